@@ -1,0 +1,35 @@
+# Shared build settings of the platform's own targets.
+
+# Warnings on, and errors, for our own code only (system and third-party headers are SYSTEM).
+function(orv_defaults target)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Werror)
+endfunction()
+
+# orv_library(NAME <target> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
+# A static library whose headers are included from the project root ("store/Text.h").
+function(orv_library)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  add_library(${A_NAME} STATIC ${A_SOURCES})
+  target_include_directories(${A_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${A_NAME} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_DEPS})
+  orv_defaults(${A_NAME})
+endfunction()
+
+# orv_test(NAME <test> LABEL <label> SOURCES ... [DEPS ...] [ENV ...] [TIMEOUT s])
+# One GoogleTest executable, registered with CTest as one test carrying the subsystem label.
+# Tests run with the offscreen Qt platform and with their own temporary program folder.
+function(orv_test)
+  cmake_parse_arguments(A "" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
+  add_executable(${A_NAME} ${A_SOURCES})
+  set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORV_TEST_BIN_DIR})
+  target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${A_NAME} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  orv_defaults(${A_NAME})
+  add_test(NAME ${A_NAME} COMMAND ${A_NAME})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set_tests_properties(${A_NAME} PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORV_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORV_BIN_DIR=${ORV_BIN_DIR};ORV_SHOTS_DIR=${CMAKE_BINARY_DIR}/shots;${A_ENV}")
+endfunction()

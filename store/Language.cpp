@@ -1,0 +1,136 @@
+#include "store/Language.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/win/ProgramFolder.h"
+#include "store/Text.h"
+
+namespace {
+
+std::mutex g_probeMutex;
+std::function<LocaleInfo()> g_probe;
+
+LocaleInfo DefaultLocaleProbe()
+{
+    const char* lang = nullptr;
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) {
+            lang = v;
+            break;
+        }
+    }
+    std::string l = lang ? lang : "en_US";
+    auto starts = [&l](const char* p) { return l.rfind(p, 0) == 0; };
+    LocaleInfo info;
+    if (starts("zh_CN") || starts("zh_SG") || l == "zh") info = {2052, 936, 2052};
+    else if (starts("zh_TW") || starts("zh_HK")) info = {1028, 950, 1028};
+    else if (starts("fr")) info = {1036, 1252, 1036};
+    else if (starts("it")) info = {1040, 1252, 1040};
+    else if (starts("ru")) info = {1049, 1251, 1049};
+    else if (starts("pl")) info = {1045, 1250, 1045};
+    return info;
+}
+
+}  // namespace
+
+bool CIniFile::SetPath(const std::string& path)
+{
+    if (path.size() >= sizeof(m_szPath)) {
+        m_szPath[0] = 0;
+        m_pszFileName = nullptr;
+        return false;
+    }
+    std::memcpy(m_szPath, path.c_str(), path.size() + 1);
+    m_pszFileName = m_szPath;
+    return true;
+}
+
+void CLanguage::SetLocaleProbe(std::function<LocaleInfo()> probe)
+{
+    std::lock_guard<std::mutex> lock(g_probeMutex);
+    g_probe = std::move(probe);
+}
+
+int CLanguage::ResolveLanguage(int requested, const LocaleInfo& locale)
+{
+    if (requested == LANGUAGE_ENGLISH || requested == LANGUAGE_BIG5) return requested;
+    if (requested != LANGUAGE_AUTO) return LANGUAGE_CHINESE;
+    switch (locale.systemLanguage) {
+    case 1045: return LANGUAGE_POLISH;
+    case 1036: return LANGUAGE_FRENCH;
+    case 1040: return LANGUAGE_ITALIAN;
+    case 1049: return LANGUAGE_RUSSIAN;
+    case 2052:
+        if (locale.ansiCodePage == 936) {
+            if (locale.userLanguage == 2052) return LANGUAGE_CHINESE;
+            if (locale.userLanguage == 1049) return LANGUAGE_RUSSIAN;
+            return LANGUAGE_ENGLISH;
+        }
+        if (locale.ansiCodePage == 855 || locale.ansiCodePage == 866) return LANGUAGE_RUSSIAN;
+        return LANGUAGE_ENGLISH;
+    default: return LANGUAGE_ENGLISH;
+    }
+}
+
+void CLanguage::SetLanguage(int languageType)
+{
+    LocaleInfo locale;
+    if (languageType == LANGUAGE_AUTO) {
+        std::lock_guard<std::mutex> lock(g_probeMutex);
+        locale = g_probe ? g_probe() : DefaultLocaleProbe();
+    }
+    int type = ResolveLanguage(languageType, locale);
+    const char* file = type == LANGUAGE_CHINESE ? "Chinese.ini" : type == LANGUAGE_BIG5 ? "Big5_Chinese.ini" : "English.ini";
+    std::string path = plat::ProgramFolder() + "/Config/" + file;
+    m_nLanguageType = type;
+    // A path that does not fit the holder leaves no file chosen: every text reads empty.
+    m_bChosen = m_file.SetPath(path);
+    m_data = plat::IniData();
+    if (m_bChosen) m_data.Load(path);
+}
+
+char* CLanguage::GetText(const char* key, const char* section, char* out) const
+{
+    if (!out) return out;
+    if (!m_bChosen || !key || !section) return out;
+    const std::string* v = m_data.Find(section, key);
+    std::string utf8 = v ? v->substr(0, Utf8PrefixLength(*v, 199)) : std::string();
+    CopyToField(out, 200, ToAnsi(utf8));
+    return out;
+}
+
+std::string CLanguage::GetText(const char* key, const char* section) const
+{
+    char buf[200] = {};
+    GetText(key, section, buf);
+    return buf;
+}
+
+std::string GetLangText(const char* key, const char* section)
+{
+    return TSingleton<CLanguage>::GetInstance()->GetText(key, section);
+}
+
+int GetNationIndex(const char* nationText)
+{
+    static const char* const kNations[57] = {
+        "Han", "Mongol", "Hui", "Tibetan", "Uighur", "Miao", "Yi", "Zhuang", "Buyi", "Korean",
+        "Manchu", "Dong", "Yao", "Bai", "Tujia", "Hani", "Kazakh", "Dai", "Li", "Lisu",
+        "Wa", "She", "Gaoshan", "Lahu", "Shui", "Dongxiang", "Naxi", "Jingpo", "Kirghiz", "Du",
+        "Daur", "Mulam", "Qiang", "Blang", "Salar", "Maonan", "Gelao", "Xibe", "Achang", "Pumi",
+        "Tajik", "Nu", "Uzbek", "Russian", "Evenki", "De'ang", "Bonan", "Yugur", "Gin", "Tatar",
+        "Drung", "Oroqin", "Hezhen", "Menba", "Lhoba", "Jino", "Other"};
+    if (!nationText) return 0;
+    const CLanguage* lang = TSingleton<CLanguage>::GetInstance();
+    for (int i = 0; i < 57; ++i) {
+        char buf[200] = {};
+        lang->GetText(kNations[i], "COMMON", buf);
+        // The comparison buffer holds 15 bytes of the text (cut at a character boundary).
+        std::string text(buf, AnsiPrefixLength(buf, 15));
+        if (!text.empty() && text == nationText) return i + 1;
+    }
+    return 0;
+}

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "common/TempDir.h"
+#include "platform/win/IniFile.h"
+
+using namespace plat;
+
+static std::string ReadFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+TEST(IniData, LookupRules)
+{
+    IniData d;
+    d.Parse("\xEF\xBB\xBF[Main Interface]\r\nTitle = Platform  \r\n; Comment=no\n"
+            "title=second\n[TIPS]\nQuoted=\"  spaced \"\nEmpty=\n[tips]\nLater=hidden?\n"
+            "orphan\n[COMMON]\nHan=汉族\n");
+    EXPECT_EQ(d.Get("main interface", "TITLE"), "Platform");  // case-insensitive, first key wins, trimmed
+    EXPECT_EQ(d.Get("TIPS", "Quoted"), "  spaced ");             // quotes unwrapped, inner spaces kept
+    EXPECT_EQ(d.Get("TIPS", "Empty", "def"), "");                // present but empty is not the default
+    EXPECT_EQ(d.Get("TIPS", "Comment", "def"), "def");           // comment lines are not keys
+    EXPECT_EQ(d.Get("COMMON", "Han"), "汉族");                    // bytes kept as they are
+    EXPECT_EQ(d.Get("Nowhere", "Title", "x"), "x");
+    EXPECT_EQ(d.Get("tips", "Later"), "hidden?");                // a repeated section adds keys
+}
+
+TEST(IniFile, WriteReplacesAppendsAndCreates)
+{
+    TempDir dir;
+    std::string path = dir.File("timeConfig.ini");
+    ASSERT_TRUE(WriteProfileString(path, "ATT_TIME_INFO", "STARTDATE", "2024-01-01"));
+    ASSERT_TRUE(WriteProfileString(path, "ATT_TIME_INFO", "ENDDATE", "2024-01-31"));
+    ASSERT_TRUE(WriteProfileString(path, "att_time_info", "startdate", "2024-02-01"));
+    ASSERT_TRUE(WriteProfileString(path, "OTHER", "K", "v"));
+    EXPECT_EQ(ReadFile(path), "[ATT_TIME_INFO]\nstartdate=2024-02-01\nENDDATE=2024-01-31\n[OTHER]\nK=v\n");
+    EXPECT_EQ(GetProfileString(path, "ATT_TIME_INFO", "STARTDATE"), "2024-02-01");
+    EXPECT_EQ(GetProfileString(path, "ATT_TIME_INFO", "STARTDATE", "", 5), "2024");  // cut to the buffer
+    EXPECT_EQ(GetProfileInt(path, "OTHER", "K", 7), 7);
+    EXPECT_EQ(GetProfileString(dir.File("missing.ini"), "A", "B", "dflt"), "dflt");
+    EXPECT_FALSE(WriteProfileString(dir.File("no/such/folder.ini"), "A", "B", "C"));
+}

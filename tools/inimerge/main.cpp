@@ -1,0 +1,87 @@
+// Merges language-file fragments into one INI file: sections in the order they first appear, the
+// keys of a section gathered from every fragment in fragment order. A key given twice in one
+// section is an error (the reader would only ever see the first).
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+std::string Trim(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+std::string Lower(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::cerr << "usage: inimerge OUTPUT FRAGMENT...\n";
+        return 2;
+    }
+    std::vector<std::string> order;                       // section names as first written
+    std::map<std::string, std::vector<std::string>> lines;  // lower-case section -> key lines
+    std::map<std::string, std::string> seen;               // section\0key -> fragment
+    int errors = 0;
+    for (int i = 2; i < argc; ++i) {
+        std::ifstream in(argv[i], std::ios::binary);
+        if (!in) {
+            std::cerr << "inimerge: cannot read " << argv[i] << "\n";
+            return 1;
+        }
+        std::string line, section;
+        bool have = false;
+        while (std::getline(in, line)) {
+            std::string t = Trim(line);
+            if (t.empty() || t[0] == ';' || t[0] == '#') continue;
+            if (t[0] == '[' && t.find(']') != std::string::npos) {
+                section = Trim(t.substr(1, t.find(']') - 1));
+                have = true;
+                if (!lines.count(Lower(section))) {
+                    order.push_back(section);
+                    lines[Lower(section)];
+                }
+                continue;
+            }
+            auto eq = t.find('=');
+            if (!have || eq == std::string::npos) {
+                std::cerr << argv[i] << ": line outside a section or without '=': " << t << "\n";
+                ++errors;
+                continue;
+            }
+            std::string key = Lower(section) + '\0' + Lower(Trim(t.substr(0, eq)));
+            if (seen.count(key)) {
+                std::cerr << argv[i] << ": [" << section << "] " << Trim(t.substr(0, eq)) << " already given in "
+                          << seen[key] << "\n";
+                ++errors;
+                continue;
+            }
+            seen[key] = argv[i];
+            lines[Lower(section)].push_back(t);
+        }
+    }
+    if (errors) return 1;
+    std::ostringstream out;
+    for (const std::string& s : order) {
+        out << "[" << s << "]\n";
+        for (const std::string& l : lines[Lower(s)]) out << l << "\n";
+        out << "\n";
+    }
+    std::string tmp = std::string(argv[1]) + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        f << out.str();
+        if (!f) return 1;
+    }
+    return std::rename(tmp.c_str(), argv[1]) == 0 ? 0 : 1;
+}

@@ -1,0 +1,62 @@
+// Writes every registered picture to OUTDIR/<kind>/<id>.png and the resource list OUTDIR/pictures.qrc.
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "tools/picgen/Registry.h"
+
+namespace picgen {
+std::vector<Picture>& All()
+{
+    static std::vector<Picture> pictures;
+    return pictures;
+}
+int Register(const Picture& picture)
+{
+    All().push_back(picture);
+    return static_cast<int>(All().size());
+}
+}  // namespace picgen
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: picgen OUTDIR\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QDir out(QString::fromLocal8Bit(argv[1]));
+    out.mkpath("png");
+    out.mkpath("bmp");
+    auto pictures = picgen::All();
+    std::sort(pictures.begin(), pictures.end(), [](const auto& a, const auto& b) {
+        return std::string(a.kind) != b.kind ? std::string(a.kind) < b.kind : a.id < b.id;
+    });
+    std::set<std::pair<std::string, int>> seen;
+    QString qrc = "<RCC>\n<qresource prefix=\"/\">\n";
+    for (const auto& pic : pictures) {
+        if (!seen.insert({pic.kind, pic.id}).second) {
+            std::fprintf(stderr, "picgen: picture %s %d declared twice\n", pic.kind, pic.id);
+            return 1;
+        }
+        QImage img(pic.width, pic.height, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        pic.draw(img);
+        QString rel = QString("%1/%2.png").arg(pic.kind).arg(pic.id);
+        if (!img.save(out.filePath(rel), "PNG")) {
+            std::fprintf(stderr, "picgen: cannot write %s\n", qPrintable(rel));
+            return 1;
+        }
+        qrc += "  <file>" + rel + "</file>\n";
+    }
+    qrc += "</qresource>\n</RCC>\n";
+    QFile f(out.filePath("pictures.qrc"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
+    f.write(qrc.toUtf8());
+    return 0;
+}
