@@ -69,3 +69,7 @@ std::string GetLangText(const char* key, const char* section);
 
 // The nation number 1..57 of a nation text (the "COMMON" texts "Han" … "Other"), 0 when none matches.
 int GetNationIndex(const char* nationText);
+
+// Marks a key and section that the code reads through a computed or table-held key, so the
+// language-file check (tests/resources) sees it: `static const char* k[] = {LANG_KEY("Add", "TIPS")};`
+#define LANG_KEY(key, section) (key)

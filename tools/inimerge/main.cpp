@@ -1,6 +1,6 @@
 // Merges language-file fragments into one INI file: sections in the order they first appear, the
 // keys of a section gathered from every fragment in fragment order. A key given twice in one
-// section is an error (the reader would only ever see the first).
+// section with different texts is an error (the reader would only ever see the first).
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -32,6 +32,7 @@ int main(int argc, char** argv)
     std::vector<std::string> order;                       // section names as first written
     std::map<std::string, std::vector<std::string>> lines;  // lower-case section -> key lines
     std::map<std::string, std::string> seen;               // section\0key -> fragment
+    std::map<std::string, std::string> values;             // section\0key -> value
     int errors = 0;
     for (int i = 2; i < argc; ++i) {
         std::ifstream in(argv[i], std::ios::binary);
@@ -60,6 +61,8 @@ int main(int argc, char** argv)
                 continue;
             }
             std::string key = Lower(section) + '\0' + Lower(Trim(t.substr(0, eq)));
+            std::string value = Trim(t.substr(eq + 1));
+            if (seen.count(key) && values[key] == value) continue;  // the same text given twice
             if (seen.count(key)) {
                 std::cerr << argv[i] << ": [" << section << "] " << Trim(t.substr(0, eq)) << " already given in "
                           << seen[key] << "\n";
@@ -67,6 +70,7 @@ int main(int argc, char** argv)
                 continue;
             }
             seen[key] = argv[i];
+            values[key] = value;
             lines[Lower(section)].push_back(t);
         }
     }

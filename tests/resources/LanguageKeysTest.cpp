@@ -1,0 +1,58 @@
+// Every language key the code reads must exist in all three language files.
+// The code's look-ups are found by scanning the sources for GetText("key", "section"),
+// GetLangText("key", "section") and LANG_KEY("key", "section") with literal texts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "platform/win/IniFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string Env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::set<std::pair<std::string, std::string>> ScanKeys(const std::string& root)
+{
+    static const std::regex call(R"re(\b(?:GetText|GetLangText|LANG_KEY)\s*\(\s*"((?:[^"\\]|\\.)*)"\s*,\s*"((?:[^"\\]|\\.)*)")re");
+    std::set<std::pair<std::string, std::string>> keys;
+    for (const char* top : {"app", "ui", "store", "device", "personnel", "records", "system", "attendance", "platform"}) {
+        fs::path dir = fs::path(root) / top;
+        if (!fs::exists(dir)) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+            auto ext = entry.path().extension();
+            if (ext != ".cpp" && ext != ".h") continue;
+            std::ifstream f(entry.path());
+            std::stringstream ss;
+            ss << f.rdbuf();
+            std::string text = ss.str();
+            for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it)
+                keys.insert({(*it)[2].str(), (*it)[1].str()});
+        }
+    }
+    return keys;
+}
+}  // namespace
+
+TEST(LanguageFiles, HoldEveryKeyTheCodeReads)
+{
+    std::string src = Env("ORV_SOURCE_DIR"), bin = Env("ORV_BIN_DIR");
+    ASSERT_FALSE(src.empty());
+    auto keys = ScanKeys(src);
+    ASSERT_FALSE(keys.empty());
+    for (const char* file : {"English.ini", "Chinese.ini", "Big5_Chinese.ini"}) {
+        plat::IniData data;
+        ASSERT_TRUE(data.Load(bin + "/Config/" + file)) << file;
+        for (const auto& [section, key] : keys)
+            EXPECT_NE(data.Find(section, key), nullptr) << file << " lacks [" << section << "] " << key;
+    }
+}
