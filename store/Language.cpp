@@ -117,12 +117,12 @@ std::string GetLangText(const char* key, const char* section)
 int GetNationIndex(const char* nationText)
 {
     static const char* const kNations[57] = {
-        "Han", "Mongol", "Hui", "Tibetan", "Uighur", "Miao", "Yi", "Zhuang", "Buyi", "Korean",
-        "Manchu", "Dong", "Yao", "Bai", "Tujia", "Hani", "Kazakh", "Dai", "Li", "Lisu",
-        "Wa", "She", "Gaoshan", "Lahu", "Shui", "Dongxiang", "Naxi", "Jingpo", "Kirghiz", "Du",
-        "Daur", "Mulam", "Qiang", "Blang", "Salar", "Maonan", "Gelao", "Xibe", "Achang", "Pumi",
-        "Tajik", "Nu", "Uzbek", "Russian", "Evenki", "De'ang", "Bonan", "Yugur", "Gin", "Tatar",
-        "Drung", "Oroqin", "Hezhen", "Menba", "Lhoba", "Jino", "Other"};
+        LANG_KEY("Han", "COMMON"), LANG_KEY("Mongol", "COMMON"), LANG_KEY("Hui", "COMMON"), LANG_KEY("Tibetan", "COMMON"), LANG_KEY("Uighur", "COMMON"), LANG_KEY("Miao", "COMMON"), LANG_KEY("Yi", "COMMON"), LANG_KEY("Zhuang", "COMMON"), LANG_KEY("Buyi", "COMMON"), LANG_KEY("Korean", "COMMON"),
+        LANG_KEY("Manchu", "COMMON"), LANG_KEY("Dong", "COMMON"), LANG_KEY("Yao", "COMMON"), LANG_KEY("Bai", "COMMON"), LANG_KEY("Tujia", "COMMON"), LANG_KEY("Hani", "COMMON"), LANG_KEY("Kazakh", "COMMON"), LANG_KEY("Dai", "COMMON"), LANG_KEY("Li", "COMMON"), LANG_KEY("Lisu", "COMMON"),
+        LANG_KEY("Wa", "COMMON"), LANG_KEY("She", "COMMON"), LANG_KEY("Gaoshan", "COMMON"), LANG_KEY("Lahu", "COMMON"), LANG_KEY("Shui", "COMMON"), LANG_KEY("Dongxiang", "COMMON"), LANG_KEY("Naxi", "COMMON"), LANG_KEY("Jingpo", "COMMON"), LANG_KEY("Kirghiz", "COMMON"), LANG_KEY("Du", "COMMON"),
+        LANG_KEY("Daur", "COMMON"), LANG_KEY("Mulam", "COMMON"), LANG_KEY("Qiang", "COMMON"), LANG_KEY("Blang", "COMMON"), LANG_KEY("Salar", "COMMON"), LANG_KEY("Maonan", "COMMON"), LANG_KEY("Gelao", "COMMON"), LANG_KEY("Xibe", "COMMON"), LANG_KEY("Achang", "COMMON"), LANG_KEY("Pumi", "COMMON"),
+        LANG_KEY("Tajik", "COMMON"), LANG_KEY("Nu", "COMMON"), LANG_KEY("Uzbek", "COMMON"), LANG_KEY("Russian", "COMMON"), LANG_KEY("Evenki", "COMMON"), LANG_KEY("De'ang", "COMMON"), LANG_KEY("Bonan", "COMMON"), LANG_KEY("Yugur", "COMMON"), LANG_KEY("Gin", "COMMON"), LANG_KEY("Tatar", "COMMON"),
+        LANG_KEY("Drung", "COMMON"), LANG_KEY("Oroqin", "COMMON"), LANG_KEY("Hezhen", "COMMON"), LANG_KEY("Menba", "COMMON"), LANG_KEY("Lhoba", "COMMON"), LANG_KEY("Jino", "COMMON"), LANG_KEY("Other", "COMMON")};
     if (!nationText) return 0;
     const CLanguage* lang = TSingleton<CLanguage>::GetInstance();
     for (int i = 0; i < 57; ++i) {
