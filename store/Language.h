@@ -71,5 +71,5 @@ std::string GetLangText(const char* key, const char* section);
 int GetNationIndex(const char* nationText);
 
 // Marks a key and section that the code reads through a computed or table-held key, so the
-// language-file check (tests/resources) sees it: `static const char* k[] = {LANG_KEY("Add", "TIPS")};`
+// language-file check (tests/resources) sees it, as in a table of keys: {LANG_KEY(<key>, <section>), ...}.
 #define LANG_KEY(key, section) (key)
