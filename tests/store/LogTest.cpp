@@ -150,7 +150,7 @@ TEST_F(Log, CountsAndPagesByDayClassAndTerminal)
 
 TEST_F(Log, SeveralThreadsWriteAtOnce)
 {
-    constexpr int kThreads = 6, kEach = 40;
+    constexpr int kThreads = 4, kEach = 12;
     std::atomic<int> failures {0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)

@@ -250,3 +250,63 @@ TEST_F(Tables, AccountSearchAndPaging)
     EXPECT_EQ(db.UpdateAccountInfo(Account("bob", "Back", "")), 1);
     EXPECT_EQ(RawValue(T::TB_ACCOUNTINFO, "SELECT szName FROM AccountInfoTable WHERE szAccount = 'bob'"), "Bob 100%");
 }
+
+TEST_F(Tables, EveryTextOperationKeepsHostileTexts)
+{
+    const std::string texts[] = {"O'Brien", "\"q\"", "100%", "a_b", "c:\\d", "x'); DROP TABLE T;--", "a;--b",
+                                 ToUtf8(std::string("\x81\x5C", 2))};
+    int n = 0;
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t);
+        ++n;
+        _stCenterLink link {};
+        CopyToField(link.szIPAddr, sizeof(link.szIPAddr), t, true);
+        ASSERT_EQ(db.SaveCenterLink(link), 1);
+        _stCenterLink back {};
+        ASSERT_EQ(db.QueryCenterLink(back), 1);
+        EXPECT_EQ(std::string(back.szIPAddr), t);
+
+        _stDeviceInfo d = Device(n, t.c_str());
+        CopyToField(d.szUserName, sizeof(d.szUserName), t, true);
+        CopyToField(d.szPassword, sizeof(d.szPassword), t, true);
+        ASSERT_EQ(db.SaveDeviceInfo(d), 1);
+        std::vector<_stDeviceInfo> devices;
+        ASSERT_EQ(db.QueryDeviceInfos(devices), 1);
+        ASSERT_EQ(devices.size(), size_t(n));
+        EXPECT_EQ(std::string(devices.back().szDeviceName), t);
+        EXPECT_EQ(std::string(devices.back().szUserName), t);
+        EXPECT_EQ(std::string(devices.back().szPassword), t);
+
+        ASSERT_EQ(db.InsertGroupItem(t.c_str()), 1);
+        _stGroupItem g {};
+        ASSERT_EQ(db.QueryGroupItemByName(t.c_str(), g), 1);
+        EXPECT_EQ(std::string(g.szGroupInfo), t);
+
+        const std::string account = t + std::to_string(n);
+        ASSERT_EQ(db.IsAccountExist(account.c_str()), 0);
+        ASSERT_EQ(db.InsertAccountInfo(Account(account.c_str(), t.c_str(), t.c_str())), 1);
+        EXPECT_EQ(db.IsAccountExist(account.c_str()), 1);
+        ASSERT_EQ(db.UpdateAccountInfo(Account(account.c_str(), (t + "!").c_str(), "")), 1);
+        int match = 0;
+        ASSERT_EQ(db.CheckAccountLogon(Account(account.c_str(), "", t.c_str()), match), 1);
+        EXPECT_EQ(match, 1);
+        unsigned count = 0;
+        ASSERT_EQ(db.QueryAccountInfoCount(account.c_str(), 2, count), 1);
+        EXPECT_EQ(count, 1u);
+        std::string name;
+        ASSERT_EQ(db.QueryAccountInfos(account.c_str(), 2, 0, 16, [&](unsigned, const _stAccountInfo& a) { name = a.szName; }), 1);
+        EXPECT_EQ(name, t + "!");
+
+        _stLogItem item {};
+        CopyToField(item.szInfo, sizeof(item.szInfo), t, true);
+        ASSERT_EQ(db.InsertLogItem(item, n, 0), 1);
+        EXPECT_EQ(RawValue(T::TB_LOGITEM, "SELECT szInfo FROM LogItemTable ORDER BY dwID DESC LIMIT 1"), t);
+    }
+    // Every table is still there.
+    for (int t = 0; t < T::TB_COUNT; ++t) {
+        auto table = static_cast<T::Table>(t);
+        EXPECT_EQ(RawValue(table, std::string("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '") +
+                                      T::TableName(table) + "'"),
+                  "1");
+    }
+}
