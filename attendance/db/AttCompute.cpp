@@ -1,155 +1,55 @@
 #include "attendance/db/AttCompute.h"
 
+#include "attendance/db/VXAttendanceDB.h"
 #include "store/Text.h"
 
 #include <algorithm>
 #include <cstdio>
 
-// ---- civil time --------------------------------------------------------------------------------
+// ---- time of day -------------------------------------------------------------------------------
 
 namespace {
 
-// Days from 1970-01-01 of a Gregorian date (the proleptic calendar, any year).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
+int64_t SecondOfDay(AttTime t)
 {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int& year, int& month, int& day)
-{
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (month <= 2));
-}
-
-int64_t FloorDiv(int64_t a, int64_t b)
-{
-    int64_t q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
-int64_t SecondOfDay(int64_t t)
-{
-    return t - FloorDiv(t, kAttDaySeconds) * kAttDaySeconds;
-}
-
-std::string Format(const char* fmt, int a, int b, int c = -1)
-{
-    char buf[64];
-    if (c < 0)
-        std::snprintf(buf, sizeof buf, fmt, a, b);
-    else
-        std::snprintf(buf, sizeof buf, fmt, a, b, c);
-    return buf;
+    const AttCivil c = SplitAttTime(t);
+    return c.hour * 3600 + c.minute * 60 + c.second;
 }
 
 }  // namespace
 
-int64_t CivilSeconds(int year, int month, int day, int hour, int minute, int second)
+bool TryParseAttTimeOfDay(const std::string& text, int& seconds)
 {
-    return DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * kAttDaySeconds +
-           hour * 3600 + minute * 60 + second;
-}
-
-bool ParseCivilDateTime(std::string_view text, int64_t& t)
-{
-    std::string s(text);
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
-    int n = std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &se);
-    if (n != 3 && n != 6)
-        return false;
-    if (y < 1900 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0 || se > 59)
-        return false;
-    t = CivilSeconds(y, mo, d, h, mi, se);
-    return true;
-}
-
-bool ParseCivilTimeOfDay(std::string_view text, int& seconds)
-{
-    std::string s(text);
     int h = 0, m = 0, sec = 0;
-    int n = std::sscanf(s.c_str(), "%d:%d:%d", &h, &m, &sec);
-    if (n < 2 || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59)
+    if (std::sscanf(text.c_str(), "%d:%d:%d", &h, &m, &sec) != 3 || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 ||
+        sec > 59)
         return false;
-    seconds = h * 3600 + m * 60 + (n == 3 ? sec : 0);
+    seconds = h * 3600 + m * 60 + sec;
     return true;
 }
 
-std::string CivilDateText(int64_t t)
+std::string CivilHM(AttTime t)
 {
-    int y, m, d;
-    CivilFromDays(FloorDiv(t, kAttDaySeconds), y, m, d);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-    return buf;
+    return FormatAttDateTime(t).substr(11, 5);
 }
 
-std::string CivilDateTimeText(int64_t t)
+std::string CivilHMS(AttTime t)
 {
-    return CivilDateText(t) + " " + CivilHMS(t);
-}
-
-std::string CivilHM(int64_t t)
-{
-    int s = static_cast<int>(SecondOfDay(t));
-    return Format("%02d:%02d", s / 3600, s % 3600 / 60);
-}
-
-std::string CivilHMS(int64_t t)
-{
-    int s = static_cast<int>(SecondOfDay(t));
-    return Format("%02d:%02d:%02d", s / 3600, s % 3600 / 60, s % 60);
-}
-
-int CivilWeekday(int64_t t)
-{
-    // 1970-01-01 was a Thursday (4).
-    int64_t days = FloorDiv(t, kAttDaySeconds);
-    return static_cast<int>((days % 7 + 7 + 3) % 7) + 1;
-}
-
-int CivilDayOfMonth(int64_t t)
-{
-    int y, m, d;
-    CivilFromDays(FloorDiv(t, kAttDaySeconds), y, m, d);
-    return d;
-}
-
-std::string AttDurationText(int64_t seconds)
-{
-    int64_t h = seconds / 3600;
-    int64_t m = seconds % 3600 / 60;
-    int64_t r = seconds - (h * 60 + m) * 60;
-    char buf[64];
-    if (r > 0)
-        std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", (long long)h, (long long)m, (long long)r);
-    else
-        std::snprintf(buf, sizeof buf, "%02lld:%02lld", (long long)h, (long long)m);
-    return buf;
+    return FormatAttDateTime(t).substr(11, 8);
 }
 
 // ---- rules and decisions -----------------------------------------------------------------------
 
 const char* const kAttReversedPeriodDetail = "时间段结束早于开始,按0计算";
 
-int ScheduleDayNumber(int units, int cycle, int64_t day)
+int ScheduleDayNumber(int units, int cycle, AttTime day)
 {
     (void)cycle;
+    const AttCivil c = SplitAttTime(day);
     if (units == kAttUnitWeek)
-        return CivilWeekday(day);
+        return c.weekday == 0 ? 7 : c.weekday;
     if (units == kAttUnitMonth)
-        return CivilDayOfMonth(day);
+        return c.day;
     return 0;
 }
 
@@ -171,11 +71,11 @@ bool MakeAttPeriod(const std::string& uid, const std::string& name, const std::s
     out.endText = end;
     out.workMins = workMins;
     out.usedSleep = usedSleep;
-    if (!ParseCivilTimeOfDay(start, out.start) || !ParseCivilTimeOfDay(end, out.end) ||
-        !ParseCivilTimeOfDay(in1, out.in1) || !ParseCivilTimeOfDay(in2, out.in2) ||
-        !ParseCivilTimeOfDay(out1, out.out1) || !ParseCivilTimeOfDay(out2, out.out2))
+    if (!TryParseAttTimeOfDay(start, out.start) || !TryParseAttTimeOfDay(end, out.end) ||
+        !TryParseAttTimeOfDay(in1, out.in1) || !TryParseAttTimeOfDay(in2, out.in2) ||
+        !TryParseAttTimeOfDay(out1, out.out1) || !TryParseAttTimeOfDay(out2, out.out2))
         return false;
-    if (usedSleep == 1 && (!ParseCivilTimeOfDay(sleep1, out.sleep1) || !ParseCivilTimeOfDay(sleep2, out.sleep2)))
+    if (usedSleep == 1 && (!TryParseAttTimeOfDay(sleep1, out.sleep1) || !TryParseAttTimeOfDay(sleep2, out.sleep2)))
         out.usedSleep = 0;  // a break that cannot be placed is not used
     return true;
 }
@@ -194,14 +94,14 @@ static int ClassNumber(const std::string& classUid)
 
 std::vector<AttLeaveEntry> AttLeaveOfDay(int64_t day, const std::vector<AttLeaveRecord>& records)
 {
-    const std::string dayText = CivilDateText(day);
+    const std::string dayText = FormatAttDate(day);
     std::vector<AttLeaveEntry> out;
     for (const AttLeaveRecord& r : records) {
         AttLeaveEntry e;
         e.uid = r.uid;
         e.classNo = ClassNumber(r.classUid);
         e.unpaid = r.unpaid;
-        if (!ParseCivilDateTime(r.start, e.start) || !ParseCivilDateTime(r.end, e.end))
+        if (!TryParseAttDateTime(r.start.c_str(), e.start) || !TryParseAttDateTime(r.end.c_str(), e.end))
             continue;
         e.key = static_cast<int>(SecondOfDay(e.start));
         if (r.start.find(dayText) == std::string::npos) {
@@ -223,12 +123,12 @@ std::vector<AttInterval> AttOvertimePieces(const std::vector<AttOvertimeRecord>&
     std::vector<AttInterval> pieces;
     for (const AttOvertimeRecord& r : records) {
         int64_t s = 0, e = 0;
-        if (!ParseCivilDateTime(r.start, s) || !ParseCivilDateTime(r.end, e))
+        if (!TryParseAttDateTime(r.start.c_str(), s) || !TryParseAttDateTime(r.end.c_str(), e))
             continue;
         AttIntervalList breaks;
         for (const auto& b : r.breaks) {
             int bs = 0, be = 0;
-            if (b.used != 1 || !ParseCivilTimeOfDay(b.start, bs) || !ParseCivilTimeOfDay(b.end, be))
+            if (b.used != 1 || !TryParseAttTimeOfDay(b.start, bs) || !TryParseAttTimeOfDay(b.end, be))
                 continue;
             // First occurrence of the break's start at or after the overtime start, its end at or
             // after the break's start.
@@ -289,33 +189,34 @@ bool AttHolidayCredited(const std::vector<AttDateRange>& assignments, int64_t da
 
 namespace {
 
-// Fixed status texts written into the report tables, in the ANSI code page like every text the
-// computation handles.
+// The status texts written into the report tables (ANSI), from the database's text table.
 struct StatusTexts {
-    std::string kCheckIn = ToAnsi("签到");
-    std::string kCheckOut = ToAnsi("签退");
-    std::string kNormal = ToAnsi("正常记录");
-    std::string kDuplicate = ToAnsi("重复记录");
-    std::string kUnscheduled = ToAnsi("未排班打卡");
-    std::string kOvertimeRecord = ToAnsi("加班记录");
-    std::string kLeftover = ToAnsi("无效记录");
-    std::string kOvertimeIn = ToAnsi("加班签到");
-    std::string kOvertimeInLate = ToAnsi("加班签到迟到");
-    std::string kOvertimeOut = ToAnsi("加班签退");
-    std::string kOvertimeOutEarly = ToAnsi("加班签退早退");
-    std::string kOvertimeMet = ToAnsi("加班排班");
-    std::string kOvertimeNotMet = ToAnsi("加班条规定时间不满足");
-    std::string kGracedLate = ToAnsi("不扣工作时间的迟到");
-    std::string kGracedEarly = ToAnsi("不扣工作时间的早退");
-    std::string kDefaultLate = ToAnsi("没签到设置默认迟到%d分钟");
-    std::string kDefaultEarly = ToAnsi("没签退设置默认早退%d分钟");
-    std::string kNoPunches = ToAnsi("早晚都没打卡");
-    std::string kNoCheckIn = ToAnsi("没签到");
-    std::string kNoCheckOut = ToAnsi("没签退");
-    std::string kLateDetail = ToAnsi("迟到时间");
-    std::string kEarlyDetail = ToAnsi("早退时间");
+    std::string kCheckIn = Text("%s签到");
+    std::string kCheckOut = Text("%s签退");
+    std::string kNormal = Text("正常记录");
+    std::string kDuplicate = Text("重复记录");
+    std::string kUnscheduled = Text("未排班打卡");
+    std::string kOvertimeRecord = Text("加班记录");
+    std::string kLeftover = Text("无效记录");
+    std::string kOvertimeIn = Text("加班签到");
+    std::string kOvertimeInLate = Text("加班签到迟到");
+    std::string kOvertimeOut = Text("加班签退");
+    std::string kOvertimeOutEarly = Text("加班签退早退");
+    std::string kOvertimeMet = Text("加班排班");
+    std::string kOvertimeNotMet = Text("加班条规定时间不满足");
+    std::string kGracedLate = Text("不扣工作时间的迟到");
+    std::string kGracedEarly = Text("不扣工作时间的早退");
+    std::string kDefaultLate = Text("没签到设置默认迟到%d分钟");
+    std::string kDefaultEarly = Text("没签退设置默认早退%d分钟");
+    std::string kNoPunches = Text("早晚都没打卡");
+    std::string kNoCheckIn = Text("没签到");
+    std::string kNoCheckOut = Text("没签退");
+    std::string kLateDetail = Text("迟到时间%s");
+    std::string kEarlyDetail = Text("早退时间%s");
+    std::string kGapDetail = Text("缺勤时间段有%d段空缺");
     std::string kReversed = ToAnsi(kAttReversedPeriodDetail);
-    std::string kGapDetail = ToAnsi("缺勤时间段有%d段空缺,第一空缺是%s-%s");
+
+    static std::string Text(const char* key) { return CVXAttendanceDB::GetInstance()->GetStatusText(key); }
 };
 
 const StatusTexts& T()
@@ -338,6 +239,16 @@ struct MaybeTime {
     }
     void reset() { set = false; }
 };
+
+// A status text with its one "%s" replaced (the value may be of any length).
+std::string WithText(const std::string& format, const std::string& value)
+{
+    std::string out = format;
+    size_t at = out.find("%s");
+    if (at != std::string::npos)
+        out.replace(at, 2, value);
+    return out;
+}
 
 std::string Printf(const char* fmt, int value)
 {
@@ -386,7 +297,7 @@ void EvaluateAttShift(AttDayContext& ctx, int64_t day, const AttPeriod& p, const
 {
     const AttRuleValues& v = ctx.rules;
     const AttPerson& who = ctx.person;
-    const std::string dayText = CivilDateText(day);
+    const std::string dayText = FormatAttDate(day);
     const int64_t S = day + p.start, E = day + p.end;
     const int64_t I1 = day + p.in1, I2 = day + p.in2, O1 = day + p.out1;
     int64_t O2 = day + p.out2;
@@ -462,7 +373,7 @@ void EvaluateAttShift(AttDayContext& ctx, int64_t day, const AttPeriod& p, const
         if (!pu.used && minuteIn(pu.minute, I1, inEnd)) {
             ci = pu.minute;
             pu.used = true;
-            AddPunchRow(ctx, pu.time, p.name + T().kCheckIn, T().kNormal);
+            AddPunchRow(ctx, pu.time, WithText(T().kCheckIn, p.name), T().kNormal);
             break;
         }
     }
@@ -486,7 +397,7 @@ void EvaluateAttShift(AttDayContext& ctx, int64_t day, const AttPeriod& p, const
     if (out) {
         co = out->minute;
         out->used = true;
-        AddPunchRow(ctx, out->time, p.name + T().kCheckOut, T().kNormal);
+        AddPunchRow(ctx, out->time, WithText(T().kCheckOut, p.name), T().kNormal);
         r2.CHECKOUTTIME = r7.SHIJI_CHECKOUTTIME = CivilHM(*co);
         r7.SHIJI_ZAO_TUI_TIME = *co < E ? ToInt(E - *co) : 0;
         r7.SHIJI_ZAOTUI_CI = *co < E ? 1 : 0;
@@ -526,7 +437,7 @@ void EvaluateAttShift(AttDayContext& ctx, int64_t day, const AttPeriod& p, const
             exception(0, 1, 0, T().kGracedLate);
         } else {
             CI = ci;
-            r2.LATETIME = AttDurationText(late);
+            r2.LATETIME = FormatAttDuration(late);
             ctx.totals.r3.LATETIME += ToInt(late);
             exception(0, 1, 0, CivilHMS(*ci));
         }
@@ -534,7 +445,7 @@ void EvaluateAttShift(AttDayContext& ctx, int64_t day, const AttPeriod& p, const
         CI = S;
     } else if (v.missingInMode == 0) {
         CI = S + 60LL * v.missingInMinutes;
-        r2.LATETIME = AttDurationText(60LL * v.missingInMinutes);
+        r2.LATETIME = FormatAttDuration(60LL * v.missingInMinutes);
         ctx.totals.r3.LATETIME += 60 * v.missingInMinutes;
         exception(0, 1, 0, Printf(T().kDefaultLate.c_str(), v.missingInMinutes));
     }
@@ -551,7 +462,7 @@ void EvaluateAttShift(AttDayContext& ctx, int64_t day, const AttPeriod& p, const
             exception(0, 0, 1, T().kGracedEarly);
         } else {
             CO = co;
-            r2.LEAVEEARLYTIME = AttDurationText(early);
+            r2.LEAVEEARLYTIME = FormatAttDuration(early);
             ctx.totals.r3.LEAVEEARLYTIME += ToInt(early);
             exception(0, 0, 1, CivilHMS(*co));
         }
@@ -559,7 +470,7 @@ void EvaluateAttShift(AttDayContext& ctx, int64_t day, const AttPeriod& p, const
         CO = E;
     } else if (v.missingOutMode == 0) {
         CO = E - 60LL * v.missingOutMinutes;
-        r2.LEAVEEARLYTIME = AttDurationText(60LL * v.missingOutMinutes);
+        r2.LEAVEEARLYTIME = FormatAttDuration(60LL * v.missingOutMinutes);
         ctx.totals.r3.LEAVEEARLYTIME += 60 * v.missingOutMinutes;
         exception(0, 0, 1, Printf(T().kDefaultEarly.c_str(), v.missingOutMinutes));
     }
@@ -576,7 +487,7 @@ void EvaluateAttShift(AttDayContext& ctx, int64_t day, const AttPeriod& p, const
         if (*CI > S) {
             r7.CHULI_CHI_DAO_TIME = ToInt(*CI - S);
             r7.CHULI_CHIDAO_CI = 1;
-            r7.DETAIL = T().kLateDetail + AttDurationText(*CI - S);
+            r7.DETAIL = WithText(T().kLateDetail, FormatAttDuration(*CI - S));
         } else {
             r7.CHULI_CHI_DAO_TIME = 0;
         }
@@ -586,7 +497,7 @@ void EvaluateAttShift(AttDayContext& ctx, int64_t day, const AttPeriod& p, const
         if (*CO < E) {
             r7.CHULI_ZAO_TUI_TIME = ToInt(E - *CO);
             r7.CHULI_ZAOTUI_CI = 1;
-            r7.DETAIL = T().kEarlyDetail + AttDurationText(E - *CO);
+            r7.DETAIL = WithText(T().kEarlyDetail, FormatAttDuration(E - *CO));
         } else {
             r7.CHULI_ZAO_TUI_TIME = 0;
         }
@@ -678,12 +589,12 @@ void EvaluateAttShift(AttDayContext& ctx, int64_t day, const AttPeriod& p, const
         if (p.workMins != 0)
             w -= AttSpanSeconds(S, E) - 60LL * p.workMins;
         w = std::max<int64_t>(w, 0);
-        r2.WORKTIME = AttDurationText(w);
+        r2.WORKTIME = FormatAttDuration(w);
         ctx.totals.r3.WORKTIME += ToInt(w);
     }
     if (!kStandardTimeOnlyWithWorkTime || (CI && CO && *CO >= *CI)) {
         int64_t standard = (p.workMins != 0 ? 60LL * p.workMins : AttSpanSeconds(S, E)) - leaveTotal;
-        r2.WORKTIME_gu = AttDurationText(std::max<int64_t>(standard, 0));
+        r2.WORKTIME_gu = FormatAttDuration(std::max<int64_t>(standard, 0));
     }
 
     if (reversed)
@@ -719,7 +630,7 @@ void EvaluateAttOvertime(AttDayContext& ctx, int64_t day, const AttInterval& pie
     r7.USERID = who.userId;
     r7.NAME = who.name;
     r7.DEPTNAME = who.deptName;
-    r7.YEARDATE = CivilDateText(day);
+    r7.YEARDATE = FormatAttDate(day);
     r7.STARTTIME = CivilHM(s);
     r7.ENDTIME = CivilHM(e);
     r7.YINGCHUQINTIME = ToInt(AttSpanSeconds(s, e));
@@ -797,9 +708,9 @@ void ComputeAttDay(AttDayContext& ctx, const AttDayInput& input)
     punches.reserve(input.punches.size());
     for (const std::string& t : input.punches) {
         int64_t at = 0;
-        if (!ParseCivilDateTime(t, at))
+        if (!TryParseAttDateTime(t.c_str(), at))
             continue;
-        punches.push_back(AttPunch{t, at - SecondOfDay(at) % 60, false});
+        punches.push_back(AttPunch{t, at - SplitAttTime(at).second, false});
     }
     // Duplicates: the same HH:MM as the punch before.
     for (size_t i = 1; i < punches.size(); ++i) {
@@ -862,7 +773,7 @@ void FinishAttPerson(AttDayContext& ctx, const std::map<std::string, std::pair<s
         r4.NAME = ctx.person.name;
         r4.STARTTIME = i.start.size() >= 8 ? i.start.substr(i.start.size() - 8) : i.start;
         r4.ENDTIME = i.end.size() >= 8 ? i.end.substr(i.end.size() - 8) : i.end;
-        r4.VALIDTIME = AttDurationText(i.seconds);
+        r4.VALIDTIME = FormatAttDuration(i.seconds);
         r4.ATTENDANCEDATE = i.start.substr(0, 10);
         if (!ctx.sink.AddReport4(r4))
             ++ctx.failures;

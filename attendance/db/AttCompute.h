@@ -6,6 +6,7 @@
 //
 // All times are civil seconds: wall-clock date and time counted as if every day had 86,400
 // seconds (no time zone, no daylight saving), so the results never depend on TZ.
+#include "attendance/db/AttDate.h"
 #include "attendance/db/AttInterval.h"
 #include "attendance/db/AttReport.h"
 
@@ -17,24 +18,12 @@
 
 constexpr int64_t kAttDaySeconds = 86400;
 
-// ---- civil time --------------------------------------------------------------------------------
+// ---- time of day -------------------------------------------------------------------------------
 
-// Civil seconds of a date and time (days from 1970-01-01 times 86,400 plus the time of day).
-int64_t CivilSeconds(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
-// "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" (numbers as "%d-%d-%d %d:%d:%d"); a year from 1900, a month
-// 1..12 and a day 1..31, times 0..23/0..59/0..59. False for anything else.
-bool ParseCivilDateTime(std::string_view text, int64_t& t);
-// A time of day "%d:%d:%d" (or "%d:%d") as seconds from midnight.
-bool ParseCivilTimeOfDay(std::string_view text, int& seconds);
-std::string CivilDateText(int64_t t);      // YYYY-MM-DD
-std::string CivilDateTimeText(int64_t t);  // YYYY-MM-DD HH:MM:SS
-std::string CivilHM(int64_t t);            // HH:MM of the time of day
-std::string CivilHMS(int64_t t);           // HH:MM:SS of the time of day
-int CivilWeekday(int64_t t);               // 1 = Monday ... 7 = Sunday
-int CivilDayOfMonth(int64_t t);
-// Duration text: "%02d:%02d" of hours and minutes, "%02d:%02d:%02d" when seconds remain; hours
-// are not capped.
-std::string AttDurationText(int64_t seconds);
+// A time of day "%d:%d:%d" as seconds from midnight; false when it is not one.
+bool TryParseAttTimeOfDay(const std::string& text, int& seconds);
+std::string CivilHM(AttTime t);   // "HH:MM" of the time of day
+std::string CivilHMS(AttTime t);  // "HH:MM:SS" of the time of day
 
 // ---- rules and decisions -----------------------------------------------------------------------
 
@@ -77,7 +66,7 @@ constexpr int kAttUnitMonth = 2;
 // The day number of a schedule for a date, shared by the computation and the scheduling calendar:
 // a weekly schedule (any cycle) gives the weekday 1 (Monday) .. 7 (Sunday), a monthly schedule the
 // day of the month, a daily schedule (or any other unit) 0, which names no periods.
-int ScheduleDayNumber(int units, int cycle, int64_t day);
+int ScheduleDayNumber(int units, int cycle, AttTime day);
 
 // Length of a span, never negative (a reversed period counts 0).
 int64_t AttSpanSeconds(int64_t start, int64_t end);

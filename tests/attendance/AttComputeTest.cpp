@@ -26,7 +26,7 @@ struct MemorySink : IAttReportSink {
     bool AddReport7(const _stAttReport7Row& r) override { return r7.push_back(r), true; }
 };
 
-const int64_t kDay = CivilSeconds(2020, 5, 4);  // a Monday
+const int64_t kDay = MakeAttTime(2020, 5, 4);  // a Monday
 const std::string kDayText = "2020-05-04";
 
 AttPeriod Period(const char* start, const char* end, const char* in1, const char* in2, const char* out1,
@@ -304,8 +304,8 @@ TEST(AttComputeOvertime, Pieces)
     auto text = [](const std::vector<AttInterval>& pieces) {
         std::string s;
         for (const AttInterval& p : pieces)
-            s += (s.empty() ? "" : " ") + CivilDateTimeText(p.start).substr(8, 8) + "-" +
-                 CivilDateTimeText(p.end).substr(8, 8);
+            s += (s.empty() ? "" : " ") + FormatAttDateTime(p.start).substr(8, 8) + "-" +
+                 FormatAttDateTime(p.end).substr(8, 8);
         return s;
     };
     struct Case {
@@ -365,7 +365,7 @@ TEST(AttComputeOvertime, PunchesOfAPiece)
 
 TEST(AttComputeDecisions, DayNumberPeriodChoiceHolidayCreditLeaveKeys)
 {
-    const int64_t sunday = CivilSeconds(2020, 5, 10);
+    const int64_t sunday = MakeAttTime(2020, 5, 10);
     struct DayNumber {
         int units, cycle;
         int64_t day;
@@ -387,10 +387,10 @@ TEST(AttComputeDecisions, DayNumberPeriodChoiceHolidayCreditLeaveKeys)
     EXPECT_TRUE(holiday.holiday);
     EXPECT_TRUE(holiday.periodUids.empty());
 
-    const std::vector<AttDateRange> ranges{{CivilSeconds(2020, 1, 1), CivilSeconds(2020, 1, 31)},
-                                           {CivilSeconds(2020, 5, 1), CivilSeconds(2020, 5, 4)}};
+    const std::vector<AttDateRange> ranges{{MakeAttTime(2020, 1, 1), MakeAttTime(2020, 1, 31)},
+                                           {MakeAttTime(2020, 5, 1), MakeAttTime(2020, 5, 4)}};
     EXPECT_TRUE(AttHolidayCredited(ranges, kDay));  // any row containing the day, not only the last read
-    EXPECT_FALSE(AttHolidayCredited(ranges, CivilSeconds(2020, 5, 5)));
+    EXPECT_FALSE(AttHolidayCredited(ranges, MakeAttTime(2020, 5, 5)));
     EXPECT_FALSE(AttHolidayCredited({}, kDay));
 
     const std::vector<AttLeaveEntry> leave = AttLeaveOfDay(
