@@ -10,8 +10,7 @@
 #include <functional>
 #include <string>
 
-struct sqlite3;
-struct sqlite3_stmt;
+#include "attendance/db/VXAttendanceDB.h"
 
 // Number of leave classes (tb_LEAVECLASS "1".."11").
 constexpr int kAttLeaveClassCount = 11;
@@ -101,4 +100,44 @@ public:
     virtual bool AddReport5(const _stAttReport5Row& row) = 0;
     virtual bool AddReport6(const _stAttReport6Row& row) = 0;
     virtual bool AddReport7(const _stAttReport7Row& row) = 0;
+};
+
+// ---- report statements ----------------------------------------------------------------------------
+// They run on the calling thread's connection of CVXAttendanceDB. The insert statements are prepared
+// on first use and kept per connection (until the thread ends or the database is closed).
+// Results are SQLite codes (0 success; 4 = SQLITE_ABORT when a listing was cancelled).
+
+int InsertReport1Row(const _stAttReport1Row& row);
+int InsertReport2Row(const _stAttReport2Row& row);
+int InsertReport3Row(const _stAttReport3Row& row);
+int InsertReport4Row(const _stAttReport4Row& row);
+int InsertReport5Row(const _stAttReport5Row& row);  // CUSTOMKEY formed from the row's fields
+int InsertReport6Row(const _stAttReport6Row& row);
+int InsertReport7Row(const _stAttReport7Row& row);  // CUSTOMKEY formed from USERID and YEARDATE
+
+// Each row of view_REPORT_n, in id order, to the callback (on this thread).
+int ListReport1(const std::function<void(const _stAttReport1Row&)>& cb, AttCancel* cancel = nullptr);
+int ListReport2(const std::function<void(const _stAttReport2Row&)>& cb, AttCancel* cancel = nullptr);
+int ListReport3(const std::function<void(const _stAttReport3Row&)>& cb, AttCancel* cancel = nullptr);
+int ListReport4(const std::function<void(const _stAttReport4Row&)>& cb, AttCancel* cancel = nullptr);
+int ListReport5(const std::function<void(const _stAttReport5Row&)>& cb, AttCancel* cancel = nullptr);
+int ListReport6(const std::function<void(const _stAttReport6Row&)>& cb, AttCancel* cancel = nullptr);
+int ListReport7(const std::function<void(const _stAttReport7Row&)>& cb, AttCancel* cancel = nullptr);
+
+// Stores the note (ANSI) of a key; an empty note deletes the key's note. Notes outlive new runs.
+int SaveReport5Remark(const std::string& customKey, const std::string& remark);
+
+// Empties the seven report tables and restarts their ids at 1 (notes are kept).
+int ClearReportTables();
+
+// The sink that inserts through the statements above; Add returns false when the insert failed.
+class CAttReportWriter : public IAttReportSink {
+public:
+    bool AddReport1(const _stAttReport1Row& row) override { return InsertReport1Row(row) == 0; }
+    bool AddReport2(const _stAttReport2Row& row) override { return InsertReport2Row(row) == 0; }
+    bool AddReport3(const _stAttReport3Row& row) override { return InsertReport3Row(row) == 0; }
+    bool AddReport4(const _stAttReport4Row& row) override { return InsertReport4Row(row) == 0; }
+    bool AddReport5(const _stAttReport5Row& row) override { return InsertReport5Row(row) == 0; }
+    bool AddReport6(const _stAttReport6Row& row) override { return InsertReport6Row(row) == 0; }
+    bool AddReport7(const _stAttReport7Row& row) override { return InsertReport7Row(row) == 0; }
 };
