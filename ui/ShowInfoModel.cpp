@@ -328,7 +328,7 @@ RowFill FillSearchDeviceRow(const _stDiscoveryItem& r, int itemNumber)
     RowFill f;
     f.Cell(1044) = Number(itemNumber);
     f.Cell(1045) = Field(r.szName);
-    f.Cell(1046) = Field(r.szIP);
+    f.Cell(1046) = Field(r.szIPAddr);
     f.Cell(1047) = Field(r.szMac);
     if (r.nPushResult == 1) f.Cell(1048) = Word("Success", "DEVICE INFO", 15);
     else if (r.nPushResult == 2 || r.nPushResult == 500) f.Cell(1048) = Word("Failed", "DEVICE INFO", 15);
