@@ -2,12 +2,19 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
+
+#include "platform/win/Window.h"
 
 namespace widgets {
 
-int CtrlId(const QWidget* w) { return w ? w->property("ctrlId").toInt() : 0; }
+// The id given by SetCtrlId, else the one plat::Window::Bind wrote into the object name.
+int CtrlId(const QWidget* w)
+{
+    if (!w) return 0;
+    const QVariant id = w->property("ctrlId");
+    return id.isValid() ? id.toInt() : w->objectName().toInt();
+}
 
 void SetCtrlId(QWidget* w, int id)
 {
@@ -15,12 +22,7 @@ void SetCtrlId(QWidget* w, int id)
     w->setObjectName(QString::number(id));
 }
 
-void SendCommand(QWidget* from, int id, int code)
-{
-    (void)from;
-    (void)id;
-    (void)code;
-}
+void SendCommand(QWidget* from, int id, int code) { plat::SendCommand(from, id, code); }
 
 void PostCommand(QWidget* from, int id, int code)
 {
@@ -32,8 +34,7 @@ void PostCommand(QWidget* from, int id, int code)
 
 void CheckUiThread(const char* where)
 {
-    auto* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread())
+    if (QCoreApplication::instance() && !plat::IsUiThread())
         qFatal("%s called from a worker thread; hand the data to the UI thread with RunOnUi", where);
 }
 
