@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <thread>
 
 namespace {
@@ -248,6 +251,35 @@ TEST_F(AttComputeRun, AFailedInsertMakesTheRunFail)
               0);
     EXPECT_NE(ComputeReports(Query("2020-05-04", "2020-05-04", 1, {uid}), nullptr, nullptr), 0);
     EXPECT_EQ(Rows(ListReport7).size(), 1u);  // the rest of the run still went on
+}
+
+TEST_F(AttComputeRun, CommandLineProgram)
+{
+    Person("3", "戊");
+    Attend("3", {"2020-05-04"});
+    f.db->Close();
+    const char* bin = std::getenv("ORV_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    auto run = [&](const std::string& args, std::string& out) {
+        FILE* p = ::popen((std::string(bin) + "/att-compute --db " + dir.File("att.db") + " " + args + " 2>&1").c_str(), "r");
+        char buf[512];
+        while (p && std::fgets(buf, sizeof buf, p))
+            out += buf;
+        return p ? WEXITSTATUS(::pclose(p)) : -1;
+    };
+    std::string out;
+    EXPECT_EQ(run("--from 2020-05-04 --to 2020-05-05 --users 3", out), 0) << out;
+    EXPECT_EQ(out, "0/2 数据初始化完成\n0/2 开始计算<戊>3 2020-05-04\n1/2 结束计算<戊>3 2020-05-04\n"
+                   "1/2 开始计算<戊>3 2020-05-05\n2/2 结束计算<戊>3 2020-05-05\n");
+    out.clear();
+    EXPECT_EQ(run("--from 2020-05-04 --to 2020-05-04 --departments 1", out), 0) << out;
+    out.clear();
+    EXPECT_NE(run("--from 2020-05-04 --to 2020-05-04 --users 404", out), 0);
+    EXPECT_NE(out.find("404"), std::string::npos);
+    out.clear();
+    EXPECT_NE(run("--from 2020-05-04", out), 0);
+    ASSERT_EQ(f.db->Open(dir.File("att.db").c_str()), 0);
+    EXPECT_EQ(Rows(ListReport3).size(), 1u);
 }
 
 }  // namespace
