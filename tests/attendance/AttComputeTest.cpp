@@ -9,22 +9,7 @@
 
 namespace {
 
-struct MemorySink : IAttReportSink {
-    std::vector<_stAttReport1Row> r1;
-    std::vector<_stAttReport2Row> r2;
-    std::vector<_stAttReport3Row> r3;
-    std::vector<_stAttReport4Row> r4;
-    std::vector<_stAttReport5Row> r5;
-    std::vector<_stAttReport6Row> r6;
-    std::vector<_stAttReport7Row> r7;
-    bool AddReport1(const _stAttReport1Row& r) override { return r1.push_back(r), true; }
-    bool AddReport2(const _stAttReport2Row& r) override { return r2.push_back(r), true; }
-    bool AddReport3(const _stAttReport3Row& r) override { return r3.push_back(r), true; }
-    bool AddReport4(const _stAttReport4Row& r) override { return r4.push_back(r), true; }
-    bool AddReport5(const _stAttReport5Row& r) override { return r5.push_back(r), true; }
-    bool AddReport6(const _stAttReport6Row& r) override { return r6.push_back(r), true; }
-    bool AddReport7(const _stAttReport7Row& r) override { return r7.push_back(r), true; }
-};
+using MemorySink = CAttReportBuffer;
 
 const int64_t kDay = MakeAttTime(2020, 5, 4);  // a Monday
 const std::string kDayText = "2020-05-04";
