@@ -1,6 +1,7 @@
 #pragma once
-// The attendance database's failure lines for the system log (open refused, malformed stored dates,
-// statements that failed where no caller reports it). Text in the ANSI code page.
+// The attendance database's failure lines: a system-log row (the language text of key, section
+// "SYSTEM LOG", then the detail, cut to the row) and the whole detail on the standard error.
+// Callers pass the key as LANG_KEY("...", "SYSTEM LOG").
 #include <string>
 
-void AttLogFailure(const std::string& ansiText);
+void AttLogFailure(const char* key, const std::string& detailAnsi);

@@ -12,6 +12,7 @@
 #include "attendance/db/AttLog.h"
 #include "attendance/db/AttSql.h"
 #include "platform/win/ProgramFolder.h"
+#include "store/Language.h"
 #include "store/Text.h"
 
 extern const char* const kAttSchemaSql;
@@ -128,7 +129,7 @@ CVXAttendanceDB::~CVXAttendanceDB() = default;
 int CVXAttendanceDB::Refuse(int code, const std::string& why)
 {
     att::SetLastError(why);
-    AttLogFailure("attendance database " + ToAnsi(m_path) + ": " + ToAnsi(why));
+    AttLogFailure(LANG_KEY("Attendance database failed", "SYSTEM LOG"), ToAnsi(why) + " (" + ToAnsi(m_path) + ")");
     return code;
 }
 
