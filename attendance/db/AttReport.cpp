@@ -266,13 +266,13 @@ int InsertReport7Row(const _stAttReport7Row& row)
     return Insert(7, keyed);
 }
 
-int ListReport1(const std::function<void(const _stAttReport1Row&)>& cb, AttCancel* cancel) { return List(1, cb, cancel); }
-int ListReport2(const std::function<void(const _stAttReport2Row&)>& cb, AttCancel* cancel) { return List(2, cb, cancel); }
-int ListReport3(const std::function<void(const _stAttReport3Row&)>& cb, AttCancel* cancel) { return List(3, cb, cancel); }
-int ListReport4(const std::function<void(const _stAttReport4Row&)>& cb, AttCancel* cancel) { return List(4, cb, cancel); }
-int ListReport5(const std::function<void(const _stAttReport5Row&)>& cb, AttCancel* cancel) { return List(5, cb, cancel); }
-int ListReport6(const std::function<void(const _stAttReport6Row&)>& cb, AttCancel* cancel) { return List(6, cb, cancel); }
-int ListReport7(const std::function<void(const _stAttReport7Row&)>& cb, AttCancel* cancel) { return List(7, cb, cancel); }
+int ListReport1(const AttRowCallback<_stAttReport1Row>& cb, AttCancel* cancel) { return List(1, cb, cancel); }
+int ListReport2(const AttRowCallback<_stAttReport2Row>& cb, AttCancel* cancel) { return List(2, cb, cancel); }
+int ListReport3(const AttRowCallback<_stAttReport3Row>& cb, AttCancel* cancel) { return List(3, cb, cancel); }
+int ListReport4(const AttRowCallback<_stAttReport4Row>& cb, AttCancel* cancel) { return List(4, cb, cancel); }
+int ListReport5(const AttRowCallback<_stAttReport5Row>& cb, AttCancel* cancel) { return List(5, cb, cancel); }
+int ListReport6(const AttRowCallback<_stAttReport6Row>& cb, AttCancel* cancel) { return List(6, cb, cancel); }
+int ListReport7(const AttRowCallback<_stAttReport7Row>& cb, AttCancel* cancel) { return List(7, cb, cancel); }
 
 int SaveReport5Remark(const std::string& customKey, const std::string& remark)
 {

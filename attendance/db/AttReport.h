@@ -116,13 +116,13 @@ int InsertReport6Row(const _stAttReport6Row& row);
 int InsertReport7Row(const _stAttReport7Row& row);  // CUSTOMKEY formed from USERID and YEARDATE
 
 // Each row of view_REPORT_n, in id order, to the callback (on this thread).
-int ListReport1(const std::function<void(const _stAttReport1Row&)>& cb, AttCancel* cancel = nullptr);
-int ListReport2(const std::function<void(const _stAttReport2Row&)>& cb, AttCancel* cancel = nullptr);
-int ListReport3(const std::function<void(const _stAttReport3Row&)>& cb, AttCancel* cancel = nullptr);
-int ListReport4(const std::function<void(const _stAttReport4Row&)>& cb, AttCancel* cancel = nullptr);
-int ListReport5(const std::function<void(const _stAttReport5Row&)>& cb, AttCancel* cancel = nullptr);
-int ListReport6(const std::function<void(const _stAttReport6Row&)>& cb, AttCancel* cancel = nullptr);
-int ListReport7(const std::function<void(const _stAttReport7Row&)>& cb, AttCancel* cancel = nullptr);
+int ListReport1(const AttRowCallback<_stAttReport1Row>& cb, AttCancel* cancel = nullptr);
+int ListReport2(const AttRowCallback<_stAttReport2Row>& cb, AttCancel* cancel = nullptr);
+int ListReport3(const AttRowCallback<_stAttReport3Row>& cb, AttCancel* cancel = nullptr);
+int ListReport4(const AttRowCallback<_stAttReport4Row>& cb, AttCancel* cancel = nullptr);
+int ListReport5(const AttRowCallback<_stAttReport5Row>& cb, AttCancel* cancel = nullptr);
+int ListReport6(const AttRowCallback<_stAttReport6Row>& cb, AttCancel* cancel = nullptr);
+int ListReport7(const AttRowCallback<_stAttReport7Row>& cb, AttCancel* cancel = nullptr);
 
 // Stores the note (ANSI) of a key; an empty note deletes the key's note. Notes outlive new runs.
 int SaveReport5Remark(const std::string& customKey, const std::string& remark);
