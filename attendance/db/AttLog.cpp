@@ -17,3 +17,5 @@ void AttLogFailure(const char* key, const std::string& detailAnsi)
     std::fprintf(stderr, "attendance: %s\n", ToUtf8(text).c_str());
     CRedundance::WriteSystemLogText(text.c_str(), kAttLogType, 0, 1);
 }
+
+void AttLogFailure(const std::string& detailAnsi) { AttLogFailure(LANG_KEY("Attendance error", "SYSTEM LOG"), detailAnsi); }

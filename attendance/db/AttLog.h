@@ -1,7 +1,9 @@
 #pragma once
 // The attendance database's failure lines: a system-log row (the language text of key, section
 // "SYSTEM LOG", then the detail, cut to the row) and the whole detail on the standard error.
-// Callers pass the key as LANG_KEY("...", "SYSTEM LOG").
+// Callers mark the key with LANG_KEY so the language check finds it.
 #include <string>
 
 void AttLogFailure(const char* key, const std::string& detailAnsi);
+// The same under the general key "Attendance error".
+void AttLogFailure(const std::string& detailAnsi);
