@@ -89,9 +89,14 @@ std::vector<std::string> SchemaStatements()
         if (c == ';' && sqlite3_complete(current.c_str())) {
             size_t i = 0;
             while (i < current.size()) {
-                if (std::isspace(static_cast<unsigned char>(current[i]))) ++i;
-                else if (current.compare(i, 2, "--") == 0) i = current.find('\n', i) == std::string::npos ? current.size() : current.find('\n', i) + 1;
-                else break;
+                if (std::isspace(static_cast<unsigned char>(current[i]))) {
+                    ++i;
+                } else if (current.compare(i, 2, "--") == 0) {
+                    size_t eol = current.find('\n', i);
+                    i = eol == std::string::npos ? current.size() : eol + 1;
+                } else {
+                    break;
+                }
             }
             out.push_back(current.substr(i));
             current.clear();
