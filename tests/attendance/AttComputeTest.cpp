@@ -1,5 +1,6 @@
 // Rules of one shift, one day and the overtime of a day, computed over plain inputs into a
 // memory sink. Each table row is one rule; texts are compared in UTF-8.
+#include "attendance/AttComputeFixture.h"
 #include "attendance/db/AttCompute.h"
 #include "store/Text.h"
 
@@ -18,19 +19,8 @@ AttPeriod Period(const char* start, const char* end, const char* in1, const char
                  const char* out2, int workMins = 0, int usedSleep = 0, const char* s1 = "", const char* s2 = "",
                  const char* name = "Day")
 {
-    _stAttSchClass row;
+    _stAttSchClass row = AttComputeFixture::SchClass(name, start, end, in1, in2, out1, out2, workMins, usedSleep, s1, s2);
     row.UID = "P1";
-    row.SCHNAME = ToAnsi(name);
-    row.STARTTIME = start;
-    row.ENDTIME = end;
-    row.CHECKINTIME1 = in1;
-    row.CHECKINTIME2 = in2;
-    row.CHECKOUTTIME1 = out1;
-    row.CHECKOUTTIME2 = out2;
-    row.WORKMINS = workMins;
-    row.USED_SLEEPTIME = usedSleep;
-    row.SLEEPTIME1 = s1;
-    row.SLEEPTIME2 = s2;
     AttPeriod p;
     EXPECT_TRUE(MakeAttPeriod(row, p));
     return p;
