@@ -113,9 +113,10 @@ public:
     }
 
     // One person over the days; returns the number of rows that could not be written.
+    // One person over the days, its rows into the buffer; returns the number of rows refused.
     int ComputePerson(const _stAttSetting& rules, const std::string& userUid, const std::vector<AttTime>& days,
                       const std::string& startDate, const std::string& endDate, int total, int& done,
-                      const AttComputeProgress& progress, AttCancel* cancel);
+                      const AttComputeProgress& progress, AttCancel* cancel, CAttReportBuffer& rows);
 
 private:
     void LoadPeriods()
@@ -309,7 +310,7 @@ AttDayInput Run::GatherDay(const std::string& userUid, const std::string& userId
 
 int Run::ComputePerson(const _stAttSetting& rules, const std::string& userUid, const std::vector<AttTime>& days,
                        const std::string& startDate, const std::string& endDate, int total, int& done,
-                       const AttComputeProgress& progress, AttCancel* cancel)
+                       const AttComputeProgress& progress, AttCancel* cancel, CAttReportBuffer& rows)
 {
     AttPerson who;
     person_.Reset();
@@ -333,8 +334,7 @@ int Run::ComputePerson(const _stAttSetting& rules, const std::string& userUid, c
             assignments.push_back(std::move(a));
     }
 
-    CAttReportWriter writer;
-    AttDayContext ctx{rules, who, totals, writer};
+    AttDayContext ctx{rules, who, totals, rows};
     std::map<std::string, std::pair<std::string, std::string>> leaveTexts;
     const std::string label = "<" + who.name + ">" + who.userId + " ";
     static const std::string kBegin = ToAnsi("开始计算"), kEnd = ToAnsi("结束计算");
@@ -392,14 +392,21 @@ int ComputeReports(const _stAttReportQuery& query, const AttComputeProgress& pro
     if (progress)
         progress(total, 0, ToAnsi("数据初始化完成"));
 
+    // Each person is computed with reads only, then written in one short transaction, so the
+    // write lock is held only while the person's rows are inserted.
     int failures = 0;
+    CAttReportBuffer rows;
+    CAttReportWriter writer;
     for (const std::string& uid : persons) {
         if (cancel && cancel->load())
             break;
+        att::Exec(db, "BEGIN");  // one read snapshot for the person's reads
+        failures += run.ComputePerson(rules, uid, days, startDate, endDate, total, done, progress, cancel, rows);
+        att::Exec(db, "COMMIT");
         att::Transaction tx(db);
         if (tx.Begun() != SQLITE_OK)
             return tx.Begun();
-        failures += run.ComputePerson(rules, uid, days, startDate, endDate, total, done, progress, cancel);
+        failures += rows.MoveTo(writer);
         if ((rc = tx.Commit()) != SQLITE_OK)
             return rc;
     }

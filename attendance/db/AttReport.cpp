@@ -39,6 +39,24 @@ std::string AttReport7Key(const std::string& userId, const std::string& yearDate
     return userId + "_" + yearDate;
 }
 
+int CAttReportBuffer::MoveTo(IAttReportSink& sink)
+{
+    int failures = 0;
+    auto move = [&](auto& rows, auto add) {
+        for (const auto& row : rows)
+            failures += (sink.*add)(row) ? 0 : 1;
+        rows.clear();
+    };
+    move(r1, &IAttReportSink::AddReport1);
+    move(r2, &IAttReportSink::AddReport2);
+    move(r3, &IAttReportSink::AddReport3);
+    move(r4, &IAttReportSink::AddReport4);
+    move(r5, &IAttReportSink::AddReport5);
+    move(r6, &IAttReportSink::AddReport6);
+    move(r7, &IAttReportSink::AddReport7);
+    return failures;
+}
+
 // ---- report statements ----------------------------------------------------------------------------
 
 #include "attendance/db/AttSql.h"

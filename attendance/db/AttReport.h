@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "attendance/db/VXAttendanceDB.h"
 
@@ -100,6 +101,30 @@ public:
     virtual bool AddReport5(const _stAttReport5Row& row) = 0;
     virtual bool AddReport6(const _stAttReport6Row& row) = 0;
     virtual bool AddReport7(const _stAttReport7Row& row) = 0;
+};
+
+// Rows kept in memory in the order they were added, per table.
+class CAttReportBuffer : public IAttReportSink {
+public:
+    std::vector<_stAttReport1Row> r1;
+    std::vector<_stAttReport2Row> r2;
+    std::vector<_stAttReport3Row> r3;
+    std::vector<_stAttReport4Row> r4;
+    std::vector<_stAttReport5Row> r5;
+    std::vector<_stAttReport6Row> r6;
+    std::vector<_stAttReport7Row> r7;
+
+    bool AddReport1(const _stAttReport1Row& row) override { return r1.push_back(row), true; }
+    bool AddReport2(const _stAttReport2Row& row) override { return r2.push_back(row), true; }
+    bool AddReport3(const _stAttReport3Row& row) override { return r3.push_back(row), true; }
+    bool AddReport4(const _stAttReport4Row& row) override { return r4.push_back(row), true; }
+    bool AddReport5(const _stAttReport5Row& row) override { return r5.push_back(row), true; }
+    bool AddReport6(const _stAttReport6Row& row) override { return r6.push_back(row), true; }
+    bool AddReport7(const _stAttReport7Row& row) override { return r7.push_back(row), true; }
+
+    // Hands every row to the sink (each table in its order) and empties the buffer. Returns the
+    // number of rows the sink refused.
+    int MoveTo(IAttReportSink& sink);
 };
 
 // ---- report statements ----------------------------------------------------------------------------

@@ -25,9 +25,10 @@ public:
         Check(db->InsertUserInfo(u));
         return u.UID;
     }
-    std::string Period(const char* name, const char* start, const char* end, const char* in1, const char* in2,
-                       const char* out1, const char* out2, int workMins = 0, int useSleep = 0, const char* s1 = "",
-                       const char* s2 = "")
+    // A period record (name in UTF-8).
+    static _stAttSchClass SchClass(const char* name, const char* start, const char* end, const char* in1,
+                                   const char* in2, const char* out1, const char* out2, int workMins = 0,
+                                   int useSleep = 0, const char* s1 = "", const char* s2 = "")
     {
         _stAttSchClass p;
         p.SCHNAME = ToAnsi(name);
@@ -41,6 +42,13 @@ public:
         p.USED_SLEEPTIME = useSleep;
         p.SLEEPTIME1 = s1;
         p.SLEEPTIME2 = s2;
+        return p;
+    }
+    std::string Period(const char* name, const char* start, const char* end, const char* in1, const char* in2,
+                       const char* out1, const char* out2, int workMins = 0, int useSleep = 0, const char* s1 = "",
+                       const char* s2 = "")
+    {
+        _stAttSchClass p = SchClass(name, start, end, in1, in2, out1, out2, workMins, useSleep, s1, s2);
         Check(db->InsertSchClass(p));
         return p.UID;
     }

@@ -1,5 +1,6 @@
 // Rules of one shift, one day and the overtime of a day, computed over plain inputs into a
 // memory sink. Each table row is one rule; texts are compared in UTF-8.
+#include "attendance/AttComputeFixture.h"
 #include "attendance/db/AttCompute.h"
 #include "store/Text.h"
 
@@ -9,22 +10,7 @@
 
 namespace {
 
-struct MemorySink : IAttReportSink {
-    std::vector<_stAttReport1Row> r1;
-    std::vector<_stAttReport2Row> r2;
-    std::vector<_stAttReport3Row> r3;
-    std::vector<_stAttReport4Row> r4;
-    std::vector<_stAttReport5Row> r5;
-    std::vector<_stAttReport6Row> r6;
-    std::vector<_stAttReport7Row> r7;
-    bool AddReport1(const _stAttReport1Row& r) override { return r1.push_back(r), true; }
-    bool AddReport2(const _stAttReport2Row& r) override { return r2.push_back(r), true; }
-    bool AddReport3(const _stAttReport3Row& r) override { return r3.push_back(r), true; }
-    bool AddReport4(const _stAttReport4Row& r) override { return r4.push_back(r), true; }
-    bool AddReport5(const _stAttReport5Row& r) override { return r5.push_back(r), true; }
-    bool AddReport6(const _stAttReport6Row& r) override { return r6.push_back(r), true; }
-    bool AddReport7(const _stAttReport7Row& r) override { return r7.push_back(r), true; }
-};
+using MemorySink = CAttReportBuffer;
 
 const int64_t kDay = MakeAttTime(2020, 5, 4);  // a Monday
 const std::string kDayText = "2020-05-04";
@@ -33,19 +19,8 @@ AttPeriod Period(const char* start, const char* end, const char* in1, const char
                  const char* out2, int workMins = 0, int usedSleep = 0, const char* s1 = "", const char* s2 = "",
                  const char* name = "Day")
 {
-    _stAttSchClass row;
+    _stAttSchClass row = AttComputeFixture::SchClass(name, start, end, in1, in2, out1, out2, workMins, usedSleep, s1, s2);
     row.UID = "P1";
-    row.SCHNAME = ToAnsi(name);
-    row.STARTTIME = start;
-    row.ENDTIME = end;
-    row.CHECKINTIME1 = in1;
-    row.CHECKINTIME2 = in2;
-    row.CHECKOUTTIME1 = out1;
-    row.CHECKOUTTIME2 = out2;
-    row.WORKMINS = workMins;
-    row.USED_SLEEPTIME = usedSleep;
-    row.SLEEPTIME1 = s1;
-    row.SLEEPTIME2 = s2;
     AttPeriod p;
     EXPECT_TRUE(MakeAttPeriod(row, p));
     return p;
