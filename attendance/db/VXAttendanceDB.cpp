@@ -141,6 +141,29 @@ int CVXAttendanceDB::Refuse(int code, const std::string& why)
 int CVXAttendanceDB::Open(const char* path)
 {
     Close();
+    int rc = OpenFile(path);
+    if (rc == SQLITE_OK) RunReloadHook();
+    return rc;
+}
+
+void CVXAttendanceDB::RunReloadHook()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(m_hookMutex);
+        hook = m_reloadHook;
+    }
+    if (hook) hook();
+}
+
+void CVXAttendanceDB::SetReloadHook(std::function<void()> hook)
+{
+    std::lock_guard lock(m_hookMutex);
+    m_reloadHook = std::move(hook);
+}
+
+int CVXAttendanceDB::OpenFile(const char* path)
+{
     std::lock_guard lock(m_mutex);
     att::ClearLastError();
     m_path = ToUtf8(path ? path : "");
