@@ -80,14 +80,12 @@ void CMessageInfoBox::OnInitDialog()
         b->SetHoverAlpha(1.2);
         b->SetImage(picture);
         b->MoveTo(OkPosition(n).x(), OkPosition(n).y());
-        QObject::connect(b, &QPushButton::clicked, this, [this, id] { OnCommand(id, 0); });
         return b;
     };
     m_pOK = button(IDC_OK, LANG_KEY("OK", "TIPS"), 629);
     m_pCancel = button(IDC_CANCEL, LANG_KEY("CANCEL", "TIPS"), 630);
     m_pCancel->hide();
     m_pClose = MakeClose(this, ClosePosition(n).x(), ClosePosition(n).y(), IDC_CLOSE, 671);
-    QObject::connect(m_pClose, &PNGButton::Command, this, [this] { OnCommand(IDC_CLOSE, 0); });
     resize(BoxWidth(n), 202);
     plat::CentreOn(this, parentWidget());
     plat::FilterEnterEscape(this, false);  // Enter only: Esc cancels
@@ -162,13 +160,11 @@ void CWarningDlg::OnInitDialog()
         widgets::SetCtrlId(b, id);
         Bind(id, b);
         InitPageButton(b, CLanguage::GetInstance()->GetText(key, "TIPS").c_str(), 16, picture, true, 1.5);
-        QObject::connect(b, &QPushButton::clicked, this, [this, id] { OnCommand(id, 0); });
         return b;
     };
     m_pOK = button(IDC_WARN_OK, LANG_KEY("OK", "TIPS"), 629);
     m_pCancel = button(IDC_WARN_CANCEL, LANG_KEY("CANCEL", "TIPS"), 630);
     m_pClose = MakeClose(this, 105, 76, IDC_WARN_CLOSE, 652);
-    QObject::connect(m_pClose, &PNGButton::Command, this, [this] { OnCommand(IDC_WARN_CLOSE, 0); });
     resize(370, 220);
     OnSize(370, 220);
     plat::CentreOn(this, parentWidget());
