@@ -23,7 +23,7 @@ QString PageText(const char* key, const char* section)
 {
     std::string text = GetLangText(key, section);
     text.resize(AnsiPrefixLength(text, kTextLimit));
-    return QString::fromStdString(ToUtf8(text));
+    return AnsiToQString(text);
 }
 
 // Reads one field: 1 with the ANSI text, or 2 with the key of the reason.

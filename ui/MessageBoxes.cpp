@@ -22,11 +22,6 @@ constexpr int IDC_WARN_CANCEL = 1014, IDC_WARN_OK = 1015, IDC_WARN_CLOSE = 40200
 // The shortest message the box is laid out for: the OK button and the close button then fit.
 constexpr int kMinLayoutBytes = 12;
 
-QString FromAnsi(const std::string& ansi)
-{
-    return QString::fromStdString(ToUtf8(ansi));
-}
-
 // Title band, body, border and the rule above the buttons.
 void PaintFrame(QPainter& p, const QRect& r, int ruleY)
 {
@@ -74,7 +69,7 @@ void CMessageInfoBox::OnInitDialog()
         auto* b = new CMyButton(this);
         widgets::SetCtrlId(b, id);
         Bind(id, b);
-        b->SetTextAndFont(FromAnsi(CLanguage::GetInstance()->GetText(key, "TIPS")), 15, 400, QString::fromUtf8("宋体"));
+        b->SetTextAndFont(AnsiToQString(CLanguage::GetInstance()->GetText(key, "TIPS")), 15, 400, QString::fromUtf8("宋体"));
         b->SetTextColor(kButtonText, true);
         b->SetTextColors(kButtonText, kButtonText);
         b->SetHoverAlpha(1.2);
@@ -104,9 +99,9 @@ void CMessageInfoBox::OnPaint(QPainter& p)
     p.setPen(Qt::white);
     p.setFont(plat::MakeFont("Arial", -16, 700));
     p.drawText(QRect(15, 16, width() - 30, 20), Qt::AlignLeft | Qt::AlignTop,
-               FromAnsi(GetLangText("TIPS", "TIPS")));
+               AnsiToQString(GetLangText("TIPS", "TIPS")));
     p.setFont(plat::MakeFont("Arial", -14, 400));
-    p.drawText(QRect(30, 89, width() - 30, 20), Qt::AlignLeft | Qt::AlignTop, FromAnsi(m_szMessage));
+    p.drawText(QRect(30, 89, width() - 30, 20), Qt::AlignLeft | Qt::AlignTop, AnsiToQString(m_szMessage));
 }
 
 int ShowTipBox(QWidget* owner, const char* key)
@@ -131,7 +126,7 @@ void CWarningDlg::InitLabels()
     title->setFont(m_fonts[0]);
     title->SetColors(Qt::white, kTitle);
     title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    title->setText(FromAnsi(GetLangText("WARNING", "TIPS")));
+    title->setText(AnsiToQString(GetLangText("WARNING", "TIPS")));
     static const int ids[3] = {1030, 1031, 1032};
     static const QColor colours[3] = {QColor(40, 115, 160), QColor(255, 0, 0), QColor(40, 115, 160)};
     static const Qt::Alignment aligns[3] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignLeft};
@@ -146,9 +141,9 @@ void CWarningDlg::InitLabels()
     char countLine[64];
     std::snprintf(countLine, sizeof countLine, "%s  %s:%d", question.c_str(), checked.c_str(), m_nCount);
     countLine[AnsiPrefixLength(countLine, 63)] = '\0';
-    LabelB(0)->setText(FromAnsi(countLine));
-    LabelB(1)->setText(FromAnsi(GetLangText("Cannot be restored after deletion", "TIPS")));
-    LabelB(2)->setText(FromAnsi(GetLangText("Do you want to continue?", "TIPS")));
+    LabelB(0)->setText(AnsiToQString(countLine));
+    LabelB(1)->setText(AnsiToQString(GetLangText("Cannot be restored after deletion", "TIPS")));
+    LabelB(2)->setText(AnsiToQString(GetLangText("Do you want to continue?", "TIPS")));
 }
 
 void CWarningDlg::OnInitDialog()

@@ -125,7 +125,7 @@ void CShowInfo::Apply(const RowFill& fill)
 {
     WIDGETS_UI_ONLY();
     for (int i = 0; i < kCells; ++i)
-        if (fill.cell[i] && m_cells[i]) m_cells[i]->setText(QString::fromStdString(ToUtf8(*fill.cell[i])));
+        if (fill.cell[i] && m_cells[i]) m_cells[i]->setText(AnsiToQString(*fill.cell[i]));
     auto picture = [](RowPictureWnd* w, const PictureFill& f) {
         if (!w) return;
         if (f.action == PictureFill::HIDE) {
