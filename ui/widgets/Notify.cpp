@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include "platform/win/Window.h"
+
 namespace widgets {
 
 int CtrlId(const QWidget* w) { return w ? w->property("ctrlId").toInt() : 0; }
@@ -15,12 +17,7 @@ void SetCtrlId(QWidget* w, int id)
     w->setObjectName(QString::number(id));
 }
 
-void SendCommand(QWidget* from, int id, int code)
-{
-    (void)from;
-    (void)id;
-    (void)code;
-}
+void SendCommand(QWidget* from, int id, int code) { plat::SendCommand(from, id, code); }
 
 void PostCommand(QWidget* from, int id, int code)
 {
