@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 #include "platform/win/Window.h"
@@ -29,8 +28,7 @@ void PostCommand(QWidget* from, int id, int code)
 
 void CheckUiThread(const char* where)
 {
-    auto* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread())
+    if (QCoreApplication::instance() && !plat::IsUiThread())
         qFatal("%s called from a worker thread; hand the data to the UI thread with RunOnUi", where);
 }
 
