@@ -1,0 +1,114 @@
+#pragma once
+// The terminal library: the platform's only road to terminals.
+//
+// Handles. A handle is an opaque value naming one session: a centre session (a terminal connected
+// to the platform; the handle comes with the status callback and stays valid until that terminal's
+// offline report) or a logon session (from ORVANTIS_LogonServer, valid until logoff or until the
+// connection is lost). Every call checks its handle; an unknown or closed handle gives 84
+// (ORVANTIS_FileUpGrade: 502, ORVANTIS_LogoffServer: 2). Handles are never reused within a run.
+//
+// Threads. Every connection has its own reader thread and its own callback thread, so one
+// terminal's callbacks arrive in order, a slow callback holds up only its own terminal, and a
+// callback may call the library again for the same terminal. Discovery answers arrive on the
+// calling thread. Blocking calls return 500 when the terminal does not answer in time.
+//
+// Lifetime. ORVANTIS_Init returns before any callback. ORVANTIS_UnInit closes every connection,
+// delivers the offline report of every online terminal and returns only when no callback can
+// follow; it must not be called from inside a library callback (it then returns 2).
+//
+// Results: 1 success; 2 error; terminal codes 9, 11, 12, 16, 33, 34, 35 (person calls); 84 link
+// broken or invalid handle; 85 malformed data; 105 cannot connect; 106 wrong account; 500 time-out;
+// 502 upgrade refused at once. See OrvantisResult in OrvantisTypes.h.
+#include "platform/orvantis/OrvantisTypes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// status: 1 online, 0 offline; desc: the 260-byte terminal description. Return 0 to accept the
+// terminal, -1 to refuse it (the library then closes its connection; no offline report follows).
+typedef int (*DeviceStatusCallback)(int status, void* handle, const char* desc);
+// event: a 580-byte _stDeviceEvent; picture: the bytes of the record's picture (pass: picture 1 of
+// dwImageSize1 bytes, snapshot: dwImageSize bytes). Return 1, or 0 for a handle not online.
+typedef int (*DeviceEventCallback)(void* handle, const void* event, const char* picture);
+// type 0: one _stPersonItem followed by its picture (length = 512 + dwPicSize);
+// 18/19/20: one page of back-to-back items, length = total bytes. Return 0.
+typedef int (*SearchDataCallback)(void* handle, int type, const char* data, int length);
+// One answer per terminal and search (deduplicated by MAC); valid 0 answers are delivered too.
+typedef int (*DiscoveryCallback)(int devType, const char* name, const char* ip, const unsigned char* mac,
+                                 const char* mask, const char* gateway, int webPort, int deviceId,
+                                 const char* version, int dhcp, int centreEnabled, void* reserved, int valid);
+// code: 109 in progress, 103 success, 100 file length error, 105 connection error,
+// 106 user/password error, 108 file path error. Return 1.
+typedef int (*UpgradeMessageCallback)(void* handle, int code);
+// data: count consecutive _stRecFileItem records (752 bytes each). Return 1.
+typedef int (*RecordedFileListCallback)(void* handle, const char* data, int count);
+// block: a _stStreamBlock header followed by its payload. Return 1.
+typedef int (*RecordedFrameCallback)(void* handle, const void* block);
+
+// Callbacks are process-wide; set them before ORVANTIS_Init. A null callback drops the data.
+int ORVANTIS_SetSearchCallbak(SearchDataCallback cb);
+// Listens on localIPv4:port (port 0: a free port, see ORVANTIS_ext_GetListenPort) as the
+// terminals' centre. 1 listening; 2 when the address cannot be bound or the library already runs.
+int ORVANTIS_Init(int port, DeviceStatusCallback statusCb, DeviceEventCallback eventCb, const char* localIPv4);
+int ORVANTIS_UnInit(void);
+
+// Probes the discovery targets and collects answers for timeoutMs; 1 (also with no answer).
+int ORVANTIS_SearchAllServer(int timeoutMs, DiscoveryCallback cb);
+
+// 1 logged on (*handle set); 105 nothing reachable; 106 wrong account; 500 no answer.
+int ORVANTIS_LogonServer(const char* ip, int port, const char* user, const char* password, void** handle);
+int ORVANTIS_LogoffServer(void* handle);
+
+// size: in, the block's capacity; out, the size the terminal reported (the block holds at most
+// the capacity). Command codes and sizes: ServerConfigCommand, ServerConfigBlockSize.
+int ORVANTIS_GetServerConfig(void* handle, int command, void* block, int* size);
+int ORVANTIS_SetServerConfig(void* handle, int command, const void* block, int size);
+
+// person: a 512-byte _stPersonItem; picture: its dwPicSize bytes (0..16 MiB, else 2, nothing sent).
+int ORVANTIS_AddPerson(void* handle, const void* person, const char* picture);
+int ORVANTIS_EditPerson(void* handle, const void* person, const char* picture);
+int ORVANTIS_DelPerson(void* handle, unsigned int customizeId, int flag);
+// ids: the customize ids as decimal text, each followed by a comma ("1,2,3,").
+int ORVANTIS_BatchDelPerson(void* handle, const char* ids, int count, int flag);
+
+// Bulk transfer: free count (1 ok, 12 full), then one ImportPerson per person, then ImportEnd.
+// Persons are queued per handle and sent in batches of at most 10 485 760 bytes counted as
+// 512 + dwPicSize each: the call whose person would pass that sum sends the queue and returns the
+// batch's result; the others return 1. ImportEnd sends the rest and returns its result.
+int ORVANTIS_ImportReqCount(void* handle, unsigned int* freeCount);
+int ORVANTIS_ImportPerson(void* handle, const void* person, const char* picture);
+int ORVANTIS_ImportEnd(void* handle);
+
+// cond: _stSearchAllCond (256); result: _stSearchAllResult (32). 1 found, 2 nothing, else a code.
+int ORVANTIS_SearchAll(void* handle, const void* cond, void* result);
+// req: _stReadDataItemReq (32). The page follows through the search-data callback.
+int ORVANTIS_ReadDataItem(void* handle, const void* req);
+
+int ORVANTIS_FileMsgCallback(UpgradeMessageCallback cb);
+// 1 started (messages follow through the upgrade callback); 502 handle invalid or an upgrade of
+// that handle already running.
+int ORVANTIS_FileUpGrade(void* handle, int type, const char* path);
+
+int ORVANTIS_SetRecFilehDataCallbak(RecordedFrameCallback cb);
+int ORVANTIS_SetRecFilehSeacrhCallbak(RecordedFileListCallback cb);
+// query: _stRecFileQuery (32). Returns after the file-list callback ran: 1; 500 no answer.
+int ORVANTIS_SearchRecFile(void* handle, const void* query, int flag);
+// request: _stPlayBackRequest (64). Frames follow through the frame callback.
+int ORVANTIS_PlayBackByTime(void* handle, const void* request, int flag);
+// code 0 resume, 1 pause, 3 and 4 speed with value.
+int ORVANTIS_PlayBackControl(void* handle, int code, int value);
+int ORVANTIS_PlayBackStop(void* handle);
+
+// Extensions for tests and settings.
+// The port the centre listens on (useful after ORVANTIS_Init with port 0); 0 when not running.
+int ORVANTIS_ext_GetListenPort(void);
+// "key=value;key=value": connect_ms, request_ms, recsearch_ms, upgrade_ms, hello_ms, heartbeat_ms,
+// dead_ms, discovery_port, discovery_targets (comma-separated IPv4 addresses; "broadcast" stands
+// for 255.255.255.255 and every interface's broadcast address). 1 applied, 2 unknown key or value.
+// The environment variable ORVANTIS_OPTIONS is applied the same way when the library starts.
+int ORVANTIS_ext_SetOptions(const char* options);
+
+#ifdef __cplusplus
+}
+#endif

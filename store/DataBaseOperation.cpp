@@ -1,0 +1,277 @@
+// The platform database: files, schema, open and close, time numbers and the shared helpers.
+#include "store/DataBaseOperation.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "platform/win/ProgramFolder.h"
+
+// ---- Time numbers ------------------------------------------------------------------------------------
+
+uint32_t DayNO(int year, int month, int day)
+{
+    return static_cast<uint32_t>((year - 1900) * 730 + (month - 1) * 60 + day);
+}
+
+uint32_t MinuteNO(int year, int month, int day, int hour, int minute)
+{
+    return DayNO(year, month, day) * 1440u + static_cast<uint32_t>(hour * 60 + minute);
+}
+
+uint32_t SecondNO(int year, int month, int day, int hour, int minute, int second)
+{
+    // Unsigned arithmetic wraps modulo 2^32, as the stored numbers always have.
+    uint32_t days = static_cast<uint32_t>((year - 2010) * 730 + (month - 1) * 60 + day);
+    return ((days * 24u + static_cast<uint32_t>(hour)) * 60u + static_cast<uint32_t>(minute)) * 60u +
+           static_cast<uint32_t>(second);
+}
+
+namespace store {
+
+namespace {
+std::mutex g_clockLock;
+std::function<LocalTime()> g_clock;
+
+LocalTime SystemNow()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm {};
+    localtime_r(&now, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+}  // namespace
+
+LocalTime Now()
+{
+    std::lock_guard<std::mutex> lock(g_clockLock);
+    return g_clock ? g_clock() : SystemNow();
+}
+
+void SetClock(std::function<LocalTime()> clock)
+{
+    std::lock_guard<std::mutex> lock(g_clockLock);
+    g_clock = std::move(clock);
+}
+
+std::string DateTimeText(const LocalTime& t)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    return buf;
+}
+
+std::string DateTimeText(const _stDateTime& t)
+{
+    return DateTimeText(LocalTime{t.wYear, t.byMonth, t.byDay, t.byHour, t.byMinute, t.bySecond});
+}
+
+std::string DateText(int year, int month, int day)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof(buf), "%04d-%02d-%02d", year, month, day);
+    return buf;
+}
+
+std::string LogTimeText(const LocalTime& t)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%d-%d-%d %d:%d:%d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    return buf;
+}
+
+bool ParseDateTime(const std::string& text, LocalTime& t)
+{
+    // Digits and separators only: sscanf's %d never looks at the locale.
+    LocalTime r;
+    int n = std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &r.year, &r.month, &r.day, &r.hour, &r.minute, &r.second);
+    if (n != 3 && n != 6) return false;
+    t = r;
+    return true;
+}
+
+bool ParseDateTime(const std::string& text, _stDateTime& t)
+{
+    LocalTime r;
+    if (!ParseDateTime(text, r)) return false;
+    t.wYear = static_cast<uint16_t>(r.year);
+    t.byMonth = static_cast<uint8_t>(r.month);
+    t.byDay = static_cast<uint8_t>(r.day);
+    t.byHour = static_cast<uint8_t>(r.hour);
+    t.byMinute = static_cast<uint8_t>(r.minute);
+    t.bySecond = static_cast<uint8_t>(r.second);
+    return true;
+}
+
+bool ParseDate(const std::string& text, _stDate& d)
+{
+    LocalTime r;
+    if (!ParseDateTime(text, r)) return false;
+    d.wYear = static_cast<uint16_t>(r.year);
+    d.byMonth = static_cast<uint8_t>(r.month);
+    d.byDay = static_cast<uint8_t>(r.day);
+    return true;
+}
+
+}  // namespace store
+
+// ---- Files and schema ----------------------------------------------------------------------------------
+
+namespace {
+
+#define INT0 " integer NOT NULL DEFAULT 0"
+#define TEXT_NN " varchar NOT NULL"
+
+struct TableDef {
+    const char* name;
+    const char* file;
+    const char* columns;   // own columns between dwID and dwbDelete
+    int spares;            // dwRes1..n, szRes1..n
+    const char* indexes;   // CREATE INDEX statements the reads need (may be empty)
+};
+
+// In open order.
+const TableDef kTables[CDataBaseOperation::TB_COUNT] = {
+    {"FPStaInfoTable", "FPStaInfoEx.db",
+     "dwIPAP" INT0 ", dwIPEP" INT0 ", dwIPLP" INT0 ", dwVAP" INT0 ", dwVEP" INT0 ", dwVLP" INT0 ", szUpdateTime" TEXT_NN,
+     10, ""},
+    {"FPVtInfoTable", "FPVtInfoEx.db", "dwType" INT0 ", dwUserID" INT0, 5,
+     "CREATE INDEX IF NOT EXISTS FPVtInfoTable_Type ON FPVtInfoTable(dwType, dwUserID);"},
+    {"FPUpdateTable", "FPUpdateEx.db",
+     "dwIPResetDaily" INT0 ", dwVResetDaily" INT0 ", dwGPResetDaily" INT0 ", dwIPStaRulePesl" INT0
+     ", dwVStaRulePesl" INT0 ", dwGPStaRulePesl" INT0,
+     5, ""},
+    {"DeviceInfoTable", "DeviceInfoEx.db",
+     "szDeviceName" TEXT_NN ", szIPAddr" TEXT_NN ", dwPort" INT0 ", szUserName" TEXT_NN ", szPassword" TEXT_NN
+     ", dwDeviceID" INT0 ", nType" INT0 ", nDatabaseType" INT0 ", nAccessType" INT0,
+     5, "CREATE INDEX IF NOT EXISTS DeviceInfoTable_DeviceID ON DeviceInfoTable(dwDeviceID);"},
+    {"CenterLinkTable", "CenterLinkEx.db", "szIPAddr" TEXT_NN ", dwPort" INT0, 5, ""},
+    {"GroupItemTable", "GroupItemEx.db", "szGroupInfo" TEXT_NN ", dwCount" INT0, 5, ""},
+    {"PersonItemTable", "PersonItemEx.db",
+     "dwPersonType" INT0 ", szName" TEXT_NN ", dwGender" INT0 ", dwNation" INT0 ", dwCardType" INT0
+     ", szIDCard" TEXT_NN ", stBirthday Date NOT NULL, birthdayNO" INT0 ", szTelNum1" TEXT_NN ", szTelNum2 varchar"
+     ", szNative" TEXT_NN ", szAddress" TEXT_NN ", szNotes" TEXT_NN ", dwMjCardFrom" INT0 ", dwMjCardNo" INT0
+     ", bUserValidList" INT0 ", dwCustomizeID" INT0 ", ValidBeginTime DateTime NOT NULL, ValidEndTime DateTime NOT NULL"
+     ", beginTimeNO" INT0 ", endTimeNO" INT0 ", stCreateTime DateTime NOT NULL, createTimeNO" INT0
+     ", stUpdateTime DateTime NOT NULL, updateTimeNO" INT0 ", bAllChannelEnable" INT0 ", dwChn" INT0
+     ", dwEffectNumber" INT0 ", szIdCardId varchar, szAccessId varchar, szWardenId varchar, szRoomInfo varchar"
+     ", szCommunity varchar, szBuilding varchar, szApartment varchar, szRoomNum varchar, szPicPath" TEXT_NN
+     ", szDevPath" TEXT_NN ", szLabel varchar, szOwnerName" TEXT_NN ", szGroupInfo" TEXT_NN ", dwMjCardNoBase" INT0
+     ", szRFIDCard" TEXT_NN ", stBoardingDay Date NOT NULL",
+     10,
+     "CREATE INDEX IF NOT EXISTS PersonItemTable_CustomizeID ON PersonItemTable(dwCustomizeID);"
+     "CREATE INDEX IF NOT EXISTS PersonItemTable_CreateTime ON PersonItemTable(createTimeNO);"},
+    {"RecordItemTable", "RecordItemEx.db",
+     "szName" TEXT_NN ", dwDeviceID" INT0 ", stCreateTime DateTime NOT NULL, createTimeNO" INT0
+     ", fSimilarity1 float NOT NULL DEFAULT 0, fSimilarity2 float NOT NULL DEFAULT 0, dwStatus" INT0
+     ", dwVerfyType" INT0 ", dwImageSize1" INT0 ", dwImageSize2" INT0 ", dwUserType" INT0 ", szPicPath1" TEXT_NN
+     ", szPicPath2" TEXT_NN ", szIDCard" TEXT_NN ", szTelNum" TEXT_NN ", birthdayNO" INT0 ", dwGender" INT0
+     ", dwMjCardNo" INT0 ", szBuilding varchar, szApartment varchar, szRoomNum varchar, dwCustomizeID" INT0
+     ", dwbExistPic" INT0 ", dwChn" INT0 ", dwbAbnormal" INT0 ", dwbFahrenheit" INT0 ", dwPersonType" INT0
+     ", szGroupInfo" TEXT_NN,
+     5,
+     "CREATE INDEX IF NOT EXISTS RecordItemTable_CreateTime ON RecordItemTable(createTimeNO);"
+     "CREATE INDEX IF NOT EXISTS RecordItemTable_CustomizeID ON RecordItemTable(dwCustomizeID);"},
+    {"SnapItemTable", "SnapItemEx.db",
+     "dwDeviceID" INT0 ", stCreateTime DateTime NOT NULL, createTimeNO" INT0 ", dwImageType" INT0
+     ", dwImageSize" INT0 ", FacePictureType" INT0 ", szPicPath" TEXT_NN ", dwChn" INT0 ", dwbAbnormal" INT0
+     ", dwbFahrenheit" INT0,
+     5, "CREATE INDEX IF NOT EXISTS SnapItemTable_CreateTime ON SnapItemTable(createTimeNO);"},
+    {"LogItemTable", "LogItemEx.db",
+     "dwDeviceID" INT0 ", stCreateTime DateTime NOT NULL, createTimeNO" INT0 ", dwLogType" INT0
+     ", szInfo" TEXT_NN ", dwbError" INT0,
+     5, "CREATE INDEX IF NOT EXISTS LogItemTable_CreateTime ON LogItemTable(createTimeNO);"},
+    {"AccountInfoTable", "AccountInfoEx.db",
+     "szAccount" TEXT_NN ", szName" TEXT_NN ", szPassword" TEXT_NN ", dwRoleType" INT0 ", szPhone" TEXT_NN,
+     5, "CREATE INDEX IF NOT EXISTS AccountInfoTable_Account ON AccountInfoTable(szAccount);"},
+    {"OperationErrorInfoTable", "OperationErrorInfoEx.db",
+     "dwOperationType" INT0 ", dwDeviceID" INT0 ", dwCustomerID" INT0 ", dwErrorRet" INT0, 5, ""},
+    {"SynchronousTable", "SynchronousEx.db", "dwDeviceID" INT0 ", dwbOnline" INT0 ", szBeginTime" TEXT_NN, 5,
+     "CREATE INDEX IF NOT EXISTS SynchronousTable_DeviceID ON SynchronousTable(dwDeviceID);"},
+    {"SysParamTable", "SysParamEx.db",
+     "dwLanguage" INT0 ", dwIDCardReader" INT0 ", dwbTEnable" INT0 ", dwFPInterface" INT0, 5, ""},
+};
+
+#undef INT0
+#undef TEXT_NN
+
+std::string CreateTableSql(const TableDef& def)
+{
+    std::string sql = std::string("CREATE TABLE IF NOT EXISTS ") + def.name +
+                      "(dwID integer NOT NULL PRIMARY KEY AUTOINCREMENT, " + def.columns +
+                      ", dwbDelete integer NOT NULL DEFAULT 0";
+    for (int i = 1; i <= def.spares; ++i) sql += ", dwRes" + std::to_string(i) + " integer";
+    for (int i = 1; i <= def.spares; ++i) sql += ", szRes" + std::to_string(i) + " varchar";
+    sql += ");";
+    return sql;
+}
+
+}  // namespace
+
+// ---- CDataBaseOperation ------------------------------------------------------------------------------
+
+CDataBaseOperation::CDataBaseOperation() = default;
+
+// Connections are closed by CloseDataBase, not here.
+CDataBaseOperation::~CDataBaseOperation() = default;
+
+const char* CDataBaseOperation::TableName(Table table) { return kTables[table].name; }
+
+const char* CDataBaseOperation::FileName(Table table) { return kTables[table].file; }
+
+std::string CDataBaseOperation::DataFolder() { return plat::ProgramPath("Data/data"); }
+
+bool CDataBaseOperation::IsOpen(Table table) const
+{
+    Lock lock(m_lock);
+    return m_db[table].IsOpen();
+}
+
+int CDataBaseOperation::OpenDataBase()
+{
+    Lock lock(m_lock);
+    plat::MakeDirs(plat::ProgramPath("Data"));
+    const std::string folder = DataFolder();
+    plat::MakeDirs(folder);
+    for (int t = 0; t < TB_COUNT; ++t) {
+        const TableDef& def = kTables[t];
+        const std::string path = folder + "/" + def.file;
+        store::Db& db = m_db[t];
+        bool ok = db.Open(path) == 0 && db.Exec(CreateTableSql(def).c_str()) && db.Exec(def.indexes);
+        if (!ok) {
+            // The caller goes on without this table; say which one failed.
+            std::cerr << "database: cannot open " << path << ": " << db.LastError() << "\n";
+            db.Close();
+            return 2;
+        }
+    }
+    return 1;
+}
+
+int CDataBaseOperation::CloseDataBase()
+{
+    Lock lock(m_lock);
+    for (auto& db : m_db) db.Close();
+    return 1;
+}
+
+store::Db* CDataBaseOperation::Conn(Table table)
+{
+    store::Db& db = m_db[table];
+    return db.IsOpen() ? &db : nullptr;
+}
+
+int CDataBaseOperation::SaveSingleRow(Table table, const char* insertSql, const char* updateSql,
+                                      const std::function<void(store::Stmt&)>& bindValues)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(table);
+    if (!db) return 2;
+    store::Stmt probe = db->Prepare(std::string("SELECT dwID FROM ") + TableName(table) + " WHERE dwbDelete = 0 LIMIT 1");
+    bool exists = probe.Next();
+    if (probe.Failed()) return 2;
+    probe = store::Stmt();
+    store::Stmt stmt = db->Prepare(exists ? updateSql : insertSql);
+    bindValues(stmt);
+    return RunResult(stmt);
+}

@@ -1,0 +1,316 @@
+#pragma once
+// The platform database: fourteen SQLite files in Data/data beside the program, one table each.
+//
+// CDataBaseOperation owns the fourteen connections and the store's one mutex. Every operation takes
+// the mutex (recursive, so an operation may call another one) from before it prepares its statement
+// until it has decoded the result; row callbacks run while it is held. They may read the blob store
+// (whose lock is taken after this one) but must not wait for the UI thread.
+//
+// Results: 1 success, 2 failure (statement failed, or the table's connection is not open).
+// Existence checks answer 1 / 0 as each one documents.
+// Texts cross this interface in UTF-8: callers convert records with the CRedundance converters
+// before writing and after reading. Every value is bound to its statement; no text enters SQL.
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/orvantis/OrvantisTypes.h"
+#include "platform/win/Singleton.h"
+#include "store/Db.h"
+
+// ---- Time numbers ------------------------------------------------------------------------------------
+// Integers stored beside date texts so that ranges compare as numbers. A year counts 730 units and a
+// month 60, so they are monotonic in the date but not day counts.
+
+// (Y - 1900) * 730 + (M - 1) * 60 + D
+uint32_t DayNO(int year, int month, int day);
+// DayNO * 1440 + h * 60 + m (seconds ignored)
+uint32_t MinuteNO(int year, int month, int day, int hour, int minute);
+// ((((Y - 2010) * 730 + (M - 1) * 60 + D) * 24 + h) * 60 + m) * 60 + s, modulo 2^32. Stored and read
+// as a 64-bit integer so that numbers beyond 2^31 (from 2044) stay positive.
+uint32_t SecondNO(int year, int month, int day, int hour, int minute, int second);
+// The same of the terminal records' dates (the day of the week is ignored).
+inline uint32_t DayNO(const _stDate& d) { return DayNO(d.wYear, d.byMonth, d.byDay); }
+inline uint32_t DayNO(const _stDateTime& t) { return DayNO(t.wYear, t.byMonth, t.byDay); }
+inline uint32_t MinuteNO(const _stDateTime& t) { return MinuteNO(t.wYear, t.byMonth, t.byDay, t.byHour, t.byMinute); }
+inline uint32_t SecondNO(const _stDateTime& t)
+{
+    return SecondNO(t.wYear, t.byMonth, t.byDay, t.byHour, t.byMinute, t.bySecond);
+}
+
+namespace store {
+
+// A local wall-clock time.
+struct LocalTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// The current local time as the store stamps rows with it.
+LocalTime Now();
+// Replaces the clock (tests); an empty function restores the system clock.
+void SetClock(std::function<LocalTime()> clock);
+
+// "%04d-%02d-%02d %02d:%02d:%02d", "%04d-%02d-%02d" and the log's unpadded "%d-%d-%d %d:%d:%d".
+std::string DateTimeText(const LocalTime& t);
+std::string DateTimeText(const _stDateTime& t);
+std::string DateText(int year, int month, int day);
+inline std::string DateText(const _stDate& d) { return DateText(d.wYear, d.byMonth, d.byDay); }
+std::string LogTimeText(const LocalTime& t);
+// Parses "Y-M-D[ h:m:s]" with or without padding (C locale); false when the text is not a date.
+bool ParseDateTime(const std::string& text, LocalTime& t);
+// The same into a terminal record's date-time / date (fields left as they are on failure).
+bool ParseDateTime(const std::string& text, _stDateTime& t);
+bool ParseDate(const std::string& text, _stDate& d);
+
+}  // namespace store
+
+// ---- Row records of the platform tables --------------------------------------------------------------
+
+// The paging block of the list controllers: two words the store neither reads nor writes, the first
+// row of the page (0-based; a count query writes the number of matching rows into it) and the rows per
+// page.
+struct _stPageInfo {
+    uint32_t dwRes1;
+    uint32_t dwRes2;
+    uint32_t dwFirstRow;
+    uint32_t dwRowsPerPage;
+};
+
+// One system-log row in memory. szInfo is ANSI in memory and UTF-8 in the table.
+struct _stLogItem {
+    uint32_t dwID;
+    _stDateTime stCreateTime;
+    uint32_t dwLogType;  // LogType
+    char szInfo[80];
+};
+
+// The log page's query: the days of start and end (time of day ignored) and a LogTypeClass.
+struct _stLogQuery {
+    _stDateTime stStart;
+    _stDateTime stEnd;
+    int nLogTypeClass;
+};
+
+struct _stSysParam {
+    int dwLanguage;       // language code of the interface, -1 automatic
+    int dwIDCardReader;   // ID-card reader kind
+    int dwbTEnable;       // temperature checking on (1) / off (0)
+    int dwFPInterface;    // home-page style, 0 or 1
+};
+
+struct _stCenterLink {
+    char szIPAddr[32];  // address the platform listens on as the terminals' centre
+    int dwPort;
+};
+
+// The home page's six counters of the current day: staff (IP) and visitors (V).
+struct _stFPStaInfo {
+    uint32_t dwIPAP, dwIPEP, dwIPLP;
+    uint32_t dwVAP, dwVEP, dwVLP;
+};
+
+// Per class (staff IP, visitors V, departments GP): reset daily (1) or not; count persons once a day (1)
+// or every pass (0).
+struct _stFPUpdate {
+    int dwIPResetDaily, dwVResetDaily, dwGPResetDaily;
+    int dwIPStaRulePesl, dwVStaRulePesl, dwGPStaRulePesl;
+};
+
+struct _stGroupItem {
+    uint32_t dwID;
+    char szGroupInfo[64];
+    uint32_t dwCount;  // the home page's pass count of the department
+};
+
+// An operator account. szPassword carries a password typed by the operator (plain, for a save or a
+// log-on); rows read back never carry the stored password (the field is left empty).
+struct _stAccountInfo {
+    uint32_t dwID;
+    char szAccount[32];
+    char szName[32];
+    char szPassword[32];
+    int dwRoleType;
+    char szPhone[32];
+};
+
+// One row of the failed-operation table.
+struct _stOperationErrorInfo {
+    uint32_t dwID;
+    int dwOperationType;  // 1 add, 2 edit, 3 delete
+    int dwDeviceID;
+    uint32_t dwCustomerID;
+    int dwErrorRet;
+};
+
+// ---- System log types ----------------------------------------------------------------------------------
+
+enum LogType {
+    LOG_ADD_DEPARTMENT = 1,
+    LOG_DELETE_DEPARTMENT = 2,
+    LOG_DEVICE_ACCESS_SETTINGS = 3,
+    LOG_CENTER_CONNECTION = 4,
+    LOG_DEVICE_PARAM_SETTING = 10,
+    LOG_FILE_UPGRADE = 11,
+    LOG_LIST_DELETE = 49,
+    LOG_LIST_ADD_EDIT = 50,
+    LOG_LIST_DISTRIBUTION = 51,
+    LOG_LIST_IMPORT = 52,
+    LOG_LIST_EXPORT = 53,
+    LOG_LIST_SEARCH = 54,
+    LOG_VISITOR_SEARCH = 55,
+    LOG_RECORD_SEARCH = 81,
+    LOG_VISITOR_RECORD_SEARCH = 82,
+    LOG_CAPTURE_SEARCH = 83,
+    LOG_VIDEO_SEARCH = 84,
+    LOG_ACCOUNT_SEARCH = 87,
+    LOG_RECORD_EXPORT = 113,
+    LOG_OPEN_VIDEO = 145,
+    LOG_CLOSE_VIDEO = 146,
+    LOG_VIDEO_PLAYBACK = 147,
+    LOG_AUTO_CORRECT_TIME_FAILED = 178,
+};
+
+// Filter classes of the log page and the log queries; any other value filters nothing.
+enum LogTypeClass {
+    LOG_CLASS_ALL = 0,
+    LOG_CLASS_PARAMETER = 1,    // 1 <= type < 49
+    LOG_CLASS_LIST = 2,         // 49 <= type < 81
+    LOG_CLASS_QUERY = 3,        // 81 <= type < 113
+    LOG_CLASS_EXPORT = 4,       // 113 <= type < 145
+    LOG_CLASS_VIDEO = 5,        // 145 <= type < 177
+    LOG_CLASS_ERROR = 6,        // error rows of any type
+    LOG_CLASS_OTHER = 7,        // type >= 177
+};
+
+// ---- The access object -----------------------------------------------------------------------------
+
+class CDataBaseOperation : public TSingleton<CDataBaseOperation> {
+public:
+    // The tables, in open order.
+    enum Table {
+        TB_FPSTAINFO,
+        TB_FPVTINFO,
+        TB_FPUPDATE,
+        TB_DEVICEINFO,
+        TB_CENTERLINK,
+        TB_GROUPITEM,
+        TB_PERSONITEM,
+        TB_RECORDITEM,
+        TB_SNAPITEM,
+        TB_LOGITEM,
+        TB_ACCOUNTINFO,
+        TB_OPERATIONERRORINFO,
+        TB_SYNCHRONOUS,
+        TB_SYSPARAM,
+        TB_COUNT
+    };
+
+    // Row sinks (run while the store mutex is held).
+    using LogRowSink = std::function<void(unsigned slot, const _stLogItem& row)>;
+    using AccountRowSink = std::function<void(unsigned slot, const _stAccountInfo& row)>;
+    using FPVtInfoSink = std::function<void(int type, unsigned userId)>;
+    using OperationErrorSink = std::function<void(const _stOperationErrorInfo& row)>;
+
+    // The process uses the singleton; tests may build their own instances.
+    CDataBaseOperation();
+    virtual ~CDataBaseOperation();
+
+    // Creates Data/ and Data/data/ and opens (creating when missing) the fourteen tables in order.
+    // 1 when all opened; 2 at the first failure, whose table and every later one stay closed.
+    int OpenDataBase();
+    // Closes every open connection; always 1. Operations after it fail with 2.
+    int CloseDataBase();
+
+    static const char* TableName(Table table);
+    static const char* FileName(Table table);
+    // <program folder>/Data/data
+    static std::string DataFolder();
+    bool IsOpen(Table table) const;
+
+    // -- System log ------------------------------------------------------------------------------------------
+    // One row stamped with the current local time (item's dwLogType and szInfo, UTF-8).
+    int InsertLogItem(const _stLogItem& item, int nDeviceID, int bError);
+    // Rows of the query's days and class, of one terminal when nDeviceID > 0.
+    int QueryLogItemCount(const _stLogQuery& query, int nDeviceID, unsigned& count);
+    // The page's rows, newest first, to the sink with slot = row index modulo 16.
+    int QueryLogItems(const _stLogQuery& query, const _stPageInfo& page, int nDeviceID, const LogRowSink& sink);
+
+    // -- Terminals -------------------------------------------------------------------------------------------
+    // Texts of the entries are UTF-8 (CRedundance::DeviceToUTF8 / DeviceFromUTF8).
+    int QueryDeviceInfos(std::vector<_stDeviceInfo>& devices);
+    // Inserts or updates the terminal by its id; a stored access type is kept and copied into the entry.
+    int SaveDeviceInfo(_stDeviceInfo& device);
+    int UpdateDeviceAccessType(const std::vector<_stDeviceInfo>& devices, int accessType);
+
+    // -- Settings, centre link, home-page statistics -------------------------------------------------------
+    int QuerySysParam(_stSysParam& param);              // 2 also when no row was ever saved
+    int SaveSysParam(const _stSysParam& param);
+    int QueryCenterLink(_stCenterLink& link);           // 1 and link untouched when empty
+    int SaveCenterLink(const _stCenterLink& link);
+    int QueryFPStaInfo(_stFPStaInfo& info);             // 1 and info untouched when empty
+    int QueryFPStaUpdateTime(std::string& day);         // 1 and day untouched when empty
+    int SaveFPStaInfo(const _stFPStaInfo& info, const _stDateTime& day);
+    int QueryFPUpdate(_stFPUpdate& rules);              // 2 also when no row was ever saved
+    int SaveFPUpdate(const _stFPUpdate& rules);
+    int LoadFPVtInfo(const FPVtInfoSink& sink);
+    int InsertFPVtInfo(int type, unsigned userId);
+    int DeleteFPVtInfo(int type, unsigned userId);
+    int DeleteFPVtInfoByType(int type);
+
+    // -- Departments -------------------------------------------------------------------------------------
+    int QueryGroupItems(std::vector<_stGroupItem>& groups);
+    int QueryGroupItemByName(const char* name, _stGroupItem& group);  // 2 when none matches
+    int InsertGroupItem(const char* name);
+    int UpdateGroupItemCount(const _stGroupItem& group);
+    int DeleteGroupItem(unsigned id);
+
+    // -- Operator accounts ---------------------------------------------------------------------------------
+    // Passwords are stored as salted PBKDF2-HMAC-SHA256 strings; an update with an empty password keeps
+    // the stored one.
+    int IsAccountExist(const char* account);  // 1 / 0 (0 also on failure)
+    int InsertAccountInfo(const _stAccountInfo& account);
+    int UpdateAccountInfo(const _stAccountInfo& account);
+    int DeleteAccountInfos(const std::vector<unsigned>& ids);
+    // kind 0 all, 1 by name, 2 by account (keyword matched as a contained text); other kinds: none.
+    int QueryAccountInfoCount(const char* keyword, int kind, unsigned& count);
+    int QueryAccountInfos(const char* keyword, int kind, unsigned first, unsigned perPage, const AccountRowSink& sink);
+    // match = 1 when the account is live and the password right; a row still holding a plain password
+    // (older store) is accepted once and re-stored hashed.
+    int CheckAccountLogon(const _stAccountInfo& entered, int& match);
+
+    // -- Record synchronisation watermarks ---------------------------------------------------------------------
+    // Fills each entry's szBeginTime from its row; a terminal without one gets a row starting at
+    // "2000-01-01 00:00:00". Stops with 2 at the first failing statement.
+    int LoadSynchronousTimes(std::vector<_stDeviceInfo>& devices);
+    int UpdateSynchronousBeginTime(const _stDateTime& time, int nDeviceID);
+
+    // -- Failed terminal operations ------------------------------------------------------------------------
+    // Delivers every live row whose result is worth a retry (not 9, 12, 16, 33, 34, 35).
+    int RetryOperationErrors(const OperationErrorSink& sink);
+    // Result 1 soft-deletes the row of (type, customer, terminal); any other result is stored in it.
+    int UpdateOperationErrorInfo(int operationType, int deviceId, int result, unsigned customerId);
+
+    // Persons, visitors, pass records, snapshots, searches
+    // (operations defined in DataBaseOperation_Person.cpp, _Record.cpp and _Search.cpp)
+
+
+private:
+    using Lock = std::lock_guard<std::recursive_mutex>;
+
+    // The connection of a table, or nullptr when it is not open. Call with the mutex held.
+    store::Db* Conn(Table table);
+    // Runs a statement without rows: 1 / 2.
+    static int RunResult(store::Stmt& stmt) { return stmt.Run() ? 1 : 2; }
+    // A single-row table's save: UPDATE ... WHERE dwID = 1 when a live row exists, else INSERT.
+    // bindValues binds the same values (from index 1) to either statement.
+    int SaveSingleRow(Table table, const char* insertSql, const char* updateSql,
+                      const std::function<void(store::Stmt&)>& bindValues);
+    // Stores a new password hash for the live account (row id).
+    int StorePasswordHash(store::Db& db, int64_t rowId, const char* plain);
+
+    store::Db m_db[TB_COUNT];
+    mutable std::recursive_mutex m_lock;
+};

@@ -1,0 +1,163 @@
+// Operator accounts (AccountInfoTable). The szPassword column holds a salted hash (store/Password.h);
+// rows handed out never carry it.
+#include "store/DataBaseOperation.h"
+#include "store/Password.h"
+#include "store/Text.h"
+
+namespace {
+
+// Longest keyword of an account search, in UTF-8 bytes.
+constexpr size_t kKeywordBytes = 31;
+
+// The WHERE clause of an account search kind; nullptr for a kind that selects nothing.
+const char* AccountFilter(int kind)
+{
+    switch (kind) {
+    case 0: return " WHERE dwbDelete = 0";
+    case 1: return " WHERE szName LIKE ?1 ESCAPE '\\' AND dwbDelete = 0";
+    case 2: return " WHERE szAccount LIKE ?1 ESCAPE '\\' AND dwbDelete = 0";
+    default: return nullptr;
+    }
+}
+
+void BindKeyword(store::Stmt& stmt, int kind, const char* keyword)
+{
+    if (kind == 0) return;
+    std::string_view text(keyword ? keyword : "");
+    stmt.Bind(1, store::LikeContains(text.substr(0, Utf8PrefixLength(text, kKeywordBytes))));
+}
+
+}  // namespace
+
+int CDataBaseOperation::IsAccountExist(const char* account)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_ACCOUNTINFO);
+    if (!db) return 0;
+    store::Stmt stmt = db->Prepare("SELECT 1 FROM AccountInfoTable WHERE szAccount = ?1 AND dwbDelete = 0 LIMIT 1");
+    stmt.Bind(1, account);
+    return stmt.Next() ? 1 : 0;
+}
+
+int CDataBaseOperation::InsertAccountInfo(const _stAccountInfo& account)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_ACCOUNTINFO);
+    if (!db) return 2;
+    std::string hash = store::HashPassword(FieldText(account.szPassword, sizeof(account.szPassword)));
+    if (hash.empty()) return 2;
+    store::Stmt stmt = db->Prepare(
+        "INSERT INTO AccountInfoTable(szAccount, szName, szPassword, dwRoleType, szPhone) VALUES(?1, ?2, ?3, ?4, ?5)");
+    stmt.Bind(1, FieldText(account.szAccount, sizeof(account.szAccount)))
+        .Bind(2, FieldText(account.szName, sizeof(account.szName)))
+        .Bind(3, hash)
+        .Bind(4, account.dwRoleType)
+        .Bind(5, FieldText(account.szPhone, sizeof(account.szPhone)));
+    return RunResult(stmt);
+}
+
+int CDataBaseOperation::UpdateAccountInfo(const _stAccountInfo& account)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_ACCOUNTINFO);
+    if (!db) return 2;
+    std::string plain = FieldText(account.szPassword, sizeof(account.szPassword));
+    std::string hash;
+    if (!plain.empty()) {  // an empty password leaves the stored one
+        hash = store::HashPassword(plain);
+        if (hash.empty()) return 2;
+    }
+    store::Stmt stmt = db->Prepare(
+        plain.empty()
+            ? "UPDATE AccountInfoTable SET szName = ?1, dwRoleType = ?3, szPhone = ?4 WHERE szAccount = ?5 AND dwbDelete = 0"
+            : "UPDATE AccountInfoTable SET szName = ?1, szPassword = ?2, dwRoleType = ?3, szPhone = ?4 "
+              "WHERE szAccount = ?5 AND dwbDelete = 0");
+    stmt.Bind(1, FieldText(account.szName, sizeof(account.szName)));
+    if (!plain.empty()) stmt.Bind(2, hash);
+    stmt.Bind(3, account.dwRoleType)
+        .Bind(4, FieldText(account.szPhone, sizeof(account.szPhone)))
+        .Bind(5, FieldText(account.szAccount, sizeof(account.szAccount)));
+    return RunResult(stmt);
+}
+
+int CDataBaseOperation::DeleteAccountInfos(const std::vector<unsigned>& ids)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_ACCOUNTINFO);
+    if (!db || ids.empty()) return 2;
+    store::Stmt stmt =
+        db->Prepare("UPDATE AccountInfoTable SET dwbDelete = 1 WHERE dwID IN (SELECT value FROM json_each(?1))");
+    stmt.Bind(1, store::JsonIdList(ids));
+    return RunResult(stmt);
+}
+
+int CDataBaseOperation::QueryAccountInfoCount(const char* keyword, int kind, unsigned& count)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_ACCOUNTINFO);
+    if (!db) return 2;
+    const char* filter = AccountFilter(kind);
+    if (!filter) {
+        count = 0;
+        return 1;
+    }
+    store::Stmt stmt = db->Prepare(std::string("SELECT COUNT(*) FROM AccountInfoTable") + filter);
+    BindKeyword(stmt, kind, keyword);
+    if (!stmt.Next()) return 2;
+    count = static_cast<unsigned>(stmt.Int64(0));
+    return 1;
+}
+
+int CDataBaseOperation::QueryAccountInfos(const char* keyword, int kind, unsigned first, unsigned perPage,
+                                          const AccountRowSink& sink)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_ACCOUNTINFO);
+    if (!db) return 2;
+    const char* filter = AccountFilter(kind);
+    if (!filter || perPage == 0) return 1;
+    store::Stmt stmt = db->Prepare(std::string("SELECT dwID, szAccount, szName, dwRoleType, szPhone FROM AccountInfoTable") +
+                                   filter + " ORDER BY dwID LIMIT ?2 OFFSET ?3");
+    BindKeyword(stmt, kind, keyword);
+    stmt.Bind(2, static_cast<uint32_t>(perPage)).Bind(3, static_cast<uint32_t>(first));
+    for (unsigned index = first; stmt.Next(); ++index) {
+        _stAccountInfo row {};
+        row.dwID = static_cast<uint32_t>(stmt.Int64(0));
+        CopyToField(row.szAccount, sizeof(row.szAccount), stmt.Text(1), true);
+        CopyToField(row.szName, sizeof(row.szName), stmt.Text(2), true);
+        row.dwRoleType = stmt.Int(3);
+        CopyToField(row.szPhone, sizeof(row.szPhone), stmt.Text(4), true);
+        if (sink) sink(index % perPage, row);
+    }
+    return stmt.Failed() ? 2 : 1;
+}
+
+int CDataBaseOperation::StorePasswordHash(store::Db& db, int64_t rowId, const char* plain)
+{
+    std::string hash = store::HashPassword(plain);
+    if (hash.empty()) return 2;
+    store::Stmt stmt = db.Prepare("UPDATE AccountInfoTable SET szPassword = ?1 WHERE dwID = ?2");
+    stmt.Bind(1, hash).Bind(2, rowId);
+    return RunResult(stmt);
+}
+
+int CDataBaseOperation::CheckAccountLogon(const _stAccountInfo& entered, int& match)
+{
+    Lock lock(m_lock);
+    match = 0;
+    store::Db* db = Conn(TB_ACCOUNTINFO);
+    if (!db) return 2;
+    store::Stmt stmt = db->Prepare(
+        "SELECT dwID, szPassword FROM AccountInfoTable WHERE szAccount = ?1 AND dwbDelete = 0 ORDER BY dwID DESC LIMIT 1");
+    stmt.Bind(1, FieldText(entered.szAccount, sizeof(entered.szAccount)));
+    if (!stmt.Next()) return stmt.Failed() ? 2 : 1;
+    int64_t rowId = stmt.Int64(0);
+    std::string stored = stmt.Text(1);
+    stmt = store::Stmt();
+    std::string plain = FieldText(entered.szPassword, sizeof(entered.szPassword));
+    if (!store::VerifyPassword(plain, stored)) return 1;
+    match = 1;
+    // A password still kept as itself (older store) is replaced by its hash now that it is known right.
+    if (!store::IsPasswordHash(stored)) StorePasswordHash(*db, rowId, plain.c_str());
+    return 1;
+}

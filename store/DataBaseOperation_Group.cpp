@@ -1,0 +1,76 @@
+// Departments (GroupItemTable). Names are UTF-8 and compared byte for byte.
+#include "store/DataBaseOperation.h"
+#include "store/Text.h"
+
+namespace {
+
+void DecodeGroup(const store::Stmt& s, _stGroupItem& g)
+{
+    g = {};
+    g.dwID = static_cast<uint32_t>(s.Int64(0));
+    CopyToField(g.szGroupInfo, sizeof(g.szGroupInfo), s.Text(1), true);
+    g.dwCount = static_cast<uint32_t>(s.Int64(2));
+}
+
+}  // namespace
+
+int CDataBaseOperation::QueryGroupItems(std::vector<_stGroupItem>& groups)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_GROUPITEM);
+    if (!db) return 2;
+    store::Stmt stmt = db->Prepare("SELECT dwID, szGroupInfo, dwCount FROM GroupItemTable WHERE dwbDelete = 0 ORDER BY dwID");
+    std::vector<_stGroupItem> rows;
+    while (stmt.Next()) {
+        _stGroupItem g;
+        DecodeGroup(stmt, g);
+        rows.push_back(g);
+    }
+    if (stmt.Failed()) return 2;
+    groups.insert(groups.end(), rows.begin(), rows.end());
+    return 1;
+}
+
+int CDataBaseOperation::QueryGroupItemByName(const char* name, _stGroupItem& group)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_GROUPITEM);
+    if (!db) return 2;
+    store::Stmt stmt = db->Prepare(
+        "SELECT dwID, szGroupInfo, dwCount FROM GroupItemTable WHERE szGroupInfo = ?1 AND dwbDelete = 0 "
+        "ORDER BY dwID LIMIT 1");
+    stmt.Bind(1, name);
+    if (!stmt.Next()) return 2;
+    DecodeGroup(stmt, group);
+    return 1;
+}
+
+int CDataBaseOperation::InsertGroupItem(const char* name)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_GROUPITEM);
+    if (!db) return 2;
+    store::Stmt stmt = db->Prepare("INSERT INTO GroupItemTable(szGroupInfo) VALUES(?1)");
+    stmt.Bind(1, name);
+    return RunResult(stmt);
+}
+
+int CDataBaseOperation::UpdateGroupItemCount(const _stGroupItem& group)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_GROUPITEM);
+    if (!db) return 2;
+    store::Stmt stmt = db->Prepare("UPDATE GroupItemTable SET dwCount = ?1 WHERE dwID = ?2");
+    stmt.Bind(1, group.dwCount).Bind(2, group.dwID);
+    return RunResult(stmt);
+}
+
+int CDataBaseOperation::DeleteGroupItem(unsigned id)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_GROUPITEM);
+    if (!db) return 2;
+    store::Stmt stmt = db->Prepare("UPDATE GroupItemTable SET dwbDelete = 1 WHERE dwID = ?1");
+    stmt.Bind(1, static_cast<uint32_t>(id));
+    return RunResult(stmt);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// CRedundance: the process-wide utility object of the store. It carries
+//  - the blob store (pictures and terminal-id lists in append-only files, store/BlobStore.h),
+//  - the system-log writers, which build a log row from language texts and store it,
+//  - the converters that switch whole records between ANSI (memory) and UTF-8 (tables) in place,
+//    and the length check that keeps texts small enough for their UTF-8 form to fit.
+// The log writers and converters keep no state and take no lock; they run on the caller's thread.
+// The log writers go through CDataBaseOperation (its mutex) and never report a failure.
+#include <cstddef>
+#include <string>
+
+#include "platform/win/Singleton.h"
+#include "store/DataBaseOperation.h"
+#include "store/Language.h"
+#include "store/Text.h"
+
+class CRedundance : public TSingleton<CRedundance> {
+public:
+    virtual ~CRedundance() = default;
+
+    // ---- System log ---------------------------------------------------------------------------------
+    // szInfo = the language text of key (section "SYSTEM LOG").
+    static void WriteSystemLog(const char* key, int logType, int nDeviceID, int bError);
+    // szInfo = text (ANSI) as given.
+    static void WriteSystemLogText(const char* text, int logType, int nDeviceID, int bError);
+    // szInfo = "<text of key>:<result text>", error flag 1.
+    static void WriteDeviceResultLog(int result, int logType, const char* key, int nDeviceID);
+    // szInfo = "<person name>:<text of "Import failed">,<result text>", type 52, error flag 1.
+    static void WriteImportFailedLog(int result, const char* personName, int nDeviceID);
+    // The text of a terminal library result: the language text of its key, or the number itself.
+    static std::string DeviceResultText(int result);
+    // Language key of the group a log type belongs to (shown in the log rows), nullptr for none.
+    static const char* LogGroupKey(unsigned logType);
+    // Language key naming a LogTypeClass on the log page (classes 1..7), nullptr for others.
+    static const char* LogClassKey(int logTypeClass);
+
+    // ---- Text conversion and checks -------------------------------------------------------------------
+    // 1 when the ANSI text may enter a field: with any double-byte character at most maxDoubleByte
+    // bytes, otherwise at most maxPlain. A refused text writes a log row (logText, logType, terminal 0,
+    // error 1) when logType > 0; returns 0.
+    static int CheckTextLength(const char* text, int maxPlain, int maxDoubleByte, int refuseEmpty, const char* logText,
+                               int logType);
+    // One zero-terminated text in a buffer of `bound` bytes, converted in place (cut at a character
+    // boundary when the result does not fit).
+    static void TextToUTF8(char* text, size_t bound) { FieldToUTF8(text, bound); }
+    static void TextFromUTF8(char* text, size_t bound) { FieldFromUTF8(text, bound); }
+    static void KeywordToUTF8(char* text, size_t bound) { FieldToUTF8(text, bound); }
+    template <size_t N> static void TextToUTF8(char (&text)[N]) { FieldToUTF8(text, N); }
+    template <size_t N> static void TextFromUTF8(char (&text)[N]) { FieldFromUTF8(text, N); }
+    template <size_t N> static void KeywordToUTF8(char (&text)[N]) { FieldToUTF8(text, N); }
+
+    static void LogToUTF8(_stLogItem& item) { FieldToUTF8(item.szInfo, sizeof(item.szInfo)); }
+    static void LogFromUTF8(_stLogItem& item) { FieldFromUTF8(item.szInfo, sizeof(item.szInfo)); }
+    static void AccountToUTF8(_stAccountInfo& account);
+    static void AccountFromUTF8(_stAccountInfo& account);
+
+    static int AddOneDay(int& day, int& year, int& month) { return ::AddOneDay(day, year, month); }
+
+    // ---- Blob store -----------------------------------------------------------------------------------
+    // (defined in Redundance_Blob.cpp)
+
+    // ---- Person, record, terminal and search converters -----------------------------------------------
+    // (defined in their own Redundance_*.cpp file)
+
+};

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "common/TempDir.h"
+#include "store/Db.h"
+
+namespace {
+
+class DbTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(db.Open(dir.File("t.db")), SQLITE_OK);
+        ASSERT_TRUE(db.Exec("CREATE TABLE T(id integer PRIMARY KEY, name varchar NOT NULL, n integer)"));
+    }
+    void Insert(const std::string& name, int64_t n = 0)
+    {
+        store::Stmt s = db.Prepare("INSERT INTO T(name, n) VALUES(?1, ?2)");
+        ASSERT_TRUE(s.Bind(1, name).Bind(2, n).Run()) << db.LastError();
+    }
+    std::vector<std::string> Like(const std::string& text)
+    {
+        store::Stmt s = db.Prepare("SELECT name FROM T WHERE name LIKE ?1 ESCAPE '\\' ORDER BY id");
+        s.Bind(1, store::LikeContains(text));
+        std::vector<std::string> out;
+        while (s.Next()) out.push_back(s.Text(0));
+        EXPECT_FALSE(s.Failed());
+        return out;
+    }
+    TempDir dir;
+    store::Db db;
+};
+
+}  // namespace
+
+TEST_F(DbTest, TextsTravelUnchanged)
+{
+    const std::string texts[] = {"O'Brien", "x'); DROP TABLE T;--", "\"q\"", "%", "_", "\\", "a;--b",
+                                 std::string("\x81\x5C", 2), ""};
+    for (const auto& t : texts) Insert(t);
+    store::Stmt s = db.Prepare("SELECT name FROM T ORDER BY id");
+    for (const auto& t : texts) {
+        ASSERT_TRUE(s.Next());
+        EXPECT_EQ(s.Text(0), t);
+        EXPECT_EQ(s.Text("name"), t);
+    }
+    EXPECT_FALSE(s.Next());
+    EXPECT_FALSE(s.Failed());
+}
+
+TEST_F(DbTest, LikePatternsMatchTheirTextLiterally)
+{
+    for (const char* t : {"O'Brien", "100%", "1000", "a_b", "axb", "c:\\dir", "c:dir"}) Insert(t);
+    struct Case {
+        const char* search;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"'", {"O'Brien"}},
+        {"%", {"100%"}},
+        {"_", {"a_b"}},
+        {"\\", {"c:\\dir"}},
+        {"0%", {"100%"}},
+        {"", {"O'Brien", "100%", "1000", "a_b", "axb", "c:\\dir", "c:dir"}},
+        {"o'b", {"O'Brien"}},  // ASCII letters match in any case
+    };
+    for (const auto& c : cases) EXPECT_EQ(Like(c.search), c.found) << c.search;
+    EXPECT_EQ(store::EscapeLike("a%b_c\\d"), "a\\%b\\_c\\\\d");
+}
+
+TEST_F(DbTest, NumbersAndColumnsByName)
+{
+    Insert("big", int64_t(4294967295u));
+    store::Stmt s = db.Prepare("SELECT n, name, NULL AS z FROM T");
+    ASSERT_TRUE(s.Next());
+    EXPECT_EQ(s.Int64("n"), 4294967295);
+    EXPECT_EQ(s.Text("z"), "");
+    EXPECT_EQ(s.Int("missing"), 0);
+    EXPECT_EQ(s.ColumnIndex("name"), 1);
+}
+
+TEST_F(DbTest, CachedStatementsResetAndNest)
+{
+    Insert("a");
+    Insert("b");
+    const std::string sql = "SELECT name FROM T ORDER BY id";
+    store::Stmt outer = db.Prepare(sql);
+    ASSERT_TRUE(outer.Next());
+    {
+        // The same SQL while the first is mid-way gets a statement of its own.
+        store::Stmt inner = db.Prepare(sql);
+        ASSERT_TRUE(inner.Next());
+        EXPECT_EQ(inner.Text(0), "a");
+    }
+    ASSERT_TRUE(outer.Next());
+    EXPECT_EQ(outer.Text(0), "b");
+    outer = store::Stmt();
+    store::Stmt again = db.Prepare(sql);  // reset: starts from the first row
+    ASSERT_TRUE(again.Next());
+    EXPECT_EQ(again.Text(0), "a");
+
+    store::Stmt bad = db.Prepare("SELECT nope FROM T");
+    EXPECT_FALSE(bad.Ok());
+    EXPECT_FALSE(bad.Next());
+    EXPECT_TRUE(bad.Failed());
+}
+
+TEST_F(DbTest, TransactionRollsBackUnlessCommitted)
+{
+    {
+        store::Transaction tx(db);
+        ASSERT_TRUE(tx.Ok());
+        Insert("gone");
+    }
+    {
+        store::Transaction tx(db);
+        Insert("kept");
+        EXPECT_TRUE(tx.Commit());
+    }
+    store::Stmt s = db.Prepare("SELECT group_concat(name) FROM T");
+    ASSERT_TRUE(s.Next());
+    EXPECT_EQ(s.Text(0), "kept");
+}
+
+TEST_F(DbTest, IdListsBindAsOneValue)
+{
+    for (int i = 0; i < 5; ++i) Insert("r" + std::to_string(i));
+    store::Stmt s = db.Prepare("SELECT count(*) FROM T WHERE id IN (SELECT value FROM json_each(?1))");
+    s.Bind(1, store::JsonIdList(std::vector<unsigned>{1, 3, 4294967295u}));
+    ASSERT_TRUE(s.Next());
+    EXPECT_EQ(s.Int(0), 2);
+}
