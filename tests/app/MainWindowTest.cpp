@@ -40,6 +40,7 @@
 #include "records/VideoRealTimeMngDlg.h"
 #include "records/VisitorRecordMngControl.h"
 #include "store/Language.h"
+#include "ui/MessageBoxes.h"
 #include "ui/widgets/MyButton.h"
 #include "ui/widgets/PngButton.h"
 
@@ -428,7 +429,7 @@ TEST_F(BrokenFolderTest, MissingDataFolderIsReportedOnceAndTheWindowRunsOn)
     plat::SetProgramFolder(home.Path());
     std::vector<QString> messages;
     plat::SetModalResponder([&](QWidget* w) {
-        if (auto* box = qobject_cast<QMessageBox*>(w)) messages.push_back(box->text());
+        if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) messages.push_back(QString::fromLatin1(box->GetText()));
         return plat::IDOK;
     });
     {
@@ -439,8 +440,8 @@ TEST_F(BrokenFolderTest, MissingDataFolderIsReportedOnceAndTheWindowRunsOn)
         EXPECT_FALSE(CVXAttendanceDB::GetInstance()->IsOpen());
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_TRUE(messages[0].contains("data folder"));
-        EXPECT_TRUE(messages[0].contains("attendance database"));
+        EXPECT_TRUE(messages[0].contains("Data folder"));
+        EXPECT_TRUE(messages[0].contains("Attendance database"));
     }
     plat::SetModalResponder({});
     plat::SetProgramFolder("");
