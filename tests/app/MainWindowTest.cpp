@@ -39,7 +39,9 @@
 #include "records/VideoPlayBackMngDlg.h"
 #include "records/VideoRealTimeMngDlg.h"
 #include "records/VisitorRecordMngControl.h"
+#include "store/DataBaseOperation.h"
 #include "store/Language.h"
+#include "store/Text.h"
 #include "ui/MessageBoxes.h"
 #include "ui/widgets/MyButton.h"
 #include "ui/widgets/PngButton.h"
@@ -101,6 +103,7 @@ protected:
     void TearDown() override
     {
         dlg.reset();
+        TSingleton<COrvantisMngPlateformControl>::GetInstance()->Close();
         plat::SetModalResponder({});
         plat::SetTimerScale(1.0);
         plat::SetProgramFolder("");
@@ -411,6 +414,28 @@ TEST_F(MainWindowTest, CloseButtonStopsThePagesAndTheWindowSavesTheDateRange)
     EXPECT_EQ(plat::GetProfileString(ini, "ATT_TIME_INFO", "STARTDATE"), "2023-07-01");
     EXPECT_EQ(plat::GetProfileString(ini, "ATT_TIME_INFO", "ENDDATE"), "2023-07-09");
     EXPECT_TRUE(fs::exists(home.Path() + "/Data/data/vxattendance.db"));
+}
+
+TEST(StoredLanguageTest, TheSettingsRowChoosesTheLanguageOfTheTexts)
+{
+    TestApp();
+    TempDir home;
+    fs::copy(fs::path(std::getenv("ORV_BIN_DIR")) / "Config", fs::path(home.Path()) / "Config",
+             fs::copy_options::recursive);
+    plat::SetProgramFolder(home.Path());
+    CLanguage::SetLocaleProbe([] { return LocaleInfo{}; });  // the system alone would give English
+    CDataBaseOperation* db = CDataBaseOperation::GetInstance();
+    ASSERT_EQ(db->OpenDataBase(), 1);
+    ASSERT_EQ(db->SaveSysParam(_stSysParam{LANGUAGE_CHINESE, 0, 0, 0}), 1);
+    db->CloseDataBase();
+    {
+        COrvantisMngPlatformDlg dlg;
+        dlg.EnsureInitialised();
+        EXPECT_EQ(ToUtf8(dlg.Title()), "人脸识别门禁管理平台");
+    }
+    TSingleton<COrvantisMngPlateformControl>::GetInstance()->Close();
+    CLanguage::GetInstance()->SetLanguage(LANGUAGE_ENGLISH);
+    plat::SetProgramFolder("");
 }
 
 // An unwritable program folder: the window comes up, and one message tells the operator.
