@@ -5,7 +5,10 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,7 +17,9 @@
 #include "app/AboutDlg.h"
 #include "app/MainControlPanelDlg.h"
 #include "app/MainLayout.h"
+#include "app/OrvantisMngPlatformApp.h"
 #include "app/OrvantisMngPlatformDlg.h"
+#include "platform/win/Workers.h"
 #include "app/PageTable.h"
 #include "attendance/AttAskForLeaveDlg.h"
 #include "attendance/AttPersonSchedulingDlg.h"
@@ -254,6 +259,8 @@ TEST_F(MainWindowTest, AccordionOpensOneGroupAtATime)
     EXPECT_TRUE(panel->IsGroupOpen(5));
     EXPECT_TRUE(panel->IsHighlighted(1019));
     EXPECT_FALSE(panel->IsHighlighted(1013));
+    EXPECT_EQ(panel->Button(1019)->TextColor(), QColor(250, 240, 230));  // kept after the pointer leaves
+    EXPECT_EQ(panel->Button(1013)->TextColor(), QColor(0, 191, 255));
 
     Press(1020);  // PART8 opens, PART7 closes
     EXPECT_EQ(GroupYs(), (std::vector<int>{48, 91, 134, 177, 177, 220}));
@@ -414,6 +421,33 @@ TEST_F(MainWindowTest, CloseButtonStopsThePagesAndTheWindowSavesTheDateRange)
     EXPECT_EQ(plat::GetProfileString(ini, "ATT_TIME_INFO", "STARTDATE"), "2023-07-01");
     EXPECT_EQ(plat::GetProfileString(ini, "ATT_TIME_INFO", "ENDDATE"), "2023-07-09");
     EXPECT_TRUE(fs::exists(home.Path() + "/Data/data/vxattendance.db"));
+}
+
+TEST_F(MainWindowTest, ShutdownAsksWorkersToStopAndWaitsForThemWithABound)
+{
+    std::atomic<bool> stubbornRelease{false};
+    std::atomic<int> obedientEnded{0};
+    plat::StartWorker("obedient", [&] {
+        while (!plat::StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ++obedientEnded;
+    });
+    EXPECT_TRUE(COrvantisMngPlatformApp::Shutdown(std::move(dlg), 5000));
+    EXPECT_EQ(obedientEnded, 1);
+    EXPECT_TRUE(TSingleton<COrvantisMngPlateformControl>::GetInstance()->IsClosing());
+    EXPECT_TRUE(fs::exists(home.Path() + "/Config/timeConfig.ini"));
+    plat::ResetStopForTests();
+
+    auto second = std::make_unique<COrvantisMngPlatformDlg>();
+    second->EnsureInitialised();
+    plat::StartWorker("stubborn", [&] {
+        while (!stubbornRelease) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    EXPECT_FALSE(COrvantisMngPlatformApp::Shutdown(std::move(second), 50));  // bounded
+    EXPECT_FALSE(CVXAttendanceDB::GetInstance()->IsOpen());
+    stubbornRelease = true;
+    EXPECT_TRUE(plat::WaitWorkers(5000));
+    plat::ResetStopForTests();
+    TSingleton<COrvantisMngPlateformControl>::GetInstance()->SetClosing(false);
 }
 
 TEST(StoredLanguageTest, TheSettingsRowChoosesTheLanguageOfTheTexts)
