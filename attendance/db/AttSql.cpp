@@ -140,3 +140,29 @@ int64_t ParseDecimal(std::string_view text)
 }
 
 }  // namespace att
+
+namespace att {
+
+std::string OrderBy(int column, bool asc, int columns)
+{
+    if (column <= 0 || column > columns) return {};
+    return " ORDER BY " + std::to_string(column) + (asc ? " ASC" : " DESC");
+}
+
+std::string JsonArray(const std::vector<std::string>& texts)
+{
+    std::string out = "[";
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i) out += ',';
+        out += '"';
+        for (char c : texts[i]) {
+            if (c == '"' || c == '\\') out += '\\';
+            if (static_cast<unsigned char>(c) < 0x20) continue;
+            out += c;
+        }
+        out += '"';
+    }
+    return out + "]";
+}
+
+}  // namespace att

@@ -86,3 +86,38 @@ const std::string& LastError();
 void SetLastError(std::string text);
 void ClearLastError();
 }  // namespace att
+
+#include <atomic>
+#include <vector>
+
+namespace att {
+
+// Steps a query to its end, building each row with fill(stmt, row) and handing it to cb. The cancel
+// token is checked before the first row and after each row: a set token ends the query with
+// SQLITE_ABORT (rows already delivered stay delivered). Returns 0, SQLITE_ABORT or the error code.
+template <class Row, class Fill, class Callback>
+int ForEachRow(Stmt& q, Fill fill, const Callback& cb, const std::atomic<bool>* cancel)
+{
+    if (q.Prepared() != SQLITE_OK) return q.Prepared();
+    if (cancel && cancel->load()) return SQLITE_ABORT;
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) {
+        Row row;
+        fill(q, row);
+        if (cb) cb(row);
+        if (cancel && cancel->load()) return SQLITE_ABORT;
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// " ORDER BY <column> ASC|DESC" for a column number 1..columns, "" otherwise.
+std::string OrderBy(int column, bool asc, int columns);
+
+// A JSON array of texts, for "IN (SELECT value FROM json_each(?))" with one bound parameter.
+std::string JsonArray(const std::vector<std::string>& texts);
+
+// The first and last second of a day given as "YYYY-MM-DD".
+inline std::string DayStart(const char* date) { return std::string(date ? date : "") + " 00:00:00"; }
+inline std::string DayEnd(const char* date) { return std::string(date ? date : "") + " 23:59:59"; }
+
+}  // namespace att

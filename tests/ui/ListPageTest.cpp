@@ -224,6 +224,10 @@ TEST_F(ListPage, ThreePagesFilledByTheWorker)
     EXPECT_EQ(page->m_pageButtons[2]->text(), "3");
     EXPECT_EQ(page->m_pageButtons[0]->CurrentLook(), widgets::Look::Hover);
     EXPECT_EQ(page->m_pageButtons[2]->geometry().topLeft(), QPoint(1557, 785));
+    Press(page->m_checkBoxes[3]);
+    page->RunTip(TIP_SUCCESS);
+    EXPECT_TRUE(SaveShot(page, "pages-list"));
+    Press(page->m_checkBoxes[3]);
 
     Press(page->m_pNext);
     ASSERT_TRUE(page->IsTipShown(TIP_PLEASE_WAIT));

@@ -58,6 +58,7 @@ TEST_F(LogonPage, BuiltHiddenWithEmptyFields)
     EXPECT_EQ(page.m_pSignIn->geometry(), QRect(282, 637, 426, 59));
     EXPECT_EQ(page.Title()->geometry(), QRect(282, 378, 426, 59));
     EXPECT_EQ(page.MessageLine()->geometry(), QRect(282, 602, 426, 18));
+    EXPECT_TRUE(SaveShot(&page, "pages-logon"));
 }
 
 TEST_F(LogonPage, EnteredAccountMessages)

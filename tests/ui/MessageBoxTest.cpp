@@ -55,6 +55,7 @@ TEST_F(Boxes, MessageBoxSizesFollowTheMessageBytes)
             EXPECT_EQ(box.m_pClose->pos(), c.close) << c.utf8;
             EXPECT_TRUE(box.m_pCancel->isHidden());
             EXPECT_FALSE(box.m_pOK->isHidden());
+            if (c.width == 240) SaveShot(&box, "pages-message");
         });
         EXPECT_EQ(answer, kNoAnswer);
     }
@@ -89,11 +90,12 @@ TEST_F(Boxes, WarningShowsTheCountAndIgnoresEnterAndEsc)
     dlg.m_nCount = 7;
     int answer = Run(&dlg, [&](QWidget*) {
         EXPECT_EQ(dlg.size(), QSize(370, 220));
-        EXPECT_EQ(dlg.LabelB(0)->text(), "Delete the checked entries?  Checked:7");
-        EXPECT_EQ(dlg.LabelB(1)->text(), "Cannot be restored");
+        EXPECT_EQ(dlg.LabelB(0)->text(), "Delete checked?  Count:7");
+        EXPECT_EQ(dlg.LabelB(1)->text(), "Cannot undo");
         EXPECT_EQ(dlg.LabelA(0)->text(), "Warning");
         EXPECT_EQ(dlg.m_pOK->pos(), QPoint(250, 175));
         EXPECT_EQ(dlg.m_pCancel->pos(), QPoint(150, 175));
+        EXPECT_TRUE(SaveShot(&dlg, "pages-warning"));
         Key(&dlg, Qt::Key_Return);
         Key(&dlg, Qt::Key_Escape);
         Key(dlg.m_pOK, Qt::Key_Escape);

@@ -1,0 +1,218 @@
+// The blob store (see BlobStore.h).
+#include "store/BlobStore.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/win/ProgramFolder.h"
+
+namespace blob {
+namespace {
+
+std::mutex g_blobMutex;
+
+const char* FilePrefix(int kind) { return kind == kDevIDList ? "dev_" : "pic_"; }
+
+bool ValidKind(int kind) { return kind >= kPersonPicture && kind <= kDevIDList; }
+
+// Reads a decimal number that fits a positive int; the whole text must be digits.
+bool ParseNumber(const char* first, const char* last, uint32_t& value)
+{
+    if (first == last || *first < '0' || *first > '9') return false;
+    auto [end, ec] = std::from_chars(first, last, value);
+    return ec == std::errc() && end == last && value <= static_cast<uint32_t>(INT_MAX);
+}
+
+std::string FilePath(int kind, uint32_t number)
+{
+    return Folder(kind) + "/" + FilePrefix(kind) + std::to_string(number) + ".data";
+}
+
+// Highest N among "<prefix>N.data" in the folder; 1 when there is none.
+uint32_t CurrentFileNumber(int kind)
+{
+    uint32_t highest = 0;
+    DIR* dir = ::opendir(Folder(kind).c_str());
+    if (!dir) return 1;
+    const std::string prefix = FilePrefix(kind);
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name(entry->d_name);
+        if (name.size() <= prefix.size() + 5 || name.substr(0, prefix.size()) != prefix ||
+            name.substr(name.size() - 5) != ".data")
+            continue;
+        std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - 5);
+        uint32_t n = 0;
+        if (ParseNumber(digits.data(), digits.data() + digits.size(), n) && n > highest) highest = n;
+    }
+    ::closedir(dir);
+    return highest == 0 ? 1 : highest;
+}
+
+// Opens a blob file for appending (created when missing) and reports its size.
+int OpenForAppend(int kind, uint32_t number, off_t& size)
+{
+    int fd = ::open(FilePath(kind, number).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    size = st.st_size;
+    return fd;
+}
+
+bool WriteAll(int fd, const char* data, size_t length, off_t at)
+{
+    while (length > 0) {
+        ssize_t n = ::pwrite(fd, data, length, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+        at += n;
+    }
+    return true;
+}
+
+bool ReadAll(int fd, char* data, size_t length, off_t at)
+{
+    while (length > 0) {
+        ssize_t n = ::pread(fd, data, length, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+        at += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string Folder(int kind)
+{
+    const std::string data = plat::ProgramPath("Data");
+    switch (kind) {
+    case kPersonPicture: return data + "/Picture/User";
+    case kRecordPicture: return data + "/Picture/Record";
+    case kSnapPicture: return data + "/Picture/Snap";
+    default: return data + "/ModUserDev";
+    }
+}
+
+bool ParseRef(const char* ref, uint32_t& file, uint32_t& offset)
+{
+    if (!ref) return false;
+    const char* end = static_cast<const char*>(std::memchr(ref, 0, kRefSize));
+    if (!end) return false;
+    const char* sep = static_cast<const char*>(std::memchr(ref, '_', static_cast<size_t>(end - ref)));
+    if (!sep) return false;
+    uint32_t n = 0, o = 0;
+    if (!ParseNumber(ref, sep, n) || !ParseNumber(sep + 1, end, o) || n == 0) return false;
+    file = n;
+    offset = o;
+    return true;
+}
+
+int Append(int kind, const void* payload, size_t length, char* ref)
+{
+    // Empty records are refused: no caller stores an empty picture or an empty terminal list.
+    if (!ValidKind(kind) || !ref || !payload || length == 0 || length > UINT32_MAX - 4) return kFailed;
+
+    // The whole record in memory, so it goes to the file in one write.
+    std::string record(4 + length, '\0');
+    const uint32_t l = static_cast<uint32_t>(length);
+    for (int i = 0; i < 4; ++i) record[i] = static_cast<char>((l >> (8 * i)) & 0xFF);
+    std::memcpy(record.data() + 4, payload, length);
+
+    std::lock_guard<std::mutex> lock(g_blobMutex);
+    if (!plat::MakeDirs(Folder(kind))) return kFailed;
+    uint32_t number = CurrentFileNumber(kind);
+    off_t offset = 0;
+    int fd = OpenForAppend(kind, number, offset);
+    if (fd < 0) return kFailed;
+    if (static_cast<uint64_t>(offset) + record.size() > kFileLimit) {
+        // Never split a record: it starts the next file (alone, when it is larger than the limit).
+        ::close(fd);
+        if (number == static_cast<uint32_t>(INT_MAX)) return kFailed;
+        ++number;
+        fd = OpenForAppend(kind, number, offset);
+        if (fd < 0) return kFailed;
+    }
+    if (offset > static_cast<off_t>(INT_MAX)) {  // only a file grown by hand; its offsets are not referable
+        ::close(fd);
+        return kFailed;
+    }
+    if (!WriteAll(fd, record.data(), record.size(), offset)) {
+        // A full disk must not leave half a record behind the last good one.
+        (void)!::ftruncate(fd, offset);
+        ::close(fd);
+        return kFailed;
+    }
+    ::close(fd);
+    std::snprintf(ref, kRefSize, "%u_%lld", number, static_cast<long long>(offset));
+    return kDone;
+}
+
+int Read(int kind, const char* ref, char* buffer, size_t capacity, size_t& length)
+{
+    length = 0;
+    uint32_t number = 0, offset = 0;
+    if (!ValidKind(kind) || !buffer || !ParseRef(ref, number, offset)) return kFailed;
+
+    std::lock_guard<std::mutex> lock(g_blobMutex);
+    int fd = ::open(FilePath(kind, number).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return kFailed;
+    struct stat st {};
+    unsigned char word[4];
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<uint64_t>(offset) + 4 <= static_cast<uint64_t>(st.st_size) &&
+              ReadAll(fd, reinterpret_cast<char*>(word), 4, offset);
+    uint32_t l = 0;
+    if (ok) {
+        l = uint32_t(word[0]) | uint32_t(word[1]) << 8 | uint32_t(word[2]) << 16 | uint32_t(word[3]) << 24;
+        ok = static_cast<uint64_t>(offset) + 4 + l <= static_cast<uint64_t>(st.st_size) && l <= capacity &&
+             ReadAll(fd, buffer, l, static_cast<off_t>(offset) + 4);
+    }
+    ::close(fd);
+    if (!ok) return kFailed;
+    length = l;
+    return kDone;
+}
+
+std::string FormatIdList(const std::vector<int>& ids)
+{
+    std::string text;
+    for (int id : ids) {
+        if (!text.empty()) text += ',';
+        text += std::to_string(id);
+    }
+    return text;
+}
+
+void ParseIdList(const char* text, size_t length, std::vector<int>& ids)
+{
+    const char* p = text;
+    const char* end = text + length;
+    while (p < end) {
+        const char* q = p;
+        while (q < end && *q != ',' && *q != ' ') ++q;
+        int value = 0;
+        if (q > p) {
+            auto [stop, ec] = std::from_chars(p, q, value);
+            if (ec == std::errc() && stop > p) ids.push_back(value);
+        }
+        p = q + 1;
+    }
+}
+
+}  // namespace blob

@@ -1,0 +1,202 @@
+#include "store/SearchBuilder.h"
+
+#include "store/Text.h"
+
+namespace search {
+namespace {
+
+constexpr const char* kLike = " LIKE ? ESCAPE '\\'";
+
+// Builds a query piece by piece: fixed SQL text, values bound in order.
+class Builder {
+public:
+    explicit Builder(Query& q) : q_(q) {}
+    void Sql(const char* text) { q_.where += text; }
+    void Number(const char* fragment, int64_t n)
+    {
+        q_.where += fragment;
+        q_.values.push_back(Value::Number(n));
+    }
+    void Like(const char* column, const std::string& text)
+    {
+        q_.where += column;
+        q_.where += kLike;
+        q_.values.push_back(Value::Text(ContainsPattern(text)));
+    }
+    // The advanced searches' fragments: each begins with " AND ".
+    void AndLike(const char* column, const std::string& text)
+    {
+        if (text.empty()) return;
+        q_.where += " AND ";
+        Like(column, text);
+    }
+
+private:
+    Query& q_;
+};
+
+// Kinds within the person, record and snapshot families; the visitor/record variants differ by the
+// list selector only.
+bool IsPersonKind(int kind) { return (kind >= 0 && kind <= 5) || (kind >= 16 && kind <= 21); }
+bool IsRecordKind(int kind) { return (kind >= 32 && kind <= 37) || (kind >= 48 && kind <= 53); }
+bool IsSnapKind(int kind) { return kind >= 64 && kind <= 66; }
+
+void BuildPerson(int kind, const Params& p, Builder& b)
+{
+    const bool visitors = kind >= 16;
+    switch (kind & 0x0F) {
+    case 1: b.Like("szName", p.name); b.Sql(" AND "); break;
+    case 2: b.Like("szTelNum1", p.telephone); b.Sql(" AND "); break;
+    case 3: b.Like("szIDCard", p.idCard); b.Sql(" AND "); break;
+    case 4:
+        // Staff by department; the visitor list's kind 20 is by host.
+        if (visitors) b.Like("szOwnerName", p.owner);
+        else b.Like("szGroupInfo", p.group);
+        b.Sql(" AND ");
+        break;
+    case 5:
+        b.Number("createTimeNO >= ?", p.fromNo);
+        b.Number(" AND createTimeNO <= ?", p.toNo);
+        b.Number(" AND birthdayNO >= ?", p.birthFrom);
+        b.Number(" AND birthdayNO <= ?", p.birthTo);
+        b.AndLike("szName", p.name);
+        b.AndLike("szIDCard", p.idCard);
+        b.AndLike("szTelNum1", p.telephone);
+        b.AndLike("szAddress", p.address);
+        if (p.gender == 0 || p.gender == 1) b.Number(" AND dwGender = ?", p.gender);
+        if (p.cardNo != 0) b.AndLike("dwMjCardNo", std::to_string(p.cardNo));
+        b.AndLike("szGroupInfo", p.group);
+        b.AndLike("szOwnerName", p.owner);
+        b.Sql(" AND ");
+        break;
+    default: break;  // all
+    }
+    b.Sql(visitors ? "bUserValidList > 0 AND dwbDelete = 0" : "bUserValidList = 0 AND dwbDelete = 0");
+}
+
+void BuildRecord(int kind, const Params& p, Builder& b)
+{
+    const char* list = kind >= 48 ? "dwUserType = 1" : "dwUserType = 0";
+    int sub = kind & 0x0F;
+    if ((sub == 2 && p.verifyType == 0) || (sub == 3 && p.deviceId == 0)) sub = 0;  // not chosen: all
+    switch (sub) {
+    case 1: b.Like("szName", p.name); b.Sql(" AND "); break;
+    case 2: b.Number("dwVerfyType = ? AND ", p.verifyType); break;
+    case 3: b.Number("dwDeviceID = ? AND ", p.deviceId); break;
+    case 4:
+        b.Number("createTimeNO >= ?", p.fromNo);
+        b.Number(" AND createTimeNO <= ?", p.toNo);
+        b.Number(" AND birthdayNO >= ?", p.birthFrom);
+        b.Number(" AND birthdayNO <= ?", p.birthTo);
+        b.AndLike("szName", p.name);
+        b.AndLike("szIDCard", p.idCard);
+        b.AndLike("szTelNum", p.telephone);
+        if (p.gender == 0 || p.gender == 1) b.Number(" AND dwGender = ?", p.gender);
+        if (p.cardNo != 0) b.AndLike("dwMjCardNo", std::to_string(p.cardNo));
+        if (p.deviceId != 0) b.Number(" AND dwDeviceID = ?", p.deviceId);
+        if (p.verifyType != 0) b.Number(" AND dwVerfyType = ?", p.verifyType);
+        b.Sql(" AND ");
+        break;
+    case 5:
+        // Abnormal temperature: every stored record, with or without picture.
+        b.Sql(list);
+        b.Sql(" AND dwbAbnormal = 1 AND dwbDelete = 0");
+        return;
+    default: break;
+    }
+    b.Sql(list);
+    b.Sql(" AND dwbExistPic = 1 AND dwbDelete = 0");
+}
+
+void BuildSnap(int kind, const Params& p, Builder& b)
+{
+    b.Number("createTimeNO >= ?", p.fromNo);
+    b.Number(" AND createTimeNO <= ?", p.toNo);
+    if (kind == 65 && p.deviceId != 0) b.Number(" AND dwDeviceID = ?", p.deviceId);
+    if (kind == 66) b.Sql(" AND dwbAbnormal = 1");
+    b.Sql(" AND dwbDelete = 0");
+}
+
+}  // namespace
+
+Table TableOfKind(int kind)
+{
+    if (IsPersonKind(kind)) return Table::Person;
+    if (IsRecordKind(kind)) return Table::Record;
+    if (IsSnapKind(kind)) return Table::Snap;
+    return Table::None;
+}
+
+const char* TableName(Table table)
+{
+    switch (table) {
+    case Table::Person: return "PersonItemTable";
+    case Table::Record: return "RecordItemTable";
+    case Table::Snap: return "SnapItemTable";
+    default: return "";
+    }
+}
+
+bool Build(int kind, const Params& params, Query& query)
+{
+    query = Query{};
+    query.table = TableOfKind(kind);
+    Builder b(query);
+    switch (query.table) {
+    case Table::Person:
+        BuildPerson(kind, params, b);
+        query.order = "dwID";
+        return true;
+    case Table::Record:
+        BuildRecord(kind, params, b);
+        // Newest first; the abnormal-temperature lists keep the stored order.
+        query.order = (kind & 0x0F) == 5 ? "dwID" : "createTimeNO DESC, dwID DESC";
+        return true;
+    case Table::Snap:
+        BuildSnap(kind, params, b);
+        query.order = "dwID";
+        return true;
+    default: return false;
+    }
+}
+
+std::string CountSql(const Query& query)
+{
+    return std::string("SELECT COUNT(*) FROM ") + TableName(query.table) + " WHERE " + query.where;
+}
+
+std::string AllSql(const Query& query, const std::string& columns)
+{
+    return "SELECT " + columns + " FROM " + TableName(query.table) + " WHERE " + query.where + " ORDER BY " +
+           query.order;
+}
+
+std::string PageSql(const Query& query, const std::string& columns)
+{
+    return AllSql(query, columns) + " LIMIT ? OFFSET ?";
+}
+
+std::string ContainsPattern(const std::string& text)
+{
+    std::string_view cut(text.data(), Utf8PrefixLength(text, kMaxSearchText));
+    std::string pattern = "%";
+    for (char c : cut) {
+        if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    pattern += '%';
+    return pattern;
+}
+
+int64_t BirthdayLowerBound(int thisYear, int maxAge)
+{
+    int64_t n = (static_cast<int64_t>(thisYear) - maxAge - 1900) * 730;
+    return n < 0 ? 0 : n;
+}
+
+int64_t BirthdayUpperBound(int thisYear, int minAge)
+{
+    return (static_cast<int64_t>(thisYear) - minAge - 1899) * 730;
+}
+
+}  // namespace search

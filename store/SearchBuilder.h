@@ -1,0 +1,72 @@
+#pragma once
+// List searches: a search kind selects a fixed SQL skeleton; the values of the search condition go
+// into bound parameters, never into the SQL text. The advanced kinds add fragments from a fixed list,
+// each with its own placeholder. Counts are COUNT(*) over the same filter; pages add the list's order
+// and LIMIT/OFFSET, so a page shows the same rows in the same order as reading the whole result would.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace search {
+
+// The values a search may use, already taken out of the condition pair: texts in UTF-8, time numbers
+// computed (MinuteNO for persons, SecondNO for pass records and snapshots), birthday bounds in DayNO.
+struct Params {
+    std::string name, idCard, telephone, address, group, owner;
+    int gender = 2;             // 0 or 1 filters; anything else means any
+    uint32_t cardNo = 0;        // 0: no card criterion
+    int deviceId = 0;           // 0: any terminal
+    int verifyType = 0;         // 0: any door-opening mode
+    int64_t fromNo = 0, toNo = 0;
+    int64_t birthFrom = 0, birthTo = 0;
+};
+
+// One bound value: a number (bound as 64-bit integer) or a text.
+struct Value {
+    bool isText = false;
+    int64_t number = 0;
+    std::string text;
+    static Value Number(int64_t n) { return Value{false, n, {}}; }
+    static Value Text(std::string s) { return Value{true, 0, std::move(s)}; }
+    bool operator==(const Value&) const = default;
+};
+
+enum class Table { None, Person, Record, Snap };
+
+// What a kind selects: FROM <table> WHERE <where> [ORDER BY <order>], with the values bound in order.
+struct Query {
+    Table table = Table::None;
+    std::string where;
+    std::string order;
+    std::vector<Value> values;
+};
+
+// The table a kind searches; None for a kind that is not a list search.
+Table TableOfKind(int kind);
+
+// Builds the query of a kind; false (and an empty query) for a kind that is not a list search.
+bool Build(int kind, const Params& params, Query& query);
+
+// Name of a table in SQL.
+const char* TableName(Table table);
+
+// "SELECT COUNT(*) FROM ..." of the query.
+std::string CountSql(const Query& query);
+// "SELECT <columns> FROM ... ORDER BY ... LIMIT ? OFFSET ?" (the two values are bound after the
+// query's own).
+std::string PageSql(const Query& query, const std::string& columns);
+// The whole result in order, without LIMIT (for operations that need every row).
+std::string AllSql(const Query& query, const std::string& columns);
+
+// Longest search text that goes into a pattern (bytes of UTF-8, cut at a character boundary).
+constexpr size_t kMaxSearchText = 61;
+
+// '%' + text (cut at kMaxSearchText, with '%', '_' and '\' escaped) + '%'; used with ESCAPE '\'.
+std::string ContainsPattern(const std::string& text);
+
+// Birthday bounds (DayNO) of an age range in year `thisYear`: those born from 1 January of
+// thisYear - maxAge to 31 December of thisYear - minAge; the lower bound never below 0.
+int64_t BirthdayLowerBound(int thisYear, int maxAge);
+int64_t BirthdayUpperBound(int thisYear, int minAge);
+
+}  // namespace search

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <fstream>
+#include <thread>
+#include <set>
+
+#include "common/TempDir.h"
+#include "platform/win/ProgramFolder.h"
+#include "store/BlobStore.h"
+
+namespace {
+
+class BlobStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { plat::SetProgramFolder(dir.Path()); }
+    void TearDown() override { plat::SetProgramFolder(""); }
+
+    std::string Append(int kind, size_t size, char fill = 'x')
+    {
+        std::string bytes(size, fill);
+        char ref[32] = "untouched";
+        EXPECT_EQ(blob::Append(kind, bytes.data(), bytes.size(), ref), blob::kDone);
+        return ref;
+    }
+    std::string RecordFile(int n) const { return blob::Folder(blob::kRecordPicture) + "/pic_" + std::to_string(n) + ".data"; }
+    static std::string FileBytes(const std::string& path)
+    {
+        std::ifstream f(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    // A blob file of `size` bytes made of well-formed records (one big record is enough for the count).
+    void Presize(int n, size_t size)
+    {
+        std::filesystem::create_directories(blob::Folder(blob::kRecordPicture));
+        std::ofstream f(RecordFile(n), std::ios::binary);
+        std::string bytes(size, '\0');
+        f << bytes;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(BlobStoreTest, ReferencesNameFileAndOffsetOfEachRecord)
+{
+    EXPECT_EQ(Append(blob::kRecordPicture, 500, 'a'), "1_0");
+    EXPECT_EQ(Append(blob::kRecordPicture, 1000, 'b'), "1_504");
+    EXPECT_EQ(std::filesystem::file_size(RecordFile(1)), 4u + 500 + 4 + 1000);
+    // Other kinds keep their own files and numbering.
+    EXPECT_EQ(Append(blob::kPersonPicture, 10), "1_0");
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/Data/Picture/User/pic_1.data"));
+
+    std::vector<char> buf(blob::kPictureBufferSize);
+    size_t len = 99;
+    ASSERT_EQ(blob::Read(blob::kRecordPicture, "1_504", buf.data(), buf.size(), len), blob::kDone);
+    EXPECT_EQ(std::string(buf.data(), len), std::string(1000, 'b'));
+    ASSERT_EQ(blob::Read(blob::kRecordPicture, "1_0", buf.data(), buf.size(), len), blob::kDone);
+    EXPECT_EQ(std::string(buf.data(), len), std::string(500, 'a'));
+}
+
+TEST_F(BlobStoreTest, RecordNeverCrossesTheFileLimit)
+{
+    // Ends exactly at 0x9FFFFF: stays in file 1; one byte more starts file 2.
+    Presize(1, blob::kFileLimit - 4 - 100);
+    EXPECT_EQ(Append(blob::kRecordPicture, 100), "1_" + std::to_string(blob::kFileLimit - 4 - 100));
+    EXPECT_EQ(std::filesystem::file_size(RecordFile(1)), blob::kFileLimit);
+
+    TempDir other;
+    plat::SetProgramFolder(other.Path());
+    Presize(1, blob::kFileLimit - 4 - 100);
+    EXPECT_EQ(Append(blob::kRecordPicture, 101), "2_0");
+    EXPECT_EQ(std::filesystem::file_size(RecordFile(1)), blob::kFileLimit - 4 - 100);
+    // A record larger than a whole file lands alone in a fresh file; the next one moves on.
+    EXPECT_EQ(Append(blob::kRecordPicture, blob::kFileLimit + 10), "3_0");
+    EXPECT_EQ(Append(blob::kRecordPicture, 10), "4_0");
+}
+
+TEST_F(BlobStoreTest, CurrentFileIsTheHighestNumberPresent)
+{
+    Presize(1, 10);
+    Presize(3, 20);
+    EXPECT_EQ(Append(blob::kRecordPicture, 5), "3_20");
+    Presize(3, blob::kFileLimit);
+    EXPECT_EQ(Append(blob::kRecordPicture, 5), "4_0");
+}
+
+TEST_F(BlobStoreTest, TerminalListIsStoredAsCommaText)
+{
+    char ref[32] = {};
+    std::string payload = blob::FormatIdList({3, 12, 7});
+    ASSERT_EQ(blob::Append(blob::kDevIDList, payload.data(), payload.size(), ref), blob::kDone);
+    EXPECT_STREQ(ref, "1_0");
+    EXPECT_EQ(FileBytes(dir.Path() + "/Data/ModUserDev/dev_1.data"),
+              std::string("\x06\x00\x00\x00" "3,12,7", 10));
+
+    std::vector<int> ids{42};
+    std::string text = "3,12, ,7,,x";
+    blob::ParseIdList(text.data(), text.size(), ids);
+    EXPECT_EQ(ids, (std::vector<int>{42, 3, 12, 7}));
+}
+
+TEST_F(BlobStoreTest, BadReferencesAndDamagedFilesFailWithLengthZero)
+{
+    Append(blob::kRecordPicture, 500);
+    std::filesystem::create_directories(blob::Folder(blob::kSnapPicture));
+    // A length word claiming 1000 bytes with 10 behind it; a length word beyond any buffer.
+    std::ofstream(blob::Folder(blob::kSnapPicture) + "/pic_1.data", std::ios::binary)
+        << std::string("\xE8\x03\x00\x00" "0123456789", 14) << std::string("\xFF\xFF\xFF\xFF" "ab", 6);
+    std::ofstream(blob::Folder(blob::kSnapPicture) + "/pic_2.data", std::ios::binary);  // 0 bytes
+
+    struct Case { int kind; const char* ref; size_t capacity; };
+    const Case cases[] = {
+        {blob::kRecordPicture, "abc", blob::kPictureBufferSize},
+        {blob::kRecordPicture, "1_", blob::kPictureBufferSize},
+        {blob::kRecordPicture, "_0", blob::kPictureBufferSize},
+        {blob::kRecordPicture, "1_-4", blob::kPictureBufferSize},
+        {blob::kRecordPicture, "-1_-5", blob::kPictureBufferSize},
+        {blob::kRecordPicture, "0_0", blob::kPictureBufferSize},
+        {blob::kRecordPicture, "1_0 ", blob::kPictureBufferSize},
+        {blob::kRecordPicture, "1_99999999999", blob::kPictureBufferSize},
+        {blob::kRecordPicture, "99_0", blob::kPictureBufferSize},      // missing file
+        {blob::kRecordPicture, "1_504", blob::kPictureBufferSize},     // beyond the end
+        {blob::kRecordPicture, "1_2", blob::kPictureBufferSize},       // inside a record: garbage length
+        {blob::kRecordPicture, "1_0", 499},                             // longer than the buffer
+        {3 + 1, "1_0", blob::kPictureBufferSize},                       // no such kind
+        {blob::kSnapPicture, "1_0", blob::kPictureBufferSize},         // truncated record
+        {blob::kSnapPicture, "1_14", blob::kPictureBufferSize},        // corrupt length word
+        {blob::kSnapPicture, "2_0", blob::kPictureBufferSize},         // empty file
+    };
+    std::vector<char> buf(blob::kPictureBufferSize);
+    for (const Case& c : cases) {
+        size_t len = 12345;
+        EXPECT_EQ(blob::Read(c.kind, c.ref, buf.data(), c.capacity, len), blob::kFailed) << c.ref;
+        EXPECT_EQ(len, 0u) << c.ref;
+    }
+
+    // Refused appends leave the reference alone.
+    char ref[32] = "keep";
+    EXPECT_EQ(blob::Append(blob::kRecordPicture, "x", 0, ref), blob::kFailed);
+    EXPECT_STREQ(ref, "keep");
+    EXPECT_EQ(blob::Append(7, "x", 1, ref), blob::kFailed);
+    EXPECT_STREQ(ref, "keep");
+}
+
+TEST_F(BlobStoreTest, UnwritableFolderFailsAndLeavesReference)
+{
+    // A plain file where the folder should be.
+    dir.Write("Data/Picture", "not a folder");
+    char ref[32] = "keep";
+    EXPECT_EQ(blob::Append(blob::kRecordPicture, "abc", 3, ref), blob::kFailed);
+    EXPECT_STREQ(ref, "keep");
+}
+
+TEST_F(BlobStoreTest, ConcurrentAppendsGetDistinctOffsets)
+{
+    std::set<std::string> refs;
+    std::mutex m;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                std::string bytes(100 + t, char('a' + t));
+                char ref[32] = {};
+                ASSERT_EQ(blob::Append(blob::kSnapPicture, bytes.data(), bytes.size(), ref), blob::kDone);
+                std::lock_guard<std::mutex> lock(m);
+                refs.insert(ref);
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(refs.size(), 200u);
+    std::vector<char> buf(200);
+    for (const std::string& r : refs) {
+        size_t len = 0;
+        ASSERT_EQ(blob::Read(blob::kSnapPicture, r.c_str(), buf.data(), buf.size(), len), blob::kDone);
+        EXPECT_EQ(std::string(buf.data(), len), std::string(len, char('a' + len - 100)));
+    }
+}
+
+}  // namespace
