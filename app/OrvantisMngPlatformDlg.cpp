@@ -3,7 +3,6 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QWindowStateChangeEvent>
 
@@ -31,14 +30,14 @@
 #include "records/VisitorRecordMngControl.h"
 #include "store/Language.h"
 #include "store/Text.h"
+#include "ui/MessageBoxes.h"
+#include "ui/MyDialog.h"
 #include "ui/widgets/PngButton.h"
 
 namespace {
 constexpr int WM_STARTUP_PROBLEMS = plat::WM_USER + 200;
 const QColor kBody(19, 60, 91);
 const QColor kTitleText(112, 181, 223);
-
-QString FromAnsi(const std::string& ansi) { return QString::fromStdString(ToUtf8(ansi)); }
 
 CMainControlPanelDlg* Panel() { return TSingleton<CMainControlPanelDlg>::GetInstance(); }
 CFirstPageInfoDlg* Home() { return TSingleton<CFirstPageInfoDlg>::GetInstance(); }
@@ -160,7 +159,7 @@ void COrvantisMngPlatformDlg::OnPaint(QPainter& p)
     p.setFont(font);
     p.setPen(kTitleText);
     p.drawText(QRect(l.titleText, QSize(w, 64)), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-               FromAnsi(m_szTitle));
+               AnsiToQString(m_szTitle));
 }
 
 void COrvantisMngPlatformDlg::OnCommand(int id, int)
@@ -249,11 +248,12 @@ void COrvantisMngPlatformDlg::ReportStartupProblems()
     std::string text;
     if (m_bFolderFailed) text += GetLangText("The data folder could not be created", "Main Interface");
     if (m_bAttendanceDbFailed) {
-        if (!text.empty()) text += "\n";
+        if (!text.empty()) text += " ";
         text += GetLangText("The attendance database could not be opened", "Main Interface");
     }
-    QMessageBox box(QMessageBox::Warning, FromAnsi(GetLangText("TIPS", "TIPS")), FromAnsi(text),
-                    QMessageBox::Ok, this);
+    CMessageInfoBox box;
+    box.setParent(this, Qt::Dialog | Qt::FramelessWindowHint);
+    box.SetText(text.c_str());
     plat::DoModal(&box);
 }
 
@@ -277,6 +277,6 @@ void COrvantisMngPlatformDlg::contextMenuEvent(QContextMenuEvent* e)
 {
     if (e->pos().y() >= ComputeMainLayout(width(), height()).titleHeight) return;
     QMenu menu(this);
-    QAction* about = menu.addAction(FromAnsi(GetLangText("About", "Main Interface")));
+    QAction* about = menu.addAction(AnsiToQString(GetLangText("About", "Main Interface")));
     if (menu.exec(e->globalPos()) == about) OnSysCommand(kAboutCommand);
 }
