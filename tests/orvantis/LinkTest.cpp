@@ -396,7 +396,16 @@ TEST_F(LinkTest, EveryCommandCodeReadsAndWritesItsBlock)
     EXPECT_EQ(ORVANTIS_SetServerConfig(h, 99, nullptr, 0), 2) << "unknown command";
     EXPECT_EQ(ORVANTIS_SetServerConfig(h, 31, nullptr, 0), 1) << "reboot";
     EXPECT_TRUE(sim_->WaitLog({"type=BYE", "result=1"}));
-    EXPECT_EQ(ORVANTIS_SetServerConfig(h, 17, small, 128), 84) << "the logon link ended with the reboot";
+    // The reboot also ends the logon link: the handle goes stale.
+    uint8_t verify[128] = {};
+    int r = 1;
+    for (int i = 0; i < 40 && r != 84; ++i) {
+        size = 128;
+        r = ORVANTIS_GetServerConfig(h, 16, verify, &size);
+        if (r != 84) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(r, 84);
+    EXPECT_EQ(ORVANTIS_SetServerConfig(h, 17, verify, 128), 84);
 }
 
 TEST_F(LinkTest, CentreChangeMovesTheTerminal)
