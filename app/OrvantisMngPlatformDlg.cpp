@@ -7,6 +7,7 @@
 #include <QWindowStateChangeEvent>
 
 #include "app/AboutDlg.h"
+#include "app/LogonPageDlg.h"
 #include "app/MainControlPanelDlg.h"
 #include "app/MainLayout.h"
 #include "app/PageTable.h"
@@ -109,6 +110,7 @@ void COrvantisMngPlatformDlg::OnInitDialog()
 
     MainControl()->Init();  // chooses the language: every text is read after this
     for (const PageEntry& e : PageTable()) e.instance()->Create(this);
+    TSingleton<CLogonPageDlg>::GetInstance()->SetLogonSucceededHandler([this] { ShowMainUI(); });
     ShowMainUI();
 
     m_szTitle = GetLangText("Title", "Main Interface");
@@ -127,6 +129,8 @@ void COrvantisMngPlatformDlg::ShowMainUI()
     Panel()->show();
     HideAllPages();
     Home()->show();
+    if (m_bMainUIShown) return;  // the terminal link starts once, and its timer lives on this window
+    m_bMainUIShown = true;
     plat::StartWorker("terminal library start-up",
                       [] { COrvantisMngPlateformControl::InitSdkThreadProc(MainControl()); });
     SetTimer(TIMER_JOBS, kTimerJobsPeriodMs);
@@ -139,12 +143,10 @@ void COrvantisMngPlatformDlg::OnSize(int w, int h)
     m_btnClose->move(l.closeButton.topLeft());
     if (m_btnMaximise) m_btnMaximise->move(l.maximiseButton.topLeft());
     if (m_btnMinimise) m_btnMinimise->move(l.minimiseButton.topLeft());
-    CMainControlPanelDlg* panel = Panel();
-    panel->MoveWindow(l.panel);
-    for (const PageEntry& e : PageTable()) {
-        plat::Window* page = e.instance();
-        if (page != panel) page->MoveWindow(l.page);
-    }
+    Panel()->MoveWindow(l.panel);
+    for (const PageEntry& e : PageTable())
+        if (IsModulePage(e.instance())) e.instance()->MoveWindow(l.page);
+    TSingleton<CLogonPageDlg>::GetInstance()->MoveWindow(l.logonPage);
 }
 
 void COrvantisMngPlatformDlg::OnPaint(QPainter& p)

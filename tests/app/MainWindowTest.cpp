@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/AboutDlg.h"
+#include "app/LogonPageDlg.h"
 #include "app/MainControlPanelDlg.h"
 #include "app/MainLayout.h"
 #include "app/OrvantisMngPlatformApp.h"
@@ -157,7 +158,7 @@ TEST_F(MainWindowTest, StartUpCreatesEveryPageHiddenInTableOrderAndShowsTheHomeP
         "CVideoPlayBackMngDlg", "CAttRuleMngDlg", "CAttHolidayMngDlg", "CAttSchedulingPeriodDlg",
         "CAttSchedulingMnfDlg", "CAttPersonSchedulingDlg", "CAttOvertimeDlg", "CAttAskForLeaveDlg",
         "CAttSupplementNew", "CAttReportDlg", "CLogInfoMngDlg", "CAccountInfoMngDlg", "CDataClearanceDlg",
-        "CSystemParamDlg"};
+        "CLogonPageDlg", "CSystemParamDlg"};
     ASSERT_EQ(PageTable().size(), std::size(expected));
     // Children of the main window in creation order: the three title buttons, then the pages.
     std::vector<QWidget*> pages;
@@ -179,9 +180,11 @@ TEST_F(MainWindowTest, StartUpCreatesEveryPageHiddenInTableOrderAndShowsTheHomeP
     // Layout at 1920 x 1080.
     EXPECT_EQ(panel->geometry(), QRect(0, 87, 164, 993));
     for (const PageEntry& e : PageTable()) {
-        if (e.instance() == panel) continue;
+        if (!IsModulePage(e.instance())) continue;
         EXPECT_EQ(e.instance()->geometry(), QRect(164, 87, 1756, 993)) << e.className;
     }
+    EXPECT_EQ(TSingleton<CLogonPageDlg>::GetInstance()->geometry(), QRect(0, 0, 1920, 1080));
+    EXPECT_FALSE(TSingleton<CLogonPageDlg>::GetInstance()->isVisible());
     EXPECT_EQ(dlg->Control(9001)->geometry(), QRect(1880, 29, 20, 20));
     EXPECT_EQ(dlg->Control(9002)->pos(), QPoint(1840, 29));
     EXPECT_EQ(dlg->Control(9003)->pos(), QPoint(1800, 29));
@@ -366,10 +369,24 @@ TEST_F(MainWindowTest, EveryTimerGoesToTheMainControllerAndTimer12000IsPeriodic)
     dlg->OnTimer(4711);
     EXPECT_EQ(control->m_nLastTimerId, 4711);
     plat::SetTimerScale(0.00001);  // six hours -> 216 ms
-    dlg->ShowMainUI();
+    dlg->SetTimer(COrvantisMngPlatformDlg::TIMER_JOBS, COrvantisMngPlatformDlg::kTimerJobsPeriodMs);
     int calls = control->m_nTimerCalls;
     ASSERT_TRUE(PumpUntil([&] { return control->m_nTimerCalls >= calls + 2; }));
     EXPECT_EQ(control->m_nLastTimerId, 12000);
+}
+
+TEST_F(MainWindowTest, SignInHandOverShowsTheMainUiAndKeepsTheTimerOnTheMainWindow)
+{
+    auto* logon = TSingleton<CLogonPageDlg>::GetInstance();
+    auto* home = TSingleton<CFirstPageInfoDlg>::GetInstance();
+    home->hide();
+    panel->hide();
+    logon->OnLogonSucceeded();
+    EXPECT_TRUE(home->isVisible());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(logon->isVisible());
+    EXPECT_FALSE(logon->HasTimer(COrvantisMngPlatformDlg::TIMER_JOBS));
+    EXPECT_EQ(dlg->TimerPeriod(COrvantisMngPlatformDlg::TIMER_JOBS), 21600000);
 }
 
 TEST_F(MainWindowTest, AboutBoxFromTheSystemCommand)
