@@ -1,16 +1,27 @@
 #pragma once
 // TSingleton: every long-lived object of the platform (language source, stores, pages, controllers)
-// exists once per process and is reached through GetInstance(). The instance is a function-local
-// static, created on first use (thread-safe initialisation) and destroyed at exit in reverse order
-// of creation. Accessors take no lock; the objects guard their own state.
+// exists once per process and is reached through GetInstance(). The instance is created on first use
+// (thread-safe initialisation; a constructor that throws leaves nothing behind, and the next call
+// tries again) and keeps its address for the whole run.
+//
+// Ownership: a Qt object (a page or pop-up; any class with a staticMetaObject) is created on the heap
+// and owned by its Qt parent, which the page gets when the main window creates it, so it is never
+// destroyed twice and never outlives the application object's event loop. Any other singleton is a
+// static object destroyed at exit in reverse order of creation, after the orderly shutdown has closed
+// what it holds. Accessors take no lock; the objects guard their own state.
 
 template <class T>
 class TSingleton {
 public:
     static T* GetInstance()
     {
-        static T instance;
-        return &instance;
+        if constexpr (requires { T::staticMetaObject; }) {
+            static T* instance = new T;
+            return instance;
+        } else {
+            static T instance;
+            return &instance;
+        }
     }
     // Exit destruction happens automatically; kept so start-up/shutdown code reads as the design says.
     static void DestroyInstance() {}

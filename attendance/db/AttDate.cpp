@@ -1,0 +1,169 @@
+#include "attendance/db/AttDate.h"
+
+#include <cstdio>
+
+#include "attendance/db/AttLog.h"
+#include "platform/win/IniFile.h"
+#include "platform/win/ProgramFolder.h"
+#include "store/Language.h"
+
+AttTime g_AttStartDate = 0;
+AttTime g_AttEndDate = 0;
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date (month may be 1..12, day any).
+int64_t DaysFromCivil(int64_t y, int m, int d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int& year, int& month, int& day)
+{
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = static_cast<int>(yoe + era * 400 + (month <= 2));
+}
+
+bool DateOk(int y, int m, int d) { return y >= 1900 && m >= 1 && m <= 12 && d >= 1 && d <= 31; }
+bool TimeOk(int h, int mi, int s) { return h >= 0 && h <= 23 && mi >= 0 && mi <= 59 && s >= 0 && s <= 59; }
+
+const char kDefaultDate[] = "2019-01-01";
+
+std::string RangeFile()
+{
+    plat::MakeDirs(plat::ProgramPath("Config"));
+    return plat::ProgramPath("Config/timeConfig.ini");
+}
+
+AttTime LoadOneDate(const std::string& file, const char* key)
+{
+    std::string text = plat::GetProfileString(file, "ATT_TIME_INFO", key, kDefaultDate, 200);
+    int y = 0, m = 0, d = 0;
+    if (std::sscanf(text.c_str(), "%04d-%02d-%02d", &y, &m, &d) == 3 && DateOk(y, m, d))
+        return MakeAttTime(y, m, d);
+    AttLogFailure(std::string("timeConfig.ini: ") + key + " \"" + text + "\" is not a date; using " + kDefaultDate);
+    return MakeAttTime(2019, 1, 1);
+}
+
+}  // namespace
+
+AttTime MakeAttTime(int year, int month, int day, int hour, int minute, int second)
+{
+    return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+AttCivil SplitAttTime(AttTime t)
+{
+    AttCivil c;
+    int64_t days = t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
+    int64_t rest = t - days * 86400;
+    CivilFromDays(days, c.year, c.month, c.day);
+    c.hour = static_cast<int>(rest / 3600);
+    c.minute = static_cast<int>(rest % 3600 / 60);
+    c.second = static_cast<int>(rest % 60);
+    c.weekday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+    return c;
+}
+
+bool TryParseAttDate(const char* text, AttTime& out)
+{
+    int y = 0, m = 0, d = 0;
+    if (!text || std::sscanf(text, "%d-%d-%d", &y, &m, &d) != 3 || !DateOk(y, m, d)) return false;
+    out = MakeAttTime(y, m, d);
+    return true;
+}
+
+bool TryParseAttDateTime(const char* text, AttTime& out)
+{
+    int y = 0, m = 0, d = 0, h = 0, mi = 0, s = 0;
+    if (!text || std::sscanf(text, "%d-%d-%d %d:%d:%d", &y, &m, &d, &h, &mi, &s) != 6 || !DateOk(y, m, d) ||
+        !TimeOk(h, mi, s))
+        return false;
+    out = MakeAttTime(y, m, d, h, mi, s);
+    return true;
+}
+
+AttTime ParseAttDate(const char* text)
+{
+    AttTime t = 0;
+    if (!TryParseAttDate(text, t)) throw std::invalid_argument(std::string("not a date: ") + (text ? text : ""));
+    return t;
+}
+
+AttTime ParseAttTime(const char* text)
+{
+    int h = 0, mi = 0, s = 0;
+    if (!text || std::sscanf(text, "%d:%d:%d", &h, &mi, &s) != 3 || !TimeOk(h, mi, s))
+        throw std::invalid_argument(std::string("not a time of day: ") + (text ? text : ""));
+    return MakeAttTime(2000, 1, 1, h, mi, s);
+}
+
+AttTime ParseAttDateTime(const char* text)
+{
+    AttTime t = 0;
+    if (!TryParseAttDateTime(text, t))
+        throw std::invalid_argument(std::string("not a date and time: ") + (text ? text : ""));
+    return t;
+}
+
+std::string FormatAttDate(AttTime t)
+{
+    if (t < 0) return "0000-00-00";
+    AttCivil c = SplitAttTime(t);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", c.year, c.month, c.day);
+    return text;
+}
+
+std::string FormatAttDateTime(AttTime t)
+{
+    AttCivil c = SplitAttTime(t);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute,
+                  c.second);
+    return text;
+}
+
+std::string FormatHoursMinutes(int seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d", seconds / 3600, seconds % 3600 / 60);
+    return text;
+}
+
+std::string GetWeekdayName(int day)
+{
+    static const char* const kKeys[8] = {
+        LANG_KEY("SUNDAY", "PERSONNEL LEAVE"),   LANG_KEY("MONDAY", "PERSONNEL LEAVE"),
+        LANG_KEY("TUESDAY", "PERSONNEL LEAVE"),  LANG_KEY("WEDNESDAY", "PERSONNEL LEAVE"),
+        LANG_KEY("THURSDAY", "PERSONNEL LEAVE"), LANG_KEY("FRIDAY", "PERSONNEL LEAVE"),
+        LANG_KEY("SATURDAY", "PERSONNEL LEAVE"), LANG_KEY("SUNDAY", "PERSONNEL LEAVE")};
+    if (day < 0 || day > 7) return GetLangText("NULL", "PERSONNEL LEAVE");
+    return GetLangText(kKeys[day], "PERSONNEL LEAVE");
+}
+
+void LoadAttDateRange()
+{
+    std::string file = RangeFile();
+    g_AttStartDate = LoadOneDate(file, "STARTDATE");
+    g_AttEndDate = LoadOneDate(file, "ENDDATE");
+}
+
+void SaveAttDateRange(AttTime start, AttTime end)
+{
+    std::string file = RangeFile();
+    plat::WriteProfileString(file, "ATT_TIME_INFO", "STARTDATE", FormatAttDate(start));
+    plat::WriteProfileString(file, "ATT_TIME_INFO", "ENDDATE", FormatAttDate(end));
+}

@@ -1,0 +1,318 @@
+#include "attendance/db/VXAttendanceDB.h"
+
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "attendance/db/AttLog.h"
+#include "attendance/db/AttSql.h"
+#include "platform/win/ProgramFolder.h"
+#include "store/Text.h"
+
+extern const char* const kAttSchemaSql;
+
+const char* const CVXAttendanceDB::kRequiredTables[23] = {
+    "tb_DEPARTMENTS", "tb_USERINFO", "tb_acc_monitor_log", "tb_CHECKEXACT", "tb_CHECKEXACT_TYPE",
+    "tb_HOLIDAYS", "tb_SCHCLASS", "tb_NUM_RUN", "tb_NUM_RUN_DEIL", "tb_USER_OF_RUN", "tb_USER_TEMP_SCH",
+    "tb_LEAVECLASS", "tb_USER_SPEDAY", "tb_USER_OVERTIME", "tb_SETTING_2", "tb_REPORT_1", "tb_REPORT_2",
+    "tb_REPORT_3", "tb_REPORT_4", "tb_REPORT_5", "tb_REPORT_6", "tb_REPORT_7", "tb_REPORT_5_REMARK"};
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+// Every thread's connection is registered with the generation of the Open it belongs to; Close
+// closes them all and starts a new generation, so a thread never reuses a connection of an
+// earlier Open. The registry is never destroyed (threads may end after static destruction).
+struct ConnRegistry {
+    std::mutex mutex;
+    std::unordered_map<sqlite3*, uint64_t> conns;
+    uint64_t generation = 1;
+};
+ConnRegistry& Registry()
+{
+    static ConnRegistry* r = new ConnRegistry;
+    return *r;
+}
+
+struct ThreadConn {
+    sqlite3* db = nullptr;
+    uint64_t generation = 0;
+    ~ThreadConn() { Release(); }
+    void Release()
+    {
+        if (!db) return;
+        ConnRegistry& r = Registry();
+        std::lock_guard lock(r.mutex);
+        auto it = r.conns.find(db);
+        if (it != r.conns.end() && it->second == generation) {
+            r.conns.erase(it);
+            sqlite3_close_v2(db);
+        }
+        db = nullptr;
+    }
+};
+thread_local ThreadConn t_conn;
+
+sqlite3* OpenConnection(const std::string& path, int flags, int& rc)
+{
+    sqlite3* db = nullptr;
+    rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        att::SetLastError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    return db;
+}
+
+struct DbCloser {
+    sqlite3* db;
+    ~DbCloser() { sqlite3_close_v2(db); }
+};
+
+// The schema's statements, one by one (comments and blanks before each dropped).
+std::vector<std::string> SchemaStatements()
+{
+    std::vector<std::string> out;
+    std::string text = kAttSchemaSql, current;
+    for (char c : text) {
+        current += c;
+        if (c == ';' && sqlite3_complete(current.c_str())) {
+            size_t i = 0;
+            while (i < current.size()) {
+                if (std::isspace(static_cast<unsigned char>(current[i]))) ++i;
+                else if (current.compare(i, 2, "--") == 0) i = current.find('\n', i) == std::string::npos ? current.size() : current.find('\n', i) + 1;
+                else break;
+            }
+            out.push_back(current.substr(i));
+            current.clear();
+        }
+    }
+    return out;
+}
+
+// Runs the schema's "IF NOT EXISTS" statements (views and indexes) on an existing database.
+int AddMissingViewsAndIndexes(sqlite3* db)
+{
+    for (const std::string& statement : SchemaStatements()) {
+        if (statement.rfind("CREATE VIEW IF NOT EXISTS", 0) != 0 && statement.rfind("CREATE INDEX IF NOT EXISTS", 0) != 0)
+            continue;
+        int rc = att::Exec(db, statement.c_str());
+        if (rc != SQLITE_OK) return rc;
+    }
+    return SQLITE_OK;
+}
+
+}  // namespace
+
+CVXAttendanceDB* CVXAttendanceDB::GetInstance()
+{
+    static CVXAttendanceDB instance;
+    return &instance;
+}
+
+void CVXAttendanceDB::DestroyInstance() { GetInstance()->Close(); }
+
+CVXAttendanceDB::CVXAttendanceDB() { InitStatusTexts(); }
+
+CVXAttendanceDB::~CVXAttendanceDB() = default;
+
+int CVXAttendanceDB::Refuse(int code, const std::string& why)
+{
+    att::SetLastError(why);
+    AttLogFailure("attendance database " + ToAnsi(m_path) + ": " + ToAnsi(why));
+    return code;
+}
+
+int CVXAttendanceDB::Open(const char* path)
+{
+    Close();
+    std::lock_guard lock(m_mutex);
+    att::ClearLastError();
+    m_path = ToUtf8(path ? path : "");
+    namespace fs = std::filesystem;
+    fs::path file(m_path);
+    if (file.has_parent_path()) plat::MakeDirs(file.parent_path().string());
+
+    std::error_code ec;
+    bool isNew = !fs::exists(file, ec) || fs::file_size(file, ec) == 0;
+    int rc = SQLITE_OK;
+    int flags = SQLITE_OPEN_READWRITE | (isNew ? SQLITE_OPEN_CREATE : 0);
+    sqlite3* db = OpenConnection(m_path, flags, rc);
+    if (!db) return Refuse(rc, "cannot open: " + att::LastError());
+    DbCloser closer{db};
+
+    // What the file holds. A file that is not a database fails here, before anything is written.
+    std::set<std::string> tables;
+    {
+        att::Stmt q(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+        int step;
+        while ((step = q.Step()) == SQLITE_ROW) tables.insert(q.Text(0));
+        if (step != SQLITE_DONE) return Refuse(-1, "not an attendance database: " + att::LastError());
+    }
+    if (tables.empty()) {
+        // A new or empty database: write the whole schema in one transaction.
+        att::Transaction tx(db);
+        if (tx.Begun() != SQLITE_OK) return Refuse(tx.Begun(), "cannot create the schema: " + att::LastError());
+        rc = att::Exec(db, kAttSchemaSql);
+        if (rc == SQLITE_OK) rc = att::Exec(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+        if (rc == SQLITE_OK) rc = tx.Commit();
+        if (rc != SQLITE_OK) return Refuse(rc, "cannot create the schema: " + att::LastError());
+    } else {
+        std::string missing;
+        for (const char* name : kRequiredTables) {
+            bool found = false;
+            for (const auto& t : tables)
+                if (sqlite3_stricmp(t.c_str(), name) == 0) found = true;
+            if (!found) missing += (missing.empty() ? "" : ", ") + std::string(name);
+        }
+        if (!missing.empty()) return Refuse(-2, "tables missing: " + missing);
+        rc = AddMissingViewsAndIndexes(db);
+        if (rc != SQLITE_OK) return Refuse(rc, "cannot add views and indexes: " + att::LastError());
+    }
+    rc = att::Exec(db, "PRAGMA journal_mode = WAL");
+    if (rc != SQLITE_OK) return Refuse(rc, "cannot set the journal mode: " + att::LastError());
+    m_open = true;
+    return SQLITE_OK;
+}
+
+void CVXAttendanceDB::Close()
+{
+    std::lock_guard lock(m_mutex);
+    ConnRegistry& r = Registry();
+    std::lock_guard regLock(r.mutex);
+    for (auto& [db, gen] : r.conns) sqlite3_close_v2(db);
+    r.conns.clear();
+    ++r.generation;
+    m_open = false;
+}
+
+bool CVXAttendanceDB::IsOpen() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_open;
+}
+
+std::string CVXAttendanceDB::GetPath() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_path;
+}
+
+sqlite3* CVXAttendanceDB::Connection()
+{
+    ConnRegistry& r = Registry();
+    {
+        std::lock_guard regLock(r.mutex);
+        if (t_conn.db && t_conn.generation == r.generation) return t_conn.db;
+    }
+    t_conn.Release();
+    std::string path;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_open) {
+            att::SetLastError("the attendance database is not open");
+            return nullptr;
+        }
+        path = m_path;
+    }
+    int rc = SQLITE_OK;
+    sqlite3* db = OpenConnection(path, SQLITE_OPEN_READWRITE, rc);
+    if (!db) return nullptr;
+    std::lock_guard lock(m_mutex);
+    std::lock_guard regLock(r.mutex);
+    if (!m_open) {  // closed meanwhile
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    r.conns.emplace(db, r.generation);
+    t_conn.db = db;
+    t_conn.generation = r.generation;
+    return db;
+}
+
+const char* CVXAttendanceDB::GetLastErrorText() { return att::LastError().c_str(); }
+
+void CVXAttendanceDB::SetLastErrorText(const char* text) { att::SetLastError(text ? text : ""); }
+
+std::string CVXAttendanceDB::AnsiToUtf8(const char* ansi) { return ToUtf8(ansi ? ansi : ""); }
+
+std::string CVXAttendanceDB::Utf8ToAnsi(const char* utf8) { return ToAnsi(utf8 ? utf8 : ""); }
+
+void CVXAttendanceDB::InitStatusTexts()
+{
+    // Fixed texts written into the report tables (never translated).
+    static const char* const kTexts[][2] = {
+        {"加班时间有重叠", nullptr},
+        {"迟到时间%s", nullptr},
+        {"早退时间%s", nullptr},
+        {"缺勤时间段有%d段空缺", "缺勤时间段有%d段空缺,第一空缺是%s-%s"},
+        {"有缺勤", nullptr},
+        {"加班排班", nullptr},
+        {"加班条规定时间不满足", nullptr},
+        {"没签到设置默认迟到%d分钟", nullptr},
+        {"不扣工作时间的迟到", nullptr},
+        {"没签退设置默认早退%d分钟", nullptr},
+        {"不扣工作时间的早退", nullptr},
+        {"早晚都没打卡", nullptr},
+        {"没签到", nullptr},
+        {"没签退", nullptr},
+        {"重复记录", nullptr},
+        {"未排班打卡", nullptr},
+        {"正常记录", nullptr},
+        {"加班记录", nullptr},
+        {"无效记录", nullptr},
+        {"%s签到", nullptr},
+        {"%s签退", nullptr},
+        {"加班签到迟到", nullptr},
+        {"加班签到", nullptr},
+        {"加班签退早退", nullptr},
+        {"加班签退", nullptr},
+    };
+    m_statusTexts.clear();
+    for (const auto& entry : kTexts) {
+        std::string value = ToAnsi(entry[1] ? entry[1] : entry[0]);
+        m_statusTexts[entry[0]] = value;
+        m_statusTexts[ToAnsi(entry[0])] = value;
+    }
+}
+
+std::string CVXAttendanceDB::GetStatusText(const char* key) const
+{
+    auto it = m_statusTexts.find(key ? key : "");
+    return it == m_statusTexts.end() ? std::string() : it->second;
+}
+
+std::string CreateAttUid()
+{
+    thread_local std::mt19937_64 engine = [] {
+        std::random_device rd;
+        std::seed_seq seq{rd(), rd(), rd(), rd(), rd(), rd(), rd(), rd()};
+        return std::mt19937_64(seq);
+    }();
+    uint64_t hi = engine(), lo = engine();
+    hi = (hi & ~0xF000ull) | 0x4000ull;                            // version 4
+    lo = (lo & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;    // variant
+    char text[33];
+    std::snprintf(text, sizeof text, "%016" PRIX64 "%016" PRIX64, hi, lo);
+    return text;
+}
+
+std::string FormatAttDuration(int64_t seconds)
+{
+    long long h = seconds / 3600, m = (seconds % 3600) / 60, r = seconds - (h * 60 + m) * 60;
+    char text[64];
+    if (r > 0)
+        std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", h, m, r);
+    else
+        std::snprintf(text, sizeof text, "%02lld:%02lld", h, m);
+    return text;
+}

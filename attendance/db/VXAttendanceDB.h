@@ -1,0 +1,200 @@
+#pragma once
+// CVXAttendanceDB: the one access object of the attendance database (vxattendance.db).
+//
+// Threads: every thread that calls a statement method gets its own SQLite connection to the open
+// file (WAL journal, synchronous=NORMAL, a busy timeout), opened on first use and closed when the
+// thread ends or at Close. So a terminal callback inserting a punch never runs inside another
+// thread's transaction, and a long computation never holds a punch back for long. Nothing mutable
+// is shared between callers: the error text of a failed statement is kept per thread
+// (GetLastErrorText), row callbacks and cancel tokens are arguments of each query.
+//
+// Results: the SQLite code (0 success, 4 = SQLITE_ABORT when the query's cancel token ended it,
+// another code on failure) unless a method says otherwise. Texts in records are in the ANSI code
+// page (CP936); the database holds UTF-8. Every value is bound as a parameter.
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "attendance/db/AttRecords.h"
+
+// A cancel token: a query checks it before each row and ends with SQLITE_ABORT when it is set.
+using AttCancel = std::atomic<bool>;
+
+class CVXAttendanceDB {
+public:
+    static CVXAttendanceDB* GetInstance();
+    // Closes the database; the object itself lives until the program ends.
+    static void DestroyInstance();
+
+    // Opens the database at path (ANSI), creating its folder. A missing or empty file receives the
+    // schema. An existing file must be an SQLite database holding every attendance table; missing
+    // views and indexes are added to it. Results: 0; the SQLite code when the file cannot be
+    // opened or the schema cannot be written; -1 when the file is not a database; -2 when tables
+    // are missing (named in the error text). A refused file is never written to, and the object
+    // stays closed. Every failure also writes a system-log line.
+    int Open(const char* path);
+    // Closes every thread's connection. Safe to call when nothing is open, and twice.
+    void Close();
+    bool IsOpen() const;
+    std::string GetPath() const;
+
+    // This thread's connection, opened on first use; nullptr (and SQLITE_MISUSE from statements)
+    // when the database is not open.
+    sqlite3* Connection();
+
+    // The error text of the last statement that failed on this thread, or a text set by a method.
+    static const char* GetLastErrorText();
+    static void SetLastErrorText(const char* text);
+
+    // Text conversions between the ANSI code page and UTF-8 (whole texts, no length limit).
+    static std::string AnsiToUtf8(const char* ansi);
+    static std::string Utf8ToAnsi(const char* utf8);
+
+    // Status texts written into the reports. The key may be given in UTF-8 or ANSI; the answer is
+    // the ANSI text, "" for an unknown key.
+    std::string GetStatusText(const char* key) const;
+
+    // ---- Departments and users ----
+    // Inserts write a new UID (and for users the initials) into the record first.
+    int InsertDepartment(_stAttDepartment& dept);
+    int UpdateDepartment(const _stAttDepartment& dept);
+    // Deletes the department row and its users' overtime, leave, replenishments and punches, in one
+    // transaction; the users stay. Returns the real SQLite code.
+    int DeleteDepartment(const _stAttDepartment& dept);
+    // sortColumn > 0 orders by that column (1-based), ascending when asc.
+    int ListDepartments(int sortColumn, bool asc, const AttRowCallback<_stAttDepartment>& cb, AttCancel* cancel = nullptr);
+    int InsertUserInfo(_stAttUser& user);
+    int UpdateUserInfo(_stAttUser& user);
+    // Removes the user's replenishments, punches, assignment, leave, temporary schedules, overtime
+    // and the user row in one transaction. -1 for an unknown UID (nothing changed).
+    int DeleteUserInfo(const char* userUid);
+    // Users of view_USERINFO ordered by NAME: of one department (empty: all), filtered by a prefix of
+    // PINYINSHOU (mode 0), USERID (1) or NAME (2); other modes do not filter. The text is literal
+    // ('%' and '_' match themselves).
+    int QueryUserInfos(const char* deptUid, int mode, const char* text, const AttRowCallback<_stAttUserView>& cb,
+                       AttCancel* cancel = nullptr);
+    // Data clearance: punches, replenishments, leave and overtime (and with users the users); the
+    // punch numbering restarts at 1. The department and user cache reloads and notifies afterwards.
+    int ClearAttendanceRecords();
+    int ClearAttendanceRecordsAndUsers();
+
+    // ---- Punches and replenishments ----
+    // Fills id on success. A busy database is waited for and retried, never dropped silently.
+    int InsertAccMonitorLog(_stAttPunch& punch);
+    // The punch and its replenishment row together, in one transaction: both or nothing.
+    int InsertCheckExact(_stAttCheckExact& exact, _stAttPunch& punch);
+    // Removes the replenishment row and its punch together.
+    int DeleteCheckExact(int accLogId);
+    int ListCheckExactTypes(const AttRowCallback<_stAttCheckExactType>& cb, AttCancel* cancel = nullptr);
+    // Replenishments of the users (UIDs) with punch times between the two date-times, by USERID
+    // text, then time.
+    int QueryCheckExacts(const std::vector<std::string>& userUids, const char* start, const char* end,
+                         const AttRowCallback<_stAttCheckExactView>& cb, AttCancel* cancel = nullptr);
+    // Punches of the query's departments (mode 0) or persons (mode 1) over its days, by USERID,
+    // TIME. Another mode gives no rows and 0.
+    int QueryAccMonitorLogs(const _stAttReportQuery& query, const AttRowCallback<_stAttMonitorLogView>& cb,
+                            AttCancel* cancel = nullptr);
+
+    // ---- Holidays and time periods ----
+    // Holidays hold dates in memory and the date-times of midnight in the table.
+    int InsertHoliday(_stAttHoliday& holiday);
+    int UpdateHoliday(const _stAttHoliday& holiday);
+    int DeleteHoliday(const char* uid);
+    int DeleteAllHolidays();
+    int ListHolidays(int sortColumn, bool asc, const AttRowCallback<_stAttHoliday>& cb, AttCancel* cancel = nullptr);
+    int InsertSchClass(_stAttSchClass& period);
+    int UpdateSchClass(const _stAttSchClass& period);
+    // -n when n temporary-schedule rows use the period (nothing deleted), else the SQLite code.
+    int DeleteSchClass(const char* uid);
+    int ListSchClasses(int sortColumn, bool asc, const AttRowCallback<_stAttSchClass>& cb, AttCancel* cancel = nullptr);
+    // out is cleared, then filled from the row found (0 and an empty record when none).
+    int GetSchClass(const char* uid, _stAttSchClass& out);
+
+    // ---- Schedules, assignments, temporary schedules ----
+    int InsertNumRun(_stAttNumRun& run);
+    int UpdateNumRun(const _stAttNumRun& run);
+    // -n when n persons are assigned the schedule (nothing deleted); else deletes the schedule with
+    // its days and returns the SQLite code.
+    int DeleteNumRun(const char* uid);
+    int ListNumRuns(int sortColumn, bool asc, const AttRowCallback<_stAttNumRun>& cb, AttCancel* cancel = nullptr);
+    int InsertNumRunDeil(const _stAttNumRunDeil& day);
+    int DeleteNumRunDeilDay(const char* runUid, int days);
+    int DeleteNumRunDeils(const char* runUid);
+    // The schedule's days with their periods' times and colours; rows of one day in insertion order.
+    int ListNumRunDeils(const char* runUid, int sortColumn, bool asc, const AttRowCallback<_stAttNumRunDeil>& cb,
+                        AttCancel* cancel = nullptr);
+    int InsertUserOfRun(const _stAttUserOfRun& row);
+    int DeleteUserOfRun(const char* userUid);
+    // Active persons of the department with their assignment and their number of temporary rows
+    // between the dates; -1 in the integer fields (and empty texts) where there is none.
+    int QueryDeptScheduleOverview(const char* deptUid, const char* startDate, const char* endDate,
+                                  const AttRowCallback<_stAttScheduleOverview>& cb, AttCancel* cancel = nullptr);
+    // With an empty SCHCLASSUID the person's rows of that date are replaced by one "no periods" row;
+    // otherwise the period is added to the day. One transaction.
+    int SetUserTempScheduleDay(const _stAttUserTempSch& row);
+    // Inserts every row in one transaction; a failing row is skipped. Returns 0 (or the code when the
+    // transaction cannot be opened or committed).
+    int InsertUserTempSchedules(const std::vector<_stAttUserTempSch>& rows);
+    int DeleteUserTempSchedules(const char* userUid, const char* startDate, const char* endDate);
+    int QueryUserTempSchedules(const char* userUid, const char* startDate, const char* endDate,
+                               const AttRowCallback<_stAttUserTempSchView>& cb, AttCancel* cancel = nullptr);
+
+    // ---- Leave and overtime ----
+    int ListLeaveClasses(const AttRowCallback<_stAttLeaveClass>& cb, AttCancel* cancel = nullptr);
+    int InsertUserSpeday(_stAttUserSpeday& leave);
+    int UpdateUserSpeday(const _stAttUserSpeday& leave);
+    int DeleteUserSpeday(const char* uid);
+    // Range statements select the records overlapping startDate 00:00:00 .. endDate 23:59:59.
+    int DeleteUserSpedays(const char* userUid, const char* startDate, const char* endDate);
+    int QueryUserSpedays(const char* userUid, const char* startDate, const char* endDate,
+                         const AttRowCallback<_stAttUserSpeday>& cb, AttCancel* cancel = nullptr);
+    // n > 0 when n of the person's overtime records overlap (ends included): nothing is written and
+    // the error text is the overlap status text. Else the SQLite code.
+    int InsertUserOvertime(_stAttUserOvertime& overtime);
+    int UpdateUserOvertime(const _stAttUserOvertime& overtime);
+    int DeleteUserOvertime(const char* uid);
+    int QueryUserOvertimes(const char* userUid, const char* startDate, const char* endDate,
+                           const AttRowCallback<_stAttUserOvertime>& cb, AttCancel* cancel = nullptr);
+
+    // ---- Attendance rules ----
+    // An empty table gives the defaults and 0; a failed read leaves the record as it was.
+    int LoadSetting(_stAttSetting& setting);
+    int SaveSetting(const _stAttSetting& setting);
+
+    // Called after a clearance changed users or punches behind the cache's back (the cache sets it).
+    void SetAfterClearHook(std::function<void()> hook);
+
+    // The names of the tables every attendance database must hold.
+    static const char* const kRequiredTables[23];
+    static constexpr int kSchemaVersion = 1;
+
+private:
+    CVXAttendanceDB();
+    ~CVXAttendanceDB();
+    CVXAttendanceDB(const CVXAttendanceDB&) = delete;
+    CVXAttendanceDB& operator=(const CVXAttendanceDB&) = delete;
+
+    void InitStatusTexts();
+    int Refuse(int code, const std::string& why);
+
+    int ClearRecords(bool withUsers);
+
+    mutable std::mutex m_mutex;  // guards the path and the open state
+    std::string m_path;          // UTF-8 path of the open database
+    bool m_open = false;
+    std::unordered_map<std::string, std::string> m_statusTexts;
+    std::mutex m_hookMutex;
+    std::function<void()> m_afterClear;  // key (UTF-8 and ANSI) -> ANSI text
+};
+
+// A new row identifier: 32 upper-case hexadecimal digits, random (version-4 layout).
+std::string CreateAttUid();
+
+// "%02lld:%02lld:%02lld" of hours, minutes and seconds, or "%02lld:%02lld" when the seconds are 0.
+std::string FormatAttDuration(int64_t seconds);

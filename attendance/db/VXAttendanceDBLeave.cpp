@@ -1,0 +1,233 @@
+// Leave, overtime and attendance-rule statements.
+#include <cstdio>
+
+#include "attendance/db/AttSql.h"
+#include "attendance/db/VXAttendanceDB.h"
+
+using att::Stmt;
+
+namespace {
+
+const char kSettingUid[] = "00000000000000000000000000000001";
+
+void FillSpeday(const Stmt& q, _stAttUserSpeday& r)
+{
+    r.UID = q.Text(0);
+    r.USERUID = q.Text(1);
+    r.STARTSPECDAY = q.Text(2);
+    r.ENDSPECDAY = q.Text(3);
+    r.LATEUID = q.Text(4);
+    r.YUANYING = q.Ansi(5);
+}
+
+void FillOvertime(const Stmt& q, _stAttUserOvertime& r)
+{
+    r.UID = q.Text(0);
+    r.USERUID = q.Text(1);
+    r.STARTTIME = q.Text(2);
+    r.ENDTIME = q.Text(3);
+    r.YUANYING = q.Ansi(4);
+    r.WORKMINS = q.Int(5);
+    for (int i = 0; i < 5; ++i) {
+        r.USED_SLEEPTIME[i] = q.Int(6 + 3 * i);
+        r.SLEEPTIME_START[i] = q.Text(7 + 3 * i);
+        r.SLEEPTIME_END[i] = q.Text(8 + 3 * i);
+    }
+}
+
+// Binds YUANYING, WORKMINS and the five breaks from parameter `first` on.
+void BindOvertimeDetails(Stmt& q, const _stAttUserOvertime& r, int first)
+{
+    q.BindAnsi(first, r.YUANYING).Bind(first + 1, r.WORKMINS);
+    for (int i = 0; i < 5; ++i)
+        q.Bind(first + 2 + 3 * i, r.USED_SLEEPTIME[i])
+            .Bind(first + 3 + 3 * i, r.SLEEPTIME_START[i])
+            .Bind(first + 4 + 3 * i, r.SLEEPTIME_END[i]);
+}
+
+// The person's overtime records overlapping [start, end], ends included, other than `except`.
+// Returns the SQLite code; the count goes to count.
+int CountOverlaps(sqlite3* db, const _stAttUserOvertime& r, const std::string& except, int& count)
+{
+    Stmt q(db, "SELECT COUNT(*) FROM tb_USER_OVERTIME WHERE USERUID = ? AND ENDTIME >= DATETIME(?) "
+               "AND STARTTIME <= DATETIME(?) AND UID <> ?");
+    q.Bind(1, r.USERUID).Bind(2, r.STARTTIME).Bind(3, r.ENDTIME).Bind(4, except);
+    int rc = q.Step();
+    if (rc != SQLITE_ROW) return rc;
+    count = q.Int(0);
+    return SQLITE_OK;
+}
+
+}  // namespace
+
+int CVXAttendanceDB::ListLeaveClasses(const AttRowCallback<_stAttLeaveClass>& cb, AttCancel* cancel)
+{
+    Stmt q(Connection(), "SELECT * FROM tb_LEAVECLASS ORDER BY 1 ASC");
+    return att::ForEachRow<_stAttLeaveClass>(
+        q,
+        [](const Stmt& s, _stAttLeaveClass& c) {
+            c.UID = s.Text(0);
+            c.name = s.Ansi(1);
+            c.unpaid = s.Int(2);
+        },
+        cb, cancel);
+}
+
+int CVXAttendanceDB::InsertUserSpeday(_stAttUserSpeday& leave)
+{
+    leave.UID = CreateAttUid();
+    return Stmt(Connection(), "INSERT INTO tb_USER_SPEDAY VALUES(?,?,?,?,?,?)")
+        .Bind(1, leave.UID)
+        .Bind(2, leave.USERUID)
+        .Bind(3, leave.STARTSPECDAY)
+        .Bind(4, leave.ENDSPECDAY)
+        .Bind(5, leave.LATEUID)
+        .BindAnsi(6, leave.YUANYING)
+        .Run();
+}
+
+int CVXAttendanceDB::UpdateUserSpeday(const _stAttUserSpeday& leave)
+{
+    return Stmt(Connection(), "UPDATE tb_USER_SPEDAY SET STARTSPECDAY = ?, ENDSPECDAY = ?, LATEUID = ?, YUANYING = ? "
+                              "WHERE UID = ? AND USERUID = ?")
+        .Bind(1, leave.STARTSPECDAY)
+        .Bind(2, leave.ENDSPECDAY)
+        .Bind(3, leave.LATEUID)
+        .BindAnsi(4, leave.YUANYING)
+        .Bind(5, leave.UID)
+        .Bind(6, leave.USERUID)
+        .Run();
+}
+
+int CVXAttendanceDB::DeleteUserSpeday(const char* uid)
+{
+    return Stmt(Connection(), "DELETE FROM tb_USER_SPEDAY WHERE UID = ?").Bind(1, uid).Run();
+}
+
+int CVXAttendanceDB::DeleteUserSpedays(const char* userUid, const char* startDate, const char* endDate)
+{
+    return Stmt(Connection(), "DELETE FROM tb_USER_SPEDAY WHERE USERUID = ? AND ENDSPECDAY >= DATETIME(?) "
+                              "AND STARTSPECDAY <= DATETIME(?)")
+        .Bind(1, userUid)
+        .Bind(2, att::DayStart(startDate))
+        .Bind(3, att::DayEnd(endDate))
+        .Run();
+}
+
+int CVXAttendanceDB::QueryUserSpedays(const char* userUid, const char* startDate, const char* endDate,
+                                      const AttRowCallback<_stAttUserSpeday>& cb, AttCancel* cancel)
+{
+    Stmt q(Connection(), "SELECT * FROM tb_USER_SPEDAY WHERE USERUID = ? AND ENDSPECDAY >= DATETIME(?) "
+                         "AND STARTSPECDAY <= DATETIME(?) ORDER BY 2 ASC");
+    q.Bind(1, userUid).Bind(2, att::DayStart(startDate)).Bind(3, att::DayEnd(endDate));
+    return att::ForEachRow<_stAttUserSpeday>(q, FillSpeday, cb, cancel);
+}
+
+int CVXAttendanceDB::InsertUserOvertime(_stAttUserOvertime& overtime)
+{
+    overtime.UID = CreateAttUid();
+    sqlite3* db = Connection();
+    att::Transaction tx(db);
+    if (tx.Begun() != SQLITE_OK) return tx.Begun();
+    int overlaps = 0;
+    int rc = CountOverlaps(db, overtime, overtime.UID, overlaps);
+    if (rc != SQLITE_OK) return rc;
+    if (overlaps > 0) {
+        att::SetLastError(GetStatusText("加班时间有重叠"));
+        return overlaps;
+    }
+    Stmt q(db, "INSERT INTO tb_USER_OVERTIME VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    q.Bind(1, overtime.UID).Bind(2, overtime.USERUID).Bind(3, overtime.STARTTIME).Bind(4, overtime.ENDTIME);
+    BindOvertimeDetails(q, overtime, 5);
+    rc = q.Run();
+    return rc != SQLITE_OK ? rc : tx.Commit();
+}
+
+int CVXAttendanceDB::UpdateUserOvertime(const _stAttUserOvertime& overtime)
+{
+    sqlite3* db = Connection();
+    att::Transaction tx(db);
+    if (tx.Begun() != SQLITE_OK) return tx.Begun();
+    int overlaps = 0;
+    int rc = CountOverlaps(db, overtime, overtime.UID, overlaps);
+    if (rc != SQLITE_OK) return rc;
+    if (overlaps > 0) {
+        att::SetLastError(GetStatusText("加班时间有重叠"));
+        return overlaps;
+    }
+    Stmt q(db, "UPDATE tb_USER_OVERTIME SET STARTTIME = ?1, ENDTIME = ?2, YUANYING = ?3, WORKMINS = ?4, "
+               "USED_SLEEPTIME_0 = ?5, SLEEPTIME_START_0 = ?6, SLEEPTIME_END_0 = ?7, "
+               "USED_SLEEPTIME_1 = ?8, SLEEPTIME_START_1 = ?9, SLEEPTIME_END_1 = ?10, "
+               "USED_SLEEPTIME_2 = ?11, SLEEPTIME_START_2 = ?12, SLEEPTIME_END_2 = ?13, "
+               "USED_SLEEPTIME_3 = ?14, SLEEPTIME_START_3 = ?15, SLEEPTIME_END_3 = ?16, "
+               "USED_SLEEPTIME_4 = ?17, SLEEPTIME_START_4 = ?18, SLEEPTIME_END_4 = ?19 "
+               "WHERE UID = ?20 AND USERUID = ?21");
+    q.Bind(1, overtime.STARTTIME).Bind(2, overtime.ENDTIME);
+    BindOvertimeDetails(q, overtime, 3);
+    rc = q.Bind(20, overtime.UID).Bind(21, overtime.USERUID).Run();
+    return rc != SQLITE_OK ? rc : tx.Commit();
+}
+
+int CVXAttendanceDB::DeleteUserOvertime(const char* uid)
+{
+    return Stmt(Connection(), "DELETE FROM tb_USER_OVERTIME WHERE UID = ?").Bind(1, uid).Run();
+}
+
+int CVXAttendanceDB::QueryUserOvertimes(const char* userUid, const char* startDate, const char* endDate,
+                                        const AttRowCallback<_stAttUserOvertime>& cb, AttCancel* cancel)
+{
+    Stmt q(Connection(), "SELECT * FROM tb_USER_OVERTIME WHERE USERUID = ? AND ENDTIME >= DATETIME(?) "
+                         "AND STARTTIME <= DATETIME(?) ORDER BY 1 ASC");
+    q.Bind(1, userUid).Bind(2, att::DayStart(startDate)).Bind(3, att::DayEnd(endDate));
+    return att::ForEachRow<_stAttUserOvertime>(q, FillOvertime, cb, cancel);
+}
+
+int CVXAttendanceDB::LoadSetting(_stAttSetting& setting)
+{
+    Stmt q(Connection(), "SELECT * FROM tb_SETTING_2 WHERE UID = ?");
+    q.Bind(1, kSettingUid);
+    int rc = q.Step();
+    if (rc == SQLITE_DONE) {
+        setting = {5, 5, 0, 0, 60, 0, 0, 60, 0, 100, 0, 100};
+        return SQLITE_OK;
+    }
+    if (rc != SQLITE_ROW) return rc;
+    // Numbers a text does not hold (edited outside the program) take their defaults.
+    _stAttSetting s{5, 5, 0, 0, 60, 0, 0, 60, 0, 100, 0, 100};
+    s.lateGrace = q.Int(1);
+    s.earlyGrace = q.Int(2);
+    std::sscanf(q.Text(3), "%d_%d_%d", &s.noSignInOn, &s.noSignInMode, &s.noSignInMinutes);
+    std::sscanf(q.Text(4), "%d_%d_%d", &s.noSignOutOn, &s.noSignOutMode, &s.noSignOutMinutes);
+    std::sscanf(q.Text(5), "%d_%d", &s.onceLateAbsentOn, &s.onceLateAbsentMinutes);
+    std::sscanf(q.Text(6), "%d_%d", &s.onceEarlyAbsentOn, &s.onceEarlyAbsentMinutes);
+    setting = s;
+    return SQLITE_OK;
+}
+
+int CVXAttendanceDB::SaveSetting(const _stAttSetting& s)
+{
+    auto text3 = [](int a, int b, int c) { return std::to_string(a) + "_" + std::to_string(b) + "_" + std::to_string(c); };
+    auto text2 = [](int a, int b) { return std::to_string(a) + "_" + std::to_string(b); };
+    sqlite3* db = Connection();
+    att::Transaction tx(db);
+    if (tx.Begun() != SQLITE_OK) return tx.Begun();
+    Stmt exists(db, "SELECT COUNT(*) FROM tb_SETTING_2 WHERE UID = ?");
+    exists.Bind(1, kSettingUid);
+    int rc = exists.Step();
+    if (rc != SQLITE_ROW) return rc;
+    Stmt q(db, exists.Int(0) == 0
+                   ? "INSERT INTO tb_SETTING_2 VALUES(?7,?1,?2,?3,?4,?5,?6)"
+                   : "UPDATE tb_SETTING_2 SET signin_excee_how_minute_record_late = ?1, "
+                     "signout_advance_how_minute_record_early = ?2, no_signin_record_set = ?3, "
+                     "no_signout_record_set = ?4, once_late_greater_than_how_minute_record_absent = ?5, "
+                     "once_early_greater_than_how_minute_record_absent = ?6 WHERE UID = ?7");
+    rc = q.Bind(1, s.lateGrace)
+             .Bind(2, s.earlyGrace)
+             .Bind(3, text3(s.noSignInOn, s.noSignInMode, s.noSignInMinutes))
+             .Bind(4, text3(s.noSignOutOn, s.noSignOutMode, s.noSignOutMinutes))
+             .Bind(5, text2(s.onceLateAbsentOn, s.onceLateAbsentMinutes))
+             .Bind(6, text2(s.onceEarlyAbsentOn, s.onceEarlyAbsentMinutes))
+             .Bind(7, kSettingUid)
+             .Run();
+    return rc != SQLITE_OK ? rc : tx.Commit();
+}

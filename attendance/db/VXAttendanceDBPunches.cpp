@@ -1,0 +1,126 @@
+// Punch and replenishment statements.
+#include <chrono>
+#include <thread>
+
+#include "attendance/db/AttLog.h"
+#include "attendance/db/AttSql.h"
+#include "attendance/db/VXAttendanceDB.h"
+
+using att::Stmt;
+
+namespace {
+
+// How long a punch insert keeps retrying a database that stays busy (each try already waits for
+// the connection's busy timeout).
+constexpr int kPunchBusyRetries = 12;
+
+int InsertPunch(sqlite3* db, _stAttPunch& punch)
+{
+    Stmt q(db, "INSERT INTO tb_acc_monitor_log (USERID, TIME) VALUES(?,?)");
+    int rc = q.Bind(1, punch.USERID).Bind(2, punch.TIME).Run();
+    if (rc == SQLITE_OK) punch.id = static_cast<int>(sqlite3_last_insert_rowid(db));
+    return rc;
+}
+
+void FillCheckExactView(const Stmt& q, _stAttCheckExactView& r)
+{
+    r.acc_log_id = q.Int(0);
+    r.DEPTNAME = q.Ansi(1);
+    r.NAME = q.Ansi(2);
+    r.USERID = q.Text(3);
+    r.ACCTIME = q.Text(4);
+    r.YUANYING = q.Ansi(5);
+    r.LOGTIME = q.Text(6);
+    r.USERUID = q.Text(7);
+    r.DEPTUID = q.Text(8);
+    r.typeName = q.Ansi(9);
+}
+
+void FillMonitorLogView(const Stmt& q, _stAttMonitorLogView& r)
+{
+    r.id = q.Int(0);
+    r.TIME = q.Text(1);
+    r.USERUID = q.Text(2);
+    r.NAME = q.Ansi(3);
+    r.DEFAULTDEPTID = q.Text(4);
+    r.ISLEAVE = q.Int(5);
+    r.USERID = q.Text(6);
+    r.DEPTNAME = q.Ansi(7);
+    r.DEPTUID = q.Text(8);
+}
+
+}  // namespace
+
+int CVXAttendanceDB::InsertAccMonitorLog(_stAttPunch& punch)
+{
+    int rc = SQLITE_BUSY;
+    for (int attempt = 0; attempt < kPunchBusyRetries && (rc == SQLITE_BUSY || rc == SQLITE_LOCKED); ++attempt) {
+        rc = InsertPunch(Connection(), punch);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (rc != SQLITE_OK)
+        AttLogFailure("punch of " + punch.USERID + " at " + punch.TIME + " not stored: " + att::LastError());
+    return rc;
+}
+
+int CVXAttendanceDB::InsertCheckExact(_stAttCheckExact& exact, _stAttPunch& punch)
+{
+    sqlite3* db = Connection();
+    att::Transaction tx(db);
+    if (tx.Begun() != SQLITE_OK) return tx.Begun();
+    int rc = InsertPunch(db, punch);
+    if (rc != SQLITE_OK) return rc;
+    exact.acc_log_id = punch.id;
+    rc = Stmt(db, "INSERT INTO tb_CHECKEXACT (acc_log_id, LOGTIME, YUANYING, CHECKEXACT_TYPE) VALUES(?,?,?,?)")
+             .Bind(1, exact.acc_log_id)
+             .Bind(2, exact.LOGTIME)
+             .BindAnsi(3, exact.YUANYING)
+             .Bind(4, exact.CHECKEXACT_TYPE)
+             .Run();
+    return rc != SQLITE_OK ? rc : tx.Commit();
+}
+
+int CVXAttendanceDB::DeleteCheckExact(int accLogId)
+{
+    sqlite3* db = Connection();
+    att::Transaction tx(db);
+    if (tx.Begun() != SQLITE_OK) return tx.Begun();
+    int rc = Stmt(db, "DELETE FROM tb_CHECKEXACT WHERE acc_log_id = ?").Bind(1, accLogId).Run();
+    if (rc == SQLITE_OK) rc = Stmt(db, "DELETE FROM tb_acc_monitor_log WHERE id = ?").Bind(1, accLogId).Run();
+    return rc != SQLITE_OK ? rc : tx.Commit();
+}
+
+int CVXAttendanceDB::ListCheckExactTypes(const AttRowCallback<_stAttCheckExactType>& cb, AttCancel* cancel)
+{
+    Stmt q(Connection(), "SELECT * FROM tb_CHECKEXACT_TYPE ORDER BY id");
+    return att::ForEachRow<_stAttCheckExactType>(
+        q,
+        [](const Stmt& s, _stAttCheckExactType& t) {
+            t.id = s.Int(0);
+            t.name = s.Ansi(1);
+        },
+        cb, cancel);
+}
+
+int CVXAttendanceDB::QueryCheckExacts(const std::vector<std::string>& userUids, const char* start, const char* end,
+                                      const AttRowCallback<_stAttCheckExactView>& cb, AttCancel* cancel)
+{
+    Stmt q(Connection(), "SELECT * FROM view_CHECKEXACT WHERE USERUID IN (SELECT value FROM json_each(?1)) "
+                         "AND ACCTIME BETWEEN DATETIME(?2) AND DATETIME(?3) ORDER BY USERID ASC, ACCTIME ASC");
+    q.Bind(1, att::JsonArray(userUids)).Bind(2, start).Bind(3, end);
+    return att::ForEachRow<_stAttCheckExactView>(q, FillCheckExactView, cb, cancel);
+}
+
+int CVXAttendanceDB::QueryAccMonitorLogs(const _stAttReportQuery& query, const AttRowCallback<_stAttMonitorLogView>& cb,
+                                         AttCancel* cancel)
+{
+    if (query.mode != 0 && query.mode != 1) return SQLITE_OK;
+    std::string sql = "SELECT * FROM view_acc_monitor_log WHERE TIME BETWEEN DATETIME(?1) AND DATETIME(?2) AND ";
+    sql += query.mode == 0 ? "DEPTUID" : "USERUID";
+    sql += " IN (SELECT value FROM json_each(?3)) ORDER BY USERID, TIME";
+    Stmt q(Connection(), sql);
+    q.Bind(1, att::DayStart(query.startDate.c_str()))
+        .Bind(2, att::DayEnd(query.endDate.c_str()))
+        .Bind(3, att::JsonArray(query.uids));
+    return att::ForEachRow<_stAttMonitorLogView>(q, FillMonitorLogView, cb, cancel);
+}

@@ -1,0 +1,222 @@
+// Schedule, assignment and temporary-schedule statements.
+#include "attendance/db/AttSql.h"
+#include "attendance/db/VXAttendanceDB.h"
+
+using att::Stmt;
+
+namespace {
+
+void FillNumRun(const Stmt& q, _stAttNumRun& r)
+{
+    r.UID = q.Text(0);
+    r.NAME = q.Ansi(1);
+    r.STARTDATE = q.Text(2);
+    r.ENDDATE = q.Text(3);
+    r.CYLE = q.Int(4);
+    r.UNITS = q.Int(5);
+}
+
+// A NULL integer column (no matching row of a LEFT JOIN) reads as -1.
+int IntOrMinusOne(const Stmt& q, int col)
+{
+    return sqlite3_column_type(q.Handle(), col) == SQLITE_NULL ? -1 : q.Int(col);
+}
+
+int InsertTempRow(sqlite3* db, const _stAttUserTempSch& row)
+{
+    return Stmt(db, "INSERT INTO tb_USER_TEMP_SCH VALUES(?, DATETIME(?), ?)")
+        .Bind(1, row.USERUID)
+        .Bind(2, att::DayStart(row.ONEDATE.c_str()))
+        .Bind(3, row.SCHCLASSUID)
+        .Run();
+}
+
+}  // namespace
+
+int CVXAttendanceDB::InsertNumRun(_stAttNumRun& run)
+{
+    run.UID = CreateAttUid();
+    return Stmt(Connection(), "INSERT INTO tb_NUM_RUN VALUES(?,?,?,?,?,?)")
+        .Bind(1, run.UID)
+        .BindAnsi(2, run.NAME)
+        .Bind(3, run.STARTDATE)
+        .Bind(4, run.ENDDATE)
+        .Bind(5, run.CYLE)
+        .Bind(6, run.UNITS)
+        .Run();
+}
+
+int CVXAttendanceDB::UpdateNumRun(const _stAttNumRun& run)
+{
+    return Stmt(Connection(), "UPDATE tb_NUM_RUN SET NAME = ?, STARTDATE = ?, ENDDATE = ?, CYLE = ?, UNITS = ? WHERE UID = ?")
+        .BindAnsi(1, run.NAME)
+        .Bind(2, run.STARTDATE)
+        .Bind(3, run.ENDDATE)
+        .Bind(4, run.CYLE)
+        .Bind(5, run.UNITS)
+        .Bind(6, run.UID)
+        .Run();
+}
+
+int CVXAttendanceDB::DeleteNumRun(const char* uid)
+{
+    sqlite3* db = Connection();
+    att::Transaction tx(db);
+    if (tx.Begun() != SQLITE_OK) return tx.Begun();
+    Stmt count(db, "SELECT COUNT(*) FROM tb_USER_OF_RUN WHERE NUM_OF_RUN_UID = ?");
+    count.Bind(1, uid);
+    int rc = count.Step();
+    if (rc != SQLITE_ROW) return rc;
+    if (int n = count.Int(0); n > 0) return -n;
+    rc = Stmt(db, "DELETE FROM tb_NUM_RUN_DEIL WHERE NUM_RUNUID = ?").Bind(1, uid).Run();
+    if (rc == SQLITE_OK) rc = Stmt(db, "DELETE FROM tb_NUM_RUN WHERE UID = ?").Bind(1, uid).Run();
+    return rc != SQLITE_OK ? rc : tx.Commit();
+}
+
+int CVXAttendanceDB::ListNumRuns(int sortColumn, bool asc, const AttRowCallback<_stAttNumRun>& cb, AttCancel* cancel)
+{
+    Stmt q(Connection(), "SELECT * FROM tb_NUM_RUN" + att::OrderBy(sortColumn, asc, 6));
+    return att::ForEachRow<_stAttNumRun>(q, FillNumRun, cb, cancel);
+}
+
+int CVXAttendanceDB::InsertNumRunDeil(const _stAttNumRunDeil& day)
+{
+    return Stmt(Connection(), "INSERT INTO tb_NUM_RUN_DEIL VALUES(?,?,?)")
+        .Bind(1, day.NUM_RUNUID)
+        .Bind(2, day.DAYS)
+        .Bind(3, day.SCHCLASSUID)
+        .Run();
+}
+
+int CVXAttendanceDB::DeleteNumRunDeilDay(const char* runUid, int days)
+{
+    return Stmt(Connection(), "DELETE FROM tb_NUM_RUN_DEIL WHERE NUM_RUNUID = ? AND DAYS = ?").Bind(1, runUid).Bind(2, days).Run();
+}
+
+int CVXAttendanceDB::DeleteNumRunDeils(const char* runUid)
+{
+    return Stmt(Connection(), "DELETE FROM tb_NUM_RUN_DEIL WHERE NUM_RUNUID = ?").Bind(1, runUid).Run();
+}
+
+int CVXAttendanceDB::ListNumRunDeils(const char* runUid, int sortColumn, bool asc,
+                                     const AttRowCallback<_stAttNumRunDeil>& cb, AttCancel* cancel)
+{
+    // The rows of view_NUM_RUN_DEIL_SCHCLASS; insertion order breaks ties, since the periods of a
+    // day are taken in row order.
+    std::string order = att::OrderBy(sortColumn, asc, 6);
+    order = order.empty() ? " ORDER BY n.rowid" : order + ", n.rowid";
+    Stmt q(Connection(), "SELECT n.NUM_RUNUID, n.DAYS, n.SCHCLASSUID, s.STARTTIME, s.ENDTIME, s.COLOR "
+                         "FROM tb_NUM_RUN_DEIL n JOIN tb_SCHCLASS s ON s.UID = n.SCHCLASSUID WHERE n.NUM_RUNUID = ?" +
+                             order);
+    q.Bind(1, runUid);
+    return att::ForEachRow<_stAttNumRunDeil>(
+        q,
+        [](const Stmt& s, _stAttNumRunDeil& d) {
+            d.NUM_RUNUID = s.Text(0);
+            d.DAYS = s.Int(1);
+            d.SCHCLASSUID = s.Text(2);
+            d.STARTTIME = s.Text(3);
+            d.ENDTIME = s.Text(4);
+            d.COLOR = static_cast<uint32_t>(s.Int64(5));
+        },
+        cb, cancel);
+}
+
+int CVXAttendanceDB::InsertUserOfRun(const _stAttUserOfRun& row)
+{
+    return Stmt(Connection(), "INSERT INTO tb_USER_OF_RUN VALUES(?,?,?,?)")
+        .Bind(1, row.USERUID)
+        .Bind(2, row.NUM_OF_RUN_UID)
+        .Bind(3, row.STARTDATE)
+        .Bind(4, row.ENDDATE)
+        .Run();
+}
+
+int CVXAttendanceDB::DeleteUserOfRun(const char* userUid)
+{
+    return Stmt(Connection(), "DELETE FROM tb_USER_OF_RUN WHERE USERUID = ?").Bind(1, userUid).Run();
+}
+
+int CVXAttendanceDB::QueryDeptScheduleOverview(const char* deptUid, const char* startDate, const char* endDate,
+                                               const AttRowCallback<_stAttScheduleOverview>& cb, AttCancel* cancel)
+{
+    Stmt q(Connection(),
+           "SELECT u.USERUID, u.USERID, u.NAME, r.NUM_RUN_NAME, r.USER_RUN_STARTDATE, r.USER_RUN_ENDDATE, t.COUNT_TEMP_SCH, "
+           "r.NUM_RUN_STARTDATE, r.NUM_RUN_ENDDATE, r.CYLE, r.UNITS, r.NUM_OF_RUN_UID "
+           "FROM view_USERINFO u "
+           "LEFT JOIN (SELECT USERUID, COUNT(*) AS COUNT_TEMP_SCH FROM tb_USER_TEMP_SCH "
+           "  WHERE ONEDATE BETWEEN DATETIME(?2) AND DATETIME(?3) GROUP BY USERUID) t ON t.USERUID = u.USERUID "
+           "LEFT JOIN view_USER_OF_RUN r ON r.USERUID = u.USERUID "
+           "WHERE u.DEPTUID = ?1 AND u.ISLEAVE = 0");
+    q.Bind(1, deptUid).Bind(2, att::DayStart(startDate)).Bind(3, att::DayEnd(endDate));
+    return att::ForEachRow<_stAttScheduleOverview>(
+        q,
+        [](const Stmt& s, _stAttScheduleOverview& o) {
+            o.USERUID = s.Text(0);
+            o.USERID = s.Text(1);
+            o.USER_NAME = s.Ansi(2);
+            o.NUM_RUN_NAME = s.Ansi(3);
+            o.USER_RUN_STARTDATE = s.Text(4);
+            o.USER_RUN_ENDDATE = s.Text(5);
+            o.COUNT_TEMP_SCH = IntOrMinusOne(s, 6);
+            o.NUM_RUN_STARTDATE = s.Text(7);
+            o.NUM_RUN_ENDDATE = s.Text(8);
+            o.CYLE = IntOrMinusOne(s, 9);
+            o.UNITS = IntOrMinusOne(s, 10);
+            o.NUM_OF_RUN_UID = s.Text(11);
+        },
+        cb, cancel);
+}
+
+int CVXAttendanceDB::SetUserTempScheduleDay(const _stAttUserTempSch& row)
+{
+    sqlite3* db = Connection();
+    att::Transaction tx(db);
+    if (tx.Begun() != SQLITE_OK) return tx.Begun();
+    int rc = SQLITE_OK;
+    if (row.SCHCLASSUID.empty())
+        rc = Stmt(db, "DELETE FROM tb_USER_TEMP_SCH WHERE USERUID = ? AND ONEDATE BETWEEN DATETIME(?) AND DATETIME(?)")
+                 .Bind(1, row.USERUID)
+                 .Bind(2, att::DayStart(row.ONEDATE.c_str()))
+                 .Bind(3, att::DayEnd(row.ONEDATE.c_str()))
+                 .Run();
+    if (rc == SQLITE_OK) rc = InsertTempRow(db, row);
+    return rc != SQLITE_OK ? rc : tx.Commit();
+}
+
+int CVXAttendanceDB::InsertUserTempSchedules(const std::vector<_stAttUserTempSch>& rows)
+{
+    sqlite3* db = Connection();
+    att::Transaction tx(db);
+    if (tx.Begun() != SQLITE_OK) return tx.Begun();
+    for (const auto& row : rows) InsertTempRow(db, row);  // a failing row is skipped, the others stay
+    return tx.Commit();
+}
+
+int CVXAttendanceDB::DeleteUserTempSchedules(const char* userUid, const char* startDate, const char* endDate)
+{
+    return Stmt(Connection(), "DELETE FROM tb_USER_TEMP_SCH WHERE USERUID = ? AND ONEDATE BETWEEN DATETIME(?) AND DATETIME(?)")
+        .Bind(1, userUid)
+        .Bind(2, att::DayStart(startDate))
+        .Bind(3, att::DayEnd(endDate))
+        .Run();
+}
+
+int CVXAttendanceDB::QueryUserTempSchedules(const char* userUid, const char* startDate, const char* endDate,
+                                            const AttRowCallback<_stAttUserTempSchView>& cb, AttCancel* cancel)
+{
+    Stmt q(Connection(), "SELECT * FROM view_USER_TEMP_SCH_SCHCLASS WHERE USERUID = ? "
+                         "AND ONEDATE BETWEEN DATETIME(?) AND DATETIME(?)");
+    q.Bind(1, userUid).Bind(2, att::DayStart(startDate)).Bind(3, att::DayEnd(endDate));
+    return att::ForEachRow<_stAttUserTempSchView>(
+        q,
+        [](const Stmt& s, _stAttUserTempSchView& t) {
+            t.USERUID = s.Text(0);
+            t.ONEDATE = std::string(s.Text(1)).substr(0, 10);
+            t.SCHCLASSUID = s.Text(2);
+            t.STARTTIME = s.Text(3);
+            t.ENDTIME = s.Text(4);
+            t.COLOR = static_cast<uint32_t>(s.Int64(5));
+        },
+        cb, cancel);
+}

@@ -1,0 +1,190 @@
+// Department and user statements, the cascading deletes and the data clearance.
+#include "attendance/db/AttPinyin.h"
+#include "attendance/db/AttSql.h"
+#include "attendance/db/VXAttendanceDB.h"
+#include "store/Text.h"
+
+using att::Stmt;
+
+namespace {
+
+void FillDepartment(const Stmt& q, _stAttDepartment& d)
+{
+    d.UID = q.Text(0);
+    d.DEPTID = q.Text(1);
+    d.DEPTNAME = q.Ansi(2);
+    d.DefaultSchUID = q.Text(3);
+}
+
+void FillUserView(const Stmt& q, _stAttUserView& u)
+{
+    u.USERID = q.Text(0);
+    u.NAME = q.Ansi(1);
+    u.DEFAULTDEPTID = q.Text(2);
+    u.ISLEAVE = q.Int(3);
+    u.USERUID = q.Text(4);
+    u.DEPTUID = q.Text(5);
+    u.DEPTNAME = q.Ansi(6);
+    u.PINYINSHOU = q.Text(7);
+    u.DEPTID = q.Text(8);
+}
+
+// Runs statements that each take the same single bound text, in order; stops at the first failure.
+int RunEach(sqlite3* db, std::initializer_list<const char*> statements, const std::string& value)
+{
+    for (const char* sql : statements) {
+        int rc = Stmt(db, sql).Bind(1, value).Run();
+        if (rc != SQLITE_OK) return rc;
+    }
+    return SQLITE_OK;
+}
+
+}  // namespace
+
+int CVXAttendanceDB::InsertDepartment(_stAttDepartment& dept)
+{
+    dept.UID = CreateAttUid();
+    return Stmt(Connection(), "INSERT INTO tb_DEPARTMENTS VALUES(?,?,?,?)")
+        .Bind(1, dept.UID)
+        .Bind(2, dept.DEPTID)
+        .BindAnsi(3, dept.DEPTNAME)
+        .Bind(4, dept.DefaultSchUID)
+        .Run();
+}
+
+int CVXAttendanceDB::UpdateDepartment(const _stAttDepartment& dept)
+{
+    return Stmt(Connection(), "UPDATE tb_DEPARTMENTS SET DEPTID = ?, DEPTNAME = ?, DefaultSchUID = ? WHERE UID = ?")
+        .Bind(1, dept.DEPTID)
+        .BindAnsi(2, dept.DEPTNAME)
+        .Bind(3, dept.DefaultSchUID)
+        .Bind(4, dept.UID)
+        .Run();
+}
+
+int CVXAttendanceDB::DeleteDepartment(const _stAttDepartment& dept)
+{
+    sqlite3* db = Connection();
+    att::Transaction tx(db);
+    if (tx.Begun() != SQLITE_OK) return tx.Begun();
+    // Children before parents: replenishments before the punches they point to.
+    int rc = RunEach(db,
+                     {"DELETE FROM tb_USER_OVERTIME WHERE USERUID IN (SELECT USERUID FROM view_USERINFO WHERE DEPTUID = ?)",
+                      "DELETE FROM tb_USER_SPEDAY WHERE USERUID IN (SELECT USERUID FROM view_USERINFO WHERE DEPTUID = ?)",
+                      "DELETE FROM tb_CHECKEXACT WHERE acc_log_id IN (SELECT id FROM tb_acc_monitor_log WHERE USERID IN "
+                      "(SELECT USERID FROM view_USERINFO WHERE DEPTUID = ?))",
+                      "DELETE FROM tb_acc_monitor_log WHERE USERID IN (SELECT USERID FROM view_USERINFO WHERE DEPTUID = ?)",
+                      "DELETE FROM tb_DEPARTMENTS WHERE UID = ?"},
+                     dept.UID);
+    return rc != SQLITE_OK ? rc : tx.Commit();
+}
+
+int CVXAttendanceDB::ListDepartments(int sortColumn, bool asc, const AttRowCallback<_stAttDepartment>& cb,
+                                     AttCancel* cancel)
+{
+    Stmt q(Connection(), "SELECT * FROM tb_DEPARTMENTS" + att::OrderBy(sortColumn, asc, 4));
+    return att::ForEachRow<_stAttDepartment>(q, FillDepartment, cb, cancel);
+}
+
+int CVXAttendanceDB::InsertUserInfo(_stAttUser& user)
+{
+    user.UID = CreateAttUid();
+    user.PINYINSHOU = MakePinyinInitials(user.NAME);
+    return Stmt(Connection(), "INSERT INTO tb_USERINFO VALUES(?,?,?,?,?,?)")
+        .Bind(1, user.UID)
+        .Bind(2, user.USERID)
+        .BindAnsi(3, user.NAME)
+        .Bind(4, user.DEFAULTDEPTID)
+        .Bind(5, user.ISLEAVE)
+        .BindAnsi(6, user.PINYINSHOU)
+        .Run();
+}
+
+int CVXAttendanceDB::UpdateUserInfo(_stAttUser& user)
+{
+    user.PINYINSHOU = MakePinyinInitials(user.NAME);
+    return Stmt(Connection(), "UPDATE tb_USERINFO SET USERID = ?, NAME = ?, DEFAULTDEPTID = ?, ISLEAVE = ?, "
+                              "PINYINSHOU = ? WHERE UID = ?")
+        .Bind(1, user.USERID)
+        .BindAnsi(2, user.NAME)
+        .Bind(3, user.DEFAULTDEPTID)
+        .Bind(4, user.ISLEAVE)
+        .BindAnsi(5, user.PINYINSHOU)
+        .Bind(6, user.UID)
+        .Run();
+}
+
+int CVXAttendanceDB::DeleteUserInfo(const char* userUid)
+{
+    sqlite3* db = Connection();
+    att::Transaction tx(db);
+    if (tx.Begun() != SQLITE_OK) return tx.Begun();
+    std::string uid = userUid ? userUid : "", userId;
+    {
+        Stmt q(db, "SELECT USERID FROM tb_USERINFO WHERE UID = ?");
+        q.Bind(1, uid);
+        int rows = 0, rc;
+        while ((rc = q.Step()) == SQLITE_ROW) {
+            userId = q.Text(0);
+            ++rows;
+        }
+        if (rc != SQLITE_DONE || rows != 1) return -1;  // the transaction rolls back untouched
+    }
+    int rc = RunEach(db,
+                     {"DELETE FROM tb_CHECKEXACT WHERE acc_log_id IN (SELECT acc_log_id FROM view_CHECKEXACT WHERE USERUID = ?)",
+                      "DELETE FROM tb_USER_OF_RUN WHERE USERUID = ?", "DELETE FROM tb_USER_SPEDAY WHERE USERUID = ?",
+                      "DELETE FROM tb_USER_TEMP_SCH WHERE USERUID = ?", "DELETE FROM tb_USER_OVERTIME WHERE USERUID = ?"},
+                     uid);
+    // The user's punches go once their replenishment rows are gone.
+    if (rc == SQLITE_OK) rc = RunEach(db, {"DELETE FROM tb_acc_monitor_log WHERE USERID = ?"}, userId);
+    if (rc == SQLITE_OK) rc = RunEach(db, {"DELETE FROM tb_USERINFO WHERE UID = ?"}, uid);
+    return rc != SQLITE_OK ? rc : tx.Commit();
+}
+
+int CVXAttendanceDB::QueryUserInfos(const char* deptUid, int mode, const char* text,
+                                    const AttRowCallback<_stAttUserView>& cb, AttCancel* cancel)
+{
+    static const char* const kMatchColumn[] = {"PINYINSHOU", "USERID", "NAME"};
+    std::string sql = "SELECT * FROM view_USERINFO";
+    bool byDept = deptUid && *deptUid;
+    bool byText = mode >= 0 && mode <= 2;
+    if (byDept) sql += " WHERE DEPTUID = ?1";
+    if (byText) sql += std::string(byDept ? " AND " : " WHERE ") + kMatchColumn[mode] + " LIKE ?2 ESCAPE '\\'";
+    sql += " ORDER BY 2 ASC";
+    Stmt q(Connection(), sql);
+    if (byDept) q.Bind(1, deptUid);
+    if (byText) q.Bind(2, att::EscapeLike(ToUtf8(text ? text : "")) + "%");
+    return att::ForEachRow<_stAttUserView>(q, FillUserView, cb, cancel);
+}
+
+int CVXAttendanceDB::ClearAttendanceRecords() { return ClearRecords(false); }
+
+int CVXAttendanceDB::ClearAttendanceRecordsAndUsers() { return ClearRecords(true); }
+
+int CVXAttendanceDB::ClearRecords(bool withUsers)
+{
+    sqlite3* db = Connection();
+    int rc;
+    {
+        att::Transaction tx(db);
+        if (tx.Begun() != SQLITE_OK) return tx.Begun();
+        rc = att::Exec(db, "DELETE FROM tb_CHECKEXACT; DELETE FROM tb_acc_monitor_log; DELETE FROM tb_USER_SPEDAY; "
+                           "DELETE FROM tb_USER_OVERTIME;");
+        if (rc == SQLITE_OK && withUsers) rc = att::Exec(db, "DELETE FROM tb_USERINFO");
+        if (rc == SQLITE_OK) rc = att::Exec(db, "UPDATE sqlite_sequence SET seq = 0 WHERE name = 'tb_acc_monitor_log'");
+        if (rc == SQLITE_OK) rc = tx.Commit();
+    }
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(m_hookMutex);
+        hook = m_afterClear;
+    }
+    if (rc == SQLITE_OK && hook) hook();
+    return rc;
+}
+
+void CVXAttendanceDB::SetAfterClearHook(std::function<void()> hook)
+{
+    std::lock_guard lock(m_hookMutex);
+    m_afterClear = std::move(hook);
+}

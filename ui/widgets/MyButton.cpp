@@ -1,0 +1,169 @@
+#include "ui/widgets/MyButton.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/Notify.h"
+#include "ui/widgets/PngButton.h"
+
+using widgets::Look;
+
+CMyButton::CMyButton(QWidget* parent) : QPushButton(parent)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    setAutoDefault(false);
+    m_font = widgets::CellFont("Arial", 17, 400);
+    connect(this, &QPushButton::clicked, this, [this] {
+        const int id = widgets::CtrlId(this);
+        emit Command(id, widgets::BN_CLICKED);
+        widgets::SendCommand(this, id, widgets::BN_CLICKED);
+    });
+}
+
+bool CMyButton::SetImage(int pngId)
+{
+    WIDGETS_UI_ONLY();
+    QImage face;
+    if (!LoadPngResource(pngId, &face)) {
+        m_face = QImage();
+        m_looksReady = false;
+        update();
+        return false;
+    }
+    m_face = face;
+    m_looksReady = false;
+    resize(m_face.width() + 1, m_face.height() + 1);
+    update();
+    return true;
+}
+
+void CMyButton::MoveTo(int x, int y)
+{
+    setGeometry(x, y, m_face.width() + 1, m_face.height() + 1);
+}
+
+void CMyButton::SetTextAndFont(const QString& text, int height, int weight, const QString& faceName)
+{
+    WIDGETS_UI_ONLY();
+    setText(text);
+    m_font = widgets::CellFont(faceName, height, weight);
+    update();
+}
+
+void CMyButton::SetTextColor(QColor colour, bool restoreOnLeave)
+{
+    m_textColour = colour;
+    m_restoreOnLeave = restoreOnLeave;
+    update();
+}
+
+void CMyButton::SetTextColors(QColor leaveColour, QColor hoverColour)
+{
+    m_leaveColour = leaveColour;
+    m_hoverColour = hoverColour;
+    update();
+}
+
+void CMyButton::SetHoverAlpha(double factor)
+{
+    if (factor == m_hoverFactor) return;
+    m_hoverFactor = factor;
+    m_looksReady = false;
+    update();
+}
+
+void CMyButton::SetGrayed(bool grayed)
+{
+    m_grayed = grayed;
+    update();
+}
+
+void CMyButton::SetActiveLook(bool on)
+{
+    m_marked = on;
+    update();
+}
+
+Look CMyButton::CurrentLook() const { return widgets::ChooseLook(m_grayed, isDown(), m_hover || m_marked, false); }
+
+void CMyButton::RenderLooks()
+{
+    if (m_looksReady || m_face.isNull()) return;
+    m_normal = m_face;
+    m_hoverLook = widgets::HoverMatrix(m_face, m_hoverFactor);
+    m_disabledLook = widgets::GreyMatrix(m_face);
+    m_looksReady = true;
+}
+
+QImage CMyButton::LookImage(Look look)
+{
+    QImage out(size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    RenderLooks();
+    if (m_face.isNull()) return out;
+    QPainter p(&out);
+    DrawFace(p, look);
+    return out;
+}
+
+void CMyButton::DrawFace(QPainter& p, Look look)
+{
+    switch (look) {
+    case Look::Pressed:
+    case Look::CheckedPressed: p.drawImage(1, 1, m_normal); break;
+    case Look::Hover:
+    case Look::CheckedHover: p.drawImage(0, 0, m_hoverLook); break;
+    case Look::Disabled: p.drawImage(0, 0, m_disabledLook); break;
+    default: p.drawImage(0, 0, m_normal); break;
+    }
+}
+
+void CMyButton::paintEvent(QPaintEvent*)
+{
+    if (m_face.isNull()) return;
+    RenderLooks();
+    QPainter p(this);
+    const Look look = CurrentLook();
+    DrawFace(p, look);
+    QRect textRect = rect();
+    if (widgets::IsPressedLook(look)) textRect.translate(2, 2);
+    p.setFont(m_font);
+    p.setPen(m_textColour);
+    p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+void CMyButton::StartTracking()
+{
+    if (m_tracking) return;
+    m_tracking = true;
+    m_hoverTimer.Set(1, false, [this] {
+        m_hover = true;
+        m_textColour = m_hoverColour;
+        update();
+    });
+}
+
+void CMyButton::enterEvent(QEnterEvent* e)
+{
+    StartTracking();
+    QPushButton::enterEvent(e);
+}
+
+void CMyButton::mouseMoveEvent(QMouseEvent* e)
+{
+    StartTracking();
+    QPushButton::mouseMoveEvent(e);
+}
+
+void CMyButton::leaveEvent(QEvent* e)
+{
+    m_hoverTimer.Kill();
+    m_tracking = false;
+    m_hover = false;
+    if (m_restoreOnLeave) m_textColour = m_leaveColour;
+    update();
+    QPushButton::leaveEvent(e);
+}
