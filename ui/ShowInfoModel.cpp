@@ -1,5 +1,7 @@
 #include "ui/ShowInfoModel.h"
 
+#include "store/Redundance.h"
+
 #include <charconv>
 #include <cstdio>
 
@@ -282,13 +284,7 @@ std::optional<std::string> TemperatureText(int word)
 
 std::optional<std::string> LogClassText(int t)
 {
-    const char* key = nullptr;
-    if (t >= 1 && t <= 9) key = LANG_KEY("Parameter setting", "SYSTEM LOG");
-    else if (t >= 49 && t <= 55) key = LANG_KEY("List management", "SYSTEM LOG");
-    else if (t >= 81 && t <= 87) key = LANG_KEY("Data query", "SYSTEM LOG");
-    else if (t >= 113 && t <= 115) key = LANG_KEY("Data export", "SYSTEM LOG");
-    else if (t >= 145 && t <= 147) key = LANG_KEY("Video browsing", "SYSTEM LOG");
-    else if (t >= 177 && t <= 179) key = LANG_KEY("Other types", "SYSTEM LOG");
+    const char* key = t > 0 ? CRedundance::LogGroupKey(static_cast<unsigned>(t)) : nullptr;
     if (!key) return std::nullopt;
     return Word(key, "SYSTEM LOG", 63);
 }

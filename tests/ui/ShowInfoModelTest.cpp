@@ -1,6 +1,8 @@
 // The row view's layouts and fillers.
 #include <gtest/gtest.h>
 
+#include "common/DateTime.h"
+
 #include <cstring>
 
 #include "UiTestEnv.h"
@@ -19,17 +21,6 @@ std::string Opt(const std::optional<std::string>& s)
     return s ? "[" + *s + "]" : "-";
 }
 
-_stDateTime Time(int y, int mo, int d, int h, int mi, int s)
-{
-    _stDateTime t{};
-    t.wYear = static_cast<uint16_t>(y);
-    t.byMonth = static_cast<uint8_t>(mo);
-    t.byDay = static_cast<uint8_t>(d);
-    t.byHour = static_cast<uint8_t>(h);
-    t.byMinute = static_cast<uint8_t>(mi);
-    t.bySecond = static_cast<uint8_t>(s);
-    return t;
-}
 }  // namespace
 
 TEST_F(RowModel, VerifyTypeLines)
@@ -68,7 +59,7 @@ TEST_F(RowModel, RecordRowTemperatureTimeAndPictures)
     std::strcpy(r.szName, "Ann");
     std::strcpy(r.szDeviceName, "Gate");
     r.nVerifyType = 257;
-    r.stTime = Time(2024, 13, 2, 8, 7, 9);  // an invalid month is shown as given
+    r.stTime = DT(2024, 13, 2, 8, 7, 9);  // an invalid month is shown as given
     r.nPicLen = 10;
     r.nPicLen2 = 20;
     const char p1[] = "first", p2[] = "second";
@@ -174,7 +165,7 @@ TEST_F(RowModel, NumbersCountersAndCardsWithoutPictures)
     for (const auto& cell : pf.cell) EXPECT_FALSE(cell.has_value());
     _stVisitorCard vc{};
     vc.nPicLen = 7;
-    vc.stVisitTime = Time(2023, 1, 2, 8, 7, 9);
+    vc.stVisitTime = DT(2023, 1, 2, 8, 7, 9);
     RowFill vf = FillVisitorCard(vc, "1234567");
     EXPECT_EQ(Opt(vf.Cell(1047)), "[2023/01/02]");
     EXPECT_EQ(Opt(vf.Cell(1049)), "[08:07:09]");
