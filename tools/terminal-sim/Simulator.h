@@ -31,6 +31,7 @@ struct Config {
     int rebootMs = 2000;                   // away time of a reboot
     int heartbeatMs = 5000;
     size_t capacity = 10000;
+    int eventWindow = 2;                   // events sent and not yet confirmed by the centre; 0: no limit
 };
 
 class Terminal;
