@@ -11,8 +11,9 @@ target_compile_definitions(orvantis_test PRIVATE ORV_TEST_NET="127.0.50" ORV_TES
 set(orv_sanitize -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
 file(GLOB orv_orvantis_lib_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/orvantis/*.cpp)
 add_library(platform_orvantis_asan STATIC ${orv_orvantis_lib_sources})
-add_library(terminal_sim_core_asan STATIC
-  ${CMAKE_SOURCE_DIR}/tools/terminal-sim/Simulator.cpp ${CMAKE_SOURCE_DIR}/tools/terminal-sim/Terminal.cpp)
+file(GLOB orv_terminal_sim_asan_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/terminal-sim/*.cpp)
+list(REMOVE_ITEM orv_terminal_sim_asan_sources ${CMAKE_SOURCE_DIR}/tools/terminal-sim/main.cpp)
+add_library(terminal_sim_core_asan STATIC ${orv_terminal_sim_asan_sources})
 target_link_libraries(terminal_sim_core_asan PUBLIC platform_orvantis_asan PRIVATE orv_opencv)
 foreach(t platform_orvantis_asan terminal_sim_core_asan)
   target_include_directories(${t} PUBLIC ${CMAKE_SOURCE_DIR})

@@ -241,6 +241,10 @@ void Terminal::CloseListeners()
 
 bool Terminal::Start()
 {
+    if (std::string why = LoadState(); !why.empty()) {
+        sim_.Log(LogPrefix(k_) + "error=state-refused file=" + StatePath() + " reason=" + why);
+        return false;
+    }
     if (!OpenListeners()) {
         sim_.Log(LogPrefix(k_) + "error=cannot-bind ip=" + ip_);
         CloseListeners();
@@ -274,6 +278,7 @@ void Terminal::Stop()
     }
     for (auto& t : threads)
         if (t.joinable()) t.join();
+    SaveState();
 }
 
 void Terminal::AcceptLoop(int fd, bool live)
@@ -533,6 +538,7 @@ bool Terminal::Handle(Conn& c, Frame& f)
         if (!p.Ok()) return reply(ORV_ERROR), true;
         std::lock_guard<std::mutex> lock(mu_);
         persons_.erase(id);
+        dirty_ = true;
         c.link->Send(f.type, kFlagResponse, f.seq, Builder().I32(ORV_OK).Take());
         Log("in", f.type, f.seq, "1", "id=" + std::to_string(id));
         return true;
@@ -554,6 +560,7 @@ bool Terminal::Handle(Conn& c, Frame& f)
                 persons_.erase(uint32_t(std::strtoul(item.c_str(), nullptr, 10)));
                 ++n;
             }
+            dirty_ = true;
         }
         reply(ORV_OK, Builder(), "ids=" + ids + " count=" + std::to_string(count));
         return true;
@@ -702,6 +709,7 @@ int Terminal::AddOrEdit(const uint8_t* rec, const uint8_t* pic, uint32_t picLen,
                 return person.dwMjCardFrom == 1 ? ORV_WG_CARD_EXIST : ORV_IC_CARD_EXIST;
         }
     }
+    dirty_ = true;
     Person& p = persons_[id];
     p.rec.assign(rec, rec + kPerson);
     p.photo = std::make_shared<const std::vector<uint8_t>>(pic, pic + picLen);
@@ -908,6 +916,7 @@ void Terminal::HandleSet(Conn& c, Frame& f)
             }
             if (g[FD_CAPTURE_LOG] || g[FD_LOG] || g[FD_CONTROL_LOG]) history_.clear();
             if (g[FD_LIST_REGISTRATION_LOG]) persons_.clear();
+            dirty_ = true;
             if (g[FD_TITLE_AND_IP] || g[FD_CAPTURE_LOG] || g[FD_LIST_REGISTRATION_LOG] || g[FD_CONTROL_LOG])
                 effect = Reboot;
             break;
@@ -1185,6 +1194,7 @@ std::string Terminal::Pass(const std::vector<std::string>& args)
             if (p.bUserValidList == 3 && p.dwEffectNumber > 0) {
                 p.dwEffectNumber--;
                 it->second.rec = codec::Encode(p);
+                dirty_ = true;
             }
             r.stPersonItem = p;
             pic2 = it->second.photo;
@@ -1256,10 +1266,10 @@ Terminal::Blob Terminal::Capture(size_t size)
 void Terminal::Keep(Stored s)
 {
     // A terminal's storage is bounded: the oldest events go first.
-    constexpr size_t kMaxHistory = 50000;
     std::lock_guard<std::mutex> lock(mu_);
     if (history_.size() >= kMaxHistory) history_.erase(history_.begin(), history_.begin() + kMaxHistory / 10);
     history_.push_back(std::move(s));
+    dirty_ = true;
 }
 
 std::string Terminal::History(const std::vector<std::string>& args)
@@ -1303,6 +1313,8 @@ std::string Terminal::History(const std::vector<std::string>& args)
         }
         history_.push_back(std::move(s));
     }
+    if (history_.size() > kMaxHistory) history_.erase(history_.begin(), history_.end() - long(kMaxHistory));
+    dirty_ = true;
     return "history " + std::to_string(count);
 }
 

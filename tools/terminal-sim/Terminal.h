@@ -26,8 +26,12 @@ public:
     Terminal(Simulator& sim, const Config& config, int k);
     ~Terminal();
 
+    // Loads the state file first when the simulator keeps state; false (logged) when a port
+    // cannot be bound or the state file is refused.
     bool Start();
     void Stop();
+    // Writes the state file when persons or history changed since the last write.
+    void SaveState();
     std::string Command(const std::vector<std::string>& args);  // args[0] = command, args[1] = k
     // Appends this terminal's discovery answer to a probe; false while the terminal is shut down.
     bool DiscoveryAnswer(uint32_t probeId, std::vector<uint8_t>& payload);
@@ -119,6 +123,9 @@ private:
     std::string Enroll(const std::vector<std::string>& args);
     std::string Dump(const std::string& what);
     std::string SetIp(const std::string& ip);
+    // Persons and history from the state file; an empty text, or why the file is refused.
+    std::string LoadState();
+    std::string StatePath() const;
     bool OpenListeners();
     void CloseListeners();
 
@@ -145,6 +152,9 @@ private:
     std::map<int, std::vector<uint8_t>> lastSet_;  // by set code
     std::map<uint32_t, Person> persons_;
     std::vector<Stored> history_;
+    static constexpr size_t kMaxHistory = 50000;  // oldest events go first beyond this
+    std::atomic<bool> dirty_{false};              // persons or history changed since the last save
+    std::mutex saveMu_;
     std::map<size_t, Blob> captures_;
     std::map<std::string, Fault> faults_;
     std::map<uint32_t, Search> searches_;
