@@ -14,6 +14,7 @@
 
 #include "platform/orvantis/LittleEndian.h"
 #include "platform/orvantis/OrvantisCodec.h"
+#include "tools/terminal-sim/PersonFile.h"
 
 namespace sim {
 
@@ -1320,20 +1321,30 @@ std::string Terminal::History(const std::vector<std::string>& args)
 
 std::string Terminal::Enroll(const std::vector<std::string>& args)
 {
-    auto o = Options(args, 2);
-    if (!o.count("id")) return "error: enroll i id=N [name=TEXT] [idcard=TEXT] [card=N] [kind=K] [photo=FILE]";
-    _stPersonItem p{};
-    p.dwCustomizeID = uint32_t(std::strtoul(o["id"].c_str(), nullptr, 10));
-    PutText(reinterpret_cast<uint8_t*>(p.szName), 32, o.count("name") ? o["name"] : "Person-" + o["id"]);
-    if (o.count("idcard")) PutText(reinterpret_cast<uint8_t*>(p.szIDCard), 32, o["idcard"]);
-    if (o.count("card")) {
-        p.dwMjCardFrom = 2;
-        p.dwMjCardNo = uint32_t(std::strtoul(o["card"].c_str(), nullptr, 10));
-        PutText(reinterpret_cast<uint8_t*>(p.szRFIDCard), 18, std::to_string(p.dwMjCardNo));
+    if (args.size() < 3)
+        return "error: enroll i <person.json> [photo] | enroll i id=N [name=TEXT] [idcard=TEXT] [card=N] [kind=K] "
+               "[passes=N] [photo=FILE]";
+    std::map<std::string, std::string> fields;
+    bool json = args[2].find('=') == std::string::npos;
+    if (json) {
+        constexpr size_t kMaxPersonFile = 64 * 1024;
+        std::ifstream in(args[2], std::ios::binary);
+        if (!in) return "error: cannot read " + args[2];
+        std::string text(kMaxPersonFile + 1, '\0');
+        in.read(text.data(), std::streamsize(text.size()));
+        text.resize(size_t(in.gcount()));
+        if (text.size() > kMaxPersonFile) return "error: " + args[2] + " is larger than a person file can be";
+        std::string why;
+        if (!ParseJsonObject(text, fields, why)) return "error: " + args[2] + ": " + why;
+        if (args.size() > 3) fields["photo"] = args[3];
+    } else {
+        fields = Options(args, 2);
     }
-    if (o.count("kind")) p.bUserValidList = std::atoi(o["kind"].c_str());
-    if (o.count("passes")) p.dwEffectNumber = uint32_t(std::atoi(o["passes"].c_str()));
-    std::vector<uint8_t> photo = o.count("photo") ? ReadFile(o["photo"]) : MakeJpeg(64, 80, "face " + o["id"]);
+    _stPersonItem p;
+    std::string photoPath;
+    if (std::string why = FillPerson(fields, json, p, &photoPath); !why.empty()) return "error: " + why;
+    std::string id = std::to_string(p.dwCustomizeID);
+    std::vector<uint8_t> photo = !photoPath.empty() ? ReadFile(photoPath) : MakeJpeg(64, 80, "face " + id);
     p.dwPicSize = int32_t(photo.size());
     auto rec = codec::Encode(p);
     int r = AddOrEdit(rec.data(), photo.data(), uint32_t(photo.size()), false, true);
@@ -1346,9 +1357,8 @@ std::string Terminal::Enroll(const std::vector<std::string>& args)
     if (!link) return "enrolled (offline)";
     Builder b;
     b.I32(0).U32(0).U32(0).U32(0).U32(1).U32(uint32_t(rec.size() + photo.size()));
-    b.Bytes(rec.data(), rec.size()).Bytes(photo.data(), photo.size());
-    link->Send(SEARCH_DATA, 0, 0, b.Take());
-    Log("out", SEARCH_DATA, 0, "1", "type=0 id=" + o["id"]);
+    link->SendPieces(SEARCH_DATA, 0, 0, {{b.Data().data(), b.Size()}, {rec.data(), rec.size()}, {photo.data(), photo.size()}});
+    Log("out", SEARCH_DATA, 0, "1", "type=0 id=" + id);
     return "enrolled";
 }
 
