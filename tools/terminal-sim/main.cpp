@@ -3,7 +3,10 @@
 //                [--state-dir DIR] [--script FILE] [--discovery-port P] [--logon-port P]
 //                [--live-port P]
 // Console commands come from the script (first) and then from standard input; every request and
-// event is logged as one line on standard output.
+// event is logged as one line on standard output. With --state-dir each terminal keeps its persons
+// and event history in DIR/terminal-KK.state across restarts (a damaged file stops the start with
+// the reason in the log). "enroll i <person.json> [photo]" takes a JSON object of the person's
+// fields; "enroll i id=N name=..." the same fields as words.
 #include <arpa/inet.h>
 
 #include <cstdio>
