@@ -2,7 +2,9 @@
 // for a fixed time (default 10 s; first argument: seconds). Reports events per second delivered
 // to the event callback and the p99 latency from the terminal's send to the callback, against a
 // baseline that sends the same frames over one plain loopback TCP connection in the same run.
-// Checks that no event is lost. Everything runs on 127.0.60.x.
+// Checks that no event is lost. Each simulated terminal keeps at most its event window (2) of
+// events unconfirmed, as a terminal holding records until the centre confirms them; the baseline
+// is one socket without confirmations. Everything runs on 127.0.60.x.
 #include <algorithm>
 #include <atomic>
 #include <chrono>

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -120,7 +121,10 @@ void Unregister(uint64_t id);
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(uint64_t id, bool centre, int fd) : id_(id), centre_(centre), link_(fd) {}
+    Session(uint64_t id, bool centre, int fd, std::vector<uint8_t> readAhead)
+        : id_(id), centre_(centre), link_(fd, std::move(readAhead))
+    {
+    }
 
     uint64_t Id() const { return id_; }
     void* Handle() const { return reinterpret_cast<void*>(uintptr_t(id_)); }
@@ -270,12 +274,12 @@ private:
         }
     }
 
-    void Complete(const Frame& f)
+    void Complete(Frame& f)
     {
         std::lock_guard<std::mutex> lock(mu_);
         auto it = pending_.find(f.seq);
         if (it == pending_.end()) return;  // late answer of a call that gave up
-        it->second->frame = f;
+        it->second->frame = std::move(f);
         it->second->done = true;
         cv_.notify_all();
     }
@@ -340,8 +344,9 @@ private:
             return;
         }
         int64_t lastRecv = NowMs();
+        Frame f;  // kept across frames so its payload buffer is reused
         for (;;) {
-            Frame f;
+            if (f.payload.capacity() == 0) f.payload = TakeBuffer();
             auto r = link_.Read(f, std::min(heartbeatMs, 1000));
             int64_t now = NowMs();
             if (r == Link::ReadResult::Timeout) {
@@ -444,21 +449,50 @@ private:
             link_.Send(EVENT, kFlagResponse, f.seq, Builder().I32(ORV_RECV_DATA_ERROR).Take());
             return true;
         }
-        auto ev = std::make_shared<std::vector<uint8_t>>(kDeviceEventSize, 0);
-        le::Put32(ev->data(), uint32_t(type));
-        std::memcpy(ev->data() + 4, rec, recLen);
-        auto picture = std::make_shared<std::vector<uint8_t>>(pic, pic + picLen);
+        // The callback gets the picture in place inside the frame's payload, which then goes
+        // back to the reader's buffers.
+        auto item = std::make_shared<EventItem>();
+        le::Put32(item->event.data(), uint32_t(type));
+        std::memcpy(item->event.data() + 4, rec, recLen);
+        item->pictureOffset = size_t(pic ? pic - f.payload.data() : 0);
+        item->payload = std::move(f.payload);
         auto self = shared_from_this();
         uint32_t seq = f.seq;
-        Post([self, ev, picture, seq] {
+        Post([self, item, seq] {
             int r = 0;
             if (auto cb = gEventCb.load()) {
                 CallbackScope scope;
-                r = cb(self->Handle(), ev->data(), reinterpret_cast<const char*>(picture->data()));
+                r = cb(self->Handle(), item->event.data(),
+                       reinterpret_cast<const char*>(item->payload.data() + item->pictureOffset));
             }
             if (seq) self->link_.Send(EVENT, kFlagResponse, seq, Builder().I32(r).Take());
+            self->GiveBack(std::move(item->payload));
         });
         return true;
+    }
+
+    struct EventItem {
+        std::array<uint8_t, kDeviceEventSize> event{};
+        std::vector<uint8_t> payload;
+        size_t pictureOffset = 0;
+    };
+
+    // Payload buffers of event frames travel to the callback thread and come back, so a stream of
+    // large events does not allocate (and fault in) fresh memory per event.
+    std::vector<uint8_t> TakeBuffer()
+    {
+        std::lock_guard<std::mutex> lock(poolMu_);
+        if (pool_.empty()) return {};
+        auto b = std::move(pool_.back());
+        pool_.pop_back();
+        return b;
+    }
+    void GiveBack(std::vector<uint8_t> b)
+    {
+        constexpr size_t kPoolBuffers = 4, kPoolBufferBytes = 4u << 20;
+        if (b.capacity() == 0 || b.capacity() > kPoolBufferBytes) return;
+        std::lock_guard<std::mutex> lock(poolMu_);
+        if (pool_.size() < kPoolBuffers) pool_.push_back(std::move(b));
     }
 
     void OnSearchData(const Frame& f)
@@ -526,6 +560,9 @@ private:
     std::map<uint32_t, std::shared_ptr<Waiter>> pending_;
     std::map<uint32_t, std::shared_ptr<Waiter>> async_;
 
+    std::mutex poolMu_;
+    std::vector<std::vector<uint8_t>> pool_;
+
     std::mutex qmu_;
     std::condition_variable qcv_;
     std::deque<std::function<void()>> q_;
@@ -542,9 +579,9 @@ std::unordered_map<uint64_t, std::shared_ptr<Session>>& Registry()
 }
 std::atomic<uint64_t> gNextId{1};
 
-std::shared_ptr<Session> NewSession(bool centre, int fd)
+std::shared_ptr<Session> NewSession(bool centre, int fd, std::vector<uint8_t> readAhead = {})
 {
-    auto s = std::make_shared<Session>(gNextId++, centre, fd);
+    auto s = std::make_shared<Session>(gNextId++, centre, fd, std::move(readAhead));
     std::lock_guard<std::mutex> lock(gRegMu);
     Registry()[s->Id()] = s;
     return s;
@@ -852,11 +889,11 @@ int ORVANTIS_LogonServer(const char* ip, int port, const char* user, const char*
     }
     int result = ResultOf(f);
     if (result != ORV_OK) return result;
-    // The session takes the descriptor over.
-    int own = ::dup(link->Fd());
+    // The session takes the connection over, with anything the terminal sent after its answer.
+    std::vector<uint8_t> readAhead;
+    int own = link->Release(&readAhead);
     link.reset();
-    if (own < 0) return ORV_CONNECT_ERROR;
-    auto s = NewSession(false, own);
+    auto s = NewSession(false, own, std::move(readAhead));
     s->MarkUsable();
     s->Start(o.helloMs, o.heartbeatMs, o.deadMs);
     *handle = s->Handle();

@@ -12,6 +12,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace orv::proto {
@@ -171,28 +172,89 @@ std::string Parser::Text(size_t n)
 
 // ---- Link -----------------------------------------------------------------------------------------
 
+namespace {
+constexpr size_t kReadAhead = 64 * 1024;
+}
+
+Link::Link(int fd, std::vector<uint8_t> readAhead) : fd_(fd)
+{
+    rend_ = readAhead.size();
+    rbuf_ = std::move(readAhead);
+}
+
 Link::~Link()
 {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool Link::SendRaw(const std::vector<uint8_t>& bytes)
+int Link::Release(std::vector<uint8_t>* readAhead)
 {
-    std::lock_guard<std::mutex> lock(sendMu_);
-    size_t off = 0;
-    while (off < bytes.size()) {
-        ssize_t r = ::send(fd_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+    if (readAhead) readAhead->assign(rbuf_.begin() + ptrdiff_t(rpos_), rbuf_.begin() + ptrdiff_t(rend_));
+    rpos_ = rend_ = 0;
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+bool Link::WriteAll(iovec* iov, int count)
+{
+    while (count > 0) {
+        msghdr m{};
+        m.msg_iov = iov;
+        m.msg_iovlen = size_t(count);
+        ssize_t r = ::sendmsg(fd_, &m, MSG_NOSIGNAL);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
-        off += size_t(r);
+        size_t n = size_t(r);
+        while (count > 0 && n >= iov->iov_len) {
+            n -= iov->iov_len;
+            ++iov;
+            --count;
+        }
+        if (count > 0) {
+            iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + n;
+            iov->iov_len -= n;
+        }
     }
+    return true;
+}
+
+bool Link::SendRaw(const std::vector<uint8_t>& bytes)
+{
+    iovec iov{const_cast<uint8_t*>(bytes.data()), bytes.size()};
+    std::lock_guard<std::mutex> lock(sendMu_);
+    if (!WriteAll(&iov, 1)) return false;
+    lastSendMs_ = NowMs();
+    return true;
+}
+
+bool Link::SendPieces(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces)
+{
+    constexpr size_t kMaxPieces = 8;
+    if (pieces.size() > kMaxPieces) return false;
+    uint64_t total = 0;
+    for (const Piece& p : pieces) total += p.size;
+    if (total > UINT32_MAX) return false;
+    uint8_t h[kHeaderSize];
+    std::memcpy(h, kMagic, 4);
+    le::Put16(h + 4, type);
+    le::Put16(h + 6, flags);
+    le::Put32(h + 8, seq);
+    le::Put32(h + 12, uint32_t(total));
+    iovec iov[kMaxPieces + 1];
+    int n = 0;
+    iov[n++] = {h, kHeaderSize};
+    for (const Piece& p : pieces)
+        if (p.size) iov[n++] = {const_cast<void*>(p.data), p.size};
+    std::lock_guard<std::mutex> lock(sendMu_);
+    if (!WriteAll(iov, n)) return false;
     lastSendMs_ = NowMs();
     return true;
 }
 
 bool Link::Send(uint16_t type, uint16_t flags, uint32_t seq, const std::vector<uint8_t>& payload)
 {
-    return SendRaw(BuildFrame(type, flags, seq, payload));
+    return SendPieces(type, flags, seq, {{payload.data(), payload.size()}});
 }
 
 bool Link::ReadExact(uint8_t* p, size_t n)
@@ -207,17 +269,40 @@ bool Link::ReadExact(uint8_t* p, size_t n)
     return true;
 }
 
+bool Link::Fill()
+{
+    if (rpos_ == rend_) rpos_ = rend_ = 0;
+    if (rbuf_.size() < kReadAhead) rbuf_.resize(kReadAhead);
+    if (rend_ == rbuf_.size()) {
+        std::memmove(rbuf_.data(), rbuf_.data() + rpos_, rend_ - rpos_);
+        rend_ -= rpos_;
+        rpos_ = 0;
+    }
+    for (;;) {
+        ssize_t r = ::recv(fd_, rbuf_.data() + rend_, rbuf_.size() - rend_, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        rend_ += size_t(r);
+        return true;
+    }
+}
+
 Link::ReadResult Link::Read(Frame& f, int timeoutMs)
 {
-    if (!WaitFd(fd_, POLLIN, timeoutMs)) return ReadResult::Timeout;
-    uint8_t h[kHeaderSize];
-    ssize_t first = ::recv(fd_, h, 1, 0);
-    if (first <= 0) return ReadResult::Closed;
-    if (!ReadExact(h + 1, kHeaderSize - 1)) return ReadResult::Closed;
+    if (rpos_ == rend_) {
+        if (!WaitFd(fd_, POLLIN, timeoutMs)) return ReadResult::Timeout;
+        if (!Fill()) return ReadResult::Closed;
+    }
+    while (rend_ - rpos_ < kHeaderSize)
+        if (!Fill()) return ReadResult::Closed;
     uint32_t len = 0;
-    if (ParseHeader(h, f, &len) != HeaderCheck::Ok) return ReadResult::Malformed;
+    if (ParseHeader(rbuf_.data() + rpos_, f, &len) != HeaderCheck::Ok) return ReadResult::Malformed;
+    rpos_ += kHeaderSize;
     f.payload.resize(len);
-    if (len && !ReadExact(f.payload.data(), len)) return ReadResult::Closed;
+    size_t have = std::min<size_t>(len, rend_ - rpos_);
+    if (have) std::memcpy(f.payload.data(), rbuf_.data() + rpos_, have);
+    rpos_ += have;
+    if (len > have && !ReadExact(f.payload.data() + have, len - have)) return ReadResult::Closed;
     return ReadResult::Ok;
 }
 

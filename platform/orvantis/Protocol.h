@@ -6,10 +6,13 @@
 // payload above kMaxPayload or a truncated payload ends the connection.
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/uio.h>
 
 #include "platform/orvantis/LittleEndian.h"
 
@@ -130,10 +133,20 @@ private:
 
 // ---- sockets --------------------------------------------------------------------------------------
 
+// Bytes of a frame's payload sent in place, without copying them into one buffer first.
+struct Piece {
+    const void* data;
+    size_t size;
+};
+
 // A connected stream socket with whole-frame sends (thread-safe) and frame reads (one reader).
+// Reads go through a small read-ahead buffer, so a frame's header and short frames cost one
+// receive; payloads larger than the buffer are received straight into the frame.
 class Link {
 public:
     explicit Link(int fd) : fd_(fd) {}
+    // Takes over a descriptor together with bytes another Link already read ahead from it.
+    Link(int fd, std::vector<uint8_t> readAhead);
     ~Link();
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
@@ -141,6 +154,8 @@ public:
     int Fd() const { return fd_; }
     // Sends one frame; false when the connection is gone.
     bool Send(uint16_t type, uint16_t flags, uint32_t seq, const std::vector<uint8_t>& payload);
+    // Sends one frame whose payload is the pieces back to back (header and pieces in one write).
+    bool SendPieces(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces);
     bool SendRaw(const std::vector<uint8_t>& bytes);
     enum class ReadResult { Ok, Closed, Timeout, Malformed };
     // Waits up to timeoutMs for the start of a frame (-1: no limit), then reads it whole.
@@ -150,10 +165,18 @@ public:
     // A read that stalls inside a frame for longer than ms ends as Closed.
     void SetReadTimeout(int ms);
     int64_t LastSendMs() const { return lastSendMs_; }
+    // Gives the descriptor up (this Link no longer closes it) with the bytes read ahead of the
+    // frames returned so far; for handing a connection to a new owner.
+    int Release(std::vector<uint8_t>* readAhead);
 
 private:
     bool ReadExact(uint8_t* p, size_t n);
+    // Receives once into the read-ahead buffer; false when the connection is gone.
+    bool Fill();
+    bool WriteAll(iovec* iov, int count);
     int fd_;
+    std::vector<uint8_t> rbuf_;   // read-ahead: bytes [rpos_, rend_) are received but not used
+    size_t rpos_ = 0, rend_ = 0;
     std::mutex sendMu_;
     std::atomic<int64_t> lastSendMs_{0};
 };

@@ -1,8 +1,12 @@
 // The record codec and the frame format against byte fixtures written by hand.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "platform/orvantis/OrvantisCodec.h"
 #include "platform/orvantis/Protocol.h"
@@ -194,6 +198,58 @@ TEST(Frames, HeaderLayoutAndChecks)
     EXPECT_EQ(p.U8(), 0);
     EXPECT_EQ(p.Bytes(1), nullptr);
     EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>("123456789"), 9), 0xCBF43926u);
+}
+
+TEST(Frames, StreamCutAnywhereReadsBackFrameByFrame)
+{
+    using namespace orv::proto;
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    // Small frames packed together, one larger than the read-ahead, one sent in pieces, and a
+    // last one left for a new owner of the connection.
+    std::vector<uint8_t> big(200 * 1024 + 3);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7);
+    std::vector<uint8_t> head = {1, 2, 3}, tail = {9, 8};
+    std::vector<std::vector<uint8_t>> payloads = {{}, {0x55}, big, {1, 2, 3, 9, 8}, {7, 7, 7}};
+    std::vector<uint8_t> stream;
+    for (size_t i = 0; i < payloads.size(); ++i) {
+        if (i == 3) continue;  // written through SendPieces below
+        auto f = BuildFrame(EVENT, 0, uint32_t(i), payloads[i]);
+        stream.insert(stream.end(), f.begin(), f.end());
+    }
+    size_t piecesAt = stream.size() - (kHeaderSize + payloads[4].size());
+    std::thread writer([&] {
+        // Cut points inside headers and payloads: 1 byte, 5 bytes, then the rest, in two parts
+        // around the frame written from pieces.
+        Link out(fds[0]);
+        std::vector<uint8_t> first(stream.begin(), stream.begin() + long(piecesAt));
+        std::vector<uint8_t> last(stream.begin() + long(piecesAt), stream.end());
+        ASSERT_TRUE(out.SendRaw({first[0]}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(out.SendRaw(std::vector<uint8_t>(first.begin() + 1, first.begin() + 6)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(out.SendRaw(std::vector<uint8_t>(first.begin() + 6, first.end())));
+        ASSERT_TRUE(out.SendPieces(EVENT, 0, 3, {{head.data(), head.size()}, {nullptr, 0}, {tail.data(), tail.size()}}));
+        ASSERT_TRUE(out.SendRaw(last));
+        out.Release(nullptr);
+    });
+    Link in(fds[1]);
+    Frame f;
+    for (uint32_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(in.Read(f, 3000), Link::ReadResult::Ok) << i;
+        EXPECT_EQ(f.seq, i);
+        EXPECT_EQ(f.payload, payloads[i]) << i;
+    }
+    writer.join();
+    // Whatever was read ahead goes along with the descriptor.
+    std::vector<uint8_t> ahead;
+    int fd = in.Release(&ahead);
+    Link next(fd, ahead);
+    ASSERT_EQ(next.Read(f, 3000), Link::ReadResult::Ok);
+    EXPECT_EQ(f.seq, 4u);
+    EXPECT_EQ(f.payload, payloads[4]);
+    ::close(fds[0]);
+    EXPECT_EQ(next.Read(f, 3000), Link::ReadResult::Closed);
 }
 
 }  // namespace

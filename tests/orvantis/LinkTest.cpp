@@ -583,6 +583,134 @@ TEST_F(LinkTest, RecordedVideoSearchAndPlayback)
     EXPECT_TRUE(sim_->WaitLog({"type=REC_FRAME", "frames="}));
 }
 
+TEST_F(LinkTest, LiveStreamOpensWithTheStoredAccountOnly)
+{
+    using namespace orv::proto;
+    StartSim(1, [](sim::Config& c) { c.livePort = 5000; });
+    // Opens the live stream; the result, and for an open stream its first frames' checks.
+    auto open = [&](const char* user, const char* password) {
+        Link link(Connect(Ip(10), 5000, 2000));
+        EXPECT_TRUE(link.Send(LIVE_OPEN, 0, 7, Builder().Text(user, 32).Text(password, 32).I32(0).Take()));
+        Frame f;
+        if (link.Read(f, 3000) != Link::ReadResult::Ok || f.type != LIVE_OPEN || !(f.flags & kFlagResponse) ||
+            f.seq != 7 || f.payload.size() < 4)
+            return -1;
+        int result = orv::le::GetI32(f.payload.data());
+        if (result != 0) {
+            EXPECT_NE(link.Read(f, 3000), Link::ReadResult::Ok) << "refused stream is closed";
+            return result;
+        }
+        for (int n = 0; n < 3; ++n) {
+            EXPECT_EQ(link.Read(f, 3000), Link::ReadResult::Ok);
+            EXPECT_EQ(f.type, LIVE_FRAME);
+            if (f.payload.size() < 14) return -2;
+            _stStreamBlock b = codec::Decode<_stStreamBlock>(f.payload.data());
+            EXPECT_EQ(b.wFlags, 0);
+            EXPECT_EQ(b.byMarker, 1);
+            EXPECT_EQ(b.byKind, 11);
+            EXPECT_EQ(f.payload.size(), 12 + b.dwLength);
+            EXPECT_EQ(f.payload[12], 0xFF);
+            EXPECT_EQ(f.payload[13], 0xD8);
+        }
+        return result;
+    };
+    EXPECT_EQ(open("kelvo", "kelvo"), 0);
+    EXPECT_EQ(open("kelvo", "wrong"), 106);
+    EXPECT_EQ(open("other", "kelvo"), 106);
+    // The account is the terminal's current one: a new password from set 21 replaces the old.
+    void* h = Logon(1);
+    _stUserParam u{};
+    int size = sizeof u;
+    ASSERT_EQ(ORVANTIS_GetServerConfig(h, 20, &u, &size), 1);
+    std::snprintf(u.szPassword, sizeof u.szPassword, "n3w");
+    ASSERT_EQ(ORVANTIS_SetServerConfig(h, 21, &u, size), 1);
+    EXPECT_EQ(open("kelvo", "kelvo"), 106);
+    EXPECT_EQ(open("kelvo", "n3w"), 0);
+}
+
+TEST_F(LinkTest, StateFolderKeepsPersonsAndHistoryAcrossARestart)
+{
+    TempDir dir;
+    std::string state = dir.File("state");
+    auto tune = [&](sim::Config& c) { c.stateDir = state; };
+    std::vector<uint8_t> photo = Jpeg(3000, 0x42);
+    std::string photoFile = dir.Write("face.jpg", std::string(photo.begin(), photo.end()));
+    std::string person = dir.Write("person.json", R"({"dwCustomizeID": 42, "szName": "\u5f20\u4e09", "card": 778899,
+                                                     "stBirthday": "1965-04-03", "bUserValidList": 3, "dwEffectNumber": 5})");
+    StartSim(1, tune);
+    ASSERT_EQ(sim_->Cmd("enroll 1 " + person + " " + photoFile), "enrolled");
+    ASSERT_EQ(sim_->Cmd("pass 1 42"), "pass sent");
+    ASSERT_EQ(sim_->Cmd("history 1 20 3 2024-03-01 2024-03-02"), "history 3");
+    auto& r = Recorder::Get();
+    sim_.reset();
+    ASSERT_TRUE(r.WaitFor([&] { return Online() == 0; }));
+    r.Reset();
+
+    StartSim(1, tune);
+    EXPECT_TRUE(sim_->WaitLog({"type=STATE", "result=loaded", "persons=1", "events=4"}));
+    void* h = Centre(1);
+    // Pulls everything of one type; the pages as the search callback got them.
+    auto pull = [&](int type, int count) {
+        r.Reset();
+        _stSearchAllCond c{};
+        c.nType = type;
+        c.stBeginTime = {2000, 1, 1, 0, 0, 0, 0};
+        c.stEndTime = {2099, 12, 31, 0, 23, 59, 59};
+        _stSearchAllResult res{};
+        EXPECT_EQ(ORVANTIS_SearchAll(h, &c, &res), 1) << type;
+        EXPECT_EQ(res.nCount, count) << type;
+        _stReadDataItemReq q{res.dwSearchID, res.dwSearchWord, 0, uint32_t(count), {}};
+        EXPECT_EQ(ORVANTIS_ReadDataItem(h, &q), 1);
+        EXPECT_TRUE(r.WaitFor([&] { return r.data.size() == (type == 0 ? size_t(count) : 1u); })) << type;
+        std::lock_guard<std::mutex> lock(r.mu);
+        return r.data;
+    };
+    auto persons = pull(0, 1);
+    ASSERT_EQ(persons.size(), 1u);
+    ASSERT_EQ(persons[0].data.size(), 512 + photo.size());
+    _stPersonItem p = codec::Decode<_stPersonItem>(persons[0].data.data());
+    EXPECT_STREQ(p.szName, "\xD5\xC5\xC8\xFD") << "UTF-8 of the file, CP936 in the record";
+    EXPECT_EQ(p.dwMjCardNo, 778899u);
+    EXPECT_STREQ(p.szRFIDCard, "778899");
+    EXPECT_EQ(p.stBirthday.wYear, 1965);
+    EXPECT_EQ(p.dwEffectNumber, 4u) << "the count-limited pass used one";
+    EXPECT_TRUE(std::equal(photo.begin(), photo.end(), persons[0].data.begin() + 512));
+    auto passes = pull(19, 1);
+    ASSERT_EQ(passes.size(), 1u);
+    _stRecordItem rec = codec::Decode<_stRecordItem>(passes[0].data.data());
+    EXPECT_EQ(rec.stPersonItem.dwCustomizeID, 42u);
+    EXPECT_EQ(rec.dwImageSize2, photo.size()) << "the registered photo as picture 2";
+    EXPECT_EQ(passes[0].data.size(), 576 + rec.dwImageSize1 + rec.dwImageSize2);
+    EXPECT_EQ(pull(20, 3).size(), 1u);
+
+    // A damaged state file is refused with its reason; the simulator does not start.
+    sim_.reset();
+    std::string file = state + "/terminal-01.state";
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(good.size(), 32u);
+    auto resealed = [](std::vector<uint8_t> b) {
+        orv::le::Put32(&b[b.size() - 4], orv::proto::Crc32(b.data(), b.size() - 4));
+        return b;
+    };
+    std::vector<uint8_t> truncated(good.begin(), good.end() - 9), badMagic = good, longPicture = good;
+    badMagic[0] = 'X';
+    orv::le::Put32(&longPicture[16], 0x7FFFFFF0);  // the first picture's length, checksum made right
+    struct Case {
+        const char* reason;
+        std::vector<uint8_t> bytes;
+    } cases[] = {{"checksum", truncated}, {"not-a-state-file", badMagic}, {"picture-length", resealed(longPicture)}};
+    for (auto& k : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(k.bytes.data()), std::streamsize(k.bytes.size()));
+        sim::Config c = SimConfig(1, 10, port_);
+        tune(c);
+        Sim broken(c);
+        EXPECT_FALSE(broken.Start()) << k.reason;
+        EXPECT_TRUE(broken.WaitLog({"error=state-refused", std::string("reason=") + k.reason}, 100)) << k.reason;
+    }
+}
+
 TEST(LinkInit, PortInUseFailsAndUnInitWithoutInitIsHarmless)
 {
     EXPECT_EQ(ORVANTIS_UnInit(), 1);

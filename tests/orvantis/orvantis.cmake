@@ -2,7 +2,7 @@
 # library against the simulator over loopback, and a malformed-frame table. The same tests run a
 # second time built with AddressSanitizer and UndefinedBehaviorSanitizer, library and simulator
 # included, each copy on its own loopback block and discovery port.
-set(orv_orvantis_test_sources Harness.cpp CodecTest.cpp LinkTest.cpp MalformedTest.cpp)
+set(orv_orvantis_test_sources Harness.cpp CodecTest.cpp LinkTest.cpp MalformedTest.cpp PersonFileTest.cpp)
 orv_test(NAME orvantis_test LABEL device TIMEOUT 240
   SOURCES ${orv_orvantis_test_sources}
   DEPS platform_orvantis terminal_sim_core)
@@ -11,9 +11,10 @@ target_compile_definitions(orvantis_test PRIVATE ORV_TEST_NET="127.0.50" ORV_TES
 set(orv_sanitize -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
 file(GLOB orv_orvantis_lib_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/orvantis/*.cpp)
 add_library(platform_orvantis_asan STATIC ${orv_orvantis_lib_sources})
-add_library(terminal_sim_core_asan STATIC
-  ${CMAKE_SOURCE_DIR}/tools/terminal-sim/Simulator.cpp ${CMAKE_SOURCE_DIR}/tools/terminal-sim/Terminal.cpp)
-target_link_libraries(terminal_sim_core_asan PUBLIC platform_orvantis_asan PRIVATE orv_opencv)
+file(GLOB orv_terminal_sim_asan_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/terminal-sim/*.cpp)
+list(REMOVE_ITEM orv_terminal_sim_asan_sources ${CMAKE_SOURCE_DIR}/tools/terminal-sim/main.cpp)
+add_library(terminal_sim_core_asan STATIC ${orv_terminal_sim_asan_sources})
+target_link_libraries(terminal_sim_core_asan PUBLIC platform_orvantis_asan PRIVATE orv_opencv store)
 foreach(t platform_orvantis_asan terminal_sim_core_asan)
   target_include_directories(${t} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${t} PRIVATE ${orv_sanitize})

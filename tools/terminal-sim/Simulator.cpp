@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -33,6 +34,14 @@ struct Simulator::Discovery {
     std::thread thread;
 };
 
+// Writes the terminals' state files twice a second when they changed (and at the end).
+struct Simulator::Saver {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool stop = false;
+    std::thread thread;
+};
+
 namespace {
 std::mutex gLogMu;
 }
@@ -54,6 +63,18 @@ bool Simulator::Start()
     for (int k = 1; k <= config_.count; ++k) {
         terminals_.push_back(std::make_unique<Terminal>(*this, config_, k));
         if (!terminals_.back()->Start()) return false;
+    }
+    if (!config_.stateDir.empty()) {
+        saver_ = std::make_unique<Saver>();
+        Saver* s = saver_.get();
+        s->thread = std::thread([this, s] {
+            std::unique_lock<std::mutex> lock(s->mu);
+            while (!s->cv.wait_for(lock, std::chrono::milliseconds(500), [s] { return s->stop; })) {
+                lock.unlock();
+                for (auto& t : terminals_) t->SaveState();
+                lock.lock();
+            }
+        });
     }
     if (config_.discoveryPort > 0) {
         discovery_ = std::make_unique<Discovery>();
@@ -97,6 +118,15 @@ bool Simulator::Start()
 
 void Simulator::Stop()
 {
+    if (saver_) {
+        {
+            std::lock_guard<std::mutex> lock(saver_->mu);
+            saver_->stop = true;
+        }
+        saver_->cv.notify_all();
+        saver_->thread.join();
+        saver_.reset();
+    }
     if (discovery_) {
         discovery_->stop = true;
         if (discovery_->thread.joinable()) discovery_->thread.join();

@@ -31,6 +31,8 @@ struct Config {
     int rebootMs = 2000;                   // away time of a reboot
     int heartbeatMs = 5000;
     size_t capacity = 10000;
+    std::string stateDir;                  // persons and history kept here across restarts; empty: none
+    int eventWindow = 2;                   // events sent and not yet confirmed by the centre; 0: no limit
 };
 
 class Terminal;
@@ -43,8 +45,9 @@ public:
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    // Binds every terminal's ports and starts the centre links and the discovery responder.
-    // False (with a log line) when a port cannot be bound.
+    // Loads every terminal's state file (with a state folder), binds every terminal's ports and
+    // starts the centre links and the discovery responder. False (with a log line) when a port
+    // cannot be bound or a state file is refused.
     bool Start();
     void Stop();
 
@@ -62,6 +65,8 @@ private:
     std::vector<std::unique_ptr<Terminal>> terminals_;
     struct Discovery;
     std::unique_ptr<Discovery> discovery_;
+    struct Saver;
+    std::unique_ptr<Saver> saver_;
 };
 
 // "ts=<seconds.millis> term=<k> ": the start of every log line.

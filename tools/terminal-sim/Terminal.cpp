@@ -14,6 +14,7 @@
 
 #include "platform/orvantis/LittleEndian.h"
 #include "platform/orvantis/OrvantisCodec.h"
+#include "tools/terminal-sim/PersonFile.h"
 
 namespace sim {
 
@@ -24,6 +25,7 @@ namespace codec = orv::codec;
 namespace {
 
 constexpr size_t kPerson = 512;
+constexpr int kAckWaitMs = 5000;
 
 std::string Hex(const std::vector<uint8_t>& b)
 {
@@ -80,6 +82,13 @@ std::string GetText(const uint8_t* field, size_t n)
     size_t len = 0;
     while (len < n && field[len]) ++len;
     return std::string(reinterpret_cast<const char*>(field), len);
+}
+
+size_t BlobSize(const std::shared_ptr<const std::vector<uint8_t>>& b) { return b ? b->size() : 0; }
+
+void Append(std::vector<uint8_t>& out, const std::shared_ptr<const std::vector<uint8_t>>& b)
+{
+    if (b) out.insert(out.end(), b->begin(), b->end());
 }
 
 int64_t MonoUs()
@@ -233,6 +242,10 @@ void Terminal::CloseListeners()
 
 bool Terminal::Start()
 {
+    if (std::string why = LoadState(); !why.empty()) {
+        sim_.Log(LogPrefix(k_) + "error=state-refused file=" + StatePath() + " reason=" + why);
+        return false;
+    }
     if (!OpenListeners()) {
         sim_.Log(LogPrefix(k_) + "error=cannot-bind ip=" + ip_);
         CloseListeners();
@@ -249,6 +262,7 @@ void Terminal::Stop()
         if (stopping_ && !centreThread_.joinable()) return;
         stopping_ = true;
         cv_.notify_all();
+        ackCv_.notify_all();
         for (auto& w : links_)
             if (auto l = w.lock()) l->Shutdown();
     }
@@ -265,6 +279,7 @@ void Terminal::Stop()
     }
     for (auto& t : threads)
         if (t.joinable()) t.join();
+    SaveState();
 }
 
 void Terminal::AcceptLoop(int fd, bool live)
@@ -387,13 +402,19 @@ void Terminal::CentreLoop()
             if (stopping_) return;
             c->id = nextConn_++;
             centre_ = link;
+            inFlight_ = 0;
+            ackCv_.notify_all();
             links_.push_back(link);
         }
         Log("ev", "ONLINE", 0, "1");
         ServeConn(c, std::move(early));
         {
             std::lock_guard<std::mutex> lock(mu_);
-            if (centre_ == link) centre_.reset();
+            if (centre_ == link) {
+                centre_.reset();
+                inFlight_ = 0;
+                ackCv_.notify_all();
+            }
         }
         Log("ev", "OFFLINE", 0, "1");
         bool relink;
@@ -426,8 +447,14 @@ void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
         if (r != Link::ReadResult::Ok) break;
         lastRecv = NowMs();
         if (f.flags & kFlagResponse) {
-            if (f.type == EVENT)
+            if (f.type == EVENT) {
+                if (c->centre) {
+                    std::lock_guard<std::mutex> lock(mu_);
+                    if (centre_ == c->link && inFlight_ > 0) --inFlight_;
+                    ackCv_.notify_all();
+                }
                 Log("in", EVENT, f.seq, std::to_string(f.payload.size() >= 4 ? le::GetI32(f.payload.data()) : -1));
+            }
             continue;
         }
         if (f.type == HEARTBEAT) continue;
@@ -512,6 +539,7 @@ bool Terminal::Handle(Conn& c, Frame& f)
         if (!p.Ok()) return reply(ORV_ERROR), true;
         std::lock_guard<std::mutex> lock(mu_);
         persons_.erase(id);
+        dirty_ = true;
         c.link->Send(f.type, kFlagResponse, f.seq, Builder().I32(ORV_OK).Take());
         Log("in", f.type, f.seq, "1", "id=" + std::to_string(id));
         return true;
@@ -533,6 +561,7 @@ bool Terminal::Handle(Conn& c, Frame& f)
                 persons_.erase(uint32_t(std::strtoul(item.c_str(), nullptr, 10)));
                 ++n;
             }
+            dirty_ = true;
         }
         reply(ORV_OK, Builder(), "ids=" + ids + " count=" + std::to_string(count));
         return true;
@@ -681,9 +710,10 @@ int Terminal::AddOrEdit(const uint8_t* rec, const uint8_t* pic, uint32_t picLen,
                 return person.dwMjCardFrom == 1 ? ORV_WG_CARD_EXIST : ORV_IC_CARD_EXIST;
         }
     }
+    dirty_ = true;
     Person& p = persons_[id];
     p.rec.assign(rec, rec + kPerson);
-    p.photo.assign(pic, pic + picLen);
+    p.photo = std::make_shared<const std::vector<uint8_t>>(pic, pic + picLen);
     if (!exists) p.regTime = ClockNow();
     return ORV_OK;
 }
@@ -717,8 +747,8 @@ void Terminal::HandleSearchAll(Conn& c, Frame& f)
             std::stable_sort(sel.begin(), sel.end(), [](auto* x, auto* y) { return x->regTime < y->regTime; });
             for (auto* pr : sel) {
                 std::vector<uint8_t> item = pr->rec;
-                le::Put32(&item[328], uint32_t(pr->photo.size()));
-                item.insert(item.end(), pr->photo.begin(), pr->photo.end());
+                le::Put32(&item[328], uint32_t(BlobSize(pr->photo)));
+                Append(item, pr->photo);
                 s.items.push_back(std::move(item));
             }
         } else {
@@ -733,8 +763,8 @@ void Terminal::HandleSearchAll(Conn& c, Frame& f)
                     le::Put32(&item[540], 0);
                     le::Put32(&item[544], 0);
                 } else {
-                    item.insert(item.end(), h->pic1.begin(), h->pic1.end());
-                    item.insert(item.end(), h->pic2.begin(), h->pic2.end());
+                    Append(item, h->pic1);
+                    Append(item, h->pic2);
                 }
                 s.items.push_back(std::move(item));
             }
@@ -887,6 +917,7 @@ void Terminal::HandleSet(Conn& c, Frame& f)
             }
             if (g[FD_CAPTURE_LOG] || g[FD_LOG] || g[FD_CONTROL_LOG]) history_.clear();
             if (g[FD_LIST_REGISTRATION_LOG]) persons_.clear();
+            dirty_ = true;
             if (g[FD_TITLE_AND_IP] || g[FD_CAPTURE_LOG] || g[FD_LIST_REGISTRATION_LOG] || g[FD_CONTROL_LOG])
                 effect = Reboot;
             break;
@@ -1116,26 +1147,34 @@ std::string Terminal::SetIp(const std::string& ip)
 
 // ---- events ---------------------------------------------------------------------------------------
 
-bool Terminal::SendEvent(int type, const std::vector<uint8_t>& head, const std::vector<uint8_t>& pic)
+bool Terminal::SendEvent(int type, const std::vector<uint8_t>& head, const Blob& pic)
 {
     std::shared_ptr<Link> link;
     bool upload;
     {
-        std::lock_guard<std::mutex> lock(mu_);
-        link = centre_;
+        std::unique_lock<std::mutex> lock(mu_);
         _stCenterParam c = codec::Decode<_stCenterParam>(blocks_[SCC_GET_CENTER_PARAM].data());
         upload = type == kEventPass ? c.dwbUploadVerify != 0 : c.dwbUploadSnap != 0;
+        // Like a terminal that keeps its records until the centre confirms them, at most
+        // eventWindow events are unconfirmed at a time; a centre that stops confirming holds
+        // further events back for up to the request time-out.
+        if (upload && config_.eventWindow > 0)
+            ackCv_.wait_for(lock, std::chrono::milliseconds(kAckWaitMs),
+                            [&] { return stopping_ || !centre_ || inFlight_ < config_.eventWindow; });
+        link = centre_;
+        if (link && upload) ++inFlight_;
     }
     uint32_t seq = nextSeq_++;
     if (!link || !upload) {
         Log("out", EVENT, seq, link ? "not-uploaded" : "offline", "event=" + std::to_string(type));
         return false;
     }
+    // type, record length, record, picture length, then the picture sent in place.
+    size_t picSize = BlobSize(pic);
     Builder b;
-    b.I32(type).U32(uint32_t(head.size())).Bytes(head.data(), head.size()).U32(uint32_t(pic.size()));
-    b.Bytes(pic.data(), pic.size());
-    bool ok = link->Send(EVENT, 0, seq, b.Data());
-    Log("out", EVENT, seq, ok ? "sent" : "failed", "event=" + std::to_string(type) + " pic=" + std::to_string(pic.size()));
+    b.I32(type).U32(uint32_t(head.size())).Bytes(head.data(), head.size()).U32(uint32_t(picSize));
+    bool ok = link->SendPieces(EVENT, 0, seq, {{b.Data().data(), b.Size()}, {picSize ? pic->data() : nullptr, picSize}});
+    Log("out", EVENT, seq, ok ? "sent" : "failed", "event=" + std::to_string(type) + " pic=" + std::to_string(picSize));
     return ok;
 }
 
@@ -1144,7 +1183,7 @@ std::string Terminal::Pass(const std::vector<std::string>& args)
     if (args.size() < 3) return "error: pass i <customizeId|stranger> [temp=W] [status=S] [mode=M] [mask] [pic=FILE] [size=N] [store=0]";
     auto o = Options(args, 3);
     _stRecordItem r{};
-    std::vector<uint8_t> pic2;
+    Blob pic2;
     bool stranger = args[2] == "stranger";
     {
         std::lock_guard<std::mutex> lock(mu_);
@@ -1156,6 +1195,7 @@ std::string Terminal::Pass(const std::vector<std::string>& args)
             if (p.bUserValidList == 3 && p.dwEffectNumber > 0) {
                 p.dwEffectNumber--;
                 it->second.rec = codec::Encode(p);
+                dirty_ = true;
             }
             r.stPersonItem = p;
             pic2 = it->second.photo;
@@ -1172,21 +1212,23 @@ std::string Terminal::Pass(const std::vector<std::string>& args)
         mode += 512;
     }
     r.dwVerfyType = mode;
-    std::vector<uint8_t> pic1 = o.count("pic") ? ReadFile(o["pic"]) : Capture(o.count("size") ? std::stoul(o["size"]) : 0);
-    r.dwImageSize1 = uint32_t(pic1.size());
+    Blob pic1 = o.count("pic") ? std::make_shared<const std::vector<uint8_t>>(ReadFile(o["pic"]))
+                               : Capture(o.count("size") ? std::stoul(o["size"]) : 0);
+    r.dwImageSize1 = uint32_t(BlobSize(pic1));
     // Send time for latency measurements, in the bytes the platform does not read.
     le::Put64(r.byRes, uint64_t(MonoUs()));
-    Stored s;
-    s.type = 18;
-    s.time = FromDateTime(r.stCreateTime);
-    r.dwImageSize2 = uint32_t(pic2.size());
-    s.head = codec::Encode(r);
-    s.pic1 = pic1;
-    s.pic2 = pic2;
+    if (o.count("store") == 0 || o["store"] != "0") {
+        Stored s;
+        s.type = 18;
+        s.time = FromDateTime(r.stCreateTime);
+        r.dwImageSize2 = uint32_t(BlobSize(pic2));
+        s.head = codec::Encode(r);
+        s.pic1 = pic1;
+        s.pic2 = pic2;
+        Keep(std::move(s));
+    }
     r.dwImageSize2 = 0;
-    auto head = codec::Encode(r);
-    if (o.count("store") == 0 || o["store"] != "0") Keep(std::move(s));
-    return SendEvent(kEventPass, head, pic1) ? "pass sent" : "pass stored";
+    return SendEvent(kEventPass, codec::Encode(r), pic1) ? "pass sent" : "pass stored";
 }
 
 std::string Terminal::Snap(const std::vector<std::string>& args)
@@ -1197,35 +1239,38 @@ std::string Terminal::Snap(const std::vector<std::string>& args)
         std::lock_guard<std::mutex> lock(mu_);
         h.stCreateTime = ToDateTime(ClockNow());
     }
-    std::vector<uint8_t> pic = o.count("pic") ? ReadFile(o["pic"]) : Capture(o.count("size") ? std::stoul(o["size"]) : 0);
-    h.dwImageSize = uint32_t(pic.size());
+    Blob pic = o.count("pic") ? std::make_shared<const std::vector<uint8_t>>(ReadFile(o["pic"]))
+                              : Capture(o.count("size") ? std::stoul(o["size"]) : 0);
+    h.dwImageSize = uint32_t(BlobSize(pic));
     if (o.count("temp")) h.dwTemperature = std::atoi(o["temp"].c_str());
     le::Put64(h.byRes, uint64_t(MonoUs()));
-    Stored s;
-    s.type = 20;
-    s.time = FromDateTime(h.stCreateTime);
-    s.head = codec::Encode(h);
-    s.pic1 = pic;
-    auto head = s.head;
-    if (o.count("store") == 0 || o["store"] != "0") Keep(std::move(s));
+    auto head = codec::Encode(h);
+    if (o.count("store") == 0 || o["store"] != "0") {
+        Stored s;
+        s.type = 20;
+        s.time = FromDateTime(h.stCreateTime);
+        s.head = head;
+        s.pic1 = pic;
+        Keep(std::move(s));
+    }
     return SendEvent(kEventSnap, head, pic) ? "snap sent" : "snap stored";
 }
 
-std::vector<uint8_t> Terminal::Capture(size_t size)
+Terminal::Blob Terminal::Capture(size_t size)
 {
     std::lock_guard<std::mutex> lock(mu_);
     auto& pic = captures_[size];
-    if (pic.empty()) pic = MakeJpeg(96, 72, "capture", size);
+    if (!pic) pic = std::make_shared<const std::vector<uint8_t>>(MakeJpeg(96, 72, "capture", size));
     return pic;
 }
 
 void Terminal::Keep(Stored s)
 {
     // A terminal's storage is bounded: the oldest events go first.
-    constexpr size_t kMaxHistory = 50000;
     std::lock_guard<std::mutex> lock(mu_);
     if (history_.size() >= kMaxHistory) history_.erase(history_.begin(), history_.begin() + kMaxHistory / 10);
     history_.push_back(std::move(s));
+    dirty_ = true;
 }
 
 std::string Terminal::History(const std::vector<std::string>& args)
@@ -1235,7 +1280,7 @@ std::string Terminal::History(const std::vector<std::string>& args)
     long count = std::atol(args[3].c_str());
     int64_t from = ParseTime(args[4]), to = ParseTime(args[5]);
     if ((type != 18 && type != 20) || count <= 0 || from < 0 || to < from) return "error: bad history arguments";
-    auto pic = MakeJpeg(64, 48, "history");
+    Blob pic = std::make_shared<const std::vector<uint8_t>>(MakeJpeg(64, 48, "history"));
     std::lock_guard<std::mutex> lock(mu_);
     std::vector<const Person*> people;
     for (auto& [id, p] : persons_) people.push_back(&p);
@@ -1258,36 +1303,48 @@ std::string Terminal::History(const std::vector<std::string>& args)
                 s.pic2 = p->photo;
             }
             r.dwVerfyType = 1;
-            r.dwImageSize1 = uint32_t(s.pic1.size());
-            r.dwImageSize2 = uint32_t(s.pic2.size());
+            r.dwImageSize1 = uint32_t(BlobSize(s.pic1));
+            r.dwImageSize2 = uint32_t(BlobSize(s.pic2));
             s.head = codec::Encode(r);
         } else {
             _stSnapItem h{};
             h.stCreateTime = ToDateTime(t);
-            h.dwImageSize = uint32_t(s.pic1.size());
+            h.dwImageSize = uint32_t(BlobSize(s.pic1));
             s.head = codec::Encode(h);
         }
         history_.push_back(std::move(s));
     }
+    if (history_.size() > kMaxHistory) history_.erase(history_.begin(), history_.end() - long(kMaxHistory));
+    dirty_ = true;
     return "history " + std::to_string(count);
 }
 
 std::string Terminal::Enroll(const std::vector<std::string>& args)
 {
-    auto o = Options(args, 2);
-    if (!o.count("id")) return "error: enroll i id=N [name=TEXT] [idcard=TEXT] [card=N] [kind=K] [photo=FILE]";
-    _stPersonItem p{};
-    p.dwCustomizeID = uint32_t(std::strtoul(o["id"].c_str(), nullptr, 10));
-    PutText(reinterpret_cast<uint8_t*>(p.szName), 32, o.count("name") ? o["name"] : "Person-" + o["id"]);
-    if (o.count("idcard")) PutText(reinterpret_cast<uint8_t*>(p.szIDCard), 32, o["idcard"]);
-    if (o.count("card")) {
-        p.dwMjCardFrom = 2;
-        p.dwMjCardNo = uint32_t(std::strtoul(o["card"].c_str(), nullptr, 10));
-        PutText(reinterpret_cast<uint8_t*>(p.szRFIDCard), 18, std::to_string(p.dwMjCardNo));
+    if (args.size() < 3)
+        return "error: enroll i <person.json> [photo] | enroll i id=N [name=TEXT] [idcard=TEXT] [card=N] [kind=K] "
+               "[passes=N] [photo=FILE]";
+    std::map<std::string, std::string> fields;
+    bool json = args[2].find('=') == std::string::npos;
+    if (json) {
+        constexpr size_t kMaxPersonFile = 64 * 1024;
+        std::ifstream in(args[2], std::ios::binary);
+        if (!in) return "error: cannot read " + args[2];
+        std::string text(kMaxPersonFile + 1, '\0');
+        in.read(text.data(), std::streamsize(text.size()));
+        text.resize(size_t(in.gcount()));
+        if (text.size() > kMaxPersonFile) return "error: " + args[2] + " is larger than a person file can be";
+        std::string why;
+        if (!ParseJsonObject(text, fields, why)) return "error: " + args[2] + ": " + why;
+        if (args.size() > 3) fields["photo"] = args[3];
+    } else {
+        fields = Options(args, 2);
     }
-    if (o.count("kind")) p.bUserValidList = std::atoi(o["kind"].c_str());
-    if (o.count("passes")) p.dwEffectNumber = uint32_t(std::atoi(o["passes"].c_str()));
-    std::vector<uint8_t> photo = o.count("photo") ? ReadFile(o["photo"]) : MakeJpeg(64, 80, "face " + o["id"]);
+    _stPersonItem p;
+    std::string photoPath;
+    if (std::string why = FillPerson(fields, json, p, &photoPath); !why.empty()) return "error: " + why;
+    std::string id = std::to_string(p.dwCustomizeID);
+    std::vector<uint8_t> photo = !photoPath.empty() ? ReadFile(photoPath) : MakeJpeg(64, 80, "face " + id);
     p.dwPicSize = int32_t(photo.size());
     auto rec = codec::Encode(p);
     int r = AddOrEdit(rec.data(), photo.data(), uint32_t(photo.size()), false, true);
@@ -1300,9 +1357,8 @@ std::string Terminal::Enroll(const std::vector<std::string>& args)
     if (!link) return "enrolled (offline)";
     Builder b;
     b.I32(0).U32(0).U32(0).U32(0).U32(1).U32(uint32_t(rec.size() + photo.size()));
-    b.Bytes(rec.data(), rec.size()).Bytes(photo.data(), photo.size());
-    link->Send(SEARCH_DATA, 0, 0, b.Take());
-    Log("out", SEARCH_DATA, 0, "1", "type=0 id=" + o["id"]);
+    link->SendPieces(SEARCH_DATA, 0, 0, {{b.Data().data(), b.Size()}, {rec.data(), rec.size()}, {photo.data(), photo.size()}});
+    Log("out", SEARCH_DATA, 0, "1", "type=0 id=" + id);
     return "enrolled";
 }
 
@@ -1314,7 +1370,7 @@ std::string Terminal::Dump(const std::string& what)
         for (auto& [id, p] : persons_) {
             _stPersonItem r = codec::Decode<_stPersonItem>(p.rec.data());
             out += "person id=" + std::to_string(id) + " name=" + GetText(reinterpret_cast<uint8_t*>(r.szName), 32) +
-                   " photo=" + std::to_string(p.photo.size()) + "\n";
+                   " photo=" + std::to_string(BlobSize(p.photo)) + "\n";
         }
         out += "persons " + std::to_string(persons_.size());
     } else if (what == "last-set") {

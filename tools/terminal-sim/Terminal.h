@@ -26,23 +26,30 @@ public:
     Terminal(Simulator& sim, const Config& config, int k);
     ~Terminal();
 
+    // Loads the state file first when the simulator keeps state; false (logged) when a port
+    // cannot be bound or the state file is refused.
     bool Start();
     void Stop();
+    // Writes the state file when persons or history changed since the last write.
+    void SaveState();
     std::string Command(const std::vector<std::string>& args);  // args[0] = command, args[1] = k
     // Appends this terminal's discovery answer to a probe; false while the terminal is shut down.
     bool DiscoveryAnswer(uint32_t probeId, std::vector<uint8_t>& payload);
 
 private:
+    // Pictures are shared, never copied: a person's photo is also picture 2 of every pass record
+    // of that person, and one capture picture serves a whole burst of events.
+    using Blob = std::shared_ptr<const std::vector<uint8_t>>;
     struct Person {
         std::vector<uint8_t> rec;    // 512 bytes
-        std::vector<uint8_t> photo;
+        Blob photo;
         int64_t regTime = 0;
     };
     struct Stored {
         int type = 18;               // 18 pass record, 20 snapshot
         int64_t time = 0;
         std::vector<uint8_t> head;   // 576-byte record (sizes set) or 64-byte header
-        std::vector<uint8_t> pic1, pic2;
+        Blob pic1, pic2;             // either may be null (no picture)
     };
     struct Fault {
         int code = 0;
@@ -106,9 +113,9 @@ private:
     // "online" for a shutdown / offline).
     void GoAway(Mode mode, int reason);
     void DropCentre(bool bye, int reason);
-    bool SendEvent(int type, const std::vector<uint8_t>& head, const std::vector<uint8_t>& pic);
+    bool SendEvent(int type, const std::vector<uint8_t>& head, const Blob& pic);
     // The capture picture of live events (cached per size).
-    std::vector<uint8_t> Capture(size_t size);
+    Blob Capture(size_t size);
     void Keep(Stored s);
     std::string Pass(const std::vector<std::string>& args);
     std::string Snap(const std::vector<std::string>& args);
@@ -116,6 +123,9 @@ private:
     std::string Enroll(const std::vector<std::string>& args);
     std::string Dump(const std::string& what);
     std::string SetIp(const std::string& ip);
+    // Persons and history from the state file; an empty text, or why the file is refused.
+    std::string LoadState();
+    std::string StatePath() const;
     bool OpenListeners();
     void CloseListeners();
 
@@ -125,6 +135,8 @@ private:
 
     std::mutex mu_;
     std::condition_variable cv_;
+    std::condition_variable ackCv_;  // an event confirmation arrived or the centre link changed
+    int inFlight_ = 0;               // events sent on centre_ and not yet confirmed
     bool stopping_ = false;
     Mode mode_ = Mode::Online;
     int64_t awayUntil_ = 0;
@@ -140,7 +152,10 @@ private:
     std::map<int, std::vector<uint8_t>> lastSet_;  // by set code
     std::map<uint32_t, Person> persons_;
     std::vector<Stored> history_;
-    std::map<size_t, std::vector<uint8_t>> captures_;
+    static constexpr size_t kMaxHistory = 50000;  // oldest events go first beyond this
+    std::atomic<bool> dirty_{false};              // persons or history changed since the last save
+    std::mutex saveMu_;
+    std::map<size_t, Blob> captures_;
     std::map<std::string, Fault> faults_;
     std::map<uint32_t, Search> searches_;
     uint32_t nextSearch_ = 1;

@@ -3,7 +3,10 @@
 //                [--state-dir DIR] [--script FILE] [--discovery-port P] [--logon-port P]
 //                [--live-port P]
 // Console commands come from the script (first) and then from standard input; every request and
-// event is logged as one line on standard output.
+// event is logged as one line on standard output. With --state-dir each terminal keeps its persons
+// and event history in DIR/terminal-KK.state across restarts (a damaged file stops the start with
+// the reason in the log). "enroll i <person.json> [photo]" takes a JSON object of the person's
+// fields; "enroll i id=N name=..." the same fields as words.
 #include <arpa/inet.h>
 
 #include <cstdio>
@@ -55,7 +58,7 @@ int main(int argc, char** argv)
             config.user = c.substr(0, colon);
             config.password = c.substr(colon + 1);
         } else if (a == "--script") script = next();
-        else if (a == "--state-dir") next();  // state is kept in memory; accepted for scripts that pass it
+        else if (a == "--state-dir") config.stateDir = next();
         else if (a == "--discovery-port") config.discoveryPort = std::atoi(next().c_str());
         else if (a == "--logon-port") config.logonPort = std::atoi(next().c_str());
         else if (a == "--live-port") config.livePort = std::atoi(next().c_str());
@@ -72,7 +75,10 @@ int main(int argc, char** argv)
         std::fputc('\n', stdout);
         std::fflush(stdout);
     });
-    if (!s.Start()) return 1;
+    if (!s.Start()) {
+        std::fprintf(stderr, "terminal-sim: cannot start (the error is in the log above)\n");
+        return 1;
+    }
     auto run = [&](std::istream& in) {
         for (std::string line; std::getline(in, line);) {
             std::string out = s.Command(line);
