@@ -177,6 +177,31 @@ TEST_F(AttComputeRun, PersonsByModeAndEmptyRuns)
     }
 }
 
+TEST_F(AttComputeRun, HolidayCreditNeedsAnAssignmentAndALivePeriod)
+{
+    // Wednesday: a holiday credited with an eight-hour period; Thursday: a holiday whose period is
+    // gone (the day is still free, with no credit).
+    const std::string eight = f.Period("全天", "09:00:00", "18:00:00", "08:00:00", "10:00:00", "17:00:00", "20:00:00", 480);
+    f.Holiday("2020-05-06", "2020-05-06", eight);
+    f.Holiday("2020-05-07", "2020-05-07", "0000000000000000000000000000GONE");
+    const std::string assigned = Person("1", "甲");
+    const std::string unassigned = f.User("2", "乙", "1");
+    const std::string ended = f.User("3", "丙", "1");
+    f.Assign(ended, week, "2020-01-01", "2020-05-05");  // ends before the holidays
+    ASSERT_EQ(ComputeReports(Query("2020-05-06", "2020-05-07", 1, {assigned, unassigned, ended}), nullptr, nullptr), 0);
+    auto r6 = Rows(ListReport6);
+    ASSERT_EQ(r6.size(), 3u);
+    struct Credit {
+        int days, seconds;
+    } expected[] = {{2, 480 * 60}, {0, 0}, {0, 0}};
+    for (size_t i = 0; i < r6.size(); ++i) {
+        EXPECT_EQ(r6[i].GUO_JIA_DAYS, expected[i].days) << r6[i].USERID;
+        EXPECT_EQ(r6[i].GUO_JIA_TIME, expected[i].seconds) << r6[i].USERID;
+        EXPECT_EQ(r6[i].HE_JI_TIME, r6[i].SHIDAO_TIME + r6[i].GUO_JIA_TIME) << r6[i].USERID;
+    }
+    EXPECT_TRUE(Rows(ListReport7).empty());  // both days free for everybody
+}
+
 TEST_F(AttComputeRun, StopDuringTheThirdDayEndsAfterThatDay)
 {
     const std::string first = Person("1", "甲");

@@ -171,6 +171,33 @@ TEST_F(Schema, TablesWithExtraColumnsAreStillRead)
     EXPECT_EQ(link.dwPort, 6666);
 }
 
+TEST_F(Schema, PassTimesPastTwoToTheThirtyFirstStayInOrder)
+{
+    // Record time numbers pass 2^31 in 2044: stored and read back signed they would sort first.
+    const _stDateTime times[] = {{2043, 12, 31, 0, 23, 0, 0}, {2045, 6, 1, 0, 8, 0, 0}, {2030, 1, 1, 0, 8, 0, 0}};
+    for (const _stDateTime& t : times) {
+        _stRecordItem r {};
+        r.stCreateTime = t;
+        r.stPersonItem.dwCustomizeID = 1;
+        r.stPersonItem.stBirthday = {1990, 1, 1};
+        ASSERT_EQ(db.InsertRecordItem("1_0", "", r, 1, 1), 1);
+    }
+    EXPECT_EQ(RawValue(CDataBaseOperation::TB_RECORDITEM, "SELECT createTimeNO FROM RecordItemTable WHERE dwID = 2"),
+              std::to_string(SecondNO(2045, 6, 1, 8, 0, 0)));
+    // Newest first, one row per page (later pages continue from the previous page's last time).
+    std::vector<uint32_t> ids;
+    _stSearchCondition cond {};
+    _stSearchConditionEx condEx {};
+    for (uint32_t first = 0; first < 3; ++first) {
+        _stPageInfo page {0, 0, first, 1};
+        ASSERT_EQ(db.QueryRecordItems([&](unsigned, const _stRecordItem& r, const _stPersonExtraItem&, const char*,
+                                          const char*, int) { ids.push_back(r.dwID); },
+                                      32, cond, condEx, page),
+                  1);
+    }
+    EXPECT_EQ(ids, (std::vector<uint32_t>{2, 1, 3}));
+}
+
 TEST(TimeNumbers, KnownValues)
 {
     EXPECT_EQ(DayNO(2024, 3, 5), 90645u);
