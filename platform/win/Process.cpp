@@ -23,6 +23,8 @@ SingleInstance::SingleInstance(const QString& name) : lock_(std::make_unique<QLo
 
 bool SingleInstance::TryLock() { return lock_->isLocked() || lock_->tryLock(0); }
 
+bool SingleInstance::HeldByAnother() const { return lock_->error() == QLockFile::LockFailedError; }
+
 QSize DisplaySize()
 {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

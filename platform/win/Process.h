@@ -14,7 +14,10 @@ namespace plat {
 class SingleInstance {
 public:
     explicit SingleInstance(const QString& name);
-    bool TryLock();  // false when another live process holds the lock
+    bool TryLock();  // false when another live process holds the lock, or the lock cannot be made
+    // After a failed TryLock: true when another live process holds it (false: the lock file could not
+    // be written at all, and the program runs on without a guard).
+    bool HeldByAnother() const;
     static QString LockPath(const QString& name);
 
 private:

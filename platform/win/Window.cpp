@@ -62,6 +62,7 @@ void Window::Bind(int id, QWidget* control)
 {
     if (!control) return;
     control->setObjectName(QString::number(id));
+    control->setProperty("ctrlId", id);
     m_controls.emplace(id, control);
 }
 

@@ -3,7 +3,8 @@
 //
 // plat::Window is a QWidget with the shape of a classic dialog class:
 //  - controls registered by numeric id (ids may repeat: Ctrl returns the first, Ctrls all);
-//    Bind also sets the control's objectName to the id, so tests find it with findChild;
+//    Bind also sets the control's objectName to the id (tests find it with findChild) and its
+//    "ctrlId" property (the id a control sends with its commands);
 //  - handlers: OnInitDialog (once, from Create or DoModal), OnSize(W, H) (also for hidden windows,
 //    at once, when MoveWindow changes the size), OnPaint(QPainter&), OnCommand(id, code) (from
 //    controls through SendCommand or BindClicked), OnTimer(id), OnMessage(msg, w, l) (from PostMsg);

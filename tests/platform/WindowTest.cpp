@@ -320,6 +320,7 @@ TEST_F(WindowTest, SingleInstanceLockIsExclusiveAndTakesOverADeadHoldersLock)
         ASSERT_TRUE(first.TryLock());
         plat::SingleInstance second(name);
         EXPECT_FALSE(second.TryLock());
+        EXPECT_TRUE(second.HeldByAnother());
     }
     pid_t child = ::fork();
     ASSERT_GE(child, 0);

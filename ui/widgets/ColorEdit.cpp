@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "ui/widgets/Fonts.h"
+#include "platform/win/Fonts.h"
 #include "ui/widgets/Notify.h"
 
 const QColor ColorEdit::kTextColour(255, 255, 255);
@@ -36,7 +36,7 @@ bool ColorEdit::CreateEdit(const QPoint& position, const QSize& size, int id, QW
     EditFont f = font ? *font : EditFont{};
     // Tenths of a point at 96 dots per inch.
     const int px = std::abs(f.height) * 96 / 720;
-    setFont(widgets::CharFont(f.faceName, px, f.weight));
+    setFont(plat::MakeFont(f.faceName.toUtf8().constData(), -std::max(px, 1), f.weight));
     QFontMetrics m(this->font());
     m_lineHeight = m.height() + m.leading();
     LineMargins(size.height(), m_lineHeight, &m_top, &m_bottom);

@@ -1,15 +1,12 @@
 #pragma once
 // Drawing helpers shared by the skinned widgets: colour matrices on face pictures, the look choice of
-// the text button, tiling of skin cells, and the truncation every computed position uses.
+// the text button, tiling of skin cells, and Win32-style multiply-divide.
 #include <QImage>
 #include <QRect>
 
 class QPainter;
 
 namespace widgets {
-
-// Position arithmetic: floating point truncated toward zero.
-inline int Trunc(double v) { return static_cast<int>(v); }
 
 // Hover look of a face: every colour channel x 1.05 + 0.05 (of full scale), alpha x factor, clamped.
 QImage HoverMatrix(const QImage& face, double alphaFactor);

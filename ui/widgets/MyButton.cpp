@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "ui/widgets/Fonts.h"
+#include "platform/win/Fonts.h"
 #include "ui/widgets/Notify.h"
 #include "ui/widgets/PngButton.h"
 
@@ -15,7 +15,7 @@ CMyButton::CMyButton(QWidget* parent) : QPushButton(parent)
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     setAutoDefault(false);
-    m_font = widgets::CellFont("Arial", 17, 400);
+    m_font = plat::MakeFont("Arial", 17, 400);
     connect(this, &QPushButton::clicked, this, [this] {
         const int id = widgets::CtrlId(this);
         emit Command(id, widgets::BN_CLICKED);
@@ -49,7 +49,7 @@ void CMyButton::SetTextAndFont(const QString& text, int height, int weight, cons
 {
     WIDGETS_UI_ONLY();
     setText(text);
-    m_font = widgets::CellFont(faceName, height, weight);
+    m_font = plat::MakeFont(faceName.toUtf8().constData(), height, weight);
     update();
 }
 

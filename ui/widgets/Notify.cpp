@@ -2,8 +2,9 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
+
+#include "platform/win/Window.h"
 
 namespace widgets {
 
@@ -15,12 +16,7 @@ void SetCtrlId(QWidget* w, int id)
     w->setObjectName(QString::number(id));
 }
 
-void SendCommand(QWidget* from, int id, int code)
-{
-    (void)from;
-    (void)id;
-    (void)code;
-}
+void SendCommand(QWidget* from, int id, int code) { plat::SendCommand(from, id, code); }
 
 void PostCommand(QWidget* from, int id, int code)
 {
@@ -32,8 +28,7 @@ void PostCommand(QWidget* from, int id, int code)
 
 void CheckUiThread(const char* where)
 {
-    auto* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread())
+    if (QCoreApplication::instance() && !plat::IsUiThread())
         qFatal("%s called from a worker thread; hand the data to the UI thread with RunOnUi", where);
 }
 

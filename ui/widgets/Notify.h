@@ -6,7 +6,7 @@
 
 namespace widgets {
 
-// Notification codes.
+// Notification codes (BN_CLICKED is plat::BN_CLICKED).
 constexpr int BN_CLICKED = 0;
 constexpr int CBEX_SELECT = 103;
 
@@ -14,6 +14,7 @@ constexpr int CBEX_SELECT = 103;
 int CtrlId(const QWidget* w);
 void SetCtrlId(QWidget* w, int id);
 
+// OnCommand(id, code) of the nearest plat::Window above the widget, at once.
 void SendCommand(QWidget* from, int id, int code);
 void PostCommand(QWidget* from, int id, int code);
 

@@ -3,6 +3,7 @@
 
 #include "Helpers.h"
 #include "platform/win/Pictures.h"
+#include "platform/win/Window.h"
 #include "ui/widgets/PngButton.h"
 
 TEST(PngButton, CreateNeedsEveryPictureAndTakesTheNormalPicturesSize)
@@ -110,4 +111,25 @@ TEST(MyStatic, PaintsOneColourAndClicksOnlyWhenNotifying)
     bar.SetNotify(true);
     QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(1, 1));
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(PngButton, TheCommandReachesTheOwningWindowBeforeTheButtonRepaints)
+{
+    struct Page : plat::Window {
+        std::vector<std::pair<int, int>> commands;
+        PNGButton* box = nullptr;
+        bool pressedSeen = false;
+        void OnCommand(int id, int code) override
+        {
+            commands.push_back({id, code});
+            pressedSeen = box->IsPressed();
+        }
+    } page;
+    PNGButton box;
+    page.box = &box;
+    ASSERT_TRUE(box.Create(0, 0, &page, 9041, 637, 638, 637, 0));
+    QTest::mousePress(&box, Qt::LeftButton, {}, QPoint(3, 3));
+    ASSERT_EQ(page.commands.size(), 1u);
+    EXPECT_EQ(page.commands[0], std::make_pair(9041, 0));
+    EXPECT_TRUE(page.pressedSeen);
 }

@@ -1,0 +1,55 @@
+#include "app/AboutDlg.h"
+
+#include <QLabel>
+#include <QPainter>
+
+#include "platform/win/Fonts.h"
+#include "platform/win/Pictures.h"
+#include "store/Language.h"
+#include "store/Text.h"
+#include "ui/widgets/MyButton.h"
+
+namespace {
+QString LangText(const char* key, const char* section)
+{
+    return QString::fromStdString(ToUtf8(GetLangText(key, section)));
+}
+}  // namespace
+
+CAboutDlg::CAboutDlg(QWidget* owner) : m_owner(owner)
+{
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+}
+
+void CAboutDlg::OnInitDialog()
+{
+    resize(360, 150);
+    auto* text = new QLabel(LangText("Product name and version", "Main Interface"), this);
+    text->setFont(plat::MakeFont("Arial", -14, 400));
+    text->setStyleSheet("color: rgb(250,240,230)");
+    text->setGeometry(76, 30, 270, 40);
+    auto* ok = new CMyButton(this);
+    Bind(IDC_OK, ok);
+    ok->SetTextAndFont(LangText("OK", "TIPS"), 16, 400, "Arial");
+    ok->SetTextColor(QColor(250, 240, 230), true);
+    ok->SetTextColors(QColor(250, 240, 230), QColor(250, 240, 230));
+    ok->SetHoverAlpha(1.5);
+    ok->SetImage(629);
+    ok->MoveTo(width() - 108, 100);
+    plat::DragBand(this, 0);
+    plat::CentreOn(this, m_owner);
+}
+
+void CAboutDlg::OnPaint(QPainter& p)
+{
+    p.fillRect(rect(), QColor(4, 34, 58));
+    p.setPen(QColor(40, 115, 160));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    QImage icon = plat::Png(128);
+    if (!icon.isNull()) p.drawImage(QRect(20, 26, 40, 40), icon);
+}
+
+void CAboutDlg::OnCommand(int id, int)
+{
+    if (id == IDC_OK) EndDialog(plat::IDOK);
+}

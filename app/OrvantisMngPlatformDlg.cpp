@@ -1,0 +1,282 @@
+#include "app/OrvantisMngPlatformDlg.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QWindowStateChangeEvent>
+
+#include "app/AboutDlg.h"
+#include "app/MainControlPanelDlg.h"
+#include "app/MainLayout.h"
+#include "app/PageTable.h"
+#include "attendance/db/AttDate.h"
+#include "attendance/db/VXAttendanceDB.h"
+#include "device/OrvantisMngPlateformControl.h"
+#include "personnel/PersonInfoMngControl.h"
+#include "personnel/VisitorInfoMngControl.h"
+#include "platform/win/Fonts.h"
+#include "platform/win/Log.h"
+#include "platform/win/Pictures.h"
+#include "platform/win/Process.h"
+#include "platform/win/ProgramFolder.h"
+#include "platform/win/Workers.h"
+#include "records/FirstPageInfoControl.h"
+#include "records/FirstPageInfoDlg.h"
+#include "records/RecordInfoMngControl.h"
+#include "records/SnapInfoMngControl.h"
+#include "records/VideoPlayBackMngDlg.h"
+#include "records/VideoRealTimeMngDlg.h"
+#include "records/VisitorRecordMngControl.h"
+#include "store/Language.h"
+#include "store/Text.h"
+#include "ui/widgets/PngButton.h"
+
+namespace {
+constexpr int WM_STARTUP_PROBLEMS = plat::WM_USER + 200;
+const QColor kBody(19, 60, 91);
+const QColor kTitleText(112, 181, 223);
+
+QString FromAnsi(const std::string& ansi) { return QString::fromStdString(ToUtf8(ansi)); }
+
+CMainControlPanelDlg* Panel() { return TSingleton<CMainControlPanelDlg>::GetInstance(); }
+CFirstPageInfoDlg* Home() { return TSingleton<CFirstPageInfoDlg>::GetInstance(); }
+COrvantisMngPlateformControl* MainControl() { return TSingleton<COrvantisMngPlateformControl>::GetInstance(); }
+}  // namespace
+
+COrvantisMngPlatformDlg::COrvantisMngPlatformDlg()
+{
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_icon = QIcon(QPixmap::fromImage(plat::Png(128)));
+
+    const std::string data = plat::ProgramPath("Data");
+    if (!plat::MakeDirs(data) || !plat::MakeDirs(data + "/data")) {
+        plat::Log("the data folder %s/data could not be created", data.c_str());
+        m_bFolderFailed = true;
+    }
+    const std::string database = ToAnsi(data + "/data/vxattendance.db");
+    const int rc = CVXAttendanceDB::GetInstance()->Open(database.c_str());
+    if (rc != 0) {
+        plat::Log("the attendance database %s could not be opened (%d): %s", database.c_str(), rc,
+                  CVXAttendanceDB::GetLastErrorText());
+        m_bAttendanceDbFailed = true;
+    }
+}
+
+COrvantisMngPlatformDlg::~COrvantisMngPlatformDlg()
+{
+    KillTimer(TIMER_JOBS);
+    CVXAttendanceDB::GetInstance()->Close();
+    SaveAttDateRange(g_AttStartDate, g_AttEndDate);
+    // The pages are singletons of the whole run: they outlive the window that shows them.
+    for (const PageEntry& e : PageTable()) {
+        plat::Window* page = e.instance();
+        if (page->parentWidget() == this) {
+            page->hide();
+            page->setParent(nullptr);
+        }
+    }
+    if (g_pMainDlg == this) g_pMainDlg = nullptr;
+}
+
+void COrvantisMngPlatformDlg::OnInitDialog()
+{
+    setWindowIcon(m_icon);
+    g_pMainDlg = this;
+    LoadAttDateRange();
+
+    struct TitleButton {
+        PNGButton** button;
+        int id, x, normal, hover;
+    };
+    const TitleButton buttons[] = {
+        {&m_btnClose, IDC_CLOSE, 1325, 622, 623},
+        {&m_btnMaximise, IDC_MAXIMISE, 1283, 624, 625},
+        {&m_btnMinimise, IDC_MINIMISE, 1241, 626, 627},
+    };
+    for (const TitleButton& b : buttons) {
+        auto* button = new PNGButton;
+        if (button->Create(b.x, 21, this, b.id, b.normal, b.hover, b.normal, b.hover)) {
+            Bind(b.id, button);
+            button->show();
+            *b.button = button;
+        } else {
+            plat::Log("title button %d: its pictures are missing", b.id);
+            delete button;
+        }
+    }
+
+    MainControl()->Init();  // chooses the language: every text is read after this
+    for (const PageEntry& e : PageTable()) e.instance()->Create(this);
+    ShowMainUI();
+
+    m_szTitle = GetLangText("Title", "Main Interface");
+    m_displayMode = plat::DisplaySize();
+    MoveWindow(0, 0, m_displayMode.width(), m_displayMode.height());
+    show();
+    plat::CentreOn(this, nullptr);
+
+    plat::FilterEnterEscape(this, true);
+    plat::DragBand(this, 0);
+    if (m_bFolderFailed || m_bAttendanceDbFailed) plat::PostMsg(this, WM_STARTUP_PROBLEMS);
+}
+
+void COrvantisMngPlatformDlg::ShowMainUI()
+{
+    Panel()->show();
+    HideAllPages();
+    Home()->show();
+    plat::StartWorker("terminal library start-up",
+                      [] { COrvantisMngPlateformControl::InitSdkThreadProc(MainControl()); });
+    SetTimer(TIMER_JOBS, kTimerJobsPeriodMs);
+}
+
+void COrvantisMngPlatformDlg::OnSize(int w, int h)
+{
+    if (!m_btnClose) return;
+    const MainLayout l = ComputeMainLayout(w, h);
+    m_btnClose->move(l.closeButton.topLeft());
+    if (m_btnMaximise) m_btnMaximise->move(l.maximiseButton.topLeft());
+    if (m_btnMinimise) m_btnMinimise->move(l.minimiseButton.topLeft());
+    CMainControlPanelDlg* panel = Panel();
+    panel->MoveWindow(l.panel);
+    for (const PageEntry& e : PageTable()) {
+        plat::Window* page = e.instance();
+        if (page != panel) page->MoveWindow(l.page);
+    }
+}
+
+void COrvantisMngPlatformDlg::OnPaint(QPainter& p)
+{
+    const int w = width(), h = height();
+    const MainLayout l = ComputeMainLayout(w, h);
+    p.fillRect(rect(), kBody);
+    QImage band = plat::Bitmap(530);
+    if (!band.isNull()) p.drawImage(QRect(0, 0, w, l.titleHeight), band);
+    QFont font = plat::MakeFont("Arial", 28, 700);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -1);
+    p.setFont(font);
+    p.setPen(kTitleText);
+    p.drawText(QRect(l.titleText, QSize(w, 64)), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+               FromAnsi(m_szTitle));
+}
+
+void COrvantisMngPlatformDlg::OnCommand(int id, int)
+{
+    switch (id) {
+    case IDC_CLOSE:
+        CloseMainWindow();
+        break;
+    case IDC_MAXIMISE:
+        ToggleFullScreen();
+        break;
+    case IDC_MINIMISE:
+        // Posted, like the system command: the press handler returns first.
+        QMetaObject::invokeMethod(this, [this] { showMinimized(); }, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+}
+
+void COrvantisMngPlatformDlg::CloseMainWindow()
+{
+    MainControl()->SetClosing(true);
+    CFirstPageInfoDlg* home = Home();
+    home->KillTimer(CFirstPageInfoDlg::TIMER_CLOCK);
+    home->KillTimer(CFirstPageInfoDlg::TIMER_HOURLY_RESET);
+    if (home->m_dwFPInterface == 0) home->KillTimer(CFirstPageInfoDlg::TIMER_PANEL_PAGING);
+    TSingleton<CVideoPlayBackMngDlg>::GetInstance()->KillTimer(CVideoPlayBackMngDlg::TIMER_PLAYBACK);
+    m_bCloseRequested = true;
+    QCoreApplication::exit(0);  // the shutdown sequence runs after the event loop
+}
+
+void COrvantisMngPlatformDlg::ToggleFullScreen()
+{
+    m_bFullScreen = !m_bFullScreen;
+    if (m_bFullScreen) {
+        m_displayMode = plat::DisplaySize();
+        MoveWindow(0, 0, m_displayMode.width(), m_displayMode.height());
+        show();
+        if (m_btnMaximise) m_btnMaximise->SetImages(624, 625, 624, 625);
+    } else {
+        MoveWindow(0, 0, kWindowedWidth, kWindowedHeight);
+        show();
+        plat::CentreOn(this, nullptr);
+        if (m_btnMaximise) m_btnMaximise->SetImages(620, 621, 620, 621);
+    }
+    ExpandHomePage(Home()->m_bExpanded);
+    RefreshAfterRestore();
+    update();
+}
+
+void COrvantisMngPlatformDlg::ExpandHomePage(bool expand)
+{
+    Home()->MoveWindow(HomePageRect(width(), height(), expand));
+    Panel()->setVisible(!expand);
+}
+
+void COrvantisMngPlatformDlg::RefreshAfterRestore()
+{
+    TSingleton<CFirstPageInfoControl>::GetInstance()->RefreshPassPanels();
+    TSingleton<CPersonInfoMngControl>::GetInstance()->RefreshPageCards();
+    TSingleton<CVisitorInfoMngControl>::GetInstance()->RefreshPageCards();
+    TSingleton<CRecordInfoMngControl>::GetInstance()->RefreshPageCards();
+    TSingleton<CVisitorRecordMngControl>::GetInstance()->RefreshPageCards();
+    TSingleton<CSnapInfoMngControl>::GetInstance()->RefreshPageTiles();
+    TSingleton<CVideoRealTimeMngDlg>::GetInstance()->RelayoutLargeWindow();
+}
+
+void COrvantisMngPlatformDlg::GetFrameMetrics(QRect* windowRect, int* width, int* height) const
+{
+    if (windowRect) *windowRect = geometry();
+    const QSize nominal = m_bFullScreen ? m_displayMode : QSize(kWindowedWidth, kWindowedHeight);
+    if (width) *width = nominal.width();
+    if (height) *height = nominal.height();
+}
+
+void COrvantisMngPlatformDlg::OnTimer(int id) { MainControl()->HandleTimer(id); }
+
+void COrvantisMngPlatformDlg::OnMessage(int msg, intptr_t, intptr_t)
+{
+    if (msg == WM_STARTUP_PROBLEMS) ReportStartupProblems();
+}
+
+void COrvantisMngPlatformDlg::ReportStartupProblems()
+{
+    std::string text;
+    if (m_bFolderFailed) text += GetLangText("The data folder could not be created", "Main Interface");
+    if (m_bAttendanceDbFailed) {
+        if (!text.empty()) text += "\n";
+        text += GetLangText("The attendance database could not be opened", "Main Interface");
+    }
+    QMessageBox box(QMessageBox::Warning, FromAnsi(GetLangText("TIPS", "TIPS")), FromAnsi(text),
+                    QMessageBox::Ok, this);
+    plat::DoModal(&box);
+}
+
+void COrvantisMngPlatformDlg::OnSysCommand(int command)
+{
+    if (command < kAboutCommand || command > 31) return;
+    CAboutDlg about(this);
+    plat::DoModal(&about);
+}
+
+void COrvantisMngPlatformDlg::changeEvent(QEvent* e)
+{
+    plat::Window::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange) return;
+    auto* change = static_cast<QWindowStateChangeEvent*>(e);
+    if ((change->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized))
+        RefreshAfterRestore();
+}
+
+void COrvantisMngPlatformDlg::contextMenuEvent(QContextMenuEvent* e)
+{
+    if (e->pos().y() >= ComputeMainLayout(width(), height()).titleHeight) return;
+    QMenu menu(this);
+    QAction* about = menu.addAction(FromAnsi(GetLangText("About", "Main Interface")));
+    if (menu.exec(e->globalPos()) == about) OnSysCommand(kAboutCommand);
+}

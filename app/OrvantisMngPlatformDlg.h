@@ -1,0 +1,72 @@
+#pragma once
+// The main window: a frameless window that normally fills the screen, with the painted title band and
+// its three title buttons, the navigation panel down the left and the page area beside it, where one
+// page at a time is shown. It creates every page once, starts the main controller, keeps the layout in
+// step with its size, hands its timers to the main controller and starts the orderly shutdown.
+// UI thread only.
+#include <QIcon>
+#include <QSize>
+
+#include <string>
+
+#include "platform/win/MainFrame.h"
+#include "platform/win/Window.h"
+
+class PNGButton;
+
+class COrvantisMngPlatformDlg : public plat::Window, public CMainFrame {
+public:
+    enum { IDD = 102 };
+    enum { IDC_CLOSE = 9001, IDC_MAXIMISE = 9002, IDC_MINIMISE = 9003 };
+    enum { TIMER_JOBS = 12000 };
+    static constexpr int kTimerJobsPeriodMs = 21600000;  // six hours
+    static constexpr int kAboutCommand = 16;
+
+    // Makes the data folders and opens the attendance database.
+    COrvantisMngPlatformDlg();
+    // Closes the attendance database and writes the attendance date range back.
+    ~COrvantisMngPlatformDlg() override;
+
+    void OnInitDialog() override;
+    void OnSize(int w, int h) override;
+    void OnPaint(QPainter& p) override;
+    void OnCommand(int id, int code) override;
+    void OnTimer(int id) override;
+    void OnMessage(int msg, intptr_t wParam, intptr_t lParam) override;
+
+    // Navigation panel and home page shown, terminal-library start-up started, timer 12000 armed.
+    void ShowMainUI();
+    // The pages whose content is drawn from controller data draw it again.
+    void RefreshAfterRestore();
+    // System commands: 16..31 show the about box.
+    void OnSysCommand(int command);
+
+    // CMainFrame
+    void GetFrameMetrics(QRect* windowRect, int* width, int* height) const override;
+    void ExpandHomePage(bool expand) override;
+    QWidget* FrameWidget() override { return this; }
+
+    bool IsFullScreen() const { return m_bFullScreen; }
+    bool CloseRequested() const { return m_bCloseRequested; }
+    const std::string& Title() const { return m_szTitle; }  // ANSI
+
+protected:
+    void changeEvent(QEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+
+private:
+    void ToggleFullScreen();
+    void CloseMainWindow();
+    void ReportStartupProblems();
+
+    PNGButton* m_btnClose = nullptr;
+    PNGButton* m_btnMaximise = nullptr;
+    PNGButton* m_btnMinimise = nullptr;
+    QIcon m_icon;
+    bool m_bFullScreen = true;
+    QSize m_displayMode;
+    std::string m_szTitle;
+    bool m_bCloseRequested = false;
+    bool m_bFolderFailed = false;
+    bool m_bAttendanceDbFailed = false;
+};

@@ -1,0 +1,119 @@
+#include "app/PageTable.h"
+
+#include "app/MainControlPanelDlg.h"
+#include "attendance/AttAskForLeaveDlg.h"
+#include "attendance/AttHolidayMngDlg.h"
+#include "attendance/AttOvertimeDlg.h"
+#include "attendance/AttPersonSchedulingDlg.h"
+#include "attendance/AttReportDlg.h"
+#include "attendance/AttRuleMngDlg.h"
+#include "attendance/AttSchedulingMnfDlg.h"
+#include "attendance/AttSchedulingPeriodDlg.h"
+#include "attendance/AttSupplementNew.h"
+#include "attendance/db/AttDate.h"
+#include "device/AccessInfoMngDlg.h"
+#include "device/DeviceCenterLinkDlg.h"
+#include "device/DeviceInfoMngDlg.h"
+#include "personnel/GroupInfoMngDlg.h"
+#include "personnel/PersonInfoMngDlg.h"
+#include "personnel/VisitorInfoMngDlg.h"
+#include "records/FirstPageInfoDlg.h"
+#include "records/RecordInfoMngDlg.h"
+#include "records/SnapInfoMngDlg.h"
+#include "records/VideoPlayBackMngDlg.h"
+#include "records/VideoRealTimeMngDlg.h"
+#include "records/VisitorRecordMngDlg.h"
+#include "system/AccountInfoMngDlg.h"
+#include "system/DataClearanceDlg.h"
+#include "system/LogInfoMngDlg.h"
+#include "system/SystemParamDlg.h"
+
+namespace {
+template <class T>
+plat::Window* Page()
+{
+    return TSingleton<T>::GetInstance();
+}
+
+#define PAGE(cls, code) PageEntry{cls::IDD, code, #cls, &Page<cls>}
+}  // namespace
+
+const std::vector<PageEntry>& PageTable()
+{
+    static const std::vector<PageEntry> table = {
+        PAGE(CFirstPageInfoDlg, PAGE_HOME),
+        PAGE(CMainControlPanelDlg, 0),
+        PAGE(CAccessInfoMngDlg, PAGE_ACCESS_INFO),
+        PAGE(CGroupInfoMngDlg, PAGE_DEPARTMENT),
+        PAGE(CDeviceCenterLinkDlg, PAGE_DEVICE_CENTERLINK),
+        PAGE(CDeviceInfoMngDlg, PAGE_DEVICE_INFO),
+        PAGE(CPersonInfoMngDlg, PAGE_PERSONNEL),
+        PAGE(CVisitorInfoMngDlg, PAGE_VISITOR),
+        PAGE(CRecordInfoMngDlg, PAGE_OPEN_RECORD),
+        PAGE(CVisitorRecordMngDlg, PAGE_VISITOR_RECORD),
+        PAGE(CSnapInfoMngDlg, PAGE_SNAP_RECORD),
+        PAGE(CVideoRealTimeMngDlg, PAGE_VIDEO_REALTIME),
+        PAGE(CVideoPlayBackMngDlg, PAGE_VIDEO_PLAYBACK),
+        PAGE(CAttRuleMngDlg, PAGE_ATT_RULES),
+        PAGE(CAttHolidayMngDlg, PAGE_ATT_HOLIDAY),
+        PAGE(CAttSchedulingPeriodDlg, PAGE_ATT_TIME_PERIOD),
+        PAGE(CAttSchedulingMnfDlg, PAGE_ATT_SCHEDULE),
+        PAGE(CAttPersonSchedulingDlg, PAGE_ATT_PERSON_SCHEDULE),
+        PAGE(CAttOvertimeDlg, PAGE_ATT_OVERTIME),
+        PAGE(CAttAskForLeaveDlg, PAGE_ATT_LEAVE),
+        PAGE(CAttSupplementNew, PAGE_ATT_SUPPLEMENT),
+        PAGE(CAttReportDlg, PAGE_ATT_REPORT),
+        PAGE(CLogInfoMngDlg, PAGE_SYSTEM_LOG),
+        PAGE(CAccountInfoMngDlg, PAGE_ACCOUNT),
+        PAGE(CDataClearanceDlg, PAGE_DATA_CLEARANCE),
+        PAGE(CSystemParamDlg, PAGE_SYSTEM_PARAM),
+    };
+    return table;
+}
+
+plat::Window* PageOfCode(int code)
+{
+    if (code == 0) return nullptr;
+    for (const PageEntry& e : PageTable())
+        if (e.code == code) return e.instance();
+    return nullptr;
+}
+
+void HideAllPages()
+{
+    plat::Window* panel = TSingleton<CMainControlPanelDlg>::GetInstance();
+    for (const PageEntry& e : PageTable()) {
+        plat::Window* page = e.instance();
+        if (page != panel) page->hide();
+    }
+}
+
+int NavigatePage(int code)
+{
+    HideAllPages();
+    plat::Window* page = PageOfCode(code);
+    if (!page) return 1;
+    switch (code) {
+    case PAGE_ATT_SCHEDULE: {
+        auto* schedule = TSingleton<CAttSchedulingMnfDlg>::GetInstance();
+        schedule->ShowScheduleDays(schedule->m_nSelectedSchedule);
+        break;
+    }
+    case PAGE_ATT_PERSON_SCHEDULE:
+        TSingleton<CAttPersonSchedulingDlg>::GetInstance()->SetDateRange(g_AttStartDate, g_AttEndDate);
+        break;
+    case PAGE_ATT_REPORT:
+        TSingleton<CAttReportDlg>::GetInstance()->SetDateRange(g_AttStartDate, g_AttEndDate);
+        break;
+    case PAGE_ATT_LEAVE:
+        TSingleton<CAttAskForLeaveDlg>::GetInstance()->SetDateRange(g_AttStartDate, g_AttEndDate);
+        break;
+    case PAGE_ATT_SUPPLEMENT:
+        TSingleton<CAttSupplementNew>::GetInstance()->SetDateRange(g_AttStartDate, g_AttEndDate);
+        break;
+    default:
+        break;
+    }
+    page->show();
+    return 1;
+}

@@ -1,0 +1,3 @@
+#include "attendance/AttHolidayMngDlg.h"
+
+CAttHolidayMngDlg::CAttHolidayMngDlg() = default;

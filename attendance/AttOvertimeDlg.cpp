@@ -1,0 +1,3 @@
+#include "attendance/AttOvertimeDlg.h"
+
+CAttOvertimeDlg::CAttOvertimeDlg() = default;

@@ -1,0 +1,3 @@
+#include "attendance/AttRuleMngDlg.h"
+
+CAttRuleMngDlg::CAttRuleMngDlg() = default;

@@ -1,0 +1,3 @@
+#include "attendance/AttSchedulingPeriodDlg.h"
+
+CAttSchedulingPeriodDlg::CAttSchedulingPeriodDlg() = default;

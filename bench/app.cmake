@@ -1,0 +1,3 @@
+orv_bench(NAME bench_app
+  SOURCES app/StartupBench.cpp
+  DEPS app)

@@ -1,0 +1,3 @@
+#include "device/AccessInfoMngDlg.h"
+
+CAccessInfoMngDlg::CAccessInfoMngDlg() = default;

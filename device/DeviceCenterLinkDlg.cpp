@@ -1,0 +1,3 @@
+#include "device/DeviceCenterLinkDlg.h"
+
+CDeviceCenterLinkDlg::CDeviceCenterLinkDlg() = default;

@@ -1,0 +1,3 @@
+#include "device/DeviceInfoMngDlg.h"
+
+CDeviceInfoMngDlg::CDeviceInfoMngDlg() = default;

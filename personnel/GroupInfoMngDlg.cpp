@@ -1,0 +1,3 @@
+#include "personnel/GroupInfoMngDlg.h"
+
+CGroupInfoMngDlg::CGroupInfoMngDlg() = default;

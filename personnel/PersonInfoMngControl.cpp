@@ -1,0 +1,3 @@
+#include "personnel/PersonInfoMngControl.h"
+
+void CPersonInfoMngControl::RefreshPageCards() { ++m_nRefreshCalls; }

@@ -1,0 +1,3 @@
+#include "personnel/PersonInfoMngDlg.h"
+
+CPersonInfoMngDlg::CPersonInfoMngDlg() = default;

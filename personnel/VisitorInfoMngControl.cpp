@@ -1,0 +1,3 @@
+#include "personnel/VisitorInfoMngControl.h"
+
+void CVisitorInfoMngControl::RefreshPageCards() { ++m_nRefreshCalls; }

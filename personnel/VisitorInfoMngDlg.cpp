@@ -1,0 +1,3 @@
+#include "personnel/VisitorInfoMngDlg.h"
+
+CVisitorInfoMngDlg::CVisitorInfoMngDlg() = default;

@@ -1,0 +1,3 @@
+#include "platform/win/MainFrame.h"
+
+CMainFrame* g_pMainDlg = nullptr;

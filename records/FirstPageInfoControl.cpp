@@ -1,0 +1,3 @@
+#include "records/FirstPageInfoControl.h"
+
+void CFirstPageInfoControl::RefreshPassPanels() { ++m_nRefreshCalls; }

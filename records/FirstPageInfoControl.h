@@ -1,0 +1,10 @@
+#pragma once
+// Home-page controller.
+#include "platform/win/Singleton.h"
+
+class CFirstPageInfoControl : public TSingleton<CFirstPageInfoControl> {
+public:
+    // After a window restore: calls the home page's pass-panel callback again for every last-pass slot.
+    void RefreshPassPanels();
+    int m_nRefreshCalls = 0;  // calls so far
+};

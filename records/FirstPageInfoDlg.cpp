@@ -1,0 +1,3 @@
+#include "records/FirstPageInfoDlg.h"
+
+CFirstPageInfoDlg::CFirstPageInfoDlg() = default;

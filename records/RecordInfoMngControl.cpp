@@ -1,0 +1,3 @@
+#include "records/RecordInfoMngControl.h"
+
+void CRecordInfoMngControl::RefreshPageCards() { ++m_nRefreshCalls; }

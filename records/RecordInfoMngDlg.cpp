@@ -1,0 +1,3 @@
+#include "records/RecordInfoMngDlg.h"
+
+CRecordInfoMngDlg::CRecordInfoMngDlg() = default;

@@ -1,0 +1,3 @@
+#include "records/SnapInfoMngControl.h"
+
+void CSnapInfoMngControl::RefreshPageTiles() { ++m_nRefreshCalls; }

@@ -1,0 +1,3 @@
+#include "records/SnapInfoMngDlg.h"
+
+CSnapInfoMngDlg::CSnapInfoMngDlg() = default;

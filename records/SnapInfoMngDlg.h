@@ -1,0 +1,11 @@
+#pragma once
+// Snapshot page (page code 503000).
+// Reached through TSingleton<CSnapInfoMngDlg>::GetInstance; created once by the main window as a hidden child.
+#include "platform/win/Singleton.h"
+#include "platform/win/Window.h"
+
+class CSnapInfoMngDlg : public plat::Window, public TSingleton<CSnapInfoMngDlg> {
+public:
+    enum { IDD = 305 };
+    CSnapInfoMngDlg();
+};

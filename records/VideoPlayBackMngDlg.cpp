@@ -1,0 +1,3 @@
+#include "records/VideoPlayBackMngDlg.h"
+
+CVideoPlayBackMngDlg::CVideoPlayBackMngDlg() = default;

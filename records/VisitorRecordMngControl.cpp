@@ -1,0 +1,3 @@
+#include "records/VisitorRecordMngControl.h"
+
+void CVisitorRecordMngControl::RefreshPageCards() { ++m_nRefreshCalls; }

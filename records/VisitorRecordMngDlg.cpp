@@ -1,0 +1,3 @@
+#include "records/VisitorRecordMngDlg.h"
+
+CVisitorRecordMngDlg::CVisitorRecordMngDlg() = default;

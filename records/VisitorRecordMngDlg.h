@@ -1,0 +1,11 @@
+#pragma once
+// Visitor-record page (page code 502000).
+// Reached through TSingleton<CVisitorRecordMngDlg>::GetInstance; created once by the main window as a hidden child.
+#include "platform/win/Singleton.h"
+#include "platform/win/Window.h"
+
+class CVisitorRecordMngDlg : public plat::Window, public TSingleton<CVisitorRecordMngDlg> {
+public:
+    enum { IDD = 387 };
+    CVisitorRecordMngDlg();
+};

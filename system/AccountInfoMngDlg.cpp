@@ -1,0 +1,3 @@
+#include "system/AccountInfoMngDlg.h"
+
+CAccountInfoMngDlg::CAccountInfoMngDlg() = default;

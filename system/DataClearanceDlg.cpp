@@ -1,0 +1,3 @@
+#include "system/DataClearanceDlg.h"
+
+CDataClearanceDlg::CDataClearanceDlg() = default;

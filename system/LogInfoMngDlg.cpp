@@ -1,0 +1,3 @@
+#include "system/LogInfoMngDlg.h"
+
+CLogInfoMngDlg::CLogInfoMngDlg() = default;

@@ -1,0 +1,3 @@
+#include "system/SystemParamDlg.h"
+
+CSystemParamDlg::CSystemParamDlg() = default;

@@ -1,0 +1,449 @@
+// The main window and the navigation panel: layout, page creation and switching, the accordion,
+// the title buttons, timers, restore, the about box, start-up problems, and the close path.
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QTest>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AboutDlg.h"
+#include "app/MainControlPanelDlg.h"
+#include "app/MainLayout.h"
+#include "app/OrvantisMngPlatformDlg.h"
+#include "app/PageTable.h"
+#include "attendance/AttAskForLeaveDlg.h"
+#include "attendance/AttPersonSchedulingDlg.h"
+#include "attendance/AttReportDlg.h"
+#include "attendance/AttSchedulingMnfDlg.h"
+#include "attendance/AttSupplementNew.h"
+#include "attendance/db/AttDate.h"
+#include "attendance/db/VXAttendanceDB.h"
+#include "common/QtApp.h"
+#include "common/TempDir.h"
+#include "device/OrvantisMngPlateformControl.h"
+#include "personnel/PersonInfoMngControl.h"
+#include "personnel/VisitorInfoMngControl.h"
+#include "platform/win/IniFile.h"
+#include "platform/win/Pictures.h"
+#include "platform/win/Process.h"
+#include "platform/win/ProgramFolder.h"
+#include "records/FirstPageInfoControl.h"
+#include "records/FirstPageInfoDlg.h"
+#include "records/RecordInfoMngControl.h"
+#include "records/SnapInfoMngControl.h"
+#include "records/VideoPlayBackMngDlg.h"
+#include "records/VideoRealTimeMngDlg.h"
+#include "records/VisitorRecordMngControl.h"
+#include "store/Language.h"
+#include "ui/widgets/MyButton.h"
+#include "ui/widgets/PngButton.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(MainLayoutTest, PositionsFollowTheClientSize)
+{
+    struct Case {
+        int w, h;
+        int t;
+        QPoint close, maximise, minimise;
+        QRect panel, page;
+    };
+    const Case cases[] = {
+        {1920, 1080, 87, {1880, 29}, {1840, 29}, {1800, 29}, {0, 87, 164, 993}, {164, 87, 1756, 993}},
+        {1200, 680, 55, {1160, 18}, {1120, 18}, {1080, 18}, {0, 55, 164, 625}, {164, 55, 1036, 625}},
+        {1366, 768, 62, {1326, 20}, {1286, 20}, {1246, 20}, {0, 62, 164, 706}, {164, 62, 1202, 706}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        MainLayout l = ComputeMainLayout(c.w, c.h);
+        EXPECT_EQ(l.titleHeight, c.t);
+        EXPECT_EQ(l.closeButton, QRect(c.close, QSize(20, 20)));
+        EXPECT_EQ(l.maximiseButton, QRect(c.maximise, QSize(20, 20)));
+        EXPECT_EQ(l.minimiseButton, QRect(c.minimise, QSize(20, 20)));
+        EXPECT_EQ(l.panel, c.panel);
+        EXPECT_EQ(l.page, c.page);
+        EXPECT_EQ(l.logonPage, QRect(0, 0, c.w, c.h));
+        EXPECT_EQ(HomePageRect(c.w, c.h, false), c.page);
+        EXPECT_EQ(HomePageRect(c.w, c.h, true), QRect(0, c.t, c.w, c.h - c.t));
+    }
+    // 0.03 W and 0.052 H - 22, truncated toward zero (negative for a tiny window).
+    EXPECT_EQ(ComputeMainLayout(1920, 1080).titleText, QPoint(57, 34));
+    EXPECT_EQ(ComputeMainLayout(100, 100).titleText, QPoint(3, -16));
+}
+
+// A program folder of its own with the language files, and a fresh main window for each test.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        fs::copy(fs::path(std::getenv("ORV_BIN_DIR")) / "Config", fs::path(home.Path()) / "Config",
+                 fs::copy_options::recursive);
+        plat::SetProgramFolder(home.Path());
+        CLanguage::SetLocaleProbe([] { return LocaleInfo{}; });  // an English system
+        plat::SetModalResponder([this](QWidget* w) {
+            modals.push_back(w);
+            return plat::IDOK;
+        });
+        dlg = std::make_unique<COrvantisMngPlatformDlg>();
+        dlg->EnsureInitialised();
+        dlg->MoveWindow(0, 0, 1920, 1080);
+        panel = TSingleton<CMainControlPanelDlg>::GetInstance();
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        plat::SetModalResponder({});
+        plat::SetTimerScale(1.0);
+        plat::SetProgramFolder("");
+    }
+
+    // The module pages that are visible.
+    std::vector<plat::Window*> VisiblePages() const
+    {
+        std::vector<plat::Window*> out;
+        for (const PageEntry& e : PageTable())
+            if (e.instance() != panel && e.instance()->isVisible()) out.push_back(e.instance());
+        return out;
+    }
+    void Press(int id)
+    {
+        panel->OnCommand(id, 0);
+        QCoreApplication::processEvents();
+    }
+    std::vector<int> VisibleItems() const
+    {
+        std::vector<int> out;
+        for (int id : {1036, 1023, 1021, 1022, 1024, 1025, 1026, 1027, 1028, 1029, 1030, 1079, 1086, 1087, 1088,
+                       1089, 1131, 1129, 1130, 1084, 1035, 1038, 1037, 1034})
+            if (panel->Button(id)->isVisible()) out.push_back(id);
+        return out;
+    }
+    std::vector<int> GroupYs() const
+    {
+        std::vector<int> out;
+        for (int id = 1015; id <= 1020; ++id) out.push_back(panel->Button(id)->y());
+        return out;
+    }
+
+    TempDir home;
+    std::unique_ptr<COrvantisMngPlatformDlg> dlg;
+    CMainControlPanelDlg* panel = nullptr;
+    std::vector<QWidget*> modals;
+};
+
+TEST_F(MainWindowTest, StartUpCreatesEveryPageHiddenInTableOrderAndShowsTheHomePage)
+{
+    const char* expected[] = {
+        "CFirstPageInfoDlg", "CMainControlPanelDlg", "CAccessInfoMngDlg", "CGroupInfoMngDlg",
+        "CDeviceCenterLinkDlg", "CDeviceInfoMngDlg", "CPersonInfoMngDlg", "CVisitorInfoMngDlg",
+        "CRecordInfoMngDlg", "CVisitorRecordMngDlg", "CSnapInfoMngDlg", "CVideoRealTimeMngDlg",
+        "CVideoPlayBackMngDlg", "CAttRuleMngDlg", "CAttHolidayMngDlg", "CAttSchedulingPeriodDlg",
+        "CAttSchedulingMnfDlg", "CAttPersonSchedulingDlg", "CAttOvertimeDlg", "CAttAskForLeaveDlg",
+        "CAttSupplementNew", "CAttReportDlg", "CLogInfoMngDlg", "CAccountInfoMngDlg", "CDataClearanceDlg",
+        "CSystemParamDlg"};
+    ASSERT_EQ(PageTable().size(), std::size(expected));
+    // Children of the main window in creation order: the three title buttons, then the pages.
+    std::vector<QWidget*> pages;
+    for (QObject* child : dlg->children())
+        if (dynamic_cast<plat::Window*>(child)) pages.push_back(static_cast<QWidget*>(child));
+    ASSERT_EQ(pages.size(), PageTable().size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_STREQ(PageTable()[i].className, expected[i]);
+        EXPECT_EQ(pages[i], PageTable()[i].instance()) << expected[i];
+        EXPECT_TRUE(PageTable()[i].instance()->IsInitialised());
+    }
+    EXPECT_EQ(VisiblePages(), std::vector<plat::Window*>{TSingleton<CFirstPageInfoDlg>::GetInstance()});
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(g_pMainDlg, dlg.get());
+    EXPECT_EQ(dlg->Title(), "Face Recognition Access Management Platform");
+    EXPECT_EQ(dlg->TimerPeriod(COrvantisMngPlatformDlg::TIMER_JOBS), 21600000);
+    EXPECT_EQ(dlg->windowFlags() & Qt::FramelessWindowHint, Qt::FramelessWindowHint);
+
+    // Layout at 1920 x 1080.
+    EXPECT_EQ(panel->geometry(), QRect(0, 87, 164, 993));
+    for (const PageEntry& e : PageTable()) {
+        if (e.instance() == panel) continue;
+        EXPECT_EQ(e.instance()->geometry(), QRect(164, 87, 1756, 993)) << e.className;
+    }
+    EXPECT_EQ(dlg->Control(9001)->geometry(), QRect(1880, 29, 20, 20));
+    EXPECT_EQ(dlg->Control(9002)->pos(), QPoint(1840, 29));
+    EXPECT_EQ(dlg->Control(9003)->pos(), QPoint(1800, 29));
+}
+
+TEST_F(MainWindowTest, PageCodesShowExactlyTheirPageAfterTheHandlerReturns)
+{
+    const std::map<int, const char*> codes = {
+        {200000, "CFirstPageInfoDlg"}, {301000, "CDeviceCenterLinkDlg"}, {302000, "CDeviceInfoMngDlg"},
+        {303000, "CAccessInfoMngDlg"}, {401000, "CGroupInfoMngDlg"}, {402000, "CPersonInfoMngDlg"},
+        {403000, "CVisitorInfoMngDlg"}, {501000, "CRecordInfoMngDlg"}, {502000, "CVisitorRecordMngDlg"},
+        {503000, "CSnapInfoMngDlg"}, {601000, "CVideoRealTimeMngDlg"}, {602000, "CVideoPlayBackMngDlg"},
+        {701000, "CAttRuleMngDlg"}, {702000, "CAttHolidayMngDlg"}, {703000, "CAttSchedulingPeriodDlg"},
+        {704000, "CAttSchedulingMnfDlg"}, {705000, "CAttPersonSchedulingDlg"}, {706000, "CAttReportDlg"},
+        {707000, "CAttAskForLeaveDlg"}, {708000, "CAttSupplementNew"}, {709000, "CAttOvertimeDlg"},
+        {801000, "CAccountInfoMngDlg"}, {802000, "CSystemParamDlg"}, {803000, "CDataClearanceDlg"},
+        {804000, "CLogInfoMngDlg"}};
+    for (const auto& [code, name] : codes) {
+        plat::PostMsg(panel, WM_USER_NAVIGATE, code);
+        QCoreApplication::processEvents();
+        auto visible = VisiblePages();
+        ASSERT_EQ(visible.size(), 1u) << code;
+        const PageEntry* entry = nullptr;
+        for (const PageEntry& e : PageTable())
+            if (e.instance() == visible[0]) entry = &e;
+        EXPECT_STREQ(entry->className, name) << code;
+    }
+    for (int code : {300000, 800000, 123, 0}) {  // group codes and unknown codes: nothing shown
+        EXPECT_EQ(NavigatePage(code), 1);
+        EXPECT_TRUE(VisiblePages().empty()) << code;
+    }
+
+    // An item press posts its code: the page changes only once the press handler has returned.
+    panel->OnCommand(1084, 0);
+    EXPECT_TRUE(VisiblePages().empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(VisiblePages(), std::vector<plat::Window*>{TSingleton<CAttReportDlg>::GetInstance()});
+}
+
+TEST_F(MainWindowTest, AttendancePagesAreFedBeforeTheyShow)
+{
+    g_AttStartDate = MakeAttTime(2024, 3, 1);
+    g_AttEndDate = MakeAttTime(2024, 3, 31);
+    auto* schedule = TSingleton<CAttSchedulingMnfDlg>::GetInstance();
+    schedule->m_nSelectedSchedule = 2;
+    NavigatePage(704000);
+    EXPECT_EQ(schedule->m_nShownSchedule, 2);
+
+    auto check = [](auto* page, int code) {
+        page->m_tStart = page->m_tEnd = 0;
+        NavigatePage(code);
+        EXPECT_EQ(page->m_tStart, MakeAttTime(2024, 3, 1)) << code;
+        EXPECT_EQ(page->m_tEnd, MakeAttTime(2024, 3, 31)) << code;
+        EXPECT_TRUE(page->isVisible()) << code;
+    };
+    check(TSingleton<CAttPersonSchedulingDlg>::GetInstance(), 705000);
+    check(TSingleton<CAttReportDlg>::GetInstance(), 706000);
+    check(TSingleton<CAttAskForLeaveDlg>::GetInstance(), 707000);
+    check(TSingleton<CAttSupplementNew>::GetInstance(), 708000);
+}
+
+TEST_F(MainWindowTest, AccordionOpensOneGroupAtATime)
+{
+    Press(1013);  // home: every group closed, home highlighted
+    EXPECT_EQ(GroupYs(), (std::vector<int>{48, 91, 134, 177, 177, 220}));
+    EXPECT_TRUE(VisibleItems().empty());
+    EXPECT_TRUE(panel->IsHighlighted(1013));
+    EXPECT_FALSE(panel->Button(1018)->isVisible());  // the video group stays hidden
+
+    Press(1019);  // PART7 opens: nine items, PART8 moves down
+    EXPECT_EQ(GroupYs(), (std::vector<int>{48, 91, 134, 177, 177, 463}));
+    EXPECT_EQ(VisibleItems(), (std::vector<int>{1079, 1086, 1087, 1088, 1089, 1131, 1129, 1130, 1084}));
+    EXPECT_EQ(panel->Button(1079)->y(), 210);
+    EXPECT_EQ(panel->Button(1084)->y(), 426);
+    EXPECT_TRUE(panel->IsGroupOpen(5));
+    EXPECT_TRUE(panel->IsHighlighted(1019));
+    EXPECT_FALSE(panel->IsHighlighted(1013));
+
+    Press(1020);  // PART8 opens, PART7 closes
+    EXPECT_EQ(GroupYs(), (std::vector<int>{48, 91, 134, 177, 177, 220}));
+    EXPECT_EQ(VisibleItems(), (std::vector<int>{1035, 1038, 1037, 1034}));
+    EXPECT_FALSE(panel->IsGroupOpen(5));
+    EXPECT_TRUE(panel->IsGroupOpen(6));
+
+    Press(1015);  // PART3 opens: the groups below move down
+    EXPECT_EQ(GroupYs(), (std::vector<int>{48, 172, 215, 177, 258, 301}));
+    EXPECT_EQ(VisibleItems(), (std::vector<int>{1036, 1023, 1021}));
+
+    Press(1023);  // an item: accordion unchanged, only that item highlighted, its page shown
+    EXPECT_EQ(GroupYs(), (std::vector<int>{48, 172, 215, 177, 258, 301}));
+    EXPECT_EQ(VisibleItems(), (std::vector<int>{1036, 1023, 1021}));
+    EXPECT_TRUE(panel->IsHighlighted(1023));
+    Press(1021);
+    EXPECT_FALSE(panel->IsHighlighted(1023));
+    EXPECT_TRUE(panel->IsHighlighted(1021));
+    EXPECT_TRUE(panel->IsHighlighted(1015));  // a group highlight survives an item press
+
+    Press(1015);  // pressing the open group again closes it and pulls the groups back up
+    EXPECT_EQ(GroupYs(), (std::vector<int>{48, 91, 134, 177, 177, 220}));
+    EXPECT_TRUE(VisibleItems().empty());
+    EXPECT_FALSE(panel->IsGroupOpen(1));
+
+    Press(1016);
+    Press(1013);  // home closes everything and shows the home page
+    EXPECT_TRUE(VisibleItems().empty());
+    for (int g = 1; g <= 6; ++g) EXPECT_FALSE(panel->IsGroupOpen(g));
+    EXPECT_EQ(VisiblePages(), std::vector<plat::Window*>{TSingleton<CFirstPageInfoDlg>::GetInstance()});
+}
+
+bool SamePixels(QWidget* button, int pictureId)
+{
+    QImage shot = button->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage picture = plat::Png(pictureId);
+    return shot.size() == picture.size() && shot.pixel(10, 10) == picture.pixel(10, 10) &&
+           shot.pixel(5, 14) == picture.pixel(5, 14) && shot.pixel(14, 4) == picture.pixel(14, 4);
+}
+
+TEST_F(MainWindowTest, MaximiseButtonTogglesBetweenFullScreenAndACentredWindow)
+{
+    const QSize display = plat::DisplaySize();
+    auto* restore = dlg->Ctrl<PNGButton>(9002);
+    ASSERT_NE(restore, nullptr);
+    EXPECT_TRUE(SamePixels(restore, 624));
+    int refreshes = TSingleton<CSnapInfoMngControl>::GetInstance()->m_nRefreshCalls;
+
+    dlg->OnCommand(9002, 0);
+    EXPECT_FALSE(dlg->IsFullScreen());
+    EXPECT_EQ(dlg->size(), QSize(1200, 680));
+    QRect frame;
+    int w = 0, h = 0;
+    dlg->GetFrameMetrics(&frame, &w, &h);
+    EXPECT_EQ(QSize(w, h), QSize(1200, 680));
+    EXPECT_EQ(frame.center(), QRect(QPoint(0, 0), display).center());
+    EXPECT_TRUE(SamePixels(restore, 620));
+    EXPECT_EQ(dlg->Control(9001)->pos(), QPoint(1160, 18));
+    EXPECT_EQ(TSingleton<CSnapInfoMngControl>::GetInstance()->m_nRefreshCalls, refreshes + 1);
+
+    // The home page keeps its expanded state across the toggle.
+    auto* home = TSingleton<CFirstPageInfoDlg>::GetInstance();
+    home->m_bExpanded = true;
+    dlg->OnCommand(9002, 0);
+    EXPECT_TRUE(dlg->IsFullScreen());
+    dlg->GetFrameMetrics(nullptr, &w, &h);
+    EXPECT_EQ(QSize(w, h), display);
+    EXPECT_EQ(dlg->size(), display);
+    EXPECT_TRUE(SamePixels(restore, 624));
+    EXPECT_EQ(home->geometry(), HomePageRect(display.width(), display.height(), true));
+    EXPECT_FALSE(panel->isVisible());
+    dlg->ExpandHomePage(false);
+    home->m_bExpanded = false;
+    EXPECT_EQ(home->geometry(), HomePageRect(display.width(), display.height(), false));
+    EXPECT_TRUE(panel->isVisible());
+}
+
+TEST_F(MainWindowTest, RestoreFromMinimisedRefreshesEveryDataDrawnPage)
+{
+    auto counts = [] {
+        return std::vector<int>{TSingleton<CFirstPageInfoControl>::GetInstance()->m_nRefreshCalls,
+                                TSingleton<CPersonInfoMngControl>::GetInstance()->m_nRefreshCalls,
+                                TSingleton<CVisitorInfoMngControl>::GetInstance()->m_nRefreshCalls,
+                                TSingleton<CRecordInfoMngControl>::GetInstance()->m_nRefreshCalls,
+                                TSingleton<CVisitorRecordMngControl>::GetInstance()->m_nRefreshCalls,
+                                TSingleton<CSnapInfoMngControl>::GetInstance()->m_nRefreshCalls,
+                                TSingleton<CVideoRealTimeMngDlg>::GetInstance()->m_nRelayouts};
+    };
+    auto before = counts();
+    dlg->OnCommand(9003, 0);
+    EXPECT_FALSE(dlg->isMinimized());  // posted: after the press handler
+    ASSERT_TRUE(PumpUntil([&] { return dlg->isMinimized(); }));
+    EXPECT_EQ(counts(), before);
+    dlg->showNormal();
+    ASSERT_TRUE(PumpUntil([&] { return !dlg->isMinimized(); }));
+    auto after = counts();
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], before[i] + 1) << "refresher " << i;
+}
+
+TEST_F(MainWindowTest, EveryTimerGoesToTheMainControllerAndTimer12000IsPeriodic)
+{
+    auto* control = TSingleton<COrvantisMngPlateformControl>::GetInstance();
+    dlg->OnTimer(4711);
+    EXPECT_EQ(control->m_nLastTimerId, 4711);
+    plat::SetTimerScale(0.00001);  // six hours -> 216 ms
+    dlg->ShowMainUI();
+    int calls = control->m_nTimerCalls;
+    ASSERT_TRUE(PumpUntil([&] { return control->m_nTimerCalls >= calls + 2; }));
+    EXPECT_EQ(control->m_nLastTimerId, 12000);
+}
+
+TEST_F(MainWindowTest, AboutBoxFromTheSystemCommand)
+{
+    dlg->OnSysCommand(15);  // not the about item
+    EXPECT_TRUE(modals.empty());
+    plat::SetModalResponder([this](QWidget* w) {
+        modals.push_back(w);
+        auto* about = dynamic_cast<CAboutDlg*>(w);
+        EXPECT_NE(about, nullptr);
+        if (about) about->Ctrl<CMyButton>(plat::IDOK)->click();
+        return 0;
+    });
+    dlg->OnSysCommand(16);
+    EXPECT_EQ(modals.size(), 1u);
+}
+
+TEST_F(MainWindowTest, CloseButtonStopsThePagesAndTheWindowSavesTheDateRange)
+{
+    auto* homePage = TSingleton<CFirstPageInfoDlg>::GetInstance();
+    auto* playback = TSingleton<CVideoPlayBackMngDlg>::GetInstance();
+    auto* control = TSingleton<COrvantisMngPlateformControl>::GetInstance();
+    control->SetClosing(false);
+    for (int id : {12004, 12011, 12010}) homePage->SetTimer(id, 1000);
+    playback->SetTimer(12007, 1000);
+
+    dlg->OnCommand(9001, 0);
+    EXPECT_TRUE(control->IsClosing());
+    EXPECT_TRUE(dlg->CloseRequested());
+    for (int id : {12004, 12011, 12010}) EXPECT_FALSE(homePage->HasTimer(id)) << id;
+    EXPECT_FALSE(playback->HasTimer(12007));
+    control->SetClosing(false);
+
+    // A home page of the other style keeps its panel-paging timer.
+    homePage->m_dwFPInterface = 1;
+    homePage->SetTimer(12010, 1000);
+    dlg->OnCommand(9001, 0);
+    EXPECT_TRUE(homePage->HasTimer(12010));
+    homePage->KillTimer(12010);
+    homePage->m_dwFPInterface = 0;
+    control->SetClosing(false);
+
+    EXPECT_TRUE(CVXAttendanceDB::GetInstance()->IsOpen());
+    g_AttStartDate = MakeAttTime(2023, 7, 1);
+    g_AttEndDate = MakeAttTime(2023, 7, 9);
+    dlg.reset();
+    EXPECT_FALSE(CVXAttendanceDB::GetInstance()->IsOpen());
+    const std::string ini = home.Path() + "/Config/timeConfig.ini";
+    EXPECT_EQ(plat::GetProfileString(ini, "ATT_TIME_INFO", "STARTDATE"), "2023-07-01");
+    EXPECT_EQ(plat::GetProfileString(ini, "ATT_TIME_INFO", "ENDDATE"), "2023-07-09");
+    EXPECT_TRUE(fs::exists(home.Path() + "/Data/data/vxattendance.db"));
+}
+
+// An unwritable program folder: the window comes up, and one message tells the operator.
+class BrokenFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override { TestApp(); }
+    TempDir home;
+};
+
+TEST_F(BrokenFolderTest, MissingDataFolderIsReportedOnceAndTheWindowRunsOn)
+{
+    fs::copy(fs::path(std::getenv("ORV_BIN_DIR")) / "Config", fs::path(home.Path()) / "Config",
+             fs::copy_options::recursive);
+    CLanguage::SetLocaleProbe([] { return LocaleInfo{}; });
+    home.Write("Data", "a file where the data folder belongs");
+    plat::SetProgramFolder(home.Path());
+    std::vector<QString> messages;
+    plat::SetModalResponder([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) messages.push_back(box->text());
+        return plat::IDOK;
+    });
+    {
+        COrvantisMngPlatformDlg dlg;
+        dlg.EnsureInitialised();
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_TRUE(TSingleton<CFirstPageInfoDlg>::GetInstance()->isVisible());
+        EXPECT_FALSE(CVXAttendanceDB::GetInstance()->IsOpen());
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].contains("data folder"));
+        EXPECT_TRUE(messages[0].contains("attendance database"));
+    }
+    plat::SetModalResponder({});
+    plat::SetProgramFolder("");
+}
+
+}  // namespace

@@ -1,0 +1,9 @@
+orv_test(NAME app_main_window_test LABEL app
+  SOURCES MainWindowTest.cpp ScreenshotTest.cpp
+  DEPS app Qt6::Test)
+add_dependencies(app_main_window_test language_files)
+
+orv_test(NAME app_process_test LABEL app
+  SOURCES ProcessTest.cpp
+  DEPS platform_win store Qt6::Core)
+add_dependencies(app_process_test OrvantisMngPlatform language_files)

@@ -1,0 +1,339 @@
+#include "ui/widgets/ComboBoxEx.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <atomic>
+
+#include "platform/win/Fonts.h"
+#include "platform/win/Pictures.h"
+#include "platform/win/Window.h"
+#include "store/Text.h"
+#include "ui/widgets/PopupHost.h"
+#include "ui/widgets/SkinScrollBar.h"
+
+namespace {
+constexpr int kRowHeight = 20;
+std::atomic<bool> g_firstAdd{true};
+
+QString FromAnsi(const char* text) { return QString::fromStdString(ToUtf8(text ? text : "")); }
+
+// Rows: the selected one filled with the selection colour, the others with the row colour; white text
+// at (left + 5, top + 2).
+class RowDelegate : public QStyledItemDelegate {
+public:
+    explicit RowDelegate(CMyListBox* list) : QStyledItemDelegate(list), m_list(list) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override
+    {
+        const bool selected = opt.state & QStyle::State_Selected;
+        p->fillRect(opt.rect, selected ? m_list->m_selectionColour : m_list->m_rowColour);
+        p->setPen(QColor(255, 255, 255));
+        p->setFont(opt.font);
+        QFontMetrics m(opt.font);
+        p->drawText(opt.rect.left() + 5, opt.rect.top() + 2 + m.ascent(), index.data().toString());
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(10, kRowHeight); }
+
+private:
+    CMyListBox* m_list;
+};
+}  // namespace
+
+// ---- CMyListBox ----
+
+CMyListBox::CMyListBox(QWidget* parent) : QListWidget(parent)
+{
+    setItemDelegate(new RowDelegate(this));
+    setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::NoFocus);
+    setFont(plat::MakeFont("Tahoma", -12, 400));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, QColor(200, 200, 200));
+    setPalette(pal);
+}
+
+void CMyListBox::FillBackground()
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, m_rowColour);
+    setPalette(pal);
+    viewport()->update();
+}
+
+// The row under the mouse is always the current one.
+void CMyListBox::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPoint at = e->position().toPoint();
+    for (int r = 0; r < count(); ++r) {
+        const QRect rc = visualItemRect(item(r));
+        if (rc.left() < at.x() && at.x() < rc.right() + 1 && rc.top() < at.y() && at.y() < rc.bottom() + 1) {
+            if (currentRow() != r) setCurrentRow(r);
+            break;
+        }
+    }
+    QListWidget::mouseMoveEvent(e);
+}
+
+void CMyListBox::mouseReleaseEvent(QMouseEvent* e)
+{
+    QListWidget::mouseReleaseEvent(e);
+    if (e->button() != Qt::LeftButton || count() == 0 || !currentItem()) return;
+    m_picked = currentItem()->text();
+    emit Picked();
+}
+
+// ---- CComboListBox ----
+
+CComboListBox::CComboListBox(QWidget* parent) : QWidget(parent), m_list(new CMyListBox(this))
+{
+    m_host = new widgets::PopupHost(this);
+    m_host->SetExempt(parent);
+    m_list->move(2, 2);
+    connect(m_list, &CMyListBox::Picked, this, [this] {
+        hide();
+        if (m_owner) m_owner->OnPick();
+    });
+}
+
+void CComboListBox::AttachSkinScrollBar()
+{
+    m_list->setGeometry(2, 2, std::max(0, m_width - 4), m_height + 16);
+    if (!m_skinned) m_skinned = widgets::AttachSkinScrollBars(m_list, plat::Bitmap(614), widgets::SkinKind::Kind614);
+}
+
+void CComboListBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_fillColour);
+}
+
+// ---- CComboboxEx ----
+
+CComboboxEx::CComboboxEx(QWidget* parent) : QWidget(parent), m_dropDown(new CComboListBox(this))
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_dropDown->m_owner = this;
+    m_dropDown->hide();
+}
+
+CComboboxEx::~CComboboxEx() { m_dropDown->m_owner = nullptr; }
+
+void CComboboxEx::ResetFirstAddForTest() { g_firstAdd = true; }
+
+void CComboboxEx::SetStyle(int width, int style)
+{
+    WIDGETS_UI_ONLY();
+    m_nWidth = width;
+    m_nHeight = 29;
+    m_nFontHeight = 15;
+    m_dropDown->m_fillColour = QColor(40, 115, 160);
+    CMyListBox* list = m_dropDown->List();
+    list->m_selectionColour = QColor(6, 214, 162);
+    list->m_selectedTextColour = QColor(0, 0, 0);
+    list->m_rowColour = QColor(0, 62, 92);
+    static const int faces[] = {0, 608, 607, 672};
+    if (style >= 1 && style <= 3) {
+        QImage face = plat::Bitmap(faces[style]);
+        if (!face.isNull()) {
+            m_face = face;
+            m_nStyle = style;
+        }
+    }
+    resize(m_nWidth, m_nHeight);
+    update();
+}
+
+void CComboboxEx::CopySizes()
+{
+    m_dropDown->m_width = m_nWidth;
+    m_dropDown->m_height = m_nListHeight;
+    m_dropDown->List()->m_nListHeight = m_nListHeight;
+}
+
+void CComboboxEx::InitVisibleRows(int rows)
+{
+    if (m_nListHeight != 0) return;
+    SetDropDownHeight(rows * kRowHeight);
+    CopySizes();
+    m_dropDown->AttachSkinScrollBar();
+}
+
+void CComboboxEx::SetVisibleRows(int rows)
+{
+    SetDropDownHeight(rows * kRowHeight);
+    CopySizes();
+    m_dropDown->AttachSkinScrollBar();
+    m_dropDown->List()->FillBackground();
+}
+
+void CComboboxEx::SetDropDownHeight(int height)
+{
+    m_nListHeight = height;
+    PlaceDropDown();
+    m_dropDown->hide();
+    update();
+}
+
+void CComboboxEx::PlaceDropDown()
+{
+    const QPoint bottomLeft = mapToGlobal(QPoint(0, height()));
+    m_dropDown->m_owner = this;
+    m_dropDown->setGeometry(bottomLeft.x(), bottomLeft.y(), m_nWidth, m_nListHeight ? m_nListHeight + 4 : 0);
+    m_dropDown->raise();
+}
+
+void CComboboxEx::ShowDropDown()
+{
+    WIDGETS_UI_ONLY();
+    PlaceDropDown();
+    if (m_nListHeight > 0) m_dropDown->show();
+}
+
+int CComboboxEx::AddString(const QString& text)
+{
+    if (!plat::IsUiThread()) {
+        plat::RunOnUi(this, [this, text] { AddString(text); });
+        return -1;
+    }
+    CMyListBox* list = m_dropDown->List();
+    list->addItem(text);
+    if (g_firstAdd.exchange(false) && m_nListHeight == 0) InitVisibleRows(4);
+    return list->count() - 1;
+}
+
+int CComboboxEx::AddString(const char* textAnsi) { return AddString(FromAnsi(textAnsi)); }
+
+int CComboboxEx::InsertString(int index, const QString& text)
+{
+    if (!plat::IsUiThread()) {
+        plat::RunOnUi(this, [this, index, text] { InsertString(index, text); });
+        return -1;
+    }
+    CMyListBox* list = m_dropDown->List();
+    if (index > list->count() || index < -1) return -1;  // nothing is inserted past the end
+    if (index == -1) index = list->count();
+    list->insertItem(index, text);
+    return index;
+}
+
+int CComboboxEx::InsertString(int index, const char* textAnsi) { return InsertString(index, FromAnsi(textAnsi)); }
+
+int CComboboxEx::DeleteString(int index)
+{
+    if (!plat::IsUiThread()) {
+        plat::RunOnUi(this, [this, index] { DeleteString(index); });
+        return -1;
+    }
+    CMyListBox* list = m_dropDown->List();
+    if (index < 0 || index >= list->count()) return -1;
+    delete list->takeItem(index);
+    return list->count();
+}
+
+void CComboboxEx::ResetContent()
+{
+    if (!plat::IsUiThread()) {
+        plat::RunOnUi(this, [this] { ResetContent(); });
+        return;
+    }
+    m_dropDown->List()->clear();
+}
+
+int CComboboxEx::GetCount() const { return m_dropDown->List()->count(); }
+
+bool CComboboxEx::SetCurSel(int index)
+{
+    WIDGETS_UI_ONLY();
+    CMyListBox* list = m_dropDown->List();
+    if (list->count() > 0 && index >= 0 && index < list->count()) {
+        m_nCurSel = index;
+        m_faceText = list->item(index)->text();
+        update();
+        return true;
+    }
+    m_faceText.clear();
+    update();
+    return false;
+}
+
+void CComboboxEx::SetFaceText(const QString& text)
+{
+    WIDGETS_UI_ONLY();
+    m_faceText = text;
+    update();
+}
+
+void CComboboxEx::SetFaceText(const char* textAnsi) { SetFaceText(FromAnsi(textAnsi)); }
+
+void CComboboxEx::SetNotifyWindow(QWidget* linked, int indexOffset)
+{
+    m_linked = linked;
+    m_nIndexOffset = indexOffset;
+}
+
+void CComboboxEx::OnPick()
+{
+    m_bChosen = true;
+    m_faceText = m_dropDown->List()->PickedText();
+    m_nCurSel = m_dropDown->List()->currentRow();
+    update();
+    const int id = widgets::CtrlId(this);
+    widgets::PostCommand(this, id, widgets::CBEX_SELECT);
+    if (m_linked) {
+        if (auto* w = dynamic_cast<plat::Window*>(m_linked.data()))
+            w->OnMessage(widgets::CBEX_SELECT, 0, m_nIndexOffset + m_nCurSel);
+    }
+    emit Selected(m_nCurSel);
+}
+
+void CComboboxEx::paintEvent(QPaintEvent*)
+{
+    if (size() != QSize(m_nWidth, m_nHeight) && m_nWidth > 0) resize(m_nWidth, m_nHeight);
+    QPainter p(this);
+    if (!m_face.isNull()) {
+        const int half = m_face.width() / 2;
+        p.drawImage(QRect(0, 0, m_nWidth, m_nHeight), m_face, QRect(m_bHover ? half : 0, 0, half, m_face.height()));
+    }
+    QFont f = plat::MakeFont("Arial", m_nFontHeight > 0 ? m_nFontHeight : 15, 400);
+    p.setFont(f);
+    p.setPen(m_bChosen ? QColor(255, 255, 255) : QColor(147, 147, 147));
+    QFontMetrics m(f);
+    p.drawText(5, (m_nHeight - m_nFontHeight) / 2 + m.ascent(), m_faceText);
+}
+
+void CComboboxEx::enterEvent(QEnterEvent*)
+{
+    m_hoverTimer.Set(1, false, [this] {
+        if (!m_bEnabled) return;
+        m_bHover = true;
+        update();
+    });
+}
+
+void CComboboxEx::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!m_bHover && !m_hoverTimer.Active()) enterEvent(nullptr);
+    QWidget::mouseMoveEvent(e);
+}
+
+void CComboboxEx::leaveEvent(QEvent*)
+{
+    m_hoverTimer.Kill();
+    m_bHover = false;
+    update();
+}
+
+void CComboboxEx::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || !m_bEnabled) return QWidget::mousePressEvent(e);
+    PlaceDropDown();
+    if (m_dropDown->isVisible())
+        m_dropDown->hide();
+    else if (m_nListHeight > 0)
+        m_dropDown->show();
+}

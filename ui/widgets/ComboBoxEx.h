@@ -1,0 +1,135 @@
+#pragma once
+// CComboboxEx: the skinned chooser. A face painted from a two-half bitmap (normal left, hover right)
+// with the current text on it (grey until the user picks, white after), and its own drop-down list
+// (CComboListBox holding a CMyListBox) that lights up the row under the mouse. A user pick posts the
+// command (id, CBEX_SELECT 103) to the face's window and sends message 103 (lParam = index offset +
+// picked index) to a linked window. SetCurSel sends nothing.
+// UI thread only, except AddString, InsertString, DeleteString and ResetContent, which a worker may
+// call: the change is then carried out later on the UI thread with a copy of the text (result -1).
+#include <QColor>
+#include <QImage>
+#include <QListWidget>
+#include <QPointer>
+#include <QWidget>
+
+#include "ui/widgets/Notify.h"
+#include "ui/widgets/Timers.h"
+
+class CComboboxEx;
+
+namespace widgets {
+class PopupHost;
+}
+
+class CMyListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit CMyListBox(QWidget* parent = nullptr);
+    void FillBackground();
+    QString PickedText() const { return m_picked; }
+
+    int m_nListHeight = 0;
+    QColor m_selectionColour = QColor(6, 214, 162);
+    QColor m_selectedTextColour = QColor(0, 0, 0);
+    QColor m_rowColour = QColor(0, 62, 92);
+
+signals:
+    void Picked();
+
+protected:
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    QString m_picked;
+};
+
+class CComboListBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit CComboListBox(QWidget* parent);
+    CMyListBox* List() { return m_list; }
+    // Places the list at (2, 2), (width - 4) x (height + 16), and gives it the skinned bars of 614.
+    void AttachSkinScrollBar();
+
+    CComboboxEx* m_owner = nullptr;
+    int m_width = 0;
+    int m_height = 0;
+    QColor m_fillColour = QColor(40, 115, 160);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    CMyListBox* m_list;
+    widgets::PopupHost* m_host;
+    bool m_skinned = false;
+};
+
+class CComboboxEx : public QWidget {
+    Q_OBJECT
+public:
+    explicit CComboboxEx(QWidget* parent = nullptr);
+    ~CComboboxEx() override;
+
+    void SetStyle(int width, int style);
+    void InitVisibleRows(int rows);
+    void SetVisibleRows(int rows);
+    void SetDropDownHeight(int height);
+    void ShowDropDown();
+    int AddString(const char* textAnsi);
+    int AddString(const QString& text);
+    int InsertString(int index, const char* textAnsi);
+    int InsertString(int index, const QString& text);
+    // Deletes the row at index (an index past the end deletes nothing); returns the rows left or -1.
+    int DeleteString(int index);
+    void ResetContent();
+    bool SetCurSel(int index);
+    int GetCurSel() const { return m_nCurSel; }
+    void SetFaceText(const char* textAnsi);
+    void SetFaceText(const QString& text);
+    QString FaceText() const { return m_faceText; }
+    void EnableCombo(bool enable) { m_bEnabled = enable; }
+    // The linked window gets OnMessage(CBEX_SELECT, 0, indexOffset + picked index) on every pick.
+    void SetNotifyWindow(QWidget* linked, int indexOffset);
+    int GetCount() const;
+
+    bool IsChosen() const { return m_bChosen; }
+    bool IsHover() const { return m_bHover; }
+    int ListHeight() const { return m_nListHeight; }
+    CComboListBox* DropDown() { return m_dropDown; }
+    // Called by the drop-down after the user picked a row.
+    void OnPick();
+    // Forgets that a first AddString happened (tests).
+    static void ResetFirstAddForTest();
+
+signals:
+    void Selected(int index);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    void PlaceDropDown();
+    void CopySizes();
+
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    int m_nFontHeight = 0;
+    bool m_bChosen = false;
+    int m_nStyle = 0;
+    int m_nIndexOffset = 0;
+    bool m_bEnabled = true;
+    bool m_bHover = false;
+    int m_nCurSel = 0;
+    int m_nListHeight = 0;
+    QImage m_face;
+    QString m_faceText;
+    CComboListBox* m_dropDown;
+    QPointer<QWidget> m_linked;
+    widgets::WidgetTimer m_hoverTimer;
+};

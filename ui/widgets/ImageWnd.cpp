@@ -1,0 +1,133 @@
+#include "ui/widgets/ImageWnd.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+#include <charconv>
+
+#include "platform/win/Fonts.h"
+#include "platform/win/Window.h"
+#include "store/Language.h"
+#include "store/Text.h"
+#include "ui/widgets/Notify.h"
+#include "ui/widgets/PngButton.h"
+
+namespace {
+constexpr int kDecodeLimitMb = 64;  // a decoded terminal picture never needs more
+const QColor kBackground(25, 78, 113);
+
+QImage Decode(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader::setAllocationLimit(kDecodeLimitMb);
+    QImageReader reader(&buffer);
+    QImage img = reader.read();
+    return img;
+}
+}  // namespace
+
+std::string FormatTemperature(int temperature, const std::string& symbol)
+{
+    if (temperature <= 0) return {};
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, temperature / 1000.0, std::chars_format::fixed, 1);
+    std::string out(buf, res.ptr);
+    out += symbol;
+    out += temperature % 10 == 1 ? "F" : "C";
+    return out;
+}
+
+CImageWnd::CImageWnd(int mode, QWidget* parent) : QWidget(parent), m_nMode(mode)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (m_nMode == 1) {
+        m_nameStrip = new PNGStatic;
+        m_nameStrip->Create(0, 64, this, 12103, 670);
+        m_tempStrip = new PNGStatic;
+        m_tempStrip->Create(0, 48, this, 12104, 670);
+        m_tempStrip->hide();
+    }
+}
+
+void CImageWnd::SetPicture(const char* data, int length)
+{
+    WIDGETS_UI_ONLY();
+    if (data && length >= 1 && length <= kMaxPicture) {
+        m_bytes = QByteArray(data, length);
+        m_nLength = length;
+        m_image = Decode(m_bytes);
+    } else {
+        m_bytes.clear();
+        m_nLength = 0;
+        m_image = QImage();
+    }
+    UpdateStrips();
+    repaint();
+}
+
+void CImageWnd::SetTemperature(int temperature, int temperatureDisplayOn)
+{
+    WIDGETS_UI_ONLY();
+    m_nTemperature = temperature;
+    m_bTEnable = temperatureDisplayOn;
+    UpdateStrips();
+}
+
+void CImageWnd::SetCaption(const QString& caption)
+{
+    CopyToField(m_szCaption, sizeof m_szCaption, ToAnsi(caption.toStdString()));
+    update();
+}
+
+bool CImageWnd::TemperatureStripVisible() const { return m_tempStrip && !m_tempStrip->isHidden(); }
+
+QString CImageWnd::TemperatureText() const
+{
+    if (!m_bTEnable || m_nTemperature <= 0) return {};
+    const std::string symbol = GetLangText("Temperature symbol", "COMMON");
+    return QString::fromStdString(ToUtf8(FormatTemperature(m_nTemperature, symbol)));
+}
+
+void CImageWnd::UpdateStrips()
+{
+    if (!m_tempStrip) return;
+    m_tempStrip->setVisible(m_nLength > 0 && !TemperatureText().isEmpty());
+}
+
+void CImageWnd::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const int W = width(), H = height();
+    p.fillRect(rect(), kBackground);
+    if (m_nLength <= 0) return;
+    if (!m_image.isNull()) p.drawImage(rect(), m_image);
+    if (m_nMode != 1) return;
+    const QFont font = plat::MakeFont("Arial", -16, 700);
+    p.setFont(font);
+    p.setPen(QColor(255, 255, 255));
+    const int ascent = QFontMetrics(font).ascent();
+    const QString caption = QString::fromStdString(ToUtf8(FieldText(m_szCaption, sizeof m_szCaption)));
+    p.drawText(plat::Trunc(0.043 * W), plat::Trunc(0.788 * H) + ascent, caption);
+    const QString temp = TemperatureText();
+    if (!temp.isEmpty()) p.drawText(plat::Trunc(0.17 * W), plat::Trunc(0.588 * H) + ascent, temp);
+}
+
+void CImageWnd::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && m_nMode == 2) {
+        if (parentWidget()) plat::PostMsg(parentWidget(), WM_LBUTTONDOWN, m_nIndex, 0);
+        emit Clicked(m_nIndex);
+    }
+    QWidget::mousePressEvent(e);
+}
+
+void CImageWnd::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && (m_nMode == 1 || m_nMode == 2)) {
+        if (parentWidget()) plat::PostMsg(parentWidget(), WM_LBUTTONDBLCLK, m_nIndex, 0);
+        emit DoubleClicked(m_nIndex);
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+// CImageWnd: one encoded picture (JPEG, BMP, GIF bytes as the terminals deliver them) stretched over
+// the whole window on the background RGB(25,78,113). Mode 0 only shows; mode 1 (snapshot tiles) adds a
+// name caption and a temperature caption on strips of picture 670 and reports double-clicks; mode 2
+// (video windows) reports clicks and double-clicks. Reports go to the parent as posted messages
+// WM_LBUTTONDOWN / WM_LBUTTONDBLCLK with wParam = item index, and as the Clicked/DoubleClicked signals.
+// The picture is decoded once per SetPicture (not at every paint), with an allocation limit: bytes that
+// do not decode, or claim a huge image, leave the background only.
+// UI thread only: workers copy the bytes and hand them over with plat::RunOnUi.
+#include <QByteArray>
+#include <QImage>
+#include <QWidget>
+#include <string>
+
+class PNGStatic;
+
+// "36.5<symbol>C", or F when the units digit of the word is 1; empty for 0 or less. t is in
+// thousandths of a degree; formatted with the C locale's rules whatever the process locale is.
+std::string FormatTemperature(int temperature, const std::string& symbol);
+
+class CImageWnd : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxPicture = 0x7FFFF;  // 524 287 bytes
+    static constexpr int WM_LBUTTONDOWN = 0x0201;
+    static constexpr int WM_LBUTTONDBLCLK = 0x0203;
+
+    explicit CImageWnd(int mode = 0, QWidget* parent = nullptr);
+
+    // 1..524 287 bytes are kept and drawn; any other length empties the window. Repaints at once.
+    void SetPicture(const char* data, int length);
+    // Temperature word and the temperature display switch of the settings.
+    void SetTemperature(int temperature, int temperatureDisplayOn);
+    template <class SysParam>
+    void SetTemperature(int temperature, const SysParam* settings)
+    {
+        SetTemperature(temperature, settings ? settings->dwbTEnable : 0);
+    }
+    void SetCaption(const QString& caption);
+
+    int PictureLength() const { return m_nLength; }
+    bool HasDecodedPicture() const { return !m_image.isNull(); }
+    bool TemperatureStripVisible() const;
+    QString TemperatureText() const;
+
+    int m_nIndex = 0;
+    int m_nMode = 0;
+    char m_szCaption[32] = {};  // ANSI, at most 31 bytes; pages write it directly
+
+signals:
+    void Clicked(int index);
+    void DoubleClicked(int index);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+
+private:
+    void UpdateStrips();
+    QByteArray m_bytes;
+    int m_nLength = 0;
+    QImage m_image;
+    int m_nTemperature = 0;
+    int m_bTEnable = 0;
+    PNGStatic* m_nameStrip = nullptr;
+    PNGStatic* m_tempStrip = nullptr;
+};
