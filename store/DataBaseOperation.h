@@ -20,6 +20,8 @@
 #include "platform/orvantis/OrvantisTypes.h"
 #include "platform/win/Singleton.h"
 #include "store/Db.h"
+#include "store/SearchBuilder.h"
+#include "store/SearchCondition.h"
 
 // ---- Time numbers ------------------------------------------------------------------------------------
 // Integers stored beside date texts so that ranges compare as numbers. A year counts 730 units and a
@@ -294,7 +296,104 @@ public:
     int UpdateOperationErrorInfo(int operationType, int deviceId, int result, unsigned customerId);
 
     // Persons, visitors, pass records, snapshots, searches
-    // (operations defined in DataBaseOperation_Person.cpp, _Record.cpp and _Search.cpp)
+    // (operations defined in DataBaseOperation_Person.cpp, _Record.cpp, _Snap.cpp and _Search.cpp)
+
+    // Row sinks of the list pages (run while the store mutex is held; texts in UTF-8). The slot is the
+    // row's index modulo the rows per page; references are "N_O" blob references (may be empty).
+    using PersonRowSink = std::function<void(unsigned slot, const _stPersonItem& person,
+                                             const _stPersonExtraItem& extra, const char* picRef, const char* devRef)>;
+    // record: its dwID holds the row id; its embedded person is the person's current row (soft-deleted
+    // rows included; zero when there is none). picRef is the record's first picture, personPicRef the
+    // person's photo.
+    using RecordRowSink = std::function<void(unsigned slot, const _stRecordItem& record, const _stPersonExtraItem& extra,
+                                             const char* picRef, const char* personPicRef, int deviceId)>;
+    using SnapRowSink = std::function<void(unsigned slot, const _stSnapItem& snap, const char* picRef, int deviceId)>;
+
+    // -- Persons and visitors (PersonItemTable; bUserValidList 0 staff, 1/2 window, 3 count-limited) --------
+    int IsCustomizeIDExist(unsigned customizeId);  // a live person has it: 1 / 0 (0 also on failure)
+    int IsMjCardNoExist(unsigned cardNo);          // 1 / 0 (0 also on failure)
+    int IsGroupInUse(const char* group);           // a live person has exactly this department: 1 / 0 (1 on failure)
+    int IsAnyPersonInGroup();                      // a live person has any department: 1 / 0 (1 on failure)
+    // Highest customize id of all rows, deleted ones included, plus 1 (1 for an empty table).
+    int QueryNextCustomizeID(unsigned& id);
+    // stCreateTime of the newest live person into text (32 bytes); untouched when there is none.
+    int QueryLatestPersonCreateTime(char* text);
+    // Inserts a person. With dwCustomizeID 0 the person gets the next customize id in the same step
+    // (written back into person), so concurrent saves never share an id; an id that a live person
+    // already holds is refused (2).
+    int InsertPersonItem(const char* picRef, const char* devRef, _stPersonItem& person, const _stPersonExtraItem& extra);
+    // Rewrites the row(s) with the person's customize id (a soft-deleted row stays deleted); keeps
+    // dwID, dwCustomizeID and the creation time.
+    int UpdatePersonItem(const char* picRef, const char* devRef, const _stPersonItem& person,
+                         const _stPersonExtraItem& extra);
+    int UpdatePersonDevPath(unsigned id, const char* devRef);  // by row id
+    // Passes left above 0 are stored; 0 also soft-deletes the visitor.
+    int UpdatePersonEffectNumber(const _stPersonItem& person);
+    int DeletePersonItems(const std::vector<unsigned>& customizeIds);  // soft; an empty list is refused (2)
+    // Soft-deletes the live visitors of kinds 1 and 2 whose window ended before the current minute.
+    int DeleteExpiredVisitors();
+    // Kinds 0-5 (staff) and 16-21 (visitors): the number of matching rows into page.dwFirstRow; other
+    // kinds change nothing and return 1.
+    int QueryPersonItemCount(_stPageInfo& page, const _stSearchCondition& cond, const _stSearchConditionEx& condEx,
+                             int kind);
+    // The page's rows (page.dwFirstRow, page.dwRowsPerPage) in row order.
+    int QueryPersonItems(const _stPageInfo& page, const PersonRowSink& sink, int kind, const _stSearchCondition& cond,
+                         const _stSearchConditionEx& condEx);
+    // Appends the customize ids of every staff person a kind 0-5 finds; other kinds append nothing.
+    int QueryPersonCustomizeIDs(const _stSearchConditionEx& condEx, std::vector<unsigned>& ids, int kind,
+                                const _stSearchCondition& cond);
+
+    // -- Pass records (RecordItemTable) ---------------------------------------------------------------------
+    // Temperature word -> flags: above 0 only; tens digit 1 = abnormal, units digit 1 = Fahrenheit.
+    static void TemperatureFlags(int word, int& abnormal, int& fahrenheit);
+    int InsertRecordItem(const char* picRef1, const char* picRef2, const _stRecordItem& record, int deviceId,
+                         int withPicture);
+    int DeleteRecordItems(const std::vector<unsigned>& customizeIds);  // soft; an empty list is refused (2)
+    // Kinds 32-37 (staff) and 48-53 (visitors); other kinds change nothing and return 1.
+    int QueryRecordItemCount(const _stSearchCondition& cond, const _stSearchConditionEx& condEx, int kind,
+                             _stPageInfo& page);
+    // Newest first (the abnormal-temperature kinds 37/53 in stored order).
+    int QueryRecordItems(const RecordRowSink& sink, int kind, const _stSearchCondition& cond,
+                         const _stSearchConditionEx& condEx, const _stPageInfo& page);
+
+    // -- Snapshots (SnapItemTable) --------------------------------------------------------------------------
+    int InsertSnapItem(const _stSnapItem& snap, int deviceId, const char* picRef);
+    // Kinds 64-66 over the condition's time range; other kinds change nothing and return 1.
+    int QuerySnapItemCount(const _stSearchCondition& cond, int kind, const _stSearchConditionEx& condEx,
+                           _stPageInfo& page);
+    int QuerySnapItems(const _stSearchCondition& cond, int kind, const _stSearchConditionEx& condEx,
+                       const _stPageInfo& page, const SnapRowSink& sink);
+
+private:
+    // Which person fields a decoder fills: the staff list, the visitor list, or the person of a record.
+    enum class PersonRead { Staff, Visitor, Record };
+    static const char* const kPersonColumns;
+    static const char* const kRecordColumns;
+    static constexpr int kRecordTimeColumn = 10;  // createTimeNO in kRecordColumns
+    static const char* const kSnapColumns;
+    static void ParsePersonItemRow(store::Stmt& row, PersonRead read, _stPersonItem& person, _stPersonExtraItem& extra,
+                                   char* picRef, char* devRef);
+    bool ParseRecordItemRow(store::Stmt& row, unsigned slot, const RecordRowSink& sink);
+    static void ParseSnapItemRow(store::Stmt& row, unsigned slot, const SnapRowSink& sink);
+    int SoftDeleteByCustomizeIds(Table table, const std::vector<unsigned>& customizeIds);
+    static void EnsureSearchIndexes(store::Db& db, Table table);
+    static search::Params SearchParams(int kind, const _stSearchCondition& cond, const _stSearchConditionEx& condEx);
+    int CountRows(Table table, int kind, const _stSearchCondition& cond, const _stSearchConditionEx& condEx,
+                  _stPageInfo& page);
+    int PageRows(Table table, int kind, const _stSearchCondition& cond, const _stSearchConditionEx& condEx,
+                 const _stPageInfo& page, const char* columns,
+                 const std::function<bool(store::Stmt&, unsigned)>& decode);
+    // Where the last record page ended, so that the next page can seek instead of counting rows off.
+    // Valid only while the connection is the same and has written nothing since.
+    struct PageCursor {
+        const void* handle = nullptr;
+        int64_t changes = -1;
+        unsigned nextRow = 0;
+        int64_t lastTime = 0, lastId = 0;
+        std::string where;
+        std::vector<search::Value> values;
+    };
+    PageCursor m_recordCursor;
 
 
 private:

@@ -8,8 +8,10 @@
 // The log writers go through CDataBaseOperation (its mutex) and never report a failure.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/win/Singleton.h"
+#include "store/BlobStore.h"
 #include "store/DataBaseOperation.h"
 #include "store/Language.h"
 #include "store/Text.h"
@@ -58,8 +60,30 @@ public:
 
     // ---- Blob store -----------------------------------------------------------------------------------
     // (defined in Redundance_Blob.cpp)
+    // Picture kinds: 0 person photos, 1 pass-record pictures, 2 snapshots. Results 1 done, 2 failed.
+    // Appends the ids as the text "3,12,7" (at least one id); writes the reference ("N_O", 32 bytes).
+    static int AppendDevIDList(const std::vector<int>& ids, char* ref);
+    // Appends the ids of the record in order; 2 (list unchanged) for a bad reference, a missing file or
+    // a damaged record.
+    static int ReadDevIDList(const char* ref, std::vector<int>& ids);
+    // Appends a picture of length bytes (at least 1); ref untouched on failure.
+    static int AppendPicture(const char* data, char* ref, int kind, int length);
+    // Copies the picture into buffer (capacity bytes) and sets length; on any failure (bad reference,
+    // missing file, damaged or over-long record) returns 2 with length 0.
+    static int ReadPicture(const char* ref, int kind, char* buffer, int& length,
+                           int capacity = blob::kPictureBufferSize);
 
     // ---- Person, record, terminal and search converters -----------------------------------------------
     // (defined in their own Redundance_*.cpp file)
+    // Each text is converted in place within its field, cut at a character boundary.
+    static void PersonToUTF8(_stPersonItem& person, _stPersonExtraItem& extra);
+    static void PersonFromUTF8(_stPersonItem& person, _stPersonExtraItem& extra);
+    static void DeviceToUTF8(_stDeviceInfo& device);
+    static void DeviceFromUTF8(_stDeviceInfo& device);
+    // The embedded person's name and department text (the two texts the record table keeps).
+    static void RecordToUTF8(_stRecordItem& record);
+    static void RecordFromUTF8(_stRecordItem& record, _stPersonExtraItem& extra);
+    // The free texts the kind's search matches (SearchType codes); numbers, ID and telephone numbers stay.
+    static void SearchTextToUTF8(int kind, _stSearchCondition& cond, _stSearchConditionEx& condEx);
 
 };

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/win/ProgramFolder.h"
+#include "store/Redundance.h"
 
 namespace blob {
 namespace {
@@ -216,3 +217,36 @@ void ParseIdList(const char* text, size_t length, std::vector<int>& ids)
 }
 
 }  // namespace blob
+
+// ---- CRedundance: the blob operations as the platform calls them -----------------------------------------
+
+int CRedundance::AppendDevIDList(const std::vector<int>& ids, char* ref)
+{
+    const std::string payload = blob::FormatIdList(ids);
+    return blob::Append(blob::kDevIDList, payload.data(), payload.size(), ref);
+}
+
+int CRedundance::ReadDevIDList(const char* ref, std::vector<int>& ids)
+{
+    std::string text(blob::kIdListCapacity, '\0');
+    size_t length = 0;
+    if (blob::Read(blob::kDevIDList, ref, text.data(), text.size(), length) != blob::kDone) return blob::kFailed;
+    blob::ParseIdList(text.data(), length, ids);
+    return blob::kDone;
+}
+
+int CRedundance::AppendPicture(const char* data, char* ref, int kind, int length)
+{
+    if (kind < blob::kPersonPicture || kind > blob::kSnapPicture || length <= 0) return blob::kFailed;
+    return blob::Append(kind, data, static_cast<size_t>(length), ref);
+}
+
+int CRedundance::ReadPicture(const char* ref, int kind, char* buffer, int& length, int capacity)
+{
+    size_t read = 0;
+    int result = blob::kFailed;
+    if (kind >= blob::kPersonPicture && kind <= blob::kSnapPicture && capacity > 0)
+        result = blob::Read(kind, ref, buffer, static_cast<size_t>(capacity), read);
+    length = static_cast<int>(read);
+    return result;
+}

@@ -1,5 +1,6 @@
 #include "store/SearchBuilder.h"
 
+#include "store/Db.h"
 #include "store/Text.h"
 
 namespace search {
@@ -178,14 +179,7 @@ std::string PageSql(const Query& query, const std::string& columns)
 
 std::string ContainsPattern(const std::string& text)
 {
-    std::string_view cut(text.data(), Utf8PrefixLength(text, kMaxSearchText));
-    std::string pattern = "%";
-    for (char c : cut) {
-        if (c == '%' || c == '_' || c == '\\') pattern += '\\';
-        pattern += c;
-    }
-    pattern += '%';
-    return pattern;
+    return store::LikeContains(std::string_view(text.data(), Utf8PrefixLength(text, kMaxSearchText)));
 }
 
 int64_t BirthdayLowerBound(int thisYear, int maxAge)

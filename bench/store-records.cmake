@@ -1,0 +1,3 @@
+orv_bench(NAME bench_store_records
+  SOURCES StoreRecordsBench.cpp
+  DEPS store PkgConfig::SQLITE3)

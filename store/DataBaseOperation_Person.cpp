@@ -1,0 +1,310 @@
+// Operations on PersonItemTable: staff and visitors alike (bUserValidList 0 staff, 1/2 validity
+// window, 3 count-limited). Texts arrive and leave in UTF-8.
+#include <cstring>
+
+#include "store/DataBaseOperation.h"
+#include "store/StoreRows.h"
+
+namespace {
+
+// The columns the list decoders read, in this order.
+enum PersonCol {
+    PC_ID, PC_PERSONTYPE, PC_NAME, PC_GENDER, PC_NATION, PC_CARDTYPE, PC_IDCARD, PC_BIRTHDAY, PC_TEL1,
+    PC_NATIVE, PC_ADDRESS, PC_NOTES, PC_CARDFROM, PC_CARDNO, PC_VALIDKIND, PC_CUSTOMIZEID, PC_BEGIN, PC_END,
+    PC_UPDATE, PC_EFFECT, PC_PICPATH, PC_DEVPATH, PC_OWNER, PC_GROUP, PC_CARDBASE, PC_RFID, PC_BOARDING, PC_RES1,
+};
+
+// The window texts and numbers of a person: its own for kinds 1 and 2, the fixed defaults otherwise.
+struct Window {
+    std::string begin = "2019-01-01 00:00:00", end = "2019-01-01 00:00:00";
+    uint32_t beginNo = 0, endNo = 0;
+};
+
+Window WindowOf(const _stPersonItem& p)
+{
+    Window w;
+    if (p.bUserValidList == 1 || p.bUserValidList == 2) {
+        w.begin = store::DateTimeText(p.ValidBeginTime);
+        w.end = store::DateTimeText(p.ValidEndTime);
+        w.beginNo = store::MinuteNO(p.ValidBeginTime);
+        w.endNo = store::MinuteNO(p.ValidEndTime);
+    }
+    return w;
+}
+
+}  // namespace
+
+const char* const CDataBaseOperation::kPersonColumns =
+    "dwID, dwPersonType, szName, dwGender, dwNation, dwCardType, szIDCard, stBirthday, szTelNum1, szNative, "
+    "szAddress, szNotes, dwMjCardFrom, dwMjCardNo, bUserValidList, dwCustomizeID, ValidBeginTime, ValidEndTime, "
+    "stUpdateTime, dwEffectNumber, szPicPath, szDevPath, szOwnerName, szGroupInfo, dwMjCardNoBase, szRFIDCard, "
+    "stBoardingDay, dwRes1";
+
+void CDataBaseOperation::ParsePersonItemRow(store::Stmt& row, PersonRead read, _stPersonItem& p,
+                                            _stPersonExtraItem& x, char* picRef, char* devRef)
+{
+    std::memset(&p, 0, sizeof p);
+    std::memset(&x, 0, sizeof x);
+    std::memset(picRef, 0, 32);
+    std::memset(devRef, 0, 32);
+    p.dwID = static_cast<uint32_t>(row.Int64(PC_ID));
+    p.dwPersonType = row.Int(PC_PERSONTYPE);
+    store::ReadField(p.szName, row.Text(PC_NAME));
+    p.dwGender = row.Int(PC_GENDER);
+    p.dwNation = row.Int(PC_NATION);
+    p.dwCardType = row.Int(PC_CARDTYPE);
+    store::ReadField(p.szIDCard, row.Text(PC_IDCARD));
+    store::ParseDate(row.Text(PC_BIRTHDAY), p.stBirthday);
+    store::ReadField(p.szTelNum1, row.Text(PC_TEL1));
+    store::ReadField(p.szNative, row.Text(PC_NATIVE));
+    store::ReadField(p.szAddress, row.Text(PC_ADDRESS));
+    store::ReadField(p.szNotes, row.Text(PC_NOTES));
+    p.dwMjCardFrom = row.Int(PC_CARDFROM);
+    p.dwMjCardNo = static_cast<uint32_t>(row.Int64(PC_CARDNO));
+    p.dwCustomizeID = static_cast<uint32_t>(row.Int64(PC_CUSTOMIZEID));
+    store::ParseDateTime(row.Text(PC_UPDATE), p.stUpdateTime);
+    CopyToField(picRef, 32, row.Text(PC_PICPATH), true);
+    CopyToField(devRef, 32, row.Text(PC_DEVPATH), true);
+    p.bUserValidList = row.Int(PC_VALIDKIND);
+    if (read != PersonRead::Staff && (p.bUserValidList == 1 || p.bUserValidList == 2)) {
+        store::ParseDateTime(row.Text(PC_BEGIN), p.ValidBeginTime);
+        store::ParseDateTime(row.Text(PC_END), p.ValidEndTime);
+    }
+    if (read != PersonRead::Staff) {
+        p.dwEffectNumber = static_cast<uint32_t>(row.Int64(PC_EFFECT));
+        store::ReadField(x.szOwnerName, row.Text(PC_OWNER));
+    }
+    if (read != PersonRead::Visitor) store::ReadField(x.szGroupInfo, row.Text(PC_GROUP));
+    if (read != PersonRead::Record) {
+        // The list pages also get the card text, the radix, the onboarding day and the picture check.
+        store::ReadField(p.szRFIDCard, row.Text(PC_RFID));
+        if (!row.IsNull(PC_RES1)) p.dwRes1 = static_cast<uint8_t>(row.Int(PC_RES1));
+        x.dwMjCardNoBase = row.Int(PC_CARDBASE);
+        store::ParseDate(row.Text(PC_BOARDING), x.stBoardingDay);
+    }
+}
+
+int CDataBaseOperation::IsCustomizeIDExist(unsigned customizeId)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 0;
+    store::Stmt st = db->Prepare("SELECT 1 FROM PersonItemTable WHERE dwCustomizeID = ?1 AND dwbDelete = 0 LIMIT 1");
+    st.Bind(1, static_cast<uint32_t>(customizeId));
+    return st.Next() ? 1 : 0;
+}
+
+int CDataBaseOperation::IsMjCardNoExist(unsigned cardNo)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 0;
+    store::Stmt st = db->Prepare("SELECT 1 FROM PersonItemTable WHERE dwMjCardNo = ?1 AND dwbDelete = 0 LIMIT 1");
+    st.Bind(1, static_cast<uint32_t>(cardNo));
+    return st.Next() ? 1 : 0;
+}
+
+int CDataBaseOperation::IsGroupInUse(const char* group)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 1;
+    store::Stmt st = db->Prepare("SELECT 1 FROM PersonItemTable WHERE szGroupInfo = ?1 AND dwbDelete = 0 LIMIT 1");
+    st.Bind(1, group);
+    bool found = st.Next();
+    return found || st.Failed() ? 1 : 0;
+}
+
+int CDataBaseOperation::IsAnyPersonInGroup()
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 1;
+    store::Stmt st = db->Prepare("SELECT 1 FROM PersonItemTable WHERE dwbDelete = 0 AND szGroupInfo <> '' LIMIT 1");
+    bool found = st.Next();
+    return found || st.Failed() ? 1 : 0;
+}
+
+int CDataBaseOperation::QueryNextCustomizeID(unsigned& id)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 2;
+    // Deleted rows count too: a customize id is never given twice.
+    store::Stmt st = db->Prepare("SELECT MAX(dwCustomizeID) FROM PersonItemTable");
+    if (!st.Next()) return 2;
+    id = static_cast<unsigned>(st.Int64(0)) + 1;
+    return 1;
+}
+
+int CDataBaseOperation::QueryLatestPersonCreateTime(char* text)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 2;
+    store::Stmt st = db->Prepare(
+        "SELECT stCreateTime FROM PersonItemTable WHERE dwbDelete = 0 ORDER BY createTimeNO DESC, dwID DESC LIMIT 1");
+    if (st.Next()) CopyToField(text, 32, st.Text(0), true);
+    return st.Failed() ? 2 : 1;
+}
+
+// Shared by insert and update: binds the 29 columns both write, from index 1, in the mapping's order
+// without dwCustomizeID, stCreateTime and createTimeNO.
+static void BindPersonColumns(store::Stmt& st, const _stPersonItem& p, const _stPersonExtraItem& x, const char* picRef,
+                              const char* devRef, const std::string& now, uint32_t nowNo)
+{
+    const Window w = WindowOf(p);
+    int i = 0;
+    st.Bind(++i, p.dwPersonType);
+    st.Bind(++i, store::Field(p.szName));
+    st.Bind(++i, p.dwGender);
+    st.Bind(++i, p.dwNation);
+    st.Bind(++i, store::Field(p.szIDCard));
+    st.Bind(++i, store::DateText(p.stBirthday));
+    st.Bind(++i, store::DayNO(p.stBirthday));
+    st.Bind(++i, store::Field(p.szTelNum1));
+    st.Bind(++i, store::Field(p.szNative));
+    st.Bind(++i, store::Field(p.szAddress));
+    st.Bind(++i, store::Field(p.szNotes));
+    st.Bind(++i, p.dwMjCardFrom);
+    st.Bind(++i, p.dwMjCardNo);
+    st.Bind(++i, p.bUserValidList);
+    st.Bind(++i, w.begin);
+    st.Bind(++i, w.end);
+    st.Bind(++i, w.beginNo);
+    st.Bind(++i, w.endNo);
+    st.Bind(++i, now);
+    st.Bind(++i, nowNo);
+    st.Bind(++i, p.dwEffectNumber);
+    st.Bind(++i, picRef ? picRef : "");
+    st.Bind(++i, devRef ? devRef : "");
+    st.Bind(++i, store::Field(x.szOwnerName));
+    st.Bind(++i, store::Field(x.szGroupInfo));
+    st.Bind(++i, x.dwMjCardNoBase);
+    st.Bind(++i, store::Field(p.szRFIDCard));
+    st.Bind(++i, store::DateText(x.stBoardingDay));
+    st.Bind(++i, static_cast<int>(p.dwRes1));
+}
+
+int CDataBaseOperation::InsertPersonItem(const char* picRef, const char* devRef, _stPersonItem& person,
+                                         const _stPersonExtraItem& extra)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 2;
+    store::Transaction tx(*db);
+    if (!tx.Ok()) return 2;
+    uint32_t customizeId = person.dwCustomizeID;
+    if (customizeId == 0) {
+        // A new identity: the next id and the row in one step, so that concurrent saves never share one.
+        unsigned next = 0;
+        if (QueryNextCustomizeID(next) != 1) return 2;
+        customizeId = next;
+    } else if (IsCustomizeIDExist(customizeId)) {
+        return 2;  // a live person already holds this identity
+    }
+    const store::LocalTime now = store::Now();
+    {
+    store::Stmt st = db->Prepare(
+        "INSERT INTO PersonItemTable(dwPersonType, szName, dwGender, dwNation, szIDCard, stBirthday, birthdayNO, "
+        "szTelNum1, szNative, szAddress, szNotes, dwMjCardFrom, dwMjCardNo, bUserValidList, ValidBeginTime, "
+        "ValidEndTime, beginTimeNO, endTimeNO, stUpdateTime, updateTimeNO, dwEffectNumber, szPicPath, szDevPath, "
+        "szOwnerName, szGroupInfo, dwMjCardNoBase, szRFIDCard, stBoardingDay, dwRes1, dwCustomizeID, stCreateTime, "
+        "createTimeNO) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, "
+        "?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32)");
+    const std::string nowText = store::DateTimeText(now);
+    const uint32_t nowNo = store::MinuteNO(now);
+    BindPersonColumns(st, person, extra, picRef, devRef, nowText, nowNo);
+    st.Bind(30, customizeId);
+    st.Bind(31, nowText);
+    st.Bind(32, nowNo);
+    if (!st.Run()) return 2;
+    }
+    if (!tx.Commit()) return 2;
+    person.dwCustomizeID = customizeId;
+    return 1;
+}
+
+int CDataBaseOperation::UpdatePersonItem(const char* picRef, const char* devRef, const _stPersonItem& person,
+                                         const _stPersonExtraItem& extra)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 2;
+    // A soft-deleted row with this id is updated too and stays deleted.
+    store::Stmt st = db->Prepare(
+        "UPDATE PersonItemTable SET dwPersonType = ?1, szName = ?2, dwGender = ?3, dwNation = ?4, szIDCard = ?5, "
+        "stBirthday = ?6, birthdayNO = ?7, szTelNum1 = ?8, szNative = ?9, szAddress = ?10, szNotes = ?11, "
+        "dwMjCardFrom = ?12, dwMjCardNo = ?13, bUserValidList = ?14, ValidBeginTime = ?15, ValidEndTime = ?16, "
+        "beginTimeNO = ?17, endTimeNO = ?18, stUpdateTime = ?19, updateTimeNO = ?20, dwEffectNumber = ?21, "
+        "szPicPath = ?22, szDevPath = ?23, szOwnerName = ?24, szGroupInfo = ?25, dwMjCardNoBase = ?26, "
+        "szRFIDCard = ?27, stBoardingDay = ?28, dwRes1 = ?29 WHERE dwCustomizeID = ?30");
+    const store::LocalTime now = store::Now();
+    BindPersonColumns(st, person, extra, picRef, devRef, store::DateTimeText(now), store::MinuteNO(now));
+    st.Bind(30, person.dwCustomizeID);
+    return RunResult(st);
+}
+
+int CDataBaseOperation::UpdatePersonDevPath(unsigned id, const char* devRef)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 2;
+    store::Stmt st = db->Prepare("UPDATE PersonItemTable SET szDevPath = ?1 WHERE dwID = ?2");
+    st.Bind(1, devRef ? devRef : "");
+    st.Bind(2, static_cast<uint32_t>(id));
+    return RunResult(st);
+}
+
+int CDataBaseOperation::UpdatePersonEffectNumber(const _stPersonItem& person)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 2;
+    if (person.dwEffectNumber > 0) {
+        store::Stmt st = db->Prepare("UPDATE PersonItemTable SET dwEffectNumber = ?1 WHERE dwCustomizeID = ?2");
+        st.Bind(1, person.dwEffectNumber);
+        st.Bind(2, person.dwCustomizeID);
+        return RunResult(st);
+    }
+    // The visitor has used its last pass.
+    store::Stmt st = db->Prepare("UPDATE PersonItemTable SET dwEffectNumber = 0, dwbDelete = 1 WHERE dwCustomizeID = ?1");
+    st.Bind(1, person.dwCustomizeID);
+    return RunResult(st);
+}
+
+int CDataBaseOperation::DeletePersonItems(const std::vector<unsigned>& customizeIds)
+{
+    return SoftDeleteByCustomizeIds(TB_PERSONITEM, customizeIds);
+}
+
+int CDataBaseOperation::SoftDeleteByCustomizeIds(Table table, const std::vector<unsigned>& customizeIds)
+{
+    if (customizeIds.empty()) return 2;
+    std::string json = "[";
+    for (unsigned id : customizeIds) {
+        if (json.size() > 1) json += ',';
+        json += std::to_string(id);
+    }
+    json += ']';
+    Lock lock(m_lock);
+    store::Db* db = Conn(table);
+    if (!db) return 2;
+    store::Stmt st = db->Prepare(std::string("UPDATE ") + TableName(table) +
+                                 " SET dwbDelete = 1 WHERE dwCustomizeID IN (SELECT value FROM json_each(?1))");
+    st.Bind(1, json);
+    return RunResult(st);
+}
+
+int CDataBaseOperation::DeleteExpiredVisitors()
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 2;
+    // Visitors with a validity window that ended before this minute; count-limited visitors and staff stay.
+    store::Stmt st = db->Prepare(
+        "UPDATE PersonItemTable SET dwbDelete = 1 WHERE (bUserValidList = 1 OR bUserValidList = 2) "
+        "AND endTimeNO < ?1 AND dwbDelete = 0");
+    st.Bind(1, store::MinuteNO(store::Now()));
+    return RunResult(st);
+}

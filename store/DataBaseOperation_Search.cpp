@@ -1,0 +1,213 @@
+// Counting and paging of the person, visitor, pass-record and snapshot lists. A kind selects a
+// fixed statement (SearchBuilder); counts are COUNT(*), pages LIMIT/OFFSET in the list's order.
+// Record pages that continue where the previous page of the same search ended (and nothing was
+// written to the table in between) seek by the last row's key instead of counting rows off, so a
+// deep page costs no more than the first one.
+#include <map>
+#include <sqlite3.h>
+
+#include "store/DataBaseOperation.h"
+#include "store/SearchBuilder.h"
+#include "store/StoreRows.h"
+
+namespace {
+
+// Indexes the list searches need beyond the ones created with the tables.
+const char* const kSearchIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS RecordItemTable_List ON RecordItemTable(dwUserType, dwbExistPic, dwbDelete, "
+    "createTimeNO);"
+    "CREATE INDEX IF NOT EXISTS RecordItemTable_Device ON RecordItemTable(dwDeviceID, dwUserType, dwbExistPic, "
+    "dwbDelete, createTimeNO);"
+    "CREATE INDEX IF NOT EXISTS RecordItemTable_Abnormal ON RecordItemTable(dwUserType, dwbAbnormal, dwbDelete);",
+    "CREATE INDEX IF NOT EXISTS SnapItemTable_Device ON SnapItemTable(dwDeviceID, createTimeNO);",
+};
+
+int BindQuery(store::Stmt& st, const search::Query& q)
+{
+    int i = 0;
+    for (const search::Value& v : q.values) {
+        if (v.isText) st.Bind(++i, v.text);
+        else st.Bind(++i, v.number);
+    }
+    return i;
+}
+
+}  // namespace
+
+void CDataBaseOperation::EnsureSearchIndexes(store::Db& db, Table table)
+{
+    // Once per opened connection (a reopened store gets a new handle).
+    static std::map<const store::Db*, sqlite3*> done;
+    sqlite3*& handle = done[&db];
+    if (handle == db.Handle()) return;
+    if (db.Exec(kSearchIndexes[table == TB_RECORDITEM ? 0 : 1])) handle = db.Handle();
+}
+
+search::Params CDataBaseOperation::SearchParams(int kind, const _stSearchCondition& cond,
+                                                const _stSearchConditionEx& condEx)
+{
+    search::Params p;
+    p.name = store::Field(cond.szName);
+    p.idCard = store::Field(cond.szIDCard);
+    p.telephone = store::Field(cond.szTelNum);
+    p.address = store::Field(cond.szAddress);
+    p.group = store::Field(condEx.szGroupInfo);
+    p.owner = store::Field(condEx.szOwnerName);
+    p.gender = cond.dwGender;
+    p.cardNo = cond.dwMjCardNo;
+    p.deviceId = condEx.dwDeviceID;
+    p.verifyType = condEx.dwVerfyType;
+    if (search::TableOfKind(kind) == search::Table::Person) {
+        // Persons' creation time to the minute; records and snapshots to the second.
+        p.fromNo = store::MinuteNO(cond.stBeginTime);
+        p.toNo = store::MinuteNO(cond.stEndTime);
+    } else {
+        p.fromNo = store::SecondNO(cond.stBeginTime);
+        p.toNo = store::SecondNO(cond.stEndTime);
+    }
+    const int year = store::Now().year;
+    p.birthFrom = search::BirthdayLowerBound(year, cond.dwMaxAge);
+    p.birthTo = search::BirthdayUpperBound(year, cond.dwMinAge);
+    return p;
+}
+
+int CDataBaseOperation::CountRows(Table table, int kind, const _stSearchCondition& cond,
+                                  const _stSearchConditionEx& condEx, _stPageInfo& page)
+{
+    search::Query q;
+    if (!search::Build(kind, SearchParams(kind, cond, condEx), q)) return 1;
+    Lock lock(m_lock);
+    store::Db* db = Conn(table);
+    if (!db) return 2;
+    if (table != TB_PERSONITEM) EnsureSearchIndexes(*db, table);
+    store::Stmt st = db->Prepare(search::CountSql(q));
+    BindQuery(st, q);
+    if (!st.Next()) return 2;
+    page.dwFirstRow = static_cast<uint32_t>(st.Int64(0));
+    return 1;
+}
+
+int CDataBaseOperation::PageRows(Table table, int kind, const _stSearchCondition& cond,
+                                 const _stSearchConditionEx& condEx, const _stPageInfo& page, const char* columns,
+                                 const std::function<bool(store::Stmt&, unsigned)>& decode)
+{
+    search::Query q;
+    if (!search::Build(kind, SearchParams(kind, cond, condEx), q)) return 1;
+    if (page.dwRowsPerPage == 0) return 1;
+    Lock lock(m_lock);
+    store::Db* db = Conn(table);
+    if (!db) return 2;
+    if (table != TB_PERSONITEM) EnsureSearchIndexes(*db, table);
+
+    // Record lists newest first: continue from the previous page's last key when that page ended
+    // exactly here and the table has not changed since.
+    const bool newestFirst = table == TB_RECORDITEM && q.order.rfind("createTimeNO", 0) == 0;
+    const int64_t changes = sqlite3_total_changes64(db->Handle());
+    PageCursor& cursor = m_recordCursor;
+    const bool seek = newestFirst && page.dwFirstRow > 0 && cursor.handle == db->Handle() &&
+                      cursor.changes == changes && cursor.nextRow == page.dwFirstRow && cursor.where == q.where &&
+                      cursor.values == q.values;
+    store::Stmt st;
+    if (seek) {
+        st = db->Prepare(std::string("SELECT ") + columns + " FROM RecordItemTable WHERE " + q.where +
+                         " AND createTimeNO <= ? AND (createTimeNO < ? OR dwID < ?) ORDER BY " + q.order + " LIMIT ?");
+        int i = BindQuery(st, q);
+        st.Bind(++i, cursor.lastTime);
+        st.Bind(++i, cursor.lastTime);
+        st.Bind(++i, cursor.lastId);
+        st.Bind(++i, static_cast<int64_t>(page.dwRowsPerPage));
+    } else {
+        st = db->Prepare(search::PageSql(q, columns));
+        int i = BindQuery(st, q);
+        st.Bind(++i, static_cast<int64_t>(page.dwRowsPerPage));
+        st.Bind(++i, static_cast<int64_t>(page.dwFirstRow));
+    }
+
+    unsigned index = page.dwFirstRow;
+    int64_t lastTime = 0, lastId = 0;
+    bool stopped = false;
+    while (st.Next()) {
+        lastId = st.Int64(0);
+        if (newestFirst) lastTime = st.Int64(kRecordTimeColumn);
+        if (!decode(st, index % page.dwRowsPerPage)) {
+            stopped = true;
+            break;
+        }
+        ++index;
+    }
+    const bool failed = !stopped && st.Failed();
+    if (newestFirst && !failed && !stopped && index > page.dwFirstRow) {
+        cursor = PageCursor{db->Handle(), changes, index, lastTime, lastId, q.where, q.values};
+    }
+    // A decoder that stops (its person lookup failed) ends the page; the rows before it were delivered.
+    return failed ? 2 : 1;
+}
+
+int CDataBaseOperation::QueryPersonItemCount(_stPageInfo& page, const _stSearchCondition& cond,
+                                             const _stSearchConditionEx& condEx, int kind)
+{
+    if (search::TableOfKind(kind) != search::Table::Person) return 1;
+    return CountRows(TB_PERSONITEM, kind, cond, condEx, page);
+}
+
+int CDataBaseOperation::QueryPersonItems(const _stPageInfo& page, const PersonRowSink& sink, int kind,
+                                         const _stSearchCondition& cond, const _stSearchConditionEx& condEx)
+{
+    if (search::TableOfKind(kind) != search::Table::Person) return 1;
+    const PersonRead read = kind >= ST_VISITOR_ALL ? PersonRead::Visitor : PersonRead::Staff;
+    return PageRows(TB_PERSONITEM, kind, cond, condEx, page, kPersonColumns, [&](store::Stmt& row, unsigned slot) {
+        _stPersonItem person;
+        _stPersonExtraItem extra;
+        char picRef[32], devRef[32];
+        ParsePersonItemRow(row, read, person, extra, picRef, devRef);
+        if (sink) sink(slot, person, extra, picRef, devRef);
+        return true;
+    });
+}
+
+int CDataBaseOperation::QueryPersonCustomizeIDs(const _stSearchConditionEx& condEx, std::vector<unsigned>& ids,
+                                                int kind, const _stSearchCondition& cond)
+{
+    if (kind < ST_PERSON_ALL || kind > ST_PERSON_ADVANCED) return 1;
+    search::Query q;
+    search::Build(kind, SearchParams(kind, cond, condEx), q);
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 2;
+    store::Stmt st = db->Prepare(search::AllSql(q, "dwCustomizeID"));
+    BindQuery(st, q);
+    while (st.Next()) ids.push_back(static_cast<unsigned>(st.Int64(0)));
+    return st.Failed() ? 2 : 1;
+}
+
+int CDataBaseOperation::QueryRecordItemCount(const _stSearchCondition& cond, const _stSearchConditionEx& condEx,
+                                             int kind, _stPageInfo& page)
+{
+    if (search::TableOfKind(kind) != search::Table::Record) return 1;
+    return CountRows(TB_RECORDITEM, kind, cond, condEx, page);
+}
+
+int CDataBaseOperation::QueryRecordItems(const RecordRowSink& sink, int kind, const _stSearchCondition& cond,
+                                         const _stSearchConditionEx& condEx, const _stPageInfo& page)
+{
+    if (search::TableOfKind(kind) != search::Table::Record) return 1;
+    return PageRows(TB_RECORDITEM, kind, cond, condEx, page, kRecordColumns,
+                    [&](store::Stmt& row, unsigned slot) { return ParseRecordItemRow(row, slot, sink); });
+}
+
+int CDataBaseOperation::QuerySnapItemCount(const _stSearchCondition& cond, int kind, const _stSearchConditionEx& condEx,
+                                           _stPageInfo& page)
+{
+    if (search::TableOfKind(kind) != search::Table::Snap) return 1;
+    return CountRows(TB_SNAPITEM, kind, cond, condEx, page);
+}
+
+int CDataBaseOperation::QuerySnapItems(const _stSearchCondition& cond, int kind, const _stSearchConditionEx& condEx,
+                                       const _stPageInfo& page, const SnapRowSink& sink)
+{
+    if (search::TableOfKind(kind) != search::Table::Snap) return 1;
+    return PageRows(TB_SNAPITEM, kind, cond, condEx, page, kSnapColumns, [&](store::Stmt& row, unsigned slot) {
+        ParseSnapItemRow(row, slot, sink);
+        return true;
+    });
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Helpers shared by the person, pass-record and snapshot operations: time numbers of the terminal
+// date records, and fixed fields to and from column texts. Internal to the store.
+#include <string>
+
+#include "platform/orvantis/OrvantisTypes.h"
+#include "store/DataBaseOperation.h"
+#include "store/Text.h"
+
+namespace store {
+
+inline uint32_t DayNO(const _stDate& d) { return ::DayNO(d.wYear, d.byMonth, d.byDay); }
+inline uint32_t MinuteNO(const _stDateTime& t) { return ::MinuteNO(t.wYear, t.byMonth, t.byDay, t.byHour, t.byMinute); }
+inline uint32_t MinuteNO(const LocalTime& t) { return ::MinuteNO(t.year, t.month, t.day, t.hour, t.minute); }
+inline uint32_t SecondNO(const _stDateTime& t)
+{
+    return ::SecondNO(t.wYear, t.byMonth, t.byDay, t.byHour, t.byMinute, t.bySecond);
+}
+
+// A fixed UTF-8 text field of a record as a value to bind.
+template <size_t N>
+std::string Field(const char (&field)[N])
+{
+    return FieldText(field, N);
+}
+
+// A column text into a fixed field (UTF-8, cut at a character boundary).
+template <size_t N>
+void ReadField(char (&field)[N], const std::string& text)
+{
+    CopyToField(field, N, text, true);
+}
+
+}  // namespace store
