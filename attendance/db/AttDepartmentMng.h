@@ -1,0 +1,89 @@
+#pragma once
+// CAttDepartmentMng: the in-memory copy of the attendance departments, each with its users, kept in
+// step with the platform's groups and persons, and the change notices to the pages that show them.
+//
+// Threads: every member may be called from any thread. The cache is guarded by one mutex, never
+// held across a database call or a notice. Readers get copies. Notices are always posted (queued):
+// a CAttNoticeEvent to each registered QObject, delivered on that object's thread, or whatever the
+// poster installed with SetNoticePoster does (the window layer routes them to its PostMsg).
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "attendance/db/AttRecords.h"
+#include "attendance/db/VXAttendanceDB.h"
+
+// Posted with wParam 0 when departments changed, 1 when users changed; lParam 0.
+constexpr unsigned WM_ATT_DEPT_USER_CHANGED = 0x0400 + 1010;
+
+struct _stAttDepartmentEntry {
+    _stAttDepartment dept;
+    std::vector<_stAttUser> users;  // by numeric USERID after a load; later additions appended
+};
+
+// The event a registered QObject receives for a notice.
+class CAttNoticeEvent : public QEvent {
+public:
+    CAttNoticeEvent(unsigned msg, uintptr_t wParam, intptr_t lParam)
+        : QEvent(EventType()), msg(msg), wParam(wParam), lParam(lParam) {}
+    static QEvent::Type EventType();
+    unsigned msg;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
+using AttNoticePoster = std::function<void(QObject* target, unsigned msg, uintptr_t wParam, intptr_t lParam)>;
+
+class CAttDepartmentMng {
+public:
+    // The first call loads the cache.
+    static CAttDepartmentMng* GetInstance();
+
+    bool GetDepartments(std::vector<_stAttDepartmentEntry>& out) const;
+    bool FindDepartmentByNumber(int deptId, _stAttDepartment& out) const;
+    bool FindDepartmentOfUser(const char* userId, _stAttDepartment& out) const;
+    // The last user whose USERID has that numeric value.
+    bool FindUserByUserId(int userId, _stAttUser& out) const;
+    bool FindUserByUid(const char* uid, _stAttUser& out) const;
+
+    // Results: the database's code; -1 for an unknown number or index. A department number already
+    // in the cache is refused with SQLITE_CONSTRAINT (its users would show twice).
+    int AddDepartment(_stAttDepartment& dept);
+    int ModifyDepartment(int index, const _stAttDepartment& dept);
+    int DeleteDepartment(int deptId);
+    int DeleteAllDepartments();
+    // A new user also gets its schedule assignment: its department's default schedule (or none)
+    // from 2019-01-02 to 2099-12-30.
+    int AddUser(_stAttUser& user);
+    // Changes NAME, DEFAULTDEPTID and ISLEAVE of the user with that USERID, then reloads.
+    int ModifyUser(const _stAttUser& user);
+    int DeleteUser(int userId);
+
+    // Reads every department and user again (the cache is emptied first). Returns the SQLite code.
+    int Load();
+
+    void RegisterDepartmentObserver(QObject* window);
+    void RegisterUserObserver(QObject* window);
+    static void SetNoticePoster(AttNoticePoster poster);
+
+private:
+    CAttDepartmentMng();
+    ~CAttDepartmentMng();
+    void Notify(bool users);
+
+    mutable std::mutex m_mutex;
+    std::vector<_stAttDepartmentEntry> m_departments;
+    std::vector<QPointer<QObject>> m_deptObservers;
+    std::vector<QPointer<QObject>> m_userObservers;
+};
+
+// A search over every user: digits match the start of USERID, ASCII letters the start of the
+// initials (any case), other texts the start of NAME; an empty text matches everybody. By NAME.
+int SearchAttUsers(const char* text, const AttRowCallback<_stAttUserView>& cb, AttCancel* cancel = nullptr);
+
+bool LessAttUserByUserId(const _stAttUser& a, const _stAttUser& b);

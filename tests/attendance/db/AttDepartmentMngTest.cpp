@@ -1,0 +1,214 @@
+// The department and user cache: contents after each change, and who is told of it.
+#include <QCoreApplication>
+
+#include "attendance/db/AttDbFixture.h"
+#include "attendance/db/AttDepartmentMng.h"
+
+namespace {
+
+// A window stand-in that records the notices it receives.
+class Observer : public QObject {
+public:
+    std::vector<uintptr_t> notices;
+    bool event(QEvent* e) override
+    {
+        if (e->type() != CAttNoticeEvent::EventType()) return QObject::event(e);
+        auto* n = static_cast<CAttNoticeEvent*>(e);
+        EXPECT_EQ(n->msg, WM_ATT_DEPT_USER_CHANGED);
+        notices.push_back(n->wParam);
+        return true;
+    }
+};
+
+QCoreApplication* App()
+{
+    static int argc = 1;
+    static char name[] = "att_db_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
+    return app;
+}
+
+}  // namespace
+
+class AttCacheTest : public AttDbTest {
+protected:
+    void SetUp() override
+    {
+        AttDbTest::SetUp();
+        App();
+        mng->Load();
+        mng->RegisterDepartmentObserver(&depts);
+        mng->RegisterUserObserver(&users);
+        Deliver();
+    }
+    void Deliver()
+    {
+        QCoreApplication::sendPostedEvents();
+    }
+    std::vector<uintptr_t> TakeDept() { Deliver(); return std::exchange(depts.notices, {}); }
+    std::vector<uintptr_t> TakeUser() { Deliver(); return std::exchange(users.notices, {}); }
+    std::vector<std::string> UserIds(size_t dept)
+    {
+        std::vector<_stAttDepartmentEntry> all;
+        mng->GetDepartments(all);
+        std::vector<std::string> ids;
+        for (const auto& u : all.at(dept).users) ids.push_back(u.USERID + ":" + ToUtf8(u.NAME));
+        return ids;
+    }
+    _stAttDepartment Dept(const std::string& id, const std::string& name, const std::string& schedule = "")
+    {
+        _stAttDepartment d{"", id, ToAnsi(name), schedule};
+        EXPECT_EQ(mng->AddDepartment(d), 0);
+        return d;
+    }
+    _stAttUser User(const std::string& id, const std::string& name, const std::string& dept)
+    {
+        _stAttUser u{"", id, ToAnsi(name), dept, 0, ""};
+        EXPECT_EQ(mng->AddUser(u), 0);
+        return u;
+    }
+
+    CAttDepartmentMng* mng = CAttDepartmentMng::GetInstance();
+    Observer depts, users;
+};
+
+TEST_F(AttCacheTest, ChangesNotifyTheirOwnObserversOnly)
+{
+    _stAttDepartment d = Dept("1", "研发部");
+    EXPECT_EQ(TakeDept(), std::vector<uintptr_t>{0});
+    EXPECT_TRUE(TakeUser().empty());
+
+    _stAttUser u = User("1", "张三", "1");
+    EXPECT_TRUE(TakeDept().empty());
+    EXPECT_EQ(TakeUser(), std::vector<uintptr_t>{1});
+    EXPECT_EQ(UserIds(0), std::vector<std::string>{"1:张三"});
+    EXPECT_EQ(ToUtf8(u.PINYINSHOU), "ZS");
+
+    // Modifications tell nobody; the user change is visible after the reload.
+    d.DEPTNAME = ToAnsi("研发一部");
+    EXPECT_EQ(mng->ModifyDepartment(0, d), 0);
+    EXPECT_EQ(mng->ModifyDepartment(5, d), -1);
+    _stAttUser changed{"", "1", ToAnsi("张三丰"), "1", 0, ""};
+    EXPECT_EQ(mng->ModifyUser(changed), 0);
+    EXPECT_TRUE(TakeDept().empty());
+    EXPECT_TRUE(TakeUser().empty());
+    EXPECT_EQ(UserIds(0), std::vector<std::string>{"1:张三丰"});
+
+    // A duplicate department number would show its users twice: refused.
+    _stAttDepartment twin{"", "1", "twin", ""};
+    EXPECT_NE(mng->AddDepartment(twin), 0);
+
+    // Unknown numbers: -1 and no notice.
+    EXPECT_EQ(mng->DeleteDepartment(99), -1);
+    EXPECT_EQ(mng->DeleteUser(99), -1);
+    _stAttUser ghost{"", "99", "x", "1", 0, ""};
+    EXPECT_EQ(mng->ModifyUser(ghost), -1);
+    EXPECT_TRUE(TakeDept().empty());
+    EXPECT_TRUE(TakeUser().empty());
+
+    EXPECT_EQ(mng->DeleteUser(1), 0);
+    EXPECT_EQ(TakeUser(), std::vector<uintptr_t>{1});
+    EXPECT_TRUE(UserIds(0).empty());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USERINFO"), 0);
+    EXPECT_EQ(mng->DeleteDepartment(1), 0);
+    EXPECT_EQ(TakeDept(), std::vector<uintptr_t>{0});
+
+    // Deleting all on an empty cache: -1, and the department observers are told all the same.
+    EXPECT_EQ(mng->DeleteAllDepartments(), -1);
+    EXPECT_EQ(TakeDept(), std::vector<uintptr_t>{0});
+}
+
+TEST_F(AttCacheTest, NewUsersGetTheirDepartmentsSchedule)
+{
+    Dept("1", "A", "SCHEDULEUID");
+    Dept("2", "B");
+    _stAttUser a = User("1", "甲", "1");
+    _stAttUser b = User("2", "乙", "2");
+    _stAttUser c = User("3", "丙", "77");  // no such department
+    EXPECT_EQ(Column("SELECT NUM_OF_RUN_UID || '|' || STARTDATE || '|' || ENDDATE FROM tb_USER_OF_RUN ORDER BY rowid"),
+              (std::vector<std::string>{"SCHEDULEUID|2019-01-02|2099-12-30", "|2019-01-02|2099-12-30",
+                                        "|2019-01-02|2099-12-30"}));
+    _stAttUser found;
+    EXPECT_FALSE(mng->FindUserByUid(c.UID.c_str(), found));  // joins no list until its department exists
+    EXPECT_TRUE(mng->FindUserByUid(b.UID.c_str(), found));
+    _stAttDepartment dept;
+    EXPECT_TRUE(mng->FindDepartmentOfUser("1", dept));
+    EXPECT_EQ(dept.DEPTID, "1");
+    (void)a;
+}
+
+TEST_F(AttCacheTest, LoadOrdersUsersByNumberAndEmptiesFirst)
+{
+    _stAttDepartment d{"", "1", "D", ""};
+    ASSERT_EQ(db->InsertDepartment(d), 0);
+    for (auto [id, name] : std::vector<std::pair<const char*, const char*>>{
+             {"10", "b"}, {"9", "a"}, {"10", "a"}, {"x", "z"}, {"2", "c"}})
+        AddUser(id, name, "1");
+    ASSERT_EQ(mng->Load(), 0);
+    EXPECT_EQ(UserIds(0), (std::vector<std::string>{"x:z", "2:c", "9:a", "10:a", "10:b"}));
+    _stAttUser last;
+    ASSERT_TRUE(mng->FindUserByUserId(10, last));
+    EXPECT_EQ(last.NAME, "b");  // the last match wins
+
+    // The department is removed behind the cache's back: the next load forgets it.
+    ASSERT_EQ(att::Exec(db->Connection(), "DELETE FROM tb_DEPARTMENTS"), 0);
+    ASSERT_EQ(mng->Load(), 0);
+    std::vector<_stAttDepartmentEntry> all;
+    mng->GetDepartments(all);
+    EXPECT_TRUE(all.empty());
+}
+
+TEST_F(AttCacheTest, AClearanceReloadsAndNotifies)
+{
+    Dept("1", "D");
+    User("1", "甲", "1");
+    TakeDept();
+    TakeUser();
+    ASSERT_EQ(db->ClearAttendanceRecordsAndUsers(), 0);
+    EXPECT_EQ(TakeDept(), std::vector<uintptr_t>{0});
+    EXPECT_EQ(TakeUser(), std::vector<uintptr_t>{1});
+    EXPECT_TRUE(UserIds(0).empty());
+    _stAttUser gone{"", "1", "x", "1", 0, ""};
+    EXPECT_EQ(mng->ModifyUser(gone), -1);  // no longer reported as a change of a missing row
+}
+
+TEST_F(AttCacheTest, NoticesCanBeRoutedThroughThePoster)
+{
+    std::vector<std::pair<QObject*, uintptr_t>> posted;
+    CAttDepartmentMng::SetNoticePoster([&](QObject* target, unsigned msg, uintptr_t w, intptr_t) {
+        EXPECT_EQ(msg, WM_ATT_DEPT_USER_CHANGED);
+        posted.emplace_back(target, w);
+    });
+    Dept("1", "D");
+    CAttDepartmentMng::SetNoticePoster(nullptr);
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(posted.back(), (std::pair<QObject*, uintptr_t>{&depts, 0}));
+    EXPECT_TRUE(TakeDept().empty());
+}
+
+TEST_F(AttCacheTest, SearchClassifiesTheText)
+{
+    Dept("1", "D");
+    User("12", "张三", "1");
+    User("120", "赵四", "1");
+    User("3", "王12", "1");
+    User("4", "100%_x", "1");
+    User("5", "100ab", "1");
+    struct Case { const char* textUtf8; std::vector<std::string> ids; } cases[] = {
+        {"12", {"12", "120"}},
+        {"zs", {"12", "120"}},
+        {"ZS", {"12", "120"}},
+        {"王1", {"3"}},
+        {"100%", {"4"}},
+        {"", {"12", "120", "3", "4", "5"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> ids;
+        ASSERT_EQ(SearchAttUsers(ToAnsi(c.textUtf8).c_str(), [&](const _stAttUserView& v) { ids.push_back(v.USERID); }), 0);
+        std::sort(ids.begin(), ids.end());
+        auto expected = c.ids;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ids, expected) << c.textUtf8;
+    }
+}
