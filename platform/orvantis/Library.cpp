@@ -1,32 +1,1067 @@
-// Placeholder bodies; the working library replaces them.
+// The terminal library: sessions, their threads and the ORVANTIS_* calls.
+//
+// Ownership and threads. Every connection is a Session held by shared_ptr in one registry keyed by
+// a session number that never repeats; handles carry that number, never a pointer, so a stale
+// handle finds nothing. Each session has a reader thread (reads frames, completes waiting calls,
+// queues callbacks) and a callback thread that runs its callbacks in arrival order. Waiting calls
+// block on the session's condition variable until their response, the session's end or their
+// time-out. Every thread the library starts is counted; ORVANTIS_UnInit closes all sessions and
+// waits for the count to reach zero, so no callback runs after it returns.
 #include "platform/orvantis/OrvantisApi.h"
 
-extern "C" {
-int ORVANTIS_SetSearchCallbak(SearchDataCallback) { return 1; }
-int ORVANTIS_Init(int, DeviceStatusCallback, DeviceEventCallback, const char*) { return 2; }
-int ORVANTIS_UnInit(void) { return 1; }
-int ORVANTIS_SearchAllServer(int, DiscoveryCallback) { return 1; }
-int ORVANTIS_LogonServer(const char*, int, const char*, const char*, void**) { return 105; }
-int ORVANTIS_LogoffServer(void*) { return 2; }
-int ORVANTIS_GetServerConfig(void*, int, void*, int*) { return 84; }
-int ORVANTIS_SetServerConfig(void*, int, const void*, int) { return 84; }
-int ORVANTIS_AddPerson(void*, const void*, const char*) { return 84; }
-int ORVANTIS_EditPerson(void*, const void*, const char*) { return 84; }
-int ORVANTIS_DelPerson(void*, unsigned int, int) { return 84; }
-int ORVANTIS_BatchDelPerson(void*, const char*, int, int) { return 84; }
-int ORVANTIS_ImportReqCount(void*, unsigned int*) { return 84; }
-int ORVANTIS_ImportPerson(void*, const void*, const char*) { return 84; }
-int ORVANTIS_ImportEnd(void*) { return 84; }
-int ORVANTIS_SearchAll(void*, const void*, void*) { return 84; }
-int ORVANTIS_ReadDataItem(void*, const void*) { return 84; }
-int ORVANTIS_FileMsgCallback(UpgradeMessageCallback) { return 1; }
-int ORVANTIS_FileUpGrade(void*, int, const char*) { return 502; }
-int ORVANTIS_SetRecFilehDataCallbak(RecordedFrameCallback) { return 1; }
-int ORVANTIS_SetRecFilehSeacrhCallbak(RecordedFileListCallback) { return 1; }
-int ORVANTIS_SearchRecFile(void*, const void*, int) { return 84; }
-int ORVANTIS_PlayBackByTime(void*, const void*, int) { return 84; }
-int ORVANTIS_PlayBackControl(void*, int, int) { return 84; }
-int ORVANTIS_PlayBackStop(void*) { return 84; }
-int ORVANTIS_ext_GetListenPort(void) { return 0; }
-int ORVANTIS_ext_SetOptions(const char*) { return 2; }
+#include <ifaddrs.h>
+#include <poll.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/orvantis/Options.h"
+#include "platform/orvantis/Protocol.h"
+
+using namespace orv::proto;
+namespace le = orv::le;
+
+namespace {
+
+constexpr int kPersonSize = 512;
+constexpr int kPicSizeOffset = 328;
+constexpr int32_t kMaxPicture = 16 * 1024 * 1024;
+constexpr size_t kImportBatchBytes = 10485760;
+constexpr int64_t kMaxUpgradeFile = 64ll * 1024 * 1024;
+constexpr size_t kUpgradeChunk = 64 * 1024;
+
+void Log(const char* fmt, const std::string& a = {}, long b = 0)
+{
+    std::fprintf(stderr, "orvantis: ");
+    std::fprintf(stderr, fmt, a.c_str(), b);
+    std::fprintf(stderr, "\n");
 }
+
+// ---- callbacks ------------------------------------------------------------------------------------
+
+std::atomic<DeviceStatusCallback> gStatusCb{nullptr};
+std::atomic<DeviceEventCallback> gEventCb{nullptr};
+std::atomic<SearchDataCallback> gSearchCb{nullptr};
+std::atomic<UpgradeMessageCallback> gUpgradeCb{nullptr};
+std::atomic<RecordedFileListCallback> gFileListCb{nullptr};
+std::atomic<RecordedFrameCallback> gFrameCb{nullptr};
+
+thread_local bool tInCallback = false;
+
+struct CallbackScope {
+    CallbackScope() { tInCallback = true; }
+    ~CallbackScope() { tInCallback = false; }
+};
+
+// ---- counted threads ------------------------------------------------------------------------------
+
+class Threads {
+public:
+    void Start(std::function<void()> fn)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            ++count_;
+        }
+        std::thread([this, fn = std::move(fn)]() mutable {
+            fn();
+            fn = nullptr;  // captured sessions go before the count drops
+            std::lock_guard<std::mutex> lock(mu_);
+            if (--count_ == 0) cv_.notify_all();
+        }).detach();
+    }
+    void WaitIdle()
+    {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [this] { return count_ == 0; });
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    int count_ = 0;
+};
+
+Threads& AllThreads()
+{
+    static Threads* t = new Threads;  // outlives every detached thread
+    return *t;
+}
+
+// ---- sessions -------------------------------------------------------------------------------------
+
+struct Waiter {
+    bool done = false;
+    Frame frame;
+};
+
+class Session;
+void Unregister(uint64_t id);
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(uint64_t id, bool centre, int fd) : id_(id), centre_(centre), link_(fd) {}
+
+    uint64_t Id() const { return id_; }
+    void* Handle() const { return reinterpret_cast<void*>(uintptr_t(id_)); }
+    bool Usable()
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        return usable_ && !closed_;
+    }
+    Link& GetLink() { return link_; }
+
+    // Sends a request and waits for its response. 1 with *resp filled; 84 link gone; 500 no answer.
+    // asyncWaiter, when given, is registered for async frames echoing this request's seq.
+    int Call(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, Frame* resp,
+             std::shared_ptr<Waiter>* asyncWaiter = nullptr, uint32_t* seqOut = nullptr)
+    {
+        uint32_t seq = nextSeq_++;
+        if (seq == 0) seq = nextSeq_++;
+        auto w = std::make_shared<Waiter>();
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            if (closed_) return ORV_BREAK_LINK;
+            pending_[seq] = w;
+            if (asyncWaiter) {
+                *asyncWaiter = std::make_shared<Waiter>();
+                async_[seq] = *asyncWaiter;
+            }
+        }
+        if (seqOut) *seqOut = seq;
+        if (!link_.Send(type, 0, seq, payload)) {
+            Close();
+            std::lock_guard<std::mutex> lock(mu_);
+            pending_.erase(seq);
+            async_.erase(seq);
+            return ORV_BREAK_LINK;
+        }
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return w->done || closed_; });
+        pending_.erase(seq);
+        if (w->done) {
+            *resp = std::move(w->frame);
+            return ORV_OK;
+        }
+        if (asyncWaiter) async_.erase(seq);
+        return closed_ ? ORV_BREAK_LINK : ORV_TIMEOUT;
+    }
+
+    // Waits for an async waiter registered by Call; 1, 84 or 500.
+    int WaitAsync(uint32_t seq, const std::shared_ptr<Waiter>& w, int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return w->done || closed_; });
+        async_.erase(seq);
+        if (w->done) return ORV_OK;
+        return closed_ ? ORV_BREAK_LINK : ORV_TIMEOUT;
+    }
+
+    // Runs fn on the session's callback thread, after everything queued before it.
+    void Post(std::function<void()> fn)
+    {
+        std::lock_guard<std::mutex> lock(qmu_);
+        if (qEnd_) return;
+        q_.push_back(std::move(fn));
+        qcv_.notify_one();
+    }
+
+    // Ends the session: wakes waiting calls, closes the socket, unregisters the handle and, for an
+    // online centre session, queues the offline report as the last callback.
+    void Close()
+    {
+        bool wasOnline;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            if (closed_) return;
+            closed_ = true;
+            wasOnline = online_;
+            cv_.notify_all();
+        }
+        link_.Shutdown();
+        Unregister(id_);
+        auto self = shared_from_this();
+        if (wasOnline) {
+            Post([self] {
+                std::vector<char> desc(self->desc_, self->desc_ + kDeviceDescSize);
+                if (auto cb = gStatusCb.load()) {
+                    CallbackScope scope;
+                    cb(0, self->Handle(), desc.data());
+                }
+            });
+        }
+        std::lock_guard<std::mutex> lock(qmu_);
+        qEnd_ = true;
+        qcv_.notify_one();
+    }
+
+    void Start(int helloMs, int heartbeatMs, int deadMs)
+    {
+        auto self = shared_from_this();
+        link_.SetReadTimeout(deadMs);
+        AllThreads().Start([self] { self->DispatchLoop(); });
+        AllThreads().Start([self, helloMs, heartbeatMs, deadMs] { self->ReadLoop(helloMs, heartbeatMs, deadMs); });
+    }
+
+    void MarkUsable()
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        usable_ = true;
+    }
+
+    // Import batching state (ORVANTIS_ImportPerson / ORVANTIS_ImportEnd).
+    std::mutex importMu;
+    std::vector<uint8_t> importItems;
+    uint32_t importCount = 0;
+    size_t importBytes = 0;
+
+    // Upgrade state.
+    std::atomic<bool> upgrading{false};
+    std::deque<int> upgradeMsgs;
+
+    // Waits for an upgrade message; false when the session ended or the time ran out.
+    bool NextUpgradeMsg(int* code, int64_t deadline)
+    {
+        std::unique_lock<std::mutex> lock(mu_);
+        while (upgradeMsgs.empty() && !closed_) {
+            int64_t left = deadline - NowMs();
+            if (left <= 0) return false;
+            cv_.wait_for(lock, std::chrono::milliseconds(left));
+        }
+        if (upgradeMsgs.empty()) return false;
+        *code = upgradeMsgs.front();
+        upgradeMsgs.pop_front();
+        return true;
+    }
+
+private:
+    void DispatchLoop()
+    {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock<std::mutex> lock(qmu_);
+                qcv_.wait(lock, [this] { return qEnd_ || !q_.empty(); });
+                if (q_.empty()) return;
+                fn = std::move(q_.front());
+                q_.pop_front();
+            }
+            fn();
+        }
+    }
+
+    void Complete(const Frame& f)
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        auto it = pending_.find(f.seq);
+        if (it == pending_.end()) return;  // late answer of a call that gave up
+        it->second->frame = f;
+        it->second->done = true;
+        cv_.notify_all();
+    }
+
+    void CompleteAsync(uint32_t seq)
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        auto it = async_.find(seq);
+        if (it == async_.end()) return;
+        it->second->done = true;
+        cv_.notify_all();
+    }
+
+    bool Hello(int helloMs)
+    {
+        Frame f;
+        int64_t deadline = NowMs() + helloMs;
+        for (;;) {
+            int left = int(std::max<int64_t>(0, deadline - NowMs()));
+            if (link_.Read(f, left) != Link::ReadResult::Ok) return false;
+            if (f.type == HEARTBEAT) continue;
+            break;
+        }
+        Parser p(f.payload);
+        const uint8_t* desc = p.Bytes(kDeviceDescSize);
+        if (f.type != HELLO || !desc) return false;
+        std::memcpy(desc_, desc, kDeviceDescSize);
+        uint32_t helloSeq = f.seq;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            usable_ = true;
+        }
+        auto self = shared_from_this();
+        Post([self, helloSeq] {
+            int r = 0;
+            if (auto cb = gStatusCb.load()) {
+                CallbackScope scope;
+                r = cb(1, self->Handle(), self->desc_);
+            }
+            Builder b;
+            if (r == 0) {
+                {
+                    std::lock_guard<std::mutex> lock(self->mu_);
+                    if (self->closed_) return;
+                    self->online_ = true;
+                }
+                b.I32(0).U32(uint32_t(GetOptions().heartbeatMs / 1000));
+                self->link_.Send(HELLO, kFlagResponse, helloSeq, b.Take());
+            } else {
+                b.I32(-1).U32(0);
+                self->link_.Send(HELLO, kFlagResponse, helloSeq, b.Take());
+                self->Close();
+            }
+        });
+        return true;
+    }
+
+    void ReadLoop(int helloMs, int heartbeatMs, int deadMs)
+    {
+        if (centre_ && !Hello(helloMs)) {
+            Close();
+            return;
+        }
+        int64_t lastRecv = NowMs();
+        for (;;) {
+            Frame f;
+            auto r = link_.Read(f, std::min(heartbeatMs, 1000));
+            int64_t now = NowMs();
+            if (r == Link::ReadResult::Timeout) {
+                if (now - lastRecv >= deadMs) break;
+                if (now - link_.LastSendMs() >= heartbeatMs) link_.Send(HEARTBEAT, 0, 0, {});
+                continue;
+            }
+            if (r != Link::ReadResult::Ok) {
+                if (r == Link::ReadResult::Malformed) Log("malformed frame, connection closed%s", "");
+                break;
+            }
+            lastRecv = now;
+            if (f.flags & kFlagResponse) {
+                Complete(f);
+                continue;
+            }
+            if (!HandleFrame(f)) break;
+        }
+        Close();
+    }
+
+    // One unsolicited or async frame; false ends the connection.
+    bool HandleFrame(Frame& f)
+    {
+        auto self = shared_from_this();
+        switch (f.type) {
+        case HEARTBEAT:
+            return true;
+        case BYE:
+            return false;
+        case EVENT:
+            return OnEvent(f);
+        case SEARCH_DATA:
+            OnSearchData(f);
+            return true;
+        case REC_FILE_LIST: {
+            Parser p(f.payload);
+            int32_t count = p.I32();
+            if (!p.Ok() || count < 0 || size_t(count) > p.Remaining() / sizeof(_stRecFileItem) ||
+                p.Remaining() != size_t(count) * sizeof(_stRecFileItem)) {
+                Log("file list with inconsistent length dropped%s");
+                return true;
+            }
+            auto data = std::make_shared<std::vector<uint8_t>>(f.payload.begin() + 4, f.payload.end());
+            uint32_t seq = f.seq;
+            Post([self, data, count, seq] {
+                if (auto cb = gFileListCb.load()) {
+                    CallbackScope scope;
+                    cb(self->Handle(), reinterpret_cast<const char*>(data->data()), count);
+                }
+                self->CompleteAsync(seq);
+            });
+            return true;
+        }
+        case REC_FRAME: {
+            if (f.payload.size() < sizeof(_stStreamBlock) ||
+                le::Get32(&f.payload[4]) != f.payload.size() - sizeof(_stStreamBlock)) {
+                Log("stream block with inconsistent length dropped%s");
+                return true;
+            }
+            auto data = std::make_shared<std::vector<uint8_t>>(std::move(f.payload));
+            Post([self, data] {
+                if (auto cb = gFrameCb.load()) {
+                    CallbackScope scope;
+                    cb(self->Handle(), data->data());
+                }
+            });
+            return true;
+        }
+        case UPGRADE_MSG: {
+            Parser p(f.payload);
+            int32_t code = p.I32();
+            if (!p.Ok()) return true;
+            std::lock_guard<std::mutex> lock(mu_);
+            if (upgrading) {
+                upgradeMsgs.push_back(code);
+                cv_.notify_all();
+            }
+            return true;
+        }
+        default:
+            if (!(f.flags & kFlagAsync) && f.seq != 0) link_.Send(f.type, kFlagResponse, f.seq, Builder().I32(ORV_ERROR).Take());
+            return true;
+        }
+    }
+
+    bool OnEvent(Frame& f)
+    {
+        Parser p(f.payload);
+        int32_t type = p.I32();
+        uint32_t recLen = p.U32();
+        const uint8_t* rec = p.Bytes(recLen);
+        uint32_t picLen = p.U32();
+        const uint8_t* pic = p.Bytes(picLen);
+        bool ok = p.Ok() && p.Remaining() == 0 && recLen <= 576;
+        if (ok && type == kEventPass) ok = recLen == 576 && le::Get32(rec + 540) == picLen;
+        if (ok && type == kEventSnap) ok = recLen == 64 && le::Get32(rec + 16) == picLen;
+        if (!ok) {
+            Log("event with inconsistent lengths dropped%s");
+            link_.Send(EVENT, kFlagResponse, f.seq, Builder().I32(ORV_RECV_DATA_ERROR).Take());
+            return true;
+        }
+        auto ev = std::make_shared<std::vector<uint8_t>>(kDeviceEventSize, 0);
+        le::Put32(ev->data(), uint32_t(type));
+        std::memcpy(ev->data() + 4, rec, recLen);
+        auto picture = std::make_shared<std::vector<uint8_t>>(pic, pic + picLen);
+        auto self = shared_from_this();
+        uint32_t seq = f.seq;
+        Post([self, ev, picture, seq] {
+            int r = 0;
+            if (auto cb = gEventCb.load()) {
+                CallbackScope scope;
+                r = cb(self->Handle(), ev->data(), reinterpret_cast<const char*>(picture->data()));
+            }
+            if (seq) self->link_.Send(EVENT, kFlagResponse, seq, Builder().I32(r).Take());
+        });
+        return true;
+    }
+
+    void OnSearchData(const Frame& f)
+    {
+        Parser p(f.payload);
+        int32_t type = p.I32();
+        p.U32(), p.U32(), p.U32();  // search id, word, first index
+        uint32_t count = p.U32();
+        uint32_t len = p.U32();
+        const uint8_t* data = p.Bytes(len);
+        if (!p.Ok() || p.Remaining() != 0) {
+            Log("search data with inconsistent length dropped%s");
+            return;
+        }
+        // Walk the items: every size must fit what is left.
+        std::vector<std::pair<size_t, size_t>> persons;  // offset, length (type 0)
+        size_t off = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            size_t head = type == 0 ? kPersonSize : type == 20 ? sizeof(_stSnapItem) : sizeof(_stRecordItem);
+            if (type != 0 && type != 18 && type != 19 && type != 20) break;
+            if (len - off < head) { off = SIZE_MAX; break; }
+            uint64_t extra;
+            if (type == 0) {
+                int32_t s = le::GetI32(data + off + kPicSizeOffset);
+                extra = s < 0 ? UINT64_MAX : uint64_t(s);
+            } else if (type == 20) {
+                extra = le::Get32(data + off + 16);
+            } else {
+                extra = uint64_t(le::Get32(data + off + 540)) + le::Get32(data + off + 544);
+            }
+            if (extra > len - off - head) { off = SIZE_MAX; break; }
+            if (type == 0) persons.emplace_back(off, head + size_t(extra));
+            off += head + size_t(extra);
+        }
+        if (off != len) {
+            Log("search data page of type %s with inconsistent items dropped", std::to_string(type));
+            return;
+        }
+        auto page = std::make_shared<std::vector<uint8_t>>(data, data + len);
+        auto self = shared_from_this();
+        Post([self, page, type, persons] {
+            auto cb = gSearchCb.load();
+            if (!cb) return;
+            CallbackScope scope;
+            const char* base = reinterpret_cast<const char*>(page->data());
+            if (type == 0) {
+                for (auto [o, n] : persons) cb(self->Handle(), 0, base + o, int(n));
+            } else {
+                cb(self->Handle(), type, base, int(page->size()));
+            }
+        });
+    }
+
+    uint64_t id_;
+    bool centre_;
+    Link link_;
+    char desc_[kDeviceDescSize] = {};
+    std::atomic<uint32_t> nextSeq_{1};
+
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool closed_ = false;
+    bool usable_ = false;
+    bool online_ = false;
+    std::map<uint32_t, std::shared_ptr<Waiter>> pending_;
+    std::map<uint32_t, std::shared_ptr<Waiter>> async_;
+
+    std::mutex qmu_;
+    std::condition_variable qcv_;
+    std::deque<std::function<void()>> q_;
+    bool qEnd_ = false;
+};
+
+// ---- registry -------------------------------------------------------------------------------------
+
+std::mutex gRegMu;
+std::unordered_map<uint64_t, std::shared_ptr<Session>>& Registry()
+{
+    static auto* r = new std::unordered_map<uint64_t, std::shared_ptr<Session>>;
+    return *r;
+}
+std::atomic<uint64_t> gNextId{1};
+
+std::shared_ptr<Session> NewSession(bool centre, int fd)
+{
+    auto s = std::make_shared<Session>(gNextId++, centre, fd);
+    std::lock_guard<std::mutex> lock(gRegMu);
+    Registry()[s->Id()] = s;
+    return s;
+}
+
+void Unregister(uint64_t id)
+{
+    std::lock_guard<std::mutex> lock(gRegMu);
+    Registry().erase(id);
+}
+
+std::shared_ptr<Session> Lookup(void* handle)
+{
+    uint64_t id = uint64_t(reinterpret_cast<uintptr_t>(handle));
+    std::shared_ptr<Session> s;
+    {
+        std::lock_guard<std::mutex> lock(gRegMu);
+        auto it = Registry().find(id);
+        if (it != Registry().end()) s = it->second;
+    }
+    if (s && !s->Usable()) s.reset();
+    return s;
+}
+
+std::vector<std::shared_ptr<Session>> AllSessions()
+{
+    std::vector<std::shared_ptr<Session>> out;
+    std::lock_guard<std::mutex> lock(gRegMu);
+    for (auto& [id, s] : Registry()) out.push_back(s);
+    return out;
+}
+
+// ---- the centre listener --------------------------------------------------------------------------
+
+std::mutex gLifeMu;
+bool gRunning = false;
+std::atomic<bool> gStopping{false};
+std::atomic<int> gListenFd{-1};
+std::thread gAcceptThread;
+std::atomic<int> gListenPort{0};
+
+void AcceptLoop(int listenFd)
+{
+    while (!gStopping) {
+        int fd = Accept(listenFd, 100);
+        if (fd < 0) continue;
+        if (gStopping) {
+            ::close(fd);
+            break;
+        }
+        Options o = GetOptions();
+        NewSession(true, fd)->Start(o.helloMs, o.heartbeatMs, o.deadMs);
+    }
+}
+
+// Result of a response frame: its leading i32, or 85 when it is too short.
+int ResultOf(const Frame& f)
+{
+    if (f.payload.size() < 4) return ORV_RECV_DATA_ERROR;
+    return le::GetI32(f.payload.data());
+}
+
+// A call whose response carries only a result.
+int SimpleCall(void* handle, uint16_t type, const std::vector<uint8_t>& payload)
+{
+    auto s = Lookup(handle);
+    if (!s) return ORV_BREAK_LINK;
+    Frame resp;
+    int r = s->Call(type, payload, GetOptions().requestMs, &resp);
+    return r == ORV_OK ? ResultOf(resp) : r;
+}
+
+// The person record and its picture as sent: person[512], u32 length, picture. False when the
+// picture size is out of range or the picture is missing.
+bool AppendPerson(Builder& b, const void* person, const char* picture)
+{
+    if (!person) return false;
+    int32_t size = le::GetI32(static_cast<const uint8_t*>(person) + kPicSizeOffset);
+    if (size < 0 || size > kMaxPicture || (size > 0 && !picture)) return false;
+    b.Bytes(person, kPersonSize).U32(uint32_t(size)).Bytes(picture, size_t(size));
+    return true;
+}
+
+int PersonCall(void* handle, uint16_t type, const void* person, const char* picture)
+{
+    auto s = Lookup(handle);
+    if (!s) return ORV_BREAK_LINK;
+    Builder b;
+    if (!AppendPerson(b, person, picture)) return ORV_ERROR;
+    Frame resp;
+    int r = s->Call(type, b.Data(), GetOptions().requestMs, &resp);
+    return r == ORV_OK ? ResultOf(resp) : r;
+}
+
+// Sends the queued import persons as one batch; the batch's result.
+int SendImportBatch(Session& s)
+{
+    Builder b;
+    b.U32(s.importCount).Bytes(s.importItems.data(), s.importItems.size());
+    s.importItems.clear();
+    s.importItems.shrink_to_fit();
+    s.importCount = 0;
+    s.importBytes = 0;
+    Frame resp;
+    int r = s.Call(IMPORT_BATCH, b.Data(), GetOptions().requestMs, &resp);
+    return r == ORV_OK ? ResultOf(resp) : r;
+}
+
+void UpgradeWorker(std::shared_ptr<Session> s, std::string path)
+{
+    auto report = [&](int code) {
+        if (auto cb = gUpgradeCb.load()) {
+            CallbackScope scope;
+            cb(s->Handle(), code);
+        }
+    };
+    auto finish = [&](int code) {
+        report(code);
+        s->upgrading = false;
+    };
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return finish(ORV_UPGRADE_FILE_PATH);
+    in.seekg(0, std::ios::end);
+    int64_t total = in.tellg();
+    in.seekg(0);
+    if (total <= 0 || total > kMaxUpgradeFile) return finish(ORV_UPGRADE_FILE_LENGTH);
+    Options o = GetOptions();
+    int64_t deadline = NowMs() + o.upgradeMs;
+    auto failed = [&](int callResult, const Frame& resp) {
+        int r = callResult == ORV_OK ? ResultOf(resp) : callResult;
+        if (r == ORV_OK) return 0;
+        if (r == ORV_USER_PASSWORD_ERROR || r == ORV_UPGRADE_FILE_LENGTH) return r;
+        return int(ORV_CONNECT_ERROR);
+    };
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    Frame resp;
+    int r = s->Call(UPGRADE_BEGIN, Builder().U32(0).U64(uint64_t(total)).Text(name, 64).Take(), o.requestMs, &resp);
+    if (int code = failed(r, resp)) return finish(code);
+    std::vector<uint8_t> chunk(kUpgradeChunk);
+    uint32_t crc = 0;
+    for (int64_t off = 0; off < total;) {
+        size_t n = size_t(std::min<int64_t>(int64_t(kUpgradeChunk), total - off));
+        if (!in.read(reinterpret_cast<char*>(chunk.data()), std::streamsize(n))) return finish(ORV_UPGRADE_FILE_PATH);
+        crc = Crc32(chunk.data(), n, crc);
+        Builder b;
+        b.U64(uint64_t(off)).Bytes(chunk.data(), n);
+        r = s->Call(UPGRADE_DATA, b.Data(), o.requestMs, &resp);
+        if (int code = failed(r, resp)) return finish(code);
+        off += int64_t(n);
+    }
+    r = s->Call(UPGRADE_END, Builder().U32(crc).Take(), o.requestMs, &resp);
+    if (int code = failed(r, resp)) return finish(code);
+    for (;;) {
+        int code = 0;
+        if (!s->NextUpgradeMsg(&code, deadline)) return finish(ORV_CONNECT_ERROR);
+        if (code == ORV_UPGRADE_IN_PROGRESS) {
+            report(code);
+            continue;
+        }
+        return finish(code);
+    }
+}
+
+// Broadcast addresses of the local interfaces (IPv4, up, broadcast-capable).
+std::vector<std::string> InterfaceBroadcasts()
+{
+    std::vector<std::string> out;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return out;
+    for (ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST) ||
+            !(i->ifa_flags & IFF_UP) || !i->ifa_broadaddr)
+            continue;
+        char buf[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_broadaddr)->sin_addr, buf, sizeof buf);
+        out.push_back(buf);
+    }
+    ::freeifaddrs(list);
+    return out;
+}
+
+}  // namespace
+
+// ---- the calls ------------------------------------------------------------------------------------
+
+extern "C" {
+
+int ORVANTIS_SetSearchCallbak(SearchDataCallback cb)
+{
+    gSearchCb = cb;
+    return ORV_OK;
+}
+
+int ORVANTIS_Init(int port, DeviceStatusCallback statusCb, DeviceEventCallback eventCb, const char* localIPv4)
+{
+    std::lock_guard<std::mutex> lock(gLifeMu);
+    if (gRunning || port < 0 || port > 65535) return ORV_ERROR;
+    std::string ip = localIPv4 ? localIPv4 : "";
+    int bound = 0;
+    int fd = Listen(ip, port, &bound);
+    if (fd < 0) {
+        Log("cannot listen on %s port %ld", ip.empty() ? "any address" : ip, port);
+        return ORV_ERROR;
+    }
+    gStatusCb = statusCb;
+    gEventCb = eventCb;
+    gStopping = false;
+    gListenFd = fd;
+    gListenPort = bound;
+    gRunning = true;
+    gAcceptThread = std::thread([fd] { AcceptLoop(fd); });
+    return ORV_OK;
+}
+
+int ORVANTIS_UnInit(void)
+{
+    if (tInCallback) return ORV_ERROR;  // would wait for itself
+    std::lock_guard<std::mutex> lock(gLifeMu);
+    gStopping = true;
+    if (gAcceptThread.joinable()) gAcceptThread.join();
+    if (gListenFd >= 0) ::close(gListenFd.exchange(-1));
+    for (auto& s : AllSessions()) s->Close();
+    AllThreads().WaitIdle();
+    gListenPort = 0;
+    gRunning = false;
+    return ORV_OK;
+}
+
+int ORVANTIS_SearchAllServer(int timeoutMs, DiscoveryCallback cb)
+{
+    Options o = GetOptions();
+    int fd = UdpSocket("", 0, true);
+    if (fd < 0) return ORV_ERROR;
+    std::random_device rd;
+    uint32_t probeId = rd();
+    auto probe = BuildFrame(PROBE, 0, 0, Builder().U32(probeId).Take());
+    std::set<std::string> targets;
+    for (const auto& t : o.discoveryTargets) {
+        if (t == "broadcast") {
+            targets.insert("255.255.255.255");
+            for (auto& b : InterfaceBroadcasts()) targets.insert(b);
+        } else {
+            targets.insert(t);
+        }
+    }
+    for (const auto& t : targets) SendTo(fd, t, o.discoveryPort, probe);  // send errors ignored
+    std::set<std::string> seen;
+    int64_t deadline = NowMs() + std::max(0, timeoutMs);
+    std::vector<uint8_t> buf(2048);
+    for (;;) {
+        int64_t left = deadline - NowMs();
+        if (left <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(left)) <= 0) continue;
+        ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+        if (n < ssize_t(kHeaderSize)) continue;
+        Frame f;
+        uint32_t len = 0;
+        if (ParseHeader(buf.data(), f, &len) != HeaderCheck::Ok || f.type != ANSWER || len != size_t(n) - kHeaderSize)
+            continue;
+        Parser a(buf.data() + kHeaderSize, len);
+        uint32_t id = a.U32();
+        std::string name = a.Text(64), ip = a.Text(32);
+        const uint8_t* mac = a.Bytes(6);
+        a.U16();
+        std::string mask = a.Text(32), gateway = a.Text(32);
+        int webPort = int(a.U32());
+        int deviceId = a.I32();
+        std::string version = a.Text(64);
+        int dhcp = int(a.U32());
+        int devType = a.I32();
+        int centre = int(a.U32());
+        int valid = int(a.U32());
+        if (!a.Ok() || id != probeId) continue;
+        std::string macKey(reinterpret_cast<const char*>(mac), 6);
+        if (!seen.insert(macKey).second) continue;
+        if (cb) cb(devType, name.c_str(), ip.c_str(), mac, mask.c_str(), gateway.c_str(), webPort, deviceId,
+                   version.c_str(), dhcp, centre, nullptr, valid);
+    }
+    ::close(fd);
+    return ORV_OK;
+}
+
+int ORVANTIS_LogonServer(const char* ip, int port, const char* user, const char* password, void** handle)
+{
+    if (!ip || !handle) return ORV_ERROR;
+    *handle = nullptr;
+    Options o = GetOptions();
+    int fd = Connect(ip, port, o.connectMs);
+    if (fd < 0) return ORV_CONNECT_ERROR;
+    auto link = std::make_unique<Link>(fd);
+    Builder b;
+    b.Text(user ? user : "", 32).Text(password ? password : "", 32);
+    if (!link->Send(LOGON, 0, 1, b.Take())) return ORV_CONNECT_ERROR;
+    int64_t deadline = NowMs() + o.requestMs;
+    Frame f;
+    for (;;) {
+        int left = int(deadline - NowMs());
+        if (left <= 0) return ORV_TIMEOUT;
+        auto r = link->Read(f, left);
+        if (r == Link::ReadResult::Timeout) return ORV_TIMEOUT;
+        if (r == Link::ReadResult::Closed) return ORV_CONNECT_ERROR;
+        if (r == Link::ReadResult::Malformed) return ORV_RECV_DATA_ERROR;
+        if (f.type == LOGON && (f.flags & kFlagResponse) && f.seq == 1) break;
+    }
+    int result = ResultOf(f);
+    if (result != ORV_OK) return result;
+    // The session takes the descriptor over.
+    int own = ::dup(link->Fd());
+    link.reset();
+    if (own < 0) return ORV_CONNECT_ERROR;
+    auto s = NewSession(false, own);
+    s->MarkUsable();
+    s->Start(o.helloMs, o.heartbeatMs, o.deadMs);
+    *handle = s->Handle();
+    return ORV_OK;
+}
+
+int ORVANTIS_LogoffServer(void* handle)
+{
+    auto s = Lookup(handle);
+    if (!s) return ORV_ERROR;
+    Frame resp;
+    s->Call(LOGOFF, {}, std::min(GetOptions().requestMs, 1000), &resp);
+    s->Close();
+    return ORV_OK;
+}
+
+int ORVANTIS_GetServerConfig(void* handle, int command, void* block, int* size)
+{
+    auto s = Lookup(handle);
+    if (!s) return ORV_BREAK_LINK;
+    if (!size || *size < 0 || (*size > 0 && !block)) return ORV_ERROR;
+    Frame resp;
+    int r = s->Call(GET_CONFIG, Builder().I32(command).U32(uint32_t(*size)).Take(), GetOptions().requestMs, &resp);
+    if (r != ORV_OK) return r;
+    Parser p(resp.payload);
+    int result = p.I32();
+    uint32_t reported = p.U32();
+    if (!p.Ok()) return ORV_RECV_DATA_ERROR;
+    if (result != ORV_OK) return result;
+    const uint8_t* data = p.Bytes(reported);
+    if (!data || reported > uint32_t(INT32_MAX)) return ORV_RECV_DATA_ERROR;
+    std::memcpy(block, data, std::min<size_t>(reported, size_t(*size)));
+    *size = int(reported);
+    return result;
+}
+
+int ORVANTIS_SetServerConfig(void* handle, int command, const void* block, int size)
+{
+    if (!Lookup(handle)) return ORV_BREAK_LINK;
+    if (size < 0 || size > 65536 || (size > 0 && !block)) return ORV_ERROR;
+    return SimpleCall(handle, SET_CONFIG, Builder().I32(command).U32(uint32_t(size)).Bytes(block, size_t(size)).Take());
+}
+
+int ORVANTIS_AddPerson(void* handle, const void* person, const char* picture)
+{
+    return PersonCall(handle, ADD_PERSON, person, picture);
+}
+
+int ORVANTIS_EditPerson(void* handle, const void* person, const char* picture)
+{
+    return PersonCall(handle, EDIT_PERSON, person, picture);
+}
+
+int ORVANTIS_DelPerson(void* handle, unsigned int customizeId, int flag)
+{
+    return SimpleCall(handle, DEL_PERSON, Builder().U32(customizeId).I32(flag).Take());
+}
+
+int ORVANTIS_BatchDelPerson(void* handle, const char* ids, int count, int flag)
+{
+    if (!Lookup(handle)) return ORV_BREAK_LINK;
+    if (!ids || count < 0) return ORV_ERROR;
+    size_t len = ::strnlen(ids, kMaxPayload / 2);
+    return SimpleCall(handle, BATCH_DEL_PERSON, Builder().I32(count).I32(flag).U32(uint32_t(len)).Bytes(ids, len).Take());
+}
+
+int ORVANTIS_ImportReqCount(void* handle, unsigned int* freeCount)
+{
+    auto s = Lookup(handle);
+    if (!s) return ORV_BREAK_LINK;
+    Frame resp;
+    int r = s->Call(IMPORT_REQ_COUNT, {}, GetOptions().requestMs, &resp);
+    if (r != ORV_OK) return r;
+    Parser p(resp.payload);
+    int result = p.I32();
+    uint32_t n = p.U32();
+    if (!p.Ok()) return ORV_RECV_DATA_ERROR;
+    if (freeCount) *freeCount = n;
+    return result;
+}
+
+int ORVANTIS_ImportPerson(void* handle, const void* person, const char* picture)
+{
+    auto s = Lookup(handle);
+    if (!s) return ORV_BREAK_LINK;
+    Builder item;
+    if (!AppendPerson(item, person, picture)) return ORV_ERROR;
+    size_t counted = kPersonSize + (item.Size() - kPersonSize - 4);
+    std::lock_guard<std::mutex> lock(s->importMu);
+    int result = ORV_OK;
+    if (s->importCount > 0 && s->importBytes + counted > kImportBatchBytes) result = SendImportBatch(*s);
+    s->importItems.insert(s->importItems.end(), item.Data().begin(), item.Data().end());
+    s->importCount++;
+    s->importBytes += counted;
+    return result;
+}
+
+int ORVANTIS_ImportEnd(void* handle)
+{
+    auto s = Lookup(handle);
+    if (!s) return ORV_BREAK_LINK;
+    std::lock_guard<std::mutex> lock(s->importMu);
+    int batch = s->importCount > 0 ? SendImportBatch(*s) : 0;
+    Frame resp;
+    int r = s->Call(IMPORT_END, {}, GetOptions().requestMs, &resp);
+    int end = r == ORV_OK ? ResultOf(resp) : r;
+    return batch ? batch : end;
+}
+
+int ORVANTIS_SearchAll(void* handle, const void* cond, void* result)
+{
+    auto s = Lookup(handle);
+    if (!s) return ORV_BREAK_LINK;
+    if (!cond || !result) return ORV_ERROR;
+    Frame resp;
+    int r = s->Call(SEARCH_ALL, Builder().Bytes(cond, sizeof(_stSearchAllCond)).Take(), GetOptions().requestMs, &resp);
+    if (r != ORV_OK) return r;
+    Parser p(resp.payload);
+    int code = p.I32();
+    if (!p.Ok()) return ORV_RECV_DATA_ERROR;
+    if (const uint8_t* res = p.Bytes(sizeof(_stSearchAllResult))) std::memcpy(result, res, sizeof(_stSearchAllResult));
+    else if (code == ORV_OK) return ORV_RECV_DATA_ERROR;
+    return code;
+}
+
+int ORVANTIS_ReadDataItem(void* handle, const void* req)
+{
+    if (!Lookup(handle)) return ORV_BREAK_LINK;
+    if (!req) return ORV_ERROR;
+    return SimpleCall(handle, READ_DATA_ITEM, Builder().Bytes(req, sizeof(_stReadDataItemReq)).Take());
+}
+
+int ORVANTIS_FileMsgCallback(UpgradeMessageCallback cb)
+{
+    gUpgradeCb = cb;
+    return ORV_OK;
+}
+
+int ORVANTIS_FileUpGrade(void* handle, int type, const char* path)
+{
+    auto s = Lookup(handle);
+    if (!s || s->upgrading.exchange(true)) return ORV_UPGRADE_REFUSED;
+    std::string p = path ? path : "";
+    AllThreads().Start([s, p] { UpgradeWorker(s, p); });
+    return ORV_OK;
+}
+
+int ORVANTIS_SetRecFilehDataCallbak(RecordedFrameCallback cb)
+{
+    gFrameCb = cb;
+    return ORV_OK;
+}
+
+int ORVANTIS_SetRecFilehSeacrhCallbak(RecordedFileListCallback cb)
+{
+    gFileListCb = cb;
+    return ORV_OK;
+}
+
+int ORVANTIS_SearchRecFile(void* handle, const void* query, int flag)
+{
+    auto s = Lookup(handle);
+    if (!s) return ORV_BREAK_LINK;
+    if (!query) return ORV_ERROR;
+    Options o = GetOptions();
+    int64_t start = NowMs();
+    std::shared_ptr<Waiter> list;
+    uint32_t seq = 0;
+    Frame resp;
+    int r = s->Call(SEARCH_REC_FILE, Builder().Bytes(query, sizeof(_stRecFileQuery)).I32(flag).Take(), o.recSearchMs,
+                    &resp, &list, &seq);
+    if (r != ORV_OK) return r;
+    int result = ResultOf(resp);
+    if (result != ORV_OK) {
+        s->WaitAsync(seq, list, 0);
+        return result;
+    }
+    return s->WaitAsync(seq, list, int(std::max<int64_t>(0, o.recSearchMs - (NowMs() - start))));
+}
+
+int ORVANTIS_PlayBackByTime(void* handle, const void* request, int flag)
+{
+    if (!Lookup(handle)) return ORV_BREAK_LINK;
+    if (!request) return ORV_ERROR;
+    return SimpleCall(handle, PLAYBACK_BY_TIME, Builder().Bytes(request, sizeof(_stPlayBackRequest)).I32(flag).Take());
+}
+
+int ORVANTIS_PlayBackControl(void* handle, int code, int value)
+{
+    return SimpleCall(handle, PLAYBACK_CONTROL, Builder().I32(code).I32(value).Take());
+}
+
+int ORVANTIS_PlayBackStop(void* handle)
+{
+    return SimpleCall(handle, PLAYBACK_STOP, {});
+}
+
+int ORVANTIS_ext_GetListenPort(void)
+{
+    return gListenPort;
+}
+
+int ORVANTIS_ext_SetOptions(const char* options)
+{
+    return ApplyOptions(options ? options : "") ? ORV_OK : ORV_ERROR;
+}
+
+}  // extern "C"

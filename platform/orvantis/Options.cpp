@@ -1,0 +1,75 @@
+#include "platform/orvantis/Options.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+std::mutex gMu;
+
+bool Parse(std::string_view text, Options& o)
+{
+    while (!text.empty()) {
+        size_t end = text.find(';');
+        std::string_view item = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (item.empty()) continue;
+        size_t eq = item.find('=');
+        if (eq == std::string_view::npos) return false;
+        std::string_view key = item.substr(0, eq), value = item.substr(eq + 1);
+        if (key == "discovery_targets") {
+            o.discoveryTargets.clear();
+            while (!value.empty()) {
+                size_t c = value.find(',');
+                std::string_view t = value.substr(0, c);
+                if (!t.empty()) o.discoveryTargets.emplace_back(t);
+                value = c == std::string_view::npos ? std::string_view{} : value.substr(c + 1);
+            }
+            continue;
+        }
+        int v = 0;
+        auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+        if (ec != std::errc() || p != value.data() + value.size() || v < 0) return false;
+        if (key == "connect_ms") o.connectMs = v;
+        else if (key == "request_ms") o.requestMs = v;
+        else if (key == "recsearch_ms") o.recSearchMs = v;
+        else if (key == "upgrade_ms") o.upgradeMs = v;
+        else if (key == "hello_ms") o.helloMs = v;
+        else if (key == "heartbeat_ms" && v > 0) o.heartbeatMs = v;
+        else if (key == "dead_ms" && v > 0) o.deadMs = v;
+        else if (key == "discovery_port" && v > 0 && v < 65536) o.discoveryPort = v;
+        else return false;
+    }
+    return true;
+}
+
+Options& Current()
+{
+    static Options o = [] {
+        Options d;
+        if (const char* env = std::getenv("ORVANTIS_OPTIONS")) {
+            Options e = d;
+            if (Parse(env, e)) d = e;
+        }
+        return d;
+    }();
+    return o;
+}
+
+}  // namespace
+
+Options GetOptions()
+{
+    std::lock_guard<std::mutex> lock(gMu);
+    return Current();
+}
+
+bool ApplyOptions(std::string_view text)
+{
+    std::lock_guard<std::mutex> lock(gMu);
+    Options o = Current();
+    if (!Parse(text, o)) return false;
+    Current() = o;
+    return true;
+}

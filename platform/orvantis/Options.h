@@ -1,0 +1,24 @@
+#pragma once
+// Settings of the terminal library: time-outs and discovery targets. Defaults suit real use;
+// ORVANTIS_ext_SetOptions and the environment variable ORVANTIS_OPTIONS change them.
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Options {
+    int connectMs = 3000;     // logon connect
+    int requestMs = 5000;     // any request's answer
+    int recSearchMs = 5000;   // recorded-file list
+    int upgradeMs = 120000;   // whole upgrade
+    int helloMs = 10000;      // a connected terminal must introduce itself within
+    int heartbeatMs = 5000;   // send a heartbeat after this long without sending
+    int deadMs = 20000;       // a link without any frame for this long is dead
+    int discoveryPort = 9878;
+    // IPv4 addresses to probe; "broadcast" = 255.255.255.255 and every interface's broadcast address.
+    std::vector<std::string> discoveryTargets{"broadcast"};
+};
+
+// A copy of the current options (the environment's ORVANTIS_OPTIONS applied on first use).
+Options GetOptions();
+// Applies "key=value;key=value"; false (nothing changed) on an unknown key or a bad value.
+bool ApplyOptions(std::string_view text);

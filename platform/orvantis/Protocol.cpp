@@ -1,0 +1,347 @@
+#include "platform/orvantis/Protocol.h"
+
+#include <arpa/inet.h>
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace orv::proto {
+
+namespace {
+
+struct TypeNameEntry {
+    uint16_t type;
+    const char* name;
+};
+constexpr TypeNameEntry kTypeNames[] = {
+    {HELLO, "HELLO"}, {HEARTBEAT, "HEARTBEAT"}, {EVENT, "EVENT"}, {SEARCH_DATA, "SEARCH_DATA"},
+    {REC_FILE_LIST, "REC_FILE_LIST"}, {REC_FRAME, "REC_FRAME"}, {BYE, "BYE"},
+    {ADD_PERSON, "ADD_PERSON"}, {EDIT_PERSON, "EDIT_PERSON"}, {DEL_PERSON, "DEL_PERSON"},
+    {BATCH_DEL_PERSON, "BATCH_DEL_PERSON"}, {IMPORT_REQ_COUNT, "IMPORT_REQ_COUNT"},
+    {IMPORT_BATCH, "IMPORT_BATCH"}, {IMPORT_END, "IMPORT_END"}, {SEARCH_ALL, "SEARCH_ALL"},
+    {READ_DATA_ITEM, "READ_DATA_ITEM"}, {SEARCH_REC_FILE, "SEARCH_REC_FILE"},
+    {PLAYBACK_BY_TIME, "PLAYBACK_BY_TIME"}, {PLAYBACK_CONTROL, "PLAYBACK_CONTROL"},
+    {PLAYBACK_STOP, "PLAYBACK_STOP"}, {LOGON, "LOGON"}, {LOGOFF, "LOGOFF"},
+    {GET_CONFIG, "GET_CONFIG"}, {SET_CONFIG, "SET_CONFIG"}, {UPGRADE_BEGIN, "UPGRADE_BEGIN"},
+    {UPGRADE_DATA, "UPGRADE_DATA"}, {UPGRADE_END, "UPGRADE_END"}, {UPGRADE_MSG, "UPGRADE_MSG"},
+    {PROBE, "PROBE"}, {ANSWER, "ANSWER"}, {LIVE_OPEN, "LIVE_OPEN"}, {LIVE_FRAME, "LIVE_FRAME"},
+};
+
+bool FillAddr(const std::string& ip, int port, sockaddr_in& a)
+{
+    std::memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    if (ip.empty()) {
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        return true;
+    }
+    return ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr) == 1;
+}
+
+bool WaitFd(int fd, short events, int timeoutMs)
+{
+    pollfd p{fd, events, 0};
+    for (;;) {
+        int r = ::poll(&p, 1, timeoutMs);
+        if (r < 0 && errno == EINTR) continue;
+        return r > 0;
+    }
+}
+
+}  // namespace
+
+std::string TypeName(uint16_t type)
+{
+    for (const auto& e : kTypeNames)
+        if (e.type == type) return e.name;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%04X", type);
+    return buf;
+}
+
+uint16_t TypeFromName(std::string_view name)
+{
+    for (const auto& e : kTypeNames)
+        if (name == e.name) return e.type;
+    return 0;
+}
+
+std::vector<uint8_t> BuildFrame(uint16_t type, uint16_t flags, uint32_t seq, const std::vector<uint8_t>& payload)
+{
+    std::vector<uint8_t> out(kHeaderSize + payload.size());
+    std::memcpy(out.data(), kMagic, 4);
+    le::Put16(&out[4], type);
+    le::Put16(&out[6], flags);
+    le::Put32(&out[8], seq);
+    le::Put32(&out[12], uint32_t(payload.size()));
+    if (!payload.empty()) std::memcpy(&out[kHeaderSize], payload.data(), payload.size());
+    return out;
+}
+
+HeaderCheck ParseHeader(const uint8_t* h, Frame& f, uint32_t* length)
+{
+    if (std::memcmp(h, kMagic, 4) != 0) return HeaderCheck::BadMagic;
+    f.type = le::Get16(h + 4);
+    f.flags = le::Get16(h + 6);
+    f.seq = le::Get32(h + 8);
+    *length = le::Get32(h + 12);
+    if (*length > kMaxPayload) return HeaderCheck::TooLong;
+    return HeaderCheck::Ok;
+}
+
+Builder& Builder::Bytes(const void* p, size_t n)
+{
+    if (n == 0) return *this;
+    size_t o = Grow(n);
+    std::memcpy(&b_[o], p, n);
+    return *this;
+}
+
+Builder& Builder::Text(std::string_view s, size_t n)
+{
+    size_t o = Grow(n);
+    size_t len = std::min(s.size(), n ? n - 1 : 0);
+    std::memcpy(&b_[o], s.data(), len);
+    return *this;
+}
+
+bool Parser::Need(size_t n)
+{
+    if (!ok_ || n > n_ - off_) {
+        ok_ = false;
+        return false;
+    }
+    return true;
+}
+uint8_t Parser::U8() { return Need(1) ? p_[off_++] : 0; }
+uint16_t Parser::U16()
+{
+    if (!Need(2)) return 0;
+    uint16_t v = le::Get16(p_ + off_);
+    off_ += 2;
+    return v;
+}
+uint32_t Parser::U32()
+{
+    if (!Need(4)) return 0;
+    uint32_t v = le::Get32(p_ + off_);
+    off_ += 4;
+    return v;
+}
+uint64_t Parser::U64()
+{
+    if (!Need(8)) return 0;
+    uint64_t v = le::Get64(p_ + off_);
+    off_ += 8;
+    return v;
+}
+const uint8_t* Parser::Bytes(size_t n)
+{
+    if (!Need(n)) return nullptr;
+    const uint8_t* p = p_ + off_;
+    off_ += n;
+    return p;
+}
+std::string Parser::Text(size_t n)
+{
+    const uint8_t* p = Bytes(n);
+    if (!p) return {};
+    size_t len = 0;
+    while (len < n && p[len]) ++len;
+    return std::string(reinterpret_cast<const char*>(p), len);
+}
+
+// ---- Link -----------------------------------------------------------------------------------------
+
+Link::~Link()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool Link::SendRaw(const std::vector<uint8_t>& bytes)
+{
+    std::lock_guard<std::mutex> lock(sendMu_);
+    size_t off = 0;
+    while (off < bytes.size()) {
+        ssize_t r = ::send(fd_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        off += size_t(r);
+    }
+    lastSendMs_ = NowMs();
+    return true;
+}
+
+bool Link::Send(uint16_t type, uint16_t flags, uint32_t seq, const std::vector<uint8_t>& payload)
+{
+    return SendRaw(BuildFrame(type, flags, seq, payload));
+}
+
+bool Link::ReadExact(uint8_t* p, size_t n)
+{
+    size_t off = 0;
+    while (off < n) {
+        ssize_t r = ::recv(fd_, p + off, n - off, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        off += size_t(r);
+    }
+    return true;
+}
+
+Link::ReadResult Link::Read(Frame& f, int timeoutMs)
+{
+    if (!WaitFd(fd_, POLLIN, timeoutMs)) return ReadResult::Timeout;
+    uint8_t h[kHeaderSize];
+    ssize_t first = ::recv(fd_, h, 1, 0);
+    if (first <= 0) return ReadResult::Closed;
+    if (!ReadExact(h + 1, kHeaderSize - 1)) return ReadResult::Closed;
+    uint32_t len = 0;
+    if (ParseHeader(h, f, &len) != HeaderCheck::Ok) return ReadResult::Malformed;
+    f.payload.resize(len);
+    if (len && !ReadExact(f.payload.data(), len)) return ReadResult::Closed;
+    return ReadResult::Ok;
+}
+
+void Link::Shutdown() { ::shutdown(fd_, SHUT_RDWR); }
+
+void Link::SetReadTimeout(int ms)
+{
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// ---- sockets --------------------------------------------------------------------------------------
+
+int Listen(const std::string& ip, int port, int* boundPort)
+{
+    sockaddr_in a;
+    if (!FillAddr(ip, port, a)) return -1;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (boundPort) {
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        *boundPort = ntohs(a.sin_port);
+    }
+    return fd;
+}
+
+int Accept(int listenFd, int timeoutMs, std::string* peerIp)
+{
+    if (!WaitFd(listenFd, POLLIN, timeoutMs)) return -1;
+    sockaddr_in a;
+    socklen_t len = sizeof a;
+    int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC);
+    if (fd < 0) return -1;
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (peerIp) {
+        char buf[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &a.sin_addr, buf, sizeof buf);
+        *peerIp = buf;
+    }
+    return fd;
+}
+
+int Connect(const std::string& ip, int port, int timeoutMs, const std::string& sourceIp)
+{
+    sockaddr_in a;
+    if (port <= 0 || port > 65535 || !FillAddr(ip, port, a) || ip.empty()) return -1;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (!sourceIp.empty()) {
+        sockaddr_in s;
+        if (!FillAddr(sourceIp, 0, s) || ::bind(fd, reinterpret_cast<sockaddr*>(&s), sizeof s) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    int flags = ::fcntl(fd, F_GETFL, 0);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    int r = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (r != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    if (r != 0) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (!WaitFd(fd, POLLOUT, timeoutMs) || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    ::fcntl(fd, F_SETFL, flags);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+int UdpSocket(const std::string& ip, int port, bool broadcast, int* boundPort)
+{
+    sockaddr_in a;
+    if (!FillAddr(ip, port, a)) return -1;
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int one = 1;
+    if (broadcast) ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (boundPort) {
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        *boundPort = ntohs(a.sin_port);
+    }
+    return fd;
+}
+
+bool SendTo(int fd, const std::string& ip, int port, const std::vector<uint8_t>& bytes)
+{
+    sockaddr_in a;
+    if (!FillAddr(ip, port, a) || ip.empty()) return false;
+    return ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a) ==
+           ssize_t(bytes.size());
+}
+
+uint32_t Crc32(const uint8_t* p, size_t n, uint32_t crc)
+{
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+}  // namespace orv::proto

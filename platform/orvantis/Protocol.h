@@ -1,0 +1,177 @@
+#pragma once
+// The wire protocol between the terminal library and the terminals, shared by the library and the
+// terminal simulator. Every TCP message and UDP datagram is one frame:
+//   "OVT1" | u16 type | u16 flags | u32 seq | u32 payload length | payload
+// all integers little-endian. Responses start with an i32 result. A frame with a bad magic, a
+// payload above kMaxPayload or a truncated payload ends the connection.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/orvantis/LittleEndian.h"
+
+namespace orv::proto {
+
+constexpr uint8_t kMagic[4] = {'O', 'V', 'T', '1'};
+constexpr size_t kHeaderSize = 16;
+constexpr uint32_t kMaxPayload = 32u * 1024 * 1024;
+constexpr uint16_t kFlagResponse = 1;
+constexpr uint16_t kFlagAsync = 2;
+constexpr uint32_t kProtocolVersion = 1;
+
+enum MsgType : uint16_t {
+    HELLO = 0x0001,
+    HEARTBEAT = 0x0002,
+    EVENT = 0x0003,
+    SEARCH_DATA = 0x0004,
+    REC_FILE_LIST = 0x0005,
+    REC_FRAME = 0x0006,
+    BYE = 0x0007,
+    ADD_PERSON = 0x0101,
+    EDIT_PERSON = 0x0102,
+    DEL_PERSON = 0x0103,
+    BATCH_DEL_PERSON = 0x0104,
+    IMPORT_REQ_COUNT = 0x0105,
+    IMPORT_BATCH = 0x0106,
+    IMPORT_END = 0x0107,
+    SEARCH_ALL = 0x0110,
+    READ_DATA_ITEM = 0x0111,
+    SEARCH_REC_FILE = 0x0120,
+    PLAYBACK_BY_TIME = 0x0121,
+    PLAYBACK_CONTROL = 0x0122,
+    PLAYBACK_STOP = 0x0123,
+    LOGON = 0x0201,
+    LOGOFF = 0x0202,
+    GET_CONFIG = 0x0203,
+    SET_CONFIG = 0x0204,
+    UPGRADE_BEGIN = 0x0205,
+    UPGRADE_DATA = 0x0206,
+    UPGRADE_END = 0x0207,
+    UPGRADE_MSG = 0x0208,
+    PROBE = 0x0301,
+    ANSWER = 0x0302,
+    LIVE_OPEN = 0x0401,
+    LIVE_FRAME = 0x0402,
+};
+
+// Name of a message type for logs ("SET_CONFIG"), "0x....." for an unknown one.
+std::string TypeName(uint16_t type);
+// The message type of a log name, 0 when unknown.
+uint16_t TypeFromName(std::string_view name);
+
+struct Frame {
+    uint16_t type = 0;
+    uint16_t flags = 0;
+    uint32_t seq = 0;
+    std::vector<uint8_t> payload;
+};
+
+// Serialises a frame.
+std::vector<uint8_t> BuildFrame(uint16_t type, uint16_t flags, uint32_t seq, const std::vector<uint8_t>& payload);
+
+enum class HeaderCheck { Ok, BadMagic, TooLong };
+// Parses the 16-byte header; on Ok fills type, flags, seq and *length.
+HeaderCheck ParseHeader(const uint8_t* header, Frame& f, uint32_t* length);
+
+// Appends little-endian fields to a payload.
+class Builder {
+public:
+    Builder& U8(uint8_t v) { b_.push_back(v); return *this; }
+    Builder& U16(uint16_t v) { size_t o = Grow(2); le::Put16(&b_[o], v); return *this; }
+    Builder& U32(uint32_t v) { size_t o = Grow(4); le::Put32(&b_[o], v); return *this; }
+    Builder& I32(int32_t v) { return U32(uint32_t(v)); }
+    Builder& U64(uint64_t v) { size_t o = Grow(8); le::Put64(&b_[o], v); return *this; }
+    Builder& Bytes(const void* p, size_t n);
+    // A NUL-padded text field of exactly n bytes (the text cut to n - 1 bytes).
+    Builder& Text(std::string_view s, size_t n);
+    Builder& Zeros(size_t n) { Grow(n); return *this; }
+    std::vector<uint8_t>& Data() { return b_; }
+    std::vector<uint8_t> Take() { return std::move(b_); }
+    size_t Size() const { return b_.size(); }
+
+private:
+    size_t Grow(size_t n)
+    {
+        size_t o = b_.size();
+        b_.resize(o + n, 0);
+        return o;
+    }
+    std::vector<uint8_t> b_;
+};
+
+// Reads little-endian fields from a payload; every read checks the remaining length first. After
+// a failed read Ok() is false and every further read yields zeros / nullptr.
+class Parser {
+public:
+    Parser(const uint8_t* p, size_t n) : p_(p), n_(n) {}
+    explicit Parser(const std::vector<uint8_t>& v) : p_(v.data()), n_(v.size()) {}
+    uint8_t U8();
+    uint16_t U16();
+    uint32_t U32();
+    int32_t I32() { return int32_t(U32()); }
+    uint64_t U64();
+    // Pointer to the next n bytes, or nullptr when fewer remain.
+    const uint8_t* Bytes(size_t n);
+    // A text field of n bytes, up to its first NUL.
+    std::string Text(size_t n);
+    size_t Remaining() const { return ok_ ? n_ - off_ : 0; }
+    bool Ok() const { return ok_; }
+
+private:
+    bool Need(size_t n);
+    const uint8_t* p_;
+    size_t n_;
+    size_t off_ = 0;
+    bool ok_ = true;
+};
+
+// ---- sockets --------------------------------------------------------------------------------------
+
+// A connected stream socket with whole-frame sends (thread-safe) and frame reads (one reader).
+class Link {
+public:
+    explicit Link(int fd) : fd_(fd) {}
+    ~Link();
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    int Fd() const { return fd_; }
+    // Sends one frame; false when the connection is gone.
+    bool Send(uint16_t type, uint16_t flags, uint32_t seq, const std::vector<uint8_t>& payload);
+    bool SendRaw(const std::vector<uint8_t>& bytes);
+    enum class ReadResult { Ok, Closed, Timeout, Malformed };
+    // Waits up to timeoutMs for the start of a frame (-1: no limit), then reads it whole.
+    ReadResult Read(Frame& f, int timeoutMs);
+    // Shuts the socket down both ways (wakes a blocked reader); the descriptor stays until destruction.
+    void Shutdown();
+    // A read that stalls inside a frame for longer than ms ends as Closed.
+    void SetReadTimeout(int ms);
+    int64_t LastSendMs() const { return lastSendMs_; }
+
+private:
+    bool ReadExact(uint8_t* p, size_t n);
+    int fd_;
+    std::mutex sendMu_;
+    std::atomic<int64_t> lastSendMs_{0};
+};
+
+// Milliseconds of a steady clock.
+int64_t NowMs();
+
+// TCP listening socket on ip:port (port 0: any); -1 on failure. *boundPort receives the port.
+int Listen(const std::string& ip, int port, int* boundPort);
+// Accepts with a time-out; -1 when none arrived (or on error).
+int Accept(int listenFd, int timeoutMs, std::string* peerIp = nullptr);
+// TCP connection to ip:port within timeoutMs, from sourceIp when not empty; -1 on failure.
+int Connect(const std::string& ip, int port, int timeoutMs, const std::string& sourceIp = {});
+// UDP socket bound to ip:port (port 0: any); -1 on failure.
+int UdpSocket(const std::string& ip, int port, bool broadcast, int* boundPort = nullptr);
+bool SendTo(int fd, const std::string& ip, int port, const std::vector<uint8_t>& bytes);
+
+// CRC-32 (IEEE) of a byte range, continuing from crc (0 to start).
+uint32_t Crc32(const uint8_t* p, size_t n, uint32_t crc = 0);
+
+}  // namespace orv::proto

@@ -1,0 +1,165 @@
+#include "Harness.h"
+
+#include <cstring>
+
+#include "platform/orvantis/OrvantisCodec.h"
+
+namespace orvtest {
+
+Recorder& Recorder::Get()
+{
+    static Recorder r;
+    return r;
+}
+
+void Recorder::Reset()
+{
+    std::lock_guard<std::mutex> lock(mu);
+    status.clear();
+    events.clear();
+    data.clear();
+    upgrade.clear();
+    fileLists.clear();
+    frames.clear();
+    statusResult = 0;
+    refuseDeviceId = 0;
+}
+
+bool Recorder::WaitFor(const std::function<bool()>& pred, int ms)
+{
+    std::unique_lock<std::mutex> lock(mu);
+    return cv.wait_for(lock, std::chrono::milliseconds(ms), pred);
+}
+
+namespace {
+
+int OnStatus(int status, void* handle, const char* desc)
+{
+    auto& r = Recorder::Get();
+    _stDeviceDesc d = orv::codec::Decode<_stDeviceDesc>(desc);
+    std::lock_guard<std::mutex> lock(r.mu);
+    r.status.push_back({status, handle, std::string(d.szDeviceName, strnlen(d.szDeviceName, 64)), d.dwDeviceID});
+    r.cv.notify_all();
+    if (status == 1 && r.refuseDeviceId == d.dwDeviceID) return -1;
+    return r.statusResult;
+}
+
+int OnEvent(void* handle, const void* event, const char* picture)
+{
+    auto& r = Recorder::Get();
+    const auto* e = static_cast<const uint8_t*>(event);
+    int type = orv::le::GetI32(e);
+    uint32_t size = type == 0 ? orv::le::Get32(e + 4 + 540) : orv::le::Get32(e + 4 + 16);
+    std::lock_guard<std::mutex> lock(r.mu);
+    r.events.push_back({handle, std::vector<uint8_t>(e, e + kDeviceEventSize),
+                        std::vector<uint8_t>(picture, picture + size)});
+    r.cv.notify_all();
+    return 1;
+}
+
+int OnData(void* handle, int type, const char* data, int length)
+{
+    auto& r = Recorder::Get();
+    std::lock_guard<std::mutex> lock(r.mu);
+    r.data.push_back({handle, type, std::vector<uint8_t>(data, data + length)});
+    r.cv.notify_all();
+    return 0;
+}
+
+int OnUpgrade(void*, int code)
+{
+    auto& r = Recorder::Get();
+    std::lock_guard<std::mutex> lock(r.mu);
+    r.upgrade.push_back(code);
+    r.cv.notify_all();
+    return 1;
+}
+
+int OnFileList(void*, const char* data, int count)
+{
+    auto& r = Recorder::Get();
+    std::lock_guard<std::mutex> lock(r.mu);
+    r.fileLists.emplace_back(data, data + size_t(count) * sizeof(_stRecFileItem));
+    r.cv.notify_all();
+    return 1;
+}
+
+int OnFrame(void*, const void* block)
+{
+    auto& r = Recorder::Get();
+    const auto* b = static_cast<const uint8_t*>(block);
+    uint32_t len = orv::le::Get32(b + 4);
+    std::lock_guard<std::mutex> lock(r.mu);
+    r.frames.emplace_back(b, b + 12 + len);
+    r.cv.notify_all();
+    return 1;
+}
+
+}  // namespace
+
+void InstallCallbacks()
+{
+    ORVANTIS_SetSearchCallbak(OnData);
+    ORVANTIS_FileMsgCallback(OnUpgrade);
+    ORVANTIS_SetRecFilehSeacrhCallbak(OnFileList);
+    ORVANTIS_SetRecFilehDataCallbak(OnFrame);
+}
+
+DeviceStatusCallback StatusCb() { return OnStatus; }
+DeviceEventCallback EventCb() { return OnEvent; }
+
+Sim::Sim(sim::Config config)
+{
+    sim_ = std::make_unique<sim::Simulator>(std::move(config), [this](const std::string& line) {
+        std::lock_guard<std::mutex> lock(mu_);
+        lines_.push_back(line);
+        cv_.notify_all();
+    });
+}
+
+Sim::~Sim() { sim_.reset(); }
+
+static bool Matches(const std::string& line, const std::vector<std::string>& parts)
+{
+    for (auto& p : parts)
+        if (line.find(p) == std::string::npos) return false;
+    return true;
+}
+
+bool Sim::WaitLog(const std::vector<std::string>& parts, int ms)
+{
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        for (auto& l : lines_)
+            if (Matches(l, parts)) return true;
+        return false;
+    });
+}
+
+int Sim::CountLog(const std::vector<std::string>& parts)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    int n = 0;
+    for (auto& l : lines_) n += Matches(l, parts);
+    return n;
+}
+
+sim::Config SimConfig(int n, int first, int centrePort)
+{
+    sim::Config c;
+    c.count = n;
+    c.baseIp = Ip(first);
+    c.centreIp = Ip(1);
+    c.centrePort = centrePort;
+    c.discoveryPort = ORV_TEST_DISCOVERY_PORT;
+    c.discoveryBind = Ip(1);
+    c.livePort = 0;
+    c.backoffMs = 100;
+    c.backoffMaxMs = 400;
+    c.refusedWaitMs = 300;
+    c.rebootMs = 300;
+    c.heartbeatMs = 1000;
+    return c;
+}
+
+}  // namespace orvtest

@@ -1,0 +1,94 @@
+#pragma once
+// Shared pieces of the terminal-library tests: recorded callbacks, a captured simulator log and
+// the test network. Each test executable gets its own 127.0.N.0/24 block (ORV_TEST_NET) and
+// discovery port so parallel runs never share an address.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/orvantis/OrvantisApi.h"
+#include "tools/terminal-sim/Simulator.h"
+
+#ifndef ORV_TEST_NET
+#define ORV_TEST_NET "127.0.50"
+#endif
+#ifndef ORV_TEST_DISCOVERY_PORT
+#define ORV_TEST_DISCOVERY_PORT 19878
+#endif
+
+namespace orvtest {
+
+inline std::string Ip(int last) { return std::string(ORV_TEST_NET) + "." + std::to_string(last); }
+
+struct StatusReport {
+    int status;
+    void* handle;
+    std::string name;
+    int deviceId;
+};
+struct EventReport {
+    void* handle;
+    std::vector<uint8_t> event;
+    std::vector<uint8_t> picture;
+};
+struct DataReport {
+    void* handle;
+    int type;
+    std::vector<uint8_t> data;
+};
+
+// Everything the library's callbacks delivered, with waiting helpers.
+class Recorder {
+public:
+    static Recorder& Get();
+    void Reset();
+
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<StatusReport> status;
+    std::vector<EventReport> events;
+    std::vector<DataReport> data;
+    std::vector<int> upgrade;
+    std::vector<std::vector<uint8_t>> fileLists;
+    std::vector<std::vector<uint8_t>> frames;
+    std::atomic<int> statusResult{0};   // what the status callback answers
+    std::atomic<int> refuseDeviceId{0}; // refuse this terminal id
+
+    // Waits until pred() holds (under the lock) or ms elapse; the final pred() value.
+    bool WaitFor(const std::function<bool()>& pred, int ms = 5000);
+};
+
+// Registers the recording callbacks with the library; the status and event ones go to Init.
+void InstallCallbacks();
+DeviceStatusCallback StatusCb();
+DeviceEventCallback EventCb();
+
+// A simulator whose log lines are kept for waiting.
+class Sim {
+public:
+    explicit Sim(sim::Config config);
+    ~Sim();
+    bool Start() { return sim_->Start(); }
+    std::string Cmd(const std::string& line) { return sim_->Command(line); }
+    // Waits for a log line containing every given fragment.
+    bool WaitLog(const std::vector<std::string>& parts, int ms = 5000);
+    int CountLog(const std::vector<std::string>& parts);
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<std::string> lines_;
+    std::unique_ptr<sim::Simulator> sim_;
+};
+
+// A simulator config for n terminals starting at ORV_TEST_NET.first, reporting to centrePort.
+sim::Config SimConfig(int n, int first, int centrePort);
+
+}  // namespace orvtest

@@ -1,0 +1,180 @@
+#include "tools/terminal-sim/Simulator.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/orvantis/Protocol.h"
+#include "tools/terminal-sim/Terminal.h"
+
+namespace sim {
+
+using namespace orv::proto;
+
+// The discovery responder: one UDP socket answering every probe once per terminal, unicast to
+// the probe's source.
+struct Simulator::Discovery {
+    int fd = -1;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+namespace {
+std::mutex gLogMu;
+}
+
+Simulator::Simulator(Config config, LogSink sink) : config_(std::move(config)), sink_(std::move(sink)) {}
+
+Simulator::~Simulator() { Stop(); }
+
+void Simulator::Log(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(gLogMu);
+    if (sink_) sink_(line);
+}
+
+int Simulator::Count() const { return int(terminals_.size()); }
+
+bool Simulator::Start()
+{
+    for (int k = 1; k <= config_.count; ++k) {
+        terminals_.push_back(std::make_unique<Terminal>(*this, config_, k));
+        if (!terminals_.back()->Start()) return false;
+    }
+    if (config_.discoveryPort > 0) {
+        discovery_ = std::make_unique<Discovery>();
+        discovery_->fd = UdpSocket(config_.discoveryBind, config_.discoveryPort, false);
+        if (discovery_->fd < 0) {
+            Log("ts=0 term=0 error=cannot-bind-discovery port=" + std::to_string(config_.discoveryPort));
+            return false;
+        }
+        Discovery* d = discovery_.get();
+        d->thread = std::thread([this, d] {
+            std::vector<uint8_t> buf(2048);
+            while (!d->stop) {
+                pollfd p{d->fd, POLLIN, 0};
+                if (::poll(&p, 1, 200) <= 0) continue;
+                sockaddr_in from{};
+                socklen_t len = sizeof from;
+                ssize_t n = ::recvfrom(d->fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+                Frame f;
+                uint32_t plen = 0;
+                if (n < ssize_t(kHeaderSize) || ParseHeader(buf.data(), f, &plen) != HeaderCheck::Ok ||
+                    f.type != PROBE || plen != size_t(n) - kHeaderSize || plen < 4)
+                    continue;
+                uint32_t probeId = orv::le::Get32(&buf[kHeaderSize]);
+                for (auto& t : terminals_) {
+                    std::vector<uint8_t> payload;
+                    if (!t->DiscoveryAnswer(probeId, payload)) continue;
+                    auto frame = BuildFrame(ANSWER, 0, 0, payload);
+                    for (int r = 1; r < config_.discoveryRepeat; ++r)
+                        ::sendto(d->fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+                    ::sendto(d->fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+                }
+                char ip[INET_ADDRSTRLEN] = {};
+                ::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
+                Log("ts=0 term=0 dir=in type=PROBE seq=0 result=" + std::to_string(terminals_.size()) +
+                    " from=" + ip);
+            }
+        });
+    }
+    return true;
+}
+
+void Simulator::Stop()
+{
+    if (discovery_) {
+        discovery_->stop = true;
+        if (discovery_->thread.joinable()) discovery_->thread.join();
+        if (discovery_->fd >= 0) ::close(discovery_->fd);
+        discovery_.reset();
+    }
+    for (auto& t : terminals_) t->Stop();
+    terminals_.clear();
+}
+
+std::string Simulator::Command(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> args;
+    for (std::string w; in >> w;) args.push_back(w);
+    if (args.empty() || args[0][0] == '#') return {};
+    const std::string& cmd = args[0];
+    if (cmd == "quit") return "quit";
+    if (cmd == "sleep") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(args.size() > 1 ? std::atol(args[1].c_str()) : 0));
+        return {};
+    }
+    if (cmd == "list") {
+        std::string out;
+        for (int k = 1; k <= Count(); ++k) out += "terminal " + std::to_string(k) + "\n";
+        return out;
+    }
+    if (args.size() < 2) return "error: " + cmd + " needs a terminal number";
+    std::vector<int> which;
+    if (args[1] == "all") {
+        for (int k = 1; k <= Count(); ++k) which.push_back(k);
+    } else {
+        int k = std::atoi(args[1].c_str());
+        if (k < 1 || k > Count()) return "error: no terminal " + args[1];
+        which.push_back(k);
+    }
+    std::string out;
+    for (int k : which) {
+        std::vector<std::string> a = args;
+        a[1] = std::to_string(k);
+        if (!out.empty()) out += "\n";
+        out += terminals_[size_t(k - 1)]->Command(a);
+    }
+    return out;
+}
+
+std::string FormatTime(int64_t t)
+{
+    time_t tt = time_t(t);
+    tm lt{};
+    ::localtime_r(&tt, &lt);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &lt);
+    return buf;
+}
+
+int64_t ParseTime(const std::string& text)
+{
+    tm lt{};
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    char sep = 0;
+    int n = std::sscanf(text.c_str(), "%d-%d-%d%c%d:%d:%d", &y, &mo, &d, &sep, &h, &mi, &s);
+    if (n != 3 && n != 7) return -1;
+    if (n == 7 && sep != 'T' && sep != ' ' && sep != '_') return -1;
+    if (y < 1970 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59) return -1;
+    lt.tm_year = y - 1900, lt.tm_mon = mo - 1, lt.tm_mday = d, lt.tm_hour = h, lt.tm_min = mi, lt.tm_sec = s;
+    lt.tm_isdst = -1;
+    return int64_t(::mktime(&lt));
+}
+
+std::vector<uint8_t> MakeJpeg(int w, int h, const std::string& label, size_t minBytes)
+{
+    cv::Mat img(h, w, CV_8UC3, cv::Scalar(90, 120, 160));
+    cv::circle(img, {w / 2, h / 2}, std::min(w, h) / 3, cv::Scalar(180, 200, 230), cv::FILLED);
+    cv::putText(img, label, {2, h - 4}, cv::FONT_HERSHEY_PLAIN, 0.7, cv::Scalar(255, 255, 255));
+    std::vector<uint8_t> out;
+    cv::imencode(".jpg", img, out);
+    if (out.size() < minBytes) out.resize(minBytes, 0);
+    return out;
+}
+
+}  // namespace sim

@@ -1,0 +1,1450 @@
+#include "tools/terminal-sim/Terminal.h"
+
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/orvantis/LittleEndian.h"
+#include "platform/orvantis/OrvantisCodec.h"
+
+namespace sim {
+
+using namespace orv::proto;
+namespace le = orv::le;
+namespace codec = orv::codec;
+
+namespace {
+
+constexpr size_t kPerson = 512;
+
+std::string Hex(const std::vector<uint8_t>& b)
+{
+    std::string out;
+    char buf[4];
+    for (size_t i = 0; i < b.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%02x", b[i]);
+        out += buf;
+    }
+    return out;
+}
+
+bool IsPicture(const uint8_t* p, uint32_t n)
+{
+    return n >= 2 && ((p[0] == 0xFF && p[1] == 0xD8) || (p[0] == 'B' && p[1] == 'M'));
+}
+
+std::string NextIp(const std::string& base, int add)
+{
+    in_addr a{};
+    if (::inet_pton(AF_INET, base.c_str(), &a) != 1) return base;
+    a.s_addr = htonl(ntohl(a.s_addr) + uint32_t(add));
+    char buf[INET_ADDRSTRLEN];
+    ::inet_ntop(AF_INET, &a, buf, sizeof buf);
+    return buf;
+}
+
+// "key=value" arguments from position `from` on; bare words map to "1".
+std::map<std::string, std::string> Options(const std::vector<std::string>& args, size_t from)
+{
+    std::map<std::string, std::string> o;
+    for (size_t i = from; i < args.size(); ++i) {
+        size_t eq = args[i].find('=');
+        if (eq == std::string::npos) o[args[i]] = "1";
+        else o[args[i].substr(0, eq)] = args[i].substr(eq + 1);
+    }
+    return o;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void PutText(uint8_t* field, size_t n, const std::string& s)
+{
+    std::memset(field, 0, n);
+    std::memcpy(field, s.data(), std::min(s.size(), n - 1));
+}
+
+std::string GetText(const uint8_t* field, size_t n)
+{
+    size_t len = 0;
+    while (len < n && field[len]) ++len;
+    return std::string(reinterpret_cast<const char*>(field), len);
+}
+
+int64_t MonoUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+Terminal::Terminal(Simulator& sim, const Config& config, int k) : sim_(sim), config_(config), k_(k)
+{
+    ip_ = NextIp(config.baseIp, k - 1);
+    char name[32];
+    std::snprintf(name, sizeof name, "Terminal-%02d", k);
+    name_ = name;
+    user_ = config.user;
+    password_ = config.password;
+    deviceId_ = 1000 + k;
+    const uint8_t mac[6] = {0x02, 0x4F, 0x56, 0x00, uint8_t(k >> 8), uint8_t(k)};
+    std::memcpy(mac_, mac, 6);
+    capacity_ = config.capacity;
+    InitBlocks();
+}
+
+Terminal::~Terminal() { Stop(); }
+
+void Terminal::InitBlocks()
+{
+    _stVerifyParam v{};
+    v.dwListThreshold = 80, v.dwIDThreshold = 70, v.dwDoorMode = 1, v.dwControlInterface = 1;
+    v.dwOpenDuration = 3000, v.dwResetTime = 3;
+    blocks_[SCC_GET_VERIFY_PARAM] = codec::Encode(v);
+    _stSoundParam s{};
+    s.dwSuccessSound = s.dwFailedSound = s.dwSuccessTips = s.dwFailedTips = s.dwUnregisteredTips = 1;
+    s.dwRemoteSound = 1, s.dwVolume = 80, s.dwDisplayBits = 0xF;
+    blocks_[SCC_GET_SOUND_PARAM] = codec::Encode(s);
+    _stDeviceSystemParam d{};
+    d.dwLanguage = 1, d.dwRecordSwitch = 1, d.dbHumanThreshold = 50.0, d.dwHumanFrames = 3;
+    d.dwDaySwitch = 25200, d.dwNightSwitch = 68400, d.dwLedBrightness = 50, d.dwFaceFrame = 1;
+    d.dwScreenOffDelay = 60, d.dwLightOffDelay = 30, d.dwHumanDetectStart = 25200, d.dwHumanDetectEnd = 68400;
+    blocks_[SCC_GET_SYSTEM_PARAM] = codec::Encode(d);
+    _stAutoMaintainParam m{};
+    m.dwRebootHour = 3;
+    blocks_[SCC_GET_AUTO_MAINTAIN] = codec::Encode(m);
+    _stUserParam u{};
+    PutText(reinterpret_cast<uint8_t*>(u.szUserName), 32, user_);
+    PutText(reinterpret_cast<uint8_t*>(u.szPassword), 64, password_);
+    blocks_[SCC_GET_USER_PARAM] = codec::Encode(u);
+    _stNetParam n{};
+    PutText(reinterpret_cast<uint8_t*>(n.szDeviceName), 64, name_);
+    PutText(reinterpret_cast<uint8_t*>(n.szIPAddr), 64, ip_);
+    PutText(reinterpret_cast<uint8_t*>(n.szNetMask), 32, "255.0.0.0");
+    PutText(reinterpret_cast<uint8_t*>(n.szGateway), 36, "127.0.0.1");
+    PutText(reinterpret_cast<uint8_t*>(n.szVersion), 64, "SIM-1.0");
+    n.dwWebPort = 80, n.dwDeviceID = deviceId_;
+    blocks_[SCC_GET_NET_PARAM] = codec::Encode(n);
+    _stNtpParam t{};
+    t.dwNtpPort = 123, t.nTimeZone = 28800, t.dwInterval = 24;
+    blocks_[SCC_GET_NTP_PARAM] = codec::Encode(t);
+    _stCenterParam c{};
+    c.dwbEnable = config_.centreEnabled ? 1 : 0;
+    PutText(reinterpret_cast<uint8_t*>(c.szServerIP), 64, config_.centreIp);
+    c.dwPort = config_.centrePort;
+    PutText(reinterpret_cast<uint8_t*>(c.szUserName), 32, user_);
+    PutText(reinterpret_cast<uint8_t*>(c.szPassword), 32, password_);
+    c.dwbUploadSnap = 1, c.dwbUploadVerify = 1;
+    blocks_[SCC_GET_CENTER_PARAM] = codec::Encode(c);
+}
+
+// ---- logging and faults ---------------------------------------------------------------------------
+
+void Terminal::Log(const std::string& dir, uint16_t type, uint32_t seq, const std::string& result,
+                   const std::string& extra)
+{
+    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch()).count();
+    char head[64];
+    std::snprintf(head, sizeof head, "ts=%lld.%03lld term=%d ", (long long)(now / 1000), (long long)(now % 1000), k_);
+    std::string line = head + ("dir=" + dir) + " type=" + TypeName(type) + " seq=" + std::to_string(seq) +
+                       " result=" + result;
+    if (!extra.empty()) line += " " + extra;
+    sim_.Log(line);
+}
+
+std::string Terminal::OpName(const Frame& f) const
+{
+    switch (f.type) {
+    case ADD_PERSON: return "add";
+    case EDIT_PERSON: return "edit";
+    case DEL_PERSON: return "del";
+    case BATCH_DEL_PERSON: return "batchdel";
+    case IMPORT_REQ_COUNT: return "reqcount";
+    case IMPORT_BATCH: return "import";
+    case IMPORT_END: return "importend";
+    case SEARCH_ALL: return "searchall";
+    case READ_DATA_ITEM: return "read";
+    case LOGON: return "logon";
+    case LOGOFF: return "logoff";
+    case UPGRADE_BEGIN: return "upgrade";
+    case SEARCH_REC_FILE: return "recsearch";
+    case PLAYBACK_BY_TIME: return "playback";
+    case GET_CONFIG:
+    case SET_CONFIG:
+        if (f.payload.size() >= 4)
+            return (f.type == GET_CONFIG ? "get" : "set") + std::to_string(le::GetI32(f.payload.data()));
+        return {};
+    default: return {};
+    }
+}
+
+bool Terminal::TakeFault(const std::string& op, Fault& out)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = faults_.find(op);
+    if (it == faults_.end()) return false;
+    out = it->second;
+    if (it->second.times > 0 && --it->second.times == 0) faults_.erase(it);
+    return true;
+}
+
+// ---- start and stop -------------------------------------------------------------------------------
+
+bool Terminal::OpenListeners()
+{
+    logonFd_ = Listen(ip_, config_.logonPort, nullptr);
+    if (logonFd_ < 0) return false;
+    if (config_.livePort > 0) {
+        liveFd_ = Listen(ip_, config_.livePort, nullptr);
+        if (liveFd_ < 0) return false;
+    }
+    int lf = logonFd_, vf = liveFd_;
+    logonThread_ = std::thread([this, lf] { AcceptLoop(lf, false); });
+    if (vf >= 0) liveThread_ = std::thread([this, vf] { AcceptLoop(vf, true); });
+    return true;
+}
+
+void Terminal::CloseListeners()
+{
+    int lf = logonFd_, vf = liveFd_;
+    logonFd_ = liveFd_ = -1;
+    if (lf >= 0) ::shutdown(lf, SHUT_RDWR);
+    if (vf >= 0) ::shutdown(vf, SHUT_RDWR);
+    if (logonThread_.joinable()) logonThread_.join();
+    if (liveThread_.joinable()) liveThread_.join();
+    if (lf >= 0) ::close(lf);
+    if (vf >= 0) ::close(vf);
+}
+
+bool Terminal::Start()
+{
+    if (!OpenListeners()) {
+        sim_.Log("term=" + std::to_string(k_) + " error=cannot-bind ip=" + ip_);
+        CloseListeners();
+        return false;
+    }
+    centreThread_ = std::thread([this] { CentreLoop(); });
+    return true;
+}
+
+void Terminal::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (stopping_ && !centreThread_.joinable()) return;
+        stopping_ = true;
+        cv_.notify_all();
+        for (auto& w : links_)
+            if (auto l = w.lock()) l->Shutdown();
+    }
+    if (centreThread_.joinable()) centreThread_.join();
+    CloseListeners();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        for (auto& w : links_)
+            if (auto l = w.lock()) l->Shutdown();
+        threads.swap(connThreads_);
+        for (auto& t : bursts_) threads.push_back(std::move(t));
+        bursts_.clear();
+    }
+    for (auto& t : threads)
+        if (t.joinable()) t.join();
+}
+
+void Terminal::AcceptLoop(int fd, bool live)
+{
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            if (stopping_) return;
+        }
+        int cfd = Accept(fd, 200);
+        if (cfd < 0) {
+            std::lock_guard<std::mutex> lock(mu_);
+            if (stopping_ || (live ? liveFd_ : logonFd_) != fd) return;
+            continue;
+        }
+        auto link = std::make_shared<Link>(cfd);
+        std::lock_guard<std::mutex> lock(mu_);
+        if (stopping_ || mode_ == Mode::Shutdown) continue;  // link closes with its last owner
+        links_.push_back(link);
+        if (live) {
+            connThreads_.emplace_back([this, link] { ServeLive(link); });
+        } else {
+            auto c = std::make_shared<Conn>();
+            c->link = link;
+            c->id = nextConn_++;
+            connThreads_.emplace_back([this, c] { ServeConn(c); });
+        }
+    }
+}
+
+std::vector<uint8_t> Terminal::Description()
+{
+    _stDeviceDesc d{};
+    PutText(reinterpret_cast<uint8_t*>(d.szDeviceName), 64, name_);
+    PutText(reinterpret_cast<uint8_t*>(d.szIPAddr), 60, ip_);
+    d.dwPort = uint32_t(config_.logonPort);
+    PutText(reinterpret_cast<uint8_t*>(d.szUserName), 32, user_);
+    PutText(reinterpret_cast<uint8_t*>(d.szPassword), 32, password_);
+    d.dwDeviceID = deviceId_;
+    d.nType = 1;
+    d.nDatabaseType = 1;
+    return codec::Encode(d);
+}
+
+// ---- the centre link ------------------------------------------------------------------------------
+
+void Terminal::CentreLoop()
+{
+    int backoff = config_.backoffMs;
+    for (;;) {
+        std::string centreIp, source;
+        int port = 0;
+        std::vector<uint8_t> hello;
+        {
+            std::unique_lock<std::mutex> lock(mu_);
+            for (;;) {
+                if (stopping_) return;
+                int64_t now = NowMs();
+                if (mode_ == Mode::Away && now >= awayUntil_) mode_ = Mode::Online;
+                if (mode_ == Mode::Online) {
+                    _stCenterParam c = codec::Decode<_stCenterParam>(blocks_[SCC_GET_CENTER_PARAM].data());
+                    if (c.dwbEnable && c.szServerIP[0] && c.dwPort > 0) {
+                        centreIp = GetText(reinterpret_cast<uint8_t*>(c.szServerIP), 64);
+                        port = c.dwPort;
+                        break;
+                    }
+                }
+                int64_t wait = mode_ == Mode::Away ? std::max<int64_t>(1, awayUntil_ - now) : 1000;
+                cv_.wait_for(lock, std::chrono::milliseconds(wait));
+            }
+            relink_ = false;
+            source = ip_;
+            Builder b;
+            b.Bytes(Description().data(), kDeviceDescSize).U32(kProtocolVersion).Bytes(mac_, 6).U16(0);
+            _stCenterParam c = codec::Decode<_stCenterParam>(blocks_[SCC_GET_CENTER_PARAM].data());
+            b.Bytes(c.szUserName, 32).Bytes(c.szPassword, 32);
+            hello = b.Take();
+        }
+        int fd = Connect(centreIp, port, 3000, source);
+        auto waitFor = [&](int ms) {
+            std::unique_lock<std::mutex> lock(mu_);
+            cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping_ || relink_; });
+        };
+        if (fd < 0) {
+            waitFor(backoff);
+            backoff = std::min(backoff * 2, config_.backoffMaxMs);
+            continue;
+        }
+        auto link = std::make_shared<Link>(fd);
+        uint32_t seq = nextSeq_++;
+        Frame f;
+        bool accepted = false, refused = false;
+        if (link->Send(HELLO, 0, seq, hello)) {
+            int64_t deadline = NowMs() + 10000;
+            while (NowMs() < deadline) {
+                if (link->Read(f, int(deadline - NowMs())) != Link::ReadResult::Ok) break;
+                if (f.type != HELLO || !(f.flags & kFlagResponse)) continue;
+                int32_t r = f.payload.size() >= 4 ? le::GetI32(f.payload.data()) : -1;
+                (r == 0 ? accepted : refused) = true;
+                break;
+            }
+        }
+        Log("out", HELLO, seq, accepted ? "0" : refused ? "-1" : "none");
+        if (!accepted) {
+            waitFor(refused ? config_.refusedWaitMs : backoff);
+            if (!refused) backoff = std::min(backoff * 2, config_.backoffMaxMs);
+            continue;
+        }
+        backoff = config_.backoffMs;
+        auto c = std::make_shared<Conn>();
+        c->link = link;
+        c->centre = true;
+        c->loggedOn = true;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            if (stopping_) return;
+            c->id = nextConn_++;
+            centre_ = link;
+            links_.push_back(link);
+        }
+        sim_.Log("ts=0 term=" + std::to_string(k_) + " dir=ev type=ONLINE seq=0 result=1");
+        ServeConn(c);
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            if (centre_ == link) centre_.reset();
+        }
+        sim_.Log("ts=0 term=" + std::to_string(k_) + " dir=ev type=OFFLINE seq=0 result=1");
+        bool relink;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            relink = relink_;
+        }
+        if (!relink && mode_ == Mode::Online) waitFor(backoff);
+    }
+}
+
+void Terminal::ServeConn(std::shared_ptr<Conn> c)
+{
+    int64_t lastRecv = NowMs();
+    for (;;) {
+        Frame f;
+        auto r = c->link->Read(f, 500);
+        if (r == Link::ReadResult::Timeout) {
+            {
+                std::lock_guard<std::mutex> lock(mu_);
+                if (stopping_) break;
+                if (c->centre && (relink_ || centre_ != c->link)) break;
+            }
+            if (NowMs() - c->link->LastSendMs() >= config_.heartbeatMs) c->link->Send(HEARTBEAT, 0, 0, {});
+            if (NowMs() - lastRecv > 4 * config_.heartbeatMs) break;
+            continue;
+        }
+        if (r != Link::ReadResult::Ok) break;
+        lastRecv = NowMs();
+        if (f.flags & kFlagResponse) {
+            if (f.type == EVENT)
+                Log("in", EVENT, f.seq, std::to_string(f.payload.size() >= 4 ? le::GetI32(f.payload.data()) : -1));
+            continue;
+        }
+        if (f.type == HEARTBEAT) continue;
+        if (f.type == BYE) break;
+        if (!Handle(*c, f)) break;
+    }
+    StopPlayback(*c);
+    c->link->Shutdown();
+    std::lock_guard<std::mutex> lock(mu_);
+    if (importOwner_ == c->id) importOwner_ = 0;
+}
+
+// ---- requests -------------------------------------------------------------------------------------
+
+bool Terminal::Handle(Conn& c, Frame& f)
+{
+    std::string op = OpName(f);
+    Fault fault;
+    if (!op.empty() && TakeFault(op, fault)) {
+        if (fault.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+        if (fault.silent) {
+            Log("in", f.type, f.seq, "silent");
+            return true;
+        }
+        if (fault.drop) {
+            Log("in", f.type, f.seq, "drop");
+            return false;
+        }
+        if (fault.code) {
+            Builder b;
+            b.I32(fault.code).Zeros(36);
+            c.link->Send(f.type, kFlagResponse, f.seq, b.Take());
+            Log("in", f.type, f.seq, std::to_string(fault.code), "fault=1");
+            return true;
+        }
+    }
+    if (!c.centre && !c.loggedOn && f.type != LOGON) {
+        c.link->Send(f.type, kFlagResponse, f.seq, Builder().I32(ORV_USER_PASSWORD_ERROR).Zeros(4).Take());
+        Log("in", f.type, f.seq, "106", "reason=not-logged-on");
+        return true;
+    }
+    auto reply = [&](int result, Builder b = Builder(), const std::string& extra = {}) {
+        Builder out;
+        out.I32(result).Bytes(b.Data().data(), b.Size());
+        c.link->Send(f.type, kFlagResponse, f.seq, out.Take());
+        Log("in", f.type, f.seq, std::to_string(result), extra);
+    };
+    Parser p(f.payload);
+    switch (f.type) {
+    case LOGON: {
+        std::string u = p.Text(32), pw = p.Text(32);
+        std::lock_guard<std::mutex> lock(mu_);
+        bool ok = p.Ok() && u == user_ && pw == password_;
+        c.loggedOn = ok;
+        Builder b;
+        b.U32(uint32_t(config_.heartbeatMs / 1000));
+        Builder out;
+        out.I32(ok ? ORV_OK : ORV_USER_PASSWORD_ERROR).Bytes(b.Data().data(), b.Size());
+        c.link->Send(f.type, kFlagResponse, f.seq, out.Take());
+        Log("in", f.type, f.seq, ok ? "1" : "106");
+        return true;
+    }
+    case LOGOFF:
+        reply(ORV_OK);
+        return false;
+    case ADD_PERSON:
+    case EDIT_PERSON: {
+        const uint8_t* rec = p.Bytes(kPerson);
+        uint32_t len = p.U32();
+        const uint8_t* pic = p.Bytes(len);
+        if (!p.Ok() || p.Remaining() || le::GetI32(rec + 328) != int32_t(len)) {
+            reply(ORV_ERROR, Builder(), "reason=length");
+            return true;
+        }
+        int r = AddOrEdit(rec, pic, len, f.type == EDIT_PERSON, false);
+        reply(r, Builder(), "id=" + std::to_string(le::Get32(rec + 336)));
+        return true;
+    }
+    case DEL_PERSON: {
+        uint32_t id = p.U32();
+        p.I32();
+        if (!p.Ok()) return reply(ORV_ERROR), true;
+        std::lock_guard<std::mutex> lock(mu_);
+        persons_.erase(id);
+        c.link->Send(f.type, kFlagResponse, f.seq, Builder().I32(ORV_OK).Take());
+        Log("in", f.type, f.seq, "1", "id=" + std::to_string(id));
+        return true;
+    }
+    case BATCH_DEL_PERSON: {
+        int32_t count = p.I32();
+        p.I32();
+        uint32_t len = p.U32();
+        const uint8_t* text = p.Bytes(len);
+        if (!p.Ok() || count < 0) return reply(ORV_ERROR), true;
+        std::string ids(reinterpret_cast<const char*>(text), len);
+        int n = 0;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            std::stringstream ss(ids);
+            std::string item;
+            while (std::getline(ss, item, ',')) {
+                if (item.empty()) continue;
+                persons_.erase(uint32_t(std::strtoul(item.c_str(), nullptr, 10)));
+                ++n;
+            }
+        }
+        reply(ORV_OK, Builder(), "ids=" + ids + " count=" + std::to_string(count));
+        return true;
+    }
+    case IMPORT_REQ_COUNT: {
+        uint32_t free;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            free = uint32_t(capacity_ > persons_.size() ? capacity_ - persons_.size() : 0);
+        }
+        Builder b;
+        b.U32(free);
+        reply(free ? ORV_OK : ORV_PERSON_MAX, std::move(b), "free=" + std::to_string(free));
+        return true;
+    }
+    case IMPORT_BATCH: {
+        bool busy;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            busy = importOwner_ && importOwner_ != c.id;
+            if (!busy) importOwner_ = c.id;
+        }
+        if (busy) return reply(ORV_IMPORTING, Builder().U32(0)), true;
+        uint32_t count = p.U32();
+        std::vector<int> results;
+        int first = ORV_OK;
+        for (uint32_t i = 0; i < count && p.Ok(); ++i) {
+            const uint8_t* rec = p.Bytes(kPerson);
+            uint32_t len = p.U32();
+            const uint8_t* pic = p.Bytes(len);
+            if (!p.Ok()) break;
+            int r = le::GetI32(rec + 328) == int32_t(len) ? AddOrEdit(rec, pic, len, false, true) : ORV_ERROR;
+            results.push_back(r);
+            if (r != ORV_OK && first == ORV_OK) first = r;
+        }
+        if (!p.Ok() || p.Remaining()) return reply(ORV_RECV_DATA_ERROR, Builder().U32(0)), true;
+        Builder b;
+        b.U32(uint32_t(results.size()));
+        for (int r : results) b.I32(r);
+        reply(first, std::move(b), "count=" + std::to_string(count));
+        return true;
+    }
+    case IMPORT_END: {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (importOwner_ == c.id) importOwner_ = 0;
+        c.link->Send(f.type, kFlagResponse, f.seq, Builder().I32(ORV_OK).Take());
+        Log("in", f.type, f.seq, "1");
+        return true;
+    }
+    case SEARCH_ALL:
+        HandleSearchAll(c, f);
+        return true;
+    case READ_DATA_ITEM:
+        HandleReadData(c, f);
+        return true;
+    case GET_CONFIG:
+        HandleGet(c, f);
+        return true;
+    case SET_CONFIG:
+        HandleSet(c, f);
+        return true;
+    case UPGRADE_BEGIN:
+    case UPGRADE_DATA:
+    case UPGRADE_END:
+        HandleUpgrade(c, f);
+        return true;
+    case SEARCH_REC_FILE: {
+        const uint8_t* q = p.Bytes(sizeof(_stRecFileQuery));
+        p.I32();
+        if (!p.Ok()) return reply(ORV_ERROR), true;
+        _stRecFileQuery query = codec::Decode<_stRecFileQuery>(q);
+        reply(ORV_OK);
+        // One item per day of the range with the recording schedule 08:00-11:59 and 13:00-17:59.
+        int64_t day = FromDateTime(query.stBeginTime), end = FromDateTime(query.stEndTime);
+        Builder list;
+        int32_t n = 0;
+        std::vector<uint8_t> items;
+        for (int guard = 0; day >= 0 && day <= end && guard < 366; ++guard) {
+            _stDateTime d = ToDateTime(day);
+            _stRecFileItem item{};
+            item.wYear = d.wYear, item.byMonth = d.byMonth, item.byDay = d.byDay;
+            for (int h = 0; h < 24; ++h)
+                if ((h >= 8 && h < 12) || (h >= 13 && h < 18))
+                    for (int s = 0; s < 30; ++s) item.byMap[30 * h + s] = 17;
+            auto enc = codec::Encode(item);
+            items.insert(items.end(), enc.begin(), enc.end());
+            ++n;
+            _stDateTime next = d;
+            next.byHour = 12;
+            day = FromDateTime(next) + 86400;
+            _stDateTime nd = ToDateTime(day);
+            nd.byHour = nd.byMinute = nd.bySecond = 0;
+            day = FromDateTime(nd);
+        }
+        list.I32(n).Bytes(items.data(), items.size());
+        c.link->Send(REC_FILE_LIST, kFlagAsync, f.seq, list.Take());
+        Log("out", REC_FILE_LIST, f.seq, "1", "count=" + std::to_string(n));
+        return true;
+    }
+    case PLAYBACK_BY_TIME: {
+        const uint8_t* rq = p.Bytes(sizeof(_stPlayBackRequest));
+        p.I32();
+        if (!p.Ok()) return reply(ORV_ERROR), true;
+        _stPlayBackRequest req = codec::Decode<_stPlayBackRequest>(rq);
+        int64_t b = FromDateTime(req.stBeginTime), e = FromDateTime(req.stEndTime);
+        if (b < 0 || e < b) return reply(ORV_ERROR), true;
+        reply(ORV_OK, Builder(), "begin=" + std::to_string(b) + " end=" + std::to_string(e));
+        StartPlayback(c, f.seq, b, e);
+        return true;
+    }
+    case PLAYBACK_CONTROL: {
+        int32_t code = p.I32(), value = p.I32();
+        if (!p.Ok()) return reply(ORV_ERROR), true;
+        if (code == 1) c.pbPause = true;
+        else if (code == 0) c.pbPause = false;
+        else if (code == 3 || code == 4) c.pbSpeed = value;
+        else return reply(ORV_ERROR, Builder(), "code=" + std::to_string(code)), true;
+        reply(ORV_OK, Builder(), "code=" + std::to_string(code) + " value=" + std::to_string(value));
+        return true;
+    }
+    case PLAYBACK_STOP:
+        StopPlayback(c);
+        reply(ORV_OK);
+        return true;
+    default:
+        if (!(f.flags & kFlagAsync)) reply(ORV_ERROR, Builder(), "reason=unknown");
+        return true;
+    }
+}
+
+int Terminal::AddOrEdit(const uint8_t* rec, const uint8_t* pic, uint32_t picLen, bool edit, bool replaceAllowed)
+{
+    _stPersonItem person = codec::Decode<_stPersonItem>(rec);
+    if (!IsPicture(pic, picLen)) return ORV_NO_FACE;
+    std::lock_guard<std::mutex> lock(mu_);
+    uint32_t id = person.dwCustomizeID;
+    bool exists = persons_.count(id) > 0;
+    if (edit && !exists) return ORV_ERROR;
+    if (!edit && exists && !replaceAllowed) return ORV_CUSTOMER_ID_EXIST;
+    if (!exists && persons_.size() >= capacity_) return ORV_PERSON_MAX;
+    if (person.dwMjCardFrom != 0 && person.dwMjCardNo != 0) {
+        for (auto& [other, p] : persons_) {
+            if (other == id) continue;
+            _stPersonItem o = codec::Decode<_stPersonItem>(p.rec.data());
+            if (o.dwMjCardFrom != 0 && o.dwMjCardNo == person.dwMjCardNo)
+                return person.dwMjCardFrom == 1 ? ORV_WG_CARD_EXIST : ORV_IC_CARD_EXIST;
+        }
+    }
+    Person& p = persons_[id];
+    p.rec.assign(rec, rec + kPerson);
+    p.photo.assign(pic, pic + picLen);
+    if (!exists) p.regTime = ClockNow();
+    return ORV_OK;
+}
+
+void Terminal::HandleSearchAll(Conn& c, Frame& f)
+{
+    Parser p(f.payload);
+    const uint8_t* raw = p.Bytes(sizeof(_stSearchAllCond));
+    auto send = [&](int result, const _stSearchAllResult& res, const std::string& extra) {
+        Builder b;
+        b.I32(result).Bytes(codec::Encode(res).data(), sizeof res);
+        c.link->Send(SEARCH_ALL, kFlagResponse, f.seq, b.Take());
+        Log("in", SEARCH_ALL, f.seq, std::to_string(result), extra);
+    };
+    _stSearchAllResult res{};
+    if (!raw) return send(ORV_ERROR, res, "reason=length");
+    _stSearchAllCond cond = codec::Decode<_stSearchAllCond>(raw);
+    int64_t b = FromDateTime(cond.stBeginTime), e = FromDateTime(cond.stEndTime);
+    if (cond.nType != 0 && cond.nType != 18 && cond.nType != 19 && cond.nType != 20)
+        return send(ORV_ERROR, res, "reason=type");
+    Search s;
+    s.type = cond.nType;
+    std::random_device rd;
+    s.word = rd();
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (cond.nType == 0) {
+            std::vector<const Person*> sel;
+            for (auto& [id, pr] : persons_)
+                if (pr.regTime >= b && pr.regTime <= e) sel.push_back(&pr);
+            std::stable_sort(sel.begin(), sel.end(), [](auto* x, auto* y) { return x->regTime < y->regTime; });
+            for (auto* pr : sel) {
+                std::vector<uint8_t> item = pr->rec;
+                le::Put32(&item[328], uint32_t(pr->photo.size()));
+                item.insert(item.end(), pr->photo.begin(), pr->photo.end());
+                s.items.push_back(std::move(item));
+            }
+        } else {
+            int want = cond.nType == 20 ? 20 : 18;
+            std::vector<const Stored*> sel;
+            for (auto& h : history_)
+                if (h.type == want && h.time >= b && h.time <= e) sel.push_back(&h);
+            std::stable_sort(sel.begin(), sel.end(), [](auto* x, auto* y) { return x->time < y->time; });
+            for (auto* h : sel) {
+                std::vector<uint8_t> item = h->head;
+                if (cond.nType == 18) {
+                    le::Put32(&item[540], 0);
+                    le::Put32(&item[544], 0);
+                } else {
+                    item.insert(item.end(), h->pic1.begin(), h->pic1.end());
+                    item.insert(item.end(), h->pic2.begin(), h->pic2.end());
+                }
+                s.items.push_back(std::move(item));
+            }
+        }
+        res.dwSearchID = nextSearch_++;
+        res.dwSearchWord = s.word;
+        res.nCount = int32_t(s.items.size());
+        if (!s.items.empty()) searches_[res.dwSearchID] = std::move(s);
+    }
+    send(res.nCount > 0 ? ORV_OK : ORV_ERROR, res,
+         "type=" + std::to_string(cond.nType) + " id=" + std::to_string(res.dwSearchID) + " count=" + std::to_string(res.nCount));
+}
+
+void Terminal::HandleReadData(Conn& c, Frame& f)
+{
+    Parser p(f.payload);
+    const uint8_t* raw = p.Bytes(sizeof(_stReadDataItemReq));
+    auto fail = [&](const std::string& why) {
+        c.link->Send(READ_DATA_ITEM, kFlagResponse, f.seq, Builder().I32(ORV_ERROR).Take());
+        Log("in", READ_DATA_ITEM, f.seq, "2", "reason=" + why);
+    };
+    if (!raw) return fail("length");
+    _stReadDataItemReq req = codec::Decode<_stReadDataItemReq>(raw);
+    Builder page;
+    uint32_t n = 0;
+    int type;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        auto it = searches_.find(req.dwSearchID);
+        if (it == searches_.end() || it->second.word != req.dwSearchWord) return fail("search");
+        const Search& s = it->second;
+        type = s.type;
+        uint32_t limit = type == 0 ? kPageLimitPersons : type == 18 ? kPageLimitRecords
+                         : type == 19 ? kPageLimitRecordsWithPictures : kPageLimitSnaps;
+        if (req.dwCount > limit) return fail("count");
+        std::vector<uint8_t> data;
+        for (uint64_t i = req.dwFirstIndex; i < uint64_t(req.dwFirstIndex) + req.dwCount && i < s.items.size(); ++i) {
+            data.insert(data.end(), s.items[i].begin(), s.items[i].end());
+            ++n;
+        }
+        page.I32(type).U32(req.dwSearchID).U32(req.dwSearchWord).U32(req.dwFirstIndex).U32(n).U32(uint32_t(data.size()));
+        page.Bytes(data.data(), data.size());
+    }
+    c.link->Send(READ_DATA_ITEM, kFlagResponse, f.seq, Builder().I32(ORV_OK).Take());
+    Log("in", READ_DATA_ITEM, f.seq, "1", "first=" + std::to_string(req.dwFirstIndex) + " count=" + std::to_string(n));
+    c.link->Send(SEARCH_DATA, kFlagAsync, f.seq, page.Take());
+    Log("out", SEARCH_DATA, f.seq, "1", "type=" + std::to_string(type) + " items=" + std::to_string(n));
+}
+
+// ---- parameters -----------------------------------------------------------------------------------
+
+void Terminal::HandleGet(Conn& c, Frame& f)
+{
+    Parser p(f.payload);
+    int32_t cmd = p.I32();
+    p.U32();  // capacity: the terminal always sends its whole block
+    std::vector<uint8_t> block;
+    bool ok = p.Ok();
+    if (ok) {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (cmd == SCC_GET_TIME) {
+            block = codec::Encode(ToDateTime(ClockNow(), true));
+        } else if (cmd == SCC_GET_NET_PARAM || cmd == SCC_GET_USER_PARAM || blocks_.count(cmd)) {
+            block = blocks_[cmd];
+        } else {
+            ok = false;
+        }
+    }
+    Builder b;
+    if (!ok) b.I32(ORV_ERROR).U32(0);
+    else b.I32(ORV_OK).U32(uint32_t(block.size())).Bytes(block.data(), block.size());
+    c.link->Send(GET_CONFIG, kFlagResponse, f.seq, b.Take());
+    Log("in", GET_CONFIG, f.seq, ok ? "1" : "2", "cmd=" + std::to_string(cmd) + " size=" + std::to_string(block.size()));
+}
+
+void Terminal::HandleSet(Conn& c, Frame& f)
+{
+    Parser p(f.payload);
+    int32_t cmd = p.I32();
+    uint32_t size = p.U32();
+    const uint8_t* data = p.Bytes(size);
+    int expected = ServerConfigBlockSize(cmd);
+    bool isSet = cmd == SCC_SHUTDOWN || cmd == SCC_REBOOT || cmd == SCC_FACTORY_DEFAULT || (cmd % 2 == 1 && cmd != 5) ||
+                 cmd == SCC_SET_SYSTEM_PARAM;
+    int result = ORV_OK;
+    if (!p.Ok() || p.Remaining() || expected < 0 || !isSet || int(size) != expected) result = ORV_ERROR;
+    std::vector<uint8_t> block(data ? data : nullptr, data ? data + size : nullptr);
+    enum { None, Reboot, Shutdown, Relink, Readdress } effect = None;
+    std::string newIp;
+    if (result == ORV_OK) {
+        std::lock_guard<std::mutex> lock(mu_);
+        lastSet_[cmd] = block;
+        int getCode = cmd - 1;
+        switch (cmd) {
+        case SCC_SHUTDOWN: effect = Shutdown; break;
+        case SCC_REBOOT: effect = Reboot; break;
+        case SCC_SET_AUTO_MAINTAIN:
+            std::copy(block.begin(), block.end(), blocks_[SCC_GET_AUTO_MAINTAIN].begin());
+            break;
+        case SCC_SET_TIME: {
+            _stDateTime d = codec::Decode<_stDateTime>(block.data());
+            int64_t t = FromDateTime(d);
+            if (t < 0) result = ORV_ERROR;
+            else clockOffset_ = t - std::time(nullptr);
+            break;
+        }
+        case SCC_SET_USER_PARAM: {
+            _stUserParam u = codec::Decode<_stUserParam>(block.data());
+            password_ = GetText(reinterpret_cast<uint8_t*>(u.szPassword), 64);
+            if (u.szUserName[0]) user_ = GetText(reinterpret_cast<uint8_t*>(u.szUserName), 32);
+            blocks_[SCC_GET_USER_PARAM] = block;
+            break;
+        }
+        case SCC_SET_NET_PARAM: {
+            _stNetParam n = codec::Decode<_stNetParam>(block.data());
+            _stNetParam old = codec::Decode<_stNetParam>(blocks_[SCC_GET_NET_PARAM].data());
+            n.dwDeviceID = old.dwDeviceID;
+            std::memcpy(n.szVersion, old.szVersion, 64);
+            name_ = GetText(reinterpret_cast<uint8_t*>(n.szDeviceName), 64);
+            newIp = GetText(reinterpret_cast<uint8_t*>(n.szIPAddr), 64);
+            bool readdress = newIp != ip_ || std::memcmp(n.szNetMask, old.szNetMask, 32) ||
+                             std::memcmp(n.szGateway, old.szGateway, 36) || n.dwWebPort != old.dwWebPort;
+            blocks_[SCC_GET_NET_PARAM] = codec::Encode(n);
+            effect = readdress ? Readdress : Relink;
+            break;
+        }
+        case SCC_SET_CENTER_PARAM:
+            blocks_[SCC_GET_CENTER_PARAM] = block;
+            effect = Relink;
+            break;
+        case SCC_FACTORY_DEFAULT: {
+            const uint8_t* g = block.data();
+            auto saved = blocks_;
+            InitBlocks();
+            auto fresh = blocks_;
+            blocks_ = saved;
+            auto restore = [&](int code) { blocks_[code] = fresh[code]; };
+            if (g[FD_OPEN_CONDITION]) restore(SCC_GET_VERIFY_PARAM);
+            if (g[FD_NOTIFY_SOUND]) restore(SCC_GET_SOUND_PARAM);
+            if (g[FD_CENTER_CONNECTION]) restore(SCC_GET_CENTER_PARAM);
+            if (g[FD_MAINTENANCE_TIME]) restore(SCC_GET_AUTO_MAINTAIN);
+            if (g[FD_SYSTEM_PARAMS]) restore(SCC_GET_SYSTEM_PARAM);
+            if (g[FD_TITLE_AND_IP]) {
+                char name[32];
+                std::snprintf(name, sizeof name, "Terminal-%02d", k_);
+                name_ = name;
+                _stNetParam n = codec::Decode<_stNetParam>(blocks_[SCC_GET_NET_PARAM].data());
+                PutText(reinterpret_cast<uint8_t*>(n.szDeviceName), 64, name_);
+                blocks_[SCC_GET_NET_PARAM] = codec::Encode(n);
+            }
+            if (g[FD_CAPTURE_LOG] || g[FD_LOG] || g[FD_CONTROL_LOG]) history_.clear();
+            if (g[FD_LIST_REGISTRATION_LOG]) persons_.clear();
+            if (g[FD_TITLE_AND_IP] || g[FD_CAPTURE_LOG] || g[FD_LIST_REGISTRATION_LOG] || g[FD_CONTROL_LOG])
+                effect = Reboot;
+            break;
+        }
+        default:
+            blocks_[getCode] = block;
+            break;
+        }
+    }
+    c.link->Send(SET_CONFIG, kFlagResponse, f.seq, Builder().I32(result).Take());
+    Log("in", SET_CONFIG, f.seq, std::to_string(result), "cmd=" + std::to_string(cmd) + " size=" + std::to_string(size));
+    switch (effect) {
+    case Reboot: GoAway(Mode::Away, 1); break;
+    case Shutdown: GoAway(Mode::Shutdown, 2); break;
+    case Relink: DropCentre(true, 1); break;
+    case Readdress: SetIp(newIp); break;
+    case None: break;
+    }
+}
+
+// ---- upgrade --------------------------------------------------------------------------------------
+
+void Terminal::HandleUpgrade(Conn& c, Frame& f)
+{
+    Parser p(f.payload);
+    auto reply = [&](int r) {
+        c.link->Send(f.type, kFlagResponse, f.seq, Builder().I32(r).Take());
+        Log("in", f.type, f.seq, std::to_string(r));
+    };
+    if (f.type == UPGRADE_BEGIN) {
+        p.U32();
+        uint64_t total = p.U64();
+        p.Text(64);
+        if (!p.Ok() || total == 0 || total > 64ull * 1024 * 1024) return reply(ORV_UPGRADE_FILE_LENGTH);
+        c.upActive = true;
+        c.upTotal = total;
+        c.upSeq = f.seq;
+        c.upData.clear();
+        return reply(ORV_OK);
+    }
+    if (!c.upActive) return reply(ORV_ERROR);
+    if (f.type == UPGRADE_DATA) {
+        uint64_t off = p.U64();
+        size_t n = p.Remaining();
+        const uint8_t* d = p.Bytes(n);
+        if (!p.Ok() || off != c.upData.size() || c.upData.size() + n > c.upTotal) {
+            c.upActive = false;
+            return reply(ORV_UPGRADE_FILE_LENGTH);
+        }
+        c.upData.insert(c.upData.end(), d, d + n);
+        return reply(ORV_OK);
+    }
+    uint32_t crc = p.U32();
+    c.upActive = false;
+    reply(ORV_OK);
+    bool good = p.Ok() && c.upData.size() == c.upTotal && Crc32(c.upData.data(), c.upData.size()) == crc;
+    for (int i = 0; i < 3 && good; ++i) {
+        c.link->Send(UPGRADE_MSG, kFlagAsync, c.upSeq, Builder().I32(ORV_UPGRADE_IN_PROGRESS).Take());
+        Log("out", UPGRADE_MSG, c.upSeq, "109");
+    }
+    int code = good ? ORV_UPGRADE_SUCCESS : ORV_UPGRADE_FILE_LENGTH;
+    c.link->Send(UPGRADE_MSG, kFlagAsync, c.upSeq, Builder().I32(code).Take());
+    Log("out", UPGRADE_MSG, c.upSeq, std::to_string(code), "bytes=" + std::to_string(c.upData.size()));
+    c.upData.clear();
+    if (good) GoAway(Mode::Away, 1);
+}
+
+// ---- playback -------------------------------------------------------------------------------------
+
+// The stream runs on its own thread until stopped or done; ServeConn joins it before the
+// connection goes away.
+void Terminal::StartPlayback(Conn& c, uint32_t seq, int64_t begin, int64_t end)
+{
+    StopPlayback(c);
+    c.pbStop = false;
+    c.pbPause = false;
+    c.pbSpeed = 0;
+    Conn* conn = &c;
+    conn->playback = std::thread([this, conn, seq, begin, end] {
+        std::vector<std::vector<uint8_t>> frames;
+        for (int i = 0; i < 4; ++i) frames.push_back(MakeJpeg(64, 48, "P" + std::to_string(i)));
+        int64_t simMs = begin * 1000, endMs = end * 1000;
+        size_t n = 0;
+        while (!conn->pbStop && simMs <= endMs) {
+            if (conn->pbPause) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            const auto& jpg = frames[n % frames.size()];
+            Builder b;
+            b.U16(0).U8(1).U8(11).U32(uint32_t(jpg.size())).U32(uint32_t(n)).Bytes(jpg.data(), jpg.size());
+            if (!conn->link->Send(REC_FRAME, kFlagAsync, seq, b.Take())) break;
+            ++n;
+            simMs += 100;
+            int speed = conn->pbSpeed;
+            int waitMs = speed > 0 ? 100 / speed : speed < 0 ? 100 * -speed : 100;
+            for (int w = 0; w < waitMs && !conn->pbStop; w += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, waitMs - w)));
+        }
+        Log("out", REC_FRAME, seq, "1", "frames=" + std::to_string(n));
+    });
+}
+
+void Terminal::StopPlayback(Conn& c)
+{
+    c.pbStop = true;
+    if (c.playback.joinable() && c.playback.get_id() != std::this_thread::get_id()) c.playback.join();
+}
+
+// ---- live stream ----------------------------------------------------------------------------------
+
+void Terminal::ServeLive(std::shared_ptr<Link> link)
+{
+    Frame f;
+    if (link->Read(f, 5000) != Link::ReadResult::Ok || f.type != LIVE_OPEN) return;
+    Parser p(f.payload);
+    std::string u = p.Text(32), pw = p.Text(32);
+    bool ok;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        ok = p.Ok() && u == user_ && pw == password_;
+    }
+    link->Send(LIVE_OPEN, kFlagResponse, f.seq, Builder().I32(ok ? 0 : ORV_USER_PASSWORD_ERROR).Take());
+    Log("in", LIVE_OPEN, f.seq, ok ? "0" : "106");
+    if (!ok) return;
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 4; ++i) frames.push_back(MakeJpeg(64, 48, "L" + std::to_string(i)));
+    for (size_t n = 0;; ++n) {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            if (stopping_) return;
+        }
+        const auto& jpg = frames[n % frames.size()];
+        Builder b;
+        b.U16(0).U8(1).U8(11).U32(uint32_t(jpg.size())).U32(uint32_t(n)).Bytes(jpg.data(), jpg.size());
+        if (!link->Send(LIVE_FRAME, 0, 0, b.Take())) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// ---- clock ----------------------------------------------------------------------------------------
+
+int64_t Terminal::ClockNow() { return int64_t(std::time(nullptr)) + clockOffset_; }
+
+_stDateTime Terminal::ToDateTime(int64_t t, bool weekday)
+{
+    time_t tt = time_t(t);
+    tm lt{};
+    ::localtime_r(&tt, &lt);
+    _stDateTime d{};
+    d.wYear = uint16_t(lt.tm_year + 1900);
+    d.byMonth = uint8_t(lt.tm_mon + 1);
+    d.byDay = uint8_t(lt.tm_mday);
+    d.byWeek = weekday ? uint8_t(lt.tm_wday) : 0;
+    d.byHour = uint8_t(lt.tm_hour);
+    d.byMinute = uint8_t(lt.tm_min);
+    d.bySecond = uint8_t(lt.tm_sec);
+    return d;
+}
+
+int64_t Terminal::FromDateTime(const _stDateTime& d)
+{
+    if (d.wYear < 1970 || d.byMonth < 1 || d.byMonth > 12 || d.byDay < 1 || d.byDay > 31 || d.byHour > 23 ||
+        d.byMinute > 59 || d.bySecond > 59)
+        return -1;
+    tm lt{};
+    lt.tm_year = d.wYear - 1900;
+    lt.tm_mon = d.byMonth - 1;
+    lt.tm_mday = d.byDay;
+    lt.tm_hour = d.byHour;
+    lt.tm_min = d.byMinute;
+    lt.tm_sec = d.bySecond;
+    lt.tm_isdst = -1;
+    return int64_t(::mktime(&lt));
+}
+
+// ---- coming and going -----------------------------------------------------------------------------
+
+void Terminal::DropCentre(bool bye, int reason)
+{
+    std::shared_ptr<Link> link;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        link = centre_;
+        relink_ = true;
+        cv_.notify_all();
+    }
+    if (!link) return;
+    if (bye) {
+        link->Send(BYE, 0, 0, Builder().I32(reason).Take());
+        Log("out", BYE, 0, std::to_string(reason));
+    }
+    link->Shutdown();
+}
+
+void Terminal::GoAway(Mode mode, int reason)
+{
+    std::vector<std::shared_ptr<Link>> others;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        mode_ = mode;
+        awayUntil_ = NowMs() + config_.rebootMs;
+        for (auto& w : links_)
+            if (auto l = w.lock(); l && l != centre_) others.push_back(l);
+    }
+    DropCentre(true, reason);
+    for (auto& l : others) l->Shutdown();
+}
+
+std::string Terminal::SetIp(const std::string& ip)
+{
+    in_addr a{};
+    if (::inet_pton(AF_INET, ip.c_str(), &a) != 1 || (ntohl(a.s_addr) >> 24) != 127)
+        return "error: the simulator only takes 127.x.x.x addresses";
+    GoAway(Mode::Away, 1);
+    CloseListeners();
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        ip_ = ip;
+        _stNetParam n = codec::Decode<_stNetParam>(blocks_[SCC_GET_NET_PARAM].data());
+        PutText(reinterpret_cast<uint8_t*>(n.szIPAddr), 64, ip_);
+        blocks_[SCC_GET_NET_PARAM] = codec::Encode(n);
+    }
+    if (!OpenListeners()) return "error: cannot bind " + ip;
+    return "ip " + ip;
+}
+
+// ---- events ---------------------------------------------------------------------------------------
+
+bool Terminal::SendEvent(int type, const std::vector<uint8_t>& head, const std::vector<uint8_t>& pic)
+{
+    std::shared_ptr<Link> link;
+    bool upload;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        link = centre_;
+        _stCenterParam c = codec::Decode<_stCenterParam>(blocks_[SCC_GET_CENTER_PARAM].data());
+        upload = type == kEventPass ? c.dwbUploadVerify != 0 : c.dwbUploadSnap != 0;
+    }
+    uint32_t seq = nextSeq_++;
+    if (!link || !upload) {
+        Log("out", EVENT, seq, link ? "not-uploaded" : "offline", "event=" + std::to_string(type));
+        return false;
+    }
+    Builder b;
+    b.I32(type).U32(uint32_t(head.size())).Bytes(head.data(), head.size()).U32(uint32_t(pic.size()));
+    b.Bytes(pic.data(), pic.size());
+    bool ok = link->Send(EVENT, 0, seq, b.Data());
+    Log("out", EVENT, seq, ok ? "sent" : "failed", "event=" + std::to_string(type) + " pic=" + std::to_string(pic.size()));
+    return ok;
+}
+
+std::string Terminal::Pass(const std::vector<std::string>& args)
+{
+    if (args.size() < 3) return "error: pass i <customizeId|stranger> [temp=W] [status=S] [mode=M] [mask] [pic=FILE] [size=N]";
+    auto o = Options(args, 3);
+    _stRecordItem r{};
+    std::vector<uint8_t> pic2;
+    bool stranger = args[2] == "stranger";
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        r.stCreateTime = ToDateTime(ClockNow());
+        if (!stranger) {
+            auto it = persons_.find(uint32_t(std::strtoul(args[2].c_str(), nullptr, 10)));
+            if (it == persons_.end()) return "error: no person " + args[2];
+            _stPersonItem p = codec::Decode<_stPersonItem>(it->second.rec.data());
+            if (p.bUserValidList == 3 && p.dwEffectNumber > 0) {
+                p.dwEffectNumber--;
+                it->second.rec = codec::Encode(p);
+            }
+            r.stPersonItem = p;
+            pic2 = it->second.photo;
+        } else {
+            std::strcpy(r.stPersonItem.szName, "Stranger");
+        }
+    }
+    r.fSimilarity1 = stranger ? 0.0f : 0.93f;
+    r.dwStatus = o.count("status") ? std::atoi(o["status"].c_str()) : stranger ? 2 : 1;
+    int mode = o.count("mode") ? std::atoi(o["mode"].c_str()) : 1;
+    if (o.count("mask")) mode += 256;
+    if (o.count("temp")) {
+        r.dwTemperature = std::atoi(o["temp"].c_str());
+        mode += 512;
+    }
+    r.dwVerfyType = mode;
+    std::vector<uint8_t> pic1 = o.count("pic") ? ReadFile(o["pic"])
+                                               : MakeJpeg(96, 72, "pass " + args[2], o.count("size") ? std::stoul(o["size"]) : 0);
+    r.dwImageSize1 = uint32_t(pic1.size());
+    // Send time for latency measurements, in the bytes the platform does not read.
+    le::Put64(r.byRes, uint64_t(MonoUs()));
+    Stored s;
+    s.type = 18;
+    s.time = FromDateTime(r.stCreateTime);
+    r.dwImageSize2 = uint32_t(pic2.size());
+    s.head = codec::Encode(r);
+    s.pic1 = pic1;
+    s.pic2 = pic2;
+    r.dwImageSize2 = 0;
+    auto head = codec::Encode(r);
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        history_.push_back(std::move(s));
+    }
+    return SendEvent(kEventPass, head, pic1) ? "pass sent" : "pass stored";
+}
+
+std::string Terminal::Snap(const std::vector<std::string>& args)
+{
+    auto o = Options(args, 2);
+    _stSnapItem h{};
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        h.stCreateTime = ToDateTime(ClockNow());
+    }
+    std::vector<uint8_t> pic = o.count("pic") ? ReadFile(o["pic"])
+                                              : MakeJpeg(96, 72, "snap", o.count("size") ? std::stoul(o["size"]) : 0);
+    h.dwImageSize = uint32_t(pic.size());
+    if (o.count("temp")) h.dwTemperature = std::atoi(o["temp"].c_str());
+    le::Put64(h.byRes, uint64_t(MonoUs()));
+    Stored s;
+    s.type = 20;
+    s.time = FromDateTime(h.stCreateTime);
+    s.head = codec::Encode(h);
+    s.pic1 = pic;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        history_.push_back(s);
+    }
+    return SendEvent(kEventSnap, s.head, pic) ? "snap sent" : "snap stored";
+}
+
+std::string Terminal::History(const std::vector<std::string>& args)
+{
+    if (args.size() < 6) return "error: history i <18|20> <count> <from> <to>";
+    int type = std::atoi(args[2].c_str());
+    long count = std::atol(args[3].c_str());
+    int64_t from = ParseTime(args[4]), to = ParseTime(args[5]);
+    if ((type != 18 && type != 20) || count <= 0 || from < 0 || to < from) return "error: bad history arguments";
+    auto pic = MakeJpeg(64, 48, "history");
+    std::lock_guard<std::mutex> lock(mu_);
+    std::vector<const Person*> people;
+    for (auto& [id, p] : persons_) people.push_back(&p);
+    for (long i = 0; i < count; ++i) {
+        int64_t t = count > 1 ? from + (to - from) * i / (count - 1) : from;
+        Stored s;
+        s.type = type;
+        s.time = t;
+        s.pic1 = pic;
+        if (type == 18) {
+            _stRecordItem r{};
+            r.stCreateTime = ToDateTime(t);
+            r.dwStatus = 2;
+            std::strcpy(r.stPersonItem.szName, "Stranger");
+            if (!people.empty()) {
+                const Person* p = people[size_t(i) % people.size()];
+                r.stPersonItem = codec::Decode<_stPersonItem>(p->rec.data());
+                r.dwStatus = 1;
+                r.fSimilarity1 = 0.93f;
+                s.pic2 = p->photo;
+            }
+            r.dwVerfyType = 1;
+            r.dwImageSize1 = uint32_t(s.pic1.size());
+            r.dwImageSize2 = uint32_t(s.pic2.size());
+            s.head = codec::Encode(r);
+        } else {
+            _stSnapItem h{};
+            h.stCreateTime = ToDateTime(t);
+            h.dwImageSize = uint32_t(s.pic1.size());
+            s.head = codec::Encode(h);
+        }
+        history_.push_back(std::move(s));
+    }
+    return "history " + std::to_string(count);
+}
+
+std::string Terminal::Enroll(const std::vector<std::string>& args)
+{
+    auto o = Options(args, 2);
+    if (!o.count("id")) return "error: enroll i id=N [name=TEXT] [idcard=TEXT] [card=N] [kind=K] [photo=FILE]";
+    _stPersonItem p{};
+    p.dwCustomizeID = uint32_t(std::strtoul(o["id"].c_str(), nullptr, 10));
+    PutText(reinterpret_cast<uint8_t*>(p.szName), 32, o.count("name") ? o["name"] : "Person-" + o["id"]);
+    if (o.count("idcard")) PutText(reinterpret_cast<uint8_t*>(p.szIDCard), 32, o["idcard"]);
+    if (o.count("card")) {
+        p.dwMjCardFrom = 2;
+        p.dwMjCardNo = uint32_t(std::strtoul(o["card"].c_str(), nullptr, 10));
+        PutText(reinterpret_cast<uint8_t*>(p.szRFIDCard), 18, std::to_string(p.dwMjCardNo));
+    }
+    if (o.count("kind")) p.bUserValidList = std::atoi(o["kind"].c_str());
+    if (o.count("passes")) p.dwEffectNumber = uint32_t(std::atoi(o["passes"].c_str()));
+    std::vector<uint8_t> photo = o.count("photo") ? ReadFile(o["photo"]) : MakeJpeg(64, 80, "face " + o["id"]);
+    p.dwPicSize = int32_t(photo.size());
+    auto rec = codec::Encode(p);
+    int r = AddOrEdit(rec.data(), photo.data(), uint32_t(photo.size()), false, true);
+    if (r != ORV_OK) return "error: enroll result " + std::to_string(r);
+    std::shared_ptr<Link> link;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        link = centre_;
+    }
+    if (!link) return "enrolled (offline)";
+    Builder b;
+    b.I32(0).U32(0).U32(0).U32(0).U32(1).U32(uint32_t(rec.size() + photo.size()));
+    b.Bytes(rec.data(), rec.size()).Bytes(photo.data(), photo.size());
+    link->Send(SEARCH_DATA, 0, 0, b.Take());
+    Log("out", SEARCH_DATA, 0, "1", "type=0 id=" + o["id"]);
+    return "enrolled";
+}
+
+std::string Terminal::Dump(const std::string& what)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    std::string out;
+    if (what == "persons") {
+        for (auto& [id, p] : persons_) {
+            _stPersonItem r = codec::Decode<_stPersonItem>(p.rec.data());
+            out += "person id=" + std::to_string(id) + " name=" + GetText(reinterpret_cast<uint8_t*>(r.szName), 32) +
+                   " photo=" + std::to_string(p.photo.size()) + "\n";
+        }
+        out += "persons " + std::to_string(persons_.size());
+    } else if (what == "last-set") {
+        for (auto& [cmd, b] : lastSet_) out += "set" + std::to_string(cmd) + " " + Hex(b) + "\n";
+    } else if (what == "history") {
+        out += "history " + std::to_string(history_.size());
+    } else {
+        for (auto& [cmd, b] : blocks_) out += "get" + std::to_string(cmd) + " " + Hex(b) + "\n";
+    }
+    return out;
+}
+
+// ---- console --------------------------------------------------------------------------------------
+
+std::string Terminal::Command(const std::vector<std::string>& args)
+{
+    const std::string& cmd = args[0];
+    if (cmd == "online") {
+        std::lock_guard<std::mutex> lock(mu_);
+        mode_ = Mode::Online;
+        cv_.notify_all();
+        return "online";
+    }
+    if (cmd == "offline") {
+        GoAway(Mode::Offline, 0);
+        return "offline";
+    }
+    if (cmd == "kill") {
+        std::shared_ptr<Link> link;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            link = centre_;
+        }
+        if (link) link->Shutdown();
+        return "killed";
+    }
+    if (cmd == "reboot") {
+        GoAway(Mode::Away, 1);
+        return "reboot";
+    }
+    if (cmd == "pass") return Pass(args);
+    if (cmd == "snap") return Snap(args);
+    if (cmd == "history") return History(args);
+    if (cmd == "enroll") return Enroll(args);
+    if (cmd == "burst") {
+        if (args.size() < 4) return "error: burst i <count> <per-second> [pass|snap] [size=N]";
+        long count = std::atol(args[2].c_str());
+        double rate = std::atof(args[3].c_str());
+        bool snap = args.size() > 4 && args[4] == "snap";
+        std::vector<std::string> sub = {snap ? "snap" : "pass", args[1]};
+        if (!snap) sub.push_back("stranger");
+        for (size_t i = 4; i < args.size(); ++i)
+            if (args[i].find('=') != std::string::npos) sub.push_back(args[i]);
+        std::lock_guard<std::mutex> lock(mu_);
+        bursts_.emplace_back([this, count, rate, snap, sub] {
+            auto start = std::chrono::steady_clock::now();
+            for (long i = 0; i < count; ++i) {
+                {
+                    std::lock_guard<std::mutex> l(mu_);
+                    if (stopping_) return;
+                }
+                snap ? Snap(sub) : Pass(sub);
+                if (rate > 0) std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t((i + 1) * 1e6 / rate)));
+            }
+            sim_.Log("ts=0 term=" + std::to_string(k_) + " dir=ev type=BURST_DONE seq=0 result=" + std::to_string(count));
+        });
+        return "burst started";
+    }
+    if (cmd == "fail" || cmd == "delay" || cmd == "drop" || cmd == "silent") {
+        if (args.size() < 3) return "error: " + cmd + " i <op> ...";
+        std::lock_guard<std::mutex> lock(mu_);
+        Fault& f = faults_[args[2]];
+        if (cmd == "fail") {
+            f.code = args.size() > 3 ? std::atoi(args[3].c_str()) : 2;
+            f.times = args.size() > 4 ? std::atoi(args[4].c_str()) : -1;
+            if (f.code == 0) faults_.erase(args[2]);
+        } else if (cmd == "delay") {
+            f.delayMs = args.size() > 3 ? std::atoi(args[3].c_str()) : 0;
+        } else if (cmd == "drop") {
+            f.drop = true;
+        } else {
+            f.silent = true;
+        }
+        return cmd + " " + args[2];
+    }
+    if (cmd == "clear") {
+        std::lock_guard<std::mutex> lock(mu_);
+        faults_.clear();
+        return "cleared";
+    }
+    if (cmd == "garbage") {
+        std::shared_ptr<Link> link;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            link = centre_;
+        }
+        if (!link) return "error: offline";
+        link->SendRaw({'X', 'X', 'X', 'X', 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        return "garbage sent";
+    }
+    if (cmd == "capacity") {
+        if (args.size() < 3) return "error: capacity i <n>";
+        std::lock_guard<std::mutex> lock(mu_);
+        capacity_ = size_t(std::atol(args[2].c_str()));
+        return "capacity " + std::to_string(capacity_);
+    }
+    if (cmd == "rename") {
+        if (args.size() < 3) return "error: rename i <name>";
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            name_ = args[2];
+        }
+        DropCentre(true, 1);
+        return "renamed";
+    }
+    if (cmd == "setip") return args.size() < 3 ? "error: setip i <ip>" : SetIp(args[2]);
+    if (cmd == "centre") {
+        if (args.size() < 3) return "error: centre i <ip:port> [enable]";
+        size_t colon = args[2].rfind(':');
+        if (colon == std::string::npos) return "error: centre i <ip:port>";
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            _stCenterParam c = codec::Decode<_stCenterParam>(blocks_[SCC_GET_CENTER_PARAM].data());
+            PutText(reinterpret_cast<uint8_t*>(c.szServerIP), 64, args[2].substr(0, colon));
+            c.dwPort = std::atoi(args[2].c_str() + colon + 1);
+            if (args.size() > 3) c.dwbEnable = std::atoi(args[3].c_str()) != 0 || args[3] == "enable";
+            blocks_[SCC_GET_CENTER_PARAM] = codec::Encode(c);
+        }
+        DropCentre(true, 1);
+        return "centre " + args[2];
+    }
+    if (cmd == "dump") return Dump(args.size() > 2 ? args[2] : "blocks");
+    return "error: unknown command " + cmd;
+}
+
+bool Terminal::DiscoveryAnswer(uint32_t probeId, std::vector<uint8_t>& payload)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    if (mode_ == Mode::Shutdown) return false;
+    _stNetParam n = codec::Decode<_stNetParam>(blocks_[SCC_GET_NET_PARAM].data());
+    _stCenterParam c = codec::Decode<_stCenterParam>(blocks_[SCC_GET_CENTER_PARAM].data());
+    Builder b;
+    b.U32(probeId).Text(name_, 64).Text(ip_, 32).Bytes(mac_, 6).U16(0);
+    b.Bytes(n.szNetMask, 31).U8(0).Bytes(n.szGateway, 31).U8(0);
+    b.U32(uint32_t(n.dwWebPort)).I32(deviceId_).Text("SIM-1.0", 64).U32(uint32_t(n.dwbDHCP)).I32(1);
+    b.U32(uint32_t(c.dwbEnable)).U32(1);
+    payload = b.Take();
+    return true;
+}
+
+}  // namespace sim

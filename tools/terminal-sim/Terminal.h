@@ -1,0 +1,154 @@
+#pragma once
+// One virtual terminal of the simulator.
+//
+// Threads: the centre-link thread (connects, introduces itself, serves requests arriving on the
+// link), one accept thread per listening port (logon, live), one thread per accepted connection
+// and one per running playback or live stream. All terminal state sits behind mu_; a connection's
+// sends go through its Link, which serialises whole frames.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/orvantis/OrvantisTypes.h"
+#include "platform/orvantis/Protocol.h"
+#include "tools/terminal-sim/Simulator.h"
+
+namespace sim {
+
+class Terminal {
+public:
+    Terminal(Simulator& sim, const Config& config, int k);
+    ~Terminal();
+
+    bool Start();
+    void Stop();
+    std::string Command(const std::vector<std::string>& args);  // args[0] = command, args[1] = k
+    // Appends this terminal's discovery answer to a probe; false while the terminal is shut down.
+    bool DiscoveryAnswer(uint32_t probeId, std::vector<uint8_t>& payload);
+
+private:
+    struct Person {
+        std::vector<uint8_t> rec;    // 512 bytes
+        std::vector<uint8_t> photo;
+        int64_t regTime = 0;
+    };
+    struct Stored {
+        int type = 18;               // 18 pass record, 20 snapshot
+        int64_t time = 0;
+        std::vector<uint8_t> head;   // 576-byte record (sizes set) or 64-byte header
+        std::vector<uint8_t> pic1, pic2;
+    };
+    struct Fault {
+        int code = 0;
+        int times = -1;              // -1: until cleared
+        int delayMs = 0;
+        bool drop = false;
+        bool silent = false;
+    };
+    struct Search {
+        int type = 0;
+        uint32_t word = 0;
+        std::vector<std::vector<uint8_t>> items;  // encoded items as a page carries them
+        std::vector<std::vector<uint8_t>> bare;   // type 18: records without pictures
+    };
+    struct Conn {
+        std::shared_ptr<orv::proto::Link> link;
+        bool centre = false;
+        bool loggedOn = false;
+        uint64_t id = 0;
+        // playback
+        std::thread playback;
+        std::atomic<bool> pbStop{false};
+        std::atomic<bool> pbPause{false};
+        std::atomic<int> pbSpeed{0};
+        // upgrade
+        bool upActive = false;
+        uint64_t upTotal = 0;
+        uint32_t upSeq = 0;
+        std::vector<uint8_t> upData;
+    };
+    enum class Mode { Online, Away, Shutdown, Offline };
+
+    void Log(const std::string& dir, uint16_t type, uint32_t seq, const std::string& result,
+             const std::string& extra = {});
+    void CentreLoop();
+    void AcceptLoop(int fd, bool live);
+    void ServeConn(std::shared_ptr<Conn> c);
+    void ServeLive(std::shared_ptr<orv::proto::Link> link);
+    // Handles one request; false closes the connection.
+    bool Handle(Conn& c, orv::proto::Frame& f);
+    std::string OpName(const orv::proto::Frame& f) const;
+    bool TakeFault(const std::string& op, Fault& out);
+
+    int AddOrEdit(const uint8_t* rec, const uint8_t* pic, uint32_t picLen, bool edit, bool replaceAllowed);
+    void HandleSearchAll(Conn& c, orv::proto::Frame& f);
+    void HandleReadData(Conn& c, orv::proto::Frame& f);
+    void HandleGet(Conn& c, orv::proto::Frame& f);
+    void HandleSet(Conn& c, orv::proto::Frame& f);
+    void HandleUpgrade(Conn& c, orv::proto::Frame& f);
+    void StartPlayback(Conn& c, uint32_t seq, int64_t begin, int64_t end);
+    void StopPlayback(Conn& c);
+
+    std::vector<uint8_t> Description();
+    void InitBlocks();
+    int64_t ClockNow();
+    _stDateTime ToDateTime(int64_t t, bool weekday = false);
+    int64_t FromDateTime(const _stDateTime& d);
+    // Sends BYE with reason on the centre link and keeps the terminal away (rebootMs, or until
+    // "online" for a shutdown / offline).
+    void GoAway(Mode mode, int reason);
+    void DropCentre(bool bye, int reason);
+    bool SendEvent(int type, const std::vector<uint8_t>& head, const std::vector<uint8_t>& pic);
+    std::string Pass(const std::vector<std::string>& args);
+    std::string Snap(const std::vector<std::string>& args);
+    std::string History(const std::vector<std::string>& args);
+    std::string Enroll(const std::vector<std::string>& args);
+    std::string Dump(const std::string& what);
+    std::string SetIp(const std::string& ip);
+    bool OpenListeners();
+    void CloseListeners();
+
+    Simulator& sim_;
+    Config config_;
+    int k_;
+
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool stopping_ = false;
+    Mode mode_ = Mode::Online;
+    int64_t awayUntil_ = 0;
+    bool relink_ = false;  // drop the centre link and connect again (new centre, new address)
+    std::string ip_;
+    std::string name_;
+    std::string user_, password_;
+    uint8_t mac_[6] = {};
+    int deviceId_ = 0;
+    int64_t clockOffset_ = 0;
+    size_t capacity_ = 10000;
+    std::map<int, std::vector<uint8_t>> blocks_;   // by get code
+    std::map<int, std::vector<uint8_t>> lastSet_;  // by set code
+    std::map<uint32_t, Person> persons_;
+    std::vector<Stored> history_;
+    std::map<std::string, Fault> faults_;
+    std::map<uint32_t, Search> searches_;
+    uint32_t nextSearch_ = 1;
+    uint64_t importOwner_ = 0;
+    uint64_t nextConn_ = 1;
+    std::atomic<uint32_t> nextSeq_{1};
+
+    std::shared_ptr<orv::proto::Link> centre_;  // under mu_
+    std::thread centreThread_;
+    int logonFd_ = -1, liveFd_ = -1;
+    std::thread logonThread_, liveThread_;
+    std::vector<std::thread> connThreads_;      // under mu_
+    std::vector<std::weak_ptr<orv::proto::Link>> links_;  // every open connection, under mu_
+    std::vector<std::thread> bursts_;           // under mu_
+};
+
+}  // namespace sim
