@@ -84,45 +84,48 @@ void CDataBaseOperation::ParsePersonItemRow(store::Stmt& row, PersonRead read, _
     }
 }
 
+namespace {
+
+// 1 when the statement finds a row, 0 when it finds none, `onFailure` when it cannot run.
+template <class Value>
+int FindsRow(store::Db* db, const char* sql, const Value& value, int onFailure)
+{
+    if (!db) return onFailure;
+    store::Stmt st = db->Prepare(sql);
+    st.Bind(1, value);
+    if (st.Next()) return 1;
+    return st.Failed() ? onFailure : 0;
+}
+
+}  // namespace
+
 int CDataBaseOperation::IsCustomizeIDExist(unsigned customizeId)
 {
     Lock lock(m_lock);
-    store::Db* db = Conn(TB_PERSONITEM);
-    if (!db) return 0;
-    store::Stmt st = db->Prepare("SELECT 1 FROM PersonItemTable WHERE dwCustomizeID = ?1 AND dwbDelete = 0 LIMIT 1");
-    st.Bind(1, static_cast<uint32_t>(customizeId));
-    return st.Next() ? 1 : 0;
+    return FindsRow(Conn(TB_PERSONITEM), "SELECT 1 FROM PersonItemTable WHERE dwCustomizeID = ?1 AND dwbDelete = 0 LIMIT 1",
+                    static_cast<uint32_t>(customizeId), 0);
 }
 
 int CDataBaseOperation::IsMjCardNoExist(unsigned cardNo)
 {
     Lock lock(m_lock);
-    store::Db* db = Conn(TB_PERSONITEM);
-    if (!db) return 0;
-    store::Stmt st = db->Prepare("SELECT 1 FROM PersonItemTable WHERE dwMjCardNo = ?1 AND dwbDelete = 0 LIMIT 1");
-    st.Bind(1, static_cast<uint32_t>(cardNo));
-    return st.Next() ? 1 : 0;
+    return FindsRow(Conn(TB_PERSONITEM), "SELECT 1 FROM PersonItemTable WHERE dwMjCardNo = ?1 AND dwbDelete = 0 LIMIT 1",
+                    static_cast<uint32_t>(cardNo), 0);
 }
 
+// Both answer 1 when the table cannot be read, so that departments count as used.
 int CDataBaseOperation::IsGroupInUse(const char* group)
 {
     Lock lock(m_lock);
-    store::Db* db = Conn(TB_PERSONITEM);
-    if (!db) return 1;
-    store::Stmt st = db->Prepare("SELECT 1 FROM PersonItemTable WHERE szGroupInfo = ?1 AND dwbDelete = 0 LIMIT 1");
-    st.Bind(1, group);
-    bool found = st.Next();
-    return found || st.Failed() ? 1 : 0;
+    return FindsRow(Conn(TB_PERSONITEM), "SELECT 1 FROM PersonItemTable WHERE szGroupInfo = ?1 AND dwbDelete = 0 LIMIT 1",
+                    group ? group : "", 1);
 }
 
 int CDataBaseOperation::IsAnyPersonInGroup()
 {
     Lock lock(m_lock);
-    store::Db* db = Conn(TB_PERSONITEM);
-    if (!db) return 1;
-    store::Stmt st = db->Prepare("SELECT 1 FROM PersonItemTable WHERE dwbDelete = 0 AND szGroupInfo <> '' LIMIT 1");
-    bool found = st.Next();
-    return found || st.Failed() ? 1 : 0;
+    return FindsRow(Conn(TB_PERSONITEM),
+                    "SELECT 1 FROM PersonItemTable WHERE dwbDelete = 0 AND szGroupInfo <> ?1 LIMIT 1", "", 1);
 }
 
 int CDataBaseOperation::QueryNextCustomizeID(unsigned& id)
@@ -205,20 +208,20 @@ int CDataBaseOperation::InsertPersonItem(const char* picRef, const char* devRef,
     }
     const store::LocalTime now = store::Now();
     {
-    store::Stmt st = db->Prepare(
-        "INSERT INTO PersonItemTable(dwPersonType, szName, dwGender, dwNation, szIDCard, stBirthday, birthdayNO, "
-        "szTelNum1, szNative, szAddress, szNotes, dwMjCardFrom, dwMjCardNo, bUserValidList, ValidBeginTime, "
-        "ValidEndTime, beginTimeNO, endTimeNO, stUpdateTime, updateTimeNO, dwEffectNumber, szPicPath, szDevPath, "
-        "szOwnerName, szGroupInfo, dwMjCardNoBase, szRFIDCard, stBoardingDay, dwRes1, dwCustomizeID, stCreateTime, "
-        "createTimeNO) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, "
-        "?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32)");
-    const std::string nowText = store::DateTimeText(now);
-    const uint32_t nowNo = store::MinuteNO(now);
-    BindPersonColumns(st, person, extra, picRef, devRef, nowText, nowNo);
-    st.Bind(30, customizeId);
-    st.Bind(31, nowText);
-    st.Bind(32, nowNo);
-    if (!st.Run()) return 2;
+        store::Stmt st = db->Prepare(
+            "INSERT INTO PersonItemTable(dwPersonType, szName, dwGender, dwNation, szIDCard, stBirthday, birthdayNO, "
+            "szTelNum1, szNative, szAddress, szNotes, dwMjCardFrom, dwMjCardNo, bUserValidList, ValidBeginTime, "
+            "ValidEndTime, beginTimeNO, endTimeNO, stUpdateTime, updateTimeNO, dwEffectNumber, szPicPath, szDevPath, "
+            "szOwnerName, szGroupInfo, dwMjCardNoBase, szRFIDCard, stBoardingDay, dwRes1, dwCustomizeID, stCreateTime, "
+            "createTimeNO) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, "
+            "?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32)");
+        const std::string nowText = store::DateTimeText(now);
+        const uint32_t nowNo = store::MinuteNO(now);
+        BindPersonColumns(st, person, extra, picRef, devRef, nowText, nowNo);
+        st.Bind(30, customizeId);
+        st.Bind(31, nowText);
+        st.Bind(32, nowNo);
+        if (!st.Run()) return 2;
     }
     if (!tx.Commit()) return 2;
     person.dwCustomizeID = customizeId;

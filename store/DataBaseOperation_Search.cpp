@@ -4,6 +4,7 @@
 // written to the table in between) seek by the last row's key instead of counting rows off, so a
 // deep page costs no more than the first one.
 #include <map>
+#include <mutex>
 #include <sqlite3.h>
 
 #include "store/DataBaseOperation.h"
@@ -37,7 +38,9 @@ int BindQuery(store::Stmt& st, const search::Query& q)
 void CDataBaseOperation::EnsureSearchIndexes(store::Db& db, Table table)
 {
     // Once per opened connection (a reopened store gets a new handle).
+    static std::mutex lock;
     static std::map<const store::Db*, sqlite3*> done;
+    std::lock_guard<std::mutex> guard(lock);
     sqlite3*& handle = done[&db];
     if (handle == db.Handle()) return;
     if (db.Exec(kSearchIndexes[table == TB_RECORDITEM ? 0 : 1])) handle = db.Handle();
