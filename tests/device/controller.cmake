@@ -7,3 +7,7 @@ orv_test(NAME device_audio_test LABEL device
   SOURCES AudioTest.cpp
   DEPS platform_audio)
 add_dependencies(device_audio_test alarm_sound)
+orv_test(NAME device_program_test LABEL device TIMEOUT 180
+  SOURCES ProgramTest.cpp
+  DEPS store platform_base Qt6::Core)
+add_dependencies(device_program_test OrvantisMngPlatform terminal-sim language_files alarm_sound)
