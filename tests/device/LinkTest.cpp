@@ -47,9 +47,13 @@ protected:
         c.backoffMs = 200;
         c.backoffMaxMs = 400;
         c.heartbeatMs = 1000;
-        simulator = std::make_unique<sim::Simulator>(c, [](const std::string&) {});
+        // A terminal counts itself online once the centre answered; events sent before stay on it.
+        simulator = std::make_unique<sim::Simulator>(c, [this](const std::string& l) {
+            if (l.find("type=ONLINE") != std::string::npos) ++simOnline;
+            if (l.find("type=OFFLINE") != std::string::npos) --simOnline;
+        });
         ASSERT_TRUE(simulator->Start());
-        ASSERT_TRUE(WaitUntil([&] { return OnlineList().size() == 3; })) << OnlineList().size();
+        ASSERT_TRUE(WaitUntil([&] { return OnlineList().size() == 3 && simOnline == 3; })) << OnlineList().size();
     }
     void TearDown() override
     {
@@ -61,6 +65,7 @@ protected:
     {
         return std::atoi(Value(table, std::string("SELECT COUNT(*) FROM ") + name).c_str());
     }
+    std::atomic<int> simOnline{0};
     std::unique_ptr<sim::Simulator> simulator;
 };
 
@@ -123,7 +128,7 @@ TEST_F(Link, RestartOnANewPortAndTheTerminalsFollow)
     ASSERT_TRUE(WaitUntil([] { return ORVANTIS_ext_GetListenPort() == kNewPort; }));
     EXPECT_TRUE(OnlineList().empty());
     Cmd(std::string("centre all ") + kCentre + ":" + std::to_string(kNewPort));
-    ASSERT_TRUE(WaitUntil([&] { return OnlineList().size() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return OnlineList().size() == 3 && simOnline == 3; }));
     for (const auto& d : OnlineList())
         EXPECT_EQ(std::find(before.begin(), before.end(), d.hHandle), before.end()) << "a new session per terminal";
     EXPECT_EQ(KnownList().size(), 3u);
