@@ -19,7 +19,8 @@ endfunction()
 # orv_test(NAME <test> LABEL <label> SOURCES ... [DEPS ...] [ENV ...] [TIMEOUT s])
 # Sources are relative to the calling tests/<subsystem>/*.cmake file.
 # One GoogleTest executable, registered with CTest as one test carrying the subsystem label.
-# Tests run with the offscreen Qt platform and with their own temporary program folder.
+# Tests run with the offscreen Qt platform and with their own temporary program folder; the
+# terminal library's discovery probes only loopback in every test.
 function(orv_test)
   cmake_parse_arguments(A "" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
   list(TRANSFORM A_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
@@ -33,7 +34,7 @@ function(orv_test)
     set(A_TIMEOUT 300)
   endif()
   set_tests_properties(${A_NAME} PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORV_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORV_BIN_DIR=${ORV_BIN_DIR};ORV_SHOTS_DIR=${CMAKE_BINARY_DIR}/shots;${A_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANTIS_OPTIONS=discovery_targets=127.0.0.1;ORV_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORV_BIN_DIR=${ORV_BIN_DIR};ORV_SHOTS_DIR=${CMAKE_BINARY_DIR}/shots;${A_ENV}")
 endfunction()
 
 # orv_bench(NAME <bench> SOURCES ... [DEPS ...])

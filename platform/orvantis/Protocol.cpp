@@ -48,6 +48,14 @@ bool FillAddr(const std::string& ip, int port, sockaddr_in& a)
     return ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr) == 1;
 }
 
+int LocalPort(int fd)
+{
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
 bool WaitFd(int fd, short events, int timeoutMs)
 {
     pollfd p{fd, events, 0};
@@ -241,11 +249,7 @@ int Listen(const std::string& ip, int port, int* boundPort)
         ::close(fd);
         return -1;
     }
-    if (boundPort) {
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        *boundPort = ntohs(a.sin_port);
-    }
+    if (boundPort) *boundPort = LocalPort(fd);
     return fd;
 }
 
@@ -312,11 +316,7 @@ int UdpSocket(const std::string& ip, int port, bool broadcast, int* boundPort)
         ::close(fd);
         return -1;
     }
-    if (boundPort) {
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        *boundPort = ntohs(a.sin_port);
-    }
+    if (boundPort) *boundPort = LocalPort(fd);
     return fd;
 }
 

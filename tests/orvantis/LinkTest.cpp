@@ -61,6 +61,8 @@ protected:
         sim_ = std::make_unique<Sim>(c);
         ASSERT_TRUE(sim_->Start());
         ASSERT_TRUE(Recorder::Get().WaitFor([&] { return Online() >= n; })) << "online: " << Online();
+        // ...and every terminal has the centre's answer, so it sends events from now on.
+        for (int k = 1; k <= n; ++k) ASSERT_TRUE(sim_->WaitLog({"term=" + std::to_string(k) + " ", "type=ONLINE"}));
     }
     int Online()
     {
@@ -203,10 +205,10 @@ TEST_F(LinkTest, PersonCallsReturnTheTerminalsResults)
     EXPECT_EQ(add(3), 1);
     EXPECT_EQ(add(4), 12) << "list full";
 
-    _stPersonItem p = MakePerson(9, 4);
+    _stPersonItem unknown = MakePerson(9, int(pic.size()));
+    EXPECT_EQ(ORVANTIS_EditPerson(h, &unknown, reinterpret_cast<const char*>(pic.data())), 2) << "unknown person";
+    _stPersonItem p = MakePerson(2, 4);
     const char bad[4] = {'G', 'I', 'F', '8'};
-    EXPECT_EQ(ORVANTIS_EditPerson(h, &p, bad), 2) << "unknown person";
-    p.dwCustomizeID = 2;
     EXPECT_EQ(ORVANTIS_EditPerson(h, &p, bad), 9) << "not a face picture";
     p.dwPicSize = -1;
     EXPECT_EQ(ORVANTIS_AddPerson(h, &p, bad), 2);
@@ -235,7 +237,8 @@ TEST_F(LinkTest, ImportBatchesByTenMebibytes)
         int r = ORVANTIS_ImportPerson(h, &p, reinterpret_cast<const char*>(pic.data()));
         if (i == 21) {
             EXPECT_EQ(r, 12) << "call 21 settles persons 1-20";
-            EXPECT_EQ(sim_->CountLog({"type=IMPORT_BATCH"}), 1);
+            EXPECT_TRUE(sim_->WaitLog({"type=IMPORT_BATCH", "result=12"}));
+            EXPECT_EQ(sim_->CountLog({"type=IMPORT_BATCH"}), 1) << "persons 1-20 went as one batch";
         } else {
             EXPECT_EQ(r, 1) << "person " << i;
         }
@@ -266,11 +269,12 @@ TEST_F(LinkTest, SearchAndPagedReadsOfEveryType)
     sim_->Cmd("history 1 20 12 2024-03-01 2024-03-02");
     auto& r = Recorder::Get();
     ASSERT_TRUE(r.WaitFor([&] { return r.data.size() == 2; })) << "two unsolicited person reports";
-    auto search = [&](int type, const char* from, const char* to, _stSearchAllResult& res) {
+    // Searches March 2024 from day `from` to day `to`.
+    auto search = [&](int type, int from, int to, _stSearchAllResult& res) {
         _stSearchAllCond c{};
         c.nType = type;
-        c.stBeginTime = {uint16_t(std::atoi(from)), 3, uint8_t(std::atoi(from + 5)), 0, 0, 0, 0};
-        c.stEndTime = {uint16_t(std::atoi(to)), 3, uint8_t(std::atoi(to + 5)), 0, 23, 59, 59};
+        c.stBeginTime = {2024, 3, uint8_t(from), 0, 0, 0, 0};
+        c.stEndTime = {2024, 3, uint8_t(to), 0, 23, 59, 59};
         c.nParam60 = 2, c.nParam68 = 200;
         std::memset(&res, 0, sizeof res);
         return ORVANTIS_SearchAll(h, &c, &res);
@@ -282,7 +286,7 @@ TEST_F(LinkTest, SearchAndPagedReadsOfEveryType)
     for (auto& k : cases) {
         r.Reset();
         _stSearchAllResult res;
-        ASSERT_EQ(search(k.type, "2024-01", "2024-02", res), 1) << k.type;
+        ASSERT_EQ(search(k.type, 1, 2, res), 1) << k.type;
         int total = k.type == 20 ? 12 : 30;
         EXPECT_EQ(res.nCount, total);
         for (int first = 0; first < total; first += k.page) {
@@ -315,14 +319,11 @@ TEST_F(LinkTest, SearchAndPagedReadsOfEveryType)
     }
     r.Reset();
     _stSearchAllResult res;
-    EXPECT_EQ(search(18, "2024-03", "2024-03", res), 1);  // no history on 2024-03-03..: other dates
-    _stSearchAllCond none{};
-    none.nType = 18;
-    none.stBeginTime = {2020, 1, 1, 0, 0, 0, 0};
-    none.stEndTime = {2020, 1, 2, 0, 0, 0, 0};
     _stSearchAllResult empty{};
-    EXPECT_EQ(ORVANTIS_SearchAll(h, &none, &empty), 2);
+    EXPECT_EQ(search(18, 3, 31, empty), 2) << "nothing recorded in that range";
     EXPECT_EQ(empty.nCount, 0);
+    ASSERT_EQ(search(18, 2, 2, res), 1);
+    EXPECT_EQ(res.nCount, 1) << "only the last record lies on the 2nd";
     _stReadDataItemReq wrong{res.dwSearchID, res.dwSearchWord + 1, 0, 1, {}};
     EXPECT_EQ(ORVANTIS_ReadDataItem(h, &wrong), 2);
     _stReadDataItemReq beyond{res.dwSearchID, res.dwSearchWord, 1000, 5, {}};
@@ -363,13 +364,13 @@ TEST_F(LinkTest, EveryCommandCodeReadsAndWritesItsBlock)
         EXPECT_EQ(size, ServerConfigBlockSize(get)) << get;
         if (get == 26) continue;  // the clock moves; set 27 is checked below
         if (get == 22 || get == 28) continue;  // address and centre changes restart the link: below
-        block[40] ^= 0x5A;  // a byte every block has, reserved or not
+        block[36] ^= 0x5A;  // a byte every block sends, reserved or not
         int setSize = set == 21 ? size : ServerConfigBlockSize(set);
         ASSERT_EQ(ORVANTIS_SetServerConfig(h, set, block.data(), setSize), 1) << set;
         std::vector<uint8_t> again(512, 0);
         int size2 = ServerConfigBlockSize(get);
         ASSERT_EQ(ORVANTIS_GetServerConfig(h, get, again.data(), &size2), 1);
-        EXPECT_EQ(again[40], block[40]) << "get " << get << " returns what set " << set << " wrote";
+        EXPECT_EQ(again[36], block[36]) << "get " << get << " returns what set " << set << " wrote";
         EXPECT_EQ(ORVANTIS_SetServerConfig(h, set, block.data(), setSize + 4), 2) << "wrong size for " << set;
     }
     // A capacity smaller than the block: the library copies what fits and reports the size.
@@ -395,7 +396,16 @@ TEST_F(LinkTest, EveryCommandCodeReadsAndWritesItsBlock)
     EXPECT_EQ(ORVANTIS_SetServerConfig(h, 99, nullptr, 0), 2) << "unknown command";
     EXPECT_EQ(ORVANTIS_SetServerConfig(h, 31, nullptr, 0), 1) << "reboot";
     EXPECT_TRUE(sim_->WaitLog({"type=BYE", "result=1"}));
-    EXPECT_EQ(ORVANTIS_SetServerConfig(h, 17, small, 128), 84) << "the logon link ended with the reboot";
+    // The reboot also ends the logon link: the handle goes stale.
+    uint8_t verify[128] = {};
+    int r = 1;
+    for (int i = 0; i < 40 && r != 84; ++i) {
+        size = 128;
+        r = ORVANTIS_GetServerConfig(h, 16, verify, &size);
+        if (r != 84) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(r, 84);
+    EXPECT_EQ(ORVANTIS_SetServerConfig(h, 17, verify, 128), 84);
 }
 
 TEST_F(LinkTest, CentreChangeMovesTheTerminal)

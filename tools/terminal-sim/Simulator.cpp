@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -58,7 +59,7 @@ bool Simulator::Start()
         discovery_ = std::make_unique<Discovery>();
         discovery_->fd = UdpSocket(config_.discoveryBind, config_.discoveryPort, false);
         if (discovery_->fd < 0) {
-            Log("ts=0 term=0 error=cannot-bind-discovery port=" + std::to_string(config_.discoveryPort));
+            Log(LogPrefix(0) + "error=cannot-bind-discovery port=" + std::to_string(config_.discoveryPort));
             return false;
         }
         Discovery* d = discovery_.get();
@@ -86,7 +87,7 @@ bool Simulator::Start()
                 }
                 char ip[INET_ADDRSTRLEN] = {};
                 ::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
-                Log("ts=0 term=0 dir=in type=PROBE seq=0 result=" + std::to_string(terminals_.size()) +
+                Log(LogPrefix(0) + "dir=in type=PROBE seq=0 result=" + std::to_string(terminals_.size()) +
                     " from=" + ip);
             }
         });
@@ -140,6 +141,15 @@ std::string Simulator::Command(const std::string& line)
         out += terminals_[size_t(k - 1)]->Command(a);
     }
     return out;
+}
+
+std::string LogPrefix(int term)
+{
+    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch()).count();
+    char head[64];
+    std::snprintf(head, sizeof head, "ts=%lld.%03lld term=%d ", (long long)(now / 1000), (long long)(now % 1000), term);
+    return head;
 }
 
 std::string FormatTime(int64_t t)

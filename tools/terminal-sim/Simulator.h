@@ -64,6 +64,8 @@ private:
     std::unique_ptr<Discovery> discovery_;
 };
 
+// "ts=<seconds.millis> term=<k> ": the start of every log line.
+std::string LogPrefix(int term);
 // Formats a wall-clock time "YYYY-MM-DD HH:MM:SS" from seconds since the epoch (local time).
 std::string FormatTime(int64_t t);
 // Parses "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" / "YYYY-MM-DDTHH:MM:SS" (local time); -1 when bad.

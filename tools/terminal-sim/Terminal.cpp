@@ -155,11 +155,13 @@ void Terminal::InitBlocks()
 void Terminal::Log(const std::string& dir, uint16_t type, uint32_t seq, const std::string& result,
                    const std::string& extra)
 {
-    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::system_clock::now().time_since_epoch()).count();
-    char head[64];
-    std::snprintf(head, sizeof head, "ts=%lld.%03lld term=%d ", (long long)(now / 1000), (long long)(now % 1000), k_);
-    std::string line = head + ("dir=" + dir) + " type=" + TypeName(type) + " seq=" + std::to_string(seq) +
+    Log(dir, TypeName(type), seq, result, extra);
+}
+
+void Terminal::Log(const std::string& dir, const std::string& type, uint32_t seq, const std::string& result,
+                   const std::string& extra)
+{
+    std::string line = LogPrefix(k_) + "dir=" + dir + " type=" + type + " seq=" + std::to_string(seq) +
                        " result=" + result;
     if (!extra.empty()) line += " " + extra;
     sim_.Log(line);
@@ -232,7 +234,7 @@ void Terminal::CloseListeners()
 bool Terminal::Start()
 {
     if (!OpenListeners()) {
-        sim_.Log("term=" + std::to_string(k_) + " error=cannot-bind ip=" + ip_);
+        sim_.Log(LogPrefix(k_) + "error=cannot-bind ip=" + ip_);
         CloseListeners();
         return false;
     }
@@ -355,11 +357,15 @@ void Terminal::CentreLoop()
         uint32_t seq = nextSeq_++;
         Frame f;
         bool accepted = false, refused = false;
+        std::vector<Frame> early;  // requests the centre sent before its answer reached us
         if (link->Send(HELLO, 0, seq, hello)) {
             int64_t deadline = NowMs() + 10000;
             while (NowMs() < deadline) {
                 if (link->Read(f, int(deadline - NowMs())) != Link::ReadResult::Ok) break;
-                if (f.type != HELLO || !(f.flags & kFlagResponse)) continue;
+                if (f.type != HELLO || !(f.flags & kFlagResponse)) {
+                    if (early.size() < 64) early.push_back(std::move(f));
+                    continue;
+                }
                 int32_t r = f.payload.size() >= 4 ? le::GetI32(f.payload.data()) : -1;
                 (r == 0 ? accepted : refused) = true;
                 break;
@@ -383,13 +389,13 @@ void Terminal::CentreLoop()
             centre_ = link;
             links_.push_back(link);
         }
-        sim_.Log("ts=0 term=" + std::to_string(k_) + " dir=ev type=ONLINE seq=0 result=1");
-        ServeConn(c);
+        Log("ev", "ONLINE", 0, "1");
+        ServeConn(c, std::move(early));
         {
             std::lock_guard<std::mutex> lock(mu_);
             if (centre_ == link) centre_.reset();
         }
-        sim_.Log("ts=0 term=" + std::to_string(k_) + " dir=ev type=OFFLINE seq=0 result=1");
+        Log("ev", "OFFLINE", 0, "1");
         bool relink;
         {
             std::lock_guard<std::mutex> lock(mu_);
@@ -399,12 +405,14 @@ void Terminal::CentreLoop()
     }
 }
 
-void Terminal::ServeConn(std::shared_ptr<Conn> c)
+void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
 {
     int64_t lastRecv = NowMs();
-    for (;;) {
+    for (size_t next = 0;;) {
         Frame f;
-        auto r = c->link->Read(f, 500);
+        auto r = Link::ReadResult::Ok;
+        if (next < early.size()) f = std::move(early[next++]);
+        else r = c->link->Read(f, 500);
         if (r == Link::ReadResult::Timeout) {
             {
                 std::lock_guard<std::mutex> lock(mu_);
@@ -1133,7 +1141,7 @@ bool Terminal::SendEvent(int type, const std::vector<uint8_t>& head, const std::
 
 std::string Terminal::Pass(const std::vector<std::string>& args)
 {
-    if (args.size() < 3) return "error: pass i <customizeId|stranger> [temp=W] [status=S] [mode=M] [mask] [pic=FILE] [size=N]";
+    if (args.size() < 3) return "error: pass i <customizeId|stranger> [temp=W] [status=S] [mode=M] [mask] [pic=FILE] [size=N] [store=0]";
     auto o = Options(args, 3);
     _stRecordItem r{};
     std::vector<uint8_t> pic2;
@@ -1164,8 +1172,7 @@ std::string Terminal::Pass(const std::vector<std::string>& args)
         mode += 512;
     }
     r.dwVerfyType = mode;
-    std::vector<uint8_t> pic1 = o.count("pic") ? ReadFile(o["pic"])
-                                               : MakeJpeg(96, 72, "pass " + args[2], o.count("size") ? std::stoul(o["size"]) : 0);
+    std::vector<uint8_t> pic1 = o.count("pic") ? ReadFile(o["pic"]) : Capture(o.count("size") ? std::stoul(o["size"]) : 0);
     r.dwImageSize1 = uint32_t(pic1.size());
     // Send time for latency measurements, in the bytes the platform does not read.
     le::Put64(r.byRes, uint64_t(MonoUs()));
@@ -1178,10 +1185,7 @@ std::string Terminal::Pass(const std::vector<std::string>& args)
     s.pic2 = pic2;
     r.dwImageSize2 = 0;
     auto head = codec::Encode(r);
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        history_.push_back(std::move(s));
-    }
+    if (o.count("store") == 0 || o["store"] != "0") Keep(std::move(s));
     return SendEvent(kEventPass, head, pic1) ? "pass sent" : "pass stored";
 }
 
@@ -1193,8 +1197,7 @@ std::string Terminal::Snap(const std::vector<std::string>& args)
         std::lock_guard<std::mutex> lock(mu_);
         h.stCreateTime = ToDateTime(ClockNow());
     }
-    std::vector<uint8_t> pic = o.count("pic") ? ReadFile(o["pic"])
-                                              : MakeJpeg(96, 72, "snap", o.count("size") ? std::stoul(o["size"]) : 0);
+    std::vector<uint8_t> pic = o.count("pic") ? ReadFile(o["pic"]) : Capture(o.count("size") ? std::stoul(o["size"]) : 0);
     h.dwImageSize = uint32_t(pic.size());
     if (o.count("temp")) h.dwTemperature = std::atoi(o["temp"].c_str());
     le::Put64(h.byRes, uint64_t(MonoUs()));
@@ -1203,11 +1206,26 @@ std::string Terminal::Snap(const std::vector<std::string>& args)
     s.time = FromDateTime(h.stCreateTime);
     s.head = codec::Encode(h);
     s.pic1 = pic;
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        history_.push_back(s);
-    }
-    return SendEvent(kEventSnap, s.head, pic) ? "snap sent" : "snap stored";
+    auto head = s.head;
+    if (o.count("store") == 0 || o["store"] != "0") Keep(std::move(s));
+    return SendEvent(kEventSnap, head, pic) ? "snap sent" : "snap stored";
+}
+
+std::vector<uint8_t> Terminal::Capture(size_t size)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    auto& pic = captures_[size];
+    if (pic.empty()) pic = MakeJpeg(96, 72, "capture", size);
+    return pic;
+}
+
+void Terminal::Keep(Stored s)
+{
+    // A terminal's storage is bounded: the oldest events go first.
+    constexpr size_t kMaxHistory = 50000;
+    std::lock_guard<std::mutex> lock(mu_);
+    if (history_.size() >= kMaxHistory) history_.erase(history_.begin(), history_.begin() + kMaxHistory / 10);
+    history_.push_back(std::move(s));
 }
 
 std::string Terminal::History(const std::vector<std::string>& args)
@@ -1341,8 +1359,19 @@ std::string Terminal::Command(const std::vector<std::string>& args)
     if (cmd == "snap") return Snap(args);
     if (cmd == "history") return History(args);
     if (cmd == "enroll") return Enroll(args);
+    if (cmd == "burst" && args.size() == 3 && args[2] == "stop") {
+        std::vector<std::thread> running;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            stopBursts_ = true;
+            running.swap(bursts_);
+        }
+        for (auto& t : running) t.join();
+        stopBursts_ = false;
+        return "burst stopped";
+    }
     if (cmd == "burst") {
-        if (args.size() < 4) return "error: burst i <count> <per-second> [pass|snap] [size=N]";
+        if (args.size() < 4) return "error: burst i <count> <per-second> [pass|snap] [size=N] | burst i stop";
         long count = std::atol(args[2].c_str());
         double rate = std::atof(args[3].c_str());
         bool snap = args.size() > 4 && args[4] == "snap";
@@ -1356,12 +1385,12 @@ std::string Terminal::Command(const std::vector<std::string>& args)
             for (long i = 0; i < count; ++i) {
                 {
                     std::lock_guard<std::mutex> l(mu_);
-                    if (stopping_) return;
+                    if (stopping_ || stopBursts_) break;
                 }
                 snap ? Snap(sub) : Pass(sub);
                 if (rate > 0) std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t((i + 1) * 1e6 / rate)));
             }
-            sim_.Log("ts=0 term=" + std::to_string(k_) + " dir=ev type=BURST_DONE seq=0 result=" + std::to_string(count));
+            Log("ev", "BURST_DONE", 0, "1");
         });
         return "burst started";
     }

@@ -77,9 +77,11 @@ private:
 
     void Log(const std::string& dir, uint16_t type, uint32_t seq, const std::string& result,
              const std::string& extra = {});
+    void Log(const std::string& dir, const std::string& type, uint32_t seq, const std::string& result,
+             const std::string& extra = {});
     void CentreLoop();
     void AcceptLoop(int fd, bool live);
-    void ServeConn(std::shared_ptr<Conn> c);
+    void ServeConn(std::shared_ptr<Conn> c, std::vector<orv::proto::Frame> early = {});
     void ServeLive(std::shared_ptr<orv::proto::Link> link);
     // Handles one request; false closes the connection.
     bool Handle(Conn& c, orv::proto::Frame& f);
@@ -105,6 +107,9 @@ private:
     void GoAway(Mode mode, int reason);
     void DropCentre(bool bye, int reason);
     bool SendEvent(int type, const std::vector<uint8_t>& head, const std::vector<uint8_t>& pic);
+    // The capture picture of live events (cached per size).
+    std::vector<uint8_t> Capture(size_t size);
+    void Keep(Stored s);
     std::string Pass(const std::vector<std::string>& args);
     std::string Snap(const std::vector<std::string>& args);
     std::string History(const std::vector<std::string>& args);
@@ -135,6 +140,7 @@ private:
     std::map<int, std::vector<uint8_t>> lastSet_;  // by set code
     std::map<uint32_t, Person> persons_;
     std::vector<Stored> history_;
+    std::map<size_t, std::vector<uint8_t>> captures_;
     std::map<std::string, Fault> faults_;
     std::map<uint32_t, Search> searches_;
     uint32_t nextSearch_ = 1;
@@ -149,6 +155,7 @@ private:
     std::vector<std::thread> connThreads_;      // under mu_
     std::vector<std::weak_ptr<orv::proto::Link>> links_;  // every open connection, under mu_
     std::vector<std::thread> bursts_;           // under mu_
+    bool stopBursts_ = false;                   // under mu_
 };
 
 }  // namespace sim
