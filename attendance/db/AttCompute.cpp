@@ -60,23 +60,22 @@ int64_t AttSpanSeconds(int64_t start, int64_t end)
 
 // ---- inputs ------------------------------------------------------------------------------------
 
-bool MakeAttPeriod(const std::string& uid, const std::string& name, const std::string& start, const std::string& end,
-                   const std::string& in1, const std::string& in2, const std::string& out1, const std::string& out2,
-                   int workMins, int usedSleep, const std::string& sleep1, const std::string& sleep2, AttPeriod& out)
+bool MakeAttPeriod(const _stAttSchClass& row, AttPeriod& out)
 {
     out = AttPeriod{};
-    out.uid = uid;
-    out.name = name;
-    out.startText = start;
-    out.endText = end;
-    out.workMins = workMins;
-    out.usedSleep = usedSleep;
-    if (!TryParseAttTimeOfDay(start, out.start) || !TryParseAttTimeOfDay(end, out.end) ||
-        !TryParseAttTimeOfDay(in1, out.in1) || !TryParseAttTimeOfDay(in2, out.in2) ||
-        !TryParseAttTimeOfDay(out1, out.out1) || !TryParseAttTimeOfDay(out2, out.out2))
+    out.uid = row.UID;
+    out.name = row.SCHNAME;
+    out.startText = row.STARTTIME;
+    out.endText = row.ENDTIME;
+    out.workMins = row.WORKMINS;
+    out.usedSleep = row.USED_SLEEPTIME;
+    if (!TryParseAttTimeOfDay(row.STARTTIME, out.start) || !TryParseAttTimeOfDay(row.ENDTIME, out.end) ||
+        !TryParseAttTimeOfDay(row.CHECKINTIME1, out.in1) || !TryParseAttTimeOfDay(row.CHECKINTIME2, out.in2) ||
+        !TryParseAttTimeOfDay(row.CHECKOUTTIME1, out.out1) || !TryParseAttTimeOfDay(row.CHECKOUTTIME2, out.out2))
         return false;
-    if (usedSleep == 1 && (!TryParseAttTimeOfDay(sleep1, out.sleep1) || !TryParseAttTimeOfDay(sleep2, out.sleep2)))
-        out.usedSleep = 0;  // a break that cannot be placed is not used
+    if (out.usedSleep == 1 &&
+        (!TryParseAttTimeOfDay(row.SLEEPTIME1, out.sleep1) || !TryParseAttTimeOfDay(row.SLEEPTIME2, out.sleep2)))
+        out.usedSleep = 0;
     return true;
 }
 
@@ -118,17 +117,18 @@ std::vector<AttLeaveEntry> AttLeaveOfDay(int64_t day, const std::vector<AttLeave
     return out;
 }
 
-std::vector<AttInterval> AttOvertimePieces(const std::vector<AttOvertimeRecord>& records)
+std::vector<AttInterval> AttOvertimePieces(const std::vector<_stAttUserOvertime>& records)
 {
     std::vector<AttInterval> pieces;
-    for (const AttOvertimeRecord& r : records) {
+    for (const _stAttUserOvertime& r : records) {
         int64_t s = 0, e = 0;
-        if (!TryParseAttDateTime(r.start.c_str(), s) || !TryParseAttDateTime(r.end.c_str(), e))
+        if (!TryParseAttDateTime(r.STARTTIME.c_str(), s) || !TryParseAttDateTime(r.ENDTIME.c_str(), e))
             continue;
         AttIntervalList breaks;
-        for (const auto& b : r.breaks) {
+        for (int i = 0; i < 5; ++i) {
             int bs = 0, be = 0;
-            if (b.used != 1 || !TryParseAttTimeOfDay(b.start, bs) || !TryParseAttTimeOfDay(b.end, be))
+            if (r.USED_SLEEPTIME[i] != 1 || !TryParseAttTimeOfDay(r.SLEEPTIME_START[i], bs) ||
+                !TryParseAttTimeOfDay(r.SLEEPTIME_END[i], be))
                 continue;
             // First occurrence of the break's start at or after the overtime start, its end at or
             // after the break's start.
@@ -295,7 +295,7 @@ int64_t LeaveLength(const AttInterval& piece, bool useBreak, int64_t S, int64_t 
 void EvaluateAttShift(AttDayContext& ctx, int64_t day, const AttPeriod& p, const std::vector<AttLeaveEntry>& leave,
                       std::vector<AttPunch>& punches, size_t periodsOfDay)
 {
-    const AttRuleValues& v = ctx.rules;
+    const _stAttSetting& v = ctx.rules;
     const AttPerson& who = ctx.person;
     const std::string dayText = FormatAttDate(day);
     const int64_t S = day + p.start, E = day + p.end;
@@ -429,7 +429,7 @@ void EvaluateAttShift(AttDayContext& ctx, int64_t day, const AttPeriod& p, const
         CI = ci;
     } else if (ci) {
         const int64_t late = *ci - S;
-        if (v.lateAbsentOn == 1 && late > 60LL * v.lateAbsentMinutes) {
+        if (v.onceLateAbsentOn == 1 && late > 60LL * v.onceLateAbsentMinutes) {
             // dropped: counts as a missing check-in
         } else if (late <= 60LL * v.lateGrace) {
             CI = S;
@@ -441,13 +441,13 @@ void EvaluateAttShift(AttDayContext& ctx, int64_t day, const AttPeriod& p, const
             ctx.totals.r3.LATETIME += ToInt(late);
             exception(0, 1, 0, CivilHMS(*ci));
         }
-    } else if (v.missingInOn != 1) {
+    } else if (v.noSignInOn != 1) {
         CI = S;
-    } else if (v.missingInMode == 0) {
-        CI = S + 60LL * v.missingInMinutes;
-        r2.LATETIME = FormatAttDuration(60LL * v.missingInMinutes);
-        ctx.totals.r3.LATETIME += 60 * v.missingInMinutes;
-        exception(0, 1, 0, Printf(T().kDefaultLate.c_str(), v.missingInMinutes));
+    } else if (v.noSignInMode == 0) {
+        CI = S + 60LL * v.noSignInMinutes;
+        r2.LATETIME = FormatAttDuration(60LL * v.noSignInMinutes);
+        ctx.totals.r3.LATETIME += 60 * v.noSignInMinutes;
+        exception(0, 1, 0, Printf(T().kDefaultLate.c_str(), v.noSignInMinutes));
     }
 
     // 7. Counted check-out, the mirror.
@@ -455,7 +455,7 @@ void EvaluateAttShift(AttDayContext& ctx, int64_t day, const AttPeriod& p, const
         CO = co;
     } else if (co) {
         const int64_t early = E - *co;
-        if (v.earlyAbsentOn == 1 && early > 60LL * v.earlyAbsentMinutes) {
+        if (v.onceEarlyAbsentOn == 1 && early > 60LL * v.onceEarlyAbsentMinutes) {
         } else if (early <= 60LL * v.earlyGrace) {
             CO = E;
             gracedEarly = true;
@@ -466,13 +466,13 @@ void EvaluateAttShift(AttDayContext& ctx, int64_t day, const AttPeriod& p, const
             ctx.totals.r3.LEAVEEARLYTIME += ToInt(early);
             exception(0, 0, 1, CivilHMS(*co));
         }
-    } else if (v.missingOutOn != 1) {
+    } else if (v.noSignOutOn != 1) {
         CO = E;
-    } else if (v.missingOutMode == 0) {
-        CO = E - 60LL * v.missingOutMinutes;
-        r2.LEAVEEARLYTIME = FormatAttDuration(60LL * v.missingOutMinutes);
-        ctx.totals.r3.LEAVEEARLYTIME += 60 * v.missingOutMinutes;
-        exception(0, 0, 1, Printf(T().kDefaultEarly.c_str(), v.missingOutMinutes));
+    } else if (v.noSignOutMode == 0) {
+        CO = E - 60LL * v.noSignOutMinutes;
+        r2.LEAVEEARLYTIME = FormatAttDuration(60LL * v.noSignOutMinutes);
+        ctx.totals.r3.LEAVEEARLYTIME += 60 * v.noSignOutMinutes;
+        exception(0, 0, 1, Printf(T().kDefaultEarly.c_str(), v.noSignOutMinutes));
     }
 
     // 8.
@@ -528,10 +528,10 @@ void EvaluateAttShift(AttDayContext& ctx, int64_t day, const AttPeriod& p, const
     AttIntervalList cover11 = classPieces;
     if (ci && co)
         cover11.push_back(MakeAttInterval(*ci, *co));
-    if (v.lateAbsentOn == 1)
-        cover11.push_back(MakeAttInterval(S, S + 60LL * v.lateAbsentMinutes));
-    if (v.earlyAbsentOn == 1)
-        cover11.push_back(MakeAttInterval(E - 60LL * v.earlyAbsentMinutes, E));
+    if (v.onceLateAbsentOn == 1)
+        cover11.push_back(MakeAttInterval(S, S + 60LL * v.onceLateAbsentMinutes));
+    if (v.onceEarlyAbsentOn == 1)
+        cover11.push_back(MakeAttInterval(E - 60LL * v.onceEarlyAbsentMinutes, E));
     if (useBreak)
         cover11.push_back(MakeAttInterval(B1, B2));
     if (kGraceCountsAsAttended) {

@@ -8,6 +8,7 @@
 // seconds (no time zone, no daylight saving), so the results never depend on TZ.
 #include "attendance/db/AttDate.h"
 #include "attendance/db/AttInterval.h"
+#include "attendance/db/AttRecords.h"
 #include "attendance/db/AttReport.h"
 
 #include <cstdint>
@@ -27,21 +28,6 @@ std::string CivilHMS(AttTime t);  // "HH:MM:SS" of the time of day
 
 // ---- rules and decisions -----------------------------------------------------------------------
 
-// The twelve attendance rule values, in their stored order.
-struct AttRuleValues {
-    int lateGrace = 5;          // minutes of lateness not deducted
-    int earlyGrace = 5;         // minutes of early leave not deducted
-    int missingInOn = 0;        // 1: a missing check-in is handled by missingInMode
-    int missingInMode = 0;      // 0: late by missingInMinutes; other: absence
-    int missingInMinutes = 60;
-    int missingOutOn = 0;
-    int missingOutMode = 0;
-    int missingOutMinutes = 60;
-    int lateAbsentOn = 0;       // 1: lateness beyond lateAbsentMinutes drops the check-in
-    int lateAbsentMinutes = 100;
-    int earlyAbsentOn = 0;
-    int earlyAbsentMinutes = 100;
-};
 
 // Lateness (early leave) forgiven by the grace counts as attended: the forgiven span is part of
 // the cover when a shift's gaps are sought.
@@ -83,10 +69,9 @@ struct AttPeriod {
     int sleep1 = 0, sleep2 = 0;
 };
 
-// Builds a period from its stored texts; false when a time does not parse.
-bool MakeAttPeriod(const std::string& uid, const std::string& name, const std::string& start, const std::string& end,
-                   const std::string& in1, const std::string& in2, const std::string& out1, const std::string& out2,
-                   int workMins, int usedSleep, const std::string& sleep1, const std::string& sleep2, AttPeriod& out);
+// A period from its stored row; false when one of its six times does not parse (a break that
+// does not parse is not used).
+bool MakeAttPeriod(const _stAttSchClass& row, AttPeriod& out);
 
 // A leave record as read for a day (view_USER_SPEDAY).
 struct AttLeaveRecord {
@@ -107,20 +92,11 @@ struct AttLeaveEntry {
 // their start (86399 for a leave running past the day), equal keys keeping their order.
 std::vector<AttLeaveEntry> AttLeaveOfDay(int64_t day, const std::vector<AttLeaveRecord>& records);
 
-// An overtime record (tb_USER_OVERTIME) with its five breaks (times of day).
-struct AttOvertimeRecord {
-    std::string start, end;
-    struct Break {
-        int used = 0;
-        std::string start, end;
-    } breaks[5];
-};
-
 // The pieces of the day's overtime records, cut at their breaks and sorted by start (stable).
 // Each break is placed at its first occurrence at or after the overtime start, its end at the
 // first occurrence at or after its start; breaks reaching outside the overtime or of no length
 // are ignored, overlapping ones merged. A record whose times do not parse gives no piece.
-std::vector<AttInterval> AttOvertimePieces(const std::vector<AttOvertimeRecord>& records);
+std::vector<AttInterval> AttOvertimePieces(const std::vector<_stAttUserOvertime>& records);
 
 struct AttPerson {
     std::string userId, name, deptName;  // ANSI
@@ -169,7 +145,7 @@ bool AttHolidayCredited(const std::vector<AttDateRange>& assignments, int64_t da
 // ---- evaluation ---------------------------------------------------------------------------------
 
 struct AttDayContext {
-    const AttRuleValues& rules;
+    const _stAttSetting& rules;
     const AttPerson& person;
     AttPersonTotals& totals;
     IAttReportSink& sink;

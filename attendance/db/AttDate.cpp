@@ -53,7 +53,7 @@ AttTime LoadOneDate(const std::string& file, const char* key)
     int y = 0, m = 0, d = 0;
     if (std::sscanf(text.c_str(), "%04d-%02d-%02d", &y, &m, &d) == 3 && DateOk(y, m, d))
         return MakeAttTime(y, m, d);
-    AttLogFailure(std::string("timeConfig.ini: ") + key + " \"" + text + "\" is not a date; using " + kDefaultDate);
+    AttLogFailure(LANG_KEY("Attendance date invalid", "SYSTEM LOG"), std::string(key) + "=" + text + " -> " + kDefaultDate);
     return MakeAttTime(2019, 1, 1);
 }
 

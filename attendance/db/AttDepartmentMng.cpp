@@ -32,15 +32,16 @@ CAttDepartmentMng* CAttDepartmentMng::GetInstance()
 CAttDepartmentMng::CAttDepartmentMng()
 {
     Load();
-    // A clearance deletes users and records behind the cache's back: read everything again.
-    CVXAttendanceDB::GetInstance()->SetAfterClearHook([this] {
+    // A newly opened database, or a clearance, changes users behind the cache's back: read
+    // everything again and tell the pages.
+    CVXAttendanceDB::GetInstance()->SetReloadHook([this] {
         Load();
         Notify(false);
         Notify(true);
     });
 }
 
-CAttDepartmentMng::~CAttDepartmentMng() { CVXAttendanceDB::GetInstance()->SetAfterClearHook(nullptr); }
+CAttDepartmentMng::~CAttDepartmentMng() { CVXAttendanceDB::GetInstance()->SetReloadHook(nullptr); }
 
 int CAttDepartmentMng::Load()
 {

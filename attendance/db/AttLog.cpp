@@ -2,9 +2,20 @@
 
 #include <cstdio>
 
+#include "store/Language.h"
+#include "store/Redundance.h"
 #include "store/Text.h"
 
-void AttLogFailure(const std::string& ansiText)
+namespace {
+// A type of the "Other types" group of the system log.
+constexpr int kAttLogType = 179;
+}  // namespace
+
+void AttLogFailure(const char* key, const std::string& detailAnsi)
 {
-    std::fprintf(stderr, "attendance: %s\n", ToUtf8(ansiText).c_str());
+    std::string text = GetLangText(key, "SYSTEM LOG") + ":" + detailAnsi;
+    std::fprintf(stderr, "attendance: %s\n", ToUtf8(text).c_str());
+    CRedundance::WriteSystemLogText(text.c_str(), kAttLogType, 0, 1);
 }
+
+void AttLogFailure(const std::string& detailAnsi) { AttLogFailure(LANG_KEY("Attendance error", "SYSTEM LOG"), detailAnsi); }

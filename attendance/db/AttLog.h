@@ -1,6 +1,9 @@
 #pragma once
-// The attendance database's failure lines for the system log (open refused, malformed stored dates,
-// statements that failed where no caller reports it). Text in the ANSI code page.
+// The attendance database's failure lines: a system-log row (the language text of key, section
+// "SYSTEM LOG", then the detail, cut to the row) and the whole detail on the standard error.
+// Callers mark the key with LANG_KEY so the language check finds it.
 #include <string>
 
-void AttLogFailure(const std::string& ansiText);
+void AttLogFailure(const char* key, const std::string& detailAnsi);
+// The same under the general key "Attendance error".
+void AttLogFailure(const std::string& detailAnsi);

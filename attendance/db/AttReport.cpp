@@ -39,6 +39,24 @@ std::string AttReport7Key(const std::string& userId, const std::string& yearDate
     return userId + "_" + yearDate;
 }
 
+int CAttReportBuffer::MoveTo(IAttReportSink& sink)
+{
+    int failures = 0;
+    auto move = [&](auto& rows, auto add) {
+        for (const auto& row : rows)
+            failures += (sink.*add)(row) ? 0 : 1;
+        rows.clear();
+    };
+    move(r1, &IAttReportSink::AddReport1);
+    move(r2, &IAttReportSink::AddReport2);
+    move(r3, &IAttReportSink::AddReport3);
+    move(r4, &IAttReportSink::AddReport4);
+    move(r5, &IAttReportSink::AddReport5);
+    move(r6, &IAttReportSink::AddReport6);
+    move(r7, &IAttReportSink::AddReport7);
+    return failures;
+}
+
 // ---- report statements ----------------------------------------------------------------------------
 
 #include "attendance/db/AttSql.h"
@@ -266,13 +284,13 @@ int InsertReport7Row(const _stAttReport7Row& row)
     return Insert(7, keyed);
 }
 
-int ListReport1(const std::function<void(const _stAttReport1Row&)>& cb, AttCancel* cancel) { return List(1, cb, cancel); }
-int ListReport2(const std::function<void(const _stAttReport2Row&)>& cb, AttCancel* cancel) { return List(2, cb, cancel); }
-int ListReport3(const std::function<void(const _stAttReport3Row&)>& cb, AttCancel* cancel) { return List(3, cb, cancel); }
-int ListReport4(const std::function<void(const _stAttReport4Row&)>& cb, AttCancel* cancel) { return List(4, cb, cancel); }
-int ListReport5(const std::function<void(const _stAttReport5Row&)>& cb, AttCancel* cancel) { return List(5, cb, cancel); }
-int ListReport6(const std::function<void(const _stAttReport6Row&)>& cb, AttCancel* cancel) { return List(6, cb, cancel); }
-int ListReport7(const std::function<void(const _stAttReport7Row&)>& cb, AttCancel* cancel) { return List(7, cb, cancel); }
+int ListReport1(const AttRowCallback<_stAttReport1Row>& cb, AttCancel* cancel) { return List(1, cb, cancel); }
+int ListReport2(const AttRowCallback<_stAttReport2Row>& cb, AttCancel* cancel) { return List(2, cb, cancel); }
+int ListReport3(const AttRowCallback<_stAttReport3Row>& cb, AttCancel* cancel) { return List(3, cb, cancel); }
+int ListReport4(const AttRowCallback<_stAttReport4Row>& cb, AttCancel* cancel) { return List(4, cb, cancel); }
+int ListReport5(const AttRowCallback<_stAttReport5Row>& cb, AttCancel* cancel) { return List(5, cb, cancel); }
+int ListReport6(const AttRowCallback<_stAttReport6Row>& cb, AttCancel* cancel) { return List(6, cb, cancel); }
+int ListReport7(const AttRowCallback<_stAttReport7Row>& cb, AttCancel* cancel) { return List(7, cb, cancel); }
 
 int SaveReport5Remark(const std::string& customKey, const std::string& remark)
 {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "attendance/db/VXAttendanceDB.h"
 
@@ -102,6 +103,30 @@ public:
     virtual bool AddReport7(const _stAttReport7Row& row) = 0;
 };
 
+// Rows kept in memory in the order they were added, per table.
+class CAttReportBuffer : public IAttReportSink {
+public:
+    std::vector<_stAttReport1Row> r1;
+    std::vector<_stAttReport2Row> r2;
+    std::vector<_stAttReport3Row> r3;
+    std::vector<_stAttReport4Row> r4;
+    std::vector<_stAttReport5Row> r5;
+    std::vector<_stAttReport6Row> r6;
+    std::vector<_stAttReport7Row> r7;
+
+    bool AddReport1(const _stAttReport1Row& row) override { return r1.push_back(row), true; }
+    bool AddReport2(const _stAttReport2Row& row) override { return r2.push_back(row), true; }
+    bool AddReport3(const _stAttReport3Row& row) override { return r3.push_back(row), true; }
+    bool AddReport4(const _stAttReport4Row& row) override { return r4.push_back(row), true; }
+    bool AddReport5(const _stAttReport5Row& row) override { return r5.push_back(row), true; }
+    bool AddReport6(const _stAttReport6Row& row) override { return r6.push_back(row), true; }
+    bool AddReport7(const _stAttReport7Row& row) override { return r7.push_back(row), true; }
+
+    // Hands every row to the sink (each table in its order) and empties the buffer. Returns the
+    // number of rows the sink refused.
+    int MoveTo(IAttReportSink& sink);
+};
+
 // ---- report statements ----------------------------------------------------------------------------
 // They run on the calling thread's connection of CVXAttendanceDB. The insert statements are prepared
 // on first use and kept per connection (until the thread ends or the database is closed).
@@ -116,13 +141,13 @@ int InsertReport6Row(const _stAttReport6Row& row);
 int InsertReport7Row(const _stAttReport7Row& row);  // CUSTOMKEY formed from USERID and YEARDATE
 
 // Each row of view_REPORT_n, in id order, to the callback (on this thread).
-int ListReport1(const std::function<void(const _stAttReport1Row&)>& cb, AttCancel* cancel = nullptr);
-int ListReport2(const std::function<void(const _stAttReport2Row&)>& cb, AttCancel* cancel = nullptr);
-int ListReport3(const std::function<void(const _stAttReport3Row&)>& cb, AttCancel* cancel = nullptr);
-int ListReport4(const std::function<void(const _stAttReport4Row&)>& cb, AttCancel* cancel = nullptr);
-int ListReport5(const std::function<void(const _stAttReport5Row&)>& cb, AttCancel* cancel = nullptr);
-int ListReport6(const std::function<void(const _stAttReport6Row&)>& cb, AttCancel* cancel = nullptr);
-int ListReport7(const std::function<void(const _stAttReport7Row&)>& cb, AttCancel* cancel = nullptr);
+int ListReport1(const AttRowCallback<_stAttReport1Row>& cb, AttCancel* cancel = nullptr);
+int ListReport2(const AttRowCallback<_stAttReport2Row>& cb, AttCancel* cancel = nullptr);
+int ListReport3(const AttRowCallback<_stAttReport3Row>& cb, AttCancel* cancel = nullptr);
+int ListReport4(const AttRowCallback<_stAttReport4Row>& cb, AttCancel* cancel = nullptr);
+int ListReport5(const AttRowCallback<_stAttReport5Row>& cb, AttCancel* cancel = nullptr);
+int ListReport6(const AttRowCallback<_stAttReport6Row>& cb, AttCancel* cancel = nullptr);
+int ListReport7(const AttRowCallback<_stAttReport7Row>& cb, AttCancel* cancel = nullptr);
 
 // Stores the note (ANSI) of a key; an empty note deletes the key's note. Notes outlive new runs.
 int SaveReport5Remark(const std::string& customKey, const std::string& remark);

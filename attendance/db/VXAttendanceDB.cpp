@@ -12,6 +12,7 @@
 #include "attendance/db/AttLog.h"
 #include "attendance/db/AttSql.h"
 #include "platform/win/ProgramFolder.h"
+#include "store/Language.h"
 #include "store/Text.h"
 
 extern const char* const kAttSchemaSql;
@@ -88,9 +89,14 @@ std::vector<std::string> SchemaStatements()
         if (c == ';' && sqlite3_complete(current.c_str())) {
             size_t i = 0;
             while (i < current.size()) {
-                if (std::isspace(static_cast<unsigned char>(current[i]))) ++i;
-                else if (current.compare(i, 2, "--") == 0) i = current.find('\n', i) == std::string::npos ? current.size() : current.find('\n', i) + 1;
-                else break;
+                if (std::isspace(static_cast<unsigned char>(current[i]))) {
+                    ++i;
+                } else if (current.compare(i, 2, "--") == 0) {
+                    size_t eol = current.find('\n', i);
+                    i = eol == std::string::npos ? current.size() : eol + 1;
+                } else {
+                    break;
+                }
             }
             out.push_back(current.substr(i));
             current.clear();
@@ -128,13 +134,36 @@ CVXAttendanceDB::~CVXAttendanceDB() = default;
 int CVXAttendanceDB::Refuse(int code, const std::string& why)
 {
     att::SetLastError(why);
-    AttLogFailure("attendance database " + ToAnsi(m_path) + ": " + ToAnsi(why));
+    AttLogFailure(LANG_KEY("Attendance database failed", "SYSTEM LOG"), ToAnsi(why) + " (" + ToAnsi(m_path) + ")");
     return code;
 }
 
 int CVXAttendanceDB::Open(const char* path)
 {
     Close();
+    int rc = OpenFile(path);
+    if (rc == SQLITE_OK) RunReloadHook();
+    return rc;
+}
+
+void CVXAttendanceDB::RunReloadHook()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(m_hookMutex);
+        hook = m_reloadHook;
+    }
+    if (hook) hook();
+}
+
+void CVXAttendanceDB::SetReloadHook(std::function<void()> hook)
+{
+    std::lock_guard lock(m_hookMutex);
+    m_reloadHook = std::move(hook);
+}
+
+int CVXAttendanceDB::OpenFile(const char* path)
+{
     std::lock_guard lock(m_mutex);
     att::ClearLastError();
     m_path = ToUtf8(path ? path : "");

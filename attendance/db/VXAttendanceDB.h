@@ -167,8 +167,9 @@ public:
     int LoadSetting(_stAttSetting& setting);
     int SaveSetting(const _stAttSetting& setting);
 
-    // Called after a clearance changed users or punches behind the cache's back (the cache sets it).
-    void SetAfterClearHook(std::function<void()> hook);
+    // Called after a successful Open and after a clearance, when users and records changed behind
+    // the department and user cache's back (the cache installs it to reload and notify).
+    void SetReloadHook(std::function<void()> hook);
 
     // The names of the tables every attendance database must hold.
     static const char* const kRequiredTables[23];
@@ -184,13 +185,15 @@ private:
     int Refuse(int code, const std::string& why);
 
     int ClearRecords(bool withUsers);
+    int OpenFile(const char* path);
+    void RunReloadHook();
 
     mutable std::mutex m_mutex;  // guards the path and the open state
     std::string m_path;          // UTF-8 path of the open database
     bool m_open = false;
-    std::unordered_map<std::string, std::string> m_statusTexts;
+    std::unordered_map<std::string, std::string> m_statusTexts;  // key (UTF-8 and ANSI) -> ANSI text
     std::mutex m_hookMutex;
-    std::function<void()> m_afterClear;  // key (UTF-8 and ANSI) -> ANSI text
+    std::function<void()> m_reloadHook;
 };
 
 // A new row identifier: 32 upper-case hexadecimal digits, random (version-4 layout).

@@ -5,6 +5,7 @@
 #include "attendance/db/AttLog.h"
 #include "attendance/db/AttSql.h"
 #include "attendance/db/VXAttendanceDB.h"
+#include "store/Language.h"
 
 using att::Stmt;
 
@@ -59,7 +60,7 @@ int CVXAttendanceDB::InsertAccMonitorLog(_stAttPunch& punch)
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (rc != SQLITE_OK)
-        AttLogFailure("punch of " + punch.USERID + " at " + punch.TIME + " not stored: " + att::LastError());
+        AttLogFailure(LANG_KEY("Attendance punch not stored", "SYSTEM LOG"), punch.USERID + " " + punch.TIME + " " + att::LastError());
     return rc;
 }
 

@@ -174,17 +174,6 @@ int CVXAttendanceDB::ClearRecords(bool withUsers)
         if (rc == SQLITE_OK) rc = att::Exec(db, "UPDATE sqlite_sequence SET seq = 0 WHERE name = 'tb_acc_monitor_log'");
         if (rc == SQLITE_OK) rc = tx.Commit();
     }
-    std::function<void()> hook;
-    {
-        std::lock_guard lock(m_hookMutex);
-        hook = m_afterClear;
-    }
-    if (rc == SQLITE_OK && hook) hook();
+    if (rc == SQLITE_OK) RunReloadHook();
     return rc;
-}
-
-void CVXAttendanceDB::SetAfterClearHook(std::function<void()> hook)
-{
-    std::lock_guard lock(m_hookMutex);
-    m_afterClear = std::move(hook);
 }

@@ -1,5 +1,6 @@
 // Rules of one shift, one day and the overtime of a day, computed over plain inputs into a
 // memory sink. Each table row is one rule; texts are compared in UTF-8.
+#include "attendance/AttComputeFixture.h"
 #include "attendance/db/AttCompute.h"
 #include "store/Text.h"
 
@@ -9,22 +10,7 @@
 
 namespace {
 
-struct MemorySink : IAttReportSink {
-    std::vector<_stAttReport1Row> r1;
-    std::vector<_stAttReport2Row> r2;
-    std::vector<_stAttReport3Row> r3;
-    std::vector<_stAttReport4Row> r4;
-    std::vector<_stAttReport5Row> r5;
-    std::vector<_stAttReport6Row> r6;
-    std::vector<_stAttReport7Row> r7;
-    bool AddReport1(const _stAttReport1Row& r) override { return r1.push_back(r), true; }
-    bool AddReport2(const _stAttReport2Row& r) override { return r2.push_back(r), true; }
-    bool AddReport3(const _stAttReport3Row& r) override { return r3.push_back(r), true; }
-    bool AddReport4(const _stAttReport4Row& r) override { return r4.push_back(r), true; }
-    bool AddReport5(const _stAttReport5Row& r) override { return r5.push_back(r), true; }
-    bool AddReport6(const _stAttReport6Row& r) override { return r6.push_back(r), true; }
-    bool AddReport7(const _stAttReport7Row& r) override { return r7.push_back(r), true; }
-};
+using MemorySink = CAttReportBuffer;
 
 const int64_t kDay = MakeAttTime(2020, 5, 4);  // a Monday
 const std::string kDayText = "2020-05-04";
@@ -33,8 +19,10 @@ AttPeriod Period(const char* start, const char* end, const char* in1, const char
                  const char* out2, int workMins = 0, int usedSleep = 0, const char* s1 = "", const char* s2 = "",
                  const char* name = "Day")
 {
+    _stAttSchClass row = AttComputeFixture::SchClass(name, start, end, in1, in2, out1, out2, workMins, usedSleep, s1, s2);
+    row.UID = "P1";
     AttPeriod p;
-    EXPECT_TRUE(MakeAttPeriod("P1", ToAnsi(name), start, end, in1, in2, out1, out2, workMins, usedSleep, s1, s2, p));
+    EXPECT_TRUE(MakeAttPeriod(row, p));
     return p;
 }
 AttPeriod Office()
@@ -55,13 +43,21 @@ AttLeaveRecord Leave(const char* uid, const char* cls, const char* from, const c
     return AttLeaveRecord{uid, kDayText + " " + from, kDayText + " " + to, cls, unpaid};
 }
 
+_stAttUserOvertime Overtime(const std::string& from, const std::string& to)
+{
+    _stAttUserOvertime r;
+    r.STARTTIME = from;
+    r.ENDTIME = to;
+    return r;
+}
+
 struct DayRun {
     MemorySink sink;
     AttPersonTotals totals;
     AttPerson person{"7", ToAnsi("李四"), ToAnsi("研发")};
     int failures = 0;
 
-    void Run(const AttRuleValues& rules, const AttDayInput& in)
+    void Run(const _stAttSetting& rules, const AttDayInput& in)
     {
         AttDayContext ctx{rules, person, totals, sink};
         ComputeAttDay(ctx, in);
@@ -70,7 +66,7 @@ struct DayRun {
 };
 
 AttDayInput Day(std::vector<AttPeriod> periods, std::vector<std::string> punches,
-                std::vector<AttLeaveRecord> leave = {}, std::vector<AttOvertimeRecord> overtime = {})
+                std::vector<AttLeaveRecord> leave = {}, std::vector<_stAttUserOvertime> overtime = {})
 {
     AttDayInput in;
     in.day = kDay;
@@ -109,9 +105,14 @@ std::string Punch1(const MemorySink& sink)
     return s;
 }
 
-AttRuleValues Rules(std::initializer_list<std::pair<int AttRuleValues::*, int>> changes)
+_stAttSetting Defaults()
 {
-    AttRuleValues v;
+    return _stAttSetting{5, 5, 0, 0, 60, 0, 0, 60, 0, 100, 0, 100};
+}
+
+_stAttSetting Rules(std::initializer_list<std::pair<int _stAttSetting::*, int>> changes)
+{
+    _stAttSetting v = Defaults();
     for (auto [field, value] : changes)
         v.*field = value;
     return v;
@@ -119,7 +120,7 @@ AttRuleValues Rules(std::initializer_list<std::pair<int AttRuleValues::*, int>> 
 
 TEST(AttComputeShift, Rules)
 {
-    using R = AttRuleValues;
+    using R = _stAttSetting;
     const AttPeriod office = Office();
     const AttPeriod withBreak =
         Period("09:00:00", "18:00:00", "08:00:00", "10:00:00", "17:00:00", "20:00:00", 0, 1, "12:00:00", "13:00:00");
@@ -128,71 +129,71 @@ TEST(AttComputeShift, Rules)
     const AttPeriod reversed = Period("22:00:00", "06:00:00", "21:00:00", "23:00:00", "05:00:00", "07:00:00");
     struct Case {
         const char* rule;
-        AttRuleValues rules;
+        _stAttSetting rules;
         AttPeriod period;
         std::vector<std::string> punches;
         std::vector<AttLeaveRecord> leave;
         std::string r7, r5, late, early, work, standard;
     } cases[] = {
-        {"on time", R{}, office, Punches({"08:55:00", "18:05:00"}), {},
+        {"on time", Defaults(), office, Punches({"08:55:00", "18:05:00"}), {},
          "08:55-18:05 0/0 000 | 08:55-18:05 0/0 000 | 32400 | ", "", "", "", "09:10", "09:00"},
-        {"grace counts as attended", R{}, office, Punches({"09:04:59", "18:00:00"}), {},
+        {"grace counts as attended", Defaults(), office, Punches({"09:04:59", "18:00:00"}), {},
          "09:04-18:00 240/0 010 | 09:00-18:00 0/0 000 | 32400 | ", "010 不扣工作时间的迟到", "", "", "09:00", "09:00"},
-        {"5m30s late is 5 minutes", R{}, office, Punches({"09:05:30", "18:00:00"}), {},
+        {"5m30s late is 5 minutes", Defaults(), office, Punches({"09:05:30", "18:00:00"}), {},
          "09:05-18:00 300/0 010 | 09:00-18:00 0/0 000 | 32400 | ", "010 不扣工作时间的迟到", "", "", "09:00", "09:00"},
-        {"late beyond grace leaves a gap", R{}, office, Punches({"09:06:00", "18:00:00"}), {},
+        {"late beyond grace leaves a gap", Defaults(), office, Punches({"09:06:00", "18:00:00"}), {},
          "09:06-18:00 360/0 010 | 09:06-18:00 360/0 100 | 0 | 缺勤时间段有1段空缺,第一空缺是09:00:00-09:06:00",
          "010 09:06:00", "00:06", "", "08:54", "09:00"},
-        {"graced early leave counts as attended", R{}, office, Punches({"09:00:00", "17:56:00"}), {},
+        {"graced early leave counts as attended", Defaults(), office, Punches({"09:00:00", "17:56:00"}), {},
          "09:00-17:56 0/240 001 | 09:00-18:00 0/0 000 | 32400 | ", "001 不扣工作时间的早退", "", "", "09:00", "09:00"},
-        {"early beyond grace", R{}, office, Punches({"09:00:00", "17:30:00"}), {},
+        {"early beyond grace", Defaults(), office, Punches({"09:00:00", "17:30:00"}), {},
          "09:00-17:30 0/1800 001 | 09:00-17:30 0/1800 100 | 0 | 缺勤时间段有1段空缺,第一空缺是17:30:00-18:00:00",
          "001 17:30:00", "", "00:30", "08:30", "09:00"},
-        {"late-absence rule comes before the grace", Rules({{&R::lateAbsentOn, 1}, {&R::lateAbsentMinutes, 30}, {&R::lateGrace, 60}}),
+        {"late-absence rule comes before the grace", Rules({{&R::onceLateAbsentOn, 1}, {&R::onceLateAbsentMinutes, 30}, {&R::lateGrace, 60}}),
          office, Punches({"09:40:00", "18:00:00"}), {},
          "09:40-18:00 2400/0 010 | -18:00 -1/0 100 | 0 | 缺勤时间段有1段空缺,第一空缺是09:30:00-09:40:00",
          "100 没签到", "", "", "", ""},
-        {"late within the late-absence rule is covered", Rules({{&R::lateAbsentOn, 1}, {&R::lateAbsentMinutes, 30}}),
+        {"late within the late-absence rule is covered", Rules({{&R::onceLateAbsentOn, 1}, {&R::onceLateAbsentMinutes, 30}}),
          office, Punches({"09:20:00", "18:00:00"}), {},
          "09:20-18:00 1200/0 010 | 09:20-18:00 1200/0 010 | 32400 | 迟到时间00:20", "010 09:20:00", "00:20", "",
          "08:40", "09:00"},
-        {"no punch at all", R{}, office, {}, {},
+        {"no punch at all", Defaults(), office, {}, {},
          "- -1/-1 100 | - -1/-1 100 | 0 | 缺勤时间段有1段空缺,第一空缺是09:00:00-18:00:00", "100 早晚都没打卡", "", "",
          "", ""},
         {"missing-punch rules penalise twice",
-         Rules({{&R::missingInOn, 1}, {&R::missingOutOn, 1}}), office, {}, {},
+         Rules({{&R::noSignInOn, 1}, {&R::noSignOutOn, 1}}), office, {}, {},
          "- -1/-1 100 | - -1/-1 100 | 0 | 缺勤时间段有1段空缺,第一空缺是09:00:00-18:00:00",
          "010 没签到设置默认迟到60分钟; 001 没签退设置默认早退60分钟; 100 早晚都没打卡", "01:00", "01:00", "", ""},
-        {"missing check-out as default early leave", Rules({{&R::missingOutOn, 1}, {&R::missingOutMinutes, 30}}),
+        {"missing check-out as default early leave", Rules({{&R::noSignOutOn, 1}, {&R::noSignOutMinutes, 30}}),
          office, Punches({"08:50:00"}), {},
          "08:50- 0/-1 100 | 08:50-17:30 0/1800 100 | 0 | 缺勤时间段有1段空缺,第一空缺是09:00:00-18:00:00",
          "001 没签退设置默认早退30分钟", "", "00:30", "08:40", "09:00"},
-        {"missing check-out as absence", Rules({{&R::missingOutOn, 1}, {&R::missingOutMode, 1}}), office,
+        {"missing check-out as absence", Rules({{&R::noSignOutOn, 1}, {&R::noSignOutMode, 1}}), office,
          Punches({"08:50:00"}), {},
          "08:50- 0/-1 100 | 08:50- 0/-1 100 | 0 | 缺勤时间段有1段空缺,第一空缺是09:00:00-18:00:00", "100 没签退", "", "",
          "", ""},
-        {"missing check-in off counts the start", R{}, office, Punches({"17:00:00"}), {},
+        {"missing check-in off counts the start", Defaults(), office, Punches({"17:00:00"}), {},
          "-17:00 -1/3600 101 | 09:00-17:00 0/3600 100 | 0 | 缺勤时间段有1段空缺,第一空缺是09:00:00-18:00:00",
          "001 17:00:00", "", "01:00", "08:00", "09:00"},
-        {"sick leave: window to the end, lateness not covered, work deducts only leave inside", R{}, office,
+        {"sick leave: window to the end, lateness not covered, work deducts only leave inside", Defaults(), office,
          Punches({"12:05:00", "18:00:00"}), {Leave("L1", "3", "09:00:00", "12:00:00", 1)},
          "12:05-18:00 11100/0 010 | 12:05-18:00 11100/0 100 | 0 | 缺勤时间段有1段空缺,第一空缺是12:00:00-12:05:00",
          "010 12:05:00", "03:05", "", "05:55", "06:00"},
-        {"lateness excused by leave", R{}, office, Punches({"10:00:00", "18:00:00"}),
+        {"lateness excused by leave", Defaults(), office, Punches({"10:00:00", "18:00:00"}),
          {Leave("L1", "2", "09:00:00", "10:00:00", 1)},
          "10:00-18:00 3600/0 010 | 10:00-18:00 0/0 000 | 28800 | 迟到时间01:00", "010 10:00:00", "01:00", "",
          "08:00", "08:00"},
-        {"paid leave counts as attended in a gap", R{}, office, Punches({"13:30:00", "18:00:00"}),
+        {"paid leave counts as attended in a gap", Defaults(), office, Punches({"13:30:00", "18:00:00"}),
          {Leave("L1", "7", "09:00:00", "13:00:00")},
          "13:30-18:00 16200/0 010 | 13:30-18:00 16200/0 100 | 14400 | 缺勤时间段有1段空缺,第一空缺是13:00:00-13:30:00",
          "010 13:30:00", "04:30", "", "04:30", "05:00"},
-        {"break is not due and covers", R{}, withBreak, Punches({"08:59:00", "18:00:00"}), {},
+        {"break is not due and covers", Defaults(), withBreak, Punches({"08:59:00", "18:00:00"}), {},
          "08:59-18:00 0/0 000 | 08:59-18:00 0/0 000 | 28800 | ", "", "", "", "09:01", "09:00"},
-        {"work minutes shorten work time", R{}, workMins, Punches({"09:00:00", "18:00:00"}), {},
+        {"work minutes shorten work time", Defaults(), workMins, Punches({"09:00:00", "18:00:00"}), {},
          "09:00-18:00 0/0 000 | 09:00-18:00 0/0 000 | 32400 | ", "", "", "", "08:00", "08:00"},
-        {"check-out window past midnight", R{}, night, Punches({"17:58:00", "2020-05-05 01:30:00"}), {},
+        {"check-out window past midnight", Defaults(), night, Punches({"17:58:00", "2020-05-05 01:30:00"}), {},
          "17:58-01:30 0/0 000 | 17:58-01:30 0/0 000 | 14400 | ", "", "", "", "07:32", "04:00"},
-        {"reversed period counts nothing negative", R{}, reversed, Punches({"21:50:00"}), {},
+        {"reversed period counts nothing negative", Defaults(), reversed, Punches({"21:50:00"}), {},
          "21:50- 0/-1 100 | 21:50-06:00 0/0 000 | 0 | 时间段结束早于开始,按0计算", "", "", "", "", ""},
     };
     for (const Case& c : cases) {
@@ -218,7 +219,7 @@ TEST(AttComputeShift, LeavePiecesAndTwoPeriods)
 {
     // Two leaves of one class in one shift: _START of the first, _END of the second with its count.
     DayRun run;
-    run.Run(AttRuleValues{}, Day({Office()}, Punches({"08:59:00", "18:01:00"}),
+    run.Run(Defaults(), Day({Office()}, Punches({"08:59:00", "18:01:00"}),
                                   {Leave("L2", "2", "14:00:00", "15:00:00", 1), Leave("L1", "2", "09:00:00", "10:00:00", 1),
                                    Leave("L9", "99", "16:00:00", "17:00:00")}));
     ASSERT_EQ(run.sink.r7.size(), 1u);
@@ -235,11 +236,11 @@ TEST(AttComputeShift, LeavePiecesAndTwoPeriods)
     const AttPeriod am = Period("08:00:00", "12:00:00", "07:00:00", "08:30:00", "11:30:00", "13:00:00", 0, 0, "", "", "AM");
     const AttPeriod pm = Period("13:00:00", "17:00:00", "12:00:00", "13:30:00", "16:30:00", "18:00:00", 0, 0, "", "", "PM");
     DayRun two;
-    two.Run(AttRuleValues{}, Day({am, pm}, Punches({"07:55:00", "12:01:00", "12:58:00", "17:05:00"})));
+    two.Run(Defaults(), Day({am, pm}, Punches({"07:55:00", "12:01:00", "12:58:00", "17:05:00"})));
     EXPECT_EQ(Punch1(two.sink), "07:55 AM签到/正常记录; 12:01 AM签退/正常记录; 12:58 PM签到/正常记录; 17:05 PM签退/正常记录");
     // One period takes the last punch of its window instead.
     DayRun one;
-    one.Run(AttRuleValues{}, Day({Office()}, Punches({"08:55:00", "18:01:00", "19:30:00"})));
+    one.Run(Defaults(), Day({Office()}, Punches({"08:55:00", "18:01:00", "19:30:00"})));
     EXPECT_EQ(Punch1(one.sink), "08:55 Day签到/正常记录; 19:30 Day签退/正常记录; 18:01 /无效记录");
 }
 
@@ -249,7 +250,7 @@ TEST(AttComputeDay, PunchRolesAndOrder)
         const char* rule;
         std::vector<AttPeriod> periods;
         std::vector<std::string> punches;
-        std::vector<AttOvertimeRecord> overtime;
+        std::vector<_stAttUserOvertime> overtime;
         std::string rows;
     } cases[] = {
         {"duplicate in the same minute takes part in nothing", {Office()},
@@ -258,17 +259,17 @@ TEST(AttComputeDay, PunchRolesAndOrder)
         {"no periods and no overtime: unscheduled", {}, Punches({"09:00:00", "18:00:00"}), {},
          "09:00 /未排班打卡; 18:00 /未排班打卡"},
         {"overtime only: the rest is leftover", {}, Punches({"17:50:00", "17:58:00", "22:05:00"}),
-         {AttOvertimeRecord{kDayText + " 18:00:00", kDayText + " 22:00:00", {}}},
+         {Overtime(kDayText + " 18:00:00", kDayText + " 22:00:00")},
          "17:58 加班签到/加班记录; 22:05 加班签退/加班记录; 17:50 /无效记录"},
         {"a single-period check-out window can take the overtime's punch", {Office()},
          Punches({"09:00:00", "18:00:00", "19:00:00", "21:00:00"}),
-         {AttOvertimeRecord{kDayText + " 19:00:00", kDayText + " 21:00:00", {}}},
+         {Overtime(kDayText + " 19:00:00", kDayText + " 21:00:00")},
          "09:00 Day签到/正常记录; 19:00 Day签退/正常记录; 18:00 加班签到/加班记录; 21:00 加班签退/加班记录"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
         DayRun run;
-        run.Run(AttRuleValues{}, Day(c.periods, c.punches, {}, c.overtime));
+        run.Run(Defaults(), Day(c.periods, c.punches, {}, c.overtime));
         EXPECT_EQ(Punch1(run.sink), c.rows);
         EXPECT_EQ(run.sink.r1.size(), c.punches.size());
     }
@@ -286,7 +287,7 @@ TEST(AttComputeDay, AnyNumberOfPeriodsIsEvaluated)
         periods.push_back(Period(a, b, i1, a, b, o2));
     }
     DayRun run;
-    run.Run(AttRuleValues{}, Day(periods, {}));
+    run.Run(Defaults(), Day(periods, {}));
     EXPECT_EQ(run.sink.r7.size(), 6u);
     EXPECT_EQ(run.totals.r3.YINGDAO, 6);
     EXPECT_EQ(run.totals.r6.YINGDAO_TIME, 6 * 3600);
@@ -296,9 +297,12 @@ TEST(AttComputeOvertime, Pieces)
 {
     auto record = [](const char* from, const char* to, std::vector<std::pair<const char*, const char*>> breaks,
                      int used = 1) {
-        AttOvertimeRecord r{std::string(from), std::string(to), {}};
-        for (size_t i = 0; i < breaks.size(); ++i)
-            r.breaks[i] = {used, breaks[i].first, breaks[i].second};
+        _stAttUserOvertime r = Overtime(from, to);
+        for (size_t i = 0; i < breaks.size(); ++i) {
+            r.USED_SLEEPTIME[i] = used;
+            r.SLEEPTIME_START[i] = breaks[i].first;
+            r.SLEEPTIME_END[i] = breaks[i].second;
+        }
         return r;
     };
     auto text = [](const std::vector<AttInterval>& pieces) {
@@ -310,7 +314,7 @@ TEST(AttComputeOvertime, Pieces)
     };
     struct Case {
         const char* rule;
-        std::vector<AttOvertimeRecord> records;
+        std::vector<_stAttUserOvertime> records;
         std::string pieces;
     } cases[] = {
         {"break cuts", {record("2020-05-04 18:00:00", "2020-05-04 22:00:00", {{"19:00:00", "19:30:00"}})},
@@ -328,7 +332,7 @@ TEST(AttComputeOvertime, Pieces)
          "04 18:00-04 19:00 04 20:00-04 22:00"},
         {"pieces of all records in start order",
          {record("2020-05-04 19:00:00", "2020-05-04 20:00:00", {}), record("2020-05-04 05:00:00", "2020-05-04 06:00:00", {}),
-          AttOvertimeRecord{"bad", "2020-05-04 06:00:00", {}}},
+          Overtime("bad", "2020-05-04 06:00:00")},
          "04 05:00-04 06:00 04 19:00-04 20:00"},
     };
     for (const Case& c : cases) {
@@ -339,7 +343,7 @@ TEST(AttComputeOvertime, Pieces)
 
 TEST(AttComputeOvertime, PunchesOfAPiece)
 {
-    const AttOvertimeRecord ot{kDayText + " 18:00:00", kDayText + " 22:00:00", {}};
+    const _stAttUserOvertime ot = Overtime(kDayText + " 18:00:00", kDayText + " 22:00:00");
     struct Case {
         std::vector<std::string> punches;
         std::string r7, rows;
@@ -352,7 +356,7 @@ TEST(AttComputeOvertime, PunchesOfAPiece)
     };
     for (const Case& c : cases) {
         DayRun run;
-        run.Run(AttRuleValues{}, Day({}, c.punches, {}, {ot}));
+        run.Run(Defaults(), Day({}, c.punches, {}, {ot}));
         ASSERT_EQ(run.sink.r7.size(), 1u);
         EXPECT_EQ(Summary(run.sink.r7[0]), c.r7);
         EXPECT_EQ(Punch1(run.sink), c.rows);
@@ -414,7 +418,7 @@ TEST(AttComputePerson, ClosingRows)
     run.totals.leaveSeconds = {{"B", 3600}, {"A", 0}};
     run.totals.r6.SHIDAO_TIME = 100;
     run.totals.r6.GUO_JIA_TIME = 28800;
-    AttDayContext ctx{AttRuleValues{}, run.person, run.totals, run.sink};
+    AttDayContext ctx{Defaults(), run.person, run.totals, run.sink};
     FinishAttPerson(ctx, {{"A", {"2020-05-06 09:00:00", "2020-05-06 10:00:00"}},
                           {"B", {"2020-05-02 13:00:00", "2020-05-04 18:00:00"}}});
     ASSERT_EQ(run.sink.r6.size(), 1u);

@@ -1,4 +1,4 @@
 # The attendance computation: interval toolkit, shift/day/overtime rules, the run on a database.
 orv_test(NAME att_compute_test LABEL attendance
-  SOURCES AttIntervalTest.cpp AttComputeTest.cpp
+  SOURCES AttIntervalTest.cpp AttComputeTest.cpp AttComputeRunTest.cpp
   DEPS attendance_db store)

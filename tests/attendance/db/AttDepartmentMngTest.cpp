@@ -173,6 +173,18 @@ TEST_F(AttCacheTest, AClearanceReloadsAndNotifies)
     EXPECT_EQ(mng->ModifyUser(gone), -1);  // no longer reported as a change of a missing row
 }
 
+TEST_F(AttCacheTest, OpeningAnotherDatabaseReloads)
+{
+    Dept("1", "D");
+    TakeDept();
+    TempDir other;
+    ASSERT_EQ(db->Open(other.File("vxattendance.db").c_str()), 0);
+    std::vector<_stAttDepartmentEntry> all;
+    mng->GetDepartments(all);
+    EXPECT_TRUE(all.empty());
+    EXPECT_EQ(TakeDept(), std::vector<uintptr_t>{0});
+}
+
 TEST_F(AttCacheTest, NoticesCanBeRoutedThroughThePoster)
 {
     std::vector<std::pair<QObject*, uintptr_t>> posted;

@@ -1,0 +1,424 @@
+#include "attendance/db/AttComputeRun.h"
+
+#include "attendance/db/AttLog.h"
+#include "attendance/db/AttReport.h"
+#include "attendance/db/AttSql.h"
+#include "store/Text.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+
+namespace {
+
+using att::Stmt;
+
+// Per person-day reads. Every one is an equality on the person (and a range on an indexed time
+// column), so none walks a whole table.
+const char* const kOvertimeSql =
+    "SELECT STARTTIME, ENDTIME, USED_SLEEPTIME_0, SLEEPTIME_START_0, SLEEPTIME_END_0, USED_SLEEPTIME_1, "
+    "SLEEPTIME_START_1, SLEEPTIME_END_1, USED_SLEEPTIME_2, SLEEPTIME_START_2, SLEEPTIME_END_2, USED_SLEEPTIME_3, "
+    "SLEEPTIME_START_3, SLEEPTIME_END_3, USED_SLEEPTIME_4, SLEEPTIME_START_4, SLEEPTIME_END_4 FROM tb_USER_OVERTIME "
+    "WHERE USERUID = ? AND STARTTIME BETWEEN DATETIME(?) AND DATETIME(?) ORDER BY STARTTIME";
+const char* const kLeaveSql =
+    "SELECT UID, STARTSPECDAY, ENDSPECDAY, LATEUID, UNPAID FROM view_USER_SPEDAY "
+    "WHERE USERUID = ? AND STARTSPECDAY <= DATETIME(?) AND ENDSPECDAY >= DATETIME(?)";
+const char* const kTempSql =
+    "SELECT SCHCLASSUID FROM tb_USER_TEMP_SCH WHERE USERUID = ? AND ONEDATE = DATETIME(?) ORDER BY rowid";
+const char* const kPunchSql =
+    "SELECT TIME FROM tb_acc_monitor_log WHERE USERID = ? AND TIME BETWEEN DATETIME(?) AND DATETIME(?) ORDER BY TIME";
+const char* const kScheduleDaySql =
+    "SELECT SCHCLASSUID FROM tb_NUM_RUN_DEIL WHERE NUM_RUNUID = ? AND DAYS = ? ORDER BY rowid";
+
+// Per person and per run.
+const char* const kPersonSql = "SELECT USERID, NAME, DEPTNAME FROM view_USERINFO WHERE USERUID = ?";
+const char* const kDeptPersonsSql =
+    "SELECT USERUID FROM view_USERINFO WHERE DEPTUID = ? AND ISLEAVE = 0 ORDER BY CAST(USERID AS INTEGER), USERID";
+const char* const kReplenishCountSql =
+    "SELECT COUNT(*) FROM tb_acc_monitor_log l JOIN tb_CHECKEXACT c ON c.acc_log_id = l.id "
+    "WHERE l.USERID = ? AND l.TIME BETWEEN DATETIME(?) AND DATETIME(?)";
+const char* const kLeaveCountSql =
+    "SELECT COUNT(*) FROM tb_USER_SPEDAY WHERE USERUID = ? AND ENDSPECDAY >= DATETIME(?) AND STARTSPECDAY <= DATETIME(?)";
+const char* const kAssignmentSql =
+    "SELECT NUM_OF_RUN_UID, STARTDATE, ENDDATE FROM tb_USER_OF_RUN WHERE USERUID = ? ORDER BY rowid";
+const char* const kScheduleSql = "SELECT STARTDATE, ENDDATE, CYLE, UNITS FROM tb_NUM_RUN WHERE UID = ?";
+const char* const kHolidaySql =
+    "SELECT SCHCLASSUID FROM tb_HOLIDAYS WHERE STARTTIME <= DATETIME(?) AND ENDTIME >= DATETIME(?) ORDER BY rowid LIMIT 1";
+const char* const kPeriodsSql =
+    "SELECT UID, SCHNAME, STARTTIME, ENDTIME, CHECKINTIME1, CHECKINTIME2, CHECKOUTTIME1, CHECKOUTTIME2, WORKMINS, "
+    "USED_SLEEPTIME, SLEEPTIME1, SLEEPTIME2 FROM tb_SCHCLASS";
+
+// A schedule as the run needs it.
+struct Schedule {
+    bool found = false;
+    AttTime first = 0, last = 0;
+    int cycle = 0, units = 0;
+};
+
+struct Assignment {
+    std::string runUid;
+    AttDateRange range;
+};
+
+struct Holiday {
+    bool found = false;
+    std::string periodUid;
+};
+
+// Statements and caches of one run, on one connection.
+class Run {
+public:
+    explicit Run(sqlite3* db)
+        : db_(db),
+          overtime_(db, kOvertimeSql),
+          leave_(db, kLeaveSql),
+          temp_(db, kTempSql),
+          punches_(db, kPunchSql),
+          scheduleDay_(db, kScheduleDaySql),
+          person_(db, kPersonSql),
+          replenishCount_(db, kReplenishCountSql),
+          leaveCount_(db, kLeaveCountSql),
+          assignments_(db, kAssignmentSql),
+          schedule_(db, kScheduleSql),
+          holiday_(db, kHolidaySql)
+    {
+        LoadPeriods();
+    }
+
+    int Prepared() const
+    {
+        for (const Stmt* s : {&overtime_, &leave_, &temp_, &punches_, &scheduleDay_, &person_, &replenishCount_,
+                              &leaveCount_, &assignments_, &schedule_, &holiday_})
+            if (s->Prepared() != SQLITE_OK)
+                return s->Prepared();
+        return SQLITE_OK;
+    }
+
+    std::vector<std::string> Persons(const _stAttReportQuery& query)
+    {
+        if (query.mode == 1)
+            return query.uids;
+        std::vector<std::string> out;
+        if (query.mode != 0)
+            return out;
+        Stmt q(db_, kDeptPersonsSql);
+        for (const std::string& dept : query.uids) {
+            q.Reset();
+            q.Bind(1, dept);
+            while (q.Step() == SQLITE_ROW)
+                out.push_back(q.Text(0));
+        }
+        return out;
+    }
+
+    // One person over the days; returns the number of rows that could not be written.
+    // One person over the days, its rows into the buffer; returns the number of rows refused.
+    int ComputePerson(const _stAttSetting& rules, const std::string& userUid, const std::vector<AttTime>& days,
+                      const std::string& startDate, const std::string& endDate, int total, int& done,
+                      const AttComputeProgress& progress, AttCancel* cancel, CAttReportBuffer& rows);
+
+private:
+    void LoadPeriods()
+    {
+        Stmt q(db_, kPeriodsSql);
+        while (q.Step() == SQLITE_ROW) {
+            _stAttSchClass row;
+            row.UID = q.Text(0);
+            row.SCHNAME = q.Ansi(1);
+            row.STARTTIME = q.Text(2);
+            row.ENDTIME = q.Text(3);
+            row.CHECKINTIME1 = q.Text(4);
+            row.CHECKINTIME2 = q.Text(5);
+            row.CHECKOUTTIME1 = q.Text(6);
+            row.CHECKOUTTIME2 = q.Text(7);
+            row.WORKMINS = q.Int(8);
+            row.USED_SLEEPTIME = q.Int(9);
+            row.SLEEPTIME1 = q.Text(10);
+            row.SLEEPTIME2 = q.Text(11);
+            AttPeriod p;
+            if (MakeAttPeriod(row, p))
+                periods_.emplace(row.UID, std::move(p));
+        }
+    }
+
+    // A period by UID; nullptr (logged once per run) for one that no longer exists or cannot be read.
+    const AttPeriod* Period(const std::string& uid)
+    {
+        auto it = periods_.find(uid);
+        if (it != periods_.end())
+            return &it->second;
+        if (missingLogged_.insert(uid).second)
+            AttLogFailure("attendance computation: time period " + uid + " does not exist; skipped");
+        return nullptr;
+    }
+
+    const Schedule& ScheduleOf(const std::string& uid)
+    {
+        auto it = schedules_.find(uid);
+        if (it != schedules_.end())
+            return it->second;
+        Schedule s;
+        schedule_.Reset();
+        schedule_.Bind(1, uid);
+        if (schedule_.Step() == SQLITE_ROW && TryParseAttDate(schedule_.Text(0), s.first) &&
+            TryParseAttDate(schedule_.Text(1), s.last)) {
+            s.found = true;
+            s.cycle = schedule_.Int(2);
+            s.units = schedule_.Int(3);
+        }
+        schedule_.Reset();
+        return schedules_.emplace(uid, s).first->second;
+    }
+
+    const std::vector<std::string>& ScheduleDay(const std::string& runUid, int dayNumber)
+    {
+        auto key = std::make_pair(runUid, dayNumber);
+        auto it = scheduleDays_.find(key);
+        if (it != scheduleDays_.end())
+            return it->second;
+        std::vector<std::string> uids;
+        scheduleDay_.Reset();
+        scheduleDay_.Bind(1, runUid).Bind(2, dayNumber);
+        while (scheduleDay_.Step() == SQLITE_ROW)
+            uids.push_back(scheduleDay_.Text(0));
+        return scheduleDays_.emplace(key, std::move(uids)).first->second;
+    }
+
+    const Holiday& HolidayOf(AttTime day)
+    {
+        auto it = holidays_.find(day);
+        if (it != holidays_.end())
+            return it->second;
+        Holiday h;
+        const std::string midnight = FormatAttDateTime(day);
+        holiday_.Reset();
+        holiday_.Bind(1, midnight).Bind(2, midnight);
+        if (holiday_.Step() == SQLITE_ROW) {
+            h.found = true;
+            h.periodUid = holiday_.Text(0);
+        }
+        holiday_.Reset();
+        return holidays_.emplace(day, h).first->second;
+    }
+
+    int Count(Stmt& q, const std::string& who, const std::string& from, const std::string& to)
+    {
+        q.Reset();
+        q.Bind(1, who).Bind(2, from).Bind(3, to);
+        int n = q.Step() == SQLITE_ROW ? q.Int(0) : 0;
+        q.Reset();
+        return n;
+    }
+
+    AttDayInput GatherDay(const std::string& userUid, const std::string& userId, AttTime day,
+                          const std::vector<Assignment>& assignments, AttPersonTotals& totals,
+                          std::map<std::string, std::pair<std::string, std::string>>& leaveTexts);
+
+    sqlite3* db_;
+    Stmt overtime_, leave_, temp_, punches_, scheduleDay_, person_, replenishCount_, leaveCount_, assignments_,
+        schedule_, holiday_;
+    std::unordered_map<std::string, AttPeriod> periods_;
+    std::set<std::string> missingLogged_;
+    std::unordered_map<std::string, Schedule> schedules_;
+    std::map<std::pair<std::string, int>, std::vector<std::string>> scheduleDays_;
+    std::map<AttTime, Holiday> holidays_;
+};
+
+AttDayInput Run::GatherDay(const std::string& userUid, const std::string& userId, AttTime day,
+                           const std::vector<Assignment>& assignments, AttPersonTotals& totals,
+                           std::map<std::string, std::pair<std::string, std::string>>& leaveTexts)
+{
+    AttDayInput in;
+    in.day = day;
+    const std::string dayText = FormatAttDate(day);
+    const std::string windowStart = dayText + " 04:00:00";
+    const std::string windowEnd = FormatAttDate(day + 86400) + " 03:59:59";
+
+    // 1. Overtime of the day window.
+    std::vector<_stAttUserOvertime> overtime;
+    overtime_.Reset();
+    overtime_.Bind(1, userUid).Bind(2, windowStart).Bind(3, windowEnd);
+    while (overtime_.Step() == SQLITE_ROW) {
+        _stAttUserOvertime r;
+        r.STARTTIME = overtime_.Text(0);
+        r.ENDTIME = overtime_.Text(1);
+        for (int i = 0; i < 5; ++i) {
+            r.USED_SLEEPTIME[i] = overtime_.Int(2 + 3 * i);
+            r.SLEEPTIME_START[i] = overtime_.Text(3 + 3 * i);
+            r.SLEEPTIME_END[i] = overtime_.Text(4 + 3 * i);
+        }
+        overtime.push_back(std::move(r));
+    }
+    in.overtime = AttOvertimePieces(overtime);
+
+    // 2. Leave touching the calendar day.
+    std::vector<AttLeaveRecord> leave;
+    leave_.Reset();
+    leave_.Bind(1, userUid).Bind(2, dayText + " 23:59:59").Bind(3, dayText + " 00:00:00");
+    while (leave_.Step() == SQLITE_ROW) {
+        AttLeaveRecord r{leave_.Text(0), leave_.Text(1), leave_.Text(2), leave_.Text(3), leave_.Int(4)};
+        leaveTexts.emplace(r.uid, std::make_pair(r.start, r.end));
+        leave.push_back(std::move(r));
+    }
+    in.leave = AttLeaveOfDay(day, leave);
+
+    // 3. Periods: temporary schedule, else holiday, else the assigned schedules.
+    std::vector<std::string> temp;
+    temp_.Reset();
+    temp_.Bind(1, userUid).Bind(2, dayText + " 00:00:00");
+    while (temp_.Step() == SQLITE_ROW)
+        temp.push_back(temp_.Text(0));
+    std::vector<std::string> scheduleList;
+    const Holiday* holiday = nullptr;
+    if (temp.empty()) {
+        holiday = &HolidayOf(day);
+        if (!holiday->found) {
+            for (const Assignment& a : assignments) {
+                if (day < a.range.first || day > a.range.last)
+                    continue;
+                const Schedule& s = ScheduleOf(a.runUid);
+                if (!s.found || day < s.first || day > s.last)
+                    continue;
+                const std::vector<std::string>& uids = ScheduleDay(a.runUid, ScheduleDayNumber(s.units, s.cycle, day));
+                scheduleList.insert(scheduleList.end(), uids.begin(), uids.end());
+            }
+        }
+    }
+    AttDayPlan plan = ChooseAttDayPeriods(temp.empty() ? nullptr : &temp, holiday && holiday->found, scheduleList);
+    if (plan.holiday) {
+        std::vector<AttDateRange> ranges;
+        for (const Assignment& a : assignments)
+            ranges.push_back(a.range);
+        if (AttHolidayCredited(ranges, day)) {
+            totals.r6.GUO_JIA_DAYS += 1;
+            const AttPeriod* p = holiday->periodUid.empty() ? nullptr : Period(holiday->periodUid);
+            totals.r6.GUO_JIA_TIME += p ? 60 * p->workMins : 0;
+        }
+    }
+    for (const std::string& uid : plan.periodUids)
+        if (const AttPeriod* p = Period(uid))
+            in.periods.push_back(*p);
+
+    // 4. Punches of the day window.
+    punches_.Reset();
+    punches_.Bind(1, userId).Bind(2, windowStart).Bind(3, windowEnd);
+    while (punches_.Step() == SQLITE_ROW)
+        in.punches.push_back(punches_.Text(0));
+    return in;
+}
+
+int Run::ComputePerson(const _stAttSetting& rules, const std::string& userUid, const std::vector<AttTime>& days,
+                       const std::string& startDate, const std::string& endDate, int total, int& done,
+                       const AttComputeProgress& progress, AttCancel* cancel, CAttReportBuffer& rows)
+{
+    AttPerson who;
+    person_.Reset();
+    person_.Bind(1, userUid);
+    while (person_.Step() == SQLITE_ROW) {  // the last row wins
+        who.userId = person_.Text(0);
+        who.name = person_.Ansi(1);
+        who.deptName = person_.Ansi(2);
+    }
+    AttPersonTotals totals;
+    const std::string from = startDate + " 00:00:00", to = endDate + " 23:59:59";
+    totals.r6.YI_CHANG_BU_DAN_CI = Count(replenishCount_, who.userId, from, to) + Count(leaveCount_, userUid, from, to);
+
+    std::vector<Assignment> assignments;
+    assignments_.Reset();
+    assignments_.Bind(1, userUid);
+    while (assignments_.Step() == SQLITE_ROW) {
+        Assignment a;
+        a.runUid = assignments_.Text(0);
+        if (TryParseAttDate(assignments_.Text(1), a.range.first) && TryParseAttDate(assignments_.Text(2), a.range.last))
+            assignments.push_back(std::move(a));
+    }
+
+    AttDayContext ctx{rules, who, totals, rows};
+    std::map<std::string, std::pair<std::string, std::string>> leaveTexts;
+    const std::string label = "<" + who.name + ">" + who.userId + " ";
+    static const std::string kBegin = ToAnsi("开始计算"), kEnd = ToAnsi("结束计算");
+    for (AttTime day : days) {
+        if (cancel && cancel->load())
+            break;
+        const std::string dayText = FormatAttDate(day);
+        if (progress)
+            progress(total, done, kBegin + label + dayText);
+        ComputeAttDay(ctx, GatherDay(userUid, who.userId, day, assignments, totals, leaveTexts));
+        ++done;
+        if (progress)
+            progress(total, done, kEnd + label + dayText);
+    }
+    FinishAttPerson(ctx, leaveTexts);
+    return ctx.failures;
+}
+
+std::string QueryDate(const std::string& text, AttTime& day, bool& ok)
+{
+    ok = TryParseAttDate(text.c_str(), day);
+    return ok ? FormatAttDate(day) : text;
+}
+
+}  // namespace
+
+int ComputeReports(const _stAttReportQuery& query, const AttComputeProgress& progress, AttCancel* cancel)
+{
+    CVXAttendanceDB* adb = CVXAttendanceDB::GetInstance();
+    sqlite3* db = adb->Connection();
+    if (!db)
+        return SQLITE_MISUSE;
+    int rc = ClearReportTables();
+    if (rc != SQLITE_OK)
+        return rc;
+    _stAttSetting rules{};
+    adb->LoadSetting(rules);  // a failed read leaves zeros: no grace, no rules
+
+    Run run(db);
+    if ((rc = run.Prepared()) != SQLITE_OK)
+        return rc;
+    const std::vector<std::string> persons = run.Persons(query);
+
+    AttTime first = 0, last = 0;
+    bool okFirst = false, okLast = false;
+    const std::string startDate = QueryDate(query.startDate, first, okFirst);
+    const std::string endDate = QueryDate(query.endDate, last, okLast);
+    std::vector<AttTime> days;
+    if (okFirst && okLast)
+        for (AttTime d = first; d <= last; d += 86400)
+            days.push_back(d);
+
+    const int total = static_cast<int>(days.size() * persons.size());
+    int done = 0;
+    if (progress)
+        progress(total, 0, ToAnsi("数据初始化完成"));
+
+    // Each person is computed with reads only, then written in one short transaction, so the
+    // write lock is held only while the person's rows are inserted.
+    int failures = 0;
+    CAttReportBuffer rows;
+    CAttReportWriter writer;
+    for (const std::string& uid : persons) {
+        if (cancel && cancel->load())
+            break;
+        att::Exec(db, "BEGIN");  // one read snapshot for the person's reads
+        failures += run.ComputePerson(rules, uid, days, startDate, endDate, total, done, progress, cancel, rows);
+        att::Exec(db, "COMMIT");
+        att::Transaction tx(db);
+        if (tx.Begun() != SQLITE_OK)
+            return tx.Begun();
+        failures += rows.MoveTo(writer);
+        if ((rc = tx.Commit()) != SQLITE_OK)
+            return rc;
+    }
+    if (failures > 0) {
+        att::SetLastError(std::to_string(failures) + " report rows could not be written");
+        AttLogFailure("attendance computation: " + att::LastError());
+        return SQLITE_ERROR;
+    }
+    return SQLITE_OK;
+}
+
+std::vector<std::string> AttComputePersonDayStatements()
+{
+    return {kOvertimeSql, kLeaveSql, kTempSql, kPunchSql, kScheduleDaySql};
+}

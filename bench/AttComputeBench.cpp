@@ -1,0 +1,193 @@
+// Attendance computation benchmark.
+//   bench_att_compute          1,000 persons x 31 days (May 2020), scaling 250/500/1,000 persons at
+//                              31 days and 7/31/92 days at 500 persons
+//   bench_att_compute --full   scaling 500/1,000/2,000 persons at 31 days and 7/31/92 days at 1,000
+// Fixture per size: 20 departments, a Mon-Fri schedule with a morning and an afternoon period,
+// four punches per workday with jitter, 5% leave, 2% overtime, one holiday. Each size has its own
+// database, so the punch table grows with persons x days: a statement walking the whole punch
+// table per person-day would show up as growth beyond linear. The main run also has a thread
+// inserting 50 punches per second through the punch statement; every one must be stored.
+#include "attendance/AttComputeFixture.h"
+#include "attendance/db/AttComputeRun.h"
+#include "attendance/db/AttSql.h"
+#include "common/TempDir.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+std::string Hms(int seconds)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return buf;
+}
+
+// Builds the fixture for persons x days from 2020-05-01 and returns the persons' UIDs.
+std::vector<std::string> Build(AttComputeFixture& f, int persons, int days)
+{
+    std::mt19937 rng(42);
+    att::Transaction tx(f.db->Connection());
+    std::vector<std::string> depts;
+    for (int d = 1; d <= 20; ++d)
+        depts.push_back(std::to_string(d)), f.Dept(depts.back(), "部门");
+    const std::string am = f.Period("上午", "08:00:00", "12:00:00", "07:00:00", "08:30:00", "11:30:00", "12:30:00", 240);
+    const std::string pm = f.Period("下午", "13:00:00", "17:00:00", "12:31:00", "13:30:00", "16:30:00", "18:00:00", 240);
+    const std::string week = f.Schedule("2020-01-01", "2020-12-31", {am, pm}, {1, 2, 3, 4, 5});
+    f.Holiday("2020-05-01", "2020-05-01", am);
+    std::vector<std::string> uids;
+    std::vector<std::pair<std::string, std::string>> overtime;  // inserted after the commit (own transactions)
+    std::uniform_int_distribution<int> jitter(0, 9), percent(0, 99), kind(1, 11);
+    for (int p = 0; p < persons; ++p) {
+        const std::string userId = std::to_string(1000 + p);
+        uids.push_back(f.User(userId, "员工", depts[p % depts.size()]));
+        f.Assign(uids.back(), week, "2020-01-01", "2020-12-31");
+        for (int d = 0; d < days; ++d) {
+            const AttTime day = MakeAttTime(2020, 5, 1) + 86400LL * d;
+            const int weekday = SplitAttTime(day).weekday;
+            if (weekday == 0 || weekday == 6)
+                continue;
+            const std::string date = FormatAttDate(day) + " ";
+            for (int at : {7 * 3600 + 50 * 60, 12 * 3600, 12 * 3600 + 50 * 60, 17 * 3600})
+                f.Punch(userId, date + Hms(at + 60 * jitter(rng)));
+            if (percent(rng) < 5)
+                f.Leave(uids.back(), date + "13:00:00", date + "17:00:00", std::to_string(kind(rng)).c_str());
+            if (percent(rng) < 2) {
+                overtime.emplace_back(uids.back(), date);
+                f.Punch(userId, date + "17:58:00");
+                f.Punch(userId, date + "20:02:00");
+            }
+        }
+    }
+    tx.Commit();
+    for (const auto& [uid, date] : overtime)
+        f.Overtime(uid, date + "18:00:00", date + "20:00:00");
+    return uids;
+}
+
+// CPU time of the calling thread: the computation runs on it, so other load on the machine does not
+// distort the scaling ratios the way wall time would.
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+struct Figure {
+    int persons, days;
+    double seconds;  // wall
+    double cpu;      // this thread's CPU
+};
+
+// One computation on a fresh fixture; with punchesPerSecond > 0 a thread inserts punches meanwhile.
+Figure Measure(int persons, int days, int punchesPerSecond = 0)
+{
+    TempDir dir;
+    AttComputeFixture f;
+    if (f.db->Open(dir.File("att.db").c_str()) != 0) {
+        std::fprintf(stderr, "cannot open the database: %s\n", CVXAttendanceDB::GetLastErrorText());
+        std::exit(1);
+    }
+    _stAttReportQuery query;
+    query.mode = 1;
+    query.uids = Build(f, persons, days);
+    query.startDate = "2020-05-01";
+    query.endDate = FormatAttDate(MakeAttTime(2020, 5, 1) + 86400LL * (days - 1));
+
+    std::atomic<bool> running{true};
+    std::vector<double> latencies;
+    int failed = 0;
+    std::thread inserter;
+    if (punchesPerSecond > 0)
+        inserter = std::thread([&] {
+            const auto period = std::chrono::microseconds(1000000 / punchesPerSecond);
+            auto next = Clock::now();
+            for (int i = 0; running; ++i) {
+                _stAttPunch p{0, "99999", "2021-01-01 " + Hms(i % 86400)};
+                auto t0 = Clock::now();
+                if (f.db->InsertAccMonitorLog(p) != 0)
+                    ++failed;
+                latencies.push_back(Seconds(t0, Clock::now()) * 1000);
+                next += period;
+                std::this_thread::sleep_until(next);
+            }
+        });
+    auto t0 = Clock::now();
+    const double cpu0 = ThreadCpuSeconds();
+    const int rc = ComputeReports(query, nullptr, nullptr);
+    const double cpu = ThreadCpuSeconds() - cpu0;
+    const double seconds = Seconds(t0, Clock::now());
+    running = false;
+    if (inserter.joinable())
+        inserter.join();
+    if (rc != 0 || f.failures != 0) {
+        std::fprintf(stderr, "computation failed (%d): %s\n", rc, CVXAttendanceDB::GetLastErrorText());
+        std::exit(1);
+    }
+    if (punchesPerSecond > 0) {
+        att::Stmt count(f.db->Connection(), "SELECT COUNT(*) FROM tb_acc_monitor_log WHERE USERID = '99999'");
+        const int stored = count.Step() == SQLITE_ROW ? count.Int(0) : -1;
+        std::sort(latencies.begin(), latencies.end());
+        const double p99 = latencies.empty() ? 0 : latencies[latencies.size() * 99 / 100];
+        std::printf("  concurrent punches: %zu inserted, %d stored, %d failed, p99 latency %.1f ms%s\n",
+                    latencies.size(), stored, failed, p99,
+                    stored == static_cast<int>(latencies.size()) && failed == 0 ? "" : "  LOST PUNCHES");
+        if (stored != static_cast<int>(latencies.size()) || failed != 0)
+            std::exit(1);
+    }
+    f.db->Close();
+    return Figure{persons, days, seconds, cpu};
+}
+
+// Prints each figure against the middle one as the baseline: time ratio versus size ratio.
+bool Scaling(const char* title, const std::vector<Figure>& figures)
+{
+    std::printf("%s\n", title);
+    const Figure& base = figures[figures.size() / 2];
+    const double basePerUnit = base.cpu / (double(base.persons) * base.days);
+    bool linear = true;
+    for (const Figure& g : figures) {
+        const double units = double(g.persons) * g.days;
+        const double ratio = (g.cpu / units) / basePerUnit;  // 1.0 = exactly linear
+        // Growth beyond linear is the fault looked for: a larger size must not cost more than 1.3x
+        // per person-day. A smaller size may cost more per person-day (fixed costs of each person
+        // and run weigh more there); that is shown but not held against it.
+        const bool larger = units > double(base.persons) * base.days;
+        const bool ok = !larger || ratio <= 1.3;
+        linear = linear && ok;
+        std::printf("  %5d persons x %3d days: %6.2f s wall, %6.2f s CPU, %6.1f us CPU per person-day, %.2fx of "
+                    "linear%s\n",
+                    g.persons, g.days, g.seconds, g.cpu, g.cpu * 1e6 / units, ratio, ok ? "" : "  NOT LINEAR");
+    }
+    return linear;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bool full = argc > 1 && std::strcmp(argv[1], "--full") == 0;
+    const Figure main = Measure(1000, 31, 50);
+    std::printf("1000 persons x 31 days: %.2f s wall, %.1f us per person-day (%.1f us CPU)\n", main.seconds,
+                main.seconds * 1e6 / (1000.0 * 31), main.cpu * 1e6 / (1000.0 * 31));
+    const int p = full ? 1000 : 500;
+    bool linear = Scaling("persons at 31 days:", {Measure(p / 2, 31), Measure(p, 31), Measure(p * 2, 31)});
+    linear = Scaling("days:", {Measure(p, 7), Measure(p, 31), Measure(p, 92)}) && linear;
+    return linear ? 0 : 1;
+}

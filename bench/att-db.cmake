@@ -1,0 +1,3 @@
+orv_bench(NAME bench_att_punches
+  SOURCES AttPunchBench.cpp
+  DEPS attendance_db)

@@ -1,0 +1,137 @@
+// att-compute --db PATH --from YYYY-MM-DD --to YYYY-MM-DD [--users USERID,...] [--departments ID,...]
+// Computes the attendance reports of the persons (by USERID), of the departments (by department
+// ID) or of every department, with the rules stored in the database, printing the progress lines.
+#include "attendance/db/AttComputeRun.h"
+#include "attendance/db/AttSql.h"
+#include "store/Text.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Usage(const char* why)
+{
+    std::fprintf(stderr,
+                 "att-compute: %s\n"
+                 "usage: att-compute --db PATH --from YYYY-MM-DD --to YYYY-MM-DD [--users USERID,...] "
+                 "[--departments ID,...]\n",
+                 why);
+    return 2;
+}
+
+std::vector<std::string> SplitList(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::stringstream ss(text);
+    std::string item;
+    while (std::getline(ss, item, ','))
+        if (!item.empty())
+            out.push_back(item);
+    return out;
+}
+
+// UIDs of the keys through the statement (one bound key each); false for a key with none.
+bool Lookup(sqlite3* db, const char* sql, const std::vector<std::string>& keys, std::vector<std::string>& uids,
+            const char* what)
+{
+    att::Stmt q(db, sql);
+    for (const std::string& key : keys) {
+        q.Reset();
+        q.Bind(1, key);
+        bool found = false;
+        while (q.Step() == SQLITE_ROW) {
+            uids.push_back(q.Text(0));
+            found = true;
+        }
+        if (!found) {
+            std::fprintf(stderr, "att-compute: no %s %s\n", what, key.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string path, from, to, users, departments;
+    bool haveUsers = false, haveDepartments = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (i + 1 >= argc)
+            return Usage(("missing value after " + arg).c_str());
+        std::string value = argv[++i];
+        if (arg == "--db")
+            path = value;
+        else if (arg == "--from")
+            from = value;
+        else if (arg == "--to")
+            to = value;
+        else if (arg == "--users")
+            users = value, haveUsers = true;
+        else if (arg == "--departments")
+            departments = value, haveDepartments = true;
+        else
+            return Usage(("unknown option " + arg).c_str());
+    }
+    if (path.empty() || from.empty() || to.empty())
+        return Usage("--db, --from and --to are required");
+    if (haveUsers && haveDepartments)
+        return Usage("give --users or --departments, not both");
+    AttTime day = 0;
+    if (!TryParseAttDate(from.c_str(), day) || !TryParseAttDate(to.c_str(), day))
+        return Usage("dates are YYYY-MM-DD");
+    if (!std::filesystem::is_regular_file(path)) {
+        std::fprintf(stderr, "att-compute: %s is not a database file\n", path.c_str());
+        return 1;
+    }
+
+    CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
+    if (int rc = db->Open(path.c_str()); rc != 0) {
+        std::fprintf(stderr, "att-compute: cannot open %s (%d): %s\n", path.c_str(), rc,
+                     CVXAttendanceDB::GetLastErrorText());
+        return 1;
+    }
+    _stAttReportQuery query;
+    query.startDate = from;
+    query.endDate = to;
+    bool ok = true;
+    if (haveUsers) {
+        query.mode = 1;
+        ok = Lookup(db->Connection(), "SELECT UID FROM tb_USERINFO WHERE USERID = ?", SplitList(users), query.uids,
+                    "person with USERID");
+    } else {
+        query.mode = 0;
+        std::vector<std::string> ids = SplitList(departments);
+        if (!haveDepartments) {
+            att::Stmt all(db->Connection(), "SELECT DEPTID FROM tb_DEPARTMENTS ORDER BY CAST(DEPTID AS INTEGER), DEPTID");
+            while (all.Step() == SQLITE_ROW)
+                ids.push_back(all.Text(0));
+        }
+        ok = Lookup(db->Connection(), "SELECT UID FROM tb_DEPARTMENTS WHERE DEPTID = ?", ids, query.uids,
+                    "department with ID");
+    }
+    if (!ok) {
+        db->Close();
+        return 1;
+    }
+    const int rc = ComputeReports(
+        query,
+        [](int total, int done, const std::string& text) {
+            std::printf("%d/%d %s\n", done, total, ToUtf8(text).c_str());
+        },
+        nullptr);
+    if (rc != 0) {
+        std::fprintf(stderr, "att-compute: the computation failed (%d): %s\n", rc, CVXAttendanceDB::GetLastErrorText());
+        db->Close();
+        return 1;
+    }
+    db->Close();
+    return 0;
+}
