@@ -6,15 +6,8 @@
 #include "platform/win/Fonts.h"
 #include "platform/win/Pictures.h"
 #include "store/Language.h"
-#include "store/Text.h"
+#include "ui/MyDialog.h"
 #include "ui/widgets/MyButton.h"
-
-namespace {
-QString LangText(const char* key, const char* section)
-{
-    return QString::fromStdString(ToUtf8(GetLangText(key, section)));
-}
-}  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* owner) : m_owner(owner)
 {
@@ -24,17 +17,13 @@ CAboutDlg::CAboutDlg(QWidget* owner) : m_owner(owner)
 void CAboutDlg::OnInitDialog()
 {
     resize(360, 150);
-    auto* text = new QLabel(LangText("Product name and version", "Main Interface"), this);
+    auto* text = new QLabel(AnsiToQString(GetLangText("Product name and version", "Main Interface")), this);
     text->setFont(plat::MakeFont("Arial", -14, 400));
     text->setStyleSheet("color: rgb(250,240,230)");
     text->setGeometry(76, 30, 270, 40);
     auto* ok = new CMyButton(this);
     Bind(IDC_OK, ok);
-    ok->SetTextAndFont(LangText("OK", "TIPS"), 16, 400, "Arial");
-    ok->SetTextColor(QColor(250, 240, 230), true);
-    ok->SetTextColors(QColor(250, 240, 230), QColor(250, 240, 230));
-    ok->SetHoverAlpha(1.5);
-    ok->SetImage(629);
+    InitPageButton(ok, GetLangText("OK", "TIPS").c_str(), 16, 629, true, 1.5);
     ok->MoveTo(width() - 108, 100);
     plat::DragBand(this, 0);
     plat::CentreOn(this, m_owner);

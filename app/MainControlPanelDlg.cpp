@@ -5,7 +5,7 @@
 #include "app/PageTable.h"
 #include "platform/win/Pictures.h"
 #include "store/Language.h"
-#include "store/Text.h"
+#include "ui/MyDialog.h"
 #include "ui/widgets/MyButton.h"
 
 namespace {
@@ -78,7 +78,6 @@ const AccordionRow kAccordion[] = {
 };
 const int kHomeRow[CMainControlPanelDlg::kGroups] = {48, 91, 134, -1, 177, 220};
 
-QString Text(const char* key) { return QString::fromStdString(ToUtf8(GetLangText(key, kSection))); }
 }  // namespace
 
 CMyButton* CMainControlPanelDlg::Button(int id) const { return Ctrl<CMyButton>(id); }
@@ -89,19 +88,16 @@ void CMainControlPanelDlg::OnInitDialog()
         auto* button = new CMyButton(this);
         Bind(b.id, button);
         const int x = b.kind == ITEM ? 31 : 13;
+        const std::string text = GetLangText(b.key, kSection);
         if (b.kind == ITEM) {
-            button->SetTextAndFont(Text(b.key), 15, 400, "Arial");
-            button->SetTextColor(kHighlightText, true);
-            button->SetTextColors(kHighlightText, kHighlightText);
-            button->SetHoverAlpha(1.8);
-            button->SetImage(kItemFace);
+            InitPageButton(button, text.c_str(), 15, kItemFace, false, 1.8);
         } else {
-            button->SetTextAndFont(Text(b.key), 17, 700, QString::fromUtf8("宋体"));
+            button->SetTextAndFont(AnsiToQString(text), 17, 700, QString::fromUtf8("宋体"));
             button->SetTextColor(kGroupText, true);
             button->SetImage(kGroupFace);
         }
         button->MoveTo(x, b.y);
-        button->setVisible(b.kind != ITEM && b.group != 4);
+        if (b.kind != ITEM) button->setVisible(b.group != 4);
     }
     Highlight(Button(kHomeId), true);
 }

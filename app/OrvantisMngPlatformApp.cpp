@@ -49,19 +49,23 @@ int COrvantisMngPlatformApp::Run()
     }
     QApplication::exec();
 
-    // Orderly shutdown.
-    COrvantisMngPlateformControl* control = COrvantisMngPlateformControl::GetInstance();
-    control->SetClosing(true);
-    control->StopLink();
-    plat::RequestStop();
-    const bool drained = plat::WaitWorkers(kWorkerWaitMs);
-    if (!drained) plat::Log("%d worker(s) still running at shutdown", plat::LiveWorkers());
-    control->Close();
-    dlg.reset();  // attendance database closed, date range saved
-    if (!drained) {
+    if (!Shutdown(std::move(dlg), kWorkerWaitMs)) {
         // A worker still runs: end without exit-time destructors it could still be using.
         std::fflush(nullptr);
         std::_Exit(0);
     }
     return 0;
+}
+
+bool COrvantisMngPlatformApp::Shutdown(std::unique_ptr<COrvantisMngPlatformDlg> dlg, int waitMs)
+{
+    COrvantisMngPlateformControl* control = COrvantisMngPlateformControl::GetInstance();
+    control->SetClosing(true);
+    control->StopLink();
+    plat::RequestStop();
+    const bool drained = plat::WaitWorkers(waitMs);
+    if (!drained) plat::Log("%d worker(s) still running at shutdown", plat::LiveWorkers());
+    control->Close();
+    dlg.reset();
+    return drained;
 }

@@ -3,11 +3,11 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QWindowStateChangeEvent>
 
 #include "app/AboutDlg.h"
+#include "app/LogonPageDlg.h"
 #include "app/MainControlPanelDlg.h"
 #include "app/MainLayout.h"
 #include "app/PageTable.h"
@@ -31,14 +31,14 @@
 #include "records/VisitorRecordMngControl.h"
 #include "store/Language.h"
 #include "store/Text.h"
+#include "ui/MessageBoxes.h"
+#include "ui/MyDialog.h"
 #include "ui/widgets/PngButton.h"
 
 namespace {
 constexpr int WM_STARTUP_PROBLEMS = plat::WM_USER + 200;
 const QColor kBody(19, 60, 91);
 const QColor kTitleText(112, 181, 223);
-
-QString FromAnsi(const std::string& ansi) { return QString::fromStdString(ToUtf8(ansi)); }
 
 CMainControlPanelDlg* Panel() { return TSingleton<CMainControlPanelDlg>::GetInstance(); }
 CFirstPageInfoDlg* Home() { return TSingleton<CFirstPageInfoDlg>::GetInstance(); }
@@ -110,6 +110,7 @@ void COrvantisMngPlatformDlg::OnInitDialog()
 
     MainControl()->Init();  // chooses the language: every text is read after this
     for (const PageEntry& e : PageTable()) e.instance()->Create(this);
+    TSingleton<CLogonPageDlg>::GetInstance()->SetLogonSucceededHandler([this] { ShowMainUI(); });
     ShowMainUI();
 
     m_szTitle = GetLangText("Title", "Main Interface");
@@ -128,6 +129,8 @@ void COrvantisMngPlatformDlg::ShowMainUI()
     Panel()->show();
     HideAllPages();
     Home()->show();
+    if (m_bMainUIShown) return;  // the terminal link starts once, and its timer lives on this window
+    m_bMainUIShown = true;
     plat::StartWorker("terminal library start-up",
                       [] { COrvantisMngPlateformControl::InitSdkThreadProc(MainControl()); });
     SetTimer(TIMER_JOBS, kTimerJobsPeriodMs);
@@ -140,12 +143,10 @@ void COrvantisMngPlatformDlg::OnSize(int w, int h)
     m_btnClose->move(l.closeButton.topLeft());
     if (m_btnMaximise) m_btnMaximise->move(l.maximiseButton.topLeft());
     if (m_btnMinimise) m_btnMinimise->move(l.minimiseButton.topLeft());
-    CMainControlPanelDlg* panel = Panel();
-    panel->MoveWindow(l.panel);
-    for (const PageEntry& e : PageTable()) {
-        plat::Window* page = e.instance();
-        if (page != panel) page->MoveWindow(l.page);
-    }
+    Panel()->MoveWindow(l.panel);
+    for (const PageEntry& e : PageTable())
+        if (IsModulePage(e.instance())) e.instance()->MoveWindow(l.page);
+    TSingleton<CLogonPageDlg>::GetInstance()->MoveWindow(l.logonPage);
 }
 
 void COrvantisMngPlatformDlg::OnPaint(QPainter& p)
@@ -160,7 +161,7 @@ void COrvantisMngPlatformDlg::OnPaint(QPainter& p)
     p.setFont(font);
     p.setPen(kTitleText);
     p.drawText(QRect(l.titleText, QSize(w, 64)), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-               FromAnsi(m_szTitle));
+               AnsiToQString(m_szTitle));
 }
 
 void COrvantisMngPlatformDlg::OnCommand(int id, int)
@@ -249,11 +250,12 @@ void COrvantisMngPlatformDlg::ReportStartupProblems()
     std::string text;
     if (m_bFolderFailed) text += GetLangText("The data folder could not be created", "Main Interface");
     if (m_bAttendanceDbFailed) {
-        if (!text.empty()) text += "\n";
+        if (!text.empty()) text += " ";
         text += GetLangText("The attendance database could not be opened", "Main Interface");
     }
-    QMessageBox box(QMessageBox::Warning, FromAnsi(GetLangText("TIPS", "TIPS")), FromAnsi(text),
-                    QMessageBox::Ok, this);
+    CMessageInfoBox box;
+    box.setParent(this, Qt::Dialog | Qt::FramelessWindowHint);
+    box.SetText(text.c_str());
     plat::DoModal(&box);
 }
 
@@ -277,6 +279,6 @@ void COrvantisMngPlatformDlg::contextMenuEvent(QContextMenuEvent* e)
 {
     if (e->pos().y() >= ComputeMainLayout(width(), height()).titleHeight) return;
     QMenu menu(this);
-    QAction* about = menu.addAction(FromAnsi(GetLangText("About", "Main Interface")));
+    QAction* about = menu.addAction(AnsiToQString(GetLangText("About", "Main Interface")));
     if (menu.exec(e->globalPos()) == about) OnSysCommand(kAboutCommand);
 }

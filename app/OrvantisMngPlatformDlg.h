@@ -34,7 +34,8 @@ public:
     void OnTimer(int id) override;
     void OnMessage(int msg, intptr_t wParam, intptr_t lParam) override;
 
-    // Navigation panel and home page shown, terminal-library start-up started, timer 12000 armed.
+    // Navigation panel and home page shown; the first time also the terminal-library start-up started
+    // and timer 12000 armed (a later call, after a sign-in, starts nothing twice).
     void ShowMainUI();
     // The pages whose content is drawn from controller data draw it again.
     void RefreshAfterRestore();
@@ -67,6 +68,7 @@ private:
     QSize m_displayMode;
     std::string m_szTitle;
     bool m_bCloseRequested = false;
+    bool m_bMainUIShown = false;
     bool m_bFolderFailed = false;
     bool m_bAttendanceDbFailed = false;
 };

@@ -1,5 +1,6 @@
 #include "app/PageTable.h"
 
+#include "app/LogonPageDlg.h"
 #include "app/MainControlPanelDlg.h"
 #include "attendance/AttAskForLeaveDlg.h"
 #include "attendance/AttHolidayMngDlg.h"
@@ -35,7 +36,8 @@ plat::Window* Page()
     return TSingleton<T>::GetInstance();
 }
 
-#define PAGE(cls, code) PageEntry{cls::IDD, code, #cls, &Page<cls>}
+#define PAGE_IDD(cls, idd, code) PageEntry{idd, code, #cls, &Page<cls>}
+#define PAGE(cls, code) PAGE_IDD(cls, cls::IDD, code)
 }  // namespace
 
 const std::vector<PageEntry>& PageTable()
@@ -66,6 +68,7 @@ const std::vector<PageEntry>& PageTable()
         PAGE(CLogInfoMngDlg, PAGE_SYSTEM_LOG),
         PAGE(CAccountInfoMngDlg, PAGE_ACCOUNT),
         PAGE(CDataClearanceDlg, PAGE_DATA_CLEARANCE),
+        PAGE_IDD(CLogonPageDlg, 579, 0),
         PAGE(CSystemParamDlg, PAGE_SYSTEM_PARAM),
     };
     return table;
@@ -86,6 +89,11 @@ void HideAllPages()
         plat::Window* page = e.instance();
         if (page != panel) page->hide();
     }
+}
+
+bool IsModulePage(const plat::Window* page)
+{
+    return page != TSingleton<CMainControlPanelDlg>::GetInstance() && page != TSingleton<CLogonPageDlg>::GetInstance();
 }
 
 int NavigatePage(int code)

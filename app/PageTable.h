@@ -49,8 +49,11 @@ const std::vector<PageEntry>& PageTable();
 // The page shown for a code, or nullptr for a code without a page.
 plat::Window* PageOfCode(int code);
 
-// Hides every module page (not the navigation panel).
+// Hides every page but the navigation panel.
 void HideAllPages();
+
+// A page of the page area: not the navigation panel, not the login page.
+bool IsModulePage(const plat::Window* page);
 
 // Page switching: hides every page, prepares the page of the code (the schedule page shows its
 // selected schedule, the dated attendance pages receive the attendance date range) and shows it.

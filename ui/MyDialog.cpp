@@ -16,12 +16,12 @@
 
 namespace {
 const QColor kButtonText(250, 240, 230);
+}  // namespace
 
-QString FromAnsi(const std::string& ansi)
+QString AnsiToQString(const std::string& ansi)
 {
     return QString::fromStdString(ToUtf8(ansi));
 }
-}  // namespace
 
 CMyDialog::CMyDialog() = default;
 CMyDialog::~CMyDialog() = default;
@@ -321,13 +321,13 @@ void CMyDialog::CreateInputEdit(ColorEdit* edit, int id, int width, QColor colou
     font.weight = 400;
     font.faceName = "Tahoma";
     edit->CreateEdit(QPoint(125, 83), QSize(width, 29), id, m_pOwner, QString(),
-                     FromAnsi(placeholder ? placeholder : ""), &font, colour1, colour2, colour1, colour2);
+                     AnsiToQString(placeholder ? placeholder : ""), &font, colour1, colour2, colour1, colour2);
     m_pOwner->Bind(id, edit);
 }
 
 void InitPageButton(CMyButton* button, const char* text, int fontSize, int pictureId, bool show, double hoverFactor)
 {
-    button->SetTextAndFont(FromAnsi(text ? text : ""), fontSize, 400, "Arial");
+    button->SetTextAndFont(AnsiToQString(text ? text : ""), fontSize, 400, "Arial");
     button->SetTextColor(kButtonText, true);
     button->SetTextColors(kButtonText, kButtonText);
     button->SetHoverAlpha(hoverFactor);

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 
 #include "ui/MyControl.h"
 #include "ui/PageModel.h"
@@ -44,6 +45,9 @@ enum MyDialogIds {
     IDC_PAGE_BUTTON_FIRST = 9043,  // default ids of page-number buttons 1-5
     IDC_COLUMN_SEPARATOR = 9051,
 };
+
+// An ANSI (CP936) text of the platform as a widget text.
+QString AnsiToQString(const std::string& ansi);
 
 // Colours of the pages.
 inline QColor Rgb(unsigned rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }

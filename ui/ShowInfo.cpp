@@ -1,6 +1,5 @@
 #include "ui/ShowInfo.h"
 
-#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -8,36 +7,10 @@
 #include "store/Text.h"
 #include "ui/MyDialog.h"
 #include "ui/widgets/ColorEdit.h"
+#include "ui/widgets/ImageWnd.h"
 #include "ui/widgets/Notify.h"
 
 using namespace rowview;
-
-// The picture window of a row: a copy of the encoded picture, stretched over the window.
-class RowPictureWnd : public QWidget {
-public:
-    explicit RowPictureWnd(QWidget* parent) : QWidget(parent) {}
-    void SetPicture(const char* data, int length)
-    {
-        if (data && length >= 1 && length <= kMaxPicture)
-            m_image = QImage::fromData(reinterpret_cast<const uchar*>(data), length);
-        else
-            m_image = QImage();
-        m_length = data && length >= 1 && length <= kMaxPicture ? length : 0;
-        repaint();
-    }
-    int Length() const { return m_length; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        if (!m_image.isNull()) p.drawImage(rect(), m_image);
-    }
-
-private:
-    QImage m_image;
-    int m_length = 0;
-};
 
 CShowInfo::CShowInfo(int rowType) : m_nRowType(rowType) {}
 
@@ -62,8 +35,8 @@ QString CShowInfo::CellText(int cellId) const
 
 void CShowInfo::OnInitDialog()
 {
-    if (HasMainPicture(m_nRowType)) m_pMainPicture = new RowPictureWnd(this);
-    if (HasSecondPicture(m_nRowType)) m_pSecondPicture = new RowPictureWnd(this);
+    if (HasMainPicture(m_nRowType)) m_pMainPicture = new CImageWnd(0, this);
+    if (HasSecondPicture(m_nRowType)) m_pSecondPicture = new CImageWnd(0, this);
     m_font = plat::MakeFont("Arial", -20, 700);
     QColor background = Rgb(Background(m_nRowType));
     for (int i = 0; i < kCells; ++i) {
@@ -125,8 +98,8 @@ void CShowInfo::Apply(const RowFill& fill)
 {
     WIDGETS_UI_ONLY();
     for (int i = 0; i < kCells; ++i)
-        if (fill.cell[i] && m_cells[i]) m_cells[i]->setText(QString::fromStdString(ToUtf8(*fill.cell[i])));
-    auto picture = [](RowPictureWnd* w, const PictureFill& f) {
+        if (fill.cell[i] && m_cells[i]) m_cells[i]->setText(AnsiToQString(*fill.cell[i]));
+    auto picture = [](CImageWnd* w, const PictureFill& f) {
         if (!w) return;
         if (f.action == PictureFill::HIDE) {
             w->hide();

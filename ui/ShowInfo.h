@@ -11,7 +11,7 @@
 #include "ui/ShowInfoModel.h"
 
 class CColorStatic;
-class RowPictureWnd;
+class CImageWnd;
 
 constexpr int WM_LBUTTONDBLCLK = 0x0203;
 
@@ -57,8 +57,8 @@ private:
 
     int m_nRowType;
     int m_nRowIndex = 0;
-    RowPictureWnd* m_pMainPicture = nullptr;
-    RowPictureWnd* m_pSecondPicture = nullptr;
+    CImageWnd* m_pMainPicture = nullptr;
+    CImageWnd* m_pSecondPicture = nullptr;
     CColorStatic* m_cells[rowview::kCells] = {};
     QFont m_font;
     _stSysParam m_sysParam{};

@@ -5,16 +5,22 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/AboutDlg.h"
+#include "app/LogonPageDlg.h"
 #include "app/MainControlPanelDlg.h"
 #include "app/MainLayout.h"
+#include "app/OrvantisMngPlatformApp.h"
 #include "app/OrvantisMngPlatformDlg.h"
+#include "platform/win/Workers.h"
 #include "app/PageTable.h"
 #include "attendance/AttAskForLeaveDlg.h"
 #include "attendance/AttPersonSchedulingDlg.h"
@@ -39,7 +45,10 @@
 #include "records/VideoPlayBackMngDlg.h"
 #include "records/VideoRealTimeMngDlg.h"
 #include "records/VisitorRecordMngControl.h"
+#include "store/DataBaseOperation.h"
 #include "store/Language.h"
+#include "store/Text.h"
+#include "ui/MessageBoxes.h"
 #include "ui/widgets/MyButton.h"
 #include "ui/widgets/PngButton.h"
 
@@ -100,6 +109,7 @@ protected:
     void TearDown() override
     {
         dlg.reset();
+        TSingleton<COrvantisMngPlateformControl>::GetInstance()->Close();
         plat::SetModalResponder({});
         plat::SetTimerScale(1.0);
         plat::SetProgramFolder("");
@@ -148,7 +158,7 @@ TEST_F(MainWindowTest, StartUpCreatesEveryPageHiddenInTableOrderAndShowsTheHomeP
         "CVideoPlayBackMngDlg", "CAttRuleMngDlg", "CAttHolidayMngDlg", "CAttSchedulingPeriodDlg",
         "CAttSchedulingMnfDlg", "CAttPersonSchedulingDlg", "CAttOvertimeDlg", "CAttAskForLeaveDlg",
         "CAttSupplementNew", "CAttReportDlg", "CLogInfoMngDlg", "CAccountInfoMngDlg", "CDataClearanceDlg",
-        "CSystemParamDlg"};
+        "CLogonPageDlg", "CSystemParamDlg"};
     ASSERT_EQ(PageTable().size(), std::size(expected));
     // Children of the main window in creation order: the three title buttons, then the pages.
     std::vector<QWidget*> pages;
@@ -170,9 +180,11 @@ TEST_F(MainWindowTest, StartUpCreatesEveryPageHiddenInTableOrderAndShowsTheHomeP
     // Layout at 1920 x 1080.
     EXPECT_EQ(panel->geometry(), QRect(0, 87, 164, 993));
     for (const PageEntry& e : PageTable()) {
-        if (e.instance() == panel) continue;
+        if (!IsModulePage(e.instance())) continue;
         EXPECT_EQ(e.instance()->geometry(), QRect(164, 87, 1756, 993)) << e.className;
     }
+    EXPECT_EQ(TSingleton<CLogonPageDlg>::GetInstance()->geometry(), QRect(0, 0, 1920, 1080));
+    EXPECT_FALSE(TSingleton<CLogonPageDlg>::GetInstance()->isVisible());
     EXPECT_EQ(dlg->Control(9001)->geometry(), QRect(1880, 29, 20, 20));
     EXPECT_EQ(dlg->Control(9002)->pos(), QPoint(1840, 29));
     EXPECT_EQ(dlg->Control(9003)->pos(), QPoint(1800, 29));
@@ -250,6 +262,8 @@ TEST_F(MainWindowTest, AccordionOpensOneGroupAtATime)
     EXPECT_TRUE(panel->IsGroupOpen(5));
     EXPECT_TRUE(panel->IsHighlighted(1019));
     EXPECT_FALSE(panel->IsHighlighted(1013));
+    EXPECT_EQ(panel->Button(1019)->TextColor(), QColor(250, 240, 230));  // kept after the pointer leaves
+    EXPECT_EQ(panel->Button(1013)->TextColor(), QColor(0, 191, 255));
 
     Press(1020);  // PART8 opens, PART7 closes
     EXPECT_EQ(GroupYs(), (std::vector<int>{48, 91, 134, 177, 177, 220}));
@@ -355,10 +369,24 @@ TEST_F(MainWindowTest, EveryTimerGoesToTheMainControllerAndTimer12000IsPeriodic)
     dlg->OnTimer(4711);
     EXPECT_EQ(control->m_nLastTimerId, 4711);
     plat::SetTimerScale(0.00001);  // six hours -> 216 ms
-    dlg->ShowMainUI();
+    dlg->SetTimer(COrvantisMngPlatformDlg::TIMER_JOBS, COrvantisMngPlatformDlg::kTimerJobsPeriodMs);
     int calls = control->m_nTimerCalls;
     ASSERT_TRUE(PumpUntil([&] { return control->m_nTimerCalls >= calls + 2; }));
     EXPECT_EQ(control->m_nLastTimerId, 12000);
+}
+
+TEST_F(MainWindowTest, SignInHandOverShowsTheMainUiAndKeepsTheTimerOnTheMainWindow)
+{
+    auto* logon = TSingleton<CLogonPageDlg>::GetInstance();
+    auto* home = TSingleton<CFirstPageInfoDlg>::GetInstance();
+    home->hide();
+    panel->hide();
+    logon->OnLogonSucceeded();
+    EXPECT_TRUE(home->isVisible());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(logon->isVisible());
+    EXPECT_FALSE(logon->HasTimer(COrvantisMngPlatformDlg::TIMER_JOBS));
+    EXPECT_EQ(dlg->TimerPeriod(COrvantisMngPlatformDlg::TIMER_JOBS), 21600000);
 }
 
 TEST_F(MainWindowTest, AboutBoxFromTheSystemCommand)
@@ -412,6 +440,55 @@ TEST_F(MainWindowTest, CloseButtonStopsThePagesAndTheWindowSavesTheDateRange)
     EXPECT_TRUE(fs::exists(home.Path() + "/Data/data/vxattendance.db"));
 }
 
+TEST_F(MainWindowTest, ShutdownAsksWorkersToStopAndWaitsForThemWithABound)
+{
+    std::atomic<bool> stubbornRelease{false};
+    std::atomic<int> obedientEnded{0};
+    plat::StartWorker("obedient", [&] {
+        while (!plat::StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ++obedientEnded;
+    });
+    EXPECT_TRUE(COrvantisMngPlatformApp::Shutdown(std::move(dlg), 5000));
+    EXPECT_EQ(obedientEnded, 1);
+    EXPECT_TRUE(TSingleton<COrvantisMngPlateformControl>::GetInstance()->IsClosing());
+    EXPECT_TRUE(fs::exists(home.Path() + "/Config/timeConfig.ini"));
+    plat::ResetStopForTests();
+
+    auto second = std::make_unique<COrvantisMngPlatformDlg>();
+    second->EnsureInitialised();
+    plat::StartWorker("stubborn", [&] {
+        while (!stubbornRelease) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    EXPECT_FALSE(COrvantisMngPlatformApp::Shutdown(std::move(second), 50));  // bounded
+    EXPECT_FALSE(CVXAttendanceDB::GetInstance()->IsOpen());
+    stubbornRelease = true;
+    EXPECT_TRUE(plat::WaitWorkers(5000));
+    plat::ResetStopForTests();
+    TSingleton<COrvantisMngPlateformControl>::GetInstance()->SetClosing(false);
+}
+
+TEST(StoredLanguageTest, TheSettingsRowChoosesTheLanguageOfTheTexts)
+{
+    TestApp();
+    TempDir home;
+    fs::copy(fs::path(std::getenv("ORV_BIN_DIR")) / "Config", fs::path(home.Path()) / "Config",
+             fs::copy_options::recursive);
+    plat::SetProgramFolder(home.Path());
+    CLanguage::SetLocaleProbe([] { return LocaleInfo{}; });  // the system alone would give English
+    CDataBaseOperation* db = CDataBaseOperation::GetInstance();
+    ASSERT_EQ(db->OpenDataBase(), 1);
+    ASSERT_EQ(db->SaveSysParam(_stSysParam{LANGUAGE_CHINESE, 0, 0, 0}), 1);
+    db->CloseDataBase();
+    {
+        COrvantisMngPlatformDlg dlg;
+        dlg.EnsureInitialised();
+        EXPECT_EQ(ToUtf8(dlg.Title()), "人脸识别门禁管理平台");
+    }
+    TSingleton<COrvantisMngPlateformControl>::GetInstance()->Close();
+    CLanguage::GetInstance()->SetLanguage(LANGUAGE_ENGLISH);
+    plat::SetProgramFolder("");
+}
+
 // An unwritable program folder: the window comes up, and one message tells the operator.
 class BrokenFolderTest : public ::testing::Test {
 protected:
@@ -428,7 +505,7 @@ TEST_F(BrokenFolderTest, MissingDataFolderIsReportedOnceAndTheWindowRunsOn)
     plat::SetProgramFolder(home.Path());
     std::vector<QString> messages;
     plat::SetModalResponder([&](QWidget* w) {
-        if (auto* box = qobject_cast<QMessageBox*>(w)) messages.push_back(box->text());
+        if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) messages.push_back(QString::fromLatin1(box->GetText()));
         return plat::IDOK;
     });
     {
@@ -439,8 +516,8 @@ TEST_F(BrokenFolderTest, MissingDataFolderIsReportedOnceAndTheWindowRunsOn)
         EXPECT_FALSE(CVXAttendanceDB::GetInstance()->IsOpen());
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_TRUE(messages[0].contains("data folder"));
-        EXPECT_TRUE(messages[0].contains("attendance database"));
+        EXPECT_TRUE(messages[0].contains("Data folder"));
+        EXPECT_TRUE(messages[0].contains("Attendance database"));
     }
     plat::SetModalResponder({});
     plat::SetProgramFolder("");

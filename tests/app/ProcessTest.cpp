@@ -57,7 +57,7 @@ protected:
 TEST_F(ProgramTest, SecondInstanceSaysSoAndLeavesTheFirstRunningWhichThenClosesCleanly)
 {
     QProcess first;
-    Start(first, 3000);
+    Start(first, 4000);
     ASSERT_TRUE(WaitForLock());
 
     QProcess second;

@@ -12,3 +12,15 @@ inline void UseEnglishTexts()
     plat::SetProgramFolder(bin ? bin : "");
     TSingleton<CLanguage>::GetInstance()->SetLanguage(0);
 }
+
+#include <QDir>
+#include <QWidget>
+
+// Saves a picture of a window under build/shots for a person to look at.
+inline bool SaveShot(QWidget* w, const char* name)
+{
+    const char* dir = std::getenv("ORV_SHOTS_DIR");
+    if (!dir) return false;
+    QDir().mkpath(dir);
+    return w->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}

@@ -1,4 +1,8 @@
 orv_test(NAME ui_widgets_test LABEL ui
   SOURCES widgets/Main.cpp widgets/LooksTest.cpp widgets/PngButtonTest.cpp widgets/MyButtonTest.cpp
-          widgets/ColorEditTest.cpp widgets/SkinScrollBarTest.cpp widgets/ComboBoxTest.cpp widgets/CalendarTest.cpp widgets/ImageWndTest.cpp
+          widgets/ColorEditTest.cpp widgets/SkinScrollBarTest.cpp widgets/ComboBoxTest.cpp widgets/CalendarTest.cpp widgets/ImageWndTest.cpp widgets/ListCtrlTest.cpp
   DEPS ui_widgets Qt6::Test)
+
+# Screenshot of every gallery panel for a person to compare: build/shots/widgets-*.png.
+add_test(NAME ui_widgets_shots COMMAND ui-gallery --shots ${CMAKE_BINARY_DIR}/shots)
+set_tests_properties(ui_widgets_shots PROPERTIES LABELS ui TIMEOUT 60 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

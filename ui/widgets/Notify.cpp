@@ -8,7 +8,13 @@
 
 namespace widgets {
 
-int CtrlId(const QWidget* w) { return w ? w->property("ctrlId").toInt() : 0; }
+// The id given by SetCtrlId, else the one plat::Window::Bind wrote into the object name.
+int CtrlId(const QWidget* w)
+{
+    if (!w) return 0;
+    const QVariant id = w->property("ctrlId");
+    return id.isValid() ? id.toInt() : w->objectName().toInt();
+}
 
 void SetCtrlId(QWidget* w, int id)
 {

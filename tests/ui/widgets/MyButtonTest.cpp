@@ -3,6 +3,7 @@
 
 #include "Helpers.h"
 #include "platform/win/Pictures.h"
+#include "platform/win/Window.h"
 #include "ui/widgets/MyButton.h"
 
 using widgets::Look;
@@ -74,8 +75,12 @@ TEST(MyButton, HoverAndLeaveColours)
 
 TEST(MyButton, ClickOnReleaseAndADoubleClickGivesTwo)
 {
-    QWidget parent;
+    struct Page : plat::Window {
+        std::vector<int> ids;
+        void OnCommand(int id, int) override { ids.push_back(id); }
+    } parent;
     CMyButton b(&parent);
+    parent.Bind(1013, &b);  // the id bound by the page reaches its command handler
     ASSERT_TRUE(b.SetImage(629));
     int clicks = 0;
     QObject::connect(&b, &CMyButton::Command, [&] { ++clicks; });
@@ -88,4 +93,5 @@ TEST(MyButton, ClickOnReleaseAndADoubleClickGivesTwo)
     QTest::mouseDClick(&b, Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseRelease(&b, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(clicks, 3);
+    EXPECT_EQ(parent.ids, (std::vector<int>{1013, 1013, 1013}));
 }

@@ -1,0 +1,1 @@
+orv_bench(NAME bench_pages SOURCES pages/PagesBench.cpp DEPS ui)

@@ -1,0 +1,1 @@
+orv_bench(NAME bench_widgets SOURCES widgets/WidgetsBench.cpp DEPS ui_widgets)

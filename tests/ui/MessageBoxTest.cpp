@@ -1,0 +1,135 @@
+// The message box, the delete confirmation and the Enter/Esc filter, answered without a person.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <functional>
+
+#include "UiTestEnv.h"
+#include "common/QtApp.h"
+#include "store/Text.h"
+#include "ui/MessageBoxes.h"
+#include "ui/widgets/ColorEdit.h"
+#include "ui/widgets/MyButton.h"
+#include "ui/widgets/PngButton.h"
+
+namespace {
+constexpr int kNoAnswer = 99;  // what the responder returns when the box did not end itself
+
+class Boxes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        UseEnglishTexts();
+    }
+    void TearDown() override { plat::SetModalResponder({}); }
+    // Runs the box modally; act plays the user's part while it is shown.
+    int Run(QWidget* box, std::function<void(QWidget*)> act)
+    {
+        plat::SetModalResponder([act](QWidget* shown) {
+            act(shown);
+            return kNoAnswer;
+        });
+        return plat::DoModal(box);
+    }
+};
+
+void Key(QWidget* w, Qt::Key key) { QTest::keyClick(w, key); }
+}  // namespace
+
+TEST_F(Boxes, MessageBoxSizesFollowTheMessageBytes)
+{
+    struct Case { const char* utf8; int width; QPoint ok, close; } cases[] = {
+        {"twenty bytes message", 240, {140, 157}, {210, 15}},
+        {"二十个字节的中文消息", 240, {140, 157}, {210, 15}},  // 10 double-byte characters
+        {"", 176, {76, 157}, {146, 15}},                      // a missing key: still usable
+    };
+    for (const auto& c : cases) {
+        CMessageInfoBox box;
+        box.SetText(ToAnsi(c.utf8).c_str());
+        int answer = Run(&box, [&](QWidget*) {
+            EXPECT_EQ(box.size(), QSize(c.width, 202)) << c.utf8;
+            EXPECT_EQ(box.m_pOK->pos(), c.ok) << c.utf8;
+            EXPECT_EQ(box.m_pClose->pos(), c.close) << c.utf8;
+            EXPECT_TRUE(box.m_pCancel->isHidden());
+            EXPECT_FALSE(box.m_pOK->isHidden());
+            if (c.width == 240) SaveShot(&box, "pages-message");
+        });
+        EXPECT_EQ(answer, kNoAnswer);
+    }
+    // A text longer than the message is cut at a character boundary within 127 bytes.
+    CMessageInfoBox box;
+    std::string longText;
+    for (int i = 0; i < 70; ++i) longText += ToAnsi("中");  // 140 bytes
+    box.SetText(longText.c_str());
+    EXPECT_EQ(std::strlen(box.GetText()), 126u);  // 63 characters; the 64th would split at byte 127
+    EXPECT_EQ(std::string(box.GetText()), longText.substr(0, 126));
+}
+
+TEST_F(Boxes, MessageBoxAnswers)
+{
+    struct Case { const char* what; std::function<void(CMessageInfoBox&)> act; int answer; } cases[] = {
+        {"enter", [](CMessageInfoBox& b) { Key(&b, Qt::Key_Return); Key(b.m_pOK, Qt::Key_Enter); }, kNoAnswer},
+        {"esc", [](CMessageInfoBox& b) { Key(&b, Qt::Key_Escape); }, plat::IDCANCEL},
+        {"close", [](CMessageInfoBox& b) { QTest::mousePress(b.m_pClose, Qt::LeftButton); }, plat::IDCANCEL},
+        {"ok", [](CMessageInfoBox& b) { QTest::mouseClick(b.m_pOK, Qt::LeftButton); }, plat::IDOK},
+    };
+    for (const auto& c : cases) {
+        CMessageInfoBox box;
+        box.SetText("Question");
+        EXPECT_EQ(Run(&box, [&](QWidget*) { c.act(box); }), c.answer) << c.what;
+    }
+    EXPECT_EQ(GetLangText("TIPS", "TIPS"), "Tips");
+}
+
+TEST_F(Boxes, WarningShowsTheCountAndIgnoresEnterAndEsc)
+{
+    CWarningDlg dlg;
+    dlg.m_nCount = 7;
+    int answer = Run(&dlg, [&](QWidget*) {
+        EXPECT_EQ(dlg.size(), QSize(370, 220));
+        EXPECT_EQ(dlg.LabelB(0)->text(), "Delete checked?  Count:7");
+        EXPECT_EQ(dlg.LabelB(1)->text(), "Cannot undo");
+        EXPECT_EQ(dlg.LabelA(0)->text(), "Warning");
+        EXPECT_EQ(dlg.m_pOK->pos(), QPoint(250, 175));
+        EXPECT_EQ(dlg.m_pCancel->pos(), QPoint(150, 175));
+        EXPECT_TRUE(SaveShot(&dlg, "pages-warning"));
+        Key(&dlg, Qt::Key_Return);
+        Key(&dlg, Qt::Key_Escape);
+        Key(dlg.m_pOK, Qt::Key_Escape);
+    });
+    EXPECT_EQ(answer, kNoAnswer);
+    struct Case { const char* what; std::function<void(CWarningDlg&)> act; int answer; } cases[] = {
+        {"ok", [](CWarningDlg& d) { QTest::mouseClick(d.m_pOK, Qt::LeftButton); }, plat::IDOK},
+        {"cancel", [](CWarningDlg& d) { QTest::mouseClick(d.m_pCancel, Qt::LeftButton); }, plat::IDCANCEL},
+        {"close", [](CWarningDlg& d) { QTest::mousePress(d.m_pClose, Qt::LeftButton); }, plat::IDCANCEL},
+    };
+    for (const auto& c : cases) {
+        CWarningDlg d;
+        EXPECT_EQ(Run(&d, [&](QWidget*) { c.act(d); }), c.answer) << c.what;
+    }
+}
+
+TEST_F(Boxes, FilterKeepsEnterAndEscFromTheDialog)
+{
+    class Dialog : public plat::Window {
+    public:
+        QLineEdit* edit = nullptr;
+        void OnInitDialog() override
+        {
+            edit = new QLineEdit(this);
+            FilterEnterEscapeKeys(this);
+        }
+    } dlg;
+    int answer = Run(&dlg, [&](QWidget*) {
+        dlg.edit->setFocus();
+        Key(dlg.edit, Qt::Key_Return);
+        Key(dlg.edit, Qt::Key_Escape);
+        Key(dlg.edit, Qt::Key_Enter);
+        QTest::keyClicks(dlg.edit, "ab");
+    });
+    EXPECT_EQ(answer, kNoAnswer);
+    EXPECT_EQ(dlg.edit->text(), "ab");
+}

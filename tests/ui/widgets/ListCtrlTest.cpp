@@ -1,0 +1,207 @@
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "Helpers.h"
+#include "ui/widgets/ListCtrl.h"
+
+namespace {
+struct Grid {
+    CMyListCtrl list;
+    Grid(int rows = 5)
+    {
+        list.resize(400, 300);
+        list.AddColumn("", 2, 0, 0);
+        list.AddColumn("Name", 2, 1, 100);
+        list.AddColumn("Date", 0, 2, 100);
+        list.AddColumn("Count", 1, 3, 100);
+        list.SetRowHeight(30);
+        for (int r = 0; r < rows; ++r) {
+            list.InsertItem(r, "");
+            list.SetItemText(r, 1, QString("row %1").arg(r));
+        }
+    }
+};
+const QColor kFace(212, 208, 200);
+}  // namespace
+
+TEST(ListCtrl, ColumnsAndHeader)
+{
+    Grid g(0);
+    const auto& cells = g.list.Header()->m_cells;
+    ASSERT_EQ(cells.size(), 4u);
+    EXPECT_EQ(cells[1].alignment, 1);  // centre
+    EXPECT_EQ(cells[2].alignment, 0);  // left
+    EXPECT_EQ(cells[3].alignment, 2);  // right
+    EXPECT_EQ(g.list.AddColumn("bad", 0, -1, 10), -1);
+    EXPECT_EQ(cells.size(), 5u);  // the header cell is appended all the same
+    EXPECT_EQ(g.list.columnCount(), 4);
+
+    g.list.SetHeaderHeightFactor(3.0f);
+    const int base = g.list.Header()->DefaultHeight();
+    EXPECT_EQ(g.list.Header()->sizeHint().height(), static_cast<int>(3.0f * base));
+
+    g.list.SetHeaderSkin();
+    g.list.SetHeaderTextWhite();
+    g.list.AddColumn("Later", 2, 4, 80);  // added after: keeps the plain look
+    EXPECT_EQ(cells[1].red, 25);
+    EXPECT_EQ(cells.back().red, 212);
+    EXPECT_EQ(cells[1].textColour, QColor(255, 255, 255));
+    EXPECT_EQ(cells.back().textColour, QColor(0, 0, 0));
+
+    // Gradient: each pixel line one step darker from RGB(25,99,125).
+    g.list.show();
+    QCoreApplication::processEvents();
+    QImage head = g.list.Header()->grab().toImage();
+    const int x = g.list.Header()->sectionViewportPosition(1) + 5;
+    EXPECT_EQ(head.pixel(x, 0), qRgb(25, 99, 125));
+    EXPECT_EQ(head.pixel(x, 10), qRgb(15, 89, 115));
+    EXPECT_EQ(head.pixel(x, 30), qRgb(0, 69, 95));
+
+    g.list.DeleteAllColumns();
+    EXPECT_TRUE(g.list.Header()->m_cells.empty());
+    g.list.DeleteAllColumns();  // on an empty header
+}
+
+TEST(ListCtrl, ColourPrecedenceAndLookups)
+{
+    Grid g;
+    g.list.SetBkColor(QColor(19, 60, 91));
+    auto look = [&](int r, int c) { return g.list.LookOf(r, c); };
+    EXPECT_EQ(look(1, 1).background, QColor(19, 60, 91));
+    EXPECT_EQ(look(1, 1).text, QColor(0, 0, 0));
+    g.list.m_columnBk.Set(1, 0, 1, QColor(1, 1, 1));
+    EXPECT_EQ(look(1, 1).background, QColor(1, 1, 1));
+    g.list.m_rowBk.Set(1, 1, 0, QColor(2, 2, 2));
+    EXPECT_EQ(look(1, 1).background, QColor(2, 2, 2));
+    EXPECT_EQ(look(2, 1).background, QColor(1, 1, 1));
+    g.list.SetCellBkColor(1, 1, QColor(3, 3, 3));
+    EXPECT_EQ(look(1, 1).background, QColor(3, 3, 3));
+
+    g.list.SetColumnTextColor(2);
+    EXPECT_EQ(look(0, 2).text, QColor(255, 255, 255));
+    g.list.m_rowText.Set(0, 0, 0, QColor(4, 4, 4));
+    EXPECT_EQ(look(0, 2).text, QColor(4, 4, 4));
+    g.list.SetCellTextColor(0, 2, QColor(5, 5, 5));
+    EXPECT_EQ(look(0, 2).text, QColor(5, 5, 5));
+    EXPECT_EQ(look(0, 3).text, QColor(4, 4, 4));
+
+    g.list.m_rowBk.Set(3, 3, 0, kFace);
+    EXPECT_TRUE(look(3, 1).raised);
+    EXPECT_FALSE(look(2, 1).raised);
+
+    // Setters are idempotent; lookups answer -1 and leave the output alone.
+    const int before = g.list.RepaintRequests();
+    g.list.SetCellBkColor(1, 1, QColor(3, 3, 3));
+    EXPECT_EQ(g.list.RepaintRequests(), before);
+    g.list.SetCellBkColor(1, 1, QColor(6, 6, 6));
+    EXPECT_EQ(g.list.RepaintRequests(), before + 1);
+    EXPECT_EQ(g.list.m_cellBk.Count(), 1);
+    QColor out(9, 9, 9);
+    EXPECT_EQ(g.list.FindCellBkColor(3, 1, &out), -1);  // (column, row)
+    EXPECT_EQ(out, QColor(9, 9, 9));
+    EXPECT_EQ(g.list.FindCellBkColor(1, 1, &out), 0);
+    EXPECT_EQ(out, QColor(6, 6, 6));
+    g.list.SetColumnTextColor(2);
+    EXPECT_EQ(g.list.m_columnText.Count(), 1);
+
+    // Painted: cell background, and white text colour wins in the selected row only when switched on.
+    g.list.show();
+    QCoreApplication::processEvents();
+    QRect cell;
+    g.list.GetCellRect(1, 1, &cell);
+    EXPECT_EQ(g.list.viewport()->grab().toImage().pixel(cell.center() + QPoint(-30, 0)), qRgb(6, 6, 6));
+}
+
+TEST(ListCtrl, SelectionByMouseKeysAndSelectRow)
+{
+    Grid g(30);
+    g.list.show();
+    QCoreApplication::processEvents();
+    QRect cell;
+    g.list.GetCellRect(2, 2, &cell);
+    QTest::mouseClick(g.list.viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(g.list.m_nSelectedRow, 2);
+    EXPECT_FALSE(g.list.m_bRowFraming);
+    EXPECT_EQ(g.list.m_nCellColumn, 2);
+    g.list.m_bWholeRowSelect = true;
+    QTest::mouseClick(g.list.viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(g.list.m_bRowFraming);
+
+    struct Key {
+        int key;
+        int row, column;
+    } keys[] = {{Qt::Key_Right, 2, 3}, {Qt::Key_Right, 2, 3}, {Qt::Key_Left, 2, 2}, {Qt::Key_Up, 1, 2},
+                {Qt::Key_Up, 0, 2},    {Qt::Key_Up, 0, 2},    {Qt::Key_Left, 0, 1}, {Qt::Key_Left, 0, 0},
+                {Qt::Key_Left, 0, 0}};
+    for (const auto& k : keys) {
+        QTest::keyClick(&g.list, Qt::Key(k.key));
+        EXPECT_EQ(g.list.m_nSelectedRow, k.row) << k.key;
+        EXPECT_EQ(g.list.m_nCellColumn, k.column) << k.key;
+    }
+    g.list.m_nSelectedRow = 29;
+    QTest::keyClick(&g.list, Qt::Key_Down);
+    EXPECT_EQ(g.list.m_nSelectedRow, 29);
+    g.list.m_nSelectedRow = -1;
+    QTest::keyClick(&g.list, Qt::Key_Up);
+    EXPECT_EQ(g.list.m_nSelectedRow, -1);
+    QTest::keyClick(&g.list, Qt::Key_Down);
+    EXPECT_EQ(g.list.m_nSelectedRow, 0);
+
+    g.list.SelectRow(10);
+    EXPECT_EQ(g.list.m_nSelectedRow, 10);
+    EXPECT_TRUE(g.list.m_bRowFraming);
+    EXPECT_EQ(g.list.rowAt(0), 9);  // the row stands second from the top
+    g.list.SelectRow(-1);
+    EXPECT_EQ(g.list.m_nSelectedRow, -1);
+
+    g.list.m_nSelectedRow = 4;
+    g.list.DeleteAllRows();
+    EXPECT_EQ(g.list.m_nSelectedRow, 4);  // pages reset it themselves
+}
+
+namespace {
+std::vector<std::pair<int, int>> g_dbl;
+void OnDbl(int row, int column, void* user)
+{
+    g_dbl.push_back({row, column});
+    *static_cast<int*>(user) += 1;
+}
+}  // namespace
+
+TEST(ListCtrl, DoubleClickReachesTheHandlerForRegisteredColumnsOnce)
+{
+    Grid g;
+    g.list.show();
+    QCoreApplication::processEvents();
+    int calls = 0;
+    g_dbl.clear();
+    g.list.SetCellDblClickHandler(&OnDbl, &calls, {2, 3});
+    QRect c2, c1;
+    g.list.GetCellRect(3, 2, &c2);
+    g.list.GetCellRect(3, 1, &c1);
+    QTest::mouseDClick(g.list.viewport(), Qt::LeftButton, {}, c2.center());
+    QTest::mouseDClick(g.list.viewport(), Qt::LeftButton, {}, c1.center());
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(g_dbl.size(), 1u);
+    EXPECT_EQ(g_dbl[0], std::make_pair(3, 2));
+}
+
+TEST(ListCtrl, GridLinesAndNumbers)
+{
+    Grid g(0);
+    g.list.show();
+    QCoreApplication::processEvents();
+    std::vector<int> ys = g.list.GridLineRows();
+    ASSERT_GE(ys.size(), 2u);
+    EXPECT_EQ(ys[1] - ys[0], 30);  // empty list: spaced by the row-height member
+    g.list.m_nRowHeight = 0;
+    for (int y : g.list.GridLineRows()) EXPECT_EQ(y, 1);
+
+    Grid n(1);
+    EXPECT_TRUE(n.list.SetItemInt(INT_MIN, 0, 2));
+    EXPECT_EQ(n.list.GetItemText(0, 2), "-2147483648");
+    EXPECT_TRUE(n.list.SetItemInt(42, 0, 3));
+    EXPECT_EQ(n.list.GetItemText(0, 3), "42");
+    EXPECT_FALSE(n.list.SetItemInt(1, -1, 2));
+    EXPECT_FALSE(n.list.SetItemInt(1, 0, 9));
+}

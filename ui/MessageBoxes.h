@@ -1,0 +1,59 @@
+#pragma once
+// The platform's own modal boxes, in its colours and worded from the language file:
+//  - CMessageInfoBox: one line of text with OK (and a hidden Cancel) and a close button. Enter does
+//    nothing, Esc and the close button answer IDCANCEL, OK answers IDOK; dragged anywhere.
+//  - CWarningDlg: the delete confirmation with the number of entries to delete; neither Enter nor Esc
+//    closes it; OK answers IDOK, Cancel and the close button IDCANCEL; dragged by its top 50 pixels.
+// Both are shown with plat::DoModal from the UI thread; tests answer them with plat::SetModalResponder.
+#include "platform/win/Window.h"
+#include "ui/MyDialog.h"
+
+class CMyButton;
+class PNGButton;
+
+// Enter and Esc have no effect in the dialog and every control inside it; other keys reach them.
+void FilterEnterEscapeKeys(QWidget* dialog);
+
+class CMessageInfoBox : public plat::Window {
+public:
+    CMessageInfoBox();
+    // Copies at most 127 bytes of an ANSI text (cut at a character boundary).
+    void SetText(const char* text);
+    const char* GetText() const { return m_szMessage; }
+
+    // Sizes of a box for a message of n bytes; never narrower than its buttons need.
+    static int BoxWidth(int messageBytes);
+    static QPoint OkPosition(int messageBytes);
+    static QPoint ClosePosition(int messageBytes);
+
+    void OnInitDialog() override;
+    void OnPaint(QPainter& p) override;
+    void OnCommand(int id, int code) override;
+
+    CMyButton* m_pOK = nullptr;
+    CMyButton* m_pCancel = nullptr;
+    PNGButton* m_pClose = nullptr;
+
+private:
+    char m_szMessage[128] = {};
+};
+
+// Shows a message box owned by owner with the text of key in section "TIPS"; returns IDOK or IDCANCEL.
+int ShowTipBox(QWidget* owner, const char* key);
+
+class CWarningDlg : public plat::Window, public CMyDialog {
+public:
+    CWarningDlg();
+    int m_nCount = 0;
+    int m_nCountLine = 1;
+
+    void InitLabels() override;
+    void OnInitDialog() override;
+    void OnSize(int w, int h) override;
+    void OnPaint(QPainter& p) override;
+    void OnCommand(int id, int code) override;
+
+    CMyButton* m_pOK = nullptr;
+    CMyButton* m_pCancel = nullptr;
+    PNGButton* m_pClose = nullptr;
+};
