@@ -303,37 +303,27 @@ void COrvantisMngPlateformControl::OnDeviceEdited(const _stNetParam* block)
 {
     if (!block) return;
     Guarded("terminal edit", [&] {
-        _stDeviceInfo known{};
-        bool foundKnown = false, foundOnline = false;
-        {
+        // The first entry of the list with the block's terminal id takes its name and address; a copy.
+        auto rename = [&](std::vector<_stDeviceInfo>& list, _stDeviceInfo& out) {
             std::lock_guard<std::recursive_mutex> lock(m_lock);
-            for (_stDeviceInfo& d : m_vecDevices) {
+            for (_stDeviceInfo& d : list) {
                 if (d.dwDeviceID != block->dwDeviceID) continue;
                 CopyText(d.szDeviceName, block->szDeviceName, sizeof block->szDeviceName);
                 CopyText(d.szIPAddr, block->szIPAddr, sizeof block->szIPAddr);
-                known = d;
-                foundKnown = true;
-                break;
+                out = d;
+                return true;
             }
-        }
+            return false;
+        };
         IDeviceLinkServices* services = Services();
-        if (foundKnown) {
-            CRedundance::DeviceToUTF8(known);
-            Db()->SaveDeviceInfo(known);
+        _stDeviceInfo entry{};
+        if (rename(m_vecDevices, entry)) {
+            CRedundance::DeviceToUTF8(entry);
+            Db()->SaveDeviceInfo(entry);
             services->AccessReloadDevices();
             services->DeviceNamesChanged();
         }
-        {
-            std::lock_guard<std::recursive_mutex> lock(m_lock);
-            for (_stDeviceInfo& d : m_vecOnline) {
-                if (d.dwDeviceID != block->dwDeviceID) continue;
-                CopyText(d.szDeviceName, block->szDeviceName, sizeof block->szDeviceName);
-                CopyText(d.szIPAddr, block->szIPAddr, sizeof block->szIPAddr);
-                foundOnline = true;
-                break;
-            }
-        }
-        if (foundOnline) {
+        if (rename(m_vecOnline, entry)) {
             services->OnlineDevicesEdited();
             CDeviceCenterLinkControl::GetInstance()->ReloadDevices();
         }

@@ -76,8 +76,11 @@ bool ParseWave(const std::string& bytes, Wave& out, std::string* error)
 
 bool ReadWaveFile(const std::string& path, Wave& out, std::string* error)
 {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
     if (!f) return Fail(error, "cannot open the file");
+    // An alarm is a few seconds long; a file far beyond that is not read into memory.
+    if (f.tellg() > std::streamoff(kMaxWaveFileBytes)) return Fail(error, "file too large");
+    f.seekg(0);
     std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     if (f.bad()) return Fail(error, "cannot read the file");
     return ParseWave(bytes, out, error);

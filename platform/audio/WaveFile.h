@@ -28,7 +28,8 @@ struct Wave {
 
 // Parses a whole file's bytes. False with a reason in *error when the file is not playable.
 bool ParseWave(const std::string& bytes, Wave& out, std::string* error = nullptr);
-// Reads and parses a file. False (reason in *error) when it cannot be read or is not playable.
+constexpr size_t kMaxWaveFileBytes = 32u << 20;
+// Reads and parses a file (at most kMaxWaveFileBytes). False (reason in *error) when it cannot be read or is not playable.
 bool ReadWaveFile(const std::string& path, Wave& out, std::string* error = nullptr);
 
 // A RIFF/WAVE file of PCM data in the given format.

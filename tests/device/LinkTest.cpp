@@ -135,4 +135,37 @@ TEST_F(Link, RestartOnANewPortAndTheTerminalsFollow)
     EXPECT_EQ(CDeviceCenterLinkControl::GetInstance()->GetItemCount(), 3);
 }
 
+TEST_F(Link, DormantJobsSetTheClocksOnlyAtMidnightAndPullRegisteredPersons)
+{
+    auto sets = [&](int k) { return Cmd("dump " + std::to_string(k) + " last-set"); };
+    store::SetClock([] { return store::LocalTime{2024, 5, 6, 10, 0, 0}; });
+    control->HandleTimer(COrvantisMngPlateformControl::TIMER_CLOCKS);
+    ASSERT_TRUE(plat::WaitWorkers(20000));
+    EXPECT_EQ(sets(1).find("set25"), std::string::npos);
+
+    store::SetClock([] { return store::LocalTime{2024, 5, 6, 0, 0, 30}; });
+    Cmd("fail 3 set27 2");  // one terminal refuses the time
+    control->HandleTimer(COrvantisMngPlateformControl::TIMER_CLOCKS);
+    ASSERT_TRUE(plat::WaitWorkers(20000));
+    for (int k = 1; k <= 3; ++k) EXPECT_NE(sets(k).find("set25"), std::string::npos) << k;
+    EXPECT_NE(sets(1).find("set27 e807050601"), std::string::npos) << sets(1);  // 2024-05-06, a Monday
+    EXPECT_EQ(Value(CDataBaseOperation::TB_LOGITEM, "SELECT group_concat(dwLogType || '|' || dwbError) FROM LogItemTable"),
+              "178|1");
+    store::SetClock(nullptr);
+
+    // Persons registered at the terminals while no department existed were not kept; the pull
+    // asks the first terminal for everything newer than the newest platform person.
+    Cmd("enroll all id=61 idcard=Q-61");
+    Cmd("enroll all id=62 idcard=Q-62");
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    ASSERT_EQ(Db()->InsertGroupItem("Hall"), 1);
+    control->HandleTimer(COrvantisMngPlateformControl::TIMER_PERSON_PULL);
+    ASSERT_TRUE(plat::WaitWorkers(20000));
+    EXPECT_TRUE(WaitUntil([&] {
+        return Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable WHERE dwbDelete = 0") == "2";
+    }));
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(services.Count("person Q-61 Hall"), 1);
+}
+
 }  // namespace
