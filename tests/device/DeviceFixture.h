@@ -170,6 +170,7 @@ protected:
         control->SetServices(&services);
         control->SetAlarmPlayer([this](const std::string&, const std::atomic<bool>* stop) { return player.Play(stop); });
         ASSERT_EQ(control->Init(), 1);
+        CDeviceCenterLinkControl::GetInstance()->ReloadDevices();  // empty, as the new controller's list
         ASSERT_EQ(CVXAttendanceDB::GetInstance()->Open((dir.Path() + "/Data/data/vxattendance.db").c_str()), 0);
     }
     void TearDown() override

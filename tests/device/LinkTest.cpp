@@ -168,4 +168,36 @@ TEST_F(Link, DormantJobsSetTheClocksOnlyAtMidnightAndPullRegisteredPersons)
     EXPECT_EQ(services.Count("person Q-61 Hall"), 1);
 }
 
+TEST_F(Link, FailedPersonOperationsAreSentAgainToTheirOnlineTerminals)
+{
+    char photo[blob::kRefSize] = {};
+    const std::string jpeg = "\xFF\xD8" + std::string(2000, '\x11') + "\xFF\xD9";
+    ASSERT_EQ(CRedundance::AppendPicture(jpeg.data(), photo, blob::kPersonPicture, int(jpeg.size())), 1);
+    _stPersonItem p{};
+    _stPersonExtraItem e{};
+    p.dwCustomizeID = 72;
+    std::strcpy(p.szName, "Resent");
+    ASSERT_EQ(Db()->InsertPersonItem(photo, "", p, e), 1);
+    AddPerson(73);
+    ASSERT_EQ(Cmd("enroll 2 id=73"), "enrolled");
+    {
+        store::Db raw;
+        ASSERT_EQ(raw.Open(CDataBaseOperation::DataFolder() + "/" +
+                           CDataBaseOperation::FileName(CDataBaseOperation::TB_OPERATIONERRORINFO)), 0);
+        // add 72 to terminal 1; delete 73 on terminal 2; add 72 to a terminal that is not online;
+        // a refusal a resend cannot change.
+        for (const char* row : {"1, 1001, 72, 84", "3, 1002, 73, 500", "1, 1009, 72, 84", "1, 1003, 72, 33"})
+            ASSERT_TRUE(raw.PrepareOnce(std::string("INSERT INTO OperationErrorInfoTable(dwOperationType, dwDeviceID, "
+                                                    "dwCustomerID, dwErrorRet) VALUES(") + row + ")").Run());
+    }
+    control->HandleTimer(COrvantisMngPlateformControl::TIMER_RESEND);
+    ASSERT_TRUE(plat::WaitWorkers(20000));
+    EXPECT_NE(Cmd("dump 1 persons").find("id=72 name=Resent photo=2004"), std::string::npos);
+    EXPECT_EQ(Cmd("dump 2 persons").find("id=73"), std::string::npos);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_OPERATIONERRORINFO,
+                    "SELECT group_concat(dwDeviceID || ':' || dwErrorRet) FROM (SELECT * FROM OperationErrorInfoTable "
+                    "WHERE dwbDelete = 0 ORDER BY dwID)"),
+              "1009:84,1003:33");
+}
+
 }  // namespace
