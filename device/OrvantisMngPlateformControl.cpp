@@ -1,36 +1,492 @@
 #include "device/OrvantisMngPlateformControl.h"
 
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+#include "device/DeviceCenterLinkControl.h"
+#include "device/LocalAddress.h"
+#include "platform/audio/AlsaPlayer.h"
+#include "platform/orvantis/OrvantisApi.h"
 #include "platform/win/Log.h"
-#include "store/DataBaseOperation.h"
+#include "platform/win/ProgramFolder.h"
+#include "platform/win/Workers.h"
 #include "store/Language.h"
+#include "store/Redundance.h"
+#include "store/Text.h"
+
+namespace {
+
+// The controller the library's callbacks reach (the one that started the link).
+std::atomic<COrvantisMngPlateformControl*> g_linked{nullptr};
+
+CDataBaseOperation* Db() { return CDataBaseOperation::GetInstance(); }
+
+bool SameText(const char* a, const char* b, size_t bound) { return strncmp(a, b, bound) == 0; }
+
+// An ANSI text into a field, cut at a character boundary; `from` is read within fromBound bytes.
+template <size_t N>
+void CopyText(char (&to)[N], const char* from, size_t fromBound = N)
+{
+    CopyToField(to, N, FieldText(from, fromBound));
+}
+
+// Runs fn and logs what escapes it: a failure of one report must not take the library's thread down.
+template <class Fn>
+void Guarded(const char* what, Fn&& fn)
+{
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        plat::Log("%s: %s", what, e.what());
+    } catch (...) {
+        plat::Log("%s: unknown exception", what);
+    }
+}
+
+}  // namespace
+
+COrvantisMngPlateformControl::COrvantisMngPlateformControl()
+    : m_alarmPlayer([](const std::string& path, const std::atomic<bool>* stop) {
+          return audio::PlayWaveFile(path, stop);
+      })
+{
+}
+
+COrvantisMngPlateformControl::~COrvantisMngPlateformControl()
+{
+    StopLink();
+    COrvantisMngPlateformControl* self = this;
+    g_linked.compare_exchange_strong(self, nullptr);
+}
+
+// ---- start-up and shutdown ----------------------------------------------------------------------
 
 int COrvantisMngPlateformControl::Init()
 {
-    m_bClosed = false;
-    CDataBaseOperation* db = CDataBaseOperation::GetInstance();
-    if (db->OpenDataBase() != 1) plat::Log("the platform database could not be opened completely");
-    _stSysParam param{};
-    if (db->QuerySysParam(param) != 1) param.dwLanguage = LANGUAGE_AUTO;  // no settings yet
-    CLanguage::GetInstance()->SetLanguage(param.dwLanguage);
-    return 1;
+    Guarded("main controller initialisation", [this] {
+        m_nOpenResult = Db()->OpenDataBase();
+        if (m_nOpenResult != 1) {
+            for (int t = 0; t < CDataBaseOperation::TB_COUNT; ++t) {
+                const auto table = static_cast<CDataBaseOperation::Table>(t);
+                if (!Db()->IsOpen(table))
+                    plat::Log("the platform database %s/%s could not be opened", CDataBaseOperation::DataFolder().c_str(),
+                              CDataBaseOperation::FileName(table));
+            }
+        }
+        _stSysParam param{};
+        if (Db()->QuerySysParam(param) == 1) {
+            m_stSysParam = param;
+            CLanguage::GetInstance()->SetLanguage(param.dwLanguage);
+        } else {
+            m_stSysParam = _stSysParam{};
+            CLanguage::GetInstance()->SetLanguage(LANGUAGE_AUTO);
+        }
+        LoadKnownDevices();
+        g_linked = this;
+        ORVANTIS_SetSearchCallbak(&COrvantisMngPlateformControl::SearchCallback);
+    });
+    return m_nOpenResult == 1 ? 1 : 2;
 }
 
-void COrvantisMngPlateformControl::StopLink() {}
-
-void COrvantisMngPlateformControl::Close()
+void COrvantisMngPlateformControl::LoadKnownDevices()
 {
-    CDataBaseOperation::GetInstance()->CloseDataBase();
-    m_bClosed = true;
-}
-
-void COrvantisMngPlateformControl::HandleTimer(int timerId)
-{
-    m_nLastTimerId = timerId;
-    ++m_nTimerCalls;
+    std::vector<_stDeviceInfo> devices;
+    Db()->QueryDeviceInfos(devices);
+    for (_stDeviceInfo& d : devices) CRedundance::DeviceFromUTF8(d);
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_vecDevices = std::move(devices);
 }
 
 unsigned COrvantisMngPlateformControl::InitSdkThreadProc(void* control)
 {
-    (void)control;
+    if (control) static_cast<COrvantisMngPlateformControl*>(control)->StartSdk();
     return 0;
+}
+
+void COrvantisMngPlateformControl::StartSdk()
+{
+    std::lock_guard<std::mutex> link(m_linkMutex);
+    if (m_bLinkStopped) return;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    Guarded("terminal link start", [this] {
+        _stCenterLink address{};
+        Db()->QueryCenterLink(address);
+        if (address.szIPAddr[0] == '\0' || address.dwPort <= 0 || address.dwPort > 65535) {
+            CopyText(address.szIPAddr, DefaultCentreAddress().c_str());
+            address.dwPort = kDefaultPort;
+        }
+        InitLink(address);
+    });
+}
+
+void COrvantisMngPlateformControl::InitLink(const _stCenterLink& link)
+{
+    g_linked = this;
+    const int rc = ORVANTIS_Init(link.dwPort, &COrvantisMngPlateformControl::StatusCallback,
+                                 &COrvantisMngPlateformControl::EventCallback, link.szIPAddr);
+    if (rc != 1) plat::Log("the terminal link could not listen on %s:%d (%d)", link.szIPAddr, link.dwPort, rc);
+}
+
+void COrvantisMngPlateformControl::Restart(const _stCenterLink* address)
+{
+    if (!address) return;
+    {
+        std::lock_guard<std::mutex> link(m_linkMutex);
+        m_stCenterLink = _stCenterLink{};
+        CopyText(m_stCenterLink.szIPAddr, address->szIPAddr, sizeof address->szIPAddr);
+        m_stCenterLink.dwPort = address->dwPort;
+    }
+    if (!plat::StartWorker("terminal link restart", [this] { RestartSdk(); }))
+        plat::Log("the terminal link restart could not be started");
+}
+
+void COrvantisMngPlateformControl::RestartSdk()
+{
+    std::lock_guard<std::mutex> link(m_linkMutex);
+    if (m_bLinkStopped) return;
+    // Every online terminal is reported offline before UnInit returns.
+    ORVANTIS_UnInit();
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_nRestartDelayMs));
+    if (m_bLinkStopped || m_bClosing) return;
+    InitLink(m_stCenterLink);
+}
+
+void COrvantisMngPlateformControl::StopLink()
+{
+    {
+        std::lock_guard<std::mutex> link(m_linkMutex);
+        if (!m_bLinkStopped) {
+            m_bLinkStopped = true;
+            if (g_linked.load() == this) ORVANTIS_UnInit();
+        }
+    }
+    m_bAlarmStop = true;
+    m_alarmWorker.Stop(false);
+    m_personWorker.Stop(true);
+}
+
+void COrvantisMngPlateformControl::Close()
+{
+    StopLink();
+    Guarded("main controller close", [this] {
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_lock);
+            m_vecOnline.clear();
+            m_vecDevices.clear();
+        }
+        Db()->CloseDataBase();
+    });
+}
+
+// ---- terminal lists -----------------------------------------------------------------------------
+
+void COrvantisMngPlateformControl::GetOnlineDeviceList(std::vector<_stDeviceInfo>& out)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    out.insert(out.end(), m_vecOnline.begin(), m_vecOnline.end());
+}
+
+void COrvantisMngPlateformControl::GetDeviceList(std::vector<_stDeviceInfo>& out)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    out.insert(out.end(), m_vecDevices.begin(), m_vecDevices.end());
+}
+
+void COrvantisMngPlateformControl::GetDeviceIP(int terminalId, char* out)
+{
+    if (!out) return;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (const _stDeviceInfo& d : m_vecDevices) {
+        if (d.dwDeviceID == terminalId) {
+            std::memcpy(out, d.szIPAddr, sizeof d.szIPAddr);
+            out[sizeof d.szIPAddr - 1] = '\0';
+            return;
+        }
+    }
+}
+
+int COrvantisMngPlateformControl::GetDeviceIdOfHandle(void* handle)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (const _stDeviceInfo& d : m_vecOnline)
+        if (d.hHandle == handle) return d.dwDeviceID;
+    return 0;
+}
+
+int COrvantisMngPlateformControl::AddOnlineDevice(_stDeviceInfo entry)
+{
+    bool added = false, renamed = false, moved = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        // One entry per session and per terminal: a report for a listed handle replaces its entry,
+        // and an entry of the same terminal under another handle belongs to a dead session.
+        auto sameHandle = m_vecOnline.end();
+        for (auto it = m_vecOnline.begin(); it != m_vecOnline.end(); ++it)
+            if (it->hHandle == entry.hHandle) sameHandle = it;
+        if (sameHandle == m_vecOnline.end() && m_vecOnline.size() >= kMaxOnline) return 0;
+
+        auto known = m_vecDevices.begin();
+        while (known != m_vecDevices.end() && known->dwDeviceID != entry.dwDeviceID) ++known;
+        if (known != m_vecDevices.end()) {
+            if (!SameText(known->szDeviceName, entry.szDeviceName, sizeof entry.szDeviceName)) {
+                std::memcpy(known->szDeviceName, entry.szDeviceName, sizeof entry.szDeviceName);
+                renamed = true;
+            }
+            if (!SameText(known->szIPAddr, entry.szIPAddr, sizeof entry.szIPAddr)) {
+                std::memcpy(known->szIPAddr, entry.szIPAddr, sizeof entry.szIPAddr);
+                moved = true;
+            }
+            entry.nAccessType = known->nAccessType;
+            known->hHandle = entry.hHandle;
+        } else {
+            m_vecDevices.push_back(entry);
+            added = true;
+        }
+
+        if (sameHandle != m_vecOnline.end()) {
+            *sameHandle = entry;
+        } else {
+            m_vecOnline.push_back(entry);
+        }
+        std::erase_if(m_vecOnline, [&](const _stDeviceInfo& d) {
+            return d.dwDeviceID == entry.dwDeviceID && d.hHandle != entry.hHandle;
+        });
+    }
+    // Told after the lock is released: they copy the lists under their own locks.
+    if (added) OnDeviceAdded(entry);
+    IDeviceLinkServices* services = Services();
+    if (renamed || moved) services->AccessReloadDevices();
+    if (renamed) services->DeviceNamesChanged();
+    return 1;
+}
+
+void COrvantisMngPlateformControl::RemoveOnlineDevice(void* handle)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (auto it = m_vecOnline.begin(); it != m_vecOnline.end(); ++it) {
+        if (it->hHandle == handle) {
+            m_vecOnline.erase(it);
+            return;
+        }
+    }
+}
+
+void COrvantisMngPlateformControl::ReloadDevices()
+{
+    Guarded("terminal list reload", [this] {
+        std::vector<_stDeviceInfo> devices;
+        Db()->QueryDeviceInfos(devices);
+        for (_stDeviceInfo& d : devices) CRedundance::DeviceFromUTF8(d);
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_vecDevices = std::move(devices);
+        for (_stDeviceInfo& online : m_vecOnline) {
+            for (_stDeviceInfo& known : m_vecDevices) {
+                if (known.dwDeviceID != online.dwDeviceID) continue;
+                known.hHandle = online.hHandle;
+                online.nAccessType = known.nAccessType;
+                break;
+            }
+        }
+    });
+}
+
+void COrvantisMngPlateformControl::OnDeviceAdded(_stDeviceInfo entry)
+{
+    IDeviceLinkServices* services = Services();
+    services->AccessReloadDevices();
+    services->DeviceAdded(entry);
+}
+
+void COrvantisMngPlateformControl::OnDeviceEdited(const _stNetParam* block)
+{
+    if (!block) return;
+    Guarded("terminal edit", [&] {
+        // The first entry of the list with the block's terminal id takes its name and address; a copy.
+        auto rename = [&](std::vector<_stDeviceInfo>& list, _stDeviceInfo& out) {
+            std::lock_guard<std::recursive_mutex> lock(m_lock);
+            for (_stDeviceInfo& d : list) {
+                if (d.dwDeviceID != block->dwDeviceID) continue;
+                CopyText(d.szDeviceName, block->szDeviceName, sizeof block->szDeviceName);
+                CopyText(d.szIPAddr, block->szIPAddr, sizeof block->szIPAddr);
+                out = d;
+                return true;
+            }
+            return false;
+        };
+        IDeviceLinkServices* services = Services();
+        _stDeviceInfo entry{};
+        if (rename(m_vecDevices, entry)) {
+            CRedundance::DeviceToUTF8(entry);
+            Db()->SaveDeviceInfo(entry);
+            services->AccessReloadDevices();
+            services->DeviceNamesChanged();
+        }
+        if (rename(m_vecOnline, entry)) {
+            services->OnlineDevicesEdited();
+            CDeviceCenterLinkControl::GetInstance()->ReloadDevices();
+        }
+    });
+}
+
+// ---- library callbacks --------------------------------------------------------------------------
+
+int COrvantisMngPlateformControl::StatusCallback(int status, void* handle, const char* description)
+{
+    COrvantisMngPlateformControl* c = g_linked.load();
+    return c ? c->OnDeviceStatus(status, handle, description) : -1;
+}
+
+int COrvantisMngPlateformControl::EventCallback(void* handle, const void* event, const char* picture)
+{
+    COrvantisMngPlateformControl* c = g_linked.load();
+    return c ? c->OnDeviceEvent(handle, static_cast<const _stDeviceEvent*>(event), picture) : 0;
+}
+
+int COrvantisMngPlateformControl::SearchCallback(void* handle, int type, const char* data, int length)
+{
+    COrvantisMngPlateformControl* c = g_linked.load();
+    return c ? c->OnDeviceSearchData(handle, type, data, length) : 0;
+}
+
+int COrvantisMngPlateformControl::OnDeviceStatus(int status, void* handle, const char* description)
+{
+    if (m_bClosing) return -1;
+    _stDeviceInfo entry{};
+    entry.hHandle = handle;
+    if (description) {
+        std::memcpy(entry.szDeviceName, description, kDeviceDescSize);
+    } else if (status == 0) {
+        // An offline report without its description: the online entry stands for it.
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        for (const _stDeviceInfo& d : m_vecOnline)
+            if (d.hHandle == handle) entry = d;
+    } else {
+        return -1;
+    }
+    // Texts end inside their fields.
+    entry.szDeviceName[sizeof entry.szDeviceName - 1] = '\0';
+    entry.szIPAddr[sizeof entry.szIPAddr - 1] = '\0';
+    entry.szUserName[sizeof entry.szUserName - 1] = '\0';
+    entry.szPassword[sizeof entry.szPassword - 1] = '\0';
+
+    if (status == 1) {
+        // The cap of ten applies to online reports only; an offline report is always taken.
+        if (!AddOnlineDevice(entry)) return -1;
+        Guarded("terminal store", [&] {
+            _stDeviceInfo stored = entry;
+            CRedundance::DeviceToUTF8(stored);
+            if (Db()->SaveDeviceInfo(stored) == 1) entry.nAccessType = stored.nAccessType;
+        });
+    } else if (status == 0) {
+        RemoveOnlineDevice(handle);
+    }
+    NotifyStatus(status, entry);
+    return 0;
+}
+
+void COrvantisMngPlateformControl::NotifyStatus(int status, const _stDeviceInfo& entry)
+{
+    IDeviceLinkServices* services = Services();
+    Guarded("home page status", [&] { services->HomeDeviceStatus(status, entry); });
+    Guarded("centre-link status", [&] { CDeviceCenterLinkControl::GetInstance()->OnDeviceStatus(status, entry); });
+    Guarded("live video status", [&] { services->VideoDeviceStatus(status, entry); });
+    Guarded("playback status", [&] { services->PlaybackDeviceStatus(status, entry); });
+    Guarded("synchronisation status", [&] { services->SyncDeviceStatus(status, entry); });
+}
+
+int COrvantisMngPlateformControl::OnDeviceEvent(void* handle, const _stDeviceEvent* event, const char* picture)
+{
+    if (!event) return 0;
+    const int deviceId = GetDeviceIdOfHandle(handle);
+    if (deviceId == 0) return 0;
+    IDeviceLinkServices* services = Services();
+    const _stDateTime* eventTime = nullptr;
+    if (event->dwEventType == kEventPass) {
+        const _stRecordItem& record = event->stRecord;
+        eventTime = &record.stCreateTime;
+        Guarded("pass record", [&] {
+            services->HomePassRecord(record, handle, picture);
+            services->SavePassRecord(record, picture, deviceId, 1);
+            const unsigned customizeId = record.stPersonItem.dwCustomizeID;
+            if (Db()->IsCustomizeIDExist(customizeId) == 1)
+                services->InsertPunch(std::to_string(customizeId), store::DateTimeText(record.stCreateTime));
+        });
+        int abnormal = 0, fahrenheit = 0;
+        CDataBaseOperation::TemperatureFlags(record.dwTemperature, abnormal, fahrenheit);
+        if (m_stSysParam.dwbTEnable != 0 && abnormal) RequestAlarm();
+    } else if (event->dwEventType == kEventSnap) {
+        eventTime = &event->stSnap.stCreateTime;
+        Guarded("snapshot", [&] { services->SaveSnapshot(event->stSnap, picture, deviceId); });
+    }
+    if (eventTime && !services->IsSynchronising()) Db()->UpdateSynchronousBeginTime(*eventTime, deviceId);
+    return 1;
+}
+
+int COrvantisMngPlateformControl::OnDeviceSearchData(void* handle, int type, const char* data, int length)
+{
+    Guarded("search data", [&] { HandleSearchData(handle, type, data, length); });
+    return 0;
+}
+
+void COrvantisMngPlateformControl::HandleSearchData(void* handle, int type, const char* data, int length)
+{
+    if (!data) return;
+    IDeviceLinkServices* services = Services();
+    if (type == 18 || type == 19 || type == 20) {
+        services->SyncSearchData(handle, GetDeviceIdOfHandle(handle), type, data, length);
+        return;
+    }
+    if (type != 0) return;
+    // A person with its picture; the picture size is checked against the bytes that came.
+    _stPersonItem person;
+    if (length < int(sizeof person)) return;
+    std::memcpy(&person, data, sizeof person);
+    if (person.dwPicSize < 0 || person.dwPicSize > length - int(sizeof person)) return;
+    const std::string idNumber(person.szIDCard, strnlen(person.szIDCard, sizeof person.szIDCard));
+    if (idNumber.empty()) return;
+    std::vector<_stGroupItem> groups;
+    services->GetGroupList(groups);
+    if (groups.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(m_reportedLock);
+        for (const std::string& known : m_vecReportedIDs)
+            if (known == idNumber) return;
+        m_vecReportedIDs.push_back(idNumber);
+    }
+    _stPersonExtraItem extra{};
+    CopyText(extra.szGroupInfo, groups.front().szGroupInfo, sizeof groups.front().szGroupInfo);
+    const store::LocalTime today = store::Now();
+    extra.stBoardingDay = _stDate{uint16_t(today.year), uint8_t(today.month), uint8_t(today.day)};
+    person.dwID = 0;
+    std::string picture(data + sizeof person, size_t(person.dwPicSize));
+    const bool queued = m_personWorker.Post([services, person, extra, picture = std::move(picture)] {
+        services->SaveReportedPerson(person, extra, picture);
+    });
+    if (!queued) plat::Log("a person reported by a terminal arrived after shutdown and was not saved");
+}
+
+// ---- wiring -------------------------------------------------------------------------------------
+
+COrvantisMngPlateformControl* COrvantisMngPlateformControl::Active()
+{
+    COrvantisMngPlateformControl* c = g_linked.load();
+    return c ? c : GetInstance();
+}
+
+void COrvantisMngPlateformControl::SetServices(IDeviceLinkServices* services)
+{
+    m_pServices = services ? services : &m_storeServices;
+}
+
+void COrvantisMngPlateformControl::SetAlarmPlayer(AlarmPlayer player)
+{
+    std::lock_guard<std::mutex> lock(m_alarmPlayerLock);
+    m_alarmPlayer = std::move(player);
+}
+
+bool COrvantisMngPlateformControl::WaitWorkersIdle(int timeoutMs)
+{
+    return m_personWorker.WaitIdle(timeoutMs) && m_alarmWorker.WaitIdle(timeoutMs);
 }

@@ -1,34 +1,150 @@
 #pragma once
-// Main controller: the terminal-library link, the online and known terminal lists and the timer jobs.
-// This first version holds the start-up and shutdown entry points the main window calls; the link
-// itself comes with the device subsystem.
+// COrvantisMngPlateformControl: the platform's end of the terminal link. It opens the platform
+// databases at start-up, starts the terminal library as the terminals' centre, keeps the online
+// and the known terminal lists, hands status reports, pass records, snapshots and reported persons
+// to the other subsystems (IDeviceLinkServices), runs the timer jobs and rings the alarm.
 //
-// Threads: Init, Close and HandleTimer run on the UI thread. The closing flag is read by callbacks on
-// any thread: once set, callbacks do nothing.
+// Threads and locks
+// - Init, Close, Restart, StopLink and HandleTimer run on the UI thread; StartSdk on the start-up
+//   worker; the three library callbacks on the library's threads (one per terminal connection).
+// - m_lock guards both terminal lists. It is never held while another controller or a service is
+//   called (they may ask for the lists under their own locks), nor during a library call that can
+//   deliver callbacks. Lock order: this controller, then the store, then the blob store.
+// - The callbacks never block on sound and never touch widgets: an abnormal temperature posts one
+//   request to the alarm worker (requests arriving while the alarm sounds are absorbed by it), and
+//   persons reported by terminals are saved one after another by the person worker.
+// - Link starts, restarts and the stop are serialised by m_linkMutex; once StopLink ran, nothing
+//   starts the link again. StopLink returns when the library has delivered its last callback, the
+//   alarm is silent and the reported persons are saved, so the databases can close after it.
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
+#include "device/DeviceLinkServices.h"
+#include "device/SerialWorker.h"
+#include "platform/orvantis/OrvantisTypes.h"
 #include "platform/win/Singleton.h"
+#include "store/DataBaseOperation.h"
 
 class COrvantisMngPlateformControl : public TSingleton<COrvantisMngPlateformControl> {
 public:
-    // Opens the platform's stores, chooses the language of the texts and loads the terminal list.
-    // Returns 1.
+    // Timer ids of the main window that start jobs.
+    enum { TIMER_EXPIRE = 12000, TIMER_RESEND = 12001, TIMER_CLOCKS = 12003, TIMER_PERSON_PULL = 12012 };
+    static constexpr int kDefaultPort = 6666;
+    static constexpr size_t kMaxOnline = 10;
+
+    // Plays a sound file; returns when played or when it cannot be played. stop aborts it.
+    using AlarmPlayer = std::function<int(const std::string& path, const std::atomic<bool>* stop)>;
+
+    COrvantisMngPlateformControl();
+    virtual ~COrvantisMngPlateformControl();
+
+    // ---- start-up and shutdown -------------------------------------------------------------------
+    // Opens the platform databases, chooses the language, loads the known terminals and registers
+    // the search-data callback. Returns 1, or 2 when a database could not be opened (logged).
     int Init();
-    // Stops the terminal link and waits until its callbacks have drained.
+    static unsigned InitSdkThreadProc(void* control);
+    // Listens on the stored centre address (default: this host's address, port 6666).
+    void StartSdk();
+    // Stops the link (every online terminal reported offline, no callback after it), silences the
+    // alarm and saves the queued reported persons. Idempotent.
     void StopLink();
-    // Empties the lists and closes the platform databases.
+    // Stops the link when still running, empties both lists and closes the platform databases.
     void Close();
-    // The timer jobs: every timer id the main window receives.
-    void HandleTimer(int timerId);
+    // Stores the new listening address and restarts the link on a worker: UnInit, 500 ms, Init.
+    void Restart(const _stCenterLink* address);
+    void RestartSdk();
 
     void SetClosing(bool closing) { m_bClosing = closing; }
     bool IsClosing() const { return m_bClosing; }
 
-    // Worker entry of the terminal-library start-up.
-    static unsigned InitSdkThreadProc(void* control);
+    // ---- terminal lists ---------------------------------------------------------------------------
+    void GetOnlineDeviceList(std::vector<_stDeviceInfo>& out);
+    void GetDeviceList(std::vector<_stDeviceInfo>& out);
+    void GetDeviceIP(int terminalId, char* out);
+    int GetDeviceIdOfHandle(void* handle);
+    // Adds an online entry (replacing one of the same handle; an entry of the same terminal under
+    // another handle is dropped). 0 when the list is full and the entry would be a new one.
+    int AddOnlineDevice(_stDeviceInfo entry);
+    void RemoveOnlineDevice(void* handle);
+    void ReloadDevices();
+    void OnDeviceAdded(_stDeviceInfo entry);
+    void OnDeviceEdited(const _stNetParam* block);
 
+    // ---- library callbacks ------------------------------------------------------------------------
+    int OnDeviceStatus(int status, void* handle, const char* description);
+    int OnDeviceEvent(void* handle, const _stDeviceEvent* event, const char* picture);
+    int OnDeviceSearchData(void* handle, int type, const char* data, int length);
+    void HandleSearchData(void* handle, int type, const char* data, int length);
+
+    // ---- timer jobs and the alarm -----------------------------------------------------------------
+    void HandleTimer(int timerId);
+    static unsigned ExpireThreadProc(void* control);
+    static unsigned DailyClockThreadProc(void* control);
+    static unsigned PersonPullThreadProc(void* control);
+    void RetireExpiredPersons();
+    void SyncTerminalClocks();
+    void PullTerminalPersons();
+    // Queues one alarm unless one is sounding or waiting; never blocks.
+    void RequestAlarm();
+    // Plays 10219.wav from the program folder (on the alarm worker).
+    void PlayAlarmSound();
+
+    // ---- wiring -----------------------------------------------------------------------------------
+    // The controller that runs the link (the one initialised last; the singleton before any Init).
+    // The other controllers ask it for the terminal lists.
+    static COrvantisMngPlateformControl* Active();
+    // The services of the subsystems above (not owned; nullptr returns to the store-backed ones).
+    void SetServices(IDeviceLinkServices* services);
+    IDeviceLinkServices* Services() const { return m_pServices.load(); }
+    void SetAlarmPlayer(AlarmPlayer player);
+    void SetRestartDelayMs(int ms) { m_nRestartDelayMs = ms; }
+    // Waits for the alarm and the person workers to finish what they hold (tests, benchmarks).
+    bool WaitWorkersIdle(int timeoutMs);
+    const _stSysParam& SysParam() const { return m_stSysParam; }
+    void SetSysParam(const _stSysParam& param) { m_stSysParam = param; }
+    // The database open result of Init (1 all open, 2 a table failed).
+    int DatabaseOpenResult() const { return m_nOpenResult; }
+
+    // Counters of this run (diagnostics, tests).
+    std::atomic<int> m_nLastTimerId{0};
+    std::atomic<int> m_nTimerCalls{0};
+    std::atomic<int> m_nAlarmRequests{0};
+    std::atomic<int> m_nAlarmsQueued{0};
+    std::atomic<int> m_nAlarmsPlayed{0};
+
+private:
+    static int StatusCallback(int status, void* handle, const char* description);
+    static int EventCallback(void* handle, const void* event, const char* picture);
+    static int SearchCallback(void* handle, int type, const char* data, int length);
+    // Starts the library on the address (called with m_linkMutex held).
+    void InitLink(const _stCenterLink& link);
+    void LoadKnownDevices();
+    void NotifyStatus(int status, const _stDeviceInfo& entry);
+
+    std::vector<_stDeviceInfo> m_vecOnline;   // accepted online reports, in arrival order
+    std::vector<_stDeviceInfo> m_vecDevices;  // every known terminal
+    _stCenterLink m_stCenterLink{};           // set by Restart
     std::atomic<bool> m_bClosing{false};
-    bool m_bClosed = false;
-    int m_nLastTimerId = 0;  // the last timer handled
-    int m_nTimerCalls = 0;
+    std::vector<std::string> m_vecReportedIDs;  // ID numbers of persons terminals reported this run
+    std::mutex m_reportedLock;
+    std::recursive_mutex m_lock;
+    _stSysParam m_stSysParam{};
+    int m_nOpenResult = 0;
+
+    std::mutex m_linkMutex;
+    bool m_bLinkStopped = false;
+    int m_nRestartDelayMs = 500;
+
+    CStoreLinkServices m_storeServices;
+    std::atomic<IDeviceLinkServices*> m_pServices{&m_storeServices};
+
+    std::mutex m_alarmPlayerLock;
+    AlarmPlayer m_alarmPlayer;
+    std::atomic<bool> m_bAlarmStop{false};
+    CSerialWorker m_alarmWorker{"alarm"};
+    CSerialWorker m_personWorker{"reported persons"};
 };

@@ -1,0 +1,92 @@
+// The centre-link controller: its list follows the status reports, pages come from a consistent
+// list, and the save writes its log line and the address.
+#include "tests/device/DeviceFixture.h"
+
+namespace {
+
+std::atomic<int> g_listChanged{0};
+std::vector<std::pair<unsigned, int>> g_rows;
+void OnListChanged() { ++g_listChanged; }
+void OnRow(unsigned row, int number, const void* item)
+{
+    g_rows.emplace_back(row, number);
+    EXPECT_NE(item, nullptr);
+}
+
+class CenterLink : public DeviceFixture {
+protected:
+    void SetUp() override
+    {
+        DeviceFixture::SetUp();
+        g_listChanged = 0;
+        g_rows.clear();
+        link()->ReloadDevices();
+        link()->SetListChangedCallback(&OnListChanged);
+        link()->SetRowCallback(&OnRow);
+        g_listChanged = 0;
+    }
+    static CDeviceCenterLinkControl* link() { return CDeviceCenterLinkControl::GetInstance(); }
+};
+
+TEST_F(CenterLink, FollowsReportsAndCallsTheListCallbackForEveryReport)
+{
+    _stDeviceInfo unknown{};
+    unknown.dwDeviceID = 42;
+    link()->OnDeviceStatus(0, unknown);  // not listed: nothing changes, the page is still told
+    EXPECT_EQ(g_listChanged, 1);
+    EXPECT_EQ(link()->GetItemCount(), 0);
+
+    for (int i = 1; i <= 10; ++i) ASSERT_EQ(Online(i, "T" + std::to_string(i), i), 0);
+    EXPECT_EQ(link()->GetItemCount(), 10);
+    EXPECT_EQ(g_listChanged, 11);
+    ASSERT_EQ(Online(4, "T4 again", 4), 0);
+    EXPECT_EQ(link()->GetItemCount(), 10);
+    ASSERT_EQ(Offline(2, 2), 0);
+    EXPECT_EQ(link()->GetItemCount(), 9);
+
+    link()->ShowPage(0);
+    ASSERT_EQ(g_rows.size(), 9u);
+    EXPECT_EQ(g_rows.front(), (std::pair<unsigned, int>{0, 1}));
+    g_rows.clear();
+    link()->ShowPage(7);
+    EXPECT_EQ(g_rows, (std::vector<std::pair<unsigned, int>>{{0, 8}, {1, 9}}));
+
+    // Pages filled while reports arrive on other threads see whole lists.
+    std::atomic<bool> done{false};
+    std::thread reports([&] {
+        for (int i = 0; i < 200; ++i) {
+            Offline(1, 1);
+            Online(1, "T1", 1);
+        }
+        done = true;
+    });
+    while (!done) link()->ShowPage(0);
+    reports.join();
+    EXPECT_EQ(link()->GetItemCount(), 9);
+
+    link()->ReloadDevices();
+    EXPECT_EQ(link()->GetItemCount(), int(OnlineList().size()));
+}
+
+TEST_F(CenterLink, SaveWritesTheLogLineAndTheAddressAndTheDialogReadsItBack)
+{
+    _stCenterLink read{};
+    std::strcpy(read.szIPAddr, "untouched");
+    CSetupLocalConfigControl::GetInstance()->QueryCenterLink(&read);
+    EXPECT_STREQ(read.szIPAddr, "untouched");
+
+    _stCenterLink address{};
+    std::strcpy(address.szIPAddr, "127.0.80.1");
+    address.dwPort = 7777;
+    EXPECT_EQ(link()->SaveCenterLink(&address), 1);
+    CSetupLocalConfigControl::GetInstance()->QueryCenterLink(&read);
+    EXPECT_STREQ(read.szIPAddr, "127.0.80.1");
+    EXPECT_EQ(read.dwPort, 7777);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_LOGITEM, "SELECT dwLogType || '|' || dwbError FROM LogItemTable"), "4|0");
+
+    Db()->CloseDataBase();
+    EXPECT_EQ(link()->SaveCenterLink(&address), 2);
+    EXPECT_EQ(link()->SaveCenterLink(nullptr), 2);
+}
+
+}  // namespace

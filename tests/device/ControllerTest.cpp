@@ -1,0 +1,248 @@
+// The main controller against recorded services and a real platform database: status reports and
+// the two terminal lists, events, reported persons, the alarm, the timer jobs.
+#include "tests/device/DeviceFixture.h"
+
+namespace {
+
+using Controller = DeviceFixture;
+
+TEST_F(Controller, OnlineReportsFillBothListsAndTheTableAndARenameKeepsTheStoredAccessType)
+{
+    ASSERT_EQ(Online(7, "Gate A", 1), 0);
+    ASSERT_EQ(OnlineList().size(), 1u);
+    EXPECT_EQ(KnownList().size(), 1u);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_DEVICEINFO, "SELECT szDeviceName FROM DeviceInfoTable WHERE dwDeviceID = 7"),
+              "Gate A");
+    EXPECT_EQ(services.Count("added"), 1);
+    // Told in order: home page, (centre-link), live video, playback, synchronisation.
+    std::vector<std::string> order;
+    for (const auto& c : services.Calls())
+        if (c.what == "home" || c.what == "video" || c.what == "playback" || c.what == "sync") order.push_back(c.what);
+    EXPECT_EQ(order, (std::vector<std::string>{"home", "video", "playback", "sync"}));
+    EXPECT_EQ(CDeviceCenterLinkControl::GetInstance()->Devices().size(), 1u);
+
+    // The operator made it an exit; it goes away and comes back under a new name reporting type 0.
+    ASSERT_EQ(Db()->UpdateDeviceAccessType(KnownList(), 2), 1);
+    control->ReloadDevices();
+    ASSERT_EQ(Offline(7, 1), 0);
+    EXPECT_TRUE(OnlineList().empty());
+    EXPECT_TRUE(CDeviceCenterLinkControl::GetInstance()->Devices().empty());
+    services.Clear();
+    ASSERT_EQ(Online(7, "Gate A'1", 2, 0), 0);
+    ASSERT_EQ(OnlineList().size(), 1u);
+    EXPECT_EQ(OnlineList()[0].nAccessType, 2);
+    EXPECT_EQ(OnlineList()[0].hHandle, Handle(2));
+    ASSERT_EQ(KnownList().size(), 1u);
+    EXPECT_STREQ(KnownList()[0].szDeviceName, "Gate A'1");
+    EXPECT_EQ(KnownList()[0].hHandle, Handle(2));
+    EXPECT_EQ(Value(CDataBaseOperation::TB_DEVICEINFO, "SELECT szDeviceName || '|' || nAccessType FROM DeviceInfoTable"),
+              "Gate A'1|2");
+    EXPECT_EQ(services.Count("names"), 1);
+    EXPECT_EQ(services.Count("added"), 0);
+    for (const auto& c : services.Calls()) {
+        if (c.what == "home") { EXPECT_EQ(c.accessType, 2); }
+    }
+}
+
+TEST_F(Controller, TheCapOfTenAppliesToOnlineReportsAndARepeatedReportReplacesItsEntry)
+{
+    for (int i = 1; i <= 10; ++i) ASSERT_EQ(Online(i, "T" + std::to_string(i), i), 0);
+    EXPECT_EQ(Online(11, "T11", 11), -1);
+    EXPECT_EQ(OnlineList().size(), 10u);
+    EXPECT_EQ(KnownList().size(), 10u);
+    EXPECT_EQ(control->GetDeviceIdOfHandle(Handle(11)), 0);
+
+    // The same session again at the cap: replaced, not refused, not doubled.
+    EXPECT_EQ(Online(3, "T3 renamed", 3), 0);
+    EXPECT_EQ(OnlineList().size(), 10u);
+    EXPECT_EQ(CDeviceCenterLinkControl::GetInstance()->Devices().size(), 10u);
+    // An offline report at the cap is taken.
+    EXPECT_EQ(Offline(5, 5), 0);
+    EXPECT_EQ(OnlineList().size(), 9u);
+    EXPECT_EQ(control->GetDeviceIdOfHandle(Handle(5)), 0);
+    // Terminal 4 on a new session: the dead session's entry goes.
+    EXPECT_EQ(Online(4, "T4", 44), 0);
+    EXPECT_EQ(OnlineList().size(), 9u);
+    EXPECT_EQ(control->GetDeviceIdOfHandle(Handle(4)), 0);
+    EXPECT_EQ(control->GetDeviceIdOfHandle(Handle(44)), 4);
+    // After closing nothing is taken.
+    control->SetClosing(true);
+    EXPECT_EQ(Online(12, "T12", 12), -1);
+    EXPECT_EQ(Offline(1, 1), -1);
+}
+
+TEST_F(Controller, PassEventsStoreKnownPersonsPunchAndRingOnceWithoutWaitingForTheSound)
+{
+    _stSysParam param{};
+    param.dwbTEnable = 1;
+    control->SetSysParam(param);
+    AddPerson(5);
+    ASSERT_EQ(Online(1, "Gate", 1), 0);
+    std::vector<_stDeviceInfo> watermarks = OnlineList();
+    ASSERT_EQ(Db()->LoadSynchronousTimes(watermarks), 1);
+    const std::string picture(3000, 'p');
+
+    // A handle that is not online.
+    _stDeviceEvent e = PassEvent(5, 36510, int(picture.size()));
+    EXPECT_EQ(control->OnDeviceEvent(Handle(9), &e, picture.data()), 0);
+    EXPECT_EQ(services.Count("homePass"), 0);
+
+    // A stranger: the home page sees it, nothing is stored, the watermark moves.
+    e = PassEvent(0, 0, int(picture.size()));
+    EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
+    EXPECT_EQ(services.PassCount(), 1);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, "SELECT COUNT(*) FROM RecordItemTable"), "0");
+    EXPECT_EQ(Punches(), "");
+    EXPECT_EQ(Value(CDataBaseOperation::TB_SYNCHRONOUS, "SELECT szBeginTime FROM SynchronousTable WHERE dwDeviceID = 1"),
+              "2024-05-06 08:30:15");
+
+    // A known person with an abnormal temperature: stored with its picture, punched, one alarm; the
+    // callback returns while the sound still plays.
+    e = PassEvent(5, 36510, int(picture.size()));
+    EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
+    ASSERT_TRUE(player.WaitStarted(1));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
+    EXPECT_EQ(control->m_nAlarmRequests, 4);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, "SELECT COUNT(*) FROM RecordItemTable WHERE dwCustomizeID = 5"),
+              "4");
+    const std::string ref = Value(CDataBaseOperation::TB_RECORDITEM, "SELECT szPicPath1 FROM RecordItemTable LIMIT 1");
+    std::vector<char> buffer(blob::kPictureBufferSize);
+    int length = 0;
+    EXPECT_EQ(CRedundance::ReadPicture(ref.c_str(), blob::kRecordPicture, buffer.data(), length), 1);
+    EXPECT_EQ(std::string(buffer.data(), size_t(length)), picture);
+    EXPECT_NE(Punches().find("5@2024-05-06 08:30:15"), std::string::npos);
+    player.Release();
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(player.Started(), 1);  // the three during the sound were absorbed by it
+    EXPECT_EQ(control->m_nAlarmsPlayed, 1);
+
+    // No alarm for a normal temperature, or with checking off.
+    struct Case {
+        int temperature, checking;
+    } cases[] = {{36501, 1}, {36510, 0}, {0, 1}, {-36510, 1}};
+    for (const Case& c : cases) {
+        param.dwbTEnable = c.checking;
+        control->SetSysParam(param);
+        e = PassEvent(5, c.temperature, 10);
+        EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
+    }
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(player.Started(), 1);
+}
+
+TEST_F(Controller, SnapshotsAreStoredAndASynchronisationLeavesTheWatermarkAlone)
+{
+    ASSERT_EQ(Online(2, "Door", 1), 0);
+    std::vector<_stDeviceInfo> watermarks = OnlineList();
+    ASSERT_EQ(Db()->LoadSynchronousTimes(watermarks), 1);
+    services.synchronising = true;
+    const std::string picture(500, 's');
+    _stDeviceEvent e{};
+    e.dwEventType = kEventSnap;
+    e.stSnap.stCreateTime = Time(9, 0, 0);
+    e.stSnap.dwImageSize = uint32_t(picture.size());
+    EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_SNAPITEM, "SELECT dwDeviceID || '|' || stCreateTime FROM SnapItemTable"),
+              "2|2024-05-06 09:00:00");
+    EXPECT_EQ(Value(CDataBaseOperation::TB_SYNCHRONOUS, "SELECT szBeginTime FROM SynchronousTable"),
+              "2000-01-01 00:00:00");
+    e.dwEventType = 7;  // other types: nothing
+    EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_SNAPITEM, "SELECT COUNT(*) FROM SnapItemTable"), "1");
+}
+
+// Search data of type 0: a person followed by its picture.
+std::string ReportedPerson(const char* idNumber, unsigned customizeId, const std::string& picture, int claimed = -1)
+{
+    _stPersonItem p{};
+    std::snprintf(p.szName, sizeof p.szName, "Reported %u", customizeId);
+    std::snprintf(p.szIDCard, sizeof p.szIDCard, "%s", idNumber);
+    p.dwCustomizeID = customizeId;
+    p.dwPicSize = claimed >= 0 ? claimed : int(picture.size());
+    return std::string(reinterpret_cast<const char*>(&p), sizeof p) + picture;
+}
+
+TEST_F(Controller, ReportedPersonsAreSavedOnceEachByOneWorkerAndNeedADepartment)
+{
+    const std::string photo(800, 'f');
+    std::string data = ReportedPerson("ID-1", 31, photo);
+    // No department yet: nothing stored, and the ID number is not remembered.
+    control->OnDeviceSearchData(Handle(1), 0, data.data(), int(data.size()));
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(services.Calls().size(), 0u);
+
+    ASSERT_EQ(Db()->InsertGroupItem("Sales"), 1);
+    services.saveDelayMs = 20;  // saves overlap the reports unless they are queued
+    std::vector<std::thread> terminals;
+    for (int t = 0; t < 3; ++t) {
+        terminals.emplace_back([&, t] {
+            for (int i = 0; i < 8; ++i) {
+                const std::string id = "ID-" + std::to_string(i + 1);
+                const std::string d = ReportedPerson(id.c_str(), unsigned(31 + i), photo);
+                control->OnDeviceSearchData(Handle(t), 0, d.data(), int(d.size()));
+            }
+        });
+    }
+    for (auto& t : terminals) t.join();
+    // Bad reports: no ID number; a picture longer than what came.
+    data = ReportedPerson("", 90, photo);
+    control->OnDeviceSearchData(Handle(1), 0, data.data(), int(data.size()));
+    data = ReportedPerson("ID-99", 99, photo, int(photo.size()) + 1);
+    control->OnDeviceSearchData(Handle(1), 0, data.data(), int(data.size()));
+    ASSERT_TRUE(control->WaitWorkersIdle(10000));
+
+    EXPECT_EQ(services.Count("person ID-1 Sales"), 1);
+    EXPECT_EQ(services.Calls().size(), 8u);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
+                    "SELECT COUNT(*) || '|' || COUNT(DISTINCT dwCustomizeID) FROM PersonItemTable WHERE dwbDelete = 0"),
+              "8|8");
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT szGroupInfo FROM PersonItemTable WHERE szIDCard = 'ID-3'"),
+              "Sales");
+}
+
+TEST_F(Controller, Timer12000RetiresExpiredVisitorsAndOtherIdsStartNothing)
+{
+    store::SetClock([] { return store::LocalTime{2024, 5, 6, 10, 0, 0}; });
+    _stPersonItem v{};
+    _stPersonExtraItem e{};
+    v.bUserValidList = 1;
+    v.ValidBeginTime = _stDateTime{2024, 5, 1, 0, 0, 0, 0};
+    v.ValidEndTime = _stDateTime{2024, 5, 6, 0, 9, 59, 0};
+    ASSERT_EQ(Db()->InsertPersonItem("", "", v, e), 1);
+    v.dwCustomizeID = 0;
+    v.ValidEndTime = _stDateTime{2024, 5, 7, 0, 0, 0, 0};
+    ASSERT_EQ(Db()->InsertPersonItem("", "", v, e), 1);
+
+    control->HandleTimer(4711);
+    EXPECT_EQ(plat::LiveWorkers(), 0);
+    control->HandleTimer(COrvantisMngPlateformControl::TIMER_EXPIRE);
+    ASSERT_TRUE(plat::WaitWorkers(5000));
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable WHERE dwbDelete = 0"), "1");
+    EXPECT_EQ(control->m_nLastTimerId, COrvantisMngPlateformControl::TIMER_EXPIRE);
+}
+
+TEST_F(Controller, EditedTerminalIsStoredAndEveryListFollows)
+{
+    ASSERT_EQ(Online(3, "Old", 1), 0);
+    services.Clear();
+    _stNetParam net{};
+    std::strcpy(net.szDeviceName, "New");
+    std::strcpy(net.szIPAddr, "127.0.80.99");
+    net.dwDeviceID = 3;
+    control->OnDeviceEdited(&net);
+    EXPECT_STREQ(KnownList()[0].szDeviceName, "New");
+    EXPECT_STREQ(OnlineList()[0].szIPAddr, "127.0.80.99");
+    EXPECT_EQ(Value(CDataBaseOperation::TB_DEVICEINFO, "SELECT szIPAddr FROM DeviceInfoTable WHERE dwDeviceID = 3"),
+              "127.0.80.99");
+    EXPECT_EQ(services.Count("names"), 1);
+    EXPECT_EQ(services.Count("edited"), 1);
+    ASSERT_EQ(CDeviceCenterLinkControl::GetInstance()->Devices().size(), 1u);
+    EXPECT_STREQ(CDeviceCenterLinkControl::GetInstance()->Devices()[0].szDeviceName, "New");
+    char ip[60] = "untouched";
+    control->GetDeviceIP(4, ip);
+    EXPECT_STREQ(ip, "untouched");
+    control->GetDeviceIP(3, ip);
+    EXPECT_STREQ(ip, "127.0.80.99");
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The main controller against simulated terminals over loopback (127.0.80.x): terminals connect and
+// are stored, their passes and snapshots are stored with pictures and punches, an abnormal
+// temperature rings, a killed terminal goes offline, a restart on a new port brings them back.
+#include "platform/orvantis/OrvantisApi.h"
+#include "tests/device/DeviceFixture.h"
+#include "tools/terminal-sim/Simulator.h"
+
+namespace {
+
+constexpr const char* kCentre = "127.0.80.1";
+constexpr int kPort = 26680;
+constexpr int kNewPort = 26681;
+
+bool WaitUntil(const std::function<bool()>& pred, int ms = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return pred();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+class Link : public DeviceFixture {
+protected:
+    void SetUp() override
+    {
+        DeviceFixture::SetUp();
+        ASSERT_EQ(ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000"), 1);
+        _stCenterLink address{};
+        std::strcpy(address.szIPAddr, kCentre);
+        address.dwPort = kPort;
+        ASSERT_EQ(Db()->SaveCenterLink(address), 1);
+        _stSysParam param{};
+        param.dwbTEnable = 1;
+        control->SetSysParam(param);
+        control->SetRestartDelayMs(100);
+        control->StartSdk();
+
+        sim::Config c;
+        c.count = 3;
+        c.baseIp = "127.0.80.10";
+        c.centreIp = kCentre;
+        c.centrePort = kPort;
+        c.discoveryPort = 0;
+        c.livePort = 0;
+        c.backoffMs = 200;
+        c.backoffMaxMs = 400;
+        c.heartbeatMs = 1000;
+        // A terminal counts itself online once the centre answered; events sent before stay on it.
+        simulator = std::make_unique<sim::Simulator>(c, [this](const std::string& l) {
+            if (l.find("type=ONLINE") != std::string::npos) ++simOnline;
+            if (l.find("type=OFFLINE") != std::string::npos) --simOnline;
+        });
+        ASSERT_TRUE(simulator->Start());
+        ASSERT_TRUE(WaitUntil([&] { return OnlineList().size() == 3 && simOnline == 3; })) << OnlineList().size();
+    }
+    void TearDown() override
+    {
+        DeviceFixture::TearDown();
+        simulator.reset();
+    }
+    std::string Cmd(const std::string& line) { return simulator->Command(line); }
+    int Rows(CDataBaseOperation::Table table, const char* name)
+    {
+        return std::atoi(Value(table, std::string("SELECT COUNT(*) FROM ") + name).c_str());
+    }
+    std::atomic<int> simOnline{0};
+    std::unique_ptr<sim::Simulator> simulator;
+};
+
+TEST_F(Link, TerminalsAreStoredAndTheirEventsReachTheStores)
+{
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_DEVICEINFO, "DeviceInfoTable"), 3);
+    EXPECT_EQ(KnownList().size(), 3u);
+    EXPECT_EQ(CDeviceCenterLinkControl::GetInstance()->GetItemCount(), 3);
+
+    AddPerson(5);
+    ASSERT_EQ(Cmd("enroll 1 id=5 idcard=P-5"), "enrolled");
+    ASSERT_EQ(Cmd("pass 1 5 temp=36510"), "pass sent");
+    ASSERT_TRUE(WaitUntil([&] { return Rows(CDataBaseOperation::TB_RECORDITEM, "RecordItemTable") == 1; }));
+    const std::string ref = Value(CDataBaseOperation::TB_RECORDITEM, "SELECT szPicPath1 FROM RecordItemTable");
+    std::vector<char> buffer(blob::kPictureBufferSize);
+    int length = 0;
+    EXPECT_EQ(CRedundance::ReadPicture(ref.c_str(), blob::kRecordPicture, buffer.data(), length), 1);
+    EXPECT_GT(length, 100);
+    EXPECT_EQ(uint8_t(buffer[0]), 0xFF);  // a JPEG
+    EXPECT_TRUE(WaitUntil([&] { return Punches().rfind("5@", 0) == 0; })) << Punches();
+    EXPECT_TRUE(player.WaitStarted(1));
+    player.Release();
+
+    ASSERT_EQ(Cmd("pass 2 stranger"), "pass sent");
+    ASSERT_TRUE(WaitUntil([&] { return services.PassCount() == 2; }));
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM, "RecordItemTable"), 1);
+
+    ASSERT_EQ(Cmd("snap 2"), "snap sent");
+    ASSERT_TRUE(WaitUntil([&] { return Rows(CDataBaseOperation::TB_SNAPITEM, "SnapItemTable") == 1; }));
+    EXPECT_EQ(Value(CDataBaseOperation::TB_SNAPITEM, "SELECT dwDeviceID FROM SnapItemTable"), "1002");
+
+    // Persons registered at terminals: the same one from every terminal is saved once.
+    ASSERT_EQ(Db()->InsertGroupItem("Front desk"), 1);
+    Cmd("enroll all id=41 idcard=P-41");
+    Cmd("enroll 2 id=42 idcard=P-42");
+    ASSERT_TRUE(WaitUntil([&] { return services.Count("person P-42 Front desk") == 1; }));
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(services.Count("person P-41 Front desk"), 1);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
+                    "SELECT group_concat(dwCustomizeID) FROM (SELECT dwCustomizeID FROM PersonItemTable "
+                    "WHERE dwbDelete = 0 ORDER BY dwCustomizeID)"),
+              "5,41,42");
+
+    ASSERT_EQ(Cmd("kill 3"), "killed");
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const auto& c : services.Calls())
+            if (c.what == "home" && c.status == 0 && c.deviceId == 1003) return true;
+        return false;
+    }));
+}
+
+TEST_F(Link, RestartOnANewPortAndTheTerminalsFollow)
+{
+    std::vector<void*> before;
+    for (const auto& d : OnlineList()) before.push_back(d.hHandle);
+    _stCenterLink address{};
+    std::strcpy(address.szIPAddr, kCentre);
+    address.dwPort = kNewPort;
+    control->Restart(&address);
+    ASSERT_TRUE(WaitUntil([] { return ORVANTIS_ext_GetListenPort() == kNewPort; }));
+    EXPECT_TRUE(OnlineList().empty());
+    Cmd(std::string("centre all ") + kCentre + ":" + std::to_string(kNewPort));
+    ASSERT_TRUE(WaitUntil([&] { return OnlineList().size() == 3 && simOnline == 3; }));
+    for (const auto& d : OnlineList())
+        EXPECT_EQ(std::find(before.begin(), before.end(), d.hHandle), before.end()) << "a new session per terminal";
+    EXPECT_EQ(KnownList().size(), 3u);
+    EXPECT_EQ(CDeviceCenterLinkControl::GetInstance()->GetItemCount(), 3);
+}
+
+TEST_F(Link, DormantJobsSetTheClocksOnlyAtMidnightAndPullRegisteredPersons)
+{
+    auto sets = [&](int k) { return Cmd("dump " + std::to_string(k) + " last-set"); };
+    store::SetClock([] { return store::LocalTime{2024, 5, 6, 10, 0, 0}; });
+    control->HandleTimer(COrvantisMngPlateformControl::TIMER_CLOCKS);
+    ASSERT_TRUE(plat::WaitWorkers(20000));
+    EXPECT_EQ(sets(1).find("set25"), std::string::npos);
+
+    store::SetClock([] { return store::LocalTime{2024, 5, 6, 0, 0, 30}; });
+    Cmd("fail 3 set27 2");  // one terminal refuses the time
+    control->HandleTimer(COrvantisMngPlateformControl::TIMER_CLOCKS);
+    ASSERT_TRUE(plat::WaitWorkers(20000));
+    for (int k = 1; k <= 3; ++k) EXPECT_NE(sets(k).find("set25"), std::string::npos) << k;
+    EXPECT_NE(sets(1).find("set27 e807050601"), std::string::npos) << sets(1);  // 2024-05-06, a Monday
+    EXPECT_EQ(Value(CDataBaseOperation::TB_LOGITEM, "SELECT group_concat(dwLogType || '|' || dwbError) FROM LogItemTable"),
+              "178|1");
+    store::SetClock(nullptr);
+
+    // Persons registered at the terminals while no department existed were not kept; the pull
+    // asks the first terminal for everything newer than the newest platform person.
+    Cmd("enroll all id=61 idcard=Q-61");
+    Cmd("enroll all id=62 idcard=Q-62");
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    ASSERT_EQ(Db()->InsertGroupItem("Hall"), 1);
+    control->HandleTimer(COrvantisMngPlateformControl::TIMER_PERSON_PULL);
+    ASSERT_TRUE(plat::WaitWorkers(20000));
+    EXPECT_TRUE(WaitUntil([&] {
+        return Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable WHERE dwbDelete = 0") == "2";
+    }));
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(services.Count("person Q-61 Hall"), 1);
+}
+
+TEST_F(Link, FailedPersonOperationsAreSentAgainToTheirOnlineTerminals)
+{
+    char photo[blob::kRefSize] = {};
+    const std::string jpeg = "\xFF\xD8" + std::string(2000, '\x11') + "\xFF\xD9";
+    ASSERT_EQ(CRedundance::AppendPicture(jpeg.data(), photo, blob::kPersonPicture, int(jpeg.size())), 1);
+    _stPersonItem p{};
+    _stPersonExtraItem e{};
+    p.dwCustomizeID = 72;
+    std::strcpy(p.szName, "Resent");
+    ASSERT_EQ(Db()->InsertPersonItem(photo, "", p, e), 1);
+    AddPerson(73);
+    ASSERT_EQ(Cmd("enroll 2 id=73"), "enrolled");
+    {
+        store::Db raw;
+        ASSERT_EQ(raw.Open(CDataBaseOperation::DataFolder() + "/" +
+                           CDataBaseOperation::FileName(CDataBaseOperation::TB_OPERATIONERRORINFO)), 0);
+        // add 72 to terminal 1; delete 73 on terminal 2; add 72 to a terminal that is not online;
+        // a refusal a resend cannot change.
+        for (const char* row : {"1, 1001, 72, 84", "3, 1002, 73, 500", "1, 1009, 72, 84", "1, 1003, 72, 33"})
+            ASSERT_TRUE(raw.PrepareOnce(std::string("INSERT INTO OperationErrorInfoTable(dwOperationType, dwDeviceID, "
+                                                    "dwCustomerID, dwErrorRet) VALUES(") + row + ")").Run());
+    }
+    control->HandleTimer(COrvantisMngPlateformControl::TIMER_RESEND);
+    ASSERT_TRUE(plat::WaitWorkers(20000));
+    EXPECT_NE(Cmd("dump 1 persons").find("id=72 name=Resent photo=2004"), std::string::npos);
+    EXPECT_EQ(Cmd("dump 2 persons").find("id=73"), std::string::npos);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_OPERATIONERRORINFO,
+                    "SELECT group_concat(dwDeviceID || ':' || dwErrorRet) FROM (SELECT * FROM OperationErrorInfoTable "
+                    "WHERE dwbDelete = 0 ORDER BY dwID)"),
+              "1009:84,1003:33");
+}
+
+}  // namespace

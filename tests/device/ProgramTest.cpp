@@ -1,0 +1,121 @@
+// The program as a user runs it with simulated terminals: the platform with a stored centre address,
+// then terminal-sim with three terminals pointed at it. Terminals are stored, a known person's pass
+// gives a record with its picture, a punch and the alarm, a stranger's pass stores nothing, a
+// snapshot is stored. Loopback only (127.0.82.x).
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "common/TempDir.h"
+#include "platform/win/ProgramFolder.h"
+#include "store/DataBaseOperation.h"
+#include "store/Redundance.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCentre = "127.0.82.1";
+constexpr int kPort = 6666;
+
+bool WaitUntil(const std::function<bool()>& pred, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return pred();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+std::string FileValue(const std::string& file, const std::string& sql)
+{
+    if (!fs::exists(file)) return {};
+    store::Db raw;
+    if (raw.Open(file) != 0) return {};
+    store::Stmt s = raw.PrepareOnce(sql);
+    return s.Next() ? s.Text(0) : std::string();
+}
+
+TEST(Program, ServesSimulatedTerminalsAndStoresWhatTheyReport)
+{
+    TempDir home, runtime;
+    const fs::path bin = std::getenv("ORV_BIN_DIR");
+    fs::copy(bin / "Config", fs::path(home.Path()) / "Config", fs::copy_options::recursive);
+    fs::copy(bin / "10219.wav", fs::path(home.Path()) / "10219.wav");
+
+    // What the operator set up before: the centre address, temperature checking, one person.
+    plat::SetProgramFolder(home.Path());
+    {
+        CDataBaseOperation db;
+        ASSERT_EQ(db.OpenDataBase(), 1);
+        _stCenterLink address{};
+        std::snprintf(address.szIPAddr, sizeof address.szIPAddr, "%s", kCentre);
+        address.dwPort = kPort;
+        ASSERT_EQ(db.SaveCenterLink(address), 1);
+        _stSysParam param{-1, 0, 1, 0};
+        ASSERT_EQ(db.SaveSysParam(param), 1);
+        _stPersonItem person{};
+        _stPersonExtraItem extra{};
+        person.dwCustomizeID = 5;
+        std::snprintf(person.szName, sizeof person.szName, "Known");
+        ASSERT_EQ(db.InsertPersonItem("", "", person, extra), 1);
+        db.CloseDataBase();
+    }
+    const std::string data = home.Path() + "/Data/data/";
+    auto value = [&](const char* file, const std::string& sql) { return FileValue(data + file, sql); };
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ORVANTIS_HOME", QString::fromStdString(home.Path()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Path()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ORV_MODAL_ANSWER", "1");
+    env.insert("ORVANTIS_ALSA_DEVICE", "null");
+    QProcess platform;
+    platform.setProcessEnvironment(env);
+    platform.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    platform.start(QString::fromStdString((bin / "OrvantisMngPlatform").string()), {"--quit-after", "25000"});
+    ASSERT_TRUE(platform.waitForStarted(5000));
+
+    QProcess terminals;
+    terminals.setProcessEnvironment(env);
+    terminals.start(QString::fromStdString((bin / "terminal-sim").string()),
+                    {"--count", "3", "--base-ip", "127.0.82.10", "--centre", QString("%1:%2").arg(kCentre).arg(kPort),
+                     "--discovery-port", "0", "--live-port", "0"});
+    ASSERT_TRUE(terminals.waitForStarted(5000));
+    auto command = [&](const char* line) {
+        terminals.write(line);
+        terminals.write("\n");
+        terminals.waitForBytesWritten(1000);
+    };
+
+    EXPECT_TRUE(WaitUntil([&] { return value("DeviceInfoEx.db", "SELECT COUNT(*) FROM DeviceInfoTable") == "3"; }, 20000));
+    command("enroll 1 id=5");
+    command("pass 1 5 temp=36510");
+    command("pass 2 stranger");
+    command("snap 2");
+    EXPECT_TRUE(WaitUntil([&] { return value("SnapItemEx.db", "SELECT COUNT(*) FROM SnapItemTable") == "1"; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return value("vxattendance.db", "SELECT USERID FROM tb_acc_monitor_log") == "5"; }, 10000));
+    EXPECT_EQ(value("RecordItemEx.db", "SELECT COUNT(*) || '|' || dwCustomizeID FROM RecordItemTable"), "1|5");
+    const std::string ref = value("RecordItemEx.db", "SELECT szPicPath1 FROM RecordItemTable");
+    command("quit");
+
+    ASSERT_TRUE(platform.waitForFinished(60000));
+    EXPECT_EQ(platform.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(platform.exitCode(), 0);
+    terminals.waitForFinished(5000);
+    std::vector<char> picture(blob::kPictureBufferSize);
+    int length = 0;
+    EXPECT_EQ(CRedundance::ReadPicture(ref.c_str(), blob::kRecordPicture, picture.data(), length), 1) << ref;
+    EXPECT_GT(length, 100);
+    plat::SetProgramFolder("");
+}
+
+}  // namespace
