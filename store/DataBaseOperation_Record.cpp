@@ -3,6 +3,7 @@
 // the person's current row instead, read for the whole page in one statement.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "store/DataBaseOperation.h"
@@ -121,7 +122,8 @@ int CDataBaseOperation::QueryRecordItems(const RecordRowSink& sink, int kind, co
     std::vector<int64_t> ids;
     ids.reserve(records.size());
     for (const PageRecord& r : records) ids.push_back(r.customizeId);
-    store::Stmt st = db->Prepare(search::CurrentPersonsSql(search::kPersonColumns));
+    static const std::string sql = search::CurrentPersonsSql(search::kPersonColumns);
+    store::Stmt st = db->Prepare(sql);
     st.Bind(1, store::JsonIdList(ids));
     std::vector<PagePerson> persons;
     while (st.Next()) {
