@@ -367,13 +367,9 @@ public:
 private:
     // Which person fields a decoder fills: the staff list, the visitor list, or the person of a record.
     enum class PersonRead { Staff, Visitor, Record };
-    static const char* const kPersonColumns;
-    static const char* const kRecordColumns;
-    static constexpr int kRecordTimeColumn = 10;  // createTimeNO in kRecordColumns
     static const char* const kSnapColumns;
     static void ParsePersonItemRow(store::Stmt& row, PersonRead read, _stPersonItem& person, _stPersonExtraItem& extra,
                                    char* picRef, char* devRef);
-    bool ParseRecordItemRow(store::Stmt& row, unsigned slot, const RecordRowSink& sink);
     static void ParseSnapItemRow(store::Stmt& row, unsigned slot, const SnapRowSink& sink);
     int SoftDeleteByCustomizeIds(Table table, const std::vector<unsigned>& customizeIds);
     static void EnsureSearchIndexes(store::Db& db, Table table);
@@ -382,7 +378,7 @@ private:
                   _stPageInfo& page);
     int PageRows(Table table, int kind, const _stSearchCondition& cond, const _stSearchConditionEx& condEx,
                  const _stPageInfo& page, const char* columns,
-                 const std::function<bool(store::Stmt&, unsigned)>& decode);
+                 const std::function<void(store::Stmt&, unsigned)>& decode);
     // Where the last record page ended, so that the next page can seek instead of counting rows off.
     // Valid only while the connection is the same and has written nothing since.
     struct PageCursor {

@@ -7,7 +7,7 @@
 
 namespace {
 
-// The columns the list decoders read, in this order.
+// The columns of search::kPersonColumns, in its order.
 enum PersonCol {
     PC_ID, PC_PERSONTYPE, PC_NAME, PC_GENDER, PC_NATION, PC_CARDTYPE, PC_IDCARD, PC_BIRTHDAY, PC_TEL1,
     PC_NATIVE, PC_ADDRESS, PC_NOTES, PC_CARDFROM, PC_CARDNO, PC_VALIDKIND, PC_CUSTOMIZEID, PC_BEGIN, PC_END,
@@ -33,12 +33,6 @@ Window WindowOf(const _stPersonItem& p)
 }
 
 }  // namespace
-
-const char* const CDataBaseOperation::kPersonColumns =
-    "dwID, dwPersonType, szName, dwGender, dwNation, dwCardType, szIDCard, stBirthday, szTelNum1, szNative, "
-    "szAddress, szNotes, dwMjCardFrom, dwMjCardNo, bUserValidList, dwCustomizeID, ValidBeginTime, ValidEndTime, "
-    "stUpdateTime, dwEffectNumber, szPicPath, szDevPath, szOwnerName, szGroupInfo, dwMjCardNoBase, szRFIDCard, "
-    "stBoardingDay, dwRes1";
 
 void CDataBaseOperation::ParsePersonItemRow(store::Stmt& row, PersonRead read, _stPersonItem& p,
                                             _stPersonExtraItem& x, char* picRef, char* devRef)
@@ -284,18 +278,12 @@ int CDataBaseOperation::DeletePersonItems(const std::vector<unsigned>& customize
 int CDataBaseOperation::SoftDeleteByCustomizeIds(Table table, const std::vector<unsigned>& customizeIds)
 {
     if (customizeIds.empty()) return 2;
-    std::string json = "[";
-    for (unsigned id : customizeIds) {
-        if (json.size() > 1) json += ',';
-        json += std::to_string(id);
-    }
-    json += ']';
     Lock lock(m_lock);
     store::Db* db = Conn(table);
     if (!db) return 2;
     store::Stmt st = db->Prepare(std::string("UPDATE ") + TableName(table) +
                                  " SET dwbDelete = 1 WHERE dwCustomizeID IN (SELECT value FROM json_each(?1))");
-    st.Bind(1, json);
+    st.Bind(1, store::JsonIdList(customizeIds));
     return RunResult(st);
 }
 

@@ -1,9 +1,13 @@
 // Operations on RecordItemTable: the pass records of known persons.
 // A record row keeps a copy of the person's identifying data at the time of the pass; pages show
-// the person's current row instead.
+// the person's current row instead, read for the whole page in one statement.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "store/DataBaseOperation.h"
+#include "store/SearchBuilder.h"
 #include "store/StoreRows.h"
 
 void CDataBaseOperation::TemperatureFlags(int word, int& abnormal, int& fahrenheit)
@@ -61,34 +65,24 @@ int CDataBaseOperation::DeleteRecordItems(const std::vector<unsigned>& customize
     return SoftDeleteByCustomizeIds(TB_RECORDITEM, customizeIds);
 }
 
-// The columns the record decoder reads, in this order.
-const char* const CDataBaseOperation::kRecordColumns =
-    "dwID, stCreateTime, fSimilarity1, fSimilarity2, dwStatus, dwVerfyType, dwChn, szPicPath1, dwDeviceID, "
-    "dwCustomizeID, createTimeNO";
+namespace {
 
-bool CDataBaseOperation::ParseRecordItemRow(store::Stmt& row, unsigned slot, const RecordRowSink& sink)
-{
+// A record row of a page, decoded, waiting for its person.
+struct PageRecord {
+    unsigned slot = 0;
+    int64_t customizeId = 0;
+    int deviceId = 0;
     _stRecordItem record;
-    _stPersonExtraItem extra;
-    std::memset(&record, 0, sizeof record);
-    char picRef[32] = {};
-    char personPicRef[32] = {};
-    char devRef[32] = {};
+    char picRef[32];
+};
 
-    // The person's current row, soft-deleted or not (the live one first when an id was reused).
-    store::Db* persons = Conn(TB_PERSONITEM);
-    if (!persons) return false;
-    store::Stmt lookup = persons->Prepare(std::string("SELECT ") + kPersonColumns +
-                                          " FROM PersonItemTable WHERE dwCustomizeID = ?1 "
-                                          "ORDER BY dwbDelete, dwID DESC LIMIT 1");
-    lookup.Bind(1, static_cast<int64_t>(row.Int64(9)));
-    if (lookup.Next()) {
-        ParsePersonItemRow(lookup, PersonRead::Record, record.stPersonItem, extra, personPicRef, devRef);
-    } else {
-        if (lookup.Failed()) return false;
-        std::memset(&extra, 0, sizeof extra);
-    }
-
+void ParseRecordItemRow(store::Stmt& row, unsigned slot, PageRecord& out)
+{
+    std::memset(&out.record, 0, sizeof out.record);
+    out.slot = slot;
+    out.customizeId = row.Int64(search::kRecordCustomizeIdColumn);
+    out.deviceId = row.Int(8);
+    _stRecordItem& record = out.record;
     record.dwID = static_cast<uint32_t>(row.Int64(0));
     store::ParseDateTime(row.Text(1), record.stCreateTime);
     record.fSimilarity1 = static_cast<float>(row.Double(2));
@@ -96,7 +90,61 @@ bool CDataBaseOperation::ParseRecordItemRow(store::Stmt& row, unsigned slot, con
     record.dwStatus = row.Int(4);
     record.dwVerfyType = row.Int(5);
     record.dwTemperature = row.Int(6);
-    CopyToField(picRef, sizeof picRef, row.Text(7), true);
-    if (sink) sink(slot, record, extra, picRef, personPicRef, row.Int(8));
-    return true;
+    CopyToField(out.picRef, sizeof out.picRef, row.Text(7), true);
+}
+
+// A person row of a page's persons.
+struct PagePerson {
+    _stPersonItem person;
+    _stPersonExtraItem extra;
+    char picRef[32], devRef[32];
+};
+
+}  // namespace
+
+int CDataBaseOperation::QueryRecordItems(const RecordRowSink& sink, int kind, const _stSearchCondition& cond,
+                                         const _stSearchConditionEx& condEx, const _stPageInfo& page)
+{
+    if (search::TableOfKind(kind) != search::Table::Record) return 1;
+    Lock lock(m_lock);  // the page and its persons are read as one
+    std::vector<PageRecord> records;
+    records.reserve(std::min<uint32_t>(page.dwRowsPerPage, 64));
+    const int result = PageRows(TB_RECORDITEM, kind, cond, condEx, page, search::kRecordColumns,
+                                [&](store::Stmt& row, unsigned slot) {
+                                    ParseRecordItemRow(row, slot, records.emplace_back());
+                                });
+    if (result != 1 || records.empty()) return result;
+
+    // Each record shows its person's current row: one statement for the whole page.
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 2;
+    EnsureSearchIndexes(*db, TB_PERSONITEM);
+    std::vector<int64_t> ids;
+    ids.reserve(records.size());
+    for (const PageRecord& r : records) ids.push_back(r.customizeId);
+    static const std::string sql = search::CurrentPersonsSql(search::kPersonColumns);
+    store::Stmt st = db->Prepare(sql);
+    st.Bind(1, store::JsonIdList(ids));
+    std::vector<PagePerson> persons;
+    while (st.Next()) {
+        PagePerson& p = persons.emplace_back();
+        ParsePersonItemRow(st, PersonRead::Record, p.person, p.extra, p.picRef, p.devRef);
+    }
+    if (st.Failed()) return 2;
+    st = store::Stmt();
+    std::sort(persons.begin(), persons.end(), [](const PagePerson& a, const PagePerson& b) {
+        return a.person.dwCustomizeID < b.person.dwCustomizeID;
+    });
+
+    _stPersonExtraItem none;
+    std::memset(&none, 0, sizeof none);
+    for (PageRecord& r : records) {
+        auto it = std::lower_bound(persons.begin(), persons.end(), r.customizeId,
+                                   [](const PagePerson& p, int64_t id) { return p.person.dwCustomizeID < id; });
+        const bool found = it != persons.end() && it->person.dwCustomizeID == r.customizeId;
+        // No such person: the record goes out with an empty person.
+        if (found) r.record.stPersonItem = it->person;
+        if (sink) sink(r.slot, r.record, found ? it->extra : none, r.picRef, found ? it->picRef : "", r.deviceId);
+    }
+    return 1;
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <sqlite3.h>
+#include <string>
 
 #include "store/DataBaseOperation.h"
 #include "store/SearchBuilder.h"
@@ -14,14 +15,27 @@
 namespace {
 
 // Indexes the list searches need beyond the ones created with the tables.
-const char* const kSearchIndexes[] = {
-    "CREATE INDEX IF NOT EXISTS RecordItemTable_List ON RecordItemTable(dwUserType, dwbExistPic, dwbDelete, "
-    "createTimeNO);"
-    "CREATE INDEX IF NOT EXISTS RecordItemTable_Device ON RecordItemTable(dwDeviceID, dwUserType, dwbExistPic, "
-    "dwbDelete, createTimeNO);"
-    "CREATE INDEX IF NOT EXISTS RecordItemTable_Abnormal ON RecordItemTable(dwUserType, dwbAbnormal, dwbDelete);",
-    "CREATE INDEX IF NOT EXISTS SnapItemTable_Device ON SnapItemTable(dwDeviceID, createTimeNO);",
-};
+const char* SearchIndexes(CDataBaseOperation::Table table)
+{
+    switch (table) {
+    case CDataBaseOperation::TB_RECORDITEM:
+        return "CREATE INDEX IF NOT EXISTS RecordItemTable_List ON RecordItemTable(dwUserType, dwbExistPic, "
+               "dwbDelete, createTimeNO);"
+               "CREATE INDEX IF NOT EXISTS RecordItemTable_Device ON RecordItemTable(dwDeviceID, dwUserType, "
+               "dwbExistPic, dwbDelete, createTimeNO);"
+               "CREATE INDEX IF NOT EXISTS RecordItemTable_Verify ON RecordItemTable(dwVerfyType, dwUserType, "
+               "dwbExistPic, dwbDelete, createTimeNO);"
+               "CREATE INDEX IF NOT EXISTS RecordItemTable_Abnormal ON RecordItemTable(dwUserType, dwbAbnormal, "
+               "dwbDelete);";
+    case CDataBaseOperation::TB_SNAPITEM:
+        return "CREATE INDEX IF NOT EXISTS SnapItemTable_Device ON SnapItemTable(dwDeviceID, createTimeNO);";
+    case CDataBaseOperation::TB_PERSONITEM:
+        // The current row of a customize id (live first, then newest) without sorting: read backwards,
+        // the rows of one id come live first and newest first.
+        return "CREATE INDEX IF NOT EXISTS PersonItemTable_Current ON PersonItemTable(dwCustomizeID, dwbDelete DESC);";
+    default: return nullptr;
+    }
+}
 
 int BindQuery(store::Stmt& st, const search::Query& q)
 {
@@ -37,13 +51,20 @@ int BindQuery(store::Stmt& st, const search::Query& q)
 
 void CDataBaseOperation::EnsureSearchIndexes(store::Db& db, Table table)
 {
-    // Once per opened connection (a reopened store gets a new handle).
+    const char* sql = SearchIndexes(table);
+    if (!sql) return;
+    // Once per opened file: a reopened store may get the same handle back for another file.
+    struct Done {
+        sqlite3* handle = nullptr;
+        std::string file;
+    };
     static std::mutex lock;
-    static std::map<const store::Db*, sqlite3*> done;
+    static std::map<const store::Db*, Done> done;
     std::lock_guard<std::mutex> guard(lock);
-    sqlite3*& handle = done[&db];
-    if (handle == db.Handle()) return;
-    if (db.Exec(kSearchIndexes[table == TB_RECORDITEM ? 0 : 1])) handle = db.Handle();
+    Done& d = done[&db];
+    const char* file = sqlite3_db_filename(db.Handle(), "main");
+    if (d.handle == db.Handle() && file && d.file == file) return;
+    if (db.Exec(sql)) d = Done{db.Handle(), file ? file : ""};
 }
 
 search::Params CDataBaseOperation::SearchParams(int kind, const _stSearchCondition& cond,
@@ -82,7 +103,7 @@ int CDataBaseOperation::CountRows(Table table, int kind, const _stSearchConditio
     Lock lock(m_lock);
     store::Db* db = Conn(table);
     if (!db) return 2;
-    if (table != TB_PERSONITEM) EnsureSearchIndexes(*db, table);
+    EnsureSearchIndexes(*db, table);
     store::Stmt st = db->Prepare(search::CountSql(q));
     BindQuery(st, q);
     if (!st.Next()) return 2;
@@ -92,7 +113,7 @@ int CDataBaseOperation::CountRows(Table table, int kind, const _stSearchConditio
 
 int CDataBaseOperation::PageRows(Table table, int kind, const _stSearchCondition& cond,
                                  const _stSearchConditionEx& condEx, const _stPageInfo& page, const char* columns,
-                                 const std::function<bool(store::Stmt&, unsigned)>& decode)
+                                 const std::function<void(store::Stmt&, unsigned)>& decode)
 {
     search::Query q;
     if (!search::Build(kind, SearchParams(kind, cond, condEx), q)) return 1;
@@ -100,7 +121,7 @@ int CDataBaseOperation::PageRows(Table table, int kind, const _stSearchCondition
     Lock lock(m_lock);
     store::Db* db = Conn(table);
     if (!db) return 2;
-    if (table != TB_PERSONITEM) EnsureSearchIndexes(*db, table);
+    EnsureSearchIndexes(*db, table);
 
     // Record lists newest first: continue from the previous page's last key when that page ended
     // exactly here and the table has not changed since.
@@ -112,8 +133,7 @@ int CDataBaseOperation::PageRows(Table table, int kind, const _stSearchCondition
                       cursor.values == q.values;
     store::Stmt st;
     if (seek) {
-        st = db->Prepare(std::string("SELECT ") + columns + " FROM RecordItemTable WHERE " + q.where +
-                         " AND createTimeNO <= ? AND (createTimeNO < ? OR dwID < ?) ORDER BY " + q.order + " LIMIT ?");
+        st = db->Prepare(search::NewestFirstSeekSql(q, columns));
         int i = BindQuery(st, q);
         st.Bind(++i, cursor.lastTime);
         st.Bind(++i, cursor.lastTime);
@@ -128,22 +148,17 @@ int CDataBaseOperation::PageRows(Table table, int kind, const _stSearchCondition
 
     unsigned index = page.dwFirstRow;
     int64_t lastTime = 0, lastId = 0;
-    bool stopped = false;
     while (st.Next()) {
         lastId = st.Int64(0);
-        if (newestFirst) lastTime = st.Int64(kRecordTimeColumn);
-        if (!decode(st, index % page.dwRowsPerPage)) {
-            stopped = true;
-            break;
-        }
+        if (newestFirst) lastTime = st.Int64(search::kRecordTimeColumn);
+        decode(st, index % page.dwRowsPerPage);
         ++index;
     }
-    const bool failed = !stopped && st.Failed();
-    if (newestFirst && !failed && !stopped && index > page.dwFirstRow) {
+    if (st.Failed()) return 2;
+    if (newestFirst && index > page.dwFirstRow) {
         cursor = PageCursor{db->Handle(), changes, index, lastTime, lastId, q.where, q.values};
     }
-    // A decoder that stops (its person lookup failed) ends the page; the rows before it were delivered.
-    return failed ? 2 : 1;
+    return 1;
 }
 
 int CDataBaseOperation::QueryPersonItemCount(_stPageInfo& page, const _stSearchCondition& cond,
@@ -158,13 +173,12 @@ int CDataBaseOperation::QueryPersonItems(const _stPageInfo& page, const PersonRo
 {
     if (search::TableOfKind(kind) != search::Table::Person) return 1;
     const PersonRead read = kind >= ST_VISITOR_ALL ? PersonRead::Visitor : PersonRead::Staff;
-    return PageRows(TB_PERSONITEM, kind, cond, condEx, page, kPersonColumns, [&](store::Stmt& row, unsigned slot) {
+    return PageRows(TB_PERSONITEM, kind, cond, condEx, page, search::kPersonColumns, [&](store::Stmt& row, unsigned slot) {
         _stPersonItem person;
         _stPersonExtraItem extra;
         char picRef[32], devRef[32];
         ParsePersonItemRow(row, read, person, extra, picRef, devRef);
         if (sink) sink(slot, person, extra, picRef, devRef);
-        return true;
     });
 }
 
@@ -190,14 +204,6 @@ int CDataBaseOperation::QueryRecordItemCount(const _stSearchCondition& cond, con
     return CountRows(TB_RECORDITEM, kind, cond, condEx, page);
 }
 
-int CDataBaseOperation::QueryRecordItems(const RecordRowSink& sink, int kind, const _stSearchCondition& cond,
-                                         const _stSearchConditionEx& condEx, const _stPageInfo& page)
-{
-    if (search::TableOfKind(kind) != search::Table::Record) return 1;
-    return PageRows(TB_RECORDITEM, kind, cond, condEx, page, kRecordColumns,
-                    [&](store::Stmt& row, unsigned slot) { return ParseRecordItemRow(row, slot, sink); });
-}
-
 int CDataBaseOperation::QuerySnapItemCount(const _stSearchCondition& cond, int kind, const _stSearchConditionEx& condEx,
                                            _stPageInfo& page)
 {
@@ -211,6 +217,5 @@ int CDataBaseOperation::QuerySnapItems(const _stSearchCondition& cond, int kind,
     if (search::TableOfKind(kind) != search::Table::Snap) return 1;
     return PageRows(TB_SNAPITEM, kind, cond, condEx, page, kSnapColumns, [&](store::Stmt& row, unsigned slot) {
         ParseSnapItemRow(row, slot, sink);
-        return true;
     });
 }

@@ -177,6 +177,30 @@ std::string PageSql(const Query& query, const std::string& columns)
     return AllSql(query, columns) + " LIMIT ? OFFSET ?";
 }
 
+const char* const kPersonColumns =
+    "dwID, dwPersonType, szName, dwGender, dwNation, dwCardType, szIDCard, stBirthday, szTelNum1, szNative, "
+    "szAddress, szNotes, dwMjCardFrom, dwMjCardNo, bUserValidList, dwCustomizeID, ValidBeginTime, ValidEndTime, "
+    "stUpdateTime, dwEffectNumber, szPicPath, szDevPath, szOwnerName, szGroupInfo, dwMjCardNoBase, szRFIDCard, "
+    "stBoardingDay, dwRes1";
+
+const char* const kRecordColumns =
+    "dwID, stCreateTime, fSimilarity1, fSimilarity2, dwStatus, dwVerfyType, dwChn, szPicPath1, dwDeviceID, "
+    "dwCustomizeID, createTimeNO";
+
+std::string NewestFirstSeekSql(const Query& query, const std::string& columns)
+{
+    return "SELECT " + columns + " FROM " + TableName(query.table) + " WHERE " + query.where +
+           " AND createTimeNO <= ? AND (createTimeNO < ? OR dwID < ?) ORDER BY " + query.order + " LIMIT ?";
+}
+
+std::string CurrentPersonsSql(const std::string& columns)
+{
+    // One index probe per id picks the row; the rows themselves are then read by row id.
+    return "SELECT " + columns +
+           " FROM PersonItemTable WHERE dwID IN (SELECT (SELECT p.dwID FROM PersonItemTable AS p "
+           "WHERE p.dwCustomizeID = ids.value ORDER BY p.dwbDelete, p.dwID DESC LIMIT 1) FROM json_each(?1) AS ids)";
+}
+
 std::string ContainsPattern(const std::string& text)
 {
     return store::LikeContains(std::string_view(text.data(), Utf8PrefixLength(text, kMaxSearchText)));

@@ -58,6 +58,21 @@ std::string PageSql(const Query& query, const std::string& columns);
 // The whole result in order, without LIMIT (for operations that need every row).
 std::string AllSql(const Query& query, const std::string& columns);
 
+// The columns the person and record pages read, in the order their decoders read them.
+extern const char* const kPersonColumns;
+extern const char* const kRecordColumns;
+constexpr int kRecordCustomizeIdColumn = 9;  // dwCustomizeID in kRecordColumns
+constexpr int kRecordTimeColumn = 10;        // createTimeNO in kRecordColumns
+
+// A newest-first page that continues after the row (time, id) where the previous page ended: the
+// query's values, then time, time, id and the number of rows are bound.
+std::string NewestFirstSeekSql(const Query& query, const std::string& columns);
+
+// The current person row of each customize id in a JSON array bound as ?1 (a record page's persons):
+// the live row when an id was given again after a delete, else the newest row, soft-deleted or not;
+// an id no row holds gives no row. Rows come in no particular order.
+std::string CurrentPersonsSql(const std::string& columns);
+
 // Longest search text that goes into a pattern (bytes of UTF-8, cut at a character boundary).
 constexpr size_t kMaxSearchText = 61;
 

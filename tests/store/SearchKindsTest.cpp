@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -280,6 +281,108 @@ TEST_F(SearchKinds, RecordPagesCarryThePersonsCurrentRow)
     _stPageInfo count{0, 0, 99, 5};
     ASSERT_EQ(db.QueryRecordItemCount(k.c, k.x, 33, count), 1);
     EXPECT_EQ(count.dwFirstRow, 0u);
+}
+
+TEST_F(SearchKinds, RecordPagesTakeTheLiveRowOfAReusedCustomizeId)
+{
+    // Id 4 was deleted and is given again: the live row wins. Id 8 is given again and deleted again:
+    // the newest of its deleted rows wins. Id 1 gets a newer deleted copy (as an imported file may
+    // hold): the older live row still wins. Person 2 passes twice, so some pages hold one person twice.
+    AddPerson({.name = "ALICE Back", .customizeId = 4});
+    AddPerson({.name = "Grace Again", .customizeId = 8});
+    ASSERT_EQ(db.DeletePersonItems({8}), 1);
+    ASSERT_TRUE(Raw(CDataBaseOperation::TB_PERSONITEM)
+                    ->Exec("INSERT INTO PersonItemTable(szName, szIDCard, stBirthday, szTelNum1, szNative, szAddress, "
+                           "szNotes, dwCustomizeID, ValidBeginTime, ValidEndTime, stCreateTime, stUpdateTime, "
+                           "szPicPath, szDevPath, szOwnerName, szGroupInfo, szRFIDCard, stBoardingDay, dwbDelete) "
+                           "SELECT 'Alice Stale', szIDCard, stBirthday, szTelNum1, szNative, szAddress, szNotes, "
+                           "dwCustomizeID, ValidBeginTime, ValidEndTime, stCreateTime, stUpdateTime, szPicPath, "
+                           "szDevPath, szOwnerName, szGroupInfo, szRFIDCard, stBoardingDay, 1 FROM PersonItemTable "
+                           "WHERE dwID = 1"));
+    ASSERT_EQ(db.InsertRecordItem("1_0", "", MakeRecord("Grace", 8, 0, DT(2024, 3, 7)), 1, 1), 1);  // 11
+    ASSERT_EQ(db.InsertRecordItem("1_0", "", MakeRecord("Bob", 2, 0, DT(2024, 3, 8)), 1, 1), 1);    // 12
+
+    const std::vector<std::pair<uint32_t, std::string>> expected = {
+        {12, "Bob"}, {11, "Grace Again"}, {8, ""}, {7, "ALICE Back"}, {5, "Carol 50%_x"},
+        {6, "Dan O'Neil"}, {2, "Bob"}, {1, "Alice Wang"}};
+    Cond k;
+    for (uint32_t perPage : {100u, 3u}) {
+        SCOPED_TRACE(perPage);
+        std::vector<std::pair<uint32_t, std::string>> seen;
+        for (uint32_t first = 0; first < expected.size(); first += perPage) {
+            _stPageInfo page{0, 0, first, perPage};
+            ASSERT_EQ(db.QueryRecordItems([&](unsigned, const _stRecordItem& r, const _stPersonExtraItem&,
+                                              const char*, const char*,
+                                              int) { seen.emplace_back(r.dwID, r.stPersonItem.szName); },
+                                          32, k.c, k.x, page),
+                      1);
+        }
+        EXPECT_EQ(seen, expected);
+    }
+}
+
+// The query plan of every record list's count, page and continued page, and of a page's persons: each
+// table is reached through an index, and no page sorts its rows in a temporary tree.
+TEST_F(SearchKinds, RecordListsAndTheirPersonsAreReadThroughIndexes)
+{
+    Cond k;
+    _stPageInfo page{0, 0, 0, 5};
+    ASSERT_EQ(db.QueryRecordItems({}, 32, k.c, k.x, page), 1);  // the first page builds the indexes
+
+    auto plan = [](store::Db& raw, const std::string& sql) {
+        std::string out;
+        store::Stmt st = raw.PrepareOnce("EXPLAIN QUERY PLAN " + sql);
+        while (st.Next()) out += st.Text(3) + "\n";
+        EXPECT_FALSE(st.Failed()) << sql;
+        return out;
+    };
+    auto indexed = [](const std::string& plan, const char* table) {
+        std::istringstream lines(plan);
+        bool reached = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("TEMP B-TREE") != std::string::npos) return false;
+            if (line.find(table) == std::string::npos) continue;
+            reached = true;
+            const bool byKey =
+                line.find("INDEX") != std::string::npos || line.find("INTEGER PRIMARY KEY") != std::string::npos;
+            if (line.rfind("SEARCH", 0) != 0 || !byKey) return false;
+        }
+        return reached;
+    };
+
+    auto records = Raw(CDataBaseOperation::TB_RECORDITEM);
+    for (int visitors : {0, 16}) {
+        struct Case { int kind; std::function<void(search::Params&)> fill; };
+        const Case cases[] = {
+            {32, {}},
+            {33, [](search::Params& p) { p.name = "a"; }},
+            {34, [](search::Params& p) { p.verifyType = 2; }},
+            {35, [](search::Params& p) { p.deviceId = 1; }},
+            {36, {}},
+            {36, [](search::Params& p) { p.deviceId = 1; }},
+            {36, [](search::Params& p) { p.verifyType = 2; }},
+            {36, [](search::Params& p) { p.deviceId = 1, p.verifyType = 2; }},
+            {37, {}},
+        };
+        for (const Case& c : cases) {
+            search::Params params;
+            if (c.fill) c.fill(params);
+            search::Query q;
+            ASSERT_TRUE(search::Build(c.kind + visitors, params, q));
+            SCOPED_TRACE(q.where);
+            std::string p = plan(*records, search::CountSql(q));
+            EXPECT_TRUE(indexed(p, "RecordItemTable")) << p;
+            p = plan(*records, search::PageSql(q, search::kRecordColumns));
+            EXPECT_TRUE(indexed(p, "RecordItemTable")) << p;
+            if (c.kind != 37) {
+                p = plan(*records, search::NewestFirstSeekSql(q, search::kRecordColumns));
+                EXPECT_TRUE(indexed(p, "RecordItemTable")) << p;
+            }
+        }
+    }
+    auto persons = Raw(CDataBaseOperation::TB_PERSONITEM);
+    const std::string p = plan(*persons, search::CurrentPersonsSql(search::kPersonColumns));
+    EXPECT_TRUE(indexed(p, "PersonItemTable")) << p;
 }
 
 TEST_F(SearchKinds, PagesStayRightWhileRecordsArrive)
