@@ -2,7 +2,10 @@
 // the title buttons, timers, restore, the about box, start-up problems, and the close path.
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMessageBox>
+#include <QTimer>
 #include <QTest>
 #include <QWindow>
 
@@ -449,6 +452,27 @@ TEST_F(MainWindowTest, AboutBoxFromTheSystemCommand)
     });
     dlg->OnSysCommand(16);
     EXPECT_EQ(modals.size(), 1u);
+
+    // The frameless window offers the about item on a context menu of its title band only.
+    auto menuAt = [&](QPoint at) {
+        bool offered = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            offered = menu && menu->actions().size() == 1 &&
+                      menu->actions()[0]->text() == AnsiToQString(GetLangText("About", "Main Interface"));
+            if (!menu) return;
+            QAction* about = menu->actions()[0];
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(about).center());
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, dlg->mapToGlobal(at));
+        QApplication::sendEvent(dlg.get(), &event);
+        QCoreApplication::processEvents();
+        return offered;
+    };
+    EXPECT_TRUE(menuAt(QPoint(600, 40)));
+    EXPECT_EQ(modals.size(), 2u);
+    EXPECT_FALSE(menuAt(QPoint(600, 87)));  // below the band: no menu
+    EXPECT_EQ(modals.size(), 2u);
 }
 
 TEST_F(MainWindowTest, CloseButtonStopsThePagesAndTheWindowSavesTheDateRange)
