@@ -112,7 +112,7 @@ void CMainControlPanelDlg::Highlight(CMyButton* button, bool keepTextColour)
 bool CMainControlPanelDlg::IsHighlighted(int id) const
 {
     CMyButton* b = Button(id);
-    return b && b->CurrentLook() == widgets::Look::Hover && !b->IsHover();
+    return b && b->IsMarked();
 }
 
 void CMainControlPanelDlg::ResetHighlights(int flags)

@@ -13,6 +13,7 @@
 #include "platform/win/Log.h"
 #include "platform/win/Process.h"
 #include "platform/win/Workers.h"
+#include "ui/widgets/SkinScrollBar.h"
 
 COrvantisMngPlatformApp::COrvantisMngPlatformApp(const QStringList& arguments)
 {
@@ -39,6 +40,7 @@ int COrvantisMngPlatformApp::Run()
                   qPrintable(plat::SingleInstance::LockPath(QString::fromLatin1(kInstanceName))));
     }
 
+    widgets::InstallScrollBarHooks();  // skinned bars are attached per view; kept for the start-up order
     auto dlg = std::make_unique<COrvantisMngPlatformDlg>();
     dlg->EnsureInitialised();
     if (m_quitAfterMs >= 0) {
@@ -48,6 +50,7 @@ int COrvantisMngPlatformApp::Run()
         });
     }
     QApplication::exec();
+    widgets::RemoveScrollBarHooks();
 
     if (!Shutdown(std::move(dlg), kWorkerWaitMs)) {
         // A worker still runs: end without exit-time destructors it could still be using.

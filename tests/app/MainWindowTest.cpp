@@ -2,8 +2,12 @@
 // the title buttons, timers, restore, the about box, start-up problems, and the close path.
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMessageBox>
+#include <QTimer>
 #include <QTest>
+#include <QWindow>
 
 #include <atomic>
 #include <chrono>
@@ -296,6 +300,52 @@ TEST_F(MainWindowTest, AccordionOpensOneGroupAtATime)
     EXPECT_EQ(VisiblePages(), std::vector<plat::Window*>{TSingleton<CFirstPageInfoDlg>::GetInstance()});
 }
 
+// The panel clicked as a user clicks it, through the window at each button's place: every group opens
+// under the pointer and every one of its items shows its page. The panel with each group open is saved
+// for review as build/shots/nav-<group>.png.
+TEST_F(MainWindowTest, ClicksOnThePanelReachEveryPageOfItsGroups)
+{
+    struct Group {
+        int id;
+        const char* name;
+        std::vector<std::pair<int, int>> items;  // button, page code
+    };
+    const Group groups[] = {
+        {1015, "terminals", {{1036, 301000}, {1023, 302000}, {1021, 303000}}},
+        {1016, "personnel", {{1022, 401000}, {1024, 402000}, {1025, 403000}}},
+        {1017, "records", {{1026, 501000}, {1027, 502000}, {1028, 503000}}},
+        {1019, "attendance",
+         {{1079, 701000}, {1086, 702000}, {1087, 703000}, {1088, 704000}, {1089, 705000}, {1131, 709000},
+          {1129, 707000}, {1130, 708000}, {1084, 706000}}},
+        {1020, "system", {{1035, 801000}, {1038, 802000}, {1037, 803000}, {1034, 804000}}},
+    };
+    const fs::path shots = std::getenv("ORV_SHOTS_DIR");
+    fs::create_directories(shots);
+    QWindow* window = dlg->windowHandle();
+    ASSERT_NE(window, nullptr);
+    auto click = [&](int id) {
+        QWidget* button = panel->Button(id);
+        QPoint at = button->mapTo(dlg.get(), button->rect().center());
+        ASSERT_EQ(dlg->childAt(at), button) << id << " is covered or hidden";
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    };
+    for (const Group& g : groups) {
+        SCOPED_TRACE(g.name);
+        click(g.id);
+        EXPECT_TRUE(panel->IsGroupOpen(g.id - 1014));
+        EXPECT_TRUE(panel->grab().save(QString::fromStdString((shots / ("nav-" + std::string(g.name) + ".png")).string())));
+        for (const auto& [item, code] : g.items) {
+            click(item);
+            EXPECT_EQ(VisiblePages(), std::vector<plat::Window*>{PageOfCode(code)}) << item;
+            EXPECT_TRUE(panel->IsHighlighted(item)) << item;
+        }
+    }
+    click(1013);
+    EXPECT_EQ(VisiblePages(), std::vector<plat::Window*>{TSingleton<CFirstPageInfoDlg>::GetInstance()});
+    EXPECT_TRUE(VisibleItems().empty());
+}
+
 bool SamePixels(QWidget* button, int pictureId)
 {
     QImage shot = button->grab().toImage().convertToFormat(QImage::Format_ARGB32);
@@ -402,6 +452,27 @@ TEST_F(MainWindowTest, AboutBoxFromTheSystemCommand)
     });
     dlg->OnSysCommand(16);
     EXPECT_EQ(modals.size(), 1u);
+
+    // The frameless window offers the about item on a context menu of its title band only.
+    auto menuAt = [&](QPoint at) {
+        bool offered = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            offered = menu && menu->actions().size() == 1 &&
+                      menu->actions()[0]->text() == AnsiToQString(GetLangText("About", "Main Interface"));
+            if (!menu) return;
+            QAction* about = menu->actions()[0];
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(about).center());
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, dlg->mapToGlobal(at));
+        QApplication::sendEvent(dlg.get(), &event);
+        QCoreApplication::processEvents();
+        return offered;
+    };
+    EXPECT_TRUE(menuAt(QPoint(600, 40)));
+    EXPECT_EQ(modals.size(), 2u);
+    EXPECT_FALSE(menuAt(QPoint(600, 87)));  // below the band: no menu
+    EXPECT_EQ(modals.size(), 2u);
 }
 
 TEST_F(MainWindowTest, CloseButtonStopsThePagesAndTheWindowSavesTheDateRange)

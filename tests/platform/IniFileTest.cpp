@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "common/TempDir.h"
 #include "platform/win/IniFile.h"
+#include "platform/win/ProgramFolder.h"
 
 using namespace plat;
 
@@ -45,4 +48,21 @@ TEST(IniFile, WriteReplacesAppendsAndCreates)
     EXPECT_EQ(GetProfileInt(path, "OTHER", "K", 7), 7);
     EXPECT_EQ(GetProfileString(dir.File("missing.ini"), "A", "B", "dflt"), "dflt");
     EXPECT_FALSE(WriteProfileString(dir.File("no/such/folder.ini"), "A", "B", "C"));
+}
+
+TEST(ProgramFolder, ExecutableFolderUnlessOverridden)
+{
+    const char* saved = std::getenv("ORVANTIS_HOME");
+    const std::string keep = saved ? saved : "";
+    unsetenv("ORVANTIS_HOME");
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    EXPECT_EQ(ProgramFolder(), exe);
+    setenv("ORVANTIS_HOME", "/srv/orvantis//", 1);
+    EXPECT_EQ(ProgramFolder(), "/srv/orvantis");
+    EXPECT_EQ(ProgramPath("Config/English.ini"), "/srv/orvantis/Config/English.ini");
+    SetProgramFolder("/tmp/other/");  // a test's own folder wins over the environment
+    EXPECT_EQ(ProgramFolder(), "/tmp/other");
+    SetProgramFolder("");
+    if (saved) setenv("ORVANTIS_HOME", keep.c_str(), 1);
+    else unsetenv("ORVANTIS_HOME");
 }

@@ -112,7 +112,7 @@ ORV_PICTURE(png, 626, 20, 20) { TitleButton(img, false, Minimise); }
 ORV_PICTURE(png, 627, 20, 20) { TitleButton(img, true, Minimise); }
 
 // Faces of the panel's home and group buttons, and of its page items.
-ORV_PICTURE(png, 628, 138, 34)
+ORV_PICTURE(png, 628, 138, 32)
 {
     Face(img, QColor(26, 84, 122), QColor(16, 58, 88), QColor(40, 115, 160), 5);
 }

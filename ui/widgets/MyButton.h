@@ -39,6 +39,7 @@ public:
     widgets::Look CurrentLook() const;
     QColor TextColor() const { return m_textColour; }
     bool IsHover() const { return m_hover; }
+    bool IsMarked() const { return m_marked; }
     bool HasFace() const { return !m_face.isNull(); }
     // The image of one look over a transparent background (tests and the benchmark).
     QImage LookImage(widgets::Look look);
