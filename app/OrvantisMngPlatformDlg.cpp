@@ -121,7 +121,8 @@ void COrvantisMngPlatformDlg::OnInitDialog()
 
     plat::FilterEnterEscape(this, true);
     plat::DragBand(this, 0);
-    if (m_bFolderFailed || m_bAttendanceDbFailed) plat::PostMsg(this, WM_STARTUP_PROBLEMS);
+    m_bPlatformDbFailed = MainControl()->DatabaseOpenResult() != 1;
+    if (m_bFolderFailed || m_bAttendanceDbFailed || m_bPlatformDbFailed) plat::PostMsg(this, WM_STARTUP_PROBLEMS);
 }
 
 void COrvantisMngPlatformDlg::ShowMainUI()
@@ -249,6 +250,10 @@ void COrvantisMngPlatformDlg::ReportStartupProblems()
 {
     std::string text;
     if (m_bFolderFailed) text += GetLangText("The data folder could not be created", "Main Interface");
+    if (m_bPlatformDbFailed) {
+        if (!text.empty()) text += " ";
+        text += GetLangText("The platform database could not be opened", "Main Interface");
+    }
     if (m_bAttendanceDbFailed) {
         if (!text.empty()) text += " ";
         text += GetLangText("The attendance database could not be opened", "Main Interface");

@@ -71,4 +71,5 @@ private:
     bool m_bMainUIShown = false;
     bool m_bFolderFailed = false;
     bool m_bAttendanceDbFailed = false;
+    bool m_bPlatformDbFailed = false;  // a platform table file could not be opened
 };

@@ -588,6 +588,7 @@ TEST_F(BrokenFolderTest, MissingDataFolderIsReportedOnceAndTheWindowRunsOn)
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].contains("Data folder"));
+        EXPECT_TRUE(messages[0].contains("Platform database"));
         EXPECT_TRUE(messages[0].contains("Attendance database"));
     }
     plat::SetModalResponder({});
