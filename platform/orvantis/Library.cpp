@@ -321,10 +321,20 @@ private:
             }
             Builder b;
             if (r == 0) {
+                bool closed;
                 {
                     std::lock_guard<std::mutex> lock(self->mu_);
-                    if (self->closed_) return;
-                    self->online_ = true;
+                    closed = self->closed_;
+                    self->online_ = !closed;
+                }
+                if (closed) {
+                    // The link ended while the platform took the terminal online: it still gets
+                    // the offline report that Close could not queue.
+                    if (auto cb = gStatusCb.load()) {
+                        CallbackScope scope;
+                        cb(0, self->Handle(), self->desc_);
+                    }
+                    return;
                 }
                 b.I32(0).U32(uint32_t(GetOptions().heartbeatMs / 1000));
                 self->link_.Send(HELLO, kFlagResponse, helloSeq, b.Take());
@@ -623,8 +633,13 @@ std::atomic<int> gListenFd{-1};
 std::thread gAcceptThread;
 std::atomic<int> gListenPort{0};
 
+// Held by ORVANTIS_Init until it returns; the accept thread waits for it, so no callback runs
+// before Init has returned.
+std::mutex gInitMu;
+
 void AcceptLoop(int listenFd)
 {
+    { std::lock_guard<std::mutex> wait(gInitMu); }
     while (!gStopping) {
         int fd = Accept(listenFd, 100);
         if (fd < 0) continue;
@@ -778,6 +793,7 @@ int ORVANTIS_SetSearchCallbak(SearchDataCallback cb)
 int ORVANTIS_Init(int port, DeviceStatusCallback statusCb, DeviceEventCallback eventCb, const char* localIPv4)
 {
     std::lock_guard<std::mutex> lock(gLifeMu);
+    std::lock_guard<std::mutex> returned(gInitMu);
     if (gRunning || port < 0 || port > 65535) return ORV_ERROR;
     std::string ip = localIPv4 ? localIPv4 : "";
     int bound = 0;

@@ -23,6 +23,7 @@ void Recorder::Reset()
     frames.clear();
     statusResult = 0;
     refuseDeviceId = 0;
+    onlineDelayMs = 0;
 }
 
 bool Recorder::WaitFor(const std::function<bool()>& pred, int ms)
@@ -37,9 +38,12 @@ int OnStatus(int status, void* handle, const char* desc)
 {
     auto& r = Recorder::Get();
     _stDeviceDesc d = orv::codec::Decode<_stDeviceDesc>(desc);
-    std::lock_guard<std::mutex> lock(r.mu);
-    r.status.push_back({status, handle, std::string(d.szDeviceName, strnlen(d.szDeviceName, 64)), d.dwDeviceID});
-    r.cv.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(r.mu);
+        r.status.push_back({status, handle, std::string(d.szDeviceName, strnlen(d.szDeviceName, 64)), d.dwDeviceID});
+        r.cv.notify_all();
+    }
+    if (status == 1 && r.onlineDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(r.onlineDelayMs));
     if (status == 1 && r.refuseDeviceId == d.dwDeviceID) return -1;
     return r.statusResult;
 }

@@ -60,6 +60,7 @@ public:
     std::vector<std::vector<uint8_t>> frames;
     std::atomic<int> statusResult{0};   // what the status callback answers
     std::atomic<int> refuseDeviceId{0}; // refuse this terminal id
+    std::atomic<int> onlineDelayMs{0};  // the status callback takes this long for status 1
 
     // Waits until pred() holds (under the lock) or ms elapse; the final pred() value.
     bool WaitFor(const std::function<bool()>& pred, int ms = 5000);

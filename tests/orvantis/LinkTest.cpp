@@ -126,6 +126,20 @@ TEST_F(LinkTest, StatusReportsFollowTerminalsAndUnInitDeliversEveryOffline)
     EXPECT_EQ(r.status.size(), after) << "no callback after UnInit";
 }
 
+TEST_F(LinkTest, LinkEndingDuringTheOnlineReportStillGetsItsOfflineReport)
+{
+    auto& r = Recorder::Get();
+    r.onlineDelayMs = 800;
+    sim_ = std::make_unique<Sim>(SimConfig(1, 10, port_));
+    ASSERT_TRUE(sim_->Start());
+    ASSERT_TRUE(r.WaitFor([&] { return r.status.size() == 1; }));
+    ASSERT_EQ(ORVANTIS_UnInit(), 1);  // while the platform is still taking the terminal online
+    std::lock_guard<std::mutex> lock(r.mu);
+    ASSERT_EQ(r.status.size(), 2u);
+    EXPECT_EQ(r.status[1].status, 0);
+    EXPECT_EQ(r.status[1].handle, r.status[0].handle);
+}
+
 TEST_F(LinkTest, RefusedTerminalIsClosedWithoutOfflineReport)
 {
     auto& r = Recorder::Get();
@@ -184,6 +198,31 @@ TEST_F(LinkTest, PassAndSnapshotEventsArriveWithTheirPictures)
     EXPECT_EQ(stranger.dwStatus, 2);
     EXPECT_STREQ(stranger.stPersonItem.szName, "Stranger");
     EXPECT_TRUE(sim_->WaitLog({"dir=in", "type=EVENT", "result=1"}));
+}
+
+TEST_F(LinkTest, ConsoleFaultCommandsReachTheLibrary)
+{
+    StartSim(1);
+    auto& r = Recorder::Get();
+    // Commands that take the terminal away, and what brings it back (nothing: it returns by itself).
+    struct Case {
+        const char* away;
+        const char* back;
+    } cases[] = {{"garbage 1", ""}, {"reboot 1", ""}, {"offline 1", "online 1"}};
+    for (auto& c : cases) {
+        void* before = Centre(1);
+        sim_->Cmd(c.away);
+        ASSERT_TRUE(r.WaitFor([&] { return Online() == 0; })) << c.away;
+        if (*c.back) sim_->Cmd(c.back);
+        ASSERT_TRUE(r.WaitFor([&] { return Online() == 1; })) << c.away;
+        EXPECT_NE(Centre(1), before) << c.away;
+    }
+    sim_->Cmd("delay 1 del 400");
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ORVANTIS_DelPerson(Centre(1), 1, 1), 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(400));
+    sim_->Cmd("burst 1 6 100 snap");
+    EXPECT_TRUE(r.WaitFor([&] { return r.events.size() == 6; })) << "six snapshots";
 }
 
 TEST_F(LinkTest, PersonCallsReturnTheTerminalsResults)

@@ -155,6 +155,26 @@ TEST_F(MalformedTest, EachBadFrameClosesTheConnectionOrIsAnswered)
     EXPECT_TRUE(r.data.empty()) << "the inconsistent page was dropped";
 }
 
+TEST_F(MalformedTest, OtherEventTypesAreDeliveredInTheFullSizeBuffer)
+{
+    FakeTerminal t(port_, 3100);
+    ASSERT_TRUE(t.Accepted());
+    std::vector<uint8_t> rec(100, 0);
+    rec[99] = 0x5A;
+    ASSERT_TRUE(t.L().Send(EVENT, 0, 4, Builder().I32(2).U32(100).Bytes(rec.data(), 100).U32(0).Take()));
+    Frame f;
+    ASSERT_TRUE(t.Next(f));
+    EXPECT_EQ(orv::le::GetI32(f.payload.data()), 1);
+    auto& r = Recorder::Get();
+    std::lock_guard<std::mutex> lock(r.mu);
+    ASSERT_EQ(r.events.size(), 1u);
+    const auto& e = r.events[0].event;
+    ASSERT_EQ(e.size(), 580u);
+    EXPECT_EQ(orv::le::GetI32(e.data()), 2);
+    EXPECT_EQ(e[4 + 99], 0x5A);
+    EXPECT_EQ(e[4 + 100], 0) << "the rest of the record is zero";
+}
+
 TEST_F(MalformedTest, ConnectionWithoutHelloIsDroppedSilently)
 {
     int fd = Connect(Ip(1), port_, 2000, Ip(41));

@@ -26,8 +26,8 @@ namespace sim {
 
 using namespace orv::proto;
 
-// The discovery responder: one UDP socket answering every probe once per terminal, unicast to
-// the probe's source.
+// The discovery responder: one UDP socket answering every loopback probe once per terminal,
+// unicast to the probe's source.
 struct Simulator::Discovery {
     int fd = -1;
     std::atomic<bool> stop{false};
@@ -92,6 +92,9 @@ bool Simulator::Start()
                 sockaddr_in from{};
                 socklen_t len = sizeof from;
                 ssize_t n = ::recvfrom(d->fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+                // Probes from other hosts get no answer: nothing the simulator sends leaves this machine.
+                if (len != sizeof from || from.sin_family != AF_INET || (ntohl(from.sin_addr.s_addr) >> 24) != 127)
+                    continue;
                 Frame f;
                 uint32_t plen = 0;
                 if (n < ssize_t(kHeaderSize) || ParseHeader(buf.data(), f, &plen) != HeaderCheck::Ok ||
