@@ -65,6 +65,10 @@ TEST_F(Controller, TheCapOfTenAppliesToOnlineReportsAndARepeatedReportReplacesIt
     EXPECT_EQ(OnlineList().size(), 9u);
     EXPECT_EQ(control->GetDeviceIdOfHandle(Handle(4)), 0);
     EXPECT_EQ(control->GetDeviceIdOfHandle(Handle(44)), 4);
+    // The dead session's late offline report leaves the new session listed everywhere.
+    EXPECT_EQ(Offline(4, 4), 0);
+    EXPECT_EQ(control->GetDeviceIdOfHandle(Handle(44)), 4);
+    EXPECT_EQ(CDeviceCenterLinkControl::GetInstance()->Devices().size(), 9u);
     // After closing nothing is taken.
     control->SetClosing(true);
     EXPECT_EQ(Online(12, "T12", 12), -1);
