@@ -204,6 +204,18 @@ TEST_F(Controller, ReportedPersonsAreSavedOnceEachByOneWorkerAndNeedADepartment)
               "Sales");
 }
 
+TEST_F(Controller, CloseStoresTheReportedPersonsStillQueuedBeforeTheDatabasesClose)
+{
+    ASSERT_EQ(Db()->InsertGroupItem("Sales"), 1);
+    services.saveDelayMs = 50;
+    for (unsigned i = 0; i < 4; ++i) {
+        const std::string d = ReportedPerson(("Q-" + std::to_string(i)).c_str(), 50 + i, "photo");
+        control->OnDeviceSearchData(Handle(1), 0, d.data(), int(d.size()));
+    }
+    control->Close();
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable"), "4");
+}
+
 TEST_F(Controller, Timer12000RetiresExpiredVisitorsAndOtherIdsStartNothing)
 {
     store::SetClock([] { return store::LocalTime{2024, 5, 6, 10, 0, 0}; });
