@@ -273,19 +273,6 @@ void COrvantisMngPlateformControl::RemoveOnlineDevice(void* handle)
     }
 }
 
-// A session whose terminal came online again on a newer one before this one was seen to end: its
-// entry is gone already, and the offline report must not take the newer session's place off the lists.
-bool COrvantisMngPlateformControl::IsSupersededSession(void* handle, int terminalId)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    bool listed = false, newer = false;
-    for (const _stDeviceInfo& d : m_vecOnline) {
-        if (d.hHandle == handle) listed = true;
-        else if (d.dwDeviceID == terminalId) newer = true;
-    }
-    return !listed && newer;
-}
-
 void COrvantisMngPlateformControl::ReloadDevices()
 {
     Guarded("terminal list reload", [this] {
@@ -393,7 +380,6 @@ int COrvantisMngPlateformControl::OnDeviceStatus(int status, void* handle, const
             if (Db()->SaveDeviceInfo(stored) == 1) entry.nAccessType = stored.nAccessType;
         });
     } else if (status == 0) {
-        if (IsSupersededSession(handle, entry.dwDeviceID)) return 0;
         RemoveOnlineDevice(handle);
     }
     NotifyStatus(status, entry);

@@ -70,7 +70,6 @@ public:
     // another handle is dropped). 0 when the list is full and the entry would be a new one.
     int AddOnlineDevice(_stDeviceInfo entry);
     void RemoveOnlineDevice(void* handle);
-    bool IsSupersededSession(void* handle, int terminalId);
     void ReloadDevices();
     void OnDeviceAdded(_stDeviceInfo entry);
     void OnDeviceEdited(const _stNetParam* block);
