@@ -22,8 +22,9 @@ void CDeviceCenterLinkControl::OnDeviceStatus(int status, _stDeviceInfo entry)
         });
         m_vecDevices.push_back(entry);
     } else if (status == 0) {
+        // The report of a session that a newer one of its terminal has replaced leaves the newer row.
         for (auto it = m_vecDevices.begin(); it != m_vecDevices.end(); ++it) {
-            if (it->dwDeviceID == entry.dwDeviceID) {
+            if (it->dwDeviceID == entry.dwDeviceID && it->hHandle == entry.hHandle) {
                 m_vecDevices.erase(it);
                 break;
             }

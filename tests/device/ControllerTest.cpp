@@ -65,6 +65,10 @@ TEST_F(Controller, TheCapOfTenAppliesToOnlineReportsAndARepeatedReportReplacesIt
     EXPECT_EQ(OnlineList().size(), 9u);
     EXPECT_EQ(control->GetDeviceIdOfHandle(Handle(4)), 0);
     EXPECT_EQ(control->GetDeviceIdOfHandle(Handle(44)), 4);
+    // The dead session's late offline report leaves the new session listed everywhere.
+    EXPECT_EQ(Offline(4, 4), 0);
+    EXPECT_EQ(control->GetDeviceIdOfHandle(Handle(44)), 4);
+    EXPECT_EQ(CDeviceCenterLinkControl::GetInstance()->Devices().size(), 9u);
     // After closing nothing is taken.
     control->SetClosing(true);
     EXPECT_EQ(Online(12, "T12", 12), -1);
@@ -198,6 +202,18 @@ TEST_F(Controller, ReportedPersonsAreSavedOnceEachByOneWorkerAndNeedADepartment)
               "8|8");
     EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT szGroupInfo FROM PersonItemTable WHERE szIDCard = 'ID-3'"),
               "Sales");
+}
+
+TEST_F(Controller, CloseStoresTheReportedPersonsStillQueuedBeforeTheDatabasesClose)
+{
+    ASSERT_EQ(Db()->InsertGroupItem("Sales"), 1);
+    services.saveDelayMs = 50;
+    for (unsigned i = 0; i < 4; ++i) {
+        const std::string d = ReportedPerson(("Q-" + std::to_string(i)).c_str(), 50 + i, "photo");
+        control->OnDeviceSearchData(Handle(1), 0, d.data(), int(d.size()));
+    }
+    control->Close();
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable"), "4");
 }
 
 TEST_F(Controller, Timer12000RetiresExpiredVisitorsAndOtherIdsStartNothing)

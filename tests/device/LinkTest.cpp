@@ -2,6 +2,7 @@
 // are stored, their passes and snapshots are stored with pictures and punches, an abnormal
 // temperature rings, a killed terminal goes offline, a restart on a new port brings them back.
 #include "platform/orvantis/OrvantisApi.h"
+#include "platform/win/IniFile.h"
 #include "tests/device/DeviceFixture.h"
 #include "tools/terminal-sim/Simulator.h"
 
@@ -36,6 +37,10 @@ protected:
         control->SetSysParam(param);
         control->SetRestartDelayMs(100);
         control->StartSdk();
+        // The terminals' account is the platform's setting, not the factory one.
+        ASSERT_TRUE(plat::MakeDirs(plat::ProgramPath("Config")));
+        ASSERT_TRUE(plat::WriteProfileString(plat::ProgramPath("Config/Platform.ini"), "TERMINAL ACCOUNT", "User", "gate"));
+        ASSERT_TRUE(plat::WriteProfileString(plat::ProgramPath("Config/Platform.ini"), "TERMINAL ACCOUNT", "Password", "p4ss"));
 
         sim::Config c;
         c.count = 3;
@@ -47,6 +52,8 @@ protected:
         c.backoffMs = 200;
         c.backoffMaxMs = 400;
         c.heartbeatMs = 1000;
+        c.user = "gate";
+        c.password = "p4ss";
         // A terminal counts itself online once the centre answered; events sent before stay on it.
         simulator = std::make_unique<sim::Simulator>(c, [this](const std::string& l) {
             if (l.find("type=ONLINE") != std::string::npos) ++simOnline;

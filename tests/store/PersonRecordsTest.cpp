@@ -294,6 +294,7 @@ TEST_F(PersonOps, PicturesOfAStoredPassReadBack)
     EXPECT_EQ(len, 0);
     EXPECT_EQ(CRedundance::ReadPicture(ref, 3, buf.data(), len), 2);  // a terminal list is not a picture
     EXPECT_EQ(CRedundance::AppendPicture(jpeg.data(), ref, 1, 0), 2);
+    EXPECT_EQ(CRedundance::AppendPicture(jpeg.data(), ref, 3, 10), 2);  // nor does a picture go among them
 
     char devRef[32] = {};
     ASSERT_EQ(CRedundance::AppendDevIDList({3, 12, 7}, devRef), 1);
