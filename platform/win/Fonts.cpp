@@ -17,7 +17,7 @@ void InstallFontSubstitutions()
         QFont::insertSubstitution(QString::fromUtf8("微软雅黑"), cjk);
         QFont::insertSubstitution(QStringLiteral("Microsoft YaHei"), cjk);
         QFont::insertSubstitutions(QStringLiteral("Arial"), QStringList() << QStringLiteral("Liberation Sans") << cjk);
-        QFont::insertSubstitutions(QStringLiteral("Tahoma"), QStringList() << QStringLiteral("DejaVu Sans") << cjk);
+        QFont::insertSubstitutions(QStringLiteral("Tahoma"), QStringList() << QStringLiteral("Liberation Sans") << cjk);
         return true;
     }();
     (void)done;

@@ -1,7 +1,7 @@
 #pragma once
 // Fonts by face and height, as the screens name them. The faces of the original screens are mapped to
 // installed ones once per process: "宋体"/"SimSun" -> WenQuanYi Micro Hei, "Arial" -> Liberation Sans
-// (WenQuanYi Micro Hei for CJK), "Tahoma" -> DejaVu Sans.
+// (WenQuanYi Micro Hei for CJK), "Tahoma" -> Liberation Sans (the fonts the setup installs).
 #include <QFont>
 
 namespace plat {

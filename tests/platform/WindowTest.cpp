@@ -309,7 +309,7 @@ TEST_F(WindowTest, FontsByFaceAndHeightUseInstalledSubstitutes)
     EXPECT_LT(arial.pixelSize(), 28);
     EXPECT_NEAR(QFontMetrics(arial).height(), 28, 1);
 
-    EXPECT_EQ(QFontInfo(plat::MakeFont("Tahoma", -14)).family(), "DejaVu Sans");
+    EXPECT_EQ(QFontInfo(plat::MakeFont("Tahoma", -14)).family(), "Liberation Sans");
 }
 
 TEST_F(WindowTest, SingleInstanceLockIsExclusiveAndTakesOverADeadHoldersLock)
