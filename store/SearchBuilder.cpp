@@ -42,6 +42,21 @@ bool IsPersonKind(int kind) { return (kind >= 0 && kind <= 5) || (kind >= 16 && 
 bool IsRecordKind(int kind) { return (kind >= 32 && kind <= 37) || (kind >= 48 && kind <= 53); }
 bool IsSnapKind(int kind) { return kind >= 64 && kind <= 66; }
 
+// The conditions the advanced searches of persons and records share: registration time and birthday
+// bounds, then name, ID number, telephone, gender and card number when given.
+void AdvancedCommon(const Params& p, Builder& b, const char* telephoneColumn)
+{
+    b.Number("createTimeNO >= ?", p.fromNo);
+    b.Number(" AND createTimeNO <= ?", p.toNo);
+    b.Number(" AND birthdayNO >= ?", p.birthFrom);
+    b.Number(" AND birthdayNO <= ?", p.birthTo);
+    b.AndLike("szName", p.name);
+    b.AndLike("szIDCard", p.idCard);
+    b.AndLike(telephoneColumn, p.telephone);
+    if (p.gender == 0 || p.gender == 1) b.Number(" AND dwGender = ?", p.gender);
+    if (p.cardNo != 0) b.AndLike("dwMjCardNo", std::to_string(p.cardNo));
+}
+
 void BuildPerson(int kind, const Params& p, Builder& b)
 {
     const bool visitors = kind >= 16;
@@ -56,16 +71,8 @@ void BuildPerson(int kind, const Params& p, Builder& b)
         b.Sql(" AND ");
         break;
     case 5:
-        b.Number("createTimeNO >= ?", p.fromNo);
-        b.Number(" AND createTimeNO <= ?", p.toNo);
-        b.Number(" AND birthdayNO >= ?", p.birthFrom);
-        b.Number(" AND birthdayNO <= ?", p.birthTo);
-        b.AndLike("szName", p.name);
-        b.AndLike("szIDCard", p.idCard);
-        b.AndLike("szTelNum1", p.telephone);
+        AdvancedCommon(p, b, "szTelNum1");
         b.AndLike("szAddress", p.address);
-        if (p.gender == 0 || p.gender == 1) b.Number(" AND dwGender = ?", p.gender);
-        if (p.cardNo != 0) b.AndLike("dwMjCardNo", std::to_string(p.cardNo));
         b.AndLike("szGroupInfo", p.group);
         b.AndLike("szOwnerName", p.owner);
         b.Sql(" AND ");
@@ -85,15 +92,7 @@ void BuildRecord(int kind, const Params& p, Builder& b)
     case 2: b.Number("dwVerfyType = ? AND ", p.verifyType); break;
     case 3: b.Number("dwDeviceID = ? AND ", p.deviceId); break;
     case 4:
-        b.Number("createTimeNO >= ?", p.fromNo);
-        b.Number(" AND createTimeNO <= ?", p.toNo);
-        b.Number(" AND birthdayNO >= ?", p.birthFrom);
-        b.Number(" AND birthdayNO <= ?", p.birthTo);
-        b.AndLike("szName", p.name);
-        b.AndLike("szIDCard", p.idCard);
-        b.AndLike("szTelNum", p.telephone);
-        if (p.gender == 0 || p.gender == 1) b.Number(" AND dwGender = ?", p.gender);
-        if (p.cardNo != 0) b.AndLike("dwMjCardNo", std::to_string(p.cardNo));
+        AdvancedCommon(p, b, "szTelNum");
         if (p.deviceId != 0) b.Number(" AND dwDeviceID = ?", p.deviceId);
         if (p.verifyType != 0) b.Number(" AND dwVerfyType = ?", p.verifyType);
         b.Sql(" AND ");
