@@ -123,19 +123,28 @@ int CVXAttendanceDB::QueryUserSpedays(const char* userUid, const char* startDate
     return att::ForEachRow<_stAttUserSpeday>(q, FillSpeday, cb, cancel);
 }
 
+// Inside the caller's transaction: SQLITE_OK when the overtime overlaps none of the person's other
+// overtime, else the statement's error or the number of overlapping records (status text set).
+static int RefuseOverlaps(sqlite3* db, const _stAttUserOvertime& overtime)
+{
+    int overlaps = 0;
+    int rc = CountOverlaps(db, overtime, overtime.UID, overlaps);
+    if (rc != SQLITE_OK) return rc;
+    if (overlaps > 0) {
+        att::SetLastError(CVXAttendanceDB::GetInstance()->GetStatusText("加班时间有重叠"));
+        return overlaps;
+    }
+    return SQLITE_OK;
+}
+
 int CVXAttendanceDB::InsertUserOvertime(_stAttUserOvertime& overtime)
 {
     overtime.UID = CreateAttUid();
     sqlite3* db = Connection();
     att::Transaction tx(db);
     if (tx.Begun() != SQLITE_OK) return tx.Begun();
-    int overlaps = 0;
-    int rc = CountOverlaps(db, overtime, overtime.UID, overlaps);
+    int rc = RefuseOverlaps(db, overtime);
     if (rc != SQLITE_OK) return rc;
-    if (overlaps > 0) {
-        att::SetLastError(GetStatusText("加班时间有重叠"));
-        return overlaps;
-    }
     Stmt q(db, "INSERT INTO tb_USER_OVERTIME VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     q.Bind(1, overtime.UID).Bind(2, overtime.USERUID).Bind(3, overtime.STARTTIME).Bind(4, overtime.ENDTIME);
     BindOvertimeDetails(q, overtime, 5);
@@ -148,13 +157,8 @@ int CVXAttendanceDB::UpdateUserOvertime(const _stAttUserOvertime& overtime)
     sqlite3* db = Connection();
     att::Transaction tx(db);
     if (tx.Begun() != SQLITE_OK) return tx.Begun();
-    int overlaps = 0;
-    int rc = CountOverlaps(db, overtime, overtime.UID, overlaps);
+    int rc = RefuseOverlaps(db, overtime);
     if (rc != SQLITE_OK) return rc;
-    if (overlaps > 0) {
-        att::SetLastError(GetStatusText("加班时间有重叠"));
-        return overlaps;
-    }
     Stmt q(db, "UPDATE tb_USER_OVERTIME SET STARTTIME = ?1, ENDTIME = ?2, YUANYING = ?3, WORKMINS = ?4, "
                "USED_SLEEPTIME_0 = ?5, SLEEPTIME_START_0 = ?6, SLEEPTIME_END_0 = ?7, "
                "USED_SLEEPTIME_1 = ?8, SLEEPTIME_START_1 = ?9, SLEEPTIME_END_1 = ?10, "
