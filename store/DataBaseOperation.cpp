@@ -244,6 +244,7 @@ int CDataBaseOperation::OpenDataBase()
             db.Close();
             return 2;
         }
+        OpenWholeLists(static_cast<Table>(t));
     }
     return 1;
 }

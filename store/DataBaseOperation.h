@@ -20,6 +20,7 @@
 #include "platform/orvantis/OrvantisTypes.h"
 #include "platform/win/Singleton.h"
 #include "store/Db.h"
+#include "store/ListCounts.h"
 #include "store/SearchBuilder.h"
 #include "store/SearchCondition.h"
 
@@ -383,13 +384,28 @@ private:
     // Valid only while the connection is the same and has written nothing since.
     struct PageCursor {
         const void* handle = nullptr;
-        int64_t changes = -1;
+        int64_t changes = -1, version = -1;
         unsigned nextRow = 0;
         int64_t lastTime = 0, lastId = 0;
         std::string where;
         std::vector<search::Value> values;
     };
     PageCursor m_recordCursor;
+    // The whole lists (all staff, all visitors, all pass records of each): counts from the counter
+    // tables, deep pages from their anchors (store/ListCounts.h), where the table has its counter.
+    struct WholeList {
+        store::ListAnchors anchors;
+        int64_t version = -1;  // the file's data version the anchors belong to
+    };
+    WholeList m_whole[4];
+    bool m_counted[TB_COUNT] = {};
+    WholeList& WholeOf(search::Whole whole) { return m_whole[static_cast<int>(whole) - 1]; }
+    // Makes the table's counter and watches its writes; a table whose counter cannot be made is
+    // counted and paged the slow way.
+    void OpenWholeLists(Table table);
+    // Where a deep page of a whole list starts (its anchors found again where they were dropped).
+    bool LocateWholePage(store::Db& db, const search::Query& q, uint32_t first, int64_t& total,
+                         store::ListAnchors::Start& start);
 
 
 private:

@@ -1,8 +1,11 @@
 // Counting and paging of the person, visitor, pass-record and snapshot lists. A kind selects a
-// fixed statement (SearchBuilder); counts are COUNT(*), pages LIMIT/OFFSET in the list's order.
-// Record pages that continue where the previous page of the same search ended (and nothing was
-// written to the table in between) seek by the last row's key instead of counting rows off, so a
-// deep page costs no more than the first one.
+// fixed statement (SearchBuilder); counts are COUNT(*) over an index that holds the condition's
+// columns, pages LIMIT/OFFSET in the list's order. The whole lists (a kind without a criterion of
+// the user's) read their counts from the counter tables and start a deep page at the nearest anchor
+// (store/ListCounts.h). Record pages that continue where the previous page of the same search ended
+// (and nothing was written to the table in between) seek by the last row's key instead of counting
+// rows off, so a deep page costs no more than the first one.
+#include <climits>
 #include <map>
 #include <mutex>
 #include <sqlite3.h>
@@ -19,8 +22,11 @@ const char* SearchIndexes(CDataBaseOperation::Table table)
 {
     switch (table) {
     case CDataBaseOperation::TB_RECORDITEM:
+        // The name searches read the name from the index instead of from each row.
         return "CREATE INDEX IF NOT EXISTS RecordItemTable_List ON RecordItemTable(dwUserType, dwbExistPic, "
                "dwbDelete, createTimeNO);"
+               "CREATE INDEX IF NOT EXISTS RecordItemTable_Name ON RecordItemTable(dwUserType, dwbExistPic, "
+               "dwbDelete, createTimeNO, szName);"
                "CREATE INDEX IF NOT EXISTS RecordItemTable_Device ON RecordItemTable(dwDeviceID, dwUserType, "
                "dwbExistPic, dwbDelete, createTimeNO);"
                "CREATE INDEX IF NOT EXISTS RecordItemTable_Verify ON RecordItemTable(dwVerfyType, dwUserType, "
@@ -48,6 +54,51 @@ int BindQuery(store::Stmt& st, const search::Query& q)
 }
 
 }  // namespace
+
+void CDataBaseOperation::OpenWholeLists(Table table)
+{
+    for (WholeList& w : m_whole) w = WholeList{};
+    store::Db& db = m_db[table];
+    m_counted[table] = store::EnsureListCounter(db, TableName(table)) &&
+                       store::WatchListChanges(db, TableName(table), [this, table](int64_t key) {
+                           // Called from inside this object's own statements: the mutex is held.
+                           for (int w = 1; w <= 4; ++w) {
+                               const auto whole = static_cast<search::Whole>(w);
+                               const bool persons = whole == search::Whole::Staff || whole == search::Whole::Visitors;
+                               if (persons == (table == TB_PERSONITEM)) WholeOf(whole).anchors.Changed(key);
+                           }
+                       });
+}
+
+bool CDataBaseOperation::LocateWholePage(store::Db& db, const search::Query& q, uint32_t first, int64_t& total,
+                                         store::ListAnchors::Start& start)
+{
+    WholeList& w = WholeOf(q.whole);
+    const int64_t version = store::DataVersion(db);
+    if (version != w.version) {  // another connection wrote to the file
+        w.anchors.Clear();
+        w.version = version;
+    }
+    store::Stmt count = db.Prepare(store::WholeListCountSql(q.whole));
+    if (!count.Next()) return false;
+    total = count.Int64(0);
+    count = store::Stmt();
+    if (first >= total) return true;
+    const std::string keysSql = search::AscendingKeysSql(q);
+    return w.anchors.Locate(first, total, q.descending,
+                            [&](const store::ListAnchors::Key* after,
+                                const std::function<void(const store::ListAnchors::Key&)>& push) {
+                                store::Stmt st = db.Prepare(keysSql);
+                                int i = BindQuery(st, q);
+                                const int64_t from = after ? after->key : INT64_MIN;
+                                st.Bind(++i, from);
+                                st.Bind(++i, from);
+                                st.Bind(++i, after ? after->id : INT64_MIN);
+                                while (st.Next()) push(store::ListAnchors::Key{st.Int64(0), st.Int64(1)});
+                                return !st.Failed();
+                            },
+                            start);
+}
 
 void CDataBaseOperation::EnsureSearchIndexes(store::Db& db, Table table)
 {
@@ -103,6 +154,12 @@ int CDataBaseOperation::CountRows(Table table, int kind, const _stSearchConditio
     Lock lock(m_lock);
     store::Db* db = Conn(table);
     if (!db) return 2;
+    if (q.whole != search::Whole::None && m_counted[table]) {
+        store::Stmt st = db->Prepare(store::WholeListCountSql(q.whole));
+        if (!st.Next()) return 2;
+        page.dwFirstRow = static_cast<uint32_t>(st.Int64(0));
+        return 1;
+    }
     EnsureSearchIndexes(*db, table);
     store::Stmt st = db->Prepare(search::CountSql(q));
     BindQuery(st, q);
@@ -127,12 +184,29 @@ int CDataBaseOperation::PageRows(Table table, int kind, const _stSearchCondition
     // exactly here and the table has not changed since.
     const bool newestFirst = table == TB_RECORDITEM && q.order.rfind("createTimeNO", 0) == 0;
     const int64_t changes = sqlite3_total_changes64(db->Handle());
+    const int64_t version = newestFirst ? store::DataVersion(*db) : -1;
     PageCursor& cursor = m_recordCursor;
     const bool seek = newestFirst && page.dwFirstRow > 0 && cursor.handle == db->Handle() &&
-                      cursor.changes == changes && cursor.nextRow == page.dwFirstRow && cursor.where == q.where &&
-                      cursor.values == q.values;
+                      cursor.changes == changes && cursor.version == version && cursor.nextRow == page.dwFirstRow &&
+                      cursor.where == q.where && cursor.values == q.values;
     store::Stmt st;
-    if (seek) {
+    if (!seek && q.whole != search::Whole::None && m_counted[table] &&
+        page.dwFirstRow >= 2 * store::ListAnchors::kStep) {
+        // Deep in a whole list: from the nearest anchor.
+        int64_t total = 0;
+        store::ListAnchors::Start start;
+        if (!LocateWholePage(*db, q, page.dwFirstRow, total, start)) return 2;
+        if (page.dwFirstRow >= total) return 1;
+        st = db->Prepare(start.fromAnchor ? search::AnchoredPageSql(q, columns) : search::PageSql(q, columns));
+        int i = BindQuery(st, q);
+        if (start.fromAnchor) {
+            st.Bind(++i, start.anchor.key);
+            st.Bind(++i, start.anchor.key);
+            st.Bind(++i, start.anchor.id);
+        }
+        st.Bind(++i, static_cast<int64_t>(page.dwRowsPerPage));
+        st.Bind(++i, start.skip);
+    } else if (seek) {
         st = db->Prepare(search::NewestFirstSeekSql(q, columns));
         int i = BindQuery(st, q);
         st.Bind(++i, cursor.lastTime);
@@ -156,7 +230,7 @@ int CDataBaseOperation::PageRows(Table table, int kind, const _stSearchCondition
     }
     if (st.Failed()) return 2;
     if (newestFirst && index > page.dwFirstRow) {
-        cursor = PageCursor{db->Handle(), changes, index, lastTime, lastId, q.where, q.values};
+        cursor = PageCursor{db->Handle(), changes, version, index, lastTime, lastId, q.where, q.values};
     }
     return 1;
 }

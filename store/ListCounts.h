@@ -1,0 +1,75 @@
+#pragma once
+// Counts and positions of the long lists, so that neither a count nor a page deep in a list steps
+// over every row before it.
+//
+// Counter tables: PersonItemCountTable and RecordItemCountTable hold the number of live rows
+// (dwbDelete = 0) of their table for each value of the columns that select its lists. Triggers
+// stored in the file keep them in the same transaction as every write to the table, whoever makes
+// it; a file without them (made by an older program, or a counter table dropped by hand) gets them
+// at open, filled from the rows. Nothing of the platform's own tables changes.
+//
+// Anchors (ListAnchors): per whole list, the key of every kStep-th row in ascending order, kept in
+// memory. A write reports the lowest key it touched (through temporary triggers of the store's own
+// connection) and drops the anchors from there on; a write by another connection (seen through the
+// file's data version) drops them all. The next deep page finds the missing anchors again, scanning
+// the list's index from the last anchor that stayed, so pass records arriving at the newest end cost
+// nothing. Used under the store's mutex only.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "store/Db.h"
+#include "store/SearchBuilder.h"
+
+namespace store {
+
+// Makes the counter table of the table and its triggers where any is missing, and then fills the
+// counter from the rows, all in one transaction. Tables without a counter: nothing to do. True on
+// success.
+bool EnsureListCounter(Db& db, const char* table);
+
+// The statement that reads a whole list's count from its counter (one row, one number), nullptr for
+// Whole::None.
+const char* WholeListCountSql(search::Whole whole);
+
+// Calls `changed` with the lowest list key (createTimeNO of a pass record, dwID of a person) of every
+// row the connection inserts, deletes or moves between lists. The connection keeps the function until
+// it closes. Tables without lists: nothing to do. True on success.
+bool WatchListChanges(Db& db, const char* table, std::function<void(int64_t key)> changed);
+
+// The file's data version: it changes when another connection commits a change to the file.
+int64_t DataVersion(Db& db);
+
+class ListAnchors {
+public:
+    static constexpr int64_t kStep = 256;
+
+    struct Key {
+        int64_t key = 0, id = 0;
+    };
+    // Where a page starts: from `anchor` (inclusive) in the list's order, skipping `skip` rows; or,
+    // with `fromAnchor` false, from the list's first row skipping `skip` rows.
+    struct Start {
+        bool fromAnchor = false;
+        Key anchor;
+        int64_t skip = 0;
+    };
+
+    // A row with this key was written: anchors at and after it no longer know their position.
+    void Changed(int64_t key);
+    void Clear() { anchors_.clear(); }
+
+    // Where the row at `first` of a list of `total` rows starts (first < total). `scan(after, push)`
+    // reads the keys of every row after `after` in ascending order (from the first row when `after`
+    // is null), calling push for each; it returns false when the read failed.
+    using Scan = std::function<bool(const Key* after, const std::function<void(const Key&)>& push)>;
+    bool Locate(int64_t first, int64_t total, bool descending, const Scan& scan, Start& start);
+
+    size_t Size() const { return anchors_.size(); }
+
+private:
+    // anchors_[j] is the row at ascending position j * kStep.
+    std::vector<Key> anchors_;
+};
+
+}  // namespace store

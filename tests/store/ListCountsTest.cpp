@@ -1,0 +1,238 @@
+// The whole lists' counts (kept by the counter tables) and their deep pages (started at anchors)
+// against what SQL over the rows gives, across the writes that change them.
+#include "RecordsFixture.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/SearchBuilder.h"
+
+namespace {
+
+constexpr int kWholeKinds[] = {ST_PERSON_ALL, ST_VISITOR_ALL, ST_RECORD_ALL, ST_VISITOR_RECORD_ALL};
+
+class ListCounts : public RecordsFixture {
+protected:
+    uint32_t StoreCount(int kind)
+    {
+        _stSearchCondition c{};
+        _stSearchConditionEx x{};
+        _stPageInfo page{0, 0, 0xFFFFFF, 5};
+        const int r = kind < ST_RECORD_ALL ? db.QueryPersonItemCount(page, c, x, kind)
+                                           : db.QueryRecordItemCount(c, x, kind, page);
+        EXPECT_EQ(r, 1);
+        return page.dwFirstRow;
+    }
+
+    // The list's row ids as one full read in SQL gives them, on a connection of its own.
+    std::vector<uint32_t> Truth(int kind)
+    {
+        search::Query q;
+        EXPECT_TRUE(search::Build(kind, search::Params{}, q));
+        auto raw = Raw(kind < ST_RECORD_ALL ? CDataBaseOperation::TB_PERSONITEM : CDataBaseOperation::TB_RECORDITEM);
+        store::Stmt st = raw->PrepareOnce(search::AllSql(q, "dwID"));
+        std::vector<uint32_t> ids;
+        while (st.Next()) ids.push_back(static_cast<uint32_t>(st.Int64(0)));
+        EXPECT_FALSE(st.Failed());
+        return ids;
+    }
+
+    std::vector<uint32_t> Page(int kind, uint32_t first, uint32_t perPage)
+    {
+        _stSearchCondition c{};
+        _stSearchConditionEx x{};
+        _stPageInfo page{0, 0, first, perPage};
+        std::vector<uint32_t> ids;
+        if (kind < ST_RECORD_ALL) {
+            EXPECT_EQ(db.QueryPersonItems(page, [&](unsigned, const _stPersonItem& p, const _stPersonExtraItem&,
+                                                     const char*, const char*) { ids.push_back(p.dwID); },
+                                          kind, c, x),
+                      1);
+        } else {
+            EXPECT_EQ(db.QueryRecordItems([&](unsigned, const _stRecordItem& r, const _stPersonExtraItem&, const char*,
+                                              const char*, int) { ids.push_back(r.dwID); },
+                                          kind, c, x, page),
+                      1);
+        }
+        return ids;
+    }
+
+    void ExpectCountsRight(const std::string& step)
+    {
+        SCOPED_TRACE(step);
+        for (int kind : kWholeKinds) EXPECT_EQ(StoreCount(kind), Truth(kind).size()) << "kind " << kind;
+    }
+
+    // Pages of five at depths around the anchors and both ends, against the full read.
+    void ExpectPagesRight(const std::string& step)
+    {
+        SCOPED_TRACE(step);
+        for (int kind : kWholeKinds) {
+            const std::vector<uint32_t> all = Truth(kind);
+            const uint32_t n = static_cast<uint32_t>(all.size());
+            for (uint32_t first : {0u, 511u, 512u, 513u, 700u, 1024u, 1500u, 2047u, n / 2, n - 6, n - 1, n, n + 3}) {
+                if (first > n + 3) continue;  // n - 6 below zero
+                std::vector<uint32_t> want;
+                for (uint32_t i = first; i < n && i < first + 5; ++i) want.push_back(all[i]);
+                EXPECT_EQ(Page(kind, first, 5), want) << "kind " << kind << " first " << first << " of " << n;
+            }
+        }
+    }
+
+    // Rows written straight into the record file by another connection, in one transaction:
+    // times repeat (ties are ordered by row id), a tenth are visitors', some without picture or deleted.
+    void RawRecords(int n, int seed)
+    {
+        auto raw = Raw(CDataBaseOperation::TB_RECORDITEM);
+        ASSERT_TRUE(raw->Exec("BEGIN"));
+        store::Stmt st = raw->Prepare(
+            "INSERT INTO RecordItemTable(szName, stCreateTime, createTimeNO, szPicPath1, szPicPath2, szIDCard, "
+            "szTelNum, szGroupInfo, dwCustomizeID, dwUserType, dwbExistPic, dwbDelete) "
+            "VALUES('r', '2024-03-01 00:00:00', ?1, '1_0', '', '', '', '', ?2, ?3, ?4, ?5)");
+        for (int i = 0; i < n; ++i) {
+            const int k = i + seed;
+            st.Bind(1, static_cast<int64_t>(400000000 + (k * 7919) % 1000));
+            st.Bind(2, k % 40 + 1);
+            st.Bind(3, k % 10 == 0 ? 1 : 0);
+            st.Bind(4, k % 23 == 0 ? 0 : 1);
+            st.Bind(5, k % 31 == 0 ? 1 : 0);
+            ASSERT_TRUE(st.Run());
+            st = raw->Prepare(
+                "INSERT INTO RecordItemTable(szName, stCreateTime, createTimeNO, szPicPath1, szPicPath2, szIDCard, "
+                "szTelNum, szGroupInfo, dwCustomizeID, dwUserType, dwbExistPic, dwbDelete) "
+                "VALUES('r', '2024-03-01 00:00:00', ?1, '1_0', '', '', '', '', ?2, ?3, ?4, ?5)");
+        }
+        st = store::Stmt();
+        ASSERT_TRUE(raw->Exec("COMMIT"));
+    }
+
+    void RawPersons(int n)
+    {
+        auto raw = Raw(CDataBaseOperation::TB_PERSONITEM);
+        ASSERT_TRUE(raw->Exec("BEGIN"));
+        for (int i = 0; i < n; ++i) {
+            store::Stmt st = raw->Prepare(
+                "INSERT INTO PersonItemTable(szName, szIDCard, stBirthday, szTelNum1, szNative, szAddress, szNotes, "
+                "dwCustomizeID, ValidBeginTime, ValidEndTime, stCreateTime, stUpdateTime, szPicPath, szDevPath, "
+                "szOwnerName, szGroupInfo, szRFIDCard, stBoardingDay, bUserValidList, dwbDelete) "
+                "VALUES('p', '', '1990-01-01', '', '', '', '', ?1, '2019-01-01 00:00:00', '2019-01-01 00:00:00', "
+                "'2024-01-01 08:00:00', '2024-01-01 08:00:00', '', '', '', '', '', '2024-01-01', ?2, ?3)");
+            st.Bind(1, 1000 + i).Bind(2, i % 5 == 0 ? 3 : 0).Bind(3, i % 17 == 0 ? 1 : 0);
+            ASSERT_TRUE(st.Run());
+        }
+        ASSERT_TRUE(raw->Exec("COMMIT"));
+    }
+
+    void Reopen()
+    {
+        db.CloseDataBase();
+        ASSERT_EQ(db.OpenDataBase(), 1);
+    }
+};
+
+TEST_F(ListCounts, CountsStayRightAcrossWritesClearanceAndRestart)
+{
+    ExpectCountsRight("empty");
+    const uint32_t a = AddPerson({.name = "A"}), b = AddPerson({.name = "B"});
+    AddPerson({.name = "C"});
+    const uint32_t window = AddPerson({.name = "V1", .validKind = 1, .begin = DT(2024, 3, 1), .end = DT(2024, 3, 20)});
+    AddPerson({.name = "V2", .validKind = 2, .begin = DT(2024, 3, 1), .end = DT(2099, 1, 1)});
+    const uint32_t limited = AddPerson({.name = "V3", .validKind = 3, .effect = 1});
+    for (uint32_t id : {a, a, b}) ASSERT_EQ(db.InsertRecordItem("1_0", "", MakeRecord("x", id, 0, DT(2024, 3, 2)), 1, 1), 1);
+    ASSERT_EQ(db.InsertRecordItem("", "", MakeRecord("x", b, 0, DT(2024, 3, 2)), 1, 0), 1);  // no picture
+    ASSERT_EQ(db.InsertRecordItem("1_0", "", MakeRecord("v", window, 1, DT(2024, 3, 3)), 1, 1), 1);
+    ExpectCountsRight("inserted");
+
+    _stPersonExtraItem extra;
+    _stPersonItem twin = MakePerson({.name = "twin", .customizeId = a}, extra);
+    ASSERT_EQ(db.InsertPersonItem("", "", twin, extra), 2);  // refused inside its transaction
+    ExpectCountsRight("refused insert");
+
+    ASSERT_EQ(db.DeletePersonItems({b}), 1);
+    ASSERT_EQ(db.DeleteRecordItems({a}), 1);
+    ASSERT_EQ(db.DeleteRecordItems({a}), 1);  // deleting again changes nothing
+    ExpectCountsRight("soft deletes");
+
+    _stPersonItem moved = MakePerson({.name = "C as visitor", .validKind = 2, .customizeId = 3}, extra);
+    ASSERT_EQ(db.UpdatePersonItem("", "", moved, extra), 1);
+    _stPersonItem used = MakePerson({.name = "V3", .validKind = 3, .customizeId = limited, .effect = 0}, extra);
+    ASSERT_EQ(db.UpdatePersonEffectNumber(used), 1);
+    SetTime(2024, 3, 25, 0, 0, 0);
+    ASSERT_EQ(db.DeleteExpiredVisitors(), 1);
+    ExpectCountsRight("moved between lists and retired");
+
+    // Another connection writes and deletes rows outright.
+    auto raw = Raw(CDataBaseOperation::TB_RECORDITEM);
+    ASSERT_TRUE(raw->Exec("INSERT INTO RecordItemTable(szName, stCreateTime, szPicPath1, szPicPath2, szIDCard, "
+                          "szTelNum, szGroupInfo, dwbExistPic) VALUES('r', '', '', '', '', '', '', 1)"));
+    ASSERT_TRUE(raw->Exec("DELETE FROM RecordItemTable WHERE dwID = 5"));
+    raw.reset();
+    ExpectCountsRight("another connection");
+
+    Reopen();
+    ExpectCountsRight("restart");
+
+    // The clearance of pass records deletes their file; the next open starts it empty.
+    db.CloseDataBase();
+    ASSERT_TRUE(std::filesystem::remove(CDataBaseOperation::DataFolder() + "/RecordItemEx.db"));
+    ASSERT_EQ(db.OpenDataBase(), 1);
+    EXPECT_EQ(StoreCount(ST_RECORD_ALL), 0u);
+    ExpectCountsRight("records cleared");
+}
+
+TEST_F(ListCounts, CountsComeFromTheCounterWhichIsRebuiltWhenMissing)
+{
+    for (uint32_t i = 0; i < 3; ++i) AddPerson({.name = "p"});
+    RawRecords(200, 0);
+    ExpectCountsRight("written");
+
+    // The count reads the counter: it does not count the rows.
+    auto raw = Raw(CDataBaseOperation::TB_PERSONITEM);
+    ASSERT_TRUE(raw->Exec("UPDATE PersonItemCountTable SET dwCount = 1000 WHERE bUserValidList = 0"));
+    EXPECT_EQ(StoreCount(ST_PERSON_ALL), 1000u);
+
+    // A file without the counter (as an older program leaves it), or without one of its triggers,
+    // gets them again at the next open, counted from the rows written meanwhile.
+    for (const char* event : {"Insert", "Delete", "Update"})
+        ASSERT_TRUE(raw->Exec(("DROP TRIGGER PersonItemCountTable_" + std::string(event)).c_str()));
+    ASSERT_TRUE(raw->Exec("DROP TABLE PersonItemCountTable"));
+    raw = Raw(CDataBaseOperation::TB_RECORDITEM);
+    ASSERT_TRUE(raw->Exec("DROP TRIGGER RecordItemCountTable_Insert"));
+    raw.reset();
+    RawRecords(50, 7);
+    RawPersons(20);
+    Reopen();
+    ExpectCountsRight("rebuilt");
+    AddPerson({.name = "after"});
+    ExpectCountsRight("kept after the rebuild");
+}
+
+TEST_F(ListCounts, DeepPagesMatchAFullReadWhateverWasWritten)
+{
+    RawRecords(3000, 0);
+    RawPersons(1500);
+    ExpectPagesRight("written by another connection");
+
+    // The store's own writes: a newest pass, passes among the oldest and in the middle (also at a
+    // time that other rows have), a person's passes deleted all through the list, persons added and
+    // deleted.
+    ASSERT_EQ(db.InsertRecordItem("1_0", "", MakeRecord("new", 1, 0, DT(2024, 3, 9)), 1, 1), 1);
+    for (const _stDateTime& when : {DT(2010, 1, 1, 0, 0, 1), DT(2022, 6, 1)}) {
+        _stRecordItem r = MakeRecord("old", 2, 0, when);
+        ASSERT_EQ(db.InsertRecordItem("1_0", "", r, 1, 1), 1);
+    }
+    ExpectPagesRight("passes added");
+    ASSERT_EQ(db.DeleteRecordItems({7}), 1);
+    AddPerson({.name = "newest"});
+    ASSERT_EQ(db.DeletePersonItems({1200, 1700}), 1);
+    ExpectPagesRight("rows deleted");
+
+    // Another connection again, between two deep pages.
+    RawRecords(10, 5);
+    ExpectPagesRight("written by another connection again");
+    Reopen();
+    ExpectPagesRight("restart");
+}
+
+}  // namespace
