@@ -403,9 +403,12 @@ private:
     // Makes the table's counter and watches its writes; a table whose counter cannot be made is
     // counted and paged the slow way.
     void OpenWholeLists(Table table);
-    // Where a deep page of a whole list starts (its anchors found again where they were dropped).
-    bool LocateWholePage(store::Db& db, const search::Query& q, uint32_t first, int64_t& total,
-                         store::ListAnchors::Start& start);
+    // The number of rows of a whole list; its anchors are dropped when another connection wrote.
+    bool WholeListTotal(store::Db& db, const search::Query& q, int64_t& total);
+    // Finds the anchors a deep page of a whole list needs in chunks, letting other operations of the
+    // store in between (call without the mutex held).
+    void PrepareWholePage(Table table, int kind, const _stSearchCondition& cond, const _stSearchConditionEx& condEx,
+                          uint32_t first);
 
 
 private:

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sqlite3.h>
 #include <string>
+#include <thread>
 
 #include "store/DataBaseOperation.h"
 #include "store/SearchBuilder.h"
@@ -22,11 +23,11 @@ const char* SearchIndexes(CDataBaseOperation::Table table)
 {
     switch (table) {
     case CDataBaseOperation::TB_RECORDITEM:
-        // The name searches read the name from the index instead of from each row.
-        return "CREATE INDEX IF NOT EXISTS RecordItemTable_List ON RecordItemTable(dwUserType, dwbExistPic, "
-               "dwbDelete, createTimeNO);"
-               "CREATE INDEX IF NOT EXISTS RecordItemTable_Name ON RecordItemTable(dwUserType, dwbExistPic, "
-               "dwbDelete, createTimeNO, szName);"
+        // The lists newest first; the name and advanced searches test the birthday and the name in the
+        // index instead of in each row. (RecordItemTable_List, its predecessor, is dropped.)
+        return "CREATE INDEX IF NOT EXISTS RecordItemTable_Search ON RecordItemTable(dwUserType, dwbExistPic, "
+               "dwbDelete, createTimeNO, dwID, birthdayNO, szName);"
+               "DROP INDEX IF EXISTS RecordItemTable_List;"
                "CREATE INDEX IF NOT EXISTS RecordItemTable_Device ON RecordItemTable(dwDeviceID, dwUserType, "
                "dwbExistPic, dwbDelete, createTimeNO);"
                "CREATE INDEX IF NOT EXISTS RecordItemTable_Verify ON RecordItemTable(dwVerfyType, dwUserType, "
@@ -70,8 +71,29 @@ void CDataBaseOperation::OpenWholeLists(Table table)
                        });
 }
 
-bool CDataBaseOperation::LocateWholePage(store::Db& db, const search::Query& q, uint32_t first, int64_t& total,
-                                         store::ListAnchors::Start& start)
+namespace {
+
+// The scan of a whole list's keys that finds its anchors.
+store::ListAnchors::Scan KeyScan(store::Db& db, const search::Query& q)
+{
+    return [&db, &q](const store::ListAnchors::Key* after, int64_t limit,
+                     const std::function<void(const store::ListAnchors::Key&)>& push) -> int64_t {
+        store::Stmt st = db.Prepare(search::AscendingKeysSql(q) + " LIMIT ?");
+        int i = BindQuery(st, q);
+        const int64_t from = after ? after->key : INT64_MIN;
+        st.Bind(++i, from);
+        st.Bind(++i, from);
+        st.Bind(++i, after ? after->id : INT64_MIN);
+        st.Bind(++i, limit);
+        int64_t n = 0;
+        for (; st.Next(); ++n) push(store::ListAnchors::Key{st.Int64(0), st.Int64(1)});
+        return st.Failed() ? -1 : n;
+    };
+}
+
+}  // namespace
+
+bool CDataBaseOperation::WholeListTotal(store::Db& db, const search::Query& q, int64_t& total)
 {
     WholeList& w = WholeOf(q.whole);
     const int64_t version = store::DataVersion(db);
@@ -82,22 +104,30 @@ bool CDataBaseOperation::LocateWholePage(store::Db& db, const search::Query& q, 
     store::Stmt count = db.Prepare(store::WholeListCountSql(q.whole));
     if (!count.Next()) return false;
     total = count.Int64(0);
-    count = store::Stmt();
-    if (first >= total) return true;
-    const std::string keysSql = search::AscendingKeysSql(q);
-    return w.anchors.Locate(first, total, q.descending,
-                            [&](const store::ListAnchors::Key* after,
-                                const std::function<void(const store::ListAnchors::Key&)>& push) {
-                                store::Stmt st = db.Prepare(keysSql);
-                                int i = BindQuery(st, q);
-                                const int64_t from = after ? after->key : INT64_MIN;
-                                st.Bind(++i, from);
-                                st.Bind(++i, from);
-                                st.Bind(++i, after ? after->id : INT64_MIN);
-                                while (st.Next()) push(store::ListAnchors::Key{st.Int64(0), st.Int64(1)});
-                                return !st.Failed();
-                            },
-                            start);
+    return true;
+}
+
+void CDataBaseOperation::PrepareWholePage(Table table, int kind, const _stSearchCondition& cond,
+                                          const _stSearchConditionEx& condEx, uint32_t first)
+{
+    // About ten milliseconds of reading at a time.
+    constexpr int64_t kChunk = 32768;
+    search::Query q;
+    if (first < 2 * store::ListAnchors::kStep || !search::Build(kind, SearchParams(kind, cond, condEx), q) ||
+        q.whole == search::Whole::None)
+        return;
+    for (bool more = true; more;) {
+        {
+            Lock lock(m_lock);
+            store::Db* db = Conn(table);
+            int64_t total = 0;
+            if (!db || !m_counted[table] || !WholeListTotal(*db, q, total) || first >= total) return;
+            store::ListAnchors& anchors = WholeOf(q.whole).anchors;
+            more = anchors.Missing(first, total, q.descending) && anchors.Extend(KeyScan(*db, q), kChunk) > 0;
+        }
+        // A pass record waiting for the store gets it now, not after the whole list.
+        if (more) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
 }
 
 void CDataBaseOperation::EnsureSearchIndexes(store::Db& db, Table table)
@@ -195,8 +225,9 @@ int CDataBaseOperation::PageRows(Table table, int kind, const _stSearchCondition
         // Deep in a whole list: from the nearest anchor.
         int64_t total = 0;
         store::ListAnchors::Start start;
-        if (!LocateWholePage(*db, q, page.dwFirstRow, total, start)) return 2;
+        if (!WholeListTotal(*db, q, total)) return 2;
         if (page.dwFirstRow >= total) return 1;
+        if (!WholeOf(q.whole).anchors.Locate(page.dwFirstRow, total, q.descending, KeyScan(*db, q), start)) return 2;
         st = db->Prepare(start.fromAnchor ? search::AnchoredPageSql(q, columns) : search::PageSql(q, columns));
         int i = BindQuery(st, q);
         if (start.fromAnchor) {
@@ -247,6 +278,7 @@ int CDataBaseOperation::QueryPersonItems(const _stPageInfo& page, const PersonRo
 {
     if (search::TableOfKind(kind) != search::Table::Person) return 1;
     const PersonRead read = kind >= ST_VISITOR_ALL ? PersonRead::Visitor : PersonRead::Staff;
+    PrepareWholePage(TB_PERSONITEM, kind, cond, condEx, page.dwFirstRow);
     return PageRows(TB_PERSONITEM, kind, cond, condEx, page, search::kPersonColumns, [&](store::Stmt& row, unsigned slot) {
         _stPersonItem person;
         _stPersonExtraItem extra;

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -158,29 +159,52 @@ void ListAnchors::Changed(int64_t key)
 {
     auto at = std::find_if(anchors_.begin(), anchors_.end(), [key](const Key& a) { return a.key >= key; });
     anchors_.erase(at, anchors_.end());
+    if (scannedAt_ >= 0 && scanned_.key >= key) {
+        // Scanned again from the last anchor that stayed.
+        scannedAt_ = anchors_.empty() ? -1 : static_cast<int64_t>(anchors_.size() - 1) * kStep;
+        if (!anchors_.empty()) scanned_ = anchors_.back();
+    }
+}
+
+void ListAnchors::Clear()
+{
+    anchors_.clear();
+    scannedAt_ = -1;
+}
+
+int64_t ListAnchors::AnchorIndex(int64_t first, int64_t total, bool descending)
+{
+    // The page's first row counted from the list's oldest end; a page of a newest-first list reads
+    // towards the oldest end, so it starts from the anchor at or above that row.
+    const int64_t p = descending ? total - 1 - first : first;
+    return descending ? (p + kStep - 1) / kStep : p / kStep;
+}
+
+bool ListAnchors::Missing(int64_t first, int64_t total, bool descending) const
+{
+    if (AnchorIndex(first, total, descending) < static_cast<int64_t>(anchors_.size())) return false;
+    // Near a newest-first list's start, the rows after the last scanned one are few to skip.
+    return !descending || total - 1 - scannedAt_ >= kStep;
+}
+
+int64_t ListAnchors::Extend(const Scan& scan, int64_t limit)
+{
+    const Key after = scanned_;
+    return scan(scannedAt_ >= 0 ? &after : nullptr, limit, [&](const Key& k) {
+        if (++scannedAt_ % kStep == 0) anchors_.push_back(k);
+        scanned_ = k;
+    });
 }
 
 bool ListAnchors::Locate(int64_t first, int64_t total, bool descending, const Scan& scan, Start& start)
 {
-    // The page's first row counted from the list's oldest end.
-    const int64_t p = descending ? total - 1 - first : first;
-    auto anchorIndex = [&] { return descending ? (p + kStep - 1) / kStep : p / kStep; };
-    int64_t j = anchorIndex();
-    const int64_t last = (static_cast<int64_t>(anchors_.size()) - 1) * kStep;  // -kStep when there is none
-    if (j >= static_cast<int64_t>(anchors_.size()) && (!descending || total - 1 - last >= kStep)) {
-        // Find the anchors after the last one that stayed.
-        const size_t kept = anchors_.size();
-        const Key after = kept ? anchors_.back() : Key{};
-        int64_t position = kept ? last : -1;
-        const bool ok = scan(kept ? &after : nullptr, [&](const Key& k) {
-            if (++position % kStep == 0) anchors_.push_back(k);
-        });
-        if (!ok) {
-            anchors_.resize(kept);
-            return false;
-        }
+    if (Missing(first, total, descending) && Extend(scan, INT64_MAX) < 0) {
+        Clear();
+        return false;
     }
+    const int64_t j = AnchorIndex(first, total, descending);
     if (j < static_cast<int64_t>(anchors_.size())) {
+        const int64_t p = descending ? total - 1 - first : first;
         start = Start{true, anchors_[j], descending ? j * kStep - p : p - j * kStep};
         return true;
     }

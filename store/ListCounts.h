@@ -57,19 +57,30 @@ public:
 
     // A row with this key was written: anchors at and after it no longer know their position.
     void Changed(int64_t key);
-    void Clear() { anchors_.clear(); }
+    void Clear();
 
-    // Where the row at `first` of a list of `total` rows starts (first < total). `scan(after, push)`
-    // reads the keys of every row after `after` in ascending order (from the first row when `after`
-    // is null), calling push for each; it returns false when the read failed.
-    using Scan = std::function<bool(const Key* after, const std::function<void(const Key&)>& push)>;
+    // Reads the keys of at most `limit` rows after `after` in ascending order (from the first row
+    // when `after` is null), calling push for each; returns the rows read, -1 when the read failed.
+    using Scan = std::function<int64_t(const Key* after, int64_t limit, const std::function<void(const Key&)>& push)>;
+    // True when the page at `first` of a list of `total` rows lies beyond the rows scanned so far.
+    bool Missing(int64_t first, int64_t total, bool descending) const;
+    // Scans on from the last row scanned, at most `limit` rows; the rows read, -1 on failure.
+    int64_t Extend(const Scan& scan, int64_t limit);
+    // Where the row at `first` of a list of `total` rows starts (first < total), scanning the rest
+    // of the list first when it has to.
     bool Locate(int64_t first, int64_t total, bool descending, const Scan& scan, Start& start);
 
     size_t Size() const { return anchors_.size(); }
 
 private:
+    // The anchor the page needs, counted from the list's oldest end.
+    static int64_t AnchorIndex(int64_t first, int64_t total, bool descending);
+
     // anchors_[j] is the row at ascending position j * kStep.
     std::vector<Key> anchors_;
+    // The last row scanned and its position (-1: none).
+    Key scanned_;
+    int64_t scannedAt_ = -1;
 };
 
 }  // namespace store

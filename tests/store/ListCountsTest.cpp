@@ -2,7 +2,10 @@
 // against what SQL over the rows gives, across the writes that change them.
 #include "RecordsFixture.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -233,6 +236,76 @@ TEST_F(ListCounts, DeepPagesMatchAFullReadWhateverWasWritten)
     ExpectPagesRight("written by another connection again");
     Reopen();
     ExpectPagesRight("restart");
+}
+
+TEST_F(ListCounts, DeepPagesStayRightWhilePassesArriveDuringTheFirstOne)
+{
+    // Enough rows that the first deep page finds its anchors in several turns, with passes stored
+    // (old and new) in between.
+    RawRecords(90000, 0);
+    std::atomic<bool> done{false};
+    std::thread passes([&] {
+        for (int i = 0; !done && i < 200; ++i) {
+            const _stDateTime when = i % 2 ? DT(2024, 3, 9, 0, 0, i % 60) : DT(2010, 1, 1, 0, 0, i % 60);
+            EXPECT_EQ(db.InsertRecordItem("1_0", "", MakeRecord("p", 3, 0, when), 1, 1), 1);
+        }
+    });
+    for (uint32_t first : {45000u, 80000u, 1000u}) Page(ST_RECORD_ALL, first, 5);
+    done = true;
+    passes.join();
+    ExpectPagesRight("after");
+}
+
+// The anchors alone over a list of keys in memory: scanned in turns with rows inserted and deleted
+// between the turns, every start they give leads to the right row.
+TEST(ListAnchors, StartsLeadToTheRightRowWhateverChangedBetweenTurns)
+{
+    using Key = store::ListAnchors::Key;
+    std::vector<Key> rows;  // ascending
+    for (int i = 0; i < 3000; ++i) rows.push_back({i / 3, i + 1});
+    auto less = [](const Key& a, const Key& b) { return a.key < b.key || (a.key == b.key && a.id < b.id); };
+    const store::ListAnchors::Scan scan = [&](const Key* after, int64_t limit,
+                                              const std::function<void(const Key&)>& push) -> int64_t {
+        auto it = after ? std::upper_bound(rows.begin(), rows.end(), *after, less) : rows.begin();
+        int64_t n = 0;
+        for (; it != rows.end() && n < limit; ++it, ++n) push(*it);
+        return n;
+    };
+    // The row a start leads to, in the list's order.
+    auto follow = [&](const store::ListAnchors::Start& s, bool descending) -> int64_t {
+        const int64_t n = static_cast<int64_t>(rows.size());
+        int64_t at = 0;  // position in the list's order
+        if (s.fromAnchor) {
+            const int64_t asc = std::lower_bound(rows.begin(), rows.end(), s.anchor, less) - rows.begin();
+            at = descending ? n - 1 - asc : asc;
+        }
+        return at + s.skip;
+    };
+    struct Change { int64_t key; bool insert; };
+    const Change changes[] = {{2000, true}, {10, false}, {500, true}, {999, false}, {0, true}};
+    int64_t nextId = 10000;
+    for (bool descending : {true, false}) {
+        store::ListAnchors anchors;
+        for (const Change& c : changes) {
+            ASSERT_GE(anchors.Extend(scan, 700), 0);  // a turn of the scan, when rows are left
+            Key k{c.key, ++nextId};
+            if (c.insert) {
+                rows.insert(std::upper_bound(rows.begin(), rows.end(), k, less), k);
+            } else {
+                auto it = std::lower_bound(rows.begin(), rows.end(), Key{c.key, 0}, less);
+                k = *it;
+                rows.erase(it);
+            }
+            anchors.Changed(k.key);
+            const int64_t n = static_cast<int64_t>(rows.size());
+            for (int64_t first : {int64_t(0), int64_t(255), int64_t(256), int64_t(257), n / 2, n - 300, n - 1}) {
+                store::ListAnchors::Start start;
+                ASSERT_TRUE(anchors.Locate(first, n, descending, scan, start));
+                EXPECT_EQ(follow(start, descending), first) << "first " << first << " descending " << descending;
+                EXPECT_LT(start.skip, store::ListAnchors::kStep) << first;
+            }
+        }
+    }
 }
 
 }  // namespace
