@@ -1,11 +1,13 @@
 #include "attendance/db/VXAttendanceDB.h"
 
 #include <cctype>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -60,6 +62,17 @@ struct ThreadConn {
 };
 thread_local ThreadConn t_conn;
 
+// Waits for a busy database in short steps up to kBusyTimeoutMs. SQLite's own timeout sleeps ever
+// longer (up to 100 ms a step), so a punch that meets the computation's brief write transactions
+// twice would wait tens of milliseconds for locks held for one or two.
+int WaitBusy(void*, int tries)
+{
+    constexpr int kStepUs = 200;
+    if (tries >= kBusyTimeoutMs * 1000 / kStepUs) return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(kStepUs));
+    return 1;
+}
+
 sqlite3* OpenConnection(const std::string& path, int flags, int& rc)
 {
     sqlite3* db = nullptr;
@@ -69,7 +82,7 @@ sqlite3* OpenConnection(const std::string& path, int flags, int& rc)
         sqlite3_close_v2(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_handler(db, WaitBusy, nullptr);
     sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
     return db;
 }
