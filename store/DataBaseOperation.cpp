@@ -180,7 +180,11 @@ const TableDef kTables[CDataBaseOperation::TB_COUNT] = {
     {"LogItemTable", "LogItemEx.db",
      "dwDeviceID" INT0 ", stCreateTime DateTime NOT NULL, createTimeNO" INT0 ", dwLogType" INT0
      ", szInfo" TEXT_NN ", dwbError" INT0,
-     5, "CREATE INDEX IF NOT EXISTS LogItemTable_CreateTime ON LogItemTable(createTimeNO);"},
+     5,
+     "CREATE INDEX IF NOT EXISTS LogItemTable_CreateTime ON LogItemTable(createTimeNO);"
+     // The log page's counts read this index alone.
+     "CREATE INDEX IF NOT EXISTS LogItemTable_List ON LogItemTable(dwbDelete, createTimeNO, dwDeviceID, dwLogType, "
+     "dwbError);"},
     {"AccountInfoTable", "AccountInfoEx.db",
      "szAccount" TEXT_NN ", szName" TEXT_NN ", szPassword" TEXT_NN ", dwRoleType" INT0 ", szPhone" TEXT_NN,
      5, "CREATE INDEX IF NOT EXISTS AccountInfoTable_Account ON AccountInfoTable(szAccount);"},

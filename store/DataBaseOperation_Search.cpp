@@ -35,7 +35,11 @@ const char* SearchIndexes(CDataBaseOperation::Table table)
                "CREATE INDEX IF NOT EXISTS RecordItemTable_Abnormal ON RecordItemTable(dwUserType, dwbAbnormal, "
                "dwbDelete);";
     case CDataBaseOperation::TB_SNAPITEM:
-        return "CREATE INDEX IF NOT EXISTS SnapItemTable_Device ON SnapItemTable(dwDeviceID, createTimeNO);";
+        // Counts read the index alone. (SnapItemTable_Device, their predecessor, is dropped.)
+        return "CREATE INDEX IF NOT EXISTS SnapItemTable_List ON SnapItemTable(dwbDelete, createTimeNO, dwbAbnormal);"
+               "CREATE INDEX IF NOT EXISTS SnapItemTable_DeviceList ON SnapItemTable(dwDeviceID, dwbDelete, "
+               "createTimeNO);"
+               "DROP INDEX IF EXISTS SnapItemTable_Device;";
     case CDataBaseOperation::TB_PERSONITEM:
         // The current row of a customize id (live first, then newest) without sorting: read backwards,
         // the rows of one id come live first and newest first.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -254,6 +255,42 @@ TEST_F(ListCounts, DeepPagesStayRightWhilePassesArriveDuringTheFirstOne)
     done = true;
     passes.join();
     ExpectPagesRight("after");
+}
+
+// The counts of the searches a user runs most read an index that holds every column of their
+// condition, never the rows.
+TEST_F(ListCounts, FilteredCountsReadAnIndexAlone)
+{
+    // The first count of each table makes its search indexes.
+    for (int kind : {ST_RECORD_NAME, ST_SNAP_ALL}) StoreCount(kind);
+    _stSearchCondition c{};
+    _stSearchConditionEx x{};
+    _stPageInfo page{0, 0, 0, 5};
+    ASSERT_EQ(db.QuerySnapItemCount(c, ST_SNAP_ALL, x, page), 1);
+    struct Case { int kind; std::function<void(search::Params&)> fill; };
+    const Case cases[] = {
+        {ST_RECORD_NAME, [](search::Params& p) { p.name = "a"; }},
+        {ST_RECORD_VERIFY, [](search::Params& p) { p.verifyType = 2; }},
+        {ST_RECORD_DEVICE, [](search::Params& p) { p.deviceId = 3; }},
+        {ST_RECORD_ADVANCED, {}},
+        {ST_RECORD_ABNORMAL, {}},
+        {ST_VISITOR_RECORD_NAME, [](search::Params& p) { p.name = "a"; }},
+        {ST_VISITOR_RECORD_ADVANCED, {}},
+        {ST_SNAP_ALL, {}},
+        {ST_SNAP_DEVICE, [](search::Params& p) { p.deviceId = 3; }},
+        {ST_SNAP_ABNORMAL, {}},
+    };
+    auto records = Raw(CDataBaseOperation::TB_RECORDITEM), snaps = Raw(CDataBaseOperation::TB_SNAPITEM);
+    for (const Case& k : cases) {
+        search::Params params;
+        if (k.fill) k.fill(params);
+        search::Query q;
+        ASSERT_TRUE(search::Build(k.kind, params, q));
+        store::Stmt st = (k.kind >= ST_SNAP_ALL ? snaps : records)->PrepareOnce("EXPLAIN QUERY PLAN " + search::CountSql(q));
+        std::string plan;
+        while (st.Next()) plan += st.Text(3) + "\n";
+        EXPECT_NE(plan.find("COVERING INDEX"), std::string::npos) << q.where << "\n" << plan;
+    }
 }
 
 // The anchors alone over a list of keys in memory: scanned in turns with rows inserted and deleted
