@@ -346,10 +346,13 @@ TEST_F(IdCardTest, AnUnreadableCardIsRefusedWithBuffersUntouched)
         {"photo of another size", "", Bmp(100, 126, std::string(100 * 3 * 126, 'x'))},
         {"photo larger than 524287 bytes", "", "BM" + std::string(600000, 'x')},
     };
+    // The reader lives in a subfolder, so that a good photo lies just outside it.
+    ::setenv(sim::kFolderVariable, reader_.File("reader").c_str(), 1);
+    reader_.Write("face.bmp", CardPhoto());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        reader_.Write("face.bmp", c.photo);
-        reader_.Write("card.ini", "[card]\n" + c.line +
+        reader_.Write("reader/face.bmp", c.photo);
+        reader_.Write("reader/card.ini", "[card]\n" + c.line +
                                       "\nname=A\ngender=女\nnation=汉\nbirth=19850307\naddress=A\nid=1\nphoto=face.bmp\n");
 
         unsigned char text[kHxTextSize];
@@ -379,7 +382,6 @@ TEST_F(IdCardTest, AnUnreadableCardIsRefusedWithBuffersUntouched)
         EXPECT_EQ(photo[0], 0x5A);
 
         EXPECT_EQ(std::string(reinterpret_cast<char*>(text), sizeof(text)), untouched);
-        Calls();
     }
 }
 
