@@ -1,0 +1,130 @@
+// The workbook reader: the text rules over a workbook another program wrote, and files it refuses.
+#include <unistd.h>
+
+#include "ExcelFixture.h"
+#include "common/TempDir.h"
+
+using namespace xls;
+using namespace exceltest;
+
+namespace {
+
+std::string Fixture() { return std::string(std::getenv("ORV_SOURCE_DIR")) + "/tests/platform/data/reader-fixture.xls"; }
+
+// A small workbook of this writer with `sheets` sheets.
+std::string Written(const TempDir& dir, const std::string& name, int sheets = 1)
+{
+    const std::string path = dir.File(name);
+    Writer w;
+    EXPECT_TRUE(w.create(path));
+    for (int s = 1; s <= sheets; ++s) {
+        EXPECT_TRUE(w.addSheet("Sheet" + std::to_string(s), {{"Name"}, {"Card", ColumnType::Int}}));
+        EXPECT_TRUE(w.appendRow({"张三", "42"}).IsWritten());
+    }
+    EXPECT_TRUE(w.close()) << w.errorText();
+    return path;
+}
+
+}  // namespace
+
+// A workbook written by another program (python3-xlwt): RK and MULRK numbers, custom date, date-time
+// and time formats, a formula, formatted empty cells, and the sheet the import reads in the second
+// place under another letter case.
+TEST(ExcelReader, RendersEveryCellAsText)
+{
+    Reader rd;
+    ASSERT_EQ(rd.open(Fixture()), ReadStatus::Ok) << rd.errorText();
+    EXPECT_EQ(rd.sheetNames(), (std::vector<std::string> {"Persons", "SHEET1"}));
+    EXPECT_FALSE(rd.findSheet("Sheet2"));
+    ASSERT_TRUE(rd.findSheet("Sheet1"));
+    ASSERT_EQ(rd.rows(), 4u);
+    ASSERT_EQ(rd.columns(), 10u);
+    EXPECT_EQ(rd.column("name"), 1);  // the header cell is "Name  "
+    EXPECT_EQ(rd.column("LIST TYPE "), 0);
+    EXPECT_EQ(rd.column("Nam"), -1);
+
+    const std::vector<std::string> row1 = {"White list", "张三", "1990-05-13", "42", "36.5", "4294967295",
+                                           "2024-05-01 08:00:00", "08:30:00", "", "0.3"};
+    const std::vector<std::string> row3 = {"Black list", "O'Brien", "", "-3", "1e+20", "9.00719925474099e+15",
+                                           "", "", "", "2.5"};
+    for (uint32_t c = 0; c < 10; ++c) {
+        EXPECT_EQ(rd.text(1, c), row1[c]) << "column " << c;
+        EXPECT_EQ(rd.text(2, c), "") << "column " << c;  // formatted but empty
+        EXPECT_EQ(rd.text(3, c), row3[c]) << "column " << c;
+    }
+}
+
+// Files that are not workbooks, or that would make FreeXL reserve memory for cells the file cannot
+// hold, are refused before FreeXL opens them.
+TEST(ExcelReader, RefusesFilesItCannotTrust)
+{
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::string path;
+        ReadStatus status;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"missing", dir.File("nothing.xls"), ReadStatus::Missing});
+    cases.push_back({"a folder", dir.Path(), ReadStatus::Missing});
+    cases.push_back({"text", dir.Write("notes.xls", "Name,Card\n张三,42\n"), ReadStatus::NotWorkbook});
+    cases.push_back({"zip", dir.Write("book.xls", "PK\x03\x04" + std::string(2000, '\x01')), ReadStatus::NotWorkbook});
+
+    const std::string truncated = Written(dir, "truncated.xls");
+    WriteBytes(truncated, ReadBytes(truncated).substr(0, 2048));
+    cases.push_back({"truncated", truncated, ReadStatus::Damaged});
+
+    const std::string renamed = Written(dir, "renamed.xls");
+    {  // the directory entry "Workbook" renamed: a container without a workbook stream
+        std::string bytes = ReadBytes(renamed);
+        const std::string name("W\0o\0r\0k\0b\0o\0o\0k\0", 16);
+        const size_t at = bytes.find(name);
+        ASSERT_NE(at, std::string::npos);
+        bytes[at + 2] = 'a';
+        WriteBytes(renamed, bytes);
+    }
+    cases.push_back({"no workbook stream", renamed, ReadStatus::NotWorkbook});
+
+    const std::string huge = Written(dir, "huge.xls");
+    PatchRecord(huge, biff::kDimensions, 0, [](std::string& b) { Put32(b, 4, 0x7FFFFFFF); });
+    cases.push_back({"2^31 rows", huge, ReadStatus::TooManyCells});
+
+    const std::string wide = Written(dir, "wide.xls");
+    PatchRecord(wide, biff::kDimensions, 0, [](std::string& b) { b[10] = char(0x01), b[11] = char(0x01); });
+    cases.push_back({"257 columns", wide, ReadStatus::TooManyCells});
+
+    const std::string sum = Written(dir, "sum.xls", 2);
+    for (int s = 0; s < 2; ++s)  // each sheet within the limits, the two together over them
+        PatchRecord(sum, biff::kDimensions, s, [](std::string& b) { Put32(b, 4, 65536), b[10] = 0, b[11] = 1; });
+    cases.push_back({"two full sheets", sum, ReadStatus::TooManyCells});
+
+    const std::string strings = Written(dir, "strings.xls");
+    PatchRecord(strings, biff::kSst, 0, [](std::string& b) { Put32(b, 4, 0x40000000); });
+    cases.push_back({"2^30 strings", strings, ReadStatus::TooManyCells});
+
+    const std::string locked = Written(dir, "locked.xls");  // WINDOWPROTECT turned into FILEPASS
+    PatchRecord(locked, biff::kWindowProtect, 0, [](std::string&) {}, biff::kFilePass);
+    cases.push_back({"encrypted", locked, ReadStatus::Encrypted});
+
+    const std::string big = dir.File("big.xls");
+    WriteBytes(big, ReadBytes(Written(dir, "small.xls")));
+    ASSERT_EQ(::truncate(big.c_str(), off_t(Reader::kMaxFileBytes) + 1), 0);  // sparse: nothing is read
+    cases.push_back({"over 64 MB", big, ReadStatus::TooLarge});
+
+    for (const Case& c : cases) {
+        Reader rd;
+        EXPECT_EQ(rd.open(c.path), c.status) << c.what << ": " << rd.errorText();
+        EXPECT_FALSE(rd.errorText().empty()) << c.what;
+        EXPECT_TRUE(rd.sheetNames().empty()) << c.what;
+        EXPECT_FALSE(rd.findSheet("Sheet1")) << c.what;
+        EXPECT_EQ(rd.text(0, 0), "") << c.what;
+    }
+
+    // The same reader opens a good file after a refused one.
+    Reader rd;
+    EXPECT_EQ(rd.open(huge), ReadStatus::TooManyCells);
+    ASSERT_EQ(rd.open(Written(dir, "good.xls", 2)), ReadStatus::Ok) << rd.errorText();
+    ASSERT_TRUE(rd.findSheet("sheet2"));
+    EXPECT_EQ(rd.text(1, 0), "张三");
+    EXPECT_EQ(rd.text(1, 1), "42");
+}
