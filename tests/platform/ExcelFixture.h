@@ -109,12 +109,13 @@ inline std::string XlrdDump(const std::string& path, const std::string& rows, bo
         EXPECT_EQ(dump_, expected);                                                                            \
     } while (0)
 
-// Where the tests leave workbooks for a person to open.
+// Where the tests leave workbooks for a person to open (build/samples under ctest).
 inline std::string SamplesDir()
 {
-    const char* dir = std::getenv("ORV_SAMPLES_DIR");
-    std::filesystem::create_directories(dir ? dir : "samples");
-    return dir ? dir : "samples";
+    const char* env = std::getenv("ORV_SAMPLES_DIR");
+    const std::string dir = env ? env : (std::filesystem::temp_directory_path() / "orv-samples").string();
+    std::filesystem::create_directories(dir);
+    return dir;
 }
 
 inline std::vector<std::string> FolderEntries(const std::string& dir)
