@@ -188,7 +188,8 @@ ReadStatus Reader::open(const std::string& path)
     if (declared.status != ReadStatus::Ok) return Fail(declared.status, path + ": " + declared.why);
     stream.clear();
 
-    if (freexl_open(path.c_str(), &handle_) != FREEXL_OK) {
+    // FreeXL can give up half way with FREEXL_OK and no handle.
+    if (freexl_open(path.c_str(), &handle_) != FREEXL_OK || !handle_) {
         handle_ = nullptr;
         return Fail(ReadStatus::Damaged, path + " cannot be read as a workbook");
     }

@@ -1,6 +1,8 @@
 // The workbook reader: the text rules over a workbook another program wrote, and files it refuses.
 #include <unistd.h>
 
+#include <random>
+
 #include "ExcelFixture.h"
 #include "common/TempDir.h"
 
@@ -127,4 +129,51 @@ TEST(ExcelReader, RefusesFilesItCannotTrust)
     ASSERT_TRUE(rd.findSheet("sheet2"));
     EXPECT_EQ(rd.text(1, 0), "张三");
     EXPECT_EQ(rd.text(1, 1), "42");
+}
+
+// Workbooks with bytes changed at random, or cut short: the reader opens them or refuses them, and
+// reads every cell of what it opens, without crashing.
+TEST(ExcelReader, SurvivesDamagedWorkbooks)
+{
+    TempDir dir;
+    const std::string source = dir.File("source.xls");
+    {
+        Writer w;
+        ASSERT_TRUE(w.create(source));
+        for (const char* sheet : {"Sheet1", "Sheet2"}) {
+            ASSERT_TRUE(w.addSheet(sheet, {{"Name"}, {"Card", ColumnType::Int}, {"Birthday", ColumnType::Date}}));
+            for (int i = 0; i < 300; ++i)
+                w.appendRow({"人员" + std::to_string(i) + std::string(size_t(i % 40), 'x'), std::to_string(i * 7919), "1990/05/13"});
+        }
+        ASSERT_TRUE(w.close());
+    }
+    const std::string good = ReadBytes(source);
+    const size_t stream = WorkbookStream(source).size();
+    std::mt19937 rng(20240501);
+    const std::string path = dir.File("damaged.xls");
+    int opened = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes = good;
+        if (round % 10 == 9) {
+            bytes.resize(std::uniform_int_distribution<size_t>(0, bytes.size() - 1)(rng));
+        } else {
+            const int changes = std::uniform_int_distribution<int>(1, 8)(rng);
+            for (int k = 0; k < changes; ++k) {
+                // Mostly the workbook stream; now and then the container's header and tables.
+                const size_t at = round % 4 == 3 ? std::uniform_int_distribution<size_t>(0, bytes.size() - 1)(rng)
+                                                 : 512 + std::uniform_int_distribution<size_t>(0, stream - 1)(rng);
+                bytes[at] = char(std::uniform_int_distribution<int>(0, 255)(rng));
+            }
+        }
+        WriteBytes(path, bytes);
+        Reader rd;
+        if (rd.open(path) != ReadStatus::Ok) continue;
+        ++opened;
+        for (const std::string& name : rd.sheetNames()) {
+            if (!rd.findSheet(name)) continue;
+            for (uint32_t r = 0; r < rd.rows(); ++r)
+                for (uint32_t c = 0; c < rd.columns(); ++c) (void)rd.text(r, c);
+        }
+    }
+    EXPECT_GT(opened, 50);   // most single-byte damage lands in cell data, which still reads
 }
