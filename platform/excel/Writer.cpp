@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unordered_map>
 
 #include "platform/excel/Biff.h"
 #include "platform/excel/Cfb.h"
@@ -158,6 +157,55 @@ std::u16string AsciiLower(std::u16string s)
     return s;
 }
 
+// The shared strings: their UTF-16 units end to end in one buffer, found again through an
+// open-addressing index. About twelve bytes a string besides its text, since an export can hold a
+// distinct time stamp and picture name on every row.
+class StringTable {
+public:
+    // The index of the string, added when it is new.
+    uint32_t Intern(std::u16string_view s)
+    {
+        if (2 * (spans_.size() + 1) > slots_.size()) Grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = Hash(s) & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == 0) {
+                spans_.push_back({uint32_t(text_.size()), uint32_t(s.size())});
+                text_.append(s);
+                slots_[i] = uint32_t(spans_.size());
+                return slots_[i] - 1;
+            }
+            if (At(slots_[i] - 1) == s) return slots_[i] - 1;
+        }
+    }
+    size_t Count() const { return spans_.size(); }
+    size_t Units() const { return text_.size(); }
+    std::u16string_view At(size_t i) const { return std::u16string_view(text_).substr(spans_[i].begin, spans_[i].length); }
+
+private:
+    struct Span {
+        uint32_t begin, length;
+    };
+    static size_t Hash(std::u16string_view s)
+    {
+        uint64_t h = 14695981039346656037ull;
+        for (char16_t c : s) h = (h ^ c) * 1099511628211ull;
+        return size_t(h ^ (h >> 29));
+    }
+    void Grow()
+    {
+        slots_.assign(std::max<size_t>(1024, slots_.size() * 2), 0);
+        const size_t mask = slots_.size() - 1;
+        for (size_t k = 0; k < spans_.size(); ++k) {
+            size_t i = Hash(At(k)) & mask;
+            while (slots_[i]) i = (i + 1) & mask;
+            slots_[i] = uint32_t(k + 1);
+        }
+    }
+    std::u16string text_;
+    std::vector<Span> spans_;
+    std::vector<uint32_t> slots_;  // string index + 1; 0 is a free slot
+};
+
 struct Sheet {
     std::u16string name;
     std::vector<ColumnType> types;
@@ -178,18 +226,9 @@ struct Writer::State {
     std::vector<Sheet> sheets;
     std::vector<BlockRow> blockRows;  // rows of the current block of up to 32, and their cells
     Bytes blockCells;
-    std::unordered_map<std::u16string, uint32_t> sst;
-    std::vector<const std::u16string*> sstOrder;
+    StringTable strings;
     uint32_t sstRefs = 0;
     bool failed = false, closed = false;
-
-    uint32_t Intern(std::u16string&& s)
-    {
-        ++sstRefs;
-        auto [it, added] = sst.try_emplace(std::move(s), uint32_t(sstOrder.size()));
-        if (added) sstOrder.push_back(&it->first);
-        return it->second;
-    }
 
     // One row's cells into the current block; a row without cells needs no ROW record.
     void AddRow(uint16_t row, Bytes&& cells, uint16_t firstCol, uint16_t endCol)
@@ -340,7 +379,13 @@ RowResult Writer::AppendRow(const std::vector<std::string>& values, bool header)
                 r.changes |= RowResult::TextCut;
             }
             width = DisplayWidth(text);
-            const uint32_t index = s_->Intern(std::move(text));
+            ++s_->sstRefs;
+            const uint32_t index = s_->strings.Intern(text);
+            if (s_->strings.Units() > kMaxStream / 2) {
+                Fail(WriteError::TooLarge, "the workbook's texts would pass 2 GiB");
+                r.outcome = RowResult::Failed;
+                return r;
+            }
             Bytes body;
             body.U16(row).U16(col).U16(header ? kXfGeneral : kXfText).U32(index);
             cells.Record(biff::kLabelSst, body.data);
@@ -365,7 +410,7 @@ RowResult Writer::AppendRow(const std::vector<std::string>& values, bool header)
 
 namespace {
 
-Bytes Globals(const std::vector<Sheet>& sheets, const std::vector<const std::u16string*>& strings, uint32_t sstRefs,
+Bytes Globals(const std::vector<Sheet>& sheets, const StringTable& strings, uint32_t sstRefs,
               std::vector<size_t>& sheetOffsetFields)
 {
     Bytes g;
@@ -397,19 +442,19 @@ Bytes Globals(const std::vector<Sheet>& sheets, const std::vector<const std::u16
 
     // The shared strings, always as UTF-16. A string's 3-byte header never straddles two records;
     // when its characters go on in a CONTINUE record, that record starts with a fresh flags byte.
-    const uint32_t bucket = std::max<uint32_t>(8, uint32_t((strings.size() + 127) / 128));
+    const uint32_t bucket = std::max<uint32_t>(8, uint32_t((strings.Count() + 127) / 128));
     Bytes ext;
     ext.U16(uint16_t(bucket));
     Bytes rec2;
     uint16_t recId = biff::kSst;
-    rec2.U32(sstRefs).U32(uint32_t(strings.size()));
+    rec2.U32(sstRefs).U32(uint32_t(strings.Count()));
     const auto emit = [&] {
         g.Record(recId, rec2.data);
         rec2.data.clear();
         recId = biff::kContinue;
     };
-    for (size_t i = 0; i < strings.size(); ++i) {
-        const std::u16string& s = *strings[i];
+    for (size_t i = 0; i < strings.Count(); ++i) {
+        const std::u16string_view s = strings.At(i);
         if (rec2.Size() + 3 + (s.empty() ? 0 : 2) > biff::kMaxRecordData) emit();
         if (i % bucket == 0) ext.U32(uint32_t(g.Size() + 4 + rec2.Size())).U16(uint16_t(4 + rec2.Size())).U16(0);
         rec2.U16(uint16_t(s.size())).U8(1);
@@ -422,7 +467,7 @@ Bytes Globals(const std::vector<Sheet>& sheets, const std::vector<const std::u16
                 room = (biff::kMaxRecordData - 1) / 2;
             }
             const size_t take = std::min(room, s.size() - pos);
-            rec2.Utf16(std::u16string_view(s).substr(pos, take));
+            rec2.Utf16(s.substr(pos, take));
             pos += take;
         }
     }
@@ -469,7 +514,7 @@ bool Writer::close()
     s.sheets.back().bodyEnd = s.spool.Size();
 
     std::vector<size_t> offsetFields;
-    Bytes globals = Globals(s.sheets, s.sstOrder, s.sstRefs, offsetFields);
+    Bytes globals = Globals(s.sheets, s.strings, s.sstRefs, offsetFields);
     std::vector<Bytes> heads, tails;
     uint64_t pos = globals.Size();
     for (size_t i = 0; i < s.sheets.size(); ++i) {
