@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 
 #include "platform/excel/Biff.h"
@@ -102,17 +101,69 @@ private:
     int carried_ = 0;
 };
 
-// What the records of a workbook stream declare, checked before FreeXL reserves memory for it.
-struct Declared {
+// The outcome of the checks of a workbook stream, made before FreeXL sees the file.
+struct Verdict {
     ReadStatus status = ReadStatus::Ok;
     std::string why;
 };
 
-Declared CheckRecords(std::string_view stream)
+// The cells FreeXL will reserve for the sheets: the size a sheet's DIMENSIONS record declares, or,
+// for a sheet without one, the extent of its cell records.
+class CellBudget {
+public:
+    // False with `why` set once the sheets together pass the limits.
+    bool Take(uint16_t id, std::string_view b, std::string& why)
+    {
+        if (id == biff::kBof) {
+            inSheet_ = b.size() >= 4 && biff::Get16(b.data() + 2) != 0x0005;  // not the globals
+            declared_ = extent_ = false;
+            maxRow_ = maxCol_ = 0;
+        } else if (id == biff::kDimensions) {
+            uint64_t rows = 0, cols = 0;
+            if (b.size() >= 14) rows = biff::Get32(b.data() + 4), cols = biff::Get16(b.data() + 10);
+            else if (b.size() >= 10) rows = biff::Get16(b.data() + 2), cols = biff::Get16(b.data() + 6);
+            declared_ = true;
+            return Add(rows, cols, why);
+        } else if (inSheet_ && IsCell(id) && b.size() >= 6) {
+            const bool multi = id == kMulRk || id == kMulBlank;
+            maxRow_ = std::max<uint64_t>(maxRow_, biff::Get16(b.data()));
+            maxCol_ = std::max<uint64_t>(maxCol_, biff::Get16(b.data() + (multi ? b.size() - 2 : 2)));
+            extent_ = true;
+        } else if (id == biff::kEof && inSheet_) {
+            inSheet_ = false;
+            if (!declared_ && extent_) return Add(maxRow_ + 1, maxCol_ + 1, why);
+        }
+        return true;
+    }
+
+private:
+    static constexpr uint16_t kMulRk = 0x00BD, kMulBlank = 0x00BE;
+    static bool IsCell(uint16_t id)
+    {
+        switch (id) {
+        case biff::kLabelSst: case biff::kNumber: case biff::kRk: case biff::kLabel: case biff::kFormula:
+        case kMulRk: case kMulBlank: case 0x0201 /* BLANK */: case 0x0205 /* BOOLERR */: case 0x00D6 /* RSTRING */:
+            return true;
+        default: return false;
+        }
+    }
+    bool Add(uint64_t rows, uint64_t cols, std::string& why)
+    {
+        cells_ += rows * cols;
+        if (rows <= Reader::kMaxRows && cols <= Reader::kMaxColumns && cells_ <= Reader::kMaxCells) return true;
+        why = "a sheet takes " + std::to_string(rows) + " rows and " + std::to_string(cols) + " columns";
+        return false;
+    }
+    bool inSheet_ = false, declared_ = false, extent_ = false;
+    uint64_t maxRow_ = 0, maxCol_ = 0, cells_ = 0;
+};
+
+Verdict CheckRecords(std::string_view stream)
 {
     biff::RecordWalker w(stream);
-    uint64_t cells = 0;
     SstCheck sst;
+    CellBudget budget;
+    std::string why;
     bool inSst = false;
     while (w.Next()) {
         const std::string_view b = w.Body();
@@ -123,15 +174,7 @@ Declared CheckRecords(std::string_view stream)
             return {ReadStatus::Damaged, "a text is too long for this reader (over 4,000 characters) or broken"};
         if (id == biff::kSst && b.size() >= 8 && biff::Get32(b.data() + 4) > stream.size() / 3)
             return {ReadStatus::TooManyCells, "its string table claims more strings than the file holds"};
-        if (id == biff::kDimensions) {
-            uint64_t rows = 0, cols = 0;
-            if (b.size() >= 14) rows = biff::Get32(b.data() + 4), cols = biff::Get16(b.data() + 10);
-            else if (b.size() >= 10) rows = biff::Get16(b.data() + 2), cols = biff::Get16(b.data() + 6);
-            cells += rows * cols;
-            if (rows > Reader::kMaxRows || cols > Reader::kMaxColumns || cells > Reader::kMaxCells)
-                return {ReadStatus::TooManyCells,
-                        "a sheet declares " + std::to_string(rows) + " rows and " + std::to_string(cols) + " columns"};
-        }
+        if (!budget.Take(id, b, why)) return {ReadStatus::TooManyCells, why};
     }
     if (w.Damaged()) return {ReadStatus::Damaged, "a record runs past the end of the workbook"};
     return {};
@@ -184,8 +227,8 @@ ReadStatus Reader::open(const std::string& path)
     file.shrink_to_fit();
     if (stream.size() < 4 || biff::Get16(stream.data()) != biff::kBof)
         return Fail(ReadStatus::NotWorkbook, path + " holds no workbook of a known version");
-    const Declared declared = CheckRecords(stream);
-    if (declared.status != ReadStatus::Ok) return Fail(declared.status, path + ": " + declared.why);
+    const Verdict verdict = CheckRecords(stream);
+    if (verdict.status != ReadStatus::Ok) return Fail(verdict.status, path + ": " + verdict.why);
     stream.clear();
 
     // FreeXL can give up half way with FREEXL_OK and no handle.

@@ -56,6 +56,61 @@ TEST(ExcelReader, RendersEveryCellAsText)
     }
 }
 
+// Other programs keep a workbook under 4,096 bytes in the container's mini stream: 64-byte pieces
+// inside the root entry's stream, chained by the mini FAT. The same workbook repacked that way reads
+// the same.
+TEST(ExcelReader, ReadsAWorkbookFromTheMiniStream)
+{
+    TempDir dir;
+    const std::string ours = Written(dir, "ours.xls");
+    std::string stream = WorkbookStream(ours);
+    size_t used = 0;  // the records, without the zeros that pad the stream to 4,096 bytes
+    biff::RecordWalker w(stream);
+    while (w.Next())
+        if (w.Id() != 0) used = w.Offset() + 4 + w.Body().size();
+    ASSERT_LT(used, 4096u);
+    stream.resize(used);
+
+    using namespace xls::cfb;
+    const uint32_t pieces = uint32_t((used + 63) / 64), container = pieces * 64;
+    const uint32_t dataSectors = (container + 511) / 512, miniFat = dataSectors, dirSector = dataSectors + 1,
+                   fat = dataSectors + 2;
+    biff::Bytes file;
+    file.Raw(std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)).Zeros(16);
+    file.U16(0x3E).U16(3).U16(0xFFFE).U16(9).U16(6).Zeros(6).U32(0).U32(1).U32(dirSector).U32(0);
+    file.U32(4096).U32(miniFat).U32(1).U32(kEndOfChain).U32(0).U32(fat);
+    for (int i = 1; i < 109; ++i) file.U32(kFreeSector);
+    file.Raw(stream).Zeros(size_t(dataSectors) * 512 - used);
+    for (uint32_t i = 0; i < 128; ++i) file.U32(i + 1 < pieces ? i + 1 : i + 1 == pieces ? kEndOfChain : kFreeSector);
+    const auto entry = [&](std::u16string_view name, uint8_t type, uint32_t child, uint32_t start, uint32_t size) {
+        file.Utf16(name).Zeros(64 - name.size() * 2).U16(name.empty() ? 0 : uint16_t((name.size() + 1) * 2));
+        file.U8(type).U8(1).U32(0xFFFFFFFF).U32(0xFFFFFFFF).U32(child).Zeros(36).U32(start).U32(size).U32(0);
+    };
+    entry(u"Root Entry", 5, 1, 0, container);
+    entry(u"Workbook", 2, 0xFFFFFFFF, 0, uint32_t(used));
+    entry(u"", 0, 0xFFFFFFFF, 0, 0);
+    entry(u"", 0, 0xFFFFFFFF, 0, 0);
+    for (uint32_t s = 0; s < 128; ++s)
+        file.U32(s + 1 < dataSectors ? s + 1 : s + 1 == dataSectors || s == miniFat || s == dirSector ? kEndOfChain
+                                               : s == fat                                          ? kFatSector
+                                                                                                   : kFreeSector);
+    const std::string path = dir.File("mini.xls");
+    WriteBytes(path, file.data);
+
+    cfb::Info info;
+    std::string again;
+    ASSERT_EQ(cfb::ReadStream(file.data, {u"Workbook"}, again, &info), cfb::ReadResult::Ok);
+    EXPECT_TRUE(info.inMiniStream);
+    EXPECT_EQ(again, stream);
+    Reader rd;
+    ASSERT_EQ(rd.open(path), ReadStatus::Ok) << rd.errorText();
+    ASSERT_TRUE(rd.findSheet("Sheet1"));
+    EXPECT_EQ(rd.text(1, 0), "张三");
+    EXPECT_EQ(rd.text(1, 1), "42");
+    rd.close();
+    EXPECT_XLRD_DUMP(path, "", "sheet Sheet1 2x2\n0 0 t Name\n0 1 t Card\n1 0 t 张三\n1 1 n 42\n");
+}
+
 // Files that are not workbooks, or that would make FreeXL reserve memory for cells the file cannot
 // hold, are refused before FreeXL opens them.
 TEST(ExcelReader, RefusesFilesItCannotTrust)
@@ -99,6 +154,11 @@ TEST(ExcelReader, RefusesFilesItCannotTrust)
     for (int s = 0; s < 2; ++s)  // each sheet within the limits, the two together over them
         PatchRecord(sum, biff::kDimensions, s, [](std::string& b) { Put32(b, 4, 65536), b[10] = 0, b[11] = 1; });
     cases.push_back({"two full sheets", sum, ReadStatus::TooManyCells});
+
+    const std::string undeclared = Written(dir, "undeclared.xls");  // no DIMENSIONS; a cell in column 300
+    PatchRecord(undeclared, biff::kDimensions, 0, [](std::string&) {}, 0x0999);
+    PatchRecord(undeclared, biff::kNumber, 0, [](std::string& b) { b[2] = char(300 & 0xFF), b[3] = char(300 >> 8); });
+    cases.push_back({"cells past column 256", undeclared, ReadStatus::TooManyCells});
 
     const std::string strings = Written(dir, "strings.xls");
     PatchRecord(strings, biff::kSst, 0, [](std::string& b) { Put32(b, 4, 0x40000000); });
