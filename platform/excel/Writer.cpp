@@ -231,7 +231,7 @@ struct Writer::State {
     bool failed = false, closed = false;
 
     // One row's cells into the current block; a row without cells needs no ROW record.
-    void AddRow(uint16_t row, Bytes&& cells, uint16_t firstCol, uint16_t endCol)
+    void AddRow(uint16_t row, const Bytes& cells, uint16_t firstCol, uint16_t endCol)
     {
         if (endCol > firstCol) {
             blockRows.push_back({row, firstCol, endCol});
@@ -293,7 +293,7 @@ bool Writer::create(const std::string& path)
             return Fail(WriteError::ReadOnlyTarget, path + " is read-only");
     }
     std::string spoolName = dir + "/.xls-cells-XXXXXX";
-    const int fd = ::mkstemp(spoolName.data());
+    const int fd = ::mkostemp(spoolName.data(), O_CLOEXEC);
     if (fd < 0) return Fail(WriteError::NotCreated, Describe("cannot write in the folder", dir, errno));
     ::unlink(spoolName.c_str());  // the spool lives only as long as the descriptor
     s_ = std::make_unique<State>();
@@ -399,7 +399,7 @@ RowResult Writer::AppendRow(const std::vector<std::string>& values, bool header)
         first = std::min(first, col);
         end = static_cast<uint16_t>(col + 1);
     }
-    s_->AddRow(row, std::move(cells), first, end);
+    s_->AddRow(row, cells, first, end);
     ++sheet.rows;
     if (sheet.rows % kRowsPerBlock == 0 && !s_->FlushBlock()) {
         Fail(WriteError::Io, "cannot write the cell spool: " + std::string(std::strerror(s_->spool.Error())));

@@ -1,8 +1,7 @@
 #pragma once
 // Excel 97-2003 (.xls, BIFF8) workbooks: our own streaming writer and a reader over FreeXL.
-// The exports and the import once sent CREATE TABLE / INSERT INTO / SELECT statements to a driver; this
-// layer keeps their effect (a named sheet, typed columns, one row per insert, cells read back by header
-// name) through a typed API, and no SQL text is ever built or parsed.
+// It does what a driver did for CREATE TABLE / INSERT INTO / SELECT over a sheet through a typed API: a named
+// sheet, typed columns, one row per insert, cells read back by header name; no SQL text is built or parsed.
 //
 // Neither class is thread-safe; each is used by one worker at a time. Texts are UTF-8 both ways.
 #include <cstdint>
@@ -76,6 +75,8 @@ public:
     // Assembles and renames. True when the target now holds the workbook.
     bool close();
 
+    // The last failure. Io and TooLarge end the workbook (every later call fails, no file is left);
+    // the others refuse only the call that caused them.
     WriteError error() const { return error_; }
     const std::string& errorText() const { return errorText_; }
     uint32_t sheetCount() const;
