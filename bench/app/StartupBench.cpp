@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "common/TempDir.h"
+#include "platform/text/Language.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/DataBaseOperation.h"
-#include "store/Language.h"
 
 namespace fs = std::filesystem;
 
