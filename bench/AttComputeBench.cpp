@@ -7,7 +7,7 @@
 // database, so the punch table grows with persons x days: a statement walking the whole punch
 // table per person-day would show up as growth beyond linear. The main run also has a thread
 // inserting 50 punches per second through the punch statement; every one must be stored.
-#include "AttBenchData.h"
+#include "bench/AttBenchData.h"
 #include "attendance/db/AttComputeRun.h"
 #include "attendance/db/AttSql.h"
 #include "common/TempDir.h"

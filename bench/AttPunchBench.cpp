@@ -11,11 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "AttBenchData.h"
+#include "bench/BenchStats.h"
+#include "bench/AttBenchData.h"
 #include "attendance/db/AttComputeRun.h"
 #include "common/TempDir.h"
 
 namespace {
+
+using bench::Of;
+using bench::Stats;
 
 using Clock = std::chrono::steady_clock;
 constexpr int kTerminals = 4;
@@ -58,16 +62,6 @@ Waits Punch(CVXAttendanceDB* db, const std::atomic<bool>& running, int round)
         w.longest = all.back();
     }
     return w;
-}
-
-struct Stats {
-    double min = 0, median = 0;
-};
-
-Stats Of(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? Stats{} : Stats{v.front(), v[v.size() / 2]};
 }
 
 void Print(const char* what, const std::vector<Waits>& rounds)

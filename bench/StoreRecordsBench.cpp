@@ -27,6 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/BenchStats.h"
 #include "common/TempDir.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/BlobStore.h"
@@ -35,6 +36,9 @@
 #include "store/SearchBuilder.h"
 
 namespace {
+
+using bench::Of;
+using bench::Stats;
 
 using Clock = std::chrono::steady_clock;
 constexpr int kPersons = 5000;
@@ -47,16 +51,6 @@ double TimeMs(F f)
     const auto a = Clock::now();
     f();
     return Ms(a);
-}
-
-struct Stats {
-    double min = 0, median = 0;
-};
-
-Stats Of(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? Stats{} : Stats{v.front(), v[v.size() / 2]};
 }
 
 // Runs the store's side and the baseline alternately; prints both times and the time ratio
@@ -392,43 +386,51 @@ public:
         db_.QueryRecordItems(sink_, s.kind, s.cond, s.condEx, p);
     }
 
+    // The baseline of a whole-list page: the page's rows read from the key of its first row (found
+    // beforehand), with their persons.
+    class Keyset {
+    public:
+        Keyset(Paging& p, const Search& s, uint32_t first)
+            : p_(p), q_(Query(s)), page_(p.h_, search::AnchoredPageSql(q_, search::kRecordColumns))
+        {
+            RawQuery locate(p.h_, search::PageSql(q_, "createTimeNO, dwID"));
+            locate.Bind(q_, {1, first});
+            locate.Run([&](int) { key_ = locate.ints[0], id_ = locate.ints[1]; });
+        }
+        void Read()
+        {
+            page_.Bind(q_, {key_, key_, id_, 5, 0});
+            p_.PageWithPersons(page_);
+        }
+
+    private:
+        Paging& p_;
+        search::Query q_;
+        RawQuery page_;
+        int64_t key_ = 0, id_ = 0;
+    };
+
     // The whole staff list: count plus a page at `first`, against the bare keyset page of its rows.
     void Whole(const char* what, const Search& s, uint32_t first, int runs)
     {
-        search::Query q = Query(s);
-        RawQuery locate(h_, search::PageSql(q, "createTimeNO, dwID"));
-        locate.Bind(q, {1, first});
-        int64_t key = 0, id = 0;
-        locate.Run([&](int) { key = locate.ints[0], id = locate.ints[1]; });
-        RawQuery keyset(h_, search::AnchoredPageSql(q, search::kRecordColumns));
+        Keyset keyset(*this, s, first);
         Compare(what, runs,
                 [&] {
                     Count(s);
                     Page(s, first);
                 },
-                [&] {
-                    keyset.Bind(q, {key, key, id, 5, 0});
-                    PageWithPersons(keyset);
-                });
+                [&] { keyset.Read(); });
     }
 
     // The page after the one before it (untimed), against the same keyset page.
     void Continued(const Search& s, uint32_t first, int runs)
     {
-        search::Query q = Query(s);
-        RawQuery locate(h_, search::PageSql(q, "createTimeNO, dwID"));
-        locate.Bind(q, {1, first});
-        int64_t key = 0, id = 0;
-        locate.Run([&](int) { key = locate.ints[0], id = locate.ints[1]; });
-        RawQuery keyset(h_, search::AnchoredPageSql(q, search::kRecordColumns));
+        Keyset keyset(*this, s, first);
         std::vector<double> a, b, r;
         for (int i = 0; i < runs; ++i) {
             Page(s, first - 5);
             a.push_back(TimeMs([&] { Page(s, first); }));
-            b.push_back(TimeMs([&] {
-                keyset.Bind(q, {key, key, id, 5, 0});
-                PageWithPersons(keyset);
-            }));
+            b.push_back(TimeMs([&] { keyset.Read(); }));
             r.push_back(a.back() / b.back());
         }
         const Stats sa = Of(a), sb = Of(b), sr = Of(r);

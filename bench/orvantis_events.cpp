@@ -18,11 +18,15 @@
 
 #include <unistd.h>
 
+#include "bench/BenchStats.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/orvantis/Protocol.h"
 #include "tools/terminal-sim/Simulator.h"
 
 namespace {
+
+using bench::Of;
+using bench::Stats;
 
 using namespace orv::proto;
 
@@ -122,16 +126,6 @@ Round Baseline(double seconds)
     r.p99Ms = P99(lat);
     r.complete = received == sent;
     return r;
-}
-
-struct Stats {
-    double min = 0, median = 0;
-};
-
-Stats Of(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? Stats{} : Stats{v.front(), v[v.size() / 2]};
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/BenchStats.h"
 #include "common/TempDir.h"
 #include "platform/text/Language.h"
 #include "platform/win/ProgramFolder.h"
@@ -32,6 +33,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench::Of;
+using bench::Stats;
 
 using SysClock = std::chrono::system_clock;
 
@@ -80,16 +84,6 @@ Run Start(const QString& program, const QProcessEnvironment& env, const std::str
     r.savedMs = r.ok ? MsSince(start, st.st_mtim) : 0;
     r.exitMs = std::chrono::duration<double, std::milli>(end - start).count();
     return r;
-}
-
-struct Stats {
-    double min = 0, median = 0;
-};
-
-Stats Of(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? Stats{} : Stats{v.front(), v[v.size() / 2]};
 }
 
 void Print(const char* what, const std::vector<double>& ours, const std::vector<double>& base)

@@ -18,12 +18,16 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchStats.h"
 #include "platform/win/Window.h"
 #include "platform/win/Workers.h"
 #include "ui/MyDialog.h"
 #include "ui/ShowInfo.h"
 
 namespace {
+
+using bench::Of;
+using bench::Stats;
 
 class Page : public plat::Window, public CMyDialog {
 public:
@@ -57,16 +61,6 @@ void Fill(CShowInfo* row, const _stAccessRow& r)
     row->ClearRow();
     row->ShowAccessRow(&r);
     ++g_filled;
-}
-
-struct Stats {
-    double min = 0, median = 0;
-};
-
-Stats Of(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? Stats{} : Stats{v.front(), v[v.size() / 2]};
 }
 
 void Print(const char* what, const char* unit, const std::vector<double>& ours, const std::vector<double>& base)
