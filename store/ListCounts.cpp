@@ -56,25 +56,27 @@ std::string Matching(const Counter& c, const char* row)
 
 std::string TriggerName(const Counter& c, const char* event) { return std::string(c.counter) + "_" + event; }
 
-// The counter table and its three triggers, each made only when missing.
+// The counter table and its three triggers, each made only when missing. Written in SQL that old
+// SQLite versions read too (no UPSERT, no WITHOUT ROWID), so that any program can still open the file.
 std::string CounterSchema(const Counter& c)
 {
     const std::string cols = Join(c, "", ", ");
-    const std::string add = "INSERT INTO " + std::string(c.counter) + "(" + cols + ", dwCount) ";
-    const std::string upsert = " ON CONFLICT(" + cols + ") DO UPDATE SET dwCount = dwCount + 1;";
-    const std::string on = std::string(" ON ") + c.table;
-    std::string sql = "CREATE TABLE IF NOT EXISTS " + std::string(c.counter) + "(";
+    const std::string counter = c.counter;
+    // Adds `by` to the counter row of the row `row` (NEW or OLD) when that row is live.
+    auto add = [&](const char* row, const char* by) {
+        const std::string live = std::string(row) + ".dwbDelete = 0";
+        return "INSERT OR IGNORE INTO " + counter + "(" + cols + ", dwCount) SELECT " + Join(c, std::string(row) + ".", ", ") +
+               ", 0 WHERE " + live + "; UPDATE " + counter + " SET dwCount = dwCount " + by + " 1 WHERE " + live +
+               " AND " + Matching(c, row) + "; ";
+    };
+    const std::string on = std::string(" ON ") + c.table + " BEGIN ";
+    std::string sql = "CREATE TABLE IF NOT EXISTS " + counter + "(";
     for (const std::string& col : c.columns) sql += col + " integer NOT NULL, ";
-    sql += "dwCount integer NOT NULL, PRIMARY KEY(" + cols + ")) WITHOUT ROWID;";
-    sql += "CREATE TRIGGER IF NOT EXISTS " + TriggerName(c, "Insert") + " AFTER INSERT" + on +
-           " WHEN NEW.dwbDelete = 0 BEGIN " + add + "VALUES(" + Join(c, "NEW.", ", ") + ", 1)" + upsert + " END;";
-    sql += "CREATE TRIGGER IF NOT EXISTS " + TriggerName(c, "Delete") + " AFTER DELETE" + on +
-           " WHEN OLD.dwbDelete = 0 BEGIN UPDATE " + c.counter + " SET dwCount = dwCount - 1 WHERE " +
-           Matching(c, "OLD") + "; END;";
-    sql += "CREATE TRIGGER IF NOT EXISTS " + TriggerName(c, "Update") + " AFTER UPDATE OF " + cols + ", dwbDelete" +
-           on + " BEGIN UPDATE " + c.counter + " SET dwCount = dwCount - 1 WHERE OLD.dwbDelete = 0 AND " +
-           Matching(c, "OLD") + "; " + add + "SELECT " + Join(c, "NEW.", ", ") + ", 1 WHERE NEW.dwbDelete = 0" +
-           upsert + " END;";
+    sql += "dwCount integer NOT NULL, PRIMARY KEY(" + cols + "));";
+    sql += "CREATE TRIGGER IF NOT EXISTS " + TriggerName(c, "Insert") + " AFTER INSERT" + on + add("NEW", "+") + "END;";
+    sql += "CREATE TRIGGER IF NOT EXISTS " + TriggerName(c, "Delete") + " AFTER DELETE" + on + add("OLD", "-") + "END;";
+    sql += "CREATE TRIGGER IF NOT EXISTS " + TriggerName(c, "Update") + " AFTER UPDATE OF " + cols + ", dwbDelete" + on +
+           add("OLD", "-") + add("NEW", "+") + "END;";
     return sql;
 }
 
