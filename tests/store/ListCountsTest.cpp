@@ -90,24 +90,16 @@ protected:
     {
         auto raw = Raw(CDataBaseOperation::TB_RECORDITEM);
         ASSERT_TRUE(raw->Exec("BEGIN"));
-        store::Stmt st = raw->Prepare(
-            "INSERT INTO RecordItemTable(szName, stCreateTime, createTimeNO, szPicPath1, szPicPath2, szIDCard, "
-            "szTelNum, szGroupInfo, dwCustomizeID, dwUserType, dwbExistPic, dwbDelete) "
-            "VALUES('r', '2024-03-01 00:00:00', ?1, '1_0', '', '', '', '', ?2, ?3, ?4, ?5)");
         for (int i = 0; i < n; ++i) {
             const int k = i + seed;
-            st.Bind(1, static_cast<int64_t>(400000000 + (k * 7919) % 1000));
-            st.Bind(2, k % 40 + 1);
-            st.Bind(3, k % 10 == 0 ? 1 : 0);
-            st.Bind(4, k % 23 == 0 ? 0 : 1);
-            st.Bind(5, k % 31 == 0 ? 1 : 0);
-            ASSERT_TRUE(st.Run());
-            st = raw->Prepare(
+            store::Stmt st = raw->Prepare(
                 "INSERT INTO RecordItemTable(szName, stCreateTime, createTimeNO, szPicPath1, szPicPath2, szIDCard, "
                 "szTelNum, szGroupInfo, dwCustomizeID, dwUserType, dwbExistPic, dwbDelete) "
                 "VALUES('r', '2024-03-01 00:00:00', ?1, '1_0', '', '', '', '', ?2, ?3, ?4, ?5)");
+            st.Bind(1, static_cast<int64_t>(400000000 + (k * 7919) % 1000));
+            st.Bind(2, k % 40 + 1).Bind(3, k % 10 == 0 ? 1 : 0).Bind(4, k % 23 == 0 ? 0 : 1).Bind(5, k % 31 == 0 ? 1 : 0);
+            ASSERT_TRUE(st.Run());
         }
-        st = store::Stmt();
         ASSERT_TRUE(raw->Exec("COMMIT"));
     }
 
@@ -258,8 +250,9 @@ TEST_F(ListCounts, DeepPagesStayRightWhilePassesArriveDuringTheFirstOne)
 }
 
 // The counts of the searches a user runs most read an index that holds every column of their
-// condition, never the rows.
-TEST_F(ListCounts, FilteredCountsReadAnIndexAlone)
+// condition, never the rows; the whole record lists find their anchors in an index alone and read
+// a page from an anchor without sorting.
+TEST_F(ListCounts, CountsAndAnchorsReadAnIndexAlone)
 {
     // The first count of each table makes its search indexes.
     for (int kind : {ST_RECORD_NAME, ST_SNAP_ALL}) StoreCount(kind);
@@ -290,6 +283,22 @@ TEST_F(ListCounts, FilteredCountsReadAnIndexAlone)
         std::string plan;
         while (st.Next()) plan += st.Text(3) + "\n";
         EXPECT_NE(plan.find("COVERING INDEX"), std::string::npos) << q.where << "\n" << plan;
+    }
+    auto plan = [&](const std::string& sql) {
+        store::Stmt st = records->PrepareOnce("EXPLAIN QUERY PLAN " + sql);
+        std::string out;
+        while (st.Next()) out += st.Text(3) + "\n";
+        EXPECT_FALSE(st.Failed()) << sql;
+        return out;
+    };
+    for (int kind : {ST_RECORD_ALL, ST_VISITOR_RECORD_ALL}) {
+        search::Query q;
+        ASSERT_TRUE(search::Build(kind, search::Params{}, q));
+        const std::string keys = plan(search::AscendingKeysSql(q)), page = plan(search::AnchoredPageSql(q, "*"));
+        EXPECT_NE(keys.find("COVERING INDEX"), std::string::npos) << keys;
+        EXPECT_EQ(keys.find("TEMP B-TREE"), std::string::npos) << keys;
+        EXPECT_NE(page.find("USING INDEX"), std::string::npos) << page;
+        EXPECT_EQ(page.find("TEMP B-TREE"), std::string::npos) << page;
     }
 }
 
