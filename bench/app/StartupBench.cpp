@@ -1,4 +1,4 @@
-// The platform as a process against an empty Qt Widgets program (bench_app_empty_window) started,
+// The platform as a process against an empty Qt Widgets program (empty_qt_window) started,
 // painted and saved the same way, in alternating runs (default 7; first argument: runs): both are
 // started with "--quit-after 0 --screenshot FILE" on the offscreen platform, so each shows a window the
 // size of the screen, saves it as soon as its event loop runs and closes. Reported, as min / median
@@ -134,7 +134,7 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const fs::path benchBin = fs::absolute(fs::path(argv[0])).parent_path();
     const QString platform = QString::fromStdString((benchBin.parent_path() / "bin" / "OrvantisMngPlatform").string());
-    const QString empty = QString::fromStdString((benchBin / "bench_app_empty_window").string());
+    const QString empty = QString::fromStdString((benchBin / "empty_qt_window").string());
     TempDir home, runtime;
     fs::copy(benchBin.parent_path() / "bin" / "Config", fs::path(home.Path()) / "Config", fs::copy_options::recursive);
     plat::SetProgramFolder(home.Path());
