@@ -12,8 +12,8 @@
 // memory. A write reports the lowest key it touched (through temporary triggers of the store's own
 // connection) and drops the anchors from there on; a write by another connection (seen through the
 // file's data version) drops them all. The next deep page finds the missing anchors again, scanning
-// the list's index on from the last row whose position is still known (in turns of a few thousand
-// rows, so that other operations of the store get in between), so pass records arriving at the
+// the list's index on from the last row whose position is still known (in turns of about ten
+// milliseconds, so that other operations of the store get in between), so pass records arriving at the
 // newest end cost nothing. Used under the store's mutex only.
 #include <cstdint>
 #include <functional>
