@@ -156,7 +156,7 @@ void EditorFrame::OnInitDialog()
 
     auto button = [this](int id, LangKey text, int picture, double hover, QPoint at) {
         auto* b = new CMyButton(this);
-        BindClicked(id, b);
+        Bind(id, b);
         InitPageButton(b, GetLangText(text).c_str(), 16, picture, true, hover);
         b->MoveTo(at.x(), at.y());
         return b;

@@ -17,10 +17,10 @@ enum class FileDialogKind { Open, Save, Folder };
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::Open;
     QWidget* owner = nullptr;
-    QString title;
-    QString filter;            // "xls Files (*.xls)"; Open and Save
-    QString defaultSuffix;     // Save: added when the user types none ("xls")
-    std::string initialPath;   // UTF-8, as the file system names it
+    QString title{};
+    QString filter{};           // "xls Files (*.xls)"; Open and Save
+    QString defaultSuffix{};    // Save: added when the user types none ("xls")
+    std::string initialPath{};  // UTF-8, as the file system names it
 };
 
 // The chosen path in UTF-8 (the file system's form), or "" when the user cancelled.

@@ -43,7 +43,7 @@ void ListPageFrame::OnInitDialog()
     }
     for (const ListButton& b : m_spec.buttons) {
         auto* button = new CMyButton(this);
-        BindClicked(b.id, button);
+        Bind(b.id, button);
         InitPageButton(button, GetLangText(b.text).c_str(), 16, b.picture, true, 1.5);
         m_buttons.push_back(button);
     }
@@ -51,7 +51,7 @@ void ListPageFrame::OnInitDialog()
         const ListRowButtons& r = *m_spec.rowButtons;
         for (int i = 0; i < m_nRowsPerPage && i < static_cast<int>(r.ids.size()); ++i) {
             auto* button = new CMyButton(this);
-            BindClicked(r.ids[i], button);
+            Bind(r.ids[i], button);
             InitPageButton(button, GetLangText(r.text).c_str(), 16, r.picture, false, 1.5);
             m_rowButtons.push_back(button);
         }
