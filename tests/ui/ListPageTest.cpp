@@ -22,41 +22,37 @@
 
 namespace {
 
-struct Terminal {
-    int id;
-    _stAccessRow row;
-};
-
-// 37 terminals; selection by the terminal's id. A gate holds page reads back while a test wants.
-class FakeControl : public ui::ListControl<Terminal, int> {
+// 37 terminals keyed by their id (held in nItem). With holdNext set, the next page read answers only
+// once the test sets release, with what it read before.
+class FakeControl : public ui::ListControl<_stAccessRow, int> {
 public:
     FakeControl()
     {
         for (int i = 0; i < 37; ++i) {
-            Terminal t{1000 + i, {}};
-            std::snprintf(t.row.szDeviceName, sizeof t.row.szDeviceName, "T%d", i + 1);
-            std::snprintf(t.row.szIP, sizeof t.row.szIP, "127.0.0.%d", 10 + i);
-            t.row.nAccessType = 1 + i % 2;
-            items.push_back(t);
+            _stAccessRow r{1000 + i, {}, {}, 1 + i % 2};
+            std::snprintf(r.szDeviceName, sizeof r.szDeviceName, "T%d", i + 1);
+            std::snprintf(r.szIP, sizeof r.szIP, "127.0.0.%d", 10 + i);
+            items.push_back(r);
         }
     }
     ~FakeControl() override { WaitIdle(); }
     int DeleteSelected() override { return deleteResult; }
-    std::vector<Terminal> items;
-    std::atomic<bool> held{false};
+    std::vector<_stAccessRow> items;
+    std::atomic<bool> holdNext{false}, release{false};
     std::atomic<int> pages{0};
     int deleteResult = 1;
 
 protected:
     int Count(int& total) override { return total = static_cast<int>(items.size()), 1; }
-    int Page(int first, int perPage, std::vector<Terminal>& rows) override
+    int Page(int first, int perPage, std::vector<_stAccessRow>& rows) override
     {
-        while (held) QThread::msleep(1);
-        ++pages;
         for (int i = first; i < first + perPage && i < static_cast<int>(items.size()); ++i) rows.push_back(items[i]);
+        ++pages;
+        if (holdNext.exchange(false))
+            while (!release) QThread::msleep(1);
         return 1;
     }
-    int KeyOf(const Terminal& t) const override { return t.id; }
+    int KeyOf(const _stAccessRow& r) const override { return r.nItem; }
 };
 
 const ui::ListPageSpec kSpec{
@@ -67,15 +63,15 @@ const ui::ListPageSpec kSpec{
     .deleteFlow = {.failureBoxes = {{2, LANG_KEY("Incorrect username or password", "TIPS")}}},
 };
 
-class FixturePage : public ui::ListPage<FixturePage, Terminal> {
+class FixturePage : public ui::ListPage<FixturePage, _stAccessRow> {
 public:
     explicit FixturePage(FakeControl& control) : ListPage(kSpec, control) {}
     int opened = -1;
 
 protected:
-    void ShowRow(CShowInfo& view, const Terminal& t, int itemNumber) override
+    void ShowRow(CShowInfo& view, const _stAccessRow& terminal, int itemNumber) override
     {
-        _stAccessRow r = t.row;
+        _stAccessRow r = terminal;
         r.nItem = itemNumber;
         view.ShowAccessRow(&r);
     }
@@ -96,7 +92,7 @@ protected:
     }
     void TearDown() override
     {
-        control.held = false;
+        control.release = true;
         plat::WaitWorkers(5000);
         QCoreApplication::processEvents();
         delete page;
@@ -223,7 +219,7 @@ TEST_F(ListPage, SearchClearsThePageBeforeTheQueryAnswers)
     Press(page->m_pageButtons[1]);
     Finish();
     Press(page->m_checkBoxes[1]);
-    control.held = true;
+    control.holdNext = true;
     page->Search();
     // At once, before any answer: page 1, rows empty, pager and boxes hidden, selection gone, Please Wait.
     EXPECT_EQ(page->m_pager.currentPage, 1);
@@ -234,7 +230,7 @@ TEST_F(ListPage, SearchClearsThePageBeforeTheQueryAnswers)
     EXPECT_EQ(page->m_checkStates[1], 0);
     EXPECT_TRUE(Selected().empty());
     EXPECT_TRUE(page->IsTipShown(TIP_PLEASE_WAIT));
-    control.held = false;
+    control.release = true;
     Finish();
     EXPECT_EQ(Column(1044), Numbers(1, 16));
 }
@@ -242,20 +238,21 @@ TEST_F(ListPage, SearchClearsThePageBeforeTheQueryAnswers)
 TEST_F(ListPage, AnOlderQueryNeverReachesThePage)
 {
     SearchAndWait();
-    control.held = true;
-    Press(page->m_pageButtons[2]);  // page 3, held in the store
-    page->Search();                 // the search overtakes it
-    control.held = false;
+    control.holdNext = true;
+    page->Search();  // reads T1, then waits
+    ASSERT_TRUE(PumpUntil([&] { return control.pages == 2; }));
+    std::strcpy(control.items[0].szDeviceName, "T1 renamed");
+    page->Search();  // overtakes the first
+    ASSERT_TRUE(PumpUntil([&] { return page->m_rows[0]->CellText(1045) == "T1 renamed"; }));
+    control.release = true;  // the first answers late
     Finish();
-    EXPECT_EQ(page->m_pager.currentPage, 1);
+    EXPECT_EQ(control.pages, 3);
+    EXPECT_EQ(page->m_rows[0]->CellText(1045), "T1 renamed");
     EXPECT_EQ(Column(1044), Numbers(1, 16));
-    EXPECT_EQ(control.pages, 3);  // both queries did read their page
 
     // From a worker: a row index beyond the page, an item of another page, and a row of a query that
     // the page replaced before the row arrived.
-    _stAccessRow stale{};
-    Terminal t{99, stale};
-    std::strcpy(t.row.szDeviceName, "stale");
+    _stAccessRow t{99, "stale", {}, 1};
     plat::StartWorker("late rows", [&] {
         page->OnPageRow(16, 5, &t);
         page->OnPageRow(3, 40, &t);
