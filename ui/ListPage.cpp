@@ -125,7 +125,13 @@ void ListPageFrame::Place(int w, int h)
 void ListPageFrame::OnPaint(QPainter& p)
 {
     p.fillRect(rect(), kBody);
-    if (m_spec.background > 0) p.drawImage(rect(), plat::Bitmap(m_spec.background));
+    if (m_spec.background > 0) {
+        // Stretched once per size, not on every paint.
+        if (m_background.size() != size())
+            m_background = QPixmap::fromImage(
+                plat::Bitmap(m_spec.background).scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        p.drawPixmap(0, 0, m_background);
+    }
     DrawGrid(p);
 }
 

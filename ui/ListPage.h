@@ -18,6 +18,8 @@
 // workers: they copy what they are handed and post it to the UI thread, where it is applied only
 // while the controller's query it belongs to is still the current one, so a slow older query never
 // shows on the page. Everything else runs on the UI thread.
+#include <QPixmap>
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -96,7 +98,7 @@ struct ListPageSpec {
     Coord rowX{0.104}, rowY{0.145}, rowPitch{0.044}, rowW{0.816}, rowH{0.036};
     std::vector<ListColumn> columns{};
     Coord columnY{0.104}, columnH{0.036};
-    std::vector<Coord> separators;  // x of each; CMyDialog::CreateColumnSeparators(n - 1)
+    std::vector<Coord> separators{};  // x of each; CMyDialog::CreateColumnSeparators(n - 1)
     Coord separatorY{0.104};
     std::vector<ListButton> buttons{};
     std::optional<ListRowButtons> rowButtons{};
@@ -177,6 +179,7 @@ private:
     void Place(int w, int h);
 
     ListPageSpec m_spec;
+    QPixmap m_background;
     std::vector<CMyButton*> m_buttons;
     std::vector<CMyButton*> m_rowButtons;
     std::function<void(int)> m_onJobDone;
