@@ -23,33 +23,33 @@ const QColor kDateFill(5, 62, 92), kHoverFrame(5, 215, 161);
 // Refuses an edit that would make the text longer than its limit in CP936 bytes (typed or pasted).
 class AnsiByteLimit : public QValidator {
 public:
-    AnsiByteLimit(int maxBytes, QObject* parent) : QValidator(parent), m_max(maxBytes) {}
+    AnsiByteLimit(int maxBytes, QObject* parent) : QValidator(parent), max_(maxBytes) {}
     State validate(QString& input, int&) const override
     {
-        return static_cast<int>(AnsiLength(input.toStdString())) <= m_max ? Acceptable : Invalid;
+        return static_cast<int>(AnsiLength(input.toStdString())) <= max_ ? Acceptable : Invalid;
     }
 
 private:
-    int m_max;
+    int max_;
 };
 }  // namespace
 
 // ---- date box ------------------------------------------------------------------------------------
 
 DateBox::DateBox(QWidget* parent, QPoint popupOffset)
-    : QWidget(parent), m_calendar(new CYearMonthDayInfo(this)), m_popupOffset(popupOffset)
+    : QWidget(parent), calendar_(new CYearMonthDayInfo(this)), popupOffset_(popupOffset)
 {
-    m_calendar->SetPickCallback(&DateBox::OnPicked);
+    calendar_->SetPickCallback(&DateBox::OnPicked);
     resize(91, 30);
 }
 
 void DateBox::SetDate(int year, int month, int day)
 {
-    m_year = year;
-    m_month = month;
-    m_day = day;
-    m_calendar->SetDate(year, month, day);
-    m_calendar->SetMarked(year, month);
+    year_ = year;
+    month_ = month;
+    day_ = day;
+    calendar_->SetDate(year, month, day);
+    calendar_->SetMarked(year, month);
     update();
 }
 
@@ -62,18 +62,18 @@ void DateBox::OnPicked(CYearMonthDayInfo* sender, int year, int month, int day)
 void DateBox::OpenCalendar()
 {
     QWidget* owner = window();
-    m_calendar->setGeometry(QRect(owner->mapToGlobal(QPoint(0, 0)) + m_popupOffset, QSize(212, 185)));
-    m_calendar->show();
+    calendar_->setGeometry(QRect(owner->mapToGlobal(QPoint(0, 0)) + popupOffset_, QSize(212, 185)));
+    calendar_->show();
 }
 
 void DateBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(1, 1, 88, 27, kDateFill);
-    p.setPen(m_hover ? kHoverFrame : kBorder);
+    p.setPen(hover_ ? kHoverFrame : kBorder);
     p.drawRect(0, 0, width() - 1, height() - 1);
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", m_year, m_month, m_day);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year_, month_, day_);
     p.setPen(Qt::white);
     p.setFont(plat::MakeFont("Arial", -14, 700));
     p.drawText(QRect(9, 7, width() - 9, 20), Qt::AlignLeft | Qt::AlignTop, QString::fromLatin1(text));
@@ -86,19 +86,19 @@ void DateBox::mousePressEvent(QMouseEvent* e)
 
 void DateBox::enterEvent(QEnterEvent*)
 {
-    m_hover = true;
+    hover_ = true;
     update();
 }
 
 void DateBox::leaveEvent(QEvent*)
 {
-    m_hover = false;
+    hover_ = false;
     update();
 }
 
 // ---- editor --------------------------------------------------------------------------------------
 
-EditorFrame::EditorFrame(const EditorSpec& spec) : m_spec(spec) {}
+EditorFrame::EditorFrame(const EditorSpec& spec) : spec_(spec) {}
 
 EditorFrame::~EditorFrame() = default;
 
@@ -107,20 +107,20 @@ void EditorFrame::OnInitDialog()
     SetOwner(this);
     m_fonts[0] = plat::MakeFont("Arial", -16, 700);
     CColorStatic* title = LabelA(0);
-    Bind(m_spec.titleId, title);
+    Bind(spec_.titleId, title);
     title->setFont(m_fonts[0]);
     title->SetColors(Qt::white, kTitleBand);
     title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    title->setText(AnsiToQString(GetLangText(m_spec.title)));
-    title->setGeometry(m_spec.titleRect);
+    title->setText(AnsiToQString(GetLangText(spec_.title)));
+    title->setGeometry(spec_.titleRect);
 
     int label = 0;
-    for (const EditorField& f : m_spec.fields) {
+    for (const EditorField& f : spec_.fields) {
         if (!f.label.Empty()) {
             CColorStatic* l = LabelB(label++);
             l->setFont(m_fonts[0]);
-            l->SetColors(m_spec.labelText, kBody);
-            l->setAlignment(m_spec.labelAlign);
+            l->SetColors(spec_.labelText, kBody);
+            l->setAlignment(spec_.labelAlign);
             l->setText(AnsiToQString(GetLangText(f.label)));
             l->setGeometry(f.labelRect);
         }
@@ -128,7 +128,7 @@ void EditorFrame::OnInitDialog()
         case FieldKind::Text:
         case FieldKind::Password: {
             auto* edit = new ColorEdit;
-            CreateInputEdit(edit, f.id, f.rect.width(), m_spec.editBackground, m_spec.editFrame,
+            CreateInputEdit(edit, f.id, f.rect.width(), spec_.editBackground, spec_.editFrame,
                             GetLangText(f.placeholder).c_str());
             edit->setGeometry(f.rect);
             if (f.limits.maxBytes > 0) edit->setValidator(new AnsiByteLimit(f.limits.maxBytes, edit));
@@ -161,11 +161,11 @@ void EditorFrame::OnInitDialog()
         b->MoveTo(at.x(), at.y());
         return b;
     };
-    m_pOK = button(m_spec.okId, LANG_KEY("OK", "TIPS"), 629, 1.5, m_spec.ok);
-    m_pCancel = button(m_spec.cancelId, LANG_KEY("CANCEL", "TIPS"), 630, 1.5, m_spec.cancel);
-    m_pClose = button(m_spec.closeId, LangKey(), 652, 0.3, m_spec.close);
+    ok_ = button(spec_.okId, LANG_KEY("OK", "TIPS"), 629, 1.5, spec_.ok);
+    cancel_ = button(spec_.cancelId, LANG_KEY("CANCEL", "TIPS"), 630, 1.5, spec_.cancel);
+    close_ = button(spec_.closeId, LangKey(), 652, 0.3, spec_.close);
 
-    resize(m_spec.width, m_spec.height);
+    resize(spec_.width, spec_.height);
     plat::CentreOn(this, parentWidget());
     FilterEnterEscapeKeys(this);
     HitTestTitleBand(this);
@@ -182,7 +182,7 @@ void EditorFrame::OnPaint(QPainter& p)
     p.drawLine(0, H - 1, W - 1, H - 1);
     p.drawLine(W - 1, 50, W - 1, H - 1);
     p.setPen(kRule);
-    p.drawLine(15, m_spec.ruleY, W - 15, m_spec.ruleY);
+    p.drawLine(15, spec_.ruleY, W - 15, spec_.ruleY);
 }
 
 ColorEdit* EditorFrame::Edit(int id) const { return Ctrl<ColorEdit>(id); }
@@ -202,14 +202,14 @@ void EditorFrame::SetText(int id, const std::string& ansi)
 
 void EditorFrame::OnCommand(int id, int code)
 {
-    if (m_bSaving) return;  // OK and Cancel wait for the save
-    if (id == m_spec.okId) OnClickedOK();
-    else if (id == m_spec.cancelId || id == m_spec.closeId) EndDialog(plat::IDCANCEL);
+    if (saving_) return;  // OK and Cancel wait for the save
+    if (id == spec_.okId) OnClickedOK();
+    else if (id == spec_.cancelId || id == spec_.closeId) EndDialog(plat::IDCANCEL);
 }
 
 bool EditorFrame::CheckFields()
 {
-    for (const EditorField& f : m_spec.fields) {
+    for (const EditorField& f : spec_.fields) {
         if (f.kind != FieldKind::Text && f.kind != FieldKind::Password) continue;
         ColorEdit* edit = Edit(f.id);
         if (!edit) continue;
@@ -234,15 +234,15 @@ bool EditorFrame::CheckFields()
 
 void EditorFrame::OnClickedOK()
 {
-    if (m_bSaving || !CheckFields()) return;
+    if (saving_ || !CheckFields()) return;
     SaveJob job = Collect();
     if (!job) {
-        m_nSaveResult = 1;
+        saveResult_ = 1;
         EndDialog(plat::IDOK);
         return;
     }
-    m_bSaving = true;
-    for (CMyButton* b : {m_pOK, m_pCancel, m_pClose}) b->setEnabled(false);
+    saving_ = true;
+    for (CMyButton* b : {ok_, cancel_, close_}) b->setEnabled(false);
     QPointer<EditorFrame> guard(this);
     bool started = plat::StartWorker("editor save", [guard, job = std::move(job)] {
         int result = 2;
@@ -260,10 +260,10 @@ void EditorFrame::OnClickedOK()
 
 void EditorFrame::Saved(int result)
 {
-    m_bSaving = false;
-    for (CMyButton* b : {m_pOK, m_pCancel, m_pClose}) b->setEnabled(true);
-    m_nSaveResult = result;
-    if (m_pTipOwner) m_pTipOwner->RunTip(result == 1 ? TIP_SUCCESS : TIP_FAILED);
+    saving_ = false;
+    for (CMyButton* b : {ok_, cancel_, close_}) b->setEnabled(true);
+    saveResult_ = result;
+    if (tipOwner_) tipOwner_->RunTip(result == 1 ? TIP_SUCCESS : TIP_FAILED);
     EndDialog(plat::IDOK);
 }
 

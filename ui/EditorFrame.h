@@ -46,10 +46,10 @@ class DateBox : public QWidget {
 public:
     DateBox(QWidget* parent, QPoint popupOffset);
     void SetDate(int year, int month, int day);
-    int Year() const { return m_year; }
-    int Month() const { return m_month; }
-    int Day() const { return m_day; }
-    CYearMonthDayInfo* Calendar() const { return m_calendar; }
+    int Year() const { return year_; }
+    int Month() const { return month_; }
+    int Day() const { return day_; }
+    CYearMonthDayInfo* Calendar() const { return calendar_; }
     // Opens the pop-up at the owner's client origin plus the offset, as a press on the box does.
     void OpenCalendar();
 
@@ -61,10 +61,10 @@ protected:
 
 private:
     static void OnPicked(CYearMonthDayInfo* sender, int year, int month, int day);
-    CYearMonthDayInfo* m_calendar;
-    QPoint m_popupOffset;
-    int m_year = 2000, m_month = 1, m_day = 1;
-    bool m_hover = false;
+    CYearMonthDayInfo* calendar_;
+    QPoint popupOffset_;
+    int year_ = 2000, month_ = 1, day_ = 1;
+    bool hover_ = false;
 };
 
 enum class FieldKind { Text, Password, Combo, Date };
@@ -114,10 +114,10 @@ public:
     void SetText(int id, const std::string& ansi);
 
     // The page whose tips show the save's result (the list page that opened the editor).
-    void SetTipOwner(CMyDialog* owner) { m_pTipOwner = owner; }
-    int SaveResult() const { return m_nSaveResult; }
-    bool Saving() const { return m_bSaving; }
-    const EditorSpec& Spec() const { return m_spec; }
+    void SetTipOwner(CMyDialog* owner) { tipOwner_ = owner; }
+    int SaveResult() const { return saveResult_; }
+    bool Saving() const { return saving_; }
+    const EditorSpec& Spec() const { return spec_; }
 
     void OnInitDialog() override;
     void OnPaint(QPainter& p) override;
@@ -135,13 +135,13 @@ private:
     bool CheckFields();
     void Saved(int result);
 
-    EditorSpec m_spec;
-    CMyButton* m_pOK = nullptr;
-    CMyButton* m_pCancel = nullptr;
-    CMyButton* m_pClose = nullptr;
-    CMyDialog* m_pTipOwner = nullptr;
-    int m_nSaveResult = 0;
-    bool m_bSaving = false;
+    EditorSpec spec_;
+    CMyButton* ok_ = nullptr;
+    CMyButton* cancel_ = nullptr;
+    CMyButton* close_ = nullptr;
+    CMyDialog* tipOwner_ = nullptr;
+    int saveResult_ = 0;
+    bool saving_ = false;
 };
 
 }  // namespace ui

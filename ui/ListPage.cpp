@@ -16,7 +16,7 @@ namespace {
 const QColor kBody(19, 60, 91), kBand(25, 99, 125), kRowLine(11, 37, 58);
 }  // namespace
 
-ListPageFrame::ListPageFrame(const ListPageSpec& spec, ListControlBase& control) : m_control(control), m_spec(spec)
+ListPageFrame::ListPageFrame(const ListPageSpec& spec, ListControlBase& control) : control_(control), spec_(spec)
 {
     m_nRowsPerPage = std::clamp(spec.rowsPerPage, 1, kRowsPerPage);
 }
@@ -28,43 +28,43 @@ ListPageFrame::~ListPageFrame()
 
 void ListPageFrame::Detach()
 {
-    m_control.SetPageCallbacks({});
+    control_.SetPageCallbacks({});
 }
 
 void ListPageFrame::OnInitDialog()
 {
     SetOwner(this);
-    SetControl(&m_control);
+    SetControl(&control_);
     InitLabels();
     for (int i = 0; i < m_nRowsPerPage; ++i) {
-        m_rows[i] = new CShowInfo(i, m_spec.rowType);
+        m_rows[i] = new CShowInfo(i, spec_.rowType);
         m_rows[i]->Create(this);
         m_rows[i]->show();
     }
-    for (const ListButton& b : m_spec.buttons) {
+    for (const ListButton& b : spec_.buttons) {
         auto* button = new CMyButton(this);
         Bind(b.id, button);
         InitPageButton(button, GetLangText(b.text).c_str(), 16, b.picture, true, 1.5);
-        m_buttons.push_back(button);
+        buttons_.push_back(button);
     }
-    if (m_spec.rowButtons) {
-        const ListRowButtons& r = *m_spec.rowButtons;
+    if (spec_.rowButtons) {
+        const ListRowButtons& r = *spec_.rowButtons;
         for (int i = 0; i < m_nRowsPerPage && i < static_cast<int>(r.ids.size()); ++i) {
             auto* button = new CMyButton(this);
             Bind(r.ids[i], button);
             InitPageButton(button, GetLangText(r.text).c_str(), 16, r.picture, false, 1.5);
-            m_rowButtons.push_back(button);
+            rowButtons_.push_back(button);
         }
     }
-    CreatePager(m_spec.pageButtonIds);
-    if (m_spec.checkBoxes.layout >= 0) CreateCheckBoxes(m_spec.checkBoxes.layout);
-    if (m_spec.tips) CreateTipWindows();
-    if (!m_spec.separators.empty()) CreateColumnSeparators(static_cast<int>(m_spec.separators.size()) - 1);
-    m_control.SetPageCallbacks(Callbacks());
+    CreatePager(spec_.pageButtonIds);
+    if (spec_.checkBoxes.layout >= 0) CreateCheckBoxes(spec_.checkBoxes.layout);
+    if (spec_.tips) CreateTipWindows();
+    if (!spec_.separators.empty()) CreateColumnSeparators(static_cast<int>(spec_.separators.size()) - 1);
+    control_.SetPageCallbacks(Callbacks());
     FilterEnterEscapeKeys(this);
     InitPage();
-    if (m_spec.fixedWidth > 0) {
-        resize(m_spec.fixedWidth, m_spec.fixedHeight);
+    if (spec_.fixedWidth > 0) {
+        resize(spec_.fixedWidth, spec_.fixedHeight);
         plat::CentreOn(this, parentWidget());
     }
     if (width() > 0 && height() > 0) OnSize(width(), height());
@@ -73,14 +73,14 @@ void ListPageFrame::OnInitDialog()
 void ListPageFrame::InitLabels()
 {
     m_fonts[0] = plat::MakeFont("Arial", -20, 700);
-    for (size_t i = 0; i < m_spec.columns.size(); ++i) {
+    for (size_t i = 0; i < spec_.columns.size(); ++i) {
         CColorStatic* label = Label(static_cast<int>(i));
         if (!label) continue;
-        Bind(m_spec.columns[i].id, label);
+        Bind(spec_.columns[i].id, label);
         label->setFont(m_fonts[0]);
         label->SetColors(Qt::white, kBand);
         label->setAlignment(Qt::AlignCenter);
-        label->setText(AnsiToQString(GetLangText(m_spec.columns[i].text)));
+        label->setText(AnsiToQString(GetLangText(spec_.columns[i].text)));
     }
 }
 
@@ -95,7 +95,7 @@ void ListPageFrame::OnSize(int w, int h)
 
 void ListPageFrame::Place(int w, int h)
 {
-    const ListPageSpec& s = m_spec;
+    const ListPageSpec& s = spec_;
     for (int i = 0; i < m_nRowsPerPage; ++i)
         if (m_rows[i])
             m_rows[i]->MoveWindow(s.rowX.Of(w), s.rowY.Step(s.rowPitch, i).Of(h), s.rowW.Of(w), s.rowH.Of(h));
@@ -104,10 +104,10 @@ void ListPageFrame::Place(int w, int h)
             label->setGeometry(s.columns[i].x.Of(w), s.columnY.Of(h), s.columns[i].w.Of(w), s.columnH.Of(h));
     for (size_t i = 0; i < s.separators.size() && i < 7; ++i)
         if (m_separators[i]) m_separators[i]->move(s.separators[i].Of(w), s.separatorY.Of(h));
-    for (size_t i = 0; i < m_buttons.size(); ++i) m_buttons[i]->MoveTo(s.buttons[i].x.Of(w), s.buttons[i].y.Of(h));
+    for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->MoveTo(s.buttons[i].x.Of(w), s.buttons[i].y.Of(h));
     if (s.rowButtons)
-        for (size_t i = 0; i < m_rowButtons.size(); ++i)
-            m_rowButtons[i]->MoveTo(s.rowButtons->x.Of(w), s.rowButtons->y.Step(s.rowButtons->pitch, int(i)).Of(h));
+        for (size_t i = 0; i < rowButtons_.size(); ++i)
+            rowButtons_[i]->MoveTo(s.rowButtons->x.Of(w), s.rowButtons->y.Step(s.rowButtons->pitch, int(i)).Of(h));
     const ListCheckBoxes& c = s.checkBoxes;
     for (int k = 0; k <= m_nRowsPerPage; ++k) {
         if (!m_checkBoxes[k]) continue;
@@ -125,19 +125,19 @@ void ListPageFrame::Place(int w, int h)
 void ListPageFrame::OnPaint(QPainter& p)
 {
     p.fillRect(rect(), kBody);
-    if (m_spec.background > 0) {
+    if (spec_.background > 0) {
         // Stretched once per size, not on every paint.
-        if (m_background.size() != size())
-            m_background = QPixmap::fromImage(
-                plat::Bitmap(m_spec.background).scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        p.drawPixmap(0, 0, m_background);
+        if (background_.size() != size())
+            background_ = QPixmap::fromImage(
+                plat::Bitmap(spec_.background).scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        p.drawPixmap(0, 0, background_);
     }
     DrawGrid(p);
 }
 
 void ListPageFrame::DrawGrid(QPainter& p)
 {
-    const ListGrid& g = m_spec.grid;
+    const ListGrid& g = spec_.grid;
     const double w = width(), h = height();
     auto t = [](double v) { return plat::Trunc(v); };
     p.fillRect(QRect(QPoint(t(g.bandX0 * w), t(g.bandY0 * h)), QPoint(t(g.bandX1 * w) - 1, t(g.bandY1 * h) - 1)), kBand);
@@ -158,8 +158,8 @@ void ListPageFrame::Search()
 
 void ListPageFrame::SearchAgain()
 {
-    m_bSearchStarted = true;
-    m_nTotal = 0;
+    searchStarted_ = true;
+    total_ = 0;
     m_pager.pageCount = 0;
     m_pager.currentPage = 1;
     HidePager();
@@ -167,22 +167,22 @@ void ListPageFrame::SearchAgain()
     ClearRows();
     ResetAllCheckBoxes();
     ShowRowButtons();
-    if (m_spec.clearSelectionOnSearch) m_control.ClearSelection();
-    if (m_spec.pleaseWaitTip) RunTip(TIP_PLEASE_WAIT);
-    m_control.StartSearch(m_nRowsPerPage);
+    if (spec_.clearSelectionOnSearch) control_.ClearSelection();
+    if (spec_.pleaseWaitTip) RunTip(TIP_PLEASE_WAIT);
+    control_.StartSearch(m_nRowsPerPage);
 }
 
 void ListPageFrame::LoadCurrentPage()
 {
-    if (m_spec.pleaseWaitTip) RunTip(TIP_PLEASE_WAIT);
-    m_control.StartPage(m_pager.FirstItem(m_nRowsPerPage), m_nRowsPerPage);
+    if (spec_.pleaseWaitTip) RunTip(TIP_PLEASE_WAIT);
+    control_.StartPage(m_pager.FirstItem(m_nRowsPerPage), m_nRowsPerPage);
     ShowRowButtons();
 }
 
 void ListPageFrame::RefreshRows()
 {
     ClearRows();
-    m_control.RefreshPageRows();
+    control_.RefreshPageRows();
 }
 
 void ListPageFrame::ResetAllCheckBoxes()
@@ -203,14 +203,14 @@ void ListPageFrame::ShowCheckBoxes()
 
 void ListPageFrame::ShowRowButtons()
 {
-    const int count = m_control.GetItemCount();
-    for (size_t r = 0; r < m_rowButtons.size(); ++r)
-        m_rowButtons[r]->setVisible(ItemIndexOfRow(static_cast<int>(r) + 1) < count);
+    const int count = control_.GetItemCount();
+    for (size_t r = 0; r < rowButtons_.size(); ++r)
+        rowButtons_[r]->setVisible(ItemIndexOfRow(static_cast<int>(r) + 1) < count);
 }
 
 unsigned ListPageFrame::QueryGeneration() const
 {
-    return m_control.CurrentQuery();
+    return control_.CurrentQuery();
 }
 
 void ListPageFrame::OnPageCount(int total)
@@ -227,18 +227,18 @@ void ListPageFrame::OnPageResult(int result)
 {
     // Results of jobs are not tied to a query: a search started meanwhile does not swallow them.
     plat::RunOnUi(this, [this, result] {
-        auto done = std::move(m_onJobDone);
-        m_onJobDone = nullptr;
+        auto done = std::move(onJobDone_);
+        onJobDone_ = nullptr;
         if (done) done(result);
     });
 }
 
 void ListPageFrame::ApplyCount(int total)
 {
-    m_nTotal = total;
+    total_ = total;
     m_pager.SetTotal(total, m_nRowsPerPage);
     HidePager();
-    if (m_spec.fixedPager) LayoutPagerFixed();
+    if (spec_.fixedPager) LayoutPagerFixed();
     else LayoutPager(0, 0, width(), height());
     UpdatePageNumbers();
     ShowCheckBoxes();
@@ -248,7 +248,7 @@ void ListPageFrame::ApplyStatus(int status)
 {
     HideTip(TIP_PLEASE_WAIT);
     if (status == PAGE_STATUS_NO_DATA) {
-        if (m_spec.noDataTip) RunTip(TIP_NO_DATA);
+        if (spec_.noDataTip) RunTip(TIP_NO_DATA);
     } else if (status == PAGE_STATUS_FINISHED) {
         ShowCheckBoxes();
         RestoreCheckMarks();
@@ -259,7 +259,7 @@ void ListPageFrame::ApplyStatus(int status)
 
 void ListPageFrame::OnCommand(int id, int code)
 {
-    for (const ListButton& b : m_spec.buttons) {
+    for (const ListButton& b : spec_.buttons) {
         if (b.id != id) continue;
         switch (b.action) {
         case ListAction::Search: Search(); return;
@@ -269,9 +269,9 @@ void ListPageFrame::OnCommand(int id, int code)
         case ListAction::Command: OnPageCommand(id); return;
         }
     }
-    if (m_spec.rowButtons)
-        for (size_t r = 0; r < m_spec.rowButtons->ids.size(); ++r)
-            if (m_spec.rowButtons->ids[r] == id) {
+    if (spec_.rowButtons)
+        for (size_t r = 0; r < spec_.rowButtons->ids.size(); ++r)
+            if (spec_.rowButtons->ids[r] == id) {
                 OnRowButton(static_cast<int>(r));
                 return;
             }
@@ -283,37 +283,37 @@ void ListPageFrame::OnMessage(int msg, intptr_t wParam, intptr_t lParam)
     // A row view reports a double-click with its row index and the position (0, 0).
     if (msg != WM_LBUTTONDBLCLK || lParam != 0) return;
     int row = static_cast<int>(wParam);
-    if (row < 0 || row >= m_nRowsPerPage || !m_control.IsItemValid(ItemIndexOfRow(row + 1))) return;
+    if (row < 0 || row >= m_nRowsPerPage || !control_.IsItemValid(ItemIndexOfRow(row + 1))) return;
     OnOpenRow(row);
 }
 
 CMyButton* ListPageFrame::Button(int id) const
 {
-    for (size_t i = 0; i < m_buttons.size(); ++i)
-        if (m_spec.buttons[i].id == id) return m_buttons[i];
+    for (size_t i = 0; i < buttons_.size(); ++i)
+        if (spec_.buttons[i].id == id) return buttons_[i];
     return nullptr;
 }
 
 CMyButton* ListPageFrame::RowButton(int row) const
 {
-    return row >= 0 && row < static_cast<int>(m_rowButtons.size()) ? m_rowButtons[row] : nullptr;
+    return row >= 0 && row < static_cast<int>(rowButtons_.size()) ? rowButtons_[row] : nullptr;
 }
 
 // ---- delete and editors --------------------------------------------------------------------------
 
 void ListPageFrame::OnDelete()
 {
-    const ListDeleteFlow& d = m_spec.deleteFlow;
-    if (!d.searchFirst.Empty() && !m_bSearchStarted) {
+    const ListDeleteFlow& d = spec_.deleteFlow;
+    if (!d.searchFirst.Empty() && !searchStarted_) {
         ShowTipBox(this, d.searchFirst);
         return;
     }
-    int count = m_control.GetSelectedCount();
+    int count = control_.GetSelectedCount();
     if (count == 0 && !d.nothingSelected.Empty()) {
         ShowTipBox(this, d.nothingSelected);
         return;
     }
-    if (count == 0) count = m_nTotal;
+    if (count == 0) count = total_;
     if (count == 0 && !d.noData.Empty()) {
         ShowTipBox(this, d.noData);
         return;
@@ -324,22 +324,22 @@ void ListPageFrame::OnDelete()
         warning.m_nCount = count;
         if (plat::DoModal(&warning) != plat::IDOK) return;
     }
-    StartDelete([&control = m_control] { return control.DeleteSelected(); });
+    StartDelete([&control = control_] { return control.DeleteSelected(); });
 }
 
 void ListPageFrame::StartDelete(std::function<int()> work)
 {
-    if (m_spec.pleaseWaitTip) RunTip(TIP_PLEASE_WAIT);
-    m_onJobDone = [this](int result) {
+    if (spec_.pleaseWaitTip) RunTip(TIP_PLEASE_WAIT);
+    onJobDone_ = [this](int result) {
         HideTip(TIP_PLEASE_WAIT);
         OnDeleteDone(result);
     };
-    m_control.StartJob("delete", std::move(work));
+    control_.StartJob("delete", std::move(work));
 }
 
 void ListPageFrame::OnDeleteDone(int result)
 {
-    const ListDeleteFlow& d = m_spec.deleteFlow;
+    const ListDeleteFlow& d = spec_.deleteFlow;
     if (result == 1) {
         SearchAgain();
         if (d.successTip) RunTip(TIP_SUCCESS);

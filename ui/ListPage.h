@@ -133,9 +133,9 @@ public:
     // Takes the page's callbacks back from the controller; when it returns, none runs or will run.
     void Detach();
 
-    const ListPageSpec& Spec() const { return m_spec; }
-    int Total() const { return m_nTotal; }
-    bool SearchStarted() const { return m_bSearchStarted; }
+    const ListPageSpec& Spec() const { return spec_; }
+    int Total() const { return total_; }
+    bool SearchStarted() const { return searchStarted_; }
     CMyButton* Button(int id) const;
     CMyButton* RowButton(int row) const;
 
@@ -169,7 +169,7 @@ protected:
     virtual void OnEditorDone(int result) {}      // the editor saved with this result
     virtual void OnRefresh() { SearchAgain(); }
 
-    ListControlBase& m_control;
+    ListControlBase& control_;
 
 private:
     void ApplyCount(int total);
@@ -178,13 +178,13 @@ private:
     void ResetAllCheckBoxes();
     void Place(int w, int h);
 
-    ListPageSpec m_spec;
-    QPixmap m_background;
-    std::vector<CMyButton*> m_buttons;
-    std::vector<CMyButton*> m_rowButtons;
-    std::function<void(int)> m_onJobDone;
-    int m_nTotal = 0;
-    bool m_bSearchStarted = false;
+    ListPageSpec spec_;
+    QPixmap background_;
+    std::vector<CMyButton*> buttons_;
+    std::vector<CMyButton*> rowButtons_;
+    std::function<void(int)> onJobDone_;
+    int total_ = 0;
+    bool searchStarted_ = false;
 };
 
 template <class Page, class Row>
@@ -194,13 +194,13 @@ public:
     ~ListPage() override
     {
         Detach();
-        if (m_self) PageInstance<Page>::Clear(m_self);
+        if (self_) PageInstance<Page>::Clear(self_);
     }
 
     void OnInitDialog() override
     {
-        m_self = static_cast<Page*>(this);
-        PageInstance<Page>::Set(m_self);
+        self_ = static_cast<Page*>(this);
+        PageInstance<Page>::Set(self_);
         ListPageFrame::OnInitDialog();
     }
     // The row callback's body (any thread): a copy of the row goes to the UI thread.
@@ -219,7 +219,7 @@ protected:
     PageCallbacks Callbacks() override { return PageCallbacksOf<Page>(); }
 
 private:
-    Page* m_self = nullptr;
+    Page* self_ = nullptr;
 };
 
 }  // namespace ui

@@ -46,7 +46,7 @@ public:
 
     class Job {
     public:
-        bool Cancelled() const { return task_.m_cancel.load(); }
+        bool Cancelled() const { return task_.cancel_.load(); }
         size_t Targets() const { return task_.TargetCount(); }
         Row RowOf(size_t i) const { return task_.RowCopy(i); }
         // Changes row i under the task's lock and reports a copy.
@@ -82,48 +82,48 @@ public:
     ~BulkTask()
     {
         Cancel();
-        std::unique_lock lock(m_lock);
-        m_idle.wait(lock, [this] { return !m_running; });
+        std::unique_lock lock(lock_);
+        idle_.wait(lock, [this] { return !running_; });
     }
     BulkTask(const BulkTask&) = delete;
     BulkTask& operator=(const BulkTask&) = delete;
 
     void SetSinks(RowSink onRow, DoneSink onDone)
     {
-        std::lock_guard lock(m_lock);
-        m_onRow = std::move(onRow);
-        m_onDone = std::move(onDone);
+        std::lock_guard lock(lock_);
+        onRow_ = std::move(onRow);
+        onDone_ = std::move(onDone);
     }
     // Refused (false) while a run is active.
     bool SetTargets(std::vector<Row> rows)
     {
-        std::lock_guard lock(m_lock);
-        if (m_running) return false;
-        m_rows = std::move(rows);
+        std::lock_guard lock(lock_);
+        if (running_) return false;
+        rows_ = std::move(rows);
         return true;
     }
     std::vector<Row> Rows() const
     {
-        std::lock_guard lock(m_lock);
-        return m_rows;
+        std::lock_guard lock(lock_);
+        return rows_;
     }
     bool Running() const
     {
-        std::lock_guard lock(m_lock);
-        return m_running;
+        std::lock_guard lock(lock_);
+        return running_;
     }
-    void Cancel() { m_cancel = true; }
+    void Cancel() { cancel_ = true; }
 
     // Starts body on a worker. False when a run is active; when the worker cannot start, the outcome
     // (aborted) is still delivered, on this thread.
     bool Start(const std::string& name, std::function<void(Job&)> body)
     {
         {
-            std::lock_guard lock(m_lock);
-            if (m_running) return false;
-            m_running = true;
+            std::lock_guard lock(lock_);
+            if (running_) return false;
+            running_ = true;
         }
-        m_cancel = false;
+        cancel_ = false;
         bool started = plat::StartWorker(name, [this, name, body = std::move(body)] {
             Job job(*this);
             try {
@@ -148,13 +148,13 @@ public:
 private:
     size_t TargetCount() const
     {
-        std::lock_guard lock(m_lock);
-        return m_rows.size();
+        std::lock_guard lock(lock_);
+        return rows_.size();
     }
     Row RowCopy(size_t i) const
     {
-        std::lock_guard lock(m_lock);
-        return i < m_rows.size() ? m_rows[i] : Row{};
+        std::lock_guard lock(lock_);
+        return i < rows_.size() ? rows_[i] : Row{};
     }
     // The change runs on a copy, outside the lock (a step may talk to a terminal for seconds); the
     // copy is stored and reported, also when the change throws half-way.
@@ -162,9 +162,9 @@ private:
     {
         Row row;
         {
-            std::lock_guard lock(m_lock);
-            if (i >= m_rows.size()) return;
-            row = m_rows[i];
+            std::lock_guard lock(lock_);
+            if (i >= rows_.size()) return;
+            row = rows_[i];
         }
         struct Store {
             BulkTask& task;
@@ -174,9 +174,9 @@ private:
             {
                 RowSink sink;
                 {
-                    std::lock_guard lock(task.m_lock);
-                    task.m_rows[i] = row;
-                    sink = task.m_onRow;
+                    std::lock_guard lock(task.lock_);
+                    task.rows_[i] = row;
+                    sink = task.onRow_;
                 }
                 if (sink) sink(i, row);
             }
@@ -187,24 +187,24 @@ private:
     {
         DoneSink sink;
         {
-            std::lock_guard lock(m_lock);
-            outcome.targets = static_cast<int>(m_rows.size());
-            outcome.cancelled = m_cancel.load();
-            sink = m_onDone;
+            std::lock_guard lock(lock_);
+            outcome.targets = static_cast<int>(rows_.size());
+            outcome.cancelled = cancel_.load();
+            sink = onDone_;
         }
         if (sink) sink(outcome);
-        std::lock_guard lock(m_lock);
-        m_running = false;
-        m_idle.notify_all();
+        std::lock_guard lock(lock_);
+        running_ = false;
+        idle_.notify_all();
     }
 
-    mutable std::mutex m_lock;
-    std::condition_variable m_idle;
-    std::vector<Row> m_rows;
-    RowSink m_onRow;
-    DoneSink m_onDone;
-    std::atomic<bool> m_cancel{false};
-    bool m_running = false;
+    mutable std::mutex lock_;
+    std::condition_variable idle_;
+    std::vector<Row> rows_;
+    RowSink onRow_;
+    DoneSink onDone_;
+    std::atomic<bool> cancel_{false};
+    bool running_ = false;
 };
 
 }  // namespace ui

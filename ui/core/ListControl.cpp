@@ -7,18 +7,18 @@ namespace ui {
 
 void ListControlBase::SetPageCallbacks(const PageCallbacks& callbacks)
 {
-    std::lock_guard lock(m_deliver);
-    m_callbacks = callbacks;
+    std::lock_guard lock(deliver_);
+    callbacks_ = callbacks;
 }
 
 unsigned ListControlBase::BeginQuery(bool search)
 {
     // Taking the delivery lock waits out a callback of the older query that is under way; after it,
     // none can start.
-    std::lock_guard deliver(m_deliver);
-    std::lock_guard data(m_data);
+    std::lock_guard deliver(deliver_);
+    std::lock_guard data(data_);
     ResetForQuery(search);
-    return ++m_query;
+    return ++query_;
 }
 
 unsigned ListControlBase::StartSearch(int perPage)
@@ -39,19 +39,19 @@ unsigned ListControlBase::StartPage(int first, int perPage)
 
 unsigned ListControlBase::CurrentQuery() const
 {
-    return m_query.load();
+    return query_.load();
 }
 
 bool ListControlBase::IsCurrent(unsigned query) const
 {
-    return query == m_query.load();
+    return query == query_.load();
 }
 
 bool ListControlBase::StartJob(const std::string& name, std::function<int()> job)
 {
     auto report = [this](int result) {
-        std::lock_guard lock(m_deliver);
-        if (m_callbacks.result) m_callbacks.result(result);
+        std::lock_guard lock(deliver_);
+        if (callbacks_.result) callbacks_.result(result);
     };
     bool started = StartWorker(name, [job = std::move(job), report, name] {
         int result = 2;
@@ -71,13 +71,13 @@ bool ListControlBase::StartJob(const std::string& name, std::function<int()> job
 bool ListControlBase::StartWorker(const std::string& name, std::function<void()> body)
 {
     {
-        std::lock_guard lock(m_workers);
-        ++m_live;
+        std::lock_guard lock(workers_);
+        ++live_;
     }
     auto done = [this] {
-        std::lock_guard lock(m_workers);
-        --m_live;
-        m_idle.notify_all();
+        std::lock_guard lock(workers_);
+        --live_;
+        idle_.notify_all();
     };
     bool started = plat::StartWorker(name, [body = std::move(body), done] {
         try {
@@ -94,16 +94,16 @@ bool ListControlBase::StartWorker(const std::string& name, std::function<void()>
 
 void ListControlBase::WaitIdle()
 {
-    std::unique_lock lock(m_workers);
-    m_idle.wait(lock, [this] { return m_live == 0; });
+    std::unique_lock lock(workers_);
+    idle_.wait(lock, [this] { return live_ == 0; });
 }
 
 template <class Fn>
 bool ListControlBase::Deliver(unsigned query, Fn fn)
 {
-    std::lock_guard lock(m_deliver);
+    std::lock_guard lock(deliver_);
     if (!IsCurrent(query)) return false;
-    fn(m_callbacks);
+    fn(callbacks_);
     return true;
 }
 

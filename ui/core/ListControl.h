@@ -77,7 +77,7 @@ protected:
     bool DeliverStatus(unsigned query, int status);
     bool IsCurrent(unsigned query) const;
 
-    mutable std::mutex m_data;  // rows, total, selection of the derived controller
+    mutable std::mutex data_;  // rows, total, selection of the derived controller
 
 private:
     unsigned BeginQuery(bool search);
@@ -85,12 +85,12 @@ private:
     template <class Fn>
     bool Deliver(unsigned query, Fn fn);
 
-    mutable std::mutex m_deliver;
-    PageCallbacks m_callbacks;
-    std::atomic<unsigned> m_query{0};  // changed under both m_deliver and m_data
-    std::mutex m_workers;
-    std::condition_variable m_idle;
-    int m_live = 0;
+    mutable std::mutex deliver_;
+    PageCallbacks callbacks_;
+    std::atomic<unsigned> query_{0};  // changed under both deliver_ and data_
+    std::mutex workers_;
+    std::condition_variable idle_;
+    int live_ = 0;
 };
 
 template <class Row, class Key>
@@ -99,63 +99,63 @@ public:
     // CMyControl, by index into the whole list; only items of the page shown are known.
     int IsItemValid(int index) override
     {
-        std::lock_guard lock(m_data);
+        std::lock_guard lock(data_);
         return RowIndex(index) >= 0 ? 1 : 0;
     }
     int GetSelectedCount() override
     {
-        std::lock_guard lock(m_data);
-        return static_cast<int>(m_selected.size());
+        std::lock_guard lock(data_);
+        return static_cast<int>(selected_.size());
     }
     int GetItemCount() override
     {
-        std::lock_guard lock(m_data);
-        return m_total;
+        std::lock_guard lock(data_);
+        return total_;
     }
     int SelectItem(int index) override
     {
-        std::lock_guard lock(m_data);
+        std::lock_guard lock(data_);
         int i = RowIndex(index);
         if (i < 0) return 0;
-        Key key = KeyOf(m_rows[i]);
-        if (std::find(m_selected.begin(), m_selected.end(), key) == m_selected.end()) m_selected.push_back(key);
+        Key key = KeyOf(rows_[i]);
+        if (std::find(selected_.begin(), selected_.end(), key) == selected_.end()) selected_.push_back(key);
         return 1;
     }
     int UnselectItem(int index) override
     {
-        std::lock_guard lock(m_data);
+        std::lock_guard lock(data_);
         int i = RowIndex(index);
         if (i < 0) return 0;
-        auto it = std::find(m_selected.begin(), m_selected.end(), KeyOf(m_rows[i]));
-        if (it == m_selected.end()) return 0;
-        m_selected.erase(it);
+        auto it = std::find(selected_.begin(), selected_.end(), KeyOf(rows_[i]));
+        if (it == selected_.end()) return 0;
+        selected_.erase(it);
         return 1;
     }
     int IsItemSelected(int index) override
     {
-        std::lock_guard lock(m_data);
+        std::lock_guard lock(data_);
         int i = RowIndex(index);
-        return i >= 0 && std::find(m_selected.begin(), m_selected.end(), KeyOf(m_rows[i])) != m_selected.end();
+        return i >= 0 && std::find(selected_.begin(), selected_.end(), KeyOf(rows_[i])) != selected_.end();
     }
 
     void ClearSelection() override
     {
-        std::lock_guard lock(m_data);
-        m_selected.clear();
+        std::lock_guard lock(data_);
+        selected_.clear();
     }
     // The selected keys in the order they were selected.
     std::vector<Key> SelectedKeys() const
     {
-        std::lock_guard lock(m_data);
-        return m_selected;
+        std::lock_guard lock(data_);
+        return selected_;
     }
     // A copy of the item at index when it is on the page shown.
     bool RowAt(int index, Row& out) const
     {
-        std::lock_guard lock(m_data);
+        std::lock_guard lock(data_);
         int i = RowIndex(index);
         if (i < 0) return false;
-        out = m_rows[i];
+        out = rows_[i];
         return true;
     }
 
@@ -164,9 +164,9 @@ public:
         std::vector<Row> rows;
         int first;
         {
-            std::lock_guard lock(m_data);
-            rows = m_rows;
-            first = m_first;
+            std::lock_guard lock(data_);
+            rows = rows_;
+            first = first_;
         }
         unsigned query = CurrentQuery();
         for (size_t k = 0; k < rows.size(); ++k)
@@ -182,8 +182,8 @@ protected:
 
     void ResetForQuery(bool search) override
     {
-        m_rows.clear();
-        if (search) m_total = 0;
+        rows_.clear();
+        if (search) total_ = 0;
     }
 
     void RunQuery(unsigned query, int first, int perPage, bool search) override
@@ -203,11 +203,11 @@ protected:
         }
         if (static_cast<int>(rows.size()) > perPage) rows.resize(perPage);
         {
-            std::lock_guard lock(m_data);
+            std::lock_guard lock(data_);
             if (!IsCurrent(query)) return;
-            m_rows = rows;
-            m_first = first;
-            if (search) m_total = total;
+            rows_ = rows;
+            first_ = first;
+            if (search) total_ = total;
         }
         if (search) DeliverCount(query, total);
         for (size_t k = 0; k < rows.size(); ++k)
@@ -216,17 +216,17 @@ protected:
     }
 
 private:
-    // Position of an index within the page rows, or -1. Under m_data.
+    // Position of an index within the page rows, or -1. Under data_.
     int RowIndex(int index) const
     {
-        int i = index - m_first;
-        return index >= 0 && i >= 0 && i < static_cast<int>(m_rows.size()) ? i : -1;
+        int i = index - first_;
+        return index >= 0 && i >= 0 && i < static_cast<int>(rows_.size()) ? i : -1;
     }
 
-    std::vector<Row> m_rows;
-    int m_first = 0;
-    int m_total = 0;
-    std::vector<Key> m_selected;
+    std::vector<Row> rows_;
+    int first_ = 0;
+    int total_ = 0;
+    std::vector<Key> selected_;
 };
 
 }  // namespace ui
