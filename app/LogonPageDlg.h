@@ -8,7 +8,7 @@
 #include "platform/win/Singleton.h"
 #include "platform/win/Window.h"
 #include "store/DataBaseOperation.h"
-#include "store/Language.h"
+#include "platform/text/Language.h"
 #include "ui/MyDialog.h"
 
 class CColorStatic;

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "personnel/AttendanceMirror.h"
-#include "store/Language.h"
+#include "platform/text/Language.h"
 #include "store/Redundance.h"
-#include "store/Text.h"
+#include "platform/text/Text.h"
 
 namespace {
 CDataBaseOperation* Store() { return TSingleton<CDataBaseOperation>::GetInstance(); }

@@ -1,7 +1,7 @@
 #include "personnel/GroupInfoMngDlg.h"
 
 #include "personnel/SetupGroupDlg.h"
-#include "store/Text.h"
+#include "platform/text/Text.h"
 
 namespace {
 const ui::ListPageSpec kSpec{

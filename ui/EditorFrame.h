@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "platform/win/Window.h"
-#include "store/Language.h"
+#include "platform/text/Language.h"
 #include "ui/MyDialog.h"
 #include "ui/core/FieldCheck.h"
 

@@ -6,7 +6,7 @@
 //    closes it; OK answers IDOK, Cancel and the close button IDCANCEL; dragged by its top 50 pixels.
 // Both are shown with plat::DoModal from the UI thread; tests answer them with plat::SetModalResponder.
 #include "platform/win/Window.h"
-#include "store/Language.h"
+#include "platform/text/Language.h"
 #include "ui/MyDialog.h"
 
 class CMyButton;

@@ -18,7 +18,7 @@
 #include "personnel/SetupGroupDlg.h"
 #include "platform/win/Workers.h"
 #include "records/FirstPageInfoControl.h"
-#include "store/Text.h"
+#include "platform/text/Text.h"
 #include "ui/MessageBoxes.h"
 #include "ui/UiTestEnv.h"
 #include "ui/widgets/ColorEdit.h"

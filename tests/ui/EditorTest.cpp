@@ -12,7 +12,7 @@
 #include "UiTestEnv.h"
 #include "common/QtApp.h"
 #include "platform/win/Workers.h"
-#include "store/Text.h"
+#include "platform/text/Text.h"
 #include "ui/BulkTaskView.h"
 #include "ui/EditorFrame.h"
 #include "ui/FileDialog.h"

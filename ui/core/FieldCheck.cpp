@@ -1,6 +1,6 @@
 #include "ui/core/FieldCheck.h"
 
-#include "store/Text.h"
+#include "platform/text/Text.h"
 
 namespace ui {
 

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cstdio>
 
-#include "store/Language.h"
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
 #include "store/Redundance.h"
-#include "store/Text.h"
 
 namespace rowview {
 namespace {

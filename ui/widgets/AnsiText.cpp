@@ -1,6 +1,6 @@
 #include "ui/widgets/AnsiText.h"
 
-#include "store/Text.h"
+#include "platform/text/Text.h"
 
 QString AnsiToQString(std::string_view ansi)
 {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/win/Workers.h"
-#include "store/Text.h"
+#include "platform/text/Text.h"
 #include "ui/core/FieldCheck.h"
 #include "ui/core/ListControl.h"
 
