@@ -42,10 +42,9 @@ void CGroupInfoMngDlg::ShowRow(CShowInfo& view, const _stGroupItem& group, int i
     view.ShowDepartmentRow(FieldText(group.szGroupInfo, sizeof group.szGroupInfo).c_str(), itemNumber);
 }
 
-void CGroupInfoMngDlg::OnAdd()
+std::unique_ptr<ui::EditorFrame> CGroupInfoMngDlg::MakeEditor(const _stGroupItem* group)
 {
-    CSetupGroupDlg editor;
-    RunEditor(editor);
+    return group ? nullptr : std::make_unique<CSetupGroupDlg>();  // departments are added, never edited
 }
 
 void CGroupInfoMngDlg::OnEditorDone(int result)

@@ -26,7 +26,7 @@ public:
 protected:
     void InitPage() override;
     void ShowRow(CShowInfo& view, const _stGroupItem& group, int itemNumber) override;
-    void OnAdd() override;
+    std::unique_ptr<ui::EditorFrame> MakeEditor(const _stGroupItem* group) override;
     void OnRowButton(int row) override;
     void OnDeleteDone(int result) override;
     void OnEditorDone(int result) override;

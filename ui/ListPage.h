@@ -2,7 +2,7 @@
 // ui::ListPage<Page, Row>: the frame of a paged list page. A page is a small description (ListPageSpec:
 // row kind, rows per page, where rows, check boxes, headers, separators, buttons and tips go, how the
 // delete flow asks and answers) and the few members that differ: how a row is shown, what a search
-// checks, what Add and a double-click open. The frame builds and places the windows, draws the grid,
+// checks, which editor Add and a double-click open (MakeEditor). The frame builds and places the windows, draws the grid,
 // runs the search (pager hidden, rows cleared, check boxes reset, Please Wait, query), turns pages,
 // runs the delete flow (count, confirmation, worker, result, reload), opens editors, and refreshes the
 // rows after a window restore. It stands on CMyDialog and a ui::ListControl.
@@ -21,12 +21,14 @@
 #include <QPixmap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "platform/win/Window.h"
 #include "platform/text/Language.h"
+#include "platform/win/Window.h"
+#include "ui/EditorFrame.h"
 #include "ui/MyDialog.h"
 #include "ui/ShowInfo.h"
 #include "ui/core/ListControl.h"
@@ -35,8 +37,6 @@
 class CMyButton;
 
 namespace ui {
-
-class EditorFrame;
 
 // A position or size: a fraction of the client width or height plus pixels, truncated toward zero.
 struct Coord {
@@ -190,7 +190,11 @@ private:
 template <class Page, class Row>
 class ListPage : public ListPageFrame {
 public:
-    using ListPageFrame::ListPageFrame;
+    template <class Key>
+    ListPage(const ListPageSpec& spec, ListControl<Row, Key>& control)
+        : ListPageFrame(spec, control), rowAt_([&control](int index, Row& row) { return control.RowAt(index, row); })
+    {
+    }
     ~ListPage() override
     {
         Detach();
@@ -216,9 +220,23 @@ public:
 protected:
     // UI thread: one item on its row view (cleared just before).
     virtual void ShowRow(CShowInfo& view, const Row& row, int itemNumber) = 0;
+    // The page's editor: for a copy of the row double-clicked, or for Add (row null); none by default.
+    virtual std::unique_ptr<EditorFrame> MakeEditor(const Row* row) { return nullptr; }
+
+    void OnAdd() override
+    {
+        if (auto editor = MakeEditor(nullptr)) RunEditor(*editor);
+    }
+    void OnOpenRow(int row) override
+    {
+        Row copy{};
+        if (!rowAt_(ItemIndexOfRow(row + 1), copy)) return;
+        if (auto editor = MakeEditor(&copy)) RunEditor(*editor);
+    }
     PageCallbacks Callbacks() override { return PageCallbacksOf<Page>(); }
 
 private:
+    std::function<bool(int, Row&)> rowAt_;
     Page* self_ = nullptr;
 };
 

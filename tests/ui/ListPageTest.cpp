@@ -66,7 +66,7 @@ const ui::ListPageSpec kSpec{
 class FixturePage : public ui::ListPage<FixturePage, _stAccessRow> {
 public:
     explicit FixturePage(FakeControl& control) : ListPage(kSpec, control) {}
-    int opened = -1;
+    std::string opened;  // the terminal an editor was asked for
 
 protected:
     void ShowRow(CShowInfo& view, const _stAccessRow& terminal, int itemNumber) override
@@ -75,7 +75,11 @@ protected:
         r.nItem = itemNumber;
         view.ShowAccessRow(&r);
     }
-    void OnOpenRow(int row) override { opened = row; }
+    std::unique_ptr<ui::EditorFrame> MakeEditor(const _stAccessRow* r) override
+    {
+        opened = r ? r->szDeviceName : "new";
+        return nullptr;
+    }
 };
 
 class ListPage : public ::testing::Test {
@@ -318,7 +322,7 @@ TEST_F(ListPage, DoubleClickOpensOnlyRowsWithAnItemAndRestoreRefills)
     for (int row : {7, 2}) plat::PostMsg(page, WM_LBUTTONDBLCLK, row, 0);  // page 3 holds rows 0-4
     plat::PostMsg(page, WM_LBUTTONDBLCLK, 1, 5);                           // not from a row view
     QCoreApplication::processEvents();
-    EXPECT_EQ(page->opened, 2);
+    EXPECT_EQ(page->opened, "T35");  // a copy of the row double-clicked
 
     const int pages = control.pages;
     page->RefreshRows();
