@@ -156,8 +156,9 @@ int main(int argc, char** argv)
     page.Create(nullptr);
     page.resize(1756, 906);
     page.show();
+    // The UI thread idles in its event loop (as a shown page does) until the status has been applied.
     auto shown = [&] {
-        while (page.IsTipShown(TIP_PLEASE_WAIT)) QCoreApplication::processEvents();
+        while (page.IsTipShown(TIP_PLEASE_WAIT)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
     };
     int total = 0;
