@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/TempDir.h"
+#include "store/Redundance.h"
 #include "store/Text.h"
 
 namespace {
@@ -69,7 +70,7 @@ TEST(Text, LengthCheck)
     EXPECT_FALSE(TextLengthAcceptable("", 31, 20, true));
 }
 
-TEST(Text, AddOneDay)
+TEST(Redundance, AddOneDay)
 {
     struct Case { int d, y, m, ed, ey, em; } cases[] = {
         {28, 2023, 2, 1, 2023, 3},  {28, 2024, 2, 29, 2024, 2}, {29, 2024, 2, 1, 2024, 3},
@@ -77,7 +78,7 @@ TEST(Text, AddOneDay)
         {31, 2024, 12, 1, 2025, 1}, {5, 2024, 13, 5, 2024, 13}, {15, 2024, 7, 16, 2024, 7},
     };
     for (auto c : cases) {
-        EXPECT_EQ(AddOneDay(c.d, c.y, c.m), 1);
+        EXPECT_EQ(CRedundance::AddOneDay(c.d, c.y, c.m), 1);
         EXPECT_EQ(std::vector<int>({c.d, c.y, c.m}), std::vector<int>({c.ed, c.ey, c.em}));
     }
 }
