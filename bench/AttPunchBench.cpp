@@ -70,7 +70,7 @@ int main()
         computation.join();
     }
     att::Stmt count(db->Connection(), "SELECT COUNT(*) FROM tb_acc_monitor_log");
-    count.Step();
+    att::Step(count);
     int stored = count.Int(0);
     int expected = 2 * rounds * threads * perThread;
     std::printf("punch inserts: %d threads x %d, %d rounds\n", threads, perThread, rounds);

@@ -11,6 +11,7 @@
 
 #include "attendance/db/AttLog.h"
 #include "attendance/db/AttSql.h"
+#include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/Language.h"
 #include "store/Text.h"
@@ -65,12 +66,13 @@ sqlite3* OpenConnection(const std::string& path, int flags, int& rc)
     sqlite3* db = nullptr;
     rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        att::SetLastError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        store::SetLastFailure(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        plat::Log("database %s: open failed (%d): %s", path.c_str(), rc, store::LastFailure().text.c_str());
         sqlite3_close_v2(db);
         return nullptr;
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    store::Exec(db, "PRAGMA synchronous = NORMAL");
     return db;
 }
 
@@ -133,8 +135,8 @@ CVXAttendanceDB::~CVXAttendanceDB() = default;
 
 int CVXAttendanceDB::Refuse(int code, const std::string& why)
 {
-    att::SetLastError(why);
     AttLogFailure(LANG_KEY("Attendance database failed", "SYSTEM LOG"), ToAnsi(why) + " (" + ToAnsi(m_path) + ")");
+    store::SetLastFailure(code, why);
     return code;
 }
 
@@ -165,7 +167,7 @@ void CVXAttendanceDB::SetReloadHook(std::function<void()> hook)
 int CVXAttendanceDB::OpenFile(const char* path)
 {
     std::lock_guard lock(m_mutex);
-    att::ClearLastError();
+    store::ClearLastFailure();
     m_path = ToUtf8(path ? path : "");
     namespace fs = std::filesystem;
     fs::path file(m_path);
@@ -176,25 +178,24 @@ int CVXAttendanceDB::OpenFile(const char* path)
     int rc = SQLITE_OK;
     int flags = SQLITE_OPEN_READWRITE | (isNew ? SQLITE_OPEN_CREATE : 0);
     sqlite3* db = OpenConnection(m_path, flags, rc);
-    if (!db) return Refuse(rc, "cannot open: " + att::LastError());
+    if (!db) return Refuse(rc, "cannot open: " + store::LastFailure().text);
     DbCloser closer{db};
 
     // What the file holds. A file that is not a database fails here, before anything is written.
     std::set<std::string> tables;
     {
-        att::Stmt q(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
-        int step;
-        while ((step = q.Step()) == SQLITE_ROW) tables.insert(q.Text(0));
-        if (step != SQLITE_DONE) return Refuse(-1, "not an attendance database: " + att::LastError());
+        store::Stmt q(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+        while (q.Next()) tables.insert(q.Text(0));
+        if (q.Failed()) return Refuse(-1, "not an attendance database: " + store::LastFailure().text);
     }
     if (tables.empty()) {
         // A new or empty database: write the whole schema in one transaction.
         att::Transaction tx(db);
-        if (tx.Begun() != SQLITE_OK) return Refuse(tx.Begun(), "cannot create the schema: " + att::LastError());
+        if (!tx.Ok()) return Refuse(tx.Code(), "cannot create the schema: " + store::LastFailure().text);
         rc = att::Exec(db, kAttSchemaSql);
         if (rc == SQLITE_OK) rc = att::Exec(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
-        if (rc == SQLITE_OK) rc = tx.Commit();
-        if (rc != SQLITE_OK) return Refuse(rc, "cannot create the schema: " + att::LastError());
+        if (rc == SQLITE_OK) rc = att::Commit(tx);
+        if (rc != SQLITE_OK) return Refuse(rc, "cannot create the schema: " + store::LastFailure().text);
     } else {
         std::string missing;
         for (const char* name : kRequiredTables) {
@@ -205,10 +206,10 @@ int CVXAttendanceDB::OpenFile(const char* path)
         }
         if (!missing.empty()) return Refuse(-2, "tables missing: " + missing);
         rc = AddMissingViewsAndIndexes(db);
-        if (rc != SQLITE_OK) return Refuse(rc, "cannot add views and indexes: " + att::LastError());
+        if (rc != SQLITE_OK) return Refuse(rc, "cannot add views and indexes: " + store::LastFailure().text);
     }
     rc = att::Exec(db, "PRAGMA journal_mode = WAL");
-    if (rc != SQLITE_OK) return Refuse(rc, "cannot set the journal mode: " + att::LastError());
+    if (rc != SQLITE_OK) return Refuse(rc, "cannot set the journal mode: " + store::LastFailure().text);
     m_open = true;
     return SQLITE_OK;
 }
@@ -248,7 +249,7 @@ sqlite3* CVXAttendanceDB::Connection()
     {
         std::lock_guard lock(m_mutex);
         if (!m_open) {
-            att::SetLastError("the attendance database is not open");
+            store::SetLastFailure(SQLITE_MISUSE, "the attendance database is not open");
             return nullptr;
         }
         path = m_path;
@@ -268,9 +269,9 @@ sqlite3* CVXAttendanceDB::Connection()
     return db;
 }
 
-const char* CVXAttendanceDB::GetLastErrorText() { return att::LastError().c_str(); }
+const char* CVXAttendanceDB::GetLastErrorText() { return store::LastFailure().text.c_str(); }
 
-void CVXAttendanceDB::SetLastErrorText(const char* text) { att::SetLastError(text ? text : ""); }
+void CVXAttendanceDB::SetLastErrorText(const char* text) { store::SetLastFailure(SQLITE_ERROR, text ? text : ""); }
 
 std::string CVXAttendanceDB::AnsiToUtf8(const char* ansi) { return ToUtf8(ansi ? ansi : ""); }
 

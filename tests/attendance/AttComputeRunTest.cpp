@@ -251,7 +251,7 @@ TEST_F(AttComputeRun, NotesSurviveANewRunAndIdsRestart)
     ASSERT_FALSE(r5.empty());
     EXPECT_EQ(r5[0].id, 1);
     att::Stmt count(f.db->Connection(), "SELECT COUNT(*) FROM tb_REPORT_5_REMARK");
-    ASSERT_EQ(count.Step(), SQLITE_ROW);
+    ASSERT_EQ(att::Step(count), SQLITE_ROW);
     EXPECT_EQ(count.Int(0), 1);
 }
 
@@ -259,9 +259,9 @@ TEST_F(AttComputeRun, PersonDayStatementsUseIndexes)
 {
     for (const std::string& sql : AttComputePersonDayStatements()) {
         att::Stmt plan(f.db->Connection(), "EXPLAIN QUERY PLAN " + sql);
-        ASSERT_EQ(plan.Prepared(), 0) << sql;
+        ASSERT_EQ(plan.Code(), 0) << sql;
         std::string steps;
-        while (plan.Step() == SQLITE_ROW)
+        while (att::Step(plan) == SQLITE_ROW)
             steps += std::string(plan.Text(3)) + "; ";
         EXPECT_EQ(steps.find("SCAN"), std::string::npos) << sql << "\n" << steps;
     }

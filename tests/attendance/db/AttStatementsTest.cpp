@@ -55,7 +55,7 @@ TEST_F(AttDbTest, DeletingAUserLeavesNoTraceOutsideTheReports)
         int params = sqlite3_bind_parameter_count(q.Handle());
         if (params >= 1) q.Bind(1, u.UID);
         if (params >= 2) q.Bind(2, u.USERID);
-        ASSERT_EQ(q.Step(), SQLITE_ROW) << c.sql;
+        ASSERT_EQ(att::Step(q), SQLITE_ROW) << c.sql;
         EXPECT_EQ(q.Int(0), 0) << c.sql;
     }
     // The other user is untouched.
@@ -433,11 +433,11 @@ TEST_F(AttDbTest, APunchDuringALongTransactionIsNeverLost)
     std::thread computation([&] {
         sqlite3* conn = db->Connection();
         att::Transaction tx(conn);
-        ASSERT_EQ(tx.Begun(), 0);
+        ASSERT_TRUE(tx.Ok());
         ASSERT_EQ(att::Exec(conn, "INSERT INTO tb_REPORT_1 (USERID) VALUES('1')"), 0);
         inside = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        ASSERT_EQ(tx.Commit(), 0);
+        ASSERT_TRUE(tx.Commit());
     });
     while (!inside) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // Readers are not blocked by the writer.
