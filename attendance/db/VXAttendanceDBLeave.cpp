@@ -1,7 +1,9 @@
 // Leave, overtime and attendance-rule statements.
 #include <cstdio>
 
+#include "attendance/db/AttLog.h"
 #include "attendance/db/AttSql.h"
+#include "store/Language.h"
 #include "store/Text.h"
 #include "attendance/db/VXAttendanceDB.h"
 
@@ -202,6 +204,24 @@ int CVXAttendanceDB::LoadSetting(_stAttSetting& setting)
     std::sscanf(q.Text(4).c_str(), "%d_%d_%d", &s.noSignOutOn, &s.noSignOutMode, &s.noSignOutMinutes);
     std::sscanf(q.Text(5).c_str(), "%d_%d", &s.onceLateAbsentOn, &s.onceLateAbsentMinutes);
     std::sscanf(q.Text(6).c_str(), "%d_%d", &s.onceEarlyAbsentOn, &s.onceEarlyAbsentMinutes);
+    // A negative number of minutes would count lateness and early leave backwards: it reads as 0.
+    // (The on/off values and the modes keep any value: only 1 switches a rule on, only 0 is "late".)
+    struct Minutes {
+        int _stAttSetting::*field;
+        const char* name;
+    };
+    static const Minutes kMinutes[] = {{&_stAttSetting::lateGrace, "late grace"},
+                                       {&_stAttSetting::earlyGrace, "early-leave grace"},
+                                       {&_stAttSetting::noSignInMinutes, "missing check-in minutes"},
+                                       {&_stAttSetting::noSignOutMinutes, "missing check-out minutes"},
+                                       {&_stAttSetting::onceLateAbsentMinutes, "late-absence minutes"},
+                                       {&_stAttSetting::onceEarlyAbsentMinutes, "early-absence minutes"}};
+    for (const Minutes& m : kMinutes) {
+        if (s.*m.field >= 0) continue;
+        AttLogFailure(LANG_KEY("Attendance rule invalid", "SYSTEM LOG"),
+                      std::string(m.name) + " " + std::to_string(s.*m.field) + " -> 0");
+        s.*m.field = 0;
+    }
     setting = s;
     return SQLITE_OK;
 }
