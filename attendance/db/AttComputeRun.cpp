@@ -136,21 +136,38 @@ private:
             row.USED_SLEEPTIME = q.Int(9);
             row.SLEEPTIME1 = q.Text(10);
             row.SLEEPTIME2 = q.Text(11);
+            workMins_.emplace(row.UID, row.WORKMINS);
             AttPeriod p;
             if (MakeAttPeriod(row, p))
                 periods_.emplace(row.UID, std::move(p));
         }
     }
 
-    // A period by UID; nullptr (logged once per run) for one that no longer exists or cannot be read.
+    // A period by UID; nullptr (logged once per run) for one that no longer exists or whose times
+    // do not make a shift.
     const AttPeriod* Period(const std::string& uid)
     {
         auto it = periods_.find(uid);
         if (it != periods_.end())
             return &it->second;
-        if (missingLogged_.insert(uid).second)
-            AttLogFailure("attendance computation: time period " + uid + " does not exist; skipped");
+        if (missingLogged_.insert(uid).second) {
+            const char* why = workMins_.count(uid) ? " has a time that is not a time of day; skipped"
+                                                   : " does not exist; skipped";
+            AttLogFailure("attendance computation: time period " + uid + why);
+        }
         return nullptr;
+    }
+
+    // The working minutes a holiday credits: those of its period as stored, whether or not the
+    // period's times make a shift; 0 for a period that no longer exists (logged once per run).
+    int HolidayMinutes(const std::string& uid)
+    {
+        auto it = workMins_.find(uid);
+        if (it != workMins_.end())
+            return it->second;
+        if (!uid.empty() && missingLogged_.insert(uid).second)
+            AttLogFailure("attendance computation: time period " + uid + " of a holiday does not exist; no holiday time");
+        return 0;
     }
 
     const Schedule& ScheduleOf(const std::string& uid)
@@ -218,7 +235,8 @@ private:
     sqlite3* db_;
     Stmt overtime_, leave_, temp_, punches_, scheduleDay_, person_, replenishCount_, leaveCount_, assignments_,
         schedule_, holiday_;
-    std::unordered_map<std::string, AttPeriod> periods_;
+    std::unordered_map<std::string, AttPeriod> periods_;   // the periods that make a shift
+    std::unordered_map<std::string, int> workMins_;        // every stored period: its WORKMINS
     std::set<std::string> missingLogged_;
     std::unordered_map<std::string, Schedule> schedules_;
     std::map<std::pair<std::string, int>, std::vector<std::string>> scheduleDays_;
@@ -292,8 +310,7 @@ AttDayInput Run::GatherDay(const std::string& userUid, const std::string& userId
             ranges.push_back(a.range);
         if (AttHolidayCredited(ranges, day)) {
             totals.r6.GUO_JIA_DAYS += 1;
-            const AttPeriod* p = holiday->periodUid.empty() ? nullptr : Period(holiday->periodUid);
-            totals.r6.GUO_JIA_TIME += p ? 60 * p->workMins : 0;
+            totals.r6.GUO_JIA_TIME += 60 * HolidayMinutes(holiday->periodUid);
         }
     }
     for (const std::string& uid : plan.periodUids)
