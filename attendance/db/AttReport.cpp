@@ -60,6 +60,7 @@ int CAttReportBuffer::MoveTo(IAttReportSink& sink)
 // ---- report statements ----------------------------------------------------------------------------
 
 #include "attendance/db/AttSql.h"
+#include "attendance/db/VXAttendanceDB.h"
 #include "store/Text.h"
 
 #include <memory>

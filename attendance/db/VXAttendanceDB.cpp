@@ -279,39 +279,12 @@ std::string CVXAttendanceDB::Utf8ToAnsi(const char* utf8) { return ToAnsi(utf8 ?
 
 void CVXAttendanceDB::InitStatusTexts()
 {
-    // Fixed texts written into the report tables (never translated).
-    static const char* const kTexts[][2] = {
-        {"加班时间有重叠", nullptr},
-        {"迟到时间%s", nullptr},
-        {"早退时间%s", nullptr},
-        {"缺勤时间段有%d段空缺", "缺勤时间段有%d段空缺,第一空缺是%s-%s"},
-        {"有缺勤", nullptr},
-        {"加班排班", nullptr},
-        {"加班条规定时间不满足", nullptr},
-        {"没签到设置默认迟到%d分钟", nullptr},
-        {"不扣工作时间的迟到", nullptr},
-        {"没签退设置默认早退%d分钟", nullptr},
-        {"不扣工作时间的早退", nullptr},
-        {"早晚都没打卡", nullptr},
-        {"没签到", nullptr},
-        {"没签退", nullptr},
-        {"重复记录", nullptr},
-        {"未排班打卡", nullptr},
-        {"正常记录", nullptr},
-        {"加班记录", nullptr},
-        {"无效记录", nullptr},
-        {"%s签到", nullptr},
-        {"%s签退", nullptr},
-        {"加班签到迟到", nullptr},
-        {"加班签到", nullptr},
-        {"加班签退早退", nullptr},
-        {"加班签退", nullptr},
-    };
+    // The computation's fixed texts (never translated), found by their UTF-8 or their ANSI key.
     m_statusTexts.clear();
-    for (const auto& entry : kTexts) {
-        std::string value = ToAnsi(entry[1] ? entry[1] : entry[0]);
-        m_statusTexts[entry[0]] = value;
-        m_statusTexts[ToAnsi(entry[0])] = value;
+    for (const AttStatusTextEntry& entry : kAttStatusTexts) {
+        std::string value = ToAnsi(entry.value ? entry.value : entry.key);
+        m_statusTexts[entry.key] = value;
+        m_statusTexts[ToAnsi(entry.key)] = value;
     }
 }
 
@@ -333,16 +306,5 @@ std::string CreateAttUid()
     lo = (lo & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;    // variant
     char text[33];
     std::snprintf(text, sizeof text, "%016" PRIX64 "%016" PRIX64, hi, lo);
-    return text;
-}
-
-std::string FormatAttDuration(int64_t seconds)
-{
-    long long h = seconds / 3600, m = (seconds % 3600) / 60, r = seconds - (h * 60 + m) * 60;
-    char text[64];
-    if (r > 0)
-        std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", h, m, r);
-    else
-        std::snprintf(text, sizeof text, "%02lld:%02lld", h, m);
     return text;
 }
