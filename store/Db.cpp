@@ -18,10 +18,10 @@ namespace {
 
 thread_local Failure t_failure;
 
-// The file name of a connection's main database, for the log line ("" for a memory database).
+// The file name of a connection's main database, for the log line.
 const char* FileOf(sqlite3* db)
 {
-    const char* path = db ? sqlite3_db_filename(db, "main") : nullptr;
+    const char* path = sqlite3_db_filename(db, "main");
     if (!path || !*path) return "(memory)";
     const char* slash = std::strrchr(path, '/');
     return slash ? slash + 1 : path;
@@ -30,7 +30,10 @@ const char* FileOf(sqlite3* db)
 // One failure: the thread's last failure and one line of the diagnostic log.
 void Report(sqlite3* db, int rc, const char* what, std::string text, const char* sql)
 {
-    plat::Log("database %s: %s failed (%d): %s [%s]", db ? FileOf(db) : "-", what, rc, text.c_str(), sql ? sql : "");
+    if (db)
+        plat::Log("database %s: %s failed (%d): %s [%s]", FileOf(db), what, rc, text.c_str(), sql ? sql : "");
+    else
+        plat::Log("database: %s failed (%d): %s [%s]", what, rc, text.c_str(), sql ? sql : "");
     t_failure = Failure{rc, std::move(text)};
 }
 
