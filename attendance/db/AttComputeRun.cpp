@@ -166,7 +166,8 @@ private:
         if (it != workMins_.end())
             return it->second;
         if (!uid.empty() && missingLogged_.insert(uid).second)
-            AttLogFailure("attendance computation: time period " + uid + " of a holiday does not exist; no holiday time");
+            AttLogFailure("attendance computation: time period " + uid +
+                          " of a holiday does not exist; no holiday time");
         return 0;
     }
 

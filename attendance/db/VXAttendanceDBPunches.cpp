@@ -18,7 +18,8 @@ constexpr int kPunchBusyRetries = 12;
 
 int InsertPunch(sqlite3* db, _stAttPunch& punch)
 {
-    int rc = att::Done(Stmt(db, "INSERT INTO tb_acc_monitor_log (USERID, TIME) VALUES(?,?)").Bind(1, punch.USERID).Bind(2, punch.TIME));
+    int rc = att::Done(
+        Stmt(db, "INSERT INTO tb_acc_monitor_log (USERID, TIME) VALUES(?,?)").Bind(1, punch.USERID).Bind(2, punch.TIME));
     if (rc == SQLITE_OK) punch.id = static_cast<int>(sqlite3_last_insert_rowid(db));
     return rc;
 }
@@ -60,7 +61,8 @@ int CVXAttendanceDB::InsertAccMonitorLog(_stAttPunch& punch)
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (rc != SQLITE_OK)
-        AttLogFailure(LANG_KEY("Attendance punch not stored", "SYSTEM LOG"), punch.USERID + " " + punch.TIME + " " + store::LastFailure().text);
+        AttLogFailure(LANG_KEY("Attendance punch not stored", "SYSTEM LOG"),
+                      punch.USERID + " " + punch.TIME + " " + store::LastFailure().text);
     return rc;
 }
 
