@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "attendance/db/AttLog.h"
+#include "platform/text/Language.h"
 #include "platform/win/Calendar.h"
 #include "platform/win/IniFile.h"
 #include "platform/win/ProgramFolder.h"
-#include "store/Language.h"
 
 AttTime g_AttStartDate = 0;
 AttTime g_AttEndDate = 0;

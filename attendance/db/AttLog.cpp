@@ -1,10 +1,10 @@
 #include "attendance/db/AttLog.h"
 
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
 #include "platform/win/Log.h"
 #include "store/Db.h"
-#include "store/Language.h"
 #include "store/Redundance.h"
-#include "store/Text.h"
 
 namespace {
 // A type of the "Other types" group of the system log.

@@ -61,7 +61,7 @@ int CAttReportBuffer::MoveTo(IAttReportSink& sink)
 
 #include "attendance/db/AttSql.h"
 #include "attendance/db/VXAttendanceDB.h"
-#include "store/Text.h"
+#include "platform/text/Text.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "store/Text.h"
+#include "platform/text/Text.h"
 
 const AttStatusTextEntry kAttStatusTexts[25] = {
     {"加班时间有重叠", nullptr},

@@ -5,8 +5,8 @@
 #include "attendance/db/AttLog.h"
 #include "attendance/db/AttSql.h"
 #include "attendance/db/VXAttendanceDB.h"
-#include "store/Language.h"
-#include "store/Text.h"
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
 
 using att::Stmt;
 

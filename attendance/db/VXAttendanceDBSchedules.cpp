@@ -1,6 +1,6 @@
 // Schedule, assignment and temporary-schedule statements.
 #include "attendance/db/AttSql.h"
-#include "store/Text.h"
+#include "platform/text/Text.h"
 #include "attendance/db/VXAttendanceDB.h"
 
 using att::Stmt;
