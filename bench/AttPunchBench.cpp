@@ -126,7 +126,7 @@ int main(int argc, char** argv)
     std::printf("p99 wait, computing / quiet: %.2f / %.2f\n", rs.min, rs.median);
 
     att::Stmt count(f.db->Connection(), "SELECT COUNT(*) FROM tb_acc_monitor_log WHERE USERID >= '90000'");
-    const int stored = count.Step() == SQLITE_ROW ? count.Int(0) : -1;
+    const int stored = att::Step(count) == SQLITE_ROW ? count.Int(0) : -1;
     int failures = 0;
     for (const Waits& w : busy) failures += w.failed;
     for (const Waits& w : quiet) failures += w.failed;
