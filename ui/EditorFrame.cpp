@@ -1,5 +1,6 @@
 #include "ui/EditorFrame.h"
 
+#include <QDate>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -7,6 +8,7 @@
 
 #include <cstdio>
 
+#include "platform/win/Calendar.h"
 #include "platform/win/Fonts.h"
 #include "platform/win/Workers.h"
 #include "ui/MessageBoxes.h"
@@ -45,24 +47,38 @@ DateBox::DateBox(QWidget* parent, QPoint popupOffset)
 
 void DateBox::SetDate(int year, int month, int day)
 {
+    ShowDate(year, month, day);
+    if (!plat::IsValidDate(year, month, day) || year < 1 || year > 9999) {
+        // Nothing sensible to show: the calendar opens on today.
+        const QDate today = QDate::currentDate();
+        year = today.year(), month = today.month(), day = today.day();
+    }
+    calendar_->SetDate(year, month, day);
+    calendar_->SetMarked(year, month);
+}
+
+void DateBox::ShowDate(int year, int month, int day)
+{
     year_ = year;
     month_ = month;
     day_ = day;
-    calendar_->SetDate(year, month, day);
-    calendar_->SetMarked(year, month);
     update();
 }
 
 void DateBox::OnPicked(CYearMonthDayInfo* sender, int year, int month, int day)
 {
     // The calendar's owner is its date box.
-    if (auto* box = dynamic_cast<DateBox*>(sender->parentWidget())) box->SetDate(year, month, day);
+    auto* box = dynamic_cast<DateBox*>(sender->parentWidget());
+    if (!box) return;
+    box->ShowDate(year, month, day);
+    if (box->onPick_) box->onPick_(year, month, day);
 }
 
 void DateBox::OpenCalendar()
 {
-    QWidget* owner = window();
-    calendar_->setGeometry(QRect(owner->mapToGlobal(QPoint(0, 0)) + popupOffset_, QSize(212, 185)));
+    if (onOpen_) onOpen_();
+    const QPoint at = placer_ ? placer_() : window()->mapToGlobal(QPoint(0, 0)) + popupOffset_;
+    calendar_->setGeometry(QRect(at, QSize(212, 185)));
     calendar_->show();
 }
 
@@ -71,7 +87,7 @@ void DateBox::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(1, 1, 88, 27, kDateFill);
     p.setPen(hover_ ? kHoverFrame : kBorder);
-    p.drawRect(0, 0, width() - 1, height() - 1);
+    p.drawRect(0, 0, 89, 28);
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", year_, month_, day_);
     p.setPen(Qt::white);
@@ -121,7 +137,7 @@ void EditorFrame::OnInitDialog()
             l->setFont(m_fonts[0]);
             l->SetColors(spec_.labelText, kBody);
             l->setAlignment(spec_.labelAlign);
-            l->setText(AnsiToQString(GetLangText(f.label)));
+            l->setText(AnsiToQString(GetLangText(f.label) + (spec_.labelColon ? ":" : "")));
             l->setGeometry(f.labelRect);
         }
         switch (f.kind) {
@@ -162,12 +178,17 @@ void EditorFrame::OnInitDialog()
         return b;
     };
     ok_ = button(spec_.okId, LANG_KEY("OK", "TIPS"), 629, 1.5, spec_.ok);
-    cancel_ = button(spec_.cancelId, LANG_KEY("CANCEL", "TIPS"), 630, 1.5, spec_.cancel);
+    if (spec_.cancelId) cancel_ = button(spec_.cancelId, LANG_KEY("CANCEL", "TIPS"), 630, 1.5, spec_.cancel);
     close_ = button(spec_.closeId, LangKey(), 652, 0.3, spec_.close);
 
     resize(spec_.width, spec_.height);
     plat::CentreOn(this, parentWidget());
-    FilterEnterEscapeKeys(this);
+    QPointer<EditorFrame> self(this);
+    plat::FilterEnterEscape(this, true, [self](int key) {
+        if (!self || self->saving_) return;
+        if (key == Qt::Key_Escape && self->spec_.escCancels) self->EndDialog(plat::IDCANCEL);
+        else if (key != Qt::Key_Escape && self->spec_.enterRunsOk) self->OnClickedOK();
+    });
     HitTestTitleBand(this);
     InitEditor();
 }
@@ -175,14 +196,17 @@ void EditorFrame::OnInitDialog()
 void EditorFrame::OnPaint(QPainter& p)
 {
     const int W = width(), H = height();
-    p.fillRect(QRect(0, 0, W, 50), kTitleBand);
-    p.fillRect(QRect(0, 50, W, H - 50), kBody);
-    p.setPen(kBorder);
-    p.drawLine(0, 50, 0, H - 1);
-    p.drawLine(0, H - 1, W - 1, H - 1);
-    p.drawLine(W - 1, 50, W - 1, H - 1);
-    p.setPen(kRule);
-    p.drawLine(15, spec_.ruleY, W - 15, spec_.ruleY);
+    PaintDialogTitleBand(this, p);
+    if (spec_.border) {
+        p.setPen(kBorder);
+        p.drawLine(0, 50, 0, H - 1);
+        p.drawLine(0, H - 1, W - 1, H - 1);
+        p.drawLine(W - 1, 50, W - 1, H - 1);
+    }
+    if (spec_.ruleY >= 0) {
+        p.setPen(kRule);
+        p.drawLine(15, spec_.ruleY, W - 15, spec_.ruleY);
+    }
 }
 
 ColorEdit* EditorFrame::Edit(int id) const { return Ctrl<ColorEdit>(id); }
@@ -242,7 +266,8 @@ void EditorFrame::OnClickedOK()
         return;
     }
     saving_ = true;
-    for (CMyButton* b : {ok_, cancel_, close_}) b->setEnabled(false);
+    for (CMyButton* b : {ok_, cancel_, close_})
+        if (b) b->setEnabled(false);
     QPointer<EditorFrame> guard(this);
     bool started = plat::StartWorker("editor save", [guard, job = std::move(job)] {
         int result = 2;
@@ -261,7 +286,8 @@ void EditorFrame::OnClickedOK()
 void EditorFrame::Saved(int result)
 {
     saving_ = false;
-    for (CMyButton* b : {ok_, cancel_, close_}) b->setEnabled(true);
+    for (CMyButton* b : {ok_, cancel_, close_})
+        if (b) b->setEnabled(true);
     saveResult_ = result;
     if (tipOwner_) tipOwner_->RunTip(result == 1 ? TIP_SUCCESS : TIP_FAILED);
     EndDialog(plat::IDOK);

@@ -41,17 +41,29 @@ class CYearMonthDayInfo;
 
 namespace ui {
 
-// A drawn date box with its calendar pop-up (the attendance editors' date fields).
+// A drawn date box with its calendar pop-up (the attendance pages' and editors' date fields). The
+// widget is the box's hit rectangle (91 x 30); it paints the fill, a 90 x 29 frame (hover colour
+// while the pointer is over it) and the date "%04d-%02d-%02d".
 class DateBox : public QWidget {
 public:
     DateBox(QWidget* parent, QPoint popupOffset);
+    // The box and its pop-up (selected day and the month shown).
     void SetDate(int year, int month, int day);
+    // The box only; the pop-up keeps what it shows.
+    void ShowDate(int year, int month, int day);
     int Year() const { return year_; }
     int Month() const { return month_; }
     int Day() const { return day_; }
     CYearMonthDayInfo* Calendar() const { return calendar_; }
-    // Opens the pop-up at the owner's client origin plus the offset, as a press on the box does.
+    // Opens the pop-up, as a press on the box does: the open handler runs first, then the pop-up is
+    // placed (by the placer, else at the owner's client origin plus the offset) and shown.
     void OpenCalendar();
+    void SetOpenHandler(std::function<void()> handler) { onOpen_ = std::move(handler); }
+    // Screen position of the pop-up's top-left corner.
+    void SetPopupPlacer(std::function<QPoint()> placer) { placer_ = std::move(placer); }
+    // Called after a date picked in the pop-up went into the box.
+    void SetPickHandler(std::function<void(int year, int month, int day)> handler) { onPick_ = std::move(handler); }
+    bool Hovered() const { return hover_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -63,6 +75,9 @@ private:
     static void OnPicked(CYearMonthDayInfo* sender, int year, int month, int day);
     CYearMonthDayInfo* calendar_;
     QPoint popupOffset_;
+    std::function<void()> onOpen_;
+    std::function<QPoint()> placer_;
+    std::function<void(int, int, int)> onPick_;
     int year_ = 2000, month_ = 1, day_ = 1;
     bool hover_ = false;
 };
@@ -90,11 +105,15 @@ struct EditorSpec {
     LangKey title{};
     int titleId = 1039;
     QRect titleRect{15, 0, 250, 50};
-    int ruleY = 150;  // the line above the buttons
-    int okId = 1015, cancelId = 1014, closeId = 1013;
+    int ruleY = 150;     // the line above the buttons (below 0: none)
+    bool border = true;  // the frame line around the body
+    int okId = 1015, cancelId = 1014, closeId = 1013;  // cancelId 0: no Cancel button
     QPoint ok{350, 165}, cancel{250, 165}, close{440, 15};
     QColor labelText{40, 115, 160};
     Qt::Alignment labelAlign = Qt::AlignLeft | Qt::AlignVCenter;
+    bool labelColon = false;  // labels read "%s:"
+    // Enter and Esc are swallowed; with these, Enter then runs OK (with its checks), Esc cancels.
+    bool enterRunsOk = false, escCancels = false;
     QColor editBackground{4, 34, 58}, editFrame{40, 115, 160};
     std::vector<EditorField> fields{};
 };

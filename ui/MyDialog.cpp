@@ -347,6 +347,12 @@ void PaintPopupBackground(QWidget* dialog, QPainter& p)
     p.fillRect(dialog->rect(), QColor(4, 34, 58));
 }
 
+void PaintDialogTitleBand(QWidget* dialog, QPainter& p)
+{
+    PaintPopupBackground(dialog, p);
+    p.fillRect(QRect(0, 0, dialog->width(), 50), QColor(73, 188, 255));
+}
+
 // ---- callbacks -----------------------------------------------------------------------------------
 
 unsigned CMyDialog::BeginQuery()

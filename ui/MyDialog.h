@@ -185,3 +185,5 @@ void InitPageButton(CMyButton* button, const char* text, int fontSize, int pictu
 void HitTestTitleBand(QWidget* dialog);
 // Fills a pop-up's client with the body colour RGB(4,34,58).
 void PaintPopupBackground(QWidget* dialog, QPainter& p);
+// The same below a 50-pixel title band of RGB(73,188,255).
+void PaintDialogTitleBand(QWidget* dialog, QPainter& p);
