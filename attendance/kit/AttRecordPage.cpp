@@ -32,6 +32,7 @@ void AttRecordPageBase::InitPage()
     Bind(spec_.comboId, combo_);
     combo_->SetStyle(140, 3);
     combo_->SetFaceText(GetLangText(spec_.personFace).c_str());
+    combo_->show();
     edit_ = CreateAttEdit(this, spec_.searchEditId, QRect(0, 0, 140, 29), spec_.searchHint);
     RegisterWithManager();
     LoadAllPersons();

@@ -32,6 +32,7 @@ DateBoxPair::DateBoxPair(QWidget* host, const DatePairSpec& spec) : QObject(host
             // Under the box, as the list pages' calendars open.
             box->SetPopupPlacer([box] { return box->mapToGlobal(QPoint(0, box->height() - 1 + 9)); });
         box->installEventFilter(this);
+        box->show();
         boxes_[i] = box;
     }
     if (spec_.family == DateFamily::PageRange) {

@@ -27,6 +27,7 @@ CComboboxEx* MakeCombo(plat::Window* host, int id, QPoint at, LangKey face)
     combo->SetStyle(140, 3);
     combo->SetFaceText(GetLangText(face).c_str());
     combo->move(at);
+    combo->show();
     return combo;
 }
 
@@ -54,6 +55,7 @@ PersonPicker::PersonPicker(plat::Window* host, const PersonPickerSpec& spec, std
         list_ = new QListWidget(host);
         host->Bind(spec_.listId, list_);
         list_->setGeometry(spec_.listRect);
+        list_->show();
         list_->setFont(plat::MakeFont("Arial", -14, 400));
         list_->setStyleSheet(QStringLiteral("QListWidget { background: rgb(5,62,92); color: white;"
                                             " border: 1px solid rgb(50,147,203); }"

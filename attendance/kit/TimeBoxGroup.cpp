@@ -82,6 +82,7 @@ TimeBoxGroup::TimeBoxGroup(QWidget* host, const std::vector<QPoint>& origins)
         auto* box = new TimeBox(this, static_cast<int>(i), host);
         box->move(origins[i]);
         box->installEventFilter(this);
+        box->show();
         boxes_.push_back(box);
     }
     QPointer<TimeBoxGroup> self(this);

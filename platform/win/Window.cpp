@@ -333,10 +333,11 @@ private:
     using QObject::QObject;
     void Watch(QWidget* window)
     {
+        if (windows_.contains(window) && hooks_.contains(window)) return;  // watched already
         QObject::connect(window, &QObject::destroyed, this, [this, window] {
             windows_.remove(window);
             hooks_.remove(window);
-        }, Qt::UniqueConnection);
+        });
     }
     struct Entry {
         bool alsoEsc = false;
