@@ -1,0 +1,241 @@
+#include "attendance/mng/AttSchedulingMng.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include "attendance/db/AttDate.h"
+#include "attendance/db/VXAttendanceDB.h"
+#include "attendance/mng/AttSchePeriodMng.h"
+#include "platform/win/Log.h"
+
+namespace {
+
+bool TimeOfDay(const std::string& text, AttTime& out)
+{
+    try {
+        out = ParseAttTime(text.c_str());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The day rows of one schedule, as the database orders them.
+int ReadDays(const std::string& uid, std::vector<_stAttNumRunDeil>& out)
+{
+    out.clear();
+    return CVXAttendanceDB::GetInstance()->ListNumRunDeils(uid.c_str(), 1, true,
+                                                           [&out](const _stAttNumRunDeil& d) { out.push_back(d); });
+}
+
+}  // namespace
+
+bool IsPeriodCrossed(int days, const _stAttSchClass& period, const std::vector<_stAttNumRunDeil>& dayRows)
+{
+    AttTime newStart = 0, newEnd = 0;
+    if (!TimeOfDay(period.STARTTIME, newStart) || !TimeOfDay(period.ENDTIME, newEnd)) return false;
+    for (const auto& row : dayRows) {
+        if (row.DAYS != days) continue;
+        AttTime oldStart = 0, oldEnd = 0;
+        if (!TimeOfDay(row.STARTTIME, oldStart) || !TimeOfDay(row.ENDTIME, oldEnd)) continue;
+        if (oldStart <= newEnd && newStart <= oldEnd) return true;
+    }
+    return false;
+}
+
+CAttSchedulingMng* CAttSchedulingMng::GetInstance()
+{
+    static CAttSchedulingMng instance;
+    return &instance;
+}
+
+CAttSchedulingMng::CAttSchedulingMng() { Load(); }
+
+int CAttSchedulingMng::Load()
+{
+    // The schedules first, then each one's days, all outside the lock; the new cache replaces the
+    // old one in one step.
+    std::vector<_stAttNumRunEntry> fresh;
+    int rc = CVXAttendanceDB::GetInstance()->ListNumRuns(2, true, [&fresh](const _stAttNumRun& r) { fresh.push_back({r, {}}); });
+    for (auto& entry : fresh)
+        if (int drc = ReadDays(entry.run.UID, entry.days); drc != 0 && rc == 0) rc = drc;
+    std::lock_guard lock(m_mutex);
+    m_entries = std::move(fresh);
+    return rc;
+}
+
+int CAttSchedulingMng::ReloadAllDays()
+{
+    std::vector<std::string> uids;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& e : m_entries) uids.push_back(e.run.UID);
+    }
+    int rc = 0;
+    std::map<std::string, std::vector<_stAttNumRunDeil>> days;
+    for (const auto& uid : uids)
+        if (int drc = ReadDays(uid, days[uid]); drc != 0 && rc == 0) rc = drc;
+    std::lock_guard lock(m_mutex);
+    for (auto& e : m_entries) {
+        auto it = days.find(e.run.UID);
+        if (it != days.end()) e.days = it->second;
+    }
+    return rc;
+}
+
+bool CAttSchedulingMng::GetSchedules(std::vector<_stAttNumRunEntry>& out) const
+{
+    std::lock_guard lock(m_mutex);
+    out = m_entries;
+    return true;
+}
+
+bool CAttSchedulingMng::GetScheduleAt(int index, _stAttNumRunEntry& out) const
+{
+    std::lock_guard lock(m_mutex);
+    if (index < 0 || index >= static_cast<int>(m_entries.size())) return false;
+    out = m_entries[index];
+    return true;
+}
+
+int CAttSchedulingMng::FindScheduleIndex(const char* uid) const
+{
+    if (!uid) return -1;
+    std::lock_guard lock(m_mutex);
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].run.UID == uid) return static_cast<int>(i);
+    return -1;
+}
+
+bool CAttSchedulingMng::FindSchedule(const char* uid, _stAttNumRunEntry& out) const
+{
+    if (!uid) return false;
+    std::lock_guard lock(m_mutex);
+    for (const auto& e : m_entries)
+        if (e.run.UID == uid) {
+            out = e;
+            return true;
+        }
+    return false;
+}
+
+std::string CAttSchedulingMng::UidAt(int index) const
+{
+    std::lock_guard lock(m_mutex);
+    if (index < 0 || index >= static_cast<int>(m_entries.size())) return {};
+    return m_entries[index].run.UID;
+}
+
+template <class Change>
+bool CAttSchedulingMng::Update(const std::string& uid, Change change)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& e : m_entries)
+        if (e.run.UID == uid) {
+            change(e);
+            return true;
+        }
+    return false;
+}
+
+int CAttSchedulingMng::AddSchedule(_stAttNumRun& run)
+{
+    int rc = CVXAttendanceDB::GetInstance()->InsertNumRun(run);
+    if (rc != 0) return rc;
+    std::lock_guard lock(m_mutex);
+    m_entries.push_back({run, {}});
+    return 0;
+}
+
+int CAttSchedulingMng::ModifySchedule(int index, _stAttNumRun& run)
+{
+    std::string uid = UidAt(index);
+    if (uid.empty()) return -1;
+    run.UID = uid;  // the caller cannot change a UID
+    return ModifyScheduleByUid(run).Legacy();
+}
+
+AttChange CAttSchedulingMng::ModifyScheduleByUid(const _stAttNumRun& run)
+{
+    if (FindScheduleIndex(run.UID.c_str()) < 0) return AttChange::NoSuchRow();
+    int rc = CVXAttendanceDB::GetInstance()->UpdateNumRun(run);
+    if (rc != 0) return AttChange::FromCode(rc);
+    Update(run.UID, [&](_stAttNumRunEntry& e) { e.run = run; });
+    return {};
+}
+
+int CAttSchedulingMng::DeleteSchedule(int index)
+{
+    std::string uid = UidAt(index);
+    if (uid.empty()) return -1;
+    return DeleteScheduleByUid(uid.c_str()).Legacy();
+}
+
+AttChange CAttSchedulingMng::DeleteScheduleByUid(const char* uid)
+{
+    if (FindScheduleIndex(uid) < 0) return AttChange::NoSuchRow();
+    AttChange result = AttChange::FromDeleteCode(CVXAttendanceDB::GetInstance()->DeleteNumRun(uid));
+    if (result.kind == AttChange::kInUse) plat::Log("schedule %s is assigned to %d person(s) and stays", uid, result.count);
+    if (!result.Ok()) return result;
+    std::lock_guard lock(m_mutex);
+    auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const _stAttNumRunEntry& e) { return e.run.UID == uid; });
+    if (it != m_entries.end()) m_entries.erase(it);
+    return result;
+}
+
+int CAttSchedulingMng::AddDay(int index, _stAttNumRunDeil& day)
+{
+    std::string uid = UidAt(index);
+    if (uid.empty()) return -1;
+    day.NUM_RUNUID = uid;  // the row belongs to the schedule at that position, whatever it said
+    return AddDayByUid(day).Legacy();
+}
+
+AttChange CAttSchedulingMng::AddDayByUid(const _stAttNumRunDeil& day)
+{
+    _stAttNumRunEntry entry;
+    if (!FindSchedule(day.NUM_RUNUID.c_str(), entry)) return AttChange::NoSuchRow();
+    _stAttSchClass period;
+    if (!CAttSchePeriodMng::GetInstance()->FindSchClass(period, day.SCHCLASSUID.c_str()))
+        return {AttChange::kUnknownPeriod, 0, 0};
+    if (IsPeriodCrossed(day.DAYS, period, entry.days)) return {AttChange::kCrossed, 0, 0};
+    int rc = CVXAttendanceDB::GetInstance()->InsertNumRunDeil(day);
+    if (rc != 0) return AttChange::FromCode(rc);
+    // The cached row takes the period's times and colour from the period just found, so cache and
+    // database agree without reading the period back.
+    _stAttNumRunDeil row{day.NUM_RUNUID, day.DAYS, day.SCHCLASSUID, period.STARTTIME, period.ENDTIME, period.COLOR};
+    Update(day.NUM_RUNUID, [&](_stAttNumRunEntry& e) { e.days.push_back(row); });
+    return {};
+}
+
+int CAttSchedulingMng::DeleteDay(int index, int days)
+{
+    std::string uid = UidAt(index);
+    if (uid.empty() || days < 0) return -1;
+    return DeleteDayByUid(uid.c_str(), days).Legacy();
+}
+
+AttChange CAttSchedulingMng::DeleteDayByUid(const char* uid, int days)
+{
+    if (days < 0 || FindScheduleIndex(uid) < 0) return AttChange::NoSuchRow();
+    int rc = CVXAttendanceDB::GetInstance()->DeleteNumRunDeilDay(uid, days);
+    ReloadAllDays();
+    return AttChange::FromCode(rc);
+}
+
+int CAttSchedulingMng::ClearDays(int index)
+{
+    std::string uid = UidAt(index);
+    if (uid.empty()) return -1;
+    return ClearDaysByUid(uid.c_str()).Legacy();
+}
+
+AttChange CAttSchedulingMng::ClearDaysByUid(const char* uid)
+{
+    if (FindScheduleIndex(uid) < 0) return AttChange::NoSuchRow();
+    int rc = CVXAttendanceDB::GetInstance()->DeleteNumRunDeils(uid);
+    if (rc != 0) return AttChange::FromCode(rc);
+    Update(uid, [](_stAttNumRunEntry& e) { e.days.clear(); });
+    return {};
+}
