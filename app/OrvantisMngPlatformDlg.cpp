@@ -7,15 +7,19 @@
 #include <QWindowStateChangeEvent>
 
 #include "app/AboutDlg.h"
+#include "app/LinkWiring.h"
 #include "app/LogonPageDlg.h"
 #include "app/MainControlPanelDlg.h"
 #include "app/MainLayout.h"
 #include "app/PageTable.h"
+#include "app/PersonnelLinks.h"
 #include "attendance/db/AttDate.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "personnel/PersonInfoMngControl.h"
 #include "personnel/VisitorInfoMngControl.h"
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
 #include "platform/win/Log.h"
 #include "platform/win/Pictures.h"
@@ -29,8 +33,6 @@
 #include "records/VideoPlayBackMngDlg.h"
 #include "records/VideoRealTimeMngDlg.h"
 #include "records/VisitorRecordMngControl.h"
-#include "store/Language.h"
-#include "store/Text.h"
 #include "ui/MessageBoxes.h"
 #include "ui/MyDialog.h"
 #include "ui/widgets/PngButton.h"
@@ -108,8 +110,11 @@ void COrvantisMngPlatformDlg::OnInitDialog()
         }
     }
 
+    InstallLinkServices(*MainControl());
     MainControl()->Init();  // chooses the language: every text is read after this
+    app::InstallAttendanceMirror();
     for (const PageEntry& e : PageTable()) e.instance()->Create(this);
+    app::LinkDepartmentPage();
     TSingleton<CLogonPageDlg>::GetInstance()->SetLogonSucceededHandler([this] { ShowMainUI(); });
     ShowMainUI();
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
-#include "store/Language.h"
-#include "store/Text.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/MyButton.h"
 #include "ui/widgets/Notify.h"
@@ -104,11 +104,11 @@ void CMessageInfoBox::OnPaint(QPainter& p)
     p.drawText(QRect(30, 89, width() - 30, 20), Qt::AlignLeft | Qt::AlignTop, AnsiToQString(m_szMessage));
 }
 
-int ShowTipBox(QWidget* owner, const char* key)
+int ShowTipBox(QWidget* owner, LangKey key)
 {
     CMessageInfoBox box;
     if (owner) box.setParent(owner, box.windowFlags());
-    box.SetText(CLanguage::GetInstance()->GetText(key, "TIPS").c_str());
+    box.SetText(GetLangText(key).c_str());
     return plat::DoModal(&box);
 }
 

@@ -13,22 +13,22 @@
 #include <mutex>
 #include <vector>
 
-#include "attendance/db/AttDepartmentMng.h"
+#include "platform/post/Post.h"
 
-constexpr unsigned WM_ATT_CALENDAR_READY = 0x0400 + 118;
-constexpr unsigned WM_ATT_LEAVE_ROW = 0x0400 + 1011;
-constexpr unsigned WM_ATT_SUPPLEMENT_ROW = 0x0400 + 1012;
-constexpr unsigned WM_ATT_OVERTIME_ROW = 0x0400 + 1013;
+constexpr int WM_ATT_CALENDAR_READY = plat::WM_USER + 118;
+constexpr int WM_ATT_LEAVE_ROW = plat::WM_USER + 1011;
+constexpr int WM_ATT_SUPPLEMENT_ROW = plat::WM_USER + 1012;
+constexpr int WM_ATT_OVERTIME_ROW = plat::WM_USER + 1013;
 
-// The event a window receives for a message: msg, wParam, lParam.
-using AttMsgEvent = CAttNoticeEvent;
+// The event a window receives for a message (a plat::Window hands it to OnMessage(msg, w, l)).
+using AttMsgEvent = plat::MsgEvent;
 
 // Posts ev to target (taken over; deleted when target is null or gone before delivery).
 void AttPostEvent(QObject* target, AttMsgEvent* ev);
 
-inline void AttPostMsg(QObject* target, unsigned msg, uintptr_t wParam = 0, intptr_t lParam = 0)
+inline void AttPostMsg(QObject* target, int msg, intptr_t wParam = 0, intptr_t lParam = 0)
 {
-    AttPostEvent(target, new AttMsgEvent(msg, wParam, lParam));
+    plat::PostMsg(target, msg, wParam, lParam);
 }
 
 // A message carrying one row: wParam points to the message's own copy of the row, valid while the
@@ -37,17 +37,14 @@ inline void AttPostMsg(QObject* target, unsigned msg, uintptr_t wParam = 0, intp
 template <class Row>
 class AttRowEvent : public AttMsgEvent {
 public:
-    AttRowEvent(unsigned msg, const Row& row) : AttMsgEvent(msg, 0, 0), m_row(row)
-    {
-        wParam = reinterpret_cast<decltype(wParam)>(&m_row);
-    }
+    AttRowEvent(int msg, const Row& row) : AttMsgEvent(msg, 0, 0), m_row(row) { wParam = reinterpret_cast<intptr_t>(&m_row); }
 
 private:
     Row m_row;
 };
 
 template <class Row>
-void AttPostRow(QObject* target, unsigned msg, const Row& row)
+void AttPostRow(QObject* target, int msg, const Row& row)
 {
     if (target) AttPostEvent(target, new AttRowEvent<Row>(msg, row));
 }
@@ -62,7 +59,7 @@ public:
     }
     // Each live window gets its own copy of the row, in registration order.
     template <class Row>
-    void PostRow(unsigned msg, const Row& row) const
+    void PostRow(int msg, const Row& row) const
     {
         for (QObject* w : Live()) AttPostRow(w, msg, row);
     }

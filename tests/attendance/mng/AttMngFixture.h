@@ -31,7 +31,7 @@ inline void Deliver() { QCoreApplication::sendPostedEvents(); }
 template <class Row>
 class RowWindow : public QObject {
 public:
-    std::vector<unsigned> msgs;
+    std::vector<int> msgs;
     std::vector<Row> rows;
     bool event(QEvent* e) override
     {
