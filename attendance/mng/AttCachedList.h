@@ -53,14 +53,35 @@ public:
         out = *it;
         return true;
     }
+    // The position of the first row for which match holds, -1 when none.
     template <class Match>
-    bool ReplaceFirst(Match match, const Row& row)
+    int IndexOf(Match match) const
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = std::find_if(m_rows.begin(), m_rows.end(), match);
+        return it == m_rows.end() ? -1 : static_cast<int>(it - m_rows.begin());
+    }
+    // Runs change on the first row for which match holds; false when none.
+    template <class Match, class Change>
+    bool ChangeFirst(Match match, Change change)
     {
         std::lock_guard lock(m_mutex);
         auto it = std::find_if(m_rows.begin(), m_rows.end(), match);
         if (it == m_rows.end()) return false;
-        *it = row;
+        change(*it);
         return true;
+    }
+    template <class Match>
+    bool ReplaceFirst(Match match, const Row& row)
+    {
+        return ChangeFirst(match, [&row](Row& r) { r = row; });
+    }
+    // Runs change on the whole list at once (readers see it before or after, never half-way).
+    template <class Change>
+    void Update(Change change)
+    {
+        std::lock_guard lock(m_mutex);
+        change(m_rows);
     }
     template <class Match>
     bool EraseFirst(Match match)

@@ -11,6 +11,11 @@ AttTime StartKey(const _stAttHoliday& h)
     AttTime t = 0;
     return TryParseAttDate(h.STARTTIME.c_str(), t) ? t : std::numeric_limits<AttTime>::max();
 }
+
+auto SameUid(const std::string& uid)
+{
+    return [uid](const _stAttHoliday& h) { return h.UID == uid; };
+}
 }  // namespace
 
 AttHolidaySpans::AttHolidaySpans(const std::vector<_stAttHoliday>& holidays)
@@ -48,72 +53,50 @@ CAttHolidayMng* CAttHolidayMng::GetInstance()
 
 CAttHolidayMng::CAttHolidayMng() { Load(); }
 
-void CAttHolidayMng::Rebuild()
+template <class Fn>
+void CAttHolidayMng::Apply(Fn change)
 {
-    std::stable_sort(m_holidays.begin(), m_holidays.end(), IsStartEarlier);
-    m_spans = AttHolidaySpans(m_holidays);
+    AttHolidaySpans spans;
+    m_cache.Update([&](std::vector<_stAttHoliday>& all) {
+        change(all);
+        std::stable_sort(all.begin(), all.end(), IsStartEarlier);
+        spans = AttHolidaySpans(all);
+    });
+    std::lock_guard lock(m_spansMutex);
+    m_spans = std::move(spans);
 }
 
 int CAttHolidayMng::Load()
 {
     std::vector<_stAttHoliday> fresh;
     int rc = CVXAttendanceDB::GetInstance()->ListHolidays(3, true, [&fresh](const _stAttHoliday& h) { fresh.push_back(h); });
-    std::lock_guard lock(m_mutex);
-    m_holidays = std::move(fresh);
-    Rebuild();
+    Apply([&fresh](std::vector<_stAttHoliday>& all) { all = std::move(fresh); });
     return rc;
 }
 
 bool CAttHolidayMng::GetHolidays(std::vector<_stAttHoliday>& out) const
 {
-    std::lock_guard lock(m_mutex);
-    out = m_holidays;
+    out = m_cache.Copy();
     return true;
 }
 
-bool CAttHolidayMng::GetHolidayAt(int index, _stAttHoliday& out) const
-{
-    std::lock_guard lock(m_mutex);
-    if (index < 0 || index >= static_cast<int>(m_holidays.size())) return false;
-    out = m_holidays[index];
-    return true;
-}
+bool CAttHolidayMng::GetHolidayAt(int index, _stAttHoliday& out) const { return m_cache.At(index, out); }
 
-bool CAttHolidayMng::FindHoliday(const char* uid, _stAttHoliday& out) const
-{
-    if (!uid) return false;
-    std::lock_guard lock(m_mutex);
-    for (const auto& h : m_holidays)
-        if (h.UID == uid) {
-            out = h;
-            return true;
-        }
-    return false;
-}
-
-bool CAttHolidayMng::UidAt(int index, std::string& uid) const
-{
-    _stAttHoliday h;
-    if (!GetHolidayAt(index, h)) return false;
-    uid = h.UID;
-    return true;
-}
+bool CAttHolidayMng::FindHoliday(const char* uid, _stAttHoliday& out) const { return uid && m_cache.Find(SameUid(uid), out); }
 
 int CAttHolidayMng::AddHoliday(_stAttHoliday& holiday)
 {
     int rc = CVXAttendanceDB::GetInstance()->InsertHoliday(holiday);
     if (rc != 0) return rc;
-    std::lock_guard lock(m_mutex);
-    m_holidays.push_back(holiday);
-    Rebuild();
+    Apply([&holiday](std::vector<_stAttHoliday>& all) { all.push_back(holiday); });
     return 0;
 }
 
 int CAttHolidayMng::ModifyHoliday(int index, _stAttHoliday& holiday)
 {
-    std::string uid;
-    if (!UidAt(index, uid)) return -1;
-    holiday.UID = uid;  // the caller cannot change a UID
+    _stAttHoliday cached;
+    if (!m_cache.At(index, cached)) return -1;
+    holiday.UID = cached.UID;  // the caller cannot change a UID
     return ModifyHolidayByUid(holiday).Legacy();
 }
 
@@ -123,21 +106,18 @@ AttChange CAttHolidayMng::ModifyHolidayByUid(const _stAttHoliday& holiday)
     if (!FindHoliday(holiday.UID.c_str(), cached)) return AttChange::NoSuchRow();
     int rc = CVXAttendanceDB::GetInstance()->UpdateHoliday(holiday);
     if (rc != 0) return AttChange::FromCode(rc);
-    std::lock_guard lock(m_mutex);
-    for (auto& h : m_holidays)
-        if (h.UID == holiday.UID) {
-            h = holiday;
-            break;
-        }
-    Rebuild();
+    Apply([&holiday](std::vector<_stAttHoliday>& all) {
+        auto it = std::find_if(all.begin(), all.end(), SameUid(holiday.UID));
+        if (it != all.end()) *it = holiday;
+    });
     return {};
 }
 
 int CAttHolidayMng::DeleteHoliday(int index)
 {
-    std::string uid;
-    if (!UidAt(index, uid)) return -1;
-    return DeleteHolidayByUid(uid.c_str()).Legacy();
+    _stAttHoliday cached;
+    if (!m_cache.At(index, cached)) return -1;
+    return DeleteHolidayByUid(cached.UID.c_str()).Legacy();
 }
 
 AttChange CAttHolidayMng::DeleteHolidayByUid(const char* uid)
@@ -146,10 +126,10 @@ AttChange CAttHolidayMng::DeleteHolidayByUid(const char* uid)
     if (!FindHoliday(uid, cached)) return AttChange::NoSuchRow();
     int rc = CVXAttendanceDB::GetInstance()->DeleteHoliday(uid);
     if (rc != 0) return AttChange::FromCode(rc);
-    std::lock_guard lock(m_mutex);
-    auto it = std::find_if(m_holidays.begin(), m_holidays.end(), [&](const _stAttHoliday& h) { return h.UID == uid; });
-    if (it != m_holidays.end()) m_holidays.erase(it);
-    Rebuild();
+    Apply([&cached](std::vector<_stAttHoliday>& all) {
+        auto it = std::find_if(all.begin(), all.end(), SameUid(cached.UID));
+        if (it != all.end()) all.erase(it);
+    });
     return {};
 }
 
@@ -157,20 +137,18 @@ int CAttHolidayMng::ClearHolidays()
 {
     int rc = CVXAttendanceDB::GetInstance()->DeleteAllHolidays();
     if (rc != 0) return rc;
-    std::lock_guard lock(m_mutex);
-    m_holidays.clear();
-    Rebuild();
+    Apply([](std::vector<_stAttHoliday>& all) { all.clear(); });
     return 0;
 }
 
 bool CAttHolidayMng::IsHoliday(AttTime t) const
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_spansMutex);
     return m_spans.Covers(t);
 }
 
 AttHolidaySpans CAttHolidayMng::GetHolidaySpans() const
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_spansMutex);
     return m_spans;
 }

@@ -8,7 +8,7 @@
 // names a holiday only until the next change; pages address holidays by UID.
 //
 // Threads: any thread may call (the holiday page on the UI thread, the calendar job on its worker,
-// which takes one GetHolidaySpans copy per job). The lock is never held across a database call.
+// which takes one GetHolidaySpans copy per job). No lock is held across a database call.
 #include <mutex>
 #include <string>
 #include <utility>
@@ -16,6 +16,7 @@
 
 #include "attendance/db/AttDate.h"
 #include "attendance/db/AttRecords.h"
+#include "attendance/mng/AttCachedList.h"
 #include "attendance/mng/AttChange.h"
 
 // Whole-day spans [start midnight, end midnight] of holidays, for the in-holiday test. A value: the
@@ -69,11 +70,11 @@ private:
     CAttHolidayMng(const CAttHolidayMng&) = delete;
     CAttHolidayMng& operator=(const CAttHolidayMng&) = delete;
 
-    // Under the lock: sorts the cache and works out the spans again.
-    void Rebuild();
-    bool UidAt(int index, std::string& uid) const;
+    // Changes the cache, keeps it in start order and works the spans out again.
+    template <class Fn>
+    void Apply(Fn change);
 
-    mutable std::mutex m_mutex;
-    std::vector<_stAttHoliday> m_holidays;
+    AttCachedList<_stAttHoliday> m_cache;
+    mutable std::mutex m_spansMutex;  // guards m_spans; never held with the cache's lock
     AttHolidaySpans m_spans;
 };

@@ -1,6 +1,5 @@
 #include "attendance/mng/AttSchedulingMng.h"
 
-#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -19,6 +18,11 @@ bool TimeOfDay(const std::string& text, AttTime& out)
     } catch (const std::exception&) {
         return false;
     }
+}
+
+auto SameUid(const std::string& uid)
+{
+    return [uid](const _stAttNumRunEntry& e) { return e.run.UID == uid; };
 }
 
 // The day rows of one schedule, as the database orders them.
@@ -60,91 +64,51 @@ int CAttSchedulingMng::Load()
     int rc = CVXAttendanceDB::GetInstance()->ListNumRuns(2, true, [&fresh](const _stAttNumRun& r) { fresh.push_back({r, {}}); });
     for (auto& entry : fresh)
         if (int drc = ReadDays(entry.run.UID, entry.days); drc != 0 && rc == 0) rc = drc;
-    std::lock_guard lock(m_mutex);
-    m_entries = std::move(fresh);
+    m_cache.Assign(std::move(fresh));
     return rc;
 }
 
 int CAttSchedulingMng::ReloadAllDays()
 {
     std::vector<std::string> uids;
-    {
-        std::lock_guard lock(m_mutex);
-        for (const auto& e : m_entries) uids.push_back(e.run.UID);
-    }
+    for (const auto& e : m_cache.Copy()) uids.push_back(e.run.UID);
     int rc = 0;
     std::map<std::string, std::vector<_stAttNumRunDeil>> days;
     for (const auto& uid : uids)
         if (int drc = ReadDays(uid, days[uid]); drc != 0 && rc == 0) rc = drc;
-    std::lock_guard lock(m_mutex);
-    for (auto& e : m_entries) {
-        auto it = days.find(e.run.UID);
-        if (it != days.end()) e.days = it->second;
-    }
+    m_cache.Update([&days](std::vector<_stAttNumRunEntry>& all) {
+        for (auto& e : all)
+            if (auto it = days.find(e.run.UID); it != days.end()) e.days = it->second;
+    });
     return rc;
 }
 
 bool CAttSchedulingMng::GetSchedules(std::vector<_stAttNumRunEntry>& out) const
 {
-    std::lock_guard lock(m_mutex);
-    out = m_entries;
+    out = m_cache.Copy();
     return true;
 }
 
-bool CAttSchedulingMng::GetScheduleAt(int index, _stAttNumRunEntry& out) const
-{
-    std::lock_guard lock(m_mutex);
-    if (index < 0 || index >= static_cast<int>(m_entries.size())) return false;
-    out = m_entries[index];
-    return true;
-}
+bool CAttSchedulingMng::GetScheduleAt(int index, _stAttNumRunEntry& out) const { return m_cache.At(index, out); }
 
-int CAttSchedulingMng::FindScheduleIndex(const char* uid) const
-{
-    if (!uid) return -1;
-    std::lock_guard lock(m_mutex);
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].run.UID == uid) return static_cast<int>(i);
-    return -1;
-}
+int CAttSchedulingMng::FindScheduleIndex(const char* uid) const { return uid ? m_cache.IndexOf(SameUid(uid)) : -1; }
 
 bool CAttSchedulingMng::FindSchedule(const char* uid, _stAttNumRunEntry& out) const
 {
-    if (!uid) return false;
-    std::lock_guard lock(m_mutex);
-    for (const auto& e : m_entries)
-        if (e.run.UID == uid) {
-            out = e;
-            return true;
-        }
-    return false;
+    return uid && m_cache.Find(SameUid(uid), out);
 }
 
 std::string CAttSchedulingMng::UidAt(int index) const
 {
-    std::lock_guard lock(m_mutex);
-    if (index < 0 || index >= static_cast<int>(m_entries.size())) return {};
-    return m_entries[index].run.UID;
-}
-
-template <class Change>
-bool CAttSchedulingMng::Update(const std::string& uid, Change change)
-{
-    std::lock_guard lock(m_mutex);
-    for (auto& e : m_entries)
-        if (e.run.UID == uid) {
-            change(e);
-            return true;
-        }
-    return false;
+    _stAttNumRunEntry e;
+    return m_cache.At(index, e) ? e.run.UID : std::string();
 }
 
 int CAttSchedulingMng::AddSchedule(_stAttNumRun& run)
 {
     int rc = CVXAttendanceDB::GetInstance()->InsertNumRun(run);
     if (rc != 0) return rc;
-    std::lock_guard lock(m_mutex);
-    m_entries.push_back({run, {}});
+    m_cache.Append({run, {}});
     return 0;
 }
 
@@ -161,7 +125,7 @@ AttChange CAttSchedulingMng::ModifyScheduleByUid(const _stAttNumRun& run)
     if (FindScheduleIndex(run.UID.c_str()) < 0) return AttChange::NoSuchRow();
     int rc = CVXAttendanceDB::GetInstance()->UpdateNumRun(run);
     if (rc != 0) return AttChange::FromCode(rc);
-    Update(run.UID, [&](_stAttNumRunEntry& e) { e.run = run; });
+    m_cache.ChangeFirst(SameUid(run.UID), [&](_stAttNumRunEntry& e) { e.run = run; });
     return {};
 }
 
@@ -177,10 +141,7 @@ AttChange CAttSchedulingMng::DeleteScheduleByUid(const char* uid)
     if (FindScheduleIndex(uid) < 0) return AttChange::NoSuchRow();
     AttChange result = AttChange::FromDeleteCode(CVXAttendanceDB::GetInstance()->DeleteNumRun(uid));
     if (result.kind == AttChange::kInUse) plat::Log("schedule %s is assigned to %d person(s) and stays", uid, result.count);
-    if (!result.Ok()) return result;
-    std::lock_guard lock(m_mutex);
-    auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const _stAttNumRunEntry& e) { return e.run.UID == uid; });
-    if (it != m_entries.end()) m_entries.erase(it);
+    if (result.Ok()) m_cache.EraseFirst(SameUid(uid));
     return result;
 }
 
@@ -205,7 +166,7 @@ AttChange CAttSchedulingMng::AddDayByUid(const _stAttNumRunDeil& day)
     // The cached row takes the period's times and colour from the period just found, so cache and
     // database agree without reading the period back.
     _stAttNumRunDeil row{day.NUM_RUNUID, day.DAYS, day.SCHCLASSUID, period.STARTTIME, period.ENDTIME, period.COLOR};
-    Update(day.NUM_RUNUID, [&](_stAttNumRunEntry& e) { e.days.push_back(row); });
+    m_cache.ChangeFirst(SameUid(day.NUM_RUNUID), [&](_stAttNumRunEntry& e) { e.days.push_back(row); });
     return {};
 }
 
@@ -236,6 +197,6 @@ AttChange CAttSchedulingMng::ClearDaysByUid(const char* uid)
     if (FindScheduleIndex(uid) < 0) return AttChange::NoSuchRow();
     int rc = CVXAttendanceDB::GetInstance()->DeleteNumRunDeils(uid);
     if (rc != 0) return AttChange::FromCode(rc);
-    Update(uid, [](_stAttNumRunEntry& e) { e.days.clear(); });
+    m_cache.ChangeFirst(SameUid(uid), [](_stAttNumRunEntry& e) { e.days.clear(); });
     return {};
 }

@@ -10,11 +10,11 @@
 // database calls and the time-period manager's look-ups happen outside it, so this lock is never
 // held together with another manager's (the time-period manager calls ReloadAllDays after it has
 // let go of its own).
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "attendance/db/AttRecords.h"
+#include "attendance/mng/AttCachedList.h"
 #include "attendance/mng/AttChange.h"
 
 struct _stAttNumRunEntry {
@@ -71,10 +71,6 @@ private:
     CAttSchedulingMng& operator=(const CAttSchedulingMng&) = delete;
 
     std::string UidAt(int index) const;  // "" outside the cache
-    // Runs change on the cached entry with that UID under the lock; false when there is none.
-    template <class Change>
-    bool Update(const std::string& uid, Change change);
 
-    mutable std::mutex m_mutex;
-    std::vector<_stAttNumRunEntry> m_entries;
+    AttCachedList<_stAttNumRunEntry> m_cache;
 };
