@@ -4,19 +4,18 @@
 #include <map>
 
 #include "attendance/db/AttCompute.h"
+#include "platform/win/Calendar.h"
 
 namespace {
 
 constexpr AttTime kDay = 86400;
 
+// A date that exists (2021-02-30 does not), from 1970 on.
 bool ParseRealDate(const char* text, AttTime& out)
 {
     int y = 0, m = 0, d = 0;
-    AttTime t = 0;
-    if (!text || std::sscanf(text, "%d-%d-%d", &y, &m, &d) != 3 || !TryParseAttDate(text, t)) return false;
-    const AttCivil c = SplitAttTime(t);
-    if (y < 1970 || c.year != y || c.month != m || c.day != d) return false;  // 2021-02-30 is no date
-    out = t;
+    if (!text || std::sscanf(text, "%d-%d-%d", &y, &m, &d) != 3 || y < 1970 || !plat::IsValidDate(y, m, d)) return false;
+    out = MakeAttTime(y, m, d);
     return true;
 }
 
