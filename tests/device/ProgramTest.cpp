@@ -1,7 +1,8 @@
-// The program as a user runs it with simulated terminals: the platform with a stored centre address,
-// then terminal-sim with three terminals pointed at it. Terminals are stored, a known person's pass
-// gives a record with its picture, a punch and the alarm, a stranger's pass stores nothing, a
-// snapshot is stored. Loopback only (127.0.82.x).
+// The program as a user runs it with simulated terminals: the platform with its centre given on the
+// command line, then terminal-sim with three terminals pointed at it. Terminals are stored, a known
+// person's pass gives a record with its picture, a punch and the alarm, a stranger's pass stores
+// nothing, a snapshot is stored; then the platform is told to close and ends in order. Loopback only:
+// the test process's own block (TestNet).
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "common/TempDir.h"
+#include "common/TestNet.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/DataBaseOperation.h"
 #include "store/Redundance.h"
@@ -21,9 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kCentre = "127.0.82.1";
-constexpr int kPort = 6666;
 
 bool WaitUntil(const std::function<bool()>& pred, int ms)
 {
@@ -51,15 +50,11 @@ TEST(Program, ServesSimulatedTerminalsAndStoresWhatTheyReport)
     fs::copy(bin / "Config", fs::path(home.Path()) / "Config", fs::copy_options::recursive);
     fs::copy(bin / "10219.wav", fs::path(home.Path()) / "10219.wav");
 
-    // What the operator set up before: the centre address, temperature checking, one person.
+    // What the operator set up before: temperature checking, one person.
     plat::SetProgramFolder(home.Path());
     {
         CDataBaseOperation db;
         ASSERT_EQ(db.OpenDataBase(), 1);
-        _stCenterLink address{};
-        std::snprintf(address.szIPAddr, sizeof address.szIPAddr, "%s", kCentre);
-        address.dwPort = kPort;
-        ASSERT_EQ(db.SaveCenterLink(address), 1);
         _stSysParam param{-1, 0, 1, 0};
         ASSERT_EQ(db.SaveSysParam(param), 1);
         _stPersonItem person{};
@@ -81,13 +76,15 @@ TEST(Program, ServesSimulatedTerminalsAndStoresWhatTheyReport)
     QProcess platform;
     platform.setProcessEnvironment(env);
     platform.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    platform.start(QString::fromStdString((bin / "OrvantisMngPlatform").string()), {"--quit-after", "25000"});
+    const std::string ip = testnet::Get().Ip(1);
+    const QString centre = QString::fromStdString(ip + ":" + std::to_string(testnet::Get().Port(ip)));
+    platform.start(QString::fromStdString((bin / "OrvantisMngPlatform").string()), {"--centre", centre});
     ASSERT_TRUE(platform.waitForStarted(5000));
 
     QProcess terminals;
     terminals.setProcessEnvironment(env);
     terminals.start(QString::fromStdString((bin / "terminal-sim").string()),
-                    {"--count", "3", "--base-ip", "127.0.82.10", "--centre", QString("%1:%2").arg(kCentre).arg(kPort),
+                    {"--count", "3", "--base-ip", QString::fromStdString(testnet::Get().Ip(10)), "--centre", centre,
                      "--discovery-port", "0", "--live-port", "0"});
     ASSERT_TRUE(terminals.waitForStarted(5000));
     auto command = [&](const char* line) {
@@ -105,9 +102,11 @@ TEST(Program, ServesSimulatedTerminalsAndStoresWhatTheyReport)
     EXPECT_TRUE(WaitUntil([&] { return value("vxattendance.db", "SELECT USERID FROM tb_acc_monitor_log") == "5"; }, 10000));
     EXPECT_EQ(value("RecordItemEx.db", "SELECT COUNT(*) || '|' || dwCustomizeID FROM RecordItemTable"), "1|5");
     const std::string ref = value("RecordItemEx.db", "SELECT szPicPath1 FROM RecordItemTable");
-    command("quit");
 
+    // Closed as a session's end closes it, with its terminals still connected.
+    platform.terminate();
     ASSERT_TRUE(platform.waitForFinished(60000));
+    command("quit");
     EXPECT_EQ(platform.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(platform.exitCode(), 0);
     terminals.waitForFinished(5000);

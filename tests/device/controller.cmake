@@ -1,5 +1,5 @@
 # The terminal link: main controller, centre-link controller, alarm playback, and the controller
-# against simulated terminals on 127.0.80.x.
+# against simulated terminals on the test process's own loopback block.
 orv_test(NAME device_controller_test LABEL device TIMEOUT 240
   SOURCES ControllerTest.cpp CenterLinkTest.cpp LinkTest.cpp
   DEPS device attendance_db terminal_sim_core)

@@ -1,11 +1,16 @@
 // The terminal library against the terminal simulator over loopback.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
-#include <unistd.h>
 
 #include "Harness.h"
 #include "common/TempDir.h"
@@ -16,6 +21,31 @@ using namespace orvtest;
 namespace codec = orv::codec;
 
 namespace {
+
+// The local IPv4 addresses of this process's UDP sockets, from /proc.
+std::vector<std::string> OwnUdpAddresses()
+{
+    std::set<std::string> inodes;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(e.path(), ec).string();  // "socket:[N]"
+        if (target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
+    }
+    std::vector<std::string> out;
+    std::ifstream table("/proc/self/net/udp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream in(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        in >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (!inodes.count(inode)) continue;
+        in_addr a{};
+        a.s_addr = uint32_t(std::stoul(local.substr(0, 8), nullptr, 16));  // the address as stored
+        out.push_back(::inet_ntoa(a));
+    }
+    return out;
+}
 
 std::vector<uint8_t> Jpeg(size_t n, uint8_t fill = 0x11)
 {
@@ -40,7 +70,7 @@ protected:
         Recorder::Get().Reset();
         InstallCallbacks();
         std::string opts = "request_ms=2000;recsearch_ms=1500;connect_ms=1000;hello_ms=2000;heartbeat_ms=1000;"
-                           "dead_ms=5000;discovery_port=" + std::to_string(ORV_TEST_DISCOVERY_PORT) +
+                           "dead_ms=5000;discovery_port=" + std::to_string(DiscoveryPort()) +
                            ";discovery_targets=" + Ip(1);
         ASSERT_EQ(ORVANTIS_ext_SetOptions(opts.c_str()), 1);
         ASSERT_EQ(ORVANTIS_Init(0, StatusCb(), EventCb(), Ip(1).c_str()), 1);
@@ -510,7 +540,8 @@ TEST_F(LinkTest, DiscoveryAnswersOncePerTerminalOnTheCallingThread)
     static std::vector<std::string> found;
     static std::vector<std::thread::id> threads;
     static std::vector<int> valid;
-    found.clear(), threads.clear(), valid.clear();
+    static std::vector<std::string> udp;
+    found.clear(), threads.clear(), valid.clear(), udp.clear();
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(ORVANTIS_SearchAllServer(600, [](int type, const char* name, const char* ip, const unsigned char* mac,
                                                const char*, const char*, int, int id, const char*, int, int, void*,
@@ -521,6 +552,7 @@ TEST_F(LinkTest, DiscoveryAnswersOncePerTerminalOnTheCallingThread)
                                   std::to_string(type));
                   threads.push_back(std::this_thread::get_id());
                   valid.push_back(v);
+                  udp = OwnUdpAddresses();  // the probe's socket is open while answers arrive
                   return 0;
               }),
               1);
@@ -530,6 +562,9 @@ TEST_F(LinkTest, DiscoveryAnswersOncePerTerminalOnTheCallingThread)
     EXPECT_EQ(found[0], "Terminal-01 " + Ip(10) + " 02-4F-56-00-00-01 1001 1");
     for (auto& t : threads) EXPECT_EQ(t, std::this_thread::get_id());
     for (int v : valid) EXPECT_EQ(v, 1);
+    // Probing loopback targets binds loopback only: nothing of the test listens on the network.
+    EXPECT_GE(udp.size(), 2u) << "the probe and the responder";
+    for (const std::string& a : udp) EXPECT_EQ(a.rfind("127.", 0), 0u) << a;
 }
 
 TEST_F(LinkTest, UpgradeReportsProgressAndOutcome)
