@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tests/app/AppTestEnv.h"
 #include "app/OrvantisMngPlatformDlg.h"
 #include "common/TempDir.h"
 #include "platform/win/IniFile.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     fs::copy(bin / "Config", fs::path(home.Path()) / "Config", fs::copy_options::recursive);
     plat::SetProgramFolder(home.Path());
     plat::SetModalResponder([](QWidget*) { return plat::IDOK; });
+    UseLoopbackCentre();  // the window's terminal link listens on loopback only
 
     const double baselinePaint = PlainPaintMs();
     QElapsedTimer t;

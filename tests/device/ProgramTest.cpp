@@ -117,4 +117,30 @@ TEST(Program, ServesSimulatedTerminalsAndStoresWhatTheyReport)
     plat::SetProgramFolder("");
 }
 
+// What the simulator takes: its switches with --help, its console commands with help.
+TEST(Program, SimulatorListsItsSwitchesAndCommands)
+{
+    const fs::path sim = fs::path(std::getenv("ORV_BIN_DIR")) / "terminal-sim";
+    QProcess usage;
+    usage.start(QString::fromStdString(sim.string()), {"--help"});
+    ASSERT_TRUE(usage.waitForFinished(5000));
+    EXPECT_EQ(usage.exitCode(), 0);
+    const QByteArray switches = usage.readAllStandardOutput();
+    for (const char* s : {"--count", "--base-ip", "--centre", "--account", "--discovery-port", "--live-port", "--script"})
+        EXPECT_TRUE(switches.contains(s)) << s;
+
+    QProcess terminals;
+    const std::string ip = testnet::Get().Ip(1);
+    terminals.start(QString::fromStdString(sim.string()),
+                    {"--count", "1", "--base-ip", QString::fromStdString(testnet::Get().Ip(10)), "--centre",
+                     QString::fromStdString(ip + ":" + std::to_string(testnet::Get().Port(ip))), "--discovery-port",
+                     "0", "--live-port", "0"});
+    ASSERT_TRUE(terminals.waitForStarted(5000));
+    terminals.write("help\nquit\n");
+    ASSERT_TRUE(terminals.waitForFinished(10000));
+    const QByteArray commands = terminals.readAllStandardOutput();
+    for (const char* c : {"pass i", "snap i", "enroll i", "kill i", "online i", "dump i", "quit"})
+        EXPECT_TRUE(commands.contains(c)) << c;
+}
+
 }  // namespace
