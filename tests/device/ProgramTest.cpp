@@ -5,6 +5,7 @@
 // the test process's own block (TestNet).
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -115,6 +116,70 @@ TEST(Program, ServesSimulatedTerminalsAndStoresWhatTheyReport)
     EXPECT_EQ(CRedundance::ReadPicture(ref.c_str(), blob::kRecordPicture, picture.data(), length), 1) << ref;
     EXPECT_GT(length, 100);
     plat::SetProgramFolder("");
+}
+
+// One of the project's tools run to its end: its exit code and standard output.
+std::pair<int, std::string> RunTool(const fs::path& bin, const char* tool, const QStringList& arguments)
+{
+    QProcess p;
+    p.start(QString::fromStdString((bin / tool).string()), arguments);
+    if (!p.waitForFinished(30000)) return {-1, ""};
+    return {p.exitCode(), p.readAllStandardOutput().toStdString()};
+}
+
+// The README's "First hour", step by step, with the tools it names: the platform with its centre on
+// loopback, three terminals, a department, a person registered at a terminal, a pass and a snapshot
+// stored, a month's attendance computed.
+TEST(Program, FirstHourOfTheReadme)
+{
+    TempDir home, runtime;
+    const fs::path bin = std::getenv("ORV_BIN_DIR");
+    fs::copy(bin / "Config", fs::path(home.Path()) / "Config", fs::copy_options::recursive);
+    fs::copy(bin / "10219.wav", fs::path(home.Path()) / "10219.wav");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ORVANTIS_HOME", QString::fromStdString(home.Path()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Path()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess platform;
+    platform.setProcessEnvironment(env);
+    const std::string ip = testnet::Get().Ip(1);
+    const QString centre = QString::fromStdString(ip + ":" + std::to_string(testnet::Get().Port(ip)));
+    platform.start(QString::fromStdString((bin / "OrvantisMngPlatform").string()), {"--centre", centre});
+    ASSERT_TRUE(platform.waitForStarted(5000));
+    QProcess terminals;
+    terminals.start(QString::fromStdString((bin / "terminal-sim").string()),
+                    {"--count", "3", "--base-ip", QString::fromStdString(testnet::Get().Ip(10)), "--centre", centre,
+                     "--discovery-port", "0", "--live-port", "0"});
+    ASSERT_TRUE(terminals.waitForStarted(5000));
+    auto command = [&](const char* lines) {
+        terminals.write(lines);
+        terminals.waitForBytesWritten(1000);
+    };
+    const QStringList inHome = {"--home", QString::fromStdString(home.Path())};
+    auto counts = [&] { return RunTool(bin, "platform-data", inHome + QStringList{"counts"}).second; };
+    EXPECT_TRUE(WaitUntil([&] { return counts().find("terminals 3\n") != std::string::npos; }, 20000)) << counts();
+
+    EXPECT_EQ(RunTool(bin, "platform-data", inHome + QStringList{"add-department", "Front desk"}),
+              (std::pair<int, std::string>{0, "department Front desk added\n"}));
+    command("enroll 1 id=5 name=Ada idcard=ID-5\n");
+    EXPECT_TRUE(WaitUntil([&] { return counts().find("persons 1\n") != std::string::npos; }, 10000)) << counts();
+    command("pass 1 5 temp=36500\nsnap 2\n");
+    EXPECT_TRUE(WaitUntil([&] { return counts().find("snapshots 1\npunches 1\n") != std::string::npos; }, 10000));
+    EXPECT_EQ(counts(), "terminals 3\ndepartments 1\npersons 1\npass records 1\nsnapshots 1\npunches 1\n");
+
+    const QDate today = QDate::currentDate();
+    const auto [rc, out] = RunTool(bin, "att-compute",
+                                   {"--db", QString::fromStdString(home.File("Data/data/vxattendance.db")), "--from",
+                                    QDate(today.year(), today.month(), 1).toString(Qt::ISODate), "--to",
+                                    QDate(today.year(), today.month(), today.daysInMonth()).toString(Qt::ISODate)});
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_FALSE(out.empty());
+
+    platform.terminate();
+    ASSERT_TRUE(platform.waitForFinished(60000));
+    EXPECT_EQ(platform.exitCode(), 0);
+    command("quit\n");
+    terminals.waitForFinished(5000);
 }
 
 // What the simulator takes: its switches with --help, its console commands with help.
