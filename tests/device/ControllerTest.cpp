@@ -75,13 +75,22 @@ TEST_F(Controller, TheCapOfTenAppliesToOnlineReportsAndARepeatedReportReplacesIt
     EXPECT_EQ(Offline(1, 1), -1);
 }
 
-TEST_F(Controller, PassEventsStoreKnownPersonsPunchAndRingForEachWithoutWaitingForTheSound)
-{
+// Temperature checking on, person 5 known, terminal 1 online on handle 1.
+class Passes : public DeviceFixture {
+protected:
+    void SetUp() override
+    {
+        DeviceFixture::SetUp();
+        param.dwbTEnable = 1;
+        control->SetSysParam(param);
+        AddPerson(5);
+        ASSERT_EQ(Online(1, "Gate", 1), 0);
+    }
     _stSysParam param{};
-    param.dwbTEnable = 1;
-    control->SetSysParam(param);
-    AddPerson(5);
-    ASSERT_EQ(Online(1, "Gate", 1), 0);
+};
+
+TEST_F(Passes, StoreKnownPersonsPunchAndRingForEachWithoutWaitingForTheSound)
+{
     std::vector<_stDeviceInfo> watermarks = OnlineList();
     ASSERT_EQ(Db()->LoadSynchronousTimes(watermarks), 1);
     const std::string picture(3000, 'p');
@@ -137,13 +146,8 @@ TEST_F(Controller, PassEventsStoreKnownPersonsPunchAndRingForEachWithoutWaitingF
 
 // A storm of abnormal passes while the alarm sounds: the queue holds kAlarmQueueLimit alarms, the rest
 // are dropped with one log line, and the queue takes alarms again once it has room.
-TEST_F(Controller, AlarmQueueIsBoundedAndItsOverflowLogged)
+TEST_F(Passes, AlarmQueueIsBoundedAndItsOverflowLogged)
 {
-    _stSysParam param{};
-    param.dwbTEnable = 1;
-    control->SetSysParam(param);
-    AddPerson(5);
-    ASSERT_EQ(Online(1, "Gate", 1), 0);
     const std::string picture(100, 'p');
     _stDeviceEvent e = PassEvent(5, 36510, int(picture.size()));
     const int limit = int(COrvantisMngPlateformControl::kAlarmQueueLimit);

@@ -44,13 +44,67 @@ std::string FileValue(const std::string& file, const std::string& sql)
     return s.Next() ? s.Text(0) : std::string();
 }
 
-TEST(Program, ServesSimulatedTerminalsAndStoresWhatTheyReport)
+// One of the project's tools run to its end: its exit code and standard output.
+std::pair<int, std::string> RunTool(const fs::path& bin, const char* tool, const QStringList& arguments)
 {
-    TempDir home, runtime;
-    const fs::path bin = std::getenv("ORV_BIN_DIR");
-    fs::copy(bin / "Config", fs::path(home.Path()) / "Config", fs::copy_options::recursive);
-    fs::copy(bin / "10219.wav", fs::path(home.Path()) / "10219.wav");
+    QProcess p;
+    p.start(QString::fromStdString((bin / tool).string()), arguments);
+    if (!p.waitForFinished(30000)) return {-1, ""};
+    return {p.exitCode(), p.readAllStandardOutput().toStdString()};
+}
 
+// A program folder of its own with the built Config/ and sound, the platform started on it with its
+// centre on this process's loopback block, and three simulated terminals pointed at that centre.
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::copy(bin / "Config", fs::path(home.Path()) / "Config", fs::copy_options::recursive);
+        fs::copy(bin / "10219.wav", fs::path(home.Path()) / "10219.wav");
+        env.insert("ORVANTIS_HOME", QString::fromStdString(home.Path()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Path()));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ORV_MODAL_ANSWER", "1");
+        env.insert("ORVANTIS_ALSA_DEVICE", "null");
+    }
+    void Start()
+    {
+        platform.setProcessEnvironment(env);
+        platform.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        platform.start(QString::fromStdString((bin / "OrvantisMngPlatform").string()), {"--centre", centre});
+        ASSERT_TRUE(platform.waitForStarted(5000));
+        terminals.start(QString::fromStdString((bin / "terminal-sim").string()),
+                        {"--count", "3", "--base-ip", QString::fromStdString(testnet::Get().Ip(10)), "--centre",
+                         centre, "--discovery-port", "0", "--live-port", "0"});
+        ASSERT_TRUE(terminals.waitForStarted(5000));
+    }
+    // Console lines for the simulator, each ended by a newline.
+    void Command(const char* lines)
+    {
+        terminals.write(lines);
+        terminals.waitForBytesWritten(1000);
+    }
+    // Closes the platform as a session's end closes it, with its terminals still connected.
+    void Stop()
+    {
+        platform.terminate();
+        ASSERT_TRUE(platform.waitForFinished(60000));
+        EXPECT_EQ(platform.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(platform.exitCode(), 0);
+        Command("quit\n");
+        terminals.waitForFinished(5000);
+    }
+
+    const fs::path bin = std::getenv("ORV_BIN_DIR");
+    TempDir home, runtime;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const std::string ip = testnet::Get().Ip(1);
+    const QString centre = QString::fromStdString(ip + ":" + std::to_string(testnet::Get().Port(ip)));
+    QProcess platform, terminals;
+};
+
+TEST_F(Program, ServesSimulatedTerminalsAndStoresWhatTheyReport)
+{
     // What the operator set up before: temperature checking, one person.
     plat::SetProgramFolder(home.Path());
     {
@@ -67,50 +121,16 @@ TEST(Program, ServesSimulatedTerminalsAndStoresWhatTheyReport)
     }
     const std::string data = home.Path() + "/Data/data/";
     auto value = [&](const char* file, const std::string& sql) { return FileValue(data + file, sql); };
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ORVANTIS_HOME", QString::fromStdString(home.Path()));
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Path()));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("ORV_MODAL_ANSWER", "1");
-    env.insert("ORVANTIS_ALSA_DEVICE", "null");
-    QProcess platform;
-    platform.setProcessEnvironment(env);
-    platform.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const std::string ip = testnet::Get().Ip(1);
-    const QString centre = QString::fromStdString(ip + ":" + std::to_string(testnet::Get().Port(ip)));
-    platform.start(QString::fromStdString((bin / "OrvantisMngPlatform").string()), {"--centre", centre});
-    ASSERT_TRUE(platform.waitForStarted(5000));
-
-    QProcess terminals;
-    terminals.setProcessEnvironment(env);
-    terminals.start(QString::fromStdString((bin / "terminal-sim").string()),
-                    {"--count", "3", "--base-ip", QString::fromStdString(testnet::Get().Ip(10)), "--centre", centre,
-                     "--discovery-port", "0", "--live-port", "0"});
-    ASSERT_TRUE(terminals.waitForStarted(5000));
-    auto command = [&](const char* line) {
-        terminals.write(line);
-        terminals.write("\n");
-        terminals.waitForBytesWritten(1000);
-    };
+    Start();
 
     EXPECT_TRUE(WaitUntil([&] { return value("DeviceInfoEx.db", "SELECT COUNT(*) FROM DeviceInfoTable") == "3"; }, 20000));
-    command("enroll 1 id=5");
-    command("pass 1 5 temp=36510");
-    command("pass 2 stranger");
-    command("snap 2");
+    Command("enroll 1 id=5\npass 1 5 temp=36510\npass 2 stranger\nsnap 2\n");
     EXPECT_TRUE(WaitUntil([&] { return value("SnapItemEx.db", "SELECT COUNT(*) FROM SnapItemTable") == "1"; }, 10000));
     EXPECT_TRUE(WaitUntil([&] { return value("vxattendance.db", "SELECT USERID FROM tb_acc_monitor_log") == "5"; }, 10000));
     EXPECT_EQ(value("RecordItemEx.db", "SELECT COUNT(*) || '|' || dwCustomizeID FROM RecordItemTable"), "1|5");
     const std::string ref = value("RecordItemEx.db", "SELECT szPicPath1 FROM RecordItemTable");
 
-    // Closed as a session's end closes it, with its terminals still connected.
-    platform.terminate();
-    ASSERT_TRUE(platform.waitForFinished(60000));
-    command("quit");
-    EXPECT_EQ(platform.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(platform.exitCode(), 0);
-    terminals.waitForFinished(5000);
+    Stop();
     std::vector<char> picture(blob::kPictureBufferSize);
     int length = 0;
     EXPECT_EQ(CRedundance::ReadPicture(ref.c_str(), blob::kRecordPicture, picture.data(), length), 1) << ref;
@@ -118,52 +138,21 @@ TEST(Program, ServesSimulatedTerminalsAndStoresWhatTheyReport)
     plat::SetProgramFolder("");
 }
 
-// One of the project's tools run to its end: its exit code and standard output.
-std::pair<int, std::string> RunTool(const fs::path& bin, const char* tool, const QStringList& arguments)
-{
-    QProcess p;
-    p.start(QString::fromStdString((bin / tool).string()), arguments);
-    if (!p.waitForFinished(30000)) return {-1, ""};
-    return {p.exitCode(), p.readAllStandardOutput().toStdString()};
-}
-
 // The README's "First hour", step by step, with the tools it names: the platform with its centre on
 // loopback, three terminals, a department, a person registered at a terminal, a pass and a snapshot
 // stored, a month's attendance computed.
-TEST(Program, FirstHourOfTheReadme)
+TEST_F(Program, FirstHourOfTheReadme)
 {
-    TempDir home, runtime;
-    const fs::path bin = std::getenv("ORV_BIN_DIR");
-    fs::copy(bin / "Config", fs::path(home.Path()) / "Config", fs::copy_options::recursive);
-    fs::copy(bin / "10219.wav", fs::path(home.Path()) / "10219.wav");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ORVANTIS_HOME", QString::fromStdString(home.Path()));
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Path()));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    QProcess platform;
-    platform.setProcessEnvironment(env);
-    const std::string ip = testnet::Get().Ip(1);
-    const QString centre = QString::fromStdString(ip + ":" + std::to_string(testnet::Get().Port(ip)));
-    platform.start(QString::fromStdString((bin / "OrvantisMngPlatform").string()), {"--centre", centre});
-    ASSERT_TRUE(platform.waitForStarted(5000));
-    QProcess terminals;
-    terminals.start(QString::fromStdString((bin / "terminal-sim").string()),
-                    {"--count", "3", "--base-ip", QString::fromStdString(testnet::Get().Ip(10)), "--centre", centre,
-                     "--discovery-port", "0", "--live-port", "0"});
-    ASSERT_TRUE(terminals.waitForStarted(5000));
-    auto command = [&](const char* lines) {
-        terminals.write(lines);
-        terminals.waitForBytesWritten(1000);
-    };
+    Start();
     const QStringList inHome = {"--home", QString::fromStdString(home.Path())};
     auto counts = [&] { return RunTool(bin, "platform-data", inHome + QStringList{"counts"}).second; };
     EXPECT_TRUE(WaitUntil([&] { return counts().find("terminals 3\n") != std::string::npos; }, 20000)) << counts();
 
     EXPECT_EQ(RunTool(bin, "platform-data", inHome + QStringList{"add-department", "Front desk"}),
               (std::pair<int, std::string>{0, "department Front desk added\n"}));
-    command("enroll 1 id=5 name=Ada idcard=ID-5\n");
+    Command("enroll 1 id=5 name=Ada idcard=ID-5\n");
     EXPECT_TRUE(WaitUntil([&] { return counts().find("persons 1\n") != std::string::npos; }, 10000)) << counts();
-    command("pass 1 5 temp=36500\nsnap 2\n");
+    Command("pass 1 5 temp=36500\nsnap 2\n");
     EXPECT_TRUE(WaitUntil([&] { return counts().find("snapshots 1\npunches 1\n") != std::string::npos; }, 10000));
     EXPECT_EQ(counts(), "terminals 3\ndepartments 1\npersons 1\npass records 1\nsnapshots 1\npunches 1\n");
 
@@ -174,16 +163,11 @@ TEST(Program, FirstHourOfTheReadme)
                                     QDate(today.year(), today.month(), today.daysInMonth()).toString(Qt::ISODate)});
     EXPECT_EQ(rc, 0) << out;
     EXPECT_FALSE(out.empty());
-
-    platform.terminate();
-    ASSERT_TRUE(platform.waitForFinished(60000));
-    EXPECT_EQ(platform.exitCode(), 0);
-    command("quit\n");
-    terminals.waitForFinished(5000);
+    Stop();
 }
 
 // What the simulator takes: its switches with --help, its console commands with help.
-TEST(Program, SimulatorListsItsSwitchesAndCommands)
+TEST(Simulator, ListsItsSwitchesAndCommands)
 {
     const fs::path sim = fs::path(std::getenv("ORV_BIN_DIR")) / "terminal-sim";
     QProcess usage;
