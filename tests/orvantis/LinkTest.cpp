@@ -100,14 +100,27 @@ protected:
         for (auto& s : Recorder::Get().status) n += s.status == 1 ? 1 : -1;
         return n;
     }
-    // Centre handle of terminal k (device id 1000 + k); caller holds no lock.
+    // Centre handle of terminal k (device id 1000 + k): its newest session not reported offline since.
+    // A new session's online report may come before the old one's offline report. Caller holds no lock.
     void* Centre(int k)
     {
         std::lock_guard<std::mutex> lock(Recorder::Get().mu);
-        void* h = nullptr;
-        for (auto& s : Recorder::Get().status)
-            if (s.deviceId == 1000 + k) h = s.status == 1 ? s.handle : nullptr;
-        return h;
+        const auto& all = Recorder::Get().status;
+        for (size_t i = all.size(); i-- > 0;) {
+            if (all[i].deviceId != 1000 + k || all[i].status != 1) continue;
+            const bool ended = std::any_of(all.begin() + long(i) + 1, all.end(), [&](const StatusReport& s) {
+                return s.status == 0 && s.handle == all[i].handle;
+            });
+            if (!ended) return all[i].handle;
+        }
+        return nullptr;
+    }
+    // Whether a status report of the kind came at index from or later (under the recorder's lock).
+    static bool ReportedSince(size_t from, int status)
+    {
+        const auto& all = Recorder::Get().status;
+        return std::any_of(all.begin() + long(std::min(from, all.size())), all.end(),
+                           [&](const StatusReport& s) { return s.status == status; });
     }
     void* Logon(int k)
     {
@@ -240,12 +253,18 @@ TEST_F(LinkTest, ConsoleFaultCommandsReachTheLibrary)
         const char* back;
     } cases[] = {{"garbage 1", ""}, {"reboot 1", ""}, {"offline 1", "online 1"}};
     for (auto& c : cases) {
-        void* before = Centre(1);
+        size_t from = 0;
+        {
+            std::lock_guard<std::mutex> lock(r.mu);
+            from = r.status.size();
+        }
         sim_->Cmd(c.away);
-        ASSERT_TRUE(r.WaitFor([&] { return Online() == 0; })) << c.away;
+        // The session ends; a terminal that comes back by itself may be online again before its old
+        // session's end is reported.
+        ASSERT_TRUE(r.WaitFor([&] { return ReportedSince(from, 0); })) << c.away;
         if (*c.back) sim_->Cmd(c.back);
-        ASSERT_TRUE(r.WaitFor([&] { return Online() == 1; })) << c.away;
-        EXPECT_NE(Centre(1), before) << c.away;
+        ASSERT_TRUE(r.WaitFor([&] { return ReportedSince(from, 1) && Online() == 1; })) << c.away;
+        EXPECT_NE(Centre(1), nullptr) << c.away;
     }
     sim_->Cmd("delay 1 del 400");
     auto t0 = std::chrono::steady_clock::now();
