@@ -95,11 +95,15 @@ int COrvantisMngPlatformApp::Run()
         centre.dwPort = m_centrePort;
         COrvantisMngPlateformControl::GetInstance()->UseCentreAddress(centre);
     }
+    // A session that ends, or Ctrl+C in the terminal that started the program: the close button's path,
+    // taken by the event loop (a signal that comes during the start-up waits for it).
+    std::unique_ptr<COrvantisMngPlatformDlg> dlg;
+    plat::OnTerminationSignal([&dlg] {
+        if (dlg) dlg->OnCommand(COrvantisMngPlatformDlg::IDC_CLOSE, 0);
+    });
     widgets::InstallScrollBarHooks();  // skinned bars are attached per view; kept for the start-up order
-    auto dlg = std::make_unique<COrvantisMngPlatformDlg>();
+    dlg = std::make_unique<COrvantisMngPlatformDlg>();
     dlg->EnsureInitialised();
-    // A session that ends, or Ctrl+C in the terminal that started the program: the close button's path.
-    plat::OnTerminationSignal([w = dlg.get()] { w->OnCommand(COrvantisMngPlatformDlg::IDC_CLOSE, 0); });
     if (m_quitAfterMs >= 0) {
         QTimer::singleShot(m_quitAfterMs, dlg.get(),
                            [w = dlg.get()] { w->OnCommand(COrvantisMngPlatformDlg::IDC_CLOSE, 0); });
@@ -109,6 +113,7 @@ int COrvantisMngPlatformApp::Run()
     if (!m_screenshot.isEmpty() && !dlg->grab().save(m_screenshot, "PNG"))
         plat::Log("the screenshot %s could not be written", qPrintable(m_screenshot));
 
+    plat::OnTerminationSignal({});
     if (!Shutdown(std::move(dlg), kWorkerWaitMs)) {
         // A worker still runs: end without exit-time destructors it could still be using.
         std::fflush(nullptr);

@@ -78,6 +78,22 @@ protected:
                          centre, "--discovery-port", "0", "--live-port", "0"});
         ASSERT_TRUE(terminals.waitForStarted(5000));
     }
+    // Waits until every terminal counts itself online (its log line type=ONLINE): an event taken
+    // before that would wait on the terminal.
+    bool WaitTerminalsOnline()
+    {
+        std::string log;
+        return WaitUntil(
+            [&] {
+                terminals.waitForReadyRead(50);
+                log += terminals.readAllStandardOutput().toStdString();
+                int online = 0;
+                for (size_t at = log.find("type=ONLINE"); at != std::string::npos; at = log.find("type=ONLINE", at + 1))
+                    ++online;
+                return online >= 3;
+            },
+            20000);
+    }
     // Console lines for the simulator, each ended by a newline.
     void Command(const char* lines)
     {
@@ -123,7 +139,8 @@ TEST_F(Program, ServesSimulatedTerminalsAndStoresWhatTheyReport)
     auto value = [&](const char* file, const std::string& sql) { return FileValue(data + file, sql); };
     Start();
 
-    EXPECT_TRUE(WaitUntil([&] { return value("DeviceInfoEx.db", "SELECT COUNT(*) FROM DeviceInfoTable") == "3"; }, 20000));
+    ASSERT_TRUE(WaitTerminalsOnline());
+    EXPECT_EQ(value("DeviceInfoEx.db", "SELECT COUNT(*) FROM DeviceInfoTable"), "3");
     Command("enroll 1 id=5\npass 1 5 temp=36510\npass 2 stranger\nsnap 2\n");
     EXPECT_TRUE(WaitUntil([&] { return value("SnapItemEx.db", "SELECT COUNT(*) FROM SnapItemTable") == "1"; }, 10000));
     EXPECT_TRUE(WaitUntil([&] { return value("vxattendance.db", "SELECT USERID FROM tb_acc_monitor_log") == "5"; }, 10000));
@@ -146,7 +163,8 @@ TEST_F(Program, FirstHourOfTheReadme)
     Start();
     const QStringList inHome = {"--home", QString::fromStdString(home.Path())};
     auto counts = [&] { return RunTool(bin, "platform-data", inHome + QStringList{"counts"}).second; };
-    EXPECT_TRUE(WaitUntil([&] { return counts().find("terminals 3\n") != std::string::npos; }, 20000)) << counts();
+    ASSERT_TRUE(WaitTerminalsOnline());
+    EXPECT_NE(counts().find("terminals 3\n"), std::string::npos) << counts();
 
     EXPECT_EQ(RunTool(bin, "platform-data", inHome + QStringList{"add-department", "Front desk"}),
               (std::pair<int, std::string>{0, "department Front desk added\n"}));
