@@ -12,7 +12,7 @@
 #include "common/TestNet.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "platform/win/ProgramFolder.h"
-#include "store/Language.h"
+#include "platform/text/Language.h"
 
 inline _stCenterLink UseLoopbackCentre()
 {

@@ -14,7 +14,7 @@
 #include "platform/win/ProgramFolder.h"
 #include "store/DataBaseOperation.h"
 #include "store/Db.h"
-#include "store/Text.h"
+#include "platform/text/Text.h"
 
 namespace {
 
