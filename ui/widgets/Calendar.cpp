@@ -8,6 +8,7 @@
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
+#include "ui/widgets/AnsiText.h"
 #include "ui/widgets/Notify.h"
 #include "ui/widgets/PopupHost.h"
 
@@ -169,7 +170,7 @@ CYearMonthDayInfo::CYearMonthDayInfo(QWidget* owner) : QWidget(owner)
 
 void CYearMonthDayInfo::LoadTexts()
 {
-    static const char* const keys[20] = {
+    static constexpr LangKey keys[20] = {
         LANG_KEY("TODAY", "CALENDAR"),     LANG_KEY("MONDAY", "CALENDAR"),    LANG_KEY("TUESDAY", "CALENDAR"),
         LANG_KEY("WEDNESDAY", "CALENDAR"), LANG_KEY("THURSDAY", "CALENDAR"),  LANG_KEY("FRIDAY", "CALENDAR"),
         LANG_KEY("SATURDAY", "CALENDAR"),  LANG_KEY("SUNDAY", "CALENDAR"),    LANG_KEY("JANUARY", "CALENDAR"),
@@ -178,7 +179,7 @@ void CYearMonthDayInfo::LoadTexts()
         LANG_KEY("AUGUST", "CALENDAR"),    LANG_KEY("SEPTEMBER", "CALENDAR"), LANG_KEY("OCTOBER", "CALENDAR"),
         LANG_KEY("NOVEMBER", "CALENDAR"),  LANG_KEY("DECEMBER", "CALENDAR"),
     };
-    for (int i = 0; i < 20; ++i) m_texts[i] = QString::fromStdString(ToUtf8(GetLangText(keys[i], "CALENDAR")));
+    for (int i = 0; i < 20; ++i) m_texts[i] = AnsiToQString(GetLangText(keys[i]));
 }
 
 void CYearMonthDayInfo::SetDate(int year, int month, int day)
