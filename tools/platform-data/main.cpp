@@ -1,8 +1,8 @@
 // platform-data: what a person trying the platform by hand needs of its data before the pages exist.
 //   platform-data [--home DIR] add-department NAME
 //   platform-data [--home DIR] counts
-// add-department adds a department as the department page does (the platform then saves the persons
-// that terminals report into it); counts prints how many terminals, departments, persons, pass
+// add-department adds a department as the department page does, in the platform's and the attendance
+// database (the platform then saves the persons that terminals report into it); counts prints how many terminals, departments, persons, pass
 // records, snapshots and attendance punches are stored. The program folder is DIR, else
 // ORVANTIS_HOME, else the folder of this executable (the platform's own, build/bin). The platform may
 // run meanwhile.
@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "attendance/db/AttDepartmentMng.h"
+#include "attendance/db/VXAttendanceDB.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/DataBaseOperation.h"
 #include "store/Db.h"
@@ -32,6 +34,26 @@ int Usage(const char* why)
     return why ? 2 : 0;
 }
 
+// The attendance module knows a department under its platform row id, as the department page tells it.
+int MirrorToAttendance(unsigned id, const std::string& name)
+{
+    const std::string path = CDataBaseOperation::DataFolder() + "/vxattendance.db";
+    if (!std::filesystem::exists(path)) return 0;  // made by the platform's first start, which takes it over
+    CVXAttendanceDB* att = CVXAttendanceDB::GetInstance();
+    if (att->Open(path.c_str()) != 0) {
+        std::fprintf(stderr, "platform-data: the attendance database %s could not be opened\n", path.c_str());
+        return 1;
+    }
+    _stAttDepartment dept;
+    dept.DEPTID = std::to_string(id);
+    dept.DEPTNAME = ToAnsi(name);
+    const int rc = CAttDepartmentMng::GetInstance()->AddDepartment(dept);
+    att->Close();
+    if (rc == 0) return 0;
+    std::fprintf(stderr, "platform-data: the department could not be added to the attendance database (%d)\n", rc);
+    return 1;
+}
+
 int AddDepartment(const std::string& name)
 {
     if (name.empty() || ToAnsi(name).size() > 63) return Usage("a department name has 1 to 63 bytes");
@@ -51,6 +73,8 @@ int AddDepartment(const std::string& name)
         rc = 1;
     } else {
         std::printf("department %s added\n", name.c_str());
+        _stGroupItem added{};
+        if (db.QueryGroupItemByName(name.c_str(), added) == 1) rc = MirrorToAttendance(added.dwID, name);
     }
     db.CloseDataBase();
     return rc;
