@@ -2,6 +2,7 @@
 // and two time boxes, a holiday-like one whose Enter is OK), answered through the modal responder;
 // and the person picker in its two forms.
 #include <QListWidget>
+#include <QPainter>
 #include <QTest>
 
 #include "KitFixture.h"
@@ -64,7 +65,6 @@ TEST_F(Editors, OkHandsTheDatesAndTimesOutAsEntered)
         EXPECT_EQ(ed->Times()->Text(0), "00:00:00");
         EXPECT_EQ(ed->Times()->Text(1), "23:00:00");
         ++seen;
-        SaveShot(ed, "attendance-editor-stacked");
         ed->OnCommand(plat::IDOK, 0);
         return plat::IDCANCEL;
     };
@@ -224,7 +224,18 @@ TEST_F(Picker, ADepartmentPickListsItsUsersAndUnchecksEverything)
 
 TEST_F(Picker, ComboFormChoosesEverybodyADepartmentOrOnePerson)
 {
-    att::PersonPicker p(&host, {.form = att::PersonPickerSpec::Form::Combo,
+    // In the schedule assignment's pop-up.
+    att::AttEditor dialog({.frame = att::AttEditorLook({.width = 360,
+                                                       .height = 330,
+                                                       .title = LANG_KEY("Personnel", "PERSONNEL LEAVE"),
+                                                       .ok = {220, 285},
+                                                       .cancel = {70, 285},
+                                                       .close = {330, 15}}),
+                           .dates = att::DatePairSpec{att::DateFamily::EditorPair, {0.072, 121, 0.75}, {{145, 250}, {246, 250}}}});
+    dialog.EnsureInitialised();
+    dialog.Dates()->SetDate(0, 2018, 1, 1);
+    dialog.Dates()->SetDate(1, 2099, 12, 31);
+    att::PersonPicker p(&dialog, {.form = att::PersonPickerSpec::Form::Combo,
                                 .departmentComboId = 1186,
                                 .departmentAt = {145, 72},
                                 .departmentFace = LANG_KEY("Dept", "PERSONNEL LEAVE"),
@@ -247,6 +258,16 @@ TEST_F(Picker, ComboFormChoosesEverybodyADepartmentOrOnePerson)
     p.PersonCombo()->SetCurSel(3);
     p.Choose(chosen);
     EXPECT_EQ(Ids(chosen), std::vector<std::string>{"4"});
+
+    // The combo form in its pop-up, the person drop-down open, for a person to look at.
+    dialog.show();
+    p.PersonCombo()->ShowDropDown();
+    QImage shot(dialog.size(), QImage::Format_RGB32);
+    QPainter painter(&shot);
+    dialog.render(&painter);
+    painter.drawPixmap(p.PersonCombo()->pos() + QPoint(0, 29), p.PersonCombo()->DropDown()->grab());
+    painter.end();
+    if (const char* dir = std::getenv("ORV_SHOTS_DIR")) shot.save(QString::fromUtf8(dir) + "/attendance-picker-combo.png");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "KitFixture.h"
 #include "attendance/kit/AttListPage.h"
 #include "attendance/kit/AttRecordPage.h"
+#include "attendance/mng/AttOvertimeMng.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/ListCtrl.h"
@@ -102,7 +103,7 @@ protected:
     void SetUp() override
     {
         KitTest::SetUp();
-        page.store = {{"U1", "Spring", "2024-02-10"}, {"U2", "Labour", "2024-05-01"}, {"U3", "Autumn", "2024-09-17"}};
+        page.store = {{"U1", "Spring Festival", "2024-02-10"}, {"U2", "Labour Day", "2024-05-01"}, {"U3", "Mid-Autumn", "2024-09-17"}};
         page.EnsureInitialised();
         page.resize(1756, 906);
         page.show();
@@ -120,20 +121,22 @@ protected:
 
 TEST_F(ListFrame, AddAppendsEditRewritesInPlaceAndRefreshReorders)
 {
-    EXPECT_EQ(Names(), (std::vector<std::string>{"1:Spring", "2:Labour", "3:Autumn"}));
-    page.edits.push_back({"", "New year", "2024-01-01"});
+    EXPECT_EQ(Names(), (std::vector<std::string>{"1:Spring Festival", "2:Labour Day", "3:Mid-Autumn"}));
+    page.edits.push_back({"", "New Year", "2024-01-01"});
     page.OnCommand(1013, 0);
-    EXPECT_EQ(Names().back(), "4:New year") << "appended with the next number, not sorted in";
+    EXPECT_EQ(Names().back(), "4:New Year") << "appended with the next number, not sorted in";
 
     page.List()->SelectRow(1);
-    page.edits.push_back({"", "May day", "2024-05-01"});
+    page.edits.push_back({"", "May Day", "2024-05-01"});
     page.OnCommand(1016, 0);
-    EXPECT_EQ(Names()[1], "2:May day");
-    EXPECT_EQ(page.store[1].name, "May day") << "the record the row shows was changed";
+    EXPECT_EQ(Names()[1], "2:May Day");
+    EXPECT_EQ(page.store[1].name, "May Day") << "the record the row shows was changed";
 
     page.OnCommand(1015, 0);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"1:New year", "2:Spring", "3:May day", "4:Autumn"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"1:New Year", "2:Spring Festival", "3:May Day", "4:Mid-Autumn"}));
     EXPECT_TRUE(TakeMessages().empty());
+    page.List()->SelectRow(2);
+    SaveShot(&page, "attendance-list-page");
 }
 
 TEST_F(ListFrame, RowActionsNeedARowThatHoldsARecord)
@@ -169,7 +172,7 @@ TEST_F(ListFrame, ARefusedChangeShowsItsMessageAndLeavesTheList)
     page.OnCommand(1016, 0);
     page.OnCommand(1014, 0);  // no message for a refused delete on this page
     EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"Adding failed", "Changing failed"}));
-    EXPECT_EQ(Names(), (std::vector<std::string>{"1:Spring", "2:Labour", "3:Autumn"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"1:Spring Festival", "2:Labour Day", "3:Mid-Autumn"}));
 }
 
 TEST_F(ListFrame, ARefillingPageAsksBeforeDeletingWhenItSaysSo)
@@ -181,9 +184,9 @@ TEST_F(ListFrame, ARefillingPageAsksBeforeDeletingWhenItSaysSo)
     HolidayPage asking(spec);
     asking.store = page.store;
     asking.EnsureInitialised();
-    asking.edits.push_back({"", "New year", "2024-01-01"});
+    asking.edits.push_back({"", "New Year", "2024-01-01"});
     asking.OnCommand(1013, 0);
-    EXPECT_EQ(asking.List()->GetItemText(0, 2), "New year") << "refilled in the manager's order";
+    EXPECT_EQ(asking.List()->GetItemText(0, 2), "New Year") << "refilled in the manager's order";
 
     asking.List()->SelectRow(0);
     answer = plat::IDCANCEL;
@@ -302,6 +305,7 @@ protected:
     {
         List()->SetItemInt(number, row, 1);
         List()->SetItemText(row, 2, QString::fromStdString(person.USERID));
+        List()->SetItemText(row, 3, AnsiToQString(person.NAME));
         List()->SetItemText(row, 4, QString::fromStdString(l.start));
     }
     void RegisterWith(QObject* window) override { mng_.windows.emplace_back(window); }
@@ -412,6 +416,8 @@ TEST_F(RecordFrame, SearchListsThePostedRecordsOfKnownPersonsOnlyAndOnlyTheLates
     QCoreApplication::postEvent(page.get(), new LeaveEvent(mng.all.back()));  // a person nobody knows
     QCoreApplication::processEvents();
     EXPECT_EQ(page->RowCount(), 4);
+    page->List()->SelectRow(1);
+    SaveShot(page.get(), "attendance-record-page");
 
     mng.all.push_back({"Ly", User("9").UID, "2024-05-20 08:00:00"});
     page->PersonCombo()->SetCurSel(2);  // 9 Chen Jie
@@ -515,6 +521,69 @@ TEST_F(RecordFrame, ANewUserRebuildsTheComboAndSetDateRangeFillsTheBoxes)
     page->SetDateRange(MakeAttTime(2023, 1, 2), MakeAttTime(2023, 2, 3));
     EXPECT_EQ(page->Dates()->DateOf(0), (plat::Date{2023, 1, 2}));
     EXPECT_EQ(page->Dates()->DateOf(1), (plat::Date{2023, 2, 3}));
+}
+
+// The record frame over the real overtime manager: its posted rows reach the page, its delete by
+// UID is the one the page's row names.
+class OvertimePage : public att::AttRecordPage<_stAttUserOvertime> {
+public:
+    OvertimePage() : AttRecordPage([] {
+        att::AttRecordPageSpec spec = LeaveSpec();
+        spec.rowMessage = WM_ATT_OVERTIME_ROW;
+        return spec;
+    }()) {}
+
+protected:
+    std::string UserUidOf(const _stAttUserOvertime& r) const override { return r.USERUID; }
+    void ShowCells(int row, const _stAttUserOvertime& r, const _stAttUser& person, int number) override
+    {
+        List()->SetItemInt(number, row, 1);
+        List()->SetItemText(row, 2, QString::fromStdString(person.USERID));
+        List()->SetItemText(row, 4, QString::fromStdString(r.STARTTIME));
+    }
+    void RegisterWith(QObject* window) override { CAttOvertimeMng::GetInstance()->RegisterWindow(window); }
+    int SearchRecords(const std::vector<std::string>& users, plat::Date from, plat::Date to) override
+    {
+        char a[16], b[16];
+        std::snprintf(a, sizeof a, "%04d-%02d-%02d", from.year, from.month, from.day);
+        std::snprintf(b, sizeof b, "%04d-%02d-%02d", to.year, to.month, to.day);
+        return CAttOvertimeMng::GetInstance()->SearchOvertimes(a, b, users);
+    }
+    std::vector<_stAttUserOvertime> Results() override
+    {
+        std::vector<_stAttUserOvertime> out;
+        CAttOvertimeMng::GetInstance()->GetOvertimes(out);
+        return out;
+    }
+    int DeleteRecord(const _stAttUserOvertime& r) override
+    {
+        return CAttOvertimeMng::GetInstance()->DeleteOvertimeByUid(r.UID.c_str()).Legacy();
+    }
+};
+
+TEST_F(RecordFrame, RowsPostedByTheOvertimeManagerReachThePage)
+{
+    for (const char* id : {"2", "10"}) {
+        _stAttUserOvertime o;
+        o.USERUID = User(id).UID;
+        o.STARTTIME = std::string("2024-05-1") + id[0] + " 18:00:00";
+        o.ENDTIME = std::string("2024-05-1") + id[0] + " 20:00:00";
+        ASSERT_EQ(CVXAttendanceDB::GetInstance()->InsertUserOvertime(o), 0);
+    }
+    OvertimePage overtime;
+    overtime.EnsureInitialised();
+    overtime.OnCommand(1013, 0);
+    EXPECT_EQ(overtime.RowCount(), 0) << "rows come after the Search handler returned";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(overtime.RowCount(), 2);
+    EXPECT_EQ(overtime.List()->GetItemText(1, 2), "10");
+
+    overtime.List()->SelectRow(0);
+    overtime.OnCommand(1016, 0);
+    ASSERT_EQ(overtime.RowCount(), 1);
+    EXPECT_EQ(overtime.List()->GetItemText(0, 2), "10");
+    EXPECT_EQ(overtime.List()->GetItemText(0, 1), "1");
+    EXPECT_TRUE(TakeMessages().empty());
 }
 
 }  // namespace
