@@ -29,9 +29,9 @@ void AttPageFrame::OnSize(int w, int h)
 {
     if (!list_) return;  // before the initialisation
     list_->setGeometry(spec_.listX.Of(w), spec_.listY.Of(h), spec_.listW.Of(w), spec_.listH.Of(h));
-    if (spec_.fillerMinus >= 0) SetFillerColumn(list_, static_cast<int>(spec_.columns.size()), spec_.fillerMinus);
     buttons_.Place(w, h);
     LayoutPage(w, h);
+    if (spec_.fillerMinus >= 0) SetFillerColumn(list_, static_cast<int>(spec_.columns.size()), spec_.fillerMinus);
 }
 
 void AttPageFrame::OnPaint(QPainter& p)

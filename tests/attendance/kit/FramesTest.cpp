@@ -2,6 +2,7 @@
 // delete flows against a manager held in memory, in-place or refill, the selection rules) and the
 // record page (searches whose rows the manager posts, the person combo and its search, the add,
 // modify, delete and batch flows), over an attendance database of their own.
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTest>
 
@@ -500,6 +501,13 @@ TEST_F(RecordFrame, EscapeOrEnterRunsThePersonSearchAndNeverHidesThePage)
     EXPECT_TRUE(page->isVisible());
     EXPECT_EQ(Combo(), (std::vector<std::string>{"All", "10  Zhao Min", "12  Wang Fang"}));
     EXPECT_TRUE(page->PersonCombo()->DropDown()->isVisible());
+
+    // A held key repeats: only its first press searches.
+    page->SearchEdit()->setText("2");
+    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(page->SearchEdit(), &repeated);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Combo().size(), 3u);
 
     page->SearchEdit()->clear();
     page->activateWindow();
