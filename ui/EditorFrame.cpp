@@ -39,7 +39,7 @@ private:
 // ---- date box ------------------------------------------------------------------------------------
 
 DateBox::DateBox(QWidget* parent, QPoint popupOffset)
-    : QWidget(parent), calendar_(new CYearMonthDayInfo(this)), popupOffset_(popupOffset)
+    : HoverArea(parent), calendar_(new CYearMonthDayInfo(this)), popupOffset_(popupOffset)
 {
     calendar_->SetPickCallback(&DateBox::OnPicked);
     resize(91, 30);
@@ -86,7 +86,7 @@ void DateBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(1, 1, 88, 27, kDateFill);
-    p.setPen(hover_ ? kHoverFrame : kBorder);
+    p.setPen(Hovered() ? kHoverFrame : kBorder);
     p.drawRect(0, 0, 89, 28);
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", year_, month_, day_);
@@ -100,13 +100,13 @@ void DateBox::mousePressEvent(QMouseEvent* e)
     if (e->button() == Qt::LeftButton) OpenCalendar();
 }
 
-void DateBox::enterEvent(QEnterEvent*)
+void HoverArea::enterEvent(QEnterEvent*)
 {
     hover_ = true;
     update();
 }
 
-void DateBox::leaveEvent(QEvent*)
+void HoverArea::leaveEvent(QEvent*)
 {
     hover_ = false;
     update();

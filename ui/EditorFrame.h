@@ -41,10 +41,25 @@ class CYearMonthDayInfo;
 
 namespace ui {
 
+// A drawn field that shows whether the pointer is over it: Hovered() turns on and off as the pointer
+// enters and leaves, and the field repaints each time.
+class HoverArea : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool Hovered() const { return hover_; }
+
+protected:
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    bool hover_ = false;
+};
+
 // A drawn date box with its calendar pop-up (the attendance pages' and editors' date fields). The
 // widget is the box's hit rectangle (91 x 30); it paints the fill, a 90 x 29 frame (hover colour
 // while the pointer is over it) and the date "%04d-%02d-%02d".
-class DateBox : public QWidget {
+class DateBox : public HoverArea {
 public:
     DateBox(QWidget* parent, QPoint popupOffset);
     // The box and its pop-up (selected day and the month shown).
@@ -63,13 +78,10 @@ public:
     void SetPopupPlacer(std::function<QPoint()> placer) { placer_ = std::move(placer); }
     // Called after a date picked in the pop-up went into the box.
     void SetPickHandler(std::function<void(int year, int month, int day)> handler) { onPick_ = std::move(handler); }
-    bool Hovered() const { return hover_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
     static void OnPicked(CYearMonthDayInfo* sender, int year, int month, int day);
@@ -79,7 +91,6 @@ private:
     std::function<QPoint()> placer_;
     std::function<void(int, int, int)> onPick_;
     int year_ = 2000, month_ = 1, day_ = 1;
-    bool hover_ = false;
 };
 
 enum class FieldKind { Text, Password, Combo, Date };

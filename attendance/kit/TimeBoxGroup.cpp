@@ -20,12 +20,11 @@ QString PartText(TimePart part, int v)
 
 // ---- one box ---------------------------------------------------------------------------------
 
-TimeBox::TimeBox(TimeBoxGroup* group, int index, QWidget* host) : QWidget(host), group_(group), index_(index)
+TimeBox::TimeBox(TimeBoxGroup* group, int index, QWidget* host) : HoverArea(host), group_(group), index_(index)
 {
     setObjectName(QStringLiteral("timeBox%1").arg(index));
     const HitRect r = TimeBoxRect();
     resize(r.Width(), r.Height());
-    setMouseTracking(true);
 }
 
 void TimeBox::paintEvent(QPaintEvent*)
@@ -37,7 +36,7 @@ void TimeBox::paintEvent(QPaintEvent*)
         const HitRect s = SegmentRect(static_cast<TimePart>((selected - 1) % 3));
         p.fillRect(s.left, s.top, s.Width(), s.Height(), kSelected);
     }
-    p.setPen(hover_ ? kHoverFrame : kFrame);
+    p.setPen(Hovered() ? kHoverFrame : kFrame);
     p.drawRect(0, 0, 159, 28);
     // Each two-digit part sits on its segment, the colons between them.
     p.setPen(Qt::white);
@@ -59,18 +58,6 @@ void TimeBox::mousePressEvent(QMouseEvent* e)
     if (e->button() != Qt::LeftButton) return;
     const QPoint at = e->position().toPoint();
     group_->Press(index_, at.x(), at.y());
-}
-
-void TimeBox::enterEvent(QEnterEvent*)
-{
-    hover_ = true;
-    update();
-}
-
-void TimeBox::leaveEvent(QEvent*)
-{
-    hover_ = false;
-    update();
 }
 
 // ---- the group -------------------------------------------------------------------------------

@@ -17,27 +17,24 @@
 #include <vector>
 
 #include "attendance/kit/DrawnFields.h"
+#include "ui/EditorFrame.h"
 
 namespace att {
 
 class TimeBoxGroup;
 
-class TimeBox : public QWidget {
+class TimeBox : public ui::HoverArea {
 public:
     TimeBox(TimeBoxGroup* group, int index, QWidget* host);
     int Index() const { return index_; }
-    bool Hovered() const { return hover_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
     TimeBoxGroup* group_;
     int index_;
-    bool hover_ = false;
 };
 
 class TimeBoxGroup : public QObject {
