@@ -1,5 +1,6 @@
 #include "app/LinkWiring.h"
 
+#include "app/PersonnelLinks.h"
 #include "attendance/db/AttPassPunch.h"
 #include "device/OrvantisMngPlateformControl.h"
 
@@ -9,4 +10,6 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     // Attendance: every stored pass of a known person gives a punch.
     static CAttPassPunch punch;
     services.SetPassStored(&punch);
+    // Personnel: persons that terminals report are saved as staff.
+    app::InstallPersonnelServices(control);
 }

@@ -1,0 +1,2 @@
+orv_bench(NAME bench_person_save SOURCES personnel/PersonSaveBench.cpp
+  DEPS personnel terminal_sim_core PkgConfig::SQLITE3 Qt6::Core)
