@@ -27,14 +27,7 @@
 #include "platform/win/ProgramFolder.h"
 #include "tools/terminal-sim/Simulator.h"
 
-#if __has_include("common/TestNet.h")
 #include "common/TestNet.h"
-static std::string Ip(int host) { return testnet::Get().Ip(host); }
-static int Port(const std::string& ip) { return testnet::Get().Port(ip); }
-#else
-static std::string Ip(int host) { return "127.0.87." + std::to_string(host); }
-static int Port(const std::string&) { return 26870; }
-#endif
 
 namespace {
 
@@ -107,8 +100,8 @@ int main(int argc, char** argv)
     CPersonInfoMngControl* persons = CPersonInfoMngControl::GetInstance();
 
     // 1. Three terminals.
-    const std::string centre = Ip(1);
-    const int port = Port(centre);
+    const std::string centre = testnet::Get().Ip(1);
+    const int port = testnet::Get().Port(centre);
     ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000");
     _stCenterLink address{};
     std::strcpy(address.szIPAddr, centre.c_str());
@@ -117,7 +110,7 @@ int main(int argc, char** argv)
     control.StartSdk();
     sim::Config c;
     c.count = 3;
-    c.baseIp = Ip(10);
+    c.baseIp = testnet::Get().Ip(10);
     c.centreIp = centre;
     c.centrePort = port;
     c.discoveryPort = 0;

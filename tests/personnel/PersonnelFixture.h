@@ -32,15 +32,7 @@
 #include "tools/terminal-sim/Simulator.h"
 #include "ui/UiTestEnv.h"
 
-#if __has_include("common/TestNet.h")
 #include "common/TestNet.h"
-inline std::string PersonnelIp(int host) { return testnet::Get().Ip(host); }
-inline int PersonnelPort(const std::string& ip) { return testnet::Get().Port(ip); }
-#else
-// Until the shared loopback helper is there: a block of this executable's own.
-inline std::string PersonnelIp(int host) { return "127.0.86." + std::to_string(host); }
-inline int PersonnelPort(const std::string&) { static int next = 26860; return next++; }
-#endif
 
 inline bool WaitUntil(const std::function<bool()>& pred, int ms = 10000)
 {
@@ -70,8 +62,8 @@ protected:
         app::InstallAttendanceMirror();
         if (terminals == 0) return;
 
-        const std::string centre = PersonnelIp(1);
-        const int port = PersonnelPort(centre);
+        const std::string centre = testnet::Get().Ip(1);
+        const int port = testnet::Get().Port(centre);
         ASSERT_EQ(ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000;request_ms=1500"), 1);
         _stCenterLink address{};
         std::strcpy(address.szIPAddr, centre.c_str());
@@ -80,7 +72,7 @@ protected:
         control->StartSdk();
         sim::Config c;
         c.count = terminals;
-        c.baseIp = PersonnelIp(10);
+        c.baseIp = testnet::Get().Ip(10);
         c.centreIp = centre;
         c.centrePort = port;
         c.discoveryPort = 0;
