@@ -38,10 +38,29 @@ private:
 };
 }  // namespace
 
-// ---- date box ------------------------------------------------------------------------------------
+// ---- drawn boxes ---------------------------------------------------------------------------------
+
+void HoverBox::enterEvent(QEnterEvent*)
+{
+    hover_ = true;
+    update();
+}
+
+void HoverBox::leaveEvent(QEvent*)
+{
+    hover_ = false;
+    update();
+}
+
+void HoverBox::PaintBox(QPainter& p, QColor body)
+{
+    p.fillRect(1, 1, width() - 3, height() - 3, body);
+    p.setPen(hover_ ? kHoverFrame : kBorder);
+    p.drawRect(0, 0, width() - 1, height() - 1);
+}
 
 DateBox::DateBox(QWidget* parent, QPoint popupOffset)
-    : QWidget(parent), calendar_(new CYearMonthDayInfo(this)), popupOffset_(popupOffset)
+    : HoverBox(parent), calendar_(new CYearMonthDayInfo(this)), popupOffset_(popupOffset)
 {
     calendar_->SetPickCallback(&DateBox::OnPicked);
     resize(91, 30);
@@ -73,9 +92,7 @@ void DateBox::OpenCalendar()
 void DateBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(1, 1, width() - 3, height() - 3, kDateFill);
-    p.setPen(hover_ ? kHoverFrame : kBorder);
-    p.drawRect(0, 0, width() - 1, height() - 1);
+    PaintBox(p, kDateFill);
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", year_, month_, day_);
     p.setPen(Qt::white);
@@ -88,21 +105,9 @@ void DateBox::mousePressEvent(QMouseEvent* e)
     if (e->button() == Qt::LeftButton) OpenCalendar();
 }
 
-void DateBox::enterEvent(QEnterEvent*)
-{
-    hover_ = true;
-    update();
-}
-
-void DateBox::leaveEvent(QEvent*)
-{
-    hover_ = false;
-    update();
-}
-
 // ---- time box ------------------------------------------------------------------------------------
 
-TimeBox::TimeBox(QWidget* parent) : QWidget(parent) { resize(140, 29); }
+TimeBox::TimeBox(QWidget* parent) : HoverBox(parent) { resize(140, 29); }
 
 void TimeBox::SetTime(int hour, int minute, int second)
 {
@@ -140,9 +145,7 @@ void TimeBox::Step(int delta)
 void TimeBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(1, 1, width() - 3, height() - 3, kBody);
-    p.setPen(hover_ ? kHoverFrame : kBorder);
-    p.drawRect(0, 0, width() - 1, height() - 1);
+    PaintBox(p, kBody);
     p.setFont(plat::MakeFont("Arial", -14, 700));
     for (int part = TIME_HOUR; part <= TIME_SECOND; ++part) {
         const QRect r = PartRect(part);
@@ -172,18 +175,6 @@ void TimeBox::mousePressEvent(QMouseEvent* e)
             if (onSelect) onSelect(this);
             return;
         }
-}
-
-void TimeBox::enterEvent(QEnterEvent*)
-{
-    hover_ = true;
-    update();
-}
-
-void TimeBox::leaveEvent(QEvent*)
-{
-    hover_ = false;
-    update();
 }
 
 // ---- editor --------------------------------------------------------------------------------------

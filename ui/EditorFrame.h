@@ -45,8 +45,23 @@ class CYearMonthDayInfo;
 
 namespace ui {
 
+// A box the editor draws itself, framed in the highlight colour while the pointer is over it.
+class HoverBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    // Fills the body and draws the frame.
+    void PaintBox(QPainter& p, QColor body);
+
+private:
+    bool hover_ = false;
+};
+
 // A drawn date box with its calendar pop-up (the editors' date fields), its text centred.
-class DateBox : public QWidget {
+class DateBox : public HoverBox {
 public:
     DateBox(QWidget* parent, QPoint popupOffset);
     void SetDate(int year, int month, int day);
@@ -60,22 +75,19 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
     static void OnPicked(CYearMonthDayInfo* sender, int year, int month, int day);
     CYearMonthDayInfo* calendar_;
     QPoint popupOffset_;
     int year_ = 2000, month_ = 1, day_ = 1;
-    bool hover_ = false;
 };
 
 // A drawn time box "hh:mm:ss". A press on the hour, minute or second selects that part (drawn on the
 // highlight) and makes it the editor's typing target: digit keys then change it whatever control has
 // the focus (ui/core/TimeEntry.h), until a press into a text field or on another part. The up and down
 // arrows step the box's selected part. Layout in the box's pixels (140 x 29).
-class TimeBox : public QWidget {
+class TimeBox : public HoverBox {
 public:
     explicit TimeBox(QWidget* parent);
     void SetTime(int hour, int minute, int second);
@@ -95,13 +107,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
     int value_[4] = {0, 0, 0, 0};  // [1] hour, [2] minute, [3] second
     int selected_ = 0;
-    bool hover_ = false;
 };
 
 enum class FieldKind { Text, Password, Combo, Date, Time, Label, Button };

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/FillPersons.h"
 #include "common/TempDir.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "personnel/PersonInfoMngControl.h"
@@ -27,6 +28,7 @@
 #include "platform/win/ProgramFolder.h"
 #include "tools/terminal-sim/Simulator.h"
 
+#include "common/SimTerminals.h"
 #include "common/TestNet.h"
 
 namespace {
@@ -65,28 +67,6 @@ personnel::PersonSaveTask NewPerson(const std::string& picture)
     return t;
 }
 
-void FillPersons(const std::string& file, int n)
-{
-    sqlite3* h = nullptr;
-    sqlite3_open(file.c_str(), &h);
-    sqlite3_stmt* fill = nullptr;
-    sqlite3_prepare_v2(h,
-                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
-                       "INSERT INTO PersonItemTable(szName, szIDCard, stBirthday, szTelNum1, szNative, szAddress, "
-                       "szNotes, dwCustomizeID, ValidBeginTime, ValidEndTime, stCreateTime, stUpdateTime, szPicPath, "
-                       "szDevPath, szOwnerName, szGroupInfo, szRFIDCard, stBoardingDay) "
-                       "SELECT 'Person ' || i, '', '1990-01-01', '', '', '', '', i + 1000000, '2019-01-01 00:00:00', "
-                       "'2019-01-01 00:00:00', '2024-01-01 08:00:00', '2024-01-01 08:00:00', '1_0', '', '', '', '', "
-                       "'2024-01-01' FROM n",
-                       -1, &fill, nullptr);
-    sqlite3_bind_int(fill, 1, n);
-    sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
-    if (sqlite3_step(fill) != SQLITE_DONE) std::fprintf(stderr, "fill: %s\n", sqlite3_errmsg(h));
-    sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_finalize(fill);
-    sqlite3_close(h);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -108,15 +88,7 @@ int main(int argc, char** argv)
     address.dwPort = port;
     CDataBaseOperation::GetInstance()->SaveCenterLink(address);
     control.StartSdk();
-    sim::Config c;
-    c.count = 3;
-    c.baseIp = testnet::Get().Ip(10);
-    c.centreIp = centre;
-    c.centrePort = port;
-    c.discoveryPort = 0;
-    c.livePort = 0;
-    c.backoffMs = 200;
-    sim::Simulator terminals(c, [](const std::string&) {});
+    sim::Simulator terminals(LoopbackTerminals(3, testnet::Get().Ip(10), centre, port), [](const std::string&) {});
     if (!terminals.Start()) return 1;
     std::vector<_stDeviceInfo> online;
     for (int i = 0; i < 500 && online.size() < 3; ++i) {

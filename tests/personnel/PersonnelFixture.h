@@ -32,6 +32,7 @@
 #include "tools/terminal-sim/Simulator.h"
 #include "ui/UiTestEnv.h"
 
+#include "common/SimTerminals.h"
 #include "common/TestNet.h"
 
 inline bool WaitUntil(const std::function<bool()>& pred, int ms = 10000)
@@ -70,17 +71,8 @@ protected:
         address.dwPort = port;
         ASSERT_EQ(Db()->SaveCenterLink(address), 1);
         control->StartSdk();
-        sim::Config c;
-        c.count = terminals;
-        c.baseIp = testnet::Get().Ip(10);
-        c.centreIp = centre;
-        c.centrePort = port;
-        c.discoveryPort = 0;
-        c.livePort = 0;
-        c.backoffMs = 200;
-        c.backoffMaxMs = 400;
-        c.heartbeatMs = 1000;
-        simulator = std::make_unique<sim::Simulator>(c, [](const std::string&) {});
+        simulator = std::make_unique<sim::Simulator>(LoopbackTerminals(terminals, testnet::Get().Ip(10), centre, port),
+                                                     [](const std::string&) {});
         ASSERT_TRUE(simulator->Start());
         ASSERT_TRUE(WaitUntil([&] { return Online().size() == size_t(terminals); })) << Online().size();
     }
