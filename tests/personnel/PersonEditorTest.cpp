@@ -285,6 +285,7 @@ TEST_F(PersonEditor, StaffAndVisitorControlsTheRadixAndTypedTimes)
             EXPECT_FALSE(shown(e, id)) << id;
         EXPECT_EQ(e.Combo(Dlg::IDC_NATION)->GetCount(), 57);
         EXPECT_EQ(e.Combo(Dlg::IDC_CAMERA)->GetCount(), 2);
+        EXPECT_EQ(e.Combo(Dlg::IDC_CAMERA)->DropDown()->List()->item(1)->text(), QString::fromUtf8("Kamera \xC3\xBC"));
         // The radix rewrites the number typed: 26 in decimal is 1a; text that does not read becomes 0.
         Type(e, Dlg::IDC_CARD, "26");
         Press(e, Dlg::IDC_RADIX);
@@ -481,6 +482,12 @@ TEST_F(PersonEditor, TargetsSixToAPagePresetForNewAndStoredPersons)
     std::vector<int> expected{online[1].dwDeviceID, online[4].dwDeviceID};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(targets(), expected);
+
+    // A stored terminal list that cannot be read leaves no target.
+    Dlg unreadable(Dlg::MODE_EDIT_STAFF);
+    unreadable.SetPersonData("99_0", &s.person, &s.extra, picture.data());
+    EXPECT_EQ(Run(unreadable, [&](Dlg& e) { Press(e, Dlg::IDC_CANCEL); }), plat::IDCANCEL);
+    EXPECT_TRUE(targets().empty());
 }
 
 TEST_F(PersonEditor, OkAndCancelWaitWhileACardIsRead)
