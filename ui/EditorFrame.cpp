@@ -265,6 +265,7 @@ void EditorFrame::OnInitDialog()
                 if (f.clickable) {
                     l->setCursor(Qt::PointingHandCursor);
                     l->installEventFilter(this);
+                    clickable_[l] = f.id;
                 }
             }
             break;
@@ -324,29 +325,24 @@ void EditorFrame::ClearTimeSelection()
 
 bool EditorFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only this editor's own widgets: the filter also sees the whole application (digit keys).
+    if (!watched->isWidgetType() || !isAncestorOf(static_cast<QWidget*>(watched))) return false;
     if (event->type() == QEvent::MouseButtonPress) {
         if (qobject_cast<ColorEdit*>(watched)) {
             ClearTimeSelection();
-        } else if (auto* label = qobject_cast<CColorStatic*>(watched);
-                   label && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            for (const auto& [id, l] : labels_)
-                if (l == label) {
-                    OnCommand(id, plat::BN_CLICKED);
-                    return true;
-                }
+        } else if (auto it = clickable_.find(watched);
+                   it != clickable_.end() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            OnCommand(it->second, plat::BN_CLICKED);
+            return true;
         }
         return false;
     }
     // Digit keys go to the typing target whatever has the focus inside this editor.
-    if (event->type() != QEvent::KeyPress || !typing_ || !watched->isWidgetType()) return false;
+    if (event->type() != QEvent::KeyPress || !typing_) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() < Qt::Key_0 || key->key() > Qt::Key_9) return false;
-    for (auto* w = static_cast<QWidget*>(watched); w; w = w->parentWidget())
-        if (w == this) {
-            typing_->Type(key->key() - Qt::Key_0);
-            return true;
-        }
-    return false;
+    typing_->Type(key->key() - Qt::Key_0);
+    return true;
 }
 
 std::string EditorFrame::Text(int id) const

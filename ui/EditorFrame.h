@@ -200,6 +200,7 @@ private:
 
     EditorSpec spec_;
     std::map<int, CColorStatic*> labels_;
+    std::map<QObject*, int> clickable_;  // labels that send their field's command
     std::vector<TimeBox*> timeBoxes_;
     TimeBox* typing_ = nullptr;
     CMyButton* ok_ = nullptr;
