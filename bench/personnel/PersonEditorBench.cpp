@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/BenchSeries.h"
 #include "common/QtApp.h"
 #include "common/TempDir.h"
 #include "device/OrvantisMngPlateformControl.h"
@@ -23,19 +24,6 @@
 #include "platform/win/ProgramFolder.h"
 #include "platform/win/Window.h"
 #include "ui/UiTestEnv.h"
-
-namespace {
-struct Series {
-    std::vector<double> ms;
-    double Min() const { return *std::min_element(ms.begin(), ms.end()); }
-    double Median() const
-    {
-        std::vector<double> s = ms;
-        std::sort(s.begin(), s.end());
-        return s[s.size() / 2];
-    }
-};
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -70,7 +58,7 @@ int main(int argc, char** argv)
     const std::string picture(4096, '\x11');
     stored.dwPicSize = int32_t(picture.size());
 
-    Series editor, baseline;
+    BenchSeries editor, baseline;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         {

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/BenchSeries.h"
 #include "common/FillPersons.h"
 #include "common/TempDir.h"
 #include "device/OrvantisMngPlateformControl.h"
@@ -33,17 +34,6 @@
 
 namespace {
 
-struct Series {
-    std::vector<double> ms;
-    double Min() const { return *std::min_element(ms.begin(), ms.end()); }
-    double Median() const
-    {
-        std::vector<double> s = ms;
-        std::sort(s.begin(), s.end());
-        return s[s.size() / 2];
-    }
-};
-
 double Ms(const std::function<void()>& fn)
 {
     QElapsedTimer t;
@@ -52,7 +42,7 @@ double Ms(const std::function<void()>& fn)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-void Print(const char* what, const Series& measured, const Series& base)
+void Print(const char* what, const BenchSeries& measured, const BenchSeries& base)
 {
     std::printf("%-36s min %8.2f median %8.2f ms | baseline min %8.2f median %8.2f ms | ratio %.2f\n", what,
                 measured.Min(), measured.Median(), base.Min(), base.Median(), measured.Median() / base.Median());
@@ -106,7 +96,7 @@ int main(int argc, char** argv)
     std::printf("baseline 1: ORVANTIS_AddPerson of the same record and picture to the 3 terminals\n");
     std::printf("baseline 2: the same save on an empty person table\n");
 
-    Series save, calls;
+    BenchSeries save, calls;
     uint32_t direct = 900000;
     for (int i = 0; i < runs; ++i) {
         personnel::PersonSaveTask t = NewPerson(picture);
@@ -125,8 +115,8 @@ int main(int argc, char** argv)
 
     // 2. The table: empty (after a fresh start) against 100 000 rows.
     const std::string small(jpeg.begin(), jpeg.begin() + 4096);
-    Series empty, full;
-    auto saveAlone = [&](Series& s) {
+    BenchSeries empty, full;
+    auto saveAlone = [&](BenchSeries& s) {
         for (int i = 0; i < runs; ++i)
             s.ms.push_back(Ms([&] {
                 if (persons->SavePerson(NewPerson(small)) != 1) std::fprintf(stderr, "a save failed\n");
