@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "SystemFixture.h"
+#include "common/TestNet.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "store/Redundance.h"
 #include "system/LogInfoMngDlg.h"
@@ -22,6 +23,12 @@ protected:
     void SetUp() override
     {
         SystemPageTest::SetUp();
+        // The main controller only lists the stored terminals here; its centre address is this test's.
+        const testnet::TestNet& net = testnet::Get();
+        _stCenterLink centre{};
+        CopyToField(centre.szIPAddr, sizeof centre.szIPAddr, net.Ip(1));
+        centre.dwPort = net.Port(net.Ip(1));
+        ASSERT_EQ(Store()->SaveCenterLink(centre), 1);
         store::SetClock([this] { return clock; });
         Terminals({{11, "Gate A"}, {12, "Door B"}});
         page = TSingleton<CLogInfoMngDlg>::GetInstance();
