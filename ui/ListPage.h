@@ -1,7 +1,7 @@
 #pragma once
 // ui::ListPage<Page, Row>: the frame of a paged list page. A page is a small description (ListPageSpec:
-// row kind, rows per page, where rows, check boxes, headers, separators, buttons and tips go, how the
-// delete flow asks and answers) and the few members that differ: how a row is shown, what a search
+// row kind, rows per page, where rows, check boxes, headers, separators, buttons, the search band and
+// tips go, how the delete flow asks and answers) and the few members that differ: how a row is shown, what a search
 // checks, which editor Add and a double-click open (MakeEditor). The frame builds and places the windows, draws the grid,
 // runs the search (pager hidden, rows cleared, check boxes reset, Please Wait, query), turns pages,
 // runs the delete flow (count, confirmation, worker, result, reload), opens editors, and refreshes the
