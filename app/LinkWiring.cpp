@@ -3,6 +3,7 @@
 #include "app/PersonnelLinks.h"
 #include "attendance/db/AttPassPunch.h"
 #include "device/OrvantisMngPlateformControl.h"
+#include "system/core/LogInfoMngControl.h"
 
 void InstallLinkServices(COrvantisMngPlateformControl& control)
 {
@@ -12,4 +13,6 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     services.SetPassStored(&punch);
     // Personnel: persons that terminals report are saved as staff.
     app::InstallPersonnelServices(control);
+    // System: the log page's terminal chooser follows the known terminals.
+    services.AddDeviceListFollower(TSingleton<CLogInfoMngControl>::GetInstance());
 }

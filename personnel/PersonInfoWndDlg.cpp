@@ -83,7 +83,7 @@ ui::EditorSpec MakeSpec()
             {.id = Dlg::IDC_HOST, .label = LANG_KEY("Visitor", "ADD PERSONNEL"), .labelRect = {336, 76, 290, 29},
              .rect = {336, 105, 290, 29}, .maxChars = 31, .placeholder = LANG_KEY("Enter the name of the visitor", "ADD PERSONNEL")},
             {.id = Dlg::IDC_TELEPHONE, .label = LANG_KEY("Telephone number", "ADD PERSONNEL"),
-             .labelRect = {336, 156, 290, 29}, .rect = {336, 185, 290, 29}, .maxChars = 11, .digitsOnly = true,
+             .labelRect = {336, 156, 290, 29}, .rect = {336, 185, 290, 29}, .digitsOnly = true, .maxChars = 11,
              .placeholder = LANG_KEY("Enter telephone number", "ADD PERSONNEL")},
             {.id = Dlg::IDC_DEPARTMENT, .kind = FieldKind::Combo, .label = LANG_KEY("Department information", "ADD PERSONNEL"),
              .labelRect = {336, 236, 290, 29}, .rect = {336, 265, 290, 29}, .visibleRows = 3, .comboStyle = 1},

@@ -6,9 +6,10 @@
 //
 // The frame draws the pop-up chrome (title band, body, frame, the rule above the buttons), lets the
 // title band drag the box, swallows Enter and Esc, centres the box on its owner and builds the fields:
-// text fields that never take more CP936 bytes than their limit (or more characters than theirs),
-// combo boxes, date boxes with the calendar pop-up, time boxes typed part by part, labels and buttons
-// of their own. ShowField shows or hides a field with its label (fields that only some modes show). OK checks every field in order (empty, unmappable, too long: a plain limit and a
+// text fields that never take more CP936 bytes than their limit (or more characters than theirs, or
+// digits alone), combo boxes, date boxes with the calendar pop-up, time boxes typed part by part,
+// labels and buttons of their own; ShowField shows or hides a field with its label (fields that only
+// some modes show). OK checks every enabled field in order (empty, unmappable, too long: a plain limit and a
 // smaller one once a double-byte character is present) and then the page's Check(); the first failure
 // is shown in the program's message box and the editor stays open. Then Collect() reads the fields into
 // a save job that owns copies of what it writes; the job runs on a worker while OK and Cancel wait,
@@ -37,6 +38,7 @@
 #include "ui/core/FieldCheck.h"
 #include "ui/core/TimeEntry.h"
 
+class QLineEdit;
 class CColorStatic;
 class CComboboxEx;
 class CMyButton;
@@ -44,6 +46,10 @@ class ColorEdit;
 class CYearMonthDayInfo;
 
 namespace ui {
+
+// An edit that never takes more CP936 bytes than maxBytes (typed or pasted); with digitsOnly it takes
+// nothing but the digits 0-9.
+void LimitEditText(QLineEdit* edit, int maxBytes, bool digitsOnly = false);
 
 // A box the editor draws itself, framed in the highlight colour while the pointer is over it.
 class HoverBox : public QWidget {
@@ -69,8 +75,10 @@ public:
     int Month() const { return month_; }
     int Day() const { return day_; }
     CYearMonthDayInfo* Calendar() const { return calendar_; }
-    // Opens the pop-up at the owner's client origin plus the offset, as a press on the box does.
+    // Opens the pop-up at the owner's client origin plus the offset (right under the box when
+    // SetPopupBelow), as a press on the box does.
     void OpenCalendar();
+    void SetPopupBelow(bool below) { below_ = below; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -81,6 +89,7 @@ private:
     CYearMonthDayInfo* calendar_;
     QPoint popupOffset_;
     int year_ = 2000, month_ = 1, day_ = 1;
+    bool below_ = false;
 };
 
 // A drawn time box "hh:mm:ss". A press on the hour, minute or second selects that part (drawn on the
@@ -123,8 +132,8 @@ struct EditorField {
     QRect rect{};  // Button: its top-left (the face gives the size). Text fields: limits, characters,
                    // digits only, and the messages of a failed check (an empty key: the check is not made).
     TextLimits limits{};
-    int maxChars = 0;
-    bool digitsOnly = false;
+    bool digitsOnly = false;  // the field takes digits alone
+    int maxChars = 0;  // the characters the field takes (0: no limit)
     LangKey emptyMessage{}, tooLongMessage{}, unmappableMessage{};
     LangKey placeholder{};  // Combo boxes: items, face prompt, rows shown by the drop-down.
     std::vector<LangKey> items{};
