@@ -49,7 +49,7 @@ void AttEditor::mousePressEvent(QMouseEvent* e)
 
 LangKey AttEditor::Check()
 {
-    if (times_ && !times_->Fields().AllValid()) return spec_.invalidTime;
+    if (times_ && !times_->AllValid()) return spec_.invalidTime;
     for (int i = 0; dates_ && i < dates_->Count(); ++i) {
         const plat::Date d = dates_->DateOf(i);
         if (!plat::IsValidDate(d.year, d.month, d.day) || d.year < 1900) return spec_.invalidTime;

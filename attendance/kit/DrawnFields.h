@@ -1,9 +1,7 @@
 #pragma once
-// The rules of the drawn date and time fields of the attendance pages and editors, without any
-// painting: where the boxes stand for a client size, which point hits what (every rectangle is
-// inclusive), how the arrows and typed digits change a time, and where a list page's calendar opens.
-// The widgets (DateBoxPair, TimeBoxGroup) place and answer themselves by these; tests check them here.
-#include <vector>
+// Where the drawn date boxes of the attendance pages and editors stand, without any painting: the
+// anchors of a host for its client size, and which point hits which box (every rectangle is
+// inclusive). DateBoxPair places its boxes by these; tests check them here.
 
 namespace att {
 
@@ -36,67 +34,5 @@ enum class DateLayout { SideBySide, Stacked };
 HitRect DateBoxRect(DateLayout layout, Anchor anchor, int box);
 // The box under (x, y): 0, 1, or -1 for none.
 int HitDateBox(DateLayout layout, Anchor anchor, int x, int y);
-
-// ---- time fields -----------------------------------------------------------------------------
-
-enum class TimePart { Hour = 0, Minute = 1, Second = 2 };
-
-// The value after the digit d was typed on a part holding c: hours c < 2 -> 10c + d, c = 2 and
-// d <= 3 -> 20 + d, else d; minutes and seconds c <= 5 -> 10c + d, else d. A part holding no valid
-// value (below 0) starts again from d.
-int TypeDigit(TimePart part, int current, int digit);
-// One step up (+1) or down (-1), wrapping 23 <-> 0 or 59 <-> 0. From no valid value, up gives 0 and
-// down the largest value.
-int StepTime(TimePart part, int value, int delta);
-
-// A time of day; a part below 0 holds no valid value (a stored text that did not parse) and shows "--".
-struct TimeOfDay {
-    int hour = 0, minute = 0, second = 0;
-    int& Part(TimePart p) { return p == TimePart::Hour ? hour : p == TimePart::Minute ? minute : second; }
-    int Part(TimePart p) const { return p == TimePart::Hour ? hour : p == TimePart::Minute ? minute : second; }
-    bool Valid() const;
-};
-
-// What a point of one time box (coordinates from the box's top-left corner) hits.
-struct TimeBoxHit {
-    enum Kind { None, Segment, Up, Down } kind = None;
-    TimePart part = TimePart::Hour;  // for Segment
-};
-TimeBoxHit HitTimeBox(int x, int y);
-// The box's own rectangle (hover and the whole box) and a part's segment, from the box's corner.
-HitRect TimeBoxRect();
-HitRect SegmentRect(TimePart part);
-HitRect UpArrowRect();
-HitRect DownArrowRect();
-
-// The times of one host: N boxes with one selection. Segments are numbered from 1: box k (from 0)
-// holds 3k + 1 (hour), 3k + 2 (minute), 3k + 3 (second); 0 is none. The typing target is
-// 2 to the power of the selected segment (0 with none); both always change together.
-class TimeFields {
-public:
-    explicit TimeFields(int boxes) : times_(boxes > 0 ? boxes : 0) {}
-
-    int Boxes() const { return static_cast<int>(times_.size()); }
-    const TimeOfDay& Time(int box) const { return times_.at(box); }
-    void SetTime(int box, TimeOfDay t) { times_.at(box) = t; }
-    bool AllValid() const;
-
-    int Selected() const { return selected_; }
-    long long TypingTarget() const { return selected_ ? 1LL << selected_ : 0; }
-    static int SegmentOf(int box, TimePart part) { return box * 3 + static_cast<int>(part) + 1; }
-    static int BoxOfSegment(int segment) { return segment > 0 ? (segment - 1) / 3 : -1; }
-    // Selects a segment of a box; out of range selects nothing and changes nothing (false).
-    bool Select(int box, TimePart part);
-    void ClearSelection() { selected_ = 0; }
-
-    // A digit 0..9 for the typing target; false (nothing changed, the key goes on) without one.
-    bool Type(int digit);
-    // An arrow of a box: acts only when the selected segment is in that box; true when it changed.
-    bool Arrow(int box, int delta);
-
-private:
-    std::vector<TimeOfDay> times_;
-    int selected_ = 0;
-};
 
 }  // namespace att

@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     editor.EnsureInitialised();
     editor.show();
     QCoreApplication::processEvents();
-    editor.Times()->Press(4, 70, 15);  // break 2 start, the minute
+    editor.Times()->Select(4, ui::TIME_MINUTE);  // break 2 start, the minute
     QWidget* focus = editor.Control(plat::IDOK);
 
     const int keys = 200;

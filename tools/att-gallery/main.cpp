@@ -50,7 +50,7 @@ protected:
             for (int i = 0; i < Dates()->Count(); ++i) Dates()->SetDate(i, 2024, 5, 6 + 24 * i);
         if (Times())
             for (int i = 0; i < Times()->Count(); ++i) Times()->SetTime(i, i % 2 ? att::TimeOfDay{18, 0, 0} : att::TimeOfDay{9, 30, 0});
-        if (Times()) Times()->Press(0, 70, 15);  // the start minute selected
+        if (Times()) Times()->Select(0, ui::TIME_MINUTE);  // the start minute selected
         if (fill_) fill_(*this);
     }
 

@@ -183,7 +183,7 @@ protected:
 TEST_F(Times, ClicksSelectSegmentsAndArrowsStepOnlyTheirOwnBox)
 {
     Click(0, 50, 15);  // start hour
-    EXPECT_EQ(times->Fields().Selected(), 1);
+    EXPECT_EQ(times->Selected(), 1);
     Click(1, 123, 14);  // end up arrow: the selection is in the start box
     EXPECT_EQ(times->Time(1).hour, 23);
     Click(0, 138, 15);  // start down arrow
@@ -191,12 +191,54 @@ TEST_F(Times, ClicksSelectSegmentsAndArrowsStepOnlyTheirOwnBox)
     Click(0, 123, 14);  // start up arrow
     EXPECT_EQ(times->Time(0).hour, 0);
     Click(1, 70, 15);  // end minute
-    EXPECT_EQ(times->Fields().Selected(), 5);
-    EXPECT_EQ(times->Fields().TypingTarget(), 32);
+    EXPECT_EQ(times->Selected(), 5);
+    EXPECT_EQ(times->TypingTarget(), 32);
     QTest::mouseClick(&host, Qt::LeftButton, {}, QPoint(30, 30));
     Click(0, 105, 15);  // inside the box, between the parts
-    EXPECT_EQ(times->Fields().Selected(), 5) << "a click that hits nothing keeps the selection";
-    EXPECT_EQ(times->Text(1), "23:00:00");
+    EXPECT_EQ(times->Selected(), 5) << "a click that hits nothing keeps the selection";
+    EXPECT_EQ(times->Box(1)->Text(), "23:00:00");
+}
+
+TEST_F(Times, EveryPartAndArrowIsHitOnItsInclusiveRectangle)
+{
+    struct Case {
+        int x, y;
+        int selected;  // afterwards (a miss keeps the one before)
+        int startHour;
+    } cases[] = {
+        {43, 7, 1, 0},   {59, 23, 1, 0},  {60, 15, 1, 0},  {63, 7, 2, 0},   {79, 23, 2, 0},  {83, 15, 3, 0},
+        {99, 23, 3, 0},  {100, 15, 3, 0}, {43, 6, 3, 0},   {50, 24, 3, 0},  {43, 7, 1, 0},   {118, 9, 1, 1},
+        {128, 19, 1, 2}, {129, 19, 1, 2}, {133, 10, 1, 1}, {143, 20, 1, 0}, {138, 21, 1, 0},
+    };
+    for (const Case& c : cases) {
+        Click(0, c.x, c.y);
+        EXPECT_EQ(times->Selected(), c.selected) << c.x << "," << c.y;
+        EXPECT_EQ(times->Time(0).hour, c.startHour) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(Times, EightBoxesNumberTheirPartsAcrossTheGroup)
+{
+    plat::Window editor;
+    editor.resize(480, 627);
+    att::TimeBoxGroup eight(&editor, {{240, 98}, {240, 138}, {137, 248}, {137, 288}, {137, 348}, {137, 388}, {137, 448}, {137, 488}});
+    eight.Select(1, ui::TIME_SECOND);
+    EXPECT_EQ(eight.Selected(), 6);
+    EXPECT_EQ(eight.TypingTarget(), 64);
+    eight.Select(7, ui::TIME_HOUR);
+    EXPECT_EQ(eight.Selected(), 22);
+    EXPECT_EQ(eight.TypingTarget(), 1LL << 22);
+    EXPECT_EQ(eight.Box(1)->Selected(), ui::TIME_NONE) << "one selected part in the whole group";
+    QTest::mouseClick(eight.Box(7), Qt::LeftButton, {}, QPoint(138, 15));
+    EXPECT_EQ(eight.Time(7).hour, 23) << "down on hour 0 of box 8";
+    eight.Select(2, ui::TIME_MINUTE);
+    QTest::mouseClick(eight.Box(7), Qt::LeftButton, {}, QPoint(138, 15));
+    EXPECT_EQ(eight.Time(7).hour, 23) << "box 8's arrow with a part of box 3 selected";
+    eight.Digit(4);
+    eight.Digit(5);
+    EXPECT_EQ(eight.Time(2).minute, 45);
+    eight.Digit(7);
+    EXPECT_EQ(eight.Time(2).minute, 7);
 }
 
 TEST_F(Times, DigitsGoToTheSelectedSegmentWhereverTheFocusIsUntilTheEditIsClicked)
@@ -207,17 +249,17 @@ TEST_F(Times, DigitsGoToTheSelectedSegmentWhereverTheFocusIsUntilTheEditIsClicke
     Click(0, 90, 15);  // start second
     reason->setFocus();
     Type(reason, "42");
-    EXPECT_EQ(times->Text(0), "00:00:42");
+    EXPECT_EQ(times->Box(0)->Text(), "00:00:42");
     EXPECT_EQ(reason->text(), "5") << "the digits went to the time";
     QTest::keyClick(reason, 'x');
     EXPECT_EQ(reason->text(), "5x") << "other keys reach the edit";
 
     times->ClearSelectionOnPress(reason);
     QTest::mouseClick(reason, Qt::LeftButton);
-    EXPECT_EQ(times->Fields().Selected(), 0);
+    EXPECT_EQ(times->Selected(), 0);
     Type(reason, "7");
     EXPECT_EQ(reason->text(), "5x7");
-    EXPECT_EQ(times->Text(0), "00:00:42");
+    EXPECT_EQ(times->Box(0)->Text(), "00:00:42");
 }
 
 TEST_F(Times, APressOnABoxMovesTheFocusToOk)
@@ -231,14 +273,16 @@ TEST_F(Times, APressOnABoxMovesTheFocusToOk)
 TEST_F(Times, AnUnparsedPartShowsDashesAndTypingMendsIt)
 {
     times->SetTime(0, {-1, 30, -1});
-    EXPECT_EQ(times->Text(0), "--:30:--");
-    EXPECT_FALSE(times->Fields().AllValid());
+    EXPECT_EQ(times->Box(0)->Text(), "--:30:--");
+    EXPECT_FALSE(times->AllValid());
     Click(0, 50, 15);
     Type(ok, "8");
     Click(0, 90, 15);
+    Click(0, 138, 15);  // down from no value: the largest
+    EXPECT_EQ(times->Box(0)->Text(), "08:30:59");
     Type(ok, "0");
-    EXPECT_EQ(times->Text(0), "08:30:00");
-    EXPECT_TRUE(times->Fields().AllValid());
+    EXPECT_EQ(times->Box(0)->Text(), "08:30:00");
+    EXPECT_TRUE(times->AllValid());
 }
 
 // Records the regions the host and the first box are asked to paint.

@@ -62,8 +62,8 @@ TEST_F(Editors, OkHandsTheDatesAndTimesOutAsEntered)
     onModal = [&](QWidget* w) {
         auto* ed = static_cast<LeaveLikeEditor*>(w);
         EXPECT_EQ(ed->Control(1)->objectName(), "1");
-        EXPECT_EQ(ed->Times()->Text(0), "00:00:00");
-        EXPECT_EQ(ed->Times()->Text(1), "23:00:00");
+        EXPECT_EQ(ed->Times()->Box(0)->Text(), "00:00:00");
+        EXPECT_EQ(ed->Times()->Box(1)->Text(), "23:00:00");
         ++seen;
         ed->OnCommand(plat::IDOK, 0);
         return plat::IDCANCEL;
@@ -80,10 +80,10 @@ TEST_F(Editors, ATimeThatDidNotParseRefusesOkUntilItIsSet)
     LeaveLikeEditor e({-1, 30, 0});
     onModal = [&](QWidget* w) {
         auto* ed = static_cast<LeaveLikeEditor*>(w);
-        EXPECT_EQ(ed->Times()->Text(0), "--:30:00");
+        EXPECT_EQ(ed->Times()->Box(0)->Text(), "--:30:00");
         ed->OnCommand(plat::IDOK, 0);
         EXPECT_FALSE(ed->isHidden()) << "stays open";
-        ed->Times()->Press(0, 50, 15);
+        QTest::mouseClick(ed->Times()->Box(0), Qt::LeftButton, {}, QPoint(50, 15));
         ed->Times()->Digit(9);
         ed->OnCommand(plat::IDOK, 0);
         return plat::IDCANCEL;
@@ -130,9 +130,9 @@ TEST_F(Editors, APressOnTheClientGivesOkTheFocusAndTheReasonEndsTimeEditing)
         QTest::mouseClick(ed, Qt::LeftButton, {}, QPoint(30, 320));
         EXPECT_TRUE(ed->Control(plat::IDOK)->hasFocus());
         QTest::mouseClick(ed->Times()->Box(1), Qt::LeftButton, {}, QPoint(70, 15));
-        EXPECT_EQ(ed->Times()->Fields().Selected(), 5);
+        EXPECT_EQ(ed->Times()->Selected(), 5);
         QTest::mouseClick(reason, Qt::LeftButton);
-        EXPECT_EQ(ed->Times()->Fields().Selected(), 0);
+        EXPECT_EQ(ed->Times()->Selected(), 0);
         return plat::IDCANCEL;
     };
     plat::DoModal(&e);
