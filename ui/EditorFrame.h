@@ -5,7 +5,8 @@
 // what OK saves.
 //
 // The frame draws the pop-up chrome (title band, body, frame, the rule above the buttons), lets the
-// title band drag the box, swallows Enter and Esc, centres the box on its owner and builds the fields:
+// title band drag the box, swallows Enter and Esc (or takes them for OK and Cancel when the spec says
+// so), centres the box on its owner and builds the fields:
 // text fields that never take more CP936 bytes than their limit (or more characters than theirs, or
 // digits alone), combo boxes, date boxes with the calendar pop-up, time boxes typed part by part,
 // labels and buttons of their own; ShowField shows or hides a field with its label (fields that only
