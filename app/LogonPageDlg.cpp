@@ -4,11 +4,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
 #include "platform/win/Pictures.h"
-#include "store/Language.h"
 #include "store/Redundance.h"
-#include "store/Text.h"
 #include "ui/MessageBoxes.h"
 #include "ui/widgets/ColorEdit.h"
 

@@ -7,6 +7,7 @@
 #include <QWindowStateChangeEvent>
 
 #include "app/AboutDlg.h"
+#include "app/LinkWiring.h"
 #include "app/LogonPageDlg.h"
 #include "app/MainControlPanelDlg.h"
 #include "app/MainLayout.h"
@@ -16,6 +17,8 @@
 #include "device/OrvantisMngPlateformControl.h"
 #include "personnel/PersonInfoMngControl.h"
 #include "personnel/VisitorInfoMngControl.h"
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
 #include "platform/win/Log.h"
 #include "platform/win/Pictures.h"
@@ -29,8 +32,6 @@
 #include "records/VideoPlayBackMngDlg.h"
 #include "records/VideoRealTimeMngDlg.h"
 #include "records/VisitorRecordMngControl.h"
-#include "store/Language.h"
-#include "store/Text.h"
 #include "ui/MessageBoxes.h"
 #include "ui/MyDialog.h"
 #include "ui/widgets/PngButton.h"
@@ -108,6 +109,7 @@ void COrvantisMngPlatformDlg::OnInitDialog()
         }
     }
 
+    InstallLinkServices(*MainControl());
     MainControl()->Init();  // chooses the language: every text is read after this
     for (const PageEntry& e : PageTable()) e.instance()->Create(this);
     TSingleton<CLogonPageDlg>::GetInstance()->SetLogonSucceededHandler([this] { ShowMainUI(); });

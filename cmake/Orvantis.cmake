@@ -7,7 +7,9 @@ function(orv_defaults target)
 endfunction()
 
 # orv_library(NAME <target> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
-# A static library whose headers are included from the project root ("store/Text.h").
+# A static library whose headers are included from the project root ("store/Db.h"). Every library
+# exports the root, so a link rule cannot catch a header-only include of a folder above: the layering
+# test (tests/app/LayeringTest.cpp) checks the include directions instead.
 function(orv_library)
   cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
   add_library(${A_NAME} STATIC ${A_SOURCES})

@@ -2,7 +2,8 @@
 // COrvantisMngPlateformControl: the platform's end of the terminal link. It opens the platform
 // databases at start-up, starts the terminal library as the terminals' centre, keeps the online
 // and the known terminal lists, hands status reports, pass records, snapshots and reported persons
-// to the other subsystems (IDeviceLinkServices), runs the timer jobs and rings the alarm.
+// to the other subsystems through the services they install (DeviceLinkServices.h), runs the timer
+// jobs and rings the alarm.
 //
 // Threads and locks
 // - Init, Close, Restart, StopLink and HandleTimer run on the UI thread; StartSdk on the start-up
@@ -80,6 +81,11 @@ public:
     int OnDeviceSearchData(void* handle, int type, const char* data, int length);
     void HandleSearchData(void* handle, int type, const char* data, int length);
 
+    // The one way of a pass record, live or synchronised: the record services store it
+    // (SavePassRecord: 0 no known person, 1 stored, 2 failed), then the pass-stored hook (the
+    // attendance punch) gets that result. True when everything the pass asks for was stored.
+    bool StorePassRecord(const _stRecordItem& record, const char* picture, int terminalId, int withPicture);
+
     // ---- timer jobs and the alarm -----------------------------------------------------------------
     void HandleTimer(int timerId);
     static unsigned ExpireThreadProc(void* control);
@@ -97,9 +103,8 @@ public:
     // The controller that runs the link (the one initialised last; the singleton before any Init).
     // The other controllers ask it for the terminal lists.
     static COrvantisMngPlateformControl* Active();
-    // The services of the subsystems above (not owned; nullptr returns to the store-backed ones).
-    void SetServices(IDeviceLinkServices* services);
-    IDeviceLinkServices* Services() const { return m_pServices.load(); }
+    // The services of the subsystems above: each installs its own part (DeviceLinkServices.h).
+    CDeviceLinkServices& Services() { return m_services; }
     void SetAlarmPlayer(AlarmPlayer player);
     void SetRestartDelayMs(int ms) { m_nRestartDelayMs = ms; }
     // Waits for the alarm and the person workers to finish what they hold (tests, benchmarks).
@@ -139,8 +144,7 @@ private:
     bool m_bLinkStopped = false;
     int m_nRestartDelayMs = 500;
 
-    CStoreLinkServices m_storeServices;
-    std::atomic<IDeviceLinkServices*> m_pServices{&m_storeServices};
+    CDeviceLinkServices m_services{*this};
 
     std::mutex m_alarmPlayerLock;
     AlarmPlayer m_alarmPlayer;

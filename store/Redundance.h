@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
 #include "platform/win/Singleton.h"
 #include "store/BlobStore.h"
 #include "store/DataBaseOperation.h"
-#include "store/Language.h"
-#include "store/Text.h"
 
 class CRedundance : public TSingleton<CRedundance> {
 public:

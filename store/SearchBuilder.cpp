@@ -1,7 +1,7 @@
 #include "store/SearchBuilder.h"
 
+#include "platform/text/Text.h"
 #include "store/Db.h"
-#include "store/Text.h"
 
 namespace search {
 namespace {

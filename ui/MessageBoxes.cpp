@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
-#include "store/Language.h"
-#include "store/Text.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/MyButton.h"
 #include "ui/widgets/Notify.h"

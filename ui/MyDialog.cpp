@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
 #include "platform/win/Window.h"
-#include "store/Language.h"
-#include "store/Text.h"
 #include "ui/ShowInfo.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/MyButton.h"

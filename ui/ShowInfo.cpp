@@ -3,8 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
-#include "store/Text.h"
 #include "ui/MyDialog.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ImageWnd.h"

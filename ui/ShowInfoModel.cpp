@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cstdio>
 
-#include "store/Language.h"
-#include "store/Text.h"
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
 
 namespace rowview {
 namespace {

@@ -1,7 +1,7 @@
 #include "attendance/db/AttCompute.h"
 
 #include "attendance/db/VXAttendanceDB.h"
-#include "store/Text.h"
+#include "platform/text/Text.h"
 
 #include <algorithm>
 #include <cstdio>

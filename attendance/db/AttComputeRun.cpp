@@ -3,7 +3,7 @@
 #include "attendance/db/AttLog.h"
 #include "attendance/db/AttReport.h"
 #include "attendance/db/AttSql.h"
-#include "store/Text.h"
+#include "platform/text/Text.h"
 
 #include <map>
 #include <memory>

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "attendance/db/AttLog.h"
+#include "platform/text/Language.h"
 #include "platform/win/IniFile.h"
 #include "platform/win/ProgramFolder.h"
-#include "store/Language.h"
 
 AttTime g_AttStartDate = 0;
 AttTime g_AttEndDate = 0;

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "store/Language.h"
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
 #include "store/Redundance.h"
-#include "store/Text.h"
 
 namespace {
 // A type of the "Other types" group of the system log.

@@ -1,6 +1,6 @@
 #include "attendance/db/AttSql.h"
 
-#include "store/Text.h"
+#include "platform/text/Text.h"
 
 namespace att {
 

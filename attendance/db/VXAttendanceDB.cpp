@@ -11,9 +11,9 @@
 
 #include "attendance/db/AttLog.h"
 #include "attendance/db/AttSql.h"
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
 #include "platform/win/ProgramFolder.h"
-#include "store/Language.h"
-#include "store/Text.h"
 
 extern const char* const kAttSchemaSql;
 

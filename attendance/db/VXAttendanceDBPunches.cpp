@@ -5,7 +5,7 @@
 #include "attendance/db/AttLog.h"
 #include "attendance/db/AttSql.h"
 #include "attendance/db/VXAttendanceDB.h"
-#include "store/Language.h"
+#include "platform/text/Language.h"
 
 using att::Stmt;
 

@@ -2,7 +2,7 @@
 #include "attendance/db/AttPinyin.h"
 #include "attendance/db/AttSql.h"
 #include "attendance/db/VXAttendanceDB.h"
-#include "store/Text.h"
+#include "platform/text/Text.h"
 
 using att::Stmt;
 

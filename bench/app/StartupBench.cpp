@@ -16,9 +16,9 @@
 
 #include "app/OrvantisMngPlatformDlg.h"
 #include "common/TempDir.h"
+#include "platform/text/Language.h"
 #include "platform/win/IniFile.h"
 #include "platform/win/ProgramFolder.h"
-#include "store/Language.h"
 
 namespace fs = std::filesystem;
 

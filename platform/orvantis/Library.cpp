@@ -20,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,18 +45,22 @@ namespace le = orv::le;
 
 namespace {
 
-constexpr int kPersonSize = 512;
-constexpr int kPicSizeOffset = 328;
+constexpr int kPersonSize = int(sizeof(_stPersonItem));
+constexpr int kPicSizeOffset = int(offsetof(_stPersonItem, dwPicSize));
 constexpr int32_t kMaxPicture = 16 * 1024 * 1024;
 constexpr size_t kImportBatchBytes = 10485760;
 constexpr int64_t kMaxUpgradeFile = 64ll * 1024 * 1024;
 constexpr size_t kUpgradeChunk = 64 * 1024;
 
-void Log(const char* fmt, const std::string& a = {}, long b = 0)
+// One diagnostic line on standard error, written whole.
+__attribute__((format(printf, 1, 2))) void Log(const char* fmt, ...)
 {
-    std::fprintf(stderr, "orvantis: ");
-    std::fprintf(stderr, fmt, a.c_str(), b);
-    std::fprintf(stderr, "\n");
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    std::fprintf(stderr, "orvantis: %s\n", text);
 }
 
 // ---- callbacks ------------------------------------------------------------------------------------
@@ -365,7 +370,7 @@ private:
                 continue;
             }
             if (r != Link::ReadResult::Ok) {
-                if (r == Link::ReadResult::Malformed) Log("malformed frame, connection closed%s", "");
+                if (r == Link::ReadResult::Malformed) Log("malformed frame, connection closed");
                 break;
             }
             lastRecv = now;
@@ -397,7 +402,7 @@ private:
             int32_t count = p.I32();
             if (!p.Ok() || count < 0 || size_t(count) > p.Remaining() / sizeof(_stRecFileItem) ||
                 p.Remaining() != size_t(count) * sizeof(_stRecFileItem)) {
-                Log("file list with inconsistent length dropped%s");
+                Log("file list with inconsistent length dropped");
                 return true;
             }
             auto data = std::make_shared<std::vector<uint8_t>>(f.payload.begin() + 4, f.payload.end());
@@ -414,7 +419,7 @@ private:
         case REC_FRAME: {
             if (f.payload.size() < sizeof(_stStreamBlock) ||
                 le::Get32(&f.payload[4]) != f.payload.size() - sizeof(_stStreamBlock)) {
-                Log("stream block with inconsistent length dropped%s");
+                Log("stream block with inconsistent length dropped");
                 return true;
             }
             auto data = std::make_shared<std::vector<uint8_t>>(std::move(f.payload));
@@ -451,11 +456,13 @@ private:
         const uint8_t* rec = p.Bytes(recLen);
         uint32_t picLen = p.U32();
         const uint8_t* pic = p.Bytes(picLen);
-        bool ok = p.Ok() && p.Remaining() == 0 && recLen <= 576;
-        if (ok && type == kEventPass) ok = recLen == 576 && le::Get32(rec + 540) == picLen;
-        if (ok && type == kEventSnap) ok = recLen == 64 && le::Get32(rec + 16) == picLen;
+        bool ok = p.Ok() && p.Remaining() == 0 && recLen <= sizeof(_stRecordItem);
+        if (ok && type == kEventPass)
+            ok = recLen == sizeof(_stRecordItem) && le::Get32(rec + offsetof(_stRecordItem, dwImageSize1)) == picLen;
+        if (ok && type == kEventSnap)
+            ok = recLen == sizeof(_stSnapItem) && le::Get32(rec + offsetof(_stSnapItem, dwImageSize)) == picLen;
         if (!ok) {
-            Log("event with inconsistent lengths dropped%s");
+            Log("event with inconsistent lengths dropped");
             link_.Send(EVENT, kFlagResponse, f.seq, Builder().I32(ORV_RECV_DATA_ERROR).Take());
             return true;
         }
@@ -463,7 +470,7 @@ private:
         // back to the reader's buffers.
         auto item = std::make_shared<EventItem>();
         le::Put32(item->event.data(), uint32_t(type));
-        std::memcpy(item->event.data() + 4, rec, recLen);
+        std::memcpy(item->event.data() + offsetof(_stDeviceEvent, stRecord), rec, recLen);
         item->pictureOffset = size_t(pic ? pic - f.payload.data() : 0);
         item->payload = std::move(f.payload);
         auto self = shared_from_this();
@@ -514,7 +521,7 @@ private:
         uint32_t len = p.U32();
         const uint8_t* data = p.Bytes(len);
         if (!p.Ok() || p.Remaining() != 0) {
-            Log("search data with inconsistent length dropped%s");
+            Log("search data with inconsistent length dropped");
             return;
         }
         // Walk the items: every size must fit what is left.
@@ -529,16 +536,17 @@ private:
                 int32_t s = le::GetI32(data + off + kPicSizeOffset);
                 extra = s < 0 ? UINT64_MAX : uint64_t(s);
             } else if (type == 20) {
-                extra = le::Get32(data + off + 16);
+                extra = le::Get32(data + off + offsetof(_stSnapItem, dwImageSize));
             } else {
-                extra = uint64_t(le::Get32(data + off + 540)) + le::Get32(data + off + 544);
+                extra = uint64_t(le::Get32(data + off + offsetof(_stRecordItem, dwImageSize1))) +
+                        le::Get32(data + off + offsetof(_stRecordItem, dwImageSize2));
             }
             if (extra > len - off - head) { off = SIZE_MAX; break; }
             if (type == 0) persons.emplace_back(off, head + size_t(extra));
             off += head + size_t(extra);
         }
         if (off != len) {
-            Log("search data page of type %s with inconsistent items dropped", std::to_string(type));
+            Log("search data page of type %d with inconsistent items dropped", int(type));
             return;
         }
         auto page = std::make_shared<std::vector<uint8_t>>(data, data + len);
@@ -799,7 +807,7 @@ int ORVANTIS_Init(int port, DeviceStatusCallback statusCb, DeviceEventCallback e
     int bound = 0;
     int fd = Listen(ip, port, &bound);
     if (fd < 0) {
-        Log("cannot listen on %s port %ld", ip.empty() ? "any address" : ip, port);
+        Log("cannot listen on %s port %d", ip.empty() ? "any address" : ip.c_str(), int(port));
         return ORV_ERROR;
     }
     gStatusCb = statusCb;

@@ -9,8 +9,8 @@
 #include "app/OrvantisMngPlatformDlg.h"
 #include "common/QtApp.h"
 #include "common/TempDir.h"
+#include "platform/text/Language.h"
 #include "platform/win/ProgramFolder.h"
-#include "store/Language.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 // memory sink. Each table row is one rule; texts are compared in UTF-8.
 #include "attendance/AttComputeFixture.h"
 #include "attendance/db/AttCompute.h"
-#include "store/Text.h"
+#include "platform/text/Text.h"
 
 #include <gtest/gtest.h>
 

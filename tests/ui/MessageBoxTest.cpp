@@ -8,7 +8,7 @@
 
 #include "UiTestEnv.h"
 #include "common/QtApp.h"
-#include "store/Text.h"
+#include "platform/text/Text.h"
 #include "ui/MessageBoxes.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/MyButton.h"

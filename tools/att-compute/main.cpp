@@ -3,7 +3,7 @@
 // ID) or of every department, with the rules stored in the database, printing the progress lines.
 #include "attendance/db/AttComputeRun.h"
 #include "attendance/db/AttSql.h"
-#include "store/Text.h"
+#include "platform/text/Text.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <cstdio>
 
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
-#include "store/Language.h"
-#include "store/Text.h"
 #include "ui/widgets/Notify.h"
 #include "ui/widgets/PopupHost.h"
 

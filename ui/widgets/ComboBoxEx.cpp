@@ -5,10 +5,10 @@
 #include <QStyledItemDelegate>
 #include <atomic>
 
+#include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
 #include "platform/win/Pictures.h"
 #include "platform/win/Window.h"
-#include "store/Text.h"
 #include "ui/widgets/PopupHost.h"
 #include "ui/widgets/SkinScrollBar.h"
 

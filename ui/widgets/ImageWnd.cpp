@@ -6,10 +6,10 @@
 #include <QPainter>
 #include <charconv>
 
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
 #include "platform/win/Window.h"
-#include "store/Language.h"
-#include "store/Text.h"
 #include "ui/widgets/Notify.h"
 #include "ui/widgets/PngButton.h"
 

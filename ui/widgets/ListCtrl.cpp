@@ -7,8 +7,8 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
-#include "store/Text.h"
 #include "ui/widgets/Notify.h"
 
 namespace {

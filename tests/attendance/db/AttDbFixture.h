@@ -8,7 +8,7 @@
 #include "attendance/db/AttSql.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "common/TempDir.h"
-#include "store/Text.h"
+#include "platform/text/Text.h"
 
 class AttDbTest : public ::testing::Test {
 protected:

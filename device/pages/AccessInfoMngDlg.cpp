@@ -1,3 +1,3 @@
-#include "device/AccessInfoMngDlg.h"
+#include "device/pages/AccessInfoMngDlg.h"
 
 CAccessInfoMngDlg::CAccessInfoMngDlg() = default;

@@ -1,11 +1,11 @@
-#include "store/Language.h"
+#include "platform/text/Language.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "platform/text/Text.h"
 #include "platform/win/ProgramFolder.h"
-#include "store/Text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "store/Text.h"
+#include "platform/text/Text.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,3 +1,3 @@
-#include "device/DeviceInfoMngDlg.h"
+#include "device/pages/DeviceInfoMngDlg.h"
 
 CDeviceInfoMngDlg::CDeviceInfoMngDlg() = default;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/TempDir.h"
-#include "store/Text.h"
+#include "platform/text/Text.h"
 
 namespace {
 const std::string kZhongUtf8 = "中";      // U+4E2D

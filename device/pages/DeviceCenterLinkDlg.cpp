@@ -1,3 +1,3 @@
-#include "device/DeviceCenterLinkDlg.h"
+#include "device/pages/DeviceCenterLinkDlg.h"
 
 CDeviceCenterLinkDlg::CDeviceCenterLinkDlg() = default;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "common/TempDir.h"
+#include "platform/text/Language.h"
 #include "platform/win/ProgramFolder.h"
-#include "store/Language.h"
 
 class LanguageTest : public ::testing::Test {
 protected:
