@@ -9,9 +9,9 @@
 #include "platform/orvantis/LittleEndian.h"
 #include "platform/win/Log.h"
 #include "platform/win/Workers.h"
-#include "store/Language.h"
+#include "platform/text/Language.h"
 #include "store/Redundance.h"
-#include "store/Text.h"
+#include "platform/text/Text.h"
 
 // ---- CDeviceConfigMngControl ----------------------------------------------------------------------
 

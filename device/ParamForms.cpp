@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "store/Language.h"
-#include "store/Text.h"
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
 
 namespace devcfg {
 
