@@ -92,6 +92,8 @@ PageCodes CodesOfPage(int page)
     }
 }
 
+bool ReadOnShow(int page) { return page >= 0 && page < kPageCount && page != kPagePassword && page != kPageUpgrade && page != kPageFactory; }
+
 namespace {
 
 struct Request {
@@ -314,7 +316,7 @@ void Enqueue(const std::shared_ptr<ConfigSession::State>& s, Request r, bool new
 
 void ConfigSession::ReadDeviceConfig(int page)
 {
-    if (CodesOfPage(page).get == 0) return;
+    if (!ReadOnShow(page)) return;
     Request r;
     r.kind = Request::Read;
     r.page = page;

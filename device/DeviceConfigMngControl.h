@@ -61,6 +61,8 @@ struct PageCodes {
     int get = 0, getSize = 0, set = 0, setSize = 0;
 };
 PageCodes CodesOfPage(int page);
+// Whether showing the page reads its block (all but the password, upgrade and factory pages).
+bool ReadOnShow(int page);
 
 // What a read brought for the page shown when it was asked for.
 struct ReadOutcome {

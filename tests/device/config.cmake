@@ -2,3 +2,6 @@
 orv_test(NAME device_config_forms_test LABEL device
   SOURCES ConfigFormsTest.cpp
   DEPS device)
+orv_test(NAME device_config_session_test LABEL device TIMEOUT 180
+  SOURCES ConfigSessionTest.cpp
+  DEPS device terminal_sim_core)
