@@ -96,7 +96,7 @@ Figure Measure(int persons, int days, int punchesPerSecond = 0)
     }
     if (punchesPerSecond > 0) {
         att::Stmt count(f.db->Connection(), "SELECT COUNT(*) FROM tb_acc_monitor_log WHERE USERID = '99999'");
-        const int stored = count.Step() == SQLITE_ROW ? count.Int(0) : -1;
+        const int stored = att::Step(count) == SQLITE_ROW ? count.Int(0) : -1;
         std::sort(latencies.begin(), latencies.end());
         const double p99 = latencies.empty() ? 0 : latencies[latencies.size() * 99 / 100];
         std::printf("  concurrent punches: %zu inserted, %d stored, %d failed, p99 latency %.1f ms%s\n",

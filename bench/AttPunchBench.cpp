@@ -120,6 +120,7 @@ int main(int argc, char** argv)
         ratio.push_back(busy.back().p99 / std::max(quiet.back().p99, 1e-3));
         expected += busy.back().punches + quiet.back().punches;
     }
+<<<<<<< HEAD
     Print("during a computation", busy);
     Print("no computation (baseline)", quiet);
     const Stats rs = Of(ratio);
@@ -134,4 +135,16 @@ int main(int argc, char** argv)
                 failedRun ? ", A COMPUTATION FAILED" : "");
     f.db->Close();
     return stored == expected && failures == 0 && !failedRun ? 0 : 1;
+=======
+    att::Stmt count(db->Connection(), "SELECT COUNT(*) FROM tb_acc_monitor_log");
+    att::Step(count);
+    int stored = count.Int(0);
+    int expected = 2 * rounds * threads * perThread;
+    std::printf("punch inserts: %d threads x %d, %d rounds\n", threads, perThread, rounds);
+    std::printf("time per punch, busy / quiet: %.2f\n", busy / quiet);
+    std::printf("punches stored %d of %d, failed inserts %d\n", stored, expected, failures);
+    db->Close();
+    std::filesystem::remove_all(folder);
+    return stored == expected && failures == 0 ? 0 : 1;
+>>>>>>> attcore
 }

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
+#include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
 
 // ---- Time numbers ------------------------------------------------------------------------------------
@@ -243,8 +243,7 @@ int CDataBaseOperation::OpenDataBase()
         store::Db& db = m_db[t];
         bool ok = db.Open(path) == 0 && db.Exec(CreateTableSql(def).c_str()) && db.Exec(def.indexes);
         if (!ok) {
-            // The caller goes on without this table; say which one failed.
-            std::cerr << "database: cannot open " << path << ": " << db.LastError() << "\n";
+            // The caller goes on without this table; the wrapper has logged which step failed.
             db.Close();
             return 2;
         }
@@ -263,7 +262,10 @@ int CDataBaseOperation::CloseDataBase()
 store::Db* CDataBaseOperation::Conn(Table table)
 {
     store::Db& db = m_db[table];
-    return db.IsOpen() ? &db : nullptr;
+    if (db.IsOpen()) return &db;
+    // Every operation on a table that is not open fails here, with its reason logged once.
+    plat::Log("database %s: not open", FileName(table));
+    return nullptr;
 }
 
 int CDataBaseOperation::SaveSingleRow(Table table, const char* insertSql, const char* updateSql,

@@ -6,7 +6,8 @@
 // until it has decoded the result; row callbacks run while it is held. They may read the blob store
 // (whose lock is taken after this one) but must not wait for the UI thread.
 //
-// Results: 1 success, 2 failure (statement failed, or the table's connection is not open).
+// Results: 1 success, 2 failure (statement failed, or the table's connection is not open; the
+// reason is written to the diagnostic log where it happens, by the SQLite wrapper or by Conn).
 // Existence checks answer 1 / 0 as each one documents.
 // Texts cross this interface in UTF-8: callers convert records with the CRedundance converters
 // before writing and after reading. Every value is bound to its statement; no text enters SQL.
