@@ -104,11 +104,11 @@ void CMessageInfoBox::OnPaint(QPainter& p)
     p.drawText(QRect(30, 89, width() - 30, 20), Qt::AlignLeft | Qt::AlignTop, AnsiToQString(m_szMessage));
 }
 
-int ShowTipBox(QWidget* owner, const char* key)
+int ShowTipBox(QWidget* owner, LangKey key)
 {
     CMessageInfoBox box;
     if (owner) box.setParent(owner, box.windowFlags());
-    box.SetText(CLanguage::GetInstance()->GetText(key, "TIPS").c_str());
+    box.SetText(GetLangText(key).c_str());
     return plat::DoModal(&box);
 }
 

@@ -22,9 +22,7 @@
 #include <vector>
 
 #include "attendance/db/AttRecords.h"
-
-// A cancel token: a query checks it before each row and ends with SQLITE_ABORT when it is set.
-using AttCancel = std::atomic<bool>;
+#include "attendance/db/AttReportTexts.h"
 
 class CVXAttendanceDB {
 public:
@@ -198,6 +196,3 @@ private:
 
 // A new row identifier: 32 upper-case hexadecimal digits, random (version-4 layout).
 std::string CreateAttUid();
-
-// "%02lld:%02lld:%02lld" of hours, minutes and seconds, or "%02lld:%02lld" when the seconds are 0.
-std::string FormatAttDuration(int64_t seconds);

@@ -48,6 +48,7 @@ const std::vector<std::pair<std::string, Headless>> kHeadless = {
     {"platform/post/", Headless::NoWidgets},     {"store/", Headless::NoWidgets},
     {"device/", Headless::NoWidgets},            {"device/pages/", Headless::No},
     {"attendance/db/", Headless::NoWidgets},     {"tools/att-compute/", Headless::NoWidgets},
+    {"ui/core/", Headless::NoWidgets},
 };
 
 template <class T>
