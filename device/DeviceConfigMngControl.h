@@ -85,7 +85,7 @@ struct SaveRequest {
 struct SaveOutcome {
     int page = 0;
     int tip = 0;                        // 1 success, 2 failed, 0 none (message tells why)
-    const char* message = nullptr;      // password page: the refusal's key, section "TIPS"
+    LangKey message{};                  // password page: the refusal's key, section "TIPS"
     bool nameOrIpChanged = false;       // network page: block goes to the opener
     std::vector<uint8_t> block;         // network page: the block sent
 };

@@ -26,30 +26,7 @@ std::string Field(const char* field, size_t size) { return FieldText(field, size
 
 }  // namespace
 
-// ---- Choice ---------------------------------------------------------------------------------------
-
-void Choice::Fill(int32_t value, int32_t first, int count)
-{
-    const int64_t i = int64_t(value) - first;
-    FillIndex(i >= 0 && i < count ? int(i) : -1, value);
-}
-
-void Choice::FillIndex(int i, int32_t value)
-{
-    kept = true;
-    raw = value;
-    blank = i < 0;
-    if (i >= 0) index = i;
-}
-
-void Choice::Pick(int i)
-{
-    index = i;
-    blank = false;
-    kept = false;
-}
-
-// ---- numbers and filters --------------------------------------------------------------------------
+// ---- numbers --------------------------------------------------------------------------
 
 int32_t ParseInt(const std::string& text)
 {
@@ -67,22 +44,17 @@ int32_t ParseInt(const std::string& text)
     return int32_t(v);
 }
 
-namespace {
-// Decimal digits after leading spaces, saturating at limit.
-uint64_t ParseDigits(const std::string& text, uint64_t limit)
+uint32_t ParseUInt(const std::string& text)
 {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     uint64_t v = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         v = v * 10 + uint64_t(text[i] - '0');
-        if (v > limit) v = limit;
+        if (v > UINT32_MAX) v = UINT32_MAX;
     }
-    return v;
+    return uint32_t(v);
 }
-}  // namespace
-
-uint32_t ParseUInt(const std::string& text) { return uint32_t(ParseDigits(text, UINT32_MAX)); }
 
 double ParseDecimal(const std::string& text)
 {
@@ -91,29 +63,6 @@ double ParseDecimal(const std::string& text)
     double v = 0.0;
     auto r = std::from_chars(text.data() + i, text.data() + text.size(), v, std::chars_format::fixed);
     return r.ec == std::errc() && std::isfinite(v) ? v : 0.0;
-}
-
-std::string FilterAddressText(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-        if ((c >= '0' && c <= '9') || c == '.') out += c;
-    return out;
-}
-
-std::string FilterPrintableText(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        unsigned char b = static_cast<unsigned char>(c);
-        if (b >= 0x15 && b <= 0x7E) out += c;
-    }
-    return out;
-}
-
-std::string ClampNumberText(const std::string& text, uint32_t max)
-{
-    return ParseDigits(text, uint64_t(max) + 1) > max ? Unsigned(max) : text;
 }
 
 // ---- time boxes -----------------------------------------------------------------------------------
@@ -359,16 +308,16 @@ void CentreForm::Read(_stCenterParam& b) const
 // ---- password -------------------------------------------------------------------------------------
 
 int CheckNewPassword(const std::string& current, const std::string& next, const std::string& again,
-                     uint8_t* block, const char** message)
+                     uint8_t* block, LangKey* message)
 {
     char* field = reinterpret_cast<char*>(block) + kUserParamPasswordOffset;
     const std::string stored = FieldText(field, kUserParamPasswordSize);
-    const char* refusal = nullptr;
+    LangKey refusal;
     if (current != stored) refusal = LANG_KEY("Original password input error", "TIPS");
     else if (next == stored) refusal = LANG_KEY("The new password matches the original one", "TIPS");
     else if (next != again) refusal = LANG_KEY("Inconsistent with the password twice", "TIPS");
     if (message) *message = refusal;
-    if (refusal) return 2;
+    if (!refusal.Empty()) return 2;
     CopyToField(field, kUserParamPasswordSize, next);
     return 1;
 }
@@ -441,13 +390,13 @@ void NetForm::Fill(const _stNetParam& b)
     dns2 = Field(b.szDNS2, sizeof b.szDNS2);
 }
 
-int NetForm::Read(_stNetParam& b, const char** message) const
+int NetForm::Read(_stNetParam& b, LangKey* message) const
 {
     if (!NetNameAcceptable(name)) {
         if (message) *message = LANG_KEY("Device name length exceeds maximum character", "TIPS");
         return 2;
     }
-    if (message) *message = nullptr;
+    if (message) *message = {};
     CopyToField(b.szDeviceName, sizeof b.szDeviceName, name);
     b.dwDeviceID = ParseInt(deviceId);
     CopyToField(b.szVersion, sizeof b.szVersion, version);

@@ -4,9 +4,9 @@
 // from it. A page's FillControls runs the form's Fill and shows the form; its ReadControls takes
 // the widgets' state into the form and runs Read. Forms are plain values: the UI thread owns them.
 //
-// Lists keep what they cannot show. A block value for which a list has no entry (a threshold of 49,
-// a day 9, a time zone outside the table) leaves the list's face empty, and the value is sent back
-// as it came until the operator picks an entry of that list; a save of an untouched page therefore
+// Lists keep what they cannot show (ui::Choice): a block value for which a list has no entry (a
+// threshold of 49, a day 9, a time zone outside the table) leaves the list's face empty and is sent
+// back as it came until the operator picks an entry of that list, so a save of an untouched page
 // never changes the terminal. Switches are sent as 0 or 1, texts as typed (cut to their field at a
 // character boundary), and bytes a page does not name are zero in every block it builds.
 //
@@ -15,6 +15,8 @@
 #include <string>
 
 #include "platform/orvantis/OrvantisTypes.h"
+#include "platform/text/Language.h"
+#include "ui/core/Choice.h"
 
 namespace devcfg {
 
@@ -33,25 +35,7 @@ enum ConfigPage {
     kPageCount = 10,
 };
 
-// One list (combo box) standing for a block value.
-struct Choice {
-    int index = 0;       // the list's stored index
-    bool blank = false;  // the face is empty: the last value filled has no entry
-    bool kept = false;   // a filled value the operator has not replaced: raw is sent
-    int32_t raw = 0;
-
-    // Shows value as entry value - first when that lies in 0..count-1; otherwise the face goes blank
-    // and the stored index stays. Either way the value is kept until a pick.
-    void Fill(int32_t value, int32_t first, int count);
-    // Shows entry i (i < 0: none) for the block value value, kept until a pick.
-    void FillIndex(int i, int32_t value);
-    // The operator picked entry i.
-    void Pick(int i);
-    // The list's face: the index, or -1 when blank.
-    int Shown() const { return blank ? -1 : index; }
-    // The block value: the kept value, else first + index.
-    int32_t Value(int32_t first) const { return kept ? raw : first + index; }
-};
+using ui::Choice;
 
 // ---- numbers in edit texts (C locale, decimal) ---------------------------------------------------
 
@@ -61,17 +45,6 @@ int32_t ParseInt(const std::string& text);
 uint32_t ParseUInt(const std::string& text);
 // A decimal number with an optional fraction ("50.000000"); 0 when none.
 double ParseDecimal(const std::string& text);
-
-// ---- input filters of the edits (every change of the text) ---------------------------------------
-
-// Addresses: digits and '.' only; every other character is taken out wherever it stands.
-std::string FilterAddressText(const std::string& text);
-// Accounts and passwords: bytes 0x15 to 0x7E only (so no double-byte character).
-std::string FilterPrintableText(const std::string& text);
-// Numbers with a ceiling: a text whose decimal value is above max becomes max ("65535" for ports,
-// "4294967295" for card numbers).
-std::string ClampNumberText(const std::string& text, uint32_t max);
-constexpr uint32_t kMaxPort = 65535;
 
 // ---- time boxes: typed digits and the arrows -----------------------------------------------------
 
@@ -199,7 +172,7 @@ constexpr int kUserParamPasswordSize = 64;
 // Byte for byte, in this order: the current password, a new one equal to it, the repeat.
 // 1 accepted; 2 refused, with *message the key (section "TIPS") that tells the operator why.
 int CheckNewPassword(const std::string& current, const std::string& next, const std::string& again,
-                     uint8_t* block, const char** message);
+                     uint8_t* block, LangKey* message);
 
 // ---- page 7: factory defaults (command 30) --------------------------------------------------------
 
@@ -241,13 +214,13 @@ struct NetForm {
 
     void Fill(const _stNetParam& block);
     // 1 with the block written; 2 with nothing written when the name is refused (*message: its key).
-    int Read(_stNetParam& block, const char** message) const;
+    int Read(_stNetParam& block, LangKey* message) const;
 };
 
 // ---- page 5: time (get 24, 26 / set 25, 27) -------------------------------------------------------
 
 struct TimeZoneEntry {
-    const char* key;  // section "NTP PARAM"
+    LangKey key;  // section "NTP PARAM"
     double hours;
 };
 constexpr int kTimeZoneCount = 35;

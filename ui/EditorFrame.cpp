@@ -3,7 +3,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QValidator>
 
 #include <cstdio>
 
@@ -17,21 +16,8 @@
 
 namespace ui {
 namespace {
-const QColor kTitleBand(73, 188, 255), kBody(4, 34, 58), kBorder(40, 115, 160), kRule(14, 57, 85);
+const QColor kTitleBand(73, 188, 255), kBody(4, 34, 58), kBorder(40, 115, 160);
 const QColor kDateFill(5, 62, 92), kHoverFrame(5, 215, 161);
-
-// Refuses an edit that would make the text longer than its limit in CP936 bytes (typed or pasted).
-class AnsiByteLimit : public QValidator {
-public:
-    AnsiByteLimit(int maxBytes, QObject* parent) : QValidator(parent), max_(maxBytes) {}
-    State validate(QString& input, int&) const override
-    {
-        return static_cast<int>(AnsiLength(input.toStdString())) <= max_ ? Acceptable : Invalid;
-    }
-
-private:
-    int max_;
-};
 }  // namespace
 
 // ---- date box ------------------------------------------------------------------------------------
@@ -131,7 +117,7 @@ void EditorFrame::OnInitDialog()
             CreateInputEdit(edit, f.id, f.rect.width(), spec_.editBackground, spec_.editFrame,
                             GetLangText(f.placeholder).c_str());
             edit->setGeometry(f.rect);
-            if (f.limits.maxBytes > 0) edit->setValidator(new AnsiByteLimit(f.limits.maxBytes, edit));
+            SetAnsiByteLimit(edit, f.limits.maxBytes);
             if (f.kind == FieldKind::Password) edit->setEchoMode(QLineEdit::Password);
             break;
         }
@@ -172,18 +158,7 @@ void EditorFrame::OnInitDialog()
     InitEditor();
 }
 
-void EditorFrame::OnPaint(QPainter& p)
-{
-    const int W = width(), H = height();
-    p.fillRect(QRect(0, 0, W, 50), kTitleBand);
-    p.fillRect(QRect(0, 50, W, H - 50), kBody);
-    p.setPen(kBorder);
-    p.drawLine(0, 50, 0, H - 1);
-    p.drawLine(0, H - 1, W - 1, H - 1);
-    p.drawLine(W - 1, 50, W - 1, H - 1);
-    p.setPen(kRule);
-    p.drawLine(15, spec_.ruleY, W - 15, spec_.ruleY);
-}
+void EditorFrame::OnPaint(QPainter& p) { PaintPopupFrame(this, p, spec_.ruleY); }
 
 ColorEdit* EditorFrame::Edit(int id) const { return Ctrl<ColorEdit>(id); }
 CComboboxEx* EditorFrame::Combo(int id) const { return Ctrl<CComboboxEx>(id); }

@@ -9,6 +9,7 @@
 
 #include "device/ParamForms.h"
 #include "platform/orvantis/LittleEndian.h"
+#include "ui/core/TextFilters.h"
 
 using namespace devcfg;
 
@@ -181,9 +182,9 @@ TEST(VerifyForm, CardNumbersAreDecimalAndSaturate)
     EXPECT_EQ(out.dwCardRangeStart, 4294967295u);
     EXPECT_EQ(out.dwCardRangeEnd, 0u);
     EXPECT_EQ(out.dwOpenDuration, -5);
-    EXPECT_EQ(ClampNumberText("99999999999", 4294967295u), "4294967295");
-    EXPECT_EQ(ClampNumberText("4294967295", 4294967295u), "4294967295");
-    EXPECT_EQ(ClampNumberText("123", 4294967295u), "123");
+    EXPECT_EQ(ui::ClampNumberText("99999999999", 4294967295u), "4294967295");
+    EXPECT_EQ(ui::ClampNumberText("4294967295", 4294967295u), "4294967295");
+    EXPECT_EQ(ui::ClampNumberText("123", 4294967295u), "123");
 }
 
 TEST(VerifyForm, ControlInterfaceEnablesItsOutputs)
@@ -386,15 +387,16 @@ TEST(PasswordCheck, ChecksInOrderAndTheRestOfTheBlockStays)
     };
     for (const Case& c : cases) {
         Bytes b = block;
-        const char* message = "unset";
+        LangKey message = LANG_KEY("unset", "TIPS");
         int r = CheckNewPassword(c.current, c.next, c.again, b.data(), &message);
         if (c.message) {
             EXPECT_EQ(r, 2) << c.next;
-            EXPECT_STREQ(message, c.message);
+            EXPECT_STREQ(message.Key(), c.message);
+            EXPECT_STREQ(message.Section(), "TIPS");
             EXPECT_EQ(b, block);
         } else {
             EXPECT_EQ(r, 1) << c.next;
-            EXPECT_EQ(message, nullptr);
+            EXPECT_TRUE(message.Empty());
             EXPECT_EQ(Text(b, 68, 64), c.next);
             EXPECT_TRUE(std::equal(b.begin(), b.begin() + 68, block.begin()));
             EXPECT_TRUE(std::equal(b.begin() + 132, b.end(), block.begin() + 132));
@@ -406,9 +408,9 @@ TEST(PasswordCheck, ChecksInOrderAndTheRestOfTheBlockStays)
     EXPECT_EQ(b[130], 'p');
     EXPECT_EQ(b[131], 0);
     Bytes empty(160, 0);
-    const char* message = nullptr;
+    LangKey message;
     EXPECT_EQ(CheckNewPassword("", "", "", empty.data(), &message), 2);
-    EXPECT_STREQ(message, "The new password matches the original one");
+    EXPECT_STREQ(message.Key(), "The new password matches the original one");
 }
 
 // ---- factory defaults -----------------------------------------------------------------------------
@@ -492,13 +494,13 @@ TEST(NetForm, NameLengthRule)
         f.name = c.name;
         _stNetParam b{};
         std::memset(&b, 0x33, sizeof b);
-        const char* message = nullptr;
+        LangKey message;
         EXPECT_EQ(f.Read(b, &message), c.accepted ? 1 : 2) << c.name.size();
         if (c.accepted) {
-            EXPECT_EQ(message, nullptr);
+            EXPECT_TRUE(message.Empty());
             EXPECT_EQ(std::string(b.szDeviceName), c.name);  // GBK bytes travel unchanged
         } else {
-            EXPECT_STREQ(message, "Device name length exceeds maximum character");
+            EXPECT_STREQ(message.Key(), "Device name length exceeds maximum character");
             EXPECT_EQ(b.szDeviceName[0], 0x33);  // nothing written
         }
     }
@@ -595,23 +597,6 @@ TEST(NtpForm, BlockAndClock)
     EXPECT_EQ(z.port, "0");
     EXPECT_EQ(z.interval, "0");
     EXPECT_EQ(z.deviceTime, "0000/00/00 00:00:00");
-}
-
-// ---- input filters --------------------------------------------------------------------------------
-
-TEST(InputFilters, WholeTextIsFiltered)
-{
-    EXPECT_EQ(FilterAddressText("192.168.1.10"), "192.168.1.10");
-    EXPECT_EQ(FilterAddressText("12a.3"), "12.3");   // also in the middle
-    EXPECT_EQ(FilterAddressText("1 2,3x"), "123");
-    EXPECT_EQ(FilterPrintableText("ab\xD6\xD0" "c d"), "abc d");
-    EXPECT_EQ(FilterPrintableText(std::string("a\x7F\x14\x15~", 5)), "a\x15~");
-    EXPECT_EQ(ClampNumberText("70000", kMaxPort), "65535");
-    EXPECT_EQ(ClampNumberText("99999", kMaxPort), "65535");
-    EXPECT_EQ(ClampNumberText("65535", kMaxPort), "65535");
-    EXPECT_EQ(ClampNumberText("0", kMaxPort), "0");
-    EXPECT_EQ(ClampNumberText("", kMaxPort), "");
-    EXPECT_EQ(ClampNumberText("250", 200), "200");
 }
 
 }  // namespace

@@ -390,14 +390,14 @@ TEST_F(ConfigSim, PasswordIsCheckedAgainstTheTerminalAndSetWithTheSizeItGave)
     ClearLog();
     SaveOutcome o = Save(q);
     EXPECT_EQ(o.tip, 0);
-    EXPECT_STREQ(o.message, "Original password input error");
+    EXPECT_STREQ(o.message.Key(), "Original password input error");
     EXPECT_EQ(Requests(1), (std::vector<std::string>{"get20"}));
 
     q.current = "p4ss";
     ClearLog();
     o = Save(q);
     EXPECT_EQ(o.tip, 1);
-    EXPECT_EQ(o.message, nullptr);
+    EXPECT_TRUE(o.message.Empty());
     EXPECT_EQ(Requests(2), (std::vector<std::string>{"get20", "set21"}));
     std::string sent = LastSet(21);
     ASSERT_EQ(sent.size(), 320u);                                // 160 bytes, as get 20 gave them
