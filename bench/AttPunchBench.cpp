@@ -120,14 +120,13 @@ int main(int argc, char** argv)
         ratio.push_back(busy.back().p99 / std::max(quiet.back().p99, 1e-3));
         expected += busy.back().punches + quiet.back().punches;
     }
-<<<<<<< HEAD
     Print("during a computation", busy);
     Print("no computation (baseline)", quiet);
     const Stats rs = Of(ratio);
     std::printf("p99 wait, computing / quiet: %.2f / %.2f\n", rs.min, rs.median);
 
     att::Stmt count(f.db->Connection(), "SELECT COUNT(*) FROM tb_acc_monitor_log WHERE USERID >= '90000'");
-    const int stored = count.Step() == SQLITE_ROW ? count.Int(0) : -1;
+    const int stored = att::Step(count) == SQLITE_ROW ? count.Int(0) : -1;
     int failures = 0;
     for (const Waits& w : busy) failures += w.failed;
     for (const Waits& w : quiet) failures += w.failed;
@@ -135,16 +134,4 @@ int main(int argc, char** argv)
                 failedRun ? ", A COMPUTATION FAILED" : "");
     f.db->Close();
     return stored == expected && failures == 0 && !failedRun ? 0 : 1;
-=======
-    att::Stmt count(db->Connection(), "SELECT COUNT(*) FROM tb_acc_monitor_log");
-    att::Step(count);
-    int stored = count.Int(0);
-    int expected = 2 * rounds * threads * perThread;
-    std::printf("punch inserts: %d threads x %d, %d rounds\n", threads, perThread, rounds);
-    std::printf("time per punch, busy / quiet: %.2f\n", busy / quiet);
-    std::printf("punches stored %d of %d, failed inserts %d\n", stored, expected, failures);
-    db->Close();
-    std::filesystem::remove_all(folder);
-    return stored == expected && failures == 0 ? 0 : 1;
->>>>>>> attcore
 }

@@ -140,7 +140,17 @@ void COrvantisMngPlateformControl::PullTerminalPersons()
 void COrvantisMngPlateformControl::RequestAlarm()
 {
     ++m_nAlarmRequests;
-    if (m_alarmWorker.PostIfIdle([this] { PlayAlarmSound(); })) ++m_nAlarmsQueued;
+    if (m_bAlarmStop) return;  // the link has stopped: silence
+    if (m_alarmWorker.Post([this] { PlayAlarmSound(); }, kAlarmQueueLimit)) {
+        ++m_nAlarmsQueued;
+        if (const int dropped = m_nAlarmsDroppedUnreported.exchange(0))
+            plat::Log("alarm: the queue has room again; %d alarm(s) were dropped while it was full", dropped);
+        return;
+    }
+    ++m_nAlarmsDropped;
+    if (m_nAlarmsDroppedUnreported++ == 0)
+        plat::Log("alarm: %zu alarms wait already; the alarms of further abnormal passes are dropped until the queue has room",
+                  kAlarmQueueLimit);
 }
 
 void COrvantisMngPlateformControl::PlayAlarmSound()
