@@ -214,7 +214,7 @@ struct NetForm {
 
     void Fill(const _stNetParam& block);
     // 1 with the block written; 2 with nothing written when the name is refused (*message: its key).
-    int Read(_stNetParam& block, LangKey* message) const;
+    int Read(_stNetParam& block, LangKey* message = nullptr) const;
 };
 
 // ---- page 5: time (get 24, 26 / set 25, 27) -------------------------------------------------------

@@ -27,6 +27,40 @@ protected:
     template <class T> static std::vector<uint8_t> Encode(const T& block) { return orv::codec::Encode(block); }
 };
 
+// A page over one block and its form: a read shows the block (FillControls), Save sends the block
+// the controls give (ReadControls; a result other than 1 means the page refused its input and told
+// the operator why). By default both go through the form and the controls bound to it.
+template <class Block, class Form>
+class CBlockPage : public CConfigPage {
+public:
+    using CConfigPage::CConfigPage;
+    Form m_form;
+
+    virtual void FillControls(const Block& block)
+    {
+        if constexpr (requires { m_form.Fill(block); }) m_form.Fill(block);
+        ShowControls();
+    }
+    virtual int ReadControls(Block& block)
+    {
+        CollectForm();
+        m_form.Read(block);
+        return 1;
+    }
+    void OnRead(const devcfg::ReadOutcome& read) override { FillControls(Decode<Block>(read.block)); }
+    bool OnSave(devcfg::SaveRequest& save) override
+    {
+        Block block{};
+        if (ReadControls(block) != 1) return false;
+        save.block = Encode(block);
+        return true;
+    }
+
+protected:
+    // Shows the form; pages with more than the bound controls show the rest too.
+    virtual void ShowControls() { ShowForm(); }
+};
+
 // The window's services that pages call.
 using UpgradeStart = std::function<void(const std::string& path)>;
 using DeviceCommand = std::function<void(int code)>;

@@ -15,15 +15,11 @@ class DateBox;
 }
 
 // Page 0: door-opening condition (get 16 / set 17).
-class CPageVerifyParam : public CConfigPage {
+class CPageVerifyParam : public CBlockPage<_stVerifyParam, devcfg::VerifyForm> {
 public:
     enum { IDD = 694, IDC_MASK = 301011, IDC_TEMPERATURE = 301012, IDC_MODE_FIRST = 301013 };
     CPageVerifyParam();
-    void FillControls(const _stVerifyParam& block);
-    void ReadControls(_stVerifyParam& block);
-    void OnRead(const devcfg::ReadOutcome& read) override;
-    bool OnSave(devcfg::SaveRequest& save) override;
-    devcfg::VerifyForm m_form;
+    void FillControls(const _stVerifyParam& block) override;
 
 protected:
     void InitPage() override;
@@ -31,22 +27,17 @@ protected:
     void OnToggled(int id) override;
     void OnButton(int id) override;
     void PaintPage(QPainter& p) override;
+    void ShowControls() override;
 
 private:
-    void Show();
     void EnableOutputs(int32_t controlInterface);
 };
 
 // Page 1: notify sound and screen tips (get 18 / set 19).
-class CPageSoundParam : public CConfigPage {
+class CPageSoundParam : public CBlockPage<_stSoundParam, devcfg::SoundForm> {
 public:
     enum { IDD = 695, IDC_SWITCH_FIRST = 301041 };
     CPageSoundParam();
-    void FillControls(const _stSoundParam& block);
-    void ReadControls(_stSoundParam& block);
-    void OnRead(const devcfg::ReadOutcome& read) override;
-    bool OnSave(devcfg::SaveRequest& save) override;
-    devcfg::SoundForm m_form;
 
 protected:
     void InitPage() override;
@@ -61,31 +52,22 @@ public:
 };
 
 // Page 3: name, number, version and network settings (get 22 / set 23).
-class CPageNetParam : public CConfigPage {
+class CPageNetParam : public CBlockPage<_stNetParam, devcfg::NetForm> {
 public:
     enum { IDD = 697, IDC_NAME = 9061, IDC_DHCP = 301071 };
     CPageNetParam();
-    void FillControls(const _stNetParam& block);
     // 1 with the block filled; 2 after telling the operator why the name is refused.
-    int ReadControls(_stNetParam& block);
-    void OnRead(const devcfg::ReadOutcome& read) override;
-    bool OnSave(devcfg::SaveRequest& save) override;
-    devcfg::NetForm m_form;
+    int ReadControls(_stNetParam& block) override;
 
 protected:
     void InitPage() override;
 };
 
 // Page 4: the centre the terminal reports to (get 28 / set 29).
-class CPageCenterParam : public CConfigPage {
+class CPageCenterParam : public CBlockPage<_stCenterParam, devcfg::CentreForm> {
 public:
     enum { IDD = 698, IDC_ENABLE = 301091 };
     CPageCenterParam();
-    void FillControls(const _stCenterParam& block);
-    int ReadControls(_stCenterParam& block);
-    void OnRead(const devcfg::ReadOutcome& read) override;
-    bool OnSave(devcfg::SaveRequest& save) override;
-    devcfg::CentreForm m_form;
 
 protected:
     void InitPage() override;
@@ -139,56 +121,48 @@ private:
 };
 
 // Page 7: factory defaults (command 30).
-class CPageDefalt : public CConfigPage {
+// Nothing is read for this page.
+class CPageDefalt : public CBlockPage<_stFactoryDefaultParam, devcfg::FactoryForm> {
 public:
     enum { IDD = 701, IDC_ALL = 301131, IDC_ITEM_FIRST = 301132 };
     CPageDefalt();
-    void ReadControls(_stFactoryDefaultParam& block);
-    bool OnSave(devcfg::SaveRequest& save) override;
-    devcfg::FactoryForm m_form;
 
 protected:
     void OnButton(int id) override;
 };
 
 // Page 8: scheduled reboot (get 8 / set 9), Reboot and Shutdown.
-class CPageMaintenance : public CConfigPage {
+// Save puts the day and hour lists into words 0 and 1; set 9 sends the first 40 bytes of the block.
+class CPageMaintenance : public CBlockPage<_stAutoMaintainParam, devcfg::MaintenanceForm> {
 public:
     enum { IDD = 702, IDC_REBOOT = 1013, IDC_SHUTDOWN = 1014, IDC_HOUR = 1028, IDC_DAY = 1077 };
     CPageMaintenance();
-    void FillControls(const _stAutoMaintainParam& block);
-    void OnRead(const devcfg::ReadOutcome& read) override;
-    bool OnSave(devcfg::SaveRequest& save) override;
     DeviceCommand CommandCallback;
-    devcfg::MaintenanceForm m_form;
 
 protected:
     void InitPage() override;
     void OnPicked(int id, int index) override;
     void OnButton(int id) override;
+    void ShowControls() override;
 };
 
 // Page 9: terminal system parameters (get 5 / set 6).
-class CPageSystemParam : public CConfigPage {
+// A refill keeps the time boxes' part selection.
+class CPageSystemParam : public CBlockPage<_stDeviceSystemParam, devcfg::SystemForm> {
 public:
     enum { IDD = 703, IDC_HUMAN = 1080, IDC_LED = 1081, IDC_SCREEN = 1082 };
     CPageSystemParam();
-    void FillControls(const _stDeviceSystemParam& block);
-    void ReadControls(_stDeviceSystemParam& block);
-    void OnRead(const devcfg::ReadOutcome& read) override;
-    bool OnSave(devcfg::SaveRequest& save) override;
     void ClearTimeSelection();
     TimeBox* TimeBoxAt(int i) const { return m_boxes[size_t(i)]; }
-    devcfg::SystemForm m_form;
 
 protected:
     void InitPage() override;
     void OnPicked(int id, int index) override;
     void OnFieldClicked(int id) override { ClearTimeSelection(); }
     bool OnKey(int key) override;
+    void ShowControls() override;
 
 private:
-    void Show();
     void ShowEnables();
     std::array<TimeBox*, 4> m_boxes{};
     TimeBox* m_pTyping = nullptr;  // the box whose part was clicked last

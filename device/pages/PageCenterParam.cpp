@@ -32,7 +32,7 @@ ui::FormSpec Spec()
 }
 }  // namespace
 
-CPageCenterParam::CPageCenterParam() : CConfigPage(Spec()) {}
+CPageCenterParam::CPageCenterParam() : CBlockPage(Spec()) {}
 
 void CPageCenterParam::InitPage()
 {
@@ -44,27 +44,4 @@ void CPageCenterParam::InitPage()
     BindText(9063, &m_form.user);
     BindText(9064, &m_form.password);
     ShowForm();
-}
-
-void CPageCenterParam::FillControls(const _stCenterParam& block)
-{
-    m_form.Fill(block);
-    ShowForm();
-}
-
-int CPageCenterParam::ReadControls(_stCenterParam& block)
-{
-    CollectForm();
-    m_form.Read(block);
-    return 1;
-}
-
-void CPageCenterParam::OnRead(const ReadOutcome& read) { FillControls(Decode<_stCenterParam>(read.block)); }
-
-bool CPageCenterParam::OnSave(SaveRequest& save)
-{
-    _stCenterParam block{};
-    ReadControls(block);
-    save.block = Encode(block);
-    return true;
 }

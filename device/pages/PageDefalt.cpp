@@ -42,7 +42,7 @@ ui::FormSpec Spec()
 }
 }  // namespace
 
-CPageDefalt::CPageDefalt() : CConfigPage(Spec()) {}
+CPageDefalt::CPageDefalt() : CBlockPage(Spec()) {}
 
 void CPageDefalt::OnButton(int id)
 {
@@ -52,12 +52,3 @@ void CPageDefalt::OnButton(int id)
     for (int k = 0; k < 13; ++k) Box(IDC_ITEM_FIRST + k)->SetCheck(m_form.items[k]);
 }
 
-void CPageDefalt::ReadControls(_stFactoryDefaultParam& block) { m_form.Read(block); }
-
-bool CPageDefalt::OnSave(SaveRequest& save)
-{
-    _stFactoryDefaultParam block{};
-    ReadControls(block);
-    save.block = Encode(block);
-    return true;
-}

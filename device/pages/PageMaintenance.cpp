@@ -28,7 +28,7 @@ ui::FormSpec Spec()
 }
 }  // namespace
 
-CPageMaintenance::CPageMaintenance() : CConfigPage(Spec()) {}
+CPageMaintenance::CPageMaintenance() : CBlockPage(Spec()) {}
 
 void CPageMaintenance::InitPage()
 {
@@ -37,22 +37,10 @@ void CPageMaintenance::InitPage()
     ShowForm();
 }
 
-void CPageMaintenance::FillControls(const _stAutoMaintainParam& block)
+void CPageMaintenance::ShowControls()
 {
-    m_form.Fill(block);
     ShowForm();
     ShowItem(IDC_HOUR, m_form.hourShown);
-}
-
-void CPageMaintenance::OnRead(const ReadOutcome& read) { FillControls(Decode<_stAutoMaintainParam>(read.block)); }
-
-// The window's part of the save: the day and hour lists into the block; set 9 sends 40 of its bytes.
-bool CPageMaintenance::OnSave(SaveRequest& save)
-{
-    _stAutoMaintainParam block{};
-    m_form.Read(block);
-    save.block = Encode(block);
-    return true;
 }
 
 void CPageMaintenance::OnPicked(int id, int index)

@@ -39,7 +39,7 @@ ui::FormSpec Spec()
 }
 }  // namespace
 
-CPageNetParam::CPageNetParam() : CConfigPage(Spec()) {}
+CPageNetParam::CPageNetParam() : CBlockPage(Spec()) {}
 
 void CPageNetParam::InitPage()
 {
@@ -50,12 +50,6 @@ void CPageNetParam::InitPage()
     ShowForm();
 }
 
-void CPageNetParam::FillControls(const _stNetParam& block)
-{
-    m_form.Fill(block);
-    ShowForm();
-}
-
 int CPageNetParam::ReadControls(_stNetParam& block)
 {
     CollectForm();
@@ -63,14 +57,4 @@ int CPageNetParam::ReadControls(_stNetParam& block)
     const int result = m_form.Read(block, &message);
     if (result != 1) ShowTipBox(this, message);
     return result;
-}
-
-void CPageNetParam::OnRead(const ReadOutcome& read) { FillControls(Decode<_stNetParam>(read.block)); }
-
-bool CPageNetParam::OnSave(SaveRequest& save)
-{
-    _stNetParam block{};
-    if (ReadControls(block) != 1) return false;
-    save.block = Encode(block);
-    return true;
 }

@@ -46,7 +46,7 @@ ui::FormSpec Spec()
 }
 }  // namespace
 
-CPageSoundParam::CPageSoundParam() : CConfigPage(Spec()) {}
+CPageSoundParam::CPageSoundParam() : CBlockPage(Spec()) {}
 
 void CPageSoundParam::InitPage()
 {
@@ -54,22 +54,4 @@ void CPageSoundParam::InitPage()
     BindChoice(1076, &m_form.picture);
     for (int i = 0; i < kSoundSwitches; ++i) BindSwitch(IDC_SWITCH_FIRST + i, &m_form.switches[i]);
     ShowForm();
-}
-
-void CPageSoundParam::FillControls(const _stSoundParam& block)
-{
-    m_form.Fill(block);
-    ShowForm();
-}
-
-void CPageSoundParam::ReadControls(_stSoundParam& block) { m_form.Read(block); }
-
-void CPageSoundParam::OnRead(const ReadOutcome& read) { FillControls(Decode<_stSoundParam>(read.block)); }
-
-bool CPageSoundParam::OnSave(SaveRequest& save)
-{
-    _stSoundParam block{};
-    ReadControls(block);
-    save.block = Encode(block);
-    return true;
 }

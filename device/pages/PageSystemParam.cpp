@@ -71,7 +71,7 @@ ui::FormSpec Spec()
 }
 }  // namespace
 
-CPageSystemParam::CPageSystemParam() : CConfigPage(Spec()) {}
+CPageSystemParam::CPageSystemParam() : CBlockPage(Spec()) {}
 
 void CPageSystemParam::InitPage()
 {
@@ -94,10 +94,10 @@ void CPageSystemParam::InitPage()
         box->onChange = [this, i](TimeBox* b) { m_form.boxes[i] = b->Time(); };
         m_boxes[size_t(i)] = box;
     }
-    Show();
+    ShowControls();
 }
 
-void CPageSystemParam::Show()
+void CPageSystemParam::ShowControls()
 {
     ShowForm();
     for (int i = 0; i < 4; ++i) m_boxes[size_t(i)]->SetTime(m_form.boxes[i]);
@@ -119,28 +119,6 @@ void CPageSystemParam::ClearTimeSelection()
 {
     for (TimeBox* box : m_boxes) box->SetSelected(kTimeNone);
     m_pTyping = nullptr;
-}
-
-void CPageSystemParam::FillControls(const _stDeviceSystemParam& block)
-{
-    m_form.Fill(block);
-    Show();  // the part selection stays
-}
-
-void CPageSystemParam::ReadControls(_stDeviceSystemParam& block)
-{
-    CollectForm();
-    m_form.Read(block);
-}
-
-void CPageSystemParam::OnRead(const ReadOutcome& read) { FillControls(Decode<_stDeviceSystemParam>(read.block)); }
-
-bool CPageSystemParam::OnSave(SaveRequest& save)
-{
-    _stDeviceSystemParam block{};
-    ReadControls(block);
-    save.block = Encode(block);
-    return true;
 }
 
 void CPageSystemParam::OnPicked(int id, int index)

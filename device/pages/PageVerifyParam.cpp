@@ -85,7 +85,7 @@ ui::FormSpec Spec()
 }
 }  // namespace
 
-CPageVerifyParam::CPageVerifyParam() : CConfigPage(Spec()) {}
+CPageVerifyParam::CPageVerifyParam() : CBlockPage(Spec()) {}
 
 void CPageVerifyParam::InitPage()
 {
@@ -97,10 +97,10 @@ void CPageVerifyParam::InitPage()
     BindText(9063, &m_form.rangeEnd);
     BindText(9064, &m_form.duration);
     for (int k = 1; k <= 11; ++k) BindRadio(IDC_MODE_FIRST + k - 1, &m_form.mode, k);
-    Show();
+    ShowControls();
 }
 
-void CPageVerifyParam::Show()
+void CPageVerifyParam::ShowControls()
 {
     ShowForm();
     Box(IDC_MASK)->SetCheck(m_form.mask);
@@ -119,25 +119,8 @@ void CPageVerifyParam::EnableOutputs(int32_t controlInterface)
 
 void CPageVerifyParam::FillControls(const _stVerifyParam& block)
 {
-    m_form.Fill(block);
-    Show();
+    CBlockPage::FillControls(block);
     EnableOutputs(block.dwControlInterface);
-}
-
-void CPageVerifyParam::ReadControls(_stVerifyParam& block)
-{
-    CollectForm();
-    m_form.Read(block);
-}
-
-void CPageVerifyParam::OnRead(const ReadOutcome& read) { FillControls(Decode<_stVerifyParam>(read.block)); }
-
-bool CPageVerifyParam::OnSave(SaveRequest& save)
-{
-    _stVerifyParam block{};
-    ReadControls(block);
-    save.block = Encode(block);
-    return true;
 }
 
 void CPageVerifyParam::OnPicked(int id, int index)
@@ -148,14 +131,14 @@ void CPageVerifyParam::OnPicked(int id, int index)
 void CPageVerifyParam::OnToggled(int id)
 {
     m_form.ClickMode(id - IDC_MODE_FIRST + 1);  // a mode button; mode 27 may turn the mask on
-    Show();
+    ShowControls();
 }
 
 void CPageVerifyParam::OnButton(int id)
 {
     if (id == IDC_MASK) m_form.ClickMask();
     else if (id == IDC_TEMPERATURE) m_form.ClickTemperature();
-    Show();
+    ShowControls();
 }
 
 void CPageVerifyParam::PaintPage(QPainter& p)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/ParamForms.h"
+#include "tests/device/ConfigBytes.h"
 #include "platform/orvantis/LittleEndian.h"
 #include "ui/core/TextFilters.h"
 
@@ -15,16 +16,8 @@ using namespace devcfg;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace cfgtest;
 
-// A block of size bytes with 32-bit words at the given offsets.
-Bytes Block(size_t size, std::initializer_list<std::pair<size_t, uint32_t>> words = {})
-{
-    Bytes b(size, 0);
-    for (auto [offset, value] : words) orv::le::Put32(b.data() + offset, value);
-    return b;
-}
-void PutText(Bytes& b, size_t offset, const std::string& text) { std::memcpy(b.data() + offset, text.data(), text.size()); }
 uint32_t Word(const Bytes& b, size_t offset) { return orv::le::Get32(b.data() + offset); }
 int32_t Int(const Bytes& b, size_t offset) { return int32_t(Word(b, offset)); }
 std::string Text(const Bytes& b, size_t offset, size_t size)
@@ -38,18 +31,6 @@ bool ZeroFrom(const Bytes& b, size_t from, size_t to)
     return true;
 }
 
-template <class T> T As(const Bytes& b)
-{
-    T v{};
-    std::memcpy(&v, b.data(), sizeof v);
-    return v;
-}
-template <class T> Bytes Of(const T& v)
-{
-    Bytes b(sizeof v);
-    std::memcpy(b.data(), &v, sizeof v);
-    return b;
-}
 // Fills a form from bytes and reads it straight back.
 template <class T, class Form> Bytes RoundTrip(Form& form, const Bytes& in)
 {

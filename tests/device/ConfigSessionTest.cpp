@@ -14,6 +14,7 @@
 
 #include "common/TempDir.h"
 #include "common/TestNet.h"
+#include "tests/device/ConfigBytes.h"
 #include "device/DeviceConfigMngControl.h"
 #include "platform/orvantis/LittleEndian.h"
 #include "platform/orvantis/OrvantisApi.h"
@@ -27,28 +28,7 @@ using namespace devcfg;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Block(size_t size, std::initializer_list<std::pair<size_t, uint32_t>> words = {})
-{
-    Bytes b(size, 0);
-    for (auto [offset, value] : words) orv::le::Put32(b.data() + offset, value);
-    return b;
-}
-void PutText(Bytes& b, size_t offset, const std::string& text) { std::memcpy(b.data() + offset, text.data(), text.size()); }
-std::string Hex(const Bytes& b)
-{
-    std::string out;
-    char buf[4];
-    for (uint8_t c : b) std::snprintf(buf, sizeof buf, "%02x", c), out += buf;
-    return out;
-}
-template <class T> Bytes Of(const T& v)
-{
-    Bytes b(sizeof v);
-    std::memcpy(b.data(), &v, sizeof v);
-    return b;
-}
+using namespace cfgtest;
 
 // Outcomes as the callbacks deliver them, with waiting.
 struct Outcomes {
