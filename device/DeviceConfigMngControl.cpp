@@ -305,10 +305,23 @@ void Enqueue(const std::shared_ptr<ConfigSession::State>& s, Request r, bool new
         if (!s->running) start = s->running = true;
     }
     if (start && !plat::StartWorker("configuration requests", [s] { ConfigSession::State::Serve(s); })) {
-        std::lock_guard<std::mutex> lock(s->mu);
-        s->queue.clear();
-        s->running = false;
-        plat::Log("configuration window: no worker thread, request dropped");
+        // No thread to send with: every save and command waiting ends as failed, reads fill nothing.
+        plat::Log("configuration window: no worker thread, requests not sent");
+        std::deque<Request> dropped;
+        {
+            std::lock_guard<std::mutex> lock(s->mu);
+            dropped.swap(s->queue);
+            s->running = false;
+        }
+        for (Request& d : dropped) {
+            SaveOutcome failed;
+            failed.page = d.page;
+            failed.tip = 2;
+            if (d.kind == Request::Save) s->Deliver([&] {
+                if (s->saveDone) s->saveDone(failed);
+            });
+            else if (d.kind == Request::Command && d.done) s->Deliver([&] { d.done(ORV_ERROR); });
+        }
     }
 }
 

@@ -201,7 +201,7 @@ int RunDeviceConfig(QWidget* parent, const std::string& ip, const std::string& u
     {
         CDeviceConfigMngDlg window(handle);
         window.m_openerCallback = std::move(opener);
-        window.setParent(parent, Qt::Dialog | Qt::FramelessWindowHint);
+        window.setParent(parent, window.windowFlags());
         plat::DoModal(&window);
     }
     ORVANTIS_LogoffServer(handle);

@@ -469,6 +469,7 @@ TEST(NetForm, NameLengthRule)
         {std::string(50, 'n') + wide, false},
         {std::string(40, 'n') + wide, true},
         {std::string(41, 'n') + wide, false},
+        {[&] { std::string s = "n"; for (int i = 0; i < 31; ++i) s += wide; return s; }(), false},  // 63 bytes of GBK
     };
     for (const Case& c : cases) {
         NetForm f;
