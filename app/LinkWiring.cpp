@@ -2,6 +2,7 @@
 
 #include "attendance/db/AttPassPunch.h"
 #include "device/OrvantisMngPlateformControl.h"
+#include "system/core/LogInfoMngControl.h"
 
 void InstallLinkServices(COrvantisMngPlateformControl& control)
 {
@@ -9,4 +10,6 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     // Attendance: every stored pass of a known person gives a punch.
     static CAttPassPunch punch;
     services.SetPassStored(&punch);
+    // System: the log page's terminal chooser follows the known terminals.
+    services.AddDeviceListFollower(TSingleton<CLogInfoMngControl>::GetInstance());
 }

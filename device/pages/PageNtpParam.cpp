@@ -53,8 +53,8 @@ void CPageNtpParam::InitPage()
     BindRadio(IDC_NTP, &m_form.mode, 1);
     BindRadio(IDC_MANUAL, &m_form.mode, 0);
     BindSwitch(IDC_SYNC, &m_form.sync);
-    // The date box opens its calendar below itself (the page stands at (2, 110) in the window).
-    m_pDate = new ui::DateBox(this, QPoint(272, 480));
+    m_pDate = new ui::DateBox(this, QPoint());
+    m_pDate->SetPopupBelow(true);  // the calendar opens under the date box
     m_pDate->move(270, 332);
     m_pTime = new TimeBox(this);
     m_pTime->move(365, 332);
