@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpressionValidator>
-#include <QValidator>
 
 #include <cstdio>
 
@@ -23,21 +22,8 @@
 
 namespace ui {
 namespace {
-const QColor kTitleBand(73, 188, 255), kBody(4, 34, 58), kBorder(40, 115, 160), kRule(14, 57, 85);
+const QColor kTitleBand(73, 188, 255), kBody(4, 34, 58), kBorder(40, 115, 160);
 const QColor kDateFill(5, 62, 92), kHoverFrame(5, 215, 161);
-
-// Refuses an edit that would make the text longer than its limit in CP936 bytes (typed or pasted).
-class AnsiByteLimit : public QValidator {
-public:
-    AnsiByteLimit(int maxBytes, QObject* parent) : QValidator(parent), max_(maxBytes) {}
-    State validate(QString& input, int&) const override
-    {
-        return static_cast<int>(AnsiLength(input.toStdString())) <= max_ ? Acceptable : Invalid;
-    }
-
-private:
-    int max_;
-};
 }  // namespace
 
 void LimitEditText(QLineEdit* edit, int maxBytes, bool digitsOnly)
@@ -45,8 +31,8 @@ void LimitEditText(QLineEdit* edit, int maxBytes, bool digitsOnly)
     if (digitsOnly) {
         edit->setValidator(new QRegularExpressionValidator(
             QRegularExpression(QString("[0-9]{0,%1}").arg(maxBytes > 0 ? maxBytes : 255)), edit));
-    } else if (maxBytes > 0) {
-        edit->setValidator(new AnsiByteLimit(maxBytes, edit));
+    } else {
+        SetAnsiByteLimit(edit, maxBytes);
     }
 }
 
@@ -338,21 +324,7 @@ void EditorFrame::OnInitDialog()
     InitEditor();
 }
 
-void EditorFrame::OnPaint(QPainter& p)
-{
-    const int W = width(), H = height();
-    PaintDialogTitleBand(this, p);
-    if (spec_.border) {
-        p.setPen(kBorder);
-        p.drawLine(0, 50, 0, H - 1);
-        p.drawLine(0, H - 1, W - 1, H - 1);
-        p.drawLine(W - 1, 50, W - 1, H - 1);
-    }
-    if (spec_.ruleY >= 0) {
-        p.setPen(kRule);
-        p.drawLine(15, spec_.ruleY, W - 15, spec_.ruleY);
-    }
-}
+void EditorFrame::OnPaint(QPainter& p) { PaintPopupFrame(this, p, spec_.ruleY, spec_.border); }
 
 ColorEdit* EditorFrame::Edit(int id) const { return Ctrl<ColorEdit>(id); }
 CComboboxEx* EditorFrame::Combo(int id) const { return Ctrl<CComboboxEx>(id); }
