@@ -178,6 +178,7 @@ struct EditorField {
     int picture = 629;
     bool clickable = false;
     int labelFontPx = 0;  // the label's font height (0: the editor's 16 pixels)
+    bool colon = false;   // Label: takes the spec's colon too (a caption beside fields drawn apart)
 };
 
 struct EditorSpec {

@@ -1,6 +1,8 @@
 #include "attendance/kit/AttRecordPage.h"
 
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -117,6 +119,21 @@ void AttRecordPageBase::RunPersonSearch()
     combo_->ShowDropDown();
 }
 
+bool AttRecordPageBase::TurnHasTime()
+{
+    if (!turnOpen_) {
+        turnOpen_ = true;
+        turn_.start();
+        QPointer<AttRecordPageBase> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self) return;
+            self->turnOpen_ = false;
+            self->ListWaitingRows();
+        });
+    }
+    return turn_.elapsed() < kRowBudgetMs;
+}
+
 void AttRecordPageBase::FillPersonCombo()
 {
     if (!combo_) return;
@@ -166,8 +183,21 @@ void AttRecordPageBase::Add()
     }
     const int result = AddFor(person);
     if (result == -1) return;
-    const LangKey key = result == 0 ? spec_.added : spec_.addFailed;
+    const LangKey key = AddMessage(result);
     if (!key.Empty()) Message(key);
+}
+
+int AttRecordPageBase::RunDialog(QWidget& dialog)
+{
+    dialog.setParent(this, dialog.windowFlags());
+    return plat::DoModal(&dialog);
+}
+
+std::string DateText(plat::Date d)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return text;
 }
 
 void AttRecordPageBase::BatchAdd()
@@ -192,9 +222,18 @@ void AttRecordPageBase::BatchAdd()
 void AttRecordPageBase::BatchDone(const ui::BulkOutcome& outcome)
 {
     batchRunning_ = false;
-    const bool ok = outcome.failed == 0 && !outcome.aborted && !outcome.cancelled;
-    const LangKey key = ok ? spec_.batchAdded : spec_.batchFailed;
-    if (!key.Empty()) Message(key);
+    std::vector<int> results;
+    if (batch_)
+        for (const BatchRow& row : batch_->Rows()) results.push_back(row.result);
+    for (LangKey key : BatchMessages(outcome, results))
+        if (!key.Empty()) Message(key);
+}
+
+std::vector<LangKey> AttRecordPageBase::BatchMessages(const ui::BulkOutcome& outcome, const std::vector<int>& results) const
+{
+    const bool ok = outcome.failed == 0 && !outcome.aborted && !outcome.cancelled &&
+                    std::all_of(results.begin(), results.end(), [](int r) { return r == 0; });
+    return {ok ? spec_.batchAdded : spec_.batchFailed};
 }
 
 }  // namespace att
