@@ -12,22 +12,8 @@ constexpr int kReasonChars = 128;
 // The class combos are wider than the other combos: "Compensatory leave(Paid)" fits.
 constexpr int kClassComboWidth = 200;
 
-// Captions are right-aligned and end where the fields begin; they reach as far left as the pop-up
-// allows, so longer texts are not cut.
-ui::EditorField Caption(int id, LangKey text, QRect where)
-{
-    return {.id = id, .kind = FieldKind::Label, .label = text, .labelRect = where, .colon = true};
-}
-
-AttEditorSpec Fields(ui::EditorSpec frame, DatePairSpec dates, std::vector<QPoint> times)
-{
-    return {.frame = AttEditorLook(std::move(frame)),
-            .dates = dates,
-            .times = std::move(times),
-            .focusOkOnPress = true,
-            .clearTimeOnPress = IDC_REASON};
-}
-
+// Captions end where the fields begin and reach as far left as the pop-up allows, so that longer
+// texts are not cut.
 AttRecordEditorSpec EditorSpec(bool modify)
 {
     ui::EditorSpec frame{
@@ -38,10 +24,10 @@ AttRecordEditorSpec EditorSpec(bool modify)
         .ok = {255, 300},
         .cancel = {95, 300},
         .close = {410, 15},
-        .fields = {Caption(1151, LANG_KEY("Personnel name", "PERSONNEL LEAVE"), {0, 60, 100, 30}),
+        .fields = {AttCaption(1151, LANG_KEY("Personnel name", "PERSONNEL LEAVE"), {0, 60, 100, 30}),
                    {.id = 1159, .kind = FieldKind::Label, .labelRect = {100, 60, 280, 30}},
-                   Caption(1106, LANG_KEY("Start time", "PERSONNEL LEAVE"), {0, 103, 100, 30}),
-                   Caption(1158, LANG_KEY("End time", "PERSONNEL LEAVE"), {0, 143, 100, 30}),
+                   AttCaption(1106, LANG_KEY("Start time", "PERSONNEL LEAVE"), {0, 103, 100, 30}),
+                   AttCaption(1158, LANG_KEY("End time", "PERSONNEL LEAVE"), {0, 143, 100, 30}),
                    {.id = 1149,
                     .kind = FieldKind::Combo,
                     .label = LANG_KEY("Leave type", "PERSONNEL LEAVE"),
@@ -53,7 +39,7 @@ AttRecordEditorSpec EditorSpec(bool modify)
                     .labelRect = {0, 235, 100, 30},
                     .rect = {105, 230, 265, 29},
                     .maxChars = kReasonChars}}};
-    return {.editor = Fields(std::move(frame), {DateFamily::Stacked, {0.072, 75, 0.38}, {{105, 130}, {105, 170}}},
+    return {.editor = AttRecordFrame(std::move(frame), {DateFamily::Stacked, {0.072, 75, 0.38}, {{105, 130}, {105, 170}}},
                              {{210, 98}, {210, 138}}),
             .personLabelId = 1159,
             .kindComboId = 1149,
@@ -70,11 +56,11 @@ AttRecordEditorSpec BatchSpec()
         .ok = {280, 490},
         .cancel = {120, 490},
         .close = {450, 15},
-        .fields = {Caption(1191, LANG_KEY("Department", "PERSONNEL LEAVE"), {0, 60, 105, 29}),
+        .fields = {AttCaption(1191, LANG_KEY("Department", "PERSONNEL LEAVE"), {0, 60, 105, 29}),
                    {.id = 1041, .kind = FieldKind::Label, .label = LANG_KEY("Choose All / All Not", "PERSONNEL LEAVE"),
                     .labelRect = {330, 65, 90, 29}},
-                   Caption(1042, LANG_KEY("Start time", "PERSONNEL LEAVE"), {0, 300, 105, 29}),
-                   Caption(1043, LANG_KEY("End time", "PERSONNEL LEAVE"), {0, 340, 105, 29}),
+                   AttCaption(1042, LANG_KEY("Start time", "PERSONNEL LEAVE"), {0, 300, 105, 29}),
+                   AttCaption(1043, LANG_KEY("End time", "PERSONNEL LEAVE"), {0, 340, 105, 29}),
                    {.id = 1190,
                     .kind = FieldKind::Combo,
                     .label = LANG_KEY("Leave type", "PERSONNEL LEAVE"),
@@ -86,7 +72,7 @@ AttRecordEditorSpec BatchSpec()
                     .labelRect = {0, 430, 105, 29},
                     .rect = {115, 430, 265, 29},
                     .maxChars = kReasonChars}}};
-    return {.editor = Fields(std::move(frame), {DateFamily::Stacked, {0.085, 75, 0.625}, {{114, 330}, {114, 370}}},
+    return {.editor = AttRecordFrame(std::move(frame), {DateFamily::Stacked, {0.085, 75, 0.625}, {{114, 330}, {114, 370}}},
                              {{210, 300}, {210, 340}}),
             .kindComboId = 1190,
             .kindRows = 4,

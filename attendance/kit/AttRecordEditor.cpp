@@ -105,6 +105,20 @@ AttTime AttRecordEditor::Moment(int d, int t) const
     return MakeAttTime(date.year, date.month, date.day, time.hour, time.minute, time.second);
 }
 
+ui::EditorField AttCaption(int id, LangKey text, QRect where)
+{
+    return {.id = id, .kind = ui::FieldKind::Label, .label = text, .labelRect = where, .colon = true};
+}
+
+AttEditorSpec AttRecordFrame(ui::EditorSpec frame, DatePairSpec dates, std::vector<QPoint> times, bool focusOk, int reasonId)
+{
+    return {.frame = AttEditorLook(std::move(frame)),
+            .dates = dates,
+            .times = std::move(times),
+            .focusOkOnPress = focusOk,
+            .clearTimeOnPress = reasonId};
+}
+
 plat::Date StoredDate(const std::string& text)
 {
     AttTime t = 0;

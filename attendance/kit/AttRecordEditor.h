@@ -87,6 +87,14 @@ private:
     std::vector<_stAttUser> chosen_;
 };
 
+// A caption beside a field drawn apart: "%s:" right-aligned in where.
+ui::EditorField AttCaption(int id, LangKey text, QRect where);
+// The pop-up frame of a record pop-up: the attendance look of frame, the dates and time boxes, the
+// reason field (reasonId) ending time editing when pressed, and a press elsewhere giving OK the focus
+// unless focusOk is false.
+AttEditorSpec AttRecordFrame(ui::EditorSpec frame, DatePairSpec dates, std::vector<QPoint> times, bool focusOk = true,
+                             int reasonId = 9061);
+
 // Stored texts of the records and the pop-ups' values:
 // the date of "%d-%d-%d ..." (every component 0 when it does not read as a date);
 plat::Date StoredDate(const std::string& text);
