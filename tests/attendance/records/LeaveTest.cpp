@@ -237,6 +237,22 @@ TEST_F(Leave, BatchDeleteAsksInTheLanguageAndDeletesThePersonsOrEverybodysRecord
                                                         "确定要删除所有人员从2024-05-01到2024-05-31的请假记录吗？"}));
 }
 
+TEST_F(Leave, ABatchDeleteForEverybodyGoesOnAfterAFailureAndSaysSo)
+{
+    for (const char* id : {"12", "2", "10"}) Insert(id, "2024-05-06 09:00:00", "2024-05-06 18:00:00");
+    Exec(("CREATE TRIGGER refuse BEFORE DELETE ON tb_USER_SPEDAY WHEN OLD.USERUID = '" + User("2").UID +
+          "' BEGIN SELECT RAISE(ABORT, 'refused'); END").c_str());
+    page->OnCommand(IDC_BATCH_DELETE, 0);
+    EXPECT_EQ(Stored("12") + Stored("10"), 0) << "the others' records after the failure";
+    EXPECT_EQ(Stored("2"), 1);
+    Choose("2");
+    page->OnCommand(IDC_BATCH_DELETE, 0);
+    const std::vector<std::string> said = TakeMessages();
+    ASSERT_EQ(said.size(), 4u);
+    EXPECT_EQ(said[1], "Batch delete failed");
+    EXPECT_EQ(said[3], "Batch delete failed");
+}
+
 // ---- the pop-ups on their own ------------------------------------------------------------------
 
 TEST_F(Leave, ClassTextsFollowTheLanguageAndKeepUnknownNames)
