@@ -14,18 +14,8 @@ namespace {
 constexpr int IDC_SEARCH = 1013, IDC_ADD = 1014, IDC_MODIFY = 1015, IDC_DELETE = 1016, IDC_BATCH_ADD = 1017,
               IDC_BATCH_DELETE = 1136, IDC_REASON = 9061;
 
-class Leave : public RecordsTest {
+class Leave : public RecordPageTest<CAttAskForLeaveDlg> {
 protected:
-    void SetUp() override
-    {
-        RecordsTest::SetUp();
-        page = ShowPage<CAttAskForLeaveDlg>();
-    }
-    void TearDown() override
-    {
-        page.reset();
-        RecordsTest::TearDown();
-    }
     _stAttUserSpeday Insert(const char* userId, const char* start, const char* end, const char* cls = "2",
                             const char* reason = "Dentist")
     {
@@ -34,15 +24,6 @@ protected:
         return l;
     }
     int Stored(const char* userId) { return Count("SELECT COUNT(*) FROM tb_USER_SPEDAY WHERE USERUID = '" + User(userId).UID + "'"); }
-    void Choose(const char* userId)
-    {
-        const auto& persons = page->Persons();
-        for (size_t i = 0; i < persons.size(); ++i)
-            if (persons[i].USERID == userId) page->PersonCombo()->SetCurSel(static_cast<int>(i) + 1);
-    }
-    CMyListCtrl* List() { return page->List(); }
-
-    std::unique_ptr<CAttAskForLeaveDlg> page;
 };
 
 TEST_F(Leave, SearchListsTheRecordsInTheRangeWithTheirStoredClassNames)

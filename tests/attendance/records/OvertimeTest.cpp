@@ -14,18 +14,8 @@ namespace {
 constexpr int IDC_SEARCH = 1013, IDC_ADD = 1014, IDC_BATCH_ADD = 1015, IDC_MODIFY = 1016, IDC_DELETE = 1017,
               IDC_REASON = 9061;
 
-class Overtime : public RecordsTest {
+class Overtime : public RecordPageTest<CAttOvertimeDlg> {
 protected:
-    void SetUp() override
-    {
-        RecordsTest::SetUp();
-        page = ShowPage<CAttOvertimeDlg>();
-    }
-    void TearDown() override
-    {
-        page.reset();
-        RecordsTest::TearDown();
-    }
     _stAttUserOvertime Record(const char* userId, const char* start, const char* end, const char* reason = "Stocktaking")
     {
         _stAttUserOvertime o;
@@ -42,15 +32,6 @@ protected:
         return o;
     }
     int Stored(const char* userId) { return Count("SELECT COUNT(*) FROM tb_USER_OVERTIME WHERE USERUID = '" + User(userId).UID + "'"); }
-    void Choose(const char* userId)
-    {
-        const auto& persons = page->Persons();
-        for (size_t i = 0; i < persons.size(); ++i)
-            if (persons[i].USERID == userId) page->PersonCombo()->SetCurSel(static_cast<int>(i) + 1);
-    }
-    CMyListCtrl* List() { return page->List(); }
-
-    std::unique_ptr<CAttOvertimeDlg> page;
 };
 
 TEST_F(Overtime, TheDatabaseTellsAnOverlapFromAFailure)

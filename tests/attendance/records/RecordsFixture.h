@@ -13,6 +13,7 @@
 #include "attendance/kit/KitFixture.h"
 #include "attendance/mng/AttAskForLeaveMng.h"
 #include "attendance/mng/AttSupplementNewMng.h"
+#include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/ListCtrl.h"
 
 class RecordsTest : public KitTest {
@@ -79,3 +80,30 @@ protected:
         return out;
     }
 };
+
+// The tests of one page: the page shown over the test's data, as in the program.
+template <class Page>
+class RecordPageTest : public RecordsTest {
+protected:
+    void SetUp() override
+    {
+        RecordsTest::SetUp();
+        page = ShowPage<Page>();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        RecordsTest::TearDown();
+    }
+    // The person combo's entry of the person with that number.
+    void Choose(const char* userId)
+    {
+        const auto& persons = page->Persons();
+        for (size_t i = 0; i < persons.size(); ++i)
+            if (persons[i].USERID == userId) page->PersonCombo()->SetCurSel(static_cast<int>(i) + 1);
+    }
+    CMyListCtrl* List() { return page->List(); }
+
+    std::unique_ptr<Page> page;
+};
+

@@ -13,18 +13,8 @@
 namespace {
 constexpr int IDC_SEARCH = 1013, IDC_ADD = 1014, IDC_DELETE = 1015, IDC_BATCH_ADD = 1016, IDC_REASON = 9061;
 
-class Supplement : public RecordsTest {
+class Supplement : public RecordPageTest<CAttSupplementNew> {
 protected:
-    void SetUp() override
-    {
-        RecordsTest::SetUp();
-        page = ShowPage<CAttSupplementNew>();
-    }
-    void TearDown() override
-    {
-        page.reset();
-        RecordsTest::TearDown();
-    }
     void Insert(const char* userId, const char* time, const char* reason = "Card left at home")
     {
         _stAttCheckExact e{0, "2024-05-20 17:45:12", ToAnsi(reason), 1};
@@ -33,15 +23,6 @@ protected:
     }
     int Punches(const char* userId) { return Count(std::string("SELECT COUNT(*) FROM tb_acc_monitor_log WHERE USERID = '") + userId + "'"); }
     int Exacts() { return Count("SELECT COUNT(*) FROM tb_CHECKEXACT"); }
-    void Choose(const char* userId)
-    {
-        const auto& persons = page->Persons();
-        for (size_t i = 0; i < persons.size(); ++i)
-            if (persons[i].USERID == userId) page->PersonCombo()->SetCurSel(static_cast<int>(i) + 1);
-    }
-    CMyListCtrl* List() { return page->List(); }
-
-    std::unique_ptr<CAttSupplementNew> page;
 };
 
 TEST_F(Supplement, SearchListsTheReplenishmentsByNumberThenTime)
