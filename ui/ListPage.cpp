@@ -165,6 +165,19 @@ void ListPageFrame::DrawGrid(QPainter& p)
         int y = t((g.lineFirst + g.linePitch * i) * h);
         p.drawLine(t(g.lineX0 * w), y, t(g.lineX1 * w), y);
     }
+    const std::string total = TotalText();
+    if (!total.empty()) {
+        p.setFont(plat::MakeFont("Arial", -20, 700));
+        p.setPen(Qt::white);
+        p.drawText(QRect(spec_.total->x.Of(width()), spec_.total->y.Of(height()), 400, 30),
+                   Qt::AlignLeft | Qt::AlignTop, AnsiToQString(total));
+    }
+}
+
+std::string ListPageFrame::TotalText() const
+{
+    if (!spec_.total || !searchStarted_) return {};
+    return GetLangText(spec_.total->text) + std::to_string(total_);
 }
 
 // ---- search and paging ---------------------------------------------------------------------------
@@ -179,6 +192,7 @@ void ListPageFrame::SearchAgain()
 {
     searchStarted_ = true;
     total_ = 0;
+    if (spec_.total) update();
     m_pager.pageCount = 0;
     m_pager.currentPage = 1;
     HidePager();
@@ -261,6 +275,7 @@ void ListPageFrame::ApplyCount(int total)
     else LayoutPager(0, 0, width(), height());
     UpdatePageNumbers();
     ShowCheckBoxes();
+    if (spec_.total) update();
 }
 
 void ListPageFrame::ApplyStatus(int status)

@@ -101,6 +101,13 @@ struct ListGrid {
     double lineFirst = 0.184, linePitch = 0.044, lineX0 = 0.072, lineX1 = 0.92;
 };
 
+// The "Total" text under the rows: the text of key followed by the number found, white Arial bold,
+// its top-left at (x, y); painted once a search has started.
+struct ListTotal {
+    LangKey text{};
+    Coord x{0.07}, y{0.85, 18};
+};
+
 struct ListDeleteFlow {
     LangKey searchFirst{};      // box when no search ran yet (empty: no such rule)
     LangKey nothingSelected{};  // box when nothing is ticked (empty: the whole result is deleted)
@@ -135,6 +142,7 @@ struct ListPageSpec {
     int fixedWidth = 0, fixedHeight = 0;  // pop-up lists size themselves; pages are placed by the main window
     ListDeleteFlow deleteFlow{};
     bool clearSelectionOnSearch = true;
+    std::optional<ListTotal> total{};
 };
 
 class ListPageFrame : public plat::Window, public CMyDialog {
@@ -156,6 +164,8 @@ public:
     const ListPageSpec& Spec() const { return spec_; }
     int Total() const { return total_; }
     bool SearchStarted() const { return searchStarted_; }
+    // The "Total" text as painted (ANSI); empty when the page has none or no search started yet.
+    std::string TotalText() const;
     CMyButton* Button(int id) const;
     CMyButton* RowButton(int row) const;
     // The search band (null without one): the chooser's index and the field's text (ANSI).

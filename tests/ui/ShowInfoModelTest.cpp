@@ -167,6 +167,10 @@ TEST_F(RowModel, NumbersCountersAndCardsWithoutPictures)
     RowFill vf = FillVisitorCard(vc, "1234567");
     EXPECT_EQ(Opt(vf.Cell(1047)), "[2023/01/02]");
     EXPECT_EQ(Opt(vf.Cell(1049)), "[08:07:09]");
+    vc.stVisitTime = {};  // counted by passes: no window
+    vf = FillVisitorCard(vc, "1234567");
+    EXPECT_EQ(Opt(vf.Cell(1047)), "[]");
+    EXPECT_EQ(Opt(vf.Cell(1049)), "[]");
 
     // Texts that fill their whole field without a terminator are read within the field.
     _stLogRow lr{};

@@ -360,8 +360,9 @@ RowFill FillVisitorCard(const _stVisitorCard& r, const char* picture)
     f.Cell(1044) = Field(r.szName);
     f.Cell(1045) = Field(r.szIDNumber);
     f.Cell(1046) = Field(r.szPhone);
-    f.Cell(1047) = DateText(r.stVisitTime);
-    f.Cell(1049) = TimeText(r.stVisitTime);
+    // A visitor counted by passes has no window: no visit time rather than a year 0.
+    f.Cell(1047) = r.stVisitTime.wYear ? DateText(r.stVisitTime) : std::string();
+    f.Cell(1049) = r.stVisitTime.wYear ? TimeText(r.stVisitTime) : std::string();
     f.Cell(1048) = Field(r.szVisited);
     return f;
 }

@@ -1,0 +1,111 @@
+#include "personnel/PersonListPage.h"
+
+#include "personnel/AdvancedSearch.h"
+#include "personnel/PersonInfoMngDlg.h"
+#include "personnel/PersonInfoWndDlg.h"
+#include "personnel/VisitorInfoMngDlg.h"
+#include "personnel/core/ListSearch.h"
+#include "ui/MessageBoxes.h"
+#include "ui/widgets/PngButton.h"
+
+namespace personnel {
+
+template <class Page>
+PersonListPage<Page>::PersonListPage(const ui::ListPageSpec& spec, PersonListControl& control, PersonListModes modes)
+    : ui::ListPage<Page, PersonCard>(spec, control), list_(control), modes_(modes)
+{
+}
+
+template <class Page>
+PersonListPage<Page>::~PersonListPage()
+{
+    list_.SetResultCallback(nullptr);
+}
+
+template <class Page>
+void PersonListPage<Page>::InitPage()
+{
+    list_.SetResultCallback(&ui::PageTrampoline<Page, &PersonListPage::OnSaveResult>::Call);
+}
+
+template <class Page>
+void PersonListPage<Page>::OnSaveResult(int result)
+{
+    plat::RunOnUi(this, [this, result] {
+        this->HideTip(TIP_PLEASE_WAIT);
+        this->RunTip(result == 1 ? TIP_SUCCESS : TIP_FAILED);
+    });
+}
+
+template <class Page>
+bool PersonListPage<Page>::PrepareSearch()
+{
+    PersonSearch search;
+    const LangKey refused = BuildListSearch(list_.IsVisitorList(), this->SearchPick(), this->SearchText(), search);
+    if (!refused.Empty()) {
+        ShowTipBox(this, refused);
+        return false;
+    }
+    return list_.SetSearchCondition(search.stSearchCond, search.stSearchCondEx, search.dwSearchType);
+}
+
+template <class Page>
+void PersonListPage<Page>::OnSearchPick(int index)
+{
+    if (index != SEARCH_ADVANCED) {
+        ui::ListPage<Page, PersonCard>::OnSearchPick(index);
+        return;
+    }
+    _stSearchCondition cond;
+    _stSearchConditionEx condEx;
+    if (!RunAdvancedSearch(this, modes_.advanced, cond, condEx)) return;
+    const int advanced = list_.IsVisitorList() ? ST_VISITOR_ADVANCED : ST_PERSON_ADVANCED;
+    if (list_.SetSearchCondition(cond, condEx, advanced)) this->SearchAgain();
+}
+
+template <class Page>
+void PersonListPage<Page>::OnAdd()
+{
+    Edit(modes_.add, nullptr);
+}
+
+template <class Page>
+void PersonListPage<Page>::OnOpenRow(int row)
+{
+    PersonCard card;
+    if (list_.RowAt(this->ItemIndexOfRow(row + 1), card)) Edit(modes_.edit, &card);
+}
+
+template <class Page>
+void PersonListPage<Page>::Edit(int mode, const PersonCard* card)
+{
+    CPersonInfoWndDlg editor(mode);
+    if (card) editor.SetPersonData(card->szDevPath, &card->person, &card->extra, card->picture.data());
+    if (this->RunEditor(editor) != plat::IDOK) return;
+    this->RunTip(TIP_PLEASE_WAIT);
+    editor.HandTo(list_);
+    list_.StartSave();
+}
+
+template <class Page>
+void PersonListPage<Page>::RestoreCheckMarks()
+{
+    ui::ListPage<Page, PersonCard>::RestoreCheckMarks();
+    for (int k = 1; k <= this->m_nRowsPerPage; ++k)
+        if (!this->m_checkStates[k]) return;
+    this->m_checkStates[0] = 1;
+    if (this->m_checkBoxes[0]) this->m_checkBoxes[0]->SetCheck(true);
+}
+
+template <class Page>
+bool PersonListPage<Page>::SearchedFirst()
+{
+    if (this->SearchStarted()) return true;
+    ShowTipBox(this, LANG_KEY("Please search first", "TIPS"));
+    return false;
+}
+
+template class PersonListPage<CPersonInfoMngDlg>;
+template class PersonListPage<CVisitorInfoMngDlg>;
+
+}  // namespace personnel
