@@ -531,19 +531,36 @@ TEST_F(PersonLists, ATerminalThatFailsKeepsTheSelectionForAnotherTry)
     }
 }
 
-TEST_F(PersonLists, WithNoTerminalAtAllTheDeleteSucceeds)
+TEST_F(PersonLists, WithNoTerminalAtAllTheDeleteSucceedsAndATableThatRefusesSaysSo)
 {
     Open(0);
     Search(StaffPage(), personnel::SEARCH_NAME, "O'Brien");
+    {
+        store::Db raw;
+        ASSERT_EQ(raw.Open(CDataBaseOperation::DataFolder() + "/" +
+                           CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM)),
+                  0);
+        ASSERT_TRUE(raw.PrepareOnce("CREATE TRIGGER refuse BEFORE UPDATE ON PersonItemTable "
+                                    "BEGIN SELECT RAISE(ABORT, 'read-only'); END").Run());
+    }
+    StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_DELETE, plat::BN_CLICKED);
+    Settle(*Staff());
+    EXPECT_EQ(boxes, std::vector<std::string>{"The persons could not be deleted"});
+    EXPECT_FALSE(Deleted(1));
+    _stAttUser user;
+    EXPECT_TRUE(AttendanceUser(1, user));
+    EXPECT_EQ(DeleteLog(), std::vector<std::string>{"0|1|Database list deletion failed"});
+    ASSERT_TRUE(Value(CDataBaseOperation::TB_PERSONITEM, "DROP TRIGGER refuse").empty());
+
+    warnings.clear();
     StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_DELETE, plat::BN_CLICKED);
     Settle(*Staff());
     EXPECT_EQ(warnings, std::vector<int>{1});
     EXPECT_TRUE(StaffPage()->IsTipShown(TIP_SUCCESS));
     EXPECT_EQ(Total(StaffPage()), "Total:0");
     EXPECT_TRUE(Deleted(1));
-    _stAttUser user;
     EXPECT_FALSE(AttendanceUser(1, user));
-    EXPECT_EQ(DeleteLog(), std::vector<std::string>{"0|0|List deleted successfully"});
+    EXPECT_EQ(DeleteLog().back(), "0|0|List deleted successfully");
 }
 
 TEST(PersonDeleteBatches, IdTextsEndEachIdWithACommaAndHoldAThousandIdsAtMost)
