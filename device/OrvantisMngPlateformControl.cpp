@@ -124,6 +124,9 @@ void COrvantisMngPlateformControl::StartSdk()
 void COrvantisMngPlateformControl::InitLink(const _stCenterLink& link)
 {
     g_linked = this;
+    // Terminals are taken only when they prove the platform's terminal account.
+    const TerminalAccount account = PlatformTerminalAccount();
+    ORVANTIS_ext_SetCentreAccount(account.user.c_str(), account.password.c_str());
     const int rc = ORVANTIS_Init(link.dwPort, &COrvantisMngPlateformControl::StatusCallback,
                                  &COrvantisMngPlateformControl::EventCallback, link.szIPAddr);
     if (rc != 1) plat::Log("the terminal link could not listen on %s:%d (%d)", link.szIPAddr, link.dwPort, rc);

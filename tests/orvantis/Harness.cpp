@@ -103,10 +103,28 @@ int OnFrame(void*, const void* block)
 
 void InstallCallbacks()
 {
+    ORVANTIS_ext_SetCentreAccount("kelvo", "kelvo");
     ORVANTIS_SetSearchCallbak(OnData);
     ORVANTIS_FileMsgCallback(OnUpgrade);
     ORVANTIS_SetRecFilehSeacrhCallbak(OnFileList);
     ORVANTIS_SetRecFilehDataCallbak(OnFrame);
+}
+
+bool SendHello(orv::proto::Link& link, int deviceId, const std::string& user, const std::string& password)
+{
+    using namespace orv::proto;
+    Frame challenge;
+    if (link.Read(challenge, 3000) != Link::ReadResult::Ok || challenge.type != CHALLENGE ||
+        challenge.payload.size() < kChallengeSize)
+        return false;
+    _stDeviceDesc d{};
+    std::snprintf(d.szDeviceName, sizeof d.szDeviceName, "Fake-%d", deviceId);
+    d.dwDeviceID = deviceId;
+    Builder b;
+    b.Bytes(orv::codec::Encode(d).data(), kDeviceDescSize).U32(kProtocolVersion).Zeros(8).Text(user, 32);
+    auto proof = HelloProof(password, challenge.payload.data() + 4, b.Data().data(), b.Size());
+    b.Bytes(proof.data(), proof.size());
+    return link.Send(HELLO, 0, 1, b.Take());
 }
 
 DeviceStatusCallback StatusCb() { return OnStatus; }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/orvantis/OrvantisApi.h"
+#include "platform/orvantis/Protocol.h"
 #include "tools/terminal-sim/Simulator.h"
 
 #ifndef ORV_TEST_NET
@@ -66,8 +67,15 @@ public:
     bool WaitFor(const std::function<bool()>& pred, int ms = 5000);
 };
 
-// Registers the recording callbacks with the library; the status and event ones go to Init.
+// Registers the recording callbacks with the library (the status and event ones go to Init) and
+// sets the centre account the simulator's terminals use ("kelvo").
 void InstallCallbacks();
+
+// Opens a centre link the way a terminal does: reads the centre's challenge and sends a HELLO of
+// the given terminal id with the proof of the account (password as given). False when no
+// challenge came.
+bool SendHello(orv::proto::Link& link, int deviceId, const std::string& user = "kelvo",
+               const std::string& password = "kelvo");
 DeviceStatusCallback StatusCb();
 DeviceEventCallback EventCb();
 

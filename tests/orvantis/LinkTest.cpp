@@ -307,7 +307,9 @@ TEST_F(LinkTest, SearchAndPagedReadsOfEveryType)
     ASSERT_EQ(sim_->Cmd("history 1 18 30 2024-03-01 2024-03-02"), "history 30");
     sim_->Cmd("history 1 20 12 2024-03-01 2024-03-02");
     auto& r = Recorder::Get();
-    ASSERT_TRUE(r.WaitFor([&] { return r.data.size() == 2; })) << "two unsolicited person reports";
+    // A page no search asked for (the enrolment reports) is not taken.
+    ASSERT_TRUE(sim_->WaitLog({"type=SEARCH_DATA", "id=2"}));
+    EXPECT_FALSE(r.WaitFor([&] { return !r.data.empty(); }, 300)) << "unsolicited person reports";
     // Searches March 2024 from day `from` to day `to`.
     auto search = [&](int type, int from, int to, _stSearchAllResult& res) {
         _stSearchAllCond c{};

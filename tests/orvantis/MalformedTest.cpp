@@ -42,12 +42,7 @@ public:
     {
         fd_ = Connect(Ip(1), port, 2000, Ip(40));
         link_ = std::make_unique<Link>(fd_);
-        _stDeviceDesc d{};
-        std::snprintf(d.szDeviceName, sizeof d.szDeviceName, "Fake-%d", deviceId);
-        d.dwDeviceID = deviceId;
-        Builder b;
-        b.Bytes(orv::codec::Encode(d).data(), kDeviceDescSize).U32(1).Zeros(8).Zeros(64);
-        link_->Send(HELLO, 0, 1, b.Take());
+        SendHello(*link_, deviceId);
     }
     bool Accepted()
     {
@@ -179,8 +174,10 @@ TEST_F(MalformedTest, ConnectionWithoutHelloIsDroppedSilently)
 {
     int fd = Connect(Ip(1), port_, 2000, Ip(41));
     Link link(fd);
-    ASSERT_TRUE(link.Send(EVENT, 0, 1, Event(1, 64, 0, 0)));
     Frame f;
+    ASSERT_EQ(link.Read(f, 3000), Link::ReadResult::Ok);
+    EXPECT_EQ(f.type, CHALLENGE) << "the centre speaks first";
+    ASSERT_TRUE(link.Send(EVENT, 0, 1, Event(1, 64, 0, 0)));
     EXPECT_NE(link.Read(f, 3000), Link::ReadResult::Ok) << "closed without an answer";
     std::lock_guard<std::mutex> lock(Recorder::Get().mu);
     EXPECT_TRUE(Recorder::Get().status.empty());
