@@ -84,7 +84,7 @@ __attribute__((format(printf, 1, 2))) void Log(const char* fmt, ...)
 
 // Like Log, but a kind of complaint that a peer can repeat at will is written at most once per
 // kLogEveryMs, with the number of its repetitions that were not written.
-__attribute__((format(printf, 2, 3))) void LogLimited(const char* kind, const char* fmt, ...)
+__attribute__((format(printf, 2, 3))) void LogLimited(const std::string& kind, const char* fmt, ...)
 {
     struct Entry {
         int64_t last = -kLogEveryMs;
@@ -95,6 +95,7 @@ __attribute__((format(printf, 2, 3))) void LogLimited(const char* kind, const ch
     long skipped;
     {
         std::lock_guard<std::mutex> lock(mu);
+        if (entries->size() >= 1024 && !entries->count(kind)) entries->clear();
         Entry& e = (*entries)[kind];
         int64_t now = NowMs();
         if (now - e.last < kLogEveryMs) {
@@ -270,9 +271,13 @@ public:
     bool PostData(std::function<void()> fn, size_t bytes)
     {
         std::unique_lock<std::mutex> lock(qmu_);
-        spaceCv_.wait(lock, [&] {
+        auto room = [&] {
             return qEnd_ || (qData_ < kMaxQueuedFrames && (qData_ == 0 || qBytes_ + bytes <= kMaxQueuedBytes));
-        });
+        };
+        // While waiting, a terminal that hangs up is still noticed: its session ends and what it
+        // queued is dropped.
+        while (!spaceCv_.wait_for(lock, std::chrono::milliseconds(200), room))
+            if (link_.PeerGone()) return false;
         if (qEnd_) return false;
         q_.push_back({std::move(fn), bytes, true});
         ++qData_;
@@ -903,7 +908,7 @@ void AcceptLoop(int listenFd, int wakeFd)
             int state = 0;
             if (ev) state = ReadOpening(o);
             if (state == 0 && now >= o.deadline) {
-                LogLimited("hello late", "a connection from %s sent no whole HELLO in time and was closed", o.peer.c_str());
+                LogLimited("hello late " + o.peer, "a connection from %s sent no whole HELLO in time and was closed", o.peer.c_str());
                 state = -1;
             }
             if (state == 1) {
@@ -912,7 +917,7 @@ void AcceptLoop(int listenFd, int wakeFd)
                 if (why.empty()) {
                     StartCentreSession(o, desc);
                 } else {
-                    LogLimited("hello refused", "a terminal at %s was refused: %s", o.peer.c_str(), why.c_str());
+                    LogLimited("hello refused " + o.peer, "a terminal at %s was refused: %s", o.peer.c_str(), why.c_str());
                     SendSmall(o.fd, HELLO, kFlagResponse, le::Get32(o.bytes.data() + 8), Builder().I32(-1).U32(0).Take());
                 }
             } else if (state < 0) {
@@ -946,10 +951,12 @@ void AcceptLoop(int listenFd, int wakeFd)
                 char ip[INET_ADDRSTRLEN] = {};
                 ::inet_ntop(AF_INET, &a.sin_addr, ip, sizeof ip);
                 if (openings.size() >= kMaxOpening) {
-                    LogLimited("openings full", "a connection from %s was refused: %zu others have not finished their HELLO",
-                               ip, openings.size());
-                    ::close(fd);
-                    continue;
+                    // The oldest makes room: a terminal's opening takes one round trip, so a flood of
+                    // idle connections cannot keep a real terminal out.
+                    LogLimited("openings full", "a connection from %s was closed: %zu newer ones have not finished their HELLO",
+                               openings.front().peer.c_str(), openings.size());
+                    ::close(openings.front().fd);
+                    openings.erase(openings.begin());
                 }
                 int one = 1;
                 ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

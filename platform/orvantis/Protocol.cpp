@@ -364,6 +364,12 @@ Link::ReadResult Link::Read(Frame& f, int timeoutMs)
 
 void Link::Shutdown() { ::shutdown(fd_, SHUT_RDWR); }
 
+bool Link::PeerGone() const
+{
+    pollfd p{fd_, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
+}
+
 int64_t NowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(

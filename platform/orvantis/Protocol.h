@@ -192,6 +192,8 @@ public:
     ReadResult Read(Frame& f, int timeoutMs);
     // Shuts the socket down both ways (wakes a blocked reader); the descriptor stays until destruction.
     void Shutdown();
+    // True when the peer has closed its side or the connection failed (unread data may remain).
+    bool PeerGone() const;
     // How long one frame may take to arrive once its first byte came (default kFrameDeadlineMs).
     void SetFrameDeadline(int ms) { frameMs_ = ms; }
     int64_t LastSendMs() const { return lastSendMs_; }

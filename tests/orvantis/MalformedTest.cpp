@@ -35,35 +35,6 @@ std::vector<uint8_t> Event(int type, uint32_t recLen, uint32_t sizeField, uint32
     return b.Take();
 }
 
-// A hand-driven terminal on the centre link.
-class FakeTerminal {
-public:
-    FakeTerminal(int port, int deviceId)
-    {
-        fd_ = Connect(Ip(1), port, 2000, Ip(40));
-        link_ = std::make_unique<Link>(fd_);
-        SendHello(*link_, deviceId);
-    }
-    bool Accepted()
-    {
-        Frame f;
-        return Next(f) && f.type == HELLO && orv::le::GetI32(f.payload.data()) == 0;
-    }
-    // Next frame other than a heartbeat; false when the connection ended.
-    bool Next(Frame& f, int ms = 3000)
-    {
-        for (;;) {
-            if (link_->Read(f, ms) != Link::ReadResult::Ok) return false;
-            if (f.type != HEARTBEAT) return true;
-        }
-    }
-    Link& L() { return *link_; }
-
-private:
-    int fd_;
-    std::unique_ptr<Link> link_;
-};
-
 class MalformedTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -124,7 +95,7 @@ TEST_F(MalformedTest, EachBadFrameClosesTheConnectionOrIsAnswered)
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         ++id;
-        FakeTerminal t(port_, id);
+        FakeTerminal t(port_, id, Ip(40));
         ASSERT_TRUE(t.Accepted());
         ASSERT_TRUE(t.L().SendRaw(c.bytes));
         if (std::string(c.name).find("peer closes") != std::string::npos) t.L().Shutdown();
@@ -152,7 +123,7 @@ TEST_F(MalformedTest, EachBadFrameClosesTheConnectionOrIsAnswered)
 
 TEST_F(MalformedTest, OtherEventTypesAreDeliveredInTheFullSizeBuffer)
 {
-    FakeTerminal t(port_, 3100);
+    FakeTerminal t(port_, 3100, Ip(40));
     ASSERT_TRUE(t.Accepted());
     std::vector<uint8_t> rec(100, 0);
     rec[99] = 0x5A;

@@ -34,6 +34,7 @@ struct Config {
     std::string stateDir;                  // persons and history kept here across restarts; empty: none
     int eventWindow = 2;                   // events sent and not yet confirmed by the centre; 0: no limit
     int resendMs = 1000;                   // an event the centre did not store is sent again after this
+    int frameMs = 30000;                   // a frame must arrive whole within this long of its first byte
 };
 
 class Terminal;

@@ -298,6 +298,7 @@ void Terminal::AcceptLoop(int fd, bool live)
             continue;
         }
         auto link = std::make_shared<Link>(cfd);
+        link->SetFrameDeadline(config_.frameMs);
         std::lock_guard<std::mutex> lock(mu_);
         if (stopping_ || mode_ == Mode::Shutdown) continue;  // link closes with its last owner
         links_.push_back(link);
@@ -395,6 +396,7 @@ void Terminal::CentreLoop()
             continue;
         }
         auto link = std::make_shared<Link>(fd);
+        link->SetFrameDeadline(config_.frameMs);
         uint32_t seq = nextSeq_++;
         Frame f;
         bool accepted = false, refused = false;
