@@ -1,8 +1,9 @@
 # Terminal library and simulator tests (label device): the codec against hand-written bytes, the
-# library against the simulator over loopback, and a malformed-frame table. The same tests run a
-# second time built with AddressSanitizer and UndefinedBehaviorSanitizer, library and simulator
-# included, each copy on its own loopback block and discovery port.
-set(orv_orvantis_test_sources Harness.cpp CodecTest.cpp LinkTest.cpp MalformedTest.cpp PeerTest.cpp PersonFileTest.cpp)
+# library against the simulator over loopback, a malformed-frame table, peers that are not
+# well-behaved terminals, and a table of hostile traffic with the memory and threads it may cost.
+# The same tests run a second time built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# library and simulator included, each copy on its own loopback block and discovery port.
+set(orv_orvantis_test_sources Harness.cpp CodecTest.cpp LinkTest.cpp MalformedTest.cpp PeerTest.cpp FuzzTest.cpp PersonFileTest.cpp)
 orv_test(NAME orvantis_test LABEL device TIMEOUT 240
   SOURCES ${orv_orvantis_test_sources}
   DEPS platform_orvantis terminal_sim_core)
