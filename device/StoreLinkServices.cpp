@@ -53,13 +53,12 @@ int CStoreLinkServices::OnlineCount() const
 int CStoreLinkServices::SavePassRecord(const _stRecordItem& record, const char* picture, int deviceId, int withPicture)
 {
     if (Db()->IsCustomizeIDExist(record.stPersonItem.dwCustomizeID) != 1) return 0;
-    _stRecordItem copy = record;
-    CRedundance::RecordToUTF8(copy);
     char picRef[blob::kRefSize] = {};
     const int size = int(record.dwImageSize1);
     if (withPicture && picture && size > 0 && CRedundance::AppendPicture(picture, picRef, blob::kRecordPicture, size) != 1)
         plat::Log("a pass record's picture (%d bytes) could not be stored", size);
-    return Db()->InsertRecordItem(picRef, "", copy, deviceId, withPicture);
+    // The terminal's texts go to the store whole (a field converted in place would be cut).
+    return Db()->InsertTerminalRecord(picRef, "", record, deviceId, withPicture);
 }
 
 void CStoreLinkServices::SaveSnapshot(const _stSnapItem& snap, const char* picture, int deviceId)

@@ -1,5 +1,8 @@
 #include "attendance/db/VXAttendanceDB.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -166,13 +169,19 @@ int CVXAttendanceDB::OpenFile(const char* path)
 {
     std::lock_guard lock(m_mutex);
     att::ClearLastError();
-    m_path = ToUtf8(path ? path : "");
+    m_path = path ? path : "";  // the file system's bytes, never converted
     namespace fs = std::filesystem;
     fs::path file(m_path);
-    if (file.has_parent_path()) plat::MakeDirs(file.parent_path().string());
+    if (file.has_parent_path()) plat::MakePrivateDirs(file.parent_path().string());
 
     std::error_code ec;
     bool isNew = !fs::exists(file, ec) || fs::file_size(file, ec) == 0;
+    if (!fs::exists(file, ec)) {
+        // Made here first, so that it (and SQLite's journals, which take its mode) is never
+        // readable by others, not even for a moment.
+        int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
     int rc = SQLITE_OK;
     int flags = SQLITE_OPEN_READWRITE | (isNew ? SQLITE_OPEN_CREATE : 0);
     sqlite3* db = OpenConnection(m_path, flags, rc);
@@ -185,7 +194,10 @@ int CVXAttendanceDB::OpenFile(const char* path)
         att::Stmt q(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
         int step;
         while ((step = q.Step()) == SQLITE_ROW) tables.insert(q.Text(0));
-        if (step != SQLITE_DONE) return Refuse(-1, "not an attendance database: " + att::LastError());
+        if ((step & 0xFF) == SQLITE_NOTADB || (step & 0xFF) == SQLITE_CORRUPT)
+            return Refuse(-1, "not an attendance database (" + att::LastError() + ")");
+        // Anything else (a read-only file or folder, for one) is said as it is.
+        if (step != SQLITE_DONE) return Refuse(step, "cannot be read (" + att::LastError() + ")");
     }
     if (tables.empty()) {
         // A new or empty database: write the whole schema in one transaction.

@@ -102,6 +102,22 @@ TEST_F(Controller, TwoSessionsWithOneTerminalIdAreBothStoredUnderItAndTheConflic
     EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, "SELECT COUNT(*) FROM RecordItemTable WHERE dwDeviceID = 7"), "7");
 }
 
+TEST_F(Controller, ANameFromATerminalIsStoredWholeUpToItsFieldsThirtyOneBytes)
+{
+    AddPerson(5);
+    ASSERT_EQ(Online(1, "Gate", 1), 0);
+    // Fifteen double-byte characters and one more byte fill the 32-byte field: its UTF-8 form
+    // (46 bytes) does not fit the field, and is stored whole all the same.
+    std::string name;
+    for (int i = 0; i < 15; ++i) name += "\xD6\xD0";  // 中
+    name += "x";
+    _stDeviceEvent e = PassEvent(5, 0, 10);
+    std::memcpy(e.stRecord.stPersonItem.szName, name.c_str(), name.size() + 1);
+    const std::string picture(10, 'p');
+    ASSERT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, "SELECT szName FROM RecordItemTable"), ToUtf8(name));
+}
+
 TEST_F(Controller, PassEventsStoreKnownPersonsPunchAndRingOnceWithoutWaitingForTheSound)
 {
     _stSysParam param{};
