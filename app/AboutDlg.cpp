@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "platform/text/Language.h"
 #include "platform/win/Fonts.h"
 #include "platform/win/Pictures.h"
-#include "store/Language.h"
 #include "ui/MyDialog.h"
 #include "ui/widgets/MyButton.h"
 

@@ -3,8 +3,8 @@
 #include <QPainter>
 
 #include "app/PageTable.h"
+#include "platform/text/Language.h"
 #include "platform/win/Pictures.h"
-#include "store/Language.h"
 #include "ui/MyDialog.h"
 #include "ui/widgets/MyButton.h"
 

@@ -2,20 +2,26 @@
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QWindowStateChangeEvent>
 
 #include "app/AboutDlg.h"
+#include "app/LinkWiring.h"
 #include "app/LogonPageDlg.h"
 #include "app/MainControlPanelDlg.h"
 #include "app/MainLayout.h"
 #include "app/PageTable.h"
+#include "app/PersonnelLinks.h"
 #include "attendance/db/AttDate.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "personnel/PersonInfoMngControl.h"
 #include "personnel/VisitorInfoMngControl.h"
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
 #include "platform/win/Log.h"
 #include "platform/win/Pictures.h"
@@ -31,8 +37,6 @@
 #include "records/VisitorRecordMngControl.h"
 #include "store/DataBaseOperation.h"
 #include "store/FileProblem.h"
-#include "store/Language.h"
-#include "store/Text.h"
 #include "ui/MessageBoxes.h"
 #include "ui/MyDialog.h"
 #include "ui/widgets/PngButton.h"
@@ -114,8 +118,11 @@ void COrvantisMngPlatformDlg::OnInitDialog()
         }
     }
 
+    InstallLinkServices(*MainControl());
     MainControl()->Init();  // chooses the language: every text is read after this
+    app::InstallAttendanceMirror();
     for (const PageEntry& e : PageTable()) e.instance()->Create(this);
+    app::LinkDepartmentPage();
     TSingleton<CLogonPageDlg>::GetInstance()->SetLogonSucceededHandler([this] { ShowMainUI(); });
     ShowMainUI();
 
@@ -128,7 +135,13 @@ void COrvantisMngPlatformDlg::OnInitDialog()
     plat::FilterEnterEscape(this, true);
     plat::DragBand(this, 0);
     m_bPlatformDbFailed = MainControl()->DatabaseOpenResult() != 1;
-    if (m_bFolderFailed || m_bAttendanceDbFailed || m_bPlatformDbFailed) plat::PostMsg(this, WM_STARTUP_PROBLEMS);
+    const char* language = CLanguage::GetInstance()->GetFile().GetFileName();
+    m_szLanguageFile = language ? language : plat::ProgramPath("Config");
+    const QFileInfo languageFile(QFile::decodeName(m_szLanguageFile.c_str()));
+    m_bLanguageMissing = !language || !languageFile.isFile() || !languageFile.isReadable();
+    if (m_bLanguageMissing) plat::Log("the language file %s could not be read: no texts are shown", m_szLanguageFile.c_str());
+    if (m_bFolderFailed || m_bAttendanceDbFailed || m_bPlatformDbFailed || m_bLanguageMissing)
+        plat::PostMsg(this, WM_STARTUP_PROBLEMS);
 }
 
 void COrvantisMngPlatformDlg::ShowMainUI()
@@ -276,6 +289,20 @@ std::vector<std::string> COrvantisMngPlatformDlg::StartupProblems() const
 
 void COrvantisMngPlatformDlg::ReportStartupProblems()
 {
+    if (m_bLanguageMissing) {
+        // Without its language file the program has no words of its own: one fixed English message in
+        // the system's box, as for a second start, naming the file and any other problem.
+        QString text = QStringLiteral("The language file %1 could not be read, so the program shows no texts. "
+                                      "The program folder's Config folder must hold English.ini, Chinese.ini and "
+                                      "Big5_Chinese.ini.")
+                           .arg(QFile::decodeName(m_szLanguageFile.c_str()));
+        if (m_bFolderFailed) text += QStringLiteral(" The data folder could not be created.");
+        if (m_bPlatformDbFailed) text += QStringLiteral(" The platform database could not be opened.");
+        if (m_bAttendanceDbFailed) text += QStringLiteral(" The attendance database could not be opened.");
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("TIPS"), text, QMessageBox::Ok, this);
+        plat::DoModal(&box);
+        return;
+    }
     for (const std::string& text : StartupProblems()) {
         CMessageInfoBox box;
         box.setParent(this, Qt::Dialog | Qt::FramelessWindowHint);

@@ -78,4 +78,6 @@ private:
     std::string m_strDataFolder;                 // the file system's bytes
     std::string m_strAttendanceDb;
     int m_nAttendanceProblem = 0;                // store::FileProblem
+    bool m_bLanguageMissing = false;   // the chosen language file could not be read
+    std::string m_szLanguageFile;      // its path (file system bytes)
 };

@@ -17,9 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "attendance/db/AttPassPunch.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "common/TempDir.h"
 #include "device/OrvantisMngPlateformControl.h"
+#include "device/StoreLinkServices.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/win/ProgramFolder.h"
 #include "tools/terminal-sim/Simulator.h"
@@ -65,22 +67,23 @@ void SendPasses(sim::Simulator& s, int terminals, int passes)
     for (auto& t : senders) t.join();
 }
 
-// The store-backed services, timing each pass from its sending (the simulator writes its steady-clock
-// microseconds into the record's unread bytes) to the end of its storing.
-class TimedServices : public CStoreLinkServices {
+// The attendance punch as the pass-stored hook, timing each pass from its sending (the simulator
+// writes its steady-clock microseconds into the record's unread bytes) to the end of its storing:
+// record row and picture by the store-backed record services, then the punch.
+class TimedPunch : public CAttPassPunch {
 public:
-    int SavePassRecord(const _stRecordItem& r, const char* picture, int deviceId, int withPicture) override
+    bool OnPassStored(const _stRecordItem& r, int terminalId, int saveResult) override
     {
-        const int rc = CStoreLinkServices::SavePassRecord(r, picture, deviceId, withPicture);
+        const bool punched = CAttPassPunch::OnPassStored(r, terminalId, saveResult);
         uint64_t sentUs = 0;
         for (int i = 7; i >= 0; --i) sentUs = sentUs << 8 | r.byRes[i];
         const double ms = (double(std::chrono::duration_cast<std::chrono::microseconds>(
                                       Clock::now().time_since_epoch()).count()) - double(sentUs)) / 1000.0;
         std::lock_guard<std::mutex> lock(mu);
         if (ms > worstMs) worstMs = ms;
-        if (rc == 1) ++stored;
+        if (saveResult == 1 && punched) ++stored;
         else ++failed;
-        return rc;
+        return punched;
     }
     std::mutex mu;
     double worstMs = 0;
@@ -132,8 +135,10 @@ int main(int argc, char** argv)
 
     // The controller with the store, the attendance database and the alarm sounding.
     COrvantisMngPlateformControl control;
-    TimedServices services;
-    control.SetServices(&services);
+    TimedPunch services;
+    CHomePageCounts home;
+    control.Services().SetPassStored(&services);
+    control.Services().SetHomePage(&home);
     std::atomic<int> rings{0};
     control.SetAlarmPlayer([&](const std::string&, const std::atomic<bool>* stop) {
         ++rings;
@@ -181,7 +186,7 @@ int main(int argc, char** argv)
     std::printf("passes: %d from %d terminals, 50 KB pictures, abnormal temperature\n", total, terminals);
     std::printf("library alone:          %8.1f events/s\n", total / baseline);
     std::printf("stored by controller:   %8.1f events/s (%d of %d stored, %d failed, %d reached the controller%s)\n",
-                services.stored / measured, services.stored, total, services.failed, services.PassCount(),
+                services.stored / measured, services.stored, total, services.failed, home.PassCount(),
                 all ? "" : ", INCOMPLETE");
     std::printf("ratio stored/library:   %8.3f\n", baseline / measured);
     std::printf("longest sent->stored:   %8.1f ms; alarm rang %d time(s) while storing\n", services.worstMs,

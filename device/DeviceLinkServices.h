@@ -1,91 +1,171 @@
 #pragma once
-// What the terminal link needs of the subsystems above it: the home page, the record, snapshot, live
-// video and playback controllers, synchronisation and the system log, personnel and attendance.
+// The services through which the terminal link (COrvantisMngPlateformControl) reaches the
+// subsystems above it. Each subsystem has its own small interface here and installs its
+// implementation from app/ at start-up, before the link starts (app/LinkWiring.cpp), through the
+// main controller's Services(); nothing here names a class of those subsystems. Until a subsystem
+// installs its part (and in headless programs and tests) a default keeps what arrives: records,
+// snapshots, watermarks and reported persons go to the store (StoreLinkServices.h), the rest is a
+// no-op.
 //
-// The main controller calls these on the terminal library's threads (and on its own workers) with
-// copies of its entries, never while it holds its own lock. The subsystems install their
-// implementation with COrvantisMngPlateformControl::SetServices; until then CStoreLinkServices does
-// the part that keeps data: records, snapshots, reported persons and punches reach the store and the
-// attendance database, and nothing that arrives is dropped.
+//   seam                 installed by                                         default
+//   IHomePageServices    records: CFirstPageInfoControl                        CHomePageCounts
+//   IRecordServices      records: CRecordInfoMngControl, CSnapInfoMngControl   CStoreRecordServices
+//   ILiveVideoServices   records: CVideoRealTimeMngControl                     no-op
+//   IPlaybackServices    records: CVideoPlayBackMngControl                     no-op
+//   ISyncServices        system: CSystemParamControl                           CStoreSyncServices
+//   IPersonnelServices   personnel: CGroupInfoMngControl, the person save      CStorePersonnelServices
+//   IPassStoredHook      attendance: the punch (attendance/db/AttPassPunch.h)  nothing punched
+//   IDeviceListFollower  any number: the record, visitor-record, snapshot and log controllers, the
+//                        entrance and exit controller                          none
+//
+// Threads. Status reports (every OnDeviceStatus) arrive on the terminal library's threads; pass
+// records and snapshots (OnPassRecord, SavePassRecord, the pass-stored hook, SaveSnapshot, the
+// watermark) on its event threads, one per terminal connection, so two terminals' events run at
+// once; pulled pages (OnSearchData, and the record calls it makes) and GetGroupList on its
+// search-data thread; SaveReportedPerson on the main controller's person worker, one at a time;
+// AddDevice, OnDeviceListChanged and ReloadOnlineDevices on the thread that changed the lists (a
+// library thread for a terminal that came online, the UI thread for an edit made on a page).
+// None is called while the main controller holds its lock, so an implementation may ask it for its
+// terminal lists under its own lock. None may touch widgets: pages get copies through
+// plat::RunOnUi / plat::PostMsg. Installed objects are not owned and must outlive the link
+// (COrvantisMngPlateformControl::StopLink); installing nullptr puts the default back.
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/orvantis/OrvantisTypes.h"
 #include "store/DataBaseOperation.h"
-#include "store/SearchCondition.h"
 
-class IDeviceLinkServices {
+// Home page: the terminals online and every live pass (statistics and latest-pass panels).
+class IHomePageServices {
 public:
-    virtual ~IDeviceLinkServices() = default;
+    virtual ~IHomePageServices() = default;
+    // 1 online, 0 offline; other statuses change nothing.
+    virtual void OnDeviceStatus(int status, _stDeviceInfo entry) = 0;
+    // Every live pass record (texts ANSI), known person or not; picture: the bytes after the record.
+    virtual void OnPassRecord(const _stRecordItem* record, void* handle, const char* picture) = 0;
+    // An online terminal was edited: the home page copies the online list again.
+    virtual void ReloadOnlineDevices() = 0;
+};
 
-    // An accepted status report (1 online, 0 offline) for the home page, live video, playback and
-    // synchronisation, in this order (the centre-link controller is told between the first two).
-    virtual void HomeDeviceStatus(int status, const _stDeviceInfo& device) = 0;
-    virtual void VideoDeviceStatus(int status, const _stDeviceInfo& device) = 0;
-    virtual void PlaybackDeviceStatus(int status, const _stDeviceInfo& device) = 0;
-    virtual void SyncDeviceStatus(int status, const _stDeviceInfo& device) = 0;
+// Pass records (live and synchronised) and snapshots.
+class IRecordServices {
+public:
+    virtual ~IRecordServices() = default;
+    // Stores the record only when a live person has its customize id: 1 stored, 2 failed, 0 no known
+    // person. withPicture 1: the first picture (dwImageSize1 bytes) is stored with it.
+    virtual int SavePassRecord(const _stRecordItem* record, const char* picture, int terminalId, int withPicture) = 0;
+    virtual void SaveSnapshot(const _stSnapItem* header, const char* picture, int terminalId) = 0;
+};
 
-    // A terminal first seen: the record, visitor-record, snapshot and log controllers' AddDevice.
-    virtual void DeviceAdded(const _stDeviceInfo& device) = 0;
-    // A terminal's name changed: the terminal-list refresh callbacks of those four controllers.
-    virtual void DeviceNamesChanged() = 0;
-    // A terminal was added or renamed or moved: the entrance and exit controller reloads its list.
-    virtual void AccessReloadDevices() = 0;
-    // An online terminal's name or address was edited: home page and synchronisation reload their lists.
-    virtual void OnlineDevicesEdited() = 0;
+// Live video: its terminal list follows the status reports.
+class ILiveVideoServices {
+public:
+    virtual ~ILiveVideoServices() = default;
+    virtual void OnDeviceStatus(int status, _stDeviceInfo entry) = 0;
+};
 
-    // Live pass record (texts ANSI): home-page handling, then the store (1/2 stored, 0 no known person).
-    virtual void HomePassRecord(const _stRecordItem& record, void* handle, const char* picture) = 0;
-    virtual int SavePassRecord(const _stRecordItem& record, const char* picture, int deviceId, int withPicture) = 0;
-    virtual void SaveSnapshot(const _stSnapItem& snap, const char* picture, int deviceId) = 0;
-    // One attendance punch: user id (customize id in decimal) and "%04d-%02d-%02d %02d:%02d:%02d".
-    virtual int InsertPunch(const std::string& userId, const std::string& time) = 0;
+// Playback: its terminal list follows the status reports.
+class IPlaybackServices {
+public:
+    virtual ~IPlaybackServices() = default;
+    virtual void OnDeviceStatus(int status, _stDeviceInfo entry) = 0;
+};
 
-    // Synchronisation: running (event times then leave the watermark alone); pulled pages 18/19/20 of
-    // the terminal with that id (0 when the handle is not online).
-    virtual bool IsSynchronising() = 0;
-    virtual void SyncSearchData(void* handle, int deviceId, int type, const char* data, int length) = 0;
+// Record synchronisation: its terminal list, the terminals' watermarks and the pulled pages.
+class ISyncServices {
+public:
+    virtual ~ISyncServices() = default;
+    virtual void OnDeviceStatus(int status, _stDeviceInfo entry) = 0;
+    virtual void ReloadOnlineDevices() = 0;
+    // True while a synchronisation runs: live events then leave the watermarks alone.
+    virtual bool IsRunning() = 0;
+    // Moves the terminal's synchronisation watermark (its begin time) to a live event's time.
+    virtual void UpdateSynchronousBeginTime(const _stDateTime& time, int terminalId) = 0;
+    // One pulled page of type 18 (records), 19 (records with pictures) or 20 (snapshots). Records
+    // go the one way of a pass record, COrvantisMngPlateformControl::StorePassRecord.
+    virtual void OnSearchData(void* handle, int type, const char* data, int length) = 0;
+};
 
-    // Personnel: the departments (texts ANSI), and the save of a person reported by a terminal
-    // (platform only, no terminal written, no result shown). Called by one worker, one at a time.
+// Personnel: the departments, and the save of a person that a terminal reported (platform only,
+// no terminal written, no result shown).
+class IPersonnelServices {
+public:
+    virtual ~IPersonnelServices() = default;
+    // Appends every department (texts ANSI), in list order.
     virtual void GetGroupList(std::vector<_stGroupItem>& groups) = 0;
     virtual int SaveReportedPerson(const _stPersonItem& person, const _stPersonExtraItem& extra,
                                    const std::string& picture) = 0;
 };
 
-// The store-backed services: records and snapshots with their pictures in the blob store, punches
-// in the attendance database, reported persons in the person table; the home page's share is a
-// count of the passes and the list of online terminals; page refreshes are no-ops.
-class CStoreLinkServices : public IDeviceLinkServices {
+// What follows a pass record once SavePassRecord has run (live and synchronised alike): the
+// attendance punch. saveResult is SavePassRecord's (0 no known person, 1 stored, 2 failed), the one
+// place the platform decides whether the pass was a known person's. Returns true when the hook's
+// share of the event is stored (or there is none), false when it failed.
+class IPassStoredHook {
 public:
-    void HomeDeviceStatus(int status, const _stDeviceInfo& device) override;
-    void VideoDeviceStatus(int, const _stDeviceInfo&) override {}
-    void PlaybackDeviceStatus(int, const _stDeviceInfo&) override {}
-    void SyncDeviceStatus(int, const _stDeviceInfo&) override {}
-    void DeviceAdded(const _stDeviceInfo&) override {}
-    void DeviceNamesChanged() override {}
-    void AccessReloadDevices() override {}
-    void OnlineDevicesEdited() override {}
+    virtual ~IPassStoredHook() = default;
+    virtual bool OnPassStored(const _stRecordItem& record, int terminalId, int saveResult) = 0;
+};
 
-    void HomePassRecord(const _stRecordItem& record, void* handle, const char* picture) override;
-    int SavePassRecord(const _stRecordItem& record, const char* picture, int deviceId, int withPicture) override;
-    void SaveSnapshot(const _stSnapItem& snap, const char* picture, int deviceId) override;
-    int InsertPunch(const std::string& userId, const std::string& time) override;
+// A controller that keeps its own copy of the known terminals (for a terminal filter or a list).
+class IDeviceListFollower {
+public:
+    virtual ~IDeviceListFollower() = default;
+    // A terminal became known for the first time.
+    virtual void AddDevice(_stDeviceInfo entry) = 0;
+    // A known terminal changed its name (namesChanged) or only its address; also after a page
+    // changed a stored terminal.
+    virtual void OnDeviceListChanged(bool namesChanged) = 0;
+};
 
-    bool IsSynchronising() override { return false; }
-    void SyncSearchData(void* handle, int deviceId, int type, const char* data, int length) override;
+class CHomePageCounts;
+class CStoreRecordServices;
+class CStoreSyncServices;
+class CStorePersonnelServices;
+class COrvantisMngPlateformControl;
 
-    void GetGroupList(std::vector<_stGroupItem>& groups) override;
-    int SaveReportedPerson(const _stPersonItem& person, const _stPersonExtraItem& extra,
-                           const std::string& picture) override;
+// The installed services of one main controller, with their defaults. Setters and getters may be
+// called from any thread; a getter returns what is installed at that moment.
+class CDeviceLinkServices {
+public:
+    explicit CDeviceLinkServices(COrvantisMngPlateformControl& control);
+    ~CDeviceLinkServices();
+    CDeviceLinkServices(const CDeviceLinkServices&) = delete;
+    CDeviceLinkServices& operator=(const CDeviceLinkServices&) = delete;
 
-    // The home page's counts of this run.
-    int PassCount() const;
-    int OnlineCount() const;
+    void SetHomePage(IHomePageServices* services);
+    void SetRecords(IRecordServices* services);
+    void SetLiveVideo(ILiveVideoServices* services);
+    void SetPlayback(IPlaybackServices* services);
+    void SetSync(ISyncServices* services);
+    void SetPersonnel(IPersonnelServices* services);
+    void SetPassStored(IPassStoredHook* hook);
+    // Followers are told in the order they were added; adding one twice has no effect.
+    void AddDeviceListFollower(IDeviceListFollower* follower);
+    void RemoveDeviceListFollower(IDeviceListFollower* follower);
+
+    IHomePageServices& HomePage() const { return *m_home.load(); }
+    IRecordServices& Records() const { return *m_records.load(); }
+    ILiveVideoServices& LiveVideo() const { return *m_liveVideo.load(); }
+    IPlaybackServices& Playback() const { return *m_playback.load(); }
+    ISyncServices& Sync() const { return *m_sync.load(); }
+    IPersonnelServices& Personnel() const { return *m_personnel.load(); }
+    IPassStoredHook& PassStored() const { return *m_passStored.load(); }
+    std::vector<IDeviceListFollower*> DeviceListFollowers() const;
 
 private:
-    mutable std::mutex m_lock;
-    int m_passes = 0;
-    std::vector<void*> m_online;  // handles, in report order
+    struct Defaults;
+    std::unique_ptr<Defaults> m_defaults;
+    std::atomic<IHomePageServices*> m_home;
+    std::atomic<IRecordServices*> m_records;
+    std::atomic<ILiveVideoServices*> m_liveVideo;
+    std::atomic<IPlaybackServices*> m_playback;
+    std::atomic<ISyncServices*> m_sync;
+    std::atomic<IPersonnelServices*> m_personnel;
+    std::atomic<IPassStoredHook*> m_passStored;
+    mutable std::mutex m_followersLock;
+    std::vector<IDeviceListFollower*> m_followers;
 };

@@ -10,12 +10,12 @@
 #include "device/LocalAddress.h"
 #include "platform/audio/AlsaPlayer.h"
 #include "platform/orvantis/OrvantisApi.h"
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
 #include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
 #include "platform/win/Workers.h"
-#include "store/Language.h"
 #include "store/Redundance.h"
-#include "store/Text.h"
 
 namespace {
 
@@ -76,6 +76,9 @@ int COrvantisMngPlateformControl::Init()
                               CDataBaseOperation::FileName(table));
             }
         }
+        if (m_stGivenCentre.szIPAddr[0] != '\0' && Db()->SaveCenterLink(m_stGivenCentre) != 1)
+            plat::Log("the centre address %s:%d could not be stored; it is used for this run only",
+                      m_stGivenCentre.szIPAddr, m_stGivenCentre.dwPort);
         _stSysParam param{};
         if (Db()->QuerySysParam(param) == 1) {
             m_stSysParam = param;
@@ -112,14 +115,22 @@ void COrvantisMngPlateformControl::StartSdk()
     if (m_bLinkStopped) return;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     Guarded("terminal link start", [this] {
-        _stCenterLink address{};
-        Db()->QueryCenterLink(address);
+        _stCenterLink address = m_stGivenCentre;
+        if (address.szIPAddr[0] == '\0') Db()->QueryCenterLink(address);
         if (address.szIPAddr[0] == '\0' || address.dwPort <= 0 || address.dwPort > 65535) {
             CopyText(address.szIPAddr, DefaultCentreAddress().c_str());
             address.dwPort = kDefaultPort;
         }
         InitLink(address);
     });
+}
+
+void COrvantisMngPlateformControl::UseCentreAddress(const _stCenterLink& address)
+{
+    std::lock_guard<std::mutex> link(m_linkMutex);
+    m_stGivenCentre = _stCenterLink{};
+    CopyText(m_stGivenCentre.szIPAddr, address.szIPAddr, sizeof address.szIPAddr);
+    m_stGivenCentre.dwPort = address.dwPort;
 }
 
 void COrvantisMngPlateformControl::InitLink(const _stCenterLink& link)
@@ -267,9 +278,10 @@ int COrvantisMngPlateformControl::AddOnlineDevice(_stDeviceInfo entry)
                   entry.dwDeviceID, otherAddress.c_str(), FieldText(entry.szIPAddr, sizeof entry.szIPAddr).c_str());
     // Told after the lock is released: they copy the lists under their own locks.
     if (added) OnDeviceAdded(entry);
-    IDeviceLinkServices* services = Services();
-    if (renamed || moved) services->AccessReloadDevices();
-    if (renamed) services->DeviceNamesChanged();
+    if (renamed || moved) {
+        for (IDeviceListFollower* f : m_services.DeviceListFollowers())
+            Guarded("terminal list change", [&] { f->OnDeviceListChanged(renamed); });
+    }
     return 1;
 }
 
@@ -305,9 +317,8 @@ void COrvantisMngPlateformControl::ReloadDevices()
 
 void COrvantisMngPlateformControl::OnDeviceAdded(_stDeviceInfo entry)
 {
-    IDeviceLinkServices* services = Services();
-    services->AccessReloadDevices();
-    services->DeviceAdded(entry);
+    for (IDeviceListFollower* f : m_services.DeviceListFollowers())
+        Guarded("terminal added", [&] { f->AddDevice(entry); });
 }
 
 void COrvantisMngPlateformControl::OnDeviceEdited(const _stNetParam* block)
@@ -326,17 +337,16 @@ void COrvantisMngPlateformControl::OnDeviceEdited(const _stNetParam* block)
             }
             return false;
         };
-        IDeviceLinkServices* services = Services();
         _stDeviceInfo entry{};
         if (rename(m_vecDevices, entry)) {
             CRedundance::DeviceToUTF8(entry);
             Db()->SaveDeviceInfo(entry);
-            services->AccessReloadDevices();
-            services->DeviceNamesChanged();
+            for (IDeviceListFollower* f : m_services.DeviceListFollowers()) f->OnDeviceListChanged(true);
         }
         if (rename(m_vecOnline, entry)) {
-            services->OnlineDevicesEdited();
+            m_services.HomePage().ReloadOnlineDevices();
             CDeviceCenterLinkControl::GetInstance()->ReloadDevices();
+            m_services.Sync().ReloadOnlineDevices();
         }
     });
 }
@@ -406,12 +416,11 @@ int COrvantisMngPlateformControl::OnDeviceStatus(int status, void* handle, const
 
 void COrvantisMngPlateformControl::NotifyStatus(int status, const _stDeviceInfo& entry)
 {
-    IDeviceLinkServices* services = Services();
-    Guarded("home page status", [&] { services->HomeDeviceStatus(status, entry); });
+    Guarded("home page status", [&] { m_services.HomePage().OnDeviceStatus(status, entry); });
     Guarded("centre-link status", [&] { CDeviceCenterLinkControl::GetInstance()->OnDeviceStatus(status, entry); });
-    Guarded("live video status", [&] { services->VideoDeviceStatus(status, entry); });
-    Guarded("playback status", [&] { services->PlaybackDeviceStatus(status, entry); });
-    Guarded("synchronisation status", [&] { services->SyncDeviceStatus(status, entry); });
+    Guarded("live video status", [&] { m_services.LiveVideo().OnDeviceStatus(status, entry); });
+    Guarded("playback status", [&] { m_services.Playback().OnDeviceStatus(status, entry); });
+    Guarded("synchronisation status", [&] { m_services.Sync().OnDeviceStatus(status, entry); });
 }
 
 int COrvantisMngPlateformControl::OnDeviceEvent(void* handle, const _stDeviceEvent* event, const char* picture)
@@ -419,27 +428,34 @@ int COrvantisMngPlateformControl::OnDeviceEvent(void* handle, const _stDeviceEve
     if (!event) return 0;
     const int deviceId = GetDeviceIdOfHandle(handle);
     if (deviceId == 0) return 0;
-    IDeviceLinkServices* services = Services();
     const _stDateTime* eventTime = nullptr;
     if (event->dwEventType == kEventPass) {
         const _stRecordItem& record = event->stRecord;
         eventTime = &record.stCreateTime;
-        Guarded("pass record", [&] {
-            services->HomePassRecord(record, handle, picture);
-            services->SavePassRecord(record, picture, deviceId, 1);
-            const unsigned customizeId = record.stPersonItem.dwCustomizeID;
-            if (Db()->IsCustomizeIDExist(customizeId) == 1)
-                services->InsertPunch(std::to_string(customizeId), store::DateTimeText(record.stCreateTime));
-        });
+        Guarded("home page pass", [&] { m_services.HomePage().OnPassRecord(&record, handle, picture); });
+        Guarded("pass record", [&] { StorePassRecord(record, picture, deviceId, 1); });
         int abnormal = 0, fahrenheit = 0;
         CDataBaseOperation::TemperatureFlags(record.dwTemperature, abnormal, fahrenheit);
         if (m_stSysParam.dwbTEnable != 0 && abnormal) RequestAlarm();
     } else if (event->dwEventType == kEventSnap) {
         eventTime = &event->stSnap.stCreateTime;
-        Guarded("snapshot", [&] { services->SaveSnapshot(event->stSnap, picture, deviceId); });
+        Guarded("snapshot", [&] { m_services.Records().SaveSnapshot(&event->stSnap, picture, deviceId); });
     }
-    if (eventTime && !services->IsSynchronising()) Db()->UpdateSynchronousBeginTime(*eventTime, deviceId);
+    if (eventTime) {
+        Guarded("synchronisation watermark", [&] {
+            ISyncServices& sync = m_services.Sync();
+            if (!sync.IsRunning()) sync.UpdateSynchronousBeginTime(*eventTime, deviceId);
+        });
+    }
     return 1;
+}
+
+bool COrvantisMngPlateformControl::StorePassRecord(const _stRecordItem& record, const char* picture, int terminalId,
+                                                   int withPicture)
+{
+    const int saved = m_services.Records().SavePassRecord(&record, picture, terminalId, withPicture);
+    const bool hooked = m_services.PassStored().OnPassStored(record, terminalId, saved);
+    return saved != 2 && hooked;
 }
 
 int COrvantisMngPlateformControl::OnDeviceSearchData(void* handle, int type, const char* data, int length)
@@ -451,9 +467,8 @@ int COrvantisMngPlateformControl::OnDeviceSearchData(void* handle, int type, con
 void COrvantisMngPlateformControl::HandleSearchData(void* handle, int type, const char* data, int length)
 {
     if (!data) return;
-    IDeviceLinkServices* services = Services();
     if (type == 18 || type == 19 || type == 20) {
-        services->SyncSearchData(handle, GetDeviceIdOfHandle(handle), type, data, length);
+        m_services.Sync().OnSearchData(handle, type, data, length);
         return;
     }
     if (type != 0) return;
@@ -465,7 +480,7 @@ void COrvantisMngPlateformControl::HandleSearchData(void* handle, int type, cons
     const std::string idNumber(person.szIDCard, strnlen(person.szIDCard, sizeof person.szIDCard));
     if (idNumber.empty()) return;
     std::vector<_stGroupItem> groups;
-    services->GetGroupList(groups);
+    m_services.Personnel().GetGroupList(groups);
     if (groups.empty()) return;
     {
         std::lock_guard<std::mutex> lock(m_reportedLock);
@@ -479,8 +494,8 @@ void COrvantisMngPlateformControl::HandleSearchData(void* handle, int type, cons
     extra.stBoardingDay = _stDate{uint16_t(today.year), uint8_t(today.month), uint8_t(today.day)};
     person.dwID = 0;
     std::string picture(data + sizeof person, size_t(person.dwPicSize));
-    const bool queued = m_personWorker.Post([services, person, extra, picture = std::move(picture)] {
-        services->SaveReportedPerson(person, extra, picture);
+    const bool queued = m_personWorker.Post([this, person, extra, picture = std::move(picture)] {
+        m_services.Personnel().SaveReportedPerson(person, extra, picture);
     });
     if (!queued) plat::Log("a person reported by a terminal arrived after shutdown and was not saved");
 }
@@ -491,11 +506,6 @@ COrvantisMngPlateformControl* COrvantisMngPlateformControl::Active()
 {
     COrvantisMngPlateformControl* c = g_linked.load();
     return c ? c : GetInstance();
-}
-
-void COrvantisMngPlateformControl::SetServices(IDeviceLinkServices* services)
-{
-    m_pServices = services ? services : &m_storeServices;
 }
 
 void COrvantisMngPlateformControl::SetAlarmPlayer(AlarmPlayer player)

@@ -2,7 +2,8 @@
 // COrvantisMngPlateformControl: the platform's end of the terminal link. It opens the platform
 // databases at start-up, starts the terminal library as the terminals' centre, keeps the online
 // and the known terminal lists, hands status reports, pass records, snapshots and reported persons
-// to the other subsystems (IDeviceLinkServices), runs the timer jobs and rings the alarm.
+// to the other subsystems through the services they install (DeviceLinkServices.h), runs the timer
+// jobs and rings the alarm.
 //
 // Threads and locks
 // - Init, Close, Restart, StopLink and HandleTimer run on the UI thread; StartSdk on the start-up
@@ -10,9 +11,10 @@
 // - m_lock guards both terminal lists. It is never held while another controller or a service is
 //   called (they may ask for the lists under their own locks), nor during a library call that can
 //   deliver callbacks. Lock order: this controller, then the store, then the blob store.
-// - The callbacks never block on sound and never touch widgets: an abnormal temperature posts one
-//   request to the alarm worker (requests arriving while the alarm sounds are absorbed by it), and
-//   persons reported by terminals are saved one after another by the person worker.
+// - The callbacks never block on sound and never touch widgets: every abnormal temperature posts its
+//   own alarm to the alarm worker, which plays them one after another in the order they came; at most
+//   kAlarmQueueLimit wait, and an alarm beyond them is dropped and logged. Persons reported by
+//   terminals are saved one after another by the person worker.
 // - Link starts, restarts and the stop are serialised by m_linkMutex; once StopLink ran, nothing
 //   starts the link again. StopLink returns when the library has delivered its last callback, the
 //   alarm is silent and the reported persons are saved, so the databases can close after it.
@@ -35,6 +37,7 @@ public:
     enum { TIMER_EXPIRE = 12000, TIMER_RESEND = 12001, TIMER_CLOCKS = 12003, TIMER_PERSON_PULL = 12012 };
     static constexpr int kDefaultPort = 6666;
     static constexpr size_t kMaxOnline = 10;
+    static constexpr size_t kAlarmQueueLimit = 16;  // alarms waiting behind the one that sounds
 
     // Plays a sound file; returns when played or when it cannot be played. stop aborts it.
     using AlarmPlayer = std::function<int(const std::string& path, const std::atomic<bool>* stop)>;
@@ -49,6 +52,9 @@ public:
     static unsigned InitSdkThreadProc(void* control);
     // Listens on the stored centre address (default: this host's address, port 6666).
     void StartSdk();
+    // A centre address given at start-up (the program's --centre switch, tests): Init stores it in
+    // the centre-link table, and StartSdk listens on it, also when it could not be stored.
+    void UseCentreAddress(const _stCenterLink& address);
     // Stops the link (every online terminal reported offline, no callback after it), silences the
     // alarm and saves the queued reported persons. Idempotent.
     void StopLink();
@@ -81,6 +87,11 @@ public:
     int OnDeviceSearchData(void* handle, int type, const char* data, int length);
     void HandleSearchData(void* handle, int type, const char* data, int length);
 
+    // The one way of a pass record, live or synchronised: the record services store it
+    // (SavePassRecord: 0 no known person, 1 stored, 2 failed), then the pass-stored hook (the
+    // attendance punch) gets that result. True when everything the pass asks for was stored.
+    bool StorePassRecord(const _stRecordItem& record, const char* picture, int terminalId, int withPicture);
+
     // ---- timer jobs and the alarm -----------------------------------------------------------------
     void HandleTimer(int timerId);
     static unsigned ExpireThreadProc(void* control);
@@ -89,7 +100,8 @@ public:
     void RetireExpiredPersons();
     void SyncTerminalClocks();
     void PullTerminalPersons();
-    // Queues one alarm unless one is sounding or waiting; never blocks.
+    // Queues one alarm behind those already waiting (dropped and logged beyond kAlarmQueueLimit);
+    // never blocks.
     void RequestAlarm();
     // Plays 10219.wav from the program folder (on the alarm worker).
     void PlayAlarmSound();
@@ -98,9 +110,8 @@ public:
     // The controller that runs the link (the one initialised last; the singleton before any Init).
     // The other controllers ask it for the terminal lists.
     static COrvantisMngPlateformControl* Active();
-    // The services of the subsystems above (not owned; nullptr returns to the store-backed ones).
-    void SetServices(IDeviceLinkServices* services);
-    IDeviceLinkServices* Services() const { return m_pServices.load(); }
+    // The services of the subsystems above: each installs its own part (DeviceLinkServices.h).
+    CDeviceLinkServices& Services() { return m_services; }
     void SetAlarmPlayer(AlarmPlayer player);
     void SetRestartDelayMs(int ms) { m_nRestartDelayMs = ms; }
     // Waits for the alarm and the person workers to finish what they hold (tests, benchmarks).
@@ -116,6 +127,7 @@ public:
     std::atomic<int> m_nAlarmRequests{0};
     std::atomic<int> m_nAlarmsQueued{0};
     std::atomic<int> m_nAlarmsPlayed{0};
+    std::atomic<int> m_nAlarmsDropped{0};
 
 private:
     static int StatusCallback(int status, void* handle, const char* description);
@@ -129,6 +141,7 @@ private:
     std::vector<_stDeviceInfo> m_vecOnline;   // accepted online reports, in arrival order
     std::vector<_stDeviceInfo> m_vecDevices;  // every known terminal
     _stCenterLink m_stCenterLink{};           // set by Restart
+    _stCenterLink m_stGivenCentre{};          // set by UseCentreAddress (empty: none given)
     std::atomic<bool> m_bClosing{false};
     std::vector<std::string> m_vecReportedIDs;  // ID numbers of persons terminals reported this run
     std::mutex m_reportedLock;
@@ -140,12 +153,12 @@ private:
     bool m_bLinkStopped = false;
     int m_nRestartDelayMs = 500;
 
-    CStoreLinkServices m_storeServices;
-    std::atomic<IDeviceLinkServices*> m_pServices{&m_storeServices};
+    CDeviceLinkServices m_services{*this};
 
     std::mutex m_alarmPlayerLock;
     AlarmPlayer m_alarmPlayer;
     std::atomic<bool> m_bAlarmStop{false};
+    std::atomic<int> m_nAlarmsDroppedUnreported{0};  // dropped since the queue was last full
     CSerialWorker m_alarmWorker{"alarm"};
     CSerialWorker m_personWorker{"reported persons"};
 };

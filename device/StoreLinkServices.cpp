@@ -1,9 +1,10 @@
-// The store-backed share of the services the terminal link calls (see DeviceLinkServices.h).
+// The defaults of the terminal link's services and the set that holds what is installed.
+#include "device/StoreLinkServices.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "attendance/db/VXAttendanceDB.h"
-#include "device/DeviceLinkServices.h"
+#include "device/OrvantisMngPlateformControl.h"
 #include "platform/win/Log.h"
 #include "store/Redundance.h"
 
@@ -11,105 +12,97 @@ namespace {
 
 CDataBaseOperation* Db() { return CDataBaseOperation::GetInstance(); }
 
-// Stores a punch for the record's person when a live person has its customize id.
-void PunchIfKnown(IDeviceLinkServices& services, const _stRecordItem& record)
-{
-    const unsigned id = record.stPersonItem.dwCustomizeID;
-    if (Db()->IsCustomizeIDExist(id) != 1) return;
-    services.InsertPunch(std::to_string(id), store::DateTimeText(record.stCreateTime));
-}
+class CNoLiveVideo : public ILiveVideoServices {
+public:
+    void OnDeviceStatus(int, _stDeviceInfo) override {}
+};
+
+class CNoPlayback : public IPlaybackServices {
+public:
+    void OnDeviceStatus(int, _stDeviceInfo) override {}
+};
+
+class CNoPassStoredHook : public IPassStoredHook {
+public:
+    bool OnPassStored(const _stRecordItem&, int, int) override { return true; }
+};
 
 }  // namespace
 
-void CStoreLinkServices::HomeDeviceStatus(int status, const _stDeviceInfo& device)
+// ---- defaults -----------------------------------------------------------------------------------
+
+void CHomePageCounts::OnDeviceStatus(int status, _stDeviceInfo entry)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     if (status == 1) {
-        m_online.push_back(device.hHandle);
+        m_online.push_back(entry.hHandle);
     } else if (status == 0) {
-        auto it = std::find(m_online.begin(), m_online.end(), device.hHandle);
+        auto it = std::find(m_online.begin(), m_online.end(), entry.hHandle);
         if (it != m_online.end()) m_online.erase(it);
     }
 }
 
-void CStoreLinkServices::HomePassRecord(const _stRecordItem&, void*, const char*)
+void CHomePageCounts::OnPassRecord(const _stRecordItem*, void*, const char*)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     ++m_passes;
 }
 
-int CStoreLinkServices::PassCount() const
+int CHomePageCounts::PassCount() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_passes;
 }
 
-int CStoreLinkServices::OnlineCount() const
+int CHomePageCounts::OnlineCount() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return int(m_online.size());
 }
 
-int CStoreLinkServices::SavePassRecord(const _stRecordItem& record, const char* picture, int deviceId, int withPicture)
+int CStoreRecordServices::SavePassRecord(const _stRecordItem* record, const char* picture, int terminalId,
+                                         int withPicture)
 {
-    if (Db()->IsCustomizeIDExist(record.stPersonItem.dwCustomizeID) != 1) return 0;
+    if (!record || Db()->IsCustomizeIDExist(record->stPersonItem.dwCustomizeID) != 1) return 0;
     char picRef[blob::kRefSize] = {};
-    const int size = int(record.dwImageSize1);
-    if (withPicture && picture && size > 0 && CRedundance::AppendPicture(picture, picRef, blob::kRecordPicture, size) != 1)
+    const int size = int(record->dwImageSize1);
+    if (withPicture && picture && size > 0 &&
+        CRedundance::AppendPicture(picture, picRef, blob::kRecordPicture, size) != 1)
         plat::Log("a pass record's picture (%d bytes) could not be stored", size);
     // The terminal's texts go to the store whole (a field converted in place would be cut).
-    return Db()->InsertTerminalRecord(picRef, "", record, deviceId, withPicture);
+    return Db()->InsertTerminalRecord(picRef, "", *record, terminalId, withPicture);
 }
 
-void CStoreLinkServices::SaveSnapshot(const _stSnapItem& snap, const char* picture, int deviceId)
+void CStoreRecordServices::SaveSnapshot(const _stSnapItem* header, const char* picture, int terminalId)
 {
+    if (!header) return;
     char picRef[blob::kRefSize] = {};
-    const int size = int(snap.dwImageSize);
+    const int size = int(header->dwImageSize);
     if (picture && size > 0 && CRedundance::AppendPicture(picture, picRef, blob::kSnapPicture, size) != 1)
         plat::Log("a snapshot picture (%d bytes) could not be stored", size);
-    if (Db()->InsertSnapItem(snap, deviceId, picRef) != 1) plat::Log("a snapshot of terminal %d was not stored", deviceId);
+    if (Db()->InsertSnapItem(*header, terminalId, picRef) != 1)
+        plat::Log("a snapshot of terminal %d was not stored", terminalId);
 }
 
-int CStoreLinkServices::InsertPunch(const std::string& userId, const std::string& time)
+void CStoreSyncServices::UpdateSynchronousBeginTime(const _stDateTime& time, int terminalId)
 {
-    _stAttPunch punch;
-    punch.USERID = userId;
-    punch.TIME = time;
-    return CVXAttendanceDB::GetInstance()->InsertAccMonitorLog(punch);
+    Db()->UpdateSynchronousBeginTime(time, terminalId);
 }
 
-void CStoreLinkServices::SyncSearchData(void*, int deviceId, int type, const char* data, int length)
+void CStoreSyncServices::OnSearchData(void* handle, int type, const char* data, int length)
 {
-    if (!data || length <= 0 || deviceId == 0) return;
-    const size_t total = size_t(length);
-    size_t at = 0;
-    // Every item's sizes are checked against the bytes left before they are used.
-    while (at < total) {
-        if (type == 18 || type == 19) {
-            _stRecordItem record;
-            if (total - at < sizeof record) break;
-            std::memcpy(&record, data + at, sizeof record);
-            const size_t pictures = size_t(record.dwImageSize1) + size_t(record.dwImageSize2);
-            if (total - at - sizeof record < pictures) break;
-            const char* picture = data + at + sizeof record;
-            SavePassRecord(record, type == 19 ? picture : nullptr, deviceId, type == 19 ? 1 : 0);
-            PunchIfKnown(*this, record);
-            at += sizeof record + pictures;
-        } else if (type == 20) {
-            _stSnapItem snap;
-            if (total - at < sizeof snap) break;
-            std::memcpy(&snap, data + at, sizeof snap);
-            if (total - at - sizeof snap < snap.dwImageSize) break;
-            SaveSnapshot(snap, data + at + sizeof snap, deviceId);
-            at += sizeof snap + snap.dwImageSize;
-        } else {
-            return;
-        }
-    }
-    if (at != total) plat::Log("search data of type %d: %zu damaged bytes at the end were dropped", type, total - at);
+    const int terminalId = m_control.GetDeviceIdOfHandle(handle);
+    if (terminalId == 0) return;
+    IRecordServices& records = m_control.Services().Records();
+    SplitSearchData(
+        type, data, length,
+        [&](const _stRecordItem& record, const char* pictures) {
+            m_control.StorePassRecord(record, type == 19 ? pictures : nullptr, terminalId, type == 19 ? 1 : 0);
+        },
+        [&](const _stSnapItem& snap, const char* picture) { records.SaveSnapshot(&snap, picture, terminalId); });
 }
 
-void CStoreLinkServices::GetGroupList(std::vector<_stGroupItem>& groups)
+void CStorePersonnelServices::GetGroupList(std::vector<_stGroupItem>& groups)
 {
     std::vector<_stGroupItem> rows;
     if (Db()->QueryGroupItems(rows) != 1) return;
@@ -117,8 +110,8 @@ void CStoreLinkServices::GetGroupList(std::vector<_stGroupItem>& groups)
     groups.insert(groups.end(), rows.begin(), rows.end());
 }
 
-int CStoreLinkServices::SaveReportedPerson(const _stPersonItem& person, const _stPersonExtraItem& extra,
-                                           const std::string& picture)
+int CStorePersonnelServices::SaveReportedPerson(const _stPersonItem& person, const _stPersonExtraItem& extra,
+                                                const std::string& picture)
 {
     _stPersonItem p = person;
     _stPersonExtraItem e = extra;
@@ -130,4 +123,88 @@ int CStoreLinkServices::SaveReportedPerson(const _stPersonItem& person, const _s
     const int rc = Db()->InsertPersonItem(picRef, "", p, e);
     if (rc != 1) plat::Log("a person reported by a terminal (customize id %u) was not stored", person.dwCustomizeID);
     return rc;
+}
+
+size_t SplitSearchData(int type, const char* data, int length,
+                       const std::function<void(const _stRecordItem&, const char* pictures)>& onRecord,
+                       const std::function<void(const _stSnapItem&, const char* picture)>& onSnap)
+{
+    if (!data || length <= 0 || (type != 18 && type != 19 && type != 20)) return 0;
+    const size_t total = size_t(length);
+    size_t at = 0;
+    while (at < total) {
+        if (type == 20) {
+            _stSnapItem snap;
+            if (total - at < sizeof snap) break;
+            std::memcpy(&snap, data + at, sizeof snap);
+            if (total - at - sizeof snap < snap.dwImageSize) break;
+            onSnap(snap, data + at + sizeof snap);
+            at += sizeof snap + snap.dwImageSize;
+        } else {
+            _stRecordItem record;
+            if (total - at < sizeof record) break;
+            std::memcpy(&record, data + at, sizeof record);
+            const size_t pictures = size_t(record.dwImageSize1) + size_t(record.dwImageSize2);
+            if (total - at - sizeof record < pictures) break;
+            onRecord(record, data + at + sizeof record);
+            at += sizeof record + pictures;
+        }
+    }
+    if (at != total) plat::Log("search data of type %d: %zu damaged bytes at the end were dropped", type, total - at);
+    return at;
+}
+
+// ---- the installed set --------------------------------------------------------------------------
+
+struct CDeviceLinkServices::Defaults {
+    explicit Defaults(COrvantisMngPlateformControl& control) : sync(control) {}
+    CHomePageCounts home;
+    CStoreRecordServices records;
+    CNoLiveVideo liveVideo;
+    CNoPlayback playback;
+    CStoreSyncServices sync;
+    CStorePersonnelServices personnel;
+    CNoPassStoredHook passStored;
+};
+
+CDeviceLinkServices::CDeviceLinkServices(COrvantisMngPlateformControl& control)
+    : m_defaults(std::make_unique<Defaults>(control)),
+      m_home(&m_defaults->home),
+      m_records(&m_defaults->records),
+      m_liveVideo(&m_defaults->liveVideo),
+      m_playback(&m_defaults->playback),
+      m_sync(&m_defaults->sync),
+      m_personnel(&m_defaults->personnel),
+      m_passStored(&m_defaults->passStored)
+{
+}
+
+CDeviceLinkServices::~CDeviceLinkServices() = default;
+
+void CDeviceLinkServices::SetHomePage(IHomePageServices* s) { m_home = s ? s : &m_defaults->home; }
+void CDeviceLinkServices::SetRecords(IRecordServices* s) { m_records = s ? s : &m_defaults->records; }
+void CDeviceLinkServices::SetLiveVideo(ILiveVideoServices* s) { m_liveVideo = s ? s : &m_defaults->liveVideo; }
+void CDeviceLinkServices::SetPlayback(IPlaybackServices* s) { m_playback = s ? s : &m_defaults->playback; }
+void CDeviceLinkServices::SetSync(ISyncServices* s) { m_sync = s ? s : &m_defaults->sync; }
+void CDeviceLinkServices::SetPersonnel(IPersonnelServices* s) { m_personnel = s ? s : &m_defaults->personnel; }
+void CDeviceLinkServices::SetPassStored(IPassStoredHook* h) { m_passStored = h ? h : &m_defaults->passStored; }
+
+void CDeviceLinkServices::AddDeviceListFollower(IDeviceListFollower* follower)
+{
+    if (!follower) return;
+    std::lock_guard<std::mutex> lock(m_followersLock);
+    if (std::find(m_followers.begin(), m_followers.end(), follower) == m_followers.end())
+        m_followers.push_back(follower);
+}
+
+void CDeviceLinkServices::RemoveDeviceListFollower(IDeviceListFollower* follower)
+{
+    std::lock_guard<std::mutex> lock(m_followersLock);
+    std::erase(m_followers, follower);
+}
+
+std::vector<IDeviceListFollower*> CDeviceLinkServices::DeviceListFollowers() const
+{
+    std::lock_guard<std::mutex> lock(m_followersLock);
+    return m_followers;
 }

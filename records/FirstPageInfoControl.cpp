@@ -1,3 +1,5 @@
 #include "records/FirstPageInfoControl.h"
 
 void CFirstPageInfoControl::RefreshPassPanels() { ++m_nRefreshCalls; }
+
+void CFirstPageInfoControl::ReloadGroups() { ++m_nReloadGroupsCalls; }

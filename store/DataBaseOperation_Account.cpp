@@ -1,8 +1,8 @@
 // Operator accounts (AccountInfoTable). The szPassword column holds a salted hash (store/Password.h);
 // rows handed out never carry it.
+#include "platform/text/Text.h"
 #include "store/DataBaseOperation.h"
 #include "store/Password.h"
-#include "store/Text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Known terminals (DeviceInfoTable). The terminal's user name and password are kept because the
 // platform logs on with them; they never go to the log.
+#include "platform/text/Text.h"
 #include "store/DataBaseOperation.h"
-#include "store/Text.h"
 
 int CDataBaseOperation::QueryDeviceInfos(std::vector<_stDeviceInfo>& devices)
 {

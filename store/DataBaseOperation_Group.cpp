@@ -1,6 +1,6 @@
 // Departments (GroupItemTable). Names are UTF-8 and compared byte for byte.
+#include "platform/text/Text.h"
 #include "store/DataBaseOperation.h"
-#include "store/Text.h"
 
 namespace {
 

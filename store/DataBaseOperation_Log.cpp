@@ -1,6 +1,6 @@
 // The system log (LogItemTable).
+#include "platform/text/Text.h"
 #include "store/DataBaseOperation.h"
-#include "store/Text.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Settings, centre link and the home page's statistics tables.
 // The single-row tables are read row by row in stored order into one record (the last live row wins);
 // saves UPDATE row 1 once any live row exists, INSERT otherwise.
+#include "platform/text/Text.h"
 #include "store/DataBaseOperation.h"
-#include "store/Text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Record-synchronisation watermarks (SynchronousTable) and failed terminal operations
 // (OperationErrorInfoTable).
+#include "platform/text/Text.h"
 #include "store/DataBaseOperation.h"
-#include "store/Text.h"
 
 namespace {
 const char* const kFirstSyncTime = "2000-01-01 00:00:00";

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "store/Language.h"
+#include "platform/text/Language.h"
 
 namespace store {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
 #include "platform/win/Singleton.h"
 #include "store/BlobStore.h"
 #include "store/DataBaseOperation.h"
-#include "store/Language.h"
-#include "store/Text.h"
 
 class CRedundance : public TSingleton<CRedundance> {
 public:
@@ -56,7 +56,8 @@ public:
     static void AccountToUTF8(_stAccountInfo& account);
     static void AccountFromUTF8(_stAccountInfo& account);
 
-    static int AddOneDay(int& day, int& year, int& month) { return ::AddOneDay(day, year, month); }
+    // Advances the date by one day (Gregorian); a month outside 1..12 leaves it unchanged. Returns 1.
+    static int AddOneDay(int& day, int& year, int& month);
 
     // ---- Blob store -----------------------------------------------------------------------------------
     // (defined in Redundance_Blob.cpp)

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/orvantis/OrvantisTypes.h"
+#include "platform/text/Text.h"
 #include "store/DataBaseOperation.h"
-#include "store/Text.h"
 
 namespace store {
 

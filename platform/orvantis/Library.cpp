@@ -59,8 +59,8 @@ namespace le = orv::le;
 
 namespace {
 
-constexpr int kPersonSize = 512;
-constexpr int kPicSizeOffset = 328;
+constexpr int kPersonSize = int(sizeof(_stPersonItem));
+constexpr int kPicSizeOffset = int(offsetof(_stPersonItem, dwPicSize));
 constexpr int32_t kMaxPicture = 16 * 1024 * 1024;
 constexpr size_t kImportBatchBytes = 10485760;
 constexpr int64_t kMaxUpgradeFile = 64ll * 1024 * 1024;
@@ -72,6 +72,7 @@ constexpr int64_t kPageWaitMs = 60000;             // a requested search page ma
 constexpr size_t kMaxPendingPages = 4096;
 constexpr int64_t kLogEveryMs = 10000;             // repeated complaints: one line per kind and period
 
+// One diagnostic line on standard error, written whole.
 __attribute__((format(printf, 1, 2))) void Log(const char* fmt, ...)
 {
     char line[512];
@@ -591,9 +592,11 @@ private:
         const uint8_t* rec = p.Bytes(recLen);
         uint32_t picLen = p.U32();
         const uint8_t* pic = p.Bytes(picLen);
-        bool ok = p.Ok() && p.Remaining() == 0 && recLen <= 576;
-        if (ok && type == kEventPass) ok = recLen == 576 && le::Get32(rec + 540) == picLen;
-        if (ok && type == kEventSnap) ok = recLen == 64 && le::Get32(rec + 16) == picLen;
+        bool ok = p.Ok() && p.Remaining() == 0 && recLen <= sizeof(_stRecordItem);
+        if (ok && type == kEventPass)
+            ok = recLen == sizeof(_stRecordItem) && le::Get32(rec + offsetof(_stRecordItem, dwImageSize1)) == picLen;
+        if (ok && type == kEventSnap)
+            ok = recLen == sizeof(_stSnapItem) && le::Get32(rec + offsetof(_stSnapItem, dwImageSize)) == picLen;
         if (!ok) {
             LogLimited("event", "event with inconsistent lengths dropped");
             link_.Send(EVENT, kFlagResponse, f.seq, Builder().I32(ORV_RECV_DATA_ERROR).Take());
@@ -603,7 +606,7 @@ private:
         // back to the reader's buffers.
         auto item = std::make_shared<EventItem>();
         le::Put32(item->event.data(), uint32_t(type));
-        std::memcpy(item->event.data() + 4, rec, recLen);
+        std::memcpy(item->event.data() + offsetof(_stDeviceEvent, stRecord), rec, recLen);
         item->pictureOffset = size_t(pic ? pic - f.payload.data() : 0);
         item->payload = std::move(f.payload);
         auto self = shared_from_this();
@@ -676,9 +679,10 @@ private:
                 int32_t s = le::GetI32(data + off + kPicSizeOffset);
                 extra = s < 0 ? UINT64_MAX : uint64_t(s);
             } else if (type == 20) {
-                extra = le::Get32(data + off + 16);
+                extra = le::Get32(data + off + offsetof(_stSnapItem, dwImageSize));
             } else {
-                extra = uint64_t(le::Get32(data + off + 540)) + le::Get32(data + off + 544);
+                extra = uint64_t(le::Get32(data + off + offsetof(_stRecordItem, dwImageSize1))) +
+                        le::Get32(data + off + offsetof(_stRecordItem, dwImageSize2));
             }
             if (extra > len - off - head) { off = SIZE_MAX; break; }
             if (type == 0) persons.emplace_back(off, head + size_t(extra));
@@ -1178,11 +1182,6 @@ int ORVANTIS_UnInit(void)
 int ORVANTIS_SearchAllServer(int timeoutMs, DiscoveryCallback cb)
 {
     Options o = GetOptions();
-    int fd = UdpSocket("", 0, true);
-    if (fd < 0) return ORV_ERROR;
-    std::random_device rd;
-    uint32_t probeId = rd();
-    auto probe = BuildFrame(PROBE, 0, 0, Builder().U32(probeId).Take());
     std::set<std::string> targets;
     for (const auto& t : o.discoveryTargets) {
         if (t == "broadcast") {
@@ -1192,6 +1191,16 @@ int ORVANTIS_SearchAllServer(int timeoutMs, DiscoveryCallback cb)
             targets.insert(t);
         }
     }
+    // Probes that only go to this machine are sent from a loopback address, so nothing listens on
+    // the network while they are answered.
+    const bool loopbackOnly = !targets.empty() && std::all_of(targets.begin(), targets.end(), [](const std::string& t) {
+        return t.rfind("127.", 0) == 0;
+    });
+    int fd = UdpSocket(loopbackOnly ? "127.0.0.1" : "", 0, !loopbackOnly);
+    if (fd < 0) return ORV_ERROR;
+    std::random_device rd;
+    uint32_t probeId = rd();
+    auto probe = BuildFrame(PROBE, 0, 0, Builder().U32(probeId).Take());
     for (const auto& t : targets) SendTo(fd, t, o.discoveryPort, probe);  // send errors ignored
     std::set<std::string> seen;
     int64_t deadline = NowMs() + std::max(0, timeoutMs);

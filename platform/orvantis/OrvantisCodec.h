@@ -229,8 +229,8 @@ inline std::vector<uint8_t> EncodeEvent(int type, const _stRecordItem* rec, cons
 {
     std::vector<uint8_t> out(kDeviceEventSize, 0);
     le::Put32(out.data(), uint32_t(type));
-    if (rec) Encode(*rec, out.data() + 4);
-    else if (snap) Encode(*snap, out.data() + 4);
+    if (rec) Encode(*rec, out.data() + offsetof(_stDeviceEvent, stRecord));
+    else if (snap) Encode(*snap, out.data() + offsetof(_stDeviceEvent, stSnap));
     return out;
 }
 

@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -197,31 +196,6 @@ bool SendCommand(QWidget* control, int id, int code)
     if (!owner) return false;
     owner->OnCommand(id, code);
     return true;
-}
-
-QEvent::Type MsgEvent::EventType()
-{
-    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
-void PostMsg(QObject* target, int msg, intptr_t wParam, intptr_t lParam)
-{
-    if (!target) return;
-    QCoreApplication::postEvent(target, new MsgEvent(msg, wParam, lParam));
-}
-
-bool RunOnUi(QObject* ctx, std::function<void()> fn)
-{
-    if (!ctx) ctx = QCoreApplication::instance();
-    if (!ctx) return false;
-    return QMetaObject::invokeMethod(ctx, std::move(fn), Qt::QueuedConnection);
-}
-
-bool IsUiThread()
-{
-    auto* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
 }
 
 void SetTimerScale(double scale) { g_timerScale = scale > 0 ? scale : 1.0; }

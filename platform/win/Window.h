@@ -11,9 +11,8 @@
 //  - timers by our own ids (SetTimer re-arms and replaces, KillTimer of an unknown id is harmless);
 //  - a modal run (plat::DoModal) that EndDialog ends with IDOK / IDCANCEL.
 //
-// Threads: a Window and everything in this header belong to the UI thread, except PostMsg and
-// RunOnUi, which any thread may call. Workers hand copies of their data to the UI this way.
-#include <QEvent>
+// Threads: a Window and everything in this header belong to the UI thread. Workers hand copies of
+// their data to the UI through PostMsg and RunOnUi (platform/post/Post.h), which any thread may call.
 #include <QPointer>
 #include <QWidget>
 
@@ -21,6 +20,8 @@
 #include <functional>
 #include <map>
 #include <vector>
+
+#include "platform/post/Post.h"
 
 class QAbstractButton;
 class QEventLoop;
@@ -31,7 +32,6 @@ namespace plat {
 
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
-constexpr int WM_USER = 0x0400;
 constexpr int BN_CLICKED = 0;
 
 // Positions are computed in floating point and truncated toward zero.
@@ -110,24 +110,6 @@ Window* OwnerWindow(QWidget* widget);
 // A control reports a command: OnCommand(id, code) of the control's owning window (the nearest
 // plat::Window above it), synchronously. Returns false when there is no such window.
 bool SendCommand(QWidget* control, int id, int code = BN_CLICKED);
-
-// Posted messages: OnMessage(msg, w, l) of target, delivered by the event loop after the current
-// handler has returned; order is kept per target. Thread-safe. A target that is not a plat::Window
-// receives a plat::MsgEvent in customEvent.
-class MsgEvent : public QEvent {
-public:
-    static QEvent::Type EventType();
-    MsgEvent(int msg, intptr_t w, intptr_t l) : QEvent(EventType()), msg(msg), wParam(w), lParam(l) {}
-    int msg;
-    intptr_t wParam;
-    intptr_t lParam;
-};
-void PostMsg(QObject* target, int msg, intptr_t wParam = 0, intptr_t lParam = 0);
-
-// Runs fn on the UI thread (the thread of ctx) from the event loop; dropped when ctx is destroyed
-// first. Thread-safe. Capture copies, never pointers into a worker's buffers.
-bool RunOnUi(QObject* ctx, std::function<void()> fn);
-bool IsUiThread();
 
 // Scales every timer period from now on (tests: 0.001 turns six hours into 21.6 s). Default 1.
 void SetTimerScale(double scale);

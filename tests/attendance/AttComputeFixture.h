@@ -2,7 +2,7 @@
 // Builds attendance data for computation tests and benchmarks through the database's own
 // statements. Names are given in UTF-8 and stored as the program stores them.
 #include "attendance/db/VXAttendanceDB.h"
-#include "store/Text.h"
+#include "platform/text/Text.h"
 
 #include <cstdio>
 #include <initializer_list>

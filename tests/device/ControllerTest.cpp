@@ -118,13 +118,22 @@ TEST_F(Controller, ANameFromATerminalIsStoredWholeUpToItsFieldsThirtyOneBytes)
     EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, "SELECT szName FROM RecordItemTable"), ToUtf8(name));
 }
 
-TEST_F(Controller, PassEventsStoreKnownPersonsPunchAndRingOnceWithoutWaitingForTheSound)
-{
+// Temperature checking on, person 5 known, terminal 1 online on handle 1.
+class Passes : public DeviceFixture {
+protected:
+    void SetUp() override
+    {
+        DeviceFixture::SetUp();
+        param.dwbTEnable = 1;
+        control->SetSysParam(param);
+        AddPerson(5);
+        ASSERT_EQ(Online(1, "Gate", 1), 0);
+    }
     _stSysParam param{};
-    param.dwbTEnable = 1;
-    control->SetSysParam(param);
-    AddPerson(5);
-    ASSERT_EQ(Online(1, "Gate", 1), 0);
+};
+
+TEST_F(Passes, StoreKnownPersonsPunchAndRingForEachWithoutWaitingForTheSound)
+{
     std::vector<_stDeviceInfo> watermarks = OnlineList();
     ASSERT_EQ(Db()->LoadSynchronousTimes(watermarks), 1);
     const std::string picture(3000, 'p');
@@ -140,10 +149,11 @@ TEST_F(Controller, PassEventsStoreKnownPersonsPunchAndRingOnceWithoutWaitingForT
     EXPECT_EQ(services.PassCount(), 1);
     EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, "SELECT COUNT(*) FROM RecordItemTable"), "0");
     EXPECT_EQ(Punches(), "");
+    EXPECT_EQ(services.Count("stored 0 0"), 1);  // the pass-stored hook hears SavePassRecord's answer
     EXPECT_EQ(Value(CDataBaseOperation::TB_SYNCHRONOUS, "SELECT szBeginTime FROM SynchronousTable WHERE dwDeviceID = 1"),
               "2024-05-06 08:30:15");
 
-    // A known person with an abnormal temperature: stored with its picture, punched, one alarm; the
+    // A known person with an abnormal temperature: stored with its picture, punched, its alarm; the
     // callback returns while the sound still plays.
     e = PassEvent(5, 36510, int(picture.size()));
     EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
@@ -158,10 +168,12 @@ TEST_F(Controller, PassEventsStoreKnownPersonsPunchAndRingOnceWithoutWaitingForT
     EXPECT_EQ(CRedundance::ReadPicture(ref.c_str(), blob::kRecordPicture, buffer.data(), length), 1);
     EXPECT_EQ(std::string(buffer.data(), size_t(length)), picture);
     EXPECT_NE(Punches().find("5@2024-05-06 08:30:15"), std::string::npos);
+    EXPECT_EQ(services.Count("stored 5 1"), 4);
+    EXPECT_EQ(player.Started(), 1);  // one sound at a time
     player.Release();
     ASSERT_TRUE(control->WaitWorkersIdle(5000));
-    EXPECT_EQ(player.Started(), 1);  // the three during the sound were absorbed by it
-    EXPECT_EQ(control->m_nAlarmsPlayed, 1);
+    EXPECT_EQ(player.Started(), 4);  // the three that came during the sound follow it, each its own
+    EXPECT_EQ(control->m_nAlarmsPlayed, 4);
 
     // No alarm for a normal temperature, or with checking off.
     struct Case {
@@ -174,7 +186,32 @@ TEST_F(Controller, PassEventsStoreKnownPersonsPunchAndRingOnceWithoutWaitingForT
         EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
     }
     ASSERT_TRUE(control->WaitWorkersIdle(5000));
-    EXPECT_EQ(player.Started(), 1);
+    EXPECT_EQ(player.Started(), 4);
+}
+
+// A storm of abnormal passes while the alarm sounds: the queue holds kAlarmQueueLimit alarms, the rest
+// are dropped with one log line, and the queue takes alarms again once it has room.
+TEST_F(Passes, AlarmQueueIsBoundedAndItsOverflowLogged)
+{
+    const std::string picture(100, 'p');
+    _stDeviceEvent e = PassEvent(5, 36510, int(picture.size()));
+    const int limit = int(COrvantisMngPlateformControl::kAlarmQueueLimit);
+    EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
+    ASSERT_TRUE(player.WaitStarted(1));
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < limit + 3; ++i) EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(control->m_nAlarmsDropped, 3);
+    EXPECT_NE(log.find("alarms of further abnormal passes are dropped"), std::string::npos) << log;
+    EXPECT_EQ(log.find("dropped", log.find("dropped") + 1), std::string::npos) << "one line for the overflow";
+    EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, "SELECT COUNT(*) FROM RecordItemTable"),
+              std::to_string(limit + 4)) << "every pass stored";
+    player.Release();
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(player.Started(), 1 + limit);
+    EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(player.Started(), 2 + limit);
 }
 
 TEST_F(Controller, SnapshotsAreStoredAndASynchronisationLeavesTheWatermarkAlone)
@@ -196,6 +233,51 @@ TEST_F(Controller, SnapshotsAreStoredAndASynchronisationLeavesTheWatermarkAlone)
     e.dwEventType = 7;  // other types: nothing
     EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
     EXPECT_EQ(Value(CDataBaseOperation::TB_SNAPITEM, "SELECT COUNT(*) FROM SnapItemTable"), "1");
+}
+
+// A pulled page: records (or snapshots) one after another, each followed by its pictures.
+std::string PulledRecord(unsigned customizeId, const std::string& pic1, const std::string& pic2)
+{
+    _stRecordItem r = PassEvent(customizeId, 0, 0).stRecord;
+    r.dwImageSize1 = uint32_t(pic1.size());
+    r.dwImageSize2 = uint32_t(pic2.size());
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r) + pic1 + pic2;
+}
+
+TEST_F(Controller, PulledRecordsTakeTheWayOfALivePassAndLeaveTheWatermarkAlone)
+{
+    AddPerson(5);
+    ASSERT_EQ(Online(1, "Gate", 1), 0);
+    std::vector<_stDeviceInfo> watermarks = OnlineList();
+    ASSERT_EQ(Db()->LoadSynchronousTimes(watermarks), 1);
+    // A known person's record with two pictures, a stranger's, then a damaged tail.
+    const std::string page = PulledRecord(5, "pass-picture", "photo") + PulledRecord(0, "", "") + "damaged";
+    control->OnDeviceSearchData(Handle(9), 19, page.data(), int(page.size()));  // not online: dropped
+    EXPECT_EQ(services.Count("stored 5 1"), 0);
+    control->OnDeviceSearchData(Handle(1), 19, page.data(), int(page.size()));
+    EXPECT_EQ(services.Count("stored 5 1"), 1);
+    EXPECT_EQ(services.Count("stored 0 0"), 1);
+    EXPECT_EQ(Punches(), "5@2024-05-06 08:30:15");
+    const std::string ref = Value(CDataBaseOperation::TB_RECORDITEM, "SELECT szPicPath1 FROM RecordItemTable");
+    std::vector<char> buffer(blob::kPictureBufferSize);
+    int length = 0;
+    ASSERT_EQ(CRedundance::ReadPicture(ref.c_str(), blob::kRecordPicture, buffer.data(), length), 1);
+    EXPECT_EQ(std::string(buffer.data(), size_t(length)), "pass-picture");
+    // Type 18 carries no pictures: the record is stored without one.
+    const std::string bare = PulledRecord(5, "", "");
+    control->OnDeviceSearchData(Handle(1), 18, bare.data(), int(bare.size()));
+    EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, "SELECT COUNT(*) || '|' || COUNT(NULLIF(szPicPath1, '')) "
+                                                      "FROM RecordItemTable"),
+              "2|1");
+    // Snapshots.
+    _stSnapItem snap{};
+    snap.stCreateTime = Time(9, 0, 0);
+    snap.dwImageSize = 4;
+    const std::string snaps = std::string(reinterpret_cast<const char*>(&snap), sizeof snap) + "snap";
+    control->OnDeviceSearchData(Handle(1), 20, snaps.data(), int(snaps.size()));
+    EXPECT_EQ(Value(CDataBaseOperation::TB_SNAPITEM, "SELECT dwDeviceID FROM SnapItemTable"), "1");
+    EXPECT_EQ(Value(CDataBaseOperation::TB_SYNCHRONOUS, "SELECT szBeginTime FROM SynchronousTable"),
+              "2000-01-01 00:00:00");
 }
 
 // Search data of type 0: a person followed by its picture.
@@ -294,7 +376,8 @@ TEST_F(Controller, EditedTerminalIsStoredAndEveryListFollows)
     EXPECT_EQ(Value(CDataBaseOperation::TB_DEVICEINFO, "SELECT szIPAddr FROM DeviceInfoTable WHERE dwDeviceID = 3"),
               "127.0.80.99");
     EXPECT_EQ(services.Count("names"), 1);
-    EXPECT_EQ(services.Count("edited"), 1);
+    EXPECT_EQ(services.Count("homeReload"), 1);
+    EXPECT_EQ(services.Count("syncReload"), 1);
     ASSERT_EQ(CDeviceCenterLinkControl::GetInstance()->Devices().size(), 1u);
     EXPECT_STREQ(CDeviceCenterLinkControl::GetInstance()->Devices()[0].szDeviceName, "New");
     char ip[60] = "untouched";

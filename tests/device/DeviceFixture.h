@@ -4,6 +4,7 @@
 // that holds the sound until the test releases it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -14,18 +15,20 @@
 #include <thread>
 #include <vector>
 
+#include "attendance/db/AttPassPunch.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "common/TempDir.h"
 #include "device/DeviceCenterLinkControl.h"
 #include "device/OrvantisMngPlateformControl.h"
+#include "device/StoreLinkServices.h"
 #include "platform/win/ProgramFolder.h"
 #include "platform/win/Workers.h"
 #include "store/DataBaseOperation.h"
 #include "store/Redundance.h"
 
-// Every call the controller makes to the other subsystems, recorded; the data-keeping calls go on
-// to the store-backed services so that what is stored can be checked too.
-class RecordingServices : public CStoreLinkServices {
+// Every call the controller makes to the other subsystems, recorded in one list; the data-keeping
+// calls go on to the defaults and to the attendance punch, so that what is stored can be checked too.
+class RecordingServices {
 public:
     struct Call {
         std::string what;
@@ -34,30 +37,18 @@ public:
         std::string name;
         int accessType = 0;
     };
-    void HomeDeviceStatus(int s, const _stDeviceInfo& d) override { Add("home", s, d); }
-    void VideoDeviceStatus(int s, const _stDeviceInfo& d) override { Add("video", s, d); }
-    void PlaybackDeviceStatus(int s, const _stDeviceInfo& d) override { Add("playback", s, d); }
-    void SyncDeviceStatus(int s, const _stDeviceInfo& d) override { Add("sync", s, d); }
-    void DeviceAdded(const _stDeviceInfo& d) override { Add("added", 0, d); }
-    void DeviceNamesChanged() override { Add("names", 0, {}); }
-    void AccessReloadDevices() override { Add("access", 0, {}); }
-    void OnlineDevicesEdited() override { Add("edited", 0, {}); }
-    void HomePassRecord(const _stRecordItem& r, void* h, const char* p) override
+    // Installs a recorder for every seam of the controller.
+    void InstallInto(COrvantisMngPlateformControl& control)
     {
-        Add("homePass", int(r.stPersonItem.dwCustomizeID), {});
-        CStoreLinkServices::HomePassRecord(r, h, p);
-    }
-    int InsertPunch(const std::string& userId, const std::string& time) override
-    {
-        Add("punch " + userId + " " + time, 0, {});
-        return CStoreLinkServices::InsertPunch(userId, time);
-    }
-    bool IsSynchronising() override { return synchronising; }
-    int SaveReportedPerson(const _stPersonItem& p, const _stPersonExtraItem& e, const std::string& pic) override
-    {
-        Add(std::string("person ") + p.szIDCard + " " + e.szGroupInfo, int(pic.size()), {});
-        if (saveDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(saveDelayMs));
-        return CStoreLinkServices::SaveReportedPerson(p, e, pic);
+        sync_ = std::make_unique<Sync>(*this, control);
+        CDeviceLinkServices& s = control.Services();
+        s.SetHomePage(&home_);
+        s.SetLiveVideo(&video_);
+        s.SetPlayback(&playback_);
+        s.SetSync(sync_.get());
+        s.SetPersonnel(&personnel_);
+        s.SetPassStored(&passStored_);
+        s.AddDeviceListFollower(&follower_);
     }
 
     std::vector<Call> Calls()
@@ -76,7 +67,8 @@ public:
         std::lock_guard<std::mutex> lock(mu);
         calls.clear();
     }
-    bool synchronising = false;
+    int PassCount() const { return home_.PassCount(); }
+    std::atomic<bool> synchronising{false};
     int saveDelayMs = 0;
 
 private:
@@ -85,8 +77,74 @@ private:
         std::lock_guard<std::mutex> lock(mu);
         calls.push_back({what, status, d.dwDeviceID, d.szDeviceName, d.nAccessType});
     }
+    struct Home : CHomePageCounts {
+        explicit Home(RecordingServices& r) : r(r) {}
+        void OnDeviceStatus(int s, _stDeviceInfo d) override
+        {
+            r.Add("home", s, d);
+            CHomePageCounts::OnDeviceStatus(s, d);
+        }
+        void OnPassRecord(const _stRecordItem* rec, void* h, const char* p) override
+        {
+            r.Add("homePass", int(rec->stPersonItem.dwCustomizeID), {});
+            CHomePageCounts::OnPassRecord(rec, h, p);
+        }
+        void ReloadOnlineDevices() override { r.Add("homeReload", 0, {}); }
+        RecordingServices& r;
+    };
+    struct Video : ILiveVideoServices {
+        explicit Video(RecordingServices& r) : r(r) {}
+        void OnDeviceStatus(int s, _stDeviceInfo d) override { r.Add("video", s, d); }
+        RecordingServices& r;
+    };
+    struct Playback : IPlaybackServices {
+        explicit Playback(RecordingServices& r) : r(r) {}
+        void OnDeviceStatus(int s, _stDeviceInfo d) override { r.Add("playback", s, d); }
+        RecordingServices& r;
+    };
+    struct Sync : CStoreSyncServices {
+        Sync(RecordingServices& r, COrvantisMngPlateformControl& c) : CStoreSyncServices(c), r(r) {}
+        void OnDeviceStatus(int s, _stDeviceInfo d) override { r.Add("sync", s, d); }
+        void ReloadOnlineDevices() override { r.Add("syncReload", 0, {}); }
+        bool IsRunning() override { return r.synchronising; }
+        RecordingServices& r;
+    };
+    struct Personnel : CStorePersonnelServices {
+        explicit Personnel(RecordingServices& r) : r(r) {}
+        int SaveReportedPerson(const _stPersonItem& p, const _stPersonExtraItem& e, const std::string& pic) override
+        {
+            r.Add(std::string("person ") + p.szIDCard + " " + e.szGroupInfo, int(pic.size()), {});
+            if (r.saveDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(r.saveDelayMs));
+            return CStorePersonnelServices::SaveReportedPerson(p, e, pic);
+        }
+        RecordingServices& r;
+    };
+    // "stored <customize id> <SavePassRecord's result>" for every pass, then the real punch.
+    struct PassStored : CAttPassPunch {
+        explicit PassStored(RecordingServices& r) : r(r) {}
+        bool OnPassStored(const _stRecordItem& rec, int terminalId, int saveResult) override
+        {
+            r.Add("stored " + std::to_string(rec.stPersonItem.dwCustomizeID) + " " + std::to_string(saveResult), 0, {});
+            return CAttPassPunch::OnPassStored(rec, terminalId, saveResult);
+        }
+        RecordingServices& r;
+    };
+    struct Follower : IDeviceListFollower {
+        explicit Follower(RecordingServices& r) : r(r) {}
+        void AddDevice(_stDeviceInfo d) override { r.Add("added", 0, d); }
+        void OnDeviceListChanged(bool names) override { r.Add(names ? "names" : "moved", 0, {}); }
+        RecordingServices& r;
+    };
+
     std::mutex mu;
     std::vector<Call> calls;
+    Home home_{*this};
+    Video video_{*this};
+    Playback playback_{*this};
+    std::unique_ptr<Sync> sync_;
+    Personnel personnel_{*this};
+    PassStored passStored_{*this};
+    Follower follower_{*this};
 };
 
 // An alarm stand-in: each play waits until Release (or a stop).
@@ -167,7 +225,7 @@ protected:
         plat::SetProgramFolder(dir.Path());
         plat::ResetStopForTests();
         control = std::make_unique<COrvantisMngPlateformControl>();
-        control->SetServices(&services);
+        services.InstallInto(*control);
         control->SetAlarmPlayer([this](const std::string&, const std::atomic<bool>* stop) { return player.Play(stop); });
         ASSERT_EQ(control->Init(), 1);
         CDeviceCenterLinkControl::GetInstance()->ReloadDevices();  // empty, as the new controller's list

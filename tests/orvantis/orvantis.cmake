@@ -2,12 +2,12 @@
 # library against the simulator over loopback, a malformed-frame table, peers that are not
 # well-behaved terminals, and a table of hostile traffic with the memory and threads it may cost.
 # The same tests run a second time built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# library and simulator included, each copy on its own loopback block and discovery port.
+# library and simulator included. Each test process takes its own loopback block and ports
+# (tests/common/TestNet.h).
 set(orv_orvantis_test_sources Harness.cpp CodecTest.cpp LinkTest.cpp MalformedTest.cpp PeerTest.cpp FuzzTest.cpp PersonFileTest.cpp)
 orv_test(NAME orvantis_test LABEL device TIMEOUT 240
   SOURCES ${orv_orvantis_test_sources}
   DEPS platform_orvantis terminal_sim_core)
-target_compile_definitions(orvantis_test PRIVATE ORV_TEST_NET="127.0.52" ORV_TEST_DISCOVERY_PORT=19882)
 
 set(orv_sanitize -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
 file(GLOB orv_orvantis_lib_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/orvantis/*.cpp)
@@ -15,7 +15,7 @@ add_library(platform_orvantis_asan STATIC ${orv_orvantis_lib_sources})
 file(GLOB orv_terminal_sim_asan_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/terminal-sim/*.cpp)
 list(REMOVE_ITEM orv_terminal_sim_asan_sources ${CMAKE_SOURCE_DIR}/tools/terminal-sim/main.cpp)
 add_library(terminal_sim_core_asan STATIC ${orv_terminal_sim_asan_sources})
-target_link_libraries(terminal_sim_core_asan PUBLIC platform_orvantis_asan PRIVATE orv_opencv store)
+target_link_libraries(terminal_sim_core_asan PUBLIC platform_orvantis_asan PRIVATE orv_opencv platform_text)
 foreach(t platform_orvantis_asan terminal_sim_core_asan)
   target_include_directories(${t} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${t} PRIVATE ${orv_sanitize})
@@ -26,6 +26,5 @@ orv_test(NAME orvantis_asan_test LABEL device TIMEOUT 300
   SOURCES ${orv_orvantis_test_sources}
   DEPS terminal_sim_core_asan platform_orvantis_asan
   ENV "ASAN_OPTIONS=detect_leaks=1" "UBSAN_OPTIONS=print_stacktrace=1")
-target_compile_definitions(orvantis_asan_test PRIVATE ORV_TEST_NET="127.0.53" ORV_TEST_DISCOVERY_PORT=19883)
 target_compile_options(orvantis_asan_test PRIVATE ${orv_sanitize})
 target_link_options(orvantis_asan_test PRIVATE -fsanitize=address,undefined)

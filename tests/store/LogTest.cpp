@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "StoreFixture.h"
-#include "store/Language.h"
+#include "platform/text/Language.h"
 #include "store/Redundance.h"
 
 namespace {

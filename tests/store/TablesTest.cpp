@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "StoreFixture.h"
+#include "platform/text/Text.h"
 #include "store/Password.h"
-#include "store/Text.h"
 
 namespace {
 

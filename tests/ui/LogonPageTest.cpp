@@ -8,7 +8,7 @@
 #include "app/LogonPageDlg.h"
 #include "common/QtApp.h"
 #include "common/TempDir.h"
-#include "store/Text.h"
+#include "platform/text/Text.h"
 #include "ui/widgets/ColorEdit.h"
 
 namespace {

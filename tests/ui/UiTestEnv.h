@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/text/Language.h"
 #include "platform/win/ProgramFolder.h"
-#include "store/Language.h"
 
 inline void UseEnglishTexts()
 {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "store/Text.h"
+#include "platform/text/Text.h"
 
 namespace sim {
 

@@ -25,7 +25,9 @@ namespace codec = orv::codec;
 
 namespace {
 
-constexpr size_t kPerson = 512;
+constexpr size_t kPerson = sizeof(_stPersonItem);
+constexpr size_t kPicSizeAt = offsetof(_stPersonItem, dwPicSize);
+constexpr size_t kCustomizeIdAt = offsetof(_stPersonItem, dwCustomizeID);
 constexpr int kAckWaitMs = 5000;
 
 std::string Hex(const std::vector<uint8_t>& b)
@@ -564,12 +566,12 @@ bool Terminal::Handle(Conn& c, Frame& f)
         const uint8_t* rec = p.Bytes(kPerson);
         uint32_t len = p.U32();
         const uint8_t* pic = p.Bytes(len);
-        if (!p.Ok() || p.Remaining() || le::GetI32(rec + 328) != int32_t(len)) {
+        if (!p.Ok() || p.Remaining() || le::GetI32(rec + kPicSizeAt) != int32_t(len)) {
             reply(ORV_ERROR, Builder(), "reason=length");
             return true;
         }
         int r = AddOrEdit(rec, pic, len, f.type == EDIT_PERSON, false);
-        reply(r, Builder(), "id=" + std::to_string(le::Get32(rec + 336)));
+        reply(r, Builder(), "id=" + std::to_string(le::Get32(rec + kCustomizeIdAt)));
         return true;
     }
     case DEL_PERSON: {
@@ -632,7 +634,7 @@ bool Terminal::Handle(Conn& c, Frame& f)
             uint32_t len = p.U32();
             const uint8_t* pic = p.Bytes(len);
             if (!p.Ok()) break;
-            int r = le::GetI32(rec + 328) == int32_t(len) ? AddOrEdit(rec, pic, len, false, true) : ORV_ERROR;
+            int r = le::GetI32(rec + kPicSizeAt) == int32_t(len) ? AddOrEdit(rec, pic, len, false, true) : ORV_ERROR;
             results.push_back(r);
             if (r != ORV_OK && first == ORV_OK) first = r;
         }
@@ -786,7 +788,7 @@ void Terminal::HandleSearchAll(Conn& c, Frame& f)
             std::stable_sort(sel.begin(), sel.end(), [](auto* x, auto* y) { return x->regTime < y->regTime; });
             for (auto* pr : sel) {
                 std::vector<uint8_t> item = pr->rec;
-                le::Put32(&item[328], uint32_t(BlobSize(pr->photo)));
+                le::Put32(&item[kPicSizeAt], uint32_t(BlobSize(pr->photo)));
                 Append(item, pr->photo);
                 s.items.push_back(std::move(item));
             }
@@ -799,8 +801,8 @@ void Terminal::HandleSearchAll(Conn& c, Frame& f)
             for (auto* h : sel) {
                 std::vector<uint8_t> item = h->head;
                 if (cond.nType == 18) {
-                    le::Put32(&item[540], 0);
-                    le::Put32(&item[544], 0);
+                    le::Put32(&item[offsetof(_stRecordItem, dwImageSize1)], 0);
+                    le::Put32(&item[offsetof(_stRecordItem, dwImageSize2)], 0);
                 } else {
                     Append(item, h->pic1);
                     Append(item, h->pic2);

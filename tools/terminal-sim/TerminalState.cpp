@@ -33,8 +33,8 @@ constexpr uint32_t kNoPicture = 0xFFFFFFFFu;
 constexpr uint64_t kMaxStateFile = 1ull << 30;
 constexpr uint32_t kMaxPicture = 16u * 1024 * 1024;
 constexpr uint32_t kMaxPersons = 1000000;
-constexpr size_t kPersonSize = 512;
-constexpr size_t kPicSizeAt = 328;
+constexpr size_t kPersonSize = sizeof(_stPersonItem);
+constexpr size_t kPicSizeAt = offsetof(_stPersonItem, dwPicSize);
 
 }  // namespace
 
@@ -165,8 +165,9 @@ std::string Terminal::LoadState()
         s.pic2 = picture(p.U32());
         if (!p.Ok() || badNumber) return "event-record";
         // Pulled pages carry the pictures after the record: the sizes in it must match them.
-        bool sizes = s.type == 18 ? le::Get32(head + 540) == size(s.pic1) && le::Get32(head + 544) == size(s.pic2)
-                                  : le::Get32(head + 16) == size(s.pic1) && !s.pic2;
+        bool sizes = s.type == 18 ? le::Get32(head + offsetof(_stRecordItem, dwImageSize1)) == size(s.pic1) &&
+                                      le::Get32(head + offsetof(_stRecordItem, dwImageSize2)) == size(s.pic2)
+                                : le::Get32(head + offsetof(_stSnapItem, dwImageSize)) == size(s.pic1) && !s.pic2;
         if (!sizes) return "event-picture-size";
         s.head.assign(head, head + headSize);
         history.push_back(std::move(s));

@@ -6,7 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "store/Language.h"
+#include "platform/text/Language.h"
 #include "tools/ui-gallery/Gallery.h"
 
 int main(int argc, char** argv)

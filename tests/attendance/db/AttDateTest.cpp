@@ -2,9 +2,9 @@
 
 #include "attendance/db/AttDate.h"
 #include "common/TempDir.h"
+#include "platform/text/Language.h"
 #include "platform/win/IniFile.h"
 #include "platform/win/ProgramFolder.h"
-#include "store/Language.h"
 
 TEST(AttDate, ParsesAndFormats)
 {

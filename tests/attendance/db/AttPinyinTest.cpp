@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "attendance/db/AttPinyin.h"
-#include "store/Text.h"
+#include "platform/text/Text.h"
 
 TEST(AttPinyin, Initials)
 {

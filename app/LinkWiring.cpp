@@ -1,0 +1,12 @@
+#include "app/LinkWiring.h"
+
+#include "attendance/db/AttPassPunch.h"
+#include "device/OrvantisMngPlateformControl.h"
+
+void InstallLinkServices(COrvantisMngPlateformControl& control)
+{
+    CDeviceLinkServices& services = control.Services();
+    // Attendance: every stored pass of a known person gives a punch.
+    static CAttPassPunch punch;
+    services.SetPassStored(&punch);
+}

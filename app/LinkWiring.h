@@ -1,0 +1,7 @@
+#pragma once
+// Installs the services of the subsystems above the terminal link into the main controller
+// (device/DeviceLinkServices.h): one line per subsystem, each with an object of its own that lives
+// for the whole run. Called once at start-up, before the link starts.
+class COrvantisMngPlateformControl;
+
+void InstallLinkServices(COrvantisMngPlateformControl& control);

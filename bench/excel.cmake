@@ -1,0 +1,3 @@
+orv_bench(NAME bench_excel
+  SOURCES ExcelBench.cpp
+  DEPS platform_excel)

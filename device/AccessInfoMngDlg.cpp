@@ -1,3 +1,0 @@
-#include "device/AccessInfoMngDlg.h"
-
-CAccessInfoMngDlg::CAccessInfoMngDlg() = default;

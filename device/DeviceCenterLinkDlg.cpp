@@ -1,3 +1,0 @@
-#include "device/DeviceCenterLinkDlg.h"
-
-CDeviceCenterLinkDlg::CDeviceCenterLinkDlg() = default;

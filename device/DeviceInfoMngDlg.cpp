@@ -1,3 +1,0 @@
-#include "device/DeviceInfoMngDlg.h"
-
-CDeviceInfoMngDlg::CDeviceInfoMngDlg() = default;

@@ -1,0 +1,3 @@
+#include "device/pages/AccessInfoMngDlg.h"
+
+CAccessInfoMngDlg::CAccessInfoMngDlg() = default;

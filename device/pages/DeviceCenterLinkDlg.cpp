@@ -1,0 +1,3 @@
+#include "device/pages/DeviceCenterLinkDlg.h"
+
+CDeviceCenterLinkDlg::CDeviceCenterLinkDlg() = default;

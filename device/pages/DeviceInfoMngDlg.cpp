@@ -1,0 +1,3 @@
+#include "device/pages/DeviceInfoMngDlg.h"
+
+CDeviceInfoMngDlg::CDeviceInfoMngDlg() = default;

@@ -1,0 +1,147 @@
+#pragma once
+// Excel 97-2003 (.xls, BIFF8) workbooks: our own streaming writer and a reader over FreeXL.
+// It does what a driver did for CREATE TABLE / INSERT INTO / SELECT over a sheet through a typed API: a named
+// sheet, typed columns, one row per insert, cells read back by header name; no SQL text is built or parsed.
+//
+// Neither class is thread-safe; each is used by one worker at a time. Texts are UTF-8 both ways.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xls {
+
+enum class ColumnType {
+    Text,  // a string cell
+    Int,   // a number cell, exact for integers up to 2^53
+    Date,  // a date cell ("YYYY/MM/DD" or "YYYY-MM-DD" from 1900-03-01 on)
+};
+
+struct Column {
+    std::string name;  // the header text
+    ColumnType type = ColumnType::Text;
+};
+
+// What appendRow did with one row.
+struct RowResult {
+    enum Outcome {
+        Written,    // the row is in the sheet; `changes` tells what was adjusted on the way
+        SheetFull,  // not written: the sheet holds kMaxDataRows rows; add the next sheet and append again
+        Refused,    // not written: more values than columns, or no sheet yet; the writer stays usable
+        Failed,     // not written: the writer has failed (error()); close() reports it
+    };
+    enum Change : unsigned {
+        DateEmptied = 1,   // a Date value that is not a valid date from 1900-03-01 on: empty cell
+        NumberAsText = 2,  // an Int value that is not an exact integer: written as text
+        TextCut = 4,       // a text over kMaxTextChars: cut to that length
+    };
+    Outcome outcome = Written;
+    unsigned changes = 0;  // Change bits
+
+    bool IsWritten() const { return outcome == Written; }
+};
+
+enum class WriteError {
+    None,
+    NotCreated,      // the target's folder is missing or is not a folder, or the target is not a file
+    ReadOnlyTarget,  // an existing target without write permission: it is left alone
+    BadSheet,        // a sheet name that is empty, too long, repeated or holds : \ / ? * [ ]; bad columns
+    Io,              // a write, flush or rename failed (disk full, for one)
+    TooLarge,        // the workbook would pass 2 GiB
+    Sequence,        // a call out of order (appendRow before create, a second close)
+};
+
+// Writes one workbook. Cells are streamed to an unnamed temporary file beside the target while the
+// shared strings are collected; close() assembles "<target>.tmp" in the same folder and renames it over
+// the target, so an old file at the target stays as it was until the new one is complete. A writer
+// destroyed without close(), or a failed close(), leaves no file behind.
+class Writer {
+public:
+    static constexpr uint32_t kMaxDataRows = 65535;  // a sheet's rows below its header row
+    static constexpr uint32_t kMaxColumns = 256;
+    static constexpr uint32_t kMaxTextChars = 32767;  // UTF-16 units
+
+    Writer();
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    bool create(const std::string& path);
+    // Starts a sheet with its header row. The sheet before it is finished.
+    bool addSheet(const std::string& name, const std::vector<Column>& columns);
+    // One row of values, one per column in order; missing trailing values and empty ones give no cell.
+    RowResult appendRow(const std::vector<std::string>& values);
+    // Assembles and renames. True when the target now holds the workbook.
+    bool close();
+
+    // The last failure. Io and TooLarge end the workbook (every later call fails, no file is left);
+    // the others refuse only the call that caused them.
+    WriteError error() const { return error_; }
+    const std::string& errorText() const { return errorText_; }
+    uint32_t sheetCount() const;
+    uint32_t dataRows() const;  // data rows of the current sheet
+
+private:
+    struct State;
+    bool Fail(WriteError e, std::string text);
+    RowResult AppendRow(const std::vector<std::string>& values, bool header);
+    std::unique_ptr<State> s_;
+    WriteError error_ = WriteError::None;
+    std::string errorText_;
+};
+
+enum class ReadStatus {
+    Ok,
+    Missing,       // no such file, or not a regular file, or unreadable
+    TooLarge,      // over kMaxFileBytes
+    NotWorkbook,   // not an .xls workbook (another format, or no workbook stream)
+    Encrypted,     // protected by a password
+    TooManyCells,  // the sheets claim more rows, columns or cells than the limits
+    Damaged,       // a workbook that the reader cannot follow
+};
+
+// Reads a workbook through FreeXL. Before FreeXL sees a file, its size, container and records are
+// checked, and the sizes the sheets declare are held to the limits, since FreeXL reserves memory for
+// every declared cell when it opens a file.
+class Reader {
+public:
+    static constexpr uint64_t kMaxFileBytes = 64ull << 20;
+    static constexpr uint32_t kMaxRows = 65536;
+    static constexpr uint32_t kMaxColumns = 256;
+    static constexpr uint64_t kMaxCells = uint64_t(kMaxRows) * kMaxColumns;  // over all sheets
+
+    Reader();
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    ReadStatus open(const std::string& path);
+    void close();
+    const std::string& errorText() const { return errorText_; }
+
+    const std::vector<std::string>& sheetNames() const { return sheets_; }
+    // Selects the first sheet whose name equals `name` in ASCII case-insensitive comparison.
+    bool findSheet(std::string_view name);
+    // The selected sheet's size; row 0 is the header row.
+    uint32_t rows() const { return rows_; }
+    uint32_t columns() const { return columns_; }
+    std::vector<std::string> header() const;
+    // The column whose header cell equals `name`, ASCII case-insensitive, trailing blanks of either
+    // ignored; -1 when none does.
+    int column(std::string_view name) const;
+    // A cell as text: numbers without a needless ".0" or exponent, dates "YYYY-MM-DD", date-times
+    // "YYYY-MM-DD HH:MM:SS", times "HH:MM:SS"; empty cells, formulas and cells outside the sheet "".
+    std::string text(uint32_t row, uint32_t col) const;
+
+private:
+    ReadStatus Fail(ReadStatus s, std::string text);
+    const void* handle_ = nullptr;
+    std::vector<std::string> sheets_;
+    int selected_ = -1;
+    uint32_t rows_ = 0;
+    uint32_t columns_ = 0;
+    std::string errorText_;
+};
+
+}  // namespace xls

@@ -1,0 +1,239 @@
+// The workbook reader: the text rules over a workbook another program wrote, and files it refuses.
+#include <unistd.h>
+
+#include <random>
+
+#include "ExcelFixture.h"
+#include "common/TempDir.h"
+
+using namespace xls;
+using namespace exceltest;
+
+namespace {
+
+std::string Fixture() { return std::string(std::getenv("ORV_SOURCE_DIR")) + "/tests/platform/data/reader-fixture.xls"; }
+
+// A small workbook of this writer with `sheets` sheets.
+std::string Written(const TempDir& dir, const std::string& name, int sheets = 1)
+{
+    const std::string path = dir.File(name);
+    Writer w;
+    EXPECT_TRUE(w.create(path));
+    for (int s = 1; s <= sheets; ++s) {
+        EXPECT_TRUE(w.addSheet("Sheet" + std::to_string(s), {{"Name"}, {"Card", ColumnType::Int}}));
+        EXPECT_TRUE(w.appendRow({"张三", "42"}).IsWritten());
+    }
+    EXPECT_TRUE(w.close()) << w.errorText();
+    return path;
+}
+
+}  // namespace
+
+// A workbook written by another program (python3-xlwt): RK and MULRK numbers, custom date, date-time
+// and time formats, a formula, formatted empty cells, and the sheet the import reads in the second
+// place under another letter case.
+TEST(ExcelReader, RendersEveryCellAsText)
+{
+    Reader rd;
+    ASSERT_EQ(rd.open(Fixture()), ReadStatus::Ok) << rd.errorText();
+    EXPECT_EQ(rd.sheetNames(), (std::vector<std::string> {"Persons", "SHEET1"}));
+    EXPECT_FALSE(rd.findSheet("Sheet2"));
+    ASSERT_TRUE(rd.findSheet("Sheet1"));
+    ASSERT_EQ(rd.rows(), 4u);
+    ASSERT_EQ(rd.columns(), 10u);
+    EXPECT_EQ(rd.column("name"), 1);  // the header cell is "Name  "
+    EXPECT_EQ(rd.column("LIST TYPE "), 0);
+    EXPECT_EQ(rd.column("Nam"), -1);
+
+    const std::vector<std::string> row1 = {"White list", "张三", "1990-05-13", "42", "36.5", "4294967295",
+                                           "2024-05-01 08:00:00", "08:30:00", "", "0.3"};
+    const std::vector<std::string> row3 = {"Black list", "O'Brien", "", "-3", "1e+20", "9.00719925474099e+15",
+                                           "", "", "", "2.5"};
+    for (uint32_t c = 0; c < 10; ++c) {
+        EXPECT_EQ(rd.text(1, c), row1[c]) << "column " << c;
+        EXPECT_EQ(rd.text(2, c), "") << "column " << c;  // formatted but empty
+        EXPECT_EQ(rd.text(3, c), row3[c]) << "column " << c;
+    }
+}
+
+// Other programs keep a workbook under 4,096 bytes in the container's mini stream: 64-byte pieces
+// inside the root entry's stream, chained by the mini FAT. The same workbook repacked that way reads
+// the same.
+TEST(ExcelReader, ReadsAWorkbookFromTheMiniStream)
+{
+    TempDir dir;
+    const std::string ours = Written(dir, "ours.xls");
+    std::string stream = WorkbookStream(ours);
+    size_t used = 0;  // the records, without the zeros that pad the stream to 4,096 bytes
+    biff::RecordWalker w(stream);
+    while (w.Next())
+        if (w.Id() != 0) used = w.Offset() + 4 + w.Body().size();
+    ASSERT_LT(used, 4096u);
+    stream.resize(used);
+
+    using namespace xls::cfb;
+    const uint32_t pieces = uint32_t((used + 63) / 64), container = pieces * 64;
+    const uint32_t dataSectors = (container + 511) / 512, miniFat = dataSectors, dirSector = dataSectors + 1,
+                   fat = dataSectors + 2;
+    biff::Bytes file;
+    file.Raw(std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)).Zeros(16);
+    file.U16(0x3E).U16(3).U16(0xFFFE).U16(9).U16(6).Zeros(6).U32(0).U32(1).U32(dirSector).U32(0);
+    file.U32(4096).U32(miniFat).U32(1).U32(kEndOfChain).U32(0).U32(fat);
+    for (int i = 1; i < 109; ++i) file.U32(kFreeSector);
+    file.Raw(stream).Zeros(size_t(dataSectors) * 512 - used);
+    for (uint32_t i = 0; i < 128; ++i) file.U32(i + 1 < pieces ? i + 1 : i + 1 == pieces ? kEndOfChain : kFreeSector);
+    const auto entry = [&](std::u16string_view name, uint8_t type, uint32_t child, uint32_t start, uint32_t size) {
+        file.Utf16(name).Zeros(64 - name.size() * 2).U16(name.empty() ? 0 : uint16_t((name.size() + 1) * 2));
+        file.U8(type).U8(1).U32(0xFFFFFFFF).U32(0xFFFFFFFF).U32(child).Zeros(36).U32(start).U32(size).U32(0);
+    };
+    entry(u"Root Entry", 5, 1, 0, container);
+    entry(u"Workbook", 2, 0xFFFFFFFF, 0, uint32_t(used));
+    entry(u"", 0, 0xFFFFFFFF, 0, 0);
+    entry(u"", 0, 0xFFFFFFFF, 0, 0);
+    for (uint32_t s = 0; s < 128; ++s)
+        file.U32(s + 1 < dataSectors ? s + 1 : s + 1 == dataSectors || s == miniFat || s == dirSector ? kEndOfChain
+                                               : s == fat                                          ? kFatSector
+                                                                                                   : kFreeSector);
+    const std::string path = dir.File("mini.xls");
+    WriteBytes(path, file.data);
+
+    cfb::Info info;
+    std::string again;
+    ASSERT_EQ(cfb::ReadStream(file.data, {u"Workbook"}, again, &info), cfb::ReadResult::Ok);
+    EXPECT_TRUE(info.inMiniStream);
+    EXPECT_EQ(again, stream);
+    Reader rd;
+    ASSERT_EQ(rd.open(path), ReadStatus::Ok) << rd.errorText();
+    ASSERT_TRUE(rd.findSheet("Sheet1"));
+    EXPECT_EQ(rd.text(1, 0), "张三");
+    EXPECT_EQ(rd.text(1, 1), "42");
+    rd.close();
+    EXPECT_XLRD_DUMP(path, "", "sheet Sheet1 2x2\n0 0 t Name\n0 1 t Card\n1 0 t 张三\n1 1 n 42\n");
+}
+
+// Files that are not workbooks, or that would make FreeXL reserve memory for cells the file cannot
+// hold, are refused before FreeXL opens them.
+TEST(ExcelReader, RefusesFilesItCannotTrust)
+{
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::string path;
+        ReadStatus status;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"missing", dir.File("nothing.xls"), ReadStatus::Missing});
+    cases.push_back({"a folder", dir.Path(), ReadStatus::Missing});
+    cases.push_back({"text", dir.Write("notes.xls", "Name,Card\n张三,42\n"), ReadStatus::NotWorkbook});
+    cases.push_back({"zip", dir.Write("book.xls", "PK\x03\x04" + std::string(2000, '\x01')), ReadStatus::NotWorkbook});
+
+    const std::string truncated = Written(dir, "truncated.xls");
+    WriteBytes(truncated, ReadBytes(truncated).substr(0, 2048));
+    cases.push_back({"truncated", truncated, ReadStatus::Damaged});
+
+    const std::string renamed = Written(dir, "renamed.xls");
+    {  // the directory entry "Workbook" renamed: a container without a workbook stream
+        std::string bytes = ReadBytes(renamed);
+        const std::string name("W\0o\0r\0k\0b\0o\0o\0k\0", 16);
+        const size_t at = bytes.find(name);
+        ASSERT_NE(at, std::string::npos);
+        bytes[at + 2] = 'a';
+        WriteBytes(renamed, bytes);
+    }
+    cases.push_back({"no workbook stream", renamed, ReadStatus::NotWorkbook});
+
+    const std::string huge = Written(dir, "huge.xls");
+    PatchRecord(huge, biff::kDimensions, 0, [](std::string& b) { Put32(b, 4, 0x7FFFFFFF); });
+    cases.push_back({"2^31 rows", huge, ReadStatus::TooManyCells});
+
+    const std::string wide = Written(dir, "wide.xls");
+    PatchRecord(wide, biff::kDimensions, 0, [](std::string& b) { b[10] = char(0x01), b[11] = char(0x01); });
+    cases.push_back({"257 columns", wide, ReadStatus::TooManyCells});
+
+    const std::string sum = Written(dir, "sum.xls", 2);
+    for (int s = 0; s < 2; ++s)  // each sheet within the limits, the two together over them
+        PatchRecord(sum, biff::kDimensions, s, [](std::string& b) { Put32(b, 4, 65536), b[10] = 0, b[11] = 1; });
+    cases.push_back({"two full sheets", sum, ReadStatus::TooManyCells});
+
+    const std::string undeclared = Written(dir, "undeclared.xls");  // no DIMENSIONS; a cell in column 300
+    PatchRecord(undeclared, biff::kDimensions, 0, [](std::string&) {}, 0x0999);
+    PatchRecord(undeclared, biff::kNumber, 0, [](std::string& b) { b[2] = char(300 & 0xFF), b[3] = char(300 >> 8); });
+    cases.push_back({"cells past column 256", undeclared, ReadStatus::TooManyCells});
+
+    const std::string strings = Written(dir, "strings.xls");
+    PatchRecord(strings, biff::kSst, 0, [](std::string& b) { Put32(b, 4, 0x40000000); });
+    cases.push_back({"2^30 strings", strings, ReadStatus::TooManyCells});
+
+    const std::string locked = Written(dir, "locked.xls");  // WINDOWPROTECT turned into FILEPASS
+    PatchRecord(locked, biff::kWindowProtect, 0, [](std::string&) {}, biff::kFilePass);
+    cases.push_back({"encrypted", locked, ReadStatus::Encrypted});
+
+    const std::string big = dir.File("big.xls");
+    WriteBytes(big, ReadBytes(Written(dir, "small.xls")));
+    ASSERT_EQ(::truncate(big.c_str(), off_t(Reader::kMaxFileBytes) + 1), 0);  // sparse: nothing is read
+    cases.push_back({"over 64 MB", big, ReadStatus::TooLarge});
+
+    for (const Case& c : cases) {
+        Reader rd;
+        EXPECT_EQ(rd.open(c.path), c.status) << c.what << ": " << rd.errorText();
+        EXPECT_FALSE(rd.errorText().empty()) << c.what;
+        EXPECT_TRUE(rd.sheetNames().empty()) << c.what;
+        EXPECT_FALSE(rd.findSheet("Sheet1")) << c.what;
+        EXPECT_EQ(rd.text(0, 0), "") << c.what;
+    }
+
+    // The same reader opens a good file after a refused one.
+    Reader rd;
+    EXPECT_EQ(rd.open(huge), ReadStatus::TooManyCells);
+    ASSERT_EQ(rd.open(Written(dir, "good.xls", 2)), ReadStatus::Ok) << rd.errorText();
+    ASSERT_TRUE(rd.findSheet("sheet2"));
+    EXPECT_EQ(rd.text(1, 0), "张三");
+    EXPECT_EQ(rd.text(1, 1), "42");
+}
+
+// Workbooks with bytes changed at random, or cut short: the reader opens them or refuses them, and
+// reads every cell of what it opens, without crashing.
+TEST(ExcelReader, SurvivesDamagedWorkbooks)
+{
+    TempDir dir;
+    const std::string source = dir.File("source.xls");
+    {
+        Writer w;
+        ASSERT_TRUE(w.create(source));
+        for (const char* sheet : {"Sheet1", "Sheet2"}) {
+            ASSERT_TRUE(w.addSheet(sheet, {{"Name"}, {"Card", ColumnType::Int}, {"Birthday", ColumnType::Date}}));
+            for (int i = 0; i < 300; ++i)
+                w.appendRow({"人员" + std::to_string(i) + std::string(size_t(i % 40), 'x'), std::to_string(i * 7919), "1990/05/13"});
+        }
+        ASSERT_TRUE(w.close());
+    }
+    const std::string good = ReadBytes(source);
+    const size_t stream = WorkbookStream(source).size();
+    std::mt19937 rng(20240501);
+    const std::string path = dir.File("damaged.xls");
+    int opened = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes = good;
+        if (round % 10 == 9) {
+            bytes.resize(std::uniform_int_distribution<size_t>(0, bytes.size() - 1)(rng));
+        } else {
+            const int changes = std::uniform_int_distribution<int>(1, 8)(rng);
+            for (int k = 0; k < changes; ++k) {
+                // Mostly the workbook stream; now and then the container's header and tables.
+                const size_t at = round % 4 == 3 ? std::uniform_int_distribution<size_t>(0, bytes.size() - 1)(rng)
+                                                 : 512 + std::uniform_int_distribution<size_t>(0, stream - 1)(rng);
+                bytes[at] = char(std::uniform_int_distribution<int>(0, 255)(rng));
+            }
+        }
+        WriteBytes(path, bytes);
+        Reader rd;
+        if (rd.open(path) != ReadStatus::Ok) continue;
+        ++opened;
+        for (const std::string& name : rd.sheetNames()) {
+            if (!rd.findSheet(name)) continue;
+            for (uint32_t r = 0; r < rd.rows(); ++r)
+                for (uint32_t c = 0; c < rd.columns(); ++c) (void)rd.text(r, c);
+        }
+    }
+    EXPECT_GT(opened, 50);   // most single-byte damage lands in cell data, which still reads
+}

@@ -1,3 +1,0 @@
-orv_test(NAME store_text_test LABEL store
-  SOURCES TextTest.cpp LanguageTest.cpp
-  DEPS store)

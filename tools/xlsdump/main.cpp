@@ -1,0 +1,92 @@
+// xlsdump: the container and the records of an .xls workbook, one line a record with its offset in
+// the workbook stream, for looking into what the writer made. Usage: xlsdump FILE [--no-cells]
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/excel/Biff.h"
+#include "platform/excel/Cfb.h"
+
+using namespace xls;
+
+namespace {
+
+std::string Utf16At(std::string_view b, size_t at, size_t chars, bool wide)
+{
+    std::u16string s;
+    for (size_t i = 0; i < chars && at + (wide ? 2 : 1) * (i + 1) <= b.size(); ++i)
+        s.push_back(wide ? biff::Get16(b.data() + at + 2 * i) : static_cast<unsigned char>(b[at + i]));
+    return biff::Utf8FromUtf16(s);
+}
+
+// A short description of the fields that matter when a workbook does not open.
+std::string Details(uint16_t id, std::string_view b)
+{
+    char line[160] = "";
+    const char* p = b.data();
+    if (id == biff::kBof && b.size() >= 4)
+        std::snprintf(line, sizeof line, "version 0x%04X type 0x%04X", biff::Get16(p), biff::Get16(p + 2));
+    else if (id == biff::kBoundSheet && b.size() >= 8)
+        std::snprintf(line, sizeof line, "at %u \"%s\"", biff::Get32(p),
+                      Utf16At(b, 8, static_cast<unsigned char>(p[6]), p[7] & 1).c_str());
+    else if (id == biff::kSst && b.size() >= 8)
+        std::snprintf(line, sizeof line, "references %u strings %u", biff::Get32(p), biff::Get32(p + 4));
+    else if (id == biff::kExtSst && b.size() >= 2)
+        std::snprintf(line, sizeof line, "bucket %u, %zu buckets", biff::Get16(p), (b.size() - 2) / 8);
+    else if (id == biff::kDimensions && b.size() >= 14)
+        std::snprintf(line, sizeof line, "rows %u..%u cols %u..%u", biff::Get32(p), biff::Get32(p + 4),
+                      biff::Get16(p + 8), biff::Get16(p + 10));
+    else if (id == biff::kRow && b.size() >= 6)
+        std::snprintf(line, sizeof line, "row %u cols %u..%u", biff::Get16(p), biff::Get16(p + 2), biff::Get16(p + 4));
+    else if (id == biff::kLabelSst && b.size() >= 10)
+        std::snprintf(line, sizeof line, "R%u C%u xf %u string %u", biff::Get16(p), biff::Get16(p + 2),
+                      biff::Get16(p + 4), biff::Get32(p + 6));
+    else if (id == biff::kNumber && b.size() >= 14)
+        std::snprintf(line, sizeof line, "R%u C%u xf %u %.17g", biff::Get16(p), biff::Get16(p + 2),
+                      biff::Get16(p + 4), biff::GetF64(p + 6));
+    else if (id == biff::kFormat && b.size() >= 5)
+        std::snprintf(line, sizeof line, "%u \"%s\"", biff::Get16(p), Utf16At(b, 5, biff::Get16(p + 2), p[4] & 1).c_str());
+    else if (id == biff::kContinue && !b.empty())
+        std::snprintf(line, sizeof line, "first byte 0x%02X", static_cast<unsigned char>(p[0]));
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: xlsdump FILE [--no-cells]\n");
+        return 2;
+    }
+    const bool cells = !(argc > 2 && std::strcmp(argv[2], "--no-cells") == 0);
+    std::ifstream in(argv[1], std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string file = ss.str();
+    std::string stream;
+    cfb::Info info;
+    const cfb::ReadResult r = cfb::ReadStream(file, {u"Workbook", u"Book"}, stream, &info);
+    if (r != cfb::ReadResult::Ok) {
+        std::fprintf(stderr, "%s: %s\n", argv[1],
+                     r == cfb::ReadResult::NotContainer ? "not a compound file"
+                     : r == cfb::ReadResult::NoStream   ? "no workbook stream"
+                                                        : "damaged container");
+        return 1;
+    }
+    std::printf("file %zu bytes, container v%u, sector %u, FAT sectors %u, DIFAT sectors %u, stream %zu bytes%s\n",
+                file.size(), info.version, info.sectorSize, info.fatSectors, info.difatSectors, stream.size(),
+                info.inMiniStream ? " (mini stream)" : "");
+    biff::RecordWalker w(stream);
+    while (w.Next()) {
+        const uint16_t id = w.Id();
+        if (!cells && (id == biff::kRow || id == biff::kLabelSst || id == biff::kNumber)) continue;
+        const char* name = biff::RecordName(id);
+        std::printf("%10zu  %04X %-13s %5zu  %s\n", w.Offset(), id, name ? name : "?", w.Body().size(),
+                    Details(id, w.Body()).c_str());
+    }
+    if (w.Damaged()) std::printf("a record runs past the end of the stream\n");
+    return w.Damaged() ? 1 : 0;
+}
