@@ -829,7 +829,7 @@ TEST_F(LinkTest, TheTerminalKeepsAnEventUntilTheCentreStoresIt)
     }
     // Taken while offline: kept, and sent once the terminal is back.
     sim_->Cmd("offline 1");
-    ASSERT_TRUE(r.WaitFor([&] { return Online() == 0; }));
+    ASSERT_TRUE(sim_->WaitLog({"term=1 ", "type=OFFLINE"}));  // the terminal knows it is offline
     EXPECT_EQ(sim_->Cmd("pass 1 stranger"), "pass stored");
     EXPECT_EQ(sim_->Cmd("snap 1"), "snap stored");
     sim_->Cmd("online 1");
