@@ -78,9 +78,11 @@ int COrvantisMngPlatformApp::Run()
     // A program folder whose name the platform cannot speak of is refused before anything is made
     // in it (fixed texts: the language files live in that folder).
     if (const std::string why = plat::ProgramFolderProblem(); !why.empty()) {
-        const std::string text = "The program folder " + plat::PrintablePath(plat::ProgramFolder()) + " cannot be used: " + why;
+        const std::string text =
+            "The program folder " + plat::PrintablePath(plat::ProgramFolder()) + " cannot be used: " + why;
         plat::Log("%s", text.c_str());
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("TIPS"), QString::fromUtf8(text.c_str()), QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("TIPS"), QString::fromUtf8(text.c_str()),
+                        QMessageBox::Ok);
         plat::DoModal(&box);
         return 1;
     }

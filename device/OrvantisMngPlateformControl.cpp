@@ -242,7 +242,8 @@ int COrvantisMngPlateformControl::AddOnlineDevice(_stDeviceInfo entry)
         auto sameHandle = m_vecOnline.end();
         for (auto it = m_vecOnline.begin(); it != m_vecOnline.end(); ++it) {
             if (it->hHandle == entry.hHandle) sameHandle = it;
-            else if (it->dwDeviceID == entry.dwDeviceID && otherAddress.empty()) otherAddress = FieldText(it->szIPAddr, sizeof it->szIPAddr);
+            else if (it->dwDeviceID == entry.dwDeviceID && otherAddress.empty())
+                otherAddress = FieldText(it->szIPAddr, sizeof it->szIPAddr);
         }
         if (sameHandle == m_vecOnline.end() && m_vecOnline.size() >= kMaxOnline) return 0;
 

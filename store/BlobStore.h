@@ -41,8 +41,9 @@ std::string Folder(int kind);
 // Parses "N_O" strictly: two non-negative decimals (N >= 1) and nothing else.
 bool ParseRef(const char* ref, uint32_t& file, uint32_t& offset);
 
-// Appends one record (never empty) to the current file of the kind (the highest numbered file present, 1 when
-// none; the next one when the record would end beyond kFileLimit or the current one is not a regular file). Writes "N_O" into ref (kRefSize
+// Appends one record (never empty) to the current file of the kind (the highest numbered file present, 1
+// when none; the next one when the record would end beyond kFileLimit or the current one is not a regular
+// file). Writes "N_O" into ref (kRefSize
 // bytes) and returns kDone; kFailed with ref untouched when nothing could be written.
 int Append(int kind, const void* payload, size_t length, char* ref);
 

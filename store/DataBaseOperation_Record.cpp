@@ -32,7 +32,8 @@ int CDataBaseOperation::InsertTerminalRecord(const char* picRef1, const char* pi
 }
 
 int CDataBaseOperation::InsertRecordRow(const char* picRef1, const char* picRef2, const _stRecordItem& record,
-                                        const std::string& name, const std::string& group, int deviceId, int withPicture)
+                                        const std::string& name, const std::string& group, int deviceId,
+                                        int withPicture)
 {
     Lock lock(m_lock);
     store::Db* db = Conn(TB_RECORDITEM);

@@ -912,7 +912,8 @@ void AcceptLoop(int listenFd, int wakeFd)
             int state = 0;
             if (ev) state = ReadOpening(o);
             if (state == 0 && now >= o.deadline) {
-                LogLimited("hello late " + o.peer, "a connection from %s sent no whole HELLO in time and was closed", o.peer.c_str());
+                LogLimited("hello late " + o.peer, "a connection from %s sent no whole HELLO in time and was closed",
+                           o.peer.c_str());
                 state = -1;
             }
             if (state == 1) {
@@ -921,8 +922,10 @@ void AcceptLoop(int listenFd, int wakeFd)
                 if (why.empty()) {
                     StartCentreSession(o, desc);
                 } else {
-                    LogLimited("hello refused " + o.peer, "a terminal at %s was refused: %s", o.peer.c_str(), why.c_str());
-                    SendSmall(o.fd, HELLO, kFlagResponse, le::Get32(o.bytes.data() + 8), Builder().I32(-1).U32(0).Take());
+                    LogLimited("hello refused " + o.peer, "a terminal at %s was refused: %s", o.peer.c_str(),
+                               why.c_str());
+                    SendSmall(o.fd, HELLO, kFlagResponse, le::Get32(o.bytes.data() + 8),
+                              Builder().I32(-1).U32(0).Take());
                 }
             } else if (state < 0) {
                 LogLimited("opening closed", "a connection from %s was closed before a whole HELLO", o.peer.c_str());
@@ -957,7 +960,8 @@ void AcceptLoop(int listenFd, int wakeFd)
                 if (openings.size() >= kMaxOpening) {
                     // The oldest makes room: a terminal's opening takes one round trip, so a flood of
                     // idle connections cannot keep a real terminal out.
-                    LogLimited("openings full", "a connection from %s was closed: %zu newer ones have not finished their HELLO",
+                    LogLimited("openings full",
+                               "a connection from %s was closed: %zu newer ones have not finished their HELLO",
                                openings.front().peer.c_str(), openings.size());
                     ::close(openings.front().fd);
                     openings.erase(openings.begin());

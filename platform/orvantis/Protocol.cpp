@@ -38,7 +38,8 @@ constexpr TypeNameEntry kTypeNames[] = {
     {PLAYBACK_STOP, "PLAYBACK_STOP"}, {LOGON, "LOGON"}, {LOGOFF, "LOGOFF"},
     {GET_CONFIG, "GET_CONFIG"}, {SET_CONFIG, "SET_CONFIG"}, {UPGRADE_BEGIN, "UPGRADE_BEGIN"},
     {UPGRADE_DATA, "UPGRADE_DATA"}, {UPGRADE_END, "UPGRADE_END"}, {UPGRADE_MSG, "UPGRADE_MSG"},
-    {CHALLENGE, "CHALLENGE"}, {PROBE, "PROBE"}, {ANSWER, "ANSWER"}, {LIVE_OPEN, "LIVE_OPEN"}, {LIVE_FRAME, "LIVE_FRAME"},
+    {CHALLENGE, "CHALLENGE"}, {PROBE, "PROBE"}, {ANSWER, "ANSWER"}, {LIVE_OPEN, "LIVE_OPEN"},
+    {LIVE_FRAME, "LIVE_FRAME"},
 };
 
 bool FillAddr(const std::string& ip, int port, sockaddr_in& a)
@@ -113,8 +114,8 @@ std::vector<uint8_t> HelloProof(std::string_view password, const uint8_t* nonce,
     message.append(reinterpret_cast<const char*>(hello), n);
     std::vector<uint8_t> proof(kProofSize);
     unsigned len = 0;
-    if (!::HMAC(EVP_sha256(), password.data(), int(password.size()), reinterpret_cast<const unsigned char*>(message.data()), message.size(), proof.data(),
-                &len) ||
+    const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
+    if (!::HMAC(EVP_sha256(), password.data(), int(password.size()), bytes, message.size(), proof.data(), &len) ||
         len != kProofSize)
         proof.assign(kProofSize, 0);
     return proof;

@@ -112,8 +112,8 @@ bool MakePrivateDirs(const std::string& folder)
     if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
     const size_t slash = folder.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !MakePrivateDirs(folder.substr(0, slash))) return false;
-    if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    return false;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace plat

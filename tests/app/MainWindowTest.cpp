@@ -613,7 +613,8 @@ protected:
     void Prepare(const std::string& folder)
     {
         fs::create_directories(folder);
-        fs::copy(fs::path(std::getenv("ORV_BIN_DIR")) / "Config", fs::path(folder) / "Config", fs::copy_options::recursive);
+        fs::copy(fs::path(std::getenv("ORV_BIN_DIR")) / "Config", fs::path(folder) / "Config",
+                 fs::copy_options::recursive);
         plat::SetProgramFolder(folder);
         UseLoopbackCentre();
     }

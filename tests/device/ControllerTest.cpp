@@ -93,13 +93,14 @@ TEST_F(Controller, TwoSessionsWithOneTerminalIdAreBothStoredUnderItAndTheConflic
     EXPECT_NE(log.find("127.0.80.30"), std::string::npos) << log;
     EXPECT_NE(log.find("127.0.80.31"), std::string::npos) << log;
     EXPECT_EQ(log.find("terminal 7"), log.rfind("terminal 7")) << "logged once: " << log;
-    EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, "SELECT COUNT(*) FROM RecordItemTable WHERE dwDeviceID = 7"), "6");
+    const std::string records = "SELECT COUNT(*) FROM RecordItemTable WHERE dwDeviceID = 7";
+    EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, records), "6");
     EXPECT_EQ(Value(CDataBaseOperation::TB_DEVICEINFO, "SELECT szDeviceName || '|' || szIPAddr FROM DeviceInfoTable"),
               "Gate|127.0.80.30") << "the second session does not rewrite the stored terminal";
     // Once the second has gone, the first is served as before.
     ASSERT_EQ(Offline(7, 2), 0);
     EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
-    EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, "SELECT COUNT(*) FROM RecordItemTable WHERE dwDeviceID = 7"), "7");
+    EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, records), "7");
 }
 
 TEST_F(Controller, ANameFromATerminalIsStoredWholeUpToItsFieldsThirtyOneBytes)

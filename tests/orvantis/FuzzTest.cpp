@@ -86,7 +86,8 @@ TEST(Fuzz, HostileTrafficCostsBoundedMemoryAndThreadsAndARealTerminalIsServedAft
          [](Link& l, auto&, auto) { l.SendRaw(Header(EVENT, 16u << 20)); }},
         {"an event a byte at a time", true, 4,
          [](Link& l, auto&, auto until) { l.SendRaw(Header(EVENT, 1u << 20)); Trickle(l, 150, until); }},
-        {"a heartbeat announcing a mebibyte", true, 2, [](Link& l, auto&, auto) { l.SendRaw(Header(HEARTBEAT, 1u << 20)); }},
+        {"a heartbeat announcing a mebibyte", true, 2,
+         [](Link& l, auto&, auto) { l.SendRaw(Header(HEARTBEAT, 1u << 20)); }},
         {"a flood of 256 KiB passes, answers never read", true, 3,
          [](Link& l, auto&, auto until) {
              auto frame = Pass(256 * 1024, 9);

@@ -198,7 +198,8 @@ TEST_F(PeerTest, AFloodWaitsForThePlatformAndAClosedSessionsQueueIsDropped)
     size_t sent = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (sent < 400 * event.size() && std::chrono::steady_clock::now() < until) {
-        ssize_t n = ::send(t.L().Fd(), event.data() + sent % event.size(), event.size() - sent % event.size(), MSG_NOSIGNAL);
+        const size_t at = sent % event.size();
+        ssize_t n = ::send(t.L().Fd(), event.data() + at, event.size() - at, MSG_NOSIGNAL);
         if (n > 0) sent += size_t(n);
         else std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -1218,7 +1218,8 @@ bool Terminal::SendEvent(int type, const std::vector<uint8_t>& head, const Blob&
         if (it->seq != 0) return true;          // the resend pass sent it
         link = centre_;
         if (!link) {
-            Log("out", EVENT, 0, "offline", "event=" + std::to_string(type) + " kept=" + std::to_string(outbox_.size()));
+            Log("out", EVENT, 0, "offline",
+                "event=" + std::to_string(type) + " kept=" + std::to_string(outbox_.size()));
             return false;
         }
         seq = nextSeq_++;
