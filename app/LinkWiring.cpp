@@ -1,7 +1,9 @@
 #include "app/LinkWiring.h"
 
+#include "app/PersonnelLinks.h"
 #include "attendance/db/AttPassPunch.h"
 #include "device/OrvantisMngPlateformControl.h"
+#include "system/core/LogInfoMngControl.h"
 
 void InstallLinkServices(COrvantisMngPlateformControl& control)
 {
@@ -9,4 +11,8 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     // Attendance: every stored pass of a known person gives a punch.
     static CAttPassPunch punch;
     services.SetPassStored(&punch);
+    // Personnel: persons that terminals report are saved as staff.
+    app::InstallPersonnelServices(control);
+    // System: the log page's terminal chooser follows the known terminals.
+    services.AddDeviceListFollower(TSingleton<CLogInfoMngControl>::GetInstance());
 }
