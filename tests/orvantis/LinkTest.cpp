@@ -821,6 +821,7 @@ TEST_F(LinkTest, TheTerminalKeepsAnEventUntilTheCentreStoresIt)
     }
     ASSERT_EQ(sim_->Cmd("snap 1 temp=36501"), "snap sent");
     ASSERT_TRUE(r.WaitFor([&] { return r.events.size() == 3; }));
+    ASSERT_TRUE(sim_->WaitLog({"dir=in", "type=EVENT", "result=1"}));
     EXPECT_EQ(sim_->CountLog({"dir=out", "type=EVENT", "result=resent"}), 2);
     EXPECT_FALSE(r.WaitFor([&] { return r.events.size() > 3; }, 600)) << "stored: not sent again";
     {
