@@ -1214,8 +1214,8 @@ bool Terminal::SendEvent(int type, const std::vector<uint8_t>& head, const Blob&
             ackCv_.wait_for(lock, std::chrono::milliseconds(kAckWaitMs),
                             [&] { return stopping_ || !centre_ || inFlight_ < config_.eventWindow; });
         auto it = std::find_if(outbox_.begin(), outbox_.end(), [&](const Outgoing& e) { return e.id == id; });
-        if (it == outbox_.end()) return true;   // confirmed meanwhile (sent by the resend pass)
-        if (it->seq != 0) return true;          // the resend pass sent it
+        if (it == outbox_.end()) return false;  // dropped meanwhile (the outbox overflowed)
+        it->taking = false;
         link = centre_;
         if (!link) {
             Log("out", EVENT, 0, "offline",
@@ -1225,6 +1225,7 @@ bool Terminal::SendEvent(int type, const std::vector<uint8_t>& head, const Blob&
         seq = nextSeq_++;
         it->seq = seq;
         it->sentMs = NowMs();
+        ++it->sends;
         ++inFlight_;
     }
     return SendOutgoing(link, seq, type, head, pic, "sent");
@@ -1265,6 +1266,7 @@ void Terminal::ResendDue(const std::shared_ptr<Link>& link)
         int type;
         std::vector<uint8_t> head;
         Blob pic;
+        bool again;
     };
     std::vector<Send> due;
     {
@@ -1278,15 +1280,15 @@ void Terminal::ResendDue(const std::shared_ptr<Link>& link)
             }
         }
         for (Outgoing& e : outbox_) {
-            if (e.seq != 0 || e.notBefore > now) continue;
+            if (e.taking || e.seq != 0 || e.notBefore > now) continue;
             if (config_.eventWindow > 0 && inFlight_ >= config_.eventWindow) break;
             e.seq = nextSeq_++;
             e.sentMs = now;
             ++inFlight_;
-            due.push_back({e.seq, e.type, e.head, e.pic});
+            due.push_back({e.seq, e.type, e.head, e.pic, e.sends++ > 0});
         }
     }
-    for (const Send& d : due) SendOutgoing(link, d.seq, d.type, d.head, d.pic, "resent");
+    for (const Send& d : due) SendOutgoing(link, d.seq, d.type, d.head, d.pic, d.again ? "resent" : "sent");
 }
 
 std::string Terminal::Pass(const std::vector<std::string>& args)

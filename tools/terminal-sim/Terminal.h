@@ -79,6 +79,8 @@ private:
         uint32_t seq = 0;        // of its send on the current centre link; 0 while waiting
         int64_t sentMs = 0;
         int64_t notBefore = 0;   // sent again no earlier (after a "not stored" answer)
+        int sends = 0;           // how often it went out
+        bool taking = true;      // SendEvent still has it (the resend pass leaves it alone)
     };
     struct Worker {
         std::thread thread;
