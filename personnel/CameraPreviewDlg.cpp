@@ -1,6 +1,7 @@
 #include "personnel/CameraPreviewDlg.h"
 
 #include <QPainter>
+#include <QWindow>
 
 #include <atomic>
 #include <chrono>
@@ -52,6 +53,11 @@ CCameraPreviewDlg::~CCameraPreviewDlg() { Stop(); }
 void CCameraPreviewDlg::OnInitDialog()
 {
     HitTestTitleBand(this);
+    // Kept above the editor by the window manager, as a child window would be.
+    if (m_pOwner && m_pOwner->window()->windowHandle()) {
+        winId();
+        windowHandle()->setTransientParent(m_pOwner->window()->windowHandle());
+    }
     plat::CentreOn(this, m_pOwner);
     setFocus();
     std::shared_ptr<Grab> grab = m_grab;

@@ -40,7 +40,8 @@ public:
     virtual ~FrameSource() = default;
     // Opens the camera of a capture index; false when there is none or it cannot be opened.
     virtual bool Open(int deviceIndex) = 0;
-    // The next frame (8-bit BGR); false when none comes.
+    // The next frame (8-bit BGR) in a buffer of its own, which later reads leave alone; false when
+    // none comes.
     virtual bool Read(cv::Mat& frame) = 0;
     virtual void Close() = 0;
 };
