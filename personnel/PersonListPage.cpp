@@ -10,6 +10,42 @@
 
 namespace personnel {
 
+ui::ListPageSpec PersonCardSpec(bool visitors, int comboX, int editX, int editId)
+{
+    const ui::Coord bandY{0.086, -29};
+    return {
+        .rowType = visitors ? ROW_VISITOR : ROW_PERSON,
+        .rowsPerPage = 5,
+        .rowX = {0.104},
+        .rowY = {0.143},
+        .rowPitch = {0.14},
+        .rowW = {0.816},
+        .rowH = {0.136},
+        .search = ui::ListSearchBand{.items = {LANG_KEY("All", "SEARCH CONDITION"), LANG_KEY("Name", "SEARCH CONDITION"),
+                                               LANG_KEY("Telephone number", "SEARCH CONDITION"),
+                                               LANG_KEY("ID number", "SEARCH CONDITION"),
+                                               visitors ? LANG_KEY("Visitor", "SEARCH CONDITION")
+                                                        : LANG_KEY("Department", "SEARCH CONDITION"),
+                                               LANG_KEY("Advanced search", "SEARCH CONDITION")},
+                                     .comboX = {0.072, comboX},
+                                     .comboY = bandY,
+                                     .visibleRows = 4,
+                                     .editId = editId,
+                                     .prompt = LANG_KEY("Please enter search criteria and click search", "TIPS"),
+                                     .editX = {0.072, editX},
+                                     .editY = bandY,
+                                     // room for one byte over the longest limit, so that its message shows
+                                     .maxBytes = visitors ? 32 : 64},
+        .checkBoxes = {.layout = 0,
+                       .x = {0.087},
+                       .allY = {0.133, -18},
+                       .rowY = {0, -18},
+                       .rowYs = {0.228, 0.368, 0.508, 0.648, 0.788}},
+        .grid = {.lines = 4, .lineFirst = 0.28, .linePitch = 0.14},
+        .total = ui::ListTotal{LANG_KEY("Total", "TIPS")},
+    };
+}
+
 template <class Page>
 PersonListPage<Page>::PersonListPage(const ui::ListPageSpec& spec, PersonListControl& control, PersonListModes modes)
     : ui::ListPage<Page, PersonCard>(spec, control), list_(control), modes_(modes)

@@ -14,6 +14,12 @@
 
 namespace personnel {
 
+// What both pages' descriptions share: five cards of the row kind with their check boxes and the
+// rules between them, the header band, the "Total" text, and the search band with the chooser's
+// items (item 4 is the department on the staff page, the person visited on the visitor page) at
+// the given places. A page adds its headings, separators, buttons, pager ids and delete flow.
+ui::ListPageSpec PersonCardSpec(bool visitors, int comboX, int editX, int editId);
+
 struct PersonListModes {
     int add = 0, edit = 0;  // the person editor's modes (CPersonInfoWndDlg::Mode)
     int advanced = 0;       // the advanced search dialog's mode
