@@ -155,12 +155,13 @@ TEST_F(RowModel, NumbersCountersAndCardsWithoutPictures)
     EXPECT_EQ(Opt(dev.Cell(1046)), "[5]");
     EXPECT_EQ(Opt(dev.Cell(1047)), "-");
 
-    // A card without a picture only hides the picture window and writes no text.
+    // A card without a picture hides the picture window and still shows the person.
     _stPersonCard pc{};
     std::strcpy(pc.szName, "Bo");
     RowFill pf = FillPersonCard(pc, nullptr);
     EXPECT_EQ(pf.main.action, PictureFill::HIDE);
-    for (const auto& cell : pf.cell) EXPECT_FALSE(cell.has_value());
+    EXPECT_EQ(Opt(pf.Cell(1044)), "[Bo]");
+    EXPECT_EQ(Opt(pf.Cell(1045)), "[Male]");
     _stVisitorCard vc{};
     vc.nPicLen = 7;
     vc.stVisitTime = DT(2023, 1, 2, 8, 7, 9);

@@ -332,14 +332,12 @@ RowFill FillSearchDeviceRow(const DiscoveryRow& r, int itemNumber)
     return f;
 }
 
+// A person whose photo could not be read (or who has none) still shows its texts.
 RowFill FillPersonCard(const _stPersonCard& r, const char* picture)
 {
     RowFill f;
-    if (r.nPicLen <= 0) {
-        f.main.action = PictureFill::HIDE;
-        return f;
-    }
-    f.main = {PictureFill::SET_AND_SHOW, picture, r.nPicLen};
+    if (r.nPicLen <= 0) f.main.action = PictureFill::HIDE;
+    else f.main = {PictureFill::SET_AND_SHOW, picture, r.nPicLen};
     f.Cell(1044) = Field(r.szName);
     if (r.nGender == 0) f.Cell(1045) = Word(LANG_KEY("Male", "ADD PERSONNEL"), 11);
     else if (r.nGender == 1) f.Cell(1045) = Word(LANG_KEY("Female", "ADD PERSONNEL"), 11);
@@ -352,11 +350,8 @@ RowFill FillPersonCard(const _stPersonCard& r, const char* picture)
 RowFill FillVisitorCard(const _stVisitorCard& r, const char* picture)
 {
     RowFill f;
-    if (r.nPicLen < 1) {
-        f.main.action = PictureFill::HIDE;
-        return f;
-    }
-    f.main = {PictureFill::SET_AND_SHOW, picture, r.nPicLen};
+    if (r.nPicLen < 1) f.main.action = PictureFill::HIDE;
+    else f.main = {PictureFill::SET_AND_SHOW, picture, r.nPicLen};
     f.Cell(1044) = Field(r.szName);
     f.Cell(1045) = Field(r.szIDNumber);
     f.Cell(1046) = Field(r.szPhone);
