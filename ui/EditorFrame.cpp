@@ -14,23 +14,43 @@
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/MyButton.h"
+#include "ui/widgets/PngButton.h"
 
 namespace ui {
 namespace {
 const QColor kTitleBand(73, 188, 255), kBody(4, 34, 58), kBorder(40, 115, 160), kRule(14, 57, 85);
 const QColor kDateFill(5, 62, 92), kHoverFrame(5, 215, 161);
 
-// Refuses an edit that would make the text longer than its limit in CP936 bytes (typed or pasted).
-class AnsiByteLimit : public QValidator {
+// The whole text of a field, typed or pasted, is checked: characters outside the field's set refuse the
+// edit, a number above the field's largest becomes it, and a text longer than the limit in CP936 bytes
+// is refused.
+class FieldValidator : public QValidator {
 public:
-    AnsiByteLimit(int maxBytes, QObject* parent) : QValidator(parent), max_(maxBytes) {}
-    State validate(QString& input, int&) const override
+    FieldValidator(const EditorField& f, QObject* parent)
+        : QValidator(parent), max_(f.limits.maxBytes), allowed_(f.allowed), clamp_(f.clampAbove)
     {
-        return static_cast<int>(AnsiLength(input.toStdString())) <= max_ ? Acceptable : Invalid;
+    }
+    State validate(QString& input, int& pos) const override
+    {
+        if (allowed_)
+            for (char32_t c : input.toUcs4())
+                if (!allowed_(c)) return Invalid;
+        if (clamp_ > 0 && !input.isEmpty()) {
+            bool ok = false;
+            const qlonglong value = input.toLongLong(&ok);
+            if (!ok || value > clamp_) {
+                input = QString::number(clamp_);
+                pos = int(input.size());
+            }
+        }
+        if (max_ > 0 && static_cast<int>(AnsiLength(input.toStdString())) > max_) return Invalid;
+        return Acceptable;
     }
 
 private:
     int max_;
+    bool (*allowed_)(char32_t);
+    int clamp_;
 };
 }  // namespace
 
@@ -131,7 +151,7 @@ void EditorFrame::OnInitDialog()
             CreateInputEdit(edit, f.id, f.rect.width(), spec_.editBackground, spec_.editFrame,
                             GetLangText(f.placeholder).c_str());
             edit->setGeometry(f.rect);
-            if (f.limits.maxBytes > 0) edit->setValidator(new AnsiByteLimit(f.limits.maxBytes, edit));
+            if (f.limits.maxBytes > 0 || f.allowed || f.clampAbove > 0) edit->setValidator(new FieldValidator(f, edit));
             if (f.kind == FieldKind::Password) edit->setEchoMode(QLineEdit::Password);
             break;
         }
@@ -151,6 +171,15 @@ void EditorFrame::OnInitDialog()
             box->setGeometry(f.rect);
             break;
         }
+        case FieldKind::Check: {
+            auto* box = new PNGButton;
+            box->Create(f.rect.x(), f.rect.y(), this, f.id, 637, 638, 637, 638);
+            Bind(f.id, box);
+            box->setProperty("checked", false);
+            QObject::connect(box, &PNGButton::Command, this, [this, id = f.id] { SetChecked(id, !Checked(id)); });
+            box->show();
+            break;
+        }
         }
     }
 
@@ -162,7 +191,7 @@ void EditorFrame::OnInitDialog()
         return b;
     };
     ok_ = button(spec_.okId, LANG_KEY("OK", "TIPS"), 629, 1.5, spec_.ok);
-    cancel_ = button(spec_.cancelId, LANG_KEY("CANCEL", "TIPS"), 630, 1.5, spec_.cancel);
+    if (spec_.cancelId) cancel_ = button(spec_.cancelId, LANG_KEY("CANCEL", "TIPS"), 630, 1.5, spec_.cancel);
     close_ = button(spec_.closeId, LangKey(), 652, 0.3, spec_.close);
 
     resize(spec_.width, spec_.height);
@@ -188,6 +217,21 @@ void EditorFrame::OnPaint(QPainter& p)
 ColorEdit* EditorFrame::Edit(int id) const { return Ctrl<ColorEdit>(id); }
 CComboboxEx* EditorFrame::Combo(int id) const { return Ctrl<CComboboxEx>(id); }
 DateBox* EditorFrame::Date(int id) const { return Ctrl<DateBox>(id); }
+PNGButton* EditorFrame::CheckBox(int id) const { return Ctrl<PNGButton>(id); }
+
+bool EditorFrame::Checked(int id) const
+{
+    PNGButton* box = CheckBox(id);
+    return box && box->property("checked").toBool();
+}
+
+void EditorFrame::SetChecked(int id, bool checked)
+{
+    PNGButton* box = CheckBox(id);
+    if (!box) return;
+    box->setProperty("checked", checked);
+    box->SetCheck(checked);
+}
 
 std::string EditorFrame::Text(int id) const
 {
@@ -204,7 +248,7 @@ void EditorFrame::OnCommand(int id, int code)
 {
     if (saving_) return;  // OK and Cancel wait for the save
     if (id == spec_.okId) OnClickedOK();
-    else if (id == spec_.cancelId || id == spec_.closeId) EndDialog(plat::IDCANCEL);
+    else if ((spec_.cancelId && id == spec_.cancelId) || id == spec_.closeId) EndDialog(plat::IDCANCEL);
 }
 
 bool EditorFrame::CheckFields()
@@ -242,7 +286,8 @@ void EditorFrame::OnClickedOK()
         return;
     }
     saving_ = true;
-    for (CMyButton* b : {ok_, cancel_, close_}) b->setEnabled(false);
+    for (CMyButton* b : {ok_, cancel_, close_})
+        if (b) b->setEnabled(false);
     QPointer<EditorFrame> guard(this);
     bool started = plat::StartWorker("editor save", [guard, job = std::move(job)] {
         int result = 2;
@@ -261,7 +306,8 @@ void EditorFrame::OnClickedOK()
 void EditorFrame::Saved(int result)
 {
     saving_ = false;
-    for (CMyButton* b : {ok_, cancel_, close_}) b->setEnabled(true);
+    for (CMyButton* b : {ok_, cancel_, close_})
+        if (b) b->setEnabled(true);
     saveResult_ = result;
     if (tipOwner_) tipOwner_->RunTip(result == 1 ? TIP_SUCCESS : TIP_FAILED);
     EndDialog(plat::IDOK);

@@ -36,6 +36,7 @@
 
 class CComboboxEx;
 class CMyButton;
+class PNGButton;
 class ColorEdit;
 class CYearMonthDayInfo;
 
@@ -67,7 +68,7 @@ private:
     bool hover_ = false;
 };
 
-enum class FieldKind { Text, Password, Combo, Date };
+enum class FieldKind { Text, Password, Combo, Date, Check };
 
 struct EditorField {
     int id = 0;
@@ -77,7 +78,12 @@ struct EditorField {
     QRect rect{};  // Text fields: limits and the messages of a failed check (an empty key: the check is not made).
     TextLimits limits{};
     LangKey emptyMessage{}, tooLongMessage{}, unmappableMessage{};
-    LangKey placeholder{};  // Combo boxes: items, face prompt, rows shown by the drop-down.
+    LangKey placeholder{};
+    // Text fields: the characters the field takes (an edit or paste with any other is refused whole;
+    // null: any), and for number fields the largest number (a greater one typed becomes it; 0: none).
+    bool (*allowed)(char32_t c) = nullptr;
+    int clampAbove = 0;
+    // Combo boxes: items, face prompt, rows shown by the drop-down.
     std::vector<LangKey> items{};
     LangKey prompt{};
     int visibleRows = 4;
@@ -91,7 +97,7 @@ struct EditorSpec {
     int titleId = 1039;
     QRect titleRect{15, 0, 250, 50};
     int ruleY = 150;  // the line above the buttons
-    int okId = 1015, cancelId = 1014, closeId = 1013;
+    int okId = 1015, cancelId = 1014, closeId = 1013;  // cancelId 0: no Cancel button
     QPoint ok{350, 165}, cancel{250, 165}, close{440, 15};
     QColor labelText{40, 115, 160};
     Qt::Alignment labelAlign = Qt::AlignLeft | Qt::AlignVCenter;
@@ -110,6 +116,10 @@ public:
     ColorEdit* Edit(int id) const;
     CComboboxEx* Combo(int id) const;
     DateBox* Date(int id) const;
+    // Check boxes (FieldKind::Check): a press toggles them.
+    PNGButton* CheckBox(int id) const;
+    bool Checked(int id) const;
+    void SetChecked(int id, bool checked);
     std::string Text(int id) const;
     void SetText(int id, const std::string& ansi);
 

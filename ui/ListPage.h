@@ -128,6 +128,8 @@ public:
     void LoadCurrentPage() override;
     void OnDelete();         // the DELETE button
     void StartDelete(std::function<int()> work);  // Please Wait, work on a worker, then OnDeleteDone
+    // Please Wait, work on a worker, then done(result) on the UI thread (the save of a page).
+    void RunJob(const std::string& name, std::function<int()> work, std::function<void(int)> done);
     int RunEditor(EditorFrame& editor);           // modal; OnEditorDone after OK
     void RefreshRows();      // the rows of the page shown again, from the controller (window restore)
     // Takes the page's callbacks back from the controller; when it returns, none runs or will run.
@@ -154,6 +156,7 @@ public:
     void OnPageCount(int total);
     void OnPageStatus(int status);
     void OnPageResult(int result);
+    void OnListChanged();
 
 protected:
     // What pages override.
@@ -168,6 +171,8 @@ protected:
     virtual void OnDeleteDone(int result);        // tip or box, and the search again on success
     virtual void OnEditorDone(int result) {}      // the editor saved with this result
     virtual void OnRefresh() { SearchAgain(); }
+    // The controller's list changed by itself (UI thread): shown again from page 1.
+    virtual void OnControllerListChanged() { SearchAgain(); }
 
     ListControlBase& control_;
 

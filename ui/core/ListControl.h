@@ -51,6 +51,8 @@ public:
     unsigned StartPage(int first, int perPage);
     // The query whose results may still reach the page.
     unsigned CurrentQuery() const;
+    // The latest search (StartSearch) among the queries; page queries started since keep it.
+    unsigned CurrentSearch() const;
 
     // UI thread. Runs job on a worker; its value goes to the result callback.
     bool StartJob(const std::string& name, std::function<int()> job);
@@ -76,18 +78,23 @@ protected:
     bool DeliverCount(unsigned query, int total);
     bool DeliverStatus(unsigned query, int status);
     bool IsCurrent(unsigned query) const;
+    // Any thread: the changed callback (the page shows the list again).
+    void NotifyListChanged();
 
     mutable std::mutex data_;  // rows, total, selection of the derived controller
 
+    // Runs body on a worker that WaitIdle waits for (a controller's own long jobs).
+    bool StartWorker(const std::string& name, std::function<void()> body);
+
 private:
     unsigned BeginQuery(bool search);
-    bool StartWorker(const std::string& name, std::function<void()> body);
     template <class Fn>
     bool Deliver(unsigned query, Fn fn);
 
     mutable std::mutex deliver_;
     PageCallbacks callbacks_;
     std::atomic<unsigned> query_{0};  // changed under both deliver_ and data_
+    std::atomic<unsigned> search_{0};  // the latest search's query number, changed with query_
     std::mutex workers_;
     std::condition_variable idle_;
     int live_ = 0;
