@@ -158,7 +158,7 @@ void EditorFrame::OnInitDialog()
         case FieldKind::Combo: {
             auto* combo = new CComboboxEx(this);
             Bind(f.id, combo);
-            combo->SetStyle(f.rect.width(), 3);
+            combo->SetStyle(f.rect.width(), f.comboStyle);
             combo->SetVisibleRows(std::min<int>(f.visibleRows, std::max<int>(1, static_cast<int>(f.items.size()))));
             for (LangKey item : f.items) combo->AddString(GetLangText(item).c_str());
             if (!f.prompt.Empty()) combo->SetFaceText(GetLangText(f.prompt).c_str());

@@ -87,6 +87,7 @@ struct EditorField {
     std::vector<LangKey> items{};
     LangKey prompt{};
     int visibleRows = 4;
+    int comboStyle = 3;
     // Date boxes: where the calendar opens, from the editor's client origin.
     QPoint popup{};
 };

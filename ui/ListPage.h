@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "ui/MyDialog.h"
 #include "ui/ShowInfo.h"
 #include "ui/core/ListControl.h"
+#include "ui/core/MemoryListControl.h"
 #include "ui/core/PageCallbacks.h"
 
 class CMyButton;
@@ -200,6 +202,11 @@ public:
         : ListPageFrame(spec, control), rowAt_([&control](int index, Row& row) { return control.RowAt(index, row); })
     {
     }
+    template <class Key>
+    ListPage(const ListPageSpec& spec, MemoryListControl<Row, Key>& control)
+        : ListPageFrame(spec, control), rowAt_([&control](int index, Row& row) { return control.ItemAt(index, row); })
+    {
+    }
     ~ListPage() override
     {
         Detach();
@@ -225,6 +232,8 @@ public:
 protected:
     // UI thread: one item on its row view (cleared just before).
     virtual void ShowRow(CShowInfo& view, const Row& row, int itemNumber) = 0;
+    // A copy of the item of row (0-based) of the page shown; false when there is none.
+    bool RowItem(int row, Row& out) const { return rowAt_(ItemIndexOfRow(row + 1), out); }
     // The page's editor: for a copy of the row double-clicked, or for Add (row null); none by default.
     virtual std::unique_ptr<EditorFrame> MakeEditor(const Row* row) { return nullptr; }
 
@@ -235,7 +244,7 @@ protected:
     void OnOpenRow(int row) override
     {
         Row copy{};
-        if (!rowAt_(ItemIndexOfRow(row + 1), copy)) return;
+        if (!RowItem(row, copy)) return;
         if (auto editor = MakeEditor(&copy)) RunEditor(*editor);
     }
     PageCallbacks Callbacks() override { return PageCallbacksOf<Page>(); }
