@@ -32,16 +32,16 @@ int CDeviceInfoMngControl::OnDeviceDiscovered(int, const char* name, const char*
                                               const char*, const char*, int, int, const char*, int, int, void*,
                                               int valid)
 {
-    GetInstance()->AddFoundDevice(name, ip, mac, valid);
+    CDeviceInfoMngControl* self = GetInstance();
+    // Answers of a search that a newer one has replaced are not wanted any more.
+    const unsigned search = self->m_searching.load();
+    if (search != 0 && search == self->CurrentSearch()) self->AddFoundDevice(name, ip, mac, valid);
     return 1;
 }
 
 void CDeviceInfoMngControl::AddFoundDevice(const char* name, const char* ip, const unsigned char* mac, int valid)
 {
     if (valid == 0 || !name || !ip || !mac || !*name || !*ip) return;
-    // Answers of a search that a newer one has replaced are not wanted any more.
-    const unsigned search = m_searching.load();
-    if (search == 0 || search != CurrentSearch()) return;
     _stDiscoveryItem entry{};
     CopyToField(entry.szName, sizeof entry.szName, name);
     CopyToField(entry.szIPAddr, sizeof entry.szIPAddr, ip);
