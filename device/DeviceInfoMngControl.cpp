@@ -60,7 +60,7 @@ void CDeviceInfoMngControl::SearchDevices(unsigned search)
         selected.clear();
     });
     m_searching = search;
-    ORVANTIS_SearchAllServer(kSearchWindowMs, &CDeviceInfoMngControl::OnDeviceDiscovered);
+    ORVANTIS_SearchAllServer(m_searchWindowMs, &CDeviceInfoMngControl::OnDeviceDiscovered);
     m_searching = 0;
 }
 
@@ -80,23 +80,23 @@ bool CDeviceInfoMngControl::PushCenterParam(const _stCenterParam* block)
     if (!block) return false;
     _stCenterParam copy{};
     std::memcpy(&copy, block, sizeof copy);
+    // The terminals ticked when the operator confirmed, whatever happens to the boxes meanwhile.
+    std::vector<_stDiscoveryItem> targets = SelectedItems();
     const unsigned search = CurrentSearch();
-    return StartWorker("centre push", [this, copy, search] { DoPushCenterParam(copy, search); });
+    return StartWorker("centre push", [this, copy, targets = std::move(targets), search] {
+        DoPushCenterParam(copy, targets, search);
+    });
 }
 
-void CDeviceInfoMngControl::DoPushCenterParam(const _stCenterParam& block, unsigned search)
+void CDeviceInfoMngControl::DoPushCenterParam(const _stCenterParam& block, const std::vector<_stDiscoveryItem>& targets,
+                                              unsigned search)
 {
     std::lock_guard<std::mutex> work(m_work);
-    std::vector<_stDiscoveryItem> targets;
-    WithItems([&](std::vector<_stDiscoveryItem>& list, std::vector<std::string>& selected) {
-        for (_stDiscoveryItem& d : list) d.nPushResult = 0;
-        for (const std::string& mac : selected)
-            for (const _stDiscoveryItem& d : list)
-                if (KeyOf(d) == mac) {
-                    targets.push_back(d);
-                    break;
-                }
-    });
+    auto current = [&] { return search == CurrentSearch(); };
+    if (current())
+        WithItems([](std::vector<_stDiscoveryItem>& list, auto&) {
+            for (_stDiscoveryItem& d : list) d.nPushResult = 0;
+        });
     // The platform's own account for terminals (a setting, never logged).
     const TerminalAccount account = PlatformTerminalAccount();
     for (const _stDiscoveryItem& target : targets) {
@@ -109,6 +109,7 @@ void CDeviceInfoMngControl::DoPushCenterParam(const _stCenterParam& block, unsig
         } else {
             plat::Log("centre push: the logon to %s failed (%d)", ip.c_str(), result);
         }
+        if (!current()) continue;
         const std::string mac = KeyOf(target);
         const int index = WithItems([&](std::vector<_stDiscoveryItem>& list, std::vector<std::string>& selected) {
             std::erase(selected, mac);
@@ -119,6 +120,6 @@ void CDeviceInfoMngControl::DoPushCenterParam(const _stCenterParam& block, unsig
                 }
             return -1;
         });
-        if (index >= 0 && search == CurrentSearch()) ShowItem(index);
+        if (index >= 0) ShowItem(index);
     }
 }

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/orvantis/OrvantisTypes.h"
 #include "platform/win/Singleton.h"
@@ -42,14 +43,20 @@ public:
     // then collects answers for kSearchWindowMs.
     void SearchDevices(unsigned search);
 
-    // Pushes a copy of block with command 29 to every selected terminal, on a worker; returns at once
+    // Pushes a copy of block with command 29 to the terminals selected now, on a worker; returns at once
     // (false when the worker could not start).
     bool PushCenterParam(const _stCenterParam* block);
-    // The push itself: every entry's result back to 0, then for each selected terminal in the order
-    // of ticking: logon with the platform's terminal account, the block, logoff. The entry's result is
-    // the logon's when the logon failed, else the write's; its row is shown again. The terminals done
-    // leave the selection.
-    void DoPushCenterParam(const _stCenterParam& block, unsigned search);
+    // The push itself: every entry's result back to 0, then for each target in the order of ticking:
+    // logon with the platform's terminal account, the block, logoff. The entry's result is the logon's
+    // when the logon failed, else the write's; its row is shown again, and the terminal leaves the
+    // selection. Results of a push that a newer search overtook are not kept.
+    void DoPushCenterParam(const _stCenterParam& block, const std::vector<_stDiscoveryItem>& targets,
+                           unsigned search);
+
+    // True while a search collects answers.
+    bool Searching() const { return m_searching.load() != 0; }
+    // Tests and benchmarks: how long a search collects answers (kSearchWindowMs unless set).
+    void SetSearchWindowMs(int ms) { m_searchWindowMs = ms; }
 
 protected:
     std::string KeyOf(const _stDiscoveryItem& item) const override;
@@ -58,6 +65,7 @@ protected:
 private:
     std::mutex m_work;
     std::atomic<unsigned> m_searching{0};  // the search whose answers are being collected, 0: none
+    std::atomic<int> m_searchWindowMs{kSearchWindowMs};
 };
 
 // ORVANTIS_LogonServer on the terminal's logon port 9876; the library's result unchanged (1 logged on).

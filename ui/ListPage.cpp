@@ -31,6 +31,11 @@ void ListPageFrame::Detach()
     control_.SetPageCallbacks({});
 }
 
+void ListPageFrame::Attach()
+{
+    control_.SetPageCallbacks(Callbacks());
+}
+
 void ListPageFrame::OnInitDialog()
 {
     SetOwner(this);

@@ -136,6 +136,8 @@ public:
     void RefreshRows();      // the rows of the page shown again, from the controller (window restore)
     // Takes the page's callbacks back from the controller; when it returns, none runs or will run.
     void Detach();
+    // Gives them to the controller again (after Detach, or after another user of the controller took them).
+    void Attach();
 
     const ListPageSpec& Spec() const { return spec_; }
     int Total() const { return total_; }

@@ -64,7 +64,8 @@ protected:
         }
         return onDialog ? onDialog(w) : plat::IDCANCEL;
     }
-    // Creates a page singleton once, at the size of a 1920 x 1080 screen's page area.
+    // Creates a page singleton once, at the size of a 1920 x 1080 screen's page area, and gives it its
+    // controller's callbacks (an earlier test's tear-down took them).
     template <class Page>
     static Page* Shown()
     {
@@ -73,6 +74,7 @@ protected:
             page->Create(nullptr);
             page->resize(1756, 906);
         }
+        page->Attach();
         page->show();
         return page;
     }
