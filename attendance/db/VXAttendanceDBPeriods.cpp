@@ -112,7 +112,10 @@ int CVXAttendanceDB::DeleteSchClass(const char* uid)
     sqlite3* db = Connection();
     att::Transaction tx(db);
     if (!tx.Ok()) return tx.Code();
-    Stmt count(db, "SELECT COUNT(*) FROM tb_USER_TEMP_SCH WHERE SCHCLASSUID = ?");
+    // Temporary days, schedule days and holidays all lose their shift when the period goes.
+    Stmt count(db, "SELECT (SELECT COUNT(*) FROM tb_USER_TEMP_SCH WHERE SCHCLASSUID = ?1) "
+                   "+ (SELECT COUNT(*) FROM tb_NUM_RUN_DEIL WHERE SCHCLASSUID = ?1) "
+                   "+ (SELECT COUNT(*) FROM tb_HOLIDAYS WHERE SCHCLASSUID = ?1)");
     count.Bind(1, uid);
     int rc = att::Step(count);
     if (rc != SQLITE_ROW) return rc;

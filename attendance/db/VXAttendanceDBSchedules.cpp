@@ -133,6 +133,21 @@ int CVXAttendanceDB::DeleteUserOfRun(const char* userUid)
     return att::Done(Stmt(Connection(), "DELETE FROM tb_USER_OF_RUN WHERE USERUID = ?").Bind(1, userUid));
 }
 
+int CVXAttendanceDB::ReplaceUserOfRun(const _stAttUserOfRun& row, bool* deleteFailed)
+{
+    if (deleteFailed) *deleteFailed = false;
+    sqlite3* db = Connection();
+    att::Transaction tx(db);
+    if (!tx.Ok()) return tx.Code();
+    int rc = DeleteUserOfRun(row.USERUID.c_str());
+    if (rc != SQLITE_OK) {
+        if (deleteFailed) *deleteFailed = true;
+        return rc;
+    }
+    rc = InsertUserOfRun(row);
+    return rc != SQLITE_OK ? rc : att::Commit(tx);
+}
+
 int CVXAttendanceDB::QueryDeptScheduleOverview(const char* deptUid, const char* startDate, const char* endDate,
                                                const AttRowCallback<_stAttScheduleOverview>& cb, AttCancel* cancel)
 {
@@ -185,6 +200,27 @@ int CVXAttendanceDB::InsertUserTempSchedules(const std::vector<_stAttUserTempSch
     att::Transaction tx(db);
     if (!tx.Ok()) return tx.Code();
     for (const auto& row : rows) InsertTempRow(db, row);  // a failing row is skipped, the others stay
+    return att::Commit(tx);
+}
+
+int CVXAttendanceDB::ApplyUserTempScheduleDays(const std::vector<_stAttUserTempSch>& rows, TempDayChange change)
+{
+    sqlite3* db = Connection();
+    att::Transaction tx(db);
+    if (!tx.Ok()) return tx.Code();
+    Stmt clear(db, "DELETE FROM tb_USER_TEMP_SCH WHERE USERUID = ? AND ONEDATE BETWEEN DATETIME(?) AND DATETIME(?)");
+    for (const auto& row : rows) {
+        int rc = SQLITE_OK;
+        if (change != kTempAddPeriod) {
+            clear.Reset();
+            rc = att::Done(clear.Bind(1, row.USERUID)
+                               .Bind(2, att::DayStart(row.ONEDATE.c_str()))
+                               .Bind(3, att::DayEnd(row.ONEDATE.c_str())));
+        }
+        if (rc == SQLITE_OK && change != kTempRemoveDay)
+            rc = InsertTempRow(db, change == kTempNoPeriods ? _stAttUserTempSch{row.USERUID, row.ONEDATE, ""} : row);
+        if (rc != SQLITE_OK) return rc;  // the transaction rolls back
+    }
     return att::Commit(tx);
 }
 

@@ -10,11 +10,11 @@
 #include "device/DeviceInfoMngControl.h"
 #include "device/pages/AccessInfoMngDlg.h"
 #include "device/pages/CenterLinkSettingDlg.h"
+#include "device/pages/DeviceConfigMngDlg.h"
 #include "device/pages/DeviceCenterLinkDlg.h"
 #include "device/pages/DeviceInfoMngDlg.h"
 #include "device/pages/DeviceLogonDlg.h"
 #include "device/pages/SetupLocalConfigDlg.h"
-#include "device/pages/TerminalLogon.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "tests/device/PagesFixture.h"
 #include "tools/terminal-sim/Simulator.h"
@@ -41,7 +41,6 @@ protected:
     void TearDown() override
     {
         Found()->SetSearchWindowMs(CDeviceInfoMngControl::kSearchWindowMs);
-        devpages::SetConfigWindowRunner({});
         PagesFixture::TearDown();
         simulator.reset();
         ORVANTIS_ext_SetOptions("discovery_targets=127.0.0.1;discovery_port=9878");
@@ -279,17 +278,17 @@ TEST_F(Terminals, OneClickSettingPushesTheCentreAndTheTerminalsFollowTheNewCentr
 TEST_F(Terminals, TheLogonRoadOpensTheWindowOnlyAfterAGoodLogon)
 {
     Start(2, true);
-    std::vector<void*> opened;
-    devpages::SetConfigWindowRunner([&](QWidget*, void* handle, devpages::TerminalEditedCallback opener) {
-        // The window works on a live logon.
-        std::vector<char> block(384);
-        int size = int(block.size());
-        EXPECT_EQ(ORVANTIS_GetServerConfig(handle, SCC_GET_NET_PARAM, block.data(), &size), 1);
-        EXPECT_NE(opener, nullptr);
-        opened.push_back(handle);
-    });
+    std::vector<void*> opened;  // the logon handles the configuration window ran on
     struct Logon { std::string presetSeen, account, password; bool fieldEnabled = true; } logon;
     onDialog = [&](QWidget* w) {
+        if (auto* window = dynamic_cast<CDeviceConfigMngDlg*>(w)) {
+            // The window works on a live logon.
+            std::vector<char> block(384);
+            int size = int(block.size());
+            EXPECT_EQ(ORVANTIS_GetServerConfig(window->Session().Handle(), SCC_GET_NET_PARAM, block.data(), &size), 1);
+            opened.push_back(window->Session().Handle());
+            return int(plat::IDCANCEL);
+        }
         auto* d = dynamic_cast<CDeviceLogonDlg*>(w);
         if (!d) return int(plat::IDCANCEL);
         logon.presetSeen = d->Text(CDeviceLogonDlg::IDC_IP);
@@ -319,7 +318,7 @@ TEST_F(Terminals, TheLogonRoadOpensTheWindowOnlyAfterAGoodLogon)
     logon = {"", "kelvo", "wrong"};
     lan->OnMessage(WM_LBUTTONDBLCLK, 0, 0);
     Settle();
-    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Wrong device user name or password"});
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Device user name or password error"});
     EXPECT_EQ(opened.size(), 1u);
 
     // IP add: an empty, editable address; nothing answers there.

@@ -258,12 +258,14 @@ TEST_F(AttDbTest, HolidaysAndPeriods)
     EXPECT_EQ(names(0, true), (std::vector<std::string>{"白班", "a", "c"}));
     EXPECT_EQ(names(2, false), (std::vector<std::string>{"白班", "c", "a"}));
 
-    // A period used by three temporary rows is kept.
+    // A period used by three temporary rows and the holiday is kept.
     for (const char* date : {"2024-03-01", "2024-03-02", "2024-03-03"})
         ASSERT_EQ(db->SetUserTempScheduleDay({"U1", date, day.UID}), 0);
-    EXPECT_EQ(db->DeleteSchClass(day.UID.c_str()), -3);
+    EXPECT_EQ(db->DeleteSchClass(day.UID.c_str()), -4);
     EXPECT_EQ(names(0, true).size(), 3u);
     ASSERT_EQ(db->DeleteUserTempSchedules("U1", "2024-03-01", "2024-03-03"), 0);
+    EXPECT_EQ(db->DeleteSchClass(day.UID.c_str()), -1);
+    ASSERT_EQ(db->DeleteHoliday(h.UID.c_str()), 0);
     EXPECT_EQ(db->DeleteSchClass(day.UID.c_str()), 0);
     EXPECT_EQ(names(0, true).size(), 2u);
 }
