@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BenchStats.h"
+#include "common/SimTerminals.h"
 #include "common/TestNet.h"
 #include "device/DeviceInfoMngControl.h"
 #include "platform/orvantis/OrvantisApi.h"
@@ -70,13 +71,10 @@ int main(int argc, char** argv)
     const int udp = net.UdpPort(responder);
     ORVANTIS_ext_SetOptions(("discovery_targets=" + responder + ";discovery_port=" + std::to_string(udp)).c_str());
 
-    sim::Config c;
-    c.count = terminals;
-    c.baseIp = net.Ip(10);
+    sim::Config c = LoopbackTerminals(terminals, net.Ip(10), responder, 0);
     c.centreEnabled = false;
     c.discoveryPort = udp;
     c.discoveryBind = responder;
-    c.livePort = 0;
     sim::Simulator simulator(c, [](const std::string&) {});
     if (!simulator.Start()) {
         std::fprintf(stderr, "the simulated terminals could not start\n");

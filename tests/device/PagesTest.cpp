@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include "common/SimTerminals.h"
 #include "common/TestNet.h"
 #include "device/DeviceInfoMngControl.h"
 #include "device/pages/AccessInfoMngDlg.h"
@@ -62,19 +63,11 @@ protected:
             control->SetRestartDelayMs(100);
             control->StartSdk();
         }
-        sim::Config c;
-        c.count = count;
-        c.baseIp = net.Ip(10);
-        c.centreIp = centre;
-        c.centrePort = port;
+        sim::Config c = LoopbackTerminals(count, net.Ip(10), centre, port);
         c.centreEnabled = listen;
         c.discoveryPort = udp;
         c.discoveryBind = centre;
         c.discoveryRepeat = answersPerProbe;
-        c.livePort = 0;
-        c.backoffMs = 200;
-        c.backoffMaxMs = 400;
-        c.heartbeatMs = 1000;
         c.refusedWaitMs = 300;  // beyond ten online, the others keep trying
         simulator = std::make_unique<sim::Simulator>(c, [](const std::string&) {});
         ASSERT_TRUE(simulator->Start());

@@ -77,6 +77,13 @@ protected:
     bool DeliverRow(unsigned query, unsigned row, int itemNumber, const void* item);
     bool DeliverCount(unsigned query, int total);
     bool DeliverStatus(unsigned query, int status);
+    // The rows of a page whose first item is item `first`, row 0 upward.
+    template <class Row>
+    void DeliverRows(unsigned query, int first, const std::vector<Row>& rows)
+    {
+        for (size_t k = 0; k < rows.size(); ++k)
+            DeliverRow(query, static_cast<unsigned>(k), first + static_cast<int>(k) + 1, &rows[k]);
+    }
     bool IsCurrent(unsigned query) const;
     // Any thread: the changed callback (the page shows the list again).
     void NotifyListChanged();
@@ -176,8 +183,7 @@ public:
             first = first_;
         }
         unsigned query = CurrentQuery();
-        for (size_t k = 0; k < rows.size(); ++k)
-            DeliverRow(query, static_cast<unsigned>(k), first + static_cast<int>(k) + 1, &rows[k]);
+        DeliverRows(query, first, rows);
     }
 
 protected:
@@ -217,8 +223,7 @@ protected:
             if (search) total_ = total;
         }
         if (search) DeliverCount(query, total);
-        for (size_t k = 0; k < rows.size(); ++k)
-            DeliverRow(query, static_cast<unsigned>(k), first + static_cast<int>(k) + 1, &rows[k]);
+        DeliverRows(query, first, rows);
         DeliverStatus(query, PAGE_STATUS_FINISHED);
     }
 

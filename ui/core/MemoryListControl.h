@@ -113,9 +113,7 @@ public:
             first = first_;
             for (int i = first_; i < first_ + perPage_ && Valid(i); ++i) rows.push_back(items_[i]);
         }
-        const unsigned query = CurrentQuery();
-        for (size_t k = 0; k < rows.size(); ++k)
-            DeliverRow(query, static_cast<unsigned>(k), first + static_cast<int>(k) + 1, &rows[k]);
+        DeliverRows(CurrentQuery(), first, rows);
     }
 
 protected:
@@ -191,8 +189,7 @@ protected:
             return;
         }
         if (search) DeliverCount(query, total);
-        for (size_t k = 0; k < rows.size(); ++k)
-            DeliverRow(query, static_cast<unsigned>(k), first + static_cast<int>(k) + 1, &rows[k]);
+        DeliverRows(query, first, rows);
         DeliverStatus(query, PAGE_STATUS_FINISHED);
     }
 
