@@ -32,6 +32,11 @@ void ListPageFrame::Detach()
     control_.SetPageCallbacks({});
 }
 
+void ListPageFrame::Attach()
+{
+    control_.SetPageCallbacks(Callbacks());
+}
+
 void ListPageFrame::OnInitDialog()
 {
     SetOwner(this);
@@ -254,10 +259,16 @@ void ListPageFrame::OnPageResult(int result)
     });
 }
 
+void ListPageFrame::OnListChanged()
+{
+    plat::RunOnUi(this, [this] { OnControllerListChanged(); });
+}
+
 void ListPageFrame::ApplyCount(int total)
 {
     total_ = total;
-    m_pager.SetTotal(total, m_nRowsPerPage);
+    // A search starts on page 1; a count that grows while the list is shown keeps the page shown.
+    m_pager.Recount(total, m_nRowsPerPage);
     HidePager();
     if (spec_.fixedPager) LayoutPagerFixed();
     else LayoutPager(0, 0, width(), height());
@@ -370,12 +381,17 @@ void ListPageFrame::OnDelete()
 
 void ListPageFrame::StartDelete(std::function<int()> work)
 {
+    RunJob("delete", std::move(work), [this](int result) { OnDeleteDone(result); });
+}
+
+void ListPageFrame::RunJob(const std::string& name, std::function<int()> work, std::function<void(int)> done)
+{
     if (spec_.pleaseWaitTip) RunTip(TIP_PLEASE_WAIT);
-    onJobDone_ = [this](int result) {
+    onJobDone_ = [this, done = std::move(done)](int result) {
         HideTip(TIP_PLEASE_WAIT);
-        OnDeleteDone(result);
+        if (done) done(result);
     };
-    control_.StartJob("delete", std::move(work));
+    control_.StartJob(name, std::move(work));
 }
 
 void ListPageFrame::OnDeleteDone(int result)

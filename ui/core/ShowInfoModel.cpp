@@ -328,7 +328,8 @@ RowFill FillSearchDeviceRow(const DiscoveryRow& r, int itemNumber)
     f.Cell(1046) = r.ip;
     f.Cell(1047) = r.mac;
     if (r.pushResult == 1) f.Cell(1048) = Word(LANG_KEY("Success", "DEVICE INFO"), 15);
-    else if (r.pushResult == 2 || r.pushResult == 500) f.Cell(1048) = Word(LANG_KEY("Failed", "DEVICE INFO"), 15);
+    // 0: not pushed; every other result, a refused logon (106) or a broken link (84) among them, failed.
+    else if (r.pushResult != 0) f.Cell(1048) = Word(LANG_KEY("Failed", "DEVICE INFO"), 15);
     return f;
 }
 
