@@ -109,7 +109,7 @@ template <class Page>
 void PersonListPage<Page>::OnOpenRow(int row)
 {
     PersonCard card;
-    if (list_.RowAt(this->ItemIndexOfRow(row + 1), card)) Edit(modes_.edit, &card);
+    if (this->RowItem(row, card)) Edit(modes_.edit, &card);
 }
 
 template <class Page>
