@@ -3,4 +3,4 @@
 orv_test(NAME att_records_test LABEL attendance
   SOURCES records/LeaveTest.cpp records/SupplementTest.cpp records/OvertimeTest.cpp
   DEPS attendance Qt6::Test)
-add_dependencies(att_records_test language_files attendance_database)
+add_dependencies(att_records_test language_files)
