@@ -4,6 +4,9 @@
 #include <QListWidget>
 #include <QTest>
 
+#include <chrono>
+#include <thread>
+
 #include "RecordsFixture.h"
 #include "attendance/AttAskForLeaveDlg.h"
 #include "attendance/AttLeaveDialogs.h"
@@ -232,6 +235,40 @@ TEST_F(Leave, ABatchDeleteForEverybodyGoesOnAfterAFailureAndSaysSo)
     ASSERT_EQ(said.size(), 4u);
     EXPECT_EQ(said[1], "Batch delete failed");
     EXPECT_EQ(said[3], "Batch delete failed");
+}
+
+// Rows that take long to list: a turn of the event loop lists what its budget allows, the next
+// turns the rest, in order; a new search drops what still waits.
+class SlowLeavePage : public CAttAskForLeaveDlg {
+protected:
+    void ShowCells(int row, const _stAttUserSpeday& r, const _stAttUser& person, int number) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        CAttAskForLeaveDlg::ShowCells(row, r, person, number);
+    }
+};
+
+TEST_F(Leave, ManyRowsAreListedOverSeveralTurnsInTheirOrder)
+{
+    for (int day = 1; day <= 30; ++day)
+        for (const char* at : {"09:00:00", "14:00:00"}) {
+            const std::string start = FormatAttDate(MakeAttTime(2024, 5, day)) + " " + at;
+            Insert("2", start.c_str(), start.c_str());
+        }
+    auto slow = ShowPage<SlowLeavePage>();
+    slow->OnCommand(IDC_SEARCH, 0);
+    QCoreApplication::processEvents();
+    EXPECT_GT(slow->RowCount(), 0);
+    EXPECT_LT(slow->RowCount(), 60) << "one turn lists what its budget allows";
+    slow->OnCommand(IDC_SEARCH, 0);  // the waiting rows of the first search go
+    ASSERT_TRUE(PumpUntil([&] { return slow->RowCount() == 60; }));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(slow->RowCount(), 60);
+    for (int r = 0; r < 60; ++r) {
+        EXPECT_EQ(slow->List()->GetItemText(r, 1), QString::number(r + 1));
+        EXPECT_EQ(slow->Shown()[r].STARTSPECDAY, FormatAttDate(MakeAttTime(2024, 5, r / 2 + 1)) + (r % 2 ? " 14:00:00" : " 09:00:00"));
+    }
 }
 
 // ---- the pop-ups on their own ------------------------------------------------------------------
