@@ -2,6 +2,8 @@
 
 #include "attendance/db/AttPassPunch.h"
 #include "device/OrvantisMngPlateformControl.h"
+#include "records/VideoPlayBackMngControl.h"
+#include "records/VideoRealTimeMngControl.h"
 
 void InstallLinkServices(COrvantisMngPlateformControl& control)
 {
@@ -9,4 +11,7 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     // Attendance: every stored pass of a known person gives a punch.
     static CAttPassPunch punch;
     services.SetPassStored(&punch);
+    // Live video and playback: their terminal lists follow the status reports.
+    services.SetLiveVideo(TSingleton<CVideoRealTimeMngControl>::GetInstance());
+    services.SetPlayback(TSingleton<CVideoPlayBackMngControl>::GetInstance());
 }

@@ -56,11 +56,15 @@ void DateBox::SetDate(int year, int month, int day)
 void DateBox::OnPicked(CYearMonthDayInfo* sender, int year, int month, int day)
 {
     // The calendar's owner is its date box.
-    if (auto* box = dynamic_cast<DateBox*>(sender->parentWidget())) box->SetDate(year, month, day);
+    auto* box = dynamic_cast<DateBox*>(sender->parentWidget());
+    if (!box) return;
+    box->SetDate(year, month, day);
+    if (box->onPicked_) box->onPicked_(year, month, day);
 }
 
 void DateBox::OpenCalendar()
 {
+    if (onOpen_) onOpen_();
     QWidget* owner = window();
     calendar_->setGeometry(QRect(owner->mapToGlobal(QPoint(0, 0)) + popupOffset_, QSize(212, 185)));
     calendar_->show();

@@ -41,11 +41,17 @@ class CYearMonthDayInfo;
 
 namespace ui {
 
-// A drawn date box with its calendar pop-up (the attendance editors' date fields).
+// A drawn date box with its calendar pop-up (the attendance editors' date fields, the playback
+// page's date range).
 class DateBox : public QWidget {
 public:
     DateBox(QWidget* parent, QPoint popupOffset);
     void SetDate(int year, int month, int day);
+    // Where the pop-up opens, from the owner's client origin.
+    void SetPopupOffset(QPoint offset) { popupOffset_ = offset; }
+    // Called when a press opens the pop-up (before it shows), and after a pick set the date.
+    void SetOnOpen(std::function<void()> fn) { onOpen_ = std::move(fn); }
+    void SetOnPicked(std::function<void(int year, int month, int day)> fn) { onPicked_ = std::move(fn); }
     int Year() const { return year_; }
     int Month() const { return month_; }
     int Day() const { return day_; }
@@ -63,6 +69,8 @@ private:
     static void OnPicked(CYearMonthDayInfo* sender, int year, int month, int day);
     CYearMonthDayInfo* calendar_;
     QPoint popupOffset_;
+    std::function<void()> onOpen_;
+    std::function<void(int, int, int)> onPicked_;
     int year_ = 2000, month_ = 1, day_ = 1;
     bool hover_ = false;
 };

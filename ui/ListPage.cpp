@@ -125,13 +125,7 @@ void ListPageFrame::Place(int w, int h)
 void ListPageFrame::OnPaint(QPainter& p)
 {
     p.fillRect(rect(), kBody);
-    if (spec_.background > 0) {
-        // Stretched once per size, not on every paint.
-        if (background_.size() != size())
-            background_ = QPixmap::fromImage(
-                plat::Bitmap(spec_.background).scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        p.drawPixmap(0, 0, background_);
-    }
+    background_.Paint(p, size(), spec_.background);
     DrawGrid(p);
 }
 

@@ -30,6 +30,7 @@
 #include "platform/win/Window.h"
 #include "ui/EditorFrame.h"
 #include "ui/MyDialog.h"
+#include "ui/PageBackground.h"
 #include "ui/ShowInfo.h"
 #include "ui/core/ListControl.h"
 #include "ui/core/PageCallbacks.h"
@@ -179,7 +180,7 @@ private:
     void Place(int w, int h);
 
     ListPageSpec spec_;
-    QPixmap background_;
+    PageBackground background_;
     std::vector<CMyButton*> buttons_;
     std::vector<CMyButton*> rowButtons_;
     std::function<void(int)> onJobDone_;
