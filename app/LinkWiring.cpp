@@ -4,6 +4,7 @@
 #include "device/OrvantisMngPlateformControl.h"
 #include "records/VideoPlayBackMngControl.h"
 #include "records/VideoRealTimeMngControl.h"
+#include "system/core/LogInfoMngControl.h"
 
 void InstallLinkServices(COrvantisMngPlateformControl& control)
 {
@@ -11,6 +12,8 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     // Attendance: every stored pass of a known person gives a punch.
     static CAttPassPunch punch;
     services.SetPassStored(&punch);
+    // System: the log page's terminal chooser follows the known terminals.
+    services.AddDeviceListFollower(TSingleton<CLogInfoMngControl>::GetInstance());
     // Live video and playback: their terminal lists follow the status reports.
     services.SetLiveVideo(TSingleton<CVideoRealTimeMngControl>::GetInstance());
     services.SetPlayback(TSingleton<CVideoPlayBackMngControl>::GetInstance());

@@ -61,6 +61,7 @@ void CVideoPlayBackMngDlg::OnInitDialog()
         box->SetDate(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);
         ui::DateBox* other = box == m_pBegin ? m_pEnd : m_pBegin;
         box->SetOnOpen([other] { other->Calendar()->hide(); });
+        box->SetPopupBelow(true);
     }
 
     m_pSearch = new CMyButton(this);
@@ -324,10 +325,6 @@ void CVideoPlayBackMngDlg::OnSize(int w, int h)
     m_pSearch->MoveTo(Trunc(0.072 * W + 499), Trunc(0.086 * H - 29));
     m_pBegin->move(Trunc(0.072 * W + 289), top - 29);
     m_pEnd->move(Trunc(0.072 * W + 394), top - 29);
-    // The calendars open below their boxes.
-    const QPoint origin = mapTo(window(), QPoint(0, 0));
-    m_pBegin->SetPopupOffset(origin + QPoint(m_pBegin->x(), top + 9));
-    m_pEnd->SetPopupOffset(origin + QPoint(m_pEnd->x() + 2, top + 9));
     static const double kColumns[3] = {0.104, 0.37, 0.636};
     for (int k = 0; k < kSegmentsPerPage; ++k) {
         const int c = k % 3, g = k / 3;

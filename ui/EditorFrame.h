@@ -6,8 +6,8 @@
 //
 // The frame draws the pop-up chrome (title band, body, frame, the rule above the buttons), lets the
 // title band drag the box, swallows Enter and Esc, centres the box on its owner and builds the fields:
-// text fields that never take more CP936 bytes than their limit, combo boxes, date boxes with the
-// calendar pop-up. OK checks every field in order (empty, unmappable, too long: a plain limit and a
+// text fields that never take more CP936 bytes than their limit (or digits alone), combo boxes, date
+// boxes with the calendar pop-up. OK checks every enabled field in order (empty, unmappable, too long: a plain limit and a
 // smaller one once a double-byte character is present) and then the page's Check(); the first failure
 // is shown in the program's message box and the editor stays open. Then Collect() reads the fields into
 // a save job that owns copies of what it writes; the job runs on a worker while OK and Cancel wait,
@@ -34,6 +34,7 @@
 #include "ui/MyDialog.h"
 #include "ui/core/FieldCheck.h"
 
+class QLineEdit;
 class CComboboxEx;
 class CMyButton;
 class ColorEdit;
@@ -41,14 +42,16 @@ class CYearMonthDayInfo;
 
 namespace ui {
 
-// A drawn date box with its calendar pop-up (the attendance editors' date fields, the playback
-// page's date range).
+// An edit that never takes more CP936 bytes than maxBytes (typed or pasted); with digitsOnly it takes
+// nothing but the digits 0-9.
+void LimitEditText(QLineEdit* edit, int maxBytes, bool digitsOnly = false);
+
+// A drawn date box with its calendar pop-up (the attendance editors' date fields, the date ranges
+// of the log and playback pages).
 class DateBox : public QWidget {
 public:
     DateBox(QWidget* parent, QPoint popupOffset);
     void SetDate(int year, int month, int day);
-    // Where the pop-up opens, from the owner's client origin.
-    void SetPopupOffset(QPoint offset) { popupOffset_ = offset; }
     // Called when a press opens the pop-up (before it shows), and after a pick set the date.
     void SetOnOpen(std::function<void()> fn) { onOpen_ = std::move(fn); }
     void SetOnPicked(std::function<void(int year, int month, int day)> fn) { onPicked_ = std::move(fn); }
@@ -56,8 +59,10 @@ public:
     int Month() const { return month_; }
     int Day() const { return day_; }
     CYearMonthDayInfo* Calendar() const { return calendar_; }
-    // Opens the pop-up at the owner's client origin plus the offset, as a press on the box does.
+    // Opens the pop-up at the owner's client origin plus the offset (right under the box when
+    // SetPopupBelow), as a press on the box does.
     void OpenCalendar();
+    void SetPopupBelow(bool below) { below_ = below; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -73,6 +78,7 @@ private:
     std::function<void(int, int, int)> onPicked_;
     int year_ = 2000, month_ = 1, day_ = 1;
     bool hover_ = false;
+    bool below_ = false;
 };
 
 enum class FieldKind { Text, Password, Combo, Date };
@@ -84,6 +90,7 @@ struct EditorField {
     QRect labelRect{};
     QRect rect{};  // Text fields: limits and the messages of a failed check (an empty key: the check is not made).
     TextLimits limits{};
+    bool digitsOnly = false;  // the field takes digits alone
     LangKey emptyMessage{}, tooLongMessage{}, unmappableMessage{};
     LangKey placeholder{};  // Combo boxes: items, face prompt, rows shown by the drop-down.
     std::vector<LangKey> items{};
