@@ -81,7 +81,6 @@ void CVideoPlayBackMngDlg::OnInitDialog()
         }
         b->hide();
         Bind(id, b);
-        QObject::connect(b, &PNGButton::Command, this, [this](int id, int) { OnCommand(id, 0); });
     };
     for (int k = 0; k < kSegmentsPerPage; ++k) button(IDC_SEGMENT_FIRST + k, 668, 669);
     for (const BarButton& b : kBar) button(b.id, b.normal, b.hover);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "device/LocalAddress.h"
 #include "platform/orvantis/LittleEndian.h"
 #include "platform/text/Text.h"
 #include "platform/video/LiveProtocol.h"
@@ -80,7 +81,12 @@ int CVideoRealTimeMngControl::OpenVideoStream(video::ImageSink* window, int posi
     video::PlayerPlay(windowNumber);
     std::string user = FieldText(terminal.szUserName, sizeof terminal.szUserName);
     std::string password = FieldText(terminal.szPassword, sizeof terminal.szPassword);
-    if (password.empty() && m_pfnDefaultAccount) m_pfnDefaultAccount(&user, &password);
+    if (password.empty()) {
+        // Terminals do not report their password: the platform's terminal account opens the stream.
+        const TerminalAccount account = PlatformTerminalAccount();
+        user = account.user;
+        password = account.password;
+    }
     video::LiveHandle handle = 0;
     const int result = video::OpenChannel(FieldText(terminal.szIPAddr, sizeof terminal.szIPAddr).c_str(),
                                           kLiveVideoPort, user.c_str(), password.c_str(), &LiveStreamCallback,

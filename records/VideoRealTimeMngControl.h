@@ -47,11 +47,6 @@ public:
 
     void SetCallbacks(LiveDeviceListCallback list, LiveDeviceRowCallback row, LiveWindowTitleCallback title);
 
-    // The account a stream opens with when the terminal's entry has no password (terminals do not
-    // report theirs); installed by the program, empty by default.
-    using AccountSource = void (*)(std::string* user, std::string* password);
-    void SetDefaultAccount(AccountSource source) { m_pfnDefaultAccount = source; }
-
 private:
     void CloseWindow(int windowNumber, bool log);
 
@@ -60,7 +55,6 @@ private:
     LiveDeviceListCallback m_pfnList = nullptr;
     LiveDeviceRowCallback m_pfnRow = nullptr;
     LiveWindowTitleCallback m_pfnTitle = nullptr;
-    AccountSource m_pfnDefaultAccount = nullptr;
     std::recursive_mutex m_lock;
 };
 

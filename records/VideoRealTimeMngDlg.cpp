@@ -39,7 +39,6 @@ void CVideoRealTimeMngDlg::OnInitDialog()
         auto* close = new PNGButton;
         if (close->Create(84, 586, this, IDC_CLOSE_FIRST + n - 1, 667, 667, 667, 667)) {
             Bind(IDC_CLOSE_FIRST + n - 1, close);
-            QObject::connect(close, &PNGButton::Command, this, [this](int id, int) { OnCommand(id, 0); });
             m_pCloseButtons[n - 1] = close;
         } else {
             delete close;

@@ -145,6 +145,7 @@ void CImageWnd::mousePressEvent(QMouseEvent* e)
     if (e->button() == Qt::LeftButton && m_nMode == 2) {
         if (parentWidget()) plat::PostMsg(parentWidget(), WM_LBUTTONDOWN, m_nIndex, 0);
         emit Clicked(m_nIndex);
+        return;  // taken: the parent's own press handling would see it as a press on its surface
     }
     QWidget::mousePressEvent(e);
 }
