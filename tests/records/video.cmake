@@ -4,3 +4,7 @@ orv_test(NAME records_video_live_test LABEL records
   SOURCES VideoLiveTest.cpp
   DEPS records terminal_sim_core Qt6::Test)
 add_dependencies(records_video_live_test language_files)
+orv_test(NAME records_video_playback_test LABEL records
+  SOURCES VideoSegmentsTest.cpp
+  DEPS records terminal_sim_core Qt6::Test)
+add_dependencies(records_video_playback_test language_files)
