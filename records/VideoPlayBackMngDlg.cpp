@@ -183,7 +183,13 @@ void CVideoPlayBackMngDlg::OnSegmentText(int label, const char* text)
     const QString copy = AnsiToQString(text ? text : "");
     PostToPage([this, label, copy] {
         if (label < 0 || label >= kSegmentsPerPage) return;
-        SegmentLabel(label)->setText(copy);
+        // Both times in full: the label's font shrinks until they fit its width.
+        CColorStatic* l = SegmentLabel(label);
+        QFont font = m_fonts[0];
+        while (font.pixelSize() > 10 && QFontMetrics(font).horizontalAdvance(copy) > l->width() - 6)
+            font.setPixelSize(font.pixelSize() - 1);
+        l->setFont(font);
+        l->setText(copy);
     });
 }
 

@@ -17,9 +17,11 @@
 
 #include "VideoFixture.h"
 #include "platform/orvantis/LittleEndian.h"
+#include "platform/orvantis/OrvantisApi.h"
 #include "platform/orvantis/Protocol.h"
 #include "platform/video/LiveChannel.h"
 #include "platform/video/LiveProtocol.h"
+#include "tools/terminal-sim/Simulator.h"
 
 using namespace videotest;
 
@@ -199,4 +201,47 @@ TEST_F(LiveChannelTest, AStreamThatGoesWrongEndsTheReadAndTheChannelStillCloses)
         video::CloseChannel(h);
         EXPECT_EQ(video::OpenChannels(), 0);
     }
+}
+
+TEST_F(LiveChannelTest, ASimulatedTerminalStreamsOnItsOwnAddressWithItsCurrentAccount)
+{
+    sim::Config c;
+    c.count = 2;
+    c.baseIp = testnet::Get().Ip(50);
+    c.centreEnabled = false;
+    c.discoveryPort = 0;
+    c.logonPort = testnet::Get().Port(c.baseIp);
+    c.livePort = 5000;
+    sim::Simulator simulator(c, [](const std::string&) {});
+    ASSERT_TRUE(simulator.Start());
+    auto open = [&](int k, const char* password) {
+        Received r;
+        video::LiveHandle h = 0;
+        const int rc = video::OpenChannel(testnet::Get().Ip(49 + k).c_str(), 5000, "kelvo", password, r.Callback(), 1, &h);
+        if (rc == 0) {
+            EXPECT_TRUE(r.WaitFor(1));
+            std::lock_guard<std::mutex> lock(r.mu);
+            QImage frame;
+            EXPECT_TRUE(frame.loadFromData(r.blocks[0].data() + 12, int(r.blocks[0].size() - 12)));
+            EXPECT_TRUE(Near(frame.pixel(frame.width() / 2, frame.height() / 2), sim::LiveColour(k))) << k;
+        }
+        video::CloseChannel(h);
+        return rc;
+    };
+    EXPECT_EQ(open(1, "kelvo"), 0);
+    EXPECT_EQ(open(2, "kelvo"), 0);
+    EXPECT_EQ(open(1, "wrong"), 106);
+    // The account is the terminal's current one: a new password from its user parameters replaces it.
+    void* h = nullptr;
+    ASSERT_EQ(ORVANTIS_LogonServer(c.baseIp.c_str(), c.logonPort, "kelvo", "kelvo", &h), 1);
+    _stUserParam u{};
+    int size = sizeof u;
+    ASSERT_EQ(ORVANTIS_GetServerConfig(h, 20, &u, &size), 1);
+    std::snprintf(u.szPassword, sizeof u.szPassword, "n3w");
+    ASSERT_EQ(ORVANTIS_SetServerConfig(h, 21, &u, size), 1);
+    ORVANTIS_LogoffServer(h);
+    EXPECT_EQ(open(1, "kelvo"), 106);
+    EXPECT_EQ(open(1, "n3w"), 0);
+    EXPECT_EQ(open(2, "kelvo"), 0) << "the other terminal keeps its account";
+    simulator.Stop();
 }

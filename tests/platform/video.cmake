@@ -2,5 +2,5 @@
 # loopback (this process's own block and ports), and the player's checks, newest-frame slot and
 # port generations.
 orv_test(NAME platform_video_test LABEL platform
-  SOURCES VideoLiveTest.cpp VideoPlayerTest.cpp
+  SOURCES VideoLiveTest.cpp VideoPlayerTest.cpp VideoLibraryTest.cpp
   DEPS platform_video terminal_sim_core orv_opencv Qt6::Widgets)

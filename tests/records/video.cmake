@@ -5,6 +5,6 @@ orv_test(NAME records_video_live_test LABEL records
   DEPS records terminal_sim_core Qt6::Test)
 add_dependencies(records_video_live_test language_files)
 orv_test(NAME records_video_playback_test LABEL records
-  SOURCES VideoSegmentsTest.cpp
+  SOURCES VideoSegmentsTest.cpp VideoPlaybackTest.cpp
   DEPS records terminal_sim_core Qt6::Test)
 add_dependencies(records_video_playback_test language_files)
