@@ -278,6 +278,9 @@ int CVideoPlayBackMngControl::StopPlayback()
     void* handle = SearchHandle();
     if (!handle) return 2;
     ORVANTIS_PlayBackStop(handle);
+    // Port 0 stays open; what the stopped playback still had on its way is dropped.
+    video::PlayerStop(kPlaybackPort);
+    video::PlayerPlay(kPlaybackPort);
     return 1;
 }
 

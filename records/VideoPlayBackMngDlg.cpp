@@ -234,6 +234,7 @@ void CVideoPlayBackMngDlg::OnPlaySegment(int k)
         if (PNGButton* b = Button(IDC_SEGMENT_FIRST + i)) b->hide();
         SegmentLabel(i)->hide();
     }
+    HidePager();  // no paging under the picture
     m_pPicture->show();
     m_bPauseShown = 1;
     m_bResumeShown = 0;
@@ -248,6 +249,7 @@ void CVideoPlayBackMngDlg::OnStop()
     ShowControlBar(false);
     KillTimer(TIMER_PLAYBACK);
     ShowSegmentButtons();
+    LayoutPager(0, 0, width(), height());
 }
 
 void CVideoPlayBackMngDlg::OnCommand(int id, int)

@@ -165,7 +165,12 @@ int PlayerStop(int port)
 {
     if (!ValidPort(port)) return 0;
     std::lock_guard<std::mutex> lock(gMu);
-    gPorts[port].playing = false;
+    Port& p = gPorts[port];
+    // What the stopped stream still had on its way is not shown.
+    ++p.generation;
+    p.playing = false;
+    p.latest = QImage();
+    p.pending = false;
     return 1;
 }
 

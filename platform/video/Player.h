@@ -14,9 +14,9 @@
 // library's callback thread): it checks the block, decodes the frame there and keeps it as the
 // port's newest frame. A newer frame replaces one the window has not shown yet, and only a frame
 // that finds the slot empty posts a repaint to the window's thread, so a slow UI drops frames and
-// never queues them. Open, stop and close belong to the UI thread; ClosePort bumps the port's
-// generation, so a frame still being decoded for the old opening is dropped, and empties the
-// window. The window must stay alive until its port is closed.
+// never queues them. Open, stop and close belong to the UI thread; Stop and ClosePort bump the
+// port's generation, so a frame still being decoded or waiting for the window is dropped, and
+// ClosePort empties the window. The window must stay alive until its port is closed.
 #include <cstdint>
 
 class QObject;
