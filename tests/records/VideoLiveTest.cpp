@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "VideoPageFixture.h"
+#include "app/VideoLinks.h"
 #include "common/TestNet.h"
 #include "platform/video/LiveChannel.h"
 #include "platform/video/Player.h"
@@ -276,6 +277,25 @@ TEST_F(LivePage, MoreThanFifteenTerminalsArePagedThirteenAtATimeAndOfflineRowsGo
     EXPECT_NE(Control()->StreamHandle(1), 0u) << "the stream of a terminal gone offline stays open";
     const uint64_t shown = video::PlayerGetStats(1).shown;
     EXPECT_TRUE(PumpUntil([&] { return video::PlayerGetStats(1).shown > shown + 2; }));
+}
+
+TEST_F(LivePage, ShutdownClosesEveryStreamAndPlayerPortBeforeTheWindowsGo)
+{
+    for (int k = 1; k <= 2; ++k) Online(k);
+    for (int n = 1; n <= 2; ++n) {
+        Select(n);
+        ClickRow(n - 1);
+        ASSERT_TRUE(Shows(n, n));
+    }
+    const size_t lines = LogTypes().size();
+    app::CloseVideo();
+    EXPECT_EQ(video::OpenChannels(), 0);
+    for (int port = 0; port < video::kPlayerPorts; ++port) EXPECT_FALSE(video::PlayerPortOpen(port)) << port;
+    for (int n = 1; n <= 2; ++n) EXPECT_EQ(Control()->StreamHandle(n), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page->PictureWindow(1)->Frame().isNull());
+    EXPECT_EQ(LogTypes().size(), lines) << "no log lines while shutting down";
 }
 
 TEST_F(LivePage, Screenshot)

@@ -2,7 +2,7 @@
 # services on this process's loopback block, the segment and speed rules, and the screenshots.
 orv_test(NAME records_video_live_test LABEL records
   SOURCES VideoLiveTest.cpp
-  DEPS records terminal_sim_core Qt6::Test)
+  DEPS records app terminal_sim_core Qt6::Test)
 add_dependencies(records_video_live_test language_files)
 orv_test(NAME records_video_playback_test LABEL records
   SOURCES VideoSegmentsTest.cpp VideoPlaybackTest.cpp
