@@ -1,5 +1,6 @@
 #include "app/LinkWiring.h"
 
+#include "app/PersonnelLinks.h"
 #include "attendance/db/AttPassPunch.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "records/VideoPlayBackMngControl.h"
@@ -12,6 +13,8 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     // Attendance: every stored pass of a known person gives a punch.
     static CAttPassPunch punch;
     services.SetPassStored(&punch);
+    // Personnel: persons that terminals report are saved as staff.
+    app::InstallPersonnelServices(control);
     // System: the log page's terminal chooser follows the known terminals.
     services.AddDeviceListFollower(TSingleton<CLogInfoMngControl>::GetInstance());
     // Live video and playback: their terminal lists follow the status reports.

@@ -60,8 +60,10 @@ void CVideoPlayBackMngDlg::OnInitDialog()
     for (ui::DateBox* box : {m_pBegin, m_pEnd}) {
         box->SetDate(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);
         ui::DateBox* other = box == m_pBegin ? m_pEnd : m_pBegin;
-        box->SetOnOpen([other] { other->Calendar()->hide(); });
-        box->SetPopupBelow(true);
+        box->SetOpenHandler([other] { other->Calendar()->hide(); });
+        // Below the box, 9 pixels down (the end box's 2 to the right).
+        const int dx = box == m_pEnd ? 2 : 0;
+        box->SetPopupPlacer([box, dx] { return box->mapToGlobal(QPoint(dx, box->height() + 9)); });
     }
 
     m_pSearch = new CMyButton(this);
@@ -350,8 +352,7 @@ void CVideoPlayBackMngDlg::OnSize(int w, int h)
 
 void CVideoPlayBackMngDlg::OnPaint(QPainter& p)
 {
-    p.fillRect(rect(), QColor(19, 60, 91));
-    m_background.Paint(p, size(), 611);
+    m_background.Paint(p, *this, 611, QColor(19, 60, 91));
     DrawGrid(p);
 }
 

@@ -270,9 +270,8 @@ void CVideoRealTimeMngDlg::OnSize(int w, int h)
 
 void CVideoRealTimeMngDlg::OnPaint(QPainter& p)
 {
-    p.fillRect(rect(), Qt::white);
     const int language = TSingleton<CLanguage>::GetInstance()->GetLanguageType();
-    m_background.Paint(p, size(), language == 0 ? 610 : 609);
+    m_background.Paint(p, *this, language == 0 ? 610 : 609, Qt::white);
     DrawGrid(p);
 }
 

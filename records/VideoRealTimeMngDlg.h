@@ -12,7 +12,7 @@
 #include "platform/win/Singleton.h"
 #include "platform/win/Window.h"
 #include "ui/MyDialog.h"
-#include "ui/PageBackground.h"
+#include "ui/PageParts.h"
 
 class CImageWnd;
 class PNGButton;

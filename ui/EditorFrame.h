@@ -5,9 +5,12 @@
 // what OK saves.
 //
 // The frame draws the pop-up chrome (title band, body, frame, the rule above the buttons), lets the
-// title band drag the box, swallows Enter and Esc, centres the box on its owner and builds the fields:
-// text fields that never take more CP936 bytes than their limit (or digits alone), combo boxes, date
-// boxes with the calendar pop-up. OK checks every enabled field in order (empty, unmappable, too long: a plain limit and a
+// title band drag the box, swallows Enter and Esc (or takes them for OK and Cancel when the spec says
+// so), centres the box on its owner and builds the fields:
+// text fields that never take more CP936 bytes than their limit (or more characters than theirs, or
+// digits alone), combo boxes, date boxes with the calendar pop-up, time boxes typed part by part,
+// labels and buttons of their own; ShowField shows or hides a field with its label (fields that only
+// some modes show). OK checks every enabled field in order (empty, unmappable, too long: a plain limit and a
 // smaller one once a double-byte character is present) and then the page's Check(); the first failure
 // is shown in the program's message box and the editor stays open. Then Collect() reads the fields into
 // a save job that owns copies of what it writes; the job runs on a worker while OK and Cancel wait,
@@ -23,9 +26,11 @@
 #include <QColor>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,8 +38,10 @@
 #include "platform/text/Language.h"
 #include "ui/MyDialog.h"
 #include "ui/core/FieldCheck.h"
+#include "ui/core/TimeEntry.h"
 
 class QLineEdit;
+class CColorStatic;
 class CComboboxEx;
 class CMyButton;
 class ColorEdit;
@@ -46,58 +53,131 @@ namespace ui {
 // nothing but the digits 0-9.
 void LimitEditText(QLineEdit* edit, int maxBytes, bool digitsOnly = false);
 
-// A drawn date box with its calendar pop-up (the attendance editors' date fields, the date ranges
-// of the log and playback pages).
-class DateBox : public QWidget {
+// A box the editor draws itself, framed in the highlight colour while the pointer is over it.
+class HoverBox : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool Hovered() const { return hover_; }
+
+protected:
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    // Fills the body (unless it is transparent) and draws the frame.
+    void PaintBox(QPainter& p, QColor body);
+
+private:
+    bool hover_ = false;
+};
+
+// A drawn date box with its calendar pop-up (the editors' and the attendance pages' date fields),
+// its text "%04d-%02d-%02d" centred.
+class DateBox : public HoverBox {
 public:
     DateBox(QWidget* parent, QPoint popupOffset);
+    // The box and its pop-up (the day selected and the month shown; today's when the date is none).
     void SetDate(int year, int month, int day);
-    // Called when a press opens the pop-up (before it shows), and after a pick set the date.
-    void SetOnOpen(std::function<void()> fn) { onOpen_ = std::move(fn); }
-    void SetOnPicked(std::function<void(int year, int month, int day)> fn) { onPicked_ = std::move(fn); }
+    // The box only; the pop-up keeps what it shows.
+    void ShowDate(int year, int month, int day);
     int Year() const { return year_; }
     int Month() const { return month_; }
     int Day() const { return day_; }
     CYearMonthDayInfo* Calendar() const { return calendar_; }
-    // Opens the pop-up at the owner's client origin plus the offset (right under the box when
-    // SetPopupBelow), as a press on the box does.
+    // Opens the pop-up, as a press on the box does: the open handler runs first, then the pop-up
+    // stands at the placer's screen position, else at the owner's client origin plus the offset (right
+    // under the box when SetPopupBelow).
     void OpenCalendar();
     void SetPopupBelow(bool below) { below_ = below; }
+    void SetPopupPlacer(std::function<QPoint()> placer) { placer_ = std::move(placer); }
+    void SetOpenHandler(std::function<void()> handler) { onOpen_ = std::move(handler); }
+    // Called after a date picked in the pop-up went into the box.
+    void SetPickHandler(std::function<void(int year, int month, int day)> handler) { onPick_ = std::move(handler); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
     static void OnPicked(CYearMonthDayInfo* sender, int year, int month, int day);
     CYearMonthDayInfo* calendar_;
     QPoint popupOffset_;
-    std::function<void()> onOpen_;
-    std::function<void(int, int, int)> onPicked_;
     int year_ = 2000, month_ = 1, day_ = 1;
-    bool hover_ = false;
     bool below_ = false;
+    std::function<QPoint()> placer_;
+    std::function<void()> onOpen_;
+    std::function<void(int, int, int)> onPick_;
 };
 
-enum class FieldKind { Text, Password, Combo, Date };
+// Where a time box puts its parts and arrows, in the box's pixels. The default is the editors'
+// 140 x 29 box; the attendance pop-ups draw a 161 x 30 one without a body.
+struct TimeBoxLayout {
+    QSize size{140, 29};
+    int partX = 36, partPitch = 25, partY = 6, partW = 20, partH = 18;
+    int hitSlack = 2;  // a press this far beside a part still selects it
+    QRect up{111, 9, 11, 11}, down{125, 9, 11, 11};
+    bool body = true;  // false: only the frame, the window beneath shows through
+};
+
+// A drawn time box "hh:mm:ss". A press on the hour, minute or second selects that part (drawn on the
+// highlight) and makes it the editor's typing target: digit keys then change it whatever control has
+// the focus (ui/core/TimeEntry.h), until a press into a text field or on another part. The up and down
+// arrows step the box's selected part. Layout in the box's pixels (140 x 29).
+class TimeBox : public HoverBox {
+public:
+    explicit TimeBox(QWidget* parent, const TimeBoxLayout& layout = {});
+    void SetTime(int hour, int minute, int second);
+    int Hour() const { return value_[1]; }
+    int Minute() const { return value_[2]; }
+    int Second() const { return value_[3]; }
+    int Selected() const { return selected_; }  // ui::TimePart
+    void Select(int part);
+    void Type(int digit);   // into the selected part
+    void Step(int delta);   // the selected part up (+1) or down (-1)
+    // "hh:mm:ss"; a part outside its range (a stored time that did not read) shows "--".
+    QString Text() const;
+    bool Valid() const;
+    // Places of the default layout, and of this box's.
+    static QRect PartRect(int part) { return PartRectOf(TimeBoxLayout{}, part); }
+    static QRect UpArrow() { return TimeBoxLayout{}.up; }
+    static QRect DownArrow() { return TimeBoxLayout{}.down; }
+    static QRect PartRectOf(const TimeBoxLayout& layout, int part);
+    const TimeBoxLayout& Layout() const { return layout_; }
+    // Called when a press selects a part.
+    std::function<void(TimeBox*)> onSelect;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    TimeBoxLayout layout_;
+    int value_[4] = {0, 0, 0, 0};  // [1] hour, [2] minute, [3] second
+    int selected_ = 0;
+};
+
+enum class FieldKind { Text, Password, Combo, Date, Time, Label, Button };
 
 struct EditorField {
     int id = 0;
     FieldKind kind = FieldKind::Text;
-    LangKey label{};
-    QRect labelRect{};
-    QRect rect{};  // Text fields: limits and the messages of a failed check (an empty key: the check is not made).
+    LangKey label{};  // Button: its text
+    QRect labelRect{};  // Label: where the text goes
+    QRect rect{};  // Button: its top-left (the face gives the size). Text fields: limits, characters,
+                   // digits only, and the messages of a failed check (an empty key: the check is not made).
     TextLimits limits{};
     bool digitsOnly = false;  // the field takes digits alone
+    int maxChars = 0;  // the characters the field takes (0: no limit)
     LangKey emptyMessage{}, tooLongMessage{}, unmappableMessage{};
     LangKey placeholder{};  // Combo boxes: items, face prompt, rows shown by the drop-down.
     std::vector<LangKey> items{};
     LangKey prompt{};
     int visibleRows = 4;
+    int comboStyle = 3;  // CComboboxEx::SetStyle: 1 for the 290-pixel lists
     // Date boxes: where the calendar opens, from the editor's client origin.
     QPoint popup{};
+    // Buttons: the face picture. Labels: a press sends the field's command.
+    int picture = 629;
+    bool clickable = false;
+    int labelFontPx = 0;  // the label's font height (0: the editor's 16 pixels)
 };
 
 struct EditorSpec {
@@ -105,11 +185,15 @@ struct EditorSpec {
     LangKey title{};
     int titleId = 1039;
     QRect titleRect{15, 0, 250, 50};
-    int ruleY = 150;  // the line above the buttons
-    int okId = 1015, cancelId = 1014, closeId = 1013;
+    int ruleY = 150;     // the line above the buttons (below 0: none)
+    bool border = true;  // the frame line around the body
+    int okId = 1015, cancelId = 1014, closeId = 1013;  // cancelId 0: no Cancel button
     QPoint ok{350, 165}, cancel{250, 165}, close{440, 15};
     QColor labelText{40, 115, 160};
     Qt::Alignment labelAlign = Qt::AlignLeft | Qt::AlignVCenter;
+    bool labelColon = false;  // labels read "%s:"
+    // Enter and Esc are swallowed; with these, Enter then runs OK (with its checks), Esc cancels.
+    bool enterRunsOk = false, escCancels = false;
     QColor editBackground{4, 34, 58}, editFrame{40, 115, 160};
     std::vector<EditorField> fields{};
 };
@@ -125,8 +209,15 @@ public:
     ColorEdit* Edit(int id) const;
     CComboboxEx* Combo(int id) const;
     DateBox* Date(int id) const;
+    TimeBox* Time(int id) const;
+    CColorStatic* FieldLabel(int id) const;  // the label of a field (a Label field: the field itself)
     std::string Text(int id) const;
     void SetText(int id, const std::string& ansi);
+    // Shows or hides a field with its label.
+    void ShowField(int id, bool visible);
+    // Time boxes: the box whose part digits change (null: none), and the end of all time selection.
+    TimeBox* TypingTarget() const { return typing_; }
+    void ClearTimeSelection();
 
     // The page whose tips show the save's result (the list page that opened the editor).
     void SetTipOwner(CMyDialog* owner) { tipOwner_ = owner; }
@@ -146,11 +237,17 @@ protected:
     virtual LangKey Check() { return {}; }      // after the field checks: a message key, or empty
     virtual SaveJob Collect() { return {}; }    // the save, owning copies of the fields (empty: none)
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     bool CheckFields();
     void Saved(int result);
 
     EditorSpec spec_;
+    std::map<int, CColorStatic*> labels_;
+    std::map<QObject*, int> clickable_;  // labels that send their field's command
+    std::vector<TimeBox*> timeBoxes_;
+    TimeBox* typing_ = nullptr;
     CMyButton* ok_ = nullptr;
     CMyButton* cancel_ = nullptr;
     CMyButton* close_ = nullptr;

@@ -238,10 +238,10 @@ TEST_F(MainWindowTest, AttendancePagesAreFedBeforeTheyShow)
     EXPECT_EQ(schedule->m_nShownSchedule, 2);
 
     auto check = [](auto* page, int code) {
-        page->m_tStart = page->m_tEnd = 0;
+        page->SetDateRange(MakeAttTime(2000, 1, 1), MakeAttTime(2000, 1, 1));
         NavigatePage(code);
-        EXPECT_EQ(page->m_tStart, MakeAttTime(2024, 3, 1)) << code;
-        EXPECT_EQ(page->m_tEnd, MakeAttTime(2024, 3, 31)) << code;
+        EXPECT_EQ(page->Dates()->DateOf(0), (plat::Date{2024, 3, 1})) << code;
+        EXPECT_EQ(page->Dates()->DateOf(1), (plat::Date{2024, 3, 31})) << code;
         EXPECT_TRUE(page->isVisible()) << code;
     };
     check(TSingleton<CAttPersonSchedulingDlg>::GetInstance(), 705000);
