@@ -8,6 +8,7 @@
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/text/Text.h"
 #include "platform/video/Player.h"
+#include "records/OnlineTerminals.h"
 #include "store/Redundance.h"
 
 namespace {
@@ -117,18 +118,8 @@ void CVideoPlayBackMngControl::Init(video::ImageSink* videoWindow)
 void CVideoPlayBackMngControl::OnDeviceStatus(int online, _stDeviceInfo terminal)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (online == 1) {
-        m_vecDevices.push_back(terminal);
-    } else if (online == 0) {
-        for (auto it = m_vecDevices.begin(); it != m_vecDevices.end(); ++it) {
-            if (it->dwDeviceID == terminal.dwDeviceID) {
-                m_vecDevices.erase(it);
-                break;
-            }
-        }
-    } else {
-        return;
-    }
+    if (online != 0 && online != 1) return;
+    FollowDeviceStatus(m_vecDevices, online, terminal);
     if (m_pfnDeviceCount) m_pfnDeviceCount(int(m_vecDevices.size()));
     for (const _stDeviceInfo& d : m_vecDevices)
         if (m_pfnDeviceName) m_pfnDeviceName(FieldText(d.szDeviceName, sizeof d.szDeviceName).c_str());

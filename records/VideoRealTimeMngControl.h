@@ -30,7 +30,7 @@ class CVideoRealTimeMngControl : public TSingleton<CVideoRealTimeMngControl>, pu
 public:
     virtual ~CVideoRealTimeMngControl();
 
-    // 1 online: appended; 0 offline: the first entry with the terminal's id removed.
+    // 1 online: appended; 0 offline: removed (records/OnlineTerminals.h).
     void OnDeviceStatus(int online, _stDeviceInfo terminal) override;
     // The terminals at list positions first .. first + count - 1 that exist, as rows 0 ...
     void ShowDeviceRows(int first, int count);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/SimTerminals.h"
 #include "common/TestNet.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "tools/terminal-sim/Simulator.h"
@@ -52,14 +53,8 @@ protected:
         ORVANTIS_SetRecFilehDataCallbak(&OnFrame);
         ORVANTIS_SetRecFilehSeacrhCallbak(&OnList);
         ASSERT_EQ(ORVANTIS_Init(port, &OnStatus, &OnEvent, centre.c_str()), 1);
-        sim::Config c;
-        c.baseIp = testnet::Get().Ip(60);
-        c.centreIp = centre;
-        c.centrePort = port;
-        c.discoveryPort = 0;
-        c.livePort = 0;
+        sim::Config c = LoopbackTerminals(1, testnet::Get().Ip(60), centre, port);
         c.logonPort = testnet::Get().Port(c.baseIp);
-        c.backoffMs = 100;
         simulator = std::make_unique<sim::Simulator>(c, [](const std::string&) {});
         ASSERT_TRUE(simulator->Start());
         ASSERT_TRUE(WaitFor([] { return gTerminal.load() != nullptr; }));

@@ -106,6 +106,16 @@ protected:
         return PumpUntil([&] { return Near(w->grab().toImage().pixel(w->width() / 2, w->height() / 2), sim::LiveColour(k)); },
                          1000);
     }
+    // Terminals 1..n online, terminal k opened in window k.
+    void OpenWindows(int n)
+    {
+        for (int k = 1; k <= n; ++k) Online(k);
+        for (int k = 1; k <= n; ++k) {
+            Select(k);
+            ClickRow(k - 1);
+            ASSERT_TRUE(Shows(k, k));
+        }
+    }
     std::vector<QString> RowTexts()
     {
         std::vector<QString> out;
@@ -281,12 +291,7 @@ TEST_F(LivePage, MoreThanFifteenTerminalsArePagedThirteenAtATimeAndOfflineRowsGo
 
 TEST_F(LivePage, ShutdownClosesEveryStreamAndPlayerPortBeforeTheWindowsGo)
 {
-    for (int k = 1; k <= 2; ++k) Online(k);
-    for (int n = 1; n <= 2; ++n) {
-        Select(n);
-        ClickRow(n - 1);
-        ASSERT_TRUE(Shows(n, n));
-    }
+    OpenWindows(2);
     const size_t lines = LogTypes().size();
     app::CloseVideo();
     EXPECT_EQ(video::OpenChannels(), 0);
@@ -300,12 +305,7 @@ TEST_F(LivePage, ShutdownClosesEveryStreamAndPlayerPortBeforeTheWindowsGo)
 
 TEST_F(LivePage, Screenshot)
 {
-    for (int k = 1; k <= 4; ++k) Online(k);
-    for (int n = 1; n <= 4; ++n) {
-        Select(n);
-        ClickRow(n - 1);
-        ASSERT_TRUE(Shows(n, n));
-    }
+    OpenWindows(4);
     Select(2);
     EXPECT_TRUE(SaveShot(page, "records-video-live"));
 }

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "common/QtApp.h"
+#include "common/SimTerminals.h"
 #include "common/TempDir.h"
 #include "common/TestNet.h"
 #include "device/OrvantisMngPlateformControl.h"
@@ -105,17 +106,7 @@ protected:
         page->resize(1756, 906);
         page->show();
 
-        sim::Config c;
-        c.count = 2;
-        c.baseIp = testnet::Get().Ip(30);
-        c.centreIp = centre;
-        c.centrePort = port;
-        c.discoveryPort = 0;
-        c.livePort = 0;
-        c.backoffMs = 200;
-        c.backoffMaxMs = 400;
-        c.heartbeatMs = 1000;
-        simulator = new sim::Simulator(c, [](const std::string& l) { log.Add(l); });
+        simulator = new sim::Simulator(LoopbackTerminals(2, testnet::Get().Ip(30), centre, port), [](const std::string& l) { log.Add(l); });
         ASSERT_TRUE(simulator->Start());
         ASSERT_TRUE(PumpUntil([] { return page->Combo()->GetCount() == 2; }, 10000));
     }
