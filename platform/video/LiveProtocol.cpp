@@ -4,17 +4,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
 #include "platform/orvantis/LittleEndian.h"
+#include "platform/orvantis/Protocol.h"
 
 namespace video::live {
 
@@ -53,19 +49,13 @@ std::vector<uint8_t> Challenge(const uint8_t* nonce)
     return out;
 }
 
+// The proof, the check and the nonce are those of the terminal link's opening: the same HMAC over
+// the same kind of challenge.
+static_assert(kNonceSize == orv::proto::kNonceSize && kProofSize == orv::proto::kProofSize);
+
 std::vector<uint8_t> Proof(std::string_view password, const uint8_t* nonce, const std::vector<uint8_t>& hello)
 {
-    static constexpr char kLabel[] = "KVL1-AUTH";
-    std::string message(kLabel);
-    message.append(reinterpret_cast<const char*>(nonce), kNonceSize);
-    message.append(reinterpret_cast<const char*>(hello.data()), hello.size());
-    std::vector<uint8_t> proof(kProofSize);
-    unsigned len = 0;
-    if (!::HMAC(EVP_sha256(), password.data(), int(password.size()),
-                reinterpret_cast<const unsigned char*>(message.data()), message.size(), proof.data(), &len) ||
-        len != kProofSize)
-        proof.assign(kProofSize, 0);
-    return proof;
+    return orv::proto::HelloProof(password, nonce, hello.data(), hello.size());
 }
 
 std::vector<uint8_t> Auth(const std::vector<uint8_t>& proof)
@@ -122,9 +112,9 @@ bool ParseResult(const uint8_t* p, int32_t* code)
     return true;
 }
 
-bool SameProof(const uint8_t* a, const uint8_t* b) { return CRYPTO_memcmp(a, b, kProofSize) == 0; }
+bool SameProof(const uint8_t* a, const uint8_t* b) { return orv::proto::SameProof(a, b); }
 
-bool RandomNonce(uint8_t* out) { return RAND_bytes(out, int(kNonceSize)) == 1; }
+bool RandomNonce(uint8_t* out) { return orv::proto::RandomNonce(out); }
 
 ReadStatus ReadExact(int fd, void* out, size_t n, int timeoutMs)
 {

@@ -10,7 +10,8 @@
 //                        side closes
 //
 // The proof is HMAC-SHA256 keyed by the terminal account's password over the challenge's nonce and
-// the HELLO bytes, so the password never travels. Every field is little-endian. A block announcing
+// the HELLO bytes (the terminal link's proof, platform/orvantis/Protocol.h), so the password never
+// travels. Every field is little-endian. A block announcing
 // more than kMaxPayload bytes ends the stream (there is no way to find the next block).
 #include <cstddef>
 #include <cstdint>

@@ -52,6 +52,7 @@ protected:
         ASSERT_EQ(ORVANTIS_ext_SetOptions("recsearch_ms=500;heartbeat_ms=1000;dead_ms=5000"), 1);
         ORVANTIS_SetRecFilehDataCallbak(&OnFrame);
         ORVANTIS_SetRecFilehSeacrhCallbak(&OnList);
+        ASSERT_EQ(ORVANTIS_ext_SetCentreAccount("kelvo", "kelvo"), 1);  // the simulated terminal's account
         ASSERT_EQ(ORVANTIS_Init(port, &OnStatus, &OnEvent, centre.c_str()), 1);
         sim::Config c = LoopbackTerminals(1, testnet::Get().Ip(60), centre, port);
         c.logonPort = testnet::Get().Port(c.baseIp);
