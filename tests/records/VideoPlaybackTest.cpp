@@ -235,14 +235,18 @@ TEST_F(PlaybackPage, ARefusedSearchSearchesNothingAndKeepsTheLastOne)
     EXPECT_TRUE(log.Matching({"type=SEARCH_REC_FILE"}).empty());
 }
 
-TEST_F(PlaybackPage, ATerminalThatDoesNotAnswerEndsTheSearchWithNoData)
+TEST_F(PlaybackPage, ATerminalThatDoesNotAnswerOrHasNothingRecordedEndsTheSearchWithNoData)
 {
-    simulator->Command("silent 1 recsearch");
-    page->HideTip(TIP_NO_DATA);
-    ASSERT_TRUE(Search(false));
-    EXPECT_TRUE(PumpUntil([] { return page->IsTipShown(TIP_NO_DATA); }));
-    EXPECT_EQ(VisibleSegments(), 0);
-    EXPECT_FALSE(page->m_pager.pageCount >= 1);
+    for (const char* fault : {"silent 1 recsearch", "recordings 1 none"}) {
+        SCOPED_TRACE(fault);
+        simulator->Command(fault);
+        page->HideTip(TIP_NO_DATA);
+        ASSERT_TRUE(Search(false));
+        EXPECT_TRUE(PumpUntil([] { return page->IsTipShown(TIP_NO_DATA); }));
+        EXPECT_EQ(VisibleSegments(), 0);
+        EXPECT_FALSE(page->m_pager.pageCount >= 1);
+        simulator->Command("clear 1");
+    }
 }
 
 TEST_F(PlaybackPage, ASegmentPlaysWithPauseResumeSpeedAndStopReachingTheTerminal)
