@@ -2,6 +2,7 @@
 
 #include "app/PersonnelLinks.h"
 #include "attendance/db/AttPassPunch.h"
+#include "device/AccessInfoMngControl.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "records/VideoPlayBackMngControl.h"
 #include "records/VideoRealTimeMngControl.h"
@@ -17,6 +18,8 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     app::InstallPersonnelServices(control);
     // System: the log page's terminal chooser follows the known terminals.
     services.AddDeviceListFollower(TSingleton<CLogInfoMngControl>::GetInstance());
+    // The entrance and exit page lists every known terminal: a new or renamed one shows at once.
+    services.AddDeviceListFollower(CAccessInfoMngControl::GetInstance());
     // Live video and playback: their terminal lists follow the status reports.
     services.SetLiveVideo(TSingleton<CVideoRealTimeMngControl>::GetInstance());
     services.SetPlayback(TSingleton<CVideoPlayBackMngControl>::GetInstance());
