@@ -5,6 +5,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/win/Pictures.h"
 #include "platform/win/Window.h"
@@ -39,6 +41,22 @@ ColorEdit* CreateAttEdit(plat::Window* owner, int id, QRect rect, LangKey hint)
                      kEditFill, kEditFrame, kEditFill, kEditFrame);
     owner->Bind(id, edit);
     return edit;
+}
+
+QColor ColorOfRef(uint32_t ref)
+{
+    return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF));
+}
+
+uint32_t RefOfColor(QColor c)
+{
+    return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
+}
+
+int LeadingInt(const std::string& text)
+{
+    const long long v = std::strtoll(text.c_str(), nullptr, 10);  // 0 without digits
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
 void OnClickedCancel(plat::Window* dialog)

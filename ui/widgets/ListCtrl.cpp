@@ -461,6 +461,7 @@ void CMyListCtrl::mousePressEvent(QMouseEvent* e)
         InvalidateRow(row);
     }
     QTableWidget::mousePressEvent(e);
+    if (row >= 0) emit RowSelected(row);
 }
 
 void CMyListCtrl::mouseDoubleClickEvent(QMouseEvent* e)
@@ -481,6 +482,7 @@ void CMyListCtrl::mouseDoubleClickEvent(QMouseEvent* e)
 
 void CMyListCtrl::keyPressEvent(QKeyEvent* e)
 {
+    const int before = m_nSelectedRow;
     if (m_nSelectedRow != -1) InvalidateRow(m_nSelectedRow);
     switch (e->key()) {
     case Qt::Key_Left:
@@ -499,4 +501,5 @@ void CMyListCtrl::keyPressEvent(QKeyEvent* e)
     }
     InvalidateRow(m_nSelectedRow);
     QTableWidget::keyPressEvent(e);
+    if (m_nSelectedRow != before && m_nSelectedRow >= 0) emit RowSelected(m_nSelectedRow);
 }

@@ -126,6 +126,12 @@ public:
     // The y positions of the horizontal grid lines in the viewport (drawn after every paint).
     std::vector<int> GridLineRows() const;
 
+signals:
+    // The user selected a row (a press on it, or Up and Down); SelectRow sends nothing.
+    void RowSelected(int row);
+
+public:
+
     // Members pages read and set directly.
     int m_nCellColumn = -1;
     int m_nSelectedRow = -1;
