@@ -1,9 +1,8 @@
 #include "attendance/AttEditHolidayDlg.h"
 
-#include <QDate>
-
 #include <algorithm>
 
+#include "attendance/kit/AttShell.h"
 #include "attendance/mng/AttSchePeriodMng.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
@@ -35,15 +34,9 @@ att::AttEditorSpec EditorSpecOf(bool add)
             .dates = att::DatePairSpec{att::DateFamily::EditorPair, {0.072, 125, 0.38}, {{155, 115}, {256, 115}}},
             .focusOkOnPress = true};
 }
-
-AttTime Today()
-{
-    const QDate d = QDate::currentDate();
-    return MakeAttTime(d.year(), d.month(), d.day());
-}
 }  // namespace
 
-CAttEditHolidayDlg::CAttEditHolidayDlg() : AttEditor(EditorSpecOf(true)), m_mode(0), m_start(Today()), m_end(Today()) {}
+CAttEditHolidayDlg::CAttEditHolidayDlg() : AttEditor(EditorSpecOf(true)), m_mode(0), m_start(att::Today()), m_end(att::Today()) {}
 
 CAttEditHolidayDlg::CAttEditHolidayDlg(const std::string& name, const std::string& periodUid, AttTime start, AttTime end)
     : AttEditor(EditorSpecOf(false)), m_mode(1), m_name(name), m_periodUid(periodUid), m_start(start), m_end(end)
@@ -82,9 +75,8 @@ LangKey CAttEditHolidayDlg::CheckValues()
 
 ui::EditorFrame::SaveJob CAttEditHolidayDlg::Collect()
 {
-    const plat::Date first = Dates()->DateOf(0), last = Dates()->DateOf(1);
-    m_start = MakeAttTime(first.year, first.month, first.day);
-    m_end = MakeAttTime(last.year, last.month, last.day, 23, 59, 59);
+    m_start = Dates()->DayStart(0);
+    m_end = Dates()->DayEnd(1);
     m_name = Text(IDC_NAME);
     const int chosen = Combo(IDC_PERIOD)->GetCurSel();
     if (chosen >= 0 && chosen < static_cast<int>(m_periods.size())) m_periodUid = m_periods[chosen].UID;

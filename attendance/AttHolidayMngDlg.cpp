@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "attendance/AttEditHolidayDlg.h"
-#include "attendance/db/AttDate.h"
+#include "attendance/kit/AttShell.h"
 #include "attendance/mng/AttHolidayMng.h"
 #include "ui/widgets/AnsiText.h"
 
@@ -36,13 +36,6 @@ att::AttListPageSpec PageSpecOf()
         .refillAfterChange = false,
     };
 }
-
-// A stored date as a calendar time; -1 (no date) when it does not read.
-AttTime DateOf(const std::string& text)
-{
-    AttTime t = -1;
-    return TryParseAttDate(text.c_str(), t) ? t : -1;
-}
 }  // namespace
 
 CAttHolidayMngDlg::CAttHolidayMngDlg() : AttListPage(PageSpecOf()) {}
@@ -61,13 +54,13 @@ void CAttHolidayMngDlg::ShowCells(int row, const _stAttHoliday& h, int number)
     const std::string* dates[] = {&h.STARTTIME, &h.ENDTIME};
     for (int i = 0; i < 2; ++i) {
         List()->SetItemText(row, 3 + i, AnsiToQString(*dates[i]));
-        List()->SetCellTextColor(row, 3 + i, DateOf(*dates[i]) < 0 ? kBadDate : QColor(Qt::white));
+        List()->SetCellTextColor(row, 3 + i, att::StoredDate(*dates[i]) < 0 ? kBadDate : QColor(Qt::white));
     }
 }
 
 bool CAttHolidayMngDlg::EditRecord(const _stAttHoliday* old, _stAttHoliday& out)
 {
-    auto editor = old ? std::make_unique<CAttEditHolidayDlg>(old->HOLIDAYNAME, old->SCHCLASSUID, DateOf(old->STARTTIME), DateOf(old->ENDTIME))
+    auto editor = old ? std::make_unique<CAttEditHolidayDlg>(old->HOLIDAYNAME, old->SCHCLASSUID, att::StoredDate(old->STARTTIME), att::StoredDate(old->ENDTIME))
                       : std::make_unique<CAttEditHolidayDlg>();
     if (RunPopup(*editor) != plat::IDOK) return false;
     out.UID = old ? old->UID : std::string();

@@ -70,7 +70,7 @@ public:
     void Edit(int row)
     {
         Row old{};
-        if (!Chosen(row, old)) return;
+        if (!ChosenRecord(row, old)) return;
         Row record = old;
         if (!EditRecord(&old, record)) return;
         if (Failed(ModifyRecord(old, record), spec_.modifyFailed)) return;
@@ -79,7 +79,7 @@ public:
     void Delete(int row)
     {
         Row old{};
-        if (!Chosen(row, old)) return;
+        if (!ChosenRecord(row, old)) return;
         if (!spec_.deleteQuestion.Empty() && Message(spec_.deleteQuestion) != plat::IDOK) return;
         if (Failed(DeleteRecord(old), spec_.deleteFailed)) return;
         std::vector<Row> records = Records();
@@ -116,15 +116,9 @@ protected:
     void OnOpenRow(int row) override { Edit(row); }
     virtual void OnPageCommand(int id) {}
 
-private:
-    void ShowRecords(const std::vector<Row>& records)
-    {
-        List()->DeleteAllRows();
-        shown_.clear();
-        for (const Row& r : records) AppendRow(r);
-        Refilled();
-    }
-    bool Chosen(int row, Row& out)
+    // The record of row for a page's own row action: false, after the page's message, when no row is
+    // selected or the row holds no record any more.
+    bool ChosenRecord(int row, Row& out)
     {
         if (row < 0) {
             Message(PageSpec().chooseFirst);
@@ -136,6 +130,15 @@ private:
         }
         out = shown_[row];
         return true;
+    }
+
+private:
+    void ShowRecords(const std::vector<Row>& records)
+    {
+        List()->DeleteAllRows();
+        shown_.clear();
+        for (const Row& r : records) AppendRow(r);
+        Refilled();
     }
     bool Failed(int result, LangKey message)
     {

@@ -1,5 +1,6 @@
 #include "attendance/kit/AttShell.h"
 
+#include <QDate>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
@@ -41,6 +42,18 @@ ColorEdit* CreateAttEdit(plat::Window* owner, int id, QRect rect, LangKey hint)
                      kEditFill, kEditFrame, kEditFill, kEditFrame);
     owner->Bind(id, edit);
     return edit;
+}
+
+AttTime StoredDate(const std::string& text)
+{
+    AttTime t = -1;
+    return TryParseAttDate(text.c_str(), t) ? t : -1;
+}
+
+AttTime Today()
+{
+    const QDate d = QDate::currentDate();
+    return MakeAttTime(d.year(), d.month(), d.day());
 }
 
 QColor ColorOfRef(uint32_t ref)

@@ -237,7 +237,13 @@ void CMyListCtrl::DeleteAllColumns()
     m_header->m_cells.clear();
 }
 
-void CMyListCtrl::DeleteAllRows() { setRowCount(0); }
+void CMyListCtrl::DeleteAllRows()
+{
+    setRowCount(0);
+    // The cells' colours belong to the rows that went; rows made afterwards start plain.
+    m_cellBk.Clear();
+    m_cellText.Clear();
+}
 
 int CMyListCtrl::InsertItem(int row, const QString& text)
 {

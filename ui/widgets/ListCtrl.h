@@ -83,6 +83,7 @@ public:
     int AddColumn(const QString& text, int format, int column, int width);
     int AddColumn(const char* textAnsi, int format, int column, int width);
     void DeleteAllColumns();
+    // Every row, and the colours given to single cells.
     void DeleteAllRows();
     int InsertItem(int row, const QString& text);
     bool SetItemText(int row, int column, const QString& text);

@@ -160,8 +160,13 @@ TEST(ListCtrl, SelectionByMouseKeysAndSelectRow)
     EXPECT_EQ(told.size(), 5u) << "SelectRow tells nothing";
 
     g.list.m_nSelectedRow = 4;
+    g.list.SetCellBkColor(2, 1, QColor(1, 2, 3));
+    g.list.SetCellTextColor(2, 1, QColor(4, 5, 6));
     g.list.DeleteAllRows();
     EXPECT_EQ(g.list.m_nSelectedRow, 4);  // pages reset it themselves
+    QColor c;
+    EXPECT_EQ(g.list.FindCellBkColor(1, 2, &c), -1) << "a new row 2 starts plain";
+    EXPECT_EQ(g.list.FindCellTextColor(1, 2, &c), -1);
 }
 
 namespace {
