@@ -73,7 +73,8 @@ public:
     void GetDeviceIP(int terminalId, char* out);
     int GetDeviceIdOfHandle(void* handle);
     // Adds an online entry (replacing one of the same handle; an entry of the same terminal under
-    // another handle is dropped). 0 when the list is full and the entry would be a new one.
+    // another live handle stays, and the conflict is logged). 0 when the list is full and the entry
+    // would be a new one.
     int AddOnlineDevice(_stDeviceInfo entry);
     void RemoveOnlineDevice(void* handle);
     void ReloadDevices();

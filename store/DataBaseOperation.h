@@ -21,6 +21,7 @@
 #include "platform/orvantis/OrvantisTypes.h"
 #include "platform/win/Singleton.h"
 #include "store/Db.h"
+#include "store/FileProblem.h"
 #include "store/ListCounts.h"
 #include "store/SearchBuilder.h"
 #include "store/SearchCondition.h"
@@ -222,9 +223,17 @@ public:
     CDataBaseOperation();
     virtual ~CDataBaseOperation();
 
-    // Creates Data/ and Data/data/ and opens (creating when missing) the fourteen tables in order.
-    // 1 when all opened; 2 at the first failure, whose table and every later one stay closed.
+    // Creates Data/ and Data/data/ (0700) and opens (creating when missing) the fourteen tables in
+    // order. 1 when all opened; 2 at the first failure, whose table and every later one stay closed.
+    // A table that opens only for reading stays open for reads, and the result is 2 as well.
     int OpenDataBase();
+    // The file that failed the last OpenDataBase and why (problem None when all opened).
+    struct OpenFailure {
+        std::string path;
+        store::FileProblem problem = store::FileProblem::None;
+        std::string detail;  // SQLite's message
+    };
+    OpenFailure LastOpenFailure() const;
     // Closes every open connection; always 1. Operations after it fail with 2.
     int CloseDataBase();
 
@@ -351,6 +360,10 @@ public:
     static void TemperatureFlags(int word, int& abnormal, int& fahrenheit);
     int InsertRecordItem(const char* picRef1, const char* picRef2, const _stRecordItem& record, int deviceId,
                          int withPicture);
+    // The same for a record as a terminal sent it (texts in ANSI): its texts are stored whole, up to
+    // their fields' 31 and 63 bytes, however long their UTF-8 form is.
+    int InsertTerminalRecord(const char* picRef1, const char* picRef2, const _stRecordItem& ansiRecord, int deviceId,
+                             int withPicture);
     int DeleteRecordItems(const std::vector<unsigned>& customizeIds);  // soft; an empty list is refused (2)
     // Kinds 32-37 (staff) and 48-53 (visitors); other kinds change nothing and return 1.
     int QueryRecordItemCount(const _stSearchCondition& cond, const _stSearchConditionEx& condEx, int kind,
@@ -427,6 +440,9 @@ private:
     // Replaces a row's plain password by its hash while the row still holds that password.
     int StorePasswordHash(store::Db& db, int64_t rowId, const std::string& stored, const std::string& hash);
 
+    int InsertRecordRow(const char* picRef1, const char* picRef2, const _stRecordItem& record, const std::string& name,
+                        const std::string& group, int deviceId, int withPicture);
     store::Db m_db[TB_COUNT];
+    OpenFailure m_openFailure;
     mutable std::recursive_mutex m_lock;
 };

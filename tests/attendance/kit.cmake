@@ -3,7 +3,7 @@
 orv_test(NAME att_kit_test LABEL attendance
   SOURCES kit/DrawnFieldsTest.cpp kit/DrawnFieldWidgetsTest.cpp kit/FramesTest.cpp kit/EditorPickerTest.cpp
   DEPS attendance Qt6::Test)
-add_dependencies(att_kit_test language_files attendance_database)
+add_dependencies(att_kit_test language_files)
 
 # Every host of the drawn date and time fields, for a person to compare: build/shots/attendance-*.png.
 add_test(NAME att_kit_shots COMMAND att_widget_gallery --shots ${CMAKE_BINARY_DIR}/shots)
