@@ -3,4 +3,4 @@
 orv_test(NAME att_rules_test LABEL attendance
   SOURCES rules/RulesPageTest.cpp rules/PeriodPagesTest.cpp rules/HolidayPagesTest.cpp rules/SchedulePagesTest.cpp
   DEPS attendance Qt6::Test)
-add_dependencies(att_rules_test language_files attendance_database)
+add_dependencies(att_rules_test language_files)
