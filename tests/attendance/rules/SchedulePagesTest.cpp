@@ -231,6 +231,23 @@ TEST_F(SchedulePages, SchedulesAreChosenByClickAndDeletedAfterTheQuestion)
     EXPECT_TRUE(Coloured(5).empty());
 }
 
+TEST_F(SchedulePages, ARowWhoseScheduleWentActsOnNoOtherSchedule)
+{
+    AddPeriod("Day", "09:00:00", "18:00:00");
+    _stAttNumRun office = AddSchedule("Office");
+    AddSchedule("Plant");
+    OpenPage();
+    ASSERT_TRUE(Schedules()->DeleteScheduleByUid(office.UID.c_str()).Ok());  // behind the page's back
+    page->List()->SelectRow(0);
+    page->OnCommand(CAttSchedulingMnfDlg::IDC_ADD_PERIOD, plat::BN_CLICKED);
+    page->OnCommand(CAttSchedulingMnfDlg::IDC_DELETE, plat::BN_CLICKED);
+    EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"The schedule is gone, please choose one again",
+                                                        "A deleted schedule cannot be restored. Delete this schedule?",
+                                                        "The schedule is assigned to persons and cannot be deleted"}));
+    EXPECT_EQ(popupRuns, 0);
+    EXPECT_EQ(Column("SELECT NAME FROM tb_NUM_RUN"), std::vector<std::string>{"Plant"});
+}
+
 TEST_F(SchedulePages, DaysAreRemovedOneAtATimeOrAllAfterTheQuestion)
 {
     _stAttSchClass day = AddPeriod("Day", "09:00:00", "18:00:00");
