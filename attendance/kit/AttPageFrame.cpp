@@ -14,6 +14,7 @@ void AttPageFrame::OnInitDialog()
     list_ = new CMyListCtrl(this);
     Bind(spec_.listId, list_);
     StyleAttList(list_, spec_.columns, spec_.openColumns, [this](int row) { OnOpenRow(row); }, spec_.look);
+    connect(list_, &CMyListCtrl::RowSelected, this, [this](int row) { OnRowSelected(row); });
     buttons_.Create(this, spec_.buttons);
     InstallKeys();
     InitPage();
@@ -58,6 +59,12 @@ void AttPageFrame::ClearSelection()
 int AttPageFrame::Message(LangKey key)
 {
     return ShowTipBox(this, key);
+}
+
+int AttPageFrame::RunPopup(QWidget& popup)
+{
+    popup.setParent(this, popup.windowFlags());
+    return plat::DoModal(&popup);
 }
 
 }  // namespace att

@@ -41,6 +41,8 @@ public:
     void ClearSelection();
     // The program's message box with the text of key; IDOK or IDCANCEL.
     int Message(LangKey key);
+    // A pop-up of the page (an editor) run modally over it; IDOK or IDCANCEL.
+    int RunPopup(QWidget& popup);
 
     void OnInitDialog() override;
     void OnSize(int w, int h) override;
@@ -53,6 +55,7 @@ protected:
     virtual void PaintPage(QPainter& p) {}    // over the background
     virtual void OnAction(ui::ListAction action, int id) {}
     virtual void OnOpenRow(int row) {}        // a double-click on an open column of row
+    virtual void OnRowSelected(int row) {}    // the user selected row of the list
     // How Enter and Esc are handled: swallowed, unless a page says otherwise.
     virtual void InstallKeys();
 

@@ -1,10 +1,13 @@
 #include "attendance/kit/AttShell.h"
 
+#include <QDate>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/win/Pictures.h"
 #include "platform/win/Window.h"
@@ -39,6 +42,34 @@ ColorEdit* CreateAttEdit(plat::Window* owner, int id, QRect rect, LangKey hint)
                      kEditFill, kEditFrame, kEditFill, kEditFrame);
     owner->Bind(id, edit);
     return edit;
+}
+
+AttTime StoredDate(const std::string& text)
+{
+    AttTime t = -1;
+    return TryParseAttDate(text.c_str(), t) ? t : -1;
+}
+
+AttTime Today()
+{
+    const QDate d = QDate::currentDate();
+    return MakeAttTime(d.year(), d.month(), d.day());
+}
+
+QColor ColorOfRef(uint32_t ref)
+{
+    return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF));
+}
+
+uint32_t RefOfColor(QColor c)
+{
+    return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
+}
+
+int LeadingInt(const std::string& text)
+{
+    const long long v = std::strtoll(text.c_str(), nullptr, 10);  // 0 without digits
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
 void OnClickedCancel(plat::Window* dialog)

@@ -9,9 +9,12 @@
 #include <QColor>
 #include <QRect>
 
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "attendance/db/AttDate.h"
 #include "platform/text/Language.h"
 
 class CMyListCtrl;
@@ -40,6 +43,19 @@ void PaintPageBackground(QWidget& page, QPainter& p, ui::PageBackground& backgro
 // of normal weight, white text on RGB(5,62,92) in a RGB(50,147,203) frame, focused or not, with the
 // hint's text in grey while empty.
 ColorEdit* CreateAttEdit(plat::Window* owner, int id, QRect rect, LangKey hint = {});
+
+// A stored date text as a calendar time; -1 when it does not read (a date box shows 0000-00-00).
+AttTime StoredDate(const std::string& text);
+// Today at 00:00:00 by the local clock.
+AttTime Today();
+
+// A stored colour value 0x00BBGGRR and the colour it stands for.
+QColor ColorOfRef(uint32_t colorRef);
+uint32_t RefOfColor(QColor colour);
+
+// The number a typed text starts with: leading blanks and one sign allowed, reading stops at the first
+// other character ("12abc" 12, "-5" -5, " 7" 7); no digits give 0, a number beyond int its limit.
+int LeadingInt(const std::string& text);
 
 // End a pop-up through its cancel operation (IDCANCEL).
 void OnClickedCancel(plat::Window* dialog);

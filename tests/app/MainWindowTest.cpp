@@ -35,6 +35,7 @@
 #include "attendance/AttSupplementNew.h"
 #include "attendance/db/AttDate.h"
 #include "attendance/db/VXAttendanceDB.h"
+#include "attendance/mng/AttSchedulingMng.h"
 #include "AppTestEnv.h"
 #include "common/QtApp.h"
 #include "common/TempDir.h"
@@ -58,6 +59,7 @@
 #include "records/VisitorRecordMngControl.h"
 #include "store/DataBaseOperation.h"
 #include "ui/MessageBoxes.h"
+#include "ui/widgets/ListCtrl.h"
 #include "ui/widgets/MyButton.h"
 #include "ui/widgets/PngButton.h"
 
@@ -235,10 +237,16 @@ TEST_F(MainWindowTest, AttendancePagesAreFedBeforeTheyShow)
 {
     g_AttStartDate = MakeAttTime(2024, 3, 1);
     g_AttEndDate = MakeAttTime(2024, 3, 31);
+    // The schedule page shows the days of the schedule its list has selected.
     auto* schedule = TSingleton<CAttSchedulingMnfDlg>::GetInstance();
-    schedule->m_nSelectedSchedule = 2;
+    for (const char* name : {"Office", "Plant"}) {
+        _stAttNumRun run{"", name, "2024-01-01", "2024-12-31", 1, 1};
+        ASSERT_EQ(CAttSchedulingMng::GetInstance()->AddSchedule(run), 0);
+    }
+    schedule->Refill();
+    schedule->List()->SelectRow(1);  // selected; its days are not shown yet
     NavigatePage(704000);
-    EXPECT_EQ(schedule->m_nShownSchedule, 2);
+    EXPECT_EQ(schedule->ShownSchedule(), 1);
 
     auto check = [](auto* page, int code) {
         page->SetDateRange(MakeAttTime(2000, 1, 1), MakeAttTime(2000, 1, 1));

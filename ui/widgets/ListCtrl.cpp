@@ -237,7 +237,13 @@ void CMyListCtrl::DeleteAllColumns()
     m_header->m_cells.clear();
 }
 
-void CMyListCtrl::DeleteAllRows() { setRowCount(0); }
+void CMyListCtrl::DeleteAllRows()
+{
+    setRowCount(0);
+    // The cells' colours belong to the rows that went; rows made afterwards start plain.
+    m_cellBk.Clear();
+    m_cellText.Clear();
+}
 
 int CMyListCtrl::InsertItem(int row, const QString& text)
 {
@@ -461,6 +467,7 @@ void CMyListCtrl::mousePressEvent(QMouseEvent* e)
         InvalidateRow(row);
     }
     QTableWidget::mousePressEvent(e);
+    if (row >= 0) emit RowSelected(row);
 }
 
 void CMyListCtrl::mouseDoubleClickEvent(QMouseEvent* e)
@@ -481,6 +488,7 @@ void CMyListCtrl::mouseDoubleClickEvent(QMouseEvent* e)
 
 void CMyListCtrl::keyPressEvent(QKeyEvent* e)
 {
+    const int before = m_nSelectedRow;
     if (m_nSelectedRow != -1) InvalidateRow(m_nSelectedRow);
     switch (e->key()) {
     case Qt::Key_Left:
@@ -499,4 +507,5 @@ void CMyListCtrl::keyPressEvent(QKeyEvent* e)
     }
     InvalidateRow(m_nSelectedRow);
     QTableWidget::keyPressEvent(e);
+    if (m_nSelectedRow != before && m_nSelectedRow >= 0) emit RowSelected(m_nSelectedRow);
 }

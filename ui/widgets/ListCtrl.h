@@ -83,6 +83,7 @@ public:
     int AddColumn(const QString& text, int format, int column, int width);
     int AddColumn(const char* textAnsi, int format, int column, int width);
     void DeleteAllColumns();
+    // Every row, and the colours given to single cells.
     void DeleteAllRows();
     int InsertItem(int row, const QString& text);
     bool SetItemText(int row, int column, const QString& text);
@@ -125,6 +126,12 @@ public:
     int RepaintRequests() const { return m_nRepaints; }
     // The y positions of the horizontal grid lines in the viewport (drawn after every paint).
     std::vector<int> GridLineRows() const;
+
+signals:
+    // The user selected a row (a press on it, or Up and Down); SelectRow sends nothing.
+    void RowSelected(int row);
+
+public:
 
     // Members pages read and set directly.
     int m_nCellColumn = -1;

@@ -117,6 +117,8 @@ TEST(ListCtrl, SelectionByMouseKeysAndSelectRow)
     Grid g(30);
     g.list.show();
     QCoreApplication::processEvents();
+    std::vector<int> told;  // the rows the user selected, as the list reports them
+    QObject::connect(&g.list, &CMyListCtrl::RowSelected, [&told](int row) { told.push_back(row); });
     QRect cell;
     g.list.GetCellRect(2, 2, &cell);
     QTest::mouseClick(g.list.viewport(), Qt::LeftButton, {}, cell.center());
@@ -146,6 +148,8 @@ TEST(ListCtrl, SelectionByMouseKeysAndSelectRow)
     EXPECT_EQ(g.list.m_nSelectedRow, -1);
     QTest::keyClick(&g.list, Qt::Key_Down);
     EXPECT_EQ(g.list.m_nSelectedRow, 0);
+    // Presses on a row and moves of the row are told; keys that leave the row where it is are not.
+    EXPECT_EQ(told, (std::vector<int>{2, 2, 1, 0, 0}));
 
     g.list.SelectRow(10);
     EXPECT_EQ(g.list.m_nSelectedRow, 10);
@@ -153,10 +157,16 @@ TEST(ListCtrl, SelectionByMouseKeysAndSelectRow)
     EXPECT_EQ(g.list.rowAt(0), 9);  // the row stands second from the top
     g.list.SelectRow(-1);
     EXPECT_EQ(g.list.m_nSelectedRow, -1);
+    EXPECT_EQ(told.size(), 5u) << "SelectRow tells nothing";
 
     g.list.m_nSelectedRow = 4;
+    g.list.SetCellBkColor(2, 1, QColor(1, 2, 3));
+    g.list.SetCellTextColor(2, 1, QColor(4, 5, 6));
     g.list.DeleteAllRows();
     EXPECT_EQ(g.list.m_nSelectedRow, 4);  // pages reset it themselves
+    QColor c;
+    EXPECT_EQ(g.list.FindCellBkColor(1, 2, &c), -1) << "a new row 2 starts plain";
+    EXPECT_EQ(g.list.FindCellTextColor(1, 2, &c), -1);
 }
 
 namespace {
