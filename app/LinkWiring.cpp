@@ -2,6 +2,7 @@
 
 #include "app/PersonnelLinks.h"
 #include "attendance/db/AttPassPunch.h"
+#include "device/AccessInfoMngControl.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "system/core/LogInfoMngControl.h"
 
@@ -15,4 +16,6 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     app::InstallPersonnelServices(control);
     // System: the log page's terminal chooser follows the known terminals.
     services.AddDeviceListFollower(TSingleton<CLogInfoMngControl>::GetInstance());
+    // The entrance and exit page lists every known terminal: a new or renamed one shows at once.
+    services.AddDeviceListFollower(CAccessInfoMngControl::GetInstance());
 }

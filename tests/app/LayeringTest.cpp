@@ -49,7 +49,7 @@ const std::vector<std::pair<std::string, Headless>> kHeadless = {
     {"device/", Headless::NoWidgets},            {"device/pages/", Headless::No},
     {"attendance/db/", Headless::NoWidgets},     {"tools/att-compute/", Headless::NoWidgets},
     {"ui/core/", Headless::NoWidgets},           {"attendance/mng/", Headless::NoWidgets},
-    {"system/core/", Headless::NoWidgets},
+    {"system/core/", Headless::NoWidgets},          {"personnel/core/", Headless::NoWidgets},
 };
 
 template <class T>

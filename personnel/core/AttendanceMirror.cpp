@@ -1,4 +1,4 @@
-#include "personnel/AttendanceMirror.h"
+#include "personnel/core/AttendanceMirror.h"
 
 #include <atomic>
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "personnel/PersonRecord.h"
+#include "personnel/core/PersonRecord.h"
 #include "ui/core/MyControl.h"
 
 namespace personnel {

@@ -1,4 +1,4 @@
-#include "personnel/PersonRecord.h"
+#include "personnel/core/PersonRecord.h"
 
 #include <cctype>
 #include <cstdio>

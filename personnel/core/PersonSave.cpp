@@ -1,8 +1,8 @@
-#include "personnel/PersonSave.h"
+#include "personnel/core/PersonSave.h"
 
 #include <memory>
 
-#include "personnel/AttendanceMirror.h"
+#include "personnel/core/AttendanceMirror.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/text/Text.h"
 #include "platform/win/Log.h"
