@@ -15,7 +15,6 @@
 #include "ui/widgets/Notify.h"
 #include "ui/widgets/PngButton.h"
 
-#define REPORT_KEY(key) LANG_KEY(key, "ATTENDANCE REPORT")
 
 namespace {
 
@@ -36,10 +35,12 @@ att::AttPageSpec ReportSpec()
 {
     const int language = CLanguage::GetInstance()->GetLanguageType();
     att::AttPageSpec spec{
-        .buttons = {{kQueryButton, REPORT_KEY("Query calculation"), 630, {0.071}, {0.086, 11}},
-                    {kInterruptButton, REPORT_KEY("Interrupt query"), 629, {0.071, 100}, {0.086, 11}},
-                    {kExportButton, REPORT_KEY("Export data"), 629, {0.071, 200}, {0.086, 11}},
-                    {kNotesButton, REPORT_KEY("Set Notes"), 629, {0.071, 300}, {0.086, 11}, ui::ListAction::Command, false}},
+        .buttons = {{kQueryButton, LANG_KEY("Query calculation", "ATTENDANCE REPORT"), 630, {0.071}, {0.086, 11}},
+                    {kInterruptButton, LANG_KEY("Interrupt query", "ATTENDANCE REPORT"), 629, {0.071, 100},
+                     {0.086, 11}},
+                    {kExportButton, LANG_KEY("Export data", "ATTENDANCE REPORT"), 629, {0.071, 200}, {0.086, 11}},
+                    {kNotesButton, LANG_KEY("Set Notes", "ATTENDANCE REPORT"), 629, {0.071, 300}, {0.086, 11},
+                     ui::ListAction::Command, false}},
         .listId = 1120,
         .columns = att::ReportColumns(att::kTabOriginal, language),
         .fillerMinus = att::ReportFillerMinus(att::kTabOriginal),
@@ -100,16 +101,18 @@ void CAttReportDlg::InitPage()
     typeCombo_->SetNotifyWindow(this, 0);
     typeCombo_->SetStyle(140, 3);
     typeCombo_->SetVisibleRows(att::kReportTabs);
-    for (LangKey type : {REPORT_KEY("Attendance Original record"), REPORT_KEY("Time attendance details"),
-                         REPORT_KEY("Daily Attendance list"), REPORT_KEY("Attendance Statistics Summary"),
-                         REPORT_KEY("Exception list")})
+    for (LangKey type : {LANG_KEY("Attendance Original record", "ATTENDANCE REPORT"),
+                         LANG_KEY("Time attendance details", "ATTENDANCE REPORT"),
+                         LANG_KEY("Daily Attendance list", "ATTENDANCE REPORT"),
+                         LANG_KEY("Attendance Statistics Summary", "ATTENDANCE REPORT"),
+                         LANG_KEY("Exception list", "ATTENDANCE REPORT")})
         typeCombo_->AddString(GetLangText(type).c_str());
     typeCombo_->SetCurSel(0);
     typeCombo_->show();
 
     persons_ = new att::PersonChoice(this, {.comboId = kPersonCombo,
-                                            .allText = REPORT_KEY("All"),
-                                            .hint = REPORT_KEY("Enter the conditions and press Enter"),
+                                            .allText = LANG_KEY("All", "ATTENDANCE REPORT"),
+                                            .hint = LANG_KEY("Enter the conditions and press Enter", "ATTENDANCE REPORT"),
                                             .notifyOffset = kPersonOffset});
     persons_->LoadAll();
 
@@ -153,9 +156,9 @@ void CAttReportDlg::PaintPage(QPainter& p)  // DrawFilterBar
 {
     const int x = plat::Trunc(0.072 * width()), y = plat::Trunc(0.086 * height() - 23);
     const bool english = CLanguage::GetInstance()->GetLanguageType() == 0;
-    att::PaintPageLabel(p, english ? x - 30 : x, y, REPORT_KEY("Report Type"));
-    att::PaintPageLabel(p, english ? x + 220 : x + 235, y, REPORT_KEY("Personnel"));
-    att::PaintPageLabel(p, x + 571, y, REPORT_KEY("Date"));
+    att::PaintPageLabel(p, english ? x - 30 : x, y, LANG_KEY("Report Type", "ATTENDANCE REPORT"));
+    att::PaintPageLabel(p, english ? x + 220 : x + 235, y, LANG_KEY("Personnel", "ATTENDANCE REPORT"));
+    att::PaintPageLabel(p, x + 571, y, LANG_KEY("Date", "ATTENDANCE REPORT"));
 }
 
 void CAttReportDlg::SetDateRange(AttTime start, AttTime end)
@@ -313,7 +316,7 @@ void CAttReportDlg::OnReportProgress(int run, int current, int total)
 {
     if (run != run_) return;
     char text[256];
-    std::snprintf(text, sizeof text, "%s:%d/%d", GetLangText(REPORT_KEY("Progress")).c_str(), current, total);
+    std::snprintf(text, sizeof text, "%s:%d/%d", GetLangText(LANG_KEY("Progress", "ATTENDANCE REPORT")).c_str(), current, total);
     progress_->setText(AnsiToQString(text));
 }
 
@@ -352,5 +355,5 @@ void CAttReportDlg::OnReportEnded(int run, const _stAttReportOutcome& outcome)
     if (run != run_) return;
     SetBusy(false);
     const bool failed = !outcome.bStarted || outcome.nComputeResult != 0 || outcome.nFetchResult != 0;
-    if (failed && !outcome.bInterrupted) Message(REPORT_KEY("The report is incomplete"));
+    if (failed && !outcome.bInterrupted) Message(LANG_KEY("The report is incomplete", "ATTENDANCE REPORT"));
 }

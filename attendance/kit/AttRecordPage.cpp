@@ -2,15 +2,8 @@
 
 #include <QPainter>
 
-#include <algorithm>
-#include <cstdio>
-
-#include "platform/win/Fonts.h"
 #include "ui/BulkTaskView.h"
 #include "ui/MyDialog.h"
-#include "ui/widgets/AnsiText.h"
-#include "ui/widgets/ColorEdit.h"
-#include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/MyButton.h"
 
 namespace att {

@@ -10,6 +10,7 @@
 
 #include "attendance/AttComputeFixture.h"
 #include "attendance/AttReportDlg.h"
+#include "attendance/db/AttSql.h"
 #include "attendance/kit/KitFixture.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
@@ -271,6 +272,7 @@ TEST_F(ReportPage, AQueryFillsTheFiveListsFromTheReportRun)
     const auto daily = Rows<_stAttReport7Row>([](auto cb) { return ListReport7(cb); });
     ASSERT_EQ(Count(att::kTabDaily), 8 * 23);
     ASSERT_EQ(daily.size(), 8u * 23u);
+    EXPECT_EQ(page->List(att::kTabDaily)->columnCount(), 1 + 58);
     int exceptions = 0;
     for (size_t i = 0; i < daily.size(); ++i) {
         QStringList cells = att::DailyCells(daily[i]);
@@ -377,6 +379,13 @@ TEST_F(ReportPage, TheQueryCoversEveryDepartmentForAllAndOnePersonOtherwise)
     QTest::keyClick(page->Persons()->Edit(), Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(Combo(), std::vector<std::string>{"All"});
+    const std::vector<std::pair<const char*, const char*>> searches{{"zw", "1  张伟"}, {"王", "2  王芳"}};
+    for (const auto& [text, found] : searches) {
+        page->Persons()->Edit()->setText(QString::fromUtf8(text));  // initials, then the start of a name
+        QTest::keyClick(page->Persons()->Edit(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Combo(), (std::vector<std::string>{"All", found})) << text;
+    }
 
     page->Persons()->Edit()->clear();
     QTest::keyClick(page->List(0), Qt::Key_Return);
@@ -415,6 +424,19 @@ TEST_F(ReportPage, AnEndBeforeTheStartFinishesAtOnceWithAnEmptyReport)
     EXPECT_TRUE(TakeMessages().empty());
 }
 
+TEST_F(ReportPage, AReportWhoseRowsCouldNotBeStoredSaysSo)
+{
+    ASSERT_EQ(att::Exec(CVXAttendanceDB::GetInstance()->Connection(),
+                        "CREATE TRIGGER refuse BEFORE INSERT ON tb_REPORT_6 BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              0);
+    Press(kQuery);
+    ASSERT_TRUE(Done());
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"The report is incomplete: some rows could not be stored or read"});
+    EXPECT_FALSE(page->IsBusy());
+    EXPECT_EQ(Count(att::kTabSummary), 0);
+    EXPECT_EQ(Count(att::kTabDaily), 8 * 23) << "what could be stored is shown";
+}
+
 TEST_F(ReportPage, TheLayoutFollowsTheSizeAlsoDuringAFill)
 {
     auto at = [&](int id) { return page->Control(id)->geometry(); };
@@ -439,7 +461,7 @@ TEST_F(ReportPage, TheLayoutFollowsTheSizeAlsoDuringAFill)
     EXPECT_EQ(at(1122).topLeft(), QPoint(static_cast<int>(0.072 * w) + 80, static_cast<int>(0.086 * h - 29)));
     CMyListCtrl* original = page->List(att::kTabOriginal);
     EXPECT_EQ(original->columnCount(), 7);
-    const int client = original->contentsRect().width() - (original->verticalScrollBar()->isVisible() ? original->verticalScrollBar()->width() : 0);
+    const int client = original->viewport()->width();
     EXPECT_EQ(original->columnWidth(6), client - 710) << "the rest of the list's width";
     EXPECT_EQ(page->List(att::kTabDetails)->columnCount(), 11);
     EXPECT_EQ(static_cast<size_t>(Count(att::kTabOriginal)), punches);
