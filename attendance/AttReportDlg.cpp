@@ -116,12 +116,14 @@ void CAttReportDlg::InitPage()
                                             .notifyOffset = kPersonOffset});
     persons_->LoadAll();
 
-    wait_ = new PNGStatic;
-    wait_->Create(615, 341, this, kWaitPicture, 649);
-    wait_->hide();
-    finish_ = new PNGStatic;
-    finish_->Create(615, 341, this, kFinishPicture, 650);
-    finish_->hide();
+    auto picture = [this](int id, int png) {
+        auto* p = new PNGStatic;
+        if (!p->Create(615, 341, this, id, png)) p->setParent(this);  // without its picture: an empty child
+        p->hide();
+        return p;
+    };
+    wait_ = picture(kWaitPicture, 649);
+    finish_ = picture(kFinishPicture, 650);
 
     dates_ = new att::DateBoxPair(this, {att::DateFamily::PageRange, {0.072, 617, 0.086}});
 
@@ -155,7 +157,9 @@ void CAttReportDlg::LayoutPage(int w, int h)
 void CAttReportDlg::PaintPage(QPainter& p)  // DrawFilterBar
 {
     const int x = plat::Trunc(0.072 * width()), y = plat::Trunc(0.086 * height() - 23);
-    const bool english = CLanguage::GetInstance()->GetLanguageType() == 0;
+    // The English file's longer words (also read by the other system languages) start further left.
+    const int language = CLanguage::GetInstance()->GetLanguageType();
+    const bool english = language != 1 && language != 2;
     att::PaintPageLabel(p, english ? x - 30 : x, y, LANG_KEY("Report Type", "ATTENDANCE REPORT"));
     att::PaintPageLabel(p, english ? x + 220 : x + 235, y, LANG_KEY("Personnel", "ATTENDANCE REPORT"));
     att::PaintPageLabel(p, x + 571, y, LANG_KEY("Date", "ATTENDANCE REPORT"));
