@@ -125,7 +125,9 @@ class HeldReportPage : public CAttReportDlg {
 public:
     Gate* atFirstProgress = nullptr;
     Gate* atFinished = nullptr;
+    std::vector<int> opened;  // exception rows double-clicked
     QString Cell(int tab, int row, int column) const { return List(tab)->GetItemText(row, column); }
+    void OnExceptionRowDblClick(int row) override { opened.push_back(row); }
 
 protected:
     CAttReportMng::Slots MakeSlots(int run) override
@@ -299,9 +301,18 @@ TEST_F(ReportPage, AQueryFillsTheFiveListsFromTheReportRun)
         page->List(tab)->SelectRow(1);
         SaveShot(page.get(), (std::string("attendance-report-") + names[tab]).c_str());
     }
+    // A double-click on an exception row reaches the exception handling, on any other list nothing.
+    for (int tab : {att::kTabExceptions, att::kTabDaily}) {
+        ShowTab(tab);
+        QRect cell;
+        page->List(tab)->GetCellRect(1, 5, &cell);
+        QTest::mouseDClick(page->List(tab)->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    EXPECT_EQ(page->opened, std::vector<int>{1});
+
     Pick(page->Persons()->Combo(), 3);  // a person pick: nothing until the next query
     EXPECT_EQ(page->Persons()->Current(), 3);
-    EXPECT_EQ(page->CurrentTab(), 0);
+    EXPECT_EQ(page->CurrentTab(), att::kTabDaily);
     EXPECT_FALSE(page->IsFilling());
 }
 
