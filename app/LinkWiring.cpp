@@ -4,6 +4,8 @@
 #include "attendance/db/AttPassPunch.h"
 #include "device/AccessInfoMngControl.h"
 #include "device/OrvantisMngPlateformControl.h"
+#include "records/VideoPlayBackMngControl.h"
+#include "records/VideoRealTimeMngControl.h"
 #include "system/core/LogInfoMngControl.h"
 
 void InstallLinkServices(COrvantisMngPlateformControl& control)
@@ -18,4 +20,7 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     services.AddDeviceListFollower(TSingleton<CLogInfoMngControl>::GetInstance());
     // The entrance and exit page lists every known terminal: a new or renamed one shows at once.
     services.AddDeviceListFollower(CAccessInfoMngControl::GetInstance());
+    // Live video and playback: their terminal lists follow the status reports.
+    services.SetLiveVideo(TSingleton<CVideoRealTimeMngControl>::GetInstance());
+    services.SetPlayback(TSingleton<CVideoPlayBackMngControl>::GetInstance());
 }

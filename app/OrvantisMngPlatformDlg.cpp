@@ -15,6 +15,7 @@
 #include "app/MainLayout.h"
 #include "app/PageTable.h"
 #include "app/PersonnelLinks.h"
+#include "app/VideoLinks.h"
 #include "attendance/db/AttDate.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "device/OrvantisMngPlateformControl.h"
@@ -142,6 +143,7 @@ void COrvantisMngPlatformDlg::OnInitDialog()
     if (m_bLanguageMissing) plat::Log("the language file %s could not be read: no texts are shown", m_szLanguageFile.c_str());
     if (m_bFolderFailed || m_bAttendanceDbFailed || m_bPlatformDbFailed || m_bLanguageMissing)
         plat::PostMsg(this, WM_STARTUP_PROBLEMS);
+    app::StartVideoPlayer(this);
 }
 
 void COrvantisMngPlatformDlg::ShowMainUI()

@@ -43,6 +43,7 @@
 #include "personnel/core/VisitorInfoMngControl.h"
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
+#include "platform/video/Player.h"
 #include "platform/win/IniFile.h"
 #include "platform/win/Pictures.h"
 #include "platform/win/Process.h"
@@ -181,6 +182,7 @@ TEST_F(MainWindowTest, StartUpCreatesEveryPageHiddenInTableOrderAndShowsTheHomeP
     EXPECT_EQ(dlg->Title(), "Face Recognition Access Management Platform");
     EXPECT_EQ(dlg->TimerPeriod(COrvantisMngPlatformDlg::TIMER_JOBS), 21600000);
     EXPECT_EQ(dlg->windowFlags() & Qt::FramelessWindowHint, Qt::FramelessWindowHint);
+    EXPECT_TRUE(video::PlayerInitialised()) << "the video player starts with the main window";
 
     // Layout at 1920 x 1080.
     EXPECT_EQ(panel->geometry(), QRect(0, 87, 164, 993));
