@@ -37,6 +37,7 @@
 #include "attendance/db/AttRecords.h"
 #include "attendance/kit/AttPageFrame.h"
 #include "attendance/kit/DateBoxPair.h"
+#include "attendance/kit/PersonChoice.h"
 #include "ui/core/BulkTask.h"
 #include "ui/widgets/ListCtrl.h"
 
@@ -93,9 +94,9 @@ public:
     // The main window hands the shared range in before it shows the page: the boxes show it.
     void SetDateRange(AttTime start, AttTime end);
     DateBoxPair* Dates() const { return dates_; }
-    CComboboxEx* PersonCombo() const { return combo_; }
-    ColorEdit* SearchEdit() const { return edit_; }
-    const std::vector<_stAttUser>& Persons() const { return persons_; }
+    CComboboxEx* PersonCombo() const { return persons_ ? persons_->Combo() : nullptr; }
+    ColorEdit* SearchEdit() const { return persons_ ? persons_->Edit() : nullptr; }
+    const std::vector<_stAttUser>& Persons() const { return persons_->Persons(); }
 
     // The person of the combo's current entry; false for "All" (or an entry past the list).
     bool ChosenPerson(_stAttUser& out) const;
@@ -115,7 +116,6 @@ protected:
     void LayoutPage(int w, int h) override;
     void PaintPage(QPainter& p) override;
     void InstallKeys() override;
-    void customEvent(QEvent* e) override;
     void OnAction(ui::ListAction action, int id) override;
 
     // The typed side (AttRecordPage<Row>).
@@ -152,10 +152,8 @@ protected:
 
 private:
     AttRecordPageSpec spec_;
-    std::vector<_stAttUser> persons_;
+    PersonChoice* persons_ = nullptr;
     DateBoxPair* dates_ = nullptr;
-    CComboboxEx* combo_ = nullptr;
-    ColorEdit* edit_ = nullptr;
     struct BatchRow {
         _stAttUser person;
         int result = -1;

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/win/Fonts.h"
 #include "platform/win/Pictures.h"
 #include "platform/win/Window.h"
 #include "ui/PageParts.h"
@@ -29,6 +30,13 @@ void OpenRow(int row, int /*column*/, void* user)
 void PaintPageBackground(QWidget& page, QPainter& p, ui::PageBackground& background)
 {
     background.Paint(p, page, kPageBackground, Qt::white);
+}
+
+void PaintPageLabel(QPainter& p, int x, int y, LangKey key)
+{
+    p.setFont(plat::MakeFont("Arial", -16, 700));
+    p.setPen(kPageLabel);
+    p.drawText(QPoint(x, y + QFontMetrics(p.font()).ascent()), AnsiToQString(GetLangText(key) + ":"));
 }
 
 ColorEdit* CreateAttEdit(plat::Window* owner, int id, QRect rect, LangKey hint)
@@ -118,6 +126,12 @@ void SetFillerColumn(CMyListCtrl* list, int column, int minus)
     const QScrollBar* bar = list->verticalScrollBar();
     const int client = list->contentsRect().width() - (bar && bar->isVisibleTo(list) ? bar->width() : 0);
     const int width = std::max(0, client - minus);
+    if (list->columnCount() == column + 1 && list->Header()->Cell(column)) {
+        // Made before: only its width changes (taking a column out of a long list and putting it
+        // back moves every row's cells, twice).
+        list->setColumnWidth(column, width);
+        return;
+    }
     if (list->columnCount() > column) list->setColumnCount(column);
     auto& cells = list->Header()->m_cells;
     cells.erase(std::remove_if(cells.begin(), cells.end(), [column](const _HEADCELL& c) { return c.column >= column; }),

@@ -38,6 +38,9 @@ const QColor kEditFill(5, 62, 92), kEditFrame(50, 147, 203);
 
 // White, then bitmap 727 stretched over the client (cached in background for the page's size).
 void PaintPageBackground(QWidget& page, QPainter& p, ui::PageBackground& background);
+// A label of a list page's filter row: "%s:" of the key's text, bold Arial 16, RGB(40,115,160), its
+// top at (x, y).
+void PaintPageLabel(QPainter& p, int x, int y, LangKey key);
 
 // The input field of the attendance pages and pop-ups: a ColorEdit child of owner bound to id, Tahoma
 // of normal weight, white text on RGB(5,62,92) in a RGB(50,147,203) frame, focused or not, with the
@@ -77,8 +80,8 @@ struct AttListLook {
 };
 void StyleAttList(CMyListCtrl* list, const std::vector<AttColumn>& columns, const std::vector<int>& openColumns,
                   std::function<void(int row)> onOpen, const AttListLook& look = {});
-// The empty filler column after the listed ones, made again at the width of the list's client area
-// minus `minus` (never below 0), its header in the same look.
+// The empty filler column after the listed ones at the width of the list's client area minus `minus`
+// (never below 0), its header in the same look; made once, then only its width follows.
 void SetFillerColumn(CMyListCtrl* list, int column, int minus);
 
 }  // namespace att

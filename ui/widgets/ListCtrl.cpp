@@ -192,7 +192,7 @@ public:
         const _HEADCELL* cell = m_grid->m_header->Cell(column);
         QRect L = C.adjusted(2, 0, -2, 0);
         p->drawText(L, AlignOf(cell) | Qt::AlignVCenter | Qt::TextSingleLine,
-                    index.data().toString().left(kMaxCellText));
+                    m_grid->GetItemText(row, column).left(kMaxCellText));
         p->restore();
     }
 
@@ -266,10 +266,19 @@ bool CMyListCtrl::SetItemText(int row, int column, const QString& text)
     return true;
 }
 
+void CMyListCtrl::SetCellTextSource(CellTextSource source)
+{
+    m_cellSource = std::move(source);
+    viewport()->update();
+}
+
 QString CMyListCtrl::GetItemText(int row, int column) const
 {
     const QTableWidgetItem* it = item(row, column);
-    return it ? it->text() : QString();
+    if (it) return it->text();
+    if (m_cellSource && row >= 0 && row < rowCount() && column >= 0 && column < columnCount())
+        return m_cellSource(row, column);
+    return QString();
 }
 
 bool CMyListCtrl::SetItemInt(int value, int row, int column) { return SetItemText(row, column, QString::number(value)); }

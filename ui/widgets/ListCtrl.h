@@ -7,12 +7,15 @@
 // neither sorts nor selects. A registered handler is told which cell of its columns was
 // double-clicked. Colour entries are kept one per key in hashed tables.
 // Argument orders as the pages use them: SetCell*Color(row, column, ...) but FindCell*Color(column,
-// row, ...); SetItemInt(value, row, column). UI thread only.
+// row, ...); SetItemInt(value, row, column). A page that keeps long lists of rows itself gives the
+// grid a cell source instead of items: the grid then holds only the number of rows (setRowCount)
+// and asks the source for the text of every cell that has no item of its own. UI thread only.
 #include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QHeaderView>
 #include <QTableWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,6 +34,7 @@ struct _HEADCELL {
 };
 
 using CellDblClickHandler = void (*)(int row, int column, void* user);
+using CellTextSource = std::function<QString(int row, int column)>;
 
 namespace widgets {
 // Colour entries with at most one entry per key; Find answers the entry's index or -1.
@@ -88,6 +92,8 @@ public:
     int InsertItem(int row, const QString& text);
     bool SetItemText(int row, int column, const QString& text);
     QString GetItemText(int row, int column) const;
+    // The texts of the cells without an item (an empty function: none).
+    void SetCellTextSource(CellTextSource source);
     int GetItemCount() const { return rowCount(); }
     bool SetItemInt(int value, int row, int column);
     void SetBkColor(QColor colour);
@@ -163,6 +169,7 @@ private:
     QColor m_bkColour = QColor(255, 255, 255);
     std::optional<QFont> m_bodyFont;
     std::optional<QFont> m_column1Font;
+    CellTextSource m_cellSource;
     CellDblClickHandler m_dblClick = nullptr;
     void* m_dblClickUser = nullptr;
     std::vector<int> m_dblClickColumns;

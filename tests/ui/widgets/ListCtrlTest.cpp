@@ -215,3 +215,26 @@ TEST(ListCtrl, GridLinesAndNumbers)
     EXPECT_FALSE(n.list.SetItemInt(1, -1, 2));
     EXPECT_FALSE(n.list.SetItemInt(1, 0, 9));
 }
+
+TEST(ListCtrl, ACellSourceGivesTheTextsOfCellsWithoutItems)
+{
+    Grid g(0);
+    int asked = 0;
+    g.list.SetCellTextSource([&asked](int row, int column) {
+        ++asked;
+        return QString("%1/%2").arg(row).arg(column);
+    });
+    g.list.setRowCount(100000);
+    g.list.SetItemText(7, 2, "own");
+    EXPECT_EQ(g.list.GetItemText(99999, 1), "99999/1");
+    EXPECT_EQ(g.list.GetItemText(7, 2), "own") << "an item's text comes first";
+    EXPECT_EQ(g.list.GetItemText(100000, 1), "") << "past the last row";
+    EXPECT_EQ(g.list.GetItemText(0, 4), "");
+
+    asked = 0;
+    g.list.show();
+    QCoreApplication::processEvents();
+    g.list.grab();
+    EXPECT_GT(asked, 0);
+    EXPECT_LT(asked, 200) << "only the rows on view are drawn";
+}
