@@ -39,21 +39,29 @@ std::vector<std::string> Column(Page* page, int cell)
 
 class Terminals : public PagesFixture {
 protected:
+    // Discovery probes this process's own block only, from the first test to the last: never the
+    // broadcast default, never a port another copy of the suite could be answering on.
+    void SetUp() override
+    {
+        PagesFixture::SetUp();
+        ASSERT_EQ(ORVANTIS_ext_SetOptions(DiscoveryOptions().c_str()), 1);
+    }
     void TearDown() override
     {
         Found()->SetSearchWindowMs(CDeviceInfoMngControl::kSearchWindowMs);
         PagesFixture::TearDown();
         simulator.reset();
-        ORVANTIS_ext_SetOptions("discovery_targets=127.0.0.1;discovery_port=9878");
+        ORVANTIS_ext_SetOptions(DiscoveryOptions().c_str());
+    }
+    std::string DiscoveryOptions() const
+    {
+        return "discovery_targets=" + centre + ";discovery_port=" + std::to_string(discoveryPort);
     }
     // count simulated terminals on .10 upward that answer discovery on this block; with listen, the
     // platform is their centre and they are online.
     void Start(int count, bool listen, int answersPerProbe = 1)
     {
-        const int udp = net.UdpPort(centre);
-        ASSERT_EQ(ORVANTIS_ext_SetOptions(("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000;discovery_targets=" + centre +
-                                           ";discovery_port=" + std::to_string(udp))
-                                              .c_str()),
+        ASSERT_EQ(ORVANTIS_ext_SetOptions(("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000;" + DiscoveryOptions()).c_str()),
                   1);
         if (listen) {
             _stCenterLink address{};
@@ -65,7 +73,7 @@ protected:
         }
         sim::Config c = LoopbackTerminals(count, net.Ip(10), centre, port);
         c.centreEnabled = listen;
-        c.discoveryPort = udp;
+        c.discoveryPort = discoveryPort;
         c.discoveryBind = centre;
         c.discoveryRepeat = answersPerProbe;
         c.refusedWaitMs = 300;  // beyond ten online, the others keep trying
@@ -118,6 +126,7 @@ protected:
     const testnet::TestNet& net = testnet::Get();
     const std::string centre = net.Ip(1);
     const int port = net.Port(centre);
+    const int discoveryPort = net.UdpPort(centre);  // the simulated terminals' discovery responder
     std::unique_ptr<sim::Simulator> simulator;
 };
 
