@@ -491,7 +491,6 @@ TEST_F(ConfigWindow, OpenerLogsOnRunsTheWindowAndLogsOff)
 
 TEST_F(ConfigWindow, Screenshots)
 {
-    Cmd("centre 1 127.0.0.1:6666");
     Open();
     const char* names[kPageCount] = {"verify", "sound", "password", "network", "centre",
                                      "time", "upgrade", "factory", "maintenance", "system"};
