@@ -817,8 +817,8 @@ struct Opening {
 };
 
 // Why a whole HELLO frame is refused; empty when the terminal proved the centre account. On
-// success desc receives the description with the account's user name and password in its
-// account fields.
+// success desc receives the description with the account's user name in its account field and an
+// empty password: the password stays the platform's setting and is never handed on with a terminal.
 std::string CheckHello(const Opening& o, uint8_t* desc)
 {
     if (o.bytes.size() < kHeaderSize + kHelloSize || (le::Get16(o.bytes.data() + 6) & kFlagResponse))
@@ -838,9 +838,9 @@ std::string CheckHello(const Opening& o, uint8_t* desc)
     const bool proven = SameProof(proof.data(), hello + kHelloProvenSize);
     if (!sameUser || !proven) return "it did not prove the terminal account";
     std::memcpy(desc, hello, kDeviceDescSize);
-    std::memset(desc + offsetof(_stDeviceDesc, szUserName), 0, 64);
+    std::memset(desc + offsetof(_stDeviceDesc, szUserName), 0, sizeof(_stDeviceDesc::szUserName));
+    std::memset(desc + offsetof(_stDeviceDesc, szPassword), 0, sizeof(_stDeviceDesc::szPassword));
     std::memcpy(desc + offsetof(_stDeviceDesc, szUserName), user.data(), std::min<size_t>(user.size(), 31));
-    std::memcpy(desc + offsetof(_stDeviceDesc, szPassword), password.data(), std::min<size_t>(password.size(), 31));
     return {};
 }
 

@@ -81,6 +81,9 @@ protected:
 TEST_F(Link, TerminalsAreStoredAndTheirEventsReachTheStores)
 {
     EXPECT_EQ(Rows(CDataBaseOperation::TB_DEVICEINFO, "DeviceInfoTable"), 3);
+    // The terminal account's password is the platform's setting: no terminal row keeps a copy.
+    EXPECT_EQ(Value(CDataBaseOperation::TB_DEVICEINFO, "SELECT COUNT(*) FROM DeviceInfoTable WHERE szPassword <> ''"), "0");
+    for (const _stDeviceInfo& d : OnlineList()) EXPECT_STREQ(d.szPassword, "");
     EXPECT_EQ(KnownList().size(), 3u);
     EXPECT_EQ(CDeviceCenterLinkControl::GetInstance()->GetItemCount(), 3);
 

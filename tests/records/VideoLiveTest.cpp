@@ -13,6 +13,7 @@
 #include "app/VideoLinks.h"
 #include "common/TestNet.h"
 #include "platform/video/LiveChannel.h"
+#include "platform/win/IniFile.h"
 #include "platform/video/Player.h"
 #include "records/VideoRealTimeMngControl.h"
 #include "records/VideoRealTimeMngDlg.h"
@@ -36,8 +37,7 @@ _stDeviceInfo Entry(int k, const std::string& ip)
     _stDeviceInfo d{};
     std::snprintf(d.szDeviceName, sizeof d.szDeviceName, "Gate %d", k);
     std::snprintf(d.szIPAddr, sizeof d.szIPAddr, "%s", ip.c_str());
-    std::snprintf(d.szUserName, sizeof d.szUserName, "kelvo");
-    std::snprintf(d.szPassword, sizeof d.szPassword, "secret");
+    std::snprintf(d.szUserName, sizeof d.szUserName, "kelvo");  // no password: terminals report none
     d.dwDeviceID = 1000 + k;
     d.hHandle = reinterpret_cast<void*>(uintptr_t(0x500 + k));
     return d;
@@ -48,6 +48,9 @@ protected:
     void SetUp() override
     {
         VideoPageFixture::SetUp();
+        // Streams open with the platform's terminal account.
+        ASSERT_TRUE(plat::MakeDirs(plat::ProgramPath("Config")));
+        ASSERT_TRUE(plat::WriteProfileString(plat::ProgramPath("Config/Platform.ini"), "TERMINAL ACCOUNT", "Password", "secret"));
         page = TSingleton<Page>::GetInstance();
         if (!page->IsInitialised()) {
             page->Create(nullptr);
