@@ -1,4 +1,4 @@
-// Pass events from simulated terminals (127.0.83.x) stored by the main controller while the alarm
+// Pass events from simulated terminals (on this process's loopback block) stored by the main controller while the alarm
 // sounds, against the terminal library alone receiving the same events, in the same run.
 // Every pass is of a known person with an abnormal temperature and a picture of 50 KB, so each one
 // is stored (record row, picture blob, punch) and asks for the alarm; the alarm stand-in sounds for
@@ -20,6 +20,7 @@
 #include "attendance/db/AttPassPunch.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "common/TempDir.h"
+#include "common/TestNet.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "device/StoreLinkServices.h"
 #include "platform/orvantis/OrvantisApi.h"
@@ -29,7 +30,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr const char* kCentre = "127.0.83.1";
 
 std::atomic<int> g_baselineOnline{0};
 std::atomic<int> g_baselineEvents{0};
@@ -101,12 +101,16 @@ int main(int argc, char** argv)
     TempDir dir;
     plat::SetProgramFolder(dir.Path());
     ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=10000");
+    const testnet::TestNet& net = testnet::Get();
+    const std::string centre = net.Ip(1);
+    const int baselinePort = net.Port(centre), controllerPort = net.Port(centre);
 
     sim::Config c;
     c.count = terminals;
-    c.baseIp = "127.0.83.10";
-    c.centreIp = kCentre;
-    c.centrePort = 26690;
+    c.baseIp = net.Ip(10);
+    c.logonPort = net.Port(c.baseIp);
+    c.centreIp = centre;
+    c.centrePort = baselinePort;
     c.discoveryPort = 0;
     c.livePort = 0;
     c.backoffMs = 100;
@@ -115,8 +119,8 @@ int main(int argc, char** argv)
 
     // Baseline: the library alone, counting the events (the simulator's terminals prove its account).
     ORVANTIS_ext_SetCentreAccount(c.user.c_str(), c.password.c_str());
-    if (ORVANTIS_Init(26690, &BaselineStatus, &BaselineEvent, kCentre) != 1 || !s->Start()) {
-        std::fprintf(stderr, "cannot start the baseline link on %s\n", kCentre);
+    if (ORVANTIS_Init(baselinePort, &BaselineStatus, &BaselineEvent, centre.c_str()) != 1 || !s->Start()) {
+        std::fprintf(stderr, "cannot start the baseline link on %s\n", centre.c_str());
         return 1;
     }
     if (!WaitUntil([&] { return g_baselineOnline == terminals; }, 20000)) {
@@ -154,12 +158,12 @@ int main(int argc, char** argv)
     CDataBaseOperation::GetInstance()->InsertPersonItem("", "", person, extra);
     control.SetSysParam(_stSysParam{-1, 0, 1, 0});
     _stCenterLink address{};
-    std::snprintf(address.szIPAddr, sizeof address.szIPAddr, "%s", kCentre);
-    address.dwPort = 26691;
+    std::snprintf(address.szIPAddr, sizeof address.szIPAddr, "%s", centre.c_str());
+    address.dwPort = controllerPort;
     CDataBaseOperation::GetInstance()->SaveCenterLink(address);
     control.StartSdk();
     // The same terminals again, pointed at the controller.
-    c.centrePort = 26691;
+    c.centrePort = controllerPort;
     // The terminals count themselves online once the centre answered; events sent earlier stay on them.
     std::atomic<int> simOnline{0};
     s = std::make_unique<sim::Simulator>(c, [&](const std::string& l) {

@@ -6,19 +6,21 @@
 // four-byte confirmation per frame from a bare reader. Reports events per second delivered to the
 // event callback (baseline: frames read) and the p99 latency from the send to the callback (read),
 // each as min / median over the rounds, with their ratios. Checks that no event is lost.
-// Everything runs on 127.0.60.x.
+// Everything runs on this process's own loopback block (tests/common/TestNet.h).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <unistd.h>
 
 #include "bench/BenchStats.h"
+#include "common/TestNet.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/orvantis/Protocol.h"
 #include "tools/terminal-sim/Simulator.h"
@@ -33,7 +35,6 @@ using namespace orv::proto;
 constexpr int kTerminals = 10;
 constexpr int kWindow = 2;
 constexpr size_t kPicture = 200 * 1024;
-constexpr const char* kCentre = "127.0.60.1";
 
 std::mutex gMu;
 std::vector<int64_t> gLatencyUs;
@@ -72,10 +73,10 @@ struct Round {
 
 // Baseline: one plain connection per terminal; each sender keeps kWindow frames unconfirmed and its
 // reader confirms every frame with four bytes, as the library does after its callback.
-Round Baseline(double seconds)
+Round Baseline(const std::string& centre, double seconds)
 {
     int port = 0;
-    const int lfd = Listen(kCentre, 0, &port);
+    const int lfd = Listen(centre.c_str(), 0, &port);
     std::mutex mu;
     std::vector<int64_t> lat;
     std::atomic<long> received{0}, sent{0};
@@ -84,7 +85,7 @@ Round Baseline(double seconds)
     std::vector<std::thread> threads;
     for (int k = 0; k < kTerminals; ++k) {
         threads.emplace_back([&] {
-            Link out(Connect(kCentre, port, 2000));
+            Link out(Connect(centre.c_str(), port, 2000));
             std::vector<uint8_t> payload(4 + 4 + 576 + 4 + kPicture, 0);
             uint32_t seq = 0;
             int inFlight = 0;
@@ -135,17 +136,20 @@ int main(int argc, char** argv)
     double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     if (seconds <= 0) seconds = 3.0;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    ORVANTIS_ext_SetOptions("discovery_targets=127.0.60.1");
+    const testnet::TestNet& net = testnet::Get();
+    const std::string centre = net.Ip(1);
+    ORVANTIS_ext_SetOptions(("discovery_targets=" + centre + ";discovery_port=" + std::to_string(net.UdpPort(centre))).c_str());
     const sim::Config defaults;
     ORVANTIS_ext_SetCentreAccount(defaults.user.c_str(), defaults.password.c_str());  // the terminals' account
-    if (ORVANTIS_Init(0, OnStatus, OnEvent, kCentre) != 1) {
-        std::printf("cannot listen on %s\n", kCentre);
+    if (ORVANTIS_Init(0, OnStatus, OnEvent, centre.c_str()) != 1) {
+        std::printf("cannot listen on %s\n", centre.c_str());
         return 1;
     }
     sim::Config c;
     c.count = kTerminals;
-    c.baseIp = "127.0.60.10";
-    c.centreIp = kCentre;
+    c.baseIp = net.Ip(10);
+    c.logonPort = net.Port(c.baseIp);
+    c.centreIp = centre;
     c.centrePort = ORVANTIS_ext_GetListenPort();
     c.discoveryPort = 0;
     c.livePort = 0;
@@ -191,7 +195,7 @@ int main(int argc, char** argv)
         }
         libRate.push_back(double(gEvents) / elapsed);
         libP99.push_back(P99(lat));
-        const Round b = Baseline(seconds);
+        const Round b = Baseline(centre, seconds);
         if (!b.complete) std::printf("round %d: the baseline lost frames\n", r + 1);
         baseRate.push_back(b.perSecond);
         baseP99.push_back(b.p99Ms);
