@@ -127,24 +127,28 @@ int COrvantisMngPlatformApp::Run()
         plat::Log("the screenshot %s could not be written", qPrintable(m_screenshot));
 
     plat::OnTerminationSignal({});
-    if (!Shutdown(std::move(dlg), kWorkerWaitMs)) {
-        // A worker still runs: end without exit-time destructors it could still be using.
+    if (!Shutdown(dlg, kWorkerWaitMs)) {
+        // A worker still runs: end without closing the databases or running exit-time destructors
+        // it could still be using.
         std::fflush(nullptr);
         std::_Exit(0);
     }
     return 0;
 }
 
-bool COrvantisMngPlatformApp::Shutdown(std::unique_ptr<COrvantisMngPlatformDlg> dlg, int waitMs)
+bool COrvantisMngPlatformApp::Shutdown(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, int waitMs)
 {
     COrvantisMngPlateformControl* control = COrvantisMngPlateformControl::GetInstance();
     control->SetClosing(true);
     app::CloseVideo();  // while the windows and the terminal link still exist
     control->StopLink();
     plat::RequestStop();
-    const bool drained = plat::WaitWorkers(waitMs);
-    if (!drained) plat::Log("%d worker(s) still running at shutdown", plat::LiveWorkers());
+    if (!plat::WaitWorkers(waitMs)) {
+        plat::Log("%d worker(s) still running %d ms after shutdown began; ending without closing the databases",
+                  plat::LiveWorkers(), waitMs);
+        return false;
+    }
     control->Close();
     dlg.reset();
-    return drained;
+    return true;
 }

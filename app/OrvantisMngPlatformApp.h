@@ -27,8 +27,10 @@ public:
 
     // The orderly end after the event loop: closing flag, terminal link stopped, workers asked to stop
     // and awaited at most waitMs, platform databases closed, then the main window destroyed (attendance
-    // database closed, date range saved). False when a worker was still running after the wait.
-    static bool Shutdown(std::unique_ptr<COrvantisMngPlatformDlg> dlg, int waitMs);
+    // database closed, date range saved). False when a worker was still running after the wait: then
+    // nothing is closed and the window is left alone, since the late worker may still be using them;
+    // the caller ends the process, and SQLite's journals keep what was written.
+    static bool Shutdown(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, int waitMs);
 
     static constexpr const char* kInstanceName = "OrvantisMngPlatform";
     static constexpr int kWorkerWaitMs = 5000;

@@ -526,7 +526,8 @@ TEST_F(MainWindowTest, ShutdownAsksWorkersToStopAndWaitsForThemWithABound)
         while (!plat::StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ++obedientEnded;
     });
-    EXPECT_TRUE(COrvantisMngPlatformApp::Shutdown(std::move(dlg), 5000));
+    EXPECT_TRUE(COrvantisMngPlatformApp::Shutdown(dlg, 5000));
+    EXPECT_EQ(dlg, nullptr);
     EXPECT_EQ(obedientEnded, 1);
     EXPECT_TRUE(TSingleton<COrvantisMngPlateformControl>::GetInstance()->IsClosing());
     EXPECT_TRUE(fs::exists(home.Path() + "/Config/timeConfig.ini"));
@@ -537,10 +538,15 @@ TEST_F(MainWindowTest, ShutdownAsksWorkersToStopAndWaitsForThemWithABound)
     plat::StartWorker("stubborn", [&] {
         while (!stubbornRelease) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     });
-    EXPECT_FALSE(COrvantisMngPlatformApp::Shutdown(std::move(second), 50));  // bounded
-    EXPECT_FALSE(CVXAttendanceDB::GetInstance()->IsOpen());
+    EXPECT_FALSE(COrvantisMngPlatformApp::Shutdown(second, 50));  // bounded
+    // The late worker may still use them: the window and every database stay as they were.
+    EXPECT_NE(second, nullptr);
+    EXPECT_TRUE(CVXAttendanceDB::GetInstance()->IsOpen());
+    EXPECT_TRUE(CDataBaseOperation::GetInstance()->IsOpen(CDataBaseOperation::TB_PERSONITEM));
     stubbornRelease = true;
     EXPECT_TRUE(plat::WaitWorkers(5000));
+    second.reset();
+    EXPECT_FALSE(CVXAttendanceDB::GetInstance()->IsOpen());
     plat::ResetStopForTests();
     TSingleton<COrvantisMngPlateformControl>::GetInstance()->SetClosing(false);
 }
