@@ -83,8 +83,9 @@ bool CDeviceInfoMngControl::PushCenterParam(const _stCenterParam* block)
     // The terminals ticked when the operator confirmed, whatever happens to the boxes meanwhile.
     std::vector<_stDiscoveryItem> targets = SelectedItems();
     const unsigned search = CurrentSearch();
-    return StartWorker("centre push", [this, copy, targets = std::move(targets), search] {
+    return StartJob(kCentrePushWorker, [this, copy, targets = std::move(targets), search] {
         DoPushCenterParam(copy, targets, search);
+        return 1;
     });
 }
 

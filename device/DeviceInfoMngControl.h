@@ -27,6 +27,7 @@ class CDeviceInfoMngControl : public ui::MemoryListControl<_stDiscoveryItem, std
                               public TSingleton<CDeviceInfoMngControl> {
 public:
     static constexpr int kSearchWindowMs = 1000;
+    static constexpr const char* kCentrePushWorker = "centre push";
 
     CDeviceInfoMngControl() = default;
     ~CDeviceInfoMngControl() override { WaitIdle(); }
@@ -43,8 +44,9 @@ public:
     // then collects answers for kSearchWindowMs.
     void SearchDevices(unsigned search);
 
-    // Pushes a copy of block with command 29 to the terminals selected now, on a worker; returns at once
-    // (false when the worker could not start).
+    // Pushes a copy of block with command 29 to the terminals selected now, on a job worker; returns
+    // at once. The push ends with the result callback: 1 when every target was tried, 2 when it
+    // failed or could not start (then this returns false, and nothing was pushed nor unselected).
     bool PushCenterParam(const _stCenterParam* block);
     // The push itself: every entry's result back to 0, then for each target in the order of ticking:
     // logon with the platform's terminal account, the block, logoff. The entry's result is the logon's

@@ -384,14 +384,19 @@ void ListPageFrame::StartDelete(std::function<int()> work)
     RunJob("delete", std::move(work), [this](int result) { OnDeleteDone(result); });
 }
 
-void ListPageFrame::RunJob(const std::string& name, std::function<int()> work, std::function<void(int)> done)
+bool ListPageFrame::RunJob(const std::string& name, std::function<int()> work, std::function<void(int)> done)
+{
+    return AwaitJob([&] { return control_.StartJob(name, std::move(work)); }, std::move(done));
+}
+
+bool ListPageFrame::AwaitJob(const std::function<bool()>& start, std::function<void(int)> done)
 {
     if (spec_.pleaseWaitTip) RunTip(TIP_PLEASE_WAIT);
     onJobDone_ = [this, done = std::move(done)](int result) {
         HideTip(TIP_PLEASE_WAIT);
         if (done) done(result);
     };
-    control_.StartJob(name, std::move(work));
+    return start();
 }
 
 void ListPageFrame::OnDeleteDone(int result)

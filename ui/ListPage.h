@@ -139,8 +139,11 @@ public:
     void LoadCurrentPage() override;
     void OnDelete();         // the DELETE button
     void StartDelete(std::function<int()> work);  // Please Wait, work on a worker, then OnDeleteDone
-    // Please Wait, work on a worker, then done(result) on the UI thread (the save of a page).
-    void RunJob(const std::string& name, std::function<int()> work, std::function<void(int)> done);
+    // Please Wait, work on a worker, then done(result) on the UI thread (the save of a page). False
+    // when the worker could not start (done(2) follows).
+    bool RunJob(const std::string& name, std::function<int()> work, std::function<void(int)> done);
+    // The same for a job that the controller starts itself (start: its StartJob's answer).
+    bool AwaitJob(const std::function<bool()>& start, std::function<void(int)> done);
     int RunEditor(EditorFrame& editor);           // modal; OnEditorDone after OK
     void RefreshRows();      // the rows of the page shown again, from the controller (window restore)
     // Takes the page's callbacks back from the controller; when it returns, none runs or will run.

@@ -50,7 +50,10 @@ void CDeviceInfoMngDlg::OnOneClickSetting()
     }
     CCenterLinkSettingDlg settings;
     if (RunEditor(settings) != plat::IDOK) return;  // the check marks stay
-    control->PushCenterParam(&settings.m_block);
+    const bool started = AwaitJob([&] { return control->PushCenterParam(&settings.m_block); }, [this](int result) {
+        if (result != 1) ShowTipBox(this, LANG_KEY("The centre settings could not be sent", "DEVICE INFO"));
+    });
+    if (!started) return;  // nothing was sent: the check marks stay
     // The results fill in row by row; the boxes show unchecked at once.
     ResetCheckBoxes(m_checkLayout);
     ShowCheckBoxes();

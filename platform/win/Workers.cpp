@@ -16,6 +16,7 @@ std::mutex g_mutex;
 std::condition_variable g_ended;
 int g_live = 0;
 std::atomic<bool> g_stop{false};
+std::string g_refused;  // under g_mutex
 
 void WorkerEnded()
 {
@@ -25,10 +26,20 @@ void WorkerEnded()
 }
 }  // namespace
 
+void RefuseWorkerForTests(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_refused = name;
+}
+
 bool StartWorker(const std::string& name, std::function<void()> fn)
 {
     {
         std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_refused.empty() && name == g_refused) {
+            Log("worker %s could not be started: refused by the test", name.c_str());
+            return false;
+        }
         ++g_live;
     }
     try {

@@ -12,6 +12,10 @@ namespace plat {
 // Starts fn on a new thread. Returns false (and runs nothing) when the thread cannot be created.
 bool StartWorker(const std::string& name, std::function<void()> fn);
 
+// Tests: while name is set, a worker of that name is not started (StartWorker returns false), as
+// when no thread can be created; an empty name starts every worker again.
+void RefuseWorkerForTests(const std::string& name);
+
 // Number of workers started and not yet ended.
 int LiveWorkers();
 

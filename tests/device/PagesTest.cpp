@@ -17,6 +17,7 @@
 #include "device/pages/DeviceLogonDlg.h"
 #include "device/pages/SetupLocalConfigDlg.h"
 #include "platform/orvantis/OrvantisApi.h"
+#include "platform/win/Workers.h"
 #include "tests/device/PagesFixture.h"
 #include "tools/terminal-sim/Simulator.h"
 #include "ui/ShowInfo.h"
@@ -212,6 +213,33 @@ TEST_F(Terminals, DiscoveryAnswersAreCheckedAndCut)
     EXPECT_EQ(items[1].nIndex, 1);
     EXPECT_EQ(std::string(items[1].szName), std::string(63, 'n'));
     EXPECT_EQ(std::string(items[1].szIPAddr), std::string(31, '9'));
+}
+
+TEST_F(Terminals, APushThatCannotStartSaysSoAndKeepsTheTicks)
+{
+    Start(2, false);
+    CDeviceInfoMngDlg* lan = Search();
+    ASSERT_EQ(Found()->GetItemCount(), 2);
+    Tick(lan, 1);
+    Tick(lan, 2);
+    AnswerCentreSettings(port);
+    plat::RefuseWorkerForTests(CDeviceInfoMngControl::kCentrePushWorker);
+    lan->Button(CDeviceInfoMngDlg::IDC_ONE_CLICK_SETTING)->click();
+    plat::RefuseWorkerForTests("");
+    Settle();
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"The centre settings could not be sent"});
+    EXPECT_EQ(lan->m_checkStates[1], 1);
+    EXPECT_EQ(lan->m_checkStates[2], 1);
+    EXPECT_EQ(Found()->GetSelectedCount(), 2);
+    EXPECT_EQ(Column(lan, 1048)[0], "");
+
+    // Started, the push ends without a box: its results are in the rows.
+    lan->Button(CDeviceInfoMngDlg::IDC_ONE_CLICK_SETTING)->click();
+    EXPECT_EQ(lan->m_checkStates[1], 0);
+    ASSERT_TRUE(PumpUntil([&] { return Column(lan, 1048)[1] != ""; }, 20000));
+    Settle();
+    EXPECT_EQ(Column(lan, 1048)[0], "Success");
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
 }
 
 TEST_F(Terminals, OneClickSettingPushesTheCentreAndTheTerminalsFollowTheNewCentre)
