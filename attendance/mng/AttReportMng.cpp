@@ -113,18 +113,30 @@ CAttReportMng::StartResult CAttReportMng::StartReport(const _stAttReportQuery& q
                 mng->m_idle.notify_all();
             }
         } alive{this};
-        _stAttReportOutcome outcome;
+        // On every path, an exception of any kind included: the run is over, then the page hears it.
+        struct Ending {
+            CAttReportMng* mng;
+            const Slots& page;
+            _stAttReportOutcome outcome;
+            ~Ending()
+            {
+                {
+                    std::lock_guard lock(mng->m_mutex);
+                    mng->m_running = false;  // the page may start the next run as soon as it hears of this one's end
+                }
+                try {
+                    if (page.m_pfnEnded) page.m_pfnEnded(outcome);
+                } catch (...) {
+                    plat::Log("report worker: the end of the run could not be told");
+                }
+            }
+        } ending{this, page, {}};
+        ending.outcome.nComputeResult = SQLITE_INTERNAL;  // until the run returns
         try {
-            outcome = RunReport(query, page);
+            ending.outcome = RunReport(query, page);
         } catch (const std::exception& e) {
             plat::Log("report worker: %s", e.what());
-            outcome.nComputeResult = SQLITE_INTERNAL;
         }
-        {
-            std::lock_guard lock(m_mutex);
-            m_running = false;  // the page may start the next run as soon as it hears of this one's end
-        }
-        if (page.m_pfnEnded) page.m_pfnEnded(outcome);
     });
     if (started) return kStarted;
     {

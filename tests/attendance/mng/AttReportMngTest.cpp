@@ -140,6 +140,25 @@ TEST_F(AttReportMngTest, ARangeWithoutDaysFinishesAtOnce)
     EXPECT_EQ(heard.daily, 0u);
 }
 
+TEST_F(AttReportMngTest, AnyExceptionStillEndsTheRunAndFreesTheWorker)
+{
+    struct NotAStdException {};
+    Heard heard;
+    Listen(heard, [](int current, int) {
+        if (current == 0) throw NotAStdException{};
+    });
+    ASSERT_EQ(mng->StartReport(Query()), CAttReportMng::kStarted);
+    const _stAttReportOutcome outcome = Ended(heard);
+    EXPECT_NE(outcome.nComputeResult, 0) << "a run cut short by an exception is a failed run";
+    ASSERT_TRUE(mng->WaitIdle(20000));
+    EXPECT_FALSE(mng->IsRunning());
+
+    Heard again;
+    Listen(again);
+    EXPECT_EQ(mng->StartReport(Query()), CAttReportMng::kStarted);
+    EXPECT_EQ(Ended(again).nComputeResult, 0);
+}
+
 TEST_F(AttReportMngTest, OneWorkerAtATimeAndOtherSearchesStopNothing)
 {
     // The worker is held at its first progress step while the page tries again and other pages search.
