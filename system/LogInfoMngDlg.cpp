@@ -77,11 +77,7 @@ void CLogInfoMngDlg::InitPage()
 
     // The terminal chooser follows the controller's terminals change by change (posted in order).
     QPointer<CLogInfoMngDlg> self(this);
-    auto post = [self](std::function<void(CLogInfoMngDlg*)> fn) {
-        plat::RunOnUi(self, [self, fn] {
-            if (self) fn(self);
-        });
-    };
+    auto post = [self](std::function<void(CLogInfoMngDlg*)> fn) { plat::RunOnUiIfAlive(self, fn); };
     Log()->SetDeviceCallbacks(
         [post] {
             post([](CLogInfoMngDlg* page) {

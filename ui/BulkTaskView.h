@@ -20,13 +20,13 @@ void PostBulkTo(BulkTask<Row>& task, QObject* page, std::function<void(size_t in
     QPointer<QObject> guard(page);
     task.SetSinks(
         [guard, onRow](size_t index, const Row& row) {
-            plat::RunOnUi(guard, [guard, onRow, index, row] {
-                if (guard && onRow) onRow(index, row);
+            plat::RunOnUiIfAlive(guard, [onRow, index, row](QObject*) {
+                if (onRow) onRow(index, row);
             });
         },
         [guard, onDone](const BulkOutcome& outcome) {
-            plat::RunOnUi(guard, [guard, onDone, outcome] {
-                if (guard && onDone) onDone(outcome);
+            plat::RunOnUiIfAlive(guard, [onDone, outcome](QObject*) {
+                if (onDone) onDone(outcome);
             });
         });
 }

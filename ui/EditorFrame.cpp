@@ -493,9 +493,7 @@ void EditorFrame::OnClickedOK()
         } catch (...) {
             result = 2;
         }
-        plat::RunOnUi(guard, [guard, result] {
-            if (guard) guard->Saved(result);
-        });
+        plat::RunOnUiIfAlive(guard, [result](EditorFrame* editor) { editor->Saved(result); });
     });
     if (!started) Saved(2);
 }

@@ -3,8 +3,8 @@
 //
 // A manager keeps its windows in an AttWindowList (guarded pointers: a window that is gone is
 // skipped) and posts through AttPostMsg / AttPostRow, the one place that knows how a message reaches
-// a window. Posting never blocks and never calls into the window: the window's own thread handles
-// the message later, after the handler that caused it has returned, in the order of posting.
+// a window. Posting never blocks and never touches the window: the UI thread handles the message
+// later, after the handler that caused it has returned, in the order of posting.
 #include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
@@ -23,17 +23,8 @@ constexpr int WM_ATT_OVERTIME_ROW = plat::WM_USER + 1013;
 // The event a window receives for a message (a plat::Window hands it to OnMessage(msg, w, l)).
 using AttMsgEvent = plat::MsgEvent;
 
-// Posts ev to target (taken over; deleted when target is null or gone before delivery).
-void AttPostEvent(QObject* target, AttMsgEvent* ev);
-
-inline void AttPostMsg(QObject* target, int msg, intptr_t wParam = 0, intptr_t lParam = 0)
-{
-    plat::PostMsg(target, msg, wParam, lParam);
-}
-
 // A message carrying one row: wParam points to the message's own copy of the row, valid while the
-// window handles the message (a window that keeps the row copies it). The copy goes with the
-// message, so nothing leaks when the window is gone before delivery and nothing is freed twice.
+// window handles the message (a window that keeps the row copies it).
 template <class Row>
 class AttRowEvent : public AttMsgEvent {
 public:
@@ -43,13 +34,26 @@ private:
     Row m_row;
 };
 
-template <class Row>
-void AttPostRow(QObject* target, int msg, const Row& row)
+// Any thread. The message reaches target from the UI thread's event loop, when target still exists
+// then (the test is made there, never on the posting thread); the row travels as a copy.
+inline void AttPostMsg(const QPointer<QObject>& target, int msg, intptr_t wParam = 0, intptr_t lParam = 0)
 {
-    if (target) AttPostEvent(target, new AttRowEvent<Row>(msg, row));
+    plat::RunOnUiIfAlive(target, [msg, wParam, lParam](QObject* window) {
+        AttMsgEvent ev(msg, wParam, lParam);
+        QCoreApplication::sendEvent(window, &ev);
+    });
 }
 
-// The windows registered with a manager. Any thread may add and post.
+template <class Row>
+void AttPostRow(const QPointer<QObject>& target, int msg, const Row& row)
+{
+    plat::RunOnUiIfAlive(target, [msg, row](QObject* window) {
+        AttRowEvent<Row> ev(msg, row);
+        QCoreApplication::sendEvent(window, &ev);
+    });
+}
+
+// The windows registered with a manager (added on the UI thread). Any thread may post.
 class AttWindowList {
 public:
     void Add(QObject* window)
@@ -57,22 +61,21 @@ public:
         std::lock_guard lock(m_mutex);
         m_windows.emplace_back(window);
     }
-    // Each live window gets its own copy of the row, in registration order.
+    // Each window that still exists when the UI thread delivers gets its own copy of the row, in
+    // registration order.
     template <class Row>
     void PostRow(int msg, const Row& row) const
     {
-        for (QObject* w : Live()) AttPostRow(w, msg, row);
-    }
-    std::vector<QObject*> Live() const
-    {
-        std::lock_guard lock(m_mutex);
-        std::vector<QObject*> out;
-        for (const auto& w : m_windows)
-            if (w) out.push_back(w.data());
-        return out;
+        for (const QPointer<QObject>& w : Windows()) AttPostRow(w, msg, row);
     }
 
 private:
+    std::vector<QPointer<QObject>> Windows() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_windows;
+    }
+
     mutable std::mutex m_mutex;
     std::vector<QPointer<QObject>> m_windows;
 };

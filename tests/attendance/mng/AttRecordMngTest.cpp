@@ -1,5 +1,7 @@
 // The leave, replenishment and overtime managers: searches, the rows posted to their windows, and
 // edits and deletes of the results.
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "attendance/mng/AttAskForLeaveMng.h"
@@ -90,6 +92,42 @@ TEST_F(AttRecordMng, LeaveSearchesPostEachRowToEveryWindow)
     leave->GetLeaves(found);
     EXPECT_TRUE(found.empty());
     EXPECT_EQ(w1.rows.size(), 3u);
+}
+
+// A row whose first copy off the UI thread runs a hook: the moment a worker is inside a post.
+struct HookedRow {
+    static inline std::function<void()> onWorkerCopy;
+    int value = 0;
+    explicit HookedRow(int v) : value(v) {}
+    HookedRow(const HookedRow& o) : value(o.value)
+    {
+        if (!plat::IsUiThread() && onWorkerCopy) std::exchange(onWorkerCopy, nullptr)();
+    }
+    HookedRow& operator=(const HookedRow&) = default;
+};
+
+TEST(AttPost, AWindowDestroyedWhileAWorkerPostsToItIsNeverReached)
+{
+    AttMngApp();
+    auto* gone = new RowWindow<HookedRow>;
+    RowWindow<HookedRow> kept;
+    AttWindowList windows;
+    windows.Add(gone);
+    windows.Add(&kept);
+    // The worker has taken the window list and is posting when the UI thread destroys the window.
+    std::promise<void> posting, destroyed;
+    HookedRow::onWorkerCopy = [&] {
+        posting.set_value();
+        destroyed.get_future().wait();
+    };
+    std::thread worker([&] { windows.PostRow(WM_ATT_LEAVE_ROW, HookedRow(7)); });
+    posting.get_future().wait();
+    delete gone;
+    destroyed.set_value();
+    worker.join();
+    Deliver();
+    ASSERT_EQ(kept.rows.size(), 1u);
+    EXPECT_EQ(kept.rows[0].value, 7);
 }
 
 TEST_F(AttRecordMng, LeaveEditsAndDeletes)
