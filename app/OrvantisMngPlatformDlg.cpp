@@ -271,21 +271,23 @@ std::vector<std::string> COrvantisMngPlatformDlg::StartupProblems() const
 {
     // One line each, "<what> <file>: <why>.", short enough for one message box; the full path is
     // in the diagnostic log. A data folder that cannot be made is the whole story.
-    auto line = [](const char* what, const std::string& file, store::FileProblem problem) {
-        std::string text = GetLangText(what, "Main Interface") + " " + ToAnsi(file);
+    auto line = [](LangKey what, const std::string& file, store::FileProblem problem) {
+        std::string text = GetLangText(what) + " " + ToAnsi(file);
         if (const char* why = store::FileProblemKey(problem)) text += ": " + GetLangText(why, "Main Interface") + ".";
         return text;
     };
     auto name = [](const std::string& path) { return path.substr(path.find_last_of('/') + 1); };
-    if (m_bFolderFailed) return {line("The data folder could not be created", "Data/data", store::FileProblem::None)};
+    if (m_bFolderFailed)
+        return {line(LANG_KEY("The data folder could not be created", "Main Interface"), "Data/data", store::FileProblem::None)};
     std::vector<std::string> out;
     if (m_bPlatformDbFailed) {
         const CDataBaseOperation::OpenFailure failure = CDataBaseOperation::GetInstance()->LastOpenFailure();
-        out.push_back(line("The platform database could not be opened", name(failure.path), failure.problem));
+        out.push_back(line(LANG_KEY("The platform database could not be opened", "Main Interface"), name(failure.path),
+                           failure.problem));
     }
     if (m_bAttendanceDbFailed)
-        out.push_back(line("The attendance database could not be opened", name(m_strAttendanceDb),
-                           store::FileProblem(m_nAttendanceProblem)));
+        out.push_back(line(LANG_KEY("The attendance database could not be opened", "Main Interface"),
+                           name(m_strAttendanceDb), store::FileProblem(m_nAttendanceProblem)));
     return out;
 }
 
