@@ -1,6 +1,7 @@
 #include "attendance/AttAskForLeaveDlg.h"
 
-#include <cstdio>
+#include <initializer_list>
+#include <string>
 
 #include "attendance/AttLeaveDialogs.h"
 #include "attendance/mng/AttAskForLeaveMng.h"
@@ -65,32 +66,34 @@ bool ChineseTexts()
 
 std::string Common(LangKey key) { return GetLangText(key); }
 
+// The text of key with its "%s" marks replaced by values in turn; a value is never read as a mark.
+std::string FillIn(LangKey key, std::initializer_list<std::string> values)
+{
+    std::string text = GetLangText(key);
+    size_t at = 0;
+    for (const std::string& value : values) {
+        at = text.find("%s", at);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, value);
+        at += value.size();
+    }
+    return text;
+}
+
 // The question before deleting a person's leave records in the range (ANSI).
 std::string PersonQuestion(const std::string& name, const std::string& start, const std::string& end)
 {
-    char text[512];
-    if (ChineseTexts())
-        std::snprintf(text, sizeof text, "%s %s %s%s%s%s%s", Common(LANG_KEY("Tiplabel12", "COMMON")).c_str(), name.c_str(),
-                      Common(LANG_KEY("Tiplabel2", "COMMON")).c_str(), start.c_str(),
-                      Common(LANG_KEY("Tiplabel3", "COMMON")).c_str(), end.c_str(),
-                      Common(LANG_KEY("Tiplabel11", "COMMON")).c_str());
-    else
-        std::snprintf(text, sizeof text, "Are you sure you want to delete the leave records of %s from %s to %s?", name.c_str(),
-                      start.c_str(), end.c_str());
-    return text;
+    if (!ChineseTexts()) return FillIn(LANG_KEY("Batch delete person question", "PERSONNEL LEAVE"), {name, start, end});
+    return Common(LANG_KEY("Tiplabel12", "COMMON")) + " " + name + " " + Common(LANG_KEY("Tiplabel2", "COMMON")) + start +
+           Common(LANG_KEY("Tiplabel3", "COMMON")) + end + Common(LANG_KEY("Tiplabel11", "COMMON"));
 }
 
 // The question before deleting everybody's leave records in the range (ANSI).
 std::string AllQuestion(const std::string& start, const std::string& end)
 {
-    char text[512];
-    if (ChineseTexts())
-        std::snprintf(text, sizeof text, "%s%s%s%s%s", Common(LANG_KEY("Tiplabel10", "COMMON")).c_str(), start.c_str(),
-                      Common(LANG_KEY("Tiplabel3", "COMMON")).c_str(), end.c_str(),
-                      Common(LANG_KEY("Tiplabel11", "COMMON")).c_str());
-    else
-        std::snprintf(text, sizeof text, "Are you sure want to delete all leave records from %s to %s?", start.c_str(), end.c_str());
-    return text;
+    if (!ChineseTexts()) return FillIn(LANG_KEY("Batch delete all question", "PERSONNEL LEAVE"), {start, end});
+    return Common(LANG_KEY("Tiplabel10", "COMMON")) + start + Common(LANG_KEY("Tiplabel3", "COMMON")) + end +
+           Common(LANG_KEY("Tiplabel11", "COMMON"));
 }
 
 CAttAskForLeaveMng* Mng() { return CAttAskForLeaveMng::GetInstance(); }

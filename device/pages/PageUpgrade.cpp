@@ -1,6 +1,7 @@
 #include "device/pages/ConfigPages.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBoxes.h"
+#include "ui/widgets/AnsiText.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/MyButton.h"
 
@@ -34,7 +35,7 @@ void CPageUpgrade::OnButton(int id)
     if (id == IDC_BROWSE) {
         ui::FileDialogRequest request;
         request.owner = this;
-        request.filter = QStringLiteral("Firmware files (*.swx);;All File (*)");
+        request.filter = AnsiToQString(GetLangText(LANG_KEY("Firmware file filter", "UPGRADE")));
         const std::string path = ui::ChooseFile(request);
         if (path.empty()) return;  // cancelled: an earlier choice stays
         m_path = path;
