@@ -13,7 +13,7 @@ AttTime g_AttEndDate = 0;
 
 namespace {
 
-bool DateOk(int y, int m, int d) { return y >= 1900 && m >= 1 && m <= 12 && d >= 1 && d <= 31; }
+bool DateOk(int y, int m, int d, int firstYear = kAttFirstYear) { return y >= firstYear && plat::IsValidDate(y, m, d); }
 bool TimeOk(int h, int mi, int s) { return h >= 0 && h <= 23 && mi >= 0 && mi <= 59 && s >= 0 && s <= 59; }
 
 const char kDefaultDate[] = "2019-01-01";
@@ -57,10 +57,10 @@ AttCivil SplitAttTime(AttTime t)
     return c;
 }
 
-bool TryParseAttDate(const char* text, AttTime& out)
+bool TryParseAttDate(const char* text, AttTime& out, int firstYear)
 {
     int y = 0, m = 0, d = 0;
-    if (!text || std::sscanf(text, "%d-%d-%d", &y, &m, &d) != 3 || !DateOk(y, m, d)) return false;
+    if (!text || std::sscanf(text, "%d-%d-%d", &y, &m, &d) != 3 || !DateOk(y, m, d, firstYear)) return false;
     out = MakeAttTime(y, m, d);
     return true;
 }

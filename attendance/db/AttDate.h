@@ -8,15 +8,19 @@
 
 using AttTime = int64_t;
 
-// "%d-%d-%d" (year, month, day) -> that day at 00:00:00. Year >= 1900, month 1..12, day 1..31; a
-// day beyond the month's end rolls over (2020-02-30 -> 2020-03-01). Throws std::invalid_argument.
+// The first year the attendance dates accept.
+constexpr int kAttFirstYear = 1900;
+
+// "%d-%d-%d" (year, month, day) -> that day at 00:00:00. Year >= 1900 and a date that exists
+// (2020-02-30 does not). Throws std::invalid_argument.
 AttTime ParseAttDate(const char* text);
 // "%d:%d:%d" -> 2000-01-01 at that time of day (hours 0..23, minutes and seconds 0..59).
 AttTime ParseAttTime(const char* text);
 // "%d-%d-%d %d:%d:%d" (any white space between date and time) -> that date and time.
 AttTime ParseAttDateTime(const char* text);
-// The same checks without throwing: false when the text fails them (out is then unchanged).
-bool TryParseAttDate(const char* text, AttTime& out);
+// The same checks without throwing: false when the text fails them (out is then unchanged). A
+// caller with a later first year passes it.
+bool TryParseAttDate(const char* text, AttTime& out, int firstYear = kAttFirstYear);
 bool TryParseAttDateTime(const char* text, AttTime& out);
 
 // Field conversions of a calendar time.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "attendance/kit/AttShell.h"
 #include "platform/text/Text.h"
 
 #include "ui/widgets/AnsiText.h"
@@ -121,8 +122,8 @@ AttEditorSpec AttRecordFrame(ui::EditorSpec frame, DatePairSpec dates, std::vect
 
 plat::Date StoredDay(const std::string& text)
 {
-    AttTime t = 0;
-    if (!TryParseAttDate(text.c_str(), t)) return {0, 0, 0};
+    const AttTime t = StoredDate(text);
+    if (t == -1) return {0, 0, 0};
     const AttCivil c = SplitAttTime(t);
     return {c.year, c.month, c.day};
 }

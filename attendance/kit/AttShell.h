@@ -48,6 +48,7 @@ void PaintPageLabel(QPainter& p, int x, int y, LangKey key);
 ColorEdit* CreateAttEdit(plat::Window* owner, int id, QRect rect, LangKey hint = {});
 
 // A stored date text as a calendar time; -1 when it does not read (a date box shows 0000-00-00).
+// Every reader of stored dates in the pages goes through it.
 AttTime StoredDate(const std::string& text);
 // Today at 00:00:00 by the local clock.
 AttTime Today();

@@ -1,23 +1,12 @@
 #include "attendance/mng/AttCalendar.h"
 
-#include <cstdio>
 #include <map>
 
 #include "attendance/db/AttCompute.h"
-#include "platform/win/Calendar.h"
 
 namespace {
 
 constexpr AttTime kDay = 86400;
-
-// A date that exists (2021-02-30 does not), from 1970 on.
-bool ParseRealDate(const char* text, AttTime& out)
-{
-    int y = 0, m = 0, d = 0;
-    if (!text || std::sscanf(text, "%d-%d-%d", &y, &m, &d) != 3 || y < 1970 || !plat::IsValidDate(y, m, d)) return false;
-    out = MakeAttTime(y, m, d);
-    return true;
-}
 
 // The schedule's periods are due on day when the assignment and the schedule both cover it.
 bool ScheduleCovers(const _stAttScheduleOverview& p, AttTime day)
@@ -44,7 +33,8 @@ void AppendTempDay(const std::vector<_stAttUserTempSchView>& rows, std::vector<_
 bool ParseAttRange(const char* start, const char* end, AttTime& first, AttTime& last)
 {
     AttTime a = 0, b = 0;
-    if (!ParseRealDate(start, a) || !ParseRealDate(end, b)) return false;
+    // Dates from 1970 on only.
+    if (!TryParseAttDate(start, a, 1970) || !TryParseAttDate(end, b, 1970)) return false;
     if (b > a && (b - a) / kDay >= kAttMaxRangeDays) return false;
     first = a;
     last = b;

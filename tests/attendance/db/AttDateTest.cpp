@@ -8,7 +8,6 @@
 
 TEST(AttDate, ParsesAndFormats)
 {
-    EXPECT_EQ(FormatAttDate(ParseAttDate("2020-02-30")), "2020-03-01");
     EXPECT_EQ(FormatAttDate(ParseAttDate("2024-2-29")), "2024-02-29");
     EXPECT_EQ(FormatAttDateTime(ParseAttDateTime("2020-05-01 08:30:00")), "2020-05-01 08:30:00");
     EXPECT_EQ(FormatAttDateTime(ParseAttDateTime("2020-05-01    23:59:59")), "2020-05-01 23:59:59");
@@ -20,8 +19,14 @@ TEST(AttDate, ParsesAndFormats)
     EXPECT_EQ(SplitAttTime(ParseAttDate("2024-01-07")).weekday, 0);  // a Sunday
     EXPECT_EQ(SplitAttTime(ParseAttDate("1969-12-31")).weekday, 3);
 
-    for (const char* bad : {"1899-12-31", "2020-13-01", "2020-00-10", "2020-01-32", "2020-01", "", "abc"})
+    // Only dates that exist: no day past its month's end becomes a day of the next month.
+    for (const char* bad : {"1899-12-31", "2020-13-01", "2020-00-10", "2020-01-32", "2024-02-30", "2023-02-29",
+                            "2024-04-31", "2020-01", "", "abc"})
         EXPECT_THROW(ParseAttDate(bad), std::invalid_argument) << bad;
+    EXPECT_THROW(ParseAttDateTime("2024-02-30 08:00:00"), std::invalid_argument);
+    AttTime t = 0;
+    EXPECT_TRUE(TryParseAttDate("1969-12-31", t));
+    EXPECT_FALSE(TryParseAttDate("1969-12-31", t, 1970));
     for (const char* bad : {"24:00:00", "12:60:00", "12:00:60", "-1:00:00", "12:00"})
         EXPECT_THROW(ParseAttTime(bad), std::invalid_argument) << bad;
     EXPECT_THROW(ParseAttDateTime("2020-01-01"), std::invalid_argument);
