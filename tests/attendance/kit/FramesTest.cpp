@@ -302,44 +302,39 @@ struct LeaveMng {
     }
 };
 
-att::AttRecordPageSpec LeaveSpec()
+// The record page of these tests: the buttons they press, the four columns they read, the messages
+// they expect; the labels and the hint only for the picture.
+att::AttRecordPageSpec RecordSpec()
 {
-    return {
-        .page = {.buttons = {{1013, LANG_KEY("Search", "PERSONNEL LEAVE"), 630, {}, {}, ui::ListAction::Search},
-                             {1014, LANG_KEY("Add", "PERSONNEL LEAVE"), 629, {}, {}, ui::ListAction::Add},
-                             {1017, LANG_KEY("Batch add", "PERSONNEL LEAVE")},
-                             {1015, LANG_KEY("Modify", "PERSONNEL LEAVE"), 629, {}, {}, ui::ListAction::Edit},
-                             {1016, LANG_KEY("Delete", "PERSONNEL LEAVE"), 629, {}, {}, ui::ListAction::Delete}},
-                 .listId = 1134,
-                 .columns = {{{}, 0},
-                             {LANG_KEY("Number", "PERSONNEL LEAVE"), 100},
-                             {LANG_KEY("Personnel ID", "PERSONNEL LEAVE"), 150},
-                             {LANG_KEY("Name", "PERSONNEL LEAVE"), 150},
-                             {LANG_KEY("Start time", "PERSONNEL LEAVE"), 200}},
-                 .openColumns = {0, 1, 2, 3, 4}},
-        .rowMessage = WM_TEST_LEAVE_ROW,
-        .batchAddId = 1017,
-        .comboId = 1135,
-        .personFace = LANG_KEY("Personnel", "PERSONNEL LEAVE"),
-        .allText = LANG_KEY("All", "PERSONNEL LEAVE"),
-        .searchHint = LANG_KEY("Enter the conditions and press Enter", "PERSONNEL LEAVE"),
-        .personnelLabel = LANG_KEY("Personnel", "PERSONNEL LEAVE"),
-        .rangeLabel = LANG_KEY("Start and end time", "PERSONNEL LEAVE"),
-        .choosePerson = LANG_KEY("Please choose a personnel", "PERSONNEL LEAVE"),
-        .chooseRecord = LANG_KEY("Please choose a record", "PERSONNEL LEAVE"),
-        .searchFailed = LANG_KEY("Search default", "PERSONNEL LEAVE"),
-        .added = LANG_KEY("Added successfully", "PERSONNEL LEAVE"),
-        .addFailed = LANG_KEY("Added default", "PERSONNEL LEAVE"),
-        .batchAdded = LANG_KEY("All added successfully", "PERSONNEL LEAVE"),
-        .batchFailed = LANG_KEY("Added default", "PERSONNEL LEAVE"),
-        .modifyFailed = LANG_KEY("Modify default", "PERSONNEL LEAVE"),
-        .deleteFailed = LANG_KEY("Delete default", "PERSONNEL LEAVE"),
-    };
+    att::AttRecordPageSpec s;
+    s.page.buttons = {{1013, LANG_KEY("Search", "PERSONNEL LEAVE"), 630, {}, {}, ui::ListAction::Search},
+                      {1014, LANG_KEY("Add", "PERSONNEL LEAVE"), 629, {}, {}, ui::ListAction::Add},
+                      {1017, LANG_KEY("Batch add", "PERSONNEL LEAVE")},
+                      {1015, LANG_KEY("Modify", "PERSONNEL LEAVE"), 629, {}, {}, ui::ListAction::Edit},
+                      {1016, LANG_KEY("Delete", "PERSONNEL LEAVE"), 629, {}, {}, ui::ListAction::Delete}};
+    s.page.listId = 1134;
+    s.page.columns = {{{}, 0}, {LANG_KEY("Number", "PERSONNEL LEAVE"), 100}, {LANG_KEY("Personnel ID", "PERSONNEL LEAVE"), 150},
+                      {LANG_KEY("Name", "PERSONNEL LEAVE"), 150}, {LANG_KEY("Start time", "PERSONNEL LEAVE"), 200}};
+    s.page.openColumns = {0, 1, 2, 3, 4};
+    s.rowMessage = WM_TEST_LEAVE_ROW;
+    s.batchAddId = 1017;
+    s.comboId = 1135;
+    s.allText = LANG_KEY("All", "PERSONNEL LEAVE");
+    s.searchHint = LANG_KEY("Enter the conditions and press Enter", "PERSONNEL LEAVE");
+    s.personnelLabel = LANG_KEY("Personnel", "PERSONNEL LEAVE");
+    s.rangeLabel = LANG_KEY("Start and end time", "PERSONNEL LEAVE");
+    s.choosePerson = LANG_KEY("Please choose a personnel", "PERSONNEL LEAVE");
+    s.chooseRecord = LANG_KEY("Please choose a record", "PERSONNEL LEAVE");
+    s.added = LANG_KEY("Added successfully", "PERSONNEL LEAVE");
+    s.addFailed = s.batchFailed = LANG_KEY("Added default", "PERSONNEL LEAVE");
+    s.batchAdded = LANG_KEY("All added successfully", "PERSONNEL LEAVE");
+    s.modifyFailed = LANG_KEY("Modify default", "PERSONNEL LEAVE");
+    return s;
 }
 
 class LeavePage : public att::AttRecordPage<LeaveRec> {
 public:
-    explicit LeavePage(LeaveMng& mng, const att::AttRecordPageSpec& spec = LeaveSpec()) : AttRecordPage(spec), mng_(mng) {}
+    explicit LeavePage(LeaveMng& mng, const att::AttRecordPageSpec& spec = RecordSpec()) : AttRecordPage(spec), mng_(mng) {}
     std::vector<std::string> searchedUsers;
     plat::Date searchedFrom{}, searchedTo{};
     std::vector<std::string> added;        // person UIDs
@@ -502,7 +497,7 @@ TEST_F(RecordFrame, ModifyAndDeleteActOnTheRecordOfTheirRow)
 
 TEST_F(RecordFrame, APageThatDoesNotRenumberRemovesOnlyTheRow)
 {
-    att::AttRecordPageSpec spec = LeaveSpec();
+    att::AttRecordPageSpec spec = RecordSpec();
     spec.renumberAfterDelete = false;
     LeavePage other(mng, spec);
     other.EnsureInitialised();
@@ -588,7 +583,7 @@ TEST_F(RecordFrame, ANewUserRebuildsTheComboAndSetDateRangeFillsTheBoxes)
 class OvertimePage : public att::AttRecordPage<_stAttUserOvertime> {
 public:
     OvertimePage() : AttRecordPage([] {
-        att::AttRecordPageSpec spec = LeaveSpec();
+        att::AttRecordPageSpec spec = RecordSpec();
         spec.rowMessage = WM_ATT_OVERTIME_ROW;
         return spec;
     }()) {}
