@@ -8,16 +8,14 @@
 // Prints min and median of each side over several runs and the ratio of the medians.
 // Usage: bench_person_list [persons] [runs]   (default 100000 9)
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "bench/BenchStats.h"
+#include "bench/PageBench.h"
 #include "common/FillPersons.h"
 #include "common/TempDir.h"
 #include "personnel/PersonInfoMngDlg.h"
@@ -31,14 +29,6 @@
 namespace {
 
 CDataBaseOperation* Store() { return TSingleton<CDataBaseOperation>::GetInstance(); }
-
-double Ms(const std::function<void()>& fn)
-{
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return t.nsecsElapsed() / 1e6;
-}
 
 struct Query {
     const char* name;
@@ -73,10 +63,6 @@ int main(int argc, char** argv)
     page->Create(nullptr);
     page->resize(1756, 906);
     page->show();
-    auto shown = [&] {
-        while (page->IsTipShown(TIP_PLEASE_WAIT)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::processEvents();
-    };
 
     std::printf("staff: %d, cards per page: 5\n", persons);
     std::printf("baseline: the store's QueryPersonItemCount and QueryPersonItems (the same 5 persons, pictures "
@@ -115,37 +101,18 @@ int main(int argc, char** argv)
                 cards.push_back(personnel::PersonListControl::FillPersonCard(rows[i].first, rows[i].second,
                                                                              pictures[i].c_str(), lists[i].c_str()));
         };
-        std::vector<double> openPage, openBase, lastPage, lastBase;
-        for (int i = 0; i < runs + 1; ++i) {  // the first round warms the caches and is not counted
-            double f = Ms([&] {
-                page->Search();
-                shown();
-            });
-            double b = Ms([&] {
-                CRedundance::WriteSystemLog("List search", LOG_LIST_SEARCH, 0, 0);
-                _stPageInfo n{};
-                Store()->QueryPersonItemCount(n, held.stSearchCond, held.stSearchCondEx, held.dwSearchType);
-                read(0);
-            });
-            double fl = Ms([&] {
-                page->m_pager.currentPage = static_cast<int>(last / 5) + 1;
-                page->LoadCurrentPage();
-                shown();
-            });
-            double bl = Ms([&] { read(last); });
-            if (i == 0) continue;
-            openPage.push_back(f), openBase.push_back(b), lastPage.push_back(fl), lastBase.push_back(bl);
-        }
+        std::printf("%s: %u found, last page from person %u (page %u)\n", q.name, total, last, last / 5 + 1);
+        bench::MeasurePage(*page, 5, last, runs,
+                           {.search =
+                                [&] {
+                                    CRedundance::WriteSystemLog("List search", LOG_LIST_SEARCH, 0, 0);
+                                    _stPageInfo n{};
+                                    Store()->QueryPersonItemCount(n, held.stSearchCond, held.stSearchCondEx,
+                                                                  held.dwSearchType);
+                                },
+                            .read = read});
         if (page->m_rows[0]->CellText(1044).isEmpty() || cards.empty() || cards[0].picture.empty())
             std::fprintf(stderr, "the page shows no cards\n");
-        std::printf("%s: %u found, last page from person %u (page %u)\n", q.name, total, last, last / 5 + 1);
-        auto report = [](const char* what, const std::vector<double>& pageMs, const std::vector<double>& baseMs) {
-            const bench::Stats p = bench::Of(pageMs), b = bench::Of(baseMs);
-            std::printf("  %-26s page min %8.2f median %8.2f ms | store calls min %8.2f median %8.2f ms | ratio %.2f\n",
-                        what, p.min, p.median, b.min, b.median, p.median / b.median);
-        };
-        report("search (count + page 1)", openPage, openBase);
-        report("last page", lastPage, lastBase);
     }
     Store()->CloseDataBase();
     return 0;

@@ -6,17 +6,15 @@
 // Prints min and median of each side over several runs and the ratio of the medians.
 // Usage: bench_system_log [lines] [runs]   (default 1000000 9)
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <vector>
 
-#include "bench/BenchStats.h"
+#include "bench/PageBench.h"
 #include "common/TempDir.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/Redundance.h"
@@ -53,14 +51,6 @@ bool FillLog(const std::string& file, int n)
     return ok;
 }
 
-double Ms(const std::function<void()>& fn)
-{
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return t.nsecsElapsed() / 1e6;
-}
-
 struct Query {
     const char* name;
     int fromMonth, fromDay, toMonth, toDay, logClass;
@@ -87,10 +77,6 @@ int main(int argc, char** argv)
     page->Create(nullptr);
     page->resize(1756, 906);
     page->show();
-    auto shown = [&] {
-        while (page->IsTipShown(TIP_PLEASE_WAIT)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::processEvents();
-    };
 
     std::printf("log lines: %d, rows per page: 16\n", lines);
     std::printf("baseline: the store's QueryLogItemCount and QueryLogItems (the same 16 lines, converted) on the "
@@ -108,7 +94,6 @@ int main(int argc, char** argv)
         unsigned total = 0;
         Store()->QueryLogItemCount(query, 0, total);
         const unsigned last = total == 0 ? 0 : (total - 1) / 16 * 16;
-        std::vector<double> openPage, openBase, lastPage, lastBase;
         std::vector<_stLogItem> rows;
         auto read = [&](unsigned first) {
             rows.clear();
@@ -118,34 +103,13 @@ int main(int argc, char** argv)
                 rows.push_back(copy);
             });
         };
-        for (int i = 0; i < runs + 1; ++i) {  // the first round warms the caches and is not counted
-            double f = Ms([&] {
-                page->Search();
-                shown();
-            });
-            double b = Ms([&] {
-                unsigned n = 0;
-                Store()->QueryLogItemCount(query, 0, n);
-                read(0);
-            });
-            double fl = Ms([&] {
-                page->m_pager.currentPage = static_cast<int>(last / 16) + 1;
-                page->LoadCurrentPage();
-                shown();
-            });
-            double bl = Ms([&] { read(last); });
-            if (i == 0) continue;
-            openPage.push_back(f), openBase.push_back(b), lastPage.push_back(fl), lastBase.push_back(bl);
-        }
-        if (page->m_rows[0]->CellText(1048).isEmpty()) std::fprintf(stderr, "the page shows no rows\n");
         std::printf("%s: %u lines, last page from line %u\n", q.name, total, last);
-        auto report = [](const char* what, const std::vector<double>& pageMs, const std::vector<double>& baseMs) {
-            const bench::Stats p = bench::Of(pageMs), b = bench::Of(baseMs);
-            std::printf("  %-26s page min %8.2f median %8.2f ms | store calls min %8.2f median %8.2f ms | ratio %.2f\n",
-                        what, p.min, p.median, b.min, b.median, p.median / b.median);
-        };
-        report("search (count + page 1)", openPage, openBase);
-        report("last page", lastPage, lastBase);
+        bench::MeasurePage(*page, 16, last, runs, {.search = [&] {
+                                                       unsigned n = 0;
+                                                       Store()->QueryLogItemCount(query, 0, n);
+                                                   },
+                                                   .read = read});
+        if (page->m_rows[0]->CellText(1048).isEmpty()) std::fprintf(stderr, "the page shows no rows\n");
     }
     Store()->CloseDataBase();
     return 0;

@@ -1,0 +1,71 @@
+#pragma once
+// The measurement a list page's benchmark makes: the page's search (count and first page, until its
+// status is applied) and its last page, against the store's own calls for the same rows on the
+// calling thread, over several runs after one warm-up round; printed as min and median of each side
+// and the ratio of the medians.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "bench/BenchStats.h"
+#include "ui/ListPage.h"
+
+namespace bench {
+
+inline double Ms(const std::function<void()>& fn)
+{
+    QElapsedTimer t;
+    t.start();
+    fn();
+    return t.nsecsElapsed() / 1e6;
+}
+
+// The baseline of one query: the search's store calls, and the read of the page from item `first`.
+struct PageBaseline {
+    std::function<void()> search;
+    std::function<void(unsigned first)> read;
+};
+
+// Until the page has applied what its worker reported.
+inline void WaitShown(ui::ListPageFrame& page)
+{
+    while (page.IsTipShown(TIP_PLEASE_WAIT)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+}
+
+// Measures the search and the last page (from item `last`, perPage rows a page) of the query the
+// page's fields hold now, and prints the two lines of figures.
+inline void MeasurePage(ui::ListPageFrame& page, int perPage, unsigned last, int runs, const PageBaseline& base)
+{
+    std::vector<double> openPage, openBase, lastPage, lastBase;
+    for (int i = 0; i < runs + 1; ++i) {  // the first round warms the caches and is not counted
+        const double f = Ms([&] {
+            page.Search();
+            WaitShown(page);
+        });
+        const double b = Ms([&] {
+            base.search();
+            base.read(0);
+        });
+        const double fl = Ms([&] {
+            page.m_pager.currentPage = static_cast<int>(last / unsigned(perPage)) + 1;
+            page.LoadCurrentPage();
+            WaitShown(page);
+        });
+        const double bl = Ms([&] { base.read(last); });
+        if (i == 0) continue;
+        openPage.push_back(f), openBase.push_back(b), lastPage.push_back(fl), lastBase.push_back(bl);
+    }
+    auto report = [](const char* what, const std::vector<double>& pageMs, const std::vector<double>& baseMs) {
+        const Stats p = Of(pageMs), b = Of(baseMs);
+        std::printf("  %-26s page min %8.2f median %8.2f ms | store calls min %8.2f median %8.2f ms | ratio %.2f\n",
+                    what, p.min, p.median, b.min, b.median, p.median / b.median);
+    };
+    report("search (count + page 1)", openPage, openBase);
+    report("last page", lastPage, lastBase);
+}
+
+}  // namespace bench
