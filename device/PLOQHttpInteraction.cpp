@@ -19,27 +19,14 @@ struct StoredPerson {
     std::string picRef;
 };
 
-// The stored persons (staff and visitors) with the given customize ids, with their photo references.
+// The live stored persons (staff and visitors) with the given customize ids, with their photo references.
 std::map<unsigned, StoredPerson> LoadPersons(const std::vector<unsigned>& wanted)
 {
     std::map<unsigned, StoredPerson> found;
-    const _stSearchCondition cond{};
-    const _stSearchConditionEx condEx{};
-    for (int kind : {ST_PERSON_ALL, ST_VISITOR_ALL}) {
-        _stPageInfo count{};
-        if (Db()->QueryPersonItemCount(count, cond, condEx, kind) != 1) continue;
-        const unsigned total = count.dwFirstRow;
-        for (unsigned first = 0; first < total; first += 256) {
-            _stPageInfo page{0, 0, first, 256};
-            Db()->QueryPersonItems(
-                page,
-                [&](unsigned, const _stPersonItem& p, const _stPersonExtraItem&, const char* picRef, const char*) {
-                    for (unsigned id : wanted)
-                        if (id == p.dwCustomizeID) found[id] = StoredPerson{p, picRef ? picRef : ""};
-                },
-                kind, cond, condEx);
-        }
-    }
+    Db()->QueryLivePersonsByCustomizeIds(
+        wanted, [&](unsigned, const _stPersonItem& p, const _stPersonExtraItem&, const char* picRef, const char*) {
+            found[p.dwCustomizeID] = StoredPerson{p, picRef ? picRef : ""};
+        });
     return found;
 }
 
@@ -53,9 +40,13 @@ unsigned ResendThreadProc(void* object)
 
 void CPLOQHttpInteraction::ResendAll()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    m_vecDevices.clear();
-    COrvantisMngPlateformControl::Active()->GetOnlineDeviceList(m_vecDevices);
+    std::lock_guard<std::mutex> run(m_run);
+    std::vector<_stDeviceInfo> online;
+    COrvantisMngPlateformControl::Active()->GetOnlineDeviceList(online);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_vecDevices = std::move(online);
+    }
     std::vector<_stOperationErrorInfo> rows;
     Db()->RetryOperationErrors([&](const _stOperationErrorInfo& row) { rows.push_back(row); });
     if (rows.empty()) return;
@@ -81,7 +72,13 @@ void CPLOQHttpInteraction::ResendAll()
 void CPLOQHttpInteraction::ResendOperation(_stPersonItem* person, int operation, int terminalId, const char* pictureRef)
 {
     if (!person) return;
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::vector<void*> handles;  // the terminal's sessions
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        for (const _stDeviceInfo& d : m_vecDevices)
+            if (d.dwDeviceID == terminalId) handles.push_back(d.hHandle);
+    }
+    if (operation < 1 || operation > 3) return;
     _stPersonExtraItem scratch{};
     CRedundance::PersonFromUTF8(*person, scratch);
     auto picture = std::make_unique<char[]>(blob::kPictureBufferSize);
@@ -90,15 +87,10 @@ void CPLOQHttpInteraction::ResendOperation(_stPersonItem* person, int operation,
     if (pictureRef && *pictureRef)
         CRedundance::ReadPicture(pictureRef, blob::kPersonPicture, picture.get(), length, blob::kPictureBufferSize);
     person->dwPicSize = length;
-    for (const _stDeviceInfo& d : m_vecDevices) {
-        if (d.dwDeviceID != terminalId) continue;
-        int result;
-        switch (operation) {
-        case 1: result = ORVANTIS_AddPerson(d.hHandle, person, picture.get()); break;
-        case 2: result = ORVANTIS_EditPerson(d.hHandle, person, picture.get()); break;
-        case 3: result = ORVANTIS_DelPerson(d.hHandle, person->dwCustomizeID, 1); break;
-        default: continue;
-        }
+    for (void* handle : handles) {
+        const int result = operation == 1   ? ORVANTIS_AddPerson(handle, person, picture.get())
+                           : operation == 2 ? ORVANTIS_EditPerson(handle, person, picture.get())
+                                            : ORVANTIS_DelPerson(handle, person->dwCustomizeID, 1);
         Db()->UpdateOperationErrorInfo(operation, terminalId, result, person->dwCustomizeID);
     }
 }

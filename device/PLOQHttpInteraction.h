@@ -3,8 +3,9 @@
 // that had failed them, from the pending rows of the failed-operation table. Started only by timer
 // 12001 of the main controller, which the platform does not arm.
 //
-// Threads: ResendAll runs on the job's worker; m_lock serialises the resends (a second run waits).
-// It copies the main controller's online list (never holding the main controller's lock itself).
+// Threads: ResendAll runs on the job's worker; m_run serialises the resends (a second run waits).
+// It copies the main controller's online list (never holding the main controller's lock itself);
+// m_lock guards that copy only for moments, never across a store or terminal call.
 #include <mutex>
 #include <vector>
 
@@ -22,6 +23,7 @@ public:
     void ResendOperation(_stPersonItem* person, int operation, int terminalId, const char* pictureRef);
 
 private:
+    std::mutex m_run;
     std::recursive_mutex m_lock;
     std::vector<_stDeviceInfo> m_vecDevices;
 };

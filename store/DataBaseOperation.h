@@ -326,6 +326,9 @@ public:
     int IsMjCardNoExist(unsigned cardNo);          // 1 / 0 (0 also on failure)
     int IsGroupInUse(const char* group);           // a live person has exactly this department: 1 / 0 (1 on failure)
     int IsAnyPersonInGroup();                      // a live person has any department: 1 / 0 (1 on failure)
+    // The live staff and visitors with these customize ids, one row an id (its newest live row), in
+    // customize-id order, read as the staff or the visitor list reads them; slot is the row's index.
+    int QueryLivePersonsByCustomizeIds(const std::vector<unsigned>& customizeIds, const PersonRowSink& sink);
     // Highest customize id of all rows, deleted ones included, plus 1 (1 for an empty table).
     int QueryNextCustomizeID(unsigned& id);
     // stCreateTime of the newest live person into text (32 bytes); untouched when there is none.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "store/DataBaseOperation.h"
+#include "store/SearchBuilder.h"
 #include "store/StoreRows.h"
 
 namespace {
@@ -120,6 +121,28 @@ int CDataBaseOperation::IsAnyPersonInGroup()
     Lock lock(m_lock);
     return FindsRow(Conn(TB_PERSONITEM),
                     "SELECT 1 FROM PersonItemTable WHERE dwbDelete = 0 AND szGroupInfo <> ?1 LIMIT 1", "", 1);
+}
+
+int CDataBaseOperation::QueryLivePersonsByCustomizeIds(const std::vector<unsigned>& customizeIds,
+                                                       const PersonRowSink& sink)
+{
+    if (customizeIds.empty()) return 1;
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 2;
+    EnsureSearchIndexes(*db, TB_PERSONITEM);
+    static const std::string sql = search::CurrentPersonsSql(search::kPersonColumns, true) + " ORDER BY dwCustomizeID";
+    store::Stmt st = db->Prepare(sql);
+    st.Bind(1, store::JsonIdList(customizeIds));
+    for (unsigned slot = 0; st.Next(); ++slot) {
+        _stPersonItem person;
+        _stPersonExtraItem extra;
+        char picRef[32], devRef[32];
+        ParsePersonItemRow(st, PersonRead::Staff, person, extra, picRef, devRef);
+        if (person.bUserValidList != 0) ParsePersonItemRow(st, PersonRead::Visitor, person, extra, picRef, devRef);
+        if (sink) sink(slot, person, extra, picRef, devRef);
+    }
+    return st.Failed() ? 2 : 1;
 }
 
 int CDataBaseOperation::QueryNextCustomizeID(unsigned& id)

@@ -217,12 +217,13 @@ std::string AscendingKeysSql(const Query& query)
            " >= ? AND (" + k + " > ? OR dwID > ?) ORDER BY " + k + ", dwID";
 }
 
-std::string CurrentPersonsSql(const std::string& columns)
+std::string CurrentPersonsSql(const std::string& columns, bool liveOnly)
 {
     // One index probe per id picks the row; the rows themselves are then read by row id.
     return "SELECT " + columns +
            " FROM PersonItemTable WHERE dwID IN (SELECT (SELECT p.dwID FROM PersonItemTable AS p "
-           "WHERE p.dwCustomizeID = ids.value ORDER BY p.dwbDelete, p.dwID DESC LIMIT 1) FROM json_each(?1) AS ids)";
+           "WHERE p.dwCustomizeID = ids.value" + std::string(liveOnly ? " AND p.dwbDelete = 0" : "") +
+           " ORDER BY p.dwbDelete, p.dwID DESC LIMIT 1) FROM json_each(?1) AS ids)";
 }
 
 std::string ContainsPattern(const std::string& text)

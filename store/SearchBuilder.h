@@ -84,8 +84,9 @@ std::string AscendingKeysSql(const Query& query);
 
 // The current person row of each customize id in a JSON array bound as ?1 (a record page's persons):
 // the live row when an id was given again after a delete, else the newest row, soft-deleted or not;
-// an id no row holds gives no row. Rows come in no particular order.
-std::string CurrentPersonsSql(const std::string& columns);
+// an id no row holds gives no row. Rows come in no particular order. liveOnly: live rows only (an id
+// whose rows are all deleted gives no row).
+std::string CurrentPersonsSql(const std::string& columns, bool liveOnly = false);
 
 // Longest search text that goes into a pattern (bytes of UTF-8, cut at a character boundary).
 constexpr size_t kMaxSearchText = 61;

@@ -363,6 +363,32 @@ TEST_F(Controller, Timer12000RetiresExpiredVisitorsAndOtherIdsStartNothing)
     EXPECT_EQ(control->m_nLastTimerId, COrvantisMngPlateformControl::TIMER_EXPIRE);
 }
 
+TEST_F(Controller, TheResendSendsThePendingOperationsOfLivePersonsToTheirOnlineTerminals)
+{
+    Online(7, "Gate", 1);  // a session the library does not know: every call answers "link broken"
+    AddPerson(100);
+    AddPerson(101);
+    ASSERT_EQ(Db()->DeletePersonItems({101}), 1);
+    _stPersonItem visitor{};
+    _stPersonExtraItem extra{};
+    visitor.dwCustomizeID = 103;
+    visitor.bUserValidList = 3;
+    visitor.dwEffectNumber = 2;
+    ASSERT_EQ(Db()->InsertPersonItem("", "", visitor, extra), 1);
+    Value(CDataBaseOperation::TB_OPERATIONERRORINFO,
+          "INSERT INTO OperationErrorInfoTable(dwOperationType, dwDeviceID, dwCustomerID, dwErrorRet) VALUES "
+          "(1, 7, 100, 500), (1, 7, 101, 500), (2, 7, 103, 500), (3, 7, 102, 500), (2, 8, 100, 500)");
+
+    control->HandleTimer(COrvantisMngPlateformControl::TIMER_RESEND);
+    ASSERT_TRUE(plat::WaitWorkers(5000));
+    // Tried: the live staff member, the live visitor, the delete of a person no longer stored. Left:
+    // the add of a deleted person, and the terminal that is not online.
+    EXPECT_EQ(Value(CDataBaseOperation::TB_OPERATIONERRORINFO,
+                    "SELECT group_concat(dwOperationType || ':' || dwCustomerID || '@' || dwDeviceID || '=' || dwErrorRet, ' ') "
+                    "FROM (SELECT * FROM OperationErrorInfoTable ORDER BY dwID)"),
+              "1:100@7=84 1:101@7=500 2:103@7=84 3:102@7=84 2:100@8=500");
+}
+
 TEST_F(Controller, EditedTerminalIsStoredAndEveryListFollows)
 {
     ASSERT_EQ(Online(3, "Old", 1), 0);

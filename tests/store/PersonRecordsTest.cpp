@@ -49,6 +49,26 @@ TEST_F(PersonOps, NextCustomizeIdCountsDeletedRowsAndTakenIdsAreRefused)
     EXPECT_EQ(db.DeletePersonItems({}), 2);
 }
 
+TEST_F(PersonOps, LivePersonsAreLookedUpByTheirCustomizeIds)
+{
+    AddPerson({.name = "staff", .group = "Sales", .customizeId = 3});
+    AddPerson({.name = "visitor", .validKind = 3, .owner = "Host", .customizeId = 1, .effect = 2});
+    AddPerson({.name = "gone", .customizeId = 4});
+    AddPerson({.name = "old", .customizeId = 5});
+    ASSERT_EQ(db.DeletePersonItems({4, 5}), 1);
+    AddPerson({.name = "new", .customizeId = 5});  // the id given again after its delete
+    std::vector<std::string> found;
+    ASSERT_EQ(db.QueryLivePersonsByCustomizeIds({5, 4, 3, 9, 1, 3},
+                                                [&](unsigned slot, const _stPersonItem& p, const _stPersonExtraItem& x,
+                                                    const char*, const char*) {
+                                                    found.push_back(std::to_string(slot) + ":" + p.szName + "/" +
+                                                                    x.szGroupInfo + x.szOwnerName);
+                                                }),
+              1);
+    EXPECT_EQ(found, (std::vector<std::string>{"0:visitor/Host", "1:staff/Sales", "2:new/"}));
+    EXPECT_EQ(db.QueryLivePersonsByCustomizeIds({}, nullptr), 1);
+}
+
 TEST_F(PersonOps, ConcurrentSavesGetDistinctCustomizeIds)
 {
     std::vector<uint32_t> ids[2];
