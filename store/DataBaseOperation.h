@@ -351,6 +351,11 @@ public:
     // The page's rows (page.dwFirstRow, page.dwRowsPerPage) in row order.
     int QueryPersonItems(const _stPageInfo& page, const PersonRowSink& sink, int kind, const _stSearchCondition& cond,
                          const _stSearchConditionEx& condEx);
+    // A whole person search in chunks: at most `count` rows after row id `afterId`, in the list's order
+    // (row id), to the sink with slot = the row's index in the chunk. The store's mutex is held for one
+    // chunk only, so a caller that talks to terminals or files between chunks never holds it.
+    int QueryPersonItemsAfter(int kind, const _stSearchCondition& cond, const _stSearchConditionEx& condEx,
+                              unsigned afterId, unsigned count, const PersonRowSink& sink);
     // Appends the customize ids of every staff person a kind 0-5 finds; other kinds append nothing.
     int QueryPersonCustomizeIDs(const _stSearchConditionEx& condEx, std::vector<unsigned>& ids, int kind,
                                 const _stSearchCondition& cond);

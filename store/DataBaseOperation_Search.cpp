@@ -292,6 +292,32 @@ int CDataBaseOperation::QueryPersonItems(const _stPageInfo& page, const PersonRo
     });
 }
 
+int CDataBaseOperation::QueryPersonItemsAfter(int kind, const _stSearchCondition& cond,
+                                              const _stSearchConditionEx& condEx, unsigned afterId, unsigned count,
+                                              const PersonRowSink& sink)
+{
+    search::Query q;
+    if (search::TableOfKind(kind) != search::Table::Person || count == 0) return 1;
+    search::Build(kind, SearchParams(kind, cond, condEx), q);
+    const PersonRead read = kind >= ST_VISITOR_ALL ? PersonRead::Visitor : PersonRead::Staff;
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 2;
+    EnsureSearchIndexes(*db, TB_PERSONITEM);
+    store::Stmt st = db->Prepare(search::AfterIdSql(q, search::kPersonColumns));
+    int i = BindQuery(st, q);
+    st.Bind(++i, static_cast<int64_t>(afterId));
+    st.Bind(++i, static_cast<int64_t>(count));
+    for (unsigned slot = 0; st.Next(); ++slot) {
+        _stPersonItem person;
+        _stPersonExtraItem extra;
+        char picRef[32], devRef[32];
+        ParsePersonItemRow(st, read, person, extra, picRef, devRef);
+        if (sink) sink(slot, person, extra, picRef, devRef);
+    }
+    return st.Failed() ? 2 : 1;
+}
+
 int CDataBaseOperation::QueryPersonCustomizeIDs(const _stSearchConditionEx& condEx, std::vector<unsigned>& ids,
                                                 int kind, const _stSearchCondition& cond)
 {
