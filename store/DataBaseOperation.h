@@ -376,6 +376,18 @@ public:
     // Newest first (the abnormal-temperature kinds 37/53 in stored order).
     int QueryRecordItems(const RecordRowSink& sink, int kind, const _stSearchCondition& cond,
                          const _stSearchConditionEx& condEx, const _stPageInfo& page);
+    // Where a record search read in chunks stands: the list key (time number, or row id for the lists
+    // in stored order) and the row id of the last row handed; a fresh cursor starts at the first row.
+    struct RecordCursor {
+        bool started = false;
+        int64_t key = 0, id = 0;
+    };
+    // A whole record search in chunks: at most `count` rows after the cursor, in the list's order, to
+    // the sink with slot = the row's index in the chunk; the cursor moves past them. The store's
+    // mutex is held for one chunk only. The chunks go on from the last row's key, not from a row
+    // number, so passes stored between two chunks neither repeat nor skip a row of the search.
+    int QueryRecordItemsAfter(int kind, const _stSearchCondition& cond, const _stSearchConditionEx& condEx,
+                              RecordCursor& cursor, unsigned count, const RecordRowSink& sink);
 
     // -- Snapshots (SnapItemTable) --------------------------------------------------------------------------
     int InsertSnapItem(const _stSnapItem& snap, int deviceId, const char* picRef);
@@ -429,6 +441,10 @@ private:
     // store in between (call without the mutex held).
     void PrepareWholePage(Table table, int kind, const _stSearchCondition& cond, const _stSearchConditionEx& condEx,
                           uint32_t first);
+    // The records a reader decodes (each row through the decoder it is given), each with its person's
+    // current row, to the sink; the whole under the mutex.
+    using RowDecoder = std::function<void(store::Stmt& row, unsigned slot)>;
+    int RecordsWithPersons(const std::function<int(const RowDecoder&)>& readRows, const RecordRowSink& sink);
 
 
 private:
