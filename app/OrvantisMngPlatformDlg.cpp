@@ -124,6 +124,7 @@ void COrvantisMngPlatformDlg::OnInitDialog()
     app::InstallAttendanceMirror();
     for (const PageEntry& e : PageTable()) e.instance()->Create(this);
     app::LinkDepartmentPage();
+    app::InstallRecordExport();
     TSingleton<CLogonPageDlg>::GetInstance()->SetLogonSucceededHandler([this] { ShowMainUI(); });
     ShowMainUI();
 
