@@ -1,12 +1,36 @@
 #include "app/LinkWiring.h"
 
+#include <string>
+
 #include "attendance/db/AttPassPunch.h"
 #include "device/OrvantisMngPlateformControl.h"
+#include "platform/post/Post.h"
+#include "platform/text/Language.h"
+#include "platform/win/Window.h"
+#include "records/core/FirstPageInfoControl.h"
+#include "records/core/RecordServices.h"
+#include "store/WriteFailures.h"
+#include "ui/MessageBoxes.h"
 
 void InstallLinkServices(COrvantisMngPlateformControl& control)
 {
     CDeviceLinkServices& services = control.Services();
+    // Records: every live pass counted on the home page; passes and snapshots stored with their
+    // pictures.
+    services.SetHomePage(CFirstPageInfoControl::GetInstance());
+    static CRecordServices records;
+    services.SetRecords(&records);
     // Attendance: every stored pass of a known person gives a punch.
     static CAttPassPunch punch;
     services.SetPassStored(&punch);
+    // A terminal event that could not be stored is shown to the operator once per cause.
+    store::SetWriteFailureNotifier([](const std::string& file, const std::string& message) {
+        plat::RunOnUi(nullptr, [file, message] {
+            const std::string text = GetLangText("Pass records or snapshots were not stored", "TIPS") + " (" +
+                                     file + ": " + message + ")";
+            CMessageInfoBox box;
+            box.SetText(text.c_str());
+            plat::DoModal(&box);
+        });
+    });
 }

@@ -45,6 +45,14 @@ void Guarded(const char* what, Fn&& fn)
     }
 }
 
+// What can never be stored, whatever is tried (a date that does not exist, a similarity that is
+// not a number).
+bool IsValidEvent(const CLiveEvent& e, std::string& why)
+{
+    return e.pRecord ? CDataBaseOperation::IsStorableRecord(*e.pRecord, why)
+                     : CDataBaseOperation::IsStorableSnap(*e.pSnap, why);
+}
+
 }  // namespace
 
 COrvantisMngPlateformControl::COrvantisMngPlateformControl()
@@ -162,6 +170,8 @@ void COrvantisMngPlateformControl::StopLink()
             if (g_linked.load() == this) ORVANTIS_UnInit();
         }
     }
+    m_events.Stop();
+    m_homeWorker.Stop(true);
     m_bAlarmStop = true;
     m_alarmWorker.Stop(false);
     m_personWorker.Stop(true);
@@ -396,29 +406,45 @@ void COrvantisMngPlateformControl::NotifyStatus(int status, const _stDeviceInfo&
 
 int COrvantisMngPlateformControl::OnDeviceEvent(void* handle, const _stDeviceEvent* event, const char* picture)
 {
-    if (!event) return 0;
+    if (!event) return kAnswerNotOnline;
     const int deviceId = GetDeviceIdOfHandle(handle);
-    if (deviceId == 0) return 0;
-    const _stDateTime* eventTime = nullptr;
-    if (event->dwEventType == kEventPass) {
+    if (deviceId == 0) return kAnswerNotOnline;
+    if (event->dwEventType != kEventPass && event->dwEventType != kEventSnap) return kAnswerStored;  // nothing to keep
+    const bool pass = event->dwEventType == kEventPass;
+    CLiveEvent live;
+    live.nType = event->dwEventType;
+    live.pRecord = pass ? &event->stRecord : nullptr;
+    live.pSnap = pass ? nullptr : &event->stSnap;
+    live.pPicture = picture;
+    live.nTerminalId = deviceId;
+    std::string why;
+    if (!IsValidEvent(live, why)) {
+        // Sending it again cannot mend it: the terminal is told to drop it.
+        plat::Log("terminal %d: a %s was refused: %s", deviceId, pass ? "pass record" : "snapshot", why.c_str());
+        return kAnswerRefused;
+    }
+    live.nStored = CLiveEvent::kFailed;
+    Guarded("event preparation", [&] { m_services.Records().PrepareEvent(live); });
+    if (live.nStored != CLiveEvent::kFailed) m_events.Commit(live);
+    const bool stored = live.nStored != CLiveEvent::kFailed && live.nStored != CLiveEvent::kPending &&
+                        live.bPunched && live.bMarked;
+    if (pass) {
         const _stRecordItem& record = event->stRecord;
-        eventTime = &record.stCreateTime;
-        Guarded("home page pass", [&] { m_services.HomePage().OnPassRecord(&record, handle, picture); });
-        Guarded("pass record", [&] { StorePassRecord(record, picture, deviceId, 1); });
+        // Counted once: when its record is first stored, or, with nothing to store, when it is
+        // confirmed; a resend or an event not stored (it comes again) is not counted.
+        // The home page counts on its own thread, so its writes never hold up a confirmation.
+        if (live.nStored == CLiveEvent::kStored || (live.nStored == CLiveEvent::kNothing && stored)) {
+            std::string pictureCopy(picture ? picture : "", picture ? record.dwImageSize1 : 0);
+            const bool queued = m_homeWorker.Post([this, record, handle, pictureCopy = std::move(pictureCopy)] {
+                Guarded("home page pass", [&] { m_services.HomePage().OnPassRecord(&record, handle, pictureCopy.data()); });
+            });
+            if (!queued) plat::Log("a pass arrived after shutdown and was not counted on the home page");
+        }
         int abnormal = 0, fahrenheit = 0;
         CDataBaseOperation::TemperatureFlags(record.dwTemperature, abnormal, fahrenheit);
-        if (m_stSysParam.dwbTEnable != 0 && abnormal) RequestAlarm();
-    } else if (event->dwEventType == kEventSnap) {
-        eventTime = &event->stSnap.stCreateTime;
-        Guarded("snapshot", [&] { m_services.Records().SaveSnapshot(&event->stSnap, picture, deviceId); });
+        if (m_stSysParam.dwbTEnable != 0 && abnormal && live.nStored != CLiveEvent::kStoredBefore) RequestAlarm();
     }
-    if (eventTime) {
-        Guarded("synchronisation watermark", [&] {
-            ISyncServices& sync = m_services.Sync();
-            if (!sync.IsRunning()) sync.UpdateSynchronousBeginTime(*eventTime, deviceId);
-        });
-    }
-    return 1;
+    return stored ? kAnswerStored : kAnswerNotStored;
 }
 
 bool COrvantisMngPlateformControl::StorePassRecord(const _stRecordItem& record, const char* picture, int terminalId,
@@ -487,5 +513,5 @@ void COrvantisMngPlateformControl::SetAlarmPlayer(AlarmPlayer player)
 
 bool COrvantisMngPlateformControl::WaitWorkersIdle(int timeoutMs)
 {
-    return m_personWorker.WaitIdle(timeoutMs) && m_alarmWorker.WaitIdle(timeoutMs);
+    return m_homeWorker.WaitIdle(timeoutMs) && m_personWorker.WaitIdle(timeoutMs) && m_alarmWorker.WaitIdle(timeoutMs);
 }

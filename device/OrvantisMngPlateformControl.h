@@ -12,11 +12,14 @@
 //   called (they may ask for the lists under their own locks), nor during a library call that can
 //   deliver callbacks. Lock order: this controller, then the store, then the blob store.
 // - The callbacks never block on sound and never touch widgets: an abnormal temperature posts one
-//   request to the alarm worker (requests arriving while the alarm sounds are absorbed by it), and
-//   persons reported by terminals are saved one after another by the person worker.
+//   request to the alarm worker (requests arriving while the alarm sounds are absorbed by it),
+//   persons reported by terminals are saved one after another by the person worker, and stored
+//   passes reach the home page through the home-page worker. A pass or snapshot waits on its own
+//   callback thread until the group holding it is stored (device/EventGroups.h).
 // - Link starts, restarts and the stop are serialised by m_linkMutex; once StopLink ran, nothing
 //   starts the link again. StopLink returns when the library has delivered its last callback, the
-//   alarm is silent and the reported persons are saved, so the databases can close after it.
+//   alarm is silent, the reported persons are saved and the home page has counted every stored
+//   pass, so the databases can close after it.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "device/DeviceLinkServices.h"
+#include "device/EventGroups.h"
 #include "device/SerialWorker.h"
 #include "platform/orvantis/OrvantisTypes.h"
 #include "platform/win/Singleton.h"
@@ -77,6 +81,17 @@ public:
 
     // ---- library callbacks ------------------------------------------------------------------------
     int OnDeviceStatus(int status, void* handle, const char* description);
+    // Answers of OnDeviceEvent, sent back to the terminal as its confirmation.
+    enum EventAnswer {
+        kAnswerNotOnline = 0,    // the handle is not an online terminal
+        kAnswerStored = 1,       // everything the event asks for is durably stored (or it asks for nothing)
+        kAnswerNotStored = 2,    // a write failed: the terminal keeps the event and sends it again
+        kAnswerRefused = 85,     // the event can never be stored (impossible values): the terminal drops it
+    };
+    // A pass or snapshot: checked, prepared on this thread, stored in a group with the events of
+    // other terminals arriving meanwhile (device/EventGroups.h), then counted on the home page (a
+    // pass the first time it is stored) and the alarm; answers only after everything it asks for
+    // is committed. Other event types ask for nothing.
     int OnDeviceEvent(void* handle, const _stDeviceEvent* event, const char* picture);
     int OnDeviceSearchData(void* handle, int type, const char* data, int length);
     void HandleSearchData(void* handle, int type, const char* data, int length);
@@ -107,7 +122,7 @@ public:
     CDeviceLinkServices& Services() { return m_services; }
     void SetAlarmPlayer(AlarmPlayer player);
     void SetRestartDelayMs(int ms) { m_nRestartDelayMs = ms; }
-    // Waits for the alarm and the person workers to finish what they hold (tests, benchmarks).
+    // Waits for the alarm, person and home-page workers to finish what they hold (tests, benchmarks).
     bool WaitWorkersIdle(int timeoutMs);
     const _stSysParam& SysParam() const { return m_stSysParam; }
     void SetSysParam(const _stSysParam& param) { m_stSysParam = param; }
@@ -145,10 +160,12 @@ private:
     int m_nRestartDelayMs = 500;
 
     CDeviceLinkServices m_services{*this};
+    CEventGroups m_events{m_services};
 
     std::mutex m_alarmPlayerLock;
     AlarmPlayer m_alarmPlayer;
     std::atomic<bool> m_bAlarmStop{false};
     CSerialWorker m_alarmWorker{"alarm"};
     CSerialWorker m_personWorker{"reported persons"};
+    CSerialWorker m_homeWorker{"home page passes"};  // stored passes to the home page, in order
 };

@@ -1,6 +1,7 @@
 // The blob store (see BlobStore.h).
 #include "store/BlobStore.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -19,6 +20,8 @@ namespace blob {
 namespace {
 
 std::mutex g_blobMutex;
+// Per kind: a file was started since the folder was last synced.
+std::atomic<bool> g_folderChanged[kDevIDList + 1];
 
 const char* FilePrefix(int kind) { return kind == kDevIDList ? "dev_" : "pic_"; }
 
@@ -68,6 +71,7 @@ int OpenForAppend(int kind, uint32_t number, off_t& size)
         return -1;
     }
     size = st.st_size;
+    if (size == 0) g_folderChanged[kind] = true;
     return fd;
 }
 
@@ -162,6 +166,23 @@ int Append(int kind, const void* payload, size_t length, char* ref)
     ::close(fd);
     std::snprintf(ref, kRefSize, "%u_%lld", number, static_cast<long long>(offset));
     return kDone;
+}
+
+int Sync(int kind, uint32_t number)
+{
+    if (!ValidKind(kind) || number == 0) return kFailed;
+    int fd = ::open(FilePath(kind, number).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return kFailed;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fdatasync(fd) == 0;
+    ::close(fd);
+    if (ok && g_folderChanged[kind].exchange(false)) {
+        int dir = ::open(Folder(kind).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = dir >= 0 && ::fsync(dir) == 0;
+        if (dir >= 0) ::close(dir);
+        if (!ok) g_folderChanged[kind] = true;
+    }
+    return ok ? kDone : kFailed;
 }
 
 int Read(int kind, const char* ref, char* buffer, size_t capacity, size_t& length)

@@ -4,14 +4,58 @@
 
 #include <string>
 
+#include "attendance/db/AttSql.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "store/DataBaseOperation.h"
+#include "store/WriteFailures.h"
+
+namespace {
+
+// The punch of the pass, unless one of that person at that time is there already. SQLite's code.
+int InsertPunchOnce(sqlite3* db, const _stRecordItem& record)
+{
+    const std::string user = std::to_string(record.stPersonItem.dwCustomizeID);
+    const std::string time = store::DateTimeText(record.stCreateTime);
+    att::Stmt q(db, "INSERT INTO tb_acc_monitor_log (USERID, TIME) SELECT ?1, ?2 WHERE NOT EXISTS "
+                    "(SELECT 1 FROM tb_acc_monitor_log WHERE USERID = ?1 AND TIME = ?2)");
+    return q.Bind(1, user).Bind(2, time).Run();
+}
+
+std::string FileName(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
 
 bool CAttPassPunch::OnPassStored(const _stRecordItem& record, int, int saveResult)
 {
-    if (saveResult == 0) return true;  // no known person: no punch
-    _stAttPunch punch;
-    punch.USERID = std::to_string(record.stPersonItem.dwCustomizeID);
-    punch.TIME = store::DateTimeText(record.stCreateTime);
-    return CVXAttendanceDB::GetInstance()->InsertAccMonitorLog(punch) == SQLITE_OK;
+    if (saveResult != 1 && saveResult != 3) return true;
+    return InsertPunchOnce(CVXAttendanceDB::GetInstance()->Connection(), record) == SQLITE_OK;
+}
+
+void CAttPassPunch::OnPassesStored(const std::vector<CLiveEvent*>& events)
+{
+    CVXAttendanceDB* att = CVXAttendanceDB::GetInstance();
+    sqlite3* db = att->Connection();
+    int rc = SQLITE_MISUSE;
+    std::string error = "the attendance database is not open";
+    if (db) {
+        // This connection's commits are synced: a terminal hears "stored" only after them.
+        att::Exec(db, "PRAGMA synchronous = FULL");
+        att::Transaction tx(db);
+        rc = tx.Begun();
+        for (size_t i = 0; rc == SQLITE_OK && i < events.size(); ++i)
+            if (events[i]->nType == kEventPass && events[i]->bKnownPerson) rc = InsertPunchOnce(db, *events[i]->pRecord);
+        if (rc == SQLITE_OK) rc = tx.Commit();
+        if (rc != SQLITE_OK) error = sqlite3_errmsg(db);
+    }
+    for (CLiveEvent* e : events)
+        if (e->nType == kEventPass && e->bKnownPerson) e->bPunched = rc == SQLITE_OK;
+    const std::string file = FileName(att->GetPath());
+    if (rc == SQLITE_OK)
+        store::ReportWriteSuccess(file);
+    else
+        store::ReportWriteFailure(file.empty() ? "vxattendance.db" : file, error);
 }

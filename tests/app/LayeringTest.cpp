@@ -47,6 +47,7 @@ const std::vector<std::pair<std::string, Headless>> kHeadless = {
     {"platform/audio/", Headless::NoQt},         {"tools/terminal-sim/", Headless::NoQt},
     {"platform/post/", Headless::NoWidgets},     {"store/", Headless::NoWidgets},
     {"device/", Headless::NoWidgets},            {"device/pages/", Headless::No},
+    {"records/core/", Headless::NoWidgets},
     {"attendance/db/", Headless::NoWidgets},     {"tools/att-compute/", Headless::NoWidgets},
 };
 

@@ -1,3 +1,0 @@
-#include "records/FirstPageInfoControl.h"
-
-void CFirstPageInfoControl::RefreshPassPanels() { ++m_nRefreshCalls; }

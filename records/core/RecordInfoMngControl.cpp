@@ -1,0 +1,78 @@
+#include "records/core/RecordInfoMngControl.h"
+
+#include "platform/text/Text.h"
+#include "records/core/EventStorage.h"
+#include "store/DataBaseOperation.h"
+#include "store/Redundance.h"
+
+namespace {
+
+CDataBaseOperation* Db() { return CDataBaseOperation::GetInstance(); }
+
+}  // namespace
+
+int CRecordInfoMngControl::SavePassRecord(const _stRecordItem* record, const char* picture, int terminalId,
+                                          int withPicture)
+{
+    // withPicture promises the picture's bytes.
+    if (!record || (withPicture && !picture && record->dwImageSize1 > 0)) return 2;
+    CLiveEvent pass;
+    pass.nType = kEventPass;
+    pass.pRecord = record;
+    pass.pPicture = withPicture ? (picture ? picture : "") : nullptr;
+    pass.nTerminalId = terminalId;
+    std::string why;
+    if (!records::IsStorable(pass, why)) {
+        records::ReportRefused(pass, why);
+        return 2;
+    }
+    PreparePass(pass);
+    if (pass.nStored == CLiveEvent::kPending) CommitPasses({&pass});
+    return pass.nStored == CLiveEvent::kPending ? 2 : pass.nStored;
+}
+
+void CRecordInfoMngControl::PreparePass(CLiveEvent& event)
+{
+    const _stRecordItem& record = *event.pRecord;
+    event.bKnownPerson = false;
+    event.nStored = CLiveEvent::kFailed;
+    bool live = false;
+    if (!records::Checked(Db()->FindLivePerson(record.stPersonItem.dwCustomizeID, live),
+                          CDataBaseOperation::TB_PERSONITEM))
+        return;
+    if (!live) {
+        event.nStored = CLiveEvent::kNothing;
+        return;
+    }
+    event.bKnownPerson = true;
+    bool stored = false;
+    if (!records::Checked(Db()->FindRecordItem(record, event.nTerminalId, stored), CDataBaseOperation::TB_RECORDITEM))
+        return;
+    if (stored) {
+        event.nStored = CLiveEvent::kStoredBefore;
+        return;
+    }
+    // A pass without picture bytes is stored without a reference; one whose picture cannot be
+    // written is not stored at all (its terminal sends it again).
+    if (event.pPicture && record.dwImageSize1 > 0 &&
+        !records::AppendPicture(event.pPicture, record.dwImageSize1, blob::kRecordPicture, event.szPicRef))
+        return;
+    event.nStored = CLiveEvent::kPending;
+}
+
+void CRecordInfoMngControl::CommitPasses(const std::vector<CLiveEvent*>& passes)
+{
+    records::CommitGroup(CDataBaseOperation::TB_RECORDITEM, blob::kRecordPicture, passes, [](const CLiveEvent& e) {
+        const _stRecordItem& record = *e.pRecord;
+        bool stored = false;
+        if (Db()->FindRecordItem(record, e.nTerminalId, stored) != 1) return 2;
+        if (stored) return 3;
+        // The texts go in whole: a 31-byte name may grow to 46 bytes in UTF-8.
+        const _stPersonItem& p = record.stPersonItem;
+        return Db()->InsertRecordItem(e.szPicRef, "", record, e.nTerminalId, e.pPicture ? 1 : 0,
+                                      ToUtf8(FieldText(p.szName, sizeof p.szName)),
+                                      ToUtf8(FieldText(p.szNotes, sizeof p.szNotes)));
+    });
+}
+
+void CRecordInfoMngControl::RefreshPageCards() { ++m_nRefreshCalls; }
