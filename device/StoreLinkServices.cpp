@@ -105,7 +105,7 @@ void CStoreSyncServices::UpdateSynchronousBeginTimes(const std::vector<CLiveEven
     }
     std::vector<int> results;
     std::string error;
-    Db()->RunGrouped(CDataBaseOperation::TB_SYNCHRONOUS, steps, results, nullptr, error);
+    Db()->RunGrouped(CDataBaseOperation::TB_SYNCHRONOUS, steps, results, error);
     bool failed = false;
     for (size_t i = 0; i < events.size(); ++i) {
         events[i]->bMarked = results[i] == 1;

@@ -370,13 +370,13 @@ public:
     // One transaction over a table's file for the writes of many events ("group commit"). The store's
     // mutex is held from BEGIN to COMMIT, so no other operation joins the transaction. Each step runs
     // under a savepoint of its own: a step answering 2 is undone alone and the others go on; any other
-    // answer is kept as the step's result. beforeCommit, when set, runs after the steps and before
-    // COMMIT (pictures made durable before the rows naming them); when it fails nothing is committed.
-    // Returns 1 when the transaction committed (results[i] = step i's answer), 2 when it did not
-    // (every result 2). error holds SQLite's message of the first failure (a step's or the commit's).
+    // answer is kept as the step's result. Returns 1 when the transaction committed (results[i] =
+    // step i's answer), 2 when it did not (every result 2). error holds SQLite's message of the first
+    // failure (a step's or the commit's).
+    // A file with a write-ahead log is synced after the commit with the store's mutex released, so
+    // that other operations need not wait for the disk; RunGrouped returns once the sync is done.
     using GroupStep = std::function<int()>;
-    int RunGrouped(Table table, const std::vector<GroupStep>& steps, std::vector<int>& results,
-                   const std::function<bool(std::string& error)>& beforeCommit, std::string& error);
+    int RunGrouped(Table table, const std::vector<GroupStep>& steps, std::vector<int>& results, std::string& error);
     // SQLite's message of the last failure on the table's connection ("not open" when it is not).
     std::string LastError(Table table);
     // Whether a live person has the customize id: 1 with live set, 2 when the table cannot be read.
@@ -436,8 +436,12 @@ private:
                       const std::function<void(store::Stmt&)>& bindValues);
     // Stores a new password hash for the live account (row id).
     int StorePasswordHash(store::Db& db, int64_t rowId, const char* plain);
-    // Puts a file opened by OpenDataBase into its journal mode; never fails the open.
-    static bool SetJournalMode(store::Db& db, Table table);
+    // Puts a file opened by OpenDataBase into its journal mode and notes whether it keeps a
+    // write-ahead log (m_bWal); never fails the open.
+    bool SetJournalMode(store::Db& db, Table table);
+    // The synchronous mode a file's commits normally have.
+    static const char* SynchronousPragma(Table table);
+    bool m_bWal[TB_COUNT] = {};
 
     store::Db m_db[TB_COUNT];
     mutable std::recursive_mutex m_lock;

@@ -2,8 +2,13 @@
 // recognise an event stored before, and the validity of a terminal's date.
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "store/DataBaseOperation.h"
 #include "store/StoreRows.h"
@@ -58,26 +63,54 @@ bool CDataBaseOperation::SetJournalMode(store::Db& db, Table table)
     // counts may be lost to a power cut (never the file itself): its writes follow every pass and
     // must not hold the store's mutex through a sync each time. A file that cannot change its mode
     // (read-only) keeps the one it has.
-    db.Exec("PRAGMA journal_mode = WAL");
-    const bool statistics = table == TB_FPSTAINFO || table == TB_FPVTINFO;
-    db.Exec(statistics ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL");
+    store::Stmt mode = db.PrepareOnce("PRAGMA journal_mode = WAL");
+    m_bWal[table] = mode.Next() && mode.Text(0) == "wal";
+    mode = store::Stmt();
+    db.Exec(SynchronousPragma(table));
     return true;
 }
 
+const char* CDataBaseOperation::SynchronousPragma(Table table)
+{
+    const bool statistics = table == TB_FPSTAINFO || table == TB_FPVTINFO;
+    return statistics ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL";
+}
+
+namespace {
+
+// Syncs the write-ahead log by its path: its data reach the disk whichever descriptor wrote them.
+// A log that is gone was checkpointed into its database, synced, by the last connection's close.
+bool SyncLog(const std::string& path, std::string& error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOENT) return true;
+    const bool ok = fd >= 0 && ::fdatasync(fd) == 0;
+    if (!ok) error = path.substr(path.find_last_of('/') + 1) + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
 int CDataBaseOperation::RunGrouped(Table table, const std::vector<GroupStep>& steps, std::vector<int>& results,
-                                   const std::function<bool(std::string& error)>& beforeCommit, std::string& error)
+                                   std::string& error)
 {
     results.assign(steps.size(), 2);
     error.clear();
-    Lock lock(m_lock);
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
     store::Db* db = Conn(table);
     if (!db) {
         error = "not open";
         return 2;
     }
+    // With a write-ahead log the commit itself is not synced: the log is synced below, after the
+    // mutex is released. Checkpoints stay synced as before.
+    const bool wal = m_bWal[table];
+    if (wal) db->Exec("PRAGMA synchronous = NORMAL");
     auto fail = [&](std::string why) {
         if (error.empty()) error = std::move(why);
         if (!sqlite3_get_autocommit(db->Handle())) db->Exec("ROLLBACK");
+        if (wal) db->Exec(SynchronousPragma(table));
         results.assign(steps.size(), 2);
         return 2;
     };
@@ -98,10 +131,17 @@ int CDataBaseOperation::RunGrouped(Table table, const std::vector<GroupStep>& st
         if (!db->Exec("RELEASE event_step")) return fail(db->LastError());
         results[i] = result;
     }
-    std::string why;
-    if (beforeCommit && !beforeCommit(why)) return fail(why.empty() ? "the pictures could not be made durable" : why);
     if (!db->Exec("COMMIT")) return fail(db->LastError());
-    return 1;
+    if (!wal) return 1;
+    db->Exec(SynchronousPragma(table));
+    const std::string log = DataFolder() + "/" + FileName(table) + "-wal";
+    lock.unlock();
+    std::string why;
+    if (SyncLog(log, why)) return 1;
+    // Committed but perhaps not on the disk: reported as not stored (a resend finds it stored).
+    error = why;
+    results.assign(steps.size(), 2);
+    return 2;
 }
 
 std::string CDataBaseOperation::LastError(Table table)

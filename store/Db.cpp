@@ -212,19 +212,34 @@ std::string Db::LastError() const { return db_ ? sqlite3_errmsg(db_) : openError
 
 // ---- Transaction -----------------------------------------------------------------------------------
 
-Transaction::Transaction(Db& db) : db_(db) { active_ = db_.Exec("BEGIN"); }
+Transaction::Transaction(Db& db) : db_(db)
+{
+    nested_ = db_.Handle() && !sqlite3_get_autocommit(db_.Handle());
+    active_ = db_.Exec(nested_ ? "SAVEPOINT store_nested" : "BEGIN");
+}
 
 Transaction::~Transaction()
 {
-    if (active_) db_.Exec("ROLLBACK");
+    if (!active_) return;
+    if (nested_) {
+        db_.Exec("ROLLBACK TO store_nested");
+        db_.Exec("RELEASE store_nested");
+    } else {
+        db_.Exec("ROLLBACK");
+    }
 }
 
 bool Transaction::Commit()
 {
     if (!active_) return false;
     active_ = false;
-    if (db_.Exec("COMMIT")) return true;
-    db_.Exec("ROLLBACK");
+    if (db_.Exec(nested_ ? "RELEASE store_nested" : "COMMIT")) return true;
+    if (nested_) {
+        db_.Exec("ROLLBACK TO store_nested");
+        db_.Exec("RELEASE store_nested");
+    } else {
+        db_.Exec("ROLLBACK");
+    }
     return false;
 }
 

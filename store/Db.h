@@ -106,7 +106,9 @@ private:
     std::map<std::string, Cached, std::less<>> cache_;
 };
 
-// BEGIN ... COMMIT; rolled back when the guard leaves scope without Commit.
+// BEGIN ... COMMIT; rolled back when the guard leaves scope without Commit. Inside a transaction
+// already open on the connection (a grouped write) it is a savepoint of that one: Commit keeps its
+// changes for the outer commit, leaving without Commit undoes them alone.
 class Transaction {
 public:
     explicit Transaction(Db& db);
@@ -119,6 +121,7 @@ public:
 private:
     Db& db_;
     bool active_ = false;
+    bool nested_ = false;
 };
 
 // LIKE patterns are used with "LIKE ? ESCAPE '\'": the escape character, '%' and '_' of a search

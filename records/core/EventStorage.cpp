@@ -66,27 +66,23 @@ void CommitGroup(CDataBaseOperation::Table table, int blobKind, const std::vecto
         if (blob::ParseRef(e->szPicRef, file, offset)) files.insert(file);
     }
     if (pending.empty()) return;
-    std::string syncFailure;
-    auto syncPictures = [&](std::string& why) {
-        for (uint32_t file : files) {
-            if (blob::Sync(blobKind, file) == blob::kDone) continue;
-            why = std::string("pic_") + std::to_string(file) + ".data: " + std::strerror(errno);
-            syncFailure = why;
-            return false;
-        }
-        return true;
-    };
+    // The pictures reach the disk before the rows that name them are committed.
+    for (uint32_t file : files) {
+        if (blob::Sync(blobKind, file) == blob::kDone) continue;
+        store::ReportWriteFailure(PictureFolder(blobKind),
+                                  "pic_" + std::to_string(file) + ".data: " + std::strerror(errno));
+        for (CLiveEvent* e : pending) e->nStored = CLiveEvent::kFailed;
+        return;
+    }
     std::vector<int> results;
     std::string error;
-    Db()->RunGrouped(table, steps, results, syncPictures, error);
+    Db()->RunGrouped(table, steps, results, error);
     bool failed = false;
     for (size_t i = 0; i < pending.size(); ++i) {
         pending[i]->nStored = results[i];
         failed = failed || results[i] == 2;
     }
-    if (!syncFailure.empty())
-        store::ReportWriteFailure(PictureFolder(blobKind), syncFailure);
-    else if (failed)
+    if (failed)
         store::ReportWriteFailure(CDataBaseOperation::FileName(table), error);
     else
         store::ReportWriteSuccess(CDataBaseOperation::FileName(table));

@@ -23,9 +23,8 @@ bool Checked(int result, CDataBaseOperation::Table table);
 // failure is reported with its folder and the system's reason.
 bool AppendPicture(const char* data, uint32_t size, int kind, char* ref);
 // Stores the rows of the group's pending events (nStored kPending) in one transaction of the table:
-// insert(event) writes one row and answers 1, 3 (stored before) or 2. Before the commit, the blob
-// files holding their pictures (szPicRef, of the kind) are synced; nothing is committed when they
-// cannot be. Sets nStored of each pending event; a failure is reported, a success ends the cause.
+// insert(event) writes one row and answers 1, 3 (stored before) or 2. First the blob files holding
+// their pictures (szPicRef, of the kind) are synced; nothing is written when they cannot be. Sets nStored of each pending event; a failure is reported, a success ends the cause.
 void CommitGroup(CDataBaseOperation::Table table, int blobKind, const std::vector<CLiveEvent*>& events,
                  const std::function<int(const CLiveEvent&)>& insert);
 
