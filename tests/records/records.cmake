@@ -1,0 +1,6 @@
+# The records subsystem's controllers: storing pass records and snapshots, the home-page statistics,
+# and live events from simulated terminals (127.0.86.x) stored in groups and confirmed after commit.
+orv_test(NAME records_store_test LABEL records
+  SOURCES StoreTest.cpp HomeTest.cpp
+  DEPS records_core attendance_db)
+add_dependencies(records_store_test language_files)
