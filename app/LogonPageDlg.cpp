@@ -10,6 +10,7 @@
 #include "platform/win/Pictures.h"
 #include "store/Redundance.h"
 #include "ui/MessageBoxes.h"
+#include "ui/core/FieldCheck.h"
 #include "ui/widgets/ColorEdit.h"
 
 namespace {
@@ -19,30 +20,29 @@ const QColor kFieldColour(10, 15, 57);
 // Texts of this page are held in 64-byte buffers.
 constexpr size_t kTextLimit = 63;
 
-QString PageText(const char* key, const char* section)
+QString PageText(LangKey key)
 {
-    std::string text = GetLangText(key, section);
+    std::string text = GetLangText(key);
     text.resize(AnsiPrefixLength(text, kTextLimit));
     return AnsiToQString(text);
 }
 
-// Reads one field: 1 with the ANSI text, or 2 with the key of the reason.
-int ReadField(const ColorEdit* edit, const char* emptyKey, const char* longKey, char* out, size_t bound,
-              const char** reason)
+// Reads one field into out: 1, or 2 with the key of the reason. A name or password of more than 20
+// bytes is refused once it holds a double-byte character.
+int ReadField(const ColorEdit* edit, LangKey emptyKey, LangKey longKey, char* out, size_t bound, LangKey* reason)
 {
-    std::string text = ToAnsi(edit->text().toStdString());
-    if (text.empty()) {
+    std::string text;
+    switch (ui::CheckFieldText(edit->text().toStdString(), {static_cast<int>(bound) - 1, 20}, &text)) {
+    case ui::TextCheck::Ok:
+        CopyToField(out, bound, text);
+        return 1;
+    case ui::TextCheck::Empty:
         *reason = emptyKey;
         return 2;
-    }
-    bool doubleByte = false;
-    for (unsigned char c : text) doubleByte |= IsAnsiLeadByte(c);
-    if (doubleByte && text.size() > 20) {
+    default:
         *reason = longKey;
         return 2;
     }
-    CopyToField(out, bound, text);
-    return 1;
 }
 }  // namespace
 
@@ -86,11 +86,11 @@ void CLogonPageDlg::InitLabels()
     m_pSignIn->setFont(m_fonts[2]);
     m_pSignIn->SetColors(Qt::white, QColor(30, 125, 217));
     m_pSignIn->setAlignment(Qt::AlignCenter);
-    m_pSignIn->setText(PageText("SIGN IN", "LOGON PAGE"));
+    m_pSignIn->setText(PageText(LANG_KEY("SIGN IN", "LOGON PAGE")));
     Title()->setFont(m_fonts[0]);
     Title()->SetColors(Qt::white, Qt::transparent);
     Title()->setAlignment(Qt::AlignCenter);
-    Title()->setText(PageText("TITLE", "LOGON PAGE"));
+    Title()->setText(PageText(LANG_KEY("TITLE", "LOGON PAGE")));
     MessageLine()->setFont(m_fonts[1]);
     MessageLine()->SetColors(QColor(255, 0, 0), Qt::transparent);
     MessageLine()->clear();
@@ -128,16 +128,16 @@ void CLogonPageDlg::OnCommand(int id, int code)
     if (id == IDC_SIGN_IN) OnSignIn();
 }
 
-void CLogonPageDlg::ShowMessage(const char* key)
+void CLogonPageDlg::ShowMessage(LangKey key)
 {
-    MessageLine()->setText(PageText(key, "TIPS"));
+    MessageLine()->setText(PageText(key));
 }
 
 int CLogonPageDlg::ReadEnteredAccount()
 {
     m_entered = {};
     MessageLine()->clear();
-    const char* reason = nullptr;
+    LangKey reason;
     if (ReadField(m_pAccount, LANG_KEY("Account cannot be empty", "TIPS"),
                   LANG_KEY("Chinese account length exceeds the maximum character of 10", "TIPS"),
                   m_entered.szAccount, sizeof m_entered.szAccount, &reason) != 1 ||

@@ -8,6 +8,7 @@
 #include "platform/win/Singleton.h"
 #include "platform/win/Window.h"
 #include "store/DataBaseOperation.h"
+#include "platform/text/Language.h"
 #include "ui/MyDialog.h"
 
 class CColorStatic;
@@ -54,7 +55,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ShowMessage(const char* key);
+    void ShowMessage(LangKey key);
     std::function<void()> m_onSucceeded;
     bool m_bSignedIn = false;
 };

@@ -6,20 +6,69 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/OrvantisMngPlatformDlg.h"
+#include "device/LocalAddress.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "platform/win/Log.h"
 #include "platform/win/Process.h"
 #include "platform/win/Workers.h"
 #include "ui/widgets/SkinScrollBar.h"
 
+const char* COrvantisMngPlatformApp::Usage()
+{
+    return "usage: OrvantisMngPlatform [--centre IP:PORT] [--quit-after MS] [--screenshot FILE]\n"
+           "  --centre IP:PORT     listen for terminals on this IPv4 address and port, and store it as the\n"
+           "                       platform's centre address (later starts keep it), e.g. 127.0.0.1:6666\n"
+           "  --quit-after MS      close the platform, as its close button does, MS milliseconds after start\n"
+           "  --screenshot FILE    save a picture of the main window to FILE (PNG) when the platform closes\n"
+           "  --help               show this text\n"
+           "The program folder (Config/, Data/, 10219.wav) is the folder of the executable, or the folder\n"
+           "named by the environment variable ORVANTIS_HOME. SIGTERM and SIGINT close the platform as its\n"
+           "close button does.\n";
+}
+
+bool COrvantisMngPlatformApp::WantsHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    return false;
+}
+
 COrvantisMngPlatformApp::COrvantisMngPlatformApp(const QStringList& arguments)
 {
-    for (int i = 1; i + 1 < arguments.size(); ++i) {
-        if (arguments[i] == "--quit-after") m_quitAfterMs = arguments[i + 1].toInt();
-        if (arguments[i] == "--screenshot") m_screenshot = arguments[i + 1];
+    // Qt has already taken the switches of its own (-platform, -style, ...) out of the list.
+    for (int i = 1; i < arguments.size() && m_error.isEmpty(); ++i) {
+        const QString& name = arguments[i];
+        if (name != "--centre" && name != "--quit-after" && name != "--screenshot") {
+            m_error = QStringLiteral("unknown switch %1").arg(name);
+            break;
+        }
+        if (i + 1 >= arguments.size()) {
+            m_error = QStringLiteral("%1 needs a value").arg(name);
+            break;
+        }
+        const QString value = arguments[++i];
+        bool ok = false;
+        if (name == "--quit-after") {
+            m_quitAfterMs = value.toInt(&ok);
+            if (!ok || m_quitAfterMs < 0) m_error = QStringLiteral("--quit-after takes milliseconds, not %1").arg(value);
+        } else if (name == "--screenshot") {
+            m_screenshot = value;
+        } else {
+            const int colon = value.lastIndexOf(':');
+            const QByteArray ip = value.left(colon).toLatin1();
+            const int port = colon > 0 ? value.mid(colon + 1).toInt(&ok) : 0;
+            if (colon <= 0 || !ok || port < 1 || port > 65535 || !IsValidIPv4(ip.constData())) {
+                m_error = QStringLiteral("--centre takes IP:PORT (an IPv4 address and a port 1-65535), not %1").arg(value);
+            } else {
+                m_centreIp = ip.toStdString();
+                m_centrePort = port;
+            }
+        }
     }
 }
 
@@ -40,18 +89,31 @@ int COrvantisMngPlatformApp::Run()
                   qPrintable(plat::SingleInstance::LockPath(QString::fromLatin1(kInstanceName))));
     }
 
+    if (!m_centreIp.empty()) {
+        _stCenterLink centre{};
+        std::snprintf(centre.szIPAddr, sizeof centre.szIPAddr, "%s", m_centreIp.c_str());
+        centre.dwPort = m_centrePort;
+        COrvantisMngPlateformControl::GetInstance()->UseCentreAddress(centre);
+    }
+    // A session that ends, or Ctrl+C in the terminal that started the program: the close button's path,
+    // taken by the event loop (a signal that comes during the start-up waits for it).
+    std::unique_ptr<COrvantisMngPlatformDlg> dlg;
+    plat::OnTerminationSignal([&dlg] {
+        if (dlg) dlg->OnCommand(COrvantisMngPlatformDlg::IDC_CLOSE, 0);
+    });
     widgets::InstallScrollBarHooks();  // skinned bars are attached per view; kept for the start-up order
-    auto dlg = std::make_unique<COrvantisMngPlatformDlg>();
+    dlg = std::make_unique<COrvantisMngPlatformDlg>();
     dlg->EnsureInitialised();
     if (m_quitAfterMs >= 0) {
-        QTimer::singleShot(m_quitAfterMs, dlg.get(), [this, w = dlg.get()] {
-            if (!m_screenshot.isEmpty()) w->grab().save(m_screenshot);
-            w->OnCommand(COrvantisMngPlatformDlg::IDC_CLOSE, 0);
-        });
+        QTimer::singleShot(m_quitAfterMs, dlg.get(),
+                           [w = dlg.get()] { w->OnCommand(COrvantisMngPlatformDlg::IDC_CLOSE, 0); });
     }
     QApplication::exec();
     widgets::RemoveScrollBarHooks();
+    if (!m_screenshot.isEmpty() && !dlg->grab().save(m_screenshot, "PNG"))
+        plat::Log("the screenshot %s could not be written", qPrintable(m_screenshot));
 
+    plat::OnTerminationSignal({});
     if (!Shutdown(std::move(dlg), kWorkerWaitMs)) {
         // A worker still runs: end without exit-time destructors it could still be using.
         std::fflush(nullptr);

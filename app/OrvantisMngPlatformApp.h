@@ -2,19 +2,28 @@
 // The program's start-up and shutdown: single instance, the main window run by the event loop, and an
 // orderly end (closing flag, terminal link stopped, workers asked to stop and awaited with a bound,
 // databases closed, date range saved), exit code 0.
+#include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <string>
 
 class COrvantisMngPlatformDlg;
 
 class COrvantisMngPlatformApp {
 public:
-    // Options for review and tests: "--quit-after MS" presses the close button after MS milliseconds;
-    // "--screenshot FILE" saves the main window to FILE just before that.
+    // Reads the program's switches (Usage()); a switch it cannot read leaves ArgumentError() set.
     explicit COrvantisMngPlatformApp(const QStringList& arguments);
     // Runs the program inside an existing QApplication and returns the exit code.
     int Run();
+
+    // What the program takes, for --help and for a switch it could not read.
+    static const char* Usage();
+    // True when the arguments ask for the usage (read before the window system is opened, so that
+    // --help works without a display).
+    static bool WantsHelp(int argc, char** argv);
+    // The switch that could not be read and why; empty when every switch was read.
+    const QString& ArgumentError() const { return m_error; }
 
     // The orderly end after the event loop: closing flag, terminal link stopped, workers asked to stop
     // and awaited at most waitMs, platform databases closed, then the main window destroyed (attendance
@@ -25,6 +34,9 @@ public:
     static constexpr int kWorkerWaitMs = 5000;
 
 private:
-    int m_quitAfterMs = -1;
-    QString m_screenshot;
+    std::string m_centreIp;    // --centre: empty when not given
+    int m_centrePort = 0;
+    int m_quitAfterMs = -1;    // --quit-after
+    QString m_screenshot;      // --screenshot
+    QString m_error;
 };

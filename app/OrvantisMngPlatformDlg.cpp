@@ -2,7 +2,9 @@
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QWindowStateChangeEvent>
 
@@ -12,6 +14,7 @@
 #include "app/MainControlPanelDlg.h"
 #include "app/MainLayout.h"
 #include "app/PageTable.h"
+#include "app/PersonnelLinks.h"
 #include "attendance/db/AttDate.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "device/OrvantisMngPlateformControl.h"
@@ -111,7 +114,9 @@ void COrvantisMngPlatformDlg::OnInitDialog()
 
     InstallLinkServices(*MainControl());
     MainControl()->Init();  // chooses the language: every text is read after this
+    app::InstallAttendanceMirror();
     for (const PageEntry& e : PageTable()) e.instance()->Create(this);
+    app::LinkDepartmentPage();
     TSingleton<CLogonPageDlg>::GetInstance()->SetLogonSucceededHandler([this] { ShowMainUI(); });
     ShowMainUI();
 
@@ -124,7 +129,13 @@ void COrvantisMngPlatformDlg::OnInitDialog()
     plat::FilterEnterEscape(this, true);
     plat::DragBand(this, 0);
     m_bPlatformDbFailed = MainControl()->DatabaseOpenResult() != 1;
-    if (m_bFolderFailed || m_bAttendanceDbFailed || m_bPlatformDbFailed) plat::PostMsg(this, WM_STARTUP_PROBLEMS);
+    const char* language = CLanguage::GetInstance()->GetFile().GetFileName();
+    m_szLanguageFile = language ? language : plat::ProgramPath("Config");
+    const QFileInfo languageFile(QFile::decodeName(m_szLanguageFile.c_str()));
+    m_bLanguageMissing = !language || !languageFile.isFile() || !languageFile.isReadable();
+    if (m_bLanguageMissing) plat::Log("the language file %s could not be read: no texts are shown", m_szLanguageFile.c_str());
+    if (m_bFolderFailed || m_bAttendanceDbFailed || m_bPlatformDbFailed || m_bLanguageMissing)
+        plat::PostMsg(this, WM_STARTUP_PROBLEMS);
 }
 
 void COrvantisMngPlatformDlg::ShowMainUI()
@@ -250,6 +261,20 @@ void COrvantisMngPlatformDlg::OnMessage(int msg, intptr_t, intptr_t)
 
 void COrvantisMngPlatformDlg::ReportStartupProblems()
 {
+    if (m_bLanguageMissing) {
+        // Without its language file the program has no words of its own: one fixed English message in
+        // the system's box, as for a second start, naming the file and any other problem.
+        QString text = QStringLiteral("The language file %1 could not be read, so the program shows no texts. "
+                                      "The program folder's Config folder must hold English.ini, Chinese.ini and "
+                                      "Big5_Chinese.ini.")
+                           .arg(QFile::decodeName(m_szLanguageFile.c_str()));
+        if (m_bFolderFailed) text += QStringLiteral(" The data folder could not be created.");
+        if (m_bPlatformDbFailed) text += QStringLiteral(" The platform database could not be opened.");
+        if (m_bAttendanceDbFailed) text += QStringLiteral(" The attendance database could not be opened.");
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("TIPS"), text, QMessageBox::Ok, this);
+        plat::DoModal(&box);
+        return;
+    }
     std::string text;
     if (m_bFolderFailed) text += GetLangText("The data folder could not be created", "Main Interface");
     if (m_bPlatformDbFailed) {

@@ -72,4 +72,6 @@ private:
     bool m_bFolderFailed = false;
     bool m_bAttendanceDbFailed = false;
     bool m_bPlatformDbFailed = false;  // a platform table file could not be opened
+    bool m_bLanguageMissing = false;   // the chosen language file could not be read
+    std::string m_szLanguageFile;      // its path (file system bytes)
 };

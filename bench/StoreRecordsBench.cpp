@@ -1,66 +1,72 @@
-// Pass-record storage and record-list paging, each against a baseline measured in the same run:
-//  1. storing one pass record with a 20 KB picture (blob append + row) vs a bare prepared INSERT into
-//     the same table layout plus a bare append to an open file;
-//  2. count, page 1 and a deep page of the staff record list over N records (default 1 000 000) and
-//     5 000 persons vs the same statements run directly on the files with prepared statements, every
-//     column decoded; the deep page is also read right after the page before it, where both the store
-//     and the baseline continue from that page's last row.
-// Usage: bench_store_records [records]
+// Pass-record storage and record-list paging, each against a baseline measured in the same run.
+//  1. Storing a pass record with a 20 KB picture (blob append + row, as the controller does) against
+//     a bare prepared INSERT into a file of the same table and indexes plus a bare append to an open
+//     file, alternating one by one; on an empty store and on an aged one (2 000 picture files and
+//     N records, default 1 000 000, in both the store and the baseline's file). Each store age runs
+//     in a process of its own, so nothing one finds is kept for the other.
+//  2. The staff record list over the N records: count plus first page, count plus a page jumped to
+//     in the middle and at the end, and the page after the one before, against a bare keyset page of
+//     the same rows (the rows located by their key, nothing counted), in milliseconds and as ratios.
+//  3. Filtered record searches (name, terminal, door-opening mode, one day of the advanced search):
+//     count plus first page and count plus the last page, against the best of the bare statements
+//     that give the same result (the store's own statements and a full scan of the table).
+// Every figure: min / median over several alternating runs. Usage: bench_store_records [records]
 #include <sqlite3.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/BenchStats.h"
 #include "common/TempDir.h"
 #include "platform/win/ProgramFolder.h"
+#include "store/BlobStore.h"
 #include "store/Db.h"
 #include "store/Redundance.h"
 #include "store/SearchBuilder.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Of;
+using bench::Stats;
 
-double Median(std::vector<double> t)
-{
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
+using Clock = std::chrono::steady_clock;
+constexpr int kPersons = 5000;
+
+double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
 
 template <class F>
-double MedianMs(int runs, F f)
+double TimeMs(F f)
 {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        auto a = Clock::now();
-        f();
-        t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
-    }
-    return Median(t);
+    const auto a = Clock::now();
+    f();
+    return Ms(a);
 }
 
-void Report(const char* what, double ours, double base)
-{
-    std::printf("%-44s %10.3f ms  baseline %10.3f ms  ratio %.2f\n", what, ours, base, base > 0 ? ours / base : 0.0);
-}
-
-// Runs the store's way and the baseline alternately, `runs` times each, and reports both medians.
+// Runs the store's side and the baseline alternately; prints both times and the time ratio
+// (store / baseline) as min / median.
 template <class Ours, class Base>
 void Compare(const char* what, int runs, Ours ours, Base base)
 {
-    std::vector<double> a, b;
+    std::vector<double> a, b, r;
     for (int i = 0; i < runs; ++i) {
-        a.push_back(MedianMs(1, ours));
-        b.push_back(MedianMs(1, base));
+        a.push_back(TimeMs(ours));
+        b.push_back(TimeMs(base));
+        r.push_back(a.back() / std::max(b.back(), 1e-6));
     }
-    Report(what, Median(a), Median(b));
+    const Stats sa = Of(a), sb = Of(b), sr = Of(r);
+    std::printf("  %-40s store %8.3f / %8.3f ms  baseline %8.3f / %8.3f ms  ratio %5.2f / %5.2f\n", what, sa.min,
+                sa.median, sb.min, sb.median, sr.min, sr.median);
 }
 
 sqlite3* OpenRaw(const std::string& path)
@@ -73,74 +79,206 @@ sqlite3* OpenRaw(const std::string& path)
     return h;
 }
 
+void Exec(sqlite3* h, const char* sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(h, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, err ? err : "?");
+        std::exit(1);
+    }
+}
+
+// The fixture's pass times: one every 7 seconds from 1 January 2024.
+int64_t FixtureTime(int i) { return int64_t(SecondNO(2024, 1, 1, 0, 0, 0)) + int64_t(i) * 7; }
+
+// n records written straight into RecordItemTable of a file in one transaction: 10 % of visitors,
+// eight terminals, four door-opening modes, mostly known persons (every 97th record has an id no
+// person holds), named as their persons.
+void FillRecords(sqlite3* h, int n)
+{
+    Exec(h, "BEGIN");
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(h,
+                       "INSERT INTO RecordItemTable(szName, dwDeviceID, stCreateTime, createTimeNO, dwVerfyType, "
+                       "dwUserType, szPicPath1, szPicPath2, szIDCard, szTelNum, szGroupInfo, dwCustomizeID, "
+                       "dwbExistPic, birthdayNO) VALUES(?1, ?2, '2024-03-01 00:00:00', ?3, ?4, ?5, '1_0', '', '', '', "
+                       "'', ?6, 1, 65701)",
+                       -1, &ins, nullptr);
+    char name[32];
+    for (int i = 0; i < n; ++i) {
+        const int person = i % 97 == 0 ? kPersons + 1 + i % 100 : i % kPersons + 1;
+        std::snprintf(name, sizeof name, "Person %d", person);
+        sqlite3_bind_text(ins, 1, name, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(ins, 2, 1 + i % 8);
+        sqlite3_bind_int64(ins, 3, FixtureTime(i));
+        sqlite3_bind_int(ins, 4, 1 + i % 4);
+        sqlite3_bind_int(ins, 5, i % 10 == 0 ? 1 : 0);
+        sqlite3_bind_int(ins, 6, person);
+        sqlite3_step(ins);
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    Exec(h, "COMMIT");
+}
+
+// Persons written straight into the person file: customize ids 1..n, every 50th id also held by an
+// older soft-deleted row.
+void FillPersons(const std::string& folder, int n)
+{
+    sqlite3* h = OpenRaw(folder + "/Data/data/PersonItemEx.db");
+    Exec(h, "BEGIN");
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(h,
+                       "INSERT INTO PersonItemTable(szName, szIDCard, stBirthday, birthdayNO, szTelNum1, szNative, "
+                       "szAddress, szNotes, dwCustomizeID, ValidBeginTime, ValidEndTime, stCreateTime, stUpdateTime, "
+                       "szPicPath, szDevPath, szOwnerName, szGroupInfo, szRFIDCard, stBoardingDay, dwbDelete) "
+                       "VALUES(?1, '110101199001010011', '1990-01-01', 65701, '13800000000', 'Somewhere', "
+                       "'1 Main Street', 'R&D', ?2, '2019-01-01 00:00:00', '2019-01-01 00:00:00', "
+                       "'2024-01-01 08:00:00', '2024-01-01 08:00:00', '1_0', '', '', 'R&D', '', '2024-01-01', ?3)",
+                       -1, &ins, nullptr);
+    auto add = [&](int id, int deleted) {
+        std::string name = "Person " + std::to_string(id);
+        sqlite3_bind_text(ins, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(ins, 2, id);
+        sqlite3_bind_int(ins, 3, deleted);
+        sqlite3_step(ins);
+        sqlite3_reset(ins);
+    };
+    for (int id = 50; id <= n; id += 50) add(id, 1);
+    for (int id = 1; id <= n; ++id) add(id, 0);
+    sqlite3_finalize(ins);
+    Exec(h, "COMMIT");
+    sqlite3_close(h);
+}
+
 _stRecordItem PassRecord(int i)
 {
     _stRecordItem r{};
-    std::snprintf(r.stPersonItem.szName, sizeof r.stPersonItem.szName, "Person %d", i % 5000);
-    r.stPersonItem.dwCustomizeID = static_cast<uint32_t>(i % 5000 + 1);
+    std::snprintf(r.stPersonItem.szName, sizeof r.stPersonItem.szName, "Person %d", i % kPersons);
+    r.stPersonItem.dwCustomizeID = static_cast<uint32_t>(i % kPersons + 1);
     r.stPersonItem.stBirthday = {1990, 1, 1};
-    r.stCreateTime = {2024, 3, static_cast<uint8_t>(1 + i % 28), 0, static_cast<uint8_t>(i % 24),
+    r.stCreateTime = {2024, 5, static_cast<uint8_t>(1 + i % 28), 0, static_cast<uint8_t>(i % 24),
                       static_cast<uint8_t>(i % 60), static_cast<uint8_t>(i % 60)};
     r.dwVerfyType = 1;
     r.dwImageSize1 = 20480;
     return r;
 }
 
-void BenchStore(CDataBaseOperation& db, const std::string& folder)
-{
-    const int n = 200;
-    const std::string picture(20480, 'p');
+// ---- 1. Storing pass records -------------------------------------------------------------------------
 
-    // Baseline: the same table layout in a file of its own, one prepared INSERT, one open file.
+// The baseline's file: the record table with the indexes the store's file has now (no counter, no
+// triggers: a bare table), and `rows` records like the store's.
+sqlite3* BaselineFile(const std::string& folder, int rows)
+{
     sqlite3* h = OpenRaw(folder + "/baseline.db");
     sqlite3* src = OpenRaw(folder + "/Data/data/RecordItemEx.db");
     sqlite3_stmt* ddl = nullptr;
-    sqlite3_prepare_v2(src, "SELECT sql FROM sqlite_master WHERE tbl_name = 'RecordItemTable' AND sql IS NOT NULL", -1,
-                       &ddl, nullptr);
-    while (sqlite3_step(ddl) == SQLITE_ROW)
-        sqlite3_exec(h, reinterpret_cast<const char*>(sqlite3_column_text(ddl, 0)), nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(src,
+                       "SELECT sql FROM sqlite_master WHERE tbl_name = 'RecordItemTable' AND type IN ('table', "
+                       "'index') AND sql IS NOT NULL ORDER BY type DESC",
+                       -1, &ddl, nullptr);
+    while (sqlite3_step(ddl) == SQLITE_ROW) Exec(h, reinterpret_cast<const char*>(sqlite3_column_text(ddl, 0)));
     sqlite3_finalize(ddl);
     sqlite3_close(src);
-    int fd = ::open((folder + "/baseline.data").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (rows > 0) FillRecords(h, rows);
+    return h;
+}
+
+// One store age: `records` rows already in the store's file (and as many in the baseline's), the
+// picture folder holding `files` blob files. Prints the speed of the store relative to the bare pair.
+void BenchIngest(const char* age, const std::string& folder, int records, int files)
+{
+    const int rounds = 7, perRound = 40;
+    const std::string picture(20480, 'p');
+    CDataBaseOperation db;
+    if (db.OpenDataBase() != 1) std::exit(1);
+    _stSearchCondition cond{};
+    _stSearchConditionEx condEx{};
+    std::strcpy(cond.szName, "x");
+    _stPageInfo count{0, 0, 0, 5};
+    db.QueryRecordItemCount(cond, condEx, ST_RECORD_NAME, count);  // the list indexes, as a used store has them
+
+    if (files > 1) {
+        // Full picture files (sparse: their size is what the store looks at) and a half-full last one.
+        const std::string dir = blob::Folder(blob::kRecordPicture);
+        plat::MakeDirs(dir);
+        for (int n = 1; n <= files; ++n) {
+            const std::string path = dir + "/pic_" + std::to_string(n) + ".data";
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+            if (fd < 0 || ::ftruncate(fd, n < files ? blob::kFileLimit - 1000 : blob::kFileLimit / 2) != 0) std::exit(1);
+            ::close(fd);
+        }
+    }
+    sqlite3* h = BaselineFile(folder, records);
+    const int fd = ::open((folder + "/baseline.data").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     sqlite3_stmt* ins = nullptr;
     sqlite3_prepare_v2(h,
                        "INSERT INTO RecordItemTable(szName, dwDeviceID, stCreateTime, createTimeNO, fSimilarity1, "
                        "fSimilarity2, dwStatus, dwVerfyType, dwImageSize1, dwImageSize2, dwUserType, szPicPath1, "
                        "szPicPath2, szIDCard, szTelNum, birthdayNO, dwGender, dwMjCardNo, dwCustomizeID, dwbExistPic, "
-                       "dwChn, dwbAbnormal, dwbFahrenheit, dwPersonType, szGroupInfo) VALUES(?1, 1, "
-                       "'2024-03-01 00:00:00', ?2, 0, 0, 0, 1, 20480, 0, 0, ?3, '', '', '', 65701, 0, 0, ?4, 1, 0, 0, "
-                       "0, 0, '')",
+                       "dwChn, dwbAbnormal, dwbFahrenheit, dwPersonType, szGroupInfo) VALUES(?1, 1, ?2, ?3, 0, 0, 0, "
+                       "1, 20480, 0, 0, ?4, '', '', '', 65701, 0, 0, ?5, 1, 0, 0, 0, 0, '')",
                        -1, &ins, nullptr);
-    // Alternate the two, one record each, so that both see the same disk.
-    double ours = 0, base = 0;
-    for (int i = 0; i < n; ++i) {
-        ours += MedianMs(1, [&] {
-            char ref[32] = {};
-            CRedundance::AppendPicture(picture.data(), ref, 1, static_cast<int>(picture.size()));
-            db.InsertRecordItem(ref, "", PassRecord(i), 1, 1);
-        });
-        base += MedianMs(1, [&] {
-            uint32_t len = static_cast<uint32_t>(picture.size());
-            std::string rec(reinterpret_cast<const char*>(&len), 4);
-            rec += picture;
-            if (::write(fd, rec.data(), rec.size()) < 0) std::exit(1);
-            sqlite3_bind_text(ins, 1, "Person", -1, SQLITE_STATIC);
-            sqlite3_bind_int64(ins, 2, 893845815 + i);
-            sqlite3_bind_text(ins, 3, "1_0", -1, SQLITE_STATIC);
-            sqlite3_bind_int64(ins, 4, i % 5000 + 1);
-            sqlite3_step(ins);
-            sqlite3_reset(ins);
-        });
+    std::vector<double> speed, ours, base;
+    int i = 0, failed = 0;
+    for (int r = 0; r < rounds; ++r) {
+        double o = 0, b = 0;
+        for (int k = 0; k < perRound; ++k, ++i) {
+            const _stRecordItem rec = PassRecord(i);
+            o += TimeMs([&] {
+                char ref[32] = {};
+                failed += CRedundance::AppendPicture(picture.data(), ref, 1, static_cast<int>(picture.size())) != 1;
+                failed += db.InsertRecordItem(ref, "", rec, 1, 1) != 1;
+            });
+            b += TimeMs([&] {
+                const uint32_t len = static_cast<uint32_t>(picture.size());
+                std::string bytes(reinterpret_cast<const char*>(&len), 4);
+                bytes += picture;
+                failed += ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size());
+                const std::string when = store::DateTimeText(rec.stCreateTime);
+                const std::string ref = "1_" + std::to_string(i * 20484);
+                sqlite3_bind_text(ins, 1, rec.stPersonItem.szName, -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(ins, 2, when.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(ins, 3, SecondNO(rec.stCreateTime.wYear, rec.stCreateTime.byMonth,
+                                                    rec.stCreateTime.byDay, rec.stCreateTime.byHour,
+                                                    rec.stCreateTime.byMinute, rec.stCreateTime.bySecond));
+                sqlite3_bind_text(ins, 4, ref.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(ins, 5, rec.stPersonItem.dwCustomizeID);
+                failed += sqlite3_step(ins) != SQLITE_DONE;
+                sqlite3_reset(ins);
+            });
+        }
+        ours.push_back(o / perRound);
+        base.push_back(b / perRound);
+        speed.push_back(b / o);
     }
     sqlite3_finalize(ins);
     sqlite3_close(h);
     ::close(fd);
-    Report("store a pass record with a 20 KB picture", ours / n, base / n);
+    db.CloseDataBase();
+    const Stats so = Of(ours), sb = Of(base), ss = Of(speed);
+    std::printf("  %-40s store %6.3f / %6.3f ms  bare %6.3f / %6.3f ms  speed vs bare %.2f / %.2fx%s\n", age, so.min,
+                so.median, sb.min, sb.median, ss.min, ss.median, failed ? "  (FAILURES)" : "");
 }
 
-// A prepared statement of the baseline: prepared once, run many times, every column of every row
-// decoded the way a bare client fills its own row (numbers read, texts copied into fixed fields,
-// date texts split into their numbers).
+// Runs one store age in a child process (a fresh process finds the store as a restarted program does).
+void InChild(const std::function<void()>& body)
+{
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+// ---- 2 and 3. Counting and paging --------------------------------------------------------------------
+
+// A prepared statement of the baselines: prepared once, every column of every row decoded the way a
+// bare client fills its own row (numbers read, texts copied into fixed fields, date texts split).
 class RawQuery {
 public:
     RawQuery(sqlite3* h, const std::string& sql)
@@ -152,8 +290,8 @@ public:
     }
     ~RawQuery() { sqlite3_finalize(st_); }
 
-    // Binds the search's values and then `extra`; returns the next free index.
-    int Bind(const search::Query& q, const std::vector<int64_t>& extra)
+    // Binds the search's values and then `extra`.
+    void Bind(const search::Query& q, const std::vector<int64_t>& extra)
     {
         sqlite3_reset(st_);
         int i = 0;
@@ -162,14 +300,13 @@ public:
             else sqlite3_bind_int64(st_, ++i, v.number);
         }
         for (int64_t x : extra) sqlite3_bind_int64(st_, ++i, x);
-        return i + 1;
     }
     void BindText(int index, const std::string& text)
     {
+        sqlite3_reset(st_);
         sqlite3_bind_text(st_, index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
 
-    // Steps every row; `row(i)` is called after row i is decoded, with the decoded columns in ints/texts.
     template <class F>
     int Run(F row)
     {
@@ -217,161 +354,262 @@ private:
     sqlite3_stmt* st_ = nullptr;
 };
 
-// Persons of the big fixture, written straight into the person file: customize ids 1..n, every 50th
-// id reused (an older soft-deleted row under the same id).
-void FillPersons(const std::string& folder, int n)
-{
-    sqlite3* h = OpenRaw(folder + "/Data/data/PersonItemEx.db");
-    sqlite3_exec(h, "DELETE FROM PersonItemTable; BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(h,
-                       "INSERT INTO PersonItemTable(szName, szIDCard, stBirthday, birthdayNO, szTelNum1, szNative, "
-                       "szAddress, szNotes, dwCustomizeID, ValidBeginTime, ValidEndTime, stCreateTime, stUpdateTime, "
-                       "szPicPath, szDevPath, szOwnerName, szGroupInfo, szRFIDCard, stBoardingDay, dwbDelete) "
-                       "VALUES(?1, '110101199001010011', '1990-01-01', 65701, '13800000000', 'Somewhere', "
-                       "'1 Main Street', 'R&D', ?2, '2019-01-01 00:00:00', '2019-01-01 00:00:00', "
-                       "'2024-01-01 08:00:00', '2024-01-01 08:00:00', '1_0', '', '', 'R&D', '', '2024-01-01', ?3)",
-                       -1, &ins, nullptr);
-    auto add = [&](int id, int deleted) {
-        std::string name = "Person " + std::to_string(id);
-        sqlite3_bind_text(ins, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(ins, 2, id);
-        sqlite3_bind_int(ins, 3, deleted);
-        sqlite3_step(ins);
-        sqlite3_reset(ins);
-    };
-    for (int id = 50; id <= n; id += 50) add(id, 1);
-    for (int id = 1; id <= n; ++id) add(id, 0);
-    sqlite3_finalize(ins);
-    sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(h);
-}
-
-void BenchPaging(CDataBaseOperation& db, const std::string& folder, int records)
-{
-    // The big fixture, written straight into the record file in one transaction.
-    db.CloseDataBase();
-    const int persons = 5000;
-    FillPersons(folder, persons);
-    sqlite3* h = OpenRaw(folder + "/Data/data/RecordItemEx.db");
-    auto t0 = Clock::now();
-    sqlite3_exec(h, "DELETE FROM RecordItemTable; BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(h,
-                       "INSERT INTO RecordItemTable(szName, dwDeviceID, stCreateTime, createTimeNO, dwVerfyType, "
-                       "dwUserType, szPicPath1, szPicPath2, szIDCard, szTelNum, szGroupInfo, dwCustomizeID, "
-                       "dwbExistPic) VALUES('Person', ?1, '2024-03-01 00:00:00', ?2, 1, ?3, '1_0', '', '', '', '', ?4, 1)",
-                       -1, &ins, nullptr);
-    for (int i = 0; i < records; ++i) {
-        sqlite3_bind_int(ins, 1, 1 + i % 8);
-        sqlite3_bind_int64(ins, 2, 400000000 + i * 7);
-        sqlite3_bind_int(ins, 3, i % 10 == 0 ? 1 : 0);
-        // Mostly known persons; every 97th record has a customize id no person holds.
-        sqlite3_bind_int(ins, 4, i % 97 == 0 ? persons + 1 + i % 100 : i % persons + 1);
-        sqlite3_step(ins);
-        sqlite3_reset(ins);
-    }
-    sqlite3_finalize(ins);
-    sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
-    std::printf("fixture: %d records, %d persons in %.1f s\n", records, persons,
-                std::chrono::duration<double>(Clock::now() - t0).count());
-
-    db.OpenDataBase();
+struct Search {
+    const char* what;
+    int kind;
     _stSearchCondition cond{};
     _stSearchConditionEx condEx{};
-    // The store's side decodes into its structs and hands them to the sink; the sink keeps a little.
-    int64_t seen = 0;
-    auto sink = [&](unsigned, const _stRecordItem& r, const _stPersonExtraItem&, const char*, const char*, int) {
-        seen += r.dwID + r.stPersonItem.dwCustomizeID;
-    };
-    _stPageInfo count{0, 0, 0, 5};
-    db.QueryRecordItemCount(cond, condEx, ST_RECORD_ALL, count);  // first use builds the list indexes
-    const uint32_t total = count.dwFirstRow;
-    std::printf("staff records with pictures: %u\n", total);
+};
 
-    // The baseline runs the statements the store runs, on its own connection with the person file
-    // opened alongside, and decodes every column of every row.
-    sqlite3* hp = OpenRaw(folder + "/Data/data/PersonItemEx.db");
-    search::Query q;
-    search::Build(ST_RECORD_ALL, search::Params{}, q);
-    RawQuery rawCount(h, search::CountSql(q));
-    RawQuery rawPage(h, search::PageSql(q, search::kRecordColumns));
-    RawQuery rawSeek(h, search::NewestFirstSeekSql(q, search::kRecordColumns));
-    RawQuery rawPersons(hp, search::CurrentPersonsSql(search::kPersonColumns));
+class Paging {
+public:
+    Paging(CDataBaseOperation& db, const std::string& folder)
+        : db_(db), h_(OpenRaw(folder + "/Data/data/RecordItemEx.db")), hp_(OpenRaw(folder + "/Data/data/PersonItemEx.db")),
+          persons_(hp_, search::CurrentPersonsSql(search::kPersonColumns))
+    {
+    }
+    ~Paging()
+    {
+        sqlite3_close(hp_);
+        sqlite3_close(h_);
+    }
+
+    uint32_t Count(const Search& s)
+    {
+        _stPageInfo p{0, 0, 0, 5};
+        db_.QueryRecordItemCount(s.cond, s.condEx, s.kind, p);
+        return p.dwFirstRow;
+    }
+    void Page(const Search& s, uint32_t first)
+    {
+        _stPageInfo p{0, 0, first, 5};
+        db_.QueryRecordItems(sink_, s.kind, s.cond, s.condEx, p);
+    }
+
+    // The baseline of a whole-list page: the page's rows read from the key of its first row (found
+    // beforehand), with their persons.
+    class Keyset {
+    public:
+        Keyset(Paging& p, const Search& s, uint32_t first)
+            : p_(p), q_(Query(s)), page_(p.h_, search::AnchoredPageSql(q_, search::kRecordColumns))
+        {
+            RawQuery locate(p.h_, search::PageSql(q_, "createTimeNO, dwID"));
+            locate.Bind(q_, {1, first});
+            locate.Run([&](int) { key_ = locate.ints[0], id_ = locate.ints[1]; });
+        }
+        void Read()
+        {
+            page_.Bind(q_, {key_, key_, id_, 5, 0});
+            p_.PageWithPersons(page_);
+        }
+
+    private:
+        Paging& p_;
+        search::Query q_;
+        RawQuery page_;
+        int64_t key_ = 0, id_ = 0;
+    };
+
+    // The whole staff list: count plus a page at `first`, against the bare keyset page of its rows.
+    void Whole(const char* what, const Search& s, uint32_t first, int runs)
+    {
+        Keyset keyset(*this, s, first);
+        Compare(what, runs,
+                [&] {
+                    Count(s);
+                    Page(s, first);
+                },
+                [&] { keyset.Read(); });
+    }
+
+    // The page after the one before it (untimed), against the same keyset page.
+    void Continued(const Search& s, uint32_t first, int runs)
+    {
+        Keyset keyset(*this, s, first);
+        std::vector<double> a, b, r;
+        for (int i = 0; i < runs; ++i) {
+            Page(s, first - 5);
+            a.push_back(TimeMs([&] { Page(s, first); }));
+            b.push_back(TimeMs([&] { keyset.Read(); }));
+            r.push_back(a.back() / b.back());
+        }
+        const Stats sa = Of(a), sb = Of(b), sr = Of(r);
+        std::printf("  %-40s store %8.3f / %8.3f ms  baseline %8.3f / %8.3f ms  ratio %5.2f / %5.2f\n",
+                    "next page after the one before (no count)", sa.min, sa.median, sb.min, sb.median, sr.min,
+                    sr.median);
+    }
+
+    // A filtered search: count plus the page at `first`, against the best bare statements for the
+    // same count and rows: the store's own statements, or a scan of the whole table.
+    void Filtered(const Search& s, bool lastPage, int runs)
+    {
+        search::Query q = Query(s);
+        RawQuery count(h_, search::CountSql(q));
+        RawQuery page(h_, search::PageSql(q, search::kRecordColumns));
+        RawQuery scanCount(h_, "SELECT COUNT(*) FROM RecordItemTable NOT INDEXED WHERE " + q.where);
+        RawQuery scanPage(h_, "SELECT " + std::string(search::kRecordColumns) +
+                                  " FROM RecordItemTable NOT INDEXED WHERE " + q.where + " ORDER BY " + q.order +
+                                  " LIMIT ? OFFSET ?");
+        const uint32_t total = Count(s);
+        const uint32_t first = lastPage && total > 5 ? (total - 1) / 5 * 5 : 0;
+        auto bare = [&](RawQuery& c, RawQuery& p) {
+            c.Bind(q, {});
+            c.Run([&](int) { seen_ += c.ints[0]; });
+            p.Bind(q, {5, first});
+            PageWithPersons(p);
+        };
+        // The best baseline of this search: whichever bare variant is faster here.
+        const double indexed = TimeMs([&] { bare(count, page); }), scanned = TimeMs([&] { bare(scanCount, scanPage); });
+        const bool scan = scanned < indexed;
+        char what[96];
+        std::snprintf(what, sizeof what, "%s, %s (%u rows)", s.what, lastPage ? "last page" : "first page", total);
+        Compare(what, runs,
+                [&] {
+                    Count(s);
+                    Page(s, first);
+                },
+                [&] { scan ? bare(scanCount, scanPage) : bare(count, page); });
+    }
+
+    int64_t seen_ = 0;
+
+private:
+    static search::Query Query(const Search& s)
+    {
+        search::Params p;
+        p.name = s.cond.szName;
+        p.deviceId = s.condEx.dwDeviceID;
+        p.verifyType = s.condEx.dwVerfyType;
+        p.fromNo = SecondNO(s.cond.stBeginTime);
+        p.toNo = SecondNO(s.cond.stEndTime);
+        p.gender = s.cond.dwGender;
+        p.birthFrom = search::BirthdayLowerBound(store::Now().year, s.cond.dwMaxAge);
+        p.birthTo = search::BirthdayUpperBound(store::Now().year, s.cond.dwMinAge);
+        search::Query q;
+        search::Build(s.kind, p, q);
+        return q;
+    }
+
     // One page: the records, then the current person row of each.
-    auto basePage = [&](RawQuery& page) {
+    void PageWithPersons(RawQuery& page)
+    {
         std::vector<int64_t> ids;
         page.Run([&](int) { ids.push_back(page.ints[search::kRecordCustomizeIdColumn]); });
         if (ids.empty()) return;
-        rawPersons.BindText(1, store::JsonIdList(ids));
-        rawPersons.Run([&](int) { seen += rawPersons.ints[0]; });
-    };
-    const int runs = 15;  // the count and the jumped-to page take tens of milliseconds each
-    const int quick = 101;
-
-    Compare("count", runs, [&] { db.QueryRecordItemCount(cond, condEx, ST_RECORD_ALL, count); },
-            [&] {
-                rawCount.Bind(q, {});
-                rawCount.Run([&](int) { seen += rawCount.ints[0]; });
-            });
-    Compare("page 1 (5 rows)", quick,
-            [&] {
-                _stPageInfo p{0, 0, 0, 5};
-                db.QueryRecordItems(sink, ST_RECORD_ALL, cond, condEx, p);
-            },
-            [&] {
-                rawPage.Bind(q, {5, 0});
-                basePage(rawPage);
-            });
-    const uint32_t deep = total > 10 ? (total - 10) / 5 * 5 : 0;
-    Compare("deep page, jumped to", runs,
-            [&] {
-                _stPageInfo p{0, 0, deep, 5};
-                db.QueryRecordItems(sink, ST_RECORD_ALL, cond, condEx, p);
-            },
-            [&] {
-                rawPage.Bind(q, {5, deep});
-                basePage(rawPage);
-            });
-    // The page before, untimed; then the deep page, which continues from its last row. The baseline
-    // runs the same seek from the same key.
-    int64_t lastTime = 0, lastId = 0;
-    std::vector<double> seek, base;
-    for (int i = 0; i < quick; ++i) {
-        _stPageInfo before{0, 0, deep - 5, 5};
-        db.QueryRecordItems(
-            [&](unsigned, const _stRecordItem& r, const _stPersonExtraItem&, const char*, const char*, int) {
-                lastId = r.dwID;
-                lastTime = SecondNO(r.stCreateTime.wYear, r.stCreateTime.byMonth, r.stCreateTime.byDay,
-                                    r.stCreateTime.byHour, r.stCreateTime.byMinute, r.stCreateTime.bySecond);
-            },
-            ST_RECORD_ALL, cond, condEx, before);
-        seek.push_back(MedianMs(1, [&] {
-            _stPageInfo p{0, 0, deep, 5};
-            db.QueryRecordItems(sink, ST_RECORD_ALL, cond, condEx, p);
-        }));
-        base.push_back(MedianMs(1, [&] {
-            rawSeek.Bind(q, {lastTime, lastTime, lastId, 5});
-            basePage(rawSeek);
-        }));
+        persons_.BindText(1, store::JsonIdList(ids));
+        persons_.Run([&](int) { seen_ += persons_.ints[0]; });
     }
-    Report("deep page, after the page before it", Median(seek), Median(base));
-    if (seen == 42) std::printf("\n");  // keeps the decoded values alive
-    sqlite3_close(hp);
-    sqlite3_close(h);
+
+    CDataBaseOperation& db_;
+    sqlite3* h_;
+    sqlite3* hp_;
+    RawQuery persons_;
+    CDataBaseOperation::RecordRowSink sink_ = [this](unsigned, const _stRecordItem& r, const _stPersonExtraItem&,
+                                                     const char*, const char*,
+                                                     int) { seen_ += r.dwID + r.stPersonItem.dwCustomizeID; };
+};
+
+void BenchPaging(const std::string& folder, int records)
+{
+    CDataBaseOperation db;
+    if (db.OpenDataBase() != 1) std::exit(1);
+    Paging bench(db, folder);
+    Search all{"staff records", ST_RECORD_ALL};
+    const uint32_t total = bench.Count(all);
+    std::printf("paging: %u staff records with pictures of %d; baseline: a bare keyset page of the same rows "
+                "(its first row's key known, nothing counted), with the page's persons\n",
+                total, records);
+    // The first deep page finds the list's anchors; pass records stored meanwhile wait for the store
+    // only while a part of the list is read.
+    std::atomic<bool> paging{true};
+    std::vector<double> waits;
+    std::thread passes([&] {
+        for (int i = 0; paging; ++i) {
+            const _stRecordItem rec = PassRecord(i);
+            waits.push_back(TimeMs([&] { db.InsertRecordItem("1_0", "", rec, 1, 1); }));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto first = Clock::now();
+    bench.Page(all, total / 2 / 5 * 5);
+    const double firstMs = Ms(first);
+    paging = false;
+    passes.join();
+    std::printf("  first deep page after opening (finds the list's anchors): %.1f ms; %zu passes stored meanwhile, "
+                "longest %.1f ms\n",
+                firstMs, waits.size(), *std::max_element(waits.begin(), waits.end()));
+    const int runs = 31;
+    bench.Whole("count + first page", all, 0, runs);
+    bench.Whole("count + page in the middle, jumped to", all, total / 2 / 5 * 5, runs);
+    bench.Whole("count + last page, jumped to", all, (total - 1) / 5 * 5, runs);
+    bench.Whole("count + page 1000 rows from the end", all, total - 1000, runs);
+    bench.Continued(all, total / 3 / 5 * 5, runs);
+
+    // A new pass arrives between two deep pages: the anchors stay.
+    _stRecordItem rec = PassRecord(1);
+    rec.stCreateTime = {2024, 12, 31, 0, 23, 59, 59};
+    db.InsertRecordItem("1_0", "", rec, 1, 1);
+    const double afterPass = TimeMs([&] {
+        bench.Count(all);
+        bench.Page(all, total / 2 / 5 * 5);
+    });
+    std::printf("  count + middle page right after a new pass: %.3f ms\n", afterPass);
+
+    std::printf("filtered searches; baseline: the faster of the store's statements run bare and a scan of the "
+                "whole table, with the page's persons\n");
+    std::vector<Search> searches(4);
+    searches[0] = {"name \"Person 12\"", ST_RECORD_NAME};
+    std::strcpy(searches[0].cond.szName, "Person 12");
+    searches[1] = {"terminal 3", ST_RECORD_DEVICE};
+    searches[1].condEx.dwDeviceID = 3;
+    searches[2] = {"door-opening mode 2", ST_RECORD_VERIFY};
+    searches[2].condEx.dwVerfyType = 2;
+    searches[3] = {"advanced, one day", ST_RECORD_ADVANCED};
+    searches[3].cond.stBeginTime = {2024, 1, 3, 0, 0, 0, 0};
+    searches[3].cond.stEndTime = {2024, 1, 3, 0, 23, 59, 59};
+    searches[3].cond.dwMaxAge = 200;
+    searches[3].cond.dwGender = 2;
+    for (const Search& s : searches) {
+        bench.Filtered(s, false, 9);
+        bench.Filtered(s, true, 9);
+    }
+    if (bench.seen_ == 42) std::printf("\n");  // keeps the decoded values alive
+    db.CloseDataBase();
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int records = argc > 1 ? std::max(20, std::atoi(argv[1])) : 1000000;
+    const int records = argc > 1 ? std::max(2000, std::atoi(argv[1])) : 1000000;
+    std::printf("storing a pass record with a 20 KB picture; baseline: a bare prepared INSERT into a file of the "
+                "same table and indexes plus a bare append to an open file\n");
+    InChild([] {
+        TempDir dir;
+        plat::SetProgramFolder(dir.Path());
+        BenchIngest("empty store", dir.Path(), 0, 0);
+    });
+
     TempDir dir;
     plat::SetProgramFolder(dir.Path());
-    CDataBaseOperation db;
-    if (db.OpenDataBase() != 1) return 1;
-    BenchStore(db, dir.Path());
-    BenchPaging(db, dir.Path(), records);
-    db.CloseDataBase();
+    {
+        CDataBaseOperation db;  // creates the files
+        if (db.OpenDataBase() != 1) return 1;
+        db.CloseDataBase();
+    }
+    const auto t0 = Clock::now();
+    FillPersons(dir.Path(), kPersons);
+    sqlite3* h = OpenRaw(dir.Path() + "/Data/data/RecordItemEx.db");
+    FillRecords(h, records);
+    sqlite3_close(h);
+    const double fillS = Ms(t0) / 1000;
+    InChild([&] {
+        char what[64];
+        std::snprintf(what, sizeof what, "aged store (%d rows, 2000 files)", records);
+        BenchIngest(what, dir.Path(), records, 2000);
+    });
+    std::printf("fixture: %d records, %d persons in %.1f s\n", records, kPersons, fillS);
+    BenchPaging(dir.Path(), records);
+    plat::SetProgramFolder("");
     return 0;
 }

@@ -1,10 +1,12 @@
-// 10 simulated terminals send pass events with 200 KB pictures as fast as the link takes them
-// for a fixed time (default 10 s; first argument: seconds). Reports events per second delivered
-// to the event callback and the p99 latency from the terminal's send to the callback, against a
-// baseline that sends the same frames over one plain loopback TCP connection in the same run.
-// Checks that no event is lost. Each simulated terminal keeps at most its event window (2) of
-// events unconfirmed, as a terminal holding records until the centre confirms them; the baseline
-// is one socket without confirmations. Everything runs on 127.0.60.x.
+// 10 simulated terminals send pass events with 200 KB pictures through the terminal library as
+// fast as it takes them, against the same frames over 10 plain loopback TCP connections, in
+// alternating rounds of one run (default 5 rounds of 3 s; arguments: seconds per round, rounds).
+// Each simulated terminal keeps at most its event window (2) of events unconfirmed, as a terminal
+// holding records until the centre confirms them; each baseline connection does the same with a
+// four-byte confirmation per frame from a bare reader. Reports events per second delivered to the
+// event callback (baseline: frames read) and the p99 latency from the send to the callback (read),
+// each as min / median over the rounds, with their ratios. Checks that no event is lost.
+// Everything runs on 127.0.60.x.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,16 +18,22 @@
 
 #include <unistd.h>
 
+#include "bench/BenchStats.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/orvantis/Protocol.h"
 #include "tools/terminal-sim/Simulator.h"
 
 namespace {
 
+using bench::Of;
+using bench::Stats;
+
 using namespace orv::proto;
 
 constexpr int kTerminals = 10;
+constexpr int kWindow = 2;
 constexpr size_t kPicture = 200 * 1024;
+constexpr const char* kCentre = "127.0.60.1";
 
 std::mutex gMu;
 std::vector<int64_t> gLatencyUs;
@@ -57,54 +65,85 @@ double P99(std::vector<int64_t> v)
     return double(v[std::min(v.size() - 1, v.size() * 99 / 100)]) / 1000.0;
 }
 
-// Baseline: one sender pushes event frames of the same size to one reader over loopback.
-void Baseline(double seconds, double* perSecond, double* p99Ms)
+struct Round {
+    double perSecond = 0, p99Ms = 0;
+    bool complete = true;
+};
+
+// Baseline: one plain connection per terminal; each sender keeps kWindow frames unconfirmed and its
+// reader confirms every frame with four bytes, as the library does after its callback.
+Round Baseline(double seconds)
 {
     int port = 0;
-    int lfd = Listen("127.0.60.1", 0, &port);
+    const int lfd = Listen(kCentre, 0, &port);
+    std::mutex mu;
     std::vector<int64_t> lat;
-    long received = 0;
-    std::thread reader([&] {
-        int fd = Accept(lfd, 5000);
-        Link link(fd);
-        Frame f;
-        while (link.Read(f, 2000) == Link::ReadResult::Ok) {
-            lat.push_back(NowUs() - int64_t(orv::le::Get64(f.payload.data())));
-            ++received;
-        }
-    });
-    Link out(Connect("127.0.60.1", port, 2000));
-    std::vector<uint8_t> payload(4 + 4 + 576 + 4 + kPicture, 0);
-    auto end = NowUs() + int64_t(seconds * 1e6);
-    auto start = NowUs();
-    long sent = 0;
-    while (NowUs() < end) {
-        orv::le::Put64(payload.data(), uint64_t(NowUs()));
-        if (!out.Send(EVENT, 0, uint32_t(++sent), payload)) break;
+    std::atomic<long> received{0}, sent{0};
+    const int64_t end = NowUs() + int64_t(seconds * 1e6);
+    const int64_t start = NowUs();
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kTerminals; ++k) {
+        threads.emplace_back([&] {
+            Link out(Connect(kCentre, port, 2000));
+            std::vector<uint8_t> payload(4 + 4 + 576 + 4 + kPicture, 0);
+            uint32_t seq = 0;
+            int inFlight = 0;
+            Frame ack;
+            while (NowUs() < end) {
+                while (inFlight < kWindow) {
+                    orv::le::Put64(payload.data(), uint64_t(NowUs()));
+                    if (!out.Send(EVENT, 0, ++seq, payload)) return;
+                    ++inFlight;
+                    ++sent;
+                }
+                if (out.Read(ack, 2000) != Link::ReadResult::Ok) return;
+                --inFlight;
+            }
+            while (inFlight > 0 && out.Read(ack, 2000) == Link::ReadResult::Ok) --inFlight;
+            out.Shutdown();
+        });
     }
-    out.Shutdown();
-    reader.join();
+    for (int k = 0; k < kTerminals; ++k) {
+        const int fd = Accept(lfd, 5000);
+        threads.emplace_back([&, fd] {
+            Link in(fd);
+            Frame f;
+            std::vector<int64_t> mine;
+            const std::vector<uint8_t> ok = {1, 0, 0, 0};
+            while (in.Read(f, 2000) == Link::ReadResult::Ok) {
+                mine.push_back(NowUs() - int64_t(orv::le::Get64(f.payload.data())));
+                ++received;
+                in.Send(EVENT, kFlagResponse, f.seq, ok);
+            }
+            std::lock_guard<std::mutex> lock(mu);
+            lat.insert(lat.end(), mine.begin(), mine.end());
+        });
+    }
+    for (auto& t : threads) t.join();
     ::close(lfd);
-    *perSecond = double(received) / (double(NowUs() - start) / 1e6);
-    *p99Ms = P99(lat);
-    if (received != sent) std::printf("baseline lost %ld of %ld frames\n", sent - received, sent);
+    Round r;
+    r.perSecond = double(received) / (double(NowUs() - start) / 1e6);
+    r.p99Ms = P99(lat);
+    r.complete = received == sent;
+    return r;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-    if (seconds <= 0) seconds = 10.0;
+    double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    if (seconds <= 0) seconds = 3.0;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     ORVANTIS_ext_SetOptions("discovery_targets=127.0.60.1");
-    if (ORVANTIS_Init(0, OnStatus, OnEvent, "127.0.60.1") != 1) {
-        std::printf("cannot listen on 127.0.60.1\n");
+    if (ORVANTIS_Init(0, OnStatus, OnEvent, kCentre) != 1) {
+        std::printf("cannot listen on %s\n", kCentre);
         return 1;
     }
     sim::Config c;
     c.count = kTerminals;
     c.baseIp = "127.0.60.10";
-    c.centreIp = "127.0.60.1";
+    c.centreIp = kCentre;
     c.centrePort = ORVANTIS_ext_GetListenPort();
     c.discoveryPort = 0;
     c.livePort = 0;
@@ -117,30 +156,54 @@ int main(int argc, char** argv)
     });
     if (!s.Start()) return 1;
     for (int i = 0; i < 100 && online < kTerminals; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // Each terminal sends as fast as its link takes events, for the run time.
-    long perTerminal = 1000000;
-    auto start = NowUs();
-    for (int k = 1; k <= kTerminals; ++k)
-        s.Command("burst " + std::to_string(k) + " " + std::to_string(perTerminal) + " 0 pass store=0 size=" + std::to_string(kPicture));
-    std::this_thread::sleep_for(std::chrono::microseconds(int64_t(seconds * 1e6)));
-    s.Command("burst all stop");
-    for (int i = 0; i < 200 && gEvents < sentEvents; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    double elapsed = double(NowUs() - start) / 1e6;
+
+    std::printf("terminals %d, pictures %zu bytes, event window %d, %d rounds of %.1f s each side\n", kTerminals,
+                kPicture, kWindow, rounds, seconds);
+    std::printf("baseline: %d plain loopback TCP connections, one per terminal, carrying the same frames with the same "
+                "window, confirmed by a bare reader\n",
+                kTerminals);
+    std::vector<double> libRate, libP99, baseRate, baseP99, rateRatio, p99Ratio;
+    bool lost = false;
+    for (int r = 0; r < rounds; ++r) {
+        {
+            std::lock_guard<std::mutex> lock(gMu);
+            gLatencyUs.clear();
+        }
+        gEvents = 0;
+        sentEvents = 0;
+        const int64_t start = NowUs();
+        for (int k = 1; k <= kTerminals; ++k)
+            s.Command("burst " + std::to_string(k) + " 1000000 0 pass store=0 size=" + std::to_string(kPicture));
+        std::this_thread::sleep_for(std::chrono::microseconds(int64_t(seconds * 1e6)));
+        s.Command("burst all stop");
+        for (int i = 0; i < 200 && gEvents < sentEvents; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const double elapsed = double(NowUs() - start) / 1e6;
+        std::vector<int64_t> lat;
+        {
+            std::lock_guard<std::mutex> lock(gMu);
+            lat = gLatencyUs;
+        }
+        if (gEvents != sentEvents) {
+            lost = true;
+            std::printf("round %d: sent %ld, delivered %ld  (EVENTS LOST)\n", r + 1, long(sentEvents), long(gEvents));
+        }
+        libRate.push_back(double(gEvents) / elapsed);
+        libP99.push_back(P99(lat));
+        const Round b = Baseline(seconds);
+        if (!b.complete) std::printf("round %d: the baseline lost frames\n", r + 1);
+        baseRate.push_back(b.perSecond);
+        baseP99.push_back(b.p99Ms);
+        rateRatio.push_back(libRate.back() / b.perSecond);
+        p99Ratio.push_back(libP99.back() / std::max(b.p99Ms, 1e-3));
+    }
     ORVANTIS_UnInit();
     s.Stop();
-    std::vector<int64_t> lat;
-    {
-        std::lock_guard<std::mutex> lock(gMu);
-        lat = gLatencyUs;
-    }
-    double libRate = double(gEvents) / elapsed, libP99 = P99(lat);
-    double baseRate = 0, baseP99 = 0;
-    Baseline(std::min(seconds, 5.0), &baseRate, &baseP99);
-    std::printf("terminals %d, picture %zu bytes, %.1f s\n", kTerminals, kPicture, elapsed);
-    std::printf("library : %.0f events/s, p99 %.2f ms, sent %ld, delivered %ld%s\n", libRate, libP99, long(sentEvents),
-                long(gEvents), gEvents == sentEvents ? "" : "  (EVENTS LOST)");
-    std::printf("baseline: %.0f frames/s, p99 %.2f ms (one plain loopback socket)\n", baseRate, baseP99);
-    std::printf("ratio   : throughput %.2f, p99 latency %.2f\n", baseRate > 0 ? libRate / baseRate : 0,
-                baseP99 > 0 ? libP99 / baseP99 : 0);
-    return gEvents == sentEvents ? 0 : 1;
+    const Stats lr = Of(libRate), lp = Of(libP99), br = Of(baseRate), bp = Of(baseP99), rr = Of(rateRatio),
+                pr = Of(p99Ratio);
+    std::printf("library : %8.0f / %8.0f events/s, p99 %6.2f / %6.2f ms (min / median)\n", lr.min, lr.median, lp.min,
+                lp.median);
+    std::printf("baseline: %8.0f / %8.0f frames/s, p99 %6.2f / %6.2f ms\n", br.min, br.median, bp.min, bp.median);
+    std::printf("ratio   : throughput %.2f / %.2f, p99 latency %.2f / %.2f (library / baseline, min / median)\n",
+                rr.min, rr.median, pr.min, pr.median);
+    return lost ? 1 : 0;
 }

@@ -1,9 +1,22 @@
 # Shared build settings of the platform's own targets.
 
-# Warnings on, and errors, for our own code only (system and third-party headers are SYSTEM).
+# Warnings on for our own code only (system and third-party headers are SYSTEM). Warnings become
+# errors only with ORV_WERROR, which the project's scripts and CI turn on: anyone who configures the
+# project by hand, with another compiler or build type, still gets a build.
+option(ORV_WERROR "Treat compiler warnings in the project's own code as errors" OFF)
 function(orv_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  if(ORV_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  # GCC 12 at -O3 (the Release type) reports -Wrestrict inside libstdc++'s std::string wherever a
+  # short literal is put before a string ("[" + s) or assigned to one: a known false positive of
+  # that compiler (GCC bug 105329, gone in GCC 13), seen at a dozen places here. It is switched off
+  # for exactly that compiler and build type; every other build keeps the warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Wno-restrict>)
+  endif()
 endfunction()
 
 # orv_library(NAME <target> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])

@@ -13,7 +13,7 @@
 #include "platform/orvantis/OrvantisTypes.h"
 #include "platform/win/Singleton.h"
 #include "store/DataBaseOperation.h"
-#include "ui/MyControl.h"
+#include "ui/core/MyControl.h"
 
 class CDeviceCenterLinkControl : public TSingleton<CDeviceCenterLinkControl>, public CMyControl {
 public:

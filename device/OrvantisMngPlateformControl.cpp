@@ -83,6 +83,9 @@ int COrvantisMngPlateformControl::Init()
                               CDataBaseOperation::FileName(table));
             }
         }
+        if (m_stGivenCentre.szIPAddr[0] != '\0' && Db()->SaveCenterLink(m_stGivenCentre) != 1)
+            plat::Log("the centre address %s:%d could not be stored; it is used for this run only",
+                      m_stGivenCentre.szIPAddr, m_stGivenCentre.dwPort);
         _stSysParam param{};
         if (Db()->QuerySysParam(param) == 1) {
             m_stSysParam = param;
@@ -119,14 +122,22 @@ void COrvantisMngPlateformControl::StartSdk()
     if (m_bLinkStopped) return;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     Guarded("terminal link start", [this] {
-        _stCenterLink address{};
-        Db()->QueryCenterLink(address);
+        _stCenterLink address = m_stGivenCentre;
+        if (address.szIPAddr[0] == '\0') Db()->QueryCenterLink(address);
         if (address.szIPAddr[0] == '\0' || address.dwPort <= 0 || address.dwPort > 65535) {
             CopyText(address.szIPAddr, DefaultCentreAddress().c_str());
             address.dwPort = kDefaultPort;
         }
         InitLink(address);
     });
+}
+
+void COrvantisMngPlateformControl::UseCentreAddress(const _stCenterLink& address)
+{
+    std::lock_guard<std::mutex> link(m_linkMutex);
+    m_stGivenCentre = _stCenterLink{};
+    CopyText(m_stGivenCentre.szIPAddr, address.szIPAddr, sizeof address.szIPAddr);
+    m_stGivenCentre.dwPort = address.dwPort;
 }
 
 void COrvantisMngPlateformControl::InitLink(const _stCenterLink& link)

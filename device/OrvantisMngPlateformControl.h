@@ -11,11 +11,12 @@
 // - m_lock guards both terminal lists. It is never held while another controller or a service is
 //   called (they may ask for the lists under their own locks), nor during a library call that can
 //   deliver callbacks. Lock order: this controller, then the store, then the blob store.
-// - The callbacks never block on sound and never touch widgets: an abnormal temperature posts one
-//   request to the alarm worker (requests arriving while the alarm sounds are absorbed by it),
-//   persons reported by terminals are saved one after another by the person worker, and stored
-//   passes reach the home page through the home-page worker. A pass or snapshot waits on its own
-//   callback thread until the group holding it is stored (device/EventGroups.h).
+// - The callbacks never block on sound and never touch widgets: every abnormal temperature posts its
+//   own alarm to the alarm worker, which plays them one after another in the order they came; at most
+//   kAlarmQueueLimit wait, and an alarm beyond them is dropped and logged. Persons reported by
+//   terminals are saved one after another by the person worker, and stored passes reach the home
+//   page through the home-page worker. A pass or snapshot waits on its own callback thread until the
+//   group holding it is stored (device/EventGroups.h).
 // - Link starts, restarts and the stop are serialised by m_linkMutex; once StopLink ran, nothing
 //   starts the link again. StopLink returns when the library has delivered its last callback, the
 //   alarm is silent, the reported persons are saved and the home page has counted every stored
@@ -40,6 +41,7 @@ public:
     enum { TIMER_EXPIRE = 12000, TIMER_RESEND = 12001, TIMER_CLOCKS = 12003, TIMER_PERSON_PULL = 12012 };
     static constexpr int kDefaultPort = 6666;
     static constexpr size_t kMaxOnline = 10;
+    static constexpr size_t kAlarmQueueLimit = 16;  // alarms waiting behind the one that sounds
 
     // Plays a sound file; returns when played or when it cannot be played. stop aborts it.
     using AlarmPlayer = std::function<int(const std::string& path, const std::atomic<bool>* stop)>;
@@ -54,6 +56,9 @@ public:
     static unsigned InitSdkThreadProc(void* control);
     // Listens on the stored centre address (default: this host's address, port 6666).
     void StartSdk();
+    // A centre address given at start-up (the program's --centre switch, tests): Init stores it in
+    // the centre-link table, and StartSdk listens on it, also when it could not be stored.
+    void UseCentreAddress(const _stCenterLink& address);
     // Stops the link (every online terminal reported offline, no callback after it), silences the
     // alarm and saves the queued reported persons. Idempotent.
     void StopLink();
@@ -109,7 +114,8 @@ public:
     void RetireExpiredPersons();
     void SyncTerminalClocks();
     void PullTerminalPersons();
-    // Queues one alarm unless one is sounding or waiting; never blocks.
+    // Queues one alarm behind those already waiting (dropped and logged beyond kAlarmQueueLimit);
+    // never blocks.
     void RequestAlarm();
     // Plays 10219.wav from the program folder (on the alarm worker).
     void PlayAlarmSound();
@@ -135,6 +141,7 @@ public:
     std::atomic<int> m_nAlarmRequests{0};
     std::atomic<int> m_nAlarmsQueued{0};
     std::atomic<int> m_nAlarmsPlayed{0};
+    std::atomic<int> m_nAlarmsDropped{0};
 
 private:
     static int StatusCallback(int status, void* handle, const char* description);
@@ -148,6 +155,7 @@ private:
     std::vector<_stDeviceInfo> m_vecOnline;   // accepted online reports, in arrival order
     std::vector<_stDeviceInfo> m_vecDevices;  // every known terminal
     _stCenterLink m_stCenterLink{};           // set by Restart
+    _stCenterLink m_stGivenCentre{};          // set by UseCentreAddress (empty: none given)
     std::atomic<bool> m_bClosing{false};
     std::vector<std::string> m_vecReportedIDs;  // ID numbers of persons terminals reported this run
     std::mutex m_reportedLock;
@@ -165,6 +173,7 @@ private:
     std::mutex m_alarmPlayerLock;
     AlarmPlayer m_alarmPlayer;
     std::atomic<bool> m_bAlarmStop{false};
+    std::atomic<int> m_nAlarmsDroppedUnreported{0};  // dropped since the queue was last full
     CSerialWorker m_alarmWorker{"alarm"};
     CSerialWorker m_personWorker{"reported persons"};
     CSerialWorker m_homeWorker{"home page passes"};  // stored passes to the home page, in order

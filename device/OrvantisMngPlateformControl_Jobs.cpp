@@ -1,13 +1,13 @@
 // The main controller's timer jobs and the alarm.
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <thread>
 
 #include "device/LocalAddress.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "device/PLOQHttpInteraction.h"
 #include "platform/orvantis/OrvantisApi.h"
+#include "platform/win/Calendar.h"
 #include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
 #include "platform/win/Workers.h"
@@ -32,19 +32,6 @@ _stDateTime ToDateTime(const store::LocalTime& t)
     d.byMinute = uint8_t(t.minute);
     d.bySecond = uint8_t(t.second);
     return d;
-}
-
-// 0 = Sunday.
-int WeekdayOf(const store::LocalTime& t)
-{
-    std::tm tm{};
-    tm.tm_year = t.year - 1900;
-    tm.tm_mon = t.month - 1;
-    tm.tm_mday = t.day;
-    tm.tm_hour = 12;
-    tm.tm_isdst = -1;
-    std::mktime(&tm);
-    return tm.tm_wday;
 }
 
 }  // namespace
@@ -105,7 +92,7 @@ void COrvantisMngPlateformControl::SyncTerminalClocks()
             if (rc == 1) {
                 const store::LocalTime t = store::Now();
                 _stDateTime clock = ToDateTime(t);
-                clock.byWeek = uint8_t(WeekdayOf(t));
+                clock.byWeek = uint8_t(plat::Weekday(t.year, t.month, t.day));  // 0 = Sunday
                 rc = ORVANTIS_SetServerConfig(handle, SCC_SET_TIME, &clock, sizeof clock);
             }
             ORVANTIS_LogoffServer(handle);
@@ -153,7 +140,17 @@ void COrvantisMngPlateformControl::PullTerminalPersons()
 void COrvantisMngPlateformControl::RequestAlarm()
 {
     ++m_nAlarmRequests;
-    if (m_alarmWorker.PostIfIdle([this] { PlayAlarmSound(); })) ++m_nAlarmsQueued;
+    if (m_bAlarmStop) return;  // the link has stopped: silence
+    if (m_alarmWorker.Post([this] { PlayAlarmSound(); }, kAlarmQueueLimit)) {
+        ++m_nAlarmsQueued;
+        if (const int dropped = m_nAlarmsDroppedUnreported.exchange(0))
+            plat::Log("alarm: the queue has room again; %d alarm(s) were dropped while it was full", dropped);
+        return;
+    }
+    ++m_nAlarmsDropped;
+    if (m_nAlarmsDroppedUnreported++ == 0)
+        plat::Log("alarm: %zu alarms wait already; the alarms of further abnormal passes are dropped until the queue has room",
+                  kAlarmQueueLimit);
 }
 
 void COrvantisMngPlateformControl::PlayAlarmSound()

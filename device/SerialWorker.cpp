@@ -1,19 +1,20 @@
 #include "device/SerialWorker.h"
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 
 #include "platform/win/Log.h"
 
-bool CSerialWorker::Post(std::function<void()> job) { return Enqueue(std::move(job), false); }
+bool CSerialWorker::Post(std::function<void()> job) { return Enqueue(std::move(job), SIZE_MAX); }
 
-bool CSerialWorker::PostIfIdle(std::function<void()> job) { return Enqueue(std::move(job), true); }
+bool CSerialWorker::Post(std::function<void()> job, size_t maxWaiting) { return Enqueue(std::move(job), maxWaiting); }
 
-bool CSerialWorker::Enqueue(std::function<void()> job, bool onlyIfIdle)
+bool CSerialWorker::Enqueue(std::function<void()> job, size_t maxWaiting)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_stopped) return false;
-    if (onlyIfIdle && (m_running || !m_jobs.empty())) return false;
+    if (m_jobs.size() >= maxWaiting) return false;
     m_jobs.push_back(std::move(job));
     if (!m_thread.joinable()) {
         m_stopping = false;

@@ -1,8 +1,8 @@
 #pragma once
 // CSerialWorker: one thread that runs posted jobs one after another, in the order they were posted.
 //
-// Post queues a job; PostIfIdle queues it only when nothing runs or waits (a request that arrives
-// while a job runs is absorbed by it: the alarm). The thread is started with the first job and ends
+// Post queues a job, without a bound or with a bound on the jobs waiting (the alarm: a job posted
+// while the queue is full is refused). The thread is started with the first job and ends
 // when Stop is called: Stop(true) lets the queued jobs run first, Stop(false) drops them; either way
 // Stop waits for the running job. After Stop, posts are refused. Any thread may post; the jobs must
 // not call Stop.
@@ -22,8 +22,9 @@ public:
 
     // False when the worker was stopped.
     bool Post(std::function<void()> job);
-    // False when stopped, or when a job runs or waits (the job is then dropped).
-    bool PostIfIdle(std::function<void()> job);
+    // False when stopped, or when maxWaiting jobs already wait behind the running one (the job is
+    // then dropped).
+    bool Post(std::function<void()> job, size_t maxWaiting);
     void Stop(bool runQueued);
     // Allows posting again after Stop (a restarted run, tests).
     void Restart();
@@ -32,7 +33,7 @@ public:
     bool Busy() const;
 
 private:
-    bool Enqueue(std::function<void()> job, bool onlyIfIdle);
+    bool Enqueue(std::function<void()> job, size_t maxWaiting);
     void Run();
 
     const std::string m_name;

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
+#include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
 
 // ---- Time numbers ------------------------------------------------------------------------------------
@@ -180,7 +180,11 @@ const TableDef kTables[CDataBaseOperation::TB_COUNT] = {
     {"LogItemTable", "LogItemEx.db",
      "dwDeviceID" INT0 ", stCreateTime DateTime NOT NULL, createTimeNO" INT0 ", dwLogType" INT0
      ", szInfo" TEXT_NN ", dwbError" INT0,
-     5, "CREATE INDEX IF NOT EXISTS LogItemTable_CreateTime ON LogItemTable(createTimeNO);"},
+     5,
+     "CREATE INDEX IF NOT EXISTS LogItemTable_CreateTime ON LogItemTable(createTimeNO);"
+     // The log page's counts read this index alone.
+     "CREATE INDEX IF NOT EXISTS LogItemTable_List ON LogItemTable(dwbDelete, createTimeNO, dwDeviceID, dwLogType, "
+     "dwbError);"},
     {"AccountInfoTable", "AccountInfoEx.db",
      "szAccount" TEXT_NN ", szName" TEXT_NN ", szPassword" TEXT_NN ", dwRoleType" INT0 ", szPhone" TEXT_NN,
      5, "CREATE INDEX IF NOT EXISTS AccountInfoTable_Account ON AccountInfoTable(szAccount);"},
@@ -240,11 +244,11 @@ int CDataBaseOperation::OpenDataBase()
         bool ok = db.Open(path) == 0 && SetJournalMode(db, static_cast<Table>(t)) &&
                   db.Exec(CreateTableSql(def).c_str()) && db.Exec(def.indexes);
         if (!ok) {
-            // The caller goes on without this table; say which one failed.
-            std::cerr << "database: cannot open " << path << ": " << db.LastError() << "\n";
+            // The caller goes on without this table; the wrapper has logged which step failed.
             db.Close();
             return 2;
         }
+        OpenWholeLists(static_cast<Table>(t));
     }
     return 1;
 }
@@ -259,7 +263,10 @@ int CDataBaseOperation::CloseDataBase()
 store::Db* CDataBaseOperation::Conn(Table table)
 {
     store::Db& db = m_db[table];
-    return db.IsOpen() ? &db : nullptr;
+    if (db.IsOpen()) return &db;
+    // Every operation on a table that is not open fails here, with its reason logged once.
+    plat::Log("database %s: not open", FileName(table));
+    return nullptr;
 }
 
 int CDataBaseOperation::SaveSingleRow(Table table, const char* insertSql, const char* updateSql,

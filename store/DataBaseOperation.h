@@ -6,7 +6,8 @@
 // until it has decoded the result; row callbacks run while it is held. They may read the blob store
 // (whose lock is taken after this one) but must not wait for the UI thread.
 //
-// Results: 1 success, 2 failure (statement failed, or the table's connection is not open).
+// Results: 1 success, 2 failure (statement failed, or the table's connection is not open; the
+// reason is written to the diagnostic log where it happens, by the SQLite wrapper or by Conn).
 // Existence checks answer 1 / 0 as each one documents.
 // Texts cross this interface in UTF-8: callers convert records with the CRedundance converters
 // before writing and after reading. Every value is bound to its statement; no text enters SQL.
@@ -20,6 +21,7 @@
 #include "platform/orvantis/OrvantisTypes.h"
 #include "platform/win/Singleton.h"
 #include "store/Db.h"
+#include "store/ListCounts.h"
 #include "store/SearchBuilder.h"
 #include "store/SearchCondition.h"
 
@@ -414,13 +416,31 @@ private:
     // Valid only while the connection is the same and has written nothing since.
     struct PageCursor {
         const void* handle = nullptr;
-        int64_t changes = -1;
+        int64_t changes = -1, version = -1;
         unsigned nextRow = 0;
         int64_t lastTime = 0, lastId = 0;
         std::string where;
         std::vector<search::Value> values;
     };
     PageCursor m_recordCursor;
+    // The whole lists (all staff, all visitors, all pass records of each): counts from the counter
+    // tables, deep pages from their anchors (store/ListCounts.h), where the table has its counter.
+    struct WholeList {
+        store::ListAnchors anchors;
+        int64_t version = -1;  // the file's data version the anchors belong to
+    };
+    WholeList m_whole[4];
+    bool m_counted[TB_COUNT] = {};
+    WholeList& WholeOf(search::Whole whole) { return m_whole[static_cast<int>(whole) - 1]; }
+    // Makes the table's counter and watches its writes; a table whose counter cannot be made is
+    // counted and paged the slow way.
+    void OpenWholeLists(Table table);
+    // The number of rows of a whole list; its anchors are dropped when another connection wrote.
+    bool WholeListTotal(store::Db& db, const search::Query& q, int64_t& total);
+    // Finds the anchors a deep page of a whole list needs in chunks, letting other operations of the
+    // store in between (call without the mutex held).
+    void PrepareWholePage(Table table, int kind, const _stSearchCondition& cond, const _stSearchConditionEx& condEx,
+                          uint32_t first);
 
 
 private:

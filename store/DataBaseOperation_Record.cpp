@@ -114,6 +114,7 @@ int CDataBaseOperation::QueryRecordItems(const RecordRowSink& sink, int kind, co
                                          const _stSearchConditionEx& condEx, const _stPageInfo& page)
 {
     if (search::TableOfKind(kind) != search::Table::Record) return 1;
+    PrepareWholePage(TB_RECORDITEM, kind, cond, condEx, page.dwFirstRow);
     Lock lock(m_lock);  // the page and its persons are read as one
     std::vector<PageRecord> records;
     records.reserve(std::min<uint32_t>(page.dwRowsPerPage, 64));

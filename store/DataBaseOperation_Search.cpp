@@ -1,12 +1,16 @@
 // Counting and paging of the person, visitor, pass-record and snapshot lists. A kind selects a
-// fixed statement (SearchBuilder); counts are COUNT(*), pages LIMIT/OFFSET in the list's order.
-// Record pages that continue where the previous page of the same search ended (and nothing was
-// written to the table in between) seek by the last row's key instead of counting rows off, so a
-// deep page costs no more than the first one.
+// fixed statement (SearchBuilder); counts are COUNT(*) over an index that holds the condition's
+// columns, pages LIMIT/OFFSET in the list's order. The whole lists (a kind without a criterion of
+// the user's) read their counts from the counter tables and start a deep page at the nearest anchor
+// (store/ListCounts.h). Record pages that continue where the previous page of the same search ended
+// (and nothing was written to the table in between) seek by the last row's key instead of counting
+// rows off, so a deep page costs no more than the first one.
+#include <climits>
 #include <map>
 #include <mutex>
 #include <sqlite3.h>
 #include <string>
+#include <thread>
 
 #include "store/DataBaseOperation.h"
 #include "store/SearchBuilder.h"
@@ -19,8 +23,11 @@ const char* SearchIndexes(CDataBaseOperation::Table table)
 {
     switch (table) {
     case CDataBaseOperation::TB_RECORDITEM:
-        return "CREATE INDEX IF NOT EXISTS RecordItemTable_List ON RecordItemTable(dwUserType, dwbExistPic, "
-               "dwbDelete, createTimeNO);"
+        // The lists newest first; the name and advanced searches test the birthday and the name in the
+        // index instead of in each row. (RecordItemTable_List, its predecessor, is dropped.)
+        return "CREATE INDEX IF NOT EXISTS RecordItemTable_Search ON RecordItemTable(dwUserType, dwbExistPic, "
+               "dwbDelete, createTimeNO, dwID, birthdayNO, szName);"
+               "DROP INDEX IF EXISTS RecordItemTable_List;"
                "CREATE INDEX IF NOT EXISTS RecordItemTable_Device ON RecordItemTable(dwDeviceID, dwUserType, "
                "dwbExistPic, dwbDelete, createTimeNO);"
                "CREATE INDEX IF NOT EXISTS RecordItemTable_Verify ON RecordItemTable(dwVerfyType, dwUserType, "
@@ -28,7 +35,11 @@ const char* SearchIndexes(CDataBaseOperation::Table table)
                "CREATE INDEX IF NOT EXISTS RecordItemTable_Abnormal ON RecordItemTable(dwUserType, dwbAbnormal, "
                "dwbDelete);";
     case CDataBaseOperation::TB_SNAPITEM:
-        return "CREATE INDEX IF NOT EXISTS SnapItemTable_Device ON SnapItemTable(dwDeviceID, createTimeNO);";
+        // Counts read the index alone. (SnapItemTable_Device, their predecessor, is dropped.)
+        return "CREATE INDEX IF NOT EXISTS SnapItemTable_List ON SnapItemTable(dwbDelete, createTimeNO, dwbAbnormal);"
+               "CREATE INDEX IF NOT EXISTS SnapItemTable_DeviceList ON SnapItemTable(dwDeviceID, dwbDelete, "
+               "createTimeNO);"
+               "DROP INDEX IF EXISTS SnapItemTable_Device;";
     case CDataBaseOperation::TB_PERSONITEM:
         // The current row of a customize id (live first, then newest) without sorting: read backwards,
         // the rows of one id come live first and newest first.
@@ -48,6 +59,80 @@ int BindQuery(store::Stmt& st, const search::Query& q)
 }
 
 }  // namespace
+
+void CDataBaseOperation::OpenWholeLists(Table table)
+{
+    for (WholeList& w : m_whole) w = WholeList{};
+    store::Db& db = m_db[table];
+    m_counted[table] = store::EnsureListCounter(db, TableName(table)) &&
+                       store::WatchListChanges(db, TableName(table), [this, table](int64_t key) {
+                           // Called from inside this object's own statements: the mutex is held.
+                           for (int w = 1; w <= 4; ++w) {
+                               const auto whole = static_cast<search::Whole>(w);
+                               const bool persons = whole == search::Whole::Staff || whole == search::Whole::Visitors;
+                               if (persons == (table == TB_PERSONITEM)) WholeOf(whole).anchors.Changed(key);
+                           }
+                       });
+}
+
+namespace {
+
+// The scan of a whole list's keys that finds its anchors.
+store::ListAnchors::Scan KeyScan(store::Db& db, const search::Query& q)
+{
+    return [&db, &q](const store::ListAnchors::Key* after, int64_t limit,
+                     const std::function<void(const store::ListAnchors::Key&)>& push) -> int64_t {
+        store::Stmt st = db.Prepare(search::AscendingKeysSql(q) + " LIMIT ?");
+        int i = BindQuery(st, q);
+        const int64_t from = after ? after->key : INT64_MIN;
+        st.Bind(++i, from);
+        st.Bind(++i, from);
+        st.Bind(++i, after ? after->id : INT64_MIN);
+        st.Bind(++i, limit);
+        int64_t n = 0;
+        for (; st.Next(); ++n) push(store::ListAnchors::Key{st.Int64(0), st.Int64(1)});
+        return st.Failed() ? -1 : n;
+    };
+}
+
+}  // namespace
+
+bool CDataBaseOperation::WholeListTotal(store::Db& db, const search::Query& q, int64_t& total)
+{
+    WholeList& w = WholeOf(q.whole);
+    const int64_t version = store::DataVersion(db);
+    if (version != w.version) {  // another connection wrote to the file
+        w.anchors.Clear();
+        w.version = version;
+    }
+    store::Stmt count = db.Prepare(store::WholeListCountSql(q.whole));
+    if (!count.Next()) return false;
+    total = count.Int64(0);
+    return true;
+}
+
+void CDataBaseOperation::PrepareWholePage(Table table, int kind, const _stSearchCondition& cond,
+                                          const _stSearchConditionEx& condEx, uint32_t first)
+{
+    // About ten milliseconds of reading at a time.
+    constexpr int64_t kChunk = 32768;
+    search::Query q;
+    if (first < 2 * store::ListAnchors::kStep || !search::Build(kind, SearchParams(kind, cond, condEx), q) ||
+        q.whole == search::Whole::None)
+        return;
+    for (bool more = true; more;) {
+        {
+            Lock lock(m_lock);
+            store::Db* db = Conn(table);
+            int64_t total = 0;
+            if (!db || !m_counted[table] || !WholeListTotal(*db, q, total) || first >= total) return;
+            store::ListAnchors& anchors = WholeOf(q.whole).anchors;
+            more = anchors.Missing(first, total, q.descending) && anchors.Extend(KeyScan(*db, q), kChunk) > 0;
+        }
+        // A pass record waiting for the store gets it now, not after the whole list.
+        if (more) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
 
 void CDataBaseOperation::EnsureSearchIndexes(store::Db& db, Table table)
 {
@@ -103,6 +188,12 @@ int CDataBaseOperation::CountRows(Table table, int kind, const _stSearchConditio
     Lock lock(m_lock);
     store::Db* db = Conn(table);
     if (!db) return 2;
+    if (q.whole != search::Whole::None && m_counted[table]) {
+        store::Stmt st = db->Prepare(store::WholeListCountSql(q.whole));
+        if (!st.Next()) return 2;
+        page.dwFirstRow = static_cast<uint32_t>(st.Int64(0));
+        return 1;
+    }
     EnsureSearchIndexes(*db, table);
     store::Stmt st = db->Prepare(search::CountSql(q));
     BindQuery(st, q);
@@ -127,12 +218,30 @@ int CDataBaseOperation::PageRows(Table table, int kind, const _stSearchCondition
     // exactly here and the table has not changed since.
     const bool newestFirst = table == TB_RECORDITEM && q.order.rfind("createTimeNO", 0) == 0;
     const int64_t changes = sqlite3_total_changes64(db->Handle());
+    const int64_t version = newestFirst ? store::DataVersion(*db) : -1;
     PageCursor& cursor = m_recordCursor;
     const bool seek = newestFirst && page.dwFirstRow > 0 && cursor.handle == db->Handle() &&
-                      cursor.changes == changes && cursor.nextRow == page.dwFirstRow && cursor.where == q.where &&
-                      cursor.values == q.values;
+                      cursor.changes == changes && cursor.version == version && cursor.nextRow == page.dwFirstRow &&
+                      cursor.where == q.where && cursor.values == q.values;
     store::Stmt st;
-    if (seek) {
+    if (!seek && q.whole != search::Whole::None && m_counted[table] &&
+        page.dwFirstRow >= 2 * store::ListAnchors::kStep) {
+        // Deep in a whole list: from the nearest anchor.
+        int64_t total = 0;
+        store::ListAnchors::Start start;
+        if (!WholeListTotal(*db, q, total)) return 2;
+        if (page.dwFirstRow >= total) return 1;
+        if (!WholeOf(q.whole).anchors.Locate(page.dwFirstRow, total, q.descending, KeyScan(*db, q), start)) return 2;
+        st = db->Prepare(start.fromAnchor ? search::AnchoredPageSql(q, columns) : search::PageSql(q, columns));
+        int i = BindQuery(st, q);
+        if (start.fromAnchor) {
+            st.Bind(++i, start.anchor.key);
+            st.Bind(++i, start.anchor.key);
+            st.Bind(++i, start.anchor.id);
+        }
+        st.Bind(++i, static_cast<int64_t>(page.dwRowsPerPage));
+        st.Bind(++i, start.skip);
+    } else if (seek) {
         st = db->Prepare(search::NewestFirstSeekSql(q, columns));
         int i = BindQuery(st, q);
         st.Bind(++i, cursor.lastTime);
@@ -156,7 +265,7 @@ int CDataBaseOperation::PageRows(Table table, int kind, const _stSearchCondition
     }
     if (st.Failed()) return 2;
     if (newestFirst && index > page.dwFirstRow) {
-        cursor = PageCursor{db->Handle(), changes, index, lastTime, lastId, q.where, q.values};
+        cursor = PageCursor{db->Handle(), changes, version, index, lastTime, lastId, q.where, q.values};
     }
     return 1;
 }
@@ -173,6 +282,7 @@ int CDataBaseOperation::QueryPersonItems(const _stPageInfo& page, const PersonRo
 {
     if (search::TableOfKind(kind) != search::Table::Person) return 1;
     const PersonRead read = kind >= ST_VISITOR_ALL ? PersonRead::Visitor : PersonRead::Staff;
+    PrepareWholePage(TB_PERSONITEM, kind, cond, condEx, page.dwFirstRow);
     return PageRows(TB_PERSONITEM, kind, cond, condEx, page, search::kPersonColumns, [&](store::Stmt& row, unsigned slot) {
         _stPersonItem person;
         _stPersonExtraItem extra;

@@ -5,16 +5,69 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <utility>
+
+#include "platform/win/Log.h"
 
 namespace store {
 
+// ---- Failures --------------------------------------------------------------------------------------
+
+namespace {
+
+thread_local Failure t_failure;
+
+// The file name of a connection's main database, for the log line.
+const char* FileOf(sqlite3* db)
+{
+    const char* path = sqlite3_db_filename(db, "main");
+    if (!path || !*path) return "(memory)";
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// One failure: the thread's last failure and one line of the diagnostic log.
+void Report(sqlite3* db, int rc, const char* what, std::string text, const char* sql)
+{
+    if (db)
+        plat::Log("database %s: %s failed (%d): %s [%s]", FileOf(db), what, rc, text.c_str(), sql ? sql : "");
+    else
+        plat::Log("database: %s failed (%d): %s [%s]", what, rc, text.c_str(), sql ? sql : "");
+    t_failure = Failure{rc, std::move(text)};
+}
+
+}  // namespace
+
+const Failure& LastFailure() { return t_failure; }
+
+void SetLastFailure(int code, std::string text) { t_failure = Failure{code, std::move(text)}; }
+
+void ClearLastFailure() { t_failure = Failure{}; }
+
 // ---- Stmt ------------------------------------------------------------------------------------------
+
+Stmt::Stmt(sqlite3* db, std::string_view sql)
+{
+    if (!db) {
+        rc_ = SQLITE_MISUSE;
+        Report(nullptr, rc_, "prepare", "the database is not open", std::string(sql).c_str());
+        return;
+    }
+    int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        rc_ = rc;
+        Report(db, rc, "prepare", sqlite3_errmsg(db), std::string(sql).c_str());
+    }
+}
 
 Stmt::~Stmt() { Release(); }
 
 Stmt::Stmt(Stmt&& other) noexcept
-    : stmt_(std::exchange(other.stmt_, nullptr)), borrowed_(std::exchange(other.borrowed_, nullptr)), failed_(other.failed_)
+    : stmt_(std::exchange(other.stmt_, nullptr)), borrowed_(std::exchange(other.borrowed_, nullptr)),
+      rc_(std::exchange(other.rc_, 0))
 {
 }
 
@@ -24,7 +77,7 @@ Stmt& Stmt::operator=(Stmt&& other) noexcept
         Release();
         stmt_ = std::exchange(other.stmt_, nullptr);
         borrowed_ = std::exchange(other.borrowed_, nullptr);
-        failed_ = other.failed_;
+        rc_ = std::exchange(other.rc_, 0);
     }
     return *this;
 }
@@ -43,40 +96,70 @@ void Stmt::Release()
     borrowed_ = nullptr;
 }
 
+void Stmt::Fail(int rc, const char* what)
+{
+    if (rc_ != 0) return;  // only the first failure is reported
+    rc_ = rc;
+    sqlite3* db = sqlite3_db_handle(stmt_);
+    Report(db, rc, what, sqlite3_errmsg(db), sqlite3_sql(stmt_));
+}
+
+int Stmt::Code() const { return rc_ != 0 || stmt_ ? rc_ : SQLITE_MISUSE; }
+
+void Stmt::Reset()
+{
+    if (!stmt_) return;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    rc_ = 0;
+}
+
 Stmt& Stmt::Bind(int index, int value)
 {
-    if (stmt_ && sqlite3_bind_int(stmt_, index, value) != SQLITE_OK) failed_ = true;
+    if (Ok()) {
+        if (int rc = sqlite3_bind_int(stmt_, index, value); rc != SQLITE_OK) Fail(rc, "bind");
+    }
     return *this;
 }
 
 Stmt& Stmt::Bind(int index, int64_t value)
 {
-    if (stmt_ && sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) failed_ = true;
+    if (Ok()) {
+        if (int rc = sqlite3_bind_int64(stmt_, index, value); rc != SQLITE_OK) Fail(rc, "bind");
+    }
     return *this;
 }
 
 Stmt& Stmt::Bind(int index, double value)
 {
-    if (stmt_ && sqlite3_bind_double(stmt_, index, value) != SQLITE_OK) failed_ = true;
+    if (Ok()) {
+        if (int rc = sqlite3_bind_double(stmt_, index, value); rc != SQLITE_OK) Fail(rc, "bind");
+    }
     return *this;
 }
 
 Stmt& Stmt::Bind(int index, std::string_view text)
 {
-    if (stmt_ && sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-        failed_ = true;
+    if (Ok()) {
+        int rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        if (rc != SQLITE_OK) Fail(rc, "bind");
+    }
     return *this;
 }
 
 Stmt& Stmt::BindBlob(int index, const void* data, int size)
 {
-    if (stmt_ && sqlite3_bind_blob(stmt_, index, data, size, SQLITE_TRANSIENT) != SQLITE_OK) failed_ = true;
+    if (Ok()) {
+        if (int rc = sqlite3_bind_blob(stmt_, index, data, size, SQLITE_TRANSIENT); rc != SQLITE_OK) Fail(rc, "bind");
+    }
     return *this;
 }
 
 Stmt& Stmt::BindNull(int index)
 {
-    if (stmt_ && sqlite3_bind_null(stmt_, index) != SQLITE_OK) failed_ = true;
+    if (Ok()) {
+        if (int rc = sqlite3_bind_null(stmt_, index); rc != SQLITE_OK) Fail(rc, "bind");
+    }
     return *this;
 }
 
@@ -85,7 +168,7 @@ bool Stmt::Next()
     if (Failed()) return false;
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) failed_ = true;
+    if (rc != SQLITE_DONE) Fail(rc, "step");
     return false;
 }
 
@@ -148,7 +231,8 @@ int Db::Open(const std::string& path, unsigned createMode)
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        openError_ = sqlite3_errstr(rc);
+        openError_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        Report(nullptr, rc, "open", openError_, path.c_str());
         sqlite3_close(db);
         return rc;
     }
@@ -166,42 +250,19 @@ void Db::Close()
     db_ = nullptr;
 }
 
-bool Db::Exec(const char* sql)
-{
-    if (!db_) return false;
-    char* err = nullptr;
-    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
-    sqlite3_free(err);
-    return rc == SQLITE_OK;
-}
-
 Stmt Db::Prepare(const std::string& sql)
 {
-    if (!db_) return Stmt();
+    if (!db_) return Stmt(nullptr, sql);
     auto it = cache_.find(sql);
     if (it == cache_.end()) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(stmt);
-            return Stmt();
-        }
-        it = cache_.emplace(sql, Cached{stmt, false}).first;
+        Stmt fresh(db_, sql);
+        if (!fresh.Ok()) return fresh;  // the failure is reported; nothing is cached
+        it = cache_.emplace(sql, Cached{std::exchange(fresh.stmt_, nullptr), false}).first;
     }
     // A statement still borrowed by a live Stmt (a nested use of the same SQL) is not shared.
-    if (it->second.borrowed) return PrepareOnce(sql);
+    if (it->second.borrowed) return Stmt(db_, sql);
     it->second.borrowed = true;
     return Stmt(it->second.stmt, &it->second.borrowed);
-}
-
-Stmt Db::PrepareOnce(const std::string& sql)
-{
-    if (!db_) return Stmt();
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return Stmt();
-    }
-    return Stmt(stmt, nullptr);
 }
 
 int64_t Db::LastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
@@ -210,36 +271,50 @@ int Db::Changes() const { return db_ ? sqlite3_changes(db_) : 0; }
 
 std::string Db::LastError() const { return db_ ? sqlite3_errmsg(db_) : openError_; }
 
-// ---- Transaction -----------------------------------------------------------------------------------
+// ---- Exec and Transaction --------------------------------------------------------------------------
 
-Transaction::Transaction(Db& db) : db_(db)
+bool Exec(sqlite3* db, const char* sql)
 {
-    nested_ = db_.Handle() && !sqlite3_get_autocommit(db_.Handle());
-    active_ = db_.Exec(nested_ ? "SAVEPOINT store_nested" : "BEGIN");
+    if (!db) {
+        Report(nullptr, SQLITE_MISUSE, "exec", "the database is not open", sql);
+        return false;
+    }
+    char* err = nullptr;
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) Report(db, rc, "exec", err ? err : sqlite3_errmsg(db), sql);
+    sqlite3_free(err);
+    return rc == SQLITE_OK;
+}
+
+Transaction::Transaction(sqlite3* db, Mode mode) : db_(db)
+{
+    nested_ = db_ && !sqlite3_get_autocommit(db_);
+    active_ = Exec(db_, nested_ ? "SAVEPOINT store_nested" : mode == kImmediate ? "BEGIN IMMEDIATE" : "BEGIN");
+    if (!active_) rc_ = LastFailure().code;
 }
 
 Transaction::~Transaction()
 {
     if (!active_) return;
     if (nested_) {
-        db_.Exec("ROLLBACK TO store_nested");
-        db_.Exec("RELEASE store_nested");
+        sqlite3_exec(db_, "ROLLBACK TO store_nested", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "RELEASE store_nested", nullptr, nullptr, nullptr);
     } else {
-        db_.Exec("ROLLBACK");
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
 }
 
 bool Transaction::Commit()
 {
-    if (!active_) return false;
-    active_ = false;
-    if (db_.Exec(nested_ ? "RELEASE store_nested" : "COMMIT")) return true;
-    if (nested_) {
-        db_.Exec("ROLLBACK TO store_nested");
-        db_.Exec("RELEASE store_nested");
-    } else {
-        db_.Exec("ROLLBACK");
+    if (!active_) {
+        if (rc_ == 0) rc_ = SQLITE_MISUSE;
+        return false;
     }
+    if (Exec(db_, nested_ ? "RELEASE store_nested" : "COMMIT")) {
+        active_ = false;
+        return true;
+    }
+    rc_ = LastFailure().code;  // still active: the destructor rolls back
     return false;
 }
 

@@ -1,9 +1,17 @@
 #pragma once
-// A thin RAII layer over SQLite: a connection (`store::Db`) with a small cache of prepared
-// statements, a statement (`store::Stmt`) that only binds values and reads columns, and a
-// transaction guard. SQL texts handed to Prepare are constants of the code (or joined from constant
-// fragments); every value, text or number, goes in through a Bind call. Nothing here locks: the
-// owner of a connection serialises its use.
+// The one SQLite wrapper of the program: a connection (`store::Db`) with a small cache of prepared
+// statements, a statement (`store::Stmt`) that only binds values and reads columns, a transaction
+// guard and Exec for constant SQL. The platform store uses it through `Db`; the attendance database,
+// which keeps one connection per thread, uses the same statements, Exec and transactions on its
+// own connection handles.
+//
+// SQL texts are constants of the code (or joined from constant fragments); every value, text or
+// number, goes in through a Bind call. Nothing here locks: the owner of a connection serialises its
+// use.
+//
+// Failures: a call that fails answers false (Next, Run, Exec, Commit) and keeps SQLite's result code
+// (Stmt::Code, Transaction::Code). Each failure is written once, with SQLite's message and the SQL
+// (never a bound value), to the diagnostic log (plat::Log), and becomes this thread's LastFailure.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,17 +24,32 @@ struct sqlite3_stmt;
 
 namespace store {
 
+// The last failure of a database call on this thread: SQLite's result code and message. Kept per
+// thread, so a failure on one thread never shows up as another's; {0, ""} until one fails.
+struct Failure {
+    int code = 0;
+    std::string text;
+};
+const Failure& LastFailure();
+// For callers that refuse on their own (a missing row, an overlap): their reason becomes the
+// thread's last failure. Nothing is logged.
+void SetLastFailure(int code, std::string text);
+void ClearLastFailure();
+
 class Stmt {
 public:
     Stmt() = default;
+    // A statement of its own on an open connection handle, finalised on release. A null handle
+    // gives a failed statement (SQLITE_MISUSE, "the database is not open").
+    Stmt(sqlite3* db, std::string_view sql);
     ~Stmt();
     Stmt(Stmt&& other) noexcept;
     Stmt& operator=(Stmt&& other) noexcept;
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
 
-    // False when the statement could not be prepared (or a bind failed); Step then fails too.
-    bool Ok() const { return stmt_ != nullptr && !failed_; }
+    // False when the statement could not be prepared (or a bind or step failed); Next then fails too.
+    bool Ok() const { return stmt_ != nullptr && rc_ == 0; }
 
     // Binding by 1-based parameter index.
     Stmt& Bind(int index, int value);
@@ -43,9 +66,15 @@ public:
     // Runs a statement that returns no rows to its end; true on success.
     bool Run();
     // True once a prepare, bind or step failed.
-    bool Failed() const { return failed_ || stmt_ == nullptr; }
+    bool Failed() const { return rc_ != 0 || stmt_ == nullptr; }
+    // SQLITE_OK (0), or the result code of the prepare, bind or step that failed.
+    int Code() const;
+    // Back before the first row with no values bound, ready to run again; a bind or step failure
+    // is forgotten (a failed prepare is not).
+    void Reset();
 
-    // Column readers of the current row, by 0-based index; NULL reads as 0 / "".
+    // Column readers of the current row, by 0-based index; NULL reads as 0 / "". A text in an
+    // integer column reads as its leading decimal number (SQLite's conversion).
     int ColumnCount() const;
     bool IsNull(int col) const;
     int Int(int col) const;
@@ -65,11 +94,16 @@ private:
     friend class Db;
     Stmt(sqlite3_stmt* stmt, bool* borrowed) : stmt_(stmt), borrowed_(borrowed) {}
     void Release();
+    void Fail(int rc, const char* what);
 
     sqlite3_stmt* stmt_ = nullptr;
     bool* borrowed_ = nullptr;  // set: taken from the connection's cache, reset and returned on release
-    bool failed_ = false;
+    int rc_ = 0;                // the first failure since the last Reset
 };
+
+// Runs constant SQL without values (DDL, pragmas, transaction control; several statements may be
+// separated by ';') on a connection handle; true on success.
+bool Exec(sqlite3* db, const char* sql);
 
 class Db {
 public:
@@ -85,12 +119,11 @@ public:
     bool IsOpen() const { return db_ != nullptr; }
     sqlite3* Handle() const { return db_; }
 
-    // Runs constant SQL without values (DDL, pragmas, transaction control); true on success.
-    bool Exec(const char* sql);
+    bool Exec(const char* sql) { return store::Exec(db_, sql); }
     // A statement from the connection's cache (prepared once per SQL text, reset on release).
     Stmt Prepare(const std::string& sql);
     // A statement of its own, finalised on release (for one-off SQL).
-    Stmt PrepareOnce(const std::string& sql);
+    Stmt PrepareOnce(const std::string& sql) { return Stmt(db_, sql); }
 
     int64_t LastInsertRowId() const;
     int Changes() const;
@@ -106,22 +139,29 @@ private:
     std::map<std::string, Cached, std::less<>> cache_;
 };
 
-// BEGIN ... COMMIT; rolled back when the guard leaves scope without Commit. Inside a transaction
-// already open on the connection (a grouped write) it is a savepoint of that one: Commit keeps its
-// changes for the outer commit, leaving without Commit undoes them alone.
+// BEGIN ... COMMIT; rolled back when the guard leaves scope without a successful Commit. An
+// immediate transaction takes the write lock at once (waiting out the busy timeout), so a writer
+// never fails half-way because another connection wrote first. Inside a transaction already open on
+// the connection (a grouped write) it is a savepoint of that one: Commit keeps its changes for the
+// outer commit, leaving without Commit undoes them alone.
 class Transaction {
 public:
-    explicit Transaction(Db& db);
+    enum Mode { kDeferred, kImmediate };
+    explicit Transaction(Db& db, Mode mode = kDeferred) : Transaction(db.Handle(), mode) {}
+    explicit Transaction(sqlite3* db, Mode mode = kDeferred);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     bool Ok() const { return active_; }
     bool Commit();
+    // SQLITE_OK, or the code of the BEGIN or COMMIT that failed.
+    int Code() const { return rc_; }
 
 private:
-    Db& db_;
+    sqlite3* db_ = nullptr;
     bool active_ = false;
     bool nested_ = false;
+    int rc_ = 0;
 };
 
 // LIKE patterns are used with "LIKE ? ESCAPE '\'": the escape character, '%' and '_' of a search

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/win/Log.h"
+
 namespace store {
 
 namespace {
@@ -50,8 +52,10 @@ std::string HashPassword(std::string_view plain)
 {
     unsigned char salt[kSaltBytes];
     unsigned char hash[kHashBytes];
-    if (RAND_bytes(salt, sizeof(salt)) != 1) return {};
-    if (!Derive(plain, salt, sizeof(salt), kIterations, hash, sizeof(hash))) return {};
+    if (RAND_bytes(salt, sizeof(salt)) != 1 || !Derive(plain, salt, sizeof(salt), kIterations, hash, sizeof(hash))) {
+        plat::Log("password: no hash could be made (the crypto library failed)");
+        return {};
+    }
     return std::string(kPrefix) + std::to_string(kIterations) + "$" + Base64(salt, sizeof(salt)) + "$" +
            Base64(hash, sizeof(hash));
 }

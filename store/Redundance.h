@@ -56,7 +56,8 @@ public:
     static void AccountToUTF8(_stAccountInfo& account);
     static void AccountFromUTF8(_stAccountInfo& account);
 
-    static int AddOneDay(int& day, int& year, int& month) { return ::AddOneDay(day, year, month); }
+    // Advances the date by one day (Gregorian); a month outside 1..12 leaves it unchanged. Returns 1.
+    static int AddOneDay(int& day, int& year, int& month);
 
     // ---- Blob store -----------------------------------------------------------------------------------
     // (defined in Redundance_Blob.cpp)

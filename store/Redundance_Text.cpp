@@ -1,5 +1,7 @@
-// The length check and the account converters of CRedundance.
+// The length check, the account converters and the date step of CRedundance.
 #include "store/Redundance.h"
+
+#include "platform/win/Calendar.h"
 
 int CRedundance::CheckTextLength(const char* text, int maxPlain, int maxDoubleByte, int refuseEmpty,
                                  const char* logText, int logType)
@@ -21,4 +23,19 @@ void CRedundance::AccountFromUTF8(_stAccountInfo& account)
     FieldFromUTF8(account.szName, sizeof(account.szName));
     FieldFromUTF8(account.szAccount, sizeof(account.szAccount));
     FieldFromUTF8(account.szPassword, sizeof(account.szPassword));
+}
+
+int CRedundance::AddOneDay(int& day, int& year, int& month)
+{
+    if (month < 1 || month > 12) return 1;
+    if (day < plat::DaysInMonth(year, month)) {
+        ++day;
+    } else {
+        day = 1;
+        if (++month > 12) {
+            month = 1;
+            ++year;
+        }
+    }
+    return 1;
 }

@@ -146,11 +146,20 @@ bool Build(int kind, const Params& params, Query& query)
     case Table::Person:
         BuildPerson(kind, params, b);
         query.order = "dwID";
+        if ((kind & 0x0F) == 0) query.whole = kind >= 16 ? Whole::Visitors : Whole::Staff;
         return true;
     case Table::Record:
         BuildRecord(kind, params, b);
         // Newest first; the abnormal-temperature lists keep the stored order.
-        query.order = (kind & 0x0F) == 5 ? "dwID" : "createTimeNO DESC, dwID DESC";
+        if ((kind & 0x0F) != 5) {
+            query.order = "createTimeNO DESC, dwID DESC";
+            query.key = "createTimeNO";
+            query.descending = true;
+        } else {
+            query.order = "dwID";
+        }
+        if (query.values.empty() && (kind & 0x0F) != 5)  // a kind whose criterion was left out reads all
+            query.whole = kind >= 48 ? Whole::VisitorRecords : Whole::StaffRecords;
         return true;
     case Table::Snap:
         BuildSnap(kind, params, b);
@@ -190,6 +199,22 @@ std::string NewestFirstSeekSql(const Query& query, const std::string& columns)
 {
     return "SELECT " + columns + " FROM " + TableName(query.table) + " WHERE " + query.where +
            " AND createTimeNO <= ? AND (createTimeNO < ? OR dwID < ?) ORDER BY " + query.order + " LIMIT ?";
+}
+
+std::string AnchoredPageSql(const Query& query, const std::string& columns)
+{
+    const std::string k = query.key;
+    const std::string from = query.descending ? " AND " + k + " <= ? AND (" + k + " < ? OR dwID <= ?)"
+                                              : " AND " + k + " >= ? AND (" + k + " > ? OR dwID >= ?)";
+    return "SELECT " + columns + " FROM " + TableName(query.table) + " WHERE " + query.where + from + " ORDER BY " +
+           query.order + " LIMIT ? OFFSET ?";
+}
+
+std::string AscendingKeysSql(const Query& query)
+{
+    const std::string k = query.key;
+    return "SELECT " + k + ", dwID FROM " + TableName(query.table) + " WHERE " + query.where + " AND " + k +
+           " >= ? AND (" + k + " > ? OR dwID > ?) ORDER BY " + k + ", dwID";
 }
 
 std::string CurrentPersonsSql(const std::string& columns)

@@ -33,12 +33,19 @@ struct Value {
 
 enum class Table { None, Person, Record, Snap };
 
+// The lists a search reads whole, without a condition of the user's: the store keeps their counts.
+enum class Whole { None, Staff, Visitors, StaffRecords, VisitorRecords };
+
 // What a kind selects: FROM <table> WHERE <where> [ORDER BY <order>], with the values bound in order.
+// The order is by `key` then dwID, both ascending or both descending.
 struct Query {
     Table table = Table::None;
     std::string where;
     std::string order;
     std::vector<Value> values;
+    Whole whole = Whole::None;
+    const char* key = "dwID";
+    bool descending = false;
 };
 
 // The table a kind searches; None for a kind that is not a list search.
@@ -67,6 +74,13 @@ constexpr int kRecordTimeColumn = 10;        // createTimeNO in kRecordColumns
 // A newest-first page that continues after the row (time, id) where the previous page ended: the
 // query's values, then time, time, id and the number of rows are bound.
 std::string NewestFirstSeekSql(const Query& query, const std::string& columns);
+
+// The rows of a list from the row (key, id) on, that row included, in the list's order: the query's
+// values, then key, key, id, the number of rows and the rows to skip are bound.
+std::string AnchoredPageSql(const Query& query, const std::string& columns);
+// The key and id of every row after (key, id) in ascending order, whatever the list's own order: the
+// query's values, then key, key and id are bound.
+std::string AscendingKeysSql(const Query& query);
 
 // The current person row of each customize id in a JSON array bound as ?1 (a record page's persons):
 // the live row when an id was given again after a delete, else the newest row, soft-deleted or not;

@@ -19,8 +19,10 @@ const QColor kTitle(73, 188, 255), kBody(4, 34, 58), kBorder(40, 115, 160), kRul
 const QColor kButtonText(250, 240, 230);
 constexpr int IDC_OK = 1013, IDC_CANCEL = 1014, IDC_CLOSE = 12102;
 constexpr int IDC_WARN_CANCEL = 1014, IDC_WARN_OK = 1015, IDC_WARN_CLOSE = 402006;
-// The shortest message the box is laid out for: the OK button and the close button then fit.
-constexpr int kMinLayoutBytes = 12;
+constexpr int kLineGap = 4;  // pixels between the warning's red line and its question
+// The shortest message the box is laid out for: n·8 − 20 keeps the OK button inside the box from
+// three bytes on; a shorter text (or none) gets the box of three.
+constexpr int kMinLayoutBytes = 3;
 
 // Title band, body, border and the rule above the buttons.
 void PaintFrame(QPainter& p, const QRect& r, int ruleY)
@@ -104,11 +106,11 @@ void CMessageInfoBox::OnPaint(QPainter& p)
     p.drawText(QRect(30, 89, width() - 30, 20), Qt::AlignLeft | Qt::AlignTop, AnsiToQString(m_szMessage));
 }
 
-int ShowTipBox(QWidget* owner, const char* key)
+int ShowTipBox(QWidget* owner, LangKey key)
 {
     CMessageInfoBox box;
     if (owner) box.setParent(owner, box.windowFlags());
-    box.SetText(CLanguage::GetInstance()->GetText(key, "TIPS").c_str());
+    box.SetText(GetLangText(key).c_str());
     return plat::DoModal(&box);
 }
 
@@ -137,6 +139,10 @@ void CWarningDlg::InitLabels()
         line->SetColors(colours[i], kBody);
         line->setAlignment(aligns[i] | Qt::AlignVCenter);
     }
+    // 1031 ends where 1032 begins, the one aligned right, the other left: a gap inside each keeps
+    // their two texts apart.
+    LabelB(1)->setIndent(kLineGap);
+    LabelB(2)->setIndent(kLineGap);
     if (m_nCountLine != 1) return;
     char countLine[64];
     std::snprintf(countLine, sizeof countLine, "%s  %s:%d", question.c_str(), checked.c_str(), m_nCount);

@@ -6,6 +6,7 @@
 //    closes it; OK answers IDOK, Cancel and the close button IDCANCEL; dragged by its top 50 pixels.
 // Both are shown with plat::DoModal from the UI thread; tests answer them with plat::SetModalResponder.
 #include "platform/win/Window.h"
+#include "platform/text/Language.h"
 #include "ui/MyDialog.h"
 
 class CMyButton;
@@ -38,8 +39,9 @@ private:
     char m_szMessage[128] = {};
 };
 
-// Shows a message box owned by owner with the text of key in section "TIPS"; returns IDOK or IDCANCEL.
-int ShowTipBox(QWidget* owner, const char* key);
+// Shows a message box owned by owner with the text of key (a message of section "TIPS" as a rule);
+// returns IDOK or IDCANCEL.
+int ShowTipBox(QWidget* owner, LangKey key);
 
 class CWarningDlg : public plat::Window, public CMyDialog {
 public:

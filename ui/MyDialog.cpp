@@ -18,11 +18,6 @@ namespace {
 const QColor kButtonText(250, 240, 230);
 }  // namespace
 
-QString AnsiToQString(const std::string& ansi)
-{
-    return QString::fromStdString(ToUtf8(ansi));
-}
-
 CMyDialog::CMyDialog() = default;
 CMyDialog::~CMyDialog() = default;
 
@@ -49,7 +44,14 @@ void CMyDialog::ClearRows()
 
 void CMyDialog::CreatePager(int firstPageButtonId)
 {
-    m_firstPageButtonId = firstPageButtonId;
+    const int ids[5] = {firstPageButtonId, firstPageButtonId + 1, firstPageButtonId + 2, firstPageButtonId + 3,
+                        firstPageButtonId + 4};
+    CreatePager(ids);
+}
+
+void CMyDialog::CreatePager(const int (&ids)[5])
+{
+    m_firstPageButtonId = ids[0];
     m_pPrevious = new PNGButton;
     m_pPrevious->Create(730, 615, m_pOwner, IDC_PAGER_PREVIOUS, 633, 634, 633, 634);
     m_pPrevious->hide();
@@ -62,8 +64,8 @@ void CMyDialog::CreatePager(int firstPageButtonId)
     QObject::connect(m_pNext, &PNGButton::Command, m_pOwner, [this] { TurnPage(7); });
     for (int i = 0; i < 5; ++i) {
         auto* b = new CMyButton(m_pOwner);
-        widgets::SetCtrlId(b, firstPageButtonId + i);
-        m_pOwner->Bind(firstPageButtonId + i, b);
+        widgets::SetCtrlId(b, ids[i]);
+        m_pOwner->Bind(ids[i], b);
         b->SetTextAndFont(QString(), 26, 400, "Arial");
         b->SetTextColor(kButtonText, true);
         b->SetTextColors(kButtonText, kButtonText);
@@ -196,8 +198,8 @@ void CMyDialog::ShowCheckBoxes()
     int count = m_pControl->GetItemCount();
     if (count <= 0) return;
     if (m_checkBoxes[0]) m_checkBoxes[0]->show();
-    for (int k = 1; k <= 16; ++k) {
-        int index = checkboxes::ItemIndex(m_pager.currentPage, k);
+    for (int k = 1; k <= m_nRowsPerPage; ++k) {
+        int index = ItemIndexOfRow(k);
         if (m_checkBoxes[k] && index < count && m_pControl->IsItemValid(index)) m_checkBoxes[k]->show();
     }
 }
@@ -206,8 +208,8 @@ void CMyDialog::RestoreCheckMarks()
 {
     if (!m_pControl) return;
     int count = m_pControl->GetItemCount();
-    for (int k = 1; k <= 16; ++k) {
-        int index = checkboxes::ItemIndex(m_pager.currentPage, k);
+    for (int k = 1; k <= m_nRowsPerPage; ++k) {
+        int index = ItemIndexOfRow(k);
         if (m_checkBoxes[k] && index < count && m_pControl->IsItemValid(index) && m_pControl->IsItemSelected(index))
             SetChecked(k, true);
     }
@@ -218,7 +220,7 @@ void CMyDialog::OnCheckBox(int index)
     if (index < 0 || index > 16 || !m_checkBoxes[index] || !m_pControl) return;
     auto toggleRow = [this](int k, bool select) {
         if (!m_checkBoxes[k] || m_checkBoxes[k]->isHidden()) return;
-        int item = checkboxes::ItemIndex(m_pager.currentPage, k);
+        int item = ItemIndexOfRow(k);
         if (select) {
             if (m_pControl->SelectItem(item)) SetChecked(k, true);
         } else if (m_pControl->UnselectItem(item)) {
@@ -228,7 +230,7 @@ void CMyDialog::OnCheckBox(int index)
     if (index == 0) {
         bool select = m_checkStates[0] == 0;
         SetChecked(0, select);
-        for (int k = 1; k <= 16; ++k)
+        for (int k = 1; k <= m_nRowsPerPage; ++k)
             if ((m_checkStates[k] != 0) != select) toggleRow(k, select);
     } else {
         toggleRow(index, m_checkStates[index] == 0);
@@ -355,9 +357,9 @@ unsigned CMyDialog::BeginQuery()
 void CMyDialog::PostToPage(std::function<void()> fn)
 {
     if (!m_ownerGuard) return;
-    unsigned generation = m_generation.load();
+    unsigned generation = QueryGeneration();
     plat::RunOnUi(m_ownerGuard, [this, generation, fn = std::move(fn)] {
-        if (m_generation.load() == generation) fn();
+        if (QueryGeneration() == generation) fn();
     });
 }
 
@@ -378,7 +380,7 @@ void CMyDialog::PostResult(int result)
 
 void CMyDialog::ApplyCount(int total)
 {
-    m_pager.SetTotal(total);
+    m_pager.SetTotal(total, m_nRowsPerPage);
     HidePager();
     if (m_pOwner) LayoutPager(0, 0, m_pOwner->width(), m_pOwner->height());
     UpdatePageNumbers();

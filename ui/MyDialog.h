@@ -21,8 +21,9 @@
 #include <functional>
 #include <string>
 
-#include "ui/MyControl.h"
-#include "ui/PageModel.h"
+#include "ui/core/MyControl.h"
+#include "ui/core/PageModel.h"
+#include "ui/widgets/AnsiText.h"
 
 class QPainter;
 class QWidget;
@@ -45,9 +46,6 @@ enum MyDialogIds {
     IDC_PAGE_BUTTON_FIRST = 9043,  // default ids of page-number buttons 1-5
     IDC_COLUMN_SEPARATOR = 9051,
 };
-
-// An ANSI (CP936) text of the platform as a widget text.
-QString AnsiToQString(const std::string& ansi);
 
 // Colours of the pages.
 inline QColor Rgb(unsigned rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
@@ -80,12 +78,16 @@ public:
     CColorStatic* LabelD(int i) { return Label(45 + i); }
     QFont m_fonts[3];
 
-    // Row views of a 16-row page (created and owned by the page; null elsewhere).
+    // Row views of a list page (created and owned by the page; null elsewhere), m_nRowsPerPage of them:
+    // 16 on the list pages, fewer on card pages and pop-ups.
     CShowInfo* m_rows[kRowsPerPage] = {};
+    int m_nRowsPerPage = kRowsPerPage;
     void ClearRows();
 
     // Pager.
     void CreatePager(int firstPageButtonId = IDC_PAGE_BUTTON_FIRST);
+    // The same with the page-number buttons' own ids (pages whose ids are not consecutive).
+    void CreatePager(const int (&pageButtonIds)[5]);
     void HidePager();
     void ClearPageMarks();
     void LayoutPager(int left, int top, int right, int bottom);
@@ -107,6 +109,8 @@ public:
     void ResetCheckBoxes(int layout);
     // A press on box index (0-16) of the current page.
     void OnCheckBox(int index);
+    // Item index of row k (from 1) of the current page.
+    int ItemIndexOfRow(int k) const { return m_pager.FirstItem(m_nRowsPerPage) + k - 1; }
     PNGButton* m_checkBoxes[17] = {};
     int m_checkStates[17] = {};
     int m_checkLayout = -1;
@@ -132,17 +136,20 @@ public:
 
     // Query bookkeeping. UI thread: a new query (or page) begins; later callbacks of older ones drop.
     unsigned BeginQuery();
+    // The query the callbacks of this moment belong to (the page's own count unless a page takes its
+    // controller's).
+    virtual unsigned QueryGeneration() const { return m_generation.load(); }
     // Any thread: runs fn on the UI thread while the owner lives and no new query began meanwhile.
     void PostToPage(std::function<void()> fn);
     // Any thread: a row of the current query; apply runs on the UI thread with the row view, when the
-    // row index is below 16 and the item number belongs to the page shown.
+    // row index is below the rows per page and the item number belongs to the page shown.
     template <class T, class Apply>
     void PostRow(unsigned row, int itemNumber, const T& item, Apply apply)
     {
-        if (row >= kRowsPerPage) return;
+        if (row >= static_cast<unsigned>(m_nRowsPerPage)) return;
         PostToPage([this, row, itemNumber, item, apply] {
-            int first = m_pager.FirstItem();
-            if (itemNumber <= first || itemNumber > first + kRowsPerPage || !m_rows[row]) return;
+            int first = m_pager.FirstItem(m_nRowsPerPage);
+            if (itemNumber <= first || itemNumber > first + m_nRowsPerPage || !m_rows[row]) return;
             apply(m_rows[row], item);
         });
     }

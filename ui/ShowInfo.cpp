@@ -124,12 +124,18 @@ void CShowInfo::ClearRow()
 void CShowInfo::ShowPassPanel(const _stPassPanel* r, const char* picture) { if (r) Apply(FillPassPanel(*r, picture)); }
 void CShowInfo::ShowAccessRow(const _stAccessRow* r) { if (r) Apply(FillAccessRow(*r)); }
 void CShowInfo::ShowDepartmentRow(const char* name, int itemNumber) { Apply(FillDepartmentRow(name, itemNumber)); }
-void CShowInfo::ShowSearchDeviceRow(const _stDiscoveryItem* r, int itemNumber) { if (r) Apply(FillSearchDeviceRow(*r, itemNumber)); }
+void CShowInfo::ShowSearchDeviceRow(const _stDiscoveryItem* r, int itemNumber)
+{
+    if (!r) return;
+    DiscoveryRow row{FieldText(r->szName, sizeof r->szName), FieldText(r->szIPAddr, sizeof r->szIPAddr),
+                     FieldText(r->szMac, sizeof r->szMac), r->nPushResult};
+    Apply(FillSearchDeviceRow(row, itemNumber));
+}
 void CShowInfo::ShowPersonCard(const _stPersonCard* r, const char* picture) { if (r) Apply(FillPersonCard(*r, picture)); }
 void CShowInfo::ShowVisitorCard(const _stVisitorCard* r, const char* picture) { if (r) Apply(FillVisitorCard(*r, picture)); }
 void CShowInfo::ShowRecordRow(const _stRecordRow* r, const char* picture1, const char* picture2, const _stSysParam* settings)
 {
-    if (r) Apply(FillRecordRow(*r, picture1, picture2, settings));
+    if (r) Apply(FillRecordRow(*r, picture1, picture2, settings && settings->dwbTEnable != 0));
 }
 void CShowInfo::ShowLogRow(const _stLogRow* r) { if (r) Apply(FillLogRow(*r)); }
 void CShowInfo::ShowAccountRow(const _stAccountRow* r) { if (r) Apply(FillAccountRow(*r)); }

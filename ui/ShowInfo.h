@@ -7,8 +7,10 @@
 // call the fillers through CMyDialog::PostRow.
 #include <QFont>
 
+#include "platform/orvantis/OrvantisTypes.h"
 #include "platform/win/Window.h"
-#include "ui/ShowInfoModel.h"
+#include "store/DataBaseOperation.h"
+#include "ui/core/ShowInfoModel.h"
 
 class CColorStatic;
 class CImageWnd;

@@ -1,6 +1,6 @@
 #include "attendance/db/AttCompute.h"
 
-#include "attendance/db/VXAttendanceDB.h"
+#include "attendance/db/AttReportTexts.h"
 #include "platform/text/Text.h"
 
 #include <algorithm>
@@ -39,8 +39,6 @@ std::string CivilHMS(AttTime t)
 }
 
 // ---- rules and decisions -----------------------------------------------------------------------
-
-const char* const kAttReversedPeriodDetail = "时间段结束早于开始,按0计算";
 
 int ScheduleDayNumber(int units, int cycle, AttTime day)
 {
@@ -189,41 +187,7 @@ bool AttHolidayCredited(const std::vector<AttDateRange>& assignments, int64_t da
 
 namespace {
 
-// The status texts written into the report tables (ANSI), from the database's text table.
-struct StatusTexts {
-    std::string kCheckIn = Text("%s签到");
-    std::string kCheckOut = Text("%s签退");
-    std::string kNormal = Text("正常记录");
-    std::string kDuplicate = Text("重复记录");
-    std::string kUnscheduled = Text("未排班打卡");
-    std::string kOvertimeRecord = Text("加班记录");
-    std::string kLeftover = Text("无效记录");
-    std::string kOvertimeIn = Text("加班签到");
-    std::string kOvertimeInLate = Text("加班签到迟到");
-    std::string kOvertimeOut = Text("加班签退");
-    std::string kOvertimeOutEarly = Text("加班签退早退");
-    std::string kOvertimeMet = Text("加班排班");
-    std::string kOvertimeNotMet = Text("加班条规定时间不满足");
-    std::string kGracedLate = Text("不扣工作时间的迟到");
-    std::string kGracedEarly = Text("不扣工作时间的早退");
-    std::string kDefaultLate = Text("没签到设置默认迟到%d分钟");
-    std::string kDefaultEarly = Text("没签退设置默认早退%d分钟");
-    std::string kNoPunches = Text("早晚都没打卡");
-    std::string kNoCheckIn = Text("没签到");
-    std::string kNoCheckOut = Text("没签退");
-    std::string kLateDetail = Text("迟到时间%s");
-    std::string kEarlyDetail = Text("早退时间%s");
-    std::string kGapDetail = Text("缺勤时间段有%d段空缺");
-    std::string kReversed = ToAnsi(kAttReversedPeriodDetail);
-
-    static std::string Text(const char* key) { return CVXAttendanceDB::GetInstance()->GetStatusText(key); }
-};
-
-const StatusTexts& T()
-{
-    static const StatusTexts texts;
-    return texts;
-}
+const AttReportTexts& T() { return AttReportTexts::Fixed(); }
 
 // A time that may be missing (a punch or a counted check-in/out).
 struct MaybeTime {
@@ -290,336 +254,468 @@ int64_t LeaveLength(const AttInterval& piece, bool useBreak, int64_t S, int64_t 
     return len;
 }
 
-}  // namespace
+// One end of a shift: the check-in, at the start and late when after it, or the check-out, at the
+// end and early when before it. Both ends are counted by the same rules with the direction turned
+// round; this is everything that differs between them.
+struct ShiftEnd {
+    int direction;  // +1 check-in (late = punch - start), -1 check-out (early = end - punch)
+    // The rules of this end.
+    int _stAttSetting::*grace;
+    int _stAttSetting::*missingOn;
+    int _stAttSetting::*missingMode;
+    int _stAttSetting::*missingMinutes;
+    int _stAttSetting::*absentOn;
+    int _stAttSetting::*absentMinutes;
+    // Its texts: within the grace, the missing punch's default minutes, the remark of the counted
+    // deviation.
+    std::string AttReportTexts::*gracedText;
+    std::string AttReportTexts::*defaultText;
+    std::string AttReportTexts::*detailText;
+    // Its columns: the punch and the deviation text (tb_REPORT_2), the person's deviation total
+    // (tb_REPORT_3), the actual and the counted punch with their deviation and count (tb_REPORT_7).
+    std::string _stAttReport2Row::*punchText;
+    std::string _stAttReport2Row::*deviationText;
+    int _stAttReport3Row::*deviationTotal;
+    std::string _stAttReport7Row::*actualText;
+    int _stAttReport7Row::*actualDeviation;
+    int _stAttReport7Row::*actualCount;
+    std::string _stAttReport7Row::*countedText;
+    int _stAttReport7Row::*countedDeviation;
+    int _stAttReport7Row::*countedCount;
+};
 
-void EvaluateAttShift(AttDayContext& ctx, int64_t day, const AttPeriod& p, const std::vector<AttLeaveEntry>& leave,
-                      std::vector<AttPunch>& punches, size_t periodsOfDay)
-{
-    const _stAttSetting& v = ctx.rules;
-    const AttPerson& who = ctx.person;
-    const std::string dayText = FormatAttDate(day);
-    const int64_t S = day + p.start, E = day + p.end;
-    const int64_t I1 = day + p.in1, I2 = day + p.in2, O1 = day + p.out1;
-    int64_t O2 = day + p.out2;
-    if (O2 < O1)
-        O2 += kAttDaySeconds;
-    const bool useBreak = p.usedSleep == 1;
-    const int64_t B1 = day + p.sleep1, B2 = day + p.sleep2;
-    const bool reversed = E < S;
+const ShiftEnd kCheckInEnd{+1,
+                           &_stAttSetting::lateGrace,
+                           &_stAttSetting::noSignInOn,
+                           &_stAttSetting::noSignInMode,
+                           &_stAttSetting::noSignInMinutes,
+                           &_stAttSetting::onceLateAbsentOn,
+                           &_stAttSetting::onceLateAbsentMinutes,
+                           &AttReportTexts::gracedLate,
+                           &AttReportTexts::defaultLate,
+                           &AttReportTexts::lateDetail,
+                           &_stAttReport2Row::CHECKINTIME,
+                           &_stAttReport2Row::LATETIME,
+                           &_stAttReport3Row::LATETIME,
+                           &_stAttReport7Row::SHIJI_CHECKINTIME,
+                           &_stAttReport7Row::SHIJI_CHI_DAO_TIME,
+                           &_stAttReport7Row::SHIJI_CHIDAO_CI,
+                           &_stAttReport7Row::CHULI_CHECKINTIME,
+                           &_stAttReport7Row::CHULI_CHI_DAO_TIME,
+                           &_stAttReport7Row::CHULI_CHIDAO_CI};
 
-    _stAttReport2Row r2;
-    r2.USERID = who.userId;
-    r2.NAME = who.name;
-    r2.YEARDATE = dayText;
-    r2.DEPTNAME = who.deptName;
-    r2.STARTTIME = p.startText.substr(0, 5);
-    r2.ENDTIME = p.endText.substr(0, 5);
-    _stAttReport7Row r7;
-    r7.USERID = who.userId;
-    r7.NAME = who.name;
-    r7.DEPTNAME = who.deptName;
-    r7.YEARDATE = dayText;
-    r7.STARTTIME = r2.STARTTIME;
-    r7.ENDTIME = r2.ENDTIME;
-    r7.SHIJI_CHI_DAO_TIME = r7.SHIJI_ZAO_TUI_TIME = r7.CHULI_CHI_DAO_TIME = r7.CHULI_ZAO_TUI_TIME = -1;
+const ShiftEnd kCheckOutEnd{-1,
+                            &_stAttSetting::earlyGrace,
+                            &_stAttSetting::noSignOutOn,
+                            &_stAttSetting::noSignOutMode,
+                            &_stAttSetting::noSignOutMinutes,
+                            &_stAttSetting::onceEarlyAbsentOn,
+                            &_stAttSetting::onceEarlyAbsentMinutes,
+                            &AttReportTexts::gracedEarly,
+                            &AttReportTexts::defaultEarly,
+                            &AttReportTexts::earlyDetail,
+                            &_stAttReport2Row::CHECKOUTTIME,
+                            &_stAttReport2Row::LEAVEEARLYTIME,
+                            &_stAttReport3Row::LEAVEEARLYTIME,
+                            &_stAttReport7Row::SHIJI_CHECKOUTTIME,
+                            &_stAttReport7Row::SHIJI_ZAO_TUI_TIME,
+                            &_stAttReport7Row::SHIJI_ZAOTUI_CI,
+                            &_stAttReport7Row::CHULI_CHECKOUTTIME,
+                            &_stAttReport7Row::CHULI_ZAO_TUI_TIME,
+                            &_stAttReport7Row::CHULI_ZAOTUI_CI};
 
-    // 1. Time due.
-    int64_t due = AttSpanSeconds(S, E) - (useBreak ? AttSpanSeconds(B1, B2) : 0);
-    if (due < 0)
-        due = 0;
-    r7.YINGCHUQINTIME = ToInt(due);
-    ctx.totals.r3.YINGDAO += 1;
+// One shift of a day, evaluated step by step. Each step reads what the steps before it decided,
+// so Run keeps them in their order.
+class ShiftEvaluation {
+public:
+    ShiftEvaluation(AttDayContext& ctx, int64_t day, const AttPeriod& p, size_t periodsOfDay)
+        : ctx_(ctx), v_(ctx.rules), p_(p), periodsOfDay_(periodsOfDay), dayText_(FormatAttDate(day)),
+          S(day + p.start), E(day + p.end), I1(day + p.in1), I2(day + p.in2), O1(day + p.out1),
+          O2(day + p.out2 + (p.out2 < p.out1 ? kAttDaySeconds : 0)), useBreak_(p.usedSleep == 1),
+          B1(day + p.sleep1), B2(day + p.sleep2), reversed_(E < S), shiftSpan_(MakeAttInterval(S, E)),
+          in_{kCheckInEnd, S}, out_{kCheckOutEnd, E}
+    {
+    }
 
-    // 2. Leave inside the shift.
-    AttIntervalList classPieces;  // pieces of classes 1..11
-    AttIntervalList allPieces;
-    int pieceCount[kAttLeaveClassCount + 1] = {};
-    int64_t leaveTotal = 0, paidTotal = 0;
-    const AttInterval shiftSpan = MakeAttInterval(S, E);
-    for (const AttLeaveEntry& l : leave) {
-        AttInterval o;
-        if (shiftSpan.deleted || !IntersectAttIntervals(AttInterval{l.start, l.end, false}, shiftSpan, o)) {
-            ctx.totals.leaveSeconds[l.uid] += 0;
-            continue;
+    void Run(const std::vector<AttLeaveEntry>& leave, std::vector<AttPunch>& punches)
+    {
+        StartRecords();
+        CountTimeDue();
+        CountLeave(leave);
+        TakeCheckIn(punches);
+        TakeCheckOut(punches);
+        r7_.SHIJI_QUEQIN_CI = (!in_.actual || !out_.actual) ? 1 : 0;
+        CountEnd(in_);
+        CountEnd(out_);
+        if (!in_.actual && !out_.actual) {  // no punch at all: nothing the rules gave counts
+            in_.counted.reset();
+            out_.counted.reset();
         }
-        const int64_t len = LeaveLength(o, useBreak, S, B1, B2, E);
-        allPieces.push_back(o);
-        int col = AttLeaveColumnOfClass(l.classNo);
-        if (col >= 0) {
-            classPieces.push_back(o);
-            _stAttReport7Leave& lc = r7.leave[col];
-            int n = ++pieceCount[l.classNo];
-            if (n == 1) {
-                lc.START = CivilHM(o.start);
-                lc.END = CivilHM(o.end);
-            } else {
-                lc.END = CivilHM(o.end) + "_" + std::to_string(n);
+        WriteCountedEnd(in_);
+        WriteCountedEnd(out_);
+        ExcuseByLeaveOrBreak();
+        FindGaps();
+        CountTimeAttended();
+        CountMissingPunches();
+        CountWorkTime();
+        WriteRows();
+    }
+
+private:
+    // What one end found and counted.
+    struct End {
+        End(const ShiftEnd& r, int64_t b) : rules(r), bound(b) {}
+        const ShiftEnd& rules;
+        int64_t bound;      // S or E
+        MaybeTime actual;   // the punch taken
+        MaybeTime counted;  // the time counted
+        bool graced = false;
+        // How far a time lies on the wrong side of the bound (late or early); <= 0 when it does not.
+        int64_t Deviation(int64_t t) const { return rules.direction * (t - bound); }
+        // The stretch between the bound and the punch.
+        AttInterval DeviationSpan() const
+        {
+            return rules.direction > 0 ? AttInterval{bound, *actual, false} : AttInterval{*actual, bound, false};
+        }
+    };
+
+    // 1. The records of the shift.
+    void StartRecords()
+    {
+        const AttPerson& who = ctx_.person;
+        r2_.USERID = who.userId;
+        r2_.NAME = who.name;
+        r2_.YEARDATE = dayText_;
+        r2_.DEPTNAME = who.deptName;
+        r2_.STARTTIME = p_.startText.substr(0, 5);
+        r2_.ENDTIME = p_.endText.substr(0, 5);
+        r7_.USERID = who.userId;
+        r7_.NAME = who.name;
+        r7_.DEPTNAME = who.deptName;
+        r7_.YEARDATE = dayText_;
+        r7_.STARTTIME = r2_.STARTTIME;
+        r7_.ENDTIME = r2_.ENDTIME;
+        r7_.SHIJI_CHI_DAO_TIME = r7_.SHIJI_ZAO_TUI_TIME = r7_.CHULI_CHI_DAO_TIME = r7_.CHULI_ZAO_TUI_TIME = -1;
+    }
+
+    // 2. Time due: the shift less its break.
+    void CountTimeDue()
+    {
+        due_ = std::max<int64_t>(AttSpanSeconds(S, E) - (useBreak_ ? AttSpanSeconds(B1, B2) : 0), 0);
+        r7_.YINGCHUQINTIME = ToInt(due_);
+        ctx_.totals.r3.YINGDAO += 1;
+    }
+
+    // 3. The leave of the day inside the shift.
+    void CountLeave(const std::vector<AttLeaveEntry>& leave)
+    {
+        int pieceCount[kAttLeaveClassCount + 1] = {};
+        for (const AttLeaveEntry& l : leave) {
+            AttInterval o;
+            if (shiftSpan_.deleted || !IntersectAttIntervals(AttInterval{l.start, l.end, false}, shiftSpan_, o)) {
+                ctx_.totals.leaveSeconds[l.uid] += 0;
+                continue;
             }
-            lc.TIME += ToInt(len);
+            const int64_t len = LeaveLength(o, useBreak_, S, B1, B2, E);
+            allPieces_.push_back(o);
+            int col = AttLeaveColumnOfClass(l.classNo);
+            if (col >= 0) {
+                classPieces_.push_back(o);
+                _stAttReport7Leave& lc = r7_.leave[col];
+                int n = ++pieceCount[l.classNo];
+                if (n == 1) {
+                    lc.START = CivilHM(o.start);
+                    lc.END = CivilHM(o.end);
+                } else {
+                    lc.END = CivilHM(o.end) + "_" + std::to_string(n);
+                }
+                lc.TIME += ToInt(len);
+            }
+            leaveTotal_ += len;
+            if (l.unpaid == 0)
+                paidTotal_ += len;
+            ctx_.totals.leaveSeconds[l.uid] += len;
         }
-        leaveTotal += len;
-        if (l.unpaid == 0)
-            paidTotal += len;
-        ctx.totals.leaveSeconds[l.uid] += len;
+        hasLeave_ = leaveTotal_ > 0;
     }
-    const bool hasLeave = leaveTotal > 0;
 
-    auto minuteIn = [](int64_t m, int64_t a, int64_t b) { return a <= m && m <= b; };
-
-    // 3. Check-in: the first unused punch in the window.
-    MaybeTime ci, co;
-    const int64_t inEnd = hasLeave ? E : I2;
-    for (AttPunch& pu : punches) {
-        if (!pu.used && minuteIn(pu.minute, I1, inEnd)) {
-            ci = pu.minute;
-            pu.used = true;
-            AddPunchRow(ctx, pu.time, WithText(T().kCheckIn, p.name), T().kNormal);
-            break;
+    // 4. Check-in: the first unused punch in the window (to the shift's end when it has leave).
+    void TakeCheckIn(std::vector<AttPunch>& punches)
+    {
+        const int64_t until = hasLeave_ ? E : I2;
+        for (AttPunch& pu : punches) {
+            if (!pu.used && I1 <= pu.minute && pu.minute <= until) {
+                Take(in_, pu, T().checkIn);
+                return;
+            }
         }
     }
-    if (ci) {
-        r2.CHECKINTIME = r7.SHIJI_CHECKINTIME = CivilHM(*ci);
-        r7.SHIJI_CHI_DAO_TIME = *ci > S ? ToInt(*ci - S) : 0;
-        r7.SHIJI_CHIDAO_CI = *ci > S ? 1 : 0;
+
+    // 5. Check-out: the last unused punch in the window (from the shift's start when it has leave);
+    // with several periods on the day the first one at or after the end stops the walk.
+    void TakeCheckOut(std::vector<AttPunch>& punches)
+    {
+        const int64_t from = hasLeave_ ? S : O1;
+        AttPunch* last = nullptr;
+        for (AttPunch& pu : punches) {
+            if (pu.used || pu.minute < from || pu.minute > O2)
+                continue;
+            last = &pu;
+            if (periodsOfDay_ >= 2 && pu.minute >= E)
+                break;
+        }
+        if (last)
+            Take(out_, *last, T().checkOut);
     }
 
-    // 4. Check-out: the last unused punch in the window; with several periods the first one at or
-    // after the end stops the walk.
-    const int64_t outStart = hasLeave ? S : O1;
-    AttPunch* out = nullptr;
-    for (AttPunch& pu : punches) {
-        if (pu.used || !minuteIn(pu.minute, outStart, O2))
-            continue;
-        out = &pu;
-        if (periodsOfDay >= 2 && pu.minute >= E)
-            break;
-    }
-    if (out) {
-        co = out->minute;
-        out->used = true;
-        AddPunchRow(ctx, out->time, WithText(T().kCheckOut, p.name), T().kNormal);
-        r2.CHECKOUTTIME = r7.SHIJI_CHECKOUTTIME = CivilHM(*co);
-        r7.SHIJI_ZAO_TUI_TIME = *co < E ? ToInt(E - *co) : 0;
-        r7.SHIJI_ZAOTUI_CI = *co < E ? 1 : 0;
+    void Take(End& end, AttPunch& punch, const std::string& status)
+    {
+        const ShiftEnd& r = end.rules;
+        end.actual = punch.minute;
+        punch.used = true;
+        AddPunchRow(ctx_, punch.time, WithText(status, p_.name), T().normal);
+        r2_.*r.punchText = r7_.*r.actualText = CivilHM(punch.minute);
+        const int64_t off = end.Deviation(punch.minute);
+        r7_.*r.actualDeviation = off > 0 ? ToInt(off) : 0;
+        r7_.*r.actualCount = off > 0 ? 1 : 0;
     }
 
-    // 5.
-    r7.SHIJI_QUEQIN_CI = (!ci || !co) ? 1 : 0;
+    // 7 and 8. The counted check-in or check-out under the attendance rules.
+    void CountEnd(End& end)
+    {
+        const ShiftEnd& r = end.rules;
+        if (end.actual) {
+            const int64_t off = end.Deviation(*end.actual);
+            if (off <= 0) {
+                end.counted = *end.actual;
+            } else if (v_.*r.absentOn == 1 && off > 60LL * (v_.*r.absentMinutes)) {
+                // too late (early) for one arrival (leave): counts as a missing punch
+            } else if (off <= 60LL * (v_.*r.grace)) {
+                end.counted = end.bound;
+                end.graced = true;
+                Exception(end, T().*r.gracedText);
+            } else {
+                end.counted = *end.actual;
+                CountDeviation(end, off);
+                Exception(end, CivilHMS(*end.actual));
+            }
+        } else if (v_.*r.missingOn != 1) {
+            end.counted = end.bound;
+        } else if (v_.*r.missingMode == 0) {
+            const int64_t off = 60LL * (v_.*r.missingMinutes);
+            end.counted = end.bound + r.direction * off;
+            CountDeviation(end, off);
+            Exception(end, Printf((T().*r.defaultText).c_str(), v_.*r.missingMinutes));
+        }
+    }
 
-    auto exception = [&](int kuanggong, int late, int early, const std::string& detail) {
+    void CountDeviation(const End& end, int64_t off)
+    {
+        r2_.*end.rules.deviationText = FormatAttDuration(off);
+        ctx_.totals.r3.*end.rules.deviationTotal += ToInt(off);
+    }
+
+    // 9. The counted punch in tb_REPORT_7, with the remark of its deviation (the check-out's
+    // replaces the check-in's).
+    void WriteCountedEnd(const End& end)
+    {
+        const ShiftEnd& r = end.rules;
+        if (!end.counted)
+            return;
+        r7_.*r.countedText = CivilHM(*end.counted);
+        const int64_t off = end.Deviation(*end.counted);
+        if (off > 0) {
+            r7_.*r.countedDeviation = ToInt(off);
+            r7_.*r.countedCount = 1;
+            r7_.DETAIL = WithText(T().*r.detailText, FormatAttDuration(off));
+        } else {
+            r7_.*r.countedDeviation = 0;
+        }
+    }
+
+    // 10. Lateness and early leave that lie wholly in leave or the break are excused.
+    void ExcuseByLeaveOrBreak()
+    {
+        AttIntervalList cover = classPieces_;
+        if (useBreak_)
+            cover.push_back(MakeAttInterval(B1, B2));
+        for (const End* end : {&in_, &out_}) {
+            const ShiftEnd& r = end->rules;
+            if (!end->actual || end->Deviation(*end->actual) <= 0)
+                continue;
+            AttIntervalList tested{end->DeviationSpan()};
+            if (IsCoveredByAttIntervals(cover, tested)) {
+                r7_.*r.countedText = r7_.*r.actualText;
+                r7_.*r.countedDeviation = 0;
+                r7_.*r.countedCount = 0;
+            }
+        }
+    }
+
+    // 11. Gaps: what of the shift no punch span, rule, break, grace or leave covers.
+    void FindGaps()
+    {
+        AttIntervalList cover = classPieces_;
+        if (in_.actual && out_.actual)
+            cover.push_back(MakeAttInterval(*in_.actual, *out_.actual));
+        if (v_.onceLateAbsentOn == 1)
+            cover.push_back(MakeAttInterval(S, S + 60LL * v_.onceLateAbsentMinutes));
+        if (v_.onceEarlyAbsentOn == 1)
+            cover.push_back(MakeAttInterval(E - 60LL * v_.onceEarlyAbsentMinutes, E));
+        if (useBreak_)
+            cover.push_back(MakeAttInterval(B1, B2));
+        if (kGraceCountsAsAttended) {
+            for (const End* end : {&in_, &out_})
+                if (end->graced) {
+                    const AttInterval span = end->DeviationSpan();
+                    cover.push_back(MakeAttInterval(span.start, span.end));
+                }
+        }
+        AttIntervalList remainder;
+        AttIntervalList tested{shiftSpan_};
+        if (shiftSpan_.deleted || SubtractAttIntervals(cover, remainder, tested))
+            return;
+        gap_ = true;
+        r7_.CHULI_QUEQIN_CI = 1;
+        r7_.CHULI_CHIDAO_CI = 0;
+        r7_.CHULI_ZAOTUI_CI = 0;
+        char buf[256];
+        std::snprintf(buf, sizeof buf, T().gapDetail.c_str(), static_cast<int>(remainder.size()),
+                      CivilHMS(remainder[0].start).c_str(), CivilHMS(remainder[0].end).c_str());
+        r7_.DETAIL = buf;
+    }
+
+    // 12. Time attended: the time due less personal and sick leave, or with a gap the paid leave.
+    void CountTimeAttended()
+    {
+        if (!gap_) {
+            const int64_t sick = r7_.leave[AttLeaveColumnOfClass(2)].TIME + r7_.leave[AttLeaveColumnOfClass(3)].TIME;
+            r7_.SHIJICHUQINTIME = due_ >= sick ? ToInt(due_ - sick) : 0;
+        } else {
+            r7_.SHIJICHUQINTIME = paidTotal_ > 0 ? ToInt(paidTotal_) : 0;
+        }
+    }
+
+    // 13. Missing punches as counted.
+    void CountMissingPunches()
+    {
+        if (in_.counted && out_.counted) {
+            ctx_.totals.r3.SHIDAO += 1;
+            return;
+        }
+        ctx_.totals.r3.KUANGGONG += 1;
+        AddException(1, 0, 0, in_.counted ? T().noCheckOut : out_.counted ? T().noCheckIn : T().noPunches);
+    }
+
+    // 14. Work time and standard time, written together when both punches count and the check-out
+    // is not before the check-in. A period whose end lies before its start counts no duration.
+    void CountWorkTime()
+    {
+        const MaybeTime& CI = in_.counted;
+        const MaybeTime& CO = out_.counted;
+        const bool counted = CI && CO && *CO >= *CI;
+        if (counted) {
+            int64_t deducted = leaveTotal_;
+            if (kWorkTimeDeductsLeaveInsideSpanOnly) {
+                deducted = 0;
+                const AttInterval worked{*CI, *CO, false};
+                for (const AttInterval& piece : allPieces_) {
+                    AttInterval inside;
+                    if (IntersectAttIntervals(piece, worked, inside))
+                        deducted += LeaveLength(inside, useBreak_, S, B1, B2, E);
+                }
+            }
+            int64_t w = *CO - *CI - deducted;
+            if (p_.workMins != 0)
+                w -= AttSpanSeconds(S, E) - 60LL * p_.workMins;
+            w = reversed_ ? 0 : std::max<int64_t>(w, 0);
+            r2_.WORKTIME = FormatAttDuration(w);
+            ctx_.totals.r3.WORKTIME += ToInt(w);
+        }
+        if (!kStandardTimeOnlyWithWorkTime || counted) {
+            int64_t standard = (p_.workMins != 0 ? 60LL * p_.workMins : AttSpanSeconds(S, E)) - leaveTotal_;
+            r2_.WORKTIME_gu = FormatAttDuration(reversed_ ? 0 : std::max<int64_t>(standard, 0));
+        }
+    }
+
+    // 15. The shift's rows and its part of the person's totals.
+    void WriteRows()
+    {
+        if (reversed_)
+            r7_.DETAIL = T().reversed;
+        r7_.CUSTOMKEY = AttReport7Key(ctx_.person.userId, dayText_);
+        if (!ctx_.sink.AddReport2(r2_))
+            ++ctx_.failures;
+        if (!ctx_.sink.AddReport7(r7_))
+            ++ctx_.failures;
+        _stAttReport6Row& r6 = ctx_.totals.r6;
+        r6.YINGDAO_CI += 1;
+        r6.YINGDAO_TIME += r7_.YINGCHUQINTIME;
+        r6.SHIDAO_CI += r7_.CHULI_QUEQIN_CI == 0 ? 1 : 0;
+        r6.SHIDAO_TIME += r7_.SHIJICHUQINTIME;
+        r6.QUEQIN_CI += r7_.CHULI_QUEQIN_CI;
+        r6.CHIDAO_CI += r7_.CHULI_CHIDAO_CI;
+        r6.ZAOTUI_CI += r7_.CHULI_ZAOTUI_CI;
+        for (int k = 1; k <= kAttLeaveClassCount; ++k)
+            *AttReport6LeaveTime(r6, k) += r7_.leave[AttLeaveColumnOfClass(k)].TIME;
+        if (r7_.CHULI_CHI_DAO_TIME >= 0)
+            r6.CHI_DAO_TIME += r7_.CHULI_CHI_DAO_TIME;
+        if (r7_.CHULI_ZAO_TUI_TIME >= 0)
+            r6.ZAO_TUI_TIME += r7_.CHULI_ZAO_TUI_TIME;
+    }
+
+    // An exception row of the shift (tb_REPORT_5) for a late (early) end.
+    void Exception(const End& end, const std::string& detail)
+    {
+        AddException(0, end.rules.direction > 0 ? 1 : 0, end.rules.direction < 0 ? 1 : 0, detail);
+    }
+
+    void AddException(int kuanggong, int late, int early, const std::string& detail)
+    {
         _stAttReport5Row r5;
-        r5.USERID = who.userId;
-        r5.YEARDATE = dayText;
-        r5.DEPTNAME = who.deptName;
-        r5.NAME = who.name;
-        r5.TIME = p.startText + "-" + p.endText;
+        r5.USERID = ctx_.person.userId;
+        r5.YEARDATE = dayText_;
+        r5.DEPTNAME = ctx_.person.deptName;
+        r5.NAME = ctx_.person.name;
+        r5.TIME = p_.startText + "-" + p_.endText;
         r5.KUANGGONG = kuanggong;
         r5.LATE = late;
         r5.EARLY = early;
         r5.DETAIL = detail;
         r5.CUSTOMKEY = AttReport5Key(r5);
-        if (!ctx.sink.AddReport5(r5))
-            ++ctx.failures;
-    };
-
-    // 6. Counted check-in.
-    MaybeTime CI, CO;
-    bool gracedLate = false, gracedEarly = false;
-    if (ci && *ci <= S) {
-        CI = ci;
-    } else if (ci) {
-        const int64_t late = *ci - S;
-        if (v.onceLateAbsentOn == 1 && late > 60LL * v.onceLateAbsentMinutes) {
-            // dropped: counts as a missing check-in
-        } else if (late <= 60LL * v.lateGrace) {
-            CI = S;
-            gracedLate = true;
-            exception(0, 1, 0, T().kGracedLate);
-        } else {
-            CI = ci;
-            r2.LATETIME = FormatAttDuration(late);
-            ctx.totals.r3.LATETIME += ToInt(late);
-            exception(0, 1, 0, CivilHMS(*ci));
-        }
-    } else if (v.noSignInOn != 1) {
-        CI = S;
-    } else if (v.noSignInMode == 0) {
-        CI = S + 60LL * v.noSignInMinutes;
-        r2.LATETIME = FormatAttDuration(60LL * v.noSignInMinutes);
-        ctx.totals.r3.LATETIME += 60 * v.noSignInMinutes;
-        exception(0, 1, 0, Printf(T().kDefaultLate.c_str(), v.noSignInMinutes));
+        if (!ctx_.sink.AddReport5(r5))
+            ++ctx_.failures;
     }
 
-    // 7. Counted check-out, the mirror.
-    if (co && *co >= E) {
-        CO = co;
-    } else if (co) {
-        const int64_t early = E - *co;
-        if (v.onceEarlyAbsentOn == 1 && early > 60LL * v.onceEarlyAbsentMinutes) {
-        } else if (early <= 60LL * v.earlyGrace) {
-            CO = E;
-            gracedEarly = true;
-            exception(0, 0, 1, T().kGracedEarly);
-        } else {
-            CO = co;
-            r2.LEAVEEARLYTIME = FormatAttDuration(early);
-            ctx.totals.r3.LEAVEEARLYTIME += ToInt(early);
-            exception(0, 0, 1, CivilHMS(*co));
-        }
-    } else if (v.noSignOutOn != 1) {
-        CO = E;
-    } else if (v.noSignOutMode == 0) {
-        CO = E - 60LL * v.noSignOutMinutes;
-        r2.LEAVEEARLYTIME = FormatAttDuration(60LL * v.noSignOutMinutes);
-        ctx.totals.r3.LEAVEEARLYTIME += 60 * v.noSignOutMinutes;
-        exception(0, 0, 1, Printf(T().kDefaultEarly.c_str(), v.noSignOutMinutes));
-    }
+    AttDayContext& ctx_;
+    const _stAttSetting& v_;
+    const AttPeriod& p_;
+    const size_t periodsOfDay_;
+    const std::string dayText_;
+    // The period on the day: start, end, check-in and check-out windows, break.
+    const int64_t S, E, I1, I2, O1, O2;
+    const bool useBreak_;
+    const int64_t B1, B2;
+    const bool reversed_;  // the period ends before it starts
+    const AttInterval shiftSpan_;
 
-    // 8.
-    if (!ci && !co) {
-        CI.reset();
-        CO.reset();
-    }
+    _stAttReport2Row r2_;
+    _stAttReport7Row r7_;
+    int64_t due_ = 0;
+    AttIntervalList classPieces_;  // leave pieces of the classes 1..11
+    AttIntervalList allPieces_;    // every leave piece
+    int64_t leaveTotal_ = 0, paidTotal_ = 0;
+    bool hasLeave_ = false;
+    End in_, out_;
+    bool gap_ = false;
+};
 
-    // 9. Final columns.
-    if (CI) {
-        r7.CHULI_CHECKINTIME = CivilHM(*CI);
-        if (*CI > S) {
-            r7.CHULI_CHI_DAO_TIME = ToInt(*CI - S);
-            r7.CHULI_CHIDAO_CI = 1;
-            r7.DETAIL = WithText(T().kLateDetail, FormatAttDuration(*CI - S));
-        } else {
-            r7.CHULI_CHI_DAO_TIME = 0;
-        }
-    }
-    if (CO) {
-        r7.CHULI_CHECKOUTTIME = CivilHM(*CO);
-        if (*CO < E) {
-            r7.CHULI_ZAO_TUI_TIME = ToInt(E - *CO);
-            r7.CHULI_ZAOTUI_CI = 1;
-            r7.DETAIL = WithText(T().kEarlyDetail, FormatAttDuration(E - *CO));
-        } else {
-            r7.CHULI_ZAO_TUI_TIME = 0;
-        }
-    }
+}  // namespace
 
-    // 10. Lateness and early leave excused by leave or the break.
-    AttIntervalList cover10 = classPieces;
-    if (useBreak)
-        cover10.push_back(MakeAttInterval(B1, B2));
-    if (ci && *ci > S) {
-        AttIntervalList tested{AttInterval{S, *ci, false}};
-        if (IsCoveredByAttIntervals(cover10, tested)) {
-            r7.CHULI_CHECKINTIME = r7.SHIJI_CHECKINTIME;
-            r7.CHULI_CHI_DAO_TIME = 0;
-            r7.CHULI_CHIDAO_CI = 0;
-        }
-    }
-    if (co && *co < E) {
-        AttIntervalList tested{AttInterval{*co, E, false}};
-        if (IsCoveredByAttIntervals(cover10, tested)) {
-            r7.CHULI_CHECKOUTTIME = r7.SHIJI_CHECKOUTTIME;
-            r7.CHULI_ZAO_TUI_TIME = 0;
-            r7.CHULI_ZAOTUI_CI = 0;
-        }
-    }
-
-    // 11. Gaps.
-    AttIntervalList cover11 = classPieces;
-    if (ci && co)
-        cover11.push_back(MakeAttInterval(*ci, *co));
-    if (v.onceLateAbsentOn == 1)
-        cover11.push_back(MakeAttInterval(S, S + 60LL * v.onceLateAbsentMinutes));
-    if (v.onceEarlyAbsentOn == 1)
-        cover11.push_back(MakeAttInterval(E - 60LL * v.onceEarlyAbsentMinutes, E));
-    if (useBreak)
-        cover11.push_back(MakeAttInterval(B1, B2));
-    if (kGraceCountsAsAttended) {
-        if (gracedLate)
-            cover11.push_back(MakeAttInterval(S, *ci));
-        if (gracedEarly)
-            cover11.push_back(MakeAttInterval(*co, E));
-    }
-    AttIntervalList remainder;
-    AttIntervalList tested{shiftSpan};
-    bool gap = false;
-    if (!shiftSpan.deleted && !SubtractAttIntervals(cover11, remainder, tested)) {
-        gap = true;
-        r7.CHULI_QUEQIN_CI = 1;
-        r7.CHULI_CHIDAO_CI = 0;
-        r7.CHULI_ZAOTUI_CI = 0;
-        char buf[256];
-        std::snprintf(buf, sizeof buf, T().kGapDetail.c_str(), static_cast<int>(remainder.size()),
-                      CivilHMS(remainder[0].start).c_str(), CivilHMS(remainder[0].end).c_str());
-        r7.DETAIL = buf;
-    }
-
-    // 12. Time attended.
-    if (!gap) {
-        const int64_t sick = r7.leave[AttLeaveColumnOfClass(2)].TIME + r7.leave[AttLeaveColumnOfClass(3)].TIME;
-        r7.SHIJICHUQINTIME = due >= sick ? ToInt(due - sick) : 0;
-    } else {
-        r7.SHIJICHUQINTIME = paidTotal > 0 ? ToInt(paidTotal) : 0;
-    }
-
-    // 13. Missing punches as counted.
-    if (!CI) {
-        ctx.totals.r3.KUANGGONG += 1;
-        exception(1, 0, 0, CO ? T().kNoCheckIn : T().kNoPunches);
-    } else if (!CO) {
-        ctx.totals.r3.KUANGGONG += 1;
-        exception(1, 0, 0, T().kNoCheckOut);
-    } else {
-        ctx.totals.r3.SHIDAO += 1;
-    }
-
-    // 14. Work time.
-    if (CI && CO && *CO >= *CI) {
-        int64_t deducted = leaveTotal;
-        if (kWorkTimeDeductsLeaveInsideSpanOnly) {
-            deducted = 0;
-            const AttInterval worked{*CI, *CO, false};
-            for (const AttInterval& piece : allPieces) {
-                AttInterval inside;
-                if (IntersectAttIntervals(piece, worked, inside))
-                    deducted += LeaveLength(inside, useBreak, S, B1, B2, E);
-            }
-        }
-        int64_t w = *CO - *CI - deducted;
-        if (p.workMins != 0)
-            w -= AttSpanSeconds(S, E) - 60LL * p.workMins;
-        w = std::max<int64_t>(w, 0);
-        r2.WORKTIME = FormatAttDuration(w);
-        ctx.totals.r3.WORKTIME += ToInt(w);
-    }
-    if (!kStandardTimeOnlyWithWorkTime || (CI && CO && *CO >= *CI)) {
-        int64_t standard = (p.workMins != 0 ? 60LL * p.workMins : AttSpanSeconds(S, E)) - leaveTotal;
-        r2.WORKTIME_gu = FormatAttDuration(std::max<int64_t>(standard, 0));
-    }
-
-    if (reversed)
-        r7.DETAIL = T().kReversed;
-
-    // 15. Rows and the person's final totals.
-    r7.CUSTOMKEY = AttReport7Key(who.userId, dayText);
-    if (!ctx.sink.AddReport2(r2))
-        ++ctx.failures;
-    if (!ctx.sink.AddReport7(r7))
-        ++ctx.failures;
-    _stAttReport6Row& r6 = ctx.totals.r6;
-    r6.YINGDAO_CI += 1;
-    r6.YINGDAO_TIME += r7.YINGCHUQINTIME;
-    r6.SHIDAO_CI += r7.CHULI_QUEQIN_CI == 0 ? 1 : 0;
-    r6.SHIDAO_TIME += r7.SHIJICHUQINTIME;
-    r6.QUEQIN_CI += r7.CHULI_QUEQIN_CI;
-    r6.CHIDAO_CI += r7.CHULI_CHIDAO_CI;
-    r6.ZAOTUI_CI += r7.CHULI_ZAOTUI_CI;
-    for (int k = 1; k <= kAttLeaveClassCount; ++k)
-        *AttReport6LeaveTime(r6, k) += r7.leave[AttLeaveColumnOfClass(k)].TIME;
-    if (r7.CHULI_CHI_DAO_TIME >= 0)
-        r6.CHI_DAO_TIME += r7.CHULI_CHI_DAO_TIME;
-    if (r7.CHULI_ZAO_TUI_TIME >= 0)
-        r6.ZAO_TUI_TIME += r7.CHULI_ZAO_TUI_TIME;
+void EvaluateAttShift(AttDayContext& ctx, int64_t day, const AttPeriod& p, const std::vector<AttLeaveEntry>& leave,
+                      std::vector<AttPunch>& punches, size_t periodsOfDay)
+{
+    ShiftEvaluation(ctx, day, p, periodsOfDay).Run(leave, punches);
 }
 
 void EvaluateAttOvertime(AttDayContext& ctx, int64_t day, const AttInterval& piece, std::vector<AttPunch>& punches)
@@ -655,10 +751,10 @@ void EvaluateAttOvertime(AttDayContext& ctx, int64_t day, const AttInterval& pie
     if (in) {
         in->used = true;
         if (in->minute <= s) {
-            AddPunchRow(ctx, in->time, T().kOvertimeIn, T().kOvertimeRecord);
+            AddPunchRow(ctx, in->time, T().overtimeIn, T().overtimeRecord);
             r7.SHIJI_CHI_DAO_TIME = 0;
         } else {
-            AddPunchRow(ctx, in->time, T().kOvertimeInLate, T().kOvertimeRecord);
+            AddPunchRow(ctx, in->time, T().overtimeInLate, T().overtimeRecord);
             r7.SHIJI_CHI_DAO_TIME = ToInt(in->minute - s);
             r7.SHIJI_CHIDAO_CI = 1;
         }
@@ -677,11 +773,11 @@ void EvaluateAttOvertime(AttDayContext& ctx, int64_t day, const AttInterval& pie
     if (out) {
         out->used = true;
         if (out->minute < e) {
-            AddPunchRow(ctx, out->time, T().kOvertimeOutEarly, T().kOvertimeRecord);
+            AddPunchRow(ctx, out->time, T().overtimeOutEarly, T().overtimeRecord);
             r7.SHIJI_ZAO_TUI_TIME = ToInt(e - out->minute);
             r7.SHIJI_ZAOTUI_CI = 1;
         } else {
-            AddPunchRow(ctx, out->time, T().kOvertimeOut, T().kOvertimeRecord);
+            AddPunchRow(ctx, out->time, T().overtimeOut, T().overtimeRecord);
             r7.SHIJI_ZAO_TUI_TIME = 0;
         }
         r7.SHIJI_CHECKOUTTIME = CivilHM(out->minute);
@@ -692,10 +788,10 @@ void EvaluateAttOvertime(AttDayContext& ctx, int64_t day, const AttInterval& pie
     r7.CHULI_CHIDAO_CI = r7.SHIJI_CHIDAO_CI;
     r7.CHULI_ZAOTUI_CI = r7.SHIJI_ZAOTUI_CI;
     if (q) {
-        r7.DETAIL = T().kOvertimeNotMet;
+        r7.DETAIL = T().overtimeNotMet;
     } else {
         r7.SHIJICHUQINTIME = r7.YINGCHUQINTIME;
-        r7.DETAIL = T().kOvertimeMet;
+        r7.DETAIL = T().overtimeMet;
     }
     r7.CUSTOMKEY = AttReport7Key(who.userId, r7.YEARDATE);
     if (!ctx.sink.AddReport7(r7))
@@ -716,7 +812,7 @@ void ComputeAttDay(AttDayContext& ctx, const AttDayInput& input)
     for (size_t i = 1; i < punches.size(); ++i) {
         if (!punches[i].used && punches[i].time.compare(11, 5, punches[i - 1].time, 11, 5) == 0) {
             punches[i].used = true;
-            AddPunchRow(ctx, punches[i].time, "", T().kDuplicate);
+            AddPunchRow(ctx, punches[i].time, "", T().duplicate);
         }
     }
     for (const AttPeriod& p : input.periods)
@@ -725,7 +821,7 @@ void ComputeAttDay(AttDayContext& ctx, const AttDayInput& input)
         for (AttPunch& pu : punches) {
             if (!pu.used) {
                 pu.used = true;
-                AddPunchRow(ctx, pu.time, "", T().kUnscheduled);
+                AddPunchRow(ctx, pu.time, "", T().unscheduled);
             }
         }
     }
@@ -734,7 +830,7 @@ void ComputeAttDay(AttDayContext& ctx, const AttDayInput& input)
     for (AttPunch& pu : punches) {
         if (!pu.used) {
             pu.used = true;
-            AddPunchRow(ctx, pu.time, "", T().kLeftover);
+            AddPunchRow(ctx, pu.time, "", T().leftover);
         }
     }
 }

@@ -41,9 +41,6 @@ constexpr bool kWorkTimeDeductsLeaveInsideSpanOnly = true;
 // when both counted punches exist and the check-out is not before the check-in.
 constexpr bool kStandardTimeOnlyWithWorkTime = true;
 
-// Shift remark of a period whose end lies before its start; all its durations count as 0.
-extern const char* const kAttReversedPeriodDetail;
-
 // Schedule units of tb_NUM_RUN.
 constexpr int kAttUnitDay = 0;
 constexpr int kAttUnitWeek = 1;

@@ -90,8 +90,8 @@ public:
     {
         for (const Stmt* s : {&overtime_, &leave_, &temp_, &punches_, &scheduleDay_, &person_, &replenishCount_,
                               &leaveCount_, &assignments_, &schedule_, &holiday_})
-            if (s->Prepared() != SQLITE_OK)
-                return s->Prepared();
+            if (!s->Ok())
+                return s->Code();
         return SQLITE_OK;
     }
 
@@ -106,7 +106,7 @@ public:
         for (const std::string& dept : query.uids) {
             q.Reset();
             q.Bind(1, dept);
-            while (q.Step() == SQLITE_ROW)
+            while (q.Next())
                 out.push_back(q.Text(0));
         }
         return out;
@@ -122,10 +122,10 @@ private:
     void LoadPeriods()
     {
         Stmt q(db_, kPeriodsSql);
-        while (q.Step() == SQLITE_ROW) {
+        while (q.Next()) {
             _stAttSchClass row;
             row.UID = q.Text(0);
-            row.SCHNAME = q.Ansi(1);
+            row.SCHNAME = att::Ansi(q, 1);
             row.STARTTIME = q.Text(2);
             row.ENDTIME = q.Text(3);
             row.CHECKINTIME1 = q.Text(4);
@@ -136,21 +136,39 @@ private:
             row.USED_SLEEPTIME = q.Int(9);
             row.SLEEPTIME1 = q.Text(10);
             row.SLEEPTIME2 = q.Text(11);
+            workMins_.emplace(row.UID, row.WORKMINS);
             AttPeriod p;
             if (MakeAttPeriod(row, p))
                 periods_.emplace(row.UID, std::move(p));
         }
     }
 
-    // A period by UID; nullptr (logged once per run) for one that no longer exists or cannot be read.
+    // A period by UID; nullptr (logged once per run) for one that no longer exists or whose times
+    // do not make a shift.
     const AttPeriod* Period(const std::string& uid)
     {
         auto it = periods_.find(uid);
         if (it != periods_.end())
             return &it->second;
-        if (missingLogged_.insert(uid).second)
-            AttLogFailure("attendance computation: time period " + uid + " does not exist; skipped");
+        if (missingLogged_.insert(uid).second) {
+            const char* why = workMins_.count(uid) ? " has a time that is not a time of day; skipped"
+                                                   : " does not exist; skipped";
+            AttLogFailure("attendance computation: time period " + uid + why);
+        }
         return nullptr;
+    }
+
+    // The working minutes a holiday credits: those of its period as stored, whether or not the
+    // period's times make a shift; 0 for a period that no longer exists (logged once per run).
+    int HolidayMinutes(const std::string& uid)
+    {
+        auto it = workMins_.find(uid);
+        if (it != workMins_.end())
+            return it->second;
+        if (!uid.empty() && missingLogged_.insert(uid).second)
+            AttLogFailure("attendance computation: time period " + uid +
+                          " of a holiday does not exist; no holiday time");
+        return 0;
     }
 
     const Schedule& ScheduleOf(const std::string& uid)
@@ -161,8 +179,8 @@ private:
         Schedule s;
         schedule_.Reset();
         schedule_.Bind(1, uid);
-        if (schedule_.Step() == SQLITE_ROW && TryParseAttDate(schedule_.Text(0), s.first) &&
-            TryParseAttDate(schedule_.Text(1), s.last)) {
+        if (schedule_.Next() && TryParseAttDate(schedule_.Text(0).c_str(), s.first) &&
+            TryParseAttDate(schedule_.Text(1).c_str(), s.last)) {
             s.found = true;
             s.cycle = schedule_.Int(2);
             s.units = schedule_.Int(3);
@@ -180,7 +198,7 @@ private:
         std::vector<std::string> uids;
         scheduleDay_.Reset();
         scheduleDay_.Bind(1, runUid).Bind(2, dayNumber);
-        while (scheduleDay_.Step() == SQLITE_ROW)
+        while (scheduleDay_.Next())
             uids.push_back(scheduleDay_.Text(0));
         return scheduleDays_.emplace(key, std::move(uids)).first->second;
     }
@@ -194,7 +212,7 @@ private:
         const std::string midnight = FormatAttDateTime(day);
         holiday_.Reset();
         holiday_.Bind(1, midnight).Bind(2, midnight);
-        if (holiday_.Step() == SQLITE_ROW) {
+        if (holiday_.Next()) {
             h.found = true;
             h.periodUid = holiday_.Text(0);
         }
@@ -206,7 +224,7 @@ private:
     {
         q.Reset();
         q.Bind(1, who).Bind(2, from).Bind(3, to);
-        int n = q.Step() == SQLITE_ROW ? q.Int(0) : 0;
+        int n = q.Next() ? q.Int(0) : 0;
         q.Reset();
         return n;
     }
@@ -218,7 +236,8 @@ private:
     sqlite3* db_;
     Stmt overtime_, leave_, temp_, punches_, scheduleDay_, person_, replenishCount_, leaveCount_, assignments_,
         schedule_, holiday_;
-    std::unordered_map<std::string, AttPeriod> periods_;
+    std::unordered_map<std::string, AttPeriod> periods_;   // the periods that make a shift
+    std::unordered_map<std::string, int> workMins_;        // every stored period: its WORKMINS
     std::set<std::string> missingLogged_;
     std::unordered_map<std::string, Schedule> schedules_;
     std::map<std::pair<std::string, int>, std::vector<std::string>> scheduleDays_;
@@ -239,7 +258,7 @@ AttDayInput Run::GatherDay(const std::string& userUid, const std::string& userId
     std::vector<_stAttUserOvertime> overtime;
     overtime_.Reset();
     overtime_.Bind(1, userUid).Bind(2, windowStart).Bind(3, windowEnd);
-    while (overtime_.Step() == SQLITE_ROW) {
+    while (overtime_.Next()) {
         _stAttUserOvertime r;
         r.STARTTIME = overtime_.Text(0);
         r.ENDTIME = overtime_.Text(1);
@@ -256,7 +275,7 @@ AttDayInput Run::GatherDay(const std::string& userUid, const std::string& userId
     std::vector<AttLeaveRecord> leave;
     leave_.Reset();
     leave_.Bind(1, userUid).Bind(2, dayText + " 23:59:59").Bind(3, dayText + " 00:00:00");
-    while (leave_.Step() == SQLITE_ROW) {
+    while (leave_.Next()) {
         AttLeaveRecord r{leave_.Text(0), leave_.Text(1), leave_.Text(2), leave_.Text(3), leave_.Int(4)};
         leaveTexts.emplace(r.uid, std::make_pair(r.start, r.end));
         leave.push_back(std::move(r));
@@ -267,7 +286,7 @@ AttDayInput Run::GatherDay(const std::string& userUid, const std::string& userId
     std::vector<std::string> temp;
     temp_.Reset();
     temp_.Bind(1, userUid).Bind(2, dayText + " 00:00:00");
-    while (temp_.Step() == SQLITE_ROW)
+    while (temp_.Next())
         temp.push_back(temp_.Text(0));
     std::vector<std::string> scheduleList;
     const Holiday* holiday = nullptr;
@@ -292,8 +311,7 @@ AttDayInput Run::GatherDay(const std::string& userUid, const std::string& userId
             ranges.push_back(a.range);
         if (AttHolidayCredited(ranges, day)) {
             totals.r6.GUO_JIA_DAYS += 1;
-            const AttPeriod* p = holiday->periodUid.empty() ? nullptr : Period(holiday->periodUid);
-            totals.r6.GUO_JIA_TIME += p ? 60 * p->workMins : 0;
+            totals.r6.GUO_JIA_TIME += 60 * HolidayMinutes(holiday->periodUid);
         }
     }
     for (const std::string& uid : plan.periodUids)
@@ -303,7 +321,7 @@ AttDayInput Run::GatherDay(const std::string& userUid, const std::string& userId
     // 4. Punches of the day window.
     punches_.Reset();
     punches_.Bind(1, userId).Bind(2, windowStart).Bind(3, windowEnd);
-    while (punches_.Step() == SQLITE_ROW)
+    while (punches_.Next())
         in.punches.push_back(punches_.Text(0));
     return in;
 }
@@ -315,10 +333,10 @@ int Run::ComputePerson(const _stAttSetting& rules, const std::string& userUid, c
     AttPerson who;
     person_.Reset();
     person_.Bind(1, userUid);
-    while (person_.Step() == SQLITE_ROW) {  // the last row wins
+    while (person_.Next()) {  // the last row wins
         who.userId = person_.Text(0);
-        who.name = person_.Ansi(1);
-        who.deptName = person_.Ansi(2);
+        who.name = att::Ansi(person_, 1);
+        who.deptName = att::Ansi(person_, 2);
     }
     AttPersonTotals totals;
     const std::string from = startDate + " 00:00:00", to = endDate + " 23:59:59";
@@ -327,10 +345,11 @@ int Run::ComputePerson(const _stAttSetting& rules, const std::string& userUid, c
     std::vector<Assignment> assignments;
     assignments_.Reset();
     assignments_.Bind(1, userUid);
-    while (assignments_.Step() == SQLITE_ROW) {
+    while (assignments_.Next()) {
         Assignment a;
         a.runUid = assignments_.Text(0);
-        if (TryParseAttDate(assignments_.Text(1), a.range.first) && TryParseAttDate(assignments_.Text(2), a.range.last))
+        if (TryParseAttDate(assignments_.Text(1).c_str(), a.range.first) &&
+            TryParseAttDate(assignments_.Text(2).c_str(), a.range.last))
             assignments.push_back(std::move(a));
     }
 
@@ -400,19 +419,19 @@ int ComputeReports(const _stAttReportQuery& query, const AttComputeProgress& pro
     for (const std::string& uid : persons) {
         if (cancel && cancel->load())
             break;
-        att::Exec(db, "BEGIN");  // one read snapshot for the person's reads
+        store::Exec(db, "BEGIN");  // one read snapshot for the person's reads
         failures += run.ComputePerson(rules, uid, days, startDate, endDate, total, done, progress, cancel, rows);
-        att::Exec(db, "COMMIT");
+        store::Exec(db, "COMMIT");
         att::Transaction tx(db);
-        if (tx.Begun() != SQLITE_OK)
-            return tx.Begun();
+        if (!tx.Ok())
+            return tx.Code();
         failures += rows.MoveTo(writer);
-        if ((rc = tx.Commit()) != SQLITE_OK)
+        if ((rc = att::Commit(tx)) != SQLITE_OK)
             return rc;
     }
     if (failures > 0) {
-        att::SetLastError(std::to_string(failures) + " report rows could not be written");
-        AttLogFailure("attendance computation: " + att::LastError());
+        store::SetLastFailure(SQLITE_ERROR, std::to_string(failures) + " report rows could not be written");
+        AttLogFailure("attendance computation: " + store::LastFailure().text);
         return SQLITE_ERROR;
     }
     return SQLITE_OK;

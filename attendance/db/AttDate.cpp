@@ -4,6 +4,7 @@
 
 #include "attendance/db/AttLog.h"
 #include "platform/text/Language.h"
+#include "platform/win/Calendar.h"
 #include "platform/win/IniFile.h"
 #include "platform/win/ProgramFolder.h"
 
@@ -11,30 +12,6 @@ AttTime g_AttStartDate = 0;
 AttTime g_AttEndDate = 0;
 
 namespace {
-
-// Days since 1970-01-01 of a proleptic Gregorian date (month may be 1..12, day any).
-int64_t DaysFromCivil(int64_t y, int m, int d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int& year, int& month, int& day)
-{
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(yoe + era * 400 + (month <= 2));
-}
 
 bool DateOk(int y, int m, int d) { return y >= 1900 && m >= 1 && m <= 12 && d >= 1 && d <= 31; }
 bool TimeOk(int h, int mi, int s) { return h >= 0 && h <= 23 && mi >= 0 && mi <= 59 && s >= 0 && s <= 59; }
@@ -61,7 +38,7 @@ AttTime LoadOneDate(const std::string& file, const char* key)
 
 AttTime MakeAttTime(int year, int month, int day, int hour, int minute, int second)
 {
-    return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    return plat::DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
 AttCivil SplitAttTime(AttTime t)
@@ -69,11 +46,14 @@ AttCivil SplitAttTime(AttTime t)
     AttCivil c;
     int64_t days = t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
     int64_t rest = t - days * 86400;
-    CivilFromDays(days, c.year, c.month, c.day);
+    const plat::Date date = plat::CivilFromDays(days);
+    c.year = date.year;
+    c.month = date.month;
+    c.day = date.day;
     c.hour = static_cast<int>(rest / 3600);
     c.minute = static_cast<int>(rest % 3600 / 60);
     c.second = static_cast<int>(rest % 60);
-    c.weekday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+    c.weekday = plat::Weekday(days);
     return c;
 }
 

@@ -124,7 +124,7 @@ int CAttDepartmentMng::AddDepartment(_stAttDepartment& dept)
         std::lock_guard lock(m_mutex);
         for (const auto& entry : m_departments)
             if (entry.dept.DEPTID == dept.DEPTID) {
-                att::SetLastError("department " + dept.DEPTID + " exists already");
+                store::SetLastFailure(SQLITE_CONSTRAINT, "department " + dept.DEPTID + " exists already");
                 return SQLITE_CONSTRAINT;
             }
     }

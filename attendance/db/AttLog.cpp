@@ -1,9 +1,9 @@
 #include "attendance/db/AttLog.h"
 
-#include <cstdio>
-
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
+#include "platform/win/Log.h"
+#include "store/Db.h"
 #include "store/Redundance.h"
 
 namespace {
@@ -13,9 +13,12 @@ constexpr int kAttLogType = 179;
 
 void AttLogFailure(const char* key, const std::string& detailAnsi)
 {
+    // Writing the row may fail on its own; the failure being reported stays this thread's last one.
+    const store::Failure reported = store::LastFailure();
     std::string text = GetLangText(key, "SYSTEM LOG") + ":" + detailAnsi;
-    std::fprintf(stderr, "attendance: %s\n", ToUtf8(text).c_str());
+    plat::Log("attendance: %s", ToUtf8(text).c_str());
     CRedundance::WriteSystemLogText(text.c_str(), kAttLogType, 0, 1);
+    store::SetLastFailure(reported.code, reported.text);
 }
 
 void AttLogFailure(const std::string& detailAnsi) { AttLogFailure(LANG_KEY("Attendance error", "SYSTEM LOG"), detailAnsi); }

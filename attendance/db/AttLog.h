@@ -1,6 +1,7 @@
 #pragma once
 // The attendance database's failure lines: a system-log row (the language text of key, section
-// "SYSTEM LOG", then the detail, cut to the row) and the whole detail on the standard error.
+// "SYSTEM LOG", then the detail, cut to the row) and the whole detail in the diagnostic log. The
+// thread's last database failure is left as it was.
 // Callers mark the key with LANG_KEY so the language check finds it.
 #include <string>
 

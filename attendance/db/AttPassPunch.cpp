@@ -16,9 +16,10 @@ int InsertPunchOnce(sqlite3* db, const _stRecordItem& record)
 {
     const std::string user = std::to_string(record.stPersonItem.dwCustomizeID);
     const std::string time = store::DateTimeText(record.stCreateTime);
-    att::Stmt q(db, "INSERT INTO tb_acc_monitor_log (USERID, TIME) SELECT ?1, ?2 WHERE NOT EXISTS "
-                    "(SELECT 1 FROM tb_acc_monitor_log WHERE USERID = ?1 AND TIME = ?2)");
-    return q.Bind(1, user).Bind(2, time).Run();
+    return att::Done(att::Stmt(db, "INSERT INTO tb_acc_monitor_log (USERID, TIME) SELECT ?1, ?2 WHERE NOT EXISTS "
+                                   "(SELECT 1 FROM tb_acc_monitor_log WHERE USERID = ?1 AND TIME = ?2)")
+                         .Bind(1, user)
+                         .Bind(2, time));
 }
 
 std::string FileName(const std::string& path)
@@ -45,11 +46,11 @@ void CAttPassPunch::OnPassesStored(const std::vector<CLiveEvent*>& events)
         // This connection's commits are synced: a terminal hears "stored" only after them.
         att::Exec(db, "PRAGMA synchronous = FULL");
         att::Transaction tx(db);
-        rc = tx.Begun();
+        rc = att::Begun(tx);
         for (size_t i = 0; rc == SQLITE_OK && i < events.size(); ++i)
             if (events[i]->nType == kEventPass && events[i]->bKnownPerson) rc = InsertPunchOnce(db, *events[i]->pRecord);
-        if (rc == SQLITE_OK) rc = tx.Commit();
-        if (rc != SQLITE_OK) error = sqlite3_errmsg(db);
+        if (rc == SQLITE_OK) rc = att::Commit(tx);
+        if (rc != SQLITE_OK) error = store::LastFailure().text;
     }
     for (CLiveEvent* e : events)
         if (e->nType == kEventPass && e->bKnownPerson) e->bPunched = rc == SQLITE_OK;

@@ -2,6 +2,7 @@
 // Row records of the attendance tables and views. Texts are ANSI (CP936) in memory; dates
 // "YYYY-MM-DD", date-times "YYYY-MM-DD hh:mm:ss", times of day "hh:mm:ss"; UIDs 32 upper-case hex
 // digits. Texts are whole strings: nothing is cut to a field size.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,6 +11,9 @@
 // A query hands each row to a callback on the querying thread; the row is valid during the call.
 template <class Row>
 using AttRowCallback = std::function<void(const Row&)>;
+
+// A cancel token: a query checks it before each row and ends with SQLITE_ABORT when it is set.
+using AttCancel = std::atomic<bool>;
 
 struct _stAttDepartment {
     std::string UID;

@@ -60,6 +60,8 @@ int CAttReportBuffer::MoveTo(IAttReportSink& sink)
 // ---- report statements ----------------------------------------------------------------------------
 
 #include "attendance/db/AttSql.h"
+#include "attendance/db/VXAttendanceDB.h"
+#include "platform/text/Text.h"
 
 #include <memory>
 
@@ -222,28 +224,25 @@ template <class Row> int Insert(int table, const Row& row)
             return;
         ++index;
         if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) {
-            if (kind == Kind::Ansi)
-                q->BindAnsi(index, value);
-            else
-                q->Bind(index, value);
+            q->Bind(index, kind == Kind::Ansi ? ToUtf8(value) : value);
         } else {
             q->Bind(index, static_cast<int64_t>(value));
         }
     });
-    int rc = q->Run();
-    q->Reset();
-    if (rc != SQLITE_OK && q->Prepared() != SQLITE_OK)
-        q.reset();  // prepared again on the next use
+    const int rc = att::Done(*q);
+    if (q->Handle())
+        q->Reset();
+    else
+        q.reset();  // not prepared: tried again on the next use
     return rc;
 }
 
 template <class Row> int List(int table, const std::function<void(const Row&)>& cb, AttCancel* cancel)
 {
     att::Stmt q(CVXAttendanceDB::GetInstance()->Connection(), "SELECT * FROM view_REPORT_" + std::to_string(table));
-    if (q.Prepared() != SQLITE_OK)
-        return q.Prepared();
-    int rc;
-    while ((rc = q.Step()) == SQLITE_ROW) {
+    if (!q.Ok())
+        return q.Code();
+    while (q.Next()) {
         if (cancel && cancel->load())
             return SQLITE_ABORT;
         Row row;
@@ -252,14 +251,14 @@ template <class Row> int List(int table, const std::function<void(const Row&)>& 
         Fields(row, [&](const char*, auto& value, Kind kind) {
             ++col;
             if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>)
-                value = kind == Kind::Plain ? std::string(q.Text(col)) : q.Ansi(col);
+                value = kind == Kind::Plain ? q.Text(col) : att::Ansi(q, col);
             else
                 value = q.Int(col);
         });
         if (cb)
             cb(row);
     }
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    return q.Code();
 }
 
 }  // namespace
@@ -296,36 +295,36 @@ int SaveReport5Remark(const std::string& customKey, const std::string& remark)
 {
     sqlite3* db = CVXAttendanceDB::GetInstance()->Connection();
     att::Stmt find(db, "SELECT 1 FROM tb_REPORT_5_REMARK WHERE CUSTOMKEY = ?");
-    int rc = find.Bind(1, customKey).Step();
+    int rc = att::Step(find.Bind(1, customKey));
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return rc;
     if (rc == SQLITE_DONE) {
         att::Stmt insert(db, "INSERT INTO tb_REPORT_5_REMARK(CUSTOMKEY, REMARK) VALUES(?, ?)");
-        return insert.Bind(1, customKey).BindAnsi(2, remark).Run();
+        return att::Done(insert.Bind(1, customKey).Bind(2, ToUtf8(remark)));
     }
     if (remark.empty()) {
         att::Stmt del(db, "DELETE FROM tb_REPORT_5_REMARK WHERE CUSTOMKEY = ?");
-        return del.Bind(1, customKey).Run();
+        return att::Done(del.Bind(1, customKey));
     }
     att::Stmt update(db, "UPDATE tb_REPORT_5_REMARK SET REMARK = ? WHERE CUSTOMKEY = ?");
-    return update.BindAnsi(1, remark).Bind(2, customKey).Run();
+    return att::Done(update.Bind(1, ToUtf8(remark)).Bind(2, customKey));
 }
 
 int ClearReportTables()
 {
     sqlite3* db = CVXAttendanceDB::GetInstance()->Connection();
     att::Transaction tx(db);
-    if (tx.Begun() != SQLITE_OK)
-        return tx.Begun();
+    if (!tx.Ok())
+        return tx.Code();
     for (int i = 1; i <= 7; ++i) {
         const std::string table = "tb_REPORT_" + std::to_string(i);
         int rc = att::Exec(db, ("DELETE FROM " + table).c_str());
         if (rc == SQLITE_OK) {
             att::Stmt seq(db, "UPDATE sqlite_sequence SET seq = 0 WHERE name = ?");
-            rc = seq.Bind(1, table).Run();
+            rc = att::Done(seq.Bind(1, table));
         }
         if (rc != SQLITE_OK)
             return rc;
     }
-    return tx.Commit();
+    return att::Commit(tx);
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "attendance/db/VXAttendanceDB.h"
+#include "attendance/db/AttRecords.h"
 
 // Number of leave classes (tb_LEAVECLASS "1".."11").
 constexpr int kAttLeaveClassCount = 11;

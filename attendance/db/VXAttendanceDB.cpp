@@ -1,11 +1,13 @@
 #include "attendance/db/VXAttendanceDB.h"
 
 #include <cctype>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "attendance/db/AttSql.h"
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
+#include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
 
 extern const char* const kAttSchemaSql;
@@ -60,17 +63,29 @@ struct ThreadConn {
 };
 thread_local ThreadConn t_conn;
 
+// Waits for a busy database in short steps up to kBusyTimeoutMs. SQLite's own timeout sleeps ever
+// longer (up to 100 ms a step), so a punch that meets the computation's brief write transactions
+// twice would wait tens of milliseconds for locks held for one or two.
+int WaitBusy(void*, int tries)
+{
+    constexpr int kStepUs = 200;
+    if (tries >= kBusyTimeoutMs * 1000 / kStepUs) return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(kStepUs));
+    return 1;
+}
+
 sqlite3* OpenConnection(const std::string& path, int flags, int& rc)
 {
     sqlite3* db = nullptr;
     rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        att::SetLastError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        store::SetLastFailure(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        plat::Log("database %s: open failed (%d): %s", path.c_str(), rc, store::LastFailure().text.c_str());
         sqlite3_close_v2(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_busy_handler(db, WaitBusy, nullptr);
+    store::Exec(db, "PRAGMA synchronous = NORMAL");
     return db;
 }
 
@@ -133,8 +148,8 @@ CVXAttendanceDB::~CVXAttendanceDB() = default;
 
 int CVXAttendanceDB::Refuse(int code, const std::string& why)
 {
-    att::SetLastError(why);
     AttLogFailure(LANG_KEY("Attendance database failed", "SYSTEM LOG"), ToAnsi(why) + " (" + ToAnsi(m_path) + ")");
+    store::SetLastFailure(code, why);
     return code;
 }
 
@@ -165,7 +180,7 @@ void CVXAttendanceDB::SetReloadHook(std::function<void()> hook)
 int CVXAttendanceDB::OpenFile(const char* path)
 {
     std::lock_guard lock(m_mutex);
-    att::ClearLastError();
+    store::ClearLastFailure();
     m_path = ToUtf8(path ? path : "");
     namespace fs = std::filesystem;
     fs::path file(m_path);
@@ -176,25 +191,24 @@ int CVXAttendanceDB::OpenFile(const char* path)
     int rc = SQLITE_OK;
     int flags = SQLITE_OPEN_READWRITE | (isNew ? SQLITE_OPEN_CREATE : 0);
     sqlite3* db = OpenConnection(m_path, flags, rc);
-    if (!db) return Refuse(rc, "cannot open: " + att::LastError());
+    if (!db) return Refuse(rc, "cannot open: " + store::LastFailure().text);
     DbCloser closer{db};
 
     // What the file holds. A file that is not a database fails here, before anything is written.
     std::set<std::string> tables;
     {
-        att::Stmt q(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
-        int step;
-        while ((step = q.Step()) == SQLITE_ROW) tables.insert(q.Text(0));
-        if (step != SQLITE_DONE) return Refuse(-1, "not an attendance database: " + att::LastError());
+        store::Stmt q(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+        while (q.Next()) tables.insert(q.Text(0));
+        if (q.Failed()) return Refuse(-1, "not an attendance database: " + store::LastFailure().text);
     }
     if (tables.empty()) {
         // A new or empty database: write the whole schema in one transaction.
         att::Transaction tx(db);
-        if (tx.Begun() != SQLITE_OK) return Refuse(tx.Begun(), "cannot create the schema: " + att::LastError());
+        if (!tx.Ok()) return Refuse(tx.Code(), "cannot create the schema: " + store::LastFailure().text);
         rc = att::Exec(db, kAttSchemaSql);
         if (rc == SQLITE_OK) rc = att::Exec(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
-        if (rc == SQLITE_OK) rc = tx.Commit();
-        if (rc != SQLITE_OK) return Refuse(rc, "cannot create the schema: " + att::LastError());
+        if (rc == SQLITE_OK) rc = att::Commit(tx);
+        if (rc != SQLITE_OK) return Refuse(rc, "cannot create the schema: " + store::LastFailure().text);
     } else {
         std::string missing;
         for (const char* name : kRequiredTables) {
@@ -205,10 +219,10 @@ int CVXAttendanceDB::OpenFile(const char* path)
         }
         if (!missing.empty()) return Refuse(-2, "tables missing: " + missing);
         rc = AddMissingViewsAndIndexes(db);
-        if (rc != SQLITE_OK) return Refuse(rc, "cannot add views and indexes: " + att::LastError());
+        if (rc != SQLITE_OK) return Refuse(rc, "cannot add views and indexes: " + store::LastFailure().text);
     }
     rc = att::Exec(db, "PRAGMA journal_mode = WAL");
-    if (rc != SQLITE_OK) return Refuse(rc, "cannot set the journal mode: " + att::LastError());
+    if (rc != SQLITE_OK) return Refuse(rc, "cannot set the journal mode: " + store::LastFailure().text);
     m_open = true;
     return SQLITE_OK;
 }
@@ -248,7 +262,7 @@ sqlite3* CVXAttendanceDB::Connection()
     {
         std::lock_guard lock(m_mutex);
         if (!m_open) {
-            att::SetLastError("the attendance database is not open");
+            store::SetLastFailure(SQLITE_MISUSE, "the attendance database is not open");
             return nullptr;
         }
         path = m_path;
@@ -268,9 +282,9 @@ sqlite3* CVXAttendanceDB::Connection()
     return db;
 }
 
-const char* CVXAttendanceDB::GetLastErrorText() { return att::LastError().c_str(); }
+const char* CVXAttendanceDB::GetLastErrorText() { return store::LastFailure().text.c_str(); }
 
-void CVXAttendanceDB::SetLastErrorText(const char* text) { att::SetLastError(text ? text : ""); }
+void CVXAttendanceDB::SetLastErrorText(const char* text) { store::SetLastFailure(SQLITE_ERROR, text ? text : ""); }
 
 std::string CVXAttendanceDB::AnsiToUtf8(const char* ansi) { return ToUtf8(ansi ? ansi : ""); }
 
@@ -278,39 +292,12 @@ std::string CVXAttendanceDB::Utf8ToAnsi(const char* utf8) { return ToAnsi(utf8 ?
 
 void CVXAttendanceDB::InitStatusTexts()
 {
-    // Fixed texts written into the report tables (never translated).
-    static const char* const kTexts[][2] = {
-        {"加班时间有重叠", nullptr},
-        {"迟到时间%s", nullptr},
-        {"早退时间%s", nullptr},
-        {"缺勤时间段有%d段空缺", "缺勤时间段有%d段空缺,第一空缺是%s-%s"},
-        {"有缺勤", nullptr},
-        {"加班排班", nullptr},
-        {"加班条规定时间不满足", nullptr},
-        {"没签到设置默认迟到%d分钟", nullptr},
-        {"不扣工作时间的迟到", nullptr},
-        {"没签退设置默认早退%d分钟", nullptr},
-        {"不扣工作时间的早退", nullptr},
-        {"早晚都没打卡", nullptr},
-        {"没签到", nullptr},
-        {"没签退", nullptr},
-        {"重复记录", nullptr},
-        {"未排班打卡", nullptr},
-        {"正常记录", nullptr},
-        {"加班记录", nullptr},
-        {"无效记录", nullptr},
-        {"%s签到", nullptr},
-        {"%s签退", nullptr},
-        {"加班签到迟到", nullptr},
-        {"加班签到", nullptr},
-        {"加班签退早退", nullptr},
-        {"加班签退", nullptr},
-    };
+    // The computation's fixed texts (never translated), found by their UTF-8 or their ANSI key.
     m_statusTexts.clear();
-    for (const auto& entry : kTexts) {
-        std::string value = ToAnsi(entry[1] ? entry[1] : entry[0]);
-        m_statusTexts[entry[0]] = value;
-        m_statusTexts[ToAnsi(entry[0])] = value;
+    for (const AttStatusTextEntry& entry : kAttStatusTexts) {
+        std::string value = ToAnsi(entry.value ? entry.value : entry.key);
+        m_statusTexts[entry.key] = value;
+        m_statusTexts[ToAnsi(entry.key)] = value;
     }
 }
 
@@ -332,16 +319,5 @@ std::string CreateAttUid()
     lo = (lo & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;    // variant
     char text[33];
     std::snprintf(text, sizeof text, "%016" PRIX64 "%016" PRIX64, hi, lo);
-    return text;
-}
-
-std::string FormatAttDuration(int64_t seconds)
-{
-    long long h = seconds / 3600, m = (seconds % 3600) / 60, r = seconds - (h * 60 + m) * 60;
-    char text[64];
-    if (r > 0)
-        std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", h, m, r);
-    else
-        std::snprintf(text, sizeof text, "%02lld:%02lld", h, m);
     return text;
 }

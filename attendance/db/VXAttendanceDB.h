@@ -22,9 +22,7 @@
 #include <vector>
 
 #include "attendance/db/AttRecords.h"
-
-// A cancel token: a query checks it before each row and ends with SQLITE_ABORT when it is set.
-using AttCancel = std::atomic<bool>;
+#include "attendance/db/AttReportTexts.h"
 
 class CVXAttendanceDB {
 public:
@@ -110,7 +108,8 @@ public:
     int ListHolidays(int sortColumn, bool asc, const AttRowCallback<_stAttHoliday>& cb, AttCancel* cancel = nullptr);
     int InsertSchClass(_stAttSchClass& period);
     int UpdateSchClass(const _stAttSchClass& period);
-    // -n when n temporary-schedule rows use the period (nothing deleted), else the SQLite code.
+    // -n when n rows use the period (temporary-schedule rows, schedule days and holidays together;
+    // nothing deleted), else the SQLite code.
     int DeleteSchClass(const char* uid);
     int ListSchClasses(int sortColumn, bool asc, const AttRowCallback<_stAttSchClass>& cb, AttCancel* cancel = nullptr);
     // out is cleared, then filled from the row found (0 and an empty record when none).
@@ -131,6 +130,9 @@ public:
                         AttCancel* cancel = nullptr);
     int InsertUserOfRun(const _stAttUserOfRun& row);
     int DeleteUserOfRun(const char* userUid);
+    // The person's assignments replaced by row, in one transaction: when the insert fails the old
+    // assignments stay. *deleteFailed tells whether it was the removal that failed.
+    int ReplaceUserOfRun(const _stAttUserOfRun& row, bool* deleteFailed = nullptr);
     // Active persons of the department with their assignment and their number of temporary rows
     // between the dates; -1 in the integer fields (and empty texts) where there is none.
     int QueryDeptScheduleOverview(const char* deptUid, const char* startDate, const char* endDate,
@@ -141,6 +143,12 @@ public:
     // Inserts every row in one transaction; a failing row is skipped. Returns 0 (or the code when the
     // transaction cannot be opened or committed).
     int InsertUserTempSchedules(const std::vector<_stAttUserTempSch>& rows);
+    // One change per row (person and date), all in one transaction that the first failure rolls
+    // back: kTempAddPeriod adds the row's period to the day, kTempRemoveDay removes the person's rows
+    // of the day (the regular schedule applies again), kTempNoPeriods replaces them by one row
+    // without a period. 0, or the code of the first failure with nothing changed.
+    enum TempDayChange { kTempAddPeriod = 0, kTempRemoveDay = 1, kTempNoPeriods = 2 };
+    int ApplyUserTempScheduleDays(const std::vector<_stAttUserTempSch>& rows, TempDayChange change);
     int DeleteUserTempSchedules(const char* userUid, const char* startDate, const char* endDate);
     int QueryUserTempSchedules(const char* userUid, const char* startDate, const char* endDate,
                                const AttRowCallback<_stAttUserTempSchView>& cb, AttCancel* cancel = nullptr);
@@ -198,6 +206,3 @@ private:
 
 // A new row identifier: 32 upper-case hexadecimal digits, random (version-4 layout).
 std::string CreateAttUid();
-
-// "%02lld:%02lld:%02lld" of hours, minutes and seconds, or "%02lld:%02lld" when the seconds are 0.
-std::string FormatAttDuration(int64_t seconds);

@@ -1,7 +1,10 @@
 // Leave, overtime and attendance-rule statements.
 #include <cstdio>
 
+#include "attendance/db/AttLog.h"
 #include "attendance/db/AttSql.h"
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
 #include "attendance/db/VXAttendanceDB.h"
 
 using att::Stmt;
@@ -17,7 +20,7 @@ void FillSpeday(const Stmt& q, _stAttUserSpeday& r)
     r.STARTSPECDAY = q.Text(2);
     r.ENDSPECDAY = q.Text(3);
     r.LATEUID = q.Text(4);
-    r.YUANYING = q.Ansi(5);
+    r.YUANYING = att::Ansi(q, 5);
 }
 
 void FillOvertime(const Stmt& q, _stAttUserOvertime& r)
@@ -26,7 +29,7 @@ void FillOvertime(const Stmt& q, _stAttUserOvertime& r)
     r.USERUID = q.Text(1);
     r.STARTTIME = q.Text(2);
     r.ENDTIME = q.Text(3);
-    r.YUANYING = q.Ansi(4);
+    r.YUANYING = att::Ansi(q, 4);
     r.WORKMINS = q.Int(5);
     for (int i = 0; i < 5; ++i) {
         r.USED_SLEEPTIME[i] = q.Int(6 + 3 * i);
@@ -38,7 +41,7 @@ void FillOvertime(const Stmt& q, _stAttUserOvertime& r)
 // Binds YUANYING, WORKMINS and the five breaks from parameter `first` on.
 void BindOvertimeDetails(Stmt& q, const _stAttUserOvertime& r, int first)
 {
-    q.BindAnsi(first, r.YUANYING).Bind(first + 1, r.WORKMINS);
+    q.Bind(first, ToUtf8(r.YUANYING)).Bind(first + 1, r.WORKMINS);
     for (int i = 0; i < 5; ++i)
         q.Bind(first + 2 + 3 * i, r.USED_SLEEPTIME[i])
             .Bind(first + 3 + 3 * i, r.SLEEPTIME_START[i])
@@ -52,7 +55,7 @@ int CountOverlaps(sqlite3* db, const _stAttUserOvertime& r, const std::string& e
     Stmt q(db, "SELECT COUNT(*) FROM tb_USER_OVERTIME WHERE USERUID = ? AND ENDTIME >= DATETIME(?) "
                "AND STARTTIME <= DATETIME(?) AND UID <> ?");
     q.Bind(1, r.USERUID).Bind(2, r.STARTTIME).Bind(3, r.ENDTIME).Bind(4, except);
-    int rc = q.Step();
+    int rc = att::Step(q);
     if (rc != SQLITE_ROW) return rc;
     count = q.Int(0);
     return SQLITE_OK;
@@ -67,7 +70,7 @@ int CVXAttendanceDB::ListLeaveClasses(const AttRowCallback<_stAttLeaveClass>& cb
         q,
         [](const Stmt& s, _stAttLeaveClass& c) {
             c.UID = s.Text(0);
-            c.name = s.Ansi(1);
+            c.name = att::Ansi(s, 1);
             c.unpaid = s.Int(2);
         },
         cb, cancel);
@@ -76,42 +79,39 @@ int CVXAttendanceDB::ListLeaveClasses(const AttRowCallback<_stAttLeaveClass>& cb
 int CVXAttendanceDB::InsertUserSpeday(_stAttUserSpeday& leave)
 {
     leave.UID = CreateAttUid();
-    return Stmt(Connection(), "INSERT INTO tb_USER_SPEDAY VALUES(?,?,?,?,?,?)")
+    return att::Done(Stmt(Connection(), "INSERT INTO tb_USER_SPEDAY VALUES(?,?,?,?,?,?)")
         .Bind(1, leave.UID)
         .Bind(2, leave.USERUID)
         .Bind(3, leave.STARTSPECDAY)
         .Bind(4, leave.ENDSPECDAY)
         .Bind(5, leave.LATEUID)
-        .BindAnsi(6, leave.YUANYING)
-        .Run();
+        .Bind(6, ToUtf8(leave.YUANYING)));
 }
 
 int CVXAttendanceDB::UpdateUserSpeday(const _stAttUserSpeday& leave)
 {
-    return Stmt(Connection(), "UPDATE tb_USER_SPEDAY SET STARTSPECDAY = ?, ENDSPECDAY = ?, LATEUID = ?, YUANYING = ? "
+    return att::Done(Stmt(Connection(), "UPDATE tb_USER_SPEDAY SET STARTSPECDAY = ?, ENDSPECDAY = ?, LATEUID = ?, YUANYING = ? "
                               "WHERE UID = ? AND USERUID = ?")
         .Bind(1, leave.STARTSPECDAY)
         .Bind(2, leave.ENDSPECDAY)
         .Bind(3, leave.LATEUID)
-        .BindAnsi(4, leave.YUANYING)
+        .Bind(4, ToUtf8(leave.YUANYING))
         .Bind(5, leave.UID)
-        .Bind(6, leave.USERUID)
-        .Run();
+        .Bind(6, leave.USERUID));
 }
 
 int CVXAttendanceDB::DeleteUserSpeday(const char* uid)
 {
-    return Stmt(Connection(), "DELETE FROM tb_USER_SPEDAY WHERE UID = ?").Bind(1, uid).Run();
+    return att::Done(Stmt(Connection(), "DELETE FROM tb_USER_SPEDAY WHERE UID = ?").Bind(1, uid));
 }
 
 int CVXAttendanceDB::DeleteUserSpedays(const char* userUid, const char* startDate, const char* endDate)
 {
-    return Stmt(Connection(), "DELETE FROM tb_USER_SPEDAY WHERE USERUID = ? AND ENDSPECDAY >= DATETIME(?) "
+    return att::Done(Stmt(Connection(), "DELETE FROM tb_USER_SPEDAY WHERE USERUID = ? AND ENDSPECDAY >= DATETIME(?) "
                               "AND STARTSPECDAY <= DATETIME(?)")
         .Bind(1, userUid)
         .Bind(2, att::DayStart(startDate))
-        .Bind(3, att::DayEnd(endDate))
-        .Run();
+        .Bind(3, att::DayEnd(endDate)));
 }
 
 int CVXAttendanceDB::QueryUserSpedays(const char* userUid, const char* startDate, const char* endDate,
@@ -131,7 +131,7 @@ static int RefuseOverlaps(sqlite3* db, const _stAttUserOvertime& overtime)
     int rc = CountOverlaps(db, overtime, overtime.UID, overlaps);
     if (rc != SQLITE_OK) return rc;
     if (overlaps > 0) {
-        att::SetLastError(CVXAttendanceDB::GetInstance()->GetStatusText("加班时间有重叠"));
+        store::SetLastFailure(SQLITE_CONSTRAINT, CVXAttendanceDB::GetInstance()->GetStatusText("加班时间有重叠"));
         return overlaps;
     }
     return SQLITE_OK;
@@ -142,21 +142,21 @@ int CVXAttendanceDB::InsertUserOvertime(_stAttUserOvertime& overtime)
     overtime.UID = CreateAttUid();
     sqlite3* db = Connection();
     att::Transaction tx(db);
-    if (tx.Begun() != SQLITE_OK) return tx.Begun();
+    if (!tx.Ok()) return tx.Code();
     int rc = RefuseOverlaps(db, overtime);
     if (rc != SQLITE_OK) return rc;
     Stmt q(db, "INSERT INTO tb_USER_OVERTIME VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     q.Bind(1, overtime.UID).Bind(2, overtime.USERUID).Bind(3, overtime.STARTTIME).Bind(4, overtime.ENDTIME);
     BindOvertimeDetails(q, overtime, 5);
-    rc = q.Run();
-    return rc != SQLITE_OK ? rc : tx.Commit();
+    rc = att::Done(q);
+    return rc != SQLITE_OK ? rc : att::Commit(tx);
 }
 
 int CVXAttendanceDB::UpdateUserOvertime(const _stAttUserOvertime& overtime)
 {
     sqlite3* db = Connection();
     att::Transaction tx(db);
-    if (tx.Begun() != SQLITE_OK) return tx.Begun();
+    if (!tx.Ok()) return tx.Code();
     int rc = RefuseOverlaps(db, overtime);
     if (rc != SQLITE_OK) return rc;
     Stmt q(db, "UPDATE tb_USER_OVERTIME SET STARTTIME = ?1, ENDTIME = ?2, YUANYING = ?3, WORKMINS = ?4, "
@@ -168,13 +168,13 @@ int CVXAttendanceDB::UpdateUserOvertime(const _stAttUserOvertime& overtime)
                "WHERE UID = ?20 AND USERUID = ?21");
     q.Bind(1, overtime.STARTTIME).Bind(2, overtime.ENDTIME);
     BindOvertimeDetails(q, overtime, 3);
-    rc = q.Bind(20, overtime.UID).Bind(21, overtime.USERUID).Run();
-    return rc != SQLITE_OK ? rc : tx.Commit();
+    rc = att::Done(q.Bind(20, overtime.UID).Bind(21, overtime.USERUID));
+    return rc != SQLITE_OK ? rc : att::Commit(tx);
 }
 
 int CVXAttendanceDB::DeleteUserOvertime(const char* uid)
 {
-    return Stmt(Connection(), "DELETE FROM tb_USER_OVERTIME WHERE UID = ?").Bind(1, uid).Run();
+    return att::Done(Stmt(Connection(), "DELETE FROM tb_USER_OVERTIME WHERE UID = ?").Bind(1, uid));
 }
 
 int CVXAttendanceDB::QueryUserOvertimes(const char* userUid, const char* startDate, const char* endDate,
@@ -190,7 +190,7 @@ int CVXAttendanceDB::LoadSetting(_stAttSetting& setting)
 {
     Stmt q(Connection(), "SELECT * FROM tb_SETTING_2 WHERE UID = ?");
     q.Bind(1, kSettingUid);
-    int rc = q.Step();
+    int rc = att::Step(q);
     if (rc == SQLITE_DONE) {
         setting = {5, 5, 0, 0, 60, 0, 0, 60, 0, 100, 0, 100};
         return SQLITE_OK;
@@ -200,10 +200,28 @@ int CVXAttendanceDB::LoadSetting(_stAttSetting& setting)
     _stAttSetting s{5, 5, 0, 0, 60, 0, 0, 60, 0, 100, 0, 100};
     s.lateGrace = q.Int(1);
     s.earlyGrace = q.Int(2);
-    std::sscanf(q.Text(3), "%d_%d_%d", &s.noSignInOn, &s.noSignInMode, &s.noSignInMinutes);
-    std::sscanf(q.Text(4), "%d_%d_%d", &s.noSignOutOn, &s.noSignOutMode, &s.noSignOutMinutes);
-    std::sscanf(q.Text(5), "%d_%d", &s.onceLateAbsentOn, &s.onceLateAbsentMinutes);
-    std::sscanf(q.Text(6), "%d_%d", &s.onceEarlyAbsentOn, &s.onceEarlyAbsentMinutes);
+    std::sscanf(q.Text(3).c_str(), "%d_%d_%d", &s.noSignInOn, &s.noSignInMode, &s.noSignInMinutes);
+    std::sscanf(q.Text(4).c_str(), "%d_%d_%d", &s.noSignOutOn, &s.noSignOutMode, &s.noSignOutMinutes);
+    std::sscanf(q.Text(5).c_str(), "%d_%d", &s.onceLateAbsentOn, &s.onceLateAbsentMinutes);
+    std::sscanf(q.Text(6).c_str(), "%d_%d", &s.onceEarlyAbsentOn, &s.onceEarlyAbsentMinutes);
+    // A negative number of minutes would count lateness and early leave backwards: it reads as 0.
+    // (The on/off values and the modes keep any value: only 1 switches a rule on, only 0 is "late".)
+    struct Minutes {
+        int _stAttSetting::*field;
+        const char* name;
+    };
+    static const Minutes kMinutes[] = {{&_stAttSetting::lateGrace, "late grace"},
+                                       {&_stAttSetting::earlyGrace, "early-leave grace"},
+                                       {&_stAttSetting::noSignInMinutes, "missing check-in minutes"},
+                                       {&_stAttSetting::noSignOutMinutes, "missing check-out minutes"},
+                                       {&_stAttSetting::onceLateAbsentMinutes, "late-absence minutes"},
+                                       {&_stAttSetting::onceEarlyAbsentMinutes, "early-absence minutes"}};
+    for (const Minutes& m : kMinutes) {
+        if (s.*m.field >= 0) continue;
+        AttLogFailure(LANG_KEY("Attendance rule invalid", "SYSTEM LOG"),
+                      std::string(m.name) + " " + std::to_string(s.*m.field) + " -> 0");
+        s.*m.field = 0;
+    }
     setting = s;
     return SQLITE_OK;
 }
@@ -214,10 +232,10 @@ int CVXAttendanceDB::SaveSetting(const _stAttSetting& s)
     auto text2 = [](int a, int b) { return std::to_string(a) + "_" + std::to_string(b); };
     sqlite3* db = Connection();
     att::Transaction tx(db);
-    if (tx.Begun() != SQLITE_OK) return tx.Begun();
+    if (!tx.Ok()) return tx.Code();
     Stmt exists(db, "SELECT COUNT(*) FROM tb_SETTING_2 WHERE UID = ?");
     exists.Bind(1, kSettingUid);
-    int rc = exists.Step();
+    int rc = att::Step(exists);
     if (rc != SQLITE_ROW) return rc;
     Stmt q(db, exists.Int(0) == 0
                    ? "INSERT INTO tb_SETTING_2 VALUES(?7,?1,?2,?3,?4,?5,?6)"
@@ -225,13 +243,12 @@ int CVXAttendanceDB::SaveSetting(const _stAttSetting& s)
                      "signout_advance_how_minute_record_early = ?2, no_signin_record_set = ?3, "
                      "no_signout_record_set = ?4, once_late_greater_than_how_minute_record_absent = ?5, "
                      "once_early_greater_than_how_minute_record_absent = ?6 WHERE UID = ?7");
-    rc = q.Bind(1, s.lateGrace)
+    rc = att::Done(q.Bind(1, s.lateGrace)
              .Bind(2, s.earlyGrace)
              .Bind(3, text3(s.noSignInOn, s.noSignInMode, s.noSignInMinutes))
              .Bind(4, text3(s.noSignOutOn, s.noSignOutMode, s.noSignOutMinutes))
              .Bind(5, text2(s.onceLateAbsentOn, s.onceLateAbsentMinutes))
              .Bind(6, text2(s.onceEarlyAbsentOn, s.onceEarlyAbsentMinutes))
-             .Bind(7, kSettingUid)
-             .Run();
-    return rc != SQLITE_OK ? rc : tx.Commit();
+             .Bind(7, kSettingUid));
+    return rc != SQLITE_OK ? rc : att::Commit(tx);
 }

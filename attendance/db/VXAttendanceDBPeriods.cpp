@@ -1,5 +1,6 @@
 // Holiday and time-period statements.
 #include "attendance/db/AttSql.h"
+#include "platform/text/Text.h"
 #include "attendance/db/VXAttendanceDB.h"
 
 using att::Stmt;
@@ -9,7 +10,7 @@ namespace {
 void FillHoliday(const Stmt& q, _stAttHoliday& h)
 {
     h.UID = q.Text(0);
-    h.HOLIDAYNAME = q.Ansi(1);
+    h.HOLIDAYNAME = att::Ansi(q, 1);
     h.STARTTIME = std::string(q.Text(2)).substr(0, 10);
     h.ENDTIME = std::string(q.Text(3)).substr(0, 10);
     h.SCHCLASSUID = q.Text(4);
@@ -18,7 +19,7 @@ void FillHoliday(const Stmt& q, _stAttHoliday& h)
 void FillSchClass(const Stmt& q, _stAttSchClass& s)
 {
     s.UID = q.Text(0);
-    s.SCHNAME = q.Ansi(1);
+    s.SCHNAME = att::Ansi(q, 1);
     s.STARTTIME = q.Text(2);
     s.ENDTIME = q.Text(3);
     s.CHECKINTIME1 = q.Text(4);
@@ -36,7 +37,7 @@ void FillSchClass(const Stmt& q, _stAttSchClass& s)
 // Binds the period's fields from SCHNAME on, starting at parameter `first`.
 void BindSchClassFields(Stmt& q, const _stAttSchClass& s, int first)
 {
-    q.BindAnsi(first, s.SCHNAME)
+    q.Bind(first, ToUtf8(s.SCHNAME))
         .Bind(first + 1, s.STARTTIME)
         .Bind(first + 2, s.ENDTIME)
         .Bind(first + 3, s.CHECKINTIME1)
@@ -56,30 +57,28 @@ void BindSchClassFields(Stmt& q, const _stAttSchClass& s, int first)
 int CVXAttendanceDB::InsertHoliday(_stAttHoliday& holiday)
 {
     holiday.UID = CreateAttUid();
-    return Stmt(Connection(), "INSERT INTO tb_HOLIDAYS VALUES(?,?,?,?,?)")
+    return att::Done(Stmt(Connection(), "INSERT INTO tb_HOLIDAYS VALUES(?,?,?,?,?)")
         .Bind(1, holiday.UID)
-        .BindAnsi(2, holiday.HOLIDAYNAME)
+        .Bind(2, ToUtf8(holiday.HOLIDAYNAME))
         .Bind(3, att::DayStart(holiday.STARTTIME.c_str()))
         .Bind(4, att::DayStart(holiday.ENDTIME.c_str()))
-        .Bind(5, holiday.SCHCLASSUID)
-        .Run();
+        .Bind(5, holiday.SCHCLASSUID));
 }
 
 int CVXAttendanceDB::UpdateHoliday(const _stAttHoliday& holiday)
 {
-    return Stmt(Connection(),
+    return att::Done(Stmt(Connection(),
                 "UPDATE tb_HOLIDAYS SET HOLIDAYNAME = ?, STARTTIME = ?, ENDTIME = ?, SCHCLASSUID = ? WHERE UID = ?")
-        .BindAnsi(1, holiday.HOLIDAYNAME)
+        .Bind(1, ToUtf8(holiday.HOLIDAYNAME))
         .Bind(2, att::DayStart(holiday.STARTTIME.c_str()))
         .Bind(3, att::DayStart(holiday.ENDTIME.c_str()))
         .Bind(4, holiday.SCHCLASSUID)
-        .Bind(5, holiday.UID)
-        .Run();
+        .Bind(5, holiday.UID));
 }
 
 int CVXAttendanceDB::DeleteHoliday(const char* uid)
 {
-    return Stmt(Connection(), "DELETE FROM tb_HOLIDAYS WHERE UID = ?").Bind(1, uid).Run();
+    return att::Done(Stmt(Connection(), "DELETE FROM tb_HOLIDAYS WHERE UID = ?").Bind(1, uid));
 }
 
 int CVXAttendanceDB::DeleteAllHolidays() { return att::Exec(Connection(), "DELETE FROM tb_HOLIDAYS"); }
@@ -96,7 +95,7 @@ int CVXAttendanceDB::InsertSchClass(_stAttSchClass& period)
     Stmt q(Connection(), "INSERT INTO tb_SCHCLASS VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     q.Bind(1, period.UID);
     BindSchClassFields(q, period, 2);
-    return q.Run();
+    return att::Done(q);
 }
 
 int CVXAttendanceDB::UpdateSchClass(const _stAttSchClass& period)
@@ -105,21 +104,24 @@ int CVXAttendanceDB::UpdateSchClass(const _stAttSchClass& period)
                          "CHECKINTIME2 = ?5, CHECKOUTTIME1 = ?6, CHECKOUTTIME2 = ?7, WORKDAY = ?8, WORKMINS = ?9, "
                          "COLOR = ?10, USED_SLEEPTIME = ?11, SLEEPTIME1 = ?12, SLEEPTIME2 = ?13 WHERE UID = ?14");
     BindSchClassFields(q, period, 1);
-    return q.Bind(14, period.UID).Run();
+    return att::Done(q.Bind(14, period.UID));
 }
 
 int CVXAttendanceDB::DeleteSchClass(const char* uid)
 {
     sqlite3* db = Connection();
     att::Transaction tx(db);
-    if (tx.Begun() != SQLITE_OK) return tx.Begun();
-    Stmt count(db, "SELECT COUNT(*) FROM tb_USER_TEMP_SCH WHERE SCHCLASSUID = ?");
+    if (!tx.Ok()) return tx.Code();
+    // Temporary days, schedule days and holidays all lose their shift when the period goes.
+    Stmt count(db, "SELECT (SELECT COUNT(*) FROM tb_USER_TEMP_SCH WHERE SCHCLASSUID = ?1) "
+                   "+ (SELECT COUNT(*) FROM tb_NUM_RUN_DEIL WHERE SCHCLASSUID = ?1) "
+                   "+ (SELECT COUNT(*) FROM tb_HOLIDAYS WHERE SCHCLASSUID = ?1)");
     count.Bind(1, uid);
-    int rc = count.Step();
+    int rc = att::Step(count);
     if (rc != SQLITE_ROW) return rc;
     if (int n = count.Int(0); n > 0) return -n;
-    rc = Stmt(db, "DELETE FROM tb_SCHCLASS WHERE UID = ?").Bind(1, uid).Run();
-    return rc != SQLITE_OK ? rc : tx.Commit();
+    rc = att::Done(Stmt(db, "DELETE FROM tb_SCHCLASS WHERE UID = ?").Bind(1, uid));
+    return rc != SQLITE_OK ? rc : att::Commit(tx);
 }
 
 int CVXAttendanceDB::ListSchClasses(int sortColumn, bool asc, const AttRowCallback<_stAttSchClass>& cb,

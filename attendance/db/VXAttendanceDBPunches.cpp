@@ -6,6 +6,7 @@
 #include "attendance/db/AttSql.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "platform/text/Language.h"
+#include "platform/text/Text.h"
 
 using att::Stmt;
 
@@ -17,8 +18,8 @@ constexpr int kPunchBusyRetries = 12;
 
 int InsertPunch(sqlite3* db, _stAttPunch& punch)
 {
-    Stmt q(db, "INSERT INTO tb_acc_monitor_log (USERID, TIME) VALUES(?,?)");
-    int rc = q.Bind(1, punch.USERID).Bind(2, punch.TIME).Run();
+    int rc = att::Done(
+        Stmt(db, "INSERT INTO tb_acc_monitor_log (USERID, TIME) VALUES(?,?)").Bind(1, punch.USERID).Bind(2, punch.TIME));
     if (rc == SQLITE_OK) punch.id = static_cast<int>(sqlite3_last_insert_rowid(db));
     return rc;
 }
@@ -26,15 +27,15 @@ int InsertPunch(sqlite3* db, _stAttPunch& punch)
 void FillCheckExactView(const Stmt& q, _stAttCheckExactView& r)
 {
     r.acc_log_id = q.Int(0);
-    r.DEPTNAME = q.Ansi(1);
-    r.NAME = q.Ansi(2);
+    r.DEPTNAME = att::Ansi(q, 1);
+    r.NAME = att::Ansi(q, 2);
     r.USERID = q.Text(3);
     r.ACCTIME = q.Text(4);
-    r.YUANYING = q.Ansi(5);
+    r.YUANYING = att::Ansi(q, 5);
     r.LOGTIME = q.Text(6);
     r.USERUID = q.Text(7);
     r.DEPTUID = q.Text(8);
-    r.typeName = q.Ansi(9);
+    r.typeName = att::Ansi(q, 9);
 }
 
 void FillMonitorLogView(const Stmt& q, _stAttMonitorLogView& r)
@@ -42,11 +43,11 @@ void FillMonitorLogView(const Stmt& q, _stAttMonitorLogView& r)
     r.id = q.Int(0);
     r.TIME = q.Text(1);
     r.USERUID = q.Text(2);
-    r.NAME = q.Ansi(3);
+    r.NAME = att::Ansi(q, 3);
     r.DEFAULTDEPTID = q.Text(4);
     r.ISLEAVE = q.Int(5);
     r.USERID = q.Text(6);
-    r.DEPTNAME = q.Ansi(7);
+    r.DEPTNAME = att::Ansi(q, 7);
     r.DEPTUID = q.Text(8);
 }
 
@@ -60,7 +61,8 @@ int CVXAttendanceDB::InsertAccMonitorLog(_stAttPunch& punch)
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (rc != SQLITE_OK)
-        AttLogFailure(LANG_KEY("Attendance punch not stored", "SYSTEM LOG"), punch.USERID + " " + punch.TIME + " " + att::LastError());
+        AttLogFailure(LANG_KEY("Attendance punch not stored", "SYSTEM LOG"),
+                      punch.USERID + " " + punch.TIME + " " + store::LastFailure().text);
     return rc;
 }
 
@@ -68,27 +70,26 @@ int CVXAttendanceDB::InsertCheckExact(_stAttCheckExact& exact, _stAttPunch& punc
 {
     sqlite3* db = Connection();
     att::Transaction tx(db);
-    if (tx.Begun() != SQLITE_OK) return tx.Begun();
+    if (!tx.Ok()) return tx.Code();
     int rc = InsertPunch(db, punch);
     if (rc != SQLITE_OK) return rc;
     exact.acc_log_id = punch.id;
-    rc = Stmt(db, "INSERT INTO tb_CHECKEXACT (acc_log_id, LOGTIME, YUANYING, CHECKEXACT_TYPE) VALUES(?,?,?,?)")
-             .Bind(1, exact.acc_log_id)
-             .Bind(2, exact.LOGTIME)
-             .BindAnsi(3, exact.YUANYING)
-             .Bind(4, exact.CHECKEXACT_TYPE)
-             .Run();
-    return rc != SQLITE_OK ? rc : tx.Commit();
+    rc = att::Done(Stmt(db, "INSERT INTO tb_CHECKEXACT (acc_log_id, LOGTIME, YUANYING, CHECKEXACT_TYPE) VALUES(?,?,?,?)")
+                       .Bind(1, exact.acc_log_id)
+                       .Bind(2, exact.LOGTIME)
+                       .Bind(3, ToUtf8(exact.YUANYING))
+                       .Bind(4, exact.CHECKEXACT_TYPE));
+    return rc != SQLITE_OK ? rc : att::Commit(tx);
 }
 
 int CVXAttendanceDB::DeleteCheckExact(int accLogId)
 {
     sqlite3* db = Connection();
     att::Transaction tx(db);
-    if (tx.Begun() != SQLITE_OK) return tx.Begun();
-    int rc = Stmt(db, "DELETE FROM tb_CHECKEXACT WHERE acc_log_id = ?").Bind(1, accLogId).Run();
-    if (rc == SQLITE_OK) rc = Stmt(db, "DELETE FROM tb_acc_monitor_log WHERE id = ?").Bind(1, accLogId).Run();
-    return rc != SQLITE_OK ? rc : tx.Commit();
+    if (!tx.Ok()) return tx.Code();
+    int rc = att::Done(Stmt(db, "DELETE FROM tb_CHECKEXACT WHERE acc_log_id = ?").Bind(1, accLogId));
+    if (rc == SQLITE_OK) rc = att::Done(Stmt(db, "DELETE FROM tb_acc_monitor_log WHERE id = ?").Bind(1, accLogId));
+    return rc != SQLITE_OK ? rc : att::Commit(tx);
 }
 
 int CVXAttendanceDB::ListCheckExactTypes(const AttRowCallback<_stAttCheckExactType>& cb, AttCancel* cancel)
@@ -98,7 +99,7 @@ int CVXAttendanceDB::ListCheckExactTypes(const AttRowCallback<_stAttCheckExactTy
         q,
         [](const Stmt& s, _stAttCheckExactType& t) {
             t.id = s.Int(0);
-            t.name = s.Ansi(1);
+            t.name = att::Ansi(s, 1);
         },
         cb, cancel);
 }

@@ -1,5 +1,6 @@
 // Schedule, assignment and temporary-schedule statements.
 #include "attendance/db/AttSql.h"
+#include "platform/text/Text.h"
 #include "attendance/db/VXAttendanceDB.h"
 
 using att::Stmt;
@@ -9,7 +10,7 @@ namespace {
 void FillNumRun(const Stmt& q, _stAttNumRun& r)
 {
     r.UID = q.Text(0);
-    r.NAME = q.Ansi(1);
+    r.NAME = att::Ansi(q, 1);
     r.STARTDATE = q.Text(2);
     r.ENDDATE = q.Text(3);
     r.CYLE = q.Int(4);
@@ -24,11 +25,10 @@ int IntOrMinusOne(const Stmt& q, int col)
 
 int InsertTempRow(sqlite3* db, const _stAttUserTempSch& row)
 {
-    return Stmt(db, "INSERT INTO tb_USER_TEMP_SCH VALUES(?, DATETIME(?), ?)")
+    return att::Done(Stmt(db, "INSERT INTO tb_USER_TEMP_SCH VALUES(?, DATETIME(?), ?)")
         .Bind(1, row.USERUID)
         .Bind(2, att::DayStart(row.ONEDATE.c_str()))
-        .Bind(3, row.SCHCLASSUID)
-        .Run();
+        .Bind(3, row.SCHCLASSUID));
 }
 
 }  // namespace
@@ -36,41 +36,39 @@ int InsertTempRow(sqlite3* db, const _stAttUserTempSch& row)
 int CVXAttendanceDB::InsertNumRun(_stAttNumRun& run)
 {
     run.UID = CreateAttUid();
-    return Stmt(Connection(), "INSERT INTO tb_NUM_RUN VALUES(?,?,?,?,?,?)")
+    return att::Done(Stmt(Connection(), "INSERT INTO tb_NUM_RUN VALUES(?,?,?,?,?,?)")
         .Bind(1, run.UID)
-        .BindAnsi(2, run.NAME)
+        .Bind(2, ToUtf8(run.NAME))
         .Bind(3, run.STARTDATE)
         .Bind(4, run.ENDDATE)
         .Bind(5, run.CYLE)
-        .Bind(6, run.UNITS)
-        .Run();
+        .Bind(6, run.UNITS));
 }
 
 int CVXAttendanceDB::UpdateNumRun(const _stAttNumRun& run)
 {
-    return Stmt(Connection(), "UPDATE tb_NUM_RUN SET NAME = ?, STARTDATE = ?, ENDDATE = ?, CYLE = ?, UNITS = ? WHERE UID = ?")
-        .BindAnsi(1, run.NAME)
+    return att::Done(Stmt(Connection(), "UPDATE tb_NUM_RUN SET NAME = ?, STARTDATE = ?, ENDDATE = ?, CYLE = ?, UNITS = ? WHERE UID = ?")
+        .Bind(1, ToUtf8(run.NAME))
         .Bind(2, run.STARTDATE)
         .Bind(3, run.ENDDATE)
         .Bind(4, run.CYLE)
         .Bind(5, run.UNITS)
-        .Bind(6, run.UID)
-        .Run();
+        .Bind(6, run.UID));
 }
 
 int CVXAttendanceDB::DeleteNumRun(const char* uid)
 {
     sqlite3* db = Connection();
     att::Transaction tx(db);
-    if (tx.Begun() != SQLITE_OK) return tx.Begun();
+    if (!tx.Ok()) return tx.Code();
     Stmt count(db, "SELECT COUNT(*) FROM tb_USER_OF_RUN WHERE NUM_OF_RUN_UID = ?");
     count.Bind(1, uid);
-    int rc = count.Step();
+    int rc = att::Step(count);
     if (rc != SQLITE_ROW) return rc;
     if (int n = count.Int(0); n > 0) return -n;
-    rc = Stmt(db, "DELETE FROM tb_NUM_RUN_DEIL WHERE NUM_RUNUID = ?").Bind(1, uid).Run();
-    if (rc == SQLITE_OK) rc = Stmt(db, "DELETE FROM tb_NUM_RUN WHERE UID = ?").Bind(1, uid).Run();
-    return rc != SQLITE_OK ? rc : tx.Commit();
+    rc = att::Done(Stmt(db, "DELETE FROM tb_NUM_RUN_DEIL WHERE NUM_RUNUID = ?").Bind(1, uid));
+    if (rc == SQLITE_OK) rc = att::Done(Stmt(db, "DELETE FROM tb_NUM_RUN WHERE UID = ?").Bind(1, uid));
+    return rc != SQLITE_OK ? rc : att::Commit(tx);
 }
 
 int CVXAttendanceDB::ListNumRuns(int sortColumn, bool asc, const AttRowCallback<_stAttNumRun>& cb, AttCancel* cancel)
@@ -81,21 +79,20 @@ int CVXAttendanceDB::ListNumRuns(int sortColumn, bool asc, const AttRowCallback<
 
 int CVXAttendanceDB::InsertNumRunDeil(const _stAttNumRunDeil& day)
 {
-    return Stmt(Connection(), "INSERT INTO tb_NUM_RUN_DEIL VALUES(?,?,?)")
+    return att::Done(Stmt(Connection(), "INSERT INTO tb_NUM_RUN_DEIL VALUES(?,?,?)")
         .Bind(1, day.NUM_RUNUID)
         .Bind(2, day.DAYS)
-        .Bind(3, day.SCHCLASSUID)
-        .Run();
+        .Bind(3, day.SCHCLASSUID));
 }
 
 int CVXAttendanceDB::DeleteNumRunDeilDay(const char* runUid, int days)
 {
-    return Stmt(Connection(), "DELETE FROM tb_NUM_RUN_DEIL WHERE NUM_RUNUID = ? AND DAYS = ?").Bind(1, runUid).Bind(2, days).Run();
+    return att::Done(Stmt(Connection(), "DELETE FROM tb_NUM_RUN_DEIL WHERE NUM_RUNUID = ? AND DAYS = ?").Bind(1, runUid).Bind(2, days));
 }
 
 int CVXAttendanceDB::DeleteNumRunDeils(const char* runUid)
 {
-    return Stmt(Connection(), "DELETE FROM tb_NUM_RUN_DEIL WHERE NUM_RUNUID = ?").Bind(1, runUid).Run();
+    return att::Done(Stmt(Connection(), "DELETE FROM tb_NUM_RUN_DEIL WHERE NUM_RUNUID = ?").Bind(1, runUid));
 }
 
 int CVXAttendanceDB::ListNumRunDeils(const char* runUid, int sortColumn, bool asc,
@@ -124,17 +121,31 @@ int CVXAttendanceDB::ListNumRunDeils(const char* runUid, int sortColumn, bool as
 
 int CVXAttendanceDB::InsertUserOfRun(const _stAttUserOfRun& row)
 {
-    return Stmt(Connection(), "INSERT INTO tb_USER_OF_RUN VALUES(?,?,?,?)")
+    return att::Done(Stmt(Connection(), "INSERT INTO tb_USER_OF_RUN VALUES(?,?,?,?)")
         .Bind(1, row.USERUID)
         .Bind(2, row.NUM_OF_RUN_UID)
         .Bind(3, row.STARTDATE)
-        .Bind(4, row.ENDDATE)
-        .Run();
+        .Bind(4, row.ENDDATE));
 }
 
 int CVXAttendanceDB::DeleteUserOfRun(const char* userUid)
 {
-    return Stmt(Connection(), "DELETE FROM tb_USER_OF_RUN WHERE USERUID = ?").Bind(1, userUid).Run();
+    return att::Done(Stmt(Connection(), "DELETE FROM tb_USER_OF_RUN WHERE USERUID = ?").Bind(1, userUid));
+}
+
+int CVXAttendanceDB::ReplaceUserOfRun(const _stAttUserOfRun& row, bool* deleteFailed)
+{
+    if (deleteFailed) *deleteFailed = false;
+    sqlite3* db = Connection();
+    att::Transaction tx(db);
+    if (!tx.Ok()) return tx.Code();
+    int rc = DeleteUserOfRun(row.USERUID.c_str());
+    if (rc != SQLITE_OK) {
+        if (deleteFailed) *deleteFailed = true;
+        return rc;
+    }
+    rc = InsertUserOfRun(row);
+    return rc != SQLITE_OK ? rc : att::Commit(tx);
 }
 
 int CVXAttendanceDB::QueryDeptScheduleOverview(const char* deptUid, const char* startDate, const char* endDate,
@@ -154,8 +165,8 @@ int CVXAttendanceDB::QueryDeptScheduleOverview(const char* deptUid, const char* 
         [](const Stmt& s, _stAttScheduleOverview& o) {
             o.USERUID = s.Text(0);
             o.USERID = s.Text(1);
-            o.USER_NAME = s.Ansi(2);
-            o.NUM_RUN_NAME = s.Ansi(3);
+            o.USER_NAME = att::Ansi(s, 2);
+            o.NUM_RUN_NAME = att::Ansi(s, 3);
             o.USER_RUN_STARTDATE = s.Text(4);
             o.USER_RUN_ENDDATE = s.Text(5);
             o.COUNT_TEMP_SCH = IntOrMinusOne(s, 6);
@@ -172,34 +183,53 @@ int CVXAttendanceDB::SetUserTempScheduleDay(const _stAttUserTempSch& row)
 {
     sqlite3* db = Connection();
     att::Transaction tx(db);
-    if (tx.Begun() != SQLITE_OK) return tx.Begun();
+    if (!tx.Ok()) return tx.Code();
     int rc = SQLITE_OK;
     if (row.SCHCLASSUID.empty())
-        rc = Stmt(db, "DELETE FROM tb_USER_TEMP_SCH WHERE USERUID = ? AND ONEDATE BETWEEN DATETIME(?) AND DATETIME(?)")
+        rc = att::Done(Stmt(db, "DELETE FROM tb_USER_TEMP_SCH WHERE USERUID = ? AND ONEDATE BETWEEN DATETIME(?) AND DATETIME(?)")
                  .Bind(1, row.USERUID)
                  .Bind(2, att::DayStart(row.ONEDATE.c_str()))
-                 .Bind(3, att::DayEnd(row.ONEDATE.c_str()))
-                 .Run();
+                 .Bind(3, att::DayEnd(row.ONEDATE.c_str())));
     if (rc == SQLITE_OK) rc = InsertTempRow(db, row);
-    return rc != SQLITE_OK ? rc : tx.Commit();
+    return rc != SQLITE_OK ? rc : att::Commit(tx);
 }
 
 int CVXAttendanceDB::InsertUserTempSchedules(const std::vector<_stAttUserTempSch>& rows)
 {
     sqlite3* db = Connection();
     att::Transaction tx(db);
-    if (tx.Begun() != SQLITE_OK) return tx.Begun();
+    if (!tx.Ok()) return tx.Code();
     for (const auto& row : rows) InsertTempRow(db, row);  // a failing row is skipped, the others stay
-    return tx.Commit();
+    return att::Commit(tx);
+}
+
+int CVXAttendanceDB::ApplyUserTempScheduleDays(const std::vector<_stAttUserTempSch>& rows, TempDayChange change)
+{
+    sqlite3* db = Connection();
+    att::Transaction tx(db);
+    if (!tx.Ok()) return tx.Code();
+    Stmt clear(db, "DELETE FROM tb_USER_TEMP_SCH WHERE USERUID = ? AND ONEDATE BETWEEN DATETIME(?) AND DATETIME(?)");
+    for (const auto& row : rows) {
+        int rc = SQLITE_OK;
+        if (change != kTempAddPeriod) {
+            clear.Reset();
+            rc = att::Done(clear.Bind(1, row.USERUID)
+                               .Bind(2, att::DayStart(row.ONEDATE.c_str()))
+                               .Bind(3, att::DayEnd(row.ONEDATE.c_str())));
+        }
+        if (rc == SQLITE_OK && change != kTempRemoveDay)
+            rc = InsertTempRow(db, change == kTempNoPeriods ? _stAttUserTempSch{row.USERUID, row.ONEDATE, ""} : row);
+        if (rc != SQLITE_OK) return rc;  // the transaction rolls back
+    }
+    return att::Commit(tx);
 }
 
 int CVXAttendanceDB::DeleteUserTempSchedules(const char* userUid, const char* startDate, const char* endDate)
 {
-    return Stmt(Connection(), "DELETE FROM tb_USER_TEMP_SCH WHERE USERUID = ? AND ONEDATE BETWEEN DATETIME(?) AND DATETIME(?)")
+    return att::Done(Stmt(Connection(), "DELETE FROM tb_USER_TEMP_SCH WHERE USERUID = ? AND ONEDATE BETWEEN DATETIME(?) AND DATETIME(?)")
         .Bind(1, userUid)
         .Bind(2, att::DayStart(startDate))
-        .Bind(3, att::DayEnd(endDate))
-        .Run();
+        .Bind(3, att::DayEnd(endDate)));
 }
 
 int CVXAttendanceDB::QueryUserTempSchedules(const char* userUid, const char* startDate, const char* endDate,

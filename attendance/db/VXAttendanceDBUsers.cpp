@@ -12,19 +12,19 @@ void FillDepartment(const Stmt& q, _stAttDepartment& d)
 {
     d.UID = q.Text(0);
     d.DEPTID = q.Text(1);
-    d.DEPTNAME = q.Ansi(2);
+    d.DEPTNAME = att::Ansi(q, 2);
     d.DefaultSchUID = q.Text(3);
 }
 
 void FillUserView(const Stmt& q, _stAttUserView& u)
 {
     u.USERID = q.Text(0);
-    u.NAME = q.Ansi(1);
+    u.NAME = att::Ansi(q, 1);
     u.DEFAULTDEPTID = q.Text(2);
     u.ISLEAVE = q.Int(3);
     u.USERUID = q.Text(4);
     u.DEPTUID = q.Text(5);
-    u.DEPTNAME = q.Ansi(6);
+    u.DEPTNAME = att::Ansi(q, 6);
     u.PINYINSHOU = q.Text(7);
     u.DEPTID = q.Text(8);
 }
@@ -33,7 +33,7 @@ void FillUserView(const Stmt& q, _stAttUserView& u)
 int RunEach(sqlite3* db, std::initializer_list<const char*> statements, const std::string& value)
 {
     for (const char* sql : statements) {
-        int rc = Stmt(db, sql).Bind(1, value).Run();
+        int rc = att::Done(Stmt(db, sql).Bind(1, value));
         if (rc != SQLITE_OK) return rc;
     }
     return SQLITE_OK;
@@ -44,29 +44,27 @@ int RunEach(sqlite3* db, std::initializer_list<const char*> statements, const st
 int CVXAttendanceDB::InsertDepartment(_stAttDepartment& dept)
 {
     dept.UID = CreateAttUid();
-    return Stmt(Connection(), "INSERT INTO tb_DEPARTMENTS VALUES(?,?,?,?)")
-        .Bind(1, dept.UID)
-        .Bind(2, dept.DEPTID)
-        .BindAnsi(3, dept.DEPTNAME)
-        .Bind(4, dept.DefaultSchUID)
-        .Run();
+    return att::Done(Stmt(Connection(), "INSERT INTO tb_DEPARTMENTS VALUES(?,?,?,?)")
+                         .Bind(1, dept.UID)
+                         .Bind(2, dept.DEPTID)
+                         .Bind(3, ToUtf8(dept.DEPTNAME))
+                         .Bind(4, dept.DefaultSchUID));
 }
 
 int CVXAttendanceDB::UpdateDepartment(const _stAttDepartment& dept)
 {
-    return Stmt(Connection(), "UPDATE tb_DEPARTMENTS SET DEPTID = ?, DEPTNAME = ?, DefaultSchUID = ? WHERE UID = ?")
-        .Bind(1, dept.DEPTID)
-        .BindAnsi(2, dept.DEPTNAME)
-        .Bind(3, dept.DefaultSchUID)
-        .Bind(4, dept.UID)
-        .Run();
+    return att::Done(Stmt(Connection(), "UPDATE tb_DEPARTMENTS SET DEPTID = ?, DEPTNAME = ?, DefaultSchUID = ? WHERE UID = ?")
+                         .Bind(1, dept.DEPTID)
+                         .Bind(2, ToUtf8(dept.DEPTNAME))
+                         .Bind(3, dept.DefaultSchUID)
+                         .Bind(4, dept.UID));
 }
 
 int CVXAttendanceDB::DeleteDepartment(const _stAttDepartment& dept)
 {
     sqlite3* db = Connection();
     att::Transaction tx(db);
-    if (tx.Begun() != SQLITE_OK) return tx.Begun();
+    if (!tx.Ok()) return tx.Code();
     // Children before parents: replenishments before the punches they point to.
     int rc = RunEach(db,
                      {"DELETE FROM tb_USER_OVERTIME WHERE USERUID IN (SELECT USERUID FROM view_USERINFO WHERE DEPTUID = ?)",
@@ -76,7 +74,7 @@ int CVXAttendanceDB::DeleteDepartment(const _stAttDepartment& dept)
                       "DELETE FROM tb_acc_monitor_log WHERE USERID IN (SELECT USERID FROM view_USERINFO WHERE DEPTUID = ?)",
                       "DELETE FROM tb_DEPARTMENTS WHERE UID = ?"},
                      dept.UID);
-    return rc != SQLITE_OK ? rc : tx.Commit();
+    return rc != SQLITE_OK ? rc : att::Commit(tx);
 }
 
 int CVXAttendanceDB::ListDepartments(int sortColumn, bool asc, const AttRowCallback<_stAttDepartment>& cb,
@@ -90,45 +88,43 @@ int CVXAttendanceDB::InsertUserInfo(_stAttUser& user)
 {
     user.UID = CreateAttUid();
     user.PINYINSHOU = MakePinyinInitials(user.NAME);
-    return Stmt(Connection(), "INSERT INTO tb_USERINFO VALUES(?,?,?,?,?,?)")
-        .Bind(1, user.UID)
-        .Bind(2, user.USERID)
-        .BindAnsi(3, user.NAME)
-        .Bind(4, user.DEFAULTDEPTID)
-        .Bind(5, user.ISLEAVE)
-        .BindAnsi(6, user.PINYINSHOU)
-        .Run();
+    return att::Done(Stmt(Connection(), "INSERT INTO tb_USERINFO VALUES(?,?,?,?,?,?)")
+                         .Bind(1, user.UID)
+                         .Bind(2, user.USERID)
+                         .Bind(3, ToUtf8(user.NAME))
+                         .Bind(4, user.DEFAULTDEPTID)
+                         .Bind(5, user.ISLEAVE)
+                         .Bind(6, ToUtf8(user.PINYINSHOU)));
 }
 
 int CVXAttendanceDB::UpdateUserInfo(_stAttUser& user)
 {
     user.PINYINSHOU = MakePinyinInitials(user.NAME);
-    return Stmt(Connection(), "UPDATE tb_USERINFO SET USERID = ?, NAME = ?, DEFAULTDEPTID = ?, ISLEAVE = ?, "
-                              "PINYINSHOU = ? WHERE UID = ?")
-        .Bind(1, user.USERID)
-        .BindAnsi(2, user.NAME)
-        .Bind(3, user.DEFAULTDEPTID)
-        .Bind(4, user.ISLEAVE)
-        .BindAnsi(5, user.PINYINSHOU)
-        .Bind(6, user.UID)
-        .Run();
+    return att::Done(Stmt(Connection(), "UPDATE tb_USERINFO SET USERID = ?, NAME = ?, DEFAULTDEPTID = ?, ISLEAVE = ?, "
+                                        "PINYINSHOU = ? WHERE UID = ?")
+                         .Bind(1, user.USERID)
+                         .Bind(2, ToUtf8(user.NAME))
+                         .Bind(3, user.DEFAULTDEPTID)
+                         .Bind(4, user.ISLEAVE)
+                         .Bind(5, ToUtf8(user.PINYINSHOU))
+                         .Bind(6, user.UID));
 }
 
 int CVXAttendanceDB::DeleteUserInfo(const char* userUid)
 {
     sqlite3* db = Connection();
     att::Transaction tx(db);
-    if (tx.Begun() != SQLITE_OK) return tx.Begun();
+    if (!tx.Ok()) return tx.Code();
     std::string uid = userUid ? userUid : "", userId;
     {
         Stmt q(db, "SELECT USERID FROM tb_USERINFO WHERE UID = ?");
         q.Bind(1, uid);
-        int rows = 0, rc;
-        while ((rc = q.Step()) == SQLITE_ROW) {
+        int rows = 0;
+        while (q.Next()) {
             userId = q.Text(0);
             ++rows;
         }
-        if (rc != SQLITE_DONE || rows != 1) return -1;  // the transaction rolls back untouched
+        if (q.Failed() || rows != 1) return -1;  // the transaction rolls back untouched
     }
     int rc = RunEach(db,
                      {"DELETE FROM tb_CHECKEXACT WHERE acc_log_id IN (SELECT acc_log_id FROM view_CHECKEXACT WHERE USERUID = ?)",
@@ -138,7 +134,7 @@ int CVXAttendanceDB::DeleteUserInfo(const char* userUid)
     // The user's punches go once their replenishment rows are gone.
     if (rc == SQLITE_OK) rc = RunEach(db, {"DELETE FROM tb_acc_monitor_log WHERE USERID = ?"}, userId);
     if (rc == SQLITE_OK) rc = RunEach(db, {"DELETE FROM tb_USERINFO WHERE UID = ?"}, uid);
-    return rc != SQLITE_OK ? rc : tx.Commit();
+    return rc != SQLITE_OK ? rc : att::Commit(tx);
 }
 
 int CVXAttendanceDB::QueryUserInfos(const char* deptUid, int mode, const char* text,
@@ -153,7 +149,7 @@ int CVXAttendanceDB::QueryUserInfos(const char* deptUid, int mode, const char* t
     sql += " ORDER BY 2 ASC";
     Stmt q(Connection(), sql);
     if (byDept) q.Bind(1, deptUid);
-    if (byText) q.Bind(2, att::EscapeLike(ToUtf8(text ? text : "")) + "%");
+    if (byText) q.Bind(2, store::EscapeLike(ToUtf8(text ? text : "")) + "%");
     return att::ForEachRow<_stAttUserView>(q, FillUserView, cb, cancel);
 }
 
@@ -167,12 +163,12 @@ int CVXAttendanceDB::ClearRecords(bool withUsers)
     int rc;
     {
         att::Transaction tx(db);
-        if (tx.Begun() != SQLITE_OK) return tx.Begun();
+        if (!tx.Ok()) return tx.Code();
         rc = att::Exec(db, "DELETE FROM tb_CHECKEXACT; DELETE FROM tb_acc_monitor_log; DELETE FROM tb_USER_SPEDAY; "
                            "DELETE FROM tb_USER_OVERTIME;");
         if (rc == SQLITE_OK && withUsers) rc = att::Exec(db, "DELETE FROM tb_USERINFO");
         if (rc == SQLITE_OK) rc = att::Exec(db, "UPDATE sqlite_sequence SET seq = 0 WHERE name = 'tb_acc_monitor_log'");
-        if (rc == SQLITE_OK) rc = tx.Commit();
+        if (rc == SQLITE_OK) rc = att::Commit(tx);
     }
     if (rc == SQLITE_OK) RunReloadHook();
     return rc;

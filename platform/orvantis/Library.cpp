@@ -837,11 +837,6 @@ int ORVANTIS_UnInit(void)
 int ORVANTIS_SearchAllServer(int timeoutMs, DiscoveryCallback cb)
 {
     Options o = GetOptions();
-    int fd = UdpSocket("", 0, true);
-    if (fd < 0) return ORV_ERROR;
-    std::random_device rd;
-    uint32_t probeId = rd();
-    auto probe = BuildFrame(PROBE, 0, 0, Builder().U32(probeId).Take());
     std::set<std::string> targets;
     for (const auto& t : o.discoveryTargets) {
         if (t == "broadcast") {
@@ -851,6 +846,16 @@ int ORVANTIS_SearchAllServer(int timeoutMs, DiscoveryCallback cb)
             targets.insert(t);
         }
     }
+    // Probes that only go to this machine are sent from a loopback address, so nothing listens on
+    // the network while they are answered.
+    const bool loopbackOnly = !targets.empty() && std::all_of(targets.begin(), targets.end(), [](const std::string& t) {
+        return t.rfind("127.", 0) == 0;
+    });
+    int fd = UdpSocket(loopbackOnly ? "127.0.0.1" : "", 0, !loopbackOnly);
+    if (fd < 0) return ORV_ERROR;
+    std::random_device rd;
+    uint32_t probeId = rd();
+    auto probe = BuildFrame(PROBE, 0, 0, Builder().U32(probeId).Take());
     for (const auto& t : targets) SendTo(fd, t, o.discoveryPort, probe);  // send errors ignored
     std::set<std::string> seen;
     int64_t deadline = NowMs() + std::max(0, timeoutMs);

@@ -7,25 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/orvantis/DateTime.h"
+
 #pragma pack(push, 1)
-
-// ---- dates ---------------------------------------------------------------------------------------
-
-struct _stDate {
-    uint16_t wYear;
-    uint8_t byMonth;
-    uint8_t byDay;
-};
-
-struct _stDateTime {
-    uint16_t wYear;
-    uint8_t byMonth;
-    uint8_t byDay;
-    uint8_t byWeek;  // 0 = Sunday; filled only when a terminal's clock is set
-    uint8_t byHour;
-    uint8_t byMinute;
-    uint8_t bySecond;
-};
 
 // ---- persons -------------------------------------------------------------------------------------
 

@@ -134,3 +134,9 @@ int GetNationIndex(const char* nationText)
     }
     return 0;
 }
+
+std::string GetLangText(LangKey key)
+{
+    if (key.Empty()) return {};
+    return GetLangText(key.Key(), key.Section());
+}

@@ -70,6 +70,33 @@ std::string GetLangText(const char* key, const char* section);
 // The nation number 1..57 of a nation text (the "COMMON" texts "Han" … "Other"), 0 when none matches.
 int GetNationIndex(const char* nationText);
 
-// Marks a key and section that the code reads through a computed or table-held key, so the
-// language-file check (tests/resources) sees it, as in a table of keys: {LANG_KEY(<key>, <section>), ...}.
-#define LANG_KEY(key, section) (key)
+// A language key with its section. Only the macro LANG_KEY makes one, from two string literals, so
+// the language-file check (tests/resources/LanguageKeysTest.cpp) finds every key that reaches a
+// wrapper taking a LangKey (the row view's words, the pages' labels, the frames' fields and message
+// boxes). Tables of keys hold LangKeys too. For the code that still hands a bare key on (the log
+// writers, GetText), a LangKey gives its key as a const char*.
+class LangKey {
+public:
+    constexpr LangKey() = default;  // no text: look-ups of it give ""
+    constexpr const char* Key() const { return key_; }
+    constexpr const char* Section() const { return section_; }
+    constexpr bool Empty() const { return key_ == nullptr; }
+    constexpr operator const char*() const { return key_; }
+
+    // For LANG_KEY only.
+    template <size_t K, size_t S>
+    static consteval LangKey FromLiterals_(const char (&key)[K], const char (&section)[S])
+    {
+        return LangKey(key, section);
+    }
+
+private:
+    constexpr LangKey(const char* key, const char* section) : key_(key), section_(section) {}
+    const char* key_ = nullptr;
+    const char* section_ = nullptr;
+};
+
+#define LANG_KEY(key, section) (LangKey::FromLiterals_(key, section))
+
+// The text of a key, in the ANSI code page ("" for an empty key).
+std::string GetLangText(LangKey key);

@@ -145,24 +145,6 @@ bool TextLengthAcceptable(const char* text, int maxPlain, int maxDoubleByte, boo
     return len <= static_cast<size_t>(std::max(maxPlain, 0));
 }
 
-int AddOneDay(int& day, int& year, int& month)
-{
-    if (month < 1 || month > 12) return 1;
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 400 == 0) || (year % 4 == 0 && year % 100 != 0);
-    int length = (month == 2 && leap) ? 29 : kDays[month - 1];
-    if (day < length) {
-        ++day;
-    } else {
-        day = 1;
-        if (++month > 12) {
-            month = 1;
-            ++year;
-        }
-    }
-    return 1;
-}
-
 int ReadFileToBuffer(const char* path, char* buffer)
 {
     if (!path || !buffer) return 0;

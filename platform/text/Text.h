@@ -41,9 +41,6 @@ void FieldFromUTF8(char* field, size_t bound);
 // Returns true when acceptable. (The store's CheckTextLength adds the system-log row.)
 bool TextLengthAcceptable(const char* text, int maxPlain, int maxDoubleByte, bool refuseEmpty);
 
-// Advances the date by one day (Gregorian); a month outside 1..12 leaves it unchanged. Returns 1.
-int AddOneDay(int& day, int& year, int& month);
-
 // Size of the photo and template buffer of ReadFileToBuffer.
 constexpr int kFileBufferSize = 0x80000;
 

@@ -1,16 +1,19 @@
 #pragma once
-// Process-wide services: the single-instance lock and the display size.
+// Process-wide services: the single-instance lock, the end of the process by a signal and the display
+// size.
 #include <QLockFile>
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace plat {
 
-// A lock held for the life of the object (the program keeps it until it ends). The lock file is
-// "<runtime folder>/<name>-<uid>.lock" (XDG_RUNTIME_DIR, else the temporary folder). A lock left by a
-// process that no longer runs is taken over.
+// A lock held for the life of the object (the program keeps it until it ends): one running program per
+// user's logon session. The lock file is "<runtime folder>/<name>.lock", the runtime folder being
+// XDG_RUNTIME_DIR, else the user's private fallback /tmp/runtime-<user>. A lock left by a process that
+// no longer runs is taken over.
 class SingleInstance {
 public:
     explicit SingleInstance(const QString& name);
@@ -23,6 +26,11 @@ public:
 private:
     std::unique_ptr<QLockFile> lock_;
 };
+
+// Calls onSignal on the UI thread, after the running handler returns, when the process receives SIGTERM
+// (the session ends) or SIGINT (Ctrl+C in the terminal that started it), instead of ending the process
+// on the spot. A later call replaces the function. Call from the UI thread once a QApplication exists.
+void OnTerminationSignal(std::function<void()> onSignal);
 
 // Size of the primary screen in pixels (the display mode); 1920x1080 when there is no screen.
 QSize DisplaySize();

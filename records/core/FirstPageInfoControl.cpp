@@ -384,6 +384,7 @@ void CFirstPageInfoControl::ReloadGroups()
     Db()->QueryGroupItems(groups);
     for (_stGroupItem& g : groups) CRedundance::TextFromUTF8(g.szGroupInfo);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
+    ++m_nReloadGroupsCalls;
     m_vecGroups = std::move(groups);
     m_nGroupPage = 0;
     m_stGroupPanel = BuildGroupPanel(0);

@@ -78,6 +78,7 @@ public:
 
     // The department page changed the departments: reread, page 0, panel shown.
     void ReloadGroups();
+    int m_nReloadGroupsCalls = 0;  // calls so far
     // The rules page saved new rules: a changed counting rule zeroes every count at once.
     void ApplyUpdateRules(const _stFPUpdate& rules);
     // Every 3 s in the neutral style: shows the current department page and moves to the next.

@@ -49,6 +49,7 @@ const std::vector<std::pair<std::string, Headless>> kHeadless = {
     {"device/", Headless::NoWidgets},            {"device/pages/", Headless::No},
     {"records/core/", Headless::NoWidgets},
     {"attendance/db/", Headless::NoWidgets},     {"tools/att-compute/", Headless::NoWidgets},
+    {"ui/core/", Headless::NoWidgets},           {"attendance/mng/", Headless::NoWidgets},
 };
 
 template <class T>

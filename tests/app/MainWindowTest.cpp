@@ -32,6 +32,7 @@
 #include "attendance/AttSupplementNew.h"
 #include "attendance/db/AttDate.h"
 #include "attendance/db/VXAttendanceDB.h"
+#include "AppTestEnv.h"
 #include "common/QtApp.h"
 #include "common/TempDir.h"
 #include "device/OrvantisMngPlateformControl.h"
@@ -97,10 +98,7 @@ protected:
     void SetUp() override
     {
         TestApp();
-        fs::copy(fs::path(std::getenv("ORV_BIN_DIR")) / "Config", fs::path(home.Path()) / "Config",
-                 fs::copy_options::recursive);
-        plat::SetProgramFolder(home.Path());
-        CLanguage::SetLocaleProbe([] { return LocaleInfo{}; });  // an English system
+        PrepareProgramFolder(home);
         plat::SetModalResponder([this](QWidget* w) {
             modals.push_back(w);
             return plat::IDOK;
@@ -301,8 +299,7 @@ TEST_F(MainWindowTest, AccordionOpensOneGroupAtATime)
 }
 
 // The panel clicked as a user clicks it, through the window at each button's place: every group opens
-// under the pointer and every one of its items shows its page. The panel with each group open is saved
-// for review as build/shots/nav-<group>.png.
+// under the pointer and every one of its items shows its page.
 TEST_F(MainWindowTest, ClicksOnThePanelReachEveryPageOfItsGroups)
 {
     struct Group {
@@ -319,8 +316,6 @@ TEST_F(MainWindowTest, ClicksOnThePanelReachEveryPageOfItsGroups)
           {1129, 707000}, {1130, 708000}, {1084, 706000}}},
         {1020, "system", {{1035, 801000}, {1038, 802000}, {1037, 803000}, {1034, 804000}}},
     };
-    const fs::path shots = std::getenv("ORV_SHOTS_DIR");
-    fs::create_directories(shots);
     QWindow* window = dlg->windowHandle();
     ASSERT_NE(window, nullptr);
     auto click = [&](int id) {
@@ -334,7 +329,6 @@ TEST_F(MainWindowTest, ClicksOnThePanelReachEveryPageOfItsGroups)
         SCOPED_TRACE(g.name);
         click(g.id);
         EXPECT_TRUE(panel->IsGroupOpen(g.id - 1014));
-        EXPECT_TRUE(panel->grab().save(QString::fromStdString((shots / ("nav-" + std::string(g.name) + ".png")).string())));
         for (const auto& [item, code] : g.items) {
             click(item);
             EXPECT_EQ(VisiblePages(), std::vector<plat::Window*>{PageOfCode(code)}) << item;
@@ -542,10 +536,7 @@ TEST(StoredLanguageTest, TheSettingsRowChoosesTheLanguageOfTheTexts)
 {
     TestApp();
     TempDir home;
-    fs::copy(fs::path(std::getenv("ORV_BIN_DIR")) / "Config", fs::path(home.Path()) / "Config",
-             fs::copy_options::recursive);
-    plat::SetProgramFolder(home.Path());
-    CLanguage::SetLocaleProbe([] { return LocaleInfo{}; });  // the system alone would give English
+    PrepareProgramFolder(home);  // the system alone would give English
     CDataBaseOperation* db = CDataBaseOperation::GetInstance();
     ASSERT_EQ(db->OpenDataBase(), 1);
     ASSERT_EQ(db->SaveSysParam(_stSysParam{LANGUAGE_CHINESE, 0, 0, 0}), 1);
@@ -569,11 +560,8 @@ protected:
 
 TEST_F(BrokenFolderTest, MissingDataFolderIsReportedOnceAndTheWindowRunsOn)
 {
-    fs::copy(fs::path(std::getenv("ORV_BIN_DIR")) / "Config", fs::path(home.Path()) / "Config",
-             fs::copy_options::recursive);
-    CLanguage::SetLocaleProbe([] { return LocaleInfo{}; });
+    PrepareProgramFolder(home);
     home.Write("Data", "a file where the data folder belongs");
-    plat::SetProgramFolder(home.Path());
     std::vector<QString> messages;
     plat::SetModalResponder([&](QWidget* w) {
         if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) messages.push_back(QString::fromLatin1(box->GetText()));
@@ -593,6 +581,39 @@ TEST_F(BrokenFolderTest, MissingDataFolderIsReportedOnceAndTheWindowRunsOn)
     }
     plat::SetModalResponder({});
     plat::SetProgramFolder("");
+}
+
+// Without its language file the window has no texts: one English message names the file.
+TEST_F(BrokenFolderTest, MissingLanguageFileIsReportedOnceInEnglishNamingTheFile)
+{
+    struct Case {
+        const char* what;
+        bool config;  // Config/ copied (then English.ini is taken away)
+    } cases[] = {{"no Config folder", false}, {"no English.ini", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        PrepareProgramFolder(folder, c.config);
+        if (c.config) fs::remove(folder.File("Config/English.ini"));
+        std::vector<QString> messages;
+        plat::SetModalResponder([&](QWidget* w) {
+            if (auto* box = dynamic_cast<QMessageBox*>(w)) messages.push_back(box->text());
+            else if (auto* info = dynamic_cast<CMessageInfoBox*>(w)) messages.push_back(QString::fromLatin1(info->GetText()));
+            return plat::IDOK;
+        });
+        {
+            COrvantisMngPlatformDlg dlg;
+            dlg.EnsureInitialised();
+            EXPECT_TRUE(dlg.isVisible());
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages[0].contains(QString::fromStdString(folder.File("Config/English.ini")))) << messages[0].toStdString();
+            EXPECT_TRUE(messages[0].startsWith("The language file")) << messages[0].toStdString();
+        }
+        TSingleton<COrvantisMngPlateformControl>::GetInstance()->Close();
+        plat::SetModalResponder({});
+        plat::SetProgramFolder("");
+    }
 }
 
 }  // namespace

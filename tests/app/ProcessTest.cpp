@@ -1,18 +1,27 @@
 // The program as a user runs it: a second start while one runs, the exit code of an orderly close
-// with the date range written back, and a start over the lock left by a killed instance.
+// with the date range written back, a start over the lock left by a killed instance, and the switches
+// (--help, --centre, --screenshot, a switch it cannot read) and the close on a termination signal.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <filesystem>
+#include <thread>
 
 #include "common/TempDir.h"
+#include "common/TestNet.h"
 #include "platform/win/IniFile.h"
+#include "platform/win/ProgramFolder.h"
+#include "store/DataBaseOperation.h"
 
 namespace fs = std::filesystem;
 
@@ -26,8 +35,9 @@ protected:
         program = QString::fromStdString((bin / "OrvantisMngPlatform").string());
         fs::copy(bin / "Config", fs::path(home.Path()) / "Config", fs::copy_options::recursive);
     }
-    // A process of the program with its own program folder and lock folder, answering every prompt.
-    void Start(QProcess& p, int quitAfterMs)
+    // A process of the program with its own program folder and lock folder, answering every prompt,
+    // its centre on this test's loopback block.
+    void Start(QProcess& p, QStringList arguments)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ORVANTIS_HOME", QString::fromStdString(home.Path()));
@@ -35,15 +45,30 @@ protected:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("ORV_MODAL_ANSWER", "1");
         p.setProcessEnvironment(env);
-        p.start(program, {"--quit-after", QString::number(quitAfterMs)});
+        const std::string centre = testnet::Get().Ip(1);
+        if (!arguments.contains("--centre"))
+            arguments << "--centre" << QString::fromStdString(centre + ":" + std::to_string(testnet::Get().Port(centre)));
+        p.start(program, arguments);
         ASSERT_TRUE(p.waitForStarted(5000));
     }
-    bool LockExists() const
+    void Start(QProcess& p, int quitAfterMs) { Start(p, QStringList{"--quit-after", QString::number(quitAfterMs)}); }
+    // Waits until something accepts TCP connections on ip:port.
+    static bool WaitListening(const std::string& ip, int port)
     {
-        for (const auto& e : fs::directory_iterator(runtime.Path()))
-            if (e.path().filename().string().rfind("OrvantisMngPlatform-", 0) == 0) return true;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
+        for (int i = 0; i < 400; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            ::close(fd);
+            if (ok) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
         return false;
     }
+    bool LockExists() const { return fs::exists(runtime.File("OrvantisMngPlatform.lock")); }
     bool WaitForLock()
     {
         for (int i = 0; i < 400 && !LockExists(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -92,6 +117,71 @@ TEST_F(ProgramTest, LockOfAKilledInstanceDoesNotBlockTheNextStart)
     EXPECT_EQ(next.exitCode(), 0);
     EXPECT_FALSE(next.readAllStandardError().contains("already running"));
     EXPECT_TRUE(fs::exists(home.File("Config/timeConfig.ini")));
+}
+
+TEST_F(ProgramTest, HelpListsTheSwitchesWithoutADisplayAndABadSwitchIsRefused)
+{
+    QProcess help;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    help.setProcessEnvironment(env);
+    help.start(program, {"--help"});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    EXPECT_EQ(help.exitCode(), 0);
+    const QByteArray usage = help.readAllStandardOutput();
+    for (const char* sw : {"--centre IP:PORT", "--quit-after MS", "--screenshot FILE", "--help", "ORVANTIS_HOME"})
+        EXPECT_TRUE(usage.contains(sw)) << sw;
+
+    struct Case {
+        QStringList arguments;
+        const char* reason;
+    } cases[] = {
+        {{"--center", "127.0.0.1:6666"}, "unknown switch --center"},
+        {{"--centre", "127.0.0.1"}, "--centre takes IP:PORT"},
+        {{"--centre", "127.0.0.1:70000"}, "--centre takes IP:PORT"},
+        {{"--centre", "localhost:6666"}, "--centre takes IP:PORT"},
+        {{"--quit-after"}, "--quit-after needs a value"},
+    };
+    for (const Case& c : cases) {
+        QProcess bad;
+        bad.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        bad.start(program, c.arguments);
+        ASSERT_TRUE(bad.waitForFinished(10000));
+        EXPECT_EQ(bad.exitCode(), 2) << c.reason;
+        const QByteArray err = bad.readAllStandardError();
+        EXPECT_TRUE(err.contains(c.reason)) << err.toStdString();
+        EXPECT_TRUE(err.contains("usage:")) << c.reason;
+    }
+}
+
+// --centre stores the address and the link listens on it; SIGTERM closes the platform as its close
+// button does; --screenshot alone saves the window when it closes.
+TEST_F(ProgramTest, CentreSwitchIsStoredAndListenedOnAndATerminationSignalClosesInOrder)
+{
+    const std::string centre = testnet::Get().Ip(1);
+    const int port = testnet::Get().Port(centre);
+    const std::string shot = home.File("shot.png");
+    QProcess platform;
+    Start(platform, {"--screenshot", QString::fromStdString(shot), "--centre",
+                     QString::fromStdString(centre + ":" + std::to_string(port))});
+    ASSERT_TRUE(WaitListening(centre, port));
+    platform.terminate();  // SIGTERM
+    ASSERT_TRUE(platform.waitForFinished(20000));
+    EXPECT_EQ(platform.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(platform.exitCode(), 0);
+    EXPECT_TRUE(platform.readAllStandardError().contains("ending on a termination signal"));
+    EXPECT_EQ(plat::GetProfileString(home.File("Config/timeConfig.ini"), "ATT_TIME_INFO", "STARTDATE"), "2019-01-01");
+    EXPECT_GT(fs::file_size(shot), 1000u);
+
+    plat::SetProgramFolder(home.Path());
+    CDataBaseOperation db;
+    ASSERT_EQ(db.OpenDataBase(), 1);
+    _stCenterLink stored{};
+    EXPECT_EQ(db.QueryCenterLink(stored), 1);
+    EXPECT_EQ(std::string(stored.szIPAddr), centre);
+    EXPECT_EQ(stored.dwPort, port);
+    db.CloseDataBase();
+    plat::SetProgramFolder("");
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 orv_test(NAME app_main_window_test LABEL app
-  SOURCES MainWindowTest.cpp ScreenshotTest.cpp
+  SOURCES MainWindowTest.cpp
   DEPS app Qt6::Test)
 add_dependencies(app_main_window_test language_files)
+
+# Screenshots of the main window and the panel, in a process of their own: nothing clicked before.
+orv_test(NAME app_shots_test LABEL app
+  SOURCES ScreenshotTest.cpp
+  DEPS app Qt6::Test)
+add_dependencies(app_shots_test language_files)
 
 orv_test(NAME app_process_test LABEL app
   SOURCES ProcessTest.cpp

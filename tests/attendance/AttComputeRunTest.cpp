@@ -202,6 +202,23 @@ TEST_F(AttComputeRun, HolidayCreditNeedsAnAssignmentAndALivePeriod)
     EXPECT_TRUE(Rows(ListReport7).empty());  // both days free for everybody
 }
 
+TEST_F(AttComputeRun, HolidayCreditTakesTheWorkingMinutesOfAPeriodThatCannotBeAShift)
+{
+    // The holiday's period is stored without a check-in window: it cannot be evaluated as a
+    // shift, yet it exists and credits its working minutes, and nothing claims it is missing.
+    const std::string blank = f.Period("假日", "09:00:00", "18:00:00", "", "", "17:00:00", "20:00:00", 450);
+    f.Holiday("2020-05-06", "2020-05-06", blank);
+    const std::string assigned = Person("1", "甲");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(ComputeReports(Query("2020-05-06", "2020-05-06", 1, {assigned}), nullptr, nullptr), 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    auto r6 = Rows(ListReport6);
+    ASSERT_EQ(r6.size(), 1u);
+    EXPECT_EQ(r6[0].GUO_JIA_DAYS, 1);
+    EXPECT_EQ(r6[0].GUO_JIA_TIME, 450 * 60);
+    EXPECT_EQ(log.find("does not exist"), std::string::npos) << log;
+}
+
 TEST_F(AttComputeRun, StopDuringTheThirdDayEndsAfterThatDay)
 {
     const std::string first = Person("1", "甲");
@@ -251,7 +268,7 @@ TEST_F(AttComputeRun, NotesSurviveANewRunAndIdsRestart)
     ASSERT_FALSE(r5.empty());
     EXPECT_EQ(r5[0].id, 1);
     att::Stmt count(f.db->Connection(), "SELECT COUNT(*) FROM tb_REPORT_5_REMARK");
-    ASSERT_EQ(count.Step(), SQLITE_ROW);
+    ASSERT_EQ(att::Step(count), SQLITE_ROW);
     EXPECT_EQ(count.Int(0), 1);
 }
 
@@ -259,9 +276,9 @@ TEST_F(AttComputeRun, PersonDayStatementsUseIndexes)
 {
     for (const std::string& sql : AttComputePersonDayStatements()) {
         att::Stmt plan(f.db->Connection(), "EXPLAIN QUERY PLAN " + sql);
-        ASSERT_EQ(plan.Prepared(), 0) << sql;
+        ASSERT_EQ(plan.Code(), 0) << sql;
         std::string steps;
-        while (plan.Step() == SQLITE_ROW)
+        while (att::Step(plan) == SQLITE_ROW)
             steps += std::string(plan.Text(3)) + "; ";
         EXPECT_EQ(steps.find("SCAN"), std::string::npos) << sql << "\n" << steps;
     }

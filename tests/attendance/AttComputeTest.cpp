@@ -215,6 +215,23 @@ TEST(AttComputeShift, Rules)
     }
 }
 
+TEST(AttComputeShift, NightPeriodEndingBeforeItStartsCountsNoWork)
+{
+    // 22:00-06:00 with 480 working minutes, on site from 21:50 to 03:30 the next day (5:40).
+    // The period's length is not a number of hours, so no duration of it counts: not the time due,
+    // not the work time, not the standard time.
+    const AttPeriod night = Period("22:00:00", "06:00:00", "21:00:00", "23:00:00", "23:00:00", "07:00:00", 480);
+    DayRun run;
+    run.Run(Defaults(), Day({night}, Punches({"21:50:00", "2020-05-05 03:30:00"})));
+    ASSERT_EQ(run.sink.r2.size(), 1u);
+    EXPECT_EQ(Summary(run.sink.r7[0]), "21:50-03:30 0/0 000 | 21:50-03:30 0/0 000 | 0 | 时间段结束早于开始,按0计算");
+    EXPECT_EQ(run.sink.r2[0].WORKTIME, "00:00");
+    EXPECT_EQ(run.sink.r2[0].WORKTIME_gu, "00:00");
+    EXPECT_EQ(run.totals.r3.WORKTIME, 0);
+    EXPECT_EQ(run.totals.r3.SHIDAO, 1);
+    EXPECT_EQ(run.totals.r6.YINGDAO_TIME, 0);
+}
+
 TEST(AttComputeShift, LeavePiecesAndTwoPeriods)
 {
     // Two leaves of one class in one shift: _START of the first, _END of the second with its count.

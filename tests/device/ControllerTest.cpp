@@ -75,13 +75,22 @@ TEST_F(Controller, TheCapOfTenAppliesToOnlineReportsAndARepeatedReportReplacesIt
     EXPECT_EQ(Offline(1, 1), -1);
 }
 
-TEST_F(Controller, PassEventsStoreKnownPersonsPunchAndRingOnceWithoutWaitingForTheSound)
-{
+// Temperature checking on, person 5 known, terminal 1 online on handle 1.
+class Passes : public DeviceFixture {
+protected:
+    void SetUp() override
+    {
+        DeviceFixture::SetUp();
+        param.dwbTEnable = 1;
+        control->SetSysParam(param);
+        AddPerson(5);
+        ASSERT_EQ(Online(1, "Gate", 1), 0);
+    }
     _stSysParam param{};
-    param.dwbTEnable = 1;
-    control->SetSysParam(param);
-    AddPerson(5);
-    ASSERT_EQ(Online(1, "Gate", 1), 0);
+};
+
+TEST_F(Passes, StoreKnownPersonsPunchAndRingForEachWithoutWaitingForTheSound)
+{
     std::vector<_stDeviceInfo> watermarks = OnlineList();
     ASSERT_EQ(Db()->LoadSynchronousTimes(watermarks), 1);
     const std::string picture(3000, 'p');
@@ -102,7 +111,7 @@ TEST_F(Controller, PassEventsStoreKnownPersonsPunchAndRingOnceWithoutWaitingForT
     EXPECT_EQ(Value(CDataBaseOperation::TB_SYNCHRONOUS, "SELECT szBeginTime FROM SynchronousTable WHERE dwDeviceID = 1"),
               "2024-05-06 08:30:15");
 
-    // A known person with an abnormal temperature: stored with its picture, punched, one alarm; the
+    // A known person with an abnormal temperature: stored with its picture, punched, its alarm; the
     // callback returns while the sound still plays.
     e = PassEvent(5, 36510, int(picture.size()));
     EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
@@ -118,10 +127,11 @@ TEST_F(Controller, PassEventsStoreKnownPersonsPunchAndRingOnceWithoutWaitingForT
     EXPECT_EQ(std::string(buffer.data(), size_t(length)), picture);
     EXPECT_EQ(Punches(), "5@2024-05-06 08:30:15");  // one punch of that person at that time
     EXPECT_EQ(services.Count("punched 5"), 4);
+    EXPECT_EQ(player.Started(), 1);  // one sound at a time
     player.Release();
     ASSERT_TRUE(control->WaitWorkersIdle(5000));
-    EXPECT_EQ(player.Started(), 1);  // the three during the sound were absorbed by it
-    EXPECT_EQ(control->m_nAlarmsPlayed, 1);
+    EXPECT_EQ(player.Started(), 4);  // the three that came during the sound follow it, each its own
+    EXPECT_EQ(control->m_nAlarmsPlayed, 4);
 
     // No alarm for a normal temperature, or with checking off.
     struct Case {
@@ -134,7 +144,32 @@ TEST_F(Controller, PassEventsStoreKnownPersonsPunchAndRingOnceWithoutWaitingForT
         EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
     }
     ASSERT_TRUE(control->WaitWorkersIdle(5000));
-    EXPECT_EQ(player.Started(), 1);
+    EXPECT_EQ(player.Started(), 4);
+}
+
+// A storm of abnormal passes while the alarm sounds: the queue holds kAlarmQueueLimit alarms, the rest
+// are dropped with one log line, and the queue takes alarms again once it has room.
+TEST_F(Passes, AlarmQueueIsBoundedAndItsOverflowLogged)
+{
+    const std::string picture(100, 'p');
+    _stDeviceEvent e = PassEvent(5, 36510, int(picture.size()));
+    const int limit = int(COrvantisMngPlateformControl::kAlarmQueueLimit);
+    EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
+    ASSERT_TRUE(player.WaitStarted(1));
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < limit + 3; ++i) EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(control->m_nAlarmsDropped, 3);
+    EXPECT_NE(log.find("alarms of further abnormal passes are dropped"), std::string::npos) << log;
+    EXPECT_EQ(log.find("dropped", log.find("dropped") + 1), std::string::npos) << "one line for the overflow";
+    EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, "SELECT COUNT(*) FROM RecordItemTable"),
+              std::to_string(limit + 4)) << "every pass stored";
+    player.Release();
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(player.Started(), 1 + limit);
+    EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(player.Started(), 2 + limit);
 }
 
 TEST_F(Controller, SnapshotsAreStoredAndASynchronisationLeavesTheWatermarkAlone)

@@ -1,6 +1,8 @@
-// The main controller against simulated terminals over loopback (127.0.80.x): terminals connect and
-// are stored, their passes and snapshots are stored with pictures and punches, an abnormal
-// temperature rings, a killed terminal goes offline, a restart on a new port brings them back.
+// The main controller against simulated terminals on this process's loopback block (TestNet):
+// terminals connect and are stored, their passes and snapshots are stored with pictures and punches,
+// an abnormal temperature rings, a killed terminal goes offline, a restart on a new port brings them
+// back.
+#include "common/TestNet.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/win/IniFile.h"
 #include "tests/device/DeviceFixture.h"
@@ -8,9 +10,6 @@
 
 namespace {
 
-constexpr const char* kCentre = "127.0.80.1";
-constexpr int kPort = 26680;
-constexpr int kNewPort = 26681;
 
 bool WaitUntil(const std::function<bool()>& pred, int ms = 10000)
 {
@@ -29,8 +28,8 @@ protected:
         DeviceFixture::SetUp();
         ASSERT_EQ(ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000"), 1);
         _stCenterLink address{};
-        std::strcpy(address.szIPAddr, kCentre);
-        address.dwPort = kPort;
+        std::strcpy(address.szIPAddr, centre.c_str());
+        address.dwPort = port;
         ASSERT_EQ(Db()->SaveCenterLink(address), 1);
         _stSysParam param{};
         param.dwbTEnable = 1;
@@ -44,9 +43,9 @@ protected:
 
         sim::Config c;
         c.count = 3;
-        c.baseIp = "127.0.80.10";
-        c.centreIp = kCentre;
-        c.centrePort = kPort;
+        c.baseIp = testnet::Get().Ip(10);
+        c.centreIp = centre;
+        c.centrePort = port;
         c.discoveryPort = 0;
         c.livePort = 0;
         c.backoffMs = 200;
@@ -72,6 +71,8 @@ protected:
     {
         return std::atoi(Value(table, std::string("SELECT COUNT(*) FROM ") + name).c_str());
     }
+    const std::string centre = testnet::Get().Ip(1);
+    const int port = testnet::Get().Port(centre);
     std::atomic<int> simOnline{0};
     std::unique_ptr<sim::Simulator> simulator;
 };
@@ -128,13 +129,14 @@ TEST_F(Link, RestartOnANewPortAndTheTerminalsFollow)
 {
     std::vector<void*> before;
     for (const auto& d : OnlineList()) before.push_back(d.hHandle);
+    const int newPort = testnet::Get().Port(centre);
     _stCenterLink address{};
-    std::strcpy(address.szIPAddr, kCentre);
-    address.dwPort = kNewPort;
+    std::strcpy(address.szIPAddr, centre.c_str());
+    address.dwPort = newPort;
     control->Restart(&address);
-    ASSERT_TRUE(WaitUntil([] { return ORVANTIS_ext_GetListenPort() == kNewPort; }));
+    ASSERT_TRUE(WaitUntil([&] { return ORVANTIS_ext_GetListenPort() == newPort; }));
     EXPECT_TRUE(OnlineList().empty());
-    Cmd(std::string("centre all ") + kCentre + ":" + std::to_string(kNewPort));
+    Cmd("centre all " + centre + ":" + std::to_string(newPort));
     ASSERT_TRUE(WaitUntil([&] { return OnlineList().size() == 3 && simOnline == 3; }));
     for (const auto& d : OnlineList())
         EXPECT_EQ(std::find(before.begin(), before.end(), d.hHandle), before.end()) << "a new session per terminal";
@@ -205,6 +207,30 @@ TEST_F(Link, FailedPersonOperationsAreSentAgainToTheirOnlineTerminals)
                     "SELECT group_concat(dwDeviceID || ':' || dwErrorRet) FROM (SELECT * FROM OperationErrorInfoTable "
                     "WHERE dwbDelete = 0 ORDER BY dwID)"),
               "1009:84,1003:33");
+}
+
+// A centre address given at start-up (the program's --centre switch) replaces the stored one: it is
+// stored when the databases open and the link listens on it.
+using GivenCentre = DeviceFixture;
+
+TEST_F(GivenCentre, IsStoredAtInitAndListenedOn)
+{
+    const std::string ip = testnet::Get().Ip(1);
+    _stCenterLink before{};
+    std::strcpy(before.szIPAddr, testnet::Get().Ip(2).c_str());
+    before.dwPort = testnet::Get().Port(testnet::Get().Ip(2));
+    ASSERT_EQ(Db()->SaveCenterLink(before), 1);
+    _stCenterLink given{};
+    std::strcpy(given.szIPAddr, ip.c_str());
+    given.dwPort = testnet::Get().Port(ip);
+    control->UseCentreAddress(given);
+    ASSERT_EQ(control->Init(), 1);
+    _stCenterLink stored{};
+    ASSERT_EQ(Db()->QueryCenterLink(stored), 1);
+    EXPECT_STREQ(stored.szIPAddr, ip.c_str());
+    EXPECT_EQ(stored.dwPort, given.dwPort);
+    control->StartSdk();
+    EXPECT_EQ(ORVANTIS_ext_GetListenPort(), given.dwPort);
 }
 
 }  // namespace

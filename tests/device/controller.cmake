@@ -1,5 +1,5 @@
 # The terminal link: main controller, centre-link controller, alarm playback, and the controller
-# against simulated terminals on 127.0.80.x.
+# against simulated terminals on the test process's own loopback block.
 orv_test(NAME device_controller_test LABEL device TIMEOUT 240
   SOURCES ControllerTest.cpp CenterLinkTest.cpp LinkTest.cpp
   DEPS device attendance_db terminal_sim_core)
@@ -10,4 +10,5 @@ add_dependencies(device_audio_test alarm_sound)
 orv_test(NAME device_program_test LABEL device TIMEOUT 180
   SOURCES ProgramTest.cpp
   DEPS store platform_base Qt6::Core)
-add_dependencies(device_program_test OrvantisMngPlatform terminal-sim language_files alarm_sound)
+add_dependencies(device_program_test OrvantisMngPlatform terminal-sim platform-data att-compute language_files
+  alarm_sound)

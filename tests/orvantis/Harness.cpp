@@ -155,7 +155,7 @@ sim::Config SimConfig(int n, int first, int centrePort)
     c.baseIp = Ip(first);
     c.centreIp = Ip(1);
     c.centrePort = centrePort;
-    c.discoveryPort = ORV_TEST_DISCOVERY_PORT;
+    c.discoveryPort = DiscoveryPort();
     c.discoveryBind = Ip(1);
     c.livePort = 0;
     c.backoffMs = 100;

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the terminal-library tests: recorded callbacks, a captured simulator log and
-// the test network. Each test executable gets its own 127.0.N.0/24 block (ORV_TEST_NET) and
-// discovery port so parallel runs never share an address.
+// the test network: the loopback block and ports of this process (common/TestNet.h), so parallel
+// runs never share an address.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,19 +13,20 @@
 #include <thread>
 #include <vector>
 
+#include "common/TestNet.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "tools/terminal-sim/Simulator.h"
 
-#ifndef ORV_TEST_NET
-#define ORV_TEST_NET "127.0.50"
-#endif
-#ifndef ORV_TEST_DISCOVERY_PORT
-#define ORV_TEST_DISCOVERY_PORT 19878
-#endif
-
 namespace orvtest {
 
-inline std::string Ip(int last) { return std::string(ORV_TEST_NET) + "." + std::to_string(last); }
+// An address of this process's loopback block: the centre on .1, terminals from .10.
+inline std::string Ip(int last) { return testnet::Get().Ip(last); }
+// The discovery port of this process (the simulator answers on it at Ip(1)).
+inline int DiscoveryPort()
+{
+    static const int port = testnet::Get().UdpPort(Ip(1));
+    return port;
+}
 
 struct StatusReport {
     int status;
@@ -89,7 +90,7 @@ private:
     std::unique_ptr<sim::Simulator> sim_;
 };
 
-// A simulator config for n terminals starting at ORV_TEST_NET.first, reporting to centrePort.
+// A simulator config for n terminals starting at Ip(first), reporting to centrePort.
 sim::Config SimConfig(int n, int first, int centrePort);
 
 }  // namespace orvtest

@@ -1,11 +1,16 @@
 // The terminal library against the terminal simulator over loopback.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
-#include <unistd.h>
 
 #include "Harness.h"
 #include "common/TempDir.h"
@@ -16,6 +21,31 @@ using namespace orvtest;
 namespace codec = orv::codec;
 
 namespace {
+
+// The local IPv4 addresses of this process's UDP sockets, from /proc.
+std::vector<std::string> OwnUdpAddresses()
+{
+    std::set<std::string> inodes;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(e.path(), ec).string();  // "socket:[N]"
+        if (target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
+    }
+    std::vector<std::string> out;
+    std::ifstream table("/proc/self/net/udp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream in(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        in >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (!inodes.count(inode)) continue;
+        in_addr a{};
+        a.s_addr = uint32_t(std::stoul(local.substr(0, 8), nullptr, 16));  // the address as stored
+        out.push_back(::inet_ntoa(a));
+    }
+    return out;
+}
 
 std::vector<uint8_t> Jpeg(size_t n, uint8_t fill = 0x11)
 {
@@ -40,7 +70,7 @@ protected:
         Recorder::Get().Reset();
         InstallCallbacks();
         std::string opts = "request_ms=2000;recsearch_ms=1500;connect_ms=1000;hello_ms=2000;heartbeat_ms=1000;"
-                           "dead_ms=5000;discovery_port=" + std::to_string(ORV_TEST_DISCOVERY_PORT) +
+                           "dead_ms=5000;discovery_port=" + std::to_string(DiscoveryPort()) +
                            ";discovery_targets=" + Ip(1);
         ASSERT_EQ(ORVANTIS_ext_SetOptions(opts.c_str()), 1);
         ASSERT_EQ(ORVANTIS_Init(0, StatusCb(), EventCb(), Ip(1).c_str()), 1);
@@ -70,14 +100,27 @@ protected:
         for (auto& s : Recorder::Get().status) n += s.status == 1 ? 1 : -1;
         return n;
     }
-    // Centre handle of terminal k (device id 1000 + k); caller holds no lock.
+    // Centre handle of terminal k (device id 1000 + k): its newest session not reported offline since.
+    // A new session's online report may come before the old one's offline report. Caller holds no lock.
     void* Centre(int k)
     {
         std::lock_guard<std::mutex> lock(Recorder::Get().mu);
-        void* h = nullptr;
-        for (auto& s : Recorder::Get().status)
-            if (s.deviceId == 1000 + k) h = s.status == 1 ? s.handle : nullptr;
-        return h;
+        const auto& all = Recorder::Get().status;
+        for (size_t i = all.size(); i-- > 0;) {
+            if (all[i].deviceId != 1000 + k || all[i].status != 1) continue;
+            const bool ended = std::any_of(all.begin() + long(i) + 1, all.end(), [&](const StatusReport& s) {
+                return s.status == 0 && s.handle == all[i].handle;
+            });
+            if (!ended) return all[i].handle;
+        }
+        return nullptr;
+    }
+    // Whether a status report of the kind came at index from or later (under the recorder's lock).
+    static bool ReportedSince(size_t from, int status)
+    {
+        const auto& all = Recorder::Get().status;
+        return std::any_of(all.begin() + long(std::min(from, all.size())), all.end(),
+                           [&](const StatusReport& s) { return s.status == status; });
     }
     void* Logon(int k)
     {
@@ -210,12 +253,18 @@ TEST_F(LinkTest, ConsoleFaultCommandsReachTheLibrary)
         const char* back;
     } cases[] = {{"garbage 1", ""}, {"reboot 1", ""}, {"offline 1", "online 1"}};
     for (auto& c : cases) {
-        void* before = Centre(1);
+        size_t from = 0;
+        {
+            std::lock_guard<std::mutex> lock(r.mu);
+            from = r.status.size();
+        }
         sim_->Cmd(c.away);
-        ASSERT_TRUE(r.WaitFor([&] { return Online() == 0; })) << c.away;
+        // The session ends; a terminal that comes back by itself may be online again before its old
+        // session's end is reported.
+        ASSERT_TRUE(r.WaitFor([&] { return ReportedSince(from, 0); })) << c.away;
         if (*c.back) sim_->Cmd(c.back);
-        ASSERT_TRUE(r.WaitFor([&] { return Online() == 1; })) << c.away;
-        EXPECT_NE(Centre(1), before) << c.away;
+        ASSERT_TRUE(r.WaitFor([&] { return ReportedSince(from, 1) && Online() == 1; })) << c.away;
+        EXPECT_NE(Centre(1), nullptr) << c.away;
     }
     sim_->Cmd("delay 1 del 400");
     auto t0 = std::chrono::steady_clock::now();
@@ -510,7 +559,8 @@ TEST_F(LinkTest, DiscoveryAnswersOncePerTerminalOnTheCallingThread)
     static std::vector<std::string> found;
     static std::vector<std::thread::id> threads;
     static std::vector<int> valid;
-    found.clear(), threads.clear(), valid.clear();
+    static std::vector<std::string> udp;
+    found.clear(), threads.clear(), valid.clear(), udp.clear();
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(ORVANTIS_SearchAllServer(600, [](int type, const char* name, const char* ip, const unsigned char* mac,
                                                const char*, const char*, int, int id, const char*, int, int, void*,
@@ -521,6 +571,7 @@ TEST_F(LinkTest, DiscoveryAnswersOncePerTerminalOnTheCallingThread)
                                   std::to_string(type));
                   threads.push_back(std::this_thread::get_id());
                   valid.push_back(v);
+                  udp = OwnUdpAddresses();  // the probe's socket is open while answers arrive
                   return 0;
               }),
               1);
@@ -530,6 +581,9 @@ TEST_F(LinkTest, DiscoveryAnswersOncePerTerminalOnTheCallingThread)
     EXPECT_EQ(found[0], "Terminal-01 " + Ip(10) + " 02-4F-56-00-00-01 1001 1");
     for (auto& t : threads) EXPECT_EQ(t, std::this_thread::get_id());
     for (int v : valid) EXPECT_EQ(v, 1);
+    // Probing loopback targets binds loopback only: nothing of the test listens on the network.
+    EXPECT_GE(udp.size(), 2u) << "the probe and the responder";
+    for (const std::string& a : udp) EXPECT_EQ(a.rfind("127.", 0), 0u) << a;
 }
 
 TEST_F(LinkTest, UpgradeReportsProgressAndOutcome)

@@ -1,12 +1,11 @@
 # Terminal library and simulator tests (label device): the codec against hand-written bytes, the
 # library against the simulator over loopback, and a malformed-frame table. The same tests run a
 # second time built with AddressSanitizer and UndefinedBehaviorSanitizer, library and simulator
-# included, each copy on its own loopback block and discovery port.
+# included. Each test process takes its own loopback block and ports (tests/common/TestNet.h).
 set(orv_orvantis_test_sources Harness.cpp CodecTest.cpp LinkTest.cpp MalformedTest.cpp PersonFileTest.cpp)
 orv_test(NAME orvantis_test LABEL device TIMEOUT 240
   SOURCES ${orv_orvantis_test_sources}
   DEPS platform_orvantis terminal_sim_core)
-target_compile_definitions(orvantis_test PRIVATE ORV_TEST_NET="127.0.50" ORV_TEST_DISCOVERY_PORT=19878)
 
 set(orv_sanitize -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
 file(GLOB orv_orvantis_lib_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/orvantis/*.cpp)
@@ -25,6 +24,5 @@ orv_test(NAME orvantis_asan_test LABEL device TIMEOUT 300
   SOURCES ${orv_orvantis_test_sources}
   DEPS terminal_sim_core_asan platform_orvantis_asan
   ENV "ASAN_OPTIONS=detect_leaks=1" "UBSAN_OPTIONS=print_stacktrace=1")
-target_compile_definitions(orvantis_asan_test PRIVATE ORV_TEST_NET="127.0.51" ORV_TEST_DISCOVERY_PORT=19879)
 target_compile_options(orvantis_asan_test PRIVATE ${orv_sanitize})
 target_link_options(orvantis_asan_test PRIVATE -fsanitize=address,undefined)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "common/QtApp.h"
+#include "common/TempDir.h"
 #include "platform/win/Fonts.h"
 #include "platform/win/Process.h"
 #include "platform/win/Singleton.h"
@@ -334,6 +337,25 @@ TEST_F(WindowTest, SingleInstanceLockIsExclusiveAndTakesOverADeadHoldersLock)
     ASSERT_TRUE(QFile::exists(plat::SingleInstance::LockPath(name)));  // left behind
     plat::SingleInstance next(name);
     EXPECT_TRUE(next.TryLock());
+}
+
+TEST_F(WindowTest, SingleInstanceLockLivesInTheUsersRuntimeFolder)
+{
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    TempDir session;  // mkdtemp: the user's own, mode 0700, as a session's runtime folder is
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(session.Path()));
+    EXPECT_EQ(plat::SingleInstance::LockPath("Prog"), QString::fromStdString(session.File("Prog.lock")));
+
+    // Without a session folder: a private folder of the user's, never the shared temporary folder.
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QFileInfo folder(QFileInfo(plat::SingleInstance::LockPath("Prog")).path());
+    EXPECT_NE(folder.absoluteFilePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    EXPECT_TRUE(folder.isDir());
+    EXPECT_EQ(folder.ownerId(), ::getuid());
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
+    if (saved.isNull()) qunsetenv("XDG_RUNTIME_DIR");
+    else qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 struct Flaky {

@@ -1,6 +1,7 @@
 // Every language key the code reads must exist in all three language files.
 // The code's look-ups are found by scanning the sources for GetText("key", "section"),
-// GetLangText("key", "section") and LANG_KEY("key", "section") with literal texts.
+// GetLangText("key", "section") and LANG_KEY("key", "section") with literal texts. The wrappers take a
+// LangKey, which only LANG_KEY makes; the scan also makes sure nothing else calls its maker.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "platform/win/IniFile.h"
 
@@ -21,7 +23,7 @@ std::string Env(const char* name)
     return v ? v : "";
 }
 
-std::set<std::pair<std::string, std::string>> ScanKeys(const std::string& root)
+std::set<std::pair<std::string, std::string>> ScanKeys(const std::string& root, std::vector<std::string>* makers)
 {
     static const std::regex call(R"re(\b(?:GetText|GetLangText|LANG_KEY)\s*\(\s*"((?:[^"\\]|\\.)*)"\s*,\s*"((?:[^"\\]|\\.)*)")re");
     std::set<std::pair<std::string, std::string>> keys;
@@ -37,6 +39,8 @@ std::set<std::pair<std::string, std::string>> ScanKeys(const std::string& root)
             std::string text = ss.str();
             for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it)
                 keys.insert({(*it)[2].str(), (*it)[1].str()});
+            if (text.find("FromLiterals_") != std::string::npos && entry.path().filename() != "Language.h")
+                makers->push_back(entry.path().string());
         }
     }
     return keys;
@@ -47,8 +51,10 @@ TEST(LanguageFiles, HoldEveryKeyTheCodeReads)
 {
     std::string src = Env("ORV_SOURCE_DIR"), bin = Env("ORV_BIN_DIR");
     ASSERT_FALSE(src.empty());
-    auto keys = ScanKeys(src);
+    std::vector<std::string> makers;
+    auto keys = ScanKeys(src, &makers);
     ASSERT_FALSE(keys.empty());
+    EXPECT_TRUE(makers.empty()) << "a LangKey made without LANG_KEY in " << makers.front();
     for (const char* file : {"English.ini", "Chinese.ini", "Big5_Chinese.ini"}) {
         plat::IniData data;
         ASSERT_TRUE(data.Load(bin + "/Config/" + file)) << file;

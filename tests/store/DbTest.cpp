@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <thread>
+
 #include "common/TempDir.h"
 #include "store/Db.h"
 
@@ -128,4 +130,61 @@ TEST_F(DbTest, IdListsBindAsOneValue)
     s.Bind(1, store::JsonIdList(std::vector<unsigned>{1, 3, 4294967295u}));
     ASSERT_TRUE(s.Next());
     EXPECT_EQ(s.Int(0), 2);
+}
+
+TEST_F(DbTest, EachFailureIsLoggedOnceWithSqlitesMessageAndNoValue)
+{
+    Insert("first");
+    auto lines = [](const std::string& log, const std::string& text) {
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    testing::internal::CaptureStderr();
+    store::Stmt bad = db.Prepare("SELECT nope FROM T");
+    EXPECT_FALSE(bad.Next());
+    EXPECT_EQ(bad.Code(), SQLITE_ERROR);
+
+    // A step that fails keeps failing without another line; the value bound never reaches the log.
+    store::Stmt dup = db.Prepare("INSERT INTO T(id, name) VALUES(?1, ?2)");
+    dup.Bind(1, 1).Bind(2, "s3cret-value");
+    EXPECT_FALSE(dup.Run());
+    EXPECT_FALSE(dup.Next());
+    EXPECT_EQ(dup.Code(), SQLITE_CONSTRAINT);
+    EXPECT_EQ(store::LastFailure().code, SQLITE_CONSTRAINT);
+    EXPECT_NE(store::LastFailure().text.find("UNIQUE"), std::string::npos);
+    store::Failure elsewhere{-1, "x"};
+    std::thread([&] { elsewhere = store::LastFailure(); }).join();
+    EXPECT_EQ(elsewhere.code, 0);  // kept per thread
+
+    // Reset forgets the step failure: the statement runs again with new values.
+    dup.Reset();
+    EXPECT_TRUE(dup.Bind(1, 2).Bind(2, "second").Run());
+
+    EXPECT_FALSE(db.Exec("DROP TABLE missing"));
+    EXPECT_FALSE(store::Stmt(nullptr, "SELECT 1").Next());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines(log, "\n"), 4u) << log;
+    EXPECT_EQ(lines(log, "database t.db: prepare failed (1): no such column: nope [SELECT nope FROM T]"), 1u) << log;
+    EXPECT_EQ(lines(log, "step failed (19): UNIQUE constraint failed: T.id [INSERT INTO T(id, name) VALUES(?1, ?2)]"), 1u)
+        << log;
+    EXPECT_EQ(lines(log, "exec failed (1): no such table: missing"), 1u) << log;
+    EXPECT_EQ(lines(log, "the database is not open"), 1u) << log;
+    EXPECT_EQ(log.find("s3cret"), std::string::npos);
+}
+
+TEST_F(DbTest, ImmediateTransactionTakesTheWriteLockFirst)
+{
+    store::Db other;
+    ASSERT_EQ(other.Open(dir.File("t.db")), SQLITE_OK);
+    sqlite3_busy_timeout(other.Handle(), 0);
+    store::Transaction tx(db, store::Transaction::kImmediate);
+    ASSERT_TRUE(tx.Ok());
+    testing::internal::CaptureStderr();
+    store::Transaction theirs(other, store::Transaction::kImmediate);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(theirs.Ok());
+    EXPECT_EQ(theirs.Code(), SQLITE_BUSY);
+    EXPECT_FALSE(theirs.Commit());
+    EXPECT_TRUE(tx.Commit());
 }

@@ -34,7 +34,12 @@ TEST(SearchBuilder, AdvancedSearchBindsEachTextInItsOwnPattern)
 {
     search::Params p;
     p.name = "Alice";
+    // GCC 12 at -O3 takes the copy of this short literal for a read of uninitialised bytes: a known
+    // false positive of that compiler.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     p.idCard = "42";
+#pragma GCC diagnostic pop
     p.fromNo = 1;
     p.toNo = 2;
     p.birthFrom = 3;

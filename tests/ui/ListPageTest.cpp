@@ -1,149 +1,84 @@
-// A list page written on the framework, over a controller whose worker reports through the page
-// callbacks: 37 items on 3 pages, Please Wait until the query finishes, check marks kept across pages,
-// tips, and callbacks that arrive late or for another page.
+// A list page on the frames (ui::ListPage over a ui::ListControl whose worker reports through the page
+// callbacks): 37 items on 3 pages, Please Wait until the query finishes, check marks kept across pages,
+// the search and delete flows, double-clicks, tips, and callbacks that arrive late, for another page
+// or for an older query.
 #include <gtest/gtest.h>
 
 #include <QTest>
 
+#include <atomic>
 #include <cstring>
-#include <mutex>
 #include <set>
 #include <vector>
 
 #include "UiTestEnv.h"
 #include "common/QtApp.h"
 #include "platform/win/Workers.h"
-#include "ui/MyDialog.h"
-#include "ui/ShowInfo.h"
-#include "ui/widgets/ColorEdit.h"
+#include "ui/ListPage.h"
+#include "ui/MessageBoxes.h"
 #include "ui/widgets/MyButton.h"
 #include "ui/widgets/PngButton.h"
 #include "ui/widgets/Timers.h"
 
 namespace {
 
-// A controller of 37 terminals; selection by key (the terminal's id), reported by a worker.
-class FakeControl : public CMyControl {
+// 37 terminals keyed by their id (held in nItem). With holdNext set, the next page read answers only
+// once the test sets release, with what it read before.
+class FakeControl : public ui::ListControl<_stAccessRow, int> {
 public:
-    struct Item {
-        int id;
-        _stAccessRow row;
-    };
     FakeControl()
     {
         for (int i = 0; i < 37; ++i) {
-            Item it{1000 + i, {}};
-            std::snprintf(it.row.szDeviceName, sizeof it.row.szDeviceName, "T%d", i + 1);
-            std::snprintf(it.row.szIP, sizeof it.row.szIP, "127.0.0.%d", 10 + i);
-            it.row.nAccessType = 1 + i % 2;
-            items.push_back(it);
+            _stAccessRow r{1000 + i, {}, {}, 1 + i % 2};
+            std::snprintf(r.szDeviceName, sizeof r.szDeviceName, "T%d", i + 1);
+            std::snprintf(r.szIP, sizeof r.szIP, "127.0.0.%d", 10 + i);
+            items.push_back(r);
         }
     }
-    int IsItemValid(int index) override { return index >= 0 && index < Count(); }
-    int GetSelectedCount() override { std::lock_guard l(m); return static_cast<int>(selected.size()); }
-    int GetItemCount() override { return Count(); }
-    int SelectItem(int index) override
+    ~FakeControl() override { WaitIdle(); }
+    int DeleteSelected() override { return deleteResult; }
+    std::vector<_stAccessRow> items;
+    std::atomic<bool> holdNext{false}, release{false};
+    std::atomic<int> pages{0};
+    int deleteResult = 1;
+
+protected:
+    int Count(int& total) override { return total = static_cast<int>(items.size()), 1; }
+    int Page(int first, int perPage, std::vector<_stAccessRow>& rows) override
     {
-        if (!IsItemValid(index)) return 0;
-        std::lock_guard l(m);
-        selected.insert(items[index].id);
+        for (int i = first; i < first + perPage && i < static_cast<int>(items.size()); ++i) rows.push_back(items[i]);
+        ++pages;
+        if (holdNext.exchange(false))
+            while (!release) QThread::msleep(1);
         return 1;
     }
-    int UnselectItem(int index) override
-    {
-        if (!IsItemValid(index)) return 0;
-        std::lock_guard l(m);
-        return selected.erase(items[index].id) ? 1 : 0;
-    }
-    int IsItemSelected(int index) override
-    {
-        if (!IsItemValid(index)) return 0;
-        std::lock_guard l(m);
-        return selected.count(items[index].id) ? 1 : 0;
-    }
-    int Count() { std::lock_guard l(m); return found; }
-
-    // One worker per query: the count (first page only), the rows of the page, then status 6.
-    void Query(int page, bool withCount)
-    {
-        plat::StartWorker("fake query", [this, page, withCount] {
-            int total;
-            {
-                std::lock_guard l(m);
-                found = static_cast<int>(items.size());
-                total = found;
-            }
-            if (withCount) count(total);
-            int first = (page - 1) * 16;
-            for (int k = 0; k < 16 && first + k < total; ++k) {
-                _stAccessRow buffer = items[first + k].row;  // valid only during the call
-                buffer.nItem = first + k + 1;
-                row(static_cast<unsigned>(k), first + k + 1, &buffer);
-                std::memset(&buffer, 0, sizeof buffer);
-            }
-            status(PAGE_STATUS_FINISHED);
-        });
-    }
-
-    std::vector<Item> items;
-    std::set<int> selected;
-    std::mutex m;
-    int found = 0;
-    PageRowCallback row = nullptr;
-    PageCountCallback count = nullptr;
-    PageStatusCallback status = nullptr;
+    int KeyOf(const _stAccessRow& r) const override { return r.nItem; }
 };
 
-class FixturePage;
-FixturePage* g_page = nullptr;
+const ui::ListPageSpec kSpec{
+    .rowType = ROW_ACCESS,
+    .separators = {{0.189}, {0.433}, {0.616}},
+    .buttons = {{1013, LANG_KEY("OK", "TIPS"), 629, {0.072}, {0.086, -29}, ui::ListAction::Delete}},
+    .checkBoxes = {.layout = 11, .x = {0.087, -18}, .allY = {0.133, -18}, .rowY = {0.174, -18}, .rowPitch = {0.044}},
+    .deleteFlow = {.failureBoxes = {{2, LANG_KEY("Incorrect username or password", "TIPS")}}},
+};
 
-class FixturePage : public plat::Window, public CMyDialog {
+class FixturePage : public ui::ListPage<FixturePage, _stAccessRow> {
 public:
-    FakeControl control;
+    explicit FixturePage(FakeControl& control) : ListPage(kSpec, control) {}
+    std::string opened;  // the terminal an editor was asked for
 
-    void OnInitDialog() override
+protected:
+    void ShowRow(CShowInfo& view, const _stAccessRow& terminal, int itemNumber) override
     {
-        SetOwner(this);
-        SetControl(&control);
-        control.row = &OnRow;
-        control.count = [](int total) { g_page->PostCount(total); };
-        control.status = [](int status) { g_page->PostStatus(status); };
-        CreatePager();
-        CreateCheckBoxes(11);
-        CreateTipWindows();
-        CreateColumnSeparators(2);
-        for (int i = 0; i < kRowsPerPage; ++i) {
-            m_rows[i] = new CShowInfo(ROW_ACCESS);
-            m_rows[i]->Create(this);
-            m_rows[i]->show();
-        }
+        _stAccessRow r = terminal;
+        r.nItem = itemNumber;
+        view.ShowAccessRow(&r);
     }
-    void OnSize(int w, int h) override
+    std::unique_ptr<ui::EditorFrame> MakeEditor(const _stAccessRow* r) override
     {
-        for (int i = 0; i < kRowsPerPage; ++i)
-            if (m_rows[i]) m_rows[i]->MoveWindow(135, 106 + 31 * i, w - 160, 29);
-        LayoutPager(0, 0, w, h);
-    }
-    void Search()
-    {
-        BeginQuery();
-        HidePager();
-        ClearRows();
-        ResetCheckBoxes(11);
-        RunTip(TIP_PLEASE_WAIT);
-        control.Query(1, true);
-    }
-    void LoadCurrentPage() override
-    {
-        RunTip(TIP_PLEASE_WAIT);
-        control.Query(m_pager.currentPage, false);
-    }
-    static void OnRow(unsigned row, int itemNumber, const void* item)
-    {
-        g_page->PostRow(row, itemNumber, *static_cast<const _stAccessRow*>(item), [](CShowInfo* r, const _stAccessRow& a) {
-            r->ClearRow();
-            r->ShowAccessRow(&a);
-        });
+        opened = r ? r->szDeviceName : "new";
+        return nullptr;
     }
 };
 
@@ -154,19 +89,19 @@ protected:
         TestApp();
         UseEnglishTexts();
         widgets::SetTimerSource(&timers);
-        page = new FixturePage;
-        g_page = page;
+        page = new FixturePage(control);
         page->Create(nullptr);
         page->resize(1756, 906);
         page->show();
     }
     void TearDown() override
     {
+        control.release = true;
         plat::WaitWorkers(5000);
         QCoreApplication::processEvents();
         delete page;
-        g_page = nullptr;
         widgets::SetTimerSource(nullptr);
+        plat::SetModalResponder({});
     }
     void SearchAndWait()
     {
@@ -194,9 +129,15 @@ protected:
             if (page->m_checkBoxes[i] && !page->m_checkBoxes[i]->isHidden()) out.push_back(i);
         return out;
     }
+    std::set<int> Selected()
+    {
+        auto keys = control.SelectedKeys();
+        return {keys.begin(), keys.end()};
+    }
     void Press(QWidget* w) { QTest::mousePress(w, Qt::LeftButton, {}, QPoint(3, 3)); QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(3, 3)); }
 
     widgets::ManualTimers timers;
+    FakeControl control;  // outlives the page
     FixturePage* page = nullptr;
 };
 
@@ -258,11 +199,11 @@ TEST_F(ListPage, CheckMarksAreKeptAcrossPages)
     Finish();
     EXPECT_EQ(page->m_checkStates[2], 0);
     Press(page->m_checkBoxes[2]);  // page 3 row 2: item 33
-    EXPECT_EQ(page->control.selected, (std::set<int>{1001, 1033}));
+    EXPECT_EQ(Selected(), (std::set<int>{1001, 1033}));
     Press(page->m_checkBoxes[0]);  // select-all on page 3: items 32-36
-    EXPECT_EQ(page->control.selected, (std::set<int>{1001, 1032, 1033, 1034, 1035, 1036}));
+    EXPECT_EQ(Selected(), (std::set<int>{1001, 1032, 1033, 1034, 1035, 1036}));
     Press(page->m_checkBoxes[0]);  // and off again
-    EXPECT_EQ(page->control.selected, (std::set<int>{1001}));
+    EXPECT_EQ(Selected(), (std::set<int>{1001}));
 
     Press(page->m_pageButtons[0]);
     Finish();
@@ -272,33 +213,123 @@ TEST_F(ListPage, CheckMarksAreKeptAcrossPages)
         if (page->m_checkStates[i]) checked.push_back(i);
     EXPECT_EQ(checked, std::vector<int>{2});
     Press(page->m_checkBoxes[2]);
-    EXPECT_TRUE(page->control.selected.empty());
+    EXPECT_TRUE(Selected().empty());
     EXPECT_EQ(page->m_checkStates[2], 0);
 }
 
-TEST_F(ListPage, LateAndForeignRowsAreDropped)
+TEST_F(ListPage, SearchClearsThePageBeforeTheQueryAnswers)
 {
     SearchAndWait();
-    _stAccessRow r{};
-    r.nItem = 99;
-    std::strcpy(r.szDeviceName, "stale");
+    Press(page->m_pageButtons[1]);
+    Finish();
+    Press(page->m_checkBoxes[1]);
+    control.holdNext = true;
+    page->Search();
+    // At once, before any answer: page 1, rows empty, pager and boxes hidden, selection gone, Please Wait.
+    EXPECT_EQ(page->m_pager.currentPage, 1);
+    EXPECT_EQ(Column(1044), Numbers(1, 0));
+    EXPECT_TRUE(page->m_pPrevious->isHidden());
+    EXPECT_TRUE(page->m_pageButtons[0]->isHidden());
+    EXPECT_TRUE(VisibleBoxes().empty());
+    EXPECT_EQ(page->m_checkStates[1], 0);
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_TRUE(page->IsTipShown(TIP_PLEASE_WAIT));
+    control.release = true;
+    Finish();
+    EXPECT_EQ(Column(1044), Numbers(1, 16));
+}
+
+TEST_F(ListPage, AnOlderQueryNeverReachesThePage)
+{
+    SearchAndWait();
+    control.holdNext = true;
+    page->Search();  // reads T1, then waits
+    ASSERT_TRUE(PumpUntil([&] { return control.pages == 2; }));
+    std::strcpy(control.items[0].szDeviceName, "T1 renamed");
+    page->Search();  // overtakes the first
+    ASSERT_TRUE(PumpUntil([&] { return page->m_rows[0]->CellText(1045) == "T1 renamed"; }));
+    control.release = true;  // the first answers late
+    Finish();
+    EXPECT_EQ(control.pages, 3);
+    EXPECT_EQ(page->m_rows[0]->CellText(1045), "T1 renamed");
+    EXPECT_EQ(Column(1044), Numbers(1, 16));
+
     // From a worker: a row index beyond the page, an item of another page, and a row of a query that
-    // the page has replaced before the row arrived.
+    // the page replaced before the row arrived.
+    _stAccessRow t{99, "stale", {}, 1};
     plat::StartWorker("late rows", [&] {
-        FixturePage::OnRow(16, 5, &r);
-        FixturePage::OnRow(3, 40, &r);
+        page->OnPageRow(16, 5, &t);
+        page->OnPageRow(3, 40, &t);
     });
     ASSERT_TRUE(plat::WaitWorkers(5000));
-    FixturePage::OnRow(4, 5, &r);
-    page->BeginQuery();
-    QCoreApplication::processEvents();
+    page->OnPageRow(4, 5, &t);
+    page->OnPageCount(999);
+    page->LoadCurrentPage();
+    Finish();
     EXPECT_EQ(Column(1044), Numbers(1, 16));
+    EXPECT_EQ(page->m_pager.pageCount, 3);
     // A callback for a page that no longer exists is harmless.
-    page->PostStatus(3);
+    page->OnPageStatus(3);
     delete page;
     page = nullptr;
-    g_page = nullptr;
     QCoreApplication::processEvents();
+}
+
+TEST_F(ListPage, DeleteAsksWithTheCountThenReloads)
+{
+    std::vector<int> asked;
+    std::vector<std::string> boxes;
+    int answer = plat::IDCANCEL;
+    plat::SetModalResponder([&](QWidget* w) {
+        if (auto* warning = dynamic_cast<CWarningDlg*>(w)) asked.push_back(warning->m_nCount);
+        if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) boxes.push_back(box->GetText());
+        return answer;
+    });
+    SearchAndWait();
+    page->OnDelete();  // nothing ticked: the whole result, and Cancel
+    EXPECT_EQ(asked, std::vector<int>{37});
+    EXPECT_FALSE(page->IsTipShown(TIP_PLEASE_WAIT));
+
+    Press(page->m_checkBoxes[1]);
+    Press(page->m_checkBoxes[2]);
+    answer = plat::IDOK;
+    const int pagesBefore = control.pages;
+    page->OnDelete();
+    EXPECT_EQ(asked, (std::vector<int>{37, 2}));
+    EXPECT_TRUE(page->IsTipShown(TIP_PLEASE_WAIT));
+    ASSERT_TRUE(plat::WaitWorkers(5000));
+    ASSERT_TRUE(PumpUntil([&] { return page->IsTipShown(TIP_SUCCESS) && !page->IsTipShown(TIP_PLEASE_WAIT); }));
+    EXPECT_EQ(control.pages, pagesBefore + 1);  // searched again
+    EXPECT_TRUE(Selected().empty());
+
+    // A failure with a box of its own, and one without.
+    for (int result : {2, 3}) {
+        control.deleteResult = result;
+        page->OnDelete();
+        ASSERT_TRUE(plat::WaitWorkers(5000));
+        ASSERT_TRUE(PumpUntil([&] { return !page->IsTipShown(TIP_PLEASE_WAIT); }));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(boxes, std::vector<std::string>{"Incorrect account or password"});
+    EXPECT_TRUE(page->IsTipShown(TIP_FAILED));
+}
+
+TEST_F(ListPage, DoubleClickOpensOnlyRowsWithAnItemAndRestoreRefills)
+{
+    SearchAndWait();
+    Press(page->m_pageButtons[2]);
+    Finish();
+    for (int row : {7, 2}) plat::PostMsg(page, WM_LBUTTONDBLCLK, row, 0);  // page 3 holds rows 0-4
+    plat::PostMsg(page, WM_LBUTTONDBLCLK, 1, 5);                           // not from a row view
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->opened, "T35");  // a copy of the row double-clicked
+
+    const int pages = control.pages;
+    page->RefreshRows();
+    EXPECT_EQ(Column(1044), Numbers(1, 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Column(1044), Numbers(33, 37));
+    EXPECT_EQ(control.pages, pages);  // from the controller's rows, no query
 }
 
 TEST_F(ListPage, TipsHideOnTheirOwnSchedule)
@@ -344,12 +375,11 @@ TEST_F(ListPage, LanguagesWithoutTipPictures)
     TSingleton<CLanguage>::GetInstance()->SetLanguage(-1);
     CLanguage::SetLocaleProbe(nullptr);
     ASSERT_EQ(TSingleton<CLanguage>::GetInstance()->GetLanguageType(), 5);
-    FixturePage other;
-    g_page = &other;
+    FakeControl otherControl;
+    FixturePage other(otherControl);
     other.Create(nullptr);
     other.RunTip(TIP_SUCCESS);
     other.RunTip(TIP_PLEASE_WAIT);
     for (int kind : {1, 2, 3, 4, 6}) EXPECT_FALSE(other.IsTipShown(kind));
     EXPECT_EQ(other.findChildren<PNGStatic*>().size(), 3);  // only the column separators
-    g_page = page;
 }

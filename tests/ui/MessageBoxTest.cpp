@@ -1,9 +1,11 @@
 // The message box, the delete confirmation and the Enter/Esc filter, answered without a person.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
+#include <cstdlib>
 #include <functional>
 
 #include "UiTestEnv.h"
@@ -37,14 +39,35 @@ protected:
 };
 
 void Key(QWidget* w, Qt::Key key) { QTest::keyClick(w, key); }
+
+// The first and the last column of a label's picture that hold ink of its text colour.
+int InkColumn(QLabel* label, bool last)
+{
+    const QImage image = label->grab().toImage();
+    const QColor bk = label->palette().color(label->backgroundRole());
+    for (int i = 0; i < image.width(); ++i) {
+        const int x = last ? image.width() - 1 - i : i;
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - bk.red()) + std::abs(c.green() - bk.green()) + std::abs(c.blue() - bk.blue()) > 60)
+                return x;
+        }
+    }
+    return last ? -1 : image.width();
+}
+int InkLeft(QLabel* label) { return InkColumn(label, false); }
+int InkRight(QLabel* label) { return InkColumn(label, true); }
 }  // namespace
 
 TEST_F(Boxes, MessageBoxSizesFollowTheMessageBytes)
 {
+    // n·8 + 80 wide, OK at (n·8 − 20, 157), close at (n·8 + 50, 15), for every n from 3 bytes on.
     struct Case { const char* utf8; int width; QPoint ok, close; } cases[] = {
         {"twenty bytes message", 240, {140, 157}, {210, 15}},
         {"二十个字节的中文消息", 240, {140, 157}, {210, 15}},  // 10 double-byte characters
-        {"", 176, {76, 157}, {146, 15}},                      // a missing key: still usable
+        {"Not online", 160, {60, 157}, {130, 15}},            // 10 bytes
+        {"Yes", 104, {4, 157}, {74, 15}},
+        {"", 104, {4, 157}, {74, 15}},                        // a missing key: the box of three bytes
     };
     for (const auto& c : cases) {
         CMessageInfoBox box;
@@ -53,6 +76,8 @@ TEST_F(Boxes, MessageBoxSizesFollowTheMessageBytes)
             EXPECT_EQ(box.size(), QSize(c.width, 202)) << c.utf8;
             EXPECT_EQ(box.m_pOK->pos(), c.ok) << c.utf8;
             EXPECT_EQ(box.m_pClose->pos(), c.close) << c.utf8;
+            EXPECT_TRUE(box.rect().contains(box.m_pOK->geometry())) << c.utf8;
+            EXPECT_TRUE(box.rect().contains(box.m_pClose->geometry())) << c.utf8;
             EXPECT_TRUE(box.m_pCancel->isHidden());
             EXPECT_FALSE(box.m_pOK->isHidden());
             if (c.width == 240) SaveShot(&box, "pages-message");
@@ -92,6 +117,10 @@ TEST_F(Boxes, WarningShowsTheCountAndIgnoresEnterAndEsc)
         EXPECT_EQ(dlg.size(), QSize(370, 220));
         EXPECT_EQ(dlg.LabelB(0)->text(), "Delete checked?  Count:7");
         EXPECT_EQ(dlg.LabelB(1)->text(), "Cannot undo");
+        // The red line and the question meet at x = 170 but their texts stay apart.
+        EXPECT_EQ(dlg.LabelB(1)->geometry(), QRect(50, 120, 120, 29));
+        EXPECT_EQ(dlg.LabelB(2)->geometry(), QRect(170, 120, 140, 29));
+        EXPECT_GE(InkLeft(dlg.LabelB(2)) + 170 - (InkRight(dlg.LabelB(1)) + 50), 6);
         EXPECT_EQ(dlg.LabelA(0)->text(), "Warning");
         EXPECT_EQ(dlg.m_pOK->pos(), QPoint(250, 175));
         EXPECT_EQ(dlg.m_pCancel->pos(), QPoint(150, 175));

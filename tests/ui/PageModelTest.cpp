@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "ui/PageModel.h"
+#include "ui/core/PageModel.h"
 
 namespace {
 std::vector<int> Shown(const PagerModel& m)

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "UiTestEnv.h"
-#include "ui/ShowInfoModel.h"
+#include "ui/core/ShowInfoModel.h"
 
 using namespace rowview;
 
@@ -63,18 +63,16 @@ TEST_F(RowModel, RecordRowTemperatureTimeAndPictures)
     r.nPicLen = 10;
     r.nPicLen2 = 20;
     const char p1[] = "first", p2[] = "second";
-    _stSysParam on{0, 0, 1, 0}, off{};
-    struct Case { int word; const _stSysParam* settings; const char* cell; } cases[] = {
-        {36510, &on, "[36.5\xA1\xE3" "C]"},  // the degree sign in CP936
-        {36501, &on, "[36.5\xA1\xE3" "F]"},
-        {36510, &off, "-"},
-        {0, &on, "-"},
-        {-5, &on, "-"},
-        {36510, nullptr, "-"},
+    struct Case { int word; bool on; const char* cell; } cases[] = {
+        {36510, true, "[36.5\xA1\xE3" "C]"},  // the degree sign in CP936
+        {36501, true, "[36.5\xA1\xE3" "F]"},
+        {36510, false, "-"},
+        {0, true, "-"},
+        {-5, true, "-"},
     };
     for (const auto& c : cases) {
         r.nTemperature = c.word;
-        RowFill f = FillRecordRow(r, p1, p2, c.settings);
+        RowFill f = FillRecordRow(r, p1, p2, c.on);
         EXPECT_EQ(Opt(f.Cell(1048)), c.cell) << c.word;
         EXPECT_EQ(Opt(f.Cell(1047)), "[2024/13/02]");
         EXPECT_EQ(Opt(f.Cell(1051)), "[08:07:09]");
@@ -88,7 +86,7 @@ TEST_F(RowModel, RecordRowTemperatureTimeAndPictures)
         EXPECT_EQ(f.main.length, 20);
     }
     r.nPicLen = 0;
-    RowFill f = FillRecordRow(r, p1, p2, &on);
+    RowFill f = FillRecordRow(r, p1, p2, true);
     EXPECT_EQ(f.main.action, PictureFill::HIDE);
     EXPECT_EQ(f.second.action, PictureFill::HIDE);
 }
@@ -98,7 +96,7 @@ TEST_F(RowModel, CodedWordsOfTheOtherRows)
     // Each case: a filled row, the cell that carries the coded word, and what it shows.
     auto log = [](int type) { _stLogRow r{}; r.nLogType = type; return FillLogRow(r); };
     auto account = [](int role) { _stAccountRow r{}; r.dwRoleType = role; return FillAccountRow(r); };
-    auto discovery = [](int result) { _stDiscoveryItem r{}; r.nPushResult = result; return FillSearchDeviceRow(r, 1); };
+    auto discovery = [](int result) { DiscoveryRow r; r.pushResult = result; return FillSearchDeviceRow(r, 1); };
     auto access = [](int type) { _stAccessRow r{}; r.nAccessType = type; return FillAccessRow(r); };
     auto person = [](int gender) { _stPersonCard r{}; r.nGender = gender; r.nPicLen = 3; return FillPersonCard(r, "abc"); };
     struct Case { const char* what; RowFill fill; int cell; const char* text; } cases[] = {

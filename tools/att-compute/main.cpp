@@ -44,7 +44,7 @@ bool Lookup(sqlite3* db, const char* sql, const std::vector<std::string>& keys, 
         q.Reset();
         q.Bind(1, key);
         bool found = false;
-        while (q.Step() == SQLITE_ROW) {
+        while (q.Next()) {
             uids.push_back(q.Text(0));
             found = true;
         }
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
         std::vector<std::string> ids = SplitList(departments);
         if (!haveDepartments) {
             att::Stmt all(db->Connection(), "SELECT DEPTID FROM tb_DEPARTMENTS ORDER BY CAST(DEPTID AS INTEGER), DEPTID");
-            while (all.Step() == SQLITE_ROW)
+            while (all.Next())
                 ids.push_back(all.Text(0));
         }
         ok = Lookup(db->Connection(), "SELECT UID FROM tb_DEPARTMENTS WHERE DEPTID = ?", ids, query.uids,

@@ -1,6 +1,6 @@
 // Pictures of the page framework: pager arrows and page-number face, column separator, status tips
-// (their words drawn in, one set per language), the pop-ups' close button and Cancel face, and the
-// sign-in background.
+// (their words drawn in, one set per language), the pop-ups' close button and Cancel face, the row
+// button face, and the module-page and sign-in backgrounds.
 #include "tools/picgen/Registry.h"
 
 #include <QLinearGradient>
@@ -112,6 +112,26 @@ ORV_PICTURE(png, 630, 86, 29)
     p.setPen(QColor(40, 115, 160));
     p.setBrush(QColor(19, 60, 91));
     p.drawRoundedRect(QRectF(0.5, 0.5, 85, 28), 4, 4);
+}
+
+// Row button face of the list pages (the department page's DELETE on every row).
+ORV_PICTURE(png, 651, 52, 26)
+{
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(205, 92, 92));
+    p.setBrush(QColor(150, 48, 48, 235));
+    p.drawRoundedRect(QRectF(0.5, 0.5, img.width() - 1, img.height() - 1), 4, 4);
+}
+
+// Background of the module pages, stretched over the page beneath the grid.
+ORV_PICTURE(bmp, 611, 320, 180)
+{
+    QPainter p(&img);
+    QLinearGradient g(0, 0, 0, 180);
+    g.setColorAt(0, QColor(21, 64, 96));
+    g.setColorAt(1, QColor(14, 47, 73));
+    p.fillRect(img.rect(), g);
 }
 
 // Sign-in page background, stretched over the page.

@@ -148,6 +148,7 @@ std::string Simulator::Command(const std::string& line)
     if (args.empty() || args[0][0] == '#') return {};
     const std::string& cmd = args[0];
     if (cmd == "quit") return "quit";
+    if (cmd == "help") return Help();
     if (cmd == "sleep") {
         std::this_thread::sleep_for(std::chrono::milliseconds(args.size() > 1 ? std::atol(args[1].c_str()) : 0));
         return {};
@@ -174,6 +175,26 @@ std::string Simulator::Command(const std::string& line)
         out += terminals_[size_t(k - 1)]->Command(a);
     }
     return out;
+}
+
+std::string Simulator::Help()
+{
+    return "Commands (i: a terminal number from 1, or all):\n"
+           "  pass i <customizeId|stranger> [temp=W] [status=S] [mode=M] [mask] [pic=FILE] [size=N] [store=0]\n"
+           "                         a pass record; temp in thousandths of a degree (36500 normal; a tens\n"
+           "                         digit of 1, as in 36510, is abnormal and rings the platform's alarm)\n"
+           "  snap i [temp=W] [pic=FILE] [size=N]          a face snapshot\n"
+           "  enroll i <person.json> [photo] | enroll i id=N [name=TEXT] [idcard=TEXT] [card=N] [kind=K]\n"
+           "                         registers a person at the terminal and reports it to the centre\n"
+           "  history i <18|20> <count> <from> <to>        stored records or snapshots to search\n"
+           "  burst i <count> <per-second> [pass|snap] [size=N] | burst i stop\n"
+           "  online i | offline i | kill i | reboot i     the link to the centre\n"
+           "  centre i <ip:port> [enable]                  another centre address\n"
+           "  rename i <name> | setip i <ip> | capacity i <n>\n"
+           "  fail i <op> [code] [times] | delay i <op> <ms> | drop i <op> | silent i <op> | clear i\n"
+           "  garbage i                                    malformed bytes to the centre\n"
+           "  dump i [blocks|persons|last-set|history]     the terminal's state\n"
+           "  list | sleep <ms> | help | quit\n";
 }
 
 std::string LogPrefix(int term)

@@ -52,8 +52,9 @@ public:
     void Stop();
 
     // Runs one console command; returns its output (may be empty) or "error: ...".
-    // "quit" returns "quit".
+    // "quit" returns "quit"; "help" the list of commands.
     std::string Command(const std::string& line);
+    static std::string Help();
 
     int Count() const;
     const Config& GetConfig() const { return config_; }

@@ -25,12 +25,23 @@ bool IsLoopback(const std::string& ip)
     return ::inet_pton(AF_INET, ip.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
 }
 
+const char kUsage[] =
+    "usage: terminal-sim --count N --base-ip 127.0.0.10 --centre HOST:PORT [--account USER:PASS]\n"
+    "                    [--state-dir DIR] [--script FILE] [--discovery-port P]\n"
+    "                    [--logon-port P] [--live-port P]\n"
+    "  --count N            terminals 1..N on --base-ip, --base-ip + 1, ... (127.x.x.x only)\n"
+    "  --centre HOST:PORT   the platform's centre address (127.x.x.x)\n"
+    "  --account USER:PASS  the terminals' logon account (default kelvo:kelvo)\n"
+    "  --state-dir DIR      keep persons and event history in DIR across restarts\n"
+    "  --script FILE        console commands to run before those from standard input\n"
+    "  --discovery-port P   answer discovery probes on UDP 127.0.0.1:P (default 9878; 0: no answers)\n"
+    "  --logon-port P       each terminal's logon port (default 9876)\n"
+    "  --live-port P        each terminal's live-video port (default 5000; 0: no live video)\n"
+    "Console commands on standard input; type help for the list.\n";
+
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: terminal-sim --count N --base-ip 127.0.0.10 --centre HOST:PORT [--account USER:PASS]\n"
-                 "                    [--state-dir DIR] [--script FILE] [--discovery-port P]\n"
-                 "                    [--logon-port P] [--live-port P]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -39,10 +50,15 @@ int Usage()
 int main(int argc, char** argv)
 {
     sim::Config config;
+    config.discoveryBind = "127.0.0.1";  // probes from this machine only: nothing listens on the network
     std::string script;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (a == "--count") config.count = std::atoi(next().c_str());
         else if (a == "--base-ip") config.baseIp = next();
         else if (a == "--centre") {

@@ -7,28 +7,16 @@
 
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
+#include "platform/win/Calendar.h"
 #include "platform/win/Fonts.h"
+#include "ui/widgets/AnsiText.h"
 #include "ui/widgets/Notify.h"
 #include "ui/widgets/PopupHost.h"
 
-bool IsLeapYear(int year) { return year % 400 == 0 || (year % 100 != 0 && year % 4 == 0); }
-
-int DaysInMonth(int year, int month)
-{
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) return 0;
-    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
-}
-
 int GetWeekdayOfDate(int day, int month, int year)
 {
-    // Sakamoto's method on the proleptic Gregorian calendar; years are shifted by 400-year cycles so
-    // that the divisions below work on non-negative numbers.
-    static const int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
     if (month < 1 || month > 12) return 0;
-    long long y = year - (month < 3 ? 1 : 0);
-    if (y < 0) y += (-y / 400 + 1) * 400;
-    const int dow = static_cast<int>((y + y / 4 - y / 100 + y / 400 + t[month - 1] + day) % 7);  // 0 = Sunday
+    const int dow = plat::Weekday(year, month, day);  // 0 = Sunday
     return dow == 0 ? 7 : dow;
 }
 
@@ -169,7 +157,7 @@ CYearMonthDayInfo::CYearMonthDayInfo(QWidget* owner) : QWidget(owner)
 
 void CYearMonthDayInfo::LoadTexts()
 {
-    static const char* const keys[20] = {
+    static constexpr LangKey keys[20] = {
         LANG_KEY("TODAY", "CALENDAR"),     LANG_KEY("MONDAY", "CALENDAR"),    LANG_KEY("TUESDAY", "CALENDAR"),
         LANG_KEY("WEDNESDAY", "CALENDAR"), LANG_KEY("THURSDAY", "CALENDAR"),  LANG_KEY("FRIDAY", "CALENDAR"),
         LANG_KEY("SATURDAY", "CALENDAR"),  LANG_KEY("SUNDAY", "CALENDAR"),    LANG_KEY("JANUARY", "CALENDAR"),
@@ -178,7 +166,7 @@ void CYearMonthDayInfo::LoadTexts()
         LANG_KEY("AUGUST", "CALENDAR"),    LANG_KEY("SEPTEMBER", "CALENDAR"), LANG_KEY("OCTOBER", "CALENDAR"),
         LANG_KEY("NOVEMBER", "CALENDAR"),  LANG_KEY("DECEMBER", "CALENDAR"),
     };
-    for (int i = 0; i < 20; ++i) m_texts[i] = QString::fromStdString(ToUtf8(GetLangText(keys[i], "CALENDAR")));
+    for (int i = 0; i < 20; ++i) m_texts[i] = AnsiToQString(GetLangText(keys[i]));
 }
 
 void CYearMonthDayInfo::SetDate(int year, int month, int day)

@@ -8,13 +8,15 @@
 #include <QWidget>
 #include <functional>
 
+#include "platform/win/Calendar.h"
+
 class CYearMonthDayInfo;
 using CalendarPickCallback = void (*)(CYearMonthDayInfo* sender, int year, int month, int day);
 
-// 1 = Monday ... 7 = Sunday, proleptic Gregorian calendar.
+// 1 = Monday ... 7 = Sunday, proleptic Gregorian calendar; 0 for a month outside 1..12.
 int GetWeekdayOfDate(int day, int month, int year);
-bool IsLeapYear(int year);
-int DaysInMonth(int year, int month);
+using plat::DaysInMonth;
+using plat::IsLeapYear;
 
 namespace widgets {
 class PopupHost;

@@ -9,6 +9,7 @@
 #include "platform/win/Fonts.h"
 #include "platform/win/Pictures.h"
 #include "platform/win/Window.h"
+#include "ui/widgets/AnsiText.h"
 #include "ui/widgets/PopupHost.h"
 #include "ui/widgets/SkinScrollBar.h"
 
@@ -16,7 +17,6 @@ namespace {
 constexpr int kRowHeight = 20;
 std::atomic<bool> g_firstAdd{true};
 
-QString FromAnsi(const char* text) { return QString::fromStdString(ToUtf8(text ? text : "")); }
 
 // Rows: the selected one filled with the selection colour, the others with the row colour; white text
 // at (left + 5, top + 2).
@@ -206,7 +206,7 @@ int CComboboxEx::AddString(const QString& text)
     return list->count() - 1;
 }
 
-int CComboboxEx::AddString(const char* textAnsi) { return AddString(FromAnsi(textAnsi)); }
+int CComboboxEx::AddString(const char* textAnsi) { return AddString(AnsiToQString(textAnsi)); }
 
 int CComboboxEx::InsertString(int index, const QString& text)
 {
@@ -221,7 +221,7 @@ int CComboboxEx::InsertString(int index, const QString& text)
     return index;
 }
 
-int CComboboxEx::InsertString(int index, const char* textAnsi) { return InsertString(index, FromAnsi(textAnsi)); }
+int CComboboxEx::InsertString(int index, const char* textAnsi) { return InsertString(index, AnsiToQString(textAnsi)); }
 
 int CComboboxEx::DeleteString(int index)
 {
@@ -268,7 +268,7 @@ void CComboboxEx::SetFaceText(const QString& text)
     update();
 }
 
-void CComboboxEx::SetFaceText(const char* textAnsi) { SetFaceText(FromAnsi(textAnsi)); }
+void CComboboxEx::SetFaceText(const char* textAnsi) { SetFaceText(AnsiToQString(textAnsi)); }
 
 void CComboboxEx::SetNotifyWindow(QWidget* linked, int indexOffset)
 {

@@ -10,6 +10,7 @@
 #include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
 #include "platform/win/Window.h"
+#include "ui/widgets/AnsiText.h"
 #include "ui/widgets/Notify.h"
 #include "ui/widgets/PngButton.h"
 
@@ -78,7 +79,7 @@ void CImageWnd::SetTemperature(int temperature, int temperatureDisplayOn)
 
 void CImageWnd::SetCaption(const QString& caption)
 {
-    CopyToField(m_szCaption, sizeof m_szCaption, ToAnsi(caption.toStdString()));
+    CopyToField(m_szCaption, sizeof m_szCaption, QStringToAnsi(caption));
     update();
 }
 
@@ -88,7 +89,7 @@ QString CImageWnd::TemperatureText() const
 {
     if (!m_bTEnable || m_nTemperature <= 0) return {};
     const std::string symbol = GetLangText("Temperature symbol", "COMMON");
-    return QString::fromStdString(ToUtf8(FormatTemperature(m_nTemperature, symbol)));
+    return AnsiToQString(FormatTemperature(m_nTemperature, symbol));
 }
 
 void CImageWnd::UpdateStrips()
@@ -109,7 +110,7 @@ void CImageWnd::paintEvent(QPaintEvent*)
     p.setFont(font);
     p.setPen(QColor(255, 255, 255));
     const int ascent = QFontMetrics(font).ascent();
-    const QString caption = QString::fromStdString(ToUtf8(FieldText(m_szCaption, sizeof m_szCaption)));
+    const QString caption = AnsiToQString(FieldText(m_szCaption, sizeof m_szCaption));
     p.drawText(plat::Trunc(0.043 * W), plat::Trunc(0.788 * H) + ascent, caption);
     const QString temp = TemperatureText();
     if (!temp.isEmpty()) p.drawText(plat::Trunc(0.17 * W), plat::Trunc(0.588 * H) + ascent, temp);

@@ -9,6 +9,7 @@
 
 #include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
+#include "ui/widgets/AnsiText.h"
 #include "ui/widgets/Notify.h"
 
 namespace {
@@ -227,7 +228,7 @@ int CMyListCtrl::AddColumn(const QString& text, int format, int column, int widt
 
 int CMyListCtrl::AddColumn(const char* textAnsi, int format, int column, int width)
 {
-    return AddColumn(QString::fromStdString(ToUtf8(textAnsi ? textAnsi : "")), format, column, width);
+    return AddColumn(AnsiToQString(textAnsi), format, column, width);
 }
 
 void CMyListCtrl::DeleteAllColumns()

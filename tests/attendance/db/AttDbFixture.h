@@ -23,8 +23,8 @@ protected:
     {
         std::vector<std::string> out;
         att::Stmt q(db->Connection(), sql);
-        while (q.Step() == SQLITE_ROW) out.push_back(q.Text(0));
-        EXPECT_EQ(q.Prepared(), 0) << sql << ": " << att::LastError();
+        while (att::Step(q) == SQLITE_ROW) out.push_back(q.Text(0));
+        EXPECT_EQ(q.Code(), 0) << sql << ": " << store::LastFailure().text;
         return out;
     }
     int Count(const std::string& sql) { return std::stoi(Column(sql).at(0)); }

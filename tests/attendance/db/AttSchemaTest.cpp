@@ -10,7 +10,7 @@ std::vector<std::string> Columns(sqlite3* db, const std::string& table)
     std::vector<std::string> out;
     att::Stmt q(db, "SELECT name FROM pragma_table_info(?)");
     q.Bind(1, table);
-    while (q.Step() == SQLITE_ROW) out.push_back(q.Text(0));
+    while (att::Step(q) == SQLITE_ROW) out.push_back(q.Text(0));
     return out;
 }
 
@@ -148,7 +148,7 @@ TEST_F(AttDbTest, TheShippedDatabaseMatchesAFreshOne)
     std::vector<std::string> made;
     {
         att::Stmt q(raw, sql);
-        while (q.Step() == SQLITE_ROW) made.push_back(q.Text(0));
+        while (att::Step(q) == SQLITE_ROW) made.push_back(q.Text(0));
     }
     sqlite3_close(raw);
     EXPECT_EQ(made, fresh);

@@ -55,7 +55,7 @@ TEST_F(AttDbTest, DeletingAUserLeavesNoTraceOutsideTheReports)
         int params = sqlite3_bind_parameter_count(q.Handle());
         if (params >= 1) q.Bind(1, u.UID);
         if (params >= 2) q.Bind(2, u.USERID);
-        ASSERT_EQ(q.Step(), SQLITE_ROW) << c.sql;
+        ASSERT_EQ(att::Step(q), SQLITE_ROW) << c.sql;
         EXPECT_EQ(q.Int(0), 0) << c.sql;
     }
     // The other user is untouched.
@@ -258,12 +258,14 @@ TEST_F(AttDbTest, HolidaysAndPeriods)
     EXPECT_EQ(names(0, true), (std::vector<std::string>{"白班", "a", "c"}));
     EXPECT_EQ(names(2, false), (std::vector<std::string>{"白班", "c", "a"}));
 
-    // A period used by three temporary rows is kept.
+    // A period used by three temporary rows and the holiday is kept.
     for (const char* date : {"2024-03-01", "2024-03-02", "2024-03-03"})
         ASSERT_EQ(db->SetUserTempScheduleDay({"U1", date, day.UID}), 0);
-    EXPECT_EQ(db->DeleteSchClass(day.UID.c_str()), -3);
+    EXPECT_EQ(db->DeleteSchClass(day.UID.c_str()), -4);
     EXPECT_EQ(names(0, true).size(), 3u);
     ASSERT_EQ(db->DeleteUserTempSchedules("U1", "2024-03-01", "2024-03-03"), 0);
+    EXPECT_EQ(db->DeleteSchClass(day.UID.c_str()), -1);
+    ASSERT_EQ(db->DeleteHoliday(h.UID.c_str()), 0);
     EXPECT_EQ(db->DeleteSchClass(day.UID.c_str()), 0);
     EXPECT_EQ(names(0, true).size(), 2u);
 }
@@ -394,9 +396,29 @@ TEST_F(AttDbTest, RulesDefaultsAndSaves)
               std::vector<std::string>{"00000000000000000000000000000001|-3|1_1_30"});
     _stAttSetting back;
     ASSERT_EQ(db->LoadSetting(back), 0);
-    EXPECT_EQ(back.lateGrace, -3);
+    EXPECT_EQ(back.lateGrace, 0);  // stored as entered, read as no grace
     EXPECT_EQ(back.noSignInMode, 1);
     EXPECT_EQ(back.noSignInMinutes, 30);
+}
+
+TEST_F(AttDbTest, NegativeRuleMinutesReadAsZeroAndAreLogged)
+{
+    // Minutes below zero (stored as entered, or edited outside the program) would count lateness
+    // backwards; they read as 0, each named in the log. The on/off values and modes keep their meaning.
+    _stAttSetting s{-1, -2, 1, 0, -10, 1, -1, -20, 1, -30, 1, -40};
+    ASSERT_EQ(db->SaveSetting(s), 0);
+    testing::internal::CaptureStderr();
+    _stAttSetting back;
+    ASSERT_EQ(db->LoadSetting(back), 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    auto values = [](const _stAttSetting& v) {
+        return std::vector<int>{v.lateGrace,        v.earlyGrace,       v.noSignInOn,       v.noSignInMode,
+                                v.noSignInMinutes,  v.noSignOutOn,      v.noSignOutMode,    v.noSignOutMinutes,
+                                v.onceLateAbsentOn, v.onceLateAbsentMinutes, v.onceEarlyAbsentOn, v.onceEarlyAbsentMinutes};
+    };
+    EXPECT_EQ(values(back), (std::vector<int>{0, 0, 1, 0, 0, 1, -1, 0, 1, 0, 1, 0}));
+    for (const char* value : {"-1", "-2", "-10", "-20", "-30", "-40"})
+        EXPECT_NE(log.find(std::string(value) + " -> 0"), std::string::npos) << value << "\n" << log;
 }
 
 TEST_F(AttDbTest, ACancelTokenEndsOnlyItsOwnQuery)
@@ -433,11 +455,11 @@ TEST_F(AttDbTest, APunchDuringALongTransactionIsNeverLost)
     std::thread computation([&] {
         sqlite3* conn = db->Connection();
         att::Transaction tx(conn);
-        ASSERT_EQ(tx.Begun(), 0);
+        ASSERT_TRUE(tx.Ok());
         ASSERT_EQ(att::Exec(conn, "INSERT INTO tb_REPORT_1 (USERID) VALUES('1')"), 0);
         inside = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        ASSERT_EQ(tx.Commit(), 0);
+        ASSERT_TRUE(tx.Commit());
     });
     while (!inside) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // Readers are not blocked by the writer.

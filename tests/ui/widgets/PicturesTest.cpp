@@ -18,7 +18,7 @@ TEST(Pictures, FixedSizesAndSpacings)
         {true, 652, 20, 20}, {true, 671, 20, 20}, {true, 629, 87, 29}, {true, 630, 86, 29},
         {true, 632, 12, 26}, {true, 633, 29, 29}, {true, 634, 29, 29}, {true, 635, 29, 29},
         {true, 636, 29, 29}, {true, 670, 70, 16}, {false, 607, 280, 29}, {false, 608, 580, 29},
-        {false, 672, 280, 34}, {false, 614, 153, 51}, {false, 723, 256, 48},
+        {false, 672, 280, 34}, {false, 614, 153, 51}, {false, 723, 256, 48}, {true, 651, 52, 26},
     };
     for (const Fixed& f : fixed) {
         QImage img = f.png ? plat::Png(f.id) : plat::Bitmap(f.id);
@@ -31,5 +31,5 @@ TEST(Pictures, FixedSizesAndSpacings)
     EXPECT_TRUE(!item.isNull() && item.width() + 1 <= 164 - 31 && item.height() + 1 <= 27) << item.height();
     for (int id : {128, 637, 638, 639, 641, 642, 643, 644, 645, 646, 647, 648, 649, 650, 736, 737, 738})
         EXPECT_FALSE(plat::Png(id).isNull()) << id;
-    for (int id : {530, 612, 613}) EXPECT_FALSE(plat::Bitmap(id).isNull()) << id;
+    for (int id : {530, 611, 612, 613}) EXPECT_FALSE(plat::Bitmap(id).isNull()) << id;
 }

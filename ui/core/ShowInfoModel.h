@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/ShowInfoRecords.h"
+#include "ui/core/RowRecords.h"
 
 enum ShowInfoRowType {
     ROW_PASS_PANEL_A = 1,
@@ -76,10 +76,11 @@ struct RowFill {
 RowFill FillPassPanel(const _stPassPanel& r, const char* picture);
 RowFill FillAccessRow(const _stAccessRow& r);
 RowFill FillDepartmentRow(const char* name, int itemNumber);
-RowFill FillSearchDeviceRow(const _stDiscoveryItem& r, int itemNumber);
+RowFill FillSearchDeviceRow(const DiscoveryRow& r, int itemNumber);
 RowFill FillPersonCard(const _stPersonCard& r, const char* picture);
 RowFill FillVisitorCard(const _stVisitorCard& r, const char* picture);
-RowFill FillRecordRow(const _stRecordRow& r, const char* picture1, const char* picture2, const _stSysParam* settings);
+// temperatureOn: the settings' dwbTEnable.
+RowFill FillRecordRow(const _stRecordRow& r, const char* picture1, const char* picture2, bool temperatureOn);
 RowFill FillLogRow(const _stLogRow& r);
 RowFill FillAccountRow(const _stAccountRow& r);
 RowFill FillLinkDeviceRow(const _stLinkDeviceRow& r);

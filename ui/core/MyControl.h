@@ -8,7 +8,8 @@
 //
 // The page callbacks are plain function pointers a page stores in its controller. They run on the
 // thread that reports (a controller worker or a terminal-library thread): the page copies what it is
-// handed and applies it on the user-interface thread (CMyDialog::PostToPage).
+// handed and applies it on the user-interface thread (CMyDialog::PostToPage). Pages do not write them
+// by hand: ui::PageCallbacksOf (ui/core/PageCallbacks.h) makes them from the page's member functions.
 
 class CMyControl {
 public:

@@ -1,6 +1,11 @@
 #pragma once
-// Row records of CShowInfo, one per row kind. The field widths are binding: row callbacks copy into them.
-#include "ui/RowRecords.h"
+// Row records of CShowInfo, one per row kind. Pages fill them in their row callbacks from the
+// controllers' records; texts are NUL-terminated ANSI in fixed fields (read bounded, a full field
+// without NUL is still safe). The field widths are binding: row callbacks copy into them.
+#include <cstdint>
+#include <string>
+
+#include "platform/orvantis/DateTime.h"
 
 struct _stPassPanel {
     int nReserved;
@@ -83,3 +88,12 @@ struct _stProgressRow {
     uint32_t dwOwn2;
 };
 using _stDeviceProgress = _stProgressRow;
+
+namespace rowview {
+// What the LAN-terminal row shows of one found terminal (CShowInfo reads it from the terminal
+// library's discovery record).
+struct DiscoveryRow {
+    std::string name, ip, mac;
+    int pushResult = 0;
+};
+}  // namespace rowview

@@ -1,4 +1,4 @@
-#include "ui/PageModel.h"
+#include "ui/core/PageModel.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,12 +1,11 @@
-#include "ui/ShowInfoModel.h"
-
-#include "store/Redundance.h"
+#include "ui/core/ShowInfoModel.h"
 
 #include <charconv>
 #include <cstdio>
 
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
+#include "store/Redundance.h"
 
 namespace rowview {
 namespace {
@@ -96,9 +95,9 @@ void Vert(Vertical v, double h, int& y, int& height)
 }
 
 // A fixed word of the language file, cut to the byte limit of the text that holds it.
-std::string Word(const char* key, const char* section, size_t limit)
+std::string Word(LangKey key, size_t limit)
 {
-    std::string text = GetLangText(key, section);
+    std::string text = GetLangText(key);
     text.resize(AnsiPrefixLength(text, limit));
     return text;
 }
@@ -116,8 +115,8 @@ std::string Field(const char (&field)[N])
 
 std::optional<std::string> AccessWord(int accessType, size_t limit)
 {
-    if (accessType == 1) return Word("Entrance", "ACCESS INFO", limit);
-    if (accessType == 2) return Word("Exit", "ACCESS INFO", limit);
+    if (accessType == 1) return Word(LANG_KEY("Entrance", "ACCESS INFO"), limit);
+    if (accessType == 2) return Word(LANG_KEY("Exit", "ACCESS INFO"), limit);
     return std::nullopt;
 }
 
@@ -129,7 +128,7 @@ std::optional<std::string> Counter(uint32_t value)
 
 struct ModeKey {
     int code;
-    const char* key;
+    LangKey key;
 };
 const ModeKey kModeKeys[] = {
     {1, LANG_KEY("Black/white list verification", "WAYS OF IDENTIFYING")},
@@ -153,11 +152,11 @@ const ModeKey kModeKeys[] = {
 };
 constexpr size_t kModeLimit = 59;
 
-const char* ModeKeyOf(int code)
+LangKey ModeKeyOf(int code)
 {
     for (const auto& m : kModeKeys)
         if (m.code == code) return m.key;
-    return nullptr;
+    return {};
 }
 
 bool Combinable(int base)
@@ -232,14 +231,13 @@ std::string TimeText(const _stDateTime& t)
 
 std::string VerifyTypeText(int code)
 {
-    const char* key = ModeKeyOf(code);
-    return key ? Word(key, "WAYS OF IDENTIFYING", kModeLimit) : std::string();
+    return Word(ModeKeyOf(code), kModeLimit);
 }
 
 VerifyLines VerifyTypeLines(int code)
 {
     VerifyLines out;
-    if (ModeKeyOf(code)) {
+    if (!ModeKeyOf(code).Empty()) {
         out.line2 = VerifyTypeText(code);
         return out;
     }
@@ -277,16 +275,19 @@ std::optional<std::string> TemperatureText(int word)
     char number[32];
     auto end = std::to_chars(number, number + sizeof number, word / 1000.0, std::chars_format::fixed, 1).ptr;
     std::string text(number, end);
-    text += Word("Temperature symbol", "COMMON", 7);
+    text += Word(LANG_KEY("Temperature symbol", "COMMON"), 7);
     text += word % 10 == 1 ? "F" : "C";
     return text;
 }
 
 std::optional<std::string> LogClassText(int t)
 {
+    // The store's table of class keys is marked with LANG_KEY where it is written.
     const char* key = t > 0 ? CRedundance::LogGroupKey(static_cast<unsigned>(t)) : nullptr;
     if (!key) return std::nullopt;
-    return Word(key, "SYSTEM LOG", 63);
+    std::string text = GetLangText(key, "SYSTEM LOG");
+    text.resize(AnsiPrefixLength(text, 63));
+    return text;
 }
 
 RowFill FillPassPanel(const _stPassPanel& r, const char* picture)
@@ -319,15 +320,15 @@ RowFill FillDepartmentRow(const char* name, int itemNumber)
     return f;
 }
 
-RowFill FillSearchDeviceRow(const _stDiscoveryItem& r, int itemNumber)
+RowFill FillSearchDeviceRow(const DiscoveryRow& r, int itemNumber)
 {
     RowFill f;
     f.Cell(1044) = Number(itemNumber);
-    f.Cell(1045) = Field(r.szName);
-    f.Cell(1046) = Field(r.szIPAddr);
-    f.Cell(1047) = Field(r.szMac);
-    if (r.nPushResult == 1) f.Cell(1048) = Word("Success", "DEVICE INFO", 15);
-    else if (r.nPushResult == 2 || r.nPushResult == 500) f.Cell(1048) = Word("Failed", "DEVICE INFO", 15);
+    f.Cell(1045) = r.name;
+    f.Cell(1046) = r.ip;
+    f.Cell(1047) = r.mac;
+    if (r.pushResult == 1) f.Cell(1048) = Word(LANG_KEY("Success", "DEVICE INFO"), 15);
+    else if (r.pushResult == 2 || r.pushResult == 500) f.Cell(1048) = Word(LANG_KEY("Failed", "DEVICE INFO"), 15);
     return f;
 }
 
@@ -340,8 +341,8 @@ RowFill FillPersonCard(const _stPersonCard& r, const char* picture)
     }
     f.main = {PictureFill::SET_AND_SHOW, picture, r.nPicLen};
     f.Cell(1044) = Field(r.szName);
-    if (r.nGender == 0) f.Cell(1045) = Word("Male", "ADD PERSONNEL", 11);
-    else if (r.nGender == 1) f.Cell(1045) = Word("Female", "ADD PERSONNEL", 11);
+    if (r.nGender == 0) f.Cell(1045) = Word(LANG_KEY("Male", "ADD PERSONNEL"), 11);
+    else if (r.nGender == 1) f.Cell(1045) = Word(LANG_KEY("Female", "ADD PERSONNEL"), 11);
     f.Cell(1046) = Field(r.szIDNumber);
     f.Cell(1047) = Field(r.szPhone);
     f.Cell(1048) = Field(r.szDepartment);
@@ -365,7 +366,7 @@ RowFill FillVisitorCard(const _stVisitorCard& r, const char* picture)
     return f;
 }
 
-RowFill FillRecordRow(const _stRecordRow& r, const char* picture1, const char* picture2, const _stSysParam* settings)
+RowFill FillRecordRow(const _stRecordRow& r, const char* picture1, const char* picture2, bool temperatureOn)
 {
     RowFill f;
     if (r.nPicLen < 1) {
@@ -382,7 +383,7 @@ RowFill FillRecordRow(const _stRecordRow& r, const char* picture1, const char* p
     f.Cell(1046) = Field(r.szDeviceName);
     f.Cell(1047) = DateText(r.stTime);
     f.Cell(1051) = TimeText(r.stTime);
-    if (settings && settings->dwbTEnable != 0) f.Cell(1048) = TemperatureText(r.nTemperature);
+    if (temperatureOn) f.Cell(1048) = TemperatureText(r.nTemperature);
     return f;
 }
 
@@ -403,8 +404,8 @@ RowFill FillAccountRow(const _stAccountRow& r)
     f.Cell(1044) = Number(r.nItem);
     f.Cell(1045) = Field(r.szAccount);
     f.Cell(1046) = Field(r.szName);
-    if (r.dwRoleType == 0) f.Cell(1047) = Word("ADMIN", "ACCOUNT INFO", 23);
-    else if (r.dwRoleType == 1) f.Cell(1047) = Word("SUPER ADMIN", "ACCOUNT INFO", 31);
+    if (r.dwRoleType == 0) f.Cell(1047) = Word(LANG_KEY("ADMIN", "ACCOUNT INFO"), 23);
+    else if (r.dwRoleType == 1) f.Cell(1047) = Word(LANG_KEY("SUPER ADMIN", "ACCOUNT INFO"), 31);
     f.Cell(1048) = Field(r.szPhone);
     return f;
 }
@@ -416,7 +417,7 @@ RowFill FillLinkDeviceRow(const _stLinkDeviceRow& r)
     f.Cell(1045) = Field(r.szDeviceName);
     f.Cell(1046) = Field(r.szIP);
     f.Cell(1047) = Number(r.nPort);
-    f.Cell(1049) = Word("Online", "DEVICE INFO", 11);
+    f.Cell(1049) = Word(LANG_KEY("Online", "DEVICE INFO"), 11);
     return f;
 }
 
@@ -434,7 +435,7 @@ RowFill FillDistributeRow(const _stProgressRow& r)
 RowFill FillImportDatabaseRow(const _stProgressRow& r)
 {
     RowFill f;
-    f.Cell(1044) = Word("Database", "IMPORT INFO", 15);
+    f.Cell(1044) = Word(LANG_KEY("Database", "IMPORT INFO"), 15);
     f.Cell(1045) = Counter(r.dwCount);
     f.Cell(1046) = Counter(r.dwSuccess);
     f.Cell(1047) = Counter(r.dwFailed);

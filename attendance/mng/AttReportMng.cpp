@@ -1,0 +1,193 @@
+#include "attendance/mng/AttReportMng.h"
+
+#include <chrono>
+
+#include "attendance/db/AttComputeRun.h"
+#include "attendance/db/VXAttendanceDB.h"
+#include "platform/win/Log.h"
+#include "platform/win/Workers.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Hands the page the computation's progress: the first and the last step always, the others at
+// most every 100 ms; "finished" with the step whose current equals the total.
+class ProgressRelay {
+public:
+    ProgressRelay(const CAttReportMng::Slots& page, std::atomic<bool>& cancel) : slots_(page), cancel_(cancel) {}
+    void ReportProgress(int total, int current, const std::string& /*text*/)
+    {
+        if (plat::StopRequested()) cancel_ = true;
+        const auto now = Clock::now();
+        const bool last = current == total;
+        if (!last && !first_ && now - shown_ < std::chrono::milliseconds(100)) return;
+        first_ = false;
+        shown_ = now;
+        if (slots_.m_pfnProgress) slots_.m_pfnProgress(current, total);
+        if (last && slots_.m_pfnFinished) slots_.m_pfnFinished(6);
+    }
+
+private:
+    const CAttReportMng::Slots& slots_;
+    std::atomic<bool>& cancel_;
+    bool first_ = true;
+    Clock::time_point shown_{};
+};
+
+// Collects rows and hands them on in batches; the rest when the listing ends.
+template <class Row>
+class Batcher {
+public:
+    explicit Batcher(const AttRowsCallback<Row>& sink) : sink_(sink) {}
+    ~Batcher() { Flush(); }
+    void operator()(const Row& row)
+    {
+        rows_.push_back(row);
+        if (rows_.size() >= kAttReportBatch) Flush();
+    }
+    void Flush()
+    {
+        if (!rows_.empty() && sink_) sink_(rows_);
+        rows_.clear();
+    }
+
+private:
+    const AttRowsCallback<Row>& sink_;
+    std::vector<Row> rows_;
+};
+
+template <class Row, class List>
+int Fetch(const AttRowsCallback<Row>& sink, std::atomic<bool>& cancel, List list)
+{
+    Batcher<Row> batch(sink);
+    return list([&batch](const Row& row) { batch(row); }, &cancel);
+}
+
+}  // namespace
+
+CAttReportMng* CAttReportMng::GetInstance()
+{
+    static CAttReportMng instance;
+    return &instance;
+}
+
+void CAttReportMng::SetSlots(Slots page)
+{
+    std::lock_guard lock(m_mutex);
+    m_slots = std::move(page);
+}
+
+_stAttReportQuery CAttReportMng::GetQuery() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_query;
+}
+
+bool CAttReportMng::IsRunning() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_running;
+}
+
+CAttReportMng::StartResult CAttReportMng::StartReport(const _stAttReportQuery& query)
+{
+    Slots page;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_running) return kBusy;
+        m_running = true;
+        ++m_alive;
+        m_query = query;
+        page = m_slots;
+    }
+    m_interrupted = false;
+    m_stopping = false;
+    const bool started = plat::StartWorker("report", [this, query, page] {
+        struct Alive {
+            CAttReportMng* mng;
+            ~Alive()
+            {
+                std::lock_guard lock(mng->m_mutex);
+                --mng->m_alive;
+                mng->m_idle.notify_all();
+            }
+        } alive{this};
+        _stAttReportOutcome outcome;
+        try {
+            outcome = RunReport(query, page);
+        } catch (const std::exception& e) {
+            plat::Log("report worker: %s", e.what());
+            outcome.nComputeResult = SQLITE_INTERNAL;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_running = false;  // the page may start the next run as soon as it hears of this one's end
+        }
+        if (page.m_pfnEnded) page.m_pfnEnded(outcome);
+    });
+    if (started) return kStarted;
+    {
+        std::lock_guard lock(m_mutex);
+        m_running = false;
+        --m_alive;
+        m_idle.notify_all();
+    }
+    _stAttReportOutcome outcome;
+    outcome.bStarted = false;
+    if (page.m_pfnEnded) page.m_pfnEnded(outcome);
+    return kNotStarted;
+}
+
+void CAttReportMng::Interrupt()
+{
+    m_interrupted = true;
+    m_cancel = true;
+}
+
+bool CAttReportMng::WaitIdle(int timeoutMs)
+{
+    m_stopping = true;
+    m_cancel = true;
+    std::unique_lock lock(m_mutex);
+    return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_alive == 0; });
+}
+
+bool CAttReportMng::BeginStep()
+{
+    if (m_stopping || plat::StopRequested()) return false;
+    m_cancel = false;
+    return true;
+}
+
+_stAttReportOutcome CAttReportMng::RunReport(const _stAttReportQuery& query, const Slots& page)
+{
+    _stAttReportOutcome outcome;
+    CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
+
+    if (BeginStep()) {
+        ProgressRelay relay(page, m_cancel);
+        outcome.nComputeResult = ComputeReports(
+            query, [&relay](int total, int done, const std::string& text) { relay.ReportProgress(total, done, text); },
+            &m_cancel);
+    }
+    if (BeginStep())
+        outcome.nFetchResult = Fetch<_stAttMonitorLogView>(page.m_pfnOriginalRow, m_cancel, [&](auto cb, AttCancel* c) {
+            return db->QueryAccMonitorLogs(query, cb, c);
+        });
+    if (int rc = FetchReportViews(page); outcome.nFetchResult == 0) outcome.nFetchResult = rc;
+    outcome.bInterrupted = m_interrupted || m_stopping;
+    return outcome;
+}
+
+int CAttReportMng::FetchReportViews(const Slots& page)
+{
+    int first = 0;
+    auto keep = [&first](int rc) {
+        if (first == 0) first = rc;
+    };
+    if (BeginStep()) keep(Fetch<_stAttReport1Row>(page.m_pfnDetailRow, m_cancel, [](auto cb, AttCancel* c) { return ListReport1(cb, c); }));
+    if (BeginStep()) keep(Fetch<_stAttReport6Row>(page.m_pfnSummaryRow, m_cancel, [](auto cb, AttCancel* c) { return ListReport6(cb, c); }));
+    if (BeginStep()) keep(Fetch<_stAttReport7Row>(page.m_pfnDailyRow, m_cancel, [](auto cb, AttCancel* c) { return ListReport7(cb, c); }));
+    return first;
+}

@@ -1,0 +1,96 @@
+#include "attendance/mng/AttSchePeriodMng.h"
+
+#include "attendance/db/VXAttendanceDB.h"
+#include "attendance/mng/AttSchedulingMng.h"
+#include "platform/win/Log.h"
+
+namespace {
+auto SameUid(const std::string& uid)
+{
+    return [uid](const _stAttSchClass& p) { return p.UID == uid; };
+}
+}  // namespace
+
+CAttSchePeriodMng* CAttSchePeriodMng::GetInstance()
+{
+    static CAttSchePeriodMng instance;
+    return &instance;
+}
+
+CAttSchePeriodMng::CAttSchePeriodMng() { Load(); }
+
+int CAttSchePeriodMng::Load()
+{
+    std::vector<_stAttSchClass> fresh;
+    int rc = CVXAttendanceDB::GetInstance()->ListSchClasses(2, true, [&fresh](const _stAttSchClass& p) { fresh.push_back(p); });
+    m_cache.Assign(std::move(fresh));
+    return rc;
+}
+
+bool CAttSchePeriodMng::GetSchClasses(std::vector<_stAttSchClass>& out) const
+{
+    out = m_cache.Copy();
+    return true;
+}
+
+bool CAttSchePeriodMng::FindSchClass(_stAttSchClass& out, const char* uid) const
+{
+    if (!uid) return false;
+    return m_cache.Find(SameUid(uid), out);
+}
+
+bool CAttSchePeriodMng::UidAt(int index, std::string& uid) const
+{
+    _stAttSchClass p;
+    if (!m_cache.At(index, p)) return false;
+    uid = p.UID;
+    return true;
+}
+
+int CAttSchePeriodMng::AddSchClass(_stAttSchClass& period)
+{
+    int rc = CVXAttendanceDB::GetInstance()->InsertSchClass(period);
+    if (rc != 0) return rc;
+    m_cache.Append(period);
+    CAttSchedulingMng::GetInstance()->ReloadAllDays();
+    return 0;
+}
+
+int CAttSchePeriodMng::ModifySchClass(int index, _stAttSchClass& period)
+{
+    std::string uid;
+    if (!UidAt(index, uid)) return -1;
+    period.UID = uid;  // the caller cannot change a UID
+    return ModifySchClassByUid(period).Legacy();
+}
+
+AttChange CAttSchePeriodMng::ModifySchClassByUid(const _stAttSchClass& period)
+{
+    _stAttSchClass cached;
+    if (!FindSchClass(cached, period.UID.c_str())) return AttChange::NoSuchRow();
+    int rc = CVXAttendanceDB::GetInstance()->UpdateSchClass(period);
+    if (rc != 0) return AttChange::FromCode(rc);
+    m_cache.ReplaceFirst(SameUid(period.UID), period);
+    CAttSchedulingMng::GetInstance()->ReloadAllDays();
+    return {};
+}
+
+int CAttSchePeriodMng::DeleteSchClass(int index)
+{
+    std::string uid;
+    if (!UidAt(index, uid)) return -1;
+    return DeleteSchClassByUid(uid.c_str()).Legacy();
+}
+
+AttChange CAttSchePeriodMng::DeleteSchClassByUid(const char* uid)
+{
+    _stAttSchClass cached;
+    if (!FindSchClass(cached, uid)) return AttChange::NoSuchRow();
+    AttChange result = AttChange::FromDeleteCode(CVXAttendanceDB::GetInstance()->DeleteSchClass(uid));
+    if (result.kind == AttChange::kInUse)
+        plat::Log("time period %s is used by %d row(s) and stays", uid, result.count);
+    if (!result.Ok()) return result;
+    m_cache.EraseFirst(SameUid(uid));
+    CAttSchedulingMng::GetInstance()->ReloadAllDays();
+    return result;
+}

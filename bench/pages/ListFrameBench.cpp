@@ -1,0 +1,201 @@
+// Opening a list page of 16 rows over a store of 100 000 persons through the frames: the search (count
+// and first page on the controller's worker, rows copied, posted and shown in the row views, until the
+// status is applied), and a deep page (the last one) the same way.
+// Baseline, in the same run: the store's own QueryPersonItemCount and QueryPersonItems calls for the
+// same rows on the calling thread, with the same copy into the row records.
+// Prints min and median of each side over several runs and the ratio of the medians (goal <= 1.2).
+// Usage: bench_list_frame [persons] [runs]   (default 100000 15)
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "common/TempDir.h"
+#include "platform/win/ProgramFolder.h"
+#include "store/DataBaseOperation.h"
+#include "store/Redundance.h"
+#include "ui/ListPage.h"
+
+namespace {
+
+_stSearchCondition g_cond{};
+_stSearchConditionEx g_condEx{};
+
+// The row a 16-row person list shows, converted from the store's UTF-8 row.
+_stAccountRow RowOf(const _stPersonItem& stored, const _stPersonExtraItem& storedExtra)
+{
+    _stPersonItem p = stored;
+    _stPersonExtraItem e = storedExtra;
+    CRedundance::PersonFromUTF8(p, e);
+    _stAccountRow r{static_cast<int>(p.dwCustomizeID), {}, {}, 0, {}};
+    std::memcpy(r.szAccount, p.szName, sizeof r.szAccount);
+    std::memcpy(r.szName, e.szGroupInfo, sizeof r.szName - 1);
+    std::memcpy(r.szPhone, p.szTelNum1, sizeof r.szPhone);
+    return r;
+}
+
+int Count(CDataBaseOperation& db, int& total)
+{
+    _stPageInfo page{};
+    int rc = db.QueryPersonItemCount(page, g_cond, g_condEx, ST_PERSON_ALL);
+    total = static_cast<int>(page.dwFirstRow);
+    return rc;
+}
+
+int Rows(CDataBaseOperation& db, int first, int perPage, std::vector<_stAccountRow>& rows)
+{
+    _stPageInfo page{0, 0, static_cast<uint32_t>(first), static_cast<uint32_t>(perPage)};
+    return db.QueryPersonItems(
+        page, [&](unsigned, const _stPersonItem& p, const _stPersonExtraItem& e, const char*, const char*) {
+            rows.push_back(RowOf(p, e));
+        },
+        ST_PERSON_ALL, g_cond, g_condEx);
+}
+
+class Persons : public ui::ListControl<_stAccountRow, int> {
+public:
+    explicit Persons(CDataBaseOperation& db) : db_(db) {}
+    ~Persons() override { WaitIdle(); }
+
+protected:
+    int Count(int& total) override { return ::Count(db_, total); }
+    int Page(int first, int perPage, std::vector<_stAccountRow>& rows) override { return Rows(db_, first, perPage, rows); }
+    int KeyOf(const _stAccountRow& r) const override { return r.nItem; }
+
+private:
+    CDataBaseOperation& db_;
+};
+
+const ui::ListPageSpec kSpec{.rowType = ROW_ACCOUNT, .checkBoxes = {.layout = 11}};
+
+class PersonPage : public ui::ListPage<PersonPage, _stAccountRow> {
+public:
+    explicit PersonPage(Persons& control) : ListPage(kSpec, control) {}
+
+protected:
+    void ShowRow(CShowInfo& view, const _stAccountRow& row, int itemNumber) override
+    {
+        _stAccountRow r = row;
+        r.nItem = itemNumber;
+        view.ShowAccountRow(&r);
+    }
+};
+
+void FillPersons(const std::string& file, int n)
+{
+    sqlite3* h = nullptr;
+    sqlite3_open(file.c_str(), &h);
+    sqlite3_stmt* fill = nullptr;
+    sqlite3_prepare_v2(h,
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
+                       "INSERT INTO PersonItemTable(szName, szIDCard, stBirthday, szTelNum1, szNative, szAddress, "
+                       "szNotes, dwCustomizeID, ValidBeginTime, ValidEndTime, stCreateTime, stUpdateTime, szPicPath, "
+                       "szDevPath, szOwnerName, szGroupInfo, szRFIDCard, stBoardingDay) "
+                       "SELECT 'Person ' || i, printf('11010119900101%04d', i % 10000), '1990-01-01', '13800000000', "
+                       "'', '', '', i, '2019-01-01 00:00:00', '2099-01-01 00:00:00', '2024-01-01 08:00:00', "
+                       "'2024-01-01 08:00:00', '1_0', '', '', 'Sales', '', '2024-01-01' FROM n",
+                       -1, &fill, nullptr);
+    sqlite3_bind_int(fill, 1, n);
+    sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+    if (sqlite3_step(fill) != SQLITE_DONE) std::fprintf(stderr, "fill: %s\n", sqlite3_errmsg(h));
+    sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(fill);
+    sqlite3_close(h);
+}
+
+double Ms(const std::function<void()>& fn)
+{
+    QElapsedTimer t;
+    t.start();
+    fn();
+    return t.nsecsElapsed() / 1e6;
+}
+
+struct Figures {
+    std::vector<double> v;
+    double Min() const { return *std::min_element(v.begin(), v.end()); }
+    double Median() const
+    {
+        auto s = v;
+        std::sort(s.begin(), s.end());
+        return s[s.size() / 2];
+    }
+};
+
+void Report(const char* what, const Figures& frame, const Figures& base)
+{
+    std::printf("%-28s frame min %7.2f median %7.2f ms | store calls min %7.2f median %7.2f ms | ratio %.2f\n", what,
+                frame.Min(), frame.Median(), base.Min(), base.Median(), frame.Median() / base.Median());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int persons = argc > 1 ? std::max(32, std::atoi(argv[1])) : 100000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TempDir dir;
+    plat::SetProgramFolder(dir.Path());
+    CDataBaseOperation db;
+    if (db.OpenDataBase() != 1) return 1;
+    db.CloseDataBase();
+    FillPersons(CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM),
+                persons);
+    if (db.OpenDataBase() != 1) return 1;
+
+    Persons control(db);
+    PersonPage page(control);
+    page.Create(nullptr);
+    page.resize(1756, 906);
+    page.show();
+    // The UI thread idles in its event loop (as a shown page does) until the status has been applied.
+    auto shown = [&] {
+        while (page.IsTipShown(TIP_PLEASE_WAIT)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+    };
+    int total = 0;
+    Count(db, total);
+    const int deep = (total - 1) / 16 * 16;
+    std::printf("persons: %d, rows per page: 16, deep page starts at row %d\n", total, deep);
+    std::printf("baseline: the store's QueryPersonItemCount and QueryPersonItems (the same 16 rows, copied and "
+                "converted) on the calling thread\n");
+
+    Figures openFrame, openBase, deepFrame, deepBase;
+    std::vector<_stAccountRow> rows;
+    for (int i = 0; i < runs + 1; ++i) {  // the first round warms the caches and is not counted
+        double f = Ms([&] {
+            page.Search();
+            shown();
+        });
+        double b = Ms([&] {
+            rows.clear();
+            int n = 0;
+            Count(db, n);
+            Rows(db, 0, 16, rows);
+        });
+        double fd = Ms([&] {
+            page.m_pager.currentPage = deep / 16 + 1;
+            page.LoadCurrentPage();
+            shown();
+        });
+        double bd = Ms([&] {
+            rows.clear();
+            Rows(db, deep, 16, rows);
+        });
+        if (i == 0) continue;
+        openFrame.v.push_back(f), openBase.v.push_back(b), deepFrame.v.push_back(fd), deepBase.v.push_back(bd);
+    }
+    if (page.m_rows[0]->CellText(1045).isEmpty()) std::fprintf(stderr, "the page shows no rows\n");
+    Report("open (count + first page)", openFrame, openBase);
+    Report("deep page", deepFrame, deepBase);
+    db.CloseDataBase();
+    return 0;
+}

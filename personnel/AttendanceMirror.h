@@ -1,0 +1,27 @@
+#pragma once
+// personnel::AttendanceMirror: what personnel tells the attendance module. Departments (and, with the
+// person save, users) exist in the attendance database too, under the same numbers; personnel sits
+// beside attendance and never includes it, so it calls this interface and the program installs the
+// implementation at start-up (app/). Without one, the calls do nothing. Results are not looked at: a
+// department whose mirror fails still exists on the platform.
+//
+// Threads: called from the UI thread or a personnel worker; the installed mirror guards itself.
+// Install before the pages are created (start-up, or a test's set-up).
+namespace personnel {
+
+class AttendanceMirror {
+public:
+    virtual ~AttendanceMirror() = default;
+    // A department was added with this row id and name (ANSI).
+    virtual void AddDepartment(unsigned id, const char* name) {}
+    // The department with this row id was deleted.
+    virtual void DeleteDepartment(unsigned id) {}
+    // The person save adds the user calls (AddUser, ModifyUser, DeleteUser) here.
+};
+
+// The installed mirror, or one that does nothing.
+AttendanceMirror& Attendance();
+// Installs a mirror (not owned; null restores the one that does nothing).
+void InstallAttendanceMirror(AttendanceMirror* mirror);
+
+}  // namespace personnel

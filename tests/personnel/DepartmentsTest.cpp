@@ -1,0 +1,275 @@
+// The department page on the list and editor frames, over a platform database and an attendance
+// database of their own: the editor's checks, 16 to a page, deletes (refused while a live person
+// names the department), Refresh without rereading, the attendance mirror and the home page's reload.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/PersonnelLinks.h"
+#include "attendance/db/AttDepartmentMng.h"
+#include "attendance/db/VXAttendanceDB.h"
+#include "common/QtApp.h"
+#include "common/TempDir.h"
+#include "personnel/GroupInfoMngDlg.h"
+#include "personnel/SetupGroupDlg.h"
+#include "platform/win/Workers.h"
+#include "records/core/FirstPageInfoControl.h"
+#include "platform/text/Text.h"
+#include "ui/MessageBoxes.h"
+#include "ui/UiTestEnv.h"
+#include "ui/widgets/ColorEdit.h"
+#include "ui/widgets/MyButton.h"
+
+namespace {
+
+CGroupInfoMngControl* Control() { return TSingleton<CGroupInfoMngControl>::GetInstance(); }
+CDataBaseOperation* Store() { return TSingleton<CDataBaseOperation>::GetInstance(); }
+
+class Departments : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        UseEnglishTexts();  // reads the language files of the build's program folder
+        plat::SetProgramFolder(dir.Path());
+        ASSERT_EQ(Store()->OpenDataBase(), 1);
+        ASSERT_EQ(CVXAttendanceDB::GetInstance()->Open((dir.Path() + "/Data/data/vxattendance.db").c_str()), 0);
+        app::InstallAttendanceMirror();
+        page = TSingleton<CGroupInfoMngDlg>::GetInstance();
+        if (!page->IsInitialised()) {
+            page->Create(nullptr);
+            page->resize(1756, 906);
+            page->show();
+        }
+        app::LinkDepartmentPage();
+        Reload();
+        plat::SetModalResponder([this](QWidget* w) { return Answer(w); });
+    }
+    void TearDown() override
+    {
+        plat::SetModalResponder({});
+        plat::WaitWorkers(5000);
+        QCoreApplication::processEvents();
+        CVXAttendanceDB::GetInstance()->Close();
+        Store()->CloseDataBase();
+        plat::SetProgramFolder("");
+    }
+
+    // Rereads the table and shows page 1, as the page does after an add.
+    void Reload()
+    {
+        Control()->ReloadGroupList();
+        page->ResetToFirstPage();
+        Settle();
+    }
+    // Until no worker runs and nothing is posted: a result may start the next query.
+    void Settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_TRUE(plat::WaitWorkers(5000));
+            QCoreApplication::processEvents();
+        }
+    }
+    void Add(const std::vector<std::string>& names)
+    {
+        for (const std::string& n : names) ASSERT_EQ(Control()->AddGroup(ToAnsi(n).c_str()), 1) << n;
+        Reload();
+    }
+    // The modal windows: the editor gets `typed` and OK; message boxes are read and closed.
+    int Answer(QWidget* w)
+    {
+        if (auto* editor = dynamic_cast<CSetupGroupDlg*>(w)) {
+            ColorEdit* edit = editor->Edit(CSetupGroupDlg::IDC_NAME);
+            edit->setFocus();
+            for (char32_t c : typed.toUcs4()) edit->insert(QString::fromUcs4(&c, 1));  // typed one by one
+            entered = edit->text();
+            if (onEditor) onEditor(editor);
+            editor->OnCommand(editor->Spec().okId, plat::BN_CLICKED);
+            EXPECT_TRUE(PumpUntil([&] { return !editor->Saving(); }));
+            return plat::IDCANCEL;  // what remains when OK was refused
+        }
+        if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) messages.push_back(ToUtf8(box->GetText()));
+        return plat::IDOK;
+    }
+    std::vector<std::string> Names()
+    {
+        std::vector<_stGroupItem> groups;
+        Control()->GetGroupList(groups);
+        std::vector<std::string> out;
+        for (const auto& g : groups) out.push_back(ToUtf8(FieldText(g.szGroupInfo, sizeof g.szGroupInfo)));
+        return out;
+    }
+    std::vector<QString> Column(int cell)
+    {
+        std::vector<QString> out;
+        for (CShowInfo* r : page->m_rows) out.push_back(r->CellText(cell));
+        return out;
+    }
+    int VisibleRowButtons()
+    {
+        int n = 0;
+        for (int r = 0; r < 16; ++r) n += page->RowButton(r)->isVisible();
+        return n;
+    }
+    bool InAttendance(const std::string& deptId, std::string* name = nullptr)
+    {
+        _stAttDepartment d;
+        if (!CAttDepartmentMng::GetInstance()->FindDepartmentByNumber(std::stoi(deptId), d)) return false;
+        if (name) *name = ToUtf8(d.DEPTNAME);
+        return d.DEPTID == deptId;
+    }
+    std::string IdOf(const std::string& name)
+    {
+        std::vector<_stGroupItem> groups;
+        Control()->GetGroupList(groups);
+        for (const auto& g : groups)
+            if (ToUtf8(FieldText(g.szGroupInfo, sizeof g.szGroupInfo)) == name) return std::to_string(g.dwID);
+        return "";
+    }
+    void Press(CMyButton* b) { b->click(); }
+
+    TempDir dir;
+    CGroupInfoMngDlg* page = nullptr;
+    QString typed, entered;
+    std::function<void(CSetupGroupDlg*)> onEditor;
+    std::vector<std::string> messages;
+};
+
+}  // namespace
+
+TEST_F(Departments, EditorChecksThenAddsAndMirrorsToAttendance)
+{
+    Add({"R&D"});
+    struct Case {
+        const char* what;
+        QString typed;
+        const char* message;  // nullptr: added
+        std::string stored;
+    } cases[] = {
+        {"empty", "", "Please enter the department first", ""},
+        {"63 single bytes", QString(63, 'a'), nullptr, std::string(63, 'a')},
+        {"the edit takes no 64th byte", QString(64, 'b'), nullptr, std::string(63, 'b')},
+        {"42 bytes with a double-byte character", QString::fromUtf8("部") + QString(40, 'c'), nullptr,
+         "部" + std::string(40, 'c')},
+        {"43 bytes with a double-byte character", QString::fromUtf8("部") + QString(41, 'd'),
+         "Chinese department name longer than 21 characters", ""},
+        {"an existing name", "R&D", "The department exists already, please change it", ""},
+        {"another letter case is another department", "r&d", nullptr, "r&d"},
+        {"quotes and wildcards are kept", "O'Brien %_\\", nullptr, "O'Brien %_\\"},
+        {"a character without a CP936 form", QString::fromUtf8("Team 😀"),
+         "The department name has characters that cannot be saved", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        typed = c.typed;
+        messages.clear();
+        const auto before = Names();
+        const int reloads = TSingleton<CFirstPageInfoControl>::GetInstance()->m_nReloadGroupsCalls;
+        page->OnCommand(CGroupInfoMngDlg::IDC_ADD, plat::BN_CLICKED);
+        Settle();
+        if (c.message) {
+            EXPECT_EQ(messages, std::vector<std::string>{c.message});
+            EXPECT_EQ(Names(), before);
+            continue;
+        }
+        EXPECT_TRUE(messages.empty());
+        auto names = Names();
+        ASSERT_EQ(names.size(), before.size() + 1);
+        EXPECT_EQ(names.back(), c.stored);
+        EXPECT_TRUE(page->IsTipShown(TIP_SUCCESS));
+        std::string mirrored;
+        EXPECT_TRUE(InAttendance(IdOf(c.stored), &mirrored));
+        EXPECT_EQ(mirrored, c.stored);
+        EXPECT_EQ(Column(1045)[names.size() - 1], QString::fromStdString(c.stored));
+        EXPECT_EQ(TSingleton<CFirstPageInfoControl>::GetInstance()->m_nReloadGroupsCalls, reloads + 1);
+    }
+}
+
+TEST_F(Departments, SixteenToAPageAndDeletingTheLastRowGoesBackToPageOne)
+{
+    std::vector<std::string> names;
+    for (int i = 1; i <= 17; ++i) names.push_back("Dept " + std::to_string(i));
+    Add(names);
+    EXPECT_EQ(page->m_pager.pageCount, 2);
+    EXPECT_EQ(Column(1044)[15], "16");
+    EXPECT_EQ(VisibleRowButtons(), 16);
+    const std::string last = IdOf("Dept 17");
+    ASSERT_TRUE(InAttendance(last));
+
+    Press(page->m_pageButtons[1]);
+    Settle();
+    EXPECT_EQ(Column(1044)[0], "17");
+    EXPECT_EQ(Column(1045)[0], "Dept 17");
+    EXPECT_EQ(Column(1044)[1], "");
+    EXPECT_EQ(VisibleRowButtons(), 1);
+
+    const int reloads = TSingleton<CFirstPageInfoControl>::GetInstance()->m_nReloadGroupsCalls;
+    Press(page->RowButton(0));
+    Settle();
+    EXPECT_EQ(page->m_pager.currentPage, 1);
+    EXPECT_EQ(page->m_pager.pageCount, 1);
+    EXPECT_TRUE(page->m_pageButtons[0]->isHidden());
+    EXPECT_EQ(Column(1045)[15], "Dept 16");
+    EXPECT_EQ(Names().size(), 16u);
+    EXPECT_FALSE(InAttendance(last));
+    EXPECT_EQ(TSingleton<CFirstPageInfoControl>::GetInstance()->m_nReloadGroupsCalls, reloads + 1);
+}
+
+TEST_F(Departments, ADepartmentALivePersonNamesIsNotDeleted)
+{
+    Add({"Sales", "Finance"});
+    _stPersonItem person{};
+    _stPersonExtraItem extra{};
+    CopyToField(person.szName, sizeof person.szName, "Li Lei");
+    CopyToField(extra.szGroupInfo, sizeof extra.szGroupInfo, "Sales");
+    person.dwCustomizeID = 7;
+    ASSERT_EQ(Store()->InsertPersonItem("", "", person, extra), 1);
+
+    Press(page->RowButton(0));
+    Settle();
+    EXPECT_EQ(messages, std::vector<std::string>{"People are in this department. Delete or move them first"});
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Sales", "Finance"}));
+    _stLogQuery all{{2000, 1, 1, 0, 0, 0, 0}, {2100, 1, 1, 0, 23, 59, 59}, 0};
+    unsigned logged = 0;
+    Store()->QueryLogItemCount(all, 0, logged);
+    EXPECT_EQ(logged, 2u);  // the two "Add department" lines, no delete line
+
+    ASSERT_EQ(Store()->DeletePersonItems({7}), 1);
+    Press(page->RowButton(0));
+    Settle();
+    EXPECT_EQ(Names(), std::vector<std::string>{"Finance"});
+    EXPECT_EQ(Column(1045)[0], "Finance");
+}
+
+TEST_F(Departments, RefreshGoesBackToPageOneWithoutRereadingTheTable)
+{
+    std::vector<std::string> names;
+    for (int i = 1; i <= 20; ++i) names.push_back("Team " + std::to_string(i));
+    Add(names);
+    Press(page->m_pageButtons[1]);
+    Settle();
+    ASSERT_EQ(page->m_pager.currentPage, 2);
+    ASSERT_EQ(Store()->InsertGroupItem("Added elsewhere"), 1);
+    Press(page->Button(CGroupInfoMngDlg::IDC_REFRESH));
+    Settle();
+    EXPECT_EQ(page->m_pager.currentPage, 1);
+    EXPECT_EQ(Column(1045)[0], "Team 1");
+    EXPECT_EQ(Names().size(), 20u);
+}
+
+TEST_F(Departments, Screenshots)
+{
+    Add({"Research & Development", "Production", "Quality Assurance", "Sales", "Marketing", "Finance",
+         "Human Resources", "Purchasing", "Logistics", "IT Support", "Security", "Facilities", "Customer Service",
+         "Legal", "Administration", "Warehouse", "研发中心", "Reception"});
+    EXPECT_TRUE(SaveShot(page, "personnel-departments"));
+    typed = "Training";
+    onEditor = [](CSetupGroupDlg* editor) { EXPECT_TRUE(SaveShot(editor, "personnel-department-editor")); };
+    page->OnCommand(CGroupInfoMngDlg::IDC_ADD, plat::BN_CLICKED);
+    Settle();
+    EXPECT_EQ(Names().back(), "Training");
+}

@@ -1,0 +1,247 @@
+// The editor frame, answered through the modal responder: fields by id, byte limits, the first
+// failing check in the message box, the save on a worker ending with the result tip and IDOK, Enter
+// and Esc swallowed, and the date box's calendar. Also the file-dialog seam and the bulk task's UI side.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "UiTestEnv.h"
+#include "common/QtApp.h"
+#include "platform/win/Workers.h"
+#include "platform/text/Text.h"
+#include "ui/BulkTaskView.h"
+#include "ui/EditorFrame.h"
+#include "ui/FileDialog.h"
+#include "ui/MessageBoxes.h"
+#include "ui/widgets/Calendar.h"
+#include "ui/widgets/ColorEdit.h"
+#include "ui/widgets/ComboBoxEx.h"
+
+namespace {
+constexpr int kStaysOpen = 99;
+constexpr int IDC_ACCOUNT = 9061, IDC_PASSWORD = 9062, IDC_ROLE = 1149, IDC_DAY = 1150;
+
+const ui::EditorSpec kSpec{
+    .width = 470,
+    .height = 320,
+    .title = LANG_KEY("TIPS", "TIPS"),
+    .ruleY = 260,
+    .ok = {350, 275},
+    .cancel = {250, 275},
+    .fields = {{.id = IDC_ACCOUNT,
+                .label = LANG_KEY("Account", "ACCOUNT INFO"),
+                .labelRect = {2, 83, 113, 29},
+                .rect = {125, 83, 290, 29},
+                .limits = {31, 20},
+                .emptyMessage = LANG_KEY("Account cannot be empty", "TIPS"),
+                .tooLongMessage = LANG_KEY("Chinese account length exceeds the maximum character of 10", "TIPS")},
+               {.id = IDC_PASSWORD,
+                .kind = ui::FieldKind::Password,
+                .rect = {125, 125, 290, 29},
+                .limits = {31, 20},
+                .emptyMessage = LANG_KEY("Password can not be empty", "TIPS")},
+               {.id = IDC_ROLE,
+                .kind = ui::FieldKind::Combo,
+                .rect = {125, 167, 140, 29},
+                .items = {LANG_KEY("ADMIN", "ACCOUNT INFO"), LANG_KEY("SUPER ADMIN", "ACCOUNT INFO")}},
+               {.id = IDC_DAY, .kind = ui::FieldKind::Date, .rect = {125, 209, 91, 30}, .popup = {155, 115}}},
+};
+
+// What the save saw, shared with the worker (the editor may be gone when it ends).
+struct SaveLog {
+    std::atomic<bool> ran{false}, onUiThread{false};
+    std::string account;
+};
+
+class FixtureEditor : public ui::EditorFrame {
+public:
+    FixtureEditor() : EditorFrame(kSpec) {}
+    std::string taken;
+    int result = 1;
+    std::shared_ptr<SaveLog> log = std::make_shared<SaveLog>();
+
+protected:
+    LangKey Check() override { return Text(IDC_ACCOUNT) == taken ? LANG_KEY("Incorrect username or password", "TIPS") : LangKey(); }
+    SaveJob Collect() override
+    {
+        return [log = log, account = Text(IDC_ACCOUNT), result = result] {
+            log->account = account;
+            log->onUiThread = plat::IsUiThread();
+            log->ran = true;
+            return result;
+        };
+    }
+};
+
+class Owner : public plat::Window, public CMyDialog {
+public:
+    void OnInitDialog() override
+    {
+        SetOwner(this);
+        CreateTipWindows();
+    }
+};
+
+class Editor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        UseEnglishTexts();
+        owner.Create(nullptr);
+        owner.resize(1200, 800);
+    }
+    void TearDown() override
+    {
+        plat::SetModalResponder({});
+        plat::WaitWorkers(5000);
+    }
+    // Runs the editor modally; fill plays the user's part; message boxes are read and closed.
+    int Run(FixtureEditor& editor, std::function<void(FixtureEditor&)> fill)
+    {
+        plat::SetModalResponder([&](QWidget* w) {
+            if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) {
+                boxes.push_back(box->GetText());
+                return plat::IDOK;
+            }
+            fill(editor);
+            EXPECT_TRUE(PumpUntil([&] { return !editor.Saving(); }));
+            return kStaysOpen;
+        });
+        editor.setParent(&owner, editor.windowFlags());
+        editor.SetTipOwner(&owner);
+        return plat::DoModal(&editor);
+    }
+    static void Type(FixtureEditor& e, int id, const QString& text)
+    {
+        ColorEdit* edit = e.Edit(id);
+        edit->clear();
+        for (char32_t c : text.toUcs4()) edit->insert(QString::fromUcs4(&c, 1));
+    }
+    static void Ok(FixtureEditor& e) { e.OnCommand(e.Spec().okId, plat::BN_CLICKED); }
+
+    Owner owner;
+    std::vector<std::string> boxes;
+};
+}  // namespace
+
+TEST_F(Editor, TheFirstFailingCheckIsShownAndTheEditorStays)
+{
+    struct Case {
+        QString account, password;
+        const char* box;
+    } cases[] = {
+        {"", "", "Account cannot be empty"},
+        {"li", "", "Password cannot be empty"},
+        {QString::fromUtf8("账号账号账号账号账号账"), "x", "Chinese account longer than 10 characters"},  // 22 bytes
+        {"taken", "x", "Incorrect account or password"},
+    };
+    for (const Case& c : cases) {
+        FixtureEditor editor;
+        editor.taken = "taken";
+        boxes.clear();
+        EXPECT_EQ(Run(editor, [&](FixtureEditor& e) {
+                      Type(e, IDC_ACCOUNT, c.account);
+                      Type(e, IDC_PASSWORD, c.password);
+                      Ok(e);
+                  }),
+                  kStaysOpen)
+            << c.box;
+        EXPECT_EQ(boxes, std::vector<std::string>{c.box});
+        EXPECT_FALSE(editor.log->ran);
+    }
+}
+
+TEST_F(Editor, OkSavesOnAWorkerAndEndsWithTheResultTip)
+{
+    for (int result : {1, 2}) {
+        FixtureEditor editor;
+        editor.result = result;
+        EXPECT_EQ(Run(editor, [](FixtureEditor& e) {
+                      Type(e, IDC_ACCOUNT, QString(40, 'a'));  // the edit keeps 31 bytes
+                      Type(e, IDC_PASSWORD, "secret");
+                      Ok(e);
+                      EXPECT_TRUE(e.Saving());
+                      Ok(e);  // a second press while saving does nothing
+                  }),
+                  plat::IDOK);
+        EXPECT_EQ(editor.SaveResult(), result);
+        EXPECT_TRUE(editor.log->ran);
+        EXPECT_FALSE(editor.log->onUiThread);
+        EXPECT_EQ(editor.log->account, std::string(31, 'a'));
+        EXPECT_TRUE(owner.IsTipShown(result == 1 ? TIP_SUCCESS : TIP_FAILED));
+        EXPECT_TRUE(boxes.empty());
+    }
+}
+
+TEST_F(Editor, EnterAndEscDoNothingCancelAndCloseCancel)
+{
+    for (int button : {kSpec.cancelId, kSpec.closeId}) {
+        FixtureEditor editor;
+        EXPECT_EQ(Run(editor, [&](FixtureEditor& e) {
+                      QTest::keyClick(e.Edit(IDC_ACCOUNT), Qt::Key_Return);
+                      QTest::keyClick(e.Edit(IDC_ACCOUNT), Qt::Key_Escape);
+                      EXPECT_FALSE(e.isHidden());
+                      e.OnCommand(button, plat::BN_CLICKED);
+                  }),
+                  plat::IDCANCEL);
+        EXPECT_FALSE(editor.log->ran);
+    }
+}
+
+TEST_F(Editor, ComboAndDateFields)
+{
+    CYearMonthDayInfo::SetTodayProvider([](int* y, int* m, int* d) { *y = 2024, *m = 2, *d = 29; });
+    FixtureEditor editor;
+    Run(editor, [](FixtureEditor& e) {
+        EXPECT_EQ(e.Combo(IDC_ROLE)->GetCount(), 2);
+        ui::DateBox* day = e.Date(IDC_DAY);
+        day->SetDate(2019, 1, 1);
+        day->OpenCalendar();
+        EXPECT_TRUE(day->Calendar()->isVisible());
+        EXPECT_EQ(day->Calendar()->pos(), e.mapToGlobal(QPoint(155, 115)));
+        QTest::mouseClick(day->Calendar(), Qt::LeftButton, {}, QPoint(100, 175));  // the today line
+        EXPECT_EQ(day->Year() * 10000 + day->Month() * 100 + day->Day(), 20240229);
+        EXPECT_FALSE(day->Calendar()->isVisible());
+    });
+    CYearMonthDayInfo::SetTodayProvider(nullptr);
+}
+
+TEST(FileDialog, TheResponderAnswersAndNoDialogShows)
+{
+    TestApp();
+    std::vector<ui::FileDialogKind> asked;
+    ui::SetFileDialogResponder([&](const ui::FileDialogRequest& r) {
+        asked.push_back(r.kind);
+        return r.kind == ui::FileDialogKind::Save ? std::string("/tmp/out.xls") : std::string();
+    });
+    EXPECT_EQ(ui::ChooseFile({.kind = ui::FileDialogKind::Save, .defaultSuffix = "xls"}), "/tmp/out.xls");
+    EXPECT_EQ(ui::ChooseFile({.kind = ui::FileDialogKind::Folder}), "");
+    EXPECT_EQ(asked, (std::vector<ui::FileDialogKind>{ui::FileDialogKind::Save, ui::FileDialogKind::Folder}));
+    ui::SetFileDialogResponder({});
+}
+
+TEST(BulkTaskView, ReportsReachThePageOnTheUiThreadInOrder)
+{
+    TestApp();
+    ui::BulkTask<int> task;
+    task.SetTargets({0, 0, 0});
+    QWidget page;
+    std::vector<std::pair<size_t, int>> rows;
+    bool onUi = true, finished = false;
+    ui::PostBulkTo<int>(
+        task, &page,
+        [&](size_t i, const int& value) {
+            onUi = onUi && plat::IsUiThread();
+            rows.emplace_back(i, value);
+        },
+        [&](const ui::BulkOutcome& o) { finished = o.succeeded == 3; });
+    task.Start("count", [](auto& job) { job.ForEachTarget([](size_t i, int& v) { return (v = int(i) + 1), true; }); });
+    ASSERT_TRUE(PumpUntil([&] { return finished; }));
+    EXPECT_TRUE(onUi);
+    EXPECT_EQ(rows, (std::vector<std::pair<size_t, int>>{{0, 1}, {1, 2}, {2, 3}}));
+}

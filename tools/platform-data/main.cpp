@@ -1,0 +1,123 @@
+// platform-data: what a person trying the platform by hand needs of its data before the pages exist.
+//   platform-data [--home DIR] add-department NAME
+//   platform-data [--home DIR] counts
+// add-department adds a department as the department page does, in the platform's and the attendance
+// database (the platform then saves the persons that terminals report into it); counts prints how many terminals, departments, persons, pass
+// records, snapshots and attendance punches are stored. The program folder is DIR, else
+// ORVANTIS_HOME, else the folder of this executable (the platform's own, build/bin). The platform may
+// run meanwhile.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "attendance/db/AttDepartmentMng.h"
+#include "attendance/db/VXAttendanceDB.h"
+#include "platform/win/ProgramFolder.h"
+#include "store/DataBaseOperation.h"
+#include "store/Db.h"
+#include "platform/text/Text.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: platform-data [--home DIR] add-department NAME\n"
+    "       platform-data [--home DIR] counts\n"
+    "  add-department NAME  adds a department (at most 63 bytes in the platform's code page)\n"
+    "  counts               terminals, departments, persons, pass records, snapshots and punches stored\n"
+    "  --home DIR           the program folder (default: ORVANTIS_HOME, else the folder of this program)\n";
+
+int Usage(const char* why)
+{
+    if (why) std::fprintf(stderr, "platform-data: %s\n", why);
+    std::fputs(kUsage, why ? stderr : stdout);
+    return why ? 2 : 0;
+}
+
+// The attendance module knows a department under its platform row id, as the department page tells it.
+int MirrorToAttendance(unsigned id, const std::string& name)
+{
+    const std::string path = CDataBaseOperation::DataFolder() + "/vxattendance.db";
+    if (!std::filesystem::exists(path)) return 0;  // made by the platform's first start, which takes it over
+    CVXAttendanceDB* att = CVXAttendanceDB::GetInstance();
+    if (att->Open(path.c_str()) != 0) {
+        std::fprintf(stderr, "platform-data: the attendance database %s could not be opened\n", path.c_str());
+        return 1;
+    }
+    _stAttDepartment dept;
+    dept.DEPTID = std::to_string(id);
+    dept.DEPTNAME = ToAnsi(name);
+    const int rc = CAttDepartmentMng::GetInstance()->AddDepartment(dept);
+    att->Close();
+    if (rc == 0) return 0;
+    std::fprintf(stderr, "platform-data: the department could not be added to the attendance database (%d)\n", rc);
+    return 1;
+}
+
+int AddDepartment(const std::string& name)
+{
+    if (name.empty() || ToAnsi(name).size() > 63) return Usage("a department name has 1 to 63 bytes");
+    CDataBaseOperation db;
+    if (db.OpenDataBase() != 1) {
+        std::fprintf(stderr, "platform-data: the platform database in %s could not be opened\n",
+                     CDataBaseOperation::DataFolder().c_str());
+        return 1;
+    }
+    _stGroupItem existing{};
+    int rc = 0;
+    if (db.QueryGroupItemByName(name.c_str(), existing) == 1) {
+        std::fprintf(stderr, "platform-data: the department %s exists already\n", name.c_str());
+        rc = 1;
+    } else if (db.InsertGroupItem(name.c_str()) != 1) {
+        std::fprintf(stderr, "platform-data: the department %s could not be stored\n", name.c_str());
+        rc = 1;
+    } else {
+        std::printf("department %s added\n", name.c_str());
+        _stGroupItem added{};
+        if (db.QueryGroupItemByName(name.c_str(), added) == 1) rc = MirrorToAttendance(added.dwID, name);
+    }
+    db.CloseDataBase();
+    return rc;
+}
+
+// Live rows of a table in its file; 0 when the file does not exist yet.
+long long Count(const std::string& file, const char* sql)
+{
+    if (!std::filesystem::exists(file)) return 0;
+    store::Db db;
+    if (db.Open(file) != 0) return -1;
+    store::Stmt s = db.PrepareOnce(sql);
+    return s.Next() ? s.Int64(0) : -1;
+}
+
+int Counts()
+{
+    const std::string folder = CDataBaseOperation::DataFolder() + "/";
+    auto table = [&](CDataBaseOperation::Table t, const char* sql) {
+        return Count(folder + CDataBaseOperation::FileName(t), sql);
+    };
+    std::printf("terminals %lld\n", table(CDataBaseOperation::TB_DEVICEINFO, "SELECT COUNT(*) FROM DeviceInfoTable WHERE dwbDelete = 0"));
+    std::printf("departments %lld\n", table(CDataBaseOperation::TB_GROUPITEM, "SELECT COUNT(*) FROM GroupItemTable WHERE dwbDelete = 0"));
+    std::printf("persons %lld\n", table(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable WHERE dwbDelete = 0"));
+    std::printf("pass records %lld\n", table(CDataBaseOperation::TB_RECORDITEM, "SELECT COUNT(*) FROM RecordItemTable WHERE dwbDelete = 0"));
+    std::printf("snapshots %lld\n", table(CDataBaseOperation::TB_SNAPITEM, "SELECT COUNT(*) FROM SnapItemTable WHERE dwbDelete = 0"));
+    std::printf("punches %lld\n", Count(folder + "vxattendance.db", "SELECT COUNT(*) FROM tb_acc_monitor_log"));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int i = 1;
+    if (i < argc && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)) return Usage(nullptr);
+    if (i + 1 < argc && std::strcmp(argv[i], "--home") == 0) {
+        plat::SetProgramFolder(argv[i + 1]);
+        i += 2;
+    }
+    if (i >= argc) return Usage("a command is needed");
+    const std::string command = argv[i];
+    if (command == "add-department" && i + 2 == argc) return AddDepartment(argv[i + 1]);
+    if (command == "counts" && i + 1 == argc) return Counts();
+    return Usage(("cannot read the command " + command).c_str());
+}

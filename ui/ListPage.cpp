@@ -1,0 +1,365 @@
+#include "ui/ListPage.h"
+
+#include <QPainter>
+
+#include "platform/win/Fonts.h"
+#include "platform/win/Pictures.h"
+#include "platform/win/Window.h"
+#include "ui/EditorFrame.h"
+#include "ui/MessageBoxes.h"
+#include "ui/widgets/ColorEdit.h"
+#include "ui/widgets/MyButton.h"
+#include "ui/widgets/PngButton.h"
+
+namespace ui {
+namespace {
+const QColor kBody(19, 60, 91), kBand(25, 99, 125), kRowLine(11, 37, 58);
+}  // namespace
+
+ListPageFrame::ListPageFrame(const ListPageSpec& spec, ListControlBase& control) : control_(control), spec_(spec)
+{
+    m_nRowsPerPage = std::clamp(spec.rowsPerPage, 1, kRowsPerPage);
+}
+
+ListPageFrame::~ListPageFrame()
+{
+    Detach();
+}
+
+void ListPageFrame::Detach()
+{
+    control_.SetPageCallbacks({});
+}
+
+void ListPageFrame::OnInitDialog()
+{
+    SetOwner(this);
+    SetControl(&control_);
+    InitLabels();
+    for (int i = 0; i < m_nRowsPerPage; ++i) {
+        m_rows[i] = new CShowInfo(i, spec_.rowType);
+        m_rows[i]->Create(this);
+        m_rows[i]->show();
+    }
+    for (const ListButton& b : spec_.buttons) {
+        auto* button = new CMyButton(this);
+        Bind(b.id, button);
+        InitPageButton(button, GetLangText(b.text).c_str(), 16, b.picture, true, 1.5);
+        buttons_.push_back(button);
+    }
+    if (spec_.rowButtons) {
+        const ListRowButtons& r = *spec_.rowButtons;
+        for (int i = 0; i < m_nRowsPerPage && i < static_cast<int>(r.ids.size()); ++i) {
+            auto* button = new CMyButton(this);
+            Bind(r.ids[i], button);
+            InitPageButton(button, GetLangText(r.text).c_str(), 16, r.picture, false, 1.5);
+            rowButtons_.push_back(button);
+        }
+    }
+    CreatePager(spec_.pageButtonIds);
+    if (spec_.checkBoxes.layout >= 0) CreateCheckBoxes(spec_.checkBoxes.layout);
+    if (spec_.tips) CreateTipWindows();
+    if (!spec_.separators.empty()) CreateColumnSeparators(static_cast<int>(spec_.separators.size()) - 1);
+    control_.SetPageCallbacks(Callbacks());
+    FilterEnterEscapeKeys(this);
+    InitPage();
+    if (spec_.fixedWidth > 0) {
+        resize(spec_.fixedWidth, spec_.fixedHeight);
+        plat::CentreOn(this, parentWidget());
+    }
+    if (width() > 0 && height() > 0) OnSize(width(), height());
+}
+
+void ListPageFrame::InitLabels()
+{
+    m_fonts[0] = plat::MakeFont("Arial", -20, 700);
+    for (size_t i = 0; i < spec_.columns.size(); ++i) {
+        CColorStatic* label = Label(static_cast<int>(i));
+        if (!label) continue;
+        Bind(spec_.columns[i].id, label);
+        label->setFont(m_fonts[0]);
+        label->SetColors(Qt::white, kBand);
+        label->setAlignment(Qt::AlignCenter);
+        label->setText(AnsiToQString(GetLangText(spec_.columns[i].text)));
+    }
+}
+
+// ---- layout and painting -------------------------------------------------------------------------
+
+void ListPageFrame::OnSize(int w, int h)
+{
+    if (!m_pPrevious) return;  // before the initialisation
+    Place(w, h);
+    LayoutPage(w, h);
+}
+
+void ListPageFrame::Place(int w, int h)
+{
+    const ListPageSpec& s = spec_;
+    for (int i = 0; i < m_nRowsPerPage; ++i)
+        if (m_rows[i])
+            m_rows[i]->MoveWindow(s.rowX.Of(w), s.rowY.Step(s.rowPitch, i).Of(h), s.rowW.Of(w), s.rowH.Of(h));
+    for (size_t i = 0; i < s.columns.size(); ++i)
+        if (CColorStatic* label = Label(static_cast<int>(i)))
+            label->setGeometry(s.columns[i].x.Of(w), s.columnY.Of(h), s.columns[i].w.Of(w), s.columnH.Of(h));
+    for (size_t i = 0; i < s.separators.size() && i < 7; ++i)
+        if (m_separators[i]) m_separators[i]->move(s.separators[i].Of(w), s.separatorY.Of(h));
+    for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->MoveTo(s.buttons[i].x.Of(w), s.buttons[i].y.Of(h));
+    if (s.rowButtons)
+        for (size_t i = 0; i < rowButtons_.size(); ++i)
+            rowButtons_[i]->MoveTo(s.rowButtons->x.Of(w), s.rowButtons->y.Step(s.rowButtons->pitch, int(i)).Of(h));
+    const ListCheckBoxes& c = s.checkBoxes;
+    for (int k = 0; k <= m_nRowsPerPage; ++k) {
+        if (!m_checkBoxes[k]) continue;
+        int y = k == 0 ? c.allY.Of(h)
+                : k - 1 < static_cast<int>(c.rowYs.size()) ? Coord{c.rowYs[k - 1], c.rowY.px}.Of(h)
+                                                           : c.rowY.Step(c.rowPitch, k - 1).Of(h);
+        m_checkBoxes[k]->move(c.x.Of(w), y);
+    }
+    for (PNGStatic* tip : m_tips)
+        if (tip) tip->move(s.tipX.Of(w), s.tipY.Of(h));
+    if (s.fixedPager) LayoutPagerFixed();
+    else LayoutPager(0, 0, w, h);
+}
+
+void ListPageFrame::OnPaint(QPainter& p)
+{
+    p.fillRect(rect(), kBody);
+    if (spec_.background > 0) {
+        // Stretched once per size, not on every paint.
+        if (background_.size() != size())
+            background_ = QPixmap::fromImage(
+                plat::Bitmap(spec_.background).scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        p.drawPixmap(0, 0, background_);
+    }
+    DrawGrid(p);
+}
+
+void ListPageFrame::DrawGrid(QPainter& p)
+{
+    const ListGrid& g = spec_.grid;
+    const double w = width(), h = height();
+    auto t = [](double v) { return plat::Trunc(v); };
+    p.fillRect(QRect(QPoint(t(g.bandX0 * w), t(g.bandY0 * h)), QPoint(t(g.bandX1 * w) - 1, t(g.bandY1 * h) - 1)), kBand);
+    p.setPen(QPen(kRowLine, 2));
+    for (int i = 0; i < g.lines; ++i) {
+        int y = t((g.lineFirst + g.linePitch * i) * h);
+        p.drawLine(t(g.lineX0 * w), y, t(g.lineX1 * w), y);
+    }
+}
+
+// ---- search and paging ---------------------------------------------------------------------------
+
+void ListPageFrame::Search()
+{
+    if (!PrepareSearch()) return;
+    SearchAgain();
+}
+
+void ListPageFrame::SearchAgain()
+{
+    searchStarted_ = true;
+    total_ = 0;
+    m_pager.pageCount = 0;
+    m_pager.currentPage = 1;
+    HidePager();
+    ClearPageMarks();
+    ClearRows();
+    ResetAllCheckBoxes();
+    ShowRowButtons();
+    if (spec_.clearSelectionOnSearch) control_.ClearSelection();
+    if (spec_.pleaseWaitTip) RunTip(TIP_PLEASE_WAIT);
+    control_.StartSearch(m_nRowsPerPage);
+}
+
+void ListPageFrame::LoadCurrentPage()
+{
+    if (spec_.pleaseWaitTip) RunTip(TIP_PLEASE_WAIT);
+    control_.StartPage(m_pager.FirstItem(m_nRowsPerPage), m_nRowsPerPage);
+    ShowRowButtons();
+}
+
+void ListPageFrame::RefreshRows()
+{
+    ClearRows();
+    control_.RefreshPageRows();
+}
+
+void ListPageFrame::ResetAllCheckBoxes()
+{
+    for (int i = 0; i <= 16; ++i) {
+        m_checkStates[i] = 0;
+        if (!m_checkBoxes[i]) continue;
+        m_checkBoxes[i]->SetCheck(false);
+        m_checkBoxes[i]->hide();
+    }
+}
+
+void ListPageFrame::ShowCheckBoxes()
+{
+    CMyDialog::ShowCheckBoxes();
+    ShowRowButtons();
+}
+
+void ListPageFrame::ShowRowButtons()
+{
+    const int count = control_.GetItemCount();
+    for (size_t r = 0; r < rowButtons_.size(); ++r)
+        rowButtons_[r]->setVisible(ItemIndexOfRow(static_cast<int>(r) + 1) < count);
+}
+
+unsigned ListPageFrame::QueryGeneration() const
+{
+    return control_.CurrentQuery();
+}
+
+void ListPageFrame::OnPageCount(int total)
+{
+    PostToPage([this, total] { ApplyCount(total); });
+}
+
+void ListPageFrame::OnPageStatus(int status)
+{
+    PostToPage([this, status] { ApplyStatus(status); });
+}
+
+void ListPageFrame::OnPageResult(int result)
+{
+    // Results of jobs are not tied to a query: a search started meanwhile does not swallow them.
+    plat::RunOnUi(this, [this, result] {
+        auto done = std::move(onJobDone_);
+        onJobDone_ = nullptr;
+        if (done) done(result);
+    });
+}
+
+void ListPageFrame::ApplyCount(int total)
+{
+    total_ = total;
+    m_pager.SetTotal(total, m_nRowsPerPage);
+    HidePager();
+    if (spec_.fixedPager) LayoutPagerFixed();
+    else LayoutPager(0, 0, width(), height());
+    UpdatePageNumbers();
+    ShowCheckBoxes();
+}
+
+void ListPageFrame::ApplyStatus(int status)
+{
+    HideTip(TIP_PLEASE_WAIT);
+    if (status == PAGE_STATUS_NO_DATA) {
+        if (spec_.noDataTip) RunTip(TIP_NO_DATA);
+    } else if (status == PAGE_STATUS_FINISHED) {
+        ShowCheckBoxes();
+        RestoreCheckMarks();
+    }
+}
+
+// ---- commands ------------------------------------------------------------------------------------
+
+void ListPageFrame::OnCommand(int id, int code)
+{
+    for (const ListButton& b : spec_.buttons) {
+        if (b.id != id) continue;
+        switch (b.action) {
+        case ListAction::Search: Search(); return;
+        case ListAction::Add: OnAdd(); return;
+        case ListAction::Delete: OnDelete(); return;
+        case ListAction::Refresh: OnRefresh(); return;
+        case ListAction::Command: OnPageCommand(id); return;
+        }
+    }
+    if (spec_.rowButtons)
+        for (size_t r = 0; r < spec_.rowButtons->ids.size(); ++r)
+            if (spec_.rowButtons->ids[r] == id) {
+                OnRowButton(static_cast<int>(r));
+                return;
+            }
+    OnPageCommand(id);
+}
+
+void ListPageFrame::OnMessage(int msg, intptr_t wParam, intptr_t lParam)
+{
+    // A row view reports a double-click with its row index and the position (0, 0).
+    if (msg != WM_LBUTTONDBLCLK || lParam != 0) return;
+    int row = static_cast<int>(wParam);
+    if (row < 0 || row >= m_nRowsPerPage || !control_.IsItemValid(ItemIndexOfRow(row + 1))) return;
+    OnOpenRow(row);
+}
+
+CMyButton* ListPageFrame::Button(int id) const
+{
+    for (size_t i = 0; i < buttons_.size(); ++i)
+        if (spec_.buttons[i].id == id) return buttons_[i];
+    return nullptr;
+}
+
+CMyButton* ListPageFrame::RowButton(int row) const
+{
+    return row >= 0 && row < static_cast<int>(rowButtons_.size()) ? rowButtons_[row] : nullptr;
+}
+
+// ---- delete and editors --------------------------------------------------------------------------
+
+void ListPageFrame::OnDelete()
+{
+    const ListDeleteFlow& d = spec_.deleteFlow;
+    if (!d.searchFirst.Empty() && !searchStarted_) {
+        ShowTipBox(this, d.searchFirst);
+        return;
+    }
+    int count = control_.GetSelectedCount();
+    if (count == 0 && !d.nothingSelected.Empty()) {
+        ShowTipBox(this, d.nothingSelected);
+        return;
+    }
+    if (count == 0) count = total_;
+    if (count == 0 && !d.noData.Empty()) {
+        ShowTipBox(this, d.noData);
+        return;
+    }
+    if (d.confirm) {
+        CWarningDlg warning;
+        warning.setParent(this, warning.windowFlags());
+        warning.m_nCount = count;
+        if (plat::DoModal(&warning) != plat::IDOK) return;
+    }
+    StartDelete([&control = control_] { return control.DeleteSelected(); });
+}
+
+void ListPageFrame::StartDelete(std::function<int()> work)
+{
+    if (spec_.pleaseWaitTip) RunTip(TIP_PLEASE_WAIT);
+    onJobDone_ = [this](int result) {
+        HideTip(TIP_PLEASE_WAIT);
+        OnDeleteDone(result);
+    };
+    control_.StartJob("delete", std::move(work));
+}
+
+void ListPageFrame::OnDeleteDone(int result)
+{
+    const ListDeleteFlow& d = spec_.deleteFlow;
+    if (result == 1) {
+        SearchAgain();
+        if (d.successTip) RunTip(TIP_SUCCESS);
+        return;
+    }
+    for (const auto& [code, key] : d.failureBoxes)
+        if (code == result) {
+            ShowTipBox(this, key);
+            return;
+        }
+    RunTip(TIP_FAILED);
+}
+
+int ListPageFrame::RunEditor(EditorFrame& editor)
+{
+    editor.setParent(this, editor.windowFlags());
+    editor.SetTipOwner(this);
+    int answer = plat::DoModal(&editor);
+    if (answer == plat::IDOK) OnEditorDone(editor.SaveResult());
+    return answer;
+}
+
+}  // namespace ui

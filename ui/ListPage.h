@@ -1,0 +1,243 @@
+#pragma once
+// ui::ListPage<Page, Row>: the frame of a paged list page. A page is a small description (ListPageSpec:
+// row kind, rows per page, where rows, check boxes, headers, separators, buttons and tips go, how the
+// delete flow asks and answers) and the few members that differ: how a row is shown, what a search
+// checks, which editor Add and a double-click open (MakeEditor). The frame builds and places the windows, draws the grid,
+// runs the search (pager hidden, rows cleared, check boxes reset, Please Wait, query), turns pages,
+// runs the delete flow (count, confirmation, worker, result, reload), opens editors, and refreshes the
+// rows after a window restore. It stands on CMyDialog and a ui::ListControl.
+//
+//   class CGroupInfoMngDlg : public ui::ListPage<CGroupInfoMngDlg, _stGroupItem>, ... {
+//       CGroupInfoMngDlg() : ListPage(kSpec, *CGroupInfoMngControl::GetInstance()) {}
+//       void ShowRow(CShowInfo& view, const _stGroupItem& g, int n) override { view.ShowDepartmentRow(g.szGroupInfo, n); }
+//   };
+//
+// Ownership and threads. The page owns its windows; the controller is not owned and must outlive the
+// page. The frame registers the page's callbacks with the controller (function pointers made by
+// ui::PageCallbacksOf) and takes them back in its destructor. Callbacks run on the controller's
+// workers: they copy what they are handed and post it to the UI thread, where it is applied only
+// while the controller's query it belongs to is still the current one, so a slow older query never
+// shows on the page. Everything else runs on the UI thread.
+#include <QPixmap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/text/Language.h"
+#include "platform/win/Window.h"
+#include "ui/EditorFrame.h"
+#include "ui/MyDialog.h"
+#include "ui/ShowInfo.h"
+#include "ui/core/ListControl.h"
+#include "ui/core/PageCallbacks.h"
+
+class CMyButton;
+
+namespace ui {
+
+// A position or size: a fraction of the client width or height plus pixels, truncated toward zero.
+struct Coord {
+    double f = 0;
+    int px = 0;
+    int Of(int extent) const { return plat::Trunc(f * extent + px); }
+    // The i-th of a row of places that starts here and steps by pitch.
+    Coord Step(Coord pitch, int i) const { return {f + pitch.f * i, px + pitch.px * i}; }
+};
+
+enum class ListAction { Command, Search, Add, Delete, Refresh };
+
+struct ListButton {
+    int id = 0;
+    LangKey text{};
+    int picture = 629;  // 629 actions, 630 SEARCH
+    Coord x{}, y{};  // top-left; the button takes its face's size
+    ListAction action = ListAction::Command;
+};
+
+struct ListColumn {
+    int id = 0;  // the header label's control id
+    LangKey text{};
+    Coord x{}, w{};
+};
+
+// One button per row (the department page's DELETE), shown on the rows that hold an item.
+struct ListRowButtons {
+    LangKey text{};
+    int picture = 0;
+    std::vector<int> ids{};  // one per row
+    Coord x{}, y{}, pitch{};  // top-left of row r's button: y + r * pitch
+};
+
+struct ListCheckBoxes {
+    int layout = -1;  // CMyDialog::CreateCheckBoxes layout; -1: none
+    Coord x{}, allY{}, rowY{}, rowPitch{};
+    std::vector<double> rowYs{};  // when given: row r at rowYs[r] * H + rowY.px instead of the pitch
+};
+
+struct ListGrid {
+    double bandX0 = 0.072, bandY0 = 0.103, bandX1 = 0.921, bandY1 = 0.14;  // header band, RGB(25,99,125)
+    int lines = 15;  // row separators, 2 px RGB(11,37,58)
+    double lineFirst = 0.184, linePitch = 0.044, lineX0 = 0.072, lineX1 = 0.92;
+};
+
+struct ListDeleteFlow {
+    LangKey searchFirst{};      // box when no search ran yet (empty: no such rule)
+    LangKey nothingSelected{};  // box when nothing is ticked (empty: the whole result is deleted)
+    LangKey noData{};           // box when there is nothing to delete
+    bool confirm = true;        // CWarningDlg with the number to delete
+    bool successTip = true;
+    std::vector<std::pair<int, LangKey>> failureBoxes{};  // a result with a box of its own, not the Failed tip
+};
+
+struct ListPageSpec {
+    int rowType = 0;
+    int rowsPerPage = kRowsPerPage;
+    Coord rowX{0.104}, rowY{0.145}, rowPitch{0.044}, rowW{0.816}, rowH{0.036};
+    std::vector<ListColumn> columns{};
+    Coord columnY{0.104}, columnH{0.036};
+    std::vector<Coord> separators{};  // x of each; CMyDialog::CreateColumnSeparators(n - 1)
+    Coord separatorY{0.104};
+    std::vector<ListButton> buttons{};
+    std::optional<ListRowButtons> rowButtons{};
+    ListCheckBoxes checkBoxes{};
+    int pageButtonIds[5] = {IDC_PAGE_BUTTON_FIRST, IDC_PAGE_BUTTON_FIRST + 1, IDC_PAGE_BUTTON_FIRST + 2,
+                            IDC_PAGE_BUTTON_FIRST + 3, IDC_PAGE_BUTTON_FIRST + 4};
+    bool fixedPager = false;  // the 900-pixel pop-ups' pager places
+    ListGrid grid{};
+    bool tips = true;
+    bool pleaseWaitTip = true;  // while a query runs
+    bool noDataTip = true;      // when a query finds nothing
+    Coord tipX{0.5, -152}, tipY{0.5, -74};
+    int background = 611;   // bitmap stretched over the client (0: the plain body colour)
+    int fixedWidth = 0, fixedHeight = 0;  // pop-up lists size themselves; pages are placed by the main window
+    ListDeleteFlow deleteFlow{};
+    bool clearSelectionOnSearch = true;
+};
+
+class ListPageFrame : public plat::Window, public CMyDialog {
+public:
+    ListPageFrame(const ListPageSpec& spec, ListControlBase& control);
+    ~ListPageFrame() override;
+
+    // The flows (UI thread).
+    void Search();           // PrepareSearch, then a new search
+    void SearchAgain();      // the held query again (after a delete); no PrepareSearch
+    void LoadCurrentPage() override;
+    void OnDelete();         // the DELETE button
+    void StartDelete(std::function<int()> work);  // Please Wait, work on a worker, then OnDeleteDone
+    int RunEditor(EditorFrame& editor);           // modal; OnEditorDone after OK
+    void RefreshRows();      // the rows of the page shown again, from the controller (window restore)
+    // Takes the page's callbacks back from the controller; when it returns, none runs or will run.
+    void Detach();
+
+    const ListPageSpec& Spec() const { return spec_; }
+    int Total() const { return total_; }
+    bool SearchStarted() const { return searchStarted_; }
+    CMyButton* Button(int id) const;
+    CMyButton* RowButton(int row) const;
+
+    // Window and CMyDialog handlers.
+    void OnInitDialog() override;
+    void OnSize(int w, int h) override;
+    void OnPaint(QPainter& p) override;
+    void OnCommand(int id, int code) override;
+    void OnMessage(int msg, intptr_t wParam, intptr_t lParam) override;
+    void InitLabels() override;
+    void DrawGrid(QPainter& p) override;
+    void ShowCheckBoxes() override;
+    unsigned QueryGeneration() const override;
+
+    // Bodies of the page callbacks (any thread).
+    void OnPageCount(int total);
+    void OnPageStatus(int status);
+    void OnPageResult(int result);
+
+protected:
+    // What pages override.
+    virtual PageCallbacks Callbacks() = 0;
+    virtual void InitPage() {}                    // after the frame's windows exist
+    virtual void LayoutPage(int w, int h) {}      // after the frame placed its windows
+    virtual bool PrepareSearch() { return true; } // check the search fields, set the controller's query
+    virtual void OnAdd() {}
+    virtual void OnOpenRow(int row) {}            // a double-click on a row that holds an item
+    virtual void OnRowButton(int row) {}
+    virtual void OnPageCommand(int id) {}         // buttons with ListAction::Command
+    virtual void OnDeleteDone(int result);        // tip or box, and the search again on success
+    virtual void OnEditorDone(int result) {}      // the editor saved with this result
+    virtual void OnRefresh() { SearchAgain(); }
+
+    ListControlBase& control_;
+
+private:
+    void ApplyCount(int total);
+    void ApplyStatus(int status);
+    void ShowRowButtons();
+    void ResetAllCheckBoxes();
+    void Place(int w, int h);
+
+    ListPageSpec spec_;
+    QPixmap background_;
+    std::vector<CMyButton*> buttons_;
+    std::vector<CMyButton*> rowButtons_;
+    std::function<void(int)> onJobDone_;
+    int total_ = 0;
+    bool searchStarted_ = false;
+};
+
+template <class Page, class Row>
+class ListPage : public ListPageFrame {
+public:
+    template <class Key>
+    ListPage(const ListPageSpec& spec, ListControl<Row, Key>& control)
+        : ListPageFrame(spec, control), rowAt_([&control](int index, Row& row) { return control.RowAt(index, row); })
+    {
+    }
+    ~ListPage() override
+    {
+        Detach();
+        if (self_) PageInstance<Page>::Clear(self_);
+    }
+
+    void OnInitDialog() override
+    {
+        self_ = static_cast<Page*>(this);
+        PageInstance<Page>::Set(self_);
+        ListPageFrame::OnInitDialog();
+    }
+    // The row callback's body (any thread): a copy of the row goes to the UI thread.
+    void OnPageRow(unsigned row, int itemNumber, const void* item)
+    {
+        if (!item) return;
+        PostRow(row, itemNumber, *static_cast<const Row*>(item), [this, itemNumber](CShowInfo* view, const Row& r) {
+            view->ClearRow();
+            ShowRow(*view, r, itemNumber);
+        });
+    }
+
+protected:
+    // UI thread: one item on its row view (cleared just before).
+    virtual void ShowRow(CShowInfo& view, const Row& row, int itemNumber) = 0;
+    // The page's editor: for a copy of the row double-clicked, or for Add (row null); none by default.
+    virtual std::unique_ptr<EditorFrame> MakeEditor(const Row* row) { return nullptr; }
+
+    void OnAdd() override
+    {
+        if (auto editor = MakeEditor(nullptr)) RunEditor(*editor);
+    }
+    void OnOpenRow(int row) override
+    {
+        Row copy{};
+        if (!rowAt_(ItemIndexOfRow(row + 1), copy)) return;
+        if (auto editor = MakeEditor(&copy)) RunEditor(*editor);
+    }
+    PageCallbacks Callbacks() override { return PageCallbacksOf<Page>(); }
+
+private:
+    std::function<bool(int, Row&)> rowAt_;
+    Page* self_ = nullptr;
+};
+
+}  // namespace ui

@@ -1,0 +1,12 @@
+#pragma once
+// The one conversion between the platform's texts and the widgets: texts live in the ANSI code page
+// (CP936) in memory and become QString only inside widgets. A character with no CP936 form becomes
+// '?' on the way back.
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+QString AnsiToQString(std::string_view ansi);
+QString AnsiToQString(const char* ansi);  // null gives an empty text
+std::string QStringToAnsi(const QString& text);
