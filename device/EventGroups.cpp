@@ -40,6 +40,7 @@ void CEventGroups::Commit(CLiveEvent& event)
         events.reserve(group.size());
         for (Waiting* w : group) events.push_back(w->event);
         StoreGroup(events);
+        ++m_nGroups;
         lock.lock();
         for (Waiting* w : group) w->done = true;
         m_bStoring = false;

@@ -9,6 +9,7 @@
 // on a timer. A group's three shares go at the same time: the pass-stored hook's and the watermarks'
 // on two helper threads of this object, the records' on the storing thread itself; Commit returns
 // when all three have ended. Lock: m_mutex guards the queue only and is never held while storing.
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -29,6 +30,8 @@ public:
     // Ends the helper threads once no event can arrive any more; a group stored later runs its three
     // shares one after another on its own thread.
     void Stop();
+    // Groups stored so far (diagnostics, tests).
+    int GroupsStored() const { return m_nGroups; }
 
 private:
     struct Waiting {
@@ -42,6 +45,7 @@ private:
     std::condition_variable m_cv;
     std::vector<Waiting*> m_queue;
     bool m_bStoring = false;
+    std::atomic<int> m_nGroups{0};
     CSerialWorker m_punches{"event punches"};
     CSerialWorker m_marks{"event watermarks"};
 };

@@ -132,6 +132,8 @@ public:
     bool WaitWorkersIdle(int timeoutMs);
     const _stSysParam& SysParam() const { return m_stSysParam; }
     void SetSysParam(const _stSysParam& param) { m_stSysParam = param; }
+    // Groups of live events stored so far (device/EventGroups.h).
+    int EventGroupsStored() const { return m_events.GroupsStored(); }
     // The database open result of Init (1 all open, 2 a table failed).
     int DatabaseOpenResult() const { return m_nOpenResult; }
 

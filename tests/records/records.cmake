@@ -4,3 +4,7 @@ orv_test(NAME records_store_test LABEL records
   SOURCES StoreTest.cpp HomeTest.cpp
   DEPS records_core attendance_db)
 add_dependencies(records_store_test language_files)
+orv_test(NAME records_ingest_test LABEL records TIMEOUT 240
+  SOURCES IngestTest.cpp
+  DEPS records_core device attendance_db terminal_sim_core)
+add_dependencies(records_ingest_test language_files)
