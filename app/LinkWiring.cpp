@@ -5,12 +5,10 @@
 #include "attendance/db/AttPassPunch.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "platform/post/Post.h"
-#include "platform/text/Language.h"
-#include "platform/win/Window.h"
+#include "records/StoreFailureTip.h"
 #include "records/core/FirstPageInfoControl.h"
 #include "records/core/RecordServices.h"
 #include "store/WriteFailures.h"
-#include "ui/MessageBoxes.h"
 
 void InstallLinkServices(COrvantisMngPlateformControl& control)
 {
@@ -25,12 +23,6 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     services.SetPassStored(&punch);
     // A terminal event that could not be stored is shown to the operator once per cause.
     store::SetWriteFailureNotifier([](const std::string& file, const std::string& message) {
-        plat::RunOnUi(nullptr, [file, message] {
-            const std::string text = GetLangText("Pass records or snapshots were not stored", "TIPS") + " (" +
-                                     file + ": " + message + ")";
-            CMessageInfoBox box;
-            box.SetText(text.c_str());
-            plat::DoModal(&box);
-        });
+        plat::RunOnUi(nullptr, [file, message] { ShowStoreFailure(file, message); });
     });
 }

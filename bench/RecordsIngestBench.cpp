@@ -1,7 +1,7 @@
 // Live passes through the platform's terminal link against the store's own grouped ingest of the
 // same passes, in the same run.
 //
-// Platform: simulated terminals on loopback (127.0.87.x) send passes of known persons with 200 KB
+// Platform: simulated terminals on this process's loopback block (TestNet) send passes of known persons with 200 KB
 // pictures to the main controller with the services the program installs (record and snapshot
 // controllers, home-page statistics, attendance punch, watermarks). Each terminal keeps at most two
 // passes unconfirmed, as a terminal does. Measured: passes confirmed per second from the first send
@@ -13,11 +13,6 @@
 // folders; the figures are printed per round and as min / median over the rounds. At the end the
 // stored rows and punches are checked against the confirmations (none lost).
 // Usage: bench_records_ingest [terminals] [passes per terminal] [rounds]   (default 10 200 3)
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -35,6 +30,7 @@
 #include "attendance/db/AttPassPunch.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "common/TempDir.h"
+#include "common/TestNet.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "device/StoreLinkServices.h"
 #include "platform/orvantis/OrvantisApi.h"
@@ -47,8 +43,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr const char* kCentre = "127.0.87.1";
-constexpr const char* kFirstTerminal = "127.0.87.10";
 constexpr int kPersonsPerTerminal = 300;  // a person passes a terminal at most once a second
 constexpr size_t kPicture = 200 * 1024;
 
@@ -64,20 +58,6 @@ bool WaitUntil(const std::function<bool()>& pred, int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
-}
-
-// A TCP port free on the address now.
-int FreePort(const char* ip)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, ip, &a.sin_addr);
-    socklen_t len = sizeof a;
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
-    ::close(fd);
-    return ok ? ntohs(a.sin_port) : 0;
 }
 
 // A fresh program folder with the platform's databases open and the persons of every terminal.
@@ -249,7 +229,7 @@ double Baseline(int terminals, int passes, const std::string& picture)
     return double(items.size()) / seconds;
 }
 
-Round Platform(sim::Simulator& s, Timeline& timeline, int port, int terminals, int passes)
+Round Platform(sim::Simulator& s, Timeline& timeline, const std::string& centre, int port, int terminals, int passes)
 {
     Round round;
     DataFolder folder(terminals);
@@ -264,7 +244,7 @@ Round Platform(sim::Simulator& s, Timeline& timeline, int port, int terminals, i
     control.Services().SetPassStored(&punch);
     home.LoadStatistics();
     _stCenterLink address{};
-    std::snprintf(address.szIPAddr, sizeof address.szIPAddr, "%s", kCentre);
+    std::snprintf(address.szIPAddr, sizeof address.szIPAddr, "%s", centre.c_str());
     address.dwPort = port;
     Db()->SaveCenterLink(address);
     control.StartSdk();
@@ -318,14 +298,15 @@ int main(int argc, char** argv)
     const int passes = argc > 2 ? std::atoi(argv[2]) : 200;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
     ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=10000");
-    const int port = FreePort(kCentre);
+    const std::string centre = testnet::Get().Ip(1);
+    const int port = testnet::Get().Port(centre);
     const std::string picture = std::string(kPicture, '\x5a');
 
     Timeline timeline;
     sim::Config c;
     c.count = terminals;
-    c.baseIp = kFirstTerminal;
-    c.centreIp = kCentre;
+    c.baseIp = testnet::Get().Ip(10);
+    c.centreIp = centre;
     c.centrePort = port;
     c.discoveryPort = 0;
     c.livePort = 0;
@@ -334,7 +315,7 @@ int main(int argc, char** argv)
     c.backoffMaxMs = 200;
     sim::Simulator s(c, [&](const std::string& l) { timeline.Line(l); });
     if (port == 0 || !s.Start()) {
-        std::fprintf(stderr, "cannot start the terminals on %s\n", kFirstTerminal);
+        std::fprintf(stderr, "cannot start the terminals on %s\n", c.baseIp.c_str());
         return 1;
     }
     for (int k = 1; k <= terminals; ++k)
@@ -348,7 +329,7 @@ int main(int argc, char** argv)
     bool allComplete = true;
     for (int r = 0; r < rounds; ++r) {
         const double baseline = Baseline(terminals, passes, picture);
-        const Round p = Platform(s, timeline, port, terminals, passes);
+        const Round p = Platform(s, timeline, centre, port, terminals, passes);
         allComplete = allComplete && p.complete;
         const double ratio = baseline > 0 ? p.platformRate / baseline : 0;
         ratios.push_back(ratio);

@@ -8,3 +8,7 @@ orv_test(NAME records_ingest_test LABEL records TIMEOUT 240
   SOURCES IngestTest.cpp
   DEPS records_core device attendance_db terminal_sim_core)
 add_dependencies(records_ingest_test language_files)
+orv_test(NAME records_pages_test LABEL records
+  SOURCES StoreFailureTipTest.cpp
+  DEPS records ui Qt6::Test)
+add_dependencies(records_pages_test language_files)
