@@ -9,6 +9,7 @@
 #include "records/core/FirstPageInfoControl.h"
 #include "records/core/RecordServices.h"
 #include "store/WriteFailures.h"
+#include "system/core/LogInfoMngControl.h"
 
 void InstallLinkServices(COrvantisMngPlateformControl& control)
 {
@@ -21,6 +22,8 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     // Attendance: every stored pass of a known person gives a punch.
     static CAttPassPunch punch;
     services.SetPassStored(&punch);
+    // System: the log page's terminal chooser follows the known terminals.
+    services.AddDeviceListFollower(TSingleton<CLogInfoMngControl>::GetInstance());
     // A terminal event that could not be stored is shown to the operator once per cause.
     store::SetWriteFailureNotifier([](const std::string& file, const std::string& message) {
         plat::RunOnUi(nullptr, [file, message] { ShowStoreFailure(file, message); });

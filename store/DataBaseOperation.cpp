@@ -184,7 +184,10 @@ const TableDef kTables[CDataBaseOperation::TB_COUNT] = {
      "CREATE INDEX IF NOT EXISTS LogItemTable_CreateTime ON LogItemTable(createTimeNO);"
      // The log page's counts read this index alone.
      "CREATE INDEX IF NOT EXISTS LogItemTable_List ON LogItemTable(dwbDelete, createTimeNO, dwDeviceID, dwLogType, "
-     "dwbError);"},
+     "dwbError);"
+     // Its pages walk this one newest first, filtering inside the index, instead of sorting every match.
+     "CREATE INDEX IF NOT EXISTS LogItemTable_Newest ON LogItemTable(dwbDelete, dwID, createTimeNO, dwDeviceID, "
+     "dwLogType, dwbError);"},
     {"AccountInfoTable", "AccountInfoEx.db",
      "szAccount" TEXT_NN ", szName" TEXT_NN ", szPassword" TEXT_NN ", dwRoleType" INT0 ", szPhone" TEXT_NN,
      5, "CREATE INDEX IF NOT EXISTS AccountInfoTable_Account ON AccountInfoTable(szAccount);"},

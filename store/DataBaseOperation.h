@@ -274,9 +274,10 @@ public:
     int DeleteGroupItem(unsigned id);
 
     // -- Operator accounts ---------------------------------------------------------------------------------
-    // Passwords are stored as salted PBKDF2-HMAC-SHA256 strings; an update with an empty password keeps
-    // the stored one.
+    // Passwords are stored as salted PBKDF2-HMAC-SHA256 strings, hashed before the store's lock is
+    // taken; an update with an empty password keeps the stored one.
     int IsAccountExist(const char* account);  // 1 / 0 (0 also on failure)
+    // 2 also when a live account has the name already (tested and inserted in one statement).
     int InsertAccountInfo(const _stAccountInfo& account);
     int UpdateAccountInfo(const _stAccountInfo& account);
     int DeleteAccountInfos(const std::vector<unsigned>& ids);
@@ -454,8 +455,8 @@ private:
     // bindValues binds the same values (from index 1) to either statement.
     int SaveSingleRow(Table table, const char* insertSql, const char* updateSql,
                       const std::function<void(store::Stmt&)>& bindValues);
-    // Stores a new password hash for the live account (row id).
-    int StorePasswordHash(store::Db& db, int64_t rowId, const char* plain);
+    // Replaces a row's plain password by its hash while the row still holds that password.
+    int StorePasswordHash(store::Db& db, int64_t rowId, const std::string& stored, const std::string& hash);
     // Puts a file opened by OpenDataBase into its journal mode and notes whether it keeps a
     // write-ahead log (m_bWal); never fails the open.
     bool SetJournalMode(store::Db& db, Table table);

@@ -41,32 +41,37 @@ int CDataBaseOperation::IsAccountExist(const char* account)
 
 int CDataBaseOperation::InsertAccountInfo(const _stAccountInfo& account)
 {
+    // The hash takes a noticeable time: it is made before the store's lock is taken.
+    std::string hash = store::HashPassword(FieldText(account.szPassword, sizeof(account.szPassword)));
+    if (hash.empty()) return 2;
     Lock lock(m_lock);
     store::Db* db = Conn(TB_ACCOUNTINFO);
     if (!db) return 2;
-    std::string hash = store::HashPassword(FieldText(account.szPassword, sizeof(account.szPassword)));
-    if (hash.empty()) return 2;
+    // One statement tests and inserts, so two saves of one account never both add a live row.
     store::Stmt stmt = db->Prepare(
-        "INSERT INTO AccountInfoTable(szAccount, szName, szPassword, dwRoleType, szPhone) VALUES(?1, ?2, ?3, ?4, ?5)");
+        "INSERT INTO AccountInfoTable(szAccount, szName, szPassword, dwRoleType, szPhone) "
+        "SELECT ?1, ?2, ?3, ?4, ?5 "
+        "WHERE NOT EXISTS (SELECT 1 FROM AccountInfoTable WHERE szAccount = ?1 AND dwbDelete = 0)");
     stmt.Bind(1, FieldText(account.szAccount, sizeof(account.szAccount)))
         .Bind(2, FieldText(account.szName, sizeof(account.szName)))
         .Bind(3, hash)
         .Bind(4, account.dwRoleType)
         .Bind(5, FieldText(account.szPhone, sizeof(account.szPhone)));
-    return RunResult(stmt);
+    if (RunResult(stmt) != 1) return 2;
+    return db->Changes() == 1 ? 1 : 2;  // 2: a live account has that name
 }
 
 int CDataBaseOperation::UpdateAccountInfo(const _stAccountInfo& account)
 {
-    Lock lock(m_lock);
-    store::Db* db = Conn(TB_ACCOUNTINFO);
-    if (!db) return 2;
     std::string plain = FieldText(account.szPassword, sizeof(account.szPassword));
     std::string hash;
     if (!plain.empty()) {  // an empty password leaves the stored one
         hash = store::HashPassword(plain);
         if (hash.empty()) return 2;
     }
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_ACCOUNTINFO);
+    if (!db) return 2;
     store::Stmt stmt = db->Prepare(
         plain.empty()
             ? "UPDATE AccountInfoTable SET szName = ?1, dwRoleType = ?3, szPhone = ?4 WHERE szAccount = ?5 AND dwbDelete = 0"
@@ -132,32 +137,39 @@ int CDataBaseOperation::QueryAccountInfos(const char* keyword, int kind, unsigne
     return stmt.Failed() ? 2 : 1;
 }
 
-int CDataBaseOperation::StorePasswordHash(store::Db& db, int64_t rowId, const char* plain)
+int CDataBaseOperation::StorePasswordHash(store::Db& db, int64_t rowId, const std::string& stored, const std::string& hash)
 {
-    std::string hash = store::HashPassword(plain);
-    if (hash.empty()) return 2;
-    store::Stmt stmt = db.Prepare("UPDATE AccountInfoTable SET szPassword = ?1 WHERE dwID = ?2");
-    stmt.Bind(1, hash).Bind(2, rowId);
+    // Only while the row still holds what was checked (a save in between wins).
+    store::Stmt stmt = db.Prepare("UPDATE AccountInfoTable SET szPassword = ?1 WHERE dwID = ?2 AND szPassword = ?3");
+    stmt.Bind(1, hash).Bind(2, rowId).Bind(3, stored);
     return RunResult(stmt);
 }
 
 int CDataBaseOperation::CheckAccountLogon(const _stAccountInfo& entered, int& match)
 {
-    Lock lock(m_lock);
     match = 0;
-    store::Db* db = Conn(TB_ACCOUNTINFO);
-    if (!db) return 2;
-    store::Stmt stmt = db->Prepare(
-        "SELECT dwID, szPassword FROM AccountInfoTable WHERE szAccount = ?1 AND dwbDelete = 0 ORDER BY dwID DESC LIMIT 1");
-    stmt.Bind(1, FieldText(entered.szAccount, sizeof(entered.szAccount)));
-    if (!stmt.Next()) return stmt.Failed() ? 2 : 1;
-    int64_t rowId = stmt.Int64(0);
-    std::string stored = stmt.Text(1);
-    stmt = store::Stmt();
+    int64_t rowId = 0;
+    std::string stored;
+    {
+        Lock lock(m_lock);
+        store::Db* db = Conn(TB_ACCOUNTINFO);
+        if (!db) return 2;
+        store::Stmt stmt = db->Prepare(
+            "SELECT dwID, szPassword FROM AccountInfoTable WHERE szAccount = ?1 AND dwbDelete = 0 ORDER BY dwID DESC LIMIT 1");
+        stmt.Bind(1, FieldText(entered.szAccount, sizeof(entered.szAccount)));
+        if (!stmt.Next()) return stmt.Failed() ? 2 : 1;
+        rowId = stmt.Int64(0);
+        stored = stmt.Text(1);
+    }
+    // The hash is recomputed without the store's lock held.
     std::string plain = FieldText(entered.szPassword, sizeof(entered.szPassword));
     if (!store::VerifyPassword(plain, stored)) return 1;
     match = 1;
     // A password still kept as itself (older store) is replaced by its hash now that it is known right.
-    if (!store::IsPasswordHash(stored)) StorePasswordHash(*db, rowId, plain.c_str());
+    if (store::IsPasswordHash(stored)) return 1;
+    std::string hash = store::HashPassword(plain);
+    if (hash.empty()) return 1;
+    Lock lock(m_lock);
+    if (store::Db* db = Conn(TB_ACCOUNTINFO)) StorePasswordHash(*db, rowId, stored, hash);
     return 1;
 }

@@ -69,7 +69,10 @@ int CDataBaseOperation::QueryLogItems(const _stLogQuery& query, const _stPageInf
     Lock lock(m_lock);
     store::Db* db = Conn(TB_LOGITEM);
     if (!db) return 2;
-    store::Stmt stmt = db->Prepare("SELECT dwID, stCreateTime, dwLogType, szInfo FROM LogItemTable" +
+    // Walking the newest-first index costs at most one pass over it, however deep the page and however
+    // many lines match; the day index would sort every matching line first (a second at 1 000 000).
+    store::Stmt stmt = db->Prepare("SELECT dwID, stCreateTime, dwLogType, szInfo FROM LogItemTable "
+                                   "INDEXED BY LogItemTable_Newest" +
                                    LogFilter(query, nDeviceID) + " ORDER BY dwID DESC LIMIT ?4 OFFSET ?5");
     BindLogFilter(stmt, query, nDeviceID);
     stmt.Bind(4, page.dwRowsPerPage).Bind(5, page.dwFirstRow);

@@ -14,7 +14,8 @@ namespace store {
 namespace {
 
 constexpr std::string_view kPrefix = "pbkdf2-sha256$";
-constexpr int kIterations = 100000;
+// About 150 ms a hash on the build machine (bench_accounts); stored hashes carry their own count.
+constexpr int kIterations = 600000;
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 constexpr long kMaxIterations = 10000000;

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegularExpressionValidator>
 #include <QValidator>
 
 #include <cstdio>
@@ -34,6 +35,16 @@ private:
 };
 }  // namespace
 
+void LimitEditText(QLineEdit* edit, int maxBytes, bool digitsOnly)
+{
+    if (digitsOnly) {
+        edit->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QString("[0-9]{0,%1}").arg(maxBytes > 0 ? maxBytes : 255)), edit));
+    } else if (maxBytes > 0) {
+        edit->setValidator(new AnsiByteLimit(maxBytes, edit));
+    }
+}
+
 // ---- date box ------------------------------------------------------------------------------------
 
 DateBox::DateBox(QWidget* parent, QPoint popupOffset)
@@ -61,8 +72,8 @@ void DateBox::OnPicked(CYearMonthDayInfo* sender, int year, int month, int day)
 
 void DateBox::OpenCalendar()
 {
-    QWidget* owner = window();
-    calendar_->setGeometry(QRect(owner->mapToGlobal(QPoint(0, 0)) + popupOffset_, QSize(212, 185)));
+    const QPoint at = below_ ? mapToGlobal(QPoint(0, height())) : window()->mapToGlobal(QPoint(0, 0)) + popupOffset_;
+    calendar_->setGeometry(QRect(at, QSize(212, 185)));
     calendar_->show();
 }
 
@@ -131,7 +142,7 @@ void EditorFrame::OnInitDialog()
             CreateInputEdit(edit, f.id, f.rect.width(), spec_.editBackground, spec_.editFrame,
                             GetLangText(f.placeholder).c_str());
             edit->setGeometry(f.rect);
-            if (f.limits.maxBytes > 0) edit->setValidator(new AnsiByteLimit(f.limits.maxBytes, edit));
+            LimitEditText(edit, f.limits.maxBytes, f.digitsOnly);
             if (f.kind == FieldKind::Password) edit->setEchoMode(QLineEdit::Password);
             break;
         }
@@ -212,7 +223,7 @@ bool EditorFrame::CheckFields()
     for (const EditorField& f : spec_.fields) {
         if (f.kind != FieldKind::Text && f.kind != FieldKind::Password) continue;
         ColorEdit* edit = Edit(f.id);
-        if (!edit) continue;
+        if (!edit || !edit->isEnabledTo(this)) continue;  // a disabled field shows what is kept, unchecked
         TextLimits limits = f.limits;
         limits.refuseEmpty = !f.emptyMessage.Empty();
         LangKey message;

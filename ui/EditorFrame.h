@@ -6,8 +6,8 @@
 //
 // The frame draws the pop-up chrome (title band, body, frame, the rule above the buttons), lets the
 // title band drag the box, swallows Enter and Esc, centres the box on its owner and builds the fields:
-// text fields that never take more CP936 bytes than their limit, combo boxes, date boxes with the
-// calendar pop-up. OK checks every field in order (empty, unmappable, too long: a plain limit and a
+// text fields that never take more CP936 bytes than their limit (or digits alone), combo boxes, date
+// boxes with the calendar pop-up. OK checks every enabled field in order (empty, unmappable, too long: a plain limit and a
 // smaller one once a double-byte character is present) and then the page's Check(); the first failure
 // is shown in the program's message box and the editor stays open. Then Collect() reads the fields into
 // a save job that owns copies of what it writes; the job runs on a worker while OK and Cancel wait,
@@ -34,12 +34,17 @@
 #include "ui/MyDialog.h"
 #include "ui/core/FieldCheck.h"
 
+class QLineEdit;
 class CComboboxEx;
 class CMyButton;
 class ColorEdit;
 class CYearMonthDayInfo;
 
 namespace ui {
+
+// An edit that never takes more CP936 bytes than maxBytes (typed or pasted); with digitsOnly it takes
+// nothing but the digits 0-9.
+void LimitEditText(QLineEdit* edit, int maxBytes, bool digitsOnly = false);
 
 // A drawn date box with its calendar pop-up (the attendance editors' date fields).
 class DateBox : public QWidget {
@@ -50,8 +55,10 @@ public:
     int Month() const { return month_; }
     int Day() const { return day_; }
     CYearMonthDayInfo* Calendar() const { return calendar_; }
-    // Opens the pop-up at the owner's client origin plus the offset, as a press on the box does.
+    // Opens the pop-up at the owner's client origin plus the offset (right under the box when
+    // SetPopupBelow), as a press on the box does.
     void OpenCalendar();
+    void SetPopupBelow(bool below) { below_ = below; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -65,6 +72,7 @@ private:
     QPoint popupOffset_;
     int year_ = 2000, month_ = 1, day_ = 1;
     bool hover_ = false;
+    bool below_ = false;
 };
 
 enum class FieldKind { Text, Password, Combo, Date };
@@ -76,6 +84,7 @@ struct EditorField {
     QRect labelRect{};
     QRect rect{};  // Text fields: limits and the messages of a failed check (an empty key: the check is not made).
     TextLimits limits{};
+    bool digitsOnly = false;  // the field takes digits alone
     LangKey emptyMessage{}, tooLongMessage{}, unmappableMessage{};
     LangKey placeholder{};  // Combo boxes: items, face prompt, rows shown by the drop-down.
     std::vector<LangKey> items{};

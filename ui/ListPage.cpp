@@ -8,6 +8,7 @@
 #include "ui/EditorFrame.h"
 #include "ui/MessageBoxes.h"
 #include "ui/widgets/ColorEdit.h"
+#include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/MyButton.h"
 #include "ui/widgets/PngButton.h"
 
@@ -55,6 +56,20 @@ void ListPageFrame::OnInitDialog()
             InitPageButton(button, GetLangText(r.text).c_str(), 16, r.picture, false, 1.5);
             rowButtons_.push_back(button);
         }
+    }
+    if (spec_.search) {
+        const ListSearchBand& b = *spec_.search;
+        searchCombo_ = new CComboboxEx(this);
+        searchCombo_->SetStyle(b.comboWidth, 3);
+        searchCombo_->SetVisibleRows(b.visibleRows > 0 ? b.visibleRows : static_cast<int>(b.items.size()));
+        for (LangKey item : b.items) searchCombo_->AddString(GetLangText(item).c_str());
+        searchCombo_->SetCurSel(0);
+        searchCombo_->SetNotifyWindow(this, 0);
+        searchEdit_ = new ColorEdit;
+        CreateInputEdit(searchEdit_, b.editId, b.editWidth, QColor(5, 62, 92), QColor(50, 147, 203),
+                        GetLangText(b.prompt).c_str());
+        LimitEditText(searchEdit_, b.maxBytes);
+        searchEdit_->setEnabled(false);
     }
     CreatePager(spec_.pageButtonIds);
     if (spec_.checkBoxes.layout >= 0) CreateCheckBoxes(spec_.checkBoxes.layout);
@@ -105,6 +120,10 @@ void ListPageFrame::Place(int w, int h)
     for (size_t i = 0; i < s.separators.size() && i < 7; ++i)
         if (m_separators[i]) m_separators[i]->move(s.separators[i].Of(w), s.separatorY.Of(h));
     for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->MoveTo(s.buttons[i].x.Of(w), s.buttons[i].y.Of(h));
+    if (s.search) {
+        searchCombo_->move(s.search->comboX.Of(w), s.search->comboY.Of(h));
+        searchEdit_->move(s.search->editX.Of(w), s.search->editY.Of(h));
+    }
     if (s.rowButtons)
         for (size_t i = 0; i < rowButtons_.size(); ++i)
             rowButtons_[i]->MoveTo(s.rowButtons->x.Of(w), s.rowButtons->y.Step(s.rowButtons->pitch, int(i)).Of(h));
@@ -174,7 +193,7 @@ void ListPageFrame::SearchAgain()
 
 void ListPageFrame::LoadCurrentPage()
 {
-    if (spec_.pleaseWaitTip) RunTip(TIP_PLEASE_WAIT);
+    if (spec_.pleaseWaitTip && spec_.pleaseWaitOnPage) RunTip(TIP_PLEASE_WAIT);
     control_.StartPage(m_pager.FirstItem(m_nRowsPerPage), m_nRowsPerPage);
     ShowRowButtons();
 }
@@ -280,6 +299,10 @@ void ListPageFrame::OnCommand(int id, int code)
 
 void ListPageFrame::OnMessage(int msg, intptr_t wParam, intptr_t lParam)
 {
+    if (msg == widgets::CBEX_SELECT && searchCombo_) {  // the search chooser is linked to the page
+        OnSearchPick(static_cast<int>(lParam));
+        return;
+    }
     // A row view reports a double-click with its row index and the position (0, 0).
     if (msg != WM_LBUTTONDBLCLK || lParam != 0) return;
     int row = static_cast<int>(wParam);
@@ -292,6 +315,23 @@ CMyButton* ListPageFrame::Button(int id) const
     for (size_t i = 0; i < buttons_.size(); ++i)
         if (spec_.buttons[i].id == id) return buttons_[i];
     return nullptr;
+}
+
+int ListPageFrame::SearchPick() const
+{
+    return searchCombo_ ? searchCombo_->GetCurSel() : 0;
+}
+
+std::string ListPageFrame::SearchText() const
+{
+    return searchEdit_ ? QStringToAnsi(searchEdit_->text()) : std::string();
+}
+
+void ListPageFrame::OnSearchPick(int index)
+{
+    if (!searchEdit_) return;
+    if (index == 0) searchEdit_->clear();
+    searchEdit_->setEnabled(index != 0);
 }
 
 CMyButton* ListPageFrame::RowButton(int row) const

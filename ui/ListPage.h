@@ -1,7 +1,7 @@
 #pragma once
 // ui::ListPage<Page, Row>: the frame of a paged list page. A page is a small description (ListPageSpec:
-// row kind, rows per page, where rows, check boxes, headers, separators, buttons and tips go, how the
-// delete flow asks and answers) and the few members that differ: how a row is shown, what a search
+// row kind, rows per page, where rows, check boxes, headers, separators, buttons, the search band and
+// tips go, how the delete flow asks and answers) and the few members that differ: how a row is shown, what a search
 // checks, which editor Add and a double-click open (MakeEditor). The frame builds and places the windows, draws the grid,
 // runs the search (pager hidden, rows cleared, check boxes reset, Please Wait, query), turns pages,
 // runs the delete flow (count, confirmation, worker, result, reload), opens editors, and refreshes the
@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,7 +35,9 @@
 #include "ui/core/ListControl.h"
 #include "ui/core/PageCallbacks.h"
 
+class CComboboxEx;
 class CMyButton;
+class ColorEdit;
 
 namespace ui {
 
@@ -77,6 +80,21 @@ struct ListCheckBoxes {
     std::vector<double> rowYs{};  // when given: row r at rowYs[r] * H + rowY.px instead of the pitch
 };
 
+// A search chooser with its text field (the account and person pages). The chooser starts at its first
+// item; picking that item ("all") empties and disables the field, any other item enables it. The page
+// reads both in PrepareSearch (SearchPick, SearchText).
+struct ListSearchBand {
+    std::vector<LangKey> items{};
+    Coord comboX{}, comboY{};
+    int comboWidth = 140;
+    int visibleRows = 0;  // rows of the drop-down; 0: every item
+    int editId = 9061;
+    LangKey prompt{};
+    Coord editX{}, editY{};
+    int editWidth = 140;
+    int maxBytes = 31;  // CP936 bytes the field takes
+};
+
 struct ListGrid {
     double bandX0 = 0.072, bandY0 = 0.103, bandX1 = 0.921, bandY1 = 0.14;  // header band, RGB(25,99,125)
     int lines = 15;  // row separators, 2 px RGB(11,37,58)
@@ -102,6 +120,7 @@ struct ListPageSpec {
     Coord separatorY{0.104};
     std::vector<ListButton> buttons{};
     std::optional<ListRowButtons> rowButtons{};
+    std::optional<ListSearchBand> search{};
     ListCheckBoxes checkBoxes{};
     int pageButtonIds[5] = {IDC_PAGE_BUTTON_FIRST, IDC_PAGE_BUTTON_FIRST + 1, IDC_PAGE_BUTTON_FIRST + 2,
                             IDC_PAGE_BUTTON_FIRST + 3, IDC_PAGE_BUTTON_FIRST + 4};
@@ -109,6 +128,7 @@ struct ListPageSpec {
     ListGrid grid{};
     bool tips = true;
     bool pleaseWaitTip = true;  // while a query runs
+    bool pleaseWaitOnPage = true;  // also while a page of the result loads (else only for searches)
     bool noDataTip = true;      // when a query finds nothing
     Coord tipX{0.5, -152}, tipY{0.5, -74};
     int background = 611;   // bitmap stretched over the client (0: the plain body colour)
@@ -138,6 +158,11 @@ public:
     bool SearchStarted() const { return searchStarted_; }
     CMyButton* Button(int id) const;
     CMyButton* RowButton(int row) const;
+    // The search band (null without one): the chooser's index and the field's text (ANSI).
+    CComboboxEx* SearchCombo() const { return searchCombo_; }
+    ColorEdit* SearchEdit() const { return searchEdit_; }
+    int SearchPick() const;
+    std::string SearchText() const;
 
     // Window and CMyDialog handlers.
     void OnInitDialog() override;
@@ -165,6 +190,7 @@ protected:
     virtual void OnOpenRow(int row) {}            // a double-click on a row that holds an item
     virtual void OnRowButton(int row) {}
     virtual void OnPageCommand(int id) {}         // buttons with ListAction::Command
+    virtual void OnSearchPick(int index);         // the search chooser was picked (field enabled or not)
     virtual void OnDeleteDone(int result);        // tip or box, and the search again on success
     virtual void OnEditorDone(int result) {}      // the editor saved with this result
     virtual void OnRefresh() { SearchAgain(); }
@@ -182,6 +208,8 @@ private:
     QPixmap background_;
     std::vector<CMyButton*> buttons_;
     std::vector<CMyButton*> rowButtons_;
+    CComboboxEx* searchCombo_ = nullptr;
+    ColorEdit* searchEdit_ = nullptr;
     std::function<void(int)> onJobDone_;
     int total_ = 0;
     bool searchStarted_ = false;

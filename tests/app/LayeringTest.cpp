@@ -50,6 +50,7 @@ const std::vector<std::pair<std::string, Headless>> kHeadless = {
     {"records/core/", Headless::NoWidgets},
     {"attendance/db/", Headless::NoWidgets},     {"tools/att-compute/", Headless::NoWidgets},
     {"ui/core/", Headless::NoWidgets},           {"attendance/mng/", Headless::NoWidgets},
+    {"system/core/", Headless::NoWidgets},
 };
 
 template <class T>
