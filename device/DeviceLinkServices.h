@@ -54,6 +54,7 @@ struct CLiveEvent {
     const _stRecordItem* pRecord = nullptr;  // a pass (texts ANSI)
     const _stSnapItem* pSnap = nullptr;      // a snapshot
     const char* pPicture = nullptr;          // the picture that came with it (dwImageSize1 / dwImageSize bytes)
+    bool bWithPicture = true;                // a pass stored with its picture (live ones always)
     int nTerminalId = 0;
     // PrepareEvent: whether the pass is a live person's (it is then stored and punched), the
     // picture's blob reference once appended, and nStored: kPending (CommitEvents stores it),

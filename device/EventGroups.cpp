@@ -21,30 +21,59 @@ void Guarded(const char* what, const std::function<void()>& fn)
 
 }  // namespace
 
+void CEventGroups::Submit(CLiveEvent& event, std::function<void()> done)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_bStopped && !m_thread.joinable()) {
+            try {
+                m_thread = std::thread([this] { Run(); });
+            } catch (const std::exception& e) {
+                plat::Log("the event committer could not start (%s); events are stored one by one", e.what());
+            }
+        }
+        if (m_thread.joinable() && !m_bStopped) {
+            m_queue.push_back({&event, std::move(done)});
+            m_cv.notify_all();
+            return;
+        }
+    }
+    StoreGroup({&event});
+    ++m_nGroups;
+    if (done) done();
+}
+
 void CEventGroups::Commit(CLiveEvent& event)
 {
-    Waiting me{&event};
+    std::mutex mutex;
+    std::condition_variable stored;
+    bool done = false;
+    Submit(event, [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        stored.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    stored.wait(lock, [&] { return done; });
+}
+
+void CEventGroups::Run()
+{
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_queue.push_back(&me);
-    while (!me.done) {
-        if (m_bStoring) {
-            m_cv.wait(lock);
-            continue;
-        }
-        // Nobody stores: this thread stores everything waiting, its own event included.
-        m_bStoring = true;
-        std::vector<Waiting*> group;
+    for (;;) {
+        m_cv.wait(lock, [this] { return m_bStopped || !m_queue.empty(); });
+        if (m_queue.empty()) return;  // stopped, and nothing left
+        std::vector<Queued> group;
         group.swap(m_queue);
         lock.unlock();
         std::vector<CLiveEvent*> events;
         events.reserve(group.size());
-        for (Waiting* w : group) events.push_back(w->event);
+        for (const Queued& q : group) events.push_back(q.event);
         StoreGroup(events);
         ++m_nGroups;
+        for (Queued& q : group)
+            if (q.done) Guarded("event completion", q.done);
         lock.lock();
-        for (Waiting* w : group) w->done = true;
-        m_bStoring = false;
-        m_cv.notify_all();
     }
 }
 
@@ -89,6 +118,12 @@ void CEventGroups::StoreGroup(const std::vector<CLiveEvent*>& group)
 
 void CEventGroups::Stop()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bStopped = true;
+        m_cv.notify_all();
+    }
+    if (m_thread.joinable()) m_thread.join();
     m_punches.Stop(true);
     m_marks.Stop(true);
 }

@@ -415,46 +415,68 @@ void COrvantisMngPlateformControl::NotifyStatus(int status, const _stDeviceInfo&
     Guarded("synchronisation status", [&] { m_services.Sync().OnDeviceStatus(status, entry); });
 }
 
+// A live event on its way through the group commit, with its own copies of what the library handed
+// over (its buffers are the library's again once the callback returned).
+struct COrvantisMngPlateformControl::PendingEvent {
+    PendingEvent(void* h, const _stDeviceEvent& e, const char* picture, int terminalId)
+        : handle(h), event(e),
+          picture(picture ? picture : "",
+                  !picture                       ? 0
+                  : e.dwEventType == kEventPass ? e.stRecord.dwImageSize1
+                                                : e.stSnap.dwImageSize)
+    {
+        const bool pass = event.dwEventType == kEventPass;
+        live.nType = event.dwEventType;
+        live.pRecord = pass ? &event.stRecord : nullptr;
+        live.pSnap = pass ? nullptr : &event.stSnap;
+        live.pPicture = this->picture.data();
+        live.nTerminalId = terminalId;
+    }
+    void* handle;
+    _stDeviceEvent event;
+    std::string picture;
+    CLiveEvent live;
+};
+
 int COrvantisMngPlateformControl::OnDeviceEvent(void* handle, const _stDeviceEvent* event, const char* picture)
 {
     if (!event) return kAnswerNotOnline;
     const int deviceId = GetDeviceIdOfHandle(handle);
     if (deviceId == 0) return kAnswerNotOnline;
     if (event->dwEventType != kEventPass && event->dwEventType != kEventSnap) return kAnswerStored;  // nothing to keep
-    const bool pass = event->dwEventType == kEventPass;
-    CLiveEvent live;
-    live.nType = event->dwEventType;
-    live.pRecord = pass ? &event->stRecord : nullptr;
-    live.pSnap = pass ? nullptr : &event->stSnap;
-    live.pPicture = picture;
-    live.nTerminalId = deviceId;
+    auto pending = std::make_unique<PendingEvent>(handle, *event, picture, deviceId);
+    CLiveEvent& live = pending->live;
     std::string why;
     if (!IsValidEvent(live, why)) {
         // Sending it again cannot mend it: the terminal is told to drop it.
-        plat::Log("terminal %d: a %s was refused: %s", deviceId, pass ? "pass record" : "snapshot", why.c_str());
+        plat::Log("terminal %d: a %s was refused: %s", deviceId, live.pRecord ? "pass record" : "snapshot", why.c_str());
         return kAnswerRefused;
     }
     live.nStored = CLiveEvent::kFailed;
     Guarded("event preparation", [&] { m_services.Records().PrepareEvent(live); });
     if (live.nStored != CLiveEvent::kFailed) m_events.Commit(live);
+    return FinishEvent(*pending);
+}
+
+int COrvantisMngPlateformControl::FinishEvent(PendingEvent& pending)
+{
+    const CLiveEvent& live = pending.live;
     const bool stored = live.nStored != CLiveEvent::kFailed && live.nStored != CLiveEvent::kPending &&
                         live.bPunched && live.bMarked;
-    if (pass) {
-        const _stRecordItem& record = event->stRecord;
-        // Counted once: when its record is first stored, or, with nothing to store, when it is
-        // confirmed; a resend or an event not stored (it comes again) is not counted.
-        // The home page counts on its own thread, so its writes never hold up a confirmation.
-        if (live.nStored == CLiveEvent::kStored || (live.nStored == CLiveEvent::kNothing && stored)) {
-            std::string pictureCopy(picture ? picture : "", picture ? record.dwImageSize1 : 0);
-            const bool queued = m_homeWorker.Post([this, record, handle, pictureCopy = std::move(pictureCopy)] {
-                Guarded("home page pass", [&] { m_services.HomePage().OnPassRecord(&record, handle, pictureCopy.data()); });
-            });
-            if (!queued) plat::Log("a pass arrived after shutdown and was not counted on the home page");
-        }
-        int abnormal = 0, fahrenheit = 0;
-        CDataBaseOperation::TemperatureFlags(record.dwTemperature, abnormal, fahrenheit);
-        if (m_stSysParam.dwbTEnable != 0 && abnormal && live.nStored != CLiveEvent::kStoredBefore) RequestAlarm();
+    if (!live.pRecord) return stored ? kAnswerStored : kAnswerNotStored;
+    const _stRecordItem& record = *live.pRecord;
+    // Counted once: when its record is first stored, or, with nothing to store, when it is
+    // confirmed; a resend or an event not stored (it comes again) is not counted. The home page
+    // counts on its own thread, so its writes never hold up a confirmation.
+    if (live.nStored == CLiveEvent::kStored || (live.nStored == CLiveEvent::kNothing && stored)) {
+        const bool queued = m_homeWorker.Post([this, record, handle = pending.handle, picture = pending.picture] {
+            Guarded("home page pass", [&] { m_services.HomePage().OnPassRecord(&record, handle, picture.data()); });
+        });
+        if (!queued) plat::Log("a pass arrived after shutdown and was not counted on the home page");
     }
+    int abnormal = 0, fahrenheit = 0;
+    CDataBaseOperation::TemperatureFlags(record.dwTemperature, abnormal, fahrenheit);
+    if (m_stSysParam.dwbTEnable != 0 && abnormal && live.nStored != CLiveEvent::kStoredBefore) RequestAlarm();
     return stored ? kAnswerStored : kAnswerNotStored;
 }
 

@@ -146,6 +146,9 @@ public:
     std::atomic<int> m_nAlarmsDropped{0};
 
 private:
+    struct PendingEvent;
+    // After the event's group is stored: the home page and the alarm; the terminal's answer.
+    int FinishEvent(PendingEvent& pending);
     static int StatusCallback(int status, void* handle, const char* description);
     static int EventCallback(void* handle, const void* event, const char* picture);
     static int SearchCallback(void* handle, int type, const char* data, int length);

@@ -203,7 +203,7 @@ void IRecordServices::CommitEvents(const std::vector<CLiveEvent*>& events)
     for (CLiveEvent* e : events) {
         if (e->nStored != CLiveEvent::kPending) continue;
         if (e->nType == kEventPass) {
-            const int r = SavePassRecord(e->pRecord, e->pPicture, e->nTerminalId, 1);
+            const int r = SavePassRecord(e->pRecord, e->pPicture, e->nTerminalId, e->bWithPicture ? 1 : 0);
             e->nStored = r == 0 ? CLiveEvent::kNothing : r;
         } else {
             e->nStored = SaveSnapshot(e->pSnap, e->pPicture, e->nTerminalId) == 1 ? CLiveEvent::kStored

@@ -19,7 +19,8 @@ int CRecordInfoMngControl::SavePassRecord(const _stRecordItem* record, const cha
     CLiveEvent pass;
     pass.nType = kEventPass;
     pass.pRecord = record;
-    pass.pPicture = withPicture ? (picture ? picture : "") : nullptr;
+    pass.pPicture = picture;
+    pass.bWithPicture = withPicture != 0;
     pass.nTerminalId = terminalId;
     std::string why;
     if (!records::IsStorable(pass, why)) {
@@ -54,8 +55,9 @@ void CRecordInfoMngControl::PreparePass(CLiveEvent& event)
     }
     // A pass without picture bytes is stored without a reference; one whose picture cannot be
     // written is not stored at all (its terminal sends it again).
-    if (event.pPicture && record.dwImageSize1 > 0 &&
-        !records::AppendPicture(event.pPicture, record.dwImageSize1, blob::kRecordPicture, event.szPicRef))
+    if (event.bWithPicture && record.dwImageSize1 > 0 &&
+        (!event.pPicture ||
+         !records::AppendPicture(event.pPicture, record.dwImageSize1, blob::kRecordPicture, event.szPicRef)))
         return;
     event.nStored = CLiveEvent::kPending;
 }
@@ -69,7 +71,7 @@ void CRecordInfoMngControl::CommitPasses(const std::vector<CLiveEvent*>& passes)
         if (stored) return 3;
         // The texts go in whole: a 31-byte name may grow to 46 bytes in UTF-8.
         const _stPersonItem& p = record.stPersonItem;
-        return Db()->InsertRecordItem(e.szPicRef, "", record, e.nTerminalId, e.pPicture ? 1 : 0,
+        return Db()->InsertRecordItem(e.szPicRef, "", record, e.nTerminalId, e.bWithPicture ? 1 : 0,
                                       ToUtf8(FieldText(p.szName, sizeof p.szName)),
                                       ToUtf8(FieldText(p.szNotes, sizeof p.szNotes)));
     });
