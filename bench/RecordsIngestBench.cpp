@@ -28,8 +28,10 @@
 #include <vector>
 
 #include "attendance/db/AttPassPunch.h"
+#include "bench/BenchStats.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "common/TempDir.h"
+#include "common/SimTerminals.h"
 #include "common/TestNet.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "device/StoreLinkServices.h"
@@ -303,16 +305,8 @@ int main(int argc, char** argv)
     const std::string picture = std::string(kPicture, '\x5a');
 
     Timeline timeline;
-    sim::Config c;
-    c.count = terminals;
-    c.baseIp = testnet::Get().Ip(10);
-    c.centreIp = centre;
-    c.centrePort = port;
-    c.discoveryPort = 0;
-    c.livePort = 0;
+    sim::Config c = testsim::Terminals(terminals, 10, centre, port);
     c.logonPort = 0;
-    c.backoffMs = 100;
-    c.backoffMaxMs = 200;
     sim::Simulator s(c, [&](const std::string& l) { timeline.Line(l); });
     if (port == 0 || !s.Start()) {
         std::fprintf(stderr, "cannot start the terminals on %s\n", c.baseIp.c_str());
@@ -340,16 +334,10 @@ int main(int argc, char** argv)
                     r + 1, p.platformRate, baseline, ratio, p.min, p.p50, p.p99, p.max,
                     p.complete ? "" : " INCOMPLETE");
     }
-    auto minMedian = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return std::make_pair(v.front(), v[v.size() / 2]);
-    };
-    const auto [ratioMin, ratioMedian] = minMedian(ratios);
-    const auto [p99Min, p99Median] = minMedian(p99s);
-    const auto [rateMin, rateMedian] = minMedian(rates);
-    std::printf("platform rate   min %.1f / median %.1f passes/s\n", rateMin, rateMedian);
-    std::printf("ratio           min %.3f / median %.3f   (goal >= 0.5)\n", ratioMin, ratioMedian);
-    std::printf("p99 latency     min %.1f / median %.1f ms (goal < 20 ms)\n", p99Min, p99Median);
+    const bench::Stats ratio = bench::Of(ratios), p99 = bench::Of(p99s), rate = bench::Of(rates);
+    std::printf("platform rate   min %.1f / median %.1f passes/s\n", rate.min, rate.median);
+    std::printf("ratio           min %.3f / median %.3f   (goal >= 0.5)\n", ratio.min, ratio.median);
+    std::printf("p99 latency     min %.1f / median %.1f ms (goal < 20 ms)\n", p99.min, p99.median);
     std::printf("none lost:      %s\n", allComplete ? "yes" : "NO");
     s.Stop();
     return allComplete ? 0 : 1;

@@ -3,23 +3,8 @@
 #include <exception>
 #include <functional>
 
+#include "device/Guarded.h"
 #include "platform/win/Log.h"
-
-namespace {
-
-// A service that throws has stored nothing of its share; the flags it did not set say so.
-void Guarded(const char* what, const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        plat::Log("%s: %s", what, e.what());
-    } catch (...) {
-        plat::Log("%s: unknown exception", what);
-    }
-}
-
-}  // namespace
 
 void CEventGroups::Submit(CLiveEvent& event, std::function<void()> done)
 {

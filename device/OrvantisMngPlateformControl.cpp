@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "device/DeviceCenterLinkControl.h"
+#include "device/Guarded.h"
 #include "device/LocalAddress.h"
 #include "platform/audio/AlsaPlayer.h"
 #include "platform/orvantis/OrvantisApi.h"
@@ -30,19 +31,6 @@ template <size_t N>
 void CopyText(char (&to)[N], const char* from, size_t fromBound = N)
 {
     CopyToField(to, N, FieldText(from, fromBound));
-}
-
-// Runs fn and logs what escapes it: a failure of one report must not take the library's thread down.
-template <class Fn>
-void Guarded(const char* what, Fn&& fn)
-{
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        plat::Log("%s: %s", what, e.what());
-    } catch (...) {
-        plat::Log("%s: unknown exception", what);
-    }
 }
 
 // What can never be stored, whatever is tried (a date that does not exist, a similarity that is

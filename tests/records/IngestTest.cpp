@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "attendance/db/AttPassPunch.h"
-#include "common/TestNet.h"
+#include "common/SimTerminals.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/win/IniFile.h"
@@ -85,6 +85,15 @@ protected:
         d.dwDeviceID = n;
         d.nAccessType = 1;  // an entrance, for the counts
         ASSERT_EQ(control->OnDeviceStatus(1, Terminal(n), reinterpret_cast<const char*>(&d)), 0);
+        std::vector<_stDeviceInfo> online;  // with its watermark row
+        control->GetOnlineDeviceList(online);
+        ASSERT_EQ(Db()->LoadSynchronousTimes(online), 1);
+    }
+    // Every pass counts on the home page ("times as a unit"): a pass counted twice would show.
+    void CountEveryPass()
+    {
+        Db()->SaveFPUpdate(_stFPUpdate{0, 0, 0, 0, 0, 0});
+        home.LoadStatistics();
     }
     int Send(int n, const _stRecordItem& record, const std::string& picture = "")
     {
@@ -111,13 +120,9 @@ protected:
 
 TEST_F(Ingest, AResentEventIsConfirmedWithoutASecondRowPunchOrCount)
 {
-    Db()->SaveFPUpdate(_stFPUpdate{0, 0, 0, 0, 0, 0});  // every pass counts: a second count would show
-    home.LoadStatistics();
+    CountEveryPass();
     AddPerson(5);
     Online(1);
-    std::vector<_stDeviceInfo> online;
-    control->GetOnlineDeviceList(online);
-    ASSERT_EQ(Db()->LoadSynchronousTimes(online), 1);
     const _stRecordItem r = Pass(5, DT(2024, 5, 6, 8, 30, 15), 0, 0, "", 0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Send(1, r, "pass picture"), COrvantisMngPlateformControl::kAnswerStored);
     ASSERT_TRUE(control->WaitWorkersIdle(5000));
@@ -137,9 +142,6 @@ TEST_F(Ingest, EventsThatCanNeverBeStoredAreRefusedAndLeaveEverythingAlone)
 {
     AddPerson(5);
     Online(1);
-    std::vector<_stDeviceInfo> online;
-    control->GetOnlineDeviceList(online);
-    ASSERT_EQ(Db()->LoadSynchronousTimes(online), 1);
     _stRecordItem nan = Pass(5, DT(2024, 5, 6, 8, 30, 15));
     nan.fSimilarity1 = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(Send(1, nan, "picture"), COrvantisMngPlateformControl::kAnswerRefused);
@@ -159,13 +161,9 @@ TEST_F(Ingest, EventsThatCanNeverBeStoredAreRefusedAndLeaveEverythingAlone)
 
 TEST_F(Ingest, AnyShareThatFailsAnswersNotStoredAndTheResendWritesWhatIsMissing)
 {
-    Db()->SaveFPUpdate(_stFPUpdate{0, 0, 0, 0, 0, 0});  // every pass counts: a second count would show
-    home.LoadStatistics();
+    CountEveryPass();
     AddPerson(5);
     Online(1);
-    std::vector<_stDeviceInfo> online;
-    control->GetOnlineDeviceList(online);
-    ASSERT_EQ(Db()->LoadSynchronousTimes(online), 1);
     struct Case {
         const char* what;
         std::string file;
@@ -225,16 +223,7 @@ protected:
         ASSERT_TRUE(
             plat::WriteProfileString(plat::ProgramPath("Config/Platform.ini"), "TERMINAL ACCOUNT", "Password", "p4ss"));
         control->StartSdk();
-        sim::Config c;
-        c.count = 3;
-        c.baseIp = testnet::Get().Ip(20);
-        c.centreIp = centre;
-        c.centrePort = port;
-        c.discoveryPort = 0;
-        c.livePort = 0;
-        c.backoffMs = 200;
-        c.backoffMaxMs = 400;
-        c.heartbeatMs = 1000;
+        sim::Config c = testsim::Terminals(3, 20, centre, port);
         c.user = "gate";
         c.password = "p4ss";
         simulator = std::make_unique<sim::Simulator>(c, [this](const std::string& l) { OnLine(l); });
