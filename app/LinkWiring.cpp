@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/PersonnelLinks.h"
 #include "attendance/db/AttPassPunch.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "platform/post/Post.h"
@@ -22,6 +23,8 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     // Attendance: every stored pass of a known person gives a punch.
     static CAttPassPunch punch;
     services.SetPassStored(&punch);
+    // Personnel: persons that terminals report are saved as staff.
+    app::InstallPersonnelServices(control);
     // System: the log page's terminal chooser follows the known terminals.
     services.AddDeviceListFollower(TSingleton<CLogInfoMngControl>::GetInstance());
     // A terminal event that could not be stored is shown to the operator once per cause.

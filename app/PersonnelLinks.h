@@ -1,11 +1,16 @@
 #pragma once
 // What the program wires between personnel and the subsystems beside it at start-up: the attendance
-// mirror of the departments (personnel/AttendanceMirror.h) and the home page's department reload after
-// the department list changed.
+// mirror of departments and persons (personnel/AttendanceMirror.h), the save of the persons terminals
+// report (the terminal link's personnel seam) and the home page's department reload after the
+// department list changed.
+class COrvantisMngPlateformControl;
+
 namespace app {
 
 // Before the pages are created.
 void InstallAttendanceMirror();
+// Before the link starts: persons that terminals report are saved by the person controller.
+void InstallPersonnelServices(COrvantisMngPlateformControl& control);
 // After the pages are created.
 void LinkDepartmentPage();
 

@@ -305,7 +305,7 @@ int main(int argc, char** argv)
     const std::string picture = std::string(kPicture, '\x5a');
 
     Timeline timeline;
-    sim::Config c = testsim::Terminals(terminals, 10, centre, port);
+    sim::Config c = LoopbackTerminals(terminals, testnet::Get().Ip(10), centre, port);
     c.logonPort = 0;
     sim::Simulator s(c, [&](const std::string& l) { timeline.Line(l); });
     if (port == 0 || !s.Start()) {

@@ -1,9 +1,10 @@
 #pragma once
-// personnel::AttendanceMirror: what personnel tells the attendance module. Departments (and, with the
-// person save, users) exist in the attendance database too, under the same numbers; personnel sits
-// beside attendance and never includes it, so it calls this interface and the program installs the
-// implementation at start-up (app/). Without one, the calls do nothing. Results are not looked at: a
-// department whose mirror fails still exists on the platform.
+// personnel::AttendanceMirror: what personnel tells the attendance module. Departments and persons
+// exist in the attendance database too, departments under their row id and persons as users under
+// their customize id. Personnel sits beside attendance and never includes it, so it calls this
+// interface and the program installs the implementation at start-up (app/). Without one, the calls do
+// nothing. Results are not looked at: a department or person whose mirror fails still exists on the
+// platform.
 //
 // Threads: called from the UI thread or a personnel worker; the installed mirror guards itself.
 // Install before the pages are created (start-up, or a test's set-up).
@@ -16,7 +17,11 @@ public:
     virtual void AddDepartment(unsigned id, const char* name) {}
     // The department with this row id was deleted.
     virtual void DeleteDepartment(unsigned id) {}
-    // The person save adds the user calls (AddUser, ModifyUser, DeleteUser) here.
+    // Users: a person (customize id) with its name (ANSI) and its department's row id.
+    virtual bool HasUser(unsigned customizeId) { return false; }
+    virtual void AddUser(unsigned customizeId, const char* name, unsigned departmentId) {}
+    virtual void ModifyUser(unsigned customizeId, const char* name, unsigned departmentId) {}
+    virtual void DeleteUser(unsigned customizeId) {}
 };
 
 // The installed mirror, or one that does nothing.

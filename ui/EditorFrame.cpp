@@ -1,16 +1,18 @@
 #include "ui/EditorFrame.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpressionValidator>
-#include <QValidator>
 
 #include <cstdio>
 
 #include "platform/win/Fonts.h"
 #include "platform/win/Workers.h"
 #include "ui/MessageBoxes.h"
+#include "ui/core/TimeEntry.h"
 #include "ui/widgets/Calendar.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
@@ -18,21 +20,8 @@
 
 namespace ui {
 namespace {
-const QColor kTitleBand(73, 188, 255), kBody(4, 34, 58), kBorder(40, 115, 160), kRule(14, 57, 85);
+const QColor kTitleBand(73, 188, 255), kBody(4, 34, 58), kBorder(40, 115, 160);
 const QColor kDateFill(5, 62, 92), kHoverFrame(5, 215, 161);
-
-// Refuses an edit that would make the text longer than its limit in CP936 bytes (typed or pasted).
-class AnsiByteLimit : public QValidator {
-public:
-    AnsiByteLimit(int maxBytes, QObject* parent) : QValidator(parent), max_(maxBytes) {}
-    State validate(QString& input, int&) const override
-    {
-        return static_cast<int>(AnsiLength(input.toStdString())) <= max_ ? Acceptable : Invalid;
-    }
-
-private:
-    int max_;
-};
 }  // namespace
 
 void LimitEditText(QLineEdit* edit, int maxBytes, bool digitsOnly)
@@ -40,15 +29,34 @@ void LimitEditText(QLineEdit* edit, int maxBytes, bool digitsOnly)
     if (digitsOnly) {
         edit->setValidator(new QRegularExpressionValidator(
             QRegularExpression(QString("[0-9]{0,%1}").arg(maxBytes > 0 ? maxBytes : 255)), edit));
-    } else if (maxBytes > 0) {
-        edit->setValidator(new AnsiByteLimit(maxBytes, edit));
+    } else {
+        SetAnsiByteLimit(edit, maxBytes);
     }
 }
 
-// ---- date box ------------------------------------------------------------------------------------
+// ---- drawn boxes ---------------------------------------------------------------------------------
+
+void HoverBox::enterEvent(QEnterEvent*)
+{
+    hover_ = true;
+    update();
+}
+
+void HoverBox::leaveEvent(QEvent*)
+{
+    hover_ = false;
+    update();
+}
+
+void HoverBox::PaintBox(QPainter& p, QColor body)
+{
+    p.fillRect(1, 1, width() - 3, height() - 3, body);
+    p.setPen(hover_ ? kHoverFrame : kBorder);
+    p.drawRect(0, 0, width() - 1, height() - 1);
+}
 
 DateBox::DateBox(QWidget* parent, QPoint popupOffset)
-    : QWidget(parent), calendar_(new CYearMonthDayInfo(this)), popupOffset_(popupOffset)
+    : HoverBox(parent), calendar_(new CYearMonthDayInfo(this)), popupOffset_(popupOffset)
 {
     calendar_->SetPickCallback(&DateBox::OnPicked);
     resize(91, 30);
@@ -80,14 +88,12 @@ void DateBox::OpenCalendar()
 void DateBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(1, 1, 88, 27, kDateFill);
-    p.setPen(hover_ ? kHoverFrame : kBorder);
-    p.drawRect(0, 0, width() - 1, height() - 1);
+    PaintBox(p, kDateFill);
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", year_, month_, day_);
     p.setPen(Qt::white);
     p.setFont(plat::MakeFont("Arial", -14, 700));
-    p.drawText(QRect(9, 7, width() - 9, 20), Qt::AlignLeft | Qt::AlignTop, QString::fromLatin1(text));
+    p.drawText(QRect(0, 7, width(), 20), Qt::AlignHCenter | Qt::AlignTop, QString::fromLatin1(text));
 }
 
 void DateBox::mousePressEvent(QMouseEvent* e)
@@ -95,23 +101,86 @@ void DateBox::mousePressEvent(QMouseEvent* e)
     if (e->button() == Qt::LeftButton) OpenCalendar();
 }
 
-void DateBox::enterEvent(QEnterEvent*)
+// ---- time box ------------------------------------------------------------------------------------
+
+TimeBox::TimeBox(QWidget* parent) : HoverBox(parent) { resize(140, 29); }
+
+void TimeBox::SetTime(int hour, int minute, int second)
 {
-    hover_ = true;
+    value_[TIME_HOUR] = hour;
+    value_[TIME_MINUTE] = minute;
+    value_[TIME_SECOND] = second;
     update();
 }
 
-void DateBox::leaveEvent(QEvent*)
+QRect TimeBox::PartRect(int part)
 {
-    hover_ = false;
+    return part >= TIME_HOUR && part <= TIME_SECOND ? QRect(36 + 25 * (part - 1), 6, 20, 18) : QRect();
+}
+
+void TimeBox::Select(int part)
+{
+    selected_ = part >= TIME_HOUR && part <= TIME_SECOND ? part : TIME_NONE;
     update();
+}
+
+void TimeBox::Type(int digit)
+{
+    if (selected_ == TIME_NONE) return;
+    value_[selected_] = TypeTimeDigit(selected_, value_[selected_], digit);
+    update();
+}
+
+void TimeBox::Step(int delta)
+{
+    if (selected_ == TIME_NONE) return;
+    value_[selected_] = StepTime(selected_, value_[selected_], delta);
+    update();
+}
+
+void TimeBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    PaintBox(p, kBody);
+    p.setFont(plat::MakeFont("Arial", -14, 700));
+    for (int part = TIME_HOUR; part <= TIME_SECOND; ++part) {
+        const QRect r = PartRect(part);
+        if (part == selected_) p.fillRect(r, kHoverFrame);
+        char text[8];
+        std::snprintf(text, sizeof text, "%02d", value_[part]);
+        p.setPen(Qt::white);
+        p.drawText(r, Qt::AlignCenter, QString::fromLatin1(text));
+        if (part < TIME_SECOND) p.drawText(QRect(r.right() + 1, r.top(), 5, r.height()), Qt::AlignCenter, ":");
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 1.5));
+    const QRect up = UpArrow(), down = DownArrow();
+    p.drawPolyline(QPolygon({up.bottomLeft(), QPoint(up.center().x(), up.top()), up.bottomRight()}));
+    p.drawPolyline(QPolygon({down.topLeft(), QPoint(down.center().x(), down.bottom()), down.topRight()}));
+}
+
+void TimeBox::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton) return;
+    const QPoint at = e->position().toPoint();
+    if (UpArrow().contains(at)) return Step(+1);
+    if (DownArrow().contains(at)) return Step(-1);
+    for (int part = TIME_HOUR; part <= TIME_SECOND; ++part)
+        if (PartRect(part).adjusted(-2, 0, 2, 0).contains(at)) {
+            Select(part);
+            if (onSelect) onSelect(this);
+            return;
+        }
 }
 
 // ---- editor --------------------------------------------------------------------------------------
 
 EditorFrame::EditorFrame(const EditorSpec& spec) : spec_(spec) {}
 
-EditorFrame::~EditorFrame() = default;
+EditorFrame::~EditorFrame()
+{
+    if (!timeBoxes_.empty() && qApp) qApp->removeEventFilter(this);
+}
 
 void EditorFrame::OnInitDialog()
 {
@@ -125,15 +194,23 @@ void EditorFrame::OnInitDialog()
     title->setText(AnsiToQString(GetLangText(spec_.title)));
     title->setGeometry(spec_.titleRect);
 
+    auto button = [this](int id, LangKey text, int picture, double hover, QPoint at) {
+        auto* b = new CMyButton(this);
+        Bind(id, b);
+        InitPageButton(b, GetLangText(text).c_str(), 16, picture, true, hover);
+        b->MoveTo(at.x(), at.y());
+        return b;
+    };
     int label = 0;
     for (const EditorField& f : spec_.fields) {
-        if (!f.label.Empty()) {
+        if ((!f.label.Empty() || f.kind == FieldKind::Label) && f.kind != FieldKind::Button) {
             CColorStatic* l = LabelB(label++);
-            l->setFont(m_fonts[0]);
+            l->setFont(f.labelFontPx > 0 ? plat::MakeFont("Arial", -f.labelFontPx, 700) : m_fonts[0]);
             l->SetColors(spec_.labelText, kBody);
             l->setAlignment(spec_.labelAlign);
             l->setText(AnsiToQString(GetLangText(f.label)));
             l->setGeometry(f.labelRect);
+            labels_[f.id] = l;
         }
         switch (f.kind) {
         case FieldKind::Text:
@@ -143,13 +220,15 @@ void EditorFrame::OnInitDialog()
                             GetLangText(f.placeholder).c_str());
             edit->setGeometry(f.rect);
             LimitEditText(edit, f.limits.maxBytes, f.digitsOnly);
+            if (f.maxChars > 0) edit->setMaxLength(f.maxChars);
             if (f.kind == FieldKind::Password) edit->setEchoMode(QLineEdit::Password);
+            edit->installEventFilter(this);  // a press into a text field ends time typing
             break;
         }
         case FieldKind::Combo: {
             auto* combo = new CComboboxEx(this);
             Bind(f.id, combo);
-            combo->SetStyle(f.rect.width(), 3);
+            combo->SetStyle(f.rect.width(), f.comboStyle);
             combo->SetVisibleRows(std::min<int>(f.visibleRows, std::max<int>(1, static_cast<int>(f.items.size()))));
             for (LangKey item : f.items) combo->AddString(GetLangText(item).c_str());
             if (!f.prompt.Empty()) combo->SetFaceText(GetLangText(f.prompt).c_str());
@@ -162,16 +241,34 @@ void EditorFrame::OnInitDialog()
             box->setGeometry(f.rect);
             break;
         }
+        case FieldKind::Time: {
+            auto* box = new TimeBox(this);
+            Bind(f.id, box);
+            box->setGeometry(f.rect);
+            box->onSelect = [this](TimeBox* selected) {
+                // The other box keeps its highlight; only the typing target moves.
+                typing_ = selected;
+            };
+            timeBoxes_.push_back(box);
+            break;
+        }
+        case FieldKind::Label:
+            if (CColorStatic* l = labels_.count(f.id) ? labels_[f.id] : nullptr) {
+                Bind(f.id, l);
+                if (f.clickable) {
+                    l->setCursor(Qt::PointingHandCursor);
+                    l->installEventFilter(this);
+                    clickable_[l] = f.id;
+                }
+            }
+            break;
+        case FieldKind::Button:
+            button(f.id, f.label, f.picture, 1.5, f.rect.topLeft());
+            break;
         }
     }
+    if (!timeBoxes_.empty()) qApp->installEventFilter(this);  // digit keys reach the typing target
 
-    auto button = [this](int id, LangKey text, int picture, double hover, QPoint at) {
-        auto* b = new CMyButton(this);
-        Bind(id, b);
-        InitPageButton(b, GetLangText(text).c_str(), 16, picture, true, hover);
-        b->MoveTo(at.x(), at.y());
-        return b;
-    };
     ok_ = button(spec_.okId, LANG_KEY("OK", "TIPS"), 629, 1.5, spec_.ok);
     cancel_ = button(spec_.cancelId, LANG_KEY("CANCEL", "TIPS"), 630, 1.5, spec_.cancel);
     close_ = button(spec_.closeId, LangKey(), 652, 0.3, spec_.close);
@@ -183,22 +280,52 @@ void EditorFrame::OnInitDialog()
     InitEditor();
 }
 
-void EditorFrame::OnPaint(QPainter& p)
-{
-    const int W = width(), H = height();
-    p.fillRect(QRect(0, 0, W, 50), kTitleBand);
-    p.fillRect(QRect(0, 50, W, H - 50), kBody);
-    p.setPen(kBorder);
-    p.drawLine(0, 50, 0, H - 1);
-    p.drawLine(0, H - 1, W - 1, H - 1);
-    p.drawLine(W - 1, 50, W - 1, H - 1);
-    p.setPen(kRule);
-    p.drawLine(15, spec_.ruleY, W - 15, spec_.ruleY);
-}
+void EditorFrame::OnPaint(QPainter& p) { PaintPopupFrame(this, p, spec_.ruleY); }
 
 ColorEdit* EditorFrame::Edit(int id) const { return Ctrl<ColorEdit>(id); }
 CComboboxEx* EditorFrame::Combo(int id) const { return Ctrl<CComboboxEx>(id); }
 DateBox* EditorFrame::Date(int id) const { return Ctrl<DateBox>(id); }
+TimeBox* EditorFrame::Time(int id) const { return Ctrl<TimeBox>(id); }
+
+CColorStatic* EditorFrame::FieldLabel(int id) const
+{
+    auto it = labels_.find(id);
+    return it == labels_.end() ? nullptr : it->second;
+}
+
+void EditorFrame::ShowField(int id, bool visible)
+{
+    for (QWidget* w : Controls(id)) w->setVisible(visible);
+    if (CColorStatic* l = FieldLabel(id)) l->setVisible(visible);
+}
+
+void EditorFrame::ClearTimeSelection()
+{
+    for (TimeBox* box : timeBoxes_) box->Select(TIME_NONE);
+    typing_ = nullptr;
+}
+
+bool EditorFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // Only this editor's own widgets: the filter also sees the whole application (digit keys).
+    if (!watched->isWidgetType() || !isAncestorOf(static_cast<QWidget*>(watched))) return false;
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (qobject_cast<ColorEdit*>(watched)) {
+            ClearTimeSelection();
+        } else if (auto it = clickable_.find(watched);
+                   it != clickable_.end() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            OnCommand(it->second, plat::BN_CLICKED);
+            return true;
+        }
+        return false;
+    }
+    // Digit keys go to the typing target whatever has the focus inside this editor.
+    if (event->type() != QEvent::KeyPress || !typing_) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() < Qt::Key_0 || key->key() > Qt::Key_9) return false;
+    typing_->Type(key->key() - Qt::Key_0);
+    return true;
+}
 
 std::string EditorFrame::Text(int id) const
 {

@@ -185,3 +185,6 @@ void InitPageButton(CMyButton* button, const char* text, int fontSize, int pictu
 void HitTestTitleBand(QWidget* dialog);
 // Fills a pop-up's client with the body colour RGB(4,34,58).
 void PaintPopupBackground(QWidget* dialog, QPainter& p);
+// The chrome of a pop-up: the 50-pixel title band, the body, the frame down the sides and along the
+// bottom, and the rule above the buttons at ruleY (from x 15 to the width less 15).
+void PaintPopupFrame(QWidget* dialog, QPainter& p, int ruleY);

@@ -114,20 +114,29 @@ std::string GetLangText(const char* key, const char* section)
     return TSingleton<CLanguage>::GetInstance()->GetText(key, section);
 }
 
+namespace {
+// The nation keys of section "COMMON", in the order of the nation numbers.
+constexpr LangKey kNations[kNationCount] = {
+    LANG_KEY("Han", "COMMON"), LANG_KEY("Mongol", "COMMON"), LANG_KEY("Hui", "COMMON"), LANG_KEY("Tibetan", "COMMON"), LANG_KEY("Uighur", "COMMON"), LANG_KEY("Miao", "COMMON"), LANG_KEY("Yi", "COMMON"), LANG_KEY("Zhuang", "COMMON"), LANG_KEY("Buyi", "COMMON"), LANG_KEY("Korean", "COMMON"),
+    LANG_KEY("Manchu", "COMMON"), LANG_KEY("Dong", "COMMON"), LANG_KEY("Yao", "COMMON"), LANG_KEY("Bai", "COMMON"), LANG_KEY("Tujia", "COMMON"), LANG_KEY("Hani", "COMMON"), LANG_KEY("Kazakh", "COMMON"), LANG_KEY("Dai", "COMMON"), LANG_KEY("Li", "COMMON"), LANG_KEY("Lisu", "COMMON"),
+    LANG_KEY("Wa", "COMMON"), LANG_KEY("She", "COMMON"), LANG_KEY("Gaoshan", "COMMON"), LANG_KEY("Lahu", "COMMON"), LANG_KEY("Shui", "COMMON"), LANG_KEY("Dongxiang", "COMMON"), LANG_KEY("Naxi", "COMMON"), LANG_KEY("Jingpo", "COMMON"), LANG_KEY("Kirghiz", "COMMON"), LANG_KEY("Du", "COMMON"),
+    LANG_KEY("Daur", "COMMON"), LANG_KEY("Mulam", "COMMON"), LANG_KEY("Qiang", "COMMON"), LANG_KEY("Blang", "COMMON"), LANG_KEY("Salar", "COMMON"), LANG_KEY("Maonan", "COMMON"), LANG_KEY("Gelao", "COMMON"), LANG_KEY("Xibe", "COMMON"), LANG_KEY("Achang", "COMMON"), LANG_KEY("Pumi", "COMMON"),
+    LANG_KEY("Tajik", "COMMON"), LANG_KEY("Nu", "COMMON"), LANG_KEY("Uzbek", "COMMON"), LANG_KEY("Russian", "COMMON"), LANG_KEY("Evenki", "COMMON"), LANG_KEY("De'ang", "COMMON"), LANG_KEY("Bonan", "COMMON"), LANG_KEY("Yugur", "COMMON"), LANG_KEY("Gin", "COMMON"), LANG_KEY("Tatar", "COMMON"),
+    LANG_KEY("Drung", "COMMON"), LANG_KEY("Oroqin", "COMMON"), LANG_KEY("Hezhen", "COMMON"), LANG_KEY("Menba", "COMMON"), LANG_KEY("Lhoba", "COMMON"), LANG_KEY("Jino", "COMMON"), LANG_KEY("Other", "COMMON")};
+}  // namespace
+
+LangKey NationKey(int index)
+{
+    return index >= 0 && index < kNationCount ? kNations[index] : LangKey();
+}
+
 int GetNationIndex(const char* nationText)
 {
-    static const char* const kNations[57] = {
-        LANG_KEY("Han", "COMMON"), LANG_KEY("Mongol", "COMMON"), LANG_KEY("Hui", "COMMON"), LANG_KEY("Tibetan", "COMMON"), LANG_KEY("Uighur", "COMMON"), LANG_KEY("Miao", "COMMON"), LANG_KEY("Yi", "COMMON"), LANG_KEY("Zhuang", "COMMON"), LANG_KEY("Buyi", "COMMON"), LANG_KEY("Korean", "COMMON"),
-        LANG_KEY("Manchu", "COMMON"), LANG_KEY("Dong", "COMMON"), LANG_KEY("Yao", "COMMON"), LANG_KEY("Bai", "COMMON"), LANG_KEY("Tujia", "COMMON"), LANG_KEY("Hani", "COMMON"), LANG_KEY("Kazakh", "COMMON"), LANG_KEY("Dai", "COMMON"), LANG_KEY("Li", "COMMON"), LANG_KEY("Lisu", "COMMON"),
-        LANG_KEY("Wa", "COMMON"), LANG_KEY("She", "COMMON"), LANG_KEY("Gaoshan", "COMMON"), LANG_KEY("Lahu", "COMMON"), LANG_KEY("Shui", "COMMON"), LANG_KEY("Dongxiang", "COMMON"), LANG_KEY("Naxi", "COMMON"), LANG_KEY("Jingpo", "COMMON"), LANG_KEY("Kirghiz", "COMMON"), LANG_KEY("Du", "COMMON"),
-        LANG_KEY("Daur", "COMMON"), LANG_KEY("Mulam", "COMMON"), LANG_KEY("Qiang", "COMMON"), LANG_KEY("Blang", "COMMON"), LANG_KEY("Salar", "COMMON"), LANG_KEY("Maonan", "COMMON"), LANG_KEY("Gelao", "COMMON"), LANG_KEY("Xibe", "COMMON"), LANG_KEY("Achang", "COMMON"), LANG_KEY("Pumi", "COMMON"),
-        LANG_KEY("Tajik", "COMMON"), LANG_KEY("Nu", "COMMON"), LANG_KEY("Uzbek", "COMMON"), LANG_KEY("Russian", "COMMON"), LANG_KEY("Evenki", "COMMON"), LANG_KEY("De'ang", "COMMON"), LANG_KEY("Bonan", "COMMON"), LANG_KEY("Yugur", "COMMON"), LANG_KEY("Gin", "COMMON"), LANG_KEY("Tatar", "COMMON"),
-        LANG_KEY("Drung", "COMMON"), LANG_KEY("Oroqin", "COMMON"), LANG_KEY("Hezhen", "COMMON"), LANG_KEY("Menba", "COMMON"), LANG_KEY("Lhoba", "COMMON"), LANG_KEY("Jino", "COMMON"), LANG_KEY("Other", "COMMON")};
     if (!nationText) return 0;
     const CLanguage* lang = TSingleton<CLanguage>::GetInstance();
-    for (int i = 0; i < 57; ++i) {
+    for (int i = 0; i < kNationCount; ++i) {
         char buf[200] = {};
-        lang->GetText(kNations[i], "COMMON", buf);
+        lang->GetText(kNations[i].Key(), "COMMON", buf);
         // The comparison buffer holds 15 bytes of the text (cut at a character boundary).
         std::string text(buf, AnsiPrefixLength(buf, 15));
         if (!text.empty() && text == nationText) return i + 1;

@@ -100,3 +100,7 @@ private:
 
 // The text of a key, in the ANSI code page ("" for an empty key).
 std::string GetLangText(LangKey key);
+
+// The nation keys of section "COMMON" ("Han" … "Other"): nation number n is NationKey(n - 1).
+constexpr int kNationCount = 57;
+LangKey NationKey(int index);  // 0..56; an empty key outside

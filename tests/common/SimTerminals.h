@@ -1,27 +1,22 @@
 #pragma once
-// The simulator's settings for terminals of a test or benchmark: on this process's loopback block
-// (TestNet) from host firstHost on, pointed at the centre, with no discovery responder and no live
-// port, reconnecting quickly.
+// A terminal simulator's settings for tests and benchmarks: count terminals from firstIp on (each on
+// its own loopback address) that connect to the centre at centreIp:centrePort, with short reconnect
+// and heartbeat times, no discovery responder and no live-video port.
 #include <string>
 
-#include "common/TestNet.h"
 #include "tools/terminal-sim/Simulator.h"
 
-namespace testsim {
-
-inline sim::Config Terminals(int count, int firstHost, const std::string& centre, int port)
+inline sim::Config LoopbackTerminals(int count, const std::string& firstIp, const std::string& centreIp, int centrePort)
 {
     sim::Config c;
     c.count = count;
-    c.baseIp = testnet::Get().Ip(firstHost);
-    c.centreIp = centre;
-    c.centrePort = port;
+    c.baseIp = firstIp;
+    c.centreIp = centreIp;
+    c.centrePort = centrePort;
     c.discoveryPort = 0;
     c.livePort = 0;
-    c.backoffMs = 100;
+    c.backoffMs = 200;
     c.backoffMaxMs = 400;
     c.heartbeatMs = 1000;
     return c;
 }
-
-}  // namespace testsim

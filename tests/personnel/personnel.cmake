@@ -4,3 +4,16 @@ orv_test(NAME personnel_departments_test LABEL personnel
   SOURCES DepartmentsTest.cpp
   DEPS personnel app attendance_db Qt6::Test)
 add_dependencies(personnel_departments_test language_files)
+
+# The person save against simulated terminals on the test's own loopback block.
+orv_test(NAME personnel_save_test LABEL personnel TIMEOUT 240
+  SOURCES PersonSaveTest.cpp
+  DEPS personnel app attendance_db terminal_sim_core Qt6::Test)
+add_dependencies(personnel_save_test language_files)
+
+# The person editor, its controller and its date and time entry, run modally against the platform's
+# databases and simulated terminals; screenshots of the staff and the visitor editor.
+orv_test(NAME personnel_editor_test LABEL personnel TIMEOUT 240
+  SOURCES PersonEditorTest.cpp
+  DEPS personnel app attendance_db terminal_sim_core Qt6::Test)
+add_dependencies(personnel_editor_test language_files)

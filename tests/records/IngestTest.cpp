@@ -11,6 +11,7 @@
 
 #include "attendance/db/AttPassPunch.h"
 #include "common/SimTerminals.h"
+#include "common/TestNet.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/win/IniFile.h"
@@ -223,7 +224,7 @@ protected:
         ASSERT_TRUE(
             plat::WriteProfileString(plat::ProgramPath("Config/Platform.ini"), "TERMINAL ACCOUNT", "Password", "p4ss"));
         control->StartSdk();
-        sim::Config c = testsim::Terminals(3, 20, centre, port);
+        sim::Config c = LoopbackTerminals(3, testnet::Get().Ip(20), centre, port);
         c.user = "gate";
         c.password = "p4ss";
         simulator = std::make_unique<sim::Simulator>(c, [this](const std::string& l) { OnLine(l); });

@@ -23,6 +23,14 @@ std::string Env(const char* name)
     return v ? v : "";
 }
 
+// A C++ string literal's text: \" and \\ stand for the character itself.
+std::string Unescape(const std::string& literal)
+{
+    std::string out;
+    for (size_t i = 0; i < literal.size(); ++i) out += literal[i] == '\\' && i + 1 < literal.size() ? literal[++i] : literal[i];
+    return out;
+}
+
 std::set<std::pair<std::string, std::string>> ScanKeys(const std::string& root, std::vector<std::string>* makers)
 {
     static const std::regex call(R"re(\b(?:GetText|GetLangText|LANG_KEY)\s*\(\s*"((?:[^"\\]|\\.)*)"\s*,\s*"((?:[^"\\]|\\.)*)")re");
@@ -38,7 +46,7 @@ std::set<std::pair<std::string, std::string>> ScanKeys(const std::string& root, 
             ss << f.rdbuf();
             std::string text = ss.str();
             for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it)
-                keys.insert({(*it)[2].str(), (*it)[1].str()});
+                keys.insert({Unescape((*it)[2].str()), Unescape((*it)[1].str())});
             if (text.find("FromLiterals_") != std::string::npos && entry.path().filename() != "Language.h")
                 makers->push_back(entry.path().string());
         }

@@ -188,9 +188,9 @@ TEST_F(Accounts, TheEditorChecksInOrderAndAddsAHashedAccount)
         {"no password", {"bob", "", "", "pw"}, "Password cannot be empty"},
         {"no confirmation", {"bob", "", "pw", ""}, "Please enter the password again"},
         {"a confirmation in another letter case", {"bob", "", "Secret1", "secret1"}, "The two passwords differ"},
-        {"a soft-deleted account's name is free", {"gone", "Back", "pw", "pw"}, nullptr},
+        {"a soft-deleted account's name is free", {"gone", "Back", "pw#1", "pw#1"}, nullptr},
         {"quotes everywhere", {"o'neil", "D'Arcy O'Neil", "it's'1", "it's'1", "13800138000", 1}, nullptr},
-        {"20 bytes with double-byte characters, contact digits only", {"操作员abcdefghijklmn", "", "pw", "pw", "86-10 5555"},
+        {"20 bytes with double-byte characters, contact digits only", {"操作员abcdefghijklmn", "", "pw#2", "pw#2", "86-10 5555"},
          nullptr},
     };
     for (const Case& c : cases) {
@@ -211,6 +211,7 @@ TEST_F(Accounts, TheEditorChecksInOrderAndAddsAHashedAccount)
         EXPECT_STREQ(a.szPassword, "");
         const std::string hash = StoredPassword(c.typed.account);
         EXPECT_TRUE(store::IsPasswordHash(hash)) << hash;
+        // The typed passwords hold a character base64 never writes, so a hit means the text itself was stored.
         EXPECT_EQ(hash.find(c.typed.password), std::string::npos);
         EXPECT_TRUE(LogsOn(c.typed.account, c.typed.password));
         EXPECT_FALSE(LogsOn(c.typed.account, "wrong"));

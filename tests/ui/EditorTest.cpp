@@ -20,6 +20,7 @@
 #include "ui/widgets/Calendar.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
+#include "ui/widgets/MyButton.h"
 
 namespace {
 constexpr int kStaysOpen = 99;
@@ -209,6 +210,100 @@ TEST_F(Editor, ComboAndDateFields)
         EXPECT_FALSE(day->Calendar()->isVisible());
     });
     CYearMonthDayInfo::SetTodayProvider(nullptr);
+}
+
+namespace {
+constexpr int IDC_BEGIN = 2001, IDC_END = 2002, IDC_NOTE = 2003, IDC_PHONE = 2004, IDC_RADIX = 2005, IDC_MORE = 2006;
+
+// The field kinds of the larger editors: two time boxes, a clickable label, a button of its own, a
+// text field of a few characters and one of digits only.
+class TimeEditor : public ui::EditorFrame {
+public:
+    TimeEditor()
+        : EditorFrame({.width = 649,
+                       .height = 300,
+                       .title = LANG_KEY("TIPS", "TIPS"),
+                       .fields = {{.id = IDC_BEGIN, .kind = ui::FieldKind::Time, .rect = {20, 60, 140, 29}},
+                                  {.id = IDC_END, .kind = ui::FieldKind::Time, .rect = {180, 60, 140, 29}},
+                                  {.id = IDC_NOTE, .rect = {20, 100, 140, 29}, .maxChars = 5},
+                                  {.id = IDC_PHONE, .rect = {180, 100, 140, 29}, .digitsOnly = true},
+                                  {.id = IDC_RADIX,
+                                   .kind = ui::FieldKind::Label,
+                                   .label = LANG_KEY("OK", "TIPS"),
+                                   .labelRect = {340, 100, 70, 29},
+                                   .clickable = true},
+                                  {.id = IDC_MORE, .kind = ui::FieldKind::Button, .label = LANG_KEY("OK", "TIPS"), .rect = {430, 100, 0, 0}}}})
+    {
+    }
+    std::vector<int> commands;
+    void OnCommand(int id, int code) override
+    {
+        commands.push_back(id);
+        EditorFrame::OnCommand(id, code);
+    }
+};
+
+void ClickPart(ui::TimeBox* box, int part) { QTest::mouseClick(box, Qt::LeftButton, {}, ui::TimeBox::PartRect(part).center()); }
+}  // namespace
+
+TEST_F(Editor, TimeBoxesTakeDigitsAndArrowsUntilATextFieldIsPressed)
+{
+    TimeEditor editor;
+    editor.setParent(&owner, editor.windowFlags());
+    plat::SetModalResponder([&](QWidget*) {
+        ui::TimeBox* begin = editor.Time(IDC_BEGIN);
+        ui::TimeBox* end = editor.Time(IDC_END);
+        begin->SetTime(0, 0, 0);
+        end->SetTime(23, 59, 0);
+        struct Case {
+            const char* what;
+            ui::TimeBox* box;
+            int part;
+            const char* keys;
+            int expected;
+        } cases[] = {
+            {"2 then 3 on an hour", begin, ui::TIME_HOUR, "23", 23},
+            {"2 then 5 on an hour", begin, ui::TIME_HOUR, "25", 5},
+            {"1, 9, 4 on an hour", begin, ui::TIME_HOUR, "194", 4},
+            {"4 then 5 on a minute", begin, ui::TIME_MINUTE, "45", 45},
+            {"then 6", begin, ui::TIME_MINUTE, "456", 6},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            c.box->SetTime(0, 0, 0);
+            ClickPart(c.box, c.part);
+            for (const char* k = c.keys; *k; ++k)  // typed while another control has the focus
+                QTest::keyClick(editor.Edit(IDC_PHONE), Qt::Key(Qt::Key_0 + (*k - '0')));
+            EXPECT_EQ(c.part == ui::TIME_HOUR ? c.box->Hour() : c.box->Minute(), c.expected);
+            EXPECT_EQ(editor.Text(IDC_PHONE), "");
+        }
+        // The arrows step the box's own selected part, wrapping.
+        begin->SetTime(23, 0, 0);
+        ClickPart(begin, ui::TIME_HOUR);
+        QTest::mouseClick(begin, Qt::LeftButton, {}, ui::TimeBox::UpArrow().center());
+        EXPECT_EQ(begin->Hour(), 0);
+        ClickPart(end, ui::TIME_SECOND);
+        QTest::mouseClick(end, Qt::LeftButton, {}, ui::TimeBox::DownArrow().center());
+        EXPECT_EQ(end->Second(), 59);
+        EXPECT_EQ(begin->Selected(), ui::TIME_HOUR);  // still highlighted, no longer typed into
+        EXPECT_EQ(editor.TypingTarget(), end);
+        // A press into a text field ends the time typing: digits reach the field again.
+        QTest::mouseClick(editor.Edit(IDC_PHONE), Qt::LeftButton);
+        EXPECT_EQ(editor.TypingTarget(), nullptr);
+        EXPECT_EQ(begin->Selected() + end->Selected(), 0);
+        QTest::keyClicks(editor.Edit(IDC_PHONE), "12a3");
+        EXPECT_EQ(editor.Text(IDC_PHONE), "123");
+        QTest::keyClicks(editor.Edit(IDC_NOTE), "abcdefg");
+        EXPECT_EQ(editor.Text(IDC_NOTE), "abcde");
+        // Labels that answer a press and buttons of the editor's own send their commands.
+        QTest::mouseClick(editor.FieldLabel(IDC_RADIX), Qt::LeftButton);
+        editor.Ctrl<CMyButton>(IDC_MORE)->click();
+        EXPECT_EQ(editor.commands, (std::vector<int>{IDC_RADIX, IDC_MORE}));
+        editor.ShowField(IDC_RADIX, false);
+        EXPECT_TRUE(editor.FieldLabel(IDC_RADIX)->isHidden());
+        return plat::IDCANCEL;
+    });
+    EXPECT_EQ(plat::DoModal(&editor), plat::IDCANCEL);
 }
 
 TEST(FileDialog, TheResponderAnswersAndNoDialogShows)

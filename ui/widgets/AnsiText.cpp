@@ -1,5 +1,8 @@
 #include "ui/widgets/AnsiText.h"
 
+#include <QLineEdit>
+#include <QValidator>
+
 #include "platform/text/Text.h"
 
 QString AnsiToQString(std::string_view ansi)
@@ -15,4 +18,23 @@ QString AnsiToQString(const char* ansi)
 std::string QStringToAnsi(const QString& text)
 {
     return ToAnsi(text.toStdString());
+}
+
+namespace {
+class AnsiByteLimit : public QValidator {
+public:
+    AnsiByteLimit(int maxBytes, QObject* parent) : QValidator(parent), max_(maxBytes) {}
+    State validate(QString& input, int&) const override
+    {
+        return static_cast<int>(ToAnsi(input.toStdString()).size()) <= max_ ? Acceptable : Invalid;
+    }
+
+private:
+    int max_;
+};
+}  // namespace
+
+void SetAnsiByteLimit(QLineEdit* edit, int maxBytes)
+{
+    edit->setValidator(maxBytes > 0 ? new AnsiByteLimit(maxBytes, edit) : nullptr);
 }

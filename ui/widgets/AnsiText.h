@@ -10,3 +10,8 @@
 QString AnsiToQString(std::string_view ansi);
 QString AnsiToQString(const char* ansi);  // null gives an empty text
 std::string QStringToAnsi(const QString& text);
+
+class QLineEdit;
+// Refuses an edit (typed or pasted) that would make the field's text longer than maxBytes in CP936
+// bytes; 0 removes the limit.
+void SetAnsiByteLimit(QLineEdit* edit, int maxBytes);

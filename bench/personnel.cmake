@@ -1,0 +1,3 @@
+orv_bench(NAME bench_person_save SOURCES personnel/PersonSaveBench.cpp
+  DEPS personnel terminal_sim_core PkgConfig::SQLITE3 Qt6::Core)
+orv_bench(NAME bench_person_editor SOURCES personnel/PersonEditorBench.cpp DEPS personnel Qt6::Widgets)

@@ -1,0 +1,139 @@
+// The person save end to end over loopback, in two measurements:
+//  1. A new person with a 500 KB picture saved to 3 simulated terminals (picture and terminal list in
+//     the blob files, the row, the log lines, the three terminal calls). Baseline in the same run: the
+//     three ORVANTIS_AddPerson calls of the same record and picture alone.
+//  2. A new person without terminals on a person table of 100 000 rows (the next customize id and the
+//     insert). Baseline in the same run: the same save on the empty table.
+// Prints min and median of each side and the ratio of the medians.
+// Usage: bench_person_save [runs]   (default 20)
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "common/BenchSeries.h"
+#include "common/FillPersons.h"
+#include "common/TempDir.h"
+#include "device/OrvantisMngPlateformControl.h"
+#include "personnel/PersonInfoMngControl.h"
+#include "platform/orvantis/OrvantisApi.h"
+#include "platform/win/ProgramFolder.h"
+#include "tools/terminal-sim/Simulator.h"
+
+#include "common/SimTerminals.h"
+#include "common/TestNet.h"
+
+namespace {
+
+double Ms(const std::function<void()>& fn)
+{
+    QElapsedTimer t;
+    t.start();
+    fn();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void Print(const char* what, const BenchSeries& measured, const BenchSeries& base)
+{
+    std::printf("%-36s min %8.2f median %8.2f ms | baseline min %8.2f median %8.2f ms | ratio %.2f\n", what,
+                measured.Min(), measured.Median(), base.Min(), base.Median(), measured.Median() / base.Median());
+}
+
+personnel::PersonSaveTask NewPerson(const std::string& picture)
+{
+    personnel::PersonSaveTask t;
+    std::strcpy(t.person.szName, "Bench Person");
+    t.person.dwPicSize = int32_t(picture.size());
+    t.picture = picture;
+    return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 20;
+    TempDir dir;
+    plat::SetProgramFolder(dir.Path());
+    COrvantisMngPlateformControl control;
+    if (control.Init() != 1) return 1;
+    CPersonInfoMngControl* persons = CPersonInfoMngControl::GetInstance();
+
+    // 1. Three terminals.
+    const std::string centre = testnet::Get().Ip(1);
+    const int port = testnet::Get().Port(centre);
+    ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000");
+    _stCenterLink address{};
+    std::strcpy(address.szIPAddr, centre.c_str());
+    address.dwPort = port;
+    CDataBaseOperation::GetInstance()->SaveCenterLink(address);
+    control.StartSdk();
+    sim::Simulator terminals(LoopbackTerminals(3, testnet::Get().Ip(10), centre, port), [](const std::string&) {});
+    if (!terminals.Start()) return 1;
+    std::vector<_stDeviceInfo> online;
+    for (int i = 0; i < 500 && online.size() < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        online.clear();
+        control.GetOnlineDeviceList(online);
+    }
+    if (online.size() != 3) {
+        std::fprintf(stderr, "the terminals did not come online\n");
+        return 1;
+    }
+    const std::vector<uint8_t> jpeg = sim::MakeJpeg(320, 400, "bench", 500 * 1024);
+    const std::string picture(jpeg.begin(), jpeg.end());
+    std::printf("picture: %zu bytes, terminals: 3 over loopback, runs: %d\n", picture.size(), runs);
+    std::printf("baseline 1: ORVANTIS_AddPerson of the same record and picture to the 3 terminals\n");
+    std::printf("baseline 2: the same save on an empty person table\n");
+
+    BenchSeries save, calls;
+    uint32_t direct = 900000;
+    for (int i = 0; i < runs; ++i) {
+        personnel::PersonSaveTask t = NewPerson(picture);
+        t.targets = online;
+        save.ms.push_back(Ms([&] {
+            if (persons->SavePerson(t) != 1) std::fprintf(stderr, "a save failed\n");
+        }));
+        _stPersonItem p = t.person;
+        p.dwCustomizeID = ++direct;
+        calls.ms.push_back(Ms([&] {
+            for (const _stDeviceInfo& d : online)
+                if (ORVANTIS_AddPerson(d.hHandle, &p, picture.data()) != 1) std::fprintf(stderr, "a call failed\n");
+        }));
+    }
+    Print("save to 3 terminals", save, calls);
+
+    // 2. The table: empty (after a fresh start) against 100 000 rows.
+    const std::string small(jpeg.begin(), jpeg.begin() + 4096);
+    BenchSeries empty, full;
+    auto saveAlone = [&](BenchSeries& s) {
+        for (int i = 0; i < runs; ++i)
+            s.ms.push_back(Ms([&] {
+                if (persons->SavePerson(NewPerson(small)) != 1) std::fprintf(stderr, "a save failed\n");
+            }));
+    };
+    const std::string file = CDataBaseOperation::DataFolder() + "/" +
+                             CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM);
+    sqlite3* h = nullptr;
+    sqlite3_open(file.c_str(), &h);
+    sqlite3_exec(h, "DELETE FROM PersonItemTable", nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+    saveAlone(empty);
+    FillPersons(file, 100000);
+    saveAlone(full);
+    Print("save on 100 000 persons", full, empty);
+
+    control.SetClosing(true);
+    control.Close();
+    return 0;
+}

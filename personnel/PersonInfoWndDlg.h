@@ -1,0 +1,192 @@
+#pragma once
+// CPersonInfoWndDlg: the person editor, 649 x 649 on the editor frame. One person is entered or
+// changed: staff member (modes 1 add, 3 change) or visitor (2 add, 4 change), with photo, personal
+// data, access card, department or host, validity window or pass count, and the terminals it is to be
+// sent to. The page that needs it builds one, optionally presets it (SetPersonData: a stored person
+// for a change, a snapshot picture for an add), runs it modally and, after OK, hands the built person,
+// its picture and the chosen terminals to its controller's save (HandTo).
+//
+// OK builds the person (BuildPerson): each check in turn, the first failure in the message box with
+// the editor left open. Dates are painted boxes with the calendar pop-up, times boxes typed part by
+// part (ui/EditorFrame.h). The online terminals, departments and cameras come from
+// CPersonInfoWndControl; the stored department is chosen only once its list has loaded.
+//
+// Picture sources fill the picture through TakePicture (camera, picture file, ID card). The ID card
+// is polled every second on a worker while the editor is open (personnel/IdCardRead.h); while a read
+// runs OK and Cancel do nothing.
+//
+// Threads: the editor and its controls live on the UI thread. The list loader and the card reader
+// run on workers and hand copies of what they found to the UI thread, which applies them.
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "personnel/IdCardRead.h"
+#include "personnel/PersonRecord.h"
+#include "personnel/PersonSave.h"
+#include "ui/EditorFrame.h"
+
+class CImageWnd;
+class PNGButton;
+
+class CPersonInfoWndDlg : public ui::EditorFrame {
+public:
+    enum Mode { MODE_ADD_STAFF = 1, MODE_ADD_VISITOR = 2, MODE_EDIT_STAFF = 3, MODE_EDIT_VISITOR = 4 };
+    enum {
+        IDD = 257,
+        TIMER_ID_CARD = 12005,
+        IDC_NATION = 1004,
+        IDC_DEPARTMENT = 1010,
+        IDC_CAMERA = 1011,
+        IDC_LIST_TYPE = 1012,
+        IDC_CANCEL = 1013,
+        IDC_OK = 1014,
+        IDC_LIVE_IMAGE = 1015,
+        IDC_UPLOAD_IMAGE = 1016,
+        IDC_RETAKE = 1017,
+        IDC_DATE_SETTING = 1018,
+        IDC_TIME_SETTING = 1019,
+        IDC_NUMBER_SETTING = 1020,
+        IDC_CLOSE = 1021,
+        IDC_RADIX = 1064,
+        IDC_ADDRESS = 9061,
+        IDC_HOST = 9062,
+        IDC_TELEPHONE = 9063,
+        IDC_NAME = 9064,
+        IDC_CARD = 9065,
+        IDC_ID_NUMBER = 9066,
+        IDC_COUNT = 9067,
+        IDC_SELECT_ALL = 9021,
+        IDC_TARGET_FIRST = 9022,  // rows 0-5
+        IDC_MALE = 402001,
+        IDC_FEMALE = 402002,
+        IDC_PAGE_PREVIOUS = 402003,
+        IDC_PAGE_NEXT = 402004,
+        IDC_PIC_CHECK = 402005,
+        // The painted boxes and the texts without a field of their own.
+        IDC_BIRTHDAY = 1101,
+        IDC_ONBOARDING = 1102,
+        IDC_BEGIN_DATE = 1103,
+        IDC_END_DATE = 1104,
+        IDC_BEGIN_TIME = 1105,
+        IDC_END_TIME = 1106,
+        IDC_HINT_ESC = 1201,
+        IDC_HINT_ENTER = 1202,
+        IDC_CAMERA_STATUS = 1203,
+        IDC_GENDER = 1204,
+        IDC_MALE_TEXT = 1205,
+        IDC_FEMALE_TEXT = 1206,
+        IDC_TARGETS_HEADING = 1207,
+        IDC_SELECT_ALL_TEXT = 1208,
+        IDC_PASSING_RULES = 1209,
+        IDC_PIC_CHECK_TEXT = 1210,
+    };
+
+    explicit CPersonInfoWndDlg(int mode);
+    ~CPersonInfoWndDlg() override;
+
+    // Before the modal run: the stored person (or a picture to start from), its companion, the blob
+    // reference of its stored terminal list (may be empty) and dwPicSize bytes of picture.
+    void SetPersonData(const char* targetListRef, const _stPersonItem* person, const _stPersonExtraItem* companion,
+                       const char* picture);
+
+    // After OK: the person as built (dwID 0 for a new person), its companion and its picture.
+    const _stPersonItem& Person() const { return m_stPerson; }
+    const _stPersonExtraItem& Companion() const { return m_stCompanion; }
+    std::string Picture() const;
+    // After OK: fills the controller's pending slot with the person, the picture and the chosen
+    // terminals (CPersonInfoWndControl::GetSelectedDevices).
+    void HandTo(personnel::PersonSaver& saver) const;
+
+    int Mode() const { return m_nMode; }
+    bool IsVisitorMode() const { return m_nMode == MODE_ADD_VISITOR || m_nMode == MODE_EDIT_VISITOR; }
+    int Radix() const { return m_nRadix; }
+    int ReaderKind() const { return m_nReaderKind; }
+    bool CardReadRunning() const { return m_nIdle.load() == 0; }
+    bool ListsLoaded() const { return m_bListsLoaded; }
+    int TargetPage() const { return m_nPage; }
+    int TargetPageCount() const { return m_nPageCount; }
+    PNGButton* TargetBox(int row) const;  // 0 the select-all box, 1-6 the rows
+    bool TargetChecked(int row) const { return m_bTargetChecked[row]; }
+    CColorStatic* TargetName(int row) const { return m_pTargetNames[row]; }
+    CImageWnd* PictureWindow() const { return m_pPicture; }
+
+    // Picture sources: takes 1 to 524 287 bytes of an encoded picture as the person's photo and shows
+    // it; any other length leaves no picture (dwPicSize 0) and returns false.
+    bool TakePicture(const char* data, int length);
+    void OnLiveImage();
+    void OnUploadImage();
+    void OnRetake();
+
+    void OnCommand(int id, int code) override;
+    void OnTimer(int id) override;
+    void OnPaint(QPainter& p) override;
+
+protected:
+    void InitEditor() override;
+    LangKey Check() override { return BuildPerson(); }
+    SaveJob Collect() override;
+
+private:
+    // Building on OK: the person from the controls, or the message key of the first failed check.
+    LangKey BuildPerson();
+    // Opening.
+    void InitLabels() override;
+    void PresetForm();
+    void FillFromPerson();
+    void ShowModeControls();
+    void ShowValidity(int kind);
+    void ShowPicture(bool shown);
+    void SetGender(int gender);
+    void SetPicCheck(bool on);
+    void ToggleRadix();
+    void ShowRadixText();
+    // The target list.
+    void ShowCheckBoxes() override;
+    void RestoreCheckMarks() override;
+    void SetTargetChecked(int row, bool checked);
+    void OnTargetBox(int row);
+    void TurnTargetPage(int delta);
+    // The controller's callbacks, on the UI thread.
+    void ApplyDepartmentCount(int count);
+    void ApplyCameraCount(int count);
+    void ApplyDepartmentName(const std::string& name);
+    void ApplyCameraName(const std::string& name);
+    void ApplyTerminalRow(int row, const std::string& name);
+    void ApplyListsLoaded();
+    // ID-card polling.
+    void StartCardRead();
+    void ApplyCard(const std::optional<personnel::IdCardData>& card);
+
+    // Callback trampolines: find the open editor and post to it.
+    static void OnDepartmentCount(int count);
+    static void OnCameraCount(int count);
+    static void OnDepartmentName(const char* name);
+    static void OnCameraName(const char* name);
+    static void OnTerminalRow(int row, const char* name);
+    static void OnListsLoaded();
+    template <class Fn>
+    static void PostToEditor(Fn fn);
+
+    const int m_nMode;
+    int m_nRadix = 10;
+    int m_nPicCheck = 0;
+    int m_nReaderKind = 0;
+    std::atomic<int> m_nIdle{1};  // 1 while no ID-card read runs
+    int m_nPage = 1, m_nPageCount = 0;
+    bool m_bListsLoaded = false;
+    _stPersonItem m_stPerson{};
+    _stPersonExtraItem m_stCompanion{};
+    std::string m_strPicture;  // the picture buffer: dwPicSize bytes of it count
+    char m_szTargetListRef[32] = {};
+
+    CImageWnd* m_pPicture = nullptr;
+    PNGButton* m_pGender[2] = {};
+    PNGButton* m_pPicCheck = nullptr;
+    PNGButton* m_pTargetBoxes[7] = {};  // 0 select-all, 1-6 rows
+    bool m_bTargetChecked[7] = {};
+    CColorStatic* m_pTargetNames[7] = {};  // 1-6
+    PNGButton* m_pPagePrevious = nullptr;
+    PNGButton* m_pPageNext = nullptr;
+};

@@ -1,0 +1,508 @@
+// The terminal configuration window driven as an operator drives it, against a simulated terminal on
+// this process's loopback block: reads on opening and on page switches, every page's controls saved
+// into the bytes the terminal receives, the time boxes, the refusals and their messages, the upgrade,
+// the opener's logon and logoff. Every page is drawn to build/shots/config-<page>.png.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <cstring>
+#include <sstream>
+
+#include "common/QtApp.h"
+#include "common/TempDir.h"
+#include "common/TestNet.h"
+#include "device/pages/ConfigPages.h"
+#include "device/pages/DeviceConfigMngDlg.h"
+#include "device/pages/TimeBox.h"
+#include "platform/orvantis/LittleEndian.h"
+#include "platform/orvantis/OrvantisApi.h"
+#include "platform/text/Text.h"
+#include "store/DataBaseOperation.h"
+#include "tools/terminal-sim/Simulator.h"
+#include "ui/EditorFrame.h"
+#include "ui/FileDialog.h"
+#include "ui/MessageBoxes.h"
+#include "ui/UiTestEnv.h"
+#include "ui/widgets/ColorEdit.h"
+#include "ui/widgets/ComboBoxEx.h"
+#include "ui/widgets/MyButton.h"
+#include "ui/widgets/PngButton.h"
+
+using namespace devcfg;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes FromHex(const std::string& hex)
+{
+    Bytes b;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) b.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return b;
+}
+
+class ConfigWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        UseEnglishTexts();
+        plat::SetProgramFolder(dir.Path());
+        ASSERT_EQ(CDataBaseOperation::GetInstance()->OpenDataBase(), 1);
+        const testnet::TestNet& net = testnet::Get();
+        ip = net.Ip(100 + int(++serial % 100));
+        sim::Config c;
+        c.baseIp = ip;
+        c.centreIp = centreIp = net.Ip(1);
+        c.centrePort = net.Port(c.centreIp);  // nobody listens: the terminal stays away from a centre
+        c.logonPort = port = net.Port(ip);
+        c.discoveryPort = 0;
+        c.livePort = 0;
+        c.backoffMs = c.backoffMaxMs = 30000;
+        c.rebootMs = 60000;
+        simulator = std::make_unique<sim::Simulator>(c, [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(logMu);
+            log.push_back(line);
+        });
+        ASSERT_TRUE(simulator->Start());
+        
+        plat::SetModalResponder([this](QWidget* w) {
+            if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) messages.push_back(box->GetText());
+            return plat::IDOK;
+        });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        if (handle) ORVANTIS_LogoffServer(handle);
+        plat::SetModalResponder({});
+        ui::SetFileDialogResponder({});
+        plat::SetTimerScale(1.0);
+        simulator.reset();
+        QCoreApplication::processEvents();
+        CDataBaseOperation::GetInstance()->CloseDataBase();
+        plat::SetProgramFolder("");
+    }
+    void Open()
+    {
+        ASSERT_EQ(ORVANTIS_LogonServer(ip.c_str(), port, "kelvo", "kelvo", &handle), 1);
+        window = std::make_unique<CDeviceConfigMngDlg>(handle);
+        window->EnsureInitialised();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(PumpUntil([&] { return Count("get16") == 1; }));
+        Settle();
+    }
+    std::string Cmd(const std::string& line) { return simulator->Command(line); }
+    // How many answered requests of a kind ("get16", "set17") the terminal logged.
+    int Count(const std::string& what)
+    {
+        std::lock_guard<std::mutex> lock(logMu);
+        const bool get = what.rfind("get", 0) == 0;
+        const std::string cmd = " cmd=" + what.substr(3) + " ";
+        int n = 0;
+        for (const std::string& l : log)
+            n += l.find(get ? "type=GET_CONFIG" : "type=SET_CONFIG") != std::string::npos && l.find(cmd) != std::string::npos;
+        return n;
+    }
+    // What the terminal holds (get) or last received (set) for a code.
+    Bytes Dump(const std::string& tag)
+    {
+        std::istringstream in(Cmd(tag.rfind("get", 0) == 0 ? "dump 1 blocks" : "dump 1 last-set"));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(tag + " ", 0) == 0) return FromHex(line.substr(tag.size() + 1));
+        return {};
+    }
+    void Settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            window->Session().WaitIdle(3000);
+            QTest::qWait(20);
+        }
+    }
+    CConfigPage* Page(int i) { return window->Page(i); }
+    CMyButton* Button(int id) { return window->Ctrl<CMyButton>(id); }
+    void ShowPage(int i)
+    {
+        QTest::mouseClick(Button(CDeviceConfigMngDlg::IDC_PAGE_FIRST + i), Qt::LeftButton);
+        Settle();
+    }
+    // The operator opens a list and releases the button on a row.
+    static void Pick(CComboboxEx* combo, int row)
+    {
+        combo->ShowDropDown();
+        CMyListBox* list = combo->DropDown()->List();
+        list->scrollToItem(list->item(row));
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(list->viewport(), &move);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        combo->DropDown()->hide();
+    }
+    // Typed key by key; a text beyond ASCII is pasted (the test keyboard only has ASCII keys).
+    static void Type(ColorEdit* edit, const QString& text)
+    {
+        edit->clear();
+        bool ascii = true;
+        for (QChar c : text) ascii = ascii && c.unicode() < 0x80;
+        if (ascii) QTest::keyClicks(edit, text);
+        else edit->insert(text);
+    }
+    static void Press(QWidget* w, QPoint at = QPoint(5, 5)) { QTest::mousePress(w, Qt::LeftButton, {}, at); }
+    // Digits typed on the page: they go to whatever has the focus.
+    void Keys(const char* digits)
+    {
+        for (const char* d = digits; *d; ++d) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : Page(window->CurrentPage());
+            QTest::keyClick(target, *d);
+        }
+    }
+    // Save and wait for the outcome's tip.
+    void Save()
+    {
+        QTest::mouseClick(Button(CDeviceConfigMngDlg::IDC_SAVE), Qt::LeftButton);
+        Settle();
+    }
+    void Shot(const char* name)
+    {
+        QTest::qWait(30);
+        SaveShot(window.get(), (std::string("config-") + name).c_str());
+    }
+
+    static inline int serial = 0;
+    TempDir dir;
+    std::string ip, centreIp;
+    int port = 0;
+    std::mutex logMu;
+    std::vector<std::string> log;
+    std::vector<std::string> messages;
+    std::unique_ptr<sim::Simulator> simulator;
+    void* handle = nullptr;
+    std::unique_ptr<CDeviceConfigMngDlg> window;
+};
+
+TEST_F(ConfigWindow, ReadsOnOpeningAndOnEveryPageThatHasABlock)
+{
+    Open();
+    EXPECT_EQ(window->CurrentPage(), 0);
+    EXPECT_TRUE(Button(1013)->IsMarked());
+    EXPECT_EQ(Page(0)->Combo(1075)->FaceText(), "80");  // the terminal's list threshold
+    EXPECT_EQ(Page(0)->Combo(1078)->FaceText(), "Switching value");
+    EXPECT_FALSE(Page(0)->Edit(9061)->isEnabled());  // switching value: no card numbers
+    ShowPage(0);                                      // the page shown: nothing read again
+    EXPECT_EQ(Count("get16"), 1);
+    for (int page : {kPagePassword, kPageUpgrade, kPageFactory}) ShowPage(page);
+    EXPECT_EQ(Count("get20"), 0);
+    struct Case {
+        int page;
+        const char* get;
+    } cases[] = {{kPageSound, "get18"}, {kPageNet, "get22"}, {kPageCentre, "get28"}, {kPageNtp, "get24"},
+                 {kPageMaintenance, "get8"}, {kPageSystem, "get5"}};
+    for (const Case& c : cases) {
+        ShowPage(c.page);
+        EXPECT_EQ(Count(c.get), 1) << c.get;
+        EXPECT_TRUE(Button(1013 + c.page)->IsMarked());
+        EXPECT_FALSE(Button(1013)->IsMarked());
+        EXPECT_TRUE(Page(c.page)->isVisible());
+        EXPECT_FALSE(Page(0)->isVisible());
+    }
+    EXPECT_EQ(Count("get26"), 1);
+    EXPECT_EQ(Page(kPageNet)->Edit(9061)->text(), "Terminal-01");
+    EXPECT_EQ(Page(kPageNtp)->Combo(1076)->FaceText(), "(GMT+08:00) Beijing,Urumqi,Singapore");
+    EXPECT_EQ(Page(kPageSound)->Combo(1075)->FaceText(), "80");
+}
+
+TEST_F(ConfigWindow, EachPageSendsWhatItsControlsShow)
+{
+    plat::SetTimerScale(0.02);  // the 2.2 s hold after each save
+    Open();
+    struct Case {
+        int page;
+        const char* get;  // what the terminal held before, shown by the page
+        const char* set;
+        std::function<void(CConfigPage*)> edit;
+        std::vector<std::pair<size_t, uint32_t>> changed;  // 32-bit words the edit changes
+        std::vector<std::pair<size_t, uint8_t>> changedBytes;
+        size_t size;
+    } cases[] = {
+        {kPageVerify, "get16", "set17",
+         [](CConfigPage* p) {
+             Pick(p->Combo(1075), 40);                      // 90
+             Pick(p->Combo(1078), 2);                       // both outputs: card numbers open
+             Press(p->Box(CPageVerifyParam::IDC_MODE_FIRST + 10));  // mode 27, mask on by itself
+             Type(p->Edit(9061), "010");
+         },
+         {{0, 90}, {8, 27}, {28, 2}, {16, 10}}, {{56, 5}}, 128},
+        {kPageSound, "get18", "set19",
+         [](CConfigPage* p) {
+             Pick(p->Combo(1075), 49);                                 // volume 50
+             Press(p->Box(CPageSoundParam::IDC_SWITCH_FIRST + int(kVersionDisplay)));  // off: bit 1
+             Press(p->Box(CPageSoundParam::IDC_SWITCH_FIRST + int(kICNumberHide)));    // on: byte 49
+         },
+         {{8, 50}, {28, 0xD}}, {{49, 1}}, 64},
+        {kPageCentre, "get28", "set29",
+         [this](CConfigPage* p) {
+             Type(p->Edit(9061), QString::fromStdString(centreIp + "a"));  // the letter never stays
+             Type(p->Edit(9062), "70000");       // capped at 65535
+             Press(p->Box(301092));              // snapshots off
+         },
+         {{68, 65535}, {136, 0}}, {}, 256},
+        {kPageMaintenance, "get8", "set9",
+         [](CConfigPage* p) {
+             Pick(p->Combo(CPageMaintenance::IDC_DAY), 8);  // Sunday: the hour list shows
+             EXPECT_TRUE(p->Combo(CPageMaintenance::IDC_HOUR)->isVisible());
+             Pick(p->Combo(CPageMaintenance::IDC_HOUR), 23);
+         },
+         {{0, 8}, {4, 23}}, {}, 40},
+        {kPageSystem, "get5", "set6",
+         [](CConfigPage* p) {
+             Type(p->Edit(9061), "0.5");  // sent as 1.0
+             Type(p->Edit(9065), "5");    // sent as 10
+             Press(p->Box(301163));       // helmet check on
+         },
+         {{84, 10}, {104, 1}}, {}, 128},
+    };
+    for (const Case& c : cases) {
+        ShowPage(c.page);
+        Bytes expected = c.get ? Dump(c.get) : Bytes(c.size, 0);
+        expected.resize(c.size);
+        c.edit(Page(c.page));
+        for (auto [offset, value] : c.changed) orv::le::Put32(expected.data() + offset, value);
+        for (auto [offset, value] : c.changedBytes) expected[offset] = value;
+        if (c.page == kPageSystem) orv::le::PutF64(expected.data() + 16, 1.0);
+        Save();
+        EXPECT_EQ(Dump(c.set), expected) << c.set;
+        EXPECT_TRUE(window->IsTipShown(TIP_SUCCESS)) << c.set;
+        ASSERT_TRUE(PumpUntil([&] { return Button(CDeviceConfigMngDlg::IDC_SAVE)->isEnabled(); }));
+    }
+    // The network page: the opener hears of a new name, with the block sent.
+    std::string opened;
+    window->m_openerCallback = [&](const _stNetParam& b) { opened = FieldText(b.szDeviceName, 64); };
+    ShowPage(kPageNet);
+    Type(Page(kPageNet)->Edit(9061), "Side gate");
+    Save();
+    EXPECT_EQ(opened, "Side gate");
+    Bytes sent = Dump("set23");
+    ASSERT_EQ(sent.size(), 384u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(sent.data())), "Side gate");
+    EXPECT_EQ(orv::le::Get32(sent.data() + 200), 1001u);  // the number shown goes back
+    ASSERT_TRUE(PumpUntil([&] { return Button(CDeviceConfigMngDlg::IDC_SAVE)->isEnabled(); }));
+
+    // Factory defaults last: restoring the title and the logs reboots the terminal.
+    ShowPage(kPageFactory);
+    auto* factory = Page(kPageFactory);
+    Press(factory->Box(CPageDefalt::IDC_ALL));
+    Press(factory->Box(CPageDefalt::IDC_ITEM_FIRST + 12));  // but not RTST
+    Save();
+    Bytes restore(40, 0);
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 15}) restore[size_t(i)] = 1;
+    EXPECT_EQ(Dump("set30"), restore);
+}
+
+TEST_F(ConfigWindow, SaveHoldsSaveAndCloseAndRefusalsSendNothing)
+{
+    Open();
+    ShowPage(kPageUpgrade);
+    QTest::mouseClick(Button(CDeviceConfigMngDlg::IDC_SAVE), Qt::LeftButton);
+    EXPECT_FALSE(Button(CDeviceConfigMngDlg::IDC_SAVE)->isEnabled());
+    EXPECT_FALSE(Button(CDeviceConfigMngDlg::IDC_CLOSE)->isEnabled());
+    QTest::qWait(1800);
+    EXPECT_FALSE(Button(CDeviceConfigMngDlg::IDC_SAVE)->isEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return Button(CDeviceConfigMngDlg::IDC_SAVE)->isEnabled(); }, 2000));
+    EXPECT_TRUE(Button(CDeviceConfigMngDlg::IDC_CLOSE)->isEnabled());
+    EXPECT_FALSE(window->IsTipShown(TIP_SUCCESS) || window->IsTipShown(TIP_FAILED));
+
+    plat::SetTimerScale(0.02);
+    // A name of 22 double-byte characters: the page's message, nothing sent.
+    ShowPage(kPageNet);
+    Type(Page(kPageNet)->Edit(9061), QString(22, QChar(0x4E2D)));
+    Save();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Device name length exceeds maximum character");
+    EXPECT_EQ(Count("set23"), 0);
+
+    // A wrong current password: the message, get 20 only; the fields are masked.
+    ShowPage(kPagePassword);
+    ASSERT_TRUE(PumpUntil([&] { return Button(CDeviceConfigMngDlg::IDC_SAVE)->isEnabled(); }));
+    EXPECT_EQ(Page(kPagePassword)->Edit(9061)->echoMode(), QLineEdit::Password);
+    Type(Page(kPagePassword)->Edit(9061), "nope");
+    Type(Page(kPagePassword)->Edit(9062), "n3w");
+    Type(Page(kPagePassword)->Edit(9063), "n3w");
+    Save();
+    ASSERT_TRUE(PumpUntil([&] { return messages.size() == 2; }));
+    EXPECT_EQ(messages[1], "Original password input error");
+    EXPECT_EQ(Count("get20"), 1);
+    EXPECT_EQ(Count("set21"), 0);
+    EXPECT_FALSE(window->IsTipShown(TIP_FAILED));
+
+    // A failed write: the Failed tip.
+    Cmd("fail 1 set19 2 1");
+    ShowPage(kPageSound);
+    ASSERT_TRUE(PumpUntil([&] { return Button(CDeviceConfigMngDlg::IDC_SAVE)->isEnabled(); }));
+    Save();
+    EXPECT_TRUE(window->IsTipShown(TIP_FAILED));
+}
+
+TEST_F(ConfigWindow, TimeBoxesTakeClicksArrowsAndDigits)
+{
+    plat::SetTimerScale(0.02);
+    Open();
+    ShowPage(kPageSystem);
+    auto* page = static_cast<CPageSystemParam*>(Page(kPageSystem));
+    TimeBox* start = page->TimeBoxAt(0);
+    EXPECT_EQ(start->Time().hour, 7);
+    Press(start, QPoint(14, 12));  // human detection open: the box takes no click
+    EXPECT_EQ(start->Selected(), kTimeNone);
+    Pick(page->Combo(CPageSystemParam::IDC_HUMAN), 2);  // Schedule
+    Press(start, QPoint(14, 12));
+    EXPECT_EQ(start->Selected(), kTimeHour);
+    Keys("23");
+    EXPECT_EQ(start->Time().hour, 23);
+    Press(start, QPoint(54, 12));  // second
+    Press(start, QPoint(92, 16));  // down arrow: 0 -> 59
+    EXPECT_EQ(start->Time().second, 59);
+    // A click into a field takes the selection away, so digits reach the field.
+    Press(page->Edit(9064), QPoint(5, 5));
+    EXPECT_EQ(start->Selected(), kTimeNone);
+    Pick(page->Combo(CPageSystemParam::IDC_HUMAN), 1);  // Close: the times stay and are sent
+    Save();
+    Bytes sent = Dump("set6");
+    ASSERT_EQ(sent.size(), 128u);
+    EXPECT_EQ(orv::le::Get32(sent.data() + 96), uint32_t(23 * 3600 + 59));
+    EXPECT_EQ(orv::le::Get32(sent.data() + 92), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return Button(CDeviceConfigMngDlg::IDC_SAVE)->isEnabled(); }));
+
+    // The time page: manual timing takes typed digits and sets the clock; NTP timing only set 25.
+    ShowPage(kPageNtp);
+    auto* ntp = static_cast<CPageNtpParam*>(Page(kPageNtp));
+    Press(ntp->Box(CPageNtpParam::IDC_MANUAL));
+    ntp->SetSetupDate(2024, 2, 29);
+    Press(ntp->Clock(), QPoint(14, 12));
+    Keys("15");
+
+    Press(ntp->Clock(), QPoint(34, 12));
+    Keys("593");  // 59, then 3
+    Pick(ntp->Combo(1076), 26);
+    Save();
+    Bytes clock = Dump("set27");
+    ASSERT_EQ(clock.size(), 8u);
+    EXPECT_EQ(orv::le::Get16(clock.data()), 2024);
+    EXPECT_EQ(clock[3], 29);
+    EXPECT_EQ(clock[5], 15);
+    EXPECT_EQ(clock[6], 3);
+    EXPECT_EQ(orv::le::Get32(Dump("set25").data() + 72), 19800u);
+    ASSERT_TRUE(PumpUntil([&] { return Button(CDeviceConfigMngDlg::IDC_SAVE)->isEnabled(); }));
+    Press(ntp->Box(CPageNtpParam::IDC_NTP));
+    Press(ntp->Clock(), QPoint(14, 12));
+    EXPECT_EQ(ntp->Clock()->Selected(), kTimeNone);  // NTP timing: the clock takes no click
+    const int clocks = Count("set27");
+    Save();
+    EXPECT_EQ(Count("set25"), 2);
+    EXPECT_EQ(Count("set27"), clocks);
+}
+
+TEST_F(ConfigWindow, UpgradeWaitsForItsOutcomeAndAClosedWindowHearsNothing)
+{
+    Open();
+    ShowPage(kPageUpgrade);
+    auto* page = Page(kPageUpgrade);
+    QTest::mouseClick(page->Ctrl<CMyButton>(CPageUpgrade::IDC_UPGRADE), Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Please select a directory");
+    const std::string firmware = dir.Write("fw/gate.swx", std::string(200000, 'F'));
+    ui::SetFileDialogResponder([&](const ui::FileDialogRequest& r) {
+        EXPECT_TRUE(r.filter.contains("*.swx"));
+        return firmware;
+    });
+    QTest::mouseClick(page->Ctrl<CMyButton>(CPageUpgrade::IDC_BROWSE), Qt::LeftButton);
+    EXPECT_EQ(page->Edit(CPageUpgrade::IDC_PATH)->text().toStdString(), firmware);
+    ui::SetFileDialogResponder([](const ui::FileDialogRequest&) { return std::string(); });  // cancelled
+    QTest::mouseClick(page->Ctrl<CMyButton>(CPageUpgrade::IDC_BROWSE), Qt::LeftButton);
+    EXPECT_EQ(page->Edit(CPageUpgrade::IDC_PATH)->text().toStdString(), firmware);
+
+    Cmd("delay 1 upgrade 300");
+    QTest::mouseClick(page->Ctrl<CMyButton>(CPageUpgrade::IDC_UPGRADE), Qt::LeftButton);
+    EXPECT_TRUE(window->IsTipShown(TIP_PLEASE_WAIT));
+    EXPECT_FALSE(page->Ctrl<CMyButton>(CPageUpgrade::IDC_UPGRADE)->isEnabled());
+    Shot("upgrade");
+    ASSERT_TRUE(PumpUntil([&] { return window->IsTipShown(TIP_SUCCESS); }, 10000));
+    EXPECT_FALSE(window->IsTipShown(TIP_PLEASE_WAIT));
+    EXPECT_TRUE(page->Ctrl<CMyButton>(CPageUpgrade::IDC_UPGRADE)->isEnabled());
+
+    // The terminal rebooted after its upgrade; log on again and close the window mid-upgrade.
+    window.reset();
+    ORVANTIS_LogoffServer(handle);
+    handle = nullptr;
+    Cmd("online 1");
+    ASSERT_TRUE(PumpUntil([&] { return ORVANTIS_LogonServer(ip.c_str(), port, "kelvo", "kelvo", &handle) == 1; }, 8000));
+    window = std::make_unique<CDeviceConfigMngDlg>(handle);
+    window->EnsureInitialised();
+    Cmd("delay 1 upgrade 400");
+    window->StartUpgrade(firmware);
+    window.reset();  // closed while the upgrade runs: its outcome must not reach it
+    QTest::qWait(1500);
+    CDeviceConfigMngControl::OnUpgradeMessage(handle, 103);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(ConfigWindow, MaintenancePageRebootsWithoutBlock)
+{
+    Open();
+    ShowPage(kPageMaintenance);
+    auto* page = Page(kPageMaintenance);
+    EXPECT_FALSE(page->Combo(CPageMaintenance::IDC_HOUR)->isVisible());  // day "Never"
+    Pick(page->Combo(CPageMaintenance::IDC_DAY), 1);
+    EXPECT_TRUE(page->Combo(CPageMaintenance::IDC_HOUR)->isVisible());
+    EXPECT_EQ(page->Combo(CPageMaintenance::IDC_HOUR)->FaceText(), "00:00");  // "Never" left the hour list
+    Pick(page->Combo(CPageMaintenance::IDC_DAY), 0);
+    EXPECT_FALSE(page->Combo(CPageMaintenance::IDC_HOUR)->isVisible());
+    QTest::mouseClick(page->Ctrl<CMyButton>(CPageMaintenance::IDC_REBOOT), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return Count("set31") == 1; }));
+    EXPECT_TRUE(Dump("set31").empty());
+}
+
+TEST_F(ConfigWindow, OpenerLogsOnRunsTheWindowAndLogsOff)
+{
+    TestApp();
+    QWidget parent;
+    EXPECT_EQ(RunDeviceConfig(&parent, ip, "kelvo", "wrong", {}, port), ORV_USER_PASSWORD_ERROR);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Device user name or password error");
+
+    bool shown = false;
+    plat::SetModalResponder([&](QWidget* w) {
+        if (dynamic_cast<CDeviceConfigMngDlg*>(w)) {
+            shown = true;
+            EXPECT_TRUE(PumpUntil([&] { return Count("get16") == 1; }));
+        }
+        return plat::IDCANCEL;
+    });
+    EXPECT_EQ(RunDeviceConfig(&parent, ip, "kelvo", "kelvo", {}, port), 1);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(PumpUntil([&] {
+        std::lock_guard<std::mutex> lock(logMu);
+        for (const std::string& l : log)
+            if (l.find("type=LOGOFF") != std::string::npos) return true;
+        return false;
+    }));
+}
+
+TEST_F(ConfigWindow, Screenshots)
+{
+    Cmd("centre 1 127.0.0.1:6666");
+    Open();
+    const char* names[kPageCount] = {"verify", "sound", "password", "network", "centre",
+                                     "time", "upgrade", "factory", "maintenance", "system"};
+    Shot(names[0]);
+    for (int page = 1; page < kPageCount; ++page) {
+        if (page == kPageUpgrade) continue;  // drawn by the upgrade test, waiting for its outcome
+        ShowPage(page);
+        if (page == kPagePassword) Type(Page(page)->Edit(9061), "kelvo");
+        if (page == kPageFactory) QTest::mousePress(Page(page)->Box(CPageDefalt::IDC_ITEM_FIRST + 2), Qt::LeftButton);
+        Shot(names[page]);
+    }
+}
+
+}  // namespace

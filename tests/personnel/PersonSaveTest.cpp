@@ -1,0 +1,318 @@
+// The save of a person or visitor: the person table, the blob files, the terminals (simulated, over
+// loopback) with one log line each, the attendance user, the result to the page; and the silent save
+// of a person that a terminal reports.
+#include <mutex>
+
+#include "personnel/PersonInfoMngControl.h"
+#include "personnel/VisitorInfoMngControl.h"
+#include "tests/personnel/PersonnelFixture.h"
+
+namespace {
+
+std::mutex g_resultsLock;
+std::vector<int> g_results;
+void OnResult(int result)
+{
+    std::lock_guard lock(g_resultsLock);
+    g_results.push_back(result);
+}
+std::vector<int> Results()
+{
+    std::lock_guard lock(g_resultsLock);
+    return g_results;
+}
+
+CPersonInfoMngControl* Persons() { return TSingleton<CPersonInfoMngControl>::GetInstance(); }
+CVisitorInfoMngControl* Visitors() { return TSingleton<CVisitorInfoMngControl>::GetInstance(); }
+
+std::string Face(const std::string& label, size_t bytes = 0)
+{
+    const std::vector<uint8_t> jpeg = sim::MakeJpeg(64, 80, label, bytes);
+    return std::string(jpeg.begin(), jpeg.end());
+}
+
+// A zero-filled record with a name and a department (UTF-8 in, ANSI in the record) and a picture.
+personnel::PersonSaveTask Task(const std::string& name, const std::string& department, int kind = 0,
+                               const std::string& picture = Face("face"))
+{
+    personnel::PersonSaveTask t;
+    CopyToField(t.person.szName, sizeof t.person.szName, ToAnsi(name));
+    CopyToField(t.person.szNotes, sizeof t.person.szNotes, ToAnsi(department));
+    CopyToField(t.extra.szGroupInfo, sizeof t.extra.szGroupInfo, ToAnsi(department));
+    t.person.bUserValidList = kind;
+    t.person.dwPicSize = int32_t(picture.size());
+    t.picture = picture;
+    return t;
+}
+
+class PersonSave : public PersonnelFixture {
+protected:
+    void SetUp() override
+    {
+        std::lock_guard lock(g_resultsLock);
+        g_results.clear();
+    }
+    void TearDown() override
+    {
+        Persons()->SetResultCallback(nullptr);
+        Visitors()->SetResultCallback(nullptr);
+        PersonnelFixture::TearDown();
+    }
+    unsigned RowId(unsigned customizeId)
+    {
+        return unsigned(std::stoul(Value(CDataBaseOperation::TB_PERSONITEM,
+                                         "SELECT dwID FROM PersonItemTable WHERE dwCustomizeID = " +
+                                             std::to_string(customizeId))));
+    }
+    std::string Row(unsigned customizeId, const std::string& columns)
+    {
+        return Value(CDataBaseOperation::TB_PERSONITEM, "SELECT " + columns + " FROM PersonItemTable WHERE dwCustomizeID = " +
+                                                            std::to_string(customizeId));
+    }
+    // The persons a terminal holds: "id=N name=TEXT" per person.
+    std::string OnTerminal(int k) { return Cmd("dump " + std::to_string(k) + " persons"); }
+};
+
+TEST_F(PersonSave, NewPersonsAndVisitorsAreStoredLoggedAndMirrored)
+{
+    Start(0);
+    const unsigned rnd = AddDepartment("R&D");
+    struct Case {
+        const char* what;
+        std::string name, department;
+        int kind;
+        bool mirrored;
+    } cases[] = {
+        {"staff in a department", "O'Brien %_\\", "R&D", 0, true},
+        {"staff without a department", "张三", "", 0, false},
+        {"a department that does not exist", "Li Lei", "Ghost", 0, false},
+        {"a visitor with a department", "Visitor V", "R&D", 1, true},
+    };
+    unsigned id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t logged = LogLines().size();
+        auto& saver = c.kind ? static_cast<personnel::PersonSaver&>(*Visitors()) : *Persons();
+        EXPECT_EQ(saver.SavePerson(Task(c.name, c.department, c.kind)), 1);
+        ++id;
+        EXPECT_EQ(Row(id, "szName || '|' || szGroupInfo || '|' || bUserValidList || '|' || szDevPath || '|' || dwID"),
+                  c.name + "|" + c.department + "|" + std::to_string(c.kind) + "||" + std::to_string(id));
+        std::vector<char> picture(blob::kPictureBufferSize);
+        int length = 0;
+        EXPECT_EQ(CRedundance::ReadPicture(Row(id, "szPicPath").c_str(), blob::kPersonPicture, picture.data(), length), 1);
+        EXPECT_EQ(std::string(picture.data(), size_t(length)), Face("face"));
+        const auto lines = LogLines();
+        ASSERT_EQ(lines.size(), logged + 1);
+        EXPECT_EQ(lines.back(), "0|0|List added successfully");
+        _stAttUser user;
+        ASSERT_EQ(AttendanceUser(id, user), c.mirrored);
+        if (c.mirrored) {
+            EXPECT_EQ(ToUtf8(user.NAME), c.name);
+            EXPECT_EQ(user.DEFAULTDEPTID, std::to_string(rnd));
+        }
+    }
+}
+
+TEST_F(PersonSave, EditsMirrorStaffInAttendanceAndLeaveVisitorsAlone)
+{
+    Start(0);
+    const unsigned rnd = AddDepartment("R&D");
+    const unsigned ops = AddDepartment("Ops");
+    ASSERT_EQ(Persons()->SavePerson(Task("No Department", "")), 1);   // 1: no user yet
+    ASSERT_EQ(Persons()->SavePerson(Task("Staff", "R&D")), 1);        // 2
+    ASSERT_EQ(Visitors()->SavePerson(Task("Guest", "R&D", 1)), 1);   // 3
+    struct Case {
+        const char* what;
+        unsigned id;
+        int kind;
+        std::string name, department;
+        std::string userName, userDepartment;  // expected afterwards ("" no user)
+    } cases[] = {
+        {"a staff member without a user gets one", 1, 0, "Now In R&D", "R&D", "Now In R&D", std::to_string(rnd)},
+        {"a staff member's user follows the edit", 2, 0, "Staff Moved", "Ops", "Staff Moved", std::to_string(ops)},
+        {"an edited visitor is not mirrored", 3, 1, "Guest Renamed", "Ops", "Guest", std::to_string(rnd)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        personnel::PersonSaveTask t = Task(c.name, c.department, c.kind);
+        t.person.dwID = RowId(c.id);
+        t.person.dwCustomizeID = c.id;
+        auto& saver = c.kind ? static_cast<personnel::PersonSaver&>(*Visitors()) : *Persons();
+        EXPECT_EQ(saver.SavePerson(t), 1);
+        EXPECT_EQ(Row(c.id, "szName"), c.name);
+        _stAttUser user;
+        ASSERT_TRUE(AttendanceUser(c.id, user));
+        EXPECT_EQ(ToUtf8(user.NAME), c.userName);
+        EXPECT_EQ(user.DEFAULTDEPTID, c.userDepartment);
+    }
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable"), "3");
+}
+
+TEST_F(PersonSave, EveryTerminalIsWrittenInOrderAndAFailureDoesNotStopTheRest)
+{
+    Start(3);
+    AddDepartment("R&D");
+    const unsigned ops = AddDepartment("Ops");
+    personnel::PersonSaveTask added = Task("Ada", "R&D");
+    added.targets = Terminals({1001, 1002, 1003});
+    EXPECT_EQ(Persons()->SavePerson(added), 1);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"0|0|List added successfully", "1001|0|List added successfully",
+                                                    "1002|0|List added successfully", "1003|0|List added successfully"}));
+    for (int k = 1; k <= 3; ++k) EXPECT_NE(OnTerminal(k).find("id=1 name=Ada photo="), std::string::npos) << k;
+    const std::string devRef = Row(1, "szDevPath");
+    std::vector<int> ids;
+    EXPECT_EQ(CRedundance::ReadDevIDList(devRef.c_str(), ids), 1);
+    EXPECT_EQ(ids, (std::vector<int>{1001, 1002, 1003}));
+
+    // The second terminal answers the edit with a time-out; the third is written all the same.
+    ASSERT_EQ(Cmd("fail 2 edit 500 1"), "fail edit");
+    personnel::PersonSaveTask edited = Task("Ada King", "Ops");
+    edited.person.dwID = RowId(1);
+    edited.person.dwCustomizeID = 1;
+    edited.targets = Terminals({1001, 1002, 1003});
+    EXPECT_EQ(Persons()->SavePerson(edited), 3);
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()),
+              (std::vector<std::string>{"0|0|List added successfully", "1001|0|List edited successfully",
+                                        "1002|1|List edited failed:Time Out", "1003|0|List edited successfully"}));
+    EXPECT_EQ(Row(1, "szName || '|' || szGroupInfo"), "Ada King|Ops");
+    EXPECT_NE(OnTerminal(1).find("name=Ada King"), std::string::npos);
+    EXPECT_NE(OnTerminal(2).find("name=Ada photo"), std::string::npos);
+    EXPECT_NE(OnTerminal(3).find("name=Ada King"), std::string::npos);
+    // The attendance user follows the table even though a terminal failed.
+    _stAttUser user;
+    ASSERT_TRUE(AttendanceUser(1, user));
+    EXPECT_EQ(user.NAME, "Ada King");
+    EXPECT_EQ(user.DEFAULTDEPTID, std::to_string(ops));
+
+    // A terminal that never answers is logged as a time-out after the library's bound.
+    ASSERT_EQ(Cmd("silent 2 add"), "silent add");
+    personnel::PersonSaveTask next = Task("Bo", "");
+    next.targets = Terminals({1002, 1003});
+    EXPECT_EQ(Persons()->SavePerson(next), 3);
+    EXPECT_EQ(LogLines().back(), "1003|0|List added successfully");
+    EXPECT_EQ(LogLines()[LogLines().size() - 2], "1002|1|List added failed:Time Out");
+    EXPECT_NE(OnTerminal(3).find("id=2 name=Bo"), std::string::npos);
+}
+
+TEST_F(PersonSave, NothingIsWrittenAnywhereWhenThePictureOrTheTableFails)
+{
+    Start(2);
+    AddDepartment("R&D");
+    struct Case {
+        const char* what;
+        std::string picture;
+        int dwPicSize;
+        bool tableRefuses;
+    } cases[] = {
+        {"no picture", "", 0, false},
+        {"a picture one byte over the slot", Face("big", 524288), 524288, false},
+        {"a picture length the bytes do not have", Face("short"), 9000, false},
+        {"the person table refuses the row", Face("face"), -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.tableRefuses) {
+            store::Db raw;
+            ASSERT_EQ(raw.Open(CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM)), 0);
+            ASSERT_TRUE(raw.PrepareOnce("CREATE TRIGGER refuse BEFORE INSERT ON PersonItemTable "
+                                        "BEGIN SELECT RAISE(ABORT, 'read-only'); END").Run());
+        }
+        personnel::PersonSaveTask t = Task("Refused", "R&D", 0, c.picture);
+        if (c.dwPicSize >= 0) t.person.dwPicSize = c.dwPicSize;
+        t.targets = Terminals({1001, 1002});
+        const size_t logged = LogLines().size();
+        EXPECT_EQ(Persons()->SavePerson(t), 2);
+        EXPECT_EQ(LogLines().size(), logged + 1);
+        EXPECT_EQ(LogLines().back(), "0|1|List added failed");
+        EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable"), "0");
+        EXPECT_NE(OnTerminal(1).find("persons 0"), std::string::npos);
+        EXPECT_NE(OnTerminal(2).find("persons 0"), std::string::npos);
+        _stAttUser user;
+        EXPECT_FALSE(AttendanceUser(1, user));
+    }
+    // The largest picture that fits is taken.
+    ASSERT_TRUE(Value(CDataBaseOperation::TB_PERSONITEM, "DROP TRIGGER refuse").empty());
+    EXPECT_EQ(Persons()->SavePerson(Task("Largest", "", 0, Face("largest", 524287))), 1);
+}
+
+TEST_F(PersonSave, EditsAppendPicturesAndCustomizeIdsAreNeverGivenTwice)
+{
+    Start(0);
+    for (const char* name : {"One", "Two", "Three"}) ASSERT_EQ(Persons()->SavePerson(Task(name, "")), 1);
+    ASSERT_EQ(Db()->DeletePersonItems({2}), 1);
+    ASSERT_EQ(Persons()->SavePerson(Task("Four", "")), 1);
+    ASSERT_EQ(Db()->DeletePersonItems({4}), 1);
+    ASSERT_EQ(Persons()->SavePerson(Task("Five", "")), 1);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
+                    "SELECT group_concat(dwCustomizeID || ':' || szName) FROM PersonItemTable WHERE dwbDelete = 0"),
+              "1:One,3:Three,5:Five");
+
+    auto offset = [](const std::string& ref) { return std::stoul(ref.substr(ref.find('_') + 1)); };
+    std::string ref = Row(1, "szPicPath");
+    for (const char* picture : {"edit one", "edit two"}) {
+        personnel::PersonSaveTask t = Task("One", "", 0, Face(picture));
+        t.person.dwID = RowId(1);
+        t.person.dwCustomizeID = 1;
+        ASSERT_EQ(Persons()->SavePerson(t), 1);
+        const std::string next = Row(1, "szPicPath");
+        EXPECT_GT(offset(next), offset(ref)) << "a fresh record at the end of the file";
+        ref = next;
+    }
+    std::vector<char> picture(blob::kPictureBufferSize);
+    int length = 0;
+    ASSERT_EQ(CRedundance::ReadPicture(ref.c_str(), blob::kPersonPicture, picture.data(), length), 1);
+    EXPECT_EQ(std::string(picture.data(), size_t(length)), Face("edit two"));
+}
+
+TEST_F(PersonSave, SavesStartedBackToBackEachKeepTheirOwnPerson)
+{
+    Start(0);
+    Persons()->SetResultCallback(&OnResult);
+    for (const char* name : {"First", "Second", "Third"}) {
+        personnel::PersonSaveTask t = Task(name, "", 0, Face(name));
+        Persons()->SetPendingPerson(t.person, t.extra, t.picture.data(), {});
+        ASSERT_TRUE(Persons()->StartSave());
+    }
+    ASSERT_TRUE(plat::WaitWorkers(10000));
+    EXPECT_EQ(Results(), (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
+                    "SELECT group_concat(szName) FROM (SELECT szName FROM PersonItemTable ORDER BY szName)"),
+              "First,Second,Third");
+}
+
+TEST_F(PersonSave, APersonATerminalReportsIsSavedSilentlyUnderItsOwnId)
+{
+    Start(1);
+    const unsigned desk = AddDepartment("Front desk");
+    AddDepartment("Back office");
+    Persons()->SetResultCallback(&OnResult);
+
+    ASSERT_EQ(Cmd("enroll 1 id=41 name=Ada idcard=P-41"), "enrolled");
+    ASSERT_TRUE(WaitUntil([&] { return !Row(41, "szName").empty(); }));
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    const store::LocalTime today = store::Now();
+    EXPECT_EQ(Row(41, "szName || '|' || szGroupInfo || '|' || stBoardingDay || '|' || bUserValidList"),
+              "Ada|Front desk|" + store::DateText(today.year, today.month, today.day) + "|0");
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"0|0|List added successfully"});
+    _stAttUser user;
+    ASSERT_TRUE(AttendanceUser(41, user));
+    EXPECT_EQ(user.DEFAULTDEPTID, std::to_string(desk));
+
+    // Another person under an id the platform already holds is not the platform's to save.
+    ASSERT_EQ(Cmd("enroll 1 id=41 name=Other idcard=P-99"), "enrolled");
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) || '|' || group_concat(szName) FROM PersonItemTable"),
+              "1|Ada");
+
+    // The page hears only about its own save.
+    personnel::PersonSaveTask t = Task("Page Add", "Back office");
+    Persons()->SetPendingPerson(t.person, t.extra, t.picture.data(), {});
+    ASSERT_TRUE(Persons()->StartSave());
+    ASSERT_TRUE(plat::WaitWorkers(10000));
+    EXPECT_EQ(Results(), std::vector<int>{1});
+    EXPECT_EQ(Row(42, "szName"), "Page Add");
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+#include "ui/FormPage.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <cstdio>
+
+#include "platform/win/Fonts.h"
+#include "ui/widgets/ColorEdit.h"
+#include "ui/widgets/ComboBoxEx.h"
+#include "ui/widgets/MyButton.h"
+#include "ui/widgets/PngButton.h"
+
+namespace ui {
+
+namespace {
+const QColor kWarning(255, 0, 0);
+constexpr int kCheckOff = 637, kCheckOn = 638, kRadioOff = 653, kRadioOn = 656;
+}  // namespace
+
+std::string FormText::Ansi() const { return key.Empty() ? literal : GetLangText(key); }
+
+std::vector<FormText> NumberTexts(int first, int last, const char* format)
+{
+    std::vector<FormText> out;
+    char buf[32];
+    for (int v = first; v <= last; ++v) {
+        std::snprintf(buf, sizeof buf, format, v);
+        out.push_back(FormText::Literal(buf));
+    }
+    return out;
+}
+
+FormPage::FormPage(FormSpec spec) : spec_(std::move(spec)) { setFocusPolicy(Qt::ClickFocus); }
+
+FormPage::~FormPage() = default;
+
+void FormPage::OnInitDialog()
+{
+    SetOwner(this);
+    m_fonts[0] = plat::MakeFont("Arial", -16, 700);
+    int label = 0;
+    for (const FormItem& item : spec_.items) {
+        QWidget* control = nullptr;
+        switch (item.kind) {
+        case FormKind::Label:
+        case FormKind::Warning: {
+            CColorStatic* l = Label(label++);
+            if (!l) continue;
+            l->setFont(m_fonts[0]);
+            l->SetColors(item.kind == FormKind::Warning ? kWarning : spec_.labelText, spec_.background);
+            l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            l->setText(AnsiToQString(item.text.Ansi()));
+            l->setGeometry(item.rect);
+            Bind(item.id, l);
+            control = l;
+            break;
+        }
+        case FormKind::Combo: {
+            auto* combo = new CComboboxEx(this);
+            Bind(item.id, combo);
+            combo->SetStyle(item.rect.width(), item.style);
+            if (item.listHeight > 0) combo->SetDropDownHeight(item.listHeight);
+            for (const FormText& t : item.items) combo->AddString(t.Ansi().c_str());
+            combo->SetCurSel(0);
+            combo->move(item.rect.topLeft());
+            const int id = item.id;
+            connect(combo, &CComboboxEx::Selected, this, [this, id](int index) {
+                if (auto it = choices_.find(id); it != choices_.end()) it->second->Pick(index);
+                OnPicked(id, index);
+            });
+            control = combo;
+            break;
+        }
+        case FormKind::Edit: {
+            auto* edit = new ColorEdit;
+            CreateInputEdit(edit, item.id, item.rect.width(), spec_.background, spec_.fieldFrame, "");
+            edit->move(item.rect.topLeft());
+            SetAnsiByteLimit(edit, item.maxBytes);
+            if (item.masked) edit->setEchoMode(QLineEdit::Password);
+            edit->installEventFilter(this);
+            const int id = item.id;
+            const FormItem* spec = &item;
+            connect(edit, &QLineEdit::textChanged, this, [this, id, spec] { FilterField(id, *spec); });
+            control = edit;
+            break;
+        }
+        case FormKind::Check:
+        case FormKind::Radio: {
+            auto* box = new PNGButton;
+            const bool check = item.kind == FormKind::Check;
+            if (!box->Create(item.rect.x(), item.rect.y(), this, item.id, check ? kCheckOff : kRadioOff,
+                             check ? kCheckOn : kRadioOn, check ? kCheckOff : kRadioOff, check ? kCheckOn : kRadioOn)) {
+                delete box;
+                continue;
+            }
+            Bind(item.id, box);
+            control = box;
+            break;
+        }
+        case FormKind::Button: {
+            auto* button = new CMyButton(this);
+            Bind(item.id, button);  // the button sends its own command
+            InitPageButton(button, item.text.Ansi().c_str(), 16, item.picture, true, 1.5);
+            button->MoveTo(item.rect.x(), item.rect.y());
+            control = button;
+            break;
+        }
+        }
+        if (item.disabled) EnableItem(item.id, false);
+        if (item.hidden && control) control->hide();
+    }
+    InitPage();
+    // Keys typed anywhere on the page reach OnKey first.
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+}
+
+void FormPage::OnPaint(QPainter& p)
+{
+    p.fillRect(rect(), spec_.background);
+    PaintPage(p);
+}
+
+void FormPage::BindChoice(int id, Choice* choice) { choices_[id] = choice; }
+void FormPage::BindText(int id, std::string* text) { texts_[id] = text; }
+void FormPage::BindSwitch(int id, int* state) { switches_[id] = state; }
+void FormPage::BindRadio(int id, int* selected, int value) { radios_[id] = {selected, value}; }
+
+void FormPage::ShowForm()
+{
+    for (auto& [id, choice] : choices_)
+        if (CComboboxEx* c = Combo(id)) c->SetCurSel(choice->Shown());
+    for (auto& [id, text] : texts_)
+        if (ColorEdit* e = Edit(id)) e->setText(AnsiToQString(*text));
+    for (auto& [id, state] : switches_)
+        if (PNGButton* b = Box(id)) b->SetCheck(*state != 0);
+    for (auto& [id, radio] : radios_) ShowRadios(radio.selected);
+}
+
+void FormPage::CollectForm()
+{
+    for (auto& [id, text] : texts_)
+        if (ColorEdit* e = Edit(id)) *text = QStringToAnsi(e->text());
+}
+
+void FormPage::ShowRadios(int* selected)
+{
+    for (auto& [id, radio] : radios_) {
+        if (radio.selected != selected) continue;
+        PNGButton* b = Box(id);
+        if (!b) continue;
+        const bool on = *selected == radio.value;
+        b->SetImages(on ? kRadioOn : kRadioOff, kRadioOn, on ? kRadioOn : kRadioOff, kRadioOn);
+        b->InvalidateInParent();
+    }
+}
+
+CComboboxEx* FormPage::Combo(int id) const { return Ctrl<CComboboxEx>(id); }
+ColorEdit* FormPage::Edit(int id) const { return Ctrl<ColorEdit>(id); }
+PNGButton* FormPage::Box(int id) const { return Ctrl<PNGButton>(id); }
+
+void FormPage::EnableItem(int id, bool on)
+{
+    if (CComboboxEx* c = Combo(id)) c->EnableCombo(on);
+    if (PNGButton* b = Box(id)) b->SetEnabledLook(on);
+    if (QWidget* w = Control(id)) w->setEnabled(on);
+    if (ColorEdit* e = Edit(id)) {  // a field that takes no input shows its text grey
+        QPalette pal = e->palette();
+        pal.setColor(QPalette::Disabled, QPalette::Text, ColorEdit::kHintColour);
+        e->setPalette(pal);
+    }
+}
+
+void FormPage::ShowItem(int id, bool on)
+{
+    if (QWidget* w = Control(id)) w->setVisible(on);
+}
+
+void FormPage::OnCommand(int id, int code)
+{
+    if (code != plat::BN_CLICKED) return;
+    if (auto it = switches_.find(id); it != switches_.end()) {
+        *it->second = !*it->second;
+        if (PNGButton* b = Box(id)) b->SetCheck(*it->second != 0);
+        OnToggled(id);
+    } else if (auto r = radios_.find(id); r != radios_.end()) {
+        *r->second.selected = r->second.value;
+        ShowRadios(r->second.selected);
+        OnToggled(id);
+    } else {
+        OnButton(id);
+    }
+}
+
+void FormPage::FilterField(int id, const FormItem& item)
+{
+    ColorEdit* edit = Edit(id);
+    if (!edit) return;
+    const std::string text = QStringToAnsi(edit->text());
+    std::string fixed = FilterText(item.filter, text);
+    if (item.ceiling > 0) fixed = ClampNumberText(fixed, item.ceiling);
+    if (fixed != text) {
+        edit->setText(AnsiToQString(fixed));  // runs this filter again, with nothing left to change
+        edit->setCursorPosition(edit->text().size());
+    }
+}
+
+bool FormPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // A key goes to the focused widget first and may then climb to its parents: it counts once.
+    QWidget* focus = QApplication::focusWidget();
+    if (event->type() == QEvent::KeyPress && isVisible() && (watched == focus || (!focus && watched == this))) {
+        if (OnKey(static_cast<QKeyEvent*>(event)->key())) return true;
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        if (auto* edit = qobject_cast<ColorEdit*>(watched); edit && edit->parentWidget() == this)
+            OnFieldClicked(edit->property("ctrlId").toInt());
+    }
+    return plat::Window::eventFilter(watched, event);
+}
+
+}  // namespace ui

@@ -1,0 +1,133 @@
+#pragma once
+// ui::FormPage: the frame of a settings page, a child page of labels and the controls beside them
+// (lists, one-line fields, check boxes, radio buttons, buttons, red warnings). A page is a FormSpec
+// (where each item goes, its text, the entries of a list, a field's byte limit, filter and ceiling)
+// plus the values it binds the controls to and what differs (enabling rules, extra painting).
+//
+// Values live in the page's form, not in the widgets: a list is bound to a ui::Choice (a pick updates
+// it at once), a check box or a radio group to an int (a click updates it), a field to a std::string
+// (CollectForm reads the fields back). ShowForm shows every bound value. Fields filter what is typed
+// or pasted on every change (TextFilter), cap numbers at their ceiling and never take more CP936
+// bytes than their limit.
+//
+// Controls are controls of the page by id (Combo(id), Edit(id), Box(id)), so tests drive them the
+// way a user does. UI thread only.
+#include <QColor>
+#include <QRect>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/text/Language.h"
+#include "platform/win/Window.h"
+#include "ui/MyDialog.h"
+#include "ui/core/Choice.h"
+#include "ui/core/TextFilters.h"
+
+class CComboboxEx;
+class CMyButton;
+class ColorEdit;
+class PNGButton;
+
+namespace ui {
+
+// A text of the page: a language key, or a literal that is not translated ("-", "~", "(1~100)").
+struct FormText {
+    LangKey key{};
+    std::string literal{};
+    FormText() = default;
+    FormText(LangKey k) : key(k) {}
+    static FormText Literal(std::string text)
+    {
+        FormText t;
+        t.literal = std::move(text);
+        return t;
+    }
+    std::string Ansi() const;
+};
+// The entries "first" .. "last" of a number list, each formatted with format ("%d", "%02d:00").
+std::vector<FormText> NumberTexts(int first, int last, const char* format = "%d");
+
+enum class FormKind { Label, Warning, Combo, Edit, Check, Radio, Button };
+
+struct FormItem {
+    int id = 0;
+    FormKind kind = FormKind::Label;
+    QRect rect{};                   // labels: place and size; combos, fields: place and width; boxes: place
+    FormText text{};                // labels, warnings, buttons
+    std::vector<FormText> items{};  // lists
+    int listHeight = 0;             // lists: height of the drop-down (0: the list's own)
+    int style = 2;                  // lists: face style
+    int maxBytes = 0;               // fields: CP936 byte limit (0: none)
+    TextFilter filter = TextFilter::None;
+    uint32_t ceiling = 0;           // fields: a number above it becomes it (0: none)
+    bool disabled = false;
+    bool hidden = false;
+    bool masked = false;            // fields: shown as dots (passwords)
+    int picture = 629;              // buttons: face picture
+};
+
+struct FormSpec {
+    QColor labelText{40, 115, 160};
+    QColor background{4, 34, 58};
+    QColor fieldFrame{40, 115, 160};
+    std::vector<FormItem> items{};
+};
+
+class FormPage : public plat::Window, public CMyDialog {
+public:
+    explicit FormPage(FormSpec spec);
+    ~FormPage() override;
+
+    // Bindings (in InitPage, after the controls exist).
+    void BindChoice(int id, Choice* choice);
+    void BindText(int id, std::string* text);
+    void BindSwitch(int id, int* state);
+    void BindRadio(int id, int* selected, int value);
+    // Shows every bound value; CollectForm reads the fields into their strings.
+    void ShowForm();
+    void CollectForm();
+
+    CComboboxEx* Combo(int id) const;
+    ColorEdit* Edit(int id) const;
+    PNGButton* Box(int id) const;
+    // Enables or disables a control with its look; shows or hides any item.
+    void EnableItem(int id, bool on);
+    void ShowItem(int id, bool on);
+
+    void OnInitDialog() override;
+    void OnPaint(QPainter& p) override;
+    void OnCommand(int id, int code) override;
+    // Enter and Esc belong to the window that holds the page.
+    void OnOK() override {}
+    void OnCancel() override {}
+
+protected:
+    virtual void InitPage() {}                     // after the controls exist: bindings
+    virtual void OnPicked(int id, int index) {}    // a list pick, after its Choice took it
+    virtual void OnToggled(int id) {}              // a check box or radio, after its value changed
+    virtual void OnButton(int id) {}
+    virtual void OnFieldClicked(int id) {}         // a press in a field
+    virtual bool OnKey(int key) { return false; }  // a key pressed anywhere on the page; true eats it
+    virtual void PaintPage(QPainter& p) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ShowRadios(int* selected);
+    void FilterField(int id, const FormItem& item);
+
+    FormSpec spec_;
+    std::map<int, Choice*> choices_;
+    std::map<int, std::string*> texts_;
+    std::map<int, int*> switches_;
+    struct Radio {
+        int* selected;
+        int value;
+    };
+    std::map<int, Radio> radios_;
+};
+
+}  // namespace ui
