@@ -463,6 +463,7 @@ private:
     // The synchronous mode a file's commits normally have.
     static const char* SynchronousPragma(Table table);
     bool m_bWal[TB_COUNT] = {};
+    bool m_bLogNamed[TB_COUNT] = {};  // the folder was synced since the log could have been made
 
     store::Db m_db[TB_COUNT];
     mutable std::recursive_mutex m_lock;

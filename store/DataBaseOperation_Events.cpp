@@ -65,6 +65,7 @@ bool CDataBaseOperation::SetJournalMode(store::Db& db, Table table)
     // (read-only) keeps the one it has.
     store::Stmt mode = db.PrepareOnce("PRAGMA journal_mode = WAL");
     m_bWal[table] = mode.Next() && mode.Text(0) == "wal";
+    m_bLogNamed[table] = false;
     mode = store::Stmt();
     db.Exec(SynchronousPragma(table));
     return true;
@@ -80,11 +81,17 @@ namespace {
 
 // Syncs the write-ahead log by its path: its data reach the disk whichever descriptor wrote them.
 // A log that is gone was checkpointed into its database, synced, by the last connection's close.
-bool SyncLog(const std::string& path, std::string& error)
+// withFolder: the folder too, so that a log made since the file was opened keeps its name.
+bool SyncLog(const std::string& path, bool withFolder, std::string& error)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT) return true;
-    const bool ok = fd >= 0 && ::fdatasync(fd) == 0;
+    bool ok = fd >= 0 && ::fdatasync(fd) == 0;
+    if (ok && withFolder) {
+        const int dir = ::open(path.substr(0, path.find_last_of('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = dir >= 0 && ::fsync(dir) == 0;
+        if (dir >= 0) ::close(dir);
+    }
     if (!ok) error = path.substr(path.find_last_of('/') + 1) + ": " + std::strerror(errno);
     if (fd >= 0) ::close(fd);
     return ok;
@@ -135,9 +142,16 @@ int CDataBaseOperation::RunGrouped(Table table, const std::vector<GroupStep>& st
     if (!wal) return 1;
     db->Exec(SynchronousPragma(table));
     const std::string log = DataFolder() + "/" + FileName(table) + "-wal";
+    const bool firstSync = !m_bLogNamed[table];
     lock.unlock();
     std::string why;
-    if (SyncLog(log, why)) return 1;
+    if (SyncLog(log, firstSync, why)) {
+        if (firstSync) {
+            Lock relock(m_lock);
+            m_bLogNamed[table] = true;
+        }
+        return 1;
+    }
     // Committed but perhaps not on the disk: reported as not stored (a resend finds it stored).
     error = why;
     results.assign(steps.size(), 2);
