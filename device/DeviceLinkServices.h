@@ -18,15 +18,16 @@
 //   IDeviceListFollower  any number: the record, visitor-record, snapshot and log controllers, the
 //                        entrance and exit controller                          none
 //
-// Threads. Status reports (every OnDeviceStatus) arrive on the terminal library's threads; pass
-// records and snapshots (OnPassRecord, SavePassRecord, the pass-stored hook, SaveSnapshot, the
-// watermark) on its event threads, one per terminal connection, so two terminals' events run at
-// once; pulled pages (OnSearchData, and the record calls it makes) and GetGroupList on its
-// search-data thread; SaveReportedPerson on the main controller's person worker, one at a time;
-// AddDevice, OnDeviceListChanged and ReloadOnlineDevices on the thread that changed the lists (a
-// library thread for a terminal that came online, the UI thread for an edit made on a page).
-// Live pass records and snapshots are stored in groups (CLiveEvent, below), also on those threads.
-// None is called while the main controller holds its lock, so an implementation may ask it for its
+// Threads. Status reports (every OnDeviceStatus) arrive on the terminal library's threads. A live
+// pass or snapshot is prepared (PrepareEvent) on its terminal's event thread, one per terminal
+// connection, so two terminals' events run at once; its group is stored by the main controller's
+// event committer (CommitEvents), with the pass-stored hook's and the watermarks' shares on two
+// helper threads at the same time (device/EventGroups.h); a stored pass reaches the home page
+// (OnPassRecord) on the main controller's home-page worker, one after another. Pulled pages
+// (OnSearchData, and the record calls it makes) and GetGroupList arrive on the library's search-data
+// thread; SaveReportedPerson on the main controller's person worker, one at a time; AddDevice,
+// OnDeviceListChanged and ReloadOnlineDevices on the thread that changed the lists (a library
+// thread for a terminal that came online, the UI thread for an edit made on a page). None is called while the main controller holds its lock, so an implementation may ask it for its
 // terminal lists under its own lock. None may touch widgets: pages get copies through
 // plat::RunOnUi / plat::PostMsg. Installed objects are not owned and must outlive the link
 // (COrvantisMngPlateformControl::StopLink); installing nullptr puts the default back.
@@ -41,13 +42,13 @@
 
 // One live pass record or snapshot on its way to the stores (COrvantisMngPlateformControl::OnDeviceEvent).
 // The link fills what the terminal sent; the services fill in what became of it. Events that arrive
-// together (several terminals at once) are stored as one group: PrepareEvent runs on each event's own
-// thread; then, once for the whole group, the record services' CommitEvents, the pass-stored hook's
+// together (several terminals at once) are stored as one group: PrepareEvent runs for each event
+// alone; then, once for the whole group, the record services' CommitEvents, the pass-stored hook's
 // OnPassesStored and the synchronisation's UpdateSynchronousBeginTimes, each writing its share of
 // every event in one transaction of its own database, the three at the same time. An event is
 // confirmed to its terminal only when all three have committed its share; a failed share answers
 // "not stored", the terminal keeps the event and sends it again, and a resend recognised as stored
-// writes only what is missing. The structure lives on the event's thread for the whole time.
+// writes only what is missing. The link owns the structure until the event is answered.
 struct CLiveEvent {
     enum Stored { kPending = -1, kNothing = 0, kStored = 1, kFailed = 2, kStoredBefore = 3 };
     int nType = kEventPass;                  // kEventPass or kEventSnap
