@@ -15,6 +15,7 @@
 #include "device/OrvantisMngPlateformControl.h"
 #include "platform/win/Log.h"
 #include "platform/win/Process.h"
+#include "platform/win/ProgramFolder.h"
 #include "platform/win/Workers.h"
 #include "ui/widgets/SkinScrollBar.h"
 
@@ -74,6 +75,17 @@ COrvantisMngPlatformApp::COrvantisMngPlatformApp(const QStringList& arguments)
 
 int COrvantisMngPlatformApp::Run()
 {
+    // A program folder whose name the platform cannot speak of is refused before anything is made
+    // in it (fixed texts: the language files live in that folder).
+    if (const std::string why = plat::ProgramFolderProblem(); !why.empty()) {
+        const std::string text =
+            "The program folder " + plat::PrintablePath(plat::ProgramFolder()) + " cannot be used: " + why;
+        plat::Log("%s", text.c_str());
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("TIPS"), QString::fromUtf8(text.c_str()),
+                        QMessageBox::Ok);
+        plat::DoModal(&box);
+        return 1;
+    }
     // Held until the process ends.
     static plat::SingleInstance instance(QString::fromLatin1(kInstanceName));
     if (!instance.TryLock()) {

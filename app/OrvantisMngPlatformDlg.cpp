@@ -35,6 +35,8 @@
 #include "records/VideoPlayBackMngDlg.h"
 #include "records/VideoRealTimeMngDlg.h"
 #include "records/VisitorRecordMngControl.h"
+#include "store/DataBaseOperation.h"
+#include "store/FileProblem.h"
 #include "ui/MessageBoxes.h"
 #include "ui/MyDialog.h"
 #include "ui/widgets/PngButton.h"
@@ -55,17 +57,21 @@ COrvantisMngPlatformDlg::COrvantisMngPlatformDlg()
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_icon = QIcon(QPixmap::fromImage(plat::Png(128)));
 
-    const std::string data = plat::ProgramPath("Data");
-    if (!plat::MakeDirs(data) || !plat::MakeDirs(data + "/data")) {
-        plat::Log("the data folder %s/data could not be created", data.c_str());
+    // Paths stay the file system's bytes; they are converted only to be shown.
+    m_strDataFolder = plat::ProgramPath("Data/data");
+    if (!plat::MakePrivateDirs(m_strDataFolder)) {
+        plat::Log("the data folder %s could not be created", m_strDataFolder.c_str());
         m_bFolderFailed = true;
     }
-    const std::string database = ToAnsi(data + "/data/vxattendance.db");
-    const int rc = CVXAttendanceDB::GetInstance()->Open(database.c_str());
+    // A missing attendance database is made here, at the first start; an existing one is kept.
+    m_strAttendanceDb = m_strDataFolder + "/vxattendance.db";
+    const int rc = CVXAttendanceDB::GetInstance()->Open(m_strAttendanceDb.c_str());
     if (rc != 0) {
-        plat::Log("the attendance database %s could not be opened (%d): %s", database.c_str(), rc,
+        plat::Log("the attendance database %s could not be opened (%d): %s", m_strAttendanceDb.c_str(), rc,
                   CVXAttendanceDB::GetLastErrorText());
         m_bAttendanceDbFailed = true;
+        m_nAttendanceProblem = int(rc == -1 || rc == -2 ? store::FileProblem::Damaged
+                                                        : store::DiagnoseOpen(m_strAttendanceDb, rc));
     }
 }
 
@@ -259,6 +265,28 @@ void COrvantisMngPlatformDlg::OnMessage(int msg, intptr_t, intptr_t)
     if (msg == WM_STARTUP_PROBLEMS) ReportStartupProblems();
 }
 
+std::vector<std::string> COrvantisMngPlatformDlg::StartupProblems() const
+{
+    // One line each, "<what> <file>: <why>.", short enough for one message box; the full path is
+    // in the diagnostic log. A data folder that cannot be made is the whole story.
+    auto line = [](const char* what, const std::string& file, store::FileProblem problem) {
+        std::string text = GetLangText(what, "Main Interface") + " " + ToAnsi(file);
+        if (const char* why = store::FileProblemKey(problem)) text += ": " + GetLangText(why, "Main Interface") + ".";
+        return text;
+    };
+    auto name = [](const std::string& path) { return path.substr(path.find_last_of('/') + 1); };
+    if (m_bFolderFailed) return {line("The data folder could not be created", "Data/data", store::FileProblem::None)};
+    std::vector<std::string> out;
+    if (m_bPlatformDbFailed) {
+        const CDataBaseOperation::OpenFailure failure = CDataBaseOperation::GetInstance()->LastOpenFailure();
+        out.push_back(line("The platform database could not be opened", name(failure.path), failure.problem));
+    }
+    if (m_bAttendanceDbFailed)
+        out.push_back(line("The attendance database could not be opened", name(m_strAttendanceDb),
+                           store::FileProblem(m_nAttendanceProblem)));
+    return out;
+}
+
 void COrvantisMngPlatformDlg::ReportStartupProblems()
 {
     if (m_bLanguageMissing) {
@@ -275,20 +303,12 @@ void COrvantisMngPlatformDlg::ReportStartupProblems()
         plat::DoModal(&box);
         return;
     }
-    std::string text;
-    if (m_bFolderFailed) text += GetLangText("The data folder could not be created", "Main Interface");
-    if (m_bPlatformDbFailed) {
-        if (!text.empty()) text += " ";
-        text += GetLangText("The platform database could not be opened", "Main Interface");
+    for (const std::string& text : StartupProblems()) {
+        CMessageInfoBox box;
+        box.setParent(this, Qt::Dialog | Qt::FramelessWindowHint);
+        box.SetText(text.c_str());
+        plat::DoModal(&box);
     }
-    if (m_bAttendanceDbFailed) {
-        if (!text.empty()) text += " ";
-        text += GetLangText("The attendance database could not be opened", "Main Interface");
-    }
-    CMessageInfoBox box;
-    box.setParent(this, Qt::Dialog | Qt::FramelessWindowHint);
-    box.SetText(text.c_str());
-    plat::DoModal(&box);
 }
 
 void COrvantisMngPlatformDlg::OnSysCommand(int command)

@@ -8,6 +8,7 @@
 #include <QSize>
 
 #include <string>
+#include <vector>
 
 #include "platform/win/MainFrame.h"
 #include "platform/win/Window.h"
@@ -59,6 +60,8 @@ private:
     void ToggleFullScreen();
     void CloseMainWindow();
     void ReportStartupProblems();
+    // The start-up messages, one per problem: what could not be opened, its file and why.
+    std::vector<std::string> StartupProblems() const;
 
     PNGButton* m_btnClose = nullptr;
     PNGButton* m_btnMaximise = nullptr;
@@ -72,6 +75,9 @@ private:
     bool m_bFolderFailed = false;
     bool m_bAttendanceDbFailed = false;
     bool m_bPlatformDbFailed = false;  // a platform table file could not be opened
+    std::string m_strDataFolder;                 // the file system's bytes
+    std::string m_strAttendanceDb;
+    int m_nAttendanceProblem = 0;                // store::FileProblem
     bool m_bLanguageMissing = false;   // the chosen language file could not be read
     std::string m_szLanguageFile;      // its path (file system bytes)
 };

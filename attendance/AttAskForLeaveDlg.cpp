@@ -1,3 +1,3 @@
 #include "attendance/AttAskForLeaveDlg.h"
 
-CAttAskForLeaveDlg::CAttAskForLeaveDlg() = default;
+CAttAskForLeaveDlg::CAttAskForLeaveDlg() : DateRangePage({0.072, 425, 0.086}) {}

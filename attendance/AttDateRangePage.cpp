@@ -1,12 +1,23 @@
 #include "attendance/AttDateRangePage.h"
 
+#include "attendance/kit/AttShell.h"
+
 namespace att {
+
+void DatePairPage::OnInitDialog()
+{
+    dates_ = new DateBoxPair(this, {DateFamily::PageRange, anchors_});
+}
+
+void DatePairPage::OnPaint(QPainter& p)
+{
+    PaintPageBackground(*this, p, background_);
+}
 
 void DateRangePage::SetDateRange(AttTime start, AttTime end)
 {
-    m_tStart = start;
-    m_tEnd = end;
-    update();
+    EnsureInitialised();
+    Dates()->SetDateRange(start, end);
 }
 
 }  // namespace att

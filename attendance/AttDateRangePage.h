@@ -1,18 +1,37 @@
 #pragma once
-// The attendance list pages that open with the shared attendance date range (personnel scheduling,
-// report, leave and replenishment): the main window hands the range to the page before showing it,
-// and the page keeps it for its two date boxes.
-#include "attendance/db/AttDate.h"
+// The attendance pages with the shared date range on their filter row (personnel scheduling, report,
+// leave, replenishment, overtime): the page's background and its two date boxes (DateBoxPair,
+// PageRange) at the page's anchors. A picked date becomes the shared range at once. The main window
+// hands the range to the pages that take it (DateRangePage::SetDateRange) before it shows them; the
+// overtime page keeps whatever its boxes show.
+#include "attendance/kit/DateBoxPair.h"
 #include "platform/win/Window.h"
+#include "ui/PageParts.h"
 
 namespace att {
 
-class DateRangePage : public plat::Window {
+class DatePairPage : public plat::Window {
+public:
+    DateBoxPair* Dates() const { return dates_; }
+    void OnInitDialog() override;
+    void OnPaint(QPainter& p) override;
+
+protected:
+    explicit DatePairPage(Anchors anchors) : anchors_(anchors) {}
+
+private:
+    Anchors anchors_;
+    DateBoxPair* dates_ = nullptr;
+    ui::PageBackground background_;
+};
+
+class DateRangePage : public DatePairPage {
 public:
     // Puts both dates into the page's two date boxes and redraws them.
     void SetDateRange(AttTime start, AttTime end);
-    AttTime m_tStart = 0;
-    AttTime m_tEnd = 0;
+
+protected:
+    using DatePairPage::DatePairPage;
 };
 
 }  // namespace att

@@ -1,3 +1,3 @@
 #include "attendance/AttOvertimeDlg.h"
 
-CAttOvertimeDlg::CAttOvertimeDlg() = default;
+CAttOvertimeDlg::CAttOvertimeDlg() : DatePairPage({0.072, 425, 0.086}) {}

@@ -1,3 +1,3 @@
 #include "attendance/AttPersonSchedulingDlg.h"
 
-CAttPersonSchedulingDlg::CAttPersonSchedulingDlg() = default;
+CAttPersonSchedulingDlg::CAttPersonSchedulingDlg() : DateRangePage({0.072, 90, 0.452}) {}

@@ -1,3 +1,3 @@
 #include "attendance/AttReportDlg.h"
 
-CAttReportDlg::CAttReportDlg() = default;
+CAttReportDlg::CAttReportDlg() : DateRangePage({0.072, 502 + 115, 0.086}) {}

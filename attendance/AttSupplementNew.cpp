@@ -1,3 +1,3 @@
 #include "attendance/AttSupplementNew.h"
 
-CAttSupplementNew::CAttSupplementNew() = default;
+CAttSupplementNew::CAttSupplementNew() : DateRangePage({0.072, 420, 0.086}) {}

@@ -113,7 +113,8 @@ int main(int argc, char** argv)
     c.backoffMaxMs = 200;
     auto s = std::make_unique<sim::Simulator>(c, [](const std::string&) {});
 
-    // Baseline: the library alone, counting the events.
+    // Baseline: the library alone, counting the events (the simulator's terminals prove its account).
+    ORVANTIS_ext_SetCentreAccount(c.user.c_str(), c.password.c_str());
     if (ORVANTIS_Init(26690, &BaselineStatus, &BaselineEvent, kCentre) != 1 || !s->Start()) {
         std::fprintf(stderr, "cannot start the baseline link on %s\n", kCentre);
         return 1;

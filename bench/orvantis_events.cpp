@@ -136,6 +136,8 @@ int main(int argc, char** argv)
     if (seconds <= 0) seconds = 3.0;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     ORVANTIS_ext_SetOptions("discovery_targets=127.0.60.1");
+    const sim::Config defaults;
+    ORVANTIS_ext_SetCentreAccount(defaults.user.c_str(), defaults.password.c_str());  // the terminals' account
     if (ORVANTIS_Init(0, OnStatus, OnEvent, kCentre) != 1) {
         std::printf("cannot listen on %s\n", kCentre);
         return 1;

@@ -1,5 +1,6 @@
 #include "device/OrvantisMngPlateformControl.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -131,6 +132,9 @@ void COrvantisMngPlateformControl::UseCentreAddress(const _stCenterLink& address
 void COrvantisMngPlateformControl::InitLink(const _stCenterLink& link)
 {
     g_linked = this;
+    // Terminals are taken only when they prove the platform's terminal account.
+    const TerminalAccount account = PlatformTerminalAccount();
+    ORVANTIS_ext_SetCentreAccount(account.user.c_str(), account.password.c_str());
     const int rc = ORVANTIS_Init(link.dwPort, &COrvantisMngPlateformControl::StatusCallback,
                                  &COrvantisMngPlateformControl::EventCallback, link.szIPAddr);
     if (rc != 1) plat::Log("the terminal link could not listen on %s:%d (%d)", link.szIPAddr, link.dwPort, rc);
@@ -227,28 +231,36 @@ int COrvantisMngPlateformControl::GetDeviceIdOfHandle(void* handle)
 int COrvantisMngPlateformControl::AddOnlineDevice(_stDeviceInfo entry)
 {
     bool added = false, renamed = false, moved = false;
+    std::string otherAddress;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
-        // One entry per session and per terminal: a report for a listed handle replaces its entry,
-        // and an entry of the same terminal under another handle belongs to a dead session.
+        // One entry per session: a report for a listed handle replaces its entry. The terminal id
+        // belongs to each session, so two live sessions with one id (two terminals set alike, or
+        // one that came back before its old link was found dead) are both served under it.
         auto sameHandle = m_vecOnline.end();
-        for (auto it = m_vecOnline.begin(); it != m_vecOnline.end(); ++it)
+        for (auto it = m_vecOnline.begin(); it != m_vecOnline.end(); ++it) {
             if (it->hHandle == entry.hHandle) sameHandle = it;
+            else if (it->dwDeviceID == entry.dwDeviceID && otherAddress.empty())
+                otherAddress = FieldText(it->szIPAddr, sizeof it->szIPAddr);
+        }
         if (sameHandle == m_vecOnline.end() && m_vecOnline.size() >= kMaxOnline) return 0;
 
         auto known = m_vecDevices.begin();
         while (known != m_vecDevices.end() && known->dwDeviceID != entry.dwDeviceID) ++known;
         if (known != m_vecDevices.end()) {
-            if (!SameText(known->szDeviceName, entry.szDeviceName, sizeof entry.szDeviceName)) {
-                std::memcpy(known->szDeviceName, entry.szDeviceName, sizeof entry.szDeviceName);
-                renamed = true;
-            }
-            if (!SameText(known->szIPAddr, entry.szIPAddr, sizeof entry.szIPAddr)) {
-                std::memcpy(known->szIPAddr, entry.szIPAddr, sizeof entry.szIPAddr);
-                moved = true;
+            // While another session holds the id, the stored name and address stay that session's.
+            if (otherAddress.empty()) {
+                if (!SameText(known->szDeviceName, entry.szDeviceName, sizeof entry.szDeviceName)) {
+                    std::memcpy(known->szDeviceName, entry.szDeviceName, sizeof entry.szDeviceName);
+                    renamed = true;
+                }
+                if (!SameText(known->szIPAddr, entry.szIPAddr, sizeof entry.szIPAddr)) {
+                    std::memcpy(known->szIPAddr, entry.szIPAddr, sizeof entry.szIPAddr);
+                    moved = true;
+                }
+                known->hHandle = entry.hHandle;
             }
             entry.nAccessType = known->nAccessType;
-            known->hHandle = entry.hHandle;
         } else {
             m_vecDevices.push_back(entry);
             added = true;
@@ -259,10 +271,10 @@ int COrvantisMngPlateformControl::AddOnlineDevice(_stDeviceInfo entry)
         } else {
             m_vecOnline.push_back(entry);
         }
-        std::erase_if(m_vecOnline, [&](const _stDeviceInfo& d) {
-            return d.dwDeviceID == entry.dwDeviceID && d.hHandle != entry.hHandle;
-        });
     }
+    if (!otherAddress.empty())
+        plat::Log("terminal %d is online on two connections, from %s and from %s; both are served under that id",
+                  entry.dwDeviceID, otherAddress.c_str(), FieldText(entry.szIPAddr, sizeof entry.szIPAddr).c_str());
     // Told after the lock is released: they copy the lists under their own locks.
     if (added) OnDeviceAdded(entry);
     if (renamed || moved) {
@@ -382,7 +394,14 @@ int COrvantisMngPlateformControl::OnDeviceStatus(int status, void* handle, const
     if (status == 1) {
         // The cap of ten applies to online reports only; an offline report is always taken.
         if (!AddOnlineDevice(entry)) return -1;
-        Guarded("terminal store", [&] {
+        bool shared;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_lock);
+            shared = std::count_if(m_vecOnline.begin(), m_vecOnline.end(),
+                                   [&](const _stDeviceInfo& d) { return d.dwDeviceID == entry.dwDeviceID; }) > 1;
+        }
+        // A second session with a terminal id already online does not rewrite its stored row.
+        if (!shared) Guarded("terminal store", [&] {
             _stDeviceInfo stored = entry;
             CRedundance::DeviceToUTF8(stored);
             if (Db()->SaveDeviceInfo(stored) == 1) entry.nAccessType = stored.nAccessType;

@@ -77,7 +77,8 @@ public:
     void GetDeviceIP(int terminalId, char* out);
     int GetDeviceIdOfHandle(void* handle);
     // Adds an online entry (replacing one of the same handle; an entry of the same terminal under
-    // another handle is dropped). 0 when the list is full and the entry would be a new one.
+    // another live handle stays, and the conflict is logged). 0 when the list is full and the entry
+    // would be a new one.
     int AddOnlineDevice(_stDeviceInfo entry);
     void RemoveOnlineDevice(void* handle);
     void ReloadDevices();
@@ -88,10 +89,10 @@ public:
     int OnDeviceStatus(int status, void* handle, const char* description);
     // Answers of OnDeviceEvent, sent back to the terminal as its confirmation.
     enum EventAnswer {
-        kAnswerNotOnline = 0,    // the handle is not an online terminal
-        kAnswerStored = 1,       // everything the event asks for is durably stored (or it asks for nothing)
-        kAnswerNotStored = 2,    // a write failed: the terminal keeps the event and sends it again
-        kAnswerRefused = 85,     // the event can never be stored (impossible values): the terminal drops it
+        kAnswerNotOnline = ORV_EVENT_NOT_ONLINE,  // the handle is not an online terminal
+        kAnswerStored = ORV_EVENT_STORED,         // all the event asks for is durably stored (or it asks for nothing)
+        kAnswerNotStored = ORV_EVENT_NOT_STORED,  // a write failed: the terminal keeps the event and sends it again
+        kAnswerRefused = ORV_RECV_DATA_ERROR,     // it can never be stored (impossible values): the terminal drops it
     };
     // A pass or snapshot: checked, prepared on this thread, stored in a group with the events of
     // other terminals arriving meanwhile (device/EventGroups.h), then counted on the home page (a

@@ -65,14 +65,13 @@ int CStoreRecordServices::SavePassRecord(const _stRecordItem* record, const char
                                          int withPicture)
 {
     if (!record || Db()->IsCustomizeIDExist(record->stPersonItem.dwCustomizeID) != 1) return 0;
-    _stRecordItem copy = *record;
-    CRedundance::RecordToUTF8(copy);
     char picRef[blob::kRefSize] = {};
     const int size = int(record->dwImageSize1);
     if (withPicture && picture && size > 0 &&
         CRedundance::AppendPicture(picture, picRef, blob::kRecordPicture, size) != 1)
         plat::Log("a pass record's picture (%d bytes) could not be stored", size);
-    return Db()->InsertRecordItem(picRef, "", copy, terminalId, withPicture);
+    // The terminal's texts go to the store whole (a field converted in place would be cut).
+    return Db()->InsertTerminalRecord(picRef, "", *record, terminalId, withPicture);
 }
 
 int CStoreRecordServices::SaveSnapshot(const _stSnapItem* header, const char* picture, int terminalId)

@@ -1,41 +1,96 @@
 #include "personnel/Cameras.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <mutex>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
 namespace personnel {
 namespace {
 
+constexpr int kMaxVideoNodes = 64;
+
 std::mutex g_lock;
 CameraEnumerator g_enumerator;
+FrameSourceFactory g_factory;
 
-std::string FirstLine(const std::filesystem::path& file)
+std::string NodePath(int index) { return "/dev/video" + std::to_string(index); }
+
+// The node's driver answers VIDIOC_QUERYCAP and captures video (device caps when the driver gives
+// them, else the caps of the whole device). A metadata node of the same camera does not capture.
+bool CaptureNode(int index, std::string& name)
 {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    return line;
+    const int fd = ::open(NodePath(index).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    v4l2_capability cap{};
+    const bool ok = ::ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0;
+    ::close(fd);
+    if (!ok) return false;
+    const uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+    if (!(caps & V4L2_CAP_VIDEO_CAPTURE)) return false;
+    // The driver's name of the card, UTF-8, at most 32 bytes and not always terminated.
+    const char* card = reinterpret_cast<const char*>(cap.card);
+    name.assign(card, ::strnlen(card, sizeof cap.card));
+    return true;
 }
 
-// /sys/class/video4linux/videoN: N is the capture index; devices with several nodes (metadata) list
-// the capture node with index 0.
 std::vector<CameraDevice> SystemCameras()
 {
     std::vector<CameraDevice> cameras;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/video4linux", ec)) {
-        const std::string node = entry.path().filename().string();
-        if (node.rfind("video", 0) != 0 || node.size() == 5 || node.size() > 9) continue;
-        if (!std::all_of(node.begin() + 5, node.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-        const std::string index = FirstLine(entry.path() / "index");
-        if (!index.empty() && index != "0") continue;
-        cameras.push_back({std::stoi(node.substr(5)), FirstLine(entry.path() / "name").substr(0, 255)});
+    for (int i = 0; i < kMaxVideoNodes; ++i) {
+        std::string name;
+        if (CaptureNode(i, name)) cameras.push_back({i, name});
     }
-    std::sort(cameras.begin(), cameras.end(), [](const CameraDevice& a, const CameraDevice& b) { return a.index < b.index; });
     return cameras;
 }
+
+// A V4L2 camera through OpenCV. The backend is named: the automatic choice may try GStreamer first,
+// which is slow and may hang with no camera attached.
+class V4l2FrameSource : public FrameSource {
+public:
+    bool Open(int deviceIndex) override
+    {
+        struct stat st {};
+        // A node that does not exist fails at once, without the backend's warnings.
+        if (deviceIndex < 0 || ::stat(NodePath(deviceIndex).c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+        try {
+            return capture_.open(deviceIndex, cv::CAP_V4L2) && capture_.isOpened();
+        } catch (const cv::Exception&) {
+            return false;
+        }
+    }
+    bool Read(cv::Mat& frame) override
+    {
+        frame.release();  // a new buffer: the last frame may still be shown elsewhere
+        try {
+            if (!capture_.read(raw_) || raw_.empty()) return false;
+        } catch (const cv::Exception&) {
+            return false;
+        }
+        if (raw_.type() == CV_8UC3) {
+            frame = raw_.clone();  // the capture reuses its buffer
+        } else if (raw_.type() == CV_8UC1) {
+            cv::cvtColor(raw_, frame, cv::COLOR_GRAY2BGR);
+        } else if (raw_.type() == CV_8UC4) {
+            cv::cvtColor(raw_, frame, cv::COLOR_BGRA2BGR);
+        } else {
+            return false;
+        }
+        return true;
+    }
+    void Close() override { capture_.release(); }
+
+private:
+    cv::VideoCapture capture_;
+    cv::Mat raw_;
+};
 
 }  // namespace
 
@@ -53,6 +108,22 @@ void SetCameraEnumerator(CameraEnumerator enumerator)
 {
     std::lock_guard lock(g_lock);
     g_enumerator = std::move(enumerator);
+}
+
+std::unique_ptr<FrameSource> MakeFrameSource()
+{
+    FrameSourceFactory factory;
+    {
+        std::lock_guard lock(g_lock);
+        factory = g_factory;
+    }
+    return factory ? factory() : std::make_unique<V4l2FrameSource>();
+}
+
+void SetFrameSourceFactory(FrameSourceFactory factory)
+{
+    std::lock_guard lock(g_lock);
+    g_factory = std::move(factory);
 }
 
 }  // namespace personnel

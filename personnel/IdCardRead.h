@@ -1,28 +1,52 @@
 #pragma once
-// The person editor's ID-card polling reads through this seam: one attempt with the reader of the
-// settings' kind (0, 1 or 2) on the editor's card worker. The reader sequence of each kind is
-// installed here (the reader stand-ins are under platform/idcard/); with none installed the editor
-// makes no attempt. An attempt returns the card's texts as the reader delivers them (ANSI) and its
-// photo bytes, or nothing when no card was read.
+// Reading second-generation ID cards for the person editor: one attempt with the reader libraries of
+// the settings' reader kind (0, 1 or 2; platform/idcard/ReaderApi.h has their calls), made on the
+// editor's card worker. An attempt returns the card's texts as the reader delivers them (CP936) and
+// its photo bytes, or nothing when no card was read; every failure of a reader call ends the attempt
+// without a word, and the editor tries again a second later.
+//
+// The photo files that kinds 0 and 2 leave in the program folder (photo.bmp, zp.bmp) are removed
+// before each attempt, so a card whose photo cannot be written never shows the previous holder's face.
+// The buffers of an attempt are its own: the editor gets copies on its UI thread.
+//
+// Tests may install a reader of their own (SetIdCardReader), which then replaces the libraries.
 #include <functional>
 #include <optional>
 #include <string>
+
+namespace idcard {
+class ReaderLibraries;
+struct SdtFunctions;
+struct TermbFunctions;
+struct HxFunctions;
+}  // namespace idcard
 
 namespace personnel {
 
 struct IdCardData {
     std::string name;
     std::string gender;    // the reader's text: "\xC4\xD0" male, "\xC5\xAE" female
-    std::string nation;    // compared with the nation texts of the language file
+    std::string nation;    // compared with the nation texts of the language file; empty from kind 2
     std::string birth;     // YYYYMMDD
     std::string address;
     std::string idNumber;
-    std::string photo;     // encoded picture bytes (BMP), empty when none
+    std::string photo;     // encoded picture bytes (BMP), 1 to 524 287; empty when the card gave none
 };
+
+// True when the loaded kind can make an attempt: its libraries and the functions it cannot read
+// without were found (kind 1: the four port functions; kind 2: all but unpack).
+bool CanReadIdCards(const idcard::ReaderLibraries& readers);
+
+// One attempt with the loaded kind. `programFolder` is where kinds 0 and 2 leave their photo file.
+std::optional<IdCardData> ReadIdCard(const idcard::ReaderLibraries& readers, const std::string& programFolder);
+std::optional<IdCardData> ReadIdCardSdt(const idcard::SdtFunctions& f, const std::string& programFolder);
+std::optional<IdCardData> ReadIdCardTermb(const idcard::TermbFunctions& f);
+std::optional<IdCardData> ReadIdCardHx(const idcard::HxFunctions& f, const std::string& programFolder);
 
 using IdCardReadFn = std::function<std::optional<IdCardData>(int readerKind)>;
 
-// Any thread. An empty function removes the reader.
+// Tests: a reader that replaces the libraries from the next attempt on. Any thread. An empty function
+// returns to the libraries.
 void SetIdCardReader(IdCardReadFn reader);
 IdCardReadFn IdCardReader();
 

@@ -226,6 +226,7 @@ void CPersonInfoWndDlg::PresetForm()
     FillFromPerson();
     _stSysParam param{};
     if (TSingleton<CDataBaseOperation>::GetInstance()->QuerySysParam(param) == 1) m_nReaderKind = param.dwIDCardReader;
+    LoadReaders();
     update();
 }
 

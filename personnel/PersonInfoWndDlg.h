@@ -11,12 +11,16 @@
 // part (ui/EditorFrame.h). The online terminals, departments and cameras come from
 // CPersonInfoWndControl; the stored department is chosen only once its list has loaded.
 //
-// Picture sources fill the picture through TakePicture (camera, picture file, ID card). The ID card
-// is polled every second on a worker while the editor is open (personnel/IdCardRead.h); while a read
-// runs OK and Cancel do nothing.
+// Picture sources fill the picture through TakePicture: the camera (a preview dialog, the frame kept
+// with Enter written as Picture_0.jpg in the program folder), a picture file (converted in memory,
+// never written) and the ID card. The ID card is polled every second on a worker while the editor is
+// open, through the reader libraries of the settings' kind (personnel/IdCardRead.h), loaded when the
+// editor opens; while a read runs OK and Cancel do nothing.
 //
 // Threads: the editor and its controls live on the UI thread. The list loader and the card reader
-// run on workers and hand copies of what they found to the UI thread, which applies them.
+// run on workers and hand copies of what they found to the UI thread, which applies them. A card
+// read shares the reader libraries with the editor, so they stay loaded until the read has ended
+// even when the editor goes first.
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -29,6 +33,9 @@
 
 class CImageWnd;
 class PNGButton;
+namespace idcard {
+class ReaderLibraries;
+}
 
 class CPersonInfoWndDlg : public ui::EditorFrame {
 public:
@@ -155,7 +162,10 @@ private:
     void ApplyCameraName(const std::string& name);
     void ApplyTerminalRow(int row, const std::string& name);
     void ApplyListsLoaded();
-    // ID-card polling.
+    // The camera's status text: "Failed to open the camera", or empty.
+    void ShowCameraStatus(bool failed);
+    // ID-card polling: the libraries of the reader kind, then one attempt a second.
+    void LoadReaders();
     void StartCardRead();
     void ApplyCard(const std::optional<personnel::IdCardData>& card);
 
@@ -180,6 +190,7 @@ private:
     _stPersonExtraItem m_stCompanion{};
     std::string m_strPicture;  // the picture buffer: dwPicSize bytes of it count
     char m_szTargetListRef[32] = {};
+    std::shared_ptr<idcard::ReaderLibraries> m_pReaders;
 
     CImageWnd* m_pPicture = nullptr;
     PNGButton* m_pGender[2] = {};

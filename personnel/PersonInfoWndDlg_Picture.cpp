@@ -1,11 +1,23 @@
-// The person editor's picture and its sources: a picture taken into the editor, Retake, and the ID
-// card polled every second. The camera capture and the picture file upload fill OnLiveImage and
-// OnUploadImage; each hands the bytes it got to TakePicture.
+// The person editor's picture and its sources: the camera, a picture file, Retake, and the ID card
+// polled every second.
 #include <QPointer>
 
+#include <algorithm>
+#include <opencv2/core.hpp>
+
+#include "personnel/CameraPreviewDlg.h"
+#include "personnel/Cameras.h"
+#include "personnel/PersonInfoWndControl.h"
 #include "personnel/PersonInfoWndDlg.h"
+#include "personnel/PictureFile.h"
+#include "platform/idcard/ReaderLibraries.h"
 #include "platform/text/Text.h"
+#include "platform/win/ProgramFolder.h"
 #include "platform/win/Workers.h"
+#include "ui/FileDialog.h"
+#include "ui/MessageBoxes.h"
+#include "ui/widgets/AnsiText.h"
+#include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/ImageWnd.h"
 
@@ -35,12 +47,69 @@ void CPersonInfoWndDlg::ShowPicture(bool shown)
 // The picture stays the person's until another is taken.
 void CPersonInfoWndDlg::OnRetake() { ShowPicture(false); }
 
-void CPersonInfoWndDlg::OnLiveImage() {}
+void CPersonInfoWndDlg::ShowCameraStatus(bool failed)
+{
+    FieldLabel(IDC_CAMERA_STATUS)
+        ->setText(failed ? AnsiToQString(GetLangText(LANG_KEY("Failed to open the camera", "ADD PERSONNEL"))) : QString());
+}
 
-void CPersonInfoWndDlg::OnUploadImage() {}
+// The camera of the position chosen in the list (the first when none is chosen), previewed until Enter
+// or Esc. Failures show in the status text; Esc or a failure keeps the picture the editor had.
+void CPersonInfoWndDlg::OnLiveImage()
+{
+    const int position = std::max(0, Combo(IDC_CAMERA)->GetCurSel());
+    std::unique_ptr<personnel::FrameSource> source = personnel::MakeFrameSource();
+    if (!source || !source->Open(TSingleton<CPersonInfoWndControl>::GetInstance()->CameraIndex(position)))
+        return ShowCameraStatus(true);
+    CCameraPreviewDlg preview(std::move(source), this);
+    const int end = plat::DoModal(&preview);
+    if (preview.Failed()) return ShowCameraStatus(true);
+    ShowCameraStatus(false);
+    if (end != plat::IDOK || preview.Frame().empty()) return;
+    std::string jpeg;
+    if (!personnel::EncodeFrame(preview.Frame(), jpeg)) {
+        ShowTipBox(this, LANG_KEY("Image size exceeds maximum bytes 512KB", "TIPS"));
+        return;
+    }
+    // The file is the program's own record of the last capture; the picture is taken from memory.
+    personnel::WritePictureFile(plat::ProgramPath(personnel::kCameraPictureFile), jpeg);
+    TakePicture(jpeg.data(), int(jpeg.size()));
+}
+
+// A picture file: its name before the last dot prefills the person's name; a ".png" file is turned
+// into a JPEG in memory; a file that is too large or cannot be read empties the name box and leaves
+// no picture.
+void CPersonInfoWndDlg::OnUploadImage()
+{
+    const std::string path = ui::ChooseFile({.kind = ui::FileDialogKind::Open,
+                                             .owner = this,
+                                             .filter = QStringLiteral("File (*.jpg *.bmp *.jpeg *.png);;All File (*)")});
+    if (path.empty()) return;
+    const personnel::PictureFileName name = personnel::SplitPictureFileName(path);
+    if (name.hasDot) SetText(IDC_NAME, ToAnsi(name.base));
+    std::string picture;
+    const personnel::PictureRead read = personnel::ReadPictureFile(path, true, picture);
+    if (read == personnel::PictureRead::Ok) {
+        TakePicture(picture.data(), int(picture.size()));
+        return;
+    }
+    m_stPerson.dwPicSize = 0;
+    SetText(IDC_NAME, "");
+    ShowTipBox(this, read == personnel::PictureRead::TooLarge ? LANG_KEY("Image size exceeds maximum bytes 512KB", "TIPS")
+                                                                  : LANG_KEY("Image read failed", "TIPS"));
+}
+
+// ---- the ID card ---------------------------------------------------------------------------------
+
+void CPersonInfoWndDlg::LoadReaders()
+{
+    auto readers = std::make_shared<idcard::ReaderLibraries>();
+    readers->Load(m_nReaderKind, plat::ProgramFolder());
+    m_pReaders = std::move(readers);
+}
 
 // One read at a time: the timer stops while the card worker runs and is armed again one second after
-// it ended. Without a reader nothing is attempted.
+// it ended. Without a reader that can read nothing is attempted.
 void CPersonInfoWndDlg::OnTimer(int id)
 {
     if (id == TIMER_ID_CARD && m_nIdle.load() == 1) StartCardRead();
@@ -48,8 +117,12 @@ void CPersonInfoWndDlg::OnTimer(int id)
 
 void CPersonInfoWndDlg::StartCardRead()
 {
-    const personnel::IdCardReadFn reader = personnel::IdCardReader();
-    if (!reader) return;
+    personnel::IdCardReadFn reader = personnel::IdCardReader();
+    if (!reader) {
+        if (!m_pReaders || !personnel::CanReadIdCards(*m_pReaders)) return;
+        // The attempt holds the libraries: they stay loaded until it ends.
+        reader = [readers = m_pReaders, folder = plat::ProgramFolder()](int) { return personnel::ReadIdCard(*readers, folder); };
+    }
     m_nIdle = 0;
     KillTimer(TIMER_ID_CARD);
     const int kind = m_nReaderKind;
@@ -69,7 +142,8 @@ void CPersonInfoWndDlg::StartCardRead()
 }
 
 // What the card gave replaces the name, gender, nation, birthday, address, ID number and photo; a
-// gender or nation text that matches none of the known ones leaves that choice as it was.
+// gender or nation text that matches none of the known ones leaves that choice as it was. A card
+// without a readable photo leaves no picture rather than the one taken before.
 void CPersonInfoWndDlg::ApplyCard(const std::optional<personnel::IdCardData>& card)
 {
     if (card) {
@@ -94,7 +168,10 @@ void CPersonInfoWndDlg::ApplyCard(const std::optional<personnel::IdCardData>& ca
         }
         SetText(IDC_ADDRESS, card->address);
         SetText(IDC_ID_NUMBER, card->idNumber);
-        if (!card->photo.empty()) TakePicture(card->photo.data(), int(card->photo.size()));
+        if (!TakePicture(card->photo.data(), int(card->photo.size()))) {
+            m_pPicture->SetPicture(nullptr, 0);
+            ShowPicture(false);
+        }
     }
     m_nIdle = 1;
     SetTimer(TIMER_ID_CARD, 1000);

@@ -5,9 +5,13 @@
 // file number N and the byte offset O of the record's length word. The kind is not part of the
 // reference; the column holding it tells the caller which kind to ask for.
 //
-// Threads: one process-wide mutex serialises every append and read, so choosing the current file and
-// appending to it is atomic and two appends never share an offset. The blob store never calls the
-// database; callers that hold the database mutex may call it (database first, then blobs).
+// Threads: one process-wide mutex serialises the appends, so choosing the current file and appending
+// to it is atomic and two appends never share an offset; reads take no lock. The blob store never
+// calls the database; callers that hold the database mutex may call it (database first, then blobs).
+//
+// Files: the current file of a kind is found once (the highest number present) and then kept; a
+// blob file is opened only as a regular file, never through a symbolic link and never waiting. New
+// files are 0600 in folders made 0700: they hold face photos.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,8 +41,9 @@ std::string Folder(int kind);
 // Parses "N_O" strictly: two non-negative decimals (N >= 1) and nothing else.
 bool ParseRef(const char* ref, uint32_t& file, uint32_t& offset);
 
-// Appends one record (never empty) to the current file of the kind (the highest numbered file present, 1 when
-// none; the next one when the record would end beyond kFileLimit). Writes "N_O" into ref (kRefSize
+// Appends one record (never empty) to the current file of the kind (the highest numbered file present, 1
+// when none; the next one when the record would end beyond kFileLimit or the current one is not a regular
+// file). Writes "N_O" into ref (kRefSize
 // bytes) and returns kDone; kFailed with ref untouched when nothing could be written.
 int Append(int kind, const void* payload, size_t length, char* ref);
 

@@ -1,6 +1,8 @@
 // The platform database: files, schema, open and close, time numbers and the shared helpers.
 #include "store/DataBaseOperation.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -237,9 +239,10 @@ bool CDataBaseOperation::IsOpen(Table table) const
 int CDataBaseOperation::OpenDataBase()
 {
     Lock lock(m_lock);
-    plat::MakeDirs(plat::ProgramPath("Data"));
     const std::string folder = DataFolder();
-    plat::MakeDirs(folder);
+    plat::MakePrivateDirs(folder);
+    m_openFailure = OpenFailure{};
+    int result = 1;
     for (int t = 0; t < TB_COUNT; ++t) {
         const TableDef& def = kTables[t];
         const std::string path = folder + "/" + def.file;
@@ -247,13 +250,27 @@ int CDataBaseOperation::OpenDataBase()
         bool ok = db.Open(path) == 0 && SetJournalMode(db, static_cast<Table>(t)) &&
                   db.Exec(CreateTableSql(def).c_str()) && db.Exec(def.indexes);
         if (!ok) {
-            // The caller goes on without this table; the wrapper has logged which step failed.
+            // The caller goes on without this table; the wrapper has logged which step failed. Its
+            // file and the reason are kept for the start-up message.
+            m_openFailure = {path, store::DiagnoseOpen(path, db.LastErrorCode()), db.LastError()};
             db.Close();
             return 2;
         }
+        // A file that opens only for reading still serves reads, but nothing could be stored in it.
+        if (sqlite3_db_readonly(db.Handle(), "main") == 1 && result == 1) {
+            m_openFailure = {path, store::FileProblem::ReadOnly, "read-only"};
+            std::fprintf(stderr, "database %s: opened read-only\n", path.c_str());
+            result = 2;
+        }
         OpenWholeLists(static_cast<Table>(t));
     }
-    return 1;
+    return result;
+}
+
+CDataBaseOperation::OpenFailure CDataBaseOperation::LastOpenFailure() const
+{
+    Lock lock(m_lock);
+    return m_openFailure;
 }
 
 int CDataBaseOperation::CloseDataBase()

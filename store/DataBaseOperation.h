@@ -21,6 +21,7 @@
 #include "platform/orvantis/OrvantisTypes.h"
 #include "platform/win/Singleton.h"
 #include "store/Db.h"
+#include "store/FileProblem.h"
 #include "store/ListCounts.h"
 #include "store/SearchBuilder.h"
 #include "store/SearchCondition.h"
@@ -224,9 +225,17 @@ public:
     CDataBaseOperation();
     virtual ~CDataBaseOperation();
 
-    // Creates Data/ and Data/data/ and opens (creating when missing) the fourteen tables in order.
-    // 1 when all opened; 2 at the first failure, whose table and every later one stay closed.
+    // Creates Data/ and Data/data/ (0700) and opens (creating when missing) the fourteen tables in
+    // order. 1 when all opened; 2 at the first failure, whose table and every later one stay closed.
+    // A table that opens only for reading stays open for reads, and the result is 2 as well.
     int OpenDataBase();
+    // The file that failed the last OpenDataBase and why (problem None when all opened).
+    struct OpenFailure {
+        std::string path;
+        store::FileProblem problem = store::FileProblem::None;
+        std::string detail;  // SQLite's message
+    };
+    OpenFailure LastOpenFailure() const;
     // Closes every open connection; always 1. Operations after it fail with 2.
     int CloseDataBase();
 
@@ -353,6 +362,10 @@ public:
     static void TemperatureFlags(int word, int& abnormal, int& fahrenheit);
     int InsertRecordItem(const char* picRef1, const char* picRef2, const _stRecordItem& record, int deviceId,
                          int withPicture);
+    // The same for a record as a terminal sent it (texts in ANSI): its texts are stored whole, up to
+    // their fields' 31 and 63 bytes, however long their UTF-8 form is.
+    int InsertTerminalRecord(const char* picRef1, const char* picRef2, const _stRecordItem& ansiRecord, int deviceId,
+                             int withPicture);
     int DeleteRecordItems(const std::vector<unsigned>& customizeIds);  // soft; an empty list is refused (2)
     // Kinds 32-37 (staff) and 48-53 (visitors); other kinds change nothing and return 1.
     int QueryRecordItemCount(const _stSearchCondition& cond, const _stSearchConditionEx& condEx, int kind,
@@ -393,10 +406,6 @@ public:
     // and its similarities are numbers. why tells what is wrong.
     static bool IsStorableRecord(const _stRecordItem& record, std::string& why);
     static bool IsStorableSnap(const _stSnapItem& snap, std::string& why);
-    // InsertRecordItem with the person's name and department text given whole in UTF-8 (their UTF-8
-    // forms may be longer than the record's fields).
-    int InsertRecordItem(const char* picRef1, const char* picRef2, const _stRecordItem& record, int deviceId,
-                         int withPicture, const std::string& nameUtf8, const std::string& groupUtf8);
 
 private:
     // Which person fields a decoder fills: the staff list, the visitor list, or the person of a record.
@@ -465,6 +474,9 @@ private:
     bool m_bWal[TB_COUNT] = {};
     bool m_bLogNamed[TB_COUNT] = {};  // the folder was synced since the log could have been made
 
+    int InsertRecordRow(const char* picRef1, const char* picRef2, const _stRecordItem& record, const std::string& name,
+                        const std::string& group, int deviceId, int withPicture);
     store::Db m_db[TB_COUNT];
+    OpenFailure m_openFailure;
     mutable std::recursive_mutex m_lock;
 };

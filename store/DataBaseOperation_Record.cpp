@@ -19,13 +19,21 @@ void CDataBaseOperation::TemperatureFlags(int word, int& abnormal, int& fahrenhe
 int CDataBaseOperation::InsertRecordItem(const char* picRef1, const char* picRef2, const _stRecordItem& record,
                                          int deviceId, int withPicture)
 {
-    return InsertRecordItem(picRef1, picRef2, record, deviceId, withPicture, store::Field(record.stPersonItem.szName),
-                            store::Field(record.stPersonItem.szNotes));
+    return InsertRecordRow(picRef1, picRef2, record, store::Field(record.stPersonItem.szName),
+                           store::Field(record.stPersonItem.szNotes), deviceId, withPicture);
 }
 
-int CDataBaseOperation::InsertRecordItem(const char* picRef1, const char* picRef2, const _stRecordItem& record,
-                                         int deviceId, int withPicture, const std::string& nameUtf8,
-                                         const std::string& groupUtf8)
+int CDataBaseOperation::InsertTerminalRecord(const char* picRef1, const char* picRef2, const _stRecordItem& ansiRecord,
+                                             int deviceId, int withPicture)
+{
+    const _stPersonItem& p = ansiRecord.stPersonItem;
+    return InsertRecordRow(picRef1, picRef2, ansiRecord, ToUtf8(FieldText(p.szName, sizeof p.szName)),
+                           ToUtf8(FieldText(p.szNotes, sizeof p.szNotes)), deviceId, withPicture);
+}
+
+int CDataBaseOperation::InsertRecordRow(const char* picRef1, const char* picRef2, const _stRecordItem& record,
+                                        const std::string& name, const std::string& group, int deviceId,
+                                        int withPicture)
 {
     Lock lock(m_lock);
     store::Db* db = Conn(TB_RECORDITEM);
@@ -40,7 +48,7 @@ int CDataBaseOperation::InsertRecordItem(const char* picRef1, const char* picRef
         "dwPersonType, szGroupInfo) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
         "?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25)");
     int i = 0;
-    st.Bind(++i, nameUtf8);
+    st.Bind(++i, name);
     st.Bind(++i, deviceId);
     st.Bind(++i, store::DateTimeText(record.stCreateTime));
     st.Bind(++i, store::SecondNO(record.stCreateTime));
@@ -64,7 +72,7 @@ int CDataBaseOperation::InsertRecordItem(const char* picRef1, const char* picRef
     st.Bind(++i, abnormal);
     st.Bind(++i, fahrenheit);
     st.Bind(++i, p.dwPersonType);
-    st.Bind(++i, groupUtf8);
+    st.Bind(++i, group);
     return RunResult(st);
 }
 

@@ -232,6 +232,7 @@ int Db::Open(const std::string& path, unsigned createMode)
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         openError_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        openErrorCode_ = rc;
         Report(nullptr, rc, "open", openError_, path.c_str());
         sqlite3_close(db);
         return rc;
@@ -270,6 +271,8 @@ int64_t Db::LastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_
 int Db::Changes() const { return db_ ? sqlite3_changes(db_) : 0; }
 
 std::string Db::LastError() const { return db_ ? sqlite3_errmsg(db_) : openError_; }
+
+int Db::LastErrorCode() const { return db_ ? sqlite3_extended_errcode(db_) : openErrorCode_; }
 
 // ---- Exec and Transaction --------------------------------------------------------------------------
 

@@ -128,10 +128,13 @@ public:
     int64_t LastInsertRowId() const;
     int Changes() const;
     std::string LastError() const;
+    // The SQLite result code of the last failure (of Open when the connection is not open).
+    int LastErrorCode() const;
 
 private:
     sqlite3* db_ = nullptr;
     std::string openError_ = "not open";
+    int openErrorCode_ = 0;
     struct Cached {
         sqlite3_stmt* stmt = nullptr;
         bool borrowed = false;

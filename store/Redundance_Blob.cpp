@@ -19,9 +19,22 @@
 namespace blob {
 namespace {
 
+// Serialises appends: choosing the current file and its end, and writing there. Reads take no
+// lock (a record is never rewritten once its reference exists), and no open done under it can
+// block: blob files are opened non-blocking and without following links.
 std::mutex g_blobMutex;
 // Per kind: a file was started since the folder was last synced.
 std::atomic<bool> g_folderChanged[kDevIDList + 1];
+
+// The current file of each kind, found once per folder (the program folder can change) and
+// advanced when a file fills; appends never list the folder. Under g_blobMutex.
+struct Current {
+    std::string folder;
+    uint32_t number = 0;
+};
+Current g_current[kDevIDList + 1];
+
+constexpr mode_t kFileMode = 0600;
 
 const char* FilePrefix(int kind) { return kind == kDevIDList ? "dev_" : "pic_"; }
 
@@ -35,16 +48,16 @@ bool ParseNumber(const char* first, const char* last, uint32_t& value)
     return ec == std::errc() && end == last && value <= static_cast<uint32_t>(INT_MAX);
 }
 
-std::string FilePath(int kind, uint32_t number)
+std::string FilePath(const std::string& folder, int kind, uint32_t number)
 {
-    return Folder(kind) + "/" + FilePrefix(kind) + std::to_string(number) + ".data";
+    return folder + "/" + FilePrefix(kind) + std::to_string(number) + ".data";
 }
 
 // Highest N among "<prefix>N.data" in the folder; 1 when there is none.
-uint32_t CurrentFileNumber(int kind)
+uint32_t HighestFileNumber(const std::string& folder, int kind)
 {
     uint32_t highest = 0;
-    DIR* dir = ::opendir(Folder(kind).c_str());
+    DIR* dir = ::opendir(folder.c_str());
     if (!dir) return 1;
     const std::string prefix = FilePrefix(kind);
     while (dirent* entry = ::readdir(dir)) {
@@ -60,13 +73,30 @@ uint32_t CurrentFileNumber(int kind)
     return highest == 0 ? 1 : highest;
 }
 
-// Opens a blob file for appending (created when missing) and reports its size.
-int OpenForAppend(int kind, uint32_t number, off_t& size)
+// Opens a blob file that must be a regular file of ours: never through a link, never waiting (a
+// FIFO or a device in its place is refused at once). -1 with errno set on failure.
+int OpenBlob(const std::string& path, int flags)
 {
-    int fd = ::open(FilePath(kind, number).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kFileMode);
     if (fd < 0) return -1;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// Opens a blob file for appending (created when missing, with its folders) and reports its size.
+int OpenForAppend(const std::string& folder, int kind, uint32_t number, off_t& size)
+{
+    const std::string path = FilePath(folder, kind, number);
+    int fd = OpenBlob(path, O_RDWR | O_CREAT);
+    if (fd < 0 && errno == ENOENT && plat::MakePrivateDirs(folder)) fd = OpenBlob(path, O_RDWR | O_CREAT);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return -1;
     }
@@ -139,20 +169,29 @@ int Append(int kind, const void* payload, size_t length, char* ref)
     for (int i = 0; i < 4; ++i) record[i] = static_cast<char>((l >> (8 * i)) & 0xFF);
     std::memcpy(record.data() + 4, payload, length);
 
+    const std::string folder = Folder(kind);
     std::lock_guard<std::mutex> lock(g_blobMutex);
-    if (!plat::MakeDirs(Folder(kind))) return kFailed;
-    uint32_t number = CurrentFileNumber(kind);
+    Current& current = g_current[kind];
+    if (current.folder != folder || current.number == 0) {
+        current.folder = folder;
+        current.number = HighestFileNumber(folder, kind);
+    }
+    uint32_t number = current.number;
     off_t offset = 0;
-    int fd = OpenForAppend(kind, number, offset);
-    if (fd < 0) return kFailed;
-    if (static_cast<uint64_t>(offset) + record.size() > kFileLimit) {
-        // Never split a record: it starts the next file (alone, when it is larger than the limit).
-        ::close(fd);
+    int fd = OpenForAppend(folder, kind, number, offset);
+    // Never split a record: it starts the next file (alone, when it is larger than the limit). A
+    // current file that is not a regular file of ours is left behind the same way.
+    const bool unusable = fd < 0 && (errno == ELOOP || errno == EINVAL);
+    if (unusable || (fd >= 0 && static_cast<uint64_t>(offset) + record.size() > kFileLimit)) {
+        if (fd >= 0) ::close(fd);
+        if (unusable) std::fprintf(stderr, "blob store: %s is not a regular file; the next one is used\n",
+                                   FilePath(folder, kind, number).c_str());
         if (number == static_cast<uint32_t>(INT_MAX)) return kFailed;
         ++number;
-        fd = OpenForAppend(kind, number, offset);
-        if (fd < 0) return kFailed;
+        fd = OpenForAppend(folder, kind, number, offset);
     }
+    if (fd < 0) return kFailed;
+    current.number = number;
     if (offset > static_cast<off_t>(INT_MAX)) {  // only a file grown by hand; its offsets are not referable
         ::close(fd);
         return kFailed;
@@ -171,15 +210,18 @@ int Append(int kind, const void* payload, size_t length, char* ref)
 int Sync(int kind, uint32_t number)
 {
     if (!ValidKind(kind) || number == 0) return kFailed;
-    int fd = ::open(FilePath(kind, number).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const std::string folder = Folder(kind);
+    const int fd = OpenBlob(FilePath(folder, kind, number), O_RDONLY);
     if (fd < 0) return kFailed;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fdatasync(fd) == 0;
+    bool ok = ::fdatasync(fd) == 0;
     ::close(fd);
+    // A new file's name lives in its folder, and a new folder's in the one above it.
     if (ok && g_folderChanged[kind].exchange(false)) {
-        int dir = ::open(Folder(kind).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ok = dir >= 0 && ::fsync(dir) == 0;
-        if (dir >= 0) ::close(dir);
+        for (const std::string& dir : {folder, folder.substr(0, folder.find_last_of('/'))}) {
+            const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ok = ok && dfd >= 0 && ::fsync(dfd) == 0;
+            if (dfd >= 0) ::close(dfd);
+        }
         if (!ok) g_folderChanged[kind] = true;
     }
     return ok ? kDone : kFailed;
@@ -191,13 +233,11 @@ int Read(int kind, const char* ref, char* buffer, size_t capacity, size_t& lengt
     uint32_t number = 0, offset = 0;
     if (!ValidKind(kind) || !buffer || !ParseRef(ref, number, offset)) return kFailed;
 
-    std::lock_guard<std::mutex> lock(g_blobMutex);
-    int fd = ::open(FilePath(kind, number).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenBlob(FilePath(Folder(kind), kind, number), O_RDONLY);
     if (fd < 0) return kFailed;
     struct stat st {};
     unsigned char word[4];
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              static_cast<uint64_t>(offset) + 4 <= static_cast<uint64_t>(st.st_size) &&
+    bool ok = ::fstat(fd, &st) == 0 && static_cast<uint64_t>(offset) + 4 <= static_cast<uint64_t>(st.st_size) &&
               ReadAll(fd, reinterpret_cast<char*>(word), 4, offset);
     uint32_t l = 0;
     if (ok) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QDate>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 
+#include "platform/win/Calendar.h"
 #include "platform/win/Fonts.h"
 #include "platform/win/Workers.h"
 #include "ui/MessageBoxes.h"
@@ -50,7 +52,7 @@ void HoverBox::leaveEvent(QEvent*)
 
 void HoverBox::PaintBox(QPainter& p, QColor body)
 {
-    p.fillRect(1, 1, width() - 3, height() - 3, body);
+    if (body.alpha() > 0) p.fillRect(1, 1, width() - 3, height() - 3, body);
     p.setPen(hover_ ? kHoverFrame : kBorder);
     p.drawRect(0, 0, width() - 1, height() - 1);
 }
@@ -64,23 +66,39 @@ DateBox::DateBox(QWidget* parent, QPoint popupOffset)
 
 void DateBox::SetDate(int year, int month, int day)
 {
+    ShowDate(year, month, day);
+    if (!plat::IsValidDate(year, month, day) || year < 1 || year > 9999) {
+        // Nothing sensible to show: the calendar opens on today.
+        const QDate today = QDate::currentDate();
+        year = today.year(), month = today.month(), day = today.day();
+    }
+    calendar_->SetDate(year, month, day);
+    calendar_->SetMarked(year, month);
+}
+
+void DateBox::ShowDate(int year, int month, int day)
+{
     year_ = year;
     month_ = month;
     day_ = day;
-    calendar_->SetDate(year, month, day);
-    calendar_->SetMarked(year, month);
     update();
 }
 
 void DateBox::OnPicked(CYearMonthDayInfo* sender, int year, int month, int day)
 {
     // The calendar's owner is its date box.
-    if (auto* box = dynamic_cast<DateBox*>(sender->parentWidget())) box->SetDate(year, month, day);
+    auto* box = dynamic_cast<DateBox*>(sender->parentWidget());
+    if (!box) return;
+    box->ShowDate(year, month, day);
+    if (box->onPick_) box->onPick_(year, month, day);
 }
 
 void DateBox::OpenCalendar()
 {
-    const QPoint at = below_ ? mapToGlobal(QPoint(0, height())) : window()->mapToGlobal(QPoint(0, 0)) + popupOffset_;
+    if (onOpen_) onOpen_();
+    const QPoint at = placer_  ? placer_()
+                      : below_ ? mapToGlobal(QPoint(0, height()))
+                               : window()->mapToGlobal(QPoint(0, 0)) + popupOffset_;
     calendar_->setGeometry(QRect(at, QSize(212, 185)));
     calendar_->show();
 }
@@ -103,7 +121,10 @@ void DateBox::mousePressEvent(QMouseEvent* e)
 
 // ---- time box ------------------------------------------------------------------------------------
 
-TimeBox::TimeBox(QWidget* parent) : HoverBox(parent) { resize(140, 29); }
+TimeBox::TimeBox(QWidget* parent, const TimeBoxLayout& layout) : HoverBox(parent), layout_(layout)
+{
+    resize(layout_.size);
+}
 
 void TimeBox::SetTime(int hour, int minute, int second)
 {
@@ -113,9 +134,26 @@ void TimeBox::SetTime(int hour, int minute, int second)
     update();
 }
 
-QRect TimeBox::PartRect(int part)
+QRect TimeBox::PartRectOf(const TimeBoxLayout& l, int part)
 {
-    return part >= TIME_HOUR && part <= TIME_SECOND ? QRect(36 + 25 * (part - 1), 6, 20, 18) : QRect();
+    return part >= TIME_HOUR && part <= TIME_SECOND ? QRect(l.partX + l.partPitch * (part - 1), l.partY, l.partW, l.partH)
+                                                    : QRect();
+}
+
+QString TimeBox::Text() const
+{
+    QString text;
+    for (int part = TIME_HOUR; part <= TIME_SECOND; ++part) {
+        const int v = value_[part];
+        text += v < 0 || v > (part == TIME_HOUR ? 23 : 59) ? QStringLiteral("--") : QString::asprintf("%02d", v);
+        if (part < TIME_SECOND) text += ':';
+    }
+    return text;
+}
+
+bool TimeBox::Valid() const
+{
+    return !Text().contains('-');
 }
 
 void TimeBox::Select(int part)
@@ -141,20 +179,20 @@ void TimeBox::Step(int delta)
 void TimeBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    PaintBox(p, kBody);
+    PaintBox(p, layout_.body ? kBody : QColor(Qt::transparent));
     p.setFont(plat::MakeFont("Arial", -14, 700));
+    const QStringList parts = Text().split(':');
     for (int part = TIME_HOUR; part <= TIME_SECOND; ++part) {
-        const QRect r = PartRect(part);
+        const QRect r = PartRectOf(layout_, part);
         if (part == selected_) p.fillRect(r, kHoverFrame);
-        char text[8];
-        std::snprintf(text, sizeof text, "%02d", value_[part]);
         p.setPen(Qt::white);
-        p.drawText(r, Qt::AlignCenter, QString::fromLatin1(text));
-        if (part < TIME_SECOND) p.drawText(QRect(r.right() + 1, r.top(), 5, r.height()), Qt::AlignCenter, ":");
+        p.drawText(r, Qt::AlignCenter, parts[part - 1]);
+        const int gap = layout_.partPitch - layout_.partW;
+        if (part < TIME_SECOND) p.drawText(QRect(r.right() + 1, r.top(), gap, r.height()), Qt::AlignCenter, ":");
     }
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Qt::white, 1.5));
-    const QRect up = UpArrow(), down = DownArrow();
+    const QRect up = layout_.up, down = layout_.down;
     p.drawPolyline(QPolygon({up.bottomLeft(), QPoint(up.center().x(), up.top()), up.bottomRight()}));
     p.drawPolyline(QPolygon({down.topLeft(), QPoint(down.center().x(), down.bottom()), down.topRight()}));
 }
@@ -163,10 +201,11 @@ void TimeBox::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton) return;
     const QPoint at = e->position().toPoint();
-    if (UpArrow().contains(at)) return Step(+1);
-    if (DownArrow().contains(at)) return Step(-1);
+    if (layout_.up.contains(at)) return Step(+1);
+    if (layout_.down.contains(at)) return Step(-1);
+    const int slack = layout_.hitSlack;
     for (int part = TIME_HOUR; part <= TIME_SECOND; ++part)
-        if (PartRect(part).adjusted(-2, 0, 2, 0).contains(at)) {
+        if (PartRectOf(layout_, part).adjusted(-slack, 0, slack, 0).contains(at)) {
             Select(part);
             if (onSelect) onSelect(this);
             return;
@@ -208,7 +247,7 @@ void EditorFrame::OnInitDialog()
             l->setFont(f.labelFontPx > 0 ? plat::MakeFont("Arial", -f.labelFontPx, 700) : m_fonts[0]);
             l->SetColors(spec_.labelText, kBody);
             l->setAlignment(spec_.labelAlign);
-            l->setText(AnsiToQString(GetLangText(f.label)));
+            l->setText(AnsiToQString(GetLangText(f.label) + (spec_.labelColon && f.kind != FieldKind::Label ? ":" : "")));
             l->setGeometry(f.labelRect);
             labels_[f.id] = l;
         }
@@ -270,17 +309,22 @@ void EditorFrame::OnInitDialog()
     if (!timeBoxes_.empty()) qApp->installEventFilter(this);  // digit keys reach the typing target
 
     ok_ = button(spec_.okId, LANG_KEY("OK", "TIPS"), 629, 1.5, spec_.ok);
-    cancel_ = button(spec_.cancelId, LANG_KEY("CANCEL", "TIPS"), 630, 1.5, spec_.cancel);
+    if (spec_.cancelId) cancel_ = button(spec_.cancelId, LANG_KEY("CANCEL", "TIPS"), 630, 1.5, spec_.cancel);
     close_ = button(spec_.closeId, LangKey(), 652, 0.3, spec_.close);
 
     resize(spec_.width, spec_.height);
     plat::CentreOn(this, parentWidget());
-    FilterEnterEscapeKeys(this);
+    QPointer<EditorFrame> self(this);
+    plat::FilterEnterEscape(this, true, [self](int key) {
+        if (!self || self->saving_) return;
+        if (key == Qt::Key_Escape && self->spec_.escCancels) self->EndDialog(plat::IDCANCEL);
+        else if (key != Qt::Key_Escape && self->spec_.enterRunsOk) self->OnClickedOK();
+    });
     HitTestTitleBand(this);
     InitEditor();
 }
 
-void EditorFrame::OnPaint(QPainter& p) { PaintPopupFrame(this, p, spec_.ruleY); }
+void EditorFrame::OnPaint(QPainter& p) { PaintPopupFrame(this, p, spec_.ruleY, spec_.border); }
 
 ColorEdit* EditorFrame::Edit(int id) const { return Ctrl<ColorEdit>(id); }
 CComboboxEx* EditorFrame::Combo(int id) const { return Ctrl<CComboboxEx>(id); }
@@ -342,7 +386,7 @@ void EditorFrame::OnCommand(int id, int code)
 {
     if (saving_) return;  // OK and Cancel wait for the save
     if (id == spec_.okId) OnClickedOK();
-    else if (id == spec_.cancelId || id == spec_.closeId) EndDialog(plat::IDCANCEL);
+    else if ((spec_.cancelId && id == spec_.cancelId) || id == spec_.closeId) EndDialog(plat::IDCANCEL);
 }
 
 bool EditorFrame::CheckFields()
@@ -380,7 +424,8 @@ void EditorFrame::OnClickedOK()
         return;
     }
     saving_ = true;
-    for (CMyButton* b : {ok_, cancel_, close_}) b->setEnabled(false);
+    for (CMyButton* b : {ok_, cancel_, close_})
+        if (b) b->setEnabled(false);
     QPointer<EditorFrame> guard(this);
     bool started = plat::StartWorker("editor save", [guard, job = std::move(job)] {
         int result = 2;
@@ -399,7 +444,8 @@ void EditorFrame::OnClickedOK()
 void EditorFrame::Saved(int result)
 {
     saving_ = false;
-    for (CMyButton* b : {ok_, cancel_, close_}) b->setEnabled(true);
+    for (CMyButton* b : {ok_, cancel_, close_})
+        if (b) b->setEnabled(true);
     saveResult_ = result;
     if (tipOwner_) tipOwner_->RunTip(result == 1 ? TIP_SUCCESS : TIP_FAILED);
     EndDialog(plat::IDOK);

@@ -5,7 +5,8 @@
 // what OK saves.
 //
 // The frame draws the pop-up chrome (title band, body, frame, the rule above the buttons), lets the
-// title band drag the box, swallows Enter and Esc, centres the box on its owner and builds the fields:
+// title band drag the box, swallows Enter and Esc (or takes them for OK and Cancel when the spec says
+// so), centres the box on its owner and builds the fields:
 // text fields that never take more CP936 bytes than their limit (or more characters than theirs, or
 // digits alone), combo boxes, date boxes with the calendar pop-up, time boxes typed part by part,
 // labels and buttons of their own; ShowField shows or hides a field with its label (fields that only
@@ -25,6 +26,7 @@
 #include <QColor>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QWidget>
 
 #include <functional>
@@ -55,30 +57,40 @@ void LimitEditText(QLineEdit* edit, int maxBytes, bool digitsOnly = false);
 class HoverBox : public QWidget {
 public:
     using QWidget::QWidget;
+    bool Hovered() const { return hover_; }
 
 protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
-    // Fills the body and draws the frame.
+    // Fills the body (unless it is transparent) and draws the frame.
     void PaintBox(QPainter& p, QColor body);
 
 private:
     bool hover_ = false;
 };
 
-// A drawn date box with its calendar pop-up (the editors' date fields), its text centred.
+// A drawn date box with its calendar pop-up (the editors' and the attendance pages' date fields),
+// its text "%04d-%02d-%02d" centred.
 class DateBox : public HoverBox {
 public:
     DateBox(QWidget* parent, QPoint popupOffset);
+    // The box and its pop-up (the day selected and the month shown; today's when the date is none).
     void SetDate(int year, int month, int day);
+    // The box only; the pop-up keeps what it shows.
+    void ShowDate(int year, int month, int day);
     int Year() const { return year_; }
     int Month() const { return month_; }
     int Day() const { return day_; }
     CYearMonthDayInfo* Calendar() const { return calendar_; }
-    // Opens the pop-up at the owner's client origin plus the offset (right under the box when
-    // SetPopupBelow), as a press on the box does.
+    // Opens the pop-up, as a press on the box does: the open handler runs first, then the pop-up
+    // stands at the placer's screen position, else at the owner's client origin plus the offset (right
+    // under the box when SetPopupBelow).
     void OpenCalendar();
     void SetPopupBelow(bool below) { below_ = below; }
+    void SetPopupPlacer(std::function<QPoint()> placer) { placer_ = std::move(placer); }
+    void SetOpenHandler(std::function<void()> handler) { onOpen_ = std::move(handler); }
+    // Called after a date picked in the pop-up went into the box.
+    void SetPickHandler(std::function<void(int year, int month, int day)> handler) { onPick_ = std::move(handler); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -90,6 +102,19 @@ private:
     QPoint popupOffset_;
     int year_ = 2000, month_ = 1, day_ = 1;
     bool below_ = false;
+    std::function<QPoint()> placer_;
+    std::function<void()> onOpen_;
+    std::function<void(int, int, int)> onPick_;
+};
+
+// Where a time box puts its parts and arrows, in the box's pixels. The default is the editors'
+// 140 x 29 box; the attendance pop-ups draw a 161 x 30 one without a body.
+struct TimeBoxLayout {
+    QSize size{140, 29};
+    int partX = 36, partPitch = 25, partY = 6, partW = 20, partH = 18;
+    int hitSlack = 2;  // a press this far beside a part still selects it
+    QRect up{111, 9, 11, 11}, down{125, 9, 11, 11};
+    bool body = true;  // false: only the frame, the window beneath shows through
 };
 
 // A drawn time box "hh:mm:ss". A press on the hour, minute or second selects that part (drawn on the
@@ -98,7 +123,7 @@ private:
 // arrows step the box's selected part. Layout in the box's pixels (140 x 29).
 class TimeBox : public HoverBox {
 public:
-    explicit TimeBox(QWidget* parent);
+    explicit TimeBox(QWidget* parent, const TimeBoxLayout& layout = {});
     void SetTime(int hour, int minute, int second);
     int Hour() const { return value_[1]; }
     int Minute() const { return value_[2]; }
@@ -107,9 +132,15 @@ public:
     void Select(int part);
     void Type(int digit);   // into the selected part
     void Step(int delta);   // the selected part up (+1) or down (-1)
-    static QRect PartRect(int part);
-    static QRect UpArrow() { return {111, 9, 11, 11}; }
-    static QRect DownArrow() { return {125, 9, 11, 11}; }
+    // "hh:mm:ss"; a part outside its range (a stored time that did not read) shows "--".
+    QString Text() const;
+    bool Valid() const;
+    // Places of the default layout, and of this box's.
+    static QRect PartRect(int part) { return PartRectOf(TimeBoxLayout{}, part); }
+    static QRect UpArrow() { return TimeBoxLayout{}.up; }
+    static QRect DownArrow() { return TimeBoxLayout{}.down; }
+    static QRect PartRectOf(const TimeBoxLayout& layout, int part);
+    const TimeBoxLayout& Layout() const { return layout_; }
     // Called when a press selects a part.
     std::function<void(TimeBox*)> onSelect;
 
@@ -118,6 +149,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
 
 private:
+    TimeBoxLayout layout_;
     int value_[4] = {0, 0, 0, 0};  // [1] hour, [2] minute, [3] second
     int selected_ = 0;
 };
@@ -153,11 +185,15 @@ struct EditorSpec {
     LangKey title{};
     int titleId = 1039;
     QRect titleRect{15, 0, 250, 50};
-    int ruleY = 150;  // the line above the buttons
-    int okId = 1015, cancelId = 1014, closeId = 1013;
+    int ruleY = 150;     // the line above the buttons (below 0: none)
+    bool border = true;  // the frame line around the body
+    int okId = 1015, cancelId = 1014, closeId = 1013;  // cancelId 0: no Cancel button
     QPoint ok{350, 165}, cancel{250, 165}, close{440, 15};
     QColor labelText{40, 115, 160};
     Qt::Alignment labelAlign = Qt::AlignLeft | Qt::AlignVCenter;
+    bool labelColon = false;  // labels read "%s:"
+    // Enter and Esc are swallowed; with these, Enter then runs OK (with its checks), Esc cancels.
+    bool enterRunsOk = false, escCancels = false;
     QColor editBackground{4, 34, 58}, editFrame{40, 115, 160};
     std::vector<EditorField> fields{};
 };

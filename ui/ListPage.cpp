@@ -42,12 +42,7 @@ void ListPageFrame::OnInitDialog()
         m_rows[i]->Create(this);
         m_rows[i]->show();
     }
-    for (const ListButton& b : spec_.buttons) {
-        auto* button = new CMyButton(this);
-        Bind(b.id, button);
-        InitPageButton(button, GetLangText(b.text).c_str(), 16, b.picture, true, 1.5);
-        buttons_.push_back(button);
-    }
+    buttons_.Create(this, spec_.buttons);
     if (spec_.rowButtons) {
         const ListRowButtons& r = *spec_.rowButtons;
         for (int i = 0; i < m_nRowsPerPage && i < static_cast<int>(r.ids.size()); ++i) {
@@ -119,7 +114,7 @@ void ListPageFrame::Place(int w, int h)
             label->setGeometry(s.columns[i].x.Of(w), s.columnY.Of(h), s.columns[i].w.Of(w), s.columnH.Of(h));
     for (size_t i = 0; i < s.separators.size() && i < 7; ++i)
         if (m_separators[i]) m_separators[i]->move(s.separators[i].Of(w), s.separatorY.Of(h));
-    for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->MoveTo(s.buttons[i].x.Of(w), s.buttons[i].y.Of(h));
+    buttons_.Place(w, h);
     if (s.search) {
         searchCombo_->move(s.search->comboX.Of(w), s.search->comboY.Of(h));
         searchEdit_->move(s.search->editX.Of(w), s.search->editY.Of(h));
@@ -143,14 +138,7 @@ void ListPageFrame::Place(int w, int h)
 
 void ListPageFrame::OnPaint(QPainter& p)
 {
-    p.fillRect(rect(), kBody);
-    if (spec_.background > 0) {
-        // Stretched once per size, not on every paint.
-        if (background_.size() != size())
-            background_ = QPixmap::fromImage(
-                plat::Bitmap(spec_.background).scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        p.drawPixmap(0, 0, background_);
-    }
+    background_.Paint(p, *this, spec_.background, kBody);
     DrawGrid(p);
 }
 
@@ -278,13 +266,13 @@ void ListPageFrame::ApplyStatus(int status)
 
 void ListPageFrame::OnCommand(int id, int code)
 {
-    for (const ListButton& b : spec_.buttons) {
-        if (b.id != id) continue;
-        switch (b.action) {
+    if (const ListButton* b = buttons_.Find(id)) {
+        switch (b->action) {
         case ListAction::Search: Search(); return;
         case ListAction::Add: OnAdd(); return;
         case ListAction::Delete: OnDelete(); return;
         case ListAction::Refresh: OnRefresh(); return;
+        case ListAction::Edit:
         case ListAction::Command: OnPageCommand(id); return;
         }
     }
@@ -312,9 +300,7 @@ void ListPageFrame::OnMessage(int msg, intptr_t wParam, intptr_t lParam)
 
 CMyButton* ListPageFrame::Button(int id) const
 {
-    for (size_t i = 0; i < buttons_.size(); ++i)
-        if (spec_.buttons[i].id == id) return buttons_[i];
-    return nullptr;
+    return buttons_.Button(id);
 }
 
 int ListPageFrame::SearchPick() const

@@ -31,6 +31,7 @@
 #include "platform/win/Window.h"
 #include "ui/EditorFrame.h"
 #include "ui/MyDialog.h"
+#include "ui/PageParts.h"
 #include "ui/ShowInfo.h"
 #include "ui/core/ListControl.h"
 #include "ui/core/PageCallbacks.h"
@@ -40,25 +41,6 @@ class CMyButton;
 class ColorEdit;
 
 namespace ui {
-
-// A position or size: a fraction of the client width or height plus pixels, truncated toward zero.
-struct Coord {
-    double f = 0;
-    int px = 0;
-    int Of(int extent) const { return plat::Trunc(f * extent + px); }
-    // The i-th of a row of places that starts here and steps by pitch.
-    Coord Step(Coord pitch, int i) const { return {f + pitch.f * i, px + pitch.px * i}; }
-};
-
-enum class ListAction { Command, Search, Add, Delete, Refresh };
-
-struct ListButton {
-    int id = 0;
-    LangKey text{};
-    int picture = 629;  // 629 actions, 630 SEARCH
-    Coord x{}, y{};  // top-left; the button takes its face's size
-    ListAction action = ListAction::Command;
-};
 
 struct ListColumn {
     int id = 0;  // the header label's control id
@@ -205,8 +187,8 @@ private:
     void Place(int w, int h);
 
     ListPageSpec spec_;
-    QPixmap background_;
-    std::vector<CMyButton*> buttons_;
+    PageBackground background_;
+    PageButtons buttons_;
     std::vector<CMyButton*> rowButtons_;
     CComboboxEx* searchCombo_ = nullptr;
     ColorEdit* searchEdit_ = nullptr;

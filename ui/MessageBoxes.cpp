@@ -108,9 +108,14 @@ void CMessageInfoBox::OnPaint(QPainter& p)
 
 int ShowTipBox(QWidget* owner, LangKey key)
 {
+    return ShowTextBox(owner, GetLangText(key));
+}
+
+int ShowTextBox(QWidget* owner, const std::string& ansiText)
+{
     CMessageInfoBox box;
     if (owner) box.setParent(owner, box.windowFlags());
-    box.SetText(GetLangText(key).c_str());
+    box.SetText(ansiText.c_str());
     return plat::DoModal(&box);
 }
 

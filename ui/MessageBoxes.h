@@ -42,6 +42,8 @@ private:
 // Shows a message box owned by owner with the text of key (a message of section "TIPS" as a rule);
 // returns IDOK or IDCANCEL.
 int ShowTipBox(QWidget* owner, LangKey key);
+// The same with a text made by the caller (ANSI; a confirmation built from several texts).
+int ShowTextBox(QWidget* owner, const std::string& ansiText);
 
 class CWarningDlg : public plat::Window, public CMyDialog {
 public:

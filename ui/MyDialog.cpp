@@ -347,15 +347,23 @@ void PaintPopupBackground(QWidget* dialog, QPainter& p)
     p.fillRect(dialog->rect(), QColor(4, 34, 58));
 }
 
-void PaintPopupFrame(QWidget* dialog, QPainter& p, int ruleY)
+void PaintDialogTitleBand(QWidget* dialog, QPainter& p)
+{
+    PaintPopupBackground(dialog, p);
+    p.fillRect(QRect(0, 0, dialog->width(), 50), QColor(73, 188, 255));
+}
+
+void PaintPopupFrame(QWidget* dialog, QPainter& p, int ruleY, bool border)
 {
     const int W = dialog->width(), H = dialog->height();
-    p.fillRect(QRect(0, 0, W, 50), QColor(73, 188, 255));
-    p.fillRect(QRect(0, 50, W, H - 50), QColor(4, 34, 58));
-    p.setPen(QColor(40, 115, 160));
-    p.drawLine(0, 50, 0, H - 1);
-    p.drawLine(0, H - 1, W - 1, H - 1);
-    p.drawLine(W - 1, 50, W - 1, H - 1);
+    PaintDialogTitleBand(dialog, p);
+    if (border) {
+        p.setPen(QColor(40, 115, 160));
+        p.drawLine(0, 50, 0, H - 1);
+        p.drawLine(0, H - 1, W - 1, H - 1);
+        p.drawLine(W - 1, 50, W - 1, H - 1);
+    }
+    if (ruleY < 0) return;
     p.setPen(QColor(14, 57, 85));
     p.drawLine(15, ruleY, W - 15, ruleY);
 }

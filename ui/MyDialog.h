@@ -185,6 +185,8 @@ void InitPageButton(CMyButton* button, const char* text, int fontSize, int pictu
 void HitTestTitleBand(QWidget* dialog);
 // Fills a pop-up's client with the body colour RGB(4,34,58).
 void PaintPopupBackground(QWidget* dialog, QPainter& p);
-// The chrome of a pop-up: the 50-pixel title band, the body, the frame down the sides and along the
-// bottom, and the rule above the buttons at ruleY (from x 15 to the width less 15).
-void PaintPopupFrame(QWidget* dialog, QPainter& p, int ruleY);
+// The same below a 50-pixel title band of RGB(73,188,255).
+void PaintDialogTitleBand(QWidget* dialog, QPainter& p);
+// The chrome of a pop-up: the title band and the body, with border the frame down the sides and along
+// the bottom, and the rule above the buttons at ruleY (from x 15 to the width less 15; below 0: none).
+void PaintPopupFrame(QWidget* dialog, QPainter& p, int ruleY, bool border = true);

@@ -1,5 +1,8 @@
 #include "attendance/db/VXAttendanceDB.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <chrono>
 #include <cinttypes>
@@ -181,13 +184,19 @@ int CVXAttendanceDB::OpenFile(const char* path)
 {
     std::lock_guard lock(m_mutex);
     store::ClearLastFailure();
-    m_path = ToUtf8(path ? path : "");
+    m_path = path ? path : "";  // the file system's bytes, never converted
     namespace fs = std::filesystem;
     fs::path file(m_path);
-    if (file.has_parent_path()) plat::MakeDirs(file.parent_path().string());
+    if (file.has_parent_path()) plat::MakePrivateDirs(file.parent_path().string());
 
     std::error_code ec;
     bool isNew = !fs::exists(file, ec) || fs::file_size(file, ec) == 0;
+    if (!fs::exists(file, ec)) {
+        // Made here first, so that it (and SQLite's journals, which take its mode) is never
+        // readable by others, not even for a moment.
+        int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
     int rc = SQLITE_OK;
     int flags = SQLITE_OPEN_READWRITE | (isNew ? SQLITE_OPEN_CREATE : 0);
     sqlite3* db = OpenConnection(m_path, flags, rc);
@@ -199,7 +208,10 @@ int CVXAttendanceDB::OpenFile(const char* path)
     {
         store::Stmt q(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
         while (q.Next()) tables.insert(q.Text(0));
-        if (q.Failed()) return Refuse(-1, "not an attendance database: " + store::LastFailure().text);
+        if ((q.Code() & 0xFF) == SQLITE_NOTADB || (q.Code() & 0xFF) == SQLITE_CORRUPT)
+            return Refuse(-1, "not an attendance database (" + store::LastFailure().text + ")");
+        // Anything else (a read-only file or folder, for one) is said as it is.
+        if (q.Failed()) return Refuse(q.Code(), "cannot be read (" + store::LastFailure().text + ")");
     }
     if (tables.empty()) {
         // A new or empty database: write the whole schema in one transaction.

@@ -30,11 +30,12 @@ public:
     // Closes the database; the object itself lives until the program ends.
     static void DestroyInstance();
 
-    // Opens the database at path (ANSI), creating its folder. A missing or empty file receives the
-    // schema. An existing file must be an SQLite database holding every attendance table; missing
-    // views and indexes are added to it. Results: 0; the SQLite code when the file cannot be
-    // opened or the schema cannot be written; -1 when the file is not a database; -2 when tables
-    // are missing (named in the error text). A refused file is never written to, and the object
+    // Opens the database at path (the file system's bytes), creating its folder (0700) and a
+    // missing file (0600). A missing or empty file receives the schema. An existing file must be
+    // an SQLite database holding every attendance table; missing views and indexes are added to
+    // it. Results: 0; the SQLite code when the file cannot be opened, read or written (a read-only
+    // one too); -1 when the file is not a database; -2 when tables are missing (named in the error
+    // text). A refused file is never written to, and the object
     // stays closed. Every failure also writes a system-log line.
     int Open(const char* path);
     // Closes every thread's connection. Safe to call when nothing is open, and twice.

@@ -7,18 +7,30 @@
 // block on the session's condition variable until their response, the session's end or their
 // time-out. Every thread the library starts is counted; ORVANTIS_UnInit closes all sessions and
 // waits for the count to reach zero, so no callback runs after it returns.
+//
+// The centre listener is one thread that also carries every connection still in its opening
+// (challenge sent, HELLO not yet whole): those cost a small buffer and no thread, are capped in
+// number and must finish within hello_ms. Only a terminal that proved the centre account gets a
+// session and its two threads. A session's queue of callbacks is bounded: while it is full the
+// reader stops reading, so the terminal's own flow control holds the rest; a closed session's
+// queued events are dropped (the terminal still holds them unconfirmed).
 #include "platform/orvantis/OrvantisApi.h"
 
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <poll.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <arpa/inet.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -33,8 +45,10 @@
 #include <random>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/orvantis/Options.h"
@@ -51,16 +65,55 @@ constexpr int32_t kMaxPicture = 16 * 1024 * 1024;
 constexpr size_t kImportBatchBytes = 10485760;
 constexpr int64_t kMaxUpgradeFile = 64ll * 1024 * 1024;
 constexpr size_t kUpgradeChunk = 64 * 1024;
+constexpr size_t kMaxOpening = 32;                 // connections still in their opening
+constexpr size_t kMaxQueuedFrames = 16;            // a session's callbacks waiting to run
+constexpr size_t kMaxQueuedBytes = 32u << 20;      // ... and the bytes they hold
+constexpr int64_t kPageWaitMs = 60000;             // a requested search page may come this late
+constexpr size_t kMaxPendingPages = 4096;
+constexpr int64_t kLogEveryMs = 10000;             // repeated complaints: one line per kind and period
 
 // One diagnostic line on standard error, written whole.
 __attribute__((format(printf, 1, 2))) void Log(const char* fmt, ...)
 {
-    char text[512];
+    char line[512];
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
+    std::vsnprintf(line, sizeof line, fmt, args);
     va_end(args);
-    std::fprintf(stderr, "orvantis: %s\n", text);
+    std::fprintf(stderr, "orvantis: %s\n", line);
+}
+
+// Like Log, but a kind of complaint that a peer can repeat at will is written at most once per
+// kLogEveryMs, with the number of its repetitions that were not written.
+__attribute__((format(printf, 2, 3))) void LogLimited(const std::string& kind, const char* fmt, ...)
+{
+    struct Entry {
+        int64_t last = -kLogEveryMs;
+        long skipped = 0;
+    };
+    static std::mutex mu;
+    static auto* entries = new std::map<std::string, Entry>;  // outlives every detached thread
+    long skipped;
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        if (entries->size() >= 1024 && !entries->count(kind)) entries->clear();
+        Entry& e = (*entries)[kind];
+        int64_t now = NowMs();
+        if (now - e.last < kLogEveryMs) {
+            ++e.skipped;
+            return;
+        }
+        e.last = now;
+        skipped = e.skipped;
+        e.skipped = 0;
+    }
+    char line[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
+    if (skipped) std::fprintf(stderr, "orvantis: %s (and %ld more like it)\n", line, skipped);
+    else std::fprintf(stderr, "orvantis: %s\n", line);
 }
 
 // ---- callbacks ------------------------------------------------------------------------------------
@@ -79,22 +132,33 @@ struct CallbackScope {
     ~CallbackScope() { tInCallback = false; }
 };
 
+// The account terminals prove at their HELLO; no terminal is taken while none is set.
+std::mutex gAccountMu;
+std::string gAccountUser, gAccountPassword;
+
 // ---- counted threads ------------------------------------------------------------------------------
 
 class Threads {
 public:
-    void Start(std::function<void()> fn)
+    // Starts fn on a detached, counted thread; false (logged) when no thread can be made.
+    bool Start(std::function<void()> fn)
     {
         {
             std::lock_guard<std::mutex> lock(mu_);
             ++count_;
         }
-        std::thread([this, fn = std::move(fn)]() mutable {
-            fn();
-            fn = nullptr;  // captured sessions go before the count drops
-            std::lock_guard<std::mutex> lock(mu_);
-            if (--count_ == 0) cv_.notify_all();
-        }).detach();
+        try {
+            std::thread([this, fn = std::move(fn)]() mutable {
+                fn();
+                fn = nullptr;  // captured sessions go before the count drops
+                Done();
+            }).detach();
+            return true;
+        } catch (const std::system_error& e) {
+            LogLimited("thread", "a thread could not be started: %s", e.what());
+            Done();
+            return false;
+        }
     }
     void WaitIdle()
     {
@@ -103,6 +167,11 @@ public:
     }
 
 private:
+    void Done()
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (--count_ == 0) cv_.notify_all();
+    }
     std::mutex mu_;
     std::condition_variable cv_;
     int count_ = 0;
@@ -126,9 +195,11 @@ void Unregister(uint64_t id);
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(uint64_t id, bool centre, int fd, std::vector<uint8_t> readAhead)
+    // desc: the terminal's description from its HELLO (centre sessions).
+    Session(uint64_t id, bool centre, int fd, std::vector<uint8_t> readAhead, const uint8_t* desc = nullptr)
         : id_(id), centre_(centre), link_(fd, std::move(readAhead))
     {
+        if (desc) std::memcpy(desc_, desc, kDeviceDescSize);
     }
 
     uint64_t Id() const { return id_; }
@@ -191,8 +262,29 @@ public:
     {
         std::lock_guard<std::mutex> lock(qmu_);
         if (qEnd_) return;
-        q_.push_back(std::move(fn));
+        q_.push_back({std::move(fn), 0, false});
         qcv_.notify_one();
+    }
+
+    // Like Post, for the content of a frame the terminal sent (bytes: what it holds). Waits while
+    // the queue is full, so the reader reads no further; such jobs are dropped, not run, once the
+    // session has ended. False when the session ended first.
+    bool PostData(std::function<void()> fn, size_t bytes)
+    {
+        std::unique_lock<std::mutex> lock(qmu_);
+        auto room = [&] {
+            return qEnd_ || (qData_ < kMaxQueuedFrames && (qData_ == 0 || qBytes_ + bytes <= kMaxQueuedBytes));
+        };
+        // While waiting, a terminal that hangs up is still noticed: its session ends and what it
+        // queued is dropped.
+        while (!spaceCv_.wait_for(lock, std::chrono::milliseconds(200), room))
+            if (link_.PeerGone()) return false;
+        if (qEnd_) return false;
+        q_.push_back({std::move(fn), bytes, true});
+        ++qData_;
+        qBytes_ += bytes;
+        qcv_.notify_one();
+        return true;
     }
 
     // Ends the session: wakes waiting calls, closes the socket, unregisters the handle and, for an
@@ -222,14 +314,23 @@ public:
         std::lock_guard<std::mutex> lock(qmu_);
         qEnd_ = true;
         qcv_.notify_one();
+        spaceCv_.notify_all();
     }
 
-    void Start(int helloMs, int heartbeatMs, int deadMs)
+    // Starts the callback and reader threads; false (the session closed) when one cannot be made.
+    bool Start(int heartbeatMs, int deadMs, int frameMs)
     {
         auto self = shared_from_this();
-        link_.SetReadTimeout(deadMs);
-        AllThreads().Start([self] { self->DispatchLoop(); });
-        AllThreads().Start([self, helloMs, heartbeatMs, deadMs] { self->ReadLoop(helloMs, heartbeatMs, deadMs); });
+        link_.SetFrameDeadline(frameMs);
+        if (!AllThreads().Start([self] { self->DispatchLoop(); })) {
+            Close();
+            return false;
+        }
+        if (!AllThreads().Start([self, heartbeatMs, deadMs] { self->ReadLoop(heartbeatMs, deadMs); })) {
+            Close();
+            return false;
+        }
+        return true;
     }
 
     void MarkUsable()
@@ -238,85 +339,11 @@ public:
         usable_ = true;
     }
 
-    // Import batching state (ORVANTIS_ImportPerson / ORVANTIS_ImportEnd).
-    std::mutex importMu;
-    std::vector<uint8_t> importItems;
-    uint32_t importCount = 0;
-    size_t importBytes = 0;
-
-    // Upgrade state.
-    std::atomic<bool> upgrading{false};
-    std::deque<int> upgradeMsgs;
-
-    // Waits for an upgrade message; false when the session ended or the time ran out.
-    bool NextUpgradeMsg(int* code, int64_t deadline)
+    // A centre session whose terminal proved the account: the platform takes it online (or refuses
+    // it) on the callback thread, and the terminal gets the answer to its HELLO of helloSeq.
+    void Announce(uint32_t helloSeq)
     {
-        std::unique_lock<std::mutex> lock(mu_);
-        while (upgradeMsgs.empty() && !closed_) {
-            int64_t left = deadline - NowMs();
-            if (left <= 0) return false;
-            cv_.wait_for(lock, std::chrono::milliseconds(left));
-        }
-        if (upgradeMsgs.empty()) return false;
-        *code = upgradeMsgs.front();
-        upgradeMsgs.pop_front();
-        return true;
-    }
-
-private:
-    void DispatchLoop()
-    {
-        for (;;) {
-            std::function<void()> fn;
-            {
-                std::unique_lock<std::mutex> lock(qmu_);
-                qcv_.wait(lock, [this] { return qEnd_ || !q_.empty(); });
-                if (q_.empty()) return;
-                fn = std::move(q_.front());
-                q_.pop_front();
-            }
-            fn();
-        }
-    }
-
-    void Complete(Frame& f)
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        auto it = pending_.find(f.seq);
-        if (it == pending_.end()) return;  // late answer of a call that gave up
-        it->second->frame = std::move(f);
-        it->second->done = true;
-        cv_.notify_all();
-    }
-
-    void CompleteAsync(uint32_t seq)
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        auto it = async_.find(seq);
-        if (it == async_.end()) return;
-        it->second->done = true;
-        cv_.notify_all();
-    }
-
-    bool Hello(int helloMs)
-    {
-        Frame f;
-        int64_t deadline = NowMs() + helloMs;
-        for (;;) {
-            int left = int(std::max<int64_t>(0, deadline - NowMs()));
-            if (link_.Read(f, left) != Link::ReadResult::Ok) return false;
-            if (f.type == HEARTBEAT) continue;
-            break;
-        }
-        Parser p(f.payload);
-        const uint8_t* desc = p.Bytes(kDeviceDescSize);
-        if (f.type != HELLO || !desc) return false;
-        std::memcpy(desc_, desc, kDeviceDescSize);
-        uint32_t helloSeq = f.seq;
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            usable_ = true;
-        }
+        MarkUsable();
         auto self = shared_from_this();
         Post([self, helloSeq] {
             int r = 0;
@@ -349,15 +376,123 @@ private:
                 self->Close();
             }
         });
+    }
+
+    // A page of a stored-data search that ORVANTIS_ReadDataItem asked for; only such pages are
+    // taken from the terminal.
+    void ExpectPage(const _stReadDataItemReq& req)
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (pages_.size() >= kMaxPendingPages) pages_.pop_front();
+        pages_.push_back({req.dwSearchID, req.dwSearchWord, req.dwFirstIndex, req.dwCount, NowMs() + kPageWaitMs});
+    }
+    void ForgetPage(const _stReadDataItemReq& req)
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+            if (it->id == req.dwSearchID && it->word == req.dwSearchWord && it->first == req.dwFirstIndex) {
+                pages_.erase(it);
+                return;
+            }
+        }
+    }
+
+    // Import batching state (ORVANTIS_ImportPerson / ORVANTIS_ImportEnd).
+    std::mutex importMu;
+    std::vector<uint8_t> importItems;
+    uint32_t importCount = 0;
+    size_t importBytes = 0;
+
+    // Upgrade state.
+    std::atomic<bool> upgrading{false};
+    std::deque<int> upgradeMsgs;
+
+    // Waits for an upgrade message; false when the session ended or the time ran out.
+    bool NextUpgradeMsg(int* code, int64_t deadline)
+    {
+        std::unique_lock<std::mutex> lock(mu_);
+        while (upgradeMsgs.empty() && !closed_) {
+            int64_t left = deadline - NowMs();
+            if (left <= 0) return false;
+            cv_.wait_for(lock, std::chrono::milliseconds(left));
+        }
+        if (upgradeMsgs.empty()) return false;
+        *code = upgradeMsgs.front();
+        upgradeMsgs.pop_front();
         return true;
     }
 
-    void ReadLoop(int helloMs, int heartbeatMs, int deadMs)
+private:
+    struct Job {
+        std::function<void()> fn;
+        size_t bytes;
+        bool data;  // a terminal's frame: counted against the bound, dropped after the end
+    };
+    struct PendingPage {
+        uint32_t id, word, first, count;
+        int64_t until;
+    };
+
+    void DispatchLoop()
     {
-        if (centre_ && !Hello(helloMs)) {
-            Close();
-            return;
+        for (;;) {
+            Job job;
+            bool run;
+            {
+                std::unique_lock<std::mutex> lock(qmu_);
+                qcv_.wait(lock, [this] { return qEnd_ || !q_.empty(); });
+                if (q_.empty()) return;
+                job = std::move(q_.front());
+                q_.pop_front();
+                run = !(job.data && qEnd_);
+            }
+            if (run) job.fn();
+            job.fn = nullptr;
+            if (job.data) {
+                std::lock_guard<std::mutex> lock(qmu_);
+                --qData_;
+                qBytes_ -= job.bytes;
+                spaceCv_.notify_all();
+            }
         }
+    }
+
+    void Complete(Frame& f)
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        auto it = pending_.find(f.seq);
+        if (it == pending_.end()) return;  // late answer of a call that gave up
+        it->second->frame = std::move(f);
+        it->second->done = true;
+        cv_.notify_all();
+    }
+
+    void CompleteAsync(uint32_t seq)
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        auto it = async_.find(seq);
+        if (it == async_.end()) return;
+        it->second->done = true;
+        cv_.notify_all();
+    }
+
+    // Takes the page's entry when a pending request asked for it.
+    bool TakePage(uint32_t id, uint32_t word, uint32_t first, uint32_t count)
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        const int64_t now = NowMs();
+        while (!pages_.empty() && pages_.front().until < now) pages_.pop_front();
+        for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+            if (it->id == id && it->word == word && it->first == first && count <= it->count) {
+                pages_.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void ReadLoop(int heartbeatMs, int deadMs)
+    {
         int64_t lastRecv = NowMs();
         Frame f;  // kept across frames so its payload buffer is reused
         for (;;) {
@@ -370,7 +505,7 @@ private:
                 continue;
             }
             if (r != Link::ReadResult::Ok) {
-                if (r == Link::ReadResult::Malformed) Log("malformed frame, connection closed");
+                if (r == Link::ReadResult::Malformed) LogLimited("malformed", "malformed frame, connection closed");
                 break;
             }
             lastRecv = now;
@@ -395,40 +530,41 @@ private:
         case EVENT:
             return OnEvent(f);
         case SEARCH_DATA:
-            OnSearchData(f);
-            return true;
+            return OnSearchData(f);
         case REC_FILE_LIST: {
             Parser p(f.payload);
             int32_t count = p.I32();
             if (!p.Ok() || count < 0 || size_t(count) > p.Remaining() / sizeof(_stRecFileItem) ||
                 p.Remaining() != size_t(count) * sizeof(_stRecFileItem)) {
-                Log("file list with inconsistent length dropped");
+                LogLimited("file list", "file list with inconsistent length dropped");
                 return true;
             }
             auto data = std::make_shared<std::vector<uint8_t>>(f.payload.begin() + 4, f.payload.end());
             uint32_t seq = f.seq;
-            Post([self, data, count, seq] {
+            size_t bytes = data->size();
+            PostData([self, data, count, seq] {
                 if (auto cb = gFileListCb.load()) {
                     CallbackScope scope;
                     cb(self->Handle(), reinterpret_cast<const char*>(data->data()), count);
                 }
                 self->CompleteAsync(seq);
-            });
+            }, bytes);
             return true;
         }
         case REC_FRAME: {
             if (f.payload.size() < sizeof(_stStreamBlock) ||
                 le::Get32(&f.payload[4]) != f.payload.size() - sizeof(_stStreamBlock)) {
-                Log("stream block with inconsistent length dropped");
+                LogLimited("stream block", "stream block with inconsistent length dropped");
                 return true;
             }
             auto data = std::make_shared<std::vector<uint8_t>>(std::move(f.payload));
-            Post([self, data] {
+            size_t bytes = data->size();
+            PostData([self, data] {
                 if (auto cb = gFrameCb.load()) {
                     CallbackScope scope;
                     cb(self->Handle(), data->data());
                 }
-            });
+            }, bytes);
             return true;
         }
         case UPGRADE_MSG: {
@@ -462,7 +598,7 @@ private:
         if (ok && type == kEventSnap)
             ok = recLen == sizeof(_stSnapItem) && le::Get32(rec + offsetof(_stSnapItem, dwImageSize)) == picLen;
         if (!ok) {
-            Log("event with inconsistent lengths dropped");
+            LogLimited("event", "event with inconsistent lengths dropped");
             link_.Send(EVENT, kFlagResponse, f.seq, Builder().I32(ORV_RECV_DATA_ERROR).Take());
             return true;
         }
@@ -475,7 +611,10 @@ private:
         item->payload = std::move(f.payload);
         auto self = shared_from_this();
         uint32_t seq = f.seq;
-        Post([self, item, seq] {
+        size_t bytes = item->payload.capacity();
+        // The answer is what the platform made of the event (stored, not stored, not online);
+        // an event dropped with its session gets none and stays with its terminal.
+        return PostData([self, item, seq] {
             int r = 0;
             if (auto cb = gEventCb.load()) {
                 CallbackScope scope;
@@ -484,8 +623,7 @@ private:
             }
             if (seq) self->link_.Send(EVENT, kFlagResponse, seq, Builder().I32(r).Take());
             self->GiveBack(std::move(item->payload));
-        });
-        return true;
+        }, bytes);
     }
 
     struct EventItem {
@@ -512,17 +650,22 @@ private:
         if (pool_.size() < kPoolBuffers) pool_.push_back(std::move(b));
     }
 
-    void OnSearchData(const Frame& f)
+    // A page of stored data; false ends the connection.
+    bool OnSearchData(const Frame& f)
     {
         Parser p(f.payload);
         int32_t type = p.I32();
-        p.U32(), p.U32(), p.U32();  // search id, word, first index
+        uint32_t searchId = p.U32(), word = p.U32(), first = p.U32();
         uint32_t count = p.U32();
         uint32_t len = p.U32();
         const uint8_t* data = p.Bytes(len);
         if (!p.Ok() || p.Remaining() != 0) {
-            Log("search data with inconsistent length dropped");
-            return;
+            LogLimited("search data", "search data with inconsistent length dropped");
+            return true;
+        }
+        if (!TakePage(searchId, word, first, count)) {
+            LogLimited("unasked page", "a search page nobody asked for was dropped (type %d)", type);
+            return true;
         }
         // Walk the items: every size must fit what is left.
         std::vector<std::pair<size_t, size_t>> persons;  // offset, length (type 0)
@@ -546,12 +689,13 @@ private:
             off += head + size_t(extra);
         }
         if (off != len) {
-            Log("search data page of type %d with inconsistent items dropped", int(type));
-            return;
+            LogLimited("search items", "search data page of type %d with inconsistent items dropped", type);
+            return true;
         }
         auto page = std::make_shared<std::vector<uint8_t>>(data, data + len);
         auto self = shared_from_this();
-        Post([self, page, type, persons] {
+        size_t bytes = page->size();
+        return PostData([self, page, type, persons] {
             auto cb = gSearchCb.load();
             if (!cb) return;
             CallbackScope scope;
@@ -561,7 +705,7 @@ private:
             } else {
                 cb(self->Handle(), type, base, int(page->size()));
             }
-        });
+        }, bytes);
     }
 
     uint64_t id_;
@@ -577,13 +721,16 @@ private:
     bool online_ = false;
     std::map<uint32_t, std::shared_ptr<Waiter>> pending_;
     std::map<uint32_t, std::shared_ptr<Waiter>> async_;
+    std::deque<PendingPage> pages_;
 
     std::mutex poolMu_;
     std::vector<std::vector<uint8_t>> pool_;
 
     std::mutex qmu_;
-    std::condition_variable qcv_;
-    std::deque<std::function<void()>> q_;
+    std::condition_variable qcv_;       // a job was queued or the session ended
+    std::condition_variable spaceCv_;   // a terminal's job finished or the session ended
+    std::deque<Job> q_;
+    size_t qData_ = 0, qBytes_ = 0;
     bool qEnd_ = false;
 };
 
@@ -597,9 +744,10 @@ std::unordered_map<uint64_t, std::shared_ptr<Session>>& Registry()
 }
 std::atomic<uint64_t> gNextId{1};
 
-std::shared_ptr<Session> NewSession(bool centre, int fd, std::vector<uint8_t> readAhead = {})
+std::shared_ptr<Session> NewSession(bool centre, int fd, std::vector<uint8_t> readAhead = {},
+                                    const uint8_t* desc = nullptr)
 {
-    auto s = std::make_shared<Session>(gNextId++, centre, fd, std::move(readAhead));
+    auto s = std::make_shared<Session>(gNextId++, centre, fd, std::move(readAhead), desc);
     std::lock_guard<std::mutex> lock(gRegMu);
     Registry()[s->Id()] = s;
     return s;
@@ -636,8 +784,8 @@ std::vector<std::shared_ptr<Session>> AllSessions()
 
 std::mutex gLifeMu;
 bool gRunning = false;
-std::atomic<bool> gStopping{false};
 std::atomic<int> gListenFd{-1};
+int gWakeFd = -1;  // written by UnInit: the listener ends at once
 std::thread gAcceptThread;
 std::atomic<int> gListenPort{0};
 
@@ -645,19 +793,203 @@ std::atomic<int> gListenPort{0};
 // before Init has returned.
 std::mutex gInitMu;
 
-void AcceptLoop(int listenFd)
+// A connection in its opening: the challenge went out, the HELLO is arriving.
+struct Opening {
+    int fd = -1;
+    std::string peer;
+    int64_t deadline = 0;
+    uint8_t nonce[kNonceSize] = {};
+    std::vector<uint8_t> bytes;  // of the HELLO frame, header included
+};
+
+// Why a whole HELLO frame is refused; empty when the terminal proved the centre account. On
+// success desc receives the description with the account's user name and password in its
+// account fields.
+std::string CheckHello(const Opening& o, uint8_t* desc)
+{
+    if (o.bytes.size() < kHeaderSize + kHelloSize || (le::Get16(o.bytes.data() + 6) & kFlagResponse))
+        return "its HELLO is not one";
+    const uint8_t* hello = o.bytes.data() + kHeaderSize;
+    std::string user, password;
+    {
+        std::lock_guard<std::mutex> lock(gAccountMu);
+        user = gAccountUser;
+        password = gAccountPassword;
+    }
+    if (user.empty()) return "no terminal account is set";
+    const char* given = reinterpret_cast<const char*>(hello + kHelloUserOffset);
+    const bool sameUser = std::string(given, strnlen(given, 32)) == user;
+    const auto proof = HelloProof(password, o.nonce, hello, kHelloProvenSize);
+    // Both checks always run, so the answer takes as long whichever fails.
+    const bool proven = SameProof(proof.data(), hello + kHelloProvenSize);
+    if (!sameUser || !proven) return "it did not prove the terminal account";
+    std::memcpy(desc, hello, kDeviceDescSize);
+    std::memset(desc + offsetof(_stDeviceDesc, szUserName), 0, 64);
+    std::memcpy(desc + offsetof(_stDeviceDesc, szUserName), user.data(), std::min<size_t>(user.size(), 31));
+    std::memcpy(desc + offsetof(_stDeviceDesc, szPassword), password.data(), std::min<size_t>(password.size(), 31));
+    return {};
+}
+
+// Sends a small frame on a non-blocking socket that has room for it; false when it did not go whole.
+bool SendSmall(int fd, uint16_t type, uint16_t flags, uint32_t seq, const std::vector<uint8_t>& payload)
+{
+    auto bytes = BuildFrame(type, flags, seq, payload);
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(bytes.size());
+}
+
+// Reads what has arrived of an opening's HELLO (nothing else may come first, and nothing longer
+// than a HELLO may be announced). 1 whole, 0 more to come, -1 closed or not a HELLO.
+int ReadOpening(Opening& o)
+{
+    for (;;) {
+        size_t want = kHeaderSize;
+        if (o.bytes.size() >= kHeaderSize) {
+            Frame f;
+            uint32_t len = 0;
+            if (ParseHeader(o.bytes.data(), f, &len) != HeaderCheck::Ok || f.type != HELLO) return -1;
+            want = kHeaderSize + len;
+            if (o.bytes.size() == want) return 1;
+        }
+        const size_t at = o.bytes.size();
+        o.bytes.resize(want);
+        ssize_t n = ::recv(o.fd, o.bytes.data() + at, want - at, MSG_DONTWAIT);
+        o.bytes.resize(at + size_t(std::max<ssize_t>(n, 0)));
+        if (n == 0) return -1;
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+    }
+}
+
+// Hands an opening that proved the account to a new session; the platform is told on its thread.
+void StartCentreSession(Opening& o, const uint8_t* desc)
+{
+    int fd = o.fd;
+    o.fd = -1;
+    int flags = ::fcntl(fd, F_GETFL, 0);
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    uint32_t helloSeq = le::Get32(o.bytes.data() + 8);
+    Options opt = GetOptions();
+    auto s = NewSession(true, fd, {}, desc);
+    if (!s->Start(opt.heartbeatMs, opt.deadMs, opt.frameMs)) {
+        LogLimited("no session", "the terminal at %s could not be served and was disconnected", o.peer.c_str());
+        return;
+    }
+    s->Announce(helloSeq);
+}
+
+// Accepts connections, opens them with a challenge and checks their HELLO; ends when gWakeFd is
+// written.
+void AcceptLoop(int listenFd, int wakeFd)
 {
     { std::lock_guard<std::mutex> wait(gInitMu); }
-    while (!gStopping) {
-        int fd = Accept(listenFd, 100);
-        if (fd < 0) continue;
-        if (gStopping) {
-            ::close(fd);
-            break;
+    ::fcntl(listenFd, F_SETFL, ::fcntl(listenFd, F_GETFL, 0) | O_NONBLOCK);
+    std::vector<Opening> openings;
+    // A descriptor kept in reserve: when the process has none left, it makes room to accept and
+    // close the waiting connection instead of leaving it to fill the backlog.
+    int spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int64_t listenPausedUntil = 0;
+    std::vector<pollfd> fds;
+    for (;;) {
+        int64_t now = NowMs();
+        int64_t next = -1;
+        fds.clear();
+        fds.push_back({wakeFd, POLLIN, 0});
+        bool listening = now >= listenPausedUntil;
+        fds.push_back({listening ? listenFd : -1, POLLIN, 0});
+        if (!listening) next = listenPausedUntil;
+        for (const Opening& o : openings) {
+            fds.push_back({o.fd, POLLIN, 0});
+            if (next < 0 || o.deadline < next) next = o.deadline;
         }
-        Options o = GetOptions();
-        NewSession(true, fd)->Start(o.helloMs, o.heartbeatMs, o.deadMs);
+        int timeout = next < 0 ? -1 : int(std::clamp<int64_t>(next - now, 0, 60000));
+        int r = ::poll(fds.data(), fds.size(), timeout);
+        if (r < 0 && errno != EINTR) break;
+        if (fds[0].revents) break;
+        now = NowMs();
+        // Openings first (their slots in fds match the vector until it changes below).
+        for (size_t i = 0; i < openings.size(); ++i) {
+            Opening& o = openings[i];
+            const short ev = fds[2 + i].revents;
+            int state = 0;
+            if (ev) state = ReadOpening(o);
+            if (state == 0 && now >= o.deadline) {
+                LogLimited("hello late " + o.peer, "a connection from %s sent no whole HELLO in time and was closed",
+                           o.peer.c_str());
+                state = -1;
+            }
+            if (state == 1) {
+                uint8_t desc[kDeviceDescSize];
+                std::string why = CheckHello(o, desc);
+                if (why.empty()) {
+                    StartCentreSession(o, desc);
+                } else {
+                    LogLimited("hello refused " + o.peer, "a terminal at %s was refused: %s", o.peer.c_str(),
+                               why.c_str());
+                    SendSmall(o.fd, HELLO, kFlagResponse, le::Get32(o.bytes.data() + 8),
+                              Builder().I32(-1).U32(0).Take());
+                }
+            } else if (state < 0) {
+                LogLimited("opening closed", "a connection from %s was closed before a whole HELLO", o.peer.c_str());
+            }
+            if (state != 0) {
+                if (o.fd >= 0) ::close(o.fd);
+                o.fd = -2;  // done
+            }
+        }
+        std::erase_if(openings, [](const Opening& o) { return o.fd == -2; });
+        if (listening && (fds[1].revents & POLLIN)) {
+            for (int k = 0; k < 16; ++k) {
+                sockaddr_in a{};
+                socklen_t alen = sizeof a;
+                int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&a), &alen, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd < 0) {
+                    if (errno == EMFILE || errno == ENFILE) {
+                        LogLimited("no descriptor", "a connection was refused: no descriptor left");
+                        if (spare >= 0) {
+                            ::close(spare);
+                            int victim = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                            if (victim >= 0) ::close(victim);
+                            spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                        } else {
+                            listenPausedUntil = now + 100;
+                        }
+                    }
+                    break;
+                }
+                char ip[INET_ADDRSTRLEN] = {};
+                ::inet_ntop(AF_INET, &a.sin_addr, ip, sizeof ip);
+                if (openings.size() >= kMaxOpening) {
+                    // The oldest makes room: a terminal's opening takes one round trip, so a flood of
+                    // idle connections cannot keep a real terminal out.
+                    LogLimited("openings full",
+                               "a connection from %s was closed: %zu newer ones have not finished their HELLO",
+                               openings.front().peer.c_str(), openings.size());
+                    ::close(openings.front().fd);
+                    openings.erase(openings.begin());
+                }
+                int one = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                Opening o;
+                o.fd = fd;
+                o.peer = ip;
+                o.deadline = now + GetOptions().helloMs;
+                Builder challenge;
+                bool ok = RandomNonce(o.nonce);
+                if (ok) {
+                    challenge.U32(kProtocolVersion).Bytes(o.nonce, kNonceSize);
+                    ok = SendSmall(fd, CHALLENGE, 0, 0, challenge.Take());
+                }
+                if (!ok) {
+                    LogLimited("challenge", "a connection from %s was closed: its challenge could not be sent", ip);
+                    ::close(fd);
+                    continue;
+                }
+                openings.push_back(std::move(o));
+            }
+        }
     }
+    for (Opening& o : openings)
+        if (o.fd >= 0) ::close(o.fd);
+    if (spare >= 0) ::close(spare);
 }
 
 // Result of a response frame: its leading i32, or 85 when it is too short.
@@ -807,16 +1139,29 @@ int ORVANTIS_Init(int port, DeviceStatusCallback statusCb, DeviceEventCallback e
     int bound = 0;
     int fd = Listen(ip, port, &bound);
     if (fd < 0) {
-        Log("cannot listen on %s port %d", ip.empty() ? "any address" : ip.c_str(), int(port));
+        Log("cannot listen on %s port %d", ip.empty() ? "any address" : ip.c_str(), port);
+        return ORV_ERROR;
+    }
+    int wake = ::eventfd(0, EFD_CLOEXEC);
+    if (wake < 0) {
+        Log("cannot listen on %s port %d: no event descriptor", ip.c_str(), port);
+        ::close(fd);
         return ORV_ERROR;
     }
     gStatusCb = statusCb;
     gEventCb = eventCb;
-    gStopping = false;
+    try {
+        gAcceptThread = std::thread([fd, wake] { AcceptLoop(fd, wake); });
+    } catch (const std::system_error& e) {
+        Log("cannot listen on %s port %d: %s", ip.c_str(), port, e.what());
+        ::close(wake);
+        ::close(fd);
+        return ORV_ERROR;
+    }
     gListenFd = fd;
+    gWakeFd = wake;
     gListenPort = bound;
     gRunning = true;
-    gAcceptThread = std::thread([fd] { AcceptLoop(fd); });
     return ORV_OK;
 }
 
@@ -824,9 +1169,13 @@ int ORVANTIS_UnInit(void)
 {
     if (tInCallback) return ORV_ERROR;  // would wait for itself
     std::lock_guard<std::mutex> lock(gLifeMu);
-    gStopping = true;
+    if (gWakeFd >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(gWakeFd, &one, sizeof one);
+    }
     if (gAcceptThread.joinable()) gAcceptThread.join();
     if (gListenFd >= 0) ::close(gListenFd.exchange(-1));
+    if (gWakeFd >= 0) ::close(std::exchange(gWakeFd, -1));
     for (auto& s : AllSessions()) s->Close();
     AllThreads().WaitIdle();
     gListenPort = 0;
@@ -924,7 +1273,7 @@ int ORVANTIS_LogonServer(const char* ip, int port, const char* user, const char*
     link.reset();
     auto s = NewSession(false, own, std::move(readAhead));
     s->MarkUsable();
-    s->Start(o.helloMs, o.heartbeatMs, o.deadMs);
+    if (!s->Start(o.heartbeatMs, o.deadMs, o.frameMs)) return ORV_CONNECT_ERROR;
     *handle = s->Handle();
     return ORV_OK;
 }
@@ -1050,9 +1399,15 @@ int ORVANTIS_SearchAll(void* handle, const void* cond, void* result)
 
 int ORVANTIS_ReadDataItem(void* handle, const void* req)
 {
-    if (!Lookup(handle)) return ORV_BREAK_LINK;
+    auto s = Lookup(handle);
+    if (!s) return ORV_BREAK_LINK;
     if (!req) return ORV_ERROR;
-    return SimpleCall(handle, READ_DATA_ITEM, Builder().Bytes(req, sizeof(_stReadDataItemReq)).Take());
+    _stReadDataItemReq page;
+    std::memcpy(&page, req, sizeof page);
+    s->ExpectPage(page);
+    int r = SimpleCall(handle, READ_DATA_ITEM, Builder().Bytes(req, sizeof(_stReadDataItemReq)).Take());
+    if (r != ORV_OK) s->ForgetPage(page);
+    return r;
 }
 
 int ORVANTIS_FileMsgCallback(UpgradeMessageCallback cb)
@@ -1066,7 +1421,10 @@ int ORVANTIS_FileUpGrade(void* handle, int type, const char* path)
     auto s = Lookup(handle);
     if (!s || s->upgrading.exchange(true)) return ORV_UPGRADE_REFUSED;
     std::string p = path ? path : "";
-    AllThreads().Start([s, p] { UpgradeWorker(s, p); });
+    if (!AllThreads().Start([s, p] { UpgradeWorker(s, p); })) {
+        s->upgrading = false;
+        return ORV_UPGRADE_REFUSED;
+    }
     return ORV_OK;
 }
 
@@ -1123,6 +1481,14 @@ int ORVANTIS_PlayBackStop(void* handle)
 int ORVANTIS_ext_GetListenPort(void)
 {
     return gListenPort;
+}
+
+int ORVANTIS_ext_SetCentreAccount(const char* user, const char* password)
+{
+    std::lock_guard<std::mutex> lock(gAccountMu);
+    gAccountUser = user ? std::string(user, strnlen(user, 31)) : std::string();
+    gAccountPassword = password ? std::string(password, strnlen(password, 63)) : std::string();
+    return ORV_OK;
 }
 
 int ORVANTIS_ext_SetOptions(const char* options)

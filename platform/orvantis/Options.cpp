@@ -38,6 +38,7 @@ bool Parse(std::string_view text, Options& o)
         else if (key == "hello_ms") o.helloMs = v;
         else if (key == "heartbeat_ms" && v > 0) o.heartbeatMs = v;
         else if (key == "dead_ms" && v > 0) o.deadMs = v;
+        else if (key == "frame_ms" && v > 0) o.frameMs = v;
         else if (key == "discovery_port" && v > 0 && v < 65536) o.discoveryPort = v;
         else return false;
     }

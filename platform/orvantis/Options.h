@@ -10,9 +10,10 @@ struct Options {
     int requestMs = 5000;     // any request's answer
     int recSearchMs = 5000;   // recorded-file list
     int upgradeMs = 120000;   // whole upgrade
-    int helloMs = 10000;      // a connected terminal must introduce itself within
+    int helloMs = 10000;      // a connected terminal must have sent its whole HELLO within
     int heartbeatMs = 5000;   // send a heartbeat after this long without sending
     int deadMs = 20000;       // a link without any frame for this long is dead
+    int frameMs = 30000;      // a frame must arrive whole within this long of its first byte
     int discoveryPort = 9878;
     // IPv4 addresses to probe; "broadcast" = 255.255.255.255 and every interface's broadcast address.
     std::vector<std::string> discoveryTargets{"broadcast"};

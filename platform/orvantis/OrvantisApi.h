@@ -7,10 +7,18 @@
 // connection is lost). Every call checks its handle; an unknown or closed handle gives 84
 // (ORVANTIS_FileUpGrade: 502, ORVANTIS_LogoffServer: 2). Handles are never reused within a run.
 //
+// Terminals. A terminal connecting to the centre is taken only when its HELLO proves that it knows
+// the centre account (ORVANTIS_ext_SetCentreAccount) by answering a fresh challenge; the password
+// never travels. Until then it costs no thread; connections that have not finished their HELLO
+// are few and short-lived. Pages of a stored-data search are taken only while a request of
+// ORVANTIS_ReadDataItem waits for them.
+//
 // Threads. Every connection has its own reader thread and its own callback thread, so one
 // terminal's callbacks arrive in order, a slow callback holds up only its own terminal, and a
-// callback may call the library again for the same terminal. Discovery answers arrive on the
-// calling thread. Blocking calls return 500 when the terminal does not answer in time.
+// callback may call the library again for the same terminal. A terminal's callbacks queue up to a
+// small bound; beyond it the library reads nothing more from that terminal until the platform has
+// caught up. Discovery answers arrive on the calling thread. Blocking calls return 500 when the
+// terminal does not answer in time.
 //
 // Lifetime. ORVANTIS_Init returns before any callback. ORVANTIS_UnInit closes every connection,
 // delivers the offline report of every online terminal and returns only when no callback can
@@ -25,11 +33,15 @@
 extern "C" {
 #endif
 
-// status: 1 online, 0 offline; desc: the 260-byte terminal description. Return 0 to accept the
-// terminal, -1 to refuse it (the library then closes its connection; no offline report follows).
+// status: 1 online, 0 offline; desc: the 260-byte terminal description (its account fields hold
+// the centre account the terminal proved). Return 0 to accept the terminal, -1 to refuse it (the
+// library then closes its connection; no offline report follows).
 typedef int (*DeviceStatusCallback)(int status, void* handle, const char* desc);
 // event: a 580-byte _stDeviceEvent; picture: the bytes of the record's picture (pass: picture 1 of
-// dwImageSize1 bytes, snapshot: dwImageSize bytes). Return 1, or 0 for a handle not online.
+// dwImageSize1 bytes, snapshot: dwImageSize bytes). The return value is the terminal's
+// confirmation (OrvantisEventAnswer): 1 stored, 2 not stored (the terminal keeps the event and
+// sends it again later), 0 for a handle not online. Events still queued when their connection
+// ends are not delivered and get no answer, so their terminal keeps them too.
 typedef int (*DeviceEventCallback)(void* handle, const void* event, const char* picture);
 // type 0: one _stPersonItem followed by its picture (length = 512 + dwPicSize);
 // 18/19/20: one page of back-to-back items, length = total bytes. Return 0.
@@ -103,8 +115,11 @@ int ORVANTIS_PlayBackStop(void* handle);
 // Extensions for tests and settings.
 // The port the centre listens on (useful after ORVANTIS_Init with port 0); 0 when not running.
 int ORVANTIS_ext_GetListenPort(void);
+// The account terminals must prove at their HELLO (the platform's terminal account); until it is
+// set no terminal is taken. 1.
+int ORVANTIS_ext_SetCentreAccount(const char* user, const char* password);
 // "key=value;key=value": connect_ms, request_ms, recsearch_ms, upgrade_ms, hello_ms, heartbeat_ms,
-// dead_ms, discovery_port, discovery_targets (comma-separated IPv4 addresses; "broadcast" stands
+// dead_ms, frame_ms, discovery_port, discovery_targets (comma-separated IPv4 addresses; "broadcast" stands
 // for 255.255.255.255 and every interface's broadcast address). 1 applied, 2 unknown key or value.
 // The environment variable ORVANTIS_OPTIONS is applied the same way when the library starts.
 int ORVANTIS_ext_SetOptions(const char* options);

@@ -407,6 +407,13 @@ enum OrvantisResult {
     ORV_UPGRADE_REFUSED = 502,
 };
 
+// What the platform made of an event; sent back to its terminal as the confirmation.
+enum OrvantisEventAnswer {
+    ORV_EVENT_NOT_ONLINE = 0,  // the connection is not an online terminal
+    ORV_EVENT_STORED = 1,      // durably stored: the terminal may forget it
+    ORV_EVENT_NOT_STORED = 2,  // not stored: the terminal keeps it and sends it again later
+};
+
 // ---- platform-only records -----------------------------------------------------------------------
 
 // One terminal found by LAN discovery.

@@ -10,6 +10,10 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -34,7 +38,8 @@ constexpr TypeNameEntry kTypeNames[] = {
     {PLAYBACK_STOP, "PLAYBACK_STOP"}, {LOGON, "LOGON"}, {LOGOFF, "LOGOFF"},
     {GET_CONFIG, "GET_CONFIG"}, {SET_CONFIG, "SET_CONFIG"}, {UPGRADE_BEGIN, "UPGRADE_BEGIN"},
     {UPGRADE_DATA, "UPGRADE_DATA"}, {UPGRADE_END, "UPGRADE_END"}, {UPGRADE_MSG, "UPGRADE_MSG"},
-    {PROBE, "PROBE"}, {ANSWER, "ANSWER"}, {LIVE_OPEN, "LIVE_OPEN"}, {LIVE_FRAME, "LIVE_FRAME"},
+    {CHALLENGE, "CHALLENGE"}, {PROBE, "PROBE"}, {ANSWER, "ANSWER"}, {LIVE_OPEN, "LIVE_OPEN"},
+    {LIVE_FRAME, "LIVE_FRAME"},
 };
 
 bool FillAddr(const std::string& ip, int port, sockaddr_in& a)
@@ -68,6 +73,57 @@ bool WaitFd(int fd, short events, int timeoutMs)
 }
 
 }  // namespace
+
+uint32_t MaxPayload(uint16_t type)
+{
+    constexpr uint32_t kSmall = 4096, kBlock = 64 * 1024 + 64, kPicture = 16u * 1024 * 1024 + 4096;
+    switch (type) {
+    case HEARTBEAT:
+    case BYE:
+        return 64;
+    case HELLO:
+    case CHALLENGE:
+        return 1024;
+    case EVENT:
+    case ADD_PERSON:
+    case EDIT_PERSON:
+        return kPicture;
+    case GET_CONFIG:
+    case SET_CONFIG:
+    case UPGRADE_DATA:
+        return kBlock;
+    case REC_FILE_LIST:
+        return 1024 * 1024;
+    case REC_FRAME:
+    case LIVE_FRAME:
+        return 4 * 1024 * 1024;
+    case SEARCH_DATA:
+    case IMPORT_BATCH:
+    case BATCH_DEL_PERSON:
+        return kMaxPayload;
+    default:
+        return kSmall;
+    }
+}
+
+std::vector<uint8_t> HelloProof(std::string_view password, const uint8_t* nonce, const uint8_t* hello, size_t n)
+{
+    static constexpr char kLabel[] = "OVT1-HELLO";
+    std::string message(kLabel);
+    message.append(reinterpret_cast<const char*>(nonce), kNonceSize);
+    message.append(reinterpret_cast<const char*>(hello), n);
+    std::vector<uint8_t> proof(kProofSize);
+    unsigned len = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
+    if (!::HMAC(EVP_sha256(), password.data(), int(password.size()), bytes, message.size(), proof.data(), &len) ||
+        len != kProofSize)
+        proof.assign(kProofSize, 0);
+    return proof;
+}
+
+bool SameProof(const uint8_t* a, const uint8_t* b) { return CRYPTO_memcmp(a, b, kProofSize) == 0; }
+
+bool RandomNonce(uint8_t* out) { return RAND_bytes(out, int(kNonceSize)) == 1; }
 
 std::string TypeName(uint16_t type)
 {
@@ -104,7 +160,7 @@ HeaderCheck ParseHeader(const uint8_t* h, Frame& f, uint32_t* length)
     f.flags = le::Get16(h + 6);
     f.seq = le::Get32(h + 8);
     *length = le::Get32(h + 12);
-    if (*length > kMaxPayload) return HeaderCheck::TooLong;
+    if (*length > MaxPayload(f.type)) return HeaderCheck::TooLong;
     return HeaderCheck::Ok;
 }
 
@@ -257,19 +313,20 @@ bool Link::Send(uint16_t type, uint16_t flags, uint32_t seq, const std::vector<u
     return SendPieces(type, flags, seq, {{payload.data(), payload.size()}});
 }
 
-bool Link::ReadExact(uint8_t* p, size_t n)
+size_t Link::ReceiveSome(uint8_t* p, size_t n, int64_t deadline)
 {
-    size_t off = 0;
-    while (off < n) {
-        ssize_t r = ::recv(fd_, p + off, n - off, 0);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        off += size_t(r);
+    for (;;) {
+        ssize_t r = ::recv(fd_, p, n, MSG_DONTWAIT);
+        if (r > 0) return size_t(r);
+        if (r == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return 0;
+        int64_t left = deadline - NowMs();
+        if (left <= 0 || !WaitFd(fd_, POLLIN, int(std::min<int64_t>(left, INT32_MAX)))) return 0;
     }
-    return true;
 }
 
-bool Link::Fill()
+bool Link::Fill(int64_t deadline)
 {
     if (rpos_ == rend_) rpos_ = rend_ = 0;
     if (rbuf_.size() < kReadAhead) rbuf_.resize(kReadAhead);
@@ -278,40 +335,40 @@ bool Link::Fill()
         rend_ -= rpos_;
         rpos_ = 0;
     }
-    for (;;) {
-        ssize_t r = ::recv(fd_, rbuf_.data() + rend_, rbuf_.size() - rend_, 0);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        rend_ += size_t(r);
-        return true;
-    }
+    size_t n = ReceiveSome(rbuf_.data() + rend_, rbuf_.size() - rend_, deadline);
+    rend_ += n;
+    return n > 0;
 }
 
 Link::ReadResult Link::Read(Frame& f, int timeoutMs)
 {
-    if (rpos_ == rend_) {
-        if (!WaitFd(fd_, POLLIN, timeoutMs)) return ReadResult::Timeout;
-        if (!Fill()) return ReadResult::Closed;
-    }
+    if (rpos_ == rend_ && !WaitFd(fd_, POLLIN, timeoutMs)) return ReadResult::Timeout;
+    // From its first byte on, the whole frame must arrive within the frame deadline.
+    const int64_t deadline = NowMs() + frameMs_;
     while (rend_ - rpos_ < kHeaderSize)
-        if (!Fill()) return ReadResult::Closed;
+        if (!Fill(deadline)) return ReadResult::Closed;
     uint32_t len = 0;
     if (ParseHeader(rbuf_.data() + rpos_, f, &len) != HeaderCheck::Ok) return ReadResult::Malformed;
     rpos_ += kHeaderSize;
-    f.payload.resize(len);
     size_t have = std::min<size_t>(len, rend_ - rpos_);
-    if (have) std::memcpy(f.payload.data(), rbuf_.data() + rpos_, have);
+    f.payload.assign(rbuf_.begin() + ptrdiff_t(rpos_), rbuf_.begin() + ptrdiff_t(rpos_ + have));
     rpos_ += have;
-    if (len > have && !ReadExact(f.payload.data() + have, len - have)) return ReadResult::Closed;
+    // The payload grows with what arrived: a header alone never costs its announced length.
+    while (have < len) {
+        if (f.payload.size() == have) f.payload.resize(std::min<size_t>(len, std::max(have * 2, kReadAhead)));
+        size_t n = ReceiveSome(f.payload.data() + have, f.payload.size() - have, deadline);
+        if (n == 0) return ReadResult::Closed;
+        have += n;
+    }
     return ReadResult::Ok;
 }
 
 void Link::Shutdown() { ::shutdown(fd_, SHUT_RDWR); }
 
-void Link::SetReadTimeout(int ms)
+bool Link::PeerGone() const
 {
-    timeval tv{ms / 1000, (ms % 1000) * 1000};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    pollfd p{fd_, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
 }
 
 int64_t NowMs()

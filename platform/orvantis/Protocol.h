@@ -3,7 +3,13 @@
 // terminal simulator. Every TCP message and UDP datagram is one frame:
 //   "OVT1" | u16 type | u16 flags | u32 seq | u32 payload length | payload
 // all integers little-endian. Responses start with an i32 result. A frame with a bad magic, a
-// payload above kMaxPayload or a truncated payload ends the connection.
+// payload above its type's limit (MaxPayload), a truncated payload or one that does not arrive
+// whole within the reader's frame deadline ends the connection.
+//
+// A terminal's centre link starts with a challenge: the centre sends CHALLENGE (u32 protocol
+// version, 32 random bytes), the terminal answers with HELLO, whose last 32 bytes are
+// HelloProof(password of the centre account, the challenge, the HELLO bytes before the proof).
+// The password never travels, in the clear or hashed.
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
@@ -23,7 +29,8 @@ constexpr size_t kHeaderSize = 16;
 constexpr uint32_t kMaxPayload = 32u * 1024 * 1024;
 constexpr uint16_t kFlagResponse = 1;
 constexpr uint16_t kFlagAsync = 2;
-constexpr uint32_t kProtocolVersion = 1;
+constexpr uint32_t kProtocolVersion = 2;
+constexpr int kFrameDeadlineMs = 30000;
 
 enum MsgType : uint16_t {
     HELLO = 0x0001,
@@ -33,6 +40,7 @@ enum MsgType : uint16_t {
     REC_FILE_LIST = 0x0005,
     REC_FRAME = 0x0006,
     BYE = 0x0007,
+    CHALLENGE = 0x0008,
     ADD_PERSON = 0x0101,
     EDIT_PERSON = 0x0102,
     DEL_PERSON = 0x0103,
@@ -59,6 +67,26 @@ enum MsgType : uint16_t {
     LIVE_OPEN = 0x0401,
     LIVE_FRAME = 0x0402,
 };
+
+// The largest payload a frame of the type may announce (control frames are small; events, pages,
+// persons and upgrade blocks may be large, up to kMaxPayload).
+uint32_t MaxPayload(uint16_t type);
+
+// ---- the centre link's opening ---------------------------------------------------------------------
+constexpr size_t kNonceSize = 32;
+constexpr size_t kProofSize = 32;
+constexpr size_t kChallengeSize = 4 + kNonceSize;
+// HELLO: description[260] | u32 version | MAC[6] | u16 0 | user[32] | proof[32].
+constexpr size_t kHelloUserOffset = 272;
+constexpr size_t kHelloProvenSize = kHelloUserOffset + 32;
+constexpr size_t kHelloSize = kHelloProvenSize + kProofSize;
+// HMAC-SHA256 keyed by the password over "OVT1-HELLO", the challenge's nonce and the HELLO bytes
+// that precede the proof.
+std::vector<uint8_t> HelloProof(std::string_view password, const uint8_t* nonce, const uint8_t* hello, size_t n);
+// Compares two proofs in constant time.
+bool SameProof(const uint8_t* a, const uint8_t* b);
+// kNonceSize fresh random bytes; false when the system has none to give.
+bool RandomNonce(uint8_t* out);
 
 // Name of a message type for logs ("SET_CONFIG"), "0x....." for an unknown one.
 std::string TypeName(uint16_t type);
@@ -158,23 +186,30 @@ public:
     bool SendPieces(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces);
     bool SendRaw(const std::vector<uint8_t>& bytes);
     enum class ReadResult { Ok, Closed, Timeout, Malformed };
-    // Waits up to timeoutMs for the start of a frame (-1: no limit), then reads it whole.
+    // Waits up to timeoutMs for the start of a frame (-1: no limit), then reads it whole: the rest
+    // of the frame must arrive within the frame deadline (else Closed). The payload grows as its
+    // bytes arrive, never ahead of them by more than it already holds.
     ReadResult Read(Frame& f, int timeoutMs);
     // Shuts the socket down both ways (wakes a blocked reader); the descriptor stays until destruction.
     void Shutdown();
-    // A read that stalls inside a frame for longer than ms ends as Closed.
-    void SetReadTimeout(int ms);
+    // True when the peer has closed its side or the connection failed (unread data may remain).
+    bool PeerGone() const;
+    // How long one frame may take to arrive once its first byte came (default kFrameDeadlineMs).
+    void SetFrameDeadline(int ms) { frameMs_ = ms; }
     int64_t LastSendMs() const { return lastSendMs_; }
     // Gives the descriptor up (this Link no longer closes it) with the bytes read ahead of the
     // frames returned so far; for handing a connection to a new owner.
     int Release(std::vector<uint8_t>* readAhead);
 
 private:
-    bool ReadExact(uint8_t* p, size_t n);
-    // Receives once into the read-ahead buffer; false when the connection is gone.
-    bool Fill();
+    // Receives once into p (up to n bytes) before the deadline; 0 when the connection is gone or
+    // the deadline passed.
+    size_t ReceiveSome(uint8_t* p, size_t n, int64_t deadline);
+    // Receives once into the read-ahead buffer; false when the connection is gone or the deadline passed.
+    bool Fill(int64_t deadline);
     bool WriteAll(iovec* iov, int count);
     int fd_;
+    int frameMs_ = kFrameDeadlineMs;
     std::vector<uint8_t> rbuf_;   // read-ahead: bytes [rpos_, rend_) are received but not used
     size_t rpos_ = 0, rend_ = 0;
     std::mutex sendMu_;

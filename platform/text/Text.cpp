@@ -64,9 +64,13 @@ size_t Utf8SeqLength(const unsigned char* p, size_t left)
     return n;
 }
 
+// How many bytes a CP936 sequence that iconv refused spans: a lead byte with a byte that can
+// follow it is one character with no Unicode form; any other byte is refused alone, and the byte
+// after it is read again as the start of the next character.
 size_t AnsiSeqLength(const unsigned char* p, size_t left)
 {
-    return (IsAnsiLeadByte(p[0]) && left >= 2) ? 2 : 1;
+    const bool trail = left >= 2 && p[1] >= 0x40 && p[1] <= 0xFE && p[1] != 0x7F;
+    return IsAnsiLeadByte(p[0]) && trail ? 2 : 1;
 }
 
 }  // namespace

@@ -11,10 +11,21 @@ std::string ProgramFolder();
 // Overrides the program folder for this process (tests); an empty text returns to the default.
 void SetProgramFolder(const std::string& folder);
 
-// "<program folder>/<relative>".
+// "<program folder>/<relative>". Paths are the file system's bytes and are never converted.
 std::string ProgramPath(const std::string& relative);
+
+// Why the program folder cannot be used, empty when it can: its name must be valid UTF-8, the
+// encoding in which the window system, file dialogs and messages speak of it.
+std::string ProgramFolderProblem();
+
+// A path as text for a message: bytes that are not UTF-8 are shown as \xNN.
+std::string PrintablePath(const std::string& path);
 
 // Creates a folder and its parents; true when it exists afterwards.
 bool MakeDirs(const std::string& folder);
+
+// Like MakeDirs, for folders that hold the operator's data: the folders it creates are 0700
+// (existing ones are left as they are).
+bool MakePrivateDirs(const std::string& folder);
 
 }  // namespace plat

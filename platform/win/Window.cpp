@@ -291,30 +291,60 @@ public:
         }();
         return filter;
     }
-    void Add(QWidget* window, bool alsoEsc)
+    void Add(QWidget* window, bool alsoEsc, std::function<void(int)> onKey)
     {
-        windows_.insert(window, alsoEsc);
-        QObject::connect(window, &QObject::destroyed, this, [this, window] { windows_.remove(window); });
+        windows_.insert(window, Entry{alsoEsc, std::move(onKey)});
+        Watch(window);
+    }
+    void Hook(QWidget* window, std::function<bool(const QKeyEvent&)> hook)
+    {
+        hooks_.insert(window, std::move(hook));
+        Watch(window);
     }
 
 protected:
     bool eventFilter(QObject* obj, QEvent* e) override
     {
         if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
-        if (windows_.isEmpty() || !obj->isWidgetType()) return false;
-        int key = static_cast<QKeyEvent*>(e)->key();
+        if ((windows_.isEmpty() && hooks_.isEmpty()) || !obj->isWidgetType()) return false;
+        auto* ke = static_cast<QKeyEvent*>(e);
+        if (e->type() == QEvent::KeyPress && !hooks_.isEmpty()) {
+            for (QWidget* w = static_cast<QWidget*>(obj); w; w = w->parentWidget()) {
+                auto it = hooks_.constFind(w);
+                if (it != hooks_.constEnd() && it.value() && it.value()(*ke)) return true;
+            }
+        }
+        int key = ke->key();
         bool enter = IsEnterKey(key);
         if (!enter && key != Qt::Key_Escape) return false;
         for (QWidget* w = static_cast<QWidget*>(obj); w; w = w->parentWidget()) {
             auto it = windows_.constFind(w);
-            if (it != windows_.constEnd()) return enter || it.value();
+            if (it == windows_.constEnd()) continue;
+            const bool swallow = enter || it.value().alsoEsc;
+            // The handler runs after this event is done with, never inside the filter.
+            if (swallow && e->type() == QEvent::KeyPress && !ke->isAutoRepeat() && it.value().onKey)
+                RunOnUi(w, [onKey = it.value().onKey, key] { onKey(key); });
+            return swallow;
         }
         return false;
     }
 
 private:
     using QObject::QObject;
-    QHash<QWidget*, bool> windows_;
+    void Watch(QWidget* window)
+    {
+        if (windows_.contains(window) && hooks_.contains(window)) return;  // watched already
+        QObject::connect(window, &QObject::destroyed, this, [this, window] {
+            windows_.remove(window);
+            hooks_.remove(window);
+        });
+    }
+    struct Entry {
+        bool alsoEsc = false;
+        std::function<void(int)> onKey;
+    };
+    QHash<QWidget*, Entry> windows_;
+    QHash<QWidget*, std::function<bool(const QKeyEvent&)>> hooks_;
 };
 
 class DragFilter : public QObject {
@@ -361,9 +391,14 @@ private:
 };
 }  // namespace
 
-void FilterEnterEscape(QWidget* window, bool alsoEsc)
+void FilterEnterEscape(QWidget* window, bool alsoEsc, std::function<void(int key)> onKey)
 {
-    if (window) KeyFilter::Instance()->Add(window, alsoEsc);
+    if (window) KeyFilter::Instance()->Add(window, alsoEsc, std::move(onKey));
+}
+
+void HookKeys(QWidget* window, std::function<bool(const QKeyEvent& press)> hook)
+{
+    if (window) KeyFilter::Instance()->Hook(window, std::move(hook));
 }
 
 void DragBand(QWidget* widget, int bandPx)

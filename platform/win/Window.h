@@ -25,6 +25,7 @@
 
 class QAbstractButton;
 class QEventLoop;
+class QKeyEvent;
 class QPainter;
 class QTimer;
 
@@ -128,8 +129,13 @@ void SetModalResponder(ModalResponder responder);  // an empty function restores
 void CentreOn(QWidget* window, QWidget* owner);
 
 // Swallows Enter (Return and keypad Enter), and with alsoEsc Escape, for the window and every
-// widget inside it, before any widget or dialog handling sees them.
-void FilterEnterEscape(QWidget* window, bool alsoEsc);
+// widget inside it, before any widget or dialog handling sees them. With onKey, each swallowed press
+// (not its auto-repeats) then calls onKey(Qt key) on the UI thread, after the key event is done.
+void FilterEnterEscape(QWidget* window, bool alsoEsc, std::function<void(int key)> onKey = {});
+
+// Every key press in the window or in a widget inside it goes first to hook (the nearest hooked
+// window's, before any widget and before FilterEnterEscape); a true answer consumes the press.
+void HookKeys(QWidget* window, std::function<bool(const QKeyEvent& press)> hook);
 
 // A left-button press on widget itself (not on a child that takes presses) within bandPx pixels of
 // its top (bandPx 0: anywhere) drags the widget's top-level window.

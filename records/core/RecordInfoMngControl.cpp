@@ -1,6 +1,5 @@
 #include "records/core/RecordInfoMngControl.h"
 
-#include "platform/text/Text.h"
 #include "records/core/EventStorage.h"
 #include "store/DataBaseOperation.h"
 #include "store/Redundance.h"
@@ -70,10 +69,7 @@ void CRecordInfoMngControl::CommitPasses(const std::vector<CLiveEvent*>& passes)
         if (Db()->FindRecordItem(record, e.nTerminalId, stored) != 1) return 2;
         if (stored) return 3;
         // The texts go in whole: a 31-byte name may grow to 46 bytes in UTF-8.
-        const _stPersonItem& p = record.stPersonItem;
-        return Db()->InsertRecordItem(e.szPicRef, "", record, e.nTerminalId, e.bWithPicture ? 1 : 0,
-                                      ToUtf8(FieldText(p.szName, sizeof p.szName)),
-                                      ToUtf8(FieldText(p.szNotes, sizeof p.szNotes)));
+        return Db()->InsertTerminalRecord(e.szPicRef, "", record, e.nTerminalId, e.bWithPicture ? 1 : 0);
     });
 }
 

@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QWindow>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -236,10 +239,10 @@ TEST_F(MainWindowTest, AttendancePagesAreFedBeforeTheyShow)
     EXPECT_EQ(schedule->m_nShownSchedule, 2);
 
     auto check = [](auto* page, int code) {
-        page->m_tStart = page->m_tEnd = 0;
+        page->SetDateRange(MakeAttTime(2000, 1, 1), MakeAttTime(2000, 1, 1));
         NavigatePage(code);
-        EXPECT_EQ(page->m_tStart, MakeAttTime(2024, 3, 1)) << code;
-        EXPECT_EQ(page->m_tEnd, MakeAttTime(2024, 3, 31)) << code;
+        EXPECT_EQ(page->Dates()->DateOf(0), (plat::Date{2024, 3, 1})) << code;
+        EXPECT_EQ(page->Dates()->DateOf(1), (plat::Date{2024, 3, 31})) << code;
         EXPECT_TRUE(page->isVisible()) << code;
     };
     check(TSingleton<CAttPersonSchedulingDlg>::GetInstance(), 705000);
@@ -551,37 +554,12 @@ TEST(StoredLanguageTest, TheSettingsRowChoosesTheLanguageOfTheTexts)
     plat::SetProgramFolder("");
 }
 
-// An unwritable program folder: the window comes up, and one message tells the operator.
+// A program folder that lacks something: the window comes up, and one message tells the operator.
 class BrokenFolderTest : public ::testing::Test {
 protected:
     void SetUp() override { TestApp(); }
     TempDir home;
 };
-
-TEST_F(BrokenFolderTest, MissingDataFolderIsReportedOnceAndTheWindowRunsOn)
-{
-    PrepareProgramFolder(home);
-    home.Write("Data", "a file where the data folder belongs");
-    std::vector<QString> messages;
-    plat::SetModalResponder([&](QWidget* w) {
-        if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) messages.push_back(QString::fromLatin1(box->GetText()));
-        return plat::IDOK;
-    });
-    {
-        COrvantisMngPlatformDlg dlg;
-        dlg.EnsureInitialised();
-        EXPECT_TRUE(dlg.isVisible());
-        EXPECT_TRUE(TSingleton<CFirstPageInfoDlg>::GetInstance()->isVisible());
-        EXPECT_FALSE(CVXAttendanceDB::GetInstance()->IsOpen());
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_TRUE(messages[0].contains("Data folder"));
-        EXPECT_TRUE(messages[0].contains("Platform database"));
-        EXPECT_TRUE(messages[0].contains("Attendance database"));
-    }
-    plat::SetModalResponder({});
-    plat::SetProgramFolder("");
-}
 
 // Without its language file the window has no texts: one English message names the file.
 TEST_F(BrokenFolderTest, MissingLanguageFileIsReportedOnceInEnglishNamingTheFile)
@@ -614,6 +592,121 @@ TEST_F(BrokenFolderTest, MissingLanguageFileIsReportedOnceInEnglishNamingTheFile
         plat::SetModalResponder({});
         plat::SetProgramFolder("");
     }
+}
+
+// What a start makes of the program folder and says about it: the operator's data in private
+// folders, an existing attendance database kept as it is, and every file that cannot be opened
+// named with the reason. The main window comes up whatever happened.
+class StartUpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        CLanguage::SetLocaleProbe([] { return LocaleInfo{}; });
+    }
+    void TearDown() override
+    {
+        plat::SetModalResponder({});
+        plat::SetProgramFolder("");
+    }
+    // Prepares a program folder: the language files and a loopback centre address.
+    void Prepare(const std::string& folder)
+    {
+        fs::create_directories(folder);
+        fs::copy(fs::path(std::getenv("ORV_BIN_DIR")) / "Config", fs::path(folder) / "Config",
+                 fs::copy_options::recursive);
+        plat::SetProgramFolder(folder);
+        UseLoopbackCentre();
+    }
+    // Starts and closes the main window in folder; the start-up messages it showed.
+    std::vector<std::string> Start(const std::string& folder)
+    {
+        plat::SetProgramFolder(folder);
+        std::vector<std::string> messages;
+        plat::SetModalResponder([&](QWidget* w) {
+            if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) messages.push_back(ToUtf8(box->GetText()));
+            return plat::IDOK;
+        });
+        {
+            COrvantisMngPlatformDlg dlg;
+            dlg.EnsureInitialised();
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_TRUE(TSingleton<CFirstPageInfoDlg>::GetInstance()->isVisible());
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            TSingleton<COrvantisMngPlateformControl>::GetInstance()->Close();
+        }
+        plat::SetModalResponder({});
+        return messages;
+    }
+    static unsigned Mode(const std::string& path)
+    {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+    }
+    TempDir home;
+};
+
+TEST_F(StartUpTest, MissingDataFolderIsReportedOnceAndTheWindowRunsOn)
+{
+    Prepare(home.Path());
+    home.Write("Data", "a file where the data folder belongs");
+    const auto messages = Start(home.Path());
+    EXPECT_FALSE(CVXAttendanceDB::GetInstance()->IsOpen());
+    // The folder is the whole story: the databases in it follow.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Data folder unavailable. Data/data");
+}
+
+TEST_F(StartUpTest, DamagedDatabasesAreNamedAndSaidToBeDamaged)
+{
+    Prepare(home.Path());
+    const std::string junk(4096, 'j');
+    home.Write("Data/data/vxattendance.db", junk);
+    home.Write("Data/data/RecordItemEx.db", junk);
+    const auto messages = Start(home.Path());
+    EXPECT_EQ(messages, (std::vector<std::string>{"Platform database unavailable. RecordItemEx.db: damaged.",
+                                                  "Attendance database unavailable. vxattendance.db: damaged."}));
+}
+
+TEST_F(StartUpTest, ReadOnlyDatabasesAreSaidToBeReadOnly)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    Prepare(home.Path());
+    EXPECT_TRUE(Start(home.Path()).empty());
+    const std::string data = home.Path() + "/Data/data";
+    for (const auto& e : fs::directory_iterator(data)) fs::permissions(e.path(), fs::perms::owner_read);
+    fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
+    const auto messages = Start(home.Path());
+    fs::permissions(data, fs::perms::owner_all);
+    EXPECT_EQ(messages, (std::vector<std::string>{"Platform database unavailable. FPStaInfoEx.db: read-only.",
+                                                  "Attendance database unavailable. vxattendance.db: read-only."}));
+}
+
+TEST_F(StartUpTest, TheFirstStartMakesPrivateDataAndALaterStartKeepsIt)
+{
+    // A folder name outside CP936: the files land in it, by its own bytes.
+    const std::string folder = home.Path() + "/\xED\x99\x88-\xF0\x9F\x98\x80";
+    Prepare(folder);
+    EXPECT_TRUE(Start(folder).empty());
+    const std::string data = folder + "/Data/data";
+    ASSERT_TRUE(fs::exists(data + "/vxattendance.db"));
+    EXPECT_EQ(Mode(folder + "/Data"), 0700u);
+    EXPECT_EQ(Mode(data), 0700u);
+    for (const auto& e : fs::directory_iterator(data)) EXPECT_EQ(Mode(e.path().string()), 0600u) << e.path();
+
+    // A punch in the database; the next start opens the same file and keeps it.
+    ASSERT_EQ(CVXAttendanceDB::GetInstance()->Open(std::string(data + "/vxattendance.db").c_str()), 0);
+    _stAttPunch punch;
+    punch.USERID = "5";
+    punch.TIME = "2024-05-06 08:30:00";
+    ASSERT_EQ(CVXAttendanceDB::GetInstance()->InsertAccMonitorLog(punch), 0);
+    CVXAttendanceDB::GetInstance()->Close();
+    EXPECT_TRUE(Start(folder).empty());
+    store::Db raw;
+    ASSERT_EQ(raw.Open(data + "/vxattendance.db"), 0);
+    store::Stmt count = raw.PrepareOnce("SELECT COUNT(*) FROM tb_acc_monitor_log");
+    ASSERT_TRUE(count.Next());
+    EXPECT_EQ(count.Int(0), 1);
 }
 
 }  // namespace

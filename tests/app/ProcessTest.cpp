@@ -7,12 +7,15 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -182,6 +185,37 @@ TEST_F(ProgramTest, CentreSwitchIsStoredAndListenedOnAndATerminationSignalCloses
     EXPECT_EQ(stored.dwPort, port);
     db.CloseDataBase();
     plat::SetProgramFolder("");
+}
+
+TEST_F(ProgramTest, AProgramFolderWhoseNameIsNotUtf8IsRefusedByName)
+{
+    // Not representable as text: the program says so, naming the folder, and makes nothing in it.
+    const std::string folder = home.Path() + "/home-\xFF\xFE";
+    fs::create_directories(folder);
+    fs::copy(fs::path(home.Path()) / "Config", fs::path(folder) / "Config", fs::copy_options::recursive);
+    const std::string errors = home.Path() + "/stderr.txt";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("ORVANTIS_HOME", folder.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("ORV_MODAL_ANSWER", "1", 1);
+        const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        const std::string path = program.toStdString();
+        ::execl(path.c_str(), path.c_str(), "--quit-after", "3000", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream in(errors);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("The program folder " + home.Path() + "/home-\\xFF\\xFE cannot be used"), std::string::npos)
+        << text;
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "Data"));
 }
 
 }  // namespace

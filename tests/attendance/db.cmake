@@ -1,4 +1,3 @@
 orv_test(NAME att_db_test LABEL attendance
   SOURCES db/AttDateTest.cpp db/AttOpenTest.cpp db/AttSchemaTest.cpp db/AttStatementsTest.cpp db/AttPinyinTest.cpp db/AttDepartmentMngTest.cpp
   DEPS attendance_db)
-add_dependencies(att_db_test attendance_database)

@@ -2,4 +2,3 @@
 orv_test(NAME att_mng_test LABEL attendance
   SOURCES mng/AttSchePeriodMngTest.cpp mng/AttHolidayMngTest.cpp mng/AttSchedulingMngTest.cpp mng/AttCalendarTest.cpp mng/AttPersonSchedulingTest.cpp mng/AttRecordMngTest.cpp mng/AttReportMngTest.cpp
   DEPS attendance_mng)
-add_dependencies(att_mng_test attendance_database)

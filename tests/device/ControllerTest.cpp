@@ -60,12 +60,12 @@ TEST_F(Controller, TheCapOfTenAppliesToOnlineReportsAndARepeatedReportReplacesIt
     EXPECT_EQ(Offline(5, 5), 0);
     EXPECT_EQ(OnlineList().size(), 9u);
     EXPECT_EQ(control->GetDeviceIdOfHandle(Handle(5)), 0);
-    // Terminal 4 on a new session: the dead session's entry goes.
+    // Terminal 4 on a new session while its old one is still listed: each session keeps the id.
     EXPECT_EQ(Online(4, "T4", 44), 0);
-    EXPECT_EQ(OnlineList().size(), 9u);
-    EXPECT_EQ(control->GetDeviceIdOfHandle(Handle(4)), 0);
+    EXPECT_EQ(OnlineList().size(), 10u);
+    EXPECT_EQ(control->GetDeviceIdOfHandle(Handle(4)), 4);
     EXPECT_EQ(control->GetDeviceIdOfHandle(Handle(44)), 4);
-    // The dead session's late offline report leaves the new session listed everywhere.
+    // The old session's late offline report leaves the new session listed everywhere.
     EXPECT_EQ(Offline(4, 4), 0);
     EXPECT_EQ(control->GetDeviceIdOfHandle(Handle(44)), 4);
     EXPECT_EQ(CDeviceCenterLinkControl::GetInstance()->Devices().size(), 9u);
@@ -73,6 +73,50 @@ TEST_F(Controller, TheCapOfTenAppliesToOnlineReportsAndARepeatedReportReplacesIt
     control->SetClosing(true);
     EXPECT_EQ(Online(12, "T12", 12), -1);
     EXPECT_EQ(Offline(1, 1), -1);
+}
+
+TEST_F(Controller, TwoSessionsWithOneTerminalIdAreBothStoredUnderItAndTheConflictIsLoggedOnce)
+{
+    AddPerson(5);
+    const std::string first = Description(7, "Gate", "127.0.80.30");
+    const std::string second = Description(7, "Impostor", "127.0.80.31");
+    ASSERT_EQ(control->OnDeviceStatus(1, Handle(1), first.data()), 0);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(control->OnDeviceStatus(1, Handle(2), second.data()), 0);
+    const _stDeviceEvent e = PassEvent(5, 0, 10);
+    const std::string picture(10, 'p');
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
+        EXPECT_EQ(control->OnDeviceEvent(Handle(2), &e, picture.data()), 1);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("127.0.80.30"), std::string::npos) << log;
+    EXPECT_NE(log.find("127.0.80.31"), std::string::npos) << log;
+    EXPECT_EQ(log.find("terminal 7"), log.rfind("terminal 7")) << "logged once: " << log;
+    const std::string records = "SELECT COUNT(*) FROM RecordItemTable WHERE dwDeviceID = 7";
+    EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, records), "6");
+    EXPECT_EQ(Value(CDataBaseOperation::TB_DEVICEINFO, "SELECT szDeviceName || '|' || szIPAddr FROM DeviceInfoTable"),
+              "Gate|127.0.80.30") << "the second session does not rewrite the stored terminal";
+    // Once the second has gone, the first is served as before.
+    ASSERT_EQ(Offline(7, 2), 0);
+    EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, records), "7");
+}
+
+TEST_F(Controller, ANameFromATerminalIsStoredWholeUpToItsFieldsThirtyOneBytes)
+{
+    AddPerson(5);
+    ASSERT_EQ(Online(1, "Gate", 1), 0);
+    // Fifteen double-byte characters and one more byte fill the 32-byte field: its UTF-8 form
+    // (46 bytes) does not fit the field, and is stored whole all the same.
+    std::string name;
+    for (int i = 0; i < 15; ++i) name += "\xD6\xD0";  // 中
+    name += "x";
+    _stDeviceEvent e = PassEvent(5, 0, 10);
+    std::memcpy(e.stRecord.stPersonItem.szName, name.c_str(), name.size() + 1);
+    const std::string picture(10, 'p');
+    ASSERT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, "SELECT szName FROM RecordItemTable"), ToUtf8(name));
 }
 
 // Temperature checking on, person 5 known, terminal 1 online on handle 1.

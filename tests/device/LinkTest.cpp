@@ -35,11 +35,12 @@ protected:
         param.dwbTEnable = 1;
         control->SetSysParam(param);
         control->SetRestartDelayMs(100);
-        control->StartSdk();
-        // The terminals' account is the platform's setting, not the factory one.
+        // The terminals' account is the platform's setting, not the factory one: the link takes
+        // only terminals that prove it.
         ASSERT_TRUE(plat::MakeDirs(plat::ProgramPath("Config")));
         ASSERT_TRUE(plat::WriteProfileString(plat::ProgramPath("Config/Platform.ini"), "TERMINAL ACCOUNT", "User", "gate"));
         ASSERT_TRUE(plat::WriteProfileString(plat::ProgramPath("Config/Platform.ini"), "TERMINAL ACCOUNT", "Password", "p4ss"));
+        control->StartSdk();
 
         sim::Config c;
         c.count = 3;
@@ -105,17 +106,17 @@ TEST_F(Link, TerminalsAreStoredAndTheirEventsReachTheStores)
     ASSERT_TRUE(WaitUntil([&] { return Rows(CDataBaseOperation::TB_SNAPITEM, "SnapItemTable") == 1; }));
     EXPECT_EQ(Value(CDataBaseOperation::TB_SNAPITEM, "SELECT dwDeviceID FROM SnapItemTable"), "1002");
 
-    // Persons registered at terminals: the same one from every terminal is saved once.
+    // Persons registered at terminals come in through the person pull only: a page that no
+    // search asked for is not taken, whoever sends it.
     ASSERT_EQ(Db()->InsertGroupItem("Front desk"), 1);
-    Cmd("enroll all id=41 idcard=P-41");
-    Cmd("enroll 2 id=42 idcard=P-42");
-    ASSERT_TRUE(WaitUntil([&] { return services.Count("person P-42 Front desk") == 1; }));
+    ASSERT_EQ(Cmd("enroll 2 id=42 idcard=P-42"), "enrolled");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(control->WaitWorkersIdle(5000));
-    EXPECT_EQ(services.Count("person P-41 Front desk"), 1);
+    EXPECT_EQ(services.Count("person P-42 Front desk"), 0);
     EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
                     "SELECT group_concat(dwCustomizeID) FROM (SELECT dwCustomizeID FROM PersonItemTable "
                     "WHERE dwbDelete = 0 ORDER BY dwCustomizeID)"),
-              "5,41,42");
+              "5");
 
     ASSERT_EQ(Cmd("kill 3"), "killed");
     EXPECT_TRUE(WaitUntil([&] {

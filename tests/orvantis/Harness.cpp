@@ -1,5 +1,7 @@
 #include "Harness.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/orvantis/OrvantisCodec.h"
@@ -24,6 +26,9 @@ void Recorder::Reset()
     statusResult = 0;
     refuseDeviceId = 0;
     onlineDelayMs = 0;
+    eventAnswers.clear();
+    holdEvents = false;
+    cv.notify_all();
 }
 
 bool Recorder::WaitFor(const std::function<bool()>& pred, int ms)
@@ -54,11 +59,15 @@ int OnEvent(void* handle, const void* event, const char* picture)
     const auto* e = static_cast<const uint8_t*>(event);
     int type = orv::le::GetI32(e);
     uint32_t size = type == 0 ? orv::le::Get32(e + 4 + 540) : orv::le::Get32(e + 4 + 16);
-    std::lock_guard<std::mutex> lock(r.mu);
+    std::unique_lock<std::mutex> lock(r.mu);
     r.events.push_back({handle, std::vector<uint8_t>(e, e + kDeviceEventSize),
                         std::vector<uint8_t>(picture, picture + size)});
     r.cv.notify_all();
-    return 1;
+    r.cv.wait(lock, [&] { return !r.holdEvents; });
+    if (r.eventAnswers.empty()) return 1;
+    int answer = r.eventAnswers.front();
+    r.eventAnswers.erase(r.eventAnswers.begin());
+    return answer;
 }
 
 int OnData(void* handle, int type, const char* data, int length)
@@ -103,10 +112,61 @@ int OnFrame(void*, const void* block)
 
 void InstallCallbacks()
 {
+    ORVANTIS_ext_SetCentreAccount("kelvo", "kelvo");
     ORVANTIS_SetSearchCallbak(OnData);
     ORVANTIS_FileMsgCallback(OnUpgrade);
     ORVANTIS_SetRecFilehSeacrhCallbak(OnFileList);
     ORVANTIS_SetRecFilehDataCallbak(OnFrame);
+}
+
+bool SendHello(orv::proto::Link& link, int deviceId, const std::string& user, const std::string& password)
+{
+    using namespace orv::proto;
+    Frame challenge;
+    if (link.Read(challenge, 3000) != Link::ReadResult::Ok || challenge.type != CHALLENGE ||
+        challenge.payload.size() < kChallengeSize)
+        return false;
+    _stDeviceDesc d{};
+    std::snprintf(d.szDeviceName, sizeof d.szDeviceName, "Fake-%d", deviceId);
+    d.dwDeviceID = deviceId;
+    Builder b;
+    b.Bytes(orv::codec::Encode(d).data(), kDeviceDescSize).U32(kProtocolVersion).Zeros(8).Text(user, 32);
+    auto proof = HelloProof(password, challenge.payload.data() + 4, b.Data().data(), b.Size());
+    b.Bytes(proof.data(), proof.size());
+    return link.Send(HELLO, 0, 1, b.Take());
+}
+
+FakeTerminal::FakeTerminal(int port, int deviceId, const std::string& sourceIp, const std::string& password)
+{
+    link_ = std::make_unique<orv::proto::Link>(orv::proto::Connect(Ip(1), port, 2000, sourceIp));
+    SendHello(*link_, deviceId, "kelvo", password);
+}
+
+bool FakeTerminal::Accepted()
+{
+    orv::proto::Frame f;
+    return Next(f) && f.type == orv::proto::HELLO && f.payload.size() >= 4 && orv::le::GetI32(f.payload.data()) == 0;
+}
+
+bool FakeTerminal::Next(orv::proto::Frame& f, int ms)
+{
+    for (;;) {
+        if (link_->Read(f, ms) != orv::proto::Link::ReadResult::Ok) return false;
+        if (f.type != orv::proto::HEARTBEAT) return true;
+    }
+}
+
+long ProcStatus(const char* key)
+{
+    std::FILE* in = std::fopen("/proc/self/status", "r");
+    if (!in) return -1;
+    char line[256];
+    long value = -1;
+    const size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, in))
+        if (std::strncmp(line, key, n) == 0 && line[n] == ':') value = std::atol(line + n + 1);
+    std::fclose(in);
+    return value;
 }
 
 DeviceStatusCallback StatusCb() { return OnStatus; }

@@ -15,6 +15,7 @@
 
 #include "common/TestNet.h"
 #include "platform/orvantis/OrvantisApi.h"
+#include "platform/orvantis/Protocol.h"
 #include "tools/terminal-sim/Simulator.h"
 
 namespace orvtest {
@@ -62,15 +63,41 @@ public:
     std::atomic<int> statusResult{0};   // what the status callback answers
     std::atomic<int> refuseDeviceId{0}; // refuse this terminal id
     std::atomic<int> onlineDelayMs{0};  // the status callback takes this long for status 1
+    std::vector<int> eventAnswers;      // answers of the next events, in order (then 1)
+    bool holdEvents = false;            // the event callback waits while this is set
 
     // Waits until pred() holds (under the lock) or ms elapse; the final pred() value.
     bool WaitFor(const std::function<bool()>& pred, int ms = 5000);
 };
 
-// Registers the recording callbacks with the library; the status and event ones go to Init.
+// Registers the recording callbacks with the library (the status and event ones go to Init) and
+// sets the centre account the simulator's terminals use ("kelvo").
 void InstallCallbacks();
+
+// Opens a centre link the way a terminal does: reads the centre's challenge and sends a HELLO of
+// the given terminal id with the proof of the account (password as given). False when no
+// challenge came.
+bool SendHello(orv::proto::Link& link, int deviceId, const std::string& user = "kelvo",
+               const std::string& password = "kelvo");
 DeviceStatusCallback StatusCb();
 DeviceEventCallback EventCb();
+
+// A hand-driven terminal on the centre link of port, connecting from sourceIp.
+class FakeTerminal {
+public:
+    FakeTerminal(int port, int deviceId, const std::string& sourceIp, const std::string& password = "kelvo");
+    // True when the centre answered the HELLO with 0.
+    bool Accepted();
+    // Next frame other than a heartbeat; false when the connection ended.
+    bool Next(orv::proto::Frame& f, int ms = 3000);
+    orv::proto::Link& L() { return *link_; }
+
+private:
+    std::unique_ptr<orv::proto::Link> link_;
+};
+
+// Process figures from /proc/self/status, in KiB (threads: a count).
+long ProcStatus(const char* key);
 
 // A simulator whose log lines are kept for waiting.
 class Sim {

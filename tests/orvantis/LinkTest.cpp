@@ -356,7 +356,9 @@ TEST_F(LinkTest, SearchAndPagedReadsOfEveryType)
     ASSERT_EQ(sim_->Cmd("history 1 18 30 2024-03-01 2024-03-02"), "history 30");
     sim_->Cmd("history 1 20 12 2024-03-01 2024-03-02");
     auto& r = Recorder::Get();
-    ASSERT_TRUE(r.WaitFor([&] { return r.data.size() == 2; })) << "two unsolicited person reports";
+    // A page no search asked for (the enrolment reports) is not taken.
+    ASSERT_TRUE(sim_->WaitLog({"type=SEARCH_DATA", "id=2"}));
+    EXPECT_FALSE(r.WaitFor([&] { return !r.data.empty(); }, 300)) << "unsolicited person reports";
     // Searches March 2024 from day `from` to day `to`.
     auto search = [&](int type, int from, int to, _stSearchAllResult& res) {
         _stSearchAllCond c{};
@@ -672,6 +674,10 @@ TEST_F(LinkTest, RecordedVideoSearchAndPlayback)
     EXPECT_EQ(ORVANTIS_PlayBackControl(h, 0, 0), 1);
     EXPECT_EQ(ORVANTIS_PlayBackControl(h, 4, 8), 1);
     EXPECT_TRUE(sim_->WaitLog({"type=PLAYBACK_CONTROL", "code=4", "value=8"}));
+    // The most negative speed plays as the slowest one (no overflow; the sanitized build checks).
+    EXPECT_EQ(ORVANTIS_PlayBackControl(h, 3, INT32_MIN), 1);
+    EXPECT_TRUE(sim_->WaitLog({"type=PLAYBACK_CONTROL", "code=3", "value=-2147483648"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
     EXPECT_EQ(ORVANTIS_PlayBackStop(h), 1);
     EXPECT_TRUE(sim_->WaitLog({"type=REC_FRAME", "frames="}));
 }
@@ -802,6 +808,77 @@ TEST_F(LinkTest, StateFolderKeepsPersonsAndHistoryAcrossARestart)
         EXPECT_FALSE(broken.Start()) << k.reason;
         EXPECT_TRUE(broken.WaitLog({"error=state-refused", std::string("reason=") + k.reason}, 100)) << k.reason;
     }
+}
+
+TEST_F(LinkTest, TheTerminalKeepsAnEventUntilTheCentreStoresIt)
+{
+    StartSim(1, [](sim::Config& c) { c.resendMs = 200; });
+    auto& r = Recorder::Get();
+    // "Not stored" twice: the same snapshot comes again until it is stored, then never again.
+    {
+        std::lock_guard<std::mutex> lock(r.mu);
+        r.eventAnswers = {ORV_EVENT_NOT_STORED, ORV_EVENT_NOT_STORED};
+    }
+    ASSERT_EQ(sim_->Cmd("snap 1 temp=36501"), "snap sent");
+    ASSERT_TRUE(r.WaitFor([&] { return r.events.size() == 3; }));
+    ASSERT_TRUE(sim_->WaitLog({"dir=in", "type=EVENT", "result=1"}));
+    EXPECT_EQ(sim_->CountLog({"dir=out", "type=EVENT", "result=resent"}), 2);
+    EXPECT_FALSE(r.WaitFor([&] { return r.events.size() > 3; }, 600)) << "stored: not sent again";
+    {
+        std::lock_guard<std::mutex> lock(r.mu);
+        EXPECT_EQ(r.events[0].event, r.events[2].event);
+    }
+    // Taken while offline: kept, and sent once the terminal is back.
+    sim_->Cmd("offline 1");
+    ASSERT_TRUE(sim_->WaitLog({"term=1 ", "type=OFFLINE"}));  // the terminal knows it is offline
+    EXPECT_EQ(sim_->Cmd("pass 1 stranger"), "pass stored");
+    EXPECT_EQ(sim_->Cmd("snap 1"), "snap stored");
+    sim_->Cmd("online 1");
+    ASSERT_TRUE(r.WaitFor([&] { return r.events.size() == 5; })) << r.events.size();
+    std::lock_guard<std::mutex> lock(r.mu);
+    EXPECT_EQ(orv::le::GetI32(r.events[3].event.data()), kEventPass);
+    EXPECT_EQ(orv::le::GetI32(r.events[4].event.data()), kEventSnap);
+}
+
+TEST_F(LinkTest, FinishedConnectionsGiveTheirThreadsBackAndEveryReadHasADeadline)
+{
+    StartSim(1, [](sim::Config& c) { c.frameMs = 500; });
+    // Forty logons one after the other: each connection's thread is joined once it has ended, so
+    // its stack does not stay mapped until the simulator stops.
+    ORVANTIS_LogoffServer(Logon(1));
+    const long before = ProcStatus("VmSize");
+    for (int i = 0; i < 40; ++i) {
+        void* h = Logon(1);
+        ASSERT_NE(h, nullptr);
+        ORVANTIS_LogoffServer(h);
+    }
+    EXPECT_LT(ProcStatus("VmSize") - before, 100 * 1024) << "KiB of address space kept by 40 ended connections";
+
+    // A frame that never arrives whole ends its connection.
+    orv::proto::Link link(orv::proto::Connect(Ip(10), 9876, 2000));
+    orv::proto::Builder header;
+    header.Bytes(orv::proto::kMagic, 4).U16(orv::proto::ADD_PERSON).U16(0).U32(3).U32(1u << 20).Zeros(100);
+    ASSERT_TRUE(link.SendRaw(header.Take()));
+    orv::proto::Frame f;
+    EXPECT_EQ(link.Read(f, 3000), orv::proto::Link::ReadResult::Closed);
+}
+
+TEST_F(LinkTest, TerminalsComeBackWithinFiveSecondsOfTheCentre)
+{
+    // The simulator's own back-off, not the tests' short one.
+    StartSim(1, [](sim::Config& c) {
+        c.backoffMs = sim::Config{}.backoffMs;
+        c.backoffMaxMs = sim::Config{}.backoffMaxMs;
+    });
+    auto& r = Recorder::Get();
+    ORVANTIS_UnInit();
+    // Attempts at about 1, 3, 7 and 12 s once the back-off stops at 5 s (beyond 7: 15, 31, ... at 30).
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    r.Reset();
+    ASSERT_EQ(ORVANTIS_Init(port_, StatusCb(), EventCb(), Ip(1).c_str()), 1);
+    const auto back = std::chrono::steady_clock::now();
+    ASSERT_TRUE(r.WaitFor([&] { return Online() == 1; }, 7000));
+    EXPECT_LT(std::chrono::steady_clock::now() - back, std::chrono::milliseconds(5500));
 }
 
 TEST(LinkInit, PortInUseFailsAndUnInitWithoutInitIsHarmless)

@@ -35,40 +35,6 @@ std::vector<uint8_t> Event(int type, uint32_t recLen, uint32_t sizeField, uint32
     return b.Take();
 }
 
-// A hand-driven terminal on the centre link.
-class FakeTerminal {
-public:
-    FakeTerminal(int port, int deviceId)
-    {
-        fd_ = Connect(Ip(1), port, 2000, Ip(40));
-        link_ = std::make_unique<Link>(fd_);
-        _stDeviceDesc d{};
-        std::snprintf(d.szDeviceName, sizeof d.szDeviceName, "Fake-%d", deviceId);
-        d.dwDeviceID = deviceId;
-        Builder b;
-        b.Bytes(orv::codec::Encode(d).data(), kDeviceDescSize).U32(1).Zeros(8).Zeros(64);
-        link_->Send(HELLO, 0, 1, b.Take());
-    }
-    bool Accepted()
-    {
-        Frame f;
-        return Next(f) && f.type == HELLO && orv::le::GetI32(f.payload.data()) == 0;
-    }
-    // Next frame other than a heartbeat; false when the connection ended.
-    bool Next(Frame& f, int ms = 3000)
-    {
-        for (;;) {
-            if (link_->Read(f, ms) != Link::ReadResult::Ok) return false;
-            if (f.type != HEARTBEAT) return true;
-        }
-    }
-    Link& L() { return *link_; }
-
-private:
-    int fd_;
-    std::unique_ptr<Link> link_;
-};
-
 class MalformedTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -129,7 +95,7 @@ TEST_F(MalformedTest, EachBadFrameClosesTheConnectionOrIsAnswered)
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         ++id;
-        FakeTerminal t(port_, id);
+        FakeTerminal t(port_, id, Ip(40));
         ASSERT_TRUE(t.Accepted());
         ASSERT_TRUE(t.L().SendRaw(c.bytes));
         if (std::string(c.name).find("peer closes") != std::string::npos) t.L().Shutdown();
@@ -157,7 +123,7 @@ TEST_F(MalformedTest, EachBadFrameClosesTheConnectionOrIsAnswered)
 
 TEST_F(MalformedTest, OtherEventTypesAreDeliveredInTheFullSizeBuffer)
 {
-    FakeTerminal t(port_, 3100);
+    FakeTerminal t(port_, 3100, Ip(40));
     ASSERT_TRUE(t.Accepted());
     std::vector<uint8_t> rec(100, 0);
     rec[99] = 0x5A;
@@ -179,8 +145,10 @@ TEST_F(MalformedTest, ConnectionWithoutHelloIsDroppedSilently)
 {
     int fd = Connect(Ip(1), port_, 2000, Ip(41));
     Link link(fd);
-    ASSERT_TRUE(link.Send(EVENT, 0, 1, Event(1, 64, 0, 0)));
     Frame f;
+    ASSERT_EQ(link.Read(f, 3000), Link::ReadResult::Ok);
+    EXPECT_EQ(f.type, CHALLENGE) << "the centre speaks first";
+    ASSERT_TRUE(link.Send(EVENT, 0, 1, Event(1, 64, 0, 0)));
     EXPECT_NE(link.Read(f, 3000), Link::ReadResult::Ok) << "closed without an answer";
     std::lock_guard<std::mutex> lock(Recorder::Get().mu);
     EXPECT_TRUE(Recorder::Get().status.empty());

@@ -1,8 +1,10 @@
 # Terminal library and simulator tests (label device): the codec against hand-written bytes, the
-# library against the simulator over loopback, and a malformed-frame table. The same tests run a
-# second time built with AddressSanitizer and UndefinedBehaviorSanitizer, library and simulator
-# included. Each test process takes its own loopback block and ports (tests/common/TestNet.h).
-set(orv_orvantis_test_sources Harness.cpp CodecTest.cpp LinkTest.cpp MalformedTest.cpp PersonFileTest.cpp)
+# library against the simulator over loopback, a malformed-frame table, peers that are not
+# well-behaved terminals, and a table of hostile traffic with the memory and threads it may cost.
+# The same tests run a second time built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# library and simulator included. Each test process takes its own loopback block and ports
+# (tests/common/TestNet.h).
+set(orv_orvantis_test_sources Harness.cpp CodecTest.cpp LinkTest.cpp MalformedTest.cpp PeerTest.cpp FuzzTest.cpp PersonFileTest.cpp)
 orv_test(NAME orvantis_test LABEL device TIMEOUT 240
   SOURCES ${orv_orvantis_test_sources}
   DEPS platform_orvantis terminal_sim_core)
@@ -17,7 +19,7 @@ target_link_libraries(terminal_sim_core_asan PUBLIC platform_orvantis_asan PRIVA
 foreach(t platform_orvantis_asan terminal_sim_core_asan)
   target_include_directories(${t} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${t} PRIVATE ${orv_sanitize})
-  target_link_libraries(${t} PUBLIC Threads::Threads)
+  target_link_libraries(${t} PUBLIC Threads::Threads OpenSSL::Crypto)
   orv_defaults(${t})
 endforeach()
 orv_test(NAME orvantis_asan_test LABEL device TIMEOUT 300

@@ -289,7 +289,14 @@ TEST_F(PersonSave, APersonATerminalReportsIsSavedSilentlyUnderItsOwnId)
     AddDepartment("Back office");
     Persons()->SetResultCallback(&OnResult);
 
+    // A terminal's persons come in when the platform asks for them (its person pull); a report the
+    // terminal sends unasked is not taken.
+    auto pull = [&] {
+        control->HandleTimer(COrvantisMngPlateformControl::TIMER_PERSON_PULL);
+        ASSERT_TRUE(plat::WaitWorkers(20000));
+    };
     ASSERT_EQ(Cmd("enroll 1 id=41 name=Ada idcard=P-41"), "enrolled");
+    pull();
     ASSERT_TRUE(WaitUntil([&] { return !Row(41, "szName").empty(); }));
     ASSERT_TRUE(control->WaitWorkersIdle(5000));
     const store::LocalTime today = store::Now();
@@ -302,6 +309,7 @@ TEST_F(PersonSave, APersonATerminalReportsIsSavedSilentlyUnderItsOwnId)
 
     // Another person under an id the platform already holds is not the platform's to save.
     ASSERT_EQ(Cmd("enroll 1 id=41 name=Other idcard=P-99"), "enrolled");
+    pull();
     ASSERT_TRUE(control->WaitWorkersIdle(5000));
     EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) || '|' || group_concat(szName) FROM PersonItemTable"),
               "1|Ada");

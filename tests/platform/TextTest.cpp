@@ -28,6 +28,22 @@ TEST(Text, ConvertsBothWays)
     EXPECT_EQ(s, kZhongUtf8);
 }
 
+TEST(Text, AnInvalidByteBecomesOneQuestionMarkAndTheNextByteIsKept)
+{
+    struct Case {
+        const char* name;
+        std::string ansi, utf8;
+    } cases[] = {
+        {"lead byte before a space", "\x81 z", "? z"},
+        {"lead byte before a control byte", "\x81\x7Fz", "?\x7Fz"},
+        {"lead byte before a digit", "\x81" "0" + kZhongAnsi, "?0" + kZhongUtf8},
+        {"lead byte at the end", "ab\x81", "ab?"},
+        {"a byte that never starts a character", "\xFF" "a", "?a"},
+        {"two bad bytes", "\xFF\xFF", "??"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ToUtf8(c.ansi), c.utf8) << c.name;
+}
+
 TEST(Text, FieldsCutAtCharacterBoundaries)
 {
     char field[6];

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -84,6 +88,54 @@ TEST_F(BlobStoreTest, CurrentFileIsTheHighestNumberPresent)
     EXPECT_EQ(Append(blob::kRecordPicture, 5), "3_20");
     Presize(3, blob::kFileLimit);
     EXPECT_EQ(Append(blob::kRecordPicture, 5), "4_0");
+}
+
+TEST_F(BlobStoreTest, TheCurrentFileIsFoundOnceAndKept)
+{
+    EXPECT_EQ(Append(blob::kRecordPicture, 100), "1_0");
+    // A file that appears later is not looked for: appends never list the folder again.
+    Presize(7, 10);
+    EXPECT_EQ(Append(blob::kRecordPicture, 100), "1_104");
+    // ... but a new program folder is looked at once.
+    TempDir other;
+    plat::SetProgramFolder(other.Path());
+    Presize(5, 10);
+    EXPECT_EQ(Append(blob::kRecordPicture, 100), "5_10");
+}
+
+TEST_F(BlobStoreTest, FilesAreTheOperatorsOnlyAndNeverFollowedOrWaitedFor)
+{
+    EXPECT_EQ(Append(blob::kPersonPicture, 100, 'p'), "1_0");
+    struct stat st {};
+    ASSERT_EQ(::stat(RecordFile(1).c_str(), &st), -1) << "other kinds untouched";
+    const std::string folder = blob::Folder(blob::kPersonPicture);
+    ASSERT_EQ(::stat((folder + "/pic_1.data").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (const std::string& f : {folder, dir.Path() + "/Data/Picture", dir.Path() + "/Data"}) {
+        ASSERT_EQ(::stat(f.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << f;
+    }
+
+    // In place of blob files: a FIFO (no writer ever comes) and a link to a file elsewhere.
+    const std::string outside = dir.Write("outside.bin", std::string("\x03\x00\x00\x00" "abc", 7));
+    ASSERT_EQ(::mkfifo((folder + "/pic_2.data").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), (folder + "/pic_3.data").c_str()), 0);
+    std::vector<char> buf(256);
+    size_t len = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(blob::Read(blob::kPersonPicture, "2_0", buf.data(), buf.size(), len), blob::kFailed);
+    EXPECT_EQ(blob::Read(blob::kPersonPicture, "3_0", buf.data(), buf.size(), len), blob::kFailed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "nothing waited for";
+    EXPECT_EQ(blob::Read(blob::kPersonPicture, "1_0", buf.data(), buf.size(), len), blob::kDone);
+
+    // A new program folder whose highest file is the link: the next number is used, and the
+    // file behind the link is never written.
+    TempDir other;
+    plat::SetProgramFolder(other.Path());
+    std::filesystem::create_directories(blob::Folder(blob::kPersonPicture));
+    ASSERT_EQ(::symlink(outside.c_str(), (blob::Folder(blob::kPersonPicture) + "/pic_4.data").c_str()), 0);
+    EXPECT_EQ(Append(blob::kPersonPicture, 10), "5_0");
+    EXPECT_EQ(std::filesystem::file_size(outside), 7u);
 }
 
 TEST_F(BlobStoreTest, TerminalListIsStoredAsCommaText)

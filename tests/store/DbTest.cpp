@@ -5,6 +5,9 @@
 
 #include "common/TempDir.h"
 #include "store/Db.h"
+#include "store/FileProblem.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -187,4 +190,28 @@ TEST_F(DbTest, ImmediateTransactionTakesTheWriteLockFirst)
     EXPECT_EQ(theirs.Code(), SQLITE_BUSY);
     EXPECT_FALSE(theirs.Commit());
     EXPECT_TRUE(tx.Commit());
+}
+
+TEST(FileProblemTest, TheReasonIsTheOneTheOperatorCanActOn)
+{
+    TempDir dir;
+    const std::string junk = dir.Write("junk.db", std::string(4096, 'j'));
+    const std::string good = dir.Write("good.db", "");
+    std::filesystem::create_directories(dir.File("folder.db"));
+    struct Case {
+        std::string path;
+        int code;
+        store::FileProblem problem;
+    } cases[] = {
+        {good, SQLITE_OK, store::FileProblem::None},
+        {dir.File("no/such/folder/x.db"), SQLITE_CANTOPEN, store::FileProblem::Missing},
+        {junk, SQLITE_NOTADB, store::FileProblem::Damaged},
+        {good, SQLITE_CORRUPT, store::FileProblem::Damaged},
+        {dir.File("folder.db"), SQLITE_CANTOPEN, store::FileProblem::Damaged},
+        {good, SQLITE_READONLY, store::FileProblem::ReadOnly},
+        {good, SQLITE_READONLY_DBMOVED, store::FileProblem::ReadOnly},
+        {good, SQLITE_FULL, store::FileProblem::Other},
+    };
+    for (const Case& c : cases) EXPECT_EQ(store::DiagnoseOpen(c.path, c.code), c.problem) << c.path << " " << c.code;
+    EXPECT_EQ(store::FileProblemKey(store::FileProblem::None), nullptr);
 }

@@ -1,8 +1,11 @@
 // platform-data: what a person trying the platform by hand needs of its data before the pages exist.
 //   platform-data [--home DIR] add-department NAME
+//   platform-data [--home DIR] add-person ID NAME
 //   platform-data [--home DIR] counts
 // add-department adds a department as the department page does, in the platform's and the attendance
-// database (the platform then saves the persons that terminals report into it); counts prints how many terminals, departments, persons, pass
+// database; add-person adds a staff member with that customize id to the first department (the
+// terminals keep lists of their own: the simulator's enroll registers the person at a terminal);
+// counts prints how many terminals, departments, persons, pass
 // records, snapshots and attendance punches are stored. The program folder is DIR, else
 // ORVANTIS_HOME, else the folder of this executable (the platform's own, build/bin). The platform may
 // run meanwhile.
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "attendance/db/AttDepartmentMng.h"
 #include "attendance/db/VXAttendanceDB.h"
@@ -22,8 +26,10 @@ namespace {
 
 const char kUsage[] =
     "usage: platform-data [--home DIR] add-department NAME\n"
+    "       platform-data [--home DIR] add-person ID NAME\n"
     "       platform-data [--home DIR] counts\n"
     "  add-department NAME  adds a department (at most 63 bytes in the platform's code page)\n"
+    "  add-person ID NAME   adds a staff member with customize id ID to the first department\n"
     "  counts               terminals, departments, persons, pass records, snapshots and punches stored\n"
     "  --home DIR           the program folder (default: ORVANTIS_HOME, else the folder of this program)\n";
 
@@ -80,6 +86,42 @@ int AddDepartment(const std::string& name)
     return rc;
 }
 
+int AddPerson(const std::string& idText, const std::string& name)
+{
+    char* end = nullptr;
+    const unsigned long id = std::strtoul(idText.c_str(), &end, 10);
+    if (idText.empty() || *end || id == 0 || id > 0x7FFFFFFF) return Usage("a customize id is a number from 1");
+    if (name.empty() || ToAnsi(name).size() > 31) return Usage("a person's name has 1 to 31 bytes");
+    CDataBaseOperation db;
+    if (db.OpenDataBase() != 1) {
+        std::fprintf(stderr, "platform-data: the platform database in %s could not be opened\n",
+                     CDataBaseOperation::DataFolder().c_str());
+        return 1;
+    }
+    std::vector<_stGroupItem> groups;
+    int rc = 1;
+    if (db.QueryGroupItems(groups) != 1 || groups.empty()) {
+        std::fprintf(stderr, "platform-data: add a department first\n");
+    } else {
+        // Texts go to the store in UTF-8, as they stand here.
+        _stPersonItem person{};
+        _stPersonExtraItem extra{};
+        person.dwCustomizeID = uint32_t(id);
+        CopyToField(person.szName, sizeof person.szName, name, true);
+        std::memcpy(extra.szGroupInfo, groups.front().szGroupInfo, sizeof extra.szGroupInfo);
+        const store::LocalTime today = store::Now();
+        extra.stBoardingDay = _stDate{uint16_t(today.year), uint8_t(today.month), uint8_t(today.day)};
+        if (db.InsertPersonItem("", "", person, extra) != 1) {
+            std::fprintf(stderr, "platform-data: the person %lu could not be stored (is the id taken?)\n", id);
+        } else {
+            std::printf("person %lu %s added\n", id, name.c_str());
+            rc = 0;
+        }
+    }
+    db.CloseDataBase();
+    return rc;
+}
+
 // Live rows of a table in its file; 0 when the file does not exist yet.
 long long Count(const std::string& file, const char* sql)
 {
@@ -118,6 +160,7 @@ int main(int argc, char** argv)
     if (i >= argc) return Usage("a command is needed");
     const std::string command = argv[i];
     if (command == "add-department" && i + 2 == argc) return AddDepartment(argv[i + 1]);
+    if (command == "add-person" && i + 3 == argc) return AddPerson(argv[i + 1], argv[i + 2]);
     if (command == "counts" && i + 1 == argc) return Counts();
     return Usage(("cannot read the command " + command).c_str());
 }

@@ -18,7 +18,7 @@ struct Config {
     std::string centreIp = "127.0.0.1";
     int centrePort = 6666;
     bool centreEnabled = true;
-    std::string user = "kelvo";            // logon account of every terminal
+    std::string user = "kelvo";            // logon and centre account of every terminal
     std::string password = "kelvo";
     int logonPort = 9876;
     int livePort = 5000;
@@ -26,13 +26,15 @@ struct Config {
     std::string discoveryBind = "0.0.0.0";
     int discoveryRepeat = 1;               // answers per terminal and probe (tests of de-duplication)
     int backoffMs = 1000;                  // first reconnect delay, doubling
-    int backoffMaxMs = 30000;
-    int refusedWaitMs = 30000;             // after the centre refused the terminal
+    int backoffMaxMs = 5000;
+    int refusedWaitMs = 5000;              // after the centre refused the terminal
     int rebootMs = 2000;                   // away time of a reboot
     int heartbeatMs = 5000;
     size_t capacity = 10000;
     std::string stateDir;                  // persons and history kept here across restarts; empty: none
     int eventWindow = 2;                   // events sent and not yet confirmed by the centre; 0: no limit
+    int resendMs = 1000;                   // an event the centre did not store is sent again after this
+    int frameMs = 30000;                   // a frame must arrive whole within this long of its first byte
 };
 
 class Terminal;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <system_error>
 
 #include "platform/orvantis/LittleEndian.h"
 #include "platform/orvantis/OrvantisCodec.h"
@@ -275,7 +276,8 @@ void Terminal::Stop()
         std::lock_guard<std::mutex> lock(mu_);
         for (auto& w : links_)
             if (auto l = w.lock()) l->Shutdown();
-        threads.swap(connThreads_);
+        for (auto& w : connThreads_) threads.push_back(std::move(w.thread));
+        connThreads_.clear();
         for (auto& t : bursts_) threads.push_back(std::move(t));
         bursts_.clear();
     }
@@ -298,17 +300,42 @@ void Terminal::AcceptLoop(int fd, bool live)
             continue;
         }
         auto link = std::make_shared<Link>(cfd);
+        link->SetFrameDeadline(config_.frameMs);
         std::lock_guard<std::mutex> lock(mu_);
         if (stopping_ || mode_ == Mode::Shutdown) continue;  // link closes with its last owner
         links_.push_back(link);
         if (live) {
-            connThreads_.emplace_back([this, link] { ServeLive(link); });
+            StartWorker([this, link] { ServeLive(link); });
         } else {
             auto c = std::make_shared<Conn>();
             c->link = link;
             c->id = nextConn_++;
-            connThreads_.emplace_back([this, c] { ServeConn(c); });
+            StartWorker([this, c] { ServeConn(c); });
         }
+    }
+}
+
+void Terminal::StartWorker(std::function<void()> fn)
+{
+    // A finished connection's thread is joined here, so its stack does not wait for Stop.
+    for (auto it = connThreads_.begin(); it != connThreads_.end();) {
+        if (*it->done) {
+            it->thread.join();
+            it = connThreads_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::erase_if(links_, [](const std::weak_ptr<Link>& w) { return w.expired(); });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    try {
+        std::thread t([fn = std::move(fn), done] {
+            fn();
+            *done = true;
+        });
+        connThreads_.push_back({std::move(t), done});
+    } catch (const std::system_error&) {
+        sim_.Log(LogPrefix(k_) + "error=no-thread");
     }
 }
 
@@ -319,8 +346,7 @@ std::vector<uint8_t> Terminal::Description()
     PutText(reinterpret_cast<uint8_t*>(d.szIPAddr), 60, ip_);
     d.dwPort = uint32_t(config_.logonPort);
     PutText(reinterpret_cast<uint8_t*>(d.szUserName), 32, user_);
-    PutText(reinterpret_cast<uint8_t*>(d.szPassword), 32, password_);
-    d.dwDeviceID = deviceId_;
+    d.dwDeviceID = deviceId_;  // the password stays home: the HELLO proves it
     d.nType = 1;
     d.nDatabaseType = 1;
     return codec::Encode(d);
@@ -332,7 +358,7 @@ void Terminal::CentreLoop()
 {
     int backoff = config_.backoffMs;
     for (;;) {
-        std::string centreIp, source;
+        std::string centreIp, source, centrePassword;
         int port = 0;
         std::vector<uint8_t> hello;
         {
@@ -357,8 +383,9 @@ void Terminal::CentreLoop()
             Builder b;
             b.Bytes(Description().data(), kDeviceDescSize).U32(kProtocolVersion).Bytes(mac_, 6).U16(0);
             _stCenterParam c = codec::Decode<_stCenterParam>(blocks_[SCC_GET_CENTER_PARAM].data());
-            b.Bytes(c.szUserName, 32).Bytes(c.szPassword, 32);
+            b.Bytes(c.szUserName, 32);
             hello = b.Take();
+            centrePassword = GetText(reinterpret_cast<uint8_t*>(c.szPassword), 32);
         }
         int fd = Connect(centreIp, port, 3000, source);
         auto waitFor = [&](int ms) {
@@ -371,11 +398,19 @@ void Terminal::CentreLoop()
             continue;
         }
         auto link = std::make_shared<Link>(fd);
+        link->SetFrameDeadline(config_.frameMs);
         uint32_t seq = nextSeq_++;
         Frame f;
         bool accepted = false, refused = false;
         std::vector<Frame> early;  // requests the centre sent before its answer reached us
-        if (link->Send(HELLO, 0, seq, hello)) {
+        // The centre speaks first: its challenge, which the HELLO answers with the account's proof.
+        bool challenged = link->Read(f, 10000) == Link::ReadResult::Ok && f.type == CHALLENGE &&
+                          f.payload.size() >= kChallengeSize;
+        if (challenged) {
+            auto proof = HelloProof(centrePassword, f.payload.data() + 4, hello.data(), hello.size());
+            hello.insert(hello.end(), proof.begin(), proof.end());
+        }
+        if (challenged && link->Send(HELLO, 0, seq, hello)) {
             int64_t deadline = NowMs() + 10000;
             while (NowMs() < deadline) {
                 if (link->Read(f, int(deadline - NowMs())) != Link::ReadResult::Ok) break;
@@ -405,6 +440,8 @@ void Terminal::CentreLoop()
             c->id = nextConn_++;
             centre_ = link;
             inFlight_ = 0;
+            // Whatever was sent on an earlier link and not confirmed goes again on this one.
+            for (Outgoing& e : outbox_) e.seq = 0;
             ackCv_.notify_all();
             links_.push_back(link);
         }
@@ -431,11 +468,16 @@ void Terminal::CentreLoop()
 void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
 {
     int64_t lastRecv = NowMs();
+    int64_t lastResend = 0;
     for (size_t next = 0;;) {
+        if (c->centre && NowMs() - lastResend >= 100) {
+            ResendDue(c->link);
+            lastResend = NowMs();
+        }
         Frame f;
         auto r = Link::ReadResult::Ok;
         if (next < early.size()) f = std::move(early[next++]);
-        else r = c->link->Read(f, 500);
+        else r = c->link->Read(f, c->centre ? 100 : 500);
         if (r == Link::ReadResult::Timeout) {
             {
                 std::lock_guard<std::mutex> lock(mu_);
@@ -450,12 +492,9 @@ void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
         lastRecv = NowMs();
         if (f.flags & kFlagResponse) {
             if (f.type == EVENT) {
-                if (c->centre) {
-                    std::lock_guard<std::mutex> lock(mu_);
-                    if (centre_ == c->link && inFlight_ > 0) --inFlight_;
-                    ackCv_.notify_all();
-                }
-                Log("in", EVENT, f.seq, std::to_string(f.payload.size() >= 4 ? le::GetI32(f.payload.data()) : -1));
+                const int result = f.payload.size() >= 4 ? le::GetI32(f.payload.data()) : -1;
+                if (c->centre) Confirmed(c->link, f.seq, result);
+                Log("in", EVENT, f.seq, std::to_string(result));
             }
             continue;
         }
@@ -1014,7 +1053,8 @@ void Terminal::StartPlayback(Conn& c, uint32_t seq, int64_t begin, int64_t end)
             if (!conn->link->Send(REC_FRAME, kFlagAsync, seq, b.Take())) break;
             ++n;
             simMs += 100;
-            int speed = conn->pbSpeed;
+            // Speeds beyond 64 times either way play as 64 times.
+            int speed = std::clamp(conn->pbSpeed.load(), -64, 64);
             int waitMs = speed > 0 ? 100 / speed : speed < 0 ? 100 * -speed : 100;
             for (int w = 0; w < waitMs && !conn->pbStop; w += 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, waitMs - w)));
@@ -1152,32 +1192,103 @@ std::string Terminal::SetIp(const std::string& ip)
 bool Terminal::SendEvent(int type, const std::vector<uint8_t>& head, const Blob& pic)
 {
     std::shared_ptr<Link> link;
-    bool upload;
+    uint32_t seq = 0;
     {
         std::unique_lock<std::mutex> lock(mu_);
         _stCenterParam c = codec::Decode<_stCenterParam>(blocks_[SCC_GET_CENTER_PARAM].data());
-        upload = type == kEventPass ? c.dwbUploadVerify != 0 : c.dwbUploadSnap != 0;
+        const bool upload = type == kEventPass ? c.dwbUploadVerify != 0 : c.dwbUploadSnap != 0;
+        if (!upload) {
+            Log("out", EVENT, 0, "not-uploaded", "event=" + std::to_string(type));
+            return false;
+        }
+        if (outbox_.size() >= kMaxOutbox) {
+            outbox_.pop_front();
+            Log("out", EVENT, 0, "dropped", "reason=outbox-full");
+        }
+        const uint64_t id = nextOutgoing_++;
+        outbox_.push_back({id, type, head, pic});
         // Like a terminal that keeps its records until the centre confirms them, at most
         // eventWindow events are unconfirmed at a time; a centre that stops confirming holds
         // further events back for up to the request time-out.
-        if (upload && config_.eventWindow > 0)
+        if (config_.eventWindow > 0)
             ackCv_.wait_for(lock, std::chrono::milliseconds(kAckWaitMs),
                             [&] { return stopping_ || !centre_ || inFlight_ < config_.eventWindow; });
+        auto it = std::find_if(outbox_.begin(), outbox_.end(), [&](const Outgoing& e) { return e.id == id; });
+        if (it == outbox_.end()) return false;  // dropped meanwhile (the outbox overflowed)
+        it->taking = false;
         link = centre_;
-        if (link && upload) ++inFlight_;
+        if (!link) {
+            Log("out", EVENT, 0, "offline",
+                "event=" + std::to_string(type) + " kept=" + std::to_string(outbox_.size()));
+            return false;
+        }
+        seq = nextSeq_++;
+        it->seq = seq;
+        it->sentMs = NowMs();
+        ++it->sends;
+        ++inFlight_;
     }
-    uint32_t seq = nextSeq_++;
-    if (!link || !upload) {
-        Log("out", EVENT, seq, link ? "not-uploaded" : "offline", "event=" + std::to_string(type));
-        return false;
-    }
+    return SendOutgoing(link, seq, type, head, pic, "sent");
+}
+
+bool Terminal::SendOutgoing(const std::shared_ptr<Link>& link, uint32_t seq, int type, const std::vector<uint8_t>& head,
+                            const Blob& pic, const char* how)
+{
     // type, record length, record, picture length, then the picture sent in place.
     size_t picSize = BlobSize(pic);
     Builder b;
     b.I32(type).U32(uint32_t(head.size())).Bytes(head.data(), head.size()).U32(uint32_t(picSize));
     bool ok = link->SendPieces(EVENT, 0, seq, {{b.Data().data(), b.Size()}, {picSize ? pic->data() : nullptr, picSize}});
-    Log("out", EVENT, seq, ok ? "sent" : "failed", "event=" + std::to_string(type) + " pic=" + std::to_string(picSize));
+    Log("out", EVENT, seq, ok ? how : "failed", "event=" + std::to_string(type) + " pic=" + std::to_string(picSize));
     return ok;
+}
+
+void Terminal::Confirmed(const std::shared_ptr<Link>& link, uint32_t seq, int result)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = std::find_if(outbox_.begin(), outbox_.end(), [&](const Outgoing& e) { return e.seq == seq; });
+    if (it == outbox_.end()) return;  // a late answer to a send that was given up
+    if (centre_ == link && inFlight_ > 0) --inFlight_;
+    if (result == ORV_EVENT_NOT_STORED) {
+        // Kept, and sent again later, like an event the centre never answered.
+        it->seq = 0;
+        it->notBefore = NowMs() + config_.resendMs;
+    } else {
+        outbox_.erase(it);  // stored, or refused for good
+    }
+    ackCv_.notify_all();
+}
+
+void Terminal::ResendDue(const std::shared_ptr<Link>& link)
+{
+    struct Send {
+        uint32_t seq;
+        int type;
+        std::vector<uint8_t> head;
+        Blob pic;
+        bool again;
+    };
+    std::vector<Send> due;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (centre_ != link || outbox_.empty()) return;
+        const int64_t now = NowMs();
+        for (Outgoing& e : outbox_) {
+            if (e.seq != 0 && now - e.sentMs >= kAckWaitMs) {
+                e.seq = 0;  // never answered: sent again
+                if (inFlight_ > 0) --inFlight_;
+            }
+        }
+        for (Outgoing& e : outbox_) {
+            if (e.taking || e.seq != 0 || e.notBefore > now) continue;
+            if (config_.eventWindow > 0 && inFlight_ >= config_.eventWindow) break;
+            e.seq = nextSeq_++;
+            e.sentMs = now;
+            ++inFlight_;
+            due.push_back({e.seq, e.type, e.head, e.pic, e.sends++ > 0});
+        }
+    }
+    for (const Send& d : due) SendOutgoing(link, d.seq, d.type, d.head, d.pic, d.again ? "resent" : "sent");
 }
 
 std::string Terminal::Pass(const std::vector<std::string>& args)

@@ -1,13 +1,20 @@
 #pragma once
 // One virtual terminal of the simulator.
 //
-// Threads: the centre-link thread (connects, introduces itself, serves requests arriving on the
-// link), one accept thread per listening port (logon, live), one thread per accepted connection
-// and one per running playback or live stream. All terminal state sits behind mu_; a connection's
-// sends go through its Link, which serialises whole frames.
+// Threads: the centre-link thread (connects, answers the centre's challenge, serves requests
+// arriving on the link and sends again the events the centre has not confirmed), one accept
+// thread per listening port (logon, live), one thread per accepted connection (joined once it has
+// ended) and one per running playback or live stream. All terminal state sits behind mu_; a
+// connection's sends go through its Link, which serialises whole frames.
+//
+// Events: every pass and snapshot to upload goes to the outbox and stays there until the centre
+// confirms it as stored. One taken while offline, one the centre answers "not stored" and one left
+// unanswered are sent again (after reconnecting, after config.resendMs, after kAckWaitMs).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -64,6 +71,21 @@ private:
         std::vector<std::vector<uint8_t>> items;  // encoded items as a page carries them
         std::vector<std::vector<uint8_t>> bare;   // type 18: records without pictures
     };
+    struct Outgoing {
+        uint64_t id = 0;
+        int type = 0;
+        std::vector<uint8_t> head;
+        Blob pic;
+        uint32_t seq = 0;        // of its send on the current centre link; 0 while waiting
+        int64_t sentMs = 0;
+        int64_t notBefore = 0;   // sent again no earlier (after a "not stored" answer)
+        int sends = 0;           // how often it went out
+        bool taking = true;      // SendEvent still has it (the resend pass leaves it alone)
+    };
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
     struct Conn {
         std::shared_ptr<orv::proto::Link> link;
         bool centre = false;
@@ -113,7 +135,17 @@ private:
     // "online" for a shutdown / offline).
     void GoAway(Mode mode, int reason);
     void DropCentre(bool bye, int reason);
+    // Puts the event in the outbox and sends it when online; false when it was not sent now.
     bool SendEvent(int type, const std::vector<uint8_t>& head, const Blob& pic);
+    bool SendOutgoing(const std::shared_ptr<orv::proto::Link>& link, uint32_t seq, int type,
+                      const std::vector<uint8_t>& head, const Blob& pic, const char* how);
+    // The centre's answer to the event sent as seq.
+    void Confirmed(const std::shared_ptr<orv::proto::Link>& link, uint32_t seq, int result);
+    // Sends what is due of the outbox on the centre link (unsent, unanswered too long, or
+    // answered "not stored" long enough ago).
+    void ResendDue(const std::shared_ptr<orv::proto::Link>& link);
+    // Starts a connection's thread (under mu_), joining those that have ended.
+    void StartWorker(std::function<void()> fn);
     // The capture picture of live events (cached per size).
     Blob Capture(size_t size);
     void Keep(Stored s);
@@ -137,6 +169,9 @@ private:
     std::condition_variable cv_;
     std::condition_variable ackCv_;  // an event confirmation arrived or the centre link changed
     int inFlight_ = 0;               // events sent on centre_ and not yet confirmed
+    std::deque<Outgoing> outbox_;    // events not yet confirmed, in the order they were taken
+    uint64_t nextOutgoing_ = 1;
+    static constexpr size_t kMaxOutbox = 50000;   // the oldest go first beyond this
     bool stopping_ = false;
     Mode mode_ = Mode::Online;
     int64_t awayUntil_ = 0;
@@ -167,7 +202,7 @@ private:
     std::thread centreThread_;
     int logonFd_ = -1, liveFd_ = -1;
     std::thread logonThread_, liveThread_;
-    std::vector<std::thread> connThreads_;      // under mu_
+    std::vector<Worker> connThreads_;           // under mu_
     std::vector<std::weak_ptr<orv::proto::Link>> links_;  // every open connection, under mu_
     std::vector<std::thread> bursts_;           // under mu_
     bool stopBursts_ = false;                   // under mu_

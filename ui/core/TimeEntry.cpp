@@ -18,6 +18,8 @@ int StepTime(int part, int current, int delta)
 {
     const int range = part == TIME_HOUR ? 24 : part == TIME_MINUTE || part == TIME_SECOND ? 60 : 0;
     if (range == 0) return current;
+    // A value outside the range (a stored time that did not read) starts at the range's end.
+    if (current < 0 || current >= range) return delta > 0 ? 0 : range - 1;
     return ((current + delta) % range + range) % range;
 }
 

@@ -10,6 +10,7 @@ enum TimePart { TIME_NONE = 0, TIME_HOUR = 1, TIME_MINUTE = 2, TIME_SECOND = 3 }
 // second digit (45). Any other value starts again with the digit alone.
 int TypeTimeDigit(int part, int current, int digit);
 // One step up (+1) or down (-1): hours wrap between 0 and 23, minutes and seconds between 0 and 59.
+// From a value outside the range, up gives 0 and down the largest value.
 int StepTime(int part, int current, int delta);
 
 }  // namespace ui

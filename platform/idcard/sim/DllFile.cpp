@@ -15,11 +15,15 @@ ORV_IDCARD_EXPORT int unpack(const unsigned char* packed, unsigned char* pixels,
 
 namespace {
 
+// An address inside this library. Not &unpack: another library of the process may export an unpack
+// of its own, and the exported name can resolve to that one.
+void Anchor() {}
+
 // The folder this library was loaded from: the program folder.
 std::string LibraryFolder()
 {
     Dl_info info{};
-    if (!::dladdr(reinterpret_cast<void*>(&unpack), &info) || !info.dli_fname) return ".";
+    if (!::dladdr(reinterpret_cast<void*>(&Anchor), &info) || !info.dli_fname) return ".";
     std::string path(info.dli_fname);
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "." : path.substr(0, slash);

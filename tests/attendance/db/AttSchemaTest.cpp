@@ -1,5 +1,6 @@
 // The column order of every table and view is interface: rows are read by position.
 #include <filesystem>
+#include <fstream>
 
 #include "attendance/db/AttDbFixture.h"
 
@@ -135,23 +136,25 @@ TEST_F(AttDbTest, SeedRows)
     EXPECT_EQ(Count("PRAGMA user_version"), CVXAttendanceDB::kSchemaVersion);
 }
 
-TEST_F(AttDbTest, TheShippedDatabaseMatchesAFreshOne)
+TEST(AttBuild, NothingTheBuildMakesLandsInAProgramFoldersData)
 {
+    // Every output of every build statement: none may be under the program folder's Data/, or a
+    // rebuild would write over an operator's databases.
     const char* bin = std::getenv("ORV_BIN_DIR");
     ASSERT_NE(bin, nullptr);
-    std::string shipped = std::string(bin) + "/Data/data/vxattendance.db";
-    ASSERT_TRUE(std::filesystem::exists(shipped));
-    std::string sql = "SELECT type || name || IFNULL(sql, '') FROM sqlite_master ORDER BY name";
-    auto fresh = Column(sql);
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(shipped.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    std::vector<std::string> made;
-    {
-        att::Stmt q(raw, sql);
-        while (att::Step(q) == SQLITE_ROW) made.push_back(q.Text(0));
+    const std::filesystem::path build = std::filesystem::path(bin).parent_path();
+    std::ifstream ninja(build / "build.ninja");
+    ASSERT_TRUE(ninja) << "the build's rules are read from build.ninja";
+    const std::string data = std::string(bin) + "/Data";
+    int statements = 0;
+    for (std::string line; std::getline(ninja, line);) {
+        if (line.rfind("build ", 0) != 0) continue;
+        ++statements;
+        const std::string outputs = line.substr(0, line.find(": "));
+        EXPECT_EQ(outputs.find(data), std::string::npos) << line.substr(0, 200);
+        EXPECT_EQ(outputs.find("bin/Data/"), std::string::npos) << line.substr(0, 200);
     }
-    sqlite3_close(raw);
-    EXPECT_EQ(made, fresh);
+    EXPECT_GT(statements, 100);
 }
 
 TEST_F(AttDbTest, AnEmptyFileOpenedElsewhereStillFailsEveryStatement)

@@ -1,0 +1,247 @@
+#pragma once
+// att::AttRecordPage<Row>: the attendance page over a manager's search results (leave,
+// replenishment, overtime). On the filter row: the person combo ("All", then every person as
+// "%s  %s" of USERID and NAME, by numeric USERID), the search edit, and the date pair of the page
+// (DateBoxPair, PageRange: a picked date is the shared attendance range at once); below, the
+// buttons and the list. Enter or Esc anywhere on the page runs the person search: the persons whose
+// number, initials or name start with the edit's text fill the combo, whose drop-down opens.
+//
+// Search empties the list and asks the page's manager for the records of the chosen person, or of
+// every person of every department for "All", between the two box dates. The manager posts each
+// record it finds (rowMessage, wParam: the message's own copy of the record); the page appends a
+// row for it when the department cache knows its person, and keeps the record with its row, so
+// Modify and Delete act on that record. A change of the users (WM_ATT_DEPT_USER_CHANGED, wParam 1)
+// rebuilds the person list and combo ("All" again).
+//
+// A page describes its texts, buttons, columns and flags (AttRecordPageSpec) and gives the members
+// that differ: how its manager searches and hands back its results, the cells of a row, and the
+// dialogs and stores of Add, Batch add, Modify and Delete. Batch add stores one record per chosen
+// person on a worker (ui::BulkTask): a failure does not stop the others, and one message ends it.
+//
+// UI thread only; the manager's posted rows arrive on it after the Search handler returned.
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "attendance/db/AttDepartmentMng.h"
+#include "attendance/db/AttRecords.h"
+#include "attendance/kit/AttPageFrame.h"
+#include "attendance/kit/DateBoxPair.h"
+#include "ui/core/BulkTask.h"
+#include "ui/widgets/ListCtrl.h"
+
+class CComboboxEx;
+class ColorEdit;
+
+namespace att {
+
+struct AttRecordPageSpec {
+    // Buttons at (X + 100 i, b + 40), the list at (0.071 W, b + 80), 0.851 W x 0.72 H, where
+    // X = 0.072 W and b = 0.086 H - 29 (the buttons' own x and y in `page` are ignored).
+    AttPageSpec page{};
+    int rowMessage = 0;  // the manager's posted record
+    int batchAddId = 0;  // the Batch add button
+    bool observeDepartments = false;  // also told of department changes (nothing follows from them)
+
+    // Filter row: combo at (X + 46, b), edit at (X + 186, b), both 140 x 29.
+    int comboId = 0;
+    int searchEditId = 9061;
+    LangKey personFace{}, allText{}, searchHint{};
+    // Labels "%s:" in bold Arial 16, RGB(40,115,160), at 0.086 H - 23: the personnel label at
+    // X + personnelDx[language type] (not drawn without a value: types 3 to 6 always), the range
+    // label at X + rangeDx.
+    LangKey personnelLabel{}, rangeLabel{};
+    std::optional<int> personnelDx[3] = {-40, 0, 0};
+    int rangeDx = 345;
+    Anchors dates{0.072, 425, 0.086};
+
+    // Messages (an empty key: none).
+    LangKey choosePerson{}, chooseRecord{};
+    LangKey searchFailed{};
+    LangKey added{}, addFailed{};
+    LangKey batchAdded{}, batchFailed{};
+    LangKey modifyFailed{}, deleteFailed{};
+    bool refillAfterModify = false;  // else the modified row is rewritten in place
+    bool renumberAfterDelete = true;  // refill from the manager; else only the row goes
+};
+
+// What Batch add stores: one call per chosen person on a worker, 0 on success.
+struct AttBatchAdd {
+    std::vector<_stAttUser> persons;
+    std::function<int(const _stAttUser& person)> store;
+};
+
+class AttRecordPageBase : public AttPageFrame {
+public:
+    explicit AttRecordPageBase(const AttRecordPageSpec& spec);
+    ~AttRecordPageBase() override;
+
+    const AttRecordPageSpec& Spec() const { return spec_; }
+    // The main window hands the shared range in before it shows the page: the boxes show it.
+    void SetDateRange(AttTime start, AttTime end);
+    DateBoxPair* Dates() const { return dates_; }
+    CComboboxEx* PersonCombo() const { return combo_; }
+    ColorEdit* SearchEdit() const { return edit_; }
+    const std::vector<_stAttUser>& Persons() const { return persons_; }
+
+    // The person of the combo's current entry; false for "All" (or an entry past the list).
+    bool ChosenPerson(_stAttUser& out) const;
+    // The UIDs to search: the chosen person's, or every user of every department for "All".
+    std::vector<std::string> UsersToSearch() const;
+    // Every user of every department (department by department), then the combo.
+    void LoadAllPersons();
+    // The person search of Enter and Esc.
+    void RunPersonSearch();
+    void FillPersonCombo();
+    bool BatchRunning() const { return batchRunning_; }
+
+    void OnMessage(int msg, intptr_t wParam, intptr_t lParam) override;
+
+protected:
+    void InitPage() override;
+    void LayoutPage(int w, int h) override;
+    void PaintPage(QPainter& p) override;
+    void InstallKeys() override;
+    void customEvent(QEvent* e) override;
+    void OnAction(ui::ListAction action, int id) override;
+
+    // The typed side (AttRecordPage<Row>).
+    virtual void ClearRows() = 0;
+    virtual void OnRecordMessage(intptr_t wParam) = 0;
+    virtual void RegisterWithManager() = 0;
+    virtual void Search() = 0;
+    virtual void ModifyRow(int row) = 0;
+    virtual void DeleteRow(int row) = 0;
+    virtual void OnPageCommand(int id) {}
+    // Add for one person: -1 when the dialog was cancelled, 0 stored, anything else failed.
+    virtual int AddFor(const _stAttUser& person) { return -1; }
+    // The batch dialog: the persons and the store of each, or nothing when cancelled.
+    virtual std::optional<AttBatchAdd> RunBatchDialog() { return std::nullopt; }
+
+    void Add();
+    void BatchAdd();
+    void BatchDone(const ui::BulkOutcome& outcome);
+
+private:
+    AttRecordPageSpec spec_;
+    std::vector<_stAttUser> persons_;
+    DateBoxPair* dates_ = nullptr;
+    CComboboxEx* combo_ = nullptr;
+    ColorEdit* edit_ = nullptr;
+    struct BatchRow {
+        _stAttUser person;
+        int result = -1;
+    };
+    std::unique_ptr<ui::BulkTask<BatchRow>> batch_;
+    bool batchRunning_ = false;
+};
+
+template <class Row>
+class AttRecordPage : public AttRecordPageBase {
+public:
+    explicit AttRecordPage(const AttRecordPageSpec& spec) : AttRecordPageBase(spec) {}
+
+    int RowCount() const { return static_cast<int>(shown_.size()); }
+    const std::vector<Row>& Shown() const { return shown_; }
+    // A row for the record when the department cache knows its person (false: no row).
+    bool AppendRecord(const Row& record)
+    {
+        _stAttUser person;
+        if (!CAttDepartmentMng::GetInstance()->FindUserByUid(UserUidOf(record).c_str(), person)) return false;
+        const int row = List()->GetItemCount();
+        List()->InsertItem(row, QString());
+        shown_.push_back(record);
+        ShowCells(row, record, person, row + 1);
+        return true;
+    }
+    // The manager's results again, numbered from 1; no row selected.
+    void RefillRows()
+    {
+        ClearRows();
+        for (const Row& r : Results()) AppendRecord(r);
+    }
+
+protected:
+    virtual std::string UserUidOf(const Row& record) const = 0;
+    virtual void ShowCells(int row, const Row& record, const _stAttUser& person, int number) = 0;
+    // The page's window joins the manager's list of windows told of every found record.
+    virtual void RegisterWith(QObject* window) = 0;
+    // The manager's search; rows arrive as posted records. Not 0: the search failed.
+    virtual int SearchRecords(const std::vector<std::string>& users, plat::Date start, plat::Date end) = 0;
+    // The manager's results, for a refill.
+    virtual std::vector<Row> Results() = 0;
+    // The editor and the store of a modify: -1 cancelled, 0 stored (record holds what was stored),
+    // anything else failed.
+    virtual int ModifyRecord(Row& record, const _stAttUser& person) { return -1; }
+    // The manager's delete: 0 on success.
+    virtual int DeleteRecord(const Row& record) { return -1; }
+
+    void ClearRows() override
+    {
+        List()->DeleteAllRows();
+        shown_.clear();
+        ClearSelection();
+    }
+    void OnRecordMessage(intptr_t wParam) override
+    {
+        if (wParam) AppendRecord(*reinterpret_cast<const Row*>(wParam));
+    }
+    void RegisterWithManager() override { RegisterWith(this); }
+    void Search() override
+    {
+        ClearRows();
+        const int result = SearchRecords(UsersToSearch(), Dates()->DateOf(0), Dates()->DateOf(1));
+        if (result != 0 && !Spec().searchFailed.Empty()) Message(Spec().searchFailed);
+    }
+    void ModifyRow(int row) override
+    {
+        if (!ChosenRow(row)) return;
+        Row record = shown_[row];
+        _stAttUser person;
+        if (!CAttDepartmentMng::GetInstance()->FindUserByUid(UserUidOf(record).c_str(), person)) return;
+        const int result = ModifyRecord(record, person);
+        if (result == -1) return;
+        if (result != 0) {
+            if (!Spec().modifyFailed.Empty()) Message(Spec().modifyFailed);
+            return;
+        }
+        if (Spec().refillAfterModify) {
+            RefillRows();
+        } else if (row < RowCount()) {
+            shown_[row] = record;
+            ShowCells(row, record, person, row + 1);
+        }
+    }
+    void DeleteRow(int row) override
+    {
+        if (!ChosenRow(row)) return;
+        if (DeleteRecord(shown_[row]) != 0) {
+            if (!Spec().deleteFailed.Empty()) Message(Spec().deleteFailed);
+            return;
+        }
+        if (Spec().renumberAfterDelete) {
+            RefillRows();
+        } else {
+            List()->removeRow(row);
+            shown_.erase(shown_.begin() + row);
+            ClearSelection();
+        }
+    }
+    void OnOpenRow(int row) override { ModifyRow(row); }
+
+private:
+    bool ChosenRow(int row)
+    {
+        if (row >= 0 && row < RowCount()) return true;
+        if (!Spec().chooseRecord.Empty()) Message(Spec().chooseRecord);
+        return false;
+    }
+
+    std::vector<Row> shown_;
+};
+
+}  // namespace att

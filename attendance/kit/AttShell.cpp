@@ -1,0 +1,99 @@
+#include "attendance/kit/AttShell.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "platform/win/Pictures.h"
+#include "platform/win/Window.h"
+#include "ui/PageParts.h"
+#include "ui/widgets/AnsiText.h"
+#include "ui/widgets/ColorEdit.h"
+#include "ui/widgets/ListCtrl.h"
+#include "ui/widgets/SkinScrollBar.h"
+
+namespace att {
+namespace {
+// The double-click handler of a list: a plain function handed the page's handler as its user pointer.
+void OpenRow(int row, int /*column*/, void* user)
+{
+    (*static_cast<std::function<void(int)>*>(user))(row);
+}
+}  // namespace
+
+void PaintPageBackground(QWidget& page, QPainter& p, ui::PageBackground& background)
+{
+    background.Paint(p, page, kPageBackground, Qt::white);
+}
+
+ColorEdit* CreateAttEdit(plat::Window* owner, int id, QRect rect, LangKey hint)
+{
+    EditFont font;
+    font.height = -106;  // -(80 x 96 dpi / 72)
+    font.weight = 400;
+    font.faceName = "Tahoma";
+    auto* edit = new ColorEdit;
+    edit->CreateEdit(rect.topLeft(), rect.size(), id, owner, QString(), AnsiToQString(GetLangText(hint)), &font,
+                     kEditFill, kEditFrame, kEditFill, kEditFrame);
+    owner->Bind(id, edit);
+    return edit;
+}
+
+void OnClickedCancel(plat::Window* dialog)
+{
+    if (dialog) dialog->EndDialog(plat::IDCANCEL);
+}
+
+void CloseDialogAsCancel(plat::Window* dialog)
+{
+    OnClickedCancel(dialog);
+}
+
+void StyleAttList(CMyListCtrl* list, const std::vector<AttColumn>& columns, const std::vector<int>& openColumns,
+                  std::function<void(int row)> onOpen, const AttListLook& look)
+{
+    list->DeleteAllRows();
+    list->DeleteAllColumns();
+    list->horizontalHeader()->setSectionsClickable(false);
+    list->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->SetHeaderFontSize(look.headerFont);
+    list->SetFontSize(look.bodyFont);
+    list->SetRowHeight(look.rowHeight);
+    list->m_bWholeRowSelect = true;
+    list->m_bRowFraming = true;
+    list->m_bSelectedRowFill = false;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int c = static_cast<int>(i);
+        list->AddColumn(AnsiToQString(GetLangText(columns[i].caption)), 2, c, columns[i].width);
+        list->SetColumnTextColor(c);
+    }
+    list->SetBkColor(kListBackground);
+    list->SetHeaderSkin();
+    list->SetHeaderTextWhite();
+    if (onOpen) {
+        // The handler lives as long as the list.
+        auto* fn = new std::function<void(int)>(std::move(onOpen));
+        QObject::connect(list, &QObject::destroyed, [fn] { delete fn; });
+        list->SetCellDblClickHandler(&OpenRow, fn, openColumns);
+    }
+    widgets::AttachSkinScrollBars(list, plat::Bitmap(723));
+}
+
+void SetFillerColumn(CMyListCtrl* list, int column, int minus)
+{
+    // The list's client width: inside its frame, without a vertical scroll bar that shows.
+    const QScrollBar* bar = list->verticalScrollBar();
+    const int client = list->contentsRect().width() - (bar && bar->isVisibleTo(list) ? bar->width() : 0);
+    const int width = std::max(0, client - minus);
+    if (list->columnCount() > column) list->setColumnCount(column);
+    auto& cells = list->Header()->m_cells;
+    cells.erase(std::remove_if(cells.begin(), cells.end(), [column](const _HEADCELL& c) { return c.column >= column; }),
+                cells.end());
+    list->AddColumn(QString(), 2, column, width);
+    list->SetHeaderSkin();
+    list->SetHeaderTextWhite();
+}
+
+}  // namespace att

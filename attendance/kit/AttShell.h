@@ -1,0 +1,68 @@
+#pragma once
+// What the attendance pages and pop-ups take from the program's shell, beside the widget toolkit
+// and the message boxes (ui/MessageBoxes.h: FilterEnterEscapeKeys, CMessageInfoBox, ShowTipBox) and
+// the pop-up helpers (ui/MyDialog.h: HitTestTitleBand, PaintDialogTitleBand):
+//  - PaintPageBackground: the list pages' background, white under bitmap 727 stretched over the page;
+//  - OnClickedCancel / CloseDialogAsCancel: the close and Cancel buttons of the pop-ups;
+//  - the list look every attendance list shares (StyleAttList) and its filler column.
+// UI thread only.
+#include <QColor>
+#include <QRect>
+
+#include <functional>
+#include <vector>
+
+#include "platform/text/Language.h"
+
+class CMyListCtrl;
+class ColorEdit;
+class QPainter;
+class QWidget;
+namespace plat {
+class Window;
+}
+namespace ui {
+class PageBackground;
+}
+
+namespace att {
+
+constexpr int kPageBackground = 727;
+const QColor kListBackground(19, 60, 91);
+const QColor kPageLabel(40, 115, 160);     // labels painted on the list pages
+const QColor kEditorLabel(65, 173, 236);   // labels of the pop-ups
+const QColor kEditFill(5, 62, 92), kEditFrame(50, 147, 203);
+
+// White, then bitmap 727 stretched over the client (cached in background for the page's size).
+void PaintPageBackground(QWidget& page, QPainter& p, ui::PageBackground& background);
+
+// The input field of the attendance pages and pop-ups: a ColorEdit child of owner bound to id, Tahoma
+// of normal weight, white text on RGB(5,62,92) in a RGB(50,147,203) frame, focused or not, with the
+// hint's text in grey while empty.
+ColorEdit* CreateAttEdit(plat::Window* owner, int id, QRect rect, LangKey hint = {});
+
+// End a pop-up through its cancel operation (IDCANCEL).
+void OnClickedCancel(plat::Window* dialog);
+void CloseDialogAsCancel(plat::Window* dialog);
+
+// One column of an attendance list: its caption and width (every column is centred).
+struct AttColumn {
+    LangKey caption{};
+    int width = 0;
+};
+
+// The attendance list look: the columns (column 0 is the hidden one, width 0), white cell texts on
+// RGB(19,60,91), the header's skin with white captions (header font headerFont, bold; a header click
+// neither sorts nor resizes), body font bodyFont, rows rowHeight high, whole-row selection framed and
+// not filled, skinned scroll bars of bitmap 723. A double-click on a cell of one of openColumns calls
+// onOpen(row); other columns do nothing.
+struct AttListLook {
+    int headerFont = 18, bodyFont = 15, rowHeight = 50;
+};
+void StyleAttList(CMyListCtrl* list, const std::vector<AttColumn>& columns, const std::vector<int>& openColumns,
+                  std::function<void(int row)> onOpen, const AttListLook& look = {});
+// The empty filler column after the listed ones, made again at the width of the list's client area
+// minus `minus` (never below 0), its header in the same look.
+void SetFillerColumn(CMyListCtrl* list, int column, int minus);
+
+}  // namespace att

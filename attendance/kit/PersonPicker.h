@@ -1,0 +1,93 @@
+#pragma once
+// att::PersonPicker: the choice of persons in the attendance pop-ups, from a copy of the department
+// cache taken when the pop-up opens. A department combo offers "All" and every department (cache
+// order); its pick changes what the second part offers:
+//  - Combo form (schedule assignment, temporary schedules): a person combo with "All" and the
+//    department's users as "%s  %s" (USERID, NAME); OK takes every user of every department (for
+//    "All"), every user of the department, or the one user;
+//  - CheckList form (batch leave, replenishment, overtime): a list of check boxes, "%s %s" per person,
+//    and the "All / All Not" box whose state checks or unchecks every item; a department pick
+//    unchecks everything and resets that box, checking items one by one leaves it as it is; OK takes
+//    the checked persons in list order and refuses an empty choice.
+// Under "All" the persons stand department by department (DepartmentMajor) or in one list by
+// numeric USERID (ByUserId).
+//
+// UI thread only; the picker belongs to its host pop-up.
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+
+#include <vector>
+
+#include "attendance/db/AttDepartmentMng.h"
+#include "platform/text/Language.h"
+
+class CComboboxEx;
+class PNGButton;
+class QListWidget;
+namespace plat {
+class Window;
+}
+
+namespace att {
+
+struct PersonPickerSpec {
+    enum class Form { Combo, CheckList };
+    enum class AllOrder { DepartmentMajor, ByUserId };
+    Form form = Form::CheckList;
+    AllOrder allOrder = AllOrder::ByUserId;
+
+    int departmentComboId = 0;
+    QPoint departmentAt{};
+    LangKey departmentFace{}, allText{};
+    // Combo form.
+    int personComboId = 0;
+    QPoint personAt{};
+    LangKey personFace{};
+    // CheckList form.
+    int listId = 1110;
+    QRect listRect{25, 100, 420, 180};
+    int toggleId = 20008;
+    QPoint toggleAt{};
+    // Refusals of Choose.
+    LangKey noDepartment{}, noPerson{};
+};
+
+class PersonPicker : public QObject {
+public:
+    PersonPicker(plat::Window* host, const PersonPickerSpec& spec, std::vector<_stAttDepartmentEntry> departments);
+    // With the department cache's current copy.
+    PersonPicker(plat::Window* host, const PersonPickerSpec& spec);
+
+    // What a pick of entry index of the department combo does.
+    void PickDepartment(int index);
+    // The "All / All Not" box.
+    void ToggleAll();
+    bool AllChecked() const { return allChecked_; }
+    void SetChecked(int item, bool checked);
+    // The persons the second part offers now, in its order (the person combo: without "All").
+    const std::vector<_stAttUser>& Offered() const { return offered_; }
+
+    // The chosen persons into out; an empty key, or the refusal to show (out is then empty).
+    LangKey Choose(std::vector<_stAttUser>& out) const;
+
+    CComboboxEx* DepartmentCombo() const { return departments_; }
+    CComboboxEx* PersonCombo() const { return persons_; }
+    QListWidget* List() const { return list_; }
+    PNGButton* Toggle() const { return toggle_; }
+
+private:
+    std::vector<_stAttUser> AllUsers() const;
+    void Offer();
+
+    PersonPickerSpec spec_;
+    std::vector<_stAttDepartmentEntry> entries_;
+    std::vector<_stAttUser> offered_;
+    CComboboxEx* departments_ = nullptr;
+    CComboboxEx* persons_ = nullptr;
+    QListWidget* list_ = nullptr;
+    PNGButton* toggle_ = nullptr;
+    bool allChecked_ = false;
+};
+
+}  // namespace att

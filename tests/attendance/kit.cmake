@@ -1,0 +1,10 @@
+# The attendance pages' kit: the drawn date and time fields, the list and record page frames, the
+# pop-up frame and the person picker, on pages and editors of the tests' own.
+orv_test(NAME att_kit_test LABEL attendance
+  SOURCES kit/DrawnFieldsTest.cpp kit/DrawnFieldWidgetsTest.cpp kit/FramesTest.cpp kit/EditorPickerTest.cpp
+  DEPS attendance Qt6::Test)
+add_dependencies(att_kit_test language_files)
+
+# Every host of the drawn date and time fields, for a person to compare: build/shots/attendance-*.png.
+add_test(NAME att_kit_shots COMMAND att_widget_gallery --shots ${CMAKE_BINARY_DIR}/shots)
+set_tests_properties(att_kit_shots PROPERTIES LABELS attendance TIMEOUT 60 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

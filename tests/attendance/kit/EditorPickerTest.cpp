@@ -1,0 +1,273 @@
+// The attendance pop-up frame on editors of the tests' own (a leave-like editor with stacked dates
+// and two time boxes, a holiday-like one whose Enter is OK), answered through the modal responder;
+// and the person picker in its two forms.
+#include <QListWidget>
+#include <QPainter>
+#include <QTest>
+
+#include "KitFixture.h"
+#include "attendance/kit/AttEditor.h"
+#include "attendance/kit/PersonPicker.h"
+#include "ui/widgets/ColorEdit.h"
+#include "ui/widgets/ComboBoxEx.h"
+#include "ui/widgets/PngButton.h"
+
+namespace {
+constexpr int IDC_REASON = 9061;
+
+att::AttEditorSpec LeaveLike()
+{
+    return {.frame = att::AttEditorLook({.width = 480,
+                                         .height = 350,
+                                         .title = LANG_KEY("Add leave", "PERSONNEL LEAVE"),
+                                         .ok = {255, 300},
+                                         .cancel = {95, 300},
+                                         .close = {410, 15},
+                                         .fields = {{.id = IDC_REASON,
+                                                     .label = LANG_KEY("Leave reason", "PERSONNEL LEAVE"),
+                                                     .labelRect = {20, 235, 80, 30},
+                                                     .rect = {105, 230, 265, 29}}}}),
+            .dates = att::DatePairSpec{att::DateFamily::Stacked, {0.072, 75, 0.38}, {{105, 130}, {105, 170}}},
+            .times = {{210, 98}, {210, 138}},
+            .focusOkOnPress = true,
+            .clearTimeOnPress = IDC_REASON};
+}
+
+class LeaveLikeEditor : public att::AttEditor {
+public:
+    explicit LeaveLikeEditor(att::TimeOfDay start = {0, 0, 0}, att::AttEditorSpec spec = LeaveLike())
+        : AttEditor(spec), start_(start)
+    {
+    }
+
+protected:
+    void InitEditor() override
+    {
+        Dates()->SetDate(0, 2019, 1, 1);
+        Dates()->SetDate(1, 2019, 1, 1);
+        Times()->SetTime(0, start_);
+        Times()->SetTime(1, {23, 0, 0});
+    }
+
+private:
+    att::TimeOfDay start_;
+};
+
+class Editors : public KitTest {};
+
+TEST_F(Editors, OkHandsTheDatesAndTimesOutAsEntered)
+{
+    LeaveLikeEditor e;
+    int seen = 0;
+    onModal = [&](QWidget* w) {
+        auto* ed = static_cast<LeaveLikeEditor*>(w);
+        EXPECT_EQ(ed->Control(1)->objectName(), "1");
+        EXPECT_EQ(ed->Times()->Box(0)->Text(), "00:00:00");
+        EXPECT_EQ(ed->Times()->Box(1)->Text(), "23:00:00");
+        ++seen;
+        ed->OnCommand(plat::IDOK, 0);
+        return plat::IDCANCEL;
+    };
+    EXPECT_EQ(plat::DoModal(&e), plat::IDOK);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(FormatAttDateTime(e.MomentOf(0, 0)), "2019-01-01 00:00:00");
+    EXPECT_EQ(FormatAttDateTime(e.MomentOf(1, 1)), "2019-01-01 23:00:00");
+    EXPECT_EQ(e.Spec().okId, plat::IDOK);
+}
+
+TEST_F(Editors, ATimeThatDidNotParseRefusesOkUntilItIsSet)
+{
+    LeaveLikeEditor e({-1, 30, 0});
+    onModal = [&](QWidget* w) {
+        auto* ed = static_cast<LeaveLikeEditor*>(w);
+        EXPECT_EQ(ed->Times()->Box(0)->Text(), "--:30:00");
+        ed->OnCommand(plat::IDOK, 0);
+        EXPECT_FALSE(ed->isHidden()) << "stays open";
+        QTest::mouseClick(ed->Times()->Box(0), Qt::LeftButton, {}, QPoint(50, 15));
+        ed->Times()->Digit(9);
+        ed->OnCommand(plat::IDOK, 0);
+        return plat::IDCANCEL;
+    };
+    EXPECT_EQ(plat::DoModal(&e), plat::IDOK);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"The time is not valid, please set it again"});
+    EXPECT_EQ(FormatAttDateTime(e.MomentOf(0, 0)), "2019-01-01 09:30:00");
+}
+
+TEST_F(Editors, EnterAndEscCloseNothingUnlessThePopUpSaysSo)
+{
+    LeaveLikeEditor swallowing;
+    onModal = [&](QWidget* w) {
+        auto* edit = static_cast<LeaveLikeEditor*>(w)->Edit(IDC_REASON);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        return 42;  // still open: nothing ended it
+    };
+    EXPECT_EQ(plat::DoModal(&swallowing), 42);
+
+    att::AttEditorSpec spec = LeaveLike();
+    spec.frame.enterRunsOk = spec.frame.escCancels = true;
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        LeaveLikeEditor acting({0, 0, 0}, spec);
+        onModal = [&](QWidget* w) {
+            QTest::keyClick(static_cast<LeaveLikeEditor*>(w)->Edit(IDC_REASON), key);
+            QCoreApplication::processEvents();
+            return 42;
+        };
+        EXPECT_EQ(plat::DoModal(&acting), key == Qt::Key_Return ? plat::IDOK : plat::IDCANCEL);
+    }
+}
+
+TEST_F(Editors, APressOnTheClientGivesOkTheFocusAndTheReasonEndsTimeEditing)
+{
+    LeaveLikeEditor e;
+    onModal = [&](QWidget* w) {
+        auto* ed = static_cast<LeaveLikeEditor*>(w);
+        ed->activateWindow();
+        QApplication::setActiveWindow(ed);
+        ColorEdit* reason = ed->Edit(IDC_REASON);
+        reason->setFocus();
+        QTest::mouseClick(ed, Qt::LeftButton, {}, QPoint(30, 320));
+        EXPECT_TRUE(ed->Control(plat::IDOK)->hasFocus());
+        QTest::mouseClick(ed->Times()->Box(1), Qt::LeftButton, {}, QPoint(70, 15));
+        EXPECT_EQ(ed->Times()->Selected(), 5);
+        QTest::mouseClick(reason, Qt::LeftButton);
+        EXPECT_EQ(ed->Times()->Selected(), 0);
+        return plat::IDCANCEL;
+    };
+    plat::DoModal(&e);
+}
+
+// ---- the person picker -------------------------------------------------------------------------
+
+class Picker : public KitTest {
+protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        AddDepartment("1", "Sales", {{"12", "Wang Fang"}, {"2", "Li Lei"}, {"10", "Zhao Min"}});
+        AddDepartment("2", "Plant", {{"9", "Chen Jie"}, {"3", "Sun Li"}, {"4", "Qian Hao"}, {"5", "Zhou Yu"},
+                                     {"6", "Wu Lan"}, {"7", "Zheng Kai"}, {"8", "Feng Xue"}});
+        AddDepartment("3", "Empty", {});
+        host.resize(480, 527);
+    }
+    std::vector<std::string> Ids(const std::vector<_stAttUser>& users)
+    {
+        std::vector<std::string> out;
+        for (const auto& u : users) out.push_back(u.USERID);
+        return out;
+    }
+    std::vector<std::string> Items(QListWidget* list)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
+        return out;
+    }
+    int Checked(QListWidget* list)
+    {
+        int n = 0;
+        for (int i = 0; i < list->count(); ++i) n += list->item(i)->checkState() == Qt::Checked;
+        return n;
+    }
+
+    plat::Window host;
+    const att::PersonPickerSpec checkList{.departmentComboId = 1189,
+                                          .departmentAt = {115, 60},
+                                          .departmentFace = LANG_KEY("Dept", "PERSONNEL LEAVE"),
+                                          .allText = LANG_KEY("All", "PERSONNEL LEAVE"),
+                                          .toggleAt = {427, 71},
+                                          .noPerson = LANG_KEY("Please choose a personnel", "PERSONNEL LEAVE")};
+};
+
+TEST_F(Picker, CheckListOffersEverybodyByNumberAndReturnsTheCheckedInListOrder)
+{
+    att::PersonPicker p(&host, checkList);
+    EXPECT_EQ(Items(p.List()).front(), "2 Li Lei");
+    EXPECT_EQ(Ids(p.Offered()), (std::vector<std::string>{"2", "3", "4", "5", "6", "7", "8", "9", "10", "12"}));
+    std::vector<_stAttUser> chosen;
+    EXPECT_STREQ(p.Choose(chosen).Key(), "Please choose a personnel");
+    p.SetChecked(2, true);
+    EXPECT_TRUE(p.Choose(chosen).Empty());
+    EXPECT_EQ(Ids(chosen), std::vector<std::string>{"4"});
+
+    p.ToggleAll();
+    EXPECT_TRUE(p.AllChecked());
+    p.SetChecked(0, false);  // by hand: the box stays on
+    EXPECT_TRUE(p.AllChecked());
+    p.Choose(chosen);
+    EXPECT_EQ(chosen.size(), 9u);
+    p.ToggleAll();
+    EXPECT_EQ(Checked(p.List()), 0);
+    p.ToggleAll();
+    p.ToggleAll();
+    EXPECT_EQ(Checked(p.List()), 0) << "twice: nobody";
+}
+
+TEST_F(Picker, ADepartmentPickListsItsUsersAndUnchecksEverything)
+{
+    att::PersonPicker p(&host, checkList);
+    p.ToggleAll();
+    p.PickDepartment(1);
+    EXPECT_EQ(Items(p.List()), (std::vector<std::string>{"12 Wang Fang", "2 Li Lei", "10 Zhao Min"}));
+    EXPECT_EQ(Checked(p.List()), 0);
+    EXPECT_FALSE(p.AllChecked());
+    p.SetChecked(1, true);
+    std::vector<_stAttUser> chosen;
+    p.Choose(chosen);
+    EXPECT_EQ(Ids(chosen), std::vector<std::string>{"2"});
+
+    p.PickDepartment(3);
+    EXPECT_EQ(p.List()->count(), 0);
+    EXPECT_FALSE(p.Choose(chosen).Empty());
+    EXPECT_EQ(p.DepartmentCombo()->ListHeight(), 80) << "All and three departments";
+}
+
+TEST_F(Picker, ComboFormChoosesEverybodyADepartmentOrOnePerson)
+{
+    // In the schedule assignment's pop-up.
+    att::AttEditor dialog({.frame = att::AttEditorLook({.width = 360,
+                                                       .height = 330,
+                                                       .title = LANG_KEY("Personnel", "PERSONNEL LEAVE"),
+                                                       .ok = {220, 285},
+                                                       .cancel = {70, 285},
+                                                       .close = {330, 15}}),
+                           .dates = att::DatePairSpec{att::DateFamily::EditorPair, {0.072, 121, 0.75}, {{145, 250}, {246, 250}}}});
+    dialog.EnsureInitialised();
+    dialog.Dates()->SetDate(0, 2018, 1, 1);
+    dialog.Dates()->SetDate(1, 2099, 12, 31);
+    att::PersonPicker p(&dialog, {.form = att::PersonPickerSpec::Form::Combo,
+                                .departmentComboId = 1186,
+                                .departmentAt = {145, 72},
+                                .departmentFace = LANG_KEY("Dept", "PERSONNEL LEAVE"),
+                                .allText = LANG_KEY("All", "PERSONNEL LEAVE"),
+                                .personComboId = 1112,
+                                .personAt = {145, 122},
+                                .personFace = LANG_KEY("Personnel", "PERSONNEL LEAVE")});
+    std::vector<_stAttUser> chosen;
+    EXPECT_EQ(p.PersonCombo()->GetCount(), 1) << "All departments: only All";
+    EXPECT_TRUE(p.Choose(chosen).Empty());
+    EXPECT_EQ(Ids(chosen).size(), 10u);
+    EXPECT_EQ(Ids(chosen).front(), "12") << "department by department, in the cache's order";
+
+    p.PickDepartment(2);
+    EXPECT_EQ(p.PersonCombo()->GetCount(), 8);
+    EXPECT_EQ(p.PersonCombo()->ListHeight(), 100);
+    EXPECT_EQ(p.PersonCombo()->DropDown()->List()->item(1)->text(), "9  Chen Jie");
+    p.Choose(chosen);
+    EXPECT_EQ(chosen.size(), 7u);
+    p.PersonCombo()->SetCurSel(3);
+    p.Choose(chosen);
+    EXPECT_EQ(Ids(chosen), std::vector<std::string>{"4"});
+
+    // The combo form in its pop-up, the person drop-down open, for a person to look at.
+    dialog.show();
+    p.PersonCombo()->ShowDropDown();
+    QImage shot(dialog.size(), QImage::Format_RGB32);
+    QPainter painter(&shot);
+    dialog.render(&painter);
+    painter.drawPixmap(p.PersonCombo()->pos() + QPoint(0, 29), p.PersonCombo()->DropDown()->grab());
+    painter.end();
+    if (const char* dir = std::getenv("ORV_SHOTS_DIR")) shot.save(QString::fromUtf8(dir) + "/attendance-picker-combo.png");
+}
+
+}  // namespace

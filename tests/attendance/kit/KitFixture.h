@@ -1,0 +1,82 @@
+#pragma once
+// The set-up of the attendance kit's GUI tests: the application (offscreen), the English language
+// file of the build, an attendance database of the test's own with departments and persons in the
+// department cache, and the program's message boxes answered and recorded.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+#include "attendance/db/AttDepartmentMng.h"
+#include "attendance/db/VXAttendanceDB.h"
+#include "common/QtApp.h"
+#include "common/TempDir.h"
+#include "platform/text/Text.h"
+#include "platform/win/Window.h"
+#include "ui/MessageBoxes.h"
+#include "ui/UiTestEnv.h"
+
+// The application exists before any member widget of a fixture is made.
+struct WithApp {
+    WithApp() { TestApp(); }
+};
+
+class KitTest : public ::testing::Test, protected WithApp {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        UseEnglishTexts();
+        ASSERT_EQ(CVXAttendanceDB::GetInstance()->Open(dir.File("Data/data/vxattendance.db").c_str()), 0);
+        ASSERT_EQ(Cache()->Load(), 0);
+        plat::SetModalResponder([this](QWidget* w) { return Answer(w); });
+    }
+    void TearDown() override
+    {
+        plat::SetModalResponder({});
+        QCoreApplication::processEvents();
+        CVXAttendanceDB::GetInstance()->Close();
+        Cache()->Load();
+    }
+    static CAttDepartmentMng* Cache() { return CAttDepartmentMng::GetInstance(); }
+
+    // Departments with their persons: {deptId, name, {{userId, name}...}}.
+    struct Person {
+        std::string id, name;
+    };
+    _stAttDepartment AddDepartment(const std::string& id, const std::string& nameUtf8, const std::vector<Person>& persons)
+    {
+        _stAttDepartment d{"", id, ToAnsi(nameUtf8), ""};
+        EXPECT_EQ(Cache()->AddDepartment(d), 0);
+        for (const Person& p : persons) {
+            _stAttUser u{"", p.id, ToAnsi(p.name), id, 0, ""};
+            EXPECT_EQ(Cache()->AddUser(u), 0);
+        }
+        QCoreApplication::processEvents();
+        return d;
+    }
+    _stAttUser User(const std::string& userId)
+    {
+        _stAttUser u;
+        EXPECT_TRUE(Cache()->FindUserByUserId(std::stoi(userId), u)) << userId;
+        return u;
+    }
+
+    // Message boxes are recorded (UTF-8) and answered with `answer`; other pop-ups go to onModal.
+    virtual int Answer(QWidget* w)
+    {
+        if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) {
+            messages.push_back(ToUtf8(box->GetText()));
+            return answer;
+        }
+        return onModal ? onModal(w) : plat::IDCANCEL;
+    }
+    std::vector<std::string> TakeMessages() { return std::exchange(messages, {}); }
+
+    TempDir dir;
+    std::vector<std::string> messages;
+    int answer = plat::IDOK;
+    std::function<int(QWidget*)> onModal;
+};

@@ -1,0 +1,260 @@
+// Peers that are not well-behaved terminals: the centre takes only terminals that prove its account,
+// keeps connections in their opening few, short and threadless, holds a frame to its type's size
+// and a deadline, bounds what one terminal can queue, drops what a closed session left unanswered
+// and survives threads it cannot start.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "Harness.h"
+#include "platform/orvantis/OrvantisCodec.h"
+#include "platform/orvantis/Protocol.h"
+
+using namespace orvtest;
+using namespace orv::proto;
+
+namespace {
+
+std::vector<uint8_t> Snapshot(uint32_t pictureSize)
+{
+    std::vector<uint8_t> rec(64, 0);
+    orv::le::Put32(&rec[16], pictureSize);
+    Builder b;
+    b.I32(kEventSnap).U32(64).Bytes(rec.data(), rec.size()).U32(pictureSize).Zeros(pictureSize);
+    return b.Take();
+}
+
+class PeerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Recorder::Get().Reset();
+        InstallCallbacks();
+        ASSERT_EQ(ORVANTIS_ext_SetOptions("hello_ms=1000;heartbeat_ms=1000;dead_ms=5000;frame_ms=1000"), 1);
+        ASSERT_EQ(ORVANTIS_Init(0, StatusCb(), EventCb(), Ip(1).c_str()), 1);
+        port_ = ORVANTIS_ext_GetListenPort();
+    }
+    void TearDown() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(Recorder::Get().mu);
+            Recorder::Get().holdEvents = false;
+            Recorder::Get().cv.notify_all();
+        }
+        ORVANTIS_UnInit();
+        ORVANTIS_ext_SetOptions("frame_ms=30000");
+    }
+    int Reports(int deviceId, int status)
+    {
+        auto& r = Recorder::Get();
+        std::lock_guard<std::mutex> lock(r.mu);
+        return int(std::count_if(r.status.begin(), r.status.end(),
+                                 [&](auto& s) { return s.deviceId == deviceId && s.status == status; }));
+    }
+    bool WaitOffline(int deviceId, int ms = 3000)
+    {
+        return Recorder::Get().WaitFor([&] {
+            for (auto& s : Recorder::Get().status)
+                if (s.deviceId == deviceId && s.status == 0) return true;
+            return false;
+        }, ms);
+    }
+    int port_ = 0;
+};
+
+TEST_F(PeerTest, OnlyTerminalsThatProveTheAccountAreTaken)
+{
+    struct Case {
+        const char* name;
+        const char* accountUser;   // the centre's account (empty: none set)
+        const char* password;      // what the terminal proves
+        bool taken;
+    } cases[] = {
+        {"right password", "kelvo", "kelvo", true},
+        {"wrong password", "kelvo", "kelvo2", false},
+        {"empty password", "kelvo", "", false},
+        {"no account set at the centre", "", "kelvo", false},
+    };
+    int id = 2000, from = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ORVANTIS_ext_SetCentreAccount(c.accountUser, "kelvo");
+        testing::internal::CaptureStderr();
+        const std::string ip = Ip(++from);
+        FakeTerminal t(port_, ++id, ip, c.password);
+        const bool accepted = t.Accepted();
+        Frame f;
+        const bool closed = !accepted && !t.Next(f, 2000);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(accepted, c.taken);
+        EXPECT_EQ(Reports(id, 1), c.taken ? 1 : 0);
+        if (!c.taken) {
+            EXPECT_TRUE(closed);
+            EXPECT_NE(log.find("refused"), std::string::npos) << log;
+            EXPECT_NE(log.find(ip), std::string::npos) << log;
+        }
+    }
+}
+
+TEST_F(PeerTest, TheSimulatorsHelloCarriesNoPassword)
+{
+    // A centre of our own that only listens: the terminal's HELLO as it goes on the wire.
+    int port = 0;
+    int fd = Listen(Ip(1), 0, &port);
+    ASSERT_GE(fd, 0);
+    auto c = SimConfig(1, 43, port);
+    c.user = "gate";
+    c.password = "p4ss-never-sent";
+    Sim sim(c);
+    ASSERT_TRUE(sim.Start());
+    int conn = Accept(fd, 3000);
+    ASSERT_GE(conn, 0);
+    Link link(conn);
+    uint8_t nonce[kNonceSize] = {7};
+    ASSERT_TRUE(link.Send(CHALLENGE, 0, 0, Builder().U32(kProtocolVersion).Bytes(nonce, kNonceSize).Take()));
+    Frame hello;
+    ASSERT_EQ(link.Read(hello, 3000), Link::ReadResult::Ok);
+    ASSERT_EQ(hello.type, HELLO);
+    ASSERT_EQ(hello.payload.size(), kHelloSize);
+    const std::string bytes(hello.payload.begin(), hello.payload.end());
+    EXPECT_EQ(bytes.find("p4ss"), std::string::npos);
+    EXPECT_NE(bytes.find("gate"), std::string::npos);
+    const auto proof = HelloProof("p4ss-never-sent", nonce, hello.payload.data(), kHelloProvenSize);
+    EXPECT_TRUE(SameProof(proof.data(), hello.payload.data() + kHelloProvenSize));
+    ::close(fd);
+}
+
+TEST_F(PeerTest, ConnectionsInTheirOpeningAreFewShortAndCostNoThread)
+{
+    const long threadsBefore = ProcStatus("Threads");
+    std::vector<std::unique_ptr<Link>> idle;
+    for (int i = 0; i < 40; ++i) idle.push_back(std::make_unique<Link>(Connect(Ip(1), port_, 2000, Ip(44))));
+    // Each got its challenge; the eight oldest made room for newer ones and are closed already.
+    Frame f;
+    for (auto& l : idle) ASSERT_EQ(l->Read(f, 2000), Link::ReadResult::Ok);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int open = 0;
+    for (auto& l : idle) open += l->Read(f, 0) == Link::ReadResult::Timeout;
+    EXPECT_EQ(open, 32);
+    EXPECT_LE(ProcStatus("Threads"), threadsBefore) << "no thread for a connection that has not proved itself";
+    // A real terminal still gets in, and the idle ones are gone after hello_ms.
+    FakeTerminal t(port_, 2101, Ip(45));
+    EXPECT_TRUE(t.Accepted());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    open = 0;
+    for (auto& l : idle) open += l->Read(f, 0) == Link::ReadResult::Timeout;
+    EXPECT_EQ(open, 0);
+}
+
+TEST_F(PeerTest, AFrameIsHeldToItsTypesSizeAndMustArriveWithinTheDeadline)
+{
+    struct Case {
+        const char* name;
+        uint16_t type;
+        uint32_t announced;
+        int trickleMs;  // one byte this often; 0: silence
+    } cases[] = {
+        {"heartbeat announcing a mebibyte", HEARTBEAT, 1u << 20, 0},
+        {"event header, then silence", EVENT, 16u << 20, 0},
+        {"event trickling a byte every 200 ms", EVENT, 16u << 20, 200},
+    };
+    int id = 2200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTerminal t(port_, ++id, Ip(46));
+        ASSERT_TRUE(t.Accepted());
+        const auto start = std::chrono::steady_clock::now();
+        Builder header;
+        header.Bytes(kMagic, 4).U16(c.type).U16(0).U32(5).U32(c.announced);
+        ASSERT_TRUE(t.L().SendRaw(header.Take()));
+        while (c.trickleMs && !WaitOffline(id, c.trickleMs)) t.L().SendRaw({0});
+        ASSERT_TRUE(WaitOffline(id, 3000));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    }
+}
+
+TEST_F(PeerTest, AFloodWaitsForThePlatformAndAClosedSessionsQueueIsDropped)
+{
+    auto& r = Recorder::Get();
+    {
+        std::lock_guard<std::mutex> lock(r.mu);
+        r.holdEvents = true;
+    }
+    auto terminal = std::make_unique<FakeTerminal>(port_, 2300, Ip(47));
+    FakeTerminal& t = *terminal;
+    ASSERT_TRUE(t.Accepted());
+    // 100 MiB of events while the platform takes none: the library stops reading once its queue
+    // is full, so the terminal cannot get much further than the socket buffers.
+    const auto event = BuildFrame(EVENT, 0, 1, Snapshot(256 * 1024));
+    ::fcntl(t.L().Fd(), F_SETFL, ::fcntl(t.L().Fd(), F_GETFL, 0) | O_NONBLOCK);
+    size_t sent = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (sent < 400 * event.size() && std::chrono::steady_clock::now() < until) {
+        const size_t at = sent % event.size();
+        ssize_t n = ::send(t.L().Fd(), event.data() + at, event.size() - at, MSG_NOSIGNAL);
+        if (n > 0) sent += size_t(n);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_LT(sent, 40u << 20) << "the library read on while nothing was taken";
+    // The terminal vanishes (its link reset) while the platform is still busy; what was queued for
+    // it is dropped, not delivered after its end.
+    linger abort{1, 0};
+    ::setsockopt(t.L().Fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    terminal.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    {
+        std::lock_guard<std::mutex> lock(r.mu);
+        r.holdEvents = false;
+        r.cv.notify_all();
+    }
+    ASSERT_TRUE(WaitOffline(2300));
+    std::lock_guard<std::mutex> lock(r.mu);
+    EXPECT_EQ(r.events.size(), 1u) << "only the event the platform was holding";
+}
+
+TEST_F(PeerTest, ATerminalThatCannotGetAThreadIsRefusedAndTheCentreGoesOn)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#else
+    // In a child process with little address space left, terminals keep coming until their
+    // threads cannot be made; the centre refuses them and still serves the next one.
+    ORVANTIS_UnInit();
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Recorder::Get().Reset();
+        mallopt(M_ARENA_MAX, 1);  // threads share one heap: only their stacks need new address space
+        if (ORVANTIS_Init(0, StatusCb(), EventCb(), Ip(1).c_str()) != 1) _exit(10);
+        const int port = ORVANTIS_ext_GetListenPort();
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = rlim_t(ProcStatus("VmSize") + 96 * 1024) * 1024;
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) _exit(11);
+        std::vector<std::unique_ptr<FakeTerminal>> terminals;
+        int refused = 0;
+        for (int i = 0; i < 40; ++i) {
+            terminals.push_back(std::make_unique<FakeTerminal>(port, 2400 + i, Ip(48)));
+            if (!terminals.back()->Accepted()) ++refused;
+        }
+        if (refused == 0) _exit(12);  // the limit never bit: nothing was shown
+        terminals.clear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        FakeTerminal late(port, 2499, Ip(48));
+        _exit(late.Accepted() ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the centre died: signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,606 @@
+// The person editor's photo sources, run modally over the platform's databases: the camera (frames
+// from made-up sources and from image files through OpenCV, since this machine has no camera), the
+// picture file upload, and the ID card read through our reader stand-ins from a simulated reader
+// folder, call for call. Screenshots of the camera preview and of the editor filled from a card.
+#include <QPainter>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+#include <sstream>
+
+#include "common/QtApp.h"
+#include "personnel/CameraPreviewDlg.h"
+#include "personnel/Cameras.h"
+#include "personnel/IdCardRead.h"
+#include "personnel/PersonInfoWndDlg.h"
+#include "personnel/PictureFile.h"
+#include "platform/idcard/ReaderLibraries.h"
+#include "tests/personnel/PersonnelFixture.h"
+#include "ui/FileDialog.h"
+#include "ui/MessageBoxes.h"
+#include "ui/widgets/ColorEdit.h"
+#include "ui/widgets/ComboBoxEx.h"
+#include "ui/widgets/ImageWnd.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+using Dlg = CPersonInfoWndDlg;
+constexpr int kStaysOpen = 99;
+
+// A head and shoulders in front of an office wall, as a camera or a card photo shows a person.
+QImage Portrait(int w, int h, QColor shirt = QColor(40, 70, 120))
+{
+    QImage img(w, h, QImage::Format_RGB888);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient wall(0, 0, 0, h);
+    wall.setColorAt(0, QColor(214, 220, 226));
+    wall.setColorAt(1, QColor(168, 176, 186));
+    p.fillRect(img.rect(), wall);
+    const double s = std::min(w / 640.0, h / 480.0) * (double(h) / w > 1 ? 1.6 : 1.0);
+    const QPointF c(w / 2.0, h * 0.45);
+    p.setPen(Qt::NoPen);
+    p.setBrush(shirt);
+    p.drawEllipse(QPointF(c.x(), h + 60 * s), 210 * s, 190 * s);
+    p.setBrush(QColor(40, 30, 28));
+    p.drawEllipse(QPointF(c.x(), c.y() - 18 * s), 104 * s, 118 * s);  // hair
+    p.setBrush(QColor(226, 188, 160));
+    p.drawRect(QRectF(c.x() - 35 * s, c.y() + 80 * s, 70 * s, 70 * s));
+    p.drawEllipse(QPointF(c.x(), c.y() + 8 * s), 92 * s, 112 * s);
+    p.setBrush(QColor(40, 30, 28));
+    p.drawChord(QRectF(c.x() - 96 * s, c.y() - 125 * s, 192 * s, 130 * s), 10 * 16, 160 * 16);  // fringe
+    p.setBrush(QColor(50, 40, 40));
+    p.drawEllipse(QPointF(c.x() - 35 * s, c.y() + 5 * s), 9 * s, 6 * s);
+    p.drawEllipse(QPointF(c.x() + 35 * s, c.y() + 5 * s), 9 * s, 6 * s);
+    p.setPen(QPen(QColor(160, 90, 80), 4 * s));
+    p.drawArc(QRectF(c.x() - 30 * s, c.y() + 40 * s, 60 * s, 30 * s), 200 * 16, 140 * 16);
+    return img;
+}
+
+cv::Mat ToMat(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    cv::Mat view(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()), size_t(rgb.bytesPerLine()));
+    cv::Mat bgr;
+    cv::cvtColor(view, bgr, cv::COLOR_RGB2BGR);
+    return bgr;
+}
+
+std::string Encode(const cv::Mat& m, const char* ext)
+{
+    std::vector<uchar> buf;
+    EXPECT_TRUE(cv::imencode(ext, m, buf));
+    return std::string(buf.begin(), buf.end());
+}
+
+cv::Mat Decode(const std::string& bytes)
+{
+    return cv::imdecode(cv::Mat(1, int(bytes.size()), CV_8UC1, const_cast<char*>(bytes.data())), cv::IMREAD_COLOR);
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> Listing(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A camera that hands out the frames it was given, then repeats the last one (a live camera) or
+// stops (a camera that was unplugged).
+struct ListedFrames : personnel::FrameSource {
+    ListedFrames(std::vector<cv::Mat> f, bool hold, int* opened) : frames(std::move(f)), holdLast(hold), openedIndex(opened) {}
+    bool Open(int index) override
+    {
+        *openedIndex = index;
+        return true;
+    }
+    bool Read(cv::Mat& frame) override
+    {
+        if (next >= frames.size() && !(holdLast && !frames.empty())) return false;
+        frame = frames[std::min(next++, frames.size() - 1)].clone();
+        return true;
+    }
+    void Close() override {}
+    std::vector<cv::Mat> frames;
+    bool holdLast;
+    int* openedIndex;
+    size_t next = 0;
+};
+
+// Image files as a camera, through OpenCV's image-sequence backend ("frame_%03d.png").
+struct FileFrames : personnel::FrameSource {
+    explicit FileFrames(std::string p) : pattern(std::move(p)) {}
+    bool Open(int) override { return capture.open(pattern, cv::CAP_IMAGES) && capture.isOpened(); }
+    bool Read(cv::Mat& frame) override { return capture.read(frame) && !frame.empty(); }
+    void Close() override { capture.release(); }
+    std::string pattern;
+    cv::VideoCapture capture;
+};
+
+class Photos : public PersonnelFixture {
+protected:
+    virtual int Terminals() const { return 0; }
+    void SetUp() override
+    {
+        TestApp();
+        Start(Terminals());
+        personnel::SetCameraEnumerator([] { return std::vector<personnel::CameraDevice>{{0, "Cam A"}, {2, "Cam B"}}; });
+    }
+    void TearDown() override
+    {
+        plat::SetModalResponder({});
+        ui::SetFileDialogResponder({});
+        personnel::SetCameraEnumerator(nullptr);
+        personnel::SetFrameSourceFactory(nullptr);
+        personnel::SetIdCardReader(nullptr);
+        plat::SetTimerScale(1);
+        ::unsetenv("ORV_IDCARD_SIM");
+        PersonnelFixture::TearDown();
+    }
+    // Runs the editor: message boxes are read and closed, the camera preview is handed to `preview`,
+    // and `fill` plays the user's part once the lists are loaded. Returns the editor's end.
+    int Run(Dlg& editor, const std::function<void(Dlg&)>& fill,
+            const std::function<int(CCameraPreviewDlg&)>& preview = {})
+    {
+        boxes.clear();
+        previews = 0;
+        plat::SetModalResponder([&](QWidget* w) {
+            if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) {
+                boxes.push_back(ToUtf8(box->GetText()));
+                return plat::IDOK;
+            }
+            if (auto* p = dynamic_cast<CCameraPreviewDlg*>(w)) {
+                ++previews;
+                return preview ? preview(*p) : int(plat::IDCANCEL);
+            }
+            EXPECT_TRUE(PumpUntil([&] { return editor.ListsLoaded(); }));
+            fill(editor);
+            return kStaysOpen;
+        });
+        return plat::DoModal(&editor);
+    }
+    static void Press(Dlg& e, int id) { e.OnCommand(id, plat::BN_CLICKED); }
+    static void WithPicture(Dlg& e, const std::string& picture)
+    {
+        _stPersonItem p{};
+        p.dwPicSize = int32_t(picture.size());
+        e.SetPersonData("", &p, nullptr, picture.data());
+    }
+    static std::string Status(Dlg& e) { return e.FieldLabel(Dlg::IDC_CAMERA_STATUS)->text().toStdString(); }
+
+    std::vector<std::string> boxes;
+    int previews = 0;
+};
+
+const std::string kBefore = Encode(ToMat(Portrait(106, 138, QColor(120, 40, 40))), ".jpg");
+
+}  // namespace
+
+TEST_F(Photos, CameraCaptureTakesTheFrameShownAndFailsInTheStatusText)
+{
+    const cv::Mat face = ToMat(Portrait(640, 480));
+    cv::Mat noise(3000, 4000, CV_8UC3);
+    cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(255));
+    TempDir files;
+    for (int i = 0; i < 3; ++i) cv::imwrite(files.File("frame_00" + std::to_string(i) + ".png"), face);
+
+    enum Outcome { Taken, Kept, Failed };
+    struct Case {
+        const char* what;
+        int pick;  // camera list position, -1 none
+        std::function<std::unique_ptr<personnel::FrameSource>(int*)> source;
+        int key;  // 0: none, wait for the frames to stop
+        Outcome outcome;
+        int device = -1;      // the index the camera was opened with
+        QSize size{640, 480};  // of the picture taken
+    } cases[] = {
+        {"the second camera, a live camera and Enter", 1,
+         [&](int* opened) { return std::make_unique<ListedFrames>(std::vector<cv::Mat>(5, face), true, opened); }, Qt::Key_Return,
+         Taken, 2},
+        {"no camera chosen opens the first", -1,
+         [&](int* opened) { return std::make_unique<ListedFrames>(std::vector<cv::Mat>{face}, true, opened); }, Qt::Key_Escape,
+         Kept, 0},
+        {"three frames from files, then none", 0,
+         [&](int*) { return std::make_unique<FileFrames>(files.File("frame_%03d.png")); }, 0, Failed},
+        {"a 4000 x 3000 frame of noise", 0,
+         [&](int* opened) { return std::make_unique<ListedFrames>(std::vector<cv::Mat>{noise}, true, opened); }, Qt::Key_Return,
+         Taken, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir.File(personnel::kCameraPictureFile));
+        int opened = -1;
+        personnel::SetFrameSourceFactory([&] { return c.source(&opened); });
+        Dlg editor(Dlg::MODE_ADD_STAFF);
+        WithPicture(editor, kBefore);
+        bool shown = false;
+        Run(
+            editor,
+            [&](Dlg& e) {
+                Press(e, Dlg::IDC_RETAKE);
+                if (c.pick >= 0) e.Combo(Dlg::IDC_CAMERA)->SetCurSel(c.pick);
+                Press(e, Dlg::IDC_LIVE_IMAGE);
+                shown = e.PictureWindow()->isVisible();
+            },
+            [&](CCameraPreviewDlg& p) {
+                if (c.key == 0) {
+                    EXPECT_TRUE(PumpUntil([&] { return p.Failed(); }));
+                    EXPECT_EQ(p.FramesShown() >= 1, true);
+                    return int(plat::IDCANCEL);
+                }
+                EXPECT_TRUE(PumpUntil([&] { return p.FramesShown() >= 2; }));
+                EXPECT_EQ(p.Shown().size(), QSize(c.size.isEmpty() ? QSize(4000, 3000) : c.size));
+                QTest::keyClick(&p, Qt::Key(c.key));
+                return kStaysOpen;
+            });
+        EXPECT_EQ(previews, 1);
+        if (c.device >= 0) {
+            EXPECT_EQ(opened, c.device);
+        }
+        const std::string file = ReadAll(dir.File(personnel::kCameraPictureFile));
+        if (c.outcome == Taken) {
+            EXPECT_TRUE(shown);
+            EXPECT_EQ(Status(editor), "");
+            ASSERT_TRUE(personnel::PictureSizeValid(editor.Person().dwPicSize)) << editor.Person().dwPicSize;
+            EXPECT_EQ(editor.Person().dwPicSize, int(file.size()));
+            EXPECT_TRUE(editor.Picture() == file);
+            const cv::Mat taken = Decode(file);
+            ASSERT_FALSE(taken.empty());
+            if (!c.size.isEmpty()) {
+                EXPECT_EQ(QSize(taken.cols, taken.rows), c.size);
+            } else {  // a frame too large for one picture is made smaller, never dropped
+                EXPECT_NEAR(double(taken.cols) / taken.rows, 4.0 / 3.0, 0.01);
+            }
+        } else {
+            EXPECT_FALSE(fs::exists(dir.File(personnel::kCameraPictureFile)));
+            EXPECT_TRUE(editor.Picture() == kBefore);
+            EXPECT_EQ(Status(editor), c.outcome == Failed ? "The camera cannot be opened" : "");
+        }
+    }
+
+    // No camera to open: the status text at once, no preview, the picture kept. The default camera
+    // of V4L2 is asked for a node that does not exist.
+    personnel::SetFrameSourceFactory(nullptr);
+    personnel::SetCameraEnumerator([] { return std::vector<personnel::CameraDevice>{{63, "Unplugged"}}; });
+    Dlg editor(Dlg::MODE_ADD_STAFF);
+    WithPicture(editor, kBefore);
+    QElapsedTimer t;
+    Run(editor, [&](Dlg& e) {
+        t.start();
+        Press(e, Dlg::IDC_LIVE_IMAGE);
+        EXPECT_LT(t.elapsed(), 1000);
+        EXPECT_EQ(Status(e), "The camera cannot be opened");
+        Press(e, Dlg::IDC_OK);
+        EXPECT_EQ(boxes, std::vector<std::string>{"Enter a name of at most 31 letters or 10 Chinese characters"});
+    });
+    EXPECT_EQ(previews, 0);
+    EXPECT_TRUE(editor.Picture() == kBefore);
+}
+
+TEST_F(Photos, UploadTakesPicturesInMemoryAndNeverWritesBesideTheFile)
+{
+    TempDir uploads;
+    const cv::Mat face = ToMat(Portrait(200, 240));
+    const std::string png = Encode(face, ".png");
+    const std::string jpeg = Encode(face, ".jpg");
+    std::string large = jpeg;
+    large.resize(600 * 1024, '\0');
+    const QString twentyChinese = QString::fromUtf8("一二三四五六七八九十一二三四五六七八九十");
+
+    struct Case {
+        const char* what;
+        std::string file;  // UTF-8; empty: the dialog is cancelled
+        std::string bytes;
+        std::vector<std::string> boxes;  // after the upload and OK
+        std::string name;                // the name box after the upload (UTF-8)
+        std::function<void(const std::string& picture)> check = {};
+    } cases[] = {
+        {"a png is converted to JPEG", "Zhang San.png", png, {}, "Zhang San",
+         [&](const std::string& p) {
+             EXPECT_EQ(p.substr(0, 2), "\xFF\xD8");
+             const cv::Mat m = Decode(p);
+             EXPECT_EQ(m.cols, 200);
+             EXPECT_EQ(m.rows, 240);
+         }},
+        {"PNG in capitals is taken as it is", "x.PNG", png, {}, "x", [&](const std::string& p) { EXPECT_TRUE(p == png); }},
+        {"600 KB", "big.jpg", large, {"The picture is larger than 512 KB", "A photo is needed"}, ""},
+        {"no dot keeps the name", "portrait", jpeg, {}, "Kept", [&](const std::string& p) { EXPECT_TRUE(p == jpeg); }},
+        {"a name of 40 bytes", twentyChinese.toStdString() + ".jpg", jpeg,
+         {"Enter a name of at most 31 letters or 10 Chinese characters"}, twentyChinese.toStdString()},
+        {"a corrupt png", "broken.png", png.substr(0, 40) + std::string(200, 'x'),
+         {"The picture cannot be read", "A photo is needed"}, ""},
+        {"a file that is no picture", "notes.txt", "Zhang San, 1985", {"The picture cannot be read", "A photo is needed"}, ""},
+        {"cancelled", "", "", {}, "Kept", [&](const std::string& p) { EXPECT_TRUE(p == kBefore); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path;
+        if (!c.file.empty()) path = uploads.Write(c.file, c.bytes);
+        // The user's folder is read-only and holds a JPEG of the png's name already.
+        uploads.Write("Zhang San.jpg", "keep");
+        ::chmod(uploads.Path().c_str(), 0555);
+        const std::vector<std::string> before = Listing(uploads.Path());
+        ui::FileDialogRequest asked;
+        ui::SetFileDialogResponder([&](const ui::FileDialogRequest& r) {
+            asked = r;
+            return path;
+        });
+        Dlg editor(Dlg::MODE_ADD_STAFF);
+        if (c.file.empty()) WithPicture(editor, kBefore);
+        const int end = Run(editor, [&](Dlg& e) {
+            e.SetText(Dlg::IDC_NAME, "Kept");
+            Press(e, Dlg::IDC_UPLOAD_IMAGE);
+            EXPECT_EQ(ToUtf8(e.Text(Dlg::IDC_NAME)), c.name);
+            // Retake shows the sources again and keeps the picture taken.
+            if (editor.Person().dwPicSize > 0) Press(e, Dlg::IDC_RETAKE);
+            Press(e, Dlg::IDC_OK);
+        });
+        ::chmod(uploads.Path().c_str(), 0755);
+        EXPECT_TRUE(asked.filter.contains("*.jpg") && asked.filter.contains("*.png") && asked.filter.contains("*.bmp"));
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(end, c.check ? plat::IDOK : kStaysOpen);
+        if (c.check) c.check(editor.Picture());
+        EXPECT_EQ(Listing(uploads.Path()), before);
+        EXPECT_EQ(ReadAll(uploads.File("Zhang San.jpg")), "keep");
+        if (!path.empty()) fs::remove(path);
+    }
+}
+
+// ---- ID cards ------------------------------------------------------------------------------------
+
+namespace {
+
+const char* const kLibraries[] = {"SDTAPI.DLL", "termb.dll", "HXReadIDCardAPI.dll", "DLL_File.dll"};
+
+class IdCards : public Photos {
+protected:
+    // The reader stand-ins in the program folder (termb from `termbFolder` when given; a library once
+    // loaded stays known by its path, so each build of it goes to a folder of its own), the reader
+    // kind in the settings and the simulated reader attached.
+    void Readers(int kind, const char* termbFolder = nullptr)
+    {
+        const fs::path bin = std::getenv("ORV_BIN_DIR");
+        for (const char* name : kLibraries) {
+            const fs::path from = (termbFolder && std::string(name) == "termb.dll" ? fs::path(termbFolder) : bin) /
+                                  idcard::LibraryFileName(name);
+            fs::copy_file(from, plat::ProgramPath(idcard::LibraryFileName(name)), fs::copy_options::overwrite_existing);
+        }
+        SetKind(kind);
+        ::setenv("ORV_IDCARD_SIM", reader.Path().c_str(), 1);
+    }
+    void SetKind(int kind)
+    {
+        _stSysParam param{};
+        Db()->QuerySysParam(param);
+        param.dwIDCardReader = kind;
+        ASSERT_EQ(Db()->SaveSysParam(param), 1);
+    }
+    void LayCard(const std::string& fields) { LayCard(fields, Photo()); }
+    void LayCard(const std::string& fields, const std::string& photo)
+    {
+        reader.Write("face.bmp", photo);
+        reader.Write("card.ini", "[card]\nphoto=face.bmp\n" + fields);
+    }
+    static std::string Photo(QColor shirt = QColor(40, 70, 120)) { return Encode(ToMat(Portrait(102, 126, shirt)), ".bmp"); }
+    void SetReader(const std::string& settings) { reader.Write("reader.ini", "[reader]\n" + settings + "\n"); }
+    // The reader calls so far, one list per attempt (an attempt starts with its kind's first call).
+    std::vector<std::vector<std::string>> Attempts()
+    {
+        std::vector<std::vector<std::string>> attempts;
+        std::istringstream in(ReadAll(reader.File("calls.log")));
+        fs::remove(reader.File("calls.log"));
+        for (std::string line; std::getline(in, line);) {
+            if (attempts.empty() || line.rfind("InitComm 1001", 0) == 0 || line.rfind("CVR_InitComm 1001", 0) == 0 ||
+                line.rfind("HX_CarderOpen", 0) == 0)
+                attempts.emplace_back();
+            attempts.back().push_back(line);
+        }
+        return attempts;
+    }
+    // One tick of the card timer, waited for.
+    static void Tick(Dlg& e)
+    {
+        e.OnTimer(Dlg::TIMER_ID_CARD);
+        EXPECT_TRUE(PumpUntil([&] { return !e.CardReadRunning(); }));
+    }
+
+    TempDir reader;
+};
+
+}  // namespace
+
+TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
+{
+    const std::string photo = Photo();
+    const std::vector<std::string> termb = {"CVR_InitComm 1001 0", "CVR_InitComm 1002 0", "CVR_InitComm 1003 1",
+                                            "CVR_Authenticate - 1", "CVR_Read_FPContent - 1", "GetPeopleName - 1",
+                                            "GetPeopleSex - 1", "GetPeopleNation - 1", "GetPeopleBirthday - 1",
+                                            "GetPeopleAddress - 1", "GetPeopleIDCode - 1", "GetBMPData - 1",
+                                            "CVR_CloseComm - 1"};
+    const std::vector<std::string> hx = {"HX_CarderOpen 1001 0", "HX_SDT_OpenPort 1001 144", "HX_SDT_StartFindIDCard 1001 159",
+                                         "HX_SDT_SelectIDCard 1001 144", "SDT_ReadBaseMsg 1001 144", "unpack - 1"};
+    const char* const noauth = std::getenv("ORV_IDCARD_NOAUTH_DIR");
+    ASSERT_TRUE(noauth);
+    enum Picture { CardPhoto, NoPicture, Before, ZpBmp };
+    struct Case {
+        const char* what;
+        int kind;
+        std::string readerIni, card;
+        std::vector<std::string> calls;  // of every attempt; empty: no attempt at all
+        bool taken;
+        int gender = 0;
+        int nation = 5;  // the position chosen before the read: unchanged
+        Picture picture = CardPhoto;
+        const char* termb = nullptr;
+        bool libraries = true;
+    } cases[] = {
+        {"kind 1 answering on port 1003 only", 1, "port=1003", "gender=女\nnation=Hui\nbirth=19850307\n", termb, true, 1, 2},
+        {"kind 0, a stale photo.bmp, a card whose photo is not written, an unknown nation", 0, "no_photo=1",
+         "gender=男\nnation=Martian\nbirth=19900615\n", {"InitComm 1001 1", "Authenticate - 1", "ReadBaseMsgPhoto - 1"}, true, 0, 5,
+         NoPicture},
+        {"kind 2: no nation, the photo from zp.bmp, the port left open", 2, "", "gender=女\nnation=Hui\nbirth=19850307\n", hx, true,
+         1, 5, ZpBmp},
+        {"kind 2, a card of type I", 2, "", "gender=女\nbirth=19850307\ntype=I\n", hx, false, 0, 5, Before},
+        {"kind 1 without CVR_Authenticate", 1, "", "gender=女\n", {}, false, 0, 5, Before, noauth},
+        {"no reader library at all", 0, "", "gender=女\n", {}, false, 0, 5, Before, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir program;  // the program folder of this case; the databases stay open where they are
+        plat::SetProgramFolder(program.Path());
+        if (c.libraries) {
+            Readers(c.kind, c.termb);
+        } else {
+            SetKind(c.kind);
+            ::setenv("ORV_IDCARD_SIM", reader.Path().c_str(), 1);
+        }
+        SetReader(c.readerIni);
+        LayCard("name=张三\naddress=北京市海淀区\nid=11010519850307002X\n" + c.card, photo);
+        const std::string stale = Photo(QColor(150, 30, 30));
+        personnel::WritePictureFile(program.File("photo.bmp"), stale);
+        personnel::WritePictureFile(program.File("zp.bmp"), stale);
+        fs::remove(reader.File("calls.log"));
+
+        Dlg editor(Dlg::MODE_ADD_STAFF);
+        WithPicture(editor, kBefore);
+        Run(editor, [&](Dlg& e) {
+            e.SetText(Dlg::IDC_NAME, "Typed");
+            e.Combo(Dlg::IDC_NATION)->SetCurSel(5);
+            Tick(e);
+            Tick(e);
+            EXPECT_EQ(ToUtf8(e.Text(Dlg::IDC_NAME)), c.taken ? "张三" : "Typed");
+            EXPECT_EQ(e.Combo(Dlg::IDC_NATION)->GetCurSel(), c.nation);
+            if (c.taken) {
+                EXPECT_EQ(ToUtf8(e.Text(Dlg::IDC_ADDRESS)), "北京市海淀区");
+                EXPECT_EQ(e.Text(Dlg::IDC_ID_NUMBER), "11010519850307002X");
+                const char* birth = c.kind == 0 ? "1990-06-15" : "1985-03-07";
+                EXPECT_EQ(store::DateText(e.Date(Dlg::IDC_BIRTHDAY)->Year(), e.Date(Dlg::IDC_BIRTHDAY)->Month(),
+                                          e.Date(Dlg::IDC_BIRTHDAY)->Day()),
+                          birth);
+            }
+            EXPECT_EQ(e.PictureWindow()->isVisible(), c.picture != NoPicture);
+            Press(e, Dlg::IDC_CANCEL);
+        });
+        const std::vector<std::vector<std::string>> attempts = Attempts();
+        if (c.calls.empty()) {
+            EXPECT_TRUE(attempts.empty());
+        } else {
+            EXPECT_GE(attempts.size(), 2u);
+            for (const auto& a : attempts) EXPECT_EQ(a, c.calls);
+        }
+        EXPECT_EQ(editor.Person().dwGender, c.gender);
+        switch (c.picture) {
+        case CardPhoto: EXPECT_TRUE(editor.Picture() == photo); break;
+        case ZpBmp:
+            EXPECT_TRUE(editor.Picture() == ReadAll(program.File("zp.bmp")));
+            EXPECT_TRUE(Decode(editor.Picture()).size() == cv::Size(102, 126));
+            break;
+        case Before: EXPECT_TRUE(editor.Picture() == kBefore); break;
+        case NoPicture:
+            // The stale photo of the previous card is gone, and so is the picture.
+            EXPECT_EQ(editor.Person().dwPicSize, 0);
+            EXPECT_FALSE(fs::exists(program.File("photo.bmp")));
+            break;
+        }
+        plat::SetProgramFolder(dir.Path());
+    }
+}
+
+TEST_F(IdCards, ACardLeftOnTheReaderIsReadEverySecondAndAReadHoldsTheEditor)
+{
+    Readers(1);
+    LayCard("name=李四\ngender=男\nbirth=19700101\n");
+    plat::SetTimerScale(0.02);  // the second's tick comes every 20 ms
+    Dlg editor(Dlg::MODE_ADD_STAFF);
+    const int end = Run(editor, [&](Dlg& e) {
+        EXPECT_EQ(e.TimerPeriod(Dlg::TIMER_ID_CARD), 1000);
+        ASSERT_TRUE(PumpUntil([&] { return ToUtf8(e.Text(Dlg::IDC_NAME)) == "李四"; }));
+        e.SetText(Dlg::IDC_NAME, "Changed");
+        ASSERT_TRUE(PumpUntil([&] { return ToUtf8(e.Text(Dlg::IDC_NAME)) == "李四"; }));
+        EXPECT_EQ(e.TimerPeriod(Dlg::TIMER_ID_CARD), 1000);
+
+        // A slow read: OK and Cancel wait for it, a press afterwards ends the editor.
+        SetReader("delay_ms=400");
+        ASSERT_TRUE(PumpUntil([&] { return e.CardReadRunning(); }));
+        Press(e, Dlg::IDC_CANCEL);
+        Press(e, Dlg::IDC_OK);
+        EXPECT_TRUE(e.isVisible());
+        EXPECT_TRUE(boxes.empty());
+        ASSERT_TRUE(PumpUntil([&] { return !e.CardReadRunning(); }));
+        Press(e, Dlg::IDC_OK);
+    });
+    EXPECT_EQ(end, plat::IDOK);
+    EXPECT_EQ(editor.Person().dwGender, 0);
+
+    // The editor goes while a read runs (the program closes): the read ends in the library it started
+    // in, and its result goes nowhere.
+    {
+        Dlg closing(Dlg::MODE_ADD_STAFF);
+        Run(closing, [&](Dlg& e) {
+            e.OnTimer(Dlg::TIMER_ID_CARD);
+            EXPECT_TRUE(e.CardReadRunning());
+        });
+    }
+    EXPECT_TRUE(plat::WaitWorkers(5000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Attempts().empty());
+}
+
+// With terminals online, as the editor is used.
+class PhotoShots : public IdCards {
+protected:
+    int Terminals() const override { return 3; }
+};
+
+TEST_F(PhotoShots, Screenshots)
+{
+    // The camera preview with a frame.
+    int opened = -1;
+    personnel::SetFrameSourceFactory(
+        [&] { return std::make_unique<ListedFrames>(std::vector<cv::Mat>{ToMat(Portrait(640, 480))}, true, &opened); });
+    Dlg camera(Dlg::MODE_ADD_STAFF);
+    Run(
+        camera, [&](Dlg& e) { Press(e, Dlg::IDC_LIVE_IMAGE); },
+        [&](CCameraPreviewDlg& p) {
+            EXPECT_TRUE(PumpUntil([&] { return p.FramesShown() >= 1; }));
+            EXPECT_TRUE(SaveShot(&p, "personnel-camera-preview"));
+            return int(plat::IDCANCEL);
+        });
+
+    // The editor filled from a card, in Chinese as such a card reads.
+    plat::SetProgramFolder(std::getenv("ORV_BIN_DIR"));
+    TSingleton<CLanguage>::GetInstance()->SetLanguage(LANGUAGE_CHINESE);
+    plat::SetProgramFolder(dir.Path());
+    for (const char* d : {"研发部", "生产部", "前台"}) AddDepartment(d);
+    Readers(1);
+    LayCard("name=张三\ngender=男\nnation=汉\nbirth=19900615\naddress=北京市海淀区中关村大街1号\nid=110101199006150034\n");
+    Dlg editor(Dlg::MODE_ADD_STAFF);
+    Run(editor, [&](Dlg& e) {
+        Tick(e);
+        e.Combo(Dlg::IDC_DEPARTMENT)->SetCurSel(0);
+        e.SetText(Dlg::IDC_TELEPHONE, "13800138000");
+        EXPECT_EQ(e.Combo(Dlg::IDC_NATION)->GetCurSel(), 0);
+        EXPECT_TRUE(SaveShot(&e, "personnel-editor-idcard"));
+        Press(e, Dlg::IDC_CANCEL);
+    });
+    UseEnglishTexts();
+    plat::SetProgramFolder(dir.Path());
+}

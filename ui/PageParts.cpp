@@ -1,0 +1,54 @@
+#include "ui/PageParts.h"
+
+#include <QPainter>
+
+#include "platform/win/Pictures.h"
+#include "ui/MyDialog.h"
+#include "ui/widgets/MyButton.h"
+
+namespace ui {
+
+void PageButtons::Create(plat::Window* owner, const std::vector<ListButton>& specs)
+{
+    specs_ = specs;
+    for (const ListButton& b : specs_) {
+        auto* button = new CMyButton(owner);
+        owner->Bind(b.id, button);
+        InitPageButton(button, GetLangText(b.text).c_str(), 16, b.picture, b.shown, 1.5);
+        buttons_.push_back(button);
+    }
+}
+
+void PageButtons::Place(int w, int h)
+{
+    for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->MoveTo(specs_[i].x.Of(w), specs_[i].y.Of(h));
+}
+
+CMyButton* PageButtons::Button(int id) const
+{
+    for (size_t i = 0; i < buttons_.size(); ++i)
+        if (specs_[i].id == id) return buttons_[i];
+    return nullptr;
+}
+
+const ListButton* PageButtons::Find(int id) const
+{
+    for (const ListButton& b : specs_)
+        if (b.id == id) return &b;
+    return nullptr;
+}
+
+void PageBackground::Paint(QPainter& p, const QWidget& widget, int bitmap, QColor fill)
+{
+    p.fillRect(widget.rect(), fill);
+    if (bitmap <= 0) return;
+    // Stretched once per size and picture, not on every paint.
+    if (stretched_.size() != widget.size() || bitmap_ != bitmap) {
+        stretched_ = QPixmap::fromImage(
+            plat::Bitmap(bitmap).scaled(widget.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        bitmap_ = bitmap;
+    }
+    p.drawPixmap(0, 0, stretched_);
+}
+
+}  // namespace ui

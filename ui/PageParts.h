@@ -1,0 +1,66 @@
+#pragma once
+// Parts that every page frame builds from its description, whatever its body (paged rows or a grid):
+//  - ui::PageButtons: the page's action buttons (ListButton: id, text, face, place as fractions of the
+//    client size plus pixels), created once, placed on every size change, found by id;
+//  - ui::PageBackground: a numbered bitmap stretched over the client (once per size) above a fill.
+// UI thread only.
+#include <QColor>
+#include <QPixmap>
+
+#include <vector>
+
+#include "platform/text/Language.h"
+#include "platform/win/Window.h"
+
+class CMyButton;
+class QPainter;
+
+namespace ui {
+
+// A position or size: a fraction of the client width or height plus pixels, truncated toward zero.
+struct Coord {
+    double f = 0;
+    int px = 0;
+    int Of(int extent) const { return plat::Trunc(f * extent + px); }
+    // The i-th of a row of places that starts here and steps by pitch.
+    Coord Step(Coord pitch, int i) const { return {f + pitch.f * i, px + pitch.px * i}; }
+};
+
+enum class ListAction { Command, Search, Add, Edit, Delete, Refresh };
+
+struct ListButton {
+    int id = 0;
+    LangKey text{};
+    int picture = 629;  // 629 actions, 630 SEARCH
+    Coord x{}, y{};  // top-left; the button takes its face's size
+    ListAction action = ListAction::Command;
+    bool shown = true;
+};
+
+class PageButtons {
+public:
+    // The buttons as children of owner, bound to their ids (a press is OnCommand(id, BN_CLICKED)),
+    // Arial 16, text RGB(250,240,230), hover factor 1.5.
+    void Create(plat::Window* owner, const std::vector<ListButton>& specs);
+    void Place(int w, int h);
+    CMyButton* Button(int id) const;
+    // The description of the button with the id, or nullptr.
+    const ListButton* Find(int id) const;
+    const std::vector<CMyButton*>& All() const { return buttons_; }
+
+private:
+    std::vector<ListButton> specs_;
+    std::vector<CMyButton*> buttons_;
+};
+
+class PageBackground {
+public:
+    // Fills the widget's client with fill, then stretches bitmap (0: none) over it.
+    void Paint(QPainter& p, const QWidget& widget, int bitmap, QColor fill);
+
+private:
+    QPixmap stretched_;
+    int bitmap_ = 0;
+};
+
+}  // namespace ui
