@@ -225,6 +225,7 @@ protected:
             plat::WriteProfileString(plat::ProgramPath("Config/Platform.ini"), "TERMINAL ACCOUNT", "Password", "p4ss"));
         control->StartSdk();
         sim::Config c = LoopbackTerminals(3, testnet::Get().Ip(20), centre, port);
+        c.resendMs = 200;  // an event not stored comes again soon
         c.user = "gate";
         c.password = "p4ss";
         simulator = std::make_unique<sim::Simulator>(c, [this](const std::string& l) { OnLine(l); });
@@ -291,4 +292,28 @@ TEST_F(IngestLive, NoTerminalHearsStoredBeforeTheCommitAndTerminalsSendingAtOnce
     EXPECT_LE(control->EventGroupsStored() - groupsBefore, 2);
     ASSERT_TRUE(control->WaitWorkersIdle(5000));
     EXPECT_EQ(home.GetStaInfo().dwIPEP, 3u);
+}
+
+TEST_F(IngestLive, AnEventNotStoredStaysWithItsTerminalWhichSendsItAgainUntilItIsStoredOnce)
+{
+    {
+        Saboteur s(DataFile(CDataBaseOperation::TB_RECORDITEM));
+        s.Refuse("RecordItemTable");
+        ASSERT_EQ(simulator->Command("pass 1 1"), "pass sent");
+        // Answered "not stored", sent again and again while the file refuses.
+        ASSERT_TRUE(WaitUntil([&] { return Answers().size() >= 2; }));
+        for (int answer : Answers()) EXPECT_EQ(answer, ORV_EVENT_NOT_STORED);
+        EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 0);
+        s.Allow();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !Answers().empty() && Answers().back() == ORV_EVENT_STORED; }));
+    const size_t heard = Answers().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(Answers().size(), heard);  // stored: the terminal has let it go
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 1);
+    const std::string punches = Punches();
+    EXPECT_EQ(std::count(punches.begin(), punches.end(), '@'), 1) << punches;
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(home.GetStaInfo().dwIPEP, 1u);
+    EXPECT_EQ(Reports(), std::vector<std::string>{"RecordItemEx.db: refused by the test"});
 }
