@@ -104,6 +104,7 @@ int CDataBaseOperation::RunGrouped(Table table, const std::vector<GroupStep>& st
 {
     results.assign(steps.size(), 2);
     error.clear();
+    store::QuietFailures quiet;  // the caller reports each cause once
     std::unique_lock<std::recursive_mutex> lock(m_lock);
     store::Db* db = Conn(table);
     if (!db) {

@@ -28,9 +28,13 @@ const char* FileOf(sqlite3* db)
 }
 
 // One failure: the thread's last failure and one line of the diagnostic log.
+thread_local int t_quiet = 0;
+
 void Report(sqlite3* db, int rc, const char* what, std::string text, const char* sql)
 {
-    if (db)
+    if (t_quiet > 0)
+        ;  // the caller reports its failures itself
+    else if (db)
         plat::Log("database %s: %s failed (%d): %s [%s]", FileOf(db), what, rc, text.c_str(), sql ? sql : "");
     else
         plat::Log("database: %s failed (%d): %s [%s]", what, rc, text.c_str(), sql ? sql : "");
@@ -44,6 +48,10 @@ const Failure& LastFailure() { return t_failure; }
 void SetLastFailure(int code, std::string text) { t_failure = Failure{code, std::move(text)}; }
 
 void ClearLastFailure() { t_failure = Failure{}; }
+
+QuietFailures::QuietFailures() { ++t_quiet; }
+
+QuietFailures::~QuietFailures() { --t_quiet; }
 
 // ---- Stmt ------------------------------------------------------------------------------------------
 

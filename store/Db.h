@@ -35,6 +35,15 @@ const Failure& LastFailure();
 // thread's last failure. Nothing is logged.
 void SetLastFailure(int code, std::string text);
 void ClearLastFailure();
+// While one lives on a thread, that thread's failures are kept as its LastFailure but not logged:
+// for writers that report each cause of their failures once themselves (store/WriteFailures.h).
+class QuietFailures {
+public:
+    QuietFailures();
+    ~QuietFailures();
+    QuietFailures(const QuietFailures&) = delete;
+    QuietFailures& operator=(const QuietFailures&) = delete;
+};
 
 class Stmt {
 public:

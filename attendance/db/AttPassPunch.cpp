@@ -42,6 +42,7 @@ void CAttPassPunch::OnPassesStored(const std::vector<CLiveEvent*>& events)
     sqlite3* db = att->Connection();
     int rc = SQLITE_MISUSE;
     std::string error = "the attendance database is not open";
+    store::QuietFailures quiet;  // reported once per cause below
     if (db) {
         // This connection's commits are synced: a terminal hears "stored" only after them.
         att::Exec(db, "PRAGMA synchronous = FULL");

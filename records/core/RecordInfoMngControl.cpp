@@ -34,6 +34,7 @@ int CRecordInfoMngControl::SavePassRecord(const _stRecordItem* record, const cha
 void CRecordInfoMngControl::PreparePass(CLiveEvent& event)
 {
     const _stRecordItem& record = *event.pRecord;
+    store::QuietFailures quiet;  // failures are reported once per cause (records::Checked)
     event.bKnownPerson = false;
     event.nStored = CLiveEvent::kFailed;
     bool live = false;

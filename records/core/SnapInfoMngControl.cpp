@@ -31,6 +31,7 @@ int CSnapInfoMngControl::SaveSnapshot(const _stSnapItem* header, const char* pic
 void CSnapInfoMngControl::PrepareSnapshot(CLiveEvent& event)
 {
     const _stSnapItem& snap = *event.pSnap;
+    store::QuietFailures quiet;  // failures are reported once per cause (records::Checked)
     event.nStored = CLiveEvent::kFailed;
     bool stored = false;
     if (!records::Checked(Db()->FindSnapItem(snap, event.nTerminalId, stored), CDataBaseOperation::TB_SNAPITEM))
