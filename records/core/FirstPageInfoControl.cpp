@@ -116,6 +116,7 @@ void CFirstPageInfoControl::LoadStatistics()
         plat::Log("home page: loading the statistics failed: %s", e.what());
     }
     m_bLoaded = true;
+    m_bHeldFull = false;
     std::vector<Held> held;
     held.swap(m_held);
     for (const Held& h : held) CountPass(h.record, h.handle, h.picture.empty() ? nullptr : h.picture.data());
@@ -135,8 +136,10 @@ void CFirstPageInfoControl::OnPassRecord(const _stRecordItem* record, void* hand
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!m_bLoaded) {
         if (m_held.size() >= kHeldPasses) {
-            plat::Log("home page: a pass came before the statistics were loaded and %zu wait already; not counted",
-                      m_held.size());
+            if (!m_bHeldFull)
+                plat::Log("home page: the statistics are not loaded and %zu passes wait; later ones are not counted",
+                          m_held.size());
+            m_bHeldFull = true;
             return;
         }
         const size_t size = picture && record->dwImageSize1 <= uint32_t(blob::kPictureBufferSize) ? record->dwImageSize1 : 0;

@@ -143,6 +143,7 @@ private:
     store::LocalTime m_day{};  // the day of the counters (year 0: unknown)
     bool m_bLoaded = false;
     std::vector<Held> m_held;  // passes that came before the load
+    bool m_bHeldFull = false;  // kHeldPasses were reached (said once)
 
     FPGroupPanelCallback m_groupPanelCb;
     FPStaInfoCallback m_staInfoCb;
