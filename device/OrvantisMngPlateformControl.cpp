@@ -461,8 +461,38 @@ int COrvantisMngPlateformControl::OnDeviceEvent(void* handle, const _stDeviceEve
     }
     live.nStored = CLiveEvent::kFailed;
     Guarded("event preparation", [&] { m_services.Records().PrepareEvent(live); });
-    if (live.nStored != CLiveEvent::kFailed) m_events.Commit(live);
+    if (live.nStored == CLiveEvent::kFailed) return FinishEvent(*pending);
+    // From the library, the answer is sent once the group is stored, and this thread takes the
+    // terminal's next event meanwhile; a terminal with too many events unanswered waits here, so
+    // the library stops reading from it.
+    const unsigned ticket = ORVANTIS_ext_EventTicket();
+    if (ticket != 0 && TakeLaterAnswer(handle)) {
+        PendingEvent* later = pending.release();
+        m_events.Submit(later->live, [this, later, ticket] {
+            const std::unique_ptr<PendingEvent> owned(later);
+            ORVANTIS_ext_ConfirmEvent(later->handle, ticket, FinishEvent(*later));
+            ReleaseLaterAnswer(later->handle);
+        });
+        return ORV_EVENT_LATER;
+    }
+    m_events.Commit(live);
     return FinishEvent(*pending);
+}
+
+bool COrvantisMngPlateformControl::TakeLaterAnswer(void* handle)
+{
+    std::lock_guard<std::mutex> lock(m_laterLock);
+    int& n = m_laterAnswers[handle];
+    if (n >= kMaxLaterAnswers) return false;
+    ++n;
+    return true;
+}
+
+void COrvantisMngPlateformControl::ReleaseLaterAnswer(void* handle)
+{
+    std::lock_guard<std::mutex> lock(m_laterLock);
+    auto it = m_laterAnswers.find(handle);
+    if (it != m_laterAnswers.end() && --it->second <= 0) m_laterAnswers.erase(it);
 }
 
 int COrvantisMngPlateformControl::FinishEvent(PendingEvent& pending)

@@ -23,6 +23,7 @@
 //   pass, so the databases can close after it.
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -94,10 +95,12 @@ public:
         kAnswerNotStored = ORV_EVENT_NOT_STORED,  // a write failed: the terminal keeps the event and sends it again
         kAnswerRefused = ORV_RECV_DATA_ERROR,     // it can never be stored (impossible values): the terminal drops it
     };
-    // A pass or snapshot: checked, prepared on this thread, stored in a group with the events of
-    // other terminals arriving meanwhile (device/EventGroups.h), then counted on the home page (a
-    // pass the first time it is stored) and the alarm; answers only after everything it asks for
-    // is committed. Other event types ask for nothing.
+    // A pass or snapshot: checked, prepared on this thread, stored in a group with the events
+    // arriving meanwhile (device/EventGroups.h), then counted on the home page (a pass the first
+    // time it is stored) and the alarm; answered only after everything it asks for is committed.
+    // Called by the library, it returns ORV_EVENT_LATER and the answer follows from the event
+    // committer (ORVANTIS_ext_ConfirmEvent); called directly, it waits and returns the answer.
+    // Other event types ask for nothing.
     int OnDeviceEvent(void* handle, const _stDeviceEvent* event, const char* picture);
     int OnDeviceSearchData(void* handle, int type, const char* data, int length);
     void HandleSearchData(void* handle, int type, const char* data, int length);
@@ -150,6 +153,10 @@ private:
     struct PendingEvent;
     // After the event's group is stored: the home page and the alarm; the terminal's answer.
     int FinishEvent(PendingEvent& pending);
+    // Events of one terminal whose answers wait for their group: at most kMaxLaterAnswers.
+    static constexpr int kMaxLaterAnswers = 8;
+    bool TakeLaterAnswer(void* handle);
+    void ReleaseLaterAnswer(void* handle);
     static int StatusCallback(int status, void* handle, const char* description);
     static int EventCallback(void* handle, const void* event, const char* picture);
     static int SearchCallback(void* handle, int type, const char* data, int length);
@@ -174,6 +181,8 @@ private:
     int m_nRestartDelayMs = 500;
 
     CDeviceLinkServices m_services{*this};
+    std::mutex m_laterLock;
+    std::map<void*, int> m_laterAnswers;  // per terminal handle, under m_laterLock
     CEventGroups m_events{m_services};
 
     std::mutex m_alarmPlayerLock;
