@@ -4,9 +4,12 @@
 
 #include "app/PersonnelLinks.h"
 #include "attendance/db/AttPassPunch.h"
+#include "device/AccessInfoMngControl.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "platform/post/Post.h"
 #include "records/StoreFailureTip.h"
+#include "records/VideoPlayBackMngControl.h"
+#include "records/VideoRealTimeMngControl.h"
 #include "records/core/FirstPageInfoControl.h"
 #include "records/core/RecordServices.h"
 #include "store/WriteFailures.h"
@@ -27,6 +30,11 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     app::InstallPersonnelServices(control);
     // System: the log page's terminal chooser follows the known terminals.
     services.AddDeviceListFollower(TSingleton<CLogInfoMngControl>::GetInstance());
+    // The entrance and exit page lists every known terminal: a new or renamed one shows at once.
+    services.AddDeviceListFollower(CAccessInfoMngControl::GetInstance());
+    // Live video and playback: their terminal lists follow the status reports.
+    services.SetLiveVideo(TSingleton<CVideoRealTimeMngControl>::GetInstance());
+    services.SetPlayback(TSingleton<CVideoPlayBackMngControl>::GetInstance());
     // A terminal event that could not be stored is shown to the operator once per cause.
     store::SetWriteFailureNotifier([](const std::string& file, const std::string& message) {
         plat::RunOnUi(nullptr, [file, message] { ShowStoreFailure(file, message); });

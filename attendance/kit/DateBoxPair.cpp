@@ -54,6 +54,18 @@ plat::Date DateBoxPair::DateOf(int i) const
     return b ? plat::Date{b->Year(), b->Month(), b->Day()} : plat::Date{0, 0, 0};
 }
 
+AttTime DateBoxPair::DayStart(int i) const
+{
+    const plat::Date d = DateOf(i);
+    return MakeAttTime(d.year, d.month, d.day);
+}
+
+AttTime DateBoxPair::DayEnd(int i) const
+{
+    const plat::Date d = DateOf(i);
+    return MakeAttTime(d.year, d.month, d.day, 23, 59, 59);
+}
+
 void DateBoxPair::SetDate(int i, int year, int month, int day)
 {
     if (ui::DateBox* b = Box(i)) b->SetDate(year, month, day);

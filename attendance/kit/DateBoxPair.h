@@ -43,6 +43,9 @@ public:
     ui::DateBox* Box(int i) const;
     // The date box i shows (components 0 after a range that could not be converted).
     plat::Date DateOf(int i) const;
+    // That date at 00:00:00, and at 23:59:59 (an editor's first and last day).
+    AttTime DayStart(int i) const;
+    AttTime DayEnd(int i) const;
     // The box and its calendar (a host's initial dates).
     void SetDate(int i, int year, int month, int day);
     void SetDate(int i, AttTime t);

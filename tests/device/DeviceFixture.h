@@ -247,8 +247,7 @@ protected:
         plat::WaitWorkers(5000);
         control.reset();
         CVXAttendanceDB::GetInstance()->Close();
-        CDeviceCenterLinkControl::GetInstance()->SetListChangedCallback(nullptr);
-        CDeviceCenterLinkControl::GetInstance()->SetRowCallback(nullptr);
+        CDeviceCenterLinkControl::GetInstance()->SetPageCallbacks({});
         store::SetClock(nullptr);
         plat::SetProgramFolder("");
     }

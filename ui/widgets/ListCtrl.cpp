@@ -192,7 +192,7 @@ public:
         const _HEADCELL* cell = m_grid->m_header->Cell(column);
         QRect L = C.adjusted(2, 0, -2, 0);
         p->drawText(L, AlignOf(cell) | Qt::AlignVCenter | Qt::TextSingleLine,
-                    index.data().toString().left(kMaxCellText));
+                    m_grid->GetItemText(row, column).left(kMaxCellText));
         p->restore();
     }
 
@@ -237,7 +237,13 @@ void CMyListCtrl::DeleteAllColumns()
     m_header->m_cells.clear();
 }
 
-void CMyListCtrl::DeleteAllRows() { setRowCount(0); }
+void CMyListCtrl::DeleteAllRows()
+{
+    setRowCount(0);
+    // The cells' colours belong to the rows that went; rows made afterwards start plain.
+    m_cellBk.Clear();
+    m_cellText.Clear();
+}
 
 int CMyListCtrl::InsertItem(int row, const QString& text)
 {
@@ -260,10 +266,19 @@ bool CMyListCtrl::SetItemText(int row, int column, const QString& text)
     return true;
 }
 
+void CMyListCtrl::SetCellTextSource(CellTextSource source)
+{
+    m_cellSource = std::move(source);
+    viewport()->update();
+}
+
 QString CMyListCtrl::GetItemText(int row, int column) const
 {
     const QTableWidgetItem* it = item(row, column);
-    return it ? it->text() : QString();
+    if (it) return it->text();
+    if (m_cellSource && row >= 0 && row < rowCount() && column >= 0 && column < columnCount())
+        return m_cellSource(row, column);
+    return QString();
 }
 
 bool CMyListCtrl::SetItemInt(int value, int row, int column) { return SetItemText(row, column, QString::number(value)); }
@@ -461,6 +476,7 @@ void CMyListCtrl::mousePressEvent(QMouseEvent* e)
         InvalidateRow(row);
     }
     QTableWidget::mousePressEvent(e);
+    if (row >= 0) emit RowSelected(row);
 }
 
 void CMyListCtrl::mouseDoubleClickEvent(QMouseEvent* e)
@@ -481,6 +497,7 @@ void CMyListCtrl::mouseDoubleClickEvent(QMouseEvent* e)
 
 void CMyListCtrl::keyPressEvent(QKeyEvent* e)
 {
+    const int before = m_nSelectedRow;
     if (m_nSelectedRow != -1) InvalidateRow(m_nSelectedRow);
     switch (e->key()) {
     case Qt::Key_Left:
@@ -499,4 +516,5 @@ void CMyListCtrl::keyPressEvent(QKeyEvent* e)
     }
     InvalidateRow(m_nSelectedRow);
     QTableWidget::keyPressEvent(e);
+    if (m_nSelectedRow != before && m_nSelectedRow >= 0) emit RowSelected(m_nSelectedRow);
 }
