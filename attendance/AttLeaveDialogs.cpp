@@ -176,8 +176,8 @@ namespace {
 att::AttRecordValues StoredLeave(const std::vector<_stAttUser>& persons, const _stAttUserSpeday& r)
 {
     att::AttRecordValues v;
-    v.dates[0] = att::StoredDate(r.STARTSPECDAY);
-    v.dates[1] = att::StoredDate(r.ENDSPECDAY);
+    v.dates[0] = att::StoredDay(r.STARTSPECDAY);
+    v.dates[1] = att::StoredDay(r.ENDSPECDAY);
     v.times = {att::StoredDateTime(r.STARTSPECDAY), att::StoredDateTime(r.ENDSPECDAY)};
     v.reason = r.YUANYING;
     v.persons = persons;

@@ -113,8 +113,8 @@ AttRecordValues NewOvertime(int sy, int sm, int sd, int ey, int em, int ed, std:
 AttRecordValues StoredOvertime(const _stAttUserOvertime& r)
 {
     AttRecordValues v;
-    v.dates[0] = StoredDate(r.STARTTIME);
-    v.dates[1] = StoredDate(r.ENDTIME);
+    v.dates[0] = StoredDay(r.STARTTIME);
+    v.dates[1] = StoredDay(r.ENDTIME);
     v.times = {StoredDateTime(r.STARTTIME), StoredDateTime(r.ENDTIME)};
     for (int i = 0; i < 3; ++i) {
         v.times.push_back(StoredTimeOfDay(r.SLEEPTIME_START[i]));

@@ -119,7 +119,7 @@ AttEditorSpec AttRecordFrame(ui::EditorSpec frame, DatePairSpec dates, std::vect
             .clearTimeOnPress = reasonId};
 }
 
-plat::Date StoredDate(const std::string& text)
+plat::Date StoredDay(const std::string& text)
 {
     AttTime t = 0;
     if (!TryParseAttDate(text.c_str(), t)) return {0, 0, 0};

@@ -97,7 +97,7 @@ AttEditorSpec AttRecordFrame(ui::EditorSpec frame, DatePairSpec dates, std::vect
 
 // Stored texts of the records and the pop-ups' values:
 // the date of "%d-%d-%d ..." (every component 0 when it does not read as a date);
-plat::Date StoredDate(const std::string& text);
+plat::Date StoredDay(const std::string& text);
 // the time of day of "%d-%d-%d %d:%d:%d" (every component -1 when it does not read);
 TimeOfDay StoredDateTime(const std::string& text);
 // the time of day "%d:%d:%d" (every component -1 when it does not read);
