@@ -52,6 +52,19 @@ bool AppendPicture(const char* data, uint32_t size, int kind, char* ref)
     return false;
 }
 
+int StoreAlone(CLiveEvent& event, const std::function<void(CLiveEvent&)>& prepare,
+               const std::function<void(const std::vector<CLiveEvent*>&)>& commit)
+{
+    std::string why;
+    if (!IsStorable(event, why)) {
+        ReportRefused(event, why);
+        return CLiveEvent::kFailed;
+    }
+    prepare(event);
+    if (event.nStored == CLiveEvent::kPending) commit({&event});
+    return event.nStored == CLiveEvent::kPending ? CLiveEvent::kFailed : event.nStored;
+}
+
 void CommitGroup(CDataBaseOperation::Table table, int blobKind, const std::vector<CLiveEvent*>& events,
                  const std::function<int(const CLiveEvent&)>& insert)
 {

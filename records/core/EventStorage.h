@@ -22,6 +22,11 @@ bool Checked(int result, CDataBaseOperation::Table table);
 // Appends a picture to the blob files of the kind (not synced yet) and writes its reference; a
 // failure is reported with its folder and the system's reason.
 bool AppendPicture(const char* data, uint32_t size, int kind, char* ref);
+// Stores one event on its own (a pulled one): refused when it can never be stored, else prepared and,
+// when it has a row to write, committed alone. Its nStored: kNothing, kStored, kStoredBefore or
+// kFailed.
+int StoreAlone(CLiveEvent& event, const std::function<void(CLiveEvent&)>& prepare,
+               const std::function<void(const std::vector<CLiveEvent*>&)>& commit);
 // Stores the rows of the group's pending events (nStored kPending) in one transaction of the table:
 // insert(event) writes one row and answers 1, 3 (stored before) or 2. First the blob files holding
 // their pictures (szPicRef, of the kind) are synced; nothing is written when they cannot be. Sets nStored of each pending event; a failure is reported, a success ends the cause.

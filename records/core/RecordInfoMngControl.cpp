@@ -21,14 +21,8 @@ int CRecordInfoMngControl::SavePassRecord(const _stRecordItem* record, const cha
     pass.pPicture = picture;
     pass.bWithPicture = withPicture != 0;
     pass.nTerminalId = terminalId;
-    std::string why;
-    if (!records::IsStorable(pass, why)) {
-        records::ReportRefused(pass, why);
-        return 2;
-    }
-    PreparePass(pass);
-    if (pass.nStored == CLiveEvent::kPending) CommitPasses({&pass});
-    return pass.nStored == CLiveEvent::kPending ? 2 : pass.nStored;
+    return records::StoreAlone(
+        pass, [this](CLiveEvent& e) { PreparePass(e); }, [this](const std::vector<CLiveEvent*>& g) { CommitPasses(g); });
 }
 
 void CRecordInfoMngControl::PreparePass(CLiveEvent& event)

@@ -18,14 +18,9 @@ int CSnapInfoMngControl::SaveSnapshot(const _stSnapItem* header, const char* pic
     snap.pSnap = header;
     snap.pPicture = picture;
     snap.nTerminalId = terminalId;
-    std::string why;
-    if (!records::IsStorable(snap, why)) {
-        records::ReportRefused(snap, why);
-        return 2;
-    }
-    PrepareSnapshot(snap);
-    if (snap.nStored == CLiveEvent::kPending) CommitSnapshots({&snap});
-    return snap.nStored == CLiveEvent::kStored || snap.nStored == CLiveEvent::kStoredBefore ? 1 : 2;
+    const int stored = records::StoreAlone(snap, [this](CLiveEvent& e) { PrepareSnapshot(e); },
+                                           [this](const std::vector<CLiveEvent*>& g) { CommitSnapshots(g); });
+    return stored == CLiveEvent::kStored || stored == CLiveEvent::kStoredBefore ? 1 : 2;
 }
 
 void CSnapInfoMngControl::PrepareSnapshot(CLiveEvent& event)
