@@ -8,7 +8,7 @@
 #include "personnel/core/AttendanceMirror.h"
 #include "personnel/GroupInfoMngDlg.h"
 #include "personnel/core/PersonInfoMngControl.h"
-#include "records/FirstPageInfoControl.h"
+#include "records/core/FirstPageInfoControl.h"
 
 namespace app {
 namespace {
