@@ -101,6 +101,11 @@ void CAttReportDlg::OnSetNotes()
 
 void CAttReportDlg::OnExport()
 {
+    ExportCurrentTab();  // the dialogs here on the UI thread; only the writing goes to a worker
+}
+
+void CAttReportDlg::ExportCurrentTab()
+{
     const int tab = CurrentTab();
     if (tab < 0 || tab >= att::kReportTabs) return;
     // The list's own columns from 1 on; never the exception list's hidden key.

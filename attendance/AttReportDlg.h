@@ -117,6 +117,7 @@ private:
     std::function<void(PageCall)> Poster() const;
     void AddClock(const std::string& userId, const std::string& name, const AttCivil& day);
     void AddLeave(const std::string& userId, const AttCivil& day);
+    void ExportCurrentTab();
     void WriteXlsFile(int tab, const std::vector<std::string>& names, const std::vector<int>& columns);
     void OnExportEnded(const att::ReportExportResult& result);
 
