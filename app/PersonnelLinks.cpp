@@ -9,7 +9,7 @@
 #include "personnel/ExportDlg.h"
 #include "personnel/GroupInfoMngDlg.h"
 #include "personnel/core/PersonInfoMngControl.h"
-#include "records/FirstPageInfoControl.h"
+#include "records/core/FirstPageInfoControl.h"
 #include "ui/RecordExport.h"
 
 namespace app {
