@@ -69,46 +69,48 @@ void FillRecords(const std::string& file, int n, uint32_t customizeId)
     raw.Exec("COMMIT");
 }
 
-// The baseline of a person export: one store read and the same cells through the writer.
-void PersonBaseline(const std::string& path, int rows)
+// The baseline of an export: the same cells of the kind through the writer, the rows from one
+// store read (read(append) calls append with each row's cells).
+void Baseline(int kind, const std::string& path, const std::function<void(const std::function<void(std::vector<std::string>)>&)>& read)
 {
     xls::Writer w;
     std::vector<xls::Column> columns;
-    for (const personnel::ExportColumn& c : personnel::ExportColumns(EXPORT_STAFF))
-        columns.push_back({ToUtf8(GetLangText(c.name)), c.type});
+    for (const personnel::ExportColumn& c : personnel::ExportColumns(kind)) columns.push_back({ToUtf8(GetLangText(c.name)), c.type});
     w.create(path);
     w.addSheet("Sheet1", columns);
-    const _stPageInfo page{0, 0, 0, uint32_t(rows)};
-    Store()->QueryPersonItems(
-        page,
-        [&](unsigned, const _stPersonItem& person, const _stPersonExtraItem& extra, const char*, const char*) {
-            _stPersonItem p = person;
-            _stPersonExtraItem x = extra;
-            CRedundance::PersonFromUTF8(p, x);
-            w.appendRow(personnel::PersonExportCells(EXPORT_STAFF, p, x, ""));
-        },
-        ST_PERSON_ALL, {}, {});
+    read([&](std::vector<std::string> cells) { w.appendRow(cells); });
     w.close();
+}
+
+void PersonBaseline(const std::string& path, int rows)
+{
+    Baseline(EXPORT_STAFF, path, [&](const auto& append) {
+        const _stPageInfo page{0, 0, 0, uint32_t(rows)};
+        Store()->QueryPersonItems(
+            page,
+            [&](unsigned, const _stPersonItem& person, const _stPersonExtraItem& extra, const char*, const char*) {
+                _stPersonItem p = person;
+                _stPersonExtraItem x = extra;
+                CRedundance::PersonFromUTF8(p, x);
+                append(personnel::PersonExportCells(EXPORT_STAFF, p, x, ""));
+            },
+            ST_PERSON_ALL, {}, {});
+    });
 }
 
 void RecordBaseline(const std::string& path, int rows)
 {
-    xls::Writer w;
-    std::vector<xls::Column> columns;
-    for (const personnel::ExportColumn& c : personnel::ExportColumns(EXPORT_RECORDS))
-        columns.push_back({ToUtf8(GetLangText(c.name)), c.type});
-    w.create(path);
-    w.addSheet("Sheet1", columns);
-    const _stPageInfo page{0, 0, 0, uint32_t(rows)};
-    Store()->QueryRecordItems(
-        [&](unsigned, const _stRecordItem& record, const _stPersonExtraItem& extra, const char*, const char*, int) {
-            _stRecordItem r = record;
-            _stPersonExtraItem x = extra;
-            CRedundance::RecordFromUTF8(r, x);
-            w.appendRow(personnel::RecordExportCells(EXPORT_RECORDS, r, x, "", false, "", ""));
-        },
-        ST_RECORD_ALL, {}, {}, page);
-    w.close();
+    Baseline(EXPORT_RECORDS, path, [&](const auto& append) {
+        const _stPageInfo page{0, 0, 0, uint32_t(rows)};
+        Store()->QueryRecordItems(
+            [&](unsigned, const _stRecordItem& record, const _stPersonExtraItem& extra, const char*, const char*, int) {
+                _stRecordItem r = record;
+                _stPersonExtraItem x = extra;
+                CRedundance::RecordFromUTF8(r, x);
+                append(personnel::RecordExportCells(EXPORT_RECORDS, r, x, "", false, "", ""));
+            },
+            ST_RECORD_ALL, {}, {}, page);
+    });
 }
 
 // The baseline of the pictures: each person's picture read and written to its own file.

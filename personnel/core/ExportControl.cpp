@@ -37,10 +37,7 @@ std::string DateCell(const _stDate& d)
 
 std::string DateTimeCell(const _stDateTime& t)
 {
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", t.wYear, t.byMonth, t.byDay, t.byHour, t.byMinute,
-                  t.bySecond);
-    return text;
+    return rowview::DateText(t) + " " + rowview::TimeText(t);
 }
 
 // The text of `zero` for 0, of `one` for 1, else empty.
@@ -72,27 +69,21 @@ const std::vector<ExportColumn> kStaffColumns = {
     {LANG_KEY("Image path", "PERSONNEL INFO"), ColumnType::Text},
 };
 
-const std::vector<ExportColumn> kVisitorColumns = {
-    {LANG_KEY("List type", "PERSONNEL INFO"), ColumnType::Text},
-    {LANG_KEY("Name", "PERSONNEL INFO"), ColumnType::Text},
-    {LANG_KEY("Gender", "PERSONNEL INFO"), ColumnType::Text},
-    {LANG_KEY("Nationality", "PERSONNEL INFO"), ColumnType::Text},
-    {LANG_KEY("Type of certificate", "PERSONNEL INFO"), ColumnType::Text},
-    {LANG_KEY("ID card number", "PERSONNEL INFO"), ColumnType::Text},
-    {LANG_KEY("Birthday", "PERSONNEL INFO"), ColumnType::Date},
-    {LANG_KEY("Telephone number", "PERSONNEL INFO"), ColumnType::Text},
-    {LANG_KEY("Native place", "PERSONNEL INFO"), ColumnType::Text},
-    {LANG_KEY("Address", "PERSONNEL INFO"), ColumnType::Text},
-    {LANG_KEY("Permanent list", "PERSONNEL INFO"), ColumnType::Int},
-    {LANG_KEY("Start time", "PERSONNEL INFO"), ColumnType::Text},
-    {LANG_KEY("End time", "PERSONNEL INFO"), ColumnType::Text},
-    {LANG_KEY("Temporary list 3 Effective number of times", "PERSONNEL INFO"), ColumnType::Int},
-    {LANG_KEY("Access card number generation method", "PERSONNEL INFO"), ColumnType::Int},
-    {LANG_KEY("Access card number", "PERSONNEL INFO"), ColumnType::Text},
-    {LANG_KEY("Visitor", "PERSONNEL INFO"), ColumnType::Text},
-    {LANG_KEY("Customize ID", "PERSONNEL INFO"), ColumnType::Text},
-    {LANG_KEY("Image path", "PERSONNEL INFO"), ColumnType::Text},
-};
+// The visitor sheet: the staff sheet's first ten columns, then the visitor's own.
+const std::vector<ExportColumn> kVisitorColumns = [] {
+    std::vector<ExportColumn> columns(kStaffColumns.begin(), kStaffColumns.begin() + 10);
+    columns.insert(columns.end(),
+                   {{LANG_KEY("Permanent list", "PERSONNEL INFO"), ColumnType::Int},
+                    {LANG_KEY("Start time", "PERSONNEL INFO"), ColumnType::Text},
+                    {LANG_KEY("End time", "PERSONNEL INFO"), ColumnType::Text},
+                    {LANG_KEY("Temporary list 3 Effective number of times", "PERSONNEL INFO"), ColumnType::Int},
+                    {LANG_KEY("Access card number generation method", "PERSONNEL INFO"), ColumnType::Int},
+                    {LANG_KEY("Access card number", "PERSONNEL INFO"), ColumnType::Text},
+                    {LANG_KEY("Visitor", "PERSONNEL INFO"), ColumnType::Text},
+                    {LANG_KEY("Customize ID", "PERSONNEL INFO"), ColumnType::Text},
+                    {LANG_KEY("Image path", "PERSONNEL INFO"), ColumnType::Text}});
+    return columns;
+}();
 
 // The pass-record sheet; the visitor-record sheet is the same without "Department" (kDepartmentColumn).
 const std::vector<ExportColumn> kRecordColumns = {

@@ -94,11 +94,11 @@ protected:
         return ref;
     }
 
-    // Stores a person (texts UTF-8, as the store takes them); returns its customize id.
-    uint32_t Add(const Someone& s)
+    // A person of the spec, texts in UTF-8 as the store takes them.
+    static _stPersonItem MakePerson(const Someone& s, _stPersonExtraItem& x)
     {
         _stPersonItem p{};
-        _stPersonExtraItem x{};
+        x = _stPersonExtraItem{};
         Put(p.szName, s.name);
         p.bUserValidList = s.kind;
         p.dwGender = s.gender;
@@ -118,6 +118,13 @@ protected:
         p.ValidEndTime = s.end;
         p.dwEffectNumber = s.effect;
         p.dwPersonType = s.personType;
+        return p;
+    }
+    // Stores a person with its picture; returns its customize id.
+    uint32_t Add(const Someone& s)
+    {
+        _stPersonExtraItem x;
+        _stPersonItem p = MakePerson(s, x);
         const std::string ref = StorePicture(s.face, blob::kPersonPicture);
         EXPECT_EQ(Db()->InsertPersonItem(ref.c_str(), "", p, x), 1) << s.name;
         return p.dwCustomizeID;

@@ -10,30 +10,23 @@ using namespace exporttest;
 
 namespace {
 
-class ExportControl : public ExportFixture {};
+class ExportControl : public ExportFixture {
+protected:
+    // A person as the export gets it: texts in ANSI.
+    static _stPersonItem PersonOf(const Someone& s)
+    {
+        _stPersonExtraItem x;
+        _stPersonItem p = MakePerson(s, x);
+        CRedundance::PersonFromUTF8(p, x);
+        return p;
+    }
+};
 
 std::vector<std::string> Names(const std::vector<personnel::ExportColumn>& columns)
 {
     std::vector<std::string> out;
     for (const personnel::ExportColumn& c : columns) out.push_back(ToUtf8(GetLangText(c.name)));
     return out;
-}
-
-_stPersonItem PersonOf(const Someone& s)
-{
-    _stPersonItem p{};
-    CopyToField(p.szName, sizeof p.szName, ToAnsi(s.name));
-    p.bUserValidList = s.kind;
-    p.dwGender = s.gender;
-    p.dwNation = s.nation;
-    p.stBirthday = s.birthday;
-    p.dwMjCardNo = s.card;
-    p.dwCustomizeID = s.id;
-    p.ValidBeginTime = s.begin;
-    p.ValidEndTime = s.end;
-    p.dwEffectNumber = s.effect;
-    p.dwPersonType = s.personType;
-    return p;
 }
 
 }  // namespace
