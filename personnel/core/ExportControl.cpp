@@ -342,6 +342,36 @@ int CExportControl::Run(Job& job)
     return job.outcome.picturesMissing ? EXPORT_PICTURES_MISSING : EXPORT_FINISHED;
 }
 
+namespace {
+
+// Reads a search chunk after chunk, at most `rows` rows, and hands each row to `write` between
+// chunks, outside the store's lock. read(count, chunk) fills one chunk and returns the store's result.
+// 1 when every row was written; 2 (with the reason in `error`) when a chunk could not be read, a row
+// could not be written or the program is stopping.
+template <class Row, class Read, class Write>
+int InChunks(int rows, std::string& error, Read read, Write write)
+{
+    for (int left = rows; left > 0;) {
+        std::vector<Row> chunk;
+        if (read(std::min<unsigned>(CExportControl::kChunkRows, static_cast<unsigned>(left)), chunk) != 1) {
+            error = "the search could not be read";
+            return 2;
+        }
+        if (chunk.empty()) break;
+        left -= static_cast<int>(chunk.size());
+        for (Row& r : chunk) {
+            if (Stopping()) {
+                error = "stopped";
+                return 2;
+            }
+            if (!write(r)) return 2;
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
 int CExportControl::ExportPersons(Job& job)
 {
     const Settings& s = job.settings;
@@ -358,33 +388,22 @@ int CExportControl::ExportPersons(Job& job)
         std::string picRef;
     };
     unsigned afterId = 0;
-    for (int left = s.rowCount; left > 0;) {
-        std::vector<Row> chunk;
-        const unsigned count = std::min<unsigned>(kChunkRows, static_cast<unsigned>(left));
-        const int rc = Store()->QueryPersonItemsAfter(
-            search.dwSearchType, search.stSearchCond, search.stSearchCondEx, afterId, count,
-            [&](unsigned, const _stPersonItem& person, const _stPersonExtraItem& extra, const char* picRef, const char*) {
-                chunk.push_back({person, extra, picRef ? picRef : ""});
-                afterId = person.dwID;
-            });
-        if (rc != 1) {
-            job.outcome.error = "the person search could not be read";
-            return 2;
-        }
-        if (chunk.empty()) break;
-        left -= static_cast<int>(chunk.size());
-        // Outside the store's lock: pictures and rows.
-        for (Row& r : chunk) {
-            if (Stopping()) {
-                job.outcome.error = "stopped";
-                return 2;
-            }
-            if (!selection.empty() && !selection.count(r.person.dwCustomizeID)) continue;
+    return InChunks<Row>(
+        s.rowCount, job.outcome.error,
+        [&](unsigned count, std::vector<Row>& chunk) {
+            return Store()->QueryPersonItemsAfter(
+                search.dwSearchType, search.stSearchCond, search.stSearchCondEx, afterId, count,
+                [&](unsigned, const _stPersonItem& person, const _stPersonExtraItem& extra, const char* picRef,
+                    const char*) {
+                    chunk.push_back({person, extra, picRef ? picRef : ""});
+                    afterId = person.dwID;
+                });
+        },
+        [&](Row& r) {
+            if (!selection.empty() && !selection.count(r.person.dwCustomizeID)) return true;
             CRedundance::PersonFromUTF8(r.person, r.extra);
-            if (!WritePersonRow(job, r.person, r.extra, r.picRef)) return 2;
-        }
-    }
-    return 1;
+            return WritePersonRow(job, r.person, r.extra, r.picRef);
+        });
 }
 
 int CExportControl::ExportRecords(Job& job)
@@ -397,31 +416,20 @@ int CExportControl::ExportRecords(Job& job)
         int deviceId;
     };
     CDataBaseOperation::RecordCursor cursor;
-    for (int left = s.rowCount; left > 0;) {
-        std::vector<Row> chunk;
-        const unsigned count = std::min<unsigned>(kChunkRows, static_cast<unsigned>(left));
-        const int rc = Store()->QueryRecordItemsAfter(
-            s.recordKind, s.cond, s.condEx, cursor, count,
-            [&](unsigned, const _stRecordItem& record, const _stPersonExtraItem& extra, const char* picRef,
-                const char* personPicRef, int deviceId) {
-                chunk.push_back({record, extra, picRef ? picRef : "", personPicRef ? personPicRef : "", deviceId});
-            });
-        if (rc != 1) {
-            job.outcome.error = "the record search could not be read";
-            return 2;
-        }
-        if (chunk.empty()) break;
-        left -= static_cast<int>(chunk.size());
-        for (Row& r : chunk) {
-            if (Stopping()) {
-                job.outcome.error = "stopped";
-                return 2;
-            }
+    return InChunks<Row>(
+        s.rowCount, job.outcome.error,
+        [&](unsigned count, std::vector<Row>& chunk) {
+            return Store()->QueryRecordItemsAfter(
+                s.recordKind, s.cond, s.condEx, cursor, count,
+                [&](unsigned, const _stRecordItem& record, const _stPersonExtraItem& extra, const char* picRef,
+                    const char* personPicRef, int deviceId) {
+                    chunk.push_back({record, extra, picRef ? picRef : "", personPicRef ? personPicRef : "", deviceId});
+                });
+        },
+        [&](Row& r) {
             CRedundance::RecordFromUTF8(r.record, r.extra);
-            if (!WriteRecordRow(job, r.record, r.extra, r.picRef, r.personPicRef, r.deviceId)) return 2;
-        }
-    }
-    return 1;
+            return WriteRecordRow(job, r.record, r.extra, r.picRef, r.personPicRef, r.deviceId);
+        });
 }
 
 bool CExportControl::WritePersonRow(Job& job, const _stPersonItem& person, const _stPersonExtraItem& extra,
