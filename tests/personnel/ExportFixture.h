@@ -196,6 +196,37 @@ protected:
         EXPECT_EQ(reader.open(path), xls::ReadStatus::Ok);
         return reader.sheetNames();
     }
+    // The independent reader (python3-xlrd) reads every cell FreeXL reads, the same text, and each as
+    // its column's type: a number for Int columns, a date for Date columns, text otherwise and in the
+    // header rows. Skips (with a message) when /usr/bin/python3 has no xlrd.
+    static void ExpectReadersAgree(const std::string& path, int kind)
+    {
+        bool missing = false;
+        std::istringstream dump(exceltest::XlrdDump(path, "", missing));
+        if (missing) GTEST_SKIP() << "/usr/bin/python3 has no xlrd module (apt python3-xlrd): independent check skipped";
+        const std::vector<personnel::ExportColumn>& columns = personnel::ExportColumns(kind);
+        std::vector<std::string> xlrdCells, freexlCells;
+        std::string line, sheet;
+        while (std::getline(dump, line)) {
+            if (line.rfind("sheet ", 0) == 0) {
+                sheet = line.substr(6, line.find(' ', 6) - 6);
+                continue;
+            }
+            xlrdCells.push_back(sheet + " " + line);
+        }
+        for (const std::string& name : SheetNames(path)) {
+            const Sheet rows = Read(path, name.c_str());
+            for (size_t r = 0; r < rows.size(); ++r)
+                for (size_t c = 0; c < rows[r].size(); ++c) {
+                    if (rows[r][c].empty()) continue;
+                    const xls::ColumnType type = r == 0 ? xls::ColumnType::Text : columns.at(c).type;
+                    const char* t = type == xls::ColumnType::Int ? "n" : type == xls::ColumnType::Date ? "d" : "t";
+                    freexlCells.push_back(name + " " + std::to_string(r) + " " + std::to_string(c) + " " + t + " " +
+                                          rows[r][c]);
+                }
+        }
+        EXPECT_EQ(xlrdCells, freexlCells);
+    }
     // Log lines of a type so far.
     int LogLines(int type)
     {

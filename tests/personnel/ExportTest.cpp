@@ -187,7 +187,7 @@ TEST_F(ExportControl, StaffListReadsBackThroughBothReaders)
                          ".jpg\n"
                          "2 0 t White list\n2 1 t O'Brien\n2 2 t Female\n2 4 t ID card\n2 5 t 110101199005130011\n"
                          "2 7 t 13800000001\n2 10 t R&D\n2 11 n 2\n2 12 n 0\n2 13 t " +
-                         id1 + "\n2 14 t O'Brien_" + id1 + ".jpg\n");
+                         id1 + "\n2 14 t O'Brien_" + id1 + ".jpg\n");    ExpectReadersAgree(path, EXPORT_STAFF);
 }
 
 TEST_F(ExportControl, OnlyTheTickedPersonsWhenSomeAreTicked)
@@ -208,7 +208,7 @@ TEST_F(ExportControl, OnlyTheTickedPersonsWhenSomeAreTicked)
     // Nothing ticked: the whole search, as far as the count the page showed.
     Staff()->ClearSelection();
     ASSERT_EQ(Run(EXPORT_STAFF, path, 0, 2), EXPORT_FINISHED);
-    EXPECT_EQ(Read(path).size(), 3u);
+    EXPECT_EQ(Read(path).size(), 3u);    ExpectReadersAgree(path, EXPORT_STAFF);
 }
 
 TEST_F(ExportControl, VisitorList)
@@ -228,7 +228,7 @@ TEST_F(ExportControl, VisitorList)
               (std::vector<std::string>{"3", "", "", "5", "2", "3000000001", "Li Na"}));
     EXPECT_EQ(sheet[1][18], "Visitor Hu_" + std::to_string(hu) + ".jpg");
     EXPECT_EQ(sheet[2][18], "");  // Visitor Lin has no picture: no file, no name
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(path).parent_path() / "Picture" / sheet[1][18]));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(path).parent_path() / "Picture" / sheet[1][18]));    ExpectReadersAgree(path, EXPORT_VISITORS);
 }
 
 TEST_F(ExportControl, PassRecordsWithTheirPictures)
@@ -263,6 +263,7 @@ TEST_F(ExportControl, PassRecordsWithTheirPictures)
                                         "Ana_" + id + ".jpg"}));
     EXPECT_EQ(ReadFile((pictures / ("Ana_" + id + ".jpg")).string()), ana.face);
     EXPECT_EQ(ReadFile((pictures / ("20240502083001Ana" + id + "Snap.jpg")).string()), Face("snap 1"));
+    ExpectReadersAgree(path, EXPORT_RECORDS);
 
     // The visitor records: no department column; temperature checking off leaves it empty.
     const std::string visitors = out + "/visitor-records.xls";
@@ -272,7 +273,7 @@ TEST_F(ExportControl, PassRecordsWithTheirPictures)
     EXPECT_EQ(vs[1][1], "Visitor Ye");
     EXPECT_EQ(vs[1][6], "2024/05/02 10:00:00");
     EXPECT_EQ(vs[1][12], "");
-    EXPECT_EQ(vs[1][13], "");
+    EXPECT_EQ(vs[1][13], "");    ExpectReadersAgree(visitors, EXPORT_VISITOR_RECORDS);
 }
 
 TEST_F(ExportControl, APictureThatCannotBeReadLeavesItsCellEmptyAndIsCounted)
@@ -295,7 +296,7 @@ TEST_F(ExportControl, APictureThatCannotBeReadLeavesItsCellEmptyAndIsCounted)
     EXPECT_EQ(sheet[1][14], "Ana_" + std::to_string(a) + ".jpg");
     EXPECT_EQ(sheet[2][1], "Bo");
     EXPECT_EQ(sheet[2][14], "");
-    EXPECT_EQ(exceltest::FolderEntries(out + "/Picture"), std::vector<std::string>{"Ana_" + std::to_string(a) + ".jpg"});
+    EXPECT_EQ(exceltest::FolderEntries(out + "/Picture"), std::vector<std::string>{"Ana_" + std::to_string(a) + ".jpg"});    ExpectReadersAgree(path, EXPORT_STAFF);
 }
 
 TEST_F(ExportControl, RecordsBeyondASheetGoOnInSheet2)
