@@ -247,7 +247,7 @@ void EditorFrame::OnInitDialog()
             l->setFont(f.labelFontPx > 0 ? plat::MakeFont("Arial", -f.labelFontPx, 700) : m_fonts[0]);
             l->SetColors(spec_.labelText, kBody);
             l->setAlignment(spec_.labelAlign);
-            l->setText(AnsiToQString(GetLangText(f.label) + (spec_.labelColon && f.kind != FieldKind::Label ? ":" : "")));
+            l->setText(AnsiToQString(GetLangText(f.label) + (spec_.labelColon && (f.kind != FieldKind::Label || f.colon) ? ":" : "")));
             l->setGeometry(f.labelRect);
             labels_[f.id] = l;
         }

@@ -177,6 +177,7 @@ struct EditorField {
     // Buttons: the face picture. Labels: a press sends the field's command.
     int picture = 629;
     bool clickable = false;
+    bool colon = false;  // Labels: "%s:" as the fields' labels read when the spec asks for colons
     int labelFontPx = 0;  // the label's font height (0: the editor's 16 pixels)
 };
 

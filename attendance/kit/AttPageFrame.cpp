@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "attendance/db/AttDepartmentMng.h"
 #include "ui/MessageBoxes.h"
 #include "ui/widgets/ListCtrl.h"
 
@@ -14,6 +15,7 @@ void AttPageFrame::OnInitDialog()
     list_ = new CMyListCtrl(this);
     Bind(spec_.listId, list_);
     StyleAttList(list_, spec_.columns, spec_.openColumns, [this](int row) { OnOpenRow(row); }, spec_.look);
+    if (spec_.fillerMinus >= 0) FollowFillerColumn(list_, static_cast<int>(spec_.columns.size()), spec_.fillerMinus);
     buttons_.Create(this, spec_.buttons);
     InstallKeys();
     InitPage();
@@ -31,7 +33,6 @@ void AttPageFrame::OnSize(int w, int h)
     list_->setGeometry(spec_.listX.Of(w), spec_.listY.Of(h), spec_.listW.Of(w), spec_.listH.Of(h));
     buttons_.Place(w, h);
     LayoutPage(w, h);
-    if (spec_.fillerMinus >= 0) SetFillerColumn(list_, static_cast<int>(spec_.columns.size()), spec_.fillerMinus);
 }
 
 void AttPageFrame::OnPaint(QPainter& p)
@@ -43,6 +44,16 @@ void AttPageFrame::OnPaint(QPainter& p)
 void AttPageFrame::OnCommand(int id, int code)
 {
     if (const ui::ListButton* b = buttons_.Find(id)) OnAction(b->action, id);
+}
+
+void AttPageFrame::customEvent(QEvent* e)
+{
+    if (e->type() == CAttNoticeEvent::EventType()) {
+        auto* n = static_cast<CAttNoticeEvent*>(e);
+        OnMessage(static_cast<int>(n->msg), static_cast<intptr_t>(n->wParam), n->lParam);
+        return;
+    }
+    plat::Window::customEvent(e);
 }
 
 int AttPageFrame::SelectedRow() const

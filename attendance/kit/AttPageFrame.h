@@ -3,7 +3,8 @@
 // boxes) with its action buttons (ui::PageButtons), one list in the attendance look (StyleAttList)
 // placed by fractions of the client size, the white page under bitmap 727, Enter and Esc swallowed,
 // and the page's messages in the program's message box. A row of the list is selected by a click; a
-// double-click on one of the listed columns opens it. The two attendance list shapes stand on it:
+// double-click on one of the listed columns opens it. The department cache's notices reach the page
+// as OnMessage(WM_ATT_DEPT_USER_CHANGED, ...), whether they come posted or as their own events. The two attendance list shapes stand on it:
 // AttListPage (a manager's cached table) and AttRecordPage (a search's results).
 //
 // UI thread only. The page owns its windows.
@@ -55,6 +56,7 @@ protected:
     virtual void OnOpenRow(int row) {}        // a double-click on an open column of row
     // How Enter and Esc are handled: swallowed, unless a page says otherwise.
     virtual void InstallKeys();
+    void customEvent(QEvent* e) override;
 
 private:
     AttPageSpec spec_;

@@ -135,17 +135,6 @@ void AttRecordPageBase::OnMessage(int msg, intptr_t wParam, intptr_t lParam)
     else if (msg == static_cast<int>(WM_ATT_DEPT_USER_CHANGED) && wParam == 1) LoadAllPersons();
 }
 
-void AttRecordPageBase::customEvent(QEvent* e)
-{
-    // The department cache's notices come as their own events.
-    if (e->type() == CAttNoticeEvent::EventType()) {
-        auto* n = static_cast<CAttNoticeEvent*>(e);
-        OnMessage(static_cast<int>(n->msg), static_cast<intptr_t>(n->wParam), n->lParam);
-        return;
-    }
-    AttPageFrame::customEvent(e);
-}
-
 void AttRecordPageBase::OnAction(ui::ListAction action, int id)
 {
     switch (action) {

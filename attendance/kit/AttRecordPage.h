@@ -106,7 +106,6 @@ protected:
     void LayoutPage(int w, int h) override;
     void PaintPage(QPainter& p) override;
     void InstallKeys() override;
-    void customEvent(QEvent* e) override;
     void OnAction(ui::ListAction action, int id) override;
 
     // The typed side (AttRecordPage<Row>).

@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <string>
 
 #include "attendance/db/AttDate.h"
 #include "attendance/kit/DrawnFields.h"
@@ -43,6 +44,8 @@ public:
     ui::DateBox* Box(int i) const;
     // The date box i shows (components 0 after a range that could not be converted).
     plat::Date DateOf(int i) const;
+    // The same as "%04d-%02d-%02d".
+    std::string DateText(int i) const;
     // The box and its calendar (a host's initial dates).
     void SetDate(int i, int year, int month, int day);
     void SetDate(int i, AttTime t);

@@ -191,6 +191,7 @@ public:
         p->setPen(text);
         const _HEADCELL* cell = m_grid->m_header->Cell(column);
         QRect L = C.adjusted(2, 0, -2, 0);
+        p->setClipRect(C, Qt::IntersectClip);  // a text never runs out of its cell (nor out of a 1-pixel column)
         p->drawText(L, AlignOf(cell) | Qt::AlignVCenter | Qt::TextSingleLine,
                     index.data().toString().left(kMaxCellText));
         p->restore();
@@ -203,6 +204,7 @@ private:
 CMyListCtrl::CMyListCtrl(QWidget* parent) : QTableWidget(parent), m_header(new CMyHeadCtrl(this))
 {
     setHorizontalHeader(m_header);
+    m_header->setMinimumSectionSize(0);  // a column is as wide as it is made (a 1-pixel column for hidden keys)
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(1);
     setShowGrid(false);
@@ -237,7 +239,13 @@ void CMyListCtrl::DeleteAllColumns()
     m_header->m_cells.clear();
 }
 
-void CMyListCtrl::DeleteAllRows() { setRowCount(0); }
+void CMyListCtrl::DeleteAllRows()
+{
+    setRowCount(0);
+    // Cell colours belong to the rows: the next rows start without them.
+    m_cellBk.Clear();
+    m_cellText.Clear();
+}
 
 int CMyListCtrl::InsertItem(int row, const QString& text)
 {

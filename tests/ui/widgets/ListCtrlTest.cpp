@@ -57,6 +57,9 @@ TEST(ListCtrl, ColumnsAndHeader)
     EXPECT_EQ(head.pixel(x, 10), qRgb(15, 89, 115));
     EXPECT_EQ(head.pixel(x, 30), qRgb(0, 69, 95));
 
+    g.list.AddColumn("key", 2, 5, 1);  // a column that only keeps a key stays one pixel wide
+    EXPECT_EQ(g.list.columnWidth(5), 1);
+
     g.list.DeleteAllColumns();
     EXPECT_TRUE(g.list.Header()->m_cells.empty());
     g.list.DeleteAllColumns();  // on an empty header
@@ -155,8 +158,13 @@ TEST(ListCtrl, SelectionByMouseKeysAndSelectRow)
     EXPECT_EQ(g.list.m_nSelectedRow, -1);
 
     g.list.m_nSelectedRow = 4;
+    g.list.SetCellBkColor(3, 2, Qt::red);
+    g.list.SetCellTextColor(3, 2, Qt::blue);
     g.list.DeleteAllRows();
     EXPECT_EQ(g.list.m_nSelectedRow, 4);  // pages reset it themselves
+    g.list.InsertItem(0, QString());
+    EXPECT_EQ(g.list.FindCellBkColor(2, 3, nullptr), -1) << "the rows' cell colours went with them";
+    EXPECT_EQ(g.list.FindCellTextColor(2, 3, nullptr), -1);
 }
 
 namespace {
