@@ -1,6 +1,7 @@
 #include "attendance/AttPersonSchedulingDlg.h"
 
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 #include <map>
@@ -10,16 +11,15 @@
 #include "attendance/AttPersonnelAddTempSche.h"
 #include "attendance/AttScheduleGrid.h"
 #include "attendance/kit/AttShell.h"
+#include "attendance/kit/PageTips.h"
 #include "attendance/mng/AttPersonSchedulingControl.h"
 #include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
 #include "ui/MessageBoxes.h"
 #include "ui/core/MyControl.h"
-#include "ui/core/PageModel.h"
 #include "ui/widgets/AnsiText.h"
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/ListCtrl.h"
-#include "ui/widgets/PngButton.h"
 
 namespace {
 using Dlg = CAttPersonSchedulingDlg;
@@ -69,9 +69,6 @@ std::vector<att::AttColumn> CalendarColumns()
 constexpr int kCalendarWidths = 150 + 24 * 50 + 1;
 
 QColor ColorOf(AttRgb c) { return QColor(c.r, c.g, c.b); }
-
-// Tip kinds the page shows, in the order of its pictures.
-constexpr int kTipKinds[3] = {TIP_SUCCESS, TIP_FAILED, TIP_NO_DATA};
 }  // namespace
 
 std::string ClearScheduleQuestion(int languageType, const std::string& name, const std::string& start, const std::string& end)
@@ -89,14 +86,7 @@ std::string ClearScheduleQuestion(int languageType, const std::string& name, con
     return compose(name.substr(0, AnsiPrefixLength(name, room)) + "...");
 }
 
-CAttPersonSchedulingDlg::CAttPersonSchedulingDlg() : AttPageFrame(Spec())
-{
-    m_tipTimer.setSingleShot(true);
-    QObject::connect(&m_tipTimer, &QTimer::timeout, this, [this] {
-        for (PNGStatic* tip : m_tips)
-            if (tip) tip->hide();
-    });
-}
+CAttPersonSchedulingDlg::CAttPersonSchedulingDlg() : AttPageFrame(Spec()) {}
 
 CAttPersonSchedulingDlg::~CAttPersonSchedulingDlg() = default;
 
@@ -117,19 +107,7 @@ void CAttPersonSchedulingDlg::InitPage()
     att::FollowFillerColumn(m_pCalendar, kCalendarColumns, kCalendarWidths);
     QObject::connect(StaffGrid(), &QAbstractItemView::clicked, this, [this] { RefreshCalendar(); });
 
-    const int language = CLanguage::GetInstance()->GetLanguageType();
-    for (int i = 0; i < 3; ++i) {
-        const int picture = tips::Picture(kTipKinds[i], language) ? tips::Picture(kTipKinds[i], language)
-                                                                  : tips::Picture(kTipKinds[i], LANGUAGE_ENGLISH);
-        auto* tip = new PNGStatic;
-        if (!tip->Create(615, 341, this, tips::ControlId(kTipKinds[i]), picture)) {
-            delete tip;
-            continue;
-        }
-        Bind(tips::ControlId(kTipKinds[i]), tip);
-        tip->hide();
-        m_tips[i] = tip;
-    }
+    m_tips = new att::PageTips(this, {TIP_SUCCESS, TIP_FAILED, TIP_NO_DATA});
     m_dates = new att::DateBoxPair(this, {att::DateFamily::PageRange, {0.072, 90, 0.452}});
 
     // The jobs hand their results over on their workers; the page takes copies on the UI thread.
@@ -160,8 +138,7 @@ void CAttPersonSchedulingDlg::LayoutPage(int w, int h)
     const int a = plat::Trunc(0.072 * w);
     m_pDeptCombo->move(a + 46, plat::Trunc(0.086 * h - 29));
     m_pCalendar->setGeometry(plat::Trunc(0.071 * w), plat::Trunc(0.474 * h), plat::Trunc(0.851 * w), plat::Trunc(0.375 * h));
-    for (PNGStatic* tip : m_tips)
-        if (tip) tip->move(plat::Trunc(0.5 * w - 152), plat::Trunc(0.5 * h - 74));
+    m_tips->Place(w, h);
 }
 
 void CAttPersonSchedulingDlg::PaintPage(QPainter& p)
@@ -417,21 +394,14 @@ void CAttPersonSchedulingDlg::ClearSchedule()
     CAttPersonSchedulingControl::GetInstance()->RequestClearSchedule({person.USERUID, "", ""}, start.c_str(), end.c_str());
 }
 
-// ---- tips ---------------------------------------------------------------------------------------
+// ---- tips ----------------------------------------------------------------------------------------
 
 void CAttPersonSchedulingDlg::ShowTip(int kind)
 {
-    // One tip at a time; a new one restarts the two seconds.
-    for (int i = 0; i < 3; ++i)
-        if (m_tips[i]) m_tips[i]->setVisible(kTipKinds[i] == kind);
-    for (int i = 0; i < 3; ++i)
-        if (m_tips[i] && kTipKinds[i] == kind) m_tips[i]->raise();
-    m_tipTimer.start(tips::kDurationMs);
+    m_tips->Show(kind);
 }
 
 bool CAttPersonSchedulingDlg::IsTipShown(int kind) const
 {
-    for (int i = 0; i < 3; ++i)
-        if (kTipKinds[i] == kind) return m_tips[i] && !m_tips[i]->isHidden();
-    return false;
+    return m_tips && m_tips->IsShown(kind);
 }

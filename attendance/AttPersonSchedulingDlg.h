@@ -18,9 +18,6 @@
 //
 // UI thread only. Reached through TSingleton<CAttPersonSchedulingDlg>::GetInstance; created once by
 // the main window as a hidden child.
-#include <QPointer>
-#include <QTimer>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,7 +28,9 @@
 #include "attendance/mng/AttCalendar.h"
 
 class CComboboxEx;
-class PNGStatic;
+namespace att {
+class PageTips;
+}
 
 class CAttPersonSchedulingDlg : public att::AttPageFrame {
 public:
@@ -99,8 +98,7 @@ private:
     CComboboxEx* m_pDeptCombo = nullptr;
     CMyListCtrl* m_pCalendar = nullptr;
     att::DateBoxPair* m_dates = nullptr;
-    PNGStatic* m_tips[3] = {};  // success, failure, no data
-    QTimer m_tipTimer;
+    att::PageTips* m_tips = nullptr;  // success, failure, no data
 
     std::vector<_stAttDepartmentEntry> m_departments;
     std::string m_currentDeptUid;
