@@ -31,23 +31,28 @@ att::AttEditorSpec AssignSpec()
 }
 }  // namespace
 
+att::PersonPickerSpec SchedulingPersonPicker(int departmentId, QPoint departmentAt, int personId, QPoint personAt)
+{
+    return {.form = att::PersonPickerSpec::Form::Combo,
+            .allOrder = att::PersonPickerSpec::AllOrder::DepartmentMajor,
+            .departmentComboId = departmentId,
+            .departmentAt = departmentAt,
+            .departmentFace = LANG_KEY("Dept", "PERSONNEL SCHEDULE"),
+            .allText = LANG_KEY("All", "PERSONNEL SCHEDULE"),
+            .personComboId = personId,
+            .personAt = personAt,
+            .personFace = LANG_KEY("Personnel", "PERSONNEL SCHEDULE"),
+            .noDepartment = LANG_KEY("Please Choose a department first", "PERSONNEL SCHEDULE"),
+            .noPerson = LANG_KEY("Please Choose people first", "PERSONNEL SCHEDULE")};
+}
+
 CAttPersonnelAddSche::CAttPersonnelAddSche() : AttEditor(AssignSpec()) {}
 
 void CAttPersonnelAddSche::InitEditor()
 {
     Dates()->SetDate(0, 2018, 1, 1);
     Dates()->SetDate(1, 2099, 12, 31);
-    m_picker = new att::PersonPicker(this, {.form = att::PersonPickerSpec::Form::Combo,
-                                            .allOrder = att::PersonPickerSpec::AllOrder::DepartmentMajor,
-                                            .departmentComboId = IDC_DEPARTMENT,
-                                            .departmentAt = kField(72).topLeft(),
-                                            .departmentFace = LANG_KEY("Dept", "PERSONNEL SCHEDULE"),
-                                            .allText = LANG_KEY("All", "PERSONNEL SCHEDULE"),
-                                            .personComboId = IDC_PERSON,
-                                            .personAt = kField(122).topLeft(),
-                                            .personFace = LANG_KEY("Personnel", "PERSONNEL SCHEDULE"),
-                                            .noDepartment = LANG_KEY("Please Choose a department first", "PERSONNEL SCHEDULE"),
-                                            .noPerson = LANG_KEY("Please Choose people first", "PERSONNEL SCHEDULE")});
+    m_picker = new att::PersonPicker(this, SchedulingPersonPicker(IDC_DEPARTMENT, kField(72).topLeft(), IDC_PERSON, kField(122).topLeft()));
     CAttSchedulingMng::GetInstance()->GetSchedules(m_schedules);
     CComboboxEx* combo = Combo(IDC_SCHEDULE);
     for (const auto& s : m_schedules) combo->AddString(s.run.NAME.c_str());

@@ -14,6 +14,10 @@
 #include "attendance/kit/PersonPicker.h"
 #include "attendance/mng/AttSchedulingMng.h"
 
+// The choice of persons of the scheduling pop-ups: department and person combos ("All" in each),
+// everybody department by department under "All", and their refusals.
+att::PersonPickerSpec SchedulingPersonPicker(int departmentId, QPoint departmentAt, int personId, QPoint personAt);
+
 class CAttPersonnelAddSche : public att::AttEditor {
 public:
     enum { IDD = 711 };

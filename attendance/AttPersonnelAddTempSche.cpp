@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "attendance/AttPersonnelAddSche.h"
 #include "attendance/mng/AttCalendar.h"
 #include "attendance/mng/AttPersonSchedulingControl.h"
 #include "attendance/mng/AttSchePeriodMng.h"
@@ -52,17 +53,7 @@ CAttPersonnelAddTempSche::CAttPersonnelAddTempSche(int mode, AttTime first, AttT
 
 void CAttPersonnelAddTempSche::InitEditor()
 {
-    m_picker = new att::PersonPicker(this, {.form = att::PersonPickerSpec::Form::Combo,
-                                            .allOrder = att::PersonPickerSpec::AllOrder::DepartmentMajor,
-                                            .departmentComboId = IDC_DEPARTMENT,
-                                            .departmentAt = {100, 105},
-                                            .departmentFace = LANG_KEY("Dept", "PERSONNEL SCHEDULE"),
-                                            .allText = LANG_KEY("All", "PERSONNEL SCHEDULE"),
-                                            .personComboId = IDC_PERSON,
-                                            .personAt = {100, 205},
-                                            .personFace = LANG_KEY("Personnel", "PERSONNEL SCHEDULE"),
-                                            .noDepartment = LANG_KEY("Please Choose a department first", "PERSONNEL SCHEDULE"),
-                                            .noPerson = LANG_KEY("Please Choose people first", "PERSONNEL SCHEDULE")});
+    m_picker = new att::PersonPicker(this, SchedulingPersonPicker(IDC_DEPARTMENT, {100, 105}, IDC_PERSON, {100, 205}));
 
     CAttSchePeriodMng::GetInstance()->GetSchClasses(m_periods);
     CComboboxEx* periods = Combo(IDC_PERIOD);
