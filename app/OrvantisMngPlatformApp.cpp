@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/OrvantisMngPlatformDlg.h"
+#include "app/VideoLinks.h"
 #include "device/LocalAddress.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "platform/win/Log.h"
@@ -138,6 +139,7 @@ bool COrvantisMngPlatformApp::Shutdown(std::unique_ptr<COrvantisMngPlatformDlg> 
 {
     COrvantisMngPlateformControl* control = COrvantisMngPlateformControl::GetInstance();
     control->SetClosing(true);
+    app::CloseVideo();  // while the windows and the terminal link still exist
     control->StopLink();
     plat::RequestStop();
     const bool drained = plat::WaitWorkers(waitMs);

@@ -15,11 +15,12 @@
 #include "app/MainLayout.h"
 #include "app/PageTable.h"
 #include "app/PersonnelLinks.h"
+#include "app/VideoLinks.h"
 #include "attendance/db/AttDate.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "device/OrvantisMngPlateformControl.h"
-#include "personnel/PersonInfoMngControl.h"
-#include "personnel/VisitorInfoMngControl.h"
+#include "personnel/core/PersonInfoMngControl.h"
+#include "personnel/core/VisitorInfoMngControl.h"
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
@@ -28,10 +29,10 @@
 #include "platform/win/Process.h"
 #include "platform/win/ProgramFolder.h"
 #include "platform/win/Workers.h"
-#include "records/FirstPageInfoControl.h"
+#include "records/core/FirstPageInfoControl.h"
 #include "records/FirstPageInfoDlg.h"
-#include "records/RecordInfoMngControl.h"
-#include "records/SnapInfoMngControl.h"
+#include "records/core/RecordInfoMngControl.h"
+#include "records/core/SnapInfoMngControl.h"
 #include "records/VideoPlayBackMngDlg.h"
 #include "records/VideoRealTimeMngDlg.h"
 #include "records/VisitorRecordMngControl.h"
@@ -142,6 +143,7 @@ void COrvantisMngPlatformDlg::OnInitDialog()
     if (m_bLanguageMissing) plat::Log("the language file %s could not be read: no texts are shown", m_szLanguageFile.c_str());
     if (m_bFolderFailed || m_bAttendanceDbFailed || m_bPlatformDbFailed || m_bLanguageMissing)
         plat::PostMsg(this, WM_STARTUP_PROBLEMS);
+    app::StartVideoPlayer(this);
 }
 
 void COrvantisMngPlatformDlg::ShowMainUI()

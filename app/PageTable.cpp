@@ -104,7 +104,7 @@ int NavigatePage(int code)
     switch (code) {
     case PAGE_ATT_SCHEDULE: {
         auto* schedule = TSingleton<CAttSchedulingMnfDlg>::GetInstance();
-        schedule->ShowScheduleDays(schedule->m_nSelectedSchedule);
+        schedule->ShowScheduleDays(schedule->SelectedRow());
         break;
     }
     case PAGE_ATT_PERSON_SCHEDULE:

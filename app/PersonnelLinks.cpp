@@ -5,10 +5,10 @@
 #include "attendance/db/AttDepartmentMng.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "device/StoreLinkServices.h"
-#include "personnel/AttendanceMirror.h"
+#include "personnel/core/AttendanceMirror.h"
 #include "personnel/GroupInfoMngDlg.h"
-#include "personnel/PersonInfoMngControl.h"
-#include "records/FirstPageInfoControl.h"
+#include "personnel/core/PersonInfoMngControl.h"
+#include "records/core/FirstPageInfoControl.h"
 
 namespace app {
 namespace {

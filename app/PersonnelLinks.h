@@ -1,6 +1,6 @@
 #pragma once
 // What the program wires between personnel and the subsystems beside it at start-up: the attendance
-// mirror of departments and persons (personnel/AttendanceMirror.h), the save of the persons terminals
+// mirror of departments and persons (personnel/core/AttendanceMirror.h), the save of the persons terminals
 // report (the terminal link's personnel seam) and the home page's department reload after the
 // department list changed.
 class COrvantisMngPlateformControl;

@@ -1,3 +1,197 @@
 #include "attendance/AttAskForLeaveDlg.h"
 
-CAttAskForLeaveDlg::CAttAskForLeaveDlg() : DateRangePage({0.072, 425, 0.086}) {}
+#include <cstdio>
+
+#include "attendance/AttLeaveDialogs.h"
+#include "attendance/mng/AttAskForLeaveMng.h"
+#include "ui/MessageBoxes.h"
+#include "ui/widgets/AnsiText.h"
+#include "ui/widgets/ComboBoxEx.h"
+#include "ui/widgets/ListCtrl.h"
+
+namespace {
+constexpr int IDC_SEARCH = 1013, IDC_ADD = 1014, IDC_MODIFY = 1015, IDC_DELETE = 1016, IDC_BATCH_ADD = 1017;
+
+att::AttRecordPageSpec LeaveSpec()
+{
+    using ui::ListAction;
+    return {
+        .page = {.buttons = {{IDC_SEARCH, LANG_KEY("Search", "PERSONNEL LEAVE"), 630, {}, {}, ListAction::Search},
+                             {IDC_ADD, LANG_KEY("Add", "PERSONNEL LEAVE"), 629, {}, {}, ListAction::Add},
+                             {IDC_BATCH_ADD, LANG_KEY("Batch add", "PERSONNEL LEAVE")},
+                             {IDC_MODIFY, LANG_KEY("Modify", "PERSONNEL LEAVE"), 629, {}, {}, ListAction::Edit},
+                             {IDC_DELETE, LANG_KEY("Delete", "PERSONNEL LEAVE"), 629, {}, {}, ListAction::Delete},
+                             {CAttAskForLeaveDlg::IDC_BATCH_DELETE, LANG_KEY("Batch delete", "PERSONNEL LEAVE")}},
+                 .listId = 1134,
+                 .columns = {{{}, 0},
+                             {LANG_KEY("Number", "PERSONNEL LEAVE"), 100},
+                             {LANG_KEY("Personnel ID", "PERSONNEL LEAVE"), 150},
+                             {LANG_KEY("Name", "PERSONNEL LEAVE"), 150},
+                             {LANG_KEY("Start time", "PERSONNEL LEAVE"), 200},
+                             {LANG_KEY("End time", "PERSONNEL LEAVE"), 200},
+                             {LANG_KEY("Leave type", "PERSONNEL LEAVE"), 200},
+                             {LANG_KEY("Reason", "PERSONNEL LEAVE"), 490}},
+                 .openColumns = {0, 1, 2, 3, 4, 5, 6, 7}},
+        .rowMessage = WM_ATT_LEAVE_ROW,
+        .batchAddId = IDC_BATCH_ADD,
+        .comboId = 1135,
+        .personFace = LANG_KEY("Personnel", "PERSONNEL LEAVE"),
+        .allText = LANG_KEY("All", "PERSONNEL LEAVE"),
+        .searchHint = LANG_KEY("Enter the conditions and press Enter", "PERSONNEL LEAVE"),
+        .personnelLabel = LANG_KEY("Personnel", "PERSONNEL LEAVE"),
+        .rangeLabel = LANG_KEY("Start and end time", "PERSONNEL LEAVE"),
+        .personnelDx = {-40, 0, 0},
+        .rangeDx = 345,
+        .dates = {0.072, 425, 0.086},
+        .choosePerson = LANG_KEY("Please choose a personnel", "PERSONNEL LEAVE"),
+        .chooseRecord = LANG_KEY("Please choose a record", "PERSONNEL LEAVE"),
+        .searchFailed = LANG_KEY("Search default", "PERSONNEL LEAVE"),
+        .added = LANG_KEY("Added successfully", "PERSONNEL LEAVE"),
+        .addFailed = LANG_KEY("Added default", "PERSONNEL LEAVE"),
+        .batchAdded = LANG_KEY("All added successfully", "PERSONNEL LEAVE"),
+        .batchFailed = LANG_KEY("Added default", "PERSONNEL LEAVE"),
+        .modifyFailed = LANG_KEY("Modify default", "PERSONNEL LEAVE"),
+        .deleteFailed = LANG_KEY("Delete default", "PERSONNEL LEAVE"),
+        .refillAfterModify = false,
+        .renumberAfterDelete = true,
+    };
+}
+
+bool ChineseTexts()
+{
+    const int language = CLanguage::GetInstance()->GetLanguageType();
+    return language == LANGUAGE_CHINESE || language == LANGUAGE_BIG5;
+}
+
+std::string Common(LangKey key) { return GetLangText(key); }
+
+// The question before deleting a person's leave records in the range (ANSI).
+std::string PersonQuestion(const std::string& name, const std::string& start, const std::string& end)
+{
+    char text[512];
+    if (ChineseTexts())
+        std::snprintf(text, sizeof text, "%s %s %s%s%s%s%s", Common(LANG_KEY("Tiplabel12", "COMMON")).c_str(), name.c_str(),
+                      Common(LANG_KEY("Tiplabel2", "COMMON")).c_str(), start.c_str(),
+                      Common(LANG_KEY("Tiplabel3", "COMMON")).c_str(), end.c_str(),
+                      Common(LANG_KEY("Tiplabel11", "COMMON")).c_str());
+    else
+        std::snprintf(text, sizeof text, "Are you sure you want to delete the leave records of %s from %s to %s?", name.c_str(),
+                      start.c_str(), end.c_str());
+    return text;
+}
+
+// The question before deleting everybody's leave records in the range (ANSI).
+std::string AllQuestion(const std::string& start, const std::string& end)
+{
+    char text[512];
+    if (ChineseTexts())
+        std::snprintf(text, sizeof text, "%s%s%s%s%s", Common(LANG_KEY("Tiplabel10", "COMMON")).c_str(), start.c_str(),
+                      Common(LANG_KEY("Tiplabel3", "COMMON")).c_str(), end.c_str(),
+                      Common(LANG_KEY("Tiplabel11", "COMMON")).c_str());
+    else
+        std::snprintf(text, sizeof text, "Are you sure want to delete all leave records from %s to %s?", start.c_str(), end.c_str());
+    return text;
+}
+
+CAttAskForLeaveMng* Mng() { return CAttAskForLeaveMng::GetInstance(); }
+}  // namespace
+
+CAttAskForLeaveDlg::CAttAskForLeaveDlg() : AttRecordPage(LeaveSpec()) {}
+
+void CAttAskForLeaveDlg::ShowCells(int row, const _stAttUserSpeday& r, const _stAttUser& person, int number)
+{
+    CMyListCtrl* list = List();
+    list->SetItemInt(number, row, 1);
+    list->SetItemText(row, 2, AnsiToQString(person.USERID));
+    list->SetItemText(row, 3, AnsiToQString(person.NAME));
+    list->SetItemText(row, 4, AnsiToQString(r.STARTSPECDAY));
+    list->SetItemText(row, 5, AnsiToQString(r.ENDSPECDAY));
+    list->SetItemText(row, 6, AnsiToQString(Mng()->GetLeaveClassName(r.LATEUID.c_str())));
+    list->SetItemText(row, 7, AnsiToQString(r.YUANYING));
+}
+
+void CAttAskForLeaveDlg::RegisterWith(QObject* window) { Mng()->RegisterWindow(window); }
+
+int CAttAskForLeaveDlg::SearchRecords(const std::vector<std::string>& users, plat::Date start, plat::Date end)
+{
+    // The search's own: it stops no computation that runs meanwhile.
+    return Mng()->SearchLeaves({att::DateText(start), att::DateText(end), true, users});
+}
+
+std::vector<_stAttUserSpeday> CAttAskForLeaveDlg::Results()
+{
+    std::vector<_stAttUserSpeday> out;
+    Mng()->GetLeaves(out);
+    return out;
+}
+
+int CAttAskForLeaveDlg::AddFor(const _stAttUser& person)
+{
+    const AttCivil s = SplitAttTime(g_AttStartDate), e = SplitAttTime(g_AttEndDate);
+    CAttAddLeave editor({person}, s.year, s.month, s.day, e.year, e.month, e.day);
+    if (RunDialog(editor) != plat::IDOK) return -1;
+    _stAttUserSpeday leave = editor.Leave(person.UID);
+    return CVXAttendanceDB::GetInstance()->InsertUserSpeday(leave);
+}
+
+std::optional<att::AttBatchAdd> CAttAskForLeaveDlg::RunBatchDialog()
+{
+    const plat::Date s = Dates()->DateOf(0), e = Dates()->DateOf(1);
+    CAttBatchAddLeaveDlg dialog(s.year, s.month, s.day, e.year, e.month, e.day);
+    if (RunDialog(dialog) != plat::IDOK) return std::nullopt;
+    const _stAttUserSpeday leave = dialog.Leave({});
+    return att::AttBatchAdd{dialog.Chosen(), [leave](const _stAttUser& person) {
+                                _stAttUserSpeday one = leave;
+                                one.USERUID = person.UID;
+                                return CVXAttendanceDB::GetInstance()->InsertUserSpeday(one);
+                            }};
+}
+
+int CAttAskForLeaveDlg::ModifyRecord(_stAttUserSpeday& record, const _stAttUser& person)
+{
+    CAttAddLeave editor({person}, record);
+    if (RunDialog(editor) != plat::IDOK) return -1;
+    _stAttUserSpeday changed = editor.Leave(person.UID);
+    changed.UID = record.UID;
+    const int result = Mng()->UpdateLeave(changed);
+    if (result == 0) record = changed;
+    return result;
+}
+
+int CAttAskForLeaveDlg::DeleteRecord(const _stAttUserSpeday& record)
+{
+    return Mng()->DeleteLeaveByUid(record.UID.c_str()).Legacy();
+}
+
+void CAttAskForLeaveDlg::OnPageCommand(int id)
+{
+    if (id == IDC_BATCH_DELETE) OnBatchDelete();
+}
+
+void CAttAskForLeaveDlg::OnBatchDelete()
+{
+    const plat::Date from = Dates()->DateOf(0), to = Dates()->DateOf(1);
+    const AttTime start = MakeAttTime(from.year, from.month, from.day), end = MakeAttTime(to.year, to.month, to.day);
+    const std::string startText = att::DateText(from), endText = att::DateText(to);
+    const LangKey failed = LANG_KEY("Batch delete dafault", "PERSONNEL LEAVE");
+    if (PersonCombo()->GetCurSel() >= 1) {
+        _stAttUser person;
+        if (!ChosenPerson(person)) {
+            Message(Spec().choosePerson);
+            return;
+        }
+        if (ShowTextBox(this, PersonQuestion(person.NAME, startText, endText)) != plat::IDOK) return;
+        if (Mng()->DeleteLeavesInRange(person.UID.c_str(), start, end) != 0) {
+            Message(failed);
+            return;
+        }
+    } else {
+        if (ShowTextBox(this, AllQuestion(startText, endText)) != plat::IDOK) return;
+        int failures = 0;
+        for (const std::string& uid : UsersToSearch())
+            if (Mng()->DeleteLeavesInRange(uid.c_str(), start, end) != 0) ++failures;
+        // Everybody's delete goes on after a failure, and says so at the end.
+        if (failures) Message(failed);
+    }
+    ClearRows();
+}

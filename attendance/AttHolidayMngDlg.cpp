@@ -1,3 +1,111 @@
 #include "attendance/AttHolidayMngDlg.h"
 
-CAttHolidayMngDlg::CAttHolidayMngDlg() = default;
+#include <memory>
+
+#include "attendance/AttEditHolidayDlg.h"
+#include "attendance/kit/AttShell.h"
+#include "attendance/mng/AttHolidayMng.h"
+#include "ui/widgets/AnsiText.h"
+
+namespace {
+constexpr int kFillerMinus = 750;
+const QColor kBadDate(255, 0, 0);
+
+att::AttListPageSpec PageSpecOf()
+{
+    const ui::Coord y{0.086, -29};
+    return {
+        .page = {.buttons = {{CAttHolidayMngDlg::IDC_ADD, LANG_KEY("Add holiday", "HOLIDAY"), 629, {0.071}, y, ui::ListAction::Add},
+                             {CAttHolidayMngDlg::IDC_EDIT, LANG_KEY("Edit Holiday", "HOLIDAY"), 629, {0.071, 100}, y, ui::ListAction::Edit},
+                             {CAttHolidayMngDlg::IDC_DELETE, LANG_KEY("Delete holiday", "HOLIDAY"), 629, {0.071, 200}, y, ui::ListAction::Delete},
+                             {CAttHolidayMngDlg::IDC_CLEAR, LANG_KEY("Clear holiday", "HOLIDAY"), 629, {0.071, 300}, y},
+                             {CAttHolidayMngDlg::IDC_REFRESH, LANG_KEY("Refresh data", "HOLIDAY"), 630, {0.071, 400}, y, ui::ListAction::Refresh}},
+                 .listId = CAttHolidayMngDlg::IDC_LIST,
+                 .columns = {{{}, 0},
+                             {LANG_KEY("Number", "HOLIDAY"), 150},
+                             {LANG_KEY("Holiday name", "HOLIDAY"), 200},
+                             {LANG_KEY("Holiday start time", "HOLIDAY"), 200},
+                             {LANG_KEY("Holiday end time", "HOLIDAY"), 200}},
+                 .openColumns = {0, 1, 2, 3, 4},
+                 .fillerMinus = kFillerMinus,
+                 .chooseFirst = LANG_KEY("Please choose a holiday", "HOLIDAY")},
+        .chooseAgain = LANG_KEY("Please choose a holiday again", "HOLIDAY"),
+        .addFailed = LANG_KEY("Add failed", "HOLIDAY"),
+        .modifyFailed = LANG_KEY("Modify failed", "HOLIDAY"),
+        .deleteFailed = LANG_KEY("Delete failed", "HOLIDAY"),
+        .refillAfterChange = false,
+    };
+}
+}  // namespace
+
+CAttHolidayMngDlg::CAttHolidayMngDlg() : AttListPage(PageSpecOf()) {}
+
+std::vector<_stAttHoliday> CAttHolidayMngDlg::Records()
+{
+    std::vector<_stAttHoliday> all;
+    CAttHolidayMng::GetInstance()->GetHolidays(all);
+    return all;
+}
+
+void CAttHolidayMngDlg::ShowCells(int row, const _stAttHoliday& h, int number)
+{
+    List()->SetItemInt(number, row, 1);
+    List()->SetItemText(row, 2, AnsiToQString(h.HOLIDAYNAME));
+    const std::string* dates[] = {&h.STARTTIME, &h.ENDTIME};
+    for (int i = 0; i < 2; ++i) {
+        List()->SetItemText(row, 3 + i, AnsiToQString(*dates[i]));
+        List()->SetCellTextColor(row, 3 + i, att::StoredDate(*dates[i]) < 0 ? kBadDate : QColor(Qt::white));
+    }
+}
+
+bool CAttHolidayMngDlg::EditRecord(const _stAttHoliday* old, _stAttHoliday& out)
+{
+    auto editor = old ? std::make_unique<CAttEditHolidayDlg>(old->HOLIDAYNAME, old->SCHCLASSUID, att::StoredDate(old->STARTTIME), att::StoredDate(old->ENDTIME))
+                      : std::make_unique<CAttEditHolidayDlg>();
+    if (RunPopup(*editor) != plat::IDOK) return false;
+    out.UID = old ? old->UID : std::string();
+    out.HOLIDAYNAME = editor->Name();
+    out.STARTTIME = FormatAttDate(editor->Start());
+    out.ENDTIME = FormatAttDate(editor->End());
+    out.SCHCLASSUID = editor->PeriodUid();
+    return true;
+}
+
+int CAttHolidayMngDlg::AddRecord(_stAttHoliday& holiday)
+{
+    return CAttHolidayMng::GetInstance()->AddHoliday(holiday);
+}
+
+int CAttHolidayMngDlg::ModifyRecord(const _stAttHoliday& old, _stAttHoliday& holiday)
+{
+    holiday.UID = old.UID;
+    return CAttHolidayMng::GetInstance()->ModifyHolidayByUid(holiday).Legacy();
+}
+
+int CAttHolidayMngDlg::DeleteRecord(const _stAttHoliday& holiday)
+{
+    return CAttHolidayMng::GetInstance()->DeleteHolidayByUid(holiday.UID.c_str()).Legacy();
+}
+
+void CAttHolidayMngDlg::OnPageCommand(int id)
+{
+    if (id == IDC_CLEAR) OnBnClickedClear();
+}
+
+void CAttHolidayMngDlg::OnBnClickedClear()
+{
+    if (Message(LANG_KEY("Are you sure want to clear the holiday", "HOLIDAY")) != plat::IDOK) return;
+    if (CAttHolidayMng::GetInstance()->ClearHolidays() != 0) {
+        Message(LANG_KEY("Clear failed", "HOLIDAY"));
+        return;
+    }
+    Refill();
+    ClearSelection();
+}
+
+void CAttHolidayMngDlg::OnMessage(int msg, intptr_t wParam, intptr_t)
+{
+    if (msg != WM_ATT_HOLIDAY_ROW || !wParam) return;
+    std::unique_ptr<_stAttHoliday> holiday(reinterpret_cast<_stAttHoliday*>(wParam));
+    AppendRow(*holiday);
+}

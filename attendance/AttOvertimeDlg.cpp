@@ -1,3 +1,167 @@
 #include "attendance/AttOvertimeDlg.h"
 
-CAttOvertimeDlg::CAttOvertimeDlg() : DatePairPage({0.072, 425, 0.086}) {}
+#include <algorithm>
+
+#include "attendance/AttOvertimeDialogs.h"
+#include "attendance/mng/AttOvertimeMng.h"
+#include "ui/widgets/AnsiText.h"
+#include "ui/widgets/ListCtrl.h"
+
+namespace {
+constexpr int IDC_SEARCH = 1013, IDC_ADD = 1014, IDC_BATCH_ADD = 1015, IDC_MODIFY = 1016, IDC_DELETE = 1017;
+// What a store of new overtime answers when the overtime overlaps the person's other overtime.
+constexpr int kOverlaps = -2;
+
+const LangKey kOverlapsText = LANG_KEY("Overtime overlaps", "PERSONNEL OVERTIME");
+const LangKey kStoreFailed = LANG_KEY("Added default", "PERSONNEL LEAVE");
+
+att::AttRecordPageSpec OvertimeSpec()
+{
+    using ui::ListAction;
+    return {
+        .page = {.buttons = {{IDC_SEARCH, LANG_KEY("Search", "PERSONNEL OVERTIME"), 630, {}, {}, ListAction::Search},
+                             {IDC_ADD, LANG_KEY("Add", "PERSONNEL OVERTIME"), 629, {}, {}, ListAction::Add},
+                             {IDC_BATCH_ADD, LANG_KEY("Batch add", "PERSONNEL OVERTIME")},
+                             {IDC_MODIFY, LANG_KEY("Modify", "PERSONNEL OVERTIME"), 629, {}, {}, ListAction::Edit},
+                             {IDC_DELETE, LANG_KEY("Delete", "PERSONNEL OVERTIME"), 629, {}, {}, ListAction::Delete}},
+                 .listId = 1206,
+                 .columns = {{{}, 0},
+                             {LANG_KEY("Number", "PERSONNEL OVERTIME"), 100},
+                             {LANG_KEY("Personnel ID", "PERSONNEL OVERTIME"), 150},
+                             {LANG_KEY("Name", "PERSONNEL OVERTIME"), 150},
+                             {LANG_KEY("Start time", "PERSONNEL OVERTIME"), 170},
+                             {LANG_KEY("End time", "PERSONNEL OVERTIME"), 170},
+                             {LANG_KEY("Overtime Reason", "PERSONNEL OVERTIME"), 240},
+                             {LANG_KEY("Break time 1", "PERSONNEL OVERTIME"), 170},
+                             {LANG_KEY("Break time 2", "PERSONNEL OVERTIME"), 170},
+                             {LANG_KEY("Break time 3", "PERSONNEL OVERTIME"), 170}},
+                 .openColumns = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        .rowMessage = WM_ATT_OVERTIME_ROW,
+        .batchAddId = IDC_BATCH_ADD,
+        .comboId = 1135,
+        .personFace = LANG_KEY("Personnel", "PERSONNEL LEAVE"),
+        .allText = LANG_KEY("All", "PERSONNEL LEAVE"),
+        .searchHint = LANG_KEY("Enter the conditions and press Enter", "PERSONNEL LEAVE"),
+        .personnelLabel = LANG_KEY("Personnel", "PERSONNEL LEAVE"),
+        .rangeLabel = LANG_KEY("Start and end time", "PERSONNEL LEAVE"),
+        .personnelDx = {-40, 0, std::nullopt},  // no label in Traditional Chinese
+        .rangeDx = 345,
+        .dates = {0.072, 425, 0.086},
+        .choosePerson = LANG_KEY("Please choose a personnel", "PERSONNEL LEAVE"),
+        .chooseRecord = LANG_KEY("Please choose a record", "PERSONNEL OVERTIME"),
+        .added = LANG_KEY("Added successfully", "PERSONNEL OVERTIME"),
+        .addFailed = kStoreFailed,
+        .batchAdded = LANG_KEY("All added successfully", "PERSONNEL OVERTIME"),
+        .batchFailed = kStoreFailed,
+        .modifyFailed = LANG_KEY("Modify default", "PERSONNEL LEAVE"),
+        .deleteFailed = LANG_KEY("Delete default", "PERSONNEL LEAVE"),
+        .refillAfterModify = true,
+        .renumberAfterDelete = true,
+    };
+}
+
+CAttOvertimeMng* Mng() { return CAttOvertimeMng::GetInstance(); }
+
+// Stores new overtime: 0, kOverlaps, or the SQLite code of another failure.
+int Store(_stAttUserOvertime overtime)
+{
+    int overlaps = 0;
+    const int rc = CVXAttendanceDB::GetInstance()->InsertUserOvertime(overtime, &overlaps);
+    return overlaps > 0 ? kOverlaps : rc;
+}
+
+QString Break(const _stAttUserOvertime& r, int i)
+{
+    return r.USED_SLEEPTIME[i] == 1 ? AnsiToQString(r.SLEEPTIME_START[i] + "-" + r.SLEEPTIME_END[i]) : QStringLiteral("-");
+}
+}  // namespace
+
+CAttOvertimeDlg::CAttOvertimeDlg() : AttRecordPage(OvertimeSpec()) {}
+
+void CAttOvertimeDlg::ShowCells(int row, const _stAttUserOvertime& r, const _stAttUser& person, int number)
+{
+    CMyListCtrl* list = List();
+    list->SetItemInt(number, row, 1);
+    list->SetItemText(row, 2, AnsiToQString(person.USERID));
+    list->SetItemText(row, 3, AnsiToQString(person.NAME));
+    list->SetItemText(row, 4, AnsiToQString(r.STARTTIME));
+    list->SetItemText(row, 5, AnsiToQString(r.ENDTIME));
+    list->SetItemText(row, 6, AnsiToQString(r.YUANYING));
+    for (int i = 0; i < 3; ++i) list->SetItemText(row, 7 + i, Break(r, i));
+}
+
+void CAttOvertimeDlg::RegisterWith(QObject* window) { Mng()->RegisterWindow(window); }
+
+int CAttOvertimeDlg::SearchRecords(const std::vector<std::string>& users, plat::Date start, plat::Date end)
+{
+    // The search's own: it stops no computation that runs meanwhile.
+    return Mng()->SearchOvertimes(att::DateText(start).c_str(), att::DateText(end).c_str(), users);
+}
+
+std::vector<_stAttUserOvertime> CAttOvertimeDlg::Results()
+{
+    std::vector<_stAttUserOvertime> out;
+    Mng()->GetOvertimes(out);
+    return out;
+}
+
+int CAttOvertimeDlg::AddFor(const _stAttUser& person)
+{
+    const AttCivil s = SplitAttTime(g_AttStartDate), e = SplitAttTime(g_AttEndDate);
+    CAttAddOvertimeDlg editor({person}, s.year, s.month, s.day, e.year, e.month, e.day);
+    if (RunDialog(editor) != plat::IDOK) return -1;
+    return Store(editor.Overtime(person.UID));
+}
+
+LangKey CAttOvertimeDlg::AddMessage(int result) const
+{
+    return result == kOverlaps ? kOverlapsText : AttRecordPage::AddMessage(result);
+}
+
+std::optional<att::AttBatchAdd> CAttOvertimeDlg::RunBatchDialog()
+{
+    const AttCivil s = SplitAttTime(g_AttStartDate), e = SplitAttTime(g_AttEndDate);
+    CAttBatchAddOvertimeDlg dialog(s.year, s.month, s.day, e.year, e.month, e.day);
+    if (RunDialog(dialog) != plat::IDOK) return std::nullopt;
+    const _stAttUserOvertime overtime = dialog.Overtime({});
+    return att::AttBatchAdd{dialog.Chosen(), [overtime](const _stAttUser& person) {
+                                _stAttUserOvertime one = overtime;
+                                one.USERUID = person.UID;
+                                return Store(one);
+                            }};
+}
+
+std::vector<LangKey> CAttOvertimeDlg::BatchMessages(const ui::BulkOutcome& outcome, const std::vector<int>& results) const
+{
+    // Overlaps and other failures are told apart; both are said when both happened.
+    const bool overlapped = std::count(results.begin(), results.end(), kOverlaps) > 0;
+    const bool failed = outcome.aborted || outcome.cancelled ||
+                        std::any_of(results.begin(), results.end(), [](int r) { return r != 0 && r != kOverlaps; });
+    if (!overlapped && !failed) return {Spec().batchAdded};
+    std::vector<LangKey> out;
+    if (overlapped) out.push_back(kOverlapsText);
+    if (failed) out.push_back(kStoreFailed);
+    return out;
+}
+
+int CAttOvertimeDlg::ModifyRecord(_stAttUserOvertime& record, const _stAttUser&)
+{
+    CAttAddOvertimeDlg editor(record);
+    if (RunDialog(editor) != plat::IDOK) return -1;
+    _stAttUserOvertime changed = editor.Overtime(record.USERUID);
+    changed.UID = record.UID;
+    // The fourth and fifth breaks are not shown: a change keeps them as they were.
+    for (int i = 3; i < 5; ++i) {
+        changed.USED_SLEEPTIME[i] = record.USED_SLEEPTIME[i];
+        changed.SLEEPTIME_START[i] = record.SLEEPTIME_START[i];
+        changed.SLEEPTIME_END[i] = record.SLEEPTIME_END[i];
+    }
+    const int result = Mng()->UpdateOvertime(changed);
+    if (result == 0) record = changed;
+    return result;
+}
+
+int CAttOvertimeDlg::DeleteRecord(const _stAttUserOvertime& record)
+{
+    return Mng()->DeleteOvertimeByUid(record.UID.c_str()).Legacy();
+}

@@ -67,8 +67,6 @@ std::vector<att::AttColumn> CalendarColumns()
     return columns;
 }
 constexpr int kCalendarWidths = 150 + 24 * 50 + 1;
-
-QColor ColorOf(AttRgb c) { return QColor(c.r, c.g, c.b); }
 }  // namespace
 
 std::string ClearScheduleQuestion(int languageType, const std::string& name, const std::string& start, const std::string& end)
@@ -105,7 +103,6 @@ void CAttPersonSchedulingDlg::InitPage()
     att::StyleAttList(m_pCalendar, CalendarColumns(), {}, nullptr, {.headerFont = 16, .bodyFont = 13, .rowHeight = 25});
     m_pCalendar->show();
     att::FollowFillerColumn(m_pCalendar, kCalendarColumns, kCalendarWidths);
-    QObject::connect(StaffGrid(), &QAbstractItemView::clicked, this, [this] { RefreshCalendar(); });
 
     m_tips = new att::PageTips(this, {TIP_SUCCESS, TIP_FAILED, TIP_NO_DATA});
     m_dates = new att::DateBoxPair(this, {att::DateFamily::PageRange, {0.072, 90, 0.452}});
@@ -258,6 +255,11 @@ void CAttPersonSchedulingDlg::ShowStaffRows(uint64_t job, int rc, const std::vec
 
 // ---- the calendar -------------------------------------------------------------------------------
 
+void CAttPersonSchedulingDlg::OnRowSelected(int)
+{
+    RefreshCalendar();
+}
+
 void CAttPersonSchedulingDlg::RefreshCalendar()
 {
     const int row = SelectedRow();
@@ -293,7 +295,7 @@ void CAttPersonSchedulingDlg::PaintCalendar(const std::vector<_stAttCalendarEntr
         grid->SetItemText(row, kPeriodColumn, AnsiToQString(e.SCHCLASSUID));
         AttHourBand band;
         if (e.STARTTIME.empty() || !PlanHourBand(e.STARTTIME, e.ENDTIME, band)) continue;
-        const QColor fill = ColorOf(AttRgbOf(e.COLOR)), text = ColorOf(AttInverseRgb(e.COLOR));
+        const QColor fill = att::ColorOfRef(e.COLOR), text(255 - fill.red(), 255 - fill.green(), 255 - fill.blue());
         for (int hour : band.hours) grid->SetCellBkColor(row, kFirstHourColumn + hour, fill);
         grid->SetItemText(row, kFirstHourColumn + band.startHour, QString::fromLatin1(band.startText.c_str()));
         grid->SetCellTextColor(row, kFirstHourColumn + band.startHour, text);
@@ -324,8 +326,7 @@ void CAttPersonSchedulingDlg::ScheduleChanged(uint64_t, int rc)
 void CAttPersonSchedulingDlg::AssignSchedule()
 {
     CAttPersonnelAddSche dlg;
-    dlg.setParent(this, Qt::Dialog);
-    if (plat::DoModal(&dlg) != plat::IDOK) return;
+    if (RunPopup(dlg) != plat::IDOK) return;
     if (dlg.ChosenPersons().empty()) {
         ShowTip(TIP_NO_DATA);
         return;
@@ -354,8 +355,7 @@ void CAttPersonSchedulingDlg::DepartmentSchedule()
         return;
     }
     CAttDepartmentSche dlg(m_departments[index]);
-    dlg.setParent(this, Qt::Dialog);
-    if (plat::DoModal(&dlg) != plat::IDOK) return;
+    if (RunPopup(dlg) != plat::IDOK) return;
     _stAttDepartment dept = m_departments[index].dept;
     dept.DefaultSchUID = dlg.ChosenScheduleUid();
     const int rc = CAttDepartmentMng::GetInstance()->ModifyDepartmentByUid(dept);
@@ -373,8 +373,7 @@ void CAttPersonSchedulingDlg::TemporarySchedules(int mode)
     std::string start, end;
     if (!PageRange(start, end)) return;
     CAttPersonnelAddTempSche dlg(mode, ParseAttDate(start.c_str()), ParseAttDate(end.c_str()));
-    dlg.setParent(this, Qt::Dialog);
-    if (plat::DoModal(&dlg) != plat::IDOK) return;
+    if (RunPopup(dlg) != plat::IDOK) return;
     if (dlg.Job() == 0) ShowTip(TIP_NO_DATA);  // nobody or no date chosen: nothing written
 }
 

@@ -78,6 +78,7 @@ protected:
     void LayoutPage(int w, int h) override;
     void PaintPage(QPainter& p) override;
     void OnAction(ui::ListAction action, int id) override;
+    void OnRowSelected(int row) override;  // a person chosen in the staff grid: their calendar
 
 private:
     void RequestStaff();

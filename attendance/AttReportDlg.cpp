@@ -1,3 +1,363 @@
 #include "attendance/AttReportDlg.h"
 
-CAttReportDlg::CAttReportDlg() : DateRangePage({0.072, 502 + 115, 0.086}) {}
+#include <QPainter>
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/win/Fonts.h"
+#include "platform/win/Workers.h"
+#include "ui/widgets/AnsiText.h"
+#include "ui/widgets/ColorEdit.h"
+#include "ui/widgets/ComboBoxEx.h"
+#include "ui/widgets/ListCtrl.h"
+#include "ui/widgets/MyButton.h"
+#include "ui/widgets/Notify.h"
+#include "ui/widgets/PngButton.h"
+
+
+namespace {
+
+enum : int {
+    kQueryButton = 1013,
+    kExportButton = 1014,
+    kInterruptButton = 1015,
+    kNotesButton = 1016,
+    kTypeCombo = 1122,
+    kPersonCombo = 1112,
+    kProgressLabel = 1161,
+    kWaitPicture = 9014,
+    kFinishPicture = 9015,
+    kPersonOffset = 1000,  // CBEX_SELECT codes of the person combo
+};
+
+att::AttPageSpec ReportSpec()
+{
+    const int language = CLanguage::GetInstance()->GetLanguageType();
+    att::AttPageSpec spec{
+        .buttons = {{kQueryButton, LANG_KEY("Query calculation", "ATTENDANCE REPORT"), 630, {0.071}, {0.086, 11}},
+                    {kInterruptButton, LANG_KEY("Interrupt query", "ATTENDANCE REPORT"), 629, {0.071, 100},
+                     {0.086, 11}},
+                    {kExportButton, LANG_KEY("Export data", "ATTENDANCE REPORT"), 629, {0.071, 200}, {0.086, 11}},
+                    {kNotesButton, LANG_KEY("Set Notes", "ATTENDANCE REPORT"), 629, {0.071, 300}, {0.086, 11},
+                     ui::ListAction::Command, false}},
+        .listId = 1120,
+        .columns = att::ReportColumns(att::kTabOriginal, language),
+        .fillerMinus = att::ReportFillerMinus(att::kTabOriginal),
+        .listY = {0.1, 40},
+        .listH = {0.75, -40},
+        .look = {.headerFont = 18, .bodyFont = 15, .rowHeight = 30},
+    };
+    const int ids[] = {1120, 1119, 1188, 1187, 1182};
+    for (int tab = att::kTabDetails; tab < att::kReportTabs; ++tab) {
+        att::AttMoreList list{ids[tab], att::ReportColumns(tab, language), {}, att::ReportFillerMinus(tab)};
+        if (tab == att::kTabExceptions)
+            for (int c = 0; c <= att::kExceptionKeyColumn; ++c) list.openColumns.push_back(c);
+        spec.moreLists.push_back(std::move(list));
+    }
+    return spec;
+}
+
+}  // namespace
+
+// What the worker's slots reach: the page while it lives. The destructor empties it under the lock,
+// so a slot never posts to a page that is going away.
+struct CAttReportDlg::Sink {
+    std::mutex mutex;
+    CAttReportDlg* page = nullptr;
+
+    template <class Fn>
+    void Post(Fn fn)
+    {
+        std::lock_guard lock(mutex);
+        if (page) plat::RunOnUi(page, [p = page, fn = std::move(fn)]() mutable { fn(p); });
+    }
+};
+
+CAttReportDlg::CAttReportDlg() : AttPageFrame(ReportSpec()), sink_(std::make_shared<Sink>())
+{
+    sink_->page = this;
+}
+
+CAttReportDlg::~CAttReportDlg()
+{
+    std::lock_guard lock(sink_->mutex);
+    sink_->page = nullptr;
+}
+
+void CAttReportDlg::InitPage()
+{
+    auto* departments = CAttDepartmentMng::GetInstance();
+    departments->RegisterDepartmentObserver(this);
+    departments->RegisterUserObserver(this);
+
+    progress_ = new CColorStatic(this);  // InitProgressLabel
+    Bind(kProgressLabel, progress_);
+    progress_->setFont(plat::MakeFont("Arial", -20, 700));
+    progress_->SetColors(Qt::white, att::kEditFill);
+
+    typeCombo_ = new CComboboxEx(this);
+    Bind(kTypeCombo, typeCombo_);
+    typeCombo_->SetNotifyWindow(this, 0);
+    typeCombo_->SetStyle(140, 3);
+    typeCombo_->SetVisibleRows(att::kReportTabs);
+    for (LangKey type : {LANG_KEY("Attendance Original record", "ATTENDANCE REPORT"),
+                         LANG_KEY("Time attendance details", "ATTENDANCE REPORT"),
+                         LANG_KEY("Daily Attendance list", "ATTENDANCE REPORT"),
+                         LANG_KEY("Attendance Statistics Summary", "ATTENDANCE REPORT"),
+                         LANG_KEY("Exception list", "ATTENDANCE REPORT")})
+        typeCombo_->AddString(GetLangText(type).c_str());
+    typeCombo_->SetCurSel(0);
+    typeCombo_->show();
+
+    persons_ = new att::PersonChoice(this, {.comboId = kPersonCombo,
+                                            .allText = LANG_KEY("All", "ATTENDANCE REPORT"),
+                                            .hint = LANG_KEY("Enter the conditions and press Enter", "ATTENDANCE REPORT"),
+                                            .notifyOffset = kPersonOffset});
+    persons_->LoadAll();
+
+    auto picture = [this](int id, int png) {
+        auto* p = new PNGStatic;
+        if (!p->Create(615, 341, this, id, png)) p->setParent(this);  // without its picture: an empty child
+        p->hide();
+        return p;
+    };
+    wait_ = picture(kWaitPicture, 649);
+    finish_ = picture(kFinishPicture, 650);
+
+    dates_ = new att::DateBoxPair(this, {att::DateFamily::PageRange, {0.072, 617, 0.086}});
+
+    for (int tab = 0; tab < att::kReportTabs; ++tab)  // the lists draw the page's rows
+        List(tab)->SetCellTextSource([this, tab](int row, int column) {
+            if (column == att::kReportNumberColumn) return QString::number(row + 1);
+            return att::CellOf(rows_[tab][row], column);
+        });
+}
+
+void CAttReportDlg::InstallKeys()
+{
+    // Enter or Esc anywhere on the page runs the person search; the page never closes on them.
+    QPointer<CAttReportDlg> self(this);
+    plat::FilterEnterEscape(this, true, [self](int) {
+        if (self && self->persons_) self->persons_->RunSearch();
+    });
+}
+
+void CAttReportDlg::LayoutPage(int w, int h)
+{
+    const int x = plat::Trunc(0.072 * w), y0 = plat::Trunc(0.086 * h - 29);
+    typeCombo_->move(x + 80, y0);
+    persons_->Place(x + 284, x + 424, y0);
+    const QPoint picture(plat::Trunc(0.5 * w - 152), plat::Trunc(0.5 * h - 74));
+    wait_->move(picture);
+    finish_->move(picture);
+    progress_->setGeometry(plat::Trunc(0.07 * w), plat::Trunc(0.85 * h + 15), 200, 25);
+}
+
+void CAttReportDlg::PaintPage(QPainter& p)  // DrawFilterBar
+{
+    const int x = plat::Trunc(0.072 * width()), y = plat::Trunc(0.086 * height() - 23);
+    // The English file's longer words (also read by the other system languages) start further left.
+    const int language = CLanguage::GetInstance()->GetLanguageType();
+    const bool english = language != 1 && language != 2;
+    att::PaintPageLabel(p, english ? x - 30 : x, y, LANG_KEY("Report Type", "ATTENDANCE REPORT"));
+    att::PaintPageLabel(p, english ? x + 220 : x + 235, y, LANG_KEY("Personnel", "ATTENDANCE REPORT"));
+    att::PaintPageLabel(p, x + 571, y, LANG_KEY("Date", "ATTENDANCE REPORT"));
+}
+
+void CAttReportDlg::SetDateRange(AttTime start, AttTime end)
+{
+    EnsureInitialised();
+    dates_->SetDateRange(start, end);
+}
+
+void CAttReportDlg::OnAction(ui::ListAction, int id)
+{
+    switch (id) {
+    case kQueryButton: OnQuery(); break;
+    case kInterruptButton: OnInterrupt(); break;
+    case kExportButton: OnExport(); break;
+    case kNotesButton: OnSetNotes(); break;
+    default: break;
+    }
+}
+
+void CAttReportDlg::OnOpenListRow(int list, int row)
+{
+    if (list == att::kTabExceptions) OnExceptionRowDblClick(row);
+}
+
+void CAttReportDlg::OnMessage(int msg, intptr_t wParam, intptr_t lParam)
+{
+    if (msg == widgets::CBEX_SELECT && lParam >= 0 && lParam < att::kReportTabs) {
+        ShowTab(static_cast<int>(lParam));  // person picks (from 1000) wait for the next query
+    } else if (msg == static_cast<int>(WM_ATT_DEPT_USER_CHANGED) && wParam == 1) {
+        persons_->LoadAll();  // OnDeptUserChanged: every user again, "All" chosen
+    }
+}
+
+void CAttReportDlg::ShowTab(int tab)
+{
+    ShowList(tab);
+    if (CMyButton* notes = Button(kNotesButton)) notes->setVisible(tab == att::kTabExceptions);
+}
+
+int CAttReportDlg::BuildReportQuery()
+{
+    _stAttReportQuery query;
+    char date[32];
+    const plat::Date from = dates_->DateOf(0), to = dates_->DateOf(1);
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", from.year, from.month, from.day);
+    query.startDate = date;
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", to.year, to.month, to.day);
+    query.endDate = date;
+    if (persons_->Current() == 0) {
+        // Every department, with users or not; a search result does not narrow "All".
+        query.mode = 0;
+        std::vector<_stAttDepartmentEntry> departments;
+        CAttDepartmentMng::GetInstance()->GetDepartments(departments);
+        for (const auto& d : departments) query.uids.push_back(d.dept.UID);
+    } else {
+        _stAttUser person, known;
+        if (!persons_->Chosen(person) || !CAttDepartmentMng::GetInstance()->FindUserByUid(person.UID.c_str(), known))
+            return 2;
+        query.mode = 1;
+        query.uids.push_back(person.UID);
+    }
+    query_ = std::move(query);
+    return 1;
+}
+
+void CAttReportDlg::OnQuery()
+{
+    if (BuildReportQuery() != 1) return;
+    ++run_;
+    ClearRows();
+    SetBusy(true);
+    StartWorker();
+}
+
+void CAttReportDlg::OnInterrupt()
+{
+    SetBusy(false);
+    pendingStart_ = false;
+    CAttReportMng::GetInstance()->Interrupt();
+}
+
+void CAttReportDlg::SetBusy(bool busy)
+{
+    busy_ = busy;
+    wait_->setVisible(busy);
+    for (int id : {kQueryButton, kExportButton, kNotesButton}) {
+        CMyButton* button = Button(id);
+        button->setEnabled(!busy);
+        button->SetGrayed(busy);
+    }
+}
+
+void CAttReportDlg::StartWorker()
+{
+    CAttReportMng* mng = CAttReportMng::GetInstance();
+    mng->SetSlots(MakeSlots(run_));
+    switch (mng->StartReport(query_)) {
+    case CAttReportMng::kStarted:
+        workerRun_ = run_;
+        pendingStart_ = false;
+        break;
+    case CAttReportMng::kBusy:
+        // The previous worker is still fetching: it stops, and this run starts when it has ended.
+        mng->Stop();
+        pendingStart_ = true;
+        break;
+    case CAttReportMng::kNotStarted:
+        pendingStart_ = false;  // the ended slot has been told
+        break;
+    }
+}
+
+CAttReportMng::Slots CAttReportDlg::MakeSlots(int run)
+{
+    std::shared_ptr<Sink> sink = sink_;
+    auto rows = [sink, run](int tab, std::vector<QString> cells) {
+        if (!cells.empty())
+            sink->Post([run, tab, cells = std::move(cells)](CAttReportDlg* page) mutable {
+                page->OnRows(run, tab, std::move(cells));
+            });
+    };
+    auto cellsOf = [rows](int tab, auto make) {
+        return [rows, tab, make](const auto& batch) {
+            std::vector<QString> cells;
+            cells.reserve(batch.size());
+            for (const auto& r : batch) cells.push_back(att::JoinCells(make(r)));
+            rows(tab, std::move(cells));
+        };
+    };
+    CAttReportMng::Slots out;
+    out.m_pfnProgress = [sink, run](int current, int total) {
+        sink->Post([=](CAttReportDlg* page) { page->OnReportProgress(run, current, total); });
+    };
+    out.m_pfnFinished = [sink, run](int) { sink->Post([=](CAttReportDlg* page) { page->OnReportFinished(run); }); };
+    out.m_pfnOriginalRow = cellsOf(att::kTabOriginal, att::OriginalCells);
+    out.m_pfnDetailRow = cellsOf(att::kTabDetails, att::DetailCells);
+    out.m_pfnSummaryRow = cellsOf(att::kTabSummary, att::SummaryCells);
+    out.m_pfnDailyRow = [rows](const std::vector<_stAttReport7Row>& batch) {
+        std::vector<QString> daily, exceptions;
+        daily.reserve(batch.size());
+        for (const _stAttReport7Row& r : batch) {
+            daily.push_back(att::JoinCells(att::DailyCells(r)));
+            if (att::IsExceptionRow(r)) exceptions.push_back(att::JoinCells(att::ExceptionCells(r)));
+        }
+        rows(att::kTabDaily, std::move(daily));
+        rows(att::kTabExceptions, std::move(exceptions));
+    };
+    out.m_pfnEnded = [sink, run](const _stAttReportOutcome& outcome) {
+        sink->Post([=](CAttReportDlg* page) { page->OnReportEnded(run, outcome); });
+    };
+    return out;
+}
+
+void CAttReportDlg::OnReportProgress(int run, int current, int total)
+{
+    if (run != run_) return;
+    char text[256];
+    std::snprintf(text, sizeof text, "%s:%d/%d", GetLangText(LANG_KEY("Progress", "ATTENDANCE REPORT")).c_str(), current, total);
+    progress_->setText(AnsiToQString(text));
+}
+
+void CAttReportDlg::OnReportFinished(int run)
+{
+    if (run == run_) SetBusy(false);
+}
+
+void CAttReportDlg::OnRows(int run, int tab, std::vector<QString> rows)
+{
+    if (run != run_) return;
+    std::vector<QString>& list = rows_[tab];
+    list.insert(list.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    List(tab)->setRowCount(static_cast<int>(list.size()));
+}
+
+void CAttReportDlg::ClearRows()
+{
+    // The lists let go of their rows first; the texts are freed on a worker (a few hundred thousand
+    // rows take a while).
+    auto old = std::make_shared<std::vector<std::vector<QString>>>();
+    for (int tab = 0; tab < att::kReportTabs; ++tab) {
+        List(tab)->setRowCount(0);
+        if (!rows_[tab].empty()) old->push_back(std::exchange(rows_[tab], {}));
+    }
+    if (!old->empty()) plat::StartWorker("report rows", [old = std::move(old)]() mutable { old.reset(); });
+}
+
+void CAttReportDlg::OnReportEnded(int run, const _stAttReportOutcome& outcome)
+{
+    if (run == workerRun_) workerRun_ = 0;
+    if (pendingStart_) {
+        StartWorker();
+        return;
+    }
+    if (run != run_) return;
+    SetBusy(false);
+    const bool failed = !outcome.bStarted || outcome.nComputeResult != 0 || outcome.nFetchResult != 0;
+    if (failed && !outcome.bInterrupted) Message(LANG_KEY("The report is incomplete", "ATTENDANCE REPORT"));
+}

@@ -1,10 +1,116 @@
 #pragma once
-// Attendance report page (page code 706000).
-// Reached through TSingleton<CAttReportDlg>::GetInstance; created once by the main window as a hidden child.
-#include "attendance/AttDateRangePage.h"
+// CAttReportDlg: the attendance report page (page code 706000), reached through
+// TSingleton<CAttReportDlg>::GetInstance and created once by the main window as a hidden child.
+//
+// The operator picks a report type (which of the five lists shows), a person or "All" and a date
+// range, and presses Query: the report worker (CAttReportMng) computes the reports of that range
+// and then lists the original punches and the three report views; the page fills the original
+// records, details, daily list and summary from them, and the exception list from the daily rows
+// with a processed absence, lateness or early departure (numbered on its own). Switching the report
+// type only shows another list; nothing is queried.
+//
+// While a query runs the please-wait picture shows and Query, Export and Set Notes are disabled;
+// the progress label counts "Progress:k/N". The look comes back with the computation's last step
+// (the lists are still filling then) or at once on Interrupt, which stops the computation; the
+// original records and the views still arrive after an interrupt. Only one report worker runs: a
+// Query pressed while the previous worker is still fetching stops that worker and starts once it
+// has ended, and nothing of the old run reaches the lists.
+//
+// The page keeps the cell texts of every list itself (Rows); the lists hold only the number of rows
+// and draw the texts of the rows on view, so tens of thousands of rows cost the page little time and
+// memory. Threads: the worker's slots run on the worker thread; they turn rows into cell texts there
+// and hand the page copies, in batches, on the UI thread. Everything else is UI thread only.
+#include <memory>
+#include <vector>
 
-class CAttReportDlg : public att::DateRangePage {
+#include <QString>
+
+#include "attendance/AttReportCells.h"
+#include "attendance/db/AttDate.h"
+#include "attendance/kit/AttPageFrame.h"
+#include "attendance/kit/DateBoxPair.h"
+#include "attendance/kit/PersonChoice.h"
+#include "attendance/mng/AttReportMng.h"
+
+class CColorStatic;
+class CComboboxEx;
+class PNGStatic;
+
+class CAttReportDlg : public att::AttPageFrame {
 public:
     enum { IDD = 709 };
     CAttReportDlg();
+    ~CAttReportDlg() override;
+
+    // The main window hands the shared range in before it shows the page: the boxes show it.
+    void SetDateRange(AttTime start, AttTime end);
+    att::DateBoxPair* Dates() const { return dates_; }
+    att::PersonChoice* Persons() const { return persons_; }
+    CComboboxEx* TypeCombo() const { return typeCombo_; }
+    CColorStatic* ProgressLabel() const { return progress_; }
+    PNGStatic* WaitPicture() const { return wait_; }
+    PNGStatic* FinishPicture() const { return finish_; }
+    int CurrentTab() const { return ShownList(); }
+
+    // The query block from the filter row: every department for "All" (mode 0), else the chosen
+    // person (mode 1). 1 when it is ready; 2 when the chosen person is no longer known (the last
+    // block stays).
+    int BuildReportQuery();
+    const _stAttReportQuery& Query() const { return query_; }
+
+    void OnQuery();
+    void OnInterrupt();
+    // The look of a running query: the please-wait picture, Query, Export and Set Notes disabled.
+    bool IsBusy() const { return busy_; }
+    // A report worker of this page has not ended yet, or its rows are still being placed.
+    bool IsFilling() const { return workerRun_ != 0 || pendingStart_; }
+    // The rows of a tab's list, each its cells as one text (att::CellOf; the number column is left
+    // empty: it is the row's place in the list).
+    const std::vector<QString>& Rows(int tab) const { return rows_[tab]; }
+
+    void OnMessage(int msg, intptr_t wParam, intptr_t lParam) override;
+
+    // The exception handling, notes and export stand on these; the page itself does nothing more.
+    virtual void OnExport() {}
+    virtual void OnSetNotes() {}
+    virtual void OnExceptionRowDblClick(int row) {}
+
+protected:
+    void InitPage() override;
+    void LayoutPage(int w, int h) override;
+    void PaintPage(QPainter& p) override;
+    void InstallKeys() override;
+    void OnAction(ui::ListAction action, int id) override;
+    void OnOpenListRow(int list, int row) override;
+    // The worker's slots of run `run`; they post copies to the page. Tests wrap them to hold the
+    // worker at a step.
+    virtual CAttReportMng::Slots MakeSlots(int run);
+
+private:
+    struct Sink;
+
+    void ShowTab(int tab);
+    void SetBusy(bool busy);
+    void StartWorker();
+    // On the UI thread, for run `run` (anything of an older run is dropped).
+    void OnReportProgress(int run, int current, int total);
+    void OnReportFinished(int run);
+    void OnRows(int run, int tab, std::vector<QString> rows);
+    void OnReportEnded(int run, const _stAttReportOutcome& outcome);
+    void ClearRows();
+
+    std::shared_ptr<Sink> sink_;
+    att::DateBoxPair* dates_ = nullptr;
+    att::PersonChoice* persons_ = nullptr;
+    CComboboxEx* typeCombo_ = nullptr;
+    CColorStatic* progress_ = nullptr;
+    PNGStatic* wait_ = nullptr;
+    PNGStatic* finish_ = nullptr;
+
+    _stAttReportQuery query_;
+    int run_ = 0;                 // the run whose rows the lists show
+    bool busy_ = false;
+    int workerRun_ = 0;           // the run of the worker this page started, until it has ended
+    bool pendingStart_ = false;   // run_ starts when that worker has ended
+    std::vector<QString> rows_[att::kReportTabs];
 };

@@ -6,7 +6,6 @@
 // shows only its end. An end of 00:00 is the end of the day. A period that ends before it starts
 // runs past midnight: it is drawn to the end of the row and goes on from hour 0 of the same row.
 // Nothing is ever drawn outside the hour columns. Pure functions: no widgets.
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,12 +17,3 @@ struct AttHourBand {
 
 // False (nothing to draw) when either time is not "hh:mm:ss" of a real time of day.
 bool PlanHourBand(const std::string& startTime, const std::string& endTime, AttHourBand& out);
-
-// The colour of a time period (a red-green-blue value stored low byte red), as red, green, blue.
-struct AttRgb {
-    int r = 0, g = 0, b = 0;
-    bool operator==(const AttRgb&) const = default;
-};
-AttRgb AttRgbOf(uint32_t color);
-// The text colour on a band of that colour: each of red, green and blue becomes 255 minus its value.
-AttRgb AttInverseRgb(uint32_t color);

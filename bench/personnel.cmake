@@ -1,3 +1,5 @@
 orv_bench(NAME bench_person_save SOURCES personnel/PersonSaveBench.cpp
   DEPS personnel terminal_sim_core PkgConfig::SQLITE3 Qt6::Core)
 orv_bench(NAME bench_person_editor SOURCES personnel/PersonEditorBench.cpp DEPS personnel Qt6::Widgets)
+orv_bench(NAME bench_person_list SOURCES personnel/PersonListBench.cpp
+  DEPS personnel terminal_sim_core PkgConfig::SQLITE3 Qt6::Widgets)

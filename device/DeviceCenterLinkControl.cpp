@@ -6,47 +6,34 @@
 #include "platform/win/Log.h"
 #include "store/Redundance.h"
 
-int CDeviceCenterLinkControl::GetItemCount()
-{
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    return int(m_vecDevices.size());
-}
-
 void CDeviceCenterLinkControl::OnDeviceStatus(int status, _stDeviceInfo entry)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (status == 1) {
-        // One row per connected terminal: a repeated report replaces the row of its session or terminal.
-        std::erase_if(m_vecDevices, [&](const _stDeviceInfo& d) {
-            return d.hHandle == entry.hHandle || d.dwDeviceID == entry.dwDeviceID;
-        });
-        m_vecDevices.push_back(entry);
-    } else if (status == 0) {
-        // The report of a session that a newer one of its terminal has replaced leaves the newer row.
-        for (auto it = m_vecDevices.begin(); it != m_vecDevices.end(); ++it) {
-            if (it->dwDeviceID == entry.dwDeviceID && it->hHandle == entry.hHandle) {
-                m_vecDevices.erase(it);
-                break;
+    WithItems([&](std::vector<_stDeviceInfo>& list, auto&) {
+        if (status == 1) {
+            // One row per connected terminal: a repeated report replaces the row of its session or terminal.
+            std::erase_if(list, [&](const _stDeviceInfo& d) {
+                return d.hHandle == entry.hHandle || d.dwDeviceID == entry.dwDeviceID;
+            });
+            list.push_back(entry);
+        } else if (status == 0) {
+            // The report of a session that a newer one of its terminal has replaced leaves the newer row.
+            for (auto it = list.begin(); it != list.end(); ++it) {
+                if (it->dwDeviceID == entry.dwDeviceID && it->hHandle == entry.hHandle) {
+                    list.erase(it);
+                    break;
+                }
             }
         }
-    }
-    if (m_pfnListChanged) m_pfnListChanged();
+    });
+    NotifyListChanged();
 }
 
 void CDeviceCenterLinkControl::ReloadDevices()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    m_vecDevices.clear();
-    COrvantisMngPlateformControl::Active()->GetOnlineDeviceList(m_vecDevices);
-    if (m_pfnListChanged) m_pfnListChanged();
-}
-
-void CDeviceCenterLinkControl::ShowPage(unsigned first)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (!m_pfnRow) return;
-    for (unsigned row = 0; row < kRowsPerPage && first + row < m_vecDevices.size(); ++row)
-        m_pfnRow(row, int(first + row + 1), &m_vecDevices[first + row]);
+    std::vector<_stDeviceInfo> online;
+    COrvantisMngPlateformControl::Active()->GetOnlineDeviceList(online);
+    SetItems(std::move(online));
+    NotifyListChanged();
 }
 
 int CDeviceCenterLinkControl::SaveCenterLink(const _stCenterLink* address)
@@ -60,24 +47,6 @@ int CDeviceCenterLinkControl::SaveCenterLink(const _stCenterLink* address)
         plat::Log("saving the centre address failed: %s", e.what());
         return 2;
     }
-}
-
-void CDeviceCenterLinkControl::SetListChangedCallback(ListChangedCallback cb)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    m_pfnListChanged = cb;
-}
-
-void CDeviceCenterLinkControl::SetRowCallback(PageRowCallback cb)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    m_pfnRow = cb;
-}
-
-std::vector<_stDeviceInfo> CDeviceCenterLinkControl::Devices()
-{
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    return m_vecDevices;
 }
 
 void CSetupLocalConfigControl::QueryCenterLink(_stCenterLink* out)

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "personnel/AttendanceMirror.h"
+#include "personnel/core/AttendanceMirror.h"
 #include "platform/text/Language.h"
 #include "store/Redundance.h"
 #include "platform/text/Text.h"

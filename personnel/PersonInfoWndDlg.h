@@ -27,8 +27,8 @@
 #include <string>
 
 #include "personnel/IdCardRead.h"
-#include "personnel/PersonRecord.h"
-#include "personnel/PersonSave.h"
+#include "personnel/core/PersonRecord.h"
+#include "personnel/core/PersonSave.h"
 #include "ui/EditorFrame.h"
 
 class CImageWnd;

@@ -9,7 +9,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "personnel/PersonRecord.h"
+#include "personnel/core/PersonRecord.h"
 
 namespace personnel {
 namespace {

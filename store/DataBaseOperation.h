@@ -68,6 +68,8 @@ std::string LogTimeText(const LocalTime& t);
 bool ParseDateTime(const std::string& text, LocalTime& t);
 // The same into a terminal record's date-time / date (fields left as they are on failure).
 bool ParseDateTime(const std::string& text, _stDateTime& t);
+// A date and time that can exist: year 1..9999, a day of its month, 00:00:00 to 23:59:59.
+bool IsValidDateTime(const _stDateTime& t);
 bool ParseDate(const std::string& text, _stDate& d);
 
 }  // namespace store
@@ -380,6 +382,31 @@ public:
     int QuerySnapItems(const _stSearchCondition& cond, int kind, const _stSearchConditionEx& condEx,
                        const _stPageInfo& page, const SnapRowSink& sink);
 
+    // -- Terminal events: grouped writes and the checks before them (DataBaseOperation_Events.cpp) ----------
+    // One transaction over a table's file for the writes of many events ("group commit"). The store's
+    // mutex is held from BEGIN to COMMIT, so no other operation joins the transaction. Each step runs
+    // under a savepoint of its own: a step answering 2 is undone alone and the others go on; any other
+    // answer is kept as the step's result. Returns 1 when the transaction committed (results[i] =
+    // step i's answer), 2 when it did not (every result 2). error holds SQLite's message of the first
+    // failure (a step's or the commit's).
+    // A file with a write-ahead log is synced after the commit with the store's mutex released, so
+    // that other operations need not wait for the disk; RunGrouped returns once the sync is done.
+    using GroupStep = std::function<int()>;
+    int RunGrouped(Table table, const std::vector<GroupStep>& steps, std::vector<int>& results, std::string& error);
+    // SQLite's message of the last failure on the table's connection ("not open" when it is not).
+    std::string LastError(Table table);
+    // Whether a live person has the customize id: 1 with live set, 2 when the table cannot be read.
+    int FindLivePerson(unsigned customizeId, bool& live);
+    // Whether the same pass is stored already (live row of the terminal with the record's time,
+    // person and door-opening mode): 1 with found set, 2 when the table cannot be read.
+    int FindRecordItem(const _stRecordItem& record, int deviceId, bool& found);
+    // The same for a snapshot (terminal, time, picture size).
+    int FindSnapItem(const _stSnapItem& snap, int deviceId, bool& found);
+    // Whether a pass record or snapshot from a terminal can be stored at all: its date and time exist
+    // and its similarities are numbers. why tells what is wrong.
+    static bool IsStorableRecord(const _stRecordItem& record, std::string& why);
+    static bool IsStorableSnap(const _stSnapItem& snap, std::string& why);
+
 private:
     // Which person fields a decoder fills: the staff list, the visitor list, or the person of a record.
     enum class PersonRead { Staff, Visitor, Record };
@@ -439,6 +466,13 @@ private:
                       const std::function<void(store::Stmt&)>& bindValues);
     // Replaces a row's plain password by its hash while the row still holds that password.
     int StorePasswordHash(store::Db& db, int64_t rowId, const std::string& stored, const std::string& hash);
+    // Puts a file opened by OpenDataBase into its journal mode and notes whether it keeps a
+    // write-ahead log (m_bWal); never fails the open.
+    bool SetJournalMode(store::Db& db, Table table);
+    // The synchronous mode a file's commits normally have.
+    static const char* SynchronousPragma(Table table);
+    bool m_bWal[TB_COUNT] = {};
+    bool m_bLogNamed[TB_COUNT] = {};  // the folder was synced since the log could have been made
 
     int InsertRecordRow(const char* picRef1, const char* picRef2, const _stRecordItem& record, const std::string& name,
                         const std::string& group, int deviceId, int withPicture);

@@ -19,11 +19,44 @@
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/MyButton.h"
+#include "ui/widgets/PngButton.h"
 
 namespace ui {
 namespace {
 const QColor kTitleBand(73, 188, 255), kBody(4, 34, 58), kBorder(40, 115, 160);
 const QColor kDateFill(5, 62, 92), kHoverFrame(5, 215, 161);
+
+// The whole text of a field, typed or pasted, is checked: characters outside the field's set refuse the
+// edit, a number above the field's largest becomes it, and a text longer than the limit in CP936 bytes
+// is refused.
+class FieldValidator : public QValidator {
+public:
+    FieldValidator(const EditorField& f, QObject* parent)
+        : QValidator(parent), max_(f.limits.maxBytes), allowed_(f.allowed), clamp_(f.clampAbove)
+    {
+    }
+    State validate(QString& input, int& pos) const override
+    {
+        if (allowed_)
+            for (char32_t c : input.toUcs4())
+                if (!allowed_(c)) return Invalid;
+        if (clamp_ > 0 && !input.isEmpty()) {
+            bool ok = false;
+            const qlonglong value = input.toLongLong(&ok);
+            if (!ok || value > clamp_) {
+                input = QString::number(clamp_);
+                pos = int(input.size());
+            }
+        }
+        if (max_ > 0 && static_cast<int>(AnsiLength(input.toStdString())) > max_) return Invalid;
+        return Acceptable;
+    }
+
+private:
+    int max_;
+    bool (*allowed_)(char32_t);
+    int clamp_;
+};
 }  // namespace
 
 void LimitEditText(QLineEdit* edit, int maxBytes, bool digitsOnly)
@@ -258,7 +291,8 @@ void EditorFrame::OnInitDialog()
             CreateInputEdit(edit, f.id, f.rect.width(), spec_.editBackground, spec_.editFrame,
                             GetLangText(f.placeholder).c_str());
             edit->setGeometry(f.rect);
-            LimitEditText(edit, f.limits.maxBytes, f.digitsOnly);
+            if (f.allowed || f.clampAbove > 0) edit->setValidator(new FieldValidator(f, edit));
+            else LimitEditText(edit, f.limits.maxBytes, f.digitsOnly);
             if (f.maxChars > 0) edit->setMaxLength(f.maxChars);
             if (f.kind == FieldKind::Password) edit->setEchoMode(QLineEdit::Password);
             edit->installEventFilter(this);  // a press into a text field ends time typing
@@ -278,6 +312,15 @@ void EditorFrame::OnInitDialog()
             auto* box = new DateBox(this, f.popup);
             Bind(f.id, box);
             box->setGeometry(f.rect);
+            break;
+        }
+        case FieldKind::Check: {
+            auto* box = new PNGButton;
+            box->Create(f.rect.x(), f.rect.y(), this, f.id, 637, 638, 637, 638);
+            Bind(f.id, box);
+            box->setProperty("checked", false);
+            QObject::connect(box, &PNGButton::Command, this, [this, id = f.id] { SetChecked(id, !Checked(id)); });
+            box->show();
             break;
         }
         case FieldKind::Time: {
@@ -329,6 +372,22 @@ void EditorFrame::OnPaint(QPainter& p) { PaintPopupFrame(this, p, spec_.ruleY, s
 ColorEdit* EditorFrame::Edit(int id) const { return Ctrl<ColorEdit>(id); }
 CComboboxEx* EditorFrame::Combo(int id) const { return Ctrl<CComboboxEx>(id); }
 DateBox* EditorFrame::Date(int id) const { return Ctrl<DateBox>(id); }
+PNGButton* EditorFrame::CheckBox(int id) const { return Ctrl<PNGButton>(id); }
+
+bool EditorFrame::Checked(int id) const
+{
+    PNGButton* box = CheckBox(id);
+    return box && box->property("checked").toBool();
+}
+
+void EditorFrame::SetChecked(int id, bool checked)
+{
+    PNGButton* box = CheckBox(id);
+    if (!box) return;
+    box->setProperty("checked", checked);
+    box->SetCheck(checked);
+}
+
 TimeBox* EditorFrame::Time(int id) const { return Ctrl<TimeBox>(id); }
 
 CColorStatic* EditorFrame::FieldLabel(int id) const

@@ -44,6 +44,7 @@ class QLineEdit;
 class CColorStatic;
 class CComboboxEx;
 class CMyButton;
+class PNGButton;
 class ColorEdit;
 class CYearMonthDayInfo;
 
@@ -154,7 +155,7 @@ private:
     int selected_ = 0;
 };
 
-enum class FieldKind { Text, Password, Combo, Date, Time, Label, Button };
+enum class FieldKind { Text, Password, Combo, Date, Time, Label, Button, Check };
 
 struct EditorField {
     int id = 0;
@@ -167,7 +168,12 @@ struct EditorField {
     bool digitsOnly = false;  // the field takes digits alone
     int maxChars = 0;  // the characters the field takes (0: no limit)
     LangKey emptyMessage{}, tooLongMessage{}, unmappableMessage{};
-    LangKey placeholder{};  // Combo boxes: items, face prompt, rows shown by the drop-down.
+    LangKey placeholder{};
+    // Text fields: the characters the field takes (an edit or paste with any other is refused whole;
+    // null: any), and for number fields the largest number (a greater one typed becomes it; 0: none).
+    bool (*allowed)(char32_t c) = nullptr;
+    int clampAbove = 0;
+    // Combo boxes: items, face prompt, rows shown by the drop-down.
     std::vector<LangKey> items{};
     LangKey prompt{};
     int visibleRows = 4;
@@ -177,8 +183,8 @@ struct EditorField {
     // Buttons: the face picture. Labels: a press sends the field's command.
     int picture = 629;
     bool clickable = false;
-    bool colon = false;  // Labels: "%s:" as the fields' labels read when the spec asks for colons
     int labelFontPx = 0;  // the label's font height (0: the editor's 16 pixels)
+    bool colon = false;   // Label: takes the spec's colon too (a caption beside fields drawn apart)
 };
 
 struct EditorSpec {
@@ -212,6 +218,10 @@ public:
     DateBox* Date(int id) const;
     TimeBox* Time(int id) const;
     CColorStatic* FieldLabel(int id) const;  // the label of a field (a Label field: the field itself)
+    // Check boxes (FieldKind::Check): a press toggles them.
+    PNGButton* CheckBox(int id) const;
+    bool Checked(int id) const;
+    void SetChecked(int id, bool checked);
     std::string Text(int id) const;
     void SetText(int id, const std::string& ansi);
     // Shows or hides a field with its label.

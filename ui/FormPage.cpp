@@ -75,7 +75,8 @@ void FormPage::OnInitDialog()
         }
         case FormKind::Edit: {
             auto* edit = new ColorEdit;
-            CreateInputEdit(edit, item.id, item.rect.width(), spec_.background, spec_.fieldFrame, "");
+            CreateInputEdit(edit, item.id, item.rect.width(), spec_.fieldFill.isValid() ? spec_.fieldFill : spec_.background,
+                            spec_.fieldFrame, "");
             edit->move(item.rect.topLeft());
             SetAnsiByteLimit(edit, item.maxBytes);
             if (item.masked) edit->setEchoMode(QLineEdit::Password);

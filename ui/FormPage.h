@@ -73,6 +73,7 @@ struct FormSpec {
     QColor labelText{40, 115, 160};
     QColor background{4, 34, 58};
     QColor fieldFrame{40, 115, 160};
+    QColor fieldFill{};  // the fields' fill; none given: the background
     std::vector<FormItem> items{};
 };
 

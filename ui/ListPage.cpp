@@ -32,6 +32,11 @@ void ListPageFrame::Detach()
     control_.SetPageCallbacks({});
 }
 
+void ListPageFrame::Attach()
+{
+    control_.SetPageCallbacks(Callbacks());
+}
+
 void ListPageFrame::OnInitDialog()
 {
     SetOwner(this);
@@ -153,6 +158,19 @@ void ListPageFrame::DrawGrid(QPainter& p)
         int y = t((g.lineFirst + g.linePitch * i) * h);
         p.drawLine(t(g.lineX0 * w), y, t(g.lineX1 * w), y);
     }
+    const std::string total = TotalText();
+    if (!total.empty()) {
+        p.setFont(plat::MakeFont("Arial", -20, 700));
+        p.setPen(Qt::white);
+        p.drawText(QRect(spec_.total->x.Of(width()), spec_.total->y.Of(height()), 400, 30),
+                   Qt::AlignLeft | Qt::AlignTop, AnsiToQString(total));
+    }
+}
+
+std::string ListPageFrame::TotalText() const
+{
+    if (!spec_.total || !searchStarted_) return {};
+    return GetLangText(spec_.total->text) + std::to_string(total_);
 }
 
 // ---- search and paging ---------------------------------------------------------------------------
@@ -167,6 +185,7 @@ void ListPageFrame::SearchAgain()
 {
     searchStarted_ = true;
     total_ = 0;
+    if (spec_.total) update();
     m_pager.pageCount = 0;
     m_pager.currentPage = 1;
     HidePager();
@@ -240,15 +259,22 @@ void ListPageFrame::OnPageResult(int result)
     });
 }
 
+void ListPageFrame::OnListChanged()
+{
+    plat::RunOnUi(this, [this] { OnControllerListChanged(); });
+}
+
 void ListPageFrame::ApplyCount(int total)
 {
     total_ = total;
-    m_pager.SetTotal(total, m_nRowsPerPage);
+    // A search starts on page 1; a count that grows while the list is shown keeps the page shown.
+    m_pager.Recount(total, m_nRowsPerPage);
     HidePager();
     if (spec_.fixedPager) LayoutPagerFixed();
     else LayoutPager(0, 0, width(), height());
     UpdatePageNumbers();
     ShowCheckBoxes();
+    if (spec_.total) update();
 }
 
 void ListPageFrame::ApplyStatus(int status)
@@ -355,12 +381,17 @@ void ListPageFrame::OnDelete()
 
 void ListPageFrame::StartDelete(std::function<int()> work)
 {
+    RunJob("delete", std::move(work), [this](int result) { OnDeleteDone(result); });
+}
+
+void ListPageFrame::RunJob(const std::string& name, std::function<int()> work, std::function<void(int)> done)
+{
     if (spec_.pleaseWaitTip) RunTip(TIP_PLEASE_WAIT);
-    onJobDone_ = [this](int result) {
+    onJobDone_ = [this, done = std::move(done)](int result) {
         HideTip(TIP_PLEASE_WAIT);
-        OnDeleteDone(result);
+        if (done) done(result);
     };
-    control_.StartJob("delete", std::move(work));
+    control_.StartJob(name, std::move(work));
 }
 
 void ListPageFrame::OnDeleteDone(int result)

@@ -34,6 +34,7 @@
 #include "ui/PageParts.h"
 #include "ui/ShowInfo.h"
 #include "ui/core/ListControl.h"
+#include "ui/core/MemoryListControl.h"
 #include "ui/core/PageCallbacks.h"
 
 class CComboboxEx;
@@ -83,6 +84,13 @@ struct ListGrid {
     double lineFirst = 0.184, linePitch = 0.044, lineX0 = 0.072, lineX1 = 0.92;
 };
 
+// The "Total" text under the rows: the text of key followed by the number found, white Arial bold,
+// its top-left at (x, y); painted once a search has started.
+struct ListTotal {
+    LangKey text{};
+    Coord x{0.07}, y{0.85, 18};
+};
+
 struct ListDeleteFlow {
     LangKey searchFirst{};      // box when no search ran yet (empty: no such rule)
     LangKey nothingSelected{};  // box when nothing is ticked (empty: the whole result is deleted)
@@ -117,6 +125,7 @@ struct ListPageSpec {
     int fixedWidth = 0, fixedHeight = 0;  // pop-up lists size themselves; pages are placed by the main window
     ListDeleteFlow deleteFlow{};
     bool clearSelectionOnSearch = true;
+    std::optional<ListTotal> total{};
 };
 
 class ListPageFrame : public plat::Window, public CMyDialog {
@@ -130,14 +139,20 @@ public:
     void LoadCurrentPage() override;
     void OnDelete();         // the DELETE button
     void StartDelete(std::function<int()> work);  // Please Wait, work on a worker, then OnDeleteDone
+    // Please Wait, work on a worker, then done(result) on the UI thread (the save of a page).
+    void RunJob(const std::string& name, std::function<int()> work, std::function<void(int)> done);
     int RunEditor(EditorFrame& editor);           // modal; OnEditorDone after OK
     void RefreshRows();      // the rows of the page shown again, from the controller (window restore)
     // Takes the page's callbacks back from the controller; when it returns, none runs or will run.
     void Detach();
+    // Gives them to the controller again (after Detach, or after another user of the controller took them).
+    void Attach();
 
     const ListPageSpec& Spec() const { return spec_; }
     int Total() const { return total_; }
     bool SearchStarted() const { return searchStarted_; }
+    // The "Total" text as painted (ANSI); empty when the page has none or no search started yet.
+    std::string TotalText() const;
     CMyButton* Button(int id) const;
     CMyButton* RowButton(int row) const;
     // The search band (null without one): the chooser's index and the field's text (ANSI).
@@ -161,6 +176,7 @@ public:
     void OnPageCount(int total);
     void OnPageStatus(int status);
     void OnPageResult(int result);
+    void OnListChanged();
 
 protected:
     // What pages override.
@@ -176,6 +192,8 @@ protected:
     virtual void OnDeleteDone(int result);        // tip or box, and the search again on success
     virtual void OnEditorDone(int result) {}      // the editor saved with this result
     virtual void OnRefresh() { SearchAgain(); }
+    // The controller's list changed by itself (UI thread): shown again from page 1.
+    virtual void OnControllerListChanged() { SearchAgain(); }
 
     ListControlBase& control_;
 
@@ -205,6 +223,11 @@ public:
         : ListPageFrame(spec, control), rowAt_([&control](int index, Row& row) { return control.RowAt(index, row); })
     {
     }
+    template <class Key>
+    ListPage(const ListPageSpec& spec, MemoryListControl<Row, Key>& control)
+        : ListPageFrame(spec, control), rowAt_([&control](int index, Row& row) { return control.ItemAt(index, row); })
+    {
+    }
     ~ListPage() override
     {
         Detach();
@@ -230,6 +253,8 @@ public:
 protected:
     // UI thread: one item on its row view (cleared just before).
     virtual void ShowRow(CShowInfo& view, const Row& row, int itemNumber) = 0;
+    // A copy of the item of row (0-based) of the page shown; false when there is none.
+    bool RowItem(int row, Row& out) const { return rowAt_(ItemIndexOfRow(row + 1), out); }
     // The page's editor: for a copy of the row double-clicked, or for Add (row null); none by default.
     virtual std::unique_ptr<EditorFrame> MakeEditor(const Row* row) { return nullptr; }
 
@@ -240,7 +265,7 @@ protected:
     void OnOpenRow(int row) override
     {
         Row copy{};
-        if (!rowAt_(ItemIndexOfRow(row + 1), copy)) return;
+        if (!RowItem(row, copy)) return;
         if (auto editor = MakeEditor(&copy)) RunEditor(*editor);
     }
     PageCallbacks Callbacks() override { return PageCallbacksOf<Page>(); }

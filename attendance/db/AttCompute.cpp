@@ -51,6 +51,11 @@ int ScheduleDayNumber(int units, int cycle, AttTime day)
     return 0;
 }
 
+int ScheduleDayCount(int units)
+{
+    return units == kAttUnitWeek ? 7 : units == kAttUnitMonth ? 31 : 0;
+}
+
 int64_t AttSpanSeconds(int64_t start, int64_t end)
 {
     return end > start ? end - start : 0;

@@ -50,6 +50,10 @@ constexpr int kAttUnitMonth = 2;
 // a weekly schedule (any cycle) gives the weekday 1 (Monday) .. 7 (Sunday), a monthly schedule the
 // day of the month, a daily schedule (or any other unit) 0, which names no periods.
 int ScheduleDayNumber(int units, int cycle, AttTime day);
+// The day numbers that ScheduleDayNumber can give for a unit, 1 .. this count (7 weekly, 31 monthly);
+// 0 for a daily schedule (or any other unit): none of its days names periods. The schedule page
+// offers exactly these days.
+int ScheduleDayCount(int units);
 
 // Length of a span, never negative (a reversed period counts 0).
 int64_t AttSpanSeconds(int64_t start, int64_t end);

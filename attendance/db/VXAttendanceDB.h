@@ -164,9 +164,10 @@ public:
     int QueryUserSpedays(const char* userUid, const char* startDate, const char* endDate,
                          const AttRowCallback<_stAttUserSpeday>& cb, AttCancel* cancel = nullptr);
     // n > 0 when n of the person's overtime records overlap (ends included): nothing is written and
-    // the error text is the overlap status text. Else the SQLite code.
-    int InsertUserOvertime(_stAttUserOvertime& overtime);
-    int UpdateUserOvertime(const _stAttUserOvertime& overtime);
+    // the error text is the overlap status text. Else the SQLite code. An SQLite code is positive
+    // too: overlaps (when given) tells them apart, n for a refused overlap and 0 otherwise.
+    int InsertUserOvertime(_stAttUserOvertime& overtime, int* overlaps = nullptr);
+    int UpdateUserOvertime(const _stAttUserOvertime& overtime, int* overlaps = nullptr);
     int DeleteUserOvertime(const char* uid);
     int QueryUserOvertimes(const char* userUid, const char* startDate, const char* endDate,
                            const AttRowCallback<_stAttUserOvertime>& cb, AttCancel* cancel = nullptr);

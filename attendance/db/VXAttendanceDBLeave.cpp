@@ -125,25 +125,28 @@ int CVXAttendanceDB::QueryUserSpedays(const char* userUid, const char* startDate
 
 // Inside the caller's transaction: SQLITE_OK when the overtime overlaps none of the person's other
 // overtime, else the statement's error or the number of overlapping records (status text set).
-static int RefuseOverlaps(sqlite3* db, const _stAttUserOvertime& overtime)
+// *counted receives the number of overlapping records (0 when the statement failed).
+static int RefuseOverlaps(sqlite3* db, const _stAttUserOvertime& overtime, int* counted)
 {
     int overlaps = 0;
     int rc = CountOverlaps(db, overtime, overtime.UID, overlaps);
     if (rc != SQLITE_OK) return rc;
     if (overlaps > 0) {
         store::SetLastFailure(SQLITE_CONSTRAINT, CVXAttendanceDB::GetInstance()->GetStatusText("加班时间有重叠"));
+        if (counted) *counted = overlaps;
         return overlaps;
     }
     return SQLITE_OK;
 }
 
-int CVXAttendanceDB::InsertUserOvertime(_stAttUserOvertime& overtime)
+int CVXAttendanceDB::InsertUserOvertime(_stAttUserOvertime& overtime, int* overlaps)
 {
+    if (overlaps) *overlaps = 0;
     overtime.UID = CreateAttUid();
     sqlite3* db = Connection();
     att::Transaction tx(db);
     if (!tx.Ok()) return tx.Code();
-    int rc = RefuseOverlaps(db, overtime);
+    int rc = RefuseOverlaps(db, overtime, overlaps);
     if (rc != SQLITE_OK) return rc;
     Stmt q(db, "INSERT INTO tb_USER_OVERTIME VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     q.Bind(1, overtime.UID).Bind(2, overtime.USERUID).Bind(3, overtime.STARTTIME).Bind(4, overtime.ENDTIME);
@@ -152,12 +155,13 @@ int CVXAttendanceDB::InsertUserOvertime(_stAttUserOvertime& overtime)
     return rc != SQLITE_OK ? rc : att::Commit(tx);
 }
 
-int CVXAttendanceDB::UpdateUserOvertime(const _stAttUserOvertime& overtime)
+int CVXAttendanceDB::UpdateUserOvertime(const _stAttUserOvertime& overtime, int* overlaps)
 {
+    if (overlaps) *overlaps = 0;
     sqlite3* db = Connection();
     att::Transaction tx(db);
     if (!tx.Ok()) return tx.Code();
-    int rc = RefuseOverlaps(db, overtime);
+    int rc = RefuseOverlaps(db, overtime, overlaps);
     if (rc != SQLITE_OK) return rc;
     Stmt q(db, "UPDATE tb_USER_OVERTIME SET STARTTIME = ?1, ENDTIME = ?2, YUANYING = ?3, WORKMINS = ?4, "
                "USED_SLEEPTIME_0 = ?5, SLEEPTIME_START_0 = ?6, SLEEPTIME_END_0 = ?7, "

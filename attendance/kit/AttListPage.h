@@ -10,8 +10,9 @@
 //  - Edit (button or a double-click on an open column): a selected row, the editor with its record,
 //    the manager's modify; then a refill or the row rewritten in place (its number stays);
 //  - Delete: a selected row, the question when the page asks one, the manager's delete; then a refill,
-//    and no selection once the list is empty;
+//    and no selection once the list is empty (or the first row selected, selectFirstAfterDelete);
 //  - Refresh: a refill.
+// Every refill ends with Refilled() (a page that shows more than its list follows it there).
 // A manager's result other than 0 shows the page's message for it (none when the key is empty) and
 // leaves the list as it was. Refills keep the selected row number (it may then lie past the end;
 // acting on such a row asks for a choice again).
@@ -30,6 +31,7 @@ struct AttListPageSpec {
     LangKey addFailed{}, modifyFailed{}, deleteFailed{};
     LangKey deleteQuestion{};        // asked before a delete (empty: no question)
     bool refillAfterChange = true;   // false: an add appends its row, an edit rewrites its row
+    bool selectFirstAfterDelete = false;  // a delete that leaves rows selects the first one
 };
 
 template <class Row>
@@ -39,12 +41,7 @@ public:
 
     const AttListPageSpec& Spec() const { return spec_; }
     // The manager's records again, numbered from 1.
-    void Refill()
-    {
-        List()->DeleteAllRows();
-        shown_.clear();
-        for (const Row& r : Records()) AppendRow(r);
-    }
+    void Refill() { ShowRecords(Records()); }
     void AppendRow(const Row& record)
     {
         const int row = List()->GetItemCount();
@@ -73,7 +70,7 @@ public:
     void Edit(int row)
     {
         Row old{};
-        if (!Chosen(row, old)) return;
+        if (!ChosenRecord(row, old)) return;
         Row record = old;
         if (!EditRecord(&old, record)) return;
         if (Failed(ModifyRecord(old, record), spec_.modifyFailed)) return;
@@ -82,11 +79,13 @@ public:
     void Delete(int row)
     {
         Row old{};
-        if (!Chosen(row, old)) return;
+        if (!ChosenRecord(row, old)) return;
         if (!spec_.deleteQuestion.Empty() && Message(spec_.deleteQuestion) != plat::IDOK) return;
         if (Failed(DeleteRecord(old), spec_.deleteFailed)) return;
-        Refill();
-        if (RowCount() == 0) ClearSelection();
+        std::vector<Row> records = Records();
+        if (records.empty()) ClearSelection();
+        else if (spec_.selectFirstAfterDelete) List()->SelectRow(0);
+        ShowRecords(records);
     }
 
 protected:
@@ -100,6 +99,8 @@ protected:
     virtual int AddRecord(Row& record) { return -1; }
     virtual int ModifyRecord(const Row& old, Row& record) { return -1; }
     virtual int DeleteRecord(const Row& record) { return -1; }
+    // After every refill of the list.
+    virtual void Refilled() {}
 
     void InitPage() override { Refill(); }
     void OnAction(ui::ListAction action, int id) override
@@ -115,8 +116,9 @@ protected:
     void OnOpenRow(int row) override { Edit(row); }
     virtual void OnPageCommand(int id) {}
 
-private:
-    bool Chosen(int row, Row& out)
+    // The record of row for a page's own row action: false, after the page's message, when no row is
+    // selected or the row holds no record any more.
+    bool ChosenRecord(int row, Row& out)
     {
         if (row < 0) {
             Message(PageSpec().chooseFirst);
@@ -128,6 +130,15 @@ private:
         }
         out = shown_[row];
         return true;
+    }
+
+private:
+    void ShowRecords(const std::vector<Row>& records)
+    {
+        List()->DeleteAllRows();
+        shown_.clear();
+        for (const Row& r : records) AppendRow(r);
+        Refilled();
     }
     bool Failed(int result, LangKey message)
     {

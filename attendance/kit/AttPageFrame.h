@@ -3,9 +3,13 @@
 // boxes) with its action buttons (ui::PageButtons), one list in the attendance look (StyleAttList)
 // placed by fractions of the client size, the white page under bitmap 727, Enter and Esc swallowed,
 // and the page's messages in the program's message box. A row of the list is selected by a click; a
-// double-click on one of the listed columns opens it. The department cache's notices reach the page
-// as OnMessage(WM_ATT_DEPT_USER_CHANGED, ...), whether they come posted or as their own events. The two attendance list shapes stand on it:
-// AttListPage (a manager's cached table) and AttRecordPage (a search's results).
+// double-click on one of the listed columns opens it. The two attendance list shapes stand on it:
+// AttListPage (a manager's cached table) and AttRecordPage (a search's results). A page with several
+// lists in one place (the report page, one list per report type) names the others in moreLists:
+// each has its own columns, open columns and filler, shares the look and the place, and only the
+// list ShowList chose is visible (list 0 at first). A list's filler column keeps to the list's
+// width as the size changes and as its scroll bar comes and goes. The department cache's notices to the page
+// reach its OnMessage.
 //
 // UI thread only. The page owns its windows.
 #include <vector>
@@ -19,6 +23,14 @@ class CMyListCtrl;
 
 namespace att {
 
+// A list beside list 0 of a page, in the same place and look.
+struct AttMoreList {
+    int listId = 0;
+    std::vector<AttColumn> columns{};
+    std::vector<int> openColumns{};
+    int fillerMinus = -1;
+};
+
 struct AttPageSpec {
     std::vector<ui::ListButton> buttons{};
     int listId = 0;
@@ -28,6 +40,7 @@ struct AttPageSpec {
     ui::Coord listX{0.071}, listY{0.1}, listW{0.851}, listH{0.75};
     AttListLook look{};
     LangKey chooseFirst{};  // a row action with no row selected
+    std::vector<AttMoreList> moreLists{};  // lists 1, 2, ... (hidden until ShowList)
 };
 
 class AttPageFrame : public plat::Window {
@@ -36,12 +49,20 @@ public:
 
     const AttPageSpec& PageSpec() const { return spec_; }
     CMyListCtrl* List() const { return list_; }
+    // List i: 0 the spec's own list, then moreLists in order (nullptr past the last).
+    CMyListCtrl* List(int i) const;
+    int ListCount() const { return static_cast<int>(lists_.size()); }
+    // Shows list i and hides the others (an index past the last changes nothing).
+    void ShowList(int i);
+    int ShownList() const { return shown_; }
     CMyButton* Button(int id) const { return buttons_.Button(id); }
     // The list's selected row: -1 for none; after rows went away it may lie past the last row.
     int SelectedRow() const;
     void ClearSelection();
     // The program's message box with the text of key; IDOK or IDCANCEL.
     int Message(LangKey key);
+    // A pop-up of the page (an editor) run modally over it; IDOK or IDCANCEL.
+    int RunPopup(QWidget& popup);
 
     void OnInitDialog() override;
     void OnSize(int w, int h) override;
@@ -54,15 +75,21 @@ protected:
     virtual void PaintPage(QPainter& p) {}    // over the background
     virtual void OnAction(ui::ListAction action, int id) {}
     virtual void OnOpenRow(int row) {}        // a double-click on an open column of row
+    virtual void OnRowSelected(int row) {}    // the user selected row of the list
+    virtual void OnOpenListRow(int list, int row) { if (list == 0) OnOpenRow(row); }
     // How Enter and Esc are handled: swallowed, unless a page says otherwise.
     virtual void InstallKeys();
     void customEvent(QEvent* e) override;
 
 private:
+    void Filler(int list);  // the filler column of a list, at the list's width
+
     AttPageSpec spec_;
     ui::PageButtons buttons_;
     ui::PageBackground background_;
     CMyListCtrl* list_ = nullptr;
+    std::vector<CMyListCtrl*> lists_;
+    int shown_ = 0;
 };
 
 }  // namespace att

@@ -1,16 +1,11 @@
 #include "attendance/kit/AttRecordPage.h"
 
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 
-#include <algorithm>
-#include <cstdio>
-
-#include "platform/win/Fonts.h"
 #include "ui/BulkTaskView.h"
 #include "ui/MyDialog.h"
-#include "ui/widgets/AnsiText.h"
-#include "ui/widgets/ColorEdit.h"
-#include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/MyButton.h"
 
 namespace att {
@@ -28,12 +23,11 @@ void AttRecordPageBase::InitPage()
     auto* mng = CAttDepartmentMng::GetInstance();
     mng->RegisterUserObserver(this);
     if (spec_.observeDepartments) mng->RegisterDepartmentObserver(this);
-    combo_ = new CComboboxEx(this);
-    Bind(spec_.comboId, combo_);
-    combo_->SetStyle(140, 3);
-    combo_->SetFaceText(GetLangText(spec_.personFace).c_str());
-    combo_->show();
-    edit_ = CreateAttEdit(this, spec_.searchEditId, QRect(0, 0, 140, 29), spec_.searchHint);
+    persons_ = new PersonChoice(this, {.comboId = spec_.comboId,
+                                       .editId = spec_.searchEditId,
+                                       .face = spec_.personFace,
+                                       .allText = spec_.allText,
+                                       .hint = spec_.searchHint});
     RegisterWithManager();
     LoadAllPersons();
     dates_ = new DateBoxPair(this, {DateFamily::PageRange, spec_.dates});
@@ -50,8 +44,7 @@ void AttRecordPageBase::InstallKeys()
 void AttRecordPageBase::LayoutPage(int w, int h)
 {
     const int x = X(w), b = FilterY(h);
-    if (combo_) combo_->move(x + 46, b);
-    if (edit_) edit_->setGeometry(x + 186, b, 140, 29);
+    if (persons_) persons_->Place(x + 46, x + 186, b);
     // The buttons stand in one row from X in steps of 100, the list below them.
     int i = 0;
     for (const ui::ListButton& spec : PageSpec().buttons)
@@ -62,14 +55,10 @@ void AttRecordPageBase::LayoutPage(int w, int h)
 void AttRecordPageBase::PaintPage(QPainter& p)
 {
     const int x = X(width()), y = plat::Trunc(0.086 * height() - 23);
-    p.setFont(plat::MakeFont("Arial", -16, 700));
-    p.setPen(kPageLabel);
-    auto label = [&p, y](int at, LangKey key) {
-        p.drawText(QPoint(at, y + QFontMetrics(p.font()).ascent()), AnsiToQString(GetLangText(key) + ":"));
-    };
     const int language = CLanguage::GetInstance()->GetLanguageType();
-    if (language >= 0 && language < 3 && spec_.personnelDx[language]) label(x + *spec_.personnelDx[language], spec_.personnelLabel);
-    label(x + spec_.rangeDx, spec_.rangeLabel);
+    if (language >= 0 && language < 3 && spec_.personnelDx[language])
+        PaintPageLabel(p, x + *spec_.personnelDx[language], y, spec_.personnelLabel);
+    PaintPageLabel(p, x + spec_.rangeDx, y, spec_.rangeLabel);
 }
 
 void AttRecordPageBase::SetDateRange(AttTime start, AttTime end)
@@ -79,10 +68,7 @@ void AttRecordPageBase::SetDateRange(AttTime start, AttTime end)
 
 bool AttRecordPageBase::ChosenPerson(_stAttUser& out) const
 {
-    const int p = combo_ ? combo_->GetCurSel() : 0;
-    if (p < 1 || p > static_cast<int>(persons_.size())) return false;
-    out = persons_[p - 1];
-    return true;
+    return persons_ && persons_->Chosen(out);
 }
 
 std::vector<std::string> AttRecordPageBase::UsersToSearch() const
@@ -99,34 +85,32 @@ std::vector<std::string> AttRecordPageBase::UsersToSearch() const
 
 void AttRecordPageBase::LoadAllPersons()
 {
-    persons_.clear();
-    std::vector<_stAttDepartmentEntry> departments;
-    CAttDepartmentMng::GetInstance()->GetDepartments(departments);
-    for (const auto& d : departments) persons_.insert(persons_.end(), d.users.begin(), d.users.end());
-    FillPersonCombo();
+    if (persons_) persons_->LoadAll();
 }
 
 void AttRecordPageBase::RunPersonSearch()
 {
-    persons_.clear();
-    const std::string text = edit_ ? QStringToAnsi(edit_->text()) : std::string();
-    SearchAttUsers(text.c_str(), [this](const _stAttUserView& v) {
-        persons_.push_back({v.USERUID, v.USERID, v.NAME, v.DEFAULTDEPTID, v.ISLEAVE, v.PINYINSHOU});
-    });
-    FillPersonCombo();
-    combo_->ShowDropDown();
+    if (persons_) persons_->RunSearch();
+}
+
+bool AttRecordPageBase::TurnHasTime()
+{
+    if (!turnOpen_) {
+        turnOpen_ = true;
+        turn_.start();
+        QPointer<AttRecordPageBase> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self) return;
+            self->turnOpen_ = false;
+            self->ListWaitingRows();
+        });
+    }
+    return turn_.elapsed() < kRowBudgetMs;
 }
 
 void AttRecordPageBase::FillPersonCombo()
 {
-    if (!combo_) return;
-    combo_->ResetContent();
-    std::stable_sort(persons_.begin(), persons_.end(), LessAttUserByUserId);
-    combo_->AddString(GetLangText(spec_.allText).c_str());
-    for (const _stAttUser& u : persons_) combo_->AddString((u.USERID + "  " + u.NAME).c_str());
-    combo_->SetCurSel(0);
-    const int n = static_cast<int>(persons_.size());
-    combo_->SetVisibleRows(n < 6 ? n + 1 : 5);
+    if (persons_) persons_->Fill();
 }
 
 void AttRecordPageBase::OnMessage(int msg, intptr_t wParam, intptr_t lParam)
@@ -155,8 +139,21 @@ void AttRecordPageBase::Add()
     }
     const int result = AddFor(person);
     if (result == -1) return;
-    const LangKey key = result == 0 ? spec_.added : spec_.addFailed;
+    const LangKey key = AddMessage(result);
     if (!key.Empty()) Message(key);
+}
+
+int AttRecordPageBase::RunDialog(QWidget& dialog)
+{
+    dialog.setParent(this, dialog.windowFlags());
+    return plat::DoModal(&dialog);
+}
+
+std::string DateText(plat::Date d)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return text;
 }
 
 void AttRecordPageBase::BatchAdd()
@@ -181,9 +178,18 @@ void AttRecordPageBase::BatchAdd()
 void AttRecordPageBase::BatchDone(const ui::BulkOutcome& outcome)
 {
     batchRunning_ = false;
-    const bool ok = outcome.failed == 0 && !outcome.aborted && !outcome.cancelled;
-    const LangKey key = ok ? spec_.batchAdded : spec_.batchFailed;
-    if (!key.Empty()) Message(key);
+    std::vector<int> results;
+    if (batch_)
+        for (const BatchRow& row : batch_->Rows()) results.push_back(row.result);
+    for (LangKey key : BatchMessages(outcome, results))
+        if (!key.Empty()) Message(key);
+}
+
+std::vector<LangKey> AttRecordPageBase::BatchMessages(const ui::BulkOutcome& outcome, const std::vector<int>& results) const
+{
+    const bool ok = outcome.failed == 0 && !outcome.aborted && !outcome.cancelled &&
+                    std::all_of(results.begin(), results.end(), [](int r) { return r == 0; });
+    return {ok ? spec_.batchAdded : spec_.batchFailed};
 }
 
 }  // namespace att

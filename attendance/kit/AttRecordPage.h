@@ -18,8 +18,14 @@
 // dialogs and stores of Add, Batch add, Modify and Delete. Batch add stores one record per chosen
 // person on a worker (ui::BulkTask): a failure does not stop the others, and one message ends it.
 //
+// A search's rows are listed as they arrive, for at most kRowBudgetMs of one turn of the event loop;
+// the rest wait for the next turns, so a search of many thousand rows never freezes the page.
+//
 // UI thread only; the manager's posted rows arrive on it after the Search handler returned.
+#include <QElapsedTimer>
 #include <QString>
+
+#include <deque>
 
 #include <functional>
 #include <memory>
@@ -31,6 +37,7 @@
 #include "attendance/db/AttRecords.h"
 #include "attendance/kit/AttPageFrame.h"
 #include "attendance/kit/DateBoxPair.h"
+#include "attendance/kit/PersonChoice.h"
 #include "ui/core/BulkTask.h"
 #include "ui/widgets/ListCtrl.h"
 
@@ -69,6 +76,9 @@ struct AttRecordPageSpec {
     bool renumberAfterDelete = true;  // refill from the manager; else only the row goes
 };
 
+// "%04d-%02d-%02d" of a date box's date.
+std::string DateText(plat::Date d);
+
 // What Batch add stores: one call per chosen person on a worker, 0 on success.
 struct AttBatchAdd {
     std::vector<_stAttUser> persons;
@@ -84,9 +94,9 @@ public:
     // The main window hands the shared range in before it shows the page: the boxes show it.
     void SetDateRange(AttTime start, AttTime end);
     DateBoxPair* Dates() const { return dates_; }
-    CComboboxEx* PersonCombo() const { return combo_; }
-    ColorEdit* SearchEdit() const { return edit_; }
-    const std::vector<_stAttUser>& Persons() const { return persons_; }
+    CComboboxEx* PersonCombo() const { return persons_ ? persons_->Combo() : nullptr; }
+    ColorEdit* SearchEdit() const { return persons_ ? persons_->Edit() : nullptr; }
+    const std::vector<_stAttUser>& Persons() const { return persons_->Persons(); }
 
     // The person of the combo's current entry; false for "All" (or an entry past the list).
     bool ChosenPerson(_stAttUser& out) const;
@@ -111,6 +121,12 @@ protected:
     // The typed side (AttRecordPage<Row>).
     virtual void ClearRows() = 0;
     virtual void OnRecordMessage(intptr_t wParam) = 0;
+    // Lists rows that waited for a turn of the event loop.
+    virtual void ListWaitingRows() = 0;
+    // True while this turn of the event loop may still list rows (the first call of a turn starts
+    // its clock, and the next turn lists what waits).
+    bool TurnHasTime();
+    static constexpr int kRowBudgetMs = 50;
     virtual void RegisterWithManager() = 0;
     virtual void Search() = 0;
     virtual void ModifyRow(int row) = 0;
@@ -118,8 +134,17 @@ protected:
     virtual void OnPageCommand(int id) {}
     // Add for one person: -1 when the dialog was cancelled, 0 stored, anything else failed.
     virtual int AddFor(const _stAttUser& person) { return -1; }
+    // The message after Add's store answered result (not -1): added or addFailed, unless a page
+    // tells its failures apart.
+    virtual LangKey AddMessage(int result) const { return result == 0 ? spec_.added : spec_.addFailed; }
     // The batch dialog: the persons and the store of each, or nothing when cancelled.
     virtual std::optional<AttBatchAdd> RunBatchDialog() { return std::nullopt; }
+    // The messages after a batch: what each store answered (-1 for a person not reached), in the
+    // dialog's order. Unless a page tells its failures apart: batchAdded when every store answered
+    // 0, else batchFailed.
+    virtual std::vector<LangKey> BatchMessages(const ui::BulkOutcome& outcome, const std::vector<int>& results) const;
+    // A pop-up of the page, run modally over it: IDOK or IDCANCEL.
+    int RunDialog(QWidget& dialog);
 
     void Add();
     void BatchAdd();
@@ -127,16 +152,16 @@ protected:
 
 private:
     AttRecordPageSpec spec_;
-    std::vector<_stAttUser> persons_;
+    PersonChoice* persons_ = nullptr;
     DateBoxPair* dates_ = nullptr;
-    CComboboxEx* combo_ = nullptr;
-    ColorEdit* edit_ = nullptr;
     struct BatchRow {
         _stAttUser person;
         int result = -1;
     };
     std::unique_ptr<ui::BulkTask<BatchRow>> batch_;
     bool batchRunning_ = false;
+    QElapsedTimer turn_;
+    bool turnOpen_ = false;
 };
 
 template <class Row>
@@ -183,11 +208,22 @@ protected:
     {
         List()->DeleteAllRows();
         shown_.clear();
+        waiting_.clear();
         ClearSelection();
     }
     void OnRecordMessage(intptr_t wParam) override
     {
-        if (wParam) AppendRecord(*reinterpret_cast<const Row*>(wParam));
+        if (!wParam) return;
+        const Row& record = *reinterpret_cast<const Row*>(wParam);
+        if (waiting_.empty() && TurnHasTime()) AppendRecord(record);
+        else waiting_.push_back(record);
+    }
+    void ListWaitingRows() override
+    {
+        while (!waiting_.empty() && TurnHasTime()) {
+            AppendRecord(waiting_.front());
+            waiting_.pop_front();
+        }
     }
     void RegisterWithManager() override { RegisterWith(this); }
     void Search() override
@@ -241,6 +277,7 @@ private:
     }
 
     std::vector<Row> shown_;
+    std::deque<Row> waiting_;  // posted rows not listed yet, in their order
 };
 
 }  // namespace att

@@ -1,12 +1,16 @@
 #include "attendance/kit/AttShell.h"
 
+#include <QDate>
 #include <QHeaderView>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
+#include "platform/win/Fonts.h"
 #include "platform/win/Pictures.h"
 #include "platform/win/Window.h"
 #include "ui/PageParts.h"
@@ -50,6 +54,13 @@ void PaintPageBackground(QWidget& page, QPainter& p, ui::PageBackground& backgro
     background.Paint(p, page, kPageBackground, Qt::white);
 }
 
+void PaintPageLabel(QPainter& p, int x, int y, LangKey key)
+{
+    p.setFont(plat::MakeFont("Arial", -16, 700));
+    p.setPen(kPageLabel);
+    p.drawText(QPoint(x, y + QFontMetrics(p.font()).ascent()), AnsiToQString(GetLangText(key) + ":"));
+}
+
 ColorEdit* CreateAttEdit(plat::Window* owner, int id, QRect rect, LangKey hint)
 {
     EditFont font;
@@ -61,6 +72,34 @@ ColorEdit* CreateAttEdit(plat::Window* owner, int id, QRect rect, LangKey hint)
                      kEditFill, kEditFrame, kEditFill, kEditFrame);
     owner->Bind(id, edit);
     return edit;
+}
+
+AttTime StoredDate(const std::string& text)
+{
+    AttTime t = -1;
+    return TryParseAttDate(text.c_str(), t) ? t : -1;
+}
+
+AttTime Today()
+{
+    const QDate d = QDate::currentDate();
+    return MakeAttTime(d.year(), d.month(), d.day());
+}
+
+QColor ColorOfRef(uint32_t ref)
+{
+    return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF));
+}
+
+uint32_t RefOfColor(QColor c)
+{
+    return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
+}
+
+int LeadingInt(const std::string& text)
+{
+    const long long v = std::strtoll(text.c_str(), nullptr, 10);  // 0 without digits
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
 void OnClickedCancel(plat::Window* dialog)
@@ -117,6 +156,12 @@ void SetFillerColumn(CMyListCtrl* list, int column, int minus)
     const QScrollBar* bar = list->verticalScrollBar();
     const int client = list->contentsRect().width() - (bar && bar->isVisibleTo(list) ? bar->width() : 0);
     const int width = std::max(0, client - minus);
+    if (list->columnCount() == column + 1 && list->Header()->Cell(column)) {
+        // Made before: only its width changes (taking a column out of a long list and putting it
+        // back moves every row's cells, twice).
+        list->setColumnWidth(column, width);
+        return;
+    }
     if (list->columnCount() > column) list->setColumnCount(column);
     auto& cells = list->Header()->m_cells;
     cells.erase(std::remove_if(cells.begin(), cells.end(), [column](const _HEADCELL& c) { return c.column >= column; }),

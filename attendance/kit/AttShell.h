@@ -10,9 +10,12 @@
 #include <QRect>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "attendance/db/AttDate.h"
 #include "platform/text/Language.h"
 
 class CMyListCtrl;
@@ -36,11 +39,27 @@ const QColor kEditFill(5, 62, 92), kEditFrame(50, 147, 203);
 
 // White, then bitmap 727 stretched over the client (cached in background for the page's size).
 void PaintPageBackground(QWidget& page, QPainter& p, ui::PageBackground& background);
+// A label of a list page's filter row: "%s:" of the key's text, bold Arial 16, RGB(40,115,160), its
+// top at (x, y).
+void PaintPageLabel(QPainter& p, int x, int y, LangKey key);
 
 // The input field of the attendance pages and pop-ups: a ColorEdit child of owner bound to id, Tahoma
 // of normal weight, white text on RGB(5,62,92) in a RGB(50,147,203) frame, focused or not, with the
 // hint's text in grey while empty.
 ColorEdit* CreateAttEdit(plat::Window* owner, int id, QRect rect, LangKey hint = {});
+
+// A stored date text as a calendar time; -1 when it does not read (a date box shows 0000-00-00).
+AttTime StoredDate(const std::string& text);
+// Today at 00:00:00 by the local clock.
+AttTime Today();
+
+// A stored colour value 0x00BBGGRR and the colour it stands for.
+QColor ColorOfRef(uint32_t colorRef);
+uint32_t RefOfColor(QColor colour);
+
+// The number a typed text starts with: leading blanks and one sign allowed, reading stops at the first
+// other character ("12abc" 12, "-5" -5, " 7" 7); no digits give 0, a number beyond int its limit.
+int LeadingInt(const std::string& text);
 
 // End a pop-up through its cancel operation (IDCANCEL).
 void OnClickedCancel(plat::Window* dialog);
@@ -64,8 +83,8 @@ struct AttListLook {
 };
 void StyleAttList(CMyListCtrl* list, const std::vector<AttColumn>& columns, const std::vector<int>& openColumns,
                   std::function<void(int row)> onOpen, const AttListLook& look = {});
-// The empty filler column after the listed ones, made again at the width of the list's client area
-// minus `minus` (never below 0), its header in the same look.
+// The empty filler column after the listed ones at the width of the list's client area minus `minus`
+// (never below 0), its header in the same look; made once, then only its width follows.
 void SetFillerColumn(CMyListCtrl* list, int column, int minus);
 // The same, made again whenever the list's client area changes width (its size, or a vertical
 // scroll bar that comes or goes with the rows).

@@ -64,6 +64,18 @@ std::string DateBoxPair::DateText(int i) const
     return text;
 }
 
+AttTime DateBoxPair::DayStart(int i) const
+{
+    const plat::Date d = DateOf(i);
+    return MakeAttTime(d.year, d.month, d.day);
+}
+
+AttTime DateBoxPair::DayEnd(int i) const
+{
+    const plat::Date d = DateOf(i);
+    return MakeAttTime(d.year, d.month, d.day, 23, 59, 59);
+}
+
 void DateBoxPair::SetDate(int i, int year, int month, int day)
 {
     if (ui::DateBox* b = Box(i)) b->SetDate(year, month, day);

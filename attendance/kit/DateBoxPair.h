@@ -46,6 +46,9 @@ public:
     plat::Date DateOf(int i) const;
     // The same as "%04d-%02d-%02d".
     std::string DateText(int i) const;
+    // That date at 00:00:00, and at 23:59:59 (an editor's first and last day).
+    AttTime DayStart(int i) const;
+    AttTime DayEnd(int i) const;
     // The box and its calendar (a host's initial dates).
     void SetDate(int i, int year, int month, int day);
     void SetDate(int i, AttTime t);

@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 
+#include <algorithm>
+
 #include "platform/win/Window.h"
 
 namespace att {
@@ -89,14 +91,14 @@ bool TimeBoxGroup::Digit(int digit)
 void TimeBoxGroup::ClearSelectionOnPress(QWidget* widget)
 {
     if (!widget) return;
-    clearing_ = widget;
+    clearing_.emplace_back(widget);
     widget->installEventFilter(this);
 }
 
 bool TimeBoxGroup::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::MouseButtonPress) return false;
-    if (watched == clearing_) ClearTimeSelection();
+    if (std::find(clearing_.begin(), clearing_.end(), watched) != clearing_.end()) ClearTimeSelection();
     else if (focusTarget_) focusTarget_->setFocus(Qt::MouseFocusReason);
     return false;
 }

@@ -47,7 +47,7 @@ public:
 
     // A press on a box gives the keyboard focus to target first (the pop-ups' OK button).
     void SetFocusOnPress(QWidget* target) { focusTarget_ = target; }
-    // A press into that widget (a reason edit) ends time editing.
+    // A press into that widget (a reason edit) ends time editing; each widget given does.
     void ClearSelectionOnPress(QWidget* widget);
 
 protected:
@@ -58,7 +58,7 @@ private:
 
     std::vector<ui::TimeBox*> boxes_;
     QPointer<QWidget> focusTarget_;
-    QPointer<QWidget> clearing_;
+    std::vector<QPointer<QWidget>> clearing_;
 };
 
 }  // namespace att

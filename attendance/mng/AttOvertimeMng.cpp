@@ -47,9 +47,9 @@ bool CAttOvertimeMng::FindOvertime(const char* uid, _stAttUserOvertime& out) con
     return uid && m_records.Find(SameUid(uid), out);
 }
 
-int CAttOvertimeMng::UpdateOvertime(const _stAttUserOvertime& overtime)
+int CAttOvertimeMng::UpdateOvertime(const _stAttUserOvertime& overtime, int* overlaps)
 {
-    int rc = CVXAttendanceDB::GetInstance()->UpdateUserOvertime(overtime);
+    int rc = CVXAttendanceDB::GetInstance()->UpdateUserOvertime(overtime, overlaps);
     if (rc != 0) return rc;
     m_records.ReplaceFirst(SameUid(overtime.UID), overtime);
     return 0;

@@ -33,8 +33,9 @@ public:
     bool FindOvertime(const char* uid, _stAttUserOvertime& out) const;
 
     // 0 and the cached record (same UID, if any) replaced; else what UpdateUserOvertime answered
-    // (the number of overlapping records, or the SQLite code) with the list unchanged.
-    int UpdateOvertime(const _stAttUserOvertime& overtime);
+    // (the number of overlapping records, or the SQLite code; overlaps tells which) with the list
+    // unchanged.
+    int UpdateOvertime(const _stAttUserOvertime& overtime, int* overlaps = nullptr);
     // -1 for a position outside the list (no statement runs), else the SQLite code.
     int DeleteOvertime(unsigned index);
     AttChange DeleteOvertimeByUid(const char* uid);

@@ -145,10 +145,15 @@ void CAttReportMng::Interrupt()
     m_cancel = true;
 }
 
-bool CAttReportMng::WaitIdle(int timeoutMs)
+void CAttReportMng::Stop()
 {
     m_stopping = true;
     m_cancel = true;
+}
+
+bool CAttReportMng::WaitIdle(int timeoutMs)
+{
+    Stop();
     std::unique_lock lock(m_mutex);
     return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_alive == 0; });
 }

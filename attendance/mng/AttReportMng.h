@@ -63,7 +63,10 @@ public:
     StartResult StartReport(const _stAttReportQuery& query);
     bool IsRunning() const;
     void Interrupt();
-    // Stops the running worker's steps and waits (at most timeoutMs) until its thread has ended.
+    // Stops the running worker's step and every step after it (the run then ends without fetching);
+    // does not wait. The next start runs in full again.
+    void Stop();
+    // Stop, then waits (at most timeoutMs) until the worker's thread has ended.
     bool WaitIdle(int timeoutMs);
 
     // The query of the last start.

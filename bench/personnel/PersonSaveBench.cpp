@@ -24,7 +24,7 @@
 #include "common/FillPersons.h"
 #include "common/TempDir.h"
 #include "device/OrvantisMngPlateformControl.h"
-#include "personnel/PersonInfoMngControl.h"
+#include "personnel/core/PersonInfoMngControl.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/win/ProgramFolder.h"
 #include "tools/terminal-sim/Simulator.h"

@@ -1,11 +1,11 @@
 #include "device/pages/DeviceConfigMngDlg.h"
 
-#include <QApplication>
 #include <QPainter>
 
 #include "device/pages/ConfigPages.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/win/Fonts.h"
+#include "ui/BusyWait.h"
 #include "ui/MessageBoxes.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/MyButton.h"
@@ -190,9 +190,10 @@ int RunDeviceConfig(QWidget* parent, const std::string& ip, const std::string& u
                     CDeviceConfigMngDlg::OpenerCallback opener, int port)
 {
     void* handle = nullptr;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int result = ORVANTIS_LogonServer(ip.c_str(), port, user.c_str(), password.c_str(), &handle);
-    QApplication::restoreOverrideCursor();
+    // A terminal that does not answer keeps the logon waiting for seconds: the UI goes on meanwhile.
+    const int result = ui::RunBusy(parent, "terminal logon", [&] {
+        return ORVANTIS_LogonServer(ip.c_str(), port, user.c_str(), password.c_str(), &handle);
+    });
     if (result != ORV_OK) {
         ShowTipBox(parent, result == ORV_USER_PASSWORD_ERROR ? LANG_KEY("Device user name or password error", "TIPS")
                                                              : LANG_KEY("The device cannot be reached", "TIPS"));

@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "platform/orvantis/Options.h"
+#include "platform/orvantis/Playback.h"
 #include "platform/orvantis/Protocol.h"
 
 using namespace orv::proto;
@@ -126,6 +127,7 @@ std::atomic<RecordedFileListCallback> gFileListCb{nullptr};
 std::atomic<RecordedFrameCallback> gFrameCb{nullptr};
 
 thread_local bool tInCallback = false;
+thread_local uint32_t tEventTicket = 0;  // the event an event callback delivers (its sequence number)
 
 struct CallbackScope {
     CallbackScope() { tInCallback = true; }
@@ -203,6 +205,8 @@ public:
     }
 
     uint64_t Id() const { return id_; }
+    // The number the next request will get at the earliest.
+    uint32_t NextSeq() const { return nextSeq_; }
     void* Handle() const { return reinterpret_cast<void*>(uintptr_t(id_)); }
     bool Usable()
     {
@@ -467,6 +471,13 @@ private:
         cv_.notify_all();
     }
 
+    // Whether a call still waits for async frames of request seq (a late answer finds none).
+    bool AwaitsAsync(uint32_t seq)
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        return async_.count(seq) != 0;
+    }
+
     void CompleteAsync(uint32_t seq)
     {
         std::lock_guard<std::mutex> lock(mu_);
@@ -543,6 +554,8 @@ private:
             uint32_t seq = f.seq;
             size_t bytes = data->size();
             PostData([self, data, count, seq] {
+                // Only the answer its search still waits for: one after the time-out is dropped.
+                if (!self->AwaitsAsync(seq)) return;
                 if (auto cb = gFileListCb.load()) {
                     CallbackScope scope;
                     cb(self->Handle(), reinterpret_cast<const char*>(data->data()), count);
@@ -559,7 +572,9 @@ private:
             }
             auto data = std::make_shared<std::vector<uint8_t>>(std::move(f.payload));
             size_t bytes = data->size();
-            PostData([self, data] {
+            const uint32_t seq = f.seq;
+            PostData([self, data, seq] {
+                if (!orv::playback::Current(self->Id(), seq)) return;  // a stopped or replaced playback
                 if (auto cb = gFrameCb.load()) {
                     CallbackScope scope;
                     cb(self->Handle(), data->data());
@@ -618,10 +633,13 @@ private:
             int r = 0;
             if (auto cb = gEventCb.load()) {
                 CallbackScope scope;
+                tEventTicket = seq;
                 r = cb(self->Handle(), item->event.data(),
                        reinterpret_cast<const char*>(item->payload.data() + item->pictureOffset));
+                tEventTicket = 0;
             }
-            if (seq) self->link_.Send(EVENT, kFlagResponse, seq, Builder().I32(r).Take());
+            // A later answer comes through ORVANTIS_ext_ConfirmEvent.
+            if (seq && r != ORV_EVENT_LATER) self->link_.Send(EVENT, kFlagResponse, seq, Builder().I32(r).Take());
             self->GiveBack(std::move(item->payload));
         }, bytes);
     }
@@ -1463,8 +1481,10 @@ int ORVANTIS_SearchRecFile(void* handle, const void* query, int flag)
 
 int ORVANTIS_PlayBackByTime(void* handle, const void* request, int flag)
 {
-    if (!Lookup(handle)) return ORV_BREAK_LINK;
+    auto s = Lookup(handle);
+    if (!s) return ORV_BREAK_LINK;
     if (!request) return ORV_ERROR;
+    orv::playback::Begin(s->Id(), s->NextSeq());
     return SimpleCall(handle, PLAYBACK_BY_TIME, Builder().Bytes(request, sizeof(_stPlayBackRequest)).I32(flag).Take());
 }
 
@@ -1475,6 +1495,7 @@ int ORVANTIS_PlayBackControl(void* handle, int code, int value)
 
 int ORVANTIS_PlayBackStop(void* handle)
 {
+    if (auto s = Lookup(handle)) orv::playback::Stop(s->Id());
     return SimpleCall(handle, PLAYBACK_STOP, {});
 }
 
@@ -1489,6 +1510,18 @@ int ORVANTIS_ext_SetCentreAccount(const char* user, const char* password)
     gAccountUser = user ? std::string(user, strnlen(user, 31)) : std::string();
     gAccountPassword = password ? std::string(password, strnlen(password, 63)) : std::string();
     return ORV_OK;
+}
+
+unsigned int ORVANTIS_ext_EventTicket(void)
+{
+    return tEventTicket;
+}
+
+int ORVANTIS_ext_ConfirmEvent(void* handle, unsigned int ticket, int answer)
+{
+    auto s = Lookup(handle);
+    if (!s || ticket == 0) return ORV_BREAK_LINK;
+    return s->GetLink().Send(EVENT, kFlagResponse, ticket, Builder().I32(answer).Take()) ? ORV_OK : ORV_BREAK_LINK;
 }
 
 int ORVANTIS_ext_SetOptions(const char* options)

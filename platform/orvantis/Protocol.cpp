@@ -38,8 +38,7 @@ constexpr TypeNameEntry kTypeNames[] = {
     {PLAYBACK_STOP, "PLAYBACK_STOP"}, {LOGON, "LOGON"}, {LOGOFF, "LOGOFF"},
     {GET_CONFIG, "GET_CONFIG"}, {SET_CONFIG, "SET_CONFIG"}, {UPGRADE_BEGIN, "UPGRADE_BEGIN"},
     {UPGRADE_DATA, "UPGRADE_DATA"}, {UPGRADE_END, "UPGRADE_END"}, {UPGRADE_MSG, "UPGRADE_MSG"},
-    {CHALLENGE, "CHALLENGE"}, {PROBE, "PROBE"}, {ANSWER, "ANSWER"}, {LIVE_OPEN, "LIVE_OPEN"},
-    {LIVE_FRAME, "LIVE_FRAME"},
+    {CHALLENGE, "CHALLENGE"}, {PROBE, "PROBE"}, {ANSWER, "ANSWER"},
 };
 
 bool FillAddr(const std::string& ip, int port, sockaddr_in& a)
@@ -95,7 +94,6 @@ uint32_t MaxPayload(uint16_t type)
     case REC_FILE_LIST:
         return 1024 * 1024;
     case REC_FRAME:
-    case LIVE_FRAME:
         return 4 * 1024 * 1024;
     case SEARCH_DATA:
     case IMPORT_BATCH:

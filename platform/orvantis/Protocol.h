@@ -64,8 +64,6 @@ enum MsgType : uint16_t {
     UPGRADE_MSG = 0x0208,
     PROBE = 0x0301,
     ANSWER = 0x0302,
-    LIVE_OPEN = 0x0401,
-    LIVE_FRAME = 0x0402,
 };
 
 // The largest payload a frame of the type may announce (control frames are small; events, pages,

@@ -45,11 +45,13 @@ enum class Headless { No, NoWidgets, NoQt };
 const std::vector<std::pair<std::string, Headless>> kHeadless = {
     {"platform/text/", Headless::NoQt},          {"platform/orvantis/", Headless::NoQt},
     {"platform/audio/", Headless::NoQt},         {"tools/terminal-sim/", Headless::NoQt},
+    {"platform/video/Live", Headless::NoQt},
     {"platform/post/", Headless::NoWidgets},     {"store/", Headless::NoWidgets},
     {"device/", Headless::NoWidgets},            {"device/pages/", Headless::No},
+    {"records/core/", Headless::NoWidgets},
     {"attendance/db/", Headless::NoWidgets},     {"tools/att-compute/", Headless::NoWidgets},
     {"ui/core/", Headless::NoWidgets},           {"attendance/mng/", Headless::NoWidgets},
-    {"system/core/", Headless::NoWidgets},
+    {"system/core/", Headless::NoWidgets},          {"personnel/core/", Headless::NoWidgets},
 };
 
 template <class T>

@@ -35,28 +35,31 @@
 #include "attendance/AttSupplementNew.h"
 #include "attendance/db/AttDate.h"
 #include "attendance/db/VXAttendanceDB.h"
+#include "attendance/mng/AttSchedulingMng.h"
 #include "AppTestEnv.h"
 #include "common/QtApp.h"
 #include "common/TempDir.h"
 #include "device/OrvantisMngPlateformControl.h"
-#include "personnel/PersonInfoMngControl.h"
-#include "personnel/VisitorInfoMngControl.h"
+#include "personnel/core/PersonInfoMngControl.h"
+#include "personnel/core/VisitorInfoMngControl.h"
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
+#include "platform/video/Player.h"
 #include "platform/win/IniFile.h"
 #include "platform/win/Pictures.h"
 #include "platform/win/Process.h"
 #include "platform/win/ProgramFolder.h"
 #include "platform/win/Workers.h"
-#include "records/FirstPageInfoControl.h"
+#include "records/core/FirstPageInfoControl.h"
 #include "records/FirstPageInfoDlg.h"
-#include "records/RecordInfoMngControl.h"
-#include "records/SnapInfoMngControl.h"
+#include "records/core/RecordInfoMngControl.h"
+#include "records/core/SnapInfoMngControl.h"
 #include "records/VideoPlayBackMngDlg.h"
 #include "records/VideoRealTimeMngDlg.h"
 #include "records/VisitorRecordMngControl.h"
 #include "store/DataBaseOperation.h"
 #include "ui/MessageBoxes.h"
+#include "ui/widgets/ListCtrl.h"
 #include "ui/widgets/MyButton.h"
 #include "ui/widgets/PngButton.h"
 
@@ -181,6 +184,7 @@ TEST_F(MainWindowTest, StartUpCreatesEveryPageHiddenInTableOrderAndShowsTheHomeP
     EXPECT_EQ(dlg->Title(), "Face Recognition Access Management Platform");
     EXPECT_EQ(dlg->TimerPeriod(COrvantisMngPlatformDlg::TIMER_JOBS), 21600000);
     EXPECT_EQ(dlg->windowFlags() & Qt::FramelessWindowHint, Qt::FramelessWindowHint);
+    EXPECT_TRUE(video::PlayerInitialised()) << "the video player starts with the main window";
 
     // Layout at 1920 x 1080.
     EXPECT_EQ(panel->geometry(), QRect(0, 87, 164, 993));
@@ -233,10 +237,16 @@ TEST_F(MainWindowTest, AttendancePagesAreFedBeforeTheyShow)
 {
     g_AttStartDate = MakeAttTime(2024, 3, 1);
     g_AttEndDate = MakeAttTime(2024, 3, 31);
+    // The schedule page shows the days of the schedule its list has selected.
     auto* schedule = TSingleton<CAttSchedulingMnfDlg>::GetInstance();
-    schedule->m_nSelectedSchedule = 2;
+    for (const char* name : {"Office", "Plant"}) {
+        _stAttNumRun run{"", name, "2024-01-01", "2024-12-31", 1, 1};
+        ASSERT_EQ(CAttSchedulingMng::GetInstance()->AddSchedule(run), 0);
+    }
+    schedule->Refill();
+    schedule->List()->SelectRow(1);  // selected; its days are not shown yet
     NavigatePage(704000);
-    EXPECT_EQ(schedule->m_nShownSchedule, 2);
+    EXPECT_EQ(schedule->ShownSchedule(), 1);
 
     auto check = [](auto* page, int code) {
         page->SetDateRange(MakeAttTime(2000, 1, 1), MakeAttTime(2000, 1, 1));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 namespace {
@@ -397,6 +398,14 @@ TEST(AttComputeDecisions, DayNumberPeriodChoiceHolidayCreditLeaveKeys)
     };
     for (const DayNumber& n : numbers)
         EXPECT_EQ(ScheduleDayNumber(n.units, n.cycle, n.day), n.expected) << n.units << "/" << n.cycle;
+    // The days a schedule page offers for a unit are the day numbers the computation gives, every one.
+    for (int units : {kAttUnitDay, kAttUnitWeek, kAttUnitMonth, 5}) {
+        std::set<int> given;
+        for (int64_t d = MakeAttTime(2024, 1, 1); d <= MakeAttTime(2024, 12, 31); d += 86400) given.insert(ScheduleDayNumber(units, 1, d));
+        std::set<int> offered;
+        for (int n = 1; n <= ScheduleDayCount(units); ++n) offered.insert(n);
+        EXPECT_EQ(given, offered.empty() ? std::set<int>{0} : offered) << units;
+    }
 
     const std::vector<std::string> schedule{"A", "B"};
     const std::vector<std::string> freeDay{"C", "", "D"}, temp{"C", "D"};

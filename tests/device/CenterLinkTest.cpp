@@ -5,12 +5,19 @@
 namespace {
 
 std::atomic<int> g_listChanged{0};
+std::mutex g_rowsLock;
 std::vector<std::pair<unsigned, int>> g_rows;
 void OnListChanged() { ++g_listChanged; }
 void OnRow(unsigned row, int number, const void* item)
 {
+    std::lock_guard<std::mutex> lock(g_rowsLock);
     g_rows.emplace_back(row, number);
     EXPECT_NE(item, nullptr);
+}
+std::vector<std::pair<unsigned, int>> TakeRows()
+{
+    std::lock_guard<std::mutex> lock(g_rowsLock);
+    return std::exchange(g_rows, {});
 }
 
 class CenterLink : public DeviceFixture {
@@ -18,14 +25,20 @@ protected:
     void SetUp() override
     {
         DeviceFixture::SetUp();
-        g_listChanged = 0;
-        g_rows.clear();
         link()->ReloadDevices();
-        link()->SetListChangedCallback(&OnListChanged);
-        link()->SetRowCallback(&OnRow);
+        link()->SetPageCallbacks({.row = &OnRow, .changed = &OnListChanged});
         g_listChanged = 0;
+        TakeRows();
     }
     static CDeviceCenterLinkControl* link() { return CDeviceCenterLinkControl::GetInstance(); }
+    // The rows of the page from first, as the page's query reads them.
+    std::vector<std::pair<unsigned, int>> Page(int first)
+    {
+        if (first == 0) link()->StartSearch(16);
+        else link()->StartPage(first, 16);
+        link()->WaitIdle();
+        return TakeRows();
+    }
 };
 
 TEST_F(CenterLink, FollowsReportsAndCallsTheListCallbackForEveryReport)
@@ -44,12 +57,10 @@ TEST_F(CenterLink, FollowsReportsAndCallsTheListCallbackForEveryReport)
     ASSERT_EQ(Offline(2, 2), 0);
     EXPECT_EQ(link()->GetItemCount(), 9);
 
-    link()->ShowPage(0);
-    ASSERT_EQ(g_rows.size(), 9u);
-    EXPECT_EQ(g_rows.front(), (std::pair<unsigned, int>{0, 1}));
-    g_rows.clear();
-    link()->ShowPage(7);
-    EXPECT_EQ(g_rows, (std::vector<std::pair<unsigned, int>>{{0, 8}, {1, 9}}));
+    auto rows = Page(0);
+    ASSERT_EQ(rows.size(), 9u);
+    EXPECT_EQ(rows.front(), (std::pair<unsigned, int>{0, 1}));
+    EXPECT_EQ(Page(7), (std::vector<std::pair<unsigned, int>>{{0, 8}, {1, 9}}));
 
     // Pages filled while reports arrive on other threads see whole lists.
     std::atomic<bool> done{false};
@@ -60,7 +71,10 @@ TEST_F(CenterLink, FollowsReportsAndCallsTheListCallbackForEveryReport)
         }
         done = true;
     });
-    while (!done) link()->ShowPage(0);
+    while (!done) {
+        const auto page = Page(0);
+        EXPECT_TRUE(page.size() == 8u || page.size() == 9u) << page.size();
+    }
     reports.join();
     EXPECT_EQ(link()->GetItemCount(), 9);
 

@@ -682,51 +682,6 @@ TEST_F(LinkTest, RecordedVideoSearchAndPlayback)
     EXPECT_TRUE(sim_->WaitLog({"type=REC_FRAME", "frames="}));
 }
 
-TEST_F(LinkTest, LiveStreamOpensWithTheStoredAccountOnly)
-{
-    using namespace orv::proto;
-    StartSim(1, [](sim::Config& c) { c.livePort = 5000; });
-    // Opens the live stream; the result, and for an open stream its first frames' checks.
-    auto open = [&](const char* user, const char* password) {
-        Link link(Connect(Ip(10), 5000, 2000));
-        EXPECT_TRUE(link.Send(LIVE_OPEN, 0, 7, Builder().Text(user, 32).Text(password, 32).I32(0).Take()));
-        Frame f;
-        if (link.Read(f, 3000) != Link::ReadResult::Ok || f.type != LIVE_OPEN || !(f.flags & kFlagResponse) ||
-            f.seq != 7 || f.payload.size() < 4)
-            return -1;
-        int result = orv::le::GetI32(f.payload.data());
-        if (result != 0) {
-            EXPECT_NE(link.Read(f, 3000), Link::ReadResult::Ok) << "refused stream is closed";
-            return result;
-        }
-        for (int n = 0; n < 3; ++n) {
-            EXPECT_EQ(link.Read(f, 3000), Link::ReadResult::Ok);
-            EXPECT_EQ(f.type, LIVE_FRAME);
-            if (f.payload.size() < 14) return -2;
-            _stStreamBlock b = codec::Decode<_stStreamBlock>(f.payload.data());
-            EXPECT_EQ(b.wFlags, 0);
-            EXPECT_EQ(b.byMarker, 1);
-            EXPECT_EQ(b.byKind, 11);
-            EXPECT_EQ(f.payload.size(), 12 + b.dwLength);
-            EXPECT_EQ(f.payload[12], 0xFF);
-            EXPECT_EQ(f.payload[13], 0xD8);
-        }
-        return result;
-    };
-    EXPECT_EQ(open("kelvo", "kelvo"), 0);
-    EXPECT_EQ(open("kelvo", "wrong"), 106);
-    EXPECT_EQ(open("other", "kelvo"), 106);
-    // The account is the terminal's current one: a new password from set 21 replaces the old.
-    void* h = Logon(1);
-    _stUserParam u{};
-    int size = sizeof u;
-    ASSERT_EQ(ORVANTIS_GetServerConfig(h, 20, &u, &size), 1);
-    std::snprintf(u.szPassword, sizeof u.szPassword, "n3w");
-    ASSERT_EQ(ORVANTIS_SetServerConfig(h, 21, &u, size), 1);
-    EXPECT_EQ(open("kelvo", "kelvo"), 106);
-    EXPECT_EQ(open("kelvo", "n3w"), 0);
-}
-
 TEST_F(LinkTest, StateFolderKeepsPersonsAndHistoryAcrossARestart)
 {
     TempDir dir;

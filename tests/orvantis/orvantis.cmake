@@ -14,6 +14,8 @@ file(GLOB orv_orvantis_lib_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platfor
 add_library(platform_orvantis_asan STATIC ${orv_orvantis_lib_sources})
 file(GLOB orv_terminal_sim_asan_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/terminal-sim/*.cpp)
 list(REMOVE_ITEM orv_terminal_sim_asan_sources ${CMAKE_SOURCE_DIR}/tools/terminal-sim/main.cpp)
+# The simulator's live stream server speaks the live-video library's protocol.
+list(APPEND orv_terminal_sim_asan_sources ${CMAKE_SOURCE_DIR}/platform/video/LiveProtocol.cpp)
 add_library(terminal_sim_core_asan STATIC ${orv_terminal_sim_asan_sources})
 target_link_libraries(terminal_sim_core_asan PUBLIC platform_orvantis_asan PRIVATE orv_opencv platform_text)
 foreach(t platform_orvantis_asan terminal_sim_core_asan)

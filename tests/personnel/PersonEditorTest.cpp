@@ -10,7 +10,7 @@
 
 #include "common/QtApp.h"
 #include "personnel/Cameras.h"
-#include "personnel/PersonInfoMngControl.h"
+#include "personnel/core/PersonInfoMngControl.h"
 #include "personnel/PersonInfoWndControl.h"
 #include "personnel/PersonInfoWndDlg.h"
 #include "tests/personnel/PersonnelFixture.h"

@@ -3,8 +3,8 @@
 // of a person that a terminal reports.
 #include <mutex>
 
-#include "personnel/PersonInfoMngControl.h"
-#include "personnel/VisitorInfoMngControl.h"
+#include "personnel/core/PersonInfoMngControl.h"
+#include "personnel/core/VisitorInfoMngControl.h"
 #include "tests/personnel/PersonnelFixture.h"
 
 namespace {

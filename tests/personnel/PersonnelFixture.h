@@ -21,7 +21,7 @@
 #include "attendance/db/VXAttendanceDB.h"
 #include "common/TempDir.h"
 #include "device/OrvantisMngPlateformControl.h"
-#include "personnel/AttendanceMirror.h"
+#include "personnel/core/AttendanceMirror.h"
 #include "personnel/GroupInfoMngControl.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/text/Text.h"

@@ -17,3 +17,10 @@ orv_test(NAME personnel_editor_test LABEL personnel TIMEOUT 240
   SOURCES PersonEditorTest.cpp
   DEPS personnel app attendance_db terminal_sim_core Qt6::Test)
 add_dependencies(personnel_editor_test language_files)
+
+# The staff and visitor pages and their controllers: searches, cards, ticks, the editor and save,
+# the delete against simulated terminals on the test's own loopback block; screenshots of both pages.
+orv_test(NAME personnel_lists_test LABEL personnel TIMEOUT 240
+  SOURCES PersonListsTest.cpp
+  DEPS personnel app attendance_db terminal_sim_core Qt6::Test)
+add_dependencies(personnel_lists_test language_files)

@@ -65,7 +65,7 @@ const ui::ListPageSpec kSpec{
 
 class FixturePage : public ui::ListPage<FixturePage, _stAccessRow> {
 public:
-    explicit FixturePage(FakeControl& control) : ListPage(kSpec, control) {}
+    explicit FixturePage(FakeControl& control, const ui::ListPageSpec& spec = kSpec) : ListPage(spec, control) {}
     std::string opened;  // the terminal an editor was asked for
 
 protected:
@@ -312,6 +312,26 @@ TEST_F(ListPage, DeleteAsksWithTheCountThenReloads)
     }
     EXPECT_EQ(boxes, std::vector<std::string>{"Incorrect account or password"});
     EXPECT_TRUE(page->IsTipShown(TIP_FAILED));
+}
+
+TEST_F(ListPage, TheTotalShowsFromTheFirstSearchOn)
+{
+    EXPECT_TRUE(page->TotalText().empty());  // a page without one
+    SearchAndWait();
+    EXPECT_TRUE(page->TotalText().empty());
+    delete page;
+    ui::ListPageSpec spec = kSpec;
+    spec.total = ui::ListTotal{LANG_KEY("OK", "TIPS")};
+    page = new FixturePage(control, spec);
+    page->Create(nullptr);
+    page->resize(1756, 906);
+    page->show();
+    EXPECT_TRUE(page->TotalText().empty());
+    SearchAndWait();
+    EXPECT_EQ(page->TotalText(), "OK37");
+    control.items.clear();
+    SearchAndWait();
+    EXPECT_EQ(page->TotalText(), "OK0");
 }
 
 TEST_F(ListPage, DoubleClickOpensOnlyRowsWithAnItemAndRestoreRefills)

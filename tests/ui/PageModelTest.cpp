@@ -77,6 +77,22 @@ TEST(PagerModel, CountsPagesAndHidesBelowTwo)
     }
 }
 
+TEST(PagerModel, ARecountKeepsThePageShownWhileItExists)
+{
+    // current page before, new total -> current page, marked button, first number shown
+    struct Case { int page, total, current, marked, first; } cases[] = {
+        {2, 33, 2, 2, 1}, {2, 16, 1, 1, 0}, {1, 40, 1, 1, 1}, {7, 200, 7, 3, 5}, {7, 96, 1, 1, 1}, {3, 0, 1, 1, 0}};
+    for (const auto& c : cases) {
+        PagerModel m;
+        m.SetTotal(200);
+        m.currentPage = c.page;
+        m.Recount(c.total);
+        EXPECT_EQ(m.currentPage, c.current) << c.page << " " << c.total;
+        EXPECT_EQ(m.marked, c.marked) << c.page << " " << c.total;
+        EXPECT_EQ(m.numbers[0], c.first) << c.page << " " << c.total;
+    }
+}
+
 TEST(PagerModel, DigitFontHeights)
 {
     struct Case { int number, height; } cases[] = {{1, 26}, {8, 26}, {9, 26}, {10, 22}, {99, 22}, {100, 18}, {999, 18}, {1000, 16}, {123456, 16}};

@@ -115,6 +115,9 @@ TEST_F(RowModel, CodedWordsOfTheOtherRows)
         {"push 1", discovery(1), 1048, "[Success]"},
         {"push 2", discovery(2), 1048, "[Failed]"},
         {"push 500", discovery(500), 1048, "[Failed]"},
+        {"push 84", discovery(84), 1048, "[Failed]"},
+        {"push 106 (logon refused)", discovery(106), 1048, "[Failed]"},
+        {"push -1", discovery(-1), 1048, "[Failed]"},
         {"access 1", access(1), 1047, "[Entrance]"},
         {"access 2", access(2), 1047, "[Exit]"},
         {"access 3", access(3), 1047, "-"},
@@ -155,18 +158,23 @@ TEST_F(RowModel, NumbersCountersAndCardsWithoutPictures)
     EXPECT_EQ(Opt(dev.Cell(1046)), "[5]");
     EXPECT_EQ(Opt(dev.Cell(1047)), "-");
 
-    // A card without a picture only hides the picture window and writes no text.
+    // A card without a picture hides the picture window and still shows the person.
     _stPersonCard pc{};
     std::strcpy(pc.szName, "Bo");
     RowFill pf = FillPersonCard(pc, nullptr);
     EXPECT_EQ(pf.main.action, PictureFill::HIDE);
-    for (const auto& cell : pf.cell) EXPECT_FALSE(cell.has_value());
+    EXPECT_EQ(Opt(pf.Cell(1044)), "[Bo]");
+    EXPECT_EQ(Opt(pf.Cell(1045)), "[Male]");
     _stVisitorCard vc{};
     vc.nPicLen = 7;
     vc.stVisitTime = DT(2023, 1, 2, 8, 7, 9);
     RowFill vf = FillVisitorCard(vc, "1234567");
     EXPECT_EQ(Opt(vf.Cell(1047)), "[2023/01/02]");
     EXPECT_EQ(Opt(vf.Cell(1049)), "[08:07:09]");
+    vc.stVisitTime = {};  // counted by passes: no window
+    vf = FillVisitorCard(vc, "1234567");
+    EXPECT_EQ(Opt(vf.Cell(1047)), "[]");
+    EXPECT_EQ(Opt(vf.Cell(1049)), "[]");
 
     // Texts that fill their whole field without a terminator are read within the field.
     _stLogRow lr{};

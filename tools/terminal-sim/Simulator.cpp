@@ -194,6 +194,11 @@ std::string Simulator::Help()
            "  rename i <name> | setip i <ip> | capacity i <n>\n"
            "  fail i <op> [code] [times] | delay i <op> <ms> | drop i <op> | silent i <op> | clear i\n"
            "  garbage i                                    malformed bytes to the centre\n"
+           "  video i [size=WxH] [fps=N] [drop=N] [corrupt=N] [oversize=N] [password=TEXT]\n"
+           "                         the live stream: frame size and rate; faults: hang up after N frames,\n"
+           "                         every N-th frame no picture, frame N past the size cap, another password\n"
+           "  recordings i <FILE|default|none>             what the terminal recorded (FILE: lines\n"
+           "                         'YYYY-MM-DD hour first-slot last-slot value'; default: 08-12 and 13-18)\n"
            "  dump i [blocks|persons|last-set|history]     the terminal's state\n"
            "  list | sleep <ms> | help | quit\n";
 }

@@ -102,7 +102,15 @@ int64_t MonoUs()
 
 }  // namespace
 
-Terminal::Terminal(Simulator& sim, const Config& config, int k) : sim_(sim), config_(config), k_(k)
+Terminal::Terminal(Simulator& sim, const Config& config, int k)
+    : sim_(sim), config_(config), k_(k),
+      live_(k,
+            [this](std::string* user, std::string* password) {
+                std::lock_guard<std::mutex> lock(mu_);
+                *user = user_;
+                *password = password_;
+            },
+            [this](const std::string& result, const std::string& extra) { Log("in", "LIVE", 0, result, extra); })
 {
     ip_ = NextIp(config.baseIp, k - 1);
     char name[32];
@@ -221,26 +229,20 @@ bool Terminal::OpenListeners()
 {
     logonFd_ = Listen(ip_, config_.logonPort, nullptr);
     if (logonFd_ < 0) return false;
-    if (config_.livePort > 0) {
-        liveFd_ = Listen(ip_, config_.livePort, nullptr);
-        if (liveFd_ < 0) return false;
-    }
-    int lf = logonFd_, vf = liveFd_;
-    logonThread_ = std::thread([this, lf] { AcceptLoop(lf, false); });
-    if (vf >= 0) liveThread_ = std::thread([this, vf] { AcceptLoop(vf, true); });
+    if (config_.livePort > 0 && !live_.Start(ip_, config_.livePort)) return false;
+    int lf = logonFd_;
+    logonThread_ = std::thread([this, lf] { AcceptLoop(lf); });
     return true;
 }
 
 void Terminal::CloseListeners()
 {
-    int lf = logonFd_, vf = liveFd_;
-    logonFd_ = liveFd_ = -1;
+    int lf = logonFd_;
+    logonFd_ = -1;
     if (lf >= 0) ::shutdown(lf, SHUT_RDWR);
-    if (vf >= 0) ::shutdown(vf, SHUT_RDWR);
     if (logonThread_.joinable()) logonThread_.join();
-    if (liveThread_.joinable()) liveThread_.join();
     if (lf >= 0) ::close(lf);
-    if (vf >= 0) ::close(vf);
+    live_.Stop();
 }
 
 bool Terminal::Start()
@@ -286,7 +288,7 @@ void Terminal::Stop()
     SaveState();
 }
 
-void Terminal::AcceptLoop(int fd, bool live)
+void Terminal::AcceptLoop(int fd)
 {
     for (;;) {
         {
@@ -296,7 +298,7 @@ void Terminal::AcceptLoop(int fd, bool live)
         int cfd = Accept(fd, 200);
         if (cfd < 0) {
             std::lock_guard<std::mutex> lock(mu_);
-            if (stopping_ || (live ? liveFd_ : logonFd_) != fd) return;
+            if (stopping_ || logonFd_ != fd) return;
             continue;
         }
         auto link = std::make_shared<Link>(cfd);
@@ -304,14 +306,10 @@ void Terminal::AcceptLoop(int fd, bool live)
         std::lock_guard<std::mutex> lock(mu_);
         if (stopping_ || mode_ == Mode::Shutdown) continue;  // link closes with its last owner
         links_.push_back(link);
-        if (live) {
-            StartWorker([this, link] { ServeLive(link); });
-        } else {
-            auto c = std::make_shared<Conn>();
-            c->link = link;
-            c->id = nextConn_++;
-            StartWorker([this, c] { ServeConn(c); });
-        }
+        auto c = std::make_shared<Conn>();
+        c->link = link;
+        c->id = nextConn_++;
+        StartWorker([this, c] { ServeConn(c); });
     }
 }
 
@@ -675,27 +673,14 @@ bool Terminal::Handle(Conn& c, Frame& f)
         if (!p.Ok()) return reply(ORV_ERROR), true;
         _stRecFileQuery query = codec::Decode<_stRecFileQuery>(q);
         reply(ORV_OK);
-        // One item per day of the range with the recording schedule 08:00-11:59 and 13:00-17:59.
-        int64_t day = FromDateTime(query.stBeginTime), end = FromDateTime(query.stEndTime);
+        // One item per day of the range that holds a recording.
         Builder list;
         int32_t n = 0;
         std::vector<uint8_t> items;
-        for (int guard = 0; day >= 0 && day <= end && guard < 366; ++guard) {
-            _stDateTime d = ToDateTime(day);
-            _stRecFileItem item{};
-            item.wYear = d.wYear, item.byMonth = d.byMonth, item.byDay = d.byDay;
-            for (int h = 0; h < 24; ++h)
-                if ((h >= 8 && h < 12) || (h >= 13 && h < 18))
-                    for (int s = 0; s < 30; ++s) item.byMap[30 * h + s] = 17;
+        for (const _stRecFileItem& item : recordings_.Items(query.stBeginTime, query.stEndTime)) {
             auto enc = codec::Encode(item);
             items.insert(items.end(), enc.begin(), enc.end());
             ++n;
-            _stDateTime next = d;
-            next.byHour = 12;
-            day = FromDateTime(next) + 86400;
-            _stDateTime nd = ToDateTime(day);
-            nd.byHour = nd.byMinute = nd.bySecond = 0;
-            day = FromDateTime(nd);
         }
         list.I32(n).Bytes(items.data(), items.size());
         c.link->Send(REC_FILE_LIST, kFlagAsync, f.seq, list.Take());
@@ -718,7 +703,7 @@ bool Terminal::Handle(Conn& c, Frame& f)
         if (!p.Ok()) return reply(ORV_ERROR), true;
         if (code == 1) c.pbPause = true;
         else if (code == 0) c.pbPause = false;
-        else if (code == 3 || code == 4) c.pbSpeed = value;
+        else if (code == 3 || code == 4) c.pbSpeed = code == 3 ? value : -value;  // faster / slower
         else return reply(ORV_ERROR, Builder(), "code=" + std::to_string(code)), true;
         reply(ORV_OK, Builder(), "code=" + std::to_string(code) + " value=" + std::to_string(value));
         return true;
@@ -1038,27 +1023,10 @@ void Terminal::StartPlayback(Conn& c, uint32_t seq, int64_t begin, int64_t end)
     c.pbSpeed = 0;
     Conn* conn = &c;
     conn->playback = std::thread([this, conn, seq, begin, end] {
-        std::vector<std::vector<uint8_t>> frames;
-        for (int i = 0; i < 4; ++i) frames.push_back(MakeJpeg(64, 48, "P" + std::to_string(i)));
-        int64_t simMs = begin * 1000, endMs = end * 1000;
-        size_t n = 0;
-        while (!conn->pbStop && simMs <= endMs) {
-            if (conn->pbPause) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                continue;
-            }
-            const auto& jpg = frames[n % frames.size()];
-            Builder b;
-            b.U16(0).U8(1).U8(11).U32(uint32_t(jpg.size())).U32(uint32_t(n)).Bytes(jpg.data(), jpg.size());
-            if (!conn->link->Send(REC_FRAME, kFlagAsync, seq, b.Take())) break;
-            ++n;
-            simMs += 100;
-            // Speeds beyond 64 times either way play as 64 times.
-            int speed = std::clamp(conn->pbSpeed.load(), -64, 64);
-            int waitMs = speed > 0 ? 100 / speed : speed < 0 ? 100 * -speed : 100;
-            for (int w = 0; w < waitMs && !conn->pbStop; w += 10)
-                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, waitMs - w)));
-        }
+        const uint64_t n = StreamRecording(begin, end, conn->pbStop, conn->pbPause, conn->pbSpeed,
+                                           [conn, seq](const std::vector<uint8_t>& block) {
+                                               return conn->link->Send(REC_FRAME, kFlagAsync, seq, block);
+                                           });
         Log("out", REC_FRAME, seq, "1", "frames=" + std::to_string(n));
     });
 }
@@ -1067,37 +1035,6 @@ void Terminal::StopPlayback(Conn& c)
 {
     c.pbStop = true;
     if (c.playback.joinable() && c.playback.get_id() != std::this_thread::get_id()) c.playback.join();
-}
-
-// ---- live stream ----------------------------------------------------------------------------------
-
-void Terminal::ServeLive(std::shared_ptr<Link> link)
-{
-    Frame f;
-    if (link->Read(f, 5000) != Link::ReadResult::Ok || f.type != LIVE_OPEN) return;
-    Parser p(f.payload);
-    std::string u = p.Text(32), pw = p.Text(32);
-    bool ok;
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        ok = p.Ok() && u == user_ && pw == password_;
-    }
-    link->Send(LIVE_OPEN, kFlagResponse, f.seq, Builder().I32(ok ? 0 : ORV_USER_PASSWORD_ERROR).Take());
-    Log("in", LIVE_OPEN, f.seq, ok ? "0" : "106");
-    if (!ok) return;
-    std::vector<std::vector<uint8_t>> frames;
-    for (int i = 0; i < 4; ++i) frames.push_back(MakeJpeg(64, 48, "L" + std::to_string(i)));
-    for (size_t n = 0;; ++n) {
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            if (stopping_) return;
-        }
-        const auto& jpg = frames[n % frames.size()];
-        Builder b;
-        b.U16(0).U8(1).U8(11).U32(uint32_t(jpg.size())).U32(uint32_t(n)).Bytes(jpg.data(), jpg.size());
-        if (!link->Send(LIVE_FRAME, 0, 0, b.Take())) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
 }
 
 // ---- clock ----------------------------------------------------------------------------------------
@@ -1525,6 +1462,8 @@ std::string Terminal::Command(const std::vector<std::string>& args)
         return "reboot";
     }
     if (cmd == "pass") return Pass(args);
+    if (cmd == "video") return live_.Command(args);
+    if (cmd == "recordings") return RecordingsCommand(args);
     if (cmd == "snap") return Snap(args);
     if (cmd == "history") return History(args);
     if (cmd == "enroll") return Enroll(args);

@@ -25,6 +25,8 @@
 #include "platform/orvantis/OrvantisTypes.h"
 #include "platform/orvantis/Protocol.h"
 #include "tools/terminal-sim/Simulator.h"
+#include "tools/terminal-sim/VideoLive.h"
+#include "tools/terminal-sim/VideoRecordings.h"
 
 namespace sim {
 
@@ -109,9 +111,8 @@ private:
     void Log(const std::string& dir, const std::string& type, uint32_t seq, const std::string& result,
              const std::string& extra = {});
     void CentreLoop();
-    void AcceptLoop(int fd, bool live);
+    void AcceptLoop(int fd);
     void ServeConn(std::shared_ptr<Conn> c, std::vector<orv::proto::Frame> early = {});
-    void ServeLive(std::shared_ptr<orv::proto::Link> link);
     // Handles one request; false closes the connection.
     bool Handle(Conn& c, orv::proto::Frame& f);
     std::string OpName(const orv::proto::Frame& f) const;
@@ -153,6 +154,9 @@ private:
     std::string Snap(const std::vector<std::string>& args);
     std::string History(const std::vector<std::string>& args);
     std::string Enroll(const std::vector<std::string>& args);
+    // "recordings k FILE | default | none": the recording index from a fixture, the default
+    // schedule, or nothing recorded.
+    std::string RecordingsCommand(const std::vector<std::string>& args);
     std::string Dump(const std::string& what);
     std::string SetIp(const std::string& ip);
     // Persons and history from the state file; an empty text, or why the file is refused.
@@ -200,8 +204,10 @@ private:
 
     std::shared_ptr<orv::proto::Link> centre_;  // under mu_
     std::thread centreThread_;
-    int logonFd_ = -1, liveFd_ = -1;
-    std::thread logonThread_, liveThread_;
+    int logonFd_ = -1;
+    std::thread logonThread_;
+    LiveServer live_;          // the camera stream, on its own port
+    Recordings recordings_;    // what the terminal has recorded
     std::vector<Worker> connThreads_;           // under mu_
     std::vector<std::weak_ptr<orv::proto::Link>> links_;  // every open connection, under mu_
     std::vector<std::thread> bursts_;           // under mu_

@@ -18,7 +18,9 @@ unsigned ListControlBase::BeginQuery(bool search)
     std::lock_guard deliver(deliver_);
     std::lock_guard data(data_);
     ResetForQuery(search);
-    return ++query_;
+    const unsigned query = ++query_;
+    if (search) search_ = query;
+    return query;
 }
 
 unsigned ListControlBase::StartSearch(int perPage)
@@ -40,6 +42,11 @@ unsigned ListControlBase::StartPage(int first, int perPage)
 unsigned ListControlBase::CurrentQuery() const
 {
     return query_.load();
+}
+
+unsigned ListControlBase::CurrentSearch() const
+{
+    return search_.load();
 }
 
 bool ListControlBase::IsCurrent(unsigned query) const
@@ -126,6 +133,12 @@ bool ListControlBase::DeliverStatus(unsigned query, int status)
     return Deliver(query, [&](const PageCallbacks& c) {
         if (c.status) c.status(status);
     });
+}
+
+void ListControlBase::NotifyListChanged()
+{
+    std::lock_guard lock(deliver_);
+    if (callbacks_.changed) callbacks_.changed();
 }
 
 }  // namespace ui

@@ -51,6 +51,8 @@ public:
     unsigned StartPage(int first, int perPage);
     // The query whose results may still reach the page.
     unsigned CurrentQuery() const;
+    // The latest search (StartSearch) among the queries; page queries started since keep it.
+    unsigned CurrentSearch() const;
 
     // UI thread. Runs job on a worker; its value goes to the result callback.
     bool StartJob(const std::string& name, std::function<int()> job);
@@ -75,19 +77,31 @@ protected:
     bool DeliverRow(unsigned query, unsigned row, int itemNumber, const void* item);
     bool DeliverCount(unsigned query, int total);
     bool DeliverStatus(unsigned query, int status);
+    // The rows of a page whose first item is item `first`, row 0 upward.
+    template <class Row>
+    void DeliverRows(unsigned query, int first, const std::vector<Row>& rows)
+    {
+        for (size_t k = 0; k < rows.size(); ++k)
+            DeliverRow(query, static_cast<unsigned>(k), first + static_cast<int>(k) + 1, &rows[k]);
+    }
     bool IsCurrent(unsigned query) const;
+    // Any thread: the changed callback (the page shows the list again).
+    void NotifyListChanged();
 
     mutable std::mutex data_;  // rows, total, selection of the derived controller
 
+    // Runs body on a worker that WaitIdle waits for (a controller's own long jobs).
+    bool StartWorker(const std::string& name, std::function<void()> body);
+
 private:
     unsigned BeginQuery(bool search);
-    bool StartWorker(const std::string& name, std::function<void()> body);
     template <class Fn>
     bool Deliver(unsigned query, Fn fn);
 
     mutable std::mutex deliver_;
     PageCallbacks callbacks_;
     std::atomic<unsigned> query_{0};  // changed under both deliver_ and data_
+    std::atomic<unsigned> search_{0};  // the latest search's query number, changed with query_
     std::mutex workers_;
     std::condition_variable idle_;
     int live_ = 0;
@@ -169,8 +183,7 @@ public:
             first = first_;
         }
         unsigned query = CurrentQuery();
-        for (size_t k = 0; k < rows.size(); ++k)
-            DeliverRow(query, static_cast<unsigned>(k), first + static_cast<int>(k) + 1, &rows[k]);
+        DeliverRows(query, first, rows);
     }
 
 protected:
@@ -210,8 +223,7 @@ protected:
             if (search) total_ = total;
         }
         if (search) DeliverCount(query, total);
-        for (size_t k = 0; k < rows.size(); ++k)
-            DeliverRow(query, static_cast<unsigned>(k), first + static_cast<int>(k) + 1, &rows[k]);
+        DeliverRows(query, first, rows);
         DeliverStatus(query, PAGE_STATUS_FINISHED);
     }
 

@@ -31,6 +31,8 @@ using PageCountCallback = void (*)(int total);
 using PageStatusCallback = void (*)(int status);
 // Outcome of an add, edit, delete or save worker: 1 success, anything else failure.
 using PageResultCallback = void (*)(int result);
+// The controller's list changed outside any query of the page (reports of terminals).
+using PageListChangedCallback = void (*)();
 
 // Status values of PageStatusCallback.
 enum PageStatus { PAGE_STATUS_NO_DATA = 3, PAGE_STATUS_FINISHED = 6 };

@@ -47,20 +47,25 @@ struct PageTrampoline<Page, Member> {
     }
 };
 
-// The four callbacks a page registers with its controller.
+// The callbacks a page registers with its controller. changed: the controller's list changed by
+// itself (a terminal came or went), the page shows it again from page 1.
 struct PageCallbacks {
     PageRowCallback row = nullptr;
     PageCountCallback count = nullptr;
     PageStatusCallback status = nullptr;
     PageResultCallback result = nullptr;
+    PageListChangedCallback changed = nullptr;
 };
 
-// The callbacks of a page with the members OnPageRow, OnPageCount, OnPageStatus and OnPageResult.
+// The callbacks of a page with the members OnPageRow, OnPageCount, OnPageStatus and OnPageResult,
+// and OnListChanged when it has one.
 template <class Page>
 PageCallbacks PageCallbacksOf()
 {
-    return {&PageTrampoline<Page, &Page::OnPageRow>::Call, &PageTrampoline<Page, &Page::OnPageCount>::Call,
-            &PageTrampoline<Page, &Page::OnPageStatus>::Call, &PageTrampoline<Page, &Page::OnPageResult>::Call};
+    PageCallbacks c{&PageTrampoline<Page, &Page::OnPageRow>::Call, &PageTrampoline<Page, &Page::OnPageCount>::Call,
+                    &PageTrampoline<Page, &Page::OnPageStatus>::Call, &PageTrampoline<Page, &Page::OnPageResult>::Call};
+    if constexpr (requires { &Page::OnListChanged; }) c.changed = &PageTrampoline<Page, &Page::OnListChanged>::Call;
+    return c;
 }
 
 }  // namespace ui

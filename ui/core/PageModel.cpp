@@ -17,6 +17,16 @@ void PagerModel::SetTotal(int total, int perPage)
     UpdatePageNumbers();
 }
 
+void PagerModel::Recount(int total, int perPage)
+{
+    const int page = currentPage;
+    SetTotal(total, perPage);
+    if (page <= 1 || page > pageCount) return;
+    currentPage = page;
+    marked = page - WindowStart(page) + 1;
+    UpdatePageNumbers();
+}
+
 int PagerModel::WindowStart(int current) const
 {
     if (pageCount <= 5 || current <= 3) return 1;

@@ -27,6 +27,9 @@ public:
     static int PageCountFor(int total, int perPage = kRowsPerPage);
     // A count arrived: page count from the total, page 1 current and its button marked.
     void SetTotal(int total, int perPage = kRowsPerPage);
+    // A count that changed while the list is shown: the current page stays (and stays marked) when it
+    // still exists, else page 1 becomes current.
+    void Recount(int total, int perPage = kRowsPerPage);
 
     // The numbers the five buttons show (0 for a hidden button); nothing with fewer than 2 pages.
     int shown = 0;

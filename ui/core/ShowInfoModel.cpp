@@ -328,18 +328,17 @@ RowFill FillSearchDeviceRow(const DiscoveryRow& r, int itemNumber)
     f.Cell(1046) = r.ip;
     f.Cell(1047) = r.mac;
     if (r.pushResult == 1) f.Cell(1048) = Word(LANG_KEY("Success", "DEVICE INFO"), 15);
-    else if (r.pushResult == 2 || r.pushResult == 500) f.Cell(1048) = Word(LANG_KEY("Failed", "DEVICE INFO"), 15);
+    // 0: not pushed; every other result, a refused logon (106) or a broken link (84) among them, failed.
+    else if (r.pushResult != 0) f.Cell(1048) = Word(LANG_KEY("Failed", "DEVICE INFO"), 15);
     return f;
 }
 
+// A person whose photo could not be read (or who has none) still shows its texts.
 RowFill FillPersonCard(const _stPersonCard& r, const char* picture)
 {
     RowFill f;
-    if (r.nPicLen <= 0) {
-        f.main.action = PictureFill::HIDE;
-        return f;
-    }
-    f.main = {PictureFill::SET_AND_SHOW, picture, r.nPicLen};
+    if (r.nPicLen <= 0) f.main.action = PictureFill::HIDE;
+    else f.main = {PictureFill::SET_AND_SHOW, picture, r.nPicLen};
     f.Cell(1044) = Field(r.szName);
     if (r.nGender == 0) f.Cell(1045) = Word(LANG_KEY("Male", "ADD PERSONNEL"), 11);
     else if (r.nGender == 1) f.Cell(1045) = Word(LANG_KEY("Female", "ADD PERSONNEL"), 11);
@@ -352,16 +351,14 @@ RowFill FillPersonCard(const _stPersonCard& r, const char* picture)
 RowFill FillVisitorCard(const _stVisitorCard& r, const char* picture)
 {
     RowFill f;
-    if (r.nPicLen < 1) {
-        f.main.action = PictureFill::HIDE;
-        return f;
-    }
-    f.main = {PictureFill::SET_AND_SHOW, picture, r.nPicLen};
+    if (r.nPicLen < 1) f.main.action = PictureFill::HIDE;
+    else f.main = {PictureFill::SET_AND_SHOW, picture, r.nPicLen};
     f.Cell(1044) = Field(r.szName);
     f.Cell(1045) = Field(r.szIDNumber);
     f.Cell(1046) = Field(r.szPhone);
-    f.Cell(1047) = DateText(r.stVisitTime);
-    f.Cell(1049) = TimeText(r.stVisitTime);
+    // A visitor counted by passes has no window: no visit time rather than a year 0.
+    f.Cell(1047) = r.stVisitTime.wYear ? DateText(r.stVisitTime) : std::string();
+    f.Cell(1049) = r.stVisitTime.wYear ? TimeText(r.stVisitTime) : std::string();
     f.Cell(1048) = Field(r.szVisited);
     return f;
 }

@@ -69,6 +69,22 @@ void CImageWnd::SetPicture(const char* data, int length)
     repaint();
 }
 
+void CImageWnd::ShowFrame(const QImage& frame)
+{
+    WIDGETS_UI_ONLY();
+    m_frame = frame;
+    update();
+}
+
+void CImageWnd::ClearFrame()
+{
+    WIDGETS_UI_ONLY();
+    m_frame = QImage();
+    update();
+}
+
+void CImageWnd::resizeEvent(QResizeEvent*) { SetTargetSize(width(), height()); }
+
 void CImageWnd::SetTemperature(int temperature, int temperatureDisplayOn)
 {
     WIDGETS_UI_ONLY();
@@ -103,6 +119,14 @@ void CImageWnd::paintEvent(QPaintEvent*)
     QPainter p(this);
     const int W = width(), H = height();
     p.fillRect(rect(), kBackground);
+    if (!m_frame.isNull()) {
+        // Frames come scaled to the window; one that was scaled before a resize is fitted again.
+        const QSize fit = m_frame.size().scaled(size(), Qt::KeepAspectRatio);
+        const QRect target(QPoint((W - fit.width()) / 2, (H - fit.height()) / 2), fit);
+        if (fit == m_frame.size()) p.drawImage(target.topLeft(), m_frame);
+        else p.drawImage(target, m_frame);
+        return;
+    }
     if (m_nLength <= 0) return;
     if (!m_image.isNull()) p.drawImage(rect(), m_image);
     if (m_nMode != 1) return;
@@ -121,6 +145,7 @@ void CImageWnd::mousePressEvent(QMouseEvent* e)
     if (e->button() == Qt::LeftButton && m_nMode == 2) {
         if (parentWidget()) plat::PostMsg(parentWidget(), WM_LBUTTONDOWN, m_nIndex, 0);
         emit Clicked(m_nIndex);
+        return;  // taken: the parent's own press handling would see it as a press on its surface
     }
     QWidget::mousePressEvent(e);
 }

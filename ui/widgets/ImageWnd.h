@@ -6,11 +6,16 @@
 // WM_LBUTTONDOWN / WM_LBUTTONDBLCLK with wParam = item index, and as the Clicked/DoubleClicked signals.
 // The picture is decoded once per SetPicture (not at every paint), with an allocation limit: bytes that
 // do not decode, or claim a huge image, leave the background only.
+// A video window is also the window of a player port (video::ImageSink): the player hands it decoded
+// frames, already scaled to the window, and it paints the newest one centred over its picture, with
+// its aspect ratio kept.
 // UI thread only: workers copy the bytes and hand them over with plat::RunOnUi.
 #include <QByteArray>
 #include <QImage>
 #include <QWidget>
 #include <string>
+
+#include "platform/video/ImageSink.h"
 
 class PNGStatic;
 
@@ -18,7 +23,7 @@ class PNGStatic;
 // thousandths of a degree; formatted with the C locale's rules whatever the process locale is.
 std::string FormatTemperature(int temperature, const std::string& symbol);
 
-class CImageWnd : public QWidget {
+class CImageWnd : public QWidget, public video::ImageSink {
     Q_OBJECT
 public:
     static constexpr int kMaxPicture = 0x7FFFF;  // 524 287 bytes
@@ -38,6 +43,12 @@ public:
     }
     void SetCaption(const QString& caption);
 
+    // video::ImageSink.
+    QObject* SinkObject() override { return this; }
+    void ShowFrame(const QImage& frame) override;
+    void ClearFrame() override;
+    const QImage& Frame() const { return m_frame; }
+
     int PictureLength() const { return m_nLength; }
     bool HasDecodedPicture() const { return !m_image.isNull(); }
     bool TemperatureStripVisible() const;
@@ -53,6 +64,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
 
@@ -61,6 +73,7 @@ private:
     QByteArray m_bytes;
     int m_nLength = 0;
     QImage m_image;
+    QImage m_frame;
     int m_nTemperature = 0;
     int m_bTEnable = 0;
     PNGStatic* m_nameStrip = nullptr;

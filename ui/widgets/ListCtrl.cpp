@@ -193,7 +193,7 @@ public:
         QRect L = C.adjusted(2, 0, -2, 0);
         p->setClipRect(C, Qt::IntersectClip);  // a text never runs out of its cell (nor out of a 1-pixel column)
         p->drawText(L, AlignOf(cell) | Qt::AlignVCenter | Qt::TextSingleLine,
-                    index.data().toString().left(kMaxCellText));
+                    m_grid->GetItemText(row, column).left(kMaxCellText));
         p->restore();
     }
 
@@ -242,7 +242,7 @@ void CMyListCtrl::DeleteAllColumns()
 void CMyListCtrl::DeleteAllRows()
 {
     setRowCount(0);
-    // Cell colours belong to the rows: the next rows start without them.
+    // The cells' colours belong to the rows that went; rows made afterwards start plain.
     m_cellBk.Clear();
     m_cellText.Clear();
 }
@@ -268,10 +268,19 @@ bool CMyListCtrl::SetItemText(int row, int column, const QString& text)
     return true;
 }
 
+void CMyListCtrl::SetCellTextSource(CellTextSource source)
+{
+    m_cellSource = std::move(source);
+    viewport()->update();
+}
+
 QString CMyListCtrl::GetItemText(int row, int column) const
 {
     const QTableWidgetItem* it = item(row, column);
-    return it ? it->text() : QString();
+    if (it) return it->text();
+    if (m_cellSource && row >= 0 && row < rowCount() && column >= 0 && column < columnCount())
+        return m_cellSource(row, column);
+    return QString();
 }
 
 bool CMyListCtrl::SetItemInt(int value, int row, int column) { return SetItemText(row, column, QString::number(value)); }
@@ -469,6 +478,7 @@ void CMyListCtrl::mousePressEvent(QMouseEvent* e)
         InvalidateRow(row);
     }
     QTableWidget::mousePressEvent(e);
+    if (row >= 0) emit RowSelected(row);
 }
 
 void CMyListCtrl::mouseDoubleClickEvent(QMouseEvent* e)
@@ -489,6 +499,7 @@ void CMyListCtrl::mouseDoubleClickEvent(QMouseEvent* e)
 
 void CMyListCtrl::keyPressEvent(QKeyEvent* e)
 {
+    const int before = m_nSelectedRow;
     if (m_nSelectedRow != -1) InvalidateRow(m_nSelectedRow);
     switch (e->key()) {
     case Qt::Key_Left:
@@ -507,4 +518,5 @@ void CMyListCtrl::keyPressEvent(QKeyEvent* e)
     }
     InvalidateRow(m_nSelectedRow);
     QTableWidget::keyPressEvent(e);
+    if (m_nSelectedRow != before && m_nSelectedRow >= 0) emit RowSelected(m_nSelectedRow);
 }

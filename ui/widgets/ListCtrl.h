@@ -7,12 +7,15 @@
 // neither sorts nor selects. A registered handler is told which cell of its columns was
 // double-clicked. Colour entries are kept one per key in hashed tables.
 // Argument orders as the pages use them: SetCell*Color(row, column, ...) but FindCell*Color(column,
-// row, ...); SetItemInt(value, row, column). UI thread only.
+// row, ...); SetItemInt(value, row, column). A page that keeps long lists of rows itself gives the
+// grid a cell source instead of items: the grid then holds only the number of rows (setRowCount)
+// and asks the source for the text of every cell that has no item of its own. UI thread only.
 #include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QHeaderView>
 #include <QTableWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,6 +34,7 @@ struct _HEADCELL {
 };
 
 using CellDblClickHandler = void (*)(int row, int column, void* user);
+using CellTextSource = std::function<QString(int row, int column)>;
 
 namespace widgets {
 // Colour entries with at most one entry per key; Find answers the entry's index or -1.
@@ -83,10 +87,13 @@ public:
     int AddColumn(const QString& text, int format, int column, int width);
     int AddColumn(const char* textAnsi, int format, int column, int width);
     void DeleteAllColumns();
+    // Every row, and the colours given to single cells.
     void DeleteAllRows();
     int InsertItem(int row, const QString& text);
     bool SetItemText(int row, int column, const QString& text);
     QString GetItemText(int row, int column) const;
+    // The texts of the cells without an item (an empty function: none).
+    void SetCellTextSource(CellTextSource source);
     int GetItemCount() const { return rowCount(); }
     bool SetItemInt(int value, int row, int column);
     void SetBkColor(QColor colour);
@@ -126,6 +133,12 @@ public:
     // The y positions of the horizontal grid lines in the viewport (drawn after every paint).
     std::vector<int> GridLineRows() const;
 
+signals:
+    // The user selected a row (a press on it, or Up and Down); SelectRow sends nothing.
+    void RowSelected(int row);
+
+public:
+
     // Members pages read and set directly.
     int m_nCellColumn = -1;
     int m_nSelectedRow = -1;
@@ -156,6 +169,7 @@ private:
     QColor m_bkColour = QColor(255, 255, 255);
     std::optional<QFont> m_bodyFont;
     std::optional<QFont> m_column1Font;
+    CellTextSource m_cellSource;
     CellDblClickHandler m_dblClick = nullptr;
     void* m_dblClickUser = nullptr;
     std::vector<int> m_dblClickColumns;

@@ -219,6 +219,58 @@ TEST_F(ListFrame, ADoubleClickOpensOnlyOnTheListedColumnsAndTheFillerFollowsTheW
     EXPECT_EQ(list->columnWidth(2), 200);
 }
 
+// A page with a second list in the same place: only the chosen one shows, each list opens its own
+// rows, and a list's filler keeps to the list as rows make its scroll bar come.
+class TwoListPage : public att::AttPageFrame {
+public:
+    TwoListPage()
+        : AttPageFrame({.listId = 1120,
+                        .columns = {{{}, 0}, {LANG_KEY("Number", "HOLIDAY"), 150}},
+                        .openColumns = {1},
+                        .fillerMinus = 150,
+                        .moreLists = {{1119, {{{}, 0}, {LANG_KEY("Holiday name", "HOLIDAY"), 200}}, {1}, 200}}})
+    {
+    }
+    std::vector<std::pair<int, int>> opened;
+
+protected:
+    void OnOpenListRow(int list, int row) override { opened.emplace_back(list, row); }
+};
+
+class MoreListsFrame : public KitTest {};
+
+TEST_F(MoreListsFrame, OneListShowsEachOpensItsRowsAndFillersFollowTheScrollBars)
+{
+    TwoListPage page;
+    page.EnsureInitialised();
+    page.resize(1000, 700);
+    page.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page.ListCount(), 2);
+    EXPECT_TRUE(page.List(0)->isVisible());
+    EXPECT_FALSE(page.List(1)->isVisible());
+    EXPECT_EQ(page.List(1)->geometry(), page.List(0)->geometry());
+    EXPECT_EQ(page.List(2), nullptr);
+
+    page.ShowList(1);
+    EXPECT_EQ(page.ShownList(), 1);
+    EXPECT_FALSE(page.List(0)->isVisible());
+    CMyListCtrl* list = page.List(1);
+    auto client = [list] { return list->viewport()->width(); };
+    EXPECT_EQ(list->columnWidth(2), client() - 200);
+    for (int r = 0; r < 100; ++r) list->InsertItem(r, QString());
+    ASSERT_TRUE(PumpUntil([&] { return list->verticalScrollBar()->isVisible(); }));
+    EXPECT_EQ(list->columnWidth(2), client() - 200) << "narrower by the scroll bar";
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0) << "nothing to scroll sideways";
+
+    QRect cell;
+    list->GetCellRect(3, 1, &cell);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(page.opened, (std::vector<std::pair<int, int>>{{1, 3}}));
+    page.ShowList(5);  // no such list: nothing changes
+    EXPECT_EQ(page.ShownList(), 1);
+}
+
 // ---- a record page over leave records searched by a manager held in memory ---------------------
 
 struct LeaveRec {

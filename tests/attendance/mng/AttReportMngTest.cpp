@@ -190,3 +190,27 @@ TEST_F(AttReportMngTest, AnInterruptStopsTheComputationButTheListsStillCome)
     EXPECT_EQ(heard.daily, 0u);      // nothing was computed
     EXPECT_EQ(heard.events.back(), "ended");
 }
+
+TEST_F(AttReportMngTest, StopEndsTheRunWithoutItsFetchesAndTheNextRunIsWhole)
+{
+    Heard heard;
+    Listen(heard, [this](int current, int) {
+        if (current == 0) mng->Stop();
+    });
+    ASSERT_EQ(mng->StartReport(Query()), CAttReportMng::kStarted);
+    EXPECT_TRUE(Ended(heard).bInterrupted);
+    {
+        std::lock_guard lock(heard.mutex);
+        EXPECT_EQ(heard.original + heard.detail + heard.summary + heard.daily, 0u) << "no step after the stop ran";
+        EXPECT_EQ(heard.events.back(), "ended");
+    }
+    ASSERT_TRUE(mng->WaitIdle(20000));
+
+    Heard again;
+    Listen(again);
+    ASSERT_EQ(mng->StartReport(Query()), CAttReportMng::kStarted);
+    EXPECT_FALSE(Ended(again).bInterrupted);
+    std::lock_guard lock(again.mutex);
+    EXPECT_EQ(again.original, 18u);
+    EXPECT_EQ(again.daily, 15u);
+}

@@ -14,6 +14,7 @@
 #include "platform/text/Text.h"
 #include "ui/core/FieldCheck.h"
 #include "ui/core/ListControl.h"
+#include "ui/core/MemoryListControl.h"
 
 namespace {
 
@@ -43,6 +44,20 @@ struct Page {
     void OnPageCount(int total) { rec->Add("count " + std::to_string(total)); }
     void OnPageStatus(int status) { rec->Add("status " + std::to_string(status)); }
     void OnPageResult(int result) { rec->Add("result " + std::to_string(result)); }
+    void OnListChanged() { rec->Add("changed"); }
+};
+
+// A list that lives in memory and grows by itself (answers of a network search).
+class Live : public ui::MemoryListControl<std::string, std::string> {
+public:
+    ~Live() override { WaitIdle(); }
+    using MemoryListControl::AppendItem;
+    using MemoryListControl::NotifyListChanged;
+    using MemoryListControl::SetItems;
+    using MemoryListControl::ShowItem;
+
+protected:
+    std::string KeyOf(const std::string& v) const override { return v; }
 };
 
 class Values : public ui::ListControl<std::string, std::string> {
@@ -146,6 +161,32 @@ TEST_F(ListControlTest, SelectionIsByKeyAcrossPages)
     EXPECT_EQ(control.UnselectItem(2), 1);
     EXPECT_EQ(control.UnselectItem(2), 0);
     EXPECT_EQ(control.GetSelectedCount(), 1);
+}
+
+TEST_F(ListControlTest, AListInMemoryShowsWhatArrivesOnThePageShown)
+{
+    using V = std::vector<std::string>;
+    Live live;
+    live.SetPageCallbacks(ui::PageCallbacksOf<Page>());
+    live.SetItems({"a", "b", "c"});
+    EXPECT_EQ(Run([&] { live.StartSearch(2); }), (V{"count 3", "row 0 1 a", "row 1 2 b", "status 6"}));
+    // An item beyond the page shown is counted, not shown; on the page shown it comes with its row.
+    EXPECT_EQ(Run([&] { live.AppendItem("d"); }), V{"count 4"});
+    EXPECT_EQ(Run([&] { live.StartPage(2, 2); }), (V{"row 0 3 c", "row 1 4 d", "status 6"}));
+    EXPECT_EQ(Run([&] { live.AppendItem("e"); }), V{"count 5"});
+    EXPECT_EQ(Run([&] { live.StartPage(4, 2); }), (V{"row 0 5 e", "status 6"}));
+    EXPECT_EQ(Run([&] { live.AppendItem("f"); }), (V{"row 1 6 f", "count 6"}));
+    EXPECT_EQ(Run([&] { live.ShowItem(5); live.ShowItem(0); }), V{"row 1 6 f"});
+    // The whole list is known: any item can be ticked, and stays ticked once.
+    EXPECT_EQ(live.SelectItem(0), 1);
+    EXPECT_EQ(live.SelectItem(0), 1);
+    EXPECT_EQ(live.SelectItem(6), 0);
+    EXPECT_EQ(live.IsItemValid(0), 1);
+    EXPECT_EQ(live.GetSelectedCount(), 1);
+    EXPECT_EQ(live.SelectedItems(), V{"a"});
+    EXPECT_EQ(Run([&] { live.NotifyListChanged(); }), V{"changed"});
+    live.SetItems({});
+    EXPECT_EQ(Run([&] { live.StartSearch(2); }), V{"status 3"});
 }
 
 TEST(FieldCheck, BytesOfTheCodePage)

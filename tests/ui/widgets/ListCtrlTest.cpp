@@ -120,6 +120,8 @@ TEST(ListCtrl, SelectionByMouseKeysAndSelectRow)
     Grid g(30);
     g.list.show();
     QCoreApplication::processEvents();
+    std::vector<int> told;  // the rows the user selected, as the list reports them
+    QObject::connect(&g.list, &CMyListCtrl::RowSelected, [&told](int row) { told.push_back(row); });
     QRect cell;
     g.list.GetCellRect(2, 2, &cell);
     QTest::mouseClick(g.list.viewport(), Qt::LeftButton, {}, cell.center());
@@ -149,6 +151,8 @@ TEST(ListCtrl, SelectionByMouseKeysAndSelectRow)
     EXPECT_EQ(g.list.m_nSelectedRow, -1);
     QTest::keyClick(&g.list, Qt::Key_Down);
     EXPECT_EQ(g.list.m_nSelectedRow, 0);
+    // Presses on a row and moves of the row are told; keys that leave the row where it is are not.
+    EXPECT_EQ(told, (std::vector<int>{2, 2, 1, 0, 0}));
 
     g.list.SelectRow(10);
     EXPECT_EQ(g.list.m_nSelectedRow, 10);
@@ -156,15 +160,16 @@ TEST(ListCtrl, SelectionByMouseKeysAndSelectRow)
     EXPECT_EQ(g.list.rowAt(0), 9);  // the row stands second from the top
     g.list.SelectRow(-1);
     EXPECT_EQ(g.list.m_nSelectedRow, -1);
+    EXPECT_EQ(told.size(), 5u) << "SelectRow tells nothing";
 
     g.list.m_nSelectedRow = 4;
-    g.list.SetCellBkColor(3, 2, Qt::red);
-    g.list.SetCellTextColor(3, 2, Qt::blue);
+    g.list.SetCellBkColor(2, 1, QColor(1, 2, 3));
+    g.list.SetCellTextColor(2, 1, QColor(4, 5, 6));
     g.list.DeleteAllRows();
     EXPECT_EQ(g.list.m_nSelectedRow, 4);  // pages reset it themselves
-    g.list.InsertItem(0, QString());
-    EXPECT_EQ(g.list.FindCellBkColor(2, 3, nullptr), -1) << "the rows' cell colours went with them";
-    EXPECT_EQ(g.list.FindCellTextColor(2, 3, nullptr), -1);
+    QColor c;
+    EXPECT_EQ(g.list.FindCellBkColor(1, 2, &c), -1) << "a new row 2 starts plain";
+    EXPECT_EQ(g.list.FindCellTextColor(1, 2, &c), -1);
 }
 
 namespace {
@@ -212,4 +217,27 @@ TEST(ListCtrl, GridLinesAndNumbers)
     EXPECT_EQ(n.list.GetItemText(0, 3), "42");
     EXPECT_FALSE(n.list.SetItemInt(1, -1, 2));
     EXPECT_FALSE(n.list.SetItemInt(1, 0, 9));
+}
+
+TEST(ListCtrl, ACellSourceGivesTheTextsOfCellsWithoutItems)
+{
+    Grid g(0);
+    int asked = 0;
+    g.list.SetCellTextSource([&asked](int row, int column) {
+        ++asked;
+        return QString("%1/%2").arg(row).arg(column);
+    });
+    g.list.setRowCount(100000);
+    g.list.SetItemText(7, 2, "own");
+    EXPECT_EQ(g.list.GetItemText(99999, 1), "99999/1");
+    EXPECT_EQ(g.list.GetItemText(7, 2), "own") << "an item's text comes first";
+    EXPECT_EQ(g.list.GetItemText(100000, 1), "") << "past the last row";
+    EXPECT_EQ(g.list.GetItemText(0, 4), "");
+
+    asked = 0;
+    g.list.show();
+    QCoreApplication::processEvents();
+    g.list.grab();
+    EXPECT_GT(asked, 0);
+    EXPECT_LT(asked, 200) << "only the rows on view are drawn";
 }

@@ -1,0 +1,48 @@
+#pragma once
+// The five lists of the attendance report page: their columns, and the texts of one report row in
+// them. Cells are made on the report worker (they hold no widget), so the page only places them.
+// Value forms: a number is the row's place in its list (left empty here, the page fills it); a
+// count is decimal; hours are "%.1f" of the seconds read as unsigned 32-bit over 3600; an h:m cell
+// is "HH:MM" of more than 0 seconds and empty otherwise; texts stand as they are.
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+#include "attendance/db/AttRecords.h"
+#include "attendance/db/AttReport.h"
+#include "attendance/kit/AttShell.h"
+
+namespace att {
+
+enum ReportTab { kTabOriginal, kTabDetails, kTabDaily, kTabSummary, kTabExceptions, kReportTabs };
+
+// The columns of a tab's list (column 0 the hidden one) for a language type (0 English: the
+// attendance details are wider).
+std::vector<AttColumn> ReportColumns(int tab, int languageType);
+// The original records and the details end in an empty column that takes the rest of the list's
+// width: the list's width minus this (-1: no such column).
+int ReportFillerMinus(int tab);
+// The column of the row number, in every tab.
+constexpr int kReportNumberColumn = 1;
+// The exception list's hidden column: the key of the row's note.
+constexpr int kExceptionKeyColumn = 14;
+
+std::string ReportHours(int seconds);
+std::string ReportHoursMinutes(int seconds);
+
+QStringList OriginalCells(const _stAttMonitorLogView& row);
+QStringList DetailCells(const _stAttReport1Row& row);
+QStringList DailyCells(const _stAttReport7Row& row);
+QStringList SummaryCells(const _stAttReport6Row& row);
+// A daily row belongs in the exception list too when a processed count (absence, lateness, early
+// departure) is not 0.
+bool IsExceptionRow(const _stAttReport7Row& row);
+QStringList ExceptionCells(const _stAttReport7Row& row);
+
+// A row's cells kept as one text (a long report is held by the page for as long as it shows it):
+// the cells joined by the unit separator, and cell `column` of such a text (empty past the last).
+QString JoinCells(const QStringList& cells);
+QString CellOf(const QString& row, int column);
+
+}  // namespace att

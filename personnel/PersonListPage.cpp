@@ -1,0 +1,147 @@
+#include "personnel/PersonListPage.h"
+
+#include "personnel/AdvancedSearch.h"
+#include "personnel/PersonInfoMngDlg.h"
+#include "personnel/PersonInfoWndDlg.h"
+#include "personnel/VisitorInfoMngDlg.h"
+#include "personnel/core/ListSearch.h"
+#include "ui/MessageBoxes.h"
+#include "ui/widgets/PngButton.h"
+
+namespace personnel {
+
+ui::ListPageSpec PersonCardSpec(bool visitors, int comboX, int editX, int editId)
+{
+    const ui::Coord bandY{0.086, -29};
+    return {
+        .rowType = visitors ? ROW_VISITOR : ROW_PERSON,
+        .rowsPerPage = 5,
+        .rowX = {0.104},
+        .rowY = {0.143},
+        .rowPitch = {0.14},
+        .rowW = {0.816},
+        .rowH = {0.136},
+        .search = ui::ListSearchBand{.items = {LANG_KEY("All", "SEARCH CONDITION"), LANG_KEY("Name", "SEARCH CONDITION"),
+                                               LANG_KEY("Telephone number", "SEARCH CONDITION"),
+                                               LANG_KEY("ID number", "SEARCH CONDITION"),
+                                               visitors ? LANG_KEY("Visitor", "SEARCH CONDITION")
+                                                        : LANG_KEY("Department", "SEARCH CONDITION"),
+                                               LANG_KEY("Advanced search", "SEARCH CONDITION")},
+                                     .comboX = {0.072, comboX},
+                                     .comboY = bandY,
+                                     .visibleRows = 4,
+                                     .editId = editId,
+                                     .prompt = LANG_KEY("Please enter search criteria and click search", "TIPS"),
+                                     .editX = {0.072, editX},
+                                     .editY = bandY,
+                                     // room for one byte over the longest limit, so that its message shows
+                                     .maxBytes = visitors ? 32 : 64},
+        .checkBoxes = {.layout = 0,
+                       .x = {0.087},
+                       .allY = {0.133, -18},
+                       .rowY = {0, -18},
+                       .rowYs = {0.228, 0.368, 0.508, 0.648, 0.788}},
+        .grid = {.lines = 4, .lineFirst = 0.28, .linePitch = 0.14},
+        .total = ui::ListTotal{LANG_KEY("Total", "TIPS")},
+    };
+}
+
+template <class Page>
+PersonListPage<Page>::PersonListPage(const ui::ListPageSpec& spec, PersonListControl& control, PersonListModes modes)
+    : ui::ListPage<Page, PersonCard>(spec, control), list_(control), modes_(modes)
+{
+}
+
+template <class Page>
+PersonListPage<Page>::~PersonListPage()
+{
+    list_.SetResultCallback(nullptr);
+}
+
+template <class Page>
+void PersonListPage<Page>::InitPage()
+{
+    list_.SetResultCallback(&ui::PageTrampoline<Page, &PersonListPage::OnSaveResult>::Call);
+}
+
+template <class Page>
+void PersonListPage<Page>::OnSaveResult(int result)
+{
+    plat::RunOnUi(this, [this, result] {
+        this->HideTip(TIP_PLEASE_WAIT);
+        this->RunTip(result == 1 ? TIP_SUCCESS : TIP_FAILED);
+    });
+}
+
+template <class Page>
+bool PersonListPage<Page>::PrepareSearch()
+{
+    PersonSearch search;
+    const LangKey refused = BuildListSearch(list_.IsVisitorList(), this->SearchPick(), this->SearchText(), search);
+    if (!refused.Empty()) {
+        ShowTipBox(this, refused);
+        return false;
+    }
+    return list_.SetSearchCondition(search.stSearchCond, search.stSearchCondEx, search.dwSearchType);
+}
+
+template <class Page>
+void PersonListPage<Page>::OnSearchPick(int index)
+{
+    if (index != SEARCH_ADVANCED) {
+        ui::ListPage<Page, PersonCard>::OnSearchPick(index);
+        return;
+    }
+    _stSearchCondition cond;
+    _stSearchConditionEx condEx;
+    if (!RunAdvancedSearch(this, modes_.advanced, cond, condEx)) return;
+    const int advanced = list_.IsVisitorList() ? ST_VISITOR_ADVANCED : ST_PERSON_ADVANCED;
+    if (list_.SetSearchCondition(cond, condEx, advanced)) this->SearchAgain();
+}
+
+template <class Page>
+void PersonListPage<Page>::OnAdd()
+{
+    Edit(modes_.add, nullptr);
+}
+
+template <class Page>
+void PersonListPage<Page>::OnOpenRow(int row)
+{
+    PersonCard card;
+    if (this->RowItem(row, card)) Edit(modes_.edit, &card);
+}
+
+template <class Page>
+void PersonListPage<Page>::Edit(int mode, const PersonCard* card)
+{
+    CPersonInfoWndDlg editor(mode);
+    if (card) editor.SetPersonData(card->szDevPath, &card->person, &card->extra, card->picture.data());
+    if (this->RunEditor(editor) != plat::IDOK) return;
+    this->RunTip(TIP_PLEASE_WAIT);
+    editor.HandTo(list_);
+    list_.StartSave();
+}
+
+template <class Page>
+void PersonListPage<Page>::RestoreCheckMarks()
+{
+    ui::ListPage<Page, PersonCard>::RestoreCheckMarks();
+    for (int k = 1; k <= this->m_nRowsPerPage; ++k)
+        if (!this->m_checkStates[k]) return;
+    this->m_checkStates[0] = 1;
+    if (this->m_checkBoxes[0]) this->m_checkBoxes[0]->SetCheck(true);
+}
+
+template <class Page>
+bool PersonListPage<Page>::SearchedFirst()
+{
+    if (this->SearchStarted()) return true;
+    ShowTipBox(this, LANG_KEY("Please search first", "TIPS"));
+    return false;
+}
+
+template class PersonListPage<CPersonInfoMngDlg>;
+template class PersonListPage<CVisitorInfoMngDlg>;
+
+}  // namespace personnel

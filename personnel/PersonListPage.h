@@ -1,0 +1,56 @@
+#pragma once
+// personnel::PersonListPage<Page>: what the staff and the visitor page add to the list frame
+// (ui/ListPage.h). Five cards a page from a PersonListControl; the simple searches of the search band
+// (personnel/core/ListSearch.h) and, on the chooser's "Advanced search" item, the advanced search
+// dialog (personnel/AdvancedSearch.h); the person editor for Add and for a double-clicked card, whose
+// person then goes to the controller's save on a worker, with Please Wait until the Success or
+// Failed tip. The list is not searched again after a save: the person shows at the next search. A
+// page gives its layout, its editor modes, how a card is shown and its own buttons.
+//
+// Threads: everything runs on the UI thread except the save result, which comes from the save's
+// worker and is posted to the UI thread.
+#include "personnel/core/PersonListControl.h"
+#include "ui/ListPage.h"
+
+namespace personnel {
+
+// What both pages' descriptions share: five cards of the row kind with their check boxes and the
+// rules between them, the header band, the "Total" text, and the search band with the chooser's
+// items (item 4 is the department on the staff page, the person visited on the visitor page) at
+// the given places. A page adds its headings, separators, buttons, pager ids and delete flow.
+ui::ListPageSpec PersonCardSpec(bool visitors, int comboX, int editX, int editId);
+
+struct PersonListModes {
+    int add = 0, edit = 0;  // the person editor's modes (CPersonInfoWndDlg::Mode)
+    int advanced = 0;       // the advanced search dialog's mode
+};
+
+template <class Page>
+class PersonListPage : public ui::ListPage<Page, PersonCard> {
+public:
+    PersonListPage(const ui::ListPageSpec& spec, PersonListControl& control, PersonListModes modes);
+    ~PersonListPage() override;
+
+    // The result of a save (the controller's result function; any thread).
+    void OnSaveResult(int result);
+    PersonListControl& Control() const { return list_; }
+
+protected:
+    void InitPage() override;
+    bool PrepareSearch() override;
+    void OnSearchPick(int index) override;
+    void OnAdd() override;
+    void OnOpenRow(int row) override;
+    // The ticked cards, and the select-all box when every card of the page is ticked.
+    void RestoreCheckMarks() override;
+    // True once a search ran; otherwise the "Please search first" box (the export and distribution).
+    bool SearchedFirst();
+
+private:
+    void Edit(int mode, const PersonCard* card);
+
+    PersonListControl& list_;
+    const PersonListModes modes_;
+};
+
+}  // namespace personnel

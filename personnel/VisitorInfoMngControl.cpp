@@ -1,3 +1,0 @@
-#include "personnel/VisitorInfoMngControl.h"
-
-void CVisitorInfoMngControl::RefreshPageCards() { ++m_nRefreshCalls; }

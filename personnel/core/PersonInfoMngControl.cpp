@@ -1,0 +1,107 @@
+#include "personnel/core/PersonInfoMngControl.h"
+
+#include <algorithm>
+#include <set>
+
+#include "device/OrvantisMngPlateformControl.h"
+#include "personnel/core/AttendanceMirror.h"
+#include "platform/orvantis/OrvantisApi.h"
+#include "platform/text/Text.h"
+#include "store/Redundance.h"
+
+namespace {
+CDataBaseOperation* Store() { return TSingleton<CDataBaseOperation>::GetInstance(); }
+}  // namespace
+
+namespace personnel {
+
+std::vector<std::pair<std::string, int>> BatchDeleteTexts(const std::vector<uint32_t>& ids, size_t perBatch)
+{
+    std::vector<std::pair<std::string, int>> batches;
+    perBatch = std::max<size_t>(perBatch, 1);
+    for (size_t i = 0; i < ids.size(); i += perBatch) {
+        std::pair<std::string, int> batch;
+        for (size_t k = i; k < ids.size() && k < i + perBatch; ++k) {
+            batch.first += std::to_string(ids[k]);
+            batch.first += ',';
+            ++batch.second;
+        }
+        batches.push_back(std::move(batch));
+    }
+    return batches;
+}
+
+}  // namespace personnel
+
+int CPersonInfoMngControl::SaveReportedPerson(const _stPersonItem& person, const _stPersonExtraItem& extra,
+                                              const std::string& picture)
+{
+    if (person.dwCustomizeID != 0 && Store()->IsCustomizeIDExist(person.dwCustomizeID) == 1) return 1;
+    personnel::PersonSaveTask task;
+    task.person = person;
+    task.person.dwID = 0;
+    task.extra = extra;
+    task.picture = picture;
+    task.silent = true;
+    return SavePerson(task);
+}
+
+int CPersonInfoMngControl::DeletePersons()
+{
+    std::vector<uint32_t> ids = SelectedKeys();
+    if (ids.empty()) {
+        const personnel::PersonSearch s = CurrentSearch();
+        std::vector<unsigned> found;
+        if (Store()->QueryPersonCustomizeIDs(s.stSearchCondEx, found, s.dwSearchType, s.stSearchCond) != 1) {
+            CRedundance::WriteSystemLog(LANG_KEY("Database list deletion failed", "SYSTEM LOG"), LOG_LIST_DELETE, 0, 1);
+            return 2;
+        }
+        ids.assign(found.begin(), found.end());
+    }
+    if (ids.empty()) return 1;  // the search finds no one any more: nothing to delete
+
+    const std::vector<unsigned> rows(ids.begin(), ids.end());
+    const int deleted = Store()->DeletePersonItems(rows);
+    Store()->DeleteRecordItems(rows);
+    if (deleted != 1) {
+        CRedundance::WriteSystemLog(LANG_KEY("Database list deletion failed", "SYSTEM LOG"), LOG_LIST_DELETE, 0, 1);
+        return 2;
+    }
+    CRedundance::WriteSystemLog(LANG_KEY("List deleted successfully", "SYSTEM LOG"), LOG_LIST_DELETE, 0, 0);
+    // Attendance follows the table: a deleted person is no attendance user, whatever the terminals say.
+    for (uint32_t id : ids) personnel::Attendance().DeleteUser(id);
+
+    std::vector<_stDeviceInfo> online, known;
+    if (COrvantisMngPlateformControl* link = COrvantisMngPlateformControl::Active()) {
+        link->GetOnlineDeviceList(online);
+        link->GetDeviceList(known);
+    }
+    const auto batches = personnel::BatchDeleteTexts(ids);
+    bool allDeleted = true;
+    std::set<int> told;
+    for (const _stDeviceInfo& terminal : online) {
+        told.insert(terminal.dwDeviceID);
+        int rc = 1;
+        // After a failure the terminal gets no further batch: one bounded wait per terminal at most.
+        for (size_t b = 0; b < batches.size() && rc == 1; ++b)
+            rc = ORVANTIS_BatchDelPerson(terminal.hHandle, batches[b].first.c_str(), batches[b].second, 1);
+        if (rc == 1) {
+            CRedundance::WriteSystemLog(LANG_KEY("List deleted successfully", "SYSTEM LOG"), LOG_LIST_DELETE,
+                                        terminal.dwDeviceID, 0);
+        } else {
+            CRedundance::WriteDeviceResultLog(rc, LOG_LIST_DELETE, LANG_KEY("Device list deletion failed", "SYSTEM LOG"),
+                                              terminal.dwDeviceID);
+            allDeleted = false;
+        }
+    }
+    // Terminals away now keep their copies of the persons: the log says which.
+    const std::string away = GetLangText(LANG_KEY("Offline, the list was not deleted", "SYSTEM LOG"));
+    for (const _stDeviceInfo& terminal : known) {
+        if (!told.insert(terminal.dwDeviceID).second) continue;
+        const std::string name = FieldText(terminal.szDeviceName, sizeof terminal.szDeviceName);
+        CRedundance::WriteSystemLogText((name + ":" + away).c_str(), LOG_LIST_DELETE, terminal.dwDeviceID, 1);
+    }
+    if (!allDeleted) return 3;
+    ClearSelection();
+    return 1;
+}

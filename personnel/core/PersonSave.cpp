@@ -1,0 +1,147 @@
+#include "personnel/core/PersonSave.h"
+
+#include <memory>
+
+#include "personnel/core/AttendanceMirror.h"
+#include "platform/orvantis/OrvantisApi.h"
+#include "platform/text/Text.h"
+#include "platform/win/Log.h"
+#include "platform/win/Workers.h"
+#include "store/Redundance.h"
+
+namespace personnel {
+namespace {
+CDataBaseOperation* Store() { return TSingleton<CDataBaseOperation>::GetInstance(); }
+}  // namespace
+
+void PersonSaver::SetResultCallback(PageResultCallback callback)
+{
+    std::lock_guard lock(lock_);
+    result_ = callback;
+}
+
+void PersonSaver::SetPendingPerson(const _stPersonItem& person, const _stPersonExtraItem& extra, const char* picture,
+                                   std::vector<_stDeviceInfo> targets)
+{
+    PersonSaveTask task;
+    task.person = person;
+    task.extra = extra;
+    if (picture && PictureSizeValid(person.dwPicSize)) task.picture.assign(picture, size_t(person.dwPicSize));
+    task.targets = std::move(targets);
+    std::lock_guard lock(lock_);
+    pending_ = std::move(task);
+}
+
+PersonSaveTask PersonSaver::PendingTask() const
+{
+    std::lock_guard lock(lock_);
+    return pending_;
+}
+
+bool PersonSaver::StartSave()
+{
+    auto* job = new SaveJob{this, PendingTask()};
+    if (plat::StartWorker("person save", [job] { SavePersonThreadProc(job); })) return true;
+    std::unique_ptr<SaveJob> unused(job);  // the worker never ran
+    Report(unused->task, 2);
+    return false;
+}
+
+unsigned PersonSaver::SavePersonThreadProc(void* job)
+{
+    std::unique_ptr<SaveJob> owned(static_cast<SaveJob*>(job));
+    if (owned && owned->saver) owned->saver->SavePerson(owned->task);
+    return 0;
+}
+
+int PersonSaver::Report(const PersonSaveTask& task, int result)
+{
+    PageResultCallback callback;
+    {
+        std::lock_guard lock(lock_);
+        callback = result_;
+    }
+    if (!task.silent && callback) callback(result);
+    return result;
+}
+
+int PersonSaver::SavePerson(const PersonSaveTask& task)
+{
+    const bool edited = task.person.dwID != 0;
+    auto tableFailed = [&] {
+        CRedundance::WriteSystemLog(LANG_KEY("List added failed", "SYSTEM LOG"), LOG_LIST_ADD_EDIT, 0, 1);
+        return Report(task, 2);
+    };
+    // A stored person always has a picture that fits the terminals' buffers.
+    if (!PictureSizeValid(task.person.dwPicSize) || task.picture.size() != size_t(task.person.dwPicSize)) {
+        plat::Log("person save: a picture of %d bytes was refused", task.person.dwPicSize);
+        return tableFailed();
+    }
+
+    // The terminal list is kept only for the editor's preselection: a person saved without it loses
+    // nothing else.
+    char devRef[blob::kRefSize] = {};
+    if (!task.targets.empty()) {
+        std::vector<int> ids;
+        for (const _stDeviceInfo& d : task.targets) ids.push_back(d.dwDeviceID);
+        if (CRedundance::AppendDevIDList(ids, devRef) != 1) plat::Log("person save: the terminal list was not stored");
+    }
+    // Every save, an edit included, stores a fresh copy of the picture; without it the row would name
+    // no face, so the save stops.
+    char picRef[blob::kRefSize] = {};
+    if (CRedundance::AppendPicture(task.picture.data(), picRef, blob::kPersonPicture, task.person.dwPicSize) != 1) {
+        plat::Log("person save: the picture was not stored");
+        return tableFailed();
+    }
+
+    _stPersonItem person = task.person;
+    _stPersonExtraItem extra = task.extra;
+    {
+        _stPersonItem row = person;
+        _stPersonExtraItem rowExtra = extra;
+        CRedundance::PersonToUTF8(row, rowExtra);
+        // A new person without an identity gets the next customize id (deleted rows counted) with the
+        // insert; dwID stays 0 so that the terminals add it.
+        const int rc = edited ? Store()->UpdatePersonItem(picRef, devRef, row, rowExtra)
+                              : Store()->InsertPersonItem(picRef, devRef, row, rowExtra);
+        if (rc != 1) return tableFailed();
+        person.dwCustomizeID = row.dwCustomizeID;
+    }
+    CRedundance::WriteSystemLog(LANG_KEY("List added successfully", "SYSTEM LOG"), LOG_LIST_ADD_EDIT, 0, 0);
+
+    // Every target in order; a failure is logged and the rest are still written.
+    bool allWritten = true;
+    for (const _stDeviceInfo& target : task.targets) {
+        const int rc = edited ? ORVANTIS_EditPerson(target.hHandle, &person, task.picture.data())
+                              : ORVANTIS_AddPerson(target.hHandle, &person, task.picture.data());
+        if (rc == 1) {
+            CRedundance::WriteSystemLog(edited ? LANG_KEY("List edited successfully", "SYSTEM LOG")
+                                               : LANG_KEY("List added successfully", "SYSTEM LOG"),
+                                        LOG_LIST_ADD_EDIT, target.dwDeviceID, 0);
+            continue;
+        }
+        CRedundance::WriteDeviceResultLog(rc, LOG_LIST_ADD_EDIT,
+                                          edited ? LANG_KEY("List edited failed", "SYSTEM LOG")
+                                                 : LANG_KEY("List added failed", "SYSTEM LOG"),
+                                          target.dwDeviceID);
+        allWritten = false;
+    }
+
+    MirrorAttendance(person, extra, edited);
+    return Report(task, allWritten ? 1 : 3);
+}
+
+void PersonSaver::MirrorAttendance(const _stPersonItem& person, const _stPersonExtraItem& extra, bool edited)
+{
+    if (edited && kind_ == SaveKind::Visitor) return;
+    // Persons belong to a department by its exact name; without a live one there is no user.
+    const std::string department = ToUtf8(FieldText(extra.szGroupInfo, sizeof extra.szGroupInfo));
+    _stGroupItem group{};
+    if (department.empty() || Store()->QueryGroupItemByName(department.c_str(), group) != 1) return;
+    const std::string name = FieldText(person.szName, sizeof person.szName);
+    AttendanceMirror& mirror = Attendance();
+    if (mirror.HasUser(person.dwCustomizeID)) mirror.ModifyUser(person.dwCustomizeID, name.c_str(), group.dwID);
+    else mirror.AddUser(person.dwCustomizeID, name.c_str(), group.dwID);
+}
+
+}  // namespace personnel

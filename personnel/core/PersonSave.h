@@ -1,0 +1,79 @@
+#pragma once
+// personnel::PersonSaver: the one save of a person or visitor, shared by the person and the visitor
+// list controllers (CPersonInfoMngControl, CVisitorInfoMngControl). A save stores the picture and the
+// list of target terminals in the blob store, writes the person row, adds or edits the person on each
+// target terminal in order with one log line per terminal, mirrors the person as an attendance user
+// and reports 1 (saved everywhere), 2 (the table write failed; nothing else was done) or 3 (the row is
+// written but a terminal failed).
+//
+// The caller fills the controller's pending slot (SetPendingPerson) and starts the save (StartSave);
+// the worker gets a copy of the slot, so a second SetPendingPerson while a save runs changes nothing
+// of it. A person that a terminal reports is saved silently (no result to the page) on the caller's
+// thread (CPersonInfoMngControl::SaveReportedPerson).
+//
+// The attendance user follows the table, not the terminals: whenever the row was written the user is
+// added or changed (added when missing), also when a terminal failed. Staff and new visitors are
+// mirrored; an edited visitor is not.
+//
+// Threads: SetPendingPerson and StartSave on any thread (the UI thread as a rule); the save runs on a
+// plat::StartWorker worker and calls the result function there. The save takes no lock of its own;
+// the store, the blob store, the terminal library and the attendance mirror guard themselves.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "personnel/core/PersonRecord.h"
+#include "ui/core/MyControl.h"
+
+namespace personnel {
+
+// One save with copies of everything it writes.
+struct PersonSaveTask {
+    _stPersonItem person{};
+    _stPersonExtraItem extra{};
+    std::string picture;                 // the picture bytes; their number must equal person.dwPicSize
+    std::vector<_stDeviceInfo> targets;  // in the order they are written
+    bool silent = false;                 // no result to the page (a person a terminal reported)
+};
+
+enum class SaveKind { Staff, Visitor };
+
+class PersonSaver {
+public:
+    explicit PersonSaver(SaveKind kind) : kind_(kind) {}
+    virtual ~PersonSaver() = default;
+    PersonSaver(const PersonSaver&) = delete;
+    PersonSaver& operator=(const PersonSaver&) = delete;
+
+    // The page's result function; it runs on the save's worker. Null: results go nowhere.
+    void SetResultCallback(PageResultCallback callback);
+
+    // Fills the pending slot: copies of the person, its companion, dwPicSize bytes of the picture
+    // (nothing when dwPicSize is outside 1..524 287) and the targets in order.
+    void SetPendingPerson(const _stPersonItem& person, const _stPersonExtraItem& extra, const char* picture,
+                          std::vector<_stDeviceInfo> targets);
+    PersonSaveTask PendingTask() const;
+    // Saves a copy of the pending slot on a worker. False when the worker could not start (the
+    // result function then gets 2).
+    bool StartSave();
+    // The worker's body: job is a heap SaveJob, which it deletes.
+    static unsigned SavePersonThreadProc(void* job);
+    // The save on the calling thread. Returns the result, which also goes to the result function
+    // unless the task is silent.
+    int SavePerson(const PersonSaveTask& task);
+
+private:
+    struct SaveJob {
+        PersonSaver* saver;
+        PersonSaveTask task;
+    };
+    int Report(const PersonSaveTask& task, int result);
+    void MirrorAttendance(const _stPersonItem& person, const _stPersonExtraItem& extra, bool edited);
+
+    const SaveKind kind_;
+    mutable std::mutex lock_;
+    PersonSaveTask pending_;
+    PageResultCallback result_ = nullptr;
+};
+
+}  // namespace personnel

@@ -1,0 +1,6 @@
+# The leave, replenishment and overtime pages with their editors and batch dialogs, over an
+# attendance database of their own and the real managers; their screenshots.
+orv_test(NAME att_records_test LABEL attendance
+  SOURCES records/LeaveTest.cpp records/SupplementTest.cpp records/OvertimeTest.cpp
+  DEPS attendance Qt6::Test)
+add_dependencies(att_records_test language_files)

@@ -1,0 +1,369 @@
+// The leave page, its editor and its batch dialog over a real attendance database and the real
+// leave manager: searches, the add, modify, delete and batch flows with their messages, the batch
+// delete's questions, and the pop-ups' values and refusals.
+#include <QListWidget>
+#include <QTest>
+
+#include <chrono>
+#include <thread>
+
+#include "RecordsFixture.h"
+#include "attendance/AttAskForLeaveDlg.h"
+#include "attendance/AttLeaveDialogs.h"
+#include "ui/widgets/ColorEdit.h"
+#include "ui/widgets/ComboBoxEx.h"
+
+namespace {
+constexpr int IDC_SEARCH = 1013, IDC_ADD = 1014, IDC_MODIFY = 1015, IDC_DELETE = 1016, IDC_BATCH_ADD = 1017,
+              IDC_BATCH_DELETE = 1136, IDC_REASON = 9061;
+
+class Leave : public RecordPageTest<CAttAskForLeaveDlg> {
+protected:
+    _stAttUserSpeday Insert(const char* userId, const char* start, const char* end, const char* cls = "2",
+                            const char* reason = "Dentist")
+    {
+        _stAttUserSpeday l{"", User(userId).UID, start, end, cls, ToAnsi(reason)};
+        EXPECT_EQ(Db()->InsertUserSpeday(l), 0);
+        return l;
+    }
+    int Stored(const char* userId) { return Count("SELECT COUNT(*) FROM tb_USER_SPEDAY WHERE USERUID = '" + User(userId).UID + "'"); }
+};
+
+TEST_F(Leave, SearchListsTheRecordsInTheRangeWithTheirStoredClassNames)
+{
+    Press(*page, IDC_SEARCH);
+    EXPECT_EQ(List()->GetItemCount(), 0);
+
+    Insert("9", "2024-05-06 09:00:00", "2024-05-06 18:00:00", "6", "Wedding of a friend's son");
+    Insert("12", "2024-04-30 20:00:00", "2024-05-01 08:00:00", "3", "Flu");  // reaches into the range
+    Insert("12", "2024-04-20 09:00:00", "2024-04-20 12:00:00");             // before it
+    Insert("2", "2024-05-31 13:00:00", "2024-06-02 18:00:00", "7", "Family visit");
+    Press(*page, IDC_SEARCH);
+    ASSERT_EQ(List()->GetItemCount(), 3);
+    EXPECT_EQ(RowText(List(), 0), "1|12|Wang Fang|2024-04-30 20:00:00|2024-05-01 08:00:00|" + std::string("病假") + "|Flu");
+    EXPECT_EQ(Rows(List()), (std::vector<std::string>{"1:12", "2:2", "3:9"})) << "department by department";
+    EXPECT_EQ(List()->GetItemText(2, 7), "Wedding of a friend's son");
+    List()->SelectRow(2);
+    SaveShot(page.get(), "attendance-leave");
+
+    Choose("2");
+    Press(*page, IDC_SEARCH);
+    EXPECT_EQ(Rows(List()), std::vector<std::string>{"1:2"}) << "only the second search's rows";
+}
+
+TEST_F(Leave, DeleteActsOnTheSelectedRecordEvenWhenAnEarlierPersonLeftTheCache)
+{
+    for (const char* id : {"12", "2", "10", "9"}) Insert(id, "2024-05-06 09:00:00", "2024-05-06 18:00:00");
+    Insert("9", "2024-05-07 09:00:00", "2024-05-07 18:00:00");
+    page->OnCommand(IDC_SEARCH, 0);
+    ASSERT_EQ(Cache()->DeleteUser(2), 0);  // Li Lei's record was found, but gets no row
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Rows(List()), (std::vector<std::string>{"1:12", "2:10", "3:9", "4:9"}));
+
+    page->OnCommand(IDC_DELETE, 0);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Please choose a record"});
+    List()->SelectRow(1);  // Zhao Min's: the manager's third result
+    page->OnCommand(IDC_DELETE, 0);
+    EXPECT_EQ(Stored("10"), 0);
+    EXPECT_EQ(Stored("12") + Stored("9"), 3) << "nobody else's record went";
+    EXPECT_EQ(Rows(List()), (std::vector<std::string>{"1:12", "2:9", "3:9"})) << "numbered again";
+    EXPECT_EQ(page->SelectedRow(), -1);
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
+TEST_F(Leave, AddNeedsAPersonAndStoresWhatTheEditorHolds)
+{
+    page->OnCommand(IDC_ADD, 0);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Please choose a person"});
+
+    Choose("10");
+    onModal = [&](QWidget* w) {
+        auto* e = dynamic_cast<CAttAddLeave*>(w);
+        if (!e) return plat::IDCANCEL;
+        EXPECT_FALSE(e->IsModify());
+        EXPECT_EQ(e->Ctrl<CColorStatic>(1104)->text(), "Add leave");
+        EXPECT_EQ(e->FieldLabel(1159)->text(), "10 Zhao Min");
+        EXPECT_EQ(e->FieldLabel(1106)->text(), "Start time:");
+        EXPECT_EQ(e->Dates()->DateOf(0), (plat::Date{2024, 5, 1}));
+        EXPECT_EQ(e->Dates()->DateOf(1), (plat::Date{2024, 5, 31}));
+        EXPECT_EQ(e->Times()->Box(0)->Text(), "00:00:00");
+        EXPECT_EQ(e->Times()->Box(1)->Text(), "23:00:00");
+        EXPECT_EQ(e->Combo(1149)->FaceText(), "Compensatory leave(Paid)");
+        EXPECT_EQ(e->Combo(1149)->ListHeight(), 80) << "four rows";
+        SaveShot(e, "attendance-leave-editor");
+        e->OnCommand(plat::IDOK, 0);
+        return plat::IDCANCEL;
+    };
+    page->OnCommand(IDC_ADD, 0);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Added successfully"});
+    CAttAskForLeaveMng::GetInstance()->SearchLeaves({"2024-05-01", "2024-05-31", false, {User("10").UID}});
+    std::vector<_stAttUserSpeday> found;
+    CAttAskForLeaveMng::GetInstance()->GetInternalLeaves(found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].STARTSPECDAY, "2024-05-01 00:00:00");
+    EXPECT_EQ(found[0].ENDSPECDAY, "2024-05-31 23:00:00");
+    EXPECT_EQ(found[0].LATEUID, "1");
+    EXPECT_EQ(found[0].YUANYING, "");
+    EXPECT_EQ(List()->GetItemCount(), 0) << "shown after the next search";
+
+    onModal = {};  // Cancel
+    page->OnCommand(IDC_ADD, 0);
+    EXPECT_EQ(Stored("10"), 1);
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
+TEST_F(Leave, ModifyPresetsTheRecordAndRewritesItsRowInPlace)
+{
+    Insert("12", "2024-05-02 09:00:00", "2024-05-02 18:00:00", "2", "Errand");
+    Insert("12", "2024-05-03 09:00:00", "2024-05-03 18:00:00", "6", "Wedding");
+    Press(*page, IDC_SEARCH);
+    List()->SelectRow(1);
+    const std::string apostrophe = "O'Brien's wedding; DROP TABLE tb_USER_SPEDAY";
+    onModal = [&](QWidget* w) {
+        auto* e = dynamic_cast<CAttAddLeave*>(w);
+        if (!e) return plat::IDCANCEL;
+        EXPECT_EQ(e->Ctrl<CColorStatic>(1104)->text(), "Modify leave");
+        EXPECT_EQ(e->Combo(1149)->GetCurSel(), 5) << "the class of the record's LATEUID";
+        EXPECT_EQ(e->Combo(1149)->FaceText(), "Wedding leave(Paid)");
+        EXPECT_EQ(e->Edit(IDC_REASON)->text(), "Wedding");
+        EXPECT_EQ(e->Times()->Box(0)->Text(), "09:00:00");
+        e->Times()->Select(1, ui::TIME_HOUR);
+        e->Times()->Digit(1);
+        e->Times()->Digit(2);
+        e->Edit(IDC_REASON)->setText(QString::fromStdString(apostrophe));
+        e->Combo(1149)->SetCurSel(2);
+        e->OnCommand(plat::IDOK, 0);
+        return plat::IDCANCEL;
+    };
+    page->OnCommand(IDC_MODIFY, 0);
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(RowText(List(), 1), "2|12|Wang Fang|2024-05-03 09:00:00|2024-05-03 12:00:00|" + std::string("病假") + "|" + apostrophe);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_SPEDAY WHERE ENDSPECDAY = '2024-05-03 12:00:00' AND LATEUID = '3'"), 1);
+
+    // A refused change keeps the row; a double-click opens the row too.
+    Exec("CREATE TRIGGER refuse BEFORE UPDATE ON tb_USER_SPEDAY BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    int opened = 0;
+    onModal = [&](QWidget* w) {
+        if (auto* e = dynamic_cast<CAttAddLeave*>(w)) {
+            ++opened;
+            e->Edit(IDC_REASON)->setText("Other");
+            e->OnCommand(plat::IDOK, 0);
+        }
+        return plat::IDCANCEL;
+    };
+    QRect cell;
+    List()->GetCellRect(0, 3, &cell);
+    QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Changing failed"});
+    EXPECT_EQ(List()->GetItemText(0, 7), "Errand");
+}
+
+TEST_F(Leave, ABatchAddGoesOnAfterAFailedInsertAndSaysSo)
+{
+    Exec(("CREATE TRIGGER refuse BEFORE INSERT ON tb_USER_SPEDAY WHEN NEW.USERUID = '" + User("9").UID +
+          "' BEGIN SELECT RAISE(ABORT, 'refused'); END").c_str());
+    onModal = [&](QWidget* w) {
+        auto* d = dynamic_cast<CAttBatchAddLeaveDlg*>(w);
+        if (!d) return plat::IDCANCEL;
+        EXPECT_EQ(d->Dates()->DateOf(0), (plat::Date{2024, 5, 1})) << "the page's box dates";
+        att::PersonPicker* picker = d->Picker();
+        EXPECT_EQ(picker->List()->item(0)->text(), "2 Li Lei") << "everybody by number";
+        for (int i : {0, 1, 2}) picker->SetChecked(i, true);  // 2, 9, 10
+        d->Edit(IDC_REASON)->setText("Training");
+        SaveShot(d, "attendance-leave-batch");
+        d->OnCommand(plat::IDOK, 0);
+        return plat::IDCANCEL;
+    };
+    page->OnCommand(IDC_BATCH_ADD, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !page->BatchRunning(); }));
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Adding failed"});
+    EXPECT_EQ(Stored("2"), 1);
+    EXPECT_EQ(Stored("9"), 0);
+    EXPECT_EQ(Stored("10"), 1) << "the third after the failed second";
+
+    Exec("DROP TRIGGER refuse");
+    page->OnCommand(IDC_BATCH_ADD, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !page->BatchRunning(); }));
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"All added successfully"});
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_SPEDAY WHERE YUANYING = 'Training'"), 5);
+}
+
+TEST_F(Leave, BatchDeleteAsksInTheLanguageAndDeletesThePersonsOrEverybodysRecordsInTheRange)
+{
+    for (const char* id : {"12", "2", "10"}) Insert(id, "2024-05-06 09:00:00", "2024-05-06 18:00:00");
+    Insert("12", "2024-06-06 09:00:00", "2024-06-06 18:00:00");  // outside the range
+    Press(*page, IDC_SEARCH);
+    Choose("12");
+    answer = plat::IDCANCEL;
+    page->OnCommand(IDC_BATCH_DELETE, 0);
+    EXPECT_EQ(Stored("12"), 2);
+    answer = plat::IDOK;
+    page->OnCommand(IDC_BATCH_DELETE, 0);
+    EXPECT_EQ(Stored("12"), 1);
+    EXPECT_EQ(List()->GetItemCount(), 0);
+
+    page->PersonCombo()->SetCurSel(0);
+    page->OnCommand(IDC_BATCH_DELETE, 0);
+    EXPECT_EQ(Stored("2") + Stored("10"), 0);
+    EXPECT_EQ(TakeMessages(), (std::vector<std::string>{
+                                  "Are you sure you want to delete the leave records of Wang Fang from 2024-05-01 to 2024-05-31?",
+                                  "Are you sure you want to delete the leave records of Wang Fang from 2024-05-01 to 2024-05-31?",
+                                  "Are you sure want to delete all leave records from 2024-05-01 to 2024-05-31?"}));
+
+    CLanguage::GetInstance()->SetLanguage(LANGUAGE_CHINESE);
+    answer = plat::IDCANCEL;
+    Choose("12");
+    page->OnCommand(IDC_BATCH_DELETE, 0);
+    page->PersonCombo()->SetCurSel(0);
+    page->OnCommand(IDC_BATCH_DELETE, 0);
+    EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"确定要删除 Wang Fang 从2024-05-01到2024-05-31的请假记录吗？",
+                                                        "确定要删除所有人员从2024-05-01到2024-05-31的请假记录吗？"}));
+}
+
+TEST_F(Leave, ABatchDeleteForEverybodyGoesOnAfterAFailureAndSaysSo)
+{
+    for (const char* id : {"12", "2", "10"}) Insert(id, "2024-05-06 09:00:00", "2024-05-06 18:00:00");
+    Exec(("CREATE TRIGGER refuse BEFORE DELETE ON tb_USER_SPEDAY WHEN OLD.USERUID = '" + User("2").UID +
+          "' BEGIN SELECT RAISE(ABORT, 'refused'); END").c_str());
+    page->OnCommand(IDC_BATCH_DELETE, 0);
+    EXPECT_EQ(Stored("12") + Stored("10"), 0) << "the others' records after the failure";
+    EXPECT_EQ(Stored("2"), 1);
+    Choose("2");
+    page->OnCommand(IDC_BATCH_DELETE, 0);
+    const std::vector<std::string> said = TakeMessages();
+    ASSERT_EQ(said.size(), 4u);
+    EXPECT_EQ(said[1], "Batch delete failed");
+    EXPECT_EQ(said[3], "Batch delete failed");
+}
+
+// Rows that take long to list: a turn of the event loop lists what its budget allows, the next
+// turns the rest, in order; a new search drops what still waits.
+class SlowLeavePage : public CAttAskForLeaveDlg {
+protected:
+    void ShowCells(int row, const _stAttUserSpeday& r, const _stAttUser& person, int number) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        CAttAskForLeaveDlg::ShowCells(row, r, person, number);
+    }
+};
+
+TEST_F(Leave, ManyRowsAreListedOverSeveralTurnsInTheirOrder)
+{
+    for (int day = 1; day <= 30; ++day)
+        for (const char* at : {"09:00:00", "14:00:00"}) {
+            const std::string start = FormatAttDate(MakeAttTime(2024, 5, day)) + " " + at;
+            Insert("2", start.c_str(), start.c_str());
+        }
+    auto slow = ShowPage<SlowLeavePage>();
+    slow->OnCommand(IDC_SEARCH, 0);
+    QCoreApplication::processEvents();
+    EXPECT_GT(slow->RowCount(), 0);
+    EXPECT_LT(slow->RowCount(), 60) << "one turn lists what its budget allows";
+    slow->OnCommand(IDC_SEARCH, 0);  // the waiting rows of the first search go
+    ASSERT_TRUE(PumpUntil([&] { return slow->RowCount() == 60; }));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(slow->RowCount(), 60);
+    for (int r = 0; r < 60; ++r) {
+        EXPECT_EQ(slow->List()->GetItemText(r, 1), QString::number(r + 1));
+        EXPECT_EQ(slow->Shown()[r].STARTSPECDAY, FormatAttDate(MakeAttTime(2024, 5, r / 2 + 1)) + (r % 2 ? " 14:00:00" : " 09:00:00"));
+    }
+}
+
+// ---- the pop-ups on their own ------------------------------------------------------------------
+
+TEST_F(Leave, ClassTextsFollowTheLanguageAndKeepUnknownNames)
+{
+    struct Case {
+        int language;
+        const char* stored;
+        int unpaid;
+        const char* shown;
+    } cases[] = {{LANGUAGE_ENGLISH, "婚假", 0, "Wedding leave(Paid)"},
+                 {LANGUAGE_ENGLISH, "其他无薪假", 1, "Other unpaid leave(Unpaid)"},
+                 {LANGUAGE_ENGLISH, "育儿假", 0, "育儿假(Paid)"},
+                 {LANGUAGE_FRENCH, "病假", 1, "Sick leave(Unpaid)"},
+                 {LANGUAGE_CHINESE, "病假", 1, "病假(无薪)"},
+                 {LANGUAGE_BIG5, "丧假", 0, "喪假(帶薪)"},
+                 {LANGUAGE_BIG5, "育儿假", 1, "育儿假(無薪)"}};
+    for (const Case& c : cases) {
+        // The other system languages are chosen automatically, from the system's locale.
+        CLanguage::SetLocaleProbe([] { return LocaleInfo{.systemLanguage = 1036}; });
+        CLanguage::GetInstance()->SetLanguage(c.language == LANGUAGE_FRENCH ? LANGUAGE_AUTO : c.language);
+        CLanguage::SetLocaleProbe({});
+        ASSERT_EQ(CLanguage::GetInstance()->GetLanguageType(), c.language);
+        EXPECT_EQ(ToUtf8(att::LeaveClassText({"1", ToAnsi(c.stored), c.unpaid})), c.shown) << c.language << " " << c.stored;
+    }
+}
+
+TEST_F(Leave, EditorRefusesAnEmptyClassListAndAStoredTimeThatDoesNotRead)
+{
+    _stAttUserSpeday broken{"U1", User("2").UID, "2024-05-02 25:00:00", "garbage", "4", "x"};
+    onModal = [&](QWidget* w) {
+        auto* e = dynamic_cast<CAttAddLeave*>(w);
+        if (!e) return plat::IDCANCEL;
+        EXPECT_EQ(e->Times()->Box(0)->Text(), "--:--:--");
+        EXPECT_EQ(e->Dates()->DateOf(0), (plat::Date{2024, 5, 2}));
+        EXPECT_EQ(e->Dates()->DateOf(1), (plat::Date{0, 0, 0}));
+        e->OnCommand(plat::IDOK, 0);
+        return plat::IDCANCEL;
+    };
+    CAttAddLeave modify({User("2")}, broken);
+    plat::DoModal(&modify);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"The time is not valid, please set it again"});
+
+    Exec("DELETE FROM tb_LEAVECLASS");
+    CAttAskForLeaveMng::GetInstance()->LoadLeaveClasses();
+    onModal = [&](QWidget* w) {
+        if (auto* e = dynamic_cast<att::AttRecordEditor*>(w)) {
+            if (auto* batch = dynamic_cast<CAttBatchAddLeaveDlg*>(w)) batch->Picker()->SetChecked(0, true);
+            e->OnCommand(plat::IDOK, 0);
+        }
+        return plat::IDCANCEL;
+    };
+    CAttAddLeave add({User("2"), User("9")}, 2024, 5, 1, 2024, 5, 1);
+    EXPECT_EQ(plat::DoModal(&add), plat::IDCANCEL);
+    EXPECT_EQ(add.FieldLabel(1159)->text(), "") << "two persons: no name";
+    CAttBatchAddLeaveDlg batch(2024, 5, 1, 2024, 5, 1);
+    EXPECT_EQ(plat::DoModal(&batch), plat::IDCANCEL);
+    EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"Please choose a leave type", "Please choose a leave type"}));
+}
+
+TEST_F(Leave, BatchDialogAsksForAPersonAndHandsTheCheckedOnesOut)
+{
+    onModal = [&](QWidget* w) {
+        auto* d = dynamic_cast<CAttBatchAddLeaveDlg*>(w);
+        if (!d) return plat::IDCANCEL;
+        d->OnCommand(plat::IDOK, 0);
+        d->Picker()->ToggleAll();
+        d->Picker()->PickDepartment(2);  // Plant: everything unchecked again
+        d->Picker()->SetChecked(1, true);
+        d->Combo(1190)->SetCurSel(10);
+        d->Edit(IDC_REASON)->setText(QString(200, QChar(0x5E74)));  // 200 characters typed: 128 taken
+        d->OnCommand(plat::IDOK, 0);
+        return plat::IDCANCEL;
+    };
+    CAttBatchAddLeaveDlg batch(2024, 5, 6, 2024, 5, 7);
+    ASSERT_EQ(plat::DoModal(&batch), plat::IDOK);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Please choose a person"});
+    ASSERT_EQ(batch.Chosen().size(), 1u);
+    EXPECT_EQ(batch.Chosen()[0].USERID, "9");
+    const _stAttUserSpeday l = batch.Leave(batch.Chosen()[0].UID);
+    EXPECT_EQ(l.STARTSPECDAY, "2024-05-06 00:00:00");
+    EXPECT_EQ(l.ENDSPECDAY, "2024-05-07 23:00:00");
+    EXPECT_EQ(l.LATEUID, "11");
+    EXPECT_EQ(l.YUANYING.size(), 256u) << "128 double-byte characters";
+}
+
+TEST(LeaveTexts, ReasonsAreCutOnWholeCharacters)
+{
+    const std::string mixed = "ab" + ToAnsi("年假") + "c";
+    struct Case {
+        size_t chars;
+        size_t bytes;
+    } cases[] = {{0, 0}, {2, 2}, {3, 4}, {4, 6}, {5, 7}, {99, 7}};
+    for (const Case& c : cases) EXPECT_EQ(att::CutToChars(mixed, c.chars).size(), c.bytes) << c.chars;
+}
+
+}  // namespace

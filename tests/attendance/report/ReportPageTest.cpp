@@ -1,0 +1,492 @@
+// The attendance report page over a month of a small site in a database of its own: the lists it
+// fills from a real report run and the value forms of their cells, the busy look, interrupt, one
+// worker at a time, the person choice and the query it builds, tabs and layout.
+#include <QScrollBar>
+#include <QTest>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "attendance/AttComputeFixture.h"
+#include "attendance/AttReportDlg.h"
+#include "attendance/db/AttSql.h"
+#include "attendance/kit/KitFixture.h"
+#include "ui/widgets/ColorEdit.h"
+#include "ui/widgets/ComboBoxEx.h"
+#include "ui/widgets/ListCtrl.h"
+#include "ui/widgets/MyButton.h"
+#include "ui/widgets/PngButton.h"
+
+namespace {
+
+// ---- value forms --------------------------------------------------------------------------------
+
+TEST(ReportCells, ValueForms)
+{
+    struct Case {
+        int seconds;
+        const char *hours, *hoursMinutes;
+    };
+    for (const Case& c : std::vector<Case>{{5400, "1.5", "01:30"},
+                                           {0, "0.0", ""},
+                                           {-1, "1193046.5", ""},  // read as unsigned 32-bit; no h:m
+                                           {59, "0.0", "00:00"},
+                                           {360000, "100.0", "100:00"}}) {
+        EXPECT_EQ(att::ReportHours(c.seconds), c.hours) << c.seconds;
+        EXPECT_EQ(att::ReportHoursMinutes(c.seconds), c.hoursMinutes) << c.seconds;
+    }
+}
+
+TEST(ReportCells, DailyAndExceptionRows)
+{
+    _stAttReport7Row r;
+    r.USERID = "7";
+    r.NAME = ToAnsi("王芳");
+    r.YEARDATE = "2024-05-06";
+    r.STARTTIME = "09:00";
+    r.ENDTIME = "18:00";
+    r.YINGCHUQINTIME = 32400;
+    r.SHIJI_CHI_DAO_TIME = -1;
+    r.CHULI_CHI_DAO_TIME = 600;
+    r.SHIJI_CHIDAO_CI = -1;
+    r.leave[0] = {"09:00", "12:00", 10800};      // annual leave: columns 17 to 19
+    r.leave[10] = {"13:00", "15:00_2", 7200};    // other unpaid: columns 47 to 49
+    r.DETAIL = ToAnsi("迟到");
+    r.CUSTOMKEY = "7_2024-05-06";
+
+    const QStringList daily = att::DailyCells(r);
+    ASSERT_EQ(daily.size(), 59);
+    EXPECT_EQ(daily[3], QString::fromUtf8("王芳"));
+    EXPECT_EQ(daily[8], "9.0");
+    EXPECT_EQ(daily[12], "") << "no punch";
+    EXPECT_EQ(daily[14], "-1");
+    EXPECT_EQ((QStringList{daily[17], daily[18], daily[19]}), (QStringList{"09:00", "12:00", "3.0"}));
+    EXPECT_EQ((QStringList{daily[47], daily[48], daily[49]}), (QStringList{"13:00", "15:00_2", "2.0"}));
+    EXPECT_EQ(daily[52], "00:10");
+    EXPECT_EQ(daily[57], QString::fromUtf8("迟到"));
+
+    struct Flags {
+        int absent, late, early;
+        bool listed;
+    };
+    for (const Flags& f : std::vector<Flags>{{0, 0, 0, false}, {1, 0, 0, true}, {0, 2, 0, true}, {0, 0, -1, true}}) {
+        r.CHULI_QUEQIN_CI = f.absent;
+        r.CHULI_CHIDAO_CI = f.late;
+        r.CHULI_ZAOTUI_CI = f.early;
+        EXPECT_EQ(att::IsExceptionRow(r), f.listed) << f.absent << f.late << f.early;
+    }
+    const QStringList exception = att::ExceptionCells(r);
+    ASSERT_EQ(exception.size(), 15);
+    EXPECT_EQ(exception[6], "09:00-18:00");
+    EXPECT_EQ((QStringList{exception[9], exception[10], exception[11]}), (QStringList{"0", "0", "-1"}));
+    EXPECT_EQ(exception[att::kExceptionKeyColumn], "7_2024-05-06");
+}
+
+TEST(ReportCells, ARowKeptAsOneTextGivesBackEachCell)
+{
+    const QStringList cells{"", "", "12", QString::fromUtf8("黄勇"), "", "2024-05-06 08:51:00", ""};
+    const QString row = att::JoinCells(cells);
+    for (int c = 0; c < cells.size(); ++c) EXPECT_EQ(att::CellOf(row, c), cells[c]) << c;
+    EXPECT_EQ(att::CellOf(row, static_cast<int>(cells.size())), "") << "past the last cell";
+    EXPECT_EQ(att::CellOf(QString(), 3), "");
+}
+
+// ---- the page -----------------------------------------------------------------------------------
+
+// A worker held at a step until the test opens it (each gate holds once).
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool reached = false, open = false;
+    void Hold()
+    {
+        std::unique_lock lock(mutex);
+        if (open) return;
+        reached = true;
+        cv.notify_all();
+        cv.wait(lock, [this] { return open; });
+    }
+    bool Reached()
+    {
+        std::lock_guard lock(mutex);
+        return reached;
+    }
+    void Open()
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        cv.notify_all();
+    }
+};
+
+// The page with its worker's slots wrapped: a gate after the page's own progress or finished slot.
+class HeldReportPage : public CAttReportDlg {
+public:
+    Gate* atFirstProgress = nullptr;
+    Gate* atFinished = nullptr;
+    std::vector<int> opened;  // exception rows double-clicked
+    QString Cell(int tab, int row, int column) const { return List(tab)->GetItemText(row, column); }
+    void OnExceptionRowDblClick(int row) override { opened.push_back(row); }
+
+protected:
+    CAttReportMng::Slots MakeSlots(int run) override
+    {
+        CAttReportMng::Slots s = CAttReportDlg::MakeSlots(run);
+        if (Gate* gate = atFirstProgress)
+            s.m_pfnProgress = [progress = s.m_pfnProgress, gate](int current, int total) {
+                progress(current, total);
+                if (current == 0) gate->Hold();
+            };
+        if (Gate* gate = atFinished)
+            s.m_pfnFinished = [finished = s.m_pfnFinished, gate](int code) {
+                finished(code);
+                gate->Hold();
+            };
+        return s;
+    }
+};
+
+constexpr int kQuery = 1013, kExport = 1014, kInterrupt = 1015, kNotes = 1016;
+
+class ReportPage : public KitTest {
+protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        BuildSite();
+        g_AttStartDate = MakeAttTime(2024, 5, 1);
+        g_AttEndDate = MakeAttTime(2024, 5, 31);
+        page = std::make_unique<HeldReportPage>();
+        page->EnsureInitialised();
+        page->resize(1756, 906);
+        page->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        first.Open();
+        finished.Open();
+        EXPECT_TRUE(CAttReportMng::GetInstance()->WaitIdle(20000));
+        page.reset();
+        KitTest::TearDown();
+    }
+
+    // Two departments (and one without persons), eight persons on a day shift from Monday to Friday,
+    // their punches of May 2024: some late arrivals and early departures, a forgotten check-out, a
+    // day of sick leave and a day of absence.
+    void BuildSite()
+    {
+        AddDepartment("1", "前台", {{"1", "张伟"}, {"2", "王芳"}, {"3", "李娜"}, {"4", "刘洋"}});
+        AddDepartment("2", "生产部", {{"5", "陈静"}, {"6", "杨磊"}, {"7", "赵敏"}, {"12", "黄勇"}});
+        AddDepartment("3", "仓库", {});
+        AttComputeFixture f;
+        const std::string day = f.Period("白班", "09:00:00", "18:00:00", "08:00:00", "10:00:00", "17:00:00", "20:00:00", 480);
+        const std::string week = f.Schedule("2024-01-01", "2024-12-31", {day}, {1, 2, 3, 4, 5});
+        for (const char* id : {"1", "2", "3", "4", "5", "6", "7", "12"}) {
+            const _stAttUser u = User(id);
+            f.Assign(u.UID, week, "2024-01-01", "2024-12-31");
+            for (int d = 1; d <= 31; ++d) {
+                const AttTime t = MakeAttTime(2024, 5, d);
+                if (SplitAttTime(t).weekday % 6 == 0) continue;  // Saturday, Sunday
+                const std::string date = FormatAttDate(t) + " ";
+                const int n = std::stoi(id);
+                if (n == 5 && d == 14) {
+                    f.Leave(u.UID, date + "09:00:00", date + "18:00:00", "3");
+                    continue;
+                }
+                if (n == 6 && d == 22) continue;
+                const int jitter = (n * 7 + d * 3) % 9;
+                f.Punch(id, date + (n == 2 && d % 5 == 0 ? "09:12:00" : "08:5" + std::to_string(jitter) + ":00"));
+                if (n == 4 && d == 9) continue;
+                f.Punch(id, date + (n == 3 && d % 7 == 1 ? "17:40:00" : "18:0" + std::to_string(jitter) + ":00"));
+            }
+        }
+        ASSERT_EQ(f.failures, 0);
+        punches = Rows<_stAttMonitorLogView>([](auto cb) {
+            return CVXAttendanceDB::GetInstance()->QueryAccMonitorLogs({"2024-05-01", "2024-05-31", 1, AllUids()}, cb);
+        }).size();
+    }
+    static std::vector<std::string> AllUids()
+    {
+        std::vector<std::string> uids;
+        std::vector<_stAttDepartmentEntry> departments;
+        Cache()->GetDepartments(departments);
+        for (const auto& d : departments)
+            for (const auto& u : d.users) uids.push_back(u.UID);
+        return uids;
+    }
+    template <class Row, class List>
+    static std::vector<Row> Rows(List list)
+    {
+        std::vector<Row> rows;
+        EXPECT_EQ(list([&rows](const Row& r) { rows.push_back(r); }), 0);
+        return rows;
+    }
+    void Press(int id) { page->OnCommand(id, 0); }
+    bool Done() { return PumpUntil([&] { return !page->IsFilling(); }, 30000); }
+    int Count(int tab) { return page->List(tab)->GetItemCount(); }
+    bool Enabled(int id) { return page->Button(id)->isEnabled(); }
+    // The operator picks entry `item` from the combo's drop-down.
+    static void Pick(CComboboxEx* combo, int item)
+    {
+        combo->ShowDropDown();
+        QListWidget* list = combo->DropDown()->List();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(item)).center());
+        QCoreApplication::processEvents();
+    }
+    void ShowTab(int tab) { Pick(page->TypeCombo(), tab); }
+    std::vector<std::string> Combo()
+    {
+        std::vector<std::string> out;
+        auto* list = page->Persons()->Combo()->DropDown()->List();
+        for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
+        return out;
+    }
+
+    std::unique_ptr<HeldReportPage> page;
+    size_t punches = 0;
+    Gate first, finished;
+};
+
+TEST_F(ReportPage, AQueryFillsTheFiveListsFromTheReportRun)
+{
+    EXPECT_FALSE(page->IsBusy());
+    Press(kQuery);
+    EXPECT_TRUE(page->IsBusy());
+    EXPECT_TRUE(page->WaitPicture()->isVisible());
+    EXPECT_FALSE(Enabled(kQuery));
+    EXPECT_FALSE(Enabled(kExport));
+    EXPECT_FALSE(Enabled(kNotes));
+    EXPECT_TRUE(Enabled(kInterrupt));
+    ASSERT_TRUE(Done());
+
+    EXPECT_FALSE(page->IsBusy());
+    EXPECT_FALSE(page->WaitPicture()->isVisible());
+    EXPECT_TRUE(Enabled(kQuery) && Enabled(kExport) && Enabled(kNotes));
+    EXPECT_EQ(page->ProgressLabel()->text(), "Progress:248/248") << "8 persons x 31 days";
+    EXPECT_TRUE(TakeMessages().empty());
+
+    // Every list shows its rows in the order of the run, numbered from 1, in the value forms.
+    EXPECT_EQ(static_cast<size_t>(Count(att::kTabOriginal)), punches);
+    EXPECT_EQ(Count(att::kTabDetails), static_cast<int>(Rows<_stAttReport1Row>([](auto cb) { return ListReport1(cb); }).size()));
+    EXPECT_EQ(Count(att::kTabSummary), 8);
+    const auto daily = Rows<_stAttReport7Row>([](auto cb) { return ListReport7(cb); });
+    ASSERT_EQ(Count(att::kTabDaily), 8 * 23);
+    ASSERT_EQ(daily.size(), 8u * 23u);
+    EXPECT_EQ(page->List(att::kTabDaily)->columnCount(), 1 + 58);
+    int exceptions = 0;
+    for (size_t i = 0; i < daily.size(); ++i) {
+        QStringList cells = att::DailyCells(daily[i]);
+        cells[1] = QString::number(i + 1);
+        for (int c = 0; c < cells.size(); ++c) ASSERT_EQ(page->Cell(att::kTabDaily, i, c), cells[c]) << i << "," << c;
+        if (!att::IsExceptionRow(daily[i])) continue;
+        cells = att::ExceptionCells(daily[i]);
+        cells[1] = QString::number(++exceptions);
+        for (int c = 0; c < cells.size(); ++c)
+            ASSERT_EQ(page->Cell(att::kTabExceptions, exceptions - 1, c), cells[c]) << i << "," << c;
+    }
+    EXPECT_EQ(Count(att::kTabExceptions), exceptions);
+    EXPECT_GE(exceptions, 8) << "the site's late arrivals, early departures and absences";
+
+    // Each report type shows its own list; switching queries nothing.
+    const char* names[] = {"original", "details", "daily", "summary", "exceptions"};
+    for (int tab : {1, 2, 3, 4, 0}) {
+        ShowTab(tab);
+        EXPECT_EQ(page->CurrentTab(), tab);
+        for (int other = 0; other < att::kReportTabs; ++other) EXPECT_EQ(page->List(other)->isVisible(), other == tab);
+        EXPECT_EQ(page->Button(kNotes)->isVisible(), tab == att::kTabExceptions);
+        EXPECT_FALSE(page->IsFilling());
+        EXPECT_EQ(page->TypeCombo()->GetCurSel(), tab);
+        page->List(tab)->SelectRow(1);
+        SaveShot(page.get(), (std::string("attendance-report-") + names[tab]).c_str());
+    }
+    // A double-click on an exception row reaches the exception handling, on any other list nothing.
+    for (int tab : {att::kTabExceptions, att::kTabDaily}) {
+        ShowTab(tab);
+        QRect cell;
+        page->List(tab)->GetCellRect(1, 5, &cell);
+        QTest::mouseDClick(page->List(tab)->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    EXPECT_EQ(page->opened, std::vector<int>{1});
+
+    Pick(page->Persons()->Combo(), 3);  // a person pick: nothing until the next query
+    EXPECT_EQ(page->Persons()->Current(), 3);
+    EXPECT_EQ(page->CurrentTab(), att::kTabDaily);
+    EXPECT_FALSE(page->IsFilling());
+}
+
+TEST_F(ReportPage, InterruptRestoresTheLookAtOnceAndTheListsStillCome)
+{
+    page->atFirstProgress = &first;
+    Press(kQuery);
+    ASSERT_TRUE(PumpUntil([&] { return first.Reached() && !page->ProgressLabel()->text().isEmpty(); }));
+    EXPECT_EQ(page->ProgressLabel()->text(), "Progress:0/248");
+    EXPECT_TRUE(page->IsBusy());
+    SaveShot(page.get(), "attendance-report-progress");
+
+    Press(kInterrupt);
+    EXPECT_FALSE(page->IsBusy());
+    EXPECT_FALSE(page->WaitPicture()->isVisible());
+    EXPECT_TRUE(Enabled(kQuery) && Enabled(kExport) && Enabled(kNotes));
+    Press(kInterrupt);  // twice: nothing more
+    first.Open();
+    ASSERT_TRUE(Done());
+    EXPECT_EQ(page->ProgressLabel()->text(), "Progress:0/248") << "the computation never reached its end";
+    EXPECT_EQ(static_cast<size_t>(Count(att::kTabOriginal)), punches) << "the original records come all the same";
+    EXPECT_EQ(Count(att::kTabDaily), 0);
+    EXPECT_FALSE(page->IsBusy());
+    EXPECT_TRUE(TakeMessages().empty()) << "an interrupt is no failure";
+}
+
+TEST_F(ReportPage, AQueryWhileTheLastWorkerFetchesWaitsForItAndShowsOnlyItsOwnRows)
+{
+    page->atFinished = &finished;
+    Press(kQuery);
+    // The computation is done and the look is back, but the worker has yet to fetch the lists.
+    ASSERT_TRUE(PumpUntil([&] { return finished.Reached() && !page->IsBusy(); }));
+    EXPECT_TRUE(CAttReportMng::GetInstance()->IsRunning());
+    EXPECT_EQ(page->ProgressLabel()->text(), "Progress:248/248");
+
+    page->atFinished = nullptr;
+    page->Persons()->Combo()->SetCurSel(2);  // 2 王芳
+    Press(kQuery);
+    EXPECT_TRUE(page->IsBusy());
+    EXPECT_TRUE(page->IsFilling());
+    EXPECT_EQ(Count(att::kTabOriginal), 0);
+    finished.Open();
+    ASSERT_TRUE(Done());
+    EXPECT_FALSE(page->IsBusy());
+    EXPECT_EQ(page->ProgressLabel()->text(), "Progress:31/31") << "the second query ran, on its own";
+    EXPECT_EQ(Count(att::kTabDaily), 23);
+    EXPECT_EQ(Count(att::kTabSummary), 1);
+    for (int r = 0; r < Count(att::kTabOriginal); ++r) ASSERT_EQ(page->Cell(att::kTabOriginal, r, 2), "2") << r;
+    EXPECT_EQ(page->Cell(att::kTabOriginal, Count(att::kTabOriginal) - 1, 1), QString::number(Count(att::kTabOriginal)));
+}
+
+TEST_F(ReportPage, TheQueryCoversEveryDepartmentForAllAndOnePersonOtherwise)
+{
+    EXPECT_EQ(Combo(), (std::vector<std::string>{"All", "1  张伟", "2  王芳", "3  李娜", "4  刘洋", "5  陈静", "6  杨磊",
+                                                 "7  赵敏", "12  黄勇"}));
+    ASSERT_EQ(page->BuildReportQuery(), 1);
+    std::vector<std::string> departments;
+    std::vector<_stAttDepartmentEntry> entries;
+    Cache()->GetDepartments(entries);
+    for (const auto& e : entries) departments.push_back(e.dept.UID);
+    EXPECT_EQ(page->Query().mode, 0);
+    EXPECT_EQ(page->Query().uids, departments) << "every department, the one without persons too";
+    EXPECT_EQ(page->Query().startDate, "2024-05-01");
+    EXPECT_EQ(page->Query().endDate, "2024-05-31");
+
+    // A search narrows the combo, not "All"; Esc searches like Enter.
+    page->Persons()->Edit()->setText("1");
+    QTest::keyClick(page->Persons()->Edit(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Combo(), (std::vector<std::string>{"All", "1  张伟", "12  黄勇"}));
+    EXPECT_TRUE(page->Persons()->Combo()->DropDown()->isVisible());
+    ASSERT_EQ(page->BuildReportQuery(), 1);
+    EXPECT_EQ(page->Query().uids, departments);
+    page->Persons()->Edit()->setText("nobody");
+    QTest::keyClick(page->Persons()->Edit(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Combo(), std::vector<std::string>{"All"});
+    const std::vector<std::pair<const char*, const char*>> searches{{"zw", "1  张伟"}, {"王", "2  王芳"}};
+    for (const auto& [text, found] : searches) {
+        page->Persons()->Edit()->setText(QString::fromUtf8(text));  // initials, then the start of a name
+        QTest::keyClick(page->Persons()->Edit(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Combo(), (std::vector<std::string>{"All", found})) << text;
+    }
+
+    page->Persons()->Edit()->clear();
+    QTest::keyClick(page->List(0), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    page->Persons()->Combo()->SetCurSel(8);  // 12 黄勇
+    ASSERT_EQ(page->BuildReportQuery(), 1);
+    EXPECT_EQ(page->Query().mode, 1);
+    EXPECT_EQ(page->Query().uids, std::vector<std::string>{User("12").UID});
+
+    // The person goes before the notice of it arrives: the query refuses and nothing starts.
+    page->Persons()->Combo()->SetCurSel(7);  // 7 赵敏
+    ASSERT_EQ(page->BuildReportQuery(), 1);
+    page->Persons()->Combo()->SetCurSel(8);
+    ASSERT_EQ(Cache()->DeleteUser(12), 0);
+    EXPECT_EQ(page->BuildReportQuery(), 2);
+    EXPECT_EQ(page->Query().uids, std::vector<std::string>{User("7").UID}) << "the last block stays";
+    Press(kQuery);
+    EXPECT_FALSE(page->IsBusy());
+    EXPECT_FALSE(page->IsFilling());
+    // The notice brings every user back, with "All" chosen.
+    ASSERT_TRUE(PumpUntil([&] { return Combo().size() == 8; }));
+    EXPECT_EQ(page->Persons()->Current(), 0);
+}
+
+TEST_F(ReportPage, AnEndBeforeTheStartFinishesAtOnceWithAnEmptyReport)
+{
+    page->SetDateRange(MakeAttTime(2024, 5, 31), MakeAttTime(2024, 5, 1));
+    Press(kQuery);
+    ASSERT_TRUE(Done());
+    EXPECT_EQ(page->ProgressLabel()->text(), "Progress:0/0");
+    EXPECT_FALSE(page->IsBusy());
+    for (int tab : {att::kTabOriginal, att::kTabDetails, att::kTabDaily, att::kTabExceptions}) EXPECT_EQ(Count(tab), 0) << tab;
+    ASSERT_EQ(Count(att::kTabSummary), 8) << "the persons' totals, all nothing";
+    EXPECT_EQ(page->Cell(att::kTabSummary, 0, 4), "0");
+    EXPECT_EQ(page->Cell(att::kTabSummary, 0, 5), "0.0");
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
+TEST_F(ReportPage, AReportWhoseRowsCouldNotBeStoredSaysSo)
+{
+    ASSERT_EQ(att::Exec(CVXAttendanceDB::GetInstance()->Connection(),
+                        "CREATE TRIGGER refuse BEFORE INSERT ON tb_REPORT_6 BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              0);
+    Press(kQuery);
+    ASSERT_TRUE(Done());
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"The report is incomplete: some rows could not be stored or read"});
+    EXPECT_FALSE(page->IsBusy());
+    EXPECT_EQ(Count(att::kTabSummary), 0);
+    EXPECT_EQ(Count(att::kTabDaily), 8 * 23) << "what could be stored is shown";
+}
+
+TEST_F(ReportPage, TheLayoutFollowsTheSizeAlsoDuringAFill)
+{
+    auto at = [&](int id) { return page->Control(id)->geometry(); };
+    EXPECT_EQ(at(1122).topLeft(), QPoint(126 + 80, 48));  // 0.072 W, 0.086 H - 29
+    EXPECT_EQ(at(1112).topLeft(), QPoint(126 + 284, 48));
+    EXPECT_EQ(at(9061), QRect(126 + 424, 48, 140, 29));
+    EXPECT_EQ(at(1161), QRect(122, 785, 200, 25));
+    EXPECT_EQ(page->WaitPicture()->pos(), QPoint(726, 379));
+    EXPECT_EQ(page->Button(kInterrupt)->pos(), QPoint(124 + 100, 88));
+    for (int tab = 0; tab < att::kReportTabs; ++tab) EXPECT_EQ(page->List(tab)->geometry(), QRect(124, 130, 1494, 639));
+    EXPECT_EQ(page->List(att::kTabDaily)->columnWidth(57), 750) << "English details";
+    EXPECT_EQ(page->List(att::kTabExceptions)->columnWidth(12), 750);
+    EXPECT_EQ(page->List(att::kTabExceptions)->columnWidth(att::kExceptionKeyColumn), 0);
+
+    Press(kQuery);
+    for (int size : {1200, 1500, 1920}) {
+        page->resize(size, size * 9 / 16);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(Done());
+    const int w = 1920, h = 1080;
+    EXPECT_EQ(at(1122).topLeft(), QPoint(static_cast<int>(0.072 * w) + 80, static_cast<int>(0.086 * h - 29)));
+    CMyListCtrl* original = page->List(att::kTabOriginal);
+    EXPECT_EQ(original->columnCount(), 7);
+    const int client = original->viewport()->width();
+    EXPECT_EQ(original->columnWidth(6), client - 710) << "the rest of the list's width";
+    EXPECT_EQ(page->List(att::kTabDetails)->columnCount(), 11);
+    EXPECT_EQ(static_cast<size_t>(Count(att::kTabOriginal)), punches);
+}
+
+TEST_F(ReportPage, OtherLanguagesGiveTheDetailsColumnsLessRoom)
+{
+    TSingleton<CLanguage>::GetInstance()->SetLanguage(1);
+    CAttReportDlg chinese;
+    chinese.EnsureInitialised();
+    TSingleton<CLanguage>::GetInstance()->SetLanguage(0);
+    EXPECT_EQ(chinese.List(att::kTabDaily)->columnWidth(57), 400);
+    EXPECT_EQ(chinese.List(att::kTabExceptions)->columnWidth(12), 400);
+    EXPECT_EQ(chinese.List(att::kTabOriginal)->Header()->Cell(2)->text, QString::fromUtf8("人员编号"));
+}
+
+}  // namespace

@@ -1,0 +1,703 @@
+// The staff and visitor pages with their controllers, over the platform's databases, the attendance
+// mirror and simulated terminals on the test's loopback block: the simple searches with their checks,
+// five cards a page with "Total", ticks kept by customize id across pages, Add and edit through the
+// person editor and the save, the delete (table, pass records, attendance users, online terminals in
+// batches, offline terminals logged), the advanced-search seam, retired visitors, and the screenshots.
+// Fixture: 12 staff and 4 visitors.
+#include <QTest>
+
+#include <algorithm>
+
+#include "common/DateTime.h"
+#include "common/QtApp.h"
+#include "personnel/AdvancedSearch.h"
+#include "personnel/PersonInfoMngDlg.h"
+#include "personnel/PersonInfoWndDlg.h"
+#include "personnel/VisitorInfoMngDlg.h"
+#include "personnel/core/ListSearch.h"
+#include "tests/personnel/PersonnelFixture.h"
+#include "ui/MessageBoxes.h"
+#include "ui/widgets/ColorEdit.h"
+#include "ui/widgets/ComboBoxEx.h"
+#include "ui/widgets/Notify.h"
+#include "ui/widgets/PngButton.h"
+
+namespace {
+
+CPersonInfoMngDlg* StaffPage() { return TSingleton<CPersonInfoMngDlg>::GetInstance(); }
+CVisitorInfoMngDlg* VisitorPage() { return TSingleton<CVisitorInfoMngDlg>::GetInstance(); }
+CPersonInfoMngControl* Staff() { return TSingleton<CPersonInfoMngControl>::GetInstance(); }
+CVisitorInfoMngControl* Visitors() { return TSingleton<CVisitorInfoMngControl>::GetInstance(); }
+
+std::string Face(const std::string& label)
+{
+    const std::vector<uint8_t> jpeg = sim::MakeJpeg(106, 138, label);
+    return std::string(jpeg.begin(), jpeg.end());
+}
+
+struct Someone {
+    const char* name;
+    int gender;
+    const char* department;  // staff; visitors: the person visited
+    const char* telephone;
+    const char* idNumber;
+};
+
+// Customize ids 1-12, in this order.
+const Someone kStaff[] = {
+    {"O'Brien", 0, "R&D", "13800000001", "110101199001010011"},
+    {"100% Li", 1, "R&D", "13800000002", "110101199001010022"},
+    {"张三", 0, "研发部", "13912345678", "44010119851212003X"},
+    {"Chen Jie", 0, "Sales", "13900000004", "320102198803040044"},
+    {"Wang Fang", 1, "Sales", "13900000005", "320102198905050055"},
+    {"Liu Yang", 0, "Sales", "13900000006", "320102199006060066"},
+    {"Zhao Lei", 0, "Sales", "13900000007", "320102199107070077"},
+    {"Sun Li", 1, "Sales", "13900000008", "320102199208080088"},
+    {"Zhou Min", 1, "Sales", "13900000009", "320102199309090099"},
+    {"Wu Hao", 0, "Front desk", "13900000010", "320102199410100100"},
+    {"Xu Ting", 1, "Front desk", "13900000011", "320102199511110111"},
+    {"Ma Jun", 0, "Front desk", "13900000012", "320102199612120122"},
+};
+// Customize ids 13-16: a date window, a time window, a pass count, a window that ended yesterday.
+const Someone kVisitors[] = {
+    {"Visitor Hu", 0, "Zhang Wei", "13700000013", "510104199201010133"},
+    {"Visitor Gao", 1, "Zhang Wei", "13700000014", "510104199302020144"},
+    {"Visitor Lin", 1, "Li Na", "13700000015", "510104199403030155"},
+    {"Visitor Ye", 0, "O'Neil", "13700000016", "510104199504040166"},
+};
+
+std::vector<std::string> Names(const Someone* from, const Someone* to)
+{
+    std::vector<std::string> out;
+    for (const Someone* s = from; s != to; ++s) out.push_back(s->name);
+    return out;
+}
+
+class PersonLists : public PersonnelFixture {
+protected:
+    void SetUp() override { TestApp(); }
+    void TearDown() override
+    {
+        plat::SetModalResponder({});
+        personnel::InstallAdvancedSearch(nullptr);
+        Staff()->WaitIdle();
+        Visitors()->WaitIdle();
+        PersonnelFixture::TearDown();
+    }
+
+    // The link (terminals simulated), the pages, the fixture's persons (saved silently, staff in
+    // their departments and mirrored as attendance users) and the modal answers.
+    void Open(int terminals, bool withPersons = true)
+    {
+        Start(terminals);
+        for (QWidget* page : {static_cast<QWidget*>(StaffPage()), static_cast<QWidget*>(VisitorPage())}) {
+            auto* window = static_cast<plat::Window*>(page);
+            if (!window->IsInitialised()) {
+                window->Create(nullptr);
+                window->resize(1756, 906);
+                window->show();
+            }
+        }
+        for (ui::ListPageFrame* page : {static_cast<ui::ListPageFrame*>(StaffPage()),
+                                        static_cast<ui::ListPageFrame*>(VisitorPage())})
+            for (int tip : {TIP_SUCCESS, TIP_FAILED, TIP_NO_DATA, TIP_PLEASE_WAIT, TIP_FINISH}) page->HideTip(tip);
+        Staff()->ClearSelection();
+        Visitors()->ClearSelection();
+        plat::SetModalResponder([this](QWidget* w) { return Answer(w); });
+        if (!withPersons) return;
+        for (const char* d : {"R&D", "研发部", "Sales", "Front desk"}) AddDepartment(d);
+        const store::LocalTime now = store::Now();
+        const std::vector<_stDeviceInfo> online = Online();  // every staff member on every terminal
+        for (const Someone& s : kStaff) Save(s, 0, online);
+        for (int i = 0; i < 4; ++i) {
+            _stPersonItem p = Person(kVisitors[i], i == 2 ? 3 : i == 3 ? 1 : i + 1);
+            p.ValidBeginTime = DT(now.year, now.month, now.day, 9, 30);
+            p.ValidEndTime = DT(now.year + 1, 1, 1, 18);
+            if (i == 2) p.dwEffectNumber = 5;
+            if (i == 3) {
+                p.ValidBeginTime = DT(now.year - 1, 1, 1, 9);
+                p.ValidEndTime = DT(now.year - 1, 1, 2, 18);
+            }
+            SaveRecord(p, kVisitors[i], Visitors());
+        }
+    }
+    static _stPersonItem Person(const Someone& s, int kind)
+    {
+        _stPersonItem p{};
+        CopyToField(p.szName, sizeof p.szName, ToAnsi(s.name));
+        p.dwGender = s.gender;
+        CopyToField(p.szTelNum1, sizeof p.szTelNum1, s.telephone);
+        CopyToField(p.szIDCard, sizeof p.szIDCard, s.idNumber);
+        p.bUserValidList = kind;
+        const std::string id = s.idNumber;  // the birthday the ID number holds
+        if (id.size() == 18)
+            p.stBirthday = {uint16_t(std::stoi(id.substr(6, 4))), uint8_t(std::stoi(id.substr(10, 2))),
+                            uint8_t(std::stoi(id.substr(12, 2)))};
+        return p;
+    }
+    void Save(const Someone& s, int kind, std::vector<_stDeviceInfo> targets = {})
+    {
+        SaveRecord(Person(s, kind), s, Staff(), std::move(targets));
+    }
+    void SaveRecord(_stPersonItem p, const Someone& s, personnel::PersonSaver* saver,
+                    std::vector<_stDeviceInfo> targets = {})
+    {
+        personnel::PersonSaveTask t;
+        const std::string name = s.name;
+        const bool latin = std::all_of(name.begin(), name.end(), [](char c) { return c > 0; });
+        t.picture = Face(latin ? name : "Zhang San");  // the picture's label is drawn in Latin letters
+        p.dwPicSize = int32_t(t.picture.size());
+        t.person = p;
+        if (p.bUserValidList == 0) {
+            CopyToField(t.person.szNotes, sizeof t.person.szNotes, ToAnsi(s.department));
+            CopyToField(t.extra.szGroupInfo, sizeof t.extra.szGroupInfo, ToAnsi(s.department));
+        } else {
+            CopyToField(t.extra.szOwnerName, sizeof t.extra.szOwnerName, ToAnsi(s.department));
+        }
+        t.targets = std::move(targets);
+        t.silent = true;
+        ASSERT_EQ(saver->SavePerson(t), 1) << s.name;
+    }
+
+    // The modal windows: message boxes are read and closed, the delete confirmation answered, the
+    // person editor filled by onEditor and confirmed.
+    int Answer(QWidget* w)
+    {
+        if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) {
+            boxes.push_back(ToUtf8(box->GetText()));
+            return plat::IDOK;
+        }
+        if (auto* warning = dynamic_cast<CWarningDlg*>(w)) {
+            warnings.push_back(warning->m_nCount);
+            return confirm;
+        }
+        if (auto* editor = dynamic_cast<CPersonInfoWndDlg*>(w)) {
+            EXPECT_TRUE(PumpUntil([&] { return editor->ListsLoaded(); }));
+            editorModes.push_back(editor->Mode());
+            if (onEditor) onEditor(*editor);
+            editor->OnCommand(CPersonInfoWndDlg::IDC_OK, plat::BN_CLICKED);
+            return plat::IDCANCEL;  // what remains when OK was refused
+        }
+        return plat::IDCANCEL;
+    }
+
+    // Until the page's workers are done and what they posted is applied (a result may start the
+    // next search).
+    static void Settle(ui::ListControlBase& control)
+    {
+        for (int i = 0; i < 5; ++i) {
+            control.WaitIdle();
+            QCoreApplication::processEvents();
+        }
+    }
+    template <class Page>
+    void Search(Page* page, int item, const QString& text)
+    {
+        page->OnMessage(widgets::CBEX_SELECT, 0, item);  // as a pick in the chooser
+        page->SearchCombo()->SetCurSel(item);
+        page->SearchEdit()->setText(text);
+        page->OnCommand(Page::IDC_SEARCH, plat::BN_CLICKED);
+        Settle(page->Control());
+    }
+    template <class Page>
+    static std::vector<std::string> Cards(Page* page)
+    {
+        std::vector<std::string> out;
+        for (int r = 0; r < 5; ++r) {
+            const QString name = page->m_rows[r]->CellText(1044);
+            if (!name.isEmpty()) out.push_back(name.toStdString());
+        }
+        return out;
+    }
+    template <class Page>
+    static std::string Total(Page* page)
+    {
+        return ToUtf8(page->TotalText());
+    }
+    static void Tick(ui::ListPageFrame* page, int box) { page->OnCheckBox(box); }
+    // Log lines of the list-delete type: "device|error|text".
+    std::vector<std::string> DeleteLog()
+    {
+        store::Db raw;
+        EXPECT_EQ(raw.Open(CDataBaseOperation::DataFolder() + "/" +
+                           CDataBaseOperation::FileName(CDataBaseOperation::TB_LOGITEM)),
+                  0);
+        store::Stmt s = raw.PrepareOnce("SELECT dwDeviceID || '|' || dwbError || '|' || szInfo FROM LogItemTable "
+                                        "WHERE dwLogType = 49 ORDER BY dwID");
+        std::vector<std::string> out;
+        while (s.Next()) out.push_back(s.Text(0));
+        return out;
+    }
+    // The delete log lines after the first `from`, sorted (online terminals are told in the order
+    // they came online).
+    std::vector<std::string> NewLines(size_t from)
+    {
+        std::vector<std::string> lines = DeleteLog();
+        lines.erase(lines.begin(), lines.begin() + std::min(from, lines.size()));
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+    int LivePersons() { return std::stoi(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable WHERE dwbDelete = 0")); }
+    bool Deleted(unsigned customizeId)
+    {
+        return Value(CDataBaseOperation::TB_PERSONITEM, "SELECT dwbDelete FROM PersonItemTable WHERE dwCustomizeID = " +
+                                                            std::to_string(customizeId)) == "1";
+    }
+    std::string Held(int terminal) { return Cmd("dump " + std::to_string(terminal) + " persons"); }
+    static bool Holds(const std::string& dump, unsigned id)
+    {
+        return dump.find("person id=" + std::to_string(id) + " ") != std::string::npos;
+    }
+
+    std::vector<std::string> boxes;
+    std::vector<int> warnings;
+    std::vector<int> editorModes;
+    int confirm = plat::IDOK;
+    std::function<void(CPersonInfoWndDlg&)> onEditor;
+};
+
+const char* const kSearchFirst = "Please search first";
+
+}  // namespace
+
+// First of the page tests: no search has run on the pages yet.
+TEST_F(PersonLists, BeforeAnySearchDeleteExportAndDistributionAskForOne)
+{
+    Open(0);
+    if (StaffPage()->SearchStarted() || VisitorPage()->SearchStarted()) GTEST_SKIP() << "a search ran before";
+    EXPECT_TRUE(Total(StaffPage()).empty());
+    for (int id : {CPersonInfoMngDlg::IDC_DELETE, CPersonInfoMngDlg::IDC_EXPORT, CPersonInfoMngDlg::IDC_DISTRIBUTE})
+        StaffPage()->OnCommand(id, plat::BN_CLICKED);
+    VisitorPage()->OnCommand(CVisitorInfoMngDlg::IDC_EXPORT, plat::BN_CLICKED);
+    StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_IMPORT, plat::BN_CLICKED);  // no rule: nothing yet
+    EXPECT_EQ(boxes, std::vector<std::string>(4, kSearchFirst));
+    EXPECT_TRUE(warnings.empty());
+
+    // A search that finds no one: nothing to delete, and "Total" says 0.
+    boxes.clear();
+    Search(StaffPage(), personnel::SEARCH_NAME, "Nobody");
+    EXPECT_EQ(Total(StaffPage()), "Total:0");
+    EXPECT_TRUE(StaffPage()->IsTipShown(TIP_NO_DATA));
+    StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_DELETE, plat::BN_CLICKED);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Nothing to delete"});
+    EXPECT_EQ(LivePersons(), 16);
+}
+
+TEST_F(PersonLists, SimpleSearchesCheckTheirTextAndMatchLiterally)
+{
+    Open(0);
+    const std::string nameTooLong = "Name longer than 31 letters or 10 Chinese characters";
+    struct Case {
+        const char* what;
+        bool visitors;
+        int item;
+        QString text;
+        std::string box;  // the refusal; empty: the search runs
+        int total = 0;
+        std::vector<std::string> first = {};
+    } cases[] = {
+        {"all staff", false, 0, "", "", 12, Names(kStaff, kStaff + 5)},
+        {"a name with a quote", false, 1, "O'Brien", "", 1, {"O'Brien"}},
+        {"a percent sign is no wildcard", false, 1, "%", "", 1, {"100% Li"}},
+        {"an underscore is no wildcard", false, 1, "_", "", 0},
+        {"part of a name", false, 1, "Li", "", 3, {"100% Li", "Liu Yang", "Sun Li"}},
+        {"a Chinese name", false, 1, QString::fromUtf8("张"), "", 1, {"张三"}},
+        {"25 letters", false, 1, QString(25, 'a'), "", 0},
+        {"21 bytes with a Chinese character", false, 1, QString::fromUtf8("张三") + QString(17, 'a'), nameTooLong},
+        {"no text", false, 1, "", "Please enter what to search for"},
+        {"11 digits", false, 2, "13800000001", "", 1, {"O'Brien"}},
+        {"12 digits", false, 2, "138000000011", "Telephone number longer than 11 digits"},
+        {"a Chinese telephone", false, 2, QString::fromUtf8("一三八"), "A telephone number has no Chinese characters"},
+        {"part of an ID number", false, 3, "110101199001010", "", 2, {"O'Brien", "100% Li"}},
+        {"an ID number with a Chinese character", false, 3, QString::fromUtf8("4401号"),
+         "An ID number has no Chinese characters"},
+        {"19 characters of ID", false, 3, QString(19, '1'), "ID number longer than 18 characters"},
+        {"a department", false, 4, "R&D", "", 2, {"O'Brien", "100% Li"}},
+        {"a Chinese department", false, 4, QString::fromUtf8("研发"), "", 1, {"张三"}},
+        {"63 bytes of department", false, 4, QString(63, 'D'), "", 0},
+        {"64 bytes of department", false, 4, QString(64, 'D'),
+         "Department longer than 63 letters or 21 Chinese characters"},
+        {"22 Chinese characters of department", false, 4, QString::fromUtf8("研").repeated(22),
+         "Department longer than 63 letters or 21 Chinese characters"},
+        {"the advanced item with a text lists all staff", false, 5, "x", "", 12, Names(kStaff, kStaff + 5)},
+        {"all visitors", true, 0, "", "", 4, Names(kVisitors, kVisitors + 4)},
+        {"the person visited", true, 4, "Zhang", "", 2, {"Visitor Hu", "Visitor Gao"}},
+        {"the person visited with a quote", true, 4, "O'Neil", "", 1, {"Visitor Ye"}},
+        {"a visitor's name", true, 1, "Lin", "", 1, {"Visitor Lin"}},
+        {"32 letters of the person visited", true, 4, QString(32, 'z'),
+         "Name of the person visited longer than 31 letters or 10 Chinese characters"},
+        {"11 Chinese characters of the person visited", true, 4, QString::fromUtf8("张").repeated(11),
+         "Name of the person visited longer than 31 letters or 10 Chinese characters"},
+        {"the advanced item with a text lists all visitors, never staff", true, 5, "x", "", 4,
+         Names(kVisitors, kVisitors + 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        if (c.visitors) Search(VisitorPage(), c.item, c.text);
+        else Search(StaffPage(), c.item, c.text);
+        if (!c.box.empty()) {
+            EXPECT_EQ(boxes, std::vector<std::string>{c.box});
+            continue;
+        }
+        EXPECT_TRUE(boxes.empty());
+        if (c.visitors) {
+            EXPECT_EQ(Total(VisitorPage()), "Total:" + std::to_string(c.total));
+            EXPECT_EQ(Cards(VisitorPage()), c.first);
+        } else {
+            EXPECT_EQ(Total(StaffPage()), "Total:" + std::to_string(c.total));
+            EXPECT_EQ(Cards(StaffPage()), c.first);
+        }
+    }
+    // A refused text leaves the held search alone: the next page is still of the last search.
+    Search(VisitorPage(), personnel::SEARCH_GROUP_OR_HOST, QString(32, 'z'));
+    EXPECT_EQ(Visitors()->CurrentSearch().dwSearchType, ST_VISITOR_ALL);
+    // Every search wrote its log line.
+    EXPECT_EQ(Value(CDataBaseOperation::TB_LOGITEM, "SELECT COUNT(*) FROM LogItemTable WHERE dwLogType = 55"), "5");
+}
+
+TEST_F(PersonLists, FiveCardsAPageAndTicksKeptByCustomizeId)
+{
+    Open(0);
+    CPersonInfoMngDlg* page = StaffPage();
+    Search(page, personnel::SEARCH_ALL, "");
+    EXPECT_EQ(Total(page), "Total:12");
+    EXPECT_EQ(page->m_pager.pageCount, 3);
+    EXPECT_EQ(page->m_pager.shown, 3);
+    ASSERT_EQ(Cards(page), Names(kStaff, kStaff + 5));
+    // The second card shows its person: gender, ID number, telephone, department and photo.
+    EXPECT_EQ(page->m_rows[1]->CellText(1045), "Female");
+    EXPECT_EQ(page->m_rows[1]->CellText(1046), "110101199001010022");
+    EXPECT_EQ(page->m_rows[1]->CellText(1047), "13800000002");
+    EXPECT_EQ(page->m_rows[1]->CellText(1048), "R&D");
+    EXPECT_TRUE(page->m_rows[1]->MainPicture()->isVisible());
+
+    Tick(page, 2);  // O'Brien's neighbour, 100% Li (id 2)
+    ASSERT_TRUE(page->TurnPage(3));
+    Settle(*Staff());
+    EXPECT_EQ(Cards(page), Names(kStaff + 10, kStaff + 12));
+    EXPECT_EQ(page->m_checkBoxes[3]->isVisible(), false);  // no third card
+    Tick(page, 0);  // select-all takes the two cards there are
+    EXPECT_EQ(Staff()->GetSelectedCount(), 3);
+    ASSERT_TRUE(page->TurnPage(1));
+    Settle(*Staff());
+    EXPECT_EQ(page->m_checkStates[2], 1);
+    EXPECT_EQ(page->m_checkStates[1], 0);
+    // Select-all with one card ticked already counts each card once.
+    Tick(page, 0);
+    EXPECT_EQ(Staff()->GetSelectedCount(), 7);
+    // Back on a page whose five cards are all ticked, select-all shows ticked too.
+    ASSERT_TRUE(page->TurnPage(2));
+    Settle(*Staff());
+    ASSERT_TRUE(page->TurnPage(1));
+    Settle(*Staff());
+    EXPECT_EQ(page->m_checkStates[0], 1);
+    EXPECT_EQ(Staff()->IsPersonSelected(5), 1);
+    EXPECT_EQ(Staff()->IsPersonSelected(6), 0);
+    // DELETE asks about the ticked persons; cancelled, nothing happens.
+    confirm = plat::IDCANCEL;
+    page->OnCommand(CPersonInfoMngDlg::IDC_DELETE, plat::BN_CLICKED);
+    EXPECT_EQ(warnings, std::vector<int>{7});
+    EXPECT_EQ(LivePersons(), 16);
+
+    // Two searches started at once: only the second one's cards show, and the ticks are gone.
+    page->OnMessage(widgets::CBEX_SELECT, 0, personnel::SEARCH_NAME);
+    page->SearchCombo()->SetCurSel(personnel::SEARCH_NAME);
+    page->SearchEdit()->setText("Li");
+    page->OnCommand(CPersonInfoMngDlg::IDC_SEARCH, plat::BN_CLICKED);
+    page->OnMessage(widgets::CBEX_SELECT, 0, personnel::SEARCH_ALL);
+    page->SearchCombo()->SetCurSel(personnel::SEARCH_ALL);
+    page->OnCommand(CPersonInfoMngDlg::IDC_SEARCH, plat::BN_CLICKED);
+    Settle(*Staff());
+    EXPECT_EQ(Total(page), "Total:12");
+    EXPECT_EQ(Cards(page), Names(kStaff, kStaff + 5));
+    EXPECT_EQ(Staff()->GetSelectedCount(), 0);
+    EXPECT_EQ(page->m_checkStates[2], 0);
+}
+
+TEST_F(PersonLists, DeleteReachesTheTableAttendanceAndOnlineTerminalsAndLogsTheOfflineOnes)
+{
+    Open(2);
+    // A pass record of Zhao Lei (7), who is about to be deleted.
+    _stRecordItem pass{};
+    pass.stPersonItem.dwCustomizeID = 7;
+    pass.stPersonItem.bUserValidList = 0;
+    ASSERT_EQ(Db()->InsertRecordItem("", "", pass, 1001, 0), 1);
+    auto liveRecords = [&] {
+        return Value(CDataBaseOperation::TB_RECORDITEM,
+                     "SELECT COUNT(*) FROM RecordItemTable WHERE dwCustomizeID = 7 AND dwbDelete = 0");
+    };
+    ASSERT_EQ(liveRecords(), "1");
+    ASSERT_TRUE(Holds(Held(1), 7) && Holds(Held(2), 12));
+    // The second terminal goes away; it keeps what it holds.
+    std::vector<_stDeviceInfo> known;
+    control->GetDeviceList(known);
+    std::string secondName;
+    for (const _stDeviceInfo& d : known)
+        if (d.dwDeviceID == 1002) secondName = FieldText(d.szDeviceName, sizeof d.szDeviceName);
+    ASSERT_FALSE(secondName.empty());
+    ASSERT_EQ(Cmd("offline 2"), "offline");
+    ASSERT_TRUE(WaitUntil([&] { return Online().size() == 1; }));
+
+    // Zhao Lei ticked on page 2, Ma Jun on page 3.
+    CPersonInfoMngDlg* page = StaffPage();
+    Search(page, personnel::SEARCH_ALL, "");
+    ASSERT_TRUE(page->TurnPage(2));
+    Settle(*Staff());
+    Tick(page, 2);
+    ASSERT_TRUE(page->TurnPage(3));
+    Settle(*Staff());
+    Tick(page, 2);
+    page->OnCommand(CPersonInfoMngDlg::IDC_DELETE, plat::BN_CLICKED);
+    Settle(*Staff());
+    EXPECT_EQ(warnings, std::vector<int>{2});
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(page->IsTipShown(TIP_SUCCESS));
+    // The same search again: ten left, from page 1, nothing ticked.
+    EXPECT_EQ(Total(page), "Total:10");
+    EXPECT_EQ(page->m_pager.currentPage, 1);
+    EXPECT_EQ(Staff()->GetSelectedCount(), 0);
+    EXPECT_TRUE(Deleted(7) && Deleted(12));
+    EXPECT_FALSE(Deleted(6));
+    EXPECT_EQ(liveRecords(), "0");
+    _stAttUser user;
+    EXPECT_FALSE(AttendanceUser(7, user));
+    EXPECT_FALSE(AttendanceUser(12, user));
+    EXPECT_TRUE(AttendanceUser(6, user));
+    const std::string first = Held(1);
+    EXPECT_FALSE(Holds(first, 7) || Holds(first, 12));
+    EXPECT_TRUE(Holds(first, 6));
+    EXPECT_TRUE(Holds(Held(2), 12));
+    EXPECT_EQ(DeleteLog(), (std::vector<std::string>{"0|0|List deleted successfully", "1001|0|List deleted successfully",
+                                                     "1002|1|" + secondName + ":Offline, keeps the deleted persons"}));
+
+    // Nothing ticked: every person the search finds goes, also those on later pages.
+    Search(page, personnel::SEARCH_GROUP_OR_HOST, "Sales");
+    ASSERT_EQ(Total(page), "Total:5");
+    page->OnCommand(CPersonInfoMngDlg::IDC_DELETE, plat::BN_CLICKED);
+    Settle(*Staff());
+    EXPECT_EQ(warnings, (std::vector<int>{2, 5}));
+    EXPECT_EQ(Total(page), "Total:0");
+    for (unsigned id : {4u, 5u, 6u, 8u, 9u}) {
+        EXPECT_TRUE(Deleted(id)) << id;
+        EXPECT_FALSE(Holds(Held(1), id)) << id;
+    }
+    EXPECT_EQ(LivePersons(), 16 - 7);
+}
+
+TEST_F(PersonLists, ATerminalThatFailsKeepsTheSelectionForAnotherTry)
+{
+    Open(2);
+    CPersonInfoMngDlg* page = StaffPage();
+    struct Case {
+        const char* fault;
+        unsigned id;  // ticked on page 1
+        const char* logged;
+    } cases[] = {{"fail 2 batchdel 2", 1, "Error"}, {"silent 2 batchdel", 2, "Time Out"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        boxes.clear();
+        ASSERT_EQ(Cmd(c.fault).rfind(c.fault[0] == 'f' ? "fail" : "silent", 0), 0u);
+        Search(page, personnel::SEARCH_ALL, "");
+        Tick(page, 1);
+        size_t logged = DeleteLog().size();
+        page->OnCommand(CPersonInfoMngDlg::IDC_DELETE, plat::BN_CLICKED);
+        Settle(*Staff());
+        EXPECT_EQ(boxes, std::vector<std::string>{"A terminal did not delete the persons; see the system log"});
+        EXPECT_EQ(NewLines(logged), (std::vector<std::string>{"0|0|List deleted successfully",
+                                                               "1001|0|List deleted successfully",
+                                                               std::string("1002|1|Device list deletion failed:") +
+                                                                   c.logged}));
+        // The table and attendance follow the delete; the refusing terminal still holds the person.
+        EXPECT_TRUE(Deleted(c.id));
+        _stAttUser user;
+        EXPECT_FALSE(AttendanceUser(c.id, user));
+        EXPECT_FALSE(Holds(Held(1), c.id));
+        EXPECT_TRUE(Holds(Held(2), c.id));
+        EXPECT_EQ(Staff()->GetSelectedCount(), 1);
+        EXPECT_EQ(Cards(page).front(), kStaff[c.id - 1].name);  // not searched again
+
+        // Sent again once the terminal answers.
+        ASSERT_EQ(Cmd("clear 2"), "cleared");
+        logged = DeleteLog().size();
+        page->OnCommand(CPersonInfoMngDlg::IDC_DELETE, plat::BN_CLICKED);
+        Settle(*Staff());
+        EXPECT_TRUE(page->IsTipShown(TIP_SUCCESS));
+        EXPECT_FALSE(Holds(Held(2), c.id));
+        EXPECT_EQ(Staff()->GetSelectedCount(), 0);
+        EXPECT_EQ(NewLines(logged), (std::vector<std::string>{"0|0|List deleted successfully",
+                                                               "1001|0|List deleted successfully",
+                                                               "1002|0|List deleted successfully"}));
+    }
+}
+
+TEST_F(PersonLists, WithNoTerminalAtAllTheDeleteSucceedsAndATableThatRefusesSaysSo)
+{
+    Open(0);
+    Search(StaffPage(), personnel::SEARCH_NAME, "O'Brien");
+    {
+        store::Db raw;
+        ASSERT_EQ(raw.Open(CDataBaseOperation::DataFolder() + "/" +
+                           CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM)),
+                  0);
+        ASSERT_TRUE(raw.PrepareOnce("CREATE TRIGGER refuse BEFORE UPDATE ON PersonItemTable "
+                                    "BEGIN SELECT RAISE(ABORT, 'read-only'); END").Run());
+    }
+    StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_DELETE, plat::BN_CLICKED);
+    Settle(*Staff());
+    EXPECT_EQ(boxes, std::vector<std::string>{"The persons could not be deleted"});
+    EXPECT_FALSE(Deleted(1));
+    _stAttUser user;
+    EXPECT_TRUE(AttendanceUser(1, user));
+    EXPECT_EQ(DeleteLog(), std::vector<std::string>{"0|1|Database list deletion failed"});
+    ASSERT_TRUE(Value(CDataBaseOperation::TB_PERSONITEM, "DROP TRIGGER refuse").empty());
+
+    warnings.clear();
+    StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_DELETE, plat::BN_CLICKED);
+    Settle(*Staff());
+    EXPECT_EQ(warnings, std::vector<int>{1});
+    EXPECT_TRUE(StaffPage()->IsTipShown(TIP_SUCCESS));
+    EXPECT_EQ(Total(StaffPage()), "Total:0");
+    EXPECT_TRUE(Deleted(1));
+    EXPECT_FALSE(AttendanceUser(1, user));
+    EXPECT_EQ(DeleteLog().back(), "0|0|List deleted successfully");
+}
+
+TEST(PersonDeleteBatches, IdTextsEndEachIdWithACommaAndHoldAThousandIdsAtMost)
+{
+    using Batches = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(personnel::BatchDeleteTexts({7, 12}), (Batches{{"7,12,", 2}}));
+    EXPECT_TRUE(personnel::BatchDeleteTexts({}).empty());
+    // 60 000 ten-digit ids: far more text than one fixed buffer of 524 288 bytes would take.
+    std::vector<uint32_t> ids;
+    std::string whole;
+    for (uint32_t i = 0; i < 60000; ++i) {
+        ids.push_back(4000000000u + i);
+        whole += std::to_string(4000000000u + i) + ",";
+    }
+    ASSERT_GT(whole.size(), 524288u);
+    const Batches batches = personnel::BatchDeleteTexts(ids);
+    ASSERT_EQ(batches.size(), 60u);
+    std::string joined;
+    for (const auto& [text, count] : batches) {
+        EXPECT_EQ(count, 1000);
+        joined += text;
+    }
+    EXPECT_EQ(joined, whole);
+    const Batches uneven = personnel::BatchDeleteTexts(std::vector<uint32_t>(2500, 9));
+    ASSERT_EQ(uneven.size(), 3u);
+    EXPECT_EQ(uneven[2].second, 500);
+}
+
+TEST_F(PersonLists, AddAndEditGoThroughTheEditorAndTheSaveWithoutAReload)
+{
+    Open(0);
+    CPersonInfoMngDlg* page = StaffPage();
+    Search(page, personnel::SEARCH_ALL, "");
+    // A person a terminal reported meanwhile is saved silently; the page's own saves still report.
+    _stPersonItem reported = Person({"Reported", 0, "", "", "ID-R"}, 0);
+    const std::string face = Face("Reported");
+    reported.dwPicSize = int32_t(face.size());
+    ASSERT_EQ(Staff()->SaveReportedPerson(reported, {}, face), 1);
+
+    onEditor = [](CPersonInfoWndDlg& e) {
+        const std::string picture = Face("New");
+        e.TakePicture(picture.data(), int(picture.size()));
+        e.Edit(CPersonInfoWndDlg::IDC_NAME)->setText("New Person");
+    };
+    page->OnCommand(CPersonInfoMngDlg::IDC_ADD, plat::BN_CLICKED);
+    EXPECT_TRUE(page->IsTipShown(TIP_PLEASE_WAIT));
+    ASSERT_TRUE(PumpUntil([&] { return page->IsTipShown(TIP_SUCCESS); }));
+    EXPECT_FALSE(page->IsTipShown(TIP_PLEASE_WAIT));
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
+                    "SELECT dwCustomizeID || '|' || bUserValidList FROM PersonItemTable WHERE szName = 'New Person'"),
+              "18|0");
+    EXPECT_EQ(Total(page), "Total:12");  // not searched again
+    EXPECT_EQ(Cards(page), Names(kStaff, kStaff + 5));
+
+    // A double-click on the first card edits O'Brien.
+    std::string shownName;
+    onEditor = [&](CPersonInfoWndDlg& e) {
+        shownName = ToUtf8(e.Text(CPersonInfoWndDlg::IDC_NAME));
+        e.Edit(CPersonInfoWndDlg::IDC_TELEPHONE)->setText("13811112222");
+    };
+    page->OnMessage(WM_LBUTTONDBLCLK, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !page->IsTipShown(TIP_PLEASE_WAIT) && page->IsTipShown(TIP_SUCCESS); }));
+    EXPECT_EQ(shownName, "O'Brien");
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT szTelNum1 FROM PersonItemTable WHERE dwCustomizeID = 1"),
+              "13811112222");
+    EXPECT_EQ(editorModes, (std::vector<int>{CPersonInfoWndDlg::MODE_ADD_STAFF, CPersonInfoWndDlg::MODE_EDIT_STAFF}));
+
+    // The visitor page adds visitors.
+    onEditor = [](CPersonInfoWndDlg& e) {
+        const std::string picture = Face("Guest");
+        e.TakePicture(picture.data(), int(picture.size()));
+        e.Edit(CPersonInfoWndDlg::IDC_NAME)->setText("Guest");
+    };
+    VisitorPage()->OnCommand(CVisitorInfoMngDlg::IDC_ADD, plat::BN_CLICKED);
+    ASSERT_TRUE(PumpUntil([&] { return VisitorPage()->IsTipShown(TIP_SUCCESS); }));
+    EXPECT_EQ(editorModes.back(), CPersonInfoWndDlg::MODE_ADD_VISITOR);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT bUserValidList > 0 FROM PersonItemTable WHERE szName = 'Guest'"),
+              "1");
+}
+
+TEST_F(PersonLists, TheAdvancedItemSearchesWithTheInstalledDialog)
+{
+    Open(0);
+    std::vector<int> modes;
+    bool answer = true;
+    personnel::InstallAdvancedSearch(
+        [&](QWidget*, int mode, _stSearchCondition& cond, _stSearchConditionEx& condEx) {
+            modes.push_back(mode);
+            // As the dialog fills it: today, every age and gender, and one text.
+            const store::LocalTime now = store::Now();
+            cond.stBeginTime = DT(now.year, now.month, now.day);
+            cond.stEndTime = DT(now.year, now.month, now.day, 23, 59, 59);
+            cond.dwMaxAge = 200;
+            cond.dwGender = 2;
+            if (mode == 1) CopyToField(cond.szName, sizeof cond.szName, "Li");
+            else CopyToField(condEx.szOwnerName, sizeof condEx.szOwnerName, "Zhang");
+            return answer;
+        });
+    Tick(StaffPage(), 0);  // (nothing shown yet: no effect)
+    StaffPage()->OnMessage(widgets::CBEX_SELECT, 0, personnel::SEARCH_ADVANCED);
+    Settle(*Staff());
+    EXPECT_EQ(Staff()->CurrentSearch().dwSearchType, ST_PERSON_ADVANCED);
+    EXPECT_EQ(Total(StaffPage()), "Total:3");
+    EXPECT_EQ(Cards(StaffPage()), (std::vector<std::string>{"100% Li", "Liu Yang", "Sun Li"}));
+    VisitorPage()->OnMessage(widgets::CBEX_SELECT, 0, personnel::SEARCH_ADVANCED);
+    Settle(*Visitors());
+    EXPECT_EQ(Cards(VisitorPage()), (std::vector<std::string>{"Visitor Hu", "Visitor Gao"}));
+    EXPECT_EQ(modes, (std::vector<int>{1, 2}));
+    // Cancelled: the held search stays.
+    answer = false;
+    StaffPage()->OnMessage(widgets::CBEX_SELECT, 0, personnel::SEARCH_ADVANCED);
+    Settle(*Staff());
+    EXPECT_EQ(Total(StaffPage()), "Total:3");
+}
+
+TEST_F(PersonLists, RetiredVisitorsAreGoneAtTheNextSearch)
+{
+    Open(0);
+    Search(VisitorPage(), personnel::SEARCH_ALL, "");
+    ASSERT_EQ(Total(VisitorPage()), "Total:4");
+    // The window of Visitor Ye ended; Visitor Lin used the last pass.
+    ASSERT_EQ(Db()->DeleteExpiredVisitors(), 1);
+    _stPersonItem lastPass{};
+    lastPass.dwCustomizeID = 15;
+    ASSERT_EQ(Db()->UpdatePersonEffectNumber(lastPass), 1);
+    EXPECT_EQ(Cards(VisitorPage()).size(), 4u);  // shown until the next search
+    Search(VisitorPage(), personnel::SEARCH_ALL, "");
+    EXPECT_EQ(Total(VisitorPage()), "Total:2");
+    EXPECT_EQ(Cards(VisitorPage()), (std::vector<std::string>{"Visitor Hu", "Visitor Gao"}));
+}
+
+TEST_F(PersonLists, Screenshots)
+{
+    Open(0);
+    Search(StaffPage(), personnel::SEARCH_ALL, "");
+    Tick(StaffPage(), 2);
+    EXPECT_TRUE(SaveShot(StaffPage(), "personnel-persons"));
+    Search(VisitorPage(), personnel::SEARCH_ALL, "");
+    EXPECT_TRUE(SaveShot(VisitorPage(), "personnel-visitors"));
+}
