@@ -25,12 +25,12 @@ att::AttEditorSpec TempSpec(int mode)
 {
     using ui::FieldKind;
     ui::EditorSpec frame = att::AttEditorLook(
-        {.width = 425,
+        {.width = 460,
          .height = 430,
          .title = TitleOf(mode),
-         .ok = {260, 385},
-         .cancel = {80, 385},
-         .close = {395, 15},
+         .ok = {280, 385},
+         .cancel = {95, 385},
+         .close = {430, 15},
          .fields = {{.id = 1169, .kind = FieldKind::Label, .label = LANG_KEY("Department", "PERSONNEL SCHEDULE"),
                      .labelRect = {0, 105, 95, 29}, .colon = true},
                     {.id = 1168, .kind = FieldKind::Label, .label = LANG_KEY("Personnel", "PERSONNEL SCHEDULE"),
@@ -39,7 +39,7 @@ att::AttEditorSpec TempSpec(int mode)
                      .labelRect = {0, 305, 95, 29}, .rect = {100, 305, 140, 29},
                      .prompt = LANG_KEY("Schedule period", "PERSONNEL SCHEDULE")},
                     {.id = 1167, .kind = FieldKind::Label, .label = LANG_KEY("Date: Choose All / All Not", "PERSONNEL SCHEDULE"),
-                     .labelRect = {185, 70, 200, 29}}}});
+                     .labelRect = {220, 70, 200, 29}}}});
     frame.okId = Dlg::IDC_OK;
     frame.cancelId = Dlg::IDC_CANCEL;
     return {.frame = frame};
@@ -63,7 +63,8 @@ void CAttPersonnelAddTempSche::InitEditor()
     ShowField(IDC_PERIOD, m_nMode == kAdd);
 
     // One row per date of the range (none for a range the controller would refuse).
-    m_dates = new att::CheckList(this, IDC_DATES, {245, 105, 170, 230}, IDC_ALL_DATES, {395, 75});
+    // Wide enough for a date and the longest weekday name.
+    m_dates = new att::CheckList(this, IDC_DATES, {245, 105, 205, 230}, IDC_ALL_DATES, {430, 75});
     std::vector<QString> rows;
     AttTime first = 0, last = 0;
     if (ParseAttRange(FormatAttDate(m_first).c_str(), FormatAttDate(m_last).c_str(), first, last))
