@@ -24,8 +24,6 @@
 namespace {
 using Dlg = CAttPersonSchedulingDlg;
 
-#define PS_KEY(key) LANG_KEY(key, "PERSONNEL SCHEDULE")
-
 ui::ListButton Button(int id, LangKey text, double fy, int dx, bool shown = true)
 {
     return {id, text, shown ? 629 : 630, {0.072, dx}, {fy, -29}, ui::ListAction::Command, shown};
@@ -33,30 +31,30 @@ ui::ListButton Button(int id, LangKey text, double fy, int dx, bool shown = true
 
 att::AttPageSpec Spec()
 {
-    return {.buttons = {Button(Dlg::IDC_ASSIGN, PS_KEY("Personnel sche"), 0.086, 300),
-                        Button(Dlg::IDC_DEPT_DEFAULT, PS_KEY("Department schedule"), 0.086, 200),
-                        Button(Dlg::IDC_ADD_TEMP, PS_KEY("Add period"), 0.452, 400),
-                        Button(Dlg::IDC_DAY_OFF, PS_KEY("Delete period"), 0.452, 500),
-                        Button(Dlg::IDC_CLEAR, PS_KEY("Clear period"), 0.452, 600),
-                        Button(Dlg::IDC_CANCEL_TEMP, PS_KEY("Cancel temporary schedule"), 0.452, 700),
-                        Button(Dlg::IDC_SAVE, PS_KEY("Save"), 0.452, 800, false)},
+    return {.buttons = {Button(Dlg::IDC_ASSIGN, LANG_KEY("Personnel sche", "PERSONNEL SCHEDULE"), 0.086, 300),
+                        Button(Dlg::IDC_DEPT_DEFAULT, LANG_KEY("Department schedule", "PERSONNEL SCHEDULE"), 0.086, 200),
+                        Button(Dlg::IDC_ADD_TEMP, LANG_KEY("Add period", "PERSONNEL SCHEDULE"), 0.452, 400),
+                        Button(Dlg::IDC_DAY_OFF, LANG_KEY("Delete period", "PERSONNEL SCHEDULE"), 0.452, 500),
+                        Button(Dlg::IDC_CLEAR, LANG_KEY("Clear period", "PERSONNEL SCHEDULE"), 0.452, 600),
+                        Button(Dlg::IDC_CANCEL_TEMP, LANG_KEY("Cancel temporary schedule", "PERSONNEL SCHEDULE"), 0.452, 700),
+                        Button(Dlg::IDC_SAVE, LANG_KEY("Save", "PERSONNEL SCHEDULE"), 0.452, 800, false)},
             .listId = Dlg::IDC_STAFF,
             .columns = {{{}, 0},
-                        {PS_KEY("Number"), 80},
-                        {PS_KEY("Personnel ID"), 130},
-                        {PS_KEY("Name"), 109},
-                        {PS_KEY("Current schedule name"), 220},
-                        {PS_KEY("Start of current schedule"), 260},
-                        {PS_KEY("End time of current schedule"), 290},
-                        {PS_KEY("Temporary schedule(Yes/No)"), 270},
-                        {PS_KEY("Start time of schedule definition"), 340},
-                        {PS_KEY("End time of schedule definition"), 320},
-                        {PS_KEY("Schedule period"), 160},
-                        {PS_KEY("Period unit"), 120},
+                        {LANG_KEY("Number", "PERSONNEL SCHEDULE"), 80},
+                        {LANG_KEY("Personnel ID", "PERSONNEL SCHEDULE"), 130},
+                        {LANG_KEY("Name", "PERSONNEL SCHEDULE"), 109},
+                        {LANG_KEY("Current schedule name", "PERSONNEL SCHEDULE"), 220},
+                        {LANG_KEY("Start of current schedule", "PERSONNEL SCHEDULE"), 260},
+                        {LANG_KEY("End time of current schedule", "PERSONNEL SCHEDULE"), 290},
+                        {LANG_KEY("Temporary schedule(Yes/No)", "PERSONNEL SCHEDULE"), 270},
+                        {LANG_KEY("Start time of schedule definition", "PERSONNEL SCHEDULE"), 340},
+                        {LANG_KEY("End time of schedule definition", "PERSONNEL SCHEDULE"), 320},
+                        {LANG_KEY("Schedule period", "PERSONNEL SCHEDULE"), 160},
+                        {LANG_KEY("Period unit", "PERSONNEL SCHEDULE"), 120},
                         {{}, 1}},
             .listH = {0.3},
             .look = {.headerFont = 18, .bodyFont = 14, .rowHeight = 30},
-            .chooseFirst = PS_KEY("Please Choose people first")};
+            .chooseFirst = LANG_KEY("Please Choose people first", "PERSONNEL SCHEDULE")};
 }
 
 std::vector<att::AttColumn> CalendarColumns()
@@ -93,7 +91,7 @@ void CAttPersonSchedulingDlg::InitPage()
     m_pDeptCombo = new CComboboxEx(this);
     Bind(IDC_DEPARTMENT, m_pDeptCombo);
     m_pDeptCombo->SetStyle(140, 3);
-    m_pDeptCombo->SetFaceText(GetLangText(PS_KEY("Dept")).c_str());
+    m_pDeptCombo->SetFaceText(GetLangText(LANG_KEY("Dept", "PERSONNEL SCHEDULE")).c_str());
     m_pDeptCombo->show();
     QObject::connect(m_pDeptCombo, &CComboboxEx::Selected, this, [this](int index) { ChooseDepartment(index); });
     CAttDepartmentMng::GetInstance()->RegisterDepartmentObserver(this);
@@ -107,21 +105,22 @@ void CAttPersonSchedulingDlg::InitPage()
     m_tips = new att::PageTips(this, {TIP_SUCCESS, TIP_FAILED, TIP_NO_DATA});
     m_dates = new att::DateBoxPair(this, {att::DateFamily::PageRange, {0.072, 90, 0.452}});
 
-    // The jobs hand their results over on their workers; the page takes copies on the UI thread.
+    // The jobs hand their results over on their workers; the page takes copies on the UI thread (posted
+    // to the application, so a worker never names a page that may be going away).
     QPointer<Dlg> self(this);
     CAttPersonSchedulingControl::GetInstance()->SetCallbacks(
         [self](uint64_t job, int rc, const std::vector<_stAttScheduleOverview>& rows) {
-            plat::RunOnUi(self, [self, job, rc, rows] {
+            plat::RunOnUi(nullptr, [self, job, rc, rows] {
                 if (self) self->ShowStaffRows(job, rc, rows);
             });
         },
         [self](uint64_t job, int rc, const std::vector<_stAttCalendarEntry>& calendar) {
-            plat::RunOnUi(self, [self, job, rc, calendar] {
+            plat::RunOnUi(nullptr, [self, job, rc, calendar] {
                 if (self) self->ShowCalendar(job, rc, calendar);
             });
         },
         [self](uint64_t job, int rc) {
-            plat::RunOnUi(self, [self, job, rc] {
+            plat::RunOnUi(nullptr, [self, job, rc] {
                 if (self) self->ScheduleChanged(job, rc);
             });
         });
@@ -146,10 +145,10 @@ void CAttPersonSchedulingDlg::PaintPage(QPainter& p)
     auto label = [&p](QRect r, LangKey key) {
         p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, AnsiToQString(GetLangText(key) + ":"));
     };
-    label({a, plat::Trunc(0.086 * h - 29), 46, 29}, PS_KEY("Dept"));
+    label({a, plat::Trunc(0.086 * h - 29), 46, 29}, LANG_KEY("Dept", "PERSONNEL SCHEDULE"));
     const int y = plat::Trunc(0.452 * h - 29);
-    label({a - 10, y, 100, 29}, PS_KEY("Start and end date"));
-    label({a + 302, y, 98, 29}, PS_KEY("Temporary schedule"));
+    label({a - 10, y, 100, 29}, LANG_KEY("Start and end date", "PERSONNEL SCHEDULE"));
+    label({a + 302, y, 98, 29}, LANG_KEY("Temporary schedule", "PERSONNEL SCHEDULE"));
 }
 
 void CAttPersonSchedulingDlg::SetDateRange(AttTime start, AttTime end)
@@ -231,7 +230,7 @@ void CAttPersonSchedulingDlg::ShowStaffRows(uint64_t job, int rc, const std::vec
     if (job == 0 || job != m_staffJob) return;  // a later choice was made since
     if (rc != SQLITE_OK) ShowTip(TIP_FAILED);
     CMyListCtrl* grid = StaffGrid();
-    const QString temporary = AnsiToQString(GetLangText(PS_KEY("There are temporary schedule")));
+    const QString temporary = AnsiToQString(GetLangText(LANG_KEY("There are temporary schedule", "PERSONNEL SCHEDULE")));
     grid->setUpdatesEnabled(false);
     for (const _stAttScheduleOverview& r : rows) {
         const int row = grid->GetItemCount();
@@ -351,7 +350,7 @@ void CAttPersonSchedulingDlg::DepartmentSchedule()
 {
     const int index = m_pDeptCombo->GetCurSel();
     if (m_pDeptCombo->FaceText().isEmpty() || index < 0 || index >= static_cast<int>(m_departments.size())) {
-        Message(PS_KEY("Please Choose a department first"));
+        Message(LANG_KEY("Please Choose a department first", "PERSONNEL SCHEDULE"));
         return;
     }
     CAttDepartmentSche dlg(m_departments[index]);
@@ -360,7 +359,7 @@ void CAttPersonSchedulingDlg::DepartmentSchedule()
     dept.DefaultSchUID = dlg.ChosenScheduleUid();
     const int rc = CAttDepartmentMng::GetInstance()->ModifyDepartmentByUid(dept);
     if (rc == -1) {
-        Message(PS_KEY("Please Choose a department first"));  // deleted meanwhile
+        Message(LANG_KEY("Please Choose a department first", "PERSONNEL SCHEDULE"));  // deleted meanwhile
         return;
     }
     if (rc == 0)
@@ -381,7 +380,7 @@ void CAttPersonSchedulingDlg::ClearSchedule()
 {
     const int row = SelectedRow();
     if (row < 0 || row >= static_cast<int>(m_staffRows.size())) {
-        Message(PS_KEY("Please Choose people first"));
+        Message(LANG_KEY("Please Choose people first", "PERSONNEL SCHEDULE"));
         return;
     }
     std::string start, end;

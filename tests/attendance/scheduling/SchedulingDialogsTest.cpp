@@ -99,6 +99,22 @@ TEST_F(SchedulingDialogs, AssigningAScheduleToChosenPersons)
     EXPECT_TRUE(TakeMessages().empty());
 }
 
+TEST_F(SchedulingDialogs, AnyNumberOfDepartmentsCanBeChosen)
+{
+    for (int d = 10; d < 120; ++d) AddDepartment(std::to_string(d), "Team " + std::to_string(d), {{std::to_string(1000 + d), "Member " + std::to_string(d)}});
+    AssignDlg dlg;
+    Answer<AssignDlg>([&](AssignDlg& d) {
+        CComboboxEx* departments = d.Picker()->DepartmentCombo();
+        ASSERT_EQ(departments->GetCount(), 1 + 3 + 110);
+        Pick(departments, 113);  // past the hundredth entry
+        EXPECT_EQ(Items(d.Picker()->PersonCombo()), (std::vector<std::string>{"All", "1119  Member 119"}));
+        d.Picker()->PersonCombo()->SetCurSel(1);
+    });
+    EXPECT_EQ(plat::DoModal(&dlg), plat::IDOK);
+    ASSERT_EQ(dlg.ChosenPersons().size(), 1u);
+    EXPECT_EQ(dlg.ChosenPersons()[0].USERID, "1119");
+}
+
 TEST_F(SchedulingDialogs, WithoutSchedulesTheAssignPopUpAsksForOne)
 {
     Sql("DELETE FROM tb_NUM_RUN_DEIL");

@@ -101,3 +101,31 @@ TEST_F(AttMngTest, RequestsThatOvertakeRunningJobsShowNoRace)
     EXPECT_FALSE(ctl->GetStaffRow(10, row)) << "the last department's ten persons";
     ctl->SetCallbacks(nullptr, nullptr, nullptr);
 }
+
+TEST_F(AttMngTest, ACalendarOfARangeThatStartsAfterItEndsIsEmptyAndStillHandedOn)
+{
+    CAttPersonSchedulingControl* ctl = CAttPersonSchedulingControl::GetInstance();
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::pair<uint64_t, size_t>> calendars;
+    ctl->SetJobStartHook(nullptr);
+    ctl->SetCallbacks(nullptr,
+                      [&](uint64_t job, int, const std::vector<_stAttCalendarEntry>& calendar) {
+                          std::lock_guard lock(mutex);
+                          calendars.emplace_back(job, calendar.size());
+                          arrived.notify_all();
+                      },
+                      nullptr);
+    _stAttScheduleOverview person;
+    person.USERUID = "P";
+    person.UNITS = 1;
+    const uint64_t job = ctl->RequestCalendar("2024-04-02", "2024-04-01", person);
+    ASSERT_NE(job, 0u);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(10), [&] { return !calendars.empty(); }));
+    }
+    EXPECT_EQ(calendars, (std::vector<std::pair<uint64_t, size_t>>{{job, 0}}));
+    ASSERT_TRUE(ctl->WaitIdle(10000));
+    ctl->SetCallbacks(nullptr, nullptr, nullptr);
+}

@@ -218,3 +218,22 @@ TEST_F(SchedulingTest, ClearingMakesEveryDateOfTheRangeFreeForTheChosenPerson)
     ASSERT_TRUE(Until([&] { return page->CalendarGrid()->FindCellBkColor(Hour(8), 0, nullptr) == -1; }));
     EXPECT_EQ(page->CalendarGrid()->GetItemCount(), 3);
 }
+
+TEST_F(SchedulingTest, ARangeTheJobsRefuseAsksForOtherDatesAndStartsNothing)
+{
+    Page();
+    ASSERT_TRUE(ShowCalendarOf(0));
+    struct Case {
+        AttTime start, end;
+    } cases[] = {{MakeAttTime(2000, 1, 1), MakeAttTime(2024, 12, 31)},  // 25 years
+                 {-1, MakeAttTime(2024, 5, 31)}};                         // a start that did not convert
+    for (const Case& c : cases) {
+        page->SetDateRange(c.start, c.end);
+        page->ChooseDepartment(1);
+        EXPECT_EQ(page->StaffJob(), 0u);
+        EXPECT_EQ(page->StaffGrid()->GetItemCount(), 0);
+        page->OnCommand(CAttPersonSchedulingDlg::IDC_ADD_TEMP, 0);
+        EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"The time is not valid, please set it again",
+                                                            "The time is not valid, please set it again"}));
+    }
+}
