@@ -319,7 +319,11 @@ void EditorFrame::OnInitDialog()
             box->Create(f.rect.x(), f.rect.y(), this, f.id, 637, 638, 637, 638);
             Bind(f.id, box);
             box->setProperty("checked", false);
-            QObject::connect(box, &PNGButton::Command, this, [this, id = f.id] { SetChecked(id, !Checked(id)); });
+            QObject::connect(box, &PNGButton::Command, this, [this, id = f.id, group = f.group] {
+                if (group <= 0) return SetChecked(id, !Checked(id));
+                for (const EditorField& other : spec_.fields)
+                    if (other.kind == FieldKind::Check && other.group == group) SetChecked(other.id, other.id == id);
+            });
             box->show();
             break;
         }
@@ -361,7 +365,7 @@ void EditorFrame::OnInitDialog()
     plat::FilterEnterEscape(this, true, [self](int key) {
         if (!self || self->saving_) return;
         if (key == Qt::Key_Escape && self->spec_.escCancels) self->EndDialog(plat::IDCANCEL);
-        else if (key != Qt::Key_Escape && self->spec_.enterRunsOk) self->OnClickedOK();
+        else if (key == Qt::Key_Escape ? self->spec_.escRunsOk : self->spec_.enterRunsOk) self->OnClickedOK();
     });
     HitTestTitleBand(this);
     InitEditor();

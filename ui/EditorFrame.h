@@ -180,6 +180,9 @@ struct EditorField {
     int comboStyle = 3;  // CComboboxEx::SetStyle: 1 for the 290-pixel lists
     // Date boxes: where the calendar opens, from the editor's client origin.
     QPoint popup{};
+    // Check boxes: those of one group (above 0) are a radio set: a press checks the box and unchecks the
+    // others of its group; a press on the checked one changes nothing.
+    int group = 0;
     // Buttons: the face picture. Labels: a press sends the field's command.
     int picture = 629;
     bool clickable = false;
@@ -199,8 +202,9 @@ struct EditorSpec {
     QColor labelText{40, 115, 160};
     Qt::Alignment labelAlign = Qt::AlignLeft | Qt::AlignVCenter;
     bool labelColon = false;  // labels read "%s:"
-    // Enter and Esc are swallowed; with these, Enter then runs OK (with its checks), Esc cancels.
-    bool enterRunsOk = false, escCancels = false;
+    // Enter and Esc are swallowed; with these, Enter then runs OK (with its checks), Esc cancels or, with
+    // escRunsOk, runs OK like Enter.
+    bool enterRunsOk = false, escCancels = false, escRunsOk = false;
     QColor editBackground{4, 34, 58}, editFrame{40, 115, 160};
     std::vector<EditorField> fields{};
 };

@@ -21,6 +21,7 @@
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/MyButton.h"
+#include "ui/widgets/PngButton.h"
 
 namespace {
 constexpr int kStaysOpen = 99;
@@ -192,6 +193,32 @@ TEST_F(Editor, EnterAndEscDoNothingCancelAndCloseCancel)
                   plat::IDCANCEL);
         EXPECT_FALSE(editor.log->ran);
     }
+}
+
+// Check boxes of one group are a radio set, others toggle on their own; Esc may run OK like Enter.
+TEST_F(Editor, GroupedCheckBoxesAreARadioSetAndEscMayRunOk)
+{
+    ui::EditorSpec spec{.width = 300, .height = 200, .escRunsOk = true};
+    for (int id : {1, 2, 3}) spec.fields.push_back({.id = id, .kind = ui::FieldKind::Check, .rect = {20 * id, 60, 18, 18}, .group = id < 3 ? 7 : 0});
+    ui::EditorFrame editor(spec);
+    plat::SetModalResponder([&](QWidget*) {
+        auto press = [&](int id) { QTest::mouseClick(editor.CheckBox(id), Qt::LeftButton); };
+        auto state = [&] { return std::vector<bool>{editor.Checked(1), editor.Checked(2), editor.Checked(3)}; };
+        press(2);
+        EXPECT_EQ(state(), (std::vector<bool>{false, true, false}));
+        press(1);
+        press(1);  // the checked one stays checked
+        EXPECT_EQ(state(), (std::vector<bool>{true, false, false}));
+        press(3);
+        press(2);
+        EXPECT_EQ(state(), (std::vector<bool>{false, true, true}));
+        press(3);
+        EXPECT_EQ(state(), (std::vector<bool>{false, true, false})) << "a box of no group toggles";
+        QTest::keyClick(&editor, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        return kStaysOpen;
+    });
+    EXPECT_EQ(plat::DoModal(&editor), plat::IDOK);
 }
 
 TEST_F(Editor, ComboAndDateFields)
