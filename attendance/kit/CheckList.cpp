@@ -17,7 +17,10 @@ CheckList::CheckList(plat::Window* host, int listId, QRect rect, int toggleId, Q
     list_->setFont(plat::MakeFont("Arial", -14, 400));
     list_->setStyleSheet(QStringLiteral("QListWidget { background: rgb(5,62,92); color: white;"
                                         " border: 1px solid rgb(50,147,203); }"
-                                        "QListWidget::item:selected { background: rgb(40,115,160); }"));
+                                        "QListWidget::item:selected { background: rgb(40,115,160); }"
+                                        "QListWidget::indicator { width: 11px; height: 11px; border: 1px solid rgb(65,173,236);"
+                                        " background: rgb(4,34,58); }"
+                                        "QListWidget::indicator:checked { background: rgb(5,215,161); }"));
     toggle_ = new PNGButton;
     toggle_->Create(toggleAt.x(), toggleAt.y(), host, toggleId, 637, 638, 637, 638);
     host->Bind(toggleId, toggle_);
