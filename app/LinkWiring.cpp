@@ -1,16 +1,28 @@
 #include "app/LinkWiring.h"
 
+#include <string>
+
 #include "app/PersonnelLinks.h"
 #include "attendance/db/AttPassPunch.h"
 #include "device/AccessInfoMngControl.h"
 #include "device/OrvantisMngPlateformControl.h"
+#include "platform/post/Post.h"
+#include "records/StoreFailureTip.h"
 #include "records/VideoPlayBackMngControl.h"
 #include "records/VideoRealTimeMngControl.h"
+#include "records/core/FirstPageInfoControl.h"
+#include "records/core/RecordServices.h"
+#include "store/WriteFailures.h"
 #include "system/core/LogInfoMngControl.h"
 
 void InstallLinkServices(COrvantisMngPlateformControl& control)
 {
     CDeviceLinkServices& services = control.Services();
+    // Records: every live pass counted on the home page; passes and snapshots stored with their
+    // pictures.
+    services.SetHomePage(CFirstPageInfoControl::GetInstance());
+    static CRecordServices records;
+    services.SetRecords(&records);
     // Attendance: every stored pass of a known person gives a punch.
     static CAttPassPunch punch;
     services.SetPassStored(&punch);
@@ -23,4 +35,8 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     // Live video and playback: their terminal lists follow the status reports.
     services.SetLiveVideo(TSingleton<CVideoRealTimeMngControl>::GetInstance());
     services.SetPlayback(TSingleton<CVideoPlayBackMngControl>::GetInstance());
+    // A terminal event that could not be stored is shown to the operator once per cause.
+    store::SetWriteFailureNotifier([](const std::string& file, const std::string& message) {
+        plat::RunOnUi(nullptr, [file, message] { ShowStoreFailure(file, message); });
+    });
 }

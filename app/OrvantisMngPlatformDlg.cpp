@@ -29,10 +29,10 @@
 #include "platform/win/Process.h"
 #include "platform/win/ProgramFolder.h"
 #include "platform/win/Workers.h"
-#include "records/FirstPageInfoControl.h"
+#include "records/core/FirstPageInfoControl.h"
 #include "records/FirstPageInfoDlg.h"
-#include "records/RecordInfoMngControl.h"
-#include "records/SnapInfoMngControl.h"
+#include "records/core/RecordInfoMngControl.h"
+#include "records/core/SnapInfoMngControl.h"
 #include "records/VideoPlayBackMngDlg.h"
 #include "records/VideoRealTimeMngDlg.h"
 #include "records/VisitorRecordMngControl.h"
@@ -124,6 +124,7 @@ void COrvantisMngPlatformDlg::OnInitDialog()
     app::InstallAttendanceMirror();
     for (const PageEntry& e : PageTable()) e.instance()->Create(this);
     app::LinkDepartmentPage();
+    app::InstallRecordExport();
     TSingleton<CLogonPageDlg>::GetInstance()->SetLogonSucceededHandler([this] { ShowMainUI(); });
     ShowMainUI();
 

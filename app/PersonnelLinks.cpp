@@ -6,9 +6,11 @@
 #include "device/OrvantisMngPlateformControl.h"
 #include "device/StoreLinkServices.h"
 #include "personnel/core/AttendanceMirror.h"
+#include "personnel/ExportDlg.h"
 #include "personnel/GroupInfoMngDlg.h"
 #include "personnel/core/PersonInfoMngControl.h"
-#include "records/FirstPageInfoControl.h"
+#include "records/core/FirstPageInfoControl.h"
+#include "ui/RecordExport.h"
 
 namespace app {
 namespace {
@@ -88,6 +90,11 @@ void LinkDepartmentPage()
 {
     TSingleton<CGroupInfoMngDlg>::GetInstance()->SetGroupsChangedHandler(
         [] { TSingleton<CFirstPageInfoControl>::GetInstance()->ReloadGroups(); });
+}
+
+void InstallRecordExport()
+{
+    ui::InstallRecordExport(&personnel::RunRecordExportDialog);
 }
 
 }  // namespace app

@@ -1,8 +1,8 @@
 #pragma once
 // What the program wires between personnel and the subsystems beside it at start-up: the attendance
 // mirror of departments and persons (personnel/core/AttendanceMirror.h), the save of the persons terminals
-// report (the terminal link's personnel seam) and the home page's department reload after the
-// department list changed.
+// report (the terminal link's personnel seam), the home page's department reload after the
+// department list changed and the export dialog of the record pages.
 class COrvantisMngPlateformControl;
 
 namespace app {
@@ -13,5 +13,7 @@ void InstallAttendanceMirror();
 void InstallPersonnelServices(COrvantisMngPlateformControl& control);
 // After the pages are created.
 void LinkDepartmentPage();
+// The record pages' Export button opens personnel's export dialog.
+void InstallRecordExport();
 
 }  // namespace app

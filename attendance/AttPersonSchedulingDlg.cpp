@@ -1,3 +1,405 @@
 #include "attendance/AttPersonSchedulingDlg.h"
 
-CAttPersonSchedulingDlg::CAttPersonSchedulingDlg() : DateRangePage({0.072, 90, 0.452}) {}
+#include <QPainter>
+#include <QPointer>
+
+#include <algorithm>
+#include <map>
+
+#include "attendance/AttDepartmentSche.h"
+#include "attendance/AttPersonnelAddSche.h"
+#include "attendance/AttPersonnelAddTempSche.h"
+#include "attendance/AttScheduleGrid.h"
+#include "attendance/kit/AttShell.h"
+#include "attendance/kit/PageTips.h"
+#include "attendance/mng/AttPersonSchedulingControl.h"
+#include "platform/text/Text.h"
+#include "platform/win/Fonts.h"
+#include "ui/MessageBoxes.h"
+#include "ui/core/MyControl.h"
+#include "ui/widgets/AnsiText.h"
+#include "ui/widgets/ComboBoxEx.h"
+#include "ui/widgets/ListCtrl.h"
+
+namespace {
+using Dlg = CAttPersonSchedulingDlg;
+
+ui::ListButton Button(int id, LangKey text, double fy, int dx, bool shown = true)
+{
+    return {id, text, shown ? 629 : 630, {0.072, dx}, {fy, -29}, ui::ListAction::Command, shown};
+}
+
+att::AttPageSpec Spec()
+{
+    return {.buttons = {Button(Dlg::IDC_ASSIGN, LANG_KEY("Personnel sche", "PERSONNEL SCHEDULE"), 0.086, 300),
+                        Button(Dlg::IDC_DEPT_DEFAULT, LANG_KEY("Department schedule", "PERSONNEL SCHEDULE"), 0.086, 200),
+                        Button(Dlg::IDC_ADD_TEMP, LANG_KEY("Add period", "PERSONNEL SCHEDULE"), 0.452, 400),
+                        Button(Dlg::IDC_DAY_OFF, LANG_KEY("Delete period", "PERSONNEL SCHEDULE"), 0.452, 500),
+                        Button(Dlg::IDC_CLEAR, LANG_KEY("Clear period", "PERSONNEL SCHEDULE"), 0.452, 600),
+                        Button(Dlg::IDC_CANCEL_TEMP, LANG_KEY("Cancel temporary schedule", "PERSONNEL SCHEDULE"), 0.452, 700),
+                        Button(Dlg::IDC_SAVE, LANG_KEY("Save", "PERSONNEL SCHEDULE"), 0.452, 800, false)},
+            .listId = Dlg::IDC_STAFF,
+            .columns = {{{}, 0},
+                        {LANG_KEY("Number", "PERSONNEL SCHEDULE"), 80},
+                        {LANG_KEY("Personnel ID", "PERSONNEL SCHEDULE"), 130},
+                        {LANG_KEY("Name", "PERSONNEL SCHEDULE"), 109},
+                        {LANG_KEY("Current schedule name", "PERSONNEL SCHEDULE"), 220},
+                        {LANG_KEY("Start of current schedule", "PERSONNEL SCHEDULE"), 260},
+                        {LANG_KEY("End time of current schedule", "PERSONNEL SCHEDULE"), 290},
+                        {LANG_KEY("Temporary schedule(Yes/No)", "PERSONNEL SCHEDULE"), 270},
+                        {LANG_KEY("Start time of schedule definition", "PERSONNEL SCHEDULE"), 340},
+                        {LANG_KEY("End time of schedule definition", "PERSONNEL SCHEDULE"), 320},
+                        {LANG_KEY("Schedule period", "PERSONNEL SCHEDULE"), 160},
+                        {LANG_KEY("Period unit", "PERSONNEL SCHEDULE"), 120},
+                        {{}, 1}},
+            .listH = {0.3},
+            .look = {.headerFont = 18, .bodyFont = 14, .rowHeight = 30},
+            .chooseFirst = LANG_KEY("Please Choose people first", "PERSONNEL SCHEDULE")};
+}
+
+std::vector<att::AttColumn> CalendarColumns()
+{
+    std::vector<att::AttColumn> columns = {{{}, 0}, {{}, 150}};
+    for (int hour = 0; hour < 24; ++hour) columns.push_back({{}, 50, QString::number(hour)});
+    columns.push_back({{}, 1});
+    return columns;
+}
+constexpr int kCalendarWidths = 150 + 24 * 50 + 1;
+}  // namespace
+
+std::string ClearScheduleQuestion(int languageType, const std::string& name, const std::string& start, const std::string& end)
+{
+    constexpr size_t kBoxBytes = 127;
+    auto compose = [&](const std::string& who) {
+        if (languageType == LANGUAGE_CHINESE || languageType == LANGUAGE_BIG5)
+            return GetLangText("Tiplabel1", "COMMON") + "'" + who + "'" + GetLangText("Tiplabel2", "COMMON") + start +
+                   GetLangText("Tiplabel3", "COMMON") + end + GetLangText("Tiplabel4", "COMMON");
+        return "Are you sure want to clear the schedule of " + who + " from " + start + " to " + end + "?";
+    };
+    const std::string whole = compose(name);
+    if (whole.size() <= kBoxBytes) return whole;
+    const size_t room = kBoxBytes - std::min(kBoxBytes, compose("").size() + 3);
+    return compose(name.substr(0, AnsiPrefixLength(name, room)) + "...");
+}
+
+CAttPersonSchedulingDlg::CAttPersonSchedulingDlg() : AttPageFrame(Spec()) {}
+
+CAttPersonSchedulingDlg::~CAttPersonSchedulingDlg() = default;
+
+void CAttPersonSchedulingDlg::InitPage()
+{
+    m_pDeptCombo = new CComboboxEx(this);
+    Bind(IDC_DEPARTMENT, m_pDeptCombo);
+    m_pDeptCombo->SetStyle(140, 3);
+    m_pDeptCombo->SetFaceText(GetLangText(LANG_KEY("Dept", "PERSONNEL SCHEDULE")).c_str());
+    m_pDeptCombo->show();
+    QObject::connect(m_pDeptCombo, &CComboboxEx::Selected, this, [this](int index) { ChooseDepartment(index); });
+    CAttDepartmentMng::GetInstance()->RegisterDepartmentObserver(this);
+
+    m_pCalendar = new CMyListCtrl(this);
+    Bind(IDC_CALENDAR, m_pCalendar);
+    att::StyleAttList(m_pCalendar, CalendarColumns(), {}, nullptr, {.headerFont = 16, .bodyFont = 13, .rowHeight = 25});
+    m_pCalendar->show();
+    att::FollowFillerColumn(m_pCalendar, kCalendarColumns, kCalendarWidths);
+
+    m_tips = new att::PageTips(this, {TIP_SUCCESS, TIP_FAILED, TIP_NO_DATA});
+    m_dates = new att::DateBoxPair(this, {att::DateFamily::PageRange, {0.072, 90, 0.452}});
+
+    // The jobs hand their results over on their workers; the page takes copies on the UI thread (posted
+    // to the application, so a worker never names a page that may be going away).
+    QPointer<Dlg> self(this);
+    CAttPersonSchedulingControl::GetInstance()->SetCallbacks(
+        [self](uint64_t job, int rc, const std::vector<_stAttScheduleOverview>& rows) {
+            plat::RunOnUi(nullptr, [self, job, rc, rows] {
+                if (self) self->ShowStaffRows(job, rc, rows);
+            });
+        },
+        [self](uint64_t job, int rc, const std::vector<_stAttCalendarEntry>& calendar) {
+            plat::RunOnUi(nullptr, [self, job, rc, calendar] {
+                if (self) self->ShowCalendar(job, rc, calendar);
+            });
+        },
+        [self](uint64_t job, int rc) {
+            plat::RunOnUi(nullptr, [self, job, rc] {
+                if (self) self->ScheduleChanged(job, rc);
+            });
+        });
+
+    FillDepartmentList();
+    if (!m_departments.empty()) ChooseDepartment(0);
+}
+
+void CAttPersonSchedulingDlg::LayoutPage(int w, int h)
+{
+    const int a = plat::Trunc(0.072 * w);
+    m_pDeptCombo->move(a + 46, plat::Trunc(0.086 * h - 29));
+    m_pCalendar->setGeometry(plat::Trunc(0.071 * w), plat::Trunc(0.474 * h), plat::Trunc(0.851 * w), plat::Trunc(0.375 * h));
+    m_tips->Place(w, h);
+}
+
+void CAttPersonSchedulingDlg::PaintPage(QPainter& p)
+{
+    const int w = width(), h = height(), a = plat::Trunc(0.072 * w);
+    p.setFont(plat::MakeFont("Arial", -16, 700));
+    p.setPen(att::kPageLabel);
+    auto label = [&p](QRect r, LangKey key) {
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, AnsiToQString(GetLangText(key) + ":"));
+    };
+    label({a, plat::Trunc(0.086 * h - 29), 46, 29}, LANG_KEY("Dept", "PERSONNEL SCHEDULE"));
+    const int y = plat::Trunc(0.452 * h - 29);
+    label({a - 10, y, 100, 29}, LANG_KEY("Start and end date", "PERSONNEL SCHEDULE"));
+    label({a + 302, y, 98, 29}, LANG_KEY("Temporary schedule", "PERSONNEL SCHEDULE"));
+}
+
+void CAttPersonSchedulingDlg::SetDateRange(AttTime start, AttTime end)
+{
+    EnsureInitialised();
+    m_dates->SetDateRange(start, end);
+}
+
+void CAttPersonSchedulingDlg::OnMessage(int msg, intptr_t wParam, intptr_t)
+{
+    if (msg == static_cast<int>(WM_ATT_DEPT_USER_CHANGED) && wParam == 0) FillDepartmentList();
+}
+
+void CAttPersonSchedulingDlg::OnAction(ui::ListAction, int id)
+{
+    switch (id) {
+    case IDC_ASSIGN: AssignSchedule(); break;
+    case IDC_DEPT_DEFAULT: DepartmentSchedule(); break;
+    case IDC_ADD_TEMP: TemporarySchedules(CAttPersonnelAddTempSche::kAdd); break;
+    case IDC_CANCEL_TEMP: TemporarySchedules(CAttPersonnelAddTempSche::kCancel); break;
+    case IDC_DAY_OFF: TemporarySchedules(CAttPersonnelAddTempSche::kDelete); break;
+    case IDC_CLEAR: ClearSchedule(); break;
+    default: break;
+    }
+}
+
+// ---- departments and staff ----------------------------------------------------------------------
+
+int CAttPersonSchedulingDlg::DepartmentIndex(const std::string& uid) const
+{
+    for (size_t i = 0; i < m_departments.size(); ++i)
+        if (m_departments[i].dept.UID == uid) return static_cast<int>(i);
+    return -1;
+}
+
+void CAttPersonSchedulingDlg::FillDepartmentList()
+{
+    m_pDeptCombo->ResetContent();
+    CAttDepartmentMng::GetInstance()->GetDepartments(m_departments);
+    for (const auto& d : m_departments) m_pDeptCombo->AddString(d.dept.DEPTNAME.c_str());
+    m_pDeptCombo->SetVisibleRows(std::min<int>(5, static_cast<int>(m_departments.size())));
+    m_pDeptCombo->SetCurSel(0);
+    // The staff shown stay, unless their department is gone: then the first one's are shown.
+    if (!m_currentDeptUid.empty() && DepartmentIndex(m_currentDeptUid) < 0) {
+        ClearGrids();
+        m_currentDeptUid.clear();
+        if (!m_departments.empty()) ChooseDepartment(0);
+    }
+}
+
+void CAttPersonSchedulingDlg::ChooseDepartment(int index)
+{
+    m_pDeptCombo->SetCurSel(index);
+    ClearGrids();
+    if (index < 0 || index >= static_cast<int>(m_departments.size())) return;
+    m_currentDeptUid = m_departments[index].dept.UID;
+    RequestStaff();
+}
+
+void CAttPersonSchedulingDlg::ClearGrids()
+{
+    m_staffRows.clear();
+    StaffGrid()->DeleteAllRows();
+    ClearSelection();
+    m_pCalendar->DeleteAllRows();
+    m_pCalendar->SelectRow(-1);
+    m_staffJob = m_calendarJob = 0;  // results on their way are not shown any more
+}
+
+void CAttPersonSchedulingDlg::RequestStaff()
+{
+    std::string start, end;
+    if (m_currentDeptUid.empty() || !PageRange(start, end)) return;
+    m_staffJob = CAttPersonSchedulingControl::GetInstance()->RequestStaffOverview(m_currentDeptUid.c_str(), start.c_str(), end.c_str());
+}
+
+void CAttPersonSchedulingDlg::ShowStaffRows(uint64_t job, int rc, const std::vector<_stAttScheduleOverview>& rows)
+{
+    if (job == 0 || job != m_staffJob) return;  // a later choice was made since
+    if (rc != SQLITE_OK) ShowTip(TIP_FAILED);
+    CMyListCtrl* grid = StaffGrid();
+    const QString temporary = AnsiToQString(GetLangText(LANG_KEY("There are temporary schedule", "PERSONNEL SCHEDULE")));
+    grid->setUpdatesEnabled(false);
+    for (const _stAttScheduleOverview& r : rows) {
+        const int row = grid->GetItemCount();
+        grid->InsertItem(row, QString());
+        grid->SetItemInt(row + 1, row, 1);
+        grid->SetItemText(row, 2, AnsiToQString(r.USERID));
+        grid->SetItemText(row, 3, AnsiToQString(r.USER_NAME));
+        grid->SetItemText(row, 4, AnsiToQString(r.NUM_RUN_NAME));
+        grid->SetItemText(row, 5, AnsiToQString(r.USER_RUN_STARTDATE));
+        grid->SetItemText(row, 6, AnsiToQString(r.USER_RUN_ENDDATE));
+        grid->SetItemText(row, 7, r.COUNT_TEMP_SCH > 0 ? temporary : QString());
+        grid->SetItemText(row, 8, AnsiToQString(r.NUM_RUN_STARTDATE));
+        grid->SetItemText(row, 9, AnsiToQString(r.NUM_RUN_ENDDATE));
+        grid->SetItemInt(r.CYLE, row, 10);
+        grid->SetItemInt(r.UNITS, row, 11);
+        grid->SetItemText(row, 12, AnsiToQString(r.USERUID));
+        m_staffRows.push_back(r);
+    }
+    grid->setUpdatesEnabled(true);
+}
+
+// ---- the calendar -------------------------------------------------------------------------------
+
+void CAttPersonSchedulingDlg::OnRowSelected(int)
+{
+    RefreshCalendar();
+}
+
+void CAttPersonSchedulingDlg::RefreshCalendar()
+{
+    const int row = SelectedRow();
+    if (row < 0 || row >= static_cast<int>(m_staffRows.size())) return;
+    std::string start, end;
+    if (!PageRange(start, end)) return;
+    m_calendarJob = CAttPersonSchedulingControl::GetInstance()->RequestCalendar(start.c_str(), end.c_str(), m_staffRows[row]);
+}
+
+void CAttPersonSchedulingDlg::ShowCalendar(uint64_t job, int rc, const std::vector<_stAttCalendarEntry>& calendar)
+{
+    if (job == 0 || job != m_calendarJob) return;  // another person or department was chosen since
+    if (rc != SQLITE_OK) ShowTip(TIP_FAILED);
+    PaintCalendar(calendar);
+}
+
+void CAttPersonSchedulingDlg::PaintCalendar(const std::vector<_stAttCalendarEntry>& calendar)
+{
+    CMyListCtrl* grid = m_pCalendar;
+    grid->setUpdatesEnabled(false);
+    grid->DeleteAllRows();
+    std::map<std::string, int> rows;  // date -> row
+    for (const _stAttCalendarEntry& e : calendar) {
+        auto [at, added] = rows.emplace(e.ONEDATE, grid->GetItemCount());
+        const int row = at->second;
+        if (added) {
+            grid->InsertItem(row, QString());
+            grid->SetItemText(row, kDateColumn, AnsiToQString(e.ONEDATE));
+            AttTime day = 0;
+            const std::string weekday = TryParseAttDate(e.ONEDATE.c_str(), day) ? " " + GetWeekdayName(SplitAttTime(day).weekday) : "";
+            grid->SetItemText(row, kDayColumn, AnsiToQString(e.ONEDATE + weekday));
+        }
+        grid->SetItemText(row, kPeriodColumn, AnsiToQString(e.SCHCLASSUID));
+        AttHourBand band;
+        if (e.STARTTIME.empty() || !PlanHourBand(e.STARTTIME, e.ENDTIME, band)) continue;
+        const QColor fill = att::ColorOfRef(e.COLOR), text(255 - fill.red(), 255 - fill.green(), 255 - fill.blue());
+        for (int hour : band.hours) grid->SetCellBkColor(row, kFirstHourColumn + hour, fill);
+        grid->SetItemText(row, kFirstHourColumn + band.startHour, QString::fromLatin1(band.startText.c_str()));
+        grid->SetCellTextColor(row, kFirstHourColumn + band.startHour, text);
+        grid->SetItemText(row, kFirstHourColumn + band.endHour, QString::fromLatin1(band.endText.c_str()));
+        grid->SetCellTextColor(row, kFirstHourColumn + band.endHour, text);
+    }
+    grid->setUpdatesEnabled(true);
+}
+
+// ---- the operator's changes ---------------------------------------------------------------------
+
+bool CAttPersonSchedulingDlg::PageRange(std::string& start, std::string& end)
+{
+    start = m_dates->DateText(0);
+    end = m_dates->DateText(1);
+    AttTime first = 0, last = 0;
+    if (ParseAttRange(start.c_str(), end.c_str(), first, last)) return true;
+    Message(LANG_KEY("The time is not valid, please set it again", "TIPS"));
+    return false;
+}
+
+void CAttPersonSchedulingDlg::ScheduleChanged(uint64_t, int rc)
+{
+    if (rc != SQLITE_OK) ShowTip(TIP_FAILED);
+    RefreshCalendar();
+}
+
+void CAttPersonSchedulingDlg::AssignSchedule()
+{
+    CAttPersonnelAddSche dlg;
+    if (RunPopup(dlg) != plat::IDOK) return;
+    if (dlg.ChosenPersons().empty()) {
+        ShowTip(TIP_NO_DATA);
+        return;
+    }
+    int failed = 0;
+    for (const _stAttUser& person : dlg.ChosenPersons())
+        failed += CAttPersonSchedulingControl::GetInstance()->AssignSchedule(
+                      {person.UID, dlg.ChosenSchedule().UID, dlg.StartDate(), dlg.EndDate()}) != 0;
+    if (failed) ShowTip(TIP_FAILED);
+    // The staff again, of the department shown (the first one when it is gone).
+    if (DepartmentIndex(m_currentDeptUid) < 0) {
+        ClearGrids();
+        if (!m_departments.empty()) ChooseDepartment(0);
+        return;
+    }
+    m_staffRows.clear();
+    StaffGrid()->DeleteAllRows();
+    RequestStaff();
+}
+
+void CAttPersonSchedulingDlg::DepartmentSchedule()
+{
+    const int index = m_pDeptCombo->GetCurSel();
+    if (m_pDeptCombo->FaceText().isEmpty() || index < 0 || index >= static_cast<int>(m_departments.size())) {
+        Message(LANG_KEY("Please Choose a department first", "PERSONNEL SCHEDULE"));
+        return;
+    }
+    CAttDepartmentSche dlg(m_departments[index]);
+    if (RunPopup(dlg) != plat::IDOK) return;
+    _stAttDepartment dept = m_departments[index].dept;
+    dept.DefaultSchUID = dlg.ChosenScheduleUid();
+    const int rc = CAttDepartmentMng::GetInstance()->ModifyDepartmentByUid(dept);
+    if (rc == -1) {
+        Message(LANG_KEY("Please Choose a department first", "PERSONNEL SCHEDULE"));  // deleted meanwhile
+        return;
+    }
+    if (rc == 0)
+        if (int at = DepartmentIndex(dept.UID); at >= 0) m_departments[at].dept = dept;
+    ShowTip(rc == 0 ? TIP_SUCCESS : TIP_FAILED);
+}
+
+void CAttPersonSchedulingDlg::TemporarySchedules(int mode)
+{
+    std::string start, end;
+    if (!PageRange(start, end)) return;
+    CAttPersonnelAddTempSche dlg(mode, ParseAttDate(start.c_str()), ParseAttDate(end.c_str()));
+    if (RunPopup(dlg) != plat::IDOK) return;
+    if (dlg.Job() == 0) ShowTip(TIP_NO_DATA);  // nobody or no date chosen: nothing written
+}
+
+void CAttPersonSchedulingDlg::ClearSchedule()
+{
+    const int row = SelectedRow();
+    if (row < 0 || row >= static_cast<int>(m_staffRows.size())) {
+        Message(LANG_KEY("Please Choose people first", "PERSONNEL SCHEDULE"));
+        return;
+    }
+    std::string start, end;
+    if (!PageRange(start, end)) return;
+    const _stAttScheduleOverview person = m_staffRows[row];
+    const std::string question =
+        ClearScheduleQuestion(CLanguage::GetInstance()->GetLanguageType(), person.USER_NAME, start, end);
+    if (ShowTextBox(this, question) != plat::IDOK) return;
+    CAttPersonSchedulingControl::GetInstance()->RequestClearSchedule({person.USERUID, "", ""}, start.c_str(), end.c_str());
+}
+
+// ---- tips ----------------------------------------------------------------------------------------
+
+void CAttPersonSchedulingDlg::ShowTip(int kind)
+{
+    m_tips->Show(kind);
+}
+
+bool CAttPersonSchedulingDlg::IsTipShown(int kind) const
+{
+    return m_tips && m_tips->IsShown(kind);
+}

@@ -1,10 +1,114 @@
 #pragma once
-// Personnel scheduling page (page code 705000).
-// Reached through TSingleton<CAttPersonSchedulingDlg>::GetInstance; created once by the main window as a hidden child.
-#include "attendance/AttDateRangePage.h"
+// CAttPersonSchedulingDlg: the personnel scheduling page (page code 705000): who works when. The
+// operator picks a department; the staff grid lists its active persons with their schedules. A click
+// on a person fills the calendar grid: one row per date of the page's range, one column per hour,
+// each time period of the date drawn as a band in its colour with its start and end times. From here
+// the operator assigns a schedule to persons (CAttPersonnelAddSche), sets the department's default
+// schedule (CAttDepartmentSche), adds, cancels or deletes temporary schedules
+// (CAttPersonnelAddTempSche) and clears the person's schedule over the range.
+//
+// The database work runs on the controller's jobs (CAttPersonSchedulingControl). Their results
+// reach the page as copies on the UI thread, tagged with their request: the page shows only the
+// latest staff overview and the latest calendar it asked for, so a slow earlier job never paints over
+// a later choice. The page keeps the staff rows it shows (row r of the grid is StaffRows()[r]) and
+// the department it shows by UID, so a department deleted meanwhile is never addressed by position.
+// Outcomes the operator should know of show as the page's tip pictures for two seconds: success and
+// failure of a default schedule, failure of an assignment or a change, and "no data" when a choice
+// had nobody or no date to change.
+//
+// UI thread only. Reached through TSingleton<CAttPersonSchedulingDlg>::GetInstance; created once by
+// the main window as a hidden child.
+#include <cstdint>
+#include <string>
+#include <vector>
 
-class CAttPersonSchedulingDlg : public att::DateRangePage {
+#include "attendance/db/AttDepartmentMng.h"
+#include "attendance/kit/AttPageFrame.h"
+#include "attendance/kit/DateBoxPair.h"
+#include "attendance/mng/AttCalendar.h"
+
+class CComboboxEx;
+namespace att {
+class PageTips;
+}
+
+class CAttPersonSchedulingDlg : public att::AttPageFrame {
 public:
     enum { IDD = 708 };
+    enum {
+        IDC_DEPARTMENT = 1123, IDC_STAFF = 1110, IDC_CALENDAR = 1108,
+        IDC_ASSIGN = 1013, IDC_DEPT_DEFAULT = 1014, IDC_ADD_TEMP = 1015, IDC_DAY_OFF = 1098,
+        IDC_CLEAR = 1099, IDC_CANCEL_TEMP = 1154, IDC_SAVE = 1153,
+    };
+    // Calendar grid columns: the date (hidden; rows are found by it), the date and weekday, the hours
+    // 0 to 23, the period of the last entry written to the row (hidden), then the filler.
+    enum { kDateColumn = 0, kDayColumn = 1, kFirstHourColumn = 2, kPeriodColumn = 26, kCalendarColumns = 27 };
+
     CAttPersonSchedulingDlg();
+    ~CAttPersonSchedulingDlg() override;
+
+    // The main window hands the shared range in before it shows the page; the grids keep their rows.
+    void SetDateRange(AttTime start, AttTime end);
+    att::DateBoxPair* Dates() const { return m_dates; }
+
+    CComboboxEx* DepartmentCombo() const { return m_pDeptCombo; }
+    CMyListCtrl* StaffGrid() const { return List(); }
+    CMyListCtrl* CalendarGrid() const { return m_pCalendar; }
+    const std::vector<_stAttScheduleOverview>& StaffRows() const { return m_staffRows; }
+    const std::vector<_stAttDepartmentEntry>& Departments() const { return m_departments; }
+    const std::string& CurrentDepartmentUid() const { return m_currentDeptUid; }
+    bool IsTipShown(int kind) const;
+    // The controller's jobs whose results the page waits for (0: none).
+    uint64_t StaffJob() const { return m_staffJob; }
+    uint64_t CalendarJob() const { return m_calendarJob; }
+
+    // The department combo again from the department cache (entry 0 chosen; the grids stay).
+    void FillDepartmentList();
+    // The calendar of the person selected in the staff grid, for the page's range.
+    void RefreshCalendar();
+    // A pick of entry index in the department combo.
+    void ChooseDepartment(int index);
+    // The calendar grid painted from calendar entries.
+    void PaintCalendar(const std::vector<_stAttCalendarEntry>& calendar);
+
+    void OnMessage(int msg, intptr_t wParam, intptr_t lParam) override;
+
+protected:
+    void InitPage() override;
+    void LayoutPage(int w, int h) override;
+    void PaintPage(QPainter& p) override;
+    void OnAction(ui::ListAction action, int id) override;
+    void OnRowSelected(int row) override;  // a person chosen in the staff grid: their calendar
+
+private:
+    void RequestStaff();
+    void ClearGrids();
+    void ShowStaffRows(uint64_t job, int rc, const std::vector<_stAttScheduleOverview>& rows);
+    void ShowCalendar(uint64_t job, int rc, const std::vector<_stAttCalendarEntry>& calendar);
+    void ScheduleChanged(uint64_t job, int rc);
+    // The page's range as texts; false (with the message) for a range the controller refuses.
+    bool PageRange(std::string& start, std::string& end);
+    int DepartmentIndex(const std::string& uid) const;
+
+    void AssignSchedule();
+    void DepartmentSchedule();
+    void TemporarySchedules(int mode);
+    void ClearSchedule();
+    void ShowTip(int kind);
+
+    CComboboxEx* m_pDeptCombo = nullptr;
+    CMyListCtrl* m_pCalendar = nullptr;
+    att::DateBoxPair* m_dates = nullptr;
+    att::PageTips* m_tips = nullptr;  // success, failure, no data
+
+    std::vector<_stAttDepartmentEntry> m_departments;
+    std::string m_currentDeptUid;
+    std::vector<_stAttScheduleOverview> m_staffRows;
+    uint64_t m_staffJob = 0;     // the staff overview shown when it arrives
+    uint64_t m_calendarJob = 0;  // the calendar painted when it arrives
 };
+
+// The clear confirmation: the person's name between the two dates, in the words of the language
+// (Chinese files: the "Tiplabel" texts around them; the others: an English sentence). A long name is
+// cut (never inside a character) so that the whole text fits the message box's 127 bytes.
+std::string ClearScheduleQuestion(int languageType, const std::string& name, const std::string& start, const std::string& end);

@@ -184,6 +184,18 @@ std::vector<AttColumn> ReportColumns(int tab, int languageType)
     }
 }
 
+LangKey ReportName(int tab)
+{
+    switch (tab) {
+    case kTabOriginal: return LANG_KEY("Attendance Original record", "ATTENDANCE REPORT");
+    case kTabDetails: return LANG_KEY("Time attendance details", "ATTENDANCE REPORT");
+    case kTabDaily: return LANG_KEY("Daily Attendance list", "ATTENDANCE REPORT");
+    case kTabSummary: return LANG_KEY("Attendance Statistics Summary", "ATTENDANCE REPORT");
+    case kTabExceptions: return LANG_KEY("Exception list", "ATTENDANCE REPORT");
+    default: return {};
+    }
+}
+
 int ReportFillerMinus(int tab)
 {
     if (tab != kTabOriginal && tab != kTabDetails) return -1;
@@ -264,6 +276,19 @@ QString CellOf(const QString& row, int column)
     }
     const qsizetype to = row.indexOf(kUnitSeparator, from);
     return row.mid(from, to < 0 ? -1 : to - from);
+}
+
+QList<QStringView> SplitCells(const QString& row)
+{
+    return QStringView(row).split(kUnitSeparator);
+}
+
+QString WithCell(const QString& row, int column, const QString& cell)
+{
+    QStringList cells = row.split(kUnitSeparator);
+    while (cells.size() <= column) cells << QString();
+    cells[column] = cell;
+    return JoinCells(cells);
 }
 
 }  // namespace att

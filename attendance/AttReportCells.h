@@ -25,8 +25,13 @@ std::vector<AttColumn> ReportColumns(int tab, int languageType);
 int ReportFillerMinus(int tab);
 // The column of the row number, in every tab.
 constexpr int kReportNumberColumn = 1;
-// The exception list's hidden column: the key of the row's note.
+// The exception list's columns read by its handling and notes; its hidden column 14 is the key of
+// the row's note ("USERID_YYYY-MM-DD").
+constexpr int kExceptionIdColumn = 2, kExceptionNameColumn = 3, kExceptionDateColumn = 5, kExceptionNoteColumn = 13;
 constexpr int kExceptionKeyColumn = 14;
+
+// The name of a report type (the type combo's entries, the export's file names).
+LangKey ReportName(int tab);
 
 std::string ReportHours(int seconds);
 std::string ReportHoursMinutes(int seconds);
@@ -44,5 +49,9 @@ QStringList ExceptionCells(const _stAttReport7Row& row);
 // the cells joined by the unit separator, and cell `column` of such a text (empty past the last).
 QString JoinCells(const QStringList& cells);
 QString CellOf(const QString& row, int column);
+// Every cell of such a text at once (views into row).
+QList<QStringView> SplitCells(const QString& row);
+// The text with cell `column` replaced (cells added up to it when the text has fewer).
+QString WithCell(const QString& row, int column, const QString& cell);
 
 }  // namespace att

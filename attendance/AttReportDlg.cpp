@@ -101,12 +101,7 @@ void CAttReportDlg::InitPage()
     typeCombo_->SetNotifyWindow(this, 0);
     typeCombo_->SetStyle(140, 3);
     typeCombo_->SetVisibleRows(att::kReportTabs);
-    for (LangKey type : {LANG_KEY("Attendance Original record", "ATTENDANCE REPORT"),
-                         LANG_KEY("Time attendance details", "ATTENDANCE REPORT"),
-                         LANG_KEY("Daily Attendance list", "ATTENDANCE REPORT"),
-                         LANG_KEY("Attendance Statistics Summary", "ATTENDANCE REPORT"),
-                         LANG_KEY("Exception list", "ATTENDANCE REPORT")})
-        typeCombo_->AddString(GetLangText(type).c_str());
+    for (int tab = 0; tab < att::kReportTabs; ++tab) typeCombo_->AddString(GetLangText(att::ReportName(tab)).c_str());
     typeCombo_->SetCurSel(0);
     typeCombo_->show();
 
@@ -247,7 +242,7 @@ void CAttReportDlg::OnInterrupt()
 void CAttReportDlg::SetBusy(bool busy)
 {
     busy_ = busy;
-    wait_->setVisible(busy);
+    wait_->setVisible(busy || exports_ > 0);
     for (int id : {kQueryButton, kExportButton, kNotesButton}) {
         CMyButton* button = Button(id);
         button->setEnabled(!busy);
@@ -273,6 +268,11 @@ void CAttReportDlg::StartWorker()
         pendingStart_ = false;  // the ended slot has been told
         break;
     }
+}
+
+std::function<void(CAttReportDlg::PageCall)> CAttReportDlg::Poster() const
+{
+    return [sink = sink_](PageCall call) { sink->Post(std::move(call)); };
 }
 
 CAttReportMng::Slots CAttReportDlg::MakeSlots(int run)

@@ -20,7 +20,9 @@
 // and draw the texts of the rows on view, so tens of thousands of rows cost the page little time and
 // memory. Threads: the worker's slots run on the worker thread; they turn rows into cell texts there
 // and hand the page copies, in batches, on the UI thread. Everything else is UI thread only.
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QString>
@@ -33,6 +35,9 @@
 #include "attendance/mng/AttReportMng.h"
 
 class CColorStatic;
+namespace att {
+struct ReportExportResult;
+}
 class CComboboxEx;
 class PNGStatic;
 
@@ -70,10 +75,19 @@ public:
 
     void OnMessage(int msg, intptr_t wParam, intptr_t lParam) override;
 
-    // The exception handling, notes and export stand on these; the page itself does nothing more.
-    virtual void OnExport() {}
-    virtual void OnSetNotes() {}
-    virtual void OnExceptionRowDblClick(int row) {}
+    // A double-click on an exception row: a forgotten punch or leave added for the row's person and
+    // day (the choice, then the replenishment or leave editor). The lists stay as they are until the
+    // next query.
+    virtual void OnExceptionRowDblClick(int row);
+    // The note of the selected exception row: stored under the row's key and shown in the row.
+    virtual void OnSetNotes();
+    // The current list to an .xls file: the columns are chosen, then the file; the rows as the list
+    // shows them now are written on a worker, while the please-wait picture shows; the finish picture
+    // then shows for kFinishTipMs, a failure says why. Several exports may run at once.
+    virtual void OnExport();
+    bool IsExporting() const { return exports_ > 0; }
+    static constexpr int kFinishTipMs = 2000;
+    void OnTimer(int id) override;
 
 protected:
     void InitPage() override;
@@ -98,6 +112,14 @@ private:
     void OnRows(int run, int tab, std::vector<QString> rows);
     void OnReportEnded(int run, const _stAttReportOutcome& outcome);
     void ClearRows();
+    // A way back from a worker: the call runs on the UI thread, and only while the page lives.
+    using PageCall = std::function<void(CAttReportDlg*)>;
+    std::function<void(PageCall)> Poster() const;
+    void AddClock(const std::string& userId, const std::string& name, const AttCivil& day);
+    void AddLeave(const std::string& userId, const AttCivil& day);
+    void ExportCurrentTab();
+    void WriteXlsFile(int tab, const std::vector<std::string>& names, const std::vector<int>& columns);
+    void OnExportEnded(const att::ReportExportResult& result);
 
     std::shared_ptr<Sink> sink_;
     att::DateBoxPair* dates_ = nullptr;
@@ -113,4 +135,5 @@ private:
     int workerRun_ = 0;           // the run of the worker this page started, until it has ended
     bool pendingStart_ = false;   // run_ starts when that worker has ended
     std::vector<QString> rows_[att::kReportTabs];
+    int exports_ = 0;  // exports whose workbook is being written
 };

@@ -6,6 +6,7 @@
 // event's sending by its terminal to the end of its storing. The store writes with SQLite's default
 // synchronous mode, so the stored rate follows the disk's flush rate.
 // Usage: bench_device [terminals] [passes per terminal]   (default 5 100)
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -68,22 +69,24 @@ void SendPasses(sim::Simulator& s, int terminals, int passes)
 }
 
 // The attendance punch as the pass-stored hook, timing each pass from its sending (the simulator
-// writes its steady-clock microseconds into the record's unread bytes) to the end of its storing:
-// record row and picture by the store-backed record services, then the punch.
+// writes its steady-clock microseconds into the record's unread bytes) to the end of its punch, which
+// is written while the record row and picture are stored by the store-backed record services.
 class TimedPunch : public CAttPassPunch {
 public:
-    bool OnPassStored(const _stRecordItem& r, int terminalId, int saveResult) override
+    void OnPassesStored(const std::vector<CLiveEvent*>& events) override
     {
-        const bool punched = CAttPassPunch::OnPassStored(r, terminalId, saveResult);
-        uint64_t sentUs = 0;
-        for (int i = 7; i >= 0; --i) sentUs = sentUs << 8 | r.byRes[i];
-        const double ms = (double(std::chrono::duration_cast<std::chrono::microseconds>(
-                                      Clock::now().time_since_epoch()).count()) - double(sentUs)) / 1000.0;
+        CAttPassPunch::OnPassesStored(events);
+        const double nowUs =
+            double(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count());
         std::lock_guard<std::mutex> lock(mu);
-        if (ms > worstMs) worstMs = ms;
-        if (saveResult == 1 && punched) ++stored;
-        else ++failed;
-        return punched;
+        for (const CLiveEvent* e : events) {
+            if (!e->bKnownPerson) continue;
+            uint64_t sentUs = 0;
+            for (int i = 7; i >= 0; --i) sentUs = sentUs << 8 | e->pRecord->byRes[i];
+            worstMs = std::max(worstMs, (nowUs - double(sentUs)) / 1000.0);
+            if (e->bPunched) ++stored;
+            else ++failed;
+        }
     }
     std::mutex mu;
     double worstMs = 0;

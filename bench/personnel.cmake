@@ -3,3 +3,4 @@ orv_bench(NAME bench_person_save SOURCES personnel/PersonSaveBench.cpp
 orv_bench(NAME bench_person_editor SOURCES personnel/PersonEditorBench.cpp DEPS personnel Qt6::Widgets)
 orv_bench(NAME bench_person_list SOURCES personnel/PersonListBench.cpp
   DEPS personnel terminal_sim_core PkgConfig::SQLITE3 Qt6::Widgets)
+orv_bench(NAME bench_export SOURCES personnel/ExportBench.cpp DEPS personnel_core PkgConfig::SQLITE3 Qt6::Core)

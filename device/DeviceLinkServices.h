@@ -18,14 +18,16 @@
 //   IDeviceListFollower  any number: the record, visitor-record, snapshot and log controllers, the
 //                        entrance and exit controller                          none
 //
-// Threads. Status reports (every OnDeviceStatus) arrive on the terminal library's threads; pass
-// records and snapshots (OnPassRecord, SavePassRecord, the pass-stored hook, SaveSnapshot, the
-// watermark) on its event threads, one per terminal connection, so two terminals' events run at
-// once; pulled pages (OnSearchData, and the record calls it makes) and GetGroupList on its
-// search-data thread; SaveReportedPerson on the main controller's person worker, one at a time;
-// AddDevice, OnDeviceListChanged and ReloadOnlineDevices on the thread that changed the lists (a
-// library thread for a terminal that came online, the UI thread for an edit made on a page).
-// None is called while the main controller holds its lock, so an implementation may ask it for its
+// Threads. Status reports (every OnDeviceStatus) arrive on the terminal library's threads. A live
+// pass or snapshot is prepared (PrepareEvent) on its terminal's event thread, one per terminal
+// connection, so two terminals' events run at once; its group is stored by the main controller's
+// event committer (CommitEvents), with the pass-stored hook's and the watermarks' shares on two
+// helper threads at the same time (device/EventGroups.h); a stored pass reaches the home page
+// (OnPassRecord) on the main controller's home-page worker, one after another. Pulled pages
+// (OnSearchData, and the record calls it makes) and GetGroupList arrive on the library's search-data
+// thread; SaveReportedPerson on the main controller's person worker, one at a time; AddDevice,
+// OnDeviceListChanged and ReloadOnlineDevices on the thread that changed the lists (a library
+// thread for a terminal that came online, the UI thread for an edit made on a page). None is called while the main controller holds its lock, so an implementation may ask it for its
 // terminal lists under its own lock. None may touch widgets: pages get copies through
 // plat::RunOnUi / plat::PostMsg. Installed objects are not owned and must outlive the link
 // (COrvantisMngPlateformControl::StopLink); installing nullptr puts the default back.
@@ -37,6 +39,35 @@
 
 #include "platform/orvantis/OrvantisTypes.h"
 #include "store/DataBaseOperation.h"
+
+// One live pass record or snapshot on its way to the stores (COrvantisMngPlateformControl::OnDeviceEvent).
+// The link fills what the terminal sent; the services fill in what became of it. Events that arrive
+// together (several terminals at once) are stored as one group: PrepareEvent runs for each event
+// alone; then, once for the whole group, the record services' CommitEvents, the pass-stored hook's
+// OnPassesStored and the synchronisation's UpdateSynchronousBeginTimes, each writing its share of
+// every event in one transaction of its own database, the three at the same time. An event is
+// confirmed to its terminal only when all three have committed its share; a failed share answers
+// "not stored", the terminal keeps the event and sends it again, and a resend recognised as stored
+// writes only what is missing. The link owns the structure until the event is answered.
+struct CLiveEvent {
+    enum Stored { kPending = -1, kNothing = 0, kStored = 1, kFailed = 2, kStoredBefore = 3 };
+    int nType = kEventPass;                  // kEventPass or kEventSnap
+    const _stRecordItem* pRecord = nullptr;  // a pass (texts ANSI)
+    const _stSnapItem* pSnap = nullptr;      // a snapshot
+    const char* pPicture = nullptr;          // the picture that came with it (dwImageSize1 / dwImageSize bytes)
+    bool bWithPicture = true;                // a pass stored with its picture (live ones always)
+    int nTerminalId = 0;
+    // PrepareEvent: whether the pass is a live person's (it is then stored and punched), the
+    // picture's blob reference once appended, and nStored: kPending (CommitEvents stores it),
+    // kNothing (a pass of no known person) or kFailed.
+    bool bKnownPerson = false;
+    char szPicRef[32] = {};
+    // CommitEvents: kStored, kFailed, or kStoredBefore (the same event was stored before: a resend).
+    int nStored = kPending;
+    // The pass-stored hook's and the watermark's shares: true once written (or when there is none).
+    bool bPunched = false;
+    bool bMarked = false;
+};
 
 // Home page: the terminals online and every live pass (statistics and latest-pass panels).
 class IHomePageServices {
@@ -55,9 +86,15 @@ class IRecordServices {
 public:
     virtual ~IRecordServices() = default;
     // Stores the record only when a live person has its customize id: 1 stored, 2 failed, 0 no known
-    // person. withPicture 1: the first picture (dwImageSize1 bytes) is stored with it.
+    // person, 3 stored before (nothing written). withPicture 1: the first picture (dwImageSize1 bytes)
+    // is stored with it.
     virtual int SavePassRecord(const _stRecordItem* record, const char* picture, int terminalId, int withPicture) = 0;
-    virtual void SaveSnapshot(const _stSnapItem* header, const char* picture, int terminalId) = 0;
+    // 1 stored (or stored before), 2 failed.
+    virtual int SaveSnapshot(const _stSnapItem* header, const char* picture, int terminalId) = 0;
+    // Live events in groups (CLiveEvent). The defaults store each event on its own through the two
+    // calls above.
+    virtual void PrepareEvent(CLiveEvent& event);
+    virtual void CommitEvents(const std::vector<CLiveEvent*>& events);
 };
 
 // Live video: its terminal list follows the status reports.
@@ -84,6 +121,9 @@ public:
     virtual bool IsRunning() = 0;
     // Moves the terminal's synchronisation watermark (its begin time) to a live event's time.
     virtual void UpdateSynchronousBeginTime(const _stDateTime& time, int terminalId) = 0;
+    // The same for a group of live events, in event order; sets each event's bMarked. The default
+    // moves them one by one (unless IsRunning) and cannot tell a failure.
+    virtual void UpdateSynchronousBeginTimes(const std::vector<CLiveEvent*>& events);
     // One pulled page of type 18 (records), 19 (records with pictures) or 20 (snapshots). Records
     // go the one way of a pass record, COrvantisMngPlateformControl::StorePassRecord.
     virtual void OnSearchData(void* handle, int type, const char* data, int length) = 0;
@@ -108,6 +148,10 @@ class IPassStoredHook {
 public:
     virtual ~IPassStoredHook() = default;
     virtual bool OnPassStored(const _stRecordItem& record, int terminalId, int saveResult) = 0;
+    // The shares of a group of live events (CLiveEvent), written while their records are committed:
+    // every pass of a known person (bKnownPerson); sets bPunched of those. The default calls
+    // OnPassStored for each of them with saveResult 1.
+    virtual void OnPassesStored(const std::vector<CLiveEvent*>& events);
 };
 
 // A controller that keeps its own copy of the known terminals (for a terminal filter or a list).

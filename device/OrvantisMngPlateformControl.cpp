@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "device/DeviceCenterLinkControl.h"
+#include "device/Guarded.h"
 #include "device/LocalAddress.h"
 #include "platform/audio/AlsaPlayer.h"
 #include "platform/orvantis/OrvantisApi.h"
@@ -33,17 +34,12 @@ void CopyText(char (&to)[N], const char* from, size_t fromBound = N)
     CopyToField(to, N, FieldText(from, fromBound));
 }
 
-// Runs fn and logs what escapes it: a failure of one report must not take the library's thread down.
-template <class Fn>
-void Guarded(const char* what, Fn&& fn)
+// What can never be stored, whatever is tried (a date that does not exist, a similarity that is
+// not a number).
+bool IsValidEvent(const CLiveEvent& e, std::string& why)
 {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        plat::Log("%s: %s", what, e.what());
-    } catch (...) {
-        plat::Log("%s: unknown exception", what);
-    }
+    return e.pRecord ? CDataBaseOperation::IsStorableRecord(*e.pRecord, why)
+                     : CDataBaseOperation::IsStorableSnap(*e.pSnap, why);
 }
 
 }  // namespace
@@ -177,6 +173,8 @@ void COrvantisMngPlateformControl::StopLink()
             if (g_linked.load() == this) ORVANTIS_UnInit();
         }
     }
+    m_events.Stop();
+    m_homeWorker.Stop(true);
     m_bAlarmStop = true;
     m_alarmWorker.Stop(false);
     m_personWorker.Stop(true);
@@ -424,31 +422,99 @@ void COrvantisMngPlateformControl::NotifyStatus(int status, const _stDeviceInfo&
     Guarded("synchronisation status", [&] { m_services.Sync().OnDeviceStatus(status, entry); });
 }
 
+// A live event on its way through the group commit, with its own copies of what the library handed
+// over (its buffers are the library's again once the callback returned).
+struct COrvantisMngPlateformControl::PendingEvent {
+    PendingEvent(void* h, const _stDeviceEvent& e, const char* picture, int terminalId)
+        : handle(h), event(e),
+          picture(picture ? picture : "",
+                  !picture                       ? 0
+                  : e.dwEventType == kEventPass ? e.stRecord.dwImageSize1
+                                                : e.stSnap.dwImageSize)
+    {
+        const bool pass = event.dwEventType == kEventPass;
+        live.nType = event.dwEventType;
+        live.pRecord = pass ? &event.stRecord : nullptr;
+        live.pSnap = pass ? nullptr : &event.stSnap;
+        live.pPicture = this->picture.data();
+        live.nTerminalId = terminalId;
+    }
+    void* handle;
+    _stDeviceEvent event;
+    std::string picture;
+    CLiveEvent live;
+};
+
 int COrvantisMngPlateformControl::OnDeviceEvent(void* handle, const _stDeviceEvent* event, const char* picture)
 {
-    if (!event) return 0;
+    if (!event) return kAnswerNotOnline;
     const int deviceId = GetDeviceIdOfHandle(handle);
-    if (deviceId == 0) return 0;
-    const _stDateTime* eventTime = nullptr;
-    if (event->dwEventType == kEventPass) {
-        const _stRecordItem& record = event->stRecord;
-        eventTime = &record.stCreateTime;
-        Guarded("home page pass", [&] { m_services.HomePage().OnPassRecord(&record, handle, picture); });
-        Guarded("pass record", [&] { StorePassRecord(record, picture, deviceId, 1); });
-        int abnormal = 0, fahrenheit = 0;
-        CDataBaseOperation::TemperatureFlags(record.dwTemperature, abnormal, fahrenheit);
-        if (m_stSysParam.dwbTEnable != 0 && abnormal) RequestAlarm();
-    } else if (event->dwEventType == kEventSnap) {
-        eventTime = &event->stSnap.stCreateTime;
-        Guarded("snapshot", [&] { m_services.Records().SaveSnapshot(&event->stSnap, picture, deviceId); });
+    if (deviceId == 0) return kAnswerNotOnline;
+    if (event->dwEventType != kEventPass && event->dwEventType != kEventSnap) return kAnswerStored;  // nothing to keep
+    auto pending = std::make_unique<PendingEvent>(handle, *event, picture, deviceId);
+    CLiveEvent& live = pending->live;
+    std::string why;
+    if (!IsValidEvent(live, why)) {
+        // Sending it again cannot mend it: the terminal is told to drop it.
+        plat::Log("terminal %d: a %s was refused: %s", deviceId, live.pRecord ? "pass record" : "snapshot", why.c_str());
+        return kAnswerRefused;
     }
-    if (eventTime) {
-        Guarded("synchronisation watermark", [&] {
-            ISyncServices& sync = m_services.Sync();
-            if (!sync.IsRunning()) sync.UpdateSynchronousBeginTime(*eventTime, deviceId);
+    live.nStored = CLiveEvent::kFailed;
+    Guarded("event preparation", [&] { m_services.Records().PrepareEvent(live); });
+    if (live.nStored == CLiveEvent::kFailed) return FinishEvent(*pending);
+    // From the library, the answer is sent once the group is stored, and this thread takes the
+    // terminal's next event meanwhile; a terminal with too many events unanswered waits here, so
+    // the library stops reading from it.
+    const unsigned ticket = ORVANTIS_ext_EventTicket();
+    if (ticket != 0 && TakeLaterAnswer(handle)) {
+        PendingEvent* later = pending.release();
+        m_events.Submit(later->live, [this, later, ticket] {
+            const std::unique_ptr<PendingEvent> owned(later);
+            ORVANTIS_ext_ConfirmEvent(later->handle, ticket, FinishEvent(*later));
+            ReleaseLaterAnswer(later->handle);
         });
+        return ORV_EVENT_LATER;
     }
-    return 1;
+    m_events.Commit(live);
+    return FinishEvent(*pending);
+}
+
+bool COrvantisMngPlateformControl::TakeLaterAnswer(void* handle)
+{
+    std::lock_guard<std::mutex> lock(m_laterLock);
+    int& n = m_laterAnswers[handle];
+    if (n >= kMaxLaterAnswers) return false;
+    ++n;
+    return true;
+}
+
+void COrvantisMngPlateformControl::ReleaseLaterAnswer(void* handle)
+{
+    std::lock_guard<std::mutex> lock(m_laterLock);
+    auto it = m_laterAnswers.find(handle);
+    if (it != m_laterAnswers.end() && --it->second <= 0) m_laterAnswers.erase(it);
+}
+
+int COrvantisMngPlateformControl::FinishEvent(PendingEvent& pending)
+{
+    const CLiveEvent& live = pending.live;
+    const bool stored = live.nStored != CLiveEvent::kFailed && live.nStored != CLiveEvent::kPending &&
+                        live.bPunched && live.bMarked;
+    if (!live.pRecord) return stored ? kAnswerStored : kAnswerNotStored;
+    const _stRecordItem& record = *live.pRecord;
+    // Counted once: when its record is first stored, or, with nothing to store, when it is
+    // confirmed; a resend or an event not stored (it comes again) is not counted. The home page
+    // counts on its own thread, so its writes never hold up a confirmation.
+    if (live.nStored == CLiveEvent::kStored || (live.nStored == CLiveEvent::kNothing && stored)) {
+        const bool queued = m_homeWorker.Post([this, record, handle = pending.handle, picture = pending.picture] {
+            Guarded("home page pass", [&] { m_services.HomePage().OnPassRecord(&record, handle, picture.data()); });
+        });
+        if (!queued) plat::Log("a pass arrived after shutdown and was not counted on the home page");
+    }
+    int abnormal = 0, fahrenheit = 0;
+    CDataBaseOperation::TemperatureFlags(record.dwTemperature, abnormal, fahrenheit);
+    if (m_stSysParam.dwbTEnable != 0 && abnormal && live.nStored != CLiveEvent::kStoredBefore) RequestAlarm();
+    return stored ? kAnswerStored : kAnswerNotStored;
 }
 
 bool COrvantisMngPlateformControl::StorePassRecord(const _stRecordItem& record, const char* picture, int terminalId,
@@ -517,5 +583,5 @@ void COrvantisMngPlateformControl::SetAlarmPlayer(AlarmPlayer player)
 
 bool COrvantisMngPlateformControl::WaitWorkersIdle(int timeoutMs)
 {
-    return m_personWorker.WaitIdle(timeoutMs) && m_alarmWorker.WaitIdle(timeoutMs);
+    return m_homeWorker.WaitIdle(timeoutMs) && m_personWorker.WaitIdle(timeoutMs) && m_alarmWorker.WaitIdle(timeoutMs);
 }

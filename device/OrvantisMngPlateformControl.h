@@ -14,18 +14,23 @@
 // - The callbacks never block on sound and never touch widgets: every abnormal temperature posts its
 //   own alarm to the alarm worker, which plays them one after another in the order they came; at most
 //   kAlarmQueueLimit wait, and an alarm beyond them is dropped and logged. Persons reported by
-//   terminals are saved one after another by the person worker.
+//   terminals are saved one after another by the person worker, and stored passes reach the home
+//   page through the home-page worker. A pass or snapshot waits on its own callback thread until the
+//   group holding it is stored (device/EventGroups.h).
 // - Link starts, restarts and the stop are serialised by m_linkMutex; once StopLink ran, nothing
 //   starts the link again. StopLink returns when the library has delivered its last callback, the
-//   alarm is silent and the reported persons are saved, so the databases can close after it.
+//   alarm is silent, the reported persons are saved and the home page has counted every stored
+//   pass, so the databases can close after it.
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "device/DeviceLinkServices.h"
+#include "device/EventGroups.h"
 #include "device/SerialWorker.h"
 #include "platform/orvantis/OrvantisTypes.h"
 #include "platform/win/Singleton.h"
@@ -83,6 +88,19 @@ public:
 
     // ---- library callbacks ------------------------------------------------------------------------
     int OnDeviceStatus(int status, void* handle, const char* description);
+    // Answers of OnDeviceEvent, sent back to the terminal as its confirmation.
+    enum EventAnswer {
+        kAnswerNotOnline = ORV_EVENT_NOT_ONLINE,  // the handle is not an online terminal
+        kAnswerStored = ORV_EVENT_STORED,         // all the event asks for is durably stored (or it asks for nothing)
+        kAnswerNotStored = ORV_EVENT_NOT_STORED,  // a write failed: the terminal keeps the event and sends it again
+        kAnswerRefused = ORV_RECV_DATA_ERROR,     // it can never be stored (impossible values): the terminal drops it
+    };
+    // A pass or snapshot: checked, prepared on this thread, stored in a group with the events
+    // arriving meanwhile (device/EventGroups.h), then counted on the home page (a pass the first
+    // time it is stored) and the alarm; answered only after everything it asks for is committed.
+    // Called by the library, it returns ORV_EVENT_LATER and the answer follows from the event
+    // committer (ORVANTIS_ext_ConfirmEvent); called directly, it waits and returns the answer.
+    // Other event types ask for nothing.
     int OnDeviceEvent(void* handle, const _stDeviceEvent* event, const char* picture);
     int OnDeviceSearchData(void* handle, int type, const char* data, int length);
     void HandleSearchData(void* handle, int type, const char* data, int length);
@@ -114,10 +132,12 @@ public:
     CDeviceLinkServices& Services() { return m_services; }
     void SetAlarmPlayer(AlarmPlayer player);
     void SetRestartDelayMs(int ms) { m_nRestartDelayMs = ms; }
-    // Waits for the alarm and the person workers to finish what they hold (tests, benchmarks).
+    // Waits for the alarm, person and home-page workers to finish what they hold (tests, benchmarks).
     bool WaitWorkersIdle(int timeoutMs);
     const _stSysParam& SysParam() const { return m_stSysParam; }
     void SetSysParam(const _stSysParam& param) { m_stSysParam = param; }
+    // Groups of live events stored so far (device/EventGroups.h).
+    int EventGroupsStored() const { return m_events.GroupsStored(); }
     // The database open result of Init (1 all open, 2 a table failed).
     int DatabaseOpenResult() const { return m_nOpenResult; }
 
@@ -130,6 +150,13 @@ public:
     std::atomic<int> m_nAlarmsDropped{0};
 
 private:
+    struct PendingEvent;
+    // After the event's group is stored: the home page and the alarm; the terminal's answer.
+    int FinishEvent(PendingEvent& pending);
+    // Events of one terminal whose answers wait for their group: at most kMaxLaterAnswers.
+    static constexpr int kMaxLaterAnswers = 8;
+    bool TakeLaterAnswer(void* handle);
+    void ReleaseLaterAnswer(void* handle);
     static int StatusCallback(int status, void* handle, const char* description);
     static int EventCallback(void* handle, const void* event, const char* picture);
     static int SearchCallback(void* handle, int type, const char* data, int length);
@@ -154,6 +181,9 @@ private:
     int m_nRestartDelayMs = 500;
 
     CDeviceLinkServices m_services{*this};
+    std::mutex m_laterLock;
+    std::map<void*, int> m_laterAnswers;  // per terminal handle, under m_laterLock
+    CEventGroups m_events{m_services};
 
     std::mutex m_alarmPlayerLock;
     AlarmPlayer m_alarmPlayer;
@@ -161,4 +191,5 @@ private:
     std::atomic<int> m_nAlarmsDroppedUnreported{0};  // dropped since the queue was last full
     CSerialWorker m_alarmWorker{"alarm"};
     CSerialWorker m_personWorker{"reported persons"};
+    CSerialWorker m_homeWorker{"home page passes"};  // stored passes to the home page, in order
 };

@@ -7,6 +7,7 @@
 #include "device/OrvantisMngPlateformControl.h"
 #include "platform/win/Log.h"
 #include "store/Redundance.h"
+#include "store/WriteFailures.h"
 
 namespace {
 
@@ -73,20 +74,47 @@ int CStoreRecordServices::SavePassRecord(const _stRecordItem* record, const char
     return Db()->InsertTerminalRecord(picRef, "", *record, terminalId, withPicture);
 }
 
-void CStoreRecordServices::SaveSnapshot(const _stSnapItem* header, const char* picture, int terminalId)
+int CStoreRecordServices::SaveSnapshot(const _stSnapItem* header, const char* picture, int terminalId)
 {
-    if (!header) return;
+    if (!header) return 2;
     char picRef[blob::kRefSize] = {};
     const int size = int(header->dwImageSize);
     if (picture && size > 0 && CRedundance::AppendPicture(picture, picRef, blob::kSnapPicture, size) != 1)
         plat::Log("a snapshot picture (%d bytes) could not be stored", size);
-    if (Db()->InsertSnapItem(*header, terminalId, picRef) != 1)
-        plat::Log("a snapshot of terminal %d was not stored", terminalId);
+    if (Db()->InsertSnapItem(*header, terminalId, picRef) == 1) return 1;
+    plat::Log("a snapshot of terminal %d was not stored", terminalId);
+    return 2;
 }
 
 void CStoreSyncServices::UpdateSynchronousBeginTime(const _stDateTime& time, int terminalId)
 {
     Db()->UpdateSynchronousBeginTime(time, terminalId);
+}
+
+void CStoreSyncServices::UpdateSynchronousBeginTimes(const std::vector<CLiveEvent*>& events)
+{
+    if (IsRunning()) {
+        for (CLiveEvent* e : events) e->bMarked = true;
+        return;
+    }
+    std::vector<CDataBaseOperation::GroupStep> steps;
+    for (CLiveEvent* e : events) {
+        const _stDateTime& time = e->nType == kEventPass ? e->pRecord->stCreateTime : e->pSnap->stCreateTime;
+        steps.push_back([&time, e] { return Db()->UpdateSynchronousBeginTime(time, e->nTerminalId); });
+    }
+    std::vector<int> results;
+    std::string error;
+    Db()->RunGrouped(CDataBaseOperation::TB_SYNCHRONOUS, steps, results, error);
+    bool failed = false;
+    for (size_t i = 0; i < events.size(); ++i) {
+        events[i]->bMarked = results[i] == 1;
+        failed = failed || results[i] != 1;
+    }
+    const char* file = CDataBaseOperation::FileName(CDataBaseOperation::TB_SYNCHRONOUS);
+    if (failed)
+        store::ReportWriteFailure(file, error);
+    else
+        store::ReportWriteSuccess(file);
 }
 
 void CStoreSyncServices::OnSearchData(void* handle, int type, const char* data, int length)
@@ -152,6 +180,52 @@ size_t SplitSearchData(int type, const char* data, int length,
     }
     if (at != total) plat::Log("search data of type %d: %zu damaged bytes at the end were dropped", type, total - at);
     return at;
+}
+
+// ---- the group calls of the seams, by default one event at a time ----------------------------------
+
+void IRecordServices::PrepareEvent(CLiveEvent& event)
+{
+    event.nStored = CLiveEvent::kPending;
+    if (event.nType != kEventPass) return;
+    bool live = false;
+    if (Db()->FindLivePerson(event.pRecord->stPersonItem.dwCustomizeID, live) != 1) {
+        event.nStored = CLiveEvent::kFailed;
+        return;
+    }
+    event.bKnownPerson = live;
+    if (!live) event.nStored = CLiveEvent::kNothing;
+}
+
+void IRecordServices::CommitEvents(const std::vector<CLiveEvent*>& events)
+{
+    for (CLiveEvent* e : events) {
+        if (e->nStored != CLiveEvent::kPending) continue;
+        if (e->nType == kEventPass) {
+            const int r = SavePassRecord(e->pRecord, e->pPicture, e->nTerminalId, e->bWithPicture ? 1 : 0);
+            e->nStored = r == 0 ? CLiveEvent::kNothing : r;
+        } else {
+            e->nStored = SaveSnapshot(e->pSnap, e->pPicture, e->nTerminalId) == 1 ? CLiveEvent::kStored
+                                                                                 : CLiveEvent::kFailed;
+        }
+    }
+}
+
+void IPassStoredHook::OnPassesStored(const std::vector<CLiveEvent*>& events)
+{
+    for (CLiveEvent* e : events)
+        if (e->nType == kEventPass && e->bKnownPerson) e->bPunched = OnPassStored(*e->pRecord, e->nTerminalId, 1);
+}
+
+void ISyncServices::UpdateSynchronousBeginTimes(const std::vector<CLiveEvent*>& events)
+{
+    const bool running = IsRunning();
+    for (CLiveEvent* e : events) {
+        if (!running)
+            UpdateSynchronousBeginTime(e->nType == kEventPass ? e->pRecord->stCreateTime : e->pSnap->stCreateTime,
+                                       e->nTerminalId);
+        e->bMarked = true;
+    }
 }
 
 // ---- the installed set --------------------------------------------------------------------------

@@ -28,7 +28,7 @@ private:
 class CStoreRecordServices : public IRecordServices {
 public:
     int SavePassRecord(const _stRecordItem* record, const char* picture, int terminalId, int withPicture) override;
-    void SaveSnapshot(const _stSnapItem* header, const char* picture, int terminalId) override;
+    int SaveSnapshot(const _stSnapItem* header, const char* picture, int terminalId) override;
 };
 
 // Synchronisation while none is installed: never running; a live event moves the stored watermark;
@@ -40,6 +40,8 @@ public:
     void ReloadOnlineDevices() override {}
     bool IsRunning() override { return false; }
     void UpdateSynchronousBeginTime(const _stDateTime& time, int terminalId) override;
+    // One transaction for the group; a failure is reported (store/WriteFailures.h).
+    void UpdateSynchronousBeginTimes(const std::vector<CLiveEvent*>& events) override;
     // Pages of a terminal that is not online are dropped.
     void OnSearchData(void* handle, int type, const char* data, int length) override;
 

@@ -53,6 +53,7 @@ void CPersonInfoMngDlg::ShowRow(CShowInfo& view, const personnel::PersonCard& ca
 
 void CPersonInfoMngDlg::OnPageCommand(int id)
 {
-    // The distribution and export dialogs open here once a search ran; the import dialog at once.
-    if (id == IDC_DISTRIBUTE || id == IDC_EXPORT) SearchedFirst();
+    // The distribution dialog opens here once a search ran; the import dialog at once.
+    if (id == IDC_DISTRIBUTE) SearchedFirst();
+    if (id == IDC_EXPORT) Export();
 }

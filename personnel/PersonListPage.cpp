@@ -1,6 +1,7 @@
 #include "personnel/PersonListPage.h"
 
 #include "personnel/AdvancedSearch.h"
+#include "personnel/ExportDlg.h"
 #include "personnel/PersonInfoMngDlg.h"
 #include "personnel/PersonInfoWndDlg.h"
 #include "personnel/VisitorInfoMngDlg.h"
@@ -139,6 +140,20 @@ bool PersonListPage<Page>::SearchedFirst()
     if (this->SearchStarted()) return true;
     ShowTipBox(this, LANG_KEY("Please search first", "TIPS"));
     return false;
+}
+
+template <class Page>
+void PersonListPage<Page>::Export()
+{
+    if (!SearchedFirst()) return;
+    CExportDlg dialog(list_.IsVisitorList() ? EXPORT_VISITORS : EXPORT_STAFF);
+    const int selected = list_.GetSelectedCount();
+    dialog.m_nRowCount = list_.GetItemCount();
+    dialog.m_nShowCount = selected > 0 ? selected : dialog.m_nRowCount;
+    this->RunEditor(dialog);
+    list_.ClearSelection();
+    this->ResetCheckBoxes(this->m_checkLayout);
+    this->ShowCheckBoxes();
 }
 
 template class PersonListPage<CPersonInfoMngDlg>;

@@ -45,6 +45,9 @@ protected:
     void RestoreCheckMarks() override;
     // True once a search ran; otherwise the "Please search first" box (the export and distribution).
     bool SearchedFirst();
+    // The export dialog for the persons of the last search (the ticked ones when some are); the
+    // selection is emptied when it closes.
+    void Export();
 
 private:
     void Edit(int mode, const PersonCard* card);

@@ -48,6 +48,5 @@ void CVisitorInfoMngDlg::ShowRow(CShowInfo& view, const personnel::PersonCard& c
 
 void CVisitorInfoMngDlg::OnPageCommand(int id)
 {
-    // The export dialog opens here once a search ran.
-    if (id == IDC_EXPORT) SearchedFirst();
+    if (id == IDC_EXPORT) Export();
 }

@@ -3,7 +3,7 @@
 // searched by name, telephone, ID number or the person visited or through the advanced search, added
 // and edited in the person editor (personnel/PersonListPage.h, on the list frame). Visitors are not
 // deleted here: they leave the list when the platform retires them. The Export button opens the
-// export dialog; until it exists it does nothing beyond the "Please search first" rule.
+// export dialog once a search ran.
 // Reached through TSingleton<CVisitorInfoMngDlg>::GetInstance; created once by the main window as a
 // hidden child.
 #include "personnel/PersonListPage.h"

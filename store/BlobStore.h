@@ -47,6 +47,12 @@ bool ParseRef(const char* ref, uint32_t& file, uint32_t& offset);
 // bytes) and returns kDone; kFailed with ref untouched when nothing could be written.
 int Append(int kind, const void* payload, size_t length, char* ref);
 
+// Makes the records appended so far to file `number` of the kind durable (fdatasync), together with
+// the folder's entry when the kind has started a file since its last sync. Appends never sync by
+// themselves: a writer syncs the files of a whole group of records once, before the rows that name
+// them are committed. Takes no lock. kDone, or kFailed when the file or its folder cannot be synced.
+int Sync(int kind, uint32_t number);
+
 // Reads the record named by ref into buffer (capacity bytes). On success sets length and returns
 // kDone; on any failure (bad reference, missing file, length word beyond the file or beyond the
 // capacity, short read) sets length to 0 and returns kFailed.

@@ -247,7 +247,8 @@ int CDataBaseOperation::OpenDataBase()
         const TableDef& def = kTables[t];
         const std::string path = folder + "/" + def.file;
         store::Db& db = m_db[t];
-        bool ok = db.Open(path) == 0 && db.Exec(CreateTableSql(def).c_str()) && db.Exec(def.indexes);
+        bool ok = db.Open(path) == 0 && SetJournalMode(db, static_cast<Table>(t)) &&
+                  db.Exec(CreateTableSql(def).c_str()) && db.Exec(def.indexes);
         if (!ok) {
             // The caller goes on without this table; the wrapper has logged which step failed. Its
             // file and the reason are kept for the start-up message.

@@ -68,6 +68,8 @@ std::string LogTimeText(const LocalTime& t);
 bool ParseDateTime(const std::string& text, LocalTime& t);
 // The same into a terminal record's date-time / date (fields left as they are on failure).
 bool ParseDateTime(const std::string& text, _stDateTime& t);
+// A date and time that can exist: year 1..9999, a day of its month, 00:00:00 to 23:59:59.
+bool IsValidDateTime(const _stDateTime& t);
 bool ParseDate(const std::string& text, _stDate& d);
 
 }  // namespace store
@@ -354,6 +356,11 @@ public:
     // The page's rows (page.dwFirstRow, page.dwRowsPerPage) in row order.
     int QueryPersonItems(const _stPageInfo& page, const PersonRowSink& sink, int kind, const _stSearchCondition& cond,
                          const _stSearchConditionEx& condEx);
+    // A whole person search in chunks: at most `count` rows after row id `afterId`, in the list's order
+    // (row id), to the sink with slot = the row's index in the chunk. The store's mutex is held for one
+    // chunk only, so a caller that talks to terminals or files between chunks never holds it.
+    int QueryPersonItemsAfter(int kind, const _stSearchCondition& cond, const _stSearchConditionEx& condEx,
+                              unsigned afterId, unsigned count, const PersonRowSink& sink);
     // Appends the customize ids of every staff person a kind 0-5 finds; other kinds append nothing.
     int QueryPersonCustomizeIDs(const _stSearchConditionEx& condEx, std::vector<unsigned>& ids, int kind,
                                 const _stSearchCondition& cond);
@@ -374,6 +381,18 @@ public:
     // Newest first (the abnormal-temperature kinds 37/53 in stored order).
     int QueryRecordItems(const RecordRowSink& sink, int kind, const _stSearchCondition& cond,
                          const _stSearchConditionEx& condEx, const _stPageInfo& page);
+    // Where a record search read in chunks stands: the list key (time number, or row id for the lists
+    // in stored order) and the row id of the last row handed; a fresh cursor starts at the first row.
+    struct RecordCursor {
+        bool started = false;
+        int64_t key = 0, id = 0;
+    };
+    // A whole record search in chunks: at most `count` rows after the cursor, in the list's order, to
+    // the sink with slot = the row's index in the chunk; the cursor moves past them. The store's
+    // mutex is held for one chunk only. The chunks go on from the last row's key, not from a row
+    // number, so passes stored between two chunks neither repeat nor skip a row of the search.
+    int QueryRecordItemsAfter(int kind, const _stSearchCondition& cond, const _stSearchConditionEx& condEx,
+                              RecordCursor& cursor, unsigned count, const RecordRowSink& sink);
 
     // -- Snapshots (SnapItemTable) --------------------------------------------------------------------------
     int InsertSnapItem(const _stSnapItem& snap, int deviceId, const char* picRef);
@@ -382,6 +401,31 @@ public:
                            _stPageInfo& page);
     int QuerySnapItems(const _stSearchCondition& cond, int kind, const _stSearchConditionEx& condEx,
                        const _stPageInfo& page, const SnapRowSink& sink);
+
+    // -- Terminal events: grouped writes and the checks before them (DataBaseOperation_Events.cpp) ----------
+    // One transaction over a table's file for the writes of many events ("group commit"). The store's
+    // mutex is held from BEGIN to COMMIT, so no other operation joins the transaction. Each step runs
+    // under a savepoint of its own: a step answering 2 is undone alone and the others go on; any other
+    // answer is kept as the step's result. Returns 1 when the transaction committed (results[i] =
+    // step i's answer), 2 when it did not (every result 2). error holds SQLite's message of the first
+    // failure (a step's or the commit's).
+    // A file with a write-ahead log is synced after the commit with the store's mutex released, so
+    // that other operations need not wait for the disk; RunGrouped returns once the sync is done.
+    using GroupStep = std::function<int()>;
+    int RunGrouped(Table table, const std::vector<GroupStep>& steps, std::vector<int>& results, std::string& error);
+    // SQLite's message of the last failure on the table's connection ("not open" when it is not).
+    std::string LastError(Table table);
+    // Whether a live person has the customize id: 1 with live set, 2 when the table cannot be read.
+    int FindLivePerson(unsigned customizeId, bool& live);
+    // Whether the same pass is stored already (live row of the terminal with the record's time,
+    // person and door-opening mode): 1 with found set, 2 when the table cannot be read.
+    int FindRecordItem(const _stRecordItem& record, int deviceId, bool& found);
+    // The same for a snapshot (terminal, time, picture size).
+    int FindSnapItem(const _stSnapItem& snap, int deviceId, bool& found);
+    // Whether a pass record or snapshot from a terminal can be stored at all: its date and time exist
+    // and its similarities are numbers. why tells what is wrong.
+    static bool IsStorableRecord(const _stRecordItem& record, std::string& why);
+    static bool IsStorableSnap(const _stSnapItem& snap, std::string& why);
 
 private:
     // Which person fields a decoder fills: the staff list, the visitor list, or the person of a record.
@@ -427,6 +471,10 @@ private:
     // store in between (call without the mutex held).
     void PrepareWholePage(Table table, int kind, const _stSearchCondition& cond, const _stSearchConditionEx& condEx,
                           uint32_t first);
+    // The records a reader decodes (each row through the decoder it is given), each with its person's
+    // current row, to the sink; the whole under the mutex.
+    using RowDecoder = std::function<void(store::Stmt& row, unsigned slot)>;
+    int RecordsWithPersons(const std::function<int(const RowDecoder&)>& readRows, const RecordRowSink& sink);
 
 
 private:
@@ -442,6 +490,13 @@ private:
                       const std::function<void(store::Stmt&)>& bindValues);
     // Replaces a row's plain password by its hash while the row still holds that password.
     int StorePasswordHash(store::Db& db, int64_t rowId, const std::string& stored, const std::string& hash);
+    // Puts a file opened by OpenDataBase into its journal mode and notes whether it keeps a
+    // write-ahead log (m_bWal); never fails the open.
+    bool SetJournalMode(store::Db& db, Table table);
+    // The synchronous mode a file's commits normally have.
+    static const char* SynchronousPragma(Table table);
+    bool m_bWal[TB_COUNT] = {};
+    bool m_bLogNamed[TB_COUNT] = {};  // the folder was synced since the log could have been made
 
     int InsertRecordRow(const char* picRef1, const char* picRef2, const _stRecordItem& record, const std::string& name,
                         const std::string& group, int deviceId, int withPicture);

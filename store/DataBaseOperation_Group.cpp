@@ -60,9 +60,16 @@ int CDataBaseOperation::UpdateGroupItemCount(const _stGroupItem& group)
     Lock lock(m_lock);
     store::Db* db = Conn(TB_GROUPITEM);
     if (!db) return 2;
+    // The count is the home page's statistic, written after every pass: its commit is not synced
+    // (the next synced commit or checkpoint of the file carries it), so it never holds the store's
+    // mutex through a sync. The departments themselves stay synced.
+    db->Exec("PRAGMA synchronous = NORMAL");
     store::Stmt stmt = db->Prepare("UPDATE GroupItemTable SET dwCount = ?1 WHERE dwID = ?2");
     stmt.Bind(1, group.dwCount).Bind(2, group.dwID);
-    return RunResult(stmt);
+    const int result = RunResult(stmt);
+    stmt = store::Stmt();
+    db->Exec("PRAGMA synchronous = FULL");
+    return result;
 }
 
 int CDataBaseOperation::DeleteGroupItem(unsigned id)

@@ -123,13 +123,19 @@ int CDataBaseOperation::QueryRecordItems(const RecordRowSink& sink, int kind, co
 {
     if (search::TableOfKind(kind) != search::Table::Record) return 1;
     PrepareWholePage(TB_RECORDITEM, kind, cond, condEx, page.dwFirstRow);
-    Lock lock(m_lock);  // the page and its persons are read as one
+    return RecordsWithPersons(
+        [&](const RowDecoder& decode) {
+            return PageRows(TB_RECORDITEM, kind, cond, condEx, page, search::kRecordColumns, decode);
+        },
+        sink);
+}
+
+int CDataBaseOperation::RecordsWithPersons(const std::function<int(const RowDecoder&)>& readRows,
+                                           const RecordRowSink& sink)
+{
+    Lock lock(m_lock);  // the records and their persons are read as one
     std::vector<PageRecord> records;
-    records.reserve(std::min<uint32_t>(page.dwRowsPerPage, 64));
-    const int result = PageRows(TB_RECORDITEM, kind, cond, condEx, page, search::kRecordColumns,
-                                [&](store::Stmt& row, unsigned slot) {
-                                    ParseRecordItemRow(row, slot, records.emplace_back());
-                                });
+    const int result = readRows([&](store::Stmt& row, unsigned slot) { ParseRecordItemRow(row, slot, records.emplace_back()); });
     if (result != 1 || records.empty()) return result;
 
     // Each record shows its person's current row: one statement for the whole page.

@@ -292,6 +292,32 @@ int CDataBaseOperation::QueryPersonItems(const _stPageInfo& page, const PersonRo
     });
 }
 
+int CDataBaseOperation::QueryPersonItemsAfter(int kind, const _stSearchCondition& cond,
+                                              const _stSearchConditionEx& condEx, unsigned afterId, unsigned count,
+                                              const PersonRowSink& sink)
+{
+    search::Query q;
+    if (search::TableOfKind(kind) != search::Table::Person || count == 0) return 1;
+    search::Build(kind, SearchParams(kind, cond, condEx), q);
+    const PersonRead read = kind >= ST_VISITOR_ALL ? PersonRead::Visitor : PersonRead::Staff;
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 2;
+    EnsureSearchIndexes(*db, TB_PERSONITEM);
+    store::Stmt st = db->Prepare(search::AfterIdSql(q, search::kPersonColumns));
+    int i = BindQuery(st, q);
+    st.Bind(++i, static_cast<int64_t>(afterId));
+    st.Bind(++i, static_cast<int64_t>(count));
+    for (unsigned slot = 0; st.Next(); ++slot) {
+        _stPersonItem person;
+        _stPersonExtraItem extra;
+        char picRef[32], devRef[32];
+        ParsePersonItemRow(st, read, person, extra, picRef, devRef);
+        if (sink) sink(slot, person, extra, picRef, devRef);
+    }
+    return st.Failed() ? 2 : 1;
+}
+
 int CDataBaseOperation::QueryPersonCustomizeIDs(const _stSearchConditionEx& condEx, std::vector<unsigned>& ids,
                                                 int kind, const _stSearchCondition& cond)
 {
@@ -312,6 +338,44 @@ int CDataBaseOperation::QueryRecordItemCount(const _stSearchCondition& cond, con
 {
     if (search::TableOfKind(kind) != search::Table::Record) return 1;
     return CountRows(TB_RECORDITEM, kind, cond, condEx, page);
+}
+
+int CDataBaseOperation::QueryRecordItemsAfter(int kind, const _stSearchCondition& cond,
+                                              const _stSearchConditionEx& condEx, RecordCursor& cursor, unsigned count,
+                                              const RecordRowSink& sink)
+{
+    search::Query q;
+    if (search::TableOfKind(kind) != search::Table::Record || count == 0) return 1;
+    search::Build(kind, SearchParams(kind, cond, condEx), q);
+    return RecordsWithPersons(
+        [&](const RowDecoder& decode) {
+            store::Db* db = Conn(TB_RECORDITEM);
+            if (!db) return 2;
+            EnsureSearchIndexes(*db, TB_RECORDITEM);
+            // Newest first: after (time, id); the lists in stored order: after the row id.
+            store::Stmt st = db->Prepare(!cursor.started ? search::PageSql(q, search::kRecordColumns)
+                                         : q.descending  ? search::NewestFirstSeekSql(q, search::kRecordColumns)
+                                                         : search::AfterIdSql(q, search::kRecordColumns));
+            int i = BindQuery(st, q);
+            if (cursor.started && q.descending) {
+                st.Bind(++i, cursor.key);
+                st.Bind(++i, cursor.key);
+            }
+            if (cursor.started) st.Bind(++i, cursor.id);
+            st.Bind(++i, static_cast<int64_t>(count));
+            if (!cursor.started) st.Bind(++i, int64_t{0});
+            RecordCursor next = cursor;
+            for (unsigned slot = 0; st.Next(); ++slot) {
+                next.started = true;
+                next.id = st.Int64(0);
+                next.key = q.descending ? st.Int64(search::kRecordTimeColumn) : next.id;
+                decode(st, slot);
+            }
+            if (st.Failed()) return 2;
+            cursor = next;
+            return 1;
+        },
+        sink);
 }
 
 int CDataBaseOperation::QuerySnapItemCount(const _stSearchCondition& cond, int kind, const _stSearchConditionEx& condEx,

@@ -28,9 +28,13 @@ const char* FileOf(sqlite3* db)
 }
 
 // One failure: the thread's last failure and one line of the diagnostic log.
+thread_local int t_quiet = 0;
+
 void Report(sqlite3* db, int rc, const char* what, std::string text, const char* sql)
 {
-    if (db)
+    if (t_quiet > 0)
+        ;  // the caller reports its failures itself
+    else if (db)
         plat::Log("database %s: %s failed (%d): %s [%s]", FileOf(db), what, rc, text.c_str(), sql ? sql : "");
     else
         plat::Log("database: %s failed (%d): %s [%s]", what, rc, text.c_str(), sql ? sql : "");
@@ -44,6 +48,10 @@ const Failure& LastFailure() { return t_failure; }
 void SetLastFailure(int code, std::string text) { t_failure = Failure{code, std::move(text)}; }
 
 void ClearLastFailure() { t_failure = Failure{}; }
+
+QuietFailures::QuietFailures() { ++t_quiet; }
+
+QuietFailures::~QuietFailures() { --t_quiet; }
 
 // ---- Stmt ------------------------------------------------------------------------------------------
 
@@ -291,13 +299,20 @@ bool Exec(sqlite3* db, const char* sql)
 
 Transaction::Transaction(sqlite3* db, Mode mode) : db_(db)
 {
-    active_ = Exec(db_, mode == kImmediate ? "BEGIN IMMEDIATE" : "BEGIN");
+    nested_ = db_ && !sqlite3_get_autocommit(db_);
+    active_ = Exec(db_, nested_ ? "SAVEPOINT store_nested" : mode == kImmediate ? "BEGIN IMMEDIATE" : "BEGIN");
     if (!active_) rc_ = LastFailure().code;
 }
 
 Transaction::~Transaction()
 {
-    if (active_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!active_) return;
+    if (nested_) {
+        sqlite3_exec(db_, "ROLLBACK TO store_nested", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "RELEASE store_nested", nullptr, nullptr, nullptr);
+    } else {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 }
 
 bool Transaction::Commit()
@@ -306,7 +321,7 @@ bool Transaction::Commit()
         if (rc_ == 0) rc_ = SQLITE_MISUSE;
         return false;
     }
-    if (Exec(db_, "COMMIT")) {
+    if (Exec(db_, nested_ ? "RELEASE store_nested" : "COMMIT")) {
         active_ = false;
         return true;
     }

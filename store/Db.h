@@ -35,6 +35,15 @@ const Failure& LastFailure();
 // thread's last failure. Nothing is logged.
 void SetLastFailure(int code, std::string text);
 void ClearLastFailure();
+// While one lives on a thread, that thread's failures are kept as its LastFailure but not logged:
+// for writers that report each cause of their failures once themselves (store/WriteFailures.h).
+class QuietFailures {
+public:
+    QuietFailures();
+    ~QuietFailures();
+    QuietFailures(const QuietFailures&) = delete;
+    QuietFailures& operator=(const QuietFailures&) = delete;
+};
 
 class Stmt {
 public:
@@ -144,7 +153,9 @@ private:
 
 // BEGIN ... COMMIT; rolled back when the guard leaves scope without a successful Commit. An
 // immediate transaction takes the write lock at once (waiting out the busy timeout), so a writer
-// never fails half-way because another connection wrote first.
+// never fails half-way because another connection wrote first. Inside a transaction already open on
+// the connection (a grouped write) it is a savepoint of that one: Commit keeps its changes for the
+// outer commit, leaving without Commit undoes them alone.
 class Transaction {
 public:
     enum Mode { kDeferred, kImmediate };
@@ -161,6 +172,7 @@ public:
 private:
     sqlite3* db_ = nullptr;
     bool active_ = false;
+    bool nested_ = false;
     int rc_ = 0;
 };
 

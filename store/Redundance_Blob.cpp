@@ -1,6 +1,7 @@
 // The blob store (see BlobStore.h).
 #include "store/BlobStore.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -22,6 +23,8 @@ namespace {
 // lock (a record is never rewritten once its reference exists), and no open done under it can
 // block: blob files are opened non-blocking and without following links.
 std::mutex g_blobMutex;
+// Per kind: a file was started since the folder was last synced.
+std::atomic<bool> g_folderChanged[kDevIDList + 1];
 
 // The current file of each kind, found once per folder (the program folder can change) and
 // advanced when a file fills; appends never list the folder. Under g_blobMutex.
@@ -98,6 +101,7 @@ int OpenForAppend(const std::string& folder, int kind, uint32_t number, off_t& s
         return -1;
     }
     size = st.st_size;
+    if (size == 0) g_folderChanged[kind] = true;
     return fd;
 }
 
@@ -201,6 +205,26 @@ int Append(int kind, const void* payload, size_t length, char* ref)
     ::close(fd);
     std::snprintf(ref, kRefSize, "%u_%lld", number, static_cast<long long>(offset));
     return kDone;
+}
+
+int Sync(int kind, uint32_t number)
+{
+    if (!ValidKind(kind) || number == 0) return kFailed;
+    const std::string folder = Folder(kind);
+    const int fd = OpenBlob(FilePath(folder, kind, number), O_RDONLY);
+    if (fd < 0) return kFailed;
+    bool ok = ::fdatasync(fd) == 0;
+    ::close(fd);
+    // A new file's name lives in its folder, and a new folder's in the one above it.
+    if (ok && g_folderChanged[kind].exchange(false)) {
+        for (const std::string& dir : {folder, folder.substr(0, folder.find_last_of('/'))}) {
+            const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ok = ok && dfd >= 0 && ::fsync(dfd) == 0;
+            if (dfd >= 0) ::close(dfd);
+        }
+        if (!ok) g_folderChanged[kind] = true;
+    }
+    return ok ? kDone : kFailed;
 }
 
 int Read(int kind, const char* ref, char* buffer, size_t capacity, size_t& length)

@@ -210,6 +210,12 @@ std::string AnchoredPageSql(const Query& query, const std::string& columns)
            query.order + " LIMIT ? OFFSET ?";
 }
 
+std::string AfterIdSql(const Query& query, const std::string& columns)
+{
+    return "SELECT " + columns + " FROM " + TableName(query.table) + " WHERE " + query.where +
+           " AND dwID > ? ORDER BY dwID LIMIT ?";
+}
+
 std::string AscendingKeysSql(const Query& query)
 {
     const std::string k = query.key;

@@ -78,6 +78,10 @@ std::string NewestFirstSeekSql(const Query& query, const std::string& columns);
 // The rows of a list from the row (key, id) on, that row included, in the list's order: the query's
 // values, then key, key, id, the number of rows and the rows to skip are bound.
 std::string AnchoredPageSql(const Query& query, const std::string& columns);
+// The rows after a row id in a list ordered by row id (persons, snapshots), at most a number of them:
+// the query's values, then the row id and the number of rows are bound. Reading a whole result this
+// way, chunk after chunk, gives the rows of a full read in the same order.
+std::string AfterIdSql(const Query& query, const std::string& columns);
 // The key and id of every row after (key, id) in ascending order, whatever the list's own order: the
 // query's values, then key, key and id are bound.
 std::string AscendingKeysSql(const Query& query);

@@ -316,10 +316,16 @@ void EditorFrame::OnInitDialog()
         }
         case FieldKind::Check: {
             auto* box = new PNGButton;
-            box->Create(f.rect.x(), f.rect.y(), this, f.id, 637, 638, 637, 638);
+            const int* pics = f.checkPictures;
+            if (pics[0]) box->Create(f.rect.x(), f.rect.y(), this, f.id, pics[0], pics[1], pics[0], pics[1]);
+            else box->Create(f.rect.x(), f.rect.y(), this, f.id, 637, 638, 637, 638);
             Bind(f.id, box);
             box->setProperty("checked", false);
-            QObject::connect(box, &PNGButton::Command, this, [this, id = f.id] { SetChecked(id, !Checked(id)); });
+            QObject::connect(box, &PNGButton::Command, this, [this, id = f.id, group = f.group] {
+                if (group <= 0) return SetChecked(id, !Checked(id));
+                for (const EditorField& other : spec_.fields)
+                    if (other.kind == FieldKind::Check && other.group == group) SetChecked(other.id, other.id == id);
+            });
             box->show();
             break;
         }
@@ -351,9 +357,15 @@ void EditorFrame::OnInitDialog()
     }
     if (!timeBoxes_.empty()) qApp->installEventFilter(this);  // digit keys reach the typing target
 
-    ok_ = button(spec_.okId, LANG_KEY("OK", "TIPS"), 629, 1.5, spec_.ok);
+    ok_ = button(spec_.okId, spec_.okText, 629, 1.5, spec_.ok);
     if (spec_.cancelId) cancel_ = button(spec_.cancelId, LANG_KEY("CANCEL", "TIPS"), 630, 1.5, spec_.cancel);
     close_ = button(spec_.closeId, LangKey(), 652, 0.3, spec_.close);
+
+    if (spec_.tips.x() >= 0) {
+        CreateTipWindows();
+        for (PNGStatic* tip : m_tips)
+            if (tip) tip->move(spec_.tips);
+    }
 
     resize(spec_.width, spec_.height);
     plat::CentreOn(this, parentWidget());
@@ -361,7 +373,7 @@ void EditorFrame::OnInitDialog()
     plat::FilterEnterEscape(this, true, [self](int key) {
         if (!self || self->saving_) return;
         if (key == Qt::Key_Escape && self->spec_.escCancels) self->EndDialog(plat::IDCANCEL);
-        else if (key != Qt::Key_Escape && self->spec_.enterRunsOk) self->OnClickedOK();
+        else if (key == Qt::Key_Escape ? self->spec_.escRunsOk : self->spec_.enterRunsOk) self->OnClickedOK();
     });
     HitTestTitleBand(this);
     InitEditor();
@@ -385,6 +397,12 @@ void EditorFrame::SetChecked(int id, bool checked)
     PNGButton* box = CheckBox(id);
     if (!box) return;
     box->setProperty("checked", checked);
+    for (const EditorField& f : spec_.fields) {
+        if (f.id != id || !f.checkPictures[0]) continue;
+        const int face = f.checkPictures[checked ? 2 : 0], hover = f.checkPictures[checked ? 3 : 1];
+        box->SetImages(face, hover, face, hover);
+        return;
+    }
     box->SetCheck(checked);
 }
 
@@ -478,13 +496,13 @@ void EditorFrame::OnClickedOK()
     if (saving_ || !CheckFields()) return;
     SaveJob job = Collect();
     if (!job) {
+        if (spec_.stayOpen) return;
         saveResult_ = 1;
         EndDialog(plat::IDOK);
         return;
     }
     saving_ = true;
-    for (CMyButton* b : {ok_, cancel_, close_})
-        if (b) b->setEnabled(false);
+    EnableWhileSaving(false);
     QPointer<EditorFrame> guard(this);
     bool started = plat::StartWorker("editor save", [guard, job = std::move(job)] {
         int result = 2;
@@ -498,12 +516,24 @@ void EditorFrame::OnClickedOK()
     if (!started) Saved(2);
 }
 
+void EditorFrame::EnableWhileSaving(bool enabled)
+{
+    for (CMyButton* b : {ok_, cancel_, close_})
+        if (b) b->setEnabled(enabled);
+    for (const EditorField& f : spec_.fields)
+        if (f.kind == FieldKind::Check)
+            if (PNGButton* box = CheckBox(f.id)) box->setEnabled(enabled);
+}
+
 void EditorFrame::Saved(int result)
 {
     saving_ = false;
-    for (CMyButton* b : {ok_, cancel_, close_})
-        if (b) b->setEnabled(true);
+    EnableWhileSaving(true);
     saveResult_ = result;
+    if (spec_.stayOpen) {
+        OnJobDone(result);
+        return;
+    }
     if (tipOwner_) tipOwner_->RunTip(result == 1 ? TIP_SUCCESS : TIP_FAILED);
     EndDialog(plat::IDOK);
 }

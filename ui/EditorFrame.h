@@ -180,11 +180,17 @@ struct EditorField {
     int comboStyle = 3;  // CComboboxEx::SetStyle: 1 for the 290-pixel lists
     // Date boxes: where the calendar opens, from the editor's client origin.
     QPoint popup{};
+    // Check boxes: those of one group (above 0) are a radio set: a press checks the box and unchecks the
+    // others of its group; a press on the checked one changes nothing.
+    int group = 0;
     // Buttons: the face picture. Labels: a press sends the field's command.
     int picture = 629;
     bool clickable = false;
     int labelFontPx = 0;  // the label's font height (0: the editor's 16 pixels)
     bool colon = false;   // Label: takes the spec's colon too (a caption beside fields drawn apart)
+    // Check boxes drawn with pictures of their own: cleared, cleared under the pointer, ticked, ticked
+    // under the pointer (0: the plain check box).
+    int checkPictures[4] = {};
 };
 
 struct EditorSpec {
@@ -199,10 +205,18 @@ struct EditorSpec {
     QColor labelText{40, 115, 160};
     Qt::Alignment labelAlign = Qt::AlignLeft | Qt::AlignVCenter;
     bool labelColon = false;  // labels read "%s:"
-    // Enter and Esc are swallowed; with these, Enter then runs OK (with its checks), Esc cancels.
-    bool enterRunsOk = false, escCancels = false;
+    // Enter and Esc are swallowed; with these, Enter then runs OK (with its checks), Esc cancels or, with
+    // escRunsOk, runs OK like Enter.
+    bool enterRunsOk = false, escCancels = false, escRunsOk = false;
     QColor editBackground{4, 34, 58}, editFrame{40, 115, 160};
     std::vector<EditorField> fields{};
+    LangKey okText = LANG_KEY("OK", "TIPS");
+    // A pop-up that runs its job and stays open (an export): the job's result goes to OnJobDone, and
+    // the buttons and check boxes, disabled while it runs, are enabled again. A Collect that gives no
+    // job (a file dialog cancelled) leaves it as it was.
+    bool stayOpen = false;
+    // The editor's own tips (CMyDialog's five), their top-left here; none when x is below 0.
+    QPoint tips{-1, -1};
 };
 
 class EditorFrame : public plat::Window, public CMyDialog {
@@ -247,12 +261,14 @@ protected:
     virtual void InitEditor() {}                // after the fields exist: preset values
     virtual LangKey Check() { return {}; }      // after the field checks: a message key, or empty
     virtual SaveJob Collect() { return {}; }    // the save, owning copies of the fields (empty: none)
+    virtual void OnJobDone(int result) {}       // stayOpen: the job's result (UI thread)
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool CheckFields();
     void Saved(int result);
+    void EnableWhileSaving(bool enabled);
 
     EditorSpec spec_;
     std::map<int, CColorStatic*> labels_;

@@ -151,6 +151,23 @@ int CAttDepartmentMng::ModifyDepartment(int index, const _stAttDepartment& dept)
     return rc;
 }
 
+int CAttDepartmentMng::ModifyDepartmentByUid(const _stAttDepartment& dept)
+{
+    auto find = [this, &dept] {
+        return std::find_if(m_departments.begin(), m_departments.end(),
+                            [&](const _stAttDepartmentEntry& e) { return e.dept.UID == dept.UID; });
+    };
+    {
+        std::lock_guard lock(m_mutex);
+        if (dept.UID.empty() || find() == m_departments.end()) return -1;
+    }
+    int rc = CVXAttendanceDB::GetInstance()->UpdateDepartment(dept);
+    if (rc != SQLITE_OK) return rc;
+    std::lock_guard lock(m_mutex);
+    if (auto it = find(); it != m_departments.end()) it->dept = dept;
+    return rc;
+}
+
 int CAttDepartmentMng::DeleteDepartment(int deptId)
 {
     _stAttDepartment dept;

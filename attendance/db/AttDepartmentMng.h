@@ -55,6 +55,8 @@ public:
     // in the cache is refused with SQLITE_CONSTRAINT (its users would show twice).
     int AddDepartment(_stAttDepartment& dept);
     int ModifyDepartment(int index, const _stAttDepartment& dept);
+    // The same for the cached department with dept.UID, wherever it stands now: -1 when it is gone.
+    int ModifyDepartmentByUid(const _stAttDepartment& dept);
     int DeleteDepartment(int deptId);
     int DeleteAllDepartments();
     // A new user also gets its schedule assignment: its department's default schedule (or none)

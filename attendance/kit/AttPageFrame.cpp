@@ -1,7 +1,6 @@
 #include "attendance/kit/AttPageFrame.h"
 
 #include <QPainter>
-#include <QScrollBar>
 
 #include "attendance/db/AttDepartmentMng.h"
 #include "ui/MessageBoxes.h"
@@ -25,8 +24,12 @@ void AttPageFrame::OnInitDialog()
         list->hide();
         lists_.push_back(list);
     }
-    // The filler columns follow the lists' scroll bars, which come and go with the rows.
-    for (CMyListCtrl* list : lists_) list->verticalScrollBar()->installEventFilter(this);
+    // The filler columns follow the lists' client widths, which change with the lists' scroll bars.
+    for (int i = 0; i < ListCount(); ++i) {
+        const int columns = static_cast<int>(i == 0 ? spec_.columns.size() : spec_.moreLists[i - 1].columns.size());
+        const int minus = i == 0 ? spec_.fillerMinus : spec_.moreLists[i - 1].fillerMinus;
+        if (minus >= 0) FollowFillerColumn(lists_[i], columns, minus);
+    }
     connect(list_, &CMyListCtrl::RowSelected, this, [this](int row) { OnRowSelected(row); });
     buttons_.Create(this, spec_.buttons);
     InstallKeys();
@@ -89,14 +92,6 @@ void AttPageFrame::customEvent(QEvent* e)
         return;
     }
     plat::Window::customEvent(e);
-}
-
-bool AttPageFrame::eventFilter(QObject* watched, QEvent* e)
-{
-    if (e->type() == QEvent::Show || e->type() == QEvent::Hide)
-        for (int i = 0; i < ListCount(); ++i)
-            if (watched == lists_[i]->verticalScrollBar()) Filler(i);
-    return plat::Window::eventFilter(watched, e);
 }
 
 int AttPageFrame::SelectedRow() const

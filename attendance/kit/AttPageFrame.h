@@ -80,7 +80,6 @@ protected:
     // How Enter and Esc are handled: swallowed, unless a page says otherwise.
     virtual void InstallKeys();
     void customEvent(QEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void Filler(int list);  // the filler column of a list, at the list's width

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QHeaderView>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -25,6 +26,27 @@ void OpenRow(int row, int /*column*/, void* user)
 {
     (*static_cast<std::function<void(int)>*>(user))(row);
 }
+
+// Watches a list's client area and makes its filler column again when the width changed.
+class FillerFollower : public QObject {
+public:
+    FillerFollower(CMyListCtrl* list, int column, int minus) : QObject(list), list_(list), column_(column), minus_(minus)
+    {
+        list->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize && static_cast<QResizeEvent*>(e)->size().width() != static_cast<QResizeEvent*>(e)->oldSize().width())
+            SetFillerColumn(list_, column_, minus_);
+        return false;
+    }
+
+private:
+    CMyListCtrl* list_;
+    int column_, minus_;
+};
 }  // namespace
 
 void PaintPageBackground(QWidget& page, QPainter& p, ui::PageBackground& background)
@@ -105,7 +127,9 @@ void StyleAttList(CMyListCtrl* list, const std::vector<AttColumn>& columns, cons
     list->m_bSelectedRowFill = false;
     for (size_t i = 0; i < columns.size(); ++i) {
         const int c = static_cast<int>(i);
-        list->AddColumn(AnsiToQString(GetLangText(columns[i].caption)), 2, c, columns[i].width);
+        const AttColumn& column = columns[i];
+        list->AddColumn(column.caption.Empty() ? column.text : AnsiToQString(GetLangText(column.caption)), 2, c,
+                        column.width);
         list->SetColumnTextColor(c);
     }
     list->SetBkColor(kListBackground);
@@ -118,6 +142,12 @@ void StyleAttList(CMyListCtrl* list, const std::vector<AttColumn>& columns, cons
         list->SetCellDblClickHandler(&OpenRow, fn, openColumns);
     }
     widgets::AttachSkinScrollBars(list, plat::Bitmap(723));
+}
+
+void FollowFillerColumn(CMyListCtrl* list, int column, int minus)
+{
+    SetFillerColumn(list, column, minus);
+    new FillerFollower(list, column, minus);
 }
 
 void SetFillerColumn(CMyListCtrl* list, int column, int minus)

@@ -8,6 +8,7 @@
 // UI thread only.
 #include <QColor>
 #include <QRect>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -65,10 +66,12 @@ int LeadingInt(const std::string& text);
 void OnClickedCancel(plat::Window* dialog);
 void CloseDialogAsCancel(plat::Window* dialog);
 
-// One column of an attendance list: its caption and width (every column is centred).
+// One column of an attendance list: its caption and width (every column is centred). A caption
+// that is no language text (the hour numbers of a calendar) is given as text, with no caption key.
 struct AttColumn {
     LangKey caption{};
     int width = 0;
+    QString text{};
 };
 
 // The attendance list look: the columns (column 0 is the hidden one, width 0), white cell texts on
@@ -84,5 +87,8 @@ void StyleAttList(CMyListCtrl* list, const std::vector<AttColumn>& columns, cons
 // The empty filler column after the listed ones at the width of the list's client area minus `minus`
 // (never below 0), its header in the same look; made once, then only its width follows.
 void SetFillerColumn(CMyListCtrl* list, int column, int minus);
+// The same, made again whenever the list's client area changes width (its size, or a vertical
+// scroll bar that comes or goes with the rows).
+void FollowFillerColumn(CMyListCtrl* list, int column, int minus);
 
 }  // namespace att

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <cstdio>
+
 #include "ui/EditorFrame.h"
 #include "ui/widgets/Calendar.h"
 
@@ -52,6 +54,14 @@ plat::Date DateBoxPair::DateOf(int i) const
 {
     ui::DateBox* b = Box(i);
     return b ? plat::Date{b->Year(), b->Month(), b->Day()} : plat::Date{0, 0, 0};
+}
+
+std::string DateBoxPair::DateText(int i) const
+{
+    const plat::Date d = DateOf(i);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return text;
 }
 
 AttTime DateBoxPair::DayStart(int i) const

@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <string>
 
 #include "attendance/db/AttDate.h"
 #include "attendance/kit/DrawnFields.h"
@@ -43,6 +44,8 @@ public:
     ui::DateBox* Box(int i) const;
     // The date box i shows (components 0 after a range that could not be converted).
     plat::Date DateOf(int i) const;
+    // The same as "%04d-%02d-%02d".
+    std::string DateText(int i) const;
     // That date at 00:00:00, and at 23:59:59 (an editor's first and last day).
     AttTime DayStart(int i) const;
     AttTime DayEnd(int i) const;

@@ -1,15 +1,12 @@
 #include "attendance/kit/PersonPicker.h"
 
-#include <QListWidget>
-
 #include <algorithm>
 
 #include "attendance/kit/AttShell.h"
-#include "platform/win/Fonts.h"
+#include "attendance/kit/CheckList.h"
 #include "platform/win/Window.h"
 #include "ui/widgets/AnsiText.h"
 #include "ui/widgets/ComboBoxEx.h"
-#include "ui/widgets/PngButton.h"
 
 namespace att {
 namespace {
@@ -52,21 +49,7 @@ PersonPicker::PersonPicker(plat::Window* host, const PersonPickerSpec& spec, std
     if (spec_.form == PersonPickerSpec::Form::Combo) {
         persons_ = MakeCombo(host, spec_.personComboId, spec_.personAt, spec_.personFace);
     } else {
-        list_ = new QListWidget(host);
-        host->Bind(spec_.listId, list_);
-        list_->setGeometry(spec_.listRect);
-        list_->show();
-        list_->setFont(plat::MakeFont("Arial", -14, 400));
-        list_->setStyleSheet(QStringLiteral("QListWidget { background: rgb(5,62,92); color: white;"
-                                            " border: 1px solid rgb(50,147,203); }"
-                                            "QListWidget::item:selected { background: rgb(40,115,160); }"
-                                            "QListWidget::indicator { width: 11px; height: 11px; border: 1px solid rgb(65,173,236);"
-                                            " background: rgb(4,34,58); }"
-                                            "QListWidget::indicator:checked { background: rgb(5,215,161); }"));
-        toggle_ = new PNGButton;
-        toggle_->Create(spec_.toggleAt.x(), spec_.toggleAt.y(), host, spec_.toggleId, 637, 638, 637, 638);
-        host->Bind(spec_.toggleId, toggle_);
-        QObject::connect(toggle_, &PNGButton::Command, this, [this] { ToggleAll(); });
+        checks_ = new CheckList(host, spec_.listId, spec_.listRect, spec_.toggleId, spec_.toggleAt);
     }
     Offer();
 }
@@ -96,14 +79,9 @@ void PersonPicker::Offer()
         persons_->SetCurSel(0);
         return;
     }
-    list_->clear();
-    for (const _stAttUser& u : offered_) {
-        auto* item = new QListWidgetItem(AnsiToQString(u.USERID + " " + u.NAME), list_);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
-    allChecked_ = false;
-    toggle_->SetCheck(false);
+    std::vector<QString> items;
+    for (const _stAttUser& u : offered_) items.push_back(AnsiToQString(u.USERID + " " + u.NAME));
+    checks_->SetItems(items);
 }
 
 void PersonPicker::PickDepartment(int index)
@@ -114,15 +92,27 @@ void PersonPicker::PickDepartment(int index)
 
 void PersonPicker::ToggleAll()
 {
-    if (!list_) return;
-    allChecked_ = !allChecked_;
-    toggle_->SetCheck(allChecked_);
-    for (int i = 0; i < list_->count(); ++i) list_->item(i)->setCheckState(allChecked_ ? Qt::Checked : Qt::Unchecked);
+    if (checks_) checks_->ToggleAll();
+}
+
+bool PersonPicker::AllChecked() const
+{
+    return checks_ && checks_->AllChecked();
 }
 
 void PersonPicker::SetChecked(int item, bool checked)
 {
-    if (list_ && item >= 0 && item < list_->count()) list_->item(item)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    if (checks_) checks_->SetChecked(item, checked);
+}
+
+QListWidget* PersonPicker::List() const
+{
+    return checks_ ? checks_->List() : nullptr;
+}
+
+PNGButton* PersonPicker::Toggle() const
+{
+    return checks_ ? checks_->Toggle() : nullptr;
 }
 
 LangKey PersonPicker::Choose(std::vector<_stAttUser>& out) const
@@ -144,8 +134,8 @@ LangKey PersonPicker::Choose(std::vector<_stAttUser>& out) const
         }
         return {};
     }
-    for (int i = 0; i < list_->count() && i < static_cast<int>(offered_.size()); ++i)
-        if (list_->item(i)->checkState() == Qt::Checked) out.push_back(offered_[i]);
+    for (int i : checks_->Checked())
+        if (i < static_cast<int>(offered_.size())) out.push_back(offered_[i]);
     return out.empty() ? spec_.noPerson : LangKey{};
 }
 

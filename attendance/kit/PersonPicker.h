@@ -31,6 +31,8 @@ class Window;
 
 namespace att {
 
+class CheckList;
+
 struct PersonPickerSpec {
     enum class Form { Combo, CheckList };
     enum class AllOrder { DepartmentMajor, ByUserId };
@@ -63,7 +65,7 @@ public:
     void PickDepartment(int index);
     // The "All / All Not" box.
     void ToggleAll();
-    bool AllChecked() const { return allChecked_; }
+    bool AllChecked() const;
     void SetChecked(int item, bool checked);
     // The persons the second part offers now, in its order (the person combo: without "All").
     const std::vector<_stAttUser>& Offered() const { return offered_; }
@@ -73,8 +75,8 @@ public:
 
     CComboboxEx* DepartmentCombo() const { return departments_; }
     CComboboxEx* PersonCombo() const { return persons_; }
-    QListWidget* List() const { return list_; }
-    PNGButton* Toggle() const { return toggle_; }
+    QListWidget* List() const;
+    PNGButton* Toggle() const;
 
 private:
     std::vector<_stAttUser> AllUsers() const;
@@ -85,9 +87,7 @@ private:
     std::vector<_stAttUser> offered_;
     CComboboxEx* departments_ = nullptr;
     CComboboxEx* persons_ = nullptr;
-    QListWidget* list_ = nullptr;
-    PNGButton* toggle_ = nullptr;
-    bool allChecked_ = false;
+    CheckList* checks_ = nullptr;
 };
 
 }  // namespace att

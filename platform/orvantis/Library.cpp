@@ -127,6 +127,7 @@ std::atomic<RecordedFileListCallback> gFileListCb{nullptr};
 std::atomic<RecordedFrameCallback> gFrameCb{nullptr};
 
 thread_local bool tInCallback = false;
+thread_local uint32_t tEventTicket = 0;  // the event an event callback delivers (its sequence number)
 
 struct CallbackScope {
     CallbackScope() { tInCallback = true; }
@@ -632,10 +633,13 @@ private:
             int r = 0;
             if (auto cb = gEventCb.load()) {
                 CallbackScope scope;
+                tEventTicket = seq;
                 r = cb(self->Handle(), item->event.data(),
                        reinterpret_cast<const char*>(item->payload.data() + item->pictureOffset));
+                tEventTicket = 0;
             }
-            if (seq) self->link_.Send(EVENT, kFlagResponse, seq, Builder().I32(r).Take());
+            // A later answer comes through ORVANTIS_ext_ConfirmEvent.
+            if (seq && r != ORV_EVENT_LATER) self->link_.Send(EVENT, kFlagResponse, seq, Builder().I32(r).Take());
             self->GiveBack(std::move(item->payload));
         }, bytes);
     }
@@ -1506,6 +1510,18 @@ int ORVANTIS_ext_SetCentreAccount(const char* user, const char* password)
     gAccountUser = user ? std::string(user, strnlen(user, 31)) : std::string();
     gAccountPassword = password ? std::string(password, strnlen(password, 63)) : std::string();
     return ORV_OK;
+}
+
+unsigned int ORVANTIS_ext_EventTicket(void)
+{
+    return tEventTicket;
+}
+
+int ORVANTIS_ext_ConfirmEvent(void* handle, unsigned int ticket, int answer)
+{
+    auto s = Lookup(handle);
+    if (!s || ticket == 0) return ORV_BREAK_LINK;
+    return s->GetLink().Send(EVENT, kFlagResponse, ticket, Builder().I32(answer).Take()) ? ORV_OK : ORV_BREAK_LINK;
 }
 
 int ORVANTIS_ext_SetOptions(const char* options)

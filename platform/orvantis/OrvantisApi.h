@@ -40,8 +40,10 @@ typedef int (*DeviceStatusCallback)(int status, void* handle, const char* desc);
 // event: a 580-byte _stDeviceEvent; picture: the bytes of the record's picture (pass: picture 1 of
 // dwImageSize1 bytes, snapshot: dwImageSize bytes). The return value is the terminal's
 // confirmation (OrvantisEventAnswer): 1 stored, 2 not stored (the terminal keeps the event and
-// sends it again later), 0 for a handle not online. Events still queued when their connection
-// ends are not delivered and get no answer, so their terminal keeps them too.
+// sends it again later), 0 for a handle not online; or ORV_EVENT_LATER, when the answer is sent
+// later through ORVANTIS_ext_ConfirmEvent with the event's ticket (ORVANTIS_ext_EventTicket), so
+// that the callback need not wait for the storing of the event. Events still queued when their
+// connection ends are not delivered and get no answer, so their terminal keeps them too.
 typedef int (*DeviceEventCallback)(void* handle, const void* event, const char* picture);
 // type 0: one _stPersonItem followed by its picture (length = 512 + dwPicSize);
 // 18/19/20: one page of back-to-back items, length = total bytes. Return 0.
@@ -118,6 +120,12 @@ int ORVANTIS_ext_GetListenPort(void);
 // The account terminals must prove at their HELLO (the platform's terminal account); until it is
 // set no terminal is taken. 1.
 int ORVANTIS_ext_SetCentreAccount(const char* user, const char* password);
+// Inside an event callback: the ticket of the event it delivers (0 elsewhere, and for an event whose
+// terminal expects no answer).
+unsigned int ORVANTIS_ext_EventTicket(void);
+// The answer to an event whose callback returned ORV_EVENT_LATER, sent to its terminal now. 1 sent;
+// 84 when the connection has ended (the terminal keeps the event and sends it again). Any thread.
+int ORVANTIS_ext_ConfirmEvent(void* handle, unsigned int ticket, int answer);
 // "key=value;key=value": connect_ms, request_ms, recsearch_ms, upgrade_ms, hello_ms, heartbeat_ms,
 // dead_ms, frame_ms, discovery_port, discovery_targets (comma-separated IPv4 addresses; "broadcast" stands
 // for 255.255.255.255 and every interface's broadcast address). 1 applied, 2 unknown key or value.

@@ -412,6 +412,7 @@ enum OrvantisEventAnswer {
     ORV_EVENT_NOT_ONLINE = 0,  // the connection is not an online terminal
     ORV_EVENT_STORED = 1,      // durably stored: the terminal may forget it
     ORV_EVENT_NOT_STORED = 2,  // not stored: the terminal keeps it and sends it again later
+    ORV_EVENT_LATER = -2,      // from the callback only: the answer follows by ORVANTIS_ext_ConfirmEvent
 };
 
 // ---- platform-only records -----------------------------------------------------------------------

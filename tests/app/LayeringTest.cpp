@@ -48,6 +48,7 @@ const std::vector<std::pair<std::string, Headless>> kHeadless = {
     {"platform/video/Live", Headless::NoQt},
     {"platform/post/", Headless::NoWidgets},     {"store/", Headless::NoWidgets},
     {"device/", Headless::NoWidgets},            {"device/pages/", Headless::No},
+    {"records/core/", Headless::NoWidgets},
     {"attendance/db/", Headless::NoWidgets},     {"tools/att-compute/", Headless::NoWidgets},
     {"ui/core/", Headless::NoWidgets},           {"attendance/mng/", Headless::NoWidgets},
     {"system/core/", Headless::NoWidgets},          {"personnel/core/", Headless::NoWidgets},

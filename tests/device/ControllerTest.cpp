@@ -144,13 +144,14 @@ TEST_F(Passes, StoreKnownPersonsPunchAndRingForEachWithoutWaitingForTheSound)
     EXPECT_EQ(control->OnDeviceEvent(Handle(9), &e, picture.data()), 0);
     EXPECT_EQ(services.Count("homePass"), 0);
 
-    // A stranger: the home page sees it, nothing is stored, the watermark moves.
+    // A stranger: the home page sees it, nothing is stored or punched, the watermark moves.
     e = PassEvent(0, 0, int(picture.size()));
     EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, picture.data()), 1);
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
     EXPECT_EQ(services.PassCount(), 1);
     EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, "SELECT COUNT(*) FROM RecordItemTable"), "0");
     EXPECT_EQ(Punches(), "");
-    EXPECT_EQ(services.Count("stored 0 0"), 1);  // the pass-stored hook hears SavePassRecord's answer
+    EXPECT_EQ(services.Count("punched 0"), 0);
     EXPECT_EQ(Value(CDataBaseOperation::TB_SYNCHRONOUS, "SELECT szBeginTime FROM SynchronousTable WHERE dwDeviceID = 1"),
               "2024-05-06 08:30:15");
 
@@ -168,8 +169,8 @@ TEST_F(Passes, StoreKnownPersonsPunchAndRingForEachWithoutWaitingForTheSound)
     int length = 0;
     EXPECT_EQ(CRedundance::ReadPicture(ref.c_str(), blob::kRecordPicture, buffer.data(), length), 1);
     EXPECT_EQ(std::string(buffer.data(), size_t(length)), picture);
-    EXPECT_NE(Punches().find("5@2024-05-06 08:30:15"), std::string::npos);
-    EXPECT_EQ(services.Count("stored 5 1"), 4);
+    EXPECT_EQ(Punches(), "5@2024-05-06 08:30:15");  // one punch of that person at that time
+    EXPECT_EQ(services.Count("punched 5"), 4);
     EXPECT_EQ(player.Started(), 1);  // one sound at a time
     player.Release();
     ASSERT_TRUE(control->WaitWorkersIdle(5000));

@@ -119,13 +119,21 @@ private:
         }
         RecordingServices& r;
     };
-    // "stored <customize id> <SavePassRecord's result>" for every pass, then the real punch.
+    // "stored <customize id> <SavePassRecord's result>" for every pulled pass, "punched <customize id>"
+// for every live pass of a known person, then the real punch.
     struct PassStored : CAttPassPunch {
         explicit PassStored(RecordingServices& r) : r(r) {}
         bool OnPassStored(const _stRecordItem& rec, int terminalId, int saveResult) override
         {
             r.Add("stored " + std::to_string(rec.stPersonItem.dwCustomizeID) + " " + std::to_string(saveResult), 0, {});
             return CAttPassPunch::OnPassStored(rec, terminalId, saveResult);
+        }
+        // Live passes: "punched <customize id>" for each known person's pass of a group.
+        void OnPassesStored(const std::vector<CLiveEvent*>& events) override
+        {
+            for (CLiveEvent* e : events)
+                if (e->bKnownPerson) r.Add("punched " + std::to_string(e->pRecord->stPersonItem.dwCustomizeID), 0, {});
+            CAttPassPunch::OnPassesStored(events);
         }
         RecordingServices& r;
     };

@@ -17,7 +17,7 @@
 #include "personnel/GroupInfoMngDlg.h"
 #include "personnel/SetupGroupDlg.h"
 #include "platform/win/Workers.h"
-#include "records/FirstPageInfoControl.h"
+#include "records/core/FirstPageInfoControl.h"
 #include "platform/text/Text.h"
 #include "ui/MessageBoxes.h"
 #include "ui/UiTestEnv.h"

@@ -326,3 +326,39 @@ TEST_F(PersonOps, PicturesOfAStoredPassReadBack)
 }
 
 }  // namespace
+
+TEST_F(PersonOps, ChunkedReadGivesTheRowsOfAFullReadInItsOrder)
+{
+    // Staff of two departments, a visitor and a deleted person in between.
+    for (int i = 0; i < 11; ++i) AddPerson({.name = "p" + std::to_string(i), .group = i % 3 ? "R&D" : "O'Neil%_"});
+    AddPerson({.name = "visitor", .validKind = 3, .group = "R&D"});
+    ASSERT_EQ(db.DeletePersonItems({4}), 1);
+    for (int kind : {ST_PERSON_ALL, ST_PERSON_GROUP}) {
+        SCOPED_TRACE(kind);
+        _stSearchCondition c{};
+        _stSearchConditionEx x{};
+        Put(x.szGroupInfo, "O'Neil%_");
+        std::vector<uint32_t> full, chunked;
+        const _stPageInfo page{0, 0, 0, 100};
+        ASSERT_EQ(db.QueryPersonItems(page, [&](unsigned, const _stPersonItem& p, auto&&...) { full.push_back(p.dwCustomizeID); },
+                                      kind, c, x),
+                  1);
+        for (unsigned after = 0;;) {
+            std::vector<uint32_t> chunk;
+            std::vector<unsigned> slots;
+            ASSERT_EQ(db.QueryPersonItemsAfter(kind, c, x, after, 3,
+                                               [&](unsigned slot, const _stPersonItem& p, auto&&...) {
+                                                   slots.push_back(slot);
+                                                   chunk.push_back(p.dwCustomizeID);
+                                                   after = p.dwID;
+                                               }),
+                      1);
+            if (chunk.empty()) break;
+            EXPECT_LE(chunk.size(), 3u);
+            EXPECT_EQ(slots.front(), 0u);
+            chunked.insert(chunked.end(), chunk.begin(), chunk.end());
+        }
+        EXPECT_EQ(chunked, full);
+        EXPECT_EQ(full.size(), kind == ST_PERSON_ALL ? 10u : 3u);  // id 4 (a department member) is deleted
+    }
+}

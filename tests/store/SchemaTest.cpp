@@ -101,7 +101,18 @@ TEST_F(Schema, FirstStartCreatesTheFourteenTables)
         EXPECT_EQ(st.st_mode & 0777, 0600u) << g.file;  // terminal credentials live here
     }
     EXPECT_EQ(n, static_cast<int>(CDataBaseOperation::TB_COUNT));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 14);
+    // One file per table (while open, each has its write-ahead log and its index beside it).
+    int files = 0;
+    for (const auto& f : std::filesystem::directory_iterator(folder)) {
+        const std::string name = f.path().filename().string();
+        const bool sidecar = name.ends_with(".db-wal") || name.ends_with(".db-shm");
+        files += sidecar ? 0 : 1;
+        const auto mode = f.status().permissions() & std::filesystem::perms::all;
+        if (sidecar) {
+            EXPECT_EQ(mode, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write) << name;
+        }
+    }
+    EXPECT_EQ(files, 14);
 
     // Opening again keeps the tables and their rows.
     _stSysParam p {1, 2, 1, 0};

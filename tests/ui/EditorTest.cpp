@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/MyButton.h"
+#include "ui/widgets/PngButton.h"
 
 namespace {
 constexpr int kStaysOpen = 99;
@@ -194,6 +196,32 @@ TEST_F(Editor, EnterAndEscDoNothingCancelAndCloseCancel)
     }
 }
 
+// Check boxes of one group are a radio set, others toggle on their own; Esc may run OK like Enter.
+TEST_F(Editor, GroupedCheckBoxesAreARadioSetAndEscMayRunOk)
+{
+    ui::EditorSpec spec{.width = 300, .height = 200, .escRunsOk = true};
+    for (int id : {1, 2, 3}) spec.fields.push_back({.id = id, .kind = ui::FieldKind::Check, .rect = {20 * id, 60, 18, 18}, .group = id < 3 ? 7 : 0});
+    ui::EditorFrame editor(spec);
+    plat::SetModalResponder([&](QWidget*) {
+        auto press = [&](int id) { QTest::mouseClick(editor.CheckBox(id), Qt::LeftButton); };
+        auto state = [&] { return std::vector<bool>{editor.Checked(1), editor.Checked(2), editor.Checked(3)}; };
+        press(2);
+        EXPECT_EQ(state(), (std::vector<bool>{false, true, false}));
+        press(1);
+        press(1);  // the checked one stays checked
+        EXPECT_EQ(state(), (std::vector<bool>{true, false, false}));
+        press(3);
+        press(2);
+        EXPECT_EQ(state(), (std::vector<bool>{false, true, true}));
+        press(3);
+        EXPECT_EQ(state(), (std::vector<bool>{false, true, false})) << "a box of no group toggles";
+        QTest::keyClick(&editor, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        return kStaysOpen;
+    });
+    EXPECT_EQ(plat::DoModal(&editor), plat::IDOK);
+}
+
 TEST_F(Editor, ComboAndDateFields)
 {
     CYearMonthDayInfo::SetTodayProvider([](int* y, int* m, int* d) { *y = 2024, *m = 2, *d = 29; });
@@ -302,6 +330,79 @@ TEST_F(Editor, TimeBoxesTakeDigitsAndArrowsUntilATextFieldIsPressed)
         editor.ShowField(IDC_RADIX, false);
         EXPECT_TRUE(editor.FieldLabel(IDC_RADIX)->isHidden());
         return plat::IDCANCEL;
+    });
+    EXPECT_EQ(plat::DoModal(&editor), plat::IDCANCEL);
+}
+
+namespace {
+constexpr int IDC_WITH = 2011;
+
+// A job pop-up that stays open: an OK of its own text, its own tips, a check box with pictures of its
+// own; its job is held until the test lets it go.
+class JobEditor : public ui::EditorFrame {
+public:
+    JobEditor()
+        : EditorFrame({.width = 350,
+                       .height = 280,
+                       .title = LANG_KEY("TIPS", "TIPS"),
+                       .okId = 1013,
+                       .cancelId = 0,
+                       .closeId = 1014,
+                       .fields = {{.id = IDC_WITH, .kind = ui::FieldKind::Check, .rect = {227, 168, 0, 0},
+                                   .checkPictures = {663, 663, 664, 664}}},
+                       .okText = LANG_KEY("CANCEL", "TIPS"),
+                       .stayOpen = true,
+                       .tips = {107, 92}})
+    {
+    }
+    bool giveJob = true;
+    std::atomic<bool> release{false};
+    std::vector<int> results;
+
+protected:
+    SaveJob Collect() override
+    {
+        if (!giveJob) return {};
+        return [this] {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return 16;
+        };
+    }
+    void OnJobDone(int result) override { results.push_back(result); }
+};
+}  // namespace
+
+TEST_F(Editor, AStayOpenEditorRunsItsJobAndStays)
+{
+    JobEditor editor;
+    editor.setParent(&owner, editor.windowFlags());
+    plat::SetModalResponder([&](QWidget*) {
+        EXPECT_EQ(editor.Ctrl<CMyButton>(1013)->text(), "Cancel");  // its own OK text
+        EXPECT_FALSE(editor.Checked(IDC_WITH));
+        editor.SetChecked(IDC_WITH, true);
+        editor.RunTip(TIP_FINISH);
+        EXPECT_EQ(editor.m_tips[4]->pos(), QPoint(107, 92));
+        // No job (a file dialog cancelled): nothing happens.
+        editor.giveJob = false;
+        editor.OnClickedOK();
+        EXPECT_FALSE(editor.Saving());
+        EXPECT_FALSE(editor.isHidden());
+        // A job: buttons and the check box wait for it, a press on them does nothing.
+        editor.giveJob = true;
+        editor.OnClickedOK();
+        EXPECT_TRUE(editor.Saving());
+        EXPECT_FALSE(editor.CheckBox(IDC_WITH)->isEnabled());
+        EXPECT_FALSE(editor.Ctrl<CMyButton>(1014)->isEnabled());
+        editor.OnCommand(1014, plat::BN_CLICKED);
+        EXPECT_FALSE(editor.isHidden());
+        editor.release = true;
+        EXPECT_TRUE(PumpUntil([&] { return !editor.Saving(); }));
+        EXPECT_EQ(editor.results, std::vector<int>{16});
+        EXPECT_FALSE(editor.isHidden());
+        EXPECT_TRUE(editor.CheckBox(IDC_WITH)->isEnabled());
+        EXPECT_TRUE(editor.Checked(IDC_WITH));
+        editor.OnCommand(1014, plat::BN_CLICKED);  // the close button ends it
+        return kStaysOpen;
     });
     EXPECT_EQ(plat::DoModal(&editor), plat::IDCANCEL);
 }

@@ -191,6 +191,7 @@ public:
         p->setPen(text);
         const _HEADCELL* cell = m_grid->m_header->Cell(column);
         QRect L = C.adjusted(2, 0, -2, 0);
+        p->setClipRect(C, Qt::IntersectClip);  // a text never runs out of its cell (nor out of a 1-pixel column)
         p->drawText(L, AlignOf(cell) | Qt::AlignVCenter | Qt::TextSingleLine,
                     m_grid->GetItemText(row, column).left(kMaxCellText));
         p->restore();
@@ -203,6 +204,7 @@ private:
 CMyListCtrl::CMyListCtrl(QWidget* parent) : QTableWidget(parent), m_header(new CMyHeadCtrl(this))
 {
     setHorizontalHeader(m_header);
+    m_header->setMinimumSectionSize(0);  // a column is as wide as it is made (a 1-pixel column for hidden keys)
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(1);
     setShowGrid(false);

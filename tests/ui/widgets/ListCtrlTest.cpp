@@ -57,6 +57,9 @@ TEST(ListCtrl, ColumnsAndHeader)
     EXPECT_EQ(head.pixel(x, 10), qRgb(15, 89, 115));
     EXPECT_EQ(head.pixel(x, 30), qRgb(0, 69, 95));
 
+    g.list.AddColumn("key", 2, 5, 1);  // a column that only keeps a key stays one pixel wide
+    EXPECT_EQ(g.list.columnWidth(5), 1);
+
     g.list.DeleteAllColumns();
     EXPECT_TRUE(g.list.Header()->m_cells.empty());
     g.list.DeleteAllColumns();  // on an empty header

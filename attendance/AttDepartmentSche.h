@@ -1,0 +1,37 @@
+#pragma once
+// CAttDepartmentSche: the pop-up in which the operator chooses a department's default schedule, the
+// one every person later added to the department receives. It shows the current default and hands
+// the choice back; the personnel scheduling page writes it. OK needs a schedule the operator sees
+// chosen: a department whose default names no schedule (or a site without schedules) opens with
+// nothing chosen, and OK then asks for a choice instead of setting or clearing a default unasked.
+//
+// UI thread only.
+#include <string>
+#include <vector>
+
+#include "attendance/db/AttDepartmentMng.h"
+#include "attendance/kit/AttEditor.h"
+#include "attendance/mng/AttSchedulingMng.h"
+
+class CAttDepartmentSche : public att::AttEditor {
+public:
+    enum { IDD = 712 };
+    enum { IDC_TITLE = 1104, IDC_CURRENT = 1127, IDC_SCHEDULE = 1128 };
+    explicit CAttDepartmentSche(const _stAttDepartmentEntry& department);
+
+    // The NAME of the department's current default schedule ("" when none has its UID).
+    const std::string& CurrentDefaultName() const { return m_currentName; }
+    // After OK: the UID of the chosen schedule.
+    const std::string& ChosenScheduleUid() const { return m_chosenUid; }
+
+protected:
+    void InitEditor() override;
+    LangKey CheckValues() override;
+
+private:
+    _stAttDepartment m_department;
+    std::string m_currentName;
+    std::string m_chosenUid;
+    std::vector<_stAttNumRunEntry> m_schedules;
+    int m_choice = -1;  // the schedule the combo shows chosen
+};

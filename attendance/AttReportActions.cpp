@@ -1,0 +1,169 @@
+// What the report page does with its lists: the handling of an exception row (a forgotten punch or
+// leave added through the replenishment and leave editors), its note, and the export of a list.
+#include "attendance/AttLeaveDialogs.h"
+#include "attendance/AttReportDialogs.h"
+#include "attendance/AttReportDlg.h"
+#include "attendance/AttReportExport.h"
+#include "attendance/AttSupplementDialogs.h"
+#include "attendance/db/AttReport.h"
+#include "attendance/mng/AttAskForLeaveMng.h"
+#include "attendance/mng/AttSupplementNewMng.h"
+#include "platform/text/Text.h"
+#include "platform/win/Workers.h"
+#include "ui/FileDialog.h"
+#include "ui/MessageBoxes.h"
+#include "ui/widgets/AnsiText.h"
+#include "ui/widgets/ListCtrl.h"
+#include "ui/widgets/PngButton.h"
+
+namespace {
+constexpr int kFinishTimer = 1;
+
+std::string AnsiCell(const QString& row, int column) { return QStringToAnsi(att::CellOf(row, column)); }
+}  // namespace
+
+// ---- exception rows ------------------------------------------------------------------------------
+
+void CAttReportDlg::OnExceptionRowDblClick(int row)
+{
+    const std::vector<QString>& rows = rows_[att::kTabExceptions];
+    if (row < 0 || row >= static_cast<int>(rows.size())) return;
+    CAttExceptionHandling choice;
+    if (RunPopup(choice) != plat::IDOK) return;
+    const QString& cells = rows[row];
+    AttTime day = 0;
+    if (!TryParseAttDate(AnsiCell(cells, att::kExceptionDateColumn).c_str(), day)) return;
+    const std::string userId = AnsiCell(cells, att::kExceptionIdColumn);
+    if (choice.m_bAddClock) AddClock(userId, AnsiCell(cells, att::kExceptionNameColumn), SplitAttTime(day));
+    else if (choice.m_bAddLeave) AddLeave(userId, SplitAttTime(day));
+}
+
+void CAttReportDlg::AddClock(const std::string& userId, const std::string& name, const AttCivil& day)
+{
+    _stAttUser person;
+    person.USERID = userId;
+    person.NAME = name;
+    CAttAddSuppmentNewDlg editor(person, day.year, day.month, day.day);
+    if (RunPopup(editor) != plat::IDOK) return;
+    _stAttPunch punch = editor.Punch(userId);
+    _stAttCheckExact exact = editor.Exact();
+    CAttSupplementNewMng::GetInstance();
+    // The punch and its replenishment row go in together or not at all.
+    const bool added = CVXAttendanceDB::GetInstance()->InsertCheckExact(exact, punch) == 0;
+    Message(added ? LANG_KEY("Added successfully", "ATTENDANCE REPORT") : LANG_KEY("Added failed", "ATTENDANCE REPORT"));
+}
+
+void CAttReportDlg::AddLeave(const std::string& userId, const AttCivil& day)
+{
+    _stAttUser person;
+    if (!CAttDepartmentMng::GetInstance()->FindUserByUserId(att::LeadingInt(userId), person)) {
+        Message(LANG_KEY("The person is no longer in the attendance list", "ATTENDANCE REPORT"));
+        return;
+    }
+    CAttAddLeave editor({person}, day.year, day.month, day.day, day.year, day.month, day.day);
+    if (RunPopup(editor) != plat::IDOK) return;
+    _stAttUserSpeday leave = editor.Leave(person.UID);
+    CAttAskForLeaveMng::GetInstance();
+    if (CVXAttendanceDB::GetInstance()->InsertUserSpeday(leave) == 0) {
+        Message(LANG_KEY("Added successfully", "ATTENDANCE REPORT"));
+        return;
+    }
+    const std::string error = CVXAttendanceDB::Utf8ToAnsi(CVXAttendanceDB::GetLastErrorText());
+    if (error.empty()) Message(LANG_KEY("Added failed", "ATTENDANCE REPORT"));
+    else ShowTextBox(this, error);
+}
+
+void CAttReportDlg::OnSetNotes()
+{
+    std::vector<QString>& rows = rows_[att::kTabExceptions];
+    const int row = List(att::kTabExceptions)->m_nSelectedRow;
+    if (row < 0 || row >= static_cast<int>(rows.size())) {
+        Message(LANG_KEY("Please choose a record", "ATTENDANCE REPORT"));
+        return;
+    }
+    const QString cells = rows[row];
+    CAttReport5EditRemarkDlg dialog(AnsiCell(cells, att::kExceptionNameColumn), AnsiCell(cells, att::kExceptionDateColumn),
+                                    AnsiCell(cells, att::kExceptionNoteColumn));
+    if (RunPopup(dialog) != plat::IDOK) return;
+    // The note belongs to the person and day, and comes back with later computations of that day.
+    if (SaveReport5Remark(AnsiCell(cells, att::kExceptionKeyColumn), dialog.m_strNote) != 0) {
+        Message(LANG_KEY("Modify failed", "ATTENDANCE REPORT"));
+        return;
+    }
+    if (row < static_cast<int>(rows.size()) && rows[row] == cells) {
+        rows[row] = att::WithCell(cells, att::kExceptionNoteColumn, AnsiToQString(dialog.m_strNote));
+        List(att::kTabExceptions)->viewport()->update();
+    }
+    Message(LANG_KEY("Modify successfully", "ATTENDANCE REPORT"));
+}
+
+// ---- export --------------------------------------------------------------------------------------
+
+void CAttReportDlg::OnExport()
+{
+    ExportCurrentTab();  // the dialogs here on the UI thread; only the writing goes to a worker
+}
+
+void CAttReportDlg::ExportCurrentTab()
+{
+    const int tab = CurrentTab();
+    if (tab < 0 || tab >= att::kReportTabs) return;
+    // The list's own columns from 1 on; never the exception list's hidden key.
+    const std::vector<att::AttColumn> columns = att::ReportColumns(tab, CLanguage::GetInstance()->GetLanguageType());
+    const int last = tab == att::kTabExceptions ? att::kExceptionKeyColumn - 1 : static_cast<int>(columns.size()) - 1;
+    std::vector<std::string> names;
+    for (int c = 1; c <= last; ++c) names.push_back(GetLangText(columns[c].caption));
+    CAttReportExportColumnSelDlg chooser(names);
+    if (RunPopup(chooser) != plat::IDOK) return;
+    WriteXlsFile(tab, chooser.m_vecChosenNames, chooser.m_vecChosenColumns);
+}
+
+void CAttReportDlg::WriteXlsFile(int tab, const std::vector<std::string>& names, const std::vector<int>& columns)
+{
+    ui::FileDialogRequest request;
+    request.kind = ui::FileDialogKind::Save;
+    request.owner = this;
+    request.filter = QStringLiteral("xls Files (*.xls);;All File (*.*)");
+    request.defaultSuffix = QStringLiteral("xls");
+    request.initialPath = ToUtf8(GetLangText(att::ReportName(tab))) + ".xls";
+    const std::string chosen = ui::ChooseFile(request);
+    if (chosen.empty()) return;
+
+    // The rows as the list shows them now (a query may refill the list while the file is written).
+    att::ReportExportJob job{att::ReportExportPath(chosen), {}, columns, rows_[tab]};
+    for (const std::string& name : names) job.names.push_back(ToUtf8(name));
+    ++exports_;
+    wait_->show();
+    wait_->raise();
+    auto post = Poster();
+    const bool started = plat::StartWorker("report export", [job = std::move(job), post] {
+        const att::ReportExportResult result = att::WriteReportXls(job, [] { return plat::StopRequested(); });
+        post([result](CAttReportDlg* page) { page->OnExportEnded(result); });
+    });
+    if (!started) OnExportEnded({});
+}
+
+void CAttReportDlg::OnExportEnded(const att::ReportExportResult& result)
+{
+    --exports_;
+    wait_->setVisible(busy_ || exports_ > 0);
+    if (result.ok) {
+        finish_->show();
+        finish_->raise();
+        SetTimer(kFinishTimer, kFinishTipMs);  // FinishTipThreadProc
+        return;
+    }
+    if (result.cancelled) return;  // the program is closing
+    switch (result.error) {
+    case xls::WriteError::NotCreated: Message(LANG_KEY("The folder cannot be written", "ATTENDANCE REPORT")); break;
+    case xls::WriteError::ReadOnlyTarget: Message(LANG_KEY("The file is read-only", "ATTENDANCE REPORT")); break;
+    default: Message(LANG_KEY("Export failed", "ATTENDANCE REPORT")); break;
+    }
+}
+
+void CAttReportDlg::OnTimer(int id)
+{
+    if (id != kFinishTimer) return;
+    KillTimer(kFinishTimer);
+    finish_->hide();
+}

@@ -1,0 +1,58 @@
+#include "attendance/AttReportExport.h"
+
+#include "attendance/AttReportCells.h"
+
+namespace att {
+
+std::string ReportExportPath(const std::string& chosen)
+{
+    const size_t slash = chosen.find_last_of('/');
+    const std::string name = slash == std::string::npos ? chosen : chosen.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (name.empty() || (dot != std::string::npos && dot > 0 && dot + 1 < name.size())) return chosen;
+    // "report" and "report." become "report.xls".
+    return (chosen.back() == '.' ? chosen.substr(0, chosen.size() - 1) : chosen) + ".xls";
+}
+
+ReportExportResult WriteReportXls(const ReportExportJob& job, const std::function<bool()>& cancelled)
+{
+    ReportExportResult result;
+    xls::Writer writer;
+    auto fail = [&]() {
+        result.error = writer.error();
+        result.errorText = writer.errorText();
+        return result;
+    };
+    std::vector<xls::Column> header;
+    for (const std::string& name : job.names) header.push_back({name, xls::ColumnType::Text});
+    auto sheet = [&] { return writer.addSheet("Sheet" + std::to_string(writer.sheetCount() + 1), header); };
+    if (!writer.create(job.path) || !sheet()) return fail();
+
+    std::vector<std::string> values(job.columns.size());
+    for (size_t r = 0; r < job.rows.size(); ++r) {
+        if (cancelled && cancelled()) {
+            result.cancelled = true;  // the writer goes without close: no file
+            return result;
+        }
+        const QList<QStringView> cells = SplitCells(job.rows[r]);
+        for (size_t c = 0; c < job.columns.size(); ++c) {
+            const int column = job.columns[c];
+            if (column == kReportNumberColumn) values[c] = std::to_string(r + 1);
+            else if (column >= 0 && column < cells.size()) values[c] = cells[column].toUtf8().toStdString();
+            else values[c].clear();
+        }
+        xls::RowResult written = writer.appendRow(values);
+        if (written.outcome == xls::RowResult::SheetFull) {
+            if (!sheet()) return fail();
+            written = writer.appendRow(values);
+        }
+        if (!written.IsWritten()) return fail();
+        ++result.rows;
+    }
+    result.sheets = static_cast<int>(writer.sheetCount());
+    if (!writer.close()) return fail();
+    result.ok = true;
+    return result;
+}
+
+}  // namespace att

@@ -1,0 +1,3 @@
+orv_bench(NAME bench_records_ingest
+  SOURCES RecordsIngestBench.cpp
+  DEPS records_core device attendance_db terminal_sim_core)

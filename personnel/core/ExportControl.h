@@ -1,0 +1,122 @@
+#pragma once
+// CExportControl: a list written to an .xls workbook (platform/excel), with the face pictures beside
+// it in the folder "Picture" when asked. Four kinds (ExportKind): the staff and the visitors of the
+// person pages' last search (the ticked ones when some are ticked), the pass records and the visitor
+// records of the record pages' last search, which the record page hands over when it opens the
+// export (SetRecordSearch, with the settings row: SetSysParam).
+//
+// Export() does the whole export on the calling thread (the export dialog's worker): it writes the
+// sheet "Sheet1" with the kind's header row, reads the search in chunks of kChunkRows rows after the
+// last row handed (the store's lock is held for one chunk only), and between chunks reads and writes
+// the pictures and appends the rows. A sheet holds xls::Writer::kMaxDataRows rows; the rows after
+// them go on in "Sheet2", "Sheet3" and so on, so no row is ever left out. The workbook is assembled
+// beside the chosen file and replaces it only when it is complete: a failed export leaves an old file
+// at the path as it was and no new one.
+//
+// Results: 16 finished; 17 failed (the workbook could not be made or written, or the search could not
+// be read); 18 finished, but some pictures could not be read or written (their rows are in the sheet
+// with an empty picture cell; LastOutcome() counts them). A picture file is named after the person,
+// the characters a file name cannot hold replaced by '_'.
+//
+// Threads: the setters run on the UI thread before Export; Export runs on one worker at a time (a
+// second concurrent call fails at once) and takes copies of the settings, the search and the
+// selection first. Its texts are converted to UTF-8 for the workbook; nothing of it touches a widget.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/excel/Xls.h"
+#include "platform/text/Language.h"
+#include "platform/win/Singleton.h"
+#include "store/DataBaseOperation.h"
+
+enum ExportKind { EXPORT_STAFF = 1, EXPORT_VISITORS = 2, EXPORT_RECORDS = 3, EXPORT_VISITOR_RECORDS = 4 };
+enum ExportResult { EXPORT_FINISHED = 16, EXPORT_FAILED = 17, EXPORT_PICTURES_MISSING = 18 };
+
+namespace personnel {
+
+// One column of an export sheet: its header (a language key) and its cell type.
+struct ExportColumn {
+    LangKey name;
+    xls::ColumnType type;
+};
+// The columns of a kind (15, 19, 16 and 15 of them); none for another kind.
+const std::vector<ExportColumn>& ExportColumns(int kind);
+
+// The cells of one person (kinds 1 and 2) or one pass record (kinds 3 and 4), texts of the records in
+// ANSI, cells in UTF-8 in the order of ExportColumns. The picture names are the cells' texts as they
+// are (empty: no picture). deviceIp: the terminal's address; temperatureOn: the settings' checking.
+std::vector<std::string> PersonExportCells(int kind, const _stPersonItem& person, const _stPersonExtraItem& extra,
+                                           const std::string& pictureName);
+std::vector<std::string> RecordExportCells(int kind, const _stRecordItem& record, const _stPersonExtraItem& extra,
+                                           const std::string& deviceIp, bool temperatureOn,
+                                           const std::string& snapName, const std::string& registeredName);
+// The door-opening mode as an export writes it: a base mode, "Mask", "Temperature" or their joins
+// with "+"; empty for a code that names none.
+std::string ExportVerifyText(int code);
+// A name (UTF-8) made fit for a file name: '/', '\', ':', '*', '?', '"', '<', '>', '|' and control
+// characters become '_'.
+std::string SafeFileName(const std::string& utf8);
+// "name_id.jpg" and "<yyyymmddhhmmss>name<id>Snap.jpg" of a person's registered picture and of a
+// pass's snapshot (name in ANSI, the file name in UTF-8).
+std::string RegisteredPictureName(const _stPersonItem& person);
+std::string SnapPictureName(const _stRecordItem& record);
+
+}  // namespace personnel
+
+// What the last export did.
+struct ExportOutcome {
+    int result = 0;
+    unsigned rows = 0;             // data rows written, over all sheets
+    unsigned sheets = 0;
+    unsigned picturesMissing = 0;  // pictures that could not be read or written
+    std::string error;             // why an export failed (diagnostic log)
+};
+
+class CExportControl : public TSingleton<CExportControl> {
+public:
+    static constexpr unsigned kChunkRows = 256;
+
+    // UI thread, before Export. The kind, the workbook's path (UTF-8), the pictures flag (1 with
+    // pictures) and the number of rows the search is read for (the list's total when it was shown).
+    void SetExport(int kind, const std::string& path, int pictures, int rowCount);
+    // The record pages, before a record export: the settings row (temperature checking) and their
+    // last search (kind, condition pair with texts in UTF-8).
+    void SetSysParam(const _stSysParam* param);
+    void SetRecordSearch(int searchKind, const _stSearchCondition& cond, const _stSearchConditionEx& condEx);
+
+    // The whole export; returns 16, 17 or 18 (above).
+    int Export();
+    ExportOutcome LastOutcome() const;
+
+private:
+    struct Job;
+    struct Settings {
+        int kind = 0;
+        std::string path;
+        int pictures = 1;
+        int rowCount = 0;
+        _stSysParam sysParam{};
+        int recordKind = 0;
+        _stSearchCondition cond{};
+        _stSearchConditionEx condEx{};
+    };
+    int Run(Job& job);
+    int ExportPersons(Job& job);
+    int ExportRecords(Job& job);
+    // The row writers: one row each, its pictures first.
+    bool WritePersonRow(Job& job, const _stPersonItem& person, const _stPersonExtraItem& extra, const std::string& picRef);
+    bool WriteRecordRow(Job& job, const _stRecordItem& record, const _stPersonExtraItem& extra,
+                        const std::string& picRef, const std::string& personPicRef, int deviceId);
+    // A picture from the blob store written to the picture folder; false (and counted) when it cannot
+    // be read or written. No reference: no picture, nothing written, true.
+    bool WritePicture(Job& job, const std::string& ref, int pictureKind, const std::string& fileName);
+    bool AppendRow(Job& job, const std::vector<std::string>& cells);
+
+    mutable std::mutex m_lock;  // the settings and the outcome
+    Settings m_settings;
+    ExportOutcome m_outcome;
+    std::atomic<bool> m_bRunning{false};
+};

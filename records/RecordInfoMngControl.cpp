@@ -1,3 +1,0 @@
-#include "records/RecordInfoMngControl.h"
-
-void CRecordInfoMngControl::RefreshPageCards() { ++m_nRefreshCalls; }

@@ -1,3 +1,0 @@
-#include "records/SnapInfoMngControl.h"
-
-void CSnapInfoMngControl::RefreshPageTiles() { ++m_nRefreshCalls; }

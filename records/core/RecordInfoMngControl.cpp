@@ -1,0 +1,71 @@
+#include "records/core/RecordInfoMngControl.h"
+
+#include "records/core/EventStorage.h"
+#include "store/DataBaseOperation.h"
+#include "store/Redundance.h"
+
+namespace {
+
+CDataBaseOperation* Db() { return CDataBaseOperation::GetInstance(); }
+
+}  // namespace
+
+int CRecordInfoMngControl::SavePassRecord(const _stRecordItem* record, const char* picture, int terminalId,
+                                          int withPicture)
+{
+    // withPicture promises the picture's bytes.
+    if (!record || (withPicture && !picture && record->dwImageSize1 > 0)) return 2;
+    CLiveEvent pass;
+    pass.nType = kEventPass;
+    pass.pRecord = record;
+    pass.pPicture = picture;
+    pass.bWithPicture = withPicture != 0;
+    pass.nTerminalId = terminalId;
+    return records::StoreAlone(
+        pass, [this](CLiveEvent& e) { PreparePass(e); }, [this](const std::vector<CLiveEvent*>& g) { CommitPasses(g); });
+}
+
+void CRecordInfoMngControl::PreparePass(CLiveEvent& event)
+{
+    const _stRecordItem& record = *event.pRecord;
+    store::QuietFailures quiet;  // failures are reported once per cause (records::Checked)
+    event.bKnownPerson = false;
+    event.nStored = CLiveEvent::kFailed;
+    bool live = false;
+    if (!records::Checked(Db()->FindLivePerson(record.stPersonItem.dwCustomizeID, live),
+                          CDataBaseOperation::TB_PERSONITEM))
+        return;
+    if (!live) {
+        event.nStored = CLiveEvent::kNothing;
+        return;
+    }
+    event.bKnownPerson = true;
+    bool stored = false;
+    if (!records::Checked(Db()->FindRecordItem(record, event.nTerminalId, stored), CDataBaseOperation::TB_RECORDITEM))
+        return;
+    if (stored) {
+        event.nStored = CLiveEvent::kStoredBefore;
+        return;
+    }
+    // A pass without picture bytes is stored without a reference; one whose picture cannot be
+    // written is not stored at all (its terminal sends it again).
+    if (event.bWithPicture && record.dwImageSize1 > 0 &&
+        (!event.pPicture ||
+         !records::AppendPicture(event.pPicture, record.dwImageSize1, blob::kRecordPicture, event.szPicRef)))
+        return;
+    event.nStored = CLiveEvent::kPending;
+}
+
+void CRecordInfoMngControl::CommitPasses(const std::vector<CLiveEvent*>& passes)
+{
+    records::CommitGroup(CDataBaseOperation::TB_RECORDITEM, blob::kRecordPicture, passes, [](const CLiveEvent& e) {
+        const _stRecordItem& record = *e.pRecord;
+        bool stored = false;
+        if (Db()->FindRecordItem(record, e.nTerminalId, stored) != 1) return 2;
+        if (stored) return 3;
+        // The texts go in whole: a 31-byte name may grow to 46 bytes in UTF-8.
+        return Db()->InsertTerminalRecord(e.szPicRef, "", record, e.nTerminalId, e.bWithPicture ? 1 : 0);
+    });
+}
+
+void CRecordInfoMngControl::RefreshPageCards() { ++m_nRefreshCalls; }

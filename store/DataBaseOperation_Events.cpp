@@ -1,0 +1,207 @@
+// What the terminal events need of the store: journal modes, grouped transactions, the checks that
+// recognise an event stored before, and the validity of a terminal's date.
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "store/DataBaseOperation.h"
+#include "store/StoreRows.h"
+
+namespace store {
+
+bool IsValidDateTime(const _stDateTime& t)
+{
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (t.wYear < 1 || t.wYear > 9999 || t.byMonth < 1 || t.byMonth > 12) return false;
+    const bool leap = (t.wYear % 4 == 0 && t.wYear % 100 != 0) || t.wYear % 400 == 0;
+    const int days = kDays[t.byMonth - 1] + (t.byMonth == 2 && leap ? 1 : 0);
+    return t.byDay >= 1 && t.byDay <= days && t.byHour < 24 && t.byMinute < 60 && t.bySecond < 60;
+}
+
+}  // namespace store
+
+namespace {
+
+bool StorableTime(const _stDateTime& t, std::string& why)
+{
+    if (store::IsValidDateTime(t)) return true;
+    char text[80];
+    std::snprintf(text, sizeof text, "impossible time %04u-%02u-%02u %02u:%02u:%02u", unsigned(t.wYear),
+                  unsigned(t.byMonth), unsigned(t.byDay), unsigned(t.byHour), unsigned(t.byMinute),
+                  unsigned(t.bySecond));
+    why = text;
+    return false;
+}
+
+}  // namespace
+
+bool CDataBaseOperation::IsStorableRecord(const _stRecordItem& record, std::string& why)
+{
+    if (!StorableTime(record.stCreateTime, why)) return false;
+    // SQLite keeps a NaN as NULL, which the similarity columns refuse.
+    if (std::isfinite(record.fSimilarity1) && std::isfinite(record.fSimilarity2)) return true;
+    why = "similarity is not a number";
+    return false;
+}
+
+bool CDataBaseOperation::IsStorableSnap(const _stSnapItem& snap, std::string& why)
+{
+    return StorableTime(snap.stCreateTime, why);
+}
+
+bool CDataBaseOperation::SetJournalMode(store::Db& db, Table table)
+{
+    // Every file keeps a write-ahead log: a commit is one sync of the log instead of the three of a
+    // rollback journal, and readers do not wait for a writer. Commits are synced (a confirmed
+    // terminal event survives a power cut), except in the home page's statistics mirror, whose last
+    // counts may be lost to a power cut (never the file itself): its writes follow every pass and
+    // must not hold the store's mutex through a sync each time. A file that cannot change its mode
+    // (read-only) keeps the one it has.
+    store::Stmt mode = db.PrepareOnce("PRAGMA journal_mode = WAL");
+    m_bWal[table] = mode.Next() && mode.Text(0) == "wal";
+    m_bLogNamed[table] = false;
+    mode = store::Stmt();
+    db.Exec(SynchronousPragma(table));
+    return true;
+}
+
+const char* CDataBaseOperation::SynchronousPragma(Table table)
+{
+    const bool statistics = table == TB_FPSTAINFO || table == TB_FPVTINFO;
+    return statistics ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL";
+}
+
+namespace {
+
+// Syncs the write-ahead log by its path: its data reach the disk whichever descriptor wrote them.
+// A log that is gone was checkpointed into its database, synced, by the last connection's close.
+// withFolder: the folder too, so that a log made since the file was opened keeps its name.
+bool SyncLog(const std::string& path, bool withFolder, std::string& error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOENT) return true;
+    bool ok = fd >= 0 && ::fdatasync(fd) == 0;
+    if (ok && withFolder) {
+        const int dir = ::open(path.substr(0, path.find_last_of('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = dir >= 0 && ::fsync(dir) == 0;
+        if (dir >= 0) ::close(dir);
+    }
+    if (!ok) error = path.substr(path.find_last_of('/') + 1) + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+int CDataBaseOperation::RunGrouped(Table table, const std::vector<GroupStep>& steps, std::vector<int>& results,
+                                   std::string& error)
+{
+    results.assign(steps.size(), 2);
+    error.clear();
+    store::QuietFailures quiet;  // the caller reports each cause once
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
+    store::Db* db = Conn(table);
+    if (!db) {
+        error = "not open";
+        return 2;
+    }
+    // With a write-ahead log the commit itself is not synced: the log is synced below, after the
+    // mutex is released. Checkpoints stay synced as before.
+    const bool wal = m_bWal[table];
+    if (wal) db->Exec("PRAGMA synchronous = NORMAL");
+    auto fail = [&](std::string why) {
+        if (error.empty()) error = std::move(why);
+        if (!sqlite3_get_autocommit(db->Handle())) db->Exec("ROLLBACK");
+        if (wal) db->Exec(SynchronousPragma(table));
+        results.assign(steps.size(), 2);
+        return 2;
+    };
+    // The write lock is taken at once: a busy or read-only file fails here, before any step.
+    if (!db->Exec("BEGIN IMMEDIATE")) return fail(db->LastError());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (!db->Exec("SAVEPOINT event_step")) return fail(db->LastError());
+        int result = 2;
+        try {
+            result = steps[i] ? steps[i]() : 2;
+        } catch (...) {
+            result = 2;
+        }
+        if (result == 2 && error.empty()) error = db->LastError();
+        // Some failures (a full disk, an I/O error) end the whole transaction: nothing of it is left.
+        if (sqlite3_get_autocommit(db->Handle())) return fail(db->LastError());
+        if (result == 2 && !db->Exec("ROLLBACK TO event_step")) return fail(db->LastError());
+        if (!db->Exec("RELEASE event_step")) return fail(db->LastError());
+        results[i] = result;
+    }
+    if (!db->Exec("COMMIT")) return fail(db->LastError());
+    if (!wal) return 1;
+    db->Exec(SynchronousPragma(table));
+    const std::string log = DataFolder() + "/" + FileName(table) + "-wal";
+    const bool firstSync = !m_bLogNamed[table];
+    lock.unlock();
+    std::string why;
+    if (SyncLog(log, firstSync, why)) {
+        if (firstSync) {
+            Lock relock(m_lock);
+            m_bLogNamed[table] = true;
+        }
+        return 1;
+    }
+    // Committed but perhaps not on the disk: reported as not stored (a resend finds it stored).
+    error = why;
+    results.assign(steps.size(), 2);
+    return 2;
+}
+
+std::string CDataBaseOperation::LastError(Table table)
+{
+    Lock lock(m_lock);
+    return m_db[table].LastError();
+}
+
+int CDataBaseOperation::FindLivePerson(unsigned customizeId, bool& live)
+{
+    Lock lock(m_lock);
+    live = false;
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 2;
+    store::Stmt st = db->Prepare("SELECT 1 FROM PersonItemTable WHERE dwCustomizeID = ?1 AND dwbDelete = 0 LIMIT 1");
+    st.Bind(1, static_cast<uint32_t>(customizeId));
+    live = st.Next();
+    return st.Failed() ? 2 : 1;
+}
+
+int CDataBaseOperation::FindRecordItem(const _stRecordItem& record, int deviceId, bool& found)
+{
+    Lock lock(m_lock);
+    found = false;
+    store::Db* db = Conn(TB_RECORDITEM);
+    if (!db) return 2;
+    store::Stmt st = db->Prepare(
+        "SELECT 1 FROM RecordItemTable WHERE createTimeNO = ?1 AND dwDeviceID = ?2 AND dwCustomizeID = ?3 AND "
+        "dwVerfyType = ?4 AND dwbDelete = 0 LIMIT 1");
+    st.Bind(1, store::SecondNO(record.stCreateTime)).Bind(2, deviceId);
+    st.Bind(3, record.stPersonItem.dwCustomizeID).Bind(4, record.dwVerfyType);
+    found = st.Next();
+    return st.Failed() ? 2 : 1;
+}
+
+int CDataBaseOperation::FindSnapItem(const _stSnapItem& snap, int deviceId, bool& found)
+{
+    Lock lock(m_lock);
+    found = false;
+    store::Db* db = Conn(TB_SNAPITEM);
+    if (!db) return 2;
+    store::Stmt st = db->Prepare(
+        "SELECT 1 FROM SnapItemTable WHERE createTimeNO = ?1 AND dwDeviceID = ?2 AND dwImageSize = ?3 AND "
+        "dwbDelete = 0 LIMIT 1");
+    st.Bind(1, store::SecondNO(snap.stCreateTime)).Bind(2, deviceId).Bind(3, static_cast<int>(snap.dwImageSize));
+    found = st.Next();
+    return st.Failed() ? 2 : 1;
+}

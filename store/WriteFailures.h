@@ -1,0 +1,20 @@
+#pragma once
+// Writes that failed on the way of a terminal's event. Such an event is answered "not stored", so
+// its terminal keeps it and sends it again; the operator must still hear of it once. Each cause (a
+// file and SQLite's message about it) is written to the diagnostic log once, with both, and handed
+// once to the notifier, which the program installs to show it; a later successful write to the same
+// file ends the cause, so that it is reported again should it come back. Any thread; the notifier
+// runs on the reporting thread and must not wait for the UI thread.
+#include <functional>
+#include <string>
+
+namespace store {
+
+using WriteFailureNotifier = std::function<void(const std::string& file, const std::string& message)>;
+
+void ReportWriteFailure(const std::string& file, const std::string& message);
+void ReportWriteSuccess(const std::string& file);
+// An empty function removes the notifier (the log line stays).
+void SetWriteFailureNotifier(WriteFailureNotifier notifier);
+
+}  // namespace store

@@ -1,0 +1,256 @@
+// The pop-ups of the personnel scheduling page, opened from its buttons and answered through the
+// modal responder: assigning a schedule, the department's default schedule, and the temporary
+// schedules in their three modes; what each writes (or refuses to), and the page's tips after them.
+#include "SchedulingFixture.h"
+#include "attendance/AttDepartmentSche.h"
+#include "attendance/AttPersonnelAddSche.h"
+#include "attendance/AttPersonnelAddTempSche.h"
+#include "attendance/kit/CheckList.h"
+#include "ui/widgets/AnsiText.h"
+#include "ui/widgets/ColorEdit.h"
+#include "ui/widgets/ComboBoxEx.h"
+
+namespace {
+using AssignDlg = CAttPersonnelAddSche;
+using TempDlg = CAttPersonnelAddTempSche;
+using DefaultDlg = CAttDepartmentSche;
+
+std::vector<std::string> Items(CComboboxEx* combo)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < combo->GetCount(); ++i) out.push_back(combo->DropDown()->List()->item(i)->text().toStdString());
+    return out;
+}
+}  // namespace
+
+class SchedulingDialogs : public SchedulingTest {
+protected:
+    // Answers the next pop-up with fill(pop-up), then presses OK (when ok).
+    template <class Dlg>
+    void Answer(std::function<void(Dlg&)> fill, bool ok = true)
+    {
+        onModal = [fill, ok](QWidget* w) {
+            auto* dlg = dynamic_cast<Dlg*>(w);
+            EXPECT_TRUE(dlg);
+            if (!dlg) return plat::IDCANCEL;
+            if (fill) fill(*dlg);
+            if (ok) dlg->OnCommand(dlg->Spec().okId, 0);
+            return plat::IDCANCEL;
+        };
+    }
+    std::string AssignedTo(const char* userId)
+    {
+        auto rows = Column("SELECT r.NAME || ' ' || a.STARTDATE || ' ' || a.ENDDATE FROM tb_USER_OF_RUN a JOIN tb_NUM_RUN r "
+                           "ON r.UID = a.NUM_OF_RUN_UID WHERE a.USERUID = '" + User(userId).UID + "'");
+        return rows.empty() ? "" : rows[0];
+    }
+    static void Pick(CComboboxEx* combo, int index)
+    {
+        combo->SetCurSel(index);
+        emit combo->Selected(index);
+    }
+};
+
+TEST_F(SchedulingDialogs, AssigningAScheduleToChosenPersons)
+{
+    Page();
+    int runs = 0;
+    Answer<AssignDlg>([&](AssignDlg& dlg) {
+        ++runs;
+        EXPECT_EQ(dlg.Dates()->DateText(0), "2018-01-01");
+        EXPECT_EQ(dlg.Dates()->DateText(1), "2099-12-31");
+        EXPECT_EQ(Items(dlg.Picker()->PersonCombo()), std::vector<std::string>{"All"}) << "all departments: persons all";
+        EXPECT_EQ(dlg.Combo(AssignDlg::IDC_SCHEDULE)->FaceText(), "Office week");
+        dlg.Picker()->PickDepartment(1);
+        EXPECT_EQ(Items(dlg.Picker()->PersonCombo()),
+                  (std::vector<std::string>{"All", "101  Wang Fang", "102  Li Lei", "103  Zhao Min"}));
+        dlg.Picker()->PersonCombo()->SetCurSel(3);
+        dlg.Combo(AssignDlg::IDC_SCHEDULE)->SetCurSel(2);
+        dlg.Dates()->SetDate(0, 2024, 5, 1);
+        SaveShot(&dlg, "attendance-personnel-scheduling-assign");
+    });
+    page->OnCommand(CAttPersonSchedulingDlg::IDC_ASSIGN, 0);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(AssignedTo("103"), "Month ends 2024-05-01 2099-12-31");
+    ASSERT_TRUE(Until([&] { return page->StaffGrid()->GetItemCount() == 3 && Staff(2, 4) == "Month ends"; }))
+        << "the staff again";
+
+    // "All" and "All": everybody, department by department; a failed insert keeps the old
+    // assignment and shows the failure picture.
+    Sql("CREATE TRIGGER refuse BEFORE INSERT ON tb_USER_OF_RUN WHEN NEW.USERUID = '" + User("202").UID +
+        "' BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+    std::vector<std::string> chosen;
+    Answer<AssignDlg>([&](AssignDlg& dlg) { dlg.Combo(AssignDlg::IDC_SCHEDULE)->SetCurSel(1); });
+    onModal = [&, inner = onModal](QWidget* w) {
+        const int r = inner(w);
+        for (const auto& u : static_cast<AssignDlg*>(w)->ChosenPersons()) chosen.push_back(u.USERID);
+        return r;
+    };
+    page->OnCommand(CAttPersonSchedulingDlg::IDC_ASSIGN, 0);
+    EXPECT_EQ(chosen, (std::vector<std::string>{"101", "102", "103", "201", "202"}));
+    EXPECT_EQ(AssignedTo("201"), "Weekend nights 2018-01-01 2099-12-31");
+    EXPECT_EQ(AssignedTo("202"), "") << "unassigned before, unassigned now";
+    EXPECT_TRUE(page->IsTipShown(TIP_FAILED));
+
+    // A department without persons: nothing to assign, and the page says so.
+    Answer<AssignDlg>([&](AssignDlg& dlg) { dlg.Picker()->PickDepartment(3); });
+    page->OnCommand(CAttPersonSchedulingDlg::IDC_ASSIGN, 0);
+    EXPECT_TRUE(page->IsTipShown(TIP_NO_DATA));
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
+TEST_F(SchedulingDialogs, AnyNumberOfDepartmentsCanBeChosen)
+{
+    for (int d = 10; d < 120; ++d) AddDepartment(std::to_string(d), "Team " + std::to_string(d), {{std::to_string(1000 + d), "Member " + std::to_string(d)}});
+    AssignDlg dlg;
+    Answer<AssignDlg>([&](AssignDlg& d) {
+        CComboboxEx* departments = d.Picker()->DepartmentCombo();
+        ASSERT_EQ(departments->GetCount(), 1 + 3 + 110);
+        Pick(departments, 113);  // past the hundredth entry
+        EXPECT_EQ(Items(d.Picker()->PersonCombo()), (std::vector<std::string>{"All", "1119  Member 119"}));
+        d.Picker()->PersonCombo()->SetCurSel(1);
+    });
+    EXPECT_EQ(plat::DoModal(&dlg), plat::IDOK);
+    ASSERT_EQ(dlg.ChosenPersons().size(), 1u);
+    EXPECT_EQ(dlg.ChosenPersons()[0].USERID, "1119");
+}
+
+TEST_F(SchedulingDialogs, WithoutSchedulesTheAssignPopUpAsksForOne)
+{
+    Sql("DELETE FROM tb_NUM_RUN_DEIL");
+    Sql("DELETE FROM tb_USER_OF_RUN");
+    Sql("DELETE FROM tb_NUM_RUN");
+    Schedules()->Load();
+    AssignDlg dlg;
+    Answer<AssignDlg>([&](AssignDlg& d) {
+        EXPECT_EQ(d.Combo(AssignDlg::IDC_SCHEDULE)->FaceText(), "");
+        d.OnCommand(plat::IDOK, 0);
+    }, false);
+    EXPECT_EQ(plat::DoModal(&dlg), plat::IDCANCEL) << "still open after the refusal";
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Please choose a schedule first"});
+}
+
+TEST_F(SchedulingDialogs, TheDepartmentsDefaultScheduleIsChosenOnPurpose)
+{
+    Page();
+    // No default yet: the pop-up shows none chosen, and OK asks for a choice instead of setting one.
+    Answer<DefaultDlg>([&](DefaultDlg& dlg) {
+        EXPECT_EQ(dlg.FieldLabel(DefaultDlg::IDC_CURRENT)->text().toStdString(), "Current default schedule:  ");
+        EXPECT_EQ(dlg.Combo(DefaultDlg::IDC_SCHEDULE)->FaceText(), "");
+        dlg.OnCommand(plat::IDOK, 0);
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Please choose a schedule first"});
+        Pick(dlg.Combo(DefaultDlg::IDC_SCHEDULE), 1);
+    });
+    page->OnCommand(CAttPersonSchedulingDlg::IDC_DEPT_DEFAULT, 0);
+    EXPECT_EQ(Column("SELECT DefaultSchUID FROM tb_DEPARTMENTS WHERE DEPTID = '1'"), std::vector<std::string>{nights.UID});
+    EXPECT_TRUE(page->IsTipShown(TIP_SUCCESS));
+
+    // The current default is chosen when the pop-up opens; Cancel writes nothing.
+    Answer<DefaultDlg>([&](DefaultDlg& dlg) {
+        EXPECT_EQ(dlg.CurrentDefaultName(), "Weekend nights");
+        EXPECT_EQ(dlg.Combo(DefaultDlg::IDC_SCHEDULE)->GetCurSel(), 1);
+        EXPECT_EQ(dlg.Combo(DefaultDlg::IDC_SCHEDULE)->FaceText(), "Weekend nights");
+        Pick(dlg.Combo(DefaultDlg::IDC_SCHEDULE), 2);
+        SaveShot(&dlg, "attendance-personnel-scheduling-department-default");
+        dlg.OnCommand(plat::IDCANCEL, 0);
+    }, false);
+    page->OnCommand(CAttPersonSchedulingDlg::IDC_DEPT_DEFAULT, 0);
+    EXPECT_EQ(Column("SELECT DefaultSchUID FROM tb_DEPARTMENTS WHERE DEPTID = '1'"), std::vector<std::string>{nights.UID});
+
+    // A refused change shows the failure picture for two seconds.
+    Sql("CREATE TRIGGER refuse BEFORE UPDATE ON tb_DEPARTMENTS BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+    Answer<DefaultDlg>([&](DefaultDlg& dlg) {});
+    page->OnCommand(CAttPersonSchedulingDlg::IDC_DEPT_DEFAULT, 0);
+    EXPECT_TRUE(page->IsTipShown(TIP_FAILED));
+    EXPECT_FALSE(page->IsTipShown(TIP_SUCCESS)) << "one tip at a time";
+    EXPECT_TRUE(Until([&] { return !page->IsTipShown(TIP_FAILED); }));
+}
+
+TEST_F(SchedulingDialogs, TemporarySchedulesInTheirThreeModes)
+{
+    g_AttStartDate = MakeAttTime(2024, 5, 1);
+    g_AttEndDate = MakeAttTime(2024, 5, 31);
+    Page();
+    ASSERT_TRUE(ShowCalendarOf(0));
+
+    // Add: "All" and "All", three dates: every person, dates in list order inside each person,
+    // written in one job whose end brings the calendar again.
+    Answer<TempDlg>([&](TempDlg& dlg) {
+        ASSERT_EQ(dlg.DateList()->List()->count(), 31);
+        EXPECT_EQ(dlg.DateList()->List()->item(0)->text().toStdString(), "2024-05-01 " + GetWeekdayName(3));
+        for (int row : {4, 0, 2}) dlg.DateList()->SetChecked(row, true);
+        dlg.Combo(TempDlg::IDC_PERIOD)->SetCurSel(2);
+        SaveShot(&dlg, "attendance-personnel-scheduling-temporary");
+    });
+    page->OnCommand(CAttPersonSchedulingDlg::IDC_ADD_TEMP, 0);
+    ASSERT_TRUE(Until([&] { return Column("SELECT COUNT(*) FROM tb_USER_TEMP_SCH") == std::vector<std::string>{"15"}; }));
+    std::vector<std::string> written = Column(
+        "SELECT u.USERID || ' ' || substr(t.ONEDATE, 1, 10) FROM tb_USER_TEMP_SCH t JOIN tb_USERINFO u ON u.UID = t.USERUID ORDER BY t.rowid");
+    EXPECT_EQ(std::vector<std::string>(written.begin(), written.begin() + 4),
+              (std::vector<std::string>{"101 2024-05-01", "101 2024-05-03", "101 2024-05-05", "102 2024-05-01"}));
+    EXPECT_EQ(written.back(), "202 2024-05-05");
+    ASSERT_TRUE(Until([&] { return Cal(0, Hour(22)) == "22:00"; })) << "Wang Fang's calendar shows the night";
+
+    // Delete (days without periods) on a date with two rows leaves one row without a period.
+    ASSERT_EQ(CVXAttendanceDB::GetInstance()->InsertUserTempSchedules({{User("101").UID, "2024-05-03", morning.UID}}), 0);
+    Answer<TempDlg>([&](TempDlg& dlg) {
+        EXPECT_EQ(dlg.Ctrl<CColorStatic>(dlg.Spec().titleId)->text(), "Days without periods");
+        EXPECT_TRUE(dlg.Combo(TempDlg::IDC_PERIOD)->isHidden());
+        dlg.Picker()->PickDepartment(1);
+        dlg.Picker()->PersonCombo()->SetCurSel(1);
+        dlg.DateList()->SetChecked(2, true);
+    });
+    page->OnCommand(CAttPersonSchedulingDlg::IDC_DAY_OFF, 0);
+    ASSERT_TRUE(Until([&] { return TempRows("101") == std::vector<std::string>{"2024-05-01:Night", "2024-05-05:Night", "2024-05-03:"}; }))
+        << "only one row on 2024-05-03, without a period";
+
+    // Cancel: the rows of the date go for everybody chosen.
+    Answer<TempDlg>([&](TempDlg& dlg) { dlg.DateList()->SetChecked(4, true); });
+    page->OnCommand(CAttPersonSchedulingDlg::IDC_CANCEL_TEMP, 0);
+    ASSERT_TRUE(Until([&] { return Column("SELECT COUNT(*) FROM tb_USER_TEMP_SCH WHERE ONEDATE LIKE '2024-05-05%'") == std::vector<std::string>{"0"}; }));
+    EXPECT_EQ(TempRows("102"), (std::vector<std::string>{"2024-05-01:Night", "2024-05-03:Night"}));
+
+    // No date checked: OK closes, nothing is written, and the page says there was nothing to do.
+    Answer<TempDlg>([&](TempDlg&) {});
+    page->OnCommand(CAttPersonSchedulingDlg::IDC_ADD_TEMP, 0);
+    ASSERT_TRUE(Control()->WaitIdle(10000));
+    EXPECT_EQ(Column("SELECT COUNT(*) FROM tb_USER_TEMP_SCH"), std::vector<std::string>{"10"});
+    EXPECT_TRUE(page->IsTipShown(TIP_NO_DATA));
+}
+
+TEST_F(SchedulingDialogs, ATemporaryChangeIsWholeOrNothing)
+{
+    Page();
+    Sql("CREATE TRIGGER refuse BEFORE INSERT ON tb_USER_TEMP_SCH WHEN NEW.USERUID = '" + User("202").UID +
+        "' BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+    Answer<TempDlg>([&](TempDlg& dlg) { dlg.DateList()->ToggleAll(); });
+    page->OnCommand(CAttPersonSchedulingDlg::IDC_ADD_TEMP, 0);
+    ASSERT_TRUE(Until([&] { return page->IsTipShown(TIP_FAILED); }));
+    EXPECT_EQ(Column("SELECT COUNT(*) FROM tb_USER_TEMP_SCH"), std::vector<std::string>{"0"});
+}
+
+TEST_F(SchedulingDialogs, TheTemporaryPopUpWithoutPeriodsOrDates)
+{
+    Sql("DELETE FROM tb_NUM_RUN_DEIL");
+    Sql("DELETE FROM tb_HOLIDAYS");
+    Sql("DELETE FROM tb_SCHCLASS");
+    Periods()->Load();
+    TempDlg add(TempDlg::kAdd, MakeAttTime(2024, 5, 1), MakeAttTime(2024, 5, 2));
+    Answer<TempDlg>([&](TempDlg& dlg) { dlg.DateList()->SetChecked(0, true); });
+    EXPECT_EQ(plat::DoModal(&add), plat::IDCANCEL);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Please choose a time period first"});
+
+    // Cancelling needs no period; a start after the end lists no date and writes nothing.
+    TempDlg reversed(TempDlg::kCancel, MakeAttTime(2024, 5, 2), MakeAttTime(2024, 5, 1));
+    Answer<TempDlg>([&](TempDlg& dlg) { EXPECT_EQ(dlg.DateList()->List()->count(), 0); });
+    EXPECT_EQ(plat::DoModal(&reversed), plat::IDOK);
+    EXPECT_EQ(reversed.Job(), 0u);
+    TempDlg one(TempDlg::kCancel, MakeAttTime(2024, 5, 2), MakeAttTime(2024, 5, 2));
+    Answer<TempDlg>([&](TempDlg& dlg) {
+        EXPECT_EQ(dlg.DateList()->List()->count(), 1);
+        dlg.DateList()->SetChecked(0, true);
+    });
+    EXPECT_EQ(plat::DoModal(&one), plat::IDOK);
+    EXPECT_NE(one.Job(), 0u);
+    EXPECT_TRUE(TakeMessages().empty());
+}

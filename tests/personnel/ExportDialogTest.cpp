@@ -1,0 +1,240 @@
+// The export dialog as the operator meets it: opened from the staff and visitor pages after a search
+// (the ticked count or the total shown, the selection emptied when it closes), the file chosen
+// through the file-dialog seam, Please Wait while it runs, the Finish tip, the "Export error" box,
+// the picture check box, and the record pages' entry the program installs. Screenshots of its four
+// kinds and of its Chinese look.
+#include <QTest>
+
+#include "app/PersonnelLinks.h"
+#include "personnel/ExportDlg.h"
+#include "personnel/PersonInfoMngDlg.h"
+#include "personnel/VisitorInfoMngDlg.h"
+#include "personnel/core/ListSearch.h"
+#include "tests/personnel/ExportFixture.h"
+#include "ui/FileDialog.h"
+#include "ui/MessageBoxes.h"
+#include "ui/RecordExport.h"
+#include "ui/widgets/ColorEdit.h"
+#include "ui/widgets/ComboBoxEx.h"
+#include "ui/widgets/MyButton.h"
+#include "ui/widgets/Notify.h"
+#include "ui/widgets/PngButton.h"
+
+using namespace exporttest;
+
+namespace {
+
+CPersonInfoMngDlg* StaffPage() { return TSingleton<CPersonInfoMngDlg>::GetInstance(); }
+CVisitorInfoMngDlg* VisitorPage() { return TSingleton<CVisitorInfoMngDlg>::GetInstance(); }
+
+class ExportDialog : public ExportFixture {
+protected:
+    void SetUp() override
+    {
+        ExportFixture::SetUp();
+        for (plat::Window* page : {static_cast<plat::Window*>(StaffPage()), static_cast<plat::Window*>(VisitorPage())}) {
+            if (page->IsInitialised()) continue;
+            page->Create(nullptr);
+            page->resize(1756, 906);
+            page->show();
+        }
+        plat::SetModalResponder([this](QWidget* w) { return Answer(w); });
+        ui::SetFileDialogResponder([this](const ui::FileDialogRequest& r) {
+            requests.push_back(r);
+            return chosen;
+        });
+    }
+    void TearDown() override
+    {
+        plat::SetModalResponder({});
+        ui::SetFileDialogResponder({});
+        ui::InstallRecordExport({});
+        Staff()->WaitIdle();
+        Visitors()->WaitIdle();
+        ExportFixture::TearDown();
+    }
+
+    int Answer(QWidget* w)
+    {
+        if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) {
+            boxes.push_back(ToUtf8(box->GetText()));
+            return plat::IDOK;
+        }
+        if (auto* dialog = dynamic_cast<CExportDlg*>(w)) {
+            dialog->m_nFinishHoldMs = 0;
+            shown.push_back(dialog->FieldLabel(CExportDlg::IDC_COUNT)->text().toStdString());
+            if (onDialog) onDialog(*dialog);
+            dialog->OnCommand(CExportDlg::IDC_CLOSE, plat::BN_CLICKED);
+            return plat::IDCANCEL;
+        }
+        return plat::IDCANCEL;
+    }
+    // Presses Export and waits for the result; true when the Finish tip came.
+    static bool PressExport(CExportDlg& dialog)
+    {
+        dialog.OnCommand(CExportDlg::IDC_EXPORT, plat::BN_CLICKED);
+        const bool waited = dialog.IsTipShown(TIP_PLEASE_WAIT);
+        EXPECT_TRUE(PumpUntil([&] { return !dialog.Saving(); }));
+        return waited && dialog.IsTipShown(TIP_FINISH) && !dialog.IsTipShown(TIP_PLEASE_WAIT);
+    }
+    template <class Page>
+    static void SearchAll(Page* page)
+    {
+        page->OnMessage(widgets::CBEX_SELECT, 0, personnel::SEARCH_ALL);
+        page->SearchCombo()->SetCurSel(personnel::SEARCH_ALL);
+        page->OnCommand(Page::IDC_SEARCH, plat::BN_CLICKED);
+        for (int i = 0; i < 5; ++i) {
+            page->Control().WaitIdle();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // The build's language files; the data stays in the test's folder.
+    void UseLanguage(int language)
+    {
+        const char* bin = std::getenv("ORV_BIN_DIR");
+        plat::SetProgramFolder(bin ? bin : "");
+        CLanguage::GetInstance()->SetLanguage(language);
+        plat::SetProgramFolder(dir.Path());
+    }
+
+    std::string chosen;
+    std::vector<ui::FileDialogRequest> requests;
+    std::vector<std::string> boxes, shown;
+    std::function<void(CExportDlg&)> onDialog;
+};
+
+}  // namespace
+
+TEST_F(ExportDialog, StaffPageExportsTheTickedPersonsAndEmptiesTheSelection)
+{
+    for (const char* name : {"Ana", "Bo", "Cy"}) Add({.name = name, .group = "Sales", .face = Face(name)});
+    SearchAll(StaffPage());
+    StaffPage()->OnCheckBox(2);  // Bo
+    ASSERT_EQ(Staff()->GetSelectedCount(), 1);
+    chosen = out + "/staff.xls";
+    bool finished = false;
+    onDialog = [&](CExportDlg& d) {
+        EXPECT_EQ(d.Kind(), EXPORT_STAFF);
+        EXPECT_TRUE(d.Checked(CExportDlg::IDC_PICTURES));
+        EXPECT_TRUE(SaveShot(&d, "personnel-export-staff"));
+        finished = PressExport(d);
+        EXPECT_TRUE(d.isVisible());  // open for another export
+    };
+    StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_EXPORT, plat::BN_CLICKED);
+    EXPECT_EQ(shown, std::vector<std::string>{"1"});
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, ui::FileDialogKind::Save);
+    EXPECT_EQ(requests[0].initialPath, "Staff list.xls");
+    EXPECT_EQ(requests[0].defaultSuffix, "xls");
+    const Sheet sheet = Read(chosen);
+    ASSERT_EQ(sheet.size(), 2u);
+    EXPECT_EQ(sheet[1][1], "Bo");
+    EXPECT_TRUE(std::filesystem::exists(out + "/Picture/" + sheet[1][14]));
+    // Closed: no one is ticked any more.
+    EXPECT_EQ(Staff()->GetSelectedCount(), 0);
+    EXPECT_FALSE(StaffPage()->m_checkStates[2]);
+
+    // Nothing ticked: the whole search is shown and exported; without pictures this time, and a
+    // second export from the same dialog after a file dialog that was cancelled.
+    shown.clear();
+    onDialog = [&](CExportDlg& d) {
+        QTest::mouseClick(d.CheckBox(CExportDlg::IDC_PICTURES), Qt::LeftButton);
+        EXPECT_FALSE(d.Checked(CExportDlg::IDC_PICTURES));
+        chosen.clear();
+        d.OnCommand(CExportDlg::IDC_EXPORT, plat::BN_CLICKED);
+        EXPECT_FALSE(d.Saving());
+        EXPECT_FALSE(d.IsTipShown(TIP_PLEASE_WAIT));
+        chosen = out + "/all.xls";
+        EXPECT_TRUE(PressExport(d));
+    };
+    StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_EXPORT, plat::BN_CLICKED);
+    EXPECT_EQ(shown, std::vector<std::string>{"3"});
+    const Sheet all = Read(out + "/all.xls");
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[3][14], "");
+}
+
+TEST_F(ExportDialog, AFailedExportSaysSoAndTheDialogStays)
+{
+    Add({.name = "Ana"});
+    SearchAll(StaffPage());
+    chosen = out + "/no such folder/staff.xls";
+    onDialog = [&](CExportDlg& d) {
+        EXPECT_FALSE(PressExport(d));
+        EXPECT_FALSE(d.IsTipShown(TIP_PLEASE_WAIT));
+        EXPECT_TRUE(d.Ctrl<CMyButton>(CExportDlg::IDC_EXPORT)->isEnabled());
+    };
+    StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_EXPORT, plat::BN_CLICKED);
+    EXPECT_EQ(boxes, std::vector<std::string>{"The export failed"});
+}
+
+TEST_F(ExportDialog, VisitorPageShowsItsTotal)
+{
+    Add({.name = "Visitor Hu", .kind = 1, .owner = "Zhang Wei", .begin = DT(2024, 5, 1, 8), .end = DT(2024, 5, 31, 18)});
+    Add({.name = "Visitor Lin", .kind = 3, .owner = "Li Na", .effect = 5});
+    SearchAll(VisitorPage());
+    chosen = out + "/visitors.xls";
+    onDialog = [&](CExportDlg& d) {
+        EXPECT_EQ(d.Kind(), EXPORT_VISITORS);
+        EXPECT_TRUE(SaveShot(&d, "personnel-export-visitors"));
+        EXPECT_TRUE(PressExport(d));
+    };
+    VisitorPage()->OnCommand(CVisitorInfoMngDlg::IDC_EXPORT, plat::BN_CLICKED);
+    EXPECT_EQ(shown, std::vector<std::string>{"2"});
+    EXPECT_EQ(requests.at(0).initialPath, "Visitor list.xls");
+    EXPECT_EQ(Read(chosen).size(), 3u);
+}
+
+TEST_F(ExportDialog, RecordPagesReachItThroughTheEntryTheProgramInstalls)
+{
+    const Someone ana{.name = "Ana", .group = "R&D", .face = Face("Ana")};
+    const uint32_t a = Add(ana);
+    Pass(ana, a, DT(2024, 5, 2, 8, 30, 1), 3, Face("snap 1"), 1, 36500);
+    Pass(ana, a, DT(2024, 5, 2, 17, 45, 9), 3, Face("snap 2"), 1, 37010);
+    ui::RecordExportRequest request{.kind = EXPORT_RECORDS, .total = 2, .searchKind = ST_RECORD_ALL};
+    request.settings.dwbTEnable = 1;
+    EXPECT_FALSE(ui::RunRecordExport(StaffPage(), request));  // nothing installed yet
+
+    app::InstallRecordExport();
+    chosen = out + "/records.xls";
+    onDialog = [&](CExportDlg& d) {
+        EXPECT_EQ(d.Kind(), EXPORT_RECORDS);
+        EXPECT_TRUE(SaveShot(&d, "personnel-export-records"));
+        EXPECT_TRUE(PressExport(d));
+    };
+    EXPECT_TRUE(ui::RunRecordExport(StaffPage(), request));
+    EXPECT_EQ(shown, std::vector<std::string>{"2"});
+    EXPECT_EQ(requests.at(0).initialPath, "Pass records.xls");
+    const Sheet sheet = Read(chosen);
+    ASSERT_EQ(sheet.size(), 3u);
+    EXPECT_EQ(sheet[1][13], "37.0°C");
+    EXPECT_EQ(sheet[2][13], "36.5°C");
+
+    request.kind = EXPORT_VISITOR_RECORDS;
+    request.searchKind = ST_VISITOR_RECORD_ALL;
+    request.total = 37;
+    onDialog = [&](CExportDlg& d) {
+        EXPECT_EQ(d.Kind(), EXPORT_VISITOR_RECORDS);
+        EXPECT_TRUE(SaveShot(&d, "personnel-export-visitor-records"));
+    };
+    EXPECT_TRUE(ui::RunRecordExport(StaffPage(), request));
+}
+
+TEST_F(ExportDialog, ChineseLook)
+{
+    UseLanguage(LANGUAGE_CHINESE);
+    CExportDlg dialog(EXPORT_STAFF);
+    dialog.m_nShowCount = 128;
+    onDialog = [&](CExportDlg& d) {
+        EXPECT_EQ(d.Ctrl<CMyButton>(CExportDlg::IDC_EXPORT)->text().toStdString(), "导出");
+        d.SetChecked(CExportDlg::IDC_PICTURES, false);
+        EXPECT_TRUE(SaveShot(&d, "personnel-export-staff-chinese"));
+    };
+    dialog.setParent(StaffPage(), dialog.windowFlags());
+    plat::DoModal(&dialog);
+    UseLanguage(LANGUAGE_ENGLISH);
+    EXPECT_EQ(shown, std::vector<std::string>{"128"});
+}

@@ -1,0 +1,319 @@
+// Live events through the terminal link with the services the program installs (record and snapshot
+// controllers, home-page statistics, attendance punch, watermarks): an event is answered only after
+// everything it asks for is committed; a failed write answers "not stored" and its resend is stored
+// once; an event that can never be stored is refused; terminals sending at once share a commit.
+#include <chrono>
+#include <filesystem>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <thread>
+
+#include "attendance/db/AttPassPunch.h"
+#include "common/SimTerminals.h"
+#include "common/TestNet.h"
+#include "device/OrvantisMngPlateformControl.h"
+#include "platform/orvantis/OrvantisApi.h"
+#include "platform/win/IniFile.h"
+#include "records/core/FirstPageInfoControl.h"
+#include "records/core/RecordServices.h"
+#include "tests/records/RecordsFixture.h"
+#include "tools/terminal-sim/Simulator.h"
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& pred, int ms = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return pred();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+void* Terminal(int n) { return reinterpret_cast<void*>(uintptr_t(0x2000 + n)); }
+
+// A raw connection of the test's own that makes a table's writes fail or wait.
+class Saboteur {
+public:
+    explicit Saboteur(const std::string& file) { EXPECT_EQ(db_.Open(file), 0); }
+    void Refuse(const char* table, const char* when = "INSERT")
+    {
+        const std::string sql = std::string("CREATE TRIGGER refuse BEFORE ") + when + " ON " + table +
+                                " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END";
+        ASSERT_TRUE(db_.Exec(sql.c_str()));
+    }
+    void Allow() { ASSERT_TRUE(db_.Exec("DROP TRIGGER refuse")); }
+    // Takes the file's write lock until Release: every other writer waits.
+    void Hold() { ASSERT_TRUE(db_.Exec("BEGIN IMMEDIATE")); }
+    void Release() { ASSERT_TRUE(db_.Exec("ROLLBACK")); }
+
+private:
+    store::Db db_;
+};
+
+// The main controller with the program's services over the fixture's databases; one terminal online
+// per handle (entrance).
+class Ingest : public RecordsFixture {
+protected:
+    void SetUp() override
+    {
+        RecordsFixture::SetUp();
+        SetTime(2024, 5, 6);
+        control = std::make_unique<COrvantisMngPlateformControl>();
+        ASSERT_EQ(control->Init(), 1);
+        CDeviceLinkServices& s = control->Services();
+        s.SetHomePage(&home);
+        s.SetRecords(&records);
+        s.SetPassStored(&punch);
+        _stSysParam page{};
+        home.LoadSysParam(page);
+        home.LoadStatistics();
+        control->SetAlarmPlayer([](const std::string&, const std::atomic<bool>*) { return 1; });
+    }
+    void TearDown() override
+    {
+        control->SetClosing(true);
+        control->Close();
+        control.reset();
+        RecordsFixture::TearDown();
+    }
+    void Online(int n)
+    {
+        _stDeviceDesc d{};
+        std::snprintf(d.szDeviceName, sizeof d.szDeviceName, "Gate %d", n);
+        d.dwDeviceID = n;
+        d.nAccessType = 1;  // an entrance, for the counts
+        ASSERT_EQ(control->OnDeviceStatus(1, Terminal(n), reinterpret_cast<const char*>(&d)), 0);
+        std::vector<_stDeviceInfo> online;  // with its watermark row
+        control->GetOnlineDeviceList(online);
+        ASSERT_EQ(Db()->LoadSynchronousTimes(online), 1);
+    }
+    // Every pass counts on the home page ("times as a unit"): a pass counted twice would show.
+    void CountEveryPass()
+    {
+        Db()->SaveFPUpdate(_stFPUpdate{0, 0, 0, 0, 0, 0});
+        home.LoadStatistics();
+    }
+    int Send(int n, const _stRecordItem& record, const std::string& picture = "")
+    {
+        _stDeviceEvent e{};
+        e.dwEventType = kEventPass;
+        e.stRecord = record;
+        e.stRecord.dwImageSize1 = uint32_t(picture.size());
+        return control->OnDeviceEvent(Terminal(n), &e, picture.data());
+    }
+    std::string Watermark(int n)
+    {
+        return Value(CDataBaseOperation::TB_SYNCHRONOUS,
+                     "SELECT szBeginTime FROM SynchronousTable WHERE dwDeviceID = " + std::to_string(n));
+    }
+    std::string AttendanceFile() const { return dir.Path() + "/Data/data/vxattendance.db"; }
+
+    CFirstPageInfoControl home;
+    CRecordServices records;
+    CAttPassPunch punch;
+    std::unique_ptr<COrvantisMngPlateformControl> control;
+};
+
+}  // namespace
+
+TEST_F(Ingest, AResentEventIsConfirmedWithoutASecondRowPunchOrCount)
+{
+    CountEveryPass();
+    AddPerson(5);
+    Online(1);
+    const _stRecordItem r = Pass(5, DT(2024, 5, 6, 8, 30, 15), 0, 0, "", 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Send(1, r, "pass picture"), COrvantisMngPlateformControl::kAnswerStored);
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 1);
+    EXPECT_EQ(Punches(), "5@2024-05-06 08:30:15");
+    EXPECT_EQ(home.GetStaInfo().dwIPEP, 1u);
+    EXPECT_EQ(Watermark(1), "2024-05-06 08:30:15");
+    // A stranger is counted and its terminal's watermark moves; nothing is stored.
+    EXPECT_EQ(Send(1, Pass(99, DT(2024, 5, 6, 8, 31, 0))), COrvantisMngPlateformControl::kAnswerStored);
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(home.GetStaInfo().dwIPEP, 2u);
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 1);
+    EXPECT_EQ(Watermark(1), "2024-05-06 08:31:00");
+}
+
+TEST_F(Ingest, EventsThatCanNeverBeStoredAreRefusedAndLeaveEverythingAlone)
+{
+    AddPerson(5);
+    Online(1);
+    _stRecordItem nan = Pass(5, DT(2024, 5, 6, 8, 30, 15));
+    nan.fSimilarity1 = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(Send(1, nan, "picture"), COrvantisMngPlateformControl::kAnswerRefused);
+    EXPECT_EQ(Send(1, Pass(5, DT(0, 238, 228, 247, 20, 180)), "picture"), COrvantisMngPlateformControl::kAnswerRefused);
+    _stDeviceEvent snap{};
+    snap.dwEventType = kEventSnap;
+    snap.stSnap.stCreateTime = DT(2024, 13, 1, 0, 0, 0);
+    EXPECT_EQ(control->OnDeviceEvent(Terminal(1), &snap, ""), COrvantisMngPlateformControl::kAnswerRefused);
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 0);
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_SNAPITEM), 0);
+    EXPECT_EQ(Punches(), "");
+    EXPECT_EQ(home.GetStaInfo().dwIPEP, 0u);
+    EXPECT_EQ(Watermark(1), "2000-01-01 00:00:00");
+    EXPECT_FALSE(std::filesystem::exists(blob::Folder(blob::kRecordPicture)));
+}
+
+TEST_F(Ingest, AnyShareThatFailsAnswersNotStoredAndTheResendWritesWhatIsMissing)
+{
+    CountEveryPass();
+    AddPerson(5);
+    Online(1);
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* table;
+        const char* when;
+        const char* reported;
+    } cases[] = {
+        {"record row", DataFile(CDataBaseOperation::TB_RECORDITEM), "RecordItemTable", "INSERT",
+         "RecordItemEx.db: refused by the test"},
+        {"punch", AttendanceFile(), "tb_acc_monitor_log", "INSERT", "vxattendance.db: refused by the test"},
+        {"watermark", DataFile(CDataBaseOperation::TB_SYNCHRONOUS), "SynchronousTable", "UPDATE",
+         "SynchronousEx.db: refused by the test"},
+    };
+    int minute = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const _stRecordItem r = Pass(5, DT(2024, 5, 6, 9, minute++, 0));
+        const int rowsBefore = Rows(CDataBaseOperation::TB_RECORDITEM);
+        const uint32_t countedBefore = home.GetStaInfo().dwIPEP;
+        {
+            Saboteur s(c.file);
+            s.Refuse(c.table, c.when);
+            EXPECT_EQ(Send(1, r, "picture"), COrvantisMngPlateformControl::kAnswerNotStored);
+            EXPECT_EQ(Send(1, r, "picture"), COrvantisMngPlateformControl::kAnswerNotStored);
+            s.Allow();
+        }
+        ASSERT_FALSE(Reports().empty());
+        EXPECT_EQ(Reports().back(), c.reported);
+        // Sent again once mended: stored, punched and marked once, counted once.
+        EXPECT_EQ(Send(1, r, "picture"), COrvantisMngPlateformControl::kAnswerStored);
+        EXPECT_EQ(Send(1, r, "picture"), COrvantisMngPlateformControl::kAnswerStored);
+        ASSERT_TRUE(control->WaitWorkersIdle(5000));
+        EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), rowsBefore + 1);
+        EXPECT_EQ(std::atoi(FileValue(AttendanceFile(), "SELECT COUNT(*) FROM tb_acc_monitor_log WHERE TIME = '" +
+                                                             store::DateTimeText(r.stCreateTime) + "'")
+                                .c_str()),
+                  1);
+        EXPECT_EQ(Watermark(1), store::DateTimeText(r.stCreateTime));
+        EXPECT_EQ(home.GetStaInfo().dwIPEP, countedBefore + 1);
+    }
+    EXPECT_EQ(Reports().size(), 3u);  // once per cause
+}
+
+// The same with terminals on this process's loopback block (TestNet): what the terminals hear.
+class IngestLive : public Ingest {
+protected:
+    void SetUp() override
+    {
+        Ingest::SetUp();
+        ASSERT_EQ(ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000"), 1);
+        _stCenterLink address{};
+        CopyToField(address.szIPAddr, sizeof address.szIPAddr, centre);
+        address.dwPort = port;
+        ASSERT_EQ(Db()->SaveCenterLink(address), 1);
+        ASSERT_TRUE(plat::MakeDirs(plat::ProgramPath("Config")));
+        ASSERT_TRUE(plat::WriteProfileString(plat::ProgramPath("Config/Platform.ini"), "TERMINAL ACCOUNT", "User", "gate"));
+        ASSERT_TRUE(
+            plat::WriteProfileString(plat::ProgramPath("Config/Platform.ini"), "TERMINAL ACCOUNT", "Password", "p4ss"));
+        control->StartSdk();
+        sim::Config c = LoopbackTerminals(3, testnet::Get().Ip(20), centre, port);
+        c.resendMs = 200;  // an event not stored comes again soon
+        c.user = "gate";
+        c.password = "p4ss";
+        simulator = std::make_unique<sim::Simulator>(c, [this](const std::string& l) { OnLine(l); });
+        ASSERT_TRUE(simulator->Start());
+        ASSERT_TRUE(WaitUntil([&] {
+            std::vector<_stDeviceInfo> list;
+            control->GetOnlineDeviceList(list);
+            return list.size() == 3 && simOnline == 3;
+        }));
+        for (int k = 1; k <= 3; ++k) {
+            AddPerson(unsigned(k));
+            ASSERT_EQ(simulator->Command("enroll " + std::to_string(k) + " id=" + std::to_string(k)), "enrolled");
+        }
+        // Entrances, for the counts.
+        std::vector<_stDeviceInfo> list;
+        control->GetOnlineDeviceList(list);
+        ASSERT_EQ(Db()->UpdateDeviceAccessType(list, 1), 1);
+        control->ReloadDevices();
+        home.ReloadOnlineDevices();
+    }
+    void TearDown() override
+    {
+        Ingest::TearDown();
+        simulator.reset();
+    }
+    void OnLine(const std::string& l)
+    {
+        if (l.find("type=ONLINE") != std::string::npos) ++simOnline;
+        if (l.find("type=OFFLINE") != std::string::npos) --simOnline;
+        if (l.find(" dir=in type=EVENT ") == std::string::npos) return;
+        std::lock_guard<std::mutex> lock(answersLock);
+        answers.push_back(std::atoi(l.c_str() + l.find(" result=") + 8));
+    }
+    std::vector<int> Answers()
+    {
+        std::lock_guard<std::mutex> lock(answersLock);
+        return answers;
+    }
+    const std::string centre = testnet::Get().Ip(1);
+    const int port = testnet::Get().Port(centre);
+    std::atomic<int> simOnline{0};
+    std::mutex answersLock;
+    std::vector<int> answers;  // every answer a terminal heard, in order
+    std::unique_ptr<sim::Simulator> simulator;
+};
+
+TEST_F(IngestLive, NoTerminalHearsStoredBeforeTheCommitAndTerminalsSendingAtOnceShareIt)
+{
+    const int groupsBefore = control->EventGroupsStored();
+    {
+        Saboteur s(DataFile(CDataBaseOperation::TB_RECORDITEM));
+        s.Hold();  // the records' commit waits for the test
+        for (int k = 1; k <= 3; ++k)
+            ASSERT_EQ(simulator->Command("pass " + std::to_string(k) + " " + std::to_string(k)), "pass sent");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_TRUE(Answers().empty());
+        EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 0);
+        s.Release();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Answers().size() == 3; }));
+    EXPECT_EQ(Answers(), (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 3);
+    // The first terminal's event started a group alone; the two that came meanwhile shared the next.
+    EXPECT_LE(control->EventGroupsStored() - groupsBefore, 2);
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(home.GetStaInfo().dwIPEP, 3u);
+}
+
+TEST_F(IngestLive, AnEventNotStoredStaysWithItsTerminalWhichSendsItAgainUntilItIsStoredOnce)
+{
+    {
+        Saboteur s(DataFile(CDataBaseOperation::TB_RECORDITEM));
+        s.Refuse("RecordItemTable");
+        ASSERT_EQ(simulator->Command("pass 1 1"), "pass sent");
+        // Answered "not stored", sent again and again while the file refuses.
+        ASSERT_TRUE(WaitUntil([&] { return Answers().size() >= 2; }));
+        for (int answer : Answers()) EXPECT_EQ(answer, ORV_EVENT_NOT_STORED);
+        EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 0);
+        s.Allow();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !Answers().empty() && Answers().back() == ORV_EVENT_STORED; }));
+    const size_t heard = Answers().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(Answers().size(), heard);  // stored: the terminal has let it go
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 1);
+    const std::string punches = Punches();
+    EXPECT_EQ(std::count(punches.begin(), punches.end(), '@'), 1) << punches;
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(home.GetStaInfo().dwIPEP, 1u);
+    EXPECT_EQ(Reports(), std::vector<std::string>{"RecordItemEx.db: refused by the test"});
+}

@@ -1,0 +1,318 @@
+// Storing pass records and snapshots: the columns written, the pictures read back, passes of no live
+// person, the same event stored again, texts kept whole, records that can never be stored, and every
+// kind of failed write answering "not stored" with one report per cause.
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "records/core/RecordInfoMngControl.h"
+#include "records/core/SnapInfoMngControl.h"
+#include "tests/records/RecordsFixture.h"
+
+namespace {
+
+CRecordInfoMngControl* Records() { return CRecordInfoMngControl::GetInstance(); }
+CSnapInfoMngControl* Snaps() { return CSnapInfoMngControl::GetInstance(); }
+
+_stSnapItem Snap(const _stDateTime& time, int temperature = 0, uint32_t size = 0)
+{
+    _stSnapItem s{};
+    s.stCreateTime = time;
+    s.dwImageType = 1;
+    s.dwImageSize = size;
+    s.FacePictureType = 2;
+    s.dwTemperature = temperature;
+    return s;
+}
+
+std::string ReadPicture(const std::string& ref, int kind)
+{
+    std::vector<char> buffer(blob::kPictureBufferSize);
+    int length = 0;
+    if (CRedundance::ReadPicture(ref.c_str(), kind, buffer.data(), length) != 1) return "<unreadable>";
+    return std::string(buffer.data(), size_t(length));
+}
+
+class Storage : public RecordsFixture {};
+
+}  // namespace
+
+TEST_F(Storage, APassIsStoredWithItsPersonsColumnsAndItsPictureReadsBack)
+{
+    AddPerson(5, 0, "Dept A");
+    const std::string picture = "pass-picture-bytes";
+    _stRecordItem r = Pass(5, DT(2024, 3, 5, 10, 30, 15), 37610, 0, "Dept A", uint32_t(picture.size()));
+    CopyToField(r.stPersonItem.szIDCard, sizeof r.stPersonItem.szIDCard, "110101199001011234");
+    CopyToField(r.stPersonItem.szTelNum1, sizeof r.stPersonItem.szTelNum1, "13800001111");
+    r.stPersonItem.dwMjCardNo = 4000000001u;
+    r.dwImageSize2 = 777;
+    ASSERT_EQ(Records()->SavePassRecord(&r, picture.data(), 3, 1), 1);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM,
+                    "SELECT szName || '|' || dwDeviceID || '|' || stCreateTime || '|' || createTimeNO || '|' || "
+                    "dwUserType || '|' || dwbExistPic || '|' || dwChn || '|' || dwbAbnormal || '|' || dwbFahrenheit "
+                    "|| '|' || szGroupInfo || '|' || dwImageSize1 || '|' || dwImageSize2 || '|' || szPicPath2 || '|' "
+                    "|| szIDCard || '|' || szTelNum || '|' || dwMjCardNo || '|' || dwCustomizeID FROM RecordItemTable"),
+              "Person 5|3|2024-03-05 10:30:15|893845815|0|1|37610|1|0|Dept A|18|777||110101199001011234|13800001111|"
+              "4000000001|5");
+    EXPECT_EQ(ReadPicture(Value(CDataBaseOperation::TB_RECORDITEM, "SELECT szPicPath1 FROM RecordItemTable"),
+                          blob::kRecordPicture),
+              picture);
+    // A pulled record without its picture: stored without one.
+    r.stCreateTime = DT(2024, 3, 5, 10, 31, 0);
+    ASSERT_EQ(Records()->SavePassRecord(&r, nullptr, 3, 0), 1);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM,
+                    "SELECT dwbExistPic || '|' || szPicPath1 FROM RecordItemTable WHERE createTimeNO = 893845860"),
+              "0|");
+}
+
+TEST_F(Storage, TemperatureWordsGiveTheirFlagsToPassesAndSnapshots)
+{
+    AddPerson(5);
+    struct Case {
+        int word, abnormal, fahrenheit;
+    } cases[] = {{36520, 0, 0}, {36510, 1, 0}, {36511, 1, 1}, {36501, 0, 1}, {0, 0, 0},
+                 {-36511, 0, 0}, {37010, 1, 0}, {98601, 0, 1}};
+    int second = 0;
+    for (const Case& c : cases) {
+        const _stDateTime t = DT(2024, 5, 6, 9, 0, second++);
+        const _stRecordItem r = Pass(5, t, c.word);
+        ASSERT_EQ(Records()->SavePassRecord(&r, "", 1, 1), 1);
+        const _stSnapItem s = Snap(t, c.word);
+        ASSERT_EQ(Snaps()->SaveSnapshot(&s, "", 1), 1);
+        const std::string expected = std::to_string(c.word) + "|" + std::to_string(c.abnormal) + "|" + std::to_string(c.fahrenheit);
+        const std::string where = " WHERE createTimeNO = " + std::to_string(SecondNO(t));
+        EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM,
+                        "SELECT dwChn || '|' || dwbAbnormal || '|' || dwbFahrenheit FROM RecordItemTable" + where),
+                  expected);
+        EXPECT_EQ(Value(CDataBaseOperation::TB_SNAPITEM,
+                        "SELECT dwChn || '|' || dwbAbnormal || '|' || dwbFahrenheit FROM SnapItemTable" + where),
+                  expected);
+    }
+}
+
+TEST_F(Storage, TimesAreStoredWithTheirSecondNumbersAlsoWhenTheNumberWraps)
+{
+    AddPerson(5);
+    struct Case {
+        _stDateTime time;
+        int64_t number;
+    } cases[] = {
+        {DT(2020, 3, 5, 10, 20, 30), 641557230},
+        {DT(2024, 3, 5, 10, 30, 15), 893845815},
+        {DT(2000, 1, 1, 0, 0, 0), 3664333696},  // a clock left in 2000: the number wraps below 0
+        {DT(2079, 1, 1, 0, 0, 0), 57087104},    // and beyond 2078 past 2^32
+    };
+    for (const Case& c : cases) {
+        const _stRecordItem r = Pass(5, c.time);
+        ASSERT_EQ(Records()->SavePassRecord(&r, "", 1, 1), 1);
+        const _stSnapItem s = Snap(c.time);
+        ASSERT_EQ(Snaps()->SaveSnapshot(&s, "", 1), 1);
+        const std::string text = store::DateTimeText(c.time);
+        EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM,
+                        "SELECT createTimeNO FROM RecordItemTable WHERE stCreateTime = '" + text + "'"),
+                  std::to_string(c.number));
+        EXPECT_EQ(Value(CDataBaseOperation::TB_SNAPITEM,
+                        "SELECT createTimeNO || '|' || dwImageType || '|' || FacePictureType || '|' || dwDeviceID "
+                        "FROM SnapItemTable WHERE stCreateTime = '" + text + "'"),
+                  std::to_string(c.number) + "|1|2|1");
+    }
+}
+
+TEST_F(Storage, OnlyPassesOfLivePersonsAreStoredAndVisitorsAreMarked)
+{
+    AddPerson(5);
+    AddPerson(6, 1);
+    AddPerson(7, 3);
+    AddPerson(8);
+    ASSERT_EQ(Db()->DeletePersonItems({8}), 1);
+    struct Case {
+        unsigned person;
+        int result;
+        const char* userType;
+    } cases[] = {{5, 1, "0"}, {6, 1, "1"}, {7, 1, "1"}, {8, 0, ""}, {9, 0, ""}};
+    for (const Case& c : cases) {
+        // The kind the terminal reports is the one stored.
+        const int kind = c.person == 6 ? 1 : c.person == 7 ? 3 : 0;
+        const _stRecordItem r = Pass(c.person, DT(2024, 5, 6, 9, 0, 0), 0, kind);
+        EXPECT_EQ(Records()->SavePassRecord(&r, "", 1, 1), c.result) << c.person;
+        EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM,
+                        "SELECT dwUserType FROM RecordItemTable WHERE dwCustomizeID = " + std::to_string(c.person)),
+                  c.userType);
+    }
+}
+
+TEST_F(Storage, AnEventStoredAgainIsRecognisedAndNotStoredTwice)
+{
+    AddPerson(5);
+    const std::string picture(5000, 'p');
+    _stRecordItem r = Pass(5, DT(2024, 5, 6, 9, 0, 0), 0, 0, "", uint32_t(picture.size()));
+    ASSERT_EQ(Records()->SavePassRecord(&r, picture.data(), 1, 1), 1);
+    const auto pictures = std::filesystem::file_size(blob::Folder(blob::kRecordPicture) + "/pic_1.data");
+    EXPECT_EQ(Records()->SavePassRecord(&r, picture.data(), 1, 1), 3);
+    EXPECT_EQ(std::filesystem::file_size(blob::Folder(blob::kRecordPicture) + "/pic_1.data"), pictures);
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 1);
+    // Another terminal, another second or another door-opening mode is another pass.
+    EXPECT_EQ(Records()->SavePassRecord(&r, picture.data(), 2, 1), 1);
+    r.dwVerfyType = 2;
+    EXPECT_EQ(Records()->SavePassRecord(&r, picture.data(), 1, 1), 1);
+    r.stCreateTime.bySecond = 1;
+    EXPECT_EQ(Records()->SavePassRecord(&r, picture.data(), 1, 1), 1);
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 4);
+
+    const _stSnapItem s = Snap(DT(2024, 5, 6, 9, 0, 0), 0, 4);
+    EXPECT_EQ(Snaps()->SaveSnapshot(&s, "snap", 1), 1);
+    EXPECT_EQ(Snaps()->SaveSnapshot(&s, "snap", 1), 1);
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_SNAPITEM), 1);
+    EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(Storage, NamesAndDepartmentTextsAreStoredWholeInUtf8)
+{
+    AddPerson(5);
+    struct Case {
+        std::string name, notes;  // UTF-8, stored as the terminal sends them in ANSI
+    } cases[] = {
+        {"张三李四王五赵六钱七孙八周九吴A", "研发部研发部研发部研发部研发部研发部研发部研发部研发部研发部研"},  // 31 and 62 ANSI bytes
+        {"O'Brien; DROP TABLE x --", "R&D '%_'"},
+    };
+    int second = 0;
+    for (const Case& c : cases) {
+        _stRecordItem r = Pass(5, DT(2024, 5, 6, 9, 0, second++));
+        CopyToField(r.stPersonItem.szName, sizeof r.stPersonItem.szName, ToAnsi(c.name));
+        CopyToField(r.stPersonItem.szNotes, sizeof r.stPersonItem.szNotes, ToAnsi(c.notes));
+        ASSERT_EQ(Records()->SavePassRecord(&r, "", 1, 1), 1);
+        EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM,
+                        "SELECT szName || '|' || szGroupInfo FROM RecordItemTable WHERE createTimeNO = " +
+                            std::to_string(SecondNO(r.stCreateTime))),
+                  c.name + "|" + c.notes);
+    }
+    // Fields filled to their last byte, and a byte that is no ANSI character: stored, never read past.
+    _stRecordItem r = Pass(5, DT(2024, 5, 6, 9, 1, 0));
+    std::memset(r.stPersonItem.szName, 'x', sizeof r.stPersonItem.szName);
+    std::memset(r.stPersonItem.szNotes, '\x81', sizeof r.stPersonItem.szNotes);
+    ASSERT_EQ(Records()->SavePassRecord(&r, "", 1, 1), 1);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, "SELECT szName FROM RecordItemTable WHERE szName LIKE 'x%'"),
+              std::string(32, 'x'));
+}
+
+TEST_F(Storage, RecordsThatCanNeverBeStoredAreRefusedWithoutAWrite)
+{
+    AddPerson(5);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        _stDateTime time;
+        float similarity;
+    } cases[] = {
+        {"similarity not a number", DT(2024, 5, 6, 9, 0, 0), nan},
+        {"impossible date", DT(0, 238, 228, 247, 20, 180), 0.9f},
+        {"30 February", DT(2024, 2, 30, 9, 0, 0), 0.9f},
+        {"hour 24", DT(2024, 5, 6, 24, 0, 0), 0.9f},
+        {"infinite similarity", DT(2024, 5, 6, 9, 0, 0), std::numeric_limits<float>::infinity()},
+    };
+    const std::string picture = "picture";
+    for (const Case& c : cases) {
+        _stRecordItem r = Pass(5, c.time, 0, 0, "", uint32_t(picture.size()));
+        r.fSimilarity2 = c.similarity;
+        EXPECT_EQ(Records()->SavePassRecord(&r, picture.data(), 1, 1), 2) << c.what;
+        const _stSnapItem s = Snap(c.time);
+        if (std::isfinite(c.similarity)) {
+            EXPECT_EQ(Snaps()->SaveSnapshot(&s, "", 1), 2) << c.what;  // the snapshot's impossible time
+        }
+    }
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 0);
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_SNAPITEM), 0);
+    EXPECT_FALSE(std::filesystem::exists(blob::Folder(blob::kRecordPicture) + "/pic_1.data"));
+    EXPECT_EQ(Punches(), "");
+}
+
+TEST_F(Storage, AFailedWriteIsNotStoredAndEachCauseIsReportedOnceUntilAWriteSucceeds)
+{
+    AddPerson(5);
+    auto refuse = [](const char* table) {
+        store::Db raw;
+        ASSERT_EQ(raw.Open(DataFile(std::string(table) == "RecordItemTable" ? CDataBaseOperation::TB_RECORDITEM
+                                                                            : CDataBaseOperation::TB_SNAPITEM)),
+                  0);
+        ASSERT_TRUE(raw.Exec((std::string("CREATE TRIGGER refuse BEFORE INSERT ON ") + table +
+                              " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+                                 .c_str()));
+    };
+    auto allow = [](CDataBaseOperation::Table table) {
+        store::Db raw;
+        ASSERT_EQ(raw.Open(DataFile(table)), 0);
+        ASSERT_TRUE(raw.Exec("DROP TRIGGER refuse"));
+    };
+    refuse("RecordItemTable");
+    const std::string picture = "picture";
+    _stRecordItem first = Pass(5, DT(2024, 5, 6, 9, 0, 0), 0, 0, "", uint32_t(picture.size()));
+    _stRecordItem second = Pass(5, DT(2024, 5, 6, 9, 0, 1), 0, 0, "", uint32_t(picture.size()));
+    EXPECT_EQ(Records()->SavePassRecord(&first, picture.data(), 1, 1), 2);
+    EXPECT_EQ(Records()->SavePassRecord(&second, picture.data(), 1, 1), 2);
+    EXPECT_EQ(Reports(), std::vector<std::string>{"RecordItemEx.db: refused by the test"});
+    // Mended: sent again, both are stored once; the same cause later is reported again.
+    allow(CDataBaseOperation::TB_RECORDITEM);
+    EXPECT_EQ(Records()->SavePassRecord(&first, picture.data(), 1, 1), 1);
+    EXPECT_EQ(Records()->SavePassRecord(&second, picture.data(), 1, 1), 1);
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 2);
+    EXPECT_EQ(ReadPicture(Value(CDataBaseOperation::TB_RECORDITEM, "SELECT szPicPath1 FROM RecordItemTable LIMIT 1"),
+                          blob::kRecordPicture),
+              picture);
+    refuse("RecordItemTable");
+    _stRecordItem third = Pass(5, DT(2024, 5, 6, 9, 0, 2));
+    EXPECT_EQ(Records()->SavePassRecord(&third, "", 1, 1), 2);
+    EXPECT_EQ(Reports().size(), 2u);
+    // Snapshots likewise.
+    refuse("SnapItemTable");
+    const _stSnapItem s = Snap(DT(2024, 5, 6, 9, 0, 0), 0, 4);
+    EXPECT_EQ(Snaps()->SaveSnapshot(&s, "snap", 1), 2);
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_SNAPITEM), 0);
+    EXPECT_EQ(Reports().back(), "SnapItemEx.db: refused by the test");
+}
+
+TEST_F(Storage, AReadOnlyDamagedOrMissingStoreAnswersNotStored)
+{
+    AddPerson(5);
+    const _stRecordItem stored = Pass(5, DT(2024, 5, 6, 8, 0, 0));
+    ASSERT_EQ(Records()->SavePassRecord(&stored, "", 1, 1), 1);
+    struct Case {
+        const char* what;
+        std::function<bool()> breakIt;  // with the store closed; false: cannot be done here
+        const char* reported;            // start of the report
+    } cases[] = {
+        {"read-only record file", [&] { return MakeReadOnly(DataFile(CDataBaseOperation::TB_RECORDITEM)); },
+         "RecordItemEx.db: "},
+        {"damaged record file", [&] { return Damage(DataFile(CDataBaseOperation::TB_RECORDITEM)), true; },
+         "RecordItemEx.db: "},
+        {"picture folder not a folder",
+         [&] {
+             std::filesystem::remove_all(blob::Folder(blob::kRecordPicture));
+             dir.Write("Data/Picture/Record", "a file where the folder belongs");
+             return true;
+         },
+         "Data/Picture/Record: "},
+    };
+    int second = 0;
+    for (const Case& c : cases) {
+        Db()->CloseDataBase();
+        if (!c.breakIt()) {
+            std::printf("%s: not possible on this file system, left out\n", c.what);
+            Db()->OpenDataBase();
+            continue;
+        }
+        Db()->OpenDataBase();
+        const std::string picture = "picture";
+        const _stRecordItem r = Pass(5, DT(2024, 5, 6, 9, 0, second++), 0, 0, "", uint32_t(picture.size()));
+        EXPECT_EQ(Records()->SavePassRecord(&r, picture.data(), 1, 1), 2) << c.what;
+        ASSERT_FALSE(Reports().empty()) << c.what;
+        EXPECT_EQ(Reports().back().rfind(c.reported, 0), 0u) << c.what << ": " << Reports().back();
+        // Mend it for the next case: a fresh record file (the folder keeps the rest).
+        Db()->CloseDataBase();
+        for (const std::string& path : lockedFiles) Unlock(path);
+        lockedFiles.clear();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(DataFile(CDataBaseOperation::TB_RECORDITEM) + suffix);
+        std::filesystem::remove_all(blob::Folder(blob::kRecordPicture));
+        ASSERT_EQ(Db()->OpenDataBase(), 1);
+    }
+}
