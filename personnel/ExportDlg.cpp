@@ -97,10 +97,9 @@ CExportDlg::SaveJob CExportDlg::Collect()
     return [self = QPointer<CExportDlg>(this), hold = m_nFinishHoldMs] {
         const int result = CExportControl::GetInstance()->Export();
         if (result == EXPORT_FINISHED) {
-            plat::RunOnUi(self, [self] {
-                if (!self) return;
-                self->HideTip(TIP_PLEASE_WAIT);
-                self->RunTip(TIP_FINISH);
+            plat::RunOnUiIfAlive(self, [](CExportDlg* dialog) {
+                dialog->HideTip(TIP_PLEASE_WAIT);
+                dialog->RunTip(TIP_FINISH);
             });
             std::this_thread::sleep_for(std::chrono::milliseconds(hold));
         }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "attendance/db/AttSql.h"
+#include "platform/post/Post.h"
 
 namespace {
 
@@ -284,11 +285,15 @@ void CAttDepartmentMng::Notify(bool users)
     }
     uintptr_t wParam = users ? 1 : 0;
     for (const auto& target : targets) {
-        if (!target) continue;  // a window that has gone
-        if (poster)
-            poster(target.data(), WM_ATT_DEPT_USER_CHANGED, wParam, 0);
-        else
-            QCoreApplication::postEvent(target.data(), new CAttNoticeEvent(WM_ATT_DEPT_USER_CHANGED, wParam, 0));
+        if (poster) {
+            if (target) poster(target.data(), WM_ATT_DEPT_USER_CHANGED, wParam, 0);
+            continue;
+        }
+        // The window is tested on the UI thread, where it is destroyed, never on a worker.
+        plat::RunOnUiIfAlive(target, [wParam](QObject* window) {
+            CAttNoticeEvent ev(WM_ATT_DEPT_USER_CHANGED, wParam, 0);
+            QCoreApplication::sendEvent(window, &ev);
+        });
     }
 }
 

@@ -4,8 +4,8 @@
 //
 // Threads: every member may be called from any thread. The cache is guarded by one mutex, never
 // held across a database call or a notice. Readers get copies. Notices are always posted (queued):
-// a CAttNoticeEvent to each registered QObject, delivered on that object's thread, or whatever the
-// poster installed with SetNoticePoster does (the window layer routes them to its PostMsg).
+// a CAttNoticeEvent to each registered QObject that still exists when the UI thread delivers it, or
+// whatever the poster installed with SetNoticePoster (tests) does.
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
