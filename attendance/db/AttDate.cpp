@@ -13,7 +13,13 @@ AttTime g_AttEndDate = 0;
 
 namespace {
 
-bool DateOk(int y, int m, int d, int firstYear = kAttFirstYear) { return y >= firstYear && plat::IsValidDate(y, m, d); }
+// A day is checked against 1..31 only: a text such as 2020-02-30 stands for the day it runs on to (2020-03-01), as
+// the stored dates have always been read. Callers that take a range from a person ask for real dates only.
+bool DateOk(int y, int m, int d, int firstYear = kAttFirstYear, bool realDateOnly = false)
+{
+    if (y < firstYear || m < 1 || m > 12 || d < 1 || d > 31) return false;
+    return !realDateOnly || plat::IsValidDate(y, m, d);
+}
 bool TimeOk(int h, int mi, int s) { return h >= 0 && h <= 23 && mi >= 0 && mi <= 59 && s >= 0 && s <= 59; }
 
 const char kDefaultDate[] = "2019-01-01";
@@ -57,10 +63,11 @@ AttCivil SplitAttTime(AttTime t)
     return c;
 }
 
-bool TryParseAttDate(const char* text, AttTime& out, int firstYear)
+bool TryParseAttDate(const char* text, AttTime& out, int firstYear, bool realDateOnly)
 {
     int y = 0, m = 0, d = 0;
-    if (!text || std::sscanf(text, "%d-%d-%d", &y, &m, &d) != 3 || !DateOk(y, m, d, firstYear)) return false;
+    if (!text || std::sscanf(text, "%d-%d-%d", &y, &m, &d) != 3 || !DateOk(y, m, d, firstYear, realDateOnly))
+        return false;
     out = MakeAttTime(y, m, d);
     return true;
 }

@@ -11,16 +11,16 @@ using AttTime = int64_t;
 // The first year the attendance dates accept.
 constexpr int kAttFirstYear = 1900;
 
-// "%d-%d-%d" (year, month, day) -> that day at 00:00:00. Year >= 1900 and a date that exists
-// (2020-02-30 does not). Throws std::invalid_argument.
+// "%d-%d-%d" (year, month, day) -> that day at 00:00:00. Year >= 1900, month 1..12, day 1..31; a day past
+// its month's end runs on (2020-02-30 is 2020-03-01). Throws std::invalid_argument.
 AttTime ParseAttDate(const char* text);
 // "%d:%d:%d" -> 2000-01-01 at that time of day (hours 0..23, minutes and seconds 0..59).
 AttTime ParseAttTime(const char* text);
 // "%d-%d-%d %d:%d:%d" (any white space between date and time) -> that date and time.
 AttTime ParseAttDateTime(const char* text);
 // The same checks without throwing: false when the text fails them (out is then unchanged). A
-// caller with a later first year passes it.
-bool TryParseAttDate(const char* text, AttTime& out, int firstYear = kAttFirstYear);
+// caller with a later first year passes it; realDateOnly also refuses a day past its month's end.
+bool TryParseAttDate(const char* text, AttTime& out, int firstYear = kAttFirstYear, bool realDateOnly = false);
 bool TryParseAttDateTime(const char* text, AttTime& out);
 
 // Field conversions of a calendar time.

@@ -33,8 +33,8 @@ void AppendTempDay(const std::vector<_stAttUserTempSchView>& rows, std::vector<_
 bool ParseAttRange(const char* start, const char* end, AttTime& first, AttTime& last)
 {
     AttTime a = 0, b = 0;
-    // Dates from 1970 on only.
-    if (!TryParseAttDate(start, a, 1970) || !TryParseAttDate(end, b, 1970)) return false;
+    // Real dates from 1970 on only.
+    if (!TryParseAttDate(start, a, 1970, true) || !TryParseAttDate(end, b, 1970, true)) return false;
     if (b > a && (b - a) / kDay >= kAttMaxRangeDays) return false;
     first = a;
     last = b;

@@ -19,12 +19,15 @@ TEST(AttDate, ParsesAndFormats)
     EXPECT_EQ(SplitAttTime(ParseAttDate("2024-01-07")).weekday, 0);  // a Sunday
     EXPECT_EQ(SplitAttTime(ParseAttDate("1969-12-31")).weekday, 3);
 
-    // Only dates that exist: no day past its month's end becomes a day of the next month.
-    for (const char* bad : {"1899-12-31", "2020-13-01", "2020-00-10", "2020-01-32", "2024-02-30", "2023-02-29",
-                            "2024-04-31", "2020-01", "", "abc"})
+    for (const char* bad : {"1899-12-31", "2020-13-01", "2020-00-10", "2020-01-32", "2020-01", "", "abc"})
         EXPECT_THROW(ParseAttDate(bad), std::invalid_argument) << bad;
-    EXPECT_THROW(ParseAttDateTime("2024-02-30 08:00:00"), std::invalid_argument);
+    // A day is checked against 31 only: a day past its month's end runs on into the next month, unless the caller
+    // asks for real dates only.
+    EXPECT_EQ(ParseAttDate("2020-02-30"), MakeAttTime(2020, 3, 1));
+    EXPECT_EQ(ParseAttDate("2023-02-29"), MakeAttTime(2023, 3, 1));
     AttTime t = 0;
+    EXPECT_FALSE(TryParseAttDate("2024-02-30", t, kAttFirstYear, true));
+    EXPECT_FALSE(TryParseAttDate("2024-04-31", t, kAttFirstYear, true));
     EXPECT_TRUE(TryParseAttDate("1969-12-31", t));
     EXPECT_FALSE(TryParseAttDate("1969-12-31", t, 1970));
     for (const char* bad : {"24:00:00", "12:60:00", "12:00:60", "-1:00:00", "12:00"})
