@@ -1,3 +1,8 @@
 #include "records/RecordInfoMngDlg.h"
 
 CRecordInfoMngDlg::CRecordInfoMngDlg() = default;
+
+void CRecordInfoMngDlg::ApplySysParam(const _stSysParam& param)
+{
+    (void)param;
+}

@@ -1,3 +1,8 @@
 #include "records/VisitorRecordMngDlg.h"
 
 CVisitorRecordMngDlg::CVisitorRecordMngDlg() = default;
+
+void CVisitorRecordMngDlg::ApplySysParam(const _stSysParam& param)
+{
+    (void)param;
+}
