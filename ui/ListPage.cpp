@@ -9,6 +9,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
+#include "ui/widgets/ImageWnd.h"
 #include "ui/widgets/MyButton.h"
 #include "ui/widgets/PngButton.h"
 
@@ -19,7 +20,7 @@ const QColor kBody(19, 60, 91), kBand(25, 99, 125), kRowLine(11, 37, 58);
 
 ListPageFrame::ListPageFrame(const ListPageSpec& spec, ListControlBase& control) : control_(control), spec_(spec)
 {
-    m_nRowsPerPage = std::clamp(spec.rowsPerPage, 1, kRowsPerPage);
+    m_nRowsPerPage = std::clamp(spec.rowsPerPage, 1, spec.tiles ? kMaxItemsPerPage : kRowsPerPage);
 }
 
 ListPageFrame::~ListPageFrame()
@@ -42,10 +43,22 @@ void ListPageFrame::OnInitDialog()
     SetOwner(this);
     SetControl(&control_);
     InitLabels();
-    for (int i = 0; i < m_nRowsPerPage; ++i) {
+    for (int i = 0; i < m_nRowsPerPage && !spec_.tiles; ++i) {
         m_rows[i] = new CShowInfo(i, spec_.rowType);
         m_rows[i]->Create(this);
         m_rows[i]->show();
+    }
+    for (int i = 0; i < m_nRowsPerPage && spec_.tiles; ++i) {
+        auto* tile = new CImageWnd(spec_.tiles->mode, this);
+        tile->m_nIndex = i;
+        tile->hide();  // its double-click comes as a row's (OnMessage)
+        tiles_.push_back(tile);
+        auto* caption = new CColorStatic(this);
+        Bind(spec_.tiles->captionId + i, caption);
+        caption->setFont(plat::MakeFont("Arial", -20, 700));
+        caption->SetColors(Qt::white, kBody);
+        caption->setAlignment(Qt::AlignCenter);
+        captions_.push_back(caption);
     }
     buttons_.Create(this, spec_.buttons);
     if (spec_.rowButtons) {
@@ -114,6 +127,14 @@ void ListPageFrame::Place(int w, int h)
     for (int i = 0; i < m_nRowsPerPage; ++i)
         if (m_rows[i])
             m_rows[i]->MoveWindow(s.rowX.Of(w), s.rowY.Step(s.rowPitch, i).Of(h), s.rowW.Of(w), s.rowH.Of(h));
+    if (s.tiles)
+        for (size_t i = 0; i < tiles_.size(); ++i) {
+            const ListTiles& t = *s.tiles;
+            const int column = static_cast<int>(i) % t.columns, line = static_cast<int>(i) / t.columns;
+            const int x = t.x.Step(t.pitchX, column).Of(w), y = t.y.Step(t.pitchY, line).Of(h);
+            tiles_[i]->setGeometry(x, y, t.w, t.h);
+            captions_[i]->setGeometry(x + t.captionDx, y + t.captionDy, t.captionW, t.captionH.Of(h));
+        }
     for (size_t i = 0; i < s.columns.size(); ++i)
         if (CColorStatic* label = Label(static_cast<int>(i)))
             label->setGeometry(s.columns[i].x.Of(w), s.columnY.Of(h), s.columns[i].w.Of(w), s.columnH.Of(h));
@@ -128,7 +149,7 @@ void ListPageFrame::Place(int w, int h)
         for (size_t i = 0; i < rowButtons_.size(); ++i)
             rowButtons_[i]->MoveTo(s.rowButtons->x.Of(w), s.rowButtons->y.Step(s.rowButtons->pitch, int(i)).Of(h));
     const ListCheckBoxes& c = s.checkBoxes;
-    for (int k = 0; k <= m_nRowsPerPage; ++k) {
+    for (int k = 0; k <= CheckRows(); ++k) {
         if (!m_checkBoxes[k]) continue;
         int y = k == 0 ? c.allY.Of(h)
                 : k - 1 < static_cast<int>(c.rowYs.size()) ? Coord{c.rowYs[k - 1], c.rowY.px}.Of(h)
@@ -344,6 +365,28 @@ void ListPageFrame::OnSearchPick(int index)
     if (!searchEdit_) return;
     if (index == 0) searchEdit_->clear();
     searchEdit_->setEnabled(index != 0);
+}
+
+CImageWnd* ListPageFrame::Tile(int i) const
+{
+    return i >= 0 && i < static_cast<int>(tiles_.size()) ? tiles_[i] : nullptr;
+}
+
+CColorStatic* ListPageFrame::TileCaption(int i) const
+{
+    return i >= 0 && i < static_cast<int>(captions_.size()) ? captions_[i] : nullptr;
+}
+
+void ListPageFrame::ClearRows()
+{
+    CMyDialog::ClearRows();
+    for (size_t i = 0; i < tiles_.size(); ++i) {
+        tiles_[i]->SetPicture(nullptr, 0);
+        tiles_[i]->SetCaption(QString());
+        tiles_[i]->SetTemperature(0, 0);
+        tiles_[i]->hide();
+        captions_[i]->setText(QString());
+    }
 }
 
 CMyButton* ListPageFrame::RowButton(int row) const

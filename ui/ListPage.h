@@ -37,7 +37,9 @@
 #include "ui/core/MemoryListControl.h"
 #include "ui/core/PageCallbacks.h"
 
+class CColorStatic;
 class CComboboxEx;
+class CImageWnd;
 class CMyButton;
 class ColorEdit;
 
@@ -91,6 +93,21 @@ struct ListTotal {
     Coord x{0.07}, y{0.85, 18};
 };
 
+// Picture tiles in place of row views (the snapshot page): tile i (0 .. rowsPerPage - 1) at
+// x + (i mod columns) * pitchX, y + (i div columns) * pitchY, w x h pixels, hidden until the page
+// fills it; its caption label (id captionId + i, white Arial bold on the body colour) at the tile's
+// place moved by captionDx, captionDy, captionW wide and captionH high. A double-click on a tile that
+// holds an item opens it as a double-clicked row does (OnOpenRow).
+struct ListTiles {
+    int columns = 6;
+    Coord x{}, y{}, pitchX{}, pitchY{};
+    int w = 70, h = 80;
+    int mode = 1;  // CImageWnd display mode
+    int captionId = 1044;
+    int captionDx = -24, captionDy = 80, captionW = 118;
+    Coord captionH{0.036};
+};
+
 struct ListDeleteFlow {
     LangKey searchFirst{};      // box when no search ran yet (empty: no such rule)
     LangKey nothingSelected{};  // box when nothing is ticked (empty: the whole result is deleted)
@@ -102,7 +119,8 @@ struct ListDeleteFlow {
 
 struct ListPageSpec {
     int rowType = 0;
-    int rowsPerPage = kRowsPerPage;
+    int rowsPerPage = kRowsPerPage;  // up to kRowsPerPage rows, up to kMaxItemsPerPage tiles
+    std::optional<ListTiles> tiles{};  // tiles instead of row views
     Coord rowX{0.104}, rowY{0.145}, rowPitch{0.044}, rowW{0.816}, rowH{0.036};
     std::vector<ListColumn> columns{};
     Coord columnY{0.104}, columnH{0.036};
@@ -158,6 +176,11 @@ public:
     std::string TotalText() const;
     CMyButton* Button(int id) const;
     CMyButton* RowButton(int row) const;
+    // The tiles and their captions (null without tiles or past the last).
+    CImageWnd* Tile(int i) const;
+    CColorStatic* TileCaption(int i) const;
+    // Row views and tiles emptied (tiles hidden).
+    void ClearRows() override;
     // The search band (null without one): the chooser's index and the field's text (ANSI).
     CComboboxEx* SearchCombo() const { return searchCombo_; }
     ColorEdit* SearchEdit() const { return searchEdit_; }
@@ -211,6 +234,8 @@ private:
     PageBackground background_;
     PageButtons buttons_;
     std::vector<CMyButton*> rowButtons_;
+    std::vector<CImageWnd*> tiles_;
+    std::vector<CColorStatic*> captions_;
     CComboboxEx* searchCombo_ = nullptr;
     ColorEdit* searchEdit_ = nullptr;
     std::function<void(int)> onJobDone_;
@@ -247,15 +272,21 @@ public:
     void OnPageRow(unsigned row, int itemNumber, const void* item)
     {
         if (!item) return;
-        PostRow(row, itemNumber, *static_cast<const Row*>(item), [this, itemNumber](CShowInfo* view, const Row& r) {
-            view->ClearRow();
-            ShowRow(*view, r, itemNumber);
+        PostItem(row, itemNumber, *static_cast<const Row*>(item), [this, itemNumber](unsigned slot, const Row& r) {
+            if (CShowInfo* view = m_rows[slot]) {
+                view->ClearRow();
+                ShowRow(*view, r, itemNumber);
+            } else if (CImageWnd* tile = Tile(static_cast<int>(slot))) {
+                ShowTile(*tile, *TileCaption(static_cast<int>(slot)), r);
+            }
         });
     }
 
 protected:
     // UI thread: one item on its row view (cleared just before).
-    virtual void ShowRow(CShowInfo& view, const Row& row, int itemNumber) = 0;
+    virtual void ShowRow(CShowInfo& view, const Row& row, int itemNumber) {}
+    // UI thread: one item on its tile and caption (emptied and hidden before); the page shows the tile.
+    virtual void ShowTile(CImageWnd& tile, CColorStatic& caption, const Row& row) {}
     // A copy of the item of row (0-based) of the page shown; false when there is none.
     bool RowItem(int row, Row& out) const { return rowAt_(ItemIndexOfRow(row + 1), out); }
     // The page's editor: for a copy of the row double-clicked, or for Add (row null); none by default.

@@ -198,7 +198,7 @@ void CMyDialog::ShowCheckBoxes()
     int count = m_pControl->GetItemCount();
     if (count <= 0) return;
     if (m_checkBoxes[0]) m_checkBoxes[0]->show();
-    for (int k = 1; k <= m_nRowsPerPage; ++k) {
+    for (int k = 1; k <= CheckRows(); ++k) {
         int index = ItemIndexOfRow(k);
         if (m_checkBoxes[k] && index < count && m_pControl->IsItemValid(index)) m_checkBoxes[k]->show();
     }
@@ -208,7 +208,7 @@ void CMyDialog::RestoreCheckMarks()
 {
     if (!m_pControl) return;
     int count = m_pControl->GetItemCount();
-    for (int k = 1; k <= m_nRowsPerPage; ++k) {
+    for (int k = 1; k <= CheckRows(); ++k) {
         int index = ItemIndexOfRow(k);
         if (m_checkBoxes[k] && index < count && m_pControl->IsItemValid(index) && m_pControl->IsItemSelected(index))
             SetChecked(k, true);
@@ -230,7 +230,7 @@ void CMyDialog::OnCheckBox(int index)
     if (index == 0) {
         bool select = m_checkStates[0] == 0;
         SetChecked(0, select);
-        for (int k = 1; k <= m_nRowsPerPage; ++k)
+        for (int k = 1; k <= CheckRows(); ++k)
             if ((m_checkStates[k] != 0) != select) toggleRow(k, select);
     } else {
         toggleRow(index, m_checkStates[index] == 0);

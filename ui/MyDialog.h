@@ -79,10 +79,13 @@ public:
     QFont m_fonts[3];
 
     // Row views of a list page (created and owned by the page; null elsewhere), m_nRowsPerPage of them:
-    // 16 on the list pages, fewer on card pages and pop-ups.
-    CShowInfo* m_rows[kRowsPerPage] = {};
+    // 16 on the list pages, fewer on card pages and pop-ups; a page of tiles has none and shows up to
+    // kMaxItemsPerPage items a page.
+    CShowInfo* m_rows[kMaxItemsPerPage] = {};
     int m_nRowsPerPage = kRowsPerPage;
-    void ClearRows();
+    // Rows with check boxes (the boxes go to 16 rows at most).
+    int CheckRows() const { return m_nRowsPerPage < kRowsPerPage ? m_nRowsPerPage : kRowsPerPage; }
+    virtual void ClearRows();
 
     // Pager.
     void CreatePager(int firstPageButtonId = IDC_PAGE_BUTTON_FIRST);
@@ -146,11 +149,19 @@ public:
     template <class T, class Apply>
     void PostRow(unsigned row, int itemNumber, const T& item, Apply apply)
     {
+        PostItem(row, itemNumber, item, [this, apply](unsigned slot, const T& copy) {
+            if (m_rows[slot]) apply(m_rows[slot], copy);
+        });
+    }
+    // The same for a page whose items are not row views: apply gets the item's place on the page.
+    template <class T, class Apply>
+    void PostItem(unsigned row, int itemNumber, const T& item, Apply apply)
+    {
         if (row >= static_cast<unsigned>(m_nRowsPerPage)) return;
         PostToPage([this, row, itemNumber, item, apply] {
             int first = m_pager.FirstItem(m_nRowsPerPage);
-            if (itemNumber <= first || itemNumber > first + m_nRowsPerPage || !m_rows[row]) return;
-            apply(m_rows[row], item);
+            if (itemNumber <= first || itemNumber > first + m_nRowsPerPage) return;
+            apply(row, item);
         });
     }
     // Any thread: the common handling of the count, status and result callbacks.

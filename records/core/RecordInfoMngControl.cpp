@@ -67,5 +67,3 @@ void CRecordInfoMngControl::CommitPasses(const std::vector<CLiveEvent*>& passes)
         return Db()->InsertTerminalRecord(e.szPicRef, "", record, e.nTerminalId, e.bWithPicture ? 1 : 0);
     });
 }
-
-void CRecordInfoMngControl::RefreshPageCards() { ++m_nRefreshCalls; }

@@ -1,7 +1,8 @@
 #pragma once
-// CRecordInfoMngControl: the pass-record controller. Here its storing half: every pass a terminal
-// reports, live or pulled by a synchronisation, becomes one RecordItemTable row of its person with
-// its pass picture in the record blob files.
+// CRecordInfoMngControl: the pass-record controller. Its list half serves the staff pass-record page
+// (records/core/RecordListControl.h: kinds 32-37, five cards a page). Its storing half: every pass a
+// terminal reports, live or pulled by a synchronisation, becomes one RecordItemTable row of its
+// person with its pass picture in the record blob files.
 //
 // Storing uses no controller state and takes no controller lock; it runs on the terminal library's
 // threads and on the synchronisation worker at once, relying on the store's and the blob files' own
@@ -15,9 +16,12 @@
 
 #include "device/DeviceLinkServices.h"
 #include "platform/win/Singleton.h"
+#include "records/core/RecordListControl.h"
 
-class CRecordInfoMngControl : public TSingleton<CRecordInfoMngControl> {
+class CRecordInfoMngControl : public records::RecordListControl, public TSingleton<CRecordInfoMngControl> {
 public:
+    CRecordInfoMngControl() : RecordListControl(false) {}
+
     // Stores one pass: 0 no live person has its customize id (nothing stored), 1 stored, 2 not
     // stored, 3 stored before (nothing written). withPicture 1: the first picture (dwImageSize1
     // bytes of picture) is stored with it.
@@ -30,8 +34,4 @@ public:
     // The rows of the group's pending passes in one transaction of RecordItemEx.db, committed after
     // their pictures are synced; sets nStored of each.
     void CommitPasses(const std::vector<CLiveEvent*>& passes);
-
-    // After a window restore: calls the page's card callback again for every filled record card of the current page.
-    void RefreshPageCards();
-    int m_nRefreshCalls = 0;  // calls so far
 };

@@ -1,5 +1,9 @@
 #include "records/core/SnapInfoMngControl.h"
 
+#include <algorithm>
+#include <climits>
+
+#include "platform/text/Text.h"
 #include "records/core/EventStorage.h"
 #include "store/DataBaseOperation.h"
 #include "store/Redundance.h"
@@ -51,4 +55,77 @@ void CSnapInfoMngControl::CommitSnapshots(const std::vector<CLiveEvent*>& snaps)
     });
 }
 
-void CSnapInfoMngControl::RefreshPageTiles() { ++m_nRefreshCalls; }
+CSnapInfoMngControl::~CSnapInfoMngControl()
+{
+    WaitIdle();
+}
+
+void CSnapInfoMngControl::SetQuery(const _stSearchCondition& cond, const _stSearchConditionEx& condEx, int kind)
+{
+    std::lock_guard lock(m_queryLock);
+    m_cond = cond;
+    m_condEx = condEx;
+    m_nKind = kind;
+}
+
+int CSnapInfoMngControl::QueryKind() const
+{
+    std::lock_guard lock(m_queryLock);
+    return m_nKind;
+}
+
+void CSnapInfoMngControl::RefreshPageTiles()
+{
+    ++m_nRefreshCalls;
+    RefreshPageRows();
+}
+
+int CSnapInfoMngControl::Count(int& total)
+{
+    CRedundance::WriteSystemLog(LANG_KEY("Capture record search", "SYSTEM LOG"), LOG_CAPTURE_SEARCH, 0, 0);
+    std::unique_lock lock(m_queryLock);
+    const _stSearchCondition cond = m_cond;
+    const _stSearchConditionEx condEx = m_condEx;
+    const int kind = m_nKind;
+    lock.unlock();
+    _stPageInfo page{};
+    const int rc = Db()->QuerySnapItemCount(cond, kind, condEx, page);
+    total = static_cast<int>(std::min<uint32_t>(page.dwFirstRow, INT32_MAX));
+    return rc;
+}
+
+int CSnapInfoMngControl::Page(int first, int perPage, std::vector<_stSnapTile>& rows)
+{
+    std::unique_lock lock(m_queryLock);
+    const _stSearchCondition cond = m_cond;
+    const _stSearchConditionEx condEx = m_condEx;
+    const int kind = m_nKind;
+    lock.unlock();
+    struct Found {
+        _stSnapItem snap;
+        std::string picRef;
+        int deviceId;
+    };
+    std::vector<Found> found;
+    const _stPageInfo page{0, 0, static_cast<uint32_t>(first), static_cast<uint32_t>(perPage)};
+    const int rc = Db()->QuerySnapItems(cond, kind, condEx, page,
+                                        [&](unsigned slot, const _stSnapItem& snap, const char* picRef, int deviceId) {
+                                            if (static_cast<int>(slot) < perPage)
+                                                found.push_back({snap, picRef ? picRef : "", deviceId});
+                                        });
+    if (rc != 1) return rc;
+    // Outside the store's lock: one picture file read a tile.
+    for (const Found& f : found) {
+        _stSnapTile& tile = rows.emplace_back();
+        tile.snap = f.snap;
+        tile.picture.resize(blob::kPictureBufferSize);
+        int length = 0;
+        if (f.picRef.empty() ||
+            CRedundance::ReadPicture(f.picRef.c_str(), blob::kSnapPicture, tile.picture.data(), length) != 1)
+            length = 0;
+        tile.picture.resize(size_t(std::clamp(length, 0, blob::kPictureBufferSize)));
+        tile.snap.dwImageSize = static_cast<uint32_t>(tile.picture.size());
+        CopyToField(tile.szDeviceName, sizeof tile.szDeviceName, m_terminals.NameOf(f.deviceId));
+    }
+    return 1;
+}

@@ -56,7 +56,7 @@
 #include "records/core/SnapInfoMngControl.h"
 #include "records/VideoPlayBackMngDlg.h"
 #include "records/VideoRealTimeMngDlg.h"
-#include "records/VisitorRecordMngControl.h"
+#include "records/core/VisitorRecordMngControl.h"
 #include "store/DataBaseOperation.h"
 #include "ui/MessageBoxes.h"
 #include "ui/widgets/ListCtrl.h"

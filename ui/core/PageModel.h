@@ -4,6 +4,8 @@
 
 // Rows of a list page.
 constexpr int kRowsPerPage = 16;
+// Items a page shows at most (the snapshot page's 24 tiles); check boxes stay at 16 rows.
+constexpr int kMaxItemsPerPage = 24;
 
 struct PagerRect {
     int x = 0, y = 0, w = 0, h = 0;

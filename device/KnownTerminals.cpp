@@ -1,0 +1,69 @@
+#include "device/KnownTerminals.h"
+
+#include "device/OrvantisMngPlateformControl.h"
+#include "platform/text/Text.h"
+
+namespace device {
+namespace {
+std::string Name(const _stDeviceInfo& d) { return FieldText(d.szDeviceName, sizeof d.szDeviceName); }
+}  // namespace
+
+void KnownTerminals::SetCallbacks(ResetCallback reset, CountCallback count, NameCallback added)
+{
+    std::lock_guard lock(lock_);
+    onReset_ = std::move(reset);
+    onCount_ = std::move(count);
+    onAdded_ = std::move(added);
+}
+
+void KnownTerminals::Load()
+{
+    std::vector<_stDeviceInfo> devices;
+    if (COrvantisMngPlateformControl* link = COrvantisMngPlateformControl::Active()) link->GetDeviceList(devices);
+    std::lock_guard lock(lock_);
+    list_ = std::move(devices);
+    if (onReset_) onReset_();
+    if (onCount_) onCount_(static_cast<int>(list_.size()));
+    if (onAdded_)
+        for (const _stDeviceInfo& d : list_) onAdded_(Name(d));
+}
+
+void KnownTerminals::Add(const _stDeviceInfo& entry)
+{
+    std::lock_guard lock(lock_);
+    // A terminal read with the whole list a moment ago is not added twice.
+    for (const _stDeviceInfo& d : list_)
+        if (d.dwDeviceID == entry.dwDeviceID) return;
+    list_.push_back(entry);
+    if (onCount_) onCount_(static_cast<int>(list_.size()));
+    if (onAdded_) onAdded_(Name(entry));
+}
+
+int KnownTerminals::IdAt(int position) const
+{
+    std::lock_guard lock(lock_);
+    if (position < 1 || position > static_cast<int>(list_.size())) return 0;
+    return list_[position - 1].dwDeviceID;
+}
+
+std::string KnownTerminals::NameOf(int deviceId) const
+{
+    std::lock_guard lock(lock_);
+    for (const _stDeviceInfo& d : list_)
+        if (d.dwDeviceID == deviceId) return Name(d);
+    return {};
+}
+
+int KnownTerminals::Count() const
+{
+    std::lock_guard lock(lock_);
+    return static_cast<int>(list_.size());
+}
+
+std::vector<_stDeviceInfo> KnownTerminals::List() const
+{
+    std::lock_guard lock(lock_);
+    return list_;
+}
+
+}  // namespace device

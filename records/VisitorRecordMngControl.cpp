@@ -1,3 +1,0 @@
-#include "records/VisitorRecordMngControl.h"
-
-void CVisitorRecordMngControl::RefreshPageCards() { ++m_nRefreshCalls; }
