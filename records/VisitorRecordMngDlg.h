@@ -1,15 +1,14 @@
 #pragma once
-// Visitor-record page (page code 502000).
+// Visitor-record page (page code 502000): the visitors' passes, as the pass-record page shows the
+// staff's (records/RecordListPage.h).
 // Reached through TSingleton<CVisitorRecordMngDlg>::GetInstance; created once by the main window as a hidden child.
 #include "platform/win/Singleton.h"
-#include "platform/win/Window.h"
-#include "store/DataBaseOperation.h"
+#include "records/RecordListPage.h"
+#include "records/core/VisitorRecordMngControl.h"
 
-class CVisitorRecordMngDlg : public plat::Window, public TSingleton<CVisitorRecordMngDlg> {
+class CVisitorRecordMngDlg : public records::RecordListPage<CVisitorRecordMngDlg>,
+                             public TSingleton<CVisitorRecordMngDlg> {
 public:
     enum { IDD = 387 };
     CVisitorRecordMngDlg();
-    // Takes a newly saved settings row: the temperature switch shows or hides the temperature
-    // search condition and column at once.
-    void ApplySysParam(const _stSysParam& param);
 };
