@@ -11,7 +11,10 @@
 #include "records/VideoPlayBackMngControl.h"
 #include "records/VideoRealTimeMngControl.h"
 #include "records/core/FirstPageInfoControl.h"
+#include "records/core/RecordInfoMngControl.h"
 #include "records/core/RecordServices.h"
+#include "records/core/SnapInfoMngControl.h"
+#include "records/core/VisitorRecordMngControl.h"
 #include "store/WriteFailures.h"
 #include "system/core/LogInfoMngControl.h"
 
@@ -30,6 +33,10 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     app::InstallPersonnelServices(control);
     // System: the log page's terminal chooser follows the known terminals.
     services.AddDeviceListFollower(TSingleton<CLogInfoMngControl>::GetInstance());
+    // The record and snapshot pages' terminal choosers and the terminal names on their cards.
+    services.AddDeviceListFollower(TSingleton<CRecordInfoMngControl>::GetInstance());
+    services.AddDeviceListFollower(TSingleton<CVisitorRecordMngControl>::GetInstance());
+    services.AddDeviceListFollower(TSingleton<CSnapInfoMngControl>::GetInstance());
     // The entrance and exit page lists every known terminal: a new or renamed one shows at once.
     services.AddDeviceListFollower(CAccessInfoMngControl::GetInstance());
     // Live video and playback: their terminal lists follow the status reports.

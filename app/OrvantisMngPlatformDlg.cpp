@@ -125,6 +125,7 @@ void COrvantisMngPlatformDlg::OnInitDialog()
     for (const PageEntry& e : PageTable()) e.instance()->Create(this);
     app::LinkDepartmentPage();
     app::InstallRecordExport();
+    app::InstallRecordSearchLinks();
     TSingleton<CLogonPageDlg>::GetInstance()->SetLogonSucceededHandler([this] { ShowMainUI(); });
     ShowMainUI();
 

@@ -6,9 +6,13 @@
 #include "device/OrvantisMngPlateformControl.h"
 #include "device/StoreLinkServices.h"
 #include "personnel/core/AttendanceMirror.h"
+#include "personnel/AdvancedSearch.h"
 #include "personnel/ExportDlg.h"
+#include "personnel/PersonInfoWndDlg.h"
 #include "personnel/GroupInfoMngDlg.h"
 #include "personnel/core/PersonInfoMngControl.h"
+#include "records/SnapshotPerson.h"
+#include "records/TopSearchDlg.h"
 #include "records/core/FirstPageInfoControl.h"
 #include "ui/RecordExport.h"
 
@@ -95,6 +99,32 @@ void LinkDepartmentPage()
 void InstallRecordExport()
 {
     ui::InstallRecordExport(&personnel::RunRecordExportDialog);
+}
+
+namespace {
+// A snapshot's person: a new staff member registered with attendance only when every terminal
+// chosen took it.
+bool EditSnapshotPerson(QWidget* owner, const std::string& picture, PageResultCallback done)
+{
+    static personnel::PersonSaver saver(personnel::SaveKind::Staff);
+    _stPersonItem person{};
+    _stPersonExtraItem extra{};
+    person.dwPicSize = static_cast<int32_t>(picture.size());
+    CPersonInfoWndDlg editor(CPersonInfoWndDlg::MODE_ADD_STAFF);
+    editor.SetPersonData("", &person, &extra, picture.data());
+    if (owner) editor.setParent(owner, editor.windowFlags());
+    if (plat::DoModal(&editor) != plat::IDOK) return false;
+    saver.SetAttendanceOnlyWhenAllWritten(true);
+    saver.SetResultCallback(done);
+    editor.HandTo(saver);
+    return saver.StartSave();
+}
+}  // namespace
+
+void InstallRecordSearchLinks()
+{
+    personnel::InstallAdvancedSearch(&CTopSearchDlg::Run);
+    records::InstallSnapshotPersonEditor(&EditSnapshotPerson);
 }
 
 }  // namespace app

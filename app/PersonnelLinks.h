@@ -15,5 +15,8 @@ void InstallPersonnelServices(COrvantisMngPlateformControl& control);
 void LinkDepartmentPage();
 // The record pages' Export button opens personnel's export dialog.
 void InstallRecordExport();
+// The staff and visitor pages' advanced search is the records subsystem's dialog; a snapshot
+// double-clicked on the snapshot page opens the person editor and goes to a person save of its own.
+void InstallRecordSearchLinks();
 
 }  // namespace app

@@ -20,6 +20,12 @@ void PersonSaver::SetResultCallback(PageResultCallback callback)
     result_ = callback;
 }
 
+void PersonSaver::SetAttendanceOnlyWhenAllWritten(bool only)
+{
+    std::lock_guard lock(lock_);
+    attendanceOnlyWhenAll_ = only;
+}
+
 void PersonSaver::SetPendingPerson(const _stPersonItem& person, const _stPersonExtraItem& extra, const char* picture,
                                    std::vector<_stDeviceInfo> targets)
 {
@@ -127,7 +133,12 @@ int PersonSaver::SavePerson(const PersonSaveTask& task)
         allWritten = false;
     }
 
-    MirrorAttendance(person, extra, edited);
+    bool onlyWhenAll;
+    {
+        std::lock_guard lock(lock_);
+        onlyWhenAll = attendanceOnlyWhenAll_;
+    }
+    if (allWritten || !onlyWhenAll) MirrorAttendance(person, extra, edited);
     return Report(task, allWritten ? 1 : 3);
 }
 

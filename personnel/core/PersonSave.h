@@ -47,6 +47,9 @@ public:
 
     // The page's result function; it runs on the save's worker. Null: results go nowhere.
     void SetResultCallback(PageResultCallback callback);
+    // With true, a person is registered with attendance only when every target took it (a person made
+    // from a snapshot); by default the user follows the table.
+    void SetAttendanceOnlyWhenAllWritten(bool only);
 
     // Fills the pending slot: copies of the person, its companion, dwPicSize bytes of the picture
     // (nothing when dwPicSize is outside 1..524 287) and the targets in order.
@@ -74,6 +77,7 @@ private:
     mutable std::mutex lock_;
     PersonSaveTask pending_;
     PageResultCallback result_ = nullptr;
+    bool attendanceOnlyWhenAll_ = false;
 };
 
 }  // namespace personnel

@@ -12,3 +12,10 @@ orv_test(NAME records_pages_test LABEL records
   SOURCES StoreFailureTipTest.cpp
   DEPS records ui Qt6::Test)
 add_dependencies(records_pages_test language_files)
+# The pass-record, visitor-record and snapshot pages and the advanced search dialog over the
+# platform's databases, with simulated terminals on the test's own loopback block; screenshots of
+# the three pages and the dialog.
+orv_test(NAME records_record_pages_test LABEL records TIMEOUT 240
+  SOURCES RecordPagesTest.cpp
+  DEPS records personnel app attendance_db terminal_sim_core Qt6::Test)
+add_dependencies(records_record_pages_test language_files)
