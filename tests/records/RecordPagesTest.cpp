@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <map>
 
 #include "common/DateTime.h"
 #include "common/QtApp.h"
@@ -106,6 +107,7 @@ protected:
         p.bUserValidList = kind;
         p.stBirthday = {1990, 1, 1};
         CopyToField(p.szName, sizeof p.szName, utf8Name, true);
+        names[customizeId] = utf8Name;
         ASSERT_EQ(Db()->InsertPersonItem("", "", p, e), 1);
     }
     // A pass of the person stored as the terminal link stores it; returns the row's id.
@@ -119,6 +121,7 @@ protected:
         r.stPersonItem.dwCustomizeID = customizeId;
         r.stPersonItem.bUserValidList = kind;
         r.stPersonItem.stBirthday = {1990, 1, 1};
+        CopyToField(r.stPersonItem.szName, sizeof r.stPersonItem.szName, names[customizeId], true);
         char ref[32] = {};
         if (picture) {
             const std::string jpeg = Jpeg("pass " + std::to_string(++passes));
@@ -180,6 +183,7 @@ protected:
     std::function<void(CTopSearchDlg&)> onDialog;
     std::function<void(CPersonInfoWndDlg&)> onEditor;
     int passes = 0, rows = 0;
+    std::map<unsigned, std::string> names;  // UTF-8, by customize id
 };
 
 TEST(DoorModes, EachPositionSearchesForItsCode)
@@ -283,7 +287,7 @@ TEST_F(RecordPages, PagesOfFiveWithTheirTotal)
 {
     Open(0);
     AddPerson(1, "张三");
-    for (int i = 0; i < 11; ++i) AddPass(1, At(i), 1, 1001, true, 36500 + i * 10);
+    for (int i = 0; i < 11; ++i) AddPass(1, At(i), 1, 1001, true, 36500 + i * 100);
     StaffPage()->OnCommand(CRecordInfoMngDlg::IDC_SEARCH, plat::BN_CLICKED);
     Settle(*StaffRecords());
     EXPECT_EQ(ToUtf8(StaffPage()->TotalText()), "Total:11");
@@ -324,7 +328,7 @@ TEST_F(RecordPages, SimpleSearchChecksAndExport)
         const char* text;
         const char* box;  // nullptr: the search runs
     } cases[] = {{"", "Please enter what to search for"},
-                 {"张三李四王五赵六孙七", "Name longer than 31 letters or 10 Chinese characters"},  // 20 bytes: taken
+                 {"张三李四王五赵六孙七", nullptr},  // 20 bytes: taken
                  {"张三李四王五赵六孙七a", "Name longer than 31 letters or 10 Chinese characters"},
                  {"Abcdefghijabcdefghijabcdefghijk", nullptr}};
     page->SearchCombo()->SetCurSel(CVisitorRecordMngDlg::PICK_NAME);
@@ -333,7 +337,9 @@ TEST_F(RecordPages, SimpleSearchChecksAndExport)
         page->SearchEdit()->setText(QString::fromUtf8(c.text));
         page->OnCommand(CVisitorRecordMngDlg::IDC_SEARCH, plat::BN_CLICKED);
         Settle(*VisitorRecords());
-        if (c.box) EXPECT_EQ(boxes, std::vector<std::string>{c.box}) << c.text;
+        if (c.box) {
+            EXPECT_EQ(boxes, std::vector<std::string>{c.box}) << c.text;
+        }
     }
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(boxes.size(), 0u);
@@ -459,7 +465,9 @@ TEST_F(RecordPages, AdvancedSearchDialogFillsTheConditionOrRefuses)
         _stSearchConditionEx condEx;
         const bool ok = CTopSearchDlg::Run(nullptr, c.mode, cond, condEx);
         EXPECT_EQ(ok, c.box == nullptr) << c.what;
-        if (c.box) EXPECT_EQ(boxes, std::vector<std::string>{c.box}) << c.what;
+        if (c.box) {
+            EXPECT_EQ(boxes, std::vector<std::string>{c.box}) << c.what;
+        }
         if (ok && c.check) c.check(cond, condEx);
     }
 
@@ -589,8 +597,7 @@ TEST_F(RecordPages, ASnapshotBecomesAPersonOnTheTerminalsThatTakeIt)
     auto make = [&](int tile, const char* name) {
         onEditor = [name](CPersonInfoWndDlg& e) {
             e.Edit(CPersonInfoWndDlg::IDC_NAME)->setText(name);
-            e.Combo(CPersonInfoWndDlg::IDC_DEPARTMENT)->SetCurSel(1);
-            e.SetTargetChecked(0, true);
+            e.Combo(CPersonInfoWndDlg::IDC_DEPARTMENT)->SetCurSel(0);
         };
         page->OnMessage(WM_LBUTTONDBLCLK, tile, 0);
     };
@@ -604,7 +611,8 @@ TEST_F(RecordPages, ASnapshotBecomesAPersonOnTheTerminalsThatTakeIt)
     ASSERT_EQ(Cmd("fail 2 add 500 1"), "fail add");
     page->HideTip(TIP_SUCCESS);
     make(1, "Ben");
-    ASSERT_TRUE(PumpUntil([&] { return page->IsTipShown(TIP_FAILED); }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return page->IsTipShown(TIP_FAILED) || page->IsTipShown(TIP_SUCCESS); }, 15000));
+    EXPECT_TRUE(page->IsTipShown(TIP_FAILED));
     const std::string ben = Value(CDataBaseOperation::TB_PERSONITEM, "SELECT dwCustomizeID FROM PersonItemTable WHERE szName = 'Ben'");
     ASSERT_FALSE(ben.empty());  // stored
     EXPECT_FALSE(AttendanceUser(unsigned(std::stoul(ben)), user));
