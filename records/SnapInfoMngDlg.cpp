@@ -118,14 +118,13 @@ void CSnapInfoMngDlg::DrawGrid(QPainter& p)
     ListPage::DrawGrid(p);
     const int x0 = plat::Trunc(kX0 * width()), y1 = plat::Trunc(kY1 * height());
     p.setPen(QColor(40, 116, 160));
-    p.setFont(plat::MakeFont("Arial", -16, 700));
+    // Each label ends before the box or button it names.
+    auto text = [&](int x, int y, int right, const QString& s) { ui::DrawBandCaption(p, x, y, right, s); };
     const int language = CLanguage::GetInstance()->GetLanguageType();
     const int shift = language == LANGUAGE_CHINESE || language == LANGUAGE_BIG5 ? 0 : 5;  // Latin texts run longer
-    p.drawText(QRect(x0 - shift, y1 - 23, 97 + shift - 4, 24), Qt::AlignLeft | Qt::AlignTop,
-               AnsiToQString(GetLangText(LANG_KEY("Time period search", "SNAP RECORD"))));
-    p.drawText(QRect(x0 + 191, y1 - 25, 10, 24), Qt::AlignLeft | Qt::AlignTop, "-");
-    p.drawText(QRect(x0 + 597, y1 - 23, 80 - 4, 24), Qt::AlignLeft | Qt::AlignTop,
-               AnsiToQString(GetLangText(LANG_KEY("Face search", "SNAP RECORD"))));
+    text(x0 - shift, y1 - 23, x0 + 97 - 4, AnsiToQString(GetLangText(LANG_KEY("Time period search", "SNAP RECORD"))));
+    text(x0 + 191, y1 - 25, x0 + 199, "-");
+    text(x0 + 597, y1 - 23, x0 + 677 - 4, AnsiToQString(GetLangText(LANG_KEY("Face search", "SNAP RECORD"))));
 }
 
 bool CSnapInfoMngDlg::PrepareSearch()

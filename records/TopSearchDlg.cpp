@@ -98,13 +98,13 @@ ui::EditorSpec DialogSpec(int mode)
                       true));
     if (records) {
         f.push_back(Combo(CTopSearchDlg::IDC_DOOR_MODE, LANG_KEY("Door opening mode", "ADVANCED SEARCH"),
-                          {336, 236, 140, kLabelH}, {336, 265, 290, 29},
+                          {336, 236, 290, kLabelH}, {336, 265, 290, 29},
                           LANG_KEY("Select door opening mode", "ADVANCED SEARCH"), {}, 120));
         f.push_back(Combo(CTopSearchDlg::IDC_DEVICE, LANG_KEY("Device", "ADVANCED SEARCH"), {336, 316, 290, kLabelH},
                           {336, 345, 290, 29}, LANG_KEY("Select device", "ADVANCED SEARCH"),
                           {LANG_KEY("All", "ADVANCED SEARCH")}, 60));
     } else {
-        f.push_back(Text(CTopSearchDlg::IDC_ADDRESS, LANG_KEY("Address", "ADVANCED SEARCH"), {336, 236, 140, kLabelH},
+        f.push_back(Text(CTopSearchDlg::IDC_ADDRESS, LANG_KEY("Address", "ADVANCED SEARCH"), {336, 236, 290, kLabelH},
                          {336, 265, 290, 29}, 63, LANG_KEY("Enter address", "ADVANCED SEARCH")));
         if (mode == CTopSearchDlg::MODE_VISITORS)
             f.push_back(Text(CTopSearchDlg::IDC_VISITED, LANG_KEY("Visitor", "ADVANCED SEARCH"),

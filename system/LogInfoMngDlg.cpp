@@ -112,15 +112,7 @@ void CLogInfoMngDlg::DrawGrid(QPainter& p)
     p.setPen(QColor(40, 115, 160));
     // Each label ends before the chooser or box it names; a text too wide for its place gets smaller.
     auto text = [&](int x, int y, int right, LangKey key) {
-        const QString s = AnsiToQString(GetLangText(key));
-        for (int px = 16;; --px) {
-            QFont f = plat::MakeFont("Arial", -px, 700);
-            if (px <= 10 || QFontMetrics(f).horizontalAdvance(s) <= right - x) {
-                p.setFont(f);
-                break;
-            }
-        }
-        p.drawText(QRect(x, y, right - x, 24), Qt::AlignLeft | Qt::AlignTop, s);
+        ui::DrawBandCaption(p, x, y, right, AnsiToQString(GetLangText(key)));
     };
     text(x0, y1 - 23, x0 + 77 - 4, LANG_KEY("Log type", "SYSTEM LOG"));
     text(x0 + 224, y1 - 23, x0 + 267 - 4, LANG_KEY("DEVICE", "SYSTEM LOG"));

@@ -1,7 +1,9 @@
 #include "ui/PageParts.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
+#include "platform/win/Fonts.h"
 #include "platform/win/Pictures.h"
 #include "ui/MyDialog.h"
 #include "ui/widgets/MyButton.h"
@@ -49,6 +51,18 @@ void PageBackground::Paint(QPainter& p, const QWidget& widget, int bitmap, QColo
         bitmap_ = bitmap;
     }
     p.drawPixmap(0, 0, stretched_);
+}
+
+void DrawBandCaption(QPainter& p, int x, int y, int right, const QString& text)
+{
+    for (int px = 16;; --px) {
+        const QFont f = plat::MakeFont("Arial", -px, 700);
+        if (px <= 10 || QFontMetrics(f).horizontalAdvance(text) <= right - x) {
+            p.setFont(f);
+            break;
+        }
+    }
+    p.drawText(QRect(x, y, right - x, 24), Qt::AlignLeft | Qt::AlignTop, text);
 }
 
 }  // namespace ui

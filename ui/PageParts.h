@@ -53,6 +53,10 @@ private:
     std::vector<CMyButton*> buttons_;
 };
 
+// A search band's caption in Arial bold from x to right (24 pixels high, its top at y), 16 pixels
+// high, or smaller down to 10 when the text is too wide for its place.
+void DrawBandCaption(QPainter& p, int x, int y, int right, const QString& text);
+
 class PageBackground {
 public:
     // Fills the widget's client with fill, then stretches bitmap (0: none) over it.

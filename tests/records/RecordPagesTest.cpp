@@ -532,6 +532,7 @@ TEST_F(RecordPages, SnapshotsTwentyFourTilesAPageOldestFirst)
     EXPECT_EQ(page->TileCaption(1)->text().toStdString(), "Terminal-02");
     EXPECT_TRUE(page->Tile(1)->TemperatureStripVisible());
     EXPECT_TRUE(page->Tile(0)->HasDecodedPicture());
+    page->HideTip(TIP_NO_DATA);
     EXPECT_TRUE(SaveShot(page, "records-snapshots"));
     ASSERT_TRUE(page->TurnPage(3));
     Settle(*Snaps());
