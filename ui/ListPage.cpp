@@ -125,8 +125,8 @@ void ListPageFrame::Place(int w, int h)
 {
     const ListPageSpec& s = spec_;
     for (int i = 0; i < m_nRowsPerPage; ++i)
-        if (m_rows[i])
-            m_rows[i]->MoveWindow(s.rowX.Of(w), s.rowY.Step(s.rowPitch, i).Of(h), s.rowW.Of(w), s.rowH.Of(h));
+        if (CShowInfo* row = RowView(i))
+            row->MoveWindow(s.rowX.Of(w), s.rowY.Step(s.rowPitch, i).Of(h), s.rowW.Of(w), s.rowH.Of(h));
     if (s.tiles)
         for (size_t i = 0; i < tiles_.size(); ++i) {
             const ListTiles& t = *s.tiles;

@@ -273,7 +273,7 @@ public:
     {
         if (!item) return;
         PostItem(row, itemNumber, *static_cast<const Row*>(item), [this, itemNumber](unsigned slot, const Row& r) {
-            if (CShowInfo* view = m_rows[slot]) {
+            if (CShowInfo* view = RowView(slot)) {
                 view->ClearRow();
                 ShowRow(*view, r, itemNumber);
             } else if (CImageWnd* tile = Tile(static_cast<int>(slot))) {

@@ -80,9 +80,11 @@ public:
 
     // Row views of a list page (created and owned by the page; null elsewhere), m_nRowsPerPage of them:
     // 16 on the list pages, fewer on card pages and pop-ups; a page of tiles has none and shows up to
-    // kMaxItemsPerPage items a page.
-    CShowInfo* m_rows[kMaxItemsPerPage] = {};
+    // kMaxItemsPerPage items a page (m_nRowsPerPage then counts its items).
+    CShowInfo* m_rows[kRowsPerPage] = {};
     int m_nRowsPerPage = kRowsPerPage;
+    // The row view of a place on the page, or null (none there, or a page of tiles).
+    CShowInfo* RowView(unsigned i) const { return i < unsigned(kRowsPerPage) ? m_rows[i] : nullptr; }
     // Rows with check boxes (the boxes go to 16 rows at most).
     int CheckRows() const { return m_nRowsPerPage < kRowsPerPage ? m_nRowsPerPage : kRowsPerPage; }
     virtual void ClearRows();
@@ -150,7 +152,7 @@ public:
     void PostRow(unsigned row, int itemNumber, const T& item, Apply apply)
     {
         PostItem(row, itemNumber, item, [this, apply](unsigned slot, const T& copy) {
-            if (m_rows[slot]) apply(m_rows[slot], copy);
+            if (CShowInfo* view = RowView(slot)) apply(view, copy);
         });
     }
     // The same for a page whose items are not row views: apply gets the item's place on the page.
