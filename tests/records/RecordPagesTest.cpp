@@ -285,7 +285,7 @@ TEST_F(RecordPages, EachKindFindsItsRowsNewestFirst)
 
 TEST_F(RecordPages, PagesOfFiveWithTheirTotal)
 {
-    Open(0);
+    Open(1);
     AddPerson(1, "张三");
     for (int i = 0; i < 11; ++i) AddPass(1, At(i), 1, 1001, true, 36500 + i * 100);
     StaffPage()->OnCommand(CRecordInfoMngDlg::IDC_SEARCH, plat::BN_CLICKED);
@@ -300,6 +300,7 @@ TEST_F(RecordPages, PagesOfFiveWithTheirTotal)
     EXPECT_FALSE(StaffPage()->TurnPage(7));  // next on the last page
     EXPECT_EQ(StaffPage()->m_rows[0]->CellText(1051).toStdString(), "08:00:00");  // the oldest comes last
     EXPECT_EQ(StaffPage()->m_rows[0]->CellText(1044).toStdString(), "张三");
+    EXPECT_EQ(StaffPage()->m_rows[0]->CellText(1046).toStdString(), "Terminal-01");
     EXPECT_TRUE(SaveShot(StaffPage(), "records-passes"));
 
     // An empty result: the No Data tip and a total of 0.
@@ -345,6 +346,8 @@ TEST_F(RecordPages, SimpleSearchChecksAndExport)
     EXPECT_EQ(boxes.size(), 0u);
 
     page->SearchCombo()->SetCurSel(CVisitorRecordMngDlg::PICK_ALL);
+    page->OnMessage(widgets::CBEX_SELECT, 0, CVisitorRecordMngDlg::PICK_ALL);
+    EXPECT_TRUE(page->SearchEdit()->text().isEmpty());
     page->OnCommand(CVisitorRecordMngDlg::IDC_SEARCH, plat::BN_CLICKED);
     Settle(*VisitorRecords());
     EXPECT_EQ(Cards(page).size(), 5u);
@@ -356,6 +359,7 @@ TEST_F(RecordPages, SimpleSearchChecksAndExport)
     EXPECT_EQ(exports[0].kind, 4);
     EXPECT_EQ(exports[0].total, 7);
     EXPECT_EQ(exports[0].searchKind, ST_VISITOR_RECORD_ALL);
+    page->HideTip(TIP_NO_DATA);
     EXPECT_TRUE(SaveShot(page, "records-visitor-passes"));
 }
 
