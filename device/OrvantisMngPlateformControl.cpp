@@ -513,7 +513,7 @@ int COrvantisMngPlateformControl::FinishEvent(PendingEvent& pending)
     }
     int abnormal = 0, fahrenheit = 0;
     CDataBaseOperation::TemperatureFlags(record.dwTemperature, abnormal, fahrenheit);
-    if (m_stSysParam.dwbTEnable != 0 && abnormal && live.nStored != CLiveEvent::kStoredBefore) RequestAlarm();
+    if (std::atomic_ref<int32_t>(m_stSysParam.dwbTEnable).load() != 0 && abnormal && live.nStored != CLiveEvent::kStoredBefore) RequestAlarm();
     return stored ? kAnswerStored : kAnswerNotStored;
 }
 

@@ -136,6 +136,9 @@ public:
     bool WaitWorkersIdle(int timeoutMs);
     const _stSysParam& SysParam() const { return m_stSysParam; }
     void SetSysParam(const _stSysParam& param) { m_stSysParam = param; }
+    // The settings page saved a new temperature switch: from now on the alarm follows it. Any thread
+    // (the link reads the switch on its own threads).
+    void SetTemperatureCheck(int on) { std::atomic_ref<int32_t>(m_stSysParam.dwbTEnable).store(on); }
     // Groups of live events stored so far (device/EventGroups.h).
     int EventGroupsStored() const { return m_events.GroupsStored(); }
     // The database open result of Init (1 all open, 2 a table failed).

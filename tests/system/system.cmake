@@ -9,3 +9,8 @@ orv_test(NAME system_log_test LABEL system
   SOURCES LogPageTest.cpp
   DEPS system Qt6::Test)
 add_dependencies(system_log_test language_files)
+
+orv_test(NAME system_settings_test LABEL system
+  SOURCES SettingsTest.cpp
+  DEPS system Qt6::Test)
+add_dependencies(system_settings_test language_files)
