@@ -7,13 +7,11 @@ using ui::FormKind;
 
 namespace {
 
-const QColor kBody(19, 60, 91), kLabelText(65, 173, 236), kFrame(39, 110, 155), kGroupFrame(11, 37, 58);
+const QColor kGroupFrame(11, 37, 58);
 
 ui::FormSpec Spec()
 {
-    ui::FormSpec s;
-    s.labelText = kLabelText;
-    s.background = kBody;
+    std::vector<FormItem> items;
     const LangKey rows[3] = {LANG_KEY("Internal personnel", "SPFP UPDATE"), LANG_KEY("Visitor", "SPFP UPDATE"),
                              LANG_KEY("Group personnel", "SPFP UPDATE")};
     struct Group {
@@ -28,26 +26,23 @@ ui::FormSpec Spec()
     };
     int box = CSPFirstPageUpdate::IDC_FIRST_BOX;
     for (const Group& g : groups) {
-        s.items.push_back({.id = 1100 + g.top, .rect = {50, g.top, 130, 29}, .text = g.title});
+        items.push_back({.id = 1100 + g.top, .rect = {50, g.top, 130, 29}, .text = g.title});
         for (int i = 0; i < 3; ++i) {
             const int y = g.top + 34 + 39 * i;
-            s.items.push_back({.id = 1200 + y, .rect = {70, y, 150, 29}, .text = rows[i]});
-            s.items.push_back({.id = 1300 + y, .rect = {270, y, 150, 29}, .text = g.first});
-            s.items.push_back({.id = 1400 + y, .rect = {470, y, 150, 29}, .text = g.second});
-            s.items.push_back({.id = box++, .kind = FormKind::Radio, .rect = {245, y + 6, 18, 18}, .checkLook = true});
-            s.items.push_back({.id = box++, .kind = FormKind::Radio, .rect = {445, y + 6, 18, 18}, .checkLook = true});
+            items.push_back({.id = 1200 + y, .rect = {70, y, 150, 29}, .text = rows[i]});
+            items.push_back({.id = 1300 + y, .rect = {270, y, 150, 29}, .text = g.first});
+            items.push_back({.id = 1400 + y, .rect = {470, y, 150, 29}, .text = g.second});
+            items.push_back({.id = box++, .kind = FormKind::Radio, .rect = {245, y + 6, 18, 18}, .checkLook = true});
+            items.push_back({.id = box++, .kind = FormKind::Radio, .rect = {445, y + 6, 18, 18}, .checkLook = true});
         }
     }
-    s.items.push_back({.id = CSPFirstPageUpdate::IDC_NOTE, .kind = FormKind::Warning, .rect = {2, 0, 500, 29},
-                       .text = LANG_KEY("TIPS1", "SPFP UPDATE")});
-    s.items.push_back({.id = CSPFirstPageUpdate::IDC_SAVE, .kind = FormKind::Button, .rect = {560, 385, 0, 0},
-                       .text = LANG_KEY("Save", "SPFP UPDATE"), .picture = 630});
-    return s;
+    return CSPFirstPageUpdate::Frame(std::move(items), LANG_KEY("TIPS1", "SPFP UPDATE"), 500,
+                                     LANG_KEY("Save", "SPFP UPDATE"), {560, 385});
 }
 
 }  // namespace
 
-CSPFirstPageUpdate::CSPFirstPageUpdate() : FormPage(Spec()) {}
+CSPFirstPageUpdate::CSPFirstPageUpdate() : CSettingsChildPage(Spec()) {}
 
 void CSPFirstPageUpdate::InitPage()
 {
@@ -75,25 +70,12 @@ _stFPUpdate CSPFirstPageUpdate::Rules() const
 
 void CSPFirstPageUpdate::Save()
 {
-    const int result = m_saveFunction ? m_saveFunction(Rules()) : 2;
-    RunTip(result == 1 ? TIP_SUCCESS : TIP_FAILED);
-}
-
-void CSPFirstPageUpdate::OnButton(int id)
-{
-    if (id == IDC_SAVE) Save();
-}
-
-void CSPFirstPageUpdate::OnSize(int, int h)
-{
-    if (QWidget* note = Control(IDC_NOTE)) note->move(2, h - 31);
+    ShowSaveResult(m_saveFunction ? m_saveFunction(Rules()) : 2);
 }
 
 void CSPFirstPageUpdate::PaintPage(QPainter& p)
 {
-    p.setPen(QPen(kFrame, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(rect().adjusted(1, 1, -1, -1));
+    CSettingsChildPage::PaintPage(p);
     p.setPen(QPen(kGroupFrame, 2));
     p.drawRect(QRect(QPoint(40, 44), QPoint(650, 190)));
     p.drawRect(QRect(QPoint(40, 225), QPoint(650, 370)));

@@ -9,11 +9,11 @@
 #include <functional>
 
 #include "store/DataBaseOperation.h"
-#include "ui/FormPage.h"
+#include "system/SettingsChildPage.h"
 
-class CSPFirstPageUpdate : public ui::FormPage {
+class CSPFirstPageUpdate : public CSettingsChildPage {
 public:
-    enum { IDD = 731, IDC_SAVE = 1013, IDC_NOTE = 1014, IDC_FIRST_BOX = 9022 };  // boxes 9022-9033, two a rule
+    enum { IDD = 731, IDC_FIRST_BOX = 9022 };  // boxes 9022-9033, two a rule
     static constexpr int kRules = 6;
     // Stores and applies the rules; 1 when both succeeded, 2 otherwise.
     using SaveFunction = std::function<int(const _stFPUpdate& rules)>;
@@ -24,13 +24,10 @@ public:
     void ShowRules(const _stFPUpdate& rules);
     // The rules as the boxes give them (a pair with its first box ticked is 1, else 0).
     _stFPUpdate Rules() const;
-    void Save();
-
-    void OnSize(int w, int h) override;
+    void Save() override;
 
 protected:
     void InitPage() override;
-    void OnButton(int id) override;
     void PaintPage(QPainter& p) override;
 
 private:

@@ -1,7 +1,5 @@
 #include "system/SPSysParam.h"
 
-#include <QPainter>
-
 #include "platform/win/Log.h"
 
 using ui::FormItem;
@@ -9,41 +7,35 @@ using ui::FormKind;
 
 namespace {
 
-const QColor kBody(19, 60, 91), kLabelText(65, 173, 236), kFrame(39, 110, 155);
 constexpr int kRow = 20;  // height of a drop-down row
 
 ui::FormSpec Spec()
 {
-    ui::FormSpec s;
-    s.labelText = kLabelText;
-    s.background = kBody;
-    s.items = {
-        {.id = 1201, .rect = {100, 64, 150, 29}, .text = LANG_KEY("Language", "SPSYS PARAM")},
-        {.id = 1202, .rect = {100, 108, 150, 29}, .text = LANG_KEY("ID Card reader", "SPSYS PARAM")},
-        {.id = 1203, .rect = {100, 152, 150, 29}, .text = LANG_KEY("BTEnable", "SPSYS PARAM")},
-        {.id = 1204, .rect = {100, 196, 150, 29}, .text = LANG_KEY("First page interface", "SPSYS PARAM")},
-        {.id = CSPSysParam::IDC_LANGUAGE, .kind = FormKind::Combo, .rect = {260, 64, 140, 29},
-         .items = {LANG_KEY("English", "SPSYS PARAM"), LANG_KEY("Simplified Chinese", "SPSYS PARAM"),
-                   LANG_KEY("Traditional Chinese", "SPSYS PARAM")},
-         .listHeight = 3 * kRow, .style = 3},
-        {.id = CSPSysParam::IDC_READER, .kind = FormKind::Combo, .rect = {260, 108, 140, 29},
-         .items = {LANG_KEY("Jing Lun", "SPSYS PARAM"), LANG_KEY("Hua Shi", "SPSYS PARAM"), LANG_KEY("Hua Xu", "SPSYS PARAM")},
-         .listHeight = 3 * kRow, .style = 3},
-        {.id = CSPSysParam::IDC_TEMPERATURE, .kind = FormKind::Check, .rect = {260, 158, 18, 18}},
-        {.id = CSPSysParam::IDC_STYLE, .kind = FormKind::Combo, .rect = {260, 196, 140, 29},
-         .items = {LANG_KEY("Neutral interface", "SPSYS PARAM"), LANG_KEY("Minimalistic interface", "SPSYS PARAM")},
-         .listHeight = 2 * kRow, .style = 3},
-        {.id = CSPSysParam::IDC_NOTE, .kind = FormKind::Warning, .rect = {2, 0, 600, 29},
-         .text = LANG_KEY("Need to reboot this software if change language and first page interface", "SPSYS PARAM")},
-        {.id = CSPSysParam::IDC_SAVE, .kind = FormKind::Button, .rect = {310, 270, 0, 0},
-         .text = LANG_KEY("Save", "SPSYS PARAM"), .picture = 630},
-    };
-    return s;
+    return CSPSysParam::Frame(
+        {
+            {.id = 1201, .rect = {100, 64, 150, 29}, .text = LANG_KEY("Language", "SPSYS PARAM")},
+            {.id = 1202, .rect = {100, 108, 150, 29}, .text = LANG_KEY("ID Card reader", "SPSYS PARAM")},
+            {.id = 1203, .rect = {100, 152, 150, 29}, .text = LANG_KEY("BTEnable", "SPSYS PARAM")},
+            {.id = 1204, .rect = {100, 196, 150, 29}, .text = LANG_KEY("First page interface", "SPSYS PARAM")},
+            {.id = CSPSysParam::IDC_LANGUAGE, .kind = FormKind::Combo, .rect = {260, 64, 140, 29},
+             .items = {LANG_KEY("English", "SPSYS PARAM"), LANG_KEY("Simplified Chinese", "SPSYS PARAM"),
+                       LANG_KEY("Traditional Chinese", "SPSYS PARAM")},
+             .listHeight = 3 * kRow, .style = 3},
+            {.id = CSPSysParam::IDC_READER, .kind = FormKind::Combo, .rect = {260, 108, 140, 29},
+             .items = {LANG_KEY("Jing Lun", "SPSYS PARAM"), LANG_KEY("Hua Shi", "SPSYS PARAM"), LANG_KEY("Hua Xu", "SPSYS PARAM")},
+             .listHeight = 3 * kRow, .style = 3},
+            {.id = CSPSysParam::IDC_TEMPERATURE, .kind = FormKind::Check, .rect = {260, 158, 18, 18}},
+            {.id = CSPSysParam::IDC_STYLE, .kind = FormKind::Combo, .rect = {260, 196, 140, 29},
+             .items = {LANG_KEY("Neutral interface", "SPSYS PARAM"), LANG_KEY("Minimalistic interface", "SPSYS PARAM")},
+             .listHeight = 2 * kRow, .style = 3},
+        },
+        LANG_KEY("Need to reboot this software if change language and first page interface", "SPSYS PARAM"), 600,
+        LANG_KEY("Save", "SPSYS PARAM"), {310, 270});
 }
 
 }  // namespace
 
-CSPSysParam::CSPSysParam() : FormPage(Spec()) {}
+CSPSysParam::CSPSysParam() : CSettingsChildPage(Spec()) {}
 
 void CSPSysParam::InitPage()
 {
@@ -76,22 +68,5 @@ void CSPSysParam::Save()
     const _stSysParam param = SysParam();
     const int result = m_saveFunction ? m_saveFunction(param) : 2;
     if (result == 1 && m_applyFunction) m_applyFunction(param);
-    RunTip(result == 1 ? TIP_SUCCESS : TIP_FAILED);
-}
-
-void CSPSysParam::OnButton(int id)
-{
-    if (id == IDC_SAVE) Save();
-}
-
-void CSPSysParam::OnSize(int, int h)
-{
-    if (QWidget* note = Control(IDC_NOTE)) note->move(2, h - 31);
-}
-
-void CSPSysParam::PaintPage(QPainter& p)
-{
-    p.setPen(QPen(kFrame, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(rect().adjusted(1, 1, -1, -1));
+    ShowSaveResult(result);
 }

@@ -10,15 +10,13 @@
 #include <functional>
 
 #include "store/DataBaseOperation.h"
-#include "ui/FormPage.h"
+#include "system/SettingsChildPage.h"
 #include "ui/core/Choice.h"
 
-class CSPSysParam : public ui::FormPage {
+class CSPSysParam : public CSettingsChildPage {
 public:
     enum {
         IDD = 733,
-        IDC_SAVE = 1013,
-        IDC_NOTE = 1014,
         IDC_LANGUAGE = 1205,
         IDC_READER = 1206,
         IDC_STYLE = 1207,
@@ -34,14 +32,10 @@ public:
     void ShowSysParam(const _stSysParam& param);
     // The row as the controls give it.
     _stSysParam SysParam() const;
-    void Save();
-
-    void OnSize(int w, int h) override;
+    void Save() override;
 
 protected:
     void InitPage() override;
-    void OnButton(int id) override;
-    void PaintPage(QPainter& p) override;
 
 private:
     ui::Choice m_language, m_reader, m_style;

@@ -265,7 +265,7 @@ TEST_F(HomePage, TheThirdHeadingFollowsTheTemperatureSwitchInBothStyles)
 
 TEST_F(HomePage, ShotsOfBothStyles)
 {
-    const char* names[] = {"Ada Lovelace", "Grace Hopper", "Alan Turing", "Edsger Dijkstra", "Barbara Liskov"};
+    const char* names[] = {"Ada Li", "Grace Wu", "Alan Ma", "Tom Chen", "Lin Yu"};
     const char* depts[] = {"Front desk", "Engineering", "Finance", "Logistics", "Security", "Sales", "Legal",
                            "Research", "Support", "Facilities", "Purchasing"};
     for (const char* d : depts) ASSERT_EQ(Db()->InsertGroupItem(d), 1);

@@ -49,9 +49,9 @@ ORV_PICTURE(bmp, 618, 480, 270)
     Backdrop(img);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    Block(p, QRectF(24, 4, 200, 70));    // staff
-    Block(p, QRectF(24, 80, 200, 70));   // visitors
-    Block(p, QRectF(24, 156, 200, 100)); // departments
+    Block(p, QRectF(24, 5, 200, 65));    // staff
+    Block(p, QRectF(24, 74, 200, 69));   // visitors
+    Block(p, QRectF(24, 148, 200, 108)); // departments
     Block(p, QRectF(238, 60, 232, 196)); // latest passes
 }
 
@@ -62,8 +62,8 @@ ORV_PICTURE(bmp, 617, 480, 270)
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     Block(p, QRectF(24, 8, 252, 252));   // latest passes
-    Block(p, QRectF(284, 132, 188, 30)); // counters
-    Block(p, QRectF(284, 164, 188, 70)); // newest pass
+    Block(p, QRectF(281, 102, 175, 24)); // counters
+    Block(p, QRectF(281, 135, 175, 104)); // newest pass
 }
 
 // Abnormal temperature: a red disc with a white exclamation mark.
