@@ -6,9 +6,13 @@
 #include <mutex>
 
 #include "common/QtApp.h"
+#include "personnel/PersonDistributeDlg.h"
+#include "personnel/PersonInfoMngDlg.h"
 #include "personnel/core/PersonDistributeControl.h"
 #include "personnel/core/PersonInfoMngControl.h"
 #include "tests/personnel/PersonnelFixture.h"
+#include "ui/MessageBoxes.h"
+#include "ui/widgets/MyButton.h"
 
 namespace {
 
@@ -24,6 +28,7 @@ protected:
     void SetUp() override { TestApp(); }
     void TearDown() override
     {
+        plat::SetModalResponder({});
         Control()->Task().SetSinks({}, {});
         Control()->Clear();
         Staff()->ClearSelection();
@@ -242,4 +247,83 @@ TEST_F(Distribute, NothingTickedStartsNothing)
     EXPECT_FALSE(Control()->Start());
     EXPECT_EQ(Control()->SelectItem(5), 0) << "no such terminal";
     EXPECT_EQ(PersonsOn(1), 0);
+}
+
+// The dialog as the staff page opens it, over ten terminals: two pages, ticks, the refusal without
+// ticks, a run with only Stop enabled, the counts on the rows, a second run adding to them, and the
+// page's ticks gone when it closes.
+TEST_F(Distribute, TheDialogFromTheStaffPage)
+{
+    Start(10);
+    AddPersons(6, 30000);
+    CPersonInfoMngDlg* page = TSingleton<CPersonInfoMngDlg>::GetInstance();
+    if (!page->IsInitialised()) {
+        page->Create(nullptr);
+        page->resize(1756, 906);
+    }
+    page->OnCommand(CPersonInfoMngDlg::IDC_SEARCH, plat::BN_CLICKED);  // everyone
+    ASSERT_TRUE(WaitUntil([&] { return Staff()->GetItemCount() == 6 && Staff()->IsItemValid(0); }));
+    ASSERT_EQ(Staff()->SelectItem(1), 1);
+    Staff()->ClearSelection();  // ticked and unticked again: the whole search goes
+    Cmd("fail 3 importend 2 1");  // one terminal refuses the end of the first run
+
+    std::vector<std::string> boxes;
+    bool ran = false;
+    plat::SetModalResponder([&](QWidget* w) {
+        if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) {
+            boxes.push_back(ToUtf8(box->GetText()));
+            return plat::IDOK;
+        }
+        auto* d = dynamic_cast<CPersonDistributeDlg*>(w);
+        if (!d) return plat::IDCANCEL;
+        ran = true;
+        d->m_nFinishHoldMs = 50;
+        auto cell = [&](int row, int id) { return d->m_rows[row]->CellText(id).toStdString(); };
+        auto settle = [&] { Control()->WaitIdle(), QCoreApplication::processEvents(); };
+        settle();
+        EXPECT_EQ(d->m_pager.pageCount, 2);
+        EXPECT_EQ(cell(0, 1046), "6");
+
+        d->OnClickedDistribute();
+        EXPECT_EQ(boxes, std::vector<std::string>{"Please tick a device first"});
+
+        d->OnCheckBox(2);  // row 2, then select-all: every terminal of the page once
+        d->OnCheckBox(0);
+        EXPECT_EQ(Control()->GetSelectedCount(), 9);
+        d->TurnPage(7);
+        settle();
+        EXPECT_FALSE(cell(0, 1044).empty());
+        EXPECT_TRUE(cell(1, 1044).empty()) << "page 2 holds the tenth terminal alone";
+        d->OnCheckBox(1);
+        d->TurnPage(6);
+        settle();
+        EXPECT_EQ(d->m_checkStates[0], 1) << "all nine rows of the page are ticked";
+
+        for (int run : {1, 2}) {
+            d->OnCommand(CPersonDistributeDlg::IDC_DISTRIBUTE, plat::BN_CLICKED);
+            EXPECT_FALSE(d->Button(CPersonDistributeDlg::IDC_DISTRIBUTE)->isEnabled());
+            EXPECT_FALSE(d->CloseButton()->isEnabled());
+            EXPECT_TRUE(d->Button(CPersonDistributeDlg::IDC_STOP)->isEnabled());
+            EXPECT_TRUE(PumpUntil([&] { return d->IsTipShown(TIP_FINISH); }, 20000));
+            EXPECT_TRUE(PumpUntil([&] { return d->CloseButton()->isEnabled(); }));
+            int failedRows = 0;
+            for (int row = 0; row < 9; ++row) {
+                const int success = std::atoi(cell(row, 1047).c_str()), failure = std::atoi(cell(row, 1048).c_str());
+                EXPECT_EQ(success + failure, 6 * run) << row;
+                failedRows += failure > 0;
+            }
+            EXPECT_LE(failedRows, 1);
+        }
+        uint32_t failures = 0;
+        for (const _stDeviceProgress& r : Control()->ProgressRows()) failures += r.dwFailed;
+        EXPECT_EQ(failures, 6u) << "the refused end of the first run";
+        EXPECT_TRUE(SaveShot(d, "personnel-distribute"));
+        d->OnCommand(CPersonDistributeDlg::IDC_CLOSE, plat::BN_CLICKED);
+        return plat::IDCANCEL;
+    });
+    page->OnCommand(CPersonInfoMngDlg::IDC_DISTRIBUTE, plat::BN_CLICKED);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(Staff()->GetSelectedCount(), 0);
+    EXPECT_EQ(Control()->GetItemCount(), 0) << "emptied when the dialog closed";
+    EXPECT_EQ(PersonsOn(10), 6);
 }
