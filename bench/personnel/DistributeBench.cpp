@@ -26,7 +26,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/personnel/BenchLink.h"
 #include "common/BenchSeries.h"
+#include "common/ProcStatus.h"
 #include "common/SimTerminals.h"
 #include "common/TempDir.h"
 #include "common/TestNet.h"
@@ -48,25 +50,6 @@ constexpr int kTerminals = 4;
 
 CDataBaseOperation* Db() { return CDataBaseOperation::GetInstance(); }
 
-// The peak resident memory since the last reset, in KB; ResetPeak starts a new peak.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-long PeakKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
-long RssKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
-
 int StoredPasses()
 {
     _stPageInfo page{};
@@ -87,27 +70,10 @@ int main(int argc, char** argv)
     CRecordServices records;
     control.Services().SetRecords(&records);
 
-    const std::string centre = testnet::Get().Ip(1);
-    const int port = testnet::Get().Port(centre);
-    ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000");
-    _stCenterLink address{};
-    std::strcpy(address.szIPAddr, centre.c_str());
-    address.dwPort = port;
-    Db()->SaveCenterLink(address);
-    control.StartSdk();
-    sim::Simulator terminals(LoopbackTerminals(kTerminals, testnet::Get().Ip(10), centre, port),
-                             [](const std::string&) {});
-    if (!terminals.Start()) return 1;
-    std::vector<_stDeviceInfo> online;
-    for (int i = 0; i < 500 && online.size() < size_t(kTerminals); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        online.clear();
-        control.GetOnlineDeviceList(online);
-    }
-    if (online.size() != size_t(kTerminals)) {
-        std::fprintf(stderr, "the terminals did not come online\n");
-        return 1;
-    }
+    std::unique_ptr<sim::Simulator> link;
+    const std::vector<_stDeviceInfo> online = StartSimulatedLink(control, kTerminals, link);
+    if (online.empty()) return 1;
+    sim::Simulator& terminals = *link;
 
     // The persons, each with its own 100 KB picture in the blob files.
     const std::vector<uint8_t> jpeg = sim::MakeJpeg(320, 400, "bench", kPicture);
@@ -156,21 +122,21 @@ int main(int argc, char** argv)
     int sent = 0, storedDuring = 0;
     for (int run = 0; run < runs; ++run) {
         // Baseline.
-        ResetPeak();
-        long before = RssKb();
+        ResetPeakMemory();
+        long before = StatusKb("VmRSS:");
         QElapsedTimer t;
         t.start();
         straight();
         base.ms.push_back(double(t.nsecsElapsed()) / 1e6);
-        basePeak = std::max(basePeak, PeakKb() - before);
+        basePeak = std::max(basePeak, StatusKb("VmHWM:") - before);
 
         // The distribution, with passes arriving meanwhile.
         distribution->LoadDevices(online, *staff);
         for (int i = 0; i < kTerminals; ++i) distribution->SelectItem(i);
         const int storedBefore = StoredPasses();
         done = false;
-        ResetPeak();
-        before = RssKb();
+        ResetPeakMemory();
+        before = StatusKb("VmRSS:");
         t.restart();
         if (!distribution->Start()) return 1;
         int passes = 0;
@@ -183,7 +149,7 @@ int main(int argc, char** argv)
         });
         while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         measured.ms.push_back(double(t.nsecsElapsed()) / 1e6);
-        measuredPeak = std::max(measuredPeak, PeakKb() - before);
+        measuredPeak = std::max(measuredPeak, StatusKb("VmHWM:") - before);
         passer.join();
         while (distribution->Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         for (const _stDeviceProgress& r : distribution->ProgressRows())
