@@ -22,6 +22,7 @@
 
 #include "bench/BenchStats.h"
 #include "common/FillPersons.h"
+#include "common/ProcStatus.h"
 #include "common/TempDir.h"
 #include "personnel/core/ExportControl.h"
 #include "personnel/core/PersonInfoMngControl.h"
@@ -39,15 +40,6 @@ double Ms(const std::function<void()>& fn)
     t.start();
     fn();
     return t.nsecsElapsed() / 1e6;
-}
-
-long StatusKb(const char* key)
-{
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
-    return 0;
 }
 
 void FillRecords(const std::string& file, int n, uint32_t customizeId)
