@@ -1,5 +1,6 @@
 #include "personnel/PersonInfoMngDlg.h"
 
+#include "personnel/PersonImportDlg.h"
 #include "personnel/PersonInfoWndDlg.h"
 #include "platform/text/Text.h"
 
@@ -56,4 +57,8 @@ void CPersonInfoMngDlg::OnPageCommand(int id)
     // The distribution dialog opens here once a search ran; the import dialog at once.
     if (id == IDC_DISTRIBUTE) SearchedFirst();
     if (id == IDC_EXPORT) Export();
+    if (id == IDC_IMPORT) {
+        CPersonImportDlg dialog;
+        RunEditor(dialog);
+    }
 }

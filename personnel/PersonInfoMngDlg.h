@@ -3,9 +3,9 @@
 // name, telephone, ID number or department or through the advanced search, added and edited in the
 // person editor, the ticked ones (or, with none ticked, all found) deleted from the table, the
 // attendance users and the online terminals (personnel/PersonListPage.h, on the list frame). Export
-// opens the export dialog once a search ran. The Distribution and Import buttons open the
-// distribution and import dialogs; until those exist they do nothing beyond the "Please search
-// first" rule of distribution.
+// opens the export dialog once a search ran, Import the import dialog (personnel/PersonImportDlg.h).
+// The Distribution button opens the distribution dialog; until it exists it does nothing beyond the
+// "Please search first" rule of distribution.
 // Reached through TSingleton<CPersonInfoMngDlg>::GetInstance; created once by the main window as a
 // hidden child.
 #include "personnel/PersonListPage.h"
