@@ -8,7 +8,6 @@
 // file into memory, with the growth of the process's peak memory.
 // Usage: bench_import [rows] [runs]   (default 10000 3)
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,22 +34,8 @@ constexpr size_t kPictureBytes = 30 * 1024;
 
 CDataBaseOperation* Store() { return TSingleton<CDataBaseOperation>::GetInstance(); }
 
-double Ms(const std::function<void()>& fn)
-{
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return t.nsecsElapsed() / 1e6;
-}
-
-long StatusKb(const char* key)
-{
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
-    return 0;
-}
+using bench::Ms;
+using bench::StatusKb;
 
 std::vector<std::string> Header()
 {

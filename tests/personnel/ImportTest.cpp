@@ -125,16 +125,7 @@ protected:
     {
         return std::to_string(r.dwCount) + "/" + std::to_string(r.dwSuccess) + "/" + std::to_string(r.dwFailed);
     }
-    std::vector<std::string> ImportLog()
-    {
-        store::Db raw;
-        EXPECT_EQ(raw.Open(CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_LOGITEM)), 0);
-        store::Stmt s = raw.PrepareOnce("SELECT dwDeviceID || '|' || dwbError || '|' || szInfo FROM LogItemTable "
-                                        "WHERE dwLogType = 52 ORDER BY dwID");
-        std::vector<std::string> lines;
-        while (s.Next()) lines.push_back(s.Text(0));
-        return lines;
-    }
+    std::vector<std::string> ImportLog() { return PersonnelFixture::LogLines(LOG_LIST_IMPORT); }
     // The live persons, texts in UTF-8, by customize id.
     std::map<unsigned, _stPersonItem> Persons(std::map<unsigned, std::string>* faces = nullptr)
     {
