@@ -1,6 +1,7 @@
 #include "personnel/PersonInfoMngDlg.h"
 
 #include "personnel/PersonDistributeDlg.h"
+#include "personnel/PersonImportDlg.h"
 #include "personnel/PersonInfoWndDlg.h"
 #include "platform/text/Text.h"
 
@@ -56,6 +57,10 @@ void CPersonInfoMngDlg::OnPageCommand(int id)
 {
     if (id == IDC_DISTRIBUTE) Distribute();
     if (id == IDC_EXPORT) Export();
+    if (id == IDC_IMPORT) {
+        CPersonImportDlg dialog;
+        RunEditor(dialog);
+    }
 }
 
 void CPersonInfoMngDlg::Distribute()

@@ -3,7 +3,8 @@
 // name, telephone, ID number or department or through the advanced search, added and edited in the
 // person editor, the ticked ones (or, with none ticked, all found) deleted from the table, the
 // attendance users and the online terminals (personnel/PersonListPage.h, on the list frame). Export
-// and Distribution list open the export and distribution dialogs once a search ran.
+// opens the export dialog once a search ran, Distribution list the distribution dialog once a search
+// ran (personnel/PersonDistributeDlg.h), Import the import dialog (personnel/PersonImportDlg.h).
 // Reached through TSingleton<CPersonInfoMngDlg>::GetInstance; created once by the main window as a
 // hidden child.
 #include "personnel/PersonListPage.h"

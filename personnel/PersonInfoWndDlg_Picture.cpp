@@ -9,7 +9,7 @@
 #include "personnel/Cameras.h"
 #include "personnel/PersonInfoWndControl.h"
 #include "personnel/PersonInfoWndDlg.h"
-#include "personnel/PictureFile.h"
+#include "personnel/core/PictureFile.h"
 #include "platform/idcard/ReaderLibraries.h"
 #include "platform/text/Text.h"
 #include "platform/win/Log.h"

@@ -10,7 +10,6 @@
 // export adds to the work it cannot avoid. Prints min and median of each side and the ratio of the
 // medians. Usage: bench_export [persons] [runs]   (default 10000 5)
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,13 +33,8 @@ namespace {
 
 CDataBaseOperation* Store() { return TSingleton<CDataBaseOperation>::GetInstance(); }
 
-double Ms(const std::function<void()>& fn)
-{
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return t.nsecsElapsed() / 1e6;
-}
+using bench::Ms;
+using bench::StatusKb;
 
 void FillRecords(const std::string& file, int n, uint32_t customizeId)
 {

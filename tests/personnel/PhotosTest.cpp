@@ -23,7 +23,7 @@
 #include "personnel/Cameras.h"
 #include "personnel/IdCardRead.h"
 #include "personnel/PersonInfoWndDlg.h"
-#include "personnel/PictureFile.h"
+#include "personnel/core/PictureFile.h"
 #include "platform/idcard/ReaderLibraries.h"
 #include "tests/personnel/PersonnelFixture.h"
 #include "ui/FileDialog.h"
