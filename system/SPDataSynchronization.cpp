@@ -147,7 +147,11 @@ void CSPDataSynchronization::OnSize(int w, int h)
 
 void CSPDataSynchronization::FillList(const std::vector<_stDeviceInfo>& devices)
 {
-    // The choices stay with their row positions; rows past the list are no longer chosen.
+    // The choices, progress and results stay with their row positions; rows past the list are no
+    // longer chosen.
+    std::vector<std::pair<QString, QString>> shown;
+    for (int row = 0; row < m_pList->GetItemCount(); ++row)
+        shown.emplace_back(m_pList->GetItemText(row, kProgressColumn), m_pList->GetItemText(row, kResultColumn));
     m_pList->DeleteAllRows();
     m_selection->Resize(devices.size());
     for (size_t i = 0; i < devices.size(); ++i) {
@@ -162,6 +166,10 @@ void CSPDataSynchronization::FillList(const std::vector<_stDeviceInfo>& devices)
                                                          int(strnlen(devices[i].szIPAddr, sizeof devices[i].szIPAddr))));
         m_pList->SetItemText(row, 4, QString::fromUtf8(devices[i].szBeginTime,
                                                        int(strnlen(devices[i].szBeginTime, sizeof devices[i].szBeginTime))));
+        if (i < shown.size()) {
+            m_pList->SetItemText(row, kProgressColumn, shown[i].first);
+            m_pList->SetItemText(row, kResultColumn, shown[i].second);
+        }
         ColourRow(row, m_selection->IsChosen(i));
     }
 }

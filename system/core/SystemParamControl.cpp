@@ -248,6 +248,8 @@ void CSystemParamControl::RunSync(std::vector<_stDeviceInfo> devices, std::share
                 std::lock_guard<std::mutex> lock(self->m_pullLock);
                 self->bRunning = 0;
             }
+            // The page's list shows the watermarks the run moved.
+            self->ReloadOnlineDevices();
             self->m_idle.notify_all();
             if (fn) fn();
         }
@@ -473,13 +475,19 @@ void CSystemParamControl::OnSearchData(void* handle, int type, const char* data,
         pull.done += int(items.size());
         pull.failed += failed;
         pull.broken = pull.broken || !whole;
-        ++pull.pagesStored;
         done = pull.done;
         total = pull.total;
-        CompleteIfDone(pull);
+    }
+    // Reported before the page counts as stored: the run ends only after its last report.
+    Report(kCodeProgress, row, done, total);
+    {
+        std::lock_guard<std::mutex> lock(m_pullLock);
+        auto it = m_pulls.find(handle);
+        if (it == m_pulls.end()) return;
+        ++it->second.pagesStored;
+        CompleteIfDone(it->second);
     }
     m_pullChanged.notify_all();
-    Report(kCodeProgress, row, done, total);
 }
 
 void CSystemParamControl::StopSync()

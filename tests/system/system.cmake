@@ -9,3 +9,9 @@ orv_test(NAME system_log_test LABEL system
   SOURCES LogPageTest.cpp
   DEPS system Qt6::Test)
 add_dependencies(system_log_test language_files)
+
+# Record synchronisation against simulated terminals, its page and the page parser.
+orv_test(NAME system_sync_test LABEL system TIMEOUT 180
+  SOURCES SyncTest.cpp
+  DEPS system device records_core attendance_db terminal_sim_core Qt6::Test)
+add_dependencies(system_sync_test language_files)
