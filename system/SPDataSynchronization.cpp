@@ -124,7 +124,7 @@ void CSPDataSynchronization::OnSize(int w, int h)
 {
     if (!m_pList) return;
     m_pList->setGeometry(0, 0, w, std::max(0, h - 120));
-    const int filler = std::max(0, w - 770);
+    const int filler = std::max(0, m_pList->contentsRect().width() - 770);
     if (m_pList->columnCount() == kColumns) {
         m_pList->AddColumn(QString(), 2, kColumns, filler);
         m_pList->SetHeaderSkin();

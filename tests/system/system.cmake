@@ -15,3 +15,9 @@ orv_test(NAME system_sync_test LABEL system TIMEOUT 180
   SOURCES SyncTest.cpp
   DEPS system device records_core attendance_db terminal_sim_core Qt6::Test)
 add_dependencies(system_sync_test language_files)
+
+# Data clearance: its files, rules, failures and page.
+orv_test(NAME system_clearance_test LABEL system
+  SOURCES ClearanceTest.cpp
+  DEPS system Qt6::Test)
+add_dependencies(system_clearance_test language_files)
