@@ -13,6 +13,7 @@
 
 #include "app/OrvantisMngPlatformDlg.h"
 #include "app/VideoLinks.h"
+#include "attendance/db/AttDate.h"
 #include "device/LocalAddress.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "platform/win/Log.h"
@@ -155,7 +156,8 @@ int COrvantisMngPlatformApp::Run()
     }
     if (!closed) {
         // A worker still runs: end without closing the databases or running exit-time destructors
-        // it could still be using.
+        // it could still be using. The attendance date range is a file of its own: it is kept.
+        SaveAttDateRange(g_AttStartDate, g_AttEndDate);
         std::fflush(nullptr);
         std::_Exit(0);
     }
