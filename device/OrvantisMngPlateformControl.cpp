@@ -525,6 +525,30 @@ bool COrvantisMngPlateformControl::StorePassRecord(const _stRecordItem& record, 
     return saved != 2 && hooked;
 }
 
+void COrvantisMngPlateformControl::StorePulledEvents(const std::vector<CLiveEvent*>& events)
+{
+    std::vector<CLiveEvent*> pending, punched;
+    for (CLiveEvent* e : events) {
+        std::string why;
+        e->bKnownPerson = false;
+        e->bPunched = true;
+        e->nStored = CLiveEvent::kFailed;
+        if (!IsValidEvent(*e, why)) {
+            plat::Log("terminal %d: a pulled %s was refused: %s", e->nTerminalId, e->pRecord ? "pass record" : "snapshot",
+                      why.c_str());
+            continue;
+        }
+        Guarded("pulled event preparation", [&] { m_services.Records().PrepareEvent(*e); });
+        if (e->nStored == CLiveEvent::kPending) pending.push_back(e);
+        if (e->nType == kEventPass && e->bKnownPerson) {
+            e->bPunched = false;
+            punched.push_back(e);
+        }
+    }
+    if (!pending.empty()) Guarded("pulled records", [&] { m_services.Records().CommitEvents(pending); });
+    if (!punched.empty()) Guarded("pulled punches", [&] { m_services.PassStored().OnPassesStored(punched); });
+}
+
 int COrvantisMngPlateformControl::OnDeviceSearchData(void* handle, int type, const char* data, int length)
 {
     Guarded("search data", [&] { HandleSearchData(handle, type, data, length); });

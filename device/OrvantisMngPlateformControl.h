@@ -109,6 +109,11 @@ public:
     // (SavePassRecord: 0 no known person, 1 stored, 2 failed), then the pass-stored hook (the
     // attendance punch) gets that result. True when everything the pass asks for was stored.
     bool StorePassRecord(const _stRecordItem& record, const char* picture, int terminalId, int withPicture);
+    // Pulled items (one delivered page of a synchronisation) stored as one group on the calling
+    // thread: each checked and prepared, then the records' rows in one transaction and the punches of
+    // the known persons' passes in another. Watermarks are left alone. Sets each event's nStored
+    // (kFailed also for an item that can never be stored) and bPunched.
+    void StorePulledEvents(const std::vector<CLiveEvent*>& events);
 
     // ---- timer jobs and the alarm -----------------------------------------------------------------
     void HandleTimer(int timerId);
