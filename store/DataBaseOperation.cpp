@@ -259,7 +259,7 @@ int CDataBaseOperation::OpenDataBase()
         // A file that opens only for reading still serves reads, but nothing could be stored in it.
         if (sqlite3_db_readonly(db.Handle(), "main") == 1 && result == 1) {
             m_openFailure = {path, store::FileProblem::ReadOnly, "read-only"};
-            std::fprintf(stderr, "database %s: opened read-only\n", path.c_str());
+            plat::Log("database %s: opened read-only", path.c_str());
             result = 2;
         }
         OpenWholeLists(static_cast<Table>(t));

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/Redundance.h"
 
@@ -184,8 +185,8 @@ int Append(int kind, const void* payload, size_t length, char* ref)
     const bool unusable = fd < 0 && (errno == ELOOP || errno == EINVAL);
     if (unusable || (fd >= 0 && static_cast<uint64_t>(offset) + record.size() > kFileLimit)) {
         if (fd >= 0) ::close(fd);
-        if (unusable) std::fprintf(stderr, "blob store: %s is not a regular file; the next one is used\n",
-                                   FilePath(folder, kind, number).c_str());
+        if (unusable)
+            plat::Log("blob store: %s is not a regular file; the next one is used", FilePath(folder, kind, number).c_str());
         if (number == static_cast<uint32_t>(INT_MAX)) return kFailed;
         ++number;
         fd = OpenForAppend(folder, kind, number, offset);

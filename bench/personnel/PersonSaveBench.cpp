@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/personnel/BenchLink.h"
 #include "common/BenchSeries.h"
 #include "common/FillPersons.h"
 #include "common/TempDir.h"
@@ -70,26 +71,9 @@ int main(int argc, char** argv)
     CPersonInfoMngControl* persons = CPersonInfoMngControl::GetInstance();
 
     // 1. Three terminals.
-    const std::string centre = testnet::Get().Ip(1);
-    const int port = testnet::Get().Port(centre);
-    ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000");
-    _stCenterLink address{};
-    std::strcpy(address.szIPAddr, centre.c_str());
-    address.dwPort = port;
-    CDataBaseOperation::GetInstance()->SaveCenterLink(address);
-    control.StartSdk();
-    sim::Simulator terminals(LoopbackTerminals(3, testnet::Get().Ip(10), centre, port), [](const std::string&) {});
-    if (!terminals.Start()) return 1;
-    std::vector<_stDeviceInfo> online;
-    for (int i = 0; i < 500 && online.size() < 3; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        online.clear();
-        control.GetOnlineDeviceList(online);
-    }
-    if (online.size() != 3) {
-        std::fprintf(stderr, "the terminals did not come online\n");
-        return 1;
-    }
+    std::unique_ptr<sim::Simulator> terminals;
+    const std::vector<_stDeviceInfo> online = StartSimulatedLink(control, 3, terminals);
+    if (online.empty()) return 1;
     const std::vector<uint8_t> jpeg = sim::MakeJpeg(320, 400, "bench", 500 * 1024);
     const std::string picture(jpeg.begin(), jpeg.end());
     std::printf("picture: %zu bytes, terminals: 3 over loopback, runs: %d\n", picture.size(), runs);
