@@ -20,6 +20,13 @@ inline Stats Of(std::vector<double> runs)
     return runs.empty() ? Stats{} : Stats{runs.front(), runs[runs.size() / 2]};
 }
 
+// The times of one measurement over several runs, in milliseconds.
+struct Series {
+    std::vector<double> ms;
+    double Min() const { return Of(ms).min; }
+    double Median() const { return Of(ms).median; }
+};
+
 // Milliseconds one call of fn takes.
 inline double Ms(const std::function<void()>& fn)
 {
@@ -36,6 +43,12 @@ inline long StatusKb(const char* key)
     while (std::getline(f, line))
         if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
     return 0;
+}
+
+// Starts a new peak (VmHWM) from the resident size now.
+inline void ResetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 }  // namespace bench

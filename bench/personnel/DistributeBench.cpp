@@ -26,9 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchStats.h"
 #include "bench/personnel/BenchLink.h"
-#include "common/BenchSeries.h"
-#include "common/ProcStatus.h"
 #include "common/SimTerminals.h"
 #include "common/TempDir.h"
 #include "common/TestNet.h"
@@ -43,6 +42,9 @@
 #include "tools/terminal-sim/Simulator.h"
 
 namespace {
+
+using bench::ResetPeakMemory;
+using bench::StatusKb;
 
 constexpr int kPersons = 1000;
 constexpr size_t kPicture = 100 * 1024;
@@ -117,7 +119,7 @@ int main(int argc, char** argv)
     };
     straight();
 
-    BenchSeries measured, base;
+    bench::Series measured, base;
     long measuredPeak = 0, basePeak = 0;
     int sent = 0, storedDuring = 0;
     for (int run = 0; run < runs; ++run) {

@@ -21,7 +21,6 @@
 
 #include "bench/BenchStats.h"
 #include "common/FillPersons.h"
-#include "common/ProcStatus.h"
 #include "common/TempDir.h"
 #include "personnel/core/ExportControl.h"
 #include "personnel/core/PersonInfoMngControl.h"

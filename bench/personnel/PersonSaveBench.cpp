@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench/personnel/BenchLink.h"
-#include "common/BenchSeries.h"
+#include "bench/BenchStats.h"
 #include "common/FillPersons.h"
 #include "common/TempDir.h"
 #include "device/OrvantisMngPlateformControl.h"
@@ -43,7 +43,7 @@ double Ms(const std::function<void()>& fn)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-void Print(const char* what, const BenchSeries& measured, const BenchSeries& base)
+void Print(const char* what, const bench::Series& measured, const bench::Series& base)
 {
     std::printf("%-36s min %8.2f median %8.2f ms | baseline min %8.2f median %8.2f ms | ratio %.2f\n", what,
                 measured.Min(), measured.Median(), base.Min(), base.Median(), measured.Median() / base.Median());
@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     std::printf("baseline 1: ORVANTIS_AddPerson of the same record and picture to the 3 terminals\n");
     std::printf("baseline 2: the same save on an empty person table\n");
 
-    BenchSeries save, calls;
+    bench::Series save, calls;
     uint32_t direct = 900000;
     for (int i = 0; i < runs; ++i) {
         personnel::PersonSaveTask t = NewPerson(picture);
@@ -99,8 +99,8 @@ int main(int argc, char** argv)
 
     // 2. The table: empty (after a fresh start) against 100 000 rows.
     const std::string small(jpeg.begin(), jpeg.begin() + 4096);
-    BenchSeries empty, full;
-    auto saveAlone = [&](BenchSeries& s) {
+    bench::Series empty, full;
+    auto saveAlone = [&](bench::Series& s) {
         for (int i = 0; i < runs; ++i)
             s.ms.push_back(Ms([&] {
                 if (persons->SavePerson(NewPerson(small)) != 1) std::fprintf(stderr, "a save failed\n");

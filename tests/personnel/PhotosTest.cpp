@@ -583,9 +583,9 @@ TEST_F(IdCards, AReaderCallThatHangsNoLongerHoldsTheEditor)
         e.SetText(Dlg::IDC_NAME, "Typed");
         ASSERT_TRUE(PumpUntil([&] { return !e.CardReadRunning(); }));
         EXPECT_LT(held.elapsed(), 2500);  // freed by the watchdog, not by the call's end
-        Press(e, Dlg::IDC_OK);
+        Press(e, Dlg::IDC_CANCEL);
     });
-    EXPECT_EQ(end, plat::IDOK);
+    EXPECT_EQ(end, plat::IDCANCEL);
     EXPECT_TRUE(plat::WaitWorkers(10000));
     QCoreApplication::processEvents();
     EXPECT_EQ(ToUtf8(editor.Text(Dlg::IDC_NAME)), "Typed");
