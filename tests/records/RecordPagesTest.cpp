@@ -5,6 +5,7 @@
 // the screenshots.
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -621,7 +622,12 @@ TEST_F(RecordPages, ASnapshotBecomesAPersonOnTheTerminalsThatTakeIt)
     const std::string ben = Value(CDataBaseOperation::TB_PERSONITEM, "SELECT dwCustomizeID FROM PersonItemTable WHERE szName = 'Ben'");
     ASSERT_FALSE(ben.empty());  // stored
     EXPECT_FALSE(AttendanceUser(unsigned(std::stoul(ben)), user));
-    EXPECT_EQ(LogLines().back().substr(0, 7), "1002|1|");
+    // One line a terminal, in the order the terminals answered.
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 2u);
+    std::vector<std::string> last{lines[lines.size() - 2].substr(0, 7), lines.back().substr(0, 7)};
+    std::sort(last.begin(), last.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"1001|0|", "1002|1|"}));
 }
 
 }  // namespace

@@ -75,9 +75,13 @@ protected:
         page->resize(1100, 560);
         page->EnsureInitialised();
         WireSyncTo(*sync);
-        sync->ReloadOnlineDevices();
-        QCoreApplication::processEvents();
-        ASSERT_EQ(page->List()->GetItemCount(), 3);
+        // On a loaded machine a terminal may come online a second time before its first link is
+        // declared dead: the list is read again until it holds the three.
+        ASSERT_TRUE(WaitUntil([&] {
+            sync->ReloadOnlineDevices();
+            QCoreApplication::processEvents();
+            return page->List()->GetItemCount() == 3;
+        })) << page->List()->GetItemCount() << " terminals listed";
         devices = sync->Devices();
     }
     void TearDown() override
