@@ -1,7 +1,7 @@
 // Pass-record storage and record-list paging, each against a baseline measured in the same run.
 //  1. Storing a pass record with a 20 KB picture (blob append + row, as the controller does) against
-//     a bare prepared INSERT into a file of the same table and indexes plus a bare append to an open
-//     file, alternating one by one; on an empty store and on an aged one (2 000 picture files and
+//     a bare prepared INSERT into a file of the same table and indexes (a write-ahead log with synced
+//     commits, as the store's files) plus a bare append to an open file, alternating one by one; on an empty store and on an aged one (2 000 picture files and
 //     N records, default 1 000 000, in both the store and the baseline's file). Each store age runs
 //     in a process of its own, so nothing one finds is kept for the other.
 //  2. The staff record list over the N records: count plus first page, count plus a page jumped to
@@ -88,10 +88,13 @@ _stRecordItem PassRecord(int i)
 // ---- 1. Storing pass records -------------------------------------------------------------------------
 
 // The baseline's file: the record table with the indexes the store's file has now (no counter, no
-// triggers: a bare table), and `rows` records like the store's.
+// triggers: a bare table), and `rows` records like the store's; its commits are synced the way the
+// store's are.
 sqlite3* BaselineFile(const std::string& folder, int rows)
 {
     sqlite3* h = OpenRaw(folder + "/baseline.db");
+    Exec(h, "PRAGMA journal_mode = WAL");
+    Exec(h, "PRAGMA synchronous = FULL");
     sqlite3* src = OpenRaw(folder + "/Data/data/RecordItemEx.db");
     sqlite3_stmt* ddl = nullptr;
     sqlite3_prepare_v2(src,
@@ -494,7 +497,7 @@ int main(int argc, char** argv)
 {
     const int records = argc > 1 ? std::max(2000, std::atoi(argv[1])) : 1000000;
     std::printf("storing a pass record with a 20 KB picture; baseline: a bare prepared INSERT into a file of the "
-                "same table and indexes plus a bare append to an open file\n");
+                "same table and indexes (write-ahead log, synced commits) plus a bare append to an open file\n");
     InChild([] {
         TempDir dir;
         plat::SetProgramFolder(dir.Path());
