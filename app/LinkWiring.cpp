@@ -14,6 +14,10 @@
 #include "records/core/RecordServices.h"
 #include "store/WriteFailures.h"
 #include "system/core/LogInfoMngControl.h"
+#include "system/core/DataClearanceControl.h"
+#include "system/core/SystemParamControl.h"
+#include "attendance/db/AttDepartmentMng.h"
+#include "attendance/db/VXAttendanceDB.h"
 
 void InstallLinkServices(COrvantisMngPlateformControl& control)
 {
@@ -35,6 +39,18 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     // Live video and playback: their terminal lists follow the status reports.
     services.SetLiveVideo(TSingleton<CVideoRealTimeMngControl>::GetInstance());
     services.SetPlayback(TSingleton<CVideoPlayBackMngControl>::GetInstance());
+    // System: record synchronisation pulls through this link and keeps the watermarks.
+    CSystemParamControl::GetInstance()->Attach(&control);
+    // Data clearance: it stops this link first, and clears the attendance rows of its kinds.
+    CDataClearanceControl::Hooks clearance;
+    clearance.stopLink = [&control] { control.StopLink(); };
+    clearance.deleteAllDepartments = [] {
+        const int rc = CAttDepartmentMng::GetInstance()->DeleteAllDepartments();
+        return rc == 0 || rc == -1;  // -1: there was none
+    };
+    clearance.clearAttendanceRecordsAndUsers = [] { return CVXAttendanceDB::GetInstance()->ClearAttendanceRecordsAndUsers() == 0; };
+    clearance.clearAttendanceRecords = [] { return CVXAttendanceDB::GetInstance()->ClearAttendanceRecords() == 0; };
+    CDataClearanceControl::GetInstance()->SetHooks(std::move(clearance));
     // A terminal event that could not be stored is shown to the operator once per cause.
     store::SetWriteFailureNotifier([](const std::string& file, const std::string& message) {
         plat::RunOnUi(nullptr, [file, message] { ShowStoreFailure(file, message); });

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,11 @@
 #include "platform/win/Process.h"
 #include "platform/win/ProgramFolder.h"
 #include "platform/win/Workers.h"
+#include "system/DataClearanceDlg.h"
+
+#include <unistd.h>
+
+#include <vector>
 #include "ui/widgets/SkinScrollBar.h"
 
 const char* COrvantisMngPlatformApp::Usage()
@@ -115,6 +121,13 @@ int COrvantisMngPlatformApp::Run()
     plat::OnTerminationSignal([&dlg] {
         if (dlg) dlg->OnCommand(COrvantisMngPlatformDlg::IDC_CLOSE, 0);
     });
+    // After a data clearance the stores are closed for good: the program closes as its close button
+    // does and starts again, which makes the deleted tables anew.
+    bool restart = false;
+    CDataClearanceDlg::SetRestartHandler([&dlg, &restart] {
+        restart = true;
+        if (dlg) dlg->OnCommand(COrvantisMngPlatformDlg::IDC_CLOSE, 0);
+    });
     widgets::InstallScrollBarHooks();  // skinned bars are attached per view; kept for the start-up order
     dlg = std::make_unique<COrvantisMngPlatformDlg>();
     dlg->EnsureInitialised();
@@ -128,7 +141,20 @@ int COrvantisMngPlatformApp::Run()
         plat::Log("the screenshot %s could not be written", qPrintable(m_screenshot));
 
     plat::OnTerminationSignal({});
-    if (!Shutdown(dlg, kWorkerWaitMs)) {
+    CDataClearanceDlg::SetRestartHandler({});
+    const bool closed = Shutdown(dlg, kWorkerWaitMs);
+    if (restart) {
+        std::vector<std::string> args;
+        for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        instance.Unlock();
+        std::fflush(nullptr);
+        ::execv("/proc/self/exe", argv.data());
+        plat::Log("the program could not start itself again: %s", std::strerror(errno));
+    }
+    if (!closed) {
         // A worker still runs: end without closing the databases or running exit-time destructors
         // it could still be using. The attendance date range is a file of its own: it is kept.
         SaveAttDateRange(g_AttStartDate, g_AttEndDate);

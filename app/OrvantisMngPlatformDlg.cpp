@@ -15,6 +15,7 @@
 #include "app/MainLayout.h"
 #include "app/PageTable.h"
 #include "app/PersonnelLinks.h"
+#include "app/SettingsLinks.h"
 #include "app/VideoLinks.h"
 #include "attendance/db/AttDate.h"
 #include "attendance/db/VXAttendanceDB.h"
@@ -124,6 +125,7 @@ void COrvantisMngPlatformDlg::OnInitDialog()
     app::InstallAttendanceMirror();
     for (const PageEntry& e : PageTable()) e.instance()->Create(this);
     app::LinkDepartmentPage();
+    app::LinkSettingsPages();
     app::InstallRecordExport();
     TSingleton<CLogonPageDlg>::GetInstance()->SetLogonSucceededHandler([this] { ShowMainUI(); });
     ShowMainUI();

@@ -4,7 +4,6 @@
 // calling thread, over several runs after one warm-up round; printed as min and median of each side
 // and the ratio of the medians.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <cstdio>
 #include <functional>
@@ -14,14 +13,6 @@
 #include "ui/ListPage.h"
 
 namespace bench {
-
-inline double Ms(const std::function<void()>& fn)
-{
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return t.nsecsElapsed() / 1e6;
-}
 
 // The baseline of one query: the search's store calls, and the read of the page from item `first`.
 struct PageBaseline {

@@ -513,7 +513,7 @@ int COrvantisMngPlateformControl::FinishEvent(PendingEvent& pending)
     }
     int abnormal = 0, fahrenheit = 0;
     CDataBaseOperation::TemperatureFlags(record.dwTemperature, abnormal, fahrenheit);
-    if (m_stSysParam.dwbTEnable != 0 && abnormal && live.nStored != CLiveEvent::kStoredBefore) RequestAlarm();
+    if (std::atomic_ref<int32_t>(m_stSysParam.dwbTEnable).load() != 0 && abnormal && live.nStored != CLiveEvent::kStoredBefore) RequestAlarm();
     return stored ? kAnswerStored : kAnswerNotStored;
 }
 
@@ -523,6 +523,30 @@ bool COrvantisMngPlateformControl::StorePassRecord(const _stRecordItem& record, 
     const int saved = m_services.Records().SavePassRecord(&record, picture, terminalId, withPicture);
     const bool hooked = m_services.PassStored().OnPassStored(record, terminalId, saved);
     return saved != 2 && hooked;
+}
+
+void COrvantisMngPlateformControl::StorePulledEvents(const std::vector<CLiveEvent*>& events)
+{
+    std::vector<CLiveEvent*> pending, punched;
+    for (CLiveEvent* e : events) {
+        std::string why;
+        e->bKnownPerson = false;
+        e->bPunched = true;
+        e->nStored = CLiveEvent::kFailed;
+        if (!IsValidEvent(*e, why)) {
+            plat::Log("terminal %d: a pulled %s was refused: %s", e->nTerminalId, e->pRecord ? "pass record" : "snapshot",
+                      why.c_str());
+            continue;
+        }
+        Guarded("pulled event preparation", [&] { m_services.Records().PrepareEvent(*e); });
+        if (e->nStored == CLiveEvent::kPending) pending.push_back(e);
+        if (e->nType == kEventPass && e->bKnownPerson) {
+            e->bPunched = false;
+            punched.push_back(e);
+        }
+    }
+    if (!pending.empty()) Guarded("pulled records", [&] { m_services.Records().CommitEvents(pending); });
+    if (!punched.empty()) Guarded("pulled punches", [&] { m_services.PassStored().OnPassesStored(punched); });
 }
 
 int COrvantisMngPlateformControl::OnDeviceSearchData(void* handle, int type, const char* data, int length)

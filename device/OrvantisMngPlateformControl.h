@@ -109,6 +109,11 @@ public:
     // (SavePassRecord: 0 no known person, 1 stored, 2 failed), then the pass-stored hook (the
     // attendance punch) gets that result. True when everything the pass asks for was stored.
     bool StorePassRecord(const _stRecordItem& record, const char* picture, int terminalId, int withPicture);
+    // Pulled items (one delivered page of a synchronisation) stored as one group on the calling
+    // thread: each checked and prepared, then the records' rows in one transaction and the punches of
+    // the known persons' passes in another. Watermarks are left alone. Sets each event's nStored
+    // (kFailed also for an item that can never be stored) and bPunched.
+    void StorePulledEvents(const std::vector<CLiveEvent*>& events);
 
     // ---- timer jobs and the alarm -----------------------------------------------------------------
     void HandleTimer(int timerId);
@@ -136,6 +141,9 @@ public:
     bool WaitWorkersIdle(int timeoutMs);
     const _stSysParam& SysParam() const { return m_stSysParam; }
     void SetSysParam(const _stSysParam& param) { m_stSysParam = param; }
+    // The settings page saved a new temperature switch: from now on the alarm follows it. Any thread
+    // (the link reads the switch on its own threads).
+    void SetTemperatureCheck(int on) { std::atomic_ref<int32_t>(m_stSysParam.dwbTEnable).store(on); }
     // Groups of live events stored so far (device/EventGroups.h).
     int EventGroupsStored() const { return m_events.GroupsStored(); }
     // The database open result of Init (1 all open, 2 a table failed).

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "personnel/PictureFile.h"
+#include "personnel/core/PictureFile.h"
 #include "platform/idcard/ReaderLibraries.h"
 
 namespace personnel {

@@ -1,5 +1,7 @@
 #include "personnel/PersonInfoMngDlg.h"
 
+#include "personnel/PersonDistributeDlg.h"
+#include "personnel/PersonImportDlg.h"
 #include "personnel/PersonInfoWndDlg.h"
 #include "platform/text/Text.h"
 
@@ -53,7 +55,22 @@ void CPersonInfoMngDlg::ShowRow(CShowInfo& view, const personnel::PersonCard& ca
 
 void CPersonInfoMngDlg::OnPageCommand(int id)
 {
-    // The distribution dialog opens here once a search ran; the import dialog at once.
-    if (id == IDC_DISTRIBUTE) SearchedFirst();
+    if (id == IDC_DISTRIBUTE) Distribute();
     if (id == IDC_EXPORT) Export();
+    if (id == IDC_IMPORT) {
+        CPersonImportDlg dialog;
+        RunEditor(dialog);
+    }
+}
+
+void CPersonInfoMngDlg::Distribute()
+{
+    if (!SearchedFirst()) return;
+    CPersonDistributeDlg dialog;
+    dialog.setParent(this, dialog.windowFlags());
+    plat::DoModal(&dialog);
+    // Whatever happened: the ticks go.
+    Control().ClearSelection();
+    ResetCheckBoxes(m_checkLayout);
+    ShowCheckBoxes();
 }

@@ -3,9 +3,8 @@
 // name, telephone, ID number or department or through the advanced search, added and edited in the
 // person editor, the ticked ones (or, with none ticked, all found) deleted from the table, the
 // attendance users and the online terminals (personnel/PersonListPage.h, on the list frame). Export
-// opens the export dialog once a search ran. The Distribution and Import buttons open the
-// distribution and import dialogs; until those exist they do nothing beyond the "Please search
-// first" rule of distribution.
+// opens the export dialog once a search ran, Distribution list the distribution dialog once a search
+// ran (personnel/PersonDistributeDlg.h), Import the import dialog (personnel/PersonImportDlg.h).
 // Reached through TSingleton<CPersonInfoMngDlg>::GetInstance; created once by the main window as a
 // hidden child.
 #include "personnel/PersonListPage.h"
@@ -25,6 +24,10 @@ public:
         IDC_SEARCH_EDIT = 9061,
     };
     CPersonInfoMngDlg();
+
+    // The distribution dialog over the last search (its ticked persons when some are ticked); the
+    // ticks go when it closes.
+    void Distribute();
 
 protected:
     void ShowRow(CShowInfo& view, const personnel::PersonCard& card, int itemNumber) override;

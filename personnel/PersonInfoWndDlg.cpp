@@ -337,7 +337,10 @@ void CPersonInfoWndDlg::OnCommand(int id, int code)
     case IDC_CANCEL:
     case IDC_CLOSE:
         if (CardReadRunning()) return;  // the dialog never ends under a running card read
-        if (id != IDC_OK) KillTimer(TIMER_ID_CARD);
+        if (id != IDC_OK) {
+            KillTimer(TIMER_ID_CARD);
+            KillTimer(TIMER_CARD_WATCHDOG);
+        }
         EditorFrame::OnCommand(id, code);
         return;
     case IDC_LIVE_IMAGE: return OnLiveImage();
@@ -364,6 +367,7 @@ void CPersonInfoWndDlg::OnCommand(int id, int code)
 ui::EditorFrame::SaveJob CPersonInfoWndDlg::Collect()
 {
     KillTimer(TIMER_ID_CARD);
+    KillTimer(TIMER_CARD_WATCHDOG);
     return {};  // the page that opened the editor saves (HandTo)
 }
 

@@ -43,6 +43,7 @@ public:
     enum {
         IDD = 257,
         TIMER_ID_CARD = 12005,
+        TIMER_CARD_WATCHDOG = 12006,
         IDC_NATION = 1004,
         IDC_DEPARTMENT = 1010,
         IDC_CAMERA = 1011,
@@ -168,6 +169,9 @@ private:
     void LoadReaders();
     void StartCardRead();
     void ApplyCard(const std::optional<personnel::IdCardData>& card);
+    // The end of attempt `attempt`: applied unless the watchdog gave up on that attempt.
+    void OnCardReadEnded(int attempt, const std::optional<personnel::IdCardData>& card);
+    void OnCardReadHung();
 
     // Callback trampolines: find the open editor and post to it.
     static void OnDepartmentCount(int count);
@@ -184,6 +188,8 @@ private:
     int m_nPicCheck = 0;
     int m_nReaderKind = 0;
     std::atomic<int> m_nIdle{1};  // 1 while no ID-card read runs
+    int m_nCardAttempt = 0;       // the attempt whose end is awaited; others are dropped
+    bool m_bReaderHung = false;   // an attempt outlived the watchdog and has not ended yet
     int m_nPage = 1, m_nPageCount = 0;
     bool m_bListsLoaded = false;
     _stPersonItem m_stPerson{};

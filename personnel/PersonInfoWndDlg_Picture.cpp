@@ -9,9 +9,10 @@
 #include "personnel/Cameras.h"
 #include "personnel/PersonInfoWndControl.h"
 #include "personnel/PersonInfoWndDlg.h"
-#include "personnel/PictureFile.h"
+#include "personnel/core/PictureFile.h"
 #include "platform/idcard/ReaderLibraries.h"
 #include "platform/text/Text.h"
+#include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
 #include "platform/win/Workers.h"
 #include "ui/FileDialog.h"
@@ -109,10 +110,40 @@ void CPersonInfoWndDlg::LoadReaders()
 }
 
 // One read at a time: the timer stops while the card worker runs and is armed again one second after
-// it ended. Without a reader that can read nothing is attempted.
+// it ended. Without a reader that can read nothing is attempted. A reader library whose call does not
+// return within the watchdog's time no longer holds the editor: OK and Cancel work again, and no
+// further attempt is made until that call has ended (its card is then dropped).
+namespace {
+constexpr int kCardReadWatchdogMs = 10000;
+}
+
 void CPersonInfoWndDlg::OnTimer(int id)
 {
-    if (id == TIMER_ID_CARD && m_nIdle.load() == 1) StartCardRead();
+    if (id == TIMER_ID_CARD && m_nIdle.load() == 1 && !m_bReaderHung) StartCardRead();
+    if (id == TIMER_CARD_WATCHDOG) OnCardReadHung();
+}
+
+void CPersonInfoWndDlg::OnCardReadHung()
+{
+    KillTimer(TIMER_CARD_WATCHDOG);
+    if (m_nIdle.load() == 1) return;
+    plat::Log("ID-card reader: a read has not ended after %d s; the editor no longer waits for it",
+              kCardReadWatchdogMs / 1000);
+    ++m_nCardAttempt;
+    m_bReaderHung = true;
+    m_nIdle = 1;
+}
+
+void CPersonInfoWndDlg::OnCardReadEnded(int attempt, const std::optional<personnel::IdCardData>& card)
+{
+    if (attempt != m_nCardAttempt) {
+        // The attempt the watchdog gave up on has ended after all: reading goes on.
+        m_bReaderHung = false;
+        if (m_nIdle.load() == 1 && isVisible()) SetTimer(TIMER_ID_CARD, 1000);
+        return;
+    }
+    KillTimer(TIMER_CARD_WATCHDOG);
+    ApplyCard(card);
 }
 
 void CPersonInfoWndDlg::StartCardRead()
@@ -126,19 +157,21 @@ void CPersonInfoWndDlg::StartCardRead()
     m_nIdle = 0;
     KillTimer(TIMER_ID_CARD);
     const int kind = m_nReaderKind;
+    const int attempt = ++m_nCardAttempt;
     QPointer<CPersonInfoWndDlg> editor(this);
-    const bool started = plat::StartWorker("id card", [editor, reader, kind] {
+    const bool started = plat::StartWorker("id card", [editor, reader, kind, attempt] {
         std::optional<personnel::IdCardData> card;
         try {
             card = reader(kind);
         } catch (...) {
             card.reset();
         }
-        plat::RunOnUi(nullptr, [editor, card] {
-            if (editor) editor->ApplyCard(card);
+        plat::RunOnUi(nullptr, [editor, card, attempt] {
+            if (editor) editor->OnCardReadEnded(attempt, card);
         });
     });
-    if (!started) ApplyCard(std::nullopt);
+    if (!started) return ApplyCard(std::nullopt);
+    SetTimer(TIMER_CARD_WATCHDOG, kCardReadWatchdogMs);
 }
 
 // What the card gave replaces the name, gender, nation, birthday, address, ID number and photo; a

@@ -41,7 +41,8 @@ ui::ListPageSpec PersonCardSpec(bool visitors, int comboX, int editX, int editId
                        .x = {0.087},
                        .allY = {0.133, -18},
                        .rowY = {0, -18},
-                       .rowYs = {0.228, 0.368, 0.508, 0.648, 0.788}},
+                       .rowYs = {0.228, 0.368, 0.508, 0.648, 0.788},
+                       .allWhenPageTicked = true},
         .grid = {.lines = 4, .lineFirst = 0.28, .linePitch = 0.14},
         .total = ui::ListTotal{LANG_KEY("Total", "TIPS")},
     };
@@ -122,16 +123,6 @@ void PersonListPage<Page>::Edit(int mode, const PersonCard* card)
     this->RunTip(TIP_PLEASE_WAIT);
     editor.HandTo(list_);
     list_.StartSave();
-}
-
-template <class Page>
-void PersonListPage<Page>::RestoreCheckMarks()
-{
-    ui::ListPage<Page, PersonCard>::RestoreCheckMarks();
-    for (int k = 1; k <= this->m_nRowsPerPage; ++k)
-        if (!this->m_checkStates[k]) return;
-    this->m_checkStates[0] = 1;
-    if (this->m_checkBoxes[0]) this->m_checkBoxes[0]->SetCheck(true);
 }
 
 template <class Page>

@@ -41,8 +41,6 @@ protected:
     void OnSearchPick(int index) override;
     void OnAdd() override;
     void OnOpenRow(int row) override;
-    // The ticked cards, and the select-all box when every card of the page is ticked.
-    void RestoreCheckMarks() override;
     // True once a search ran; otherwise the "Please search first" box (the export and distribution).
     bool SearchedFirst();
     // The export dialog for the persons of the last search (the ticked ones when some are); the

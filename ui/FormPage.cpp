@@ -90,13 +90,14 @@ void FormPage::OnInitDialog()
         case FormKind::Check:
         case FormKind::Radio: {
             auto* box = new PNGButton;
-            const bool check = item.kind == FormKind::Check;
+            const bool check = item.kind == FormKind::Check || item.checkLook;
             if (!box->Create(item.rect.x(), item.rect.y(), this, item.id, check ? kCheckOff : kRadioOff,
                              check ? kCheckOn : kRadioOn, check ? kCheckOff : kRadioOff, check ? kCheckOn : kRadioOn)) {
                 delete box;
                 continue;
             }
             Bind(item.id, box);
+            if (item.kind == FormKind::Radio) radioLooks_[item.id] = {check ? kCheckOff : kRadioOff, check ? kCheckOn : kRadioOn};
             control = box;
             break;
         }
@@ -127,7 +128,12 @@ void FormPage::OnPaint(QPainter& p)
 void FormPage::BindChoice(int id, Choice* choice) { choices_[id] = choice; }
 void FormPage::BindText(int id, std::string* text) { texts_[id] = text; }
 void FormPage::BindSwitch(int id, int* state) { switches_[id] = state; }
-void FormPage::BindRadio(int id, int* selected, int value) { radios_[id] = {selected, value}; }
+void FormPage::BindRadio(int id, int* selected, int value)
+{
+    const auto look = radioLooks_.find(id);
+    radios_[id] = {selected, value, look != radioLooks_.end() ? look->second.first : kRadioOff,
+                   look != radioLooks_.end() ? look->second.second : kRadioOn};
+}
 
 void FormPage::ShowForm()
 {
@@ -153,7 +159,7 @@ void FormPage::ShowRadios(int* selected)
         PNGButton* b = Box(id);
         if (!b) continue;
         const bool on = *selected == radio.value;
-        b->SetImages(on ? kRadioOn : kRadioOff, kRadioOn, on ? kRadioOn : kRadioOff, kRadioOn);
+        b->SetImages(on ? radio.on : radio.off, radio.on, on ? radio.on : radio.off, radio.on);
         b->InvalidateInParent();
     }
 }

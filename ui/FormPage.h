@@ -66,6 +66,7 @@ struct FormItem {
     bool disabled = false;
     bool hidden = false;
     bool masked = false;            // fields: shown as dots (passwords)
+    bool checkLook = false;         // radios: drawn as check boxes (a pair of boxes that acts as one choice)
     int picture = 629;              // buttons: face picture
 };
 
@@ -127,8 +128,10 @@ private:
     struct Radio {
         int* selected;
         int value;
+        int off, on;  // pictures
     };
     std::map<int, Radio> radios_;
+    std::map<int, std::pair<int, int>> radioLooks_;  // id -> off and on pictures of a radio
 };
 
 }  // namespace ui

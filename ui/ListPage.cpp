@@ -71,6 +71,7 @@ void ListPageFrame::OnInitDialog()
         LimitEditText(searchEdit_, b.maxBytes);
         searchEdit_->setEnabled(false);
     }
+    if (spec_.popup) CreatePopupChrome();
     CreatePager(spec_.pageButtonIds);
     if (spec_.checkBoxes.layout >= 0) CreateCheckBoxes(spec_.checkBoxes.layout);
     if (spec_.tips) CreateTipWindows();
@@ -83,6 +84,23 @@ void ListPageFrame::OnInitDialog()
         plat::CentreOn(this, parentWidget());
     }
     if (width() > 0 && height() > 0) OnSize(width(), height());
+}
+
+void ListPageFrame::CreatePopupChrome()
+{
+    const ListPopup& pop = *spec_.popup;
+    CColorStatic* title = LabelD(2);
+    Bind(pop.titleId, title);
+    title->setFont(plat::MakeFont("Arial", -16, 700));
+    title->SetColors(Qt::white, QColor(73, 188, 255));
+    title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    title->setText(AnsiToQString(GetLangText(pop.title)));
+    title->setGeometry(pop.titleX, 0, pop.titleW, 50);
+    closeButton_ = new CMyButton(this);
+    Bind(pop.closeId, closeButton_);
+    InitPageButton(closeButton_, "", 16, 652, true, 0.3);
+    closeButton_->MoveTo(pop.closeX, pop.closeY);
+    HitTestTitleBand(this);
 }
 
 void ListPageFrame::InitLabels()
@@ -143,7 +161,8 @@ void ListPageFrame::Place(int w, int h)
 
 void ListPageFrame::OnPaint(QPainter& p)
 {
-    background_.Paint(p, *this, spec_.background, kBody);
+    if (spec_.popup) PaintPopupFrame(this, p, spec_.popup->ruleY);
+    else background_.Paint(p, *this, spec_.background, kBody);
     DrawGrid(p);
 }
 
@@ -227,6 +246,16 @@ void ListPageFrame::ShowCheckBoxes()
     ShowRowButtons();
 }
 
+void ListPageFrame::RestoreCheckMarks()
+{
+    CMyDialog::RestoreCheckMarks();
+    if (!spec_.checkBoxes.allWhenPageTicked) return;
+    for (int k = 1; k <= m_nRowsPerPage; ++k)
+        if (!m_checkStates[k]) return;
+    m_checkStates[0] = 1;
+    if (m_checkBoxes[0]) m_checkBoxes[0]->SetCheck(true);
+}
+
 void ListPageFrame::ShowRowButtons()
 {
     const int count = control_.GetItemCount();
@@ -292,6 +321,10 @@ void ListPageFrame::ApplyStatus(int status)
 
 void ListPageFrame::OnCommand(int id, int code)
 {
+    if (spec_.popup && id == spec_.popup->closeId) {
+        OnClose();
+        return;
+    }
     if (const ListButton* b = buttons_.Find(id)) {
         switch (b->action) {
         case ListAction::Search: Search(); return;

@@ -61,6 +61,7 @@ struct ListCheckBoxes {
     int layout = -1;  // CMyDialog::CreateCheckBoxes layout; -1: none
     Coord x{}, allY{}, rowY{}, rowPitch{};
     std::vector<double> rowYs{};  // when given: row r at rowYs[r] * H + rowY.px instead of the pitch
+    bool allWhenPageTicked = false;  // the select-all box shows ticked when every row of the page is
 };
 
 // A search chooser with its text field (the account and person pages). The chooser starts at its first
@@ -100,6 +101,19 @@ struct ListDeleteFlow {
     std::vector<std::pair<int, LangKey>> failureBoxes{};  // a result with a box of its own, not the Failed tip
 };
 
+// A list that is a pop-up (900 x 620 and the like, fixedWidth x fixedHeight): the title band with its title
+// (Arial 16 bold, white), dragged by the band; the body with its frame and the rule above the buttons at
+// ruleY; a close button without text (picture 652) at (closeX, closeY) that ends the modal run through
+// OnClose. Pages run it with plat::DoModal.
+struct ListPopup {
+    LangKey title{};
+    int titleId = 0;
+    int titleX = 15, titleW = 150;
+    int closeId = 0;
+    int closeX = 870, closeY = 15;
+    int ruleY = 560;
+};
+
 struct ListPageSpec {
     int rowType = 0;
     int rowsPerPage = kRowsPerPage;
@@ -126,6 +140,7 @@ struct ListPageSpec {
     ListDeleteFlow deleteFlow{};
     bool clearSelectionOnSearch = true;
     std::optional<ListTotal> total{};
+    std::optional<ListPopup> popup{};
 };
 
 class ListPageFrame : public plat::Window, public CMyDialog {
@@ -158,6 +173,7 @@ public:
     std::string TotalText() const;
     CMyButton* Button(int id) const;
     CMyButton* RowButton(int row) const;
+    CMyButton* CloseButton() const { return closeButton_; }
     // The search band (null without one): the chooser's index and the field's text (ANSI).
     CComboboxEx* SearchCombo() const { return searchCombo_; }
     ColorEdit* SearchEdit() const { return searchEdit_; }
@@ -173,6 +189,7 @@ public:
     void InitLabels() override;
     void DrawGrid(QPainter& p) override;
     void ShowCheckBoxes() override;
+    void RestoreCheckMarks() override;
     unsigned QueryGeneration() const override;
 
     // Bodies of the page callbacks (any thread).
@@ -195,6 +212,8 @@ protected:
     virtual void OnDeleteDone(int result);        // tip or box, and the search again on success
     virtual void OnEditorDone(int result) {}      // the editor saved with this result
     virtual void OnRefresh() { SearchAgain(); }
+    // A pop-up's close button: the modal run ends with IDCANCEL.
+    virtual void OnClose() { EndDialog(plat::IDCANCEL); }
     // The controller's list changed by itself (UI thread): shown again from page 1.
     virtual void OnControllerListChanged() { SearchAgain(); }
 
@@ -204,6 +223,7 @@ private:
     void ApplyCount(int total);
     void ApplyStatus(int status);
     void ShowRowButtons();
+    void CreatePopupChrome();
     void ResetAllCheckBoxes();
     void Place(int w, int h);
 
@@ -211,6 +231,7 @@ private:
     PageBackground background_;
     PageButtons buttons_;
     std::vector<CMyButton*> rowButtons_;
+    CMyButton* closeButton_ = nullptr;
     CComboboxEx* searchCombo_ = nullptr;
     ColorEdit* searchEdit_ = nullptr;
     std::function<void(int)> onJobDone_;

@@ -10,7 +10,6 @@
 // export adds to the work it cannot avoid. Prints min and median of each side and the ratio of the
 // medians. Usage: bench_export [persons] [runs]   (default 10000 5)
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,22 +32,8 @@ namespace {
 
 CDataBaseOperation* Store() { return TSingleton<CDataBaseOperation>::GetInstance(); }
 
-double Ms(const std::function<void()>& fn)
-{
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return t.nsecsElapsed() / 1e6;
-}
-
-long StatusKb(const char* key)
-{
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
-    return 0;
-}
+using bench::Ms;
+using bench::StatusKb;
 
 void FillRecords(const std::string& file, int n, uint32_t customizeId)
 {

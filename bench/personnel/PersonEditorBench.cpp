@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/BenchSeries.h"
+#include "bench/BenchStats.h"
 #include "common/QtApp.h"
 #include "common/TempDir.h"
 #include "device/OrvantisMngPlateformControl.h"
@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     const std::string picture(4096, '\x11');
     stored.dwPicSize = int32_t(picture.size());
 
-    BenchSeries editor, baseline;
+    bench::Series editor, baseline;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         {

@@ -20,7 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/BenchSeries.h"
+#include "bench/personnel/BenchLink.h"
+#include "bench/BenchStats.h"
 #include "common/FillPersons.h"
 #include "common/TempDir.h"
 #include "device/OrvantisMngPlateformControl.h"
@@ -42,7 +43,7 @@ double Ms(const std::function<void()>& fn)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-void Print(const char* what, const BenchSeries& measured, const BenchSeries& base)
+void Print(const char* what, const bench::Series& measured, const bench::Series& base)
 {
     std::printf("%-36s min %8.2f median %8.2f ms | baseline min %8.2f median %8.2f ms | ratio %.2f\n", what,
                 measured.Min(), measured.Median(), base.Min(), base.Median(), measured.Median() / base.Median());
@@ -70,33 +71,16 @@ int main(int argc, char** argv)
     CPersonInfoMngControl* persons = CPersonInfoMngControl::GetInstance();
 
     // 1. Three terminals.
-    const std::string centre = testnet::Get().Ip(1);
-    const int port = testnet::Get().Port(centre);
-    ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000");
-    _stCenterLink address{};
-    std::strcpy(address.szIPAddr, centre.c_str());
-    address.dwPort = port;
-    CDataBaseOperation::GetInstance()->SaveCenterLink(address);
-    control.StartSdk();
-    sim::Simulator terminals(LoopbackTerminals(3, testnet::Get().Ip(10), centre, port), [](const std::string&) {});
-    if (!terminals.Start()) return 1;
-    std::vector<_stDeviceInfo> online;
-    for (int i = 0; i < 500 && online.size() < 3; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        online.clear();
-        control.GetOnlineDeviceList(online);
-    }
-    if (online.size() != 3) {
-        std::fprintf(stderr, "the terminals did not come online\n");
-        return 1;
-    }
+    std::unique_ptr<sim::Simulator> terminals;
+    const std::vector<_stDeviceInfo> online = StartSimulatedLink(control, 3, terminals);
+    if (online.empty()) return 1;
     const std::vector<uint8_t> jpeg = sim::MakeJpeg(320, 400, "bench", 500 * 1024);
     const std::string picture(jpeg.begin(), jpeg.end());
     std::printf("picture: %zu bytes, terminals: 3 over loopback, runs: %d\n", picture.size(), runs);
     std::printf("baseline 1: ORVANTIS_AddPerson of the same record and picture to the 3 terminals\n");
     std::printf("baseline 2: the same save on an empty person table\n");
 
-    BenchSeries save, calls;
+    bench::Series save, calls;
     uint32_t direct = 900000;
     for (int i = 0; i < runs; ++i) {
         personnel::PersonSaveTask t = NewPerson(picture);
@@ -115,8 +99,8 @@ int main(int argc, char** argv)
 
     // 2. The table: empty (after a fresh start) against 100 000 rows.
     const std::string small(jpeg.begin(), jpeg.begin() + 4096);
-    BenchSeries empty, full;
-    auto saveAlone = [&](BenchSeries& s) {
+    bench::Series empty, full;
+    auto saveAlone = [&](bench::Series& s) {
         for (int i = 0; i < runs; ++i)
             s.ms.push_back(Ms([&] {
                 if (persons->SavePerson(NewPerson(small)) != 1) std::fprintf(stderr, "a save failed\n");

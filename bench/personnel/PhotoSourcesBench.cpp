@@ -19,7 +19,7 @@
 #include <opencv2/imgproc.hpp>
 #include <thread>
 
-#include "common/BenchSeries.h"
+#include "bench/BenchStats.h"
 #include "common/QtApp.h"
 #include "common/TempDir.h"
 #include "device/OrvantisMngPlateformControl.h"
@@ -150,7 +150,7 @@ int main(int argc, char** argv)
     plat::SetProgramFolder(dir.Path());
     personnel::SetCameraEnumerator([] { return std::vector<personnel::CameraDevice>{}; });
 
-    BenchSeries previewFps, plainFps, stall;
+    bench::Series previewFps, plainFps, stall;
     for (int i = 0; i < runs; ++i) {
         double fps = 0, worst = 0;
         Preview(2000, fps, worst);
@@ -166,7 +166,7 @@ int main(int argc, char** argv)
     std::printf("%-28s min %6.1f median %6.1f ms (a 10 ms timer's longest gap)\n", "UI thread while previewing", stall.Min(),
                 stall.Median());
 
-    BenchSeries polling, quiet;
+    bench::Series polling, quiet;
     for (int i = 0; i < runs; ++i) {
         for (const char* name : {"SDTAPI.DLL", "termb.dll", "HXReadIDCardAPI.dll", "DLL_File.dll"})
             std::filesystem::copy_file(std::filesystem::path(std::getenv("ORV_BIN_DIR")) / idcard::LibraryFileName(name),

@@ -7,6 +7,7 @@
 
 #include "device/OrvantisMngPlateformControl.h"
 #include "personnel/core/PersonInfoMngControl.h"
+#include "personnel/core/SearchChunks.h"
 #include "personnel/core/VisitorInfoMngControl.h"
 #include "platform/text/Text.h"
 #include "platform/win/Log.h"
@@ -248,7 +249,6 @@ struct CExportControl::Job {
 
 namespace {
 CDataBaseOperation* Store() { return TSingleton<CDataBaseOperation>::GetInstance(); }
-bool Stopping() { return plat::StopRequested(); }
 }  // namespace
 
 void CExportControl::SetExport(int kind, const std::string& path, int pictures, int rowCount)
@@ -342,35 +342,6 @@ int CExportControl::Run(Job& job)
     return job.outcome.picturesMissing ? EXPORT_PICTURES_MISSING : EXPORT_FINISHED;
 }
 
-namespace {
-
-// Reads a search chunk after chunk, at most `rows` rows, and hands each row to `write` between
-// chunks, outside the store's lock. read(count, chunk) fills one chunk and returns the store's result.
-// 1 when every row was written; 2 (with the reason in `error`) when a chunk could not be read, a row
-// could not be written or the program is stopping.
-template <class Row, class Read, class Write>
-int InChunks(int rows, std::string& error, Read read, Write write)
-{
-    for (int left = rows; left > 0;) {
-        std::vector<Row> chunk;
-        if (read(std::min<unsigned>(CExportControl::kChunkRows, static_cast<unsigned>(left)), chunk) != 1) {
-            error = "the search could not be read";
-            return 2;
-        }
-        if (chunk.empty()) break;
-        left -= static_cast<int>(chunk.size());
-        for (Row& r : chunk) {
-            if (Stopping()) {
-                error = "stopped";
-                return 2;
-            }
-            if (!write(r)) return 2;
-        }
-    }
-    return 1;
-}
-
-}  // namespace
 
 int CExportControl::ExportPersons(Job& job)
 {
@@ -382,28 +353,11 @@ int CExportControl::ExportPersons(Job& job)
     const std::vector<uint32_t> ticked = list.SelectedKeys();
     const std::unordered_set<uint32_t> selection(ticked.begin(), ticked.end());
 
-    struct Row {
-        _stPersonItem person;
-        _stPersonExtraItem extra;
-        std::string picRef;
-    };
-    unsigned afterId = 0;
-    return InChunks<Row>(
-        s.rowCount, job.outcome.error,
-        [&](unsigned count, std::vector<Row>& chunk) {
-            return Store()->QueryPersonItemsAfter(
-                search.dwSearchType, search.stSearchCond, search.stSearchCondEx, afterId, count,
-                [&](unsigned, const _stPersonItem& person, const _stPersonExtraItem& extra, const char* picRef,
-                    const char*) {
-                    chunk.push_back({person, extra, picRef ? picRef : ""});
-                    afterId = person.dwID;
-                });
-        },
-        [&](Row& r) {
-            if (!selection.empty() && !selection.count(r.person.dwCustomizeID)) return true;
-            CRedundance::PersonFromUTF8(r.person, r.extra);
-            return WritePersonRow(job, r.person, r.extra, r.picRef);
-        });
+    return personnel::ForEachPersonInChunks(search, s.rowCount, job.outcome.error, [&](personnel::PersonSearchRow& r) {
+        if (!selection.empty() && !selection.count(r.person.dwCustomizeID)) return true;
+        CRedundance::PersonFromUTF8(r.person, r.extra);
+        return WritePersonRow(job, r.person, r.extra, r.picRef);
+    });
 }
 
 int CExportControl::ExportRecords(Job& job)
@@ -416,7 +370,7 @@ int CExportControl::ExportRecords(Job& job)
         int deviceId;
     };
     CDataBaseOperation::RecordCursor cursor;
-    return InChunks<Row>(
+    return personnel::InChunks<Row>(
         s.rowCount, job.outcome.error,
         [&](unsigned count, std::vector<Row>& chunk) {
             return Store()->QueryRecordItemsAfter(

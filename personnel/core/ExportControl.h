@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "personnel/core/SearchChunks.h"
 #include "platform/excel/Xls.h"
 #include "platform/text/Language.h"
 #include "platform/win/Singleton.h"
@@ -77,7 +78,7 @@ struct ExportOutcome {
 
 class CExportControl : public TSingleton<CExportControl> {
 public:
-    static constexpr unsigned kChunkRows = 256;
+    static constexpr unsigned kChunkRows = personnel::kSearchChunkRows;
 
     // UI thread, before Export. The kind, the workbook's path (UTF-8), the pictures flag (1 with
     // pictures) and the number of rows the search is read for (the list's total when it was shown).

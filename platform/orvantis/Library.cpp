@@ -1396,7 +1396,8 @@ int ORVANTIS_ImportEnd(void* handle)
     Frame resp;
     int r = s->Call(IMPORT_END, {}, GetOptions().requestMs, &resp);
     int end = r == ORV_OK ? ResultOf(resp) : r;
-    return batch ? batch : end;
+    // A refused last batch is the answer; after an accepted one, the terminal's end of the transfer is.
+    return batch != 0 && batch != ORV_OK ? batch : end;
 }
 
 int ORVANTIS_SearchAll(void* handle, const void* cond, void* result)

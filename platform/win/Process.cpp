@@ -30,6 +30,11 @@ SingleInstance::SingleInstance(const QString& name) : lock_(std::make_unique<QLo
 
 bool SingleInstance::TryLock() { return lock_->isLocked() || lock_->tryLock(0); }
 
+void SingleInstance::Unlock()
+{
+    if (lock_->isLocked()) lock_->unlock();
+}
+
 bool SingleInstance::HeldByAnother() const { return lock_->error() == QLockFile::LockFailedError; }
 
 namespace {

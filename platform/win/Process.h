@@ -21,6 +21,8 @@ public:
     // After a failed TryLock: true when another live process holds it (false: the lock file could not
     // be written at all, and the program runs on without a guard).
     bool HeldByAnother() const;
+    // Gives the lock up (a program that starts itself again).
+    void Unlock();
     static QString LockPath(const QString& name);
 
 private:

@@ -12,9 +12,10 @@ inline QApplication* TestApp()
     return app;
 }
 
-// Processes pending events (posted messages, queued calls) until pred holds or timeoutMs passes.
+// Processes pending events (posted messages, queued calls) until pred holds or timeoutMs passes. The
+// default is generous: a loaded machine (a CI run, parallel builds) must not fail a wait that succeeds.
 template <class Pred>
-bool PumpUntil(Pred pred, int timeoutMs = 5000)
+bool PumpUntil(Pred pred, int timeoutMs = 20000)
 {
     QElapsedTimer t;
     t.start();

@@ -344,6 +344,12 @@ TEST_F(LinkTest, ImportBatchesByTenMebibytes)
     EXPECT_EQ(ORVANTIS_ImportEnd(h), 1);
     sim_->Cmd("capacity 1 6");
     EXPECT_EQ(ORVANTIS_ImportReqCount(h, &freeCount), 12);
+    // A terminal that accepts the last batch but refuses the end of the transfer: the end's answer.
+    sim_->Cmd("capacity 1 100");
+    sim_->Cmd("fail 1 importend 2 1");
+    _stPersonItem last = MakePerson(200, int(pic.size()));
+    EXPECT_EQ(ORVANTIS_ImportPerson(h, &last, reinterpret_cast<const char*>(pic.data())), 1);
+    EXPECT_EQ(ORVANTIS_ImportEnd(h), 2);
     ORVANTIS_LogoffServer(logon);
 }
 

@@ -125,13 +125,14 @@ protected:
         store::Stmt s = raw.PrepareOnce(sql);
         return s.Next() ? s.Text(0) : std::string();
     }
-    // The log lines so far, oldest first: "device|error|text" (text in UTF-8).
-    std::vector<std::string> LogLines()
+    // The log lines of a type so far, oldest first: "device|error|text" (text in UTF-8).
+    std::vector<std::string> LogLines(int type = LOG_LIST_ADD_EDIT)
     {
         store::Db raw;
         EXPECT_EQ(raw.Open(CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_LOGITEM)), 0);
         store::Stmt s = raw.PrepareOnce("SELECT dwDeviceID || '|' || dwbError || '|' || szInfo FROM LogItemTable "
-                                        "WHERE dwLogType = 50 ORDER BY dwID");
+                                        "WHERE dwLogType = ?1 ORDER BY dwID");
+        s.Bind(1, type);
         std::vector<std::string> out;
         while (s.Next()) out.push_back(s.Text(0));
         return out;

@@ -2,6 +2,8 @@
 // from made-up sources and from image files through OpenCV, since this machine has no camera), the
 // picture file upload, and the ID card read through our reader stand-ins from a simulated reader
 // folder, call for call. Screenshots of the camera preview and of the editor filled from a card.
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QTest>
 
@@ -21,7 +23,7 @@
 #include "personnel/Cameras.h"
 #include "personnel/IdCardRead.h"
 #include "personnel/PersonInfoWndDlg.h"
-#include "personnel/PictureFile.h"
+#include "personnel/core/PictureFile.h"
 #include "platform/idcard/ReaderLibraries.h"
 #include "tests/personnel/PersonnelFixture.h"
 #include "ui/FileDialog.h"
@@ -562,6 +564,32 @@ TEST_F(IdCards, ACardLeftOnTheReaderIsReadEverySecondAndAReadHoldsTheEditor)
     EXPECT_TRUE(plat::WaitWorkers(5000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(Attempts().empty());
+}
+
+// A reader call that does not return: after the watchdog's ten seconds OK and Cancel work again, and
+// the card that comes late fills nothing and starts no reading in the closed editor.
+TEST_F(IdCards, AReaderCallThatHangsNoLongerHoldsTheEditor)
+{
+    Readers(1);
+    LayCard("name=李四\ngender=男\nbirth=19700101\n");
+    SetReader("delay_ms=3000");
+    plat::SetTimerScale(0.02);  // the watchdog's ten seconds pass in 200 ms
+    Dlg editor(Dlg::MODE_ADD_STAFF);
+    QElapsedTimer held;
+    const int end = Run(editor, [&](Dlg& e) {
+        ASSERT_TRUE(PumpUntil([&] { return e.CardReadRunning(); }));
+        held.start();
+        EXPECT_EQ(e.TimerPeriod(Dlg::TIMER_CARD_WATCHDOG), 10000);
+        e.SetText(Dlg::IDC_NAME, "Typed");
+        ASSERT_TRUE(PumpUntil([&] { return !e.CardReadRunning(); }));
+        EXPECT_LT(held.elapsed(), 2500);  // freed by the watchdog, not by the call's end
+        Press(e, Dlg::IDC_CANCEL);
+    });
+    EXPECT_EQ(end, plat::IDCANCEL);
+    EXPECT_TRUE(plat::WaitWorkers(10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ToUtf8(editor.Text(Dlg::IDC_NAME)), "Typed");
+    EXPECT_EQ(editor.TimerPeriod(Dlg::TIMER_ID_CARD), -1);
 }
 
 // With terminals online, as the editor is used.

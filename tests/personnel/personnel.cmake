@@ -24,3 +24,14 @@ orv_test(NAME personnel_lists_test LABEL personnel TIMEOUT 240
   SOURCES PersonListsTest.cpp
   DEPS personnel app attendance_db terminal_sim_core Qt6::Test)
 add_dependencies(personnel_lists_test language_files)
+
+# The bulk-transfer batcher against scripted terminals (headless).
+orv_test(NAME personnel_bulk_batcher_test LABEL personnel
+  SOURCES BulkBatcherTest.cpp
+  DEPS personnel_core)
+
+# The distribution to terminals against simulated terminals on the test's own loopback block.
+orv_test(NAME personnel_distribute_test LABEL personnel TIMEOUT 240
+  SOURCES DistributeTest.cpp
+  DEPS personnel app attendance_db terminal_sim_core Qt6::Test)
+add_dependencies(personnel_distribute_test language_files)

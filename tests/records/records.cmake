@@ -12,3 +12,7 @@ orv_test(NAME records_pages_test LABEL records
   SOURCES StoreFailureTipTest.cpp
   DEPS records ui Qt6::Test)
 add_dependencies(records_pages_test language_files)
+orv_test(NAME records_home_page_test LABEL records
+  SOURCES HomePageTest.cpp
+  DEPS records ui attendance_db Qt6::Test)
+add_dependencies(records_home_page_test language_files)

@@ -9,3 +9,20 @@ orv_test(NAME system_log_test LABEL system
   SOURCES LogPageTest.cpp
   DEPS system Qt6::Test)
 add_dependencies(system_log_test language_files)
+
+orv_test(NAME system_settings_test LABEL system
+  SOURCES SettingsTest.cpp
+  DEPS system Qt6::Test)
+add_dependencies(system_settings_test language_files)
+
+# Record synchronisation against simulated terminals, its page and the page parser.
+orv_test(NAME system_sync_test LABEL system TIMEOUT 180
+  SOURCES SyncTest.cpp
+  DEPS system device records_core attendance_db terminal_sim_core Qt6::Test)
+add_dependencies(system_sync_test language_files)
+
+# Data clearance: its files, rules, failures and page.
+orv_test(NAME system_clearance_test LABEL system
+  SOURCES ClearanceTest.cpp
+  DEPS system Qt6::Test)
+add_dependencies(system_clearance_test language_files)

@@ -82,8 +82,7 @@ public:
     ~BulkTask()
     {
         Cancel();
-        std::unique_lock lock(lock_);
-        idle_.wait(lock, [this] { return !running_; });
+        Wait();
     }
     BulkTask(const BulkTask&) = delete;
     BulkTask& operator=(const BulkTask&) = delete;
@@ -113,6 +112,12 @@ public:
         return running_;
     }
     void Cancel() { cancel_ = true; }
+    // Returns once no run is active (its outcome delivered). Not from a sink.
+    void Wait()
+    {
+        std::unique_lock lock(lock_);
+        idle_.wait(lock, [this] { return !running_; });
+    }
 
     // Starts body on a worker. False when a run is active; when the worker cannot start, the outcome
     // (aborted) is still delivered, on this thread.

@@ -24,6 +24,10 @@ enum class PictureRead {
 // exactly "png" is decoded and re-encoded as JPEG (OpenCV's default quality); the JPEG must then fit.
 PictureRead ReadPictureFile(const std::string& path, bool convertPng, std::string& out);
 
+// A picture an import names: a file whose extension is exactly "png" is converted to JPEG in memory
+// as above; any other file is taken as its bytes, unchanged, when it has 1 to kMaxPicture of them.
+PictureRead ReadImportPicture(const std::string& path, std::string& out);
+
 // The parts of an uploaded file's name: the text before the last dot of the file name (the person's
 // name is prefilled from it) and the text after it; hasDot false for a name without a dot.
 struct PictureFileName {

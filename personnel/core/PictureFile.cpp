@@ -1,8 +1,9 @@
-#include "personnel/PictureFile.h"
+#include "personnel/core/PictureFile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -120,6 +121,15 @@ PictureRead ReadPictureFile(const std::string& path, bool convertPng, std::strin
     if (!PictureSizeValid(static_cast<long long>(bytes.size()))) return PictureRead::TooLarge;
     out = std::move(bytes);
     return PictureRead::Ok;
+}
+
+PictureRead ReadImportPicture(const std::string& path, std::string& out)
+{
+    out.clear();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return PictureRead::Unreadable;
+    if (SplitPictureFileName(path).extension == "png") return ReadPictureFile(path, true, out);
+    return ReadBounded(path, std::streamoff(kMaxPicture), out);
 }
 
 PictureFileName SplitPictureFileName(const std::string& path)

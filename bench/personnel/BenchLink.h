@@ -1,0 +1,44 @@
+#pragma once
+// The personnel benchmarks' terminal link: the main controller listening as the centre on this
+// process's loopback block, and simulated terminals that connect to it over loopback.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "common/SimTerminals.h"
+#include "common/TestNet.h"
+#include "device/OrvantisMngPlateformControl.h"
+#include "platform/orvantis/OrvantisApi.h"
+#include "tools/terminal-sim/Simulator.h"
+
+// Starts the centre of an initialised controller and `count` simulated terminals (into `terminals`);
+// the online terminals once all came online, else empty (with a message).
+inline std::vector<_stDeviceInfo> StartSimulatedLink(COrvantisMngPlateformControl& control, int count,
+                                                     std::unique_ptr<sim::Simulator>& terminals)
+{
+    const std::string centre = testnet::Get().Ip(1);
+    const int port = testnet::Get().Port(centre);
+    ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000");
+    _stCenterLink address{};
+    std::strcpy(address.szIPAddr, centre.c_str());
+    address.dwPort = port;
+    CDataBaseOperation::GetInstance()->SaveCenterLink(address);
+    control.StartSdk();
+    terminals = std::make_unique<sim::Simulator>(LoopbackTerminals(count, testnet::Get().Ip(10), centre, port),
+                                                 [](const std::string&) {});
+    std::vector<_stDeviceInfo> online;
+    if (!terminals->Start()) return online;
+    for (int i = 0; i < 500 && online.size() < size_t(count); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        online.clear();
+        control.GetOnlineDeviceList(online);
+    }
+    if (online.size() != size_t(count)) {
+        std::fprintf(stderr, "the terminals did not come online\n");
+        online.clear();
+    }
+    return online;
+}

@@ -1,0 +1,315 @@
+#include "personnel/core/ImportSources.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "personnel/core/ExportControl.h"
+#include "personnel/core/PictureFile.h"
+#include "platform/text/Text.h"
+#include "store/Redundance.h"
+#include "ui/core/FieldCheck.h"
+
+namespace personnel {
+namespace {
+
+CDataBaseOperation* Store() { return TSingleton<CDataBaseOperation>::GetInstance(); }
+std::string Ansi(LangKey key) { return GetLangText(key); }
+
+void Refuse(const std::string& text) { CRedundance::WriteSystemLogText(text.c_str(), LOG_LIST_IMPORT, 0, 1); }
+// "<name>:<text of key>", the log line of every check after the name's.
+void RefuseNamed(const _stPersonItem& p, LangKey key)
+{
+    Refuse(FieldText(p.szName, sizeof p.szName) + ":" + Ansi(key));
+}
+
+// The cell (UTF-8) as an ANSI text; false when a character has no ANSI form.
+bool AnsiCell(const std::string& cell, std::string& ansi)
+{
+    return ui::CheckFieldText(cell, {.refuseEmpty = false, .refuseUnmappable = true}, &ansi) == ui::TextCheck::Ok;
+}
+
+bool Fits(const std::string& ansi, int plain, int doubleByte)
+{
+    return TextLengthAcceptable(ansi.c_str(), plain, doubleByte, false);
+}
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// The table's columns that a row copies as text, by cell index.
+enum Cell {
+    LIST_TYPE, NAME, GENDER, NATION, CERTIFICATE, ID_CARD, BIRTHDAY, TELEPHONE, NATIVE, ADDRESS, DEPARTMENT,
+    CARD_FROM, CARD, CUSTOMIZE_ID, IMAGE,
+};
+
+// The picture rules shared by workbook rows and folder files.
+bool TakePicture(const std::filesystem::path& file, ImportedPerson& out)
+{
+    if (file.empty() || ReadImportPicture(file.string(), out.picture) != PictureRead::Ok) {
+        out.picture.clear();
+        RefuseNamed(out.person, LANG_KEY("Image read failed", "TIPS"));
+        return false;
+    }
+    out.person.dwPicSize = static_cast<uint32_t>(out.picture.size());
+    return true;
+}
+
+}  // namespace
+
+const std::vector<LangKey>& ImportColumnKeys()
+{
+    static const std::vector<LangKey> keys = [] {
+        std::vector<LangKey> k;
+        for (const ExportColumn& c : ExportColumns(EXPORT_STAFF)) k.push_back(c.name);
+        return k;
+    }();
+    return keys;
+}
+
+// ---- ids ---------------------------------------------------------------------------------------------
+
+bool ImportIds::Taken(unsigned id) const { return Store()->IsCustomizeIDExist(id) == 1; }
+
+unsigned ImportIds::Next() const
+{
+    unsigned next = 0;
+    if (Store()->QueryNextCustomizeID(next) != 1) return 0;
+    return std::max(next, last_ + 1);
+}
+
+void ImportIds::Given(unsigned id) { last_ = std::max(last_, id); }
+
+ImportContext ImportContext::Load(const std::filesystem::path& pictureFolder)
+{
+    ImportContext c;
+    c.whiteList = Ansi(LANG_KEY("White list", "PERSONNEL INFO"));
+    c.blackList = Ansi(LANG_KEY("Black list", "PERSONNEL INFO"));
+    c.female = Ansi(LANG_KEY("Female", "PERSONNEL INFO"));
+    Store()->QueryGroupItems(c.departments);
+    for (_stGroupItem& g : c.departments) CRedundance::TextFromUTF8(g.szGroupInfo);
+    c.pictureFolder = pictureFolder;
+    return c;
+}
+
+// ---- cells -------------------------------------------------------------------------------------------
+
+_stDate ImportBirthday(const std::string& cell)
+{
+    int y = 0, m = 0, d = 0;
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (std::sscanf(cell.c_str(), "%d-%d-%d", &y, &m, &d) != 3 || y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 ||
+        d > kDays[m - 1] + (m == 2 && IsLeapYear(y) ? 1 : 0))
+        return _stDate{2000, 1, 1};
+    return _stDate{static_cast<uint16_t>(y), static_cast<uint8_t>(m), static_cast<uint8_t>(d)};
+}
+
+uint32_t ImportNumber(const std::string& cell)
+{
+    const char* text = cell.c_str();
+    while (*text == ' ' || *text == '\t') ++text;
+    if (*text == '-' || *text == '+') return 0;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 0);
+    if (end == text || errno == ERANGE || v > 0xFFFFFFFFull) return 0;
+    return static_cast<uint32_t>(v);
+}
+
+std::filesystem::path PictureFolderOf(const std::string& workbookPath)
+{
+    return std::filesystem::path(workbookPath).parent_path() / "Picture";
+}
+
+std::filesystem::path PicturePathIn(const std::filesystem::path& folder, const std::string& cell)
+{
+    std::string name = cell;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const std::filesystem::path relative(name);
+    if (name.empty() || relative.has_root_path() || (name.size() > 1 && name[1] == ':')) return {};
+    for (const std::filesystem::path& part : relative)
+        if (part == "..") return {};
+    return folder / relative.lexically_normal();
+}
+
+ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRow, ImportContext& c, ImportedPerson& out)
+{
+    out = ImportedPerson{};
+    _stPersonItem& p = out.person;
+    auto cell = [&](int i) -> const std::string& {
+        static const std::string none;
+        return i < static_cast<int>(cells.size()) ? cells[size_t(i)] : none;
+    };
+    // The texts a row copies, in ANSI; a character without an ANSI form refuses the row.
+    std::string text[kImportColumnCount];
+    for (int i : {LIST_TYPE, NAME, GENDER, NATION, ID_CARD, TELEPHONE, NATIVE, ADDRESS, DEPARTMENT}) {
+        if (!AnsiCell(cell(i), text[i])) {
+            Refuse(Ansi(LANG_KEY("List import text cannot be stored", "SYSTEM LOG")) + ":" + std::to_string(sheetRow));
+            return ImportVerdict::Refused;
+        }
+    }
+
+    p.dwPersonType = text[LIST_TYPE] == c.blackList ? 1 : 0;  // the white-list text and anything else: 0
+    if (text[NAME].empty()) {
+        Refuse(Ansi(LANG_KEY("List import read form data name length is 0", "SYSTEM LOG")));
+        return ImportVerdict::Refused;
+    }
+    if (!Fits(text[NAME], 31, 20)) {
+        Refuse(Ansi(LANG_KEY("List import read form data name length is too long", "SYSTEM LOG")));
+        return ImportVerdict::Refused;
+    }
+    CopyToField(p.szName, sizeof p.szName, text[NAME]);
+    p.dwGender = text[GENDER] == c.female ? 1 : 0;
+    p.dwNation = static_cast<uint32_t>(GetNationIndex(text[NATION].c_str()));
+    p.stBirthday = ImportBirthday(cell(BIRTHDAY));
+
+    struct Copied {
+        int cell;
+        char* field;
+        size_t size;
+        int plain, doubleByte;
+        LangKey refusal;
+    };
+    const Copied copied[] = {
+        {ID_CARD, p.szIDCard, sizeof p.szIDCard, 31, 20, LANG_KEY("ID card number is too long", "SYSTEM LOG")},
+        {TELEPHONE, p.szTelNum1, sizeof p.szTelNum1, 31, 20, LANG_KEY("Telephone number is too long", "SYSTEM LOG")},
+        {NATIVE, p.szNative, sizeof p.szNative, 31, 20, LANG_KEY("Nationality is too long", "SYSTEM LOG")},
+        {ADDRESS, p.szAddress, sizeof p.szAddress, 71, 46, LANG_KEY("The address is too long", "SYSTEM LOG")},
+    };
+    for (const Copied& f : copied) {
+        if (!Fits(text[f.cell], f.plain, f.doubleByte)) {
+            RefuseNamed(p, f.refusal);
+            return ImportVerdict::Refused;
+        }
+        CopyToField(f.field, f.size, text[f.cell]);
+    }
+
+    const std::string& department = text[DEPARTMENT];
+    if (!Fits(department, 63, 42)) {
+        RefuseNamed(p, LANG_KEY("Department is too long", "SYSTEM LOG"));
+        return ImportVerdict::Refused;
+    }
+    for (const _stGroupItem& g : c.departments) {
+        if (department.empty() || FieldText(g.szGroupInfo, sizeof g.szGroupInfo) != department) continue;
+        CopyToField(p.szNotes, sizeof p.szNotes, department);
+        CopyToField(out.extra.szGroupInfo, sizeof out.extra.szGroupInfo, department);
+        out.hasDepartment = true;
+        out.departmentId = g.dwID;
+        break;
+    }
+
+    const long from = std::strtol(cell(CARD_FROM).c_str(), nullptr, 10);
+    p.dwMjCardFrom = from >= 1 && from <= 3 ? static_cast<uint32_t>(from) : 0;
+    p.dwMjCardNo = ImportNumber(cell(CARD));
+    std::snprintf(p.szRFIDCard, sizeof p.szRFIDCard, "%u", p.dwMjCardNo);
+
+    unsigned id = ImportNumber(cell(CUSTOMIZE_ID));
+    if (id != 0 && c.ids.Taken(id)) return ImportVerdict::Duplicate;
+    if (id == 0) id = c.ids.Next();
+    p.dwCustomizeID = id;
+
+    if (!TakePicture(PicturePathIn(c.pictureFolder, cell(IMAGE)), out)) return ImportVerdict::Refused;
+    c.ids.Given(id);
+    return ImportVerdict::Accepted;
+}
+
+ImportVerdict ConvertPicture(const std::filesystem::path& file, ImportContext& c, ImportedPerson& out)
+{
+    out = ImportedPerson{};
+    _stPersonItem& p = out.person;
+    const std::string fileName = file.filename().string();
+    const size_t dot = fileName.find_last_of('.');
+    std::string name;
+    if (!AnsiCell(fileName.substr(0, dot), name)) {
+        Refuse(Ansi(LANG_KEY("List import text cannot be stored", "SYSTEM LOG")) + ":" + ToAnsi(fileName));
+        return ImportVerdict::Refused;
+    }
+    if (name.empty()) {
+        Refuse(Ansi(LANG_KEY("Image import name length is 0", "SYSTEM LOG")));
+        return ImportVerdict::Refused;
+    }
+    if (!Fits(name, 31, 20)) {
+        Refuse(Ansi(LANG_KEY("Image import name length is too long", "SYSTEM LOG")));
+        return ImportVerdict::Refused;
+    }
+    CopyToField(p.szName, sizeof p.szName, name);
+    p.stBirthday = _stDate{1988, 8, 8};
+    if (!TakePicture(file, out)) return ImportVerdict::Refused;
+    p.dwCustomizeID = c.ids.Next();
+    c.ids.Given(p.dwCustomizeID);
+    return ImportVerdict::Accepted;
+}
+
+bool IsImportPictureName(const std::string& fileName)
+{
+    if (fileName.size() < 3) return false;
+    const std::string tail = fileName.substr(fileName.size() - 3);
+    return tail == "jpg" || tail == "bmp" || tail == "png";
+}
+
+bool ListImportPictures(const std::filesystem::path& folder, std::vector<std::filesystem::path>& files)
+{
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    if (ec) return false;
+    for (; it != end; it.increment(ec)) {
+        if (ec) return false;
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) && IsImportPictureName(it->path().filename().string()))
+            files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    return true;
+}
+
+// ---- the workbook --------------------------------------------------------------------------------------
+
+bool WorkbookRows::Open(const std::string& path, const std::vector<std::string>& columnNames)
+{
+    columns_.clear();
+    next_ = 1;
+    if (reader_.open(path) != xls::ReadStatus::Ok) {
+        error_ = reader_.errorText();
+        return false;
+    }
+    if (!reader_.findSheet("Sheet1")) {
+        error_ = "no sheet Sheet1";
+        return false;
+    }
+    for (const std::string& name : columnNames) {
+        const int column = reader_.column(name);
+        if (column < 0) {
+            error_ = "no column " + name;
+            return false;
+        }
+        columns_.push_back(column);
+    }
+    return true;
+}
+
+bool WorkbookRows::Next(std::vector<std::string>& cells, unsigned& sheetRow)
+{
+    for (; next_ < reader_.rows(); ++next_) {
+        cells.clear();
+        bool any = false;
+        for (int column : columns_) {
+            cells.push_back(reader_.text(next_, static_cast<uint32_t>(column)));
+            any = any || !cells.back().empty();
+        }
+        if (!any) continue;
+        sheetRow = next_ + 1;
+        ++next_;
+        return true;
+    }
+    return false;
+}
+
+bool WriteImportTemplate(const std::string& path)
+{
+    std::vector<xls::Column> columns;
+    for (const ExportColumn& c : ExportColumns(EXPORT_STAFF)) columns.push_back({ToUtf8(GetLangText(c.name)), c.type});
+    xls::Writer writer;
+    return writer.create(path) && writer.addSheet("Sheet1", columns) && writer.close();
+}
+
+}  // namespace personnel

@@ -1,0 +1,127 @@
+#pragma once
+// What a person import reads: a workbook filled in from the list template (the sheet "Sheet1" with
+// the fifteen columns of the staff export, so an exported staff list imports again) or a folder of
+// face pictures, and how one row or one picture becomes a person, with the checks that refuse it.
+//
+// A refused row or picture writes one system-log line (list import, terminal 0, error flag 1) and
+// the caller counts it as failed. A customize id that a live person already holds refuses the row
+// without a log line.
+//
+// Rules kept here, beyond the plain conversions:
+//  - "Image path" names a file inside the folder "Picture" beside the workbook; a path that leaves
+//    that folder (an absolute path, "..") is refused like an unreadable picture.
+//  - A picture named "*.png" (exactly) is converted to JPEG in memory; nothing is written beside the
+//    user's files.
+//  - A birthday that is not a real date becomes 2000-01-01, as other bad input does.
+//  - A text with characters that have no ANSI form refuses its row (the log line names the row).
+//  - Customize ids given to rows without one come from a running counter (ImportIds), so an import
+//    that stores nothing still gives every person its own id.
+//  - Formula cells read as empty (the reader does not evaluate them).
+//
+// Threads: everything here runs on the import worker; nothing is shared.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "personnel/core/PersonRecord.h"
+#include "platform/excel/Xls.h"
+#include "platform/text/Language.h"
+#include "store/DataBaseOperation.h"
+
+namespace personnel {
+
+constexpr int kImportColumnCount = 15;
+// The workbook's columns in order (their header texts in the current language).
+const std::vector<LangKey>& ImportColumnKeys();
+
+// One person of a source, ready for the store and the terminals; texts in ANSI.
+struct ImportedPerson {
+    _stPersonItem person{};
+    _stPersonExtraItem extra{};
+    std::string picture;           // dwPicSize bytes
+    bool hasDepartment = false;    // a workbook row whose department exists
+    unsigned departmentId = 0;
+};
+
+enum class ImportVerdict {
+    Accepted,
+    Refused,    // a check failed; its log line is written
+    Duplicate,  // the customize id belongs to a live person; no log line
+};
+
+// The customize ids of one import. A row without an id gets the next free one: above every id the
+// table has given and above every id this import has given.
+class ImportIds {
+public:
+    // A live person holds the id.
+    bool Taken(unsigned id) const;
+    // The id a row without one gets now (0 when the table cannot be read).
+    unsigned Next() const;
+    // An accepted person has the id.
+    void Given(unsigned id);
+
+private:
+    unsigned last_ = 0;
+};
+
+// What stays the same over one import: the texts the cells are compared with, the departments, the
+// picture folder and the ids.
+struct ImportContext {
+    std::string whiteList, blackList, female;  // ANSI
+    std::vector<_stGroupItem> departments;     // names in ANSI
+    std::filesystem::path pictureFolder;       // the workbook's "Picture"
+    ImportIds ids;
+
+    // The language texts and the departments of the store; pictureFolder as given.
+    static ImportContext Load(const std::filesystem::path& pictureFolder);
+};
+
+// A workbook row: the fifteen cells (UTF-8) in column order; sheetRow is its row number as a
+// spreadsheet shows it (the log line of unstorable text names it).
+ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRow, ImportContext& context,
+                         ImportedPerson& out);
+
+// A picture-folder file (its name taken as the person's name).
+ImportVerdict ConvertPicture(const std::filesystem::path& file, ImportContext& context, ImportedPerson& out);
+
+// A file the picture folder imports: its name ends in "jpg", "bmp" or "png", in that case.
+bool IsImportPictureName(const std::string& fileName);
+// The files of a folder that IsImportPictureName takes, by name; false when it cannot be listed.
+bool ListImportPictures(const std::filesystem::path& folder, std::vector<std::filesystem::path>& files);
+
+// The folder a workbook's "Image path" cells are read from.
+std::filesystem::path PictureFolderOf(const std::string& workbookPath);
+// The file an "Image path" cell names inside the folder; empty when the cell leaves the folder (an
+// absolute path, a "..") or is empty. '\' separates folders as '/' does.
+std::filesystem::path PicturePathIn(const std::filesystem::path& folder, const std::string& cell);
+
+// A birthday cell as "year-month-day"; 2000-01-01 when it is not a real date from year 1 to 9999.
+_stDate ImportBirthday(const std::string& cell);
+// A number cell with automatic base (decimal, "0x" hexadecimal, a leading 0 octal); 0 for text that is
+// not a number, a negative number or one above 4294967295.
+uint32_t ImportNumber(const std::string& cell);
+
+// The rows of an import workbook.
+class WorkbookRows {
+public:
+    // Opens the workbook and finds "Sheet1" and the columns (header texts as given, UTF-8). False when
+    // the workbook cannot be read or lacks the sheet or a column.
+    bool Open(const std::string& path, const std::vector<std::string>& columnNames);
+    // The next row with any cell filled (rows of empty cells are passed over): its cells in column
+    // order and its spreadsheet row number. False after the last row.
+    bool Next(std::vector<std::string>& cells, unsigned& sheetRow);
+    const std::string& ErrorText() const { return error_; }
+
+private:
+    xls::Reader reader_;
+    std::vector<int> columns_;
+    uint32_t next_ = 1;
+    std::string error_;
+};
+
+// The workbook the list template download writes: "Sheet1" with the fifteen column names of the
+// current language and no rows. False when it cannot be written.
+bool WriteImportTemplate(const std::string& path);
+
+}  // namespace personnel

@@ -1,0 +1,363 @@
+#include "personnel/core/PersonImportControl.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "device/OrvantisMngPlateformControl.h"
+#include "personnel/core/AttendanceMirror.h"
+#include "personnel/core/ImportSources.h"
+#include "platform/text/Text.h"
+#include "platform/win/ProgramFolder.h"
+#include "store/Redundance.h"
+
+using personnel::ImportedPerson;
+using personnel::ImportVerdict;
+
+namespace {
+
+CDataBaseOperation* Store() { return TSingleton<CDataBaseOperation>::GetInstance(); }
+
+_stDeviceProgress ProgressOf(const _stDeviceInfo& d, int listIndex)
+{
+    _stDeviceProgress row{};
+    CopyToField(row.szDeviceName, sizeof row.szDeviceName, FieldText(d.szDeviceName, sizeof d.szDeviceName));
+    CopyToField(row.szIP, sizeof row.szIP, FieldText(d.szIPAddr, sizeof d.szIPAddr));
+    row.dwOwn1 = static_cast<uint32_t>(d.dwDeviceID);
+    row.dwOwn2 = static_cast<uint32_t>(listIndex);
+    return row;
+}
+
+}  // namespace
+
+// One run's copies and state.
+struct CPersonImportControl::Run {
+    std::vector<_stDeviceInfo> terminals;
+    std::string source;
+    int mode = IMPORT_MODE_NONE;
+    bool store = false;
+    std::unique_ptr<personnel::BulkBatcher> batcher;
+    uint32_t capacity = kCapacityWithoutTerminals;
+    uint32_t admitted = 0;
+    uint32_t refused = 0;  // rows this run counted as failed on every terminal
+    bool pushed = false;   // a person went to the terminals: the transfer must be ended
+};
+
+CPersonImportControl::CPersonImportControl() : m_calls(personnel::BulkCalls::Library())
+{
+    task_.SetTargets({_stDeviceProgress{}});
+}
+
+CPersonImportControl::~CPersonImportControl() = default;
+
+// ---- terminals and their choice -------------------------------------------------------------------------
+
+int CPersonImportControl::IsItemValid(int index)
+{
+    std::lock_guard lock(m_lock);
+    return index >= 0 && index < static_cast<int>(m_vecDevices.size()) ? 1 : 0;
+}
+
+int CPersonImportControl::GetSelectedCount()
+{
+    std::lock_guard lock(m_lock);
+    return static_cast<int>(m_vecSelected.size());
+}
+
+int CPersonImportControl::GetItemCount()
+{
+    std::lock_guard lock(m_lock);
+    return static_cast<int>(m_vecDevices.size());
+}
+
+int CPersonImportControl::SelectItem(int index)
+{
+    if (task_.Running()) return 0;
+    std::lock_guard lock(m_lock);
+    if (index < 0 || index >= static_cast<int>(m_vecDevices.size())) return 0;
+    const _stDeviceInfo& d = m_vecDevices[size_t(index)];
+    for (const _stDeviceInfo& s : m_vecSelected)
+        if (s.dwDeviceID == d.dwDeviceID) return 1;  // one row per terminal
+    std::vector<_stDeviceProgress> rows = task_.Rows();
+    rows.push_back(ProgressOf(d, index));
+    if (!task_.SetTargets(std::move(rows))) return 0;
+    m_vecSelected.push_back(d);
+    return 1;
+}
+
+int CPersonImportControl::UnselectItem(int index)
+{
+    if (task_.Running()) return 0;
+    std::lock_guard lock(m_lock);
+    if (index < 0 || index >= static_cast<int>(m_vecDevices.size())) return 0;
+    const int32_t id = m_vecDevices[size_t(index)].dwDeviceID;
+    for (size_t k = 0; k < m_vecSelected.size(); ++k) {
+        if (m_vecSelected[k].dwDeviceID != id) continue;
+        std::vector<_stDeviceProgress> rows = task_.Rows();
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(k + 1));
+        if (!task_.SetTargets(std::move(rows))) return 0;
+        m_vecSelected.erase(m_vecSelected.begin() + static_cast<std::ptrdiff_t>(k));
+        return 1;
+    }
+    return 0;
+}
+
+int CPersonImportControl::IsItemSelected(int index)
+{
+    std::lock_guard lock(m_lock);
+    if (index < 0 || index >= static_cast<int>(m_vecDevices.size())) return 0;
+    const int32_t id = m_vecDevices[size_t(index)].dwDeviceID;
+    return std::any_of(m_vecSelected.begin(), m_vecSelected.end(), [&](const _stDeviceInfo& s) { return s.dwDeviceID == id; })
+               ? 1
+               : 0;
+}
+
+void CPersonImportControl::ReloadDevices()
+{
+    std::vector<_stDeviceInfo> online;
+    if (COrvantisMngPlateformControl* link = COrvantisMngPlateformControl::Active()) link->GetOnlineDeviceList(online);
+    SetDevices(std::move(online));
+}
+
+void CPersonImportControl::SetDevices(std::vector<_stDeviceInfo> devices)
+{
+    std::lock_guard lock(m_lock);
+    if (!task_.SetTargets({_stDeviceProgress{}})) return;
+    m_vecDevices = std::move(devices);
+    m_vecSelected.clear();
+    m_szSourcePath.clear();
+    m_nImportMode = IMPORT_MODE_NONE;
+}
+
+void CPersonImportControl::ClearLists()
+{
+    SetDevices({});
+}
+
+_stDeviceProgress CPersonImportControl::DeviceRow(int index) const
+{
+    std::lock_guard lock(m_lock);
+    if (index < 0 || index >= static_cast<int>(m_vecDevices.size())) return {};
+    const std::vector<_stDeviceProgress> rows = task_.Rows();
+    for (size_t k = 1; k < rows.size(); ++k)
+        if (rows[k].dwOwn2 == static_cast<uint32_t>(index)) return rows[k];
+    return ProgressOf(m_vecDevices[size_t(index)], index);
+}
+
+_stDeviceProgress CPersonImportControl::DatabaseRow() const
+{
+    return task_.Rows().at(0);
+}
+
+void CPersonImportControl::SetImportSource(const std::string& path, int mode)
+{
+    std::lock_guard lock(m_lock);
+    m_szSourcePath = path;
+    m_nImportMode = mode;
+}
+
+int CPersonImportControl::Mode() const
+{
+    std::lock_guard lock(m_lock);
+    return m_nImportMode;
+}
+
+void CPersonImportControl::SetCalls(personnel::BulkCalls calls)
+{
+    std::lock_guard lock(m_lock);
+    m_calls = std::move(calls);
+}
+
+// ---- the run --------------------------------------------------------------------------------------------
+
+bool CPersonImportControl::StartImport(bool storeToDatabase)
+{
+    auto run = std::make_shared<Run>();
+    personnel::BulkCalls calls;
+    {
+        std::lock_guard lock(m_lock);
+        run->terminals = m_vecSelected;
+        run->source = m_szSourcePath;
+        run->mode = m_nImportMode;
+        calls = m_calls;
+    }
+    run->store = storeToDatabase;
+    return task_.Start("person import", [this, run, calls](Task::Job& job) {
+        std::vector<personnel::BulkTerminal> terminals;
+        for (size_t i = 0; i < run->terminals.size(); ++i) {
+            const _stDeviceProgress row = job.RowOf(i + 1);
+            terminals.push_back({run->terminals[i].hHandle, run->terminals[i].dwDeviceID, row.dwSuccess, row.dwFailed});
+        }
+        personnel::BulkHooks hooks;
+        hooks.changed = [&job, run](size_t i, const personnel::BulkTerminal& t) {
+            job.Update(i + 1, [&](_stDeviceProgress& row) {
+                row.dwSuccess = t.success;
+                row.dwFailed = t.failure + run->refused;
+            });
+        };
+        hooks.failedName = [](size_t, const personnel::BulkTerminal& t, const std::string& name, int result, bool atEnd) {
+            if (!atEnd) {
+                CRedundance::WriteImportFailedLog(result, name.c_str(), t.deviceId);
+                return;
+            }
+            const std::string text = name + ":" + GetLangText(LANG_KEY("Import failed", "SYSTEM LOG"));
+            CRedundance::WriteSystemLogText(text.c_str(), LOG_LIST_IMPORT, t.deviceId, 1);
+        };
+        run->batcher = std::make_unique<personnel::BulkBatcher>(std::move(terminals), std::move(hooks), calls);
+        int status = IMPORT_ERROR;
+        try {
+            status = RunImport(job, *run);
+        } catch (...) {
+            // The terminals' transfer is ended whatever happened once a person went out.
+            if (run->pushed) run->batcher->End();
+            status_ = IMPORT_ERROR;
+            throw;
+        }
+        status_ = status;
+    });
+}
+
+int CPersonImportControl::RunImport(Task::Job& job, Run& run)
+{
+    if (run.terminals.empty() && !run.store) return IMPORT_FINISHED;  // nothing to do
+    if (run.mode != IMPORT_MODE_WORKBOOK && run.mode != IMPORT_MODE_PICTURES) return IMPORT_NO_SOURCE;
+    if (!run.terminals.empty()) {
+        const int refused = CheckCapacity(run);
+        if (refused) return refused;
+    }
+    const int status = run.mode == IMPORT_MODE_WORKBOOK ? ImportWorkbook(job, run) : ImportPictures(job, run);
+    // The end step, also after a source that failed half-way once persons went out.
+    if (status == IMPORT_FINISHED || run.pushed) {
+        if (run.store) job.Update(0, [](_stDeviceProgress&) {});
+        if (!run.terminals.empty()) run.batcher->End();
+        run.pushed = false;
+    }
+    return status;
+}
+
+int CPersonImportControl::CheckCapacity(Run& run)
+{
+    const personnel::BulkCapacity c = run.batcher->FreeCount(kCapacityWithoutTerminals);
+    if (c.result == 1) {
+        run.capacity = c.capacity;
+        return 0;
+    }
+    const int32_t deviceId = run.terminals[c.refused].dwDeviceID;
+    if (c.result == 12) {
+        CRedundance::WriteSystemLog(LANG_KEY("The list is full", "SYSTEM LOG"), LOG_LIST_IMPORT, deviceId, 1);
+        return IMPORT_LIST_FULL;
+    }
+    CRedundance::WriteDeviceResultLog(c.result, LOG_LIST_IMPORT, LANG_KEY("Gets the number of imports failed", "SYSTEM LOG"),
+                                      deviceId);
+    return IMPORT_COUNT_FAILED;
+}
+
+int CPersonImportControl::ImportWorkbook(Task::Job& job, Run& run)
+{
+    std::vector<std::string> names;
+    for (LangKey key : personnel::ImportColumnKeys()) names.push_back(ToUtf8(GetLangText(key)));
+    personnel::WorkbookRows rows;
+    if (!rows.Open(run.source, names)) return IMPORT_ERROR;
+    personnel::ImportContext context = personnel::ImportContext::Load(personnel::PictureFolderOf(run.source));
+    std::vector<std::string> cells;
+    unsigned sheetRow = 0;
+    ImportedPerson person;
+    while (!job.Cancelled() && run.admitted < run.capacity && rows.Next(cells, sheetRow)) {
+        CountRow(job, run, true, false);
+        if (personnel::ConvertRow(cells, sheetRow, context, person) != ImportVerdict::Accepted) {
+            CountRow(job, run, false, true);
+            continue;
+        }
+        Admit(job, run, person, true);
+    }
+    return IMPORT_FINISHED;
+}
+
+int CPersonImportControl::ImportPictures(Task::Job& job, Run& run)
+{
+    std::vector<std::filesystem::path> files;
+    if (!personnel::ListImportPictures(run.source, files)) return IMPORT_ERROR;
+    personnel::ImportContext context = personnel::ImportContext::Load({});
+    ImportedPerson person;
+    for (size_t i = 0; i < files.size() && !job.Cancelled() && run.admitted < run.capacity; ++i) {
+        CountRow(job, run, true, false);
+        if (personnel::ConvertPicture(files[i], context, person) != ImportVerdict::Accepted) {
+            CountRow(job, run, false, true);
+            continue;
+        }
+        Admit(job, run, person, false);
+    }
+    return IMPORT_FINISHED;
+}
+
+void CPersonImportControl::CountRow(Task::Job& job, Run& run, bool read, bool failed)
+{
+    if (failed) ++run.refused;
+    for (size_t i = 0; i <= run.terminals.size(); ++i)
+        job.Update(i, [&](_stDeviceProgress& row) {
+            row.dwCount += read ? 1 : 0;
+            row.dwFailed += failed ? 1 : 0;
+        });
+}
+
+void CPersonImportControl::Admit(Task::Job& job, Run& run, ImportedPerson& p, bool workbook)
+{
+    if (run.store) {
+        const int stored = StorePerson(run, p);
+        job.Update(0, [&](_stDeviceProgress& row) { (stored == 1 ? row.dwSuccess : row.dwFailed) += 1; });
+        if (stored != 1) {
+            const std::string text = FieldText(p.person.szName, sizeof p.person.szName) + ":db:" +
+                                     GetLangText(LANG_KEY("Import failed", "SYSTEM LOG"));
+            CRedundance::WriteSystemLogText(text.c_str(), LOG_LIST_IMPORT, 0, 1);
+            return;
+        }
+    }
+    if (workbook && p.hasDepartment)
+        personnel::Attendance().AddUser(p.person.dwCustomizeID, p.person.szName, p.departmentId);
+    if (!run.terminals.empty()) {
+        run.pushed = true;
+        run.batcher->Push(p.person, p.picture.data());
+    }
+    ++run.admitted;
+}
+
+int CPersonImportControl::StorePerson(Run& run, const ImportedPerson& p)
+{
+    char devRef[32] = {}, picRef[32] = {};
+    if (!run.terminals.empty()) {
+        std::vector<int> ids;
+        for (const _stDeviceInfo& d : run.terminals) ids.push_back(d.dwDeviceID);
+        if (CRedundance::AppendDevIDList(ids, devRef) != 1) return 2;
+    }
+    if (CRedundance::AppendPicture(p.picture.data(), picRef, blob::kPersonPicture, static_cast<int>(p.picture.size())) != 1)
+        return 2;
+    _stPersonItem person = p.person;
+    _stPersonExtraItem extra = p.extra;
+    CRedundance::PersonToUTF8(person, extra);
+    return Store()->InsertPersonItem(picRef, devRef, person, extra) == 1 ? 1 : 2;
+}
+
+// ---- the list template ----------------------------------------------------------------------------------
+
+std::string CPersonImportControl::TemplateFile(int languageType)
+{
+    const char* suffix = languageType == LANGUAGE_CHINESE ? "C"
+                         : languageType == LANGUAGE_ENGLISH ? "E"
+                         : languageType == LANGUAGE_BIG5    ? "BC"
+                                                            : nullptr;
+    if (!suffix) return {};
+    return plat::ProgramFolder() + "/Data/Template/List Import Template_" + suffix + ".data";
+}
+
+int CPersonImportControl::CopyTemplate(const std::string& target)
+{
+    const std::string file = TemplateFile(TSingleton<CLanguage>::GetInstance()->GetLanguageType());
+    if (file.empty()) return 2;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        // Made from the current language's column names the first time it is asked for.
+        if (!plat::MakePrivateDirs(std::filesystem::path(file).parent_path().string())) return 2;
+        if (!personnel::WriteImportTemplate(file)) return 2;
+    }
+    if (!std::filesystem::copy_file(file, target, std::filesystem::copy_options::overwrite_existing, ec)) return 2;
+    return 1;
+}

@@ -1,0 +1,121 @@
+#pragma once
+// CPersonImportControl: the person import. The import dialog chooses a source (a workbook filled in
+// from the list template, or a folder of face pictures: personnel/core/ImportSources.h), the online
+// terminals the persons go to and whether they are stored in the platform too, and starts the import.
+// The worker then asks every chosen terminal how many persons it still takes (the import admits at
+// most the smallest answer, 65 536 without terminals), turns the source into persons one at a time and
+// hands each accepted person to the store (with its picture and the chosen terminals' ids), the
+// attendance users (workbook rows with a known department) and the terminals' bulk transfer
+// (personnel::BulkBatcher). A stop ends the reading at the next row; the terminals' transfer is always
+// ended once it started, so every person sent is settled and counted.
+//
+// Progress rows (ui::BulkTask rows): row 0 is the database, rows 1.. the chosen terminals in the
+// order they were chosen (dwOwn1 the terminal id, dwOwn2 its position in the online list). Every row
+// counts the persons read (a row of the source that reached the conversion), succeeded and failed; a
+// refused row counts as failed on every row; a person the table refuses is neither sent nor counted
+// on the terminals' rows beyond "read". The counts add up over the imports of one opening; opening
+// the dialog (ReloadDevices) starts them afresh. A terminal is chosen once, whatever the clicks.
+//
+// Status at the end of every run (LastStatus): 19 finished (also after a stop, and at once with
+// nothing to do), 17 a chosen terminal's list is full, 16 a chosen terminal gave no free count, 20 the
+// workbook or the folder could not be read, 21 no source chosen.
+//
+// Threads: the selection, the source and the template run on the UI thread; the import runs on the
+// task's worker, which takes copies of the chosen terminals and the source when it starts. The
+// selection is refused while an import runs. The row and done reports go wherever the task's sinks
+// send them (the dialog: ui::PostBulkTo).
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "personnel/core/BulkBatcher.h"
+#include "platform/orvantis/OrvantisTypes.h"
+#include "platform/win/Singleton.h"
+#include "ui/core/BulkTask.h"
+#include "ui/core/MyControl.h"
+#include "ui/core/RowRecords.h"
+
+namespace personnel {
+struct ImportedPerson;
+}
+
+enum ImportStatus {
+    IMPORT_COUNT_FAILED = 16,
+    IMPORT_LIST_FULL = 17,
+    IMPORT_NO_DRIVER = 18,  // kept for the dialog's table: the workbook reader is built in
+    IMPORT_FINISHED = 19,
+    IMPORT_ERROR = 20,
+    IMPORT_NO_SOURCE = 21,
+};
+enum ImportMode { IMPORT_MODE_NONE = 0, IMPORT_MODE_WORKBOOK = 1, IMPORT_MODE_PICTURES = 2 };
+
+class CPersonImportControl : public CMyControl, public TSingleton<CPersonImportControl> {
+public:
+    static constexpr int kRowsPerPage = 6;
+    static constexpr uint32_t kCapacityWithoutTerminals = 65536;
+    using Task = ui::BulkTask<_stDeviceProgress>;
+
+    CPersonImportControl();
+    ~CPersonImportControl() override;
+
+    // CMyControl over the online terminals (an index is the position in the online list).
+    int IsItemValid(int index) override;
+    int GetSelectedCount() override;
+    int GetItemCount() override;
+    int SelectItem(int index) override;    // 1 chosen (also when it was already), 0 refused
+    int UnselectItem(int index) override;  // 1 when it was chosen
+    int IsItemSelected(int index) override;
+
+    // The dialog opens: the online terminals of the link, no choice, no source, counters at 0.
+    void ReloadDevices();
+    // Also a list given directly (tests, and a link without terminals).
+    void SetDevices(std::vector<_stDeviceInfo> devices);
+    // The row of the terminal at an online position: its name and address, and its counters when
+    // it is chosen.
+    _stDeviceProgress DeviceRow(int index) const;
+    _stDeviceProgress DatabaseRow() const;
+
+    // The workbook file or picture folder (UTF-8) and its mode (IMPORT_MODE_*).
+    void SetImportSource(const std::string& path, int mode);
+    int Mode() const;
+
+    // Starts an import; false while one runs.
+    bool StartImport(bool storeToDatabase);
+    void StopImport() { task_.Cancel(); }
+    bool Running() const { return task_.Running(); }
+    int LastStatus() const { return status_.load(); }
+    Task& ImportTask() { return task_; }
+    // The dialog closes: nothing chosen, no terminals.
+    void ClearLists();
+
+    // The terminal calls of the transfer (tests give their own).
+    void SetCalls(personnel::BulkCalls calls);
+
+    // The list template of the current language written to target: 1 done, 2 failed. The template
+    // lives in Data/Template of the program folder and is made there when it is missing.
+    static int CopyTemplate(const std::string& target);
+    // Its file in Data/Template for a language type; empty for a language without one.
+    static std::string TemplateFile(int languageType);
+
+private:
+    struct Run;
+    int RunImport(Task::Job& job, Run& run);
+    int ImportWorkbook(Task::Job& job, Run& run);
+    int ImportPictures(Task::Job& job, Run& run);
+    // 0 when every chosen terminal gave its free count, else the status that ends the import.
+    int CheckCapacity(Run& run);
+    // One accepted person: stored, mirrored, sent (a person the table refuses goes no further).
+    void Admit(Task::Job& job, Run& run, personnel::ImportedPerson& person, bool workbook);
+    void CountRow(Task::Job& job, Run& run, bool read, bool failed);
+    int StorePerson(Run& run, const personnel::ImportedPerson& person);
+
+    mutable std::mutex m_lock;  // the lists and the source
+    std::vector<_stDeviceInfo> m_vecDevices;
+    std::vector<_stDeviceInfo> m_vecSelected;  // in the order chosen; rows 1.. of the task
+    std::string m_szSourcePath;
+    int m_nImportMode = IMPORT_MODE_NONE;
+    personnel::BulkCalls m_calls;
+    std::atomic<int> status_{0};
+    Task task_;  // last: its destructor waits for the worker before the members above go
+};

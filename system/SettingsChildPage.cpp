@@ -1,0 +1,37 @@
+#include "system/SettingsChildPage.h"
+
+#include <QPainter>
+
+const QColor CSettingsChildPage::kBody(19, 60, 91);
+const QColor CSettingsChildPage::kLabelText(65, 173, 236);
+
+ui::FormSpec CSettingsChildPage::Frame(std::vector<ui::FormItem> items, LangKey note, int noteWidth, LangKey save,
+                                       QPoint savePos)
+{
+    ui::FormSpec s;
+    s.labelText = kLabelText;
+    s.background = kBody;
+    s.items = std::move(items);
+    s.items.push_back({.id = IDC_NOTE, .kind = ui::FormKind::Warning, .rect = {2, 0, noteWidth, 29}, .text = note});
+    s.items.push_back({.id = IDC_SAVE, .kind = ui::FormKind::Button, .rect = {savePos, QSize()}, .text = save, .picture = 630});
+    return s;
+}
+
+void CSettingsChildPage::OnButton(int id)
+{
+    if (id == IDC_SAVE) Save();
+}
+
+void CSettingsChildPage::OnSize(int, int h)
+{
+    if (QWidget* note = Control(IDC_NOTE)) note->move(2, h - 31);
+}
+
+void CSettingsChildPage::PaintPage(QPainter& p)
+{
+    p.setPen(QPen(QColor(39, 110, 155), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(1, 1, -1, -1));
+}
+
+void CSettingsChildPage::ShowSaveResult(int result) { RunTip(result == 1 ? TIP_SUCCESS : TIP_FAILED); }

@@ -1,0 +1,329 @@
+// The distribution to terminals against simulated terminals over loopback: the staff list's search (or
+// its ticked persons) sent in bulk to the ticked terminals, counted per terminal by the batch each
+// result settles, the failures logged, the persons' terminal lists extended.
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "common/QtApp.h"
+#include "personnel/PersonDistributeDlg.h"
+#include "personnel/PersonInfoMngDlg.h"
+#include "personnel/core/PersonDistributeControl.h"
+#include "personnel/core/PersonInfoMngControl.h"
+#include "tests/personnel/PersonnelFixture.h"
+#include "ui/MessageBoxes.h"
+#include "ui/widgets/MyButton.h"
+
+namespace {
+
+struct Seen {
+    std::mutex lock;
+    std::map<uint32_t, std::vector<std::pair<uint32_t, uint32_t>>> counts;  // terminal id -> (success, failure) as reported
+    int done = 0;
+    ui::BulkOutcome outcome;
+};
+
+class Distribute : public PersonnelFixture {
+protected:
+    void SetUp() override { TestApp(); }
+    void TearDown() override
+    {
+        plat::SetModalResponder({});
+        Control()->Task().SetSinks({}, {});
+        Control()->Clear();
+        Staff()->ClearSelection();
+        PersonnelFixture::TearDown();
+    }
+    static CPersonDistributeControl* Control() { return CPersonDistributeControl::GetInstance(); }
+    static CPersonInfoMngControl* Staff() { return CPersonInfoMngControl::GetInstance(); }
+
+    // Persons "P1".."Pn" with pictures of picBytes bytes (a JPEG padded to that size); the persons of
+    // `unreadable` get a picture reference past the end of its blob file.
+    void AddPersons(int n, size_t picBytes, std::vector<uint32_t> unreadable = {})
+    {
+        const uint32_t firstId = 1;
+        const std::vector<uint8_t> face = sim::MakeJpeg(106, 138, "face", picBytes);
+        for (int i = 0; i < n; ++i) {
+            _stPersonItem p{};
+            _stPersonExtraItem x{};
+            CopyToField(p.szName, sizeof p.szName, "P" + std::to_string(firstId + uint32_t(i)));
+            p.dwCustomizeID = firstId + uint32_t(i);
+            p.dwMjCardFrom = 2;
+            char ref[32] = {};
+            ASSERT_EQ(CRedundance::AppendPicture(reinterpret_cast<const char*>(face.data()), ref, blob::kPersonPicture,
+                                                 int(face.size())), 1);
+            if (std::count(unreadable.begin(), unreadable.end(), p.dwCustomizeID)) std::strcpy(ref, "1_99999999");
+            ASSERT_EQ(Db()->InsertPersonItem(ref, "", p, x), 1);
+        }
+    }
+    // The staff list searched for everyone, as the page leaves it.
+    void SearchAll(int expected)
+    {
+        ASSERT_TRUE(Staff()->SetSearchCondition({}, {}, ST_PERSON_ALL));
+        Staff()->StartSearch(5);
+        ASSERT_TRUE(WaitUntil([&] { return Staff()->GetItemCount() == expected && Staff()->IsItemValid(0); }));
+        Staff()->ClearSelection();
+    }
+    // The dialog opened over the online terminals (1001, 1002, ... in that order) and these indices ticked.
+    void Open(std::vector<int> ticked)
+    {
+        std::vector<int> ids;
+        for (size_t i = 0; i < Online().size(); ++i) ids.push_back(1001 + int(i));
+        Control()->LoadDevices(Terminals(ids), *Staff());
+        for (int i : ticked) ASSERT_EQ(Control()->SelectItem(i), 1);
+        Control()->Task().SetSinks(
+            [this](size_t, const _stDeviceProgress& row) {
+                std::lock_guard l(seen.lock);
+                seen.counts[row.dwOwn1].push_back({row.dwSuccess, row.dwFailed});
+            },
+            [this](const ui::BulkOutcome& outcome) {
+                std::lock_guard l(seen.lock);
+                ++seen.done;
+                seen.outcome = outcome;
+            });
+    }
+    void RunToEnd()
+    {
+        const int before = seen.done;
+        ASSERT_TRUE(Control()->Start());
+        ASSERT_TRUE(WaitUntil([&] { return seen.done > before && !Control()->Running(); }, 30000));
+    }
+    // The terminal-id list stored for a person.
+    std::vector<int> StoredTerminals(uint32_t customizeId)
+    {
+        const std::string ref = Value(CDataBaseOperation::TB_PERSONITEM,
+                                      "SELECT szDevPath FROM PersonItemTable WHERE dwCustomizeID = " +
+                                          std::to_string(customizeId));
+        std::vector<int> ids;
+        if (!ref.empty()) CRedundance::ReadDevIDList(ref.c_str(), ids);
+        return ids;
+    }
+    std::vector<std::string> FailureLines()
+    {
+        store::Db raw;
+        EXPECT_EQ(raw.Open(CDataBaseOperation::DataFolder() + "/" +
+                           CDataBaseOperation::FileName(CDataBaseOperation::TB_LOGITEM)), 0);
+        store::Stmt s = raw.PrepareOnce("SELECT dwDeviceID || '|' || dwbError || '|' || szInfo FROM LogItemTable "
+                                        "WHERE dwLogType = 51 ORDER BY dwID");
+        std::vector<std::string> out;
+        while (s.Next()) out.push_back(s.Text(0));
+        return out;
+    }
+    int PersonsOn(int terminal)
+    {
+        const std::string dump = Cmd("dump " + std::to_string(terminal) + " persons");
+        return std::atoi(dump.c_str() + dump.find("persons ") + 8);
+    }
+    _stDeviceProgress Row(size_t i) { return Control()->ProgressRows().at(i); }
+
+    Seen seen;
+};
+
+}  // namespace
+
+TEST_F(Distribute, EachBatchIsSettledByTheCallThatClosesItOrByTheEnd)
+{
+    Start(1);
+    AddPersons(25, 500000);
+    SearchAll(25);
+    Open({0});
+    EXPECT_EQ(Control()->NumberToSend(), 25);
+    RunToEnd();
+    // Person 21's call settled persons 1-20 on the terminal; the end settled the five after them.
+    EXPECT_EQ(seen.counts[1001], (std::vector<std::pair<uint32_t, uint32_t>>{{20, 0}, {25, 0}}));
+    EXPECT_EQ(Row(0).dwSuccess, 25u);
+    EXPECT_EQ(Row(0).dwCount, 25u);
+    EXPECT_EQ(PersonsOn(1), 25);
+    EXPECT_FALSE(seen.outcome.cancelled);
+    EXPECT_EQ(StoredTerminals(7), std::vector<int>{1001});
+}
+
+TEST_F(Distribute, ARefusedEndFailsTheBatchOnThatTerminalOnlyWithALogLinePerPerson)
+{
+    Start(2);
+    AddPersons(10, 3000);
+    SearchAll(10);
+    Cmd("fail 2 importend 2");
+    Open({0, 1});
+    RunToEnd();
+    EXPECT_EQ(Row(0).dwSuccess, 10u);
+    EXPECT_EQ(Row(0).dwFailed, 0u);
+    EXPECT_EQ(Row(1).dwSuccess, 0u);
+    EXPECT_EQ(Row(1).dwFailed, 10u);
+    const std::vector<std::string> lines = FailureLines();
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[0], "1002|1|P1:List distribution failed");
+    EXPECT_EQ(lines[9], "1002|1|P10:List distribution failed");
+    // The terminal lists name both ticked terminals, whatever they answered.
+    EXPECT_EQ(StoredTerminals(4), (std::vector<int>{1001, 1002}));
+}
+
+TEST_F(Distribute, CountsAddUpOverRunsAndTerminalListsNameEachTerminalOnce)
+{
+    Start(2);
+    AddPersons(10, 3000);
+    SearchAll(10);
+    Open({1});
+    // Ticked twice (a row, then select-all over the page): still one row per terminal.
+    ASSERT_EQ(Control()->SelectItem(1), 1);
+    ASSERT_EQ(Control()->SelectItem(0), 1);
+    EXPECT_EQ(Control()->GetSelectedCount(), 2);
+    RunToEnd();
+    RunToEnd();
+    EXPECT_EQ(Row(0).dwOwn1, 1002u) << "rows in the order of ticking";
+    EXPECT_EQ(Row(0).dwSuccess, 20u);
+    EXPECT_EQ(Row(1).dwSuccess, 20u);
+    EXPECT_EQ(StoredTerminals(1), (std::vector<int>{1002, 1001}));
+    // Unticking drops the terminal's row and its counts.
+    ASSERT_EQ(Control()->UnselectItem(0), 1);
+    ASSERT_EQ(Control()->SelectItem(0), 1);
+    EXPECT_EQ(Row(1).dwSuccess, 0u);
+    EXPECT_EQ(Row(0).dwSuccess, 20u);
+}
+
+TEST_F(Distribute, OnlyTheTickedPersonsGoWhenSomeAreTicked)
+{
+    Start(1);
+    AddPersons(8, 3000);
+    SearchAll(8);
+    for (int i : {0, 2, 4}) ASSERT_EQ(Staff()->SelectItem(i), 1);
+    Open({0});
+    EXPECT_EQ(Control()->NumberToSend(), 3);
+    RunToEnd();
+    EXPECT_EQ(Row(0).dwSuccess, 3u);
+    EXPECT_EQ(PersonsOn(1), 3);
+    EXPECT_EQ(StoredTerminals(3), std::vector<int>{1001});
+    EXPECT_TRUE(StoredTerminals(2).empty());
+}
+
+TEST_F(Distribute, AnUnreadablePictureFailsEverywhereAndStopSettlesWhatWasSent)
+{
+    Start(2);
+    AddPersons(10, 3000, {3});
+    SearchAll(10);
+    Open({0, 1});
+    // Stop pressed when the first row changes: person 3 has just been counted as failed.
+    Control()->Task().SetSinks(
+        [](size_t, const _stDeviceProgress&) { Control()->Stop(); },
+        [this](const ui::BulkOutcome& outcome) {
+            std::lock_guard l(seen.lock);
+            ++seen.done;
+            seen.outcome = outcome;
+        });
+    RunToEnd();
+    for (size_t t : {0u, 1u}) {
+        EXPECT_EQ(Row(t).dwSuccess, 2u) << "persons 1 and 2, settled by the end";
+        EXPECT_EQ(Row(t).dwFailed, 1u) << "person 3, never sent";
+    }
+    EXPECT_EQ(PersonsOn(1), 2);
+    EXPECT_EQ(PersonsOn(2), 2);
+    EXPECT_TRUE(seen.outcome.cancelled);
+    EXPECT_EQ(FailureLines(), (std::vector<std::string>{"1001|1|P3:List distribution failed",
+                                                        "1002|1|P3:List distribution failed"}));
+    EXPECT_TRUE(StoredTerminals(3).empty());
+    EXPECT_TRUE(StoredTerminals(4).empty());
+}
+
+TEST_F(Distribute, ATerminalGoneOfflineFailsItsPersonsAndTheRunStillEnds)
+{
+    Start(2);
+    AddPersons(5, 3000);
+    SearchAll(5);
+    Open({0, 1});
+    Cmd("offline 2");  // after the dialog took its list: the old handle is addressed
+    ASSERT_TRUE(WaitUntil([&] { return Online().size() == 1; }));
+    RunToEnd();
+    EXPECT_EQ(Row(0).dwSuccess, 5u);
+    EXPECT_EQ(Row(1).dwFailed, 5u);
+    EXPECT_EQ(FailureLines().size(), 5u);
+}
+
+TEST_F(Distribute, NothingTickedStartsNothing)
+{
+    Start(1);
+    AddPersons(2, 3000);
+    SearchAll(2);
+    Open({});
+    EXPECT_FALSE(Control()->Start());
+    EXPECT_EQ(Control()->SelectItem(5), 0) << "no such terminal";
+    EXPECT_EQ(PersonsOn(1), 0);
+}
+
+// The dialog as the staff page opens it, over ten terminals: two pages, ticks, the refusal without
+// ticks, a run with only Stop enabled, the counts on the rows, a second run adding to them, and the
+// page's ticks gone when it closes.
+TEST_F(Distribute, TheDialogFromTheStaffPage)
+{
+    Start(10);
+    AddPersons(6, 30000);
+    CPersonInfoMngDlg* page = TSingleton<CPersonInfoMngDlg>::GetInstance();
+    if (!page->IsInitialised()) {
+        page->Create(nullptr);
+        page->resize(1756, 906);
+    }
+    page->OnCommand(CPersonInfoMngDlg::IDC_SEARCH, plat::BN_CLICKED);  // everyone
+    ASSERT_TRUE(WaitUntil([&] { return Staff()->GetItemCount() == 6 && Staff()->IsItemValid(0); }));
+    ASSERT_EQ(Staff()->SelectItem(1), 1);
+    Staff()->ClearSelection();  // ticked and unticked again: the whole search goes
+    Cmd("fail 3 importend 2 1");  // one terminal refuses the end of the first run
+
+    std::vector<std::string> boxes;
+    bool ran = false;
+    plat::SetModalResponder([&](QWidget* w) {
+        if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) {
+            boxes.push_back(ToUtf8(box->GetText()));
+            return plat::IDOK;
+        }
+        auto* d = dynamic_cast<CPersonDistributeDlg*>(w);
+        if (!d) return plat::IDCANCEL;
+        ran = true;
+        d->m_nFinishHoldMs = 50;
+        auto cell = [&](int row, int id) { return d->m_rows[row]->CellText(id).toStdString(); };
+        auto settle = [&] { Control()->WaitIdle(), QCoreApplication::processEvents(); };
+        settle();
+        EXPECT_EQ(d->m_pager.pageCount, 2);
+        EXPECT_EQ(cell(0, 1046), "6");
+
+        d->OnClickedDistribute();
+        EXPECT_EQ(boxes, std::vector<std::string>{"Please tick a device first"});
+
+        d->OnCheckBox(2);  // row 2, then select-all: every terminal of the page once
+        d->OnCheckBox(0);
+        EXPECT_EQ(Control()->GetSelectedCount(), 9);
+        d->TurnPage(7);
+        settle();
+        EXPECT_FALSE(cell(0, 1044).empty());
+        EXPECT_TRUE(cell(1, 1044).empty()) << "page 2 holds the tenth terminal alone";
+        d->OnCheckBox(1);
+        d->TurnPage(6);
+        settle();
+        EXPECT_EQ(d->m_checkStates[0], 1) << "all nine rows of the page are ticked";
+
+        for (int run : {1, 2}) {
+            d->OnCommand(CPersonDistributeDlg::IDC_DISTRIBUTE, plat::BN_CLICKED);
+            EXPECT_FALSE(d->Button(CPersonDistributeDlg::IDC_DISTRIBUTE)->isEnabled());
+            EXPECT_FALSE(d->CloseButton()->isEnabled());
+            EXPECT_TRUE(d->Button(CPersonDistributeDlg::IDC_STOP)->isEnabled());
+            EXPECT_TRUE(PumpUntil([&] { return d->IsTipShown(TIP_FINISH); }, 20000));
+            EXPECT_TRUE(PumpUntil([&] { return d->CloseButton()->isEnabled(); }));
+            int failedRows = 0;
+            for (int row = 0; row < 9; ++row) {
+                const int success = std::atoi(cell(row, 1047).c_str()), failure = std::atoi(cell(row, 1048).c_str());
+                EXPECT_EQ(success + failure, 6 * run) << row;
+                failedRows += failure > 0;
+            }
+            EXPECT_LE(failedRows, 1);
+        }
+        uint32_t failures = 0;
+        for (const _stDeviceProgress& r : Control()->ProgressRows()) failures += r.dwFailed;
+        EXPECT_EQ(failures, 6u) << "the refused end of the first run";
+        EXPECT_TRUE(SaveShot(d, "personnel-distribute"));
+        d->OnCommand(CPersonDistributeDlg::IDC_CLOSE, plat::BN_CLICKED);
+        return plat::IDCANCEL;
+    });
+    page->OnCommand(CPersonInfoMngDlg::IDC_DISTRIBUTE, plat::BN_CLICKED);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(Staff()->GetSelectedCount(), 0);
+    EXPECT_EQ(Control()->GetItemCount(), 0) << "emptied when the dialog closed";
+    EXPECT_EQ(PersonsOn(10), 6);
+}

@@ -1,0 +1,173 @@
+// The import dialog as the operator meets it: opened from the staff page with seven simulated
+// terminals online (two pages), "Database" ticked, a workbook chosen through the file-dialog seam,
+// terminals ticked, Import with the rows following the run and the Finish tip, the status boxes, the
+// template download. Screenshot of the dialog after an import.
+#include <QTest>
+
+#include <set>
+
+#include "personnel/PersonImportDlg.h"
+#include "personnel/PersonInfoMngDlg.h"
+#include "personnel/core/ImportSources.h"
+#include "tests/personnel/ExportFixture.h"
+#include "ui/FileDialog.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ShowInfo.h"
+#include "ui/widgets/ComboBoxEx.h"
+#include "ui/widgets/Notify.h"
+#include "ui/widgets/PngButton.h"
+
+namespace {
+
+CPersonInfoMngDlg* StaffPage() { return TSingleton<CPersonInfoMngDlg>::GetInstance(); }
+
+class ImportDialog : public PersonnelFixture {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        Start(7);
+        if (!StaffPage()->IsInitialised()) {
+            StaffPage()->Create(nullptr);
+            StaffPage()->resize(1756, 906);
+            StaffPage()->show();
+        }
+        plat::SetModalResponder([this](QWidget* w) { return Answer(w); });
+        ui::SetFileDialogResponder([this](const ui::FileDialogRequest& r) {
+            requests.push_back(r);
+            return chosen;
+        });
+        folder = dir.Path() + "/lists";
+        std::filesystem::create_directories(folder + "/Picture");
+    }
+    void TearDown() override
+    {
+        plat::SetModalResponder({});
+        ui::SetFileDialogResponder({});
+        PersonnelFixture::TearDown();
+    }
+
+    int Answer(QWidget* w)
+    {
+        if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) {
+            boxes.push_back(ToUtf8(box->GetText()));
+            return plat::IDOK;
+        }
+        if (auto* dialog = dynamic_cast<CPersonImportDlg*>(w)) {
+            dialog->m_nFinishHoldMs = 0;
+            if (onDialog) onDialog(*dialog);
+            dialog->OnCommand(CPersonImportDlg::IDC_CLOSE, plat::BN_CLICKED);
+            return plat::IDCANCEL;
+        }
+        return plat::IDCANCEL;
+    }
+    void Pick(CPersonImportDlg& d, int item, const std::string& path)
+    {
+        chosen = path;
+        d.OnMessage(widgets::CBEX_SELECT, 0, item);
+    }
+    // Presses Import and waits for the end; true when the Finish tip came.
+    static bool PressImport(CPersonImportDlg& d)
+    {
+        d.OnCommand(CPersonImportDlg::IDC_IMPORT, plat::BN_CLICKED);
+        EXPECT_TRUE(PumpUntil([&] { return !d.Saving(); }, 30000));
+        QCoreApplication::processEvents();
+        return d.IsTipShown(TIP_FINISH);
+    }
+    static std::string Cells(CShowInfo* row)
+    {
+        std::string text;
+        for (int id = 1044; id <= 1048; ++id) text += row->CellText(id).toStdString() + "|";
+        return text;
+    }
+    // A staff list of n persons with their pictures.
+    std::string Workbook(int n)
+    {
+        const std::string path = folder + "/staff.xls";
+        xls::Writer w;
+        std::vector<xls::Column> columns;
+        for (LangKey k : personnel::ImportColumnKeys()) columns.push_back({ToUtf8(GetLangText(k))});
+        EXPECT_TRUE(w.create(path) && w.addSheet("Sheet1", columns));
+        const char* names[] = {"Ada Moreau", "Ben Okafor", "Chen Jing", "Dana Silva", "Eli Novak"};
+        for (int i = 0; i < n; ++i) {
+            const std::string name = names[i % 5] + std::string(i >= 5 ? " " + std::to_string(i) : "");
+            const std::string picture = "p" + std::to_string(i) + ".jpg";
+            std::ofstream(folder + "/Picture/" + picture, std::ios::binary) << exporttest::Face(name);
+            std::vector<std::string> row(personnel::kImportColumnCount);
+            row[1] = name;
+            row[6] = "1990-05-13";
+            row[12] = std::to_string(1000 + i);
+            row[14] = i == 3 ? "missing.jpg" : picture;
+            EXPECT_TRUE(w.appendRow(row).IsWritten());
+        }
+        EXPECT_TRUE(w.close());
+        return path;
+    }
+
+    std::string chosen, folder;
+    std::vector<ui::FileDialogRequest> requests;
+    std::vector<std::string> boxes;
+    std::function<void(CPersonImportDlg&)> onDialog;
+};
+
+}  // namespace
+
+TEST_F(ImportDialog, AWorkbookGoesToTheDatabaseAndTheTickedTerminals)
+{
+    const std::string book = Workbook(8);
+    bool finished = false;
+    onDialog = [&](CPersonImportDlg& d) {
+        EXPECT_TRUE(d.Checked(CPersonImportDlg::IDC_DATABASE));
+        EXPECT_EQ(d.m_pager.pageCount, 2);  // seven terminals, six a page
+        EXPECT_FALSE(d.TerminalBox(2)->isHidden());
+        // Import without a source: the box, nothing read.
+        EXPECT_TRUE(PressImport(d) == false);
+        EXPECT_EQ(boxes, std::vector<std::string>{"Please select the import mode first"});
+
+        Pick(d, 0, book);
+        EXPECT_EQ(requests.back().kind, ui::FileDialogKind::Open);
+        d.OnCommand(CPersonImportDlg::IDC_ROW_FIRST + 1, plat::BN_CLICKED);  // the second terminal
+        d.OnCommand(CPersonImportDlg::IDC_SELECT_ALL, plat::BN_CLICKED);      // then all of the page
+        EXPECT_EQ(CPersonImportControl::GetInstance()->GetSelectedCount(), 6);
+        finished = PressImport(d);
+        EXPECT_EQ(Cells(d.DatabaseView()), "Database|8|7|1||");
+        EXPECT_NE(Cells(d.TerminalView(0)).find("|8|7|1|"), std::string::npos) << Cells(d.TerminalView(0));
+        EXPECT_NE(Cells(d.TerminalView(5)).find("|8|7|1|"), std::string::npos) << Cells(d.TerminalView(5));
+        EXPECT_TRUE(SaveShot(&d, "personnel-import"));
+        // The second page: its terminal was not chosen, no counts.
+        d.TurnPage(2);
+        EXPECT_EQ(d.m_pager.currentPage, 2);
+        EXPECT_NE(Cells(d.TerminalView(0)).find("|||"), std::string::npos) << Cells(d.TerminalView(0));
+    };
+    StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_IMPORT, plat::BN_CLICKED);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(boxes.size(), 1u);
+    // Six terminals hold the seven accepted persons; the one on the second page none.
+    std::multiset<std::string> held;
+    for (int t = 1; t <= 7; ++t) {
+        const std::string dump = Cmd("dump " + std::to_string(t) + " persons");
+        held.insert(dump.substr(dump.rfind("persons ")));
+    }
+    EXPECT_EQ(held, (std::multiset<std::string>{"persons 0", "persons 7", "persons 7", "persons 7", "persons 7", "persons 7",
+                                                "persons 7"}));
+    EXPECT_EQ(CPersonImportControl::GetInstance()->GetItemCount(), 0);  // emptied on close
+}
+
+TEST_F(ImportDialog, TheTemplateAndAnUnreadableWorkbook)
+{
+    onDialog = [&](CPersonImportDlg& d) {
+        chosen = folder + "/template.xls";
+        d.OnCommand(CPersonImportDlg::IDC_TEMPLATE, plat::BN_CLICKED);
+        EXPECT_EQ(requests.back().kind, ui::FileDialogKind::Save);
+        EXPECT_EQ(requests.back().defaultSuffix, "xls");
+        EXPECT_TRUE(std::filesystem::exists(chosen));
+        std::ofstream(folder + "/bad.xls") << "Name,Image path\n";
+        Pick(d, 0, folder + "/bad.xls");
+        PressImport(d);
+        Pick(d, 1, folder + "/no-such-folder");
+        EXPECT_EQ(requests.back().kind, ui::FileDialogKind::Folder);
+        PressImport(d);
+    };
+    StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_IMPORT, plat::BN_CLICKED);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"The list template is saved", "The import failed", "The import failed"}));
+}

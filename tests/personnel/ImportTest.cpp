@@ -1,0 +1,515 @@
+// The person import against the platform's store and attendance database: the conversion of a row
+// (a table of cells), workbooks written by our writer, by the staff export and by another program,
+// picture folders, the terminals' capacity and transfer through scripted terminal calls, and the
+// list template.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "personnel/core/ImportSources.h"
+#include "personnel/core/PersonImportControl.h"
+#include "tests/personnel/ExportFixture.h"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+using exporttest::Face;
+using exporttest::ReadFile;
+using personnel::ImportVerdict;
+
+// A row of the fifteen cells as an operator fills them in (UTF-8), by column.
+using Cells = std::map<int, std::string>;
+enum Col { TYPE, NAME, GENDER, NATION, CERT, IDNO, BIRTH, TEL, NATIVE, ADDR, DEPT, CARDFROM, CARD, ID, IMAGE };
+
+std::vector<std::string> RowOf(const Cells& set)
+{
+    std::vector<std::string> row(personnel::kImportColumnCount);
+    for (const auto& [c, v] : set) row[size_t(c)] = v;
+    return row;
+}
+
+// Terminal calls of a script: free counts by handle, results of ImportPerson and ImportEnd, and a
+// record of the calls.
+struct ScriptedTerminals {
+    std::map<void*, std::pair<int, unsigned>> reqCount;  // handle -> result, free count
+    std::map<void*, int> endResult;                      // default 1
+    std::vector<std::string> calls;                      // "person h name", "end h"
+    std::function<void()> onPerson;
+    personnel::BulkCalls Calls()
+    {
+        return {[this](void* h, unsigned* free) {
+                    auto it = reqCount.find(h);
+                    if (it == reqCount.end()) {
+                        *free = 1000;
+                        return 1;
+                    }
+                    *free = it->second.second;
+                    return it->second.first;
+                },
+                [this](void* h, const _stPersonItem* p, const char*) {
+                    calls.push_back("person " + std::to_string(reinterpret_cast<uintptr_t>(h)) + " " + p->szName);
+                    if (onPerson) onPerson();
+                    return 1;
+                },
+                [this](void* h) {
+                    calls.push_back("end " + std::to_string(reinterpret_cast<uintptr_t>(h)));
+                    auto it = endResult.find(h);
+                    return it == endResult.end() ? 1 : it->second;
+                }};
+    }
+    size_t Count(const std::string& prefix) const
+    {
+        return size_t(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+    }
+};
+
+_stDeviceInfo FakeTerminal(int id)
+{
+    _stDeviceInfo d{};
+    d.hHandle = reinterpret_cast<void*>(uintptr_t(id));
+    d.dwDeviceID = id;
+    std::snprintf(d.szDeviceName, sizeof d.szDeviceName, "Gate %d", id);
+    std::snprintf(d.szIPAddr, sizeof d.szIPAddr, "127.0.0.%d", 10 + id);
+    return d;
+}
+
+class ImportTest : public exporttest::ExportFixture {
+protected:
+    void SetUp() override
+    {
+        ExportFixture::SetUp();
+        book = out + "/list.xls";
+        pictures = out + "/Picture";
+        std::filesystem::create_directories(pictures);
+        Import()->SetCalls(scripted.Calls());
+        Import()->SetDevices({});
+    }
+    void TearDown() override
+    {
+        Import()->SetCalls(personnel::BulkCalls::Library());
+        Import()->ClearLists();
+        ExportFixture::TearDown();
+    }
+    static CPersonImportControl* Import() { return CPersonImportControl::GetInstance(); }
+
+    // A face picture in the workbook's Picture folder.
+    std::string Picture(const std::string& file, const std::string& bytes = {})
+    {
+        std::ofstream(pictures + "/" + file, std::ios::binary) << (bytes.empty() ? Face(file) : bytes);
+        return file;
+    }
+    // A workbook of the current language's columns with these rows.
+    void Workbook(const std::vector<Cells>& rows)
+    {
+        xls::Writer w;
+        std::vector<xls::Column> columns;
+        for (LangKey k : personnel::ImportColumnKeys()) columns.push_back({ToUtf8(GetLangText(k))});
+        ASSERT_TRUE(w.create(book));
+        ASSERT_TRUE(w.addSheet("Sheet1", columns));
+        for (const Cells& r : rows) ASSERT_TRUE(w.appendRow(RowOf(r)).IsWritten());
+        ASSERT_TRUE(w.close());
+    }
+    // Runs an import to its end; its status.
+    int RunImport(const std::string& source, int mode, bool store = true)
+    {
+        Import()->SetImportSource(source, mode);
+        EXPECT_TRUE(Import()->StartImport(store));
+        EXPECT_TRUE(WaitUntil([] { return !Import()->Running(); }, 60000));
+        return Import()->LastStatus();
+    }
+    // read/succeeded/failed of a progress row.
+    static std::string Counts(const _stDeviceProgress& r)
+    {
+        return std::to_string(r.dwCount) + "/" + std::to_string(r.dwSuccess) + "/" + std::to_string(r.dwFailed);
+    }
+    std::vector<std::string> ImportLog() { return PersonnelFixture::LogLines(LOG_LIST_IMPORT); }
+    // The live persons, texts in UTF-8, by customize id.
+    std::map<unsigned, _stPersonItem> Persons(std::map<unsigned, std::string>* faces = nullptr)
+    {
+        std::map<unsigned, _stPersonItem> found;
+        Db()->QueryPersonItemsAfter(ST_PERSON_ALL, {}, {}, 0, 100000,
+                                    [&](unsigned, const _stPersonItem& p, const _stPersonExtraItem&, const char* picRef, const char*) {
+                                        found[p.dwCustomizeID] = p;
+                                        if (!faces) return;
+                                        std::string buf(blob::kPictureBufferSize, '\0');
+                                        int length = 0;
+                                        CRedundance::ReadPicture(picRef, blob::kPersonPicture, buf.data(), length);
+                                        (*faces)[p.dwCustomizeID] = buf.substr(0, size_t(length));
+                                    });
+        return found;
+    }
+
+    ScriptedTerminals scripted;
+    std::string book, pictures;
+};
+
+// ---- one row --------------------------------------------------------------------------------------------
+
+TEST_F(ImportTest, RowsAreConvertedOrRefusedCellByCell)
+{
+    const unsigned sales = AddDepartment("Sales");
+    const uint32_t live = Add({.name = "Live", .id = 700});
+    Picture("a.jpg");
+    Picture("photo.PNG", "not really a png, taken as it is");
+    Picture("big.jpg", std::string(524288, 'x'));
+    Picture("max.jpg", std::string(524287, 'x'));
+    std::filesystem::create_directories(out + "/outside");
+    std::ofstream(out + "/outside/x.jpg") << "x";
+    const Cells base = {{NAME, "Ann"}, {IMAGE, "a.jpg"}};
+    auto with = [&](Cells changes) {
+        Cells c = base;
+        for (auto& [k, v] : changes) c[k] = v;
+        return c;
+    };
+    struct Case {
+        const char* what;
+        Cells cells;
+        ImportVerdict verdict;
+        std::function<void(const personnel::ImportedPerson&)> check;
+        const char* log = "";  // the log line's text, when one is written
+    };
+    const Case cases[] = {
+        {"black list exact", with({{TYPE, "Black list"}}), ImportVerdict::Accepted,
+         [](auto& p) { EXPECT_EQ(p.person.dwPersonType, 1u); }},
+        {"black list other case", with({{TYPE, "black list"}}), ImportVerdict::Accepted,
+         [](auto& p) { EXPECT_EQ(p.person.dwPersonType, 0u); }},
+        {"female, nation, ID, native, address", with({{GENDER, "Female"}, {NATION, "Han"}, {IDNO, "11010119900513001X"},
+                                                       {TEL, "13800000001"}, {NATIVE, "Hangzhou"}, {ADDR, "1 Main St"}}),
+         ImportVerdict::Accepted,
+         [](auto& p) {
+             EXPECT_EQ(p.person.dwGender, 1u);
+             EXPECT_EQ(p.person.dwNation, 1u);
+             EXPECT_STREQ(p.person.szIDCard, "11010119900513001X");
+             EXPECT_STREQ(p.person.szTelNum1, "13800000001");
+             EXPECT_STREQ(p.person.szNative, "Hangzhou");
+             EXPECT_STREQ(p.person.szAddress, "1 Main St");
+         }},
+        {"birthday valid", with({{BIRTH, "1990-5-13"}}), ImportVerdict::Accepted,
+         [](auto& p) { EXPECT_EQ(p.person.stBirthday.wYear * 10000 + p.person.stBirthday.byMonth * 100 + p.person.stBirthday.byDay, 19900513); }},
+        {"birthday not a date", with({{BIRTH, "1990-2-30"}}), ImportVerdict::Accepted,
+         [](auto& p) { EXPECT_EQ(p.person.stBirthday.wYear * 10000 + p.person.stBirthday.byMonth * 100 + p.person.stBirthday.byDay, 20000101); }},
+        {"birthday other format", with({{BIRTH, "13/05/1990"}}), ImportVerdict::Accepted,
+         [](auto& p) { EXPECT_EQ(p.person.stBirthday.wYear, 2000); }},
+        {"birthday empty", with({}), ImportVerdict::Accepted, [](auto& p) { EXPECT_EQ(p.person.stBirthday.wYear, 2000); }},
+        {"card hexadecimal, method 2", with({{CARD, "0x1F"}, {CARDFROM, "2"}}), ImportVerdict::Accepted,
+         [](auto& p) {
+             EXPECT_EQ(p.person.dwMjCardNo, 31u);
+             EXPECT_STREQ(p.person.szRFIDCard, "31");
+             EXPECT_EQ(p.person.dwMjCardFrom, 2u);
+         }},
+        {"card octal, method out of range", with({{CARD, "010"}, {CARDFROM, "4"}}), ImportVerdict::Accepted,
+         [](auto& p) {
+             EXPECT_EQ(p.person.dwMjCardNo, 8u);
+             EXPECT_EQ(p.person.dwMjCardFrom, 0u);
+         }},
+        {"card negative or too large", with({{CARD, "-1"}}), ImportVerdict::Accepted,
+         [](auto& p) { EXPECT_EQ(p.person.dwMjCardNo, 0u); }},
+        {"department exact", with({{DEPT, "Sales"}}), ImportVerdict::Accepted,
+         [&](auto& p) {
+             EXPECT_TRUE(p.hasDepartment);
+             EXPECT_EQ(p.departmentId, sales);
+             EXPECT_STREQ(p.extra.szGroupInfo, "Sales");
+             EXPECT_STREQ(p.person.szNotes, "Sales");
+         }},
+        {"department other case", with({{DEPT, "sales"}}), ImportVerdict::Accepted,
+         [](auto& p) {
+             EXPECT_FALSE(p.hasDepartment);
+             EXPECT_STREQ(p.extra.szGroupInfo, "");
+         }},
+        {"png in another case taken unchanged", with({{IMAGE, "photo.PNG"}}), ImportVerdict::Accepted,
+         [](auto& p) { EXPECT_EQ(p.picture, "not really a png, taken as it is"); }},
+        {"picture of 524 287 bytes", with({{IMAGE, "max.jpg"}}), ImportVerdict::Accepted,
+         [](auto& p) { EXPECT_EQ(p.person.dwPicSize, 524287u); }},
+        {"customize id of a live person", with({{ID, std::to_string(live)}}), ImportVerdict::Duplicate, nullptr},
+        {"name empty", with({{NAME, ""}}), ImportVerdict::Refused, nullptr, "List import: a row without a name"},
+        {"name of 32 bytes", with({{NAME, std::string(32, 'n')}}), ImportVerdict::Refused, nullptr,
+         "List import: a name is too long"},
+        {"name of 11 Chinese characters (22 bytes)", with({{NAME, "张三李四王五赵钱孙周吴"}}), ImportVerdict::Refused, nullptr,
+         "List import: a name is too long"},
+        {"address of 72 bytes", with({{ADDR, std::string(72, 'a')}}), ImportVerdict::Refused, nullptr,
+         "Ann:The address is too long"},
+        {"text outside the code page", with({{NATIVE, "Kraków 😀"}}), ImportVerdict::Refused, nullptr,
+         "List import: characters that cannot be stored, row:7"},
+        {"picture missing", with({{IMAGE, "none.jpg"}}), ImportVerdict::Refused, nullptr, "Ann:The picture cannot be read"},
+        {"picture without a name", with({{IMAGE, ""}}), ImportVerdict::Refused, nullptr, "Ann:The picture cannot be read"},
+        {"picture of 524 288 bytes", with({{IMAGE, "big.jpg"}}), ImportVerdict::Refused, nullptr,
+         "Ann:The picture cannot be read"},
+        {"picture outside the folder", with({{IMAGE, "..\\outside\\x.jpg"}}), ImportVerdict::Refused, nullptr,
+         "Ann:The picture cannot be read"},
+        {"picture by an absolute path", with({{IMAGE, out + "/outside/x.jpg"}}), ImportVerdict::Refused, nullptr,
+         "Ann:The picture cannot be read"},
+    };
+    personnel::ImportContext context = personnel::ImportContext::Load(pictures);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t logBefore = ImportLog().size();
+        personnel::ImportedPerson p;
+        EXPECT_EQ(personnel::ConvertRow(RowOf(c.cells), 7, context, p), c.verdict);
+        if (c.check) c.check(p);
+        const std::vector<std::string> log = ImportLog();
+        if (*c.log) {
+            ASSERT_EQ(log.size(), logBefore + 1);
+            EXPECT_EQ(log.back(), std::string("0|1|") + c.log);
+        } else {
+            EXPECT_EQ(log.size(), logBefore);
+        }
+    }
+}
+
+TEST_F(ImportTest, RowsWithoutIdGetIdsOfTheirOwnAlsoWhenNothingIsStored)
+{
+    Add({.name = "Old", .id = 41});
+    Picture("a.jpg");
+    Workbook({{{NAME, "A"}, {IMAGE, "a.jpg"}}, {{NAME, "B"}, {IMAGE, "a.jpg"}, {ID, "0"}}, {{NAME, "C"}, {IMAGE, "a.jpg"}, {ID, "50"}},
+              {{NAME, "D"}, {IMAGE, "a.jpg"}}});
+    Import()->SetDevices({FakeTerminal(1)});
+    ASSERT_EQ(Import()->SelectItem(0), 1);
+    ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK, false), IMPORT_FINISHED);
+    EXPECT_EQ(scripted.calls, (std::vector<std::string>{"person 1 A", "person 1 B", "person 1 C", "person 1 D", "end 1"}));
+    EXPECT_EQ(Persons().size(), 1u);  // nothing stored
+}
+
+// ---- whole workbooks ------------------------------------------------------------------------------------
+
+TEST_F(ImportTest, WorkbookRowsAreStoredCountedAndMirrored)
+{
+    const unsigned sales = AddDepartment("Sales");
+    Picture("ann.jpg");
+    Picture("bob.png", Face("bob"));  // converted in memory
+    Workbook({{{NAME, "Ann"}, {DEPT, "Sales"}, {IMAGE, "ann.jpg"}, {ID, "9"}, {CARD, "1234"}},
+              {},  // an empty row: passed over, counted nowhere
+              {{NAME, "Bob"}, {IMAGE, "bob.png"}},
+              {{NAME, ""}, {IMAGE, "ann.jpg"}},
+              {{NAME, "Cy"}, {IMAGE, "missing.jpg"}}});
+    ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "4/2/2");
+
+    std::map<unsigned, std::string> faces;
+    const auto persons = Persons(&faces);
+    ASSERT_EQ(persons.size(), 2u);
+    EXPECT_STREQ(persons.at(9).szName, "Ann");
+    EXPECT_EQ(persons.at(9).dwMjCardNo, 1234u);
+    EXPECT_EQ(faces.at(9), ReadFile(pictures + "/ann.jpg"));
+    const unsigned bob = persons.rbegin()->first;
+    EXPECT_STREQ(persons.at(bob).szName, "Bob");
+    EXPECT_EQ(faces.at(bob).substr(0, 2), "\xFF\xD8");  // a JPEG now
+    EXPECT_FALSE(std::filesystem::exists(pictures + "/bob.jpg"));  // nothing written beside the user's file
+
+    _stAttUser user;
+    ASSERT_TRUE(AttendanceUser(9, user));
+    EXPECT_EQ(user.DEFAULTDEPTID, std::to_string(sales));
+    EXPECT_FALSE(AttendanceUser(bob, user));  // no department, no attendance user
+    EXPECT_EQ(ImportLog().size(), 2u);
+
+    // A second import in the same opening adds to the counters.
+    ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "8/3/5");  // Ann's id is taken now: refused without a log line
+    EXPECT_EQ(ImportLog().size(), 4u);
+}
+
+TEST_F(ImportTest, ExportedStaffImportAgain)
+{
+    const std::vector<exporttest::Someone> staff = {
+        {.name = "Ada", .birthday = {1985, 2, 28}, .card = 4000000000u, .id = 11, .face = Face("ada")},
+        {.name = "王小明", .gender = 1, .birthday = {2001, 12, 31}, .card = 77, .id = 12, .face = Face("wang")},
+        {.name = "O'Brien", .birthday = {1970, 1, 1}, .card = 0, .id = 13, .face = Face("ob")}};
+    for (const auto& s : staff) Add(s);
+    std::map<unsigned, std::string> before;
+    const auto original = Persons(&before);
+    ASSERT_EQ(Run(EXPORT_STAFF, book, 1, 100), EXPORT_FINISHED);
+    ASSERT_EQ(Db()->DeletePersonItems({11, 12, 13}), 1);
+    ASSERT_TRUE(Persons().empty());
+
+    ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "3/3/0");
+    std::map<unsigned, std::string> after;
+    const auto imported = Persons(&after);
+    ASSERT_EQ(imported.size(), 3u);
+    for (const auto& [id, p] : original) {
+        SCOPED_TRACE(p.szName);
+        const _stPersonItem& q = imported.at(id);
+        EXPECT_STREQ(q.szName, p.szName);
+        EXPECT_EQ(q.dwGender, p.dwGender);
+        EXPECT_EQ(q.dwNation, p.dwNation);
+        EXPECT_STREQ(q.szIDCard, p.szIDCard);
+        EXPECT_STREQ(q.szTelNum1, p.szTelNum1);
+        EXPECT_EQ(q.dwMjCardNo, p.dwMjCardNo);
+        EXPECT_EQ(q.dwMjCardFrom, p.dwMjCardFrom);
+        EXPECT_EQ(std::memcmp(&q.stBirthday, &p.stBirthday, sizeof p.stBirthday), 0);
+        EXPECT_EQ(after.at(id), before.at(id));
+    }
+}
+
+TEST_F(ImportTest, AnotherProgramsWorkbookImports)
+{
+    // Made once by python3-xlwt (tests/personnel/data/make_import_fixture.py): numbers as RK and
+    // floats, a date cell, a formula cell (read as empty), the English headers.
+    std::filesystem::copy_file(std::string(std::getenv("ORV_SOURCE_DIR")) + "/tests/personnel/data/import-fixture.xls", book);
+    Picture("lee.jpg");
+    Picture("kim.jpg");
+    ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "2/2/0");
+    const auto persons = Persons();
+    ASSERT_EQ(persons.count(301), 1u);
+    EXPECT_STREQ(persons.at(301).szName, "Lee");
+    EXPECT_EQ(persons.at(301).dwMjCardNo, 123456u);
+    EXPECT_EQ(persons.at(301).stBirthday.wYear * 10000 + persons.at(301).stBirthday.byMonth * 100 + persons.at(301).stBirthday.byDay,
+              19920704);
+    ASSERT_EQ(persons.count(302), 1u);
+    EXPECT_EQ(persons.at(302).dwMjCardNo, 0u);  // a formula: empty
+}
+
+TEST_F(ImportTest, UnreadableWorkbooksEndWithImportsErrorAndNothingDone)
+{
+    Import()->SetDevices({FakeTerminal(1)});
+    ASSERT_EQ(Import()->SelectItem(0), 1);
+    const std::string csv = out + "/csv.xls";
+    std::ofstream(csv) << "Name,Image path\nAnn,a.jpg\n";
+    const std::string xlsx = out + "/zip.xls";
+    std::ofstream(xlsx, std::ios::binary) << std::string("PK\x03\x04", 4) << std::string(200, '\0');
+    const std::string otherSheet = out + "/other.xls";
+    {
+        xls::Writer w;
+        ASSERT_TRUE(w.create(otherSheet) && w.addSheet("Persons", {{"Name"}}) && w.close());
+    }
+    const std::string otherLanguage = out + "/chinese.xls";
+    {
+        xls::Writer w;
+        ASSERT_TRUE(w.create(otherLanguage) && w.addSheet("Sheet1", {{"姓名"}, {"图片路径"}}) && w.close());
+    }
+    for (const std::string& path : {csv, xlsx, otherSheet, otherLanguage, out + "/missing.xls"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(RunImport(path, IMPORT_MODE_WORKBOOK), IMPORT_ERROR);
+    }
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "0/0/0");
+    EXPECT_EQ(scripted.Count("person"), 0u);
+    EXPECT_EQ(scripted.Count("end"), 0u);
+}
+
+// ---- picture folders ------------------------------------------------------------------------------------
+
+TEST_F(ImportTest, PictureFolderFilesBecomePersons)
+{
+    const std::string folder = out + "/faces";
+    std::filesystem::create_directories(folder + "/sub.jpg");  // a folder: passed over
+    for (const char* f : {"Zhang San.jpg", "Li.bmp", "Wu.png", "Upper.JPG", "notes.txt", ".jpg"})
+        std::ofstream(folder + "/" + f, std::ios::binary) << Face(f);
+    ASSERT_EQ(RunImport(folder, IMPORT_MODE_PICTURES), IMPORT_FINISHED);
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "4/3/1");  // ".jpg" has no name
+    EXPECT_EQ(ImportLog(), (std::vector<std::string>{"0|1|Picture import: a file without a name"}));
+    std::set<std::string> names;
+    for (const auto& [id, p] : Persons()) {
+        names.insert(p.szName);
+        EXPECT_EQ(p.stBirthday.wYear * 10000 + p.stBirthday.byMonth * 100 + p.stBirthday.byDay, 19880808);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"Zhang San", "Li", "Wu"}));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Wu.jpg"));
+    EXPECT_EQ(RunImport(out + "/no-such-folder", IMPORT_MODE_PICTURES), IMPORT_ERROR);
+}
+
+// ---- terminals ------------------------------------------------------------------------------------------
+
+TEST_F(ImportTest, TerminalsTakeNoMoreThanTheSmallestFreeCount)
+{
+    Picture("a.jpg");
+    std::vector<Cells> rows;
+    for (int i = 0; i < 100; ++i) rows.push_back({{NAME, "P" + std::to_string(i)}, {IMAGE, "a.jpg"}});
+    Workbook(rows);
+    Import()->SetDevices({FakeTerminal(1), FakeTerminal(2)});
+    scripted.reqCount = {{FakeTerminal(1).hHandle, {1, 120}}, {FakeTerminal(2).hHandle, {0, 80}}};
+    scripted.endResult = {{FakeTerminal(2).hHandle, 7}};
+    ASSERT_EQ(Import()->SelectItem(1), 1);
+    ASSERT_EQ(Import()->SelectItem(0), 1);
+    ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK, false), IMPORT_FINISHED);
+    EXPECT_EQ(scripted.Count("person 2"), 80u);
+    EXPECT_EQ(scripted.Count("person 1"), 80u);
+    EXPECT_EQ(Counts(Import()->DeviceRow(0)), "80/80/0");
+    EXPECT_EQ(Counts(Import()->DeviceRow(1)), "80/0/80");  // its end refused the batch
+    EXPECT_EQ(ImportLog().size(), 80u);
+    EXPECT_EQ(ImportLog().front(), "2|1|P0:Import failed");
+}
+
+TEST_F(ImportTest, CapacityFailuresEndTheImportBeforeAnyRow)
+{
+    Picture("a.jpg");
+    Workbook({{{NAME, "A"}, {IMAGE, "a.jpg"}}});
+    Import()->SetDevices({FakeTerminal(1), FakeTerminal(2)});
+    ASSERT_EQ(Import()->SelectItem(0), 1);
+    ASSERT_EQ(Import()->SelectItem(1), 1);
+    const struct {
+        int result;
+        int status;
+        const char* log;
+    } cases[] = {{12, IMPORT_LIST_FULL, "2|1|The list is full"},
+                 {500, IMPORT_COUNT_FAILED, "2|1|Gets the number of imports"}};
+    for (const auto& c : cases) {
+        scripted.reqCount = {{FakeTerminal(2).hHandle, {c.result, 0}}};
+        EXPECT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), c.status);
+        EXPECT_EQ(ImportLog().back().rfind(c.log, 0), 0u) << ImportLog().back();
+    }
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "0/0/0");
+    EXPECT_TRUE(scripted.calls.empty());
+}
+
+TEST_F(ImportTest, StopEndsReadingAndSettlesWhatWasSent)
+{
+    Picture("a.jpg");
+    std::vector<Cells> rows;
+    for (int i = 0; i < 50; ++i) rows.push_back({{NAME, "P" + std::to_string(i)}, {IMAGE, "a.jpg"}});
+    Workbook(rows);
+    Import()->SetDevices({FakeTerminal(1)});
+    ASSERT_EQ(Import()->SelectItem(0), 1);
+    scripted.onPerson = [&] {
+        if (scripted.Count("person") == 3) Import()->StopImport();
+    };
+    ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+    EXPECT_EQ(scripted.calls.back(), "end 1");
+    EXPECT_EQ(scripted.Count("person"), 3u);
+    EXPECT_EQ(Counts(Import()->DeviceRow(0)), "3/3/0");
+}
+
+TEST_F(ImportTest, ChoosingTerminalsKeepsOneRowEach)
+{
+    Import()->SetDevices({FakeTerminal(1), FakeTerminal(2), FakeTerminal(3)});
+    ASSERT_EQ(Import()->SelectItem(1), 1);
+    // Select-all on the page with terminal 2 already chosen.
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Import()->SelectItem(i), 1);
+    EXPECT_EQ(Import()->SelectItem(3), 0);
+    EXPECT_EQ(Import()->GetSelectedCount(), 3);
+    EXPECT_EQ(Import()->ImportTask().Rows().size(), 4u);
+    EXPECT_EQ(Import()->UnselectItem(1), 1);
+    EXPECT_EQ(Import()->UnselectItem(1), 0);
+    EXPECT_EQ(Import()->IsItemSelected(1), 0);
+    EXPECT_EQ(Import()->GetSelectedCount(), 2);
+}
+
+TEST_F(ImportTest, NothingToDoOrNoSource)
+{
+    EXPECT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK, false), IMPORT_FINISHED);
+    EXPECT_EQ(RunImport("", IMPORT_MODE_NONE, true), IMPORT_NO_SOURCE);
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "0/0/0");
+}
+
+// ---- the template ---------------------------------------------------------------------------------------
+
+TEST_F(ImportTest, TheTemplateIsAnEmptyListOfTheLanguagesColumns)
+{
+    const std::string target = out + "/template.xls";
+    std::ofstream(target) << "an older file";
+    ASSERT_EQ(CPersonImportControl::CopyTemplate(target), 1);
+    const exporttest::Sheet sheet = Read(target);
+    ASSERT_EQ(sheet.size(), 1u);
+    std::vector<std::string> names;
+    for (LangKey k : personnel::ImportColumnKeys()) names.push_back(ToUtf8(GetLangText(k)));
+    EXPECT_EQ(sheet[0], names);
+    EXPECT_TRUE(std::filesystem::exists(CPersonImportControl::TemplateFile(LANGUAGE_ENGLISH)));
+    EXPECT_EQ(CPersonImportControl::TemplateFile(LANGUAGE_RUSSIAN), "");
+    EXPECT_EQ(RunImport(target, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "0/0/0");
+    EXPECT_EQ(CPersonImportControl::CopyTemplate(out + "/no-such-folder/t.xls"), 2);
+}
+
+}  // namespace

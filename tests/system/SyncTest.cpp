@@ -1,0 +1,343 @@
+// Record synchronisation end to end: simulated terminals with stored records and snapshots, the
+// terminal link and the synchronisation controller, the synchronisation page wired to it. Pulled
+// items are stored once with their punches, progress shows per terminal, watermarks move only over
+// what was stored and never back, stops and faults end a run cleanly; damaged pages are cut safely.
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "attendance/db/AttPassPunch.h"
+#include "attendance/db/VXAttendanceDB.h"
+#include "common/SimTerminals.h"
+#include "common/TestNet.h"
+#include "device/OrvantisMngPlateformControl.h"
+#include "platform/orvantis/OrvantisApi.h"
+#include "platform/post/Post.h"
+#include "records/core/RecordServices.h"
+#include "store/Redundance.h"
+#include "system/SPDataSynchronization.h"
+#include "system/core/SystemParamControl.h"
+#include "tests/system/SystemFixture.h"
+#include "tools/terminal-sim/Simulator.h"
+#include "ui/widgets/ComboBoxEx.h"
+#include "ui/widgets/ListCtrl.h"
+#include "ui/widgets/PngButton.h"
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& pred, int ms = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return pred();
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+class Sync : public SystemPageTest {
+protected:
+    void SetUp() override
+    {
+        SystemPageTest::SetUp();
+        ASSERT_EQ(CVXAttendanceDB::GetInstance()->Open((dir.Path() + "/Data/data/vxattendance.db").c_str()), 0);
+        ASSERT_EQ(ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000"), 1);
+        control = std::make_unique<COrvantisMngPlateformControl>();
+        ASSERT_EQ(control->Init(), 1);
+        UseEnglishTexts();  // Init chose the texts of the test's program folder, which has none
+        plat::SetProgramFolder(dir.Path());
+        control->Services().SetRecords(&records);  // as the program installs them
+        control->Services().SetPassStored(&punch);
+        _stCenterLink address{};
+        std::snprintf(address.szIPAddr, sizeof address.szIPAddr, "%s", centre.c_str());
+        address.dwPort = port;
+        ASSERT_EQ(Store()->SaveCenterLink(address), 1);
+        control->StartSdk();
+        sync = std::make_unique<CSystemParamControl>();
+        sync->Attach(control.get());
+        sync->SetPageDelayMs(0);
+        sync->SetPageWaitMs(3000);
+        simulator = std::make_unique<sim::Simulator>(LoopbackTerminals(3, testnet::Get().Ip(30), centre, port),
+                                                     [](const std::string&) {});
+        ASSERT_TRUE(simulator->Start());
+        ASSERT_TRUE(WaitUntil([&] {
+            std::vector<_stDeviceInfo> list;
+            control->GetOnlineDeviceList(list);
+            return list.size() == 3;
+        }));
+        // Persons 1 and 2 known to terminal 1 and the platform; person 3 only to the terminal.
+        for (int id : {1, 2, 3}) Cmd("enroll 1 id=" + std::to_string(id));
+        for (unsigned id : {1u, 2u}) AddPerson(id);
+        ASSERT_EQ(Cmd("history 1 18 9 2024-03-01 2024-03-03"), "history 9");
+        ASSERT_EQ(Cmd("history 2 20 25 2024-03-01 2024-03-02"), "history 25");
+        page = std::make_unique<CSPDataSynchronization>();
+        page->resize(1100, 560);
+        page->EnsureInitialised();
+        WireSyncTo(*sync);
+        sync->ReloadOnlineDevices();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(page->List()->GetItemCount(), 3);
+        devices = sync->Devices();
+    }
+    void TearDown() override
+    {
+        sync->StopSync();
+        sync->WaitIdle(10000);
+        QCoreApplication::processEvents();
+        page.reset();
+        sync.reset();
+        control->SetClosing(true);
+        control->Close();
+        simulator.reset();
+        control.reset();
+        CVXAttendanceDB::GetInstance()->Close();
+        SystemPageTest::TearDown();
+    }
+    // WireSynchronization wires the program's controller; the test's own is wired the same way.
+    void WireSyncTo(CSystemParamControl& c)
+    {
+        const QPointer<CSPDataSynchronization> target(page.get());
+        c.SetDeviceListCallback([target](const std::vector<_stDeviceInfo>& d) {
+            plat::RunOnUiIfAlive(target, [d](CSPDataSynchronization* p) { p->FillList(d); });
+        });
+        c.SetProgressCallback([target](int code, int row, int done, int total) {
+            plat::RunOnUiIfAlive(target, [=](CSPDataSynchronization* p) { p->ShowProgress(code, row, done, total); });
+        });
+        c.SetFinishedCallback([target] { plat::RunOnUiIfAlive(target, [](CSPDataSynchronization* p) { p->OnFinished(); }); });
+        page->SetFunctions([&c] { c.ReloadOnlineDevices(); },
+                           [&c](const _stSearchAllCond& q, std::shared_ptr<const CSyncSelection> rows) {
+                               return c.StartSync(q, std::move(rows));
+                           },
+                           [&c] { c.StopSync(); });
+    }
+    std::string Cmd(const std::string& line) { return simulator->Command(line); }
+    unsigned AddPerson(unsigned customizeId)
+    {
+        _stPersonItem p{};
+        _stPersonExtraItem e{};
+        p.dwCustomizeID = customizeId;
+        std::snprintf(p.szName, sizeof p.szName, "Person %u", customizeId);
+        CRedundance::PersonToUTF8(p, e);
+        EXPECT_EQ(Store()->InsertPersonItem("", "", p, e), 1);
+        return p.dwID;
+    }
+    // The row of simulated terminal k (1..3).
+    int RowOf(int k) const
+    {
+        const std::string ip = testnet::Get().Ip(30 + k - 1);
+        for (size_t i = 0; i < devices.size(); ++i)
+            if (ip == devices[i].szIPAddr) return int(i);
+        return -1;
+    }
+    // Picks rows, a range of March 2024, a kind, and presses Start; waits for the run's end.
+    void Run(std::vector<int> terminals, int fromDay, int toDay, int kind, bool withPictures = false, bool wait = true)
+    {
+        page->OnCommand(CSPDataSynchronization::IDC_REFRESH, 0);  // clears the choices
+        QCoreApplication::processEvents();
+        for (int k : terminals) page->ClickRow(RowOf(k));
+        page->SetRange(2024, 3, fromDay, 2024, 3, toDay);
+        Pick(page->Combo(CSPDataSynchronization::IDC_TYPE), kind);
+        SetWithPictures(withPictures);
+        page->OnCommand(CSPDataSynchronization::IDC_START, 0);
+        if (!wait) return;
+        ASSERT_TRUE(sync->WaitIdle(20000));
+        ASSERT_TRUE(WaitUntil([&] { return StartEnabled(); })) << "the finished report";
+    }
+    void SetWithPictures(bool on)
+    {
+        if (withPictures_ != on) {
+            Press(page->Box(CSPDataSynchronization::IDC_WITH_PIC));
+            withPictures_ = on;
+        }
+    }
+    bool StartEnabled() const { return page->Control(CSPDataSynchronization::IDC_START)->isEnabled(); }
+    std::string Cell(int row, int column) const { return page->List()->GetItemText(row, column).toStdString(); }
+    std::string Watermark(int k)
+    {
+        std::vector<_stDeviceInfo> one{devices[size_t(RowOf(k))]};
+        Store()->LoadSynchronousTimes(one);
+        return one[0].szBeginTime;
+    }
+    std::string Count(const std::string& sql) { return Value(sql); }
+    std::string Value(const std::string& sql)
+    {
+        store::Db raw;
+        const std::string file = sql.find("SnapItem") != std::string::npos ? "SnapItemEx.db" : "RecordItemEx.db";
+        EXPECT_EQ(raw.Open(CDataBaseOperation::DataFolder() + "/" + file), 0);
+        store::Stmt s = raw.PrepareOnce(sql);
+        return s.Next() ? s.Text(0) : std::string();
+    }
+    std::string Punches()
+    {
+        store::Db raw;
+        EXPECT_EQ(raw.Open(dir.Path() + "/Data/data/vxattendance.db"), 0);
+        store::Stmt s = raw.PrepareOnce("SELECT COUNT(*) FROM tb_acc_monitor_log");
+        return s.Next() ? s.Text(0) : std::string();
+    }
+
+    const std::string centre = testnet::Get().Ip(1);
+    const int port = testnet::Get().Port(centre);
+    CRecordServices records;
+    CAttPassPunch punch;
+    std::unique_ptr<COrvantisMngPlateformControl> control;
+    std::unique_ptr<CSystemParamControl> sync;
+    std::unique_ptr<sim::Simulator> simulator;
+    std::unique_ptr<CSPDataSynchronization> page;
+    std::vector<_stDeviceInfo> devices;
+    bool withPictures_ = false;
+};
+
+TEST_F(Sync, PulledRecordsAndSnapshotsAreStoredOncePerTerminalAndTheWatermarksFollow)
+{
+    // Type 19 over the three days: 9 records, of which person 3's (unknown here) store nothing.
+    Run({1, 2}, 1, 3, 0, true);
+    const int r1 = RowOf(1), r2 = RowOf(2);
+    EXPECT_EQ(Cell(r1, 5), "9/9");
+    EXPECT_EQ(Cell(r1, 6), "Finished");
+    EXPECT_EQ(Cell(r2, 6), "No data") << "terminal 2 keeps snapshots only";
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RecordItemTable"), "6");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RecordItemTable WHERE dwbExistPic = 1"), "6");
+    EXPECT_EQ(Punches(), "6");
+    EXPECT_EQ(Watermark(1), "2024-03-03 23:59:59");
+    EXPECT_EQ(Watermark(2), "2024-03-03 23:59:59") << "nothing found moves it too";
+    EXPECT_EQ(Cell(r1, 4), "2024-03-03 23:59:59") << "the list shows the new watermark";
+    EXPECT_TRUE(page->Control(CSPDataSynchronization::IDC_START)->isEnabled());
+
+    // The same days again, without pictures: nothing new; an older range leaves the watermark.
+    Run({1}, 1, 2, 0, false);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RecordItemTable"), "6");
+    EXPECT_EQ(Punches(), "6");
+    EXPECT_EQ(Watermark(1), "2024-03-03 23:59:59");
+
+    // Snapshots in pages of 10.
+    Run({2}, 1, 2, 1);
+    EXPECT_EQ(Cell(r2, 5), "25/25");
+    EXPECT_EQ(Cell(r2, 6), "Finished");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM SnapItemTable"), "25");
+    Run({2}, 1, 2, 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM SnapItemTable"), "25") << "a snapshot stored before is skipped";
+}
+
+TEST_F(Sync, SearchFaultsShowOnTheirRowAndLeaveTheWatermark)
+{
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {{500, "Time-out"}, {84, "Terminal offline"}, {85, "Data error"}};
+    for (const auto& k : cases) {
+        ASSERT_EQ(Cmd("fail 1 searchall " + std::to_string(k.code) + " 1"), "fail searchall") << k.code;
+        Run({1, 2}, 1, 3, 0);
+        EXPECT_EQ(Cell(RowOf(1), 6), k.text) << k.code;
+        EXPECT_EQ(Watermark(1), "2000-01-01 00:00:00") << k.code;
+        EXPECT_EQ(Cell(RowOf(2), 6), "No data") << "the next terminal is still searched";
+    }
+    Run({1}, 20, 21, 0);
+    EXPECT_EQ(Cell(RowOf(1), 6), "No data");
+}
+
+TEST_F(Sync, AStopEndsTheRunDropsLaterPagesAndMovesNoWatermark)
+{
+    ASSERT_EQ(Cmd("history 3 18 40 2024-03-01 2024-03-02"), "history 40");
+    Cmd("enroll 3 id=1");
+    Cmd("delay 3 read 300");
+    sync->SetPageDelayMs(50);
+    Run({3}, 1, 2, 0, true, false);
+    ASSERT_TRUE(WaitUntil([&] { return !Cell(RowOf(3), 5).empty(); }));
+    EXPECT_FALSE(sync->StartSync(_stSearchAllCond{}, std::make_shared<CSyncSelection>())) << "one run at a time";
+    // A live pass during the run leaves the watermark alone.
+    ASSERT_EQ(Cmd("pass 1 1"), "pass sent");
+    page->OnCommand(CSPDataSynchronization::IDC_STOP, 0);
+    EXPECT_FALSE(page->Control(CSPDataSynchronization::IDC_START)->isEnabled()) << "until the run has ended";
+    ASSERT_TRUE(sync->WaitIdle(10000));
+    EXPECT_TRUE(WaitUntil([&] { return StartEnabled(); }));
+    const std::string stored = Count("SELECT COUNT(*) FROM RecordItemTable WHERE dwDeviceID = " +
+                                     std::to_string(devices[size_t(RowOf(3))].dwDeviceID));
+    EXPECT_LT(std::atoi(stored.c_str()), 40);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RecordItemTable WHERE dwDeviceID = " +
+                    std::to_string(devices[size_t(RowOf(3))].dwDeviceID)),
+              stored)
+        << "pages that arrive after the stop are dropped";
+    EXPECT_EQ(Watermark(3), "2000-01-01 00:00:00");
+    EXPECT_EQ(Watermark(1), "2000-01-01 00:00:00") << "the live pass came while the run was on";
+}
+
+TEST_F(Sync, ThePageRefusesABadRangeAndAStartWithoutTerminals)
+{
+    page->SetRange(2024, 3, 2, 2024, 3, 1);
+    page->ClickRow(0);
+    page->OnCommand(CSPDataSynchronization::IDC_START, 0);
+    page->ClickRow(0);
+    page->SetRange(2024, 3, 1, 2024, 3, 1);
+    page->OnCommand(CSPDataSynchronization::IDC_START, 0);
+    EXPECT_EQ(messages, (std::vector<std::string>{"The start date cannot be after the end date",
+                                                  "Please select a device first"}));
+    EXPECT_FALSE(sync->IsRunning());
+}
+
+TEST_F(Sync, Screenshot)
+{
+    Run({1, 2}, 1, 3, 0, true);
+    page->ClickRow(RowOf(1));
+    page->ClickRow(RowOf(3));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(SaveShot(page.get(), "system-synchronisation"));
+}
+
+// A record item of a page: the record and its two pictures.
+std::string RecordItem(uint32_t pic1, uint32_t pic2, size_t pictureBytes)
+{
+    _stRecordItem r{};
+    r.dwImageSize1 = pic1;
+    r.dwImageSize2 = pic2;
+    std::string out(reinterpret_cast<const char*>(&r), sizeof r);
+    return out + std::string(pictureBytes, 'p');
+}
+
+TEST(SyncPages, EveryItemIsCheckedAgainstTheBytesLeftBeforeItIsRead)
+{
+    _stSnapItem s{};
+    s.dwImageSize = 5;
+    const std::string snap = std::string(reinterpret_cast<const char*>(&s), sizeof s) + "12345";
+    const std::string good = RecordItem(3, 2, 5);
+    const struct {
+        const char* name;
+        int type;
+        std::string page;
+        size_t items;
+        bool whole;
+    } cases[] = {
+        {"two whole records", 19, good + good, 2, true},
+        {"ends inside the header", 18, good + good.substr(0, 100), 1, false},
+        {"pictures past the block", 19, good + RecordItem(3, 200, 5), 1, false},
+        {"picture above the limit", 19, RecordItem(524288, 0, 524288), 0, false},
+        {"length words that wrap", 19, RecordItem(0xFFFFFFFFu, 6, 5), 0, false},
+        {"snapshots", 20, snap + snap, 2, true},
+        {"snapshot cut short", 20, snap + snap.substr(0, sizeof s + 2), 1, false},
+    };
+    for (const auto& k : cases) {
+        std::vector<CSystemParamControl::PageItem> items;
+        const bool whole = CSystemParamControl::ParsePage(k.type, k.page.data(), int(k.page.size()), items);
+        EXPECT_EQ(items.size(), k.items) << k.name;
+        EXPECT_EQ(whole, k.whole) << k.name;
+    }
+}
+
+TEST(SyncPages, APageFromATerminalNotListedIsDroppedWithCode84AndRowsBeyondTheListAreNotChosen)
+{
+    CSystemParamControl c;
+    std::vector<int> codes;
+    c.SetProgressCallback([&](int code, int, int, int) { codes.push_back(code); });
+    const std::string page = RecordItem(0, 0, 0);
+    c.OnSearchData(reinterpret_cast<void*>(0x77), 18, page.data(), int(page.size()));
+    EXPECT_EQ(codes, std::vector<int>{84});
+    CSyncSelection rows;
+    rows.Resize(130);
+    rows.SetAll(true);
+    EXPECT_TRUE(rows.IsChosen(129));
+    EXPECT_FALSE(rows.IsChosen(130));
+    EXPECT_FALSE(rows.Toggle(500));
+}
+
+}  // namespace
