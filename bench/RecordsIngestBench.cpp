@@ -1,18 +1,25 @@
-// Live passes through the platform's terminal link against the store's own grouped ingest of the
-// same passes, in the same run.
+// Live passes and snapshots through the platform's terminal link against the store's own grouped
+// ingest of the same events, in the same run.
 //
-// Platform: simulated terminals on this process's loopback block (TestNet) send passes of known persons with 200 KB
-// pictures to the main controller with the services the program installs (record and snapshot
-// controllers, home-page statistics, attendance punch, watermarks). Each terminal keeps at most two
-// passes unconfirmed, as a terminal does. Measured: passes confirmed per second from the first send
-// to the last confirmation, and each pass's time from its sending to its confirmation as the
-// terminal sees it (min / median / p99 / max).
-// Baseline: the same passes (same persons, pictures and terminals) given straight to the same store
+// Platform: simulated terminals on this process's loopback block (TestNet) send events to the main
+// controller with the services the program installs (record and snapshot controllers, home-page
+// statistics, attendance punch, watermarks). Each terminal keeps at most two events unconfirmed, as
+// a terminal does. Measured: events confirmed per second from the first send to the last
+// confirmation, and each event's time from its sending to its confirmation as the terminal sees it
+// (min / p50 / p99 / max): the platform answers an event only after the commit that holds it, so
+// this is the time the link's event callback takes to settle an event, network included.
+// Baseline: the same events (same persons, pictures and terminals) given straight to the same store
 // services in groups of 100 on one thread: no network, no terminal waiting for its answers.
-// Both write durably (synced pictures, synced commits). Every round runs both on fresh data
-// folders; the figures are printed per round and as min / median over the rounds. At the end the
-// stored rows and punches are checked against the confirmations (none lost).
-// Usage: bench_records_ingest [terminals] [passes per terminal] [rounds]   (default 10 200 3)
+// Both write durably (synced pictures, synced commits). Two stores:
+//  1. fresh: known-person passes with 200 KB pictures, every round on new data folders;
+//  2. aged, as a site after a year: 10 000 persons in 50 departments, N stored records, N
+//     snapshots, N punches and 2 000 picture files per kind (N default 1 000 000), made once in
+//     this benchmark's fixture; known-person passes and then snapshots with 30 KB JPEG pictures,
+//     baseline and platform on the same store one after the other.
+// The figures are printed per round and as min / median over the rounds. Every run checks the
+// stored rows, pictures and punches against the confirmations (none lost).
+// Usage: bench_records_ingest [terminals] [events per terminal] [rounds] [aged records] [aged events per terminal]
+//        (default 10 200 3 1000000 200; aged records 0 leaves the aged store out)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -28,6 +35,7 @@
 #include <vector>
 
 #include "attendance/db/AttPassPunch.h"
+#include "bench/AgedStore.h"
 #include "bench/BenchStats.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "common/TempDir.h"
@@ -39,18 +47,33 @@
 #include "platform/win/ProgramFolder.h"
 #include "records/core/FirstPageInfoControl.h"
 #include "records/core/RecordServices.h"
+#include "store/BlobStore.h"
 #include "store/DataBaseOperation.h"
 #include "tools/terminal-sim/Simulator.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kPersonsPerTerminal = 300;  // a person passes a terminal at most once a second
-constexpr size_t kPicture = 200 * 1024;
+constexpr int kPersonBlock = 1000;  // terminal k's persons: (k - 1) * 1000 + 1 ..
+constexpr int kAgedPersons = 10000;
+constexpr int kAgedDepartments = 50;
+constexpr int kAgedPictureFiles = 2000;
 
 CDataBaseOperation* Db() { return CDataBaseOperation::GetInstance(); }
 
-unsigned PersonId(int terminal, int n) { return unsigned(terminal * 1000 + n % kPersonsPerTerminal + 1); }
+// What the terminals send: the event type, its picture's size and how many persons a terminal
+// passes in turn (a person passes a terminal at most once a second).
+struct Load {
+    const char* what;
+    int type;
+    size_t picture;
+    int cycle;
+};
+
+unsigned PersonId(int terminal, int n, int cycle) { return unsigned((terminal - 1) * kPersonBlock + n % cycle + 1); }
+
+// Snapshots differ in size: a terminal's snapshots of one second are told apart by it.
+size_t SnapSize(const Load& load, int n) { return load.picture + size_t(n); }
 
 bool WaitUntil(const std::function<bool()>& pred, int ms)
 {
@@ -62,18 +85,57 @@ bool WaitUntil(const std::function<bool()>& pred, int ms)
     return true;
 }
 
-// A fresh program folder with the platform's databases open and the persons of every terminal.
-struct DataFolder {
-    explicit DataFolder(int terminals)
+// The platform's databases open on a program folder for one measurement.
+struct OpenStore {
+    explicit OpenStore(const std::string& folder) : folder(folder)
     {
-        plat::SetProgramFolder(dir.Path());
+        plat::SetProgramFolder(folder);
         ok = Db()->OpenDataBase() == 1 &&
-             CVXAttendanceDB::GetInstance()->Open((dir.Path() + "/Data/data/vxattendance.db").c_str()) == 0;
+             CVXAttendanceDB::GetInstance()->Open((folder + "/Data/data/vxattendance.db").c_str()) == 0;
+    }
+    ~OpenStore()
+    {
+        CVXAttendanceDB::GetInstance()->Close();
+        Db()->CloseDataBase();
+        plat::SetProgramFolder("");
+    }
+    int Count(const char* file, const char* sql) const
+    {
+        store::Db raw;
+        if (raw.Open(folder + "/Data/data/" + file) != 0) return -1;
+        store::Stmt s = raw.PrepareOnce(sql);
+        return s.Next() ? s.Int(0) : -1;
+    }
+    // What the events of a load leave in the store: rows with pictures, and punches.
+    std::pair<int, int> Stored(const Load& load) const
+    {
+        if (load.type == kEventSnap)
+            return {Count("SnapItemEx.db", "SELECT COUNT(*) FROM SnapItemTable WHERE szPicPath <> ''"), 0};
+        return {Count("RecordItemEx.db", "SELECT COUNT(*) FROM RecordItemTable WHERE szPicPath1 <> ''"),
+                Count("vxattendance.db", "SELECT COUNT(*) FROM tb_acc_monitor_log")};
+    }
+    // Whether the events since `before` were all stored.
+    bool AllStored(const Load& load, std::pair<int, int> before, int events, const char* who) const
+    {
+        const std::pair<int, int> after = Stored(load);
+        const int rows = after.first - before.first, punches = after.second - before.second;
+        const bool ok = rows == events && (load.type == kEventSnap || punches == events);
+        if (!ok) std::fprintf(stderr, "%s: %d of %d stored with pictures, %d punches\n", who, rows, events, punches);
+        return ok;
+    }
+    std::string folder;
+    bool ok = false;
+};
+
+// A fresh program folder with the persons of every terminal, registered through the store.
+struct FreshFolder {
+    FreshFolder(int terminals, int cycle) : store(dir.Path())
+    {
         std::vector<_stPersonItem> persons;
         for (int k = 1; k <= terminals; ++k)
-            for (int n = 0; n < kPersonsPerTerminal; ++n) {
+            for (int n = 0; n < cycle; ++n) {
                 _stPersonItem p{};
-                p.dwCustomizeID = PersonId(k, n);
+                p.dwCustomizeID = PersonId(k, n, cycle);
                 std::snprintf(p.szName, sizeof p.szName, "Person %u", p.dwCustomizeID);
                 persons.push_back(p);
             }
@@ -82,23 +144,45 @@ struct DataFolder {
         for (_stPersonItem& p : persons) steps.push_back([&] { return Db()->InsertPersonItem("", "", p, extra); });
         std::vector<int> results;
         std::string error;
-        ok = ok && Db()->RunGrouped(CDataBaseOperation::TB_PERSONITEM, steps, results, error) == 1;
+        store.ok = store.ok && Db()->RunGrouped(CDataBaseOperation::TB_PERSONITEM, steps, results, error) == 1;
     }
-    ~DataFolder()
+    TempDir dir;
+    OpenStore store;
+};
+
+// The aged store, made once: rows straight into the files the store made, the list indexes a used
+// store has, full picture folders.
+struct AgedFolder {
+    explicit AgedFolder(int records)
     {
-        CVXAttendanceDB::GetInstance()->Close();
-        Db()->CloseDataBase();
-        plat::SetProgramFolder("");
-    }
-    int Count(const char* file, const char* sql)
-    {
-        store::Db raw;
-        if (raw.Open(dir.Path() + "/Data/data/" + file) != 0) return -1;
-        store::Stmt s = raw.PrepareOnce(sql);
-        return s.Next() ? s.Int(0) : -1;
+        const auto t0 = Clock::now();
+        const std::string data = dir.Path() + "/Data/data/";
+        {
+            OpenStore created(dir.Path());  // makes the files
+            ok = created.ok;
+        }
+        if (!ok) return;
+        aged::FillPersons(dir.Path(), kAgedPersons, kAgedDepartments);
+        sqlite3* h = aged::OpenRaw(data + "RecordItemEx.db");
+        aged::FillRecords(h, records, kAgedPersons);
+        sqlite3_close(h);
+        aged::FillSnapshots(dir.Path(), records);
+        aged::FillPunches(data + "vxattendance.db", records, kAgedPersons);
+        OpenStore opened(dir.Path());
+        ok = opened.ok;
+        _stSearchCondition cond{};
+        _stSearchConditionEx condEx{};
+        std::strcpy(cond.szName, "x");
+        _stPageInfo page{0, 0, 0, 5};
+        Db()->QueryRecordItemCount(cond, condEx, ST_RECORD_NAME, page);
+        Db()->QuerySnapItemCount(cond, ST_SNAP_ALL, condEx, page);
+        aged::FillPictureFiles(blob::kRecordPicture, kAgedPictureFiles);
+        aged::FillPictureFiles(blob::kSnapPicture, kAgedPictureFiles);
+        seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     }
     TempDir dir;
     bool ok = false;
+    double seconds = 0;
 };
 
 // Send and confirmation times of every event, from the simulator's log lines.
@@ -180,41 +264,59 @@ struct Round {
     bool complete = false;
 };
 
-// The store's own grouped ingest of the passes the terminals send: same services, groups of 100.
-double Baseline(int terminals, int passes, const std::string& picture)
+_stDateTime DateTimeOf(std::time_t t)
 {
-    DataFolder folder(terminals);
-    if (!folder.ok) return 0;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return _stDateTime{uint16_t(tm.tm_year + 1900), uint8_t(tm.tm_mon + 1), uint8_t(tm.tm_mday), 0,
+                       uint8_t(tm.tm_hour), uint8_t(tm.tm_min), uint8_t(tm.tm_sec)};
+}
+
+// The store's own grouped ingest of the events the terminals send: same services, groups of 100.
+// Each call's events are dated a day before the previous call's, so none is a resend of another.
+double Baseline(const OpenStore& store, const Load& load, int terminals, int perTerminal)
+{
+    static int calls = 0;
+    const std::time_t start = std::time(nullptr) - 86400 * ++calls;
     CRecordServices records;
     CAttPassPunch punch;
     COrvantisMngPlateformControl control;  // only for the default watermark service
     CStoreSyncServices sync(control);
-    std::vector<_stRecordItem> items;
-    const std::time_t start = std::time(nullptr);
-    for (int n = 0; n < passes; ++n)
+    const std::string picture(load.picture + size_t(perTerminal), '\x5a');
+    std::vector<_stRecordItem> passes;
+    std::vector<_stSnapItem> snaps;
+    for (int n = 0; n < perTerminal; ++n)
         for (int k = 1; k <= terminals; ++k) {
+            const _stDateTime when = DateTimeOf(start + n / load.cycle);
+            if (load.type == kEventSnap) {
+                _stSnapItem h{};
+                h.stCreateTime = when;
+                h.dwImageSize = uint32_t(SnapSize(load, n));
+                snaps.push_back(h);
+                continue;
+            }
             _stRecordItem r{};
-            std::tm tm{};
-            const std::time_t t = start + n / kPersonsPerTerminal;
-            localtime_r(&t, &tm);
-            r.stCreateTime = _stDateTime{uint16_t(tm.tm_year + 1900), uint8_t(tm.tm_mon + 1), uint8_t(tm.tm_mday), 0,
-                                         uint8_t(tm.tm_hour), uint8_t(tm.tm_min), uint8_t(tm.tm_sec)};
+            r.stCreateTime = when;
             r.fSimilarity1 = 0.93f;
             r.dwStatus = 1;
             r.dwVerfyType = 1;
-            r.stPersonItem.dwCustomizeID = PersonId(k, n);
+            r.stPersonItem.dwCustomizeID = PersonId(k, n, load.cycle);
             std::snprintf(r.stPersonItem.szName, sizeof r.stPersonItem.szName, "Person %u", r.stPersonItem.dwCustomizeID);
-            r.dwImageSize1 = uint32_t(picture.size());
-            items.push_back(r);
+            r.dwImageSize1 = uint32_t(load.picture);
+            passes.push_back(r);
         }
+    const size_t total = size_t(terminals) * size_t(perTerminal);
+    const std::pair<int, int> before = store.Stored(load);
     const auto t0 = Clock::now();
     constexpr size_t kGroup = 100;
-    for (size_t at = 0; at < items.size(); at += kGroup) {
-        std::vector<CLiveEvent> group(std::min(kGroup, items.size() - at));
+    for (size_t at = 0; at < total; at += kGroup) {
+        std::vector<CLiveEvent> group(std::min(kGroup, total - at));
         std::vector<CLiveEvent*> events;
         for (size_t i = 0; i < group.size(); ++i) {
             CLiveEvent& e = group[i];
-            e.pRecord = &items[at + i];
+            e.nType = load.type;
+            if (load.type == kEventSnap) e.pSnap = &snaps[at + i];
+            else e.pRecord = &passes[at + i];
             e.pPicture = picture.data();
             e.nTerminalId = int((at + i) % size_t(terminals)) + 1;
             records.PrepareEvent(e);
@@ -225,17 +327,15 @@ double Baseline(int terminals, int passes, const std::string& picture)
         sync.UpdateSynchronousBeginTimes(events);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    const int stored = folder.Count("RecordItemEx.db", "SELECT COUNT(*) FROM RecordItemTable");
-    if (stored != int(items.size())) std::fprintf(stderr, "baseline: %d of %zu stored\n", stored, items.size());
+    store.AllStored(load, before, int(total), "baseline");
     control.Close();
-    return double(items.size()) / seconds;
+    return double(total) / seconds;
 }
 
-Round Platform(sim::Simulator& s, Timeline& timeline, const std::string& centre, int port, int terminals, int passes)
+Round Platform(const OpenStore& store, sim::Simulator& s, Timeline& timeline, const std::string& centre, int port,
+               const Load& load, int terminals, int perTerminal)
 {
     Round round;
-    DataFolder folder(terminals);
-    if (!folder.ok) return round;
     COrvantisMngPlateformControl control;
     control.Init();
     CFirstPageInfoControl home;
@@ -261,17 +361,27 @@ Round Platform(sim::Simulator& s, Timeline& timeline, const std::string& centre,
         return round;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // every terminal has heard its answer
+    const std::pair<int, int> before = store.Stored(load);
     timeline.Reset();
     std::vector<std::thread> senders;
     for (int k = 1; k <= terminals; ++k)
-        senders.emplace_back([&s, k, passes] {
-            for (int n = 0; n < passes; ++n)
-                s.Command("pass " + std::to_string(k) + " " + std::to_string(PersonId(k, n)) + " size=" +
-                          std::to_string(kPicture));
+        senders.emplace_back([&s, &load, k, perTerminal] {
+            for (int n = 0; n < perTerminal; ++n) {
+                const std::string terminal = std::to_string(k);
+                s.Command(load.type == kEventSnap
+                              ? "snap " + terminal + " size=" + std::to_string(SnapSize(load, n))
+                              : "pass " + terminal + " " + std::to_string(PersonId(k, n, load.cycle)) +
+                                    " size=" + std::to_string(load.picture));
+            }
         });
     for (auto& t : senders) t.join();
-    const int total = terminals * passes;
-    round.complete = WaitUntil([&] { return timeline.Confirmed() == total; }, 60000);
+    const int total = terminals * perTerminal;
+    // However slow the store, the run goes on while confirmations keep coming.
+    for (int seen = -1; seen != timeline.Confirmed();) {
+        seen = timeline.Confirmed();
+        if (WaitUntil([&] { return timeline.Confirmed() == total; }, 30000)) break;
+    }
+    round.complete = timeline.Confirmed() == total;
     control.WaitWorkersIdle(10000);
     round.platformRate = timeline.Confirmed() / timeline.Seconds();
     const std::vector<double> l = timeline.Latencies();
@@ -279,12 +389,9 @@ Round Platform(sim::Simulator& s, Timeline& timeline, const std::string& centre,
     round.p50 = Percentile(l, 0.5);
     round.p99 = Percentile(l, 0.99);
     round.max = Percentile(l, 1);
-    const int rows = folder.Count("RecordItemEx.db", "SELECT COUNT(*) FROM RecordItemTable");
-    const int withPictures = folder.Count("RecordItemEx.db", "SELECT COUNT(*) FROM RecordItemTable WHERE szPicPath1 <> ''");
-    const int punches = folder.Count("vxattendance.db", "SELECT COUNT(*) FROM tb_acc_monitor_log");
-    if (rows != total || withPictures != total || punches != total || timeline.NotStored() != 0) {
-        std::fprintf(stderr, "platform: %d confirmed, %d rows (%d with pictures), %d punches, %d answered not stored\n",
-                     timeline.Confirmed(), rows, withPictures, punches, timeline.NotStored());
+    if (!store.AllStored(load, before, total, "platform") || timeline.NotStored() != 0) {
+        std::fprintf(stderr, "platform: %d confirmed, %d answered not stored\n", timeline.Confirmed(),
+                     timeline.NotStored());
         round.complete = false;
     }
     control.SetClosing(true);
@@ -292,17 +399,57 @@ Round Platform(sim::Simulator& s, Timeline& timeline, const std::string& centre,
     return round;
 }
 
+// Runs `rounds` rounds of a load, prints each round and the summary; false when an event was lost.
+template <class Measure>
+bool Series(const char* title, int rounds, const char* goal, Measure measure)
+{
+    std::printf("%s\n", title);
+    std::vector<double> ratios, p50s, p99s, rates, baseRates;
+    bool allComplete = true;
+    for (int r = 0; r < rounds; ++r) {
+        const Round p = measure();
+        allComplete = allComplete && p.complete;
+        const double ratio = p.baselineRate > 0 ? p.platformRate / p.baselineRate : 0;
+        ratios.push_back(ratio);
+        p50s.push_back(p.p50);
+        p99s.push_back(p.p99);
+        rates.push_back(p.platformRate);
+        baseRates.push_back(p.baselineRate);
+        std::printf("  round %d: platform %7.1f /s, baseline %7.1f /s, ratio %.3f; "
+                    "send->confirmation ms min %.1f p50 %.1f p99 %.1f max %.1f%s\n",
+                    r + 1, p.platformRate, p.baselineRate, ratio, p.min, p.p50, p.p99, p.max,
+                    p.complete ? "" : " INCOMPLETE");
+    }
+    const bench::Stats ratio = bench::Of(ratios), p50 = bench::Of(p50s), p99 = bench::Of(p99s),
+                       rate = bench::Of(rates), baseRate = bench::Of(baseRates);
+    std::printf("  platform rate   min %.1f / median %.1f per s (baseline min %.1f / median %.1f per s)\n", rate.min,
+                rate.median, baseRate.min, baseRate.median);
+    std::printf("  ratio           min %.3f / median %.3f\n", ratio.min, ratio.median);
+    std::printf("  p50 latency     min %.1f / median %.1f ms\n", p50.min, p50.median);
+    std::printf("  p99 latency     min %.1f / median %.1f ms\n", p99.min, p99.median);
+    std::printf("  goal:           %s\n", goal);
+    std::printf("  none lost:      %s\n", allComplete ? "yes" : "NO");
+    return allComplete;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const int terminals = argc > 1 ? std::atoi(argv[1]) : 10;
-    const int passes = argc > 2 ? std::atoi(argv[2]) : 200;
+    const int perTerminal = argc > 2 ? std::atoi(argv[2]) : 200;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    const int agedRecords = argc > 4 ? std::atoi(argv[4]) : 1000000;
+    const int agedPerTerminal = argc > 5 ? std::atoi(argv[5]) : perTerminal;
+    if (terminals < 1 || terminals * kPersonBlock > kAgedPersons || perTerminal < 1 || rounds < 1 ||
+        agedPerTerminal < 1 || agedPerTerminal > kPersonBlock) {
+        std::fprintf(stderr, "usage: bench_records_ingest [terminals 1-10] [events per terminal] [rounds] "
+                             "[aged records] [aged events per terminal, 1-1000]\n");
+        return 2;
+    }
     ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=10000");
     const std::string centre = testnet::Get().Ip(1);
     const int port = testnet::Get().Port(centre);
-    const std::string picture = std::string(kPicture, '\x5a');
 
     Timeline timeline;
     sim::Config c = LoopbackTerminals(terminals, testnet::Get().Ip(10), centre, port);
@@ -313,32 +460,57 @@ int main(int argc, char** argv)
         return 1;
     }
     for (int k = 1; k <= terminals; ++k)
-        for (int n = 0; n < kPersonsPerTerminal; ++n)
-            s.Command("enroll " + std::to_string(k) + " id=" + std::to_string(PersonId(k, n)));
+        for (int n = 0; n < kPersonBlock; ++n)
+            s.Command("enroll " + std::to_string(k) + " id=" + std::to_string(PersonId(k, n, kPersonBlock)) +
+                      " szNotes=Dept-" + std::to_string((PersonId(k, n, kPersonBlock) - 1) % kAgedDepartments + 1));
 
-    std::printf("%d terminals x %d passes of known persons, %zu KB pictures, %d rounds\n", terminals, passes,
-                kPicture / 1024, rounds);
-    std::printf("baseline: the same passes given to the same store services in groups of 100 on one thread\n");
-    std::vector<double> ratios, p99s, rates;
+    std::printf("baseline: the same events given to the same store services in groups of 100 on one thread\n");
     bool allComplete = true;
-    for (int r = 0; r < rounds; ++r) {
-        const double baseline = Baseline(terminals, passes, picture);
-        const Round p = Platform(s, timeline, centre, port, terminals, passes);
-        allComplete = allComplete && p.complete;
-        const double ratio = baseline > 0 ? p.platformRate / baseline : 0;
-        ratios.push_back(ratio);
-        p99s.push_back(p.p99);
-        rates.push_back(p.platformRate);
-        std::printf("round %d: platform %7.1f passes/s, baseline %7.1f passes/s, ratio %.3f; "
-                    "send->confirmation ms min %.1f p50 %.1f p99 %.1f max %.1f%s\n",
-                    r + 1, p.platformRate, baseline, ratio, p.min, p.p50, p.p99, p.max,
-                    p.complete ? "" : " INCOMPLETE");
+    char title[256];
+    const Load fresh{"passes", kEventPass, 200 * 1024, 300};
+    std::snprintf(title, sizeof title, "fresh store: %d terminals x %d known-person passes, %zu KB pictures, %d rounds",
+                  terminals, perTerminal, fresh.picture / 1024, rounds);
+    allComplete = Series(title, rounds, "ratio >= 0.5, p99 < 20 ms", [&] {
+                      Round round;
+                      {
+                          FreshFolder folder(terminals, fresh.cycle);
+                          if (folder.store.ok) round.baselineRate = Baseline(folder.store, fresh, terminals, perTerminal);
+                      }
+                      FreshFolder folder(terminals, fresh.cycle);
+                      if (!folder.store.ok) return round;
+                      const double baseline = round.baselineRate;
+                      round = Platform(folder.store, s, timeline, centre, port, fresh, terminals, perTerminal);
+                      round.baselineRate = baseline;
+                      return round;
+                  }) &&
+                  allComplete;
+
+    if (agedRecords > 0) {
+        AgedFolder aged(agedRecords);
+        if (!aged.ok) {
+            std::fprintf(stderr, "cannot make the aged store\n");
+            return 1;
+        }
+        std::printf("aged store: %d persons in %d departments, %d records, %d snapshots, %d punches, %d picture files "
+                    "per kind, made in %.1f s\n",
+                    kAgedPersons, kAgedDepartments, agedRecords, agedRecords, agedRecords, kAgedPictureFiles,
+                    aged.seconds);
+        for (const Load& load : {Load{"known-person passes", kEventPass, 30 * 1024, kPersonBlock},
+                                 Load{"snapshots", kEventSnap, 30 * 1024, kPersonBlock}}) {
+            std::snprintf(title, sizeof title, "aged store: %d terminals x %d %s, %zu KB JPEG pictures, %d rounds",
+                          terminals, agedPerTerminal, load.what, load.picture / 1024, rounds);
+            allComplete = Series(title, rounds, ">= 100 per s, p99 < 50 ms", [&] {
+                              OpenStore store(aged.dir.Path());
+                              Round round;
+                              if (!store.ok) return round;
+                              const double baseline = Baseline(store, load, terminals, agedPerTerminal);
+                              round = Platform(store, s, timeline, centre, port, load, terminals, agedPerTerminal);
+                              round.baselineRate = baseline;
+                              return round;
+                          }) &&
+                          allComplete;
+        }
     }
-    const bench::Stats ratio = bench::Of(ratios), p99 = bench::Of(p99s), rate = bench::Of(rates);
-    std::printf("platform rate   min %.1f / median %.1f passes/s\n", rate.min, rate.median);
-    std::printf("ratio           min %.3f / median %.3f   (goal >= 0.5)\n", ratio.min, ratio.median);
-    std::printf("p99 latency     min %.1f / median %.1f ms (goal < 20 ms)\n", p99.min, p99.median);
-    std::printf("none lost:      %s\n", allComplete ? "yes" : "NO");
     s.Stop();
     return allComplete ? 0 : 1;
 }

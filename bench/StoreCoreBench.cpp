@@ -1,7 +1,8 @@
 // Cost of the store's layer on a log insert: InsertLogItem (mutex, cached statement, binds, the time
 // text and day number) against the same INSERT through a bare prepared statement on a second file of
-// the same schema, in the same run. Both use SQLite's defaults (rollback journal, synchronous FULL),
-// so the figure also bounds how many logged operations per second the platform can do.
+// the same schema, in the same run. Both keep a write-ahead log with synced commits (synchronous
+// FULL), as the store's files do, so the figure also bounds how many logged operations per second
+// the platform can do.
 // Usage: bench_store_core [inserts]   (default 1000)
 #include <sqlite3.h>
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
     const std::string basePath = dir.Path() + "/baseline.db";
     sqlite3* raw = nullptr;
     sqlite3_open(basePath.c_str(), &raw);
+    sqlite3_exec(raw, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;", nullptr, nullptr, nullptr);
     sqlite3_exec(raw,
                  "CREATE TABLE LogItemTable(dwID integer NOT NULL PRIMARY KEY AUTOINCREMENT, dwDeviceID integer NOT "
                  "NULL DEFAULT 0, stCreateTime DateTime NOT NULL, createTimeNO integer NOT NULL DEFAULT 0, dwLogType "

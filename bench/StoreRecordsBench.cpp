@@ -1,7 +1,7 @@
 // Pass-record storage and record-list paging, each against a baseline measured in the same run.
 //  1. Storing a pass record with a 20 KB picture (blob append + row, as the controller does) against
-//     a bare prepared INSERT into a file of the same table and indexes plus a bare append to an open
-//     file, alternating one by one; on an empty store and on an aged one (2 000 picture files and
+//     a bare prepared INSERT into a file of the same table and indexes (a write-ahead log with synced
+//     commits, as the store's files) plus a bare append to an open file, alternating one by one; on an empty store and on an aged one (2 000 picture files and
 //     N records, default 1 000 000, in both the store and the baseline's file). Each store age runs
 //     in a process of its own, so nothing one finds is kept for the other.
 //  2. The staff record list over the N records: count plus first page, count plus a page jumped to
@@ -27,6 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/AgedStore.h"
 #include "bench/BenchStats.h"
 #include "common/TempDir.h"
 #include "platform/win/ProgramFolder.h"
@@ -37,6 +38,8 @@
 
 namespace {
 
+using aged::Exec;
+using aged::OpenRaw;
 using bench::Of;
 using bench::Stats;
 
@@ -69,88 +72,6 @@ void Compare(const char* what, int runs, Ours ours, Base base)
                 sa.median, sb.min, sb.median, sr.min, sr.median);
 }
 
-sqlite3* OpenRaw(const std::string& path)
-{
-    sqlite3* h = nullptr;
-    if (sqlite3_open(path.c_str(), &h) != SQLITE_OK) {
-        std::fprintf(stderr, "cannot open %s\n", path.c_str());
-        std::exit(1);
-    }
-    return h;
-}
-
-void Exec(sqlite3* h, const char* sql)
-{
-    char* err = nullptr;
-    if (sqlite3_exec(h, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", sql, err ? err : "?");
-        std::exit(1);
-    }
-}
-
-// The fixture's pass times: one every 7 seconds from 1 January 2024.
-int64_t FixtureTime(int i) { return int64_t(SecondNO(2024, 1, 1, 0, 0, 0)) + int64_t(i) * 7; }
-
-// n records written straight into RecordItemTable of a file in one transaction: 10 % of visitors,
-// eight terminals, four door-opening modes, mostly known persons (every 97th record has an id no
-// person holds), named as their persons.
-void FillRecords(sqlite3* h, int n)
-{
-    Exec(h, "BEGIN");
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(h,
-                       "INSERT INTO RecordItemTable(szName, dwDeviceID, stCreateTime, createTimeNO, dwVerfyType, "
-                       "dwUserType, szPicPath1, szPicPath2, szIDCard, szTelNum, szGroupInfo, dwCustomizeID, "
-                       "dwbExistPic, birthdayNO) VALUES(?1, ?2, '2024-03-01 00:00:00', ?3, ?4, ?5, '1_0', '', '', '', "
-                       "'', ?6, 1, 65701)",
-                       -1, &ins, nullptr);
-    char name[32];
-    for (int i = 0; i < n; ++i) {
-        const int person = i % 97 == 0 ? kPersons + 1 + i % 100 : i % kPersons + 1;
-        std::snprintf(name, sizeof name, "Person %d", person);
-        sqlite3_bind_text(ins, 1, name, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(ins, 2, 1 + i % 8);
-        sqlite3_bind_int64(ins, 3, FixtureTime(i));
-        sqlite3_bind_int(ins, 4, 1 + i % 4);
-        sqlite3_bind_int(ins, 5, i % 10 == 0 ? 1 : 0);
-        sqlite3_bind_int(ins, 6, person);
-        sqlite3_step(ins);
-        sqlite3_reset(ins);
-    }
-    sqlite3_finalize(ins);
-    Exec(h, "COMMIT");
-}
-
-// Persons written straight into the person file: customize ids 1..n, every 50th id also held by an
-// older soft-deleted row.
-void FillPersons(const std::string& folder, int n)
-{
-    sqlite3* h = OpenRaw(folder + "/Data/data/PersonItemEx.db");
-    Exec(h, "BEGIN");
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(h,
-                       "INSERT INTO PersonItemTable(szName, szIDCard, stBirthday, birthdayNO, szTelNum1, szNative, "
-                       "szAddress, szNotes, dwCustomizeID, ValidBeginTime, ValidEndTime, stCreateTime, stUpdateTime, "
-                       "szPicPath, szDevPath, szOwnerName, szGroupInfo, szRFIDCard, stBoardingDay, dwbDelete) "
-                       "VALUES(?1, '110101199001010011', '1990-01-01', 65701, '13800000000', 'Somewhere', "
-                       "'1 Main Street', 'R&D', ?2, '2019-01-01 00:00:00', '2019-01-01 00:00:00', "
-                       "'2024-01-01 08:00:00', '2024-01-01 08:00:00', '1_0', '', '', 'R&D', '', '2024-01-01', ?3)",
-                       -1, &ins, nullptr);
-    auto add = [&](int id, int deleted) {
-        std::string name = "Person " + std::to_string(id);
-        sqlite3_bind_text(ins, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(ins, 2, id);
-        sqlite3_bind_int(ins, 3, deleted);
-        sqlite3_step(ins);
-        sqlite3_reset(ins);
-    };
-    for (int id = 50; id <= n; id += 50) add(id, 1);
-    for (int id = 1; id <= n; ++id) add(id, 0);
-    sqlite3_finalize(ins);
-    Exec(h, "COMMIT");
-    sqlite3_close(h);
-}
-
 _stRecordItem PassRecord(int i)
 {
     _stRecordItem r{};
@@ -167,10 +88,13 @@ _stRecordItem PassRecord(int i)
 // ---- 1. Storing pass records -------------------------------------------------------------------------
 
 // The baseline's file: the record table with the indexes the store's file has now (no counter, no
-// triggers: a bare table), and `rows` records like the store's.
+// triggers: a bare table), and `rows` records like the store's; its commits are synced the way the
+// store's are.
 sqlite3* BaselineFile(const std::string& folder, int rows)
 {
     sqlite3* h = OpenRaw(folder + "/baseline.db");
+    Exec(h, "PRAGMA journal_mode = WAL");
+    Exec(h, "PRAGMA synchronous = FULL");
     sqlite3* src = OpenRaw(folder + "/Data/data/RecordItemEx.db");
     sqlite3_stmt* ddl = nullptr;
     sqlite3_prepare_v2(src,
@@ -180,7 +104,7 @@ sqlite3* BaselineFile(const std::string& folder, int rows)
     while (sqlite3_step(ddl) == SQLITE_ROW) Exec(h, reinterpret_cast<const char*>(sqlite3_column_text(ddl, 0)));
     sqlite3_finalize(ddl);
     sqlite3_close(src);
-    if (rows > 0) FillRecords(h, rows);
+    if (rows > 0) aged::FillRecords(h, rows, kPersons);
     return h;
 }
 
@@ -198,17 +122,7 @@ void BenchIngest(const char* age, const std::string& folder, int records, int fi
     _stPageInfo count{0, 0, 0, 5};
     db.QueryRecordItemCount(cond, condEx, ST_RECORD_NAME, count);  // the list indexes, as a used store has them
 
-    if (files > 1) {
-        // Full picture files (sparse: their size is what the store looks at) and a half-full last one.
-        const std::string dir = blob::Folder(blob::kRecordPicture);
-        plat::MakeDirs(dir);
-        for (int n = 1; n <= files; ++n) {
-            const std::string path = dir + "/pic_" + std::to_string(n) + ".data";
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
-            if (fd < 0 || ::ftruncate(fd, n < files ? blob::kFileLimit - 1000 : blob::kFileLimit / 2) != 0) std::exit(1);
-            ::close(fd);
-        }
-    }
+    if (files > 1) aged::FillPictureFiles(blob::kRecordPicture, files);
     sqlite3* h = BaselineFile(folder, records);
     const int fd = ::open((folder + "/baseline.data").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     sqlite3_stmt* ins = nullptr;
@@ -583,7 +497,7 @@ int main(int argc, char** argv)
 {
     const int records = argc > 1 ? std::max(2000, std::atoi(argv[1])) : 1000000;
     std::printf("storing a pass record with a 20 KB picture; baseline: a bare prepared INSERT into a file of the "
-                "same table and indexes plus a bare append to an open file\n");
+                "same table and indexes (write-ahead log, synced commits) plus a bare append to an open file\n");
     InChild([] {
         TempDir dir;
         plat::SetProgramFolder(dir.Path());
@@ -598,9 +512,9 @@ int main(int argc, char** argv)
         db.CloseDataBase();
     }
     const auto t0 = Clock::now();
-    FillPersons(dir.Path(), kPersons);
+    aged::FillPersons(dir.Path(), kPersons, 1);
     sqlite3* h = OpenRaw(dir.Path() + "/Data/data/RecordItemEx.db");
-    FillRecords(h, records);
+    aged::FillRecords(h, records, kPersons);
     sqlite3_close(h);
     const double fillS = Ms(t0) / 1000;
     InChild([&] {
