@@ -183,9 +183,11 @@ int CDataBaseOperation::FindRecordItem(const _stRecordItem& record, int deviceId
     found = false;
     store::Db* db = Conn(TB_RECORDITEM);
     if (!db) return 2;
+    // The second of the event picks the rows (the time index); the unary + keeps the planner off the
+    // list indexes, which lead with the other columns and would walk a large part of the table.
     store::Stmt st = db->Prepare(
-        "SELECT 1 FROM RecordItemTable WHERE createTimeNO = ?1 AND dwDeviceID = ?2 AND dwCustomizeID = ?3 AND "
-        "dwVerfyType = ?4 AND dwbDelete = 0 LIMIT 1");
+        "SELECT 1 FROM RecordItemTable WHERE createTimeNO = ?1 AND +dwDeviceID = ?2 AND +dwCustomizeID = ?3 AND "
+        "+dwVerfyType = ?4 AND +dwbDelete = 0 LIMIT 1");
     st.Bind(1, store::SecondNO(record.stCreateTime)).Bind(2, deviceId);
     st.Bind(3, record.stPersonItem.dwCustomizeID).Bind(4, record.dwVerfyType);
     found = st.Next();
