@@ -217,8 +217,12 @@ int CVXAttendanceDB::ApplyUserTempScheduleDays(const std::vector<_stAttUserTempS
                                .Bind(2, att::DayStart(row.ONEDATE.c_str()))
                                .Bind(3, att::DayEnd(row.ONEDATE.c_str())));
         }
-        if (rc == SQLITE_OK && change != kTempRemoveDay)
-            rc = InsertTempRow(db, change == kTempNoPeriods ? _stAttUserTempSch{row.USERUID, row.ONEDATE, ""} : row);
+        if (rc == SQLITE_OK && change == kTempNoPeriods) {
+            const _stAttUserTempSch withoutPeriods{row.USERUID, row.ONEDATE, ""};
+            rc = InsertTempRow(db, withoutPeriods);
+        } else if (rc == SQLITE_OK && change != kTempRemoveDay) {
+            rc = InsertTempRow(db, row);
+        }
         if (rc != SQLITE_OK) return rc;  // the transaction rolls back
     }
     return att::Commit(tx);
