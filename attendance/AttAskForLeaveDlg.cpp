@@ -103,14 +103,9 @@ CAttAskForLeaveDlg::CAttAskForLeaveDlg() : AttRecordPage(LeaveSpec()) {}
 
 void CAttAskForLeaveDlg::ShowCells(int row, const _stAttUserSpeday& r, const _stAttUser& person, int number)
 {
-    CMyListCtrl* list = List();
-    list->SetItemInt(number, row, 1);
-    list->SetItemText(row, 2, AnsiToQString(person.USERID));
-    list->SetItemText(row, 3, AnsiToQString(person.NAME));
-    list->SetItemText(row, 4, AnsiToQString(r.STARTSPECDAY));
-    list->SetItemText(row, 5, AnsiToQString(r.ENDSPECDAY));
-    list->SetItemText(row, 6, AnsiToQString(Mng()->GetLeaveClassName(r.LATEUID.c_str())));
-    list->SetItemText(row, 7, AnsiToQString(r.YUANYING));
+    ShowPersonRange(row, number, person, r.STARTSPECDAY, r.ENDSPECDAY);
+    List()->SetItemText(row, 6, AnsiToQString(Mng()->GetLeaveClassName(r.LATEUID.c_str())));
+    List()->SetItemText(row, 7, AnsiToQString(r.YUANYING));
 }
 
 void CAttAskForLeaveDlg::RegisterWith(QObject* window) { Mng()->RegisterWindow(window); }

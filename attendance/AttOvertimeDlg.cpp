@@ -80,14 +80,9 @@ CAttOvertimeDlg::CAttOvertimeDlg() : AttRecordPage(OvertimeSpec()) {}
 
 void CAttOvertimeDlg::ShowCells(int row, const _stAttUserOvertime& r, const _stAttUser& person, int number)
 {
-    CMyListCtrl* list = List();
-    list->SetItemInt(number, row, 1);
-    list->SetItemText(row, 2, AnsiToQString(person.USERID));
-    list->SetItemText(row, 3, AnsiToQString(person.NAME));
-    list->SetItemText(row, 4, AnsiToQString(r.STARTTIME));
-    list->SetItemText(row, 5, AnsiToQString(r.ENDTIME));
-    list->SetItemText(row, 6, AnsiToQString(r.YUANYING));
-    for (int i = 0; i < 3; ++i) list->SetItemText(row, 7 + i, Break(r, i));
+    ShowPersonRange(row, number, person, r.STARTTIME, r.ENDTIME);
+    List()->SetItemText(row, 6, AnsiToQString(r.YUANYING));
+    for (int i = 0; i < 3; ++i) List()->SetItemText(row, 7 + i, Break(r, i));
 }
 
 void CAttOvertimeDlg::RegisterWith(QObject* window) { Mng()->RegisterWindow(window); }

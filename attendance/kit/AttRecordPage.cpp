@@ -6,6 +6,7 @@
 
 #include "ui/BulkTaskView.h"
 #include "ui/MyDialog.h"
+#include "ui/widgets/AnsiText.h"
 #include "ui/widgets/MyButton.h"
 
 namespace att {
@@ -190,6 +191,17 @@ std::vector<LangKey> AttRecordPageBase::BatchMessages(const ui::BulkOutcome& out
     const bool ok = outcome.failed == 0 && !outcome.aborted && !outcome.cancelled &&
                     std::all_of(results.begin(), results.end(), [](int r) { return r == 0; });
     return {ok ? spec_.batchAdded : spec_.batchFailed};
+}
+
+void AttRecordPageBase::ShowPersonRange(int row, int number, const _stAttUser& person, const std::string& start,
+                                        const std::string& end)
+{
+    CMyListCtrl* list = List();
+    list->SetItemInt(number, row, 1);
+    list->SetItemText(row, 2, AnsiToQString(person.USERID));
+    list->SetItemText(row, 3, AnsiToQString(person.NAME));
+    list->SetItemText(row, 4, AnsiToQString(start));
+    list->SetItemText(row, 5, AnsiToQString(end));
 }
 
 }  // namespace att

@@ -118,6 +118,11 @@ protected:
     void InstallKeys() override;
     void OnAction(ui::ListAction action, int id) override;
 
+    // Cells 1-5 of a person's record over a time range: the row's number, the person's id and name,
+    // the start and the end.
+    void ShowPersonRange(int row, int number, const _stAttUser& person, const std::string& start,
+                         const std::string& end);
+
     // The typed side (AttRecordPage<Row>).
     virtual void ClearRows() = 0;
     virtual void OnRecordMessage(intptr_t wParam) = 0;
