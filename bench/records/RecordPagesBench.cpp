@@ -5,8 +5,8 @@
 //     an advanced search over one week (36) and abnormal temperatures (37), at each table size.
 //     Baseline, in the same run: the approach that loads the whole matching result for every count
 //     and every page (every column of every matching row into a record, no COUNT, no LIMIT), the
-//     page's rows then taken from it with the same two picture reads a card. Time and the growth of
-//     the process's peak resident memory over each call.
+//     page's rows then taken from it with the same two picture reads a card. The times, and in
+//     rounds of their own the growth of the process's peak resident memory over each call.
 //  2. The snapshot page's search: 24 tiles with 30 KB JPEG pictures read, decoded and shown, against
 //     reading the same 24 pictures' bytes alone.
 // Every figure: min / median over the runs (after one warm-up round), the ratio of the medians, the
@@ -15,6 +15,8 @@
 #include <QApplication>
 
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -111,6 +113,21 @@ Timed RunQuery(Start start)
     return t;
 }
 
+// A call on this thread, timed, with the growth of the peak memory over it.
+template <class Fn>
+Timed Measure(Fn fn)
+{
+    malloc_trim(0);
+    bench::ResetPeakMemory();
+    const long rss = bench::StatusKb("VmRSS:");
+    const auto start = Clock::now();
+    fn();
+    Timed t;
+    t.ms = MsSince(start);
+    t.growthKb = double(bench::StatusKb("VmHWM:") - rss);
+    return t;
+}
+
 // ---- the baseline: the whole matching result for every count and every page ------------------
 
 struct LoadedRow {
@@ -196,18 +213,13 @@ size_t PageOf(const std::vector<LoadedRow>& rows, size_t first)
 
 // ---- figures --------------------------------------------------------------------------------------
 
-struct Figure {
-    std::vector<double> ms, growthKb;
-};
+using Figure = std::vector<double>;
 
 void Print(const char* what, const Figure& subject, const Figure& base)
 {
-    const bench::Stats s = bench::Of(subject.ms), b = bench::Of(base.ms);
-    const double sKb = *std::max_element(subject.growthKb.begin(), subject.growthKb.end());
-    const double bKb = *std::max_element(base.growthKb.begin(), base.growthKb.end());
-    std::printf("    %-22s controller %9.2f / %9.2f ms  whole result %9.2f / %9.2f ms  ratio %6.3f | peak RSS growth "
-                "%7.1f MB against %7.1f MB\n",
-                what, s.min, s.median, b.min, b.median, s.median / b.median, sKb / 1024, bKb / 1024);
+    const bench::Stats s = bench::Of(subject), b = bench::Of(base);
+    std::printf("    %-20s controller %9.2f / %9.2f ms  whole result %9.2f / %9.2f ms  ratio %6.3f\n", what, s.min,
+                s.median, b.min, b.median, s.median / b.median);
 }
 
 struct Search {
@@ -259,53 +271,63 @@ void BenchRecords(int rows, int runs, const std::string& picture)
         CRecordInfoMngControl control;
         control.SetPageCallbacks({&OnRow, &OnCount, &OnStatus, &OnResult, nullptr});
         WholeResult whole(CDataBaseOperation::DataFolder() + "/RecordItemEx.db");
-        for (const Search& s : searches) {
+        size_t seen = 0;
+        // One round of a search: the controller's search and last page, then the baseline's three calls.
+        struct Round {
+            Timed search, last, bSearch, bCount, bLast;
+        };
+        auto round = [&](const Search& s) {
             control.SetQuery(s.cond, s.condEx, s.kind);
+            Round r;
+            r.search = RunQuery([&] { control.StartSearch(kCards); });
+            const unsigned lastFirst = r.search.total > 0 ? unsigned(r.search.total - 1) / kCards * kCards : 0;
+            r.last = RunQuery([&] { control.StartPage(int(lastFirst), kCards); });
+            if (r.search.rows == 0 && r.search.total > 0) std::fprintf(stderr, "the controller showed no cards\n");
+            r.bSearch = Measure([&] {
+                const size_t n = whole.Load(s.kind, s.cond, s.condEx).size();  // the count
+                seen += n + PageOf(whole.Load(s.kind, s.cond, s.condEx), 0);  // page 1, loaded again
+            });
+            r.bCount = Measure([&] { seen += whole.Load(s.kind, s.cond, s.condEx).size(); });
+            r.bLast = Measure([&] { seen += PageOf(whole.Load(s.kind, s.cond, s.condEx), lastFirst); });
+            return r;
+        };
+        for (const Search& s : searches) {
             Figure search, count, last, bSearch, bCount, bLast;
-            int total = 0;
-            double coldSearch = 0, coldLast = 0;
-            size_t seen = 0;
+            Round cold;
             for (int run = 0; run <= runs; ++run) {
-                const Timed a = RunQuery([&] { control.StartSearch(kCards); });
-                total = a.total;
-                const unsigned lastFirst = total > 0 ? unsigned(total - 1) / kCards * kCards : 0;
-                const Timed l = RunQuery([&] { control.StartPage(int(lastFirst), kCards); });
-                if (a.rows == 0 && total > 0) std::fprintf(stderr, "the controller showed no cards\n");
-
-                Timed bc, bs, bl;
-                auto measure = [](Timed& t, auto fn) {
-                    malloc_trim(0);
-                    bench::ResetPeakMemory();
-                    const long rss = bench::StatusKb("VmRSS:");
-                    const auto start = Clock::now();
-                    fn();
-                    t.ms = MsSince(start);
-                    t.growthKb = double(bench::StatusKb("VmHWM:") - rss);
-                };
-                measure(bs, [&] {
-                    const size_t n = whole.Load(s.kind, s.cond, s.condEx).size();  // the count
-                    seen += n + PageOf(whole.Load(s.kind, s.cond, s.condEx), 0);  // page 1, loaded again
-                });
-                measure(bc, [&] { seen += whole.Load(s.kind, s.cond, s.condEx).size(); });
-                measure(bl, [&] { seen += PageOf(whole.Load(s.kind, s.cond, s.condEx), lastFirst); });
+                const Round r = round(s);
                 if (run == 0) {  // the first round builds the list's indexes and anchors: shown apart
-                    coldSearch = a.ms, coldLast = l.ms;
+                    cold = r;
                     continue;
                 }
-                search.ms.push_back(a.ms), search.growthKb.push_back(a.growthKb);
-                count.ms.push_back(a.countMs), count.growthKb.push_back(a.growthKb);
-                last.ms.push_back(l.ms), last.growthKb.push_back(l.growthKb);
-                bSearch.ms.push_back(bs.ms), bSearch.growthKb.push_back(bs.growthKb);
-                bCount.ms.push_back(bc.ms), bCount.growthKb.push_back(bc.growthKb);
-                bLast.ms.push_back(bl.ms), bLast.growthKb.push_back(bl.growthKb);
+                search.push_back(r.search.ms), count.push_back(r.search.countMs), last.push_back(r.last.ms);
+                bSearch.push_back(r.bSearch.ms), bCount.push_back(r.bCount.ms), bLast.push_back(r.bLast.ms);
             }
-            std::printf("  %s: %d found; first round (cold) search %.1f ms, last page %.1f ms\n", s.what, total,
-                        coldSearch, coldLast);
+            std::printf("  %s: %d found; first round (cold) search %.1f ms, last page %.1f ms\n", s.what,
+                        cold.search.total, cold.search.ms, cold.last.ms);
             Print("count + first page", search, bSearch);
             Print("count", count, bCount);
             Print("last page", last, bLast);
-            if (seen == 1) std::printf("\n");  // keeps the baseline's reads alive
         }
+        // Memory apart from the times: large blocks now come from the system and go back to it when
+        // freed (glibc otherwise raises this bound after the first large free and keeps later blocks
+        // resident), so that a call's peak shows what it allocates, not what an earlier call left.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        std::printf("  peak resident memory growth of one call, MB (the largest of 2 rounds): controller search "
+                    "(count + first page) / last page | whole result count + first page / count / last page\n");
+        for (const Search& s : searches) {
+            double m[5] = {};
+            for (int run = 0; run < 2; ++run) {
+                const Round r = round(s);
+                const double kb[5] = {r.search.growthKb, r.last.growthKb, r.bSearch.growthKb, r.bCount.growthKb,
+                                      r.bLast.growthKb};
+                for (int i = 0; i < 5; ++i) m[i] = std::max(m[i], kb[i] / 1024);
+            }
+            std::printf("    %-24s controller %6.1f / %6.1f | whole result %7.1f / %7.1f / %7.1f\n", s.what, m[0], m[1],
+                        m[2], m[3], m[4]);
+        }
+        if (seen == 1) std::printf("\n");  // keeps the baseline's reads alive
     }
     Store()->CloseDataBase();
     plat::SetProgramFolder("");
@@ -390,7 +412,17 @@ int main(int argc, char** argv)
                 runs);
     std::printf("baseline: the whole matching result loaded for every count and every page (every column of every "
                 "row, no COUNT, no LIMIT), the page's cards taken from it with the same picture reads\n");
-    for (int rows : sizes) BenchRecords(rows, runs, picture);
+    for (int rows : sizes) {  // each size in a process of its own: the memory rounds change the allocator
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            BenchRecords(rows, runs, picture);
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
     BenchSnapshots(std::max(runs, 9));
     return 0;
 }
