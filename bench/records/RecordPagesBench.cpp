@@ -97,7 +97,6 @@ Timed RunQuery(Start start)
         std::lock_guard l(g_reports.lock);
         g_reports.status = 0, g_reports.total = -1, g_reports.rows = 0;
     }
-    malloc_trim(0);  // what earlier calls freed leaves the process, so that the peak shows this call
     bench::ResetPeakMemory();
     const long rss = bench::StatusKb("VmRSS:");
     const auto t0 = Clock::now();
@@ -117,7 +116,6 @@ Timed RunQuery(Start start)
 template <class Fn>
 Timed Measure(Fn fn)
 {
-    malloc_trim(0);
     bench::ResetPeakMemory();
     const long rss = bench::StatusKb("VmRSS:");
     const auto start = Clock::now();
@@ -255,6 +253,15 @@ void BenchRecords(int rows, int runs, const std::string& picture)
     const double fillS = MsSince(t0) / 1000;
     if (Store()->OpenDataBase() != 1) std::exit(1);
     std::printf("%d records (%d persons, 30 KB pictures), made in %.1f s\n", rows, kPersons, fillS);
+    {
+        // Every search writes a log line durably; alone, for the scale of the figures below.
+        std::vector<double> log;
+        for (int i = 0; i < 7; ++i)
+            log.push_back(bench::Ms([] {
+                CRedundance::WriteSystemLog(LANG_KEY("Comparison record search", "SYSTEM LOG"), LOG_RECORD_SEARCH, 0, 0);
+            }));
+        std::printf("  the search's log line written alone: %.2f / %.2f ms\n", bench::Of(log).min, bench::Of(log).median);
+    }
 
     std::vector<Search> searches(4);
     searches[0] = {"all records (32)", ST_RECORD_ALL};
@@ -314,6 +321,7 @@ void BenchRecords(int rows, int runs, const std::string& picture)
         // resident), so that a call's peak shows what it allocates, not what an earlier call left.
         mallopt(M_MMAP_THRESHOLD, 128 * 1024);
         mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        malloc_trim(0);
         std::printf("  peak resident memory growth of one call, MB (the largest of 2 rounds): controller search "
                     "(count + first page) / last page | whole result count + first page / count / last page\n");
         for (const Search& s : searches) {
