@@ -319,7 +319,7 @@ void BenchTotal(SyncBench& b, int records, int terminals, int runs)
     b.Sync().SetPageDelayMs(0);
     const double unpaused = b.Pull(19, 8, 1, 28, 2, terminals + 1);
     std::vector<double> base;
-    for (int run = 0; run < std::min(runs, 3); ++run) {
+    for (int run = 0; run < (records > 10000 ? 1 : std::min(runs, 3)); ++run) {
         const auto t0 = Clock::now();
         for (int first = 0; first < records; first += 8) {
             const Items items = MakeItems(19, std::min(8, records - first),
@@ -434,7 +434,7 @@ int main(int argc, char** argv)
                 "runs\n",
                 records, clearanceMb, runs);
     {
-        const int terminals = (records + 39999) / 40000;
+        const int terminals = (records + 24999) / 25000;  // a terminal keeps 50 000 events: two months of 25 000
         SyncBench b(terminals);
         BenchPages(b, runs);
         BenchTransactions(b, runs);
