@@ -9,8 +9,8 @@
 // to it is atomic and two appends never share an offset; reads take no lock. The blob store never
 // calls the database; callers that hold the database mutex may call it (database first, then blobs).
 //
-// Files: the current file of a kind is found once (the highest number present) and then kept; a
-// blob file is opened only as a regular file, never through a symbolic link and never waiting. New
+// Files: the current file of a kind is found once (the highest number present) and then kept, open
+// between appends (opened again by its name once it is deleted or replaced); a blob file is opened only as a regular file, never through a symbolic link and never waiting. New
 // files are 0600 in folders made 0700: they hold face photos.
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +50,8 @@ int Append(int kind, const void* payload, size_t length, char* ref);
 // Makes the records appended so far to file `number` of the kind durable (fdatasync), together with
 // the folder's entry when the kind has started a file since its last sync. Appends never sync by
 // themselves: a writer syncs the files of a whole group of records once, before the rows that name
-// them are committed. Takes no lock. kDone, or kFailed when the file or its folder cannot be synced.
+// them are committed. The lock is held only to find the file, never across the sync. kDone, or
+// kFailed when the file or its folder cannot be synced.
 int Sync(int kind, uint32_t number);
 
 // Reads the record named by ref into buffer (capacity bytes). On success sets length and returns
