@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "store/DataBaseOperation.h"
 #include "store/StoreRows.h"
@@ -66,9 +67,22 @@ bool CDataBaseOperation::SetJournalMode(store::Db& db, Table table)
     store::Stmt mode = db.PrepareOnce("PRAGMA journal_mode = WAL");
     m_bWal[table] = mode.Next() && mode.Text(0) == "wal";
     m_bLogNamed[table] = false;
+    m_walWatch[table] = WalWatch{DataFolder() + "/" + FileName(table)};
+    if (m_bWal[table]) sqlite3_wal_hook(db.Handle(), &CDataBaseOperation::OnWalCommit, &m_walWatch[table]);
     mode = store::Stmt();
     db.Exec(SynchronousPragma(table));
     return true;
+}
+
+int CDataBaseOperation::OnWalCommit(void* watch, sqlite3* db, const char* schema, int pages)
+{
+    if (pages < store::Checkpoints::kPages) return SQLITE_OK;
+    WalWatch& w = *static_cast<WalWatch*>(watch);
+    if (w.grouped)
+        w.due = true;
+    else
+        sqlite3_wal_checkpoint(db, schema);  // what SQLite does by itself after a commit
+    return SQLITE_OK;
 }
 
 const char* CDataBaseOperation::SynchronousPragma(Table table)
@@ -139,9 +153,13 @@ int CDataBaseOperation::RunGrouped(Table table, const std::vector<GroupStep>& st
         if (!db->Exec("RELEASE event_step")) return fail(db->LastError());
         results[i] = result;
     }
-    if (!db->Exec("COMMIT")) return fail(db->LastError());
+    m_walWatch[table].grouped = true;
+    const bool committed = db->Exec("COMMIT");
+    m_walWatch[table].grouped = false;
+    if (!committed) return fail(db->LastError());
     if (!wal) return 1;
     db->Exec(SynchronousPragma(table));
+    if (std::exchange(m_walWatch[table].due, false)) m_checkpoints.Request(m_walWatch[table].path);
     const std::string log = DataFolder() + "/" + FileName(table) + "-wal";
     const bool firstSync = !m_bLogNamed[table];
     lock.unlock();
