@@ -50,8 +50,7 @@ int Append(int kind, const void* payload, size_t length, char* ref);
 // Makes the records appended so far to file `number` of the kind durable (fdatasync), together with
 // the folder's entry when the kind has started a file since its last sync. Appends never sync by
 // themselves: a writer syncs the files of a whole group of records once, before the rows that name
-// them are committed. The lock is held only to find the file, never across the sync. kDone, or
-// kFailed when the file or its folder cannot be synced.
+// them are committed. Takes no lock. kDone, or kFailed when the file or its folder cannot be synced.
 int Sync(int kind, uint32_t number);
 
 // Reads the record named by ref into buffer (capacity bytes). On success sets length and returns

@@ -234,17 +234,10 @@ int Sync(int kind, uint32_t number)
 {
     if (!ValidKind(kind) || number == 0) return kFailed;
     const std::string folder = Folder(kind);
-    // The open current file is synced through a copy of its descriptor (no lookup by name); the
-    // sync itself runs without the lock, so appends go on meanwhile.
-    int fd = -1;
-    {
-        std::lock_guard<std::mutex> lock(g_blobMutex);
-        const Current& current = g_current[kind];
-        if (current.fd >= 0 && current.number == number && current.folder == folder)
-            fd = ::fcntl(current.fd, F_DUPFD_CLOEXEC, 0);
-    }
+    // Opened by its name, without the appends' lock: a sync never waits for an append, nor an
+    // append for a sync.
     struct stat st {};
-    if (fd < 0) fd = OpenBlob(FilePath(folder, kind, number), O_RDONLY, st);
+    const int fd = OpenBlob(FilePath(folder, kind, number), O_RDONLY, st);
     if (fd < 0) return kFailed;
     bool ok = ::fdatasync(fd) == 0;
     ::close(fd);
