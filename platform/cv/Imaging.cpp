@@ -5,29 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <mutex>
 
 #include "platform/win/Log.h"
+#include "platform/win/ProgramFolder.h"
 
 namespace plat::imaging {
 namespace {
 
-// The folder of the executable as the kernel knows it (symbolic links resolved).
-std::string ExecutableFolder()
-{
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    const std::string path(buf, size_t(n));
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 std::vector<std::string> Candidates()
 {
     std::vector<std::string> places;
-    if (const std::string folder = ExecutableFolder(); !folder.empty()) places.push_back(folder + "/" + kModuleFile);
+    if (const std::string folder = plat::ExecutableFolder(); !folder.empty()) places.push_back(folder + "/" + kModuleFile);
 #ifdef ORV_IMAGING_BUILD_DIR
     const std::string built = std::string(ORV_IMAGING_BUILD_DIR) + "/" + kModuleFile;
     if (places.empty() || places.front() != built) places.push_back(built);
