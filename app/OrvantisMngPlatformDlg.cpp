@@ -197,7 +197,8 @@ void COrvantisMngPlatformDlg::OnSize(int w, int h)
     Panel()->MoveWindow(l.panel);
     for (size_t i = 0; i < CreatedPages(); ++i)
         if (plat::Window* page = PageTable()[i].instance(); IsModulePage(page)) page->MoveWindow(l.page);
-    TSingleton<CLogonPageDlg>::GetInstance()->MoveWindow(l.logonPage);
+    CLogonPageDlg* logon = TSingleton<CLogonPageDlg>::GetInstance();
+    if (logon->IsInitialised()) logon->MoveWindow(l.logonPage);
 }
 
 void COrvantisMngPlatformDlg::OnPaint(QPainter& p)
@@ -246,7 +247,8 @@ void COrvantisMngPlatformDlg::CloseMainWindow()
     home->KillTimer(CFirstPageInfoDlg::TIMER_CLOCK);
     home->KillTimer(CFirstPageInfoDlg::TIMER_HOURLY_RESET);
     if (home->m_dwFPInterface == 0) home->KillTimer(CFirstPageInfoDlg::TIMER_PANEL_PAGING);
-    if (m_bStartupFinished) TSingleton<CVideoPlayBackMngDlg>::GetInstance()->KillTimer(CVideoPlayBackMngDlg::TIMER_PLAYBACK);
+    if (m_bStartupFinished)
+        TSingleton<CVideoPlayBackMngDlg>::GetInstance()->KillTimer(CVideoPlayBackMngDlg::TIMER_PLAYBACK);
     m_bCloseRequested = true;
     QCoreApplication::exit(0);  // the shutdown sequence runs after the event loop
 }
