@@ -18,8 +18,11 @@
 #include <QPointer>
 
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "ui/core/MyControl.h"
 #include "ui/core/PageModel.h"
@@ -182,6 +185,10 @@ protected:
 
 private:
     void SetChecked(int index, bool checked);
+    void RunPosted();
+    std::mutex m_postedLock;
+    std::deque<std::pair<unsigned, std::function<void()>>> m_posted;  // PostToPage's calls, under m_postedLock
+    bool m_runPosted = false;  // a RunPosted is posted and has not started; under m_postedLock
     QPointer<CColorStatic> m_labels[48];
     std::atomic<unsigned> m_generation{0};
     unsigned m_tipRequests[5] = {};
