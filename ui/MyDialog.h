@@ -147,7 +147,8 @@ public:
     // The query the callbacks of this moment belong to (the page's own count unless a page takes its
     // controller's).
     virtual unsigned QueryGeneration() const { return m_generation.load(); }
-    // Any thread: runs fn on the UI thread while the owner lives and no new query began meanwhile.
+    // Any thread: runs fn on the UI thread while the owner lives and no new query began meanwhile. The
+    // calls run in the order they were posted; those that are waiting run in one pass of the event loop.
     void PostToPage(std::function<void()> fn);
     // Any thread: a row of the current query; apply runs on the UI thread with the row view, when the
     // row index is below the rows per page and the item number belongs to the page shown.
