@@ -398,11 +398,14 @@ void CMyDialog::PostToPage(std::function<void()> fn)
 
 void CMyDialog::RunPosted()
 {
+    size_t waiting;
     {
         std::lock_guard lock(m_postedLock);
         m_runPosted = false;  // a call posted from here on is run by a new pass (a modal loop inside one runs it)
+        waiting = m_posted.size();
     }
-    for (;;) {
+    // Only the calls waiting now: a worker that keeps posting never holds the event loop.
+    for (; waiting > 0; --waiting) {
         std::pair<unsigned, std::function<void()>> call;
         {
             std::lock_guard lock(m_postedLock);

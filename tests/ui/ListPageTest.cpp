@@ -251,6 +251,17 @@ TEST_F(ListPage, PostedCallsKeepTheirOrderThroughAModalLoop)
     page->PostToPage([&] { order.push_back(2); });
     QCoreApplication::processEvents();
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+
+    // A call posted while the calls run waits for the next pass: a stream of them never holds the loop.
+    order.clear();
+    page->PostToPage([&] {
+        order.push_back(5);
+        page->PostToPage([&] { order.push_back(6); });
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order, std::vector<int>{5});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order, (std::vector<int>{5, 6}));
 }
 
 TEST_F(ListPage, AnOlderQueryNeverReachesThePage)
