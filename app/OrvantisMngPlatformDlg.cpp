@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QTimer>
 #include <QWindowStateChangeEvent>
 
 #include "app/AboutDlg.h"
@@ -82,9 +83,10 @@ COrvantisMngPlatformDlg::~COrvantisMngPlatformDlg()
     KillTimer(TIMER_JOBS);
     CVXAttendanceDB::GetInstance()->Close();
     SaveAttDateRange(g_AttStartDate, g_AttEndDate);
+    SetBeforeNavigate({});
     // The pages are singletons of the whole run: they outlive the window that shows them.
-    for (const PageEntry& e : PageTable()) {
-        plat::Window* page = e.instance();
+    for (size_t i = 0; i < CreatedPages(); ++i) {
+        plat::Window* page = PageTable()[i].instance();
         if (page->parentWidget() == this) {
             page->hide();
             page->setParent(nullptr);
@@ -123,12 +125,14 @@ void COrvantisMngPlatformDlg::OnInitDialog()
     InstallLinkServices(*MainControl());
     MainControl()->Init();  // chooses the language: every text is read after this
     app::InstallAttendanceMirror();
-    for (const PageEntry& e : PageTable()) e.instance()->Create(this);
-    app::LinkDepartmentPage();
-    app::LinkSettingsPages();
-    app::InstallRecordExport();
-    app::InstallRecordSearchLinks();
-    TSingleton<CLogonPageDlg>::GetInstance()->SetLogonSucceededHandler([this] { ShowMainUI(); });
+    // The first picture needs the home page and the navigation panel; the other pages are built right
+    // after it is painted, or before a page is shown by its code, whichever comes first.
+    CreatePages(this, kFirstPicturePages);
+    SetBeforeNavigate([this] { FinishStartup(); });
+    TSingleton<CLogonPageDlg>::GetInstance()->SetLogonSucceededHandler([this] {
+        FinishStartup();
+        ShowMainUI();
+    });
     ShowMainUI();
 
     m_szTitle = GetLangText("Title", "Main Interface");
@@ -155,8 +159,29 @@ void COrvantisMngPlatformDlg::ShowMainUI()
     Panel()->show();
     HideAllPages();
     Home()->show();
-    if (m_bMainUIShown) return;  // the terminal link starts once, and its timer lives on this window
     m_bMainUIShown = true;
+    StartLink();
+}
+
+void COrvantisMngPlatformDlg::FinishStartup()
+{
+    if (m_bStartupFinished || !IsInitialised()) return;
+    m_bStartupFinished = true;
+    CreatePages(this, PageTable().size());
+    OnSize(width(), height());
+    app::LinkDepartmentPage();
+    app::LinkSettingsPages();
+    app::InstallRecordExport();
+    app::InstallRecordSearchLinks();
+    StartLink();
+}
+
+// The terminal link starts once, when every page can take what it reports, and its timer lives on
+// this window.
+void COrvantisMngPlatformDlg::StartLink()
+{
+    if (m_bLinkStarted || !m_bStartupFinished || !m_bMainUIShown) return;
+    m_bLinkStarted = true;
     plat::StartWorker("terminal library start-up",
                       [] { COrvantisMngPlateformControl::InitSdkThreadProc(MainControl()); });
     SetTimer(TIMER_JOBS, kTimerJobsPeriodMs);
@@ -170,13 +195,20 @@ void COrvantisMngPlatformDlg::OnSize(int w, int h)
     if (m_btnMaximise) m_btnMaximise->move(l.maximiseButton.topLeft());
     if (m_btnMinimise) m_btnMinimise->move(l.minimiseButton.topLeft());
     Panel()->MoveWindow(l.panel);
-    for (const PageEntry& e : PageTable())
-        if (IsModulePage(e.instance())) e.instance()->MoveWindow(l.page);
-    TSingleton<CLogonPageDlg>::GetInstance()->MoveWindow(l.logonPage);
+    for (size_t i = 0; i < CreatedPages(); ++i)
+        if (plat::Window* page = PageTable()[i].instance(); IsModulePage(page)) page->MoveWindow(l.page);
+    CLogonPageDlg* logon = TSingleton<CLogonPageDlg>::GetInstance();
+    if (logon->IsInitialised()) logon->MoveWindow(l.logonPage);
 }
 
 void COrvantisMngPlatformDlg::OnPaint(QPainter& p)
 {
+    if (!m_bFinishPosted) {  // the first picture is on its way: the rest of the start follows it
+        m_bFinishPosted = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!m_bCloseRequested) FinishStartup();
+        });
+    }
     const int w = width(), h = height();
     const MainLayout l = ComputeMainLayout(w, h);
     p.fillRect(rect(), kBody);
@@ -215,13 +247,15 @@ void COrvantisMngPlatformDlg::CloseMainWindow()
     home->KillTimer(CFirstPageInfoDlg::TIMER_CLOCK);
     home->KillTimer(CFirstPageInfoDlg::TIMER_HOURLY_RESET);
     if (home->m_dwFPInterface == 0) home->KillTimer(CFirstPageInfoDlg::TIMER_PANEL_PAGING);
-    TSingleton<CVideoPlayBackMngDlg>::GetInstance()->KillTimer(CVideoPlayBackMngDlg::TIMER_PLAYBACK);
+    if (m_bStartupFinished)
+        TSingleton<CVideoPlayBackMngDlg>::GetInstance()->KillTimer(CVideoPlayBackMngDlg::TIMER_PLAYBACK);
     m_bCloseRequested = true;
     QCoreApplication::exit(0);  // the shutdown sequence runs after the event loop
 }
 
 void COrvantisMngPlatformDlg::ToggleFullScreen()
 {
+    FinishStartup();
     m_bFullScreen = !m_bFullScreen;
     if (m_bFullScreen) {
         m_displayMode = plat::DisplaySize();
@@ -247,6 +281,7 @@ void COrvantisMngPlatformDlg::ExpandHomePage(bool expand)
 
 void COrvantisMngPlatformDlg::RefreshAfterRestore()
 {
+    FinishStartup();
     TSingleton<CFirstPageInfoControl>::GetInstance()->RefreshPassPanels();
     TSingleton<CPersonInfoMngControl>::GetInstance()->RefreshPageCards();
     TSingleton<CVisitorInfoMngControl>::GetInstance()->RefreshPageCards();

@@ -1,7 +1,8 @@
 #pragma once
 // The main window: a frameless window that normally fills the screen, with the painted title band and
 // its three title buttons, the navigation panel down the left and the page area beside it, where one
-// page at a time is shown. It creates every page once, starts the main controller, keeps the layout in
+// page at a time is shown. It creates every page once (the home page and the panel first, the others
+// right after the first picture), starts the main controller, keeps the layout in
 // step with its size, hands its timers to the main controller and starts the orderly shutdown.
 // UI thread only.
 #include <QIcon>
@@ -35,9 +36,15 @@ public:
     void OnTimer(int id) override;
     void OnMessage(int msg, intptr_t wParam, intptr_t lParam) override;
 
-    // Navigation panel and home page shown; the first time also the terminal-library start-up started
-    // and timer 12000 armed (a later call, after a sign-in, starts nothing twice).
+    // Navigation panel and home page shown; once the start is finished also the terminal-library
+    // start-up started and timer 12000 armed (a later call, after a sign-in, starts nothing twice).
     void ShowMainUI();
+    // The rest of the start, after the first picture (OnInitDialog builds only the home page and the
+    // navigation panel): every other page created in table order and laid out, the links between
+    // pages installed, the terminal link started. Runs once; posted by the first paint, and run
+    // before a page is shown by its code, before a sign-in's main UI and before a restore or resize.
+    void FinishStartup();
+    bool StartupFinished() const { return m_bStartupFinished; }
     // The pages whose content is drawn from controller data draw it again.
     void RefreshAfterRestore();
     // System commands: 16..31 show the about box.
@@ -58,6 +65,7 @@ protected:
 
 private:
     void ToggleFullScreen();
+    void StartLink();
     void CloseMainWindow();
     void ReportStartupProblems();
     // The start-up messages, one per problem: what could not be opened, its file and why.
@@ -72,6 +80,9 @@ private:
     std::string m_szTitle;
     bool m_bCloseRequested = false;
     bool m_bMainUIShown = false;
+    bool m_bStartupFinished = false;
+    bool m_bFinishPosted = false;
+    bool m_bLinkStarted = false;
     bool m_bFolderFailed = false;
     bool m_bAttendanceDbFailed = false;
     bool m_bPlatformDbFailed = false;  // a platform table file could not be opened

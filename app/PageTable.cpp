@@ -1,5 +1,9 @@
 #include "app/PageTable.h"
 
+#include <QPointer>
+
+#include <algorithm>
+
 #include "app/LogonPageDlg.h"
 #include "app/MainControlPanelDlg.h"
 #include "attendance/AttAskForLeaveDlg.h"
@@ -30,6 +34,10 @@
 #include "system/SystemParamDlg.h"
 
 namespace {
+QPointer<QWidget> g_parent;  // the main window the created pages belong to
+size_t g_created = 0;
+std::function<void()> g_beforeNavigate;
+
 template <class T>
 plat::Window* Page()
 {
@@ -74,6 +82,20 @@ const std::vector<PageEntry>& PageTable()
     return table;
 }
 
+void CreatePages(QWidget* parent, size_t count)
+{
+    if (g_parent != parent) {  // another main window: its pages are made its children anew
+        g_parent = parent;
+        g_created = 0;
+    }
+    count = std::min(count, PageTable().size());
+    for (; g_created < count; ++g_created) PageTable()[g_created].instance()->Create(parent);
+}
+
+size_t CreatedPages() { return g_parent ? g_created : 0; }
+
+void SetBeforeNavigate(std::function<void()> hook) { g_beforeNavigate = std::move(hook); }
+
 plat::Window* PageOfCode(int code)
 {
     if (code == 0) return nullptr;
@@ -85,8 +107,8 @@ plat::Window* PageOfCode(int code)
 void HideAllPages()
 {
     plat::Window* panel = TSingleton<CMainControlPanelDlg>::GetInstance();
-    for (const PageEntry& e : PageTable()) {
-        plat::Window* page = e.instance();
+    for (size_t i = 0; i < CreatedPages(); ++i) {
+        plat::Window* page = PageTable()[i].instance();
         if (page != panel) page->hide();
     }
 }
@@ -98,6 +120,7 @@ bool IsModulePage(const plat::Window* page)
 
 int NavigatePage(int code)
 {
+    if (g_beforeNavigate) g_beforeNavigate();
     HideAllPages();
     plat::Window* page = PageOfCode(code);
     if (!page) return 1;

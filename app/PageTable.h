@@ -2,6 +2,7 @@
 // The pages of the main window: every page exists once (its class's singleton), is created in the
 // order of this table as a hidden child of the main window, and is shown by its page code, which the
 // navigation panel posts to itself with WM_USER_NAVIGATE.
+#include <functional>
 #include <vector>
 
 #include "platform/win/Window.h"
@@ -46,10 +47,20 @@ struct PageEntry {
 // Every page in creation order.
 const std::vector<PageEntry>& PageTable();
 
+// Creates the pages of the table, in its order, up to the first `count` (those not created yet), as
+// hidden children of parent. The main window creates the home page and the navigation panel (the
+// first two) for its first picture and the others right after it is painted.
+constexpr size_t kFirstPicturePages = 2;
+void CreatePages(QWidget* parent, size_t count);
+// How many of the table's pages are created (the first ones).
+size_t CreatedPages();
+// What makes every page exist before one is shown by its code (the main window's finished start).
+void SetBeforeNavigate(std::function<void()> hook);
+
 // The page shown for a code, or nullptr for a code without a page.
 plat::Window* PageOfCode(int code);
 
-// Hides every page but the navigation panel.
+// Hides every created page but the navigation panel.
 void HideAllPages();
 
 // A page of the page area: not the navigation panel, not the login page.

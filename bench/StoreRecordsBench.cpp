@@ -112,7 +112,9 @@ sqlite3* BaselineFile(const std::string& folder, int rows)
 // picture folder holding `files` blob files. Prints the speed of the store relative to the bare pair.
 void BenchIngest(const char* age, const std::string& folder, int records, int files)
 {
-    const int rounds = 7, perRound = 40;
+    // A round spans a few checkpoints of either file (one per about a thousand log pages, some ten
+    // pages a pass): shorter rounds time where a checkpoint happened to fall, not the storing.
+    const int rounds = 7, perRound = 250;
     const std::string picture(20480, 'p');
     CDataBaseOperation db;
     if (db.OpenDataBase() != 1) std::exit(1);

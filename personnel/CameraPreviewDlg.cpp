@@ -28,7 +28,7 @@ struct CCameraPreviewDlg::Grab {
     CCameraPreviewDlg* dialog = nullptr;
 
     std::mutex lock;  // guards the mailbox and the end
-    cv::Mat frame;
+    plat::imaging::Image frame;
     QImage image;
     bool fresh = false;   // a frame waits in the mailbox
     bool posted = false;  // a call to take it is on its way to the UI thread
@@ -66,17 +66,17 @@ void CCameraPreviewDlg::OnInitDialog()
         using Clock = std::chrono::steady_clock;
         auto due = Clock::now();
         while (!grab->stop) {
-            cv::Mat frame;
-            const bool got = grab->source->Read(frame);
+            plat::imaging::Image frame;
+            const bool got = grab->source->Read(frame) && !frame.Empty();
             QImage image;
             if (got)
-                image = QImage(frame.data, frame.cols, frame.rows, int(frame.step), QImage::Format_BGR888)
+                image = QImage(frame.bgr.data(), frame.width, frame.height, frame.width * 3, QImage::Format_BGR888)
                             .convertToFormat(QImage::Format_RGB888);
             bool post = false;
             {
                 std::lock_guard lock(grab->lock);
                 if (got) {
-                    grab->frame = frame;
+                    grab->frame = std::move(frame);
                     grab->image = image;
                     grab->fresh = true;
                 } else {
@@ -120,9 +120,9 @@ void CCameraPreviewDlg::TakeLatest()
         lost = m_grab->lost;
         fresh = m_grab->fresh;
         if (fresh) {
-            m_frame = m_grab->frame;
+            m_frame = std::move(m_grab->frame);
             m_image = m_grab->image;
-            m_grab->frame.release();
+            m_grab->frame = {};
             m_grab->image = QImage();
             m_grab->fresh = false;
         }
@@ -134,7 +134,7 @@ void CCameraPreviewDlg::TakeLatest()
     }
     if (lost && !m_bFailed) {
         m_bFailed = true;
-        m_frame.release();
+        m_frame = {};
         EndDialog(plat::IDCANCEL);
     }
 }
@@ -149,7 +149,7 @@ void CCameraPreviewDlg::Stop()
 
 void CCameraPreviewDlg::OnOK()
 {
-    if (m_frame.empty()) return;  // nothing shown yet
+    if (m_frame.Empty()) return;  // nothing shown yet
     m_taken = m_frame;
     Stop();
     EndDialog(plat::IDOK);

@@ -14,8 +14,8 @@
 #include <QImage>
 
 #include <memory>
-#include <opencv2/core.hpp>
 
+#include "platform/cv/Imaging.h"
 #include "platform/win/Window.h"
 
 namespace personnel {
@@ -32,7 +32,7 @@ public:
 
     bool Failed() const { return m_bFailed; }
     // The frame taken with Enter (BGR); empty after Esc or a failure.
-    const cv::Mat& Frame() const { return m_taken; }
+    const plat::imaging::Image& Frame() const { return m_taken; }
     // The frames shown so far and the latest of them.
     int FramesShown() const { return m_nShown; }
     const QImage& Shown() const { return m_image; }
@@ -51,8 +51,8 @@ private:
 
     std::shared_ptr<Grab> m_grab;
     QWidget* m_pOwner;
-    cv::Mat m_frame;  // the frame shown, BGR
-    cv::Mat m_taken;
+    plat::imaging::Image m_frame;  // the frame shown, BGR
+    plat::imaging::Image m_taken;
     QImage m_image;
     QSize m_view{640, 480};
     int m_nShown = 0;

@@ -8,9 +8,6 @@
 
 #include <cstring>
 #include <mutex>
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 namespace personnel {
 namespace {
@@ -51,8 +48,7 @@ std::vector<CameraDevice> SystemCameras()
     return cameras;
 }
 
-// A V4L2 camera through OpenCV. The backend is named: the automatic choice may try GStreamer first,
-// which is slow and may hang with no camera attached.
+// A V4L2 camera through the imaging module.
 class V4l2FrameSource : public FrameSource {
 public:
     bool Open(int deviceIndex) override
@@ -60,36 +56,14 @@ public:
         struct stat st {};
         // A node that does not exist fails at once, without the backend's warnings.
         if (deviceIndex < 0 || ::stat(NodePath(deviceIndex).c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
-        try {
-            return capture_.open(deviceIndex, cv::CAP_V4L2) && capture_.isOpened();
-        } catch (const cv::Exception&) {
-            return false;
-        }
+        return camera_.Open(deviceIndex);
     }
-    bool Read(cv::Mat& frame) override
-    {
-        frame.release();  // a new buffer: the last frame may still be shown elsewhere
-        try {
-            if (!capture_.read(raw_) || raw_.empty()) return false;
-        } catch (const cv::Exception&) {
-            return false;
-        }
-        if (raw_.type() == CV_8UC3) {
-            frame = raw_.clone();  // the capture reuses its buffer
-        } else if (raw_.type() == CV_8UC1) {
-            cv::cvtColor(raw_, frame, cv::COLOR_GRAY2BGR);
-        } else if (raw_.type() == CV_8UC4) {
-            cv::cvtColor(raw_, frame, cv::COLOR_BGRA2BGR);
-        } else {
-            return false;
-        }
-        return true;
-    }
-    void Close() override { capture_.release(); }
+    // A new buffer each time: the last frame may still be shown elsewhere.
+    bool Read(plat::imaging::Image& frame) override { return camera_.Read(frame); }
+    void Close() override { camera_.Close(); }
 
 private:
-    cv::VideoCapture capture_;
-    cv::Mat raw_;
+    plat::imaging::Camera camera_;
 };
 
 }  // namespace

@@ -6,9 +6,9 @@
 // node is left out, so list positions and device indexes differ: the controller keeps the map); a
 // test installs a list of its own.
 //
-// FrameSource: one opened camera that hands out frames (BGR, as OpenCV delivers them). By default a
-// V4L2 capture through OpenCV's videoio; a test installs a factory of its own (frames from files or
-// made up), since a machine without a camera has nothing to open.
+// FrameSource: one opened camera that hands out frames (8-bit BGR). By default a V4L2 capture through
+// the imaging module (platform/cv); a test installs a factory of its own (frames from files or made
+// up), since a machine without a camera has nothing to open.
 //
 // Threads: the enumerator and the factory may be called from any thread; a FrameSource is used by
 // one thread at a time (the preview's grab worker after Open).
@@ -17,9 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace cv {
-class Mat;
-}
+#include "platform/cv/Imaging.h"
 
 namespace personnel {
 
@@ -42,7 +40,7 @@ public:
     virtual bool Open(int deviceIndex) = 0;
     // The next frame (8-bit BGR) in a buffer of its own, which later reads leave alone; false when
     // none comes.
-    virtual bool Read(cv::Mat& frame) = 0;
+    virtual bool Read(plat::imaging::Image& frame) = 0;
     virtual void Close() = 0;
 };
 

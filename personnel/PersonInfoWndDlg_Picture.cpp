@@ -3,7 +3,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <opencv2/core.hpp>
 
 #include "personnel/CameraPreviewDlg.h"
 #include "personnel/Cameras.h"
@@ -66,7 +65,7 @@ void CPersonInfoWndDlg::OnLiveImage()
     const int end = plat::DoModal(&preview);
     if (preview.Failed()) return ShowCameraStatus(true);
     ShowCameraStatus(false);
-    if (end != plat::IDOK || preview.Frame().empty()) return;
+    if (end != plat::IDOK || preview.Frame().Empty()) return;
     std::string jpeg;
     if (!personnel::EncodeFrame(preview.Frame(), jpeg)) {
         ShowTipBox(this, LANG_KEY("Image size exceeds maximum bytes 512KB", "TIPS"));

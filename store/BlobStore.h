@@ -9,9 +9,10 @@
 // to it is atomic and two appends never share an offset; reads take no lock. The blob store never
 // calls the database; callers that hold the database mutex may call it (database first, then blobs).
 //
-// Files: the current file of a kind is found once (the highest number present) and then kept; a
-// blob file is opened only as a regular file, never through a symbolic link and never waiting. New
-// files are 0600 in folders made 0700: they hold face photos.
+// Files: the current file of a kind is found once (the highest number present) and then kept, open
+// between appends (opened again by its name once it is deleted or replaced); a blob file is opened
+// only as a regular file, never through a symbolic link and never waiting. New files are 0600 in
+// folders made 0700: they hold face photos.
 #include <cstddef>
 #include <cstdint>
 #include <string>

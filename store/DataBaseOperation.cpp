@@ -276,6 +276,7 @@ CDataBaseOperation::OpenFailure CDataBaseOperation::LastOpenFailure() const
 int CDataBaseOperation::CloseDataBase()
 {
     Lock lock(m_lock);
+    m_checkpoints.Stop();  // its connections go before the store's own
     for (auto& db : m_db) db.Close();
     return 1;
 }

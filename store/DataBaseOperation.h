@@ -20,6 +20,7 @@
 
 #include "platform/orvantis/OrvantisTypes.h"
 #include "platform/win/Singleton.h"
+#include "store/Checkpoints.h"
 #include "store/Db.h"
 #include "store/FileProblem.h"
 #include "store/ListCounts.h"
@@ -410,9 +411,12 @@ public:
     // step i's answer), 2 when it did not (every result 2). error holds SQLite's message of the first
     // failure (a step's or the commit's).
     // A file with a write-ahead log is synced after the commit with the store's mutex released, so
-    // that other operations need not wait for the disk; RunGrouped returns once the sync is done.
+    // that other operations need not wait for the disk; RunGrouped returns once the sync is done. A
+    // checkpoint the commit makes due runs later on a thread of its own (store/Checkpoints.h).
     using GroupStep = std::function<int()>;
     int RunGrouped(Table table, const std::vector<GroupStep>& steps, std::vector<int>& results, std::string& error);
+    // Checkpoints run off the grouped commits so far (diagnostics, tests).
+    int CheckpointsRun() const { return m_checkpoints.Done(); }
     // SQLite's message of the last failure on the table's connection ("not open" when it is not).
     std::string LastError(Table table);
     // Whether a live person has the customize id: 1 with live set, 2 when the table cannot be read.
@@ -497,6 +501,17 @@ private:
     static const char* SynchronousPragma(Table table);
     bool m_bWal[TB_COUNT] = {};
     bool m_bLogNamed[TB_COUNT] = {};  // the folder was synced since the log could have been made
+    // A file's log as its commits leave it: a grouped commit (RunGrouped) that fills the log past
+    // the threshold leaves the checkpoint to m_checkpoints instead of running it inside the commit,
+    // under the mutex. Used under the mutex (SQLite calls the hook inside a commit).
+    struct WalWatch {
+        std::string path;
+        bool grouped = false;
+        bool due = false;
+    };
+    WalWatch m_walWatch[TB_COUNT];
+    store::Checkpoints m_checkpoints;
+    static int OnWalCommit(void* watch, sqlite3* db, const char* schema, int pages);
 
     int InsertRecordRow(const char* picRef1, const char* picRef2, const _stRecordItem& record, const std::string& name,
                         const std::string& group, int deviceId, int withPicture);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "store/DataBaseOperation.h"
 #include "store/StoreRows.h"
@@ -66,9 +67,22 @@ bool CDataBaseOperation::SetJournalMode(store::Db& db, Table table)
     store::Stmt mode = db.PrepareOnce("PRAGMA journal_mode = WAL");
     m_bWal[table] = mode.Next() && mode.Text(0) == "wal";
     m_bLogNamed[table] = false;
+    m_walWatch[table] = WalWatch{DataFolder() + "/" + FileName(table)};
+    if (m_bWal[table]) sqlite3_wal_hook(db.Handle(), &CDataBaseOperation::OnWalCommit, &m_walWatch[table]);
     mode = store::Stmt();
     db.Exec(SynchronousPragma(table));
     return true;
+}
+
+int CDataBaseOperation::OnWalCommit(void* watch, sqlite3* db, const char* schema, int pages)
+{
+    if (pages < store::Checkpoints::kPages) return SQLITE_OK;
+    WalWatch& w = *static_cast<WalWatch*>(watch);
+    if (w.grouped)
+        w.due = true;
+    else
+        sqlite3_wal_checkpoint(db, schema);  // what SQLite does by itself after a commit
+    return SQLITE_OK;
 }
 
 const char* CDataBaseOperation::SynchronousPragma(Table table)
@@ -114,18 +128,20 @@ int CDataBaseOperation::RunGrouped(Table table, const std::vector<GroupStep>& st
     // With a write-ahead log the commit itself is not synced: the log is synced below, after the
     // mutex is released. Checkpoints stay synced as before.
     const bool wal = m_bWal[table];
-    if (wal) db->Exec("PRAGMA synchronous = NORMAL");
+    // The transaction's own statements are prepared once per connection: they run for every event.
+    auto run = [db](const char* sql) { return db->Prepare(sql).Run(); };
+    if (wal) run("PRAGMA synchronous = NORMAL");
     auto fail = [&](std::string why) {
         if (error.empty()) error = std::move(why);
         if (!sqlite3_get_autocommit(db->Handle())) db->Exec("ROLLBACK");
-        if (wal) db->Exec(SynchronousPragma(table));
+        if (wal) run(SynchronousPragma(table));
         results.assign(steps.size(), 2);
         return 2;
     };
     // The write lock is taken at once: a busy or read-only file fails here, before any step.
-    if (!db->Exec("BEGIN IMMEDIATE")) return fail(db->LastError());
+    if (!run("BEGIN IMMEDIATE")) return fail(db->LastError());
     for (size_t i = 0; i < steps.size(); ++i) {
-        if (!db->Exec("SAVEPOINT event_step")) return fail(db->LastError());
+        if (!run("SAVEPOINT event_step")) return fail(db->LastError());
         int result = 2;
         try {
             result = steps[i] ? steps[i]() : 2;
@@ -135,13 +151,17 @@ int CDataBaseOperation::RunGrouped(Table table, const std::vector<GroupStep>& st
         if (result == 2 && error.empty()) error = db->LastError();
         // Some failures (a full disk, an I/O error) end the whole transaction: nothing of it is left.
         if (sqlite3_get_autocommit(db->Handle())) return fail(db->LastError());
-        if (result == 2 && !db->Exec("ROLLBACK TO event_step")) return fail(db->LastError());
-        if (!db->Exec("RELEASE event_step")) return fail(db->LastError());
+        if (result == 2 && !run("ROLLBACK TO event_step")) return fail(db->LastError());
+        if (!run("RELEASE event_step")) return fail(db->LastError());
         results[i] = result;
     }
-    if (!db->Exec("COMMIT")) return fail(db->LastError());
+    m_walWatch[table].grouped = true;
+    const bool committed = run("COMMIT");
+    m_walWatch[table].grouped = false;
+    if (!committed) return fail(db->LastError());
     if (!wal) return 1;
-    db->Exec(SynchronousPragma(table));
+    run(SynchronousPragma(table));
+    if (std::exchange(m_walWatch[table].due, false)) m_checkpoints.Request(m_walWatch[table].path);
     const std::string log = DataFolder() + "/" + FileName(table) + "-wal";
     const bool firstSync = !m_bLogNamed[table];
     lock.unlock();

@@ -159,7 +159,8 @@ int64_t DataVersion(Db& db)
 
 void ListAnchors::Changed(int64_t key)
 {
-    auto at = std::find_if(anchors_.begin(), anchors_.end(), [key](const Key& a) { return a.key >= key; });
+    // The anchors ascend by key: a pass at the newest end finds its place without walking them all.
+    auto at = std::lower_bound(anchors_.begin(), anchors_.end(), key, [](const Key& a, int64_t k) { return a.key < k; });
     anchors_.erase(at, anchors_.end());
     if (scannedAt_ >= 0 && scanned_.key >= key) {
         // Scanned again from the last anchor that stayed.

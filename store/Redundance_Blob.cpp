@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/win/Log.h"
@@ -28,10 +29,19 @@ std::mutex g_blobMutex;
 std::atomic<bool> g_folderChanged[kDevIDList + 1];
 
 // The current file of each kind, found once per folder (the program folder can change) and
-// advanced when a file fills; appends never list the folder. Under g_blobMutex.
+// advanced when a file fills; appends never list the folder. The current file stays open between
+// appends; one that was deleted or replaced meanwhile (a data clearance) is opened again by its name.
+// Under g_blobMutex.
 struct Current {
     std::string folder;
     uint32_t number = 0;
+    int fd = -1;
+
+    void Close()
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
 };
 Current g_current[kDevIDList + 1];
 
@@ -76,11 +86,10 @@ uint32_t HighestFileNumber(const std::string& folder, int kind)
 
 // Opens a blob file that must be a regular file of ours: never through a link, never waiting (a
 // FIFO or a device in its place is refused at once). -1 with errno set on failure.
-int OpenBlob(const std::string& path, int flags)
+int OpenBlob(const std::string& path, int flags, struct stat& st)
 {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kFileMode);
     if (fd < 0) return -1;
-    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         errno = EINVAL;
@@ -93,28 +102,37 @@ int OpenBlob(const std::string& path, int flags)
 int OpenForAppend(const std::string& folder, int kind, uint32_t number, off_t& size)
 {
     const std::string path = FilePath(folder, kind, number);
-    int fd = OpenBlob(path, O_RDWR | O_CREAT);
-    if (fd < 0 && errno == ENOENT && plat::MakePrivateDirs(folder)) fd = OpenBlob(path, O_RDWR | O_CREAT);
-    if (fd < 0) return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    int fd = OpenBlob(path, O_RDWR | O_CREAT, st);
+    if (fd < 0 && errno == ENOENT && plat::MakePrivateDirs(folder)) fd = OpenBlob(path, O_RDWR | O_CREAT, st);
+    if (fd < 0) return -1;
     size = st.st_size;
     if (size == 0) g_folderChanged[kind] = true;
     return fd;
 }
 
-bool WriteAll(int fd, const char* data, size_t length, off_t at)
+// Writes the length word and then the payload at `at`, in one call when the file takes it whole.
+bool WriteRecord(int fd, unsigned char (&word)[4], const char* payload, size_t length, off_t at)
 {
-    while (length > 0) {
-        ssize_t n = ::pwrite(fd, data, length, at);
+    iovec parts[2] = {{word, sizeof word}, {const_cast<char*>(payload), length}};
+    iovec* part = parts;
+    int count = 2;
+    while (count > 0) {
+        const ssize_t n = ::pwritev(fd, part, count, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
         at += n;
+        // Steps over what was written; a part written in part goes on from where it stopped.
+        size_t done = static_cast<size_t>(n);
+        while (count > 0 && done >= part->iov_len) {
+            done -= part->iov_len;
+            ++part;
+            --count;
+        }
+        if (count > 0) {
+            part->iov_base = static_cast<char*>(part->iov_base) + done;
+            part->iov_len -= done;
+        }
     }
     return true;
 }
@@ -164,27 +182,34 @@ int Append(int kind, const void* payload, size_t length, char* ref)
     // Empty records are refused: no caller stores an empty picture or an empty terminal list.
     if (!ValidKind(kind) || !ref || !payload || length == 0 || length > UINT32_MAX - 4) return kFailed;
 
-    // The whole record in memory, so it goes to the file in one write.
-    std::string record(4 + length, '\0');
+    unsigned char word[4];
     const uint32_t l = static_cast<uint32_t>(length);
-    for (int i = 0; i < 4; ++i) record[i] = static_cast<char>((l >> (8 * i)) & 0xFF);
-    std::memcpy(record.data() + 4, payload, length);
+    for (int i = 0; i < 4; ++i) word[i] = static_cast<unsigned char>((l >> (8 * i)) & 0xFF);
+    const uint64_t size = 4 + uint64_t(length);
 
     const std::string folder = Folder(kind);
     std::lock_guard<std::mutex> lock(g_blobMutex);
     Current& current = g_current[kind];
     if (current.folder != folder || current.number == 0) {
+        current.Close();
         current.folder = folder;
         current.number = HighestFileNumber(folder, kind);
     }
     uint32_t number = current.number;
     off_t offset = 0;
-    int fd = OpenForAppend(folder, kind, number, offset);
+    // The open file's end is where the record goes; a file that is no longer in the folder under its
+    // name (nlink 0) is opened again, made anew when missing.
+    struct stat st {};
+    if (current.fd >= 0 && (::fstat(current.fd, &st) != 0 || st.st_nlink == 0)) current.Close();
+    int fd = current.fd;
+    if (fd >= 0) offset = st.st_size;
+    else fd = OpenForAppend(folder, kind, number, offset);
     // Never split a record: it starts the next file (alone, when it is larger than the limit). A
     // current file that is not a regular file of ours is left behind the same way.
     const bool unusable = fd < 0 && (errno == ELOOP || errno == EINVAL);
-    if (unusable || (fd >= 0 && static_cast<uint64_t>(offset) + record.size() > kFileLimit)) {
+    if (unusable || (fd >= 0 && static_cast<uint64_t>(offset) + size > kFileLimit)) {
         if (fd >= 0) ::close(fd);
+        current.fd = fd = -1;
         if (unusable)
             plat::Log("blob store: %s is not a regular file; the next one is used", FilePath(folder, kind, number).c_str());
         if (number == static_cast<uint32_t>(INT_MAX)) return kFailed;
@@ -193,17 +218,14 @@ int Append(int kind, const void* payload, size_t length, char* ref)
     }
     if (fd < 0) return kFailed;
     current.number = number;
-    if (offset > static_cast<off_t>(INT_MAX)) {  // only a file grown by hand; its offsets are not referable
-        ::close(fd);
-        return kFailed;
-    }
-    if (!WriteAll(fd, record.data(), record.size(), offset)) {
+    current.fd = fd;
+    if (offset > static_cast<off_t>(INT_MAX)) return kFailed;  // only a file grown by hand; its offsets are not referable
+    if (!WriteRecord(fd, word, static_cast<const char*>(payload), length, offset)) {
         // A full disk must not leave half a record behind the last good one.
         (void)!::ftruncate(fd, offset);
-        ::close(fd);
+        current.Close();
         return kFailed;
     }
-    ::close(fd);
     std::snprintf(ref, kRefSize, "%u_%lld", number, static_cast<long long>(offset));
     return kDone;
 }
@@ -212,7 +234,10 @@ int Sync(int kind, uint32_t number)
 {
     if (!ValidKind(kind) || number == 0) return kFailed;
     const std::string folder = Folder(kind);
-    const int fd = OpenBlob(FilePath(folder, kind, number), O_RDONLY);
+    // Opened by its name, without the appends' lock: a sync never waits for an append, nor an
+    // append for a sync.
+    struct stat st {};
+    const int fd = OpenBlob(FilePath(folder, kind, number), O_RDONLY, st);
     if (fd < 0) return kFailed;
     bool ok = ::fdatasync(fd) == 0;
     ::close(fd);
@@ -234,11 +259,11 @@ int Read(int kind, const char* ref, char* buffer, size_t capacity, size_t& lengt
     uint32_t number = 0, offset = 0;
     if (!ValidKind(kind) || !buffer || !ParseRef(ref, number, offset)) return kFailed;
 
-    int fd = OpenBlob(FilePath(Folder(kind), kind, number), O_RDONLY);
-    if (fd < 0) return kFailed;
     struct stat st {};
+    int fd = OpenBlob(FilePath(Folder(kind), kind, number), O_RDONLY, st);
+    if (fd < 0) return kFailed;
     unsigned char word[4];
-    bool ok = ::fstat(fd, &st) == 0 && static_cast<uint64_t>(offset) + 4 <= static_cast<uint64_t>(st.st_size) &&
+    bool ok = static_cast<uint64_t>(offset) + 4 <= static_cast<uint64_t>(st.st_size) &&
               ReadAll(fd, reinterpret_cast<char*>(word), 4, offset);
     uint32_t l = 0;
     if (ok) {

@@ -202,8 +202,7 @@ void ListPageFrame::DrawGrid(QPainter& p)
     if (!total.empty()) {
         p.setFont(plat::MakeFont("Arial", -20, 700));
         p.setPen(Qt::white);
-        p.drawText(QRect(spec_.total->x.Of(width()), spec_.total->y.Of(height()), 400, 30),
-                   Qt::AlignLeft | Qt::AlignTop, AnsiToQString(total));
+        p.drawText(TotalRect(), Qt::AlignLeft | Qt::AlignTop, AnsiToQString(total));
     }
 }
 
@@ -223,9 +222,11 @@ void ListPageFrame::Search()
 
 void ListPageFrame::SearchAgain()
 {
-    searchStarted_ = true;
-    total_ = 0;
-    if (spec_.total) update();
+    if (!searchStarted_ || total_ != 0) {
+        searchStarted_ = true;
+        total_ = 0;
+        UpdateTotalText();
+    }
     m_pager.pageCount = 0;
     m_pager.currentPage = 1;
     HidePager();
@@ -254,10 +255,9 @@ void ListPageFrame::RefreshRows()
 void ListPageFrame::ResetAllCheckBoxes()
 {
     for (int i = 0; i <= 16; ++i) {
+        if (m_checkBoxes[i] && m_checkStates[i]) m_checkBoxes[i]->SetCheck(false);  // the look follows the state
         m_checkStates[i] = 0;
-        if (!m_checkBoxes[i]) continue;
-        m_checkBoxes[i]->SetCheck(false);
-        m_checkBoxes[i]->hide();
+        if (m_checkBoxes[i]) m_checkBoxes[i]->hide();
     }
 }
 
@@ -319,12 +319,24 @@ void ListPageFrame::ApplyCount(int total)
     total_ = total;
     // A search starts on page 1; a count that grows while the list is shown keeps the page shown.
     m_pager.Recount(total, m_nRowsPerPage);
-    HidePager();
-    if (spec_.fixedPager) LayoutPagerFixed();
+    // The pager laid out again; buttons that stay where they are are not hidden first (no repaint).
+    if (m_pager.pageCount < 2) HidePager();
+    else if (spec_.fixedPager) LayoutPagerFixed();
     else LayoutPager(0, 0, width(), height());
     UpdatePageNumbers();
     ShowCheckBoxes();
-    if (spec_.total) update();
+    UpdateTotalText();
+}
+
+void ListPageFrame::UpdateTotalText()
+{
+    // Only the text's place is painted again, not the page.
+    if (spec_.total) update(TotalRect());
+}
+
+QRect ListPageFrame::TotalRect() const
+{
+    return QRect(spec_.total->x.Of(width()), spec_.total->y.Of(height()), 400, 30);
 }
 
 void ListPageFrame::ApplyStatus(int status)

@@ -245,6 +245,8 @@ protected:
 private:
     void ApplyCount(int total);
     void ApplyStatus(int status);
+    void UpdateTotalText();
+    QRect TotalRect() const;
     void ShowRowButtons();
     void CreatePopupChrome();
     void ResetAllCheckBoxes();
@@ -295,8 +297,7 @@ public:
         if (!item) return;
         PostItem(row, itemNumber, *static_cast<const Row*>(item), [this, itemNumber](unsigned slot, const Row& r) {
             if (CShowInfo* view = RowView(slot)) {
-                view->ClearRow();
-                ShowRow(*view, r, itemNumber);
+                view->RewriteRow([&] { ShowRow(*view, r, itemNumber); });
             } else if (CImageWnd* tile = Tile(static_cast<int>(slot))) {
                 ShowTile(*tile, *TileCaption(static_cast<int>(slot)), r);
             }
@@ -304,7 +305,7 @@ public:
     }
 
 protected:
-    // UI thread: one item on its row view (cleared just before).
+    // UI thread: one item on its row view (what it does not write ends empty, as after ClearRow).
     virtual void ShowRow(CShowInfo& view, const Row& row, int itemNumber) {}
     // UI thread: one item on its tile and caption (emptied and hidden before); the page shows the tile.
     virtual void ShowTile(CImageWnd& tile, CColorStatic& caption, const Row& row) {}

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
@@ -179,8 +180,9 @@ void CMyDialog::CreateCheckBoxes(int layout)
 
 void CMyDialog::SetChecked(int index, bool checked)
 {
-    m_checkStates[index] = checked ? 1 : 0;
-    if (m_checkBoxes[index]) m_checkBoxes[index]->SetCheck(checked);
+    const int state = checked ? 1 : 0;
+    if (m_checkBoxes[index] && m_checkStates[index] != state) m_checkBoxes[index]->SetCheck(checked);  // look follows state
+    m_checkStates[index] = state;
 }
 
 void CMyDialog::ResetCheckBoxes(int layout)
@@ -377,11 +379,42 @@ unsigned CMyDialog::BeginQuery()
 
 void CMyDialog::PostToPage(std::function<void()> fn)
 {
-    if (!m_ownerGuard) return;
+    QPointer<QWidget> owner = m_ownerGuard;
+    if (!owner) return;
     unsigned generation = QueryGeneration();
-    plat::RunOnUi(m_ownerGuard, [this, generation, fn = std::move(fn)] {
-        if (QueryGeneration() == generation) fn();
-    });
+    // The calls wait in one queue that a single posted call runs: a worker's count, rows and status
+    // reach the page in one pass of the event loop (one repaint), in the order they were posted.
+    bool post;
+    {
+        std::lock_guard lock(m_postedLock);
+        m_posted.emplace_back(generation, std::move(fn));
+        post = !std::exchange(m_runPosted, true);
+    }
+    if (post && !plat::RunOnUi(owner, [this] { RunPosted(); })) {
+        std::lock_guard lock(m_postedLock);
+        m_runPosted = false;
+    }
+}
+
+void CMyDialog::RunPosted()
+{
+    size_t waiting;
+    {
+        std::lock_guard lock(m_postedLock);
+        m_runPosted = false;  // a call posted from here on is run by a new pass (a modal loop inside one runs it)
+        waiting = m_posted.size();
+    }
+    // Only the calls waiting now: a worker that keeps posting never holds the event loop.
+    for (; waiting > 0; --waiting) {
+        std::pair<unsigned, std::function<void()>> call;
+        {
+            std::lock_guard lock(m_postedLock);
+            if (m_posted.empty()) return;
+            call = std::move(m_posted.front());
+            m_posted.pop_front();
+        }
+        if (QueryGeneration() == call.first) call.second();
+    }
 }
 
 void CMyDialog::PostCount(int total)
@@ -402,8 +435,9 @@ void CMyDialog::PostResult(int result)
 void CMyDialog::ApplyCount(int total)
 {
     m_pager.SetTotal(total, m_nRowsPerPage);
-    HidePager();
-    if (m_pOwner) LayoutPager(0, 0, m_pOwner->width(), m_pOwner->height());
+    // Laid out again without hiding the buttons that stay (no repaint of those).
+    if (m_pager.pageCount < 2 || !m_pOwner) HidePager();
+    else LayoutPager(0, 0, m_pOwner->width(), m_pOwner->height());
     UpdatePageNumbers();
 }
 

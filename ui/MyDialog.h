@@ -18,8 +18,11 @@
 #include <QPointer>
 
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "ui/core/MyControl.h"
 #include "ui/core/PageModel.h"
@@ -144,7 +147,8 @@ public:
     // The query the callbacks of this moment belong to (the page's own count unless a page takes its
     // controller's).
     virtual unsigned QueryGeneration() const { return m_generation.load(); }
-    // Any thread: runs fn on the UI thread while the owner lives and no new query began meanwhile.
+    // Any thread: runs fn on the UI thread while the owner lives and no new query began meanwhile. The
+    // calls run in the order they were posted; those that are waiting run in one pass of the event loop.
     void PostToPage(std::function<void()> fn);
     // Any thread: a row of the current query; apply runs on the UI thread with the row view, when the
     // row index is below the rows per page and the item number belongs to the page shown.
@@ -182,6 +186,10 @@ protected:
 
 private:
     void SetChecked(int index, bool checked);
+    void RunPosted();
+    std::mutex m_postedLock;
+    std::deque<std::pair<unsigned, std::function<void()>>> m_posted;  // PostToPage's calls, under m_postedLock
+    bool m_runPosted = false;  // a RunPosted is posted and has not started; under m_postedLock
     QPointer<CColorStatic> m_labels[48];
     std::atomic<unsigned> m_generation{0};
     unsigned m_tipRequests[5] = {};

@@ -94,31 +94,47 @@ void CShowInfo::mouseDoubleClickEvent(QMouseEvent* e)
     plat::Window::mouseDoubleClickEvent(e);
 }
 
+void CShowInfo::SetCellText(int i, const QString& text)
+{
+    if (m_cells[i] && m_cells[i]->text() != text) m_cells[i]->setText(text);  // an unchanged cell is not repainted
+}
+
 void CShowInfo::Apply(const RowFill& fill)
 {
     WIDGETS_UI_ONLY();
     for (int i = 0; i < kCells; ++i)
-        if (fill.cell[i] && m_cells[i]) m_cells[i]->setText(AnsiToQString(*fill.cell[i]));
-    auto picture = [](CImageWnd* w, const PictureFill& f) {
+        if (fill.cell[i]) {
+            SetCellText(i, AnsiToQString(*fill.cell[i]));
+            written_ |= 1u << i;
+        }
+    auto picture = [this](CImageWnd* w, const PictureFill& f, int bit) {
         if (!w) return;
         if (f.action == PictureFill::HIDE) {
             w->hide();
         } else if (f.action == PictureFill::SET_AND_SHOW) {
             w->SetPicture(f.data, f.length);
             w->show();
+            written_ |= 1u << bit;
         }
     };
-    picture(m_pMainPicture, fill.main);
-    picture(m_pSecondPicture, fill.second);
+    picture(m_pMainPicture, fill.main, kCells);
+    picture(m_pSecondPicture, fill.second, kCells + 1);
 }
 
 void CShowInfo::ClearRow()
 {
     WIDGETS_UI_ONLY();
-    for (CColorStatic* c : m_cells)
-        if (c) c->clear();
+    for (int i = 0; i < kCells; ++i) SetCellText(i, QString());
     if (m_pMainPicture) m_pMainPicture->hide();
     if (m_pSecondPicture) m_pSecondPicture->hide();
+}
+
+void CShowInfo::EndRewrite()
+{
+    for (int i = 0; i < kCells; ++i)
+        if (!(written_ & (1u << i))) SetCellText(i, QString());
+    if (m_pMainPicture && !(written_ & (1u << kCells))) m_pMainPicture->hide();
+    if (m_pSecondPicture && !(written_ & (1u << (kCells + 1)))) m_pSecondPicture->hide();
 }
 
 void CShowInfo::ShowPassPanel(const _stPassPanel* r, const char* picture) { if (r) Apply(FillPassPanel(*r, picture)); }

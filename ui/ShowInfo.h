@@ -31,6 +31,16 @@ public:
     QString CellText(int cellId) const;
 
     void ClearRow();
+    // The row written again by fill (which calls the Show... fillers): what fill does not write ends
+    // empty (cells) or hidden (pictures), as after ClearRow, but a cell whose text stays the same is
+    // not touched, so a row shown again with the same texts is not repainted.
+    template <class Fill>
+    void RewriteRow(Fill fill)
+    {
+        written_ = 0;
+        fill();
+        EndRewrite();
+    }
     void ShowPassPanel(const _stPassPanel* r, const char* picture);
     void ShowAccessRow(const _stAccessRow* r);
     void ShowDepartmentRow(const char* name, int itemNumber);
@@ -56,6 +66,8 @@ protected:
 private:
     void Apply(const rowview::RowFill& fill);
     void Place(const rowview::RowGeometry& g);
+    void SetCellText(int i, const QString& text);
+    void EndRewrite();
 
     int m_nRowType;
     int m_nRowIndex = 0;
@@ -64,4 +76,5 @@ private:
     CColorStatic* m_cells[rowview::kCells] = {};
     QFont m_font;
     _stSysParam m_sysParam{};
+    unsigned written_ = 0;  // since RewriteRow began: bit i for cell i, kCells and kCells + 1 for the pictures
 };

@@ -1,9 +1,15 @@
 // Opening a list page of 16 rows over a store of 100 000 persons through the frames: the search (count
 // and first page on the controller's worker, rows copied, posted and shown in the row views, until the
 // status is applied), and a deep page (the last one) the same way.
-// Baseline, in the same run: the store's own QueryPersonItemCount and QueryPersonItems calls for the
-// same rows on the calling thread, with the same copy into the row records.
-// Prints min and median of each side over several runs and the ratio of the medians (goal <= 1.2).
+// Two baselines, in the same run:
+//  A: the store's own QueryPersonItemCount and QueryPersonItems calls for the same rows on the
+//     calling thread, with the same copy into the row records;
+//  B: A on the UI thread, then the same 16 rows written into 16 row views of the same kind (CShowInfo,
+//     same places) in a shown window of the same size without the frame, and painted: the least any
+//     page must do to show them.
+// Open and deep page alternate, on the frame and on B alike, so every step writes rows that differ
+// from the ones shown.
+// Prints min and median of each over several runs and the frame's ratio to each (goal <= 1.2).
 // Usage: bench_list_frame [persons] [runs]   (default 100000 15)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -75,6 +81,40 @@ private:
 
 const ui::ListPageSpec kSpec{.rowType = ROW_ACCOUNT, .checkBoxes = {.layout = 11}};
 
+// Baseline B's page: the row views and the page background, nothing else.
+class PlainPage : public plat::Window {
+public:
+    void OnInitDialog() override
+    {
+        for (int i = 0; i < kRowsPerPage; ++i) {
+            rows_[i] = new CShowInfo(i, kSpec.rowType);
+            rows_[i]->Create(this);
+            rows_[i]->show();
+        }
+    }
+    void OnSize(int w, int h) override
+    {
+        for (int i = 0; i < kRowsPerPage; ++i)
+            if (rows_[i])
+                rows_[i]->MoveWindow(kSpec.rowX.Of(w), kSpec.rowY.Step(kSpec.rowPitch, i).Of(h), kSpec.rowW.Of(w),
+                                     kSpec.rowH.Of(h));
+    }
+    void OnPaint(QPainter& p) override { background_.Paint(p, *this, kSpec.background, QColor(19, 60, 91)); }
+    // The rows of a page whose first item is item first (0-based), row r numbered first + r + 1.
+    void Show(const std::vector<_stAccountRow>& rows, int first)
+    {
+        for (size_t r = 0; r < rows.size() && r < kRowsPerPage; ++r) {
+            _stAccountRow row = rows[r];
+            row.nItem = first + static_cast<int>(r) + 1;
+            rows_[r]->ShowAccountRow(&row);
+        }
+    }
+    CShowInfo* rows_[kRowsPerPage] = {};
+
+private:
+    ui::PageBackground background_;
+};
+
 class PersonPage : public ui::ListPage<PersonPage, _stAccountRow> {
 public:
     explicit PersonPage(Persons& control) : ListPage(kSpec, control) {}
@@ -107,10 +147,12 @@ struct Figures {
     }
 };
 
-void Report(const char* what, const Figures& frame, const Figures& base)
+void Report(const char* what, const Figures& frame, const Figures& a, const Figures& b)
 {
-    std::printf("%-28s frame min %7.2f median %7.2f ms | store calls min %7.2f median %7.2f ms | ratio %.2f\n", what,
-                frame.Min(), frame.Median(), base.Min(), base.Median(), frame.Median() / base.Median());
+    std::printf("%-26s frame min %5.2f median %5.2f ms | A min %5.2f median %5.2f ms | B min %5.2f median %5.2f ms\n",
+                what, frame.Min(), frame.Median(), a.Min(), a.Median(), b.Min(), b.Median());
+    std::printf("%-26s frame / A: min %5.2f median %5.2f | frame / B: min %5.2f median %5.2f\n", "", frame.Min() / a.Min(),
+                frame.Median() / a.Median(), frame.Min() / b.Min(), frame.Median() / b.Median());
 }
 
 }  // namespace
@@ -135,6 +177,10 @@ int main(int argc, char** argv)
     page.Create(nullptr);
     page.resize(1756, 906);
     page.show();
+    PlainPage plain;
+    plain.Create(nullptr);
+    plain.resize(1756, 906);
+    plain.show();
     // The UI thread idles in its event loop (as a shown page does) until the status has been applied.
     auto shown = [&] {
         while (page.IsTipShown(TIP_PLEASE_WAIT)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -143,11 +189,12 @@ int main(int argc, char** argv)
     int total = 0;
     Count(db, total);
     const int deep = (total - 1) / 16 * 16;
+    std::printf("baseline A: the store's QueryPersonItemCount and QueryPersonItems (the same 16 rows, copied and "
+                "converted) on the calling thread; baseline B: A on the UI thread, then the 16 rows written into 16 "
+                "CShowInfo row views of a shown 1756x906 window without the frame and painted\n");
     std::printf("persons: %d, rows per page: 16, deep page starts at row %d\n", total, deep);
-    std::printf("baseline: the store's QueryPersonItemCount and QueryPersonItems (the same 16 rows, copied and "
-                "converted) on the calling thread\n");
 
-    Figures openFrame, openBase, deepFrame, deepBase;
+    Figures openFrame, openBase, openPlain, deepFrame, deepBase, deepPlain;
     std::vector<_stAccountRow> rows;
     for (int i = 0; i < runs + 1; ++i) {  // the first round warms the caches and is not counted
         double f = Ms([&] {
@@ -160,6 +207,14 @@ int main(int argc, char** argv)
             Count(db, n);
             Rows(db, 0, 16, rows);
         });
+        double p = Ms([&] {
+            rows.clear();
+            int n = 0;
+            Count(db, n);
+            Rows(db, 0, 16, rows);
+            plain.Show(rows, 0);
+            QCoreApplication::processEvents();
+        });
         double fd = Ms([&] {
             page.m_pager.currentPage = deep / 16 + 1;
             page.LoadCurrentPage();
@@ -169,12 +224,20 @@ int main(int argc, char** argv)
             rows.clear();
             Rows(db, deep, 16, rows);
         });
+        double pd = Ms([&] {
+            rows.clear();
+            Rows(db, deep, 16, rows);
+            plain.Show(rows, deep);
+            QCoreApplication::processEvents();
+        });
         if (i == 0) continue;
-        openFrame.v.push_back(f), openBase.v.push_back(b), deepFrame.v.push_back(fd), deepBase.v.push_back(bd);
+        openFrame.v.push_back(f), openBase.v.push_back(b), openPlain.v.push_back(p);
+        deepFrame.v.push_back(fd), deepBase.v.push_back(bd), deepPlain.v.push_back(pd);
     }
-    if (page.m_rows[0]->CellText(1045).isEmpty()) std::fprintf(stderr, "the page shows no rows\n");
-    Report("open (count + first page)", openFrame, openBase);
-    Report("deep page", deepFrame, deepBase);
+    if (page.m_rows[0]->CellText(1045) != plain.rows_[0]->CellText(1045) || plain.rows_[0]->CellText(1045).isEmpty())
+        std::fprintf(stderr, "the pages do not show the same rows\n");
+    Report("open (count + first page)", openFrame, openBase, openPlain);
+    Report("deep page", deepFrame, deepBase, deepPlain);
     db.CloseDataBase();
     return 0;
 }

@@ -40,17 +40,20 @@ struct FastFrames : personnel::FrameSource {
         for (int i = 0; i < 30; ++i) {
             cv::Mat m(480, 640, CV_8UC3, cv::Scalar(180, 170, 160));
             cv::rectangle(m, cv::Rect(i * 20, 0, 40, 480), cv::Scalar(60, 90, 200), cv::FILLED);
-            frames.push_back(m);
+            plat::imaging::Image frame;
+            frame.width = m.cols, frame.height = m.rows;
+            frame.bgr.assign(m.data, m.data + plat::imaging::Image::Bytes(m.cols, m.rows));
+            frames.push_back(std::move(frame));
         }
     }
     bool Open(int) override { return true; }
-    bool Read(cv::Mat& frame) override
+    bool Read(plat::imaging::Image& frame) override
     {
-        frame = frames[next++ % frames.size()].clone();
+        frame = frames[next++ % frames.size()];
         return true;
     }
     void Close() override {}
-    std::vector<cv::Mat> frames;
+    std::vector<plat::imaging::Image> frames;
     size_t next = 0;
 };
 
@@ -102,9 +105,9 @@ double PlainLoop(int ms)
     int frames = 0;
     auto due = std::chrono::steady_clock::now();
     while (t.elapsed() < ms) {
-        cv::Mat frame;
+        plat::imaging::Image frame;
         source.Read(frame);
-        QImage image = QImage(frame.data, frame.cols, frame.rows, int(frame.step), QImage::Format_BGR888)
+        QImage image = QImage(frame.bgr.data(), frame.width, frame.height, frame.width * 3, QImage::Format_BGR888)
                            .convertToFormat(QImage::Format_RGB888);
         frames += image.isNull() ? 0 : 1;
         due += std::chrono::milliseconds(CCameraPreviewDlg::kMinFrameMs);

@@ -5,10 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-#include <vector>
 
 #include "personnel/core/PersonRecord.h"
 
@@ -81,29 +77,16 @@ bool ClaimedSize(const std::string& b, int64_t& width, int64_t& height)
     return false;
 }
 
-// The picture decoded in colour, or an empty Mat.
-cv::Mat Decode(const std::string& bytes)
+using plat::imaging::Image;
+
+// The picture decoded in colour, or an empty picture.
+Image Decode(const std::string& bytes)
 {
     int64_t w = 0, h = 0;
-    if (!ClaimedSize(bytes, w, h) || w <= 0 || h <= 0 || w * h > kMaxPixels) return {};
-    try {
-        return cv::imdecode(cv::Mat(1, int(bytes.size()), CV_8UC1, const_cast<char*>(bytes.data())), cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-        return {};
-    }
-}
-
-bool Encode(const cv::Mat& image, int quality, std::string& out)
-{
-    std::vector<uchar> buf;
-    try {
-        const std::vector<int> params = quality > 0 ? std::vector<int>{cv::IMWRITE_JPEG_QUALITY, quality} : std::vector<int>{};
-        if (!cv::imencode(".jpg", image, buf, params)) return false;
-    } catch (const cv::Exception&) {
-        return false;
-    }
-    out.assign(buf.begin(), buf.end());
-    return true;
+    Image image;
+    if (!ClaimedSize(bytes, w, h) || w <= 0 || h <= 0 || w * h > kMaxPixels) return image;
+    if (!plat::imaging::Decode(bytes, image)) return {};
+    return image;
 }
 
 }  // namespace
@@ -115,9 +98,9 @@ PictureRead ReadPictureFile(const std::string& path, bool convertPng, std::strin
     std::string bytes;
     const PictureRead read = ReadBounded(path, png ? kMaxPngFile : std::streamoff(kMaxPicture), bytes);
     if (read != PictureRead::Ok) return read;
-    const cv::Mat image = Decode(bytes);
-    if (image.empty()) return PictureRead::Unreadable;
-    if (png && !Encode(image, 0, bytes)) return PictureRead::Unreadable;
+    const Image image = Decode(bytes);
+    if (image.Empty()) return PictureRead::Unreadable;
+    if (png && !plat::imaging::EncodeJpeg(image, 0, bytes)) return PictureRead::Unreadable;
     if (!PictureSizeValid(static_cast<long long>(bytes.size()))) return PictureRead::TooLarge;
     out = std::move(bytes);
     return PictureRead::Ok;
@@ -141,24 +124,25 @@ PictureFileName SplitPictureFileName(const std::string& path)
     return {true, file.substr(0, dot), file.substr(dot + 1)};
 }
 
-bool EncodeFrame(const cv::Mat& frame, std::string& out)
+bool EncodeFrame(const Image& frame, std::string& out)
 {
-    if (frame.empty()) return false;
-    if (!Encode(frame, 0, out)) return false;
+    if (frame.Empty()) return false;
+    if (!plat::imaging::EncodeJpeg(frame, 0, out)) return false;
     for (int quality : {80, 65, 50}) {
         if (PictureSizeValid(static_cast<long long>(out.size()))) return true;
-        if (!Encode(frame, quality, out)) return false;
+        if (!plat::imaging::EncodeJpeg(frame, quality, out)) return false;
     }
     // Still too large at quality 50 (a huge or noisy frame): smaller, by the area the bytes allow.
-    cv::Mat image = frame;
+    Image image = frame;
     for (int attempt = 0; !PictureSizeValid(static_cast<long long>(out.size())); ++attempt) {
-        if (attempt == 16 || (image.cols == 1 && image.rows == 1)) return false;
+        if (attempt == 16 || (image.width == 1 && image.height == 1)) return false;
         const double scale = std::min(0.9, std::sqrt(0.85 * kMaxPicture / double(out.size())));
-        cv::Mat smaller;
-        cv::resize(image, smaller, cv::Size(std::max(1, int(image.cols * scale)), std::max(1, int(image.rows * scale))), 0,
-                   0, cv::INTER_AREA);
-        image = smaller;
-        if (!Encode(image, 80, out)) return false;
+        Image smaller;
+        if (!plat::imaging::Resize(image, std::max(1, int(image.width * scale)), std::max(1, int(image.height * scale)),
+                                   smaller))
+            return false;
+        image = std::move(smaller);
+        if (!plat::imaging::EncodeJpeg(image, 80, out)) return false;
     }
     return true;
 }

@@ -4,9 +4,7 @@
 // file the user chose. No Qt.
 #include <string>
 
-namespace cv {
-class Mat;
-}
+#include "platform/cv/Imaging.h"
 
 namespace personnel {
 
@@ -36,9 +34,9 @@ struct PictureFileName {
 };
 PictureFileName SplitPictureFileName(const std::string& path);
 
-// A camera frame (8-bit BGR) as a JPEG of at most kMaxPicture bytes: OpenCV's default quality first,
+// A camera frame as a JPEG of at most kMaxPicture bytes: OpenCV's default quality first,
 // then lower qualities, then smaller sizes until it fits. False only when the frame cannot be encoded.
-bool EncodeFrame(const cv::Mat& frame, std::string& out);
+bool EncodeFrame(const plat::imaging::Image& frame, std::string& out);
 
 // Writes a whole file (created or replaced); false on failure.
 bool WritePictureFile(const std::string& path, const std::string& bytes);

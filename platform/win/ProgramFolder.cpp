@@ -14,17 +14,18 @@ namespace {
 std::mutex g_mutex;
 std::string g_override;
 
+}  // namespace
+
 std::string ExecutableFolder()
 {
     char buf[4096];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n <= 0) return ".";
+    if (n <= 0) return {};
     buf[n] = 0;
     std::string path(buf);
     auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
-}  // namespace
 
 std::string ProgramFolder()
 {
@@ -37,7 +38,8 @@ std::string ProgramFolder()
         while (s.size() > 1 && s.back() == '/') s.pop_back();
         return s;
     }
-    return ExecutableFolder();
+    const std::string folder = ExecutableFolder();
+    return folder.empty() ? "." : folder;
 }
 
 void SetProgramFolder(const std::string& folder)

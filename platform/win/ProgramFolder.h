@@ -8,6 +8,9 @@ namespace plat {
 // installs). Returned without a trailing slash.
 std::string ProgramFolder();
 
+// The folder of the running executable as the kernel names it (links resolved); empty when unknown.
+std::string ExecutableFolder();
+
 // Overrides the program folder for this process (tests); an empty text returns to the default.
 void SetProgramFolder(const std::string& folder);
 

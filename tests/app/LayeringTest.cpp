@@ -45,6 +45,7 @@ enum class Headless { No, NoWidgets, NoQt };
 const std::vector<std::pair<std::string, Headless>> kHeadless = {
     {"platform/text/", Headless::NoQt},          {"platform/orvantis/", Headless::NoQt},
     {"platform/audio/", Headless::NoQt},         {"tools/terminal-sim/", Headless::NoQt},
+    {"platform/cv/", Headless::NoQt},
     {"platform/video/Live", Headless::NoQt},
     {"platform/post/", Headless::NoWidgets},     {"store/", Headless::NoWidgets},
     {"device/", Headless::NoWidgets},            {"device/pages/", Headless::No},
@@ -254,7 +255,8 @@ TEST(Layering, UpwardNeighbourPageAndWidgetIncludesAreCaught)
 }
 
 // The link lines of the headless targets, written by the build (tests/app/layering.cmake): none
-// takes Qt GUI or Widgets, and the simulator takes neither the store nor SQLite.
+// takes Qt GUI or Widgets, and the simulator takes neither the store nor SQLite. The program links no
+// OpenCV (it starts without it and loads the imaging module on first use).
 TEST(Layering, HeadlessTargetsLinkNoWidgets)
 {
     std::ifstream in(ORV_LINK_CLOSURES);
@@ -265,7 +267,12 @@ TEST(Layering, HeadlessTargetsLinkNoWidgets)
         std::istringstream words(line);
         std::string target, dep;
         words >> target;
+        ++targets;
         const bool plain = target == "terminal_sim_core" || target == "terminal-sim" || target == "platform_text";
+        if (target == "OrvantisMngPlatform") {
+            while (words >> dep) EXPECT_TRUE(dep.find("opencv") == std::string::npos) << "the program links " << dep;
+            continue;
+        }
         while (words >> dep) {
             EXPECT_NE(dep, "Qt6::Widgets") << target;
             EXPECT_NE(dep, "Qt6::Gui") << target;
@@ -275,9 +282,8 @@ TEST(Layering, HeadlessTargetsLinkNoWidgets)
                     << target << " links " << dep;
             }
         }
-        ++targets;
     }
-    EXPECT_GE(targets, 8);
+    EXPECT_GE(targets, 9);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "attendance/AttSchedulingMnfDlg.h"
 #include "attendance/AttSupplementNew.h"
 #include "attendance/db/AttDate.h"
+#include "personnel/PersonInfoMngDlg.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "attendance/mng/AttSchedulingMng.h"
 #include "AppTestEnv.h"
@@ -111,6 +112,7 @@ protected:
         });
         dlg = std::make_unique<COrvantisMngPlatformDlg>();
         dlg->EnsureInitialised();
+        dlg->FinishStartup();
         dlg->MoveWindow(0, 0, 1920, 1080);
         panel = TSingleton<CMainControlPanelDlg>::GetInstance();
     }
@@ -197,6 +199,45 @@ TEST_F(MainWindowTest, StartUpCreatesEveryPageHiddenInTableOrderAndShowsTheHomeP
     EXPECT_EQ(dlg->Control(9001)->geometry(), QRect(1880, 29, 20, 20));
     EXPECT_EQ(dlg->Control(9002)->pos(), QPoint(1840, 29));
     EXPECT_EQ(dlg->Control(9003)->pos(), QPoint(1800, 29));
+}
+
+// The first picture needs only the home page and the panel: the other pages, the links between them and
+// the terminal link follow the first paint, or come at once when a page is asked for by its code first.
+TEST_F(MainWindowTest, PagesBeyondTheFirstPictureFollowItsPaintOrAPageAskedFor)
+{
+    auto pages = [](QWidget* main) {
+        std::vector<QWidget*> out;
+        for (QObject* child : main->children())
+            if (dynamic_cast<plat::Window*>(child)) out.push_back(static_cast<QWidget*>(child));
+        return out;
+    };
+    auto* home = TSingleton<CFirstPageInfoDlg>::GetInstance();
+    const std::vector<QWidget*> first = {home, panel};
+    struct Case {
+        const char* what;
+        std::function<void()> trigger;
+        plat::Window* shown;
+    } cases[] = {
+        {"the first paint", [&] { ASSERT_TRUE(PumpUntil([&] { return dlg->StartupFinished(); })); }, home},
+        {"a page code", [&] { NavigatePage(PAGE_PERSONNEL); }, TSingleton<CPersonInfoMngDlg>::GetInstance()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dlg.reset();
+        dlg = std::make_unique<COrvantisMngPlatformDlg>();
+        dlg->EnsureInitialised();
+        EXPECT_EQ(pages(dlg.get()), first);
+        EXPECT_FALSE(dlg->StartupFinished());
+        EXPECT_FALSE(dlg->HasTimer(COrvantisMngPlatformDlg::TIMER_JOBS));
+        EXPECT_TRUE(home->isVisible() && panel->isVisible());
+        c.trigger();
+        EXPECT_TRUE(dlg->StartupFinished());
+        ASSERT_EQ(pages(dlg.get()).size(), PageTable().size());
+        for (size_t i = 0; i < PageTable().size(); ++i) EXPECT_EQ(pages(dlg.get())[i], PageTable()[i].instance());
+        EXPECT_EQ(VisiblePages(), std::vector<plat::Window*>{c.shown});
+        EXPECT_EQ(TSingleton<CAttReportDlg>::GetInstance()->geometry(), ComputeMainLayout(dlg->width(), dlg->height()).page);
+        EXPECT_EQ(dlg->TimerPeriod(COrvantisMngPlatformDlg::TIMER_JOBS), 21600000);
+    }
 }
 
 TEST_F(MainWindowTest, PageCodesShowExactlyTheirPageAfterTheHandlerReturns)

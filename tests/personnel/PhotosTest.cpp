@@ -84,6 +84,16 @@ std::string Encode(const cv::Mat& m, const char* ext)
     return std::string(buf.begin(), buf.end());
 }
 
+// A camera frame as the frame sources hand it out.
+plat::imaging::Image ToFrame(const cv::Mat& bgr)
+{
+    plat::imaging::Image frame;
+    frame.width = bgr.cols, frame.height = bgr.rows;
+    frame.bgr.resize(plat::imaging::Image::Bytes(bgr.cols, bgr.rows));
+    bgr.copyTo(cv::Mat(bgr.rows, bgr.cols, CV_8UC3, frame.bgr.data()));
+    return frame;
+}
+
 cv::Mat Decode(const std::string& bytes)
 {
     return cv::imdecode(cv::Mat(1, int(bytes.size()), CV_8UC1, const_cast<char*>(bytes.data())), cv::IMREAD_COLOR);
@@ -114,10 +124,10 @@ struct ListedFrames : personnel::FrameSource {
         *openedIndex = index;
         return true;
     }
-    bool Read(cv::Mat& frame) override
+    bool Read(plat::imaging::Image& frame) override
     {
         if (next >= frames.size() && !(holdLast && !frames.empty())) return false;
-        frame = frames[std::min(next++, frames.size() - 1)].clone();
+        frame = ToFrame(frames[std::min(next++, frames.size() - 1)]);
         return true;
     }
     void Close() override {}
@@ -131,7 +141,13 @@ struct ListedFrames : personnel::FrameSource {
 struct FileFrames : personnel::FrameSource {
     explicit FileFrames(std::string p) : pattern(std::move(p)) {}
     bool Open(int) override { return capture.open(pattern, cv::CAP_IMAGES) && capture.isOpened(); }
-    bool Read(cv::Mat& frame) override { return capture.read(frame) && !frame.empty(); }
+    bool Read(plat::imaging::Image& frame) override
+    {
+        cv::Mat m;
+        if (!capture.read(m) || m.empty()) return false;
+        frame = ToFrame(m);
+        return true;
+    }
     void Close() override { capture.release(); }
     std::string pattern;
     cv::VideoCapture capture;

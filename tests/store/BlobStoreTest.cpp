@@ -103,6 +103,24 @@ TEST_F(BlobStoreTest, TheCurrentFileIsFoundOnceAndKept)
     EXPECT_EQ(Append(blob::kRecordPicture, 100), "5_10");
 }
 
+TEST_F(BlobStoreTest, AFileDeletedOrReplacedUnderTheStoreIsWrittenByItsName)
+{
+    // The current file stays open between appends; what goes in after a data clearance or a file
+    // put in its place must land in the file the reference names, not in the one that is gone.
+    EXPECT_EQ(Append(blob::kRecordPicture, 100), "1_0");
+    std::filesystem::remove(RecordFile(1));
+    EXPECT_EQ(Append(blob::kRecordPicture, 50, 'n'), "1_0");
+    std::filesystem::rename(dir.Write("other.bin", std::string(30, '\0')), RecordFile(1));
+    EXPECT_EQ(Append(blob::kRecordPicture, 20, 'r'), "1_30");
+
+    ASSERT_EQ(blob::Sync(blob::kRecordPicture, 1), blob::kDone);
+    std::vector<char> buf(200);
+    size_t len = 0;
+    ASSERT_EQ(blob::Read(blob::kRecordPicture, "1_30", buf.data(), buf.size(), len), blob::kDone);
+    EXPECT_EQ(std::string(buf.data(), len), std::string(20, 'r'));
+    EXPECT_EQ(std::filesystem::file_size(RecordFile(1)), 30u + 4 + 20);
+}
+
 TEST_F(BlobStoreTest, FilesAreTheOperatorsOnlyAndNeverFollowedOrWaitedFor)
 {
     EXPECT_EQ(Append(blob::kPersonPicture, 100, 'p'), "1_0");

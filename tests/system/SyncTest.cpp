@@ -251,6 +251,10 @@ TEST_F(Sync, AStopEndsTheRunDropsLaterPagesAndMovesNoWatermark)
     EXPECT_FALSE(sync->StartSync(_stSearchAllCond{}, std::make_shared<CSyncSelection>())) << "one run at a time";
     // A live pass during the run leaves the watermark alone.
     ASSERT_EQ(Cmd("pass 1 1"), "pass sent");
+    const std::string fromOne = "SELECT COUNT(*) FROM RecordItemTable WHERE dwDeviceID = " +
+                                std::to_string(devices[size_t(RowOf(1))].dwDeviceID);
+    ASSERT_TRUE(WaitUntil([&] { return Count(fromOne) == "1"; })) << "the live pass is stored";
+    ASSERT_TRUE(sync->IsRunning()) << "the live pass came while the run was on";
     page->OnCommand(CSPDataSynchronization::IDC_STOP, 0);
     EXPECT_FALSE(page->Control(CSPDataSynchronization::IDC_START)->isEnabled()) << "until the run has ended";
     ASSERT_TRUE(sync->WaitIdle(10000));

@@ -239,6 +239,31 @@ TEST_F(ListPage, SearchClearsThePageBeforeTheQueryAnswers)
     EXPECT_EQ(Column(1044), Numbers(1, 16));
 }
 
+TEST_F(ListPage, PostedCallsKeepTheirOrderThroughAModalLoop)
+{
+    std::vector<int> order;
+    page->PostToPage([&] {
+        order.push_back(1);
+        page->PostToPage([&] { order.push_back(3); });
+        QCoreApplication::processEvents();  // a modal run inside a call runs the calls after it
+        order.push_back(4);
+    });
+    page->PostToPage([&] { order.push_back(2); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+
+    // A call posted while the calls run waits for the next pass: a stream of them never holds the loop.
+    order.clear();
+    page->PostToPage([&] {
+        order.push_back(5);
+        page->PostToPage([&] { order.push_back(6); });
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order, std::vector<int>{5});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order, (std::vector<int>{5, 6}));
+}
+
 TEST_F(ListPage, AnOlderQueryNeverReachesThePage)
 {
     SearchAndWait();

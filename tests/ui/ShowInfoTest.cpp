@@ -1,5 +1,6 @@
 // The row view as a window: cells and pictures placed by its row type, fillers applied, the
-// temperature column switched by the settings, and double-clicks reported to the page.
+// temperature column switched by the settings, double-clicks reported to the page, and a row
+// rewritten in place.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -112,4 +113,53 @@ TEST_F(RowView, RecordRowFollowsTheTemperatureSwitch)
     row->SetSysParam(&off);
     EXPECT_TRUE(row->Cell(1048)->isHidden());
     EXPECT_EQ(row->Cell(1044)->x(), 588);
+}
+
+TEST_F(RowView, RewriteEmptiesWhatTheFillLeavesOutAndRepaintsOnlyChangedCells)
+{
+    CShowInfo* row = Make(0, ROW_RECORD);
+    _stRecordRow r{};
+    r.nPicLen = 4;
+    r.nPicLen2 = 4;
+    row->ShowRecordRow(&r, "abcd", "efgh", nullptr);
+    _stAccountRow a{};
+    a.nItem = 3;
+    std::strcpy(a.szAccount, "admin");
+    a.dwRoleType = 1;
+    row->ShowAccountRow(&a);
+    ASSERT_FALSE(row->MainPicture()->isHidden());
+    ASSERT_EQ(row->CellText(1047), "Super administrator");
+
+    // What the fill does not write ends as after ClearRow: cells empty, pictures hidden.
+    a.dwRoleType = 5;  // the role cell is not written
+    row->RewriteRow([&] { row->ShowAccountRow(&a); });
+    EXPECT_EQ(row->CellText(1044), "3");
+    EXPECT_EQ(row->CellText(1045), "admin");
+    EXPECT_EQ(row->CellText(1047), "");
+    EXPECT_TRUE(row->MainPicture()->isHidden());
+    EXPECT_TRUE(row->SecondPicture()->isHidden());
+    for (int id = 1048; id <= 1051; ++id) EXPECT_EQ(row->CellText(id), "") << id;
+
+    // Written again: only the cell whose text changed is painted.
+    struct Paints : QObject {
+        std::vector<int> cells;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) cells.push_back(o->property("cell").toInt());
+            return false;
+        }
+    } paints;
+    for (int id = 1044; id <= 1051; ++id) {
+        row->Cell(id)->setProperty("cell", id);
+        row->Cell(id)->installEventFilter(&paints);
+    }
+    PumpUntil([] { return false; }, 20);
+    paints.cells.clear();
+    row->RewriteRow([&] { row->ShowAccountRow(&a); });
+    PumpUntil([] { return false; }, 20);
+    EXPECT_TRUE(paints.cells.empty());
+    std::strcpy(a.szAccount, "operator");
+    row->RewriteRow([&] { row->ShowAccountRow(&a); });
+    PumpUntil([] { return false; }, 20);
+    EXPECT_EQ(paints.cells, std::vector<int>{1045});
 }

@@ -1,0 +1,78 @@
+#include "store/Checkpoints.h"
+
+#include <sqlite3.h>
+
+#include <exception>
+
+#include "platform/win/Log.h"
+
+namespace store {
+
+void Checkpoints::Request(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return;
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::exception& e) {
+            plat::Log("the checkpoint thread could not start (%s)", e.what());
+            return;  // the log grows until the last connection's close checkpoints it
+        }
+    }
+    queue_.insert(path);
+    wake_.notify_all();
+}
+
+void Checkpoints::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        wake_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    thread_ = std::thread();
+    stopping_ = false;
+}
+
+int Checkpoints::Done() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return done_;
+}
+
+void Checkpoints::Run()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) break;  // stopping, nothing left
+        const std::string path = *queue_.begin();
+        queue_.erase(queue_.begin());
+        lock.unlock();
+        sqlite3*& db = connections_[path];
+        // Never creates the file: one that is gone has nothing to checkpoint.
+        if (!db) {
+            if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+                sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+            } else {
+                sqlite3_close(db);
+                db = nullptr;
+            }
+        }
+        const int rc = db ? sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr)
+                          : SQLITE_CANTOPEN;
+        // Busy: another checkpoint is running; the next commit over the threshold asks again.
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+            plat::Log("checkpoint of %s failed: %s", path.c_str(), db ? sqlite3_errmsg(db) : "cannot open");
+        lock.lock();
+        ++done_;
+    }
+    lock.unlock();
+    for (auto& [path, db] : connections_) sqlite3_close(db);
+    connections_.clear();
+}
+
+}  // namespace store
