@@ -52,27 +52,21 @@ void Checkpoints::Run()
         const std::string path = *queue_.begin();
         queue_.erase(queue_.begin());
         lock.unlock();
-        sqlite3*& db = connections_[path];
-        // Never creates the file: one that is gone has nothing to checkpoint.
-        if (!db) {
-            if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-                sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
-            } else {
-                sqlite3_close(db);
-                db = nullptr;
-            }
+        Db& db = connections_[path];
+        // Never creates the file: one that is gone has nothing to checkpoint (the wrapper logs why).
+        if (!db.IsOpen() && db.OpenExisting(path) == 0) db.Exec("PRAGMA synchronous = FULL");
+        if (db.IsOpen()) {
+            const int rc =
+                sqlite3_wal_checkpoint_v2(db.Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            // Busy: another checkpoint is running; the next commit over the threshold asks again.
+            if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+                plat::Log("checkpoint of %s failed: %s", path.c_str(), sqlite3_errmsg(db.Handle()));
         }
-        const int rc = db ? sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr)
-                          : SQLITE_CANTOPEN;
-        // Busy: another checkpoint is running; the next commit over the threshold asks again.
-        if (rc != SQLITE_OK && rc != SQLITE_BUSY)
-            plat::Log("checkpoint of %s failed: %s", path.c_str(), db ? sqlite3_errmsg(db) : "cannot open");
         lock.lock();
         ++done_;
     }
     lock.unlock();
-    for (auto& [path, db] : connections_) sqlite3_close(db);
-    connections_.clear();
+    connections_.clear();  // closes them
 }
 
 }  // namespace store

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-struct sqlite3;
+#include "store/Db.h"
 
 namespace store {
 
@@ -41,7 +41,7 @@ private:
     bool stopping_ = false;
     int done_ = 0;
     std::thread thread_;
-    std::map<std::string, sqlite3*> connections_;  // the thread's own
+    std::map<std::string, Db> connections_;  // the thread's own
 };
 
 }  // namespace store

@@ -236,8 +236,19 @@ int Db::Open(const std::string& path, unsigned createMode)
         ::fchmod(fd, static_cast<mode_t>(createMode));
         ::close(fd);
     }
+    return OpenWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+int Db::OpenExisting(const std::string& path)
+{
+    Close();
+    return OpenWith(path, SQLITE_OPEN_READWRITE);
+}
+
+int Db::OpenWith(const std::string& path, int flags)
+{
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         openError_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         openErrorCode_ = rc;

@@ -124,6 +124,8 @@ public:
     // Opens (and creates when missing) a database file; returns the SQLite result code. A file that
     // is created here gets the mode `createMode` (SQLite then gives its journal the same mode).
     int Open(const std::string& path, unsigned createMode = 0600);
+    // Opens a database file that must already exist (never creates one); returns the SQLite result code.
+    int OpenExisting(const std::string& path);
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
     sqlite3* Handle() const { return db_; }
@@ -141,6 +143,7 @@ public:
     int LastErrorCode() const;
 
 private:
+    int OpenWith(const std::string& path, int flags);
     sqlite3* db_ = nullptr;
     std::string openError_ = "not open";
     int openErrorCode_ = 0;
