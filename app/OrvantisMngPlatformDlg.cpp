@@ -61,13 +61,13 @@ COrvantisMngPlatformDlg::COrvantisMngPlatformDlg()
     m_icon = QIcon(QPixmap::fromImage(plat::Png(128)));
 
     // Paths stay the file system's bytes; they are converted only to be shown.
-    m_strDataFolder = plat::ProgramPath("Data/data");
+    m_strDataFolder = DataFolder();
     if (!plat::MakePrivateDirs(m_strDataFolder)) {
         plat::Log("the data folder %s could not be created", m_strDataFolder.c_str());
         m_bFolderFailed = true;
     }
     // A missing attendance database is made here, at the first start; an existing one is kept.
-    m_strAttendanceDb = m_strDataFolder + "/vxattendance.db";
+    m_strAttendanceDb = AttendanceDbPath();
     const int rc = CVXAttendanceDB::GetInstance()->Open(m_strAttendanceDb.c_str());
     if (rc != 0) {
         plat::Log("the attendance database %s could not be opened (%d): %s", m_strAttendanceDb.c_str(), rc,
@@ -77,6 +77,10 @@ COrvantisMngPlatformDlg::COrvantisMngPlatformDlg()
                                                         : store::DiagnoseOpen(m_strAttendanceDb, rc));
     }
 }
+
+std::string COrvantisMngPlatformDlg::DataFolder() { return plat::ProgramPath("Data/data"); }
+
+std::string COrvantisMngPlatformDlg::AttendanceDbPath() { return DataFolder() + "/vxattendance.db"; }
 
 COrvantisMngPlatformDlg::~COrvantisMngPlatformDlg()
 {
@@ -121,6 +125,11 @@ void COrvantisMngPlatformDlg::OnInitDialog()
             delete button;
         }
     }
+
+    // Made while the databases are still opening on their own threads (Init waits for them).
+    m_band = plat::Bitmap(530);
+    m_titleFont = plat::MakeFont("Arial", 28, 700);
+    m_titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -1);
 
     InstallLinkServices(*MainControl());
     MainControl()->Init();  // chooses the language: every text is read after this
@@ -212,11 +221,8 @@ void COrvantisMngPlatformDlg::OnPaint(QPainter& p)
     const int w = width(), h = height();
     const MainLayout l = ComputeMainLayout(w, h);
     p.fillRect(rect(), kBody);
-    QImage band = plat::Bitmap(530);
-    if (!band.isNull()) p.drawImage(QRect(0, 0, w, l.titleHeight), band);
-    QFont font = plat::MakeFont("Arial", 28, 700);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, -1);
-    p.setFont(font);
+    if (!m_band.isNull()) p.drawImage(QRect(0, 0, w, l.titleHeight), m_band);
+    p.setFont(m_titleFont);
     p.setPen(kTitleText);
     p.drawText(QRect(l.titleText, QSize(w, 64)), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                AnsiToQString(m_szTitle));
@@ -250,6 +256,9 @@ void COrvantisMngPlatformDlg::CloseMainWindow()
     if (m_bStartupFinished)
         TSingleton<CVideoPlayBackMngDlg>::GetInstance()->KillTimer(CVideoPlayBackMngDlg::TIMER_PLAYBACK);
     m_bCloseRequested = true;
+    // A closing window paints nothing more on the screen (a close that comes before the first
+    // picture skips it); the screenshot at the end turns painting on again for itself.
+    setUpdatesEnabled(false);
     QCoreApplication::exit(0);  // the shutdown sequence runs after the event loop
 }
 

@@ -5,7 +5,9 @@
 // right after the first picture), starts the main controller, keeps the layout in
 // step with its size, hands its timers to the main controller and starts the orderly shutdown.
 // UI thread only.
+#include <QFont>
 #include <QIcon>
+#include <QImage>
 #include <QSize>
 
 #include <string>
@@ -24,7 +26,11 @@ public:
     static constexpr int kTimerJobsPeriodMs = 21600000;  // six hours
     static constexpr int kAboutCommand = 16;
 
-    // Makes the data folders and opens the attendance database.
+    // The data folder (the file system's bytes) and the attendance database in it.
+    static std::string DataFolder();
+    static std::string AttendanceDbPath();
+    // Makes the data folders and opens the attendance database (or takes the result of the open
+    // begun with CVXAttendanceDB::BeginOpen).
     COrvantisMngPlatformDlg();
     // Closes the attendance database and writes the attendance date range back.
     ~COrvantisMngPlatformDlg() override;
@@ -75,6 +81,9 @@ private:
     PNGButton* m_btnMaximise = nullptr;
     PNGButton* m_btnMinimise = nullptr;
     QIcon m_icon;
+    // The title band's picture and font, made before the databases are waited for.
+    QImage m_band;
+    QFont m_titleFont;
     bool m_bFullScreen = true;
     QSize m_displayMode;
     std::string m_szTitle;

@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <system_error>
+#include <utility>
 
 #include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
@@ -222,7 +225,7 @@ std::string CreateTableSql(const TableDef& def)
 CDataBaseOperation::CDataBaseOperation() = default;
 
 // Connections are closed by CloseDataBase, not here.
-CDataBaseOperation::~CDataBaseOperation() = default;
+CDataBaseOperation::~CDataBaseOperation() { JoinOpener(); }
 
 const char* CDataBaseOperation::TableName(Table table) { return kTables[table].name; }
 
@@ -238,7 +241,44 @@ bool CDataBaseOperation::IsOpen(Table table) const
 
 int CDataBaseOperation::OpenDataBase()
 {
+    if (const int begun = JoinOpener()) return begun;
     Lock lock(m_lock);
+    return OpenTables();
+}
+
+void CDataBaseOperation::BeginOpenDataBase()
+{
+    std::lock_guard<std::mutex> opener(m_openerLock);
+    if (m_opener.joinable()) return;
+    std::promise<void> locked;
+    std::future<void> held = locked.get_future();
+    try {
+        m_opener = std::thread([this, locked = std::move(locked)]() mutable {
+            Lock lock(m_lock);
+            locked.set_value();
+            try {
+                m_nOpenerResult = OpenTables();
+            } catch (const std::exception& e) {
+                plat::Log("the platform database could not be opened: %s", e.what());
+                m_nOpenerResult = 2;
+            }
+        });
+    } catch (const std::system_error& e) {
+        plat::Log("the platform database opens without a thread of its own: %s", e.what());
+        return;
+    }
+    held.wait();
+}
+
+int CDataBaseOperation::JoinOpener()
+{
+    std::lock_guard<std::mutex> opener(m_openerLock);
+    if (m_opener.joinable()) m_opener.join();
+    return std::exchange(m_nOpenerResult, 0);
+}
+
+int CDataBaseOperation::OpenTables()
+{
     const std::string folder = DataFolder();
     plat::MakePrivateDirs(folder);
     m_openFailure = OpenFailure{};
@@ -275,6 +315,7 @@ CDataBaseOperation::OpenFailure CDataBaseOperation::LastOpenFailure() const
 
 int CDataBaseOperation::CloseDataBase()
 {
+    JoinOpener();
     Lock lock(m_lock);
     m_checkpoints.Stop();  // its connections go before the store's own
     for (auto& db : m_db) db.Close();

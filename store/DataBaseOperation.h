@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/orvantis/OrvantisTypes.h"
@@ -230,6 +231,10 @@ public:
     // order. 1 when all opened; 2 at the first failure, whose table and every later one stay closed.
     // A table that opens only for reading stays open for reads, and the result is 2 as well.
     int OpenDataBase();
+    // Starts OpenDataBase on a thread of its own and returns once that thread holds the store's
+    // lock, so every call made meanwhile waits for the open to end. The next OpenDataBase waits for
+    // it and returns its result instead of opening again. Without a thread nothing is begun.
+    void BeginOpenDataBase();
     // The file that failed the last OpenDataBase and why (problem None when all opened).
     struct OpenFailure {
         std::string path;
@@ -518,4 +523,13 @@ private:
     store::Db m_db[TB_COUNT];
     OpenFailure m_openFailure;
     mutable std::recursive_mutex m_lock;
+
+    // OpenDataBase's work; call with the mutex held.
+    int OpenTables();
+    // The open begun by BeginOpenDataBase: its thread and result (0 while none was begun).
+    std::mutex m_openerLock;
+    std::thread m_opener;
+    int m_nOpenerResult = 0;
+    // Waits for a begun open; its result, or 0 when none was begun.
+    int JoinOpener();
 };

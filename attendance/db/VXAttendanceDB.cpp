@@ -8,8 +8,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <random>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -147,7 +149,11 @@ void CVXAttendanceDB::DestroyInstance() { GetInstance()->Close(); }
 
 CVXAttendanceDB::CVXAttendanceDB() { InitStatusTexts(); }
 
-CVXAttendanceDB::~CVXAttendanceDB() = default;
+CVXAttendanceDB::~CVXAttendanceDB()
+{
+    int rc = 0;
+    JoinOpener(nullptr, rc);
+}
 
 int CVXAttendanceDB::Refuse(int code, const std::string& why)
 {
@@ -158,10 +164,51 @@ int CVXAttendanceDB::Refuse(int code, const std::string& why)
 
 int CVXAttendanceDB::Open(const char* path)
 {
-    Close();
-    int rc = OpenFile(path);
+    int rc = 0;
+    if (!JoinOpener(path, rc)) {
+        Close();
+        rc = OpenFile(path);
+    }
     if (rc == SQLITE_OK) RunReloadHook();
     return rc;
+}
+
+void CVXAttendanceDB::BeginOpen(const char* path)
+{
+    std::lock_guard opener(m_openerLock);
+    if (m_opener.joinable()) return;
+    Close();
+    std::promise<void> locked;
+    std::future<void> held = locked.get_future();
+    m_openerPath = path ? path : "";
+    try {
+        m_opener = std::thread([this, locked = std::move(locked)]() mutable {
+            std::lock_guard lock(m_mutex);
+            locked.set_value();
+            try {
+                m_nOpenerResult = OpenFileLocked(m_openerPath.c_str());
+            } catch (const std::exception& e) {
+                m_nOpenerResult = Refuse(SQLITE_ERROR, std::string("cannot open: ") + e.what());
+            }
+            m_nOpenerCode = store::LastFailure().code;
+            m_openerError = store::LastFailure().text;
+        });
+    } catch (const std::system_error& e) {
+        plat::Log("the attendance database opens without a thread of its own: %s", e.what());
+        return;
+    }
+    held.wait();
+}
+
+bool CVXAttendanceDB::JoinOpener(const char* path, int& rc)
+{
+    std::lock_guard opener(m_openerLock);
+    if (!m_opener.joinable()) return false;
+    m_opener.join();
+    if (!path || m_openerPath != path) return false;  // another file: opened anew by the caller
+    rc = m_nOpenerResult;
+    store::SetLastFailure(m_nOpenerCode, m_openerError);
+    return true;
 }
 
 void CVXAttendanceDB::RunReloadHook()
@@ -183,6 +230,11 @@ void CVXAttendanceDB::SetReloadHook(std::function<void()> hook)
 int CVXAttendanceDB::OpenFile(const char* path)
 {
     std::lock_guard lock(m_mutex);
+    return OpenFileLocked(path);
+}
+
+int CVXAttendanceDB::OpenFileLocked(const char* path)
+{
     store::ClearLastFailure();
     m_path = path ? path : "";  // the file system's bytes, never converted
     namespace fs = std::filesystem;

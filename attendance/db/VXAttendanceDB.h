@@ -18,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -38,6 +39,11 @@ public:
     // text). A refused file is never written to, and the object
     // stays closed. Every failure also writes a system-log line.
     int Open(const char* path);
+    // Starts Open's work on a thread of its own and returns once that thread holds the database's
+    // lock, so every call made meanwhile waits for it. The next Open of the same path waits for it
+    // and returns its result (with its error text) on the caller's thread, where the reload hook
+    // runs. Without a thread nothing is begun and Open does all the work.
+    void BeginOpen(const char* path);
     // Closes every thread's connection. Safe to call when nothing is open, and twice.
     void Close();
     bool IsOpen() const;
@@ -196,7 +202,17 @@ private:
 
     int ClearRecords(bool withUsers);
     int OpenFile(const char* path);
+    int OpenFileLocked(const char* path);  // with m_mutex held
     void RunReloadHook();
+    // The open begun by BeginOpen: its thread, path, result and error text.
+    std::mutex m_openerLock;
+    std::thread m_opener;
+    std::string m_openerPath;
+    int m_nOpenerResult = 0;
+    int m_nOpenerCode = 0;  // and its error code and text
+    std::string m_openerError;
+    // Waits for a begun open; true (and its result in rc) when it opened path.
+    bool JoinOpener(const char* path, int& rc);
 
     mutable std::mutex m_mutex;  // guards the path and the open state
     std::string m_path;          // UTF-8 path of the open database

@@ -1,6 +1,7 @@
 #include "platform/win/Pictures.h"
 
 #include <QHash>
+#include <QImageReader>
 #include <QString>
 
 static void InitPictureResources()
@@ -21,7 +22,10 @@ QImage Load(const char* kind, int id)
     QString path = QString(":/%1/%2.png").arg(kind).arg(id);
     auto it = cache.find(path);
     if (it != cache.end()) return *it;
-    QImage img(path);
+    // Read as the PNG it is: the built-in reader, without loading every image plugin to ask it.
+    QImageReader reader(path, "PNG");
+    reader.setAutoDetectImageFormat(false);
+    QImage img = reader.read();
     if (!img.isNull()) img = img.convertToFormat(QImage::Format_ARGB32);
     cache.insert(path, img);
     return img;

@@ -33,10 +33,8 @@ uint32_t Present(uint32_t entered, uint32_t left) { return entered > left ? ente
 
 }  // namespace
 
-CFirstPageInfoControl::CFirstPageInfoControl()
-{
-    for (Slot& s : m_slots) s.picture.assign(blob::kPictureBufferSize, '\0');
-}
+// A slot's picture buffer is made with its first pass: a home page that shows none costs no memory.
+CFirstPageInfoControl::CFirstPageInfoControl() = default;
 
 void CFirstPageInfoControl::SetFPGroupPanelCallback(FPGroupPanelCallback cb)
 {
@@ -174,8 +172,10 @@ void CFirstPageInfoControl::FillNewestSlot(int slots, const _stRecordItem& recor
     Slot& s = m_slots[0];
     s.record = record;
     const uint32_t size = record.dwImageSize1;
-    if (picture && size > 0 && size <= s.picture.size())
+    if (picture && size > 0 && size <= uint32_t(blob::kPictureBufferSize)) {
+        if (s.picture.size() < size_t(blob::kPictureBufferSize)) s.picture.assign(blob::kPictureBufferSize, '\0');
         std::memcpy(s.picture.data(), picture, size);
+    }
     else
         s.record.dwImageSize1 = 0;  // none, or too large for a panel
     s.accessType = 0;
@@ -460,7 +460,7 @@ void CFirstPageInfoControl::ShowPassPanels(int slots)
     if (!m_passPanelCb) return;
     for (int i = 0; i < slots; ++i) {
         const Slot& s = m_slots[size_t(i)];
-        m_passPanelCb(i, s.record, s.picture.data(), s.accessType, s.text);
+        m_passPanelCb(i, s.record, s.picture.empty() ? "" : s.picture.data(), s.accessType, s.text);
     }
 }
 
