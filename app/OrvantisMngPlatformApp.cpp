@@ -14,14 +14,12 @@
 #include "app/OrvantisMngPlatformDlg.h"
 #include "app/VideoLinks.h"
 #include "attendance/db/AttDate.h"
-#include "attendance/db/VXAttendanceDB.h"
 #include "device/LocalAddress.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "platform/win/Log.h"
 #include "platform/win/Process.h"
 #include "platform/win/ProgramFolder.h"
 #include "platform/win/Workers.h"
-#include "store/DataBaseOperation.h"
 #include "system/DataClearanceDlg.h"
 
 #include <unistd.h>
@@ -111,10 +109,8 @@ int COrvantisMngPlatformApp::Run()
                   qPrintable(plat::SingleInstance::LockPath(QString::fromLatin1(kInstanceName))));
     }
 
-    // The databases open on threads of their own while the window is made; the first use of each
-    // waits for its open.
-    CVXAttendanceDB::GetInstance()->BeginOpen(COrvantisMngPlatformDlg::AttendanceDbPath().c_str());
-    CDataBaseOperation::GetInstance()->BeginOpenDataBase();
+    // The databases open on threads of their own while the window is made.
+    COrvantisMngPlatformDlg::BeginOpeningDatabases();
 
     if (!m_centreIp.empty()) {
         _stCenterLink centre{};
@@ -144,11 +140,8 @@ int COrvantisMngPlatformApp::Run()
     }
     QApplication::exec();
     widgets::RemoveScrollBarHooks();
-    if (!m_screenshot.isEmpty()) {
-        dlg->setUpdatesEnabled(true);  // the grab paints the children only with updates on
-        if (!dlg->grab().save(m_screenshot, "PNG"))
-            plat::Log("the screenshot %s could not be written", qPrintable(m_screenshot));
-    }
+    if (!m_screenshot.isEmpty() && !dlg->SaveScreenshot(m_screenshot))
+        plat::Log("the screenshot %s could not be written", qPrintable(m_screenshot));
 
     plat::OnTerminationSignal({});
     CDataClearanceDlg::SetRestartHandler({});

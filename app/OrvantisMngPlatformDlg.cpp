@@ -82,6 +82,12 @@ std::string COrvantisMngPlatformDlg::DataFolder() { return plat::ProgramPath("Da
 
 std::string COrvantisMngPlatformDlg::AttendanceDbPath() { return DataFolder() + "/vxattendance.db"; }
 
+void COrvantisMngPlatformDlg::BeginOpeningDatabases()
+{
+    CVXAttendanceDB::GetInstance()->BeginOpen(AttendanceDbPath().c_str());
+    CDataBaseOperation::GetInstance()->BeginOpenDataBase();
+}
+
 COrvantisMngPlatformDlg::~COrvantisMngPlatformDlg()
 {
     KillTimer(TIMER_JOBS);
@@ -257,9 +263,15 @@ void COrvantisMngPlatformDlg::CloseMainWindow()
         TSingleton<CVideoPlayBackMngDlg>::GetInstance()->KillTimer(CVideoPlayBackMngDlg::TIMER_PLAYBACK);
     m_bCloseRequested = true;
     // A closing window paints nothing more on the screen (a close that comes before the first
-    // picture skips it); the screenshot at the end turns painting on again for itself.
+    // picture skips it); SaveScreenshot turns painting on again for itself.
     setUpdatesEnabled(false);
     QCoreApplication::exit(0);  // the shutdown sequence runs after the event loop
+}
+
+bool COrvantisMngPlatformDlg::SaveScreenshot(const QString& file)
+{
+    setUpdatesEnabled(true);  // the grab paints the children only with updates on
+    return grab().save(file, "PNG");
 }
 
 void COrvantisMngPlatformDlg::ToggleFullScreen()

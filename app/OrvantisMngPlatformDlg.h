@@ -29,11 +29,17 @@ public:
     // The data folder (the file system's bytes) and the attendance database in it.
     static std::string DataFolder();
     static std::string AttendanceDbPath();
+    // Starts opening the attendance and platform databases on threads of their own; the window
+    // made next takes their results (the first use of each waits for its open).
+    static void BeginOpeningDatabases();
     // Makes the data folders and opens the attendance database (or takes the result of the open
-    // begun with CVXAttendanceDB::BeginOpen).
+    // begun by BeginOpeningDatabases).
     COrvantisMngPlatformDlg();
     // Closes the attendance database and writes the attendance date range back.
     ~COrvantisMngPlatformDlg() override;
+
+    // Saves a picture of the whole window (PNG), also once it is closing and paints nothing more.
+    bool SaveScreenshot(const QString& file);
 
     void OnInitDialog() override;
     void OnSize(int w, int h) override;

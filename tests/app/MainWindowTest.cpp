@@ -559,6 +559,22 @@ TEST_F(MainWindowTest, CloseButtonStopsThePagesAndTheWindowSavesTheDateRange)
     EXPECT_TRUE(fs::exists(home.Path() + "/Data/data/vxattendance.db"));
 }
 
+TEST_F(MainWindowTest, AClosingWindowPaintsNoMoreAndItsScreenshotStillShowsItAll)
+{
+    const QImage painted = dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    dlg->OnCommand(COrvantisMngPlatformDlg::IDC_CLOSE, 0);
+    TSingleton<COrvantisMngPlateformControl>::GetInstance()->SetClosing(false);
+    EXPECT_FALSE(dlg->updatesEnabled());
+    const std::string file = home.File("shot.png");
+    ASSERT_TRUE(dlg->SaveScreenshot(QString::fromStdString(file)));
+    const QImage saved = QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(saved.size(), painted.size());
+    // The panel and the title band (the clock on the home page may have moved on).
+    const MainLayout l = ComputeMainLayout(dlg->width(), dlg->height());
+    EXPECT_EQ(saved.copy(l.panel), painted.copy(l.panel));
+    EXPECT_EQ(saved.copy(0, 0, saved.width(), l.titleHeight), painted.copy(0, 0, painted.width(), l.titleHeight));
+}
+
 TEST_F(MainWindowTest, ShutdownAsksWorkersToStopAndWaitsForThemWithABound)
 {
     std::atomic<bool> stubbornRelease{false};
@@ -675,8 +691,9 @@ protected:
         plat::SetProgramFolder(folder);
         UseLoopbackCentre();
     }
-    // Starts and closes the main window in folder; the start-up messages it showed.
-    std::vector<std::string> Start(const std::string& folder)
+    // Starts and closes the main window in folder; the start-up messages it showed. begun: the
+    // databases start opening on their own threads first, as the program does.
+    std::vector<std::string> Start(const std::string& folder, bool begun = false)
     {
         plat::SetProgramFolder(folder);
         std::vector<std::string> messages;
@@ -684,6 +701,7 @@ protected:
             if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) messages.push_back(ToUtf8(box->GetText()));
             return plat::IDOK;
         });
+        if (begun) COrvantisMngPlatformDlg::BeginOpeningDatabases();
         {
             COrvantisMngPlatformDlg dlg;
             dlg.EnsureInitialised();
@@ -720,9 +738,12 @@ TEST_F(StartUpTest, DamagedDatabasesAreNamedAndSaidToBeDamaged)
     const std::string junk(4096, 'j');
     home.Write("Data/data/vxattendance.db", junk);
     home.Write("Data/data/RecordItemEx.db", junk);
-    const auto messages = Start(home.Path());
-    EXPECT_EQ(messages, (std::vector<std::string>{"Platform database unavailable. RecordItemEx.db: damaged.",
-                                                  "Attendance database unavailable. vxattendance.db: damaged."}));
+    for (bool begun : {false, true}) {
+        const auto messages = Start(home.Path(), begun);
+        EXPECT_EQ(messages, (std::vector<std::string>{"Platform database unavailable. RecordItemEx.db: damaged.",
+                                                      "Attendance database unavailable. vxattendance.db: damaged."}))
+            << "begun " << begun;
+    }
 }
 
 TEST_F(StartUpTest, ReadOnlyDatabasesAreSaidToBeReadOnly)
@@ -751,14 +772,15 @@ TEST_F(StartUpTest, TheFirstStartMakesPrivateDataAndALaterStartKeepsIt)
     EXPECT_EQ(Mode(data), 0700u);
     for (const auto& e : fs::directory_iterator(data)) EXPECT_EQ(Mode(e.path().string()), 0600u) << e.path();
 
-    // A punch in the database; the next start opens the same file and keeps it.
+    // A punch in the database; the next start, with the databases opened on their own threads,
+    // opens the same file and keeps it.
     ASSERT_EQ(CVXAttendanceDB::GetInstance()->Open(std::string(data + "/vxattendance.db").c_str()), 0);
     _stAttPunch punch;
     punch.USERID = "5";
     punch.TIME = "2024-05-06 08:30:00";
     ASSERT_EQ(CVXAttendanceDB::GetInstance()->InsertAccMonitorLog(punch), 0);
     CVXAttendanceDB::GetInstance()->Close();
-    EXPECT_TRUE(Start(folder).empty());
+    EXPECT_TRUE(Start(folder, true).empty());
     store::Db raw;
     ASSERT_EQ(raw.Open(data + "/vxattendance.db"), 0);
     store::Stmt count = raw.PrepareOnce("SELECT COUNT(*) FROM tb_acc_monitor_log");

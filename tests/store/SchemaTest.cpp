@@ -132,7 +132,10 @@ TEST_F(Schema, OpenStopsAtTheFirstBrokenFileAndCloseClosesAll)
     } cases[] = {{CDataBaseOperation::TB_CENTERLINK, true},
                  {CDataBaseOperation::TB_FPSTAINFO, false},
                  {CDataBaseOperation::TB_SYSPARAM, true}};
-    for (const auto& c : cases) {
+    // begun: the open runs on its own thread; the calls made meanwhile wait for it, and the next
+    // OpenDataBase returns its result without opening again.
+    for (const auto& c : cases)
+    for (bool begun : {false, true}) {
         db.CloseDataBase();
         std::filesystem::remove_all(dir.Path() + "/Data");
         const std::string path = dir.Path() + "/Data/data/" + CDataBaseOperation::FileName(c.broken);
@@ -140,14 +143,21 @@ TEST_F(Schema, OpenStopsAtTheFirstBrokenFileAndCloseClosesAll)
             std::filesystem::create_directories(path);
         else
             dir.Write("Data/data/" + std::string(CDataBaseOperation::FileName(c.broken)), std::string(4096, 'x'));
-        EXPECT_EQ(db.OpenDataBase(), 2);
+        if (begun)
+            db.BeginOpenDataBase();
+        else
+            EXPECT_EQ(db.OpenDataBase(), 2);
         for (int t = 0; t < CDataBaseOperation::TB_COUNT; ++t)
-            EXPECT_EQ(db.IsOpen(static_cast<Table>(t)), t < c.broken) << c.broken << " " << t;
+            EXPECT_EQ(db.IsOpen(static_cast<Table>(t)), t < c.broken) << c.broken << " " << t << " begun " << begun;
         // Operations on closed tables fail; those opened before the failure work.
         _stSysParam p {};
         _stCenterLink link {};
         EXPECT_EQ(db.SaveSysParam(p), 2);
         EXPECT_EQ(db.SaveCenterLink(link), c.broken > CDataBaseOperation::TB_CENTERLINK ? 1 : 2);
+        if (begun) {
+            EXPECT_EQ(db.OpenDataBase(), 2);
+            EXPECT_EQ(db.LastOpenFailure().path, path);
+        }
         EXPECT_EQ(db.CloseDataBase(), 1);
         for (int t = 0; t < CDataBaseOperation::TB_COUNT; ++t) EXPECT_FALSE(db.IsOpen(static_cast<Table>(t)));
         EXPECT_EQ(db.SaveCenterLink(link), 2);
