@@ -190,13 +190,16 @@ void CMainControlPanelDlg::OnMessage(int msg, intptr_t wParam, intptr_t)
 
 void CMainControlPanelDlg::OnNavigatePage(int code) { NavigatePage(code); }
 
-void CMainControlPanelDlg::OnSize(int w, int h)
+void CMainControlPanelDlg::PrepareBackground(int w, int h)
 {
+    if (!m_background.isNull() && m_background.size() == QSize(w, h)) return;
     QImage bitmap = plat::Bitmap(613);
     m_background = bitmap.isNull() || w <= 0 || h <= 0
                        ? QImage()
                        : bitmap.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
+
+void CMainControlPanelDlg::OnSize(int w, int h) { PrepareBackground(w, h); }
 
 void CMainControlPanelDlg::OnPaint(QPainter& p)
 {

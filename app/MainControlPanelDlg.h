@@ -17,6 +17,9 @@ public:
     static constexpr int kGroups = 6;
 
     void OnInitDialog() override;
+    // Makes the background for a panel of this size ahead of time (before the panel is made, while
+    // the start-up waits for the databases); a later resize to another size makes it anew.
+    void PrepareBackground(int w, int h);
     void OnSize(int w, int h) override;
     void OnPaint(QPainter& p) override;
     void OnCommand(int id, int code) override;

@@ -84,8 +84,8 @@ std::string COrvantisMngPlatformDlg::AttendanceDbPath() { return DataFolder() + 
 
 void COrvantisMngPlatformDlg::BeginOpeningDatabases()
 {
+    CDataBaseOperation::GetInstance()->BeginOpenDataBase();  // the longer of the two first
     CVXAttendanceDB::GetInstance()->BeginOpen(AttendanceDbPath().c_str());
-    CDataBaseOperation::GetInstance()->BeginOpenDataBase();
 }
 
 COrvantisMngPlatformDlg::~COrvantisMngPlatformDlg()
@@ -132,10 +132,14 @@ void COrvantisMngPlatformDlg::OnInitDialog()
         }
     }
 
-    // Made while the databases are still opening on their own threads (Init waits for them).
+    // Made while the databases are still opening on their own threads (Init waits for them): the
+    // title band and the panel's background for the size the window takes.
     m_band = plat::Bitmap(530);
     m_titleFont = plat::MakeFont("Arial", 28, 700);
     m_titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -1);
+    const QSize display = plat::DisplaySize();
+    const QRect panel = ComputeMainLayout(display.width(), display.height()).panel;
+    Panel()->PrepareBackground(panel.width(), panel.height());
 
     InstallLinkServices(*MainControl());
     MainControl()->Init();  // chooses the language: every text is read after this
