@@ -193,6 +193,7 @@ void COrvantisMngPlatformDlg::FinishStartup()
     app::InstallRecordExport();
     app::InstallRecordSearchLinks();
     StartLink();
+    plat::Log("start-up finished: every page is built");
 }
 
 // The terminal link starts once, when every page can take what it reports, and its timer lives on

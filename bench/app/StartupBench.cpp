@@ -3,7 +3,10 @@
 // started with "--quit-after 0 --screenshot FILE" on the offscreen platform, so each shows a window the
 // size of the screen, saves it as soon as its event loop runs and closes. Reported, as min / median
 // with the ratio of each pair: the time from the start to the saved picture, and to the process's
-// exit. The platform listens on a loopback centre address stored before it starts.
+// exit. "--quit-after 0" closes the platform before it builds the pages its first picture does not
+// need, so a third figure starts it to stay open and takes the time its diagnostic line saying that
+// every page is built arrives, against the empty window's saved picture.
+// The platform listens on a loopback centre address stored before it starts.
 // Then 100 000 language-text look-ups against the same look-ups in a plain hash map of the same texts.
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -84,6 +87,31 @@ Run Start(const QString& program, const QProcessEnvironment& env, const std::str
     r.savedMs = r.ok ? MsSince(start, st.st_mtim) : 0;
     r.exitMs = std::chrono::duration<double, std::milli>(end - start).count();
     return r;
+}
+
+// Starts the platform to stay open, takes the time its diagnostic line saying that every page is
+// built arrives, then closes it with SIGTERM (its close button's path) and waits for its end.
+double StartUntilEveryPage(const QString& program, const QProcessEnvironment& env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.setReadChannel(QProcess::StandardError);
+    QElapsedTimer t;
+    t.start();
+    p.start(program, {"--quit-after", "10000"});
+    double at = -1;
+    QByteArray seen;
+    while (at < 0 && p.waitForReadyRead(10000)) {
+        seen += p.readAll();
+        if (seen.contains("start-up finished: every page is built")) at = t.nsecsElapsed() / 1e6;
+    }
+    p.terminate();
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    return at;
 }
 
 void Print(const char* what, const std::vector<double>& ours, const std::vector<double>& base)
@@ -176,6 +204,21 @@ int main(int argc, char** argv)
     }
     Print("start to the saved picture", savedOurs, savedBase);
     Print("start to the process's exit", exitOurs, exitBase);
+
+    // "--quit-after 0" closes the platform before it builds the pages its first picture does not
+    // need (they follow that picture): the whole start, against the same baseline.
+    std::vector<double> everyOurs, everyBase;
+    for (int i = 0; i < runs; ++i) {
+        const double every = StartUntilEveryPage(platform, env);
+        const Run b = Start(empty, env, shot);
+        if (every < 0 || !b.ok) {
+            std::fprintf(stderr, "run %d: %s\n", i + 1,
+                         every < 0 ? "the platform did not say that every page is built" : "the baseline failed");
+            return 1;
+        }
+        everyOurs.push_back(every), everyBase.push_back(b.savedMs);
+    }
+    Print("start to every page built", everyOurs, everyBase);
 
     LanguageLookups();
     plat::SetProgramFolder("");
