@@ -109,8 +109,10 @@ int COrvantisMngPlatformApp::Run()
                   qPrintable(plat::SingleInstance::LockPath(QString::fromLatin1(kInstanceName))));
     }
 
-    // The databases open on threads of their own while the window is made.
+    // The databases open, and the first screen's pictures are read, on threads of their own while
+    // the window is made.
     COrvantisMngPlatformDlg::BeginOpeningDatabases();
+    COrvantisMngPlatformDlg::PreloadFirstPictures();
 
     if (!m_centreIp.empty()) {
         _stCenterLink centre{};

@@ -88,6 +88,13 @@ void COrvantisMngPlatformDlg::BeginOpeningDatabases()
     CVXAttendanceDB::GetInstance()->BeginOpen(AttendanceDbPath().c_str());
 }
 
+void COrvantisMngPlatformDlg::PreloadFirstPictures()
+{
+    // The larger pictures of the first screen: the title band, the panel's and the home page's
+    // backgrounds (either style), the icon and the title buttons.
+    plat::PreloadPictures({530, 613, 617, 618}, {128, 622, 623, 624, 625, 626, 627});
+}
+
 COrvantisMngPlatformDlg::~COrvantisMngPlatformDlg()
 {
     KillTimer(TIMER_JOBS);

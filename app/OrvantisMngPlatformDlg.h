@@ -32,6 +32,8 @@ public:
     // Starts opening the attendance and platform databases on threads of their own; the window
     // made next takes their results (the first use of each waits for its open).
     static void BeginOpeningDatabases();
+    // Starts reading the first screen's pictures on a worker.
+    static void PreloadFirstPictures();
     // Makes the data folders and opens the attendance database (or takes the result of the open
     // begun by BeginOpeningDatabases).
     COrvantisMngPlatformDlg();

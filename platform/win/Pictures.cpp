@@ -2,7 +2,13 @@
 
 #include <QHash>
 #include <QImageReader>
+#include <QSet>
 #include <QString>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/win/Workers.h"
 
 static void InitPictureResources()
 {
@@ -15,23 +21,46 @@ static void InitPictureResources()
 
 namespace plat {
 namespace {
+// The cache; a picture being read by one thread is waited for by another that asks for it.
+std::mutex g_lock;
+std::condition_variable g_read;
+QHash<QString, QImage> g_cache;
+QSet<QString> g_reading;
+
 QImage Load(const char* kind, int id)
 {
     InitPictureResources();
-    static QHash<QString, QImage> cache;
-    QString path = QString(":/%1/%2.png").arg(kind).arg(id);
-    auto it = cache.find(path);
-    if (it != cache.end()) return *it;
+    const QString path = QString(":/%1/%2.png").arg(kind).arg(id);
+    std::unique_lock<std::mutex> lock(g_lock);
+    for (;;) {
+        auto it = g_cache.constFind(path);
+        if (it != g_cache.constEnd()) return *it;
+        if (!g_reading.contains(path)) break;
+        g_read.wait(lock);
+    }
+    g_reading.insert(path);
+    lock.unlock();
     // Read as the PNG it is: the built-in reader, without loading every image plugin to ask it.
     QImageReader reader(path, "PNG");
     reader.setAutoDetectImageFormat(false);
     QImage img = reader.read();
     if (!img.isNull()) img = img.convertToFormat(QImage::Format_ARGB32);
-    cache.insert(path, img);
+    lock.lock();
+    g_reading.remove(path);
+    g_cache.insert(path, img);
+    g_read.notify_all();
     return img;
 }
 }  // namespace
 
 QImage Png(int id) { return Load("png", id); }
 QImage Bitmap(int id) { return Load("bmp", id); }
+
+void PreloadPictures(std::vector<int> bitmaps, std::vector<int> pngs)
+{
+    StartWorker("picture preload", [bitmaps = std::move(bitmaps), pngs = std::move(pngs)] {
+        for (int id : bitmaps) Bitmap(id);
+        for (int id : pngs) Png(id);
+    });
+}
 }  // namespace plat

@@ -1,10 +1,16 @@
 #pragma once
 // Numbered pictures of the program, drawn by tools/picgen and compiled in as resources.
 // PNG pictures are ":/png/<id>.png", bitmap skins and backgrounds ":/bmp/<id>.png".
-// Images are loaded once and cached; a missing number gives a null image. UI thread only.
+// Images are loaded once and cached; a missing number gives a null image. Any thread: a picture
+// another thread is reading is waited for.
 #include <QImage>
+
+#include <vector>
 
 namespace plat {
 QImage Png(int id);
 QImage Bitmap(int id);
+// Reads these pictures into the cache on a worker (those of the first screen, while the program
+// starts); the worker's result is the cache filled.
+void PreloadPictures(std::vector<int> bitmaps, std::vector<int> pngs);
 }  // namespace plat

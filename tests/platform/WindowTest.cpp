@@ -17,6 +17,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "common/QtApp.h"
 #include "common/TempDir.h"
 #include "platform/win/Fonts.h"
+#include "platform/win/Pictures.h"
 #include "platform/win/Process.h"
 #include "platform/win/Singleton.h"
 #include "platform/win/Window.h"
@@ -385,6 +387,27 @@ TEST_F(WindowTest, DisplaySizeIsThePrimaryScreen)
 {
     QSize s = plat::DisplaySize();
     EXPECT_EQ(s, QGuiApplication::primaryScreen()->geometry().size());
+}
+
+// A picture is read once, whichever threads ask for it at the same time; a preload's worker leaves
+// its pictures in the cache.
+TEST_F(WindowTest, PicturesAreReadOnceWhateverThreadsAskAndPreloadsFillTheCache)
+{
+    plat::PreloadPictures({617, 618}, {623});
+    ASSERT_TRUE(plat::WaitWorkers(10000));
+    std::vector<qint64> keys(8);
+    std::vector<std::thread> askers;
+    for (size_t i = 0; i < keys.size(); ++i)
+        askers.emplace_back([&keys, i] { keys[i] = plat::Bitmap(i % 2 ? 612 : 611).cacheKey(); });
+    for (std::thread& t : askers) t.join();
+    for (size_t i = 2; i < keys.size(); ++i) EXPECT_EQ(keys[i], keys[i % 2]) << i;
+    EXPECT_NE(keys[0], keys[1]);
+    const QImage preloaded = plat::Bitmap(617);
+    ASSERT_FALSE(preloaded.isNull());
+    EXPECT_EQ(plat::Bitmap(617).cacheKey(), preloaded.cacheKey());
+    EXPECT_EQ(preloaded.format(), QImage::Format_ARGB32);
+    EXPECT_FALSE(plat::Png(623).isNull());
+    EXPECT_TRUE(plat::Png(999999).isNull());
 }
 
 }  // namespace
