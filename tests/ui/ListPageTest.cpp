@@ -1,7 +1,7 @@
 // A list page on the frames (ui::ListPage over a ui::ListControl whose worker reports through the page
 // callbacks): 37 items on 3 pages, Please Wait until the query finishes, check marks kept across pages,
-// the search and delete flows, double-clicks, tips, and callbacks that arrive late, for another page
-// or for an older query.
+// the search and delete flows, double-clicks, tips, callbacks that arrive late, for another page or
+// for an older query, and the waiting state put off by a delay (the other tests wait without one).
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -103,6 +103,7 @@ protected:
         delete page;
         widgets::SetTimerSource(nullptr);
         plat::SetModalResponder({});
+        ui::ListPageFrame::SetWaitDelay(0);  // as the tests' pages start
     }
     void SearchAndWait()
     {
@@ -297,7 +298,6 @@ TEST_F(ListPage, AnAnswerWithinTheDelayEndsAsOneAfterTheWait)
         EXPECT_TRUE(VisibleBoxes().empty());
         EXPECT_TRUE(page->m_pNext->isHidden());
     }
-    ui::ListPageFrame::SetWaitDelay(0);
     ASSERT_EQ(shots.size(), 3u);
     for (size_t mode : {1, 2})
         for (size_t i = 0; i < steps.size(); ++i)
@@ -337,7 +337,6 @@ TEST_F(ListPage, TheRowsShownTakeNoInputUntilTheAnswer)
         EXPECT_EQ(Selected().size(), 1u);
         Press(page->m_checkBoxes[3]);
     }
-    ui::ListPageFrame::SetWaitDelay(0);
 }
 
 TEST_F(ListPage, PostedCallsKeepTheirOrderThroughAModalLoop)
