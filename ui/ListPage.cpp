@@ -24,11 +24,6 @@ void ListPageFrame::SetWaitDelay(int ms)
     g_waitDelayMs = std::max(0, ms);
 }
 
-int ListPageFrame::WaitDelay()
-{
-    return g_waitDelayMs;
-}
-
 ListPageFrame::ListPageFrame(const ListPageSpec& spec, ListControlBase& control) : control_(control), spec_(spec)
 {
     m_nRowsPerPage = std::clamp(spec.rowsPerPage, 1, spec.tiles ? kMaxItemsPerPage : kRowsPerPage);

@@ -9,7 +9,7 @@
 //
 // Waiting. A search or a page turn starts its query at once, but the page shows that it waits (rows
 // cleared, pager and check boxes hidden, Please Wait) only when the answer has not come within
-// WaitDelay() (one display frame): a quicker answer is written over the rows shown, only the cells that
+// the wait delay (one display frame, SetWaitDelay): a quicker answer is written over the rows shown, only the cells that
 // change are repainted, and the page ends exactly as it would after the wait. Until then the rows on
 // screen are the old ones, and their check boxes, double-clicks and row buttons do nothing.
 //
@@ -194,7 +194,6 @@ public:
     // How long a query may run before its page shows the waiting state, in ms (0: at once); for the
     // queries started from then on, on every list page. One display frame unless set.
     static void SetWaitDelay(int ms);
-    static int WaitDelay();
     // A query of the page has not been answered yet (its status not applied).
     bool QueryPending() const { return pending_ != Pending::None; }
 
