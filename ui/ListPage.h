@@ -8,10 +8,11 @@
 // rows after a window restore. It stands on CMyDialog and a ui::ListControl.
 //
 // Waiting. A search or a page turn starts its query at once, but the page shows that it waits (rows
-// cleared, pager and check boxes hidden, Please Wait) only when the answer has not come within
-// the wait delay (one display frame, SetWaitDelay): a quicker answer is written over the rows shown, only the cells that
-// change are repainted, and the page ends exactly as it would after the wait. Until then the rows on
-// screen are the old ones, and their check boxes, double-clicks and row buttons do nothing.
+// cleared, pager and check boxes hidden, Please Wait) only when the answer has not come within the
+// wait delay (one display frame, SetWaitDelay): a quicker answer is written over the rows shown,
+// only the cells that change are repainted, and the page ends exactly as it would after the wait.
+// Until then the rows on screen are the old ones, and their check boxes, double-clicks and row
+// buttons do nothing.
 //
 //   class CGroupInfoMngDlg : public ui::ListPage<CGroupInfoMngDlg, _stGroupItem>, ... {
 //       CGroupInfoMngDlg() : ListPage(kSpec, *CGroupInfoMngControl::GetInstance()) {}
