@@ -327,8 +327,9 @@ void ListPageFrame::EndPending(int status)
             HidePager();
             UpdateTotalText();
         }
-        ShowRowButtons();
     }
+    // A row's buttons stand only beside an item, whether or not the wait was shown.
+    if (pending_ != Pending::Load) ShowRowButtons();
     pending_ = Pending::None;
 }
 
