@@ -62,6 +62,7 @@ struct CLiveEvent {
     // kNothing (a pass of no known person) or kFailed.
     bool bKnownPerson = false;
     char szPicRef[32] = {};
+    bool bPictureSynced = false;             // the picture behind szPicRef is on the disk already
     // CommitEvents: kStored, kFailed, or kStoredBefore (the same event was stored before: a resend).
     int nStored = kPending;
     // The pass-stored hook's and the watermark's shares: true once written (or when there is none).
@@ -94,6 +95,10 @@ public:
     // Live events in groups (CLiveEvent). The defaults store each event on its own through the two
     // calls above.
     virtual void PrepareEvent(CLiveEvent& event);
+    // Makes the pictures of prepared events durable ahead of their commit (bPictureSynced), so that
+    // one group's pictures go to the disk while the group before it commits. CommitEvents syncs
+    // whatever is not synced yet. The default has nothing to sync.
+    virtual void SyncEvents(const std::vector<CLiveEvent*>& events) {}
     virtual void CommitEvents(const std::vector<CLiveEvent*>& events);
 };
 
