@@ -3,23 +3,30 @@
 //
 // Platform: simulated terminals on this process's loopback block (TestNet) send events to the main
 // controller with the services the program installs (record and snapshot controllers, home-page
-// statistics, attendance punch, watermarks). Each terminal keeps at most two events unconfirmed, as
-// a terminal does. Measured: events confirmed per second from the first send to the last
-// confirmation, and each event's time from its sending to its confirmation as the terminal sees it
-// (min / p50 / p99 / max): the platform answers an event only after the commit that holds it, so
-// this is the time the link's event callback takes to settle an event, network included.
+// statistics, attendance punch, watermarks). Each simulated terminal keeps at most two events
+// unconfirmed (the simulator's event window). Measured: events confirmed per second from the first
+// send to the last confirmation, and each event's time from its sending to its confirmation as the
+// terminal sees it (min / p50 / p99 / max): the platform answers an event only after the commit
+// that holds it, so this is the time the link's event callback takes to settle an event, network
+// included.
 // Baseline: the same events (same persons, pictures and terminals) given straight to the same store
 // services in groups of 100 on one thread: no network, no terminal waiting for its answers.
-// Both write durably (synced pictures, synced commits). Two stores:
-//  1. fresh: known-person passes with 200 KB pictures, every round on new data folders;
-//  2. aged, as a site after a year: 10 000 persons in 50 departments, N stored records, N
+// Both write durably (synced pictures, synced commits). Loads:
+//  1. fresh store, saturated: known-person passes with 200 KB pictures, every terminal sending as
+//     fast as its confirmations come, every round on new data folders;
+//  2. fresh store, paced: the same passes offered at a fixed total rate, a fraction of the baseline's
+//     rate measured just before on a fresh store of its own, each terminal an equal share at random
+//     moments (exponential gaps); besides send->confirmation, the p99 from the moment an event was
+//     due, which includes the time it waited at its terminal for the event window;
+//  3. aged, as a site after a year: 10 000 persons in 50 departments, N stored records, N
 //     snapshots, N punches and 2 000 picture files per kind (N default 1 000 000), made once in
 //     this benchmark's fixture; known-person passes and then snapshots with 30 KB JPEG pictures,
-//     baseline and platform on the same store one after the other.
+//     baseline and platform on the same store one after the other, saturated.
 // The figures are printed per round and as min / median over the rounds. Every run checks the
 // stored rows, pictures and punches against the confirmations (none lost).
-// Usage: bench_records_ingest [terminals] [events per terminal] [rounds] [aged records] [aged events per terminal]
-//        (default 10 200 3 1000000 200; aged records 0 leaves the aged store out)
+// Usage: bench_records_ingest [terminals] [events per terminal] [rounds] [aged records]
+//                             [aged events per terminal] [offered loads]
+//        (default 10 200 3 1000000 200 0.5,0.7,0.9; aged records 0 leaves the aged store out)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
