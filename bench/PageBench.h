@@ -23,7 +23,7 @@ struct PageBaseline {
 // Until the page has applied what its worker reported.
 inline void WaitShown(ui::ListPageFrame& page)
 {
-    while (page.IsTipShown(TIP_PLEASE_WAIT)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (page.QueryPending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
 }
 

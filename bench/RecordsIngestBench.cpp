@@ -3,33 +3,42 @@
 //
 // Platform: simulated terminals on this process's loopback block (TestNet) send events to the main
 // controller with the services the program installs (record and snapshot controllers, home-page
-// statistics, attendance punch, watermarks). Each terminal keeps at most two events unconfirmed, as
-// a terminal does. Measured: events confirmed per second from the first send to the last
-// confirmation, and each event's time from its sending to its confirmation as the terminal sees it
-// (min / p50 / p99 / max): the platform answers an event only after the commit that holds it, so
-// this is the time the link's event callback takes to settle an event, network included.
+// statistics, attendance punch, watermarks). Each simulated terminal keeps at most two events
+// unconfirmed (the simulator's event window). Measured: events confirmed per second from the first
+// send to the last confirmation, and each event's time from its sending to its confirmation as the
+// terminal sees it (min / p50 / p99 / max): the platform answers an event only after the commit
+// that holds it, so this is the time the link's event callback takes to settle an event, network
+// included.
 // Baseline: the same events (same persons, pictures and terminals) given straight to the same store
 // services in groups of 100 on one thread: no network, no terminal waiting for its answers.
-// Both write durably (synced pictures, synced commits). Two stores:
-//  1. fresh: known-person passes with 200 KB pictures, every round on new data folders;
-//  2. aged, as a site after a year: 10 000 persons in 50 departments, N stored records, N
+// Both write durably (synced pictures, synced commits). Loads:
+//  1. fresh store, saturated: known-person passes with 200 KB pictures, every terminal sending as
+//     fast as its confirmations come, every round on new data folders;
+//  2. fresh store, paced: the same passes offered at a fixed total rate, a fraction of the baseline's
+//     rate measured just before on a fresh store of its own, each terminal an equal share at random
+//     moments (exponential gaps); besides send->confirmation, the p99 from the moment an event was
+//     due, which includes the time it waited at its terminal for the event window;
+//  3. aged, as a site after a year: 10 000 persons in 50 departments, N stored records, N
 //     snapshots, N punches and 2 000 picture files per kind (N default 1 000 000), made once in
 //     this benchmark's fixture; known-person passes and then snapshots with 30 KB JPEG pictures,
-//     baseline and platform on the same store one after the other.
+//     baseline and platform on the same store one after the other, saturated.
 // The figures are printed per round and as min / median over the rounds. Every run checks the
 // stored rows, pictures and punches against the confirmations (none lost).
-// Usage: bench_records_ingest [terminals] [events per terminal] [rounds] [aged records] [aged events per terminal]
-//        (default 10 200 3 1000000 200; aged records 0 leaves the aged store out)
+// Usage: bench_records_ingest [terminals] [events per terminal] [rounds] [aged records]
+//                             [aged events per terminal] [offered loads]
+//        (default 10 200 3 1000000 200 0.5,0.7,0.9; aged records 0 leaves the aged store out)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -197,11 +206,19 @@ public:
         std::lock_guard<std::mutex> lock(mu_);
         if (l.find(" dir=out ") != std::string::npos && l.find(" result=sent") != std::string::npos) {
             sent_[{term, seq}] = now;
+            std::deque<Clock::time_point>& due = dueNext_[term];
+            if (!due.empty()) {
+                due_[{term, seq}] = due.front();
+                due.pop_front();
+            }
         } else if (l.find(" dir=in ") != std::string::npos) {
             auto it = sent_.find({term, seq});
             if (it == sent_.end()) return;
             if (Field(l, " result=") == 1) {
                 latenciesMs_.push_back(std::chrono::duration<double, std::milli>(now - it->second).count());
+                const auto due = due_.find({term, seq});
+                if (due != due_.end())
+                    fromDueMs_.push_back(std::chrono::duration<double, std::milli>(now - due->second).count());
                 first_ = std::min(first_, it->second);
                 last_ = std::max(last_, now);
             } else {
@@ -209,11 +226,20 @@ public:
             }
         }
     }
+    // The time the terminal's next event is due (its sender asks for it then), told before it is sent.
+    void Due(int term, Clock::time_point due)
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        dueNext_[term].push_back(due);
+    }
     void Reset()
     {
         std::lock_guard<std::mutex> lock(mu_);
         sent_.clear();
+        dueNext_.clear();
+        due_.clear();
         latenciesMs_.clear();
+        fromDueMs_.clear();
         notStored_ = 0;
         first_ = Clock::time_point::max();
         last_ = Clock::time_point::min();
@@ -227,6 +253,11 @@ public:
     {
         std::lock_guard<std::mutex> lock(mu_);
         return latenciesMs_;
+    }
+    std::vector<double> FromDue()
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        return fromDueMs_;
     }
     double Seconds()
     {
@@ -246,8 +277,9 @@ private:
         return at == std::string::npos ? -1 : std::atoi(l.c_str() + at + std::strlen(key));
     }
     std::mutex mu_;
-    std::map<std::pair<int, int>, Clock::time_point> sent_;
-    std::vector<double> latenciesMs_;
+    std::map<std::pair<int, int>, Clock::time_point> sent_, due_;
+    std::map<int, std::deque<Clock::time_point>> dueNext_;
+    std::vector<double> latenciesMs_, fromDueMs_;
     int notStored_ = 0;
     Clock::time_point first_ = Clock::time_point::max(), last_ = Clock::time_point::min();
 };
@@ -261,6 +293,7 @@ double Percentile(std::vector<double> v, double p)
 
 struct Round {
     double platformRate = 0, baselineRate = 0, p50 = 0, p99 = 0, max = 0, min = 0;
+    double p99Due = -1;  // paced runs: from the moment an event was due, waiting at its terminal included
     bool complete = false;
 };
 
@@ -332,8 +365,10 @@ double Baseline(const OpenStore& store, const Load& load, int terminals, int per
     return double(total) / seconds;
 }
 
+// rate: the events per second all terminals together offer, each terminal an equal share with
+// independent random (exponential) gaps; 0: every terminal sends as fast as its confirmations come.
 Round Platform(const OpenStore& store, sim::Simulator& s, Timeline& timeline, const std::string& centre, int port,
-               const Load& load, int terminals, int perTerminal)
+               const Load& load, int terminals, int perTerminal, double rate = 0)
 {
     Round round;
     COrvantisMngPlateformControl control;
@@ -364,10 +399,28 @@ Round Platform(const OpenStore& store, sim::Simulator& s, Timeline& timeline, co
     const std::pair<int, int> before = store.Stored(load);
     timeline.Reset();
     std::vector<std::thread> senders;
+    const auto start = Clock::now() + std::chrono::milliseconds(20);
     for (int k = 1; k <= terminals; ++k)
-        senders.emplace_back([&s, &load, k, perTerminal] {
+        senders.emplace_back([&, k] {
+            // Random moments within the run's length: independent (exponential) gaps, scaled so that
+            // each terminal offers exactly its share over the same time.
+            std::vector<double> at(size_t(perTerminal), 0);
+            if (rate > 0) {
+                std::mt19937 random{unsigned(k)};
+                std::exponential_distribution<double> gap(1);
+                double sum = 0;
+                for (double& t : at) t = sum += gap(random);
+                sum += gap(random);
+                for (double& t : at) t *= perTerminal / (rate / terminals) / sum;
+            }
             for (int n = 0; n < perTerminal; ++n) {
                 const std::string terminal = std::to_string(k);
+                if (rate > 0) {
+                    const auto due = start + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(at[size_t(n)]));
+                    std::this_thread::sleep_until(due);
+                    timeline.Due(k, due);
+                }
                 s.Command(load.type == kEventSnap
                               ? "snap " + terminal + " size=" + std::to_string(SnapSize(load, n))
                               : "pass " + terminal + " " + std::to_string(PersonId(k, n, load.cycle)) +
@@ -389,6 +442,7 @@ Round Platform(const OpenStore& store, sim::Simulator& s, Timeline& timeline, co
     round.p50 = Percentile(l, 0.5);
     round.p99 = Percentile(l, 0.99);
     round.max = Percentile(l, 1);
+    if (rate > 0) round.p99Due = Percentile(timeline.FromDue(), 0.99);
     if (!store.AllStored(load, before, total, "platform") || timeline.NotStored() != 0) {
         std::fprintf(stderr, "platform: %d confirmed, %d answered not stored\n", timeline.Confirmed(),
                      timeline.NotStored());
@@ -404,7 +458,7 @@ template <class Measure>
 bool Series(const char* title, int rounds, const char* goal, Measure measure)
 {
     std::printf("%s\n", title);
-    std::vector<double> ratios, p50s, p99s, rates, baseRates;
+    std::vector<double> ratios, p50s, p99s, p99Dues, rates, baseRates;
     bool allComplete = true;
     for (int r = 0; r < rounds; ++r) {
         const Round p = measure();
@@ -415,9 +469,12 @@ bool Series(const char* title, int rounds, const char* goal, Measure measure)
         p99s.push_back(p.p99);
         rates.push_back(p.platformRate);
         baseRates.push_back(p.baselineRate);
+        if (p.p99Due >= 0) p99Dues.push_back(p.p99Due);
+        char due[64] = "";
+        if (p.p99Due >= 0) std::snprintf(due, sizeof due, "; due->confirmation p99 %.1f", p.p99Due);
         std::printf("  round %d: platform %7.1f /s, baseline %7.1f /s, ratio %.3f; "
-                    "send->confirmation ms min %.1f p50 %.1f p99 %.1f max %.1f%s\n",
-                    r + 1, p.platformRate, p.baselineRate, ratio, p.min, p.p50, p.p99, p.max,
+                    "send->confirmation ms min %.1f p50 %.1f p99 %.1f max %.1f%s%s\n",
+                    r + 1, p.platformRate, p.baselineRate, ratio, p.min, p.p50, p.p99, p.max, due,
                     p.complete ? "" : " INCOMPLETE");
     }
     const bench::Stats ratio = bench::Of(ratios), p50 = bench::Of(p50s), p99 = bench::Of(p99s),
@@ -427,6 +484,11 @@ bool Series(const char* title, int rounds, const char* goal, Measure measure)
     std::printf("  ratio           min %.3f / median %.3f\n", ratio.min, ratio.median);
     std::printf("  p50 latency     min %.1f / median %.1f ms\n", p50.min, p50.median);
     std::printf("  p99 latency     min %.1f / median %.1f ms\n", p99.min, p99.median);
+    if (!p99Dues.empty()) {
+        const bench::Stats fromDue = bench::Of(p99Dues);
+        std::printf("  p99 from due    min %.1f / median %.1f ms (waiting at the terminal included)\n", fromDue.min,
+                    fromDue.median);
+    }
     std::printf("  goal:           %s\n", goal);
     std::printf("  none lost:      %s\n", allComplete ? "yes" : "NO");
     return allComplete;
@@ -441,10 +503,21 @@ int main(int argc, char** argv)
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
     const int agedRecords = argc > 4 ? std::atoi(argv[4]) : 1000000;
     const int agedPerTerminal = argc > 5 ? std::atoi(argv[5]) : perTerminal;
+    std::vector<double> loads;
+    for (const char* at = argc > 6 ? argv[6] : "0.5,0.7,0.9"; *at;) {
+        char* end = nullptr;
+        const double f = std::strtod(at, &end);
+        if (end == at || f <= 0 || f > 2) {
+            loads.clear();
+            break;
+        }
+        loads.push_back(f);
+        at = *end == ',' ? end + 1 : end;
+    }
     if (terminals < 1 || terminals * kPersonBlock > kAgedPersons || perTerminal < 1 || rounds < 1 ||
-        agedPerTerminal < 1 || agedPerTerminal > kPersonBlock) {
+        agedPerTerminal < 1 || agedPerTerminal > kPersonBlock || loads.empty()) {
         std::fprintf(stderr, "usage: bench_records_ingest [terminals 1-10] [events per terminal] [rounds] "
-                             "[aged records] [aged events per terminal, 1-1000]\n");
+                             "[aged records] [aged events per terminal, 1-1000] [offered loads, e.g. 0.5,0.7,0.9]\n");
         return 2;
     }
     ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=10000");
@@ -484,6 +557,29 @@ int main(int argc, char** argv)
                       return round;
                   }) &&
                   allComplete;
+    // The same passes offered at a fixed rate, a fraction of the baseline's rate measured just before.
+    for (double load : loads) {
+        std::snprintf(title, sizeof title,
+                      "fresh store, paced: the %d terminals together offer %.2f x the baseline's rate (random "
+                      "gaps), %d passes each, %d rounds",
+                      terminals, load, perTerminal, rounds);
+        allComplete = Series(title, rounds, "ratio >= 0.5, p99 < 20 ms", [&] {
+                          Round round;
+                          {
+                              FreshFolder folder(terminals, fresh.cycle);
+                              if (folder.store.ok)
+                                  round.baselineRate = Baseline(folder.store, fresh, terminals, perTerminal);
+                          }
+                          FreshFolder folder(terminals, fresh.cycle);
+                          if (!folder.store.ok || round.baselineRate <= 0) return round;
+                          const double baseline = round.baselineRate;
+                          round = Platform(folder.store, s, timeline, centre, port, fresh, terminals, perTerminal,
+                                           load * baseline);
+                          round.baselineRate = baseline;
+                          return round;
+                      }) &&
+                      allComplete;
+    }
 
     if (agedRecords > 0) {
         AgedFolder aged(agedRecords);

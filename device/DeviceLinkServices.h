@@ -20,9 +20,10 @@
 //
 // Threads. Status reports (every OnDeviceStatus) arrive on the terminal library's threads. A live
 // pass or snapshot is prepared (PrepareEvent) on its terminal's event thread, one per terminal
-// connection, so two terminals' events run at once; its group is stored by the main controller's
-// event committer (CommitEvents), with the pass-stored hook's and the watermarks' shares on two
-// helper threads at the same time (device/EventGroups.h); a stored pass reaches the home page
+// connection, so two terminals' events run at once; its group's pictures are synced by the main
+// controller's event syncer (SyncEvents) and its rows stored by the event committer (CommitEvents),
+// with the pass-stored hook's and the watermarks' shares on two helper threads meanwhile
+// (device/EventGroups.h); a stored pass reaches the home page
 // (OnPassRecord) on the main controller's home-page worker, one after another. Pulled pages
 // (OnSearchData, and the record calls it makes) and GetGroupList arrive on the library's search-data
 // thread; SaveReportedPerson on the main controller's person worker, one at a time; AddDevice,
@@ -43,9 +44,10 @@
 // One live pass record or snapshot on its way to the stores (COrvantisMngPlateformControl::OnDeviceEvent).
 // The link fills what the terminal sent; the services fill in what became of it. Events that arrive
 // together (several terminals at once) are stored as one group: PrepareEvent runs for each event
-// alone; then, once for the whole group, the record services' CommitEvents, the pass-stored hook's
-// OnPassesStored and the synchronisation's UpdateSynchronousBeginTimes, each writing its share of
-// every event in one transaction of its own database, the three at the same time. An event is
+// alone; then, once for the whole group, the record services' SyncEvents and CommitEvents, the
+// pass-stored hook's OnPassesStored and the synchronisation's UpdateSynchronousBeginTimes, each
+// writing its share of every event in one transaction of its own database, the three at the same
+// time. An event is
 // confirmed to its terminal only when all three have committed its share; a failed share answers
 // "not stored", the terminal keeps the event and sends it again, and a resend recognised as stored
 // writes only what is missing. The link owns the structure until the event is answered.
@@ -62,6 +64,7 @@ struct CLiveEvent {
     // kNothing (a pass of no known person) or kFailed.
     bool bKnownPerson = false;
     char szPicRef[32] = {};
+    bool bPictureSynced = false;             // the picture behind szPicRef is on the disk already
     // CommitEvents: kStored, kFailed, or kStoredBefore (the same event was stored before: a resend).
     int nStored = kPending;
     // The pass-stored hook's and the watermark's shares: true once written (or when there is none).
@@ -94,6 +97,10 @@ public:
     // Live events in groups (CLiveEvent). The defaults store each event on its own through the two
     // calls above.
     virtual void PrepareEvent(CLiveEvent& event);
+    // Makes the pictures of prepared events durable ahead of their commit (bPictureSynced), so that
+    // one group's pictures go to the disk while the group before it commits. CommitEvents syncs
+    // whatever is not synced yet. The default has nothing to sync.
+    virtual void SyncEvents(const std::vector<CLiveEvent*>& events) {}
     virtual void CommitEvents(const std::vector<CLiveEvent*>& events);
 };
 

@@ -6,26 +6,41 @@
 #include "device/Guarded.h"
 #include "platform/win/Log.h"
 
+struct CEventGroups::Group {
+    std::vector<Queued> queued;
+    std::vector<CLiveEvent*> events, punched;
+    // The shares on the helper threads still running.
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+CEventGroups::CEventGroups(CDeviceLinkServices& services) : m_services(services) {}
+
+CEventGroups::~CEventGroups() { Stop(); }
+
 void CEventGroups::Submit(CLiveEvent& event, std::function<void()> done)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_bStopped && !m_thread.joinable()) {
+        if (!m_bStopped && !m_syncer.joinable()) {
             try {
-                m_thread = std::thread([this] { Run(); });
+                if (!m_committer.joinable()) m_committer = std::thread([this] { RunCommitter(); });
+                m_syncer = std::thread([this] { RunSyncer(); });
             } catch (const std::exception& e) {
                 plat::Log("the event committer could not start (%s); events are stored one by one", e.what());
             }
         }
-        if (m_thread.joinable() && !m_bStopped) {
+        if (m_syncer.joinable() && !m_bStopped) {
             m_queue.push_back({&event, std::move(done)});
             m_cv.notify_all();
             return;
         }
     }
-    StoreGroup({&event});
-    ++m_nGroups;
-    if (done) done();
+    Group group;
+    group.queued.push_back({&event, std::move(done)});
+    Begin(group);
+    Finish(group);
 }
 
 void CEventGroups::Commit(CLiveEvent& event)
@@ -42,63 +57,87 @@ void CEventGroups::Commit(CLiveEvent& event)
     stored.wait(lock, [&] { return done; });
 }
 
-void CEventGroups::Run()
+void CEventGroups::RunSyncer()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_cv.wait(lock, [this] { return m_bStopped || !m_queue.empty(); });
-        if (m_queue.empty()) return;  // stopped, and nothing left
-        std::vector<Queued> group;
-        group.swap(m_queue);
+        m_cv.wait(lock, [this] { return (m_bStopped || !m_queue.empty()) && !m_handoff; });
+        if (m_queue.empty()) break;  // stopped, and nothing left
+        auto group = std::make_unique<Group>();
+        group->queued.swap(m_queue);
         lock.unlock();
-        std::vector<CLiveEvent*> events;
-        events.reserve(group.size());
-        for (const Queued& q : group) events.push_back(q.event);
-        StoreGroup(events);
-        ++m_nGroups;
-        for (Queued& q : group)
-            if (q.done) Guarded("event completion", q.done);
+        Begin(*group);
+        lock.lock();
+        m_handoff = std::move(group);
+        m_cv.notify_all();
+    }
+    m_bSyncerDone = true;
+    m_cv.notify_all();
+}
+
+void CEventGroups::RunCommitter()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_cv.wait(lock, [this] { return m_handoff || m_bSyncerDone; });
+        if (!m_handoff) return;  // the syncer has ended and handed over everything
+        std::unique_ptr<Group> group = std::move(m_handoff);
+        m_cv.notify_all();  // the syncer may take the next group
+        lock.unlock();
+        Finish(*group);
         lock.lock();
     }
 }
 
-void CEventGroups::StoreGroup(const std::vector<CLiveEvent*>& group)
+void CEventGroups::Begin(Group& group)
 {
-    std::vector<CLiveEvent*> punched;
-    for (CLiveEvent* e : group) {
+    for (const Queued& q : group.queued) {
+        CLiveEvent* e = q.event;
+        group.events.push_back(e);
         e->bMarked = false;
         e->bPunched = !(e->nType == kEventPass && e->bKnownPerson);
-        if (!e->bPunched) punched.push_back(e);
+        if (!e->bPunched) group.punched.push_back(e);
     }
-    std::mutex mutex;
-    std::condition_variable ended;
-    int running = 0;
     // A share goes to its helper thread; when the helper is stopped, it runs here.
-    auto share = [&](CSerialWorker& worker, const std::function<void()>& job) {
+    auto share = [&group](CSerialWorker& worker, const std::function<void()>& job) {
         {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++running;
+            std::lock_guard<std::mutex> lock(group.mutex);
+            ++group.running;
         }
-        const bool posted = worker.Post([&, job] {
+        const bool posted = worker.Post([&group, job] {
             job();
-            std::lock_guard<std::mutex> lock(mutex);
-            --running;
-            ended.notify_all();
+            std::lock_guard<std::mutex> lock(group.mutex);
+            --group.running;
+            group.ended.notify_all();
         });
         if (!posted) {
             {
-                std::lock_guard<std::mutex> lock(mutex);
-                --running;
+                std::lock_guard<std::mutex> lock(group.mutex);
+                --group.running;
             }
             job();
         }
     };
-    if (!punched.empty())
-        share(m_punches, [&] { Guarded("event punches", [&] { m_services.PassStored().OnPassesStored(punched); }); });
-    share(m_marks, [&] { Guarded("event watermarks", [&] { m_services.Sync().UpdateSynchronousBeginTimes(group); }); });
-    Guarded("event records", [&] { m_services.Records().CommitEvents(group); });
-    std::unique_lock<std::mutex> lock(mutex);
-    ended.wait(lock, [&] { return running == 0; });
+    if (!group.punched.empty())
+        share(m_punches, [this, &group] {
+            Guarded("event punches", [&] { m_services.PassStored().OnPassesStored(group.punched); });
+        });
+    share(m_marks, [this, &group] {
+        Guarded("event watermarks", [&] { m_services.Sync().UpdateSynchronousBeginTimes(group.events); });
+    });
+    Guarded("event pictures", [&] { m_services.Records().SyncEvents(group.events); });
+}
+
+void CEventGroups::Finish(Group& group)
+{
+    Guarded("event records", [&] { m_services.Records().CommitEvents(group.events); });
+    {
+        std::unique_lock<std::mutex> lock(group.mutex);
+        group.ended.wait(lock, [&] { return group.running == 0; });
+    }
+    ++m_nGroups;
+    for (Queued& q : group.queued)
+        if (q.done) Guarded("event completion", q.done);
 }
 
 void CEventGroups::Stop()
@@ -108,7 +147,13 @@ void CEventGroups::Stop()
         m_bStopped = true;
         m_cv.notify_all();
     }
-    if (m_thread.joinable()) m_thread.join();
+    if (m_syncer.joinable()) m_syncer.join();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bSyncerDone = true;  // also when it never started
+        m_cv.notify_all();
+    }
+    if (m_committer.joinable()) m_committer.join();
     m_punches.Stop(true);
     m_marks.Stop(true);
 }

@@ -1,17 +1,23 @@
 #pragma once
 // CEventGroups: the group commit of live events (CLiveEvent, DeviceLinkServices.h).
 //
-// Events are queued from the terminals' callback threads, prepared. One committer thread of this
-// object stores everything queued at the moment it is free as one group, so a group holds what
-// arrived while the previous one was stored: one event when the platform is idle, many when
-// terminals send at once, and nothing waits on a timer. A group's three shares go at the same time:
-// the pass-stored hook's and the watermarks' on two helper threads, the records' on the committer;
-// then every event's completion runs, in queue order, on the committer thread.
+// Events are queued from the terminals' callback threads, prepared. A group is everything queued at
+// the moment the pipeline can take it: one event when the platform is idle, many when terminals send
+// at once, and nothing waits on a timer. A group goes through two stages on two threads of this
+// object, so that one group's pictures reach the disk while the group before it commits:
+//  1. the syncer takes the group, hands the pass-stored hook's and the watermarks' shares to two
+//     helper threads, and syncs the group's pictures (IRecordServices::SyncEvents);
+//  2. the committer commits the group's records (CommitEvents), waits for the two shares, and then
+//     runs every event's completion, in queue order.
+// The syncer takes the next group only once the committer has taken the previous one, so at most
+// two groups are on their way and a group holds what arrived meanwhile. An event is completed only
+// after every commit holding a share of it.
 //
-// Lock: m_mutex guards the queue and the thread's state only, never held while storing.
+// Lock: m_mutex guards the queues and the threads' state only, never held while storing.
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,8 +27,8 @@
 
 class CEventGroups {
 public:
-    explicit CEventGroups(CDeviceLinkServices& services) : m_services(services) {}
-    ~CEventGroups() { Stop(); }
+    explicit CEventGroups(CDeviceLinkServices& services);
+    ~CEventGroups();
     CEventGroups(const CEventGroups&) = delete;
     CEventGroups& operator=(const CEventGroups&) = delete;
 
@@ -41,14 +47,21 @@ private:
         CLiveEvent* event;
         std::function<void()> done;
     };
-    void Run();
-    void StoreGroup(const std::vector<CLiveEvent*>& group);
+    struct Group;
+    void RunSyncer();
+    void RunCommitter();
+    // The first stage of a group: its shares handed out, its pictures synced.
+    void Begin(Group& group);
+    // The second stage: its records committed, its shares waited for, its completions run.
+    void Finish(Group& group);
 
     CDeviceLinkServices& m_services;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::vector<Queued> m_queue;
-    std::thread m_thread;
+    std::unique_ptr<Group> m_handoff;  // synced, waiting for the committer
+    bool m_bSyncerDone = false;
+    std::thread m_syncer, m_committer;
     bool m_bStopped = false;
     std::atomic<int> m_nGroups{0};
     CSerialWorker m_punches{"event punches"};

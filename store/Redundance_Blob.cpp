@@ -27,6 +27,8 @@ namespace {
 std::mutex g_blobMutex;
 // Per kind: a file was started since the folder was last synced.
 std::atomic<bool> g_folderChanged[kDevIDList + 1];
+// Per kind: held through a sync of the folder.
+std::mutex g_folderSyncMutex[kDevIDList + 1];
 
 // The current file of each kind, found once per folder (the program folder can change) and
 // advanced when a file fills; appends never list the folder. The current file stays open between
@@ -241,7 +243,9 @@ int Sync(int kind, uint32_t number)
     if (fd < 0) return kFailed;
     bool ok = ::fdatasync(fd) == 0;
     ::close(fd);
-    // A new file's name lives in its folder, and a new folder's in the one above it.
+    // A new file's name lives in its folder, and a new folder's in the one above it. A sync that
+    // comes while another thread syncs the folder waits for it: a file is not done before its name.
+    std::lock_guard<std::mutex> folderLock(g_folderSyncMutex[kind]);
     if (ok && g_folderChanged[kind].exchange(false)) {
         for (const std::string& dir : {folder, folder.substr(0, folder.find_last_of('/'))}) {
             const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

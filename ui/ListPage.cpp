@@ -16,7 +16,13 @@
 namespace ui {
 namespace {
 const QColor kBody(19, 60, 91), kBand(25, 99, 125), kRowLine(11, 37, 58);
+int g_waitDelayMs = 16;
 }  // namespace
+
+void ListPageFrame::SetWaitDelay(int ms)
+{
+    g_waitDelayMs = std::max(0, ms);
+}
 
 ListPageFrame::ListPageFrame(const ListPageSpec& spec, ListControlBase& control) : control_(control), spec_(spec)
 {
@@ -222,28 +228,134 @@ void ListPageFrame::Search()
 
 void ListPageFrame::SearchAgain()
 {
-    if (!searchStarted_ || total_ != 0) {
-        searchStarted_ = true;
-        total_ = 0;
-        UpdateTotalText();
-    }
+    // What the search means is in force at once (page 1, no total, no selection); what it looks like
+    // waits for the answer or the delay.
+    searchStarted_ = true;
+    total_ = 0;
     m_pager.pageCount = 0;
     m_pager.currentPage = 1;
-    HidePager();
-    ClearPageMarks();
-    ClearRows();
-    ResetAllCheckBoxes();
-    ShowRowButtons();
+    BeginPending(Pending::Search);
     if (spec_.clearSelectionOnSearch) control_.ClearSelection();
-    if (spec_.pleaseWaitTip) RunTip(TIP_PLEASE_WAIT);
     control_.StartSearch(m_nRowsPerPage);
 }
 
 void ListPageFrame::LoadCurrentPage()
 {
-    if (spec_.pleaseWaitTip && spec_.pleaseWaitOnPage) RunTip(TIP_PLEASE_WAIT);
+    StartPageQuery(Pending::Load);
+}
+
+bool ListPageFrame::TurnPage(int button)
+{
+    // Until a search answers, the pager on screen is the one of the search before.
+    if (pending_ == Pending::Search && RowsStale()) return false;
+    if (!OnPagerButton(button)) return false;
+    UpdatePageNumbers();
+    BeginQuery();
+    StartPageQuery(Pending::Turn);
+    return true;
+}
+
+void ListPageFrame::StartPageQuery(Pending kind)
+{
+    BeginPending(kind);
     control_.StartPage(m_pager.FirstItem(m_nRowsPerPage), m_nRowsPerPage);
     ShowRowButtons();
+}
+
+void ListPageFrame::BeginPending(Pending kind)
+{
+    pending_ = kind;
+    waitShown_ = false;
+    answered_ = false;
+    rowsArrived_ = 0;
+    waitTimer_.Kill();
+    if (g_waitDelayMs <= 0) EnterWait();
+    else waitTimer_.Set(g_waitDelayMs, false, [this] { EnterWait(); });
+}
+
+void ListPageFrame::EnterWait()
+{
+    waitShown_ = true;
+    const bool tip = spec_.pleaseWaitTip && (pending_ == Pending::Search || spec_.pleaseWaitOnPage);
+    if (pending_ == Pending::Search) {
+        UpdateTotalText();
+        HidePager();
+        ClearPageMarks();
+        ClearRows();
+        ResetAllCheckBoxes();
+        ShowRowButtons();
+    } else if (pending_ == Pending::Turn) {
+        ResetCheckBoxes(m_checkLayout);
+        ShowCheckBoxes();
+        RestoreCheckMarks();
+        ClearRows();
+    }
+    if (tip) RunTip(TIP_PLEASE_WAIT);
+}
+
+bool ListPageFrame::RowsStale() const
+{
+    return (pending_ == Pending::Search || pending_ == Pending::Turn) && !waitShown_;
+}
+
+void ListPageFrame::BeginAnswer()
+{
+    if (pending_ == Pending::None || waitShown_ || answered_) return;
+    answered_ = true;
+    waitTimer_.Kill();
+    // Tiles are shown afresh, as after the wait; row views are written over (RewriteRow).
+    if (pending_ != Pending::Load) ClearTiles();
+}
+
+void ListPageFrame::RowArrives(unsigned slot)
+{
+    BeginAnswer();
+    if (slot < 32) rowsArrived_ |= 1u << slot;
+}
+
+void ListPageFrame::EndPending(int status)
+{
+    if (pending_ == Pending::None) return;
+    BeginAnswer();  // a query answered by its status alone
+    waitTimer_.Kill();
+    if (!waitShown_ && pending_ != Pending::Load) {
+        // What the waiting state would have cleared and the answer did not write again.
+        for (int r = 0; r < m_nRowsPerPage; ++r)
+            if (CShowInfo* view = RowView(r); view && !(rowsArrived_ & (1u << r))) view->ClearRow();
+        SettleCheckBoxes(pending_ == Pending::Search);
+        if (pending_ == Pending::Search && status != PAGE_STATUS_FINISHED) {
+            HidePager();
+            UpdateTotalText();
+        }
+    }
+    // A row's buttons stand only beside an item, whether or not the wait was shown.
+    if (pending_ != Pending::Load) ShowRowButtons();
+    pending_ = Pending::None;
+}
+
+void ListPageFrame::SettleCheckBoxes(bool all)
+{
+    // The boxes as the waiting state's reset and the answer leave them, each changed only where it
+    // differs (a box is not hidden to be shown again): a box shows on a row that holds an item (the
+    // select-all box when anything was found), ticked when its item is selected.
+    const int count = control_.GetItemCount();
+    for (int k = 0; k <= 16; ++k) {
+        if (!all && !checkboxes::Resets(m_checkLayout, k)) continue;
+        PNGButton* box = m_checkBoxes[k];
+        const int index = ItemIndexOfRow(k);
+        const bool holds = box && count > 0 &&
+                           (k == 0 || (k <= CheckRows() && index < count && control_.IsItemValid(index)));
+        const int state = k > 0 && holds && control_.IsItemSelected(index) ? 1 : 0;
+        if (box && m_checkStates[k] != state) box->SetCheck(state != 0);
+        m_checkStates[k] = state;
+        if (box) box->setVisible(holds);
+    }
+}
+
+void ListPageFrame::OnCheckBox(int index)
+{
+    if (RowsStale()) return;
+    CMyDialog::OnCheckBox(index);
 }
 
 void ListPageFrame::RefreshRows()
@@ -316,6 +428,7 @@ void ListPageFrame::OnListChanged()
 
 void ListPageFrame::ApplyCount(int total)
 {
+    BeginAnswer();
     total_ = total;
     // A search starts on page 1; a count that grows while the list is shown keeps the page shown.
     m_pager.Recount(total, m_nRowsPerPage);
@@ -341,6 +454,7 @@ QRect ListPageFrame::TotalRect() const
 
 void ListPageFrame::ApplyStatus(int status)
 {
+    EndPending(status);
     HideTip(TIP_PLEASE_WAIT);
     if (status == PAGE_STATUS_NO_DATA) {
         if (spec_.noDataTip) RunTip(TIP_NO_DATA);
@@ -371,7 +485,7 @@ void ListPageFrame::OnCommand(int id, int code)
     if (spec_.rowButtons)
         for (size_t r = 0; r < spec_.rowButtons->ids.size(); ++r)
             if (spec_.rowButtons->ids[r] == id) {
-                OnRowButton(static_cast<int>(r));
+                if (!RowsStale()) OnRowButton(static_cast<int>(r));
                 return;
             }
     OnPageCommand(id);
@@ -384,7 +498,7 @@ void ListPageFrame::OnMessage(int msg, intptr_t wParam, intptr_t lParam)
         return;
     }
     // A row view reports a double-click with its row index and the position (0, 0).
-    if (msg != WM_LBUTTONDBLCLK || lParam != 0) return;
+    if (msg != WM_LBUTTONDBLCLK || lParam != 0 || RowsStale()) return;
     int row = static_cast<int>(wParam);
     if (row < 0 || row >= m_nRowsPerPage || !control_.IsItemValid(ItemIndexOfRow(row + 1))) return;
     OnOpenRow(row);
@@ -425,6 +539,11 @@ CColorStatic* ListPageFrame::TileCaption(int i) const
 void ListPageFrame::ClearRows()
 {
     CMyDialog::ClearRows();
+    ClearTiles();
+}
+
+void ListPageFrame::ClearTiles()
+{
     for (size_t i = 0; i < tiles_.size(); ++i) {
         tiles_[i]->SetPicture(nullptr, 0);
         tiles_[i]->SetCaption(QString());

@@ -7,6 +7,13 @@
 // runs the delete flow (count, confirmation, worker, result, reload), opens editors, and refreshes the
 // rows after a window restore. It stands on CMyDialog and a ui::ListControl.
 //
+// Waiting. A search or a page turn starts its query at once, but the page shows that it waits (rows
+// cleared, pager and check boxes hidden, Please Wait) only when the answer has not come within the
+// wait delay (one display frame, SetWaitDelay): a quicker answer is written over the rows shown,
+// only the cells that change are repainted, and the page ends exactly as it would after the wait.
+// Until then the rows on screen are the old ones, and their check boxes, double-clicks and row
+// buttons do nothing.
+//
 //   class CGroupInfoMngDlg : public ui::ListPage<CGroupInfoMngDlg, _stGroupItem>, ... {
 //       CGroupInfoMngDlg() : ListPage(kSpec, *CGroupInfoMngControl::GetInstance()) {}
 //       void ShowRow(CShowInfo& view, const _stGroupItem& g, int n) override { view.ShowDepartmentRow(g.szGroupInfo, n); }
@@ -36,6 +43,7 @@
 #include "ui/core/ListControl.h"
 #include "ui/core/MemoryListControl.h"
 #include "ui/core/PageCallbacks.h"
+#include "ui/widgets/Timers.h"
 
 class CColorStatic;
 class CComboboxEx;
@@ -184,6 +192,12 @@ public:
     // Gives them to the controller again (after Detach, or after another user of the controller took them).
     void Attach();
 
+    // How long a query may run before its page shows the waiting state, in ms (0: at once); for the
+    // queries started from then on, on every list page. One display frame unless set.
+    static void SetWaitDelay(int ms);
+    // A query of the page has not been answered yet (its status not applied).
+    bool QueryPending() const { return pending_ != Pending::None; }
+
     const ListPageSpec& Spec() const { return spec_; }
     int Total() const { return total_; }
     bool SearchStarted() const { return searchStarted_; }
@@ -213,6 +227,8 @@ public:
     void DrawGrid(QPainter& p) override;
     void ShowCheckBoxes() override;
     void RestoreCheckMarks() override;
+    bool TurnPage(int button) override;
+    void OnCheckBox(int index) override;
     unsigned QueryGeneration() const override;
 
     // Bodies of the page callbacks (any thread).
@@ -242,7 +258,21 @@ protected:
 
     ListControlBase& control_;
 
+    // UI thread: a row of the pending query arrives at its place (the rows it leaves out are cleared
+    // when its status comes).
+    void RowArrives(unsigned slot);
+
 private:
+    enum class Pending { None, Search, Turn, Load };  // Load: a page asked for by the page itself
+    void StartPageQuery(Pending kind);
+    void BeginPending(Pending kind);
+    void EnterWait();
+    void BeginAnswer();
+    void EndPending(int status);
+    bool RowsStale() const;
+    void ClearTiles();
+    void SettleCheckBoxes(bool all);
+
     void ApplyCount(int total);
     void ApplyStatus(int status);
     void UpdateTotalText();
@@ -264,6 +294,11 @@ private:
     std::function<void(int)> onJobDone_;
     int total_ = 0;
     bool searchStarted_ = false;
+    Pending pending_ = Pending::None;
+    bool waitShown_ = false;  // the pending query's waiting state is on screen
+    bool answered_ = false;   // the pending query's first answer has been applied
+    unsigned rowsArrived_ = 0;  // bit r: row r of the pending query was written
+    widgets::WidgetTimer waitTimer_;
 };
 
 template <class Page, class Row>
@@ -296,6 +331,7 @@ public:
     {
         if (!item) return;
         PostItem(row, itemNumber, *static_cast<const Row*>(item), [this, itemNumber](unsigned slot, const Row& r) {
+            RowArrives(slot);
             if (CShowInfo* view = RowView(slot)) {
                 view->RewriteRow([&] { ShowRow(*view, r, itemNumber); });
             } else if (CImageWnd* tile = Tile(static_cast<int>(slot))) {

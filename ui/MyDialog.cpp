@@ -133,9 +133,11 @@ void CMyDialog::UpdatePageNumbers()
     for (int i = 0; i < m_pager.shown; ++i) {
         CMyButton* b = m_pageButtons[i];
         if (!b) continue;
-        int n = m_pager.numbers[i];
-        b->SetTextAndFont(QString::number(n), PagerModel::DigitFontHeight(n), 400, "Arial");
-        b->SetActiveLook(i + 1 == m_pager.marked);
+        // A button whose number and mark stay is not touched (not repainted).
+        const int n = m_pager.numbers[i];
+        const QString text = QString::number(n);
+        if (b->text() != text) b->SetTextAndFont(text, PagerModel::DigitFontHeight(n), 400, "Arial");
+        if (b->IsMarked() != (i + 1 == m_pager.marked)) b->SetActiveLook(i + 1 == m_pager.marked);
     }
 }
 

@@ -105,7 +105,7 @@ public:
     bool OnPagerButton(int button);
     // The whole press: OnPagerButton, renumbering, check boxes reset, shown and restored, rows cleared,
     // then LoadCurrentPage. Returns false when the press did nothing.
-    bool TurnPage(int button);
+    virtual bool TurnPage(int button);
     PagerModel m_pager;
     PNGButton* m_pPrevious = nullptr;
     PNGButton* m_pNext = nullptr;
@@ -116,7 +116,7 @@ public:
     void CreateCheckBoxes(int layout);
     void ResetCheckBoxes(int layout);
     // A press on box index (0-16) of the current page.
-    void OnCheckBox(int index);
+    virtual void OnCheckBox(int index);
     // Item index of row k (from 1) of the current page.
     int ItemIndexOfRow(int k) const { return m_pager.FirstItem(m_nRowsPerPage) + k - 1; }
     PNGButton* m_checkBoxes[17] = {};

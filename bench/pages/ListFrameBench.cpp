@@ -9,6 +9,8 @@
 //     page must do to show them.
 // Open and deep page alternate, on the frame and on B alike, so every step writes rows that differ
 // from the ones shown.
+// Beside them, the frame's own work without painting: the same page, not shown, until its status is
+// applied (the rows written into its row views), against A.
 // Prints min and median of each over several runs and the frame's ratio to each (goal <= 1.2).
 // Usage: bench_list_frame [persons] [runs]   (default 100000 15)
 #include <QApplication>
@@ -115,9 +117,11 @@ private:
     ui::PageBackground background_;
 };
 
-class PersonPage : public ui::ListPage<PersonPage, _stAccountRow> {
+// A page's callbacks reach the one page of its type: the page not shown is a type of its own (N = 1).
+template <int N>
+class PersonPage : public ui::ListPage<PersonPage<N>, _stAccountRow> {
 public:
-    explicit PersonPage(Persons& control) : ListPage(kSpec, control) {}
+    explicit PersonPage(Persons& control) : ui::ListPage<PersonPage<N>, _stAccountRow>(kSpec, control) {}
 
 protected:
     void ShowRow(CShowInfo& view, const _stAccountRow& row, int itemNumber) override
@@ -173,17 +177,24 @@ int main(int argc, char** argv)
     if (db.OpenDataBase() != 1) return 1;
 
     Persons control(db);
-    PersonPage page(control);
+    PersonPage<0> page(control);
     page.Create(nullptr);
     page.resize(1756, 906);
     page.show();
+    Persons hiddenControl(db);
+    PersonPage<1> hidden(hiddenControl);  // never shown: nothing of it is painted
+    hidden.Create(nullptr);
+    hidden.resize(1756, 906);
     PlainPage plain;
     plain.Create(nullptr);
     plain.resize(1756, 906);
     plain.show();
     // The UI thread idles in its event loop (as a shown page does) until the status has been applied.
+    auto applied = [](ui::ListPageFrame& p) {
+        while (p.QueryPending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
     auto shown = [&] {
-        while (page.IsTipShown(TIP_PLEASE_WAIT)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        applied(page);
         QCoreApplication::processEvents();
     };
     int total = 0;
@@ -191,10 +202,11 @@ int main(int argc, char** argv)
     const int deep = (total - 1) / 16 * 16;
     std::printf("baseline A: the store's QueryPersonItemCount and QueryPersonItems (the same 16 rows, copied and "
                 "converted) on the calling thread; baseline B: A on the UI thread, then the 16 rows written into 16 "
-                "CShowInfo row views of a shown 1756x906 window without the frame and painted\n");
+                "CShowInfo row views of a shown 1756x906 window without the frame and painted; frame, no paint: the "
+                "frame's page not shown, until its status is applied, against A\n");
     std::printf("persons: %d, rows per page: 16, deep page starts at row %d\n", total, deep);
 
-    Figures openFrame, openBase, openPlain, deepFrame, deepBase, deepPlain;
+    Figures openFrame, openBase, openPlain, deepFrame, deepBase, deepPlain, openHidden, deepHidden;
     std::vector<_stAccountRow> rows;
     for (int i = 0; i < runs + 1; ++i) {  // the first round warms the caches and is not counted
         double f = Ms([&] {
@@ -215,6 +227,10 @@ int main(int argc, char** argv)
             plain.Show(rows, 0);
             QCoreApplication::processEvents();
         });
+        double h = Ms([&] {
+            hidden.Search();
+            applied(hidden);
+        });
         double fd = Ms([&] {
             page.m_pager.currentPage = deep / 16 + 1;
             page.LoadCurrentPage();
@@ -230,14 +246,27 @@ int main(int argc, char** argv)
             plain.Show(rows, deep);
             QCoreApplication::processEvents();
         });
+        double hd = Ms([&] {
+            hidden.m_pager.currentPage = deep / 16 + 1;
+            hidden.LoadCurrentPage();
+            applied(hidden);
+        });
         if (i == 0) continue;
+        openHidden.v.push_back(h), deepHidden.v.push_back(hd);
         openFrame.v.push_back(f), openBase.v.push_back(b), openPlain.v.push_back(p);
         deepFrame.v.push_back(fd), deepBase.v.push_back(bd), deepPlain.v.push_back(pd);
     }
-    if (page.m_rows[0]->CellText(1045) != plain.rows_[0]->CellText(1045) || plain.rows_[0]->CellText(1045).isEmpty())
+    if (page.m_rows[0]->CellText(1045) != plain.rows_[0]->CellText(1045) || plain.rows_[0]->CellText(1045).isEmpty() ||
+        hidden.m_rows[0]->CellText(1045) != plain.rows_[0]->CellText(1045))
         std::fprintf(stderr, "the pages do not show the same rows\n");
     Report("open (count + first page)", openFrame, openBase, openPlain);
     Report("deep page", deepFrame, deepBase, deepPlain);
+    auto noPaint = [](const char* what, const Figures& frame, const Figures& a) {
+        std::printf("%-26s frame, no paint, min %5.2f median %5.2f ms | frame, no paint / A: min %5.2f median %5.2f\n",
+                    what, frame.Min(), frame.Median(), frame.Min() / a.Min(), frame.Median() / a.Median());
+    };
+    noPaint("open (count + first page)", openHidden, openBase);
+    noPaint("deep page", deepHidden, deepBase);
     db.CloseDataBase();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -24,6 +25,76 @@ void WorkerEnded()
     --g_live;
     g_ended.notify_all();
 }
+
+struct Job {
+    std::string name;
+    std::function<void()> fn;
+};
+
+void RunGuarded(const Job& job)
+{
+    try {
+        job.fn();
+    } catch (const std::exception& e) {
+        Log("worker %s ended by an exception: %s", job.name.c_str(), e.what());
+    } catch (...) {
+        Log("worker %s ended by an unknown exception", job.name.c_str());
+    }
+}
+
+// Threads that finished a job wait a little for the next one: starting a thread costs tens of
+// microseconds, far more on a loaded machine, against a few for waking a parked one. A parked thread
+// runs no job, so it is not counted as a live worker; it ends by itself after kParkMs idle.
+class ParkedThreads {
+public:
+    // Gives job to a parked thread; false when none is waiting.
+    bool Hand(Job& job)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (waiting_ == 0 || pending_.size() >= static_cast<size_t>(waiting_)) return false;
+        pending_.push_back(std::move(job));
+        wake_.notify_one();
+        return true;
+    }
+
+    // Parks the calling thread; true with the next job, false when it should end.
+    bool Wait(Job& job)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (waiting_ >= kMaxParked) return false;
+        ++waiting_;
+        const bool got = wake_.wait_for(lock, std::chrono::milliseconds(kParkMs), [this] { return !pending_.empty(); });
+        --waiting_;
+        if (!got) return false;
+        job = std::move(pending_.front());
+        pending_.pop_front();
+        return true;
+    }
+
+private:
+    static constexpr int kMaxParked = 4;
+    static constexpr int kParkMs = 2000;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> pending_;
+    int waiting_ = 0;
+};
+
+// Never destroyed: a parked thread may still wait on it while the process exits.
+ParkedThreads& Parked()
+{
+    static ParkedThreads* parked = new ParkedThreads;
+    return *parked;
+}
+
+void RunThread(Job job)
+{
+    do {
+        RunGuarded(job);
+        job.fn = nullptr;  // the job's captures are released before the thread parks
+        WorkerEnded();
+    } while (Parked().Wait(job));
+}
 }  // namespace
 
 void RefuseWorkerForTests(const std::string& name)
@@ -42,17 +113,10 @@ bool StartWorker(const std::string& name, std::function<void()> fn)
         }
         ++g_live;
     }
+    Job job{name, std::move(fn)};
+    if (Parked().Hand(job)) return true;
     try {
-        std::thread([name, fn = std::move(fn)] {
-            try {
-                fn();
-            } catch (const std::exception& e) {
-                Log("worker %s ended by an exception: %s", name.c_str(), e.what());
-            } catch (...) {
-                Log("worker %s ended by an unknown exception", name.c_str());
-            }
-            WorkerEnded();
-        }).detach();
+        std::thread([job = std::move(job)]() mutable { RunThread(std::move(job)); }).detach();
     } catch (const std::system_error& e) {
         Log("worker %s could not be started: %s", name.c_str(), e.what());
         WorkerEnded();

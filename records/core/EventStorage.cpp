@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "platform/win/Log.h"
@@ -52,6 +53,20 @@ bool AppendPicture(const char* data, uint32_t size, int kind, char* ref)
     return false;
 }
 
+void SyncPictures(const std::vector<CLiveEvent*>& events, int kind, int type)
+{
+    std::map<uint32_t, std::vector<CLiveEvent*>> files;
+    for (CLiveEvent* e : events) {
+        uint32_t file = 0, offset = 0;
+        if (e->nType == type && e->nStored == CLiveEvent::kPending && !e->bPictureSynced &&
+            blob::ParseRef(e->szPicRef, file, offset))
+            files[file].push_back(e);
+    }
+    for (auto& [file, held] : files)
+        if (blob::Sync(kind, file) == blob::kDone)
+            for (CLiveEvent* e : held) e->bPictureSynced = true;
+}
+
 int StoreAlone(CLiveEvent& event, const std::function<void(CLiveEvent&)>& prepare,
                const std::function<void(const std::vector<CLiveEvent*>&)>& commit)
 {
@@ -76,7 +91,7 @@ void CommitGroup(CDataBaseOperation::Table table, int blobKind, const std::vecto
         pending.push_back(e);
         steps.push_back([e, &insert] { return insert(*e); });
         uint32_t file = 0, offset = 0;
-        if (blob::ParseRef(e->szPicRef, file, offset)) files.insert(file);
+        if (!e->bPictureSynced && blob::ParseRef(e->szPicRef, file, offset)) files.insert(file);
     }
     if (pending.empty()) return;
     // The pictures reach the disk before the rows that name them are committed.

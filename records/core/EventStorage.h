@@ -22,6 +22,10 @@ bool Checked(int result, CDataBaseOperation::Table table);
 // Appends a picture to the blob files of the kind (not synced yet) and writes its reference; a
 // failure is reported with its folder and the system's reason.
 bool AppendPicture(const char* data, uint32_t size, int kind, char* ref);
+// Syncs the blob files holding the pictures of the pending events of one type (kEventPass or
+// kEventSnap, pictures of the kind), each file once, and marks those events bPictureSynced. A file
+// that cannot be synced leaves its events to the commit, which syncs again and reports the failure.
+void SyncPictures(const std::vector<CLiveEvent*>& events, int kind, int type);
 // Stores one event on its own (a pulled one): refused when it can never be stored, else prepared and,
 // when it has a row to write, committed alone. Its nStored: kNothing, kStored, kStoredBefore or
 // kFailed.

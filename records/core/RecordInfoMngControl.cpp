@@ -31,6 +31,7 @@ void CRecordInfoMngControl::PreparePass(CLiveEvent& event)
     store::QuietFailures quiet;  // failures are reported once per cause (records::Checked)
     event.bKnownPerson = false;
     event.nStored = CLiveEvent::kFailed;
+    event.bPictureSynced = false;
     bool live = false;
     if (!records::Checked(Db()->FindLivePerson(record.stPersonItem.dwCustomizeID, live),
                           CDataBaseOperation::TB_PERSONITEM))

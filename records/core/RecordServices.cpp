@@ -1,7 +1,9 @@
 #include "records/core/RecordServices.h"
 
+#include "records/core/EventStorage.h"
 #include "records/core/RecordInfoMngControl.h"
 #include "records/core/SnapInfoMngControl.h"
+#include "store/BlobStore.h"
 
 int CRecordServices::SavePassRecord(const _stRecordItem* record, const char* picture, int terminalId, int withPicture)
 {
@@ -19,6 +21,12 @@ void CRecordServices::PrepareEvent(CLiveEvent& event)
         CRecordInfoMngControl::GetInstance()->PreparePass(event);
     else
         CSnapInfoMngControl::GetInstance()->PrepareSnapshot(event);
+}
+
+void CRecordServices::SyncEvents(const std::vector<CLiveEvent*>& events)
+{
+    records::SyncPictures(events, blob::kRecordPicture, kEventPass);
+    records::SyncPictures(events, blob::kSnapPicture, kEventSnap);
 }
 
 void CRecordServices::CommitEvents(const std::vector<CLiveEvent*>& events)

@@ -9,5 +9,6 @@ public:
     int SavePassRecord(const _stRecordItem* record, const char* picture, int terminalId, int withPicture) override;
     int SaveSnapshot(const _stSnapItem* header, const char* picture, int terminalId) override;
     void PrepareEvent(CLiveEvent& event) override;
+    void SyncEvents(const std::vector<CLiveEvent*>& events) override;
     void CommitEvents(const std::vector<CLiveEvent*>& events) override;
 };

@@ -32,6 +32,7 @@ void CSnapInfoMngControl::PrepareSnapshot(CLiveEvent& event)
     const _stSnapItem& snap = *event.pSnap;
     store::QuietFailures quiet;  // failures are reported once per cause (records::Checked)
     event.nStored = CLiveEvent::kFailed;
+    event.bPictureSynced = false;
     bool stored = false;
     if (!records::Checked(Db()->FindSnapItem(snap, event.nTerminalId, stored), CDataBaseOperation::TB_SNAPITEM))
         return;

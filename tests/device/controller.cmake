@@ -1,7 +1,7 @@
 # The terminal link: main controller, centre-link controller, alarm playback, and the controller
 # against simulated terminals on the test process's own loopback block.
 orv_test(NAME device_controller_test LABEL device TIMEOUT 240
-  SOURCES ControllerTest.cpp CenterLinkTest.cpp LinkTest.cpp
+  SOURCES ControllerTest.cpp CenterLinkTest.cpp LinkTest.cpp EventGroupsTest.cpp
   DEPS device attendance_db terminal_sim_core)
 orv_test(NAME device_audio_test LABEL device
   SOURCES AudioTest.cpp

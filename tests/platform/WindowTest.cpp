@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -290,6 +291,28 @@ TEST_F(WindowTest, WorkersAreGuardedCountedAndReportThroughTheUiThread)
     EXPECT_TRUE(plat::WaitWorkers(5000));
     EXPECT_EQ(plat::LiveWorkers(), 0);
     EXPECT_TRUE(PumpUntil([&] { return ranOnUi.load(); }));
+}
+
+TEST_F(WindowTest, WorkerThreadsAreReusedWithoutCountingTheParkedOnes)
+{
+    // Two bursts wider than the parked threads: every job runs once, the count follows the jobs, and
+    // a job's captures are released before it counts as ended.
+    for (int burst = 0; burst < 2; ++burst) {
+        std::atomic<int> ran{0};
+        std::atomic<bool> release{false};
+        auto held = std::make_shared<int>(0);
+        for (int i = 0; i < 12; ++i)
+            ASSERT_TRUE(plat::StartWorker("burst", [&, held] {
+                while (!release) QThread::msleep(1);
+                ++ran;
+            }));
+        EXPECT_EQ(plat::LiveWorkers(), 12);
+        release = true;
+        ASSERT_TRUE(plat::WaitWorkers(5000));
+        EXPECT_EQ(ran.load(), 12);
+        EXPECT_EQ(held.use_count(), 1);
+        EXPECT_EQ(plat::LiveWorkers(), 0);  // threads parked for the next burst are not workers
+    }
 }
 
 TEST_F(WindowTest, RunOnUiDropsTheCallWhenItsContextIsGone)

@@ -1,13 +1,14 @@
 // A list page on the frames (ui::ListPage over a ui::ListControl whose worker reports through the page
 // callbacks): 37 items on 3 pages, Please Wait until the query finishes, check marks kept across pages,
-// the search and delete flows, double-clicks, tips, and callbacks that arrive late, for another page
-// or for an older query.
+// the search and delete flows, double-clicks, tips, callbacks that arrive late, for another page or
+// for an older query, and the waiting state put off by a delay (the other tests wait without one).
 #include <gtest/gtest.h>
 
 #include <QTest>
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -102,6 +103,7 @@ protected:
         delete page;
         widgets::SetTimerSource(nullptr);
         plat::SetModalResponder({});
+        ui::ListPageFrame::SetWaitDelay(0);  // as the tests' pages start
     }
     void SearchAndWait()
     {
@@ -237,6 +239,104 @@ TEST_F(ListPage, SearchClearsThePageBeforeTheQueryAnswers)
     control.release = true;
     Finish();
     EXPECT_EQ(Column(1044), Numbers(1, 16));
+}
+
+// With a delay, a query that answers within it is written over the rows shown, without the waiting
+// state or Please Wait, and the page ends exactly as after the wait (compared by its picture). One
+// that has not answered when the delay runs out shows the waiting state then.
+TEST_F(ListPage, AnAnswerWithinTheDelayEndsAsOneAfterTheWait)
+{
+    enum Mode { AtOnce, Early, Late };
+    const std::vector<_stAccessRow> all = control.items;
+    // From page 3 with a tick: a search; a tick and a turn to the shorter page 3; back to page 1, whose
+    // tick comes back; a search that finds nothing. Boxes and pager are driven without the mouse, so
+    // that no hover look tells the rounds apart.
+    const std::vector<std::function<void()>> steps = {
+        [&] { page->Search(); },
+        [&] {
+            page->OnCheckBox(3);
+            page->TurnPage(3);
+        },
+        [&] { page->TurnPage(1); },
+        [&] {
+            control.items.clear();
+            page->Search();
+        },
+    };
+    std::vector<std::vector<QImage>> shots;
+    for (Mode mode : {AtOnce, Early, Late}) {
+        SCOPED_TRACE(mode);
+        control.items = all;
+        ui::ListPageFrame::SetWaitDelay(0);
+        timers.Advance(2000);  // the tips of the round before gone
+        SearchAndWait();
+        page->TurnPage(3);
+        Finish();
+        page->OnCheckBox(2);
+        ui::ListPageFrame::SetWaitDelay(mode == AtOnce ? 0 : 16);
+        shots.emplace_back();
+        for (size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            steps[i]();
+            ASSERT_TRUE(page->QueryPending());
+            EXPECT_EQ(page->IsTipShown(TIP_PLEASE_WAIT), mode == AtOnce);
+            ASSERT_TRUE(plat::WaitWorkers(5000));  // answered, not applied yet
+            if (mode == Late) {
+                EXPECT_NE(Column(1044), Numbers(1, 0));  // the rows before, until the delay runs out
+                timers.Advance(15);
+                EXPECT_FALSE(page->IsTipShown(TIP_PLEASE_WAIT));
+                timers.Advance(1);
+                EXPECT_TRUE(page->IsTipShown(TIP_PLEASE_WAIT));
+                EXPECT_EQ(Column(1044), Numbers(1, 0));
+            }
+            ASSERT_TRUE(PumpUntil([&] { return !page->QueryPending(); }));
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(page->IsTipShown(TIP_PLEASE_WAIT));
+            shots.back().push_back(page->grab().toImage());
+        }
+        EXPECT_EQ(Column(1044), Numbers(1, 0));
+        EXPECT_TRUE(VisibleBoxes().empty());
+        EXPECT_TRUE(page->m_pNext->isHidden());
+    }
+    ASSERT_EQ(shots.size(), 3u);
+    for (size_t mode : {1, 2})
+        for (size_t i = 0; i < steps.size(); ++i)
+            EXPECT_TRUE(shots[mode][i] == shots[0][i]) << "mode " << mode << ", step " << i;
+}
+
+// Until the answer is applied, the rows on screen are the query's before: their boxes, a double-click
+// and the search's old pager do nothing, though the controller already holds the new rows.
+TEST_F(ListPage, TheRowsShownTakeNoInputUntilTheAnswer)
+{
+    SearchAndWait();
+    Press(page->m_pageButtons[1]);
+    Finish();
+    ui::ListPageFrame::SetWaitDelay(16);
+    for (bool search : {true, false}) {
+        SCOPED_TRACE(search);
+        const int pages = control.pages;
+        if (search) page->Search();
+        else Press(page->m_pageButtons[2]);
+        ASSERT_TRUE(plat::WaitWorkers(5000));
+        ASSERT_TRUE(page->QueryPending());
+        Press(page->m_checkBoxes[3]);
+        Press(page->m_checkBoxes[0]);
+        page->OnMessage(WM_LBUTTONDBLCLK, 2, 0);
+        if (search) Press(page->m_pageButtons[2]);
+        EXPECT_TRUE(Selected().empty());
+        EXPECT_EQ(page->m_checkStates[0] + page->m_checkStates[3], 0);
+        EXPECT_EQ(page->opened, "");
+        ASSERT_TRUE(PumpUntil([&] { return !page->QueryPending(); }));
+        EXPECT_EQ(control.pages, pages + 1);
+        EXPECT_EQ(page->m_pager.currentPage, search ? 1 : 3);
+        // Answered: the same input works.
+        page->OnMessage(WM_LBUTTONDBLCLK, 2, 0);
+        EXPECT_EQ(page->opened, search ? "T3" : "T35");
+        page->opened.clear();
+        Press(page->m_checkBoxes[3]);
+        EXPECT_EQ(Selected().size(), 1u);
+        Press(page->m_checkBoxes[3]);
+    }
 }
 
 TEST_F(ListPage, PostedCallsKeepTheirOrderThroughAModalLoop)

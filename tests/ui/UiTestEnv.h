@@ -5,6 +5,11 @@
 
 #include "platform/text/Language.h"
 #include "platform/win/ProgramFolder.h"
+#include "ui/ListPage.h"
+
+// The list pages of the tests show their waiting state as soon as a query starts, so a test sees it
+// right after the call; the tests of the delay set one themselves.
+[[maybe_unused]] inline const bool kListPagesWaitAtOnce = (ui::ListPageFrame::SetWaitDelay(0), true);
 
 inline void UseEnglishTexts()
 {
