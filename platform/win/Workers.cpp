@@ -13,17 +13,26 @@
 
 namespace plat {
 namespace {
-std::mutex g_mutex;
-std::condition_variable g_ended;
-int g_live = 0;
+// The count's state is never destroyed: a detached worker may still end while the process exits.
+struct Count {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int live = 0;
+    std::string refused;  // under mutex
+};
+Count& Counted()
+{
+    static Count* count = new Count;
+    return *count;
+}
 std::atomic<bool> g_stop{false};
-std::string g_refused;  // under g_mutex
 
 void WorkerEnded()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    --g_live;
-    g_ended.notify_all();
+    Count& c = Counted();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    --c.live;
+    c.ended.notify_all();
 }
 
 struct Job {
@@ -99,19 +108,21 @@ void RunThread(Job job)
 
 void RefuseWorkerForTests(const std::string& name)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_refused = name;
+    Count& c = Counted();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.refused = name;
 }
 
 bool StartWorker(const std::string& name, std::function<void()> fn)
 {
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (!g_refused.empty() && name == g_refused) {
+        Count& c = Counted();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        if (!c.refused.empty() && name == c.refused) {
             Log("worker %s could not be started: refused by the test", name.c_str());
             return false;
         }
-        ++g_live;
+        ++c.live;
     }
     Job job{name, std::move(fn)};
     if (Parked().Hand(job)) return true;
@@ -127,14 +138,16 @@ bool StartWorker(const std::string& name, std::function<void()> fn)
 
 int LiveWorkers()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_live;
+    Count& c = Counted();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return c.live;
 }
 
 bool WaitWorkers(int timeoutMs)
 {
-    std::unique_lock<std::mutex> lock(g_mutex);
-    return g_ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_live == 0; });
+    Count& c = Counted();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    return c.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&c] { return c.live == 0; });
 }
 
 void RequestStop() { g_stop = true; }
