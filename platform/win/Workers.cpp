@@ -13,8 +13,7 @@
 
 namespace plat {
 namespace {
-// The count of live workers. Never destroyed: a detached worker may still be ending while the
-// process exits.
+// The count's state is never destroyed: a detached worker may still end while the process exits.
 struct Count {
     std::mutex mutex;
     std::condition_variable ended;
