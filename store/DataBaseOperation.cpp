@@ -176,7 +176,8 @@ const TableDef kTables[CDataBaseOperation::TB_COUNT] = {
      ", szGroupInfo" TEXT_NN,
      5,
      "CREATE INDEX IF NOT EXISTS RecordItemTable_CreateTime ON RecordItemTable(createTimeNO);"
-     "CREATE INDEX IF NOT EXISTS RecordItemTable_CustomizeID ON RecordItemTable(dwCustomizeID);"},
+     "CREATE INDEX IF NOT EXISTS RecordItemTable_CustomizeID ON RecordItemTable(dwCustomizeID);"
+     "CREATE INDEX IF NOT EXISTS RecordItemTable_Resend ON RecordItemTable(createTimeNO, dwCustomizeID);"},
     {"SnapItemTable", "SnapItemEx.db",
      "dwDeviceID" INT0 ", stCreateTime DateTime NOT NULL, createTimeNO" INT0 ", dwImageType" INT0
      ", dwImageSize" INT0 ", FacePictureType" INT0 ", szPicPath" TEXT_NN ", dwChn" INT0 ", dwbAbnormal" INT0
@@ -239,6 +240,24 @@ bool CDataBaseOperation::IsOpen(Table table) const
     return m_db[table].IsOpen();
 }
 
+namespace {
+thread_local int t_storeMutexHeld = 0;  // how many times this thread holds a store's mutex
+}  // namespace
+
+void CDataBaseOperation::StoreMutex::lock()
+{
+    m_mutex.lock();
+    ++t_storeMutexHeld;
+}
+
+void CDataBaseOperation::StoreMutex::unlock()
+{
+    --t_storeMutexHeld;
+    m_mutex.unlock();
+}
+
+bool CDataBaseOperation::StoreMutex::HeldHere() { return t_storeMutexHeld > 0; }
+
 int CDataBaseOperation::OpenDataBase()
 {
     if (const int begun = JoinOpener()) return begun;
@@ -282,6 +301,7 @@ int CDataBaseOperation::OpenTables()
     const std::string folder = DataFolder();
     plat::MakePrivateDirs(folder);
     m_openFailure = OpenFailure{};
+    CloseReaders();
     int result = 1;
     for (int t = 0; t < TB_COUNT; ++t) {
         const TableDef& def = kTables[t];
@@ -317,7 +337,8 @@ int CDataBaseOperation::CloseDataBase()
 {
     JoinOpener();
     Lock lock(m_lock);
-    m_checkpoints.Stop();  // its connections go before the store's own
+    m_checkpoints.Stop();  // its connections and the readers go before the store's own
+    CloseReaders();
     for (auto& db : m_db) db.Close();
     return 1;
 }

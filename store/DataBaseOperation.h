@@ -424,6 +424,9 @@ public:
     int CheckpointsRun() const { return m_checkpoints.Done(); }
     // SQLite's message of the last failure on the table's connection ("not open" when it is not).
     std::string LastError(Table table);
+    // The three checks below read on a connection of their own (see m_readers): they see the last
+    // commit and never wait for the store's mutex, so a terminal's event is not held up behind a
+    // grouped transaction or another table's write. Rows of a transaction still open are not seen.
     // Whether a live person has the customize id: 1 with live set, 2 when the table cannot be read.
     int FindLivePerson(unsigned customizeId, bool& live);
     // Whether the same pass is stored already (live row of the terminal with the record's time,
@@ -487,7 +490,18 @@ private:
 
 
 private:
-    using Lock = std::lock_guard<std::recursive_mutex>;
+    // The store's mutex (recursive); it knows whether the calling thread holds one, so that a read
+    // made inside a transaction goes to the connection that sees the transaction's rows.
+    class StoreMutex {
+    public:
+        void lock();
+        void unlock();
+        static bool HeldHere();
+
+    private:
+        std::recursive_mutex m_mutex;
+    };
+    using Lock = std::lock_guard<StoreMutex>;
 
     // The connection of a table, or nullptr when it is not open. Call with the mutex held.
     store::Db* Conn(Table table);
@@ -522,7 +536,23 @@ private:
                         const std::string& group, int deviceId, int withPicture);
     store::Db m_db[TB_COUNT];
     OpenFailure m_openFailure;
-    mutable std::recursive_mutex m_lock;
+    mutable StoreMutex m_lock;
+
+    // A second connection to a table's file for reads that must not wait for the store's mutex.
+    // Opened on the first read after the table's own connection is open (and keeps a write-ahead
+    // log), closed whenever the store closes or opens its files. Its lock is taken after the store's
+    // mutex, never before it.
+    struct Reader {
+        std::mutex lock;
+        store::Db db;
+        bool tried = false;  // opened, or not to be opened until the store opens its files again
+    };
+    Reader m_readers[TB_COUNT];
+    // Runs read on the table's reader; on the table's own connection under the mutex when this thread
+    // holds the mutex already or there is no reader (which is then opened for the next call). 2 when
+    // the table is not open.
+    int ReadAlone(Table table, const std::function<int(store::Db&)>& read);
+    void CloseReaders();
 
     // OpenDataBase's work; call with the mutex held.
     int OpenTables();

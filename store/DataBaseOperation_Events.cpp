@@ -119,7 +119,7 @@ int CDataBaseOperation::RunGrouped(Table table, const std::vector<GroupStep>& st
     results.assign(steps.size(), 2);
     error.clear();
     store::QuietFailures quiet;  // the caller reports each cause once
-    std::unique_lock<std::recursive_mutex> lock(m_lock);
+    std::unique_lock<StoreMutex> lock(m_lock);
     store::Db* db = Conn(table);
     if (!db) {
         error = "not open";
@@ -185,45 +185,72 @@ std::string CDataBaseOperation::LastError(Table table)
     return m_db[table].LastError();
 }
 
+int CDataBaseOperation::ReadAlone(Table table, const std::function<int(store::Db&)>& read)
+{
+    Reader& reader = m_readers[table];
+    if (!StoreMutex::HeldHere()) {
+        std::lock_guard<std::mutex> alone(reader.lock);
+        if (reader.db.IsOpen()) return read(reader.db);
+    }
+    Lock lock(m_lock);
+    store::Db* db = Conn(table);
+    if (!db) return 2;
+    {
+        std::lock_guard<std::mutex> alone(reader.lock);
+        if (!reader.tried && m_bWal[table]) {
+            reader.tried = true;
+            if (reader.db.OpenExisting(DataFolder() + "/" + FileName(table)) != SQLITE_OK) reader.db.Close();
+        }
+    }
+    return read(*db);
+}
+
+void CDataBaseOperation::CloseReaders()
+{
+    for (Reader& reader : m_readers) {
+        std::lock_guard<std::mutex> alone(reader.lock);
+        reader.db.Close();
+        reader.tried = false;
+    }
+}
+
 int CDataBaseOperation::FindLivePerson(unsigned customizeId, bool& live)
 {
-    Lock lock(m_lock);
     live = false;
-    store::Db* db = Conn(TB_PERSONITEM);
-    if (!db) return 2;
-    store::Stmt st = db->Prepare("SELECT 1 FROM PersonItemTable WHERE dwCustomizeID = ?1 AND dwbDelete = 0 LIMIT 1");
-    st.Bind(1, static_cast<uint32_t>(customizeId));
-    live = st.Next();
-    return st.Failed() ? 2 : 1;
+    return ReadAlone(TB_PERSONITEM, [&](store::Db& db) {
+        store::Stmt st = db.Prepare("SELECT 1 FROM PersonItemTable WHERE dwCustomizeID = ?1 AND dwbDelete = 0 LIMIT 1");
+        st.Bind(1, static_cast<uint32_t>(customizeId));
+        live = st.Next();
+        return st.Failed() ? 2 : 1;
+    });
 }
 
 int CDataBaseOperation::FindRecordItem(const _stRecordItem& record, int deviceId, bool& found)
 {
-    Lock lock(m_lock);
     found = false;
-    store::Db* db = Conn(TB_RECORDITEM);
-    if (!db) return 2;
-    // The second of the event picks the rows (the time index); the unary + keeps the planner off the
-    // list indexes, which lead with the other columns and would walk a large part of the table.
-    store::Stmt st = db->Prepare(
-        "SELECT 1 FROM RecordItemTable WHERE createTimeNO = ?1 AND +dwDeviceID = ?2 AND +dwCustomizeID = ?3 AND "
-        "+dwVerfyType = ?4 AND +dwbDelete = 0 LIMIT 1");
-    st.Bind(1, store::SecondNO(record.stCreateTime)).Bind(2, deviceId);
-    st.Bind(3, record.stPersonItem.dwCustomizeID).Bind(4, record.dwVerfyType);
-    found = st.Next();
-    return st.Failed() ? 2 : 1;
+    return ReadAlone(TB_RECORDITEM, [&](store::Db& db) {
+        // The second of the event and its person pick the rows (the resend index: thousands of passes
+        // may share a second); the unary + keeps the planner off the list indexes, which lead with the
+        // other columns and would walk a large part of the table.
+        store::Stmt st = db.Prepare(
+            "SELECT 1 FROM RecordItemTable WHERE createTimeNO = ?1 AND +dwDeviceID = ?2 AND dwCustomizeID = ?3 AND "
+            "+dwVerfyType = ?4 AND +dwbDelete = 0 LIMIT 1");
+        st.Bind(1, store::SecondNO(record.stCreateTime)).Bind(2, deviceId);
+        st.Bind(3, record.stPersonItem.dwCustomizeID).Bind(4, record.dwVerfyType);
+        found = st.Next();
+        return st.Failed() ? 2 : 1;
+    });
 }
 
 int CDataBaseOperation::FindSnapItem(const _stSnapItem& snap, int deviceId, bool& found)
 {
-    Lock lock(m_lock);
     found = false;
-    store::Db* db = Conn(TB_SNAPITEM);
-    if (!db) return 2;
-    store::Stmt st = db->Prepare(
-        "SELECT 1 FROM SnapItemTable WHERE createTimeNO = ?1 AND dwDeviceID = ?2 AND dwImageSize = ?3 AND "
-        "dwbDelete = 0 LIMIT 1");
-    st.Bind(1, store::SecondNO(snap.stCreateTime)).Bind(2, deviceId).Bind(3, static_cast<int>(snap.dwImageSize));
-    found = st.Next();
-    return st.Failed() ? 2 : 1;
+    return ReadAlone(TB_SNAPITEM, [&](store::Db& db) {
+        store::Stmt st = db.Prepare(
+            "SELECT 1 FROM SnapItemTable WHERE createTimeNO = ?1 AND dwDeviceID = ?2 AND dwImageSize = ?3 AND "
+            "dwbDelete = 0 LIMIT 1");
+        st.Bind(1, store::SecondNO(snap.stCreateTime)).Bind(2, deviceId).Bind(3, static_cast<int>(snap.dwImageSize));
+        found = st.Next();
+        return st.Failed() ? 2 : 1;
+    });
 }
