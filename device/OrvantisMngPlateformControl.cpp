@@ -504,9 +504,10 @@ int COrvantisMngPlateformControl::FinishEvent(PendingEvent& pending)
     const _stRecordItem& record = *live.pRecord;
     // Counted once: when its record is first stored, or, with nothing to store, when it is
     // confirmed; a resend or an event not stored (it comes again) is not counted. The home page
-    // counts on its own thread, so its writes never hold up a confirmation.
+    // counts on its own thread, so its writes never hold up a confirmation; the picture moves to it
+    // (the event is done with it), as copying it would.
     if (live.nStored == CLiveEvent::kStored || (live.nStored == CLiveEvent::kNothing && stored)) {
-        const bool queued = m_homeWorker.Post([this, record, handle = pending.handle, picture = pending.picture] {
+        const bool queued = m_homeWorker.Post([this, record, handle = pending.handle, picture = std::move(pending.picture)] {
             Guarded("home page pass", [&] { m_services.HomePage().OnPassRecord(&record, handle, picture.data()); });
         });
         if (!queued) plat::Log("a pass arrived after shutdown and was not counted on the home page");

@@ -159,7 +159,8 @@ public:
 
 private:
     struct PendingEvent;
-    // After the event's group is stored: the home page and the alarm; the terminal's answer.
+    // After the event's group is stored: the home page (which takes the event's picture) and the alarm;
+    // the terminal's answer.
     int FinishEvent(PendingEvent& pending);
     // Events of one terminal whose answers wait for their group: at most kMaxLaterAnswers.
     static constexpr int kMaxLaterAnswers = 8;
