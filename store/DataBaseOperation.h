@@ -424,9 +424,10 @@ public:
     int CheckpointsRun() const { return m_checkpoints.Done(); }
     // SQLite's message of the last failure on the table's connection ("not open" when it is not).
     std::string LastError(Table table);
-    // The three checks below read on a connection of their own (see m_readers): they see the last
-    // commit and never wait for the store's mutex, so a terminal's event is not held up behind a
-    // grouped transaction or another table's write. Rows of a transaction still open are not seen.
+    // FindLivePerson and FindRecordItem read on a connection of their own (see m_readers): they see
+    // the last commit and never wait for the store's mutex, so a terminal's pass is not held up behind
+    // a grouped transaction or another table's write. Rows of a transaction still open are not seen,
+    // except by the thread that holds it.
     // Whether a live person has the customize id: 1 with live set, 2 when the table cannot be read.
     int FindLivePerson(unsigned customizeId, bool& live);
     // Whether the same pass is stored already (live row of the terminal with the record's time,

@@ -244,13 +244,16 @@ int CDataBaseOperation::FindRecordItem(const _stRecordItem& record, int deviceId
 
 int CDataBaseOperation::FindSnapItem(const _stSnapItem& snap, int deviceId, bool& found)
 {
+    // On the store's connection, whose page cache stays warm: the check reads the rows of every
+    // snapshot of the terminal's second, and a second connection's cache is emptied by each commit.
+    Lock lock(m_lock);
     found = false;
-    return ReadAlone(TB_SNAPITEM, [&](store::Db& db) {
-        store::Stmt st = db.Prepare(
-            "SELECT 1 FROM SnapItemTable WHERE createTimeNO = ?1 AND dwDeviceID = ?2 AND dwImageSize = ?3 AND "
-            "dwbDelete = 0 LIMIT 1");
-        st.Bind(1, store::SecondNO(snap.stCreateTime)).Bind(2, deviceId).Bind(3, static_cast<int>(snap.dwImageSize));
-        found = st.Next();
-        return st.Failed() ? 2 : 1;
-    });
+    store::Db* db = Conn(TB_SNAPITEM);
+    if (!db) return 2;
+    store::Stmt st = db->Prepare(
+        "SELECT 1 FROM SnapItemTable WHERE createTimeNO = ?1 AND dwDeviceID = ?2 AND dwImageSize = ?3 AND "
+        "dwbDelete = 0 LIMIT 1");
+    st.Bind(1, store::SecondNO(snap.stCreateTime)).Bind(2, deviceId).Bind(3, static_cast<int>(snap.dwImageSize));
+    found = st.Next();
+    return st.Failed() ? 2 : 1;
 }
