@@ -274,24 +274,31 @@ protected:
 
 TEST_F(IngestLive, NoTerminalHearsStoredBeforeTheCommitAndTerminalsSendingAtOnceShareIt)
 {
+    // A second person on each terminal: two passes from each, six in all.
+    for (int k = 1; k <= 3; ++k) {
+        AddPerson(unsigned(k + 3));
+        ASSERT_EQ(simulator->Command("enroll " + std::to_string(k) + " id=" + std::to_string(k + 3)), "enrolled");
+    }
     const int groupsBefore = control->EventGroupsStored();
     {
         Saboteur s(DataFile(CDataBaseOperation::TB_RECORDITEM));
         s.Hold();  // the records' commit waits for the test
         for (int k = 1; k <= 3; ++k)
-            ASSERT_EQ(simulator->Command("pass " + std::to_string(k) + " " + std::to_string(k)), "pass sent");
+            for (int person : {k, k + 3})
+                ASSERT_EQ(simulator->Command("pass " + std::to_string(k) + " " + std::to_string(person)), "pass sent");
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         EXPECT_TRUE(Answers().empty());
         EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 0);
         s.Release();
     }
-    ASSERT_TRUE(WaitUntil([&] { return Answers().size() == 3; }));
-    EXPECT_EQ(Answers(), (std::vector<int>{1, 1, 1}));
-    EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 3);
-    // The first terminal's event started a group alone; the two that came meanwhile shared the next.
-    EXPECT_LE(control->EventGroupsStored() - groupsBefore, 2);
+    ASSERT_TRUE(WaitUntil([&] { return Answers().size() == 6; }));
+    EXPECT_EQ(Answers(), std::vector<int>(6, 1));
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 6);
+    // The first event's group waited on the held commit and at most one more group stood synced behind
+    // it; every event that came later shared the group after them.
+    EXPECT_LE(control->EventGroupsStored() - groupsBefore, 3);
     ASSERT_TRUE(control->WaitWorkersIdle(5000));
-    EXPECT_EQ(home.GetStaInfo().dwIPEP, 3u);
+    EXPECT_EQ(home.GetStaInfo().dwIPEP, 6u);
 }
 
 TEST_F(IngestLive, AnEventNotStoredStaysWithItsTerminalWhichSendsItAgainUntilItIsStoredOnce)
