@@ -59,7 +59,13 @@ void CShowInfo::Place(const RowGeometry& g)
                                            : m_cells[e - FIRST_CELL];
         if (!w) continue;
         const Placement& p = g.element[e];
-        if (p.placed) w->setGeometry(p.x, p.y, p.w, p.h);
+        if (p.placed && e >= FIRST_CELL) {
+            // A cell of fixed size: a new text asks no layout of the row (no event posted per text).
+            w->setFixedSize(p.w, p.h);
+            w->move(p.x, p.y);
+        } else if (p.placed) {
+            w->setGeometry(p.x, p.y, p.w, p.h);
+        }
         if (p.visibility == Placement::HIDE) w->hide();
         else if (p.visibility == Placement::SHOW) w->show();
     }

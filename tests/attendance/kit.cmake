@@ -5,6 +5,7 @@ orv_test(NAME att_kit_test LABEL attendance
   DEPS attendance Qt6::Test)
 add_dependencies(att_kit_test language_files)
 
-# Every host of the drawn date and time fields, for a person to compare: build/shots/attendance-*.png.
+# Every host of the drawn date and time fields, for a person to compare: build/shots/attendance-fields-*.png
+# (the pages' and pop-ups' own screenshots are the other attendance-*.png files).
 add_test(NAME att_kit_shots COMMAND att_widget_gallery --shots ${CMAKE_BINARY_DIR}/shots)
 set_tests_properties(att_kit_shots PROPERTIES LABELS attendance TIMEOUT 60 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

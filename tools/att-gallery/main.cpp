@@ -2,7 +2,7 @@
 // own anchors, calendar places and time boxes, one calendar shown open, some times set and one
 // segment selected (a test tool, not part of the platform).
 //   att_widget_gallery               shows the hosts one under the other
-//   att_widget_gallery --shots DIR   writes DIR/attendance-<host>.png and exits
+//   att_widget_gallery --shots DIR   writes DIR/attendance-fields-<host>.png and exits
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -192,7 +192,7 @@ int main(int argc, char** argv)
         const QString dir = args[shots + 1];
         QDir().mkpath(dir);
         bool ok = true;
-        for (const Host& h : hosts) ok &= Render(h).save(QDir(dir).filePath("attendance-" + h.name + ".png"));
+        for (const Host& h : hosts) ok &= Render(h).save(QDir(dir).filePath("attendance-fields-" + h.name + ".png"));
         return ok ? 0 : 1;
     }
     QWidget window;
