@@ -40,11 +40,20 @@ QImage Load(const char* kind, int id)
     }
     g_reading.insert(path);
     lock.unlock();
-    // Read as the PNG it is: the built-in reader, without loading every image plugin to ask it.
-    QImageReader reader(path, "PNG");
-    reader.setAutoDetectImageFormat(false);
-    QImage img = reader.read();
-    if (!img.isNull()) img = img.convertToFormat(QImage::Format_ARGB32);
+    QImage img;
+    try {
+        // Read as the PNG it is: the built-in reader, without loading every image plugin to ask it.
+        QImageReader reader(path, "PNG");
+        reader.setAutoDetectImageFormat(false);
+        img = reader.read();
+        if (!img.isNull()) img = img.convertToFormat(QImage::Format_ARGB32);
+    } catch (...) {
+        // Out of memory: the threads waiting for this picture must not wait forever.
+        lock.lock();
+        g_reading.remove(path);
+        g_read.notify_all();
+        throw;
+    }
     lock.lock();
     g_reading.remove(path);
     g_cache.insert(path, img);
