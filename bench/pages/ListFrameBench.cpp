@@ -11,6 +11,10 @@
 // from the ones shown.
 // Beside them, the frame's own work without painting: the same page, not shown, until its status is
 // applied (the rows written into its row views), against A.
+// And the hand-off alone: an empty job to a worker (plat::StartWorker, as the controller's queries
+// go) and a call back to the UI thread (plat::RunOnUi, as its results come), the UI thread idling in
+// its event loop meanwhile. A page that queries on a worker pays it on top of B, so B + hand-off is
+// the least such a page can take.
 // Prints min and median of each over several runs and the frame's ratio to each (goal <= 1.2).
 // Usage: bench_list_frame [persons] [runs]   (default 100000 15)
 #include <QApplication>
@@ -26,7 +30,9 @@
 
 #include "common/FillPersons.h"
 #include "common/TempDir.h"
+#include "platform/post/Post.h"
 #include "platform/win/ProgramFolder.h"
+#include "platform/win/Workers.h"
 #include "store/DataBaseOperation.h"
 #include "store/Redundance.h"
 #include "ui/ListPage.h"
@@ -203,10 +209,11 @@ int main(int argc, char** argv)
     std::printf("baseline A: the store's QueryPersonItemCount and QueryPersonItems (the same 16 rows, copied and "
                 "converted) on the calling thread; baseline B: A on the UI thread, then the 16 rows written into 16 "
                 "CShowInfo row views of a shown 1756x906 window without the frame and painted; frame, no paint: the "
-                "frame's page not shown, until its status is applied, against A\n");
+                "frame's page not shown, until its status is applied, against A; hand-off alone: an empty job to a worker and a "
+                "call back to the UI thread\n");
     std::printf("persons: %d, rows per page: 16, deep page starts at row %d\n", total, deep);
 
-    Figures openFrame, openBase, openPlain, deepFrame, deepBase, deepPlain, openHidden, deepHidden;
+    Figures openFrame, openBase, openPlain, deepFrame, deepBase, deepPlain, openHidden, deepHidden, hop;
     std::vector<_stAccountRow> rows;
     for (int i = 0; i < runs + 1; ++i) {  // the first round warms the caches and is not counted
         double f = Ms([&] {
@@ -251,7 +258,13 @@ int main(int argc, char** argv)
             hidden.LoadCurrentPage();
             applied(hidden);
         });
+        double ho = Ms([&] {
+            bool back = false;
+            plat::StartWorker("bench hand-off", [&back] { plat::RunOnUi(nullptr, [&back] { back = true; }); });
+            while (!back) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        });
         if (i == 0) continue;
+        hop.v.push_back(ho);
         openHidden.v.push_back(h), deepHidden.v.push_back(hd);
         openFrame.v.push_back(f), openBase.v.push_back(b), openPlain.v.push_back(p);
         deepFrame.v.push_back(fd), deepBase.v.push_back(bd), deepPlain.v.push_back(pd);
@@ -267,6 +280,20 @@ int main(int argc, char** argv)
     };
     noPaint("open (count + first page)", openHidden, openBase);
     noPaint("deep page", deepHidden, deepBase);
+    // The least a page that queries on a worker can take: B plus the hand-off, run by run.
+    auto floorOf = [&hop](const Figures& b) {
+        Figures f;
+        for (size_t k = 0; k < b.v.size(); ++k) f.v.push_back(b.v[k] + hop.v[k]);
+        return f;
+    };
+    const Figures openFloor = floorOf(openPlain), deepFloor = floorOf(deepPlain);
+    std::printf("%-26s min %5.3f median %5.3f ms | hand-off / A: open, min %5.2f median %5.2f; deep, min %5.2f "
+                "median %5.2f\n",
+                "hand-off alone", hop.Min(), hop.Median(), hop.Min() / openBase.Min(), hop.Median() / openBase.Median(),
+                hop.Min() / deepBase.Min(), hop.Median() / deepBase.Median());
+    std::printf("%-26s frame / (B + hand-off): open, min %5.2f median %5.2f; deep, min %5.2f median %5.2f\n", "",
+                openFrame.Min() / openFloor.Min(), openFrame.Median() / openFloor.Median(),
+                deepFrame.Min() / deepFloor.Min(), deepFrame.Median() / deepFloor.Median());
     db.CloseDataBase();
     return 0;
 }
