@@ -260,7 +260,8 @@ int main(int argc, char** argv)
         });
         double ho = Ms([&] {
             bool back = false;
-            plat::StartWorker("bench hand-off", [&back] { plat::RunOnUi(nullptr, [&back] { back = true; }); });
+            if (!plat::StartWorker("bench hand-off", [&back] { plat::RunOnUi(nullptr, [&back] { back = true; }); }))
+                return;
             while (!back) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         });
         if (i == 0) continue;
