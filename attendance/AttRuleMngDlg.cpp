@@ -7,7 +7,6 @@
 #include "platform/win/Fonts.h"
 #include "ui/MessageBoxes.h"
 #include "ui/widgets/ColorEdit.h"
-#include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/MyButton.h"
 #include "ui/widgets/PngButton.h"
 
@@ -144,7 +143,7 @@ void CAttRuleMngDlg::ShowPunchRule(PunchRule& rule, int on, int mode, int minute
 {
     rule.on = on == 1;
     if (!rule.on) {
-        rule.mode.FillIndex(-1, 0);  // no item shown; the minutes field shows, empty
+        rule.mode.FillIndex(-1, -1);  // no item shown (switched on as it is: no mode); the minutes field shows, empty
         rule.minutes.clear();
         return;
     }
@@ -170,7 +169,7 @@ void CAttRuleMngDlg::ShowSetting()
 }
 
 // A missing-punch rule's minutes (and their tail) show only while its mode is "Late", or while the
-// rule is off.
+// rule is off; a rule on with no mode counts like an absence, so it shows none.
 void CAttRuleMngDlg::ShowMinutes(int modeId)
 {
     const PunchRule& rule = modeId == IDC_NO_IN_MODE ? m_noIn : m_noOut;
@@ -186,14 +185,9 @@ void CAttRuleMngDlg::OnPicked(int id, int)
 
 void CAttRuleMngDlg::OnToggled(int id)
 {
-    if (id != IDC_NO_IN_ON && id != IDC_NO_OUT_ON) return;
-    PunchRule& rule = id == IDC_NO_IN_ON ? m_noIn : m_noOut;
-    const int modeId = id == IDC_NO_IN_ON ? IDC_NO_IN_MODE : IDC_NO_OUT_MODE;
-    if (rule.on && rule.mode.Shown() < 0) {
-        rule.mode.Pick(0);  // a rule never goes on without a mode: "Late"
-        if (CComboboxEx* combo = Combo(modeId)) combo->SetCurSel(0);
-    }
-    ShowMinutes(modeId);
+    // The mode stays what the list shows: a rule switched on with no item picked has none (-1).
+    if (id == IDC_NO_IN_ON) ShowMinutes(IDC_NO_IN_MODE);
+    else if (id == IDC_NO_OUT_ON) ShowMinutes(IDC_NO_OUT_MODE);
 }
 
 void CAttRuleMngDlg::OnButton(int id)

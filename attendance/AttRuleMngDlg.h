@@ -6,9 +6,9 @@
 // Reached through TSingleton<CAttRuleMngDlg>::GetInstance; created once by the main window as a hidden child.
 //
 // The minute fields take digits only, up to a day (1440): a value the computation would read as 0
-// (a negative one) or that overflows cannot be typed. Switching a missing-punch rule on with no mode
-// shown picks "Late", so a rule never goes on without one; a mode other than 0 and 1 read from an
-// older database is kept as it is until the operator picks one.
+// (a negative one) or that overflows cannot be typed. Switching a missing-punch rule on picks no mode
+// for the operator: with no item chosen it is stored as mode -1, which the computation counts as an
+// absence. A mode other than 0 and 1 read from an older database is kept until the operator picks one.
 //
 // UI thread only.
 #include <string>

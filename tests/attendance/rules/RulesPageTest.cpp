@@ -1,6 +1,6 @@
 // The attendance rules page over a database of its own: the defaults of an empty table, the edit and
 // save cycle with the texts it stores, a locked database, what the minute fields take, and rules
-// switched off and on again (also a mode an older database holds).
+// switched off and on again (also a mode an older database holds, and a rule switched on with none).
 #include <QTest>
 
 #include <memory>
@@ -58,7 +58,8 @@ TEST_F(RulesPage, AnEmptyTableShowsTheDefaultsAndSavingStoresOneRow)
     ASSERT_TRUE(page->Edit(CAttRuleMngDlg::IDC_LATE)->isEnabled());
     Type(CAttRuleMngDlg::IDC_LATE, "7");
     Press(CAttRuleMngDlg::IDC_NO_IN_ON);
-    EXPECT_EQ(page->Combo(CAttRuleMngDlg::IDC_NO_IN_MODE)->FaceText(), "Late/early by") << "a rule goes on with a mode";
+    EXPECT_EQ(page->Combo(CAttRuleMngDlg::IDC_NO_IN_MODE)->FaceText(), "") << "no mode is picked for the operator";
+    PickItem(page->Combo(CAttRuleMngDlg::IDC_NO_IN_MODE), 0);  // Late
     Type(CAttRuleMngDlg::IDC_NO_IN_MINUTES, "30");
     PickItem(page->Combo(CAttRuleMngDlg::IDC_NO_IN_MODE), 1);  // Absence
     EXPECT_FALSE(Shown(CAttRuleMngDlg::IDC_NO_IN_MINUTES));
@@ -140,6 +141,29 @@ TEST_F(RulesPage, ARuleSwitchedOffStoresZerosAndAnOlderModeIsKept)
     EXPECT_EQ(Text(CAttRuleMngDlg::IDC_ONCE_LATE), "");
     page->OnCommand(CAttRuleMngDlg::IDC_SAVE, plat::BN_CLICKED);
     EXPECT_EQ(Stored(), std::vector<std::string>{"5|5|1_-1_20|0_0_0|1_0|0_0"});
+}
+
+TEST_F(RulesPage, AMissingPunchRuleSwitchedOnWithoutAModeStoresNoMode)
+{
+    // Off as stored, on again after an "Absence" was shown: no item picked in either case keeps the
+    // rule without a mode of the operator's choosing (-1, which the computation counts as an absence).
+    Sql("INSERT INTO tb_SETTING_2 VALUES('00000000000000000000000000000001', 5, 5, '0_0_0', '1_1_15', '0_0', '0_0')");
+    page->OnCommand(CAttRuleMngDlg::IDC_REFRESH, plat::BN_CLICKED);
+    page->OnCommand(CAttRuleMngDlg::IDC_EDIT, plat::BN_CLICKED);
+    Press(CAttRuleMngDlg::IDC_NO_IN_ON);
+    EXPECT_EQ(page->Combo(CAttRuleMngDlg::IDC_NO_IN_MODE)->FaceText(), "");
+    EXPECT_FALSE(Shown(CAttRuleMngDlg::IDC_NO_IN_MINUTES)) << "no mode acts as an absence";
+    Press(CAttRuleMngDlg::IDC_NO_OUT_ON);  // off
+    Press(CAttRuleMngDlg::IDC_NO_OUT_ON);  // on: the stored "Absence" stays
+    page->OnCommand(CAttRuleMngDlg::IDC_SAVE, plat::BN_CLICKED);
+    EXPECT_EQ(Stored(), std::vector<std::string>{"5|5|1_-1_0|1_1_15|0_0|0_0"});
+
+    page->OnCommand(CAttRuleMngDlg::IDC_EDIT, plat::BN_CLICKED);
+    PickItem(page->Combo(CAttRuleMngDlg::IDC_NO_IN_MODE), 0);  // "Late" only when picked
+    EXPECT_TRUE(Shown(CAttRuleMngDlg::IDC_NO_IN_MINUTES));
+    Type(CAttRuleMngDlg::IDC_NO_IN_MINUTES, "20");
+    page->OnCommand(CAttRuleMngDlg::IDC_SAVE, plat::BN_CLICKED);
+    EXPECT_EQ(Stored(), std::vector<std::string>{"5|5|1_0_20|1_1_15|0_0|0_0"});
 }
 
 TEST_F(RulesPage, Screenshot)
