@@ -225,9 +225,15 @@ int CAttReportDlg::BuildReportQuery()
 
 void CAttReportDlg::OnQuery()
 {
-    if (BuildReportQuery() != 1) return;
-    ++run_;
+    const bool built = BuildReportQuery() == 1;
+    ++run_;  // rows and progress of an earlier run no longer reach the page
     ClearRows();
+    progress_->clear();
+    if (!built) {
+        // The chosen person has gone from the cache (its notice not here yet): no report is the answer.
+        Message(LANG_KEY("Please choose a personnel", "PERSONNEL LEAVE"));
+        return;
+    }
     SetBusy(true);
     StartWorker();
 }

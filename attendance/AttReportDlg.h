@@ -14,7 +14,8 @@
 // (the lists are still filling then) or at once on Interrupt, which stops the computation; the
 // original records and the views still arrive after an interrupt. Only one report worker runs: a
 // Query pressed while the previous worker is still fetching stops that worker and starts once it
-// has ended, and nothing of the old run reaches the lists.
+// has ended, and nothing of the old run reaches the lists. A Query that cannot run (the chosen person
+// has left the department cache before its notice came) empties the lists and says so.
 //
 // The page keeps the cell texts of every list itself (Rows); the lists hold only the number of rows
 // and draw the texts of the rows on view, so tens of thousands of rows cost the page little time and

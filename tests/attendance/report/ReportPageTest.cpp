@@ -1,6 +1,7 @@
 // The attendance report page over a month of a small site in a database of its own: the lists it
 // fills from a real report run and the value forms of their cells, the busy look, interrupt, one
-// worker at a time, the person choice and the query it builds, tabs and layout.
+// worker at a time, the person choice and the query it builds (and a query that cannot run), tabs
+// and layout.
 #include <QScrollBar>
 #include <QTest>
 
@@ -262,6 +263,24 @@ TEST_F(ReportPage, TheQueryCoversEveryDepartmentForAllAndOnePersonOtherwise)
     // The notice brings every user back, with "All" chosen.
     ASSERT_TRUE(PumpUntil([&] { return Combo().size() == 8; }));
     EXPECT_EQ(page->Persons()->Current(), 0);
+}
+
+TEST_F(ReportPage, AQueryThatCannotRunSaysWhyAndLeavesNoOldReport)
+{
+    page->Persons()->Combo()->SetCurSel(8);  // 12 黄勇
+    Press(kQuery);
+    ASSERT_TRUE(Done());
+    ASSERT_EQ(Count(att::kTabDaily), 23);
+    ASSERT_FALSE(page->ProgressLabel()->text().isEmpty());
+
+    // The person goes before the notice of it arrives.
+    ASSERT_EQ(Cache()->DeleteUser(12), 0);
+    Press(kQuery);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Please choose a person"});
+    EXPECT_FALSE(page->IsBusy());
+    EXPECT_FALSE(page->IsFilling());
+    for (int tab = 0; tab < att::kReportTabs; ++tab) EXPECT_EQ(Count(tab), 0) << tab;
+    EXPECT_TRUE(page->ProgressLabel()->text().isEmpty());
 }
 
 TEST_F(ReportPage, AnEndBeforeTheStartFinishesAtOnceWithAnEmptyReport)
