@@ -63,6 +63,10 @@ void CAttDepartmentSche::InitEditor()
 
 LangKey CAttDepartmentSche::CheckValues()
 {
+    if (m_schedules.empty()) {
+        m_chosenUid.clear();  // no schedule to choose: OK clears the department's default
+        return {};
+    }
     if (m_choice < 0 || m_choice >= static_cast<int>(m_schedules.size())) return LANG_KEY("Please Choose a schedule first", "PERSONNEL SCHEDULE");
     m_chosenUid = m_schedules[m_choice].run.UID;
     return {};

@@ -1,9 +1,10 @@
 #pragma once
 // CAttDepartmentSche: the pop-up in which the operator chooses a department's default schedule, the
 // one every person later added to the department receives. It shows the current default and hands
-// the choice back; the personnel scheduling page writes it. OK needs a schedule the operator sees
-// chosen: a department whose default names no schedule (or a site without schedules) opens with
-// nothing chosen, and OK then asks for a choice instead of setting or clearing a default unasked.
+// the choice back; the personnel scheduling page writes it. While schedules exist, OK needs one the
+// operator sees chosen: a department whose default names no schedule opens with nothing chosen, and OK
+// then asks for a choice instead of setting a default unasked. With no schedule at all, OK hands back
+// an empty UID, which clears the department's default.
 //
 // UI thread only.
 #include <string>
@@ -21,7 +22,7 @@ public:
 
     // The NAME of the department's current default schedule ("" when none has its UID).
     const std::string& CurrentDefaultName() const { return m_currentName; }
-    // After OK: the UID of the chosen schedule.
+    // After OK: the UID of the chosen schedule ("" when there is none to choose).
     const std::string& ChosenScheduleUid() const { return m_chosenUid; }
 
 protected:

@@ -166,6 +166,27 @@ TEST_F(SchedulingDialogs, TheDepartmentsDefaultScheduleIsChosenOnPurpose)
     EXPECT_TRUE(Until([&] { return !page->IsTipShown(TIP_FAILED); }));
 }
 
+TEST_F(SchedulingDialogs, WithoutSchedulesOkClearsTheDepartmentsDefault)
+{
+    Page();
+    _stAttDepartment dept = front;
+    dept.DefaultSchUID = nights.UID;
+    ASSERT_EQ(Cache()->ModifyDepartmentByUid(dept), 0);
+    QCoreApplication::processEvents();  // the page reads the departments again
+    Sql("DELETE FROM tb_NUM_RUN_DEIL");
+    Sql("DELETE FROM tb_USER_OF_RUN");
+    Sql("DELETE FROM tb_NUM_RUN");
+    Schedules()->Load();
+    Answer<DefaultDlg>([&](DefaultDlg& dlg) {
+        EXPECT_EQ(dlg.Combo(DefaultDlg::IDC_SCHEDULE)->GetCount(), 0);
+        EXPECT_EQ(dlg.Combo(DefaultDlg::IDC_SCHEDULE)->FaceText(), "");
+    });
+    page->OnCommand(CAttPersonSchedulingDlg::IDC_DEPT_DEFAULT, 0);
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(Column("SELECT DefaultSchUID FROM tb_DEPARTMENTS WHERE DEPTID = '1'"), std::vector<std::string>{""});
+    EXPECT_TRUE(page->IsTipShown(TIP_SUCCESS));
+}
+
 TEST_F(SchedulingDialogs, TemporarySchedulesInTheirThreeModes)
 {
     g_AttStartDate = MakeAttTime(2024, 5, 1);
