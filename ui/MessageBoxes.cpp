@@ -23,6 +23,9 @@ constexpr int kLineGap = 4;  // pixels between the warning's red line and its qu
 // The shortest message the box is laid out for: n·8 − 20 keeps the OK button inside the box from
 // three bytes on; a shorter text (or none) gets the box of three.
 constexpr int kMinLayoutBytes = 3;
+// A question is laid out for 17 bytes at least, so Cancel (100 pixels left of OK) stays inside.
+constexpr int kMinQuestionBytes = 17;
+constexpr int kCancelLeftOfOk = 100;
 
 // Title band, body, border and the rule above the buttons.
 void PaintFrame(QPainter& p, const QRect& r, int ruleY)
@@ -66,7 +69,8 @@ QPoint CMessageInfoBox::ClosePosition(int n) { return {std::max(n, kMinLayoutByt
 
 void CMessageInfoBox::OnInitDialog()
 {
-    const int n = static_cast<int>(std::strlen(m_szMessage));
+    const int bytes = static_cast<int>(std::strlen(m_szMessage));
+    const int n = m_bQuestion ? std::max(bytes, kMinQuestionBytes) : bytes;
     auto button = [this, n](int id, const char* key, int picture) {
         auto* b = new CMyButton(this);
         widgets::SetCtrlId(b, id);
@@ -81,7 +85,8 @@ void CMessageInfoBox::OnInitDialog()
     };
     m_pOK = button(IDC_OK, LANG_KEY("OK", "TIPS"), 629);
     m_pCancel = button(IDC_CANCEL, LANG_KEY("CANCEL", "TIPS"), 630);
-    m_pCancel->hide();
+    m_pCancel->setVisible(m_bQuestion);
+    if (m_bQuestion) m_pCancel->MoveTo(OkPosition(n).x() - kCancelLeftOfOk, OkPosition(n).y());
     m_pClose = MakeClose(this, ClosePosition(n).x(), ClosePosition(n).y(), IDC_CLOSE, 671);
     resize(BoxWidth(n), 202);
     plat::CentreOn(this, parentWidget());
@@ -111,12 +116,25 @@ int ShowTipBox(QWidget* owner, LangKey key)
     return ShowTextBox(owner, GetLangText(key));
 }
 
-int ShowTextBox(QWidget* owner, const std::string& ansiText)
+namespace {
+int RunBox(QWidget* owner, const std::string& ansiText, bool question)
 {
     CMessageInfoBox box;
     if (owner) box.setParent(owner, box.windowFlags());
     box.SetText(ansiText.c_str());
+    box.SetQuestion(question);
     return plat::DoModal(&box);
+}
+}  // namespace
+
+int ShowTextBox(QWidget* owner, const std::string& ansiText)
+{
+    return RunBox(owner, ansiText, false);
+}
+
+int ShowQuestionBox(QWidget* owner, LangKey key)
+{
+    return RunBox(owner, GetLangText(key), true);
 }
 
 // ---- CWarningDlg ---------------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 #pragma once
 // The platform's own modal boxes, in its colours and worded from the language file:
 //  - CMessageInfoBox: one line of text with OK (and a hidden Cancel) and a close button. Enter does
-//    nothing, Esc and the close button answer IDCANCEL, OK answers IDOK; dragged anywhere.
+//    nothing, Esc and the close button answer IDCANCEL, OK answers IDOK; dragged anywhere. As a
+//    question it shows Cancel (IDCANCEL) 100 pixels left of OK.
 //  - CWarningDlg: the delete confirmation with the number of entries to delete; neither Enter nor Esc
 //    closes it; OK answers IDOK, Cancel and the close button IDCANCEL; dragged by its top 50 pixels.
 // Both are shown with plat::DoModal from the UI thread; tests answer them with plat::SetModalResponder.
@@ -21,6 +22,8 @@ public:
     // Copies at most 127 bytes of an ANSI text (cut at a character boundary).
     void SetText(const char* text);
     const char* GetText() const { return m_szMessage; }
+    // Before the modal run: the box asks a question, with Cancel beside OK.
+    void SetQuestion(bool question) { m_bQuestion = question; }
 
     // Sizes of a box for a message of n bytes; never narrower than its buttons need.
     static int BoxWidth(int messageBytes);
@@ -37,6 +40,7 @@ public:
 
 private:
     char m_szMessage[128] = {};
+    bool m_bQuestion = false;
 };
 
 // Shows a message box owned by owner with the text of key (a message of section "TIPS" as a rule);
@@ -44,6 +48,8 @@ private:
 int ShowTipBox(QWidget* owner, LangKey key);
 // The same with a text made by the caller (ANSI; a confirmation built from several texts).
 int ShowTextBox(QWidget* owner, const std::string& ansiText);
+// The question of key with OK and Cancel; IDOK only for OK.
+int ShowQuestionBox(QWidget* owner, LangKey key);
 
 class CWarningDlg : public plat::Window, public CMyDialog {
 public:

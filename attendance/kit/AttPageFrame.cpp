@@ -109,6 +109,11 @@ int AttPageFrame::Message(LangKey key)
     return ShowTipBox(this, key);
 }
 
+int AttPageFrame::Ask(LangKey key)
+{
+    return ShowQuestionBox(this, key);
+}
+
 int AttPageFrame::RunPopup(QWidget& popup)
 {
     popup.setParent(this, popup.windowFlags());

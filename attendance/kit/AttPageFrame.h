@@ -61,6 +61,8 @@ public:
     void ClearSelection();
     // The program's message box with the text of key; IDOK or IDCANCEL.
     int Message(LangKey key);
+    // The same as a question with OK and Cancel; IDOK only for OK.
+    int Ask(LangKey key);
     // A pop-up of the page (an editor) run modally over it; IDOK or IDCANCEL.
     int RunPopup(QWidget& popup);
 

@@ -1,4 +1,5 @@
-// The message box, the delete confirmation and the Enter/Esc filter, answered without a person.
+// The message box (also as a question with Cancel), the delete confirmation and the Enter/Esc filter,
+// answered without a person.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -107,6 +108,33 @@ TEST_F(Boxes, MessageBoxAnswers)
         EXPECT_EQ(Run(&box, [&](QWidget*) { c.act(box); }), c.answer) << c.what;
     }
     EXPECT_EQ(GetLangText("TIPS", "TIPS"), "Tips");
+}
+
+TEST_F(Boxes, AQuestionOffersCancelBesideOk)
+{
+    // Cancel 100 pixels left of OK, inside the box also for the shortest question.
+    const LangKey clear = LANG_KEY("Are you sure want to clear the holiday", "HOLIDAY");
+    struct Case { const char* what; LangKey key; std::function<void(CMessageInfoBox&)> act; int answer; } cases[] = {
+        {"cancel", clear, [](CMessageInfoBox& b) { QTest::mouseClick(b.m_pCancel, Qt::LeftButton); }, plat::IDCANCEL},
+        {"ok", clear, [](CMessageInfoBox& b) { QTest::mouseClick(b.m_pOK, Qt::LeftButton); }, plat::IDOK},
+        {"no text, esc", LangKey{}, [](CMessageInfoBox& b) { Key(&b, Qt::Key_Escape); }, plat::IDCANCEL},
+    };
+    for (const auto& c : cases) {
+        plat::SetModalResponder([&](QWidget* shown) {
+            auto* box = dynamic_cast<CMessageInfoBox*>(shown);
+            EXPECT_TRUE(box);
+            if (!box) return kNoAnswer;
+            EXPECT_FALSE(box->m_pCancel->isHidden()) << c.what;
+            EXPECT_EQ(box->m_pCancel->pos(), box->m_pOK->pos() - QPoint(100, 0)) << c.what;
+            EXPECT_TRUE(box->rect().contains(box->m_pCancel->geometry())) << c.what;
+            EXPECT_TRUE(box->rect().contains(box->m_pOK->geometry())) << c.what;
+            EXPECT_FALSE(box->m_pCancel->geometry().intersects(box->m_pOK->geometry())) << c.what;
+            if (c.answer == plat::IDOK) SaveShot(box, "pages-question");
+            c.act(*box);
+            return kNoAnswer;
+        });
+        EXPECT_EQ(ShowQuestionBox(nullptr, c.key), c.answer) << c.what;
+    }
 }
 
 TEST_F(Boxes, WarningShowsTheCountAndIgnoresEnterAndEsc)

@@ -12,6 +12,7 @@
 #include "ui/EditorFrame.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
+#include "ui/widgets/MyButton.h"
 
 namespace {
 
@@ -103,9 +104,16 @@ TEST_F(HolidayPages, AddAppendsRefreshSortsDeleteRenumbersAndClearAsksFirst)
     EXPECT_EQ(Column("SELECT HOLIDAYNAME FROM tb_HOLIDAYS ORDER BY STARTTIME"),
               (std::vector<std::string>{"New Year's Day", "National Day"}));
 
-    answer = plat::IDCANCEL;
+    // The question offers Cancel, and Cancel clears nothing.
+    plat::SetModalResponder([this](QWidget* w) {
+        auto* box = dynamic_cast<CMessageInfoBox*>(w);
+        if (box && box->m_pCancel->isVisible()) QTest::mouseClick(box->m_pCancel, Qt::LeftButton);
+        return Answer(w);
+    });
     page->OnCommand(CAttHolidayMngDlg::IDC_CLEAR, plat::BN_CLICKED);
+    plat::SetModalResponder([this](QWidget* w) { return Answer(w); });
     EXPECT_EQ(page->RowCount(), 2);
+    EXPECT_EQ(Column("SELECT COUNT(*) FROM tb_HOLIDAYS"), std::vector<std::string>{"2"});
     answer = plat::IDOK;
     page->OnCommand(CAttHolidayMngDlg::IDC_CLEAR, plat::BN_CLICKED);
     EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"Are you sure you want to clear every holiday?",
