@@ -91,6 +91,10 @@ public:
         IDC_PIC_CHECK_TEXT = 1210,
     };
 
+    // The ID number's bytes (its record field less the end) and the message of a longer one.
+    static constexpr int kIdNumberBytes = 31;
+    static constexpr LangKey kIdNumberTooLong = LANG_KEY("ID card length exceeds the maximum character of 18", "TIPS");
+
     explicit CPersonInfoWndDlg(int mode);
     ~CPersonInfoWndDlg() override;
 

@@ -79,8 +79,7 @@ LangKey CPersonInfoWndDlg::BuildPerson()
         p.dwMjCardFrom = personnel::kCardNone;
     }
 
-    const LangKey unmappable = LANG_KEY("The entry holds characters that cannot be saved", "TIPS");
-    if (LangKey m = typed(IDC_ID_NUMBER, {31, 0, false}, unmappable, text); !m.Empty()) return m;
+    if (LangKey m = typed(IDC_ID_NUMBER, {kIdNumberBytes, 0, false}, kIdNumberTooLong, text); !m.Empty()) return m;
     CopyToField(p.szIDCard, sizeof p.szIDCard, text);
     CopyToField(p.szTelNum1, sizeof p.szTelNum1, QStringToAnsi(Edit(IDC_TELEPHONE)->text()));
 

@@ -131,6 +131,18 @@ TEST_F(PersonEditor, OkChecksEachFieldInTurn)
         {"no name", Dlg::MODE_ADD_STAFF, [](Dlg&) {}, "Enter a name of at most 31 letters or 10 Chinese characters"},
         {"a character without a CP936 form", Dlg::MODE_ADD_STAFF,
          [](Dlg& e) { Type(e, Dlg::IDC_NAME, QString::fromUtf8("Ann 😀")); }, "The entry has characters that cannot be saved"},
+        {"an ID number of 31 bytes", Dlg::MODE_ADD_STAFF,
+         [&](Dlg& e) {
+             Type(e, Dlg::IDC_NAME, "Ann");
+             Type(e, Dlg::IDC_ID_NUMBER, tenChinese + QString::fromUtf8("一二三四五") + "X");
+         },
+         nullptr, [](const _stPersonItem& p, const _stPersonExtraItem&) { EXPECT_EQ(FieldText(p.szIDCard, 32).size(), 31u); }},
+        {"an ID number of 32 bytes, as a card reader fills it", Dlg::MODE_ADD_STAFF,
+         [&](Dlg& e) {
+             Type(e, Dlg::IDC_NAME, "Ann");
+             e.Edit(Dlg::IDC_ID_NUMBER)->setText(tenChinese + QString::fromUtf8("一二三四五六"));
+         },
+         "ID number longer than 18 characters"},
         {"card 1a in hexadecimal", Dlg::MODE_ADD_STAFF,
          [](Dlg& e) {
              Type(e, Dlg::IDC_NAME, "Ann");
