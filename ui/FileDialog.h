@@ -3,6 +3,11 @@
 // export and picture chooser goes through ChooseFile, so a test answers the dialog without a person:
 // SetFileDialogResponder answers every call from then on (like plat::SetModalResponder does for the
 // boxes), and with it set no dialog is shown. UI thread only.
+//
+// The real chooser is a modal window of its own over the main window (the outermost window above the
+// owner), in the pop-ups' look: a title band with the title (the request's, else one for its kind)
+// and a close button, dragged by the band; below it Qt's file dialog in detail view, at a size that
+// shows its name, size, type and date columns. Return in its file-name field chooses, Esc cancels.
 #include <QString>
 
 #include <functional>

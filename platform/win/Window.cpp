@@ -309,7 +309,7 @@ protected:
         if ((windows_.isEmpty() && hooks_.isEmpty()) || !obj->isWidgetType()) return false;
         auto* ke = static_cast<QKeyEvent*>(e);
         if (e->type() == QEvent::KeyPress && !hooks_.isEmpty()) {
-            for (QWidget* w = static_cast<QWidget*>(obj); w; w = w->parentWidget()) {
+            for (QWidget* w = static_cast<QWidget*>(obj); w; w = Owner(w)) {
                 auto it = hooks_.constFind(w);
                 if (it != hooks_.constEnd() && it.value() && it.value()(*ke)) return true;
             }
@@ -317,7 +317,7 @@ protected:
         int key = ke->key();
         bool enter = IsEnterKey(key);
         if (!enter && key != Qt::Key_Escape) return false;
-        for (QWidget* w = static_cast<QWidget*>(obj); w; w = w->parentWidget()) {
+        for (QWidget* w = static_cast<QWidget*>(obj); w; w = Owner(w)) {
             auto it = windows_.constFind(w);
             if (it == windows_.constEnd()) continue;
             const bool swallow = enter || it.value().alsoEsc;
@@ -331,6 +331,13 @@ protected:
 
 private:
     using QObject::QObject;
+    // The next widget whose filter and hook apply to w's keys. A dialog window of Qt's own (a file
+    // chooser, a Qt message box) answers its keys itself, so its owner's filter stops at it.
+    static QWidget* Owner(QWidget* w)
+    {
+        if (w->isWindow() && qobject_cast<QDialog*>(w)) return nullptr;
+        return w->parentWidget();
+    }
     void Watch(QWidget* window)
     {
         if (windows_.contains(window) && hooks_.contains(window)) return;  // watched already

@@ -131,6 +131,8 @@ void CentreOn(QWidget* window, QWidget* owner);
 // Swallows Enter (Return and keypad Enter), and with alsoEsc Escape, for the window and every
 // widget inside it, before any widget or dialog handling sees them. With onKey, each swallowed press
 // (not its auto-repeats) then calls onKey(Qt key) on the UI thread, after the key event is done.
+// A QDialog window owned by it (a file chooser, a Qt message box) keeps its own keys: neither this
+// filter nor HookKeys' hooks reach into it.
 void FilterEnterEscape(QWidget* window, bool alsoEsc, std::function<void(int key)> onKey = {});
 
 // Every key press in the window or in a widget inside it goes first to hook (the nearest hooked
