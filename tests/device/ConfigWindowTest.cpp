@@ -301,6 +301,44 @@ TEST_F(ConfigWindow, EachPageSendsWhatItsControlsShow)
     EXPECT_EQ(Dump("set30"), restore);
 }
 
+TEST_F(ConfigWindow, AnUntouchedPageShowsWhatTheTerminalHoldsAndSendsItBackByteForByte)
+{
+    // Values the field filters would never let an operator type: they are shown as they came.
+    plat::SetTimerScale(0.02);
+    Open();
+    const struct {
+        int page;
+        int set;
+        const char* get;
+        const char* sent;
+        size_t offset;
+        std::string bytes;  // written into the terminal's block at offset
+        int field;
+        QString shown;
+    } cases[] = {
+        {kPageNtp, SCC_SET_NTP_PARAM, "get24", "set25", 4, std::string("pool.ntp.org\0", 13), 9061, "pool.ntp.org"},
+        {kPageVerify, SCC_SET_VERIFY_PARAM, "get16", "set17", 36, std::string("\x18\xFC\xFF\xFF", 4), 9064, "-1000"},
+        // A user name in CP936 and a password with a byte no code page knows.
+        {kPageCentre, SCC_SET_CENTER_PARAM, "get28", "set29", 72, std::string("op\xD6\xD0\xCE\xC4\0", 7), 9063,
+         QString::fromUtf8("op\xE4\xB8\xAD\xE6\x96\x87")},
+        {kPageCentre, SCC_SET_CENTER_PARAM, "get28", "set29", 104, std::string("pw\xFF\xD6\xD0\0", 6), 9064, {}},
+    };
+    for (const auto& c : cases) {
+        ShowPage(c.page == kPageVerify ? kPageSound : kPageVerify);  // the case's page is read when shown
+        Bytes held = Dump(c.get);
+        ASSERT_GE(held.size(), c.offset + c.bytes.size()) << c.get;
+        std::memcpy(held.data() + c.offset, c.bytes.data(), c.bytes.size());
+        ASSERT_EQ(ORVANTIS_SetServerConfig(handle, c.set, held.data(), int(held.size())), 1) << c.get;
+        ShowPage(c.page);
+        if (!c.shown.isNull()) {
+            EXPECT_EQ(Page(c.page)->Edit(c.field)->text(), c.shown) << c.get;
+        }
+        Save();
+        EXPECT_EQ(Dump(c.sent), held) << c.sent << " at " << c.offset;
+        ASSERT_TRUE(PumpUntil([&] { return Button(CDeviceConfigMngDlg::IDC_SAVE)->isEnabled(); }));
+    }
+}
+
 TEST_F(ConfigWindow, SaveHoldsSaveAndCloseAndRefusalsSendNothing)
 {
     Open();
