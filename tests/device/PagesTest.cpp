@@ -103,6 +103,23 @@ protected:
         LogoffTerminal(handle);
     }
     static void Tick(CMyDialog* page, int box) { emit page->m_checkBoxes[box]->Command(9021 + box, 0); }
+    // Select-all on page 1, page 2 and back: the box shows ticked again, and its next click unticks
+    // the page's rows.
+    template <class Page, class Control>
+    void ExpectSelectAllKeptAcrossPages(Page* page, Control* control)
+    {
+        const int before = control->GetSelectedCount();
+        Tick(page, 0);
+        EXPECT_EQ(control->GetSelectedCount(), before + 16);
+        page->m_pageButtons[1]->click();
+        Settle();
+        page->m_pageButtons[0]->click();
+        Settle();
+        EXPECT_EQ(page->m_checkStates[0], 1) << "every row of the page is ticked";
+        Tick(page, 0);
+        EXPECT_EQ(page->m_checkStates[0], 0);
+        EXPECT_EQ(control->GetSelectedCount(), before);
+    }
     // Answers the centre-link settings dialog with a centre at the platform's address and this port.
     void AnswerCentreSettings(int centrePort, const char* shot = nullptr)
     {
@@ -156,6 +173,7 @@ TEST_F(Terminals, SearchListsAnswersAsTheyArriveSixteenToAPage)
     EXPECT_EQ(Column(page, 1048)[0], "");
     EXPECT_FALSE(page->m_pageButtons[1]->isHidden());
     for (int k = 0; k <= 16; ++k) EXPECT_FALSE(page->m_checkBoxes[k]->isHidden()) << k;
+    ExpectSelectAllKeptAcrossPages(page, Found());
 
     // The selection is kept by MAC across pages; select-all takes the rows of its page only.
     Tick(page, 1);
@@ -426,6 +444,7 @@ TEST_F(Terminals, EntranceAndExitTypesAreStoredAndShown)
     EXPECT_TRUE(page->m_checkBoxes[2]->isHidden());
     page->m_pageButtons[0]->click();
     Settle();
+    ExpectSelectAllKeptAcrossPages(page, CAccessInfoMngControl::GetInstance());
 
     page->Button(CAccessInfoMngDlg::IDC_SAVE)->click();
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Please tick a device first"});
