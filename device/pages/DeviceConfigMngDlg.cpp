@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "device/DeviceInfoMngControl.h"
 #include "device/pages/ConfigPages.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/win/Fonts.h"
@@ -49,6 +50,8 @@ void CDeviceConfigMngDlg::OnInitDialog()
     m_pages = {new CPageVerifyParam, new CPageSoundParam, new CPageChangePwd, new CPageNetParam,
                new CPageCenterParam, new CPageNtpParam,   new CPageUpgrade,   new CPageDefalt,
                new CPageMaintenance, new CPageSystemParam};
+    // The network block holds no MAC: the page shows the one discovery found.
+    static_cast<CPageNetParam*>(m_pages[kPageNet])->m_form.mac = m_strMac;
     for (CConfigPage* page : m_pages) page->Create(this);
     static_cast<CPageUpgrade*>(m_pages[kPageUpgrade])->StartCallback = [this](const std::string& path) { StartUpgrade(path); };
     static_cast<CPageMaintenance*>(m_pages[kPageMaintenance])->CommandCallback = [this](int code) { SendDeviceCommand(code); };
@@ -202,6 +205,7 @@ int RunDeviceConfig(QWidget* parent, const std::string& ip, const std::string& u
     {
         CDeviceConfigMngDlg window(handle);
         window.m_openerCallback = std::move(opener);
+        window.m_strMac = CDeviceInfoMngControl::GetInstance()->MacOf(ip);
         window.setParent(parent, window.windowFlags());
         plat::DoModal(&window);
     }

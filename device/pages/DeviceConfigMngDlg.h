@@ -43,6 +43,8 @@ public:
 
     // The opener hears of a network save that changed the terminal's name or address.
     OpenerCallback m_openerCallback;
+    // The terminal's MAC as discovery found it, shown on the network page (before the window opens).
+    std::string m_strMac;
 
     int CurrentPage() const { return m_nCurrent; }
     CConfigPage* Page(int index) const { return m_pages[size_t(index)]; }
@@ -82,6 +84,6 @@ private:
 };
 
 // Logs on to the terminal at ip:port with the account, runs the configuration window modally over
-// parent and logs off. A refused logon shows why and opens nothing. Returns the logon's result.
+// parent (with the MAC the LAN search found at ip) and logs off. A refused logon shows why and opens nothing. Returns the logon's result.
 int RunDeviceConfig(QWidget* parent, const std::string& ip, const std::string& user, const std::string& password,
                     CDeviceConfigMngDlg::OpenerCallback opener, int port = 9876);

@@ -89,6 +89,7 @@ protected:
     {
         ASSERT_EQ(ORVANTIS_LogonServer(ip.c_str(), port, "kelvo", "kelvo", &handle), 1);
         window = std::make_unique<CDeviceConfigMngDlg>(handle);
+        window->m_strMac = "02-4F-56-00-00-01";  // what discovery finds for the terminal
         window->EnsureInitialised();
         window->show();
         window->activateWindow();
