@@ -63,7 +63,7 @@ int CDataBaseOperation::InsertRecordRow(const char* picRef1, const char* picRef2
     st.Bind(++i, picRef2 ? picRef2 : "");
     st.Bind(++i, store::Field(p.szIDCard));
     st.Bind(++i, store::Field(p.szTelNum1));
-    st.Bind(++i, store::DayNO(p.stBirthday));
+    st.Bind(++i, store::BirthdayNO(p.stBirthday));
     st.Bind(++i, p.dwGender);
     st.Bind(++i, p.dwMjCardNo);
     st.Bind(++i, p.dwCustomizeID);
