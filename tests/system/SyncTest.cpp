@@ -13,6 +13,7 @@
 #include "device/OrvantisMngPlateformControl.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/post/Post.h"
+#include "records/RecordInfoMngDlg.h"
 #include "records/core/RecordServices.h"
 #include "store/Redundance.h"
 #include "system/SPDataSynchronization.h"
@@ -221,6 +222,52 @@ TEST_F(Sync, PulledRecordsAndSnapshotsAreStoredOncePerTerminalAndTheWatermarksFo
     EXPECT_EQ(Count("SELECT COUNT(*) FROM SnapItemTable"), "25");
     Run({2}, 1, 2, 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM SnapItemTable"), "25") << "a snapshot stored before is skipped";
+}
+
+TEST_F(Sync, APullWithPicturesCompletesTheRecordsPulledWithoutAndThePassRecordPageListsThem)
+{
+    CRecordInfoMngDlg* records = CRecordInfoMngDlg::GetInstance();
+    if (!records->IsInitialised()) {
+        records->Create(nullptr);
+        records->resize(1756, 906);
+    }
+    auto total = [&] {
+        records->OnCommand(CRecordInfoMngDlg::IDC_SEARCH, plat::BN_CLICKED);  // "All"
+        for (int i = 0; i < 5; ++i) {
+            CRecordInfoMngControl::GetInstance()->WaitIdle();
+            QCoreApplication::processEvents();
+        }
+        return ToUtf8(records->TotalText());
+    };
+    // One live pass with its picture; the six records of terminal 1 pulled without theirs.
+    ASSERT_EQ(Cmd("pass 1 1"), "pass sent");
+    ASSERT_TRUE(WaitUntil([&] { return Count("SELECT COUNT(*) FROM RecordItemTable") == "1"; }));
+    Run({1}, 1, 3, 0, false);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RecordItemTable WHERE dwbExistPic = 0"), "6");
+    EXPECT_EQ(total(), "Total:1") << "the list holds the passes with a picture";
+
+    // Pulled again with their pictures: the same six rows, now complete; nothing else changes.
+    Run({1}, 1, 3, 0, true);
+    EXPECT_EQ(Cell(RowOf(1), 6), "Finished");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RecordItemTable"), "7");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RecordItemTable WHERE dwbExistPic = 1 AND szPicPath1 <> '' AND "
+                    "dwImageSize1 > 0"),
+              "7");
+    EXPECT_EQ(Punches(), "7");
+    const std::string ref = Value("SELECT szPicPath1 FROM RecordItemTable WHERE dwbExistPic = 1 ORDER BY dwID LIMIT 1 "
+                                  "OFFSET 1");
+    std::vector<char> picture(CSystemParamControl::kMaxPicture + 1);
+    int length = 0;
+    EXPECT_EQ(CRedundance::ReadPicture(ref.c_str(), blob::kRecordPicture, picture.data(), length, int(picture.size())), 1);
+    EXPECT_EQ(std::to_string(length), Value("SELECT dwImageSize1 FROM RecordItemTable WHERE szPicPath1 = '" + ref + "'"));
+    EXPECT_EQ(total(), "Total:7");
+
+    // A third pull, with or without pictures, finds everything stored.
+    const std::string refs = Value("SELECT group_concat(szPicPath1) FROM RecordItemTable");
+    Run({1}, 1, 3, 0, true);
+    Run({1}, 1, 3, 0, false);
+    EXPECT_EQ(Value("SELECT group_concat(szPicPath1) FROM RecordItemTable"), refs);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RecordItemTable"), "7");
 }
 
 TEST_F(Sync, SearchFaultsShowOnTheirRowAndLeaveTheWatermark)
