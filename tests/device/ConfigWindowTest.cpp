@@ -486,6 +486,55 @@ TEST_F(ConfigWindow, UpgradeWaitsForItsOutcomeAndAClosedWindowHearsNothing)
     QCoreApplication::processEvents();
 }
 
+TEST_F(ConfigWindow, ASessionThatEndedUnderTheWindowIsToldAndLoggedOnAgainOrTheWindowCloses)
+{
+    plat::SetTimerScale(0.02);
+    QWidget parent;
+    const std::string firmware = dir.Write("fw/gate.swx", std::string(20000, 'F'));
+    const std::string ended = "The device session ended; logging on again";
+    bool ran = false;
+    plat::SetModalResponder([&](QWidget* w) {
+        if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) {
+            messages.push_back(box->GetText());
+            return int(plat::IDOK);
+        }
+        auto* win = dynamic_cast<CDeviceConfigMngDlg*>(w);
+        if (!win) return int(plat::IDCANCEL);
+        ran = true;
+        auto click = [&](int id) { QTest::mouseClick(win->Ctrl<CMyButton>(id), Qt::LeftButton); };
+        EXPECT_TRUE(PumpUntil([&] { return Count("get16") == 1; }));
+        // The upgrade restarts the terminal, which ends the window's session.
+        win->StartUpgrade(firmware);
+        EXPECT_TRUE(PumpUntil([&] { return win->IsTipShown(TIP_SUCCESS); }, 10000));
+        void* first = win->Session().Handle();
+        EXPECT_TRUE(PumpUntil([&] {
+            std::vector<uint8_t> b(128);
+            int n = 128;
+            return ORVANTIS_GetServerConfig(first, SCC_GET_VERIFY_PARAM, b.data(), &n) == ORV_BREAK_LINK;
+        }));
+        // Save says so, logs on again and sends the page over the new session.
+        Pick(win->Page(kPageVerify)->Combo(1075), 40);  // 90
+        click(CDeviceConfigMngDlg::IDC_SAVE);
+        EXPECT_TRUE(PumpUntil([&] { return Count("set17") == 1 && win->IsTipShown(TIP_SUCCESS); }));
+        const Bytes sent = Dump("set17");
+        EXPECT_EQ(sent.size() >= 4 ? orv::le::Get32(sent.data()) : 0u, 90u);
+        EXPECT_NE(win->Session().Handle(), first);
+        EXPECT_EQ(messages, std::vector<std::string>{ended});
+        // Shut down from the maintenance page: the next page read says so, no logon is taken, and
+        // the window closes.
+        EXPECT_TRUE(PumpUntil([&] { return win->Ctrl<CMyButton>(CDeviceConfigMngDlg::IDC_SAVE)->isEnabled(); }));
+        click(CDeviceConfigMngDlg::IDC_PAGE_FIRST + int(kPageMaintenance));
+        QTest::mouseClick(win->Page(kPageMaintenance)->Ctrl<CMyButton>(CPageMaintenance::IDC_SHUTDOWN), Qt::LeftButton);
+        EXPECT_TRUE(PumpUntil([&] { return Count("set4") == 1; }));
+        click(CDeviceConfigMngDlg::IDC_PAGE_FIRST + int(kPageSound));
+        EXPECT_TRUE(PumpUntil([&] { return !win->isVisible(); }, 10000));
+        EXPECT_EQ(messages, (std::vector<std::string>{ended, ended, "The device cannot be reached"}));
+        return int(plat::IDCANCEL);
+    });
+    EXPECT_EQ(RunDeviceConfig(&parent, ip, "kelvo", "kelvo", {}, port), 1);
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(ConfigWindow, MaintenancePageRebootsWithoutBlock)
 {
     Open();
