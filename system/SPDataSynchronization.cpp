@@ -198,6 +198,7 @@ void CSPDataSynchronization::ClickRow(int row)
 
 void CSPDataSynchronization::ShowProgress(int code, int terminalId, int done, int total)
 {
+    if (terminalId <= 0) return;  // a page from a terminal that is not listed
     Figures& f = m_figures[terminalId];
     if (code == CSystemParamControl::kCodeProgress) {
         char text[32];
