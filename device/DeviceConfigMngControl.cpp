@@ -122,8 +122,8 @@ std::string TextAt(const std::vector<uint8_t>& block, size_t offset, size_t size
 }  // namespace
 
 struct ConfigSession::State {
-    void* handle = nullptr;
     std::mutex mu;
+    void* handle = nullptr;  // under mu
     std::condition_variable changed;
     std::deque<Request> queue;
     bool running = false;  // a worker serves the queue
@@ -149,6 +149,11 @@ struct ConfigSession::State {
         return g == generation && !closed;
     }
 
+    void* Handle()
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        return handle;
+    }
     static void Serve(const std::shared_ptr<State>& s);
     void RunRead(const Request& r);
     void RunSave(Request& r);
@@ -175,7 +180,7 @@ void ConfigSession::State::Serve(const std::shared_ptr<State>& s)
         case Request::Read: s->RunRead(r); break;
         case Request::Save: s->RunSave(r); break;
         case Request::Command: {
-            const int result = CDeviceConfigMngControl::GetInstance()->SetServerConfig(s->handle, r.code, nullptr, 0);
+            const int result = CDeviceConfigMngControl::GetInstance()->SetServerConfig(s->Handle(), r.code, nullptr, 0);
             if (r.done) s->Deliver([&] { r.done(result); });
             break;
         }
@@ -192,15 +197,19 @@ void ConfigSession::State::RunRead(const Request& r)
     ReadOutcome out;
     out.page = r.page;
     out.generation = r.generation;
+    void* const handle = Handle();
     const PageCodes codes = CodesOfPage(r.page);
     if (r.page == kPageNtp) {
-        Get(handle, SCC_GET_NTP_PARAM, out.block, 128);
-        Get(handle, SCC_GET_TIME, out.clock, 8);
-        out.result = 1;  // filled in any case, from zeros where a get failed
+        const int ntp = Get(handle, SCC_GET_NTP_PARAM, out.block, 128);
+        const int clock = Get(handle, SCC_GET_TIME, out.clock, 8);
+        out.sessionEnded = ntp == ORV_BREAK_LINK || clock == ORV_BREAK_LINK;
+        // Filled in any case, from zeros where a get failed, unless the session is gone.
+        out.result = out.sessionEnded ? ORV_BREAK_LINK : 1;
     } else {
         out.result = Get(handle, codes.get, out.block, codes.getSize);
-        if (out.result != 1) return;  // the page stays as it was
-        if (r.page == kPageNet) {
+        out.sessionEnded = out.result == ORV_BREAK_LINK;
+        if (out.result != 1 && !out.sessionEnded) return;  // the page stays as it was
+        if (r.page == kPageNet && out.result == 1) {
             std::lock_guard<std::mutex> lock(mu);
             lastNet = out.block;
         }
@@ -217,10 +226,13 @@ void ConfigSession::State::RunSave(Request& r)
     SaveRequest& q = r.save;
     SaveOutcome out;
     out.page = q.page;
+    void* const handle = Handle();
     const PageCodes codes = CodesOfPage(q.page);
     auto set = [&](int code, const std::vector<uint8_t>& block, int size) {
         if (int(block.size()) < size) return int(ORV_ERROR);  // never read past the block
-        return control->SetServerConfig(handle, code, block.data(), size);
+        const int result = control->SetServerConfig(handle, code, block.data(), size);
+        out.sessionEnded = out.sessionEnded || result == ORV_BREAK_LINK;
+        return result;
     };
     switch (q.page) {
     case kPageVerify:
@@ -235,6 +247,7 @@ void ConfigSession::State::RunSave(Request& r)
         std::vector<uint8_t> block(160, 0);
         int size = 160;
         int result = ORVANTIS_GetServerConfig(handle, SCC_GET_USER_PARAM, block.data(), &size);
+        out.sessionEnded = result == ORV_BREAK_LINK;
         // The block must hold the password field and fit the buffer it was read into.
         if (result != 1 || size < kUserParamPasswordOffset + kUserParamPasswordSize || size > 160) {
             out.tip = 2;
@@ -277,8 +290,16 @@ void ConfigSession::State::RunSave(Request& r)
     });
 }
 
-ConfigSession::ConfigSession(void* handle) : m_hHandle(handle), m_state(std::make_shared<State>())
+ConfigSession::ConfigSession(void* handle) : m_state(std::make_shared<State>())
 {
+    m_state->handle = handle;
+}
+
+void* ConfigSession::Handle() const { return m_state->Handle(); }
+
+void ConfigSession::Rebind(void* handle)
+{
+    std::lock_guard<std::mutex> lock(m_state->mu);
     m_state->handle = handle;
 }
 

@@ -11,7 +11,9 @@
 // logon handle at once and a slow read can never fill a page after a later one: every read or save
 // starts a new generation, a read whose generation has passed is not sent, and one already under way
 // when its generation passes delivers nothing. Outcomes are handed to the callbacks on the worker
-// thread; the window carries copies to the UI thread. After Close (or the destructor) no callback
+// thread; the window carries copies to the UI thread. A read or save that finds the logon session
+// gone (an upgrade or a reboot ended it) says so (sessionEnded), and Rebind carries the queue over
+// to a new session. After Close (or the destructor) no callback
 // runs any more; a request under way finishes on its own (the opener's logoff ends it at once).
 //
 // Threads: ConfigSession's operations are for the window's (UI) thread; the callbacks run on the
@@ -70,6 +72,7 @@ struct ReadOutcome {
     unsigned generation = 0;  // ConfigSession::IsCurrent tells whether a later request came since
     // 1 when the block came (the time page is filled in any case, from zeros where a get failed).
     int result = 0;
+    bool sessionEnded = false;   // the logon session is gone (84): nothing to fill
     std::vector<uint8_t> block;  // the page's block at its full size, zeros past what came
     std::vector<uint8_t> clock;  // time page: the terminal clock, 8 bytes
 };
@@ -87,6 +90,7 @@ struct SaveOutcome {
     int tip = 0;                        // 1 success, 2 failed, 0 none (message tells why)
     LangKey message{};                  // password page: the refusal's key, section "TIPS"
     bool nameOrIpChanged = false;       // network page: block goes to the opener
+    bool sessionEnded = false;          // the logon session is gone (84): nothing was written
     std::vector<uint8_t> block;         // network page: the block sent
 };
 
@@ -101,7 +105,9 @@ public:
     ConfigSession(const ConfigSession&) = delete;
     ConfigSession& operator=(const ConfigSession&) = delete;
 
-    void* Handle() const { return m_hHandle; }
+    void* Handle() const;
+    // The requests from now on go over another logon session (the window logged on again).
+    void Rebind(void* handle);
     // Before the first request.
     void SetCallbacks(ReadDone read, SaveDone save);
 
@@ -124,7 +130,6 @@ public:
     struct State;
 
 private:
-    void* m_hHandle;
     std::shared_ptr<State> m_state;
 };
 

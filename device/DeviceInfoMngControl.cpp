@@ -51,6 +51,15 @@ void CDeviceInfoMngControl::AddFoundDevice(const char* name, const char* ip, con
     AppendItem(entry);
 }
 
+std::string CDeviceInfoMngControl::MacOf(const std::string& ip)
+{
+    return WithItems([&](std::vector<_stDiscoveryItem>& list, auto&) {
+        for (const _stDiscoveryItem& item : list)
+            if (FieldText(item.szIPAddr, sizeof item.szIPAddr) == ip) return KeyOf(item);
+        return std::string();
+    });
+}
+
 void CDeviceInfoMngControl::SearchDevices(unsigned search)
 {
     std::lock_guard<std::mutex> work(m_work);

@@ -55,6 +55,9 @@ public:
     void DoPushCenterParam(const _stCenterParam& block, const std::vector<_stDiscoveryItem>& targets,
                            unsigned search);
 
+    // The MAC text the last search found at an address; empty when it found nothing there.
+    std::string MacOf(const std::string& ip);
+
     // True while a search collects answers.
     bool Searching() const { return m_searching.load() != 0; }
     // Tests and benchmarks: how long a search collects answers (kSearchWindowMs unless set).

@@ -380,6 +380,9 @@ public:
     // their fields' 31 and 63 bytes, however long their UTF-8 form is.
     int InsertTerminalRecord(const char* picRef1, const char* picRef2, const _stRecordItem& ansiRecord, int deviceId,
                              int withPicture);
+    // Gives a pass stored without its picture (row id) the picture of picRef, size bytes: 1 done; 3
+    // when the row has a picture by now or is gone (nothing written); 2 on failure.
+    int CompleteRecordPicture(int64_t rowId, const char* picRef, uint32_t size);
     int DeleteRecordItems(const std::vector<unsigned>& customizeIds);  // soft; an empty list is refused (2)
     // Kinds 32-37 (staff) and 48-53 (visitors); other kinds change nothing and return 1.
     int QueryRecordItemCount(const _stSearchCondition& cond, const _stSearchConditionEx& condEx, int kind,
@@ -431,8 +434,9 @@ public:
     // Whether a live person has the customize id: 1 with live set, 2 when the table cannot be read.
     int FindLivePerson(unsigned customizeId, bool& live);
     // Whether the same pass is stored already (live row of the terminal with the record's time,
-    // person and door-opening mode): 1 with found set, 2 when the table cannot be read.
-    int FindRecordItem(const _stRecordItem& record, int deviceId, bool& found);
+    // person and door-opening mode): 1 with found set, 2 when the table cannot be read. lacking, when
+    // given: the row's id when the pass is stored without its picture only, else 0.
+    int FindRecordItem(const _stRecordItem& record, int deviceId, bool& found, int64_t* lacking = nullptr);
     // The same for a snapshot (terminal, time, picture size).
     int FindSnapItem(const _stSnapItem& snap, int deviceId, bool& found);
     // Whether a pass record or snapshot from a terminal can be stored at all: its date and time exist

@@ -225,19 +225,21 @@ int CDataBaseOperation::FindLivePerson(unsigned customizeId, bool& live)
     });
 }
 
-int CDataBaseOperation::FindRecordItem(const _stRecordItem& record, int deviceId, bool& found)
+int CDataBaseOperation::FindRecordItem(const _stRecordItem& record, int deviceId, bool& found, int64_t* lacking)
 {
     found = false;
+    if (lacking) *lacking = 0;
     return ReadAlone(TB_RECORDITEM, [&](store::Db& db) {
         // The second of the event and its person pick the rows (the resend index: thousands of passes
         // may share a second); the unary + keeps the planner off the list indexes, which lead with the
-        // other columns and would walk a large part of the table.
+        // other columns and would walk a large part of the table. A row with its picture answers first.
         store::Stmt st = db.Prepare(
-            "SELECT 1 FROM RecordItemTable WHERE createTimeNO = ?1 AND +dwDeviceID = ?2 AND dwCustomizeID = ?3 AND "
-            "+dwVerfyType = ?4 AND +dwbDelete = 0 LIMIT 1");
+            "SELECT dwID, dwbExistPic FROM RecordItemTable WHERE createTimeNO = ?1 AND +dwDeviceID = ?2 AND "
+            "dwCustomizeID = ?3 AND +dwVerfyType = ?4 AND +dwbDelete = 0 ORDER BY +dwbExistPic DESC LIMIT 1");
         st.Bind(1, store::SecondNO(record.stCreateTime)).Bind(2, deviceId);
         st.Bind(3, record.stPersonItem.dwCustomizeID).Bind(4, record.dwVerfyType);
         found = st.Next();
+        if (found && lacking && st.Int(1) == 0) *lacking = st.Int64(0);
         return st.Failed() ? 2 : 1;
     });
 }

@@ -181,7 +181,7 @@ static void BindPersonColumns(store::Stmt& st, const _stPersonItem& p, const _st
     st.Bind(++i, p.dwNation);
     st.Bind(++i, store::Field(p.szIDCard));
     st.Bind(++i, store::DateText(p.stBirthday));
-    st.Bind(++i, store::DayNO(p.stBirthday));
+    st.Bind(++i, store::BirthdayNO(p.stBirthday));
     st.Bind(++i, store::Field(p.szTelNum1));
     st.Bind(++i, store::Field(p.szNative));
     st.Bind(++i, store::Field(p.szAddress));

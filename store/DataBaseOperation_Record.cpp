@@ -63,7 +63,7 @@ int CDataBaseOperation::InsertRecordRow(const char* picRef1, const char* picRef2
     st.Bind(++i, picRef2 ? picRef2 : "");
     st.Bind(++i, store::Field(p.szIDCard));
     st.Bind(++i, store::Field(p.szTelNum1));
-    st.Bind(++i, store::DayNO(p.stBirthday));
+    st.Bind(++i, store::BirthdayNO(p.stBirthday));
     st.Bind(++i, p.dwGender);
     st.Bind(++i, p.dwMjCardNo);
     st.Bind(++i, p.dwCustomizeID);
@@ -74,6 +74,18 @@ int CDataBaseOperation::InsertRecordRow(const char* picRef1, const char* picRef2
     st.Bind(++i, p.dwPersonType);
     st.Bind(++i, group);
     return RunResult(st);
+}
+
+int CDataBaseOperation::CompleteRecordPicture(int64_t rowId, const char* picRef, uint32_t size)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_RECORDITEM);
+    if (!db) return 2;
+    store::Stmt st = db->Prepare("UPDATE RecordItemTable SET szPicPath1 = ?1, dwImageSize1 = ?2, dwbExistPic = 1 "
+                                 "WHERE dwID = ?3 AND dwbExistPic = 0 AND dwbDelete = 0");
+    st.Bind(1, picRef ? picRef : "").Bind(2, static_cast<int>(size)).Bind(3, rowId);
+    if (!st.Run()) return 2;
+    return db->Changes() > 0 ? 1 : 3;
 }
 
 int CDataBaseOperation::DeleteRecordItems(const std::vector<unsigned>& customizeIds)

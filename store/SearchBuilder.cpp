@@ -7,6 +7,9 @@ namespace search {
 namespace {
 
 constexpr const char* kLike = " LIKE ? ESCAPE '\\'";
+// Birth dates before 1900 (the empty 0000-00-00 among them) were once stored as their day number
+// wrapped to 32 bits, from 2^32 - 1387060 up; no real date comes near 2^31.
+constexpr int64_t kWrappedBirthdayNO = int64_t(1) << 31;
 
 // Builds a query piece by piece: fixed SQL text, values bound in order.
 class Builder {
@@ -49,7 +52,14 @@ void AdvancedCommon(const Params& p, Builder& b, const char* telephoneColumn)
     b.Number("createTimeNO >= ?", p.fromNo);
     b.Number(" AND createTimeNO <= ?", p.toNo);
     b.Number(" AND birthdayNO >= ?", p.birthFrom);
-    b.Number(" AND birthdayNO <= ?", p.birthTo);
+    if (p.birthFrom > 0 || p.birthTo < 0) {
+        b.Number(" AND birthdayNO <= ?", p.birthTo);
+    } else {
+        // A range from day 0 takes those without a birth date, also rows stored with the wrapped
+        // number an empty date once had.
+        b.Number(" AND (birthdayNO <= ?", p.birthTo);
+        b.Number(" OR birthdayNO >= ?)", kWrappedBirthdayNO);
+    }
     b.AndLike("szName", p.name);
     b.AndLike("szIDCard", p.idCard);
     b.AndLike(telephoneColumn, p.telephone);

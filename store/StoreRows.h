@@ -10,6 +10,9 @@
 namespace store {
 
 inline uint32_t DayNO(const _stDate& d) { return ::DayNO(d.wYear, d.byMonth, d.byDay); }
+// The stored day number of a birth date: 0 for none (0000-00-00) or one before 1900, which have no
+// day number (theirs would wrap to a huge one).
+inline uint32_t BirthdayNO(const _stDate& d) { return d.wYear < 1900 ? 0 : ::DayNO(d); }
 inline uint32_t MinuteNO(const _stDateTime& t) { return ::MinuteNO(t.wYear, t.byMonth, t.byDay, t.byHour, t.byMinute); }
 inline uint32_t MinuteNO(const LocalTime& t) { return ::MinuteNO(t.year, t.month, t.day, t.hour, t.minute); }
 inline uint32_t SecondNO(const _stDateTime& t)

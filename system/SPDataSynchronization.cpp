@@ -28,6 +28,7 @@ const QColor kChosen(135, 135, 135), kPlain(19, 60, 91);
 constexpr int kColumns = 7;  // and a filler column after them
 constexpr int kProgressColumn = 5, kResultColumn = 6;
 constexpr int kBoxWidth = 140, kBoxHeight = 28;
+constexpr int kCalendarHeight = 185;
 
 QString Text(LangKey key) { return AnsiToQString(GetLangText(key)); }
 
@@ -105,7 +106,8 @@ void CSPDataSynchronization::InitPage()
     m_pEnd = new ui::DateBox(this, QPoint());
     for (ui::DateBox* box : {m_pBegin, m_pEnd}) {
         box->resize(kBoxWidth, kBoxHeight);
-        box->SetPopupBelow(false);
+        // Beside the field, level with its foot: the fields stand at the page's foot.
+        box->SetPopupPlacer([box] { return box->mapToGlobal(QPoint(box->width() + 2, box->height() - kCalendarHeight)); });
     }
     // One calendar open at a time.
     m_pBegin->SetOpenHandler([this] { m_pEnd->Calendar()->hide(); });
@@ -147,13 +149,9 @@ void CSPDataSynchronization::OnSize(int w, int h)
 
 void CSPDataSynchronization::FillList(const std::vector<_stDeviceInfo>& devices)
 {
-    // The choices, progress and results stay with their row positions; rows past the list are no
-    // longer chosen.
-    std::vector<std::pair<QString, QString>> shown;
-    for (int row = 0; row < m_pList->GetItemCount(); ++row)
-        shown.emplace_back(m_pList->GetItemText(row, kProgressColumn), m_pList->GetItemText(row, kResultColumn));
     m_pList->DeleteAllRows();
-    m_selection->Resize(devices.size());
+    m_rowIds.clear();
+    for (const _stDeviceInfo& d : devices) m_rowIds.push_back(d.dwDeviceID);
     for (size_t i = 0; i < devices.size(); ++i) {
         const int row = int(i);
         char number[16];
@@ -166,12 +164,24 @@ void CSPDataSynchronization::FillList(const std::vector<_stDeviceInfo>& devices)
                                                          int(strnlen(devices[i].szIPAddr, sizeof devices[i].szIPAddr))));
         m_pList->SetItemText(row, 4, QString::fromUtf8(devices[i].szBeginTime,
                                                        int(strnlen(devices[i].szBeginTime, sizeof devices[i].szBeginTime))));
-        if (i < shown.size()) {
-            m_pList->SetItemText(row, kProgressColumn, shown[i].first);
-            m_pList->SetItemText(row, kResultColumn, shown[i].second);
-        }
-        ColourRow(row, m_selection->IsChosen(i));
+        ShowFigures(row);
+        ColourRow(row, m_selection->IsChosen(m_rowIds[i]));
     }
+}
+
+int CSPDataSynchronization::RowOf(int terminalId) const
+{
+    const auto it = std::find(m_rowIds.begin(), m_rowIds.end(), terminalId);
+    return it == m_rowIds.end() ? -1 : int(it - m_rowIds.begin());
+}
+
+void CSPDataSynchronization::ShowFigures(int row)
+{
+    const auto it = m_figures.find(m_rowIds[size_t(row)]);
+    const Figures none;
+    const Figures& f = it != m_figures.end() ? it->second : none;
+    m_pList->SetItemText(row, kProgressColumn, f.progress);
+    m_pList->SetItemText(row, kResultColumn, f.result);
 }
 
 void CSPDataSynchronization::ColourRow(int row, bool chosen)
@@ -182,29 +192,31 @@ void CSPDataSynchronization::ColourRow(int row, bool chosen)
 
 void CSPDataSynchronization::ClickRow(int row)
 {
-    if (row < 0 || row >= m_pList->GetItemCount()) return;
-    ColourRow(row, m_selection->Toggle(size_t(row)));
+    if (row < 0 || row >= int(m_rowIds.size())) return;
+    ColourRow(row, m_selection->Toggle(m_rowIds[size_t(row)]));
 }
 
-void CSPDataSynchronization::ShowProgress(int code, int row, int done, int total)
+void CSPDataSynchronization::ShowProgress(int code, int terminalId, int done, int total)
 {
-    if (row < 0 || row >= m_pList->GetItemCount()) return;
+    if (terminalId <= 0) return;  // a page from a terminal that is not listed
+    Figures& f = m_figures[terminalId];
     if (code == CSystemParamControl::kCodeProgress) {
         char text[32];
         std::snprintf(text, sizeof text, "%d/%d", done, total);
-        m_pList->SetItemText(row, kProgressColumn, QString::fromLatin1(text));
-        if (done == total) m_pList->SetItemText(row, kResultColumn, Text(LANG_KEY("Finish", "SPSYN DATA")));
-        return;
+        f.progress = QString::fromLatin1(text);
+        if (done == total) f.result = Text(LANG_KEY("Finish", "SPSYN DATA"));
+    } else {
+        LangKey key;
+        switch (code) {
+        case CSystemParamControl::kCodeNoData: key = LANG_KEY("No data", "SPSYN DATA"); break;
+        case CSystemParamControl::kCodeBreakLink: key = LANG_KEY("Dev break link", "SPSYN DATA"); break;
+        case CSystemParamControl::kCodeRecvDataError: key = LANG_KEY("Recv data err", "SPSYN DATA"); break;
+        case CSystemParamControl::kCodeTimeOut: key = LANG_KEY("Time out", "SPSYN DATA"); break;
+        default: return;
+        }
+        f.result = Text(key);
     }
-    LangKey key;
-    switch (code) {
-    case CSystemParamControl::kCodeNoData: key = LANG_KEY("No data", "SPSYN DATA"); break;
-    case CSystemParamControl::kCodeBreakLink: key = LANG_KEY("Dev break link", "SPSYN DATA"); break;
-    case CSystemParamControl::kCodeRecvDataError: key = LANG_KEY("Recv data err", "SPSYN DATA"); break;
-    case CSystemParamControl::kCodeTimeOut: key = LANG_KEY("Time out", "SPSYN DATA"); break;
-    default: return;
-    }
-    m_pList->SetItemText(row, kResultColumn, Text(key));
+    if (const int row = RowOf(terminalId); row >= 0) ShowFigures(row);
 }
 
 void CSPDataSynchronization::OnFinished()
@@ -217,7 +229,7 @@ void CSPDataSynchronization::OnFinished()
 void CSPDataSynchronization::OnToggled(int id)
 {
     if (id != IDC_ALL_SELECT) return;
-    m_selection->SetAll(m_nAllSelect != 0);
+    m_selection->Choose(m_nAllSelect ? m_rowIds : std::vector<int>());
     for (int row = 0; row < m_pList->GetItemCount(); ++row) ColourRow(row, m_nAllSelect != 0);
 }
 
@@ -235,7 +247,7 @@ void CSPDataSynchronization::OnButton(int id)
     case IDC_REFRESH:
         m_nAllSelect = 0;
         ShowForm();
-        m_selection->SetAll(false);
+        m_selection->Choose({});
         for (int row = 0; row < m_pList->GetItemCount(); ++row) ColourRow(row, false);
         if (m_refresh) m_refresh();
         break;
@@ -262,15 +274,15 @@ void CSPDataSynchronization::OnStart()
     else return;
     query.nParam60 = 2;
     query.nParam68 = 200;
-    if (!m_selection->Any()) {
+    if (std::none_of(m_rowIds.begin(), m_rowIds.end(), [&](int id) { return m_selection->IsChosen(id); })) {
         ShowTipBox(this, LANG_KEY("Please select the device first", "TIPS"));
         return;
     }
     if (!m_start) return;
-    for (int row = 0; row < m_pList->GetItemCount(); ++row) {
-        if (!m_selection->IsChosen(size_t(row))) continue;
-        m_pList->SetItemText(row, kProgressColumn, QString());
-        m_pList->SetItemText(row, kResultColumn, QString());
+    for (int row = 0; row < int(m_rowIds.size()); ++row) {
+        if (!m_selection->IsChosen(m_rowIds[size_t(row)])) continue;
+        m_figures.erase(m_rowIds[size_t(row)]);
+        ShowFigures(row);
     }
     if (!m_start(query, m_selection)) return;  // a run is still ending
     EnableItem(IDC_START, false);
@@ -285,8 +297,8 @@ void WireSynchronization(CSPDataSynchronization& page)
     control->SetDeviceListCallback([target](const std::vector<_stDeviceInfo>& devices) {
         plat::RunOnUiIfAlive(target, [devices](CSPDataSynchronization* p) { p->FillList(devices); });
     });
-    control->SetProgressCallback([target](int code, int row, int done, int total) {
-        plat::RunOnUiIfAlive(target, [=](CSPDataSynchronization* p) { p->ShowProgress(code, row, done, total); });
+    control->SetProgressCallback([target](int code, int terminalId, int done, int total) {
+        plat::RunOnUiIfAlive(target, [=](CSPDataSynchronization* p) { p->ShowProgress(code, terminalId, done, total); });
     });
     control->SetFinishedCallback(
         [target] { plat::RunOnUiIfAlive(target, [](CSPDataSynchronization* p) { p->OnFinished(); }); });

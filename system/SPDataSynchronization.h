@@ -3,10 +3,15 @@
 // terminals with their synchronisation watermark and starts and stops a pull of their stored records or
 // snapshots through the synchronisation controller, showing its progress per terminal.
 //
-// The chosen rows live in a CSyncSelection that a run reads as it reaches each row (rows clicked
-// during a run count when the run gets there); it is sized with the list. UI thread only: the
-// controller's reports reach the page through WireSynchronization, as posted copies.
+// Choices, progress and results belong to terminals (by terminal id), not to row positions: a list
+// filled again in another order shows each terminal with its own tick and figures. The chosen
+// terminals live in a CSyncSelection that a run reads as it reaches each terminal (rows clicked
+// during a run count when the run gets there). UI thread only: the controller's reports reach the
+// page through WireSynchronization, as posted copies.
+#include <QString>
+
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -35,13 +40,15 @@ public:
 
     // The controller's reports, on the UI thread.
     void FillList(const std::vector<_stDeviceInfo>& devices);
-    void ShowProgress(int code, int row, int done, int total);
+    void ShowProgress(int code, int terminalId, int done, int total);
     void OnFinished();
 
     // The dates of the two fields (year, month, day).
     void SetRange(int beginYear, int beginMonth, int beginDay, int endYear, int endMonth, int endDay);
     void ClickRow(int row);  // a press on a row: its choice flips
     CMyListCtrl* List() const { return m_pList; }
+    ui::DateBox* BeginBox() const { return m_pBegin; }
+    ui::DateBox* EndBox() const { return m_pEnd; }
     const CSyncSelection& Selection() const { return *m_selection; }
 
 protected:
@@ -53,11 +60,18 @@ protected:
 private:
     void OnStart();
     void ColourRow(int row, bool chosen);
+    void ShowFigures(int row);
+    int RowOf(int terminalId) const;
 
     CMyListCtrl* m_pList = nullptr;
     ui::DateBox* m_pBegin = nullptr;
     ui::DateBox* m_pEnd = nullptr;
     std::shared_ptr<CSyncSelection> m_selection;
+    std::vector<int> m_rowIds;  // the terminal id of each row
+    struct Figures {
+        QString progress, result;
+    };
+    std::map<int, Figures> m_figures;  // by terminal id
     int m_nWithPic = 0;
     int m_nAllSelect = 0;
     std::function<void()> m_refresh;

@@ -83,7 +83,8 @@ void FormPage::OnInitDialog()
             edit->installEventFilter(this);
             const int id = item.id;
             const FormItem* spec = &item;
-            connect(edit, &QLineEdit::textChanged, this, [this, id, spec] { FilterField(id, *spec); });
+            // Only what the operator types or pastes is filtered: a value shown from the form stays.
+            connect(edit, &QLineEdit::textEdited, this, [this, id, spec] { FilterField(id, *spec); });
             control = edit;
             break;
         }
@@ -139,8 +140,13 @@ void FormPage::ShowForm()
 {
     for (auto& [id, choice] : choices_)
         if (CComboboxEx* c = Combo(id)) c->SetCurSel(choice->Shown());
-    for (auto& [id, text] : texts_)
-        if (ColorEdit* e = Edit(id)) e->setText(AnsiToQString(*text));
+    shown_.clear();
+    for (auto& [id, text] : texts_) {
+        ColorEdit* e = Edit(id);
+        if (!e) continue;
+        e->setText(AnsiToQString(*text));
+        shown_[id] = {*text, e->text()};
+    }
     for (auto& [id, state] : switches_)
         if (PNGButton* b = Box(id)) b->SetCheck(*state != 0);
     for (auto& [id, radio] : radios_) ShowRadios(radio.selected);
@@ -148,8 +154,15 @@ void FormPage::ShowForm()
 
 void FormPage::CollectForm()
 {
-    for (auto& [id, text] : texts_)
-        if (ColorEdit* e = Edit(id)) *text = QStringToAnsi(e->text());
+    for (auto& [id, text] : texts_) {
+        ColorEdit* e = Edit(id);
+        if (!e) continue;
+        // A field that still shows what ShowForm put there gives back the bytes it was shown from,
+        // also those no code page can show.
+        const auto shown = shown_.find(id);
+        *text = shown != shown_.end() && shown->second.second == e->text() ? shown->second.first
+                                                                             : QStringToAnsi(e->text());
+    }
 }
 
 void FormPage::ShowRadios(int* selected)

@@ -7,13 +7,15 @@
 // Values live in the page's form, not in the widgets: a list is bound to a ui::Choice (a pick updates
 // it at once), a check box or a radio group to an int (a click updates it), a field to a std::string
 // (CollectForm reads the fields back). ShowForm shows every bound value. Fields filter what is typed
-// or pasted on every change (TextFilter), cap numbers at their ceiling and never take more CP936
-// bytes than their limit.
+// or pasted on every edit (TextFilter), cap numbers at their ceiling and never take more CP936
+// bytes than their limit; a value the page shows (from a terminal) is shown as it is, and a field
+// left as shown gives back exactly the bytes it was shown from.
 //
 // Controls are controls of the page by id (Combo(id), Edit(id), Box(id)), so tests drive them the
 // way a user does. UI thread only.
 #include <QColor>
 #include <QRect>
+#include <QString>
 
 #include <cstdint>
 #include <map>
@@ -124,6 +126,7 @@ private:
     FormSpec spec_;
     std::map<int, Choice*> choices_;
     std::map<int, std::string*> texts_;
+    std::map<int, std::pair<std::string, QString>> shown_;  // field id -> the value shown and its text
     std::map<int, int*> switches_;
     struct Radio {
         int* selected;

@@ -213,8 +213,9 @@ public:
     double Pull(int type, int month, int fromDay, int toDay, int first, int last)
     {
         auto rows = std::make_shared<CSyncSelection>();
-        rows->Resize(devices_.size());
-        for (int k = first; k <= last; ++k) rows->Set(RowOf(k), true);
+        std::vector<int> ids;
+        for (int k = first; k <= last; ++k) ids.push_back(IdOf(k));
+        rows->Choose(ids);
         _stSearchAllCond q{};
         q.nType = type;
         q.stBeginTime = {2024, uint8_t(month), uint8_t(fromDay), 0, 0, 0, 0};
@@ -225,12 +226,13 @@ public:
         if (!sync_->StartSync(q, rows) || !sync_->WaitIdle(3600 * 1000)) std::fprintf(stderr, "the pull failed\n");
         return MsSince(t0);
     }
-    size_t RowOf(int k) const
+    // The terminal id of terminal k.
+    int IdOf(int k) const
     {
         const std::string ip = testnet::Get().Ip(30 + k - 1);
-        for (size_t i = 0; i < devices_.size(); ++i)
-            if (ip == devices_[i].szIPAddr) return i;
-        return devices_.size();
+        for (const _stDeviceInfo& d : devices_)
+            if (ip == d.szIPAddr) return d.dwDeviceID;
+        return 0;
     }
     // The group as a pull hands a delivered page to the link.
     void StoreGrouped(int type, const Items& items, int terminalId)

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "device/DeviceInfoMngControl.h"
 #include "device/pages/ConfigPages.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/win/Fonts.h"
@@ -49,6 +50,8 @@ void CDeviceConfigMngDlg::OnInitDialog()
     m_pages = {new CPageVerifyParam, new CPageSoundParam, new CPageChangePwd, new CPageNetParam,
                new CPageCenterParam, new CPageNtpParam,   new CPageUpgrade,   new CPageDefalt,
                new CPageMaintenance, new CPageSystemParam};
+    // The network block holds no MAC: the page shows the one discovery found.
+    static_cast<CPageNetParam*>(m_pages[kPageNet])->m_form.mac = m_strMac;
     for (CConfigPage* page : m_pages) page->Create(this);
     static_cast<CPageUpgrade*>(m_pages[kPageUpgrade])->StartCallback = [this](const std::string& path) { StartUpgrade(path); };
     static_cast<CPageMaintenance*>(m_pages[kPageMaintenance])->CommandCallback = [this](int code) { SendDeviceCommand(code); };
@@ -69,9 +72,7 @@ void CDeviceConfigMngDlg::OnInitDialog()
     m_session.SetCallbacks(
         [this](const ReadOutcome& read) { plat::RunOnUi(this, [this, read] { OnReadDone(read); }); },
         [this](const SaveOutcome& save) { plat::RunOnUi(this, [this, save] { OnSaveDone(save); }); });
-    // Called under the controller's lock, which the destructor takes to clear it: the window is alive.
-    CDeviceConfigMngControl::GetInstance()->SetResultCallback(
-        m_hHandle, [this](int result) { plat::RunOnUi(this, [this, result] { OnUpgradeResult(result); }); });
+    WatchUpgrades();
     m_session.ReadDeviceConfig(kPageVerify);
 
     MoveWindow(0, 0, 990, 670);
@@ -136,17 +137,61 @@ void CDeviceConfigMngDlg::Save()
     m_pClose->setEnabled(false);
     SaveRequest request;
     request.page = m_nCurrent;
-    if (m_pages[size_t(m_nCurrent)]->OnSave(request)) m_session.SaveDeviceConfig(std::move(request));
-    else HoldSaveButtons();  // refused, or nothing to send
+    if (m_pages[size_t(m_nCurrent)]->OnSave(request)) {
+        m_lastSave = request;
+        m_session.SaveDeviceConfig(std::move(request));
+    } else {
+        HoldSaveButtons();  // refused, or nothing to send
+    }
+}
+
+void CDeviceConfigMngDlg::WatchUpgrades()
+{
+    // Called under the controller's lock, which the destructor takes to clear it: the window is alive.
+    CDeviceConfigMngControl::GetInstance()->SetResultCallback(
+        m_hHandle, [this](int result) { plat::RunOnUi(this, [this, result] { OnUpgradeResult(result); }); });
+}
+
+void CDeviceConfigMngDlg::OnSessionEnded(const std::function<void()>& retry)
+{
+    if (m_bRelogging) return;  // a logon is under way already
+    ShowTipBox(this, LANG_KEY("The session with the device has ended, logging on again", "DEVICE CONFIG"));
+    m_bRelogging = true;
+    void* fresh = m_relogon && !m_bRelogged ? m_relogon() : nullptr;
+    m_bRelogging = false;
+    if (!fresh) {
+        ShowTipBox(this, LANG_KEY("The device cannot be reached", "TIPS"));
+        EndDialog(plat::IDCANCEL);
+        return;
+    }
+    m_bRelogged = true;
+    CDeviceConfigMngControl::GetInstance()->SetResultCallback(m_hHandle, {});
+    m_hHandle = fresh;
+    m_session.Rebind(fresh);
+    WatchUpgrades();
+    retry();
 }
 
 void CDeviceConfigMngDlg::OnReadDone(const ReadOutcome& read)
 {
-    if (m_session.IsCurrent(read.generation)) m_pages[size_t(read.page)]->OnRead(read);
+    if (!m_session.IsCurrent(read.generation)) return;
+    if (read.sessionEnded) {
+        OnSessionEnded([this, page = read.page] { m_session.ReadDeviceConfig(page); });
+        return;
+    }
+    m_bRelogged = false;
+    m_pages[size_t(read.page)]->OnRead(read);
 }
 
 void CDeviceConfigMngDlg::OnSaveDone(const SaveOutcome& save)
 {
+    if (save.sessionEnded) {
+        // Sent again over the new session; Save and Close stay held until that outcome.
+        if (m_bRelogging) HoldSaveButtons();  // another action's logon is under way
+        else OnSessionEnded([this] { m_session.SaveDeviceConfig(m_lastSave); });
+        return;
+    }
+    m_bRelogged = false;
     if (save.tip) RunTip(save.tip);
     if (!save.message.Empty()) ShowTipBox(this, save.message);
     if (save.nameOrIpChanged && m_openerCallback) m_openerCallback(orv::codec::Decode<_stNetParam>(save.block.data()));
@@ -184,7 +229,13 @@ void CDeviceConfigMngDlg::OnUpgradeResult(int result)
     RunTip(result == 1 ? TIP_SUCCESS : TIP_FAILED);
 }
 
-void CDeviceConfigMngDlg::SendDeviceCommand(int code) { m_session.SendDeviceCommand(code); }
+void CDeviceConfigMngDlg::SendDeviceCommand(int code)
+{
+    m_session.SendDeviceCommand(code, [this, code](int result) {
+        if (result != ORV_BREAK_LINK) return;
+        plat::RunOnUi(this, [this, code] { OnSessionEnded([this, code] { SendDeviceCommand(code); }); });
+    });
+}
 
 int RunDeviceConfig(QWidget* parent, const std::string& ip, const std::string& user, const std::string& password,
                     CDeviceConfigMngDlg::OpenerCallback opener, int port)
@@ -202,6 +253,17 @@ int RunDeviceConfig(QWidget* parent, const std::string& ip, const std::string& u
     {
         CDeviceConfigMngDlg window(handle);
         window.m_openerCallback = std::move(opener);
+        window.m_strMac = CDeviceInfoMngControl::GetInstance()->MacOf(ip);
+        window.m_relogon = [&]() -> void* {
+            void* fresh = nullptr;
+            const int again = ui::RunBusy(&window, "terminal logon", [&] {
+                return ORVANTIS_LogonServer(ip.c_str(), port, user.c_str(), password.c_str(), &fresh);
+            });
+            if (again != ORV_OK) return nullptr;
+            ORVANTIS_LogoffServer(handle);  // the session that ended
+            handle = fresh;
+            return fresh;
+        };
         window.setParent(parent, window.windowFlags());
         plat::DoModal(&window);
     }

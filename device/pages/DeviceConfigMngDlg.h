@@ -9,6 +9,11 @@
 // Save disables Save and Close until 2200 ms after the outcome (or the page's refusal) arrived; the
 // outcome shows as the Success or Failed tip. The upgrade shows Please Wait until its outcome.
 //
+// A terminal's logon session may end under the window (an upgrade or a reboot restarts the
+// terminal). The next read, save or command that finds it gone says so, logs on again through the
+// opener and does its work over the new session; when the logon fails, the window says the device
+// cannot be reached and closes.
+//
 // RunDeviceConfig is the openers' way in: logon, the window modally, logoff.
 //
 // Threads: UI thread only; the queue's and the library's callbacks reach the window through
@@ -43,6 +48,10 @@ public:
 
     // The opener hears of a network save that changed the terminal's name or address.
     OpenerCallback m_openerCallback;
+    // The terminal's MAC as discovery found it, shown on the network page (before the window opens).
+    std::string m_strMac;
+    // Logs on to the terminal again: the new session's handle, nullptr when that failed.
+    std::function<void*()> m_relogon;
 
     int CurrentPage() const { return m_nCurrent; }
     CConfigPage* Page(int index) const { return m_pages[size_t(index)]; }
@@ -69,11 +78,17 @@ private:
     void OnReadDone(const devcfg::ReadOutcome& read);
     void OnSaveDone(const devcfg::SaveOutcome& save);
     void HoldSaveButtons();
+    void WatchUpgrades();
+    // The session is gone: says so, logs on again and retries, or closes the window.
+    void OnSessionEnded(const std::function<void()>& retry);
 
     void* m_hHandle;
     int m_nCurrent = 0;
     bool m_bSaving = false;
     bool m_bUpgrading = false;
+    bool m_bRelogging = false;  // a new logon is under way
+    bool m_bRelogged = false;   // logged on again for the action under way: another end closes
+    devcfg::SaveRequest m_lastSave;
     devcfg::ConfigSession m_session;
     std::array<CConfigPage*, devcfg::kPageCount> m_pages{};
     std::array<CMyButton*, devcfg::kPageCount> m_pageButtons{};
@@ -82,6 +97,7 @@ private:
 };
 
 // Logs on to the terminal at ip:port with the account, runs the configuration window modally over
-// parent and logs off. A refused logon shows why and opens nothing. Returns the logon's result.
+// parent (with the MAC the LAN search found at ip, and the same logon when its session ends) and
+// logs off. A refused logon shows why and opens nothing. Returns the logon's result.
 int RunDeviceConfig(QWidget* parent, const std::string& ip, const std::string& user, const std::string& password,
                     CDeviceConfigMngDlg::OpenerCallback opener, int port = 9876);

@@ -42,15 +42,20 @@ void CRecordInfoMngControl::PreparePass(CLiveEvent& event)
     }
     event.bKnownPerson = true;
     bool stored = false;
-    if (!records::Checked(Db()->FindRecordItem(record, event.nTerminalId, stored), CDataBaseOperation::TB_RECORDITEM))
+    int64_t lacking = 0;
+    if (!records::Checked(Db()->FindRecordItem(record, event.nTerminalId, stored, &lacking),
+                          CDataBaseOperation::TB_RECORDITEM))
         return;
-    if (stored) {
+    // A pass stored before is written again only to give a row stored without its picture the
+    // picture that came this time.
+    const bool picture = event.bWithPicture && record.dwImageSize1 > 0;
+    if (stored && !(lacking && picture)) {
         event.nStored = CLiveEvent::kStoredBefore;
         return;
     }
     // A pass without picture bytes is stored without a reference; one whose picture cannot be
     // written is not stored at all (its terminal sends it again).
-    if (event.bWithPicture && record.dwImageSize1 > 0 &&
+    if (picture &&
         (!event.pPicture ||
          !records::AppendPicture(event.pPicture, record.dwImageSize1, blob::kRecordPicture, event.szPicRef)))
         return;
@@ -62,7 +67,10 @@ void CRecordInfoMngControl::CommitPasses(const std::vector<CLiveEvent*>& passes)
     records::CommitGroup(CDataBaseOperation::TB_RECORDITEM, blob::kRecordPicture, passes, [](const CLiveEvent& e) {
         const _stRecordItem& record = *e.pRecord;
         bool stored = false;
-        if (Db()->FindRecordItem(record, e.nTerminalId, stored) != 1) return 2;
+        int64_t lacking = 0;
+        if (Db()->FindRecordItem(record, e.nTerminalId, stored, &lacking) != 1) return 2;
+        if (stored && lacking && e.szPicRef[0])
+            return Db()->CompleteRecordPicture(lacking, e.szPicRef, record.dwImageSize1);
         if (stored) return 3;
         // The texts go in whole: a 31-byte name may grow to 46 bytes in UTF-8.
         return Db()->InsertTerminalRecord(e.szPicRef, "", record, e.nTerminalId, e.bWithPicture ? 1 : 0);

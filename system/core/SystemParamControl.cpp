@@ -30,48 +30,24 @@ int PageSize(int type)
 
 // ---- selection ----------------------------------------------------------------------------------
 
-void CSyncSelection::Resize(size_t rows)
+void CSyncSelection::Choose(const std::vector<int>& ids)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_rows.resize(rows, 0);
+    m_ids = std::set<int>(ids.begin(), ids.end());
 }
 
-size_t CSyncSelection::Size() const
+bool CSyncSelection::Toggle(int id)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_rows.size();
+    if (m_ids.erase(id)) return false;
+    m_ids.insert(id);
+    return true;
 }
 
-void CSyncSelection::Set(size_t row, bool chosen)
+bool CSyncSelection::IsChosen(int id) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (row < m_rows.size()) m_rows[row] = chosen;
-}
-
-bool CSyncSelection::Toggle(size_t row)
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (row >= m_rows.size()) return false;
-    m_rows[row] = !m_rows[row];
-    return m_rows[row];
-}
-
-void CSyncSelection::SetAll(bool chosen)
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    std::fill(m_rows.begin(), m_rows.end(), char(chosen));
-}
-
-bool CSyncSelection::IsChosen(size_t row) const
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    return row < m_rows.size() && m_rows[row];
-}
-
-bool CSyncSelection::Any() const
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    return std::any_of(m_rows.begin(), m_rows.end(), [](char c) { return c != 0; });
+    return m_ids.count(id) != 0;
 }
 
 // ---- controller ---------------------------------------------------------------------------------
@@ -124,14 +100,14 @@ std::vector<_stDeviceInfo> CSystemParamControl::Devices() const
     return vecDevices;
 }
 
-void CSystemParamControl::Report(int code, int row, int done, int total)
+void CSystemParamControl::Report(int code, int terminalId, int done, int total)
 {
     SyncProgressCallback fn;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         fn = pfnProgress;
     }
-    if (fn) fn(code, row, done, total);
+    if (fn) fn(code, terminalId, done, total);
 }
 
 void CSystemParamControl::PublishDevices()
@@ -140,16 +116,31 @@ void CSystemParamControl::PublishDevices()
     if (pfnDeviceList) pfnDeviceList(vecDevices);
 }
 
+namespace {
+
+// A session of a terminal joins the list: in the place of the terminal's entry when it is listed
+// (it came online again before its old session ended), else at the end.
+void ListOnce(std::vector<_stDeviceInfo>& list, const _stDeviceInfo& entry)
+{
+    auto it = std::find_if(list.begin(), list.end(),
+                           [&](const _stDeviceInfo& d) { return d.dwDeviceID == entry.dwDeviceID; });
+    if (it != list.end()) *it = entry;
+    else list.push_back(entry);
+}
+
+}  // namespace
+
 void CSystemParamControl::OnDeviceStatus(int status, _stDeviceInfo entry)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     if (bRunning) return;  // the list a run walks stays as it is
     if (status == 1) {
-        vecDevices.push_back(entry);
+        ListOnce(vecDevices, entry);
     } else if (status == 0) {
-        auto it = std::find_if(vecDevices.begin(), vecDevices.end(),
-                               [&](const _stDeviceInfo& d) { return d.dwDeviceID == entry.dwDeviceID; });
-        if (it != vecDevices.end()) vecDevices.erase(it);
+        // Only the session that ended leaves: a newer session of the terminal stays listed.
+        std::erase_if(vecDevices, [&](const _stDeviceInfo& d) {
+            return d.dwDeviceID == entry.dwDeviceID && d.hHandle == entry.hHandle;
+        });
     }
     PublishDevices();
 }
@@ -157,11 +148,12 @@ void CSystemParamControl::OnDeviceStatus(int status, _stDeviceInfo entry)
 void CSystemParamControl::ReloadOnlineDevices()
 {
     COrvantisMngPlateformControl* link = Link();
-    std::vector<_stDeviceInfo> online;
+    std::vector<_stDeviceInfo> online, list;
     if (link) link->GetOnlineDeviceList(online);
+    for (const _stDeviceInfo& d : online) ListOnce(list, d);  // the newest session of each terminal
     std::lock_guard<std::mutex> lock(m_lock);
     if (bRunning) return;
-    vecDevices = std::move(online);
+    vecDevices = std::move(list);
     PublishDevices();
 }
 
@@ -254,16 +246,17 @@ void CSystemParamControl::RunSync(std::vector<_stDeviceInfo> devices, std::share
             if (fn) fn();
         }
     } end{this};
-    for (size_t row = 0; row < devices.size(); ++row) {
-        if (!selection->IsChosen(row)) continue;
+    for (const _stDeviceInfo& device : devices) {
+        if (!selection->IsChosen(device.dwDeviceID)) continue;
         if (bStop) break;
-        PullTerminal(int(row), devices[row]);
+        PullTerminal(device);
     }
     WaitForPages();
 }
 
-void CSystemParamControl::PullTerminal(int row, const _stDeviceInfo& device)
+void CSystemParamControl::PullTerminal(const _stDeviceInfo& device)
 {
+    const int id = device.dwDeviceID;
     _stSearchAllCond query;
     {
         std::lock_guard<std::mutex> lock(m_pullLock);
@@ -273,12 +266,12 @@ void CSystemParamControl::PullTerminal(int row, const _stDeviceInfo& device)
     std::memset(&stResult, 0, sizeof stResult);
     const int r = ORVANTIS_SearchAll(device.hHandle, &query, &stResult);
     if (r == 2 || (r == 1 && stResult.nCount <= 0)) {
-        Report(kCodeNoData, row, 0, 0);
-        MoveWatermark(device.dwDeviceID);
+        Report(kCodeNoData, id, 0, 0);
+        MoveWatermark(id);
         return;
     }
     if (r != 1) {
-        Report(r, row, 0, 0);
+        Report(r, id, 0, 0);
         return;
     }
     const int pageSize = PageSize(query.nType);
@@ -288,8 +281,7 @@ void CSystemParamControl::PullTerminal(int row, const _stDeviceInfo& device)
         std::lock_guard<std::mutex> lock(m_pullLock);
         Pull& pull = m_pulls[device.hHandle];
         pull = Pull();
-        pull.row = row;
-        pull.deviceId = device.dwDeviceID;
+        pull.deviceId = id;
         pull.total = total;
         pull.pagesExpected = (total + pageSize - 1) / pageSize;
     }
@@ -309,14 +301,14 @@ void CSystemParamControl::PullTerminal(int row, const _stDeviceInfo& device)
         if (asked != 1) {
             // The page will not come: the terminal keeps the rest, and its watermark stays.
             plat::Log("synchronisation: terminal %d did not take the request for items %d to %d (%d)",
-                      device.dwDeviceID, first, first + int(req.dwCount) - 1, asked);
+                      id, first, first + int(req.dwCount) - 1, asked);
             {
                 std::lock_guard<std::mutex> lock(m_pullLock);
                 m_pulls[device.hHandle].broken = true;
             }
             Report(asked == kCodeBreakLink || asked == kCodeRecvDataError || asked == kCodeTimeOut ? asked
                                                                                                  : kCodeBreakLink,
-                   row, 0, 0);
+                   id, 0, 0);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(m_nPageDelayMs.load()));
@@ -414,14 +406,13 @@ bool CSystemParamControl::ParsePage(int type, const char* data, int length, std:
 void CSystemParamControl::OnSearchData(void* handle, int type, const char* data, int length)
 {
     if (type != 18 && type != 19 && type != 20) return;
-    int row = 0, deviceId = 0;
+    int deviceId = 0;
     bool expected = false;
     {
         std::lock_guard<std::mutex> lock(m_pullLock);
         auto it = m_pulls.find(handle);
         if (it != m_pulls.end()) {
             expected = !it->second.complete;
-            row = it->second.row;
             deviceId = it->second.deviceId;
         }
     }
@@ -429,14 +420,11 @@ void CSystemParamControl::OnSearchData(void* handle, int type, const char* data,
         std::lock_guard<std::mutex> lock(m_lock);
         auto it = std::find_if(vecDevices.begin(), vecDevices.end(),
                                [&](const _stDeviceInfo& d) { return d.hHandle == handle; });
-        if (it != vecDevices.end()) {
-            row = int(it - vecDevices.begin());
-            deviceId = it->dwDeviceID;
-        }
+        if (it != vecDevices.end()) deviceId = it->dwDeviceID;
     }
     if (deviceId <= 0) {
         plat::Log("synchronisation: a page from a terminal that is not listed was dropped");
-        Report(kCodeBreakLink, row, 0, 0);
+        Report(kCodeBreakLink, 0, 0, 0);
         return;
     }
     if (!expected || bStop || !bRunning) {
@@ -479,7 +467,7 @@ void CSystemParamControl::OnSearchData(void* handle, int type, const char* data,
         total = pull.total;
     }
     // Reported before the page counts as stored: the run ends only after its last report.
-    Report(kCodeProgress, row, done, total);
+    Report(kCodeProgress, deviceId, done, total);
     {
         std::lock_guard<std::mutex> lock(m_pullLock);
         auto it = m_pulls.find(handle);

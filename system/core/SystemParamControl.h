@@ -6,11 +6,16 @@
 // group through the terminal link (records, pictures and attendance punches; an item stored before is
 // skipped). It is the terminal link's synchronisation service (ISyncServices).
 //
+// The list holds each terminal (terminal id) once: a terminal that comes online again replaces its
+// entry with the new session, and the offline report of a session that ended removes only that
+// session's entry.
+//
 // Pulls. Each terminal searched in a run has a pull of its own, keyed by its connection handle: its
-// row, its item count, the pages asked for and stored, and the items done and failed. Progress is
-// reported per terminal. A terminal's watermark (the "Last update time" of its SynchronousTable row)
-// moves to the end of the range only when the search found nothing, or when every page asked for has
-// arrived and every item was stored; it never moves backwards, and a stop leaves it alone.
+// terminal id, its item count, the pages asked for and stored, and the items done and failed.
+// Progress is reported by terminal id, never by a position in a list. A terminal's watermark (the
+// "Last update time" of its SynchronousTable row) moves to the end of the range only when the search
+// found nothing, or when every page asked for has arrived and every item was stored; it never moves
+// backwards, and a stop leaves it alone.
 //
 // Threads and locks
 // - StartSync, StopSync, ReloadOnlineDevices and the callback setters run on the UI thread; the run on
@@ -29,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,21 +45,19 @@
 class COrvantisMngPlateformControl;
 class CStoreSyncServices;
 
-// The rows of the synchronisation page that are chosen. Shared by the page (which changes it) and a
-// run (which reads it when it reaches a row); any thread. A row beyond its size is not chosen.
+// The terminals (by terminal id) chosen on the synchronisation page. Shared by the page (which
+// changes it) and a run (which reads it when it reaches a terminal); any thread. A terminal keeps
+// its choice while it is away from the list.
 class CSyncSelection {
 public:
-    void Resize(size_t rows);
-    size_t Size() const;
-    void Set(size_t row, bool chosen);
-    bool Toggle(size_t row);  // the new state; false beyond the size
-    void SetAll(bool chosen);
-    bool IsChosen(size_t row) const;
-    bool Any() const;
+    // Exactly these terminals chosen.
+    void Choose(const std::vector<int>& ids);
+    bool Toggle(int id);  // the new state
+    bool IsChosen(int id) const;
 
 private:
     mutable std::mutex m_lock;
-    std::vector<char> m_rows;
+    std::set<int> m_ids;
 };
 
 class CSystemParamControl : public ISyncServices, public TSingleton<CSystemParamControl> {
@@ -63,7 +67,8 @@ public:
     static constexpr uint32_t kMaxPicture = 524287;  // the longest picture an item may carry
 
     using SyncDeviceListCallback = std::function<void(const std::vector<_stDeviceInfo>& devices)>;
-    using SyncProgressCallback = std::function<void(int code, int row, int done, int total)>;
+    // Progress of the terminal with the terminal id.
+    using SyncProgressCallback = std::function<void(int code, int terminalId, int done, int total)>;
     using SyncFinishedCallback = std::function<void()>;
 
     CSystemParamControl();
@@ -78,7 +83,7 @@ public:
     void SetFinishedCallback(SyncFinishedCallback fn);
 
     // Starts a run over the terminal list with a copy of the query; the selection is read as the run
-    // reaches each row. False (nothing started) while a run is in progress.
+    // reaches each terminal. False (nothing started) while a run is in progress.
     bool StartSync(const _stSearchAllCond& query, std::shared_ptr<const CSyncSelection> selection);
     // No further page requests or searches; pages that arrive later are dropped. Returns at once.
     void StopSync();
@@ -114,7 +119,6 @@ public:
 
 private:
     struct Pull {
-        int row = 0;
         int deviceId = 0;
         int total = 0;
         int pagesExpected = 0;
@@ -127,12 +131,12 @@ private:
         bool complete = false;
     };
     void RunSync(std::vector<_stDeviceInfo> devices, std::shared_ptr<const CSyncSelection> selection);
-    void PullTerminal(int row, const _stDeviceInfo& device);
+    void PullTerminal(const _stDeviceInfo& device);
     void WaitForPages();
     // Ends the pull once everything asked for is stored; called with m_pullLock held.
     void CompleteIfDone(Pull& pull);
     void MoveWatermark(int deviceId);
-    void Report(int code, int row, int done, int total);
+    void Report(int code, int terminalId, int done, int total);
     void PublishDevices();  // m_lock held
     COrvantisMngPlateformControl* Link() const;
 

@@ -89,6 +89,7 @@ protected:
     {
         ASSERT_EQ(ORVANTIS_LogonServer(ip.c_str(), port, "kelvo", "kelvo", &handle), 1);
         window = std::make_unique<CDeviceConfigMngDlg>(handle);
+        window->m_strMac = "02-4F-56-00-00-01";  // what discovery finds for the terminal
         window->EnsureInitialised();
         window->show();
         window->activateWindow();
@@ -301,6 +302,44 @@ TEST_F(ConfigWindow, EachPageSendsWhatItsControlsShow)
     EXPECT_EQ(Dump("set30"), restore);
 }
 
+TEST_F(ConfigWindow, AnUntouchedPageShowsWhatTheTerminalHoldsAndSendsItBackByteForByte)
+{
+    // Values the field filters would never let an operator type: they are shown as they came.
+    plat::SetTimerScale(0.02);
+    Open();
+    const struct {
+        int page;
+        int set;
+        const char* get;
+        const char* sent;
+        size_t offset;
+        std::string bytes;  // written into the terminal's block at offset
+        int field;
+        QString shown;
+    } cases[] = {
+        {kPageNtp, SCC_SET_NTP_PARAM, "get24", "set25", 4, std::string("pool.ntp.org\0", 13), 9061, "pool.ntp.org"},
+        {kPageVerify, SCC_SET_VERIFY_PARAM, "get16", "set17", 36, std::string("\x18\xFC\xFF\xFF", 4), 9064, "-1000"},
+        // A user name in CP936 and a password with a byte no code page knows.
+        {kPageCentre, SCC_SET_CENTER_PARAM, "get28", "set29", 72, std::string("op\xD6\xD0\xCE\xC4\0", 7), 9063,
+         QString::fromUtf8("op\xE4\xB8\xAD\xE6\x96\x87")},
+        {kPageCentre, SCC_SET_CENTER_PARAM, "get28", "set29", 104, std::string("pw\xFF\xD6\xD0\0", 6), 9064, {}},
+    };
+    for (const auto& c : cases) {
+        ShowPage(c.page == kPageVerify ? kPageSound : kPageVerify);  // the case's page is read when shown
+        Bytes held = Dump(c.get);
+        ASSERT_GE(held.size(), c.offset + c.bytes.size()) << c.get;
+        std::memcpy(held.data() + c.offset, c.bytes.data(), c.bytes.size());
+        ASSERT_EQ(ORVANTIS_SetServerConfig(handle, c.set, held.data(), int(held.size())), 1) << c.get;
+        ShowPage(c.page);
+        if (!c.shown.isNull()) {
+            EXPECT_EQ(Page(c.page)->Edit(c.field)->text(), c.shown) << c.get;
+        }
+        Save();
+        EXPECT_EQ(Dump(c.sent), held) << c.sent << " at " << c.offset;
+        ASSERT_TRUE(PumpUntil([&] { return Button(CDeviceConfigMngDlg::IDC_SAVE)->isEnabled(); }));
+    }
+}
+
 TEST_F(ConfigWindow, SaveHoldsSaveAndCloseAndRefusalsSendNothing)
 {
     Open();
@@ -445,6 +484,55 @@ TEST_F(ConfigWindow, UpgradeWaitsForItsOutcomeAndAClosedWindowHearsNothing)
     QTest::qWait(1500);
     CDeviceConfigMngControl::OnUpgradeMessage(handle, 103);
     QCoreApplication::processEvents();
+}
+
+TEST_F(ConfigWindow, ASessionThatEndedUnderTheWindowIsToldAndLoggedOnAgainOrTheWindowCloses)
+{
+    plat::SetTimerScale(0.02);
+    QWidget parent;
+    const std::string firmware = dir.Write("fw/gate.swx", std::string(20000, 'F'));
+    const std::string ended = "The device session ended; logging on again";
+    bool ran = false;
+    plat::SetModalResponder([&](QWidget* w) {
+        if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) {
+            messages.push_back(box->GetText());
+            return int(plat::IDOK);
+        }
+        auto* win = dynamic_cast<CDeviceConfigMngDlg*>(w);
+        if (!win) return int(plat::IDCANCEL);
+        ran = true;
+        auto click = [&](int id) { QTest::mouseClick(win->Ctrl<CMyButton>(id), Qt::LeftButton); };
+        EXPECT_TRUE(PumpUntil([&] { return Count("get16") == 1; }));
+        // The upgrade restarts the terminal, which ends the window's session.
+        win->StartUpgrade(firmware);
+        EXPECT_TRUE(PumpUntil([&] { return win->IsTipShown(TIP_SUCCESS); }, 10000));
+        void* first = win->Session().Handle();
+        EXPECT_TRUE(PumpUntil([&] {
+            std::vector<uint8_t> b(128);
+            int n = 128;
+            return ORVANTIS_GetServerConfig(first, SCC_GET_VERIFY_PARAM, b.data(), &n) == ORV_BREAK_LINK;
+        }));
+        // Save says so, logs on again and sends the page over the new session.
+        Pick(win->Page(kPageVerify)->Combo(1075), 40);  // 90
+        click(CDeviceConfigMngDlg::IDC_SAVE);
+        EXPECT_TRUE(PumpUntil([&] { return Count("set17") == 1 && win->IsTipShown(TIP_SUCCESS); }));
+        const Bytes sent = Dump("set17");
+        EXPECT_EQ(sent.size() >= 4 ? orv::le::Get32(sent.data()) : 0u, 90u);
+        EXPECT_NE(win->Session().Handle(), first);
+        EXPECT_EQ(messages, std::vector<std::string>{ended});
+        // Shut down from the maintenance page: the next page read says so, no logon is taken, and
+        // the window closes.
+        EXPECT_TRUE(PumpUntil([&] { return win->Ctrl<CMyButton>(CDeviceConfigMngDlg::IDC_SAVE)->isEnabled(); }));
+        click(CDeviceConfigMngDlg::IDC_PAGE_FIRST + int(kPageMaintenance));
+        QTest::mouseClick(win->Page(kPageMaintenance)->Ctrl<CMyButton>(CPageMaintenance::IDC_SHUTDOWN), Qt::LeftButton);
+        EXPECT_TRUE(PumpUntil([&] { return Count("set4") == 1; }));
+        click(CDeviceConfigMngDlg::IDC_PAGE_FIRST + int(kPageSound));
+        EXPECT_TRUE(PumpUntil([&] { return !win->isVisible(); }, 10000));
+        EXPECT_EQ(messages, (std::vector<std::string>{ended, ended, "The device cannot be reached"}));
+        return int(plat::IDCANCEL);
+    });
+    EXPECT_EQ(RunDeviceConfig(&parent, ip, "kelvo", "kelvo", {}, port), 1);
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(ConfigWindow, MaintenancePageRebootsWithoutBlock)

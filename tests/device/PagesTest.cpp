@@ -11,6 +11,7 @@
 #include "device/DeviceInfoMngControl.h"
 #include "device/pages/AccessInfoMngDlg.h"
 #include "device/pages/CenterLinkSettingDlg.h"
+#include "device/pages/ConfigPages.h"
 #include "device/pages/DeviceConfigMngDlg.h"
 #include "device/pages/DeviceCenterLinkDlg.h"
 #include "device/pages/DeviceInfoMngDlg.h"
@@ -21,6 +22,7 @@
 #include "tests/device/PagesFixture.h"
 #include "tools/terminal-sim/Simulator.h"
 #include "ui/ShowInfo.h"
+#include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/MyButton.h"
 #include "ui/widgets/PngButton.h"
@@ -103,6 +105,23 @@ protected:
         LogoffTerminal(handle);
     }
     static void Tick(CMyDialog* page, int box) { emit page->m_checkBoxes[box]->Command(9021 + box, 0); }
+    // Select-all on page 1, page 2 and back: the box shows ticked again, and its next click unticks
+    // the page's rows.
+    template <class Page, class Control>
+    void ExpectSelectAllKeptAcrossPages(Page* page, Control* control)
+    {
+        const int before = control->GetSelectedCount();
+        Tick(page, 0);
+        EXPECT_EQ(control->GetSelectedCount(), before + 16);
+        page->m_pageButtons[1]->click();
+        Settle();
+        page->m_pageButtons[0]->click();
+        Settle();
+        EXPECT_EQ(page->m_checkStates[0], 1) << "every row of the page is ticked";
+        Tick(page, 0);
+        EXPECT_EQ(page->m_checkStates[0], 0);
+        EXPECT_EQ(control->GetSelectedCount(), before);
+    }
     // Answers the centre-link settings dialog with a centre at the platform's address and this port.
     void AnswerCentreSettings(int centrePort, const char* shot = nullptr)
     {
@@ -156,6 +175,7 @@ TEST_F(Terminals, SearchListsAnswersAsTheyArriveSixteenToAPage)
     EXPECT_EQ(Column(page, 1048)[0], "");
     EXPECT_FALSE(page->m_pageButtons[1]->isHidden());
     for (int k = 0; k <= 16; ++k) EXPECT_FALSE(page->m_checkBoxes[k]->isHidden()) << k;
+    ExpectSelectAllKeptAcrossPages(page, Found());
 
     // The selection is kept by MAC across pages; select-all takes the rows of its page only.
     Tick(page, 1);
@@ -309,6 +329,7 @@ TEST_F(Terminals, TheLogonRoadOpensTheWindowOnlyAfterAGoodLogon)
 {
     Start(2, true);
     std::vector<void*> opened;  // the logon handles the configuration window ran on
+    std::vector<std::string> macs;  // the MAC its network page showed
     struct Logon { std::string presetSeen, account, password; bool fieldEnabled = true; } logon;
     onDialog = [&](QWidget* w) {
         if (auto* window = dynamic_cast<CDeviceConfigMngDlg*>(w)) {
@@ -317,6 +338,7 @@ TEST_F(Terminals, TheLogonRoadOpensTheWindowOnlyAfterAGoodLogon)
             int size = int(block.size());
             EXPECT_EQ(ORVANTIS_GetServerConfig(window->Session().Handle(), SCC_GET_NET_PARAM, block.data(), &size), 1);
             opened.push_back(window->Session().Handle());
+            macs.push_back(window->Page(devcfg::kPageNet)->Edit(9068)->text().toStdString());
             return int(plat::IDCANCEL);
         }
         auto* d = dynamic_cast<CDeviceLogonDlg*>(w);
@@ -338,6 +360,8 @@ TEST_F(Terminals, TheLogonRoadOpensTheWindowOnlyAfterAGoodLogon)
     EXPECT_EQ(logon.presetSeen, net.Ip(11));
     EXPECT_FALSE(logon.fieldEnabled);
     ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(macs[0], "02-4F-56-00-00-02") << "as discovery showed it";
+    EXPECT_EQ(macs[0], Column(lan, 1047)[1]);
     EXPECT_TRUE(TakeMessages().empty());
     // Logged off once the window closed.
     std::vector<char> block(384);
@@ -374,7 +398,8 @@ TEST_F(Terminals, TheLogonRoadOpensTheWindowOnlyAfterAGoodLogon)
     Settle();
     EXPECT_EQ(logon.presetSeen, Column(link, 1046)[0]);
     EXPECT_FALSE(logon.fieldEnabled);
-    EXPECT_EQ(opened.size(), 2u);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(macs[1], Column(lan, 1047)[logon.presetSeen == net.Ip(10) ? 0 : 1]);
 }
 
 TEST_F(Terminals, ASearchPressedDuringAPushWaitsForItAndStartsAfresh)
@@ -426,6 +451,7 @@ TEST_F(Terminals, EntranceAndExitTypesAreStoredAndShown)
     EXPECT_TRUE(page->m_checkBoxes[2]->isHidden());
     page->m_pageButtons[0]->click();
     Settle();
+    ExpectSelectAllKeptAcrossPages(page, CAccessInfoMngControl::GetInstance());
 
     page->Button(CAccessInfoMngDlg::IDC_SAVE)->click();
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Please tick a device first"});

@@ -226,6 +226,44 @@ TEST_F(SearchKinds, EveryKindFindsItsRowsInListOrder)
     }
 }
 
+TEST_F(SearchKinds, PersonsWithoutABirthDateAreFoundByEverySearchTheyMeet)
+{
+    // Hana (10) has no birth date; Ivan (11) neither, stored by an older version as the day number of
+    // 0000-00-00 wrapped to 32 bits. Each has a pass on 8 March.
+    SetTime(2024, 3, 8, 9, 0, 0);
+    for (const char* name : {"Hana", "Ivan"}) {
+        const uint32_t id = AddPerson({.name = name, .birthday = {}});
+        _stRecordItem rec = MakeRecord(name, id, 0, DT(2024, 3, 8, 9));
+        rec.stPersonItem.stBirthday = {};
+        ASSERT_EQ(db.InsertRecordItem("1_0", "", rec, 1, 1), 1);
+    }
+    EXPECT_EQ(RawValue(CDataBaseOperation::TB_PERSONITEM, "SELECT birthdayNO FROM PersonItemTable WHERE dwID = 10"), "0");
+    EXPECT_EQ(RawValue(CDataBaseOperation::TB_RECORDITEM, "SELECT birthdayNO FROM RecordItemTable WHERE dwID = 11"), "0");
+    for (auto table : {CDataBaseOperation::TB_PERSONITEM, CDataBaseOperation::TB_RECORDITEM}) {
+        const std::string name = table == CDataBaseOperation::TB_PERSONITEM ? "PersonItemTable" : "RecordItemTable";
+        RawValue(table, "UPDATE " + name + " SET birthdayNO = 4293580236 WHERE szName = 'Ivan'");
+    }
+    const _stDateTime march = DT(2024, 3, 1), endOfMarch = DT(2024, 3, 31, 23, 59, 59);
+    const KindCase cases[] = {
+        {"staff advanced, every age", 5, Range(march, endOfMarch), {1, 2, 3, 5, 10, 11}},
+        {"staff advanced, every age, by name", 5, Range(march, endOfMarch, Name("a")), {1, 3, 5, 10, 11}},
+        {"staff advanced, ages 0 to 150", 5, Advanced(march, endOfMarch, 0, 150), {1, 2, 3, 5, 10, 11}},
+        {"staff advanced, ages 20-30", 5, Advanced(march, endOfMarch, 20, 30), {1, 2}},
+        {"records advanced, every age", 36, Range(DT(2024, 3, 8), DT(2024, 3, 9)), {12, 11}},
+        {"records advanced, terminal and two dates", 36, Range(DT(2024, 3, 8), DT(2024, 3, 9), Device(1)), {12, 11}},
+        {"records advanced, ages 20-30", 36, Advanced(DT(2024, 3, 8), DT(2024, 3, 9), 20, 30), {}},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cond k;
+        c.fill(k);
+        uint32_t count = 0;
+        ASSERT_EQ(Count(c.kind, k, count), 1);
+        EXPECT_EQ(count, c.ids.size());
+        EXPECT_EQ(ReadAll(c.kind, k, 100), c.ids);
+    }
+}
+
 TEST_F(SearchKinds, OtherKindsLeaveThePageBlockAlone)
 {
     Cond k;

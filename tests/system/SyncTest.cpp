@@ -3,6 +3,7 @@
 // items are stored once with their punches, progress shows per terminal, watermarks move only over
 // what was stored and never back, stops and faults end a run cleanly; damaged pages are cut safely.
 #include <chrono>
+#include <map>
 #include <cstring>
 #include <thread>
 
@@ -13,12 +14,15 @@
 #include "device/OrvantisMngPlateformControl.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/post/Post.h"
+#include "records/RecordInfoMngDlg.h"
 #include "records/core/RecordServices.h"
 #include "store/Redundance.h"
 #include "system/SPDataSynchronization.h"
 #include "system/core/SystemParamControl.h"
 #include "tests/system/SystemFixture.h"
 #include "tools/terminal-sim/Simulator.h"
+#include "ui/EditorFrame.h"
+#include "ui/widgets/Calendar.h"
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/ListCtrl.h"
 #include "ui/widgets/PngButton.h"
@@ -58,13 +62,13 @@ protected:
         sync->Attach(control.get());
         sync->SetPageDelayMs(0);
         sync->SetPageWaitMs(3000);
-        simulator = std::make_unique<sim::Simulator>(LoopbackTerminals(3, testnet::Get().Ip(30), centre, port),
+        simulator = std::make_unique<sim::Simulator>(LoopbackTerminals(4, testnet::Get().Ip(30), centre, port),
                                                      [](const std::string&) {});
         ASSERT_TRUE(simulator->Start());
         ASSERT_TRUE(WaitUntil([&] {
             std::vector<_stDeviceInfo> list;
             control->GetOnlineDeviceList(list);
-            return list.size() == 3;
+            return list.size() == 4;
         }));
         // Persons 1 and 2 known to terminal 1 and the platform; person 3 only to the terminal.
         for (int id : {1, 2, 3}) Cmd("enroll 1 id=" + std::to_string(id));
@@ -75,12 +79,10 @@ protected:
         page->resize(1100, 560);
         page->EnsureInitialised();
         WireSyncTo(*sync);
-        // On a loaded machine a terminal may come online a second time before its first link is
-        // declared dead: the list is read again until it holds the three.
         ASSERT_TRUE(WaitUntil([&] {
             sync->ReloadOnlineDevices();
             QCoreApplication::processEvents();
-            return page->List()->GetItemCount() == 3;
+            return page->List()->GetItemCount() == 4;
         })) << page->List()->GetItemCount() << " terminals listed";
         devices = sync->Devices();
     }
@@ -126,13 +128,28 @@ protected:
         EXPECT_EQ(Store()->InsertPersonItem("", "", p, e), 1);
         return p.dwID;
     }
-    // The row of simulated terminal k (1..3).
-    int RowOf(int k) const
+    // Simulated terminal k (1..4) as it was listed first, and its row on the page now.
+    const _stDeviceInfo& Terminal(int k) const
     {
         const std::string ip = testnet::Get().Ip(30 + k - 1);
-        for (size_t i = 0; i < devices.size(); ++i)
-            if (ip == devices[i].szIPAddr) return int(i);
+        for (const _stDeviceInfo& d : devices)
+            if (ip == d.szIPAddr) return d;
+        static const _stDeviceInfo none{};
+        return none;
+    }
+    int RowOf(int k) const
+    {
+        const QString ip = QString::fromStdString(testnet::Get().Ip(30 + k - 1));
+        for (int row = 0; row < page->List()->GetItemCount(); ++row)
+            if (page->List()->GetItemText(row, 3) == ip) return row;
         return -1;
+    }
+    // Whether terminal k's row shows chosen.
+    bool ShownChosen(int k) const
+    {
+        QColor colour;
+        page->List()->FindCellBkColor(1, RowOf(k), &colour);
+        return colour == QColor(135, 135, 135);
     }
     // Picks rows, a range of March 2024, a kind, and presses Start; waits for the run's end.
     void Run(std::vector<int> terminals, int fromDay, int toDay, int kind, bool withPictures = false, bool wait = true)
@@ -159,7 +176,7 @@ protected:
     std::string Cell(int row, int column) const { return page->List()->GetItemText(row, column).toStdString(); }
     std::string Watermark(int k)
     {
-        std::vector<_stDeviceInfo> one{devices[size_t(RowOf(k))]};
+        std::vector<_stDeviceInfo> one{Terminal(k)};
         Store()->LoadSynchronousTimes(one);
         return one[0].szBeginTime;
     }
@@ -223,6 +240,125 @@ TEST_F(Sync, PulledRecordsAndSnapshotsAreStoredOncePerTerminalAndTheWatermarksFo
     EXPECT_EQ(Count("SELECT COUNT(*) FROM SnapItemTable"), "25") << "a snapshot stored before is skipped";
 }
 
+TEST_F(Sync, APullWithPicturesCompletesTheRecordsPulledWithoutAndThePassRecordPageListsThem)
+{
+    CRecordInfoMngDlg* records = CRecordInfoMngDlg::GetInstance();
+    if (!records->IsInitialised()) {
+        records->Create(nullptr);
+        records->resize(1756, 906);
+    }
+    auto total = [&] {
+        records->OnCommand(CRecordInfoMngDlg::IDC_SEARCH, plat::BN_CLICKED);  // "All"
+        for (int i = 0; i < 5; ++i) {
+            CRecordInfoMngControl::GetInstance()->WaitIdle();
+            QCoreApplication::processEvents();
+        }
+        return ToUtf8(records->TotalText());
+    };
+    // One live pass with its picture; the six records of terminal 1 pulled without theirs.
+    ASSERT_EQ(Cmd("pass 1 1"), "pass sent");
+    ASSERT_TRUE(WaitUntil([&] { return Count("SELECT COUNT(*) FROM RecordItemTable") == "1"; }));
+    Run({1}, 1, 3, 0, false);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RecordItemTable WHERE dwbExistPic = 0"), "6");
+    EXPECT_EQ(total(), "Total:1") << "the list holds the passes with a picture";
+
+    // Pulled again with their pictures: the same six rows, now complete; nothing else changes.
+    Run({1}, 1, 3, 0, true);
+    EXPECT_EQ(Cell(RowOf(1), 6), "Finished");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RecordItemTable"), "7");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RecordItemTable WHERE dwbExistPic = 1 AND szPicPath1 <> '' AND "
+                    "dwImageSize1 > 0"),
+              "7");
+    EXPECT_EQ(Punches(), "7");
+    const std::string ref = Value("SELECT szPicPath1 FROM RecordItemTable WHERE dwbExistPic = 1 ORDER BY dwID LIMIT 1 "
+                                  "OFFSET 1");
+    std::vector<char> picture(CSystemParamControl::kMaxPicture + 1);
+    int length = 0;
+    EXPECT_EQ(CRedundance::ReadPicture(ref.c_str(), blob::kRecordPicture, picture.data(), length, int(picture.size())), 1);
+    EXPECT_EQ(std::to_string(length), Value("SELECT dwImageSize1 FROM RecordItemTable WHERE szPicPath1 = '" + ref + "'"));
+    EXPECT_EQ(total(), "Total:7");
+
+    // A third pull, with or without pictures, finds everything stored.
+    const std::string refs = Value("SELECT group_concat(szPicPath1) FROM RecordItemTable");
+    Run({1}, 1, 3, 0, true);
+    Run({1}, 1, 3, 0, false);
+    EXPECT_EQ(Value("SELECT group_concat(szPicPath1) FROM RecordItemTable"), refs);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RecordItemTable"), "7");
+}
+
+TEST_F(Sync, FiguresAndTicksStayWithTheirTerminalsWhateverTheOrderOfTheList)
+{
+    // Terminal 3 holds 40 records whose pages come slowly; terminals 1 and 3 are chosen.
+    ASSERT_EQ(Cmd("history 3 18 40 2024-03-01 2024-03-02"), "history 40");
+    Cmd("delay 3 read 150");
+    Run({1, 3}, 1, 3, 0, true, false);
+    ASSERT_TRUE(WaitUntil([&] { return !Cell(RowOf(1), 5).empty() || !Cell(RowOf(3), 5).empty(); }));
+    ASSERT_TRUE(sync->IsRunning());
+    // The list filled again in another order while the run goes on: each terminal shows what it showed.
+    std::map<int, std::string> shown;
+    for (int k = 1; k <= 4; ++k) shown[k] = Cell(RowOf(k), 5) + "|" + Cell(RowOf(k), 6);
+    page->FillList(std::vector<_stDeviceInfo>(devices.rbegin(), devices.rend()));
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(Cell(RowOf(k), 5) + "|" + Cell(RowOf(k), 6), shown[k]) << k;
+    // Terminal 2 comes online again meanwhile: after the run it is listed anew, last.
+    ASSERT_EQ(Cmd("kill 2"), "killed");
+    ASSERT_TRUE(sync->WaitIdle(20000));
+    ASSERT_TRUE(WaitUntil([&] { return StartEnabled() && page->List()->GetItemCount() == 4 && RowOf(2) == 3; }))
+        << page->List()->GetItemCount() << " listed, terminal 2 in row " << RowOf(2);
+    const struct {
+        int terminal;
+        const char* progress;
+        const char* result;
+        bool chosen;
+    } cases[] = {{1, "9/9", "Finished", true}, {2, "", "", false}, {3, "40/40", "Finished", true}, {4, "", "", false}};
+    for (const auto& c : cases) {
+        const int row = RowOf(c.terminal);
+        ASSERT_GE(row, 0) << c.terminal;
+        EXPECT_EQ(Cell(row, 5), c.progress) << c.terminal;
+        EXPECT_EQ(Cell(row, 6), c.result) << c.terminal;
+        EXPECT_EQ(ShownChosen(c.terminal), c.chosen) << c.terminal;
+        EXPECT_EQ(page->Selection().IsChosen(Terminal(c.terminal).dwDeviceID), c.chosen) << c.terminal;
+    }
+    // A click on terminal 1's row, wherever it stands, unticks terminal 1.
+    page->ClickRow(RowOf(1));
+    EXPECT_FALSE(page->Selection().IsChosen(Terminal(1).dwDeviceID));
+    EXPECT_TRUE(page->Selection().IsChosen(Terminal(3).dwDeviceID));
+}
+
+TEST_F(Sync, ATerminalOnlineAgainIsListedOnceAndOnlyTheSessionThatEndedLeaves)
+{
+    _stDeviceInfo old = Terminal(2), again = Terminal(2);
+    again.hHandle = reinterpret_cast<void*>(0x5151);
+    sync->OnDeviceStatus(1, again);  // before the old session is found dead
+    auto listed = [&] {
+        std::vector<void*> handles;
+        for (const _stDeviceInfo& d : sync->Devices())
+            if (d.dwDeviceID == old.dwDeviceID) handles.push_back(d.hHandle);
+        return handles;
+    };
+    EXPECT_EQ(listed(), std::vector<void*>{again.hHandle});
+    EXPECT_EQ(sync->Devices().size(), 4u);
+    sync->OnDeviceStatus(0, old);  // the old session's late offline report
+    EXPECT_EQ(listed(), std::vector<void*>{again.hHandle});
+    sync->OnDeviceStatus(0, again);
+    EXPECT_TRUE(listed().empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->List()->GetItemCount(), 3);
+}
+
+TEST_F(Sync, TheCalendarsOpenBesideTheirFields)
+{
+    page->show();
+    for (ui::DateBox* box : {page->BeginBox(), page->EndBox()}) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, 10));
+        const QRect field(box->mapToGlobal(QPoint(0, 0)), box->size());
+        const QRect calendar = box->Calendar()->geometry();
+        EXPECT_TRUE(box->Calendar()->isVisible());
+        EXPECT_LE(std::abs(calendar.left() - field.right()), 4) << "right of the field";
+        EXPECT_EQ(calendar.bottom(), field.bottom()) << "level with its foot";
+    }
+    EXPECT_FALSE(page->BeginBox()->Calendar()->isVisible()) << "one calendar at a time";
+}
+
 TEST_F(Sync, SearchFaultsShowOnTheirRowAndLeaveTheWatermark)
 {
     const struct {
@@ -252,7 +388,7 @@ TEST_F(Sync, AStopEndsTheRunDropsLaterPagesAndMovesNoWatermark)
     // A live pass during the run leaves the watermark alone.
     ASSERT_EQ(Cmd("pass 1 1"), "pass sent");
     const std::string fromOne = "SELECT COUNT(*) FROM RecordItemTable WHERE dwDeviceID = " +
-                                std::to_string(devices[size_t(RowOf(1))].dwDeviceID);
+                                std::to_string(Terminal(1).dwDeviceID);
     ASSERT_TRUE(WaitUntil([&] { return Count(fromOne) == "1"; })) << "the live pass is stored";
     ASSERT_TRUE(sync->IsRunning()) << "the live pass came while the run was on";
     page->OnCommand(CSPDataSynchronization::IDC_STOP, 0);
@@ -260,11 +396,11 @@ TEST_F(Sync, AStopEndsTheRunDropsLaterPagesAndMovesNoWatermark)
     ASSERT_TRUE(sync->WaitIdle(10000));
     EXPECT_TRUE(WaitUntil([&] { return StartEnabled(); }));
     const std::string stored = Count("SELECT COUNT(*) FROM RecordItemTable WHERE dwDeviceID = " +
-                                     std::to_string(devices[size_t(RowOf(3))].dwDeviceID));
+                                     std::to_string(Terminal(3).dwDeviceID));
     EXPECT_LT(std::atoi(stored.c_str()), 40);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM RecordItemTable WHERE dwDeviceID = " +
-                    std::to_string(devices[size_t(RowOf(3))].dwDeviceID)),
+                    std::to_string(Terminal(3).dwDeviceID)),
               stored)
         << "pages that arrive after the stop are dropped";
     EXPECT_EQ(Watermark(3), "2000-01-01 00:00:00");
@@ -332,7 +468,7 @@ TEST(SyncPages, EveryItemIsCheckedAgainstTheBytesLeftBeforeItIsRead)
     }
 }
 
-TEST(SyncPages, APageFromATerminalNotListedIsDroppedWithCode84AndRowsBeyondTheListAreNotChosen)
+TEST(SyncPages, APageFromATerminalNotListedIsDroppedWithCode84AndOnlyChosenTerminalsAreChosen)
 {
     CSystemParamControl c;
     std::vector<int> codes;
@@ -340,12 +476,14 @@ TEST(SyncPages, APageFromATerminalNotListedIsDroppedWithCode84AndRowsBeyondTheLi
     const std::string page = RecordItem(0, 0, 0);
     c.OnSearchData(reinterpret_cast<void*>(0x77), 18, page.data(), int(page.size()));
     EXPECT_EQ(codes, std::vector<int>{84});
-    CSyncSelection rows;
-    rows.Resize(130);
-    rows.SetAll(true);
-    EXPECT_TRUE(rows.IsChosen(129));
-    EXPECT_FALSE(rows.IsChosen(130));
-    EXPECT_FALSE(rows.Toggle(500));
+    CSyncSelection chosen;
+    chosen.Choose({1003, 1001});
+    EXPECT_TRUE(chosen.IsChosen(1001));
+    EXPECT_FALSE(chosen.IsChosen(1002));
+    EXPECT_FALSE(chosen.Toggle(1003));
+    EXPECT_TRUE(chosen.Toggle(1002));
+    chosen.Choose({});
+    EXPECT_FALSE(chosen.IsChosen(1001));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ add_dependencies(system_settings_test language_files)
 # Record synchronisation against simulated terminals, its page and the page parser.
 orv_test(NAME system_sync_test LABEL system TIMEOUT 180
   SOURCES SyncTest.cpp
-  DEPS system device records_core attendance_db terminal_sim_core Qt6::Test)
+  DEPS system device records records_core attendance_db terminal_sim_core Qt6::Test)
 add_dependencies(system_sync_test language_files)
 
 # Data clearance: its files, rules, failures and page.
