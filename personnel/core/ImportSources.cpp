@@ -8,6 +8,7 @@
 #include "personnel/core/ExportControl.h"
 #include "personnel/core/PictureFile.h"
 #include "platform/text/Text.h"
+#include "platform/win/Log.h"
 #include "store/Redundance.h"
 #include "ui/core/FieldCheck.h"
 
@@ -268,23 +269,23 @@ bool WorkbookRows::Open(const std::string& path, const std::vector<std::string>&
 {
     columns_.clear();
     next_ = 1;
+    error_.clear();
     if (reader_.open(path) != xls::ReadStatus::Ok) {
         error_ = reader_.errorText();
-        return false;
-    }
-    if (!reader_.findSheet("Sheet1")) {
-        error_ = "no sheet Sheet1";
-        return false;
-    }
-    for (const std::string& name : columnNames) {
-        const int column = reader_.column(name);
-        if (column < 0) {
-            error_ = "no column " + name;
-            return false;
+    } else if (!reader_.findSheet("Sheet1")) {
+        error_ = path + ": no sheet Sheet1";
+    } else {
+        for (const std::string& name : columnNames) {
+            const int column = reader_.column(name);
+            if (column < 0) {
+                error_ = path + ": no column " + name;
+                break;
+            }
+            columns_.push_back(column);
         }
-        columns_.push_back(column);
     }
-    return true;
+    if (!error_.empty()) plat::Log("list import: the workbook cannot be read: %s", error_.c_str());
+    return error_.empty();
 }
 
 bool WorkbookRows::Next(std::vector<std::string>& cells, unsigned& sheetRow)

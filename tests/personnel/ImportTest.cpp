@@ -380,9 +380,23 @@ TEST_F(ImportTest, UnreadableWorkbooksEndWithImportsErrorAndNothingDone)
         xls::Writer w;
         ASSERT_TRUE(w.create(otherLanguage) && w.addSheet("Sheet1", {{"姓名"}, {"图片路径"}}) && w.close());
     }
-    for (const std::string& path : {csv, xlsx, otherSheet, otherLanguage, out + "/missing.xls"}) {
+    // A workbook of our writer whose Root Entry claims a name of 65,535 bytes: refused before the
+    // reader under it copies that many bytes.
+    const std::string hostile = out + "/hostile.xls";
+    ASSERT_TRUE(personnel::WriteImportTemplate(hostile));
+    {
+        std::string bytes = ReadFile(hostile);
+        const size_t entry = 512 + 512 * size_t(uint8_t(bytes[48]) | uint8_t(bytes[49]) << 8);  // directory sector
+        ASSERT_EQ(bytes.compare(entry, 4, std::string("R\0o\0", 4)), 0);
+        bytes[entry + 64] = bytes[entry + 65] = char(0xFF);
+        std::ofstream(hostile, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    for (const std::string& path : {csv, xlsx, otherSheet, otherLanguage, out + "/missing.xls", hostile}) {
         SCOPED_TRACE(path);
+        testing::internal::CaptureStderr();
         EXPECT_EQ(RunImport(path, IMPORT_MODE_WORKBOOK), IMPORT_ERROR);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("list import: the workbook cannot be read: " + path), std::string::npos) << log;
     }
     EXPECT_EQ(Counts(Import()->DatabaseRow()), "0/0/0");
     EXPECT_EQ(scripted.Count("person"), 0u);
