@@ -47,7 +47,7 @@ enum Cell {
 // The picture rules shared by workbook rows and folder files.
 bool TakePicture(const std::filesystem::path& file, ImportedPerson& out)
 {
-    if (file.empty() || ReadImportPicture(file.string(), out.picture) != PictureRead::Ok) {
+    if (file.empty() || ReadPictureFile(file.string(), true, out.picture) != PictureRead::Ok) {
         out.picture.clear();
         RefuseNamed(out.person, LANG_KEY("Image read failed", "TIPS"));
         return false;
@@ -255,8 +255,11 @@ bool ListImportPictures(const std::filesystem::path& folder, std::vector<std::fi
     if (ec) return false;
     for (; it != end; it.increment(ec)) {
         if (ec) return false;
+        // Folders are passed over; anything else of a picture's name is read, and refused there
+        // when it is no regular file (a link, a FIFO ...).
         std::error_code typeError;
-        if (it->is_regular_file(typeError) && IsImportPictureName(it->path().filename().string()))
+        if (it->symlink_status(typeError).type() != std::filesystem::file_type::directory &&
+            IsImportPictureName(it->path().filename().string()))
             files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <filesystem>
@@ -315,7 +316,7 @@ TEST_F(Photos, CameraCaptureTakesTheFrameShownAndFailsInTheStatusText)
 
 TEST_F(Photos, UploadTakesPicturesInMemoryAndNeverWritesBesideTheFile)
 {
-    TempDir uploads;
+    TempDir uploads, elsewhere;
     const cv::Mat face = ToMat(Portrait(200, 240));
     const std::string png = Encode(face, ".png");
     const std::string jpeg = Encode(face, ".jpg");
@@ -330,6 +331,7 @@ TEST_F(Photos, UploadTakesPicturesInMemoryAndNeverWritesBesideTheFile)
         std::vector<std::string> boxes;  // after the upload and OK
         std::string name;                // the name box after the upload (UTF-8)
         std::function<void(const std::string& picture)> check = {};
+        enum { kFile, kFifo, kLink } kind = kFile;  // a FIFO, or a link to a file of these bytes
     } cases[] = {
         {"a png is converted to JPEG", "Zhang San.png", png, {}, "Zhang San",
          [&](const std::string& p) {
@@ -347,11 +349,22 @@ TEST_F(Photos, UploadTakesPicturesInMemoryAndNeverWritesBesideTheFile)
          {"The picture cannot be read", "A photo is needed"}, ""},
         {"a file that is no picture", "notes.txt", "Zhang San, 1985", {"The picture cannot be read", "A photo is needed"}, ""},
         {"cancelled", "", "", {}, "Kept", [&](const std::string& p) { EXPECT_TRUE(p == kBefore); }},
+        // Never waited for, never followed.
+        {"a FIFO", "pipe.jpg", "", {"The picture cannot be read", "A photo is needed"}, "", {}, Case::kFifo},
+        {"a link to a picture", "link.jpg", jpeg, {"The picture cannot be read", "A photo is needed"}, "", {}, Case::kLink},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string path;
-        if (!c.file.empty()) path = uploads.Write(c.file, c.bytes);
+        if (c.kind == Case::kFifo) {
+            path = uploads.File(c.file);
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else if (c.kind == Case::kLink) {
+            path = uploads.File(c.file);
+            ASSERT_EQ(::symlink(elsewhere.Write("target.jpg", c.bytes).c_str(), path.c_str()), 0);
+        } else if (!c.file.empty()) {
+            path = uploads.Write(c.file, c.bytes);
+        }
         // The user's folder is read-only and holds a JPEG of the png's name already.
         uploads.Write("Zhang San.jpg", "keep");
         ::chmod(uploads.Path().c_str(), 0555);
