@@ -1,5 +1,6 @@
 #pragma once
-// Files from outside the program: a picture or workbook a user names. No Qt.
+// Files from outside the program (a picture or workbook a user names) and private files it writes
+// (settings that hold a secret). No Qt.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,5 +24,10 @@ int OpenOutsideFile(const std::string& path, uint64_t maxBytes, uint64_t& size, 
 OutsideFile ReadOutsideFile(const std::string& path, uint64_t maxBytes, std::string& out);
 // A short English reason for a log line ("not a regular file").
 const char* OutsideFileText(OutsideFile result);
+
+// Replaces a file that holds a secret: the bytes go to a new temporary file (0600) beside it, which
+// is synced and renamed over the target, and the folder is synced after the rename. The folder must
+// exist; it is made 0700 when others may read it. False on any failure (the target is then as before).
+bool WritePrivateFile(const std::string& path, std::string_view bytes);
 
 }  // namespace plat
