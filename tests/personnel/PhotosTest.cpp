@@ -2,6 +2,8 @@
 // from made-up sources and from image files through OpenCV, since this machine has no camera), the
 // picture file upload, and the ID card read through our reader stand-ins from a simulated reader
 // folder, call for call. Screenshots of the camera preview and of the editor filled from a card.
+// The person records are packed: a field checked is copied first (+p.dwField), since the checks bind
+// references, which a packed field cannot take.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -278,8 +280,8 @@ TEST_F(Photos, CameraCaptureTakesTheFrameShownAndFailsInTheStatusText)
         if (c.outcome == Taken) {
             EXPECT_TRUE(shown);
             EXPECT_EQ(Status(editor), "");
-            ASSERT_TRUE(personnel::PictureSizeValid(editor.Person().dwPicSize)) << editor.Person().dwPicSize;
-            EXPECT_EQ(editor.Person().dwPicSize, int(file.size()));
+            ASSERT_TRUE(personnel::PictureSizeValid(editor.Person().dwPicSize)) << +editor.Person().dwPicSize;
+            EXPECT_EQ(+editor.Person().dwPicSize, int(file.size()));
             EXPECT_TRUE(editor.Picture() == file);
             const cv::Mat taken = Decode(file);
             ASSERT_FALSE(taken.empty());
@@ -537,7 +539,7 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
             EXPECT_GE(attempts.size(), 2u);
             for (const auto& a : attempts) EXPECT_EQ(a, c.calls);
         }
-        EXPECT_EQ(editor.Person().dwGender, c.gender);
+        EXPECT_EQ(+editor.Person().dwGender, c.gender);
         switch (c.picture) {
         case CardPhoto: EXPECT_TRUE(editor.Picture() == photo); break;
         case ZpBmp:
@@ -547,7 +549,7 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
         case Before: EXPECT_TRUE(editor.Picture() == kBefore); break;
         case NoPicture:
             // The stale photo of the previous card is gone, and so is the picture.
-            EXPECT_EQ(editor.Person().dwPicSize, 0);
+            EXPECT_EQ(+editor.Person().dwPicSize, 0);
             EXPECT_FALSE(fs::exists(program.File("photo.bmp")));
             break;
         }
@@ -579,7 +581,7 @@ TEST_F(IdCards, ACardLeftOnTheReaderIsReadEverySecondAndAReadHoldsTheEditor)
         Press(e, Dlg::IDC_OK);
     });
     EXPECT_EQ(end, plat::IDOK);
-    EXPECT_EQ(editor.Person().dwGender, 0);
+    EXPECT_EQ(+editor.Person().dwGender, 0);
 
     // The editor goes while a read runs (the program closes): the read ends in the library it started
     // in, and its result goes nowhere.
