@@ -10,6 +10,11 @@ function(orv_defaults target)
   if(ORV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # The sanitizers' instrumentation makes GCC's flow analysis report values that are set as used
+  # uninitialized (in std::function and std::regex, for one); the normal builds keep the warning.
+  if(ORV_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
   # GCC 12 at -O3 (the Release type) reports -Wrestrict inside libstdc++'s std::string wherever a
   # short literal is put before a string ("[" + s) or assigned to one: a known false positive of
   # that compiler (GCC bug 105329, gone in GCC 13), seen at a dozen places here. It is switched off

@@ -229,7 +229,9 @@ public:
 
     // Creates Data/ and Data/data/ (0700) and opens (creating when missing) the fourteen tables in
     // order. 1 when all opened; 2 at the first failure, whose table and every later one stay closed.
-    // A table that opens only for reading stays open for reads, and the result is 2 as well.
+    // A table that opens only for reading stays open for reads, and the result is 2 as well. A file
+    // of no bytes in a folder whose other files hold data is damaged (a crash or a full disk cut it),
+    // never made again; in a new, empty folder every file is made.
     int OpenDataBase();
     // Starts OpenDataBase on a thread of its own and returns once that thread holds the store's
     // lock, so every call made meanwhile waits for the open to end. The next OpenDataBase waits for

@@ -29,8 +29,11 @@ void ReportWriteFailure(const std::string& file, const std::string& message)
 
 void ReportWriteSuccess(const std::string& file)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_causes.empty()) g_causes.erase(file);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_causes.empty() || g_causes.erase(file) == 0) return;
+    }
+    plat::Log("terminal events are stored again: %s", file.c_str());
 }
 
 void SetWriteFailureNotifier(WriteFailureNotifier notifier)

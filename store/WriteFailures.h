@@ -3,7 +3,8 @@
 // its terminal keeps it and sends it again; the operator must still hear of it once. Each cause (a
 // file and SQLite's message about it) is written to the diagnostic log once, with both, and handed
 // once to the notifier, which the program installs to show it; a later successful write to the same
-// file ends the cause, so that it is reported again should it come back. Any thread; the notifier
+// file ends its causes, with one log line that storing works again, so that a cause is reported
+// again should it come back. Any thread; the notifier
 // runs on the reporting thread and must not wait for the UI thread.
 #include <functional>
 #include <string>

@@ -8,6 +8,7 @@
 #include "personnel/core/ExportControl.h"
 #include "personnel/core/PictureFile.h"
 #include "platform/text/Text.h"
+#include "platform/win/Log.h"
 #include "store/Redundance.h"
 #include "ui/core/FieldCheck.h"
 
@@ -46,7 +47,7 @@ enum Cell {
 // The picture rules shared by workbook rows and folder files.
 bool TakePicture(const std::filesystem::path& file, ImportedPerson& out)
 {
-    if (file.empty() || ReadImportPicture(file.string(), out.picture) != PictureRead::Ok) {
+    if (file.empty() || ReadPictureFile(file.string(), true, out.picture) != PictureRead::Ok) {
         out.picture.clear();
         RefuseNamed(out.person, LANG_KEY("Image read failed", "TIPS"));
         return false;
@@ -254,8 +255,11 @@ bool ListImportPictures(const std::filesystem::path& folder, std::vector<std::fi
     if (ec) return false;
     for (; it != end; it.increment(ec)) {
         if (ec) return false;
+        // Folders are passed over; anything else of a picture's name is read, and refused there
+        // when it is no regular file (a link, a FIFO ...).
         std::error_code typeError;
-        if (it->is_regular_file(typeError) && IsImportPictureName(it->path().filename().string()))
+        if (it->symlink_status(typeError).type() != std::filesystem::file_type::directory &&
+            IsImportPictureName(it->path().filename().string()))
             files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
@@ -268,23 +272,23 @@ bool WorkbookRows::Open(const std::string& path, const std::vector<std::string>&
 {
     columns_.clear();
     next_ = 1;
+    error_.clear();
     if (reader_.open(path) != xls::ReadStatus::Ok) {
         error_ = reader_.errorText();
-        return false;
-    }
-    if (!reader_.findSheet("Sheet1")) {
-        error_ = "no sheet Sheet1";
-        return false;
-    }
-    for (const std::string& name : columnNames) {
-        const int column = reader_.column(name);
-        if (column < 0) {
-            error_ = "no column " + name;
-            return false;
+    } else if (!reader_.findSheet("Sheet1")) {
+        error_ = path + ": no sheet Sheet1";
+    } else {
+        for (const std::string& name : columnNames) {
+            const int column = reader_.column(name);
+            if (column < 0) {
+                error_ = path + ": no column " + name;
+                break;
+            }
+            columns_.push_back(column);
         }
-        columns_.push_back(column);
     }
-    return true;
+    if (!error_.empty()) plat::Log("list import: the workbook cannot be read: %s", error_.c_str());
+    return error_.empty();
 }
 
 bool WorkbookRows::Next(std::vector<std::string>& cells, unsigned& sheetRow)

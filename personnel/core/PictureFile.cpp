@@ -3,32 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 
 #include "personnel/core/PersonRecord.h"
+#include "platform/win/Files.h"
+#include "platform/win/Log.h"
+#include "platform/win/ProgramFolder.h"
 
 namespace personnel {
 namespace {
 
 // A PNG to convert may be larger than the picture it becomes.
-constexpr std::streamoff kMaxPngFile = 32 << 20;
+constexpr uint64_t kMaxPngFile = 32 << 20;
 // Pictures that claim more pixels than this are refused before they are decoded.
 constexpr int64_t kMaxPixels = 40'000'000;
-
-// The whole file, when it has 1 to limit bytes; TooLarge past it.
-PictureRead ReadBounded(const std::string& path, std::streamoff limit, std::string& out)
-{
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
-    if (!f) return PictureRead::Unreadable;
-    const std::streamoff size = f.tellg();
-    if (size <= 0) return PictureRead::Unreadable;
-    if (size > limit) return PictureRead::TooLarge;
-    out.resize(size_t(size));
-    f.seekg(0);
-    if (!f.read(out.data(), size)) return PictureRead::Unreadable;
-    return PictureRead::Ok;
-}
 
 uint32_t Be32(const std::string& b, size_t at)
 {
@@ -96,23 +84,23 @@ PictureRead ReadPictureFile(const std::string& path, bool convertPng, std::strin
     out.clear();
     const bool png = convertPng && SplitPictureFileName(path).extension == "png";
     std::string bytes;
-    const PictureRead read = ReadBounded(path, png ? kMaxPngFile : std::streamoff(kMaxPicture), bytes);
-    if (read != PictureRead::Ok) return read;
-    const Image image = Decode(bytes);
-    if (image.Empty()) return PictureRead::Unreadable;
-    if (png && !plat::imaging::EncodeJpeg(image, 0, bytes)) return PictureRead::Unreadable;
-    if (!PictureSizeValid(static_cast<long long>(bytes.size()))) return PictureRead::TooLarge;
+    const plat::OutsideFile read = plat::ReadOutsideFile(path, png ? kMaxPngFile : uint64_t(kMaxPicture), bytes);
+    PictureRead result = read == plat::OutsideFile::TooLarge ? PictureRead::TooLarge : PictureRead::Unreadable;
+    const char* refusal = read != plat::OutsideFile::Ok ? plat::OutsideFileText(read) : nullptr;
+    if (!refusal && bytes.empty()) refusal = "empty";
+    Image image;
+    if (!refusal && (image = Decode(bytes)).Empty()) refusal = "not a picture of at most 40 million pixels";
+    if (!refusal && png && !plat::imaging::EncodeJpeg(image, 0, bytes)) refusal = "it cannot be made a JPEG";
+    if (!refusal && !PictureSizeValid(static_cast<long long>(bytes.size()))) {
+        refusal = "larger than 512 KB as a JPEG";
+        result = PictureRead::TooLarge;
+    }
+    if (refusal) {
+        plat::Log("picture %s not taken: %s", plat::PrintablePath(path).c_str(), refusal);
+        return result;
+    }
     out = std::move(bytes);
     return PictureRead::Ok;
-}
-
-PictureRead ReadImportPicture(const std::string& path, std::string& out)
-{
-    out.clear();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return PictureRead::Unreadable;
-    if (SplitPictureFileName(path).extension == "png") return ReadPictureFile(path, true, out);
-    return ReadBounded(path, std::streamoff(kMaxPicture), out);
 }
 
 PictureFileName SplitPictureFileName(const std::string& path)

@@ -17,14 +17,14 @@ enum class PictureRead {
     Unreadable,  // the file cannot be opened, is empty, or is not a picture
 };
 
-// A picture file taken into the editor (an uploaded file, a reader's photo file): the whole file when
-// it is 1 to kMaxPicture bytes and decodes as a picture. With convertPng a file whose extension is
-// exactly "png" is decoded and re-encoded as JPEG (OpenCV's default quality); the JPEG must then fit.
+// Every picture the program takes from a file (an uploaded file, a picture an import names, a
+// reader's photo file) is read here: as a file from outside (plat::ReadOutsideFile: no symbolic link,
+// no waiting on a FIFO or device, a regular file only), of 1 to kMaxPicture bytes, and decoded
+// whatever its name says, after its header's width and height are held to 40 million pixels. With
+// convertPng a file whose extension is exactly "png" may have up to 32 MB and is re-encoded as JPEG
+// (OpenCV's default quality), which must then fit; any other picture is taken as its bytes. A refused
+// file writes a diagnostic log line with the reason; TooLarge is a file or picture past its limit.
 PictureRead ReadPictureFile(const std::string& path, bool convertPng, std::string& out);
-
-// A picture an import names: a file whose extension is exactly "png" is converted to JPEG in memory
-// as above; any other file is taken as its bytes, unchanged, when it has 1 to kMaxPicture of them.
-PictureRead ReadImportPicture(const std::string& path, std::string& out);
 
 // The parts of an uploaded file's name: the text before the last dot of the file name (the person's
 // name is prefilled from it) and the text after it; hasDot false for a name without a dot.

@@ -107,50 +107,51 @@ public:
         return file_.substr(begin, std::min<size_t>(ss_, file_.size() - begin));
     }
 
+    // The FAT from its sectors, each a whole sector of the file and none named twice.
     bool LoadFat(const std::vector<uint32_t>& fatIds)
     {
         fat_.clear();
         fat_.reserve(fatIds.size() * (ss_ / 4));
+        std::vector<bool> seen(sectors_);
         for (uint32_t id : fatIds) {
             std::string_view s = Sector(id);
-            if (s.size() != ss_) return false;
+            if (s.size() != ss_ || seen[id]) return false;
+            seen[id] = true;
             for (uint32_t k = 0; k < ss_ / 4; ++k) fat_.push_back(Get32(s.data() + k * 4));
         }
         return true;
     }
 
-    // Follows a chain of `table` from `start`, handing each link to `take`, until `size` bytes are
-    // gathered. A link outside the table or the file, or a chain longer than the table, is damage.
-    template <typename Take>
-    bool Follow(const std::vector<uint32_t>& table, uint32_t start, uint64_t size, uint32_t unit, Take take) const
+    // The sectors of a chain from `start`: each in the file and in the FAT, none twice, and the chain
+    // ended where `sectors` of them are taken (0: up to its end-of-chain mark). False for a chain that
+    // loops, leaves the file, or is shorter or longer than that.
+    bool Chain(uint32_t start, uint64_t sectors, std::vector<uint32_t>& ids) const
     {
-        uint64_t have = 0;
+        ids.clear();
+        if (sectors > sectors_) return false;
+        std::vector<bool> seen(sectors_);
         uint32_t id = start;
-        size_t steps = 0;
-        while (have < size) {
-            if (id >= table.size() || ++steps > table.size()) return false;
-            if (!take(id)) return false;
-            have += unit;
-            id = table[id];
+        while (sectors == 0 ? id != kEndOfChain : ids.size() < sectors) {
+            if (id >= sectors_ || id >= fat_.size() || seen[id]) return false;
+            seen[id] = true;
+            ids.push_back(id);
+            id = fat_[id];
         }
-        return true;
+        return !ids.empty() && id == kEndOfChain;
     }
 
+    // The `size` bytes of the stream whose chain starts at `start` (an empty stream has no chain).
     bool ReadChain(uint32_t start, uint64_t size, std::string& out) const
     {
         out.clear();
-        const bool ok = Follow(fat_, start, size, ss_, [&](uint32_t id) {
-            std::string_view s = Sector(id);
-            if (s.empty()) return false;
-            out.append(s);
-            return true;
-        });
-        if (!ok || out.size() < size) return false;
+        std::vector<uint32_t> ids;
+        if (size == 0) return true;
+        if (size > file_.size() || !Chain(start, (size + ss_ - 1) / ss_, ids)) return false;
+        for (uint32_t id : ids) out.append(Sector(id));
+        if (out.size() < size) return false;  // the file ends inside the last sector
         out.resize(size);
         return true;
     }
-
-    const std::vector<uint32_t>& Fat() const { return fat_; }
 
 private:
     std::string_view file_;
@@ -158,6 +159,45 @@ private:
     uint32_t sectors_ = 0;
     std::vector<uint32_t> fat_;
 };
+
+// The ids of the FAT sectors, gathered as spreadsheet readers gather them: every slot of the header
+// and of the DIFAT sectors that is not free, up to an end-of-chain mark. The DIFAT chain must hold
+// `difatCount` sectors of the file, none twice.
+bool GatherFatIds(const Container& c, uint32_t ss, const char* header, uint32_t difatCount, std::vector<uint32_t>& ids)
+{
+    for (uint32_t i = 0; i < kHeaderFatIds; ++i) {
+        const uint32_t id = Get32(header + 76 + i * 4);
+        if (id != kFreeSector) ids.push_back(id);
+    }
+    const uint32_t slots = ss / 4;
+    std::vector<bool> seen(c.Sectors());
+    uint32_t next = Get32(header + 68);
+    for (uint32_t d = 0; d < difatCount; ++d) {
+        std::string_view s = c.Sector(next);
+        if (s.size() / 4 != slots || seen[next]) return false;
+        seen[next] = true;
+        for (uint32_t k = 0; k < slots; ++k) {
+            const uint32_t id = Get32(s.data() + k * 4);
+            if (id == kEndOfChain) return d + 1 == difatCount;
+            if (k + 1 == slots) next = id;
+            else if (id != kFreeSector) ids.push_back(id);
+        }
+    }
+    return true;
+}
+
+// A directory entry's name as readers compare it: up to its terminator or its first NUL.
+std::u16string EntryName(const char* entry)
+{
+    std::u16string n;
+    const size_t bytes = Get16(entry + 64);
+    for (size_t k = 0; k + 2 < bytes; k += 2) {
+        const char16_t ch = static_cast<char16_t>(Get16(entry + k));
+        if (ch == 0) break;
+        n.push_back(ch);
+    }
+    return n;
+}
 
 }  // namespace
 
@@ -174,65 +214,68 @@ ReadResult ReadStream(std::string_view file, std::initializer_list<std::u16strin
     Container c(file, ss);
     const uint32_t fatCount = Get32(h + 44), dirStart = Get32(h + 48), cutoff = Get32(h + 56);
     const uint32_t miniFatStart = Get32(h + 60), miniFatCount = Get32(h + 64);
-    uint32_t difatNext = Get32(h + 68);
     const uint32_t difatCount = Get32(h + 72);
     if (fatCount == 0 || fatCount > c.Sectors() || difatCount > c.Sectors()) return ReadResult::Damaged;
 
     std::vector<uint32_t> fatIds;
-    for (uint32_t i = 0; i < kHeaderFatIds && fatIds.size() < fatCount; ++i) fatIds.push_back(Get32(h + 76 + i * 4));
-    for (uint32_t d = 0; d < difatCount && fatIds.size() < fatCount; ++d) {
-        std::string_view s = c.Sector(difatNext);
-        if (s.size() != ss) return ReadResult::Damaged;
-        for (uint32_t k = 0; k + 1 < ss / 4 && fatIds.size() < fatCount; ++k) fatIds.push_back(Get32(s.data() + k * 4));
-        difatNext = Get32(s.data() + ss - 4);
-    }
-    if (fatIds.size() < fatCount || !c.LoadFat(fatIds)) return ReadResult::Damaged;
+    if (!GatherFatIds(c, ss, h, difatCount, fatIds) || fatIds.size() != fatCount || !c.LoadFat(fatIds))
+        return ReadResult::Damaged;
     if (info) *info = Info {major, ss, fatCount, difatCount, false};
 
-    // Only the first directory sector is searched, as spreadsheet readers do.
-    std::string_view dir = c.Sector(dirStart);
-    if (dir.size() != ss) return ReadResult::Damaged;
-    const auto entryName = [&](size_t e) {
-        const char* p = dir.data() + e * 128;
-        const size_t bytes = Get16(p + 64);
-        std::u16string n;
-        for (size_t k = 0; k + 2 < bytes && k < 62; k += 2) n.push_back(static_cast<char16_t>(Get16(p + k)));
-        return n;
-    };
-    const auto entrySize = [&](const char* p) -> uint64_t {
-        return major == 3 ? Get32(p + 120) : Get32(p + 120) | uint64_t(Get32(p + 124)) << 32;
-    };
+    // Every directory entry, used or not, has a name of at most 32 UTF-16 units with its terminator:
+    // a reader copies the length it states into a buffer of that size.
+    std::vector<uint32_t> dirIds;
+    if (!c.Chain(dirStart, 0, dirIds)) return ReadResult::Damaged;
+    for (uint32_t id : dirIds) {
+        std::string_view s = c.Sector(id);
+        if (s.size() != ss) return ReadResult::Damaged;
+        for (size_t e = 0; e < ss / 128; ++e) {
+            const uint16_t bytes = Get16(s.data() + e * 128 + 64);
+            if (bytes > 64 || bytes % 2 != 0) return ReadResult::Damaged;
+        }
+    }
+
+    // The first entry of the first directory sector with one of the names is the stream, as
+    // spreadsheet readers take it; the last "Root Entry" before it holds the mini stream.
+    const std::string_view dir = c.Sector(dirStart);
+    int root = -1;
     for (size_t e = 0; e < ss / 128; ++e) {
         const char* p = dir.data() + e * 128;
-        if (static_cast<uint8_t>(p[66]) != 2) continue;
-        const std::u16string n = entryName(e);
+        const std::u16string n = EntryName(p);
+        if (n == u"Root Entry") root = int(e);
         bool wanted = false;
         for (std::u16string_view w : names) wanted = wanted || n == w;
         if (!wanted) continue;
+        if (static_cast<uint8_t>(p[66]) != 2) return ReadResult::Damaged;  // not a stream
 
+        const auto entrySize = [&](const char* entry) -> uint64_t {
+            return major == 3 ? Get32(entry + 120) : Get32(entry + 120) | uint64_t(Get32(entry + 124)) << 32;
+        };
         const uint32_t start = Get32(p + 116);
         const uint64_t size = entrySize(p);
         if (size > file.size()) return ReadResult::Damaged;
-        if (size >= cutoff) return c.ReadChain(start, size, stream) ? ReadResult::Ok : ReadResult::Damaged;
+        if (size >= cutoff) {
+            // Readers take a stream of exactly the cutoff's size from the mini stream when there is one.
+            if (size == cutoff && miniFatCount > 0) return ReadResult::Damaged;
+            return c.ReadChain(start, size, stream) ? ReadResult::Ok : ReadResult::Damaged;
+        }
 
-        // A small stream lives in the mini stream: 64-byte units inside the root entry's stream.
+        // A small stream lives in the mini stream: 64-byte units inside the root entry's stream. Readers
+        // take the workbook from the mini stream's first unit on, so it must start there and run on in
+        // order.
         if (info) info->inMiniStream = true;
-        const char* root = dir.data();
-        if (static_cast<uint8_t>(root[66]) != 5) return ReadResult::Damaged;
-        std::string mini;
-        if (!c.ReadChain(Get32(root + 116), entrySize(root), mini)) return ReadResult::Damaged;
-        std::string miniFatBytes;
+        if (root != 0 || static_cast<uint8_t>(dir[66]) != 5) return ReadResult::Damaged;
+        std::string mini, miniFatBytes;
+        if (!c.ReadChain(Get32(dir.data() + 116), entrySize(dir.data()), mini) || size > mini.size())
+            return ReadResult::Damaged;
         if (miniFatCount > c.Sectors() || !c.ReadChain(miniFatStart, uint64_t(miniFatCount) * ss, miniFatBytes))
             return ReadResult::Damaged;
-        std::vector<uint32_t> miniFat(miniFatBytes.size() / 4);
-        for (size_t k = 0; k < miniFat.size(); ++k) miniFat[k] = Get32(miniFatBytes.data() + k * 4);
-        const bool ok = c.Follow(miniFat, start, size, 64, [&](uint32_t id) {
-            if (uint64_t(id + 1) * 64 > mini.size()) return false;
-            stream.append(mini, size_t(id) * 64, 64);
-            return true;
-        });
-        if (!ok) return ReadResult::Damaged;
-        stream.resize(size);
+        const uint64_t pieces = (size + 63) / 64;
+        if (start != 0 || pieces > miniFatBytes.size() / 4) return ReadResult::Damaged;
+        for (uint64_t k = 0; k < pieces; ++k)
+            if (Get32(miniFatBytes.data() + k * 4) != (k + 1 < pieces ? uint32_t(k + 1) : kEndOfChain))
+                return ReadResult::Damaged;
+        stream = mini.substr(0, size);
         return ReadResult::Ok;
     }
     return ReadResult::NoStream;

@@ -1,15 +1,17 @@
 // The workbook reader: our own checks of a file's size, container and records, then FreeXL.
 #include <freexl.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <utility>
+#include <vector>
 
 #include "platform/excel/Biff.h"
 #include "platform/excel/Cfb.h"
 #include "platform/excel/Xls.h"
+#include "platform/win/Files.h"
 
 namespace xls {
 
@@ -93,6 +95,9 @@ public:
         }
     }
 
+    // Every string the table declares was found in it.
+    bool Complete() const { return left_ == 0 && chars_ == 0; }
+
 private:
     uint32_t left_ = 0;   // strings not yet begun
     size_t chars_ = 0;    // characters of a cut string still to come
@@ -108,75 +113,153 @@ struct Verdict {
 };
 
 // The cells FreeXL will reserve for the sheets: the size a sheet's DIMENSIONS record declares, or,
-// for a sheet without one, the extent of its cell records.
-class CellBudget {
+// for a sheet without one, the extent of its cell records. Besides the reader's limits, the sheets
+// together may declare no more cells than the workbook's records could fill, so that the memory a
+// workbook takes stays in proportion to the file: kCellsPerByte for each byte of the stream, and
+// kMinCells whatever its size. A sheet that does not declare its size, declares it twice, or fills
+// one cell twice is refused too: FreeXL would reserve cells again (for an undeclared sheet, those of
+// the sheet it read last), or overwrite a cell's text, and lose the memory it had taken.
+class SheetCells {
 public:
-    // False with `why` set once the sheets together pass the limits.
-    bool Take(uint16_t id, std::string_view b, std::string& why)
+    static constexpr uint64_t kCellsPerByte = 4;
+    static constexpr uint64_t kMinCells = 65536;
+
+    explicit SheetCells(size_t streamBytes)
+        : budget_(std::min(Reader::kMaxCells, std::max(kMinCells, kCellsPerByte * streamBytes))), bytes_(streamBytes)
     {
+    }
+
+    // A record at `offset` in the stream: Ok, or the status of a refusal with `why` set.
+    ReadStatus Take(size_t offset, uint16_t id, std::string_view b, std::string& why)
+    {
+        if (id == biff::kBoundSheet && b.size() >= 4) listed_.push_back(biff::Get32(b.data()));
         if (id == biff::kBof) {
+            if (std::exchange(open_, true)) {  // FreeXL would take the records after it for the sheet before
+                why = "a sheet begins before the one before it ends";
+                return ReadStatus::Damaged;
+            }
+            const ReadStatus before = EndSheet(why);
             inSheet_ = b.size() >= 4 && biff::Get16(b.data() + 2) != 0x0005;  // not the globals
             declared_ = extent_ = false;
             maxRow_ = maxCol_ = 0;
-        } else if (id == biff::kDimensions) {
+            sheetAt_ = offset;
+            return before;
+        }
+        if (id == biff::kDimensions) {
+            sized_.push_back(sheetAt_);
             uint64_t rows = 0, cols = 0;
             if (b.size() >= 14) rows = biff::Get32(b.data() + 4), cols = biff::Get16(b.data() + 10);
             else if (b.size() >= 10) rows = biff::Get16(b.data() + 2), cols = biff::Get16(b.data() + 6);
+            if (declared_) {
+                why = "a sheet declares its size twice";
+                return ReadStatus::Damaged;
+            }
             declared_ = true;
             return Add(rows, cols, why);
-        } else if (inSheet_ && IsCell(id) && b.size() >= 6) {
-            const bool multi = id == kMulRk || id == kMulBlank;
-            maxRow_ = std::max<uint64_t>(maxRow_, biff::Get16(b.data()));
-            maxCol_ = std::max<uint64_t>(maxCol_, biff::Get16(b.data() + (multi ? b.size() - 2 : 2)));
-            extent_ = true;
-        } else if (id == biff::kEof && inSheet_) {
-            inSheet_ = false;
-            if (!declared_ && extent_) return Add(maxRow_ + 1, maxCol_ + 1, why);
         }
-        return true;
+        if (id == biff::kEof) {
+            open_ = false;
+            return EndSheet(why);
+        }
+        if (!inSheet_ || !IsCell(id) || b.size() < 6) return ReadStatus::Ok;
+        const bool multi = id == kMulRk || id == kMulBlank;
+        const uint32_t row = biff::Get16(b.data()), col = biff::Get16(b.data() + 2);
+        maxRow_ = std::max<uint64_t>(maxRow_, row);
+        maxCol_ = std::max<uint64_t>(maxCol_, biff::Get16(b.data() + (multi ? b.size() - 2 : 2)));
+        extent_ = true;
+        if (IsValue(id)) {
+            const uint32_t count = id == kMulRk ? uint32_t((b.size() - 6) / 6) : 1;  // as FreeXL counts them
+            for (uint32_t k = 0; k < count && col + k <= 0xFFFF; ++k) filled_.push_back(row << 16 | (col + k));
+        }
+        return ReadStatus::Ok;
+    }
+    // The end of the records.
+    ReadStatus Finish(std::string& why)
+    {
+        if (const ReadStatus st = EndSheet(why); st != ReadStatus::Ok) return st;
+        std::sort(sized_.begin(), sized_.end());
+        for (uint32_t at : listed_) {
+            if (std::binary_search(sized_.begin(), sized_.end(), at)) continue;
+            why = "a sheet does not declare its size";
+            return ReadStatus::Damaged;
+        }
+        return ReadStatus::Ok;
     }
 
 private:
-    static constexpr uint16_t kMulRk = 0x00BD, kMulBlank = 0x00BE;
+    static constexpr uint16_t kMulRk = 0x00BD, kMulBlank = 0x00BE, kBoolErr = 0x0205;
     static bool IsCell(uint16_t id)
     {
         switch (id) {
         case biff::kLabelSst: case biff::kNumber: case biff::kRk: case biff::kLabel: case biff::kFormula:
-        case kMulRk: case kMulBlank: case 0x0201 /* BLANK */: case 0x0205 /* BOOLERR */: case 0x00D6 /* RSTRING */:
+        case kMulRk: case kMulBlank: case 0x0201 /* BLANK */: case kBoolErr: case 0x00D6 /* RSTRING */:
             return true;
         default: return false;
         }
     }
-    bool Add(uint64_t rows, uint64_t cols, std::string& why)
+    // The cell records whose values FreeXL keeps.
+    static bool IsValue(uint16_t id)
+    {
+        return id == biff::kLabelSst || id == biff::kNumber || id == biff::kRk || id == biff::kLabel || id == kMulRk ||
+               id == kBoolErr;
+    }
+    ReadStatus EndSheet(std::string& why)
+    {
+        const bool wasSheet = std::exchange(inSheet_, false);
+        std::sort(filled_.begin(), filled_.end());
+        const bool twice = std::adjacent_find(filled_.begin(), filled_.end()) != filled_.end();
+        filled_.clear();
+        if (twice) {
+            why = "a sheet fills one cell twice";
+            return ReadStatus::Damaged;
+        }
+        if (wasSheet && !declared_ && extent_) return Add(maxRow_ + 1, maxCol_ + 1, why);
+        return ReadStatus::Ok;
+    }
+    ReadStatus Add(uint64_t rows, uint64_t cols, std::string& why)
     {
         cells_ += rows * cols;
-        if (rows <= Reader::kMaxRows && cols <= Reader::kMaxColumns && cells_ <= Reader::kMaxCells) return true;
+        if (rows <= Reader::kMaxRows && cols <= Reader::kMaxColumns && cells_ <= budget_) return ReadStatus::Ok;
         why = "a sheet takes " + std::to_string(rows) + " rows and " + std::to_string(cols) + " columns";
-        return false;
+        if (cells_ <= Reader::kMaxCells)
+            why += ", more than the " + std::to_string(bytes_) + " bytes of its records could fill";
+        return ReadStatus::TooManyCells;
     }
+    const uint64_t budget_;
+    const size_t bytes_;
+    bool open_ = false;  // between a BOF and its EOF
     bool inSheet_ = false, declared_ = false, extent_ = false;
     uint64_t maxRow_ = 0, maxCol_ = 0, cells_ = 0;
+    std::vector<uint32_t> filled_;  // row << 16 | column of the current sheet's values
+    size_t sheetAt_ = 0;            // where the current substream's BOF is
+    std::vector<uint32_t> listed_;  // where the sheet list says the sheets are
+    std::vector<size_t> sized_;     // where the substreams with a DIMENSIONS record are
 };
 
 Verdict CheckRecords(std::string_view stream)
 {
     biff::RecordWalker w(stream);
     SstCheck sst;
-    CellBudget budget;
+    SheetCells cells(stream.size());
     std::string why;
     bool inSst = false;
+    const Verdict unfilled {ReadStatus::TooManyCells, "its string table claims more strings than it holds"};
     while (w.Next()) {
         const std::string_view b = w.Body();
         const uint16_t id = w.Id();
+        if (id == 0 && b.empty()) break;  // FreeXL ends the workbook here
+        if (b.size() > biff::kMaxRecordData) return {ReadStatus::Damaged, "a record is longer than the format allows"};
         if (id == biff::kFilePass) return {ReadStatus::Encrypted, "it is protected by a password"};
+        const bool wasSst = inSst;
         inSst = (id == biff::kSst) || (inSst && id == biff::kContinue);
+        if (wasSst && (!inSst || id == biff::kSst) && !sst.Complete()) return unfilled;
         if (inSst && !sst.Take(b, id == biff::kSst))
             return {ReadStatus::Damaged, "a text is too long for this reader (over 4,000 characters) or broken"};
-        if (id == biff::kSst && b.size() >= 8 && biff::Get32(b.data() + 4) > stream.size() / 3)
-            return {ReadStatus::TooManyCells, "its string table claims more strings than the file holds"};
-        if (!budget.Take(id, b, why)) return {ReadStatus::TooManyCells, why};
+        if (const ReadStatus st = cells.Take(w.Offset(), id, b, why); st != ReadStatus::Ok) return {st, why};
     }
     if (w.Damaged()) return {ReadStatus::Damaged, "a record runs past the end of the workbook"};
+    if (inSst && !sst.Complete()) return unfilled;
+    if (const ReadStatus st = cells.Finish(why); st != ReadStatus::Ok) return {st, why};
     return {};
 }
 
@@ -202,40 +285,55 @@ ReadStatus Reader::Fail(ReadStatus s, std::string text)
     return s;
 }
 
+ReadStatus CheckWorkbook(std::string_view file, std::string& stream, std::string& why, cfb::Info* info)
+{
+    why.clear();
+    switch (cfb::ReadStream(file, {u"Workbook", u"Book"}, stream, info)) {
+    case cfb::ReadResult::Ok: break;
+    case cfb::ReadResult::NotContainer: why = "not an .xls workbook"; return ReadStatus::NotWorkbook;
+    case cfb::ReadResult::NoStream: why = "no workbook inside"; return ReadStatus::NotWorkbook;
+    case cfb::ReadResult::Damaged: why = "the container is damaged"; return ReadStatus::Damaged;
+    }
+    if (stream.size() < 4 || biff::Get16(stream.data()) != biff::kBof) {
+        why = "no workbook of a known version";
+        return ReadStatus::NotWorkbook;
+    }
+    const Verdict verdict = CheckRecords(stream);
+    why = verdict.why;
+    return verdict.status;
+}
+
 ReadStatus Reader::open(const std::string& path)
 {
     close();
     errorText_.clear();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(ReadStatus::Missing, "no file " + path);
-    if (uint64_t(st.st_size) > kMaxFileBytes)
+    uint64_t size = 0;
+    plat::OutsideFile opened;
+    const int fd = plat::OpenOutsideFile(path, kMaxFileBytes, size, opened);
+    if (opened == plat::OutsideFile::TooLarge)
         return Fail(ReadStatus::TooLarge, path + " is larger than " + std::to_string(kMaxFileBytes >> 20) + " MB");
-
-    std::string file(size_t(st.st_size), '\0');
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in.read(file.data(), std::streamsize(file.size()))) return Fail(ReadStatus::Missing, "cannot read " + path);
-    }
-    std::string stream;
-    switch (cfb::ReadStream(file, {u"Workbook", u"Book"}, stream)) {
-    case cfb::ReadResult::Ok: break;
-    case cfb::ReadResult::NotContainer: return Fail(ReadStatus::NotWorkbook, path + " is not an .xls workbook");
-    case cfb::ReadResult::NoStream: return Fail(ReadStatus::NotWorkbook, path + " holds no workbook");
-    case cfb::ReadResult::Damaged: return Fail(ReadStatus::Damaged, path + " is damaged");
-    }
+    if (fd < 0) return Fail(ReadStatus::Missing, path + ": " + plat::OutsideFileText(opened));
+    // FreeXL opens the file by the descriptor's name, so it reads the file checked here even if the
+    // path is changed meanwhile.
+    struct Descriptor {
+        int fd;
+        ~Descriptor() { ::close(fd); }
+    } held {fd};
+    std::string file(size_t(size), '\0');
+    if (::pread(fd, file.data(), file.size(), 0) != ssize_t(file.size()))
+        return Fail(ReadStatus::Missing, "cannot read " + path);
+    std::string stream, why;
+    const ReadStatus checked = CheckWorkbook(file, stream, why);
+    if (checked != ReadStatus::Ok) return Fail(checked, path + ": " + why);
     file.clear();
     file.shrink_to_fit();
-    if (stream.size() < 4 || biff::Get16(stream.data()) != biff::kBof)
-        return Fail(ReadStatus::NotWorkbook, path + " holds no workbook of a known version");
-    const Verdict verdict = CheckRecords(stream);
-    if (verdict.status != ReadStatus::Ok) return Fail(verdict.status, path + ": " + verdict.why);
     stream.clear();
+    stream.shrink_to_fit();
 
-    // FreeXL can give up half way with FREEXL_OK and no handle.
-    if (freexl_open(path.c_str(), &handle_) != FREEXL_OK || !handle_) {
-        handle_ = nullptr;
+    // FreeXL can give up half way with FREEXL_OK and no handle, or fail and leave its handle open.
+    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
+    if (freexl_open(byDescriptor.c_str(), &handle_) != FREEXL_OK || !handle_)
         return Fail(ReadStatus::Damaged, path + " cannot be read as a workbook");
-    }
     unsigned int value = 0;
     if (freexl_get_info(handle_, FREEXL_BIFF_PASSWORD, &value) == FREEXL_OK && value != FREEXL_BIFF_PLAIN)
         return Fail(ReadStatus::Encrypted, path + " is protected by a password");

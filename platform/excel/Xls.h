@@ -93,7 +93,7 @@ private:
 
 enum class ReadStatus {
     Ok,
-    Missing,       // no such file, or not a regular file, or unreadable
+    Missing,       // no such file, or not a regular file (a symbolic link, a FIFO ...), or unreadable
     TooLarge,      // over kMaxFileBytes
     NotWorkbook,   // not an .xls workbook (another format, or no workbook stream)
     Encrypted,     // protected by a password
@@ -101,9 +101,21 @@ enum class ReadStatus {
     Damaged,       // a workbook that the reader cannot follow
 };
 
-// Reads a workbook through FreeXL. Before FreeXL sees a file, its size, container and records are
-// checked, and the sizes the sheets declare are held to the limits, since FreeXL reserves memory for
-// every declared cell when it opens a file.
+namespace cfb {
+struct Info;
+}
+
+// The checks the reader makes of a workbook's bytes before FreeXL sees them: its container (every
+// directory entry, sector chain and table of it), its records, and the sizes they declare, held to
+// the reader's limits and to what the file's records could fill. `stream` receives the workbook
+// stream once the container is read (also when a record then fails), `why` the reason of a refusal.
+// The reader and the tools that look into workbooks share it.
+ReadStatus CheckWorkbook(std::string_view file, std::string& stream, std::string& why, cfb::Info* info = nullptr);
+
+// Reads a workbook through FreeXL. Before FreeXL sees a file, it is opened as a file from outside
+// (plat::OpenOutsideFile: no symbolic link, no waiting, a regular file of at most kMaxFileBytes) and
+// checked (CheckWorkbook), since FreeXL trusts the lengths in a file and reserves memory for every
+// cell a sheet declares when it opens it.
 class Reader {
 public:
     static constexpr uint64_t kMaxFileBytes = 64ull << 20;

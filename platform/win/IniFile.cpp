@@ -1,5 +1,7 @@
 #include "platform/win/IniFile.h"
 
+#include "platform/win/Files.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -193,14 +195,8 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
         emit("[" + std::string(section) + "]");
         emit(newLine);
     }
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) return false;
-        f << out;
-        if (!f.flush()) return false;
-    }
-    return std::rename(tmp.c_str(), path.c_str()) == 0;
+    // A profile may hold a secret (the terminal account's password in Platform.ini).
+    return WritePrivateFile(path, out);
 }
 
 }  // namespace plat

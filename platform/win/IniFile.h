@@ -30,7 +30,9 @@ std::string GetProfileString(const std::string& path, std::string_view section, 
 // GetPrivateProfileInt: the leading decimal number of the value, def when absent or not a number.
 int GetProfileInt(const std::string& path, std::string_view section, std::string_view key, int def);
 // WritePrivateProfileString: replaces the first matching key of the first matching section, or
-// appends the key to that section, or appends the section; creates the file. False on a write error.
+// appends the key to that section, or appends the section; creates the file. The file is replaced as
+// a private file (WritePrivateFile: 0600 in a 0700 folder, synced), since profiles such as
+// Config/Platform.ini hold the terminal account's password. False on a write error.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
 

@@ -1,5 +1,6 @@
 #include "records/core/EventStorage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -110,10 +111,14 @@ void CommitGroup(CDataBaseOperation::Table table, int blobKind, const std::vecto
         pending[i]->nStored = results[i];
         failed = failed || results[i] == 2;
     }
-    if (failed)
+    if (failed) {
         store::ReportWriteFailure(CDataBaseOperation::FileName(table), error);
-    else
-        store::ReportWriteSuccess(CDataBaseOperation::FileName(table));
+        return;
+    }
+    store::ReportWriteSuccess(CDataBaseOperation::FileName(table));
+    // Pictures written, synced and named by committed rows: their folder works.
+    if (std::any_of(pending.begin(), pending.end(), [](const CLiveEvent* e) { return e->szPicRef[0] != '\0'; }))
+        store::ReportWriteSuccess(PictureFolder(blobKind));
 }
 
 }  // namespace records

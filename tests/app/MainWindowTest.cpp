@@ -746,6 +746,22 @@ TEST_F(StartUpTest, DamagedDatabasesAreNamedAndSaidToBeDamaged)
     }
 }
 
+// A database file cut to no bytes (a crash, a full disk) in a folder that holds data is damaged: it
+// is named, not made again empty over the rows it lost.
+TEST_F(StartUpTest, AnEmptyDatabaseAmongOthersIsSaidToBeDamagedAndKept)
+{
+    Prepare(home.Path());
+    EXPECT_TRUE(Start(home.Path()).empty());
+    const std::string records = home.Path() + "/Data/data/RecordItemEx.db";
+    for (const char* suffix : {"-wal", "-shm"}) fs::remove(records + suffix);
+    fs::resize_file(records, 0);
+    for (bool begun : {false, true}) {
+        EXPECT_EQ(Start(home.Path(), begun), (std::vector<std::string>{"Platform database unavailable. RecordItemEx.db: damaged."}))
+            << "begun " << begun;
+        EXPECT_EQ(fs::file_size(records), 0u);
+    }
+}
+
 TEST_F(StartUpTest, ReadOnlyDatabasesAreSaidToBeReadOnly)
 {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";

@@ -2,3 +2,4 @@
 orv_test(NAME att_compute_test LABEL attendance
   SOURCES AttIntervalTest.cpp AttComputeTest.cpp AttComputeRunTest.cpp
   DEPS attendance_db store)
+add_dependencies(att_compute_test att-compute)  # a run of the program itself

@@ -2,6 +2,10 @@
 # ThreadSanitizer: the controller's own tests and a run of requests that overtake running jobs must
 # show no data race (any report fails the test). ThreadSanitizer wants its fixed memory layout, so
 # the test runs with address-space randomisation off (setarch -R).
+# A sanitizer build (ORV_SANITIZE) leaves it out: ThreadSanitizer cannot join the others.
+if(ORV_SANITIZE)
+  return()
+endif()
 file(GLOB orv_att_tsan_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/attendance/db/*.cpp ${CMAKE_SOURCE_DIR}/attendance/mng/*.cpp)
 set(orv_att_schema_text ${CMAKE_BINARY_DIR}/attendance/db/AttSchemaText.cpp)
 set_source_files_properties(${orv_att_schema_text} PROPERTIES GENERATED TRUE)

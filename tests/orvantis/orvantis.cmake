@@ -9,6 +9,10 @@ orv_test(NAME orvantis_test LABEL device TIMEOUT 240
   SOURCES ${orv_orvantis_test_sources}
   DEPS platform_orvantis terminal_sim_core)
 
+# A sanitizer build (ORV_SANITIZE) runs the tests above so already: no second copy there.
+if(ORV_SANITIZE)
+  return()
+endif()
 set(orv_sanitize -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
 file(GLOB orv_orvantis_lib_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/orvantis/*.cpp)
 add_library(platform_orvantis_asan STATIC ${orv_orvantis_lib_sources})

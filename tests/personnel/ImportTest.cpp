@@ -3,6 +3,8 @@
 // picture folders, the terminals' capacity and transfer through scripted terminal calls, and the
 // list template.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -153,9 +155,10 @@ TEST_F(ImportTest, RowsAreConvertedOrRefusedCellByCell)
     const unsigned sales = AddDepartment("Sales");
     const uint32_t live = Add({.name = "Live", .id = 700});
     Picture("a.jpg");
-    Picture("photo.PNG", "not really a png, taken as it is");
-    Picture("big.jpg", std::string(524288, 'x'));
-    Picture("max.jpg", std::string(524287, 'x'));
+    const std::string photo = Picture("photo.PNG"), face = ReadFile(pictures + "/" + photo);
+    Picture("text.PNG", "not really a png");
+    Picture("big.jpg", face + std::string(524288 - face.size(), 'x'));  // bytes after the picture's end
+    Picture("max.jpg", face + std::string(524287 - face.size(), 'x'));
     std::filesystem::create_directories(out + "/outside");
     std::ofstream(out + "/outside/x.jpg") << "x";
     const Cells base = {{NAME, "Ann"}, {IMAGE, "a.jpg"}};
@@ -220,7 +223,9 @@ TEST_F(ImportTest, RowsAreConvertedOrRefusedCellByCell)
              EXPECT_STREQ(p.extra.szGroupInfo, "");
          }},
         {"png in another case taken unchanged", with({{IMAGE, "photo.PNG"}}), ImportVerdict::Accepted,
-         [](auto& p) { EXPECT_EQ(p.picture, "not really a png, taken as it is"); }},
+         [&](auto& p) { EXPECT_EQ(p.picture, face); }},
+        {"no picture, in another case of png", with({{IMAGE, "text.PNG"}}), ImportVerdict::Refused, nullptr,
+         "Ann:The picture cannot be read"},
         {"picture of 524 287 bytes", with({{IMAGE, "max.jpg"}}), ImportVerdict::Accepted,
          [](auto& p) { EXPECT_EQ(p.person.dwPicSize, 524287u); }},
         {"customize id of a live person", with({{ID, std::to_string(live)}}), ImportVerdict::Duplicate, nullptr},
@@ -380,9 +385,23 @@ TEST_F(ImportTest, UnreadableWorkbooksEndWithImportsErrorAndNothingDone)
         xls::Writer w;
         ASSERT_TRUE(w.create(otherLanguage) && w.addSheet("Sheet1", {{"姓名"}, {"图片路径"}}) && w.close());
     }
-    for (const std::string& path : {csv, xlsx, otherSheet, otherLanguage, out + "/missing.xls"}) {
+    // A workbook of our writer whose Root Entry claims a name of 65,535 bytes: refused before the
+    // reader under it copies that many bytes.
+    const std::string hostile = out + "/hostile.xls";
+    ASSERT_TRUE(personnel::WriteImportTemplate(hostile));
+    {
+        std::string bytes = ReadFile(hostile);
+        const size_t entry = 512 + 512 * size_t(uint8_t(bytes[48]) | uint8_t(bytes[49]) << 8);  // directory sector
+        ASSERT_EQ(bytes.compare(entry, 4, std::string("R\0o\0", 4)), 0);
+        bytes[entry + 64] = bytes[entry + 65] = char(0xFF);
+        std::ofstream(hostile, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    for (const std::string& path : {csv, xlsx, otherSheet, otherLanguage, out + "/missing.xls", hostile}) {
         SCOPED_TRACE(path);
+        testing::internal::CaptureStderr();
         EXPECT_EQ(RunImport(path, IMPORT_MODE_WORKBOOK), IMPORT_ERROR);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("list import: the workbook cannot be read: " + path), std::string::npos) << log;
     }
     EXPECT_EQ(Counts(Import()->DatabaseRow()), "0/0/0");
     EXPECT_EQ(scripted.Count("person"), 0u);
@@ -408,6 +427,49 @@ TEST_F(ImportTest, PictureFolderFilesBecomePersons)
     EXPECT_EQ(names, (std::set<std::string>{"Zhang San", "Li", "Wu"}));
     EXPECT_FALSE(std::filesystem::exists(folder + "/Wu.jpg"));
     EXPECT_EQ(RunImport(out + "/no-such-folder", IMPORT_MODE_PICTURES), IMPORT_ERROR);
+}
+
+// Files of a picture's name that are no picture file: a link (to a good face), a FIFO, a text and a
+// PNG that claims 30,000 x 30,000 pixels. Through the picture folder and through the workbook's
+// "Image path" column each is refused with its log line, nothing of it is stored, and the import
+// goes on without waiting on the FIFO.
+TEST_F(ImportTest, FilesThatAreNoPictureFilesAreRefusedAndNothingOfThemIsStored)
+{
+    Picture("Ann.jpg");
+    const std::string outside = out + "/outside.jpg";
+    std::ofstream(outside, std::ios::binary) << Face("outside");
+    ASSERT_EQ(::symlink(outside.c_str(), (pictures + "/link.jpg").c_str()), 0);
+    ASSERT_EQ(::mkfifo((pictures + "/pipe.jpg").c_str(), 0600), 0);
+    Picture("notes.jpg", "Name,Card\nAnn,42\n");
+    std::string huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (uint32_t side : {30000u, 30000u})
+        for (int shift : {24, 16, 8, 0}) huge.push_back(char(side >> shift));
+    Picture("huge.jpg", huge + std::string("\x08\x02\0\0\0", 5) + std::string(4000, '\0'));
+    const std::vector<std::string> refused = {"huge", "link", "notes", "pipe"};
+
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(RunImport(pictures, IMPORT_MODE_PICTURES), IMPORT_FINISHED);
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "5/1/4");
+    std::vector<Cells> rows = {{{NAME, "Cy"}, {IMAGE, "Ann.jpg"}}};
+    for (const std::string& name : refused) rows.push_back({{NAME, "Row " + name}, {IMAGE, name + ".jpg"}});
+    Workbook(rows);
+    ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "10/2/8");  // the counts add up over runs
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    std::vector<std::string> expected;
+    for (const char* prefix : {"", "Row "})
+        for (const std::string& name : refused) expected.push_back(std::string("0|1|") + prefix + name + ":The picture cannot be read");
+    EXPECT_EQ(ImportLog(), expected);
+    for (const std::string& name : refused)
+        EXPECT_NE(log.find("picture " + pictures + "/" + name + ".jpg not taken"), std::string::npos) << log;
+    std::set<std::string> names;
+    std::map<unsigned, std::string> faces;
+    for (const auto& [id, p] : Persons(&faces)) {
+        names.insert(p.szName);
+        EXPECT_EQ(faces[id], ReadFile(pictures + "/Ann.jpg"));
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"Ann", "Cy"}));
 }
 
 // ---- terminals ------------------------------------------------------------------------------------------

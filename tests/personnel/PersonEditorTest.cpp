@@ -4,6 +4,8 @@
 // radix, the preset of a stored person (its department chosen only after the lists loaded), the
 // target list six to a page, OK and Cancel held while an ID card is read, the hand-over to the save,
 // and the screenshots.
+// The person records are packed: a field checked is copied first (+p.dwField), since the checks bind
+// references, which a packed field cannot take.
 #include <QTest>
 
 #include <condition_variable>
@@ -151,9 +153,9 @@ TEST_F(PersonEditor, OkChecksEachFieldInTurn)
          },
          nullptr,
          [](const _stPersonItem& p, const _stPersonExtraItem& x) {
-             EXPECT_EQ(p.dwMjCardFrom, 2);
-             EXPECT_EQ(p.dwMjCardNo, 26u);
-             EXPECT_EQ(x.dwMjCardNoBase, 16);
+             EXPECT_EQ(+p.dwMjCardFrom, 2);
+             EXPECT_EQ(+p.dwMjCardNo, 26u);
+             EXPECT_EQ(+x.dwMjCardNoBase, 16);
              EXPECT_EQ(Text(p.szRFIDCard, 18), "26");
          }},
         {"card 00 and letters in decimal are no card", Dlg::MODE_ADD_STAFF,
@@ -161,19 +163,19 @@ TEST_F(PersonEditor, OkChecksEachFieldInTurn)
              Type(e, Dlg::IDC_NAME, "Ann");
              Type(e, Dlg::IDC_CARD, "00");
          },
-         nullptr, [](const _stPersonItem& p, const _stPersonExtraItem&) { EXPECT_EQ(p.dwMjCardFrom, 0); }},
+         nullptr, [](const _stPersonItem& p, const _stPersonExtraItem&) { EXPECT_EQ(+p.dwMjCardFrom, 0); }},
         {"letters in decimal", Dlg::MODE_ADD_STAFF,
          [](Dlg& e) {
              Type(e, Dlg::IDC_NAME, "Ann");
              Type(e, Dlg::IDC_CARD, "abc");
          },
-         nullptr, [](const _stPersonItem& p, const _stPersonExtraItem&) { EXPECT_EQ(p.dwMjCardFrom, 0); }},
+         nullptr, [](const _stPersonItem& p, const _stPersonExtraItem&) { EXPECT_EQ(+p.dwMjCardFrom, 0); }},
         {"the largest card number", Dlg::MODE_ADD_STAFF,
          [](Dlg& e) {
              Type(e, Dlg::IDC_NAME, "Ann");
              Type(e, Dlg::IDC_CARD, "4294967295");
          },
-         nullptr, [](const _stPersonItem& p, const _stPersonExtraItem&) { EXPECT_EQ(p.dwMjCardNo, 4294967295u); }},
+         nullptr, [](const _stPersonItem& p, const _stPersonExtraItem&) { EXPECT_EQ(+p.dwMjCardNo, 4294967295u); }},
         {"a card number one above", Dlg::MODE_ADD_STAFF,
          [](Dlg& e) {
              Type(e, Dlg::IDC_NAME, "Ann");
@@ -197,7 +199,7 @@ TEST_F(PersonEditor, OkChecksEachFieldInTurn)
              Type(e, Dlg::IDC_NAME, "Ann");
              Type(e, Dlg::IDC_CARD, "777");
          },
-         nullptr, [](const _stPersonItem& p, const _stPersonExtraItem&) { EXPECT_EQ(p.dwMjCardNo, 777u); }},
+         nullptr, [](const _stPersonItem& p, const _stPersonExtraItem&) { EXPECT_EQ(+p.dwMjCardNo, 777u); }},
         {"address of 46 bytes with Chinese", Dlg::MODE_ADD_STAFF,
          [](Dlg& e) {
              Type(e, Dlg::IDC_NAME, "Ann");
@@ -213,7 +215,7 @@ TEST_F(PersonEditor, OkChecksEachFieldInTurn)
         {"a visitor with untouched rules", Dlg::MODE_ADD_VISITOR, [](Dlg& e) { Type(e, Dlg::IDC_NAME, "Vic"); }, nullptr,
          [](const _stPersonItem& p, const _stPersonExtraItem&) {
              const store::LocalTime t = store::Now();
-             EXPECT_EQ(p.bUserValidList, 1);
+             EXPECT_EQ(+p.bUserValidList, 1);
              EXPECT_EQ(store::DateTimeText(p.ValidBeginTime), store::DateText(t.year, t.month, t.day) + " 00:00:00");
              EXPECT_EQ(store::DateTimeText(p.ValidEndTime), store::DateText(t.year, t.month, t.day) + " 23:59:59");
          }},
@@ -223,7 +225,7 @@ TEST_F(PersonEditor, OkChecksEachFieldInTurn)
              Press(e, Dlg::IDC_TIME_SETTING);
              e.Time(Dlg::IDC_BEGIN_TIME)->SetTime(23, 59, 59);
          },
-         nullptr, [](const _stPersonItem& p, const _stPersonExtraItem&) { EXPECT_EQ(p.bUserValidList, 2); }},
+         nullptr, [](const _stPersonItem& p, const _stPersonExtraItem&) { EXPECT_EQ(+p.bUserValidList, 2); }},
         {"end one second before begin", Dlg::MODE_ADD_VISITOR,
          [](Dlg& e) {
              Type(e, Dlg::IDC_NAME, "Vic");
@@ -277,7 +279,7 @@ TEST_F(PersonEditor, OkChecksEachFieldInTurn)
         });
         EXPECT_EQ(end, c.passes ? plat::IDOK : kStaysOpen);
         if (c.passes) {
-            EXPECT_EQ(editor.Person().dwEffectNumber, c.passes);
+            EXPECT_EQ(+editor.Person().dwEffectNumber, c.passes);
         } else {
             EXPECT_EQ(boxes, std::vector<std::string>{"The number of passes is not right, please re-enter"});
         }
@@ -311,9 +313,9 @@ TEST_F(PersonEditor, StaffAndVisitorControlsTheRadixAndTypedTimes)
         Type(e, Dlg::IDC_NAME, "Eve");
         Press(e, Dlg::IDC_OK);
     }), plat::IDOK);
-    EXPECT_EQ(staff.Person().dwGender, 1);
-    EXPECT_EQ(staff.Person().dwRes1, 1);
-    EXPECT_EQ(staff.Person().bUserValidList, 0);
+    EXPECT_EQ(+staff.Person().dwGender, 1);
+    EXPECT_EQ(+staff.Person().dwRes1, 1);
+    EXPECT_EQ(+staff.Person().bUserValidList, 0);
 
     Dlg visitor(Dlg::MODE_ADD_VISITOR);
     WithPicture(visitor);
@@ -347,7 +349,7 @@ TEST_F(PersonEditor, StaffAndVisitorControlsTheRadixAndTypedTimes)
         QTest::keyClick(e.Edit(Dlg::IDC_NAME), Qt::Key_Escape);
         Press(e, Dlg::IDC_OK);
     }), plat::IDOK);
-    EXPECT_EQ(visitor.Person().bUserValidList, 2);
+    EXPECT_EQ(+visitor.Person().bUserValidList, 2);
     EXPECT_EQ(store::DateTimeText(visitor.Person().ValidBeginTime).substr(11), "08:30:00");
     EXPECT_EQ(store::DateTimeText(visitor.Person().ValidEndTime).substr(11), "18:00:00");
 }
@@ -406,12 +408,12 @@ TEST_F(PersonEditor, AStoredPersonIsPresetAndItsDepartmentChosenOnceTheListsLoad
         Press(e, Dlg::IDC_OK);
     }, false), plat::IDOK);
     const _stPersonItem& p = editor.Person();
-    EXPECT_EQ(p.dwID, 4u);
-    EXPECT_EQ(p.dwCustomizeID, 4u);
-    EXPECT_EQ(p.dwMjCardNo, 26u);
-    EXPECT_EQ(p.dwGender, 1);
-    EXPECT_EQ(p.dwNation, 3);
-    EXPECT_EQ(p.dwRes1, 1);
+    EXPECT_EQ(+p.dwID, 4u);
+    EXPECT_EQ(+p.dwCustomizeID, 4u);
+    EXPECT_EQ(+p.dwMjCardNo, 26u);
+    EXPECT_EQ(+p.dwGender, 1);
+    EXPECT_EQ(+p.dwNation, 3);
+    EXPECT_EQ(+p.dwRes1, 1);
     EXPECT_EQ(Text(editor.Companion().szGroupInfo, 64), "Ops");
     EXPECT_EQ(store::DateText(editor.Companion().stBoardingDay), "2020-02-29");
     EXPECT_EQ(editor.Picture(), picture);
@@ -537,7 +539,7 @@ TEST_F(PersonEditor, OkAndCancelWaitWhileACardIsRead)
         EXPECT_TRUE(e.HasTimer(Dlg::TIMER_ID_CARD));
         Press(e, Dlg::IDC_OK);
     }), plat::IDOK);
-    EXPECT_EQ(editor.Person().dwGender, 1);
+    EXPECT_EQ(+editor.Person().dwGender, 1);
     EXPECT_EQ(editor.Picture(), photo);
     EXPECT_FALSE(editor.HasTimer(Dlg::TIMER_ID_CARD));
 }

@@ -2,12 +2,15 @@
 // from made-up sources and from image files through OpenCV, since this machine has no camera), the
 // picture file upload, and the ID card read through our reader stand-ins from a simulated reader
 // folder, call for call. Screenshots of the camera preview and of the editor filled from a card.
+// The person records are packed: a field checked is copied first (+p.dwField), since the checks bind
+// references, which a packed field cannot take.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <filesystem>
@@ -277,8 +280,8 @@ TEST_F(Photos, CameraCaptureTakesTheFrameShownAndFailsInTheStatusText)
         if (c.outcome == Taken) {
             EXPECT_TRUE(shown);
             EXPECT_EQ(Status(editor), "");
-            ASSERT_TRUE(personnel::PictureSizeValid(editor.Person().dwPicSize)) << editor.Person().dwPicSize;
-            EXPECT_EQ(editor.Person().dwPicSize, int(file.size()));
+            ASSERT_TRUE(personnel::PictureSizeValid(editor.Person().dwPicSize)) << +editor.Person().dwPicSize;
+            EXPECT_EQ(+editor.Person().dwPicSize, int(file.size()));
             EXPECT_TRUE(editor.Picture() == file);
             const cv::Mat taken = Decode(file);
             ASSERT_FALSE(taken.empty());
@@ -315,7 +318,7 @@ TEST_F(Photos, CameraCaptureTakesTheFrameShownAndFailsInTheStatusText)
 
 TEST_F(Photos, UploadTakesPicturesInMemoryAndNeverWritesBesideTheFile)
 {
-    TempDir uploads;
+    TempDir uploads, elsewhere;
     const cv::Mat face = ToMat(Portrait(200, 240));
     const std::string png = Encode(face, ".png");
     const std::string jpeg = Encode(face, ".jpg");
@@ -330,6 +333,7 @@ TEST_F(Photos, UploadTakesPicturesInMemoryAndNeverWritesBesideTheFile)
         std::vector<std::string> boxes;  // after the upload and OK
         std::string name;                // the name box after the upload (UTF-8)
         std::function<void(const std::string& picture)> check = {};
+        enum { kFile, kFifo, kLink } kind = kFile;  // a FIFO, or a link to a file of these bytes
     } cases[] = {
         {"a png is converted to JPEG", "Zhang San.png", png, {}, "Zhang San",
          [&](const std::string& p) {
@@ -347,11 +351,22 @@ TEST_F(Photos, UploadTakesPicturesInMemoryAndNeverWritesBesideTheFile)
          {"The picture cannot be read", "A photo is needed"}, ""},
         {"a file that is no picture", "notes.txt", "Zhang San, 1985", {"The picture cannot be read", "A photo is needed"}, ""},
         {"cancelled", "", "", {}, "Kept", [&](const std::string& p) { EXPECT_TRUE(p == kBefore); }},
+        // Never waited for, never followed.
+        {"a FIFO", "pipe.jpg", "", {"The picture cannot be read", "A photo is needed"}, "", {}, Case::kFifo},
+        {"a link to a picture", "link.jpg", jpeg, {"The picture cannot be read", "A photo is needed"}, "", {}, Case::kLink},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string path;
-        if (!c.file.empty()) path = uploads.Write(c.file, c.bytes);
+        if (c.kind == Case::kFifo) {
+            path = uploads.File(c.file);
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else if (c.kind == Case::kLink) {
+            path = uploads.File(c.file);
+            ASSERT_EQ(::symlink(elsewhere.Write("target.jpg", c.bytes).c_str(), path.c_str()), 0);
+        } else if (!c.file.empty()) {
+            path = uploads.Write(c.file, c.bytes);
+        }
         // The user's folder is read-only and holds a JPEG of the png's name already.
         uploads.Write("Zhang San.jpg", "keep");
         ::chmod(uploads.Path().c_str(), 0555);
@@ -524,7 +539,7 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
             EXPECT_GE(attempts.size(), 2u);
             for (const auto& a : attempts) EXPECT_EQ(a, c.calls);
         }
-        EXPECT_EQ(editor.Person().dwGender, c.gender);
+        EXPECT_EQ(+editor.Person().dwGender, c.gender);
         switch (c.picture) {
         case CardPhoto: EXPECT_TRUE(editor.Picture() == photo); break;
         case ZpBmp:
@@ -534,7 +549,7 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
         case Before: EXPECT_TRUE(editor.Picture() == kBefore); break;
         case NoPicture:
             // The stale photo of the previous card is gone, and so is the picture.
-            EXPECT_EQ(editor.Person().dwPicSize, 0);
+            EXPECT_EQ(+editor.Person().dwPicSize, 0);
             EXPECT_FALSE(fs::exists(program.File("photo.bmp")));
             break;
         }
@@ -566,7 +581,7 @@ TEST_F(IdCards, ACardLeftOnTheReaderIsReadEverySecondAndAReadHoldsTheEditor)
         Press(e, Dlg::IDC_OK);
     });
     EXPECT_EQ(end, plat::IDOK);
-    EXPECT_EQ(editor.Person().dwGender, 0);
+    EXPECT_EQ(+editor.Person().dwGender, 0);
 
     // The editor goes while a read runs (the program closes): the read ends in the library it started
     // in, and its result goes nowhere.

@@ -82,6 +82,19 @@ inline void Put32(std::string& body, size_t at, uint32_t v)
     for (int i = 0; i < 4; ++i) body[at + i] = char(v >> (8 * i));
 }
 
+// Where the parts of a container this writer made lie in the file: directory entry e, and the FAT
+// slot of sector s.
+inline size_t EntryAt(const std::string& file, int e) { return 512 + 512 * size_t(xls::biff::Get32(file.data() + 48)) + 128 * e; }
+inline size_t FatSlotAt(const std::string& file, uint32_t s) { return 512 + 512 * size_t(xls::biff::Get32(file.data() + 76)) + 4 * s; }
+
+// A workbook stream in a container laid out as the writer lays it out.
+inline std::string Pack(std::string stream)
+{
+    const xls::cfb::Layout l = xls::cfb::PlanLayout(uint32_t(stream.size()));
+    stream.resize(size_t(l.streamSectors) * 512, '\0');
+    return xls::cfb::Header(l) + stream + xls::cfb::Trailer(l);
+}
+
 // The dump of xlrd_dump.py; sets `missing` when /usr/bin/python3 has no xlrd.
 inline std::string XlrdDump(const std::string& path, const std::string& rows, bool& missing)
 {

@@ -1,4 +1,5 @@
 // The workbook reader: the text rules over a workbook another program wrote, and files it refuses.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <random>
@@ -25,6 +26,28 @@ std::string Written(const TempDir& dir, const std::string& name, int sheets = 1)
     }
     EXPECT_TRUE(w.close()) << w.errorText();
     return path;
+}
+
+// A small workbook of this writer with its file's bytes changed by `edit`.
+std::string Edited(const TempDir& dir, const std::string& name, const std::function<void(std::string&)>& edit)
+{
+    const std::string path = Written(dir, name);
+    std::string bytes = ReadBytes(path);
+    edit(bytes);
+    WriteBytes(path, bytes);
+    return path;
+}
+
+// The records of a written workbook's stream without the zeros that pad it.
+std::string UsedStream(const std::string& path)
+{
+    std::string stream = WorkbookStream(path);
+    size_t used = 0;
+    biff::RecordWalker w(stream);
+    while (w.Next())
+        if (w.Id() != 0) used = w.Offset() + 4 + w.Body().size();
+    stream.resize(used);
+    return stream;
 }
 
 }  // namespace
@@ -168,6 +191,48 @@ TEST(ExcelReader, RefusesFilesItCannotTrust)
     PatchRecord(locked, biff::kWindowProtect, 0, [](std::string&) {}, biff::kFilePass);
     cases.push_back({"encrypted", locked, ReadStatus::Encrypted});
 
+    // Containers a reader of the container would misread: any directory entry's name longer than
+    // its 64 bytes or of an odd length, chains that loop or leave the file.
+    const auto nameBytes = [](int entry, uint16_t bytes) {
+        return [=](std::string& f) { f[EntryAt(f, entry) + 64] = char(bytes & 0xFF), f[EntryAt(f, entry) + 65] = char(bytes >> 8); };
+    };
+    cases.push_back({"a Root Entry name of 65,535 bytes", Edited(dir, "rootname.xls", nameBytes(0, 0xFFFF)), ReadStatus::Damaged});
+    cases.push_back({"a Workbook name of 66 bytes", Edited(dir, "name66.xls", nameBytes(1, 66)), ReadStatus::Damaged});
+    cases.push_back({"an unused entry's name of 7 bytes", Edited(dir, "name7.xls", nameBytes(3, 7)), ReadStatus::Damaged});
+    const auto fatSlot = [](uint32_t sector, uint32_t next) {
+        return [=](std::string& f) {
+            const uint32_t s = sector == UINT32_MAX ? biff::Get32(f.data() + 48) - 1 : sector;  // the stream's last
+            std::string slot(4, '\0');
+            Put32(slot, 0, next == UINT32_MAX ? s : next);
+            f.replace(FatSlotAt(f, s), 4, slot);
+        };
+    };
+    cases.push_back({"a stream chain back to its start", Edited(dir, "loop.xls", fatSlot(UINT32_MAX, 0)), ReadStatus::Damaged});
+    cases.push_back({"a stream chain out of the file", Edited(dir, "out.xls", fatSlot(0, 100)), ReadStatus::Damaged});
+    const auto dirLoop = [&](std::string& f) { fatSlot(biff::Get32(f.data() + 48), UINT32_MAX)(f); };
+    cases.push_back({"a directory chain onto itself", Edited(dir, "dirloop.xls", dirLoop), ReadStatus::Damaged});
+    const std::string longRecord = dir.File("long.xls");  // a record after the workbook's last
+    WriteBytes(longRecord, Pack(UsedStream(Written(dir, "short.xls")) + biff::Bytes().U16(0x0FFF).U16(9000).data +
+                                std::string(9000, 'x')));
+    cases.push_back({"a record over 8,224 bytes", longRecord, ReadStatus::Damaged});
+
+    // Declarations larger than the records could fill: a sheet of 65,536 x 256 cells in a few kB,
+    // a string table one string short.
+    const std::string declared = Written(dir, "declared.xls");
+    PatchRecord(declared, biff::kDimensions, 0, [](std::string& b) { Put32(b, 4, 65536), b[10] = 0, b[11] = 1; });
+    cases.push_back({"65,536 x 256 cells in a few kB", declared, ReadStatus::TooManyCells});
+    const std::string shortTable = Written(dir, "shorttable.xls");
+    PatchRecord(shortTable, biff::kSst, 0, [](std::string& b) { Put32(b, 4, biff::Get32(b.data() + 4) + 1); });
+    cases.push_back({"a string table one string short", shortTable, ReadStatus::TooManyCells});
+
+    // Not regular files: never followed, never waited for.
+    const std::string link = dir.File("link.xls");
+    ASSERT_EQ(::symlink(Written(dir, "target.xls").c_str(), link.c_str()), 0);
+    cases.push_back({"a symbolic link", link, ReadStatus::Missing});
+    const std::string fifo = dir.File("fifo.xls");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({"a FIFO", fifo, ReadStatus::Missing});
+
     const std::string big = dir.File("big.xls");
     WriteBytes(big, ReadBytes(Written(dir, "small.xls")));
     ASSERT_EQ(::truncate(big.c_str(), off_t(Reader::kMaxFileBytes) + 1), 0);  // sparse: nothing is read
@@ -180,6 +245,11 @@ TEST(ExcelReader, RefusesFilesItCannotTrust)
         EXPECT_TRUE(rd.sheetNames().empty()) << c.what;
         EXPECT_FALSE(rd.findSheet("Sheet1")) << c.what;
         EXPECT_EQ(rd.text(0, 0), "") << c.what;
+        // A file that is there is refused by the checks the tools share, before FreeXL sees it.
+        std::string stream, why;
+        if (c.status != ReadStatus::Missing && c.status != ReadStatus::TooLarge) {
+            EXPECT_EQ(CheckWorkbook(ReadBytes(c.path), stream, why), c.status) << c.what;
+        }
     }
 
     // The same reader opens a good file after a refused one.

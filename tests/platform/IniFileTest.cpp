@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +51,31 @@ TEST(IniFile, WriteReplacesAppendsAndCreates)
     EXPECT_EQ(GetProfileInt(path, "OTHER", "K", 7), 7);
     EXPECT_EQ(GetProfileString(dir.File("missing.ini"), "A", "B", "dflt"), "dflt");
     EXPECT_FALSE(WriteProfileString(dir.File("no/such/folder.ini"), "A", "B", "C"));
+}
+
+// Config/Platform.ini holds the terminal account's password: after a save it is readable by its
+// owner alone, in a folder only its owner may open, whatever the modes were, and no temporary file
+// is left beside it.
+TEST(IniFile, ASavedProfileIsPrivate)
+{
+    TempDir dir;
+    const std::string config = dir.Write("Config/English.ini", "[TIPS]\n");
+    const std::string folder = dir.File("Config"), path = dir.File("Config/Platform.ini");
+    std::ofstream(path) << "[TERMINAL ACCOUNT]\nUser=gate\n";
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(WriteProfileString(path, "TERMINAL ACCOUNT", "Password", "p4ss"));
+    struct stat file {}, dirStat {};
+    ASSERT_EQ(::stat(path.c_str(), &file), 0);
+    ASSERT_EQ(::stat(folder.c_str(), &dirStat), 0);
+    EXPECT_EQ(file.st_mode & 07777, 0600u);
+    EXPECT_EQ(dirStat.st_mode & 07777, 0700u);
+    EXPECT_EQ(ReadFile(path), "[TERMINAL ACCOUNT]\nUser=gate\nPassword=p4ss\n");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"English.ini", "Platform.ini"}));
+    EXPECT_EQ(ReadFile(config), "[TIPS]\n");
 }
 
 TEST(ProgramFolder, ExecutableFolderUnlessOverridden)

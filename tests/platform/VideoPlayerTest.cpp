@@ -25,7 +25,7 @@ std::vector<uint8_t> Block(const std::vector<uint8_t>& payload, uint8_t kind = 1
     b[2] = 1;
     b[3] = kind;
     orv::le::Put32(&b[4], uint32_t(payload.size()));
-    std::memcpy(b.data() + 12, payload.data(), payload.size());
+    if (!payload.empty()) std::memcpy(b.data() + 12, payload.data(), payload.size());
     return b;
 }
 

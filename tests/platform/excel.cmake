@@ -9,17 +9,21 @@ orv_test(NAME platform_excel_test LABEL platform TIMEOUT 120
   DEPS platform_excel PkgConfig::FREEXL
   ENV "ORV_SAMPLES_DIR=${CMAKE_BINARY_DIR}/samples")
 
+# A sanitizer build (ORV_SANITIZE) runs the tests above so already: no second copy there.
+if(ORV_SANITIZE)
+  return()
+endif()
 set(orv_excel_sanitize -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
 file(GLOB orv_excel_lib_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/excel/*.cpp)
 add_library(platform_excel_asan STATIC ${orv_excel_lib_sources})
 target_include_directories(platform_excel_asan PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(platform_excel_asan PRIVATE ${orv_excel_sanitize})
-target_link_libraries(platform_excel_asan PRIVATE PkgConfig::FREEXL)
+target_link_libraries(platform_excel_asan PRIVATE platform_base PkgConfig::FREEXL)
 orv_defaults(platform_excel_asan)
 orv_test(NAME platform_excel_asan_test LABEL platform TIMEOUT 180
   SOURCES ${orv_excel_test_sources}
   DEPS platform_excel_asan PkgConfig::FREEXL
   ENV "ORV_SAMPLES_DIR=${ORV_TEST_BIN_DIR}/asan-samples" "ASAN_OPTIONS=detect_leaks=1" "UBSAN_OPTIONS=print_stacktrace=1"
-      "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/excel-lsan.supp")
+      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
 target_compile_options(platform_excel_asan_test PRIVATE ${orv_excel_sanitize})
 target_link_options(platform_excel_asan_test PRIVATE -fsanitize=address,undefined)

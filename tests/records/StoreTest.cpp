@@ -33,7 +33,24 @@ std::string ReadPicture(const std::string& ref, int kind)
     return std::string(buffer.data(), size_t(length));
 }
 
-class Storage : public RecordsFixture {};
+class Storage : public RecordsFixture {
+protected:
+    // A trigger that makes every insert into the table fail, and its removal.
+    static void Refuse(CDataBaseOperation::Table table)
+    {
+        store::Db raw;
+        ASSERT_EQ(raw.Open(DataFile(table)), 0);
+        ASSERT_TRUE(raw.Exec((std::string("CREATE TRIGGER refuse BEFORE INSERT ON ") + CDataBaseOperation::TableName(table) +
+                              " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+                                 .c_str()));
+    }
+    static void Allow(CDataBaseOperation::Table table)
+    {
+        store::Db raw;
+        ASSERT_EQ(raw.Open(DataFile(table)), 0);
+        ASSERT_TRUE(raw.Exec("DROP TRIGGER refuse"));
+    }
+};
 
 }  // namespace
 
@@ -229,21 +246,7 @@ TEST_F(Storage, RecordsThatCanNeverBeStoredAreRefusedWithoutAWrite)
 TEST_F(Storage, AFailedWriteIsNotStoredAndEachCauseIsReportedOnceUntilAWriteSucceeds)
 {
     AddPerson(5);
-    auto refuse = [](const char* table) {
-        store::Db raw;
-        ASSERT_EQ(raw.Open(DataFile(std::string(table) == "RecordItemTable" ? CDataBaseOperation::TB_RECORDITEM
-                                                                            : CDataBaseOperation::TB_SNAPITEM)),
-                  0);
-        ASSERT_TRUE(raw.Exec((std::string("CREATE TRIGGER refuse BEFORE INSERT ON ") + table +
-                              " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
-                                 .c_str()));
-    };
-    auto allow = [](CDataBaseOperation::Table table) {
-        store::Db raw;
-        ASSERT_EQ(raw.Open(DataFile(table)), 0);
-        ASSERT_TRUE(raw.Exec("DROP TRIGGER refuse"));
-    };
-    refuse("RecordItemTable");
+    Refuse(CDataBaseOperation::TB_RECORDITEM);
     const std::string picture = "picture";
     _stRecordItem first = Pass(5, DT(2024, 5, 6, 9, 0, 0), 0, 0, "", uint32_t(picture.size()));
     _stRecordItem second = Pass(5, DT(2024, 5, 6, 9, 0, 1), 0, 0, "", uint32_t(picture.size()));
@@ -251,23 +254,62 @@ TEST_F(Storage, AFailedWriteIsNotStoredAndEachCauseIsReportedOnceUntilAWriteSucc
     EXPECT_EQ(Records()->SavePassRecord(&second, picture.data(), 1, 1), 2);
     EXPECT_EQ(Reports(), std::vector<std::string>{"RecordItemEx.db: refused by the test"});
     // Mended: sent again, both are stored once; the same cause later is reported again.
-    allow(CDataBaseOperation::TB_RECORDITEM);
+    Allow(CDataBaseOperation::TB_RECORDITEM);
     EXPECT_EQ(Records()->SavePassRecord(&first, picture.data(), 1, 1), 1);
     EXPECT_EQ(Records()->SavePassRecord(&second, picture.data(), 1, 1), 1);
     EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 2);
     EXPECT_EQ(ReadPicture(Value(CDataBaseOperation::TB_RECORDITEM, "SELECT szPicPath1 FROM RecordItemTable LIMIT 1"),
                           blob::kRecordPicture),
               picture);
-    refuse("RecordItemTable");
+    Refuse(CDataBaseOperation::TB_RECORDITEM);
     _stRecordItem third = Pass(5, DT(2024, 5, 6, 9, 0, 2));
     EXPECT_EQ(Records()->SavePassRecord(&third, "", 1, 1), 2);
     EXPECT_EQ(Reports().size(), 2u);
     // Snapshots likewise.
-    refuse("SnapItemTable");
+    Refuse(CDataBaseOperation::TB_SNAPITEM);
     const _stSnapItem s = Snap(DT(2024, 5, 6, 9, 0, 0), 0, 4);
     EXPECT_EQ(Snaps()->SaveSnapshot(&s, "snap", 1), 2);
     EXPECT_EQ(Rows(CDataBaseOperation::TB_SNAPITEM), 0);
     EXPECT_EQ(Reports().back(), "SnapItemEx.db: refused by the test");
+}
+
+// Each cause, once mended, gets one log line saying that passes are stored again.
+TEST_F(Storage, StoringAgainAfterAFailureIsLoggedOnceForEachCause)
+{
+    AddPerson(5);
+    const std::string folder = blob::Folder(blob::kRecordPicture);
+    struct Case {
+        const char* what;
+        std::function<void()> breakIt, mend;
+        const char* named;  // the file or folder of the cause
+    } cases[] = {
+        {"a record file that refuses rows", [] { Refuse(CDataBaseOperation::TB_RECORDITEM); },
+         [] { Allow(CDataBaseOperation::TB_RECORDITEM); }, "RecordItemEx.db"},
+        {"a file where the picture folder belongs",
+         [&] {
+             std::filesystem::remove_all(folder);
+             dir.Write("Data/Picture/Record", "a file where the folder belongs");
+         },
+         [&] { std::filesystem::remove(folder); }, "Data/Picture/Record"},
+    };
+    int second = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string picture = "picture";
+        auto pass = [&] { return Pass(5, DT(2024, 5, 6, 9, 0, second++), 0, 0, "", uint32_t(picture.size())); };
+        c.breakIt();
+        testing::internal::CaptureStderr();
+        const _stRecordItem lost = pass(), first = pass(), next = pass();
+        EXPECT_EQ(Records()->SavePassRecord(&lost, picture.data(), 1, 1), 2);
+        c.mend();
+        EXPECT_EQ(Records()->SavePassRecord(&first, picture.data(), 1, 1), 1);
+        EXPECT_EQ(Records()->SavePassRecord(&next, picture.data(), 1, 1), 1);
+        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string again = std::string("terminal events are stored again: ") + c.named;
+        const size_t at = log.find(again);
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find(again, at + 1), std::string::npos) << log;
+    }
 }
 
 TEST_F(Storage, AReadOnlyDamagedOrMissingStoreAnswersNotStored)

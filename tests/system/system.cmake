@@ -21,6 +21,11 @@ orv_test(NAME system_sync_test LABEL system TIMEOUT 180
   DEPS system device records records_core attendance_db terminal_sim_core Qt6::Test)
 add_dependencies(system_sync_test language_files)
 
+# A pull killed (SIGKILL) halfway: what it reported stored survives, whole (the pull runs in a child).
+orv_test(NAME system_sync_kill_test LABEL system TIMEOUT 180
+  SOURCES SyncKillTest.cpp
+  DEPS system device records_core attendance_db terminal_sim_core)
+
 # Data clearance: its files, rules, failures and page.
 orv_test(NAME system_clearance_test LABEL system
   SOURCES ClearanceTest.cpp

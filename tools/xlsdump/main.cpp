@@ -1,13 +1,14 @@
 // xlsdump: the container and the records of an .xls workbook, one line a record with its offset in
-// the workbook stream, for looking into what the writer made. Usage: xlsdump FILE [--no-cells]
+// the workbook stream, for looking into what the writer made, and whether the reader takes it (its
+// checks are the reader's own). Usage: xlsdump FILE [--no-cells]
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/excel/Biff.h"
 #include "platform/excel/Cfb.h"
+#include "platform/excel/Xls.h"
+#include "platform/win/Files.h"
 
 using namespace xls;
 
@@ -62,18 +63,18 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool cells = !(argc > 2 && std::strcmp(argv[2], "--no-cells") == 0);
-    std::ifstream in(argv[1], std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string file = ss.str();
-    std::string stream;
+    std::string file;
+    const plat::OutsideFile read = plat::ReadOutsideFile(argv[1], Reader::kMaxFileBytes, file);
+    if (read != plat::OutsideFile::Ok) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], plat::OutsideFileText(read));
+        return 1;
+    }
+    // The reader's own checks: a workbook it refuses is dumped as far as its container allows.
+    std::string stream, why;
     cfb::Info info;
-    const cfb::ReadResult r = cfb::ReadStream(file, {u"Workbook", u"Book"}, stream, &info);
-    if (r != cfb::ReadResult::Ok) {
-        std::fprintf(stderr, "%s: %s\n", argv[1],
-                     r == cfb::ReadResult::NotContainer ? "not a compound file"
-                     : r == cfb::ReadResult::NoStream   ? "no workbook stream"
-                                                        : "damaged container");
+    const ReadStatus status = CheckWorkbook(file, stream, why, &info);
+    if (stream.empty()) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], why.c_str());
         return 1;
     }
     std::printf("file %zu bytes, container v%u, sector %u, FAT sectors %u, DIFAT sectors %u, stream %zu bytes%s\n",
@@ -88,5 +89,6 @@ int main(int argc, char** argv)
                     Details(id, w.Body()).c_str());
     }
     if (w.Damaged()) std::printf("a record runs past the end of the stream\n");
-    return w.Damaged() ? 1 : 0;
+    if (status != ReadStatus::Ok) std::printf("refused by the reader: %s\n", why.c_str());
+    return w.Damaged() || status != ReadStatus::Ok ? 1 : 0;
 }

@@ -1,0 +1,99 @@
+#include "platform/win/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace plat {
+
+int OpenOutsideFile(const std::string& path, uint64_t maxBytes, uint64_t& size, OutsideFile& result)
+{
+    size = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        result = errno == ELOOP || errno == ENXIO ? OutsideFile::NotRegular : OutsideFile::Missing;
+        return -1;
+    }
+    struct stat st {};
+    result = ::fstat(fd, &st) != 0     ? OutsideFile::Failed
+             : !S_ISREG(st.st_mode)    ? OutsideFile::NotRegular
+             : uint64_t(st.st_size) > maxBytes ? OutsideFile::TooLarge
+                                               : OutsideFile::Ok;
+    if (result != OutsideFile::Ok || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        if (result == OutsideFile::Ok) result = OutsideFile::Failed;
+        ::close(fd);
+        return -1;
+    }
+    size = uint64_t(st.st_size);
+    return fd;
+}
+
+OutsideFile ReadOutsideFile(const std::string& path, uint64_t maxBytes, std::string& out)
+{
+    out.clear();
+    uint64_t size = 0;
+    OutsideFile result;
+    const int fd = OpenOutsideFile(path, maxBytes, size, result);
+    if (fd < 0) return result;
+    out.resize(size_t(size));
+    size_t have = 0;
+    while (have < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) result = OutsideFile::Failed;
+        if (n <= 0) break;  // a file cut meanwhile ends here
+        have += size_t(n);
+    }
+    ::close(fd);
+    out.resize(result == OutsideFile::Ok ? have : 0);
+    return result;
+}
+
+const char* OutsideFileText(OutsideFile result)
+{
+    switch (result) {
+    case OutsideFile::Ok: return "read";
+    case OutsideFile::Missing: return "no such file, or it cannot be opened";
+    case OutsideFile::NotRegular: return "not a regular file";
+    case OutsideFile::TooLarge: return "too large";
+    case OutsideFile::Failed: return "it cannot be read";
+    }
+    return "";
+}
+
+bool WritePrivateFile(const std::string& path, std::string_view bytes)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if ((st.st_mode & 077) != 0) ::chmod(folder.c_str(), 0700);  // a folder that is not ours stays as it is
+
+    std::string tmp = path + ".XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // 0600
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += size_t(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+}  // namespace plat

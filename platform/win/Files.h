@@ -1,0 +1,33 @@
+#pragma once
+// Files from outside the program (a picture or workbook a user names) and private files it writes
+// (settings that hold a secret). No Qt.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+enum class OutsideFile {
+    Ok,
+    Missing,     // no such file, or it cannot be opened
+    NotRegular,  // a symbolic link, a folder, a FIFO, a device ...
+    TooLarge,    // more than the cap
+    Failed,      // a read failed
+};
+
+// Opens a file that comes from outside for reading: never through a symbolic link at its last
+// component and never waiting (a FIFO without a writer or a device answers at once), and only a
+// regular file of at most maxBytes. The descriptor (close-on-exec, blocking again) or -1; `size` is
+// the file's length and `result` why it was refused.
+int OpenOutsideFile(const std::string& path, uint64_t maxBytes, uint64_t& size, OutsideFile& result);
+// The whole of such a file.
+OutsideFile ReadOutsideFile(const std::string& path, uint64_t maxBytes, std::string& out);
+// A short English reason for a log line ("not a regular file").
+const char* OutsideFileText(OutsideFile result);
+
+// Replaces a file that holds a secret: the bytes go to a new temporary file (0600) beside it, which
+// is synced and renamed over the target, and the folder is synced after the rename. The folder must
+// exist; it is made 0700 when others may read it. False on any failure (the target is then as before).
+bool WritePrivateFile(const std::string& path, std::string_view bytes);
+
+}  // namespace plat
