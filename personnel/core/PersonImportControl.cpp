@@ -188,10 +188,11 @@ bool CPersonImportControl::StartImport(bool storeToDatabase)
             terminals.push_back({run->terminals[i].hHandle, run->terminals[i].dwDeviceID, row.dwSuccess, row.dwFailed});
         }
         personnel::BulkHooks hooks;
-        hooks.changed = [&job, run](size_t i, const personnel::BulkTerminal& t) {
+        // The batcher belongs to the run: its hooks reach the run without owning it.
+        hooks.changed = [&job, refused = &run->refused](size_t i, const personnel::BulkTerminal& t) {
             job.Update(i + 1, [&](_stDeviceProgress& row) {
                 row.dwSuccess = t.success;
-                row.dwFailed = t.failure + run->refused;
+                row.dwFailed = t.failure + *refused;
             });
         };
         hooks.failedName = [](size_t, const personnel::BulkTerminal& t, const std::string& name, int result, bool atEnd) {

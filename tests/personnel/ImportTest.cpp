@@ -471,6 +471,26 @@ TEST_F(ImportTest, StopEndsReadingAndSettlesWhatWasSent)
     EXPECT_EQ(Counts(Import()->DeviceRow(0)), "3/3/0");
 }
 
+TEST_F(ImportTest, AnEndedImportKeepsNothingOfItsRun)
+{
+    Picture("a.jpg");
+    Workbook({{{NAME, "A"}, {IMAGE, "a.jpg"}}});
+    Import()->SetDevices({FakeTerminal(1)});
+    ASSERT_EQ(Import()->SelectItem(0), 1);
+    // The run's transfer holds a copy of the calls; a token in them tells when the last copy goes.
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> watch = token;
+    personnel::BulkCalls calls = scripted.Calls();
+    calls.importEnd = [end = calls.importEnd, token](void* h) { return end(h); };
+    Import()->SetCalls(calls);
+    token.reset();
+    calls = {};
+    ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+    EXPECT_EQ(scripted.Count("end"), 1u);
+    Import()->SetCalls(scripted.Calls());  // the controller's own copy
+    EXPECT_TRUE(WaitUntil([&] { return watch.expired(); }, 3000));
+}
+
 TEST_F(ImportTest, ChoosingTerminalsKeepsOneRowEach)
 {
     Import()->SetDevices({FakeTerminal(1), FakeTerminal(2), FakeTerminal(3)});
