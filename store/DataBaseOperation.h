@@ -345,6 +345,17 @@ public:
     // (written back into person), so concurrent saves never share an id; an id that a live person
     // already holds is refused (2).
     int InsertPersonItem(const char* picRef, const char* devRef, _stPersonItem& person, const _stPersonExtraItem& extra);
+    // One person of InsertPersonItems: its blob references and its row (texts in UTF-8).
+    struct PersonInsert {
+        std::string picRef, devRef;
+        _stPersonItem person{};
+        _stPersonExtraItem extra{};
+    };
+    // Inserts many persons in one transaction, each as InsertPersonItem inserts it alone: a person it
+    // refuses is left out alone and the others go on. 1 when the transaction committed and reached
+    // the disk (results[i]: person i's answer, its customize id written back), 2 when it did not
+    // (every result 2: nothing of it can be counted as stored). The transaction is RunGrouped's.
+    int InsertPersonItems(std::vector<PersonInsert>& persons, std::vector<int>& results);
     // Rewrites the row(s) with the person's customize id (a soft-deleted row stays deleted); keeps
     // dwID, dwCustomizeID and the creation time.
     int UpdatePersonItem(const char* picRef, const char* devRef, const _stPersonItem& person,

@@ -89,6 +89,8 @@ protected:
     }
     void TearDown() override
     {
+        Import()->ImportTask().SetSinks(nullptr, nullptr);
+        Import()->SetGroupLimits(CPersonImportControl::kGroupRows, CPersonImportControl::kGroupAge);
         Import()->SetCalls(personnel::BulkCalls::Library());
         Import()->ClearLists();
         ExportFixture::TearDown();
@@ -310,6 +312,120 @@ TEST_F(ImportTest, WorkbookRowsAreStoredCountedAndMirrored)
     EXPECT_EQ(ImportLog().size(), 4u);
 }
 
+TEST_F(ImportTest, RowsAreStoredInGroupsAndCountedOnceTheirGroupIsCommitted)
+{
+    Picture("a.jpg");
+    std::vector<Cells> rows;
+    for (int i = 0; i < 120; ++i) rows.push_back({{NAME, "P" + std::to_string(i)}, {IMAGE, "a.jpg"}});
+    Workbook(rows);
+    // What another connection sees committed whenever the page hears of a stored row, and whenever a
+    // person goes to a terminal.
+    store::Db reader;
+    ASSERT_EQ(reader.Open(CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM)), 0);
+    auto committed = [&] {
+        store::Stmt st = reader.Prepare("SELECT COUNT(*) FROM PersonItemTable WHERE dwbDelete = 0");
+        return st.Next() ? unsigned(st.Int64(0)) : 0u;
+    };
+    const unsigned before = committed();
+    std::set<unsigned> seen;
+    bool early = false;
+    Import()->ImportTask().SetSinks(
+        [&](size_t i, const _stDeviceProgress& row) {
+            if (i != 0 || row.dwSuccess == 0) return;
+            const unsigned now = committed() - before;
+            early = early || now < row.dwSuccess;
+            seen.insert(now);
+        },
+        nullptr);
+    scripted.onPerson = [&] { early = early || committed() - before < scripted.Count("person"); };
+    const struct {
+        size_t rows;
+        int ms;
+        std::set<unsigned> commits;  // the rows committed when the page heard of a stored row
+    } cases[] = {{100, 3600000, {100, 120}}, {100, 0, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        Import()->SetGroupLimits(c.rows, std::chrono::milliseconds(c.ms));
+        Import()->SetDevices({FakeTerminal(1)});
+        ASSERT_EQ(Import()->SelectItem(0), 1);
+        seen.clear();
+        scripted.calls.clear();
+        early = false;
+        ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+        EXPECT_EQ(Counts(Import()->DatabaseRow()), "120/120/0");
+        EXPECT_FALSE(early);
+        std::set<unsigned> each;  // a group of its own for every row
+        for (unsigned n = 1; n <= 120; ++n) each.insert(n);
+        EXPECT_EQ(seen, c.commits.empty() ? each : c.commits);
+        EXPECT_EQ(committed() - before, 120u);
+        std::vector<unsigned> ids;
+        for (const auto& [id, p] : Persons()) ids.push_back(id);
+        ASSERT_EQ(Db()->DeletePersonItems(ids), 1);
+    }
+}
+
+TEST_F(ImportTest, ARowTheTableRefusesFailsAloneAndItsGroupIsStored)
+{
+    const unsigned sales = AddDepartment("Sales");
+    for (const char* f : {"a.jpg", "b.jpg", "c.jpg"}) Picture(f);
+    Workbook({{{NAME, "Ann"}, {DEPT, "Sales"}, {IMAGE, "a.jpg"}},
+              {{NAME, "Bad"}, {DEPT, "Sales"}, {IMAGE, "b.jpg"}},
+              {{NAME, "Cy"}, {DEPT, "Sales"}, {IMAGE, "c.jpg"}}});
+    store::Db raw;
+    ASSERT_EQ(raw.Open(CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM)), 0);
+    // ABORT fails the row's statement alone; ROLLBACK ends the whole transaction, as a full disk
+    // does, and the group is stored again row by row.
+    for (const std::string kind : {"ABORT", "ROLLBACK"}) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(raw.Exec(("CREATE TRIGGER refuse_bad BEFORE INSERT ON PersonItemTable WHEN NEW.szName = 'Bad' "
+                              "BEGIN SELECT RAISE(" + kind + ", 'refused'); END").c_str()));
+        Import()->SetDevices({FakeTerminal(1)});
+        ASSERT_EQ(Import()->SelectItem(0), 1);
+        scripted.calls.clear();
+        const size_t logBefore = ImportLog().size();
+        ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+        ASSERT_TRUE(raw.Exec("DROP TRIGGER refuse_bad"));
+
+        EXPECT_EQ(Counts(Import()->DatabaseRow()), "3/2/1");
+        EXPECT_EQ(Counts(Import()->DeviceRow(0)), "3/2/0");
+        EXPECT_EQ(scripted.calls, (std::vector<std::string>{"person 1 Ann", "person 1 Cy", "end 1"}));
+        const std::vector<std::string> log = ImportLog();
+        EXPECT_EQ(std::vector<std::string>(log.begin() + std::ptrdiff_t(logBefore), log.end()),
+                  (std::vector<std::string>{"0|1|Bad:db:Import failed"}));
+        std::map<unsigned, std::string> faces;
+        std::map<std::string, unsigned> ids;
+        for (const auto& [id, p] : Persons(&faces)) ids[p.szName] = id;
+        ASSERT_EQ(ids.size(), 2u);
+        EXPECT_EQ(faces.at(ids.at("Ann")), ReadFile(pictures + "/a.jpg"));
+        EXPECT_EQ(faces.at(ids.at("Cy")), ReadFile(pictures + "/c.jpg"));
+        Db()->QueryLivePersonsByCustomizeIds({ids.at("Ann")}, [](unsigned, const _stPersonItem&, const _stPersonExtraItem&,
+                                                                 const char*, const char* devRef) {
+            std::vector<int> terminals;
+            EXPECT_EQ(CRedundance::ReadDevIDList(devRef, terminals), 1);
+            EXPECT_EQ(terminals, std::vector<int>{1});
+        });
+        _stAttUser user;
+        EXPECT_TRUE(AttendanceUser(ids.at("Cy"), user));
+        EXPECT_EQ(user.DEFAULTDEPTID, std::to_string(sales));
+        ASSERT_EQ(Db()->DeletePersonItems({ids.at("Ann"), ids.at("Cy")}), 1);
+    }
+}
+
+TEST_F(ImportTest, ARowRepeatingTheIdOfARowOfItsGroupIsADuplicate)
+{
+    Picture("a.jpg");
+    Workbook({{{NAME, "A"}, {IMAGE, "a.jpg"}, {ID, "9"}}, {{NAME, "B"}, {IMAGE, "a.jpg"}, {ID, "9"}}});
+    Import()->SetGroupLimits(100, std::chrono::hours(1));
+    Import()->SetDevices({FakeTerminal(1)});
+    ASSERT_EQ(Import()->SelectItem(0), 1);
+    ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "2/1/1");
+    EXPECT_EQ(Counts(Import()->DeviceRow(0)), "2/1/1");  // refused before anything: failed everywhere
+    EXPECT_TRUE(ImportLog().empty());
+    ASSERT_EQ(Persons().size(), 1u);
+    EXPECT_STREQ(Persons().at(9).szName, "A");
+}
+
 TEST_F(ImportTest, ExportedStaffImportAgain)
 {
     const std::vector<exporttest::Someone> staff = {
@@ -462,10 +578,14 @@ TEST_F(ImportTest, StopEndsReadingAndSettlesWhatWasSent)
     Workbook(rows);
     Import()->SetDevices({FakeTerminal(1)});
     ASSERT_EQ(Import()->SelectItem(0), 1);
-    scripted.onPerson = [&] {
-        if (scripted.Count("person") == 3) Import()->StopImport();
-    };
+    // Stopped as the third row is read: the rows read are stored, sent and settled.
+    Import()->ImportTask().SetSinks(
+        [](size_t i, const _stDeviceProgress& row) {
+            if (i == 0 && row.dwCount == 3) Import()->StopImport();
+        },
+        nullptr);
     ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "3/3/0");
     EXPECT_EQ(scripted.calls.back(), "end 1");
     EXPECT_EQ(scripted.Count("person"), 3u);
     EXPECT_EQ(Counts(Import()->DeviceRow(0)), "3/3/0");
