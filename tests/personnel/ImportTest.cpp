@@ -4,6 +4,12 @@
 // list template.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -609,6 +615,105 @@ TEST_F(ImportTest, AnEndedImportKeepsNothingOfItsRun)
     EXPECT_EQ(scripted.Count("end"), 1u);
     Import()->SetCalls(scripted.Calls());  // the controller's own copy
     EXPECT_TRUE(WaitUntil([&] { return watch.expired(); }, 3000));
+}
+
+// ---- a crash --------------------------------------------------------------------------------------------
+
+constexpr int kKilledRows = 1000;
+
+// The import that AKilledImportLosesNoRowItReportedStored runs in a process of its own: on the
+// descriptor ORV_IMPORT_REPORT_FD it writes its program folder, then "stored N" each time the page
+// hears of a stored row.
+TEST_F(ImportTest, DISABLED_ImportReportingStoredRows)
+{
+    const char* fd = std::getenv("ORV_IMPORT_REPORT_FD");
+    if (!fd) GTEST_SKIP();
+    const int report = std::atoi(fd);
+    auto say = [report](const std::string& line) { ASSERT_EQ(::write(report, line.data(), line.size()), ssize_t(line.size())); };
+    std::vector<Cells> rows;
+    for (int i = 0; i < kKilledRows; ++i)
+        rows.push_back({{NAME, "P" + std::to_string(i)}, {ID, std::to_string(5000 + i)}, {IMAGE, Picture("p" + std::to_string(i) + ".jpg")}});
+    Workbook(rows);
+    Import()->ImportTask().SetSinks(
+        [&](size_t i, const _stDeviceProgress& row) {
+            if (i == 0 && row.dwSuccess > 0) say("stored " + std::to_string(row.dwSuccess) + "\n");
+        },
+        nullptr);
+    say(dir.Path() + "\n");
+    RunImport(book, IMPORT_MODE_WORKBOOK);
+}
+
+TEST_F(ImportTest, AKilledImportLosesNoRowItReportedStored)
+{
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    ASSERT_EQ(::fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC), 0);
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args = {exe, "--gtest_also_run_disabled_tests",
+                                     "--gtest_filter=ImportTest.DISABLED_ImportReportingStoredRows"};
+    std::vector<std::string> env = {"ORV_IMPORT_REPORT_FD=" + std::to_string(pipeFds[1])};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("GTEST_", 0) != 0) env.push_back(*e);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execve(exe.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+
+    // Killed once the page has heard of a fifth of the rows as stored.
+    std::string folder, text;
+    unsigned reported = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (reported < kKilledRows / 5 && std::chrono::steady_clock::now() < end) {
+        pollfd p{pipeFds[0], POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, size_t(n));
+        for (size_t eol; (eol = text.find('\n')) != std::string::npos; text.erase(0, eol + 1)) {
+            const std::string line = text.substr(0, eol);
+            if (folder.empty()) folder = line;
+            else if (line.rfind("stored ", 0) == 0) reported = unsigned(std::stoul(line.substr(7)));
+        }
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(pipeFds[0]);
+    ASSERT_FALSE(folder.empty());
+    ASSERT_GE(reported, unsigned(kKilledRows / 5));
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    // Every row reported stored is in the child's store, with its picture.
+    plat::SetProgramFolder(folder);
+    std::vector<unsigned> ids;
+    for (unsigned i = 0; i < reported; ++i) ids.push_back(5000 + i);
+    std::map<unsigned, std::string> faces;
+    {
+        CDataBaseOperation store;
+        ASSERT_EQ(store.OpenDataBase(), 1);
+        store.QueryLivePersonsByCustomizeIds(ids, [&](unsigned, const _stPersonItem& p, const _stPersonExtraItem&,
+                                                      const char* picRef, const char*) {
+            std::string face(blob::kPictureBufferSize, '\0');
+            int length = 0;
+            CRedundance::ReadPicture(picRef, blob::kPersonPicture, face.data(), length);
+            faces[p.dwCustomizeID] = face.substr(0, size_t(length));
+        });
+        store.CloseDataBase();
+    }
+    plat::SetProgramFolder(dir.Path());
+    EXPECT_EQ(faces.size(), ids.size());
+    for (unsigned id : ids)
+        EXPECT_EQ(faces[id], ReadFile(folder + "/out/Picture/p" + std::to_string(id - 5000) + ".jpg")) << id;
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(ImportTest, ChoosingTerminalsKeepsOneRowEach)
