@@ -131,7 +131,6 @@ int CDataBaseOperation::QueryLivePersonsByCustomizeIds(const std::vector<unsigne
     Lock lock(m_lock);
     store::Db* db = Conn(TB_PERSONITEM);
     if (!db) return 2;
-    EnsureSearchIndexes(*db, TB_PERSONITEM);
     static const std::string sql = search::CurrentPersonsSql(search::kPersonColumns, true) + " ORDER BY dwCustomizeID";
     store::Stmt st = db->Prepare(sql);
     st.Bind(1, store::JsonIdList(customizeIds));
