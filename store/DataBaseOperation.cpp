@@ -426,7 +426,9 @@ void CDataBaseOperation::BuildIndexes(const std::vector<std::pair<Table, std::st
         }
         if (ok) {
             plat::Log("database %s: its list indexes are missing; making them", FileName(table));
-            ok = db.Exec(kTables[table].indexes);
+            // The log they filled (as large as the indexes) is emptied here, not by a later commit of
+            // the store's under its mutex.
+            ok = db.Exec(kTables[table].indexes) && db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
         }
         {
             std::lock_guard<std::mutex> guard(m_indexBuild.lock);
