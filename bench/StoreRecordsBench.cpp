@@ -31,6 +31,7 @@
 
 #include "bench/AgedStore.h"
 #include "bench/BenchStats.h"
+#include "common/OldRecordFile.h"
 #include "common/TempDir.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/BlobStore.h"
@@ -497,17 +498,6 @@ void BenchPaging(const std::string& folder, int records)
 
 // ---- 4. A file opened without its list indexes ----------------------------------------------------------
 
-// The record file as an older program left it: its rows, none of the list indexes.
-void DropRecordIndexes(const std::string& folder)
-{
-    sqlite3* h = OpenRaw(folder + "/Data/data/RecordItemEx.db");
-    for (const char* index : {"RecordItemTable_CreateTime", "RecordItemTable_CustomizeID", "RecordItemTable_Resend",
-                              "RecordItemTable_Search", "RecordItemTable_Device", "RecordItemTable_Verify",
-                              "RecordItemTable_Abnormal"})
-        Exec(h, (std::string("DROP INDEX IF EXISTS ") + index).c_str());
-    sqlite3_close(h);
-}
-
 // One round, in a process of its own (a restarted program): the open, the indexes made on their own
 // thread (from the open's start until WaitForListIndexes returns), and the longest a log line (another
 // file) waited for the store meanwhile.
@@ -563,7 +553,7 @@ void BenchLateIndexes(const std::string& folder, int records)
                 records);
     std::vector<double> open, making, log;
     for (int i = 0; i < 3; ++i) {
-        DropRecordIndexes(folder);
+        if (!oldfile::DropRecordIndexes(folder + "/Data/data/RecordItemEx.db")) std::exit(1);
         const LateRound r = LateIndexRound();
         open.push_back(r.open), making.push_back(r.making), log.push_back(r.logWait);
     }

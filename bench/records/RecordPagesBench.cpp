@@ -38,6 +38,7 @@
 #include "bench/BenchStats.h"
 #include "bench/FacePicture.h"
 #include "bench/PageBench.h"
+#include "common/OldRecordFile.h"
 #include "common/TempDir.h"
 #include "platform/win/ProgramFolder.h"
 #include "records/SnapInfoMngDlg.h"
@@ -248,17 +249,6 @@ void MakeStore(const std::string& folder, int rows, const std::string& picture)
     sqlite3_close(h);
 }
 
-// The record file as an older program left it: its rows, none of the indexes the lists need.
-void DropListIndexes(const std::string& folder)
-{
-    sqlite3* h = aged::OpenRaw(folder + "/Data/data/RecordItemEx.db");
-    for (const char* index : {"RecordItemTable_CreateTime", "RecordItemTable_CustomizeID", "RecordItemTable_Resend",
-                              "RecordItemTable_Search", "RecordItemTable_Device", "RecordItemTable_Verify",
-                              "RecordItemTable_Abnormal"})
-        aged::Exec(h, (std::string("DROP INDEX IF EXISTS ") + index).c_str());
-    sqlite3_close(h);
-}
-
 // The first search of each kind after the store opened the record file, against the second;
 // `rounds` times, each with the store opened again (its connections fresh, as after a restart). With
 // `drop`, the file is opened without its list indexes each time (as an older program left it) and
@@ -271,7 +261,7 @@ void FirstSearches(const std::string& folder, const std::vector<Search>& searche
     std::vector<Figure> first(searches.size()), second(searches.size()), ratio(searches.size());
     for (int r = 0; r < rounds; ++r) {
         Store()->CloseDataBase();
-        if (drop) DropListIndexes(folder);
+        if (drop && !oldfile::DropRecordIndexes(folder + "/Data/data/RecordItemEx.db")) std::exit(1);
         const auto t0 = Clock::now();
         if (Store()->OpenDataBase() != 1) std::exit(1);
         open.push_back(MsSince(t0));

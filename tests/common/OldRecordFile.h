@@ -1,6 +1,7 @@
 #pragma once
 // A pass-record file as an older program left it: many records and none of the indexes the reads
-// and list searches need. For tests of the indexes the store makes when it opens such a file.
+// and list searches need. For the tests and benchmarks of the indexes the store makes when it opens
+// such a file.
 #include <string>
 
 #include "store/Db.h"
@@ -11,14 +12,25 @@ inline constexpr const char* kRecordIndexes[] = {
     "RecordItemTable_CreateTime", "RecordItemTable_CustomizeID", "RecordItemTable_Resend", "RecordItemTable_Search",
     "RecordItemTable_Device",     "RecordItemTable_Verify",      "RecordItemTable_Abnormal"};
 
+// Drops the list indexes of a record file. False when a statement failed.
+inline bool DropRecordIndexes(store::Db& raw)
+{
+    for (const char* index : kRecordIndexes)
+        if (!raw.Exec((std::string("DROP INDEX IF EXISTS ") + index).c_str())) return false;
+    return true;
+}
+inline bool DropRecordIndexes(const std::string& path)
+{
+    store::Db raw;
+    return raw.Open(path) == 0 && DropRecordIndexes(raw);
+}
+
 // Drops the indexes of the record file at path (closed by the store) and adds `rows` records of
 // 5 000 persons and eight terminals, in no order of time. False when a statement failed.
 inline bool MakeOldRecordFile(const std::string& path, int rows)
 {
     store::Db raw;
-    if (raw.Open(path) != 0) return false;
-    for (const char* index : kRecordIndexes)
-        if (!raw.Exec((std::string("DROP INDEX IF EXISTS ") + index).c_str())) return false;
+    if (raw.Open(path) != 0 || !DropRecordIndexes(raw)) return false;
     store::Stmt fill = raw.PrepareOnce(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
         "INSERT INTO RecordItemTable(szName, dwDeviceID, stCreateTime, createTimeNO, dwVerfyType, dwUserType, "
