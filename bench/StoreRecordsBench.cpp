@@ -10,6 +10,8 @@
 //  3. Filtered record searches (name, terminal, door-opening mode, one day of the advanced search):
 //     count plus first page and count plus the last page, against the best of the bare statements
 //     that give the same result (the store's own statements and a full scan of the table).
+//  4. The record file of N records opened without its list indexes (an older program's file): the
+//     open, the indexes made on their own thread, the longest wait of a log line stored meanwhile.
 // Every figure: min / median over several alternating runs. Usage: bench_store_records [records]
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -29,6 +31,7 @@
 
 #include "bench/AgedStore.h"
 #include "bench/BenchStats.h"
+#include "common/OldRecordFile.h"
 #include "common/TempDir.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/BlobStore.h"
@@ -493,6 +496,72 @@ void BenchPaging(const std::string& folder, int records)
     db.CloseDataBase();
 }
 
+// ---- 4. A file opened without its list indexes ----------------------------------------------------------
+
+// One round, in a process of its own (a restarted program): the open, the indexes made on their own
+// thread (from the open's start until WaitForListIndexes returns), and the longest a log line (another
+// file) waited for the store meanwhile.
+struct LateRound {
+    double open = 0, making = 0, logWait = 0;
+};
+
+LateRound LateIndexRound()
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) std::exit(1);
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        LateRound r;
+        CDataBaseOperation db;
+        const auto t0 = Clock::now();
+        if (db.OpenDataBase() != 1) std::_Exit(1);
+        r.open = Ms(t0);
+        std::atomic<bool> making{true};
+        std::thread log([&] {
+            _stLogItem line{};
+            line.dwLogType = LOG_RECORD_SEARCH;
+            std::strcpy(line.szInfo, "while the indexes are made");
+            while (making) {
+                r.logWait = std::max(r.logWait, TimeMs([&] { db.InsertLogItem(line, 0, 0); }));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        db.WaitForListIndexes();
+        r.making = Ms(t0);
+        making = false;
+        log.join();
+        db.CloseDataBase();
+        std::_Exit(::write(pipeFds[1], &r, sizeof r) == ssize_t(sizeof r) ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    LateRound r;
+    const bool ok = ::read(pipeFds[0], &r, sizeof r) == ssize_t(sizeof r);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!ok) std::exit(1);
+    return r;
+}
+
+void BenchLateIndexes(const std::string& folder, int records)
+{
+    std::printf("the record file of %d rows opened without its list indexes (as an older program left it), each "
+                "round in a fresh process: the open, the indexes made on their own thread, the longest wait of a "
+                "log line stored meanwhile (another file)\n",
+                records);
+    std::vector<double> open, making, log;
+    for (int i = 0; i < 3; ++i) {
+        if (!oldfile::DropRecordIndexes(folder + "/Data/data/RecordItemEx.db")) std::exit(1);
+        const LateRound r = LateIndexRound();
+        open.push_back(r.open), making.push_back(r.making), log.push_back(r.logWait);
+    }
+    std::printf("  open %.1f / %.1f ms; indexes made %.0f / %.0f ms after it began; longest log line meanwhile "
+                "%.1f / %.1f ms\n",
+                Of(open).min, Of(open).median, Of(making).min, Of(making).median, Of(log).min, Of(log).median);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -525,6 +594,7 @@ int main(int argc, char** argv)
         BenchIngest(what, dir.Path(), records, 2000);
     });
     std::printf("fixture: %d records, %d persons in %.1f s\n", records, kPersons, fillS);
+    BenchLateIndexes(dir.Path(), records);
     BenchPaging(dir.Path(), records);
     plat::SetProgramFolder("");
     return 0;

@@ -6,4 +6,4 @@ orv_bench(NAME bench_person_list SOURCES personnel/PersonListBench.cpp
 orv_bench(NAME bench_export SOURCES personnel/ExportBench.cpp DEPS personnel_core PkgConfig::SQLITE3 Qt6::Core)
 orv_bench(NAME bench_distribute SOURCES personnel/DistributeBench.cpp
   DEPS personnel_core records_core terminal_sim_core Qt6::Core)
-orv_bench(NAME bench_import SOURCES personnel/ImportBench.cpp DEPS personnel_core PkgConfig::SQLITE3 Qt6::Core)
+orv_bench(NAME bench_import SOURCES personnel/ImportBench.cpp DEPS personnel_core PkgConfig::SQLITE3 Qt6::Gui)

@@ -107,6 +107,8 @@ unsigned COrvantisMngPlateformControl::InitSdkThreadProc(void* control)
 
 void COrvantisMngPlateformControl::StartSdk()
 {
+    // No terminal's pass may wait behind the indexes a file opened without them is given.
+    Db()->WaitForListIndexes([this] { return m_bClosing.load(); });
     std::lock_guard<std::mutex> link(m_linkMutex);
     if (m_bLinkStopped) return;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -155,6 +157,7 @@ void COrvantisMngPlateformControl::Restart(const _stCenterLink* address)
 
 void COrvantisMngPlateformControl::RestartSdk()
 {
+    Db()->WaitForListIndexes([this] { return m_bClosing.load(); });
     std::lock_guard<std::mutex> link(m_linkMutex);
     if (m_bLinkStopped) return;
     // Every online terminal is reported offline before UnInit returns.

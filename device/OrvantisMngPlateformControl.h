@@ -55,7 +55,8 @@ public:
     // the search-data callback. Returns 1, or 2 when a database could not be opened (logged).
     int Init();
     static unsigned InitSdkThreadProc(void* control);
-    // Listens on the stored centre address (default: this host's address, port 6666).
+    // Listens on the stored centre address (default: this host's address, port 6666), once the
+    // store has made the indexes a file opened without them lacked (a restart waits the same way).
     void StartSdk();
     // A centre address given at start-up (the program's --centre switch, tests): Init stores it in
     // the centre-link table, and StartSdk listens on it, also when it could not be stored.

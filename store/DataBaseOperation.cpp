@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -134,7 +135,7 @@ struct TableDef {
     const char* file;
     const char* columns;   // own columns between dwID and dwbDelete
     int spares;            // dwRes1..n, szRes1..n
-    const char* indexes;   // CREATE INDEX statements the reads need (may be empty)
+    const char* indexes;   // CREATE INDEX statements the reads and the list searches need (may be empty)
 };
 
 // In open order.
@@ -167,7 +168,10 @@ const TableDef kTables[CDataBaseOperation::TB_COUNT] = {
      ", szRFIDCard" TEXT_NN ", stBoardingDay Date NOT NULL",
      10,
      "CREATE INDEX IF NOT EXISTS PersonItemTable_CustomizeID ON PersonItemTable(dwCustomizeID);"
-     "CREATE INDEX IF NOT EXISTS PersonItemTable_CreateTime ON PersonItemTable(createTimeNO);"},
+     "CREATE INDEX IF NOT EXISTS PersonItemTable_CreateTime ON PersonItemTable(createTimeNO);"
+     // The current row of a customize id (live first, then newest) without sorting: read backwards,
+     // the rows of one id come live first and newest first.
+     "CREATE INDEX IF NOT EXISTS PersonItemTable_Current ON PersonItemTable(dwCustomizeID, dwbDelete DESC);"},
     {"RecordItemTable", "RecordItemEx.db",
      "szName" TEXT_NN ", dwDeviceID" INT0 ", stCreateTime DateTime NOT NULL, createTimeNO" INT0
      ", fSimilarity1 float NOT NULL DEFAULT 0, fSimilarity2 float NOT NULL DEFAULT 0, dwStatus" INT0
@@ -179,12 +183,27 @@ const TableDef kTables[CDataBaseOperation::TB_COUNT] = {
      5,
      "CREATE INDEX IF NOT EXISTS RecordItemTable_CreateTime ON RecordItemTable(createTimeNO);"
      "CREATE INDEX IF NOT EXISTS RecordItemTable_CustomizeID ON RecordItemTable(dwCustomizeID);"
-     "CREATE INDEX IF NOT EXISTS RecordItemTable_Resend ON RecordItemTable(createTimeNO, dwCustomizeID);"},
+     "CREATE INDEX IF NOT EXISTS RecordItemTable_Resend ON RecordItemTable(createTimeNO, dwCustomizeID);"
+     // The lists newest first; the name and advanced searches test the birthday and the name in the
+     // index instead of in each row. (RecordItemTable_List, its predecessor, is dropped.)
+     "CREATE INDEX IF NOT EXISTS RecordItemTable_Search ON RecordItemTable(dwUserType, dwbExistPic, dwbDelete, "
+     "createTimeNO, dwID, birthdayNO, szName);"
+     "DROP INDEX IF EXISTS RecordItemTable_List;"
+     "CREATE INDEX IF NOT EXISTS RecordItemTable_Device ON RecordItemTable(dwDeviceID, dwUserType, dwbExistPic, "
+     "dwbDelete, createTimeNO);"
+     "CREATE INDEX IF NOT EXISTS RecordItemTable_Verify ON RecordItemTable(dwVerfyType, dwUserType, dwbExistPic, "
+     "dwbDelete, createTimeNO);"
+     "CREATE INDEX IF NOT EXISTS RecordItemTable_Abnormal ON RecordItemTable(dwUserType, dwbAbnormal, dwbDelete);"},
     {"SnapItemTable", "SnapItemEx.db",
      "dwDeviceID" INT0 ", stCreateTime DateTime NOT NULL, createTimeNO" INT0 ", dwImageType" INT0
      ", dwImageSize" INT0 ", FacePictureType" INT0 ", szPicPath" TEXT_NN ", dwChn" INT0 ", dwbAbnormal" INT0
      ", dwbFahrenheit" INT0,
-     5, "CREATE INDEX IF NOT EXISTS SnapItemTable_CreateTime ON SnapItemTable(createTimeNO);"},
+     5,
+     "CREATE INDEX IF NOT EXISTS SnapItemTable_CreateTime ON SnapItemTable(createTimeNO);"
+     // Counts read the index alone. (SnapItemTable_Device, their predecessor, is dropped.)
+     "CREATE INDEX IF NOT EXISTS SnapItemTable_List ON SnapItemTable(dwbDelete, createTimeNO, dwbAbnormal);"
+     "CREATE INDEX IF NOT EXISTS SnapItemTable_DeviceList ON SnapItemTable(dwDeviceID, dwbDelete, createTimeNO);"
+     "DROP INDEX IF EXISTS SnapItemTable_Device;"},
     {"LogItemTable", "LogItemEx.db",
      "dwDeviceID" INT0 ", stCreateTime DateTime NOT NULL, createTimeNO" INT0 ", dwLogType" INT0
      ", szInfo" TEXT_NN ", dwbError" INT0,
@@ -221,6 +240,35 @@ std::string CreateTableSql(const TableDef& def)
     return sql;
 }
 
+// The indexes a table's statements make: the names after "CREATE INDEX IF NOT EXISTS".
+std::vector<std::string> IndexNames(const char* sql)
+{
+    static constexpr std::string_view kCreate = "CREATE INDEX IF NOT EXISTS ";
+    std::vector<std::string> names;
+    for (std::string_view rest = sql;;) {
+        const size_t at = rest.find(kCreate);
+        if (at == std::string_view::npos) return names;
+        rest.remove_prefix(at + kCreate.size());
+        names.emplace_back(rest.substr(0, rest.find(' ')));
+    }
+}
+
+// What an opened file's indexes need: nothing, making now (the table is empty, so it takes no time),
+// or making off the store's mutex.
+enum class IndexWork { None, Now, Later };
+
+IndexWork IndexWorkOf(store::Db& db, const TableDef& def)
+{
+    for (const std::string& name : IndexNames(def.indexes)) {
+        store::Stmt st = db.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1");
+        st.Bind(1, name);
+        if (st.Next()) continue;
+        store::Stmt rows = db.Prepare(std::string("SELECT 1 FROM ") + def.name + " LIMIT 1");
+        return rows.Next() ? IndexWork::Later : IndexWork::Now;
+    }
+    return IndexWork::None;
+}
+
 }  // namespace
 
 // ---- CDataBaseOperation ------------------------------------------------------------------------------
@@ -228,7 +276,11 @@ std::string CreateTableSql(const TableDef& def)
 CDataBaseOperation::CDataBaseOperation() = default;
 
 // Connections are closed by CloseDataBase, not here.
-CDataBaseOperation::~CDataBaseOperation() { JoinOpener(); }
+CDataBaseOperation::~CDataBaseOperation()
+{
+    JoinOpener();
+    StopIndexBuild();
+}
 
 const char* CDataBaseOperation::TableName(Table table) { return kTables[table].name; }
 
@@ -243,13 +295,14 @@ bool CDataBaseOperation::IsOpen(Table table) const
 }
 
 namespace {
-thread_local int t_storeMutexHeld = 0;  // how many times this thread holds a store's mutex
+thread_local int t_storeMutexHeld = 0;    // how many times this thread holds a store's mutex
+thread_local bool t_connectionUsed = false;  // since it took it
 }  // namespace
 
 void CDataBaseOperation::StoreMutex::lock()
 {
     m_mutex.lock();
-    ++t_storeMutexHeld;
+    if (++t_storeMutexHeld == 1) t_connectionUsed = false;
 }
 
 void CDataBaseOperation::StoreMutex::unlock()
@@ -259,6 +312,10 @@ void CDataBaseOperation::StoreMutex::unlock()
 }
 
 bool CDataBaseOperation::StoreMutex::HeldHere() { return t_storeMutexHeld > 0; }
+
+bool CDataBaseOperation::StoreMutex::FreshHold() { return t_storeMutexHeld == 1 && !t_connectionUsed; }
+
+void CDataBaseOperation::StoreMutex::ConnectionUsed() { t_connectionUsed = true; }
 
 int CDataBaseOperation::OpenDataBase()
 {
@@ -326,9 +383,11 @@ int CDataBaseOperation::OpenTables()
     const std::string folder = DataFolder();
     plat::MakePrivateDirs(folder);
     m_openFailure = OpenFailure{};
+    StopIndexBuild();
     CloseReaders();
     int result = 1;
     const bool holdsData = HoldsData(folder);
+    std::vector<Table> later;  // files whose indexes are made off the mutex
     for (int t = 0; t < TB_COUNT; ++t) {
         const TableDef& def = kTables[t];
         const std::string path = folder + "/" + def.file;
@@ -338,15 +397,21 @@ int CDataBaseOperation::OpenTables()
         if (holdsData && IsEmptyFile(path)) {
             m_openFailure = {path, store::FileProblem::Damaged, "the file is empty"};
             plat::Log("database %s: the file is empty while the folder holds data", path.c_str());
+            StartIndexBuild(later);
             return 2;
         }
-        bool ok = db.Open(path) == 0 && SetJournalMode(db, static_cast<Table>(t)) &&
-                  db.Exec(CreateTableSql(def).c_str()) && db.Exec(def.indexes);
+        bool ok = db.Open(path) == 0 && SetJournalMode(db, static_cast<Table>(t)) && db.Exec(CreateTableSql(def).c_str());
+        if (ok) {
+            const IndexWork work = IndexWorkOf(db, def);
+            if (work == IndexWork::Later) later.push_back(static_cast<Table>(t));
+            if (work == IndexWork::Now) ok = db.Exec(def.indexes);
+        }
         if (!ok) {
             // The caller goes on without this table; the wrapper has logged which step failed. Its
             // file and the reason are kept for the start-up message.
             m_openFailure = {path, store::DiagnoseOpen(path, db.LastErrorCode()), db.LastError()};
             db.Close();
+            StartIndexBuild(later);
             return 2;
         }
         // A file that opens only for reading still serves reads, but nothing could be stored in it.
@@ -357,7 +422,108 @@ int CDataBaseOperation::OpenTables()
         }
         OpenWholeLists(static_cast<Table>(t));
     }
+    StartIndexBuild(later);
     return result;
+}
+
+void CDataBaseOperation::StartIndexBuild(const std::vector<Table>& tables)
+{
+    if (tables.empty()) return;
+    std::vector<std::pair<Table, std::string>> files;
+    {
+        std::lock_guard<std::mutex> guard(m_indexBuild.lock);
+        for (Table t : tables) {
+            m_indexBuild.making[t] = true;
+            files.emplace_back(t, DataFolder() + "/" + FileName(t));
+        }
+        m_indexBuild.files = static_cast<int>(tables.size());
+        m_indexBuild.stop = false;
+    }
+    try {
+        m_indexBuild.thread = std::thread([this, files] { BuildIndexes(files); });
+    } catch (const std::system_error& e) {
+        plat::Log("the missing indexes are made without a thread of their own: %s", e.what());
+        BuildIndexes(files);
+    }
+}
+
+void CDataBaseOperation::BuildIndexes(const std::vector<std::pair<Table, std::string>>& files)
+{
+    for (const auto& [table, path] : files) {
+        const auto start = std::chrono::steady_clock::now();
+        store::Db db;
+        bool ok = db.OpenExisting(path) == SQLITE_OK;
+        {
+            std::lock_guard<std::mutex> guard(m_indexBuild.lock);
+            ok = ok && !m_indexBuild.stop;
+            m_indexBuild.current = ok ? db.Handle() : nullptr;
+        }
+        if (ok) {
+            plat::Log("database %s: its list indexes are missing; making them", FileName(table));
+            // The log they filled (as large as the indexes) is emptied here, not by a later commit of
+            // the store's under its mutex.
+            ok = db.Exec(kTables[table].indexes) && db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        }
+        {
+            std::lock_guard<std::mutex> guard(m_indexBuild.lock);
+            m_indexBuild.current = nullptr;
+        }
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (ok)
+            plat::Log("database %s: list indexes made in %.0f ms", FileName(table), ms);
+        else
+            plat::Log("database %s: list indexes not made (%s) after %.0f ms; they are made at the next open",
+                      FileName(table), db.IsOpen() ? db.LastError().c_str() : "not opened", ms);
+        db.Close();
+        {
+            std::lock_guard<std::mutex> guard(m_indexBuild.lock);
+            m_indexBuild.making[table] = false;
+            --m_indexBuild.files;
+        }
+        m_indexBuild.done.notify_all();
+    }
+}
+
+void CDataBaseOperation::StopIndexBuild()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_indexBuild.lock);
+        m_indexBuild.stop = true;
+        if (m_indexBuild.current) sqlite3_interrupt(m_indexBuild.current);
+    }
+    if (m_indexBuild.thread.joinable()) m_indexBuild.thread.join();
+    {
+        std::lock_guard<std::mutex> guard(m_indexBuild.lock);
+        for (bool& making : m_indexBuild.making) making = false;
+        m_indexBuild.files = 0;
+    }
+    m_indexBuild.done.notify_all();
+}
+
+void CDataBaseOperation::WaitForListIndexes(const std::function<bool()>& stop)
+{
+    std::unique_lock<std::mutex> guard(m_indexBuild.lock);
+    while (m_indexBuild.files > 0) {
+        if (stop && stop()) return;
+        m_indexBuild.done.wait_for(guard, std::chrono::milliseconds(50));
+    }
+}
+
+bool CDataBaseOperation::MakingIndexes(Table table)
+{
+    std::lock_guard<std::mutex> guard(m_indexBuild.lock);
+    return m_indexBuild.making[table];
+}
+
+void CDataBaseOperation::WaitForIndexesOf(Table table)
+{
+    if (m_indexBuild.files.load() == 0 || !StoreMutex::FreshHold()) return;
+    std::unique_lock<std::mutex> guard(m_indexBuild.lock);
+    if (!m_indexBuild.making[table]) return;
+    m_lock.unlock();
+    m_indexBuild.done.wait(guard, [&] { return !m_indexBuild.making[table]; });
+    guard.unlock();
+    m_lock.lock();
 }
 
 CDataBaseOperation::OpenFailure CDataBaseOperation::LastOpenFailure() const
@@ -370,6 +536,7 @@ int CDataBaseOperation::CloseDataBase()
 {
     JoinOpener();
     Lock lock(m_lock);
+    StopIndexBuild();
     m_checkpoints.Stop();  // its connections and the readers go before the store's own
     CloseReaders();
     for (auto& db : m_db) db.Close();
@@ -378,6 +545,8 @@ int CDataBaseOperation::CloseDataBase()
 
 store::Db* CDataBaseOperation::Conn(Table table)
 {
+    WaitForIndexesOf(table);
+    StoreMutex::ConnectionUsed();
     store::Db& db = m_db[table];
     if (db.IsOpen()) return &db;
     // Every operation on a table that is not open fails here, with its reason logged once.

@@ -11,6 +11,8 @@
 // Existence checks answer 1 / 0 as each one documents.
 // Texts cross this interface in UTF-8: callers convert records with the CRedundance converters
 // before writing and after reading. Every value is bound to its statement; no text enters SQL.
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -246,6 +248,16 @@ public:
     OpenFailure LastOpenFailure() const;
     // Closes every open connection; always 1. Operations after it fail with 2.
     int CloseDataBase();
+    // A file that has rows but lacks some of the indexes its reads and list searches need (a file of
+    // an older program, a restored one) gets them on a thread of its own, with a connection of its
+    // own, started by the open: the open does not wait for them and the store's mutex is not held
+    // while they are made, so operations on the other files go on. An operation on that file waits
+    // for its indexes (without the mutex). A diagnostic line says when the making starts and how long
+    // it took. WaitForListIndexes returns once no file's indexes are being made (at once when none
+    // is); stop, asked every 50 ms, ends the wait early. The terminal link opens its listener after
+    // it, so no terminal's pass waits behind an index.
+    void WaitForListIndexes(const std::function<bool()>& stop = {});
+    bool MakingIndexes(Table table);
 
     static const char* TableName(Table table);
     static const char* FileName(Table table);
@@ -347,6 +359,17 @@ public:
     // (written back into person), so concurrent saves never share an id; an id that a live person
     // already holds is refused (2).
     int InsertPersonItem(const char* picRef, const char* devRef, _stPersonItem& person, const _stPersonExtraItem& extra);
+    // One person of InsertPersonItems: its blob references and its row (texts in UTF-8).
+    struct PersonInsert {
+        std::string picRef, devRef;
+        _stPersonItem person{};
+        _stPersonExtraItem extra{};
+    };
+    // Inserts many persons in one transaction, each as InsertPersonItem inserts it alone: a person it
+    // refuses is left out alone and the others go on. 1 when the transaction committed and reached
+    // the disk (results[i]: person i's answer, its customize id written back), 2 when it did not
+    // (every result 2: nothing of it can be counted as stored). The transaction is RunGrouped's.
+    int InsertPersonItems(std::vector<PersonInsert>& persons, std::vector<int>& results);
     // Rewrites the row(s) with the person's customize id (a soft-deleted row stays deleted); keeps
     // dwID, dwCustomizeID and the creation time.
     int UpdatePersonItem(const char* picRef, const char* devRef, const _stPersonItem& person,
@@ -454,7 +477,6 @@ private:
                                    char* picRef, char* devRef);
     static void ParseSnapItemRow(store::Stmt& row, unsigned slot, const SnapRowSink& sink);
     int SoftDeleteByCustomizeIds(Table table, const std::vector<unsigned>& customizeIds);
-    static void EnsureSearchIndexes(store::Db& db, Table table);
     static search::Params SearchParams(int kind, const _stSearchCondition& cond, const _stSearchConditionEx& condEx);
     int CountRows(Table table, int kind, const _stSearchCondition& cond, const _stSearchConditionEx& condEx,
                   _stPageInfo& page);
@@ -504,6 +526,9 @@ private:
         void lock();
         void unlock();
         static bool HeldHere();
+        // This thread holds it once and has used no connection since it took it.
+        static bool FreshHold();
+        static void ConnectionUsed();
 
     private:
         std::recursive_mutex m_mutex;
@@ -560,6 +585,28 @@ private:
     // the table is not open.
     int ReadAlone(Table table, const std::function<int(store::Db&)>& read);
     void CloseReaders();
+
+    // The indexes being made (see WaitForListIndexes): the files waiting for them, the connection
+    // making them now (interrupted by StopIndexBuild) and the thread.
+    struct IndexBuild {
+        std::mutex lock;
+        std::condition_variable done;
+        bool making[TB_COUNT] = {};
+        std::atomic<int> files{0};  // files still waiting
+        sqlite3* current = nullptr;
+        bool stop = false;
+        std::thread thread;
+    };
+    IndexBuild m_indexBuild;
+    // Starts the making of the tables' indexes; call with the mutex held.
+    void StartIndexBuild(const std::vector<Table>& tables);
+    void BuildIndexes(const std::vector<std::pair<Table, std::string>>& files);
+    // Interrupts the making and waits for its thread; the indexes left are made at the next open.
+    void StopIndexBuild();
+    // Called by Conn: waits, without the mutex, while the table's indexes are being made, when the
+    // operation holds the mutex once and has used no connection yet (so nothing it began is disturbed
+    // by the operations that run meanwhile).
+    void WaitForIndexesOf(Table table);
 
     // OpenDataBase's work; call with the mutex held.
     int OpenTables();

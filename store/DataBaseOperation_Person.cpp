@@ -2,6 +2,7 @@
 // window, 3 count-limited). Texts arrive and leave in UTF-8.
 #include <cstring>
 
+#include "platform/win/Log.h"
 #include "store/DataBaseOperation.h"
 #include "store/SearchBuilder.h"
 #include "store/StoreRows.h"
@@ -130,7 +131,6 @@ int CDataBaseOperation::QueryLivePersonsByCustomizeIds(const std::vector<unsigne
     Lock lock(m_lock);
     store::Db* db = Conn(TB_PERSONITEM);
     if (!db) return 2;
-    EnsureSearchIndexes(*db, TB_PERSONITEM);
     static const std::string sql = search::CurrentPersonsSql(search::kPersonColumns, true) + " ORDER BY dwCustomizeID";
     store::Stmt st = db->Prepare(sql);
     st.Bind(1, store::JsonIdList(customizeIds));
@@ -243,6 +243,18 @@ int CDataBaseOperation::InsertPersonItem(const char* picRef, const char* devRef,
     if (!tx.Commit()) return 2;
     person.dwCustomizeID = customizeId;
     return 1;
+}
+
+int CDataBaseOperation::InsertPersonItems(std::vector<PersonInsert>& persons, std::vector<int>& results)
+{
+    std::vector<GroupStep> steps;
+    for (PersonInsert& p : persons)
+        steps.push_back([this, &p] { return InsertPersonItem(p.picRef.c_str(), p.devRef.c_str(), p.person, p.extra); });
+    std::string error;
+    const int rc = RunGrouped(TB_PERSONITEM, steps, results, error);
+    if (rc != 1) plat::Log("database %s: a group of %zu persons was not stored: %s", FileName(TB_PERSONITEM), persons.size(),
+                           error.c_str());
+    return rc;
 }
 
 int CDataBaseOperation::UpdatePersonItem(const char* picRef, const char* devRef, const _stPersonItem& person,

@@ -153,7 +153,6 @@ int CDataBaseOperation::RecordsWithPersons(const std::function<int(const RowDeco
     // Each record shows its person's current row: one statement for the whole page.
     store::Db* db = Conn(TB_PERSONITEM);
     if (!db) return 2;
-    EnsureSearchIndexes(*db, TB_PERSONITEM);
     std::vector<int64_t> ids;
     ids.reserve(records.size());
     for (const PageRecord& r : records) ids.push_back(r.customizeId);

@@ -6,8 +6,6 @@
 // (and nothing was written to the table in between) seek by the last row's key instead of counting
 // rows off, so a deep page costs no more than the first one.
 #include <climits>
-#include <map>
-#include <mutex>
 #include <sqlite3.h>
 #include <string>
 #include <thread>
@@ -17,36 +15,6 @@
 #include "store/StoreRows.h"
 
 namespace {
-
-// Indexes the list searches need beyond the ones created with the tables.
-const char* SearchIndexes(CDataBaseOperation::Table table)
-{
-    switch (table) {
-    case CDataBaseOperation::TB_RECORDITEM:
-        // The lists newest first; the name and advanced searches test the birthday and the name in the
-        // index instead of in each row. (RecordItemTable_List, its predecessor, is dropped.)
-        return "CREATE INDEX IF NOT EXISTS RecordItemTable_Search ON RecordItemTable(dwUserType, dwbExistPic, "
-               "dwbDelete, createTimeNO, dwID, birthdayNO, szName);"
-               "DROP INDEX IF EXISTS RecordItemTable_List;"
-               "CREATE INDEX IF NOT EXISTS RecordItemTable_Device ON RecordItemTable(dwDeviceID, dwUserType, "
-               "dwbExistPic, dwbDelete, createTimeNO);"
-               "CREATE INDEX IF NOT EXISTS RecordItemTable_Verify ON RecordItemTable(dwVerfyType, dwUserType, "
-               "dwbExistPic, dwbDelete, createTimeNO);"
-               "CREATE INDEX IF NOT EXISTS RecordItemTable_Abnormal ON RecordItemTable(dwUserType, dwbAbnormal, "
-               "dwbDelete);";
-    case CDataBaseOperation::TB_SNAPITEM:
-        // Counts read the index alone. (SnapItemTable_Device, their predecessor, is dropped.)
-        return "CREATE INDEX IF NOT EXISTS SnapItemTable_List ON SnapItemTable(dwbDelete, createTimeNO, dwbAbnormal);"
-               "CREATE INDEX IF NOT EXISTS SnapItemTable_DeviceList ON SnapItemTable(dwDeviceID, dwbDelete, "
-               "createTimeNO);"
-               "DROP INDEX IF EXISTS SnapItemTable_Device;";
-    case CDataBaseOperation::TB_PERSONITEM:
-        // The current row of a customize id (live first, then newest) without sorting: read backwards,
-        // the rows of one id come live first and newest first.
-        return "CREATE INDEX IF NOT EXISTS PersonItemTable_Current ON PersonItemTable(dwCustomizeID, dwbDelete DESC);";
-    default: return nullptr;
-    }
-}
 
 int BindQuery(store::Stmt& st, const search::Query& q)
 {
@@ -134,24 +102,6 @@ void CDataBaseOperation::PrepareWholePage(Table table, int kind, const _stSearch
     }
 }
 
-void CDataBaseOperation::EnsureSearchIndexes(store::Db& db, Table table)
-{
-    const char* sql = SearchIndexes(table);
-    if (!sql) return;
-    // Once per opened file: a reopened store may get the same handle back for another file.
-    struct Done {
-        sqlite3* handle = nullptr;
-        std::string file;
-    };
-    static std::mutex lock;
-    static std::map<const store::Db*, Done> done;
-    std::lock_guard<std::mutex> guard(lock);
-    Done& d = done[&db];
-    const char* file = sqlite3_db_filename(db.Handle(), "main");
-    if (d.handle == db.Handle() && file && d.file == file) return;
-    if (db.Exec(sql)) d = Done{db.Handle(), file ? file : ""};
-}
-
 search::Params CDataBaseOperation::SearchParams(int kind, const _stSearchCondition& cond,
                                                 const _stSearchConditionEx& condEx)
 {
@@ -194,7 +144,6 @@ int CDataBaseOperation::CountRows(Table table, int kind, const _stSearchConditio
         page.dwFirstRow = static_cast<uint32_t>(st.Int64(0));
         return 1;
     }
-    EnsureSearchIndexes(*db, table);
     store::Stmt st = db->Prepare(search::CountSql(q));
     BindQuery(st, q);
     if (!st.Next()) return 2;
@@ -212,7 +161,6 @@ int CDataBaseOperation::PageRows(Table table, int kind, const _stSearchCondition
     Lock lock(m_lock);
     store::Db* db = Conn(table);
     if (!db) return 2;
-    EnsureSearchIndexes(*db, table);
 
     // Record lists newest first: continue from the previous page's last key when that page ended
     // exactly here and the table has not changed since.
@@ -303,7 +251,6 @@ int CDataBaseOperation::QueryPersonItemsAfter(int kind, const _stSearchCondition
     Lock lock(m_lock);
     store::Db* db = Conn(TB_PERSONITEM);
     if (!db) return 2;
-    EnsureSearchIndexes(*db, TB_PERSONITEM);
     store::Stmt st = db->Prepare(search::AfterIdSql(q, search::kPersonColumns));
     int i = BindQuery(st, q);
     st.Bind(++i, static_cast<int64_t>(afterId));
@@ -351,7 +298,6 @@ int CDataBaseOperation::QueryRecordItemsAfter(int kind, const _stSearchCondition
         [&](const RowDecoder& decode) {
             store::Db* db = Conn(TB_RECORDITEM);
             if (!db) return 2;
-            EnsureSearchIndexes(*db, TB_RECORDITEM);
             // Newest first: after (time, id); the lists in stored order: after the row id.
             store::Stmt st = db->Prepare(!cursor.started ? search::PageSql(q, search::kRecordColumns)
                                          : q.descending  ? search::NewestFirstSeekSql(q, search::kRecordColumns)

@@ -4,13 +4,17 @@
 //   records    65 535 pass records without pictures (one full sheet), with the growth of the process's
 //              peak memory while it runs;
 //   pictures   10 000 staff with a 100 KB picture each.
-// Baseline, in the same run: the same rows read by the store in one call and the same cells written
-// through the same workbook writer (for "pictures": the same picture read from the blob store and
-// written to a file of its own for each person, the workbook left out), so the ratio is what the
-// export adds to the work it cannot avoid. Prints min and median of each side and the ratio of the
-// medians. Usage: bench_export [persons] [runs]   (default 10000 5)
+// Baseline, in the same run: the work an export cannot avoid, at its best: the same rows read through
+// the same chunked store calls the export uses (256 rows a call, each call going on after the last row
+// of the one before; one call for the whole list is slower, since its rows pile up in memory), turned
+// into the same cells and written through the same workbook writer, in a bare loop (for "pictures":
+// the same picture read from the blob store and written to a file of its own for each person, the
+// workbook left out). The ratio is what the export adds to that floor. Rounds alternate; prints min
+// and median of each side and the ratios of the mins and of the medians.
+// Usage: bench_export [persons] [runs]   (default 10000 5)
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +28,7 @@
 #include "common/TempDir.h"
 #include "personnel/core/ExportControl.h"
 #include "personnel/core/PersonInfoMngControl.h"
+#include "personnel/core/SearchChunks.h"
 #include "platform/text/Language.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/Redundance.h"
@@ -54,8 +59,8 @@ void FillRecords(const std::string& file, int n, uint32_t customizeId)
     raw.Exec("COMMIT");
 }
 
-// The baseline of an export: the same cells of the kind through the writer, the rows from one
-// store read (read(append) calls append with each row's cells).
+// The baseline of an export: the same cells of the kind through the writer, the rows from the
+// store's chunked reads (read(append) calls append with each row's cells).
 void Baseline(int kind, const std::string& path, const std::function<void(const std::function<void(std::vector<std::string>)>&)>& read)
 {
     xls::Writer w;
@@ -67,34 +72,44 @@ void Baseline(int kind, const std::string& path, const std::function<void(const 
     w.close();
 }
 
+constexpr unsigned kChunk = personnel::kSearchChunkRows;
+
 void PersonBaseline(const std::string& path, int rows)
 {
     Baseline(EXPORT_STAFF, path, [&](const auto& append) {
-        const _stPageInfo page{0, 0, 0, uint32_t(rows)};
-        Store()->QueryPersonItems(
-            page,
-            [&](unsigned, const _stPersonItem& person, const _stPersonExtraItem& extra, const char*, const char*) {
-                _stPersonItem p = person;
-                _stPersonExtraItem x = extra;
-                CRedundance::PersonFromUTF8(p, x);
-                append(personnel::PersonExportCells(EXPORT_STAFF, p, x, ""));
-            },
-            ST_PERSON_ALL, {}, {});
+        unsigned afterId = 0;
+        for (int left = rows, got = 1; left > 0 && got > 0; left -= got) {
+            got = 0;
+            Store()->QueryPersonItemsAfter(
+                ST_PERSON_ALL, {}, {}, afterId, std::min<unsigned>(kChunk, unsigned(left)),
+                [&](unsigned, const _stPersonItem& person, const _stPersonExtraItem& extra, const char*, const char*) {
+                    _stPersonItem p = person;
+                    _stPersonExtraItem x = extra;
+                    CRedundance::PersonFromUTF8(p, x);
+                    append(personnel::PersonExportCells(EXPORT_STAFF, p, x, ""));
+                    afterId = person.dwID;
+                    ++got;
+                });
+        }
     });
 }
 
 void RecordBaseline(const std::string& path, int rows)
 {
     Baseline(EXPORT_RECORDS, path, [&](const auto& append) {
-        const _stPageInfo page{0, 0, 0, uint32_t(rows)};
-        Store()->QueryRecordItems(
-            [&](unsigned, const _stRecordItem& record, const _stPersonExtraItem& extra, const char*, const char*, int) {
-                _stRecordItem r = record;
-                _stPersonExtraItem x = extra;
-                CRedundance::RecordFromUTF8(r, x);
-                append(personnel::RecordExportCells(EXPORT_RECORDS, r, x, "", false, "", ""));
-            },
-            ST_RECORD_ALL, {}, {}, page);
+        CDataBaseOperation::RecordCursor cursor;
+        for (int left = rows, got = 1; left > 0 && got > 0; left -= got) {
+            got = 0;
+            Store()->QueryRecordItemsAfter(
+                ST_RECORD_ALL, {}, {}, cursor, std::min<unsigned>(kChunk, unsigned(left)),
+                [&](unsigned, const _stRecordItem& record, const _stPersonExtraItem& extra, const char*, const char*, int) {
+                    _stRecordItem r = record;
+                    _stPersonExtraItem x = extra;
+                    CRedundance::RecordFromUTF8(r, x);
+                    append(personnel::RecordExportCells(EXPORT_RECORDS, r, x, "", false, "", ""));
+                    ++got;
+                });
+        }
     });
 }
 
@@ -116,8 +131,8 @@ void PictureBaseline(const std::string& folder, int persons)
 void Report(const char* name, const std::vector<double>& exportMs, const std::vector<double>& baseMs)
 {
     const bench::Stats e = bench::Of(exportMs), b = bench::Of(baseMs);
-    std::printf("%-9s export min %8.1f ms median %8.1f ms | baseline min %8.1f ms median %8.1f ms | ratio %.2f\n",
-                name, e.min, e.median, b.min, b.median, b.median > 0 ? e.median / b.median : 0.0);
+    std::printf("%-9s export min / median %8.1f / %8.1f ms | baseline %8.1f / %8.1f ms | ratio %.2f / %.2f\n", name,
+                e.min, e.median, b.min, b.median, b.min > 0 ? e.min / b.min : 0.0, b.median > 0 ? e.median / b.median : 0.0);
 }
 
 }  // namespace
@@ -163,7 +178,7 @@ int main(int argc, char** argv)
     _stSysParam settings{};
     control->SetSysParam(&settings);
     control->SetRecordSearch(ST_RECORD_ALL, {}, {});
-    // The first export runs before any baseline has read the whole list into memory at once.
+    // The peak memory of the first export, before a baseline has run.
     for (int i = 0; i < runs; ++i) {
         control->SetExport(EXPORT_RECORDS, out + "/records.xls", 0, records);
         const long before = StatusKb("VmRSS:");

@@ -1,12 +1,15 @@
 // The person import through its controller (CPersonImportControl: the workbook read, every row
 // checked and converted, its 30 KB picture read, the person stored with its picture and terminal list,
 // counted, and handed to two terminals' bulk transfer, whose calls here return at once), against a
-// baseline in the same run that does the work the import cannot avoid: the same cells read through
-// the same reader, the same pictures read, the same blob and table writes. Prints rows per second of
-// both and the ratio of the medians.
+// bare baseline in the same run that does the work an import cannot avoid, at its best: the same cells
+// read through the same reader, the same picture files read, the same blob appends (a picture and a
+// terminal list a row), and for every 100 rows one sync of the blob files written and one transaction
+// of plain SQLite inserts into the same table (one prepared statement, the file's own write-ahead log,
+// a synced commit). Rounds alternate: baseline, import, baseline, ... Prints min / median of both and
+// the import's throughput as a share of the baseline's (goal: at least 0.5).
 // Also opening a full sheet (65 535 rows of 15 columns) through the reader, against reading the same
 // file into memory, with the growth of the process's peak memory.
-// Usage: bench_import [rows] [runs]   (default 10000 3)
+// Usage: bench_import [rows] [runs]   (default 10000 5)
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -14,17 +17,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/BenchStats.h"
+#include "bench/FacePicture.h"
 #include "common/TempDir.h"
 #include "personnel/core/ImportSources.h"
 #include "personnel/core/PersonImportControl.h"
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
 #include "platform/win/ProgramFolder.h"
+#include "store/Db.h"
 #include "store/Redundance.h"
 
 namespace {
@@ -66,33 +72,66 @@ bool MakeWorkbook(const std::string& path, int rows, bool pictures)
     return w.close();
 }
 
-// The unavoidable work of an import of the workbook: cells read, pictures read, blobs and rows written.
-void Baseline(const std::string& book, const std::vector<int>& terminals)
+// The unavoidable work of an import of the workbook: cells read, pictures read, blobs appended, and
+// per group of 100 rows the blob files synced and the rows inserted in one synced transaction.
+bool Baseline(const std::string& book, const std::vector<int>& terminals)
 {
     xls::Reader reader;
-    if (reader.open(book) != xls::ReadStatus::Ok || !reader.findSheet("Sheet1")) return;
+    if (reader.open(book) != xls::ReadStatus::Ok || !reader.findSheet("Sheet1")) return false;
+    store::Db db;
+    if (db.Open(CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM)) != 0 ||
+        !db.Exec("PRAGMA synchronous = FULL"))
+        return false;
+    store::Stmt insert = db.PrepareOnce(
+        "INSERT INTO PersonItemTable(dwPersonType, szName, dwGender, szIDCard, stBirthday, birthdayNO, szTelNum1, "
+        "szNative, szAddress, szNotes, dwMjCardFrom, dwMjCardNo, bUserValidList, ValidBeginTime, ValidEndTime, "
+        "stUpdateTime, updateTimeNO, szPicPath, szDevPath, szOwnerName, szGroupInfo, szRFIDCard, stBoardingDay, "
+        "dwCustomizeID, stCreateTime, createTimeNO) VALUES(?1, ?2, ?3, ?4, ?5, 0, ?6, '', '', '', 0, ?7, 0, ?8, ?8, "
+        "?8, 0, ?9, ?10, '', '', ?11, ?5, 0, ?8, 0)");
     const std::filesystem::path folder = personnel::PictureFolderOf(book);
     std::string picture(blob::kPictureBufferSize, '\0');
-    for (uint32_t r = 1; r < reader.rows(); ++r) {
+    const std::string list = blob::FormatIdList(terminals);
+    std::set<std::pair<int, uint32_t>> files;
+    auto note = [&files](int kind, const char* ref) {
+        uint32_t file = 0, offset = 0;
+        if (blob::ParseRef(ref, file, offset)) files.insert({kind, file});
+    };
+    bool ok = true;
+    uint32_t inGroup = 0;
+    auto commit = [&] {
+        for (const auto& [kind, file] : files) ok = ok && blob::Sync(kind, file) == blob::kDone;
+        files.clear();
+        ok = ok && db.Exec("COMMIT");
+        inGroup = 0;
+    };
+    for (uint32_t r = 1; r < reader.rows() && ok; ++r) {
         std::vector<std::string> cells;
         for (uint32_t c = 0; c < reader.columns(); ++c) cells.push_back(reader.text(r, c));
         const int length = ReadFileToBuffer((folder / cells[14]).string().c_str(), picture.data());
-        _stPersonItem p{};
-        _stPersonExtraItem x{};
-        CopyToField(p.szName, sizeof p.szName, cells[1], true);
-        p.dwPicSize = uint32_t(length);
-        char devRef[32] = {}, picRef[32] = {};
-        CRedundance::AppendDevIDList(terminals, devRef);
-        CRedundance::AppendPicture(picture.data(), picRef, blob::kPersonPicture, length);
-        Store()->InsertPersonItem(picRef, devRef, p, x);
+        char devRef[blob::kRefSize] = {}, picRef[blob::kRefSize] = {};
+        ok = length > 0 && blob::Append(blob::kDevIDList, list.data(), list.size(), devRef) == blob::kDone &&
+             blob::Append(blob::kPersonPicture, picture.data(), size_t(length), picRef) == blob::kDone;
+        note(blob::kDevIDList, devRef);
+        note(blob::kPersonPicture, picRef);
+        if (inGroup++ == 0) ok = ok && db.Exec("BEGIN");
+        insert.Bind(1, cells[0] == "Black list" ? 1 : 0).Bind(2, cells[1]).Bind(3, cells[2] == "Female" ? 1 : 0);
+        insert.Bind(4, cells[5]).Bind(5, cells[6]).Bind(6, cells[7]).Bind(7, personnel::ImportNumber(cells[12]));
+        insert.Bind(8, "2024-05-02 08:00:00").Bind(9, picRef).Bind(10, devRef).Bind(11, cells[12]);
+        ok = ok && insert.Run();
+        insert.Reset();
+        if (inGroup == 100) commit();
     }
+    if (inGroup > 0) commit();
+    return ok;
 }
 
-void Report(const char* name, int rows, const std::vector<double>& ms, const std::vector<double>& baseMs)
+void Report(int rows, const std::vector<double>& ms, const std::vector<double>& baseMs)
 {
     const bench::Stats e = bench::Of(ms), b = bench::Of(baseMs);
-    std::printf("%-6s import median %8.1f ms (%6.0f rows/s) | baseline median %8.1f ms (%6.0f rows/s) | ratio %.2f\n", name,
-                e.median, rows / (e.median / 1000), b.median, rows / (b.median / 1000), b.median > 0 ? e.median / b.median : 0.0);
+    std::printf("rows   import min / median %8.1f / %8.1f ms (%6.0f rows/s at the median) | baseline %8.1f / %8.1f ms "
+                "(%6.0f rows/s) | throughput ratio %.2f / %.2f (goal >= 0.5)\n",
+                e.min, e.median, rows / (e.median / 1000), b.min, b.median, rows / (b.median / 1000),
+                e.min > 0 ? b.min / e.min : 0.0, e.median > 0 ? b.median / e.median : 0.0);
 }
 
 }  // namespace
@@ -100,7 +139,7 @@ void Report(const char* name, int rows, const std::vector<double>& ms, const std
 int main(int argc, char** argv)
 {
     const int rows = argc > 1 ? std::max(100, std::atoi(argv[1])) : 10000;
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     QCoreApplication app(argc, argv);
     plat::SetProgramFolder((QCoreApplication::applicationDirPath() + "/../bin").toStdString());
     CLanguage::GetInstance()->SetLanguage(LANGUAGE_ENGLISH);
@@ -110,11 +149,9 @@ int main(int argc, char** argv)
 
     const std::string book = dir.Path() + "/in/list.xls";
     std::filesystem::create_directories(dir.Path() + "/in/Picture");
-    for (int i = 0; i < kPictureFiles; ++i) {
-        std::string face(kPictureBytes, '\0');
-        for (size_t k = 0; k < face.size(); ++k) face[k] = char((k + size_t(i)) * 131 % 251);
-        std::ofstream(dir.Path() + "/in/Picture/p" + std::to_string(i) + ".jpg", std::ios::binary) << face;
-    }
+    for (int i = 0; i < kPictureFiles; ++i)
+        std::ofstream(dir.Path() + "/in/Picture/p" + std::to_string(i) + ".jpg", std::ios::binary)
+            << bench::FacePicture(kPictureBytes, i);
     if (!MakeWorkbook(book, rows, true)) return 1;
 
     // Two terminals whose bulk calls return at once: the figure is the platform's own work.
@@ -132,6 +169,9 @@ int main(int argc, char** argv)
     std::printf("%d rows, %zu-byte pictures, Database on, 2 terminals, %d runs\n", rows, kPictureBytes, runs);
     std::vector<double> e, b;
     for (int i = 0; i < runs; ++i) {
+        bool done = false;
+        b.push_back(Ms([&] { done = Baseline(book, {1, 2}); }));
+        if (!done) return 1;
         control->SetDevices(terminals);
         control->SelectItem(0);
         control->SelectItem(1);
@@ -140,9 +180,9 @@ int main(int argc, char** argv)
             control->StartImport(true);
             control->ImportTask().Wait();
         }));
-        b.push_back(Ms([&] { Baseline(book, {1, 2}); }));
+        if (control->DatabaseRow().dwSuccess != uint32_t(rows)) return 1;
     }
-    Report("rows", rows, e, b);
+    Report(rows, e, b);
 
     // Opening a full sheet.
     const std::string full = dir.Path() + "/full.xls";

@@ -7,6 +7,10 @@
 //     and every page (every column of every matching row into a record, no COUNT, no LIMIT), the
 //     page's rows then taken from it with the same two picture reads a card. The times, and in
 //     rounds of their own the growth of the process's peak resident memory over each call.
+//     Before them, the record file opened without its list indexes (as an older program left it): the
+//     open, the indexes made on their own thread, and each search's first run after them against its
+//     second (three rounds, the store opened afresh each time); the same with the indexes in the file
+//     (a restart), for the fixed cost of a fresh connection.
 //  2. The snapshot page's search: 24 tiles with 30 KB JPEG pictures read, decoded and shown, against
 //     reading the same 24 pictures' bytes alone.
 // Every figure: min / median over the runs (after one warm-up round), the ratio of the medians, the
@@ -34,6 +38,7 @@
 #include "bench/BenchStats.h"
 #include "bench/FacePicture.h"
 #include "bench/PageBench.h"
+#include "common/OldRecordFile.h"
 #include "common/TempDir.h"
 #include "platform/win/ProgramFolder.h"
 #include "records/SnapInfoMngDlg.h"
@@ -244,6 +249,43 @@ void MakeStore(const std::string& folder, int rows, const std::string& picture)
     sqlite3_close(h);
 }
 
+// The first search of each kind after the store opened the record file, against the second;
+// `rounds` times, each with the store opened again (its connections fresh, as after a restart). With
+// `drop`, the file is opened without its list indexes each time (as an older program left it) and
+// the searches begin once the store has made them.
+template <class SearchOnce>
+void FirstSearches(const std::string& folder, const std::vector<Search>& searches, int rounds, bool drop,
+                   const SearchOnce& search)
+{
+    std::vector<double> open, making;
+    std::vector<Figure> first(searches.size()), second(searches.size()), ratio(searches.size());
+    for (int r = 0; r < rounds; ++r) {
+        Store()->CloseDataBase();
+        if (drop && !oldfile::DropRecordIndexes(folder + "/Data/data/RecordItemEx.db")) std::exit(1);
+        const auto t0 = Clock::now();
+        if (Store()->OpenDataBase() != 1) std::exit(1);
+        open.push_back(MsSince(t0));
+        Store()->WaitForListIndexes();
+        making.push_back(MsSince(t0));
+        for (size_t k = 0; k < searches.size(); ++k) {
+            first[k].push_back(search(searches[k]));
+            second[k].push_back(search(searches[k]));
+            ratio[k].push_back(first[k].back() / std::max(second[k].back(), 1e-6));
+        }
+    }
+    if (drop)
+        std::printf("  the record file opened without its list indexes, %d times: open %.1f / %.1f ms, the indexes made "
+                    "on their own thread %.0f / %.0f ms after it began; then each search's first run against its "
+                    "second:\n",
+                    rounds, bench::Of(open).min, bench::Of(open).median, bench::Of(making).min, bench::Of(making).median);
+    else
+        std::printf("  the same, the file opened with its indexes (a restart; the fixed cost of a fresh connection):\n");
+    for (size_t k = 0; k < searches.size(); ++k)
+        std::printf("    %-24s first %8.2f / %8.2f ms  second %8.2f / %8.2f ms  ratio %5.2f / %5.2f (goal <= 1.5)\n",
+                    searches[k].what, bench::Of(first[k]).min, bench::Of(first[k]).median, bench::Of(second[k]).min,
+                    bench::Of(second[k]).median, bench::Of(ratio[k]).min, bench::Of(ratio[k]).median);
+}
+
 void BenchRecords(int rows, int runs, const std::string& picture)
 {
     TempDir dir;
@@ -298,19 +340,25 @@ void BenchRecords(int rows, int runs, const std::string& picture)
             r.bLast = Measure([&] { seen += PageOf(whole.Load(s.kind, s.cond, s.condEx), lastFirst); });
             return r;
         };
+        auto searchOnce = [&](const Search& s) {
+            control.SetQuery(s.cond, s.condEx, s.kind);
+            return RunQuery([&] { control.StartSearch(kCards); }).ms;
+        };
+        FirstSearches(dir.Path(), searches, 3, true, searchOnce);
+        FirstSearches(dir.Path(), searches, 3, false, searchOnce);
         for (const Search& s : searches) {
             Figure search, count, last, bSearch, bCount, bLast;
             Round cold;
             for (int run = 0; run <= runs; ++run) {
                 const Round r = round(s);
-                if (run == 0) {  // the first round builds the list's indexes and anchors: shown apart
+                if (run == 0) {  // a warm-up round: shown apart
                     cold = r;
                     continue;
                 }
                 search.push_back(r.search.ms), count.push_back(r.search.countMs), last.push_back(r.last.ms);
                 bSearch.push_back(r.bSearch.ms), bCount.push_back(r.bCount.ms), bLast.push_back(r.bLast.ms);
             }
-            std::printf("  %s: %d found; first round (cold) search %.1f ms, last page %.1f ms\n", s.what,
+            std::printf("  %s: %d found; warm-up round: search %.1f ms, last page %.1f ms\n", s.what,
                         cold.search.total, cold.search.ms, cold.last.ms);
             Print("count + first page", search, bSearch);
             Print("count", count, bCount);

@@ -70,7 +70,11 @@ const std::vector<LangKey>& ImportColumnKeys()
 
 // ---- ids ---------------------------------------------------------------------------------------------
 
-bool ImportIds::Taken(unsigned id) const { return Store()->IsCustomizeIDExist(id) == 1; }
+bool ImportIds::Taken(unsigned id) const
+{
+    if (settle_) settle_(id);
+    return Store()->IsCustomizeIDExist(id) == 1;
+}
 
 unsigned ImportIds::Next() const
 {

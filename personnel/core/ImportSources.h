@@ -22,6 +22,7 @@
 // Threads: everything here runs on the import worker; nothing is shared.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,10 @@ enum class ImportVerdict {
 // table has given and above every id this import has given.
 class ImportIds {
 public:
-    // A live person holds the id.
+    // A live person holds the id. The settle function, when set, runs first with the id (the import
+    // stores its persons still waiting for the table with that id).
     bool Taken(unsigned id) const;
+    void SetSettle(std::function<void(unsigned id)> settle) { settle_ = std::move(settle); }
     // The id a row without one gets now (0 when the table cannot be read).
     unsigned Next() const;
     // An accepted person has the id.
@@ -64,6 +67,7 @@ public:
 
 private:
     unsigned last_ = 0;
+    std::function<void(unsigned id)> settle_;
 };
 
 // What stays the same over one import: the texts the cells are compared with, the departments, the

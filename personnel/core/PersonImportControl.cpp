@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <utility>
 
 #include "device/OrvantisMngPlateformControl.h"
 #include "personnel/core/AttendanceMirror.h"
 #include "personnel/core/ImportSources.h"
 #include "platform/text/Text.h"
+#include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/Redundance.h"
 
@@ -27,6 +30,53 @@ _stDeviceProgress ProgressOf(const _stDeviceInfo& d, int listIndex)
     return row;
 }
 
+// A person accepted for the store whose group is not committed yet.
+struct PendingPerson {
+    ImportedPerson p;
+    bool workbook = false;
+    bool appended = false;  // its picture (and terminal list) went to the blob store
+    char picRef[blob::kRefSize] = {};
+    char devRef[blob::kRefSize] = {};
+};
+
+// Stores a group: the blob files its pictures and terminal lists went to are synced once, then its
+// rows are inserted in one transaction; results[i] is row i's answer (1 stored). A group whose
+// transaction fails as a whole is stored again row by row, so that a row that ends a transaction
+// (a full disk, a trigger's rollback) costs no other row.
+std::vector<int> StoreGroup(const std::vector<PendingPerson*>& rows)
+{
+    std::vector<int> results(rows.size(), 2);
+    std::vector<CDataBaseOperation::PersonInsert> inserts;
+    std::vector<size_t> at;
+    std::set<std::pair<int, uint32_t>> files;
+    auto fileOf = [&files](int kind, const char* ref) {
+        uint32_t file = 0, offset = 0;
+        if (blob::ParseRef(ref, file, offset)) files.insert({kind, file});
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const PendingPerson& r = *rows[i];
+        if (!r.appended) continue;
+        CDataBaseOperation::PersonInsert insert{r.picRef, r.devRef, r.p.person, r.p.extra};
+        CRedundance::PersonToUTF8(insert.person, insert.extra);
+        inserts.push_back(std::move(insert));
+        at.push_back(i);
+        fileOf(blob::kPersonPicture, r.picRef);
+        if (r.devRef[0]) fileOf(blob::kDevIDList, r.devRef);
+    }
+    if (inserts.empty()) return results;
+    bool synced = true;
+    for (const auto& [kind, file] : files) synced = synced && blob::Sync(kind, file) == blob::kDone;
+    if (!synced) plat::Log("person import: the pictures of %zu persons could not be synced", inserts.size());
+    std::vector<int> stored;
+    if (synced && Store()->InsertPersonItems(inserts, stored) == 1) {
+        for (size_t k = 0; k < at.size(); ++k) results[at[k]] = stored[k];
+        return results;
+    }
+    if (rows.size() > 1)
+        for (size_t i = 0; i < rows.size(); ++i) results[i] = StoreGroup({rows[i]})[0];
+    return results;
+}
+
 }  // namespace
 
 // One run's copies and state.
@@ -40,6 +90,11 @@ struct CPersonImportControl::Run {
     uint32_t admitted = 0;
     uint32_t refused = 0;  // rows this run counted as failed on every terminal
     bool pushed = false;   // a person went to the terminals: the transfer must be ended
+    std::vector<PendingPerson> group;  // see Flush
+    size_t groupBytes = 0;
+    std::chrono::steady_clock::time_point groupOpened;
+    size_t groupRows = kGroupRows;
+    std::chrono::milliseconds groupAge = kGroupAge;
 };
 
 CPersonImportControl::CPersonImportControl() : m_calls(personnel::BulkCalls::Library())
@@ -167,6 +222,13 @@ void CPersonImportControl::SetCalls(personnel::BulkCalls calls)
     m_calls = std::move(calls);
 }
 
+void CPersonImportControl::SetGroupLimits(size_t rows, std::chrono::milliseconds age)
+{
+    std::lock_guard lock(m_lock);
+    m_groupRows = std::max<size_t>(1, rows);
+    m_groupAge = age;
+}
+
 // ---- the run --------------------------------------------------------------------------------------------
 
 bool CPersonImportControl::StartImport(bool storeToDatabase)
@@ -179,6 +241,8 @@ bool CPersonImportControl::StartImport(bool storeToDatabase)
         run->source = m_szSourcePath;
         run->mode = m_nImportMode;
         calls = m_calls;
+        run->groupRows = m_groupRows;
+        run->groupAge = m_groupAge;
     }
     run->store = storeToDatabase;
     return task_.Start("person import", [this, run, calls](Task::Job& job) {
@@ -188,10 +252,11 @@ bool CPersonImportControl::StartImport(bool storeToDatabase)
             terminals.push_back({run->terminals[i].hHandle, run->terminals[i].dwDeviceID, row.dwSuccess, row.dwFailed});
         }
         personnel::BulkHooks hooks;
-        hooks.changed = [&job, run](size_t i, const personnel::BulkTerminal& t) {
+        // The batcher belongs to the run: its hooks reach the run without owning it.
+        hooks.changed = [&job, refused = &run->refused](size_t i, const personnel::BulkTerminal& t) {
             job.Update(i + 1, [&](_stDeviceProgress& row) {
                 row.dwSuccess = t.success;
-                row.dwFailed = t.failure + run->refused;
+                row.dwFailed = t.failure + *refused;
             });
         };
         hooks.failedName = [](size_t, const personnel::BulkTerminal& t, const std::string& name, int result, bool atEnd) {
@@ -258,17 +323,23 @@ int CPersonImportControl::ImportWorkbook(Task::Job& job, Run& run)
     personnel::WorkbookRows rows;
     if (!rows.Open(run.source, names)) return IMPORT_ERROR;
     personnel::ImportContext context = personnel::ImportContext::Load(personnel::PictureFolderOf(run.source));
+    // A row that repeats the id of a row still waiting for its group finds that row stored.
+    context.ids.SetSettle([&](unsigned id) {
+        if (std::any_of(run.group.begin(), run.group.end(), [id](const PendingPerson& w) { return w.p.person.dwCustomizeID == id; }))
+            Flush(job, run);
+    });
     std::vector<std::string> cells;
     unsigned sheetRow = 0;
-    ImportedPerson person;
-    while (!job.Cancelled() && run.admitted < run.capacity && rows.Next(cells, sheetRow)) {
+    while (!job.Cancelled() && HasRoom(job, run) && rows.Next(cells, sheetRow)) {
         CountRow(job, run, true, false);
+        ImportedPerson person;
         if (personnel::ConvertRow(cells, sheetRow, context, person) != ImportVerdict::Accepted) {
             CountRow(job, run, false, true);
             continue;
         }
         Admit(job, run, person, true);
     }
+    Flush(job, run);
     return IMPORT_FINISHED;
 }
 
@@ -277,16 +348,26 @@ int CPersonImportControl::ImportPictures(Task::Job& job, Run& run)
     std::vector<std::filesystem::path> files;
     if (!personnel::ListImportPictures(run.source, files)) return IMPORT_ERROR;
     personnel::ImportContext context = personnel::ImportContext::Load({});
-    ImportedPerson person;
-    for (size_t i = 0; i < files.size() && !job.Cancelled() && run.admitted < run.capacity; ++i) {
+    for (size_t i = 0; i < files.size() && !job.Cancelled() && HasRoom(job, run); ++i) {
         CountRow(job, run, true, false);
+        ImportedPerson person;
         if (personnel::ConvertPicture(files[i], context, person) != ImportVerdict::Accepted) {
             CountRow(job, run, false, true);
             continue;
         }
         Admit(job, run, person, false);
     }
+    Flush(job, run);
     return IMPORT_FINISHED;
+}
+
+bool CPersonImportControl::HasRoom(Task::Job& job, Run& run)
+{
+    if (!run.group.empty() && std::chrono::steady_clock::now() - run.groupOpened >= run.groupAge) Flush(job, run);
+    if (run.admitted + run.group.size() < run.capacity) return true;
+    // The rows still waiting may not all be stored: the terminals take as many others as fail.
+    Flush(job, run);
+    return run.admitted < run.capacity;
 }
 
 void CPersonImportControl::CountRow(Task::Job& job, Run& run, bool read, bool failed)
@@ -301,16 +382,54 @@ void CPersonImportControl::CountRow(Task::Job& job, Run& run, bool read, bool fa
 
 void CPersonImportControl::Admit(Task::Job& job, Run& run, ImportedPerson& p, bool workbook)
 {
-    if (run.store) {
-        const int stored = StorePerson(run, p);
-        job.Update(0, [&](_stDeviceProgress& row) { (stored == 1 ? row.dwSuccess : row.dwFailed) += 1; });
-        if (stored != 1) {
-            const std::string text = FieldText(p.person.szName, sizeof p.person.szName) + ":db:" +
-                                     GetLangText(LANG_KEY("Import failed", "SYSTEM LOG"));
-            CRedundance::WriteSystemLogText(text.c_str(), LOG_LIST_IMPORT, 0, 1);
-            return;
-        }
+    if (!run.store) {
+        Deliver(run, p, workbook);
+        return;
     }
+    // Its blobs are written now (unsynced); its row waits for the group.
+    PendingPerson& w = run.group.emplace_back();
+    w.p = std::move(p);
+    w.workbook = workbook;
+    w.appended = true;
+    if (!run.terminals.empty()) {
+        std::vector<int> ids;
+        for (const _stDeviceInfo& d : run.terminals) ids.push_back(d.dwDeviceID);
+        w.appended = CRedundance::AppendDevIDList(ids, w.devRef) == 1;
+    }
+    w.appended = w.appended && CRedundance::AppendPicture(w.p.picture.data(), w.picRef, blob::kPersonPicture,
+                                                          static_cast<int>(w.p.picture.size())) == 1;
+    if (run.group.size() == 1) run.groupOpened = std::chrono::steady_clock::now();
+    run.groupBytes += w.p.picture.size();
+    if (run.group.size() >= run.groupRows || run.groupBytes >= kGroupBytes ||
+        std::chrono::steady_clock::now() - run.groupOpened >= run.groupAge)
+        Flush(job, run);
+}
+
+void CPersonImportControl::Flush(Task::Job& job, Run& run)
+{
+    if (run.group.empty()) return;
+    std::vector<PendingPerson> group = std::exchange(run.group, {});
+    run.groupBytes = 0;
+    std::vector<PendingPerson*> rows;
+    for (PendingPerson& w : group) rows.push_back(&w);
+    const std::vector<int> results = StoreGroup(rows);
+    // Counted only now that the group is on the disk; a person the table refused goes no further.
+    for (size_t i = 0; i < group.size(); ++i) {
+        ImportedPerson& p = group[i].p;
+        const bool stored = results[i] == 1;
+        job.Update(0, [&](_stDeviceProgress& row) { (stored ? row.dwSuccess : row.dwFailed) += 1; });
+        if (stored) {
+            Deliver(run, p, group[i].workbook);
+            continue;
+        }
+        const std::string text =
+            FieldText(p.person.szName, sizeof p.person.szName) + ":db:" + GetLangText(LANG_KEY("Import failed", "SYSTEM LOG"));
+        CRedundance::WriteSystemLogText(text.c_str(), LOG_LIST_IMPORT, 0, 1);
+    }
+}
+
+void CPersonImportControl::Deliver(Run& run, const ImportedPerson& p, bool workbook)
+{
     if (workbook && p.hasDepartment)
         personnel::Attendance().AddUser(p.person.dwCustomizeID, p.person.szName, p.departmentId);
     if (!run.terminals.empty()) {
@@ -318,22 +437,6 @@ void CPersonImportControl::Admit(Task::Job& job, Run& run, ImportedPerson& p, bo
         run.batcher->Push(p.person, p.picture.data());
     }
     ++run.admitted;
-}
-
-int CPersonImportControl::StorePerson(Run& run, const ImportedPerson& p)
-{
-    char devRef[32] = {}, picRef[32] = {};
-    if (!run.terminals.empty()) {
-        std::vector<int> ids;
-        for (const _stDeviceInfo& d : run.terminals) ids.push_back(d.dwDeviceID);
-        if (CRedundance::AppendDevIDList(ids, devRef) != 1) return 2;
-    }
-    if (CRedundance::AppendPicture(p.picture.data(), picRef, blob::kPersonPicture, static_cast<int>(p.picture.size())) != 1)
-        return 2;
-    _stPersonItem person = p.person;
-    _stPersonExtraItem extra = p.extra;
-    CRedundance::PersonToUTF8(person, extra);
-    return Store()->InsertPersonItem(picRef, devRef, person, extra) == 1 ? 1 : 2;
 }
 
 // ---- the list template ----------------------------------------------------------------------------------

@@ -9,6 +9,15 @@
 // (personnel::BulkBatcher). A stop ends the reading at the next row; the terminals' transfer is always
 // ended once it started, so every person sent is settled and counted.
 //
+// The store takes the persons in groups: a person's picture and terminal list go to the blob store
+// as it is read, and its row waits for its group, which is stored once it holds kGroupRows persons,
+// its first person waited kGroupAge, its pictures reach kGroupBytes, or the reading ends (a stop
+// too): the group's blob files are synced once, then its rows are inserted in one transaction
+// (CDataBaseOperation::InsertPersonItems). Only then is each person counted stored or failed, in the
+// order read, mirrored and sent to the terminals; so a crash, a stop or a full disk never loses a
+// person the page counted as stored. A person the table refuses fails alone; a group whose
+// transaction fails as a whole is stored again person by person.
+//
 // Progress rows (ui::BulkTask rows): row 0 is the database, rows 1.. the chosen terminals in the
 // order they were chosen (dwOwn1 the terminal id, dwOwn2 its position in the online list). Every row
 // counts the persons read (a row of the source that reached the conversion), succeeded and failed; a
@@ -25,6 +34,7 @@
 // selection is refused while an import runs. The row and done reports go wherever the task's sinks
 // send them (the dialog: ui::PostBulkTo).
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,6 +64,9 @@ class CPersonImportControl : public CMyControl, public TSingleton<CPersonImportC
 public:
     static constexpr int kRowsPerPage = 6;
     static constexpr uint32_t kCapacityWithoutTerminals = 65536;
+    static constexpr size_t kGroupRows = 100;
+    static constexpr std::chrono::milliseconds kGroupAge{50};
+    static constexpr size_t kGroupBytes = 8u << 20;  // pictures are kept until their persons are sent
     using Task = ui::BulkTask<_stDeviceProgress>;
 
     CPersonImportControl();
@@ -91,6 +104,8 @@ public:
 
     // The terminal calls of the transfer (tests give their own).
     void SetCalls(personnel::BulkCalls calls);
+    // The bounds of a group of the store (tests; kGroupRows and kGroupAge otherwise).
+    void SetGroupLimits(size_t rows, std::chrono::milliseconds age);
 
     // The list template of the current language written to target: 1 done, 2 failed. The template
     // lives in Data/Template of the program folder and is made there when it is missing.
@@ -105,10 +120,16 @@ private:
     int ImportPictures(Task::Job& job, Run& run);
     // 0 when every chosen terminal gave its free count, else the status that ends the import.
     int CheckCapacity(Run& run);
-    // One accepted person: stored, mirrored, sent (a person the table refuses goes no further).
+    // Whether another row may be read: fewer persons admitted and waiting than the terminals take. A
+    // group waiting too long is stored first, and so is one that fills the capacity.
+    bool HasRoom(Task::Job& job, Run& run);
+    // One accepted person: into the group (Flush), or mirrored and sent at once when nothing is stored.
     void Admit(Task::Job& job, Run& run, personnel::ImportedPerson& person, bool workbook);
+    // Stores the waiting group, then counts, mirrors and sends each of its persons in order.
+    void Flush(Task::Job& job, Run& run);
+    // A person stored (or not to be stored): mirrored, sent, admitted.
+    void Deliver(Run& run, const personnel::ImportedPerson& person, bool workbook);
     void CountRow(Task::Job& job, Run& run, bool read, bool failed);
-    int StorePerson(Run& run, const personnel::ImportedPerson& person);
 
     mutable std::mutex m_lock;  // the lists and the source
     std::vector<_stDeviceInfo> m_vecDevices;
@@ -116,6 +137,8 @@ private:
     std::string m_szSourcePath;
     int m_nImportMode = IMPORT_MODE_NONE;
     personnel::BulkCalls m_calls;
+    size_t m_groupRows = kGroupRows;
+    std::chrono::milliseconds m_groupAge = kGroupAge;
     std::atomic<int> status_{0};
     Task task_;  // last: its destructor waits for the worker before the members above go
 };

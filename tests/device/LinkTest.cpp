@@ -2,6 +2,7 @@
 // terminals connect and are stored, their passes and snapshots are stored with pictures and punches,
 // an abnormal temperature rings, a killed terminal goes offline, a restart on a new port brings them
 // back.
+#include "common/OldRecordFile.h"
 #include "common/TestNet.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/win/IniFile.h"
@@ -211,6 +212,55 @@ TEST_F(Link, FailedPersonOperationsAreSentAgainToTheirOnlineTerminals)
                     "SELECT group_concat(dwDeviceID || ':' || dwErrorRet) FROM (SELECT * FROM OperationErrorInfoTable "
                     "WHERE dwbDelete = 0 ORDER BY dwID)"),
               "1009:84,1003:33");
+}
+
+// A record file opened without its list indexes: the link opens its listener once they are made, so a
+// terminal's passes wait on the terminal, not behind the indexes, and are stored once it is online.
+using LateIndexes = DeviceFixture;
+
+TEST_F(LateIndexes, TheListenerOpensOnceTheyAreMadeAndThePassesThenGoOn)
+{
+    const std::string centre = testnet::Get().Ip(1);
+    _stCenterLink address{};
+    std::strcpy(address.szIPAddr, centre.c_str());
+    address.dwPort = testnet::Get().Port(centre);
+    ASSERT_EQ(Db()->SaveCenterLink(address), 1);
+    AddPerson(5);
+    Db()->CloseDataBase();
+    const std::string records = CDataBaseOperation::DataFolder() + "/RecordItemEx.db";
+    ASSERT_TRUE(oldfile::MakeOldRecordFile(records, 400000));
+    ASSERT_EQ(control->Init(), 1);
+    ASSERT_TRUE(Db()->MakingIndexes(CDataBaseOperation::TB_RECORDITEM));
+    std::thread start([&] { control->StartSdk(); });
+
+    sim::Config c;
+    c.count = 1;
+    c.baseIp = testnet::Get().Ip(10);
+    c.centreIp = centre;
+    c.centrePort = address.dwPort;
+    c.discoveryPort = 0;
+    c.livePort = 0;
+    c.backoffMs = 50;
+    c.backoffMaxMs = 100;
+    std::atomic<bool> online{false};
+    sim::Simulator simulator(c, [&](const std::string& l) {
+        if (l.find("type=ONLINE") != std::string::npos) online = true;
+    });
+    ASSERT_TRUE(simulator.Start());
+    ASSERT_EQ(simulator.Command("enroll 1 id=5"), "enrolled (offline)");
+    ASSERT_EQ(simulator.Command("pass 1 5"), "pass stored");  // kept by the terminal until it is online
+    const bool reached = WaitUntil([&] { return online.load(); }, 60000);
+    // Online means the listener is open: the indexes were made before.
+    const bool making = Db()->MakingIndexes(CDataBaseOperation::TB_RECORDITEM);
+    start.join();
+    ASSERT_TRUE(reached);
+    EXPECT_FALSE(making);
+    for (const char* index : oldfile::kRecordIndexes) EXPECT_TRUE(oldfile::HasIndex(records, index)) << index;
+    EXPECT_TRUE(WaitUntil([&] {
+        return Value(CDataBaseOperation::TB_RECORDITEM,
+                     "SELECT COUNT(*) FROM RecordItemTable WHERE dwCustomizeID = 5 AND dwDeviceID > 1000") == "1";
+    }));
+    control->Close();
 }
 
 // A centre address given at start-up (the program's --centre switch) replaces the stored one: it is

@@ -6,6 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -91,6 +97,8 @@ protected:
     }
     void TearDown() override
     {
+        Import()->ImportTask().SetSinks(nullptr, nullptr);
+        Import()->SetGroupLimits(CPersonImportControl::kGroupRows, CPersonImportControl::kGroupAge);
         Import()->SetCalls(personnel::BulkCalls::Library());
         Import()->ClearLists();
         ExportFixture::TearDown();
@@ -315,6 +323,120 @@ TEST_F(ImportTest, WorkbookRowsAreStoredCountedAndMirrored)
     EXPECT_EQ(ImportLog().size(), 4u);
 }
 
+TEST_F(ImportTest, RowsAreStoredInGroupsAndCountedOnceTheirGroupIsCommitted)
+{
+    Picture("a.jpg");
+    std::vector<Cells> rows;
+    for (int i = 0; i < 120; ++i) rows.push_back({{NAME, "P" + std::to_string(i)}, {IMAGE, "a.jpg"}});
+    Workbook(rows);
+    // What another connection sees committed whenever the page hears of a stored row, and whenever a
+    // person goes to a terminal.
+    store::Db reader;
+    ASSERT_EQ(reader.Open(CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM)), 0);
+    auto committed = [&] {
+        store::Stmt st = reader.Prepare("SELECT COUNT(*) FROM PersonItemTable WHERE dwbDelete = 0");
+        return st.Next() ? unsigned(st.Int64(0)) : 0u;
+    };
+    const unsigned before = committed();
+    std::set<unsigned> seen;
+    bool early = false;
+    Import()->ImportTask().SetSinks(
+        [&](size_t i, const _stDeviceProgress& row) {
+            if (i != 0 || row.dwSuccess == 0) return;
+            const unsigned now = committed() - before;
+            early = early || now < row.dwSuccess;
+            seen.insert(now);
+        },
+        nullptr);
+    scripted.onPerson = [&] { early = early || committed() - before < scripted.Count("person"); };
+    const struct {
+        size_t rows;
+        int ms;
+        std::set<unsigned> commits;  // the rows committed when the page heard of a stored row
+    } cases[] = {{100, 3600000, {100, 120}}, {100, 0, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        Import()->SetGroupLimits(c.rows, std::chrono::milliseconds(c.ms));
+        Import()->SetDevices({FakeTerminal(1)});
+        ASSERT_EQ(Import()->SelectItem(0), 1);
+        seen.clear();
+        scripted.calls.clear();
+        early = false;
+        ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+        EXPECT_EQ(Counts(Import()->DatabaseRow()), "120/120/0");
+        EXPECT_FALSE(early);
+        std::set<unsigned> each;  // a group of its own for every row
+        for (unsigned n = 1; n <= 120; ++n) each.insert(n);
+        EXPECT_EQ(seen, c.commits.empty() ? each : c.commits);
+        EXPECT_EQ(committed() - before, 120u);
+        std::vector<unsigned> ids;
+        for (const auto& [id, p] : Persons()) ids.push_back(id);
+        ASSERT_EQ(Db()->DeletePersonItems(ids), 1);
+    }
+}
+
+TEST_F(ImportTest, ARowTheTableRefusesFailsAloneAndItsGroupIsStored)
+{
+    const unsigned sales = AddDepartment("Sales");
+    for (const char* f : {"a.jpg", "b.jpg", "c.jpg"}) Picture(f);
+    Workbook({{{NAME, "Ann"}, {DEPT, "Sales"}, {IMAGE, "a.jpg"}},
+              {{NAME, "Bad"}, {DEPT, "Sales"}, {IMAGE, "b.jpg"}},
+              {{NAME, "Cy"}, {DEPT, "Sales"}, {IMAGE, "c.jpg"}}});
+    store::Db raw;
+    ASSERT_EQ(raw.Open(CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM)), 0);
+    // ABORT fails the row's statement alone; ROLLBACK ends the whole transaction, as a full disk
+    // does, and the group is stored again row by row.
+    for (const std::string kind : {"ABORT", "ROLLBACK"}) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(raw.Exec(("CREATE TRIGGER refuse_bad BEFORE INSERT ON PersonItemTable WHEN NEW.szName = 'Bad' "
+                              "BEGIN SELECT RAISE(" + kind + ", 'refused'); END").c_str()));
+        Import()->SetDevices({FakeTerminal(1)});
+        ASSERT_EQ(Import()->SelectItem(0), 1);
+        scripted.calls.clear();
+        const size_t logBefore = ImportLog().size();
+        ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+        ASSERT_TRUE(raw.Exec("DROP TRIGGER refuse_bad"));
+
+        EXPECT_EQ(Counts(Import()->DatabaseRow()), "3/2/1");
+        EXPECT_EQ(Counts(Import()->DeviceRow(0)), "3/2/0");
+        EXPECT_EQ(scripted.calls, (std::vector<std::string>{"person 1 Ann", "person 1 Cy", "end 1"}));
+        const std::vector<std::string> log = ImportLog();
+        EXPECT_EQ(std::vector<std::string>(log.begin() + std::ptrdiff_t(logBefore), log.end()),
+                  (std::vector<std::string>{"0|1|Bad:db:Import failed"}));
+        std::map<unsigned, std::string> faces;
+        std::map<std::string, unsigned> ids;
+        for (const auto& [id, p] : Persons(&faces)) ids[p.szName] = id;
+        ASSERT_EQ(ids.size(), 2u);
+        EXPECT_EQ(faces.at(ids.at("Ann")), ReadFile(pictures + "/a.jpg"));
+        EXPECT_EQ(faces.at(ids.at("Cy")), ReadFile(pictures + "/c.jpg"));
+        Db()->QueryLivePersonsByCustomizeIds({ids.at("Ann")}, [](unsigned, const _stPersonItem&, const _stPersonExtraItem&,
+                                                                 const char*, const char* devRef) {
+            std::vector<int> terminals;
+            EXPECT_EQ(CRedundance::ReadDevIDList(devRef, terminals), 1);
+            EXPECT_EQ(terminals, std::vector<int>{1});
+        });
+        _stAttUser user;
+        EXPECT_TRUE(AttendanceUser(ids.at("Cy"), user));
+        EXPECT_EQ(user.DEFAULTDEPTID, std::to_string(sales));
+        ASSERT_EQ(Db()->DeletePersonItems({ids.at("Ann"), ids.at("Cy")}), 1);
+    }
+}
+
+TEST_F(ImportTest, ARowRepeatingTheIdOfARowOfItsGroupIsADuplicate)
+{
+    Picture("a.jpg");
+    Workbook({{{NAME, "A"}, {IMAGE, "a.jpg"}, {ID, "9"}}, {{NAME, "B"}, {IMAGE, "a.jpg"}, {ID, "9"}}});
+    Import()->SetGroupLimits(100, std::chrono::hours(1));
+    Import()->SetDevices({FakeTerminal(1)});
+    ASSERT_EQ(Import()->SelectItem(0), 1);
+    ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "2/1/1");
+    EXPECT_EQ(Counts(Import()->DeviceRow(0)), "2/1/1");  // refused before anything: failed everywhere
+    EXPECT_TRUE(ImportLog().empty());
+    ASSERT_EQ(Persons().size(), 1u);
+    EXPECT_STREQ(Persons().at(9).szName, "A");
+}
+
 TEST_F(ImportTest, ExportedStaffImportAgain)
 {
     const std::vector<exporttest::Someone> staff = {
@@ -524,13 +646,136 @@ TEST_F(ImportTest, StopEndsReadingAndSettlesWhatWasSent)
     Workbook(rows);
     Import()->SetDevices({FakeTerminal(1)});
     ASSERT_EQ(Import()->SelectItem(0), 1);
-    scripted.onPerson = [&] {
-        if (scripted.Count("person") == 3) Import()->StopImport();
-    };
+    // Stopped as the third row is read: the rows read are stored, sent and settled.
+    Import()->ImportTask().SetSinks(
+        [](size_t i, const _stDeviceProgress& row) {
+            if (i == 0 && row.dwCount == 3) Import()->StopImport();
+        },
+        nullptr);
     ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "3/3/0");
     EXPECT_EQ(scripted.calls.back(), "end 1");
     EXPECT_EQ(scripted.Count("person"), 3u);
     EXPECT_EQ(Counts(Import()->DeviceRow(0)), "3/3/0");
+}
+
+TEST_F(ImportTest, AnEndedImportKeepsNothingOfItsRun)
+{
+    Picture("a.jpg");
+    Workbook({{{NAME, "A"}, {IMAGE, "a.jpg"}}});
+    Import()->SetDevices({FakeTerminal(1)});
+    ASSERT_EQ(Import()->SelectItem(0), 1);
+    // The run's transfer holds a copy of the calls; a token in them tells when the last copy goes.
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> watch = token;
+    personnel::BulkCalls calls = scripted.Calls();
+    calls.importEnd = [end = calls.importEnd, token](void* h) { return end(h); };
+    Import()->SetCalls(calls);
+    token.reset();
+    calls = {};
+    ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+    EXPECT_EQ(scripted.Count("end"), 1u);
+    Import()->SetCalls(scripted.Calls());  // the controller's own copy
+    EXPECT_TRUE(WaitUntil([&] { return watch.expired(); }, 3000));
+}
+
+// ---- a crash --------------------------------------------------------------------------------------------
+
+constexpr int kKilledRows = 1000;
+
+// The import that AKilledImportLosesNoRowItReportedStored runs in a process of its own: on the
+// descriptor ORV_IMPORT_REPORT_FD it writes its program folder, then "stored N" each time the page
+// hears of a stored row.
+TEST_F(ImportTest, DISABLED_ImportReportingStoredRows)
+{
+    const char* fd = std::getenv("ORV_IMPORT_REPORT_FD");
+    if (!fd) GTEST_SKIP();
+    const int report = std::atoi(fd);
+    auto say = [report](const std::string& line) { ASSERT_EQ(::write(report, line.data(), line.size()), ssize_t(line.size())); };
+    std::vector<Cells> rows;
+    for (int i = 0; i < kKilledRows; ++i)
+        rows.push_back({{NAME, "P" + std::to_string(i)}, {ID, std::to_string(5000 + i)}, {IMAGE, Picture("p" + std::to_string(i) + ".jpg")}});
+    Workbook(rows);
+    Import()->ImportTask().SetSinks(
+        [&](size_t i, const _stDeviceProgress& row) {
+            if (i == 0 && row.dwSuccess > 0) say("stored " + std::to_string(row.dwSuccess) + "\n");
+        },
+        nullptr);
+    say(dir.Path() + "\n");
+    RunImport(book, IMPORT_MODE_WORKBOOK);
+}
+
+TEST_F(ImportTest, AKilledImportLosesNoRowItReportedStored)
+{
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    ASSERT_EQ(::fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC), 0);
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args = {exe, "--gtest_also_run_disabled_tests",
+                                     "--gtest_filter=ImportTest.DISABLED_ImportReportingStoredRows"};
+    std::vector<std::string> env = {"ORV_IMPORT_REPORT_FD=" + std::to_string(pipeFds[1])};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("GTEST_", 0) != 0) env.push_back(*e);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execve(exe.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+
+    // Killed once the page has heard of a fifth of the rows as stored.
+    std::string folder, text;
+    unsigned reported = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (reported < kKilledRows / 5 && std::chrono::steady_clock::now() < end) {
+        pollfd p{pipeFds[0], POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, size_t(n));
+        for (size_t eol; (eol = text.find('\n')) != std::string::npos; text.erase(0, eol + 1)) {
+            const std::string line = text.substr(0, eol);
+            if (folder.empty()) folder = line;
+            else if (line.rfind("stored ", 0) == 0) reported = unsigned(std::stoul(line.substr(7)));
+        }
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(pipeFds[0]);
+    ASSERT_FALSE(folder.empty());
+    ASSERT_GE(reported, unsigned(kKilledRows / 5));
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    // Every row reported stored is in the child's store, with its picture.
+    plat::SetProgramFolder(folder);
+    std::vector<unsigned> ids;
+    for (unsigned i = 0; i < reported; ++i) ids.push_back(5000 + i);
+    std::map<unsigned, std::string> faces;
+    {
+        CDataBaseOperation store;
+        ASSERT_EQ(store.OpenDataBase(), 1);
+        store.QueryLivePersonsByCustomizeIds(ids, [&](unsigned, const _stPersonItem& p, const _stPersonExtraItem&,
+                                                      const char* picRef, const char*) {
+            std::string face(blob::kPictureBufferSize, '\0');
+            int length = 0;
+            CRedundance::ReadPicture(picRef, blob::kPersonPicture, face.data(), length);
+            faces[p.dwCustomizeID] = face.substr(0, size_t(length));
+        });
+        store.CloseDataBase();
+    }
+    plat::SetProgramFolder(dir.Path());
+    EXPECT_EQ(faces.size(), ids.size());
+    for (unsigned id : ids)
+        EXPECT_EQ(faces[id], ReadFile(folder + "/out/Picture/p" + std::to_string(id - 5000) + ".jpg")) << id;
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(ImportTest, ChoosingTerminalsKeepsOneRowEach)

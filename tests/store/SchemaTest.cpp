@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "StoreFixture.h"
+#include "common/OldRecordFile.h"
 #include "store/Db.h"
 
 namespace {
@@ -217,6 +222,64 @@ TEST_F(Schema, PassTimesPastTwoToTheThirtyFirstStayInOrder)
                   1);
     }
     EXPECT_EQ(ids, (std::vector<uint32_t>{2, 1, 3}));
+}
+
+TEST_F(Schema, AFileWithoutItsListIndexesGetsThemAtOpenWhileTheOtherFilesGoOn)
+{
+    db.CloseDataBase();
+    const std::string records = CDataBaseOperation::DataFolder() + "/RecordItemEx.db";
+    ASSERT_TRUE(oldfile::MakeOldRecordFile(records, 400000));
+    auto missing = [&] {
+        std::vector<std::string> out;
+        for (const char* index : oldfile::kRecordIndexes)
+            if (!oldfile::HasIndex(records, index)) out.push_back(index);
+        return out;
+    };
+
+    // The diagnostic lines of the open and the making (standard error) go to a file.
+    const std::string logFile = dir.Path() + "/stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int file = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(::dup2(file, 2), 0);
+    ::close(file);
+
+    ASSERT_EQ(db.OpenDataBase(), 1);
+    // The open does not wait for the indexes, and while they are made the store serves the other files.
+    const bool makingAfterOpen = db.MakingIndexes(Table::TB_RECORDITEM);
+    _stLogItem line{};
+    line.dwLogType = LOG_RECORD_SEARCH;
+    std::strcpy(line.szInfo, "while the indexes are made");
+    const int logged = db.InsertLogItem(line, 0, 0);
+    const bool makingAfterLog = db.MakingIndexes(Table::TB_RECORDITEM);
+    // A write to the file itself waits for them, without failing.
+    _stRecordItem r{};
+    r.stCreateTime = {2024, 1, 2, 0, 8, 0, 0};
+    r.stPersonItem.dwCustomizeID = 1;
+    const int stored = db.InsertRecordItem("1_0", "", r, 1, 1);
+    const bool makingAfterRecord = db.MakingIndexes(Table::TB_RECORDITEM);
+    db.WaitForListIndexes();
+
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::ifstream in(logFile);
+    const std::string diagnostics((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    EXPECT_TRUE(makingAfterOpen);
+    EXPECT_EQ(logged, 1);
+    EXPECT_TRUE(makingAfterLog);
+    EXPECT_EQ(stored, 1);
+    EXPECT_FALSE(makingAfterRecord);
+    EXPECT_TRUE(missing().empty()) << missing().front();
+    EXPECT_NE(diagnostics.find("RecordItemEx.db: its list indexes are missing; making them"), std::string::npos) << diagnostics;
+    EXPECT_NE(diagnostics.find("RecordItemEx.db: list indexes made in "), std::string::npos) << diagnostics;
+    EXPECT_EQ(RawValue(Table::TB_RECORDITEM, "SELECT COUNT(*) FROM RecordItemTable"), "400001");
+
+    // Opened again, nothing is left to make.
+    db.CloseDataBase();
+    ASSERT_EQ(db.OpenDataBase(), 1);
+    EXPECT_FALSE(db.MakingIndexes(Table::TB_RECORDITEM));
 }
 
 TEST(TimeNumbers, KnownValues)
