@@ -98,14 +98,15 @@ TEST(SyncKill, DISABLED_Child)
                   "history " + std::to_string(kItemsPerTerminal));
     }
     const std::vector<_stDeviceInfo> devices = sync.Devices();
-    sync.SetProgressCallback([&](int code, int row, int done, int) {
-        if (code != CSystemParamControl::kCodeProgress || row < 0 || size_t(row) >= devices.size()) return;
-        std::printf("stored %u %d\n", devices[size_t(row)].dwDeviceID, done);
+    sync.SetProgressCallback([&](int code, int terminalId, int done, int) {
+        if (code != CSystemParamControl::kCodeProgress) return;
+        std::printf("stored %d %d\n", terminalId, done);
         std::fflush(stdout);
     });
     auto rows = std::make_shared<CSyncSelection>();
-    rows->Resize(devices.size());
-    rows->SetAll(true);
+    std::vector<int> ids;
+    for (const _stDeviceInfo& d : devices) ids.push_back(int(d.dwDeviceID));
+    rows->Choose(ids);
     _stSearchAllCond q{};
     q.nType = 19;
     q.stBeginTime = {2024, 3, 1, 0, 0, 0, 0};
