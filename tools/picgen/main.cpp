@@ -34,13 +34,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: picgen OUTDIR\n       picgen --face FILE\n");
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
     if (face) {
+        // Shapes only, drawn without a display connection: a plain application loads the image writers.
+        QCoreApplication app(argc, argv);
         if (picgen::Portrait().save(QString::fromLocal8Bit(argv[2]))) return 0;
         std::fprintf(stderr, "picgen: cannot write %s (a .jpg, .png or .bmp file)\n", argv[2]);
         return 1;
     }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QDir out(QString::fromLocal8Bit(argv[1]));
     out.mkpath("png");
     out.mkpath("bmp");
