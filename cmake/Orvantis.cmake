@@ -48,8 +48,9 @@ endfunction()
 # The sources compile into an object library named <test>, so the calling file adds dependencies,
 # definitions and options to it as to any target. At the end of configuration the tests of one label
 # link into one executable, tests-bin/<label>_tests, and each CTest test runs it with only the tests of
-# its own sources (tests/common/TestMain.cpp). A test whose sources hold their own main, or that has link
-# options or sanitizers of its own, links into an executable of its own, tests-bin/<test>.
+# its own sources (tests/common/TestMain.cpp). A test whose sources hold their own main, define a test
+# suite of the same name as an earlier test of its label, or that has link options or sanitizers of its
+# own, links into an executable of its own, tests-bin/<test>.
 function(orv_test)
   cmake_parse_arguments(A "" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
   list(TRANSFORM A_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
@@ -90,14 +91,28 @@ function(orv_link_tests)
     if(link_options AND everyones_link_options)
       list(REMOVE_ITEM link_options ${everyones_link_options})
     endif()
+    # Its own main, and the test suites it defines: two tests of one executable must not share a
+    # suite name (gtest takes them for one suite, whose tests must have one fixture).
     set(own_main FALSE)
+    set(suites "")
     foreach(source ${sources})
-      file(STRINGS ${source} mains REGEX "^int main\\(")
-      if(mains)
-        set(own_main TRUE)
+      file(STRINGS ${source} lines REGEX "^int main\\(|^[ \t]*(TYPED_)?TEST(_F|_P)?\\([ \t]*[A-Za-z_]")
+      foreach(line ${lines})
+        if(line MATCHES "^int main")
+          set(own_main TRUE)
+        elseif(line MATCHES "TEST(_F|_P)?\\([ \t]*([A-Za-z_][A-Za-z0-9_]*)")
+          list(APPEND suites ${CMAKE_MATCH_2})
+        endif()
+      endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES suites)
+    set(shared_suite FALSE)
+    foreach(suite ${suites})
+      if(suite IN_LIST suites_${label})
+        set(shared_suite TRUE)
       endif()
     endforeach()
-    if(own_main OR link_options OR "${options}" MATCHES "-fsanitize")
+    if(own_main OR shared_suite OR link_options OR "${options}" MATCHES "-fsanitize")
       add_executable(${test}-bin)
       set_target_properties(${test}-bin PROPERTIES OUTPUT_NAME ${test} RUNTIME_OUTPUT_DIRECTORY ${ORV_TEST_BIN_DIR})
       target_link_libraries(${test}-bin PRIVATE ${test} GTest::gtest Threads::Threads)
@@ -113,6 +128,7 @@ function(orv_link_tests)
     else()
       list(APPEND labels ${label})
       list(APPEND members_${label} ${test})
+      list(APPEND suites_${label} ${suites})
       set_target_properties(${test} PROPERTIES ORV_TEST_RUNNER orv_${label}_tests)
     endif()
   endforeach()
