@@ -362,6 +362,48 @@ TEST_F(Program, FirstHourOfTheReadme)
     EXPECT_TRUE(terminals.waitForFinished(10000));
 }
 
+// platform-data before the platform ever started in its folder: the department and the person it adds
+// exist in the attendance database too, a person is saved whole (row, photo, attendance user) or not at
+// all.
+TEST_F(Program, PlatformDataAddsAPersonWithHerAttendanceUserOrNothing)
+{
+    const QString face = QString::fromStdString(home.File("face.jpg"));
+    QProcess picgen;
+    picgen.start(QString::fromStdString((bin.parent_path() / "tool-bin" / "picgen").string()), {"--face", face});
+    ASSERT_TRUE(picgen.waitForFinished(30000));
+    ASSERT_EQ(picgen.exitCode(), 0);
+    auto tool = [&](const QStringList& arguments) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QString::fromStdString((bin / "platform-data").string()), arguments);
+        p.waitForFinished(30000);
+        return std::pair<int, std::string>{p.exitCode(), (p.readAllStandardOutput() + p.readAllStandardError()).toStdString()};
+    };
+    const struct Case {
+        const char* what;
+        QStringList arguments;
+        int rc;
+        const char* says;
+    } cases[] = {
+        {"no department yet", {"add-person", "5", "Ada", face}, 1, "add a department first"},
+        {"a department", {"add-department", "Front desk"}, 0, "department Front desk added"},
+        {"no picture", {"add-person", "5", "Ada", face + ".missing"}, 1, "cannot be read"},
+        {"saved", {"add-person", "5", "Ada", face}, 0, "person 5 Ada added"},
+        {"the id taken", {"add-person", "5", "Ada", face}, 1, "is the id taken?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [rc, said] = tool(c.arguments);
+        EXPECT_EQ(rc, c.rc) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+    EXPECT_EQ(FileValue(home.File("Data/data/PersonItemEx.db"), "SELECT COUNT(*) || ' ' || szName FROM PersonItemTable"), "1 Ada");
+    EXPECT_EQ(FileValue(home.File("Data/data/vxattendance.db"),
+                        "SELECT COUNT(*) || ' ' || u.NAME || ' ' || d.DEPTNAME FROM tb_USERINFO u "
+                        "JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID"),
+              "1 Ada Front desk");
+}
+
 // What the simulator takes: its switches with --help, its console commands with help.
 TEST(Simulator, ListsItsSwitchesAndCommands)
 {

@@ -46,25 +46,23 @@ int Usage(const char* why)
     return why ? 2 : 0;
 }
 
-// Opens the attendance database: 0, or 1 after saying why not. The platform's first start makes it;
-// before that there is nothing to mirror into (-1).
-int OpenAttendance()
+// Opens the attendance database as the platform's start opens it (made when missing) and reads its
+// departments and users: true, or false after saying why not.
+bool OpenAttendance()
 {
     const std::string path = CDataBaseOperation::DataFolder() + "/vxattendance.db";
-    if (!std::filesystem::exists(path)) return -1;
     if (CVXAttendanceDB::GetInstance()->Open(path.c_str()) != 0) {
         std::fprintf(stderr, "platform-data: the attendance database %s could not be opened\n", path.c_str());
-        return 1;
+        return false;
     }
     CAttDepartmentMng::GetInstance()->Load();
-    return 0;
+    return true;
 }
 
 // The attendance module knows a department under its platform row id, as the department page tells it.
 int MirrorToAttendance(unsigned id, const std::string& name)
 {
-    const int opened = OpenAttendance();
-    if (opened != 0) return opened < 0 ? 0 : 1;  // a later first start of the platform takes it over
+    if (!OpenAttendance()) return 1;
     _stAttDepartment dept;
     dept.DEPTID = std::to_string(id);
     dept.DEPTNAME = ToAnsi(name);
@@ -129,9 +127,7 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
     int rc = 1;
     if (db->QueryGroupItems(groups) != 1 || groups.empty()) {
         std::fprintf(stderr, "platform-data: add a department first\n");
-    } else if (const int opened = OpenAttendance(); opened < 0) {
-        std::fprintf(stderr, "platform-data: start the platform once first: it makes the attendance database\n");
-    } else if (opened == 0) {
+    } else if (OpenAttendance()) {
         // The save takes the platform's code page, as the editor hands it over.
         task.person.dwCustomizeID = uint32_t(id);
         task.person.dwPicSize = int32_t(task.picture.size());
