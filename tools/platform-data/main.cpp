@@ -6,9 +6,10 @@
 // database; add-person saves a staff member with that customize id and face picture in the first
 // department as the person editor saves one, attendance user included (the terminals keep lists of
 // their own: the simulator's enroll registers the person at a terminal); counts prints how many
-// terminals, departments, persons, pass records, snapshots and attendance punches are stored. The program folder is DIR, else
-// ORVANTIS_HOME, else the folder of this executable (the platform's own, build/bin). The platform may
-// run meanwhile.
+// terminals, departments, persons, pass records, snapshots and attendance punches are stored. The
+// program folder is DIR, else ORVANTIS_HOME, else the folder of this executable (the platform's own,
+// build/bin). The platform may run meanwhile; its attendance pages read departments and persons at
+// its start.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
