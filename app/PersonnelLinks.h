@@ -1,14 +1,14 @@
 #pragma once
 // What the program wires between personnel and the subsystems beside it at start-up: the attendance
-// mirror of departments and persons (personnel/core/AttendanceMirror.h), the save of the persons terminals
+// mirror of departments and persons (app/AttendanceLink.h), the save of the persons terminals
 // report (the terminal link's personnel seam), the home page's department reload after the
 // department list changed and the export dialog of the record pages.
+#include "app/AttendanceLink.h"
+
 class COrvantisMngPlateformControl;
 
 namespace app {
 
-// Before the pages are created.
-void InstallAttendanceMirror();
 // Before the link starts: persons that terminals report are saved by the person controller.
 void InstallPersonnelServices(COrvantisMngPlateformControl& control);
 // After the pages are created.

@@ -36,30 +36,138 @@ function(orv_library)
   orv_defaults(${A_NAME})
 endfunction()
 
+# Tests and benchmarks are built to be run, not stepped through: in every build type but Debug their own
+# code has no debug information (tests are also optimised less) and their executables carry none of the
+# libraries' (the program and its libraries keep theirs). Sanitizer builds keep line tables for their
+# reports (orv_tune_sanitizers).
+set(ORV_LEAN "$<NOT:$<CONFIG:Debug>>")
+function(orv_lean_link target)
+  target_link_options(${target} PRIVATE "$<${ORV_LEAN}:LINKER:--strip-debug>")
+endfunction()
+
 # orv_test(NAME <test> LABEL <label> SOURCES ... [DEPS ...] [ENV ...] [TIMEOUT s])
 # Sources are relative to the calling tests/<subsystem>/*.cmake file.
-# One GoogleTest executable, registered with CTest as one test carrying the subsystem label.
-# Tests run with the offscreen Qt platform and with their own temporary program folder; the
-# terminal library's discovery probes only loopback in every test.
+# One CTest test carrying the subsystem label, run in a process of its own. Tests run with the offscreen
+# Qt platform and with their own temporary program folder; the terminal library's discovery probes only
+# loopback in every test.
+# The sources compile into an object library named <test>, so the calling file adds dependencies,
+# definitions and options to it as to any target. At the end of configuration the tests of one label
+# link into one executable, tests-bin/<label>_tests, and each CTest test runs it with only the tests of
+# its own sources (tests/common/TestMain.cpp). A test whose sources hold their own main, define a test
+# suite of the same name as an earlier test of its label, or that has link options or sanitizers of its
+# own, links into an executable of its own, tests-bin/<test>.
 function(orv_test)
   cmake_parse_arguments(A "" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
   list(TRANSFORM A_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
-  add_executable(${A_NAME} ${A_SOURCES})
-  set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORV_TEST_BIN_DIR})
-  target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  add_library(${A_NAME} OBJECT ${A_SOURCES})
+  target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest Threads::Threads)
   target_include_directories(${A_NAME} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   orv_defaults(${A_NAME})
-  add_test(NAME ${A_NAME} COMMAND ${A_NAME})
+  target_compile_options(${A_NAME} PRIVATE "$<${ORV_LEAN}:-O1;-g0>")
+  set(relative "")
+  foreach(source ${A_SOURCES})
+    file(RELATIVE_PATH r ${CMAKE_SOURCE_DIR} ${source})
+    list(APPEND relative ${r})
+  endforeach()
+  list(JOIN relative ":" sources)
+  set_target_properties(${A_NAME} PROPERTIES ORV_TEST_LABEL ${A_LABEL} ORV_TEST_SOURCES "${A_SOURCES}")
+  set_property(GLOBAL APPEND PROPERTY ORV_TESTS ${A_NAME})
+  add_test(NAME ${A_NAME} COMMAND $<TARGET_FILE:$<TARGET_PROPERTY:${A_NAME},ORV_TEST_RUNNER>>)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
   set_tests_properties(${A_NAME} PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANTIS_OPTIONS=discovery_targets=127.0.0.1;ORV_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORV_BIN_DIR=${ORV_BIN_DIR};ORV_SHOTS_DIR=${CMAKE_BINARY_DIR}/shots;${A_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANTIS_OPTIONS=discovery_targets=127.0.0.1;ORV_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORV_BIN_DIR=${ORV_BIN_DIR};ORV_SHOTS_DIR=${CMAKE_BINARY_DIR}/shots;ORV_TEST_SOURCES=${sources};${A_ENV}")
 endfunction()
+
+# The test executables, once every orv_test has been declared (and its file has added what it adds).
+function(orv_link_tests)
+  get_property(tests GLOBAL PROPERTY ORV_TESTS)
+  get_property(everyones_link_options DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY LINK_OPTIONS)
+  add_library(orv_test_main OBJECT ${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp)
+  target_link_libraries(orv_test_main PRIVATE GTest::gtest)
+  orv_defaults(orv_test_main)
+  set(labels "")
+  foreach(test ${tests})
+    get_target_property(label ${test} ORV_TEST_LABEL)
+    get_target_property(sources ${test} ORV_TEST_SOURCES)
+    get_target_property(options ${test} COMPILE_OPTIONS)
+    get_target_property(link_options ${test} LINK_OPTIONS)
+    if(link_options AND everyones_link_options)
+      list(REMOVE_ITEM link_options ${everyones_link_options})
+    endif()
+    # Its own main, and the test suites it defines: two tests of one executable must not share a
+    # suite name (gtest takes them for one suite, whose tests must have one fixture).
+    set(own_main FALSE)
+    set(suites "")
+    foreach(source ${sources})
+      file(STRINGS ${source} lines REGEX "^int main\\(|^[ \t]*(TYPED_)?TEST(_F|_P)?\\([ \t]*[A-Za-z_]")
+      foreach(line ${lines})
+        if(line MATCHES "^int main")
+          set(own_main TRUE)
+        elseif(line MATCHES "TEST(_F|_P)?\\([ \t]*([A-Za-z_][A-Za-z0-9_]*)")
+          list(APPEND suites ${CMAKE_MATCH_2})
+        endif()
+      endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES suites)
+    set(shared_suite FALSE)
+    foreach(suite ${suites})
+      if(suite IN_LIST suites_${label})
+        set(shared_suite TRUE)
+      endif()
+    endforeach()
+    if(own_main OR shared_suite OR link_options OR "${options}" MATCHES "-fsanitize")
+      add_executable(${test}-bin)
+      set_target_properties(${test}-bin PROPERTIES OUTPUT_NAME ${test} RUNTIME_OUTPUT_DIRECTORY ${ORV_TEST_BIN_DIR})
+      target_link_libraries(${test}-bin PRIVATE ${test} GTest::gtest Threads::Threads)
+      if(NOT own_main)
+        target_link_libraries(${test}-bin PRIVATE GTest::gtest_main)
+      endif()
+      if(link_options)
+        target_link_options(${test}-bin PRIVATE ${link_options})
+      else()
+        orv_lean_link(${test}-bin)
+      endif()
+      set_target_properties(${test} PROPERTIES ORV_TEST_RUNNER ${test}-bin)
+    else()
+      list(APPEND labels ${label})
+      list(APPEND members_${label} ${test})
+      list(APPEND suites_${label} ${suites})
+      set_target_properties(${test} PROPERTIES ORV_TEST_RUNNER orv_${label}_tests)
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES labels)
+  foreach(label ${labels})
+    add_executable(orv_${label}_tests)
+    set_target_properties(orv_${label}_tests PROPERTIES OUTPUT_NAME ${label}_tests RUNTIME_OUTPUT_DIRECTORY ${ORV_TEST_BIN_DIR})
+    target_link_libraries(orv_${label}_tests PRIVATE orv_test_main ${members_${label}} GTest::gtest Threads::Threads)
+    orv_lean_link(orv_${label}_tests)
+  endforeach()
+endfunction()
+
+# Sanitizer builds (the tests' second builds of a library with AddressSanitizer, ThreadSanitizer ...)
+# compile at -O1 with line tables: what their reports need, at half the compile time of -O2 -g.
+function(orv_tune_sanitizers)
+  get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(options ${t} COMPILE_OPTIONS)
+    if("${options}" MATCHES "-fsanitize")
+      target_compile_options(${t} PRIVATE "$<${ORV_LEAN}:-O1;-g1>")
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL orv_link_tests)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL orv_tune_sanitizers)
 
 # orv_bench(NAME <bench> SOURCES ... [DEPS ...])
 # A benchmark program in build/bench-bin; it prints its figures as ratios against a baseline it
-# measures in the same run. Not a test: run it by hand.
+# measures in the same run. Not a test: run it by hand. Optimised as the program is, without debug
+# information outside Debug builds.
 function(orv_bench)
   cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS" ${ARGN})
   list(TRANSFORM A_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
@@ -68,4 +176,6 @@ function(orv_bench)
   target_include_directories(${A_NAME} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} Threads::Threads)
   orv_defaults(${A_NAME})
+  target_compile_options(${A_NAME} PRIVATE "$<${ORV_LEAN}:-g0>")
+  orv_lean_link(${A_NAME})
 endfunction()

@@ -356,7 +356,7 @@ int Run::ComputePerson(const _stAttSetting& rules, const std::string& userUid, c
     AttDayContext ctx{rules, who, totals, rows};
     std::map<std::string, std::pair<std::string, std::string>> leaveTexts;
     const std::string label = "<" + who.name + ">" + who.userId + " ";
-    static const std::string kBegin = ToAnsi("开始计算"), kEnd = ToAnsi("结束计算");
+    static const std::string kBegin = ToAnsi(kAttComputeBegin), kEnd = ToAnsi(kAttComputeEnd);
     for (AttTime day : days) {
         if (cancel && cancel->load())
             break;
@@ -409,7 +409,7 @@ int ComputeReports(const _stAttReportQuery& query, const AttComputeProgress& pro
     const int total = static_cast<int>(days.size() * persons.size());
     int done = 0;
     if (progress)
-        progress(total, 0, ToAnsi("数据初始化完成"));
+        progress(total, 0, ToAnsi(kAttComputeReady));
 
     // Each person is computed with reads only, then written in one short transaction, so the
     // write lock is held only while the person's rows are inserted.

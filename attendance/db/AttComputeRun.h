@@ -15,8 +15,13 @@
 #include <vector>
 
 // Progress of a run: (total steps, steps done, ANSI text). Called at the start with 0 done
-// ("数据初始化完成"), then before and after every person-day.
+// (kAttComputeReady), then before and after every person-day (kAttComputeBegin, kAttComputeEnd, each
+// followed by "<name>USERID YYYY-MM-DD").
 using AttComputeProgress = std::function<void(int total, int done, const std::string& text)>;
+// The progress texts' openings, in UTF-8 (the callback gets them in ANSI).
+inline constexpr const char* kAttComputeReady = "数据初始化完成";
+inline constexpr const char* kAttComputeBegin = "开始计算";
+inline constexpr const char* kAttComputeEnd = "结束计算";
 
 // Runs the computation of the query (mode 0: department UIDs, 1: person UIDs, other: nobody).
 // Returns 0; the SQLite code of a commit that failed; or SQLITE_ERROR when any report row could

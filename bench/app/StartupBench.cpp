@@ -29,6 +29,7 @@
 
 #include "bench/BenchStats.h"
 #include "common/TempDir.h"
+#include "common/TestHome.h"
 #include "platform/text/Language.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/DataBaseOperation.h"
@@ -164,7 +165,7 @@ int main(int argc, char** argv)
     const QString platform = QString::fromStdString((benchBin.parent_path() / "bin" / "OrvantisMngPlatform").string());
     const QString empty = QString::fromStdString((benchBin / "empty_qt_window").string());
     TempDir home, runtime;
-    fs::copy(benchBin.parent_path() / "bin" / "Config", fs::path(home.Path()) / "Config", fs::copy_options::recursive);
+    testhome::Fill(home.Path(), (benchBin.parent_path() / "bin").string());
     plat::SetProgramFolder(home.Path());
 
     // The centre address the platform listens on: loopback, before it ever starts.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/TempDir.h"
+#include "common/TestHome.h"
 #include "common/TestNet.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "platform/win/ProgramFolder.h"
@@ -24,13 +25,11 @@ inline _stCenterLink UseLoopbackCentre()
     return centre;
 }
 
-// Copies the built language files into home, makes it the program folder, and points the centre at
-// loopback; returns the centre address.
+// Copies the build's language files and sound into home (withConfig false: nothing), makes it the
+// program folder, and points the centre at loopback; returns the centre address.
 inline _stCenterLink PrepareProgramFolder(const TempDir& home, bool withConfig = true)
 {
-    if (withConfig)
-        std::filesystem::copy(std::filesystem::path(std::getenv("ORV_BIN_DIR")) / "Config",
-                              std::filesystem::path(home.Path()) / "Config", std::filesystem::copy_options::recursive);
+    if (withConfig) testhome::Fill(home.Path());
     plat::SetProgramFolder(home.Path());
     CLanguage::SetLocaleProbe([] { return LocaleInfo{}; });  // an English system
     return UseLoopbackCentre();

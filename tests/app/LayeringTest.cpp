@@ -53,6 +53,7 @@ const std::vector<std::pair<std::string, Headless>> kHeadless = {
     {"attendance/db/", Headless::NoWidgets},     {"tools/att-compute/", Headless::NoWidgets},
     {"ui/core/", Headless::NoWidgets},           {"attendance/mng/", Headless::NoWidgets},
     {"system/core/", Headless::NoWidgets},          {"personnel/core/", Headless::NoWidgets},
+    {"app/AttendanceLink", Headless::NoWidgets},    {"tools/platform-data/", Headless::NoWidgets},
 };
 
 template <class T>

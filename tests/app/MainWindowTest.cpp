@@ -18,6 +18,7 @@
 #include <thread>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -667,6 +668,26 @@ TEST_F(BrokenFolderTest, MissingLanguageFileIsReportedOnceInEnglishNamingTheFile
     }
 }
 
+// A test's program folder takes the build's language files and sound, and nothing of what an operator
+// keeps beside them in the build's program folder (settings, the date range, data).
+TEST(TestProgramFolder, HoldsTheBuildsLanguageFilesAndSoundOnly)
+{
+    TempDir bin, home;
+    for (const char* file : {"Config/English.ini", "Config/Chinese.ini", "Config/Big5_Chinese.ini", "10219.wav",
+                             "Config/timeConfig.ini", "Config/Platform.ini", "Data/data/PersonItemEx.db"})
+        bin.Write(file, file);
+    const std::string built = std::getenv("ORV_BIN_DIR");
+    ::setenv("ORV_BIN_DIR", bin.Path().c_str(), 1);
+    PrepareProgramFolder(home);
+    ::setenv("ORV_BIN_DIR", built.c_str(), 1);
+    plat::SetProgramFolder("");
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(home.Path()))
+        if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), home.Path()).string());
+    EXPECT_EQ(files, (std::set<std::string>{"10219.wav", "Config/Big5_Chinese.ini", "Config/Chinese.ini",
+                                            "Config/English.ini"}));
+}
+
 // What a start makes of the program folder and says about it: the operator's data in private
 // folders, an existing attendance database kept as it is, and every file that cannot be opened
 // named with the reason. The main window comes up whatever happened.
@@ -685,9 +706,7 @@ protected:
     // Prepares a program folder: the language files and a loopback centre address.
     void Prepare(const std::string& folder)
     {
-        fs::create_directories(folder);
-        fs::copy(fs::path(std::getenv("ORV_BIN_DIR")) / "Config", fs::path(folder) / "Config",
-                 fs::copy_options::recursive);
+        testhome::Fill(folder);
         plat::SetProgramFolder(folder);
         UseLoopbackCentre();
     }

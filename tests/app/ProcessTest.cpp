@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "common/TempDir.h"
+#include "common/TestHome.h"
 #include "common/TestNet.h"
 #include "platform/win/IniFile.h"
 #include "platform/win/ProgramFolder.h"
@@ -36,7 +37,7 @@ protected:
     {
         const fs::path bin = std::getenv("ORV_BIN_DIR");
         program = QString::fromStdString((bin / "OrvantisMngPlatform").string());
-        fs::copy(bin / "Config", fs::path(home.Path()) / "Config", fs::copy_options::recursive);
+        testhome::Fill(home.Path());
     }
     // A process of the program with its own program folder and lock folder, answering every prompt,
     // its centre on this test's loopback block.

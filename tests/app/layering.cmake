@@ -48,7 +48,7 @@ endfunction()
 function(orv_write_link_closures)
   set(text "")
   foreach(t platform_text platform_post platform_orvantis store device ui_core records_core attendance_db attendance_mng
-            terminal_sim_core terminal-sim att-compute OrvantisMngPlatform
+            terminal_sim_core terminal-sim att-compute platform-data app_attendance OrvantisMngPlatform
             platform_text_test store_core_test store_records_test device_controller_test orvantis_test
             att_db_test att_compute_test att_mng_test)
     if(TARGET ${t})

@@ -311,8 +311,8 @@ TEST_F(AttComputeRun, CommandLineProgram)
     };
     std::string out;
     EXPECT_EQ(run("--from 2020-05-04 --to 2020-05-05 --users 3", out), 0) << out;
-    EXPECT_EQ(out, "0/2 数据初始化完成\n0/2 开始计算<戊>3 2020-05-04\n1/2 结束计算<戊>3 2020-05-04\n"
-                   "1/2 开始计算<戊>3 2020-05-05\n2/2 结束计算<戊>3 2020-05-05\n");
+    EXPECT_EQ(out, "0/2 data ready\n0/2 computing <戊>3 2020-05-04\n1/2 computed <戊>3 2020-05-04\n"
+                   "1/2 computing <戊>3 2020-05-05\n2/2 computed <戊>3 2020-05-05\n");
     out.clear();
     EXPECT_EQ(run("--from 2020-05-04 --to 2020-05-04 --departments 1", out), 0) << out;
     out.clear();

@@ -9,13 +9,21 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <QRegularExpression>
+
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "common/TempDir.h"
+#include "common/TestHome.h"
 #include "common/TestNet.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/DataBaseOperation.h"
@@ -44,23 +52,13 @@ std::string FileValue(const std::string& file, const std::string& sql)
     return s.Next() ? s.Text(0) : std::string();
 }
 
-// One of the project's tools run to its end: its exit code and standard output.
-std::pair<int, std::string> RunTool(const fs::path& bin, const char* tool, const QStringList& arguments)
-{
-    QProcess p;
-    p.start(QString::fromStdString((bin / tool).string()), arguments);
-    if (!p.waitForFinished(30000)) return {-1, ""};
-    return {p.exitCode(), p.readAllStandardOutput().toStdString()};
-}
-
-// A program folder of its own with the built Config/ and sound, the platform started on it with its
+// A program folder of its own with the build's language files and sound, the platform started on it with its
 // centre on this process's loopback block, and three simulated terminals pointed at that centre.
 class Program : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fs::copy(bin / "Config", fs::path(home.Path()) / "Config", fs::copy_options::recursive);
-        fs::copy(bin / "10219.wav", fs::path(home.Path()) / "10219.wav");
+        testhome::Fill(home.Path());
         env.insert("ORVANTIS_HOME", QString::fromStdString(home.Path()));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Path()));
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -155,35 +153,255 @@ TEST_F(Program, ServesSimulatedTerminalsAndStoresWhatTheyReport)
     plat::SetProgramFolder("");
 }
 
-// The README's "First hour", step by step, with the tools it names: the platform with its centre on
-// loopback, three terminals, a department, a person registered at a terminal, a pass and a snapshot
-// stored, a month's attendance computed.
+// The README's "First hour" as a new user follows it without a screen: the commands of its code blocks,
+// read from the README itself and run in its order, with nothing changed but the addresses, ports and
+// folders (this process's loopback block, the test's program and runtime folders, the build's folders);
+// their printed results are checked against what the README says they print. Only the display differs:
+// the platform runs on Qt's offscreen platform instead of under xvfb-run.
+namespace firsthour {
+
+enum class Kind { Platform, Terminals, Tool, Console };
+struct Step {
+    Kind kind;
+    std::string line;
+};
+
+// The text of the README's section with this heading, up to the next section.
+std::string Section(const std::string& readme, const std::string& heading)
+{
+    const size_t at = readme.find("\n" + heading + "\n");
+    if (at == std::string::npos) return {};
+    const size_t end = readme.find("\n## ", at + heading.size() + 1);
+    return readme.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// Every line of the section's code blocks, by what runs it: the platform (the line that starts it
+// without a display), the simulator, a tool in the build, or the simulator's console. scripts/run
+// builds and then starts the platform as the line without a display does, so it is not run again.
+std::vector<Step> Steps(const std::string& section)
+{
+    std::vector<Step> steps;
+    std::istringstream in(section);
+    bool inBlock = false;
+    for (std::string line; std::getline(in, line);) {
+        line.erase(0, line.find_first_not_of(' '));
+        if (line.rfind("```", 0) == 0) {
+            inBlock = !inBlock;
+            continue;
+        }
+        if (!inBlock || line.empty() || line.rfind("scripts/", 0) == 0) continue;
+        const size_t program = line.find("build/bin/OrvantisMngPlatform");
+        if (program != std::string::npos) steps.push_back({Kind::Platform, line.substr(program)});
+        else if (line.rfind("build/bin/terminal-sim", 0) == 0) steps.push_back({Kind::Terminals, line});
+        else if (line.rfind("build/", 0) == 0) steps.push_back({Kind::Tool, line});
+        else steps.push_back({Kind::Console, line});
+    }
+    return steps;
+}
+
+// The line with each README address, port and folder replaced, in one pass from the left (a
+// replacement is never looked at again).
+std::string Localise(const std::string& line, const std::vector<std::pair<std::string, std::string>>& places)
+{
+    std::string out;
+    for (size_t i = 0; i < line.size();) {
+        bool replaced = false;
+        for (const auto& [from, to] : places)
+            if (line.compare(i, from.size(), from) == 0) {
+                out += to;
+                i += from.size();
+                replaced = true;
+                break;
+            }
+        if (!replaced) out += line[i++];
+    }
+    return out;
+}
+
+// What att-compute prints for Ada alone over the month: the data read, then each day begun and done.
+std::string AdasMonth(int year, int month)
+{
+    const QDate first(year, month, 1);
+    const int days = first.daysInMonth();
+    std::string out = "0/" + std::to_string(days) + " data ready\n";
+    for (int d = 0; d < days; ++d) {
+        const std::string day = first.addDays(d).toString(Qt::ISODate).toStdString();
+        out += std::to_string(d) + "/" + std::to_string(days) + " computing <Ada>5 " + day + "\n";
+        out += std::to_string(d + 1) + "/" + std::to_string(days) + " computed <Ada>5 " + day + "\n";
+    }
+    return out;
+}
+
+// The texts the section shows between backquotes.
+std::vector<std::string> Quoted(const std::string& section)
+{
+    std::vector<std::string> out;
+    for (size_t at = section.find('`'); at != std::string::npos;) {
+        if (section.compare(at, 3, "```") == 0) {
+            at = section.find("```", at + 3);
+            at = at == std::string::npos ? at : section.find('`', at + 3);
+            continue;
+        }
+        const size_t end = section.find('`', at + 1);
+        if (end == std::string::npos) break;
+        out.push_back(section.substr(at + 1, end - at - 1));
+        at = section.find('`', end + 1);
+    }
+    return out;
+}
+
+}  // namespace firsthour
+
 TEST_F(Program, FirstHourOfTheReadme)
 {
-    Start();
-    const QStringList inHome = {"--home", QString::fromStdString(home.Path())};
-    auto counts = [&] { return RunTool(bin, "platform-data", inHome + QStringList{"counts"}).second; };
-    ASSERT_TRUE(WaitTerminalsOnline());
-    EXPECT_NE(counts().find("terminals 3\n"), std::string::npos) << counts();
+    std::ifstream file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "README.md");
+    const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string section = firsthour::Section(readme, "## First hour");
+    const std::vector<firsthour::Step> steps = firsthour::Steps(section);
+    ASSERT_FALSE(steps.empty()) << "README.md has no First hour with commands";
 
-    EXPECT_EQ(RunTool(bin, "platform-data", inHome + QStringList{"add-department", "Front desk"}),
-              (std::pair<int, std::string>{0, "department Front desk added\n"}));
-    Command("enroll 1 id=5 name=Ada idcard=ID-5\n");
-    EXPECT_EQ(RunTool(bin, "platform-data", inHome + QStringList{"add-person", "5", "Ada"}),
-              (std::pair<int, std::string>{0, "person 5 Ada added\n"}));
-    EXPECT_NE(counts().find("persons 1\n"), std::string::npos) << counts();
-    Command("pass 1 5 temp=36500\nsnap 2\n");
-    EXPECT_TRUE(WaitUntil([&] { return counts().find("snapshots 1\npunches 1\n") != std::string::npos; }, 10000));
-    EXPECT_EQ(counts(), "terminals 3\ndepartments 1\npersons 1\npass records 1\nsnapshots 1\npunches 1\n");
-
+    // What the README says it prints.
     const QDate today = QDate::currentDate();
-    const auto [rc, out] = RunTool(bin, "att-compute",
-                                   {"--db", QString::fromStdString(home.File("Data/data/vxattendance.db")), "--from",
-                                    QDate(today.year(), today.month(), 1).toString(Qt::ISODate), "--to",
-                                    QDate(today.year(), today.month(), today.daysInMonth()).toString(Qt::ISODate)});
-    EXPECT_EQ(rc, 0) << out;
-    EXPECT_FALSE(out.empty());
-    Stop();
+    const std::string counts = "terminals 3\ndepartments 1\npersons 1\npass records 1\nsnapshots 1\npunches 1\n";
+    for (std::istringstream lines(counts); !lines.eof();) {
+        std::string line;
+        std::getline(lines, line);
+        if (!line.empty()) {
+            EXPECT_NE(section.find("`" + line + "`"), std::string::npos) << line;
+        }
+    }
+    const std::string june = firsthour::AdasMonth(2025, 6);
+    int examples = 0;
+    for (const std::string& quoted : firsthour::Quoted(section))
+        if (QString::fromStdString(quoted).contains(QRegularExpression("^\\d+/\\d+ "))) {
+            ++examples;
+            EXPECT_NE(june.find(quoted + "\n"), std::string::npos) << quoted;
+        }
+    EXPECT_GT(examples, 0) << "the README shows what att-compute prints";
+
+    const fs::path build = bin.parent_path();
+    TempDir work;
+    const std::vector<std::pair<std::string, std::string>> places = {
+        {"127.0.0.1:6666", centre.toStdString()},
+        {"127.0.0.10", testnet::Get().Ip(10)},
+        {"9878", std::to_string(testnet::Get().UdpPort("127.0.0.1"))},
+        {"build/bin/Data/", home.Path() + "/Data/"},
+        {"build/bin/", bin.string() + "/"},
+        {"build/tool-bin/", (build / "tool-bin").string() + "/"},
+        {"build/", work.Path() + "/"},
+    };
+    env.remove("ORV_MODAL_ANSWER");  // the platform runs as a user starts it
+    auto shell = [&](QProcess& p, const std::string& line) {
+        p.setProcessEnvironment(env);
+        p.start("bash", {"-c", QString::fromStdString("exec " + firsthour::Localise(line, places))});
+        return p.waitForStarted(5000);
+    };
+    auto tool = [&](const std::string& line) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (!shell(p, line) || !p.waitForFinished(60000)) return std::pair<int, std::string>{-1, ""};
+        return std::pair<int, std::string>{p.exitCode(), p.readAllStandardOutput().toStdString()};
+    };
+
+    bool platformRuns = false, terminalsRun = false;
+    std::map<std::string, int> seen;
+    for (const firsthour::Step& step : steps) {
+        SCOPED_TRACE(step.line);
+        switch (step.kind) {
+        case firsthour::Kind::Platform:
+            platform.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            ASSERT_TRUE(shell(platform, step.line));
+            platformRuns = true;
+            break;
+        case firsthour::Kind::Terminals:
+            ASSERT_TRUE(platformRuns);
+            ASSERT_TRUE(shell(terminals, step.line));
+            terminalsRun = true;
+            ASSERT_TRUE(WaitTerminalsOnline());
+            break;
+        case firsthour::Kind::Console:
+            ASSERT_TRUE(terminalsRun);
+            Command((step.line + "\n").c_str());
+            break;
+        case firsthour::Kind::Tool: {
+            const std::string name = step.line.substr(0, step.line.find(' '));
+            const std::string command = step.line.substr(0, step.line.find(' ', step.line.find(' ') + 1));
+            ++seen[command];
+            if (command == "build/bin/platform-data counts") {
+                // The terminals send in their own time: the user looks again until both arrived.
+                std::string out;
+                WaitUntil([&] { return (out = tool(step.line).second).find("snapshots 1\npunches 1\n") != std::string::npos; },
+                          10000);
+                EXPECT_EQ(out, counts);
+                break;
+            }
+            const auto [rc, out] = tool(step.line);
+            EXPECT_EQ(rc, 0) << out;
+            if (command == "build/bin/platform-data add-department") {
+                EXPECT_EQ(out, "department Front desk added\n");
+            } else if (command == "build/bin/platform-data add-person") {
+                EXPECT_EQ(out, "person 5 Ada added\n");
+            } else if (name == "build/bin/att-compute") {
+                EXPECT_EQ(out, firsthour::AdasMonth(today.year(), today.month()));
+            }
+            break;
+        }
+        }
+    }
+    for (const char* command : {"build/bin/platform-data add-department", "build/bin/platform-data add-person",
+                                "build/bin/platform-data counts"})
+        EXPECT_EQ(seen[command], 1) << command;
+    EXPECT_EQ(seen["build/bin/att-compute --db"], 1);
+
+    // Ctrl+C in the platform's terminal, quit in the simulator's.
+    ::kill(pid_t(platform.processId()), SIGINT);
+    ASSERT_TRUE(platform.waitForFinished(60000));
+    EXPECT_EQ(platform.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(platform.exitCode(), 0);
+    Command("quit\n");
+    EXPECT_TRUE(terminals.waitForFinished(10000));
+}
+
+// platform-data before the platform ever started in its folder: the department and the person it adds
+// exist in the attendance database too, a person is saved whole (row, photo, attendance user) or not at
+// all.
+TEST_F(Program, PlatformDataAddsAPersonWithHerAttendanceUserOrNothing)
+{
+    const QString face = QString::fromStdString(home.File("face.jpg"));
+    QProcess picgen;
+    picgen.start(QString::fromStdString((bin.parent_path() / "tool-bin" / "picgen").string()), {"--face", face});
+    ASSERT_TRUE(picgen.waitForFinished(30000));
+    ASSERT_EQ(picgen.exitCode(), 0);
+    auto tool = [&](const QStringList& arguments) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QString::fromStdString((bin / "platform-data").string()), arguments);
+        p.waitForFinished(30000);
+        return std::pair<int, std::string>{p.exitCode(), (p.readAllStandardOutput() + p.readAllStandardError()).toStdString()};
+    };
+    const struct Case {
+        const char* what;
+        QStringList arguments;
+        int rc;
+        const char* says;
+    } cases[] = {
+        {"no department yet", {"add-person", "5", "Ada", face}, 1, "add a department first"},
+        {"a department", {"add-department", "Front desk"}, 0, "department Front desk added"},
+        {"no picture", {"add-person", "5", "Ada", face + ".missing"}, 1, "cannot be read"},
+        {"saved", {"add-person", "5", "Ada", face}, 0, "person 5 Ada added"},
+        {"the id taken", {"add-person", "5", "Ada", face}, 1, "is the id taken?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [rc, said] = tool(c.arguments);
+        EXPECT_EQ(rc, c.rc) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+    EXPECT_EQ(FileValue(home.File("Data/data/PersonItemEx.db"), "SELECT COUNT(*) || ' ' || szName FROM PersonItemTable"), "1 Ada");
+    EXPECT_EQ(FileValue(home.File("Data/data/vxattendance.db"),
+                        "SELECT COUNT(*) || ' ' || u.NAME || ' ' || d.DEPTNAME FROM tb_USERINFO u "
+                        "JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID"),
+              "1 Ada Front desk");
 }
 
 // What the simulator takes: its switches with --help, its console commands with help.

@@ -10,5 +10,5 @@ add_dependencies(device_audio_test alarm_sound)
 orv_test(NAME device_program_test LABEL device TIMEOUT 180
   SOURCES ProgramTest.cpp
   DEPS store platform_base Qt6::Core)
-add_dependencies(device_program_test OrvantisMngPlatform terminal-sim platform-data att-compute language_files
+add_dependencies(device_program_test OrvantisMngPlatform terminal-sim platform-data att-compute picgen language_files
   alarm_sound)

@@ -92,8 +92,7 @@ protected:
     // The build's language files; the data stays in the test's folder.
     void UseLanguage(int language)
     {
-        const char* bin = std::getenv("ORV_BIN_DIR");
-        plat::SetProgramFolder(bin ? bin : "");
+        plat::SetProgramFolder(testhome::LanguageFolder());
         CLanguage::GetInstance()->SetLanguage(language);
         plat::SetProgramFolder(dir.Path());
     }

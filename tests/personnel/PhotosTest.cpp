@@ -645,7 +645,7 @@ TEST_F(PhotoShots, Screenshots)
         });
 
     // The editor filled from a card, in Chinese as such a card reads.
-    plat::SetProgramFolder(std::getenv("ORV_BIN_DIR"));
+    plat::SetProgramFolder(testhome::LanguageFolder());
     TSingleton<CLanguage>::GetInstance()->SetLanguage(LANGUAGE_CHINESE);
     plat::SetProgramFolder(dir.Path());
     for (const char* d : {"研发部", "生产部", "前台"}) AddDepartment(d);

@@ -19,6 +19,7 @@
 #include "attendance/db/VXAttendanceDB.h"
 #include "common/DateTime.h"
 #include "common/TempDir.h"
+#include "common/TestHome.h"
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
 #include "platform/win/ProgramFolder.h"
@@ -30,8 +31,7 @@ class RecordsFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* bin = std::getenv("ORV_BIN_DIR");
-        plat::SetProgramFolder(bin ? bin : "");
+        plat::SetProgramFolder(testhome::LanguageFolder());
         CLanguage::GetInstance()->SetLanguage(0);  // English, read once
         plat::SetProgramFolder(dir.Path());
         ASSERT_EQ(Db()->OpenDataBase(), 1);

@@ -1,8 +1,10 @@
 #pragma once
-// Shared set-up of the ui tests: the program's merged language files (read only) in English.
+// Shared set-up of the ui tests: the build's merged language files (copies in a folder of the test
+// process's own) in English.
 #include <cstdlib>
 #include <string>
 
+#include "common/TestHome.h"
 #include "platform/text/Language.h"
 #include "platform/win/ProgramFolder.h"
 #include "ui/ListPage.h"
@@ -13,8 +15,7 @@
 
 inline void UseEnglishTexts()
 {
-    const char* bin = std::getenv("ORV_BIN_DIR");
-    plat::SetProgramFolder(bin ? bin : "");
+    plat::SetProgramFolder(testhome::LanguageFolder());
     TSingleton<CLanguage>::GetInstance()->SetLanguage(0);
 }
 

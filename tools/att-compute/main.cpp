@@ -1,6 +1,7 @@
 // att-compute --db PATH --from YYYY-MM-DD --to YYYY-MM-DD [--users USERID,...] [--departments ID,...]
 // Computes the attendance reports of the persons (by USERID), of the departments (by department
-// ID) or of every department, with the rules stored in the database, printing the progress lines.
+// ID) or of every department, with the rules stored in the database, printing the progress lines in
+// English ("2/31 computed <name>USERID YYYY-MM-DD").
 #include "attendance/db/AttComputeRun.h"
 #include "attendance/db/AttSql.h"
 #include "platform/text/Text.h"
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,6 +56,18 @@ bool Lookup(sqlite3* db, const char* sql, const std::vector<std::string>& keys, 
         }
     }
     return true;
+}
+
+// A progress text (ANSI) in English: its opening translated, the person and day kept.
+std::string English(const std::string& ansi)
+{
+    const std::string text = ToUtf8(ansi);
+    static const std::pair<std::string, std::string> kWords[] = {
+        {kAttComputeReady, "data ready"}, {kAttComputeBegin, "computing "}, {kAttComputeEnd, "computed "}};
+    for (const auto& [opening, english] : kWords)
+        if (text.rfind(opening, 0) == 0)
+            return english + text.substr(opening.size());
+    return text;
 }
 
 }  // namespace
@@ -124,7 +138,7 @@ int main(int argc, char** argv)
     const int rc = ComputeReports(
         query,
         [](int total, int done, const std::string& text) {
-            std::printf("%d/%d %s\n", done, total, ToUtf8(text).c_str());
+            std::printf("%d/%d %s\n", done, total, English(text).c_str());
         },
         nullptr);
     if (rc != 0) {

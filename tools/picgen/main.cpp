@@ -1,4 +1,7 @@
-// Writes every registered picture to OUTDIR/<kind>/<id>.png and the resource list OUTDIR/pictures.qrc.
+// picgen OUTDIR: writes every registered picture to OUTDIR/<kind>/<id>.png and the resource list
+// OUTDIR/pictures.qrc.
+// picgen --face FILE: writes a face portrait to FILE (.jpg, .png or .bmp), a photo to register a person
+// with when trying the platform.
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -6,7 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <string>
 
+#include "tools/picgen/Portrait.h"
 #include "tools/picgen/Registry.h"
 
 namespace picgen {
@@ -24,9 +29,17 @@ int Register(const Picture& picture)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: picgen OUTDIR\n");
+    const bool face = argc == 3 && std::string(argv[1]) == "--face";
+    if (argc != 2 && !face) {
+        std::fprintf(stderr, "usage: picgen OUTDIR\n       picgen --face FILE\n");
         return 2;
+    }
+    if (face) {
+        // Shapes only, drawn without a display connection: a plain application loads the image writers.
+        QCoreApplication app(argc, argv);
+        if (picgen::Portrait().save(QString::fromLocal8Bit(argv[2]))) return 0;
+        std::fprintf(stderr, "picgen: cannot write %s (a .jpg, .png or .bmp file)\n", argv[2]);
+        return 1;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

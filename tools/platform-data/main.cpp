@@ -1,35 +1,42 @@
-// platform-data: what a person trying the platform by hand needs of its data before the pages exist.
+// platform-data: what a person trying the platform without a screen needs of its data.
 //   platform-data [--home DIR] add-department NAME
-//   platform-data [--home DIR] add-person ID NAME
+//   platform-data [--home DIR] add-person ID NAME PICTURE
 //   platform-data [--home DIR] counts
 // add-department adds a department as the department page does, in the platform's and the attendance
-// database; add-person adds a staff member with that customize id to the first department (the
-// terminals keep lists of their own: the simulator's enroll registers the person at a terminal);
-// counts prints how many terminals, departments, persons, pass
-// records, snapshots and attendance punches are stored. The program folder is DIR, else
-// ORVANTIS_HOME, else the folder of this executable (the platform's own, build/bin). The platform may
-// run meanwhile.
+// database; add-person saves a staff member with that customize id and face picture in the first
+// department as the person editor saves one, attendance user included (the terminals keep lists of
+// their own: the simulator's enroll registers the person at a terminal); counts prints how many
+// terminals, departments, persons, pass records, snapshots and attendance punches are stored. The
+// program folder is DIR, else ORVANTIS_HOME, else the folder of this executable (the platform's own,
+// build/bin). The platform may run meanwhile; its attendance pages read departments and persons at
+// its start.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/AttendanceLink.h"
 #include "attendance/db/AttDepartmentMng.h"
 #include "attendance/db/VXAttendanceDB.h"
+#include "personnel/core/PersonSave.h"
+#include "personnel/core/PictureFile.h"
+#include "platform/text/Text.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/DataBaseOperation.h"
 #include "store/Db.h"
-#include "platform/text/Text.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: platform-data [--home DIR] add-department NAME\n"
-    "       platform-data [--home DIR] add-person ID NAME\n"
+    "       platform-data [--home DIR] add-person ID NAME PICTURE\n"
     "       platform-data [--home DIR] counts\n"
     "  add-department NAME  adds a department (at most 63 bytes in the platform's code page)\n"
-    "  add-person ID NAME   adds a staff member with customize id ID to the first department\n"
+    "  add-person ID NAME PICTURE\n"
+    "                       adds a staff member with customize id ID and a face picture file of at\n"
+    "                       most 512 KB (build/tool-bin/picgen --face FILE draws one) to the first\n"
+    "                       department, attendance user included\n"
     "  counts               terminals, departments, persons, pass records, snapshots and punches stored\n"
     "  --home DIR           the program folder (default: ORVANTIS_HOME, else the folder of this program)\n";
 
@@ -40,21 +47,28 @@ int Usage(const char* why)
     return why ? 2 : 0;
 }
 
+// Opens the attendance database as the platform's start opens it (made when missing) and reads its
+// departments and users: true, or false after saying why not.
+bool OpenAttendance()
+{
+    const std::string path = CDataBaseOperation::DataFolder() + "/vxattendance.db";
+    if (CVXAttendanceDB::GetInstance()->Open(path.c_str()) != 0) {
+        std::fprintf(stderr, "platform-data: the attendance database %s could not be opened\n", path.c_str());
+        return false;
+    }
+    CAttDepartmentMng::GetInstance()->Load();
+    return true;
+}
+
 // The attendance module knows a department under its platform row id, as the department page tells it.
 int MirrorToAttendance(unsigned id, const std::string& name)
 {
-    const std::string path = CDataBaseOperation::DataFolder() + "/vxattendance.db";
-    if (!std::filesystem::exists(path)) return 0;  // made by the platform's first start, which takes it over
-    CVXAttendanceDB* att = CVXAttendanceDB::GetInstance();
-    if (att->Open(path.c_str()) != 0) {
-        std::fprintf(stderr, "platform-data: the attendance database %s could not be opened\n", path.c_str());
-        return 1;
-    }
+    if (!OpenAttendance()) return 1;
     _stAttDepartment dept;
     dept.DEPTID = std::to_string(id);
     dept.DEPTNAME = ToAnsi(name);
     const int rc = CAttDepartmentMng::GetInstance()->AddDepartment(dept);
-    att->Close();
+    CVXAttendanceDB::GetInstance()->Close();
     if (rc == 0) return 0;
     std::fprintf(stderr, "platform-data: the department could not be added to the attendance database (%d)\n", rc);
     return 1;
@@ -86,39 +100,54 @@ int AddDepartment(const std::string& name)
     return rc;
 }
 
-int AddPerson(const std::string& idText, const std::string& name)
+// A staff member saved as the person editor saves one (the person save with its attendance user),
+// without terminals: the simulator's enroll registers the person at a terminal.
+int AddPerson(const std::string& idText, const std::string& name, const std::string& picturePath)
 {
     char* end = nullptr;
     const unsigned long id = std::strtoul(idText.c_str(), &end, 10);
     if (idText.empty() || *end || id == 0 || id > 0x7FFFFFFF) return Usage("a customize id is a number from 1");
     if (name.empty() || ToAnsi(name).size() > 31) return Usage("a person's name has 1 to 31 bytes");
-    CDataBaseOperation db;
-    if (db.OpenDataBase() != 1) {
+    personnel::PersonSaveTask task;
+    switch (personnel::ReadPictureFile(picturePath, true, task.picture)) {
+    case personnel::PictureRead::Ok: break;
+    case personnel::PictureRead::TooLarge:
+        std::fprintf(stderr, "platform-data: the picture %s has more than 512 KB\n", picturePath.c_str());
+        return 1;
+    case personnel::PictureRead::Unreadable:
+        std::fprintf(stderr, "platform-data: the picture %s cannot be read\n", picturePath.c_str());
+        return 1;
+    }
+    CDataBaseOperation* db = CDataBaseOperation::GetInstance();
+    if (db->OpenDataBase() != 1) {
         std::fprintf(stderr, "platform-data: the platform database in %s could not be opened\n",
                      CDataBaseOperation::DataFolder().c_str());
         return 1;
     }
     std::vector<_stGroupItem> groups;
     int rc = 1;
-    if (db.QueryGroupItems(groups) != 1 || groups.empty()) {
+    if (db->QueryGroupItems(groups) != 1 || groups.empty()) {
         std::fprintf(stderr, "platform-data: add a department first\n");
-    } else {
-        // Texts go to the store in UTF-8, as they stand here.
-        _stPersonItem person{};
-        _stPersonExtraItem extra{};
-        person.dwCustomizeID = uint32_t(id);
-        CopyToField(person.szName, sizeof person.szName, name, true);
-        std::memcpy(extra.szGroupInfo, groups.front().szGroupInfo, sizeof extra.szGroupInfo);
+    } else if (OpenAttendance()) {
+        // The save takes the platform's code page, as the editor hands it over.
+        task.person.dwCustomizeID = uint32_t(id);
+        task.person.dwPicSize = int32_t(task.picture.size());
+        CopyToField(task.person.szName, sizeof task.person.szName, ToAnsi(name));
+        CopyToField(task.extra.szGroupInfo, sizeof task.extra.szGroupInfo,
+                    ToAnsi(FieldText(groups.front().szGroupInfo, sizeof groups.front().szGroupInfo)));
         const store::LocalTime today = store::Now();
-        extra.stBoardingDay = _stDate{uint16_t(today.year), uint8_t(today.month), uint8_t(today.day)};
-        if (db.InsertPersonItem("", "", person, extra) != 1) {
+        task.extra.stBoardingDay = _stDate{uint16_t(today.year), uint8_t(today.month), uint8_t(today.day)};
+        app::InstallAttendanceMirror();
+        personnel::PersonSaver saver(personnel::SaveKind::Staff);
+        if (saver.SavePerson(task) != 1) {
             std::fprintf(stderr, "platform-data: the person %lu could not be stored (is the id taken?)\n", id);
         } else {
             std::printf("person %lu %s added\n", id, name.c_str());
             rc = 0;
         }
+        CVXAttendanceDB::GetInstance()->Close();
     }
-    db.CloseDataBase();
+    db->CloseDataBase();
     return rc;
 }
 
@@ -160,7 +189,7 @@ int main(int argc, char** argv)
     if (i >= argc) return Usage("a command is needed");
     const std::string command = argv[i];
     if (command == "add-department" && i + 2 == argc) return AddDepartment(argv[i + 1]);
-    if (command == "add-person" && i + 3 == argc) return AddPerson(argv[i + 1], argv[i + 2]);
+    if (command == "add-person" && i + 4 == argc) return AddPerson(argv[i + 1], argv[i + 2], argv[i + 3]);
     if (command == "counts" && i + 1 == argc) return Counts();
     return Usage(("cannot read the command " + command).c_str());
 }
