@@ -3,27 +3,23 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/text/Language.h"
-#include "platform/win/ProgramFolder.h"
+#include "common/EnglishTexts.h"
 #include "ui/ListPage.h"
 
 // The list pages of the tests show their waiting state as soon as a query starts, so a test sees it
 // right after the call; the tests of the delay set one themselves.
 [[maybe_unused]] inline const bool kListPagesWaitAtOnce = (ui::ListPageFrame::SetWaitDelay(0), true);
 
-inline void UseEnglishTexts()
-{
-    const char* bin = std::getenv("ORV_BIN_DIR");
-    plat::SetProgramFolder(bin ? bin : "");
-    TSingleton<CLanguage>::GetInstance()->SetLanguage(0);
-}
-
 #include <QDir>
 #include <QWidget>
 
-// Saves a picture of a window under build/shots for a person to look at.
+#include "common/TextFit.h"
+
+// Saves a picture of a window under build/shots for a person to look at; every text of the window
+// must fit its box (a test failure names each one that does not).
 inline bool SaveShot(QWidget* w, const char* name)
 {
+    textfit::ExpectTextsFit(w, name);
     const char* dir = std::getenv("ORV_SHOTS_DIR");
     if (!dir) return false;
     QDir().mkpath(dir);

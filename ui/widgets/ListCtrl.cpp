@@ -114,13 +114,13 @@ void CMyHeadCtrl::PaintCell(QPainter& p, const QRect& r, int i)
         RaisedEdge(p, w.adjusted(0, 0, -1, -1), i == m_nPressedCell);
         (i == m_nPressedCell ? m_nPressedCell : m_nReleasedCell) = -1;
     }
-    const QFont font = m_font ? *m_font : this->font();
+    const QFont font = TextFont();
     p.setFont(font);
     p.setPen(cell ? cell->textColour : QColor(255, 255, 255));
     QRect t = r;
     const Qt::Alignment align = AlignOf(cell);
-    if (align == Qt::AlignLeft) t.setLeft(t.left() + 3);
-    if (align == Qt::AlignRight) t.setRight(t.right() - 3);
+    if (align == Qt::AlignLeft) t.setLeft(t.left() + kTextMargin);
+    if (align == Qt::AlignRight) t.setRight(t.right() - kTextMargin);
     const QString text = cell ? cell->text : model()->headerData(i, orientation()).toString();
     const int lines = 1 + int(text.count('\r'));
     const int textHeight = QFontMetrics(font).height();
