@@ -1,7 +1,7 @@
 #pragma once
 // Texts that do not fit their boxes. Walks a window and its shown controls (labels, buttons, edits
 // with their hints, combo faces and items, grid headers and cells, list items, picture captions) and
-// measures every text with the font its control draws it in against the width the control gives it,
+// the captions the window paints in its search band, and measures every text with the font its control draws it in against the width the control gives it,
 // in the three languages: a text that is a language text of the program files (Config/*.ini beside
 // the build's program, alone or with a colon after it) is measured in each language's wording too; a
 // text that is not (names, dates, composed texts) is measured as shown. When one wording belongs to
@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "platform/text/Language.h"
+#include "ui/PageParts.h"
+#include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/ImageWnd.h"
 #include "ui/widgets/ListCtrl.h"
@@ -154,7 +156,9 @@ inline void MeasureControl(std::vector<Offender>& out, QWidget* w)
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
         if (label->textFormat() == Qt::RichText || label->wordWrap()) return;
         const int room = label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
-        Measure(out, Describe(w), label->text(), label->font(), room);
+        // A label that shrinks its text to fit shows it whole down to its smallest font.
+        auto* shrinking = qobject_cast<CColorStatic*>(w);
+        Measure(out, Describe(w), label->text(), shrinking ? shrinking->SmallestFont() : label->font(), room);
     } else if (auto* grid = qobject_cast<CMyListCtrl*>(w)) {
         CMyHeadCtrl* header = grid->Header();
         for (int c = 0; c < grid->columnCount(); ++c) {
@@ -192,6 +196,15 @@ inline void MeasureControl(std::vector<Offender>& out, QWidget* w)
 inline std::vector<Offender> Offenders(QWidget* root)
 {
     std::vector<Offender> out;
+    // The captions the window paints itself, heard of while it is drawn once.
+    std::vector<std::pair<QString, int>> captions;
+    ui::SetBandCaptionObserver([&captions](const QString& text, int room) {
+        if (std::find(captions.begin(), captions.end(), std::pair(text, room)) == captions.end())
+            captions.emplace_back(text, room);
+    });
+    root->grab();
+    ui::SetBandCaptionObserver({});
+    for (const auto& [text, room] : captions) Measure(out, "band caption", text, ui::BandCaptionFont(), room + 1);
     MeasureControl(out, root);
     for (QWidget* w : root->findChildren<QWidget*>())
         if (w->isVisibleTo(root) && !w->isWindow()) MeasureControl(out, w);

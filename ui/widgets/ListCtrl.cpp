@@ -9,8 +9,10 @@
 
 #include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
+#include "platform/win/Pictures.h"
 #include "ui/widgets/AnsiText.h"
 #include "ui/widgets/Notify.h"
+#include "ui/widgets/SkinScrollBar.h"
 
 namespace {
 const QColor kButtonFace(212, 208, 200);
@@ -213,6 +215,7 @@ CMyListCtrl::CMyListCtrl(QWidget* parent) : QTableWidget(parent), m_header(new C
     setWordWrap(false);
     setItemDelegate(new GridDelegate(this));
     SetBkColor(m_bkColour);
+    widgets::AttachSkinScrollBars(this, plat::Bitmap(723));
 }
 
 int CMyListCtrl::AddColumn(const QString& text, int format, int column, int width)

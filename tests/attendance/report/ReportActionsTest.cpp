@@ -309,7 +309,7 @@ TEST_F(ReportExport, EachListIsWrittenWithItsShownTextsAndTheFinishPictureFollow
         int offered;
     };
     const Kind kinds[] = {{att::kTabOriginal, "original", "Original records", 5},
-                          {att::kTabDetails, "details", "Attendance details", 9},
+                          {att::kTabDetails, "details", "Details", 9},
                           {att::kTabDaily, "daily", "Daily list", 58},
                           {att::kTabSummary, "summary", "Summary", 27},
                           {att::kTabExceptions, "exceptions", "Exceptions", 13}};

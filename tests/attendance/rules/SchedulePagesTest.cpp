@@ -97,7 +97,7 @@ TEST_F(SchedulePages, TheEditorsValuesAndChecks)
         EXPECT_EQ(e.Combo(CAttAddSchedulingDlg::IDC_UNIT)->FaceText(), "");
         EXPECT_EQ(e.Text(CAttAddSchedulingDlg::IDC_CYCLE), "-3");
         EXPECT_EQ(e.Dates()->DateOf(0), (plat::Date{2024, 3, 1}));
-        EXPECT_EQ(e.Ctrl<CColorStatic>(e.Spec().titleId)->text(), "Edit schedule");
+        EXPECT_EQ(e.Ctrl<CColorStatic>(e.Spec().titleId)->text(), "Edit shift");
         e.OnCommand(plat::IDOK, plat::BN_CLICKED);
         return plat::IDCANCEL;
     });
