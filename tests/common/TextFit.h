@@ -39,8 +39,8 @@ struct Offender {
     std::string control;   // class and id, with the column or item where it has one
     std::string language;  // the language of the wording measured
     QString text;
-    int width = 0;  // of the text in the control's font
-    int room = 0;   // the width the control draws it in
+    int width = 0;  // of the text in the control's font (of a wrapped text: its height)
+    int room = 0;   // the width the control draws it in (the height of a wrapped text's box)
 };
 
 inline constexpr std::array<const char*, 3> kLanguages = {"English", "Chinese", "Big5_Chinese"};
@@ -112,16 +112,23 @@ inline std::string Describe(const QWidget* w, const std::string& part = {})
 }
 
 // Measures one shown text (each line of it) and its wordings in the other languages.
+// A text wrapped at the room's width (wrapHeight above 0) must instead take no more than that height,
+// with no word wider than the room; it is then reported by its height.
 inline void Measure(std::vector<Offender>& out, const std::string& control, const QString& shown, const QFont& font,
-                    int room)
+                    int room, int wrapHeight = 0)
 {
     if (shown.trimmed().isEmpty()) return;
     const QFontMetrics m(font);
-    auto widest = [&](const QString& t) {
+    auto extent = [&](const QString& t) {
+        if (wrapHeight > 0) {
+            const QRect r = m.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, t);
+            return r.width() > room ? (1 << 20) : r.height();
+        }
         int w = 0;
         for (const QString& line : t.split(QRegularExpression("[\r\n]+"))) w = std::max(w, m.horizontalAdvance(line));
         return w;
     };
+    const int limit = wrapHeight > 0 ? wrapHeight + 1 : room;
     const auto wordings = LanguageTexts::Get().Wordings(shown);
     const int current = TSingleton<CLanguage>::GetInstance()->GetLanguageType();
     for (size_t l = 0; l < kLanguages.size(); ++l) {
@@ -130,9 +137,9 @@ inline void Measure(std::vector<Offender>& out, const std::string& control, cons
         if (int(l) == current) texts = {shown};
         if (texts.empty()) continue;
         const auto narrowest = std::min_element(texts.begin(), texts.end(),
-                                                [&](const QString& a, const QString& b) { return widest(a) < widest(b); });
-        const int width = widest(*narrowest);
-        if (width >= room) out.push_back({control, kLanguages[l], *narrowest, width, room});
+                                                [&](const QString& a, const QString& b) { return extent(a) < extent(b); });
+        const int size = extent(*narrowest);
+        if (size >= limit) out.push_back({control, kLanguages[l], *narrowest, size, limit - 1});
     }
 }
 
@@ -154,11 +161,13 @@ inline void MeasureControl(std::vector<Offender>& out, QWidget* w)
         Measure(out, Describe(w, "hint"), edit->placeholderText(), edit->font(), room);
         if (edit->echoMode() == QLineEdit::Normal) Measure(out, Describe(w), edit->text(), edit->font(), room);
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
-        if (label->textFormat() == Qt::RichText || label->wordWrap()) return;
+        if (label->textFormat() == Qt::RichText) return;
         const int room = label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
         // A label that shrinks its text to fit shows it whole down to its smallest font.
         auto* shrinking = qobject_cast<CColorStatic*>(w);
-        Measure(out, Describe(w), label->text(), shrinking ? shrinking->SmallestFont() : label->font(), room);
+        Measure(out, Describe(w, label->wordWrap() ? "wrapped" : ""), label->text(),
+                shrinking ? shrinking->SmallestFont() : label->font(), room,
+                label->wordWrap() ? label->contentsRect().height() - 2 * label->margin() : 0);
     } else if (auto* grid = qobject_cast<CMyListCtrl*>(w)) {
         CMyHeadCtrl* header = grid->Header();
         for (int c = 0; c < grid->columnCount(); ++c) {
