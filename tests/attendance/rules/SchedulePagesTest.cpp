@@ -311,6 +311,11 @@ TEST_F(SchedulePages, Screenshots)
     Place(office, evening, 3);
     OpenPage();
     QCoreApplication::processEvents();
+    // At full screen the schedule list shows its columns up to the period number whole, and stops
+    // before the day grid.
+    CMyListCtrl* list = page->List();
+    EXPECT_LE(list->columnViewportPosition(5) + list->columnWidth(5), list->viewport()->width());
+    EXPECT_LT(list->geometry().right(), page->DayGrid()->geometry().left());
     EXPECT_TRUE(SaveShot(page, "attendance-schedules"));
 
     OnPopup<CAttAddSchedulingDlg>([](CAttAddSchedulingDlg& e) {
