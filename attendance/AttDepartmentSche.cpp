@@ -24,7 +24,7 @@ att::AttEditorSpec DefaultSpec()
                             {.id = 1041, .kind = FieldKind::Label,
                              .label = LANG_KEY("Please select the schedule that the department uses by default when it enters new employees",
                                                "PERSONNEL SCHEDULE"),
-                             .labelRect = {15, 110, 370, 50},
+                             .labelRect = {15, 130, 350, 30},
                              .colon = true},
                             {.id = CAttDepartmentSche::IDC_SCHEDULE, .kind = FieldKind::Combo, .rect = {18, 160, 140, 29},
                              .prompt = LANG_KEY("Schedule", "PERSONNEL SCHEDULE")}}})};
@@ -44,10 +44,8 @@ void CAttDepartmentSche::InitEditor()
         ->setText(AnsiToQString(GetLangText(LANG_KEY("Department schedule", "PERSONNEL SCHEDULE")) + "(" + m_department.DEPTNAME + ")"));
     CColorStatic* current = FieldLabel(IDC_CURRENT);
     current->setText(AnsiToQString(GetLangText(LANG_KEY("Schedule used current by default", "PERSONNEL SCHEDULE")) + ":  " + m_currentName));
-    for (CColorStatic* label : {current, FieldLabel(1041)}) {
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        label->setWordWrap(true);
-    }
+    for (CColorStatic* label : {current, FieldLabel(1041)}) label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    current->SetShrinkToFit(12);  // a long schedule name
 
     CAttSchedulingMng::GetInstance()->GetSchedules(m_schedules);
     CComboboxEx* combo = Combo(IDC_SCHEDULE);

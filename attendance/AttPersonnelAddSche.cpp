@@ -26,7 +26,7 @@ att::AttEditorSpec AssignSpec()
                              .label = LANG_KEY("Schedule", "PERSONNEL SCHEDULE"), .labelRect = {10, 172, 130, 29},
                              .rect = kField(172), .prompt = LANG_KEY("Schedule", "PERSONNEL SCHEDULE")},
                             {.id = 1151, .kind = FieldKind::Label, .label = LANG_KEY("Start and end date", "PERSONNEL SCHEDULE"),
-                             .labelRect = {0, 227, 140, 30}, .colon = true}}}),
+                             .labelRect = {60, 227, 80, 30}, .colon = true}}}),
             .dates = att::DatePairSpec{att::DateFamily::EditorPair, {0.072, 121, 0.75}, {{145, 250}, {246, 250}}}};
 }
 }  // namespace

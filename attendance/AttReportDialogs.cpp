@@ -27,13 +27,13 @@ att::AttEditorSpec ChoiceSpec()
                     .kind = FieldKind::Check,
                     .label = LANG_KEY("Add clock", "ATTENDANCE REPORT"),
                     .labelRect = {0, 100, 145, 30},
-                    .rect = {155, 106, 18, 18},
+                    .rect = {155, 100, 18, 18},
                     .group = 1},
                    {.id = CAttExceptionHandling::IDC_ADD_LEAVE,
                     .kind = FieldKind::Check,
                     .label = LANG_KEY("Add leave", "ATTENDANCE REPORT"),
                     .labelRect = {175, 100, 90, 30},
-                    .rect = {275, 106, 18, 18},
+                    .rect = {275, 100, 18, 18},
                     .group = 1}},
     });
     return {.frame = frame};
@@ -51,10 +51,10 @@ att::AttEditorSpec NoteSpec()
         .close = {440, 15},
         .enterRunsOk = true,
         .escCancels = true,
-        .fields = {{.id = 1159, .kind = FieldKind::Label, .labelRect = {75, 80, 380, 30}},
-                   {.id = 1024, .kind = FieldKind::Label, .labelRect = {75, 135, 380, 30}},
+        .fields = {{.id = 1159, .kind = FieldKind::Label, .labelRect = {75, 80, 480, 30}},
+                   {.id = 1024, .kind = FieldKind::Label, .labelRect = {75, 135, 480, 30}},
                    {.id = 1183, .kind = FieldKind::Label, .label = LANG_KEY("Note", "ATTENDANCE REPORT"),
-                    .labelRect = {75, 190, 50, 30}, .colon = true},
+                    .labelRect = {75, 190, 80, 30}, .colon = true},
                    {.id = CAttReport5EditRemarkDlg::IDC_NOTE, .rect = {125, 185, 265, 29}}},
     });
     frame.titleRect = {15, 10, 300, 35};
@@ -75,7 +75,7 @@ att::AttEditorSpec ColumnSpec()
         .enterRunsOk = true,
         .escCancels = true,
         .fields = {{.id = 1106, .kind = FieldKind::Label, .label = LANG_KEY("All / All Not", "ATTENDANCE REPORT"),
-                    .labelRect = {55, 54, 200, 30}}},
+                    .labelRect = {55, 60, 90, 30}}},
     });
     frame.labelAlign = Qt::AlignLeft | Qt::AlignVCenter;
     return {.frame = frame};

@@ -33,7 +33,9 @@ att::AttListPageSpec PageSpecOf()
                              {LANG_KEY("Period", "SCHEDULE PERIOD"), 80}},
                  .openColumns = {0, 1, 2, 3, 4, 5, 6},
                  .fillerMinus = 517,
-                 .listW = {0.86 / 3, 20},
+                 // The list reaches to 5 pixels before the day grid (at 0.4 W): at full screen its columns
+                 // show whole up to the period number, whose heading a narrower list cuts in every language.
+                 .listW = {0.4 - 0.071, -5},
                  .chooseFirst = LANG_KEY("Please choose a schedule", "SCHEDULE PERIOD")},
         .chooseAgain = LANG_KEY("Failed to get schedule information, please choose schedule again", "SCHEDULE PERIOD"),
         .addFailed = LANG_KEY("Add schedule failed", "SCHEDULE PERIOD"),

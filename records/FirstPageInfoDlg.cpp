@@ -28,6 +28,7 @@ const char* const kSection = "FirstPage Info";
 const QColor kValueText(65, 173, 236), kBody(19, 60, 91), kTitleBack(27, 79, 115), kHeadingBack(23, 96, 119);
 const QColor kWhite(255, 255, 255);
 constexpr int kExpandCollapsed = 674, kExpandExpanded = 673, kMarkerPicture = 726;
+constexpr int kSmallestFont = 12;
 
 // The static texts of the page by id, in creation order.
 constexpr int kStaticIds[] = {1025, 1026, 1027, 1028, 1029, 1030, 1031, 1032, 1033, 1034, 1035, 1036, 1037,
@@ -140,6 +141,7 @@ void CFirstPageInfoDlg::InitLabels()
         l->setFont(font);
         l->SetColors(text, back);
         l->setAlignment(Qt::AlignCenter);
+        l->SetShrinkToFit(kSmallestFont);  // the panels shrink with the window; their texts follow
     };
     look(1028, clockFont, kValueText, kBody);
     look(1029, dateFont, kValueText, kBody);

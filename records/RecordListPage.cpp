@@ -106,6 +106,7 @@ void RecordListPage<Page>::ShowTemperature()
         if (CShowInfo* row = this->m_rows[i]) row->SetSysParam(&m_sysParam);
     if (CColorStatic* last = this->Label(6))
         last->setText(AnsiToQString(GetLangText(on ? LANG_KEY("Temerature", "Record Management") : look_.headings[6])));
+    this->ShowColumns(on ? 7 : 6);  // the cards have no seventh column without the temperature
     if (this->width() > 0) LayoutPage(this->width(), this->height());
 }
 
@@ -117,6 +118,7 @@ void RecordListPage<Page>::ApplySysParam(const _stSysParam& param)
     ShowTemperature();
     for (int i = 0; i < this->m_nRowsPerPage; ++i)
         if (CShowInfo* row = this->m_rows[i]) row->show();
+    this->RefreshRows();  // the cards laid out again show their pictures, with or without the temperature
 }
 
 template <class Page>

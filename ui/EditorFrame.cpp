@@ -16,6 +16,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/core/TimeEntry.h"
 #include "ui/widgets/Calendar.h"
+#include "ui/PageParts.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/MyButton.h"
@@ -282,6 +283,7 @@ void EditorFrame::OnInitDialog()
             l->setAlignment(spec_.labelAlign);
             l->setText(AnsiToQString(GetLangText(f.label) + (spec_.labelColon && (f.kind != FieldKind::Label || f.colon) ? ":" : "")));
             l->setGeometry(f.labelRect);
+            KeepOffLeftBorder(l);
             labels_[f.id] = l;
         }
         switch (f.kind) {

@@ -159,11 +159,17 @@ void ListPageFrame::Place(int w, int h)
             tiles_[i]->setGeometry(x, y, t.w, t.h);
             captions_[i]->setGeometry(x + t.captionDx, y + t.captionDy, t.captionW, t.captionH.Of(h));
         }
+    const int shown = shownColumns_ < 0 ? static_cast<int>(s.columns.size()) : shownColumns_;
     for (size_t i = 0; i < s.columns.size(); ++i)
-        if (CColorStatic* label = Label(static_cast<int>(i)))
+        if (CColorStatic* label = Label(static_cast<int>(i))) {
             label->setGeometry(s.columns[i].x.Of(w), s.columnY.Of(h), s.columns[i].w.Of(w), s.columnH.Of(h));
+            label->setVisible(static_cast<int>(i) < shown);
+        }
     for (size_t i = 0; i < s.separators.size() && i < 7; ++i)
-        if (m_separators[i]) m_separators[i]->move(s.separators[i].Of(w), s.separatorY.Of(h));
+        if (m_separators[i]) {
+            m_separators[i]->move(s.separators[i].Of(w), s.separatorY.Of(h));
+            m_separators[i]->setVisible(static_cast<int>(i) + 1 < shown);
+        }
     buttons_.Place(w, h);
     if (s.search) {
         searchCombo_->move(s.search->comboX.Of(w), s.search->comboY.Of(h));
@@ -193,16 +199,29 @@ void ListPageFrame::OnPaint(QPainter& p)
     DrawGrid(p);
 }
 
+void ListPageFrame::ShowColumns(int count)
+{
+    shownColumns_ = count;
+    if (width() > 0) Place(width(), height());
+    update();
+}
+
 void ListPageFrame::DrawGrid(QPainter& p)
 {
     const ListGrid& g = spec_.grid;
     const double w = width(), h = height();
     auto t = [](double v) { return plat::Trunc(v); };
-    p.fillRect(QRect(QPoint(t(g.bandX0 * w), t(g.bandY0 * h)), QPoint(t(g.bandX1 * w) - 1, t(g.bandY1 * h) - 1)), kBand);
+    // Columns left out take their part of the band and of the row lines with them.
+    const auto& columns = spec_.columns;
+    const double cut = shownColumns_ > 0 && shownColumns_ < static_cast<int>(columns.size())
+                           ? columns.back().x.Of(int(w)) + columns.back().w.Of(int(w)) -
+                                 (columns[shownColumns_ - 1].x.Of(int(w)) + columns[shownColumns_ - 1].w.Of(int(w)))
+                           : 0;
+    p.fillRect(QRect(QPoint(t(g.bandX0 * w), t(g.bandY0 * h)), QPoint(t(g.bandX1 * w - cut) - 1, t(g.bandY1 * h) - 1)), kBand);
     p.setPen(QPen(kRowLine, 2));
     for (int i = 0; i < g.lines; ++i) {
         int y = t((g.lineFirst + g.linePitch * i) * h);
-        p.drawLine(t(g.lineX0 * w), y, t(g.lineX1 * w), y);
+        p.drawLine(t(g.lineX0 * w), y, t(g.lineX1 * w - cut), y);
     }
     const std::string total = TotalText();
     if (!total.empty()) {

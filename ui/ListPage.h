@@ -187,6 +187,10 @@ public:
     bool AwaitJob(const std::function<bool()>& start, std::function<void(int)> done);
     int RunEditor(EditorFrame& editor);           // modal; OnEditorDone after OK
     void RefreshRows();      // the rows of the page shown again, from the controller (window restore)
+    // Shows the first count columns of the description only: the headings after them and the separators
+    // before those are hidden, and the header band and row lines end as far after the last column
+    // shown as they end after the last column (a page whose rows leave columns out).
+    void ShowColumns(int count);
     // Takes the page's callbacks back from the controller; when it returns, none runs or will run.
     void Detach();
     // Gives them to the controller again (after Detach, or after another user of the controller took them).
@@ -293,6 +297,7 @@ private:
     ColorEdit* searchEdit_ = nullptr;
     std::function<void(int)> onJobDone_;
     int total_ = 0;
+    int shownColumns_ = -1;  // -1: all
     bool searchStarted_ = false;
     Pending pending_ = Pending::None;
     bool waitShown_ = false;  // the pending query's waiting state is on screen

@@ -1,6 +1,7 @@
 #include "ui/PageParts.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPainter>
 
 #include "platform/win/Fonts.h"
@@ -9,6 +10,12 @@
 #include "ui/widgets/MyButton.h"
 
 namespace ui {
+
+void KeepOffLeftBorder(QLabel* caption)
+{
+    constexpr int kBorderGap = 10;
+    if ((caption->alignment() & Qt::AlignLeft) && caption->x() < kBorderGap) caption->setIndent(kBorderGap - caption->x());
+}
 
 void PageButtons::Create(plat::Window* owner, const std::vector<ListButton>& specs)
 {
@@ -53,16 +60,34 @@ void PageBackground::Paint(QPainter& p, const QWidget& widget, int bitmap, QColo
     p.drawPixmap(0, 0, stretched_);
 }
 
+namespace {
+std::function<void(const QString&, int)>& BandCaptionObserver()
+{
+    static std::function<void(const QString&, int)> observer;
+    return observer;
+}
+}  // namespace
+
+QFont BandCaptionFont(int pixels) { return plat::MakeFont("Arial", -pixels, 700); }
+
+void SetBandCaptionObserver(std::function<void(const QString& text, int room)> observer)
+{
+    BandCaptionObserver() = std::move(observer);
+}
+
 void DrawBandCaption(QPainter& p, int x, int y, int right, const QString& text)
 {
+    if (BandCaptionObserver()) BandCaptionObserver()(text, right - x);
+    const int fullAscent = QFontMetrics(BandCaptionFont()).ascent();
     for (int px = 16;; --px) {
-        const QFont f = plat::MakeFont("Arial", -px, 700);
+        const QFont f = BandCaptionFont(px);
         if (px <= 10 || QFontMetrics(f).horizontalAdvance(text) <= right - x) {
             p.setFont(f);
             break;
         }
     }
-    p.drawText(QRect(x, y, right - x, 24), Qt::AlignLeft | Qt::AlignTop, text);
+    const int top = y + fullAscent - QFontMetrics(p.font()).ascent();
+    p.drawText(QRect(x, top, right - x, 24), Qt::AlignLeft | Qt::AlignTop, text);
 }
 
 }  // namespace ui

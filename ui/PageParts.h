@@ -5,7 +5,10 @@
 //  - ui::PageBackground: a numbered bitmap stretched over the client (once per size) above a fill.
 // UI thread only.
 #include <QColor>
+#include <QFont>
 #include <QPixmap>
+
+#include <functional>
 
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "platform/win/Window.h"
 
 class CMyButton;
+class QLabel;
 class QPainter;
 
 namespace ui {
@@ -53,9 +57,17 @@ private:
     std::vector<CMyButton*> buttons_;
 };
 
+// Keeps a left-aligned caption's text off its window's left border: a caption placed closer to it
+// than 10 pixels is indented to that distance (its place and size stay).
+void KeepOffLeftBorder(QLabel* caption);
+
 // A search band's caption in Arial bold from x to right (24 pixels high, its top at y), 16 pixels
-// high, or smaller down to 10 when the text is too wide for its place.
+// high, or smaller down to 10 when the text is too wide for its place; a smaller caption stands on the
+// line a 16-pixel one would stand on.
 void DrawBandCaption(QPainter& p, int x, int y, int right, const QString& text);
+QFont BandCaptionFont(int pixels = 16);
+// Tests: told of every band caption drawn from now on, with the width it has (an empty function: none).
+void SetBandCaptionObserver(std::function<void(const QString& text, int room)> observer);
 
 class PageBackground {
 public:

@@ -12,6 +12,11 @@
 
 using namespace rowview;
 
+namespace {
+// A text too wide for its cell (a long name, a long address) is drawn smaller, down to this size.
+constexpr int kSmallestCellFont = 12;
+}  // namespace
+
 CShowInfo::CShowInfo(int rowType) : m_nRowType(rowType) {}
 
 CShowInfo::CShowInfo(int rowIndex, int rowType) : m_nRowType(rowType), m_nRowIndex(rowIndex) {}
@@ -43,6 +48,7 @@ void CShowInfo::OnInitDialog()
         auto* cell = new CColorStatic(this);
         cell->setAlignment(Qt::AlignCenter);
         cell->setFont(m_font);
+        cell->SetShrinkToFit(kSmallestCellFont);
         cell->SetColors(QColor(255, 255, 255), background);
         cell->setAttribute(Qt::WA_TransparentForMouseEvents);  // clicks reach the row
         Bind(kFirstCell + i, cell);

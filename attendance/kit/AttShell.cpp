@@ -11,13 +11,11 @@
 #include <cstdlib>
 
 #include "platform/win/Fonts.h"
-#include "platform/win/Pictures.h"
 #include "platform/win/Window.h"
 #include "ui/PageParts.h"
 #include "ui/widgets/AnsiText.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ListCtrl.h"
-#include "ui/widgets/SkinScrollBar.h"
 
 namespace att {
 namespace {
@@ -141,7 +139,6 @@ void StyleAttList(CMyListCtrl* list, const std::vector<AttColumn>& columns, cons
         QObject::connect(list, &QObject::destroyed, [fn] { delete fn; });
         list->SetCellDblClickHandler(&OpenRow, fn, openColumns);
     }
-    widgets::AttachSkinScrollBars(list, plat::Bitmap(723));
 }
 
 void FollowFillerColumn(CMyListCtrl* list, int column, int minus)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/BenchStats.h"
+#include "common/EnglishTexts.h"
 #include "common/QtApp.h"
 #include "common/TempDir.h"
 #include "device/OrvantisMngPlateformControl.h"
@@ -23,7 +24,6 @@
 #include "personnel/SetupGroupDlg.h"
 #include "platform/win/ProgramFolder.h"
 #include "platform/win/Window.h"
-#include "ui/UiTestEnv.h"
 
 int main(int argc, char** argv)
 {

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "bench/BenchStats.h"
+#include "common/EnglishTexts.h"
 #include "common/QtApp.h"
 #include "common/TempDir.h"
 #include "device/OrvantisMngPlateformControl.h"
@@ -29,7 +30,6 @@
 #include "platform/idcard/ReaderLibraries.h"
 #include "platform/win/ProgramFolder.h"
 #include "platform/win/Window.h"
-#include "ui/UiTestEnv.h"
 
 namespace {
 

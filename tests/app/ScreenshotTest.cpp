@@ -14,6 +14,7 @@
 #include "app/MainLayout.h"
 #include "app/OrvantisMngPlatformDlg.h"
 #include "common/QtApp.h"
+#include "common/TextFit.h"
 #include "common/TempDir.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/win/Pictures.h"
@@ -52,6 +53,7 @@ TEST(MainWindowShots, FromTheStatesAUserSees)
     const std::string shots = std::getenv("ORV_SHOTS_DIR");
     fs::create_directories(shots);
     auto save = [&](QWidget* w, const std::string& name) {
+        textfit::ExpectTextsFit(w, name);
         EXPECT_TRUE(w->grab().save(QString::fromStdString(shots + "/" + name + ".png"))) << name;
     };
     {

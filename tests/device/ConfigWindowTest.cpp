@@ -190,7 +190,7 @@ TEST_F(ConfigWindow, ReadsOnOpeningAndOnEveryPageThatHasABlock)
     EXPECT_EQ(window->CurrentPage(), 0);
     EXPECT_TRUE(Button(1013)->IsMarked());
     EXPECT_EQ(Page(0)->Combo(1075)->FaceText(), "80");  // the terminal's list threshold
-    EXPECT_EQ(Page(0)->Combo(1078)->FaceText(), "Switching value");
+    EXPECT_EQ(Page(0)->Combo(1078)->FaceText(), "Relay");
     EXPECT_FALSE(Page(0)->Edit(9061)->isEnabled());  // switching value: no card numbers
     ShowPage(0);                                      // the page shown: nothing read again
     EXPECT_EQ(Count("get16"), 1);

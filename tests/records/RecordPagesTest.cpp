@@ -22,6 +22,7 @@
 #include "ui/RecordExport.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
+#include "ui/widgets/PngButton.h"
 #include "ui/widgets/ImageWnd.h"
 
 namespace {
@@ -302,7 +303,16 @@ TEST_F(RecordPages, PagesOfFiveWithTheirTotal)
     EXPECT_EQ(StaffPage()->m_rows[0]->CellText(1051).toStdString(), "08:00:00");  // the oldest comes last
     EXPECT_EQ(StaffPage()->m_rows[0]->CellText(1044).toStdString(), "张三");
     EXPECT_EQ(StaffPage()->m_rows[0]->CellText(1046).toStdString(), "Terminal-01");
+    // The first page for a person to look at, with the temperature shown and without.
+    ASSERT_TRUE(StaffPage()->TurnPage(1));
+    Settle(*StaffRecords());
     EXPECT_TRUE(SaveShot(StaffPage(), "records-passes"));
+    StaffPage()->ApplySysParam({0, 0, 0, 0});
+    Settle(*StaffRecords());
+    EXPECT_EQ(Cards(StaffPage()).size(), 5u);
+    EXPECT_TRUE(SaveShot(StaffPage(), "records-passes-without-temperature"));
+    StaffPage()->ApplySysParam({0, 0, 1, 0});
+    Settle(*StaffRecords());
 
     // An empty result: the No Data tip and a total of 0.
     StaffPage()->SearchCombo()->SetCurSel(CRecordInfoMngDlg::PICK_EPIDEMIC);
@@ -379,6 +389,15 @@ TEST_F(RecordPages, TheTemperatureSwitchChangesChooserCardsAndHeading)
     EXPECT_EQ(page->m_rows[0]->width(), plat::Trunc(0.728 * page->width()));
     EXPECT_LT(page->m_rows[0]->width(), wide);
     EXPECT_EQ(page->Label(6)->text().toStdString(), GetLangText(LANG_KEY("STARMGLabel7", "Record Management")));
+    // No seventh column over the narrower cards: its heading, the separator before it and the band
+    // and row lines beyond the cards are gone.
+    auto bandAtColumn7 = [page] {
+        const QImage shot = page->grab().toImage();
+        return QColor(shot.pixel(plat::Trunc(0.86 * page->width()), plat::Trunc(0.12 * page->height())));
+    };
+    EXPECT_FALSE(page->Label(6)->isVisibleTo(page));
+    EXPECT_FALSE(page->m_separators[5] && page->m_separators[5]->isVisibleTo(page));
+    EXPECT_NE(bandAtColumn7(), QColor(25, 99, 125));
     EXPECT_EQ(SnapPage()->ConditionCombo()->GetCount(), 3);
     SnapPage()->ApplySysParam({0, 0, 0, 0});
     EXPECT_EQ(SnapPage()->ConditionCombo()->GetCount(), 2);
@@ -386,6 +405,8 @@ TEST_F(RecordPages, TheTemperatureSwitchChangesChooserCardsAndHeading)
     page->ApplySysParam({0, 0, 1, 0});
     EXPECT_EQ(page->SearchCombo()->GetCount(), 6);
     EXPECT_EQ(page->m_rows[0]->width(), wide);
+    EXPECT_TRUE(page->Label(6)->isVisibleTo(page));
+    EXPECT_EQ(bandAtColumn7(), QColor(25, 99, 125));
 }
 
 TEST_F(RecordPages, AdvancedSearchDialogFillsTheConditionOrRefuses)
@@ -537,6 +558,12 @@ TEST_F(RecordPages, SnapshotsTwentyFourTilesAPageOldestFirst)
     EXPECT_EQ(page->TileCaption(1)->text().toStdString(), "Terminal-02");
     EXPECT_TRUE(page->Tile(1)->TemperatureStripVisible());
     EXPECT_TRUE(page->Tile(0)->HasDecodedPicture());
+    // A tile writes its time over the foot of its picture: what the terminals send (the simulated
+    // ones included) draws nothing of its own there.
+    const QImage picture = QImage::fromData(QByteArray::fromStdString(face));
+    ASSERT_FALSE(picture.isNull());
+    for (int y = picture.height() * 4 / 5; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) ASSERT_LT(qGray(picture.pixel(x, y)), 240) << x << "," << y;
     page->HideTip(TIP_NO_DATA);
     EXPECT_TRUE(SaveShot(page, "records-snapshots"));
     ASSERT_TRUE(page->TurnPage(3));

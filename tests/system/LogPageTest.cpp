@@ -144,12 +144,12 @@ TEST_F(LogPage, ClassesSelectTheirLinesAndRowsNameTheirGroup)
         std::vector<std::string> classes;  // the class cell of each
     } cases[] = {
         {LOG_CLASS_ALL, {"failed", "t200", "t178", "t145", "t113", "t87", "t49", "t11", "t10", "t1"}, {}},
-        {LOG_CLASS_PARAMETER, {"t11", "t10", "t1"}, {"", "", "Parameter setting"}},
-        {LOG_CLASS_LIST, {"failed", "t49"}, {"List management", "List management"}},
+        {LOG_CLASS_PARAMETER, {"t11", "t10", "t1"}, {"", "", "Parameters"}},
+        {LOG_CLASS_LIST, {"failed", "t49"}, {"Lists", "Lists"}},
         {LOG_CLASS_QUERY, {"t87"}, {"Data query"}},
         {LOG_CLASS_EXPORT, {"t113"}, {"Data export"}},
         {LOG_CLASS_VIDEO, {"t145"}, {"Video browsing"}},
-        {LOG_CLASS_ERROR, {"failed"}, {"List management"}},
+        {LOG_CLASS_ERROR, {"failed"}, {"Lists"}},
         {LOG_CLASS_OTHER, {"t200", "t178"}, {"", "Other types"}},
     };
     for (const Case& c : cases) {
@@ -161,7 +161,7 @@ TEST_F(LogPage, ClassesSelectTheirLinesAndRowsNameTheirGroup)
         }
     }
     EXPECT_EQ(ChooserItems(page->LogTypeCombo()),
-              (std::vector<std::string>{"All", "Parameter setting", "List management", "Data query", "Data export",
+              (std::vector<std::string>{"All", "Parameters", "Lists", "Data query", "Data export",
                                         "Video browsing", "Wrong data", "Other types"}));
 }
 

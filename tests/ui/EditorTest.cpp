@@ -197,6 +197,24 @@ TEST_F(Editor, EnterAndEscDoNothingCancelAndCloseCancel)
 }
 
 // Check boxes of one group are a radio set, others toggle on their own; Esc may run OK like Enter.
+// A caption placed at the pop-up's border (the account caption at x 2) keeps its text 10 pixels off
+// the border line, in its place and size.
+TEST_F(Editor, CaptionsKeepOffTheLeftBorder)
+{
+    FixtureEditor editor;
+    editor.EnsureInitialised();
+    const QImage shot = editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(editor.FieldLabel(IDC_ACCOUNT)->geometry(), QRect(2, 83, 113, 29));
+    int firstInk = -1;
+    for (int x = 1; x < 60 && firstInk < 0; ++x)
+        for (int y = 83; y < 83 + 29; ++y)
+            if (QColor(shot.pixel(x, y)) != QColor(4, 34, 58)) {
+                firstInk = x;
+                break;
+            }
+    EXPECT_GE(firstInk, 10);
+}
+
 TEST_F(Editor, GroupedCheckBoxesAreARadioSetAndEscMayRunOk)
 {
     ui::EditorSpec spec{.width = 300, .height = 200, .escRunsOk = true};

@@ -4,6 +4,7 @@
 // for an older query, and the waiting state put off by a delay (the other tests wait without one).
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QTest>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include "platform/win/Workers.h"
 #include "ui/ListPage.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PageParts.h"
 #include "ui/widgets/MyButton.h"
 #include "ui/widgets/PngButton.h"
 #include "ui/widgets/Timers.h"
@@ -527,4 +529,26 @@ TEST_F(ListPage, LanguagesWithoutTipPictures)
     other.RunTip(TIP_PLEASE_WAIT);
     for (int kind : {1, 2, 3, 4, 6}) EXPECT_FALSE(other.IsTipShown(kind));
     EXPECT_EQ(other.findChildren<PNGStatic*>().size(), 3);  // only the column separators
+}
+
+// A band caption too wide for its place is drawn smaller but on the line of its neighbours: the foot
+// of its letters (none goes below the line in "DEVICE") is where a full-size caption's is.
+TEST(BandCaption, ASmallerCaptionStandsOnTheLineOfItsNeighbours)
+{
+    TestApp();
+    auto footOf = [](int right) {
+        QImage img(200, 40, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        p.setPen(Qt::white);
+        ui::DrawBandCaption(p, 0, 8, right, "DEVICE");
+        p.end();
+        for (int y = img.height() - 1; y >= 0; --y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qGray(img.pixel(x, y)) > 128) return y;
+        return -1;
+    };
+    const int full = footOf(200), shrunk = footOf(40);
+    EXPECT_GT(full, 0);
+    EXPECT_EQ(shrunk, full);
 }

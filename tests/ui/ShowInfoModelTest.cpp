@@ -36,10 +36,10 @@ TEST_F(RowModel, VerifyTypeLines)
         {257, "-", "[Mask +]", "[Face list]"},
         {261, "-", "[]", "-"},
         {512, "-", "[Temperature]", "-"},
-        {538, "-", "[Temperature +]", "[Wiegand number or face list]"},
+        {538, "-", "[Temperature +]", "[Wiegand or face list]"},
         {768, "-", "[Mask +]", "[Temperature]"},
         {769, "[Mask +]", "[Temperature +]", "[Face list]"},
-        {794, "[Mask +]", "[Temperature +]", "[Wiegand number or face list]"},
+        {794, "[Mask +]", "[Temperature +]", "[Wiegand or face list]"},
         {795, "-", "[]", "-"},
         {1025, "-", "[]", "-"},
         {0, "-", "[]", "-"},
@@ -100,11 +100,11 @@ TEST_F(RowModel, CodedWordsOfTheOtherRows)
     auto access = [](int type) { _stAccessRow r{}; r.nAccessType = type; return FillAccessRow(r); };
     auto person = [](int gender) { _stPersonCard r{}; r.nGender = gender; r.nPicLen = 3; return FillPersonCard(r, "abc"); };
     struct Case { const char* what; RowFill fill; int cell; const char* text; } cases[] = {
-        {"log 1", log(1), 1046, "[Parameter setting]"},
-        {"log 9", log(9), 1046, "[Parameter setting]"},
+        {"log 1", log(1), 1046, "[Parameters]"},
+        {"log 9", log(9), 1046, "[Parameters]"},
         {"log 10", log(10), 1046, "-"},
         {"log 11", log(11), 1046, "-"},
-        {"log 49", log(49), 1046, "[List management]"},
+        {"log 49", log(49), 1046, "[Lists]"},
         {"log 177", log(177), 1046, "[Other types]"},
         {"log 179", log(179), 1046, "[Other types]"},
         {"log 180", log(180), 1046, "-"},

@@ -1,30 +1,25 @@
 #pragma once
-// Shared set-up of the ui tests: the build's merged language files (copies in a folder of the test
-// process's own) in English.
+// Shared set-up of the ui tests: the program's merged language files (read only) in English.
 #include <cstdlib>
 #include <string>
 
-#include "common/TestHome.h"
-#include "platform/text/Language.h"
-#include "platform/win/ProgramFolder.h"
+#include "common/EnglishTexts.h"
 #include "ui/ListPage.h"
 
 // The list pages of the tests show their waiting state as soon as a query starts, so a test sees it
 // right after the call; the tests of the delay set one themselves.
 [[maybe_unused]] inline const bool kListPagesWaitAtOnce = (ui::ListPageFrame::SetWaitDelay(0), true);
 
-inline void UseEnglishTexts()
-{
-    plat::SetProgramFolder(testhome::LanguageFolder());
-    TSingleton<CLanguage>::GetInstance()->SetLanguage(0);
-}
-
 #include <QDir>
 #include <QWidget>
 
-// Saves a picture of a window under build/shots for a person to look at.
+#include "common/TextFit.h"
+
+// Saves a picture of a window under build/shots for a person to look at; every text of the window
+// must fit its box (a test failure names each one that does not).
 inline bool SaveShot(QWidget* w, const char* name)
 {
+    textfit::ExpectTextsFit(w, name);
     const char* dir = std::getenv("ORV_SHOTS_DIR");
     if (!dir) return false;
     QDir().mkpath(dir);

@@ -124,15 +124,9 @@ ORV_PICTURE(png, 651, 52, 26)
     p.drawRoundedRect(QRectF(0.5, 0.5, img.width() - 1, img.height() - 1), 4, 4);
 }
 
-// Background of the module pages, stretched over the page beneath the grid.
-ORV_PICTURE(bmp, 611, 320, 180)
-{
-    QPainter p(&img);
-    QLinearGradient g(0, 0, 0, 180);
-    g.setColorAt(0, QColor(21, 64, 96));
-    g.setColorAt(1, QColor(14, 47, 73));
-    p.fillRect(img.rect(), g);
-}
+// Background of the module pages, stretched over the page beneath the grid: the pages' body colour,
+// which their labels have as background, so a label is never seen as a box of its own.
+ORV_PICTURE(bmp, 611, 320, 180) { img.fill(QColor(19, 60, 91)); }
 
 // Sign-in page background, stretched over the page.
 ORV_PICTURE(bmp, 612, 320, 180)

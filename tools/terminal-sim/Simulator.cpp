@@ -240,7 +240,8 @@ std::vector<uint8_t> MakeJpeg(int w, int h, const std::string& label, size_t min
 {
     cv::Mat img(h, w, CV_8UC3, cv::Scalar(90, 120, 160));
     cv::circle(img, {w / 2, h / 2}, std::min(w, h) / 3, cv::Scalar(180, 200, 230), cv::FILLED);
-    cv::putText(img, label, {2, h - 4}, cv::FONT_HERSHEY_PLAIN, 0.7, cv::Scalar(255, 255, 255));
+    // The label at the top: the platform writes its own captions over the foot of a picture.
+    cv::putText(img, label, {2, 10}, cv::FONT_HERSHEY_PLAIN, 0.7, cv::Scalar(255, 255, 255));
     std::vector<uint8_t> out;
     cv::imencode(".jpg", img, out);
     if (out.size() < minBytes) out.resize(minBytes, 0);

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "platform/win/Fonts.h"
 #include "ui/widgets/Notify.h"
@@ -113,4 +114,48 @@ void CColorStatic::SetColors(QColor text, QColor background)
     pal.setColor(QPalette::WindowText, text);
     pal.setColor(QPalette::Window, background);
     setPalette(pal);
+}
+
+void CColorStatic::SetShrinkToFit(int minPixels)
+{
+    m_minPixels = minPixels;
+    update();
+}
+
+int CColorStatic::TextRoom() const { return contentsRect().width() - 2 * margin() - std::max(0, indent()) - 1; }
+
+QFont CColorStatic::SmallestFont() const
+{
+    QFont f = font();
+    if (m_minPixels > 0 && f.pixelSize() > m_minPixels) f.setPixelSize(m_minPixels);
+    return f;
+}
+
+QFont CColorStatic::FittedFont() const
+{
+    QFont f = font();
+    if (m_minPixels <= 0 || f.pixelSize() <= 0) return f;
+    const int room = TextRoom();
+    while (f.pixelSize() > m_minPixels && QFontMetrics(f).horizontalAdvance(text()) > room) f.setPixelSize(f.pixelSize() - 1);
+    return f;
+}
+
+QString CColorStatic::FittedText() const
+{
+    if (m_minPixels <= 0) return text();
+    return QFontMetrics(FittedFont()).elidedText(text(), Qt::ElideRight, TextRoom());
+}
+
+void CColorStatic::paintEvent(QPaintEvent* e)
+{
+    if (m_minPixels <= 0 || text().contains(u'\n') || textFormat() == Qt::RichText) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
+    p.setFont(FittedFont());
+    p.setPen(palette().color(foregroundRole()));
+    QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    if (alignment() & Qt::AlignLeft) r.setLeft(r.left() + std::max(0, indent()));
+    p.drawText(r, int(alignment()) | Qt::TextSingleLine, FittedText());
 }

@@ -61,7 +61,22 @@ public:
     QColor TextColor() const { return m_text; }
     QColor BkColor() const { return m_background; }
 
+    // With a smallest size given (in pixels), a one-line text too wide for the label is drawn in the
+    // label's font made smaller, a pixel at a time down to that size, and cut at its end with an
+    // ellipsis when even that size is too wide. 0 (the default) draws every text as a QLabel does.
+    void SetShrinkToFit(int minPixels);
+    // The width a text may take (a pixel of the label stays free), the smallest font a text is drawn
+    // in, and the font and the text as they are drawn now.
+    int TextRoom() const;
+    QFont SmallestFont() const;
+    QFont FittedFont() const;
+    QString FittedText() const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
 private:
     QColor m_text = QColor(0, 0, 0);
     QColor m_background = QColor(255, 255, 255);
+    int m_minPixels = 0;
 };

@@ -299,11 +299,21 @@ void CComboboxEx::paintEvent(QPaintEvent*)
         const int half = m_face.width() / 2;
         p.drawImage(QRect(0, 0, m_nWidth, m_nHeight), m_face, QRect(m_bHover ? half : 0, 0, half, m_face.height()));
     }
-    QFont f = plat::MakeFont("Arial", m_nFontHeight > 0 ? m_nFontHeight : 15, 400);
+    const QFont f = FaceFont();
     p.setFont(f);
     p.setPen(m_bChosen ? QColor(255, 255, 255) : QColor(147, 147, 147));
     QFontMetrics m(f);
-    p.drawText(5, (m_nHeight - m_nFontHeight) / 2 + m.ascent(), m_faceText);
+    p.drawText(kFaceTextX, (m_nHeight - m_nFontHeight) / 2 + m.ascent(), m_faceText);
+}
+
+QFont CComboboxEx::FaceFont() const { return plat::MakeFont("Arial", m_nFontHeight > 0 ? m_nFontHeight : 15, 400); }
+
+int CComboboxEx::FaceTextRoom() const
+{
+    const int half = m_face.width() / 2;
+    if (m_face.isNull() || half <= 0) return m_nWidth - 2 * kFaceTextX;
+    const int arrowLeft = (half - m_face.height() + 1) * m_nWidth / half;
+    return arrowLeft - 2 * kFaceTextX;  // as far from the arrow box as from the left edge
 }
 
 void CComboboxEx::enterEvent(QEnterEvent*)

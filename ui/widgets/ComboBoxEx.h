@@ -89,6 +89,12 @@ public:
     void SetFaceText(const char* textAnsi);
     void SetFaceText(const QString& text);
     QString FaceText() const { return m_faceText; }
+    // The face's text font, and the width a text takes from its start to the arrow box of the face,
+    // keeping the left edge's gap before the box (every face picture draws its arrow box in the right
+    // h - 1 pixels of each half, stretched with the face).
+    QFont FaceFont() const;
+    int FaceTextRoom() const;
+    static constexpr int kFaceTextX = 5;
     void EnableCombo(bool enable) { m_bEnabled = enable; }
     // The linked window gets OnMessage(CBEX_SELECT, 0, indexOffset + picked index) on every pick.
     void SetNotifyWindow(QWidget* linked, int indexOffset);

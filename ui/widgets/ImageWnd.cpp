@@ -28,6 +28,10 @@ QImage Decode(const QByteArray& bytes)
     QImage img = reader.read();
     return img;
 }
+
+// Where the captions start on a tile of width W.
+int CaptionX(int W) { return plat::Trunc(0.043 * W); }
+int TemperatureX(int W) { return plat::Trunc(0.17 * W); }
 }  // namespace
 
 std::string FormatTemperature(int temperature, const std::string& symbol)
@@ -130,14 +134,27 @@ void CImageWnd::paintEvent(QPaintEvent*)
     if (m_nLength <= 0) return;
     if (!m_image.isNull()) p.drawImage(rect(), m_image);
     if (m_nMode != 1) return;
-    const QFont font = plat::MakeFont("Arial", -16, 700);
+    const QFont font = CaptionFont();
     p.setFont(font);
     p.setPen(QColor(255, 255, 255));
     const int ascent = QFontMetrics(font).ascent();
     const QString caption = AnsiToQString(FieldText(m_szCaption, sizeof m_szCaption));
-    p.drawText(plat::Trunc(0.043 * W), plat::Trunc(0.788 * H) + ascent, caption);
+    p.drawText(CaptionX(W), plat::Trunc(0.788 * H) + ascent, caption);
     const QString temp = TemperatureText();
-    if (!temp.isEmpty()) p.drawText(plat::Trunc(0.17 * W), plat::Trunc(0.588 * H) + ascent, temp);
+    if (!temp.isEmpty()) p.drawText(TemperatureX(W), plat::Trunc(0.588 * H) + ascent, temp);
+}
+
+QFont CImageWnd::CaptionFont() { return plat::MakeFont("Arial", -16, 700); }
+
+std::vector<CImageWnd::StripText> CImageWnd::StripTexts() const
+{
+    std::vector<StripText> texts;
+    if (m_nMode != 1 || m_nLength <= 0 || !m_nameStrip) return texts;
+    const int W = width();
+    texts.push_back({AnsiToQString(FieldText(m_szCaption, sizeof m_szCaption)), m_nameStrip->width() - CaptionX(W)});
+    const QString temp = TemperatureText();
+    if (!temp.isEmpty()) texts.push_back({temp, m_tempStrip->width() - TemperatureX(W)});
+    return texts;
 }
 
 void CImageWnd::mousePressEvent(QMouseEvent* e)

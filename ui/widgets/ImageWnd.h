@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QWidget>
 #include <string>
+#include <vector>
 
 #include "platform/video/ImageSink.h"
 
@@ -53,6 +54,14 @@ public:
     bool HasDecodedPicture() const { return !m_image.isNull(); }
     bool TemperatureStripVisible() const;
     QString TemperatureText() const;
+    // Mode 1: the caption's font, and the texts drawn on the strips with the width each takes from its
+    // start to the strip's right edge (none without a picture).
+    static QFont CaptionFont();
+    struct StripText {
+        QString text;
+        int room;
+    };
+    std::vector<StripText> StripTexts() const;
 
     int m_nIndex = 0;
     int m_nMode = 0;

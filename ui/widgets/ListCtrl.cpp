@@ -9,8 +9,10 @@
 
 #include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
+#include "platform/win/Pictures.h"
 #include "ui/widgets/AnsiText.h"
 #include "ui/widgets/Notify.h"
+#include "ui/widgets/SkinScrollBar.h"
 
 namespace {
 const QColor kButtonFace(212, 208, 200);
@@ -114,13 +116,13 @@ void CMyHeadCtrl::PaintCell(QPainter& p, const QRect& r, int i)
         RaisedEdge(p, w.adjusted(0, 0, -1, -1), i == m_nPressedCell);
         (i == m_nPressedCell ? m_nPressedCell : m_nReleasedCell) = -1;
     }
-    const QFont font = m_font ? *m_font : this->font();
+    const QFont font = TextFont();
     p.setFont(font);
     p.setPen(cell ? cell->textColour : QColor(255, 255, 255));
     QRect t = r;
     const Qt::Alignment align = AlignOf(cell);
-    if (align == Qt::AlignLeft) t.setLeft(t.left() + 3);
-    if (align == Qt::AlignRight) t.setRight(t.right() - 3);
+    if (align == Qt::AlignLeft) t.setLeft(t.left() + kTextMargin);
+    if (align == Qt::AlignRight) t.setRight(t.right() - kTextMargin);
     const QString text = cell ? cell->text : model()->headerData(i, orientation()).toString();
     const int lines = 1 + int(text.count('\r'));
     const int textHeight = QFontMetrics(font).height();
@@ -213,6 +215,7 @@ CMyListCtrl::CMyListCtrl(QWidget* parent) : QTableWidget(parent), m_header(new C
     setWordWrap(false);
     setItemDelegate(new GridDelegate(this));
     SetBkColor(m_bkColour);
+    widgets::AttachSkinScrollBars(this, plat::Bitmap(723));
 }
 
 int CMyListCtrl::AddColumn(const QString& text, int format, int column, int width)

@@ -61,6 +61,9 @@ public:
     const _HEADCELL* Cell(int column) const;
     // Height of the header before the factor is applied.
     int DefaultHeight() const;
+    // The font of the cells' texts, and their distance from a cell's edge.
+    QFont TextFont() const { return m_font ? *m_font : font(); }
+    static constexpr int kTextMargin = 3;
 
     std::vector<_HEADCELL> m_cells;
     int m_nGradientStep = 0;
@@ -126,6 +129,7 @@ public:
     CellLook LookOf(int row, int column) const;
 
     void GetCellRect(int row, int column, QRect* out) const;
+    QFont CellFont(int row, int column) const;
     void SelectRow(int row);
     void SetCellDblClickHandler(CellDblClickHandler handler, void* user, std::vector<int> columns);
     CMyHeadCtrl* Header() const { return m_header; }
@@ -163,7 +167,6 @@ protected:
 private:
     friend class GridDelegate;
     void InvalidateRow(int row);
-    QFont CellFont(int row, int column) const;
 
     CMyHeadCtrl* m_header;
     QColor m_bkColour = QColor(255, 255, 255);

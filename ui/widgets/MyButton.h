@@ -38,6 +38,10 @@ public:
 
     widgets::Look CurrentLook() const;
     QColor TextColor() const { return m_textColour; }
+    const QFont& TextFont() const { return m_font; }
+    // The width a text takes without touching the face's rounded edges.
+    int TextRoom() const { return m_face.width() - 2 * kTextMargin; }
+    static constexpr int kTextMargin = 3;
     bool IsHover() const { return m_hover; }
     bool IsMarked() const { return m_marked; }
     bool HasFace() const { return !m_face.isNull(); }

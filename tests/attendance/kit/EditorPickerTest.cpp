@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "KitFixture.h"
+#include "common/TextFit.h"
 #include "attendance/kit/AttEditor.h"
 #include "attendance/kit/PersonPicker.h"
 #include "ui/widgets/ColorEdit.h"
@@ -268,6 +269,7 @@ TEST_F(Picker, ComboFormChoosesEverybodyADepartmentOrOnePerson)
     painter.drawPixmap(p.PersonCombo()->pos() + QPoint(0, 29), p.PersonCombo()->DropDown()->grab());
     painter.end();
     if (const char* dir = std::getenv("ORV_SHOTS_DIR")) shot.save(QString::fromUtf8(dir) + "/attendance-picker-combo.png");
+    textfit::ExpectTextsFit(&dialog, "attendance-picker-combo");
 }
 
 }  // namespace

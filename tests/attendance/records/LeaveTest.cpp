@@ -88,7 +88,7 @@ TEST_F(Leave, AddNeedsAPersonAndStoresWhatTheEditorHolds)
         EXPECT_EQ(e->Dates()->DateOf(1), (plat::Date{2024, 5, 31}));
         EXPECT_EQ(e->Times()->Box(0)->Text(), "00:00:00");
         EXPECT_EQ(e->Times()->Box(1)->Text(), "23:00:00");
-        EXPECT_EQ(e->Combo(1149)->FaceText(), "Compensatory leave(Paid)");
+        EXPECT_EQ(e->Combo(1149)->FaceText(), "Time off in lieu(Paid)");
         EXPECT_EQ(e->Combo(1149)->ListHeight(), 80) << "four rows";
         SaveShot(e, "attendance-leave-editor");
         e->OnCommand(plat::IDOK, 0);
@@ -281,7 +281,7 @@ TEST_F(Leave, ClassTextsFollowTheLanguageAndKeepUnknownNames)
         int unpaid;
         const char* shown;
     } cases[] = {{LANGUAGE_ENGLISH, "婚假", 0, "Wedding leave(Paid)"},
-                 {LANGUAGE_ENGLISH, "其他无薪假", 1, "Other unpaid leave(Unpaid)"},
+                 {LANGUAGE_ENGLISH, "其他无薪假", 1, "Other unpaid(Unpaid)"},
                  {LANGUAGE_ENGLISH, "育儿假", 0, "育儿假(Paid)"},
                  {LANGUAGE_FRENCH, "病假", 1, "Sick leave(Unpaid)"},
                  {LANGUAGE_CHINESE, "病假", 1, "病假(无薪)"},

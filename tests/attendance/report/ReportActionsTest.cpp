@@ -309,7 +309,7 @@ TEST_F(ReportExport, EachListIsWrittenWithItsShownTextsAndTheFinishPictureFollow
         int offered;
     };
     const Kind kinds[] = {{att::kTabOriginal, "original", "Original records", 5},
-                          {att::kTabDetails, "details", "Attendance details", 9},
+                          {att::kTabDetails, "details", "Details", 9},
                           {att::kTabDaily, "daily", "Daily list", 58},
                           {att::kTabSummary, "summary", "Summary", 27},
                           {att::kTabExceptions, "exceptions", "Exceptions", 13}};
@@ -496,3 +496,35 @@ TEST(ReportWorkbook, ChosenNamesWithoutExtensionGetXls)
 }
 
 }  // namespace
+
+// The report's pop-ups put their captions and boxes in their own places: the choice of an exception's
+// handling, the note of a row and the columns of an export.
+TEST(ReportPopups, CaptionsAndBoxesStandInTheirPlaces)
+{
+    TestApp();
+    UseEnglishTexts();
+    CAttExceptionHandling choice;
+    choice.EnsureInitialised();
+    CAttReport5EditRemarkDlg note("Wang Fang", "2024-05-02", "");
+    note.EnsureInitialised();
+    CAttReportExportColumnSelDlg columns({"No.", "Name"});
+    columns.EnsureInitialised();
+    const struct {
+        const char* what;
+        QWidget* control;
+        QRect place;
+    } cases[] = {{"add clock caption", choice.FieldLabel(kAddClock), {0, 100, 145, 30}},
+                 {"add leave caption", choice.FieldLabel(kAddLeave), {175, 100, 90, 30}},
+                 {"add clock box", choice.CheckBox(kAddClock), {155, 100, 18, 18}},
+                 {"add leave box", choice.CheckBox(kAddLeave), {275, 100, 18, 18}},
+                 {"note title", note.Control(1104), {15, 10, 300, 35}},
+                 {"note name", note.FieldLabel(1159), {75, 80, 480, 30}},
+                 {"note date", note.FieldLabel(1024), {75, 135, 480, 30}},
+                 {"note caption", note.FieldLabel(1183), {75, 190, 80, 30}},
+                 {"columns' all / none", columns.FieldLabel(1106), {55, 60, 90, 30}},
+                 {"columns' box", columns.Columns()->Toggle(), {30, 60, 18, 18}}};
+    for (const auto& c : cases) {
+        ASSERT_NE(c.control, nullptr) << c.what;
+        EXPECT_EQ(c.control->geometry(), c.place) << c.what;
+    }
+}

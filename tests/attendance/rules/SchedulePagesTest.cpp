@@ -97,7 +97,7 @@ TEST_F(SchedulePages, TheEditorsValuesAndChecks)
         EXPECT_EQ(e.Combo(CAttAddSchedulingDlg::IDC_UNIT)->FaceText(), "");
         EXPECT_EQ(e.Text(CAttAddSchedulingDlg::IDC_CYCLE), "-3");
         EXPECT_EQ(e.Dates()->DateOf(0), (plat::Date{2024, 3, 1}));
-        EXPECT_EQ(e.Ctrl<CColorStatic>(e.Spec().titleId)->text(), "Edit schedule");
+        EXPECT_EQ(e.Ctrl<CColorStatic>(e.Spec().titleId)->text(), "Edit shift");
         e.OnCommand(plat::IDOK, plat::BN_CLICKED);
         return plat::IDCANCEL;
     });
@@ -311,6 +311,11 @@ TEST_F(SchedulePages, Screenshots)
     Place(office, evening, 3);
     OpenPage();
     QCoreApplication::processEvents();
+    // At full screen the schedule list shows its columns up to the period number whole, and stops
+    // before the day grid.
+    CMyListCtrl* list = page->List();
+    EXPECT_LE(list->columnViewportPosition(5) + list->columnWidth(5), list->viewport()->width());
+    EXPECT_LT(list->geometry().right(), page->DayGrid()->geometry().left());
     EXPECT_TRUE(SaveShot(page, "attendance-schedules"));
 
     OnPopup<CAttAddSchedulingDlg>([](CAttAddSchedulingDlg& e) {

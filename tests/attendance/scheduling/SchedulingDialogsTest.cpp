@@ -275,3 +275,42 @@ TEST_F(SchedulingDialogs, TheTemporaryPopUpWithoutPeriodsOrDates)
     EXPECT_NE(one.Job(), 0u);
     EXPECT_TRUE(TakeMessages().empty());
 }
+
+// The scheduling pop-ups put their captions in their own places, one line each.
+TEST_F(SchedulingDialogs, CaptionsStandInTheirPlaces)
+{
+    Page();
+    struct Place {
+        const char* what;
+        int id;
+        QRect place;
+    };
+    auto expectPlaces = [](ui::EditorFrame& dlg, std::vector<Place> places) {
+        for (const Place& p : places) {
+            QWidget* control = dlg.FieldLabel(p.id) ? dlg.FieldLabel(p.id) : dlg.Control(p.id);
+            ASSERT_NE(control, nullptr) << p.what;
+            EXPECT_EQ(control->geometry(), p.place) << p.what;
+            if (auto* label = dynamic_cast<QLabel*>(control)) {
+                EXPECT_FALSE(label->wordWrap()) << p.what;
+            }
+        }
+    };
+    int runs = 0;
+    Answer<AssignDlg>([&](AssignDlg& dlg) {
+        ++runs;
+        expectPlaces(dlg, {{"title", 1114, {15, 10, 300, 30}},
+                           {"department", 1107, {10, 72, 130, 29}},
+                           {"person", 1150, {10, 122, 130, 29}},
+                           {"schedule", AssignDlg::IDC_SCHEDULE, {10, 172, 130, 29}},
+                           {"dates", 1151, {60, 227, 80, 30}}});
+    }, false);
+    page->OnCommand(CAttPersonSchedulingDlg::IDC_ASSIGN, 0);
+    Answer<DefaultDlg>([&](DefaultDlg& dlg) {
+        ++runs;
+        expectPlaces(dlg, {{"title", DefaultDlg::IDC_TITLE, {15, 10, 300, 30}},
+                           {"current default", DefaultDlg::IDC_CURRENT, {15, 70, 350, 30}},
+                           {"choice", 1041, {15, 130, 350, 30}}});
+    }, false);
+    page->OnCommand(CAttPersonSchedulingDlg::IDC_DEPT_DEFAULT, 0);
+    EXPECT_EQ(runs, 2);
+}

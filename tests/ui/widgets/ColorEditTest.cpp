@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "Helpers.h"
+#include "platform/win/Fonts.h"
 #include "ui/widgets/ColorEdit.h"
+
+#include <QFontMetrics>
 
 TEST(ColorEdit, MarginsCentreTheLine)
 {
@@ -76,4 +79,33 @@ TEST(ColorStatic, BlackOnWhiteUntilTheOwnerSetsColours)
     label.SetColors(QColor(40, 115, 160), QColor(4, 34, 58));
     EXPECT_EQ(label.grab().toImage().pixel(5, 5), qRgb(4, 34, 58));
     EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(40, 115, 160));
+}
+
+// A label that shrinks to fit draws a text too wide for it smaller, down to its smallest size, and cuts
+// it at its end only when even that is too wide; other labels draw every text as given.
+TEST(ColorStatic, ShrinkToFitKeepsATextInsideItsLabel)
+{
+    struct Case {
+        const char* text;
+        int minPixels;
+        bool smaller, elided;
+    } cases[] = {{"Lin Yu", 12, false, false},
+                 {"Tom Chen", 12, true, false},
+                 {"Alexander Montgomery-Smith", 12, true, true},
+                 {"Tom Chen", 0, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.minPixels));
+        CColorStatic label;
+        label.setFont(plat::MakeFont("Arial", -20, 700));
+        label.setAlignment(Qt::AlignCenter);
+        label.resize(91, 40);
+        label.SetShrinkToFit(c.minPixels);
+        label.setText(c.text);
+        const QFont fitted = label.FittedFont();
+        EXPECT_EQ(fitted.pixelSize() < 20, c.smaller);
+        EXPECT_GE(fitted.pixelSize(), c.minPixels > 0 ? c.minPixels : 20);
+        EXPECT_EQ(label.FittedText() != label.text(), c.elided);
+        if (c.minPixels > 0) EXPECT_LE(QFontMetrics(fitted).horizontalAdvance(label.FittedText()), label.TextRoom());
+        else EXPECT_GT(QFontMetrics(fitted).horizontalAdvance(label.FittedText()), label.width());
+    }
 }

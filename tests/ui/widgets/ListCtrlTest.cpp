@@ -3,6 +3,7 @@
 
 #include "Helpers.h"
 #include "ui/widgets/ListCtrl.h"
+#include "ui/widgets/SkinScrollBar.h"
 
 namespace {
 struct Grid {
@@ -217,6 +218,14 @@ TEST(ListCtrl, GridLinesAndNumbers)
     EXPECT_EQ(n.list.GetItemText(0, 3), "42");
     EXPECT_FALSE(n.list.SetItemInt(1, -1, 2));
     EXPECT_FALSE(n.list.SetItemInt(1, 0, 9));
+}
+
+// Like every scroll bar of the program, a grid's bars are drawn from the skin, whoever makes the grid.
+TEST(ListCtrl, ScrollBarsAreSkinned)
+{
+    Grid g(40);
+    EXPECT_NE(dynamic_cast<widgets::SkinScrollBar*>(g.list.verticalScrollBar()), nullptr);
+    EXPECT_NE(dynamic_cast<widgets::SkinScrollBar*>(g.list.horizontalScrollBar()), nullptr);
 }
 
 TEST(ListCtrl, ACellSourceGivesTheTextsOfCellsWithoutItems)

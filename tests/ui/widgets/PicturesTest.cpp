@@ -33,3 +33,13 @@ TEST(Pictures, FixedSizesAndSpacings)
         EXPECT_FALSE(plat::Png(id).isNull()) << id;
     for (int id : {530, 611, 612, 613}) EXPECT_FALSE(plat::Bitmap(id).isNull()) << id;
 }
+
+// The module pages' background is their body colour all over: the labels the pages set on that colour
+// (the data clearance's kinds, the video pages' captions) show no box of their own wherever they stand.
+TEST(Pictures, ModulePageBackgroundIsTheBodyColour)
+{
+    const QImage page = plat::Bitmap(611).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(page.isNull());
+    for (int y = 0; y < page.height(); y += 7)
+        for (int x = 0; x < page.width(); x += 7) ASSERT_EQ(QColor(page.pixel(x, y)), QColor(19, 60, 91)) << x << "," << y;
+}

@@ -1,0 +1,231 @@
+#pragma once
+// Texts that do not fit their boxes. Walks a window and its shown controls (labels, buttons, edits
+// with their hints, combo faces and items, grid headers and cells, list items, picture captions) and
+// the captions the window paints in its search band, and measures every text with the font its control draws it in against the width the control gives it,
+// in the three languages: a text that is a language text of the program files (Config/*.ini beside
+// the build's program, alone or with a colon after it) is measured in each language's wording too; a
+// text that is not (names, dates, composed texts) is measured as shown. When one wording belongs to
+// several keys whose wordings in another language differ, the narrowest of those counts. A text must
+// leave at least a pixel of its box free: screens render a text a pixel wider or narrower, and a text
+// that fills its box to the last pixel is cut on some of them.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFontMetrics>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QStyle>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/text/Language.h"
+#include "ui/PageParts.h"
+#include "ui/widgets/ColorEdit.h"
+#include "ui/widgets/ComboBoxEx.h"
+#include "ui/widgets/ImageWnd.h"
+#include "ui/widgets/ListCtrl.h"
+#include "ui/widgets/MyButton.h"
+
+namespace textfit {
+
+struct Offender {
+    std::string control;   // class and id, with the column or item where it has one
+    std::string language;  // the language of the wording measured
+    QString text;
+    int width = 0;  // of the text in the control's font (of a wrapped text: its height)
+    int room = 0;   // the width the control draws it in (the height of a wrapped text's box)
+};
+
+inline constexpr std::array<const char*, 3> kLanguages = {"English", "Chinese", "Big5_Chinese"};
+
+// The three language files, and from each wording to the keys that have it.
+class LanguageTexts {
+public:
+    static const LanguageTexts& Get()
+    {
+        static const LanguageTexts texts;
+        return texts;
+    }
+    // The wordings in each language of the keys whose wording in some language is text.
+    std::array<std::vector<QString>, 3> Wordings(const QString& text) const
+    {
+        std::array<std::vector<QString>, 3> out;
+        QString stem = text, colon;
+        if (!keysOf_.contains(stem) && (stem.endsWith(u':') || stem.endsWith(QChar(0xFF1A)))) {
+            colon = stem.right(1);
+            stem.chop(1);
+        }
+        for (int key : keysOf_.value(stem))
+            for (size_t l = 0; l < out.size(); ++l) out[l].push_back(values_[l][key] + colon);
+        return out;
+    }
+
+private:
+    LanguageTexts()
+    {
+        const char* bin = std::getenv("ORV_BIN_DIR");
+        for (size_t l = 0; l < kLanguages.size(); ++l) {
+            QFile file(QString::fromUtf8(bin ? bin : ".") + "/Config/" + kLanguages[l] + ".ini");
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            QString section;
+            for (const QByteArray& raw : file.readAll().split('\n')) {
+                const QString line = QString::fromUtf8(raw).trimmed();
+                if (line.startsWith(u'[') && line.endsWith(u']')) {
+                    section = line.mid(1, line.size() - 2).trimmed().toLower();
+                    continue;
+                }
+                const qsizetype eq = line.indexOf(u'=');
+                if (eq <= 0 || line.startsWith(u';')) continue;
+                const QString key = section + QChar(0) + line.left(eq).trimmed().toLower();
+                if (!index_.contains(key)) {  // the first of a key counts, as the program reads it
+                    index_.insert(key, int(index_.size()));
+                    for (auto& v : values_) v.push_back({});
+                }
+                QString& value = values_[l][index_.value(key)];
+                if (value.isEmpty()) value = line.mid(eq + 1).trimmed();
+            }
+        }
+        for (const auto& v : values_)
+            for (size_t k = 0; k < v.size(); ++k)
+                if (!v[k].isEmpty()) {
+                    std::vector<int>& keys = keysOf_[v[k]];
+                    if (std::find(keys.begin(), keys.end(), int(k)) == keys.end()) keys.push_back(int(k));
+                }
+    }
+    QHash<QString, int> index_;                  // section \0 key, lower case -> key number
+    std::array<std::vector<QString>, 3> values_;  // per language, per key number
+    QHash<QString, std::vector<int>> keysOf_;     // wording in any language -> key numbers
+};
+
+inline std::string Describe(const QWidget* w, const std::string& part = {})
+{
+    std::string d = w->metaObject()->className();
+    if (!w->objectName().isEmpty()) d += " " + w->objectName().toStdString();
+    return part.empty() ? d : d + " " + part;
+}
+
+// Measures one shown text (each line of it) and its wordings in the other languages.
+// A text wrapped at the room's width (wrapHeight above 0) must instead take no more than that height,
+// with no word wider than the room; it is then reported by its height.
+inline void Measure(std::vector<Offender>& out, const std::string& control, const QString& shown, const QFont& font,
+                    int room, int wrapHeight = 0)
+{
+    if (shown.trimmed().isEmpty()) return;
+    const QFontMetrics m(font);
+    auto extent = [&](const QString& t) {
+        if (wrapHeight > 0) {
+            const QRect r = m.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, t);
+            return r.width() > room ? (1 << 20) : r.height();
+        }
+        int w = 0;
+        for (const QString& line : t.split(QRegularExpression("[\r\n]+"))) w = std::max(w, m.horizontalAdvance(line));
+        return w;
+    };
+    const int limit = wrapHeight > 0 ? wrapHeight + 1 : room;
+    const auto wordings = LanguageTexts::Get().Wordings(shown);
+    const int current = TSingleton<CLanguage>::GetInstance()->GetLanguageType();
+    for (size_t l = 0; l < kLanguages.size(); ++l) {
+        // The wording shown stands for its own language; a text of no key only for the language shown.
+        std::vector<QString> texts = wordings[l];
+        if (int(l) == current) texts = {shown};
+        if (texts.empty()) continue;
+        const auto narrowest = std::min_element(texts.begin(), texts.end(),
+                                                [&](const QString& a, const QString& b) { return extent(a) < extent(b); });
+        const int size = extent(*narrowest);
+        if (size >= limit) out.push_back({control, kLanguages[l], *narrowest, size, limit - 1});
+    }
+}
+
+inline void MeasureControl(std::vector<Offender>& out, QWidget* w)
+{
+    if (auto* button = qobject_cast<CMyButton*>(w)) {
+        if (button->HasFace()) Measure(out, Describe(w), button->text(), button->TextFont(), button->TextRoom());
+    } else if (auto* combo = qobject_cast<CComboboxEx*>(w)) {
+        // Every item may come to stand on the face.
+        Measure(out, Describe(w, "face"), combo->FaceText(), combo->FaceFont(), combo->FaceTextRoom());
+        QListWidget* list = combo->DropDown()->List();
+        for (int i = 0; i < list->count(); ++i)
+            Measure(out, Describe(w, "item " + std::to_string(i)), list->item(i)->text(), combo->FaceFont(),
+                    combo->FaceTextRoom());
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        // QLineEdit keeps 2 pixels beside its text margins.
+        const QMargins tm = edit->textMargins();
+        const int room = edit->contentsRect().width() - tm.left() - tm.right() - 4;
+        Measure(out, Describe(w, "hint"), edit->placeholderText(), edit->font(), room);
+        if (edit->echoMode() == QLineEdit::Normal) Measure(out, Describe(w), edit->text(), edit->font(), room);
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+        if (label->textFormat() == Qt::RichText) return;
+        const int room = label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
+        // A label that shrinks its text to fit shows it whole down to its smallest font.
+        auto* shrinking = qobject_cast<CColorStatic*>(w);
+        Measure(out, Describe(w, label->wordWrap() ? "wrapped" : ""), label->text(),
+                shrinking ? shrinking->SmallestFont() : label->font(), room,
+                label->wordWrap() ? label->contentsRect().height() - 2 * label->margin() : 0);
+    } else if (auto* grid = qobject_cast<CMyListCtrl*>(w)) {
+        CMyHeadCtrl* header = grid->Header();
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const int width = grid->columnWidth(c);
+            if (grid->isColumnHidden(c) || width <= 1) continue;
+            const _HEADCELL* cell = header->Cell(c);
+            const QTableWidgetItem* item = grid->horizontalHeaderItem(c);
+            const QString title = cell ? cell->text : item ? item->text() : QString();
+            Measure(out, Describe(w, "header " + std::to_string(c)), title, header->TextFont(),
+                    width - 2 * CMyHeadCtrl::kTextMargin);
+            // The rows in view (2 pixels each side of a cell's text).
+            const int first = std::max(0, grid->rowAt(0)), last = grid->rowAt(grid->viewport()->height() - 1);
+            for (int r = first; r < grid->rowCount() && (last < 0 || r <= last); ++r)
+                Measure(out, Describe(w, "row " + std::to_string(r) + " column " + std::to_string(c)),
+                        grid->GetItemText(r, c), grid->CellFont(r, c), width - 4);
+        }
+    } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+        if (qobject_cast<CMyListBox*>(w)) return;  // a combo's drop-down: measured on the face
+        // The text stands beside the check box, a frame margin on each side of both.
+        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        const int check = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list) + 2 * margin;
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            const bool checkable = item->flags() & Qt::ItemIsUserCheckable;
+            Measure(out, Describe(w, "item " + std::to_string(i)), item->text(), list->font(),
+                    list->viewport()->width() - (checkable ? check : 0) - 2 * margin);
+        }
+    } else if (auto* picture = qobject_cast<CImageWnd*>(w)) {
+        for (const CImageWnd::StripText& t : picture->StripTexts())
+            Measure(out, Describe(w, "caption"), t.text, CImageWnd::CaptionFont(), t.room);
+    }
+}
+
+// The texts of root and of its children shown with it that do not fit their boxes.
+inline std::vector<Offender> Offenders(QWidget* root)
+{
+    std::vector<Offender> out;
+    // The captions the window paints itself, heard of while it is drawn once.
+    std::vector<std::pair<QString, int>> captions;
+    ui::SetBandCaptionObserver([&captions](const QString& text, int room) {
+        if (std::find(captions.begin(), captions.end(), std::pair(text, room)) == captions.end())
+            captions.emplace_back(text, room);
+    });
+    root->grab();
+    ui::SetBandCaptionObserver({});
+    for (const auto& [text, room] : captions) Measure(out, "band caption", text, ui::BandCaptionFont(), room + 1);
+    MeasureControl(out, root);
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (w->isVisibleTo(root) && !w->isWindow()) MeasureControl(out, w);
+    return out;
+}
+
+// A test failure for each offender of root, naming the page it was seen on.
+inline void ExpectTextsFit(QWidget* root, const std::string& page)
+{
+    for (const Offender& o : Offenders(root))
+        ADD_FAILURE() << "text wider than its box: " << page << " | " << o.control << " | " << o.language << " | \""
+                      << o.text.toStdString() << "\" | " << o.width << " px > " << o.room << " px";
+}
+
+}  // namespace textfit
