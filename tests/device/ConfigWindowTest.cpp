@@ -418,6 +418,7 @@ TEST_F(ConfigWindow, TimeBoxesTakeClicksArrowsAndDigits)
     auto* ntp = static_cast<CPageNtpParam*>(Page(kPageNtp));
     Press(ntp->Box(CPageNtpParam::IDC_MANUAL));
     ntp->SetSetupDate(2024, 2, 29);
+    ntp->Clock()->SetTime({8, 0, 0});  // the clock opens at the current time; typed digits join its hour
     Press(ntp->Clock(), QPoint(14, 12));
     Keys("15");
 
