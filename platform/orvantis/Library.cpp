@@ -825,7 +825,7 @@ struct Opening {
 // empty password: the password stays the platform's setting and is never handed on with a terminal.
 std::string CheckHello(const Opening& o, uint8_t* desc)
 {
-    if (o.bytes.size() < kHeaderSize + kHelloSize || (le::Get16(o.bytes.data() + 6) & kFlagResponse))
+    if (o.bytes.size() != kHeaderSize + kHelloSize || (le::Get16(o.bytes.data() + 6) & kFlagResponse))
         return "its HELLO is not one";
     const uint8_t* hello = o.bytes.data() + kHeaderSize;
     std::string user, password;

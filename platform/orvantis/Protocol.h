@@ -74,7 +74,8 @@ uint32_t MaxPayload(uint16_t type);
 constexpr size_t kNonceSize = 32;
 constexpr size_t kProofSize = 32;
 constexpr size_t kChallengeSize = 4 + kNonceSize;
-// HELLO: description[260] | u32 version | MAC[6] | u16 0 | user[32] | proof[32].
+// HELLO: description[260] | u32 version | MAC[6] | u16 0 | user[32] | proof[32], and nothing after the
+// proof (a longer HELLO is refused).
 constexpr size_t kHelloUserOffset = 272;
 constexpr size_t kHelloProvenSize = kHelloUserOffset + 32;
 constexpr size_t kHelloSize = kHelloProvenSize + kProofSize;

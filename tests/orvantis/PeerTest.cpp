@@ -77,11 +77,13 @@ TEST_F(PeerTest, OnlyTerminalsThatProveTheAccountAreTaken)
         const char* accountUser;   // the centre's account (empty: none set)
         const char* password;      // what the terminal proves
         bool taken;
+        size_t trailing = 0;       // bytes after the proof
     } cases[] = {
         {"right password", "kelvo", "kelvo", true},
         {"wrong password", "kelvo", "kelvo2", false},
         {"empty password", "kelvo", "", false},
         {"no account set at the centre", "", "kelvo", false},
+        {"32 bytes after a right proof", "kelvo", "kelvo", false, 32},
     };
     int id = 2000, from = 60;
     for (const Case& c : cases) {
@@ -89,7 +91,7 @@ TEST_F(PeerTest, OnlyTerminalsThatProveTheAccountAreTaken)
         ORVANTIS_ext_SetCentreAccount(c.accountUser, "kelvo");
         testing::internal::CaptureStderr();
         const std::string ip = Ip(++from);
-        FakeTerminal t(port_, ++id, ip, c.password);
+        FakeTerminal t(port_, ++id, ip, c.password, c.trailing);
         const bool accepted = t.Accepted();
         Frame f;
         const bool closed = !accepted && !t.Next(f, 2000);
