@@ -72,6 +72,7 @@ constexpr size_t kMaxQueuedBytes = 32u << 20;      // ... and the bytes they hol
 constexpr int64_t kPageWaitMs = 60000;             // a requested search page may come this late
 constexpr size_t kMaxPendingPages = 4096;
 constexpr int64_t kLogEveryMs = 10000;             // repeated complaints: one line per kind and period
+constexpr int kReplacedWaitMs = 5000;              // a replaced session's last callbacks may take this long
 
 // One diagnostic line on standard error, written whole.
 __attribute__((format(printf, 1, 2))) void Log(const char* fmt, ...)
@@ -197,14 +198,17 @@ void Unregister(uint64_t id);
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    // desc: the terminal's description from its HELLO (centre sessions).
-    Session(uint64_t id, bool centre, int fd, std::vector<uint8_t> readAhead, const uint8_t* desc = nullptr)
-        : id_(id), centre_(centre), link_(fd, std::move(readAhead))
+    // desc: the terminal's description from its HELLO, peer: its address (centre sessions).
+    Session(uint64_t id, bool centre, int fd, std::vector<uint8_t> readAhead, const uint8_t* desc = nullptr,
+            std::string peer = {})
+        : id_(id), centre_(centre), peer_(std::move(peer)), link_(fd, std::move(readAhead))
     {
         if (desc) std::memcpy(desc_, desc, kDeviceDescSize);
     }
 
     uint64_t Id() const { return id_; }
+    // Whether this is a terminal's centre session from the address.
+    bool CentreFrom(const std::string& peer) const { return centre_ && peer_ == peer; }
     // The number the next request will get at the earliest.
     uint32_t NextSeq() const { return nextSeq_; }
     void* Handle() const { return reinterpret_cast<void*>(uintptr_t(id_)); }
@@ -328,6 +332,7 @@ public:
         link_.SetFrameDeadline(frameMs);
         if (!AllThreads().Start([self] { self->DispatchLoop(); })) {
             Close();
+            DispatchEnded();
             return false;
         }
         if (!AllThreads().Start([self, heartbeatMs, deadMs] { self->ReadLoop(heartbeatMs, deadMs); })) {
@@ -343,13 +348,32 @@ public:
         usable_ = true;
     }
 
+    // Waits until the callback thread has run its last callback (the offline report of an online
+    // session among them) or ms have passed; false when the time ran out.
+    bool WaitCallbacksEnded(int ms)
+    {
+        std::unique_lock<std::mutex> lock(qmu_);
+        return spaceCv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return dispatchEnded_; });
+    }
+
     // A centre session whose terminal proved the account: the platform takes it online (or refuses
-    // it) on the callback thread, and the terminal gets the answer to its HELLO of helloSeq.
-    void Announce(uint32_t helloSeq)
+    // it) on the callback thread, and the terminal gets the answer to its HELLO of helloSeq. The
+    // sessions it replaced (closed already) have their offline reports delivered first, so the
+    // platform never counts one terminal twice.
+    void Announce(uint32_t helloSeq, std::vector<std::shared_ptr<Session>> replaced)
     {
         MarkUsable();
         auto self = shared_from_this();
-        Post([self, helloSeq] {
+        Post([self, helloSeq, replaced = std::move(replaced)] {
+            for (const auto& old : replaced)
+                if (!old->WaitCallbacksEnded(kReplacedWaitMs))
+                    LogLimited("replaced", "the replaced session of the terminal at %s is still in a callback",
+                               self->peer_.c_str());
+            {
+                // Replaced in turn, or gone, before the platform heard of it: nothing to report.
+                std::lock_guard<std::mutex> lock(self->mu_);
+                if (self->closed_) return;
+            }
             int r = 0;
             if (auto cb = gStatusCb.load()) {
                 CallbackScope scope;
@@ -445,7 +469,11 @@ private:
             {
                 std::unique_lock<std::mutex> lock(qmu_);
                 qcv_.wait(lock, [this] { return qEnd_ || !q_.empty(); });
-                if (q_.empty()) return;
+                if (q_.empty()) {
+                    dispatchEnded_ = true;
+                    spaceCv_.notify_all();
+                    return;
+                }
                 job = std::move(q_.front());
                 q_.pop_front();
                 run = !(job.data && qEnd_);
@@ -459,6 +487,13 @@ private:
                 spaceCv_.notify_all();
             }
         }
+    }
+
+    void DispatchEnded()
+    {
+        std::lock_guard<std::mutex> lock(qmu_);
+        dispatchEnded_ = true;
+        spaceCv_.notify_all();
     }
 
     void Complete(Frame& f)
@@ -728,6 +763,7 @@ private:
 
     uint64_t id_;
     bool centre_;
+    std::string peer_;
     Link link_;
     char desc_[kDeviceDescSize] = {};
     std::atomic<uint32_t> nextSeq_{1};
@@ -746,10 +782,11 @@ private:
 
     std::mutex qmu_;
     std::condition_variable qcv_;       // a job was queued or the session ended
-    std::condition_variable spaceCv_;   // a terminal's job finished or the session ended
+    std::condition_variable spaceCv_;   // a terminal's job finished, the session or its callbacks ended
     std::deque<Job> q_;
     size_t qData_ = 0, qBytes_ = 0;
     bool qEnd_ = false;
+    bool dispatchEnded_ = false;        // the callback thread has run its last job
 };
 
 // ---- registry -------------------------------------------------------------------------------------
@@ -763,9 +800,9 @@ std::unordered_map<uint64_t, std::shared_ptr<Session>>& Registry()
 std::atomic<uint64_t> gNextId{1};
 
 std::shared_ptr<Session> NewSession(bool centre, int fd, std::vector<uint8_t> readAhead = {},
-                                    const uint8_t* desc = nullptr)
+                                    const uint8_t* desc = nullptr, std::string peer = {})
 {
-    auto s = std::make_shared<Session>(gNextId++, centre, fd, std::move(readAhead), desc);
+    auto s = std::make_shared<Session>(gNextId++, centre, fd, std::move(readAhead), desc, std::move(peer));
     std::lock_guard<std::mutex> lock(gRegMu);
     Registry()[s->Id()] = s;
     return s;
@@ -878,6 +915,9 @@ int ReadOpening(Opening& o)
 }
 
 // Hands an opening that proved the account to a new session; the platform is told on its thread.
+// An address holds one centre session: a terminal that comes back (after a reboot, or with its old
+// link not yet found dead) replaces its earlier session, and one peer never holds more than one of
+// the platform's places.
 void StartCentreSession(Opening& o, const uint8_t* desc)
 {
     int fd = o.fd;
@@ -886,12 +926,19 @@ void StartCentreSession(Opening& o, const uint8_t* desc)
     ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     uint32_t helloSeq = le::Get32(o.bytes.data() + 8);
     Options opt = GetOptions();
-    auto s = NewSession(true, fd, {}, desc);
+    std::vector<std::shared_ptr<Session>> replaced;
+    for (auto& old : AllSessions())
+        if (old->CentreFrom(o.peer)) replaced.push_back(old);
+    for (auto& old : replaced) old->Close();
+    if (!replaced.empty())
+        LogLimited("replaced " + o.peer, "the terminal at %s opened a new session in place of its earlier one",
+                   o.peer.c_str());
+    auto s = NewSession(true, fd, {}, desc, o.peer);
     if (!s->Start(opt.heartbeatMs, opt.deadMs, opt.frameMs)) {
         LogLimited("no session", "the terminal at %s could not be served and was disconnected", o.peer.c_str());
         return;
     }
-    s->Announce(helloSeq);
+    s->Announce(helloSeq, std::move(replaced));
 }
 
 // Accepts connections, opens them with a challenge and checks their HELLO; ends when gWakeFd is

@@ -134,6 +134,35 @@ TEST_F(PeerTest, TheSimulatorsHelloCarriesNoPassword)
     ::close(fd);
 }
 
+TEST_F(PeerTest, ANewerProvenSessionFromAnAddressReplacesTheOlderOne)
+{
+    // Eleven sessions from one address, one after the other: each is taken (a terminal that
+    // rebooted is not refused), and the one before it is closed and reported offline before the
+    // new one is reported online, so one peer never holds two of the platform's slots.
+    std::vector<std::unique_ptr<FakeTerminal>> sessions;
+    for (int i = 0; i < 11; ++i) {
+        sessions.push_back(std::make_unique<FakeTerminal>(port_, 2050 + i, Ip(49)));
+        ASSERT_TRUE(sessions.back()->Accepted()) << i;
+    }
+    Frame f;
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(sessions[size_t(i)]->Next(f, 2000)) << i << " is still open";
+    FakeTerminal other(port_, 2070, Ip(50));
+    ASSERT_TRUE(other.Accepted()) << "another address keeps its own session";
+    ASSERT_TRUE(Recorder::Get().WaitFor([] { return Recorder::Get().status.size() >= 22; }));
+    std::lock_guard<std::mutex> lock(Recorder::Get().mu);
+    const auto& all = Recorder::Get().status;
+    std::vector<std::pair<int, int>> fromOneAddress;  // terminal id, status
+    for (const StatusReport& s : all)
+        if (s.deviceId != 2070) fromOneAddress.emplace_back(s.deviceId, s.status);
+    ASSERT_EQ(fromOneAddress.size(), 21u);
+    for (int i = 0; i < 11; ++i) {
+        EXPECT_EQ(fromOneAddress[size_t(2 * i)], std::make_pair(2050 + i, 1)) << i;
+        if (i < 10) {
+            EXPECT_EQ(fromOneAddress[size_t(2 * i + 1)], std::make_pair(2050 + i, 0)) << i;
+        }
+    }
+}
+
 TEST_F(PeerTest, ConnectionsInTheirOpeningAreFewShortAndCostNoThread)
 {
     const long threadsBefore = ProcStatus("Threads");
@@ -243,7 +272,7 @@ TEST_F(PeerTest, ATerminalThatCannotGetAThreadIsRefusedAndTheCentreGoesOn)
         std::vector<std::unique_ptr<FakeTerminal>> terminals;
         int refused = 0;
         for (int i = 0; i < 40; ++i) {
-            terminals.push_back(std::make_unique<FakeTerminal>(port, 2400 + i, Ip(48)));
+            terminals.push_back(std::make_unique<FakeTerminal>(port, 2400 + i, Ip(100 + i)));  // one per address
             if (!terminals.back()->Accepted()) ++refused;
         }
         if (refused == 0) _exit(12);  // the limit never bit: nothing was shown
