@@ -1316,18 +1316,29 @@ int ORVANTIS_LogonServer(const char* ip, int port, const char* user, const char*
     int fd = Connect(ip, port, o.connectMs);
     if (fd < 0) return ORV_CONNECT_ERROR;
     auto link = std::make_unique<Link>(fd);
-    Builder b;
-    b.Text(user ? user : "", 32).Text(password ? password : "", 32);
-    if (!link->Send(LOGON, 0, 1, b.Take())) return ORV_CONNECT_ERROR;
-    int64_t deadline = NowMs() + o.requestMs;
+    const int64_t deadline = NowMs() + o.requestMs;
+    auto failed = [](Link::ReadResult r) {
+        return r == Link::ReadResult::Timeout ? ORV_TIMEOUT
+               : r == Link::ReadResult::Closed ? ORV_CONNECT_ERROR
+                                               : ORV_RECV_DATA_ERROR;
+    };
+    // The terminal speaks first: its challenge, which the LOGON answers with the account's proof.
     Frame f;
+    auto r = link->Read(f, o.requestMs);
+    if (r != Link::ReadResult::Ok) return failed(r);
+    if (f.type != CHALLENGE || (f.flags & kFlagResponse) || f.payload.size() != kChallengeSize)
+        return ORV_RECV_DATA_ERROR;
+    Builder b;
+    b.Text(user ? user : "", kLogonProvenSize);
+    const std::string_view secret(password ? password : "", password ? strnlen(password, 63) : 0);
+    const auto proof = LogonProof(secret, f.payload.data() + 4, b.Data().data(), b.Size());
+    b.Bytes(proof.data(), proof.size());
+    if (!link->Send(LOGON, 0, 1, b.Take())) return ORV_CONNECT_ERROR;
     for (;;) {
         int left = int(deadline - NowMs());
         if (left <= 0) return ORV_TIMEOUT;
-        auto r = link->Read(f, left);
-        if (r == Link::ReadResult::Timeout) return ORV_TIMEOUT;
-        if (r == Link::ReadResult::Closed) return ORV_CONNECT_ERROR;
-        if (r == Link::ReadResult::Malformed) return ORV_RECV_DATA_ERROR;
+        r = link->Read(f, left);
+        if (r != Link::ReadResult::Ok) return failed(r);
         if (f.type == LOGON && (f.flags & kFlagResponse) && f.seq == 1) break;
     }
     int result = ResultOf(f);

@@ -104,19 +104,33 @@ uint32_t MaxPayload(uint16_t type)
     }
 }
 
-std::vector<uint8_t> HelloProof(std::string_view password, const uint8_t* nonce, const uint8_t* hello, size_t n)
+namespace {
+
+std::vector<uint8_t> Proof(const char* label, std::string_view password, const uint8_t* nonce, const uint8_t* bytes,
+                           size_t n)
 {
-    static constexpr char kLabel[] = "OVT1-HELLO";
-    std::string message(kLabel);
+    std::string message(label);
     message.append(reinterpret_cast<const char*>(nonce), kNonceSize);
-    message.append(reinterpret_cast<const char*>(hello), n);
+    message.append(reinterpret_cast<const char*>(bytes), n);
     std::vector<uint8_t> proof(kProofSize);
     unsigned len = 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
-    if (!::HMAC(EVP_sha256(), password.data(), int(password.size()), bytes, message.size(), proof.data(), &len) ||
+    const auto* data = reinterpret_cast<const unsigned char*>(message.data());
+    if (!::HMAC(EVP_sha256(), password.data(), int(password.size()), data, message.size(), proof.data(), &len) ||
         len != kProofSize)
         proof.assign(kProofSize, 0);
     return proof;
+}
+
+}  // namespace
+
+std::vector<uint8_t> HelloProof(std::string_view password, const uint8_t* nonce, const uint8_t* hello, size_t n)
+{
+    return Proof("OVT1-HELLO", password, nonce, hello, n);
+}
+
+std::vector<uint8_t> LogonProof(std::string_view password, const uint8_t* nonce, const uint8_t* logon, size_t n)
+{
+    return Proof("OVT1-LOGON", password, nonce, logon, n);
 }
 
 bool SameProof(const uint8_t* a, const uint8_t* b) { return CRYPTO_memcmp(a, b, kProofSize) == 0; }

@@ -9,7 +9,13 @@
 // A terminal's centre link starts with a challenge: the centre sends CHALLENGE (u32 protocol
 // version, 32 random bytes), the terminal answers with HELLO, whose last 32 bytes are
 // HelloProof(password of the centre account, the challenge, the HELLO bytes before the proof).
-// The password never travels, in the clear or hashed.
+// A logon connection (the platform to a terminal's logon port) opens the same way, the other way
+// round: the terminal sends CHALLENGE, the platform answers with LOGON, whose last 32 bytes are
+// LogonProof(password of the terminal account, the challenge, the LOGON bytes before the proof).
+// The two proofs carry different labels, so neither passes for the other, and each answers one
+// fresh challenge only: a captured HELLO or LOGON is worth nothing on another connection. A
+// terminal takes one LOGON per challenge; a refused one ends the connection. The password never
+// travels, in the clear or hashed.
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
@@ -82,6 +88,12 @@ constexpr size_t kHelloSize = kHelloProvenSize + kProofSize;
 // HMAC-SHA256 keyed by the password over "OVT1-HELLO", the challenge's nonce and the HELLO bytes
 // that precede the proof.
 std::vector<uint8_t> HelloProof(std::string_view password, const uint8_t* nonce, const uint8_t* hello, size_t n);
+// LOGON: user[32] | proof[32], nothing after the proof.
+constexpr size_t kLogonProvenSize = 32;
+constexpr size_t kLogonSize = kLogonProvenSize + kProofSize;
+// HMAC-SHA256 keyed by the password over "OVT1-LOGON", the challenge's nonce and the LOGON bytes
+// that precede the proof.
+std::vector<uint8_t> LogonProof(std::string_view password, const uint8_t* nonce, const uint8_t* logon, size_t n);
 // Compares two proofs in constant time.
 bool SameProof(const uint8_t* a, const uint8_t* b);
 // kNonceSize fresh random bytes; false when the system has none to give.

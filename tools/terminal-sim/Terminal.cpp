@@ -463,11 +463,20 @@ void Terminal::CentreLoop()
     }
 }
 
+bool Terminal::Challenge(Conn& c)
+{
+    if (!RandomNonce(c.nonce)) return false;
+    c.challenged = true;
+    return c.link->Send(CHALLENGE, 0, 0, Builder().U32(kProtocolVersion).Bytes(c.nonce, kNonceSize).Take());
+}
+
 void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
 {
     int64_t lastRecv = NowMs();
     int64_t lastResend = 0;
-    for (size_t next = 0;;) {
+    // A logon connection starts with the terminal's challenge, which the LOGON must answer.
+    const bool open = c->centre || Challenge(*c);
+    for (size_t next = 0; open;) {
         if (c->centre && NowMs() - lastResend >= 100) {
             ResendDue(c->link);
             lastResend = NowMs();
@@ -544,17 +553,24 @@ bool Terminal::Handle(Conn& c, Frame& f)
     Parser p(f.payload);
     switch (f.type) {
     case LOGON: {
-        std::string u = p.Text(32), pw = p.Text(32);
-        std::lock_guard<std::mutex> lock(mu_);
-        bool ok = p.Ok() && u == user_ && pw == password_;
+        // The proof of this connection's challenge, taken once: a refused LOGON ends the connection.
+        const std::string u = p.Text(kLogonProvenSize);
+        const uint8_t* proof = p.Bytes(kProofSize);
+        const bool whole = c.challenged && p.Ok() && p.Remaining() == 0;
+        c.challenged = false;
+        bool ok = false;
+        if (whole) {
+            std::lock_guard<std::mutex> lock(mu_);
+            const auto expected = LogonProof(password_, c.nonce, f.payload.data(), kLogonProvenSize);
+            const bool proven = SameProof(expected.data(), proof);
+            ok = proven && u == user_;
+        }
         c.loggedOn = ok;
-        Builder b;
-        b.U32(uint32_t(config_.heartbeatMs / 1000));
         Builder out;
-        out.I32(ok ? ORV_OK : ORV_USER_PASSWORD_ERROR).Bytes(b.Data().data(), b.Size());
+        out.I32(ok ? ORV_OK : ORV_USER_PASSWORD_ERROR).U32(uint32_t(config_.heartbeatMs / 1000));
         c.link->Send(f.type, kFlagResponse, f.seq, out.Take());
         Log("in", f.type, f.seq, ok ? "1" : "106");
-        return true;
+        return ok;
     }
     case LOGOFF:
         reply(ORV_OK);

@@ -92,6 +92,8 @@ private:
         std::shared_ptr<orv::proto::Link> link;
         bool centre = false;
         bool loggedOn = false;
+        bool challenged = false;                        // nonce awaits its LOGON (one per connection)
+        uint8_t nonce[orv::proto::kNonceSize] = {};
         uint64_t id = 0;
         // playback
         std::thread playback;
@@ -113,6 +115,8 @@ private:
     void CentreLoop();
     void AcceptLoop(int fd);
     void ServeConn(std::shared_ptr<Conn> c, std::vector<orv::proto::Frame> early = {});
+    // Opens a logon connection with the terminal's challenge; false when it could not be sent.
+    bool Challenge(Conn& c);
     // Handles one request; false closes the connection.
     bool Handle(Conn& c, orv::proto::Frame& f);
     std::string OpName(const orv::proto::Frame& f) const;
