@@ -15,11 +15,11 @@
 // Pages of a stored-data search are taken only while a request of ORVANTIS_ReadDataItem waits for
 // them.
 //
-// Threads. Every connection has its own reader thread and its own callback thread, so one
-// terminal's callbacks arrive in order, a slow callback holds up only its own terminal, and a
-// callback may call the library again for the same terminal. A terminal's callbacks queue up to a
-// small bound; beyond it the library reads nothing more from that terminal until the platform has
-// caught up. Discovery answers arrive on the calling thread. Blocking calls return 500 when the
+// Threads. Every connection has two threads of its own that read its frames and run its
+// callbacks, one callback at a time: one terminal's callbacks arrive in order, a slow callback
+// holds up only its own terminal, and a callback may call the library again for the same terminal
+// (the other thread reads the answer). A terminal's callbacks queue up to a small bound; beyond it
+// the library reads nothing more from that terminal until the platform has caught up. Discovery answers arrive on the calling thread. Blocking calls return 500 when the
 // terminal does not answer in time.
 //
 // Lifetime. ORVANTIS_Init returns before any callback. ORVANTIS_UnInit closes every connection,

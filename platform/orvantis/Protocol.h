@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/uio.h>
@@ -104,15 +105,44 @@ std::string TypeName(uint16_t type);
 // The message type of a log name, 0 when unknown.
 uint16_t TypeFromName(std::string_view name);
 
+// An allocator whose elements start uninitialised: a buffer that receives bytes is not zeroed
+// first.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(const UninitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+// Bytes received from the network.
+using Bytes = std::vector<uint8_t, UninitAllocator<uint8_t>>;
+
 struct Frame {
     uint16_t type = 0;
     uint16_t flags = 0;
     uint32_t seq = 0;
-    std::vector<uint8_t> payload;
+    Bytes payload;
 };
 
 // Serialises a frame.
-std::vector<uint8_t> BuildFrame(uint16_t type, uint16_t flags, uint32_t seq, const std::vector<uint8_t>& payload);
+std::vector<uint8_t> BuildFrame(uint16_t type, uint16_t flags, uint32_t seq, const uint8_t* payload, size_t n);
+inline std::vector<uint8_t> BuildFrame(uint16_t type, uint16_t flags, uint32_t seq, const std::vector<uint8_t>& payload)
+{
+    return BuildFrame(type, flags, seq, payload.data(), payload.size());
+}
 
 enum class HeaderCheck { Ok, BadMagic, TooLong };
 // Parses the 16-byte header; on Ok fills type, flags, seq and *length.
@@ -149,7 +179,8 @@ private:
 class Parser {
 public:
     Parser(const uint8_t* p, size_t n) : p_(p), n_(n) {}
-    explicit Parser(const std::vector<uint8_t>& v) : p_(v.data()), n_(v.size()) {}
+    template <class V>
+    explicit Parser(const V& v) : p_(v.data()), n_(v.size()) {}
     uint8_t U8();
     uint16_t U16();
     uint32_t U32();
@@ -180,7 +211,8 @@ struct Piece {
 
 // A connected stream socket with whole-frame sends (thread-safe) and frame reads (one reader).
 // Reads go through a small read-ahead buffer, so a frame's header and short frames cost one
-// receive; payloads larger than the buffer are received straight into the frame.
+// receive; the rest of a larger payload is received straight into the frame's buffer (not zeroed
+// first) by blocking receives bounded by the frame deadline.
 class Link {
 public:
     explicit Link(int fd) : fd_(fd) {}
@@ -216,6 +248,9 @@ private:
     // Receives once into p (up to n bytes) before the deadline; 0 when the connection is gone or
     // the deadline passed.
     size_t ReceiveSome(uint8_t* p, size_t n, int64_t deadline);
+    // Receives into p until n bytes came or the deadline passed; how many came (0: the connection
+    // is gone or the deadline passed first).
+    size_t ReceiveAll(uint8_t* p, size_t n, int64_t deadline);
     // Receives once into the read-ahead buffer; false when the connection is gone or the deadline passed.
     bool Fill(int64_t deadline);
     bool WriteAll(iovec* iov, int count);
@@ -223,6 +258,7 @@ private:
     int frameMs_ = kFrameDeadlineMs;
     std::vector<uint8_t> rbuf_;   // read-ahead: bytes [rpos_, rend_) are received but not used
     size_t rpos_ = 0, rend_ = 0;
+    int64_t rcvTimeoutMs_ = 0;    // the socket's receive time-out as last set (0: none)
     std::mutex sendMu_;
     std::atomic<int64_t> lastSendMs_{0};
 };

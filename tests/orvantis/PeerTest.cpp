@@ -179,7 +179,7 @@ TEST_F(PeerTest, ALogonProvesTheAccountAndACapturedOneIsWorthNothing)
         link.Send(CHALLENGE, 0, 0, Builder().U32(kProtocolVersion).Bytes(nonce, kNonceSize).Take());
         Frame f;
         if (link.Read(f, 3000) != Link::ReadResult::Ok || f.type != LOGON) return;
-        captured = BuildFrame(f.type, f.flags, f.seq, f.payload);
+        captured = BuildFrame(f.type, f.flags, f.seq, f.payload.data(), f.payload.size());
         link.Send(LOGON, kFlagResponse, f.seq, Builder().I32(ORV_USER_PASSWORD_ERROR).U32(0).Take());
     });
     void* h = nullptr;
