@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -114,8 +115,17 @@ double P99(std::vector<int64_t> v)
 
 struct Round {
     double perSecond = 0, p99Ms = 0;
+    double cpuUs = 0;  // the process's processor time per event, user and system
     bool complete = true;
 };
+
+// The process's processor time so far, in microseconds (every thread, user and system).
+double CpuUs()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
 
 bool ReceiveAll(int fd, void* p, size_t n) { return ::recv(fd, p, n, MSG_WAITALL) == ssize_t(n); }
 
@@ -192,11 +202,13 @@ Round ThroughLibrary(const testnet::TestNet& net, int port, double seconds)
     Collect();
     gEvents = 0;
     std::atomic<long> sent{0};
+    const double cpu = CpuUs();
     const int64_t start = NowUs();
     RunSenders(fds, seconds, sent);
     for (int i = 0; i < 200 && gEvents < sent; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     Round r;
     r.perSecond = double(gEvents) / (double(NowUs() - start) / 1e6);
+    r.cpuUs = (CpuUs() - cpu) / double(std::max<long>(1, gEvents));
     r.p99Ms = P99(Collect());
     r.complete = gEvents == sent;
     for (int fd : fds) ::close(fd);
@@ -235,10 +247,12 @@ Round Baseline(const std::string& centre, double seconds)
         });
     }
     std::atomic<long> sent{0};
+    const double cpu = CpuUs();
     const int64_t start = NowUs();
     RunSenders(fds, seconds, sent);
     Round r;
     r.perSecond = double(received) / (double(NowUs() - start) / 1e6);
+    r.cpuUs = (CpuUs() - cpu) / double(std::max<long>(1, received));
     for (int fd : fds) ::shutdown(fd, SHUT_RDWR);
     for (auto& t : readers) t.join();
     for (int fd : fds) ::close(fd);
@@ -309,7 +323,7 @@ int main(int argc, char** argv)
                 "baseline: %d plain loopback TCP connections, a bare reader per connection taking each frame "
                 "with blocking whole receives and answering\n",
                 kTerminals);
-    std::vector<double> libRate, libP99, baseRate, baseP99, simRate, simP99, rateRatio, p99Ratio, simRatio;
+    std::vector<double> libRate, libP99, baseRate, baseP99, simRate, simP99, rateRatio, p99Ratio, simRatio, cpuRatio;
     bool lost = false;
     for (int r = 0; r < rounds; ++r) {
         const Round l = ThroughLibrary(net, port, seconds);
@@ -329,16 +343,22 @@ int main(int argc, char** argv)
         rateRatio.push_back(l.perSecond / b.perSecond);
         p99Ratio.push_back(l.p99Ms / std::max(b.p99Ms, 1e-3));
         simRatio.push_back(m.perSecond / b.perSecond);
+        cpuRatio.push_back(l.cpuUs / std::max(b.cpuUs, 1e-3));
+        std::printf("round %d: library %.0f events/s, %.1f us of processor time per event; baseline %.0f frames/s, "
+                    "%.1f us per frame\n",
+                    r + 1, l.perSecond, l.cpuUs, b.perSecond, b.cpuUs);
     }
     ORVANTIS_UnInit();
     s.Stop();
     const Stats lr = Of(libRate), lp = Of(libP99), br = Of(baseRate), bp = Of(baseP99), mr = Of(simRate),
-                mp = Of(simP99), rr = Of(rateRatio), pr = Of(p99Ratio), sr = Of(simRatio);
+                mp = Of(simP99), rr = Of(rateRatio), pr = Of(p99Ratio), sr = Of(simRatio), cr = Of(cpuRatio);
     std::printf("library : %8.0f / %8.0f events/s, p99 %6.2f / %6.2f ms (min / median)\n", lr.min, lr.median, lp.min,
                 lp.median);
     std::printf("baseline: %8.0f / %8.0f frames/s, p99 %6.2f / %6.2f ms\n", br.min, br.median, bp.min, bp.median);
     std::printf("ratio   : throughput %.2f / %.2f, p99 latency %.2f / %.2f (library / baseline, min / median)\n",
                 rr.min, rr.median, pr.min, pr.median);
+    std::printf("processor time per event (senders included): %.2f / %.2f of the baseline's (min / median)\n", cr.min,
+                cr.median);
     std::printf("simulator's terminals through the library (information): %.0f / %.0f events/s, p99 %.2f / %.2f ms, "
                 "throughput %.2f / %.2f of the baseline\n",
                 mr.min, mr.median, mp.min, mp.median, sr.min, sr.median);
