@@ -237,6 +237,8 @@ public:
     void Shutdown();
     // True when the peer has closed its side or the connection failed (unread data may remain).
     bool PeerGone() const;
+    // True when bytes already received wait to be read (the next Read returns without waiting).
+    bool Buffered() const { return rpos_ < rend_; }
     // How long one frame may take to arrive once its first byte came (default kFrameDeadlineMs).
     void SetFrameDeadline(int ms) { frameMs_ = ms; }
     int64_t LastSendMs() const { return lastSendMs_; }

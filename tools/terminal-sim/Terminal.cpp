@@ -500,11 +500,10 @@ void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
         if (f.flags & kFlagResponse) {
             if (f.type == EVENT) {
                 const int result = f.payload.size() >= 4 ? le::GetI32(f.payload.data()) : -1;
-                if (c->centre) {
-                    Confirmed(c->link, f.seq, result);
-                    ResendDue(c->link);  // the next waiting event takes the room at once
-                }
+                if (c->centre) Confirmed(c->link, f.seq, result);
                 Log("in", EVENT, f.seq, std::to_string(result));
+                // The next waiting event takes the room at once, after the answers already here.
+                if (c->centre && !c->link->Buffered()) ResendDue(c->link);
             }
             continue;
         }
