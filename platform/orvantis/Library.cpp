@@ -2,11 +2,16 @@
 //
 // Ownership and threads. Every connection is a Session held by shared_ptr in one registry keyed by
 // a session number that never repeats; handles carry that number, never a pointer, so a stale
-// handle finds nothing. Each session has a reader thread (reads frames, completes waiting calls,
-// queues callbacks) and a callback thread that runs its callbacks in arrival order. Waiting calls
-// block on the session's condition variable until their response, the session's end or their
-// time-out. Every thread the library starts is counted; ORVANTIS_UnInit closes all sessions and
-// waits for the count to reach zero, so no callback runs after it returns.
+// handle finds nothing. Each session has two threads that share two roles: the reader (reads
+// frames, completes waiting calls, queues callbacks) and the runner (runs the queued callbacks one
+// at a time, in arrival order). The thread that read a frame runs its callback itself when no
+// callback is running, and takes up reading again after it: a terminal's event is answered
+// without waking another thread. While it runs a callback, the other thread takes up reading as
+// soon as a call waits for an answer from that terminal, or once the callback has run for
+// kReaderVacantMs (it looks that often); it runs queued callbacks only while the first one reads. Waiting calls block on the session's condition
+// variable until their response, the session's end or their time-out. Every thread the library
+// starts is counted; ORVANTIS_UnInit closes all sessions and waits for the count to reach zero, so
+// no callback runs after it returns.
 //
 // The centre listener is one thread that also carries every connection still in its opening
 // (challenge sent, HELLO not yet whole): those cost a small buffer and no thread, are capped in
@@ -72,6 +77,8 @@ constexpr size_t kMaxQueuedBytes = 32u << 20;      // ... and the bytes they hol
 constexpr int64_t kPageWaitMs = 60000;             // a requested search page may come this late
 constexpr size_t kMaxPendingPages = 4096;
 constexpr int64_t kLogEveryMs = 10000;             // repeated complaints: one line per kind and period
+constexpr int kReplacedWaitMs = 5000;              // a replaced session's last callbacks may take this long
+constexpr int64_t kReaderVacantMs = 100;           // reading pauses about this long at most for a callback
 
 // One diagnostic line on standard error, written whole.
 __attribute__((format(printf, 1, 2))) void Log(const char* fmt, ...)
@@ -197,14 +204,17 @@ void Unregister(uint64_t id);
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    // desc: the terminal's description from its HELLO (centre sessions).
-    Session(uint64_t id, bool centre, int fd, std::vector<uint8_t> readAhead, const uint8_t* desc = nullptr)
-        : id_(id), centre_(centre), link_(fd, std::move(readAhead))
+    // desc: the terminal's description from its HELLO, peer: its address (centre sessions).
+    Session(uint64_t id, bool centre, int fd, std::vector<uint8_t> readAhead, const uint8_t* desc = nullptr,
+            std::string peer = {})
+        : id_(id), centre_(centre), peer_(std::move(peer)), link_(fd, std::move(readAhead))
     {
         if (desc) std::memcpy(desc_, desc, kDeviceDescSize);
     }
 
     uint64_t Id() const { return id_; }
+    // Whether this is a terminal's centre session from the address.
+    bool CentreFrom(const std::string& peer) const { return centre_ && peer_ == peer; }
     // The number the next request will get at the earliest.
     uint32_t NextSeq() const { return nextSeq_; }
     void* Handle() const { return reinterpret_cast<void*>(uintptr_t(id_)); }
@@ -240,6 +250,7 @@ public:
             async_.erase(seq);
             return ORV_BREAK_LINK;
         }
+        WantReader();
         std::unique_lock<std::mutex> lock(mu_);
         cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return w->done || closed_; });
         pending_.erase(seq);
@@ -254,6 +265,7 @@ public:
     // Waits for an async waiter registered by Call; 1, 84 or 500.
     int WaitAsync(uint32_t seq, const std::shared_ptr<Waiter>& w, int timeoutMs)
     {
+        WantReader();
         std::unique_lock<std::mutex> lock(mu_);
         cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return w->done || closed_; });
         async_.erase(seq);
@@ -261,18 +273,19 @@ public:
         return closed_ ? ORV_BREAK_LINK : ORV_TIMEOUT;
     }
 
-    // Runs fn on the session's callback thread, after everything queued before it.
+    // Runs fn as the session's next callback, after everything queued before it.
     void Post(std::function<void()> fn)
     {
         std::lock_guard<std::mutex> lock(qmu_);
         if (qEnd_) return;
         q_.push_back({std::move(fn), 0, false});
-        qcv_.notify_one();
+        if (!running_) qcv_.notify_all();
     }
 
-    // Like Post, for the content of a frame the terminal sent (bytes: what it holds). Waits while
-    // the queue is full, so the reader reads no further; such jobs are dropped, not run, once the
-    // session has ended. False when the session ended first.
+    // Like Post, for the content of a frame the terminal sent (bytes: what it holds); called by the
+    // reader, which runs it itself when no callback is running. Waits while the queue is full, so
+    // the reader reads no further; such jobs are dropped, not run, once the session has ended.
+    // False when the session ended first.
     bool PostData(std::function<void()> fn, size_t bytes)
     {
         std::unique_lock<std::mutex> lock(qmu_);
@@ -281,13 +294,13 @@ public:
         };
         // While waiting, a terminal that hangs up is still noticed: its session ends and what it
         // queued is dropped.
-        while (!spaceCv_.wait_for(lock, std::chrono::milliseconds(200), room))
+        if (!room() && !running_) qcv_.notify_all();
+        while (!WaitSpace(lock, room))
             if (link_.PeerGone()) return false;
         if (qEnd_) return false;
         q_.push_back({std::move(fn), bytes, true});
         ++qData_;
         qBytes_ += bytes;
-        qcv_.notify_one();
         return true;
     }
 
@@ -317,22 +330,21 @@ public:
         }
         std::lock_guard<std::mutex> lock(qmu_);
         qEnd_ = true;
-        qcv_.notify_one();
+        qcv_.notify_all();
         spaceCv_.notify_all();
     }
 
-    // Starts the callback and reader threads; false (the session closed) when one cannot be made.
+    // Starts the session's two threads; false (the session closed) when one cannot be made.
     bool Start(int heartbeatMs, int deadMs, int frameMs)
     {
         auto self = shared_from_this();
         link_.SetFrameDeadline(frameMs);
-        if (!AllThreads().Start([self] { self->DispatchLoop(); })) {
-            Close();
-            return false;
-        }
-        if (!AllThreads().Start([self, heartbeatMs, deadMs] { self->ReadLoop(heartbeatMs, deadMs); })) {
-            Close();
-            return false;
+        lastRecv_ = NowMs();
+        for (int i = 0; i < 2; ++i) {
+            if (!AllThreads().Start([self, heartbeatMs, deadMs] { self->WorkLoop(heartbeatMs, deadMs); })) {
+                Close();
+                return false;
+            }
         }
         return true;
     }
@@ -343,13 +355,35 @@ public:
         usable_ = true;
     }
 
+    // Waits until the closed session has run its last callback (the offline report of an online
+    // session among them) or ms have passed; false when the time ran out.
+    bool WaitCallbacksEnded(int ms)
+    {
+        std::unique_lock<std::mutex> lock(qmu_);
+        ++spaceWaiters_;
+        const bool ended = spaceCv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return CallbacksEnded(); });
+        --spaceWaiters_;
+        return ended;
+    }
+
     // A centre session whose terminal proved the account: the platform takes it online (or refuses
-    // it) on the callback thread, and the terminal gets the answer to its HELLO of helloSeq.
-    void Announce(uint32_t helloSeq)
+    // it) in a callback, and the terminal gets the answer to its HELLO of helloSeq. The
+    // sessions it replaced (closed already) have their offline reports delivered first, so the
+    // platform never counts one terminal twice.
+    void Announce(uint32_t helloSeq, std::vector<std::shared_ptr<Session>> replaced)
     {
         MarkUsable();
         auto self = shared_from_this();
-        Post([self, helloSeq] {
+        Post([self, helloSeq, replaced = std::move(replaced)] {
+            for (const auto& old : replaced)
+                if (!old->WaitCallbacksEnded(kReplacedWaitMs))
+                    LogLimited("replaced", "the replaced session of the terminal at %s is still in a callback",
+                               self->peer_.c_str());
+            {
+                // Replaced in turn, or gone, before the platform heard of it: nothing to report.
+                std::lock_guard<std::mutex> lock(self->mu_);
+                if (self->closed_) return;
+            }
             int r = 0;
             if (auto cb = gStatusCb.load()) {
                 CallbackScope scope;
@@ -414,6 +448,7 @@ public:
     // Waits for an upgrade message; false when the session ended or the time ran out.
     bool NextUpgradeMsg(int* code, int64_t deadline)
     {
+        WantReader();
         std::unique_lock<std::mutex> lock(mu_);
         while (upgradeMsgs.empty() && !closed_) {
             int64_t left = deadline - NowMs();
@@ -437,26 +472,85 @@ private:
         int64_t until;
     };
 
-    void DispatchLoop()
+    bool CallbacksEnded() const { return qEnd_ && q_.empty() && !running_; }
+
+    // Waits (under lock) up to 200 ms for room in the queue; the final room() value.
+    template <class Pred>
+    bool WaitSpace(std::unique_lock<std::mutex>& lock, Pred room)
     {
+        ++spaceWaiters_;
+        const bool ok = spaceCv_.wait_for(lock, std::chrono::milliseconds(200), room);
+        --spaceWaiters_;
+        return ok;
+    }
+
+    // A call waits for a frame from the terminal: a thread takes up reading if none does.
+    void WantReader()
+    {
+        std::lock_guard<std::mutex> lock(qmu_);
+        if (reading_ || readerWanted_) return;
+        readerWanted_ = true;
+        qcv_.notify_all();
+    }
+
+    // Each of the session's two threads: runs queued callbacks while no other thread does, and
+    // reads while no other thread does (after a callback that ran long or when a call waits for
+    // an answer, also while the other thread runs callbacks).
+    void WorkLoop(int heartbeatMs, int deadMs)
+    {
+        std::unique_lock<std::mutex> lock(qmu_);
         for (;;) {
-            Job job;
-            bool run;
-            {
-                std::unique_lock<std::mutex> lock(qmu_);
-                qcv_.wait(lock, [this] { return qEnd_ || !q_.empty(); });
-                if (q_.empty()) return;
-                job = std::move(q_.front());
-                q_.pop_front();
-                run = !(job.data && qEnd_);
+            if (!running_ && !q_.empty()) {
+                running_ = true;
+                RunQueued(lock);
+                running_ = false;
+                if (spaceWaiters_) spaceCv_.notify_all();
+                continue;
             }
+            if (CallbacksEnded()) {
+                qcv_.notify_all();  // the other thread may wait for this end
+                return;
+            }
+            const int64_t now = NowMs();
+            const bool mayRead = !reading_ && !readEnded_ && !qEnd_;
+            if (mayRead && (!running_ || readerWanted_ || now - vacantSince_ >= kReaderVacantMs)) {
+                reading_ = true;
+                readerWanted_ = false;
+                lock.unlock();
+                const bool more = ReadOne(heartbeatMs, deadMs);
+                lock.lock();
+                reading_ = false;
+                vacantSince_ = NowMs();
+                if (!more) {
+                    readEnded_ = true;
+                    lock.unlock();
+                    Close();
+                    lock.lock();
+                }
+                continue;
+            }
+            // Nothing to do now: look again when a job or a call wants this thread, and in any case
+            // after kReaderVacantMs (the other thread may have gone into a long callback).
+            if (readEnded_ || qEnd_) qcv_.wait(lock);
+            else qcv_.wait_for(lock, std::chrono::milliseconds(kReaderVacantMs));
+        }
+    }
+
+    // Runs the queued callbacks in order until none is left (under lock, released around each).
+    void RunQueued(std::unique_lock<std::mutex>& lock)
+    {
+        while (!q_.empty()) {
+            Job job = std::move(q_.front());
+            q_.pop_front();
+            const bool run = !(job.data && qEnd_);
+            lock.unlock();
             if (run) job.fn();
             job.fn = nullptr;
+            lock.lock();
             if (job.data) {
-                std::lock_guard<std::mutex> lock(qmu_);
                 --qData_;
                 qBytes_ -= job.bytes;
-                spaceCv_.notify_all();
+                if (spaceWaiters_) spaceCv_.notify_all();
             }
         }
     }
@@ -502,31 +596,29 @@ private:
         return false;
     }
 
-    void ReadLoop(int heartbeatMs, int deadMs)
+    // Reads and handles one frame, or waits for one up to a heartbeat's time; false ends the
+    // connection. Only the thread that holds the reader's role calls it.
+    bool ReadOne(int heartbeatMs, int deadMs)
     {
-        int64_t lastRecv = NowMs();
-        Frame f;  // kept across frames so its payload buffer is reused
-        for (;;) {
-            if (f.payload.capacity() == 0) f.payload = TakeBuffer();
-            auto r = link_.Read(f, std::min(heartbeatMs, 1000));
-            int64_t now = NowMs();
-            if (r == Link::ReadResult::Timeout) {
-                if (now - lastRecv >= deadMs) break;
-                if (now - link_.LastSendMs() >= heartbeatMs) link_.Send(HEARTBEAT, 0, 0, {});
-                continue;
-            }
-            if (r != Link::ReadResult::Ok) {
-                if (r == Link::ReadResult::Malformed) LogLimited("malformed", "malformed frame, connection closed");
-                break;
-            }
-            lastRecv = now;
-            if (f.flags & kFlagResponse) {
-                Complete(f);
-                continue;
-            }
-            if (!HandleFrame(f)) break;
+        Frame& f = readFrame_;  // kept across frames so its payload buffer is reused
+        if (f.payload.capacity() == 0) f.payload = TakeBuffer();
+        auto r = link_.Read(f, std::min(heartbeatMs, 1000));
+        int64_t now = NowMs();
+        if (r == Link::ReadResult::Timeout) {
+            if (now - lastRecv_ >= deadMs) return false;
+            if (now - link_.LastSendMs() >= heartbeatMs) link_.Send(HEARTBEAT, 0, 0, {});
+            return true;
         }
-        Close();
+        if (r != Link::ReadResult::Ok) {
+            if (r == Link::ReadResult::Malformed) LogLimited("malformed", "malformed frame, connection closed");
+            return false;
+        }
+        lastRecv_ = now;
+        if (f.flags & kFlagResponse) {
+            Complete(f);
+            return true;
+        }
+        return HandleFrame(f);
     }
 
     // One unsolicited or async frame; false ends the connection.
@@ -570,7 +662,7 @@ private:
                 LogLimited("stream block", "stream block with inconsistent length dropped");
                 return true;
             }
-            auto data = std::make_shared<std::vector<uint8_t>>(std::move(f.payload));
+            auto data = std::make_shared<Bytes>(std::move(f.payload));
             size_t bytes = data->size();
             const uint32_t seq = f.seq;
             PostData([self, data, seq] {
@@ -646,13 +738,13 @@ private:
 
     struct EventItem {
         std::array<uint8_t, kDeviceEventSize> event{};
-        std::vector<uint8_t> payload;
+        Bytes payload;
         size_t pictureOffset = 0;
     };
 
-    // Payload buffers of event frames travel to the callback thread and come back, so a stream of
-    // large events does not allocate (and fault in) fresh memory per event.
-    std::vector<uint8_t> TakeBuffer()
+    // Payload buffers of event frames travel to the callback and come back, so a stream of large
+    // events does not allocate (and fault in) fresh memory per event.
+    Bytes TakeBuffer()
     {
         std::lock_guard<std::mutex> lock(poolMu_);
         if (pool_.empty()) return {};
@@ -660,7 +752,7 @@ private:
         pool_.pop_back();
         return b;
     }
-    void GiveBack(std::vector<uint8_t> b)
+    void GiveBack(Bytes b)
     {
         constexpr size_t kPoolBuffers = 4, kPoolBufferBytes = 4u << 20;
         if (b.capacity() == 0 || b.capacity() > kPoolBufferBytes) return;
@@ -728,6 +820,7 @@ private:
 
     uint64_t id_;
     bool centre_;
+    std::string peer_;
     Link link_;
     char desc_[kDeviceDescSize] = {};
     std::atomic<uint32_t> nextSeq_{1};
@@ -742,14 +835,24 @@ private:
     std::deque<PendingPage> pages_;
 
     std::mutex poolMu_;
-    std::vector<std::vector<uint8_t>> pool_;
+    std::vector<Bytes> pool_;
+
+    // The reader's own state: only the thread in the reader's role touches it.
+    Frame readFrame_;
+    int64_t lastRecv_ = 0;
 
     std::mutex qmu_;
-    std::condition_variable qcv_;       // a job was queued or the session ended
-    std::condition_variable spaceCv_;   // a terminal's job finished or the session ended
+    std::condition_variable qcv_;       // a job was queued, a reader is wanted or the session ended
+    std::condition_variable spaceCv_;   // a terminal's job finished, the session or its callbacks ended
     std::deque<Job> q_;
     size_t qData_ = 0, qBytes_ = 0;
     bool qEnd_ = false;
+    bool reading_ = false;              // a thread holds the reader's role
+    bool running_ = false;              // a thread runs callbacks
+    bool readerWanted_ = false;         // a call waits for the terminal's answer
+    bool readEnded_ = false;            // the connection ended: nothing more to read
+    int64_t vacantSince_ = 0;           // when the reader's role was last given up
+    int spaceWaiters_ = 0;              // threads waiting on spaceCv_
 };
 
 // ---- registry -------------------------------------------------------------------------------------
@@ -763,9 +866,9 @@ std::unordered_map<uint64_t, std::shared_ptr<Session>>& Registry()
 std::atomic<uint64_t> gNextId{1};
 
 std::shared_ptr<Session> NewSession(bool centre, int fd, std::vector<uint8_t> readAhead = {},
-                                    const uint8_t* desc = nullptr)
+                                    const uint8_t* desc = nullptr, std::string peer = {})
 {
-    auto s = std::make_shared<Session>(gNextId++, centre, fd, std::move(readAhead), desc);
+    auto s = std::make_shared<Session>(gNextId++, centre, fd, std::move(readAhead), desc, std::move(peer));
     std::lock_guard<std::mutex> lock(gRegMu);
     Registry()[s->Id()] = s;
     return s;
@@ -825,7 +928,7 @@ struct Opening {
 // empty password: the password stays the platform's setting and is never handed on with a terminal.
 std::string CheckHello(const Opening& o, uint8_t* desc)
 {
-    if (o.bytes.size() < kHeaderSize + kHelloSize || (le::Get16(o.bytes.data() + 6) & kFlagResponse))
+    if (o.bytes.size() != kHeaderSize + kHelloSize || (le::Get16(o.bytes.data() + 6) & kFlagResponse))
         return "its HELLO is not one";
     const uint8_t* hello = o.bytes.data() + kHeaderSize;
     std::string user, password;
@@ -878,6 +981,9 @@ int ReadOpening(Opening& o)
 }
 
 // Hands an opening that proved the account to a new session; the platform is told on its thread.
+// An address holds one centre session: a terminal that comes back (after a reboot, or with its old
+// link not yet found dead) replaces its earlier session, and one peer never holds more than one of
+// the platform's places.
 void StartCentreSession(Opening& o, const uint8_t* desc)
 {
     int fd = o.fd;
@@ -886,12 +992,19 @@ void StartCentreSession(Opening& o, const uint8_t* desc)
     ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     uint32_t helloSeq = le::Get32(o.bytes.data() + 8);
     Options opt = GetOptions();
-    auto s = NewSession(true, fd, {}, desc);
+    std::vector<std::shared_ptr<Session>> replaced;
+    for (auto& old : AllSessions())
+        if (old->CentreFrom(o.peer)) replaced.push_back(old);
+    for (auto& old : replaced) old->Close();
+    if (!replaced.empty())
+        LogLimited("replaced " + o.peer, "the terminal at %s opened a new session in place of its earlier one",
+                   o.peer.c_str());
+    auto s = NewSession(true, fd, {}, desc, o.peer);
     if (!s->Start(opt.heartbeatMs, opt.deadMs, opt.frameMs)) {
         LogLimited("no session", "the terminal at %s could not be served and was disconnected", o.peer.c_str());
         return;
     }
-    s->Announce(helloSeq);
+    s->Announce(helloSeq, std::move(replaced));
 }
 
 // Accepts connections, opens them with a challenge and checks their HELLO; ends when gWakeFd is
@@ -1269,18 +1382,29 @@ int ORVANTIS_LogonServer(const char* ip, int port, const char* user, const char*
     int fd = Connect(ip, port, o.connectMs);
     if (fd < 0) return ORV_CONNECT_ERROR;
     auto link = std::make_unique<Link>(fd);
-    Builder b;
-    b.Text(user ? user : "", 32).Text(password ? password : "", 32);
-    if (!link->Send(LOGON, 0, 1, b.Take())) return ORV_CONNECT_ERROR;
-    int64_t deadline = NowMs() + o.requestMs;
+    const int64_t deadline = NowMs() + o.requestMs;
+    auto failed = [](Link::ReadResult r) {
+        return r == Link::ReadResult::Timeout ? ORV_TIMEOUT
+               : r == Link::ReadResult::Closed ? ORV_CONNECT_ERROR
+                                               : ORV_RECV_DATA_ERROR;
+    };
+    // The terminal speaks first: its challenge, which the LOGON answers with the account's proof.
     Frame f;
+    auto r = link->Read(f, o.requestMs);
+    if (r != Link::ReadResult::Ok) return failed(r);
+    if (f.type != CHALLENGE || (f.flags & kFlagResponse) || f.payload.size() != kChallengeSize)
+        return ORV_RECV_DATA_ERROR;
+    Builder b;
+    b.Text(user ? user : "", kLogonProvenSize);
+    const std::string_view secret(password ? password : "", password ? strnlen(password, 63) : 0);
+    const auto proof = LogonProof(secret, f.payload.data() + 4, b.Data().data(), b.Size());
+    b.Bytes(proof.data(), proof.size());
+    if (!link->Send(LOGON, 0, 1, b.Take())) return ORV_CONNECT_ERROR;
     for (;;) {
         int left = int(deadline - NowMs());
         if (left <= 0) return ORV_TIMEOUT;
-        auto r = link->Read(f, left);
-        if (r == Link::ReadResult::Timeout) return ORV_TIMEOUT;
-        if (r == Link::ReadResult::Closed) return ORV_CONNECT_ERROR;
-        if (r == Link::ReadResult::Malformed) return ORV_RECV_DATA_ERROR;
+        r = link->Read(f, left);
+        if (r != Link::ReadResult::Ok) return failed(r);
         if (f.type == LOGON && (f.flags & kFlagResponse) && f.seq == 1) break;
     }
     int result = ResultOf(f);

@@ -10,14 +10,16 @@
 // Terminals. A terminal connecting to the centre is taken only when its HELLO proves that it knows
 // the centre account (ORVANTIS_ext_SetCentreAccount) by answering a fresh challenge; the password
 // never travels. Until then it costs no thread; connections that have not finished their HELLO
-// are few and short-lived. Pages of a stored-data search are taken only while a request of
-// ORVANTIS_ReadDataItem waits for them.
+// are few and short-lived. One address holds one centre session: a newer proven one (a terminal
+// that came back) replaces the older, whose offline report comes before the new online report.
+// Pages of a stored-data search are taken only while a request of ORVANTIS_ReadDataItem waits for
+// them.
 //
-// Threads. Every connection has its own reader thread and its own callback thread, so one
-// terminal's callbacks arrive in order, a slow callback holds up only its own terminal, and a
-// callback may call the library again for the same terminal. A terminal's callbacks queue up to a
-// small bound; beyond it the library reads nothing more from that terminal until the platform has
-// caught up. Discovery answers arrive on the calling thread. Blocking calls return 500 when the
+// Threads. Every connection has two threads of its own that read its frames and run its
+// callbacks, one callback at a time: one terminal's callbacks arrive in order, a slow callback
+// holds up only its own terminal, and a callback may call the library again for the same terminal
+// (the other thread reads the answer). A terminal's callbacks queue up to a small bound; beyond it
+// the library reads nothing more from that terminal until the platform has caught up. Discovery answers arrive on the calling thread. Blocking calls return 500 when the
 // terminal does not answer in time.
 //
 // Lifetime. ORVANTIS_Init returns before any callback. ORVANTIS_UnInit closes every connection,
@@ -70,7 +72,9 @@ int ORVANTIS_UnInit(void);
 // Probes the discovery targets and collects answers for timeoutMs; 1 (also with no answer).
 int ORVANTIS_SearchAllServer(int timeoutMs, DiscoveryCallback cb);
 
-// 1 logged on (*handle set); 105 nothing reachable; 106 wrong account; 500 no answer.
+// Logs on to a terminal by answering its challenge with the proof of the account (the password
+// never travels). 1 logged on (*handle set); 105 nothing reachable; 106 wrong account; 85 no
+// challenge came first; 500 no answer.
 int ORVANTIS_LogonServer(const char* ip, int port, const char* user, const char* password, void** handle);
 int ORVANTIS_LogoffServer(void* handle);
 

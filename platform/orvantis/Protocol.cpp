@@ -104,19 +104,33 @@ uint32_t MaxPayload(uint16_t type)
     }
 }
 
-std::vector<uint8_t> HelloProof(std::string_view password, const uint8_t* nonce, const uint8_t* hello, size_t n)
+namespace {
+
+std::vector<uint8_t> Proof(const char* label, std::string_view password, const uint8_t* nonce, const uint8_t* bytes,
+                           size_t n)
 {
-    static constexpr char kLabel[] = "OVT1-HELLO";
-    std::string message(kLabel);
+    std::string message(label);
     message.append(reinterpret_cast<const char*>(nonce), kNonceSize);
-    message.append(reinterpret_cast<const char*>(hello), n);
+    message.append(reinterpret_cast<const char*>(bytes), n);
     std::vector<uint8_t> proof(kProofSize);
     unsigned len = 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
-    if (!::HMAC(EVP_sha256(), password.data(), int(password.size()), bytes, message.size(), proof.data(), &len) ||
+    const auto* data = reinterpret_cast<const unsigned char*>(message.data());
+    if (!::HMAC(EVP_sha256(), password.data(), int(password.size()), data, message.size(), proof.data(), &len) ||
         len != kProofSize)
         proof.assign(kProofSize, 0);
     return proof;
+}
+
+}  // namespace
+
+std::vector<uint8_t> HelloProof(std::string_view password, const uint8_t* nonce, const uint8_t* hello, size_t n)
+{
+    return Proof("OVT1-HELLO", password, nonce, hello, n);
+}
+
+std::vector<uint8_t> LogonProof(std::string_view password, const uint8_t* nonce, const uint8_t* logon, size_t n)
+{
+    return Proof("OVT1-LOGON", password, nonce, logon, n);
 }
 
 bool SameProof(const uint8_t* a, const uint8_t* b) { return CRYPTO_memcmp(a, b, kProofSize) == 0; }
@@ -139,15 +153,15 @@ uint16_t TypeFromName(std::string_view name)
     return 0;
 }
 
-std::vector<uint8_t> BuildFrame(uint16_t type, uint16_t flags, uint32_t seq, const std::vector<uint8_t>& payload)
+std::vector<uint8_t> BuildFrame(uint16_t type, uint16_t flags, uint32_t seq, const uint8_t* payload, size_t n)
 {
-    std::vector<uint8_t> out(kHeaderSize + payload.size());
+    std::vector<uint8_t> out(kHeaderSize + n);
     std::memcpy(out.data(), kMagic, 4);
     le::Put16(&out[4], type);
     le::Put16(&out[6], flags);
     le::Put32(&out[8], seq);
-    le::Put32(&out[12], uint32_t(payload.size()));
-    if (!payload.empty()) std::memcpy(&out[kHeaderSize], payload.data(), payload.size());
+    le::Put32(&out[12], uint32_t(n));
+    if (n) std::memcpy(&out[kHeaderSize], payload, n);
     return out;
 }
 
@@ -227,7 +241,8 @@ std::string Parser::Text(size_t n)
 // ---- Link -----------------------------------------------------------------------------------------
 
 namespace {
-constexpr size_t kReadAhead = 64 * 1024;
+constexpr size_t kReadAhead = 4096;       // small frames and headers: one receive for several
+constexpr size_t kGrowth = 64 * 1024;     // a payload grows by at least this much at a time
 }
 
 Link::Link(int fd, std::vector<uint8_t> readAhead) : fd_(fd)
@@ -324,6 +339,29 @@ size_t Link::ReceiveSome(uint8_t* p, size_t n, int64_t deadline)
     }
 }
 
+size_t Link::ReceiveAll(uint8_t* p, size_t n, int64_t deadline)
+{
+    for (;;) {
+        const int64_t left = deadline - NowMs();
+        if (left <= 0) return 0;
+        // One blocking receive gathers the whole range as it arrives, bounded by the deadline
+        // (within 10 ms; the time-out is set again only when it is off by more).
+        if (rcvTimeoutMs_ > left + 10 || rcvTimeoutMs_ < left / 2) {
+            const timeval tv{time_t(left / 1000), suseconds_t(left % 1000 * 1000)};
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            rcvTimeoutMs_ = left;
+        }
+        const ssize_t r = ::recv(fd_, p, n, MSG_WAITALL);
+        if (r > 0) return size_t(r);
+        if (r == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return 0;
+        // A socket in non-blocking mode, or the deadline passed.
+        const int64_t rest = deadline - NowMs();
+        if (rest <= 0 || !WaitFd(fd_, POLLIN, int(std::min<int64_t>(rest, INT32_MAX)))) return 0;
+    }
+}
+
 bool Link::Fill(int64_t deadline)
 {
     if (rpos_ == rend_) rpos_ = rend_ = 0;
@@ -340,7 +378,16 @@ bool Link::Fill(int64_t deadline)
 
 Link::ReadResult Link::Read(Frame& f, int timeoutMs)
 {
-    if (rpos_ == rend_ && !WaitFd(fd_, POLLIN, timeoutMs)) return ReadResult::Timeout;
+    if (rpos_ == rend_) {
+        // Under a steady stream the next frame is usually there already: receive first, wait
+        // only when nothing came.
+        rpos_ = rend_ = 0;
+        if (rbuf_.size() < kReadAhead) rbuf_.resize(kReadAhead);
+        const ssize_t r = ::recv(fd_, rbuf_.data(), rbuf_.size(), MSG_DONTWAIT);
+        if (r > 0) rend_ = size_t(r);
+        else if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return ReadResult::Closed;
+        else if (!WaitFd(fd_, POLLIN, timeoutMs)) return ReadResult::Timeout;
+    }
     // From its first byte on, the whole frame must arrive within the frame deadline.
     const int64_t deadline = NowMs() + frameMs_;
     while (rend_ - rpos_ < kHeaderSize)
@@ -351,10 +398,12 @@ Link::ReadResult Link::Read(Frame& f, int timeoutMs)
     size_t have = std::min<size_t>(len, rend_ - rpos_);
     f.payload.assign(rbuf_.begin() + ptrdiff_t(rpos_), rbuf_.begin() + ptrdiff_t(rpos_ + have));
     rpos_ += have;
-    // The payload grows with what arrived: a header alone never costs its announced length.
+    // The payload grows with what arrived (or into the room it already holds): a header alone
+    // never costs its announced length. The rest of the frame is received straight into it.
     while (have < len) {
-        if (f.payload.size() == have) f.payload.resize(std::min<size_t>(len, std::max(have * 2, kReadAhead)));
-        size_t n = ReceiveSome(f.payload.data() + have, f.payload.size() - have, deadline);
+        if (f.payload.size() == have)
+            f.payload.resize(std::min<size_t>(len, std::max({have * 2, kGrowth, f.payload.capacity()})));
+        size_t n = ReceiveAll(f.payload.data() + have, f.payload.size() - have, deadline);
         if (n == 0) return ReadResult::Closed;
         have += n;
     }

@@ -9,13 +9,20 @@
 // A terminal's centre link starts with a challenge: the centre sends CHALLENGE (u32 protocol
 // version, 32 random bytes), the terminal answers with HELLO, whose last 32 bytes are
 // HelloProof(password of the centre account, the challenge, the HELLO bytes before the proof).
-// The password never travels, in the clear or hashed.
+// A logon connection (the platform to a terminal's logon port) opens the same way, the other way
+// round: the terminal sends CHALLENGE, the platform answers with LOGON, whose last 32 bytes are
+// LogonProof(password of the terminal account, the challenge, the LOGON bytes before the proof).
+// The two proofs carry different labels, so neither passes for the other, and each answers one
+// fresh challenge only: a captured HELLO or LOGON is worth nothing on another connection. A
+// terminal takes one LOGON per challenge; a refused one ends the connection. The password never
+// travels, in the clear or hashed.
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/uio.h>
@@ -74,13 +81,20 @@ uint32_t MaxPayload(uint16_t type);
 constexpr size_t kNonceSize = 32;
 constexpr size_t kProofSize = 32;
 constexpr size_t kChallengeSize = 4 + kNonceSize;
-// HELLO: description[260] | u32 version | MAC[6] | u16 0 | user[32] | proof[32].
+// HELLO: description[260] | u32 version | MAC[6] | u16 0 | user[32] | proof[32], and nothing after the
+// proof (a longer HELLO is refused).
 constexpr size_t kHelloUserOffset = 272;
 constexpr size_t kHelloProvenSize = kHelloUserOffset + 32;
 constexpr size_t kHelloSize = kHelloProvenSize + kProofSize;
 // HMAC-SHA256 keyed by the password over "OVT1-HELLO", the challenge's nonce and the HELLO bytes
 // that precede the proof.
 std::vector<uint8_t> HelloProof(std::string_view password, const uint8_t* nonce, const uint8_t* hello, size_t n);
+// LOGON: user[32] | proof[32], nothing after the proof.
+constexpr size_t kLogonProvenSize = 32;
+constexpr size_t kLogonSize = kLogonProvenSize + kProofSize;
+// HMAC-SHA256 keyed by the password over "OVT1-LOGON", the challenge's nonce and the LOGON bytes
+// that precede the proof.
+std::vector<uint8_t> LogonProof(std::string_view password, const uint8_t* nonce, const uint8_t* logon, size_t n);
 // Compares two proofs in constant time.
 bool SameProof(const uint8_t* a, const uint8_t* b);
 // kNonceSize fresh random bytes; false when the system has none to give.
@@ -91,15 +105,44 @@ std::string TypeName(uint16_t type);
 // The message type of a log name, 0 when unknown.
 uint16_t TypeFromName(std::string_view name);
 
+// An allocator whose elements start uninitialised: a buffer that receives bytes is not zeroed
+// first.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(const UninitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+// Bytes received from the network.
+using Bytes = std::vector<uint8_t, UninitAllocator<uint8_t>>;
+
 struct Frame {
     uint16_t type = 0;
     uint16_t flags = 0;
     uint32_t seq = 0;
-    std::vector<uint8_t> payload;
+    Bytes payload;
 };
 
 // Serialises a frame.
-std::vector<uint8_t> BuildFrame(uint16_t type, uint16_t flags, uint32_t seq, const std::vector<uint8_t>& payload);
+std::vector<uint8_t> BuildFrame(uint16_t type, uint16_t flags, uint32_t seq, const uint8_t* payload, size_t n);
+inline std::vector<uint8_t> BuildFrame(uint16_t type, uint16_t flags, uint32_t seq, const std::vector<uint8_t>& payload)
+{
+    return BuildFrame(type, flags, seq, payload.data(), payload.size());
+}
 
 enum class HeaderCheck { Ok, BadMagic, TooLong };
 // Parses the 16-byte header; on Ok fills type, flags, seq and *length.
@@ -136,7 +179,8 @@ private:
 class Parser {
 public:
     Parser(const uint8_t* p, size_t n) : p_(p), n_(n) {}
-    explicit Parser(const std::vector<uint8_t>& v) : p_(v.data()), n_(v.size()) {}
+    template <class V>
+    explicit Parser(const V& v) : p_(v.data()), n_(v.size()) {}
     uint8_t U8();
     uint16_t U16();
     uint32_t U32();
@@ -167,7 +211,8 @@ struct Piece {
 
 // A connected stream socket with whole-frame sends (thread-safe) and frame reads (one reader).
 // Reads go through a small read-ahead buffer, so a frame's header and short frames cost one
-// receive; payloads larger than the buffer are received straight into the frame.
+// receive; the rest of a larger payload is received straight into the frame's buffer (not zeroed
+// first) by blocking receives bounded by the frame deadline.
 class Link {
 public:
     explicit Link(int fd) : fd_(fd) {}
@@ -192,6 +237,8 @@ public:
     void Shutdown();
     // True when the peer has closed its side or the connection failed (unread data may remain).
     bool PeerGone() const;
+    // True when bytes already received wait to be read (the next Read returns without waiting).
+    bool Buffered() const { return rpos_ < rend_; }
     // How long one frame may take to arrive once its first byte came (default kFrameDeadlineMs).
     void SetFrameDeadline(int ms) { frameMs_ = ms; }
     int64_t LastSendMs() const { return lastSendMs_; }
@@ -203,6 +250,9 @@ private:
     // Receives once into p (up to n bytes) before the deadline; 0 when the connection is gone or
     // the deadline passed.
     size_t ReceiveSome(uint8_t* p, size_t n, int64_t deadline);
+    // Receives into p until n bytes came or the deadline passed; how many came (0: the connection
+    // is gone or the deadline passed first).
+    size_t ReceiveAll(uint8_t* p, size_t n, int64_t deadline);
     // Receives once into the read-ahead buffer; false when the connection is gone or the deadline passed.
     bool Fill(int64_t deadline);
     bool WriteAll(iovec* iov, int count);
@@ -210,6 +260,7 @@ private:
     int frameMs_ = kFrameDeadlineMs;
     std::vector<uint8_t> rbuf_;   // read-ahead: bytes [rpos_, rend_) are received but not used
     size_t rpos_ = 0, rend_ = 0;
+    int64_t rcvTimeoutMs_ = 0;    // the socket's receive time-out as last set (0: none)
     std::mutex sendMu_;
     std::atomic<int64_t> lastSendMs_{0};
 };

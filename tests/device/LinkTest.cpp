@@ -7,6 +7,7 @@
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/win/IniFile.h"
 #include "tests/device/DeviceFixture.h"
+#include "tests/orvantis/Hello.h"
 #include "tools/terminal-sim/Simulator.h"
 
 namespace {
@@ -128,6 +129,47 @@ TEST_F(Link, TerminalsAreStoredAndTheirEventsReachTheStores)
             if (c.what == "home" && c.status == 0 && c.deviceId == 1003) return true;
         return false;
     }));
+}
+
+TEST_F(Link, OnePeerHoldsOneSlotHoweverManySessionsItProves)
+{
+    using namespace orv::proto;
+    // A terminal by hand from address .last, proving the platform's account; the centre's answer to its HELLO.
+    auto open = [&](int last, int deviceId) {
+        auto link = std::make_unique<orv::proto::Link>(Connect(centre, port, 2000, testnet::Get().Ip(last)));
+        int answer = -2;
+        Frame f;
+        if (orvtest::SendHello(*link, deviceId, "gate", "p4ss"))
+            while (link->Read(f, 3000) == orv::proto::Link::ReadResult::Ok)
+                if (f.type == HELLO && (f.flags & kFlagResponse)) {
+                    answer = f.payload.size() >= 4 ? orv::le::GetI32(f.payload.data()) : -2;
+                    break;
+                }
+        return std::make_pair(std::move(link), answer);
+    };
+    auto online = [&](int firstId, int lastId) {
+        int n = 0;
+        for (const _stDeviceInfo& d : OnlineList()) n += d.dwDeviceID >= firstId && d.dwDeviceID <= lastId;
+        return n;
+    };
+    // Eleven sessions from one address: each newer one is taken in place of the one before.
+    std::vector<std::unique_ptr<orv::proto::Link>> peer;
+    for (int i = 0; i < 11; ++i) {
+        auto [link, answer] = open(60, 3000 + i);
+        EXPECT_EQ(answer, 0) << i;
+        peer.push_back(std::move(link));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return online(3000, 3010) == 1; })) << online(3000, 3010);
+    // The three terminals and the peer leave six slots, and terminals at six other addresses take them.
+    std::vector<std::unique_ptr<orv::proto::Link>> others;
+    for (int i = 0; i < 6; ++i) {
+        auto [link, answer] = open(61 + i, 3100 + i);
+        EXPECT_EQ(answer, 0) << i;
+        others.push_back(std::move(link));
+    }
+    EXPECT_EQ(OnlineList().size(), 10u);
+    EXPECT_EQ(online(3100, 3105), 6);
+    EXPECT_EQ(open(67, 3106).second, -1) << "the platform's cap of ten still holds";
 }
 
 TEST_F(Link, RestartOnANewPortAndTheTerminalsFollow)

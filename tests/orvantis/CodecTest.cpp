@@ -238,7 +238,7 @@ TEST(Frames, StreamCutAnywhereReadsBackFrameByFrame)
     for (uint32_t i = 0; i < 4; ++i) {
         ASSERT_EQ(in.Read(f, 3000), Link::ReadResult::Ok) << i;
         EXPECT_EQ(f.seq, i);
-        EXPECT_EQ(f.payload, payloads[i]) << i;
+        EXPECT_EQ(std::vector<uint8_t>(f.payload.begin(), f.payload.end()), payloads[i]) << i;
     }
     writer.join();
     // Whatever was read ahead goes along with the descriptor.
@@ -247,7 +247,7 @@ TEST(Frames, StreamCutAnywhereReadsBackFrameByFrame)
     Link next(fd, ahead);
     ASSERT_EQ(next.Read(f, 3000), Link::ReadResult::Ok);
     EXPECT_EQ(f.seq, 4u);
-    EXPECT_EQ(f.payload, payloads[4]);
+    EXPECT_EQ(std::vector<uint8_t>(f.payload.begin(), f.payload.end()), payloads[4]);
     ::close(fds[0]);
     EXPECT_EQ(next.Read(f, 3000), Link::ReadResult::Closed);
 }

@@ -120,19 +120,20 @@ TEST(Fuzz, HostileTrafficCostsBoundedMemoryAndThreadsAndARealTerminalIsServedAft
     std::vector<std::thread> attackers;
     int provenTotal = 0, id = 5000;
     for (const Attack& a : attacks) {
-        if (a.proven) provenTotal += a.connections;
         for (int k = 0; k < a.connections; ++k) {
             const int deviceId = ++id;
-            attackers.emplace_back([&a, deviceId, port, until] {
+            // Proven terminals each from an address of their own (an address holds one session).
+            const std::string from = Ip(a.proven ? 100 + provenTotal++ : 71);
+            attackers.emplace_back([&a, deviceId, port, until, from] {
                 std::mt19937 random{uint32_t(deviceId)};
                 std::unique_ptr<Link> link;
                 if (a.proven) {
-                    auto t = std::make_unique<FakeTerminal>(port, deviceId, Ip(70));
+                    auto t = std::make_unique<FakeTerminal>(port, deviceId, from);
                     if (!t->Accepted()) return;
                     a.run(t->L(), random, until);
                     std::this_thread::sleep_until(until);
                 } else {
-                    Link l(Connect(Ip(1), port, 2000, Ip(71)));
+                    Link l(Connect(Ip(1), port, 2000, from));
                     a.run(l, random, until);
                     std::this_thread::sleep_until(until);
                 }

@@ -119,27 +119,11 @@ void InstallCallbacks()
     ORVANTIS_SetRecFilehDataCallbak(OnFrame);
 }
 
-bool SendHello(orv::proto::Link& link, int deviceId, const std::string& user, const std::string& password)
-{
-    using namespace orv::proto;
-    Frame challenge;
-    if (link.Read(challenge, 3000) != Link::ReadResult::Ok || challenge.type != CHALLENGE ||
-        challenge.payload.size() < kChallengeSize)
-        return false;
-    _stDeviceDesc d{};
-    std::snprintf(d.szDeviceName, sizeof d.szDeviceName, "Fake-%d", deviceId);
-    d.dwDeviceID = deviceId;
-    Builder b;
-    b.Bytes(orv::codec::Encode(d).data(), kDeviceDescSize).U32(kProtocolVersion).Zeros(8).Text(user, 32);
-    auto proof = HelloProof(password, challenge.payload.data() + 4, b.Data().data(), b.Size());
-    b.Bytes(proof.data(), proof.size());
-    return link.Send(HELLO, 0, 1, b.Take());
-}
-
-FakeTerminal::FakeTerminal(int port, int deviceId, const std::string& sourceIp, const std::string& password)
+FakeTerminal::FakeTerminal(int port, int deviceId, const std::string& sourceIp, const std::string& password,
+                           size_t trailing)
 {
     link_ = std::make_unique<orv::proto::Link>(orv::proto::Connect(Ip(1), port, 2000, sourceIp));
-    SendHello(*link_, deviceId, "kelvo", password);
+    SendHello(*link_, deviceId, "kelvo", password, trailing);
 }
 
 bool FakeTerminal::Accepted()

@@ -16,6 +16,7 @@
 #include "common/TestNet.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/orvantis/Protocol.h"
+#include "tests/orvantis/Hello.h"
 #include "tools/terminal-sim/Simulator.h"
 
 namespace orvtest {
@@ -74,18 +75,15 @@ public:
 // sets the centre account the simulator's terminals use ("kelvo").
 void InstallCallbacks();
 
-// Opens a centre link the way a terminal does: reads the centre's challenge and sends a HELLO of
-// the given terminal id with the proof of the account (password as given). False when no
-// challenge came.
-bool SendHello(orv::proto::Link& link, int deviceId, const std::string& user = "kelvo",
-               const std::string& password = "kelvo");
 DeviceStatusCallback StatusCb();
 DeviceEventCallback EventCb();
 
 // A hand-driven terminal on the centre link of port, connecting from sourceIp.
 class FakeTerminal {
 public:
-    FakeTerminal(int port, int deviceId, const std::string& sourceIp, const std::string& password = "kelvo");
+    // trailing: zero bytes sent after the HELLO's proof.
+    FakeTerminal(int port, int deviceId, const std::string& sourceIp, const std::string& password = "kelvo",
+                 size_t trailing = 0);
     // True when the centre answered the HELLO with 0.
     bool Accepted();
     // Next frame other than a heartbeat; false when the connection ended.

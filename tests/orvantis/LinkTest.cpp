@@ -817,10 +817,12 @@ TEST_F(LinkTest, FinishedConnectionsGiveTheirThreadsBackAndEveryReadHasADeadline
 
     // A frame that never arrives whole ends its connection.
     orv::proto::Link link(orv::proto::Connect(Ip(10), 9876, 2000));
+    orv::proto::Frame f;
+    ASSERT_EQ(link.Read(f, 3000), orv::proto::Link::ReadResult::Ok);
+    ASSERT_EQ(f.type, orv::proto::CHALLENGE);
     orv::proto::Builder header;
     header.Bytes(orv::proto::kMagic, 4).U16(orv::proto::ADD_PERSON).U16(0).U32(3).U32(1u << 20).Zeros(100);
     ASSERT_TRUE(link.SendRaw(header.Take()));
-    orv::proto::Frame f;
     EXPECT_EQ(link.Read(f, 3000), orv::proto::Link::ReadResult::Closed);
 }
 

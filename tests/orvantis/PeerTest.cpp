@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "Harness.h"
@@ -77,11 +78,13 @@ TEST_F(PeerTest, OnlyTerminalsThatProveTheAccountAreTaken)
         const char* accountUser;   // the centre's account (empty: none set)
         const char* password;      // what the terminal proves
         bool taken;
+        size_t trailing = 0;       // bytes after the proof
     } cases[] = {
         {"right password", "kelvo", "kelvo", true},
         {"wrong password", "kelvo", "kelvo2", false},
         {"empty password", "kelvo", "", false},
         {"no account set at the centre", "", "kelvo", false},
+        {"32 bytes after a right proof", "kelvo", "kelvo", false, 32},
     };
     int id = 2000, from = 60;
     for (const Case& c : cases) {
@@ -89,7 +92,7 @@ TEST_F(PeerTest, OnlyTerminalsThatProveTheAccountAreTaken)
         ORVANTIS_ext_SetCentreAccount(c.accountUser, "kelvo");
         testing::internal::CaptureStderr();
         const std::string ip = Ip(++from);
-        FakeTerminal t(port_, ++id, ip, c.password);
+        FakeTerminal t(port_, ++id, ip, c.password, c.trailing);
         const bool accepted = t.Accepted();
         Frame f;
         const bool closed = !accepted && !t.Next(f, 2000);
@@ -130,6 +133,110 @@ TEST_F(PeerTest, TheSimulatorsHelloCarriesNoPassword)
     const auto proof = HelloProof("p4ss-never-sent", nonce, hello.payload.data(), kHelloProvenSize);
     EXPECT_TRUE(SameProof(proof.data(), hello.payload.data() + kHelloProvenSize));
     ::close(fd);
+}
+
+TEST_F(PeerTest, ANewerProvenSessionFromAnAddressReplacesTheOlderOne)
+{
+    // Eleven sessions from one address, one after the other: each is taken (a terminal that
+    // rebooted is not refused), and the one before it is closed and reported offline before the
+    // new one is reported online, so one peer never holds two of the platform's slots.
+    std::vector<std::unique_ptr<FakeTerminal>> sessions;
+    for (int i = 0; i < 11; ++i) {
+        sessions.push_back(std::make_unique<FakeTerminal>(port_, 2050 + i, Ip(49)));
+        ASSERT_TRUE(sessions.back()->Accepted()) << i;
+    }
+    Frame f;
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(sessions[size_t(i)]->Next(f, 2000)) << i << " is still open";
+    FakeTerminal other(port_, 2070, Ip(50));
+    ASSERT_TRUE(other.Accepted()) << "another address keeps its own session";
+    ASSERT_TRUE(Recorder::Get().WaitFor([] { return Recorder::Get().status.size() >= 22; }));
+    std::lock_guard<std::mutex> lock(Recorder::Get().mu);
+    const auto& all = Recorder::Get().status;
+    std::vector<std::pair<int, int>> fromOneAddress;  // terminal id, status
+    for (const StatusReport& s : all)
+        if (s.deviceId != 2070) fromOneAddress.emplace_back(s.deviceId, s.status);
+    ASSERT_EQ(fromOneAddress.size(), 21u);
+    for (int i = 0; i < 11; ++i) {
+        EXPECT_EQ(fromOneAddress[size_t(2 * i)], std::make_pair(2050 + i, 1)) << i;
+        if (i < 10) {
+            EXPECT_EQ(fromOneAddress[size_t(2 * i + 1)], std::make_pair(2050 + i, 0)) << i;
+        }
+    }
+}
+
+TEST_F(PeerTest, ALogonProvesTheAccountAndACapturedOneIsWorthNothing)
+{
+    // A peer that answered discovery: it challenges like a terminal and keeps what the platform sends.
+    int port = 0;
+    const int fd = Listen(Ip(51), 0, &port);
+    ASSERT_GE(fd, 0);
+    std::vector<uint8_t> captured;
+    std::thread peer([&] {
+        const int conn = Accept(fd, 3000);
+        if (conn < 0) return;
+        Link link(conn);
+        uint8_t nonce[kNonceSize] = {9};
+        link.Send(CHALLENGE, 0, 0, Builder().U32(kProtocolVersion).Bytes(nonce, kNonceSize).Take());
+        Frame f;
+        if (link.Read(f, 3000) != Link::ReadResult::Ok || f.type != LOGON) return;
+        captured = BuildFrame(f.type, f.flags, f.seq, f.payload.data(), f.payload.size());
+        link.Send(LOGON, kFlagResponse, f.seq, Builder().I32(ORV_USER_PASSWORD_ERROR).U32(0).Take());
+    });
+    void* h = nullptr;
+    EXPECT_EQ(ORVANTIS_LogonServer(Ip(51).c_str(), port, "gate", "p4ss-never-sent", &h), ORV_USER_PASSWORD_ERROR);
+    peer.join();
+    ::close(fd);
+    ASSERT_FALSE(captured.empty());
+    const std::string bytes(captured.begin(), captured.end());
+    EXPECT_EQ(bytes.find("p4ss"), std::string::npos);
+    EXPECT_NE(bytes.find("gate"), std::string::npos);
+
+    // A terminal of that account challenges each logon connection afresh: the captured LOGON and
+    // other answers that are not this challenge's proof are refused, and end the connection.
+    auto c = SimConfig(1, 52, port_);
+    c.centreEnabled = false;
+    c.user = "gate";
+    c.password = "p4ss-never-sent";
+    Sim sim(c);
+    ASSERT_TRUE(sim.Start());
+    const std::vector<uint8_t> user = Builder().Text("gate", kLogonProvenSize).Take();
+    enum Label { kHello, kLogon };
+    auto answer = [&](const char* password, Label label, size_t trailing) {
+        return [=](const uint8_t* nonce) {
+            const auto proof = label == kHello ? HelloProof(password, nonce, user.data(), user.size())
+                                               : LogonProof(password, nonce, user.data(), user.size());
+            return Builder().Bytes(user.data(), user.size()).Bytes(proof.data(), proof.size()).Zeros(trailing).Take();
+        };
+    };
+    const std::vector<uint8_t> capturedPayload(captured.begin() + long(kHeaderSize), captured.end());
+    struct Case {
+        const char* name;
+        std::function<std::vector<uint8_t>(const uint8_t* nonce)> logon;
+        int result;
+    } cases[] = {
+        {"the captured logon", [&](const uint8_t*) { return capturedPayload; }, ORV_USER_PASSWORD_ERROR},
+        {"a HELLO's proof of this challenge", answer("p4ss-never-sent", kHello, 0), ORV_USER_PASSWORD_ERROR},
+        {"a wrong password's proof", answer("p4ss", kLogon, 0), ORV_USER_PASSWORD_ERROR},
+        {"the proof with 32 bytes after it", answer("p4ss-never-sent", kLogon, 32), ORV_USER_PASSWORD_ERROR},
+        {"the proof of this challenge", answer("p4ss-never-sent", kLogon, 0), ORV_OK},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Link link(Connect(Ip(52), c.logonPort, 2000));
+        Frame challenge, reply;
+        ASSERT_EQ(link.Read(challenge, 3000), Link::ReadResult::Ok);
+        ASSERT_EQ(challenge.type, CHALLENGE);
+        ASSERT_EQ(challenge.payload.size(), kChallengeSize);
+        ASSERT_TRUE(link.Send(LOGON, 0, 1, k.logon(challenge.payload.data() + 4)));
+        ASSERT_EQ(link.Read(reply, 3000), Link::ReadResult::Ok);
+        ASSERT_EQ(reply.type, LOGON);
+        EXPECT_EQ(orv::le::GetI32(reply.payload.data()), k.result);
+        const bool ended = link.Read(reply, 300) == Link::ReadResult::Closed;
+        EXPECT_EQ(ended, k.result != ORV_OK);
+    }
+    EXPECT_EQ(ORVANTIS_LogonServer(Ip(52).c_str(), c.logonPort, "gate", "p4ss", &h), ORV_USER_PASSWORD_ERROR);
+    ASSERT_EQ(ORVANTIS_LogonServer(Ip(52).c_str(), c.logonPort, "gate", "p4ss-never-sent", &h), ORV_OK);
+    ORVANTIS_LogoffServer(h);
 }
 
 TEST_F(PeerTest, ConnectionsInTheirOpeningAreFewShortAndCostNoThread)
@@ -241,7 +348,7 @@ TEST_F(PeerTest, ATerminalThatCannotGetAThreadIsRefusedAndTheCentreGoesOn)
         std::vector<std::unique_ptr<FakeTerminal>> terminals;
         int refused = 0;
         for (int i = 0; i < 40; ++i) {
-            terminals.push_back(std::make_unique<FakeTerminal>(port, 2400 + i, Ip(48)));
+            terminals.push_back(std::make_unique<FakeTerminal>(port, 2400 + i, Ip(100 + i)));  // one per address
             if (!terminals.back()->Accepted()) ++refused;
         }
         if (refused == 0) _exit(12);  // the limit never bit: nothing was shown

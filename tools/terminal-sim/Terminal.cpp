@@ -463,11 +463,20 @@ void Terminal::CentreLoop()
     }
 }
 
+bool Terminal::Challenge(Conn& c)
+{
+    if (!RandomNonce(c.nonce)) return false;
+    c.challenged = true;
+    return c.link->Send(CHALLENGE, 0, 0, Builder().U32(kProtocolVersion).Bytes(c.nonce, kNonceSize).Take());
+}
+
 void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
 {
     int64_t lastRecv = NowMs();
     int64_t lastResend = 0;
-    for (size_t next = 0;;) {
+    // A logon connection starts with the terminal's challenge, which the LOGON must answer.
+    const bool open = c->centre || Challenge(*c);
+    for (size_t next = 0; open;) {
         if (c->centre && NowMs() - lastResend >= 100) {
             ResendDue(c->link);
             lastResend = NowMs();
@@ -493,6 +502,8 @@ void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
                 const int result = f.payload.size() >= 4 ? le::GetI32(f.payload.data()) : -1;
                 if (c->centre) Confirmed(c->link, f.seq, result);
                 Log("in", EVENT, f.seq, std::to_string(result));
+                // The next waiting event takes the room at once, after the answers already here.
+                if (c->centre && !c->link->Buffered()) ResendDue(c->link);
             }
             continue;
         }
@@ -544,17 +555,24 @@ bool Terminal::Handle(Conn& c, Frame& f)
     Parser p(f.payload);
     switch (f.type) {
     case LOGON: {
-        std::string u = p.Text(32), pw = p.Text(32);
-        std::lock_guard<std::mutex> lock(mu_);
-        bool ok = p.Ok() && u == user_ && pw == password_;
+        // The proof of this connection's challenge, taken once: a refused LOGON ends the connection.
+        const std::string u = p.Text(kLogonProvenSize);
+        const uint8_t* proof = p.Bytes(kProofSize);
+        const bool whole = c.challenged && p.Ok() && p.Remaining() == 0;
+        c.challenged = false;
+        bool ok = false;
+        if (whole) {
+            std::lock_guard<std::mutex> lock(mu_);
+            const auto expected = LogonProof(password_, c.nonce, f.payload.data(), kLogonProvenSize);
+            const bool proven = SameProof(expected.data(), proof);
+            ok = proven && u == user_;
+        }
         c.loggedOn = ok;
-        Builder b;
-        b.U32(uint32_t(config_.heartbeatMs / 1000));
         Builder out;
-        out.I32(ok ? ORV_OK : ORV_USER_PASSWORD_ERROR).Bytes(b.Data().data(), b.Size());
+        out.I32(ok ? ORV_OK : ORV_USER_PASSWORD_ERROR).U32(uint32_t(config_.heartbeatMs / 1000));
         c.link->Send(f.type, kFlagResponse, f.seq, out.Take());
         Log("in", f.type, f.seq, ok ? "1" : "106");
-        return true;
+        return ok;
     }
     case LOGOFF:
         reply(ORV_OK);
@@ -1126,12 +1144,19 @@ std::string Terminal::SetIp(const std::string& ip)
 
 // ---- events ---------------------------------------------------------------------------------------
 
+int Terminal::Waiting(int64_t now, int limit) const
+{
+    int n = 0;
+    for (const Outgoing& e : outbox_)
+        if (e.seq == 0 && e.notBefore <= now && ++n > limit) break;
+    return n;
+}
+
 bool Terminal::SendEvent(int type, const std::vector<uint8_t>& head, const Blob& pic)
 {
     std::shared_ptr<Link> link;
-    uint32_t seq = 0;
     {
-        std::unique_lock<std::mutex> lock(mu_);
+        std::lock_guard<std::mutex> lock(mu_);
         _stCenterParam c = codec::Decode<_stCenterParam>(blocks_[SCC_GET_CENTER_PARAM].data());
         const bool upload = type == kEventPass ? c.dwbUploadVerify != 0 : c.dwbUploadSnap != 0;
         if (!upload) {
@@ -1142,30 +1167,26 @@ bool Terminal::SendEvent(int type, const std::vector<uint8_t>& head, const Blob&
             outbox_.pop_front();
             Log("out", EVENT, 0, "dropped", "reason=outbox-full");
         }
-        const uint64_t id = nextOutgoing_++;
-        outbox_.push_back({id, type, head, pic});
-        // Like a terminal that keeps its records until the centre confirms them, at most
-        // eventWindow events are unconfirmed at a time; a centre that stops confirming holds
-        // further events back for up to the request time-out.
-        if (config_.eventWindow > 0)
-            ackCv_.wait_for(lock, std::chrono::milliseconds(kAckWaitMs),
-                            [&] { return stopping_ || !centre_ || inFlight_ < config_.eventWindow; });
-        auto it = std::find_if(outbox_.begin(), outbox_.end(), [&](const Outgoing& e) { return e.id == id; });
-        if (it == outbox_.end()) return false;  // dropped meanwhile (the outbox overflowed)
-        it->taking = false;
+        outbox_.push_back({nextOutgoing_++, type, head, pic});
         link = centre_;
         if (!link) {
             Log("out", EVENT, 0, "offline",
                 "event=" + std::to_string(type) + " kept=" + std::to_string(outbox_.size()));
             return false;
         }
-        seq = nextSeq_++;
-        it->seq = seq;
-        it->sentMs = NowMs();
-        ++it->sends;
-        ++inFlight_;
     }
-    return SendOutgoing(link, seq, type, head, pic, "sent");
+    // Out now when the window has room; else the answer that makes room sends it.
+    ResendDue(link);
+    if (config_.eventWindow <= 0) return true;
+    // Like a terminal that keeps its records until the centre confirms them, at most eventWindow
+    // events are unconfirmed and twice as many wait their turn (the sender is woken again once
+    // half of those have gone); a centre that stops confirming holds further events back for up
+    // to the request time-out.
+    const int most = 2 * config_.eventWindow;
+    std::unique_lock<std::mutex> lock(mu_);
+    ackCv_.wait_for(lock, std::chrono::milliseconds(kAckWaitMs),
+                    [&] { return stopping_ || centre_ != link || Waiting(NowMs(), most) <= most; });
+    return true;
 }
 
 bool Terminal::SendOutgoing(const std::shared_ptr<Link>& link, uint32_t seq, int type, const std::vector<uint8_t>& head,
@@ -1193,7 +1214,6 @@ void Terminal::Confirmed(const std::shared_ptr<Link>& link, uint32_t seq, int re
     } else {
         outbox_.erase(it);  // stored, or refused for good
     }
-    ackCv_.notify_all();
 }
 
 void Terminal::ResendDue(const std::shared_ptr<Link>& link)
@@ -1217,13 +1237,20 @@ void Terminal::ResendDue(const std::shared_ptr<Link>& link)
             }
         }
         for (Outgoing& e : outbox_) {
-            if (e.taking || e.seq != 0 || e.notBefore > now) continue;
+            if (e.seq != 0 || e.notBefore > now) continue;
             if (config_.eventWindow > 0 && inFlight_ >= config_.eventWindow) break;
             e.seq = nextSeq_++;
             e.sentMs = now;
             ++inFlight_;
+            if (e.sends == 0) {
+                // The time it first goes out, for latency measurements, in the record's bytes the
+                // platform does not read (a resend carries the same bytes).
+                const size_t at = e.type == kEventSnap ? offsetof(_stSnapItem, byRes) : offsetof(_stRecordItem, byRes);
+                if (e.head.size() >= at + 8) le::Put64(e.head.data() + at, uint64_t(MonoUs()));
+            }
             due.push_back({e.seq, e.type, e.head, e.pic, e.sends++ > 0});
         }
+        if (!due.empty() && Waiting(now, config_.eventWindow) <= config_.eventWindow) ackCv_.notify_all();
     }
     for (const Send& d : due) SendOutgoing(link, d.seq, d.type, d.head, d.pic, d.again ? "resent" : "sent");
 }
@@ -1265,8 +1292,6 @@ std::string Terminal::Pass(const std::vector<std::string>& args)
     Blob pic1 = o.count("pic") ? std::make_shared<const std::vector<uint8_t>>(ReadFile(o["pic"]))
                                : Capture(o.count("size") ? std::stoul(o["size"]) : 0);
     r.dwImageSize1 = uint32_t(BlobSize(pic1));
-    // Send time for latency measurements, in the bytes the platform does not read.
-    le::Put64(r.byRes, uint64_t(MonoUs()));
     if (o.count("store") == 0 || o["store"] != "0") {
         Stored s;
         s.type = 18;
@@ -1293,7 +1318,6 @@ std::string Terminal::Snap(const std::vector<std::string>& args)
                               : Capture(o.count("size") ? std::stoul(o["size"]) : 0);
     h.dwImageSize = uint32_t(BlobSize(pic));
     if (o.count("temp")) h.dwTemperature = std::atoi(o["temp"].c_str());
-    le::Put64(h.byRes, uint64_t(MonoUs()));
     auto head = codec::Encode(h);
     if (o.count("store") == 0 || o["store"] != "0") {
         Stored s;

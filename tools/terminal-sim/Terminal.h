@@ -8,8 +8,10 @@
 // connection's sends go through its Link, which serialises whole frames.
 //
 // Events: every pass and snapshot to upload goes to the outbox and stays there until the centre
-// confirms it as stored. One taken while offline, one the centre answers "not stored" and one left
-// unanswered are sent again (after reconnecting, after config.resendMs, after kAckWaitMs).
+// confirms it as stored. At most config.eventWindow of them are unconfirmed at a time; the next
+// waiting one goes out as soon as an answer makes room, from the thread that read the answer. One
+// taken while offline, one the centre answers "not stored" and one left unanswered are sent again
+// (after reconnecting, after config.resendMs, after kAckWaitMs).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -82,7 +84,6 @@ private:
         int64_t sentMs = 0;
         int64_t notBefore = 0;   // sent again no earlier (after a "not stored" answer)
         int sends = 0;           // how often it went out
-        bool taking = true;      // SendEvent still has it (the resend pass leaves it alone)
     };
     struct Worker {
         std::thread thread;
@@ -92,6 +93,8 @@ private:
         std::shared_ptr<orv::proto::Link> link;
         bool centre = false;
         bool loggedOn = false;
+        bool challenged = false;                        // nonce awaits its LOGON (one per connection)
+        uint8_t nonce[orv::proto::kNonceSize] = {};
         uint64_t id = 0;
         // playback
         std::thread playback;
@@ -113,6 +116,8 @@ private:
     void CentreLoop();
     void AcceptLoop(int fd);
     void ServeConn(std::shared_ptr<Conn> c, std::vector<orv::proto::Frame> early = {});
+    // Opens a logon connection with the terminal's challenge; false when it could not be sent.
+    bool Challenge(Conn& c);
     // Handles one request; false closes the connection.
     bool Handle(Conn& c, orv::proto::Frame& f);
     std::string OpName(const orv::proto::Frame& f) const;
@@ -136,8 +141,11 @@ private:
     // "online" for a shutdown / offline).
     void GoAway(Mode mode, int reason);
     void DropCentre(bool bye, int reason);
-    // Puts the event in the outbox and sends it when online; false when it was not sent now.
+    // Puts the event in the outbox and, online, sends it or leaves it to go out when the window has
+    // room (waiting while enough already wait their turn); false when offline.
     bool SendEvent(int type, const std::vector<uint8_t>& head, const Blob& pic);
+    // Events of the outbox waiting to be sent now, counted up to limit + 1 (under mu_).
+    int Waiting(int64_t now, int limit) const;
     bool SendOutgoing(const std::shared_ptr<orv::proto::Link>& link, uint32_t seq, int type,
                       const std::vector<uint8_t>& head, const Blob& pic, const char* how);
     // The centre's answer to the event sent as seq.
@@ -171,7 +179,7 @@ private:
 
     std::mutex mu_;
     std::condition_variable cv_;
-    std::condition_variable ackCv_;  // an event confirmation arrived or the centre link changed
+    std::condition_variable ackCv_;  // waiting events went out or the centre link changed
     int inFlight_ = 0;               // events sent on centre_ and not yet confirmed
     std::deque<Outgoing> outbox_;    // events not yet confirmed, in the order they were taken
     uint64_t nextOutgoing_ = 1;
