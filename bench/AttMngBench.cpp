@@ -90,7 +90,7 @@ int main()
     }
     std::vector<_stAttHoliday> holidays;
     for (int h = 0; h < 200; ++h) {
-        char start[16], end[16];
+        char start[32], end[32];
         std::snprintf(start, sizeof start, "%04d-%02d-%02d", 2000 + h / 8, h % 12 + 1, h % 27 + 1);
         std::snprintf(end, sizeof end, "%04d-%02d-%02d", 2000 + h / 8, h % 12 + 1, h % 27 + 2);
         _stAttHoliday x{"", "H", start, end, periods[0]};

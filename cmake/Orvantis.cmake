@@ -11,9 +11,10 @@ function(orv_defaults target)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
   # The sanitizers' instrumentation makes GCC's flow analysis report values that are set as used
-  # uninitialized (in std::function and std::regex, for one); the normal builds keep the warning.
+  # uninitialized (in std::function and std::regex, for one) and formatted numbers of a known range as
+  # wider than they can be; the normal builds keep both warnings.
   if(ORV_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized -Wno-format-truncation)
   endif()
   # GCC 12 at -O3 (the Release type) reports -Wrestrict inside libstdc++'s std::string wherever a
   # short literal is put before a string ("[" + s) or assigned to one: a known false positive of
