@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/win/Fonts.h"
 #include "ui/widgets/Notify.h"
@@ -134,16 +135,40 @@ QFont CColorStatic::SmallestFont() const
 QFont CColorStatic::FittedFont() const
 {
     QFont f = font();
-    if (m_minPixels <= 0 || f.pixelSize() <= 0) return f;
+    const int own = f.pixelSize();
+    if (m_minPixels <= 0 || own <= m_minPixels) return f;
     const int room = TextRoom();
-    while (f.pixelSize() > m_minPixels && QFontMetrics(f).horizontalAdvance(text()) > room) f.setPixelSize(f.pixelSize() - 1);
+    const QString s = text();
+    auto fitsAt = [&](int pixels) {
+        f.setPixelSize(pixels);
+        return QFontMetrics(f).horizontalAdvance(s) <= room;
+    };
+    const int wide = QFontMetrics(f).horizontalAdvance(s);
+    if (wide <= room) return f;
+    // The largest size below the label's own at which the text fits, or the smallest size. A text
+    // grows with its size, nearly in proportion, and every size measured loads a font of its own: the
+    // first guess is the proportional size, the second its neighbour, then the range is halved.
+    int fits = m_minPixels, tooWide = own;  // the answer lies in [fits, tooWide)
+    int probe = static_cast<int>(static_cast<int64_t>(own) * std::max(room, 0) / std::max(wide, 1));
+    for (int step = 0; fits + 1 < tooWide; ++step) {
+        probe = std::clamp(probe, fits + 1, tooWide - 1);
+        const bool fitted = fitsAt(probe);
+        (fitted ? fits : tooWide) = probe;
+        probe = step > 0 ? (fits + tooWide) / 2 : fitted ? probe + 1 : probe - 1;
+    }
+    f.setPixelSize(fits);
     return f;
+}
+
+QString CColorStatic::ElidedIn(const QFont& f) const
+{
+    return QFontMetrics(f).elidedText(text(), Qt::ElideRight, TextRoom());
 }
 
 QString CColorStatic::FittedText() const
 {
     if (m_minPixels <= 0) return text();
-    return QFontMetrics(FittedFont()).elidedText(text(), Qt::ElideRight, TextRoom());
+    return ElidedIn(FittedFont());
 }
 
 void CColorStatic::paintEvent(QPaintEvent* e)
@@ -153,9 +178,10 @@ void CColorStatic::paintEvent(QPaintEvent* e)
         return;
     }
     QPainter p(this);
-    p.setFont(FittedFont());
+    const QFont fitted = FittedFont();
+    p.setFont(fitted);
     p.setPen(palette().color(foregroundRole()));
     QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     if (alignment() & Qt::AlignLeft) r.setLeft(r.left() + std::max(0, indent()));
-    p.drawText(r, int(alignment()) | Qt::TextSingleLine, FittedText());
+    p.drawText(r, int(alignment()) | Qt::TextSingleLine, ElidedIn(fitted));
 }
