@@ -66,8 +66,12 @@ COrvantisMngPlatformDlg::COrvantisMngPlatformDlg()
         plat::Log("the data folder %s could not be created", m_strDataFolder.c_str());
         m_bFolderFailed = true;
     }
-    // A missing attendance database is made here, at the first start; an existing one is kept.
     m_strAttendanceDb = AttendanceDbPath();
+}
+
+void COrvantisMngPlatformDlg::OpenAttendanceDatabase()
+{
+    // A missing attendance database is made here, at the first start; an existing one is kept.
     const int rc = CVXAttendanceDB::GetInstance()->Open(m_strAttendanceDb.c_str());
     if (rc != 0) {
         plat::Log("the attendance database %s could not be opened (%d): %s", m_strAttendanceDb.c_str(), rc,
@@ -150,6 +154,8 @@ void COrvantisMngPlatformDlg::OnInitDialog()
 
     InstallLinkServices(*MainControl());
     MainControl()->Init();  // chooses the language: every text is read after this
+    // Taken after the window's first parts are made, when the open begun at the start has mostly ended.
+    OpenAttendanceDatabase();
     app::InstallAttendanceMirror();
     // The first picture needs the home page and the navigation panel; the other pages are built right
     // after it is painted, or before a page is shown by its code, whichever comes first.
