@@ -146,8 +146,6 @@ void COrvantisMngPlatformDlg::OnInitDialog()
     // Made while the databases are still opening on their own threads (Init waits for them): the
     // title band and the panel's background for the size the window takes.
     m_band = plat::Bitmap(530);
-    m_titleFont = plat::MakeFont("Arial", 28, 700);
-    m_titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -1);
     const QSize display = plat::DisplaySize();
     const QRect panel = ComputeMainLayout(display.width(), display.height()).panel;
     Panel()->PrepareBackground(panel.width(), panel.height());
@@ -156,6 +154,9 @@ void COrvantisMngPlatformDlg::OnInitDialog()
     MainControl()->Init();  // chooses the language: every text is read after this
     // Taken after the window's first parts are made, when the open begun at the start has mostly ended.
     OpenAttendanceDatabase();
+    // The first font is made once the font list read at the start has mostly been read.
+    m_titleFont = plat::MakeFont("Arial", 28, 700);
+    m_titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -1);
     app::InstallAttendanceMirror();
     // The first picture needs the home page and the navigation panel; the other pages are built right
     // after it is painted, or before a page is shown by its code, whichever comes first.
