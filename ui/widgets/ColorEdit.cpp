@@ -1,10 +1,11 @@
 #include "ui/widgets/ColorEdit.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
-#include <cstdint>
+#include <cmath>
 
 #include "platform/win/Fonts.h"
 #include "ui/widgets/Notify.h"
@@ -137,23 +138,34 @@ QFont CColorStatic::FittedFont() const
     QFont f = font();
     const int own = f.pixelSize();
     if (m_minPixels <= 0 || own <= m_minPixels) return f;
-    const int room = TextRoom();
     const QString s = text();
-    auto fitsAt = [&](int pixels) {
+    // Exact widths; a text fits when its width, rounded as QFontMetrics rounds it, is within the room.
+    auto widthAt = [&](int pixels) {
         f.setPixelSize(pixels);
-        return QFontMetrics(f).horizontalAdvance(s) <= room;
+        return QFontMetricsF(f).horizontalAdvance(s);
     };
-    const int wide = QFontMetrics(f).horizontalAdvance(s);
-    if (wide <= room) return f;
+    const double limit = TextRoom() + 0.5;
+    const double ownWidth = widthAt(own);
+    if (ownWidth < limit) return f;
     // The largest size below the label's own at which the text fits, or the smallest size. A text
     // grows with its size, nearly in proportion, and every size measured loads a font of its own: the
     // first guess is the proportional size, the second its neighbour, then the range is halved.
+    // Where glyphs advance by their design widths (the widths are not whole pixels), a width strays
+    // from proportion by at most 1/64 pixel a glyph and a kerning pair over two sizes: a neighbour
+    // estimated clear of the limit by more than that needs no font of its own.
+    const double error = (s.size() + 1) / 32.0;
+    auto fractional = [](double w) { return w != std::floor(w); };
     int fits = m_minPixels, tooWide = own;  // the answer lies in [fits, tooWide)
-    int probe = static_cast<int>(static_cast<int64_t>(own) * std::max(room, 0) / std::max(wide, 1));
+    int probe = static_cast<int>(own * std::max(limit, 0.0) / ownWidth);
     for (int step = 0; fits + 1 < tooWide; ++step) {
         probe = std::clamp(probe, fits + 1, tooWide - 1);
-        const bool fitted = fitsAt(probe);
+        const double width = widthAt(probe);
+        const bool fitted = width < limit;
         (fitted ? fits : tooWide) = probe;
+        const bool proportional = (fractional(width) || fractional(ownWidth)) &&
+                                  std::abs(width - ownWidth * probe / own) <= error;
+        if (step == 0 && fitted && proportional && width * (probe + 1) / probe - error >= limit)
+            tooWide = std::min(tooWide, probe + 1);
         probe = step > 0 ? (fits + tooWide) / 2 : fitted ? probe + 1 : probe - 1;
     }
     f.setPixelSize(fits);

@@ -119,7 +119,7 @@ TEST(ColorStatic, ShrinkToFitTakesTheLargestSizeThatFits)
         int pixels, minPixels;
     } cases[] = {{"12:34:56", 62, 12}, {"2025/12/15", 42, 12}, {"Group personnel", 20, 12}, {"Visitors", 20, 17}};
     for (const Case& c : cases) {
-        for (int width = 8; width <= 400; width += 7) {
+        for (int width = 8; width <= 400; ++width) {
             SCOPED_TRACE(std::string(c.text) + " " + std::to_string(width));
             CColorStatic label;
             label.setFont(plat::MakeFont("Arial", -c.pixels, 700));
