@@ -16,6 +16,7 @@
 #include "attendance/db/AttDate.h"
 #include "device/LocalAddress.h"
 #include "device/OrvantisMngPlateformControl.h"
+#include "platform/win/Fonts.h"
 #include "platform/win/Log.h"
 #include "platform/win/Process.h"
 #include "platform/win/ProgramFolder.h"
@@ -109,10 +110,11 @@ int COrvantisMngPlatformApp::Run()
                   qPrintable(plat::SingleInstance::LockPath(QString::fromLatin1(kInstanceName))));
     }
 
-    // The databases open, and the first screen's pictures are read, on threads of their own while
-    // the window is made.
+    // The databases open, and the first screen's pictures and the system's font list are read, on
+    // threads of their own while the window is made.
     COrvantisMngPlatformDlg::BeginOpeningDatabases();
     COrvantisMngPlatformDlg::PreloadFirstPictures();
+    plat::ReadFontListAhead();
 
     if (!m_centreIp.empty()) {
         _stCenterLink centre{};

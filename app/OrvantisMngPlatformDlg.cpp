@@ -66,8 +66,12 @@ COrvantisMngPlatformDlg::COrvantisMngPlatformDlg()
         plat::Log("the data folder %s could not be created", m_strDataFolder.c_str());
         m_bFolderFailed = true;
     }
-    // A missing attendance database is made here, at the first start; an existing one is kept.
     m_strAttendanceDb = AttendanceDbPath();
+}
+
+void COrvantisMngPlatformDlg::OpenAttendanceDatabase()
+{
+    // A missing attendance database is made here, at the first start; an existing one is kept.
     const int rc = CVXAttendanceDB::GetInstance()->Open(m_strAttendanceDb.c_str());
     if (rc != 0) {
         plat::Log("the attendance database %s could not be opened (%d): %s", m_strAttendanceDb.c_str(), rc,
@@ -142,14 +146,17 @@ void COrvantisMngPlatformDlg::OnInitDialog()
     // Made while the databases are still opening on their own threads (Init waits for them): the
     // title band and the panel's background for the size the window takes.
     m_band = plat::Bitmap(530);
-    m_titleFont = plat::MakeFont("Arial", 28, 700);
-    m_titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -1);
     const QSize display = plat::DisplaySize();
     const QRect panel = ComputeMainLayout(display.width(), display.height()).panel;
     Panel()->PrepareBackground(panel.width(), panel.height());
 
     InstallLinkServices(*MainControl());
     MainControl()->Init();  // chooses the language: every text is read after this
+    // Taken after the window's first parts are made, when the open begun at the start has mostly ended.
+    OpenAttendanceDatabase();
+    // The first font is made once the font list read at the start has mostly been read.
+    m_titleFont = plat::MakeFont("Arial", 28, 700);
+    m_titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -1);
     app::InstallAttendanceMirror();
     // The first picture needs the home page and the navigation panel; the other pages are built right
     // after it is painted, or before a page is shown by its code, whichever comes first.

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <system_error>
 #include <utility>
 
@@ -297,10 +296,15 @@ bool CDataBaseOperation::IsOpen(Table table) const
 namespace {
 thread_local int t_storeMutexHeld = 0;    // how many times this thread holds a store's mutex
 thread_local bool t_connectionUsed = false;  // since it took it
+thread_local const void* t_opening = nullptr;  // the store mutex whose open this thread runs
 }  // namespace
 
 void CDataBaseOperation::StoreMutex::lock()
 {
+    if (m_opening.load(std::memory_order_acquire) && t_opening != this) {
+        std::unique_lock<std::mutex> gate(m_gateMutex);
+        m_gate.wait(gate, [this] { return !m_opening.load(std::memory_order_relaxed); });
+    }
     m_mutex.lock();
     if (++t_storeMutexHeld == 1) t_connectionUsed = false;
 }
@@ -317,6 +321,23 @@ bool CDataBaseOperation::StoreMutex::FreshHold() { return t_storeMutexHeld == 1 
 
 void CDataBaseOperation::StoreMutex::ConnectionUsed() { t_connectionUsed = true; }
 
+void CDataBaseOperation::StoreMutex::BeginOpening() { m_opening.store(true, std::memory_order_release); }
+
+void CDataBaseOperation::StoreMutex::RunOpening(const std::function<void()>& open)
+{
+    t_opening = this;
+    {
+        std::lock_guard<StoreMutex> lock(*this);
+        open();
+    }
+    t_opening = nullptr;
+    {
+        std::lock_guard<std::mutex> gate(m_gateMutex);
+        m_opening.store(false, std::memory_order_release);
+    }
+    m_gate.notify_all();
+}
+
 int CDataBaseOperation::OpenDataBase()
 {
     if (const int begun = JoinOpener()) return begun;
@@ -328,24 +349,22 @@ void CDataBaseOperation::BeginOpenDataBase()
 {
     std::lock_guard<std::mutex> opener(m_openerLock);
     if (m_opener.joinable()) return;
-    std::promise<void> locked;
-    std::future<void> held = locked.get_future();
+    m_lock.BeginOpening();
     try {
-        m_opener = std::thread([this, locked = std::move(locked)]() mutable {
-            Lock lock(m_lock);
-            locked.set_value();
-            try {
-                m_nOpenerResult = OpenTables();
-            } catch (const std::exception& e) {
-                plat::Log("the platform database could not be opened: %s", e.what());
-                m_nOpenerResult = 2;
-            }
+        m_opener = std::thread([this] {
+            m_lock.RunOpening([this] {
+                try {
+                    m_nOpenerResult = OpenTables();
+                } catch (const std::exception& e) {
+                    plat::Log("the platform database could not be opened: %s", e.what());
+                    m_nOpenerResult = 2;
+                }
+            });
         });
     } catch (const std::system_error& e) {
         plat::Log("the platform database opens without a thread of its own: %s", e.what());
-        return;
+        m_lock.RunOpening([] {});
     }
-    held.wait();
 }
 
 int CDataBaseOperation::JoinOpener()

@@ -235,9 +235,9 @@ public:
     // of no bytes in a folder whose other files hold data is damaged (a crash or a full disk cut it),
     // never made again; in a new, empty folder every file is made.
     int OpenDataBase();
-    // Starts OpenDataBase on a thread of its own and returns once that thread holds the store's
-    // lock, so every call made meanwhile waits for the open to end. The next OpenDataBase waits for
-    // it and returns its result instead of opening again. Without a thread nothing is begun.
+    // Starts OpenDataBase on a thread of its own and returns at once; every call made meanwhile waits
+    // for the open to end. The next OpenDataBase waits for it and returns its result instead of
+    // opening again. Without a thread nothing is begun.
     void BeginOpenDataBase();
     // The file that failed the last OpenDataBase and why (problem None when all opened).
     struct OpenFailure {
@@ -520,7 +520,9 @@ private:
 
 private:
     // The store's mutex (recursive); it knows whether the calling thread holds one, so that a read
-    // made inside a transaction goes to the connection that sees the transaction's rows.
+    // made inside a transaction goes to the connection that sees the transaction's rows. From
+    // BeginOpening until RunOpening returns, only the thread running the open takes it: the others
+    // wait without having to be told by that thread that it holds the mutex.
     class StoreMutex {
     public:
         void lock();
@@ -529,9 +531,16 @@ private:
         // This thread holds it once and has used no connection since it took it.
         static bool FreshHold();
         static void ConnectionUsed();
+        void BeginOpening();
+        // Runs open with the mutex held on this thread, then lets the waiting threads in; call once
+        // after each BeginOpening, from the opening thread (or from the caller when none started).
+        void RunOpening(const std::function<void()>& open);
 
     private:
         std::recursive_mutex m_mutex;
+        std::mutex m_gateMutex;
+        std::condition_variable m_gate;
+        std::atomic<bool> m_opening{false};
     };
     using Lock = std::lock_guard<StoreMutex>;
 

@@ -12,6 +12,13 @@
 
 namespace store {
 
+namespace {
+// Unless told otherwise before its first use, SQLite counts the memory it holds under one
+// process-wide mutex at every allocation, so the connections of all threads wait on each other.
+// Nothing here reads those counts. Set while the program starts, before any thread uses SQLite.
+[[maybe_unused]] const bool kNoMemoryCounts = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+}  // namespace
+
 // ---- Failures --------------------------------------------------------------------------------------
 
 namespace {

@@ -1,12 +1,9 @@
 #include "store/Password.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <cstdlib>
 #include <vector>
 
+#include "platform/crypto/LibCrypto.h"
 #include "platform/win/Log.h"
 
 namespace store {
@@ -23,8 +20,8 @@ constexpr long kMaxIterations = 10000000;
 std::string Base64(const unsigned char* data, int size)
 {
     std::string out(static_cast<size_t>(4 * ((size + 2) / 3)) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, size);
-    out.resize(static_cast<size_t>(n));
+    const int n = crypto::EncodeBase64(reinterpret_cast<unsigned char*>(out.data()), data, size);
+    out.resize(n < 0 ? 0 : static_cast<size_t>(n));
     return out;
 }
 
@@ -32,7 +29,7 @@ bool FromBase64(std::string_view text, std::vector<unsigned char>& out)
 {
     if (text.empty() || text.size() % 4 != 0) return false;
     out.assign(text.size() / 4 * 3, 0);
-    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    int n = crypto::DecodeBase64(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (n < 0) return false;
     size_t pad = 0;
     if (text.back() == '=') ++pad;
@@ -43,8 +40,7 @@ bool FromBase64(std::string_view text, std::vector<unsigned char>& out)
 
 bool Derive(std::string_view plain, const unsigned char* salt, int saltSize, int iterations, unsigned char* out, int outSize)
 {
-    return PKCS5_PBKDF2_HMAC(plain.data(), static_cast<int>(plain.size()), salt, saltSize, iterations, EVP_sha256(),
-                             outSize, out) == 1;
+    return crypto::Pbkdf2Sha256(plain.data(), static_cast<int>(plain.size()), salt, saltSize, iterations, out, outSize);
 }
 
 }  // namespace
@@ -53,7 +49,7 @@ std::string HashPassword(std::string_view plain)
 {
     unsigned char salt[kSaltBytes];
     unsigned char hash[kHashBytes];
-    if (RAND_bytes(salt, sizeof(salt)) != 1 || !Derive(plain, salt, sizeof(salt), kIterations, hash, sizeof(hash))) {
+    if (!crypto::RandomBytes(salt, sizeof(salt)) || !Derive(plain, salt, sizeof(salt), kIterations, hash, sizeof(hash))) {
         plat::Log("password: no hash could be made (the crypto library failed)");
         return {};
     }
@@ -87,7 +83,7 @@ bool VerifyPassword(std::string_view plain, std::string_view stored)
     if (!Derive(plain, salt.data(), static_cast<int>(salt.size()), static_cast<int>(iterations), actual.data(),
                 static_cast<int>(actual.size())))
         return false;
-    return CRYPTO_memcmp(actual.data(), expected.data(), expected.size()) == 0;
+    return crypto::SameBytes(actual.data(), expected.data(), expected.size());
 }
 
 }  // namespace store

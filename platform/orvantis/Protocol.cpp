@@ -10,14 +10,12 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
+
+#include "platform/crypto/LibCrypto.h"
 
 namespace orv::proto {
 
@@ -113,10 +111,8 @@ std::vector<uint8_t> Proof(const char* label, std::string_view password, const u
     message.append(reinterpret_cast<const char*>(nonce), kNonceSize);
     message.append(reinterpret_cast<const char*>(bytes), n);
     std::vector<uint8_t> proof(kProofSize);
-    unsigned len = 0;
     const auto* data = reinterpret_cast<const unsigned char*>(message.data());
-    if (!::HMAC(EVP_sha256(), password.data(), int(password.size()), data, message.size(), proof.data(), &len) ||
-        len != kProofSize)
+    if (!crypto::HmacSha256(password.data(), int(password.size()), data, message.size(), proof.data()))
         proof.assign(kProofSize, 0);
     return proof;
 }
@@ -133,9 +129,9 @@ std::vector<uint8_t> LogonProof(std::string_view password, const uint8_t* nonce,
     return Proof("OVT1-LOGON", password, nonce, logon, n);
 }
 
-bool SameProof(const uint8_t* a, const uint8_t* b) { return CRYPTO_memcmp(a, b, kProofSize) == 0; }
+bool SameProof(const uint8_t* a, const uint8_t* b) { return crypto::SameBytes(a, b, kProofSize); }
 
-bool RandomNonce(uint8_t* out) { return RAND_bytes(out, int(kNonceSize)) == 1; }
+bool RandomNonce(uint8_t* out) { return crypto::RandomBytes(out, int(kNonceSize)); }
 
 std::string TypeName(uint16_t type)
 {

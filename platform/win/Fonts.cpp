@@ -1,10 +1,13 @@
 #include "platform/win/Fonts.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+
+#include "platform/win/Workers.h"
 
 namespace plat {
 
@@ -21,6 +24,11 @@ void InstallFontSubstitutions()
         return true;
     }();
     (void)done;
+}
+
+void ReadFontListAhead()
+{
+    StartWorker("font list", [] { QFontDatabase::families(); });
 }
 
 QFont MakeFont(const char* faceUtf8, int height, int weight)

@@ -14,4 +14,8 @@ QFont MakeFont(const char* faceUtf8, int height, int weight = 400);
 // Installs the face substitutions (MakeFont does it on first use).
 void InstallFontSubstitutions();
 
+// Reads the system's list of fonts on a worker (call once the application object exists): the first
+// font made then waits for what is left of that reading instead of doing all of it.
+void ReadFontListAhead();
+
 }  // namespace plat

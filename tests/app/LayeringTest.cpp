@@ -45,7 +45,7 @@ enum class Headless { No, NoWidgets, NoQt };
 const std::vector<std::pair<std::string, Headless>> kHeadless = {
     {"platform/text/", Headless::NoQt},          {"platform/orvantis/", Headless::NoQt},
     {"platform/audio/", Headless::NoQt},         {"tools/terminal-sim/", Headless::NoQt},
-    {"platform/cv/", Headless::NoQt},
+    {"platform/cv/", Headless::NoQt},            {"platform/crypto/", Headless::NoQt},
     {"platform/video/Live", Headless::NoQt},
     {"platform/post/", Headless::NoWidgets},     {"store/", Headless::NoWidgets},
     {"device/", Headless::NoWidgets},            {"device/pages/", Headless::No},

@@ -25,7 +25,7 @@ target_link_libraries(terminal_sim_core_asan PUBLIC platform_orvantis_asan PRIVA
 foreach(t platform_orvantis_asan terminal_sim_core_asan)
   target_include_directories(${t} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${t} PRIVATE ${orv_sanitize})
-  target_link_libraries(${t} PUBLIC Threads::Threads OpenSSL::Crypto)
+  target_link_libraries(${t} PUBLIC Threads::Threads platform_crypto)
   orv_defaults(${t})
 endforeach()
 orv_test(NAME orvantis_asan_test LABEL device TIMEOUT 300

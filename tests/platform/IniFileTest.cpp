@@ -78,6 +78,34 @@ TEST(IniFile, ASavedProfileIsPrivate)
     EXPECT_EQ(ReadFile(config), "[TIPS]\n");
 }
 
+// Saving the value a private profile already holds writes and syncs nothing (the file keeps its inode);
+// a new value, or the same value in a file others may read, replaces the file.
+TEST(IniFile, AnUnchangedPrivateProfileIsNotWrittenAgain)
+{
+    TempDir dir;
+    const std::string path = dir.File("Config/timeConfig.ini");
+    std::filesystem::create_directories(dir.File("Config"));
+    ASSERT_EQ(::chmod(dir.File("Config").c_str(), 0700), 0);
+    auto inode = [&path] {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    ASSERT_TRUE(WriteProfileString(path, "ATT_TIME_INFO", "STARTDATE", "2024-01-01"));
+    const auto written = inode();
+    ASSERT_TRUE(WriteProfileString(path, "att_time_info", "STARTDATE", "2024-01-01"));
+    EXPECT_EQ(inode(), written);
+    ASSERT_TRUE(WriteProfileString(path, "ATT_TIME_INFO", "STARTDATE", "2024-02-01"));
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(ReadFile(path), "[ATT_TIME_INFO]\nSTARTDATE=2024-02-01\n");
+    const auto changed = inode();
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_TRUE(WriteProfileString(path, "ATT_TIME_INFO", "STARTDATE", "2024-02-01"));
+    EXPECT_NE(inode(), changed);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST(ProgramFolder, ExecutableFolderUnlessOverridden)
 {
     const char* saved = std::getenv("ORVANTIS_HOME");

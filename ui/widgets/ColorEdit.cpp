@@ -1,9 +1,11 @@
 #include "ui/widgets/ColorEdit.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/win/Fonts.h"
 #include "ui/widgets/Notify.h"
@@ -134,16 +136,51 @@ QFont CColorStatic::SmallestFont() const
 QFont CColorStatic::FittedFont() const
 {
     QFont f = font();
-    if (m_minPixels <= 0 || f.pixelSize() <= 0) return f;
-    const int room = TextRoom();
-    while (f.pixelSize() > m_minPixels && QFontMetrics(f).horizontalAdvance(text()) > room) f.setPixelSize(f.pixelSize() - 1);
+    const int own = f.pixelSize();
+    if (m_minPixels <= 0 || own <= m_minPixels) return f;
+    const QString s = text();
+    // Exact widths; a text fits when its width, rounded as QFontMetrics rounds it, is within the room.
+    auto widthAt = [&](int pixels) {
+        f.setPixelSize(pixels);
+        return QFontMetricsF(f).horizontalAdvance(s);
+    };
+    const double limit = TextRoom() + 0.5;
+    const double ownWidth = widthAt(own);
+    if (ownWidth < limit) return f;
+    // The largest size below the label's own at which the text fits, or the smallest size. A text
+    // grows with its size, nearly in proportion, and every size measured loads a font of its own: the
+    // first guess is the proportional size, the second its neighbour, then the range is halved.
+    // Where glyphs advance by their design widths (the widths are not whole pixels), a width strays
+    // from proportion by at most 1/64 pixel a glyph and a kerning pair over two sizes: a neighbour
+    // estimated clear of the limit by more than that needs no font of its own.
+    const double error = (s.size() + 1) / 32.0;
+    auto fractional = [](double w) { return w != std::floor(w); };
+    int fits = m_minPixels, tooWide = own;  // the answer lies in [fits, tooWide)
+    int probe = static_cast<int>(own * std::max(limit, 0.0) / ownWidth);
+    for (int step = 0; fits + 1 < tooWide; ++step) {
+        probe = std::clamp(probe, fits + 1, tooWide - 1);
+        const double width = widthAt(probe);
+        const bool fitted = width < limit;
+        (fitted ? fits : tooWide) = probe;
+        const bool proportional = (fractional(width) || fractional(ownWidth)) &&
+                                  std::abs(width - ownWidth * probe / own) <= error;
+        if (step == 0 && fitted && proportional && width * (probe + 1) / probe - error >= limit)
+            tooWide = std::min(tooWide, probe + 1);
+        probe = step > 0 ? (fits + tooWide) / 2 : fitted ? probe + 1 : probe - 1;
+    }
+    f.setPixelSize(fits);
     return f;
+}
+
+QString CColorStatic::ElidedIn(const QFont& f) const
+{
+    return QFontMetrics(f).elidedText(text(), Qt::ElideRight, TextRoom());
 }
 
 QString CColorStatic::FittedText() const
 {
     if (m_minPixels <= 0) return text();
-    return QFontMetrics(FittedFont()).elidedText(text(), Qt::ElideRight, TextRoom());
+    return ElidedIn(FittedFont());
 }
 
 void CColorStatic::paintEvent(QPaintEvent* e)
@@ -153,9 +190,10 @@ void CColorStatic::paintEvent(QPaintEvent* e)
         return;
     }
     QPainter p(this);
-    p.setFont(FittedFont());
+    const QFont fitted = FittedFont();
+    p.setFont(fitted);
     p.setPen(palette().color(foregroundRole()));
     QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     if (alignment() & Qt::AlignLeft) r.setLeft(r.left() + std::max(0, indent()));
-    p.drawText(r, int(alignment()) | Qt::TextSingleLine, FittedText());
+    p.drawText(r, int(alignment()) | Qt::TextSingleLine, ElidedIn(fitted));
 }

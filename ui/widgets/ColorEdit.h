@@ -76,6 +76,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    QString ElidedIn(const QFont& f) const;
+
     QColor m_text = QColor(0, 0, 0);
     QColor m_background = QColor(255, 255, 255);
     int m_minPixels = 0;

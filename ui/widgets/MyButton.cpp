@@ -29,12 +29,12 @@ bool CMyButton::SetImage(int pngId)
     QImage face;
     if (!LoadPngResource(pngId, &face)) {
         m_face = QImage();
-        m_looksReady = false;
+        ForgetLooks();
         update();
         return false;
     }
     m_face = face;
-    m_looksReady = false;
+    ForgetLooks();
     resize(m_face.width() + 1, m_face.height() + 1);
     update();
     return true;
@@ -71,7 +71,7 @@ void CMyButton::SetHoverAlpha(double factor)
 {
     if (factor == m_hoverFactor) return;
     m_hoverFactor = factor;
-    m_looksReady = false;
+    m_hoverLook = QImage();
     update();
 }
 
@@ -89,20 +89,31 @@ void CMyButton::SetActiveLook(bool on)
 
 Look CMyButton::CurrentLook() const { return widgets::ChooseLook(m_grayed, isDown(), m_hover || m_marked, false); }
 
-void CMyButton::RenderLooks()
+void CMyButton::ForgetLooks()
 {
-    if (m_looksReady || m_face.isNull()) return;
-    m_normal = m_face;
-    m_hoverLook = widgets::HoverMatrix(m_face, m_hoverFactor);
-    m_disabledLook = widgets::GreyMatrix(m_face);
-    m_looksReady = true;
+    m_hoverLook = QImage();
+    m_disabledLook = QImage();
+}
+
+// The hover and disabled looks are made from the face when first drawn: most buttons never show them.
+const QImage& CMyButton::FaceOf(Look look)
+{
+    switch (look) {
+    case Look::Hover:
+    case Look::CheckedHover:
+        if (m_hoverLook.isNull()) m_hoverLook = widgets::HoverMatrix(m_face, m_hoverFactor);
+        return m_hoverLook;
+    case Look::Disabled:
+        if (m_disabledLook.isNull()) m_disabledLook = widgets::GreyMatrix(m_face);
+        return m_disabledLook;
+    default: return m_face;
+    }
 }
 
 QImage CMyButton::LookImage(Look look)
 {
     QImage out(size(), QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
-    RenderLooks();
     if (m_face.isNull()) return out;
     QPainter p(&out);
     DrawFace(p, look);
@@ -111,20 +122,13 @@ QImage CMyButton::LookImage(Look look)
 
 void CMyButton::DrawFace(QPainter& p, Look look)
 {
-    switch (look) {
-    case Look::Pressed:
-    case Look::CheckedPressed: p.drawImage(1, 1, m_normal); break;
-    case Look::Hover:
-    case Look::CheckedHover: p.drawImage(0, 0, m_hoverLook); break;
-    case Look::Disabled: p.drawImage(0, 0, m_disabledLook); break;
-    default: p.drawImage(0, 0, m_normal); break;
-    }
+    const int shift = widgets::IsPressedLook(look) ? 1 : 0;
+    p.drawImage(shift, shift, FaceOf(look));
 }
 
 void CMyButton::paintEvent(QPaintEvent*)
 {
     if (m_face.isNull()) return;
-    RenderLooks();
     QPainter p(this);
     const Look look = CurrentLook();
     DrawFace(p, look);

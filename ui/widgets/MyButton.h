@@ -58,13 +58,13 @@ protected:
     void leaveEvent(QEvent*) override;
 
 private:
-    void RenderLooks();
+    void ForgetLooks();
+    const QImage& FaceOf(widgets::Look look);
     void DrawFace(QPainter& p, widgets::Look look);
     void StartTracking();
 
     QImage m_face;
-    QImage m_normal, m_hoverLook, m_disabledLook;
-    bool m_looksReady = false;
+    QImage m_hoverLook, m_disabledLook;  // made from the face when first drawn
     bool m_grayed = false;
     bool m_hover = false;
     bool m_tracking = false;

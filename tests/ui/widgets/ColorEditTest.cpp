@@ -109,3 +109,28 @@ TEST(ColorStatic, ShrinkToFitKeepsATextInsideItsLabel)
         else EXPECT_GT(QFontMetrics(fitted).horizontalAdvance(label.FittedText()), label.width());
     }
 }
+
+// The size a text is drawn in is the largest, from the label's own down to its smallest, at which it
+// fits: the same as trying every size from the top, for labels of many widths and texts.
+TEST(ColorStatic, ShrinkToFitTakesTheLargestSizeThatFits)
+{
+    struct Case {
+        const char* text;
+        int pixels, minPixels;
+    } cases[] = {{"12:34:56", 62, 12}, {"2025/12/15", 42, 12}, {"Group personnel", 20, 12}, {"Visitors", 20, 17}};
+    for (const Case& c : cases) {
+        for (int width = 8; width <= 400; ++width) {
+            SCOPED_TRACE(std::string(c.text) + " " + std::to_string(width));
+            CColorStatic label;
+            label.setFont(plat::MakeFont("Arial", -c.pixels, 700));
+            label.resize(width, 60);
+            label.SetShrinkToFit(c.minPixels);
+            label.setText(c.text);
+            QFont expected = label.font();
+            while (expected.pixelSize() > c.minPixels &&
+                   QFontMetrics(expected).horizontalAdvance(label.text()) > label.TextRoom())
+                expected.setPixelSize(expected.pixelSize() - 1);
+            EXPECT_EQ(label.FittedFont().pixelSize(), expected.pixelSize());
+        }
+    }
+}
