@@ -58,6 +58,9 @@ int Sync(int kind, uint32_t number);
 // kDone; on any failure (bad reference, missing file, length word beyond the file or beyond the
 // capacity, short read) sets length to 0 and returns kFailed.
 int Read(int kind, const char* ref, char* buffer, size_t capacity, size_t& length);
+// The same into `out`, sized to the record: no buffer of the whole capacity is made. On failure out
+// is empty.
+int Read(int kind, const char* ref, std::string& out, size_t capacity = kPictureBufferSize);
 
 // The terminal-id list payload: "3,12,7" for 3, 12, 7.
 std::string FormatIdList(const std::vector<int>& ids);

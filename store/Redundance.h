@@ -73,6 +73,9 @@ public:
     // missing file, damaged or over-long record) returns 2 with length 0.
     static int ReadPicture(const char* ref, int kind, char* buffer, int& length,
                            int capacity = blob::kPictureBufferSize);
+    // The picture (at most kPictureBufferSize bytes), read into a string of its own length; empty on
+    // any failure.
+    static std::string ReadPicture(const char* ref, int kind);
 
     // ---- Person, record, terminal and search converters -----------------------------------------------
     // (defined in their own Redundance_*.cpp file)

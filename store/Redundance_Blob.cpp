@@ -257,28 +257,54 @@ int Sync(int kind, uint32_t number)
     return ok ? kDone : kFailed;
 }
 
-int Read(int kind, const char* ref, char* buffer, size_t capacity, size_t& length)
+namespace {
+// The record named by ref, its length word checked against the file and the capacity; `room(l)`
+// gives the l bytes it is read into (nullptr: failed).
+template <class Room>
+bool ReadRecord(int kind, const char* ref, size_t capacity, size_t& length, const Room& room)
 {
     length = 0;
     uint32_t number = 0, offset = 0;
-    if (!ValidKind(kind) || !buffer || !ParseRef(ref, number, offset)) return kFailed;
+    if (!ValidKind(kind) || !ParseRef(ref, number, offset)) return false;
 
     struct stat st {};
     int fd = OpenBlob(FilePath(Folder(kind), kind, number), O_RDONLY, st);
-    if (fd < 0) return kFailed;
+    if (fd < 0) return false;
     unsigned char word[4];
     bool ok = static_cast<uint64_t>(offset) + 4 <= static_cast<uint64_t>(st.st_size) &&
               ReadAll(fd, reinterpret_cast<char*>(word), 4, offset);
     uint32_t l = 0;
     if (ok) {
         l = uint32_t(word[0]) | uint32_t(word[1]) << 8 | uint32_t(word[2]) << 16 | uint32_t(word[3]) << 24;
-        ok = static_cast<uint64_t>(offset) + 4 + l <= static_cast<uint64_t>(st.st_size) && l <= capacity &&
-             ReadAll(fd, buffer, l, static_cast<off_t>(offset) + 4);
+        ok = static_cast<uint64_t>(offset) + 4 + l <= static_cast<uint64_t>(st.st_size) && l <= capacity;
+        char* buffer = ok ? room(l) : nullptr;
+        ok = buffer && ReadAll(fd, buffer, l, static_cast<off_t>(offset) + 4);
     }
     ::close(fd);
-    if (!ok) return kFailed;
+    if (!ok) return false;
     length = l;
-    return kDone;
+    return true;
+}
+}  // namespace
+
+int Read(int kind, const char* ref, char* buffer, size_t capacity, size_t& length)
+{
+    if (!buffer) {
+        length = 0;
+        return kFailed;
+    }
+    return ReadRecord(kind, ref, capacity, length, [buffer](size_t) { return buffer; }) ? kDone : kFailed;
+}
+
+int Read(int kind, const char* ref, std::string& out, size_t capacity)
+{
+    size_t length = 0;
+    const bool ok = ReadRecord(kind, ref, capacity, length, [&out](size_t l) {
+        out.resize(l);
+        return out.data();
+    });
+    if (!ok) out.clear();
+    return ok ? kDone : kFailed;
 }
 
 std::string FormatIdList(const std::vector<int>& ids)
@@ -340,4 +366,11 @@ int CRedundance::ReadPicture(const char* ref, int kind, char* buffer, int& lengt
         result = blob::Read(kind, ref, buffer, static_cast<size_t>(capacity), read);
     length = static_cast<int>(read);
     return result;
+}
+
+std::string CRedundance::ReadPicture(const char* ref, int kind)
+{
+    std::string picture;
+    if (kind >= blob::kPersonPicture && kind <= blob::kSnapPicture) blob::Read(kind, ref, picture);
+    return picture;
 }

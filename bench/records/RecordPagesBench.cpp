@@ -9,7 +9,8 @@
 //     rounds of their own the growth of the process's peak resident memory over each call.
 //     Before them, the record file opened without its list indexes (as an older program left it): the
 //     open, the indexes made on their own thread, and each search's first run after them against its
-//     second (three rounds, the store opened afresh each time); the same with the indexes in the file
+//     second (as many rounds as runs, at least three, the store opened afresh each time); the same with
+//     the indexes in the file
 //     (a restart), for the fixed cost of a fresh connection.
 //  2. The snapshot page's search: 24 tiles with 30 KB JPEG pictures read, decoded and shown, against
 //     reading the same 24 pictures' bytes alone.
@@ -196,14 +197,7 @@ private:
     sqlite3* h_;
 };
 
-std::string ReadPicture(const char* ref, int kind)
-{
-    std::string picture(blob::kPictureBufferSize, '\0');
-    int length = 0;
-    if (CRedundance::ReadPicture(ref, kind, picture.data(), length) != 1) length = 0;
-    picture.resize(size_t(length));
-    return picture;
-}
+std::string ReadPicture(const char* ref, int kind) { return CRedundance::ReadPicture(ref, kind); }
 
 // The page from item `first` out of a whole result, with the pictures of its cards.
 size_t PageOf(const std::vector<LoadedRow>& rows, size_t first)
@@ -344,8 +338,8 @@ void BenchRecords(int rows, int runs, const std::string& picture)
             control.SetQuery(s.cond, s.condEx, s.kind);
             return RunQuery([&] { control.StartSearch(kCards); }).ms;
         };
-        FirstSearches(dir.Path(), searches, 3, true, searchOnce);
-        FirstSearches(dir.Path(), searches, 3, false, searchOnce);
+        FirstSearches(dir.Path(), searches, std::max(3, runs), true, searchOnce);
+        FirstSearches(dir.Path(), searches, std::max(3, runs), false, searchOnce);
         for (const Search& s : searches) {
             Figure search, count, last, bSearch, bCount, bLast;
             Round cold;

@@ -65,11 +65,7 @@ PersonCard PersonListControl::FillPersonCard(const _stPersonItem& person, const 
     card.person = person;
     card.extra = extra;
     CopyToField(card.szDevPath, sizeof card.szDevPath, devRef ? devRef : "");
-    card.picture.resize(blob::kPictureBufferSize);
-    int length = 0;
-    if (CRedundance::ReadPicture(picRef ? picRef : "", blob::kPersonPicture, card.picture.data(), length) != 1)
-        length = 0;
-    card.picture.resize(size_t(std::max(length, 0)));
+    card.picture = CRedundance::ReadPicture(picRef ? picRef : "", blob::kPersonPicture);
     card.person.dwPicSize = int32_t(card.picture.size());
     CRedundance::PersonFromUTF8(card.person, card.extra);
     return card;

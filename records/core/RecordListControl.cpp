@@ -18,14 +18,6 @@ struct PageRow {
     int deviceId;
 };
 
-std::string ReadPicture(const std::string& ref, int kind)
-{
-    std::string picture(blob::kPictureBufferSize, '\0');
-    int length = 0;
-    if (ref.empty() || CRedundance::ReadPicture(ref.c_str(), kind, picture.data(), length) != 1) length = 0;
-    picture.resize(size_t(std::clamp(length, 0, blob::kPictureBufferSize)));
-    return picture;
-}
 }  // namespace
 
 RecordListControl::RecordListControl(bool visitors) : visitors_(visitors) {}
@@ -92,8 +84,8 @@ int RecordListControl::Page(int first, int perPage, std::vector<RecordCard>& row
         RecordCard& card = rows.emplace_back();
         card.record = r.record;
         card.extra = r.extra;
-        card.picture1 = ReadPicture(r.picRef, blob::kRecordPicture);
-        card.picture2 = ReadPicture(r.photoRef, blob::kPersonPicture);
+        card.picture1 = CRedundance::ReadPicture(r.picRef.c_str(), blob::kRecordPicture);
+        card.picture2 = CRedundance::ReadPicture(r.photoRef.c_str(), blob::kPersonPicture);
         card.record.dwImageSize1 = static_cast<uint32_t>(card.picture1.size());
         card.record.dwImageSize2 = static_cast<uint32_t>(card.picture2.size());
         CopyToField(card.szDeviceName, sizeof card.szDeviceName, terminals_.NameOf(r.deviceId));

@@ -119,12 +119,7 @@ int CSnapInfoMngControl::Page(int first, int perPage, std::vector<_stSnapTile>& 
     for (const Found& f : found) {
         _stSnapTile& tile = rows.emplace_back();
         tile.snap = f.snap;
-        tile.picture.resize(blob::kPictureBufferSize);
-        int length = 0;
-        if (f.picRef.empty() ||
-            CRedundance::ReadPicture(f.picRef.c_str(), blob::kSnapPicture, tile.picture.data(), length) != 1)
-            length = 0;
-        tile.picture.resize(size_t(std::clamp(length, 0, blob::kPictureBufferSize)));
+        tile.picture = CRedundance::ReadPicture(f.picRef.c_str(), blob::kSnapPicture);
         tile.snap.dwImageSize = static_cast<uint32_t>(tile.picture.size());
         CopyToField(tile.szDeviceName, sizeof tile.szDeviceName, m_terminals.NameOf(f.deviceId));
     }

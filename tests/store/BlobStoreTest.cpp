@@ -62,6 +62,10 @@ TEST_F(BlobStoreTest, ReferencesNameFileAndOffsetOfEachRecord)
     EXPECT_EQ(std::string(buf.data(), len), std::string(1000, 'b'));
     ASSERT_EQ(blob::Read(blob::kRecordPicture, "1_0", buf.data(), buf.size(), len), blob::kDone);
     EXPECT_EQ(std::string(buf.data(), len), std::string(500, 'a'));
+    // Into a string: exactly the record's bytes.
+    std::string text;
+    ASSERT_EQ(blob::Read(blob::kRecordPicture, "1_504", text), blob::kDone);
+    EXPECT_EQ(text, std::string(1000, 'b'));
 }
 
 TEST_F(BlobStoreTest, RecordNeverCrossesTheFileLimit)
@@ -204,6 +208,9 @@ TEST_F(BlobStoreTest, BadReferencesAndDamagedFilesFailWithLengthZero)
         size_t len = 12345;
         EXPECT_EQ(blob::Read(c.kind, c.ref, buf.data(), c.capacity, len), blob::kFailed) << c.ref;
         EXPECT_EQ(len, 0u) << c.ref;
+        std::string text = "left over";
+        EXPECT_EQ(blob::Read(c.kind, c.ref, text, c.capacity), blob::kFailed) << c.ref;
+        EXPECT_EQ(text, "") << c.ref;
     }
 
     // Refused appends leave the reference alone.
