@@ -64,10 +64,24 @@ const char* OutsideFileText(OutsideFile result)
     return "";
 }
 
-bool WritePrivateFile(const std::string& path, std::string_view bytes)
+namespace {
+std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+}  // namespace
+
+bool IsPrivateFile(const std::string& path)
+{
+    struct stat file {}, dir {};
+    return ::stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && (file.st_mode & 077) == 0 &&
+           ::stat(FolderOf(path).c_str(), &dir) == 0 && (dir.st_mode & 077) == 0;
+}
+
+bool WritePrivateFile(const std::string& path, std::string_view bytes)
+{
+    const std::string folder = FolderOf(path);
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     if ((st.st_mode & 077) != 0) ::chmod(folder.c_str(), 0700);  // a folder that is not ours stays as it is

@@ -29,5 +29,8 @@ const char* OutsideFileText(OutsideFile result);
 // is synced and renamed over the target, and the folder is synced after the rename. The folder must
 // exist; it is made 0700 when others may read it. False on any failure (the target is then as before).
 bool WritePrivateFile(const std::string& path, std::string_view bytes);
+// A regular file that only its owner may read, in a folder that only its owner may open: what
+// WritePrivateFile leaves.
+bool IsPrivateFile(const std::string& path);
 
 }  // namespace plat

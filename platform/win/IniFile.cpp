@@ -2,8 +2,6 @@
 
 #include "platform/win/Files.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -25,16 +23,6 @@ std::string_view Trim(std::string_view s)
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
     return s;
-}
-
-// A regular file that only its owner may read, in a folder that only its owner may open.
-bool IsPrivate(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    struct stat file {}, dir {};
-    return ::stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && (file.st_mode & 077) == 0 &&
-           ::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & 077) == 0;
 }
 
 std::string_view Unquote(std::string_view v)
@@ -209,7 +197,7 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     }
     // A profile may hold a secret (the terminal account's password in Platform.ini). A private file
     // that already holds the value is left as it is: nothing is written or synced again.
-    if (out == text && IsPrivate(path)) return true;
+    if (out == text && IsPrivateFile(path)) return true;
     return WritePrivateFile(path, out);
 }
 
