@@ -42,9 +42,11 @@ constexpr int kTerminals = 2, kPersons = 5, kItemsPerTerminal = 800;  // records
 
 CDataBaseOperation* Store() { return CDataBaseOperation::GetInstance(); }
 
-std::string Value(store::Db& db, const std::string& sql)
+// The first column of the first row; ?1, where the statement has it, is the terminal.
+std::string Value(store::Db& db, const std::string& sql, int terminal = 0)
 {
     store::Stmt s = db.PrepareOnce(sql);
+    if (sql.find("?1") != std::string::npos) s.Bind(1, terminal);
     return s.Next() ? s.Text(0) : std::string();
 }
 
@@ -175,10 +177,12 @@ TEST(SyncKill, EveryItemReportedStoredSurvivesAKillHalfway)
     EXPECT_EQ(Value(punchesDb, "PRAGMA integrity_check"), "ok");
     for (const auto& [terminal, done] : reported) {
         SCOPED_TRACE("terminal " + std::to_string(terminal));
-        const std::string of = " FROM RecordItemTable WHERE dwDeviceID = " + std::to_string(terminal);
-        EXPECT_GE(std::stoi(Value(recordsDb, "SELECT COUNT(*)" + of)), done);
-        EXPECT_EQ(Value(recordsDb, "SELECT COUNT(*)" + of), Value(recordsDb, "SELECT COUNT(DISTINCT createTimeNO)" + of));
+        const std::string of = " FROM RecordItemTable WHERE dwDeviceID = ?1";
+        EXPECT_GE(std::stoi(Value(recordsDb, "SELECT COUNT(*)" + of, terminal)), done);
+        EXPECT_EQ(Value(recordsDb, "SELECT COUNT(*)" + of, terminal),
+                  Value(recordsDb, "SELECT COUNT(DISTINCT createTimeNO)" + of, terminal));
         store::Stmt refs = recordsDb.PrepareOnce("SELECT szPicPath1" + of);
+        refs.Bind(1, terminal);
         std::vector<char> buffer(blob::kPictureBufferSize);
         int unreadable = 0;
         while (refs.Next()) {
