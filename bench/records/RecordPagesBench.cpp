@@ -10,8 +10,10 @@
 //     Before them, the record file opened without its list indexes (as an older program left it): the
 //     open, the indexes made on their own thread, and each search's first run after them against its
 //     second (as many rounds as runs, at least three, the store opened afresh each time); the same with
-//     the indexes in the file
-//     (a restart), for the fixed cost of a fresh connection.
+//     the indexes in the file (a restart), for the fixed cost of a fresh connection, beside bare
+//     SQLite's first synced insert on a fresh connection against its second. Then the same first and
+//     second Search through the pass-record page itself, as the operator clicks it (the whole list and
+//     a name, until the cards are shown).
 //  2. The snapshot page's search: 24 tiles with 30 KB JPEG pictures read, decoded and shown, against
 //     reading the same 24 pictures' bytes alone.
 // Every figure: min / median over the runs (after one warm-up round), the ratio of the medians, the
@@ -42,12 +44,14 @@
 #include "common/OldRecordFile.h"
 #include "common/TempDir.h"
 #include "platform/win/ProgramFolder.h"
+#include "records/RecordInfoMngDlg.h"
 #include "records/SnapInfoMngDlg.h"
 #include "records/core/RecordInfoMngControl.h"
 #include "store/BlobStore.h"
 #include "store/Redundance.h"
 #include "store/SearchBuilder.h"
 #include "ui/widgets/Calendar.h"
+#include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
 
 namespace {
@@ -280,6 +284,86 @@ void FirstSearches(const std::string& folder, const std::vector<Search>& searche
                     bench::Of(second[k]).median, bench::Of(ratio[k]).min, bench::Of(ratio[k]).median);
 }
 
+// Bare SQLite beside the store's first search: a fresh connection's first one-row insert into a file
+// in write-ahead-log mode with synced commits (as the search's log line) against its second. The
+// first starts the log: its header is written and synced, and its folder synced, before the row's
+// own sync.
+void FirstInserts(const std::string& folder, int rounds)
+{
+    const std::string path = folder + "/first-insert.db";
+    {
+        sqlite3* h = aged::OpenRaw(path);
+        aged::Exec(h, "PRAGMA journal_mode = WAL");
+        aged::Exec(h, "CREATE TABLE IF NOT EXISTS Lines(id INTEGER PRIMARY KEY, info TEXT, type INTEGER)");
+        sqlite3_close(h);
+    }
+    Figure first, second, ratio;
+    for (int r = 0; r < rounds; ++r) {
+        sqlite3* h = aged::OpenRaw(path);
+        aged::Exec(h, "PRAGMA synchronous = FULL");
+        aged::Exec(h, "SELECT COUNT(*) FROM Lines");
+        auto insert = [h] {
+            return bench::Ms([h] { aged::Exec(h, "INSERT INTO Lines(info, type) VALUES('Comparison record search', 83)"); });
+        };
+        first.push_back(insert());
+        second.push_back(insert());
+        ratio.push_back(first.back() / std::max(second.back(), 1e-6));
+        sqlite3_close(h);
+    }
+    std::printf("  bare SQLite, a fresh connection's first synced one-row insert against its second, %d rounds: "
+                "first %.2f / %.2f ms  second %.2f / %.2f ms  ratio %.2f / %.2f\n",
+                rounds, bench::Of(first).min, bench::Of(first).median, bench::Of(second).min, bench::Of(second).median,
+                bench::Of(ratio).min, bench::Of(ratio).median);
+}
+
+// The operator's Search on the pass-record page (the cards' pictures decoded and the page painted), the
+// first after the store opened the record file against the second: the whole list, and a name. As
+// above, `rounds` times with the store opened afresh, with `drop` the file without its list indexes.
+void FirstPageSearches(const std::string& folder, int rounds, bool drop)
+{
+    CRecordInfoMngDlg* page = TSingleton<CRecordInfoMngDlg>::GetInstance();
+    if (!page->IsInitialised()) {
+        page->Create(nullptr);
+        page->resize(1756, 906);
+        page->show();
+    }
+    struct Pick {
+        const char* what;
+        int item;
+        const char* name;
+    };
+    const Pick picks[] = {{"all records", CRecordInfoMngDlg::PICK_ALL, ""},
+                          {"name \"Person 12\"", CRecordInfoMngDlg::PICK_NAME, "Person 12"}};
+    auto search = [&](const Pick& p) {
+        page->SearchCombo()->SetCurSel(p.item);
+        page->SearchEdit()->setText(QString::fromUtf8(p.name));
+        return bench::Ms([&] {
+            page->Search();
+            bench::WaitShown(*page);
+        });
+    };
+    Figure first[2], second[2], ratio[2];
+    for (int r = 0; r < rounds; ++r) {
+        for (int k = 0; k < 2; ++k) {
+            page->Control().WaitIdle();
+            Store()->CloseDataBase();
+            if (drop && !oldfile::DropRecordIndexes(folder + "/Data/data/RecordItemEx.db")) std::exit(1);
+            if (Store()->OpenDataBase() != 1) std::exit(1);
+            Store()->WaitForListIndexes();
+            first[k].push_back(search(picks[k]));
+            second[k].push_back(search(picks[k]));
+            ratio[k].push_back(first[k].back() / std::max(second[k].back(), 1e-6));
+        }
+    }
+    std::printf("  the pass-record page's Search (cards shown), the first after the store opened the file%s against "
+                "the second, %d rounds:\n",
+                drop ? " without its list indexes and made them," : " with its indexes (a restart),", rounds);
+    for (int k = 0; k < 2; ++k)
+        std::printf("    %-24s first %8.2f / %8.2f ms  second %8.2f / %8.2f ms  ratio %5.2f / %5.2f (goal <= 1.5)\n",
+                    picks[k].what, bench::Of(first[k]).min, bench::Of(first[k]).median, bench::Of(second[k]).min,
+                    bench::Of(second[k]).median, bench::Of(ratio[k]).min, bench::Of(ratio[k]).median);
+}
+
 void BenchRecords(int rows, int runs, const std::string& picture)
 {
     TempDir dir;
@@ -340,6 +424,9 @@ void BenchRecords(int rows, int runs, const std::string& picture)
         };
         FirstSearches(dir.Path(), searches, std::max(3, runs), true, searchOnce);
         FirstSearches(dir.Path(), searches, std::max(3, runs), false, searchOnce);
+        FirstInserts(dir.Path(), std::max(3, runs));
+        FirstPageSearches(dir.Path(), std::max(3, runs), true);
+        FirstPageSearches(dir.Path(), std::max(3, runs), false);
         for (const Search& s : searches) {
             Figure search, count, last, bSearch, bCount, bLast;
             Round cold;
