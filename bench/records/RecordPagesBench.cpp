@@ -247,16 +247,16 @@ void MakeStore(const std::string& folder, int rows, const std::string& picture)
     sqlite3_close(h);
 }
 
-// The first search of each kind after the store opened the record file, against the second;
-// `rounds` times, each with the store opened again (its connections fresh, as after a restart). With
-// `drop`, the file is opened without its list indexes each time (as an older program left it) and
-// the searches begin once the store has made them.
+// Each search's first run after the store opened the record file, against its second; `rounds`
+// times, each with the store opened again (its connections fresh, as after a restart). With `drop`,
+// the file is opened without its list indexes each time (as an older program left it) and the
+// searches begin once the store has made them. search(k) runs search k once and gives its time.
 template <class SearchOnce>
-void FirstSearches(const std::string& folder, const std::vector<Search>& searches, int rounds, bool drop,
-                   const SearchOnce& search)
+void FirstSearches(const char* through, const std::string& folder, const std::vector<const char*>& names, int rounds,
+                   bool drop, const SearchOnce& search)
 {
     std::vector<double> open, making;
-    std::vector<Figure> first(searches.size()), second(searches.size()), ratio(searches.size());
+    std::vector<Figure> first(names.size()), second(names.size()), ratio(names.size());
     for (int r = 0; r < rounds; ++r) {
         Store()->CloseDataBase();
         if (drop && !oldfile::DropRecordIndexes(folder + "/Data/data/RecordItemEx.db")) std::exit(1);
@@ -265,22 +265,19 @@ void FirstSearches(const std::string& folder, const std::vector<Search>& searche
         open.push_back(MsSince(t0));
         Store()->WaitForListIndexes();
         making.push_back(MsSince(t0));
-        for (size_t k = 0; k < searches.size(); ++k) {
-            first[k].push_back(search(searches[k]));
-            second[k].push_back(search(searches[k]));
+        for (size_t k = 0; k < names.size(); ++k) {
+            first[k].push_back(search(k));
+            second[k].push_back(search(k));
             ratio[k].push_back(first[k].back() / std::max(second[k].back(), 1e-6));
         }
     }
-    if (drop)
-        std::printf("  the record file opened without its list indexes, %d times: open %.1f / %.1f ms, the indexes made "
-                    "on their own thread %.0f / %.0f ms after it began; then each search's first run against its "
-                    "second:\n",
-                    rounds, bench::Of(open).min, bench::Of(open).median, bench::Of(making).min, bench::Of(making).median);
-    else
-        std::printf("  the same, the file opened with its indexes (a restart; the fixed cost of a fresh connection):\n");
-    for (size_t k = 0; k < searches.size(); ++k)
+    std::printf("  %s, the record file opened %s, %d times: open %.1f / %.1f ms, searches from %.0f / %.0f ms after it "
+                "began; each search's first run against its second:\n",
+                through, drop ? "without its list indexes (made on their own thread)" : "with its indexes (a restart)",
+                rounds, bench::Of(open).min, bench::Of(open).median, bench::Of(making).min, bench::Of(making).median);
+    for (size_t k = 0; k < names.size(); ++k)
         std::printf("    %-24s first %8.2f / %8.2f ms  second %8.2f / %8.2f ms  ratio %5.2f / %5.2f (goal <= 1.5)\n",
-                    searches[k].what, bench::Of(first[k]).min, bench::Of(first[k]).median, bench::Of(second[k]).min,
+                    names[k], bench::Of(first[k]).min, bench::Of(first[k]).median, bench::Of(second[k]).min,
                     bench::Of(second[k]).median, bench::Of(ratio[k]).min, bench::Of(ratio[k]).median);
 }
 
@@ -317,51 +314,30 @@ void FirstInserts(const std::string& folder, int rounds)
 }
 
 // The operator's Search on the pass-record page (the cards' pictures decoded and the page painted), the
-// first after the store opened the record file against the second: the whole list, and a name. As
-// above, `rounds` times with the store opened afresh, with `drop` the file without its list indexes.
-void FirstPageSearches(const std::string& folder, int rounds, bool drop)
+// first after the store opened the record file against the second: the whole list, and a name.
+void FirstPageSearches(const std::string& folder, int rounds)
 {
     CRecordInfoMngDlg* page = TSingleton<CRecordInfoMngDlg>::GetInstance();
-    if (!page->IsInitialised()) {
-        page->Create(nullptr);
-        page->resize(1756, 906);
-        page->show();
-    }
-    struct Pick {
-        const char* what;
-        int item;
-        const char* name;
-    };
-    const Pick picks[] = {{"all records", CRecordInfoMngDlg::PICK_ALL, ""},
-                          {"name \"Person 12\"", CRecordInfoMngDlg::PICK_NAME, "Person 12"}};
-    auto search = [&](const Pick& p) {
-        page->SearchCombo()->SetCurSel(p.item);
-        page->SearchEdit()->setText(QString::fromUtf8(p.name));
-        return bench::Ms([&] {
+    page->Create(nullptr);
+    page->resize(1756, 906);
+    page->show();
+    const int items[] = {CRecordInfoMngDlg::PICK_ALL, CRecordInfoMngDlg::PICK_NAME};
+    const char* const texts[] = {"", "Person 12"};
+    auto search = [&](size_t k) {
+        page->SearchCombo()->SetCurSel(items[k]);
+        page->SearchEdit()->setText(QString::fromUtf8(texts[k]));
+        const double ms = bench::Ms([&] {
             page->Search();
             bench::WaitShown(*page);
         });
+        page->Control().WaitIdle();  // before the store closes
+        return ms;
     };
-    Figure first[2], second[2], ratio[2];
-    for (int r = 0; r < rounds; ++r) {
-        for (int k = 0; k < 2; ++k) {
-            page->Control().WaitIdle();
-            Store()->CloseDataBase();
-            if (drop && !oldfile::DropRecordIndexes(folder + "/Data/data/RecordItemEx.db")) std::exit(1);
-            if (Store()->OpenDataBase() != 1) std::exit(1);
-            Store()->WaitForListIndexes();
-            first[k].push_back(search(picks[k]));
-            second[k].push_back(search(picks[k]));
-            ratio[k].push_back(first[k].back() / std::max(second[k].back(), 1e-6));
-        }
-    }
-    std::printf("  the pass-record page's Search (cards shown), the first after the store opened the file%s against "
-                "the second, %d rounds:\n",
-                drop ? " without its list indexes and made them," : " with its indexes (a restart),", rounds);
-    for (int k = 0; k < 2; ++k)
-        std::printf("    %-24s first %8.2f / %8.2f ms  second %8.2f / %8.2f ms  ratio %5.2f / %5.2f (goal <= 1.5)\n",
-                    picks[k].what, bench::Of(first[k]).min, bench::Of(first[k]).median, bench::Of(second[k]).min,
-                    bench::Of(second[k]).median, bench::Of(ratio[k]).min, bench::Of(ratio[k]).median);
+    const std::vector<const char*> names{"all records", "name \"Person 12\""};
+    const char* through = "the pass-record page's Search (until the cards are shown)";
+    FirstSearches(through, folder, names, rounds, true, search);
+    FirstSearches(through, folder, names, rounds, false, search);
+    page->hide();
 }
 
 void BenchRecords(int rows, int runs, const std::string& picture)
@@ -418,15 +394,17 @@ void BenchRecords(int rows, int runs, const std::string& picture)
             r.bLast = Measure([&] { seen += PageOf(whole.Load(s.kind, s.cond, s.condEx), lastFirst); });
             return r;
         };
-        auto searchOnce = [&](const Search& s) {
-            control.SetQuery(s.cond, s.condEx, s.kind);
+        auto searchOnce = [&](size_t k) {
+            control.SetQuery(searches[k].cond, searches[k].condEx, searches[k].kind);
             return RunQuery([&] { control.StartSearch(kCards); }).ms;
         };
-        FirstSearches(dir.Path(), searches, std::max(3, runs), true, searchOnce);
-        FirstSearches(dir.Path(), searches, std::max(3, runs), false, searchOnce);
-        FirstInserts(dir.Path(), std::max(3, runs));
-        FirstPageSearches(dir.Path(), std::max(3, runs), true);
-        FirstPageSearches(dir.Path(), std::max(3, runs), false);
+        std::vector<const char*> names;
+        for (const Search& s : searches) names.push_back(s.what);
+        const int rounds = std::max(3, runs);
+        FirstSearches("through the controller", dir.Path(), names, rounds, true, searchOnce);
+        FirstSearches("through the controller", dir.Path(), names, rounds, false, searchOnce);
+        FirstInserts(dir.Path(), rounds);
+        FirstPageSearches(dir.Path(), rounds);
         for (const Search& s : searches) {
             Figure search, count, last, bSearch, bCount, bLast;
             Round cold;
