@@ -168,8 +168,9 @@ void CAttRuleMngDlg::ShowSetting()
     ShowMinutes(IDC_NO_OUT_MODE);
 }
 
-// A missing-punch rule's minutes (and their tail) show only while its mode is "Late", or while the
-// rule is off; a rule on with no mode counts like an absence, so it shows none.
+// A missing-punch rule's minutes (and their tail) show, as the rule is shown or its mode picked, while
+// its mode is "Late" or the rule is off; a rule stored on with no mode counts like an absence and shows
+// none. Switching the rule on or off leaves them as they are: they show, empty, until a mode is picked.
 void CAttRuleMngDlg::ShowMinutes(int modeId)
 {
     const PunchRule& rule = modeId == IDC_NO_IN_MODE ? m_noIn : m_noOut;
@@ -181,13 +182,6 @@ void CAttRuleMngDlg::ShowMinutes(int modeId)
 void CAttRuleMngDlg::OnPicked(int id, int)
 {
     if (id == IDC_NO_IN_MODE || id == IDC_NO_OUT_MODE) ShowMinutes(id);
-}
-
-void CAttRuleMngDlg::OnToggled(int id)
-{
-    // The mode stays what the list shows: a rule switched on with no item picked has none (-1).
-    if (id == IDC_NO_IN_ON) ShowMinutes(IDC_NO_IN_MODE);
-    else if (id == IDC_NO_OUT_ON) ShowMinutes(IDC_NO_OUT_MODE);
 }
 
 void CAttRuleMngDlg::OnButton(int id)

@@ -44,7 +44,6 @@ public:
 protected:
     void InitPage() override;
     void OnPicked(int id, int index) override;
-    void OnToggled(int id) override;
     void OnButton(int id) override;
     void PaintPage(QPainter& p) override;
 

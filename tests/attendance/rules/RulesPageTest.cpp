@@ -152,7 +152,9 @@ TEST_F(RulesPage, AMissingPunchRuleSwitchedOnWithoutAModeStoresNoMode)
     page->OnCommand(CAttRuleMngDlg::IDC_EDIT, plat::BN_CLICKED);
     Press(CAttRuleMngDlg::IDC_NO_IN_ON);
     EXPECT_EQ(page->Combo(CAttRuleMngDlg::IDC_NO_IN_MODE)->FaceText(), "");
-    EXPECT_FALSE(Shown(CAttRuleMngDlg::IDC_NO_IN_MINUTES)) << "no mode acts as an absence";
+    // Switching a rule on changes no field: its minutes stay shown, empty, until a mode is picked.
+    EXPECT_TRUE(Shown(CAttRuleMngDlg::IDC_NO_IN_MINUTES));
+    EXPECT_EQ(Text(CAttRuleMngDlg::IDC_NO_IN_MINUTES), "");
     Press(CAttRuleMngDlg::IDC_NO_OUT_ON);  // off
     Press(CAttRuleMngDlg::IDC_NO_OUT_ON);  // on: the stored "Absence" stays
     page->OnCommand(CAttRuleMngDlg::IDC_SAVE, plat::BN_CLICKED);
