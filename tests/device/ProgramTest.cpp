@@ -284,7 +284,7 @@ TEST_F(Program, FirstHourOfTheReadme)
     const std::vector<std::pair<std::string, std::string>> places = {
         {"127.0.0.1:6666", centre.toStdString()},
         {"127.0.0.10", testnet::Get().Ip(10)},
-        {"9878", std::to_string(testnet::Get().UdpPort("127.0.0.1"))},
+        {"9878", "0"},  // no discovery listener: it would sit on 127.0.0.1, outside this process's block
         {"build/bin/Data/", home.Path() + "/Data/"},
         {"build/bin/", bin.string() + "/"},
         {"build/tool-bin/", (build / "tool-bin").string() + "/"},

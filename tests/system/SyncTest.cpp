@@ -180,13 +180,20 @@ protected:
         Store()->LoadSynchronousTimes(one);
         return one[0].szBeginTime;
     }
-    std::string Count(const std::string& sql) { return Value(sql); }
-    std::string Value(const std::string& sql)
+    // The first column of the first row; ?1, where the statement has it, is `arg`.
+    template <class Arg = int>
+    std::string Count(const std::string& sql, const Arg& arg = Arg())
+    {
+        return Value(sql, arg);
+    }
+    template <class Arg = int>
+    std::string Value(const std::string& sql, const Arg& arg = Arg())
     {
         store::Db raw;
         const std::string file = sql.find("SnapItem") != std::string::npos ? "SnapItemEx.db" : "RecordItemEx.db";
         EXPECT_EQ(raw.Open(CDataBaseOperation::DataFolder() + "/" + file), 0);
         store::Stmt s = raw.PrepareOnce(sql);
+        if (sql.find("?1") != std::string::npos) s.Bind(1, arg);
         return s.Next() ? s.Text(0) : std::string();
     }
     std::string Punches()
@@ -275,7 +282,7 @@ TEST_F(Sync, APullWithPicturesCompletesTheRecordsPulledWithoutAndThePassRecordPa
     std::vector<char> picture(CSystemParamControl::kMaxPicture + 1);
     int length = 0;
     EXPECT_EQ(CRedundance::ReadPicture(ref.c_str(), blob::kRecordPicture, picture.data(), length, int(picture.size())), 1);
-    EXPECT_EQ(std::to_string(length), Value("SELECT dwImageSize1 FROM RecordItemTable WHERE szPicPath1 = '" + ref + "'"));
+    EXPECT_EQ(std::to_string(length), Value("SELECT dwImageSize1 FROM RecordItemTable WHERE szPicPath1 = ?1", ref));
     EXPECT_EQ(total(), "Total:7");
 
     // A third pull, with or without pictures, finds everything stored.
@@ -387,21 +394,17 @@ TEST_F(Sync, AStopEndsTheRunDropsLaterPagesAndMovesNoWatermark)
     EXPECT_FALSE(sync->StartSync(_stSearchAllCond{}, std::make_shared<CSyncSelection>())) << "one run at a time";
     // A live pass during the run leaves the watermark alone.
     ASSERT_EQ(Cmd("pass 1 1"), "pass sent");
-    const std::string fromOne = "SELECT COUNT(*) FROM RecordItemTable WHERE dwDeviceID = " +
-                                std::to_string(Terminal(1).dwDeviceID);
-    ASSERT_TRUE(WaitUntil([&] { return Count(fromOne) == "1"; })) << "the live pass is stored";
+    const std::string fromTerminal = "SELECT COUNT(*) FROM RecordItemTable WHERE dwDeviceID = ?1";
+    ASSERT_TRUE(WaitUntil([&] { return Count(fromTerminal, Terminal(1).dwDeviceID) == "1"; })) << "the live pass is stored";
     ASSERT_TRUE(sync->IsRunning()) << "the live pass came while the run was on";
     page->OnCommand(CSPDataSynchronization::IDC_STOP, 0);
     EXPECT_FALSE(page->Control(CSPDataSynchronization::IDC_START)->isEnabled()) << "until the run has ended";
     ASSERT_TRUE(sync->WaitIdle(10000));
     EXPECT_TRUE(WaitUntil([&] { return StartEnabled(); }));
-    const std::string stored = Count("SELECT COUNT(*) FROM RecordItemTable WHERE dwDeviceID = " +
-                                     std::to_string(Terminal(3).dwDeviceID));
+    const std::string stored = Count(fromTerminal, Terminal(3).dwDeviceID);
     EXPECT_LT(std::atoi(stored.c_str()), 40);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM RecordItemTable WHERE dwDeviceID = " +
-                    std::to_string(Terminal(3).dwDeviceID)),
-              stored)
+    EXPECT_EQ(Count(fromTerminal, Terminal(3).dwDeviceID), stored)
         << "pages that arrive after the stop are dropped";
     EXPECT_EQ(Watermark(3), "2000-01-01 00:00:00");
     EXPECT_EQ(Watermark(1), "2000-01-01 00:00:00") << "the live pass came while the run was on";
