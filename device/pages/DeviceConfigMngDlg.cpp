@@ -152,24 +152,44 @@ void CDeviceConfigMngDlg::WatchUpgrades()
         m_hHandle, [this](int result) { plat::RunOnUi(this, [this, result] { OnUpgradeResult(result); }); });
 }
 
-void CDeviceConfigMngDlg::OnSessionEnded(const std::function<void()>& retry)
+namespace {
+
+// What the operator is told when a logon to the terminal fails.
+LangKey LogonFailure(int result)
 {
-    if (m_bRelogging) return;  // a logon is under way already
-    ShowTipBox(this, LANG_KEY("The session with the device has ended, logging on again", "DEVICE CONFIG"));
+    return result == ORV_USER_PASSWORD_ERROR ? LANG_KEY("Device user name or password error", "TIPS")
+                                             : LANG_KEY("The device cannot be reached", "TIPS");
+}
+
+}  // namespace
+
+void CDeviceConfigMngDlg::OnSessionEnded(std::function<void()> retry)
+{
+    if (m_bRelogging) {  // a logon is under way already (its tip and logon run event loops)
+        if (retry) m_retries.push_back(std::move(retry));
+        return;
+    }
     m_bRelogging = true;
-    void* fresh = m_relogon && !m_bRelogged ? m_relogon() : nullptr;
+    if (retry) m_retries.push_back(std::move(retry));
+    ShowTipBox(this, LANG_KEY("The session with the device has ended, logging on again", "DEVICE CONFIG"));
+    void* fresh = nullptr;
+    const int result = m_relogon && !m_bRelogged ? m_relogon(m_password, &fresh) : ORV_BREAK_LINK;
     m_bRelogging = false;
-    if (!fresh) {
-        ShowTipBox(this, LANG_KEY("The device cannot be reached", "TIPS"));
+    std::vector<std::function<void()>> retries;
+    retries.swap(m_retries);
+    if (result != ORV_OK || !fresh) {
+        ShowTipBox(this, LogonFailure(result));
         EndDialog(plat::IDCANCEL);
         return;
     }
-    m_bRelogged = true;
+    // Another end before a retried action's answer closes the window; with nothing to retry, the next
+    // action may log on again.
+    m_bRelogged = !retries.empty();
     CDeviceConfigMngControl::GetInstance()->SetResultCallback(m_hHandle, {});
     m_hHandle = fresh;
     m_session.Rebind(fresh);
     WatchUpgrades();
-    retry();
+    for (const auto& again : retries) again();
 }
 
 void CDeviceConfigMngDlg::OnReadDone(const ReadOutcome& read)
@@ -185,13 +205,12 @@ void CDeviceConfigMngDlg::OnReadDone(const ReadOutcome& read)
 
 void CDeviceConfigMngDlg::OnSaveDone(const SaveOutcome& save)
 {
-    if (save.sessionEnded) {
-        // Sent again over the new session; Save and Close stay held until that outcome.
-        if (m_bRelogging) HoldSaveButtons();  // another action's logon is under way
-        else OnSessionEnded([this] { m_session.SaveDeviceConfig(m_lastSave); });
+    if (save.sessionEnded) {  // sent again over the new session; Save and Close stay held until that outcome
+        OnSessionEnded([this] { m_session.SaveDeviceConfig(m_lastSave); });
         return;
     }
     m_bRelogged = false;
+    if (save.page == kPagePassword && save.tip == 1) m_password = m_lastSave.next;
     if (save.tip) RunTip(save.tip);
     if (!save.message.Empty()) ShowTipBox(this, save.message);
     if (save.nameOrIpChanged && m_openerCallback) m_openerCallback(orv::codec::Decode<_stNetParam>(save.block.data()));
@@ -231,38 +250,42 @@ void CDeviceConfigMngDlg::OnUpgradeResult(int result)
 
 void CDeviceConfigMngDlg::SendDeviceCommand(int code)
 {
-    m_session.SendDeviceCommand(code, [this, code](int result) {
-        if (result != ORV_BREAK_LINK) return;
-        plat::RunOnUi(this, [this, code] { OnSessionEnded([this, code] { SendDeviceCommand(code); }); });
+    // A command whose session ended may have been carried out before its answer (a reboot, a shutdown):
+    // the window logs on again and leaves sending it again to the operator.
+    m_session.SendDeviceCommand(code, [this](int result) {
+        plat::RunOnUi(this, [this, result] {
+            if (result == ORV_BREAK_LINK) OnSessionEnded({});
+            else m_bRelogged = false;
+        });
     });
 }
 
 int RunDeviceConfig(QWidget* parent, const std::string& ip, const std::string& user, const std::string& password,
                     CDeviceConfigMngDlg::OpenerCallback opener, int port)
 {
-    void* handle = nullptr;
     // A terminal that does not answer keeps the logon waiting for seconds: the UI goes on meanwhile.
-    const int result = ui::RunBusy(parent, "terminal logon", [&] {
-        return ORVANTIS_LogonServer(ip.c_str(), port, user.c_str(), password.c_str(), &handle);
-    });
+    auto logon = [&](QWidget* owner, const std::string& secret, void** out) {
+        return ui::RunBusy(owner, "terminal logon", [&] {
+            return ORVANTIS_LogonServer(ip.c_str(), port, user.c_str(), secret.c_str(), out);
+        });
+    };
+    void* handle = nullptr;
+    const int result = logon(parent, password, &handle);
     if (result != ORV_OK) {
-        ShowTipBox(parent, result == ORV_USER_PASSWORD_ERROR ? LANG_KEY("Device user name or password error", "TIPS")
-                                                             : LANG_KEY("The device cannot be reached", "TIPS"));
+        ShowTipBox(parent, LogonFailure(result));
         return result;
     }
     {
         CDeviceConfigMngDlg window(handle);
         window.m_openerCallback = std::move(opener);
         window.m_strMac = CDeviceInfoMngControl::GetInstance()->MacOf(ip);
-        window.m_relogon = [&]() -> void* {
-            void* fresh = nullptr;
-            const int again = ui::RunBusy(&window, "terminal logon", [&] {
-                return ORVANTIS_LogonServer(ip.c_str(), port, user.c_str(), password.c_str(), &fresh);
-            });
-            if (again != ORV_OK) return nullptr;
+        window.m_password = password;
+        window.m_relogon = [&](const std::string& now, void** fresh) {
+            const int again = logon(&window, now, fresh);
+            if (again != ORV_OK) return again;
             ORVANTIS_LogoffServer(handle);  // the session that ended
-            handle = fresh;
-            return fresh;
+            handle = *fresh;
+            return again;
         };
         window.setParent(parent, window.windowFlags());
         plat::DoModal(&window);

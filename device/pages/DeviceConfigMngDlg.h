@@ -50,8 +50,10 @@ public:
     OpenerCallback m_openerCallback;
     // The terminal's MAC as discovery found it, shown on the network page (before the window opens).
     std::string m_strMac;
-    // Logs on to the terminal again: the new session's handle, nullptr when that failed.
-    std::function<void*()> m_relogon;
+    // Logs on to the terminal again with the account's password as the terminal now knows it: the
+    // logon's result, and the new session's handle in *fresh when it worked.
+    std::function<int(const std::string& password, void** fresh)> m_relogon;
+    std::string m_password;  // the account's password, changed by a save of the password page
 
     int CurrentPage() const { return m_nCurrent; }
     CConfigPage* Page(int index) const { return m_pages[size_t(index)]; }
@@ -79,8 +81,9 @@ private:
     void OnSaveDone(const devcfg::SaveOutcome& save);
     void HoldSaveButtons();
     void WatchUpgrades();
-    // The session is gone: says so, logs on again and retries, or closes the window.
-    void OnSessionEnded(const std::function<void()>& retry);
+    // The session is gone: says so, logs on again and retries (nothing when retry is empty), or closes
+    // the window. Actions that find it gone while the logon runs are retried after it.
+    void OnSessionEnded(std::function<void()> retry);
 
     void* m_hHandle;
     int m_nCurrent = 0;
@@ -88,6 +91,7 @@ private:
     bool m_bUpgrading = false;
     bool m_bRelogging = false;  // a new logon is under way
     bool m_bRelogged = false;   // logged on again for the action under way: another end closes
+    std::vector<std::function<void()>> m_retries;  // actions to send again once the logon under way works
     devcfg::SaveRequest m_lastSave;
     devcfg::ConfigSession m_session;
     std::array<CConfigPage*, devcfg::kPageCount> m_pages{};

@@ -96,6 +96,36 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return Count("get16") == 1; }));
         Settle();
     }
+    // Runs the window as its opener does (logon "kelvo"), driving it with `drive` while it is shown;
+    // the message boxes' texts go to `messages`.
+    void RunWindow(const std::function<void(CDeviceConfigMngDlg*)>& drive)
+    {
+        bool ran = false;
+        plat::SetModalResponder([&](QWidget* w) {
+            if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) {
+                messages.push_back(box->GetText());
+                return int(plat::IDOK);
+            }
+            auto* win = dynamic_cast<CDeviceConfigMngDlg*>(w);
+            if (!win) return int(plat::IDCANCEL);
+            ran = true;
+            EXPECT_TRUE(PumpUntil([&] { return Count("get16") == 1; }));
+            drive(win);
+            return int(plat::IDCANCEL);
+        });
+        QWidget parent;
+        EXPECT_EQ(RunDeviceConfig(&parent, ip, "kelvo", "kelvo", {}, port), 1);
+        EXPECT_TRUE(ran);
+    }
+    // Until a call over the session `handle` finds it ended.
+    static bool UntilEnded(void* handle)
+    {
+        return PumpUntil([&] {
+            std::vector<uint8_t> b(128);
+            int n = 128;
+            return ORVANTIS_GetServerConfig(handle, SCC_GET_VERIFY_PARAM, b.data(), &n) == ORV_BREAK_LINK;
+        });
+    }
     std::string Cmd(const std::string& line) { return simulator->Command(line); }
     // How many answered requests of a kind ("get16", "set17") the terminal logged.
     int Count(const std::string& what)
@@ -490,29 +520,15 @@ TEST_F(ConfigWindow, UpgradeWaitsForItsOutcomeAndAClosedWindowHearsNothing)
 TEST_F(ConfigWindow, ASessionThatEndedUnderTheWindowIsToldAndLoggedOnAgainOrTheWindowCloses)
 {
     plat::SetTimerScale(0.02);
-    QWidget parent;
     const std::string firmware = dir.Write("fw/gate.swx", std::string(20000, 'F'));
     const std::string ended = "The device session ended; logging on again";
-    bool ran = false;
-    plat::SetModalResponder([&](QWidget* w) {
-        if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) {
-            messages.push_back(box->GetText());
-            return int(plat::IDOK);
-        }
-        auto* win = dynamic_cast<CDeviceConfigMngDlg*>(w);
-        if (!win) return int(plat::IDCANCEL);
-        ran = true;
+    RunWindow([&](CDeviceConfigMngDlg* win) {
         auto click = [&](int id) { QTest::mouseClick(win->Ctrl<CMyButton>(id), Qt::LeftButton); };
-        EXPECT_TRUE(PumpUntil([&] { return Count("get16") == 1; }));
         // The upgrade restarts the terminal, which ends the window's session.
         win->StartUpgrade(firmware);
         EXPECT_TRUE(PumpUntil([&] { return win->IsTipShown(TIP_SUCCESS); }, 10000));
         void* first = win->Session().Handle();
-        EXPECT_TRUE(PumpUntil([&] {
-            std::vector<uint8_t> b(128);
-            int n = 128;
-            return ORVANTIS_GetServerConfig(first, SCC_GET_VERIFY_PARAM, b.data(), &n) == ORV_BREAK_LINK;
-        }));
+        EXPECT_TRUE(UntilEnded(first));
         // Save says so, logs on again and sends the page over the new session.
         Pick(win->Page(kPageVerify)->Combo(1075), 40);  // 90
         click(CDeviceConfigMngDlg::IDC_SAVE);
@@ -530,10 +546,63 @@ TEST_F(ConfigWindow, ASessionThatEndedUnderTheWindowIsToldAndLoggedOnAgainOrTheW
         click(CDeviceConfigMngDlg::IDC_PAGE_FIRST + int(kPageSound));
         EXPECT_TRUE(PumpUntil([&] { return !win->isVisible(); }, 10000));
         EXPECT_EQ(messages, (std::vector<std::string>{ended, ended, "The device cannot be reached"}));
-        return int(plat::IDCANCEL);
     });
-    EXPECT_EQ(RunDeviceConfig(&parent, ip, "kelvo", "kelvo", {}, port), 1);
-    EXPECT_TRUE(ran);
+}
+
+TEST_F(ConfigWindow, ActionsThatFindTheSessionEndedShareOneLogonWithTheNewPasswordAndACommandIsNotSentAgain)
+{
+    plat::SetTimerScale(0.02);
+    const std::string ended = "The device session ended; logging on again";
+    RunWindow([&](CDeviceConfigMngDlg* win) {
+        auto click = [&](int id) { QTest::mouseClick(win->Ctrl<CMyButton>(id), Qt::LeftButton); };
+        auto saveIdle = [&] { return win->Ctrl<CMyButton>(CDeviceConfigMngDlg::IDC_SAVE)->isEnabled(); };
+        // The account's password changes from the window.
+        click(CDeviceConfigMngDlg::IDC_PAGE_FIRST + int(kPagePassword));
+        Type(win->Page(kPagePassword)->Edit(CPageChangePwd::IDC_CURRENT), "kelvo");
+        Type(win->Page(kPagePassword)->Edit(CPageChangePwd::IDC_NEW), "n3w");
+        Type(win->Page(kPagePassword)->Edit(CPageChangePwd::IDC_AGAIN), "n3w");
+        click(CDeviceConfigMngDlg::IDC_SAVE);
+        EXPECT_TRUE(PumpUntil([&] { return Count("set21") == 1 && win->IsTipShown(TIP_SUCCESS); }));
+        EXPECT_TRUE(PumpUntil(saveIdle));
+
+        click(CDeviceConfigMngDlg::IDC_PAGE_FIRST + int(kPageMaintenance));
+        EXPECT_TRUE(PumpUntil([&] { return Count("get8") == 1; }));
+        auto* maintenance = win->Page(kPageMaintenance);
+        auto reboot = [&] { QTest::mouseClick(maintenance->Ctrl<CMyButton>(CPageMaintenance::IDC_REBOOT), Qt::LeftButton); };
+
+        // The terminal restarts. A reboot and then a save find the session ended: one logon, with the
+        // new password, over which the save is sent again. The reboot may have been carried out before
+        // its answer, so it is not: the operator decides.
+        void* first = win->Session().Handle();
+        Cmd("reboot 1");
+        Cmd("online 1");
+        EXPECT_TRUE(UntilEnded(first));
+        reboot();
+        click(CDeviceConfigMngDlg::IDC_SAVE);
+        EXPECT_TRUE(PumpUntil([&] { return Count("set9") == 1 && win->IsTipShown(TIP_SUCCESS); }));
+        EXPECT_TRUE(PumpUntil(saveIdle));
+        EXPECT_EQ(messages, std::vector<std::string>{ended});
+        EXPECT_EQ(Count("set31"), 0);
+
+        // A reboot whose link closes before its answer: the window logs on again, sends nothing again
+        // and goes on over the new session.
+        Cmd("drop 1 set31");
+        reboot();
+        EXPECT_TRUE(PumpUntil([&] { return messages.size() == 2; }));
+        Cmd("clear");
+        click(CDeviceConfigMngDlg::IDC_PAGE_FIRST + int(kPageVerify));
+        EXPECT_TRUE(PumpUntil([&] { return Count("get16") == 2; }));
+        int reboots = 0;
+        {
+            std::lock_guard<std::mutex> lock(logMu);
+            for (const std::string& l : log)
+                reboots += l.find("type=SET_CONFIG") != std::string::npos && l.find(" result=drop") != std::string::npos;
+        }
+        EXPECT_EQ(reboots, 1);
+        EXPECT_EQ(Count("set31"), 0);
+        EXPECT_EQ(messages, (std::vector<std::string>{ended, ended}));
+        EXPECT_TRUE(win->isVisible());
+    });
 }
 
 TEST_F(ConfigWindow, MaintenancePageRebootsWithoutBlock)
