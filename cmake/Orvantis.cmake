@@ -84,7 +84,9 @@ endfunction()
 # The test executables, once every orv_test has been declared (and its file has added what it adds).
 function(orv_link_tests)
   get_property(tests GLOBAL PROPERTY ORV_TESTS)
+  # What every target has (a sanitized build's options) does not set a test apart.
   get_property(everyones_link_options DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY LINK_OPTIONS)
+  get_property(everyones_compile_options DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY COMPILE_OPTIONS)
   add_library(orv_test_main OBJECT ${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp)
   target_link_libraries(orv_test_main PRIVATE GTest::gtest)
   orv_defaults(orv_test_main)
@@ -96,6 +98,9 @@ function(orv_link_tests)
     get_target_property(link_options ${test} LINK_OPTIONS)
     if(link_options AND everyones_link_options)
       list(REMOVE_ITEM link_options ${everyones_link_options})
+    endif()
+    if(options AND everyones_compile_options)
+      list(REMOVE_ITEM options ${everyones_compile_options})
     endif()
     # Its own main, and the test suites it defines: two tests of one executable must not share a
     # suite name (gtest takes them for one suite, whose tests must have one fixture).
@@ -147,8 +152,9 @@ function(orv_link_tests)
   endforeach()
 endfunction()
 
-# Sanitizer builds (the tests' second builds of a library with AddressSanitizer, ThreadSanitizer ...)
-# compile at -O1 with line tables: what their reports need, at half the compile time of -O2 -g.
+# Sanitizer builds (the tests' second builds of a library with AddressSanitizer, ThreadSanitizer ...,
+# and every target of a build with ORV_SANITIZE) compile at -O1 with line tables: what their reports
+# need, at half the compile time of -O2 -g.
 function(orv_tune_sanitizers)
   get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(t ${targets})
