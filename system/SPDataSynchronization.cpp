@@ -28,7 +28,6 @@ const QColor kChosen(135, 135, 135), kPlain(19, 60, 91);
 constexpr int kColumns = 7;  // and a filler column after them
 constexpr int kProgressColumn = 5, kResultColumn = 6;
 constexpr int kBoxWidth = 140, kBoxHeight = 28;
-constexpr int kCalendarHeight = 185;
 
 QString Text(LangKey key) { return AnsiToQString(GetLangText(key)); }
 
@@ -107,7 +106,9 @@ void CSPDataSynchronization::InitPage()
     for (ui::DateBox* box : {m_pBegin, m_pEnd}) {
         box->resize(kBoxWidth, kBoxHeight);
         // Beside the field, level with its foot: the fields stand at the page's foot.
-        box->SetPopupPlacer([box] { return box->mapToGlobal(QPoint(box->width() + 2, box->height() - kCalendarHeight)); });
+        box->SetPopupPlacer([box] {
+            return box->mapToGlobal(QPoint(box->width() + 2, box->height() - ui::DateBox::kCalendarSize.height()));
+        });
     }
     // One calendar open at a time.
     m_pBegin->SetOpenHandler([this] { m_pEnd->Calendar()->hide(); });

@@ -133,7 +133,7 @@ void DateBox::OpenCalendar()
     const QPoint at = placer_  ? placer_()
                       : below_ ? mapToGlobal(QPoint(0, height()))
                                : window()->mapToGlobal(QPoint(0, 0)) + popupOffset_;
-    calendar_->setGeometry(QRect(at, QSize(212, 185)));
+    calendar_->setGeometry(QRect(at, kCalendarSize));
     calendar_->show();
 }
 

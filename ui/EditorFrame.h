@@ -74,6 +74,8 @@ private:
 // its text "%04d-%02d-%02d" centred.
 class DateBox : public HoverBox {
 public:
+    static constexpr QSize kCalendarSize{212, 185};  // the pop-up's
+
     DateBox(QWidget* parent, QPoint popupOffset);
     // The box and its pop-up (the day selected and the month shown; today's when the date is none).
     void SetDate(int year, int month, int day);

@@ -14,6 +14,7 @@
 #include "platform/text/Language.h"
 #include "platform/win/Fonts.h"
 #include "platform/win/Window.h"
+#include "ui/MyDialog.h"
 #include "ui/widgets/AnsiText.h"
 #include "ui/widgets/PngButton.h"
 
@@ -99,7 +100,7 @@ public:
             delete close_;  // without its pictures: Esc still cancels
             close_ = nullptr;
         }
-        plat::DragBand(this, kBand);
+        HitTestTitleBand(this);
 
         setMinimumSize(kMinimum);
         QWidget* main = parentWidget();
@@ -122,12 +123,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), palette().window());
-        p.fillRect(QRect(0, 0, width(), kBand), QColor(73, 188, 255));
-        p.setPen(QColor(40, 115, 160));  // the frame down the sides and along the bottom
-        p.drawLine(0, kBand, 0, height() - 1);
-        p.drawLine(0, height() - 1, width() - 1, height() - 1);
-        p.drawLine(width() - 1, kBand, width() - 1, height() - 1);
+        PaintPopupFrame(this, p, -1);
+        p.fillRect(QRect(1, kBand, width() - 2, height() - kBand - 1), palette().window());  // under the chooser
         p.setPen(Qt::white);
         p.setFont(plat::MakeFont("Arial", -16, 700));
         const int right = close_ ? close_->x() - 10 : width() - 15;

@@ -201,14 +201,13 @@ private:
     sqlite3* h_;
 };
 
-std::string ReadPicture(const char* ref, int kind) { return CRedundance::ReadPicture(ref, kind); }
-
 // The page from item `first` out of a whole result, with the pictures of its cards.
 size_t PageOf(const std::vector<LoadedRow>& rows, size_t first)
 {
     size_t bytes = 0;
     for (size_t i = first; i < rows.size() && i < first + kCards; ++i)
-        bytes += ReadPicture(rows[i].picRef, blob::kRecordPicture).size() + ReadPicture("1_0", blob::kPersonPicture).size();
+        bytes += CRedundance::ReadPicture(rows[i].picRef, blob::kRecordPicture).size() +
+                 CRedundance::ReadPicture("1_0", blob::kPersonPicture).size();
     return bytes;
 }
 
@@ -494,7 +493,7 @@ void BenchSnapshots(int runs)
             bench::WaitShown(*page);
         });
         const double r = bench::Ms([&] {
-            for (const std::string& ref : refs) seen += ReadPicture(ref.c_str(), blob::kSnapPicture).size();
+            for (const std::string& ref : refs) seen += CRedundance::ReadPicture(ref.c_str(), blob::kSnapPicture).size();
         });
         if (run == 0) continue;
         pageMs.push_back(p), readMs.push_back(r);

@@ -19,6 +19,7 @@
 #include "personnel/core/ImportSources.h"
 #include "personnel/core/PersonImportControl.h"
 #include "tests/personnel/ExportFixture.h"
+#include "tests/platform/ExcelFixture.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -512,11 +513,11 @@ TEST_F(ImportTest, UnreadableWorkbooksEndWithImportsErrorAndNothingDone)
     const std::string hostile = out + "/hostile.xls";
     ASSERT_TRUE(personnel::WriteImportTemplate(hostile));
     {
-        std::string bytes = ReadFile(hostile);
-        const size_t entry = 512 + 512 * size_t(uint8_t(bytes[48]) | uint8_t(bytes[49]) << 8);  // directory sector
+        std::string bytes = exceltest::ReadBytes(hostile);
+        const size_t entry = exceltest::EntryAt(bytes, 0);
         ASSERT_EQ(bytes.compare(entry, 4, std::string("R\0o\0", 4)), 0);
         bytes[entry + 64] = bytes[entry + 65] = char(0xFF);
-        std::ofstream(hostile, std::ios::binary | std::ios::trunc) << bytes;
+        exceltest::WriteBytes(hostile, bytes);
     }
     for (const std::string& path : {csv, xlsx, otherSheet, otherLanguage, out + "/missing.xls", hostile}) {
         SCOPED_TRACE(path);

@@ -196,7 +196,6 @@ TEST_F(Editor, EnterAndEscDoNothingCancelAndCloseCancel)
     }
 }
 
-// Check boxes of one group are a radio set, others toggle on their own; Esc may run OK like Enter.
 // A caption placed at the pop-up's border (the account caption at x 2) keeps its text 10 pixels off
 // the border line, in its place and size.
 TEST_F(Editor, CaptionsKeepOffTheLeftBorder)
@@ -215,6 +214,7 @@ TEST_F(Editor, CaptionsKeepOffTheLeftBorder)
     EXPECT_GE(firstInk, 10);
 }
 
+// Check boxes of one group are a radio set, others toggle on their own; Esc may run OK like Enter.
 TEST_F(Editor, GroupedCheckBoxesAreARadioSetAndEscMayRunOk)
 {
     ui::EditorSpec spec{.width = 300, .height = 200, .escRunsOk = true};

@@ -156,7 +156,6 @@ std::vector<GalleryPanel> BuildGallery()
         }
         grid->SetCellBkColor(2, 3, QColor(6, 150, 120));
         grid->SelectRow(1);
-        widgets::AttachSkinScrollBars(grid, plat::Bitmap(723));
         auto* bar = new widgets::SkinScrollBar(Qt::Vertical, widgets::SkinKind::Kind614, plat::Bitmap(614), p);
         bar->setGeometry(580, 20, 17, 260);
         bar->setRange(0, 90);
