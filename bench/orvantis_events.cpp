@@ -192,9 +192,9 @@ Round ThroughLibrary(const testnet::TestNet& net, int port, double seconds)
     std::vector<int> fds;
     for (int k = 0; k < kTerminals; ++k) {
         Link link(Connect(net.Ip(1), port, 2000, net.Ip(30 + k)));
-        orvtest::SendHello(link, 2000 + k);
-        Frame f;
-        while (link.Read(f, 3000) == Link::ReadResult::Ok && !(f.type == HELLO && (f.flags & kFlagResponse))) {
+        if (!orvtest::SendHello(link, 2000 + k) || orvtest::HelloAnswer(link) != 0) {
+            std::fprintf(stderr, "terminal %d: the centre refused its HELLO\n", 2000 + k);
+            std::exit(1);
         }
         std::vector<uint8_t> readAhead;
         fds.push_back(link.Release(&readAhead));  // nothing is read ahead of the HELLO's answer

@@ -137,14 +137,7 @@ TEST_F(Link, OnePeerHoldsOneSlotHoweverManySessionsItProves)
     // A terminal by hand from address .last, proving the platform's account; the centre's answer to its HELLO.
     auto open = [&](int last, int deviceId) {
         auto link = std::make_unique<orv::proto::Link>(Connect(centre, port, 2000, testnet::Get().Ip(last)));
-        int answer = -2;
-        Frame f;
-        if (orvtest::SendHello(*link, deviceId, "gate", "p4ss"))
-            while (link->Read(f, 3000) == orv::proto::Link::ReadResult::Ok)
-                if (f.type == HELLO && (f.flags & kFlagResponse)) {
-                    answer = f.payload.size() >= 4 ? orv::le::GetI32(f.payload.data()) : -2;
-                    break;
-                }
+        const int answer = orvtest::SendHello(*link, deviceId, "gate", "p4ss") ? orvtest::HelloAnswer(*link) : -2;
         return std::make_pair(std::move(link), answer);
     };
     auto online = [&](int firstId, int lastId) {

@@ -126,11 +126,7 @@ FakeTerminal::FakeTerminal(int port, int deviceId, const std::string& sourceIp, 
     SendHello(*link_, deviceId, "kelvo", password, trailing);
 }
 
-bool FakeTerminal::Accepted()
-{
-    orv::proto::Frame f;
-    return Next(f) && f.type == orv::proto::HELLO && f.payload.size() >= 4 && orv::le::GetI32(f.payload.data()) == 0;
-}
+bool FakeTerminal::Accepted() { return HelloAnswer(*link_) == 0; }
 
 bool FakeTerminal::Next(orv::proto::Frame& f, int ms)
 {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/orvantis/LittleEndian.h"
 #include "platform/orvantis/OrvantisCodec.h"
 #include "platform/orvantis/Protocol.h"
 
@@ -27,6 +28,17 @@ inline bool SendHello(orv::proto::Link& link, int deviceId, const std::string& u
     auto proof = HelloProof(password, challenge.payload.data() + 4, b.Data().data(), b.Size());
     b.Bytes(proof.data(), proof.size()).Zeros(trailing);
     return link.Send(HELLO, 0, 1, b.Take());
+}
+
+// The centre's answer to the HELLO (0: accepted), read past any other frame; -2 when none came.
+inline int HelloAnswer(orv::proto::Link& link, int ms = 3000)
+{
+    using namespace orv::proto;
+    Frame f;
+    while (link.Read(f, ms) == Link::ReadResult::Ok)
+        if (f.type == HELLO && (f.flags & kFlagResponse))
+            return f.payload.size() >= 4 ? orv::le::GetI32(f.payload.data()) : -2;
+    return -2;
 }
 
 }  // namespace orvtest
