@@ -27,9 +27,14 @@ const char* RecordName(uint16_t id)
     case kSst: return "SST";
     case kLabelSst: return "LABELSST";
     case kExtSst: return "EXTSST";
+    case kMulRk: return "MULRK";
+    case kMulBlank: return "MULBLANK";
+    case kRString: return "RSTRING";
     case kDimensions: return "DIMENSIONS";
+    case kBlank: return "BLANK";
     case kNumber: return "NUMBER";
     case kLabel: return "LABEL";
+    case kBoolErr: return "BOOLERR";
     case kRow: return "ROW";
     case kWindow2: return "WINDOW2";
     case kRk: return "RK";

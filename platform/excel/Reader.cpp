@@ -106,40 +106,79 @@ private:
     int carried_ = 0;
 };
 
+// How many bytes of a record's body FreeXL reads, for the records it reads that these checks look at
+// (0 for the others). FreeXL copies each record into one buffer and reads the fields there whatever
+// the record's length, so the fields a short record lacks are those the records before left in the
+// buffer: the place and name of the sheet listed before (the cells of a sheet reserved twice, once
+// lost), the row, column and value of the cell before (a cell filled twice), a sheet's size, or a
+// text read on past the buffer. `biff8`: a BIFF8 workbook, else BIFF5.
+size_t FieldBytes(uint16_t id, std::string_view b, bool biff8)
+{
+    switch (id) {
+    case biff::kBof: return 4;  // version, kind
+    case biff::kBoundSheet: {   // place, visibility, kind, name length, (BIFF8) flags, name
+        const size_t head = biff8 ? 8 : 7;
+        if (b.size() < head) return head;
+        return head + size_t(static_cast<uint8_t>(b[6])) * (biff8 && (b[7] & 1) ? 2 : 1);
+    }
+    case biff::kDimensions: return biff8 ? 12 : 8;  // up to the end of the last column
+    case biff::kLabel: {  // row, column, format, text length, (BIFF8) flags, run count, extension size, text
+        const size_t head = biff8 ? 9 : 8, chars = b.size() < head ? 0 : biff::Get16(b.data() + 6);
+        if (b.size() < head || !biff8) return head + chars;
+        const uint8_t flags = static_cast<uint8_t>(b[8]);
+        return 9 + (flags & 0x08 ? 2 : 0) + (flags & 0x04 ? 4 : 0) + chars * (flags & 1 ? 2 : 1);
+    }
+    case biff::kNumber: return 14;
+    case biff::kLabelSst:
+    case biff::kRk: return 10;
+    case biff::kBoolErr: return 8;
+    case biff::kFormula:  // FreeXL keeps no value of these, and of a MULRK the whole entries only;
+    case biff::kMulRk:    // the checks below read their row and columns
+    case biff::kMulBlank:
+    case biff::kBlank:
+    case biff::kRString: return 6;
+    default: return 0;
+    }
+}
+
 // The outcome of the checks of a workbook stream, made before FreeXL sees the file.
 struct Verdict {
     ReadStatus status = ReadStatus::Ok;
     std::string why;
 };
 
-// The cells FreeXL will reserve for the sheets: the size a sheet's DIMENSIONS record declares, or,
+// The cells FreeXL will reserve for the sheets: the size a sheet's DIMENSIONS record declares (read
+// where FreeXL reads it, which depends on the workbook's version and not on the record's length), or,
 // for a sheet without one, the extent of its cell records. Besides the reader's limits, the sheets
 // together may declare no more cells than the workbook's records could fill, so that the memory a
 // workbook takes stays in proportion to the file: kCellsPerByte for each byte of the stream, and
 // kMinCells whatever its size. A sheet that does not declare its size, declares it twice, or fills
-// one cell twice is refused too: FreeXL would reserve cells again (for an undeclared sheet, those of
-// the sheet it read last), or overwrite a cell's text, and lose the memory it had taken.
+// one cell twice, or is listed twice, is refused too: FreeXL would reserve cells again (for an
+// undeclared sheet, those of the sheet it read last), or overwrite a cell's text, and lose the memory
+// it had taken.
 class SheetCells {
 public:
     static constexpr uint64_t kCellsPerByte = 4;
     static constexpr uint64_t kMinCells = 65536;
 
-    explicit SheetCells(size_t streamBytes)
-        : budget_(std::min(Reader::kMaxCells, std::max(kMinCells, kCellsPerByte * streamBytes))), bytes_(streamBytes)
+    SheetCells(size_t streamBytes, bool biff8)
+        : budget_(std::min(Reader::kMaxCells, std::max(kMinCells, kCellsPerByte * streamBytes))), bytes_(streamBytes),
+          biff8_(biff8)
     {
     }
 
-    // A record at `offset` in the stream: Ok, or the status of a refusal with `why` set.
+    // A record at `offset` in the stream, at least FieldBytes long: Ok, or the status of a refusal
+    // with `why` set.
     ReadStatus Take(size_t offset, uint16_t id, std::string_view b, std::string& why)
     {
-        if (id == biff::kBoundSheet && b.size() >= 4) listed_.push_back(biff::Get32(b.data()));
+        if (id == biff::kBoundSheet) listed_.push_back(biff::Get32(b.data()));
         if (id == biff::kBof) {
             if (std::exchange(open_, true)) {  // FreeXL would take the records after it for the sheet before
                 why = "a sheet begins before the one before it ends";
                 return ReadStatus::Damaged;
             }
             const ReadStatus before = EndSheet(why);
-            inSheet_ = b.size() >= 4 && biff::Get16(b.data() + 2) != 0x0005;  // not the globals
+            inSheet_ = biff::Get16(b.data() + 2) != 0x0005;  // not the globals
             declared_ = extent_ = false;
             maxRow_ = maxCol_ = 0;
             sheetAt_ = offset;
@@ -147,9 +186,9 @@ public:
         }
         if (id == biff::kDimensions) {
             sized_.push_back(sheetAt_);
-            uint64_t rows = 0, cols = 0;
-            if (b.size() >= 14) rows = biff::Get32(b.data() + 4), cols = biff::Get16(b.data() + 10);
-            else if (b.size() >= 10) rows = biff::Get16(b.data() + 2), cols = biff::Get16(b.data() + 6);
+            // The last row and column, each plus one; FreeXL ignores the first ones.
+            const uint64_t rows = biff8_ ? biff::Get32(b.data() + 4) : biff::Get16(b.data() + 2);
+            const uint64_t cols = biff::Get16(b.data() + (biff8_ ? 10 : 6));
             if (declared_) {
                 why = "a sheet declares its size twice";
                 return ReadStatus::Damaged;
@@ -161,14 +200,14 @@ public:
             open_ = false;
             return EndSheet(why);
         }
-        if (!inSheet_ || !IsCell(id) || b.size() < 6) return ReadStatus::Ok;
-        const bool multi = id == kMulRk || id == kMulBlank;
+        if (!inSheet_ || !IsCell(id)) return ReadStatus::Ok;
+        const bool multi = id == biff::kMulRk || id == biff::kMulBlank;
         const uint32_t row = biff::Get16(b.data()), col = biff::Get16(b.data() + 2);
         maxRow_ = std::max<uint64_t>(maxRow_, row);
         maxCol_ = std::max<uint64_t>(maxCol_, biff::Get16(b.data() + (multi ? b.size() - 2 : 2)));
         extent_ = true;
         if (IsValue(id)) {
-            const uint32_t count = id == kMulRk ? uint32_t((b.size() - 6) / 6) : 1;  // as FreeXL counts them
+            const uint32_t count = id == biff::kMulRk ? uint32_t((b.size() - 6) / 6) : 1;  // as FreeXL counts them
             for (uint32_t k = 0; k < count && col + k <= 0xFFFF; ++k) filled_.push_back(row << 16 | (col + k));
         }
         return ReadStatus::Ok;
@@ -178,6 +217,11 @@ public:
     {
         if (const ReadStatus st = EndSheet(why); st != ReadStatus::Ok) return st;
         std::sort(sized_.begin(), sized_.end());
+        std::sort(listed_.begin(), listed_.end());
+        if (std::adjacent_find(listed_.begin(), listed_.end()) != listed_.end()) {
+            why = "the sheet list names one sheet twice";
+            return ReadStatus::Damaged;
+        }
         for (uint32_t at : listed_) {
             if (std::binary_search(sized_.begin(), sized_.end(), at)) continue;
             why = "a sheet does not declare its size";
@@ -187,12 +231,11 @@ public:
     }
 
 private:
-    static constexpr uint16_t kMulRk = 0x00BD, kMulBlank = 0x00BE, kBoolErr = 0x0205;
     static bool IsCell(uint16_t id)
     {
         switch (id) {
         case biff::kLabelSst: case biff::kNumber: case biff::kRk: case biff::kLabel: case biff::kFormula:
-        case kMulRk: case kMulBlank: case 0x0201 /* BLANK */: case kBoolErr: case 0x00D6 /* RSTRING */:
+        case biff::kMulRk: case biff::kMulBlank: case biff::kBlank: case biff::kBoolErr: case biff::kRString:
             return true;
         default: return false;
         }
@@ -200,8 +243,8 @@ private:
     // The cell records whose values FreeXL keeps.
     static bool IsValue(uint16_t id)
     {
-        return id == biff::kLabelSst || id == biff::kNumber || id == biff::kRk || id == biff::kLabel || id == kMulRk ||
-               id == kBoolErr;
+        return id == biff::kLabelSst || id == biff::kNumber || id == biff::kRk || id == biff::kLabel ||
+               id == biff::kMulRk || id == biff::kBoolErr;
     }
     ReadStatus EndSheet(std::string& why)
     {
@@ -227,6 +270,7 @@ private:
     }
     const uint64_t budget_;
     const size_t bytes_;
+    const bool biff8_;
     bool open_ = false;  // between a BOF and its EOF
     bool inSheet_ = false, declared_ = false, extent_ = false;
     uint64_t maxRow_ = 0, maxCol_ = 0, cells_ = 0;
@@ -236,11 +280,11 @@ private:
     std::vector<size_t> sized_;     // where the substreams with a DIMENSIONS record are
 };
 
-Verdict CheckRecords(std::string_view stream)
+Verdict CheckRecords(std::string_view stream, bool biff8)
 {
     biff::RecordWalker w(stream);
     SstCheck sst;
-    SheetCells cells(stream.size());
+    SheetCells cells(stream.size(), biff8);
     std::string why;
     bool inSst = false;
     const Verdict unfilled {ReadStatus::TooManyCells, "its string table claims more strings than it holds"};
@@ -250,6 +294,8 @@ Verdict CheckRecords(std::string_view stream)
         if (id == 0 && b.empty()) break;  // FreeXL ends the workbook here
         if (b.size() > biff::kMaxRecordData) return {ReadStatus::Damaged, "a record is longer than the format allows"};
         if (id == biff::kFilePass) return {ReadStatus::Encrypted, "it is protected by a password"};
+        if (b.size() < FieldBytes(id, b, biff8))
+            return {ReadStatus::Damaged, std::string("a ") + biff::RecordName(id) + " record is shorter than its fields"};
         const bool wasSst = inSst;
         inSst = (id == biff::kSst) || (inSst && id == biff::kContinue);
         if (wasSst && (!inSst || id == biff::kSst) && !sst.Complete()) return unfilled;
@@ -294,11 +340,13 @@ ReadStatus CheckWorkbook(std::string_view file, std::string& stream, std::string
     case cfb::ReadResult::NoStream: why = "no workbook inside"; return ReadStatus::NotWorkbook;
     case cfb::ReadResult::Damaged: why = "the container is damaged"; return ReadStatus::Damaged;
     }
-    if (stream.size() < 4 || biff::Get16(stream.data()) != biff::kBof) {
+    // FreeXL takes the version from the first BOF record and opens BIFF5 and BIFF8 workbooks only.
+    const uint16_t version = stream.size() >= 8 && biff::Get16(stream.data() + 2) >= 4 ? biff::Get16(stream.data() + 4) : 0;
+    if ((version != 0x0500 && version != 0x0600) || biff::Get16(stream.data()) != biff::kBof) {
         why = "no workbook of a known version";
         return ReadStatus::NotWorkbook;
     }
-    const Verdict verdict = CheckRecords(stream);
+    const Verdict verdict = CheckRecords(stream, version == 0x0600);
     why = verdict.why;
     return verdict.status;
 }

@@ -95,6 +95,31 @@ inline std::string Pack(std::string stream)
     return xls::cfb::Header(l) + stream + xls::cfb::Trailer(l);
 }
 
+// A workbook this writer made with its records changed by `edit`, which may resize bodies and add or
+// drop records (an added record has offset SIZE_MAX); the sheet list follows its sheets' BOF records.
+inline std::string Repacked(const std::string& path, const std::function<void(std::vector<Rec>&)>& edit)
+{
+    std::vector<Rec> recs = Records(path);
+    while (!recs.empty() && recs.back().id == 0 && recs.back().body.empty()) recs.pop_back();  // the padding
+    edit(recs);
+    std::vector<std::pair<size_t, size_t>> moved;  // a BOF's offset before and after
+    size_t at = 0;
+    for (const Rec& r : recs) {
+        if (r.id == xls::biff::kBof && r.offset != SIZE_MAX) moved.emplace_back(r.offset, at);
+        at += 4 + r.body.size();
+    }
+    xls::biff::Bytes stream;
+    for (Rec& r : recs) {
+        for (const auto& [before, after] : moved) {
+            if (r.id != xls::biff::kBoundSheet || r.body.size() < 4 || xls::biff::Get32(r.body.data()) != before) continue;
+            Put32(r.body, 0, uint32_t(after));
+            break;
+        }
+        stream.Record(r.id, r.body);
+    }
+    return Pack(stream.data);
+}
+
 // The dump of xlrd_dump.py; sets `missing` when /usr/bin/python3 has no xlrd.
 inline std::string XlrdDump(const std::string& path, const std::string& rows, bool& missing)
 {

@@ -140,7 +140,7 @@ TEST(ExcelReader, RefusesFilesItCannotTrust)
 {
     TempDir dir;
     struct Case {
-        const char* what;
+        std::string what;
         std::string path;
         ReadStatus status;
     };
@@ -224,6 +224,48 @@ TEST(ExcelReader, RefusesFilesItCannotTrust)
     const std::string shortTable = Written(dir, "shorttable.xls");
     PatchRecord(shortTable, biff::kSst, 0, [](std::string& b) { Put32(b, 4, biff::Get32(b.data() + 4) + 1); });
     cases.push_back({"a string table one string short", shortTable, ReadStatus::TooManyCells});
+
+    // Records shorter than the fields FreeXL reads of them, which it takes from the record before:
+    // a sheet's size (a BIFF8 DIMENSIONS of 12 or 13 bytes holds all of it), a second sheet over the
+    // same cells, a cell filled again, a text read on past FreeXL's buffer; and the sizes of sheets
+    // across the workbook, whatever their records' lengths.
+    const auto repacked = [&](const std::string& name, int sheets, const std::function<void(std::vector<Rec>&)>& edit) {
+        const std::string path = dir.File(name);
+        WriteBytes(path, Repacked(Written(dir, "source-" + name, sheets), edit));
+        return path;
+    };
+    const auto declare = [](uint32_t rows, uint16_t cols, size_t length) {
+        return [=](std::vector<Rec>& recs) {
+            for (Rec& r : recs)
+                if (r.id == biff::kDimensions) r.body = biff::Bytes().U32(0).U32(rows).U16(0).U16(cols).U16(0).data.substr(0, length);
+        };
+    };
+    for (size_t length : {0, 10, 11, 12, 13}) {
+        cases.push_back({"65,536 x 256 cells in a DIMENSIONS of " + std::to_string(length) + " bytes",
+                         repacked("dims" + std::to_string(length) + ".xls", 1, declare(65536, 256, length)),
+                         length < 12 ? ReadStatus::Damaged : ReadStatus::TooManyCells});
+    }
+    cases.push_back({"six sheets of 200 x 256 cells in DIMENSIONS of 12 bytes", repacked("six.xls", 6, declare(200, 256, 12)),
+                     ReadStatus::TooManyCells});
+    const auto after = [](uint16_t id, const std::function<std::string(const std::string&)>& body) {
+        return [=](std::vector<Rec>& recs) {
+            const auto at = std::find_if(recs.begin(), recs.end(), [&](const Rec& r) { return r.id == id; });
+            recs.insert(at + 1, Rec {SIZE_MAX, id, body(at->body)});
+        };
+    };
+    cases.push_back({"an empty BOUNDSHEET after the sheet's", repacked("emptysheet.xls", 1, after(biff::kBoundSheet, [](auto&) { return ""; })),
+                     ReadStatus::Damaged});
+    cases.push_back({"the sheet listed twice", repacked("twice.xls", 1, after(biff::kBoundSheet, [](auto& b) { return b; })),
+                     ReadStatus::Damaged});
+    cases.push_back({"a NUMBER of 5 bytes after a number", repacked("shortcell.xls", 1, after(biff::kNumber, [](auto& b) { return b.substr(0, 5); })),
+                     ReadStatus::Damaged});
+    const auto longText = [](std::vector<Rec>& recs) {  // the last text cell, as a LABEL of 60,000 characters
+        Rec& r = *std::find_if(recs.rbegin(), recs.rend(), [](const Rec& x) { return x.id == biff::kLabelSst; });
+        r = {r.offset, biff::kLabel, r.body.substr(0, 6) + biff::Bytes().U16(60000).U8(0).Raw("x").data};
+    };
+    cases.push_back({"a LABEL of 60,000 characters in 10 bytes", repacked("longlabel.xls", 1, longText), ReadStatus::Damaged});
+    cases.push_back({"a workbook of version 0x0700", repacked("version.xls", 1, [](std::vector<Rec>& recs) { recs[0].body[1] = 7; }),
+                     ReadStatus::NotWorkbook});
 
     // Not regular files: never followed, never waited for.
     const std::string link = dir.File("link.xls");
