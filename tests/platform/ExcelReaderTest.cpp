@@ -303,6 +303,42 @@ TEST(ExcelReader, RefusesFilesItCannotTrust)
     EXPECT_EQ(rd.text(1, 1), "42");
 }
 
+// Large honest workbooks open: a staff list of 65,535 rows under a header of 128 columns with only
+// the names filled (8.4 million cells declared in 3.2 MB, 2.6 to a byte), and a workbook whose
+// DIMENSIONS record lacks the two reserved bytes at its end.
+TEST(ExcelReader, OpensWorkbooksThatHoldWhatTheyDeclare)
+{
+    TempDir dir;
+    const std::string list = dir.File("list.xls");
+    {
+        std::vector<Column> columns;
+        while (columns.size() < 128) columns.push_back({"Field " + std::to_string(columns.size())});
+        Writer w;
+        ASSERT_TRUE(w.create(list));
+        ASSERT_TRUE(w.addSheet("Sheet1", columns));
+        for (uint32_t i = 0; i < Writer::kMaxDataRows; ++i) ASSERT_TRUE(w.appendRow({"P" + std::to_string(i)}).IsWritten());
+        ASSERT_TRUE(w.close()) << w.errorText();
+    }
+    Reader rd;
+    ASSERT_EQ(rd.open(list), ReadStatus::Ok) << rd.errorText();
+    ASSERT_TRUE(rd.findSheet("Sheet1"));
+    EXPECT_EQ(rd.rows(), 65536u);
+    EXPECT_EQ(rd.columns(), 128u);
+    EXPECT_EQ(rd.text(65535, 0), "P65534");
+    EXPECT_EQ(rd.text(0, 127), "Field 127");
+
+    const std::string twelve = dir.File("twelve.xls");
+    WriteBytes(twelve, Repacked(Written(dir, "small.xls"), [](std::vector<Rec>& recs) {
+        for (Rec& r : recs)
+            if (r.id == biff::kDimensions) r.body.resize(12);
+    }));
+    ASSERT_EQ(rd.open(twelve), ReadStatus::Ok) << rd.errorText();
+    ASSERT_TRUE(rd.findSheet("Sheet1"));
+    EXPECT_EQ(rd.rows(), 2u);
+    EXPECT_EQ(rd.columns(), 2u);
+    EXPECT_EQ(rd.text(1, 0), "张三");
+}
+
 // Workbooks with bytes changed at random, or cut short: the reader opens them or refuses them, and
 // reads every cell of what it opens, without crashing.
 TEST(ExcelReader, SurvivesDamagedWorkbooks)
