@@ -82,30 +82,28 @@ COrvantisMngPlatformApp::COrvantisMngPlatformApp(const QStringList& arguments)
     }
 }
 
+int COrvantisMngPlatformApp::Refuse(QMessageBox::Icon icon, const std::string& text, int exitCode) const
+{
+    plat::Log("%s", text.c_str());
+    // Under --quit-after nobody is there to close the box: the start ends on the reason alone.
+    if (m_quitAfterMs >= 0) return 1;
+    QMessageBox box(icon, QStringLiteral("TIPS"), QString::fromUtf8(text.c_str()), QMessageBox::Ok);
+    plat::DoModal(&box);
+    return exitCode;
+}
+
 int COrvantisMngPlatformApp::Run()
 {
     // A program folder whose name the platform cannot speak of is refused before anything is made
     // in it (fixed texts: the language files live in that folder).
-    if (const std::string why = plat::ProgramFolderProblem(); !why.empty()) {
-        const std::string text =
-            "The program folder " + plat::PrintablePath(plat::ProgramFolder()) + " cannot be used: " + why;
-        plat::Log("%s", text.c_str());
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("TIPS"), QString::fromUtf8(text.c_str()),
-                        QMessageBox::Ok);
-        plat::DoModal(&box);
-        return 1;
-    }
+    if (const std::string why = plat::ProgramFolderProblem(); !why.empty())
+        return Refuse(QMessageBox::Critical,
+                      "The program folder " + plat::PrintablePath(plat::ProgramFolder()) + " cannot be used: " + why, 1);
     // Held until the process ends.
     static plat::SingleInstance instance(QString::fromLatin1(kInstanceName));
     if (!instance.TryLock()) {
-        if (instance.HeldByAnother()) {
-            // Fixed texts: the language is chosen only later.
-            plat::Log("The program is already running");
-            QMessageBox box(QMessageBox::Information, QStringLiteral("TIPS"),
-                            QStringLiteral("The program is already running"), QMessageBox::Ok);
-            plat::DoModal(&box);
-            return 0;
-        }
+        // Fixed texts: the language is chosen only later.
+        if (instance.HeldByAnother()) return Refuse(QMessageBox::Information, "The program is already running", 0);
         plat::Log("the single-instance lock %s could not be made; running without it",
                   qPrintable(plat::SingleInstance::LockPath(QString::fromLatin1(kInstanceName))));
     }

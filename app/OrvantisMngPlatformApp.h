@@ -2,6 +2,7 @@
 // The program's start-up and shutdown: single instance, the main window run by the event loop, and an
 // orderly end (closing flag, terminal link stopped, workers asked to stop and awaited with a bound,
 // databases closed, date range saved), exit code 0.
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,10 @@ public:
     static constexpr int kWorkerWaitMs = 5000;
 
 private:
+    // A start refused before the window: the reason on stderr, then the system's box and exitCode; under
+    // --quit-after no box, and 1.
+    int Refuse(QMessageBox::Icon icon, const std::string& text, int exitCode) const;
+
     std::string m_centreIp;    // --centre: empty when not given
     int m_centrePort = 0;
     int m_quitAfterMs = -1;    // --quit-after

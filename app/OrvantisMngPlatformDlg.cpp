@@ -52,6 +52,19 @@ const QColor kTitleText(112, 181, 223);
 CMainControlPanelDlg* Panel() { return TSingleton<CMainControlPanelDlg>::GetInstance(); }
 CFirstPageInfoDlg* Home() { return TSingleton<CFirstPageInfoDlg>::GetInstance(); }
 COrvantisMngPlateformControl* MainControl() { return TSingleton<COrvantisMngPlateformControl>::GetInstance(); }
+
+// The language files the settings can choose (taken at the next start) that cannot be read, other
+// than the one in use.
+std::vector<std::string> OtherUnreadableLanguageFiles(const std::string& inUse)
+{
+    std::vector<std::string> out;
+    for (const char* name : {"English.ini", "Chinese.ini", "Big5_Chinese.ini"}) {
+        const std::string path = plat::ProgramPath("Config") + "/" + name;
+        const QFileInfo file(QFile::decodeName(path.c_str()));
+        if (path != inUse && !(file.isFile() && file.isReadable())) out.push_back(name);
+    }
+    return out;
+}
 }  // namespace
 
 COrvantisMngPlatformDlg::COrvantisMngPlatformDlg()
@@ -182,7 +195,11 @@ void COrvantisMngPlatformDlg::OnInitDialog()
     const QFileInfo languageFile(QFile::decodeName(m_szLanguageFile.c_str()));
     m_bLanguageMissing = !language || !languageFile.isFile() || !languageFile.isReadable();
     if (m_bLanguageMissing) plat::Log("the language file %s could not be read: no texts are shown", m_szLanguageFile.c_str());
-    if (m_bFolderFailed || m_bAttendanceDbFailed || m_bPlatformDbFailed || m_bLanguageMissing)
+    if (!m_bLanguageMissing) m_otherLanguagesMissing = OtherUnreadableLanguageFiles(m_szLanguageFile);
+    for (const std::string& name : m_otherLanguagesMissing)
+        plat::Log("the language file %s could not be read: its language cannot be chosen", name.c_str());
+    if (m_bFolderFailed || m_bAttendanceDbFailed || m_bPlatformDbFailed || m_bLanguageMissing ||
+        !m_otherLanguagesMissing.empty())
         plat::PostMsg(this, WM_STARTUP_PROBLEMS);
     app::StartVideoPlayer(this);
 }
@@ -359,6 +376,8 @@ std::vector<std::string> COrvantisMngPlatformDlg::StartupProblems() const
     if (m_bFolderFailed)
         return {line(LANG_KEY("The data folder could not be created", "Main Interface"), "Data/data", store::FileProblem::None)};
     std::vector<std::string> out;
+    for (const std::string& file : m_otherLanguagesMissing)
+        out.push_back(GetLangText(LANG_KEY("A language file could not be read", "Main Interface")) + " " + file);
     if (m_bPlatformDbFailed) {
         const CDataBaseOperation::OpenFailure failure = CDataBaseOperation::GetInstance()->LastOpenFailure();
         out.push_back(line(LANG_KEY("The platform database could not be opened", "Main Interface"), name(failure.path),

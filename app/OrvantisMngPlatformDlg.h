@@ -109,4 +109,5 @@ private:
     int m_nAttendanceProblem = 0;                // store::FileProblem
     bool m_bLanguageMissing = false;   // the chosen language file could not be read
     std::string m_szLanguageFile;      // its path (file system bytes)
+    std::vector<std::string> m_otherLanguagesMissing;  // the other files the settings can choose, unreadable
 };

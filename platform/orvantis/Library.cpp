@@ -774,7 +774,10 @@ private:
             return true;
         }
         if (!TakePage(searchId, word, first, count)) {
-            LogLimited("unasked page", "a search page nobody asked for was dropped (type %d)", type);
+            // A terminal reports every person registered at it (type 0 under search id 0, which no search
+            // has); the platform takes persons through its own pull only, so the report is let go unsaid.
+            if (searchId != 0 || type != 0)
+                LogLimited("unasked page", "a search page nobody asked for was dropped (type %d)", type);
             return true;
         }
         // Walk the items: every size must fit what is left.

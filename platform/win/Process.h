@@ -37,4 +37,9 @@ void OnTerminationSignal(std::function<void()> onSignal);
 // Size of the primary screen in pixels (the display mode); 1920x1080 when there is no screen.
 QSize DisplaySize();
 
+// Whether Qt has a window system to open: a platform chosen by QT_QPA_PLATFORM or -platform, else a
+// display named by WAYLAND_DISPLAY or DISPLAY. Asked before the QApplication is made, since Qt ends
+// the process when it finds none.
+bool HasDisplay(int argc, char** argv);
+
 }  // namespace plat

@@ -668,6 +668,43 @@ TEST_F(BrokenFolderTest, MissingLanguageFileIsReportedOnceInEnglishNamingTheFile
     }
 }
 
+// The other languages the settings can choose are checked too: each file that cannot be read is named
+// in the language in use, which still gives the texts.
+TEST_F(BrokenFolderTest, AnotherLanguageFileThatCannotBeReadIsNamedInTheLanguageInUse)
+{
+    struct Case {
+        std::vector<const char*> removed;
+        std::vector<std::string> told;
+    } cases[] = {
+        {{}, {}},
+        {{"Big5_Chinese.ini"}, {"Language file unavailable: Big5_Chinese.ini"}},
+        {{"Chinese.ini", "Big5_Chinese.ini"},
+         {"Language file unavailable: Chinese.ini", "Language file unavailable: Big5_Chinese.ini"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told.size());
+        TempDir folder;
+        PrepareProgramFolder(folder);
+        for (const char* file : c.removed) fs::remove(folder.File(std::string("Config/") + file));
+        std::vector<std::string> messages;
+        plat::SetModalResponder([&](QWidget* w) {
+            if (auto* box = dynamic_cast<QMessageBox*>(w)) messages.push_back(box->text().toStdString());
+            else if (auto* info = dynamic_cast<CMessageInfoBox*>(w)) messages.push_back(ToUtf8(info->GetText()));
+            return plat::IDOK;
+        });
+        {
+            COrvantisMngPlatformDlg dlg;
+            dlg.EnsureInitialised();
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            EXPECT_EQ(messages, c.told);
+            EXPECT_EQ(ToUtf8(dlg.Title()), "Face Recognition Access Management Platform");
+        }
+        TSingleton<COrvantisMngPlateformControl>::GetInstance()->Close();
+        plat::SetModalResponder({});
+        plat::SetProgramFolder("");
+    }
+}
+
 // A test's program folder takes the build's language files and sound, and nothing of what an operator
 // keeps beside them in the build's program folder (settings, the date range, data).
 TEST(TestProgramFolder, HoldsTheBuildsLanguageFilesAndSoundOnly)

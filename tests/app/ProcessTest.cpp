@@ -1,6 +1,7 @@
 // The program as a user runs it: a second start while one runs, the exit code of an orderly close
-// with the date range written back, a start over the lock left by a killed instance, and the switches
-// (--help, --centre, --screenshot, a switch it cannot read) and the close on a termination signal.
+// with the date range written back, a start over the lock left by a killed instance, the switches
+// (--help, --centre, --screenshot, a switch it cannot read), a start without a display, and the
+// close on a termination signal.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -39,15 +40,16 @@ protected:
         program = QString::fromStdString((bin / "OrvantisMngPlatform").string());
         testhome::Fill(home.Path());
     }
-    // A process of the program with its own program folder and lock folder, answering every prompt,
-    // its centre on this test's loopback block.
-    void Start(QProcess& p, QStringList arguments)
+    // A process of the program with its own program folder and lock folder, answering every prompt
+    // (answered false: nobody there to answer), its centre on this test's loopback block.
+    void Start(QProcess& p, QStringList arguments, bool answered = true)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ORVANTIS_HOME", QString::fromStdString(home.Path()));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Path()));
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("ORV_MODAL_ANSWER", "1");
+        if (answered) env.insert("ORV_MODAL_ANSWER", "1");
+        else env.remove("ORV_MODAL_ANSWER");
         p.setProcessEnvironment(env);
         const std::string centre = testnet::Get().Ip(1);
         if (!arguments.contains("--centre"))
@@ -89,13 +91,23 @@ TEST_F(ProgramTest, SecondInstanceSaysSoAndLeavesTheFirstRunningWhichThenClosesC
     Start(first, 4000);
     ASSERT_TRUE(WaitForLock());
 
-    QProcess second;
-    Start(second, 100);
-    ASSERT_TRUE(second.waitForFinished(10000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(second.readAllStandardError().contains("The program is already running"));
-    EXPECT_EQ(first.state(), QProcess::Running);
+    // Its box closed by the user, the second start ends with 0; under --quit-after, with nobody to close
+    // it, it shows none and ends with 1. Either way the reason is on stderr.
+    const struct Case {
+        QStringList arguments;
+        bool answered;
+        int exitCode;
+    } cases[] = {{{}, true, 0}, {{"--quit-after", "100"}, false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exitCode);
+        QProcess second;
+        Start(second, c.arguments, c.answered);
+        ASSERT_TRUE(second.waitForFinished(10000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), c.exitCode);
+        EXPECT_TRUE(second.readAllStandardError().contains("The program is already running"));
+        EXPECT_EQ(first.state(), QProcess::Running);
+    }
 
     ASSERT_TRUE(first.waitForFinished(20000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
@@ -135,6 +147,17 @@ TEST_F(ProgramTest, HelpListsTheSwitchesWithoutADisplayAndABadSwitchIsRefused)
     const QByteArray usage = help.readAllStandardOutput();
     for (const char* sw : {"--centre IP:PORT", "--quit-after MS", "--screenshot FILE", "--help", "ORVANTIS_HOME"})
         EXPECT_TRUE(usage.contains(sw)) << sw;
+
+    // Without a display a start is refused with the command that gives it one.
+    QProcess headless;
+    headless.setProcessEnvironment(env);
+    headless.start(program, {"--quit-after", "100"});
+    ASSERT_TRUE(headless.waitForFinished(10000));
+    EXPECT_EQ(headless.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(headless.exitCode(), 1);
+    const QByteArray why = headless.readAllStandardError();
+    EXPECT_TRUE(why.contains("no display found")) << why.toStdString();
+    EXPECT_TRUE(why.contains("xvfb-run -a")) << why.toStdString();
 
     struct Case {
         QStringList arguments;
@@ -201,7 +224,7 @@ TEST_F(ProgramTest, AProgramFolderWhoseNameIsNotUtf8IsRefusedByName)
         ::setenv("ORVANTIS_HOME", folder.c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::setenv("ORV_MODAL_ANSWER", "1", 1);
+        ::unsetenv("ORV_MODAL_ANSWER");  // under --quit-after the refusal shows no box
         const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(fd, 2);
         const std::string path = program.toStdString();

@@ -18,6 +18,7 @@
 #include "common/TempDir.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/win/Pictures.h"
+#include "store/DataBaseOperation.h"
 #include "ui/widgets/MyButton.h"
 #include "ui/widgets/PngButton.h"
 
@@ -56,6 +57,8 @@ TEST(MainWindowShots, FromTheStatesAUserSees)
         textfit::ExpectTextsFit(w, name);
         EXPECT_TRUE(w->grab().save(QString::fromStdString(shots + "/" + name + ".png"))) << name;
     };
+    // The home page's clock shows one moment, so that a picture changes only when the window does.
+    store::SetClock([] { return store::LocalTime{2025, 6, 2, 9, 30, 0}; });
     {
         COrvantisMngPlatformDlg dlg;
         dlg.EnsureInitialised();
@@ -96,6 +99,7 @@ TEST(MainWindowShots, FromTheStatesAUserSees)
         EXPECT_TRUE(PumpUntil([&] { return ORVANTIS_ext_GetListenPort() == centre.dwPort; }));
     }
     TSingleton<COrvantisMngPlateformControl>::GetInstance()->Close();
+    store::SetClock({});
     plat::SetProgramFolder("");
 }
 

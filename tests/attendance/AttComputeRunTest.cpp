@@ -297,8 +297,9 @@ TEST_F(AttComputeRun, AFailedInsertMakesTheRunFail)
 
 TEST_F(AttComputeRun, CommandLineProgram)
 {
-    Person("3", "戊");
+    const std::string three = Person("3", "戊");
     Attend("3", {"2020-05-04"});
+    f.Leave(three, "2020-05-05 09:00:00", "2020-05-05 12:00:00", "3");  // sick in the morning, then away
     f.db->Close();
     const char* bin = std::getenv("ORV_BIN_DIR");
     ASSERT_NE(bin, nullptr);
@@ -311,8 +312,11 @@ TEST_F(AttComputeRun, CommandLineProgram)
     };
     std::string out;
     EXPECT_EQ(run("--from 2020-05-04 --to 2020-05-05 --users 3", out), 0) << out;
+    // The progress, then the stored summary: two shifts due, one attended, one absent, 3 hours of leave.
     EXPECT_EQ(out, "0/2 data ready\n0/2 computing <戊>3 2020-05-04\n1/2 computed <戊>3 2020-05-04\n"
-                   "1/2 computing <戊>3 2020-05-05\n2/2 computed <戊>3 2020-05-05\n");
+                   "1/2 computing <戊>3 2020-05-05\n2/2 computed <戊>3 2020-05-05\n"
+                   "days due  present  late  early  absent  leave (hours)  person\n"
+                   "       2        1     0      0       1            3.0  3 戊\n");
     out.clear();
     EXPECT_EQ(run("--from 2020-05-04 --to 2020-05-04 --departments 1", out), 0) << out;
     out.clear();

@@ -13,7 +13,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -178,15 +180,25 @@ std::string Section(const std::string& readme, const std::string& heading)
 // Every line of the section's code blocks, by what runs it: the platform (the line that starts it
 // without a display), the simulator, a tool in the build, or the simulator's console. scripts/run
 // builds and then starts the platform as the line without a display does, so it is not run again.
-std::vector<Step> Steps(const std::string& section)
+// A block marked ```text shows what a command printed: its lines go to `shown`, one text a block.
+std::vector<Step> Steps(const std::string& section, std::vector<std::string>* shown = nullptr)
 {
     std::vector<Step> steps;
     std::istringstream in(section);
-    bool inBlock = false;
+    bool inBlock = false, output = false;
+    size_t fence = 0;  // the indent of the block's opening fence
     for (std::string line; std::getline(in, line);) {
-        line.erase(0, line.find_first_not_of(' '));
+        const size_t indent = std::min(line.find_first_not_of(' '), line.size());
+        if (output && line.compare(indent, 3, "```") != 0) {
+            if (shown) shown->back() += line.substr(std::min(indent, fence)) + "\n";
+            continue;
+        }
+        line.erase(0, indent);
         if (line.rfind("```", 0) == 0) {
             inBlock = !inBlock;
+            output = inBlock && line == "```text";
+            fence = indent;
+            if (output && shown) shown->emplace_back();
             continue;
         }
         if (!inBlock || line.empty() || line.rfind("scripts/", 0) == 0) continue;
@@ -218,7 +230,12 @@ std::string Localise(const std::string& line, const std::vector<std::pair<std::s
     return out;
 }
 
-// What att-compute prints for Ada alone over the month: the data read, then each day begun and done.
+const char kAdasSummary[] =
+    "days due  present  late  early  absent  leave (hours)  person\n"
+    "       0        0     0      0       0            0.0  5 Ada\n";
+
+// What att-compute prints for Ada alone over the month: the data read, each day begun and done, then
+// her summary: nothing due without a schedule.
 std::string AdasMonth(int year, int month)
 {
     const QDate first(year, month, 1);
@@ -229,7 +246,7 @@ std::string AdasMonth(int year, int month)
         out += std::to_string(d) + "/" + std::to_string(days) + " computing <Ada>5 " + day + "\n";
         out += std::to_string(d + 1) + "/" + std::to_string(days) + " computed <Ada>5 " + day + "\n";
     }
-    return out;
+    return out + kAdasSummary;
 }
 
 // The texts the section shows between backquotes.
@@ -257,8 +274,10 @@ TEST_F(Program, FirstHourOfTheReadme)
     std::ifstream file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "README.md");
     const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const std::string section = firsthour::Section(readme, "## First hour");
-    const std::vector<firsthour::Step> steps = firsthour::Steps(section);
+    std::vector<std::string> shown;
+    const std::vector<firsthour::Step> steps = firsthour::Steps(section, &shown);
     ASSERT_FALSE(steps.empty()) << "README.md has no First hour with commands";
+    EXPECT_EQ(shown, std::vector<std::string>{firsthour::kAdasSummary}) << "the README shows att-compute's summary";
 
     // What the README says it prints.
     const QDate today = QDate::currentDate();
@@ -309,7 +328,7 @@ TEST_F(Program, FirstHourOfTheReadme)
         SCOPED_TRACE(step.line);
         switch (step.kind) {
         case firsthour::Kind::Platform:
-            platform.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            platform.setStandardErrorFile(QString::fromStdString(work.File("platform.log")));
             ASSERT_TRUE(shell(platform, step.line));
             platformRuns = true;
             break;
@@ -360,6 +379,12 @@ TEST_F(Program, FirstHourOfTheReadme)
     EXPECT_EQ(platform.exitCode(), 0);
     Command("quit\n");
     EXPECT_TRUE(terminals.waitForFinished(10000));
+    // An ordinary session's log speaks of nothing out of the way (the enrolment report Ada's terminal
+    // sent is no stray page).
+    std::ifstream logFile(work.File("platform.log"));
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    std::fputs(log.c_str(), stderr);
+    EXPECT_EQ(log.find("nobody asked for"), std::string::npos);
 }
 
 // platform-data before the platform ever started in its folder: the department and the person it adds
@@ -389,7 +414,8 @@ TEST_F(Program, PlatformDataAddsAPersonWithHerAttendanceUserOrNothing)
         {"a department", {"add-department", "Front desk"}, 0, "department Front desk added"},
         {"no picture", {"add-person", "5", "Ada", face + ".missing"}, 1, "cannot be read"},
         {"saved", {"add-person", "5", "Ada", face}, 0, "person 5 Ada added"},
-        {"the id taken", {"add-person", "5", "Ada", face}, 1, "is the id taken?"},
+        {"the id taken", {"add-person", "5", "Ada", face}, 1, "the person 5 exists already"},
+        {"the department again", {"add-department", "Front desk"}, 1, "the department Front desk exists already"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -45,6 +45,8 @@ protected:
             page->resize(1756, 906);
             page->show();
         }
+        // The page is shared by the tests: a tip an earlier one left has had its time.
+        for (int kind : {TIP_SUCCESS, TIP_FAILED, TIP_NO_DATA, TIP_FINISH}) page->HideTip(kind);
         app::LinkDepartmentPage();
         Reload();
         plat::SetModalResponder([this](QWidget* w) { return Answer(w); });
@@ -266,6 +268,8 @@ TEST_F(Departments, Screenshots)
     Add({"Research & Development", "Production", "Quality Assurance", "Sales", "Marketing", "Finance",
          "Human Resources", "Purchasing", "Logistics", "IT Support", "Security", "Facilities", "Customer Service",
          "Legal", "Administration", "Warehouse", "研发中心", "Reception"});
+    // The page as it stands when nothing is under way: no tip of an earlier action in the picture.
+    for (int kind : {TIP_SUCCESS, TIP_FAILED, TIP_NO_DATA, TIP_PLEASE_WAIT}) EXPECT_FALSE(page->IsTipShown(kind)) << kind;
     EXPECT_TRUE(SaveShot(page, "personnel-departments"));
     typed = "Training";
     onEditor = [](CSetupGroupDlg* editor) { EXPECT_TRUE(SaveShot(editor, "personnel-department-editor")); };

@@ -1,11 +1,15 @@
 // att-compute --db PATH --from YYYY-MM-DD --to YYYY-MM-DD [--users USERID,...] [--departments ID,...]
 // Computes the attendance reports of the persons (by USERID), of the departments (by department
 // ID) or of every department, with the rules stored in the database, printing the progress lines in
-// English ("2/31 computed <name>USERID YYYY-MM-DD").
+// English ("2/31 computed <name>USERID YYYY-MM-DD"), then the summary the run stored, one line a
+// person.
 #include "attendance/db/AttComputeRun.h"
+#include "attendance/db/AttReport.h"
 #include "attendance/db/AttSql.h"
 #include "platform/text/Text.h"
+#include "tools/ToolUsage.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,15 +20,16 @@
 
 namespace {
 
-int Usage(const char* why)
-{
-    std::fprintf(stderr,
-                 "att-compute: %s\n"
-                 "usage: att-compute --db PATH --from YYYY-MM-DD --to YYYY-MM-DD [--users USERID,...] "
-                 "[--departments ID,...]\n",
-                 why);
-    return 2;
-}
+const char kUsage[] =
+    "usage: att-compute --db PATH --from YYYY-MM-DD --to YYYY-MM-DD [--users USERID,...] [--departments ID,...]\n"
+    "  --db PATH              the attendance database (the platform's Data/data/vxattendance.db)\n"
+    "  --from, --to           the first and the last day computed\n"
+    "  --users USERID,...     these persons only\n"
+    "  --departments ID,...   the persons of these departments (default: every department)\n"
+    "Prints the progress, then the summary of each person computed: days due and present, times late,\n"
+    "left early and absent, and hours of leave.\n";
+
+int Usage(const char* why) { return ToolUsage("att-compute", kUsage, why); }
 
 std::vector<std::string> SplitList(const std::string& text)
 {
@@ -70,6 +75,22 @@ std::string English(const std::string& ansi)
     return text;
 }
 
+// The summary the run stored (the report page's summary list), one line a person: days due and
+// present, times late, left early and absent, and the hours of all kinds of leave taken in the shifts.
+int PrintSummary()
+{
+    std::printf("days due  present  late  early  absent  leave (hours)  person\n");
+    return ListReport6([](const _stAttReport6Row& r) {
+        const uint64_t leave = uint64_t(uint32_t(r.NIAN_JIA_TIME)) + uint32_t(r.TIAO_XIU_TIME) +
+                               uint32_t(r.HUN_JIA_TIME) + uint32_t(r.PEI_CHAN_JIA_TIME) + uint32_t(r.SANG_JIA_TIME) +
+                               uint32_t(r.CHU_CHAI_TIME) + uint32_t(r.WAI_CHU_TIME) +
+                               uint32_t(r.QI_TA_YOU_XIN_JIA_TIME) + uint32_t(r.SHI_JIA_TIME) +
+                               uint32_t(r.BING_JIA_TIME) + uint32_t(r.QI_TA_WU_XIN_JIA_TIME);
+        std::printf("%8d  %7d  %4d  %5d  %6d  %13.1f  %s %s\n", r.YINGDAO_CI, r.SHIDAO_CI, r.CHIDAO_CI, r.ZAOTUI_CI,
+                    r.QUEQIN_CI, double(leave) / 3600.0, r.USERID.c_str(), ToUtf8(r.NAME).c_str());
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -78,6 +99,7 @@ int main(int argc, char** argv)
     bool haveUsers = false, haveDepartments = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (AsksForHelp(argv[i])) return Usage(nullptr);
         if (i + 1 >= argc)
             return Usage(("missing value after " + arg).c_str());
         std::string value = argv[++i];
@@ -143,6 +165,12 @@ int main(int argc, char** argv)
         nullptr);
     if (rc != 0) {
         std::fprintf(stderr, "att-compute: the computation failed (%d): %s\n", rc, CVXAttendanceDB::GetLastErrorText());
+        db->Close();
+        return 1;
+    }
+    if (int listed = PrintSummary(); listed != 0) {
+        std::fprintf(stderr, "att-compute: the summary could not be read (%d): %s\n", listed,
+                     CVXAttendanceDB::GetLastErrorText());
         db->Close();
         return 1;
     }

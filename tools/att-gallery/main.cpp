@@ -3,6 +3,7 @@
 // segment selected (a test tool, not part of the platform).
 //   att_widget_gallery               shows the hosts one under the other
 //   att_widget_gallery --shots DIR   writes DIR/attendance-fields-<host>.png and exits
+//   att_widget_gallery --help        the usage
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include "attendance/kit/AttEditor.h"
 #include "attendance/kit/PersonPicker.h"
 #include "platform/text/Language.h"
+#include "tools/ui-gallery/GalleryStart.h"
 #include "ui/widgets/Calendar.h"
 #include "ui/widgets/ColorEdit.h"
 
@@ -179,6 +181,10 @@ QImage Render(const Host& h)
 
 int main(int argc, char** argv)
 {
+    std::string shots;
+    if (const auto exitCode =
+            ReadGalleryArguments("att_widget_gallery", "attendance-fields-<host>.png", argc, argv, shots))
+        return *exitCode;
     QApplication app(argc, argv);
     CLanguage::GetInstance()->SetLanguage(LANGUAGE_ENGLISH);  // texts from Config/ beside the program
     CYearMonthDayInfo::SetTodayProvider([](int* y, int* m, int* d) { *y = 2024, *m = 5, *d = 20; });
@@ -186,10 +192,8 @@ int main(int argc, char** argv)
     g_AttEndDate = MakeAttTime(2024, 5, 31);
     std::vector<Host> hosts = BuildHosts();
 
-    const QStringList args = app.arguments();
-    const int shots = int(args.indexOf("--shots"));
-    if (shots > 0 && shots + 1 < args.size()) {
-        const QString dir = args[shots + 1];
+    if (!shots.empty()) {
+        const QString dir = QString::fromLocal8Bit(shots.c_str());
         QDir().mkpath(dir);
         bool ok = true;
         for (const Host& h : hosts) ok &= Render(h).save(QDir(dir).filePath("attendance-fields-" + h.name + ".png"));

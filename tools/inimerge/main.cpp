@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/ToolUsage.h"
+
 namespace {
 std::string Trim(const std::string& s)
 {
@@ -25,10 +27,14 @@ std::string Lower(std::string s)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        std::cerr << "usage: inimerge OUTPUT FRAGMENT...\n";
-        return 2;
-    }
+    static const char kUsage[] =
+        "usage: inimerge OUTPUT FRAGMENT...\n"
+        "  merges the language-file fragments into OUTPUT (the build runs it); a key given twice in one\n"
+        "  section with different texts is an error\n";
+    if (argc == 2 && AsksForHelp(argv[1])) return ToolUsage("inimerge", kUsage, nullptr);
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] == '-') return ToolUsage("inimerge", kUsage, (std::string("unknown option ") + argv[i]).c_str());
+    if (argc < 3) return ToolUsage("inimerge", kUsage, "an output and at least one fragment are needed");
     std::vector<std::string> order;                       // section names as first written
     std::map<std::string, std::vector<std::string>> lines;  // lower-case section -> key lines
     std::map<std::string, std::string> seen;               // section\0key -> fragment

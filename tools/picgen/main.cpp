@@ -2,6 +2,7 @@
 // OUTDIR/pictures.qrc.
 // picgen --face FILE: writes a face portrait to FILE (.jpg, .png or .bmp), a photo to register a person
 // with when trying the platform.
+// picgen --help: the usage. Anything else is refused with the usage before anything is written.
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 
 #include "tools/picgen/Portrait.h"
 #include "tools/picgen/Registry.h"
+#include "tools/ToolUsage.h"
 
 namespace picgen {
 std::vector<Picture>& All()
@@ -27,12 +29,29 @@ int Register(const Picture& picture)
 }
 }  // namespace picgen
 
+namespace {
+
+const char kUsage[] =
+    "usage: picgen OUTDIR\n"
+    "       picgen --face FILE\n"
+    "  OUTDIR       draws every picture of the program into OUTDIR/<kind>/<id>.png and the resource\n"
+    "               list OUTDIR/pictures.qrc (the build runs it)\n"
+    "  --face FILE  draws a face portrait into FILE (.jpg, .png or .bmp), a photo to register a person with\n";
+
+int Usage(const char* why) { return ToolUsage("picgen", kUsage, why); }
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
-    const bool face = argc == 3 && std::string(argv[1]) == "--face";
-    if (argc != 2 && !face) {
-        std::fprintf(stderr, "usage: picgen OUTDIR\n       picgen --face FILE\n");
-        return 2;
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && AsksForHelp(argv[1])) return Usage(nullptr);
+    const bool face = argc == 3 && first == "--face";
+    // Nothing is written for arguments it cannot read: an option is never taken for a folder.
+    if (!face && (argc != 2 || first.empty() || first[0] == '-')) {
+        std::string why = argc == 1 ? "no output folder given" : "wrong arguments";
+        if (!first.empty() && first[0] == '-' && first != "--face") why = "unknown option " + first;
+        return Usage(why.c_str());
     }
     if (face) {
         // Shapes only, drawn without a display connection: a plain application loads the image writers.

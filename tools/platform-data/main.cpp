@@ -25,6 +25,7 @@
 #include "platform/win/ProgramFolder.h"
 #include "store/DataBaseOperation.h"
 #include "store/Db.h"
+#include "tools/ToolUsage.h"
 
 namespace {
 
@@ -40,12 +41,7 @@ const char kUsage[] =
     "  counts               terminals, departments, persons, pass records, snapshots and punches stored\n"
     "  --home DIR           the program folder (default: ORVANTIS_HOME, else the folder of this program)\n";
 
-int Usage(const char* why)
-{
-    if (why) std::fprintf(stderr, "platform-data: %s\n", why);
-    std::fputs(kUsage, why ? stderr : stdout);
-    return why ? 2 : 0;
-}
+int Usage(const char* why) { return ToolUsage("platform-data", kUsage, why); }
 
 // Opens the attendance database as the platform's start opens it (made when missing) and reads its
 // departments and users: true, or false after saying why not.
@@ -128,6 +124,8 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
     int rc = 1;
     if (db->QueryGroupItems(groups) != 1 || groups.empty()) {
         std::fprintf(stderr, "platform-data: add a department first\n");
+    } else if (db->IsCustomizeIDExist(uint32_t(id)) == 1) {
+        std::fprintf(stderr, "platform-data: the person %lu exists already\n", id);
     } else if (OpenAttendance()) {
         // The save takes the platform's code page, as the editor hands it over.
         task.person.dwCustomizeID = uint32_t(id);
@@ -181,7 +179,7 @@ int Counts()
 int main(int argc, char** argv)
 {
     int i = 1;
-    if (i < argc && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)) return Usage(nullptr);
+    if (i < argc && AsksForHelp(argv[i])) return Usage(nullptr);
     if (i + 1 < argc && std::strcmp(argv[i], "--home") == 0) {
         plat::SetProgramFolder(argv[i + 1]);
         i += 2;

@@ -1,6 +1,7 @@
 // ui-gallery: every widget of the toolkit in one window (a test tool, not part of the platform).
 //   ui-gallery               shows the panels
 //   ui-gallery --shots DIR   writes DIR/widgets-<panel>.png and exits
+//   ui-gallery --help        the usage
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -8,15 +9,16 @@
 
 #include "platform/text/Language.h"
 #include "tools/ui-gallery/Gallery.h"
+#include "tools/ui-gallery/GalleryStart.h"
 
 int main(int argc, char** argv)
 {
+    std::string shots;
+    if (const auto exitCode = ReadGalleryArguments("ui-gallery", "widgets-<panel>.png", argc, argv, shots)) return *exitCode;
     QApplication app(argc, argv);
     CLanguage::GetInstance()->SetLanguage(LANGUAGE_ENGLISH);  // texts from Config/ beside the program
     std::vector<GalleryPanel> panels = BuildGallery();
-    const QStringList args = app.arguments();
-    const int shots = int(args.indexOf("--shots"));
-    if (shots > 0 && shots + 1 < args.size()) return WriteShots(panels, args[shots + 1]) ? 0 : 1;
+    if (!shots.empty()) return WriteShots(panels, QString::fromLocal8Bit(shots.c_str())) ? 0 : 1;
 
     QWidget window;
     auto* column = new QVBoxLayout(&window);

@@ -1,6 +1,6 @@
 // xlsdump: the container and the records of an .xls workbook, one line a record with its offset in
 // the workbook stream, for looking into what the writer made, and whether the reader takes it (its
-// checks are the reader's own). Usage: xlsdump FILE [--no-cells]
+// checks are the reader's own). Usage: xlsdump FILE [--no-cells]; xlsdump --help
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +9,7 @@
 #include "platform/excel/Cfb.h"
 #include "platform/excel/Xls.h"
 #include "platform/win/Files.h"
+#include "tools/ToolUsage.h"
 
 using namespace xls;
 
@@ -54,15 +55,24 @@ std::string Details(uint16_t id, std::string_view b)
     return line;
 }
 
+const char kUsage[] =
+    "usage: xlsdump FILE [--no-cells]\n"
+    "  FILE        an .xls workbook: its container, then its records, one line each with its offset\n"
+    "  --no-cells  leaves out the rows and cells\n"
+    "Ends with 1 when the workbook is damaged or the reader refuses it.\n";
+
+int Usage(const char* why) { return ToolUsage("xlsdump", kUsage, why); }
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: xlsdump FILE [--no-cells]\n");
-        return 2;
-    }
-    const bool cells = !(argc > 2 && std::strcmp(argv[2], "--no-cells") == 0);
+    if (argc == 2 && AsksForHelp(argv[1])) return Usage(nullptr);
+    if (argc < 2 || argc > 3) return Usage("give one workbook");
+    if (argv[1][0] == '-') return Usage((std::string("unknown option ") + argv[1]).c_str());
+    if (argc == 3 && std::strcmp(argv[2], "--no-cells") != 0)
+        return Usage((std::string("unknown option ") + argv[2]).c_str());
+    const bool cells = argc == 2;
     std::string file;
     const plat::OutsideFile read = plat::ReadOutsideFile(argv[1], Reader::kMaxFileBytes, file);
     if (read != plat::OutsideFile::Ok) {

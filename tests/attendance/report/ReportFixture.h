@@ -85,8 +85,13 @@ protected:
     {
         KitTest::SetUp();
         BuildSite();
-        g_AttStartDate = MakeAttTime(2024, 5, 1);
-        g_AttEndDate = MakeAttTime(2024, 5, 31);
+        OpenPage(MakeAttTime(2024, 5, 1), MakeAttTime(2024, 5, 31));
+    }
+    // The page, its date boxes opening on the range from..to as the attendance pages last used it.
+    void OpenPage(AttTime from, AttTime to)
+    {
+        g_AttStartDate = from;
+        g_AttEndDate = to;
         page = std::make_unique<HeldReportPage>();
         page->EnsureInitialised();
         page->resize(1756, 906);

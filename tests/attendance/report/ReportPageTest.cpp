@@ -351,4 +351,40 @@ TEST_F(ReportPage, OtherLanguagesGiveTheDetailsColumnsLessRoom)
     EXPECT_EQ(chinese.List(att::kTabOriginal)->Header()->Cell(2)->text, QString::fromUtf8("人员编号"));
 }
 
+// ---- the README's first hour ------------------------------------------------------------------------
+
+// The report the README's first hour leads to, drawn for docs/: Ada (5) of Front desk, saved beside the
+// running platform, with the one punch of her pass and no schedule, over the month of the README's
+// example. Her punch is the one original record; with no shift due the daily list stays empty.
+class FirstHourReport : public ReportPage {
+protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        AddDepartment("1", "Front desk", {{"5", "Ada"}});
+        AttComputeFixture f;
+        f.Punch("5", "2025-06-02 09:30:00");
+        ASSERT_EQ(f.failures, 0);
+        OpenPage(MakeAttTime(2025, 6, 1), MakeAttTime(2025, 6, 30));
+    }
+};
+
+TEST_F(FirstHourReport, AdasPunchIsTheOneOriginalRecordAndNoShiftIsDue)
+{
+    Press(kQuery);
+    ASSERT_TRUE(Done());
+    EXPECT_TRUE(CAttReportMng::GetInstance()->WaitIdle(20000));
+    EXPECT_FALSE(page->IsBusy());
+    EXPECT_EQ(page->ProgressLabel()->text(), "Progress:30/30");
+    ASSERT_EQ(Count(att::kTabOriginal), 1);
+    EXPECT_EQ((QStringList{page->Cell(att::kTabOriginal, 0, 2), page->Cell(att::kTabOriginal, 0, 3),
+                           page->Cell(att::kTabOriginal, 0, 4), page->Cell(att::kTabOriginal, 0, 5)}),
+              (QStringList{"5", "Ada", "Front desk", "2025-06-02 09:30:00"}));
+    EXPECT_EQ(Count(att::kTabDaily), 0);
+    EXPECT_EQ(Count(att::kTabSummary), 1);
+    EXPECT_EQ(page->CurrentTab(), att::kTabOriginal);
+    EXPECT_TRUE(TakeMessages().empty());
+    SaveShot(page.get(), "attendance-report-first-hour");
+}
+
 }  // namespace

@@ -1,0 +1,113 @@
+// The programs of the build as a newcomer meets them from a terminal without a display: each answers
+// --help with its usage, writes nothing where it was not told to, and refuses what it cannot do with
+// the reason instead of Qt's end.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+class Tools : public ::testing::Test {
+protected:
+    // Runs build/<program> in an empty folder of its own, with no display.
+    Outcome Start(const std::string& program, const QStringList& arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(cwd.Path()));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QString::fromStdString(cwd.Path()));
+        p.start(QString::fromStdString((build / program).string()), arguments);
+        Outcome r;
+        if (!p.waitForFinished(60000)) return r;
+        if (p.exitStatus() == QProcess::NormalExit) r.exitCode = p.exitCode();
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError();
+        return r;
+    }
+    // What the program left in its folder (the runtime folder's own entries aside).
+    std::vector<std::string> Written() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(cwd.Path())) out.push_back(e.path().filename().string());
+        return out;
+    }
+
+    const fs::path build = fs::path(std::getenv("ORV_BIN_DIR")).parent_path();
+    TempDir cwd;
+};
+
+TEST_F(Tools, EachAnswersHelpWithItsUsageAndWritesNothing)
+{
+    for (const char* program : {"bin/OrvantisMngPlatform", "bin/terminal-sim", "bin/platform-data", "bin/att-compute",
+                                "bin/ui-gallery", "bin/att_widget_gallery", "tool-bin/picgen", "tool-bin/xlsdump",
+                                "tool-bin/inimerge"}) {
+        SCOPED_TRACE(program);
+        const Outcome r = Start(program, {"--help"});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const std::string name = fs::path(program).filename().string();
+        EXPECT_TRUE(r.out.startsWith(QByteArray::fromStdString("usage: " + name + " "))) << r.out.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        EXPECT_EQ(Written(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(Tools, WhatTheyCannotDoIsRefusedWithTheReason)
+{
+    const struct Case {
+        const char* program;
+        QStringList arguments;
+        int exitCode;
+        const char* says;  // on stderr
+    } cases[] = {
+        {"tool-bin/picgen", {"--bogus"}, 2, "picgen: unknown option --bogus\nusage: picgen "},
+        {"tool-bin/picgen", {}, 2, "usage: picgen "},
+        {"tool-bin/picgen", {"--face"}, 2, "usage: picgen "},
+        {"tool-bin/xlsdump", {"--bogus"}, 2, "xlsdump: unknown option --bogus\nusage: xlsdump "},
+        {"tool-bin/inimerge", {"--bogus", "out.ini", "in.ini"}, 2, "inimerge: unknown option --bogus\nusage: inimerge "},
+        {"bin/att-compute", {"--bogus", "1"}, 2, "att-compute: unknown option --bogus\nusage: att-compute "},
+        {"bin/ui-gallery", {}, 1, "ui-gallery: no display found"},
+        {"bin/att_widget_gallery", {}, 1, "att_widget_gallery: no display found"},
+        {"bin/ui-gallery", {"--shots"}, 2, "ui-gallery: --shots needs a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.arguments.join(' ').toStdString());
+        const Outcome r = Start(c.program, c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_EQ(Written(), std::vector<std::string>{});
+    }
+}
+
+// Without a display the galleries draw their pictures offscreen, where they were told to.
+TEST_F(Tools, GalleriesWriteTheirShotsWithoutADisplay)
+{
+    const struct Case {
+        const char* program;
+        const char* picture;
+    } cases[] = {{"bin/ui-gallery", "widgets-buttons.png"}, {"bin/att_widget_gallery", "attendance-fields-page-report.png"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const Outcome r = Start(c.program, {"--shots", "shots"});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(fs::is_regular_file(fs::path(cwd.Path()) / "shots" / c.picture));
+        EXPECT_EQ(Written(), std::vector<std::string>{"shots"});
+    }
+}
+
+}  // namespace

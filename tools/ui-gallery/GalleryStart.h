@@ -1,0 +1,44 @@
+#pragma once
+// What the two galleries (ui-gallery, att_widget_gallery) read before their QApplication is made:
+// --help, --shots DIR, and whether there is a display for their window. With --shots and no display
+// they draw on Qt's offscreen platform; without either they say so instead of letting Qt end them.
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/win/Process.h"
+#include "tools/ToolUsage.h"
+
+// Reads the arguments of the gallery `name`; an exit code when the program ends here (usage, a
+// refusal), else nothing, with shots set to the --shots folder (empty: the window).
+inline std::optional<int> ReadGalleryArguments(const char* name, const char* picture, int argc, char** argv,
+                                               std::string& shots)
+{
+    const std::string text = std::string("usage: ") + name +
+                             " [--shots DIR]\n"
+                             "  (no switch)  shows the gallery in a window (a display is needed)\n"
+                             "  --shots DIR  writes DIR/" +
+                             picture + " and exits (drawn offscreen when there is no display)\n";
+    auto usage = [&](const std::string& why) { return ToolUsage(name, text.c_str(), why.empty() ? nullptr : why.c_str()); };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (AsksForHelp(argv[i])) return usage("");
+        if (arg == "--shots") {
+            if (i + 1 >= argc) return usage("--shots needs a folder");
+            shots = argv[++i];
+        } else if (arg.rfind("--", 0) == 0) {
+            return usage("unknown option " + arg);
+        }
+    }
+    if (plat::HasDisplay(argc, argv)) return std::nullopt;
+    if (!shots.empty()) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return std::nullopt;
+    }
+    std::fprintf(stderr,
+                 "%s: no display found (DISPLAY is unset): the gallery's window needs one; run it under "
+                 "xvfb-run -a, or write its pictures with --shots DIR\n",
+                 name);
+    return 1;
+}
