@@ -79,6 +79,8 @@ void COrvantisMngPlatformDlg::OpenAttendanceDatabase()
         m_bAttendanceDbFailed = true;
         m_nAttendanceProblem = int(rc == -1 || rc == -2 ? store::FileProblem::Damaged
                                                         : store::DiagnoseOpen(m_strAttendanceDb, rc));
+    } else if (CVXAttendanceDB::GetInstance()->MadeAnew()) {
+        m_madeAnew.push_back(m_strAttendanceDb);
     }
 }
 
@@ -177,12 +179,14 @@ void COrvantisMngPlatformDlg::OnInitDialog()
     plat::FilterEnterEscape(this, true);
     plat::DragBand(this, 0);
     m_bPlatformDbFailed = MainControl()->DatabaseOpenResult() != 1;
+    const std::vector<std::string> platformMadeAnew = CDataBaseOperation::GetInstance()->MadeAnew();
+    m_madeAnew.insert(m_madeAnew.begin(), platformMadeAnew.begin(), platformMadeAnew.end());
     const char* language = CLanguage::GetInstance()->GetFile().GetFileName();
     m_szLanguageFile = language ? language : plat::ProgramPath("Config");
     const QFileInfo languageFile(QFile::decodeName(m_szLanguageFile.c_str()));
     m_bLanguageMissing = !language || !languageFile.isFile() || !languageFile.isReadable();
     if (m_bLanguageMissing) plat::Log("the language file %s could not be read: no texts are shown", m_szLanguageFile.c_str());
-    if (m_bFolderFailed || m_bAttendanceDbFailed || m_bPlatformDbFailed || m_bLanguageMissing)
+    if (m_bFolderFailed || m_bAttendanceDbFailed || m_bPlatformDbFailed || m_bLanguageMissing || !m_madeAnew.empty())
         plat::PostMsg(this, WM_STARTUP_PROBLEMS);
     app::StartVideoPlayer(this);
 }
@@ -367,6 +371,9 @@ std::vector<std::string> COrvantisMngPlatformDlg::StartupProblems() const
     if (m_bAttendanceDbFailed)
         out.push_back(line(LANG_KEY("The attendance database could not be opened", "Main Interface"),
                            name(m_strAttendanceDb), store::FileProblem(m_nAttendanceProblem)));
+    for (const std::string& path : m_madeAnew)
+        out.push_back(line(LANG_KEY("An empty database was made anew", "Main Interface"), name(path),
+                           store::FileProblem::None));
     return out;
 }
 
@@ -382,6 +389,9 @@ void COrvantisMngPlatformDlg::ReportStartupProblems()
         if (m_bFolderFailed) text += QStringLiteral(" The data folder could not be created.");
         if (m_bPlatformDbFailed) text += QStringLiteral(" The platform database could not be opened.");
         if (m_bAttendanceDbFailed) text += QStringLiteral(" The attendance database could not be opened.");
+        for (const std::string& path : m_madeAnew)
+            text += QStringLiteral(" The empty database %1 was made anew; its rows are gone.")
+                        .arg(QFile::decodeName(path.substr(path.find_last_of('/') + 1).c_str()));
         QMessageBox box(QMessageBox::Warning, QStringLiteral("TIPS"), text, QMessageBox::Ok, this);
         plat::DoModal(&box);
         return;
