@@ -20,6 +20,7 @@
 #include "app/VideoLinks.h"
 #include "attendance/db/AttDate.h"
 #include "attendance/db/VXAttendanceDB.h"
+#include "device/LocalAddress.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "personnel/core/PersonInfoMngControl.h"
 #include "personnel/core/VisitorInfoMngControl.h"
@@ -67,6 +68,7 @@ COrvantisMngPlatformDlg::COrvantisMngPlatformDlg()
         m_bFolderFailed = true;
     }
     m_strAttendanceDb = AttendanceDbPath();
+    KeepPlatformIniPrivate();
 }
 
 void COrvantisMngPlatformDlg::OpenAttendanceDatabase()

@@ -34,8 +34,8 @@ public:
     static void BeginOpeningDatabases();
     // Starts reading the first screen's pictures on a worker.
     static void PreloadFirstPictures();
-    // Makes the data folders; OnInitDialog opens the attendance database (or takes the result of the
-    // open begun by BeginOpeningDatabases).
+    // Makes the data folders and keeps Config/Platform.ini private; OnInitDialog opens the attendance
+    // database (or takes the result of the open begun by BeginOpeningDatabases).
     COrvantisMngPlatformDlg();
     // Closes the attendance database and writes the attendance date range back.
     ~COrvantisMngPlatformDlg() override;

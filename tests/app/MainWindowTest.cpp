@@ -825,6 +825,25 @@ TEST_F(StartUpTest, AnEmptyDatabaseAmongOthersIsMadeAnewAndNamedOnce)
     EXPECT_EQ(tableRows(home.Path() + "/Data/data/RecordItemEx.db", "RecordItemTable"), 0);
 }
 
+// Config/Platform.ini holds the terminal account's password: a start makes a file others may read
+// private, with one diagnostic line naming it and its old mode, and leaves a private one alone.
+TEST_F(StartUpTest, PlatformIniIsMadePrivateAtTheStart)
+{
+    Prepare(home.Path());
+    const std::string ini = home.Write("Config/Platform.ini", "[TERMINAL ACCOUNT]\nUser=gate\nPassword=p4ss\n");
+    ASSERT_EQ(::chmod(ini.c_str(), 0644), 0);
+    std::string log;
+    EXPECT_TRUE(Start(home.Path(), false, &log).empty());
+    EXPECT_EQ(Mode(ini), 0600u);
+    EXPECT_NE(log.find(ini + " was mode 0644"), std::string::npos) << log;
+    EXPECT_EQ(log.find("p4ss"), std::string::npos);
+    EXPECT_EQ(plat::GetProfileString(ini, "TERMINAL ACCOUNT", "Password"), "p4ss");
+
+    EXPECT_TRUE(Start(home.Path(), false, &log).empty());
+    EXPECT_EQ(Mode(ini), 0600u);
+    EXPECT_EQ(log.find("Platform.ini"), std::string::npos) << log;
+}
+
 TEST_F(StartUpTest, ReadOnlyDatabasesAreSaidToBeReadOnly)
 {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
