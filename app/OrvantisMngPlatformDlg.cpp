@@ -20,6 +20,7 @@
 #include "app/VideoLinks.h"
 #include "attendance/db/AttDate.h"
 #include "attendance/db/VXAttendanceDB.h"
+#include "device/LocalAddress.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "personnel/core/PersonInfoMngControl.h"
 #include "personnel/core/VisitorInfoMngControl.h"
@@ -80,6 +81,7 @@ COrvantisMngPlatformDlg::COrvantisMngPlatformDlg()
         m_bFolderFailed = true;
     }
     m_strAttendanceDb = AttendanceDbPath();
+    KeepPlatformIniPrivate();
 }
 
 void COrvantisMngPlatformDlg::OpenAttendanceDatabase()
@@ -92,6 +94,8 @@ void COrvantisMngPlatformDlg::OpenAttendanceDatabase()
         m_bAttendanceDbFailed = true;
         m_nAttendanceProblem = int(rc == -1 || rc == -2 ? store::FileProblem::Damaged
                                                         : store::DiagnoseOpen(m_strAttendanceDb, rc));
+    } else if (CVXAttendanceDB::GetInstance()->MadeAnew()) {
+        m_madeAnew.push_back(m_strAttendanceDb);
     }
 }
 
@@ -190,6 +194,8 @@ void COrvantisMngPlatformDlg::OnInitDialog()
     plat::FilterEnterEscape(this, true);
     plat::DragBand(this, 0);
     m_bPlatformDbFailed = MainControl()->DatabaseOpenResult() != 1;
+    const std::vector<std::string> platformMadeAnew = CDataBaseOperation::GetInstance()->MadeAnew();
+    m_madeAnew.insert(m_madeAnew.begin(), platformMadeAnew.begin(), platformMadeAnew.end());
     const char* language = CLanguage::GetInstance()->GetFile().GetFileName();
     m_szLanguageFile = language ? language : plat::ProgramPath("Config");
     const QFileInfo languageFile(QFile::decodeName(m_szLanguageFile.c_str()));
@@ -199,7 +205,7 @@ void COrvantisMngPlatformDlg::OnInitDialog()
     for (const std::string& name : m_otherLanguagesMissing)
         plat::Log("the language file %s could not be read: its language cannot be chosen", name.c_str());
     if (m_bFolderFailed || m_bAttendanceDbFailed || m_bPlatformDbFailed || m_bLanguageMissing ||
-        !m_otherLanguagesMissing.empty())
+        !m_otherLanguagesMissing.empty() || !m_madeAnew.empty())
         plat::PostMsg(this, WM_STARTUP_PROBLEMS);
     app::StartVideoPlayer(this);
 }
@@ -386,6 +392,9 @@ std::vector<std::string> COrvantisMngPlatformDlg::StartupProblems() const
     if (m_bAttendanceDbFailed)
         out.push_back(line(LANG_KEY("The attendance database could not be opened", "Main Interface"),
                            name(m_strAttendanceDb), store::FileProblem(m_nAttendanceProblem)));
+    for (const std::string& path : m_madeAnew)
+        out.push_back(line(LANG_KEY("An empty database was made anew", "Main Interface"), name(path),
+                           store::FileProblem::None));
     return out;
 }
 
@@ -401,6 +410,9 @@ void COrvantisMngPlatformDlg::ReportStartupProblems()
         if (m_bFolderFailed) text += QStringLiteral(" The data folder could not be created.");
         if (m_bPlatformDbFailed) text += QStringLiteral(" The platform database could not be opened.");
         if (m_bAttendanceDbFailed) text += QStringLiteral(" The attendance database could not be opened.");
+        for (const std::string& path : m_madeAnew)
+            text += QStringLiteral(" The empty database %1 was made anew; its rows are gone.")
+                        .arg(QFile::decodeName(path.substr(path.find_last_of('/') + 1).c_str()));
         QMessageBox box(QMessageBox::Warning, QStringLiteral("TIPS"), text, QMessageBox::Ok, this);
         plat::DoModal(&box);
         return;

@@ -34,8 +34,8 @@ public:
     static void BeginOpeningDatabases();
     // Starts reading the first screen's pictures on a worker.
     static void PreloadFirstPictures();
-    // Makes the data folders; OnInitDialog opens the attendance database (or takes the result of the
-    // open begun by BeginOpeningDatabases).
+    // Makes the data folders and keeps Config/Platform.ini private; OnInitDialog opens the attendance
+    // database (or takes the result of the open begun by BeginOpeningDatabases).
     COrvantisMngPlatformDlg();
     // Closes the attendance database and writes the attendance date range back.
     ~COrvantisMngPlatformDlg() override;
@@ -83,7 +83,8 @@ private:
     void CloseMainWindow();
     void OpenAttendanceDatabase();
     void ReportStartupProblems();
-    // The start-up messages, one per problem: what could not be opened, its file and why.
+    // The start-up messages, one per problem: what could not be opened, its file and why, and each
+    // empty database that was made anew.
     std::vector<std::string> StartupProblems() const;
 
     PNGButton* m_btnClose = nullptr;
@@ -107,6 +108,7 @@ private:
     std::string m_strDataFolder;                 // the file system's bytes
     std::string m_strAttendanceDb;
     int m_nAttendanceProblem = 0;                // store::FileProblem
+    std::vector<std::string> m_madeAnew;         // databases found empty among data and made anew
     bool m_bLanguageMissing = false;   // the chosen language file could not be read
     std::string m_szLanguageFile;      // its path (file system bytes)
     std::vector<std::string> m_otherLanguagesMissing;  // the other files the settings can choose, unreadable

@@ -1,14 +1,19 @@
 #include "device/LocalAddress.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/win/IniFile.h"
+#include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
 
 std::vector<std::string> LocalIPv4Addresses()
@@ -58,4 +63,21 @@ TerminalAccount PlatformTerminalAccount()
     const std::string file = plat::ProgramPath("Config/Platform.ini");
     return {plat::GetProfileString(file, "TERMINAL ACCOUNT", "User", "kelvo", 32),
             plat::GetProfileString(file, "TERMINAL ACCOUNT", "Password", "kelvo", 32)};
+}
+
+void KeepPlatformIniPrivate()
+{
+    const std::string file = plat::ProgramPath("Config/Platform.ini");
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+        const unsigned mode = st.st_mode & 07777;
+        if (::fchmod(fd, 0600) == 0)
+            plat::Log("%s was mode %04o, open to others; made 0600", file.c_str(), mode);
+        else
+            plat::Log("%s is mode %04o, open to others, and could not be made 0600: %s", file.c_str(), mode,
+                      std::strerror(errno));
+    }
+    ::close(fd);
 }

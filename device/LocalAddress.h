@@ -18,3 +18,7 @@ struct TerminalAccount {
     std::string password;
 };
 TerminalAccount PlatformTerminalAccount();
+// Since Config/Platform.ini holds that password, a file there that others may read or write is made
+// 0600 (only a regular file, never through a link), with a diagnostic line naming it and its old
+// mode. The platform calls it at its start; a missing file is made private by its first save.
+void KeepPlatformIniPrivate();

@@ -2,12 +2,10 @@
 #include "store/DataBaseOperation.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 #include <utility>
 
@@ -374,29 +372,6 @@ int CDataBaseOperation::JoinOpener()
     return std::exchange(m_nOpenerResult, 0);
 }
 
-namespace {
-
-// A database file of no bytes (cut by a crash or a full disk) with no journal to rebuild it from.
-bool IsEmptyFile(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return false;
-    return ::stat((path + "-wal").c_str(), &st) != 0 || st.st_size == 0;
-}
-
-// Some file of the folder holds bytes: it is no new program folder.
-bool HoldsData(const std::string& folder)
-{
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        std::error_code sizeError;
-        if (entry.is_regular_file(sizeError) && entry.file_size(sizeError) > 0 && !sizeError) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 int CDataBaseOperation::OpenTables()
 {
     const std::string folder = DataFolder();
@@ -405,20 +380,15 @@ int CDataBaseOperation::OpenTables()
     StopIndexBuild();
     CloseReaders();
     int result = 1;
-    const bool holdsData = HoldsData(folder);
+    // Judged before any file is made, so that the files this open makes count for none.
+    m_madeAnew.clear();
+    for (const TableDef& def : kTables)
+        if (store::FoundEmptied(folder + "/" + def.file)) m_madeAnew.push_back(folder + "/" + def.file);
     std::vector<Table> later;  // files whose indexes are made off the mutex
     for (int t = 0; t < TB_COUNT; ++t) {
         const TableDef& def = kTables[t];
         const std::string path = folder + "/" + def.file;
         store::Db& db = m_db[t];
-        // In a folder that holds data an empty file is a damaged one, not one to make again: its
-        // rows are lost, and the operator must hear of it.
-        if (holdsData && IsEmptyFile(path)) {
-            m_openFailure = {path, store::FileProblem::Damaged, "the file is empty"};
-            plat::Log("database %s: the file is empty while the folder holds data", path.c_str());
-            StartIndexBuild(later);
-            return 2;
-        }
         bool ok = db.Open(path) == 0 && SetJournalMode(db, static_cast<Table>(t)) && db.Exec(CreateTableSql(def).c_str());
         if (ok) {
             const IndexWork work = IndexWorkOf(db, def);
@@ -549,6 +519,12 @@ CDataBaseOperation::OpenFailure CDataBaseOperation::LastOpenFailure() const
 {
     Lock lock(m_lock);
     return m_openFailure;
+}
+
+std::vector<std::string> CDataBaseOperation::MadeAnew() const
+{
+    Lock lock(m_lock);
+    return m_madeAnew;
 }
 
 int CDataBaseOperation::CloseDataBase()

@@ -232,8 +232,8 @@ public:
     // Creates Data/ and Data/data/ (0700) and opens (creating when missing) the fourteen tables in
     // order. 1 when all opened; 2 at the first failure, whose table and every later one stay closed.
     // A table that opens only for reading stays open for reads, and the result is 2 as well. A file
-    // of no bytes in a folder whose other files hold data is damaged (a crash or a full disk cut it),
-    // never made again; in a new, empty folder every file is made.
+    // of no bytes in a folder whose other files hold data lost its rows (store::FoundEmptied): it is
+    // made anew like a missing one and named by MadeAnew.
     int OpenDataBase();
     // Starts OpenDataBase on a thread of its own and returns at once; every call made meanwhile waits
     // for the open to end. The next OpenDataBase waits for it and returns its result instead of
@@ -246,6 +246,8 @@ public:
         std::string detail;  // SQLite's message
     };
     OpenFailure LastOpenFailure() const;
+    // The files the last OpenDataBase found empty in a folder that holds data and made anew (paths).
+    std::vector<std::string> MadeAnew() const;
     // Closes every open connection; always 1. Operations after it fail with 2.
     int CloseDataBase();
     // A file that has rows but lacks some of the indexes its reads and list searches need (a file of
@@ -577,6 +579,7 @@ private:
                         const std::string& group, int deviceId, int withPicture);
     store::Db m_db[TB_COUNT];
     OpenFailure m_openFailure;
+    std::vector<std::string> m_madeAnew;
     mutable StoreMutex m_lock;
 
     // A second connection to a table's file for reads that must not wait for the store's mutex.

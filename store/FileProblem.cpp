@@ -4,16 +4,48 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/text/Language.h"
+#include "platform/win/Log.h"
 
 namespace store {
+
+namespace {
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// No bytes, and no write-ahead log that SQLite would rebuild the file from.
+bool IsEmptyFile(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return false;
+    return ::stat((path + "-wal").c_str(), &st) != 0 || st.st_size == 0;
+}
+
+// Another file of the folder holds bytes: it is no new program folder.
+bool OthersHoldData(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path self(path);
+    for (const auto& entry : std::filesystem::directory_iterator(FolderOf(path), ec)) {
+        std::error_code sizeError;
+        if (entry.path() != self && entry.is_regular_file(sizeError) && entry.file_size(sizeError) > 0 && !sizeError)
+            return true;
+    }
+    return false;
+}
+}  // namespace
 
 FileProblem DiagnoseOpen(const std::string& path, int sqliteCode)
 {
     const int code = sqliteCode & 0xFF;
     if (code == SQLITE_OK) return FileProblem::None;
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folder = FolderOf(path);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         // Not there, and it could not be made: a missing folder, or one that takes no new file.
@@ -39,6 +71,18 @@ const char* FileProblemKey(FileProblem problem)
     case FileProblem::Other: return LANG_KEY("The file cannot be used", "Main Interface");
     }
     return nullptr;
+}
+
+bool FoundEmptied(const std::string& path)
+{
+    if (!IsEmptyFile(path) || !OthersHoldData(path)) return false;
+    plat::Log("database %s", EmptiedText(path).c_str());
+    return true;
+}
+
+std::string EmptiedText(const std::string& path)
+{
+    return path + ": the file was empty and is made anew; its rows are gone";
 }
 
 }  // namespace store

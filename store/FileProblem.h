@@ -13,4 +13,15 @@ FileProblem DiagnoseOpen(const std::string& path, int sqliteCode);
 // The language key (section "Main Interface") that names the problem; nullptr for None.
 const char* FileProblemKey(FileProblem problem);
 
+// The one rule for a database file of the program folder found with no bytes (and no write-ahead
+// log to rebuild it from) while another file of its folder holds data: a crash or a full disk cut
+// it, and its rows are gone. Its opener makes it anew, so that the platform goes on, and the
+// operator is told once, naming it. In a folder that holds nothing (a first start) an empty file
+// is only one not yet written: nothing is said. True for such a file, after a diagnostic line
+// (EmptiedText); call it once, before the file is opened.
+bool FoundEmptied(const std::string& path);
+// "<path>: the file was empty and is made anew; its rows are gone", the words of the diagnostic
+// line and of the tools.
+std::string EmptiedText(const std::string& path);
+
 }  // namespace store

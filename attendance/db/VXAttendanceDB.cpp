@@ -22,6 +22,7 @@
 #include "platform/text/Text.h"
 #include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
+#include "store/FileProblem.h"
 
 extern const char* const kAttSchemaSql;
 
@@ -241,6 +242,7 @@ int CVXAttendanceDB::OpenFileLocked(const char* path)
     fs::path file(m_path);
     if (file.has_parent_path()) plat::MakePrivateDirs(file.parent_path().string());
 
+    m_bMadeAnew = store::FoundEmptied(m_path);
     std::error_code ec;
     bool isNew = !fs::exists(file, ec) || fs::file_size(file, ec) == 0;
     if (!fs::exists(file, ec)) {
@@ -312,6 +314,12 @@ std::string CVXAttendanceDB::GetPath() const
 {
     std::lock_guard lock(m_mutex);
     return m_path;
+}
+
+bool CVXAttendanceDB::MadeAnew() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_bMadeAnew;
 }
 
 sqlite3* CVXAttendanceDB::Connection()

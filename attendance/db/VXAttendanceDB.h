@@ -32,12 +32,13 @@ public:
     static void DestroyInstance();
 
     // Opens the database at path (the file system's bytes), creating its folder (0700) and a
-    // missing file (0600). A missing or empty file receives the schema. An existing file must be
-    // an SQLite database holding every attendance table; missing views and indexes are added to
-    // it. Results: 0; the SQLite code when the file cannot be opened, read or written (a read-only
-    // one too); -1 when the file is not a database; -2 when tables are missing (named in the error
-    // text). A refused file is never written to, and the object
-    // stays closed. Every failure also writes a system-log line.
+    // missing file (0600). A missing or empty file receives the schema; an empty one in a folder
+    // whose other files hold data lost its rows (store::FoundEmptied) and is named by MadeAnew. An
+    // existing file must be an SQLite database holding every attendance table; missing views and
+    // indexes are added to it. Results: 0; the SQLite code when the file cannot be opened, read or
+    // written (a read-only one too); -1 when the file is not a database; -2 when tables are missing
+    // (named in the error text). A refused file is never written to, and the object stays closed.
+    // Every failure also writes a system-log line.
     int Open(const char* path);
     // Starts Open's work on a thread of its own and returns once that thread holds the database's
     // lock, so every call made meanwhile waits for it. The next Open of the same path waits for it
@@ -48,6 +49,8 @@ public:
     void Close();
     bool IsOpen() const;
     std::string GetPath() const;
+    // The last Open found its file empty in a folder that holds data and made it anew.
+    bool MadeAnew() const;
 
     // This thread's connection, opened on first use; nullptr (and SQLITE_MISUSE from statements)
     // when the database is not open.
@@ -217,6 +220,7 @@ private:
     mutable std::mutex m_mutex;  // guards the path and the open state
     std::string m_path;          // UTF-8 path of the open database
     bool m_open = false;
+    bool m_bMadeAnew = false;
     std::unordered_map<std::string, std::string> m_statusTexts;  // key (UTF-8 and ANSI) -> ANSI text
     std::mutex m_hookMutex;
     std::function<void()> m_reloadHook;

@@ -748,8 +748,9 @@ protected:
         UseLoopbackCentre();
     }
     // Starts and closes the main window in folder; the start-up messages it showed. begun: the
-    // databases start opening on their own threads first, as the program does.
-    std::vector<std::string> Start(const std::string& folder, bool begun = false)
+    // databases start opening on their own threads first, as the program does. log: the diagnostic
+    // lines of the start.
+    std::vector<std::string> Start(const std::string& folder, bool begun = false, std::string* log = nullptr)
     {
         plat::SetProgramFolder(folder);
         std::vector<std::string> messages;
@@ -757,6 +758,7 @@ protected:
             if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) messages.push_back(ToUtf8(box->GetText()));
             return plat::IDOK;
         });
+        if (log) testing::internal::CaptureStderr();
         if (begun) COrvantisMngPlatformDlg::BeginOpeningDatabases();
         {
             COrvantisMngPlatformDlg dlg;
@@ -766,6 +768,7 @@ protected:
             for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
             TSingleton<COrvantisMngPlateformControl>::GetInstance()->Close();
         }
+        if (log) *log = testing::internal::GetCapturedStderr();
         plat::SetModalResponder({});
         return messages;
     }
@@ -802,20 +805,80 @@ TEST_F(StartUpTest, DamagedDatabasesAreNamedAndSaidToBeDamaged)
     }
 }
 
-// A database file cut to no bytes (a crash, a full disk) in a folder that holds data is damaged: it
-// is named, not made again empty over the rows it lost.
-TEST_F(StartUpTest, AnEmptyDatabaseAmongOthersIsSaidToBeDamagedAndKept)
+// A database file cut to no bytes (a crash, a full disk) in a folder that holds data has lost its
+// rows: it is made anew, so that the platform goes on with every table, and the operator is told
+// once, naming it. In a folder that holds nothing yet (a first start) an empty file is made without
+// a word.
+TEST_F(StartUpTest, AnEmptyDatabaseAmongOthersIsMadeAnewAndNamedOnce)
+{
+    auto empty = [](const std::string& path) {
+        for (const char* suffix : {"-wal", "-shm"}) fs::remove(path + suffix);
+        fs::resize_file(path, 0);
+    };
+    auto tableRows = [](const std::string& path, const std::string& table) {
+        store::Db raw;
+        if (raw.Open(path) != 0) return -1;
+        store::Stmt count = raw.PrepareOnce(("SELECT COUNT(*) FROM " + table).c_str());
+        return count.Next() ? count.Int(0) : -1;
+    };
+    auto said = [](const std::string& log, const std::string& text) {
+        int n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    const struct Case {
+        const char* file;
+        const char* table;
+        bool begun;
+    } cases[] = {
+        {"RecordItemEx.db", "RecordItemTable", false},  // the tables after it open too
+        {"FPStaInfoEx.db", "FPStaInfoTable", true},
+        {"vxattendance.db", "tb_DEPARTMENTS", false},
+        {"vxattendance.db", "tb_USER_OF_RUN", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.begun ? ", begun" : ""));
+        TempDir folder;
+        Prepare(folder.Path());
+        EXPECT_TRUE(Start(folder.Path()).empty());
+        const std::string data = folder.Path() + "/Data/data/";
+        empty(data + c.file);
+        std::string log;
+        EXPECT_EQ(Start(folder.Path(), c.begun, &log),
+                  (std::vector<std::string>{std::string("Empty database made anew; its rows are gone. ") + c.file}));
+        EXPECT_EQ(said(log, data + c.file + ": the file was empty and is made anew; its rows are gone"), 1) << log;
+        EXPECT_EQ(said(log, "the file was empty"), 1) << log;
+        EXPECT_EQ(tableRows(data + c.file, c.table), 0);
+        EXPECT_EQ(TSingleton<COrvantisMngPlateformControl>::GetInstance()->DatabaseOpenResult(), 1);
+        EXPECT_TRUE(Start(folder.Path()).empty());
+    }
+
+    // A first start: the data folder holds nothing but an empty file.
+    Prepare(home.Path());
+    home.Write("Data/data/RecordItemEx.db", "");
+    std::string log;
+    EXPECT_TRUE(Start(home.Path(), false, &log).empty());
+    EXPECT_EQ(log.find("the file was empty"), std::string::npos) << log;
+    EXPECT_EQ(tableRows(home.Path() + "/Data/data/RecordItemEx.db", "RecordItemTable"), 0);
+}
+
+// Config/Platform.ini holds the terminal account's password: a start makes a file others may read
+// private, with one diagnostic line naming it and its old mode, and leaves a private one alone.
+TEST_F(StartUpTest, PlatformIniIsMadePrivateAtTheStart)
 {
     Prepare(home.Path());
-    EXPECT_TRUE(Start(home.Path()).empty());
-    const std::string records = home.Path() + "/Data/data/RecordItemEx.db";
-    for (const char* suffix : {"-wal", "-shm"}) fs::remove(records + suffix);
-    fs::resize_file(records, 0);
-    for (bool begun : {false, true}) {
-        EXPECT_EQ(Start(home.Path(), begun), (std::vector<std::string>{"Platform database unavailable. RecordItemEx.db: damaged."}))
-            << "begun " << begun;
-        EXPECT_EQ(fs::file_size(records), 0u);
-    }
+    const std::string ini = home.Write("Config/Platform.ini", "[TERMINAL ACCOUNT]\nUser=gate\nPassword=p4ss\n");
+    ASSERT_EQ(::chmod(ini.c_str(), 0644), 0);
+    std::string log;
+    EXPECT_TRUE(Start(home.Path(), false, &log).empty());
+    EXPECT_EQ(Mode(ini), 0600u);
+    EXPECT_NE(log.find(ini + " was mode 0644"), std::string::npos) << log;
+    EXPECT_EQ(log.find("p4ss"), std::string::npos);
+    EXPECT_EQ(plat::GetProfileString(ini, "TERMINAL ACCOUNT", "Password"), "p4ss");
+
+    EXPECT_TRUE(Start(home.Path(), false, &log).empty());
+    EXPECT_EQ(Mode(ini), 0600u);
+    EXPECT_EQ(log.find("Platform.ini"), std::string::npos) << log;
 }
 
 TEST_F(StartUpTest, ReadOnlyDatabasesAreSaidToBeReadOnly)

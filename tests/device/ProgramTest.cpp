@@ -100,6 +100,16 @@ protected:
         terminals.write(lines);
         terminals.waitForBytesWritten(1000);
     }
+    // Runs platform-data on the program folder: its exit code and what it wrote (standard output,
+    // then standard error).
+    std::pair<int, std::string> PlatformData(const QStringList& arguments)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QString::fromStdString((bin / "platform-data").string()), arguments);
+        p.waitForFinished(30000);
+        return {p.exitCode(), (p.readAllStandardOutput() + p.readAllStandardError()).toStdString()};
+    }
     // Closes the platform as a session's end closes it, with its terminals still connected.
     void Stop()
     {
@@ -397,13 +407,6 @@ TEST_F(Program, PlatformDataAddsAPersonWithHerAttendanceUserOrNothing)
     picgen.start(QString::fromStdString((bin.parent_path() / "tool-bin" / "picgen").string()), {"--face", face});
     ASSERT_TRUE(picgen.waitForFinished(30000));
     ASSERT_EQ(picgen.exitCode(), 0);
-    auto tool = [&](const QStringList& arguments) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QString::fromStdString((bin / "platform-data").string()), arguments);
-        p.waitForFinished(30000);
-        return std::pair<int, std::string>{p.exitCode(), (p.readAllStandardOutput() + p.readAllStandardError()).toStdString()};
-    };
     const struct Case {
         const char* what;
         QStringList arguments;
@@ -419,7 +422,7 @@ TEST_F(Program, PlatformDataAddsAPersonWithHerAttendanceUserOrNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto [rc, said] = tool(c.arguments);
+        const auto [rc, said] = PlatformData(c.arguments);
         EXPECT_EQ(rc, c.rc) << said;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
     }
@@ -428,6 +431,42 @@ TEST_F(Program, PlatformDataAddsAPersonWithHerAttendanceUserOrNothing)
                         "SELECT COUNT(*) || ' ' || u.NAME || ' ' || d.DEPTNAME FROM tb_USERINFO u "
                         "JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID"),
               "1 Ada Front desk");
+}
+
+// platform-data opens the databases as the platform's start does: a file found empty among data is
+// made anew and named once, and the command goes on; in a new folder nothing is said.
+TEST_F(Program, PlatformDataMakesAnEmptyDatabaseAnewAndNamesIt)
+{
+    const std::string data = home.File("Data/data/");
+    auto count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    {
+        const auto [rc, said] = PlatformData({"add-department", "First"});
+        EXPECT_EQ(rc, 0) << said;
+        EXPECT_EQ(count(said, "was empty"), 0) << said;
+    }
+    const struct Case {
+        const char* file;
+        const char* department;
+        const char* query;  // what the file made anew holds afterwards
+        const char* holds;
+    } cases[] = {
+        {"RecordItemEx.db", "Second", "SELECT COUNT(*) FROM RecordItemTable", "0"},
+        {"vxattendance.db", "Third", "SELECT group_concat(DEPTNAME) FROM tb_DEPARTMENTS", "Third"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        for (const char* suffix : {"-wal", "-shm"}) fs::remove(data + c.file + suffix);
+        fs::resize_file(data + c.file, 0);
+        const auto [rc, said] = PlatformData({"add-department", c.department});
+        EXPECT_EQ(rc, 0) << said;
+        EXPECT_EQ(count(said, "platform-data: " + data + c.file + ": the file was empty and is made anew; its rows are gone"), 1)
+            << said;
+        EXPECT_EQ(FileValue(data + c.file, c.query), c.holds);
+    }
 }
 
 // What the simulator takes: its switches with --help, its console commands with help.

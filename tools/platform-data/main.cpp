@@ -25,6 +25,7 @@
 #include "platform/win/ProgramFolder.h"
 #include "store/DataBaseOperation.h"
 #include "store/Db.h"
+#include "store/FileProblem.h"
 #include "tools/ToolUsage.h"
 
 namespace {
@@ -43,15 +44,36 @@ const char kUsage[] =
 
 int Usage(const char* why) { return ToolUsage("platform-data", kUsage, why); }
 
+// An empty database among data that an open made anew, said as the platform's start says it.
+void SayMadeAnew(const std::string& path)
+{
+    std::fprintf(stderr, "platform-data: %s\n", store::EmptiedText(path).c_str());
+}
+
+// Opens the platform database as the platform's start opens it: true, or false after naming the
+// file that failed and why.
+bool OpenStore(CDataBaseOperation& db)
+{
+    const int rc = db.OpenDataBase();
+    for (const std::string& path : db.MadeAnew()) SayMadeAnew(path);
+    if (rc == 1) return true;
+    const CDataBaseOperation::OpenFailure failure = db.LastOpenFailure();
+    std::fprintf(stderr, "platform-data: the platform database file %s could not be opened: %s\n",
+                 failure.path.c_str(), failure.detail.c_str());
+    return false;
+}
+
 // Opens the attendance database as the platform's start opens it (made when missing) and reads its
 // departments and users: true, or false after saying why not.
 bool OpenAttendance()
 {
     const std::string path = CDataBaseOperation::DataFolder() + "/vxattendance.db";
     if (CVXAttendanceDB::GetInstance()->Open(path.c_str()) != 0) {
-        std::fprintf(stderr, "platform-data: the attendance database %s could not be opened\n", path.c_str());
+        std::fprintf(stderr, "platform-data: the attendance database %s could not be opened: %s\n", path.c_str(),
+                     CVXAttendanceDB::GetLastErrorText());
         return false;
     }
+    if (CVXAttendanceDB::GetInstance()->MadeAnew()) SayMadeAnew(path);
     CAttDepartmentMng::GetInstance()->Load();
     return true;
 }
@@ -74,11 +96,7 @@ int AddDepartment(const std::string& name)
 {
     if (name.empty() || ToAnsi(name).size() > 63) return Usage("a department name has 1 to 63 bytes");
     CDataBaseOperation db;
-    if (db.OpenDataBase() != 1) {
-        std::fprintf(stderr, "platform-data: the platform database in %s could not be opened\n",
-                     CDataBaseOperation::DataFolder().c_str());
-        return 1;
-    }
+    if (!OpenStore(db)) return 1;
     _stGroupItem existing{};
     int rc = 0;
     if (db.QueryGroupItemByName(name.c_str(), existing) == 1) {
@@ -115,11 +133,7 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
         return 1;
     }
     CDataBaseOperation* db = CDataBaseOperation::GetInstance();
-    if (db->OpenDataBase() != 1) {
-        std::fprintf(stderr, "platform-data: the platform database in %s could not be opened\n",
-                     CDataBaseOperation::DataFolder().c_str());
-        return 1;
-    }
+    if (!OpenStore(*db)) return 1;
     std::vector<_stGroupItem> groups;
     int rc = 1;
     if (db->QueryGroupItems(groups) != 1 || groups.empty()) {
