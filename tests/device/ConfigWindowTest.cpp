@@ -605,6 +605,37 @@ TEST_F(ConfigWindow, ActionsThatFindTheSessionEndedShareOneLogonWithTheNewPasswo
     });
 }
 
+TEST_F(ConfigWindow, TwoActionsThatFindOneEndedSessionAreToldOnceWhenTheLogonEndsBeforeTheSecondOutcome)
+{
+    plat::SetTimerScale(0.02);
+    const std::string ended = "The device session ended; logging on again";
+    Open();
+    ShowPage(kPageMaintenance);
+    // The logon runs no event loop: the save's outcome reaches the window only after the logon that
+    // the reboot's outcome started has ended.
+    int logons = 0;
+    std::vector<void*> sessions;
+    window->m_relogon = [&](const std::string&, void** fresh) {
+        ++logons;
+        const int result = ORVANTIS_LogonServer(ip.c_str(), port, "kelvo", "kelvo", fresh);
+        if (result == ORV_OK) sessions.push_back(*fresh);
+        return result;
+    };
+    Cmd("reboot 1");
+    Cmd("online 1");
+    ASSERT_TRUE(UntilEnded(handle));
+    QTest::mouseClick(Page(kPageMaintenance)->Ctrl<CMyButton>(CPageMaintenance::IDC_REBOOT), Qt::LeftButton);
+    QTest::mouseClick(Button(CDeviceConfigMngDlg::IDC_SAVE), Qt::LeftButton);
+    EXPECT_TRUE(PumpUntil([&] { return Count("set9") == 1 && window->IsTipShown(TIP_SUCCESS); }));
+    Settle();
+    EXPECT_EQ(messages, std::vector<std::string>{ended});
+    EXPECT_EQ(logons, 1);
+    EXPECT_EQ(Count("set31"), 0);
+    EXPECT_TRUE(window->isVisible());
+    window.reset();
+    for (void* s : sessions) ORVANTIS_LogoffServer(s);
+}
+
 TEST_F(ConfigWindow, MaintenancePageRebootsWithoutBlock)
 {
     Open();
