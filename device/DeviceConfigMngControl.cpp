@@ -289,7 +289,9 @@ void ConfigSession::State::RunSave(Request& r)
     case kPageNtp: {
         const bool ntp = set(SCC_SET_NTP_PARAM, q.block, 128) == 1;
         bool clock = true;
-        if (q.block.size() >= 4 && orv::le::Get32(q.block.data()) == 0) clock = set(SCC_SET_TIME, q.clock, 8) == 1;
+        // Manual timing sets the clock when the page gave one.
+        if (q.block.size() >= 4 && orv::le::Get32(q.block.data()) == 0 && !q.clock.empty())
+            clock = set(SCC_SET_TIME, q.clock, 8) == 1;
         out.tip = ntp && clock ? 1 : 2;
         break;
     }

@@ -82,7 +82,7 @@ struct ReadOutcome {
 struct SaveRequest {
     int page = 0;
     std::vector<uint8_t> block;        // the set's block (password page: none)
-    std::vector<uint8_t> clock;        // time page: the setup date and time
+    std::vector<uint8_t> clock;        // time page: the setup date and time (none: the clock is left)
     std::string current, next, again;  // password page: the typed texts
 };
 

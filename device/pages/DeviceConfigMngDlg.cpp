@@ -219,6 +219,7 @@ void CDeviceConfigMngDlg::OnSaveDone(const SaveOutcome& save)
         return;
     }
     m_bRelogged = false;
+    if (save.page >= 0 && save.page < kPageCount) m_pages[size_t(save.page)]->OnSaved(save);
     if (save.page == kPagePassword && save.tip == 1) m_password = m_lastSave.next;
     if (save.tip) RunTip(save.tip);
     if (!save.message.Empty()) ShowTipBox(this, save.message);
