@@ -178,13 +178,13 @@ void CAttAskForLeaveDlg::OnBatchDelete()
             Message(Spec().choosePerson);
             return;
         }
-        if (ShowTextBox(this, PersonQuestion(person.NAME, startText, endText)) != plat::IDOK) return;
+        if (!Confirm(PersonQuestion(person.NAME, startText, endText))) return;
         if (Mng()->DeleteLeavesInRange(person.UID.c_str(), start, end) != 0) {
             Message(failed);
             return;
         }
     } else {
-        if (ShowTextBox(this, AllQuestion(startText, endText)) != plat::IDOK) return;
+        if (!Confirm(AllQuestion(startText, endText))) return;
         int failures = 0;
         for (const std::string& uid : UsersToSearch())
             if (Mng()->DeleteLeavesInRange(uid.c_str(), start, end) != 0) ++failures;

@@ -94,7 +94,7 @@ void CAttHolidayMngDlg::OnPageCommand(int id)
 
 void CAttHolidayMngDlg::OnBnClickedClear()
 {
-    if (Ask(LANG_KEY("Are you sure want to clear the holiday", "HOLIDAY")) != plat::IDOK) return;
+    if (!Confirm(LANG_KEY("Are you sure want to clear the holiday", "HOLIDAY"))) return;
     if (CAttHolidayMng::GetInstance()->ClearHolidays() != 0) {
         Message(LANG_KEY("Clear failed", "HOLIDAY"));
         return;

@@ -388,7 +388,7 @@ void CAttPersonSchedulingDlg::ClearSchedule()
     const _stAttScheduleOverview person = m_staffRows[row];
     const std::string question =
         ClearScheduleQuestion(CLanguage::GetInstance()->GetLanguageType(), person.USER_NAME, start, end);
-    if (ShowTextBox(this, question) != plat::IDOK) return;
+    if (!Confirm(question)) return;
     CAttPersonSchedulingControl::GetInstance()->RequestClearSchedule({person.USERUID, "", ""}, start.c_str(), end.c_str());
 }
 

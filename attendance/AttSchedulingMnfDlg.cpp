@@ -221,7 +221,7 @@ void CAttSchedulingMnfDlg::OnDeleteTimePeriod()
     const int row = SelectedRow();
     _stAttNumRunEntry chosen;
     if (!ChosenRecord(row, chosen)) return;
-    if (Message(LANG_KEY("Are you sure want to delete this time period", "SCHEDULE PERIOD")) != plat::IDOK) return;
+    if (!Confirm(LANG_KEY("Are you sure want to delete this time period", "SCHEDULE PERIOD"))) return;
     if (!CAttSchedulingMng::GetInstance()->DeleteDayByUid(chosen.run.UID.c_str(), day).Ok()) return;
     ShowScheduleDays(row);
     m_dayGrid->SelectRow(-1);
@@ -232,7 +232,7 @@ void CAttSchedulingMnfDlg::OnClearTimePeriods()
     const int row = SelectedRow();
     _stAttNumRunEntry chosen;
     if (!ChosenRecord(row, chosen)) return;
-    if (Message(LANG_KEY("Are you sure want to clear the time period?", "SCHEDULE PERIOD")) != plat::IDOK) return;
+    if (!Confirm(LANG_KEY("Are you sure want to clear the time period?", "SCHEDULE PERIOD"))) return;
     if (!CAttSchedulingMng::GetInstance()->ClearDaysByUid(chosen.run.UID.c_str()).Ok()) return;
     ShowScheduleDays(row);
 }

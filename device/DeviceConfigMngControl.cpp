@@ -124,6 +124,7 @@ std::string TextAt(const std::vector<uint8_t>& block, size_t offset, size_t size
 struct ConfigSession::State {
     std::mutex mu;
     void* handle = nullptr;  // under mu
+    unsigned binding = 0;    // under mu: Rebinds so far
     std::condition_variable changed;
     std::deque<Request> queue;
     bool running = false;  // a worker serves the queue
@@ -154,6 +155,12 @@ struct ConfigSession::State {
         std::lock_guard<std::mutex> lock(mu);
         return handle;
     }
+    // The handle with its binding, read together.
+    std::pair<void*, unsigned> Bound()
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        return {handle, binding};
+    }
     static void Serve(const std::shared_ptr<State>& s);
     void RunRead(const Request& r);
     void RunSave(Request& r);
@@ -180,8 +187,9 @@ void ConfigSession::State::Serve(const std::shared_ptr<State>& s)
         case Request::Read: s->RunRead(r); break;
         case Request::Save: s->RunSave(r); break;
         case Request::Command: {
-            const int result = CDeviceConfigMngControl::GetInstance()->SetServerConfig(s->Handle(), r.code, nullptr, 0);
-            if (r.done) s->Deliver([&] { r.done(result); });
+            const auto [handle, binding] = s->Bound();
+            const int result = CDeviceConfigMngControl::GetInstance()->SetServerConfig(handle, r.code, nullptr, 0);
+            if (r.done) s->Deliver([&] { r.done(result, binding); });
             break;
         }
         }
@@ -197,7 +205,8 @@ void ConfigSession::State::RunRead(const Request& r)
     ReadOutcome out;
     out.page = r.page;
     out.generation = r.generation;
-    void* const handle = Handle();
+    const auto [handle, binding] = Bound();
+    out.binding = binding;
     const PageCodes codes = CodesOfPage(r.page);
     if (r.page == kPageNtp) {
         const int ntp = Get(handle, SCC_GET_NTP_PARAM, out.block, 128);
@@ -226,7 +235,8 @@ void ConfigSession::State::RunSave(Request& r)
     SaveRequest& q = r.save;
     SaveOutcome out;
     out.page = q.page;
-    void* const handle = Handle();
+    const auto [handle, binding] = Bound();
+    out.binding = binding;
     const PageCodes codes = CodesOfPage(q.page);
     auto set = [&](int code, const std::vector<uint8_t>& block, int size) {
         if (int(block.size()) < size) return int(ORV_ERROR);  // never read past the block
@@ -279,7 +289,9 @@ void ConfigSession::State::RunSave(Request& r)
     case kPageNtp: {
         const bool ntp = set(SCC_SET_NTP_PARAM, q.block, 128) == 1;
         bool clock = true;
-        if (q.block.size() >= 4 && orv::le::Get32(q.block.data()) == 0) clock = set(SCC_SET_TIME, q.clock, 8) == 1;
+        // Manual timing sets the clock when the page gave one.
+        if (q.block.size() >= 4 && orv::le::Get32(q.block.data()) == 0 && !q.clock.empty())
+            clock = set(SCC_SET_TIME, q.clock, 8) == 1;
         out.tip = ntp && clock ? 1 : 2;
         break;
     }
@@ -301,6 +313,13 @@ void ConfigSession::Rebind(void* handle)
 {
     std::lock_guard<std::mutex> lock(m_state->mu);
     m_state->handle = handle;
+    ++m_state->binding;
+}
+
+unsigned ConfigSession::Binding() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mu);
+    return m_state->binding;
 }
 
 ConfigSession::~ConfigSession() { Close(); }
@@ -341,7 +360,7 @@ void Enqueue(const std::shared_ptr<ConfigSession::State>& s, Request r, bool new
             if (d.kind == Request::Save) s->Deliver([&] {
                 if (s->saveDone) s->saveDone(failed);
             });
-            else if (d.kind == Request::Command && d.done) s->Deliver([&] { d.done(ORV_ERROR); });
+            else if (d.kind == Request::Command && d.done) s->Deliver([&] { d.done(ORV_ERROR, 0); });
         }
     }
 }

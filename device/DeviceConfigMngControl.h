@@ -12,8 +12,8 @@
 // starts a new generation, a read whose generation has passed is not sent, and one already under way
 // when its generation passes delivers nothing. Outcomes are handed to the callbacks on the worker
 // thread; the window carries copies to the UI thread. A read or save that finds the logon session
-// gone (an upgrade or a reboot ended it) says so (sessionEnded), and Rebind carries the queue over
-// to a new session. After Close (or the destructor) no callback
+// gone (an upgrade or a reboot ended it) says so (sessionEnded) and names the session it went over
+// (binding: how many Rebinds came before it), and Rebind carries the queue over to a new session. After Close (or the destructor) no callback
 // runs any more; a request under way finishes on its own (the opener's logoff ends it at once).
 //
 // Threads: ConfigSession's operations are for the window's (UI) thread; the callbacks run on the
@@ -73,6 +73,7 @@ struct ReadOutcome {
     // 1 when the block came (the time page is filled in any case, from zeros where a get failed).
     int result = 0;
     bool sessionEnded = false;   // the logon session is gone (84): nothing to fill
+    unsigned binding = 0;        // the session the read went over (ConfigSession::Binding)
     std::vector<uint8_t> block;  // the page's block at its full size, zeros past what came
     std::vector<uint8_t> clock;  // time page: the terminal clock, 8 bytes
 };
@@ -81,7 +82,7 @@ struct ReadOutcome {
 struct SaveRequest {
     int page = 0;
     std::vector<uint8_t> block;        // the set's block (password page: none)
-    std::vector<uint8_t> clock;        // time page: the setup date and time
+    std::vector<uint8_t> clock;        // time page: the setup date and time (none: the clock is left)
     std::string current, next, again;  // password page: the typed texts
 };
 
@@ -91,6 +92,7 @@ struct SaveOutcome {
     LangKey message{};                  // password page: the refusal's key, section "TIPS"
     bool nameOrIpChanged = false;       // network page: block goes to the opener
     bool sessionEnded = false;          // the logon session is gone (84): nothing was written
+    unsigned binding = 0;               // the session the save went over (ConfigSession::Binding)
     std::vector<uint8_t> block;         // network page: the block sent
 };
 
@@ -98,7 +100,8 @@ class ConfigSession {
 public:
     using ReadDone = std::function<void(const ReadOutcome&)>;
     using SaveDone = std::function<void(const SaveOutcome&)>;
-    using CommandDone = std::function<void(int result)>;
+    // The command's result and the session it went over (ConfigSession::Binding).
+    using CommandDone = std::function<void(int result, unsigned binding)>;
 
     explicit ConfigSession(void* handle);
     ~ConfigSession();
@@ -108,6 +111,9 @@ public:
     void* Handle() const;
     // The requests from now on go over another logon session (the window logged on again).
     void Rebind(void* handle);
+    // How many times the queue was bound to a new session: an outcome whose binding is older found
+    // a session that has been replaced since.
+    unsigned Binding() const;
     // Before the first request.
     void SetCallbacks(ReadDone read, SaveDone save);
 

@@ -8,7 +8,8 @@
 // threshold of 49, a day 9, a time zone outside the table) leaves the list's face empty and is sent
 // back as it came until the operator picks an entry of that list, so a save of an untouched page
 // never changes the terminal. Switches are sent as 0 or 1, texts as typed (cut to their field at a
-// character boundary), and bytes a page does not name are zero in every block it builds.
+// character boundary), and bytes a page does not name are zero in every block it builds. The time
+// page sends the terminal's clock only when the operator set the time or asked for the workstation's.
 //
 // Texts are in the ANSI code page (CP936) as everywhere in memory.
 #include <cstdint>
@@ -239,9 +240,15 @@ struct NtpForm {
     int year = 2000, month = 1, day = 1;             // the setup date and time (manual timing)
     TimeOfDay time;
     int field = kTimeNone;                           // the selected part of the time box
+    // The setup date or time was picked, stepped or typed since the page opened or last sent it.
+    bool clockSet = false;
 
     void Fill(const _stDateTime& clock, const _stNtpParam& block);
     void Read(_stNtpParam& block, _stDateTime& clock) const;
+    // Whether a save sets the terminal's clock: in manual timing, to a time the operator set or, with
+    // "Sync local time", to the workstation's. A time nobody touched is the one the page opened
+    // with, behind the terminal's by as long as the page has been open: it is never sent.
+    bool SendsClock() const { return mode == 0 && (sync != 0 || clockSet); }
 };
 
 }  // namespace devcfg

@@ -71,6 +71,12 @@ void PersonListPage<Page>::OnSaveResult(int result)
 {
     plat::RunOnUi(this, [this, result] {
         this->HideTip(TIP_PLEASE_WAIT);
+        // 1 and 3 wrote the row (3: a terminal failed). The cards of the page shown are read again
+        // once an edit may have changed one of them (saves may end in any order: while an edit's save
+        // runs, every result reads them).
+        const bool edited = editSaving_ && result != 2;
+        if (saves_ > 0 && --saves_ == 0) editSaving_ = false;
+        if (edited && this->SearchStarted()) this->LoadCurrentPage();
         this->RunTip(result == 1 ? TIP_SUCCESS : TIP_FAILED);
     });
 }
@@ -122,6 +128,8 @@ void PersonListPage<Page>::Edit(int mode, const PersonCard* card)
     if (this->RunEditor(editor) != plat::IDOK) return;
     this->RunTip(TIP_PLEASE_WAIT);
     editor.HandTo(list_);
+    ++saves_;
+    editSaving_ = editSaving_ || card != nullptr;
     list_.StartSave();
 }
 

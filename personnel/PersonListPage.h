@@ -4,8 +4,10 @@
 // (personnel/core/ListSearch.h) and, on the chooser's "Advanced search" item, the advanced search
 // dialog (personnel/AdvancedSearch.h); the person editor for Add and for a double-clicked card, whose
 // person then goes to the controller's save on a worker, with Please Wait until the Success or
-// Failed tip. The list is not searched again after a save: the person shows at the next search. A
-// page gives its layout, its editor modes, how a card is shown and its own buttons.
+// Failed tip. The list is not searched again after a save: an added person shows at the next
+// search, while after an edit that wrote the row the page shown is read again, so that its cards
+// show what was saved. A page gives its layout, its editor modes, how a card is shown and its own
+// buttons.
 //
 // Threads: everything runs on the UI thread except the save result, which comes from the save's
 // worker and is posted to the UI thread.
@@ -52,6 +54,9 @@ private:
 
     PersonListControl& list_;
     const PersonListModes modes_;
+    // UI thread: saves whose result has not come, and whether one of them is an edit.
+    int saves_ = 0;
+    bool editSaving_ = false;
 };
 
 }  // namespace personnel

@@ -137,6 +137,11 @@ int ShowQuestionBox(QWidget* owner, LangKey key)
     return RunBox(owner, GetLangText(key), true);
 }
 
+int ShowQuestionBox(QWidget* owner, const std::string& ansiText)
+{
+    return RunBox(owner, ansiText, true);
+}
+
 // ---- CWarningDlg ---------------------------------------------------------------------------------
 
 CWarningDlg::CWarningDlg() = default;

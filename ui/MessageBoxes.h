@@ -50,6 +50,8 @@ int ShowTipBox(QWidget* owner, LangKey key);
 int ShowTextBox(QWidget* owner, const std::string& ansiText);
 // The question of key with OK and Cancel; IDOK only for OK.
 int ShowQuestionBox(QWidget* owner, LangKey key);
+// The same with a question made by the caller (ANSI).
+int ShowQuestionBox(QWidget* owner, const std::string& ansiText);
 
 class CWarningDlg : public plat::Window, public CMyDialog {
 public:

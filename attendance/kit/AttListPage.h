@@ -80,7 +80,7 @@ public:
     {
         Row old{};
         if (!ChosenRecord(row, old)) return;
-        if (!spec_.deleteQuestion.Empty() && Message(spec_.deleteQuestion) != plat::IDOK) return;
+        if (!spec_.deleteQuestion.Empty() && !Confirm(spec_.deleteQuestion)) return;
         if (Failed(DeleteRecord(old), spec_.deleteFailed)) return;
         std::vector<Row> records = Records();
         if (records.empty()) ClearSelection();

@@ -104,14 +104,19 @@ void AttPageFrame::ClearSelection()
     if (list_) list_->SelectRow(-1);
 }
 
-int AttPageFrame::Message(LangKey key)
+void AttPageFrame::Message(LangKey key)
 {
-    return ShowTipBox(this, key);
+    ShowTipBox(this, key);
 }
 
-int AttPageFrame::Ask(LangKey key)
+bool AttPageFrame::Confirm(LangKey key)
 {
-    return ShowQuestionBox(this, key);
+    return ShowQuestionBox(this, key) == plat::IDOK;
+}
+
+bool AttPageFrame::Confirm(const std::string& ansiText)
+{
+    return ShowQuestionBox(this, ansiText) == plat::IDOK;
 }
 
 int AttPageFrame::RunPopup(QWidget& popup)

@@ -2,7 +2,8 @@
 // att::AttPageFrame: the frame of an attendance list page: a plain child window (no paging, no check
 // boxes) with its action buttons (ui::PageButtons), one list in the attendance look (StyleAttList)
 // placed by fractions of the client size, the white page under bitmap 727, Enter and Esc swallowed,
-// and the page's messages in the program's message box. A row of the list is selected by a click; a
+// and the page's messages in the program's message box. A page tells with Message and asks with
+// Confirm, which offers OK and Cancel and is true only for OK; a message has no answer to go by. A row of the list is selected by a click; a
 // double-click on one of the listed columns opens it. The two attendance list shapes stand on it:
 // AttListPage (a manager's cached table) and AttRecordPage (a search's results). A page with several
 // lists in one place (the report page, one list per report type) names the others in moreLists:
@@ -59,10 +60,11 @@ public:
     // The list's selected row: -1 for none; after rows went away it may lie past the last row.
     int SelectedRow() const;
     void ClearSelection();
-    // The program's message box with the text of key; IDOK or IDCANCEL.
-    int Message(LangKey key);
-    // The same as a question with OK and Cancel; IDOK only for OK.
-    int Ask(LangKey key);
+    // The program's message box with the text of key.
+    void Message(LangKey key);
+    // The question of key (or a question the page made, ANSI) with OK and Cancel: true only for OK.
+    bool Confirm(LangKey key);
+    bool Confirm(const std::string& ansiText);
     // A pop-up of the page (an editor) run modally over it; IDOK or IDCANCEL.
     int RunPopup(QWidget& popup);
 

@@ -9,8 +9,9 @@
 // add, edit or delete ends with CAttSchedulingMng::ReloadAllDays.
 //
 // Threads: any thread may call. The cache lock is held only while the cache is read or changed,
-// never across a database call or a call into the schedule manager, so the two managers' locks are
-// never held together (the period lock was to come first; now neither waits for the other).
+// never across a database call or a call into the schedule manager. The schedule manager looks
+// periods up under its change lock, so that lock comes first and this one after it, never the
+// other way round.
 #include <vector>
 
 #include "attendance/db/AttRecords.h"

@@ -58,8 +58,8 @@ CAttSchedulingMng::CAttSchedulingMng() { Load(); }
 
 int CAttSchedulingMng::Load()
 {
-    // The schedules first, then each one's days, all outside the lock; the new cache replaces the
-    // old one in one step.
+    // The schedules first, then each one's days; the new cache replaces the old one in one step.
+    std::lock_guard change(m_changeLock);
     std::vector<_stAttNumRunEntry> fresh;
     int rc = CVXAttendanceDB::GetInstance()->ListNumRuns(2, true, [&fresh](const _stAttNumRun& r) { fresh.push_back({r, {}}); });
     for (auto& entry : fresh)
@@ -70,12 +70,19 @@ int CAttSchedulingMng::Load()
 
 int CAttSchedulingMng::ReloadAllDays()
 {
+    std::lock_guard change(m_changeLock);
+    return ReloadDaysLocked();
+}
+
+int CAttSchedulingMng::ReloadDaysLocked()
+{
     std::vector<std::string> uids;
     for (const auto& e : m_cache.Copy()) uids.push_back(e.run.UID);
     int rc = 0;
     std::map<std::string, std::vector<_stAttNumRunDeil>> days;
     for (const auto& uid : uids)
         if (int drc = ReadDays(uid, days[uid]); drc != 0 && rc == 0) rc = drc;
+    if (auto hook = m_daysReadHook) hook();
     m_cache.Update([&days](std::vector<_stAttNumRunEntry>& all) {
         for (auto& e : all)
             if (auto it = days.find(e.run.UID); it != days.end()) e.days = it->second;
@@ -106,6 +113,7 @@ std::string CAttSchedulingMng::UidAt(int index) const
 
 int CAttSchedulingMng::AddSchedule(_stAttNumRun& run)
 {
+    std::lock_guard change(m_changeLock);
     int rc = CVXAttendanceDB::GetInstance()->InsertNumRun(run);
     if (rc != 0) return rc;
     m_cache.Append({run, {}});
@@ -122,6 +130,7 @@ int CAttSchedulingMng::ModifySchedule(int index, _stAttNumRun& run)
 
 AttChange CAttSchedulingMng::ModifyScheduleByUid(const _stAttNumRun& run)
 {
+    std::lock_guard change(m_changeLock);
     if (FindScheduleIndex(run.UID.c_str()) < 0) return AttChange::NoSuchRow();
     int rc = CVXAttendanceDB::GetInstance()->UpdateNumRun(run);
     if (rc != 0) return AttChange::FromCode(rc);
@@ -138,6 +147,7 @@ int CAttSchedulingMng::DeleteSchedule(int index)
 
 AttChange CAttSchedulingMng::DeleteScheduleByUid(const char* uid)
 {
+    std::lock_guard change(m_changeLock);
     if (FindScheduleIndex(uid) < 0) return AttChange::NoSuchRow();
     AttChange result = AttChange::FromDeleteCode(CVXAttendanceDB::GetInstance()->DeleteNumRun(uid));
     if (result.kind == AttChange::kInUse) plat::Log("schedule %s is assigned to %d person(s) and stays", uid, result.count);
@@ -155,6 +165,7 @@ int CAttSchedulingMng::AddDay(int index, _stAttNumRunDeil& day)
 
 AttChange CAttSchedulingMng::AddDayByUid(const _stAttNumRunDeil& day)
 {
+    std::lock_guard change(m_changeLock);
     _stAttNumRunEntry entry;
     if (!FindSchedule(day.NUM_RUNUID.c_str(), entry)) return AttChange::NoSuchRow();
     _stAttSchClass period;
@@ -179,9 +190,10 @@ int CAttSchedulingMng::DeleteDay(int index, int days)
 
 AttChange CAttSchedulingMng::DeleteDayByUid(const char* uid, int days)
 {
+    std::lock_guard change(m_changeLock);
     if (days < 0 || FindScheduleIndex(uid) < 0) return AttChange::NoSuchRow();
     int rc = CVXAttendanceDB::GetInstance()->DeleteNumRunDeilDay(uid, days);
-    ReloadAllDays();
+    ReloadDaysLocked();
     return AttChange::FromCode(rc);
 }
 
@@ -194,6 +206,7 @@ int CAttSchedulingMng::ClearDays(int index)
 
 AttChange CAttSchedulingMng::ClearDaysByUid(const char* uid)
 {
+    std::lock_guard change(m_changeLock);
     if (FindScheduleIndex(uid) < 0) return AttChange::NoSuchRow();
     int rc = CVXAttendanceDB::GetInstance()->DeleteNumRunDeils(uid);
     if (rc != 0) return AttChange::FromCode(rc);

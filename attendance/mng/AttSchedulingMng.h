@@ -6,10 +6,15 @@
 // does not hold its period or when the period crosses one already placed on the same day number;
 // the database refuses to delete a schedule that persons are assigned to.
 //
-// Threads: any thread may call. The cache lock is held only while the cache is read or changed;
-// database calls and the time-period manager's look-ups happen outside it, so this lock is never
-// held together with another manager's (the time-period manager calls ReloadAllDays after it has
-// let go of its own).
+// Threads: any thread may call. Reads take only the cache lock, held while the cache is read or
+// changed. Every change (and every reload of the days) runs whole under the manager's change lock:
+// its database call and its change of the cache, so a reload never writes days older than a change
+// made while it read, and the crossed test of a new day sees the days as the database holds them.
+// The change lock is taken before the database's and the time-period manager's cache lock and never
+// after them: the time-period manager calls ReloadAllDays after it has let go of its own, and no
+// change waits for the UI thread.
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,6 +69,10 @@ public:
     AttChange DeleteDayByUid(const char* uid, int days);
     AttChange ClearDaysByUid(const char* uid);
 
+    // Tests: runs on the reloading thread after a reload has read the days and before it writes them
+    // into the cache. Set while no change runs.
+    void SetDaysReadHook(std::function<void()> hook) { m_daysReadHook = std::move(hook); }
+
 private:
     CAttSchedulingMng();
     ~CAttSchedulingMng() = default;
@@ -71,6 +80,9 @@ private:
     CAttSchedulingMng& operator=(const CAttSchedulingMng&) = delete;
 
     std::string UidAt(int index) const;  // "" outside the cache
+    int ReloadDaysLocked();              // with m_changeLock held
 
+    std::mutex m_changeLock;  // one change (database and cache) at a time
     AttCachedList<_stAttNumRunEntry> m_cache;
+    std::function<void()> m_daysReadHook;
 };

@@ -18,6 +18,8 @@ public:
     // Fills the save from the page; false when nothing is to be sent (the page has told the operator
     // why, or it has nothing to send).
     virtual bool OnSave(devcfg::SaveRequest& save) = 0;
+    // The outcome of this page's save came (not one that found the session ended).
+    virtual void OnSaved(const devcfg::SaveOutcome& save) {}
 
 protected:
     template <class T> static T Decode(const std::vector<uint8_t>& block)

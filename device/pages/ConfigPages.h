@@ -82,6 +82,8 @@ public:
     int ReadControls(_stNtpParam& block, _stDateTime& clock);
     void OnRead(const devcfg::ReadOutcome& read) override;
     bool OnSave(devcfg::SaveRequest& save) override;
+    void OnSaved(const devcfg::SaveOutcome& save) override;
+    // The operator's pick of a date (the calendar's).
     void SetSetupDate(int year, int month, int day);
     void ClearTimeSelection();
     TimeBox* Clock() const { return m_pTime; }
@@ -98,6 +100,8 @@ protected:
 
 private:
     void ShowMode();
+    // The setup date and time become the workstation's (not a time the operator set).
+    void ShowLocalTime();
     TimeBox* m_pTime = nullptr;
     ui::DateBox* m_pDate = nullptr;
 };

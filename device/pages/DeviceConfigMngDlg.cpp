@@ -163,10 +163,19 @@ LangKey LogonFailure(int result)
 
 }  // namespace
 
-void CDeviceConfigMngDlg::OnSessionEnded(std::function<void()> retry)
+void CDeviceConfigMngDlg::OnSessionEnded(unsigned binding, std::function<void()> retry)
 {
     if (m_bRelogging) {  // a logon is under way already (its tip and logon run event loops)
         if (retry) m_retries.push_back(std::move(retry));
+        return;
+    }
+    if (binding != m_session.Binding()) {
+        // The window has logged on again since the action was sent: it goes again over the new session,
+        // and another end before its answer closes the window.
+        if (retry) {
+            m_bRelogged = true;
+            retry();
+        }
         return;
     }
     m_bRelogging = true;
@@ -196,7 +205,7 @@ void CDeviceConfigMngDlg::OnReadDone(const ReadOutcome& read)
 {
     if (!m_session.IsCurrent(read.generation)) return;
     if (read.sessionEnded) {
-        OnSessionEnded([this, page = read.page] { m_session.ReadDeviceConfig(page); });
+        OnSessionEnded(read.binding, [this, page = read.page] { m_session.ReadDeviceConfig(page); });
         return;
     }
     m_bRelogged = false;
@@ -206,10 +215,11 @@ void CDeviceConfigMngDlg::OnReadDone(const ReadOutcome& read)
 void CDeviceConfigMngDlg::OnSaveDone(const SaveOutcome& save)
 {
     if (save.sessionEnded) {  // sent again over the new session; Save and Close stay held until that outcome
-        OnSessionEnded([this] { m_session.SaveDeviceConfig(m_lastSave); });
+        OnSessionEnded(save.binding, [this] { m_session.SaveDeviceConfig(m_lastSave); });
         return;
     }
     m_bRelogged = false;
+    if (save.page >= 0 && save.page < kPageCount) m_pages[size_t(save.page)]->OnSaved(save);
     if (save.page == kPagePassword && save.tip == 1) m_password = m_lastSave.next;
     if (save.tip) RunTip(save.tip);
     if (!save.message.Empty()) ShowTipBox(this, save.message);
@@ -252,9 +262,9 @@ void CDeviceConfigMngDlg::SendDeviceCommand(int code)
 {
     // A command whose session ended may have been carried out before its answer (a reboot, a shutdown):
     // the window logs on again and leaves sending it again to the operator.
-    m_session.SendDeviceCommand(code, [this](int result) {
-        plat::RunOnUi(this, [this, result] {
-            if (result == ORV_BREAK_LINK) OnSessionEnded({});
+    m_session.SendDeviceCommand(code, [this](int result, unsigned binding) {
+        plat::RunOnUi(this, [this, result, binding] {
+            if (result == ORV_BREAK_LINK) OnSessionEnded(binding, {});
             else m_bRelogged = false;
         });
     });

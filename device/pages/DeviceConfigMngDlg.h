@@ -12,7 +12,8 @@
 // A terminal's logon session may end under the window (an upgrade or a reboot restarts the
 // terminal). The next read, save or command that finds it gone says so, logs on again through the
 // opener and does its work over the new session; when the logon fails, the window says the device
-// cannot be reached and closes.
+// cannot be reached and closes. Actions that found the same session gone share that one message and
+// logon, also when their outcomes come after the logon has ended: they go again over the new session.
 //
 // RunDeviceConfig is the openers' way in: logon, the window modally, logoff.
 //
@@ -81,9 +82,10 @@ private:
     void OnSaveDone(const devcfg::SaveOutcome& save);
     void HoldSaveButtons();
     void WatchUpgrades();
-    // The session is gone: says so, logs on again and retries (nothing when retry is empty), or closes
-    // the window. Actions that find it gone while the logon runs are retried after it.
-    void OnSessionEnded(std::function<void()> retry);
+    // The session of binding is gone: says so, logs on again and retries (nothing when retry is
+    // empty), or closes the window. Actions that find it gone while the logon runs are retried after
+    // it; an action that found an older session gone (replaced since) is only retried.
+    void OnSessionEnded(unsigned binding, std::function<void()> retry);
 
     void* m_hHandle;
     int m_nCurrent = 0;

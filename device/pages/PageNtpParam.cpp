@@ -59,11 +59,12 @@ void CPageNtpParam::InitPage()
     m_pTime = new TimeBox(this);
     m_pTime->move(365, 332);
     m_pTime->onSelect = [this](TimeBox*) { setFocus(); };
-    m_pTime->onChange = [this](TimeBox* b) { m_form.time = b->Time(); };
-    const QDateTime now = QDateTime::currentDateTime();
-    SetSetupDate(now.date().year(), now.date().month(), now.date().day());
-    m_form.time = {now.time().hour(), now.time().minute(), now.time().second()};
-    m_pTime->SetTime(m_form.time);
+    m_pTime->onChange = [this](TimeBox* b) {
+        m_form.time = b->Time();
+        m_form.clockSet = true;
+    };
+    m_pDate->SetPickHandler([this](int year, int month, int day) { SetSetupDate(year, month, day); });
+    ShowLocalTime();
     ShowForm();
     ShowMode();
 }
@@ -72,6 +73,16 @@ void CPageNtpParam::SetSetupDate(int year, int month, int day)
 {
     m_form.year = year, m_form.month = month, m_form.day = day;
     m_pDate->SetDate(year, month, day);
+    m_form.clockSet = true;
+}
+
+void CPageNtpParam::ShowLocalTime()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    m_form.year = now.date().year(), m_form.month = now.date().month(), m_form.day = now.date().day();
+    m_pDate->SetDate(m_form.year, m_form.month, m_form.day);
+    m_form.time = {now.time().hour(), now.time().minute(), now.time().second()};
+    m_pTime->SetTime(m_form.time);
 }
 
 void CPageNtpParam::ClearTimeSelection() { m_pTime->SetSelected(kTimeNone); }
@@ -110,19 +121,31 @@ void CPageNtpParam::OnRead(const ReadOutcome& read)
 
 bool CPageNtpParam::OnSave(SaveRequest& save)
 {
+    if (m_form.sync) ShowLocalTime();  // the workstation's time as it is now, not at the last tick
     _stNtpParam block{};
     _stDateTime clock{};
     ReadControls(block, clock);
     save.block = Encode(block);
-    save.clock = Encode(clock);
+    if (m_form.SendsClock()) save.clock = Encode(clock);
     return true;
+}
+
+void CPageNtpParam::OnSaved(const SaveOutcome& save)
+{
+    // The terminal has the time it was sent and keeps it running: the same time is not sent again
+    // until the operator sets one.
+    if (save.tip == 1) m_form.clockSet = false;
 }
 
 void CPageNtpParam::OnToggled(int id)
 {
     if (id == IDC_SYNC) {
-        if (m_form.sync) SetTimer(TIMER_SYNC, 1000);
-        else KillTimer(TIMER_SYNC);
+        if (m_form.sync) {
+            SetTimer(TIMER_SYNC, 1000);
+        } else {
+            KillTimer(TIMER_SYNC);
+            m_form.clockSet = false;  // where the workstation's time stopped is no time the operator set
+        }
     } else {
         ShowMode();
     }
@@ -130,11 +153,7 @@ void CPageNtpParam::OnToggled(int id)
 
 void CPageNtpParam::OnTimer(int id)
 {
-    if (id != TIMER_SYNC) return;
-    const QDateTime now = QDateTime::currentDateTime();
-    SetSetupDate(now.date().year(), now.date().month(), now.date().day());
-    m_form.time = {now.time().hour(), now.time().minute(), now.time().second()};
-    m_pTime->SetTime(m_form.time);
+    if (id == TIMER_SYNC) ShowLocalTime();
 }
 
 bool CPageNtpParam::OnKey(int key)

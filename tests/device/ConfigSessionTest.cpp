@@ -510,7 +510,7 @@ TEST_F(ConfigSim, NothingIsDeliveredAfterClose)
 TEST_F(ConfigSim, RebootAndShutdownAreCommandsWithoutBlock)
 {
     std::atomic<int> result{0};
-    session->SendDeviceCommand(SCC_SHUTDOWN, [&](int r) { result = r; });
+    session->SendDeviceCommand(SCC_SHUTDOWN, [&](int r, unsigned) { result = r; });
     ASSERT_TRUE(session->WaitIdle(5000));
     EXPECT_EQ(result, 1);
     EXPECT_EQ(LastSet(4), "");
@@ -521,7 +521,7 @@ TEST_F(ConfigSim, RebootAndShutdownAreCommandsWithoutBlock)
     ORVANTIS_LogoffServer(handle);
     ASSERT_EQ(ORVANTIS_LogonServer(terminalIp.c_str(), logonPort, "gate", "p4ss", &handle), 1);
     devcfg::ConfigSession second(handle);
-    second.SendDeviceCommand(SCC_REBOOT, [&](int r) { result = r + 10; });
+    second.SendDeviceCommand(SCC_REBOOT, [&](int r, unsigned) { result = r + 10; });
     ASSERT_TRUE(second.WaitIdle(5000));
     EXPECT_EQ(result, 11);
     EXPECT_EQ(LastSet(31), "");

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QTest>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 
 #include "common/QtApp.h"
@@ -22,6 +24,7 @@
 #include "store/DataBaseOperation.h"
 #include "tools/terminal-sim/Simulator.h"
 #include "ui/EditorFrame.h"
+#include "ui/widgets/Calendar.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBoxes.h"
 #include "ui/UiTestEnv.h"
@@ -145,6 +148,22 @@ protected:
         for (std::string line; std::getline(in, line);)
             if (line.rfind(tag + " ", 0) == 0) return FromHex(line.substr(tag.size() + 1));
         return {};
+    }
+    // The terminal's clock in seconds (local time); -1 when it cannot be read.
+    std::time_t TerminalClock()
+    {
+        Bytes b(8);
+        int n = 8;
+        if (ORVANTIS_GetServerConfig(handle, SCC_GET_TIME, b.data(), &n) != 1) return -1;
+        std::tm t{};
+        t.tm_year = orv::le::Get16(b.data()) - 1900;
+        t.tm_mon = b[2] - 1;
+        t.tm_mday = b[3];
+        t.tm_hour = b[5];
+        t.tm_min = b[6];
+        t.tm_sec = b[7];
+        t.tm_isdst = -1;
+        return std::mktime(&t);
     }
     void Settle()
     {
@@ -473,6 +492,63 @@ TEST_F(ConfigWindow, TimeBoxesTakeClicksArrowsAndDigits)
     EXPECT_EQ(Count("set27"), clocks);
 }
 
+TEST_F(ConfigWindow, TheTimePageSendsTheClockOnlyWhenTheOperatorSetItAndThenOnce)
+{
+    plat::SetTimerScale(0.02);
+    Open();
+    QTest::qWait(2200);  // the window stays open a while before the time page is saved
+    ShowPage(kPageNtp);
+    auto* ntp = static_cast<CPageNtpParam*>(Page(kPageNtp));
+    auto saveIdle = [&] { return Button(CDeviceConfigMngDlg::IDC_SAVE)->isEnabled(); };
+    Press(ntp->Box(CPageNtpParam::IDC_MANUAL));
+    Save();
+    EXPECT_EQ(Count("set25"), 1);
+    EXPECT_EQ(Count("set27"), 0);
+    EXPECT_LE(std::abs(TerminalClock() - std::time(nullptr)), 1) << "the terminal's clock is not wound back";
+
+    // A typed hour goes as typed, once: the next untouched Save leaves the clock alone.
+    ASSERT_TRUE(PumpUntil(saveIdle));
+    ntp->Clock()->SetTime({8, 20, 30});
+    Press(ntp->Clock(), QPoint(14, 12));
+    Keys("15");
+    Save();
+    const Bytes typed = Dump("set27");
+    ASSERT_EQ(typed.size(), 8u);
+    EXPECT_EQ((std::vector<int>{typed[5], typed[6], typed[7]}), (std::vector<int>{15, 20, 30}));
+    ASSERT_TRUE(PumpUntil(saveIdle));
+    Save();
+    EXPECT_EQ(Count("set25"), 3);
+    EXPECT_EQ(Count("set27"), 1);
+
+    // A date picked in the calendar goes with the time shown.
+    ASSERT_TRUE(PumpUntil(saveIdle));
+    ntp->Date()->OpenCalendar();
+    CYearMonthDayInfo* calendar = ntp->Date()->Calendar();
+    int picked = 0;
+    for (int cell = 0; cell < 42 && !picked; ++cell) {
+        const widgets::CellDate d = widgets::DayCellDate(calendar->m_nYear, calendar->m_nMonth, cell % 7, cell / 7);
+        if (!d.current || d.day != 12) continue;
+        QTest::mouseClick(calendar, Qt::LeftButton, {}, QPoint(30 * (cell % 7) + 18, 20 * (cell / 7) + 58));
+        picked = d.day;
+    }
+    ASSERT_EQ(picked, 12);
+    Save();
+    ASSERT_EQ(Count("set27"), 2);
+    EXPECT_EQ(Dump("set27")[3], 12);
+
+    // "Sync local time": the workstation's time at the Save; unchecked again, nothing is sent.
+    ASSERT_TRUE(PumpUntil(saveIdle));
+    Press(ntp->Box(CPageNtpParam::IDC_SYNC));
+    Save();
+    EXPECT_EQ(Count("set27"), 3);
+    EXPECT_LE(std::abs(TerminalClock() - std::time(nullptr)), 1);
+    ASSERT_TRUE(PumpUntil(saveIdle));
+    Press(ntp->Box(CPageNtpParam::IDC_SYNC));
+    QTest::qWait(100);
+    Save();
+    EXPECT_EQ(Count("set27"), 3);
+}
+
 TEST_F(ConfigWindow, UpgradeWaitsForItsOutcomeAndAClosedWindowHearsNothing)
 {
     Open();
@@ -603,6 +679,37 @@ TEST_F(ConfigWindow, ActionsThatFindTheSessionEndedShareOneLogonWithTheNewPasswo
         EXPECT_EQ(messages, (std::vector<std::string>{ended, ended}));
         EXPECT_TRUE(win->isVisible());
     });
+}
+
+TEST_F(ConfigWindow, TwoActionsThatFindOneEndedSessionAreToldOnceWhenTheLogonEndsBeforeTheSecondOutcome)
+{
+    plat::SetTimerScale(0.02);
+    const std::string ended = "The device session ended; logging on again";
+    Open();
+    ShowPage(kPageMaintenance);
+    // The logon runs no event loop: the save's outcome reaches the window only after the logon that
+    // the reboot's outcome started has ended.
+    int logons = 0;
+    std::vector<void*> sessions;
+    window->m_relogon = [&](const std::string&, void** fresh) {
+        ++logons;
+        const int result = ORVANTIS_LogonServer(ip.c_str(), port, "kelvo", "kelvo", fresh);
+        if (result == ORV_OK) sessions.push_back(*fresh);
+        return result;
+    };
+    Cmd("reboot 1");
+    Cmd("online 1");
+    ASSERT_TRUE(UntilEnded(handle));
+    QTest::mouseClick(Page(kPageMaintenance)->Ctrl<CMyButton>(CPageMaintenance::IDC_REBOOT), Qt::LeftButton);
+    QTest::mouseClick(Button(CDeviceConfigMngDlg::IDC_SAVE), Qt::LeftButton);
+    EXPECT_TRUE(PumpUntil([&] { return Count("set9") == 1 && window->IsTipShown(TIP_SUCCESS); }));
+    Settle();
+    EXPECT_EQ(messages, std::vector<std::string>{ended});
+    EXPECT_EQ(logons, 1);
+    EXPECT_EQ(Count("set31"), 0);
+    EXPECT_TRUE(window->isVisible());
+    window.reset();
+    for (void* s : sessions) ORVANTIS_LogoffServer(s);
 }
 
 TEST_F(ConfigWindow, MaintenancePageRebootsWithoutBlock)

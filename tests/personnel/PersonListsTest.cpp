@@ -641,6 +641,46 @@ TEST_F(PersonLists, AddAndEditGoThroughTheEditorAndTheSaveWithoutAReload)
               "1");
 }
 
+TEST_F(PersonLists, AnEditedCardShowsWhatWasSavedAtOnce)
+{
+    Open(0);
+    const std::string edited = Face("Edited");
+    struct Case {
+        ui::ListPageFrame* page;
+        personnel::PersonListControl* control;
+        std::vector<std::pair<int, const char*>> typed;  // editor field, text
+        const char* department;                          // picked in the editor (staff)
+        std::vector<std::pair<int, const char*>> shown;  // card cell, text
+    } cases[] = {
+        {StaffPage(), Staff(), {{CPersonInfoWndDlg::IDC_NAME, "O'Brien Jr"}, {CPersonInfoWndDlg::IDC_ID_NUMBER, "110101199001010099"}},
+         "Sales", {{1044, "O'Brien Jr"}, {1046, "110101199001010099"}, {1048, "Sales"}}},
+        {VisitorPage(), Visitors(), {{CPersonInfoWndDlg::IDC_NAME, "Visitor Hu Jr"}, {CPersonInfoWndDlg::IDC_ID_NUMBER, "510104199201010199"},
+         {CPersonInfoWndDlg::IDC_HOST, "Li Na"}}, nullptr, {{1044, "Visitor Hu Jr"}, {1045, "510104199201010199"}, {1048, "Li Na"}}},
+    };
+    for (const Case& c : cases) {
+        c.page->OnMessage(widgets::CBEX_SELECT, 0, personnel::SEARCH_ALL);
+        c.page->OnCommand(c.page == StaffPage() ? int(CPersonInfoMngDlg::IDC_SEARCH) : int(CVisitorInfoMngDlg::IDC_SEARCH), plat::BN_CLICKED);
+        Settle(*c.control);
+        const std::string total = Total(c.page);
+        onEditor = [&](CPersonInfoWndDlg& e) {
+            for (auto [id, text] : c.typed) e.Edit(id)->setText(text);
+            CComboboxEx* departments = e.Combo(CPersonInfoWndDlg::IDC_DEPARTMENT);
+            for (int i = 0; c.department && i < departments->GetCount() && departments->FaceText() != c.department; ++i)
+                departments->SetCurSel(i);
+            e.TakePicture(edited.data(), int(edited.size()));
+        };
+        c.page->HideTip(TIP_SUCCESS);
+        c.page->OnMessage(WM_LBUTTONDBLCLK, 0, 0);  // the first card
+        ASSERT_TRUE(PumpUntil([&] { return !c.page->IsTipShown(TIP_PLEASE_WAIT) && c.page->IsTipShown(TIP_SUCCESS); }));
+        Settle(*c.control);
+        for (auto [cell, text] : c.shown) EXPECT_EQ(c.page->m_rows[0]->CellText(cell).toStdString(), text) << cell;
+        personnel::PersonCard card;
+        ASSERT_TRUE(c.control->RowAt(0, card));
+        EXPECT_TRUE(card.picture == edited) << "the card's photo, and what the next edit opens with";
+        EXPECT_EQ(Total(c.page), total);
+    }
+}
+
 TEST_F(PersonLists, TheAdvancedItemSearchesWithTheInstalledDialog)
 {
     Open(0);

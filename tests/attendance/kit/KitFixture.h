@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/win/Window.h"
 #include "ui/MessageBoxes.h"
 #include "ui/UiTestEnv.h"
+#include "ui/widgets/MyButton.h"
 
 // The application exists before any member widget of a fixture is made.
 struct WithApp {
@@ -64,12 +66,16 @@ protected:
         return u;
     }
 
-    // Message boxes are recorded (UTF-8) and answered with `answer`; other pop-ups go to onModal.
+    // Message boxes are recorded (UTF-8) and answered as the operator answers them, with the box's
+    // own button for `answer`: Cancel only where the box offers it, else OK, its one answer. Other
+    // pop-ups go to onModal.
     virtual int Answer(QWidget* w)
     {
         if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) {
             messages.push_back(ToUtf8(box->GetText()));
-            return answer;
+            const bool cancel = answer != plat::IDOK && box->m_pCancel->isVisible();
+            QTest::mouseClick(cancel ? box->m_pCancel : box->m_pOK, Qt::LeftButton);
+            return cancel ? plat::IDCANCEL : plat::IDOK;
         }
         return onModal ? onModal(w) : plat::IDCANCEL;
     }

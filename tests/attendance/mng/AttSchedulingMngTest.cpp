@@ -200,3 +200,42 @@ TEST_F(AttSchedulingMngTest, PeriodEditsAndDayChangesOnTwoThreadsNeitherBlockNor
     EXPECT_TRUE(Days(0).empty());
     EXPECT_TRUE(StoredDays(run.UID).empty());
 }
+
+TEST_F(AttSchedulingMngTest, AReloadNeverWritesDaysOlderThanAChangeMadeWhileItRead)
+{
+    // A period edit's reload has read the days; before it writes them, another thread deletes or
+    // places a day. The cache must end as the database: with the day deleted, or with the day placed.
+    _stAttSchClass p = NewPeriod("P", "08:00:00", "09:00:00");
+    _stAttNumRun run = NewSchedule("Week");
+    struct Case {
+        const char* change;
+        bool placedBefore;
+        size_t daysAfter;
+    } cases[] = {{"delete", true, 0u}, {"add", false, 1u}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(schedules->ClearDays(0), 0);
+        _stAttNumRunDeil day{"", 1, p.UID, "", "", 0};
+        if (c.placedBefore) {
+            ASSERT_EQ(schedules->AddDay(0, day), 0);
+        }
+        std::thread other;
+        std::atomic<bool> changed{false};
+        schedules->SetDaysReadHook([&] {
+            schedules->SetDaysReadHook({});
+            other = std::thread([&] {
+                _stAttNumRunDeil d = day;
+                EXPECT_EQ(c.placedBefore ? schedules->DeleteDay(0, 1) : schedules->AddDay(0, d), 0) << c.change;
+                changed = true;
+            });
+            // Room for the change to overtake the reload, if anything lets it.
+            for (int i = 0; i < 50 && !changed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        ASSERT_EQ(periods->ModifySchClass(0, p), 0);
+        other.join();
+        EXPECT_EQ(Days(0).size(), c.daysAfter) << c.change;
+        EXPECT_EQ(StoredDays(run.UID).size(), c.daysAfter) << c.change;
+    }
+    // The deleted day does not linger in the cache: it can be placed again.
+    _stAttNumRunDeil again{"", 2, p.UID, "", "", 0};
+    EXPECT_EQ(schedules->AddDay(0, again), 0);
+}
