@@ -515,6 +515,47 @@ TEST_F(RecordPages, AdvancedSearchDialogFillsTheConditionOrRefuses)
     QCoreApplication::processEvents();
 }
 
+// The terminal list is filled after the dialog opens; opened, it shows "All" and the terminals, at most
+// the three rows of its 60-pixel drop-down.
+TEST_F(RecordPages, TheAdvancedSearchTerminalListShowsTheTerminalsItHolds)
+{
+    Open(0);
+    int known = 0;
+    for (int terminals : {1, 4, 10}) {
+        SCOPED_TRACE(terminals);
+        for (; known < terminals; ++known) {
+            _stDeviceInfo d{};
+            d.dwDeviceID = 101 + known;
+            std::snprintf(d.szDeviceName, sizeof d.szDeviceName, "Gate-%d", known + 1);
+            std::snprintf(d.szIPAddr, sizeof d.szIPAddr, "127.0.0.%d", 20 + known);
+            ASSERT_EQ(Db()->SaveDeviceInfo(d), 1);
+        }
+        control->ReloadDevices();
+        CTopSearchDlg dialog(3);
+        dialog.EnsureInitialised();
+        dialog.show();
+        ASSERT_TRUE(PumpUntil([&] { return dialog.ListsLoaded(); }));
+        CComboboxEx* combo = dialog.Combo(CTopSearchDlg::IDC_DEVICE);
+        ASSERT_EQ(combo->GetCount(), terminals + 1);
+        QTest::mouseClick(combo, Qt::LeftButton, {}, QPoint(10, 10));
+        CComboListBox* popup = combo->DropDown();
+        ASSERT_TRUE(popup->isVisible());
+        // Rows wholly inside the pop-up's 2-pixel frame.
+        CMyListBox* list = popup->List();
+        int rows = 0;
+        for (int r = 0; r < list->count(); ++r) {
+            const QRect at = list->visualItemRect(list->item(r)).translated(list->viewport()->mapTo(popup, QPoint()));
+            rows += at.top() >= 2 && at.bottom() <= popup->height() - 3;
+        }
+        EXPECT_EQ(rows, std::min(terminals + 1, 3));
+        EXPECT_EQ(popup->height(), std::min(terminals + 1, 3) * 20 + 4);
+        if (terminals == 4) {
+            EXPECT_TRUE(SaveShot(popup, "records-advanced-search-terminals"));
+        }
+        popup->hide();
+    }
+}
+
 TEST_F(RecordPages, TheAdvancedSearchOfARecordPageSearchesAtOnce)
 {
     Open(0);
