@@ -14,7 +14,7 @@
 #include "ui/widgets/SkinScrollBar.h"
 
 namespace {
-constexpr int kRowHeight = 20;
+constexpr int kRowHeight = CComboboxEx::kRowHeight;
 std::atomic<bool> g_firstAdd{true};
 
 

@@ -75,6 +75,8 @@ public:
     explicit CComboboxEx(QWidget* parent = nullptr);
     ~CComboboxEx() override;
 
+    static constexpr int kRowHeight = 20;  // of a row of the drop-down
+
     void SetStyle(int width, int style);
     void InitVisibleRows(int rows);
     void SetVisibleRows(int rows);
