@@ -1,6 +1,8 @@
 #include "attendance/AttSchedulingMnfDlg.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "attendance/AttAddSchedulingDlg.h"
 #include "attendance/AttSchePeriodAdd.h"
@@ -12,10 +14,28 @@
 
 namespace {
 constexpr int kHours = 25;  // the columns "0" to "24"
+constexpr int kDayNameWidth = 70, kHourWidth = 35;
+constexpr int kDayColumnsWidth = kDayNameWidth + kHours * kHourWidth;
+constexpr int kRightGap = 20;  // the least the day grid leaves free at the page's right edge
+
+int ColumnsWidth(const std::vector<att::AttColumn>& columns)
+{
+    int sum = 0;
+    for (const att::AttColumn& c : columns) sum += c.width;
+    return sum;
+}
 
 att::AttListPageSpec PageSpecOf()
 {
     const ui::Coord y{0.086, -29};
+    std::vector<att::AttColumn> columns = {{{}, 0},
+                                           {LANG_KEY("Number", "SCHEDULE PERIOD"), 70},
+                                           {LANG_KEY("Schedule name", "SCHEDULE PERIOD"), 140},
+                                           {LANG_KEY("Enable data", "SCHEDULE PERIOD"), 120},
+                                           {LANG_KEY("End data", "SCHEDULE PERIOD"), 100},
+                                           {LANG_KEY("Period number", "SCHEDULE PERIOD"), 140},
+                                           {LANG_KEY("Period", "SCHEDULE PERIOD"), 80}};
+    const int used = ColumnsWidth(columns);
     return {
         .page = {.buttons = {{CAttSchedulingMnfDlg::IDC_ADD, LANG_KEY("Add schedule", "SCHEDULE PERIOD"), 629, {0.071}, y, ui::ListAction::Add},
                              {CAttSchedulingMnfDlg::IDC_EDIT, LANG_KEY("Edit schedule", "SCHEDULE PERIOD"), 629, {0.071, 100}, y, ui::ListAction::Edit},
@@ -24,15 +44,10 @@ att::AttListPageSpec PageSpecOf()
                              {CAttSchedulingMnfDlg::IDC_DELETE_PERIOD, LANG_KEY("Delete time period", "SCHEDULE PERIOD"), 629, {0.4, 100}, y},
                              {CAttSchedulingMnfDlg::IDC_CLEAR_PERIODS, LANG_KEY("Clear time period", "SCHEDULE PERIOD"), 629, {0.4, 200}, y}},
                  .listId = CAttSchedulingMnfDlg::IDC_LIST,
-                 .columns = {{{}, 0},
-                             {LANG_KEY("Number", "SCHEDULE PERIOD"), 70},
-                             {LANG_KEY("Schedule name", "SCHEDULE PERIOD"), 140},
-                             {LANG_KEY("Enable data", "SCHEDULE PERIOD"), 120},
-                             {LANG_KEY("End data", "SCHEDULE PERIOD"), 100},
-                             {LANG_KEY("Period number", "SCHEDULE PERIOD"), 140},
-                             {LANG_KEY("Period", "SCHEDULE PERIOD"), 80}},
+                 .columns = std::move(columns),
                  .openColumns = {0, 1, 2, 3, 4, 5, 6},
-                 .fillerMinus = 517,
+                 // The filler takes what the columns leave, and nothing when they fill the list.
+                 .fillerMinus = used,
                  // The list reaches to 5 pixels before the day grid (at 0.4 W): at full screen its columns
                  // show whole up to the period number, whose heading a narrower list cuts in every language.
                  .listW = {0.4 - 0.071, -5},
@@ -53,9 +68,9 @@ void CAttSchedulingMnfDlg::InitPage()
 {
     m_dayGrid = new CMyListCtrl(this);
     Bind(IDC_DAYS, m_dayGrid);
-    att::StyleAttList(m_dayGrid, {{{}, 0}, {{}, 70}}, {}, nullptr, {.headerFont = 14, .bodyFont = 12, .rowHeight = 35});
+    att::StyleAttList(m_dayGrid, {{{}, 0}, {{}, kDayNameWidth}}, {}, nullptr, {.headerFont = 14, .bodyFont = 12, .rowHeight = 35});
     for (int h = 0; h < kHours; ++h) {
-        m_dayGrid->AddColumn(QString::number(h), 0, COL_FIRST_HOUR + h, 35);
+        m_dayGrid->AddColumn(QString::number(h), 0, COL_FIRST_HOUR + h, kHourWidth);
         m_dayGrid->SetColumnTextColor(COL_FIRST_HOUR + h);
     }
     m_dayGrid->SetColumnFont();
@@ -71,7 +86,13 @@ void CAttSchedulingMnfDlg::InitPage()
 
 void CAttSchedulingMnfDlg::LayoutPage(int w, int h)
 {
-    if (m_dayGrid) m_dayGrid->setGeometry(plat::Trunc(0.4 * w), plat::Trunc(0.1 * h), plat::Trunc(0.86 * w / 1.64), plat::Trunc(0.75 * h));
+    if (!m_dayGrid) return;
+    // The day grid is wide enough for the whole week of hours where the page has room for it, and
+    // never narrower than 0.86 W / 1.64 (which at full screen is 25 pixels short of the hour 24).
+    const int x = plat::Trunc(0.4 * w);
+    const int whole = kDayColumnsWidth + 2 * m_dayGrid->frameWidth();
+    const int width = std::max(plat::Trunc(0.86 * w / 1.64), std::min(whole, w - x - kRightGap));
+    m_dayGrid->setGeometry(x, plat::Trunc(0.1 * h), width, plat::Trunc(0.75 * h));
 }
 
 std::vector<_stAttNumRunEntry> CAttSchedulingMnfDlg::Records()

@@ -56,7 +56,7 @@ ui::EditorSpec MakeSpec()
             Label(Dlg::IDC_HINT_ENTER, LANG_KEY("Press the Enter button to take a photo", "ADD PERSONNEL"), {173, 160, 150, 20}, 12),
             {.id = Dlg::IDC_CAMERA, .kind = FieldKind::Combo, .rect = {173, 185, 140, 29},
              .prompt = LANG_KEY("Select camera", "ADD PERSONNEL"), .visibleRows = 3},
-            Label(Dlg::IDC_CAMERA_STATUS, LangKey(), {173, 220, 150, 20}, 12),
+            Label(Dlg::IDC_CAMERA_STATUS, LangKey(), {173, 220, 140, 20}, 12),
             {.id = Dlg::IDC_NAME, .label = LANG_KEY("Name", "ADD PERSONNEL"), .labelRect = {23, 236, 140, 29},
              .rect = {23, 265, 140, 29}, .maxChars = 27, .placeholder = LANG_KEY("Enter name", "ADD PERSONNEL")},
             {.id = Dlg::IDC_LIST_TYPE, .kind = FieldKind::Combo, .label = LANG_KEY("List type", "ADD PERSONNEL"),

@@ -163,14 +163,10 @@ void CTopSearchDlg::InitEditor()
 void CTopSearchDlg::ShowLists(const CTopSearchControl::Lists& lists)
 {
     if (CComboboxEx* departments = Combo(IDC_DEPARTMENT)) {
-        const int count = static_cast<int>(lists.departments.size());
-        if (count < 2) departments->SetVisibleRows(count + 1);
         for (const std::string& name : lists.departments) departments->AddString(name.c_str());
         m_departments = lists.departments;
     }
     if (CComboboxEx* terminals = Combo(IDC_DEVICE)) {
-        const int count = static_cast<int>(lists.terminals.size());
-        if (count < 2) terminals->SetVisibleRows(count + 1);
         for (const _stDeviceInfo& d : lists.terminals) {
             terminals->AddString(FieldText(d.szDeviceName, sizeof d.szDeviceName).c_str());
             m_terminalIds.push_back(d.dwDeviceID);

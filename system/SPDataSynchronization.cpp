@@ -127,13 +127,13 @@ void CSPDataSynchronization::OnSize(int w, int h)
 {
     if (!m_pList) return;
     m_pList->setGeometry(0, 0, w, std::max(0, h - 120));
-    const int filler = std::max(0, m_pList->contentsRect().width() - 770);
+    // The filler column takes the width the columns leave, whatever the list's width and its vertical
+    // scroll bar (none when they leave nothing, so the list scrolls only when its columns are wider).
     if (m_pList->columnCount() == kColumns) {
-        m_pList->AddColumn(QString(), 2, kColumns, filler);
+        m_pList->AddColumn(QString(), 2, kColumns, 0);
+        m_pList->horizontalHeader()->setStretchLastSection(true);
         m_pList->SetHeaderSkin();
         m_pList->SetHeaderTextWhite();
-    } else {
-        m_pList->setColumnWidth(kColumns, filler);
     }
     const QPoint labels[5] = {{28, h - 120}, {0, h - 80}, {0, h - 40}, {250, h - 80}, {250, h - 40}};
     for (int i = 0; i < 5; ++i)

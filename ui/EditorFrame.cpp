@@ -304,7 +304,7 @@ void EditorFrame::OnInitDialog()
             auto* combo = new CComboboxEx(this);
             Bind(f.id, combo);
             combo->SetStyle(f.rect.width(), f.comboStyle);
-            combo->SetVisibleRows(std::min<int>(f.visibleRows, std::max<int>(1, static_cast<int>(f.items.size()))));
+            combo->SetVisibleRows(f.visibleRows);  // the most it shows: a list filled later shows its rows
             for (LangKey item : f.items) combo->AddString(GetLangText(item).c_str());
             if (!f.prompt.Empty()) combo->SetFaceText(GetLangText(f.prompt).c_str());
             combo->move(f.rect.topLeft());

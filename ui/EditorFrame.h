@@ -175,7 +175,7 @@ struct EditorField {
     // null: any), and for number fields the largest number (a greater one typed becomes it; 0: none).
     bool (*allowed)(char32_t c) = nullptr;
     int clampAbove = 0;
-    // Combo boxes: items, face prompt, rows shown by the drop-down.
+    // Combo boxes: items, face prompt, the most rows the drop-down shows (fewer while it holds fewer).
     std::vector<LangKey> items{};
     LangKey prompt{};
     int visibleRows = 4;

@@ -63,7 +63,19 @@ void CMessageInfoBox::SetText(const char* text)
     CopyToField(m_szMessage, sizeof m_szMessage, text ? text : "");
 }
 
+namespace {
+std::function<void(CMessageInfoBox&)>& MessageBoxObserver()
+{
+    static std::function<void(CMessageInfoBox&)> observer;
+    return observer;
+}
+}  // namespace
+
+void SetMessageBoxObserver(std::function<void(CMessageInfoBox&)> observer) { MessageBoxObserver() = std::move(observer); }
+
 int CMessageInfoBox::BoxWidth(int n) { return std::max(n, kMinLayoutBytes) * 8 + 80; }
+QRect CMessageInfoBox::MessageRect(int boxWidth) { return QRect(30, 89, boxWidth - 45, 20); }
+QFont CMessageInfoBox::MessageFont() { return plat::MakeFont("Arial", -14, 400); }
 QPoint CMessageInfoBox::OkPosition(int n) { return {std::max(n, kMinLayoutBytes) * 8 - 20, 157}; }
 QPoint CMessageInfoBox::ClosePosition(int n) { return {std::max(n, kMinLayoutBytes) * 8 + 50, 15}; }
 
@@ -92,6 +104,7 @@ void CMessageInfoBox::OnInitDialog()
     plat::CentreOn(this, parentWidget());
     plat::FilterEnterEscape(this, false);  // Enter only: Esc cancels
     plat::DragBand(this, 0);
+    if (MessageBoxObserver()) MessageBoxObserver()(*this);
 }
 
 void CMessageInfoBox::OnCommand(int id, int code)
@@ -107,8 +120,8 @@ void CMessageInfoBox::OnPaint(QPainter& p)
     p.setFont(plat::MakeFont("Arial", -16, 700));
     p.drawText(QRect(15, 16, width() - 30, 20), Qt::AlignLeft | Qt::AlignTop,
                AnsiToQString(GetLangText("TIPS", "TIPS")));
-    p.setFont(plat::MakeFont("Arial", -14, 400));
-    p.drawText(QRect(30, 89, width() - 30, 20), Qt::AlignLeft | Qt::AlignTop, AnsiToQString(m_szMessage));
+    p.setFont(MessageFont());
+    p.drawText(MessageRect(width()), Qt::AlignLeft | Qt::AlignTop, AnsiToQString(m_szMessage));
 }
 
 int ShowTipBox(QWidget* owner, LangKey key)

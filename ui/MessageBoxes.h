@@ -6,6 +6,8 @@
 //  - CWarningDlg: the delete confirmation with the number of entries to delete; neither Enter nor Esc
 //    closes it; OK answers IDOK, Cancel and the close button IDCANCEL; dragged by its top 50 pixels.
 // Both are shown with plat::DoModal from the UI thread; tests answer them with plat::SetModalResponder.
+#include <functional>
+
 #include "platform/win/Window.h"
 #include "platform/text/Language.h"
 #include "ui/MyDialog.h"
@@ -29,6 +31,11 @@ public:
     static int BoxWidth(int messageBytes);
     static QPoint OkPosition(int messageBytes);
     static QPoint ClosePosition(int messageBytes);
+    // The message's place in a box of that width (it keeps the title's 15 pixels off the right
+    // border), and its font.
+    static QRect MessageRect(int boxWidth);
+    static QFont MessageFont();
+    bool IsQuestion() const { return m_bQuestion; }
 
     void OnInitDialog() override;
     void OnPaint(QPainter& p) override;
@@ -42,6 +49,9 @@ private:
     char m_szMessage[128] = {};
     bool m_bQuestion = false;
 };
+
+// Tests: told of every message box once it is laid out, before it is shown (an empty function: none).
+void SetMessageBoxObserver(std::function<void(CMessageInfoBox&)> observer);
 
 // Shows a message box owned by owner with the text of key (a message of section "TIPS" as a rule);
 // returns IDOK or IDCANCEL.

@@ -8,6 +8,7 @@
 #include "platform/win/Fonts.h"
 #include "ui/BusyWait.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PageParts.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/MyButton.h"
 #include "ui/widgets/PngButton.h"
@@ -52,7 +53,12 @@ void CDeviceConfigMngDlg::OnInitDialog()
                new CPageMaintenance, new CPageSystemParam};
     // The network block holds no MAC: the page shows the one discovery found.
     static_cast<CPageNetParam*>(m_pages[kPageNet])->m_form.mac = m_strMac;
-    for (CConfigPage* page : m_pages) page->Create(this);
+    for (CConfigPage* page : m_pages) {
+        page->Create(this);
+        // The pages stand 2 pixels from the window's frame: their labels at the pages' left edge keep
+        // their text off it.
+        for (CColorStatic* label : page->findChildren<CColorStatic*>()) ui::KeepOffLeftBorder(label);
+    }
     static_cast<CPageUpgrade*>(m_pages[kPageUpgrade])->StartCallback = [this](const std::string& path) { StartUpgrade(path); };
     static_cast<CPageMaintenance*>(m_pages[kPageMaintenance])->CommandCallback = [this](int code) { SendDeviceCommand(code); };
     m_pages[0]->show();

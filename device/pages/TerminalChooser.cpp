@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 #include "platform/post/Post.h"
 #include "ui/widgets/ComboBoxEx.h"
 
@@ -10,6 +12,9 @@ namespace device {
 void FollowKnownTerminals(QWidget* page, CComboboxEx* chooser, KnownTerminals& terminals, LangKey allItem)
 {
     QPointer<CComboboxEx> combo(chooser);
+    // The rows its page gave the chooser stay its limit; a chooser given none shows count + 1 rows up
+    // to three, growing again with the terminals as it shrank with them.
+    const int pageRows = chooser->ListHeight() / CComboboxEx::kRowHeight;
     auto post = [page, combo](std::function<void(CComboboxEx*)> fn) {
         plat::RunOnUi(page, [combo, fn] {
             if (combo) fn(combo.data());
@@ -22,10 +27,8 @@ void FollowKnownTerminals(QWidget* page, CComboboxEx* chooser, KnownTerminals& t
                 c->AddString(GetLangText(allItem).c_str());
             });
         },
-        [post](int count) {
-            post([count](CComboboxEx* c) {
-                if (count < 3) c->SetVisibleRows(count + 1);
-            });
+        [post, pageRows](int count) {
+            post([count, pageRows](CComboboxEx* c) { c->SetVisibleRows(std::max(pageRows, std::min(count + 1, 3))); });
         },
         [post](const std::string& name) { post([name](CComboboxEx* c) { c->AddString(name.c_str()); }); });
 }

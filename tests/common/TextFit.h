@@ -1,13 +1,18 @@
 #pragma once
 // Texts that do not fit their boxes. Walks a window and its shown controls (labels, buttons, edits
-// with their hints, combo faces and items, grid headers and cells, list items, picture captions) and
-// the captions the window paints in its search band, and measures every text with the font its control draws it in against the width the control gives it,
-// in the three languages: a text that is a language text of the program files (Config/*.ini beside
-// the build's program, alone or with a colon after it) is measured in each language's wording too; a
-// text that is not (names, dates, composed texts) is measured as shown. When one wording belongs to
-// several keys whose wordings in another language differ, the narrowest of those counts. A text must
-// leave at least a pixel of its box free: screens render a text a pixel wider or narrower, and a text
-// that fills its box to the last pixel is cut on some of them.
+// with their hints, combo faces with their prompts and items, grid headers and cells, list items,
+// picture captions) and the captions the window paints in its search band, and measures every text
+// with the font its control draws it in against the width the control gives it (a combo's face: up to
+// its arrow box), in the three languages: a text that is a language text of the program files
+// (Config/*.ini beside the build's program, alone or with a colon after it) is measured in each
+// language's wording too; a text that is not (names, dates, composed texts) is measured as shown.
+// When one wording belongs to several keys whose wordings in another language differ, the narrowest
+// of those counts. A text must leave at least a pixel of its box free: screens render a text a pixel
+// wider or narrower, and a text that fills its box to the last pixel is cut on some of them.
+// Besides the texts: a grid whose columns fit its width shows no horizontal scroll bar, and its empty
+// filler column never makes it wider; in a window that draws a frame down its left side, no label's
+// text stands closer to it than kBorderGap. Every message box shown while a test runs is measured too,
+// each wording in the box the program makes for it (a box is as wide as its message's bytes).
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -17,16 +22,21 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStyle>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/text/Language.h"
+#include "platform/text/Text.h"
+#include "ui/MessageBoxes.h"
 #include "ui/PageParts.h"
+#include "ui/widgets/AnsiText.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/ImageWnd.h"
@@ -41,7 +51,11 @@ struct Offender {
     QString text;
     int width = 0;  // of the text in the control's font (of a wrapped text: its height)
     int room = 0;   // the width the control draws it in (the height of a wrapped text's box)
+    std::string fault;  // a fault of the layout rather than of one text (width and room as it says)
 };
+
+// The distance a label's text keeps from a frame its window draws down its left side.
+inline constexpr int kBorderGap = 10;
 
 inline constexpr std::array<const char*, 3> kLanguages = {"English", "Chinese", "Big5_Chinese"};
 
@@ -139,7 +153,7 @@ inline void Measure(std::vector<Offender>& out, const std::string& control, cons
         const auto narrowest = std::min_element(texts.begin(), texts.end(),
                                                 [&](const QString& a, const QString& b) { return extent(a) < extent(b); });
         const int size = extent(*narrowest);
-        if (size >= limit) out.push_back({control, kLanguages[l], *narrowest, size, limit - 1});
+        if (size >= limit) out.push_back({control, kLanguages[l], *narrowest, size, limit - 1, {}});
     }
 }
 
@@ -148,8 +162,10 @@ inline void MeasureControl(std::vector<Offender>& out, QWidget* w)
     if (auto* button = qobject_cast<CMyButton*>(w)) {
         if (button->HasFace()) Measure(out, Describe(w), button->text(), button->TextFont(), button->TextRoom());
     } else if (auto* combo = qobject_cast<CComboboxEx*>(w)) {
-        // Every item may come to stand on the face.
+        // Every item may come to stand on the face, and the prompt stands there until the first pick.
         Measure(out, Describe(w, "face"), combo->FaceText(), combo->FaceFont(), combo->FaceTextRoom());
+        if (combo->FacePrompt() != combo->FaceText())
+            Measure(out, Describe(w, "prompt"), combo->FacePrompt(), combo->FaceFont(), combo->FaceTextRoom());
         QListWidget* list = combo->DropDown()->List();
         for (int i = 0; i < list->count(); ++i)
             Measure(out, Describe(w, "item " + std::to_string(i)), list->item(i)->text(), combo->FaceFont(),
@@ -170,12 +186,29 @@ inline void MeasureControl(std::vector<Offender>& out, QWidget* w)
                 label->wordWrap() ? label->contentsRect().height() - 2 * label->margin() : 0);
     } else if (auto* grid = qobject_cast<CMyListCtrl*>(w)) {
         CMyHeadCtrl* header = grid->Header();
+        auto titleOf = [&](int c) {
+            const _HEADCELL* cell = header->Cell(c);
+            const QTableWidgetItem* item = grid->horizontalHeaderItem(c);
+            return cell ? cell->text : item ? item->text() : QString();
+        };
+        // The columns' widths, less a last one without a title that fills the rest of the width.
+        int used = 0, filler = 0;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            if (!grid->isColumnHidden(c)) used += grid->columnWidth(c);
+        const int last = grid->columnCount() - 1;
+        if (last > 0 && !grid->isColumnHidden(last) && titleOf(last).isEmpty()) {
+            filler = grid->columnWidth(last);
+            used -= filler;
+        }
+        const int view = grid->viewport()->width();
+        if (grid->horizontalScrollBar()->isVisibleTo(grid) && used <= view)
+            out.push_back({Describe(w), "", {}, used, view, "shows a horizontal scroll bar although its columns fit"});
+        if (filler > std::max(1, view - used))  // a 1-pixel last column holds keys, it fills nothing
+            out.push_back({Describe(w, "filler column"), "", {}, used + filler, view, "is wider than the rest of the width"});
         for (int c = 0; c < grid->columnCount(); ++c) {
             const int width = grid->columnWidth(c);
             if (grid->isColumnHidden(c) || width <= 1) continue;
-            const _HEADCELL* cell = header->Cell(c);
-            const QTableWidgetItem* item = grid->horizontalHeaderItem(c);
-            const QString title = cell ? cell->text : item ? item->text() : QString();
+            const QString title = titleOf(c);
             Measure(out, Describe(w, "header " + std::to_string(c)), title, header->TextFont(),
                     width - 2 * CMyHeadCtrl::kTextMargin);
             // The rows in view (2 pixels each side of a cell's text).
@@ -201,6 +234,50 @@ inline void MeasureControl(std::vector<Offender>& out, QWidget* w)
     }
 }
 
+// Whether a window draws the pop-ups' frame line down its left side, below the title band.
+inline bool DrawsLeftFrame(const QImage& shot)
+{
+    if (shot.height() < 60) return false;
+    for (int y = 50; y < shot.height() - 1; ++y)
+        if (QColor(shot.pixel(0, y)) != QColor(40, 115, 160)) return false;
+    return true;
+}
+
+// Where a left-aligned label's text begins, in root's coordinates.
+inline int TextLeft(QLabel* label, QWidget* root)
+{
+    const int inset = label->contentsRect().left() + label->margin() + std::max(0, label->indent());
+    return label->mapTo(root, QPoint(inset, 0)).x();
+}
+
+// The texts of a message box, each wording in the box made for it.
+inline std::vector<Offender> MessageBoxOffenders(const CMessageInfoBox& box)
+{
+    std::vector<Offender> out;
+    const QString shown = AnsiToQString(box.GetText());
+    const QFontMetrics m(CMessageInfoBox::MessageFont());
+    constexpr int kMostBytes = 127;  // what the box keeps of a message
+    if (std::strlen(box.GetText()) >= kMostBytes)
+        out.push_back({"message box", "", shown, 0, 0, "holds a message cut at 127 bytes"});
+    const auto wordings = LanguageTexts::Get().Wordings(shown);
+    const int current = TSingleton<CLanguage>::GetInstance()->GetLanguageType();
+    for (size_t l = 0; l < kLanguages.size(); ++l) {
+        std::vector<QString> texts = int(l) == current ? std::vector<QString>{shown} : wordings[l];
+        for (const QString& text : texts) {
+            const int bytes = static_cast<int>(ToAnsi(text.toStdString()).size());
+            if (bytes > kMostBytes) {
+                out.push_back({"message box", kLanguages[l], text, bytes, kMostBytes, "message longer than the box keeps (bytes)"});
+                continue;
+            }
+            const int n = box.IsQuestion() ? std::max(bytes, 17) : bytes;
+            const int room = CMessageInfoBox::MessageRect(CMessageInfoBox::BoxWidth(n)).width();
+            const int width = m.horizontalAdvance(text);
+            if (width >= room) out.push_back({"message box", kLanguages[l], text, width, room - 1, {}});
+        }
+    }
+    return out;
+}
+
 // The texts of root and of its children shown with it that do not fit their boxes.
 inline std::vector<Offender> Offenders(QWidget* root)
 {
@@ -211,21 +288,44 @@ inline std::vector<Offender> Offenders(QWidget* root)
         if (std::find(captions.begin(), captions.end(), std::pair(text, room)) == captions.end())
             captions.emplace_back(text, room);
     });
-    root->grab();
+    const bool framed = DrawsLeftFrame(root->grab().toImage());
     ui::SetBandCaptionObserver({});
     for (const auto& [text, room] : captions) Measure(out, "band caption", text, ui::BandCaptionFont(), room + 1);
     MeasureControl(out, root);
-    for (QWidget* w : root->findChildren<QWidget*>())
-        if (w->isVisibleTo(root) && !w->isWindow()) MeasureControl(out, w);
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root) || w->isWindow()) continue;
+        MeasureControl(out, w);
+        auto* label = qobject_cast<QLabel*>(w);
+        if (framed && label && !label->text().trimmed().isEmpty() && (label->alignment() & Qt::AlignLeft)) {
+            const int left = TextLeft(label, root);
+            if (left < kBorderGap)
+                out.push_back({Describe(w), "", label->text(), left, kBorderGap, "text stands too close to the window's left frame"});
+        }
+    }
     return out;
+}
+
+inline void Report(const Offender& o, const std::string& page)
+{
+    if (!o.fault.empty())
+        ADD_FAILURE() << "layout fault: " << page << " | " << o.control << " | " << o.language << " | \""
+                      << o.text.toStdString() << "\" | " << o.fault << " | " << o.width << " px, " << o.room << " px";
+    else
+        ADD_FAILURE() << "text wider than its box: " << page << " | " << o.control << " | " << o.language << " | \""
+                      << o.text.toStdString() << "\" | " << o.width << " px > " << o.room << " px";
 }
 
 // A test failure for each offender of root, naming the page it was seen on.
 inline void ExpectTextsFit(QWidget* root, const std::string& page)
 {
-    for (const Offender& o : Offenders(root))
-        ADD_FAILURE() << "text wider than its box: " << page << " | " << o.control << " | " << o.language << " | \""
-                      << o.text.toStdString() << "\" | " << o.width << " px > " << o.room << " px";
+    for (const Offender& o : Offenders(root)) Report(o, page);
 }
+
+// Every message box a test shows is measured as it opens.
+[[maybe_unused]] inline const bool kMessageBoxesMeasured = (SetMessageBoxObserver([](CMessageInfoBox& box) {
+                                                               for (const Offender& o : MessageBoxOffenders(box))
+                                                                   Report(o, "message box");
+                                                           }),
+                                                           true);
 
 }  // namespace textfit

@@ -441,6 +441,9 @@ TEST_F(Terminals, EntranceAndExitTypesAreStoredAndShown)
     CAccessInfoMngDlg* page = Shown<CAccessInfoMngDlg>();
     page->SearchAgain();
     Settle();
+    // As first shown: the update mode's prompt on its face.
+    EXPECT_EQ(page->UpdateMode()->FaceText(), "Choose a type");
+    EXPECT_TRUE(SaveShot(page, "device-access-first"));
     EXPECT_EQ(page->m_pager.pageCount, 2);
     EXPECT_EQ(Column(page, 1047)[1], "Exit");
     page->m_pageButtons[1]->click();

@@ -293,7 +293,7 @@ TEST_F(Photos, CameraCaptureTakesTheFrameShownAndFailsInTheStatusText)
         } else {
             EXPECT_FALSE(fs::exists(dir.File(personnel::kCameraPictureFile)));
             EXPECT_TRUE(editor.Picture() == kBefore);
-            EXPECT_EQ(Status(editor), c.outcome == Failed ? "The camera cannot be opened" : "");
+            EXPECT_EQ(Status(editor), c.outcome == Failed ? "Cannot open camera" : "");
         }
     }
 
@@ -308,7 +308,8 @@ TEST_F(Photos, CameraCaptureTakesTheFrameShownAndFailsInTheStatusText)
         t.start();
         Press(e, Dlg::IDC_LIVE_IMAGE);
         EXPECT_LT(t.elapsed(), 1000);
-        EXPECT_EQ(Status(e), "The camera cannot be opened");
+        EXPECT_EQ(Status(e), "Cannot open camera");
+        EXPECT_TRUE(SaveShot(&e, "personnel-editor-no-camera"));
         Press(e, Dlg::IDC_OK);
         EXPECT_EQ(boxes, std::vector<std::string>{"Enter a name of at most 31 letters or 10 Chinese characters"});
     });

@@ -42,6 +42,32 @@ std::string Jpeg(const std::string& label, size_t minBytes = 0)
 
 _stDateTime At(int minute, int second = 0) { return DT(2024, 5, 2, 8 + minute / 60, minute % 60, second); }
 
+// Opens a combo's list with a click on its face: the rows wholly inside the pop-up's 2-pixel frame.
+int RowsShownOpen(CComboboxEx* combo)
+{
+    QTest::mouseClick(combo, Qt::LeftButton, {}, QPoint(10, 10));
+    CComboListBox* popup = combo->DropDown();
+    if (!popup->isVisible()) return 0;
+    CMyListBox* list = popup->List();
+    int rows = 0;
+    for (int r = 0; r < list->count(); ++r) {
+        const QRect at = list->visualItemRect(list->item(r)).translated(list->viewport()->mapTo(popup, QPoint()));
+        rows += at.top() >= 2 && at.bottom() <= popup->height() - 3;
+    }
+    return rows;
+}
+
+void SaveKnownTerminals(int& known, int terminals)
+{
+    for (; known < terminals; ++known) {
+        _stDeviceInfo d{};
+        d.dwDeviceID = 101 + known;
+        std::snprintf(d.szDeviceName, sizeof d.szDeviceName, "Gate-%d", known + 1);
+        std::snprintf(d.szIPAddr, sizeof d.szIPAddr, "127.0.0.%d", 20 + known);
+        ASSERT_EQ(CDataBaseOperation::GetInstance()->SaveDeviceInfo(d), 1);
+    }
+}
+
 class RecordPages : public PersonnelFixture {
 protected:
     void SetUp() override { TestApp(); }
@@ -513,6 +539,53 @@ TEST_F(RecordPages, AdvancedSearchDialogFillsTheConditionOrRefuses)
     }
     plat::WaitWorkers(5000);
     QCoreApplication::processEvents();
+}
+
+// The terminal list is filled after the dialog opens; opened, it shows "All" and the terminals, at most
+// the three rows of its 60-pixel drop-down.
+TEST_F(RecordPages, TheAdvancedSearchTerminalListShowsTheTerminalsItHolds)
+{
+    Open(0);
+    int known = 0;
+    for (int terminals : {1, 4, 10}) {
+        SCOPED_TRACE(terminals);
+        SaveKnownTerminals(known, terminals);
+        control->ReloadDevices();
+        CTopSearchDlg dialog(3);
+        dialog.EnsureInitialised();
+        dialog.show();
+        ASSERT_TRUE(PumpUntil([&] { return dialog.ListsLoaded(); }));
+        CComboboxEx* combo = dialog.Combo(CTopSearchDlg::IDC_DEVICE);
+        ASSERT_EQ(combo->GetCount(), terminals + 1);
+        EXPECT_EQ(RowsShownOpen(combo), std::min(terminals + 1, 3));
+        CComboListBox* popup = combo->DropDown();
+        EXPECT_EQ(popup->height(), std::min(terminals + 1, 3) * 20 + 4);
+        if (terminals == 4) {
+            EXPECT_TRUE(SaveShot(popup, "records-advanced-search-terminals"));
+        }
+        popup->hide();
+    }
+}
+
+// A record page's terminal chooser follows the known terminals: few at first, more later, it shows
+// them all up to its four rows.
+TEST_F(RecordPages, TheTerminalChooserShowsTheTerminalsKnownLater)
+{
+    Open(0);
+    int known = 0;
+    for (int terminals : {1, 2, 6}) {
+        SCOPED_TRACE(terminals);
+        SaveKnownTerminals(known, terminals);
+        control->ReloadDevices();
+        StaffRecords()->ReloadDevices();
+        CComboboxEx* chooser = StaffPage()->DeviceCombo();
+        ASSERT_TRUE(PumpUntil([&] { return chooser->GetCount() == terminals + 1; }));
+        const bool shown = chooser->isVisible();
+        chooser->show();
+        EXPECT_EQ(RowsShownOpen(chooser), std::min(terminals + 1, 4));
+        chooser->DropDown()->hide();
+        chooser->setVisible(shown);
+    }
 }
 
 TEST_F(RecordPages, TheAdvancedSearchOfARecordPageSearchesAtOnce)

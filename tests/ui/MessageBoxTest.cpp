@@ -1,5 +1,6 @@
 // The message box (also as a question with Cancel), the delete confirmation and the Enter/Esc filter,
 // answered without a person.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -92,6 +93,17 @@ TEST_F(Boxes, MessageBoxSizesFollowTheMessageBytes)
     box.SetText(longText.c_str());
     EXPECT_EQ(std::strlen(box.GetText()), 126u);  // 63 characters; the 64th would split at byte 127
     EXPECT_EQ(std::string(box.GetText()), longText.substr(0, 126));
+}
+
+// Every box a test shows is measured as it opens: a message wider than its box, or longer than the
+// box keeps, fails the test that shows it; an ordinary one passes in all three languages.
+TEST_F(Boxes, MessagesThatDoNotFitTheirBoxFailTheTestThatShowsThem)
+{
+    plat::SetModalResponder([](QWidget*) { return plat::IDOK; });
+    EXPECT_NONFATAL_FAILURE(ShowTextBox(nullptr, std::string(20, 'W')), "message box");  // W: over 8 pixels a byte
+    EXPECT_NONFATAL_FAILURE(ShowTextBox(nullptr, std::string(140, 'a')), "cut at 127 bytes");
+    ShowTipBox(nullptr, LANG_KEY("Please choose a holiday", "HOLIDAY"));
+    ShowQuestionBox(nullptr, LANG_KEY("Are you sure want to clear the holiday", "HOLIDAY"));
 }
 
 TEST_F(Boxes, MessageBoxAnswers)

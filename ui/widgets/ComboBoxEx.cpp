@@ -14,7 +14,7 @@
 #include "ui/widgets/SkinScrollBar.h"
 
 namespace {
-constexpr int kRowHeight = 20;
+constexpr int kRowHeight = CComboboxEx::kRowHeight;
 std::atomic<bool> g_firstAdd{true};
 
 
@@ -105,6 +105,12 @@ void CComboListBox::AttachSkinScrollBar()
     if (!m_skinned) m_skinned = widgets::AttachSkinScrollBars(m_list, plat::Bitmap(614), widgets::SkinKind::Kind614);
 }
 
+void CComboListBox::FitHeight(int height)
+{
+    m_height = height;
+    if (m_skinned) m_list->setGeometry(2, 2, std::max(0, m_width - 4), m_height + 16);
+}
+
 void CComboListBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -179,11 +185,19 @@ void CComboboxEx::SetDropDownHeight(int height)
     update();
 }
 
+int CComboboxEx::ShownListHeight() const
+{
+    const int rows = GetCount() * kRowHeight;
+    return rows > 0 ? std::min(rows, m_nListHeight) : m_nListHeight;
+}
+
 void CComboboxEx::PlaceDropDown()
 {
     const QPoint bottomLeft = mapToGlobal(QPoint(0, height()));
+    const int shown = ShownListHeight();
     m_dropDown->m_owner = this;
-    m_dropDown->setGeometry(bottomLeft.x(), bottomLeft.y(), m_nWidth, m_nListHeight ? m_nListHeight + 4 : 0);
+    m_dropDown->FitHeight(shown);
+    m_dropDown->setGeometry(bottomLeft.x(), bottomLeft.y(), m_nWidth, shown ? shown + 4 : 0);
     m_dropDown->raise();
 }
 
@@ -203,6 +217,7 @@ int CComboboxEx::AddString(const QString& text)
     CMyListBox* list = m_dropDown->List();
     list->addItem(text);
     if (g_firstAdd.exchange(false) && m_nListHeight == 0) InitVisibleRows(4);
+    ListChanged();
     return list->count() - 1;
 }
 
@@ -218,6 +233,7 @@ int CComboboxEx::InsertString(int index, const QString& text)
     if (index > list->count() || index < -1) return -1;  // nothing is inserted past the end
     if (index == -1) index = list->count();
     list->insertItem(index, text);
+    ListChanged();
     return index;
 }
 
@@ -232,6 +248,7 @@ int CComboboxEx::DeleteString(int index)
     CMyListBox* list = m_dropDown->List();
     if (index < 0 || index >= list->count()) return -1;
     delete list->takeItem(index);
+    ListChanged();
     return list->count();
 }
 
@@ -242,6 +259,13 @@ void CComboboxEx::ResetContent()
         return;
     }
     m_dropDown->List()->clear();
+    ListChanged();
+}
+
+// An open list follows its rows at once.
+void CComboboxEx::ListChanged()
+{
+    if (m_dropDown->isVisible()) PlaceDropDown();
 }
 
 int CComboboxEx::GetCount() const { return m_dropDown->List()->count(); }
@@ -265,6 +289,7 @@ void CComboboxEx::SetFaceText(const QString& text)
 {
     WIDGETS_UI_ONLY();
     m_faceText = text;
+    m_prompt = text;
     update();
 }
 

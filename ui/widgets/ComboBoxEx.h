@@ -1,7 +1,8 @@
 #pragma once
 // CComboboxEx: the skinned chooser. A face painted from a two-half bitmap (normal left, hover right)
 // with the current text on it (grey until the user picks, white after), and its own drop-down list
-// (CComboListBox holding a CMyListBox) that lights up the row under the mouse. A user pick posts the
+// (CComboListBox holding a CMyListBox) that lights up the row under the mouse and, opened, shows as
+// many rows as it holds up to its visible rows, however late it was filled. A user pick posts the
 // command (id, CBEX_SELECT 103) to the face's window and sends message 103 (lParam = index offset +
 // picked index) to a linked window. SetCurSel sends nothing.
 // UI thread only, except AddString, InsertString, DeleteString and ResetContent, which a worker may
@@ -51,6 +52,8 @@ public:
     CMyListBox* List() { return m_list; }
     // Places the list at (2, 2), (width - 4) x (height + 16), and gives it the skinned bars of 614.
     void AttachSkinScrollBar();
+    // The height the open list shows; a skinned list is placed for it as above.
+    void FitHeight(int height);
 
     CComboboxEx* m_owner = nullptr;
     int m_width = 0;
@@ -72,6 +75,8 @@ public:
     explicit CComboboxEx(QWidget* parent = nullptr);
     ~CComboboxEx() override;
 
+    static constexpr int kRowHeight = 20;  // of a row of the drop-down
+
     void SetStyle(int width, int style);
     void InitVisibleRows(int rows);
     void SetVisibleRows(int rows);
@@ -89,6 +94,9 @@ public:
     void SetFaceText(const char* textAnsi);
     void SetFaceText(const QString& text);
     QString FaceText() const { return m_faceText; }
+    // The text the page last put on the face itself (a prompt such as "Choose a type"), which a
+    // pick or SetCurSel replaces on the face.
+    QString FacePrompt() const { return m_prompt; }
     // The face's text font, and the width a text takes from its start to the arrow box of the face,
     // keeping the left edge's gap before the box (every face picture draws its arrow box in the right
     // h - 1 pixels of each half, stretched with the face).
@@ -102,7 +110,10 @@ public:
 
     bool IsChosen() const { return m_bChosen; }
     bool IsHover() const { return m_bHover; }
+    // The most the drop-down shows (the visible rows or the height set); it shows no more rows than
+    // the list holds, so a list filled later shows its items up to this height (ShownListHeight).
     int ListHeight() const { return m_nListHeight; }
+    int ShownListHeight() const;
     CComboListBox* DropDown() { return m_dropDown; }
     // Called by the drop-down after the user picked a row.
     void OnPick();
@@ -121,6 +132,7 @@ protected:
 
 private:
     void PlaceDropDown();
+    void ListChanged();
     void CopySizes();
 
     int m_nWidth = 0;
@@ -135,6 +147,7 @@ private:
     int m_nListHeight = 0;
     QImage m_face;
     QString m_faceText;
+    QString m_prompt;
     CComboListBox* m_dropDown;
     QPointer<QWidget> m_linked;
     widgets::WidgetTimer m_hoverTimer;

@@ -4,6 +4,7 @@
 // numbers the unit has no row for), refused days reported in one message, deletes refused while
 // persons are assigned, removing and clearing days, and a monthly and a daily schedule.
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTest>
 
 #include <map>
@@ -316,6 +317,12 @@ TEST_F(SchedulePages, Screenshots)
     CMyListCtrl* list = page->List();
     EXPECT_LE(list->columnViewportPosition(5) + list->columnWidth(5), list->viewport()->width());
     EXPECT_LT(list->geometry().right(), page->DayGrid()->geometry().left());
+    // The day grid shows the week whole: the hour 24 ends inside it, with no scroll bar beneath.
+    CMyListCtrl* days = page->DayGrid();
+    const int hour24 = CAttSchedulingMnfDlg::COL_FIRST_HOUR + 24;
+    EXPECT_LE(days->columnViewportPosition(hour24) + days->columnWidth(hour24), days->viewport()->width());
+    EXPECT_FALSE(days->horizontalScrollBar()->isVisibleTo(days));
+    EXPECT_LE(days->geometry().right(), page->width());
     EXPECT_TRUE(SaveShot(page, "attendance-schedules"));
 
     OnPopup<CAttAddSchedulingDlg>([](CAttAddSchedulingDlg& e) {

@@ -158,6 +158,31 @@ TEST(ComboBox, ListEditing)
     EXPECT_EQ(f.combo->size(), QSize(140, 29));
 }
 
+// The open list shows the rows it holds, up to its visible rows, also when it is filled later or
+// while it is open; an empty list keeps its height.
+TEST(ComboBox, TheOpenListShowsTheRowsItHoldsUpToItsVisibleRows)
+{
+    const struct {
+        int items, shown;
+    } cases[] = {{0, 3}, {1, 1}, {2, 2}, {3, 3}, {7, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.items);
+        Fixture f;
+        f.combo->SetVisibleRows(3);
+        for (int i = 0; i < c.items; ++i) f.combo->AddString(QString::number(i));
+        f.combo->ShowDropDown();
+        EXPECT_EQ(f.combo->DropDown()->height(), c.shown * 20 + 4);
+        EXPECT_EQ(f.combo->ListHeight(), 60);
+    }
+    Fixture f;
+    f.combo->SetVisibleRows(3);
+    f.combo->AddString("All");
+    f.combo->ShowDropDown();
+    f.combo->AddString("Gate");
+    EXPECT_EQ(f.combo->DropDown()->height(), 44);
+    EXPECT_EQ(f.combo->DropDown()->List()->geometry(), QRect(2, 2, 136, 56));
+}
+
 TEST(ComboBox, OnlyTheFirstAddStringOfTheProcessGivesFourRows)
 {
     CComboboxEx::ResetFirstAddForTest();
