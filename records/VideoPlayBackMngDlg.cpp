@@ -128,7 +128,7 @@ void CVideoPlayBackMngDlg::InitLabels()
 void CVideoPlayBackMngDlg::OnDeviceCount(int count)
 {
     plat::RunOnUi(this, [this, count] {
-        if (count < 3) m_pCombo->SetVisibleRows(count);
+        m_pCombo->SetVisibleRows(std::min(count, 3));
         m_pCombo->ResetContent();
     });
 }

@@ -87,7 +87,7 @@ void CLogInfoMngDlg::InitPage()
         },
         [post](int count) {
             post([count](CLogInfoMngDlg* page) {
-                if (count < 3) page->m_pDevice->SetVisibleRows(count + 1);
+                page->m_pDevice->SetVisibleRows(std::min(count + 1, 3));
             });
         },
         [post](const std::string& name) {
