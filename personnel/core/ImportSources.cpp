@@ -47,7 +47,7 @@ enum Cell {
 // The picture rules shared by workbook rows and folder files.
 bool TakePicture(const std::filesystem::path& file, ImportedPerson& out)
 {
-    if (file.empty() || ReadPictureFile(file.string(), true, out.picture) != PictureRead::Ok) {
+    if (file.empty() || ReadPictureFile(file.string(), plat::Links::Refused, out.picture) != PictureRead::Ok) {
         out.picture.clear();
         RefuseNamed(out.person, LANG_KEY("Image read failed", "TIPS"));
         return false;

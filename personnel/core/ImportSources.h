@@ -10,9 +10,9 @@
 // Rules kept here, beyond the plain conversions:
 //  - "Image path" names a file inside the folder "Picture" beside the workbook; a path that leaves
 //    that folder (an absolute path, "..") is refused like an unreadable picture.
-//  - Pictures are read as every picture file is (ReadPictureFile: no link, no FIFO, decoded whatever
-//    the name); one named "*.png" (exactly) is converted to JPEG in memory; nothing is written beside
-//    the user's files.
+//  - Pictures are read as every picture file is (ReadPictureFile: no link, no FIFO, checked whole
+//    whatever the name); a PNG is converted to JPEG in memory; nothing is written beside the user's
+//    files.
 //  - A birthday that is not a real date becomes 2000-01-01, as other bad input does.
 //  - A text with characters that have no ANSI form refuses its row (the log line names the row).
 //  - Customize ids given to rows without one come from a running counter (ImportIds), so an import

@@ -29,6 +29,19 @@ using exporttest::Face;
 using exporttest::ReadFile;
 using personnel::ImportVerdict;
 
+// A picture of exactly `size` bytes: comment segments after its start carry what it lacks.
+std::string Padded(const std::string& jpeg, size_t size)
+{
+    std::string padding;
+    for (size_t need = size - jpeg.size(); need > 0;) {
+        const size_t segment = need <= 65537 ? need : need - 65537 < 4 ? 65533 : 65537;  // 4 to 65 537 bytes each
+        padding += "\xFF\xFE" + std::string(1, char((segment - 2) >> 8)) + char((segment - 2) & 0xFF);
+        padding += std::string(segment - 4, 'c');
+        need -= segment;
+    }
+    return jpeg.substr(0, 2) + padding + jpeg.substr(2);
+}
+
 // A row of the fifteen cells as an operator fills them in (UTF-8), by column.
 using Cells = std::map<int, std::string>;
 enum Col { TYPE, NAME, GENDER, NATION, CERT, IDNO, BIRTH, TEL, NATIVE, ADDR, DEPT, CARDFROM, CARD, ID, IMAGE };
@@ -167,7 +180,8 @@ TEST_F(ImportTest, RowsAreConvertedOrRefusedCellByCell)
     const std::string photo = Picture("photo.PNG"), face = ReadFile(pictures + "/" + photo);
     Picture("text.PNG", "not really a png");
     Picture("big.jpg", face + std::string(524288 - face.size(), 'x'));  // bytes after the picture's end
-    Picture("max.jpg", face + std::string(524287 - face.size(), 'x'));
+    Picture("tail.jpg", face + std::string(1000, 'x'));
+    Picture("max.jpg", Padded(face, 524287));
     std::filesystem::create_directories(out + "/outside");
     std::ofstream(out + "/outside/x.jpg") << "x";
     const Cells base = {{NAME, "Ann"}, {IMAGE, "a.jpg"}};
@@ -237,6 +251,11 @@ TEST_F(ImportTest, RowsAreConvertedOrRefusedCellByCell)
          "Ann:The picture cannot be read"},
         {"picture of 524 287 bytes", with({{IMAGE, "max.jpg"}}), ImportVerdict::Accepted,
          [](auto& p) { EXPECT_EQ(p.person.dwPicSize, 524287u); }},
+        {"bytes after the picture's end are left out", with({{IMAGE, "tail.jpg"}}), ImportVerdict::Accepted,
+         [&](auto& p) {
+             EXPECT_TRUE(p.picture == face);
+             EXPECT_EQ(p.person.dwPicSize, face.size());
+         }},
         {"customize id of a live person", with({{ID, std::to_string(live)}}), ImportVerdict::Duplicate, nullptr},
         {"name empty", with({{NAME, ""}}), ImportVerdict::Refused, nullptr, "List import: a row without a name"},
         {"name of 32 bytes", with({{NAME, std::string(32, 'n')}}), ImportVerdict::Refused, nullptr,
