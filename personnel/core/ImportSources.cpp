@@ -6,9 +6,10 @@
 #include <cstdlib>
 
 #include "personnel/core/ExportControl.h"
-#include "personnel/core/PictureFile.h"
 #include "platform/text/Text.h"
+#include "platform/win/Files.h"
 #include "platform/win/Log.h"
+#include "platform/win/ProgramFolder.h"
 #include "store/Redundance.h"
 #include "ui/core/FieldCheck.h"
 
@@ -45,9 +46,9 @@ enum Cell {
 };
 
 // The picture rules shared by workbook rows and folder files.
-bool TakePicture(const std::filesystem::path& file, ImportedPerson& out)
+bool TakePicture(const std::filesystem::path& folder, const std::filesystem::path& file, ImportedPerson& out)
 {
-    if (file.empty() || ReadPictureFile(file.string(), plat::Links::Refused, out.picture) != PictureRead::Ok) {
+    if (ReadSourcePicture(folder, file, out.picture) != PictureRead::Ok) {
         out.picture.clear();
         RefuseNamed(out.person, LANG_KEY("Image read failed", "TIPS"));
         return false;
@@ -57,6 +58,19 @@ bool TakePicture(const std::filesystem::path& file, ImportedPerson& out)
 }
 
 }  // namespace
+
+PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::filesystem::path& file, std::string& picture)
+{
+    picture.clear();
+    if (file.empty()) return PictureRead::Unreadable;
+    const std::string real = plat::ResolveInside(folder.string(), file.string());
+    if (real.empty()) {
+        plat::Log("picture %s not taken: missing, or not inside %s", plat::PrintablePath(file.string()).c_str(),
+                  plat::PrintablePath(folder.string()).c_str());
+        return PictureRead::Unreadable;
+    }
+    return ReadPictureFile(real, plat::Links::Refused, picture);
+}
 
 const std::vector<LangKey>& ImportColumnKeys()
 {
@@ -213,7 +227,7 @@ ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRo
     if (id == 0) id = c.ids.Next();
     p.dwCustomizeID = id;
 
-    if (!TakePicture(PicturePathIn(c.pictureFolder, cell(IMAGE)), out)) return ImportVerdict::Refused;
+    if (!TakePicture(c.pictureFolder, PicturePathIn(c.pictureFolder, cell(IMAGE)), out)) return ImportVerdict::Refused;
     c.ids.Given(id);
     return ImportVerdict::Accepted;
 }
@@ -239,7 +253,7 @@ ImportVerdict ConvertPicture(const std::filesystem::path& file, ImportContext& c
     }
     CopyToField(p.szName, sizeof p.szName, name);
     p.stBirthday = _stDate{1988, 8, 8};
-    if (!TakePicture(file, out)) return ImportVerdict::Refused;
+    if (!TakePicture(file.parent_path(), file, out)) return ImportVerdict::Refused;
     p.dwCustomizeID = c.ids.Next();
     c.ids.Given(p.dwCustomizeID);
     return ImportVerdict::Accepted;
@@ -260,7 +274,7 @@ bool ListImportPictures(const std::filesystem::path& folder, std::vector<std::fi
     for (; it != end; it.increment(ec)) {
         if (ec) return false;
         // Folders are passed over; anything else of a picture's name is read, and refused there
-        // when it is no regular file (a link, a FIFO ...).
+        // when it is no regular file inside the folder (a FIFO, a link that leads out ...).
         std::error_code typeError;
         if (it->symlink_status(typeError).type() != std::filesystem::file_type::directory &&
             IsImportPictureName(it->path().filename().string()))

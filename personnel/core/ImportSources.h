@@ -9,10 +9,11 @@
 //
 // Rules kept here, beyond the plain conversions:
 //  - "Image path" names a file inside the folder "Picture" beside the workbook; a path that leaves
-//    that folder (an absolute path, "..") is refused like an unreadable picture.
-//  - Pictures are read as every picture file is (ReadPictureFile: no link, no FIFO, checked whole
-//    whatever the name); a PNG is converted to JPEG in memory; nothing is written beside the user's
-//    files.
+//    that folder (an absolute path, "..", a link on the way that leads out) is refused like an
+//    unreadable picture. A picture of a picture folder likewise lies inside that folder, links
+//    resolved.
+//  - Pictures are read as every picture file is (ReadPictureFile: no FIFO, checked whole whatever the
+//    name); a PNG is converted to JPEG in memory; nothing is written beside the user's files.
 //  - A birthday that is not a real date becomes 2000-01-01, as other bad input does.
 //  - A text with characters that have no ANSI form refuses its row (the log line names the row).
 //  - Customize ids given to rows without one come from a running counter (ImportIds), so an import
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "personnel/core/PersonRecord.h"
+#include "personnel/core/PictureFile.h"
 #include "platform/excel/Xls.h"
 #include "platform/text/Language.h"
 #include "store/DataBaseOperation.h"
@@ -89,6 +91,11 @@ ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRo
 
 // A picture-folder file (its name taken as the person's name).
 ImportVerdict ConvertPicture(const std::filesystem::path& file, ImportContext& context, ImportedPerson& out);
+
+// The picture a row or a folder names: the file's real path (every link on the way resolved) must lie
+// inside the folder, and is read as the program's own path (ReadPictureFile, no link taken). An empty
+// file name is Unreadable.
+PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::filesystem::path& file, std::string& picture);
 
 // A file the picture folder imports: its name ends in "jpg", "bmp" or "png", in that case.
 bool IsImportPictureName(const std::string& fileName);

@@ -183,7 +183,13 @@ TEST_F(ImportTest, RowsAreConvertedOrRefusedCellByCell)
     Picture("tail.jpg", face + std::string(1000, 'x'));
     Picture("max.jpg", Padded(face, 524287));
     std::filesystem::create_directories(out + "/outside");
-    std::ofstream(out + "/outside/x.jpg") << "x";
+    std::ofstream(out + "/outside/x.jpg", std::ios::binary) << Face("x");
+    // Links: one to a picture of the folder, a sub-folder linked inside it and one linked outside.
+    ASSERT_EQ(::symlink("a.jpg", (pictures + "/alias.jpg").c_str()), 0);
+    std::filesystem::create_directories(pictures + "/faces");
+    Picture("faces/b.jpg");
+    ASSERT_EQ(::symlink("faces", (pictures + "/inner").c_str()), 0);
+    ASSERT_EQ(::symlink((out + "/outside").c_str(), (pictures + "/away").c_str()), 0);
     const Cells base = {{NAME, "Ann"}, {IMAGE, "a.jpg"}};
     auto with = [&](Cells changes) {
         Cells c = base;
@@ -246,7 +252,7 @@ TEST_F(ImportTest, RowsAreConvertedOrRefusedCellByCell)
              EXPECT_STREQ(p.extra.szGroupInfo, "");
          }},
         {"png in another case taken unchanged", with({{IMAGE, "photo.PNG"}}), ImportVerdict::Accepted,
-         [&](auto& p) { EXPECT_EQ(p.picture, face); }},
+         [&](auto& p) { EXPECT_TRUE(p.picture == face); }},
         {"no picture, in another case of png", with({{IMAGE, "text.PNG"}}), ImportVerdict::Refused, nullptr,
          "Ann:The picture cannot be read"},
         {"picture of 524 287 bytes", with({{IMAGE, "max.jpg"}}), ImportVerdict::Accepted,
@@ -256,6 +262,10 @@ TEST_F(ImportTest, RowsAreConvertedOrRefusedCellByCell)
              EXPECT_TRUE(p.picture == face);
              EXPECT_EQ(p.person.dwPicSize, face.size());
          }},
+        {"a link to a picture of the folder", with({{IMAGE, "alias.jpg"}}), ImportVerdict::Accepted,
+         [&](auto& p) { EXPECT_TRUE(p.picture == ReadFile(pictures + "/a.jpg")); }},
+        {"through a sub-folder linked inside the folder", with({{IMAGE, "inner\\b.jpg"}}), ImportVerdict::Accepted,
+         [&](auto& p) { EXPECT_TRUE(p.picture == Face("faces/b.jpg")); }},
         {"customize id of a live person", with({{ID, std::to_string(live)}}), ImportVerdict::Duplicate, nullptr},
         {"name empty", with({{NAME, ""}}), ImportVerdict::Refused, nullptr, "List import: a row without a name"},
         {"name of 32 bytes", with({{NAME, std::string(32, 'n')}}), ImportVerdict::Refused, nullptr,
@@ -273,6 +283,8 @@ TEST_F(ImportTest, RowsAreConvertedOrRefusedCellByCell)
         {"picture outside the folder", with({{IMAGE, "..\\outside\\x.jpg"}}), ImportVerdict::Refused, nullptr,
          "Ann:The picture cannot be read"},
         {"picture by an absolute path", with({{IMAGE, out + "/outside/x.jpg"}}), ImportVerdict::Refused, nullptr,
+         "Ann:The picture cannot be read"},
+        {"through a sub-folder linked outside the folder", with({{IMAGE, "away/x.jpg"}}), ImportVerdict::Refused, nullptr,
          "Ann:The picture cannot be read"},
     };
     personnel::ImportContext context = personnel::ImportContext::Load(pictures);
@@ -558,15 +570,16 @@ TEST_F(ImportTest, PictureFolderFilesBecomePersons)
     std::filesystem::create_directories(folder + "/sub.jpg");  // a folder: passed over
     for (const char* f : {"Zhang San.jpg", "Li.bmp", "Wu.png", "Upper.JPG", "notes.txt", ".jpg"})
         std::ofstream(folder + "/" + f, std::ios::binary) << Face(f);
+    ASSERT_EQ(::symlink("Zhang San.jpg", (folder + "/Alias.jpg").c_str()), 0);  // a link inside the folder
     ASSERT_EQ(RunImport(folder, IMPORT_MODE_PICTURES), IMPORT_FINISHED);
-    EXPECT_EQ(Counts(Import()->DatabaseRow()), "4/3/1");  // ".jpg" has no name
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "5/4/1");  // ".jpg" has no name
     EXPECT_EQ(ImportLog(), (std::vector<std::string>{"0|1|Picture import: a file without a name"}));
     std::set<std::string> names;
     for (const auto& [id, p] : Persons()) {
         names.insert(p.szName);
         EXPECT_EQ(p.stBirthday.wYear * 10000 + p.stBirthday.byMonth * 100 + p.stBirthday.byDay, 19880808);
     }
-    EXPECT_EQ(names, (std::set<std::string>{"Zhang San", "Li", "Wu"}));
+    EXPECT_EQ(names, (std::set<std::string>{"Zhang San", "Li", "Wu", "Alias"}));
     EXPECT_FALSE(std::filesystem::exists(folder + "/Wu.jpg"));
     EXPECT_EQ(RunImport(out + "/no-such-folder", IMPORT_MODE_PICTURES), IMPORT_ERROR);
 }
