@@ -20,10 +20,13 @@
 //    that stores nothing still gives every person its own id.
 //  - Formula cells read as empty (the reader does not evaluate them).
 //
-// Threads: everything here runs on the import worker; nothing is shared.
+// Threads: everything here runs on the import worker, except the reading of pictures ahead
+// (PictureReadAhead), whose threads share nothing but the files they are given and the pictures they
+// hand back.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,18 +87,52 @@ struct ImportContext {
     static ImportContext Load(const std::filesystem::path& pictureFolder);
 };
 
-// A workbook row: the fifteen cells (UTF-8) in column order; sheetRow is its row number as a
-// spreadsheet shows it (the log line of unstorable text names it).
-ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRow, ImportContext& context,
-                         ImportedPerson& out);
+// The picture of a row or a folder file as ReadSourcePicture gives it, when it was read beforehand.
+struct SourcePicture {
+    PictureRead read = PictureRead::Unreadable;
+    std::string bytes;
+};
 
-// A picture-folder file (its name taken as the person's name).
-ImportVerdict ConvertPicture(const std::filesystem::path& file, ImportContext& context, ImportedPerson& out);
+// A workbook row: the fifteen cells (UTF-8) in column order; sheetRow is its row number as a
+// spreadsheet shows it (the log line of unstorable text names it). Its picture is `picture` when
+// given (read from RowPicturePath), else read here.
+ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRow, ImportContext& context,
+                         ImportedPerson& out, SourcePicture* picture = nullptr);
+// The file a row's picture is read from: its "Image path" in the context's picture folder.
+std::filesystem::path RowPicturePath(const std::vector<std::string>& cells, const ImportContext& context);
+
+// A picture-folder file (its name taken as the person's name); its picture as for ConvertRow.
+ImportVerdict ConvertPicture(const std::filesystem::path& file, ImportContext& context, ImportedPerson& out,
+                             SourcePicture* picture = nullptr);
 
 // The picture a row or a folder names: the file's real path (every link on the way resolved) must lie
 // inside the folder, and is read as the program's own path (ReadPictureFile, no link taken). An empty
 // file name is Unreadable.
 PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::filesystem::path& file, std::string& picture);
+
+// Pictures read ahead of the rows that name them (ReadSourcePicture) on threads of their own, handed
+// back in the order they were asked for: an import asks for the pictures of the next rows while it
+// converts and stores the rows before them, so that reading and checking pictures does not hold up the
+// rows, which are still converted and stored one by one in order. Used by one thread.
+class PictureReadAhead {
+public:
+    // Up to four threads, leaving a core to the import itself; a picture no thread has started when it
+    // is taken is read by the taker.
+    PictureReadAhead();
+    ~PictureReadAhead();  // waits for the pictures being read; those not taken are dropped
+    PictureReadAhead(const PictureReadAhead&) = delete;
+    PictureReadAhead& operator=(const PictureReadAhead&) = delete;
+
+    // How many pictures it is worth asking for ahead of the one taken next.
+    size_t Depth() const;
+    void Ask(std::filesystem::path folder, std::filesystem::path file);
+    // The oldest picture asked for and not yet taken, once it is read; Unreadable when none was asked.
+    SourcePicture Take();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // A file the picture folder imports: its name ends in "jpg", "bmp" or "png", in that case.
 bool IsImportPictureName(const std::string& fileName);

@@ -2,6 +2,8 @@
 // (a table of cells), workbooks written by our writer, by the staff export and by another program,
 // picture folders, the terminals' capacity and transfer through scripted terminal calls, and the
 // list template.
+#include <QBuffer>
+#include <QImage>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -625,6 +627,39 @@ TEST_F(ImportTest, FilesThatAreNoPictureFilesAreRefusedAndNothingOfThemIsStored)
         EXPECT_EQ(faces[id], ReadFile(pictures + "/Ann.jpg"));
     }
     EXPECT_EQ(names, (std::set<std::string>{"Ann", "Cy"}));
+}
+
+// Pictures read ahead come back in the order asked for, whatever order their reading ends in (a PNG
+// to convert takes longer than a JPEG), each with the answer ReadSourcePicture gives.
+TEST_F(ImportTest, PicturesReadAheadComeBackInOrder)
+{
+    Picture("a.jpg");
+    QImage shades(1600, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < shades.height(); ++y)
+        for (int x = 0; x < shades.width(); ++x) shades.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(shades.save(&buffer, "PNG"));
+    Picture("big.png", png.toStdString());
+    ASSERT_EQ(::symlink((out + "/outside").c_str(), (pictures + "/away").c_str()), 0);
+    std::filesystem::create_directories(out + "/outside");
+    std::ofstream(out + "/outside/x.jpg", std::ios::binary) << Face("x");
+    const std::vector<std::pair<std::string, personnel::PictureRead>> asked = {
+        {"big.png", personnel::PictureRead::Ok},         {"a.jpg", personnel::PictureRead::Ok},
+        {"none.jpg", personnel::PictureRead::Unreadable}, {"away/x.jpg", personnel::PictureRead::Unreadable},
+        {"a.jpg", personnel::PictureRead::Ok}};
+    personnel::PictureReadAhead ahead;
+    EXPECT_EQ(ahead.Take().read, personnel::PictureRead::Unreadable);  // nothing asked
+    for (const auto& [file, read] : asked) ahead.Ask(pictures, pictures + "/" + file);
+    for (const auto& [file, read] : asked) {
+        SCOPED_TRACE(file);
+        const personnel::SourcePicture picture = ahead.Take();
+        EXPECT_EQ(picture.read, read);
+        std::string direct;
+        EXPECT_EQ(personnel::ReadSourcePicture(pictures, pictures + "/" + file, direct), read);
+        EXPECT_TRUE(picture.bytes == direct);
+    }
 }
 
 // ---- terminals ------------------------------------------------------------------------------------------
