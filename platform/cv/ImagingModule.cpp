@@ -250,7 +250,9 @@ bool DecodeCall(const std::string& bytes, long long maxPixels, Image& out)
         cv::Mat bmp;
         if (CheckPicture(bytes, maxPixels, info, &bmp) != CheckResult::Whole) return false;
         const cv::Mat m = info.format == PictureFormat::Bmp ? bmp : DecodeWithOpenCv(bytes.substr(0, info.end));
-        return m.cols == info.width && m.rows == info.height && ToImage(m, out);
+        // OpenCV turns a picture as its orientation tag says.
+        const bool size = (m.cols == info.width && m.rows == info.height) || (m.cols == info.height && m.rows == info.width);
+        return size && ToImage(m, out);
     } catch (const std::exception&) {
         return false;
     }

@@ -148,6 +148,14 @@ TEST(Imaging, WholePicturesOfEveryKindPassAndTheirEndIsFound)
         EXPECT_EQ(decoded.width, 320);
         EXPECT_EQ(decoded.height, 240);
     }
+
+    // A phone photo taken sideways: its orientation tag (6, turned a quarter) turns it as it is decoded.
+    const std::string jpeg = Encoded(photo, ".jpg");
+    const std::string exif("\xFF\xE1\0\x22" "Exif\0\0" "MM\0\x2A\0\0\0\x08" "\0\x01" "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0" "\0\0\0\0", 36);
+    Image turned;
+    ASSERT_TRUE(plat::imaging::Decode(jpeg.substr(0, 2) + exif + jpeg.substr(2), 320 * 240, turned));
+    EXPECT_EQ(turned.width, 240);
+    EXPECT_EQ(turned.height, 320);
 }
 
 // Every cut of a picture is refused, wherever it falls; so is a picture that lost a stretch of its
