@@ -586,7 +586,7 @@ TEST_F(ImportTest, PictureFolderFilesBecomePersons)
     EXPECT_EQ(RunImport(out + "/no-such-folder", IMPORT_MODE_PICTURES), IMPORT_ERROR);
 }
 
-// Files of a picture's name that are no picture file: a link (to a good face), a FIFO, a text and a
+// Files of a picture's name that are no picture file: a link to a good face outside the folder, a FIFO, a text and a
 // PNG that claims 30,000 x 30,000 pixels. Through the picture folder and through the workbook's
 // "Image path" column each is refused with its log line, nothing of it is stored, and the import
 // goes on without waiting on the FIFO.
