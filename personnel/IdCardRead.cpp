@@ -29,7 +29,7 @@ std::string PhotoPath(const std::string& folder, const char* file) { return fold
 std::string TakePhotoFile(const std::string& path)
 {
     std::string photo;
-    if (ReadPictureFile(path, false, photo) != PictureRead::Ok) photo.clear();
+    if (ReadPictureFile(path, plat::Links::Refused, photo) != PictureRead::Ok) photo.clear();
     return photo;
 }
 

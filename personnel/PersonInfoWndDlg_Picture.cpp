@@ -76,7 +76,7 @@ void CPersonInfoWndDlg::OnLiveImage()
     TakePicture(jpeg.data(), int(jpeg.size()));
 }
 
-// A picture file: its name before the last dot prefills the person's name; a ".png" file is turned
+// A picture file: its name before the last dot prefills the person's name; a PNG is turned
 // into a JPEG in memory; a file that is too large or cannot be read empties the name box and leaves
 // no picture.
 void CPersonInfoWndDlg::OnUploadImage()
@@ -88,7 +88,7 @@ void CPersonInfoWndDlg::OnUploadImage()
     const personnel::PictureFileName name = personnel::SplitPictureFileName(path);
     if (name.hasDot) SetText(IDC_NAME, ToAnsi(name.base));
     std::string picture;
-    const personnel::PictureRead read = personnel::ReadPictureFile(path, true, picture);
+    const personnel::PictureRead read = personnel::ReadPictureFile(path, plat::Links::Followed, picture);
     if (read == personnel::PictureRead::Ok) {
         TakePicture(picture.data(), int(picture.size()));
         return;

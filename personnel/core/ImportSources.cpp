@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "personnel/core/ExportControl.h"
-#include "personnel/core/PictureFile.h"
 #include "platform/text/Text.h"
+#include "platform/win/Files.h"
 #include "platform/win/Log.h"
+#include "platform/win/ProgramFolder.h"
 #include "store/Redundance.h"
 #include "ui/core/FieldCheck.h"
 
@@ -45,9 +51,12 @@ enum Cell {
 };
 
 // The picture rules shared by workbook rows and folder files.
-bool TakePicture(const std::filesystem::path& file, ImportedPerson& out)
+bool TakePicture(const std::filesystem::path& folder, const std::filesystem::path& file, SourcePicture* read,
+                 ImportedPerson& out)
 {
-    if (file.empty() || ReadPictureFile(file.string(), true, out.picture) != PictureRead::Ok) {
+    const PictureRead result = read ? read->read : ReadSourcePicture(folder, file, out.picture);
+    if (read) out.picture = std::move(read->bytes);
+    if (result != PictureRead::Ok) {
         out.picture.clear();
         RefuseNamed(out.person, LANG_KEY("Image read failed", "TIPS"));
         return false;
@@ -57,6 +66,19 @@ bool TakePicture(const std::filesystem::path& file, ImportedPerson& out)
 }
 
 }  // namespace
+
+PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::filesystem::path& file, std::string& picture)
+{
+    picture.clear();
+    if (file.empty()) return PictureRead::Unreadable;
+    const std::string real = plat::ResolveInside(folder.string(), file.string());
+    if (real.empty()) {
+        plat::Log("picture %s not taken: missing, or not inside %s", plat::PrintablePath(file.string()).c_str(),
+                  plat::PrintablePath(folder.string()).c_str());
+        return PictureRead::Unreadable;
+    }
+    return ReadPictureFile(real, plat::Links::Refused, picture);
+}
 
 const std::vector<LangKey>& ImportColumnKeys()
 {
@@ -137,7 +159,13 @@ std::filesystem::path PicturePathIn(const std::filesystem::path& folder, const s
     return folder / relative.lexically_normal();
 }
 
-ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRow, ImportContext& c, ImportedPerson& out)
+std::filesystem::path RowPicturePath(const std::vector<std::string>& cells, const ImportContext& c)
+{
+    return cells.size() > size_t(IMAGE) ? PicturePathIn(c.pictureFolder, cells[IMAGE]) : std::filesystem::path();
+}
+
+ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRow, ImportContext& c, ImportedPerson& out,
+                         SourcePicture* picture)
 {
     out = ImportedPerson{};
     _stPersonItem& p = out.person;
@@ -213,12 +241,12 @@ ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRo
     if (id == 0) id = c.ids.Next();
     p.dwCustomizeID = id;
 
-    if (!TakePicture(PicturePathIn(c.pictureFolder, cell(IMAGE)), out)) return ImportVerdict::Refused;
+    if (!TakePicture(c.pictureFolder, RowPicturePath(cells, c), picture, out)) return ImportVerdict::Refused;
     c.ids.Given(id);
     return ImportVerdict::Accepted;
 }
 
-ImportVerdict ConvertPicture(const std::filesystem::path& file, ImportContext& c, ImportedPerson& out)
+ImportVerdict ConvertPicture(const std::filesystem::path& file, ImportContext& c, ImportedPerson& out, SourcePicture* picture)
 {
     out = ImportedPerson{};
     _stPersonItem& p = out.person;
@@ -239,7 +267,7 @@ ImportVerdict ConvertPicture(const std::filesystem::path& file, ImportContext& c
     }
     CopyToField(p.szName, sizeof p.szName, name);
     p.stBirthday = _stDate{1988, 8, 8};
-    if (!TakePicture(file, out)) return ImportVerdict::Refused;
+    if (!TakePicture(file.parent_path(), file, picture, out)) return ImportVerdict::Refused;
     p.dwCustomizeID = c.ids.Next();
     c.ids.Given(p.dwCustomizeID);
     return ImportVerdict::Accepted;
@@ -260,7 +288,7 @@ bool ListImportPictures(const std::filesystem::path& folder, std::vector<std::fi
     for (; it != end; it.increment(ec)) {
         if (ec) return false;
         // Folders are passed over; anything else of a picture's name is read, and refused there
-        // when it is no regular file (a link, a FIFO ...).
+        // when it is no regular file inside the folder (a FIFO, a link that leads out ...).
         std::error_code typeError;
         if (it->symlink_status(typeError).type() != std::filesystem::file_type::directory &&
             IsImportPictureName(it->path().filename().string()))
@@ -268,6 +296,98 @@ bool ListImportPictures(const std::filesystem::path& folder, std::vector<std::fi
     }
     std::sort(files.begin(), files.end());
     return true;
+}
+
+// ---- pictures read ahead -------------------------------------------------------------------------------
+
+struct PictureReadAhead::State {
+    struct Job {
+        std::filesystem::path folder, file;
+        bool done = false;
+        SourcePicture picture;
+    };
+    std::mutex lock;
+    std::condition_variable asked, read;
+    std::deque<std::shared_ptr<Job>> waiting;  // not started, in order
+    std::deque<std::shared_ptr<Job>> order;    // not taken, in order
+    bool ending = false;
+    std::vector<std::thread> threads;
+
+    // Reads the next picture not yet started; the lock is held on entry and on return.
+    void ReadNext(std::unique_lock<std::mutex>& held)
+    {
+        const std::shared_ptr<Job> job = waiting.front();
+        waiting.pop_front();
+        held.unlock();
+        SourcePicture picture;
+        try {
+            picture.read = ReadSourcePicture(job->folder, job->file, picture.bytes);
+        } catch (const std::exception&) {  // memory: the picture is not taken
+            picture = {};
+        }
+        held.lock();
+        job->picture = std::move(picture);
+        job->done = true;
+        read.notify_all();
+    }
+
+    void Work()
+    {
+        std::unique_lock held(lock);
+        for (;;) {
+            asked.wait(held, [&] { return ending || !waiting.empty(); });
+            if (waiting.empty()) return;
+            ReadNext(held);
+        }
+    }
+};
+
+PictureReadAhead::PictureReadAhead() : state_(std::make_unique<State>())
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned threads = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
+    try {
+        for (unsigned i = 0; i < threads; ++i) state_->threads.emplace_back([s = state_.get()] { s->Work(); });
+    } catch (const std::system_error&) {  // fewer threads, or none: Take reads what no thread started
+    }
+}
+
+PictureReadAhead::~PictureReadAhead()
+{
+    {
+        std::lock_guard held(state_->lock);
+        state_->ending = true;
+        state_->waiting.clear();
+    }
+    state_->asked.notify_all();
+    for (std::thread& t : state_->threads) t.join();
+}
+
+size_t PictureReadAhead::Depth() const { return 32 * std::max<size_t>(1, state_->threads.size()); }
+
+void PictureReadAhead::Ask(std::filesystem::path folder, std::filesystem::path file)
+{
+    auto job = std::make_shared<State::Job>();
+    job->folder = std::move(folder);
+    job->file = std::move(file);
+    {
+        std::lock_guard held(state_->lock);
+        state_->waiting.push_back(job);
+        state_->order.push_back(std::move(job));
+    }
+    state_->asked.notify_one();
+}
+
+SourcePicture PictureReadAhead::Take()
+{
+    std::unique_lock held(state_->lock);
+    if (state_->order.empty()) return {};
+    const std::shared_ptr<State::Job> job = state_->order.front();
+    state_->order.pop_front();
+    // Not started yet (the threads are busy or not given a core): read here rather than wait.
+    if (!state_->waiting.empty() && state_->waiting.front() == job) state_->ReadNext(held);
+    state_->read.wait(held, [&] { return job->done; });
+    return std::move(job->picture);
 }
 
 // ---- the workbook --------------------------------------------------------------------------------------

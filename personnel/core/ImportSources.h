@@ -9,24 +9,29 @@
 //
 // Rules kept here, beyond the plain conversions:
 //  - "Image path" names a file inside the folder "Picture" beside the workbook; a path that leaves
-//    that folder (an absolute path, "..") is refused like an unreadable picture.
-//  - Pictures are read as every picture file is (ReadPictureFile: no link, no FIFO, decoded whatever
-//    the name); one named "*.png" (exactly) is converted to JPEG in memory; nothing is written beside
-//    the user's files.
+//    that folder (an absolute path, "..", a link on the way that leads out) is refused like an
+//    unreadable picture. A picture of a picture folder likewise lies inside that folder, links
+//    resolved.
+//  - Pictures are read as every picture file is (ReadPictureFile: no FIFO, checked whole whatever the
+//    name); a PNG is converted to JPEG in memory; nothing is written beside the user's files.
 //  - A birthday that is not a real date becomes 2000-01-01, as other bad input does.
 //  - A text with characters that have no ANSI form refuses its row (the log line names the row).
 //  - Customize ids given to rows without one come from a running counter (ImportIds), so an import
 //    that stores nothing still gives every person its own id.
 //  - Formula cells read as empty (the reader does not evaluate them).
 //
-// Threads: everything here runs on the import worker; nothing is shared.
+// Threads: everything here runs on the import worker, except the reading of pictures ahead
+// (PictureReadAhead), whose threads share nothing but the files they are given and the pictures they
+// hand back.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "personnel/core/PersonRecord.h"
+#include "personnel/core/PictureFile.h"
 #include "platform/excel/Xls.h"
 #include "platform/text/Language.h"
 #include "store/DataBaseOperation.h"
@@ -82,13 +87,52 @@ struct ImportContext {
     static ImportContext Load(const std::filesystem::path& pictureFolder);
 };
 
-// A workbook row: the fifteen cells (UTF-8) in column order; sheetRow is its row number as a
-// spreadsheet shows it (the log line of unstorable text names it).
-ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRow, ImportContext& context,
-                         ImportedPerson& out);
+// The picture of a row or a folder file as ReadSourcePicture gives it, when it was read beforehand.
+struct SourcePicture {
+    PictureRead read = PictureRead::Unreadable;
+    std::string bytes;
+};
 
-// A picture-folder file (its name taken as the person's name).
-ImportVerdict ConvertPicture(const std::filesystem::path& file, ImportContext& context, ImportedPerson& out);
+// A workbook row: the fifteen cells (UTF-8) in column order; sheetRow is its row number as a
+// spreadsheet shows it (the log line of unstorable text names it). Its picture is `picture` when
+// given (read from RowPicturePath), else read here.
+ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRow, ImportContext& context,
+                         ImportedPerson& out, SourcePicture* picture = nullptr);
+// The file a row's picture is read from: its "Image path" in the context's picture folder.
+std::filesystem::path RowPicturePath(const std::vector<std::string>& cells, const ImportContext& context);
+
+// A picture-folder file (its name taken as the person's name); its picture as for ConvertRow.
+ImportVerdict ConvertPicture(const std::filesystem::path& file, ImportContext& context, ImportedPerson& out,
+                             SourcePicture* picture = nullptr);
+
+// The picture a row or a folder names: the file's real path (every link on the way resolved) must lie
+// inside the folder, and is read as the program's own path (ReadPictureFile, no link taken). An empty
+// file name is Unreadable.
+PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::filesystem::path& file, std::string& picture);
+
+// Pictures read ahead of the rows that name them (ReadSourcePicture) on threads of their own, handed
+// back in the order they were asked for: an import asks for the pictures of the next rows while it
+// converts and stores the rows before them, so that reading and checking pictures does not hold up the
+// rows, which are still converted and stored one by one in order. Used by one thread.
+class PictureReadAhead {
+public:
+    // Up to four threads, leaving a core to the import itself; a picture no thread has started when it
+    // is taken is read by the taker.
+    PictureReadAhead();
+    ~PictureReadAhead();  // waits for the pictures being read; those not taken are dropped
+    PictureReadAhead(const PictureReadAhead&) = delete;
+    PictureReadAhead& operator=(const PictureReadAhead&) = delete;
+
+    // How many pictures it is worth asking for ahead of the one taken next.
+    size_t Depth() const;
+    void Ask(std::filesystem::path folder, std::filesystem::path file);
+    // The oldest picture asked for and not yet taken, once it is read; Unreadable when none was asked.
+    SourcePicture Take();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // A file the picture folder imports: its name ends in "jpg", "bmp" or "png", in that case.
 bool IsImportPictureName(const std::string& fileName);

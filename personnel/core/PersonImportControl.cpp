@@ -1,6 +1,7 @@
 #include "personnel/core/PersonImportControl.h"
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -328,12 +329,25 @@ int CPersonImportControl::ImportWorkbook(Task::Job& job, Run& run)
         if (std::any_of(run.group.begin(), run.group.end(), [id](const PendingPerson& w) { return w.p.person.dwCustomizeID == id; }))
             Flush(job, run);
     });
-    std::vector<std::string> cells;
-    unsigned sheetRow = 0;
-    while (!job.Cancelled() && HasRoom(job, run) && rows.Next(cells, sheetRow)) {
+    // The rows whose pictures are being read ahead, in order.
+    personnel::PictureReadAhead pictures;
+    std::deque<std::pair<std::vector<std::string>, unsigned>> next;
+    auto readAhead = [&] {
+        std::vector<std::string> cells;
+        unsigned sheetRow = 0;
+        while (next.size() < pictures.Depth() && rows.Next(cells, sheetRow)) {
+            pictures.Ask(context.pictureFolder, personnel::RowPicturePath(cells, context));
+            next.emplace_back(std::move(cells), sheetRow);
+        }
+        return !next.empty();
+    };
+    while (!job.Cancelled() && HasRoom(job, run) && readAhead()) {
+        const auto [cells, sheetRow] = std::move(next.front());
+        next.pop_front();
+        personnel::SourcePicture picture = pictures.Take();
         CountRow(job, run, true, false);
         ImportedPerson person;
-        if (personnel::ConvertRow(cells, sheetRow, context, person) != ImportVerdict::Accepted) {
+        if (personnel::ConvertRow(cells, sheetRow, context, person, &picture) != ImportVerdict::Accepted) {
             CountRow(job, run, false, true);
             continue;
         }
@@ -348,10 +362,14 @@ int CPersonImportControl::ImportPictures(Task::Job& job, Run& run)
     std::vector<std::filesystem::path> files;
     if (!personnel::ListImportPictures(run.source, files)) return IMPORT_ERROR;
     personnel::ImportContext context = personnel::ImportContext::Load({});
+    personnel::PictureReadAhead pictures;
+    size_t asked = 0;
     for (size_t i = 0; i < files.size() && !job.Cancelled() && HasRoom(job, run); ++i) {
+        for (; asked < files.size() && asked < i + pictures.Depth(); ++asked) pictures.Ask(run.source, files[asked]);
+        personnel::SourcePicture picture = pictures.Take();
         CountRow(job, run, true, false);
         ImportedPerson person;
-        if (personnel::ConvertPicture(files[i], context, person) != ImportVerdict::Accepted) {
+        if (personnel::ConvertPicture(files[i], context, person, &picture) != ImportVerdict::Accepted) {
             CountRow(job, run, false, true);
             continue;
         }

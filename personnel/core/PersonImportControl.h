@@ -3,7 +3,9 @@
 // from the list template, or a folder of face pictures: personnel/core/ImportSources.h), the online
 // terminals the persons go to and whether they are stored in the platform too, and starts the import.
 // The worker then asks every chosen terminal how many persons it still takes (the import admits at
-// most the smallest answer, 65 536 without terminals), turns the source into persons one at a time and
+// most the smallest answer, 65 536 without terminals), turns the source into persons one at a time (the
+// pictures of the next rows are read and checked ahead on threads of their own:
+// personnel::PictureReadAhead) and
 // hands each accepted person to the store (with its picture and the chosen terminals' ids), the
 // attendance users (workbook rows with a known department) and the terminals' bulk transfer
 // (personnel::BulkBatcher). A stop ends the reading at the next row; the terminals' transfer is always

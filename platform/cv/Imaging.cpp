@@ -88,10 +88,16 @@ bool Available() { return Calls() != nullptr; }
 
 std::string LoadError() { return Module().error; }
 
-bool Decode(const std::string& bytes, Image& out)
+CheckResult Check(const std::string& bytes, long long maxPixels, PictureInfo& info)
 {
     const ModuleCalls* calls = Calls();
-    return calls && calls->decode(bytes, out);
+    return calls ? calls->check(bytes, maxPixels, info) : CheckResult::Unavailable;
+}
+
+bool Decode(const std::string& bytes, long long maxPixels, Image& out)
+{
+    const ModuleCalls* calls = Calls();
+    return calls && calls->decode(bytes, maxPixels, out);
 }
 
 bool EncodeJpeg(const Image& image, int quality, std::string& out)

@@ -113,7 +113,7 @@ struct Info;
 ReadStatus CheckWorkbook(std::string_view file, std::string& stream, std::string& why, cfb::Info* info = nullptr);
 
 // Reads a workbook through FreeXL. Before FreeXL sees a file, it is opened as a file from outside
-// (plat::OpenOutsideFile: no symbolic link, no waiting, a regular file of at most kMaxFileBytes) and
+// (plat::OpenOutsideFile: no waiting, a regular file of at most kMaxFileBytes, also behind a link) and
 // checked (CheckWorkbook), since FreeXL trusts the lengths in a file and reserves memory for every
 // cell a sheet declares when it opens it.
 class Reader {

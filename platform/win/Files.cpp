@@ -1,6 +1,7 @@
 #include "platform/win/Files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +10,21 @@
 
 namespace plat {
 
-int OpenOutsideFile(const std::string& path, uint64_t maxBytes, uint64_t& size, OutsideFile& result)
+int OpenOutsideFile(const std::string& path, uint64_t maxBytes, uint64_t& size, OutsideFile& result, Links links)
 {
     size = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const bool follow = links == Links::Followed;
+    struct stat seen {};
+    if ((follow ? ::stat(path.c_str(), &seen) : ::lstat(path.c_str(), &seen)) != 0) {
+        result = OutsideFile::Missing;
+        return -1;
+    }
+    if (!S_ISREG(seen.st_mode)) {  // a device is not even opened
+        result = OutsideFile::NotRegular;
+        return -1;
+    }
+    // Still without waiting and checked again: the path may have changed since.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         result = errno == ELOOP || errno == ENXIO ? OutsideFile::NotRegular : OutsideFile::Missing;
         return -1;
@@ -31,12 +43,12 @@ int OpenOutsideFile(const std::string& path, uint64_t maxBytes, uint64_t& size, 
     return fd;
 }
 
-OutsideFile ReadOutsideFile(const std::string& path, uint64_t maxBytes, std::string& out)
+OutsideFile ReadOutsideFile(const std::string& path, uint64_t maxBytes, std::string& out, Links links)
 {
     out.clear();
     uint64_t size = 0;
     OutsideFile result;
-    const int fd = OpenOutsideFile(path, maxBytes, size, result);
+    const int fd = OpenOutsideFile(path, maxBytes, size, result, links);
     if (fd < 0) return result;
     out.resize(size_t(size));
     size_t have = 0;
@@ -62,6 +74,16 @@ const char* OutsideFileText(OutsideFile result)
     case OutsideFile::Failed: return "it cannot be read";
     }
     return "";
+}
+
+std::string ResolveInside(const std::string& folder, const std::string& path)
+{
+    char realFolder[PATH_MAX], real[PATH_MAX];
+    if (!::realpath(folder.c_str(), realFolder) || !::realpath(path.c_str(), real)) return {};
+    std::string inside = realFolder;
+    if (inside.back() != '/') inside += '/';
+    const std::string resolved = real;
+    return resolved.size() > inside.size() && resolved.compare(0, inside.size(), inside) == 0 ? resolved : std::string();
 }
 
 namespace {

@@ -10,20 +10,30 @@ namespace plat {
 enum class OutsideFile {
     Ok,
     Missing,     // no such file, or it cannot be opened
-    NotRegular,  // a symbolic link, a folder, a FIFO, a device ...
+    NotRegular,  // a folder, a FIFO, a device ..., or a symbolic link where none is taken
     TooLarge,    // more than the cap
     Failed,      // a read failed
 };
 
-// Opens a file that comes from outside for reading: never through a symbolic link at its last
-// component and never waiting (a FIFO without a writer or a device answers at once), and only a
-// regular file of at most maxBytes. The descriptor (close-on-exec, blocking again) or -1; `size` is
-// the file's length and `result` why it was refused.
-int OpenOutsideFile(const std::string& path, uint64_t maxBytes, uint64_t& size, OutsideFile& result);
+// Whether a file from outside may be reached through a symbolic link at its last component: a file
+// the operator picked may (the link's target must still be a regular file); a path the program
+// resolved itself (ResolveInside) may not.
+enum class Links { Followed, Refused };
+
+// Opens a file that comes from outside for reading: never waiting (a FIFO without a writer or a device
+// answers at once; one that is seen to be no regular file before it is opened is not opened at all),
+// and only a regular file of at most maxBytes. The descriptor (close-on-exec, blocking again) or -1;
+// `size` is the file's length and `result` why it was refused.
+int OpenOutsideFile(const std::string& path, uint64_t maxBytes, uint64_t& size, OutsideFile& result,
+                    Links links = Links::Followed);
 // The whole of such a file.
-OutsideFile ReadOutsideFile(const std::string& path, uint64_t maxBytes, std::string& out);
+OutsideFile ReadOutsideFile(const std::string& path, uint64_t maxBytes, std::string& out, Links links = Links::Followed);
 // A short English reason for a log line ("not a regular file").
 const char* OutsideFileText(OutsideFile result);
+
+// The real path of `path` (every link on the way resolved) when it lies inside `folder` (resolved
+// too); empty when it lies outside or either cannot be resolved.
+std::string ResolveInside(const std::string& folder, const std::string& path);
 
 // Replaces a file that holds a secret: the bytes go to a new temporary file (0600) beside it, which
 // is synced and renamed over the target, and the folder is synced after the rename. The folder must

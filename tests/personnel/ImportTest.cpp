@@ -2,6 +2,8 @@
 // (a table of cells), workbooks written by our writer, by the staff export and by another program,
 // picture folders, the terminals' capacity and transfer through scripted terminal calls, and the
 // list template.
+#include <QBuffer>
+#include <QImage>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +30,19 @@ namespace {
 using exporttest::Face;
 using exporttest::ReadFile;
 using personnel::ImportVerdict;
+
+// A picture of exactly `size` bytes: comment segments after its start carry what it lacks.
+std::string Padded(const std::string& jpeg, size_t size)
+{
+    std::string padding;
+    for (size_t need = size - jpeg.size(); need > 0;) {
+        const size_t segment = need <= 65537 ? need : need - 65537 < 4 ? 65533 : 65537;  // 4 to 65 537 bytes each
+        padding += "\xFF\xFE" + std::string(1, char((segment - 2) >> 8)) + char((segment - 2) & 0xFF);
+        padding += std::string(segment - 4, 'c');
+        need -= segment;
+    }
+    return jpeg.substr(0, 2) + padding + jpeg.substr(2);
+}
 
 // A row of the fifteen cells as an operator fills them in (UTF-8), by column.
 using Cells = std::map<int, std::string>;
@@ -167,9 +182,16 @@ TEST_F(ImportTest, RowsAreConvertedOrRefusedCellByCell)
     const std::string photo = Picture("photo.PNG"), face = ReadFile(pictures + "/" + photo);
     Picture("text.PNG", "not really a png");
     Picture("big.jpg", face + std::string(524288 - face.size(), 'x'));  // bytes after the picture's end
-    Picture("max.jpg", face + std::string(524287 - face.size(), 'x'));
+    Picture("tail.jpg", face + std::string(1000, 'x'));
+    Picture("max.jpg", Padded(face, 524287));
     std::filesystem::create_directories(out + "/outside");
-    std::ofstream(out + "/outside/x.jpg") << "x";
+    std::ofstream(out + "/outside/x.jpg", std::ios::binary) << Face("x");
+    // Links: one to a picture of the folder, a sub-folder linked inside it and one linked outside.
+    ASSERT_EQ(::symlink("a.jpg", (pictures + "/alias.jpg").c_str()), 0);
+    std::filesystem::create_directories(pictures + "/faces");
+    Picture("faces/b.jpg");
+    ASSERT_EQ(::symlink("faces", (pictures + "/inner").c_str()), 0);
+    ASSERT_EQ(::symlink((out + "/outside").c_str(), (pictures + "/away").c_str()), 0);
     const Cells base = {{NAME, "Ann"}, {IMAGE, "a.jpg"}};
     auto with = [&](Cells changes) {
         Cells c = base;
@@ -232,11 +254,20 @@ TEST_F(ImportTest, RowsAreConvertedOrRefusedCellByCell)
              EXPECT_STREQ(p.extra.szGroupInfo, "");
          }},
         {"png in another case taken unchanged", with({{IMAGE, "photo.PNG"}}), ImportVerdict::Accepted,
-         [&](auto& p) { EXPECT_EQ(p.picture, face); }},
+         [&](auto& p) { EXPECT_TRUE(p.picture == face); }},
         {"no picture, in another case of png", with({{IMAGE, "text.PNG"}}), ImportVerdict::Refused, nullptr,
          "Ann:The picture cannot be read"},
         {"picture of 524 287 bytes", with({{IMAGE, "max.jpg"}}), ImportVerdict::Accepted,
          [](auto& p) { EXPECT_EQ(p.person.dwPicSize, 524287u); }},
+        {"bytes after the picture's end are left out", with({{IMAGE, "tail.jpg"}}), ImportVerdict::Accepted,
+         [&](auto& p) {
+             EXPECT_TRUE(p.picture == face);
+             EXPECT_EQ(p.person.dwPicSize, face.size());
+         }},
+        {"a link to a picture of the folder", with({{IMAGE, "alias.jpg"}}), ImportVerdict::Accepted,
+         [&](auto& p) { EXPECT_TRUE(p.picture == ReadFile(pictures + "/a.jpg")); }},
+        {"through a sub-folder linked inside the folder", with({{IMAGE, "inner\\b.jpg"}}), ImportVerdict::Accepted,
+         [&](auto& p) { EXPECT_TRUE(p.picture == Face("faces/b.jpg")); }},
         {"customize id of a live person", with({{ID, std::to_string(live)}}), ImportVerdict::Duplicate, nullptr},
         {"name empty", with({{NAME, ""}}), ImportVerdict::Refused, nullptr, "List import: a row without a name"},
         {"name of 32 bytes", with({{NAME, std::string(32, 'n')}}), ImportVerdict::Refused, nullptr,
@@ -254,6 +285,8 @@ TEST_F(ImportTest, RowsAreConvertedOrRefusedCellByCell)
         {"picture outside the folder", with({{IMAGE, "..\\outside\\x.jpg"}}), ImportVerdict::Refused, nullptr,
          "Ann:The picture cannot be read"},
         {"picture by an absolute path", with({{IMAGE, out + "/outside/x.jpg"}}), ImportVerdict::Refused, nullptr,
+         "Ann:The picture cannot be read"},
+        {"through a sub-folder linked outside the folder", with({{IMAGE, "away/x.jpg"}}), ImportVerdict::Refused, nullptr,
          "Ann:The picture cannot be read"},
     };
     personnel::ImportContext context = personnel::ImportContext::Load(pictures);
@@ -539,20 +572,21 @@ TEST_F(ImportTest, PictureFolderFilesBecomePersons)
     std::filesystem::create_directories(folder + "/sub.jpg");  // a folder: passed over
     for (const char* f : {"Zhang San.jpg", "Li.bmp", "Wu.png", "Upper.JPG", "notes.txt", ".jpg"})
         std::ofstream(folder + "/" + f, std::ios::binary) << Face(f);
+    ASSERT_EQ(::symlink("Zhang San.jpg", (folder + "/Alias.jpg").c_str()), 0);  // a link inside the folder
     ASSERT_EQ(RunImport(folder, IMPORT_MODE_PICTURES), IMPORT_FINISHED);
-    EXPECT_EQ(Counts(Import()->DatabaseRow()), "4/3/1");  // ".jpg" has no name
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "5/4/1");  // ".jpg" has no name
     EXPECT_EQ(ImportLog(), (std::vector<std::string>{"0|1|Picture import: a file without a name"}));
     std::set<std::string> names;
     for (const auto& [id, p] : Persons()) {
         names.insert(p.szName);
         EXPECT_EQ(p.stBirthday.wYear * 10000 + p.stBirthday.byMonth * 100 + p.stBirthday.byDay, 19880808);
     }
-    EXPECT_EQ(names, (std::set<std::string>{"Zhang San", "Li", "Wu"}));
+    EXPECT_EQ(names, (std::set<std::string>{"Zhang San", "Li", "Wu", "Alias"}));
     EXPECT_FALSE(std::filesystem::exists(folder + "/Wu.jpg"));
     EXPECT_EQ(RunImport(out + "/no-such-folder", IMPORT_MODE_PICTURES), IMPORT_ERROR);
 }
 
-// Files of a picture's name that are no picture file: a link (to a good face), a FIFO, a text and a
+// Files of a picture's name that are no picture file: a link to a good face outside the folder, a FIFO, a text and a
 // PNG that claims 30,000 x 30,000 pixels. Through the picture folder and through the workbook's
 // "Image path" column each is refused with its log line, nothing of it is stored, and the import
 // goes on without waiting on the FIFO.
@@ -593,6 +627,39 @@ TEST_F(ImportTest, FilesThatAreNoPictureFilesAreRefusedAndNothingOfThemIsStored)
         EXPECT_EQ(faces[id], ReadFile(pictures + "/Ann.jpg"));
     }
     EXPECT_EQ(names, (std::set<std::string>{"Ann", "Cy"}));
+}
+
+// Pictures read ahead come back in the order asked for, whatever order their reading ends in (a PNG
+// to convert takes longer than a JPEG), each with the answer ReadSourcePicture gives.
+TEST_F(ImportTest, PicturesReadAheadComeBackInOrder)
+{
+    Picture("a.jpg");
+    QImage shades(1600, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < shades.height(); ++y)
+        for (int x = 0; x < shades.width(); ++x) shades.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(shades.save(&buffer, "PNG"));
+    Picture("big.png", png.toStdString());
+    ASSERT_EQ(::symlink((out + "/outside").c_str(), (pictures + "/away").c_str()), 0);
+    std::filesystem::create_directories(out + "/outside");
+    std::ofstream(out + "/outside/x.jpg", std::ios::binary) << Face("x");
+    const std::vector<std::pair<std::string, personnel::PictureRead>> asked = {
+        {"big.png", personnel::PictureRead::Ok},         {"a.jpg", personnel::PictureRead::Ok},
+        {"none.jpg", personnel::PictureRead::Unreadable}, {"away/x.jpg", personnel::PictureRead::Unreadable},
+        {"a.jpg", personnel::PictureRead::Ok}};
+    personnel::PictureReadAhead ahead;
+    EXPECT_EQ(ahead.Take().read, personnel::PictureRead::Unreadable);  // nothing asked
+    for (const auto& [file, read] : asked) ahead.Ask(pictures, pictures + "/" + file);
+    for (const auto& [file, read] : asked) {
+        SCOPED_TRACE(file);
+        const personnel::SourcePicture picture = ahead.Take();
+        EXPECT_EQ(picture.read, read);
+        std::string direct;
+        EXPECT_EQ(personnel::ReadSourcePicture(pictures, pictures + "/" + file, direct), read);
+        EXPECT_TRUE(picture.bytes == direct);
+    }
 }
 
 // ---- terminals ------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // references, which a packed field cannot take.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QBuffer>
 #include <QPainter>
 #include <QTest>
 
@@ -28,6 +29,7 @@
 #include "personnel/PersonInfoWndDlg.h"
 #include "personnel/core/PictureFile.h"
 #include "platform/idcard/ReaderLibraries.h"
+#include "tools/picgen/Portrait.h"
 #include "tests/personnel/PersonnelFixture.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBoxes.h"
@@ -80,10 +82,10 @@ cv::Mat ToMat(const QImage& image)
     return bgr;
 }
 
-std::string Encode(const cv::Mat& m, const char* ext)
+std::string Encode(const cv::Mat& m, const char* ext, const std::vector<int>& params = {})
 {
     std::vector<uchar> buf;
-    EXPECT_TRUE(cv::imencode(ext, m, buf));
+    EXPECT_TRUE(cv::imencode(ext, m, buf, params));
     return std::string(buf.begin(), buf.end());
 }
 
@@ -334,7 +336,7 @@ TEST_F(Photos, UploadTakesPicturesInMemoryAndNeverWritesBesideTheFile)
         std::vector<std::string> boxes;  // after the upload and OK
         std::string name;                // the name box after the upload (UTF-8)
         std::function<void(const std::string& picture)> check = {};
-        enum { kFile, kFifo, kLink } kind = kFile;  // a FIFO, or a link to a file of these bytes
+        enum { kFile, kFifo, kLink, kLinkToFifo } kind = kFile;  // a FIFO, a link to a file of these bytes or to a FIFO
     } cases[] = {
         {"a png is converted to JPEG", "Zhang San.png", png, {}, "Zhang San",
          [&](const std::string& p) {
@@ -343,7 +345,8 @@ TEST_F(Photos, UploadTakesPicturesInMemoryAndNeverWritesBesideTheFile)
              EXPECT_EQ(m.cols, 200);
              EXPECT_EQ(m.rows, 240);
          }},
-        {"PNG in capitals is taken as it is", "x.PNG", png, {}, "x", [&](const std::string& p) { EXPECT_TRUE(p == png); }},
+        {"a png in capitals is converted too", "x.PNG", png, {}, "x",
+         [&](const std::string& p) { EXPECT_EQ(p.substr(0, 2), "\xFF\xD8"); }},
         {"600 KB", "big.jpg", large, {"The picture is larger than 512 KB", "A photo is needed"}, ""},
         {"no dot keeps the name", "portrait", jpeg, {}, "Kept", [&](const std::string& p) { EXPECT_TRUE(p == jpeg); }},
         {"a name of 40 bytes", twentyChinese.toStdString() + ".jpg", jpeg,
@@ -352,9 +355,10 @@ TEST_F(Photos, UploadTakesPicturesInMemoryAndNeverWritesBesideTheFile)
          {"The picture cannot be read", "A photo is needed"}, ""},
         {"a file that is no picture", "notes.txt", "Zhang San, 1985", {"The picture cannot be read", "A photo is needed"}, ""},
         {"cancelled", "", "", {}, "Kept", [&](const std::string& p) { EXPECT_TRUE(p == kBefore); }},
-        // Never waited for, never followed.
+        // Never waited for; a link the operator picked is followed to a regular file only.
         {"a FIFO", "pipe.jpg", "", {"The picture cannot be read", "A photo is needed"}, "", {}, Case::kFifo},
-        {"a link to a picture", "link.jpg", jpeg, {"The picture cannot be read", "A photo is needed"}, "", {}, Case::kLink},
+        {"a link to a picture", "link.jpg", jpeg, {}, "link", [&](const std::string& p) { EXPECT_TRUE(p == jpeg); }, Case::kLink},
+        {"a link to a FIFO", "piped.jpg", "", {"The picture cannot be read", "A photo is needed"}, "", {}, Case::kLinkToFifo},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -365,6 +369,10 @@ TEST_F(Photos, UploadTakesPicturesInMemoryAndNeverWritesBesideTheFile)
         } else if (c.kind == Case::kLink) {
             path = uploads.File(c.file);
             ASSERT_EQ(::symlink(elsewhere.Write("target.jpg", c.bytes).c_str(), path.c_str()), 0);
+        } else if (c.kind == Case::kLinkToFifo) {
+            path = uploads.File(c.file);
+            ASSERT_EQ(::mkfifo(elsewhere.File("fifo").c_str(), 0600), 0);
+            ASSERT_EQ(::symlink(elsewhere.File("fifo").c_str(), path.c_str()), 0);
         } else if (!c.file.empty()) {
             path = uploads.Write(c.file, c.bytes);
         }
@@ -395,6 +403,103 @@ TEST_F(Photos, UploadTakesPicturesInMemoryAndNeverWritesBesideTheFile)
         EXPECT_EQ(Listing(uploads.Path()), before);
         EXPECT_EQ(ReadAll(uploads.File("Zhang San.jpg")), "keep");
         if (!path.empty()) fs::remove(path);
+    }
+}
+
+// ---- picture files -------------------------------------------------------------------------------
+
+namespace {
+
+std::string QtEncoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format));
+    return bytes.toStdString();
+}
+
+// A 12-megapixel phone photo saved within 512 KB, progressive as many phones and editors save it.
+std::string PhonePhoto()
+{
+    const cv::Mat photo = ToMat(Portrait(4032, 3024));
+    std::string jpeg;
+    for (int quality = 90; quality > 10; quality -= 10) {
+        jpeg = Encode(photo, ".jpg", {cv::IMWRITE_JPEG_QUALITY, quality, cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+        if (personnel::PictureSizeValid(static_cast<long long>(jpeg.size()))) break;
+    }
+    return jpeg;
+}
+
+}  // namespace
+
+// Every picture taken from a file: only a whole picture is taken (every byte of its data decodes), its
+// declared size is held to what a face picture needs before it is decoded, and a PNG becomes a JPEG
+// whatever its name. Honest pictures of every source pass: picgen's face as JPEG, PNG and BMP, a camera
+// frame, an ID card's BMP, a large phone photo.
+TEST(PictureFiles, OnlyWholePicturesAreTakenAndAPngBecomesAJpeg)
+{
+    TempDir files, elsewhere;
+    const QImage face = picgen::Portrait();
+    const std::string faceJpg = QtEncoded(face, "JPG"), facePng = QtEncoded(face, "PNG");
+    // 6 300 x 6 300 pixels (39.7 million, under the 40 million taken before) in 13 KB.
+    const std::string bomb = Encode(cv::Mat::zeros(6300, 6300, CV_8UC1), ".png", {cv::IMWRITE_PNG_BILEVEL, 1});
+    ASSERT_LT(bomb.size(), 20000u);
+    const std::string lost = faceJpg.substr(0, faceJpg.size() / 2) + faceJpg.substr(faceJpg.size() / 2 + 64);
+
+    enum Outcome { Unchanged, Jpeg, Refused };
+    struct Case {
+        const char* what;
+        std::string file, bytes;
+        Outcome outcome;
+        QSize size = {};  // of a picture taken
+        enum { kFile, kLink, kLinkToFifo } kind = kFile;
+    } cases[] = {
+        {"picgen's face as JPEG", "face.jpg", faceJpg, Unchanged, {240, 320}},
+        {"picgen's face as PNG", "face.png", facePng, Jpeg, {240, 320}},
+        {"picgen's face as BMP", "face.bmp", QtEncoded(face, "BMP"), Unchanged, {240, 320}},
+        {"a PNG named .jpg", "face2.jpg", facePng, Jpeg, {240, 320}},
+        {"a PNG named .PNG", "face3.PNG", facePng, Jpeg, {240, 320}},
+        {"a camera frame", "Picture_0.jpg", Encode(ToMat(Portrait(640, 480)), ".jpg"), Unchanged, {640, 480}},
+        {"an ID card's photo", "zp.bmp", Encode(ToMat(Portrait(102, 126)), ".bmp"), Unchanged, {102, 126}},
+        {"a 12-megapixel phone photo", "phone.jpg", PhonePhoto(), Unchanged, {4032, 3024}},
+        {"half a JPEG", "half.jpg", faceJpg.substr(0, faceJpg.size() / 2), Refused},
+        {"a JPEG without its last two bytes", "end.jpg", faceJpg.substr(0, faceJpg.size() - 2), Refused},
+        {"a JPEG that lost 64 bytes of its middle", "lost.jpg", lost, Refused},
+        {"half a PNG", "half.png", facePng.substr(0, facePng.size() / 2), Refused},
+        {"a PNG without its end chunk", "end.png", facePng.substr(0, facePng.size() - 12), Refused},
+        {"a bomb named .jpg", "bomb.jpg", bomb, Refused},
+        {"a bomb named .png", "bomb.png", bomb, Refused},
+        // A file the operator picks may be a link; what it leads to must be a regular file.
+        {"a link to a picture", "link.jpg", faceJpg, Unchanged, {240, 320}, Case::kLink},
+        {"a link to a FIFO", "fifo.jpg", "", Refused, {}, Case::kLinkToFifo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = files.File(c.file);
+        if (c.kind == Case::kFile) {
+            files.Write(c.file, c.bytes);
+        } else if (c.kind == Case::kLink) {
+            ASSERT_EQ(::symlink(elsewhere.Write(c.file, c.bytes).c_str(), path.c_str()), 0);
+        } else {
+            ASSERT_EQ(::mkfifo(elsewhere.File(c.file).c_str(), 0600), 0);
+            ASSERT_EQ(::symlink(elsewhere.File(c.file).c_str(), path.c_str()), 0);
+        }
+        std::string picture = "left";
+        const personnel::PictureRead read = personnel::ReadPictureFile(path, plat::Links::Followed, picture);
+        if (c.outcome == Refused) {
+            EXPECT_EQ(read, personnel::PictureRead::Unreadable);
+            EXPECT_EQ(picture, "");
+            continue;
+        }
+        ASSERT_EQ(read, personnel::PictureRead::Ok);
+        if (c.outcome == Unchanged) {
+            EXPECT_TRUE(picture == c.bytes);
+        } else {
+            EXPECT_EQ(picture.substr(0, 3), "\xFF\xD8\xFF");
+        }
+        const cv::Mat taken = Decode(picture);
+        EXPECT_EQ(QSize(taken.cols, taken.rows), c.size);
     }
 }
 

@@ -267,13 +267,12 @@ TEST(ExcelReader, RefusesFilesItCannotTrust)
     cases.push_back({"a workbook of version 0x0700", repacked("version.xls", 1, [](std::vector<Rec>& recs) { recs[0].body[1] = 7; }),
                      ReadStatus::NotWorkbook});
 
-    // Not regular files: never followed, never waited for.
-    const std::string link = dir.File("link.xls");
-    ASSERT_EQ(::symlink(Written(dir, "target.xls").c_str(), link.c_str()), 0);
-    cases.push_back({"a symbolic link", link, ReadStatus::Missing});
-    const std::string fifo = dir.File("fifo.xls");
+    // Not regular files, also behind a link: never waited for.
+    const std::string fifo = dir.File("fifo.xls"), fifoLink = dir.File("fifolink.xls");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     cases.push_back({"a FIFO", fifo, ReadStatus::Missing});
+    ASSERT_EQ(::symlink(fifo.c_str(), fifoLink.c_str()), 0);
+    cases.push_back({"a link to a FIFO", fifoLink, ReadStatus::Missing});
 
     const std::string big = dir.File("big.xls");
     WriteBytes(big, ReadBytes(Written(dir, "small.xls")));
@@ -294,9 +293,12 @@ TEST(ExcelReader, RefusesFilesItCannotTrust)
         }
     }
 
-    // The same reader opens a good file after a refused one.
+    // The same reader opens a good file after a refused one; a link the operator picked is followed.
     Reader rd;
     EXPECT_EQ(rd.open(huge), ReadStatus::TooManyCells);
+    const std::string link = dir.File("link.xls");
+    ASSERT_EQ(::symlink(Written(dir, "target.xls").c_str(), link.c_str()), 0);
+    EXPECT_EQ(rd.open(link), ReadStatus::Ok) << rd.errorText();
     ASSERT_EQ(rd.open(Written(dir, "good.xls", 2)), ReadStatus::Ok) << rd.errorText();
     ASSERT_TRUE(rd.findSheet("sheet2"));
     EXPECT_EQ(rd.text(1, 0), "张三");

@@ -1,11 +1,15 @@
-// The imaging module as the program uses it (loaded from the build's program folder), and the loader's
-// refusals: a place with no module, a module others may write to, a file that is not a library.
+// The imaging module as the program uses it (loaded from the build's program folder): whole pictures
+// told from cut, corrupt and oversized ones, and the loader's refusals: a place with no module, a
+// module others may write to, a file that is not a library. Pictures are made with OpenCV.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "common/TempDir.h"
 #include "platform/cv/Imaging.h"
@@ -51,7 +55,7 @@ TEST(Imaging, EncodesDecodesAndResizesInBgr)
     EXPECT_LT(small.size(), jpeg.size());
 
     Image decoded;
-    ASSERT_TRUE(plat::imaging::Decode(jpeg, decoded));
+    ASSERT_TRUE(plat::imaging::Decode(jpeg, 1200, decoded));
     ASSERT_EQ(decoded.width, 40);
     ASSERT_EQ(decoded.height, 30);
     ASSERT_FALSE(decoded.Empty());
@@ -68,14 +72,132 @@ TEST(Imaging, EncodesDecodesAndResizesInBgr)
     // Refused: bytes that are no picture, a picture whose bytes do not match its size, a quality
     // out of range, a size of nothing.
     Image none;
-    EXPECT_FALSE(plat::imaging::Decode(std::string(100, 'x'), none));
-    EXPECT_FALSE(plat::imaging::Decode("", none));
+    EXPECT_FALSE(plat::imaging::Decode(std::string(100, 'x'), 1200, none));
+    EXPECT_FALSE(plat::imaging::Decode("", 1200, none));
+    EXPECT_FALSE(plat::imaging::Decode(jpeg, 1199, none));  // more pixels than allowed
+    EXPECT_FALSE(plat::imaging::Decode(jpeg.substr(0, jpeg.size() - 2), 1200, none));
     Image cut = source;
     cut.bgr.resize(cut.bgr.size() - 1);
     EXPECT_FALSE(plat::imaging::EncodeJpeg(cut, 0, jpeg));
     EXPECT_FALSE(plat::imaging::Resize(cut, 20, 15, none));
     EXPECT_FALSE(plat::imaging::EncodeJpeg(source, 101, jpeg));
     EXPECT_FALSE(plat::imaging::Resize(source, 0, 15, none));
+}
+
+std::string Encoded(const cv::Mat& m, const char* ext, const std::vector<int>& params = {})
+{
+    std::vector<uchar> buf;
+    EXPECT_TRUE(cv::imencode(ext, m, buf, params));
+    return std::string(buf.begin(), buf.end());
+}
+
+// Shades and a round shape, as a portrait has.
+cv::Mat Photo(int w, int h)
+{
+    cv::Mat m(h, w, CV_8UC3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) m.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(x * 200 / w), uchar(y * 200 / h), uchar((x + y) % 256));
+    cv::circle(m, {w / 2, h / 2}, h / 3, {40, 80, 200}, -1);
+    return m;
+}
+
+using plat::imaging::CheckResult;
+using plat::imaging::PictureFormat;
+
+CheckResult Check(const std::string& bytes, long long maxPixels = 1'000'000)
+{
+    plat::imaging::PictureInfo info;
+    return plat::imaging::Check(bytes, maxPixels, info);
+}
+
+TEST(Imaging, WholePicturesOfEveryKindPassAndTheirEndIsFound)
+{
+    ASSERT_TRUE(plat::imaging::Available()) << plat::imaging::LoadError();
+    const cv::Mat photo = Photo(320, 240);
+    cv::Mat grey, wide;
+    cv::cvtColor(photo, grey, cv::COLOR_BGR2GRAY);
+    photo.convertTo(wide, CV_16UC3, 256);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        PictureFormat format;
+        size_t tail = 0;  // bytes after its end
+    } cases[] = {
+        {"a JPEG", Encoded(photo, ".jpg"), PictureFormat::Jpeg},
+        {"a progressive JPEG", Encoded(photo, ".jpg", {cv::IMWRITE_JPEG_PROGRESSIVE, 1}), PictureFormat::Jpeg},
+        {"a grey JPEG", Encoded(grey, ".jpg"), PictureFormat::Jpeg},
+        {"a JPEG with restart markers", Encoded(photo, ".jpg", {cv::IMWRITE_JPEG_RST_INTERVAL, 4}), PictureFormat::Jpeg},
+        {"a JPEG with bytes after its end", Encoded(photo, ".jpg") + std::string(300, 'x'), PictureFormat::Jpeg, 300},
+        {"a PNG", Encoded(photo, ".png"), PictureFormat::Png},
+        {"a grey PNG", Encoded(grey, ".png"), PictureFormat::Png},
+        {"a 16-bit PNG", Encoded(wide, ".png"), PictureFormat::Png},
+        {"a PNG with bytes after its end", Encoded(photo, ".png") + "trailer", PictureFormat::Png, 7},
+        {"a BMP", Encoded(photo, ".bmp"), PictureFormat::Bmp},
+        {"a grey BMP", Encoded(grey, ".bmp"), PictureFormat::Bmp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::imaging::PictureInfo info;
+        ASSERT_EQ(plat::imaging::Check(c.bytes, 320 * 240, info), CheckResult::Whole);
+        EXPECT_EQ(info.format, c.format);
+        EXPECT_EQ(info.width, 320);
+        EXPECT_EQ(info.height, 240);
+        EXPECT_EQ(info.end, c.bytes.size() - c.tail);
+        Image decoded;
+        ASSERT_TRUE(plat::imaging::Decode(c.bytes, 320 * 240, decoded));
+        EXPECT_EQ(decoded.width, 320);
+        EXPECT_EQ(decoded.height, 240);
+    }
+
+    // A phone photo taken sideways: its orientation tag (6, turned a quarter) turns it as it is decoded.
+    const std::string jpeg = Encoded(photo, ".jpg");
+    const std::string exif("\xFF\xE1\0\x22" "Exif\0\0" "MM\0\x2A\0\0\0\x08" "\0\x01" "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0" "\0\0\0\0", 36);
+    Image turned;
+    ASSERT_TRUE(plat::imaging::Decode(jpeg.substr(0, 2) + exif + jpeg.substr(2), 320 * 240, turned));
+    EXPECT_EQ(turned.width, 240);
+    EXPECT_EQ(turned.height, 320);
+}
+
+// Every cut of a picture is refused, wherever it falls; so is a picture that lost a stretch of its
+// middle, a PNG with one bit changed, what is no picture, and a picture that declares more pixels than
+// allowed, before it is decoded. (A JPEG carries no checksum: damage that still reads as coded data of
+// the right length cannot be told; damage that breaks the coded data, as a lost stretch does, can.)
+TEST(Imaging, CutCorruptAndOversizedPicturesAreRefused)
+{
+    const cv::Mat photo = Photo(320, 240);
+    for (const std::string& whole : {Encoded(photo, ".jpg"), Encoded(photo, ".jpg", {cv::IMWRITE_JPEG_PROGRESSIVE, 1}),
+                                     Encoded(photo, ".png"), Encoded(photo, ".bmp")}) {
+        SCOPED_TRACE(whole.substr(0, 4));
+        for (size_t cut = 1; cut < whole.size(); cut += 1 + whole.size() / 97) {
+            const CheckResult result = Check(whole.substr(0, cut));
+            EXPECT_TRUE(result == CheckResult::Damaged || result == CheckResult::NotAPicture) << cut << " of " << whole.size();
+        }
+        EXPECT_EQ(Check(whole.substr(0, whole.size() - 1)), CheckResult::Damaged);
+        EXPECT_EQ(Check(whole.substr(0, whole.size() / 2) + whole.substr(whole.size() / 2 + 64)), CheckResult::Damaged);
+    }
+    std::string png = Encoded(photo, ".png");
+    png[png.size() / 2] ^= 1;  // one bit of the image data: its chunk's checksum fails
+    EXPECT_EQ(Check(png), CheckResult::Damaged);
+
+    EXPECT_EQ(Check("Name,Card\nAnn,42\n"), CheckResult::NotAPicture);
+    EXPECT_EQ(Check(Encoded(photo, ".tiff")), CheckResult::NotAPicture);
+    EXPECT_EQ(Check(""), CheckResult::NotAPicture);
+
+    // 6 300 x 6 300 pixels in 13 KB: refused by what it declares, taken when that many are allowed.
+    const std::string bomb = Encoded(cv::Mat::zeros(6300, 6300, CV_8UC1), ".png", {cv::IMWRITE_PNG_BILEVEL, 1});
+    plat::imaging::PictureInfo info;
+    EXPECT_EQ(plat::imaging::Check(bomb, 12'000'000, info), CheckResult::TooLarge);
+    EXPECT_EQ(info.width, 6300);
+    EXPECT_EQ(Check(bomb, 6300 * 6300), CheckResult::Whole);
+    // A JPEG whose frame header claims 60 000 x 60 000 over the data of 320 x 240.
+    std::string jpeg = Encoded(photo, ".jpg");
+    const size_t frame = jpeg.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    jpeg.replace(frame + 5, 4, "\xEA\x60\xEA\x60");
+    EXPECT_EQ(Check(jpeg, 12'000'000), CheckResult::TooLarge);
+    std::string bmp = Encoded(photo, ".bmp");
+    bmp.replace(18, 8, std::string("\x60\xEA\0\0\x60\xEA\0\0", 8));
+    EXPECT_EQ(Check(bmp, 12'000'000), CheckResult::TooLarge);
 }
 
 TEST(Imaging, LoaderRefusesWhatItMustNotLoad)

@@ -1,4 +1,5 @@
-# Pictures through the imaging module, and the loader's checks of the file it loads (label platform).
+# Pictures through the imaging module (whole, cut, corrupt and oversized ones made with OpenCV), and the
+# loader's checks of the file it loads (label platform).
 orv_test(NAME platform_imaging_test LABEL platform
   SOURCES ImagingTest.cpp
-  DEPS platform_imaging)
+  DEPS platform_imaging orv_opencv)

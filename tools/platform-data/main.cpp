@@ -123,7 +123,7 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
     if (idText.empty() || *end || id == 0 || id > 0x7FFFFFFF) return Usage("a customize id is a number from 1");
     if (name.empty() || ToAnsi(name).size() > 31) return Usage("a person's name has 1 to 31 bytes");
     personnel::PersonSaveTask task;
-    switch (personnel::ReadPictureFile(picturePath, true, task.picture)) {
+    switch (personnel::ReadPictureFile(picturePath, plat::Links::Followed, task.picture)) {
     case personnel::PictureRead::Ok: break;
     case personnel::PictureRead::TooLarge:
         std::fprintf(stderr, "platform-data: the picture %s has more than 512 KB\n", picturePath.c_str());
