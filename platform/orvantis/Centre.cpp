@@ -109,9 +109,11 @@ int ReadOpening(Opening& o)
 }
 
 // Hands an opening that proved the account to a new session; the platform is told on its thread.
-// An address holds one centre session: a terminal that comes back (after a reboot, or with its old
-// link not yet found dead) replaces its earlier session, and one peer never holds more than one of
-// the platform's places.
+// A terminal is one centre session, by its terminal id, wherever it connects from: one that comes
+// back (after a reboot, from another address, or with its old link not yet found dead) replaces its
+// earlier session, so the platform takes it online once. Only a proven HELLO gets here, so a
+// connection that merely claims an id displaces nothing; terminals that share an address (behind
+// one gateway) each keep their own session.
 void StartCentreSession(Opening& o, const uint8_t* desc)
 {
     int fd = o.fd;
@@ -120,13 +122,14 @@ void StartCentreSession(Opening& o, const uint8_t* desc)
     ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     uint32_t helloSeq = le::Get32(o.bytes.data() + 8);
     Options opt = GetOptions();
+    const int32_t terminalId = le::GetI32(desc + offsetof(_stDeviceDesc, dwDeviceID));
     std::vector<std::shared_ptr<Session>> replaced;
     for (auto& old : AllSessions())
-        if (old->CentreFrom(o.peer)) replaced.push_back(old);
+        if (old->CentreOf(terminalId)) replaced.push_back(old);
     for (auto& old : replaced) old->Close();
     if (!replaced.empty())
-        LogLimited("replaced " + o.peer, "the terminal at %s opened a new session in place of its earlier one",
-                   o.peer.c_str());
+        LogLimited("replaced " + std::to_string(terminalId),
+                   "terminal %d (at %s) opened a new session in place of its earlier one", terminalId, o.peer.c_str());
     auto s = NewSession(true, fd, {}, desc, o.peer);
     if (!s->Start(opt.heartbeatMs, opt.deadMs, opt.frameMs)) {
         LogLimited("no session", "the terminal at %s could not be served and was disconnected", o.peer.c_str());

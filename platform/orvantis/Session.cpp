@@ -204,8 +204,8 @@ void Session::Announce(uint32_t helloSeq, std::vector<std::shared_ptr<Session>> 
     Post([self, helloSeq, replaced = std::move(replaced)] {
         for (const auto& old : replaced)
             if (!old->WaitCallbacksEnded(kReplacedWaitMs))
-                LogLimited("replaced", "the replaced session of the terminal at %s is still in a callback",
-                           self->peer_.c_str());
+                LogLimited("replaced", "the replaced session of terminal %d (now at %s) is still in a callback",
+                           self->terminalId_, self->peer_.c_str());
         {
             // Replaced in turn, or gone, before the platform heard of it: nothing to report.
             std::lock_guard<std::mutex> lock(self->mu_);

@@ -127,11 +127,12 @@ public:
         : id_(id), centre_(centre), peer_(std::move(peer)), link_(fd, std::move(readAhead))
     {
         if (desc) std::memcpy(desc_, desc, kDeviceDescSize);
+        if (desc) terminalId_ = le::GetI32(desc + offsetof(_stDeviceDesc, dwDeviceID));
     }
 
     uint64_t Id() const { return id_; }
-    // Whether this is a terminal's centre session from the address.
-    bool CentreFrom(const std::string& peer) const { return centre_ && peer_ == peer; }
+    // Whether this is the centre session of the terminal with the id (wherever it connects from).
+    bool CentreOf(int32_t terminalId) const { return centre_ && terminalId_ == terminalId; }
     // The number the next request will get at the earliest.
     uint32_t NextSeq() const { return nextSeq_; }
     void* Handle() const { return reinterpret_cast<void*>(uintptr_t(id_)); }
@@ -266,6 +267,7 @@ private:
     uint64_t id_;
     bool centre_;
     std::string peer_;
+    int32_t terminalId_ = 0;
     Link link_;
     char desc_[kDeviceDescSize] = {};
     std::atomic<uint32_t> nextSeq_{1};

@@ -122,7 +122,7 @@ TEST(Fuzz, HostileTrafficCostsBoundedMemoryAndThreadsAndARealTerminalIsServedAft
     for (const Attack& a : attacks) {
         for (int k = 0; k < a.connections; ++k) {
             const int deviceId = ++id;
-            // Proven terminals each from an address of their own (an address holds one session).
+            // Proven terminals each from an address of their own.
             const std::string from = Ip(a.proven ? 100 + provenTotal++ : 71);
             attackers.emplace_back([&a, deviceId, port, until, from] {
                 std::mt19937 random{uint32_t(deviceId)};

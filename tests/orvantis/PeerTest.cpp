@@ -135,33 +135,57 @@ TEST_F(PeerTest, TheSimulatorsHelloCarriesNoPassword)
     ::close(fd);
 }
 
-TEST_F(PeerTest, ANewerProvenSessionFromAnAddressReplacesTheOlderOne)
+TEST_F(PeerTest, ATerminalIsOneSessionByItsIdWhereverItConnectsFrom)
 {
-    // Eleven sessions from one address, one after the other: each is taken (a terminal that
-    // rebooted is not refused), and the one before it is closed and reported offline before the
-    // new one is reported online, so one peer never holds two of the platform's slots.
+    // Three simulated terminals behind one gateway: they all reach the centre from one address.
+    const std::string gateway = Ip(49);
+    auto c = SimConfig(3, 53, port_);
+    c.sourceIp = gateway;
+    Sim sim(c);
+    ASSERT_TRUE(sim.Start());
+    for (int k = 1; k <= 3; ++k) ASSERT_TRUE(sim.WaitLog({"term=" + std::to_string(k) + " ", "type=ONLINE"}));
+
+    // A fourth terminal behind it comes back fifty times (reboots, links found dead late): each
+    // newer proven session replaces the older one, which is closed and reported offline first.
     std::vector<std::unique_ptr<FakeTerminal>> sessions;
-    for (int i = 0; i < 11; ++i) {
-        sessions.push_back(std::make_unique<FakeTerminal>(port_, 2050 + i, Ip(49)));
+    for (int i = 0; i < 50; ++i) {
+        sessions.push_back(std::make_unique<FakeTerminal>(port_, 2050, gateway));
         ASSERT_TRUE(sessions.back()->Accepted()) << i;
     }
+    // A connection that claims the id without proving the account displaces nothing.
+    FakeTerminal claim(port_, 2050, gateway, "not-the-password");
+    EXPECT_FALSE(claim.Accepted());
     Frame f;
-    for (int i = 0; i < 10; ++i) EXPECT_FALSE(sessions[size_t(i)]->Next(f, 2000)) << i << " is still open";
-    FakeTerminal other(port_, 2070, Ip(50));
-    ASSERT_TRUE(other.Accepted()) << "another address keeps its own session";
-    ASSERT_TRUE(Recorder::Get().WaitFor([] { return Recorder::Get().status.size() >= 22; }));
-    std::lock_guard<std::mutex> lock(Recorder::Get().mu);
-    const auto& all = Recorder::Get().status;
-    std::vector<std::pair<int, int>> fromOneAddress;  // terminal id, status
-    for (const StatusReport& s : all)
-        if (s.deviceId != 2070) fromOneAddress.emplace_back(s.deviceId, s.status);
-    ASSERT_EQ(fromOneAddress.size(), 21u);
-    for (int i = 0; i < 11; ++i) {
-        EXPECT_EQ(fromOneAddress[size_t(2 * i)], std::make_pair(2050 + i, 1)) << i;
-        if (i < 10) {
-            EXPECT_EQ(fromOneAddress[size_t(2 * i + 1)], std::make_pair(2050 + i, 0)) << i;
-        }
+    for (size_t i = 0; i + 1 < sessions.size(); ++i) EXPECT_FALSE(sessions[i]->Next(f, 2000)) << i << " is still open";
+    EXPECT_EQ(sessions.back()->L().Read(f, 300), Link::ReadResult::Timeout) << "the newest session is open";
+
+    // The terminals that share the address stay online throughout, and a pass of each is
+    // delivered once (a terminal knocked off sends its unconfirmed events again).
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(sim.Cmd("pass " + std::to_string(k) + " stranger"), "pass sent");
+    auto& r = Recorder::Get();
+    EXPECT_TRUE(r.WaitFor([&] { return r.events.size() >= 3; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // room for a flap or a resend
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(Reports(1000 + k, 1), 1) << k;
+        EXPECT_EQ(Reports(1000 + k, 0), 0) << k;
+        EXPECT_EQ(sim.CountLog({"term=" + std::to_string(k) + " ", "type=ONLINE"}), 1) << k;
     }
+    {
+        std::lock_guard<std::mutex> lock(r.mu);
+        EXPECT_EQ(r.events.size(), 3u);
+        std::vector<int> of2050;  // its reports in order: online, offline, online, ... online
+        for (const StatusReport& s : r.status)
+            if (s.deviceId == 2050) of2050.push_back(s.status);
+        ASSERT_EQ(of2050.size(), 99u);
+        for (size_t i = 0; i < of2050.size(); ++i) EXPECT_EQ(of2050[i], i % 2 == 0 ? 1 : 0) << i;
+    }
+
+    // The same terminal from another address (it moved, or got another lease) is still one session.
+    FakeTerminal moved(port_, 2050, Ip(50));
+    ASSERT_TRUE(moved.Accepted());
+    EXPECT_FALSE(sessions.back()->Next(f, 2000));
+    EXPECT_EQ(Reports(2050, 1), 51);
+    EXPECT_EQ(Reports(2050, 0), 50);
 }
 
 TEST_F(PeerTest, ALogonProvesTheAccountAndACapturedOneIsWorthNothing)

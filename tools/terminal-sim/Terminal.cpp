@@ -377,7 +377,7 @@ void Terminal::CentreLoop()
                 cv_.wait_for(lock, std::chrono::milliseconds(wait));
             }
             relink_ = false;
-            source = ip_;
+            source = config_.sourceIp.empty() ? ip_ : config_.sourceIp;
             Builder b;
             b.Bytes(Description().data(), kDeviceDescSize).U32(kProtocolVersion).Bytes(mac_, 6).U16(0);
             _stCenterParam c = codec::Decode<_stCenterParam>(blocks_[SCC_GET_CENTER_PARAM].data());
