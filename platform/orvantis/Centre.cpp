@@ -5,7 +5,10 @@
 // number and must finish within hello_ms. Only a terminal that proved the centre account gets a
 // session and its two threads. A session's queue of callbacks is bounded: while it is full the
 // reader stops reading, so the terminal's own flow control holds the rest; a closed session's
-// queued events are dropped (the terminal still holds them unconfirmed).
+// queued events are dropped (the terminal still holds them unconfirmed). An address whose proofs
+// failed a few times in a short while is locked out for a while (ProofGate): its connections are
+// closed before their challenge, so guessing the account's password from it is slowed to a few
+// guesses a minute, and no other address is slowed by it.
 #include <fcntl.h>
 #include <poll.h>
 #include <netinet/in.h>
@@ -19,9 +22,12 @@
 #include <cerrno>
 
 #include "platform/orvantis/Options.h"
+#include "platform/orvantis/ProofGate.h"
 #include "platform/orvantis/Session.h"
 
 using namespace orv::lib;
+using orv::ProofGate;
+using orv::ProofLimits;
 
 namespace {
 
@@ -54,8 +60,10 @@ struct Opening {
 // Why a whole HELLO frame is refused; empty when the terminal proved the centre account. On
 // success desc receives the description with the account's user name in its account field and an
 // empty password: the password stays the platform's setting and is never handed on with a terminal.
-std::string CheckHello(const Opening& o, uint8_t* desc)
+// *wrongProof tells a HELLO that failed to prove the account from one refused for another reason.
+std::string CheckHello(const Opening& o, uint8_t* desc, bool* wrongProof)
 {
+    *wrongProof = false;
     if (o.bytes.size() != kHeaderSize + kHelloSize || (le::Get16(o.bytes.data() + 6) & kFlagResponse))
         return "its HELLO is not one";
     const uint8_t* hello = o.bytes.data() + kHeaderSize;
@@ -71,7 +79,10 @@ std::string CheckHello(const Opening& o, uint8_t* desc)
     const auto proof = HelloProof(password, o.nonce, hello, kHelloProvenSize);
     // Both checks always run, so the answer takes as long whichever fails.
     const bool proven = SameProof(proof.data(), hello + kHelloProvenSize);
-    if (!sameUser || !proven) return "it did not prove the terminal account";
+    if (!sameUser || !proven) {
+        *wrongProof = true;
+        return "it did not prove the terminal account";
+    }
     std::memcpy(desc, hello, kDeviceDescSize);
     std::memset(desc + offsetof(_stDeviceDesc, szUserName), 0, sizeof(_stDeviceDesc::szUserName));
     std::memset(desc + offsetof(_stDeviceDesc, szPassword), 0, sizeof(_stDeviceDesc::szPassword));
@@ -138,13 +149,24 @@ void StartCentreSession(Opening& o, const uint8_t* desc)
     s->Announce(helloSeq, std::move(replaced));
 }
 
+// Counts a HELLO's failed proof from the address; one line when that starts a lock-out.
+void ProofFailed(ProofGate& gate, const std::string& peer, int64_t now)
+{
+    const ProofLimits limits = GetOptions().proofs;
+    if (const int64_t ms = gate.Failed(peer, now, limits))
+        Log("proofs of the terminal account from %s are locked out for %lld ms after %d failures within %d ms",
+            peer.c_str(), static_cast<long long>(ms), limits.failures, limits.windowMs);
+}
+
 // Accepts connections, opens them with a challenge and checks their HELLO; ends when gWakeFd is
-// written.
+// written. An address locked out for its failed proofs has its connections closed at once, before
+// a challenge, and a HELLO of it that was under way refused unchecked.
 void AcceptLoop(int listenFd, int wakeFd)
 {
     { std::lock_guard<std::mutex> wait(gInitMu); }
     ::fcntl(listenFd, F_SETFL, ::fcntl(listenFd, F_GETFL, 0) | O_NONBLOCK);
     std::vector<Opening> openings;
+    ProofGate gate;
     // A descriptor kept in reserve: when the process has none left, it makes room to accept and
     // close the waiting connection instead of leaving it to fill the backlog.
     int spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -180,7 +202,10 @@ void AcceptLoop(int listenFd, int wakeFd)
             }
             if (state == 1) {
                 uint8_t desc[kDeviceDescSize];
-                std::string why = CheckHello(o, desc);
+                bool wrongProof = false;
+                const std::string why = gate.Locked(o.peer, now) ? "its address is locked out for failed proofs"
+                                                                 : CheckHello(o, desc, &wrongProof);
+                if (wrongProof) ProofFailed(gate, o.peer, now);
                 if (why.empty()) {
                     StartCentreSession(o, desc);
                 } else {
@@ -219,6 +244,10 @@ void AcceptLoop(int listenFd, int wakeFd)
                 }
                 char ip[INET_ADDRSTRLEN] = {};
                 ::inet_ntop(AF_INET, &a.sin_addr, ip, sizeof ip);
+                if (gate.Locked(ip, now)) {
+                    ::close(fd);
+                    continue;
+                }
                 if (openings.size() >= kMaxOpening) {
                     // The oldest makes room: a terminal's opening takes one round trip, so a flood of
                     // idle connections cannot keep a real terminal out.
