@@ -1,9 +1,12 @@
 #pragma once
-// Settings of the terminal library: time-outs and discovery targets. Defaults suit real use;
-// ORVANTIS_ext_SetOptions and the environment variable ORVANTIS_OPTIONS change them.
+// Settings of the terminal library: time-outs, lock-outs for failed proofs and discovery targets.
+// Defaults suit real use; ORVANTIS_ext_SetOptions and the environment variable ORVANTIS_OPTIONS
+// change them.
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/orvantis/ProofGate.h"
 
 struct Options {
     int connectMs = 3000;     // logon connect
@@ -14,6 +17,11 @@ struct Options {
     int heartbeatMs = 5000;   // send a heartbeat after this long without sending
     int deadMs = 20000;       // a link without any frame for this long is dead
     int frameMs = 30000;      // a frame must arrive whole within this long of its first byte
+    // Failed proofs of the account from one address: how many within how long lock it out, and
+    // for how long (ProofGate). Five in ten seconds is more than a misconfigured terminal retrying
+    // every few seconds makes; a guesser gets five guesses, then waits 5, 10, 20, 40 and then 60
+    // seconds for each next five (about five a minute, where unchecked it had thousands a second).
+    orv::ProofLimits proofs;
     int discoveryPort = 9878;
     // IPv4 addresses to probe; "broadcast" = 255.255.255.255 and every interface's broadcast address.
     std::vector<std::string> discoveryTargets{"broadcast"};

@@ -131,7 +131,7 @@ TEST_F(Link, TerminalsAreStoredAndTheirEventsReachTheStores)
     }));
 }
 
-TEST_F(Link, OnePeerHoldsOneSlotHoweverManySessionsItProves)
+TEST_F(Link, ATerminalHoldsOneSlotHoweverManySessionsItProves)
 {
     using namespace orv::proto;
     // A terminal by hand from address .last, proving the platform's account; the centre's answer to its HELLO.
@@ -145,24 +145,25 @@ TEST_F(Link, OnePeerHoldsOneSlotHoweverManySessionsItProves)
         for (const _stDeviceInfo& d : OnlineList()) n += d.dwDeviceID >= firstId && d.dwDeviceID <= lastId;
         return n;
     };
-    // Eleven sessions from one address: each newer one is taken in place of the one before.
+    // Eleven sessions of one terminal: each newer one is taken in place of the one before.
     std::vector<std::unique_ptr<orv::proto::Link>> peer;
     for (int i = 0; i < 11; ++i) {
-        auto [link, answer] = open(60, 3000 + i);
+        auto [link, answer] = open(60, 3000);
         EXPECT_EQ(answer, 0) << i;
         peer.push_back(std::move(link));
     }
     ASSERT_TRUE(WaitUntil([&] { return online(3000, 3010) == 1; })) << online(3000, 3010);
-    // The three terminals and the peer leave six slots, and terminals at six other addresses take them.
+    // The three terminals and that one leave six slots, and six terminals behind one gateway (one
+    // address) take them.
     std::vector<std::unique_ptr<orv::proto::Link>> others;
     for (int i = 0; i < 6; ++i) {
-        auto [link, answer] = open(61 + i, 3100 + i);
+        auto [link, answer] = open(61, 3100 + i);
         EXPECT_EQ(answer, 0) << i;
         others.push_back(std::move(link));
     }
     EXPECT_EQ(OnlineList().size(), 10u);
     EXPECT_EQ(online(3100, 3105), 6);
-    EXPECT_EQ(open(67, 3106).second, -1) << "the platform's cap of ten still holds";
+    EXPECT_EQ(open(61, 3106).second, -1) << "the platform's cap of ten still holds";
 }
 
 TEST_F(Link, RestartOnANewPortAndTheTerminalsFollow)

@@ -57,6 +57,7 @@ struct Attack {
     bool proven;      // the connections first prove the account
     int connections;
     std::function<void(Link& link, std::mt19937& random, std::chrono::steady_clock::time_point until)> run;
+    bool ownAddress = false;  // an unproven peer from an address of its own, not the others' one
 };
 
 TEST(Fuzz, HostileTrafficCostsBoundedMemoryAndThreadsAndARealTerminalIsServedAfterwards)
@@ -80,8 +81,10 @@ TEST(Fuzz, HostileTrafficCostsBoundedMemoryAndThreadsAndARealTerminalIsServedAft
         {"a HELLO a byte at a time", false, 8,
          [](Link& l, auto&, auto until) { l.SendRaw(Header(HELLO, uint32_t(kHelloSize))); Trickle(l, 150, until); }},
         {"silence", false, 40, [](Link&, auto&, auto) {}},
+        // Its wrong proofs lock its address out: the other unproven peers still reach their openings.
         {"a HELLO with a wrong proof", false, 8,
-         [](Link& l, auto&, auto) { l.SendRaw(BuildFrame(HELLO, 0, 1, std::vector<uint8_t>(kHelloSize, 0x41))); }},
+         [](Link& l, auto&, auto) { l.SendRaw(BuildFrame(HELLO, 0, 1, std::vector<uint8_t>(kHelloSize, 0x41))); },
+         true},
         {"an event header announcing 16 MiB, then silence", true, 6,
          [](Link& l, auto&, auto) { l.SendRaw(Header(EVENT, 16u << 20)); }},
         {"an event a byte at a time", true, 4,
@@ -122,8 +125,8 @@ TEST(Fuzz, HostileTrafficCostsBoundedMemoryAndThreadsAndARealTerminalIsServedAft
     for (const Attack& a : attacks) {
         for (int k = 0; k < a.connections; ++k) {
             const int deviceId = ++id;
-            // Proven terminals each from an address of their own (an address holds one session).
-            const std::string from = Ip(a.proven ? 100 + provenTotal++ : 71);
+            // Proven terminals each from an address of their own.
+            const std::string from = Ip(a.proven ? 100 + provenTotal++ : a.ownAddress ? 70 : 71);
             attackers.emplace_back([&a, deviceId, port, until, from] {
                 std::mt19937 random{uint32_t(deviceId)};
                 std::unique_ptr<Link> link;

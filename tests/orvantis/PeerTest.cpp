@@ -13,10 +13,12 @@
 
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "Harness.h"
 #include "platform/orvantis/OrvantisCodec.h"
+#include "platform/orvantis/ProofGate.h"
 #include "platform/orvantis/Protocol.h"
 
 using namespace orvtest;
@@ -31,6 +33,32 @@ std::vector<uint8_t> Snapshot(uint32_t pictureSize)
     Builder b;
     b.I32(kEventSnap).U32(64).Bytes(rec.data(), rec.size()).U32(pictureSize).Zeros(pictureSize);
     return b.Take();
+}
+
+// The centre's answer to a HELLO of the terminal id from `from` that proves `password`: 0 taken,
+// -1 refused, -2 closed before a challenge.
+int HelloFrom(int port, const std::string& from, int deviceId, const std::string& password)
+{
+    Link link(Connect(Ip(1), port, 2000, from));
+    if (!SendHello(link, deviceId, "kelvo", password)) return -2;
+    return HelloAnswer(link);
+}
+
+// A terminal's answer to a LOGON from `from` that proves `password`: 1 taken, 106 refused, -2
+// closed before a challenge.
+int LogonFrom(const std::string& terminal, int port, const std::string& from, const std::string& password)
+{
+    Link link(Connect(terminal, port, 2000, from));
+    Frame f;
+    if (link.Read(f, 3000) != Link::ReadResult::Ok || f.type != CHALLENGE || f.payload.size() != kChallengeSize)
+        return -2;
+    Builder b;
+    b.Text("kelvo", kLogonProvenSize);
+    const auto proof = LogonProof(password, f.payload.data() + 4, b.Data().data(), b.Size());
+    b.Bytes(proof.data(), proof.size());
+    if (!link.Send(LOGON, 0, 1, b.Take()) || link.Read(f, 3000) != Link::ReadResult::Ok || f.payload.size() < 4)
+        return -2;
+    return orv::le::GetI32(f.payload.data());
 }
 
 class PeerTest : public ::testing::Test {
@@ -51,7 +79,8 @@ protected:
             Recorder::Get().cv.notify_all();
         }
         ORVANTIS_UnInit();
-        ORVANTIS_ext_SetOptions("frame_ms=30000");
+        ORVANTIS_ext_SetOptions("frame_ms=30000;proof_failures=5;proof_window_ms=10000;lockout_ms=5000;"
+                                "lockout_max_ms=60000");
     }
     int Reports(int deviceId, int status)
     {
@@ -135,33 +164,163 @@ TEST_F(PeerTest, TheSimulatorsHelloCarriesNoPassword)
     ::close(fd);
 }
 
-TEST_F(PeerTest, ANewerProvenSessionFromAnAddressReplacesTheOlderOne)
+TEST_F(PeerTest, ATerminalIsOneSessionByItsIdWhereverItConnectsFrom)
 {
-    // Eleven sessions from one address, one after the other: each is taken (a terminal that
-    // rebooted is not refused), and the one before it is closed and reported offline before the
-    // new one is reported online, so one peer never holds two of the platform's slots.
+    // Three simulated terminals behind one gateway: they all reach the centre from one address.
+    const std::string gateway = Ip(49);
+    auto c = SimConfig(3, 53, port_);
+    c.sourceIp = gateway;
+    Sim sim(c);
+    ASSERT_TRUE(sim.Start());
+    for (int k = 1; k <= 3; ++k) ASSERT_TRUE(sim.WaitLog({"term=" + std::to_string(k) + " ", "type=ONLINE"}));
+
+    // A fourth terminal behind it comes back fifty times (reboots, links found dead late): each
+    // newer proven session replaces the older one, which is closed and reported offline first.
     std::vector<std::unique_ptr<FakeTerminal>> sessions;
-    for (int i = 0; i < 11; ++i) {
-        sessions.push_back(std::make_unique<FakeTerminal>(port_, 2050 + i, Ip(49)));
+    for (int i = 0; i < 50; ++i) {
+        sessions.push_back(std::make_unique<FakeTerminal>(port_, 2050, gateway));
         ASSERT_TRUE(sessions.back()->Accepted()) << i;
     }
+    // A connection that claims the id without proving the account displaces nothing.
+    FakeTerminal claim(port_, 2050, gateway, "not-the-password");
+    EXPECT_FALSE(claim.Accepted());
     Frame f;
-    for (int i = 0; i < 10; ++i) EXPECT_FALSE(sessions[size_t(i)]->Next(f, 2000)) << i << " is still open";
-    FakeTerminal other(port_, 2070, Ip(50));
-    ASSERT_TRUE(other.Accepted()) << "another address keeps its own session";
-    ASSERT_TRUE(Recorder::Get().WaitFor([] { return Recorder::Get().status.size() >= 22; }));
-    std::lock_guard<std::mutex> lock(Recorder::Get().mu);
-    const auto& all = Recorder::Get().status;
-    std::vector<std::pair<int, int>> fromOneAddress;  // terminal id, status
-    for (const StatusReport& s : all)
-        if (s.deviceId != 2070) fromOneAddress.emplace_back(s.deviceId, s.status);
-    ASSERT_EQ(fromOneAddress.size(), 21u);
-    for (int i = 0; i < 11; ++i) {
-        EXPECT_EQ(fromOneAddress[size_t(2 * i)], std::make_pair(2050 + i, 1)) << i;
-        if (i < 10) {
-            EXPECT_EQ(fromOneAddress[size_t(2 * i + 1)], std::make_pair(2050 + i, 0)) << i;
-        }
+    for (size_t i = 0; i + 1 < sessions.size(); ++i) EXPECT_FALSE(sessions[i]->Next(f, 2000)) << i << " is still open";
+    EXPECT_EQ(sessions.back()->L().Read(f, 300), Link::ReadResult::Timeout) << "the newest session is open";
+
+    // The terminals that share the address stay online throughout, and a pass of each is
+    // delivered once (a terminal knocked off sends its unconfirmed events again).
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(sim.Cmd("pass " + std::to_string(k) + " stranger"), "pass sent");
+    auto& r = Recorder::Get();
+    EXPECT_TRUE(r.WaitFor([&] { return r.events.size() >= 3; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // room for a flap or a resend
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(Reports(1000 + k, 1), 1) << k;
+        EXPECT_EQ(Reports(1000 + k, 0), 0) << k;
+        EXPECT_EQ(sim.CountLog({"term=" + std::to_string(k) + " ", "type=ONLINE"}), 1) << k;
     }
+    {
+        std::lock_guard<std::mutex> lock(r.mu);
+        EXPECT_EQ(r.events.size(), 3u);
+        std::vector<int> of2050;  // its reports in order: online, offline, online, ... online
+        for (const StatusReport& s : r.status)
+            if (s.deviceId == 2050) of2050.push_back(s.status);
+        ASSERT_EQ(of2050.size(), 99u);
+        for (size_t i = 0; i < of2050.size(); ++i) EXPECT_EQ(of2050[i], i % 2 == 0 ? 1 : 0) << i;
+    }
+
+    // The same terminal from another address (it moved, or got another lease) is still one session.
+    FakeTerminal moved(port_, 2050, Ip(50));
+    ASSERT_TRUE(moved.Accepted());
+    EXPECT_FALSE(sessions.back()->Next(f, 2000));
+    EXPECT_EQ(Reports(2050, 1), 51);
+    EXPECT_EQ(Reports(2050, 0), 50);
+}
+
+TEST_F(PeerTest, FailedProofsFromOneAddressAreSlowedAndNobodyElseIs)
+{
+    // Five failures within a second lock an address out for 200 ms, then 400, then 800 (the cap).
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("proof_failures=5;proof_window_ms=1000;lockout_ms=200;lockout_max_ms=800"), 1);
+    auto c = SimConfig(1, 79, port_);
+    c.centreEnabled = false;
+    Sim terminal(c);
+    ASSERT_TRUE(terminal.Start());
+    testing::internal::CaptureStderr();
+    int id = 2300;
+    struct Door {
+        const char* name;
+        int first;  // the test's addresses: first (a gateway), first + 1 (a guesser), first + 2
+        std::function<int(const std::string& from, const std::string& password)> knock;
+        int taken, refused;
+    } doors[] = {
+        {"the centre's HELLO", 80, [&](auto& from, auto& pw) { return HelloFrom(port_, from, ++id, pw); }, 0, -1},
+        {"a terminal's LOGON", 84, [&](auto& from, auto& pw) { return LogonFrom(Ip(79), c.logonPort, from, pw); },
+         ORV_OK, ORV_USER_PASSWORD_ERROR},
+    };
+    std::map<std::string, int> guessesFrom;
+    for (const Door& d : doors) {
+        SCOPED_TRACE(d.name);
+        const std::string gateway = Ip(d.first), guesser = Ip(d.first + 1), elsewhere = Ip(d.first + 2);
+        // Terminals behind one gateway prove the account again and again: only failures count.
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(d.knock(gateway, "kelvo"), d.taken) << i;
+
+        // A guesser gets a few guesses checked; in between, its connections are closed before a
+        // challenge. Another address is served meanwhile.
+        std::atomic<bool> stop{false};
+        int guesses = 0, shut = 0;
+        const auto began = std::chrono::steady_clock::now();
+        std::thread guessing([&] {
+            while (!stop) {
+                if (d.knock(guesser, "guess") == d.refused) {
+                    ++guesses;
+                } else {
+                    ++shut;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a thousand tries a second
+                }
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(d.knock(elsewhere, "kelvo"), d.taken) << "another address is not slowed";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        stop = true;
+        guessing.join();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        // Five guesses, then five after each lock-out of 200, 400 and then 800 ms: about six a
+        // second (unchecked: thousands).
+        EXPECT_GE(guesses, 5);
+        EXPECT_LE(guesses, 5 * (4 + int(seconds / 0.8))) << seconds << " s";
+        EXPECT_GT(shut, guesses);
+        guessesFrom[guesser] = guesses;
+
+        // The right terminal at the guesser's address gets in once the lock-out is over.
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        EXPECT_EQ(d.knock(guesser, "kelvo"), d.taken);
+    }
+    // One line for each lock-out, none for the connections it closed.
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string centreGuesser = Ip(81), terminalGuesser = Ip(85);
+    int centreLines = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        centreLines +=
+            line.find("locked out") != std::string::npos && line.find(centreGuesser + " ") != std::string::npos;
+    const int terminalLines = terminal.CountLog({"type=LOCKOUT", "from=" + terminalGuesser});
+    EXPECT_GE(centreLines, 1) << log;
+    EXPECT_LE(centreLines, guessesFrom[centreGuesser] / 5 + 1) << log;
+    EXPECT_GE(terminalLines, 1);
+    EXPECT_LE(terminalLines, guessesFrom[terminalGuesser] / 5 + 1);
+}
+
+TEST(ProofGate, LockOutsGrowToTheCapStartAfreshAfterAQuietWhileAndTheTableStaysBounded)
+{
+    const orv::ProofLimits limits{.failures = 5, .windowMs = 1000, .lockMs = 250, .lockMaxMs = 1000};
+    orv::ProofGate gate(64);
+    int64_t now = 0;
+    // Rounds of five failures, each as soon as the last lock-out is over.
+    auto round = [&](const std::string& address) {
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(gate.Failed(address, now, limits), 0);
+        return gate.Failed(address, now, limits);
+    };
+    std::vector<int64_t> lengths;
+    for (int i = 0; i < 4; ++i) {
+        const int64_t ms = round("a");
+        lengths.push_back(ms);
+        EXPECT_TRUE(gate.Locked("a", now + ms - 1));
+        EXPECT_FALSE(gate.Locked("b", now));
+        now += ms;
+        EXPECT_FALSE(gate.Locked("a", now));
+    }
+    EXPECT_EQ(lengths, (std::vector<int64_t>{250, 500, 1000, 1000}));
+    // Failures further apart than the window allows never lock an address out.
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(gate.Failed("b", now += 300, limits), 0) << i;
+    // After twice the cap without a failure, the first lock-out again.
+    now += 2001;
+    EXPECT_EQ(round("a"), 250);
+    // Failures from a thousand addresses: the table keeps its bound and the lock-out in force.
+    for (int i = 0; i < 1000; ++i)
+        gate.Failed("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256), now, limits);
+    EXPECT_LE(gate.Size(), 64u);
+    EXPECT_TRUE(gate.Locked("a", now));
 }
 
 TEST_F(PeerTest, ALogonProvesTheAccountAndACapturedOneIsWorthNothing)

@@ -16,6 +16,7 @@ struct Config {
     int count = 1;
     std::string baseIp = "127.0.0.10";    // terminal k (1..count) uses baseIp + k - 1
     std::string centreIp = "127.0.0.1";
+    std::string sourceIp;                  // every terminal reaches the centre from here (one gateway); empty: its own
     int centrePort = 6666;
     bool centreEnabled = true;
     std::string user = "kelvo";            // logon and centre account of every terminal

@@ -15,11 +15,13 @@
 
 #include "platform/orvantis/LittleEndian.h"
 #include "platform/orvantis/OrvantisCodec.h"
+#include "platform/orvantis/Options.h"
 #include "tools/terminal-sim/PersonFile.h"
 
 namespace sim {
 
 using namespace orv::proto;
+using orv::ProofLimits;
 namespace le = orv::le;
 namespace codec = orv::codec;
 
@@ -295,7 +297,8 @@ void Terminal::AcceptLoop(int fd)
             std::lock_guard<std::mutex> lock(mu_);
             if (stopping_) return;
         }
-        int cfd = Accept(fd, 200);
+        std::string peer;
+        int cfd = Accept(fd, 200, &peer);
         if (cfd < 0) {
             std::lock_guard<std::mutex> lock(mu_);
             if (stopping_ || logonFd_ != fd) return;
@@ -305,9 +308,12 @@ void Terminal::AcceptLoop(int fd)
         link->SetFrameDeadline(config_.frameMs);
         std::lock_guard<std::mutex> lock(mu_);
         if (stopping_ || mode_ == Mode::Shutdown) continue;  // link closes with its last owner
+        // An address locked out for its failed LOGONs gets no challenge.
+        if (proofGate_.Locked(peer, NowMs())) continue;
         links_.push_back(link);
         auto c = std::make_shared<Conn>();
         c->link = link;
+        c->peer = peer;
         c->id = nextConn_++;
         StartWorker([this, c] { ServeConn(c); });
     }
@@ -377,7 +383,7 @@ void Terminal::CentreLoop()
                 cv_.wait_for(lock, std::chrono::milliseconds(wait));
             }
             relink_ = false;
-            source = ip_;
+            source = config_.sourceIp.empty() ? ip_ : config_.sourceIp;
             Builder b;
             b.Bytes(Description().data(), kDeviceDescSize).U32(kProtocolVersion).Bytes(mac_, 6).U16(0);
             _stCenterParam c = codec::Decode<_stCenterParam>(blocks_[SCC_GET_CENTER_PARAM].data());
@@ -561,12 +567,20 @@ bool Terminal::Handle(Conn& c, Frame& f)
         const bool whole = c.challenged && p.Ok() && p.Remaining() == 0;
         c.challenged = false;
         bool ok = false;
+        int64_t lockMs = 0;
+        const ProofLimits limits = GetOptions().proofs;
         if (whole) {
             std::lock_guard<std::mutex> lock(mu_);
-            const auto expected = LogonProof(password_, c.nonce, f.payload.data(), kLogonProvenSize);
-            const bool proven = SameProof(expected.data(), proof);
-            ok = proven && u == user_;
+            // A LOGON under way when its address was locked out is refused unchecked.
+            const int64_t now = NowMs();
+            if (!proofGate_.Locked(c.peer, now)) {
+                const auto expected = LogonProof(password_, c.nonce, f.payload.data(), kLogonProvenSize);
+                const bool proven = SameProof(expected.data(), proof);
+                ok = proven && u == user_;
+                if (!ok) lockMs = proofGate_.Failed(c.peer, now, limits);
+            }
         }
+        if (lockMs > 0) Log("in", "LOCKOUT", 0, std::to_string(lockMs), "from=" + c.peer);
         c.loggedOn = ok;
         Builder out;
         out.I32(ok ? ORV_OK : ORV_USER_PASSWORD_ERROR).U32(uint32_t(config_.heartbeatMs / 1000));

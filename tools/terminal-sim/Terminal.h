@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/orvantis/OrvantisTypes.h"
+#include "platform/orvantis/ProofGate.h"
 #include "platform/orvantis/Protocol.h"
 #include "tools/terminal-sim/Simulator.h"
 #include "tools/terminal-sim/VideoLive.h"
@@ -94,6 +95,7 @@ private:
         bool centre = false;
         bool loggedOn = false;
         bool challenged = false;                        // nonce awaits its LOGON (one per connection)
+        std::string peer;                               // the address it comes from (logon connections)
         uint8_t nonce[orv::proto::kNonceSize] = {};
         uint64_t id = 0;
         // playback
@@ -188,6 +190,7 @@ private:
     Mode mode_ = Mode::Online;
     int64_t awayUntil_ = 0;
     bool relink_ = false;  // drop the centre link and connect again (new centre, new address)
+    orv::ProofGate proofGate_;  // failed LOGON proofs by address: a few lock the address out a while
     std::string ip_;
     std::string name_;
     std::string user_, password_;

@@ -1,0 +1,356 @@
+// The centre listener: the terminals' connections to the platform.
+//
+// It is one thread that also carries every connection still in its opening
+// (challenge sent, HELLO not yet whole): those cost a small buffer and no thread, are capped in
+// number and must finish within hello_ms. Only a terminal that proved the centre account gets a
+// session and its two threads. A session's queue of callbacks is bounded: while it is full the
+// reader stops reading, so the terminal's own flow control holds the rest; a closed session's
+// queued events are dropped (the terminal still holds them unconfirmed). An address whose proofs
+// failed a few times in a short while is locked out for a while (ProofGate): its connections are
+// closed before their challenge, so guessing the account's password from it is slowed to a few
+// guesses a minute, and no other address is slowed by it.
+#include <fcntl.h>
+#include <poll.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <arpa/inet.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/orvantis/Options.h"
+#include "platform/orvantis/ProofGate.h"
+#include "platform/orvantis/Session.h"
+
+using namespace orv::lib;
+using orv::ProofGate;
+using orv::ProofLimits;
+
+namespace {
+
+constexpr size_t kMaxOpening = 32;  // connections still in their opening
+
+// The account terminals prove at their HELLO; no terminal is taken while none is set.
+std::mutex gAccountMu;
+std::string gAccountUser, gAccountPassword;
+
+std::mutex gLifeMu;
+bool gRunning = false;
+std::atomic<int> gListenFd{-1};
+int gWakeFd = -1;  // written by UnInit: the listener ends at once
+std::thread gAcceptThread;
+std::atomic<int> gListenPort{0};
+
+// Held by ORVANTIS_Init until it returns; the accept thread waits for it, so no callback runs
+// before Init has returned.
+std::mutex gInitMu;
+
+// A connection in its opening: the challenge went out, the HELLO is arriving.
+struct Opening {
+    int fd = -1;
+    std::string peer;
+    int64_t deadline = 0;
+    uint8_t nonce[kNonceSize] = {};
+    std::vector<uint8_t> bytes;  // of the HELLO frame, header included
+};
+
+// Why a whole HELLO frame is refused; empty when the terminal proved the centre account. On
+// success desc receives the description with the account's user name in its account field and an
+// empty password: the password stays the platform's setting and is never handed on with a terminal.
+// *wrongProof tells a HELLO that failed to prove the account from one refused for another reason.
+std::string CheckHello(const Opening& o, uint8_t* desc, bool* wrongProof)
+{
+    *wrongProof = false;
+    if (o.bytes.size() != kHeaderSize + kHelloSize || (le::Get16(o.bytes.data() + 6) & kFlagResponse))
+        return "its HELLO is not one";
+    const uint8_t* hello = o.bytes.data() + kHeaderSize;
+    std::string user, password;
+    {
+        std::lock_guard<std::mutex> lock(gAccountMu);
+        user = gAccountUser;
+        password = gAccountPassword;
+    }
+    if (user.empty()) return "no terminal account is set";
+    const char* given = reinterpret_cast<const char*>(hello + kHelloUserOffset);
+    const bool sameUser = std::string(given, strnlen(given, 32)) == user;
+    const auto proof = HelloProof(password, o.nonce, hello, kHelloProvenSize);
+    // Both checks always run, so the answer takes as long whichever fails.
+    const bool proven = SameProof(proof.data(), hello + kHelloProvenSize);
+    if (!sameUser || !proven) {
+        *wrongProof = true;
+        return "it did not prove the terminal account";
+    }
+    std::memcpy(desc, hello, kDeviceDescSize);
+    std::memset(desc + offsetof(_stDeviceDesc, szUserName), 0, sizeof(_stDeviceDesc::szUserName));
+    std::memset(desc + offsetof(_stDeviceDesc, szPassword), 0, sizeof(_stDeviceDesc::szPassword));
+    std::memcpy(desc + offsetof(_stDeviceDesc, szUserName), user.data(), std::min<size_t>(user.size(), 31));
+    return {};
+}
+
+// Sends a small frame on a non-blocking socket that has room for it; false when it did not go whole.
+bool SendSmall(int fd, uint16_t type, uint16_t flags, uint32_t seq, const std::vector<uint8_t>& payload)
+{
+    auto bytes = BuildFrame(type, flags, seq, payload);
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(bytes.size());
+}
+
+// Reads what has arrived of an opening's HELLO (nothing else may come first, and nothing longer
+// than a HELLO may be announced). 1 whole, 0 more to come, -1 closed or not a HELLO.
+int ReadOpening(Opening& o)
+{
+    for (;;) {
+        size_t want = kHeaderSize;
+        if (o.bytes.size() >= kHeaderSize) {
+            Frame f;
+            uint32_t len = 0;
+            if (ParseHeader(o.bytes.data(), f, &len) != HeaderCheck::Ok || f.type != HELLO) return -1;
+            want = kHeaderSize + len;
+            if (o.bytes.size() == want) return 1;
+        }
+        const size_t at = o.bytes.size();
+        o.bytes.resize(want);
+        ssize_t n = ::recv(o.fd, o.bytes.data() + at, want - at, MSG_DONTWAIT);
+        o.bytes.resize(at + size_t(std::max<ssize_t>(n, 0)));
+        if (n == 0) return -1;
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+    }
+}
+
+// Hands an opening that proved the account to a new session; the platform is told on its thread.
+// A terminal is one centre session, by its terminal id, wherever it connects from: one that comes
+// back (after a reboot, from another address, or with its old link not yet found dead) replaces its
+// earlier session, so the platform takes it online once. Only a proven HELLO gets here, so a
+// connection that merely claims an id displaces nothing; terminals that share an address (behind
+// one gateway) each keep their own session.
+void StartCentreSession(Opening& o, const uint8_t* desc)
+{
+    int fd = o.fd;
+    o.fd = -1;
+    int flags = ::fcntl(fd, F_GETFL, 0);
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    uint32_t helloSeq = le::Get32(o.bytes.data() + 8);
+    Options opt = GetOptions();
+    const int32_t terminalId = le::GetI32(desc + offsetof(_stDeviceDesc, dwDeviceID));
+    std::vector<std::shared_ptr<Session>> replaced;
+    for (auto& old : AllSessions())
+        if (old->CentreOf(terminalId)) replaced.push_back(old);
+    for (auto& old : replaced) old->Close();
+    if (!replaced.empty())
+        LogLimited("replaced " + std::to_string(terminalId),
+                   "terminal %d (at %s) opened a new session in place of its earlier one", terminalId, o.peer.c_str());
+    auto s = NewSession(true, fd, {}, desc, o.peer);
+    if (!s->Start(opt.heartbeatMs, opt.deadMs, opt.frameMs)) {
+        LogLimited("no session", "the terminal at %s could not be served and was disconnected", o.peer.c_str());
+        return;
+    }
+    s->Announce(helloSeq, std::move(replaced));
+}
+
+// Counts a HELLO's failed proof from the address; one line when that starts a lock-out.
+void ProofFailed(ProofGate& gate, const std::string& peer, int64_t now)
+{
+    const ProofLimits limits = GetOptions().proofs;
+    if (const int64_t ms = gate.Failed(peer, now, limits))
+        Log("proofs of the terminal account from %s are locked out for %lld ms after %d failures within %d ms",
+            peer.c_str(), static_cast<long long>(ms), limits.failures, limits.windowMs);
+}
+
+// Accepts connections, opens them with a challenge and checks their HELLO; ends when gWakeFd is
+// written. An address locked out for its failed proofs has its connections closed at once, before
+// a challenge, and a HELLO of it that was under way refused unchecked.
+void AcceptLoop(int listenFd, int wakeFd)
+{
+    { std::lock_guard<std::mutex> wait(gInitMu); }
+    ::fcntl(listenFd, F_SETFL, ::fcntl(listenFd, F_GETFL, 0) | O_NONBLOCK);
+    std::vector<Opening> openings;
+    ProofGate gate;
+    // A descriptor kept in reserve: when the process has none left, it makes room to accept and
+    // close the waiting connection instead of leaving it to fill the backlog.
+    int spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int64_t listenPausedUntil = 0;
+    std::vector<pollfd> fds;
+    for (;;) {
+        int64_t now = NowMs();
+        int64_t next = -1;
+        fds.clear();
+        fds.push_back({wakeFd, POLLIN, 0});
+        bool listening = now >= listenPausedUntil;
+        fds.push_back({listening ? listenFd : -1, POLLIN, 0});
+        if (!listening) next = listenPausedUntil;
+        for (const Opening& o : openings) {
+            fds.push_back({o.fd, POLLIN, 0});
+            if (next < 0 || o.deadline < next) next = o.deadline;
+        }
+        int timeout = next < 0 ? -1 : int(std::clamp<int64_t>(next - now, 0, 60000));
+        int r = ::poll(fds.data(), fds.size(), timeout);
+        if (r < 0 && errno != EINTR) break;
+        if (fds[0].revents) break;
+        now = NowMs();
+        // Openings first (their slots in fds match the vector until it changes below).
+        for (size_t i = 0; i < openings.size(); ++i) {
+            Opening& o = openings[i];
+            const short ev = fds[2 + i].revents;
+            int state = 0;
+            if (ev) state = ReadOpening(o);
+            if (state == 0 && now >= o.deadline) {
+                LogLimited("hello late " + o.peer, "a connection from %s sent no whole HELLO in time and was closed",
+                           o.peer.c_str());
+                state = -1;
+            }
+            if (state == 1) {
+                uint8_t desc[kDeviceDescSize];
+                bool wrongProof = false;
+                const std::string why = gate.Locked(o.peer, now) ? "its address is locked out for failed proofs"
+                                                                 : CheckHello(o, desc, &wrongProof);
+                if (wrongProof) ProofFailed(gate, o.peer, now);
+                if (why.empty()) {
+                    StartCentreSession(o, desc);
+                } else {
+                    LogLimited("hello refused " + o.peer, "a terminal at %s was refused: %s", o.peer.c_str(),
+                               why.c_str());
+                    SendSmall(o.fd, HELLO, kFlagResponse, le::Get32(o.bytes.data() + 8),
+                              Builder().I32(-1).U32(0).Take());
+                }
+            } else if (state < 0) {
+                LogLimited("opening closed", "a connection from %s was closed before a whole HELLO", o.peer.c_str());
+            }
+            if (state != 0) {
+                if (o.fd >= 0) ::close(o.fd);
+                o.fd = -2;  // done
+            }
+        }
+        std::erase_if(openings, [](const Opening& o) { return o.fd == -2; });
+        if (listening && (fds[1].revents & POLLIN)) {
+            for (int k = 0; k < 16; ++k) {
+                sockaddr_in a{};
+                socklen_t alen = sizeof a;
+                int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&a), &alen, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd < 0) {
+                    if (errno == EMFILE || errno == ENFILE) {
+                        LogLimited("no descriptor", "a connection was refused: no descriptor left");
+                        if (spare >= 0) {
+                            ::close(spare);
+                            int victim = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                            if (victim >= 0) ::close(victim);
+                            spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                        } else {
+                            listenPausedUntil = now + 100;
+                        }
+                    }
+                    break;
+                }
+                char ip[INET_ADDRSTRLEN] = {};
+                ::inet_ntop(AF_INET, &a.sin_addr, ip, sizeof ip);
+                if (gate.Locked(ip, now)) {
+                    ::close(fd);
+                    continue;
+                }
+                if (openings.size() >= kMaxOpening) {
+                    // The oldest makes room: a terminal's opening takes one round trip, so a flood of
+                    // idle connections cannot keep a real terminal out.
+                    LogLimited("openings full",
+                               "a connection from %s was closed: %zu newer ones have not finished their HELLO",
+                               openings.front().peer.c_str(), openings.size());
+                    ::close(openings.front().fd);
+                    openings.erase(openings.begin());
+                }
+                int one = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                Opening o;
+                o.fd = fd;
+                o.peer = ip;
+                o.deadline = now + GetOptions().helloMs;
+                Builder challenge;
+                bool ok = RandomNonce(o.nonce);
+                if (ok) {
+                    challenge.U32(kProtocolVersion).Bytes(o.nonce, kNonceSize);
+                    ok = SendSmall(fd, CHALLENGE, 0, 0, challenge.Take());
+                }
+                if (!ok) {
+                    LogLimited("challenge", "a connection from %s was closed: its challenge could not be sent", ip);
+                    ::close(fd);
+                    continue;
+                }
+                openings.push_back(std::move(o));
+            }
+        }
+    }
+    for (Opening& o : openings)
+        if (o.fd >= 0) ::close(o.fd);
+    if (spare >= 0) ::close(spare);
+}
+
+}  // namespace
+
+extern "C" {
+
+int ORVANTIS_Init(int port, DeviceStatusCallback statusCb, DeviceEventCallback eventCb, const char* localIPv4)
+{
+    std::lock_guard<std::mutex> lock(gLifeMu);
+    std::lock_guard<std::mutex> returned(gInitMu);
+    if (gRunning || port < 0 || port > 65535) return ORV_ERROR;
+    std::string ip = localIPv4 ? localIPv4 : "";
+    int bound = 0;
+    int fd = Listen(ip, port, &bound);
+    if (fd < 0) {
+        Log("cannot listen on %s port %d", ip.empty() ? "any address" : ip.c_str(), port);
+        return ORV_ERROR;
+    }
+    int wake = ::eventfd(0, EFD_CLOEXEC);
+    if (wake < 0) {
+        Log("cannot listen on %s port %d: no event descriptor", ip.c_str(), port);
+        ::close(fd);
+        return ORV_ERROR;
+    }
+    gStatusCb = statusCb;
+    gEventCb = eventCb;
+    try {
+        gAcceptThread = std::thread([fd, wake] { AcceptLoop(fd, wake); });
+    } catch (const std::system_error& e) {
+        Log("cannot listen on %s port %d: %s", ip.c_str(), port, e.what());
+        ::close(wake);
+        ::close(fd);
+        return ORV_ERROR;
+    }
+    gListenFd = fd;
+    gWakeFd = wake;
+    gListenPort = bound;
+    gRunning = true;
+    return ORV_OK;
+}
+
+int ORVANTIS_UnInit(void)
+{
+    if (tInCallback) return ORV_ERROR;  // would wait for itself
+    std::lock_guard<std::mutex> lock(gLifeMu);
+    if (gWakeFd >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(gWakeFd, &one, sizeof one);
+    }
+    if (gAcceptThread.joinable()) gAcceptThread.join();
+    if (gListenFd >= 0) ::close(gListenFd.exchange(-1));
+    if (gWakeFd >= 0) ::close(std::exchange(gWakeFd, -1));
+    for (auto& s : AllSessions()) s->Close();
+    AllThreads().WaitIdle();
+    gListenPort = 0;
+    gRunning = false;
+    return ORV_OK;
+}
+
+int ORVANTIS_ext_GetListenPort(void)
+{
+    return gListenPort;
+}
+
+int ORVANTIS_ext_SetCentreAccount(const char* user, const char* password)
+{
+    std::lock_guard<std::mutex> lock(gAccountMu);
+    gAccountUser = user ? std::string(user, strnlen(user, 31)) : std::string();
+    gAccountPassword = password ? std::string(password, strnlen(password, 63)) : std::string();
+    return ORV_OK;
+}
+
+}  // extern "C"

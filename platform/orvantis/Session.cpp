@@ -1,0 +1,474 @@
+#include "platform/orvantis/Session.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <unordered_map>
+
+#include "platform/orvantis/Options.h"
+
+namespace orv::lib {
+
+namespace {
+
+constexpr int64_t kLogEveryMs = 10000;  // repeated complaints: one line per kind and period
+
+}  // namespace
+
+void Log(const char* fmt, ...)
+{
+    char line[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
+    std::fprintf(stderr, "orvantis: %s\n", line);
+}
+
+void LogLimited(const std::string& kind, const char* fmt, ...)
+{
+    struct Entry {
+        int64_t last = -kLogEveryMs;
+        long skipped = 0;
+    };
+    static std::mutex mu;
+    static auto* entries = new std::map<std::string, Entry>;  // outlives every detached thread
+    long skipped;
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        if (entries->size() >= 1024 && !entries->count(kind)) entries->clear();
+        Entry& e = (*entries)[kind];
+        int64_t now = NowMs();
+        if (now - e.last < kLogEveryMs) {
+            ++e.skipped;
+            return;
+        }
+        e.last = now;
+        skipped = e.skipped;
+        e.skipped = 0;
+    }
+    char line[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
+    if (skipped) std::fprintf(stderr, "orvantis: %s (and %ld more like it)\n", line, skipped);
+    else std::fprintf(stderr, "orvantis: %s\n", line);
+}
+
+// ---- callbacks ------------------------------------------------------------------------------------
+
+std::atomic<DeviceStatusCallback> gStatusCb{nullptr};
+std::atomic<DeviceEventCallback> gEventCb{nullptr};
+std::atomic<SearchDataCallback> gSearchCb{nullptr};
+std::atomic<UpgradeMessageCallback> gUpgradeCb{nullptr};
+std::atomic<RecordedFileListCallback> gFileListCb{nullptr};
+std::atomic<RecordedFrameCallback> gFrameCb{nullptr};
+
+thread_local bool tInCallback = false;
+thread_local uint32_t tEventTicket = 0;
+
+Threads& AllThreads()
+{
+    static Threads* t = new Threads;  // outlives every detached thread
+    return *t;
+}
+
+// ---- sessions -------------------------------------------------------------------------------------
+
+int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, Frame* resp,
+                  std::shared_ptr<Waiter>* asyncWaiter, uint32_t* seqOut)
+{
+    uint32_t seq = nextSeq_++;
+    if (seq == 0) seq = nextSeq_++;
+    auto w = std::make_shared<Waiter>();
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (closed_) return ORV_BREAK_LINK;
+        pending_[seq] = w;
+        if (asyncWaiter) {
+            *asyncWaiter = std::make_shared<Waiter>();
+            async_[seq] = *asyncWaiter;
+        }
+    }
+    if (seqOut) *seqOut = seq;
+    if (!link_.Send(type, 0, seq, payload)) {
+        Close();
+        std::lock_guard<std::mutex> lock(mu_);
+        pending_.erase(seq);
+        async_.erase(seq);
+        return ORV_BREAK_LINK;
+    }
+    WantReader();
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return w->done || closed_; });
+    pending_.erase(seq);
+    if (w->done) {
+        *resp = std::move(w->frame);
+        return ORV_OK;
+    }
+    if (asyncWaiter) async_.erase(seq);
+    return closed_ ? ORV_BREAK_LINK : ORV_TIMEOUT;
+}
+
+int Session::WaitAsync(uint32_t seq, const std::shared_ptr<Waiter>& w, int timeoutMs)
+{
+    WantReader();
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return w->done || closed_; });
+    async_.erase(seq);
+    if (w->done) return ORV_OK;
+    return closed_ ? ORV_BREAK_LINK : ORV_TIMEOUT;
+}
+
+void Session::Post(std::function<void()> fn)
+{
+    std::lock_guard<std::mutex> lock(qmu_);
+    if (qEnd_) return;
+    q_.push_back({std::move(fn), 0, false});
+    if (!running_) qcv_.notify_all();
+}
+
+bool Session::PostData(std::function<void()> fn, size_t bytes)
+{
+    std::unique_lock<std::mutex> lock(qmu_);
+    auto room = [&] {
+        return qEnd_ || (qData_ < kMaxQueuedFrames && (qData_ == 0 || qBytes_ + bytes <= kMaxQueuedBytes));
+    };
+    // While waiting, a terminal that hangs up is still noticed: its session ends and what it
+    // queued is dropped.
+    if (!room() && !running_) qcv_.notify_all();
+    while (!WaitSpace(lock, room))
+        if (link_.PeerGone()) return false;
+    if (qEnd_) return false;
+    q_.push_back({std::move(fn), bytes, true});
+    ++qData_;
+    qBytes_ += bytes;
+    return true;
+}
+
+void Session::Close()
+{
+    bool wasOnline;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (closed_) return;
+        closed_ = true;
+        wasOnline = online_;
+        cv_.notify_all();
+    }
+    link_.Shutdown();
+    Unregister(id_);
+    auto self = shared_from_this();
+    if (wasOnline) {
+        Post([self] {
+            std::vector<char> desc(self->desc_, self->desc_ + kDeviceDescSize);
+            if (auto cb = gStatusCb.load()) {
+                CallbackScope scope;
+                cb(0, self->Handle(), desc.data());
+            }
+        });
+    }
+    std::lock_guard<std::mutex> lock(qmu_);
+    qEnd_ = true;
+    qcv_.notify_all();
+    spaceCv_.notify_all();
+}
+
+bool Session::Start(int heartbeatMs, int deadMs, int frameMs)
+{
+    auto self = shared_from_this();
+    link_.SetFrameDeadline(frameMs);
+    lastRecv_ = NowMs();
+    for (int i = 0; i < 2; ++i) {
+        if (!AllThreads().Start([self, heartbeatMs, deadMs] { self->WorkLoop(heartbeatMs, deadMs); })) {
+            Close();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Session::WaitCallbacksEnded(int ms)
+{
+    std::unique_lock<std::mutex> lock(qmu_);
+    ++spaceWaiters_;
+    const bool ended = spaceCv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return CallbacksEnded(); });
+    --spaceWaiters_;
+    return ended;
+}
+
+void Session::Announce(uint32_t helloSeq, std::vector<std::shared_ptr<Session>> replaced)
+{
+    MarkUsable();
+    auto self = shared_from_this();
+    Post([self, helloSeq, replaced = std::move(replaced)] {
+        for (const auto& old : replaced)
+            if (!old->WaitCallbacksEnded(kReplacedWaitMs))
+                LogLimited("replaced", "the replaced session of terminal %d (now at %s) is still in a callback",
+                           self->terminalId_, self->peer_.c_str());
+        {
+            // Replaced in turn, or gone, before the platform heard of it: nothing to report.
+            std::lock_guard<std::mutex> lock(self->mu_);
+            if (self->closed_) return;
+        }
+        int r = 0;
+        if (auto cb = gStatusCb.load()) {
+            CallbackScope scope;
+            r = cb(1, self->Handle(), self->desc_);
+        }
+        Builder b;
+        if (r == 0) {
+            bool closed;
+            {
+                std::lock_guard<std::mutex> lock(self->mu_);
+                closed = self->closed_;
+                self->online_ = !closed;
+            }
+            if (closed) {
+                // The link ended while the platform took the terminal online: it still gets
+                // the offline report that Close could not queue.
+                if (auto cb = gStatusCb.load()) {
+                    CallbackScope scope;
+                    cb(0, self->Handle(), self->desc_);
+                }
+                return;
+            }
+            b.I32(0).U32(uint32_t(GetOptions().heartbeatMs / 1000));
+            self->link_.Send(HELLO, kFlagResponse, helloSeq, b.Take());
+        } else {
+            b.I32(-1).U32(0);
+            self->link_.Send(HELLO, kFlagResponse, helloSeq, b.Take());
+            self->Close();
+        }
+    });
+}
+
+void Session::ExpectPage(const _stReadDataItemReq& req)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    if (pages_.size() >= kMaxPendingPages) pages_.pop_front();
+    pages_.push_back({req.dwSearchID, req.dwSearchWord, req.dwFirstIndex, req.dwCount, NowMs() + kPageWaitMs});
+}
+
+void Session::ForgetPage(const _stReadDataItemReq& req)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+        if (it->id == req.dwSearchID && it->word == req.dwSearchWord && it->first == req.dwFirstIndex) {
+            pages_.erase(it);
+            return;
+        }
+    }
+}
+
+bool Session::NextUpgradeMsg(int* code, int64_t deadline)
+{
+    WantReader();
+    std::unique_lock<std::mutex> lock(mu_);
+    while (upgradeMsgs.empty() && !closed_) {
+        int64_t left = deadline - NowMs();
+        if (left <= 0) return false;
+        cv_.wait_for(lock, std::chrono::milliseconds(left));
+    }
+    if (upgradeMsgs.empty()) return false;
+    *code = upgradeMsgs.front();
+    upgradeMsgs.pop_front();
+    return true;
+}
+
+void Session::WantReader()
+{
+    std::lock_guard<std::mutex> lock(qmu_);
+    if (reading_ || readerWanted_) return;
+    readerWanted_ = true;
+    qcv_.notify_all();
+}
+
+void Session::WorkLoop(int heartbeatMs, int deadMs)
+{
+    std::unique_lock<std::mutex> lock(qmu_);
+    for (;;) {
+        if (!running_ && !q_.empty()) {
+            running_ = true;
+            RunQueued(lock);
+            running_ = false;
+            if (spaceWaiters_) spaceCv_.notify_all();
+            continue;
+        }
+        if (CallbacksEnded()) {
+            qcv_.notify_all();  // the other thread may wait for this end
+            return;
+        }
+        const int64_t now = NowMs();
+        const bool mayRead = !reading_ && !readEnded_ && !qEnd_;
+        if (mayRead && (!running_ || readerWanted_ || now - vacantSince_ >= kReaderVacantMs)) {
+            reading_ = true;
+            readerWanted_ = false;
+            lock.unlock();
+            const bool more = ReadOne(heartbeatMs, deadMs);
+            lock.lock();
+            reading_ = false;
+            vacantSince_ = NowMs();
+            if (!more) {
+                readEnded_ = true;
+                lock.unlock();
+                Close();
+                lock.lock();
+            }
+            continue;
+        }
+        // Nothing to do now: look again when a job or a call wants this thread, and in any case
+        // after kReaderVacantMs (the other thread may have gone into a long callback).
+        if (readEnded_ || qEnd_) qcv_.wait(lock);
+        else qcv_.wait_for(lock, std::chrono::milliseconds(kReaderVacantMs));
+    }
+}
+
+void Session::RunQueued(std::unique_lock<std::mutex>& lock)
+{
+    while (!q_.empty()) {
+        Job job = std::move(q_.front());
+        q_.pop_front();
+        const bool run = !(job.data && qEnd_);
+        lock.unlock();
+        if (run) job.fn();
+        job.fn = nullptr;
+        lock.lock();
+        if (job.data) {
+            --qData_;
+            qBytes_ -= job.bytes;
+            if (spaceWaiters_) spaceCv_.notify_all();
+        }
+    }
+}
+
+void Session::Complete(Frame& f)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = pending_.find(f.seq);
+    if (it == pending_.end()) return;  // late answer of a call that gave up
+    it->second->frame = std::move(f);
+    it->second->done = true;
+    cv_.notify_all();
+}
+
+bool Session::AwaitsAsync(uint32_t seq)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return async_.count(seq) != 0;
+}
+
+void Session::CompleteAsync(uint32_t seq)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = async_.find(seq);
+    if (it == async_.end()) return;
+    it->second->done = true;
+    cv_.notify_all();
+}
+
+bool Session::TakePage(uint32_t id, uint32_t word, uint32_t first, uint32_t count)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    const int64_t now = NowMs();
+    while (!pages_.empty() && pages_.front().until < now) pages_.pop_front();
+    for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+        if (it->id == id && it->word == word && it->first == first && count <= it->count) {
+            pages_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Session::ReadOne(int heartbeatMs, int deadMs)
+{
+    Frame& f = readFrame_;  // kept across frames so its payload buffer is reused
+    if (f.payload.capacity() == 0) f.payload = TakeBuffer();
+    auto r = link_.Read(f, std::min(heartbeatMs, 1000));
+    int64_t now = NowMs();
+    if (r == Link::ReadResult::Timeout) {
+        if (now - lastRecv_ >= deadMs) return false;
+        if (now - link_.LastSendMs() >= heartbeatMs) link_.Send(HEARTBEAT, 0, 0, {});
+        return true;
+    }
+    if (r != Link::ReadResult::Ok) {
+        if (r == Link::ReadResult::Malformed) LogLimited("malformed", "malformed frame, connection closed");
+        return false;
+    }
+    lastRecv_ = now;
+    if (f.flags & kFlagResponse) {
+        Complete(f);
+        return true;
+    }
+    return HandleFrame(f);
+}
+
+Bytes Session::TakeBuffer()
+{
+    std::lock_guard<std::mutex> lock(poolMu_);
+    if (pool_.empty()) return {};
+    auto b = std::move(pool_.back());
+    pool_.pop_back();
+    return b;
+}
+
+void Session::GiveBack(Bytes b)
+{
+    constexpr size_t kPoolBuffers = 4, kPoolBufferBytes = 4u << 20;
+    if (b.capacity() == 0 || b.capacity() > kPoolBufferBytes) return;
+    std::lock_guard<std::mutex> lock(poolMu_);
+    if (pool_.size() < kPoolBuffers) pool_.push_back(std::move(b));
+}
+
+// ---- registry -------------------------------------------------------------------------------------
+
+namespace {
+
+std::mutex gRegMu;
+std::unordered_map<uint64_t, std::shared_ptr<Session>>& Registry()
+{
+    static auto* r = new std::unordered_map<uint64_t, std::shared_ptr<Session>>;
+    return *r;
+}
+std::atomic<uint64_t> gNextId{1};
+
+}  // namespace
+
+std::shared_ptr<Session> NewSession(bool centre, int fd, std::vector<uint8_t> readAhead, const uint8_t* desc,
+                                    std::string peer)
+{
+    auto s = std::make_shared<Session>(gNextId++, centre, fd, std::move(readAhead), desc, std::move(peer));
+    std::lock_guard<std::mutex> lock(gRegMu);
+    Registry()[s->Id()] = s;
+    return s;
+}
+
+void Unregister(uint64_t id)
+{
+    std::lock_guard<std::mutex> lock(gRegMu);
+    Registry().erase(id);
+}
+
+std::shared_ptr<Session> Lookup(void* handle)
+{
+    uint64_t id = uint64_t(reinterpret_cast<uintptr_t>(handle));
+    std::shared_ptr<Session> s;
+    {
+        std::lock_guard<std::mutex> lock(gRegMu);
+        auto it = Registry().find(id);
+        if (it != Registry().end()) s = it->second;
+    }
+    if (s && !s->Usable()) s.reset();
+    return s;
+}
+
+std::vector<std::shared_ptr<Session>> AllSessions()
+{
+    std::vector<std::shared_ptr<Session>> out;
+    std::lock_guard<std::mutex> lock(gRegMu);
+    for (auto& [id, s] : Registry()) out.push_back(s);
+    return out;
+}
+
+}  // namespace orv::lib

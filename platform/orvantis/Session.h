@@ -1,0 +1,314 @@
+#pragma once
+// The terminal library's sessions, their threads and the callbacks they run (internal to the library).
+//
+// Ownership and threads. Every connection is a Session held by shared_ptr in one registry keyed by
+// a session number that never repeats; handles carry that number, never a pointer, so a stale
+// handle finds nothing. Each session has two threads that share two roles: the reader (reads
+// frames, completes waiting calls, queues callbacks) and the runner (runs the queued callbacks one
+// at a time, in arrival order). The thread that read a frame runs its callback itself when no
+// callback is running, and takes up reading again after it: a terminal's event is answered
+// without waking another thread. While it runs a callback, the other thread takes up reading as
+// soon as a call waits for an answer from that terminal, or once the callback has run for
+// kReaderVacantMs (it looks that often); it runs queued callbacks only while the first one reads. Waiting calls block on the session's condition
+// variable until their response, the session's end or their time-out. Every thread the library
+// starts is counted; ORVANTIS_UnInit closes all sessions and waits for the count to reach zero, so
+// no callback runs after it returns.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/orvantis/OrvantisApi.h"
+#include "platform/orvantis/Protocol.h"
+
+namespace orv::lib {
+
+using namespace orv::proto;
+namespace le = orv::le;
+
+constexpr int kPersonSize = int(sizeof(_stPersonItem));
+constexpr int kPicSizeOffset = int(offsetof(_stPersonItem, dwPicSize));
+constexpr size_t kMaxQueuedFrames = 16;            // a session's callbacks waiting to run
+constexpr size_t kMaxQueuedBytes = 32u << 20;      // ... and the bytes they hold
+constexpr int64_t kPageWaitMs = 60000;             // a requested search page may come this late
+constexpr size_t kMaxPendingPages = 4096;
+constexpr int kReplacedWaitMs = 5000;              // a replaced session's last callbacks may take this long
+constexpr int64_t kReaderVacantMs = 100;           // reading pauses about this long at most for a callback
+
+// One diagnostic line on standard error, written whole.
+__attribute__((format(printf, 1, 2))) void Log(const char* fmt, ...);
+
+// Like Log, but a kind of complaint that a peer can repeat at will is written at most once per
+// kLogEveryMs, with the number of its repetitions that were not written.
+__attribute__((format(printf, 2, 3))) void LogLimited(const std::string& kind, const char* fmt, ...);
+
+// ---- callbacks ------------------------------------------------------------------------------------
+
+extern std::atomic<DeviceStatusCallback> gStatusCb;
+extern std::atomic<DeviceEventCallback> gEventCb;
+extern std::atomic<SearchDataCallback> gSearchCb;
+extern std::atomic<UpgradeMessageCallback> gUpgradeCb;
+extern std::atomic<RecordedFileListCallback> gFileListCb;
+extern std::atomic<RecordedFrameCallback> gFrameCb;
+
+extern thread_local bool tInCallback;
+extern thread_local uint32_t tEventTicket;  // the event an event callback delivers (its sequence number)
+
+struct CallbackScope {
+    CallbackScope() { tInCallback = true; }
+    ~CallbackScope() { tInCallback = false; }
+};
+
+// ---- counted threads ------------------------------------------------------------------------------
+
+class Threads {
+public:
+    // Starts fn on a detached, counted thread; false (logged) when no thread can be made.
+    bool Start(std::function<void()> fn)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            ++count_;
+        }
+        try {
+            std::thread([this, fn = std::move(fn)]() mutable {
+                fn();
+                fn = nullptr;  // captured sessions go before the count drops
+                Done();
+            }).detach();
+            return true;
+        } catch (const std::system_error& e) {
+            LogLimited("thread", "a thread could not be started: %s", e.what());
+            Done();
+            return false;
+        }
+    }
+    void WaitIdle()
+    {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [this] { return count_ == 0; });
+    }
+
+private:
+    void Done()
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (--count_ == 0) cv_.notify_all();
+    }
+    std::mutex mu_;
+    std::condition_variable cv_;
+    int count_ = 0;
+};
+
+Threads& AllThreads();
+
+// ---- sessions -------------------------------------------------------------------------------------
+
+struct Waiter {
+    bool done = false;
+    Frame frame;
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    // desc: the terminal's description from its HELLO, peer: its address (centre sessions).
+    Session(uint64_t id, bool centre, int fd, std::vector<uint8_t> readAhead, const uint8_t* desc = nullptr,
+            std::string peer = {})
+        : id_(id), centre_(centre), peer_(std::move(peer)), link_(fd, std::move(readAhead))
+    {
+        if (desc) std::memcpy(desc_, desc, kDeviceDescSize);
+        if (desc) terminalId_ = le::GetI32(desc + offsetof(_stDeviceDesc, dwDeviceID));
+    }
+
+    uint64_t Id() const { return id_; }
+    // Whether this is the centre session of the terminal with the id (wherever it connects from).
+    bool CentreOf(int32_t terminalId) const { return centre_ && terminalId_ == terminalId; }
+    // The number the next request will get at the earliest.
+    uint32_t NextSeq() const { return nextSeq_; }
+    void* Handle() const { return reinterpret_cast<void*>(uintptr_t(id_)); }
+    bool Usable()
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        return usable_ && !closed_;
+    }
+    Link& GetLink() { return link_; }
+
+    // Sends a request and waits for its response. 1 with *resp filled; 84 link gone; 500 no answer.
+    // asyncWaiter, when given, is registered for async frames echoing this request's seq.
+    int Call(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, Frame* resp,
+             std::shared_ptr<Waiter>* asyncWaiter = nullptr, uint32_t* seqOut = nullptr);
+
+    // Waits for an async waiter registered by Call; 1, 84 or 500.
+    int WaitAsync(uint32_t seq, const std::shared_ptr<Waiter>& w, int timeoutMs);
+
+    // Runs fn as the session's next callback, after everything queued before it.
+    void Post(std::function<void()> fn);
+
+    // Like Post, for the content of a frame the terminal sent (bytes: what it holds); called by the
+    // reader, which runs it itself when no callback is running. Waits while the queue is full, so
+    // the reader reads no further; such jobs are dropped, not run, once the session has ended.
+    // False when the session ended first.
+    bool PostData(std::function<void()> fn, size_t bytes);
+
+    // Ends the session: wakes waiting calls, closes the socket, unregisters the handle and, for an
+    // online centre session, queues the offline report as the last callback.
+    void Close();
+
+    // Starts the session's two threads; false (the session closed) when one cannot be made.
+    bool Start(int heartbeatMs, int deadMs, int frameMs);
+
+    void MarkUsable()
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        usable_ = true;
+    }
+
+    // Waits until the closed session has run its last callback (the offline report of an online
+    // session among them) or ms have passed; false when the time ran out.
+    bool WaitCallbacksEnded(int ms);
+
+    // A centre session whose terminal proved the account: the platform takes it online (or refuses
+    // it) in a callback, and the terminal gets the answer to its HELLO of helloSeq. The
+    // sessions it replaced (closed already) have their offline reports delivered first, so the
+    // platform never counts one terminal twice.
+    void Announce(uint32_t helloSeq, std::vector<std::shared_ptr<Session>> replaced);
+
+    // A page of a stored-data search that ORVANTIS_ReadDataItem asked for; only such pages are
+    // taken from the terminal.
+    void ExpectPage(const _stReadDataItemReq& req);
+    void ForgetPage(const _stReadDataItemReq& req);
+
+    // Import batching state (ORVANTIS_ImportPerson / ORVANTIS_ImportEnd).
+    std::mutex importMu;
+    std::vector<uint8_t> importItems;
+    uint32_t importCount = 0;
+    size_t importBytes = 0;
+
+    // Upgrade state.
+    std::atomic<bool> upgrading{false};
+    std::deque<int> upgradeMsgs;
+
+    // Waits for an upgrade message; false when the session ended or the time ran out.
+    bool NextUpgradeMsg(int* code, int64_t deadline);
+
+private:
+    struct Job {
+        std::function<void()> fn;
+        size_t bytes;
+        bool data;  // a terminal's frame: counted against the bound, dropped after the end
+    };
+    struct PendingPage {
+        uint32_t id, word, first, count;
+        int64_t until;
+    };
+
+    bool CallbacksEnded() const { return qEnd_ && q_.empty() && !running_; }
+
+    // Waits (under lock) up to 200 ms for room in the queue; the final room() value.
+    template <class Pred>
+    bool WaitSpace(std::unique_lock<std::mutex>& lock, Pred room)
+    {
+        ++spaceWaiters_;
+        const bool ok = spaceCv_.wait_for(lock, std::chrono::milliseconds(200), room);
+        --spaceWaiters_;
+        return ok;
+    }
+
+    // A call waits for a frame from the terminal: a thread takes up reading if none does.
+    void WantReader();
+
+    // Each of the session's two threads: runs queued callbacks while no other thread does, and
+    // reads while no other thread does (after a callback that ran long or when a call waits for
+    // an answer, also while the other thread runs callbacks).
+    void WorkLoop(int heartbeatMs, int deadMs);
+
+    // Runs the queued callbacks in order until none is left (under lock, released around each).
+    void RunQueued(std::unique_lock<std::mutex>& lock);
+
+    void Complete(Frame& f);
+
+    // Whether a call still waits for async frames of request seq (a late answer finds none).
+    bool AwaitsAsync(uint32_t seq);
+
+    void CompleteAsync(uint32_t seq);
+
+    // Takes the page's entry when a pending request asked for it.
+    bool TakePage(uint32_t id, uint32_t word, uint32_t first, uint32_t count);
+
+    // Reads and handles one frame, or waits for one up to a heartbeat's time; false ends the
+    // connection. Only the thread that holds the reader's role calls it.
+    bool ReadOne(int heartbeatMs, int deadMs);
+
+    // One unsolicited or async frame; false ends the connection.
+    bool HandleFrame(Frame& f);
+
+    bool OnEvent(Frame& f);
+
+    struct EventItem;
+
+    // Payload buffers of event frames travel to the callback and come back, so a stream of large
+    // events does not allocate (and fault in) fresh memory per event.
+    Bytes TakeBuffer();
+    void GiveBack(Bytes b);
+
+    // A page of stored data; false ends the connection.
+    bool OnSearchData(const Frame& f);
+
+    uint64_t id_;
+    bool centre_;
+    std::string peer_;
+    int32_t terminalId_ = 0;
+    Link link_;
+    char desc_[kDeviceDescSize] = {};
+    std::atomic<uint32_t> nextSeq_{1};
+
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool closed_ = false;
+    bool usable_ = false;
+    bool online_ = false;
+    std::map<uint32_t, std::shared_ptr<Waiter>> pending_;
+    std::map<uint32_t, std::shared_ptr<Waiter>> async_;
+    std::deque<PendingPage> pages_;
+
+    std::mutex poolMu_;
+    std::vector<Bytes> pool_;
+
+    // The reader's own state: only the thread in the reader's role touches it.
+    Frame readFrame_;
+    int64_t lastRecv_ = 0;
+
+    std::mutex qmu_;
+    std::condition_variable qcv_;       // a job was queued, a reader is wanted or the session ended
+    std::condition_variable spaceCv_;   // a terminal's job finished, the session or its callbacks ended
+    std::deque<Job> q_;
+    size_t qData_ = 0, qBytes_ = 0;
+    bool qEnd_ = false;
+    bool reading_ = false;              // a thread holds the reader's role
+    bool running_ = false;              // a thread runs callbacks
+    bool readerWanted_ = false;         // a call waits for the terminal's answer
+    bool readEnded_ = false;            // the connection ended: nothing more to read
+    int64_t vacantSince_ = 0;           // when the reader's role was last given up
+    int spaceWaiters_ = 0;              // threads waiting on spaceCv_
+};
+
+// ---- registry -------------------------------------------------------------------------------------
+
+std::shared_ptr<Session> NewSession(bool centre, int fd, std::vector<uint8_t> readAhead = {},
+                                    const uint8_t* desc = nullptr, std::string peer = {});
+void Unregister(uint64_t id);
+// The usable session of a handle; none for a stale, closed or not yet usable one.
+std::shared_ptr<Session> Lookup(void* handle);
+std::vector<std::shared_ptr<Session>> AllSessions();
+
+}  // namespace orv::lib

@@ -1,0 +1,191 @@
+// What a terminal sends unasked (or as the later parts of an answer): each frame is checked against
+// the lengths it claims before anything of it is used, then handed to the session's callbacks.
+#include <array>
+#include <cstring>
+
+#include "platform/orvantis/Playback.h"
+#include "platform/orvantis/Session.h"
+
+namespace orv::lib {
+
+struct Session::EventItem {
+    std::array<uint8_t, kDeviceEventSize> event{};
+    Bytes payload;
+    size_t pictureOffset = 0;
+};
+
+bool Session::HandleFrame(Frame& f)
+{
+    auto self = shared_from_this();
+    switch (f.type) {
+    case HEARTBEAT:
+        return true;
+    case BYE:
+        return false;
+    case EVENT:
+        return OnEvent(f);
+    case SEARCH_DATA:
+        return OnSearchData(f);
+    case REC_FILE_LIST: {
+        Parser p(f.payload);
+        int32_t count = p.I32();
+        if (!p.Ok() || count < 0 || size_t(count) > p.Remaining() / sizeof(_stRecFileItem) ||
+            p.Remaining() != size_t(count) * sizeof(_stRecFileItem)) {
+            LogLimited("file list", "file list with inconsistent length dropped");
+            return true;
+        }
+        auto data = std::make_shared<std::vector<uint8_t>>(f.payload.begin() + 4, f.payload.end());
+        uint32_t seq = f.seq;
+        size_t bytes = data->size();
+        PostData([self, data, count, seq] {
+            // Only the answer its search still waits for: one after the time-out is dropped.
+            if (!self->AwaitsAsync(seq)) return;
+            if (auto cb = gFileListCb.load()) {
+                CallbackScope scope;
+                cb(self->Handle(), reinterpret_cast<const char*>(data->data()), count);
+            }
+            self->CompleteAsync(seq);
+        }, bytes);
+        return true;
+    }
+    case REC_FRAME: {
+        if (f.payload.size() < sizeof(_stStreamBlock) ||
+            le::Get32(&f.payload[4]) != f.payload.size() - sizeof(_stStreamBlock)) {
+            LogLimited("stream block", "stream block with inconsistent length dropped");
+            return true;
+        }
+        auto data = std::make_shared<Bytes>(std::move(f.payload));
+        size_t bytes = data->size();
+        const uint32_t seq = f.seq;
+        PostData([self, data, seq] {
+            if (!orv::playback::Current(self->Id(), seq)) return;  // a stopped or replaced playback
+            if (auto cb = gFrameCb.load()) {
+                CallbackScope scope;
+                cb(self->Handle(), data->data());
+            }
+        }, bytes);
+        return true;
+    }
+    case UPGRADE_MSG: {
+        Parser p(f.payload);
+        int32_t code = p.I32();
+        if (!p.Ok()) return true;
+        std::lock_guard<std::mutex> lock(mu_);
+        if (upgrading) {
+            upgradeMsgs.push_back(code);
+            cv_.notify_all();
+        }
+        return true;
+    }
+    default:
+        if (!(f.flags & kFlagAsync) && f.seq != 0) link_.Send(f.type, kFlagResponse, f.seq, Builder().I32(ORV_ERROR).Take());
+        return true;
+    }
+}
+
+bool Session::OnEvent(Frame& f)
+{
+    Parser p(f.payload);
+    int32_t type = p.I32();
+    uint32_t recLen = p.U32();
+    const uint8_t* rec = p.Bytes(recLen);
+    uint32_t picLen = p.U32();
+    const uint8_t* pic = p.Bytes(picLen);
+    bool ok = p.Ok() && p.Remaining() == 0 && recLen <= sizeof(_stRecordItem);
+    if (ok && type == kEventPass)
+        ok = recLen == sizeof(_stRecordItem) && le::Get32(rec + offsetof(_stRecordItem, dwImageSize1)) == picLen;
+    if (ok && type == kEventSnap)
+        ok = recLen == sizeof(_stSnapItem) && le::Get32(rec + offsetof(_stSnapItem, dwImageSize)) == picLen;
+    if (!ok) {
+        LogLimited("event", "event with inconsistent lengths dropped");
+        link_.Send(EVENT, kFlagResponse, f.seq, Builder().I32(ORV_RECV_DATA_ERROR).Take());
+        return true;
+    }
+    // The callback gets the picture in place inside the frame's payload, which then goes
+    // back to the reader's buffers.
+    auto item = std::make_shared<EventItem>();
+    le::Put32(item->event.data(), uint32_t(type));
+    std::memcpy(item->event.data() + offsetof(_stDeviceEvent, stRecord), rec, recLen);
+    item->pictureOffset = size_t(pic ? pic - f.payload.data() : 0);
+    item->payload = std::move(f.payload);
+    auto self = shared_from_this();
+    uint32_t seq = f.seq;
+    size_t bytes = item->payload.capacity();
+    // The answer is what the platform made of the event (stored, not stored, not online);
+    // an event dropped with its session gets none and stays with its terminal.
+    return PostData([self, item, seq] {
+        int r = 0;
+        if (auto cb = gEventCb.load()) {
+            CallbackScope scope;
+            tEventTicket = seq;
+            r = cb(self->Handle(), item->event.data(),
+                   reinterpret_cast<const char*>(item->payload.data() + item->pictureOffset));
+            tEventTicket = 0;
+        }
+        // A later answer comes through ORVANTIS_ext_ConfirmEvent.
+        if (seq && r != ORV_EVENT_LATER) self->link_.Send(EVENT, kFlagResponse, seq, Builder().I32(r).Take());
+        self->GiveBack(std::move(item->payload));
+    }, bytes);
+}
+
+bool Session::OnSearchData(const Frame& f)
+{
+    Parser p(f.payload);
+    int32_t type = p.I32();
+    uint32_t searchId = p.U32(), word = p.U32(), first = p.U32();
+    uint32_t count = p.U32();
+    uint32_t len = p.U32();
+    const uint8_t* data = p.Bytes(len);
+    if (!p.Ok() || p.Remaining() != 0) {
+        LogLimited("search data", "search data with inconsistent length dropped");
+        return true;
+    }
+    if (!TakePage(searchId, word, first, count)) {
+        // A terminal reports every person registered at it (type 0 under search id 0, which no search
+        // has); the platform takes persons through its own pull only, so the report is let go unsaid.
+        if (searchId != 0 || type != 0)
+            LogLimited("unasked page", "a search page nobody asked for was dropped (type %d)", type);
+        return true;
+    }
+    // Walk the items: every size must fit what is left.
+    std::vector<std::pair<size_t, size_t>> persons;  // offset, length (type 0)
+    size_t off = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        size_t head = type == 0 ? kPersonSize : type == 20 ? sizeof(_stSnapItem) : sizeof(_stRecordItem);
+        if (type != 0 && type != 18 && type != 19 && type != 20) break;
+        if (len - off < head) { off = SIZE_MAX; break; }
+        uint64_t extra;
+        if (type == 0) {
+            int32_t s = le::GetI32(data + off + kPicSizeOffset);
+            extra = s < 0 ? UINT64_MAX : uint64_t(s);
+        } else if (type == 20) {
+            extra = le::Get32(data + off + offsetof(_stSnapItem, dwImageSize));
+        } else {
+            extra = uint64_t(le::Get32(data + off + offsetof(_stRecordItem, dwImageSize1))) +
+                    le::Get32(data + off + offsetof(_stRecordItem, dwImageSize2));
+        }
+        if (extra > len - off - head) { off = SIZE_MAX; break; }
+        if (type == 0) persons.emplace_back(off, head + size_t(extra));
+        off += head + size_t(extra);
+    }
+    if (off != len) {
+        LogLimited("search items", "search data page of type %d with inconsistent items dropped", type);
+        return true;
+    }
+    auto page = std::make_shared<std::vector<uint8_t>>(data, data + len);
+    auto self = shared_from_this();
+    size_t bytes = page->size();
+    return PostData([self, page, type, persons] {
+        auto cb = gSearchCb.load();
+        if (!cb) return;
+        CallbackScope scope;
+        const char* base = reinterpret_cast<const char*>(page->data());
+        if (type == 0) {
+            for (auto [o, n] : persons) cb(self->Handle(), 0, base + o, int(n));
+        } else {
+            cb(self->Handle(), type, base, int(page->size()));
+        }
+    }, bytes);
+}
+
+}  // namespace orv::lib
