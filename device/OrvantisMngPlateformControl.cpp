@@ -237,9 +237,9 @@ int COrvantisMngPlateformControl::AddOnlineDevice(_stDeviceInfo entry)
     std::string otherAddress;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
-        // One entry per session: a report for a listed handle replaces its entry. The terminal id
-        // belongs to each session, so two live sessions with one id (two terminals set alike, or
-        // one that came back before its old link was found dead) are both served under it.
+        // One entry per session: a report for a listed handle replaces its entry. The library keeps
+        // one session per terminal id and reports the older offline before the newer online; should
+        // two entries with one id still meet here, both are served under it.
         auto sameHandle = m_vecOnline.end();
         for (auto it = m_vecOnline.begin(); it != m_vecOnline.end(); ++it) {
             if (it->hHandle == entry.hHandle) sameHandle = it;
