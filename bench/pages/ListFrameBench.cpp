@@ -2,8 +2,9 @@
 // and first page on the controller's worker, rows copied, posted and shown in the row views, until the
 // status is applied), and a deep page (the last one) the same way.
 // Two baselines, in the same run:
-//  A: the store's own QueryPersonItemCount and QueryPersonItems calls for the same rows on the
-//     calling thread, with the same copy into the row records;
+//  A (the goal's): the same count and page in bare SQL on the calling thread (bench/BareSql.h:
+//     hand-written statements on a raw connection to the same file; the first page by key, the deep
+//     page the list's tail read backwards), each row copied into a row record;
 //  B: A on the UI thread, then the same 16 rows written into 16 row views of the same kind (CShowInfo,
 //     same places) in a shown window of the same size without the frame, and painted: the least any
 //     page must do to show them.
@@ -15,7 +16,8 @@
 // go) and a call back to the UI thread (plat::RunOnUi, as its results come), the UI thread idling in
 // its event loop meanwhile. A page that queries on a worker pays it on top of B, so B + hand-off is
 // the least such a page can take.
-// Prints min and median of each over several runs and the frame's ratio to each (goal <= 1.2).
+// Prints min and median of each over several runs and the frame's ratio to each; the goal is the
+// frame against A (<= 1.2); B and the hand-off are information.
 // Usage: bench_list_frame [persons] [runs]   (default 100000 15)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,8 +28,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <tuple>
 #include <vector>
 
+#include "bench/BareSql.h"
+#include "bench/BenchStats.h"
 #include "common/FillPersons.h"
 #include "common/TempDir.h"
 #include "platform/post/Post.h"
@@ -72,6 +77,41 @@ int Rows(CDataBaseOperation& db, int first, int perPage, std::vector<_stAccountR
         },
         ST_PERSON_ALL, g_cond, g_condEx);
 }
+
+// Baseline A: the same count and rows in bare SQL.
+class BareRows {
+public:
+    explicit BareRows(const std::string& file) : db_(file) {}
+    int Count()
+    {
+        return int(db_.Scalar(db_.Stmt("SELECT COUNT(*) FROM PersonItemTable WHERE bUserValidList = 0 AND dwbDelete = 0")));
+    }
+    // The page from row first: the first page by key, a later one (the last) the tail read backwards.
+    void Rows(int first, int total, std::vector<_stAccountRow>& rows)
+    {
+        sqlite3_stmt* st = db_.Stmt(first == 0 ? "SELECT dwCustomizeID, szName, szGroupInfo, szTelNum1 FROM "
+                                                 "PersonItemTable WHERE bUserValidList = 0 AND dwbDelete = 0 ORDER BY "
+                                                 "dwID LIMIT ?1"
+                                               : "SELECT dwCustomizeID, szName, szGroupInfo, szTelNum1 FROM "
+                                                 "PersonItemTable WHERE bUserValidList = 0 AND dwbDelete = 0 ORDER BY "
+                                                 "dwID DESC LIMIT ?1");
+        sqlite3_bind_int(st, 1, first == 0 ? 16 : total - first);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            _stAccountRow& r = rows.emplace_back();
+            std::memset(&r, 0, sizeof r);
+            r.nItem = sqlite3_column_int(st, 0);
+            auto text = [st](int c) { return reinterpret_cast<const char*>(sqlite3_column_text(st, c)); };
+            std::snprintf(r.szAccount, sizeof r.szAccount, "%s", text(1));
+            std::snprintf(r.szName, sizeof r.szName, "%s", text(2));
+            std::snprintf(r.szPhone, sizeof r.szPhone, "%s", text(3));
+        }
+        sqlite3_reset(st);
+        if (first > 0) std::reverse(rows.begin(), rows.end());
+    }
+
+private:
+    bare::Db db_;
+};
 
 class Persons : public ui::ListControl<_stAccountRow, int> {
 public:
@@ -205,9 +245,11 @@ int main(int argc, char** argv)
     };
     int total = 0;
     Count(db, total);
+    BareRows bare(CDataBaseOperation::DataFolder() + "/PersonItemEx.db");
     const int deep = (total - 1) / 16 * 16;
-    std::printf("baseline A: the store's QueryPersonItemCount and QueryPersonItems (the same 16 rows, copied and "
-                "converted) on the calling thread; baseline B: A on the UI thread, then the 16 rows written into 16 "
+    std::printf("baseline A (the goal's): the same count and 16 rows in bare SQL (hand-written statements on a raw "
+                "sqlite3 connection to the same file, first page by key, deep page the tail read backwards), copied "
+                "into row records, on the calling thread; baseline B: A on the UI thread, then the 16 rows written into 16 "
                 "CShowInfo row views of a shown 1756x906 window without the frame and painted; frame, no paint: the "
                 "frame's page not shown, until its status is applied, against A; hand-off alone: an empty job to a worker and a "
                 "call back to the UI thread\n");
@@ -222,15 +264,13 @@ int main(int argc, char** argv)
         });
         double b = Ms([&] {
             rows.clear();
-            int n = 0;
-            Count(db, n);
-            Rows(db, 0, 16, rows);
+            bare.Count();
+            bare.Rows(0, total, rows);
         });
         double p = Ms([&] {
             rows.clear();
-            int n = 0;
-            Count(db, n);
-            Rows(db, 0, 16, rows);
+            bare.Count();
+            bare.Rows(0, total, rows);
             plain.Show(rows, 0);
             QCoreApplication::processEvents();
         });
@@ -245,11 +285,11 @@ int main(int argc, char** argv)
         });
         double bd = Ms([&] {
             rows.clear();
-            Rows(db, deep, 16, rows);
+            bare.Rows(deep, total, rows);
         });
         double pd = Ms([&] {
             rows.clear();
-            Rows(db, deep, 16, rows);
+            bare.Rows(deep, total, rows);
             plain.Show(rows, deep);
             QCoreApplication::processEvents();
         });
@@ -295,6 +335,14 @@ int main(int argc, char** argv)
     std::printf("%-26s frame / (B + hand-off): open, min %5.2f median %5.2f; deep, min %5.2f median %5.2f\n", "",
                 openFrame.Min() / openFloor.Min(), openFrame.Median() / openFloor.Median(),
                 deepFrame.Min() / deepFloor.Min(), deepFrame.Median() / deepFloor.Median());
+    for (const auto& [what, frame, a] : {std::tuple{"open (count + first page)", &openFrame, &openBase},
+                                         std::tuple{"deep page", &deepFrame, &deepBase}}) {
+        const double ratio = frame->Median() / a->Median();
+        bench::Verdict(bench::Text("list frame %d persons: %s", persons, what),
+                       bench::Text("%.2f ms against bare SQL %.2f ms, %.2fx (medians)", frame->Median(), a->Median(),
+                                   ratio),
+                       "<= 1.2x", ratio <= 1.2);
+    }
     db.CloseDataBase();
     return 0;
 }
