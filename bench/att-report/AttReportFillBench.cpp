@@ -159,5 +159,11 @@ int main(int argc, char** argv)
     std::printf("longest event-loop hold during the fill: min %.1f ms, median %.1f ms\n", h.min, h.median);
     std::printf("memory of the filled page: the row texts %zu MB, the process's growth at most %ld MB\n",
                 last.textBytes >> 20, listsKb / 1024);
+    bench::Verdict("attendance report page: the fill", bench::Text("%.2f s (median), %.2fx the fetches alone", p.median,
+                                                                    p.median / b.median),
+                   "<= 5 s", p.median <= 5);
+    bench::Verdict("attendance report page: the event loop during the fill",
+                   bench::Text("held %.1f ms at the longest (median of the runs)", h.median), "never > 100 ms",
+                   h.median <= 100);
     return 0;
 }

@@ -128,9 +128,14 @@ void PictureBaseline(const std::string& folder, int persons)
     }
 }
 
-void Report(const char* name, const std::vector<double>& exportMs, const std::vector<double>& baseMs)
+void Report(const char* name, const std::vector<double>& exportMs, const std::vector<double>& baseMs,
+            double goalMs = 0, const char* goal = nullptr)
 {
     const bench::Stats e = bench::Of(exportMs), b = bench::Of(baseMs);
+    if (goal)
+        bench::Verdict(bench::Text("export: %s", goal),
+                       bench::Text("%.0f ms (median), %.2fx the baseline", e.median, b.median > 0 ? e.median / b.median : 0.0),
+                       bench::Text("< %.0f ms", goalMs), e.median < goalMs);
     std::printf("%-9s export min / median %8.1f / %8.1f ms | baseline %8.1f / %8.1f ms | ratio %.2f / %.2f\n", name,
                 e.min, e.median, b.min, b.median, b.min > 0 ? e.min / b.min : 0.0, b.median > 0 ? e.median / b.median : 0.0);
 }
@@ -172,7 +177,7 @@ int main(int argc, char** argv)
         e.push_back(Ms([&] { control->Export(); }));
         b.push_back(Ms([&] { PersonBaseline(out + "/staff-base.xls", persons); }));
     }
-    Report("staff", e, b);
+    Report("staff", e, b, 2000, "staff without pictures");
 
     e.clear(), b.clear();
     _stSysParam settings{};
@@ -188,7 +193,7 @@ int main(int argc, char** argv)
                         StatusKb("VmHWM:") - before);
         b.push_back(Ms([&] { RecordBaseline(out + "/records-base.xls", records); }));
     }
-    Report("records", e, b);
+    Report("records", e, b, 10000, "pass records");
 
     e.clear(), b.clear();
     for (int i = 0; i < std::max(1, runs / 2); ++i) {
