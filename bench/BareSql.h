@@ -176,14 +176,20 @@ public:
     void Store(const std::vector<Event>& group)
     {
         std::vector<std::string> refs;
+        bool appended = false;
         for (const Event& e : group) {
+            if (e.size == 0) {  // an event without a picture
+                refs.emplace_back();
+                continue;
+            }
+            appended = true;
             const uint32_t length = uint32_t(e.size);
             unsigned char head[4] = {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
             if (::write(fd_, head, 4) != 4 || ::write(fd_, e.picture, e.size) != ssize_t(e.size)) std::exit(1);
             refs.push_back("1_" + std::to_string(offset_));
             offset_ += 4 + e.size;
         }
-        ::fdatasync(fd_);
+        if (appended) ::fdatasync(fd_);
         const bool snaps = !group.empty() && group.front().snap;
         Db& rows = snaps ? snaps_ : records_;
         rows.Exec("BEGIN");
@@ -195,7 +201,7 @@ public:
                       : records_.Stmt("INSERT INTO RecordItemTable(dwDeviceID, stCreateTime, createTimeNO, dwImageSize1, "
                                       "szPicPath1, dwCustomizeID, szName, fSimilarity1, dwStatus, dwVerfyType, "
                                       "dwbExistPic, szPicPath2, szIDCard, szTelNum, szGroupInfo) VALUES(?1, ?2, ?3, ?4, "
-                                      "?5, ?6, ?7, 0.93, 1, 1, 1, '', '', '', '')");
+                                      "?5, ?6, ?7, 0.93, 1, 1, ?4 > 0, '', '', '', '')");
             sqlite3_bind_int(st, 1, e.terminal);
             sqlite3_bind_text(st, 2, e.when.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int64(st, 3, e.timeNo);
