@@ -96,18 +96,27 @@ _stDateTime DateTimeOf(sqlite3_stmt* st, int c)
     return {uint16_t(y), uint8_t(mo), uint8_t(d), 0, uint8_t(h), uint8_t(mi), uint8_t(s)};
 }
 
+// Steps a hand-written statement over the first `rows` rows of its list, giving each to row().
+template <class Row>
+void EachRow(bare::Db& db, const char* sql, int rows, Row row)
+{
+    sqlite3_stmt* st = db.Stmt(sql);
+    sqlite3_bind_int(st, 1, rows);
+    while (sqlite3_step(st) == SQLITE_ROW) row(st);
+    sqlite3_reset(st);
+}
+
 // The staff read by one hand-written statement stepped over the list (no row kept), into the cells.
 void PersonBaseline(const std::string& path, int rows)
 {
     Baseline(EXPORT_STAFF, path, [&](const auto& append) {
         bare::Db db(CDataBaseOperation::DataFolder() + "/PersonItemEx.db");
-        sqlite3_stmt* st = db.Stmt(
+        const char* sql =
             "SELECT dwPersonType, szName, dwGender, dwNation, dwCardType, szIDCard, stBirthday, szTelNum1, szNative, "
             "szAddress, dwMjCardFrom, dwMjCardNo, bUserValidList, dwCustomizeID, ValidBeginTime, ValidEndTime, "
             "dwEffectNumber, szGroupInfo, szOwnerName FROM PersonItemTable WHERE bUserValidList = 0 AND dwbDelete = 0 "
-            "ORDER BY dwID LIMIT ?1");
-        sqlite3_bind_int(st, 1, rows);
-        while (sqlite3_step(st) == SQLITE_ROW) {
+            "ORDER BY dwID LIMIT ?1";
+        EachRow(db, sql, rows, [&](sqlite3_stmt* st) {
             _stPersonItem p{};
             _stPersonExtraItem x{};
             p.dwPersonType = sqlite3_column_int(st, 0);
@@ -130,8 +139,7 @@ void PersonBaseline(const std::string& path, int rows)
             CopyText(st, 17, x.szGroupInfo, sizeof x.szGroupInfo);
             CopyText(st, 18, x.szOwnerName, sizeof x.szOwnerName);
             append(personnel::PersonExportCells(EXPORT_STAFF, p, x, ""));
-        }
-        sqlite3_reset(st);
+        });
     });
 }
 
@@ -146,14 +154,13 @@ void RecordBaseline(const std::string& path, int rows)
         sqlite3_bind_text(attach, 1, persons.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_step(attach);
         sqlite3_reset(attach);
-        sqlite3_stmt* st = db.Stmt(
+        const char* sql = (
             "SELECT r.stCreateTime, r.fSimilarity1, r.fSimilarity2, r.dwStatus, r.dwVerfyType, r.dwChn, p.dwPersonType, "
             "p.szName, p.dwGender, p.szIDCard, p.szTelNum1, p.dwMjCardNo, p.szGroupInfo FROM RecordItemTable AS r "
             "LEFT JOIN persons.PersonItemTable AS p ON p.dwID = (SELECT q.dwID FROM persons.PersonItemTable AS q WHERE "
             "q.dwCustomizeID = r.dwCustomizeID ORDER BY q.dwbDelete, q.dwID DESC LIMIT 1) WHERE r.dwUserType = 0 AND "
             "r.dwbExistPic = 1 AND r.dwbDelete = 0 ORDER BY r.createTimeNO DESC, r.dwID DESC LIMIT ?1");
-        sqlite3_bind_int(st, 1, rows);
-        while (sqlite3_step(st) == SQLITE_ROW) {
+        EachRow(db, sql, rows, [&](sqlite3_stmt* st) {
             _stRecordItem r{};
             _stPersonExtraItem x{};
             r.stCreateTime = DateTimeOf(st, 0);
@@ -171,8 +178,7 @@ void RecordBaseline(const std::string& path, int rows)
             p.dwMjCardNo = uint32_t(sqlite3_column_int64(st, 11));
             CopyText(st, 12, x.szGroupInfo, sizeof x.szGroupInfo);
             append(personnel::RecordExportCells(EXPORT_RECORDS, r, x, "", false, "", ""));
-        }
-        sqlite3_reset(st);
+        });
     });
 }
 
