@@ -132,6 +132,15 @@ int main(int argc, char** argv)
     for (const Waits& w : quiet) failures += w.failed;
     std::printf("punches stored %d of %d, failed inserts %d%s\n", stored, expected, failures,
                 failedRun ? ", A COMPUTATION FAILED" : "");
+    const Stats busyP99 = [&] {
+        std::vector<double> v;
+        for (const Waits& w : busy) v.push_back(w.p99);
+        return Of(v);
+    }();
+    bench::Verdict("attendance punches while a report is computed",
+                   bench::Text("p99 %.2f ms (median of the rounds), %.2fx with no computation; %d of %d stored",
+                               busyP99.median, rs.median, stored, expected),
+                   "p99 <= 5 ms, none lost", busyP99.median <= 5 && stored == expected && failures == 0);
     f.db->Close();
     return stored == expected && failures == 0 && !failedRun ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // The figures every benchmark prints: the minimum and the median of several runs.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -49,6 +50,24 @@ inline long StatusKb(const char* key)
 inline void ResetPeakMemory()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// One figure's verdict, on a line of its own that scripts/bench gathers: what was measured, its value
+// against its baseline, the goal and whether the value meets it.
+inline void Verdict(const std::string& figure, const std::string& value, const std::string& goal, bool met)
+{
+    std::printf("VERDICT | %s | %s | goal %s | %s\n", figure.c_str(), value.c_str(), goal.c_str(),
+                met ? "met" : "missed");
+    std::fflush(stdout);
+}
+
+// printf into a string, for a verdict's value.
+template <class... Args>
+std::string Text(const char* format, Args... args)
+{
+    char buf[512];
+    std::snprintf(buf, sizeof buf, format, args...);
+    return buf;
 }
 
 }  // namespace bench

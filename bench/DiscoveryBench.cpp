@@ -110,6 +110,11 @@ int main(int argc, char** argv)
                 controlListed, cl.min, cl.median, ct.min, ct.median);
     std::printf("  ratio controller / baseline, time until the last one was listed: %.2f / %.2f\n",
                 ll.min > 0 ? cl.min / ll.min : 0.0, ll.median > 0 ? cl.median / ll.median : 0.0);
+    bench::Verdict(bench::Text("discovery: %d terminals listed by the LAN terminal page", terminals),
+                   bench::Text("fewest listed %d, the last after %.1f ms (median), %.2fx the library's own search",
+                               controlListed, cl.median, ll.median > 0 ? cl.median / ll.median : 0.0),
+                   bench::Text("all within %d ms", CDeviceInfoMngControl::kSearchWindowMs),
+                   controlListed == terminals && cl.median < CDeviceInfoMngControl::kSearchWindowMs);
     simulator.Stop();
     return controlListed == terminals && cl.median < CDeviceInfoMngControl::kSearchWindowMs ? 0 : 1;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The measurement a list page's benchmark makes: the page's search (count and first page, until its
-// status is applied) and its last page, against the store's own calls for the same rows on the
-// calling thread, over several runs after one warm-up round; printed as min and median of each side
-// and the ratio of the medians.
+// status is applied) and its last page, against the same count and pages in bare SQL on the calling
+// thread (bench/BareSql.h), over several runs after one warm-up round, alternating; printed as min and
+// median of each side and the ratio of the medians.
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -14,7 +14,8 @@
 
 namespace bench {
 
-// The baseline of one query: the search's store calls, and the read of the page from item `first`.
+// The baseline of one query: the search's count (and log line), and the read of the page from item
+// `first`.
 struct PageBaseline {
     std::function<void()> search;
     std::function<void(unsigned first)> read;
@@ -29,7 +30,11 @@ inline void WaitShown(ui::ListPageFrame& page)
 
 // Measures the search and the last page (from item `last`, perPage rows a page) of the query the
 // page's fields hold now, and prints the two lines of figures.
-inline void MeasurePage(ui::ListPageFrame& page, int perPage, unsigned last, int runs, const PageBaseline& base)
+struct PageFigures {
+    Stats search, last;       // the page's
+    double searchRatio = 0, lastRatio = 0;  // the medians against the baseline's
+};
+inline PageFigures MeasurePage(ui::ListPageFrame& page, int perPage, unsigned last, int runs, const PageBaseline& base)
 {
     std::vector<double> openPage, openBase, lastPage, lastBase;
     for (int i = 0; i < runs + 1; ++i) {  // the first round warms the caches and is not counted
@@ -52,11 +57,15 @@ inline void MeasurePage(ui::ListPageFrame& page, int perPage, unsigned last, int
     }
     auto report = [](const char* what, const std::vector<double>& pageMs, const std::vector<double>& baseMs) {
         const Stats p = Of(pageMs), b = Of(baseMs);
-        std::printf("  %-26s page min %8.2f median %8.2f ms | store calls min %8.2f median %8.2f ms | ratio %.2f\n",
+        std::printf("  %-26s page min %8.2f median %8.2f ms | bare SQL min %8.2f median %8.2f ms | ratio %.2f\n",
                     what, p.min, p.median, b.min, b.median, p.median / b.median);
+        return p.median / b.median;
     };
-    report("search (count + page 1)", openPage, openBase);
-    report("last page", lastPage, lastBase);
+    PageFigures f;
+    f.search = Of(openPage), f.last = Of(lastPage);
+    f.searchRatio = report("search (count + page 1)", openPage, openBase);
+    f.lastRatio = report("last page", lastPage, lastBase);
+    return f;
 }
 
 }  // namespace bench

@@ -9,8 +9,8 @@
 // terminal sees it (min / p50 / p99 / max): the platform answers an event only after the commit
 // that holds it, so this is the time the link's event callback takes to settle an event, network
 // included.
-// Baseline: the same events (same persons, pictures and terminals) given straight to the same store
-// services in groups of 100 on one thread: no network, no terminal waiting for its answers.
+// Baseline: the same events (same persons, pictures and terminals) stored by bare code in groups of 100
+// on one thread (bench/BareSql.h): no network, no terminal waiting for its answers, no checks.
 // Both write durably (synced pictures, synced commits). Loads:
 //  1. fresh store, saturated: known-person passes with 200 KB pictures, every terminal sending as
 //     fast as its confirmations come, every round on new data folders;
@@ -28,6 +28,7 @@
 //                             [aged events per terminal] [offered loads]
 //        (default 10 200 3 1000000 200 0.5,0.7,0.9; aged records 0 leaves the aged store out)
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -45,6 +46,7 @@
 
 #include "attendance/db/AttPassPunch.h"
 #include "bench/AgedStore.h"
+#include "bench/BareSql.h"
 #include "bench/BenchStats.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "common/TempDir.h"
@@ -305,64 +307,44 @@ _stDateTime DateTimeOf(std::time_t t)
                        uint8_t(tm.tm_hour), uint8_t(tm.tm_min), uint8_t(tm.tm_sec)};
 }
 
-// The store's own grouped ingest of the events the terminals send: same services, groups of 100.
-// Each call's events are dated a day before the previous call's, so none is a resend of another.
+// The baseline: the same events stored by bare code (bench/BareSql.h, EventGroups) in groups of 100 on
+// one thread, on files of their own beside the store's with the same tables and indexes: pictures
+// appended and synced once a group, the rows in one synced transaction, for passes their punches and
+// the terminals' newest times too. No network, no terminal waiting for its answers, no checks.
 double Baseline(const OpenStore& store, const Load& load, int terminals, int perTerminal)
 {
     static int calls = 0;
-    const std::time_t start = std::time(nullptr) - 86400 * ++calls;
-    CRecordServices records;
-    CAttPassPunch punch;
-    COrvantisMngPlateformControl control;  // only for the default watermark service
-    CStoreSyncServices sync(control);
+    const std::string folder = store.folder + "/bare-" + std::to_string(++calls);
+    std::filesystem::create_directories(folder);
+    bare::EventGroups groups(store.folder + "/Data/data", folder);
+    const std::time_t start = std::time(nullptr) - 86400 * calls;
     const std::string picture(load.picture + size_t(perTerminal), '\x5a');
-    std::vector<_stRecordItem> passes;
-    std::vector<_stSnapItem> snaps;
+    std::vector<bare::EventGroups::Event> events;
     for (int n = 0; n < perTerminal; ++n)
         for (int k = 1; k <= terminals; ++k) {
             const _stDateTime when = DateTimeOf(start + n / load.cycle);
-            if (load.type == kEventSnap) {
-                _stSnapItem h{};
-                h.stCreateTime = when;
-                h.dwImageSize = uint32_t(SnapSize(load, n));
-                snaps.push_back(h);
-                continue;
-            }
-            _stRecordItem r{};
-            r.stCreateTime = when;
-            r.fSimilarity1 = 0.93f;
-            r.dwStatus = 1;
-            r.dwVerfyType = 1;
-            r.stPersonItem.dwCustomizeID = PersonId(k, n, load.cycle);
-            std::snprintf(r.stPersonItem.szName, sizeof r.stPersonItem.szName, "Person %u", r.stPersonItem.dwCustomizeID);
-            r.dwImageSize1 = uint32_t(load.picture);
-            passes.push_back(r);
+            bare::EventGroups::Event& e = events.emplace_back();
+            e.snap = load.type == kEventSnap;
+            e.terminal = k;
+            e.person = e.snap ? 0 : PersonId(k, n, load.cycle);
+            char text[32];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", when.wYear, when.byMonth, when.byDay,
+                          when.byHour, when.byMinute, when.bySecond);
+            e.when = text;
+            e.timeNo = int64_t(start + n / load.cycle);
+            e.picture = picture.data();
+            e.size = e.snap ? size_t(SnapSize(load, n)) : load.picture;
         }
-    const size_t total = size_t(terminals) * size_t(perTerminal);
-    const std::pair<int, int> before = store.Stored(load);
     const auto t0 = Clock::now();
     constexpr size_t kGroup = 100;
-    for (size_t at = 0; at < total; at += kGroup) {
-        std::vector<CLiveEvent> group(std::min(kGroup, total - at));
-        std::vector<CLiveEvent*> events;
-        for (size_t i = 0; i < group.size(); ++i) {
-            CLiveEvent& e = group[i];
-            e.nType = load.type;
-            if (load.type == kEventSnap) e.pSnap = &snaps[at + i];
-            else e.pRecord = &passes[at + i];
-            e.pPicture = picture.data();
-            e.nTerminalId = int((at + i) % size_t(terminals)) + 1;
-            records.PrepareEvent(e);
-            events.push_back(&e);
-        }
-        records.CommitEvents(events);
-        punch.OnPassesStored(events);
-        sync.UpdateSynchronousBeginTimes(events);
-    }
+    for (size_t at = 0; at < events.size(); at += kGroup)
+        groups.Store({events.begin() + long(at), events.begin() + long(std::min(events.size(), at + kGroup))});
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    store.AllStored(load, before, int(total), "baseline");
-    control.Close();
-    return double(total) / seconds;
+    const auto [rows, punches] = groups.Stored(load.type == kEventSnap);
+    if (rows != int64_t(events.size()) || (load.type != kEventSnap && punches != int64_t(events.size())))
+        std::fprintf(stderr, "baseline: %lld of %zu stored, %lld punches\n", (long long)rows, events.size(),
+                     (long long)punches);
+    return double(events.size()) / seconds;
 }
 
 // rate: the events per second all terminals together offer, each terminal an equal share with
@@ -454,8 +436,12 @@ Round Platform(const OpenStore& store, sim::Simulator& s, Timeline& timeline, co
 }
 
 // Runs `rounds` rounds of a load, prints each round and the summary; false when an event was lost.
+struct Goal {
+    const char* text;
+    double ratio = 0, rate = 0, p99 = 0;  // at least, at least, under (ms); medians
+};
 template <class Measure>
-bool Series(const char* title, int rounds, const char* goal, Measure measure)
+bool Series(const char* title, int rounds, const Goal& goal, Measure measure)
 {
     std::printf("%s\n", title);
     std::vector<double> ratios, p50s, p99s, p99Dues, rates, baseRates;
@@ -489,8 +475,13 @@ bool Series(const char* title, int rounds, const char* goal, Measure measure)
         std::printf("  p99 from due    min %.1f / median %.1f ms (waiting at the terminal included)\n", fromDue.min,
                     fromDue.median);
     }
-    std::printf("  goal:           %s\n", goal);
+    std::printf("  goal:           %s\n", goal.text);
     std::printf("  none lost:      %s\n", allComplete ? "yes" : "NO");
+    bench::Verdict(bench::Text("records ingest: %s", title),
+                   bench::Text("ratio %.3f, %.0f per s, p99 %.1f ms (medians)%s", ratio.median, rate.median, p99.median,
+                               allComplete ? ", none lost" : ", EVENTS LOST"),
+                   goal.text,
+                   allComplete && ratio.median >= goal.ratio && rate.median >= goal.rate && p99.median < goal.p99);
     return allComplete;
 }
 
@@ -537,13 +528,16 @@ int main(int argc, char** argv)
             s.Command("enroll " + std::to_string(k) + " id=" + std::to_string(PersonId(k, n, kPersonBlock)) +
                       " szNotes=Dept-" + std::to_string((PersonId(k, n, kPersonBlock) - 1) % kAgedDepartments + 1));
 
-    std::printf("baseline: the same events given to the same store services in groups of 100 on one thread\n");
+    std::printf("baseline: the same events stored by bare code in groups of 100 on one thread, on files of their own "
+                "with the store's tables and indexes (pictures appended to one file and synced once a group, the rows "
+                "in one synced transaction of a prepared INSERT; for passes their punches and the terminals' newest "
+                "times, one transaction each); the aged store's baseline files start empty\n");
     bool allComplete = true;
     char title[256];
     const Load fresh{"passes", kEventPass, 200 * 1024, 300};
     std::snprintf(title, sizeof title, "fresh store: %d terminals x %d known-person passes, %zu KB pictures, %d rounds",
                   terminals, perTerminal, fresh.picture / 1024, rounds);
-    allComplete = Series(title, rounds, "ratio >= 0.5, p99 < 20 ms", [&] {
+    allComplete = Series(title, rounds, {"ratio >= 0.5, p99 < 20 ms, none lost", 0.5, 0, 20}, [&] {
                       Round round;
                       {
                           FreshFolder folder(terminals, fresh.cycle);
@@ -563,7 +557,9 @@ int main(int argc, char** argv)
                       "fresh store, paced: the %d terminals together offer %.2f x the baseline's rate (random "
                       "gaps), %d passes each, %d rounds",
                       terminals, load, perTerminal, rounds);
-        allComplete = Series(title, rounds, "ratio >= 0.5, p99 < 20 ms", [&] {
+        char goal[96];
+        std::snprintf(goal, sizeof goal, "ratio >= %.2f (0.95 of the offered rate), p99 < 20 ms, none lost", 0.95 * load);
+        allComplete = Series(title, rounds, {goal, 0.95 * load, 0, 20}, [&] {
                           Round round;
                           {
                               FreshFolder folder(terminals, fresh.cycle);
@@ -595,7 +591,7 @@ int main(int argc, char** argv)
                                  Load{"snapshots", kEventSnap, 30 * 1024, kPersonBlock}}) {
             std::snprintf(title, sizeof title, "aged store: %d terminals x %d %s, %zu KB JPEG pictures, %d rounds",
                           terminals, agedPerTerminal, load.what, load.picture / 1024, rounds);
-            allComplete = Series(title, rounds, ">= 100 per s, p99 < 50 ms", [&] {
+            allComplete = Series(title, rounds, {">= 100 per s, p99 < 50 ms, none lost", 0, 100, 50}, [&] {
                               OpenStore store(aged.dir.Path());
                               Round round;
                               if (!store.ok) return round;

@@ -8,11 +8,13 @@
 //     in the middle and at the end, and the page after the one before, against a bare keyset page of
 //     the same rows (the rows located by their key, nothing counted), in milliseconds and as ratios.
 //  3. Filtered record searches (name, terminal, door-opening mode, one day of the advanced search):
-//     count plus first page and count plus the last page, against the best of the bare statements
-//     that give the same result (the store's own statements and a full scan of the table).
+//     count plus first page and count plus the last page, against the same count and page in bare
+//     SQL written by hand (the first page by key, the last page the list's tail read backwards).
 //  4. The record file of N records opened without its list indexes (an older program's file): the
 //     open, the indexes made on their own thread, the longest wait of a log line stored meanwhile.
-// Every figure: min / median over several alternating runs. Usage: bench_store_records [records]
+// Goals: storing >= 0.8x the bare speed; the whole list < 5 ms at any depth; a filtered search within
+// 1.2x the bare SQL. Every figure: min / median over several alternating runs.
+// Usage: bench_store_records [records]
 #include <sqlite3.h>
 #include <sys/wait.h>
 
@@ -37,7 +39,7 @@
 #include "store/BlobStore.h"
 #include "store/Db.h"
 #include "store/Redundance.h"
-#include "store/SearchBuilder.h"
+#include "store/DataBaseOperation.h"
 
 namespace {
 
@@ -61,8 +63,11 @@ double TimeMs(F f)
 
 // Runs the store's side and the baseline alternately; prints both times and the time ratio
 // (store / baseline) as min / median.
+struct Compared {
+    Stats store, base, ratio;
+};
 template <class Ours, class Base>
-void Compare(const char* what, int runs, Ours ours, Base base)
+Compared Compare(const char* what, int runs, Ours ours, Base base)
 {
     std::vector<double> a, b, r;
     for (int i = 0; i < runs; ++i) {
@@ -73,6 +78,7 @@ void Compare(const char* what, int runs, Ours ours, Base base)
     const Stats sa = Of(a), sb = Of(b), sr = Of(r);
     std::printf("  %-40s store %8.3f / %8.3f ms  baseline %8.3f / %8.3f ms  ratio %5.2f / %5.2f\n", what, sa.min,
                 sa.median, sb.min, sb.median, sr.min, sr.median);
+    return {sa, sb, sr};
 }
 
 _stRecordItem PassRecord(int i)
@@ -178,6 +184,9 @@ void BenchIngest(const char* age, const std::string& folder, int records, int fi
     const Stats so = Of(ours), sb = Of(base), ss = Of(speed);
     std::printf("  %-40s store %6.3f / %6.3f ms  bare %6.3f / %6.3f ms  speed vs bare %.2f / %.2fx%s\n", age, so.min,
                 so.median, sb.min, sb.median, ss.min, ss.median, failed ? "  (FAILURES)" : "");
+    bench::Verdict(bench::Text("store records: storing a pass record, %s", age),
+                   bench::Text("%.2fx the speed of a bare insert + append (median of the rounds)", ss.median),
+                   ">= 0.8x", ss.median >= 0.8 && failed == 0);
 }
 
 // Runs one store age in a child process (a fresh process finds the store as a restarted program does).
@@ -210,16 +219,7 @@ public:
     ~RawQuery() { sqlite3_finalize(st_); }
 
     // Binds the search's values and then `extra`.
-    void Bind(const search::Query& q, const std::vector<int64_t>& extra)
-    {
-        sqlite3_reset(st_);
-        int i = 0;
-        for (const search::Value& v : q.values) {
-            if (v.isText) sqlite3_bind_text(st_, ++i, v.text.c_str(), -1, SQLITE_TRANSIENT);
-            else sqlite3_bind_int64(st_, ++i, v.number);
-        }
-        for (int64_t x : extra) sqlite3_bind_int64(st_, ++i, x);
-    }
+    void Bind(const struct BareWhere& w, const std::vector<int64_t>& extra);
     void BindText(int index, const std::string& text)
     {
         sqlite3_reset(st_);
@@ -273,18 +273,42 @@ private:
     sqlite3_stmt* st_ = nullptr;
 };
 
+// A search's condition as the bare side writes it by hand: the staff records with pictures, and the
+// criterion's value (?1, a LIKE pattern or a number; ?1 and ?2 a span of times).
+struct BareWhere {
+    std::string where = "dwUserType = 0 AND dwbExistPic = 1 AND dwbDelete = 0";
+    std::string text;
+    std::vector<int64_t> numbers;
+};
+
+void RawQuery::Bind(const BareWhere& w, const std::vector<int64_t>& extra)
+{
+    sqlite3_reset(st_);
+    int i = 0;
+    if (!w.text.empty()) sqlite3_bind_text(st_, ++i, w.text.c_str(), -1, SQLITE_TRANSIENT);
+    for (int64_t x : w.numbers) sqlite3_bind_int64(st_, ++i, x);
+    for (int64_t x : extra) sqlite3_bind_int64(st_, ++i, x);
+}
+
+// The columns a record page reads; the person's customize id is column 9.
+constexpr const char* kBareColumns = "dwID, stCreateTime, fSimilarity1, fSimilarity2, dwStatus, dwVerfyType, dwChn, "
+                                     "szPicPath1, dwDeviceID, dwCustomizeID, createTimeNO";
+constexpr int kBareCustomizeId = 9;
+
 struct Search {
     const char* what;
     int kind;
     _stSearchCondition cond{};
     _stSearchConditionEx condEx{};
+    BareWhere bare{};
 };
 
 class Paging {
 public:
     Paging(CDataBaseOperation& db, const std::string& folder)
         : db_(db), h_(OpenRaw(folder + "/Data/data/RecordItemEx.db")), hp_(OpenRaw(folder + "/Data/data/PersonItemEx.db")),
-          persons_(hp_, search::CurrentPersonsSql(search::kPersonColumns))
+          persons_(hp_, "SELECT dwID, szName, dwGender, szIDCard, szTelNum1, szGroupInfo, szPicPath FROM "
+                        "PersonItemTable WHERE dwCustomizeID = ?1 ORDER BY dwbDelete, dwID DESC LIMIT 1")
     {
     }
     ~Paging()
@@ -310,30 +334,34 @@ public:
     class Keyset {
     public:
         Keyset(Paging& p, const Search& s, uint32_t first)
-            : p_(p), q_(Query(s)), page_(p.h_, search::AnchoredPageSql(q_, search::kRecordColumns))
+            : p_(p), w_(s.bare),
+              page_(p.h_, std::string("SELECT ") + kBareColumns + " FROM RecordItemTable WHERE " + w_.where +
+                              " AND createTimeNO <= ?1 AND (createTimeNO < ?1 OR dwID <= ?2) ORDER BY createTimeNO "
+                              "DESC, dwID DESC LIMIT 5")
         {
-            RawQuery locate(p.h_, search::PageSql(q_, "createTimeNO, dwID"));
-            locate.Bind(q_, {1, first});
+            RawQuery locate(p.h_, "SELECT createTimeNO, dwID FROM RecordItemTable WHERE " + w_.where +
+                                      " ORDER BY createTimeNO DESC, dwID DESC LIMIT 1 OFFSET ?");
+            locate.Bind(w_, {first});
             locate.Run([&](int) { key_ = locate.ints[0], id_ = locate.ints[1]; });
         }
         void Read()
         {
-            page_.Bind(q_, {key_, key_, id_, 5, 0});
+            page_.Bind(BareWhere{}, {key_, id_});
             p_.PageWithPersons(page_);
         }
 
     private:
         Paging& p_;
-        search::Query q_;
+        BareWhere w_;
         RawQuery page_;
         int64_t key_ = 0, id_ = 0;
     };
 
     // The whole staff list: count plus a page at `first`, against the bare keyset page of its rows.
-    void Whole(const char* what, const Search& s, uint32_t first, int runs)
+    Compared Whole(const char* what, const Search& s, uint32_t first, int runs)
     {
         Keyset keyset(*this, s, first);
-        Compare(what, runs,
+        return Compare(what, runs,
                 [&] {
                     Count(s);
                     Page(s, first);
@@ -358,65 +386,52 @@ public:
                     sr.median);
     }
 
-    // A filtered search: count plus the page at `first`, against the best bare statements for the
-    // same count and rows: the store's own statements, or a scan of the whole table.
-    void Filtered(const Search& s, bool lastPage, int runs)
+    // A filtered search: count plus the first page, or the last page, against the same in bare SQL
+    // (the first page by key, the last page the tail read backwards). Gives the ratio of the medians.
+    double Filtered(const Search& s, bool lastPage, int runs)
     {
-        search::Query q = Query(s);
-        RawQuery count(h_, search::CountSql(q));
-        RawQuery page(h_, search::PageSql(q, search::kRecordColumns));
-        RawQuery scanCount(h_, "SELECT COUNT(*) FROM RecordItemTable NOT INDEXED WHERE " + q.where);
-        RawQuery scanPage(h_, "SELECT " + std::string(search::kRecordColumns) +
-                                  " FROM RecordItemTable NOT INDEXED WHERE " + q.where + " ORDER BY " + q.order +
-                                  " LIMIT ? OFFSET ?");
+        const BareWhere& w = s.bare;
+        RawQuery count(h_, "SELECT COUNT(*) FROM RecordItemTable WHERE " + w.where);
+        RawQuery head(h_, std::string("SELECT ") + kBareColumns + " FROM RecordItemTable WHERE " + w.where +
+                              " ORDER BY createTimeNO DESC, dwID DESC LIMIT 5");
+        RawQuery tail(h_, std::string("SELECT ") + kBareColumns + " FROM RecordItemTable WHERE " + w.where +
+                              " ORDER BY createTimeNO, dwID LIMIT ?");
         const uint32_t total = Count(s);
         const uint32_t first = lastPage && total > 5 ? (total - 1) / 5 * 5 : 0;
-        auto bare = [&](RawQuery& c, RawQuery& p) {
-            c.Bind(q, {});
-            c.Run([&](int) { seen_ += c.ints[0]; });
-            p.Bind(q, {5, first});
-            PageWithPersons(p);
+        auto bare = [&] {
+            count.Bind(w, {});
+            count.Run([&](int) { seen_ += count.ints[0]; });
+            if (lastPage) {
+                tail.Bind(w, {int64_t(total - first)});
+                PageWithPersons(tail);
+            } else {
+                head.Bind(w, {});
+                PageWithPersons(head);
+            }
         };
-        // The best baseline of this search: whichever bare variant is faster here.
-        const double indexed = TimeMs([&] { bare(count, page); }), scanned = TimeMs([&] { bare(scanCount, scanPage); });
-        const bool scan = scanned < indexed;
         char what[96];
         std::snprintf(what, sizeof what, "%s, %s (%u rows)", s.what, lastPage ? "last page" : "first page", total);
-        Compare(what, runs,
-                [&] {
-                    Count(s);
-                    Page(s, first);
-                },
-                [&] { scan ? bare(scanCount, scanPage) : bare(count, page); });
+        return Compare(what, runs,
+                       [&] {
+                           Count(s);
+                           Page(s, first);
+                       },
+                       bare)
+            .ratio.median;
     }
 
     int64_t seen_ = 0;
 
 private:
-    static search::Query Query(const Search& s)
-    {
-        search::Params p;
-        p.name = s.cond.szName;
-        p.deviceId = s.condEx.dwDeviceID;
-        p.verifyType = s.condEx.dwVerfyType;
-        p.fromNo = SecondNO(s.cond.stBeginTime);
-        p.toNo = SecondNO(s.cond.stEndTime);
-        p.gender = s.cond.dwGender;
-        p.birthFrom = search::BirthdayLowerBound(store::Now().year, s.cond.dwMaxAge);
-        p.birthTo = search::BirthdayUpperBound(store::Now().year, s.cond.dwMinAge);
-        search::Query q;
-        search::Build(s.kind, p, q);
-        return q;
-    }
-
     // One page: the records, then the current person row of each.
     void PageWithPersons(RawQuery& page)
     {
         std::vector<int64_t> ids;
-        page.Run([&](int) { ids.push_back(page.ints[search::kRecordCustomizeIdColumn]); });
-        if (ids.empty()) return;
-        persons_.BindText(1, store::JsonIdList(ids));
-        persons_.Run([&](int) { seen_ += persons_.ints[0]; });
+        page.Run([&](int) { ids.push_back(page.ints[kBareCustomizeId]); });
+        for (int64_t id : ids) {
+            persons_.Bind(BareWhere{"", "", {id}}, {});
+            persons_.Run([&](int) { seen_ += persons_.ints[0]; });
+        }
     }
 
     CDataBaseOperation& db_;
@@ -458,10 +473,14 @@ void BenchPaging(const std::string& folder, int records)
                 "longest %.1f ms\n",
                 firstMs, waits.size(), *std::max_element(waits.begin(), waits.end()));
     const int runs = 31;
-    bench.Whole("count + first page", all, 0, runs);
-    bench.Whole("count + page in the middle, jumped to", all, total / 2 / 5 * 5, runs);
-    bench.Whole("count + last page, jumped to", all, (total - 1) / 5 * 5, runs);
-    bench.Whole("count + page 1000 rows from the end", all, total - 1000, runs);
+    const std::pair<const char*, uint32_t> depths[] = {{"count + first page", 0},
+                                                       {"count + page in the middle, jumped to", total / 2 / 5 * 5},
+                                                       {"count + last page, jumped to", (total - 1) / 5 * 5},
+                                                       {"count + page 1000 rows from the end", total - 1000}};
+    double slowest = 0;
+    for (const auto& [what, first] : depths) slowest = std::max(slowest, bench.Whole(what, all, first, runs).store.median);
+    bench::Verdict(bench::Text("store records %d: whole list, count + a page at any depth", records),
+                   bench::Text("%.3f ms at the slowest depth (median)", slowest), "< 5 ms", slowest < 5);
     bench.Continued(all, total / 3 / 5 * 5, runs);
 
     // A new pass arrives between two deep pages: the anchors stay.
@@ -474,24 +493,35 @@ void BenchPaging(const std::string& folder, int records)
     });
     std::printf("  count + middle page right after a new pass: %.3f ms\n", afterPass);
 
-    std::printf("filtered searches; baseline: the faster of the store's statements run bare and a scan of the "
-                "whole table, with the page's persons\n");
+    std::printf("filtered searches; baseline: the same count and page in bare SQL (hand-written statements on a raw "
+                "connection to the same file, the first page by key, the last page the tail read backwards), with "
+                "the page's persons\n");
     std::vector<Search> searches(4);
+    const std::string staff = " AND dwUserType = 0 AND dwbExistPic = 1 AND dwbDelete = 0";
     searches[0] = {"name \"Person 12\"", ST_RECORD_NAME};
     std::strcpy(searches[0].cond.szName, "Person 12");
+    searches[0].bare = {"szName LIKE ?1" + staff, "%Person 12%", {}};
     searches[1] = {"terminal 3", ST_RECORD_DEVICE};
     searches[1].condEx.dwDeviceID = 3;
+    searches[1].bare = {"dwDeviceID = ?1" + staff, "", {3}};
     searches[2] = {"door-opening mode 2", ST_RECORD_VERIFY};
     searches[2].condEx.dwVerfyType = 2;
+    searches[2].bare = {"dwVerfyType = ?1" + staff, "", {2}};
     searches[3] = {"advanced, one day", ST_RECORD_ADVANCED};
     searches[3].cond.stBeginTime = {2024, 1, 3, 0, 0, 0, 0};
     searches[3].cond.stEndTime = {2024, 1, 3, 0, 23, 59, 59};
     searches[3].cond.dwMaxAge = 200;
     searches[3].cond.dwGender = 2;
-    for (const Search& s : searches) {
-        bench.Filtered(s, false, 9);
-        bench.Filtered(s, true, 9);
-    }
+    // Ages 0 to 200 and either gender take every row: the bare query leaves them out.
+    searches[3].bare = {"createTimeNO BETWEEN ?1 AND ?2" + staff, "",
+                        {SecondNO(2024, 1, 3, 0, 0, 0), SecondNO(2024, 1, 3, 23, 59, 59)}};
+    for (const Search& s : searches)
+        for (bool last : {false, true}) {
+            const double ratio = bench.Filtered(s, last, 9);
+            bench::Verdict(bench::Text("store records %d: %s, count + %s", records, s.what,
+                                       last ? "last page" : "first page"),
+                           bench::Text("%.2fx bare SQL (median of the ratios)", ratio), "<= 1.2x", ratio <= 1.2);
+        }
     if (bench.seen_ == 42) std::printf("\n");  // keeps the decoded values alive
     db.CloseDataBase();
 }

@@ -279,6 +279,14 @@ int main(int argc, char** argv)
     std::printf("CloseChannel: min %.2f ms, median %.2f ms; baseline socket close + join: min %.2f ms, median %.2f ms; "
                 "ratio %.1f\n",
                 c.min, c.median, b.min, b.median, b.median > 0 ? c.median / b.median : 0.0);
+    bench::Verdict("video: latency from encoding to paint, four streams",
+                   bench::Text("max %.0f ms, median %.0f ms", Percentile(latencies, 1.0), Percentile(latencies, 0.5)),
+                   "< 150 ms", !latencies.empty() && Percentile(latencies, 1.0) < 150);
+    bench::Verdict("video: repaints queued after a 500 ms stall", bench::Text("%llu", (unsigned long long)pendingShows),
+                   "<= 4 (bounded)", pendingShows <= 4);
+    bench::Verdict("video: CloseChannel", bench::Text("%.2f ms (median), %.1fx a socket close and join", c.median,
+                                                      b.median > 0 ? c.median / b.median : 0.0),
+                   "< 200 ms", c.median < 200);
     servers.clear();
     return 0;
 }

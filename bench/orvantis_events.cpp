@@ -362,5 +362,10 @@ int main(int argc, char** argv)
     std::printf("simulator's terminals through the library (information): %.0f / %.0f events/s, p99 %.2f / %.2f ms, "
                 "throughput %.2f / %.2f of the baseline\n",
                 mr.min, mr.median, mp.min, mp.median, sr.min, sr.median);
+    bench::Verdict("terminal library: throughput against plain TCP with a bare reader",
+                   bench::Text("%.2fx (median of the rounds)%s", rr.median, lost ? ", EVENTS LOST" : ""), ">= 0.8x, none lost",
+                   rr.median >= 0.8 && !lost);
+    bench::Verdict("terminal library: p99 send to callback against the bare reader's",
+                   bench::Text("%.2fx (median of the rounds)", pr.median), "<= 2x", pr.median <= 2);
     return lost ? 1 : 0;
 }

@@ -411,8 +411,20 @@ int CDataBaseOperation::OpenTables()
         }
         OpenWholeLists(static_cast<Table>(t));
     }
+    BeginWriteAheadLog(TB_LOGITEM);
     StartIndexBuild(later);
     return result;
+}
+
+void CDataBaseOperation::BeginWriteAheadLog(Table table)
+{
+    store::Db& db = m_db[table];
+    if (!m_bWal[table] || !db.IsOpen() || sqlite3_db_readonly(db.Handle(), "main") == 1) return;
+    // Writes the version the file has (the platform's files keep 0), which changes nothing stored.
+    store::Stmt version = db.PrepareOnce("PRAGMA user_version");
+    const bool zero = version.Next() && version.Int64(0) == 0;
+    version = store::Stmt();
+    if (zero) db.Exec("PRAGMA user_version = 0");
 }
 
 void CDataBaseOperation::StartIndexBuild(const std::vector<Table>& tables)
@@ -449,9 +461,19 @@ void CDataBaseOperation::BuildIndexes(const std::vector<std::pair<Table, std::st
         }
         if (ok) {
             plat::Log("database %s: its list indexes are missing; making them", FileName(table));
-            // The log they filled (as large as the indexes) is emptied here, not by a later commit of
-            // the store's under its mutex.
-            ok = db.Exec(kTables[table].indexes) && db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+            // One transaction: a search on the store's connection meanwhile reads the file without
+            // them, never with some. The log they filled (as large as the indexes) is emptied here,
+            // not by a later commit of the store's under its mutex.
+            ok = db.Exec("BEGIN IMMEDIATE") && db.Exec(kTables[table].indexes);
+            std::function<void(Table)> pause;
+            {
+                std::lock_guard<std::mutex> guard(m_indexBuild.lock);
+                pause = m_indexBuild.pause;
+            }
+            if (ok && pause) pause(table);
+            ok = ok && db.Exec("COMMIT");
+            if (!ok && !sqlite3_get_autocommit(db.Handle())) db.Exec("ROLLBACK");
+            if (ok) db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");  // a search reading meanwhile may keep some
         }
         {
             std::lock_guard<std::mutex> guard(m_indexBuild.lock);
@@ -496,6 +518,12 @@ void CDataBaseOperation::WaitForListIndexes(const std::function<bool()>& stop)
         if (stop && stop()) return;
         m_indexBuild.done.wait_for(guard, std::chrono::milliseconds(50));
     }
+}
+
+void CDataBaseOperation::SetIndexBuildPause(std::function<void(Table)> pause)
+{
+    std::lock_guard<std::mutex> guard(m_indexBuild.lock);
+    m_indexBuild.pause = std::move(pause);
 }
 
 bool CDataBaseOperation::MakingIndexes(Table table)
@@ -547,6 +575,14 @@ store::Db* CDataBaseOperation::Conn(Table table)
     // Every operation on a table that is not open fails here, with its reason logged once.
     plat::Log("database %s: not open", FileName(table));
     return nullptr;
+}
+
+store::Db* CDataBaseOperation::SearchConn(Table table)
+{
+    if (!m_bWal[table]) return Conn(table);
+    StoreMutex::ConnectionUsed();
+    store::Db& db = m_db[table];
+    return db.IsOpen() ? &db : Conn(table);
 }
 
 int CDataBaseOperation::SaveSingleRow(Table table, const char* insertSql, const char* updateSql,

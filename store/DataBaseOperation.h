@@ -253,13 +253,18 @@ public:
     // A file that has rows but lacks some of the indexes its reads and list searches need (a file of
     // an older program, a restored one) gets them on a thread of its own, with a connection of its
     // own, started by the open: the open does not wait for them and the store's mutex is not held
-    // while they are made, so operations on the other files go on. An operation on that file waits
-    // for its indexes (without the mutex). A diagnostic line says when the making starts and how long
-    // it took. WaitForListIndexes returns once no file's indexes are being made (at once when none
-    // is); stop, asked every 50 ms, ends the wait early. The terminal link opens its listener after
-    // it, so no terminal's pass waits behind an index.
+    // while they are made, so operations on the other files go on. The making is one transaction: the
+    // file's other readers see no index until all are made. A list search (count and page) reads the
+    // file as it is meanwhile, without the indexes (slower: a scan of the table); any other operation
+    // on that file waits for its indexes (without the mutex). A diagnostic line says when the making
+    // starts and how long it took. WaitForListIndexes returns once no file's indexes are being made
+    // (at once when none is); stop, asked every 50 ms, ends the wait early. The terminal link opens
+    // its listener after it, so no terminal's pass waits behind an index.
     void WaitForListIndexes(const std::function<bool()>& stop = {});
     bool MakingIndexes(Table table);
+    // For tests: called on the making's thread once a file's indexes are made, before they are
+    // committed (the making holds the file's write lock meanwhile).
+    void SetIndexBuildPause(std::function<void(Table)> pause);
 
     static const char* TableName(Table table);
     static const char* FileName(Table table);
@@ -548,6 +553,10 @@ private:
 
     // The connection of a table, or nullptr when it is not open. Call with the mutex held.
     store::Db* Conn(Table table);
+    // The same for a list search's reads: while the file's indexes are being made it does not wait
+    // for them when the file keeps a write-ahead log (its readers do not wait for the making's
+    // transaction), and the search reads the file as it is.
+    store::Db* SearchConn(Table table);
     // Runs a statement without rows: 1 / 2.
     static int RunResult(store::Stmt& stmt) { return stmt.Run() ? 1 : 2; }
     // A single-row table's save: UPDATE ... WHERE dwID = 1 when a live row exists, else INSERT.
@@ -559,6 +568,11 @@ private:
     // Puts a file opened by OpenDataBase into its journal mode and notes whether it keeps a
     // write-ahead log (m_bWal); never fails the open.
     bool SetJournalMode(store::Db& db, Table table);
+    // A connection's first commit to a file whose write-ahead log was emptied begins the log anew:
+    // its header is written and synced, and a new log's folder synced, before the commit's own sync
+    // (three where later commits make one). The open takes it for the system log's file, whose first
+    // line is often an operator's first search, with one write that changes nothing.
+    void BeginWriteAheadLog(Table table);
     // The synchronous mode a file's commits normally have.
     static const char* SynchronousPragma(Table table);
     bool m_bWal[TB_COUNT] = {};
@@ -607,6 +621,7 @@ private:
         std::atomic<int> files{0};  // files still waiting
         sqlite3* current = nullptr;
         bool stop = false;
+        std::function<void(Table)> pause;
         std::thread thread;
     };
     IndexBuild m_indexBuild;

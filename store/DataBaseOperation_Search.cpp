@@ -136,7 +136,7 @@ int CDataBaseOperation::CountRows(Table table, int kind, const _stSearchConditio
     search::Query q;
     if (!search::Build(kind, SearchParams(kind, cond, condEx), q)) return 1;
     Lock lock(m_lock);
-    store::Db* db = Conn(table);
+    store::Db* db = SearchConn(table);
     if (!db) return 2;
     if (q.whole != search::Whole::None && m_counted[table]) {
         store::Stmt st = db->Prepare(store::WholeListCountSql(q.whole));
@@ -159,7 +159,7 @@ int CDataBaseOperation::PageRows(Table table, int kind, const _stSearchCondition
     if (!search::Build(kind, SearchParams(kind, cond, condEx), q)) return 1;
     if (page.dwRowsPerPage == 0) return 1;
     Lock lock(m_lock);
-    store::Db* db = Conn(table);
+    store::Db* db = SearchConn(table);
     if (!db) return 2;
 
     // Record lists newest first: continue from the previous page's last key when that page ended

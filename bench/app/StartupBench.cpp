@@ -115,13 +115,14 @@ double StartUntilEveryPage(const QString& program, const QProcessEnvironment& en
     return at;
 }
 
-void Print(const char* what, const std::vector<double>& ours, const std::vector<double>& base)
+double Print(const char* what, const std::vector<double>& ours, const std::vector<double>& base)
 {
     std::vector<double> ratio;
     for (size_t i = 0; i < ours.size(); ++i) ratio.push_back(ours[i] / base[i]);
     const Stats o = Of(ours), b = Of(base), r = Of(ratio);
     std::printf("%-30s platform %7.1f / %7.1f ms  empty window %7.1f / %7.1f ms  ratio %.2f / %.2f\n", what, o.min,
                 o.median, b.min, b.median, r.min, r.median);
+    return r.median;
 }
 
 void LanguageLookups()
@@ -204,7 +205,9 @@ int main(int argc, char** argv)
         exitOurs.push_back(o.exitMs), exitBase.push_back(b.exitMs);
     }
     Print("start to the saved picture", savedOurs, savedBase);
-    Print("start to the process's exit", exitOurs, exitBase);
+    const double exitRatio = Print("start to the process's exit", exitOurs, exitBase);
+    bench::Verdict("start-up: start to the process's exit against an empty Qt window",
+                   bench::Text("%.2fx (median of the pairs)", exitRatio), "<= 2x", exitRatio <= 2);
 
     // "--quit-after 0" closes the platform before it builds the pages its first picture does not
     // need (they follow that picture): the whole start, against the same baseline.

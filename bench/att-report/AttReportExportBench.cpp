@@ -121,5 +121,8 @@ int main(int argc, char** argv)
     std::printf("  csv (baseline)             min %8.1f ms  median %8.1f ms\n", 1e3 * csvStats.min, 1e3 * csvStats.median);
     std::printf("  xls export                 min %8.1f ms  median %8.1f ms  (x%.2f / x%.2f of the baseline; goal <= 10 s)\n",
                 1e3 * xlsStats.min, 1e3 * xlsStats.median, xlsStats.min / csvStats.min, xlsStats.median / csvStats.median);
+    bench::Verdict("attendance report: the daily list exported to a workbook",
+                   bench::Text("%.0f ms (median), %.2fx the CSV", 1e3 * xlsStats.median, xlsStats.median / csvStats.median),
+                   "<= 10 s", xlsStats.median <= 10.0);
     return xlsStats.median <= 10.0 ? 0 : 1;
 }

@@ -2,8 +2,10 @@
 //   bench_att_report   1,050 persons x May 2020 (about 88k punches and detail rows, 44k daily rows)
 // Figures, three runs each, min / median:
 //  - fill: from the computation's last step (the page's look comes back) until the last row is in
-//    the page's lists; baseline: the same run's fetches through the report worker into slots that
-//    only count the rows (so the ratio is what the cells, the hand-over and the lists add);
+//    the page's lists; baseline, after each fill (alternating): the same four reads in bare SQL on a
+//    raw connection to the attendance file, every column of every row read (the range's punches of
+//    every department, the original records; the three report views the computation filled), so the
+//    ratio is what the worker's reads, the cells, the hand-over and the lists add;
 //  - the longest time the page's event loop was held from the press of Query to the last row (a 5 ms
 //    timer's worst lateness); the second and third runs start on lists full from the run before;
 //  - the memory the filled page holds: its row texts, and the growth of the process.
@@ -12,15 +14,15 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <future>
 #include <string>
 
 #include "attendance/AttReportDlg.h"
 #include "bench/AttBenchData.h"
+#include "bench/BareSql.h"
 #include "bench/BenchStats.h"
 #include "common/TempDir.h"
 #include "ui/widgets/ListCtrl.h"
@@ -38,40 +40,30 @@ long RssKb()
     return 0;
 }
 
-_stAttReportQuery AllDepartments()
+// The baseline: the four reads in bare SQL, every column of every row read; seconds.
+double BareReads(const std::string& file, size_t& rows)
 {
-    _stAttReportQuery q{"2020-05-01", "2020-05-31", 0, {}};
-    std::vector<_stAttDepartmentEntry> departments;
-    CAttDepartmentMng::GetInstance()->GetDepartments(departments);
-    for (const auto& d : departments) q.uids.push_back(d.dept.UID);
-    return q;
-}
-
-// The baseline: the worker's fetches into slots that count rows; seconds from finished to ended.
-double BareFetch(size_t& rows)
-{
-    std::atomic<size_t> count{0};
-    QElapsedTimer clock;
-    std::atomic<qint64> finishedAt{0};
-    std::promise<qint64> ended;
-    CAttReportMng::Slots s;
-    auto counter = [&count](const auto& batch) { count += batch.size(); };
-    s.m_pfnProgress = [](int, int) {};
-    s.m_pfnFinished = [&](int) { finishedAt = clock.nsecsElapsed(); };
-    s.m_pfnOriginalRow = counter;
-    s.m_pfnDetailRow = counter;
-    s.m_pfnSummaryRow = counter;
-    s.m_pfnDailyRow = counter;
-    s.m_pfnEnded = [&](const _stAttReportOutcome&) { ended.set_value(clock.nsecsElapsed()); };
-    CAttReportMng* mng = CAttReportMng::GetInstance();
-    mng->SetSlots(s);
-    clock.start();
-    if (mng->StartReport(AllDepartments()) != CAttReportMng::kStarted) std::exit(1);
-    const qint64 end = ended.get_future().get();
-    mng->WaitIdle(60000);
-    mng->SetSlots({});
-    rows = count;
-    return (end - finishedAt) / 1e9;
+    const auto t0 = std::chrono::steady_clock::now();
+    bare::Db db(file);
+    size_t n = 0, bytes = 0;
+    auto each = [&](sqlite3_stmt* st) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ++n;
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                bytes += sqlite3_column_type(st, c) == SQLITE_TEXT ? size_t(sqlite3_column_bytes(st, c)) : 8;
+        }
+        sqlite3_reset(st);
+    };
+    sqlite3_stmt* punches = db.Stmt("SELECT * FROM view_acc_monitor_log WHERE TIME BETWEEN DATETIME(?1) AND "
+                                    "DATETIME(?2) AND DEPTUID IN (SELECT UID FROM tb_DEPARTMENTS) ORDER BY USERID, TIME");
+    sqlite3_bind_text(punches, 1, "2020-05-01 00:00:00", -1, SQLITE_STATIC);
+    sqlite3_bind_text(punches, 2, "2020-05-31 23:59:59", -1, SQLITE_STATIC);
+    each(punches);
+    each(db.Stmt("SELECT * FROM view_REPORT_1"));
+    each(db.Stmt("SELECT * FROM view_REPORT_6"));
+    each(db.Stmt("SELECT * FROM view_REPORT_7"));
+    rows = n + (bytes == 1 ? 1 : 0);  // the bytes keep the reads alive
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 struct PageRun {
@@ -132,7 +124,6 @@ int main(int argc, char** argv)
     std::vector<double> bare, fill, hold;
     size_t bareRows = 0;
     PageRun last;
-    for (int i = 0; i < 3; ++i) bare.push_back(BareFetch(bareRows));
     const long before = RssKb();
     long listsKb = 0;
     {
@@ -144,6 +135,8 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         for (int i = 0; i < 3; ++i) {
             last = PageFill(page);
+            CAttReportMng::GetInstance()->WaitIdle(60000);
+            bare.push_back(BareReads(dir.File("Data/data/vxattendance.db"), bareRows));
             fill.push_back(last.fill);
             hold.push_back(last.worstHold);
             listsKb = std::max(listsKb, RssKb() - before);
@@ -153,11 +146,17 @@ int main(int argc, char** argv)
     const bench::Stats b = bench::Of(bare), p = bench::Of(fill), h = bench::Of(hold);
     std::printf("rows fetched %zu (original, details, summary, daily); rows in the page's lists %zu (with exceptions)\n",
                 bareRows, last.rows);
-    std::printf("baseline fetch into counting slots: min %.3f s, median %.3f s\n", b.min, b.median);
+    std::printf("baseline, the same reads in bare SQL: min %.3f s, median %.3f s\n", b.min, b.median);
     std::printf("page fill:                          min %.3f s, median %.3f s  (ratio %.2f / %.2f)\n", p.min,
                 p.median, p.min / b.min, p.median / b.median);
     std::printf("longest event-loop hold during the fill: min %.1f ms, median %.1f ms\n", h.min, h.median);
     std::printf("memory of the filled page: the row texts %zu MB, the process's growth at most %ld MB\n",
                 last.textBytes >> 20, listsKb / 1024);
+    bench::Verdict("attendance report page: the fill", bench::Text("%.2f s (median), %.2fx the same reads in bare SQL", p.median,
+                                                                    p.median / b.median),
+                   "<= 5 s", p.median <= 5);
+    bench::Verdict("attendance report page: the event loop during the fill",
+                   bench::Text("held %.1f ms at the longest (median of the runs)", h.median), "never > 100 ms",
+                   h.median <= 100);
     return 0;
 }

@@ -1,9 +1,14 @@
 // Opening a list page of 16 rows over a store of 100 000 persons through the frames: the search (count
 // and first page on the controller's worker, rows copied, posted and shown in the row views, until the
 // status is applied), and a deep page (the last one) the same way.
-// Two baselines, in the same run:
-//  A: the store's own QueryPersonItemCount and QueryPersonItems calls for the same rows on the
-//     calling thread, with the same copy into the row records;
+// Baselines, in the same run:
+//  A (the goal's, as this benchmark first had it): the same count and page calls the frame's
+//     controller makes (the store's QueryPersonItemCount and QueryPersonItems) on the calling thread,
+//     with the same copy into the row records: the subject is the frame, so its baseline is the query
+//     it runs without it;
+//  bare SQL (information): the same count and page in bare SQL on the calling thread (bench/BareSql.h:
+//     hand-written statements on a raw connection to the same file; the first page by key, the deep
+//     page the list's tail read backwards), each row copied into a row record;
 //  B: A on the UI thread, then the same 16 rows written into 16 row views of the same kind (CShowInfo,
 //     same places) in a shown window of the same size without the frame, and painted: the least any
 //     page must do to show them.
@@ -15,7 +20,8 @@
 // go) and a call back to the UI thread (plat::RunOnUi, as its results come), the UI thread idling in
 // its event loop meanwhile. A page that queries on a worker pays it on top of B, so B + hand-off is
 // the least such a page can take.
-// Prints min and median of each over several runs and the frame's ratio to each (goal <= 1.2).
+// Prints min and median of each over several runs and the frame's ratio to each; the goal is the
+// frame against A (<= 1.2); B and the hand-off are information.
 // Usage: bench_list_frame [persons] [runs]   (default 100000 15)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,8 +32,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <tuple>
 #include <vector>
 
+#include "bench/BareSql.h"
+#include "bench/BenchStats.h"
 #include "common/FillPersons.h"
 #include "common/TempDir.h"
 #include "platform/post/Post.h"
@@ -72,6 +81,41 @@ int Rows(CDataBaseOperation& db, int first, int perPage, std::vector<_stAccountR
         },
         ST_PERSON_ALL, g_cond, g_condEx);
 }
+
+// Baseline A: the same count and rows in bare SQL.
+class BareRows {
+public:
+    explicit BareRows(const std::string& file) : db_(file) {}
+    int Count()
+    {
+        return int(db_.Scalar(db_.Stmt("SELECT COUNT(*) FROM PersonItemTable WHERE bUserValidList = 0 AND dwbDelete = 0")));
+    }
+    // The page from row first: the first page by key, a later one (the last) the tail read backwards.
+    void Rows(int first, int total, std::vector<_stAccountRow>& rows)
+    {
+        sqlite3_stmt* st = db_.Stmt(first == 0 ? "SELECT dwCustomizeID, szName, szGroupInfo, szTelNum1 FROM "
+                                                 "PersonItemTable WHERE bUserValidList = 0 AND dwbDelete = 0 ORDER BY "
+                                                 "dwID LIMIT ?1"
+                                               : "SELECT dwCustomizeID, szName, szGroupInfo, szTelNum1 FROM "
+                                                 "PersonItemTable WHERE bUserValidList = 0 AND dwbDelete = 0 ORDER BY "
+                                                 "dwID DESC LIMIT ?1");
+        sqlite3_bind_int(st, 1, first == 0 ? 16 : total - first);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            _stAccountRow& r = rows.emplace_back();
+            std::memset(&r, 0, sizeof r);
+            r.nItem = sqlite3_column_int(st, 0);
+            auto text = [st](int c) { return reinterpret_cast<const char*>(sqlite3_column_text(st, c)); };
+            std::snprintf(r.szAccount, sizeof r.szAccount, "%s", text(1));
+            std::snprintf(r.szName, sizeof r.szName, "%s", text(2));
+            std::snprintf(r.szPhone, sizeof r.szPhone, "%s", text(3));
+        }
+        sqlite3_reset(st);
+        if (first > 0) std::reverse(rows.begin(), rows.end());
+    }
+
+private:
+    bare::Db db_;
+};
 
 class Persons : public ui::ListControl<_stAccountRow, int> {
 public:
@@ -205,14 +249,19 @@ int main(int argc, char** argv)
     };
     int total = 0;
     Count(db, total);
+    BareRows bare(CDataBaseOperation::DataFolder() + "/PersonItemEx.db");
     const int deep = (total - 1) / 16 * 16;
-    std::printf("baseline A: the store's QueryPersonItemCount and QueryPersonItems (the same 16 rows, copied and "
-                "converted) on the calling thread; baseline B: A on the UI thread, then the 16 rows written into 16 "
+    std::printf("baseline A (the goal's, the benchmark's first): the store's QueryPersonItemCount and "
+                "QueryPersonItems (the same 16 rows, copied and converted) on the calling thread; bare SQL "
+                "(information): the same count and 16 rows in bare SQL (hand-written statements on a raw sqlite3 "
+                "connection to the same file, first page by key, deep page the tail read backwards), copied into row "
+                "records, on the calling thread; baseline B: A on the UI thread, then the 16 rows written into 16 "
                 "CShowInfo row views of a shown 1756x906 window without the frame and painted; frame, no paint: the "
                 "frame's page not shown, until its status is applied, against A; hand-off alone: an empty job to a worker and a "
                 "call back to the UI thread\n");
     std::printf("persons: %d, rows per page: 16, deep page starts at row %d\n", total, deep);
 
+    Figures openSql, deepSql;
     Figures openFrame, openBase, openPlain, deepFrame, deepBase, deepPlain, openHidden, deepHidden, hop;
     std::vector<_stAccountRow> rows;
     for (int i = 0; i < runs + 1; ++i) {  // the first round warms the caches and is not counted
@@ -225,6 +274,11 @@ int main(int argc, char** argv)
             int n = 0;
             Count(db, n);
             Rows(db, 0, 16, rows);
+        });
+        double s = Ms([&] {
+            rows.clear();
+            bare.Count();
+            bare.Rows(0, total, rows);
         });
         double p = Ms([&] {
             rows.clear();
@@ -247,6 +301,10 @@ int main(int argc, char** argv)
             rows.clear();
             Rows(db, deep, 16, rows);
         });
+        double sd = Ms([&] {
+            rows.clear();
+            bare.Rows(deep, total, rows);
+        });
         double pd = Ms([&] {
             rows.clear();
             Rows(db, deep, 16, rows);
@@ -268,6 +326,7 @@ int main(int argc, char** argv)
         hop.v.push_back(ho);
         openHidden.v.push_back(h), deepHidden.v.push_back(hd);
         openFrame.v.push_back(f), openBase.v.push_back(b), openPlain.v.push_back(p);
+        openSql.v.push_back(s), deepSql.v.push_back(sd);
         deepFrame.v.push_back(fd), deepBase.v.push_back(bd), deepPlain.v.push_back(pd);
     }
     if (page.m_rows[0]->CellText(1045) != plain.rows_[0]->CellText(1045) || plain.rows_[0]->CellText(1045).isEmpty() ||
@@ -295,6 +354,17 @@ int main(int argc, char** argv)
     std::printf("%-26s frame / (B + hand-off): open, min %5.2f median %5.2f; deep, min %5.2f median %5.2f\n", "",
                 openFrame.Min() / openFloor.Min(), openFrame.Median() / openFloor.Median(),
                 deepFrame.Min() / deepFloor.Min(), deepFrame.Median() / deepFloor.Median());
+    for (const auto& [what, frame, a, sql] : {std::tuple{"open (count + first page)", &openFrame, &openBase, &openSql},
+                                              std::tuple{"deep page", &deepFrame, &deepBase, &deepSql}}) {
+        const double ratio = frame->Median() / a->Median();
+        std::printf("%-26s bare SQL min %5.3f median %5.3f ms | frame / bare SQL: median %5.2f | A / bare SQL: median "
+                    "%5.2f\n",
+                    what, sql->Min(), sql->Median(), frame->Median() / sql->Median(), a->Median() / sql->Median());
+        bench::Verdict(bench::Text("list frame %d persons: %s", persons, what),
+                       bench::Text("%.2f ms against the same store calls without the frame %.2f ms, %.2fx (medians)",
+                                   frame->Median(), a->Median(), ratio),
+                       "<= 1.2x", ratio <= 1.2);
+    }
     db.CloseDataBase();
     return 0;
 }

@@ -4,12 +4,12 @@
 //   records    65 535 pass records without pictures (one full sheet), with the growth of the process's
 //              peak memory while it runs;
 //   pictures   10 000 staff with a 100 KB picture each.
-// Baseline, in the same run: the work an export cannot avoid, at its best: the same rows read through
-// the same chunked store calls the export uses (256 rows a call, each call going on after the last row
-// of the one before; one call for the whole list is slower, since its rows pile up in memory), turned
-// into the same cells and written through the same workbook writer, in a bare loop (for "pictures":
-// the same picture read from the blob store and written to a file of its own for each person, the
-// workbook left out). The ratio is what the export adds to that floor. Rounds alternate; prints min
+// Baseline, in the same run: the work an export cannot avoid, at its best: the same rows read by one
+// hand-written statement on a raw connection to the same file, stepped over the whole list (no row
+// kept; the records joined to their current persons in the attached person file), turned into the same
+// cells and written through the same workbook writer (the format's work), in a bare loop (for
+// "pictures": the same picture read from the blob file with pread and written to a file of its own for
+// each person, the workbook left out). The ratio is what the export adds to that floor. Rounds alternate; prints min
 // and median of each side and the ratios of the mins and of the medians.
 // Usage: bench_export [persons] [runs]   (default 10000 5)
 #include <QCoreApplication>
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BareSql.h"
 #include "bench/BenchStats.h"
 #include "common/FillPersons.h"
 #include "common/TempDir.h"
@@ -74,42 +75,110 @@ void Baseline(int kind, const std::string& path, const std::function<void(const 
 
 constexpr unsigned kChunk = personnel::kSearchChunkRows;
 
+// The rows' texts and dates as a bare reader copies them.
+void CopyText(sqlite3_stmt* st, int c, char* out, size_t size)
+{
+    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+    std::snprintf(out, size, "%s", t ? t : "");
+}
+_stDate DateOf(sqlite3_stmt* st, int c)
+{
+    int y = 0, m = 0, d = 0;
+    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+    if (t) std::sscanf(t, "%d-%d-%d", &y, &m, &d);
+    return {uint16_t(y), uint8_t(m), uint8_t(d)};
+}
+_stDateTime DateTimeOf(sqlite3_stmt* st, int c)
+{
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+    if (t) std::sscanf(t, "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s);
+    return {uint16_t(y), uint8_t(mo), uint8_t(d), 0, uint8_t(h), uint8_t(mi), uint8_t(s)};
+}
+
+// Steps a hand-written statement over the first `rows` rows of its list, giving each to row().
+template <class Row>
+void EachRow(bare::Db& db, const char* sql, int rows, Row row)
+{
+    sqlite3_stmt* st = db.Stmt(sql);
+    sqlite3_bind_int(st, 1, rows);
+    while (sqlite3_step(st) == SQLITE_ROW) row(st);
+    sqlite3_reset(st);
+}
+
+// The staff read by one hand-written statement stepped over the list (no row kept), into the cells.
 void PersonBaseline(const std::string& path, int rows)
 {
     Baseline(EXPORT_STAFF, path, [&](const auto& append) {
-        unsigned afterId = 0;
-        for (int left = rows, got = 1; left > 0 && got > 0; left -= got) {
-            got = 0;
-            Store()->QueryPersonItemsAfter(
-                ST_PERSON_ALL, {}, {}, afterId, std::min<unsigned>(kChunk, unsigned(left)),
-                [&](unsigned, const _stPersonItem& person, const _stPersonExtraItem& extra, const char*, const char*) {
-                    _stPersonItem p = person;
-                    _stPersonExtraItem x = extra;
-                    CRedundance::PersonFromUTF8(p, x);
-                    append(personnel::PersonExportCells(EXPORT_STAFF, p, x, ""));
-                    afterId = person.dwID;
-                    ++got;
-                });
-        }
+        bare::Db db(CDataBaseOperation::DataFolder() + "/PersonItemEx.db");
+        const char* sql =
+            "SELECT dwPersonType, szName, dwGender, dwNation, dwCardType, szIDCard, stBirthday, szTelNum1, szNative, "
+            "szAddress, dwMjCardFrom, dwMjCardNo, bUserValidList, dwCustomizeID, ValidBeginTime, ValidEndTime, "
+            "dwEffectNumber, szGroupInfo, szOwnerName FROM PersonItemTable WHERE bUserValidList = 0 AND dwbDelete = 0 "
+            "ORDER BY dwID LIMIT ?1";
+        EachRow(db, sql, rows, [&](sqlite3_stmt* st) {
+            _stPersonItem p{};
+            _stPersonExtraItem x{};
+            p.dwPersonType = sqlite3_column_int(st, 0);
+            CopyText(st, 1, p.szName, sizeof p.szName);
+            p.dwGender = sqlite3_column_int(st, 2);
+            p.dwNation = sqlite3_column_int(st, 3);
+            p.dwCardType = sqlite3_column_int(st, 4);
+            CopyText(st, 5, p.szIDCard, sizeof p.szIDCard);
+            p.stBirthday = DateOf(st, 6);
+            CopyText(st, 7, p.szTelNum1, sizeof p.szTelNum1);
+            CopyText(st, 8, p.szNative, sizeof p.szNative);
+            CopyText(st, 9, p.szAddress, sizeof p.szAddress);
+            p.dwMjCardFrom = sqlite3_column_int(st, 10);
+            p.dwMjCardNo = uint32_t(sqlite3_column_int64(st, 11));
+            p.bUserValidList = sqlite3_column_int(st, 12);
+            p.dwCustomizeID = uint32_t(sqlite3_column_int64(st, 13));
+            p.ValidBeginTime = DateTimeOf(st, 14);
+            p.ValidEndTime = DateTimeOf(st, 15);
+            p.dwEffectNumber = uint32_t(sqlite3_column_int64(st, 16));
+            CopyText(st, 17, x.szGroupInfo, sizeof x.szGroupInfo);
+            CopyText(st, 18, x.szOwnerName, sizeof x.szOwnerName);
+            append(personnel::PersonExportCells(EXPORT_STAFF, p, x, ""));
+        });
     });
 }
 
+// The records newest first with each one's current person (the person file attached), by one
+// hand-written statement stepped over the list, into the cells.
 void RecordBaseline(const std::string& path, int rows)
 {
     Baseline(EXPORT_RECORDS, path, [&](const auto& append) {
-        CDataBaseOperation::RecordCursor cursor;
-        for (int left = rows, got = 1; left > 0 && got > 0; left -= got) {
-            got = 0;
-            Store()->QueryRecordItemsAfter(
-                ST_RECORD_ALL, {}, {}, cursor, std::min<unsigned>(kChunk, unsigned(left)),
-                [&](unsigned, const _stRecordItem& record, const _stPersonExtraItem& extra, const char*, const char*, int) {
-                    _stRecordItem r = record;
-                    _stPersonExtraItem x = extra;
-                    CRedundance::RecordFromUTF8(r, x);
-                    append(personnel::RecordExportCells(EXPORT_RECORDS, r, x, "", false, "", ""));
-                    ++got;
-                });
-        }
+        bare::Db db(CDataBaseOperation::DataFolder() + "/RecordItemEx.db");
+        sqlite3_stmt* attach = db.Stmt("ATTACH DATABASE ?1 AS persons");
+        const std::string persons = CDataBaseOperation::DataFolder() + "/PersonItemEx.db";
+        sqlite3_bind_text(attach, 1, persons.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(attach);
+        sqlite3_reset(attach);
+        const char* sql = (
+            "SELECT r.stCreateTime, r.fSimilarity1, r.fSimilarity2, r.dwStatus, r.dwVerfyType, r.dwChn, p.dwPersonType, "
+            "p.szName, p.dwGender, p.szIDCard, p.szTelNum1, p.dwMjCardNo, p.szGroupInfo FROM RecordItemTable AS r "
+            "LEFT JOIN persons.PersonItemTable AS p ON p.dwID = (SELECT q.dwID FROM persons.PersonItemTable AS q WHERE "
+            "q.dwCustomizeID = r.dwCustomizeID ORDER BY q.dwbDelete, q.dwID DESC LIMIT 1) WHERE r.dwUserType = 0 AND "
+            "r.dwbExistPic = 1 AND r.dwbDelete = 0 ORDER BY r.createTimeNO DESC, r.dwID DESC LIMIT ?1");
+        EachRow(db, sql, rows, [&](sqlite3_stmt* st) {
+            _stRecordItem r{};
+            _stPersonExtraItem x{};
+            r.stCreateTime = DateTimeOf(st, 0);
+            r.fSimilarity1 = float(sqlite3_column_double(st, 1));
+            r.fSimilarity2 = float(sqlite3_column_double(st, 2));
+            r.dwStatus = sqlite3_column_int(st, 3);
+            r.dwVerfyType = sqlite3_column_int(st, 4);
+            r.dwTemperature = sqlite3_column_int(st, 5);
+            _stPersonItem& p = r.stPersonItem;
+            p.dwPersonType = sqlite3_column_int(st, 6);
+            CopyText(st, 7, p.szName, sizeof p.szName);
+            p.dwGender = sqlite3_column_int(st, 8);
+            CopyText(st, 9, p.szIDCard, sizeof p.szIDCard);
+            CopyText(st, 10, p.szTelNum1, sizeof p.szTelNum1);
+            p.dwMjCardNo = uint32_t(sqlite3_column_int64(st, 11));
+            CopyText(st, 12, x.szGroupInfo, sizeof x.szGroupInfo);
+            append(personnel::RecordExportCells(EXPORT_RECORDS, r, x, "", false, "", ""));
+        });
     });
 }
 
@@ -117,20 +186,24 @@ void RecordBaseline(const std::string& path, int rows)
 void PictureBaseline(const std::string& folder, int persons)
 {
     std::filesystem::create_directories(folder);
-    std::string buffer(blob::kPictureBufferSize, '\0');
+    const std::string pictures = plat::ProgramPath("Data/Picture/User");
     for (int i = 1; i <= persons; ++i) {
-        int length = 0;
-        CRedundance::ReadPicture("1_0", blob::kPersonPicture, buffer.data(), length);
+        const std::string picture = bare::ReadPicture(pictures, "1_0");
         FILE* f = std::fopen((folder + "/Person " + std::to_string(i) + "_" + std::to_string(i) + ".jpg").c_str(), "wb");
         if (!f) continue;
-        std::fwrite(buffer.data(), 1, size_t(length), f);
+        std::fwrite(picture.data(), 1, picture.size(), f);
         std::fclose(f);
     }
 }
 
-void Report(const char* name, const std::vector<double>& exportMs, const std::vector<double>& baseMs)
+void Report(const char* name, const std::vector<double>& exportMs, const std::vector<double>& baseMs,
+            double goalMs = 0, const char* goal = nullptr)
 {
     const bench::Stats e = bench::Of(exportMs), b = bench::Of(baseMs);
+    if (goal)
+        bench::Verdict(bench::Text("export: %s", goal),
+                       bench::Text("%.0f ms (median), %.2fx the baseline", e.median, b.median > 0 ? e.median / b.median : 0.0),
+                       bench::Text("< %.0f ms", goalMs), e.median < goalMs);
     std::printf("%-9s export min / median %8.1f / %8.1f ms | baseline %8.1f / %8.1f ms | ratio %.2f / %.2f\n", name,
                 e.min, e.median, b.min, b.median, b.min > 0 ? e.min / b.min : 0.0, b.median > 0 ? e.median / b.median : 0.0);
 }
@@ -172,7 +245,7 @@ int main(int argc, char** argv)
         e.push_back(Ms([&] { control->Export(); }));
         b.push_back(Ms([&] { PersonBaseline(out + "/staff-base.xls", persons); }));
     }
-    Report("staff", e, b);
+    Report("staff", e, b, 2000, "staff without pictures");
 
     e.clear(), b.clear();
     _stSysParam settings{};
@@ -188,7 +261,7 @@ int main(int argc, char** argv)
                         StatusKb("VmHWM:") - before);
         b.push_back(Ms([&] { RecordBaseline(out + "/records-base.xls", records); }));
     }
-    Report("records", e, b);
+    Report("records", e, b, 10000, "pass records");
 
     e.clear(), b.clear();
     for (int i = 0; i < std::max(1, runs / 2); ++i) {

@@ -132,6 +132,9 @@ void Report(int rows, const std::vector<double>& ms, const std::vector<double>& 
                 "(%6.0f rows/s) | throughput ratio %.2f / %.2f (goal >= 0.5)\n",
                 e.min, e.median, rows / (e.median / 1000), b.min, b.median, rows / (b.median / 1000),
                 e.min > 0 ? b.min / e.min : 0.0, e.median > 0 ? b.median / e.median : 0.0);
+    const double ratio = e.median > 0 ? b.median / e.median : 0.0;
+    bench::Verdict(bench::Text("import of %d workbook rows with pictures", rows),
+                   bench::Text("%.2fx the bare baseline's throughput (medians)", ratio), ">= 0.5x", ratio >= 0.5);
 }
 
 }  // namespace

@@ -89,6 +89,10 @@ int main(int argc, char** argv)
     std::printf("%-28s min %7.2f median %7.2f ms | baseline min %7.2f median %7.2f ms | ratio %.2f | goal 300 ms\n",
                 "open the person editor", editor.Min(), editor.Median(), baseline.Min(), baseline.Median(),
                 editor.Median() / baseline.Median());
+    bench::Verdict("person editor: opened with the online terminals and 1000 departments",
+                   bench::Text("%.2f ms (median), %.1fx the department editor", editor.Median(),
+                               editor.Median() / baseline.Median()),
+                   "< 300 ms", editor.Median() < 300);
     control.SetClosing(true);
     control.Close();
     return 0;

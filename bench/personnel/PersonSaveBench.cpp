@@ -2,14 +2,19 @@
 //  1. A new person with a 500 KB picture saved to 3 simulated terminals (picture and terminal list in
 //     the blob files, the row, the log lines, the three terminal calls). Baseline in the same run: the
 //     three ORVANTIS_AddPerson calls of the same record and picture alone.
-//  2. A new person without terminals on a person table of 100 000 rows (the next customize id and the
-//     insert). Baseline in the same run: the same save on the empty table.
+//  2. A new person with a 4 KB picture and without terminals on a person table of 100 000 rows (the
+//     next customize id and the insert). Baseline in the same run, alternating: the same by bare code
+//     (bench/BareSql.h) on a file of its own with the same table, indexes and 100 000 rows: the picture
+//     appended to an open file and synced, the next id by MAX, the row by a prepared INSERT, a synced
+//     commit, and one log line.
 // Prints min and median of each side and the ratio of the medians.
 // Usage: bench_person_save [runs]   (default 20)
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +27,7 @@
 
 #include "bench/personnel/BenchLink.h"
 #include "bench/BenchStats.h"
+#include "bench/BareSql.h"
 #include "common/FillPersons.h"
 #include "common/TempDir.h"
 #include "device/OrvantisMngPlateformControl.h"
@@ -78,7 +84,8 @@ int main(int argc, char** argv)
     const std::string picture(jpeg.begin(), jpeg.end());
     std::printf("picture: %zu bytes, terminals: 3 over loopback, runs: %d\n", picture.size(), runs);
     std::printf("baseline 1: ORVANTIS_AddPerson of the same record and picture to the 3 terminals\n");
-    std::printf("baseline 2: the same save on an empty person table\n");
+    std::printf("baseline 2: the same save by bare code on a file with the same table, indexes and 100 000 rows "
+                "(picture appended and synced, next id by MAX, prepared INSERT, synced commit, one log line)\n");
 
     bench::Series save, calls;
     uint32_t direct = 900000;
@@ -97,25 +104,47 @@ int main(int argc, char** argv)
     }
     Print("save to 3 terminals", save, calls);
 
-    // 2. The table: empty (after a fresh start) against 100 000 rows.
+    // 2. On 100 000 persons, against the same by bare code on the same table.
     const std::string small(jpeg.begin(), jpeg.begin() + 4096);
-    bench::Series empty, full;
-    auto saveAlone = [&](bench::Series& s) {
-        for (int i = 0; i < runs; ++i)
-            s.ms.push_back(Ms([&] {
-                if (persons->SavePerson(NewPerson(small)) != 1) std::fprintf(stderr, "a save failed\n");
-            }));
-    };
     const std::string file = CDataBaseOperation::DataFolder() + "/" +
                              CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM);
-    sqlite3* h = nullptr;
-    sqlite3_open(file.c_str(), &h);
-    sqlite3_exec(h, "DELETE FROM PersonItemTable", nullptr, nullptr, nullptr);
-    sqlite3_close(h);
-    saveAlone(empty);
     FillPersons(file, 100000);
-    saveAlone(full);
-    Print("save on 100 000 persons", full, empty);
+    const std::string bareFile = dir.Path() + "/bare-persons.db";
+    {
+        bare::Db db(bareFile);
+        bare::CopySchema(db, file, "PersonItemTable");
+    }
+    FillPersons(bareFile, 100000);
+    bare::Db db(bareFile);
+    db.Exec("PRAGMA journal_mode = WAL");
+    db.Exec("PRAGMA synchronous = FULL");
+    bare::LogFile log(dir.Path() + "/bare-log.db");
+    const int fd = ::open((dir.Path() + "/bare-pictures.data").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    bench::Series store, bareSave;
+    for (int i = 0; i < runs; ++i) {
+        store.ms.push_back(Ms([&] {
+            if (persons->SavePerson(NewPerson(small)) != 1) std::fprintf(stderr, "a save failed\n");
+        }));
+        bareSave.ms.push_back(Ms([&] {
+            const uint32_t length = uint32_t(small.size());
+            if (::write(fd, &length, 4) != 4 || ::write(fd, small.data(), small.size()) != ssize_t(small.size()) ||
+                ::fdatasync(fd) != 0)
+                std::fprintf(stderr, "a bare append failed\n");
+            const int64_t id = db.Scalar(db.Stmt("SELECT COALESCE(MAX(dwCustomizeID), 0) + 1 FROM PersonItemTable"));
+            sqlite3_stmt* ins = db.Stmt(
+                "INSERT INTO PersonItemTable(szName, szIDCard, stBirthday, szTelNum1, szNative, szAddress, szNotes, "
+                "dwCustomizeID, ValidBeginTime, ValidEndTime, stCreateTime, stUpdateTime, szPicPath, szDevPath, "
+                "szOwnerName, szGroupInfo, szRFIDCard, stBoardingDay) VALUES('Bench person', '', '1990-01-01', '', '', "
+                "'', '', ?1, '2024-01-01 00:00:00', '2030-01-01 00:00:00', datetime('now'), datetime('now'), '1_0', "
+                "'', '', 'Sales', '', '2024-01-01')");
+            sqlite3_bind_int64(ins, 1, id);
+            if (sqlite3_step(ins) != SQLITE_DONE) std::fprintf(stderr, "a bare insert failed\n");
+            sqlite3_reset(ins);
+            log.Write(50, "Add person");
+        }));
+    }
+    ::close(fd);
+    Print("save on 100 000 persons", store, bareSave);
 
     control.SetClosing(true);
     control.Close();

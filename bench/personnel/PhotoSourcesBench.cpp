@@ -168,6 +168,10 @@ int main(int argc, char** argv)
                 previewFps.Median() / plainFps.Median());
     std::printf("%-28s min %6.1f median %6.1f ms (a 10 ms timer's longest gap)\n", "UI thread while previewing", stall.Min(),
                 stall.Median());
+    bench::Verdict("photo sources: camera preview",
+                   bench::Text("%.1f fps (median), %.2fx the plain loop", previewFps.Median(),
+                               previewFps.Median() / plainFps.Median()),
+                   ">= 15 fps", previewFps.Median() >= 15);
 
     bench::Series polling, quiet;
     for (int i = 0; i < runs; ++i) {

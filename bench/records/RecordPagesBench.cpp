@@ -1,23 +1,27 @@
 // The pass-record pages over a large record table, and the snapshot page's tiles.
-//  1. Through the pass-record controller (the staff record page's list half, five cards a page,
-//     pictures read): the search (count and first page, until the status arrives), the count alone
-//     (until the count arrives) and the last page, for all records (kind 32), a name (33, a LIKE),
-//     an advanced search over one week (36) and abnormal temperatures (37), at each table size.
-//     Baseline, in the same run: the approach that loads the whole matching result for every count
-//     and every page (every column of every matching row into a record, no COUNT, no LIMIT), the
-//     page's rows then taken from it with the same two picture reads a card. The times, and in
-//     rounds of their own the growth of the process's peak resident memory over each call.
-//     Before them, the record file opened without its list indexes (as an older program left it): the
-//     open, the indexes made on their own thread, and each search's first run after them against its
-//     second (as many rounds as runs, at least three, the store opened afresh each time); the same with
-//     the indexes in the file (a restart), for the fixed cost of a fresh connection, beside bare
-//     SQLite's first synced insert on a fresh connection against its second. Then the same first and
-//     second Search through the pass-record page itself, as the operator clicks it (the whole list and
+//  1. Through the pass-record controller (the staff record page's list half, five cards a page, the
+//     person of each card and two pictures read, the search's log line written): the search (count and
+//     first page, until the status arrives), the count alone (until the count arrives) and the last
+//     page, for all records (kind 32), a name (33, a LIKE), an advanced search over one week (36) and
+//     abnormal temperatures (37), at each table size. Baseline, in the same run, alternating with it:
+//     the same count and page in bare SQL (bench/BareSql.h: statements written by hand on a raw
+//     connection to the same file, the page by key, the last page the list's tail read backwards, each
+//     card's person by its id, the pictures read with pread, the log line one synced insert).
+//     Goals: within 1.5x the bare SQL; at 1 000 000 records the first page within 200 ms, the count
+//     within 1 s, a search's memory growth under 50 MB.
+//     Before them, the first search right after a start:
+//     - on a record file without its list indexes (as an older program left it): each kind searched
+//       at once after the open, while the store makes the indexes on its own thread (goal: within 3 s
+//       at 1 000 000 records), and the time the making took (the terminals' listener opens after it);
+//     - after a plain restart (the indexes in the file): each kind's first search against its second
+//       (goal <= 1.5), beside bare SQLite's first synced insert on a fresh connection against its
+//       second (information: what a fresh log costs).
+//     The same two through the pass-record page itself, as the operator clicks it (the whole list and
 //     a name, until the cards are shown).
 //  2. The snapshot page's search: 24 tiles with 30 KB JPEG pictures read, decoded and shown, against
-//     reading the same 24 pictures' bytes alone.
+//     reading the same 24 pictures' bytes alone with pread (goal: under 300 ms).
 // Every figure: min / median over the runs (after one warm-up round), the ratio of the medians, the
-// absolute times beside.
+// absolute times beside. Verdict lines begin with "VERDICT".
 // Usage: bench_record_pages [rows,rows,...] [runs]   (default 100000,1000000 5)
 #include <QApplication>
 
@@ -32,12 +36,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/AgedStore.h"
+#include "bench/BareSql.h"
 #include "bench/BenchStats.h"
 #include "bench/FacePicture.h"
 #include "bench/PageBench.h"
@@ -49,7 +55,6 @@
 #include "records/core/RecordInfoMngControl.h"
 #include "store/BlobStore.h"
 #include "store/Redundance.h"
-#include "store/SearchBuilder.h"
 #include "ui/widgets/Calendar.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
@@ -136,90 +141,119 @@ Timed Measure(Fn fn)
     return t;
 }
 
-// ---- the baseline: the whole matching result for every count and every page ------------------
+// ---- the baseline: the same count and page in bare SQL -----------------------------------------
 
-struct LoadedRow {
-    _stRecordItem record;
-    char picRef[blob::kRefSize];
-    int deviceId;
+// What the bare side needs of a search: its condition in hand-written SQL and its first value.
+struct BareSearch {
+    const char* where;      // the list's rows
+    bool newestFirst;       // by (createTimeNO, dwID) descending; else by dwID
+    std::string text{};     // ?1 when not empty (a LIKE pattern)
+    int64_t from = 0, to = 0;  // ?1 and ?2 when to > 0 (a span of createTimeNO)
 };
 
-class WholeResult {
+class BareRecords {
 public:
-    explicit WholeResult(const std::string& file) : h_(aged::OpenRaw(file)) {}
-    ~WholeResult() { sqlite3_close(h_); }
-
-    // Every column of every row the search finds, in the list's order, each into a record.
-    std::vector<LoadedRow> Load(int kind, const _stSearchCondition& cond, const _stSearchConditionEx& condEx)
+    BareRecords(const std::string& folder)
+        : records_(folder + "/Data/data/RecordItemEx.db"), persons_(folder + "/Data/data/PersonItemEx.db"),
+          log_(folder + "/bare-log.db"), recordPictures_(folder + "/Data/Picture/Record"),
+          personPictures_(folder + "/Data/Picture/User")
     {
-        search::Params p;
-        p.name = cond.szName;
-        p.fromNo = SecondNO(cond.stBeginTime);
-        p.toNo = SecondNO(cond.stEndTime);
-        p.gender = cond.dwGender;
-        p.birthFrom = search::BirthdayLowerBound(2024, cond.dwMaxAge);
-        p.birthTo = search::BirthdayUpperBound(2024, cond.dwMinAge);
-        search::Query q;
-        search::Build(kind, p, q);
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(h_, search::AllSql(q, "*").c_str(), -1, &st, nullptr) != SQLITE_OK) std::exit(1);
-        for (size_t i = 0; i < q.values.size(); ++i) {
-            const search::Value& v = q.values[i];
-            if (v.isText) sqlite3_bind_text(st, int(i + 1), v.text.c_str(), -1, SQLITE_TRANSIENT);
-            else sqlite3_bind_int64(st, int(i + 1), v.number);
-        }
-        std::vector<LoadedRow> rows;
-        const int columns = sqlite3_column_count(st);
-        std::vector<std::string> names;
-        for (int c = 0; c < columns; ++c) names.emplace_back(sqlite3_column_name(st, c));
-        auto at = [&](const char* name) { return int(std::find(names.begin(), names.end(), name) - names.begin()); };
-        const int cId = at("dwID"), cName = at("szName"), cPic = at("szPicPath1"), cDevice = at("dwDeviceID"),
-                  cVerify = at("dwVerfyType"), cCustomize = at("dwCustomizeID"), cId2 = at("szIDCard");
+    }
+
+    // The search as the operator's Search asks it: the log line, the count, the first page.
+    size_t Search(const BareSearch& s, int64_t& total)
+    {
+        log_.Write(81, "Comparison record search");
+        total = Count(s);
+        return Page(s, 0, total);
+    }
+
+    // The count as the search reports it, after its log line.
+    int64_t LogAndCount(const BareSearch& s)
+    {
+        log_.Write(81, "Comparison record search");
+        return Count(s);
+    }
+
+    int64_t Count(const BareSearch& s)
+    {
+        const std::string sql = std::string("SELECT COUNT(*) FROM RecordItemTable WHERE ") + s.where;
+        sqlite3_stmt* st = records_.Stmt(Keep(sql));
+        Bind(st, s);
+        return records_.Scalar(st);
+    }
+
+    // The page from row `first` (0 or the last page's first row): its records, each card's person and
+    // two pictures. Returns the bytes read, to keep the reads alive.
+    size_t Page(const BareSearch& s, int64_t first, int64_t total)
+    {
+        const bool last = first > 0;
+        const int64_t n = last ? total - first : kCards;
+        const char* order = s.newestFirst ? (last ? "createTimeNO, dwID" : "createTimeNO DESC, dwID DESC")
+                                          : (last ? "dwID DESC" : "dwID");
+        const std::string sql = std::string("SELECT dwID, stCreateTime, fSimilarity1, fSimilarity2, dwStatus, "
+                                            "dwVerfyType, dwChn, szPicPath1, dwDeviceID, dwCustomizeID, createTimeNO "
+                                            "FROM RecordItemTable WHERE ") +
+                                s.where + " ORDER BY " + order + " LIMIT ?9";
+        sqlite3_stmt* st = records_.Stmt(Keep(sql));
+        Bind(st, s);
+        sqlite3_bind_int64(st, 9, n);
+        size_t bytes = 0;
         while (sqlite3_step(st) == SQLITE_ROW) {
-            LoadedRow& r = rows.emplace_back();
-            std::memset(&r, 0, sizeof r);
-            for (int c = 0; c < columns; ++c) {  // a record set materialises every value
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-                const int length = sqlite3_column_bytes(st, c);
-                if (c == cName) std::snprintf(r.record.stPersonItem.szName, sizeof r.record.stPersonItem.szName, "%.*s",
-                                              length, text ? text : "");
-                else if (c == cId2)
-                    std::snprintf(r.record.stPersonItem.szIDCard, sizeof r.record.stPersonItem.szIDCard, "%.*s", length,
-                                  text ? text : "");
-                else if (c == cPic) std::snprintf(r.picRef, sizeof r.picRef, "%.*s", length, text ? text : "");
-            }
-            r.record.dwID = uint32_t(sqlite3_column_int64(st, cId));
-            r.deviceId = sqlite3_column_int(st, cDevice);
-            r.record.dwVerfyType = sqlite3_column_int(st, cVerify);
-            r.record.stPersonItem.dwCustomizeID = uint32_t(sqlite3_column_int64(st, cCustomize));
+            bytes += sqlite3_column_bytes(st, 1);
+            bytes += bare::ReadPicture(recordPictures_, reinterpret_cast<const char*>(sqlite3_column_text(st, 7))).size();
+            bytes += Person(sqlite3_column_int64(st, 9));
         }
-        sqlite3_finalize(st);
-        return rows;
+        sqlite3_reset(st);
+        return bytes;
     }
 
 private:
-    sqlite3* h_;
-};
+    // The card's person: its live row, else its newest; and its photo.
+    size_t Person(int64_t id)
+    {
+        sqlite3_stmt* st = persons_.Stmt(
+            "SELECT dwID, szName, dwGender, szIDCard, szTelNum1, szGroupInfo, szPicPath FROM PersonItemTable "
+            "WHERE dwCustomizeID = ?1 ORDER BY dwbDelete, dwID DESC LIMIT 1");
+        sqlite3_bind_int64(st, 1, id);
+        size_t bytes = 0;
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            bytes += sqlite3_column_bytes(st, 1);
+            bytes += bare::ReadPicture(personPictures_, reinterpret_cast<const char*>(sqlite3_column_text(st, 6))).size();
+        }
+        sqlite3_reset(st);
+        return bytes;
+    }
+    static void Bind(sqlite3_stmt* st, const BareSearch& s)
+    {
+        if (!s.text.empty()) sqlite3_bind_text(st, 1, s.text.c_str(), -1, SQLITE_TRANSIENT);
+        if (s.to > 0) sqlite3_bind_int64(st, 1, s.from), sqlite3_bind_int64(st, 2, s.to);
+    }
+    // The statements' texts live as long as the connection caches them.
+    const char* Keep(const std::string& sql)
+    {
+        for (const std::string& k : texts_)
+            if (k == sql) return k.c_str();
+        return texts_.emplace_back(sql).c_str();
+    }
 
-// The page from item `first` out of a whole result, with the pictures of its cards.
-size_t PageOf(const std::vector<LoadedRow>& rows, size_t first)
-{
-    size_t bytes = 0;
-    for (size_t i = first; i < rows.size() && i < first + kCards; ++i)
-        bytes += CRedundance::ReadPicture(rows[i].picRef, blob::kRecordPicture).size() +
-                 CRedundance::ReadPicture("1_0", blob::kPersonPicture).size();
-    return bytes;
-}
+    std::deque<std::string> texts_;
+    bare::Db records_, persons_;
+    bare::LogFile log_;
+    std::string recordPictures_, personPictures_;
+};
 
 // ---- figures --------------------------------------------------------------------------------------
 
 using Figure = std::vector<double>;
 
-void Print(const char* what, const Figure& subject, const Figure& base)
+// One line of figures; its ratio of the medians.
+double Print(const char* what, const Figure& subject, const Figure& base)
 {
     const bench::Stats s = bench::Of(subject), b = bench::Of(base);
-    std::printf("    %-20s controller %9.2f / %9.2f ms  whole result %9.2f / %9.2f ms  ratio %6.3f\n", what, s.min,
+    std::printf("    %-20s controller %9.2f / %9.2f ms  bare SQL %9.2f / %9.2f ms  ratio %6.3f\n", what, s.min,
                 s.median, b.min, b.median, s.median / b.median);
+    return s.median / b.median;
 }
 
 struct Search {
@@ -227,6 +261,7 @@ struct Search {
     int kind;
     _stSearchCondition cond{};
     _stSearchConditionEx condEx{};
+    BareSearch bare{};
 };
 
 // The store of one size: persons, `rows` records (every 50th with an abnormal temperature), one
@@ -246,38 +281,84 @@ void MakeStore(const std::string& folder, int rows, const std::string& picture)
     sqlite3_close(h);
 }
 
-// Each search's first run after the store opened the record file, against its second; `rounds`
-// times, each with the store opened again (its connections fresh, as after a restart). With `drop`,
-// the file is opened without its list indexes each time (as an older program left it) and the
-// searches begin once the store has made them. search(k) runs search k once and gives its time.
+// The first search right after a start, `rounds` times, each with the store opened again (its
+// connections fresh, as after a restart); search(k) runs search k once and gives its time.
+// With `drop`, the file is opened without its list indexes each time (as an older program left it):
+// every kind is searched at once after the open, while the store makes them, then once more after
+// they are made. Without, each kind's first search is against its second. Gives, for each kind, the
+// median of the first search (drop) or of the ratio first / second.
 template <class SearchOnce>
-void FirstSearches(const char* through, const std::string& folder, const std::vector<const char*>& names, int rounds,
-                   bool drop, const SearchOnce& search)
+std::vector<double> FirstSearches(const char* through, const std::string& folder, const std::vector<const char*>& names,
+                                  int rounds, bool drop, const SearchOnce& search)
 {
     std::vector<double> open, making;
     std::vector<Figure> first(names.size()), second(names.size()), ratio(names.size());
+    std::vector<int> whileMaking(names.size());
     for (int r = 0; r < rounds; ++r) {
         Store()->CloseDataBase();
         if (drop && !oldfile::DropRecordIndexes(folder + "/Data/data/RecordItemEx.db")) std::exit(1);
         const auto t0 = Clock::now();
         if (Store()->OpenDataBase() != 1) std::exit(1);
         open.push_back(MsSince(t0));
-        Store()->WaitForListIndexes();
-        making.push_back(MsSince(t0));
         for (size_t k = 0; k < names.size(); ++k) {
             first[k].push_back(search(k));
+            whileMaking[k] += Store()->MakingIndexes(CDataBaseOperation::TB_RECORDITEM);
+            if (drop) continue;
             second[k].push_back(search(k));
             ratio[k].push_back(first[k].back() / std::max(second[k].back(), 1e-6));
         }
+        Store()->WaitForListIndexes();
+        making.push_back(MsSince(t0));
+        if (drop)
+            for (size_t k = 0; k < names.size(); ++k) second[k].push_back(search(k));
     }
-    std::printf("  %s, the record file opened %s, %d times: open %.1f / %.1f ms, searches from %.0f / %.0f ms after it "
-                "began; each search's first run against its second:\n",
-                through, drop ? "without its list indexes (made on their own thread)" : "with its indexes (a restart)",
-                rounds, bench::Of(open).min, bench::Of(open).median, bench::Of(making).min, bench::Of(making).median);
-    for (size_t k = 0; k < names.size(); ++k)
+    std::vector<double> out;
+    if (drop) {
+        std::printf("  %s, the record file opened without its list indexes, %d times: open %.1f / %.1f ms, indexes "
+                    "made %.0f / %.0f ms after it began; each kind searched at once after the open (its indexes "
+                    "being made), and again once they were made:\n",
+                    through, rounds, bench::Of(open).min, bench::Of(open).median, bench::Of(making).min,
+                    bench::Of(making).median);
+        for (size_t k = 0; k < names.size(); ++k) {
+            std::printf("    %-24s at once %8.2f / %8.2f ms (indexes still being made at its end in %d of %d)  "
+                        "with the indexes %8.2f / %8.2f ms\n",
+                        names[k], bench::Of(first[k]).min, bench::Of(first[k]).median, whileMaking[k], rounds,
+                        bench::Of(second[k]).min, bench::Of(second[k]).median);
+            out.push_back(bench::Of(first[k]).median);
+        }
+        out.push_back(bench::Of(making).median);
+        return out;
+    }
+    std::printf("  %s, the record file opened with its indexes (a restart), %d times: open %.1f / %.1f ms; each "
+                "search's first run against its second:\n",
+                through, rounds, bench::Of(open).min, bench::Of(open).median);
+    for (size_t k = 0; k < names.size(); ++k) {
         std::printf("    %-24s first %8.2f / %8.2f ms  second %8.2f / %8.2f ms  ratio %5.2f / %5.2f (goal <= 1.5)\n",
                     names[k], bench::Of(first[k]).min, bench::Of(first[k]).median, bench::Of(second[k]).min,
                     bench::Of(second[k]).median, bench::Of(ratio[k]).min, bench::Of(ratio[k]).median);
+        out.push_back(bench::Of(ratio[k]).median);
+    }
+    return out;
+}
+
+// The verdicts of the first searches: at once on a file without its indexes (within 3 s at 1 000 000
+// records and proportionally below), and after a restart (<= 1.5x the second).
+void FirstVerdicts(const char* through, int rows, const std::vector<const char*>& names,
+                   const std::vector<double>& withoutIndexes, const std::vector<double>& restart)
+{
+    const double limitMs = 3000.0 * std::max(rows, 100000) / 1e6;
+    for (size_t k = 0; k < names.size(); ++k) {
+        bench::Verdict(bench::Text("record pages %d: %s, first search %s on a file without its indexes", rows,
+                                   through, names[k]),
+                       bench::Text("%.0f ms (median)", withoutIndexes[k]), bench::Text("<= %.0f ms", limitMs),
+                       withoutIndexes[k] <= limitMs);
+        bench::Verdict(bench::Text("record pages %d: %s, first search %s after a restart", rows, through, names[k]),
+                       bench::Text("%.2fx the second (median of the ratios)", restart[k]), "<= 1.5x",
+                       restart[k] <= 1.5);
+    }
+    std::printf("  information: the indexes of %d records made in %.0f ms (median); the terminals' listener opens "
+                "after them\n",
+                rows, withoutIndexes.back());
 }
 
 // Bare SQLite beside the store's first search: a fresh connection's first one-row insert into a file
@@ -314,7 +395,7 @@ void FirstInserts(const std::string& folder, int rounds)
 
 // The operator's Search on the pass-record page (the cards' pictures decoded and the page painted), the
 // first after the store opened the record file against the second: the whole list, and a name.
-void FirstPageSearches(const std::string& folder, int rounds)
+void FirstPageSearches(const std::string& folder, int rows, int rounds)
 {
     CRecordInfoMngDlg* page = TSingleton<CRecordInfoMngDlg>::GetInstance();
     page->Create(nullptr);
@@ -334,8 +415,9 @@ void FirstPageSearches(const std::string& folder, int rounds)
     };
     const std::vector<const char*> names{"all records", "name \"Person 12\""};
     const char* through = "the pass-record page's Search (until the cards are shown)";
-    FirstSearches(through, folder, names, rounds, true, search);
-    FirstSearches(through, folder, names, rounds, false, search);
+    const std::vector<double> without = FirstSearches(through, folder, names, rounds, true, search);
+    const std::vector<double> restart = FirstSearches(through, folder, names, rounds, false, search);
+    FirstVerdicts("the page", rows, names, without, restart);
     page->hide();
 }
 
@@ -359,20 +441,28 @@ void BenchRecords(int rows, int runs, const std::string& picture)
     }
 
     std::vector<Search> searches(4);
+    const char* const staff = "dwUserType = 0 AND dwbExistPic = 1 AND dwbDelete = 0";
     searches[0] = {"all records (32)", ST_RECORD_ALL};
+    searches[0].bare = {staff, true};
     searches[1] = {"name \"Person 12\" (33)", ST_RECORD_NAME};
     std::strcpy(searches[1].cond.szName, "Person 12");
+    searches[1].bare = {"szName LIKE ?1 AND dwUserType = 0 AND dwbExistPic = 1 AND dwbDelete = 0", true,
+                        "%Person 12%"};
     searches[2] = {"advanced, a week (36)", ST_RECORD_ADVANCED};
     searches[2].cond.stBeginTime = {2024, 1, 8, 0, 0, 0, 0};
     searches[2].cond.stEndTime = {2024, 1, 14, 0, 23, 59, 59};
     searches[2].cond.dwMaxAge = 200;
     searches[2].cond.dwGender = 2;
+    // Ages 0 to 200 and either gender take every row: the bare query leaves them out.
+    searches[2].bare = {"createTimeNO BETWEEN ?1 AND ?2 AND dwUserType = 0 AND dwbExistPic = 1 AND dwbDelete = 0",
+                        true, "", SecondNO(2024, 1, 8, 0, 0, 0), SecondNO(2024, 1, 14, 23, 59, 59)};
     searches[3] = {"abnormal temp. (37)", ST_RECORD_ABNORMAL};
+    searches[3].bare = {"dwUserType = 0 AND dwbAbnormal = 1 AND dwbDelete = 0", false};
 
     {
         CRecordInfoMngControl control;
         control.SetPageCallbacks({&OnRow, &OnCount, &OnStatus, &OnResult, nullptr});
-        WholeResult whole(CDataBaseOperation::DataFolder() + "/RecordItemEx.db");
+        BareRecords bare(dir.Path());
         size_t seen = 0;
         // One round of a search: the controller's search and last page, then the baseline's three calls.
         struct Round {
@@ -385,12 +475,13 @@ void BenchRecords(int rows, int runs, const std::string& picture)
             const unsigned lastFirst = r.search.total > 0 ? unsigned(r.search.total - 1) / kCards * kCards : 0;
             r.last = RunQuery([&] { control.StartPage(int(lastFirst), kCards); });
             if (r.search.rows == 0 && r.search.total > 0) std::fprintf(stderr, "the controller showed no cards\n");
-            r.bSearch = Measure([&] {
-                const size_t n = whole.Load(s.kind, s.cond, s.condEx).size();  // the count
-                seen += n + PageOf(whole.Load(s.kind, s.cond, s.condEx), 0);  // page 1, loaded again
-            });
-            r.bCount = Measure([&] { seen += whole.Load(s.kind, s.cond, s.condEx).size(); });
-            r.bLast = Measure([&] { seen += PageOf(whole.Load(s.kind, s.cond, s.condEx), lastFirst); });
+            int64_t total = 0;
+            r.bSearch = Measure([&] { seen += bare.Search(s.bare, total); });
+            if (total != r.search.total)
+                std::fprintf(stderr, "%s: bare SQL counted %lld, the controller %d\n", s.what, (long long)total,
+                             r.search.total);
+            r.bCount = Measure([&] { seen += size_t(bare.LogAndCount(s.bare)); });
+            r.bLast = Measure([&] { seen += bare.Page(s.bare, lastFirst, total); });
             return r;
         };
         auto searchOnce = [&](size_t k) {
@@ -400,10 +491,13 @@ void BenchRecords(int rows, int runs, const std::string& picture)
         std::vector<const char*> names;
         for (const Search& s : searches) names.push_back(s.what);
         const int rounds = std::max(3, runs);
-        FirstSearches("through the controller", dir.Path(), names, rounds, true, searchOnce);
-        FirstSearches("through the controller", dir.Path(), names, rounds, false, searchOnce);
+        const std::vector<double> without =
+            FirstSearches("through the controller", dir.Path(), names, rounds, true, searchOnce);
+        const std::vector<double> restart =
+            FirstSearches("through the controller", dir.Path(), names, rounds, false, searchOnce);
+        FirstVerdicts("the controller", rows, names, without, restart);
         FirstInserts(dir.Path(), rounds);
-        FirstPageSearches(dir.Path(), rounds);
+        FirstPageSearches(dir.Path(), rows, rounds);
         for (const Search& s : searches) {
             Figure search, count, last, bSearch, bCount, bLast;
             Round cold;
@@ -418,9 +512,25 @@ void BenchRecords(int rows, int runs, const std::string& picture)
             }
             std::printf("  %s: %d found; warm-up round: search %.1f ms, last page %.1f ms\n", s.what,
                         cold.search.total, cold.search.ms, cold.last.ms);
-            Print("count + first page", search, bSearch);
+            const double rs = Print("count + first page", search, bSearch);
             Print("count", count, bCount);
-            Print("last page", last, bLast);
+            const double rl = Print("last page", last, bLast);
+            bench::Verdict(bench::Text("record pages %d: %s, count + first page", rows, s.what),
+                           bench::Text("%.2f ms against bare SQL %.2f ms, %.2fx", bench::Of(search).median,
+                                       bench::Of(bSearch).median, rs),
+                           "<= 1.5x", rs <= 1.5);
+            bench::Verdict(bench::Text("record pages %d: %s, last page", rows, s.what),
+                           bench::Text("%.2f ms against bare SQL %.2f ms, %.2fx", bench::Of(last).median,
+                                       bench::Of(bLast).median, rl),
+                           "<= 1.5x", rl <= 1.5);
+            if (rows >= 1000000) {
+                bench::Verdict(bench::Text("record pages %d: %s, first page", rows, s.what),
+                               bench::Text("%.1f ms (median)", bench::Of(search).median), "< 200 ms",
+                               bench::Of(search).median < 200);
+                bench::Verdict(bench::Text("record pages %d: %s, count", rows, s.what),
+                               bench::Text("%.1f ms (median)", bench::Of(count).median), "< 1000 ms",
+                               bench::Of(count).median < 1000);
+            }
         }
         // Memory apart from the times: large blocks now come from the system and go back to it when
         // freed (glibc otherwise raises this bound after the first large free and keeps later blocks
@@ -429,7 +539,8 @@ void BenchRecords(int rows, int runs, const std::string& picture)
         mallopt(M_TRIM_THRESHOLD, 128 * 1024);
         malloc_trim(0);
         std::printf("  peak resident memory growth of one call, MB (the largest of 2 rounds): controller search "
-                    "(count + first page) / last page | whole result count + first page / count / last page\n");
+                    "(count + first page) / last page | bare SQL search / count / last page\n");
+        double most = 0;
         for (const Search& s : searches) {
             double m[5] = {};
             for (int run = 0; run < 2; ++run) {
@@ -438,9 +549,12 @@ void BenchRecords(int rows, int runs, const std::string& picture)
                                       r.bLast.growthKb};
                 for (int i = 0; i < 5; ++i) m[i] = std::max(m[i], kb[i] / 1024);
             }
-            std::printf("    %-24s controller %6.1f / %6.1f | whole result %7.1f / %7.1f / %7.1f\n", s.what, m[0], m[1],
+            most = std::max({most, m[0], m[1]});
+            std::printf("    %-24s controller %6.1f / %6.1f | bare SQL %7.1f / %7.1f / %7.1f\n", s.what, m[0], m[1],
                         m[2], m[3], m[4]);
         }
+        bench::Verdict(bench::Text("record pages %d: memory growth of a search or page", rows),
+                       bench::Text("%.1f MB at most", most), "< 50 MB", most < 50);
         if (seen == 1) std::printf("\n");  // keeps the baseline's reads alive
     }
     Store()->CloseDataBase();
@@ -465,6 +579,7 @@ void BenchSnapshots(int runs)
         h.dwImageSize = uint32_t(picture.size());
         if (snaps->SaveSnapshot(&h, picture.data(), 1 + i % 4) != 1) std::exit(1);
     }
+    const std::string snapFolder = dir.Path() + "/Data/Picture/Snap";
     std::vector<std::string> refs;  // the pictures of the first page's 24 tiles, oldest first
     {
         sqlite3* h = aged::OpenRaw(CDataBaseOperation::DataFolder() + "/SnapItemEx.db");
@@ -483,7 +598,7 @@ void BenchSnapshots(int runs)
     page->EndDate()->SetDate(2024, 3, 1);
     page->ConditionCombo()->SetCurSel(0);
     std::printf("snapshot page: %d snapshots, JPEG pictures of %zu bytes on average, 24 tiles a page; baseline: "
-                "the same 24 pictures' bytes read from the blob files\n",
+                "the same 24 pictures' bytes read from the blob files with pread\n",
                 kSnaps, bytes / kSnaps);
     std::vector<double> pageMs, readMs;
     size_t seen = 0;
@@ -493,7 +608,7 @@ void BenchSnapshots(int runs)
             bench::WaitShown(*page);
         });
         const double r = bench::Ms([&] {
-            for (const std::string& ref : refs) seen += CRedundance::ReadPicture(ref.c_str(), blob::kSnapPicture).size();
+            for (const std::string& ref : refs) seen += bare::ReadPicture(snapFolder, ref.c_str()).size();
         });
         if (run == 0) continue;
         pageMs.push_back(p), readMs.push_back(r);
@@ -502,6 +617,9 @@ void BenchSnapshots(int runs)
     std::printf("  search, 24 tiles read, decoded and shown: page %.2f / %.2f ms  pictures read alone %.2f / %.2f ms  "
                 "ratio %.2f (%zu bytes read a run)\n",
                 p.min, p.median, r.min, r.median, p.median / r.median, seen / size_t(runs + 1));
+    bench::Verdict("snapshot page: search, 24 tiles shown",
+                   bench::Text("%.1f ms (median) against %.2f ms for the pictures' bytes alone", p.median, r.median),
+                   "< 300 ms", p.median < 300);
     page->hide();
     Store()->CloseDataBase();
     plat::SetProgramFolder("");
@@ -524,8 +642,10 @@ int main(int argc, char** argv)
     std::printf("record pages: search kinds 32, 33, 36 and 37 through the pass-record controller (5 cards a page, "
                 "two pictures a card), %d runs after a warm-up round\n",
                 runs);
-    std::printf("baseline: the whole matching result loaded for every count and every page (every column of every "
-                "row, no COUNT, no LIMIT), the page's cards taken from it with the same picture reads\n");
+    std::printf("baseline: the same count and page in bare SQL (hand-written statements on a raw sqlite3 "
+                "connection to the same file, same schema and indexes; the page by key, the last page the list's "
+                "tail read backwards; each card's person by id and its two pictures read with pread; the log line "
+                "one synced insert), alternating with the controller\n");
     for (int rows : sizes) {  // each size in a process of its own: the memory rounds change the allocator
         std::fflush(stdout);
         const pid_t child = ::fork();

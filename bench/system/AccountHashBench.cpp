@@ -70,5 +70,9 @@ int main(int argc, char** argv)
     std::printf("account save:     min %7.1f median %7.1f ms | ratio %.2f\n", s.min, s.median, s.median / b.median);
     std::printf("account log-on:   min %7.1f median %7.1f ms | ratio %.2f\n", l.min, l.median, l.median / b.median);
     if (failed) std::fprintf(stderr, "%d calls failed\n", failed);
+    for (const auto& [what, st] : {std::pair{"an account saved", s}, std::pair{"a log-on", l}})
+        bench::Verdict(bench::Text("accounts: %s (PBKDF2-SHA256)", what),
+                       bench::Text("%.1f ms (median), %.2fx one bare PKCS5_PBKDF2_HMAC", st.median, st.median / b.median),
+                       "100-300 ms", st.median >= 100 && st.median <= 300 && failed == 0);
     return failed ? 1 : 0;
 }

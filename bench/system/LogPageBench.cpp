@@ -1,8 +1,9 @@
 // The system-log page over a log of 1 000 000 lines (a year of a busy site): the search (count and
 // first page on the controller's worker, rows shown in the row views, until the status is applied)
 // and the last page the same way, for three queries: the whole year, today, and the year's error lines.
-// Baseline, in the same run: the store's own QueryLogItemCount and QueryLogItems calls for the same
-// rows on the calling thread, with the same conversion of the texts.
+// Baseline, in the same run: the same count and pages in bare SQL on the calling thread
+// (bench/BareSql.h: hand-written statements on a raw connection to the same file, newest first, the
+// first page by key and the last page the tail read backwards). No goal is set for this page.
 // Prints min and median of each side over several runs and the ratio of the medians.
 // Usage: bench_system_log [lines] [runs]   (default 1000000 9)
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/BareSql.h"
 #include "bench/PageBench.h"
 #include "common/TempDir.h"
 #include "platform/win/ProgramFolder.h"
@@ -79,37 +81,53 @@ int main(int argc, char** argv)
     page->show();
 
     std::printf("log lines: %d, rows per page: 16\n", lines);
-    std::printf("baseline: the store's QueryLogItemCount and QueryLogItems (the same 16 lines, converted) on the "
-                "calling thread\n");
+    std::printf("baseline: the same count and pages in bare SQL (hand-written statements on a raw sqlite3 connection "
+                "to the same file; newest first, the first page by key, the last page the tail read backwards) on "
+                "the calling thread\n");
     const Query queries[] = {{"whole year, all lines", 1, 1, 12, 30, LOG_CLASS_ALL},
                              {"today, all lines", 12, 30, 12, 30, LOG_CLASS_ALL},
                              {"whole year, Wrong data", 1, 1, 12, 30, LOG_CLASS_ERROR}};
+    bare::Db raw(CDataBaseOperation::DataFolder() + "/LogItemEx.db");
     for (const Query& q : queries) {
         page->StartDate()->SetDate(2024, q.fromMonth, q.fromDay);
         page->EndDate()->SetDate(2024, q.toMonth, q.toDay);
         page->LogTypeCombo()->SetCurSel(q.logClass);
-        const _stLogQuery query{{2024, static_cast<uint8_t>(q.fromMonth), static_cast<uint8_t>(q.fromDay), 0, 0, 0, 0},
-                                {2024, static_cast<uint8_t>(q.toMonth), static_cast<uint8_t>(q.toDay), 0, 23, 59, 59},
-                                q.logClass};
-        unsigned total = 0;
-        Store()->QueryLogItemCount(query, 0, total);
-        const unsigned last = total == 0 ? 0 : (total - 1) / 16 * 16;
-        std::vector<_stLogItem> rows;
-        auto read = [&](unsigned first) {
-            rows.clear();
-            Store()->QueryLogItems(query, {0, 0, first, 16}, 0, [&](unsigned, const _stLogItem& line) {
-                _stLogItem copy = line;
-                CRedundance::LogFromUTF8(copy);
-                rows.push_back(copy);
-            });
+        const bool errors = q.logClass == LOG_CLASS_ERROR;
+        const char* countSql = errors ? "SELECT COUNT(*) FROM LogItemTable WHERE createTimeNO BETWEEN ?1 AND ?2 AND "
+                                        "dwbError = 1 AND dwbDelete = 0"
+                                      : "SELECT COUNT(*) FROM LogItemTable WHERE createTimeNO BETWEEN ?1 AND ?2 AND "
+                                        "dwbDelete = 0";
+        const char* firstSql = errors ? "SELECT dwID, stCreateTime, dwLogType, szInfo FROM LogItemTable WHERE "
+                                        "createTimeNO BETWEEN ?1 AND ?2 AND dwbError = 1 AND dwbDelete = 0 ORDER BY "
+                                        "dwID DESC LIMIT ?9"
+                                      : "SELECT dwID, stCreateTime, dwLogType, szInfo FROM LogItemTable WHERE "
+                                        "createTimeNO BETWEEN ?1 AND ?2 AND dwbDelete = 0 ORDER BY dwID DESC LIMIT ?9";
+        const char* tailSql = errors ? "SELECT dwID, stCreateTime, dwLogType, szInfo FROM LogItemTable WHERE "
+                                       "createTimeNO BETWEEN ?1 AND ?2 AND dwbError = 1 AND dwbDelete = 0 ORDER BY "
+                                       "dwID LIMIT ?9"
+                                     : "SELECT dwID, stCreateTime, dwLogType, szInfo FROM LogItemTable WHERE "
+                                       "createTimeNO BETWEEN ?1 AND ?2 AND dwbDelete = 0 ORDER BY dwID LIMIT ?9";
+        const int64_t from = DayNO(2024, q.fromMonth, q.fromDay), to = DayNO(2024, q.toMonth, q.toDay);
+        auto count = [&] {
+            sqlite3_stmt* st = raw.Stmt(countSql);
+            sqlite3_bind_int64(st, 1, from);
+            sqlite3_bind_int64(st, 2, to);
+            return raw.Scalar(st);
         };
-        std::printf("%s: %u lines, last page from line %u\n", q.name, total, last);
-        bench::MeasurePage(*page, 16, last, runs, {.search = [&] {
-                                                       unsigned n = 0;
-                                                       Store()->QueryLogItemCount(query, 0, n);
-                                                   },
-                                                   .read = read});
-        if (page->m_rows[0]->CellText(1048).isEmpty()) std::fprintf(stderr, "the page shows no rows\n");
+        const int64_t total = count();
+        const unsigned last = total == 0 ? 0 : unsigned(total - 1) / 16 * 16;
+        size_t seen = 0;
+        auto read = [&](unsigned first) {
+            sqlite3_stmt* st = raw.Stmt(first == 0 ? firstSql : tailSql);
+            sqlite3_bind_int64(st, 1, from);
+            sqlite3_bind_int64(st, 2, to);
+            sqlite3_bind_int64(st, 9, first == 0 ? 16 : total - first);
+            while (sqlite3_step(st) == SQLITE_ROW) seen += size_t(sqlite3_column_bytes(st, 3) + sqlite3_column_bytes(st, 1));
+            sqlite3_reset(st);
+        };
+        std::printf("%s: %lld lines, last page from line %u\n", q.name, (long long)total, last);
+        bench::MeasurePage(*page, 16, last, runs, {.search = [&] { seen += size_t(count()); }, .read = read});
+        if (page->m_rows[0]->CellText(1048).isEmpty() || seen == 0) std::fprintf(stderr, "the page shows no rows\n");
     }
     Store()->CloseDataBase();
     return 0;

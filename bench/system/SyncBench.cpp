@@ -3,11 +3,12 @@
 //     synchronisation controller (search, page request, page parsed, checked and stored with its
 //     punches), from Start to the run's end: a 5 120-item page of type 18 (records without pictures),
 //     an 8-item page of type 19 (records with pictures) and a 10-item page of type 20 (snapshots).
-//     Baseline: the store's own batched insert of the same items (their pictures appended and synced,
-//     the rows in one grouped transaction), no network, no checks, no punches.
+//     Baseline: the same items stored by bare code (bench/BareSql.h) on files of their own with the
+//     store's tables and indexes: pictures appended and synced once, the rows in one synced
+//     transaction, with their punches; no network, no checks.
 //  2. A whole pull of N records with pictures (type 19, 8 a page) with the controller's pause after
-//     each page request as built (50 ms) and without it, against the store's batched insert of the
-//     same items in groups of 8; the time for 100 000 records follows from the per-page figure.
+//     each page request as built (50 ms) and without it, against the bare storing of the same items
+//     in groups of 8; the time for 100 000 records follows from the per-page figure.
 //  3. One transaction per delivered page (the link's grouped storing, as a pull stores a page)
 //     against autocommit (each item stored and punched on its own), for the three page kinds.
 //  4. Data clearance of pass records and snapshots over blob folders of S MB of picture files (and
@@ -32,6 +33,7 @@
 
 #include "attendance/db/AttPassPunch.h"
 #include "attendance/db/VXAttendanceDB.h"
+#include "bench/BareSql.h"
 #include "bench/BenchStats.h"
 #include "bench/FacePicture.h"
 #include "common/SimTerminals.h"
@@ -103,35 +105,34 @@ Items MakeItems(int type, int n, _stDateTime day, int firstPerson)
     return items;
 }
 
-// The store's own batched insert: pictures appended, the files synced once, the rows in one group.
+// The baseline: the same items stored by bare code (bench/BareSql.h, EventGroups) on files of their own
+// with the store's tables and indexes: pictures appended and synced once, the rows in one synced
+// transaction, for records their punches and the terminal's newest time too.
 void BatchedInsert(int type, const Items& items, int terminalId)
 {
-    const int kind = type == 20 ? blob::kSnapPicture : blob::kRecordPicture;
+    static std::unique_ptr<bare::EventGroups> groups;
+    if (!groups) {
+        const std::string folder = CDataBaseOperation::DataFolder() + "/../bare";
+        std::filesystem::create_directories(folder);
+        groups = std::make_unique<bare::EventGroups>(CDataBaseOperation::DataFolder(), folder);
+    }
+    std::vector<bare::EventGroups::Event> events;
     const size_t n = type == 20 ? items.snaps.size() : items.records.size();
-    std::vector<std::string> refs(n);
-    uint32_t file = 0, offset = 0;
-    if (type != 18) {
-        for (size_t i = 0; i < n; ++i) {
-            char ref[blob::kRefSize] = {};
-            blob::Append(kind, items.picture.data(), items.picture.size(), ref);
-            refs[i] = ref;
-        }
-        if (blob::ParseRef(refs.back().c_str(), file, offset)) blob::Sync(kind, file);
-    }
-    std::vector<CDataBaseOperation::GroupStep> steps;
     for (size_t i = 0; i < n; ++i) {
-        if (type == 20)
-            steps.push_back([&, i] { return Store()->InsertSnapItem(items.snaps[i], terminalId, refs[i].c_str()); });
-        else
-            steps.push_back([&, i] {
-                return Store()->InsertTerminalRecord(refs[i].c_str(), "", items.records[i], terminalId, type == 19);
-            });
+        bare::EventGroups::Event& e = events.emplace_back();
+        const _stDateTime& t = type == 20 ? items.snaps[i].stCreateTime : items.records[i].stCreateTime;
+        char when[32];
+        std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.byMonth, t.byDay, t.byHour,
+                      t.byMinute, t.bySecond);
+        e.snap = type == 20;
+        e.terminal = terminalId;
+        e.person = e.snap ? 0 : items.records[i].stPersonItem.dwCustomizeID;
+        e.when = when;
+        e.timeNo = int64_t(SecondNO(t.wYear, t.byMonth, t.byDay, t.byHour, t.byMinute, t.bySecond));
+        e.picture = items.picture.data();
+        e.size = type == 18 ? 0 : items.picture.size();
     }
-    std::vector<int> results;
-    std::string error;
-    if (Store()->RunGrouped(type == 20 ? CDataBaseOperation::TB_SNAPITEM : CDataBaseOperation::TB_RECORDITEM, steps,
-                            results, error) != 1)
-        std::fprintf(stderr, "batched insert failed: %s\n", error.c_str());
+    groups->Store(events);
 }
 
 class SyncBench {
@@ -286,8 +287,9 @@ void BenchPages(SyncBench& b, int runs)
 {
     std::printf("ingest of one delivered page from a simulated terminal (no pause after the request; a pass picture "
                 "of %zu bytes stored with each type-19 record and snapshot, the person's %zu-byte photo also sent with "
-                "each type-19 record); baseline: the store's batched insert of the same items (pictures appended and "
-                "synced, rows in one transaction)\n",
+                "each type-19 record); baseline: the same items stored by bare code with the store's tables and "
+                "indexes (pictures appended and synced once, the rows and their punches in one synced transaction "
+                "each)\n",
                 sim::MakeJpeg(64, 48, "history").size(), bench::FacePicture(30 * 1024).size());
     b.Sync().SetPageDelayMs(0);
     for (const PageKind& k : kPages) {
@@ -302,14 +304,14 @@ void BenchPages(SyncBench& b, int runs)
             if (day == 1) continue;  // warm-up
             pull.push_back(p), base.push_back(s);
         }
-        Line(k.what, pull, base, k.items, "pulled", "batched");
+        Line(k.what, pull, base, k.items, "pulled", "bare");
     }
 }
 
 void BenchTotal(SyncBench& b, int records, int terminals, int runs)
 {
     std::printf("a pull of %d records with pictures (type 19, 8 a page) from %d simulated terminal(s); baseline: the "
-                "store's batched insert of the same items in groups of 8\n",
+                "same items stored by bare code in groups of 8\n",
                 records, terminals);
     const int per = (records + terminals - 1) / terminals;
     for (int k = 2; k <= terminals + 1; ++k) {
@@ -333,7 +335,7 @@ void BenchTotal(SyncBench& b, int records, int terminals, int runs)
     const int pages = (records + 7) / 8;
     const bench::Stats s = bench::Of(base);
     std::printf("  with the 50 ms pause as built: %.1f s (%.0f items/s, %.1f ms a page); without it: %.1f s (%.0f "
-                "items/s, %.1f ms a page); batched insert %.2f / %.2f s (%.0f items/s); ratio %.2f / %.2f\n",
+                "items/s, %.1f ms a page); bare storing %.2f / %.2f s (%.0f items/s); ratio %.2f / %.2f\n",
                 paused / 1000, records * 1000 / paused, paused / pages, unpaused / 1000, records * 1000 / unpaused,
                 unpaused / pages, s.min / 1000, s.median / 1000, records * 1000 / s.median, paused / s.median,
                 unpaused / s.median);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
@@ -55,6 +56,20 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(Log, TheOpenBeginsTheFilesWriteAheadLogSoTheFirstLineDoesNot)
+{
+    // A clean close empties and removes the file's write-ahead log; the open begins a new one (its
+    // header written and synced) with a write that adds no row, before any line is written.
+    shared->CloseDataBase();
+    const std::string wal = T::DataFolder() + "/LogItemEx.db-wal";
+    struct stat st {};
+    ASSERT_TRUE(::stat(wal.c_str(), &st) != 0 || st.st_size == 0);
+    ASSERT_EQ(shared->OpenDataBase(), 1);
+    ASSERT_EQ(::stat(wal.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 32);
+    EXPECT_TRUE(Rows().empty());
+}
 
 TEST_F(Log, WritersBuildTheirRows)
 {

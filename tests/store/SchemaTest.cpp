@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 
@@ -280,6 +281,75 @@ TEST_F(Schema, AFileWithoutItsListIndexesGetsThemAtOpenWhileTheOtherFilesGoOn)
     db.CloseDataBase();
     ASSERT_EQ(db.OpenDataBase(), 1);
     EXPECT_FALSE(db.MakingIndexes(Table::TB_RECORDITEM));
+}
+
+// Count and two pages of each search, as (count, row ids).
+std::vector<std::pair<uint32_t, std::vector<uint32_t>>> RecordSearches(CDataBaseOperation& db)
+{
+    struct Case {
+        int kind;
+        const char* name;
+    };
+    const Case cases[] = {{32, ""}, {33, "Person 12"}, {37, ""}};
+    std::vector<std::pair<uint32_t, std::vector<uint32_t>>> out;
+    for (const Case& c : cases) {
+        _stSearchCondition cond{};
+        _stSearchConditionEx condEx{};
+        std::strcpy(cond.szName, c.name);
+        _stPageInfo count{};
+        auto& [total, ids] = out.emplace_back();
+        if (db.QueryRecordItemCount(cond, condEx, c.kind, count) != 1) ADD_FAILURE() << "count of kind " << c.kind;
+        total = count.dwFirstRow;
+        for (uint32_t first : {0u, 5u}) {
+            const _stPageInfo page{0, 0, first, 5};
+            if (db.QueryRecordItems([&](unsigned, const _stRecordItem& r, const _stPersonExtraItem&, const char*,
+                                        const char*, int) { ids.push_back(r.dwID); },
+                                    c.kind, cond, condEx, page) != 1)
+                ADD_FAILURE() << "page of kind " << c.kind;
+        }
+    }
+    return out;
+}
+
+TEST_F(Schema, ASearchWhileTheIndexesAreMadeReadsTheFileAsItIsWithoutWaitingForThem)
+{
+    db.CloseDataBase();
+    const std::string records = CDataBaseOperation::DataFolder() + "/RecordItemEx.db";
+    ASSERT_TRUE(oldfile::MakeOldRecordFile(records, 20000));
+    {  // a few abnormal temperatures for kind 37
+        store::Db raw;
+        ASSERT_EQ(raw.Open(records), 0);
+        ASSERT_TRUE(raw.Exec("UPDATE RecordItemTable SET dwbAbnormal = 1 WHERE dwID % 7 = 0"));
+    }
+    // The making is held once the indexes are made and before they are committed.
+    std::promise<void> reached, release;
+    std::shared_future<void> released = release.get_future().share();
+    db.SetIndexBuildPause([&](Table table) {
+        if (table != Table::TB_RECORDITEM) return;
+        reached.set_value();
+        released.wait();
+    });
+    ASSERT_EQ(db.OpenDataBase(), 1);
+    ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+
+    auto during = std::async(std::launch::async, [&] { return RecordSearches(db); });
+    const bool answered = during.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool stillMaking = db.MakingIndexes(Table::TB_RECORDITEM);
+    release.set_value();
+    const auto found = during.get();
+    db.WaitForListIndexes();
+    db.SetIndexBuildPause(nullptr);
+
+    EXPECT_TRUE(answered) << "the search waited for the indexes";
+    EXPECT_TRUE(stillMaking);
+    for (const char* index : oldfile::kRecordIndexes) EXPECT_TRUE(oldfile::HasIndex(records, index)) << index;
+    // The same rows as the searches give with the indexes.
+    const auto after = RecordSearches(db);
+    EXPECT_EQ(found, after);
+    for (const auto& [total, ids] : after) {
+        EXPECT_GT(total, 10u);
+        EXPECT_EQ(ids.size(), 10u);
+    }
 }
 
 TEST(TimeNumbers, KnownValues)
