@@ -127,6 +127,9 @@ search::Params CDataBaseOperation::SearchParams(int kind, const _stSearchConditi
     const int year = store::Now().year;
     p.birthFrom = search::BirthdayLowerBound(year, cond.dwMaxAge);
     p.birthTo = search::BirthdayUpperBound(year, cond.dwMinAge);
+    // From day 0 (a maximum age reaching before 1900) with no minimum age, as the defaults 0 to 200
+    // are: no one is left out by age.
+    p.anyAge = p.birthFrom == 0 && cond.dwMinAge <= 0;
     return p;
 }
 

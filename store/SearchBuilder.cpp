@@ -45,20 +45,23 @@ bool IsPersonKind(int kind) { return (kind >= 0 && kind <= 5) || (kind >= 16 && 
 bool IsRecordKind(int kind) { return (kind >= 32 && kind <= 37) || (kind >= 48 && kind <= 53); }
 bool IsSnapKind(int kind) { return kind >= 64 && kind <= 66; }
 
-// The conditions the advanced searches of persons and records share: registration time and birthday
-// bounds, then name, ID number, telephone, gender and card number when given.
+// The conditions the advanced searches of persons and records share: registration time, birthday
+// bounds (none when the age range takes every birth date), then name, ID number, telephone, gender
+// and card number when given.
 void AdvancedCommon(const Params& p, Builder& b, const char* telephoneColumn)
 {
     b.Number("createTimeNO >= ?", p.fromNo);
     b.Number(" AND createTimeNO <= ?", p.toNo);
-    b.Number(" AND birthdayNO >= ?", p.birthFrom);
-    if (p.birthFrom > 0 || p.birthTo < 0) {
-        b.Number(" AND birthdayNO <= ?", p.birthTo);
-    } else {
-        // A range from day 0 takes those without a birth date, also rows stored with the wrapped
-        // number an empty date once had.
-        b.Number(" AND (birthdayNO <= ?", p.birthTo);
-        b.Number(" OR birthdayNO >= ?)", kWrappedBirthdayNO);
+    if (!p.anyAge) {
+        b.Number(" AND birthdayNO >= ?", p.birthFrom);
+        if (p.birthFrom > 0 || p.birthTo < 0) {
+            b.Number(" AND birthdayNO <= ?", p.birthTo);
+        } else {
+            // A range from day 0 takes those without a birth date, also rows stored with the wrapped
+            // number an empty date once had.
+            b.Number(" AND (birthdayNO <= ?", p.birthTo);
+            b.Number(" OR birthdayNO >= ?)", kWrappedBirthdayNO);
+        }
     }
     b.AndLike("szName", p.name);
     b.AndLike("szIDCard", p.idCard);

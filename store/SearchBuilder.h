@@ -19,6 +19,8 @@ struct Params {
     int verifyType = 0;         // 0: any door-opening mode
     int64_t fromNo = 0, toNo = 0;
     int64_t birthFrom = 0, birthTo = 0;
+    // The age range takes every birth date (from day 0, no minimum age): no birthday condition.
+    bool anyAge = false;
 };
 
 // One bound value: a number (bound as 64-bit integer) or a text.
