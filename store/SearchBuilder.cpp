@@ -1,5 +1,7 @@
 #include "store/SearchBuilder.h"
 
+#include <algorithm>
+
 #include "platform/text/Text.h"
 #include "store/Db.h"
 
@@ -196,6 +198,38 @@ std::string AllSql(const Query& query, const std::string& columns)
 std::string PageSql(const Query& query, const std::string& columns)
 {
     return AllSql(query, columns) + " LIMIT ? OFFSET ?";
+}
+
+std::string TailPageSql(const Query& query, const std::string& columns)
+{
+    // The list's order (key, then dwID, both one way) the other way.
+    const std::string k = query.key, way = query.descending ? "" : " DESC";
+    const std::string reversed = k == "dwID" ? k + way : k + way + ", dwID" + way;
+    return "SELECT * FROM (SELECT " + columns + " FROM " + TableName(query.table) + " WHERE " + query.where +
+           " ORDER BY " + reversed + " LIMIT ? OFFSET ?) ORDER BY " + query.order;
+}
+
+std::string AddedSinceSql(const Query& query)
+{
+    const std::string table = TableName(query.table);
+    return "SELECT COUNT(*), (" + HighestIdSql(query) + ") FROM " + table + " NOT INDEXED WHERE " + query.where +
+           " AND dwID > ?";
+}
+
+std::string HighestIdSql(const Query& query)
+{
+    return std::string("SELECT COALESCE(MAX(dwID), 0) FROM ") + TableName(query.table);
+}
+
+PageWindow WindowOf(int64_t first, int64_t perPage, int64_t total)
+{
+    PageWindow w;
+    if (first < 0 || perPage <= 0 || first >= total) return w;
+    w.rows = std::min(perPage, total - first);
+    const int64_t fromEnd = total - first - w.rows;
+    w.fromTail = fromEnd < first;
+    w.skip = w.fromTail ? fromEnd : first;
+    return w;
 }
 
 const char* const kPersonColumns =

@@ -64,6 +64,23 @@ std::string CountSql(const Query& query);
 // "SELECT <columns> FROM ... ORDER BY ... LIMIT ? OFFSET ?" (the two values are bound after the
 // query's own).
 std::string PageSql(const Query& query, const std::string& columns);
+// The same page read from the list's far end: the order reversed, the page's rows put back into the
+// list's order. The query's values, then the number of rows and the rows to skip counted from the
+// list's last row are bound. The list's order ends with the row id, so both ways meet the same rows.
+std::string TailPageSql(const Query& query, const std::string& columns);
+// Which of the two reads a page of a list of `total` rows takes: the one that steps over fewer rows.
+struct PageWindow {
+    bool fromTail = false;
+    int64_t rows = 0;  // rows on the page (0 past the list's end)
+    int64_t skip = 0;  // OFFSET of the read: from the first row, or from the last one for a tail read
+};
+PageWindow WindowOf(int64_t first, int64_t perPage, int64_t total);
+// The rows of a list stored after a row id, counted along the row ids (a range of the newest rows
+// however the list is ordered), and the table's highest row id: the query's values, then the row id
+// are bound.
+std::string AddedSinceSql(const Query& query);
+// The table's highest row id (0 when it has no row).
+std::string HighestIdSql(const Query& query);
 // The whole result in order, without LIMIT (for operations that need every row).
 std::string AllSql(const Query& query, const std::string& columns);
 
