@@ -518,6 +518,7 @@ private:
         uint64_t edits = 0;    // the table's RowEdits::edits at the count
         int64_t total = 0;     // the rows found
         int64_t lastId = 0;    // the table's highest row id then
+        int64_t low = 0, high = 0;  // the lowest and highest key of the rows found (a scattered list's)
         std::string where;
         std::vector<search::Value> values;
     };
@@ -532,12 +533,14 @@ private:
     RowEdits m_rowEdits[TB_COUNT];
     static void OnRowEdit(void* watch, int op, const char* schema, const char* table, long long rowId);
     PageRead m_lastPageRead;
-    // Keeps a filtered list's count; call inside the read transaction of the count.
-    void RememberCount(Table table, store::Db& db, const search::Query& q, int64_t total);
-    // The rows the list has now: its last count and the rows stored since; false when that count no
-    // longer holds (rows of the table changed, or another connection wrote) or none was made. Call
-    // inside a read transaction, which the page read then shares.
-    bool ListTotal(Table table, store::Db& db, const search::Query& q, int64_t& total);
+    // Keeps a filtered list's count (a row of search::CountSql); call inside the read transaction of
+    // the count.
+    void RememberCount(Table table, store::Db& db, const search::Query& q, store::Stmt& count);
+    // The rows the list has now: its last count and the rows stored since, and the key of its last
+    // row (a scattered list's); false when that count no longer holds (rows of the table changed, or
+    // another connection wrote) or none was made. Call inside a read transaction, which the page read
+    // then shares.
+    bool ListTotal(Table table, store::Db& db, const search::Query& q, int64_t& total, int64_t& lastKey);
     // The whole lists (all staff, all visitors, all pass records of each): counts from the counter
     // tables, deep pages from their anchors (store/ListCounts.h), where the table has its counter.
     struct WholeList {

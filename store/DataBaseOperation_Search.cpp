@@ -176,15 +176,14 @@ int CDataBaseOperation::CountRows(Table table, int kind, const _stSearchConditio
     store::Stmt st = db->Prepare(search::CountSql(q));
     BindQuery(st, q);
     if (!st.Next()) return 2;
-    const int64_t total = st.Int64(0);
+    page.dwFirstRow = static_cast<uint32_t>(st.Int64(0));
+    if (ownRead && read.Ok()) RememberCount(table, *db, q, st);
     st = store::Stmt();
-    page.dwFirstRow = static_cast<uint32_t>(total);
-    if (ownRead && read.Ok()) RememberCount(table, *db, q, total);
     read.Commit();
     return 1;
 }
 
-void CDataBaseOperation::RememberCount(Table table, store::Db& db, const search::Query& q, int64_t total)
+void CDataBaseOperation::RememberCount(Table table, store::Db& db, const search::Query& q, store::Stmt& count)
 {
     constexpr size_t kKept = 4;  // the searches of the few pages a table's lists fill
     std::vector<CountMemo>& memos = m_counts[table];
@@ -193,14 +192,15 @@ void CDataBaseOperation::RememberCount(Table table, store::Db& db, const search:
                 memos.end());
     store::Stmt highest = db.Prepare(search::HighestIdSql(q));
     if (!highest.Next()) return;
-    CountMemo memo{db.Handle(), store::DataVersion(db), m_rowEdits[table].edits, total, highest.Int64(0), q.where,
-                   q.values};
+    CountMemo memo{db.Handle(), store::DataVersion(db), m_rowEdits[table].edits, count.Int64(0), highest.Int64(0),
+                   q.scattered ? count.Int64(1) : 0, q.scattered ? count.Int64(2) : 0, q.where, q.values};
     if (memo.version < 0) return;
     memos.insert(memos.begin(), std::move(memo));
     if (memos.size() > kKept) memos.resize(kKept);
 }
 
-bool CDataBaseOperation::ListTotal(Table table, store::Db& db, const search::Query& q, int64_t& total)
+bool CDataBaseOperation::ListTotal(Table table, store::Db& db, const search::Query& q, int64_t& total,
+                                   int64_t& lastKey)
 {
     std::vector<CountMemo>& memos = m_counts[table];
     auto memo = std::find_if(memos.begin(), memos.end(),
@@ -212,9 +212,15 @@ bool CDataBaseOperation::ListTotal(Table table, store::Db& db, const search::Que
         int i = BindQuery(added, q);
         added.Bind(++i, memo->lastId);
         if (added.Next() && store::DataVersion(db) == memo->version) {
+            if (added.Int64(0) > 0) {
+                const bool none = memo->total == 0;
+                memo->low = none ? added.Int64(2) : std::min(memo->low, added.Int64(2));
+                memo->high = none ? added.Int64(3) : std::max(memo->high, added.Int64(3));
+            }
             memo->total += added.Int64(0);
             memo->lastId = added.Int64(1);
             total = memo->total;
+            lastKey = q.descending ? memo->low : memo->high;
             return true;
         }
     }
@@ -246,10 +252,10 @@ int CDataBaseOperation::PageRows(Table table, int kind, const _stSearchCondition
     const bool ownRead = sqlite3_get_autocommit(db->Handle()) != 0;
     store::Transaction read(*db);
     const bool whole = q.whole != search::Whole::None && m_counted[table];
-    int64_t total = -1;  // not known
+    int64_t total = -1, lastKey = 0;  // not known
     if (!seek && page.dwFirstRow > 0) {
         if (whole && !WholeListTotal(*db, q, total)) return 2;
-        if (!whole && (!ownRead || !read.Ok() || !ListTotal(table, *db, q, total))) total = -1;
+        if (!whole && (!ownRead || !read.Ok() || !ListTotal(table, *db, q, total, lastKey))) total = -1;
         if (total >= 0 && page.dwFirstRow >= total) return 1;  // past the list's end
     }
     const search::PageWindow window = search::WindowOf(page.dwFirstRow, page.dwRowsPerPage, total);
@@ -267,6 +273,7 @@ int CDataBaseOperation::PageRows(Table table, int kind, const _stSearchCondition
     } else if (fromTail) {
         st = db->Prepare(search::TailPageSql(q, columns));
         int i = BindQuery(st, q);
+        if (q.scattered) st.Bind(++i, lastKey);
         st.Bind(++i, window.rows);
         st.Bind(++i, window.skip);
         skipped = window.skip;

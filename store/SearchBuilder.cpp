@@ -162,6 +162,7 @@ bool Build(int kind, const Params& params, Query& query)
         BuildPerson(kind, params, b);
         query.order = "dwID";
         if ((kind & 0x0F) == 0) query.whole = kind >= 16 ? Whole::Visitors : Whole::Staff;
+        query.scattered = query.whole == Whole::None;
         return true;
     case Table::Record:
         BuildRecord(kind, params, b);
@@ -175,10 +176,14 @@ bool Build(int kind, const Params& params, Query& query)
         }
         if (query.values.empty() && (kind & 0x0F) != 5)  // a kind whose criterion was left out reads all
             query.whole = kind >= 48 ? Whole::VisitorRecords : Whole::StaffRecords;
+        // An index holds the whole condition of the lists by door-opening mode, terminal or abnormal
+        // temperature, and of an advanced search by pass time alone; the others test rows.
+        query.scattered = (kind & 0x0F) == 1 || ((kind & 0x0F) == 4 && query.values.size() > 2);
         return true;
     case Table::Snap:
         BuildSnap(kind, params, b);
         query.order = "dwID";
+        query.scattered = true;
         return true;
     default: return false;
     }
@@ -186,7 +191,9 @@ bool Build(int kind, const Params& params, Query& query)
 
 std::string CountSql(const Query& query)
 {
-    return std::string("SELECT COUNT(*) FROM ") + TableName(query.table) + " WHERE " + query.where;
+    const std::string k = query.key;
+    return std::string("SELECT COUNT(*)") + (query.scattered ? ", MIN(" + k + "), MAX(" + k + ")" : "") + " FROM " +
+           TableName(query.table) + " WHERE " + query.where;
 }
 
 std::string AllSql(const Query& query, const std::string& columns)
@@ -205,15 +212,19 @@ std::string TailPageSql(const Query& query, const std::string& columns)
     // The list's order (key, then dwID, both one way) the other way.
     const std::string k = query.key, way = query.descending ? "" : " DESC";
     const std::string reversed = k == "dwID" ? k + way : k + way + ", dwID" + way;
-    return "SELECT * FROM (SELECT " + columns + " FROM " + TableName(query.table) + " WHERE " + query.where +
+    // A scattered list's rows lie between its keys found: the read begins at the last one, not at
+    // the end of the index it walks.
+    const std::string from = !query.scattered ? "" : query.descending ? " AND " + k + " >= ?" : " AND " + k + " <= ?";
+    return "SELECT * FROM (SELECT " + columns + " FROM " + TableName(query.table) + " WHERE " + query.where + from +
            " ORDER BY " + reversed + " LIMIT ? OFFSET ?) ORDER BY " + query.order;
 }
 
 std::string AddedSinceSql(const Query& query)
 {
     const std::string table = TableName(query.table);
-    return "SELECT COUNT(*), (" + HighestIdSql(query) + ") FROM " + table + " NOT INDEXED WHERE " + query.where +
-           " AND dwID > ?";
+    const std::string k = query.key;
+    return "SELECT COUNT(*), (" + HighestIdSql(query) + "), MIN(" + k + "), MAX(" + k + ") FROM " + table +
+           " NOT INDEXED WHERE " + query.where + " AND dwID > ?";
 }
 
 std::string HighestIdSql(const Query& query)

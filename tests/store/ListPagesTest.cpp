@@ -272,27 +272,52 @@ TEST_F(ListPages, PagesAfterWritesSinceTheCountAreThoseOfAFullReadThen)
     EXPECT_EQ(Page(staff, k, n - 3, 5), Slice(all, n - 3, 5));
 }
 
-// The far end of each list is reached through the index that orders it: no list is sorted whole.
-TEST_F(ListPages, TheFarEndIsReadThroughTheListsIndex)
+// The far end of each list is reached through the index that orders it, no list sorted whole; a
+// list whose condition tests rows its index walks past begins at its last row found, not at the far
+// end of that index (a name with a few passes, all of today, does not walk the year before them).
+TEST_F(ListPages, TheFarEndIsReadThroughTheListsIndexFromTheLastRowFound)
 {
-    auto records = Raw(CDataBaseOperation::TB_RECORDITEM);
-    for (int kind : {ST_RECORD_ALL, ST_RECORD_NAME, ST_RECORD_VERIFY, ST_RECORD_DEVICE, ST_RECORD_ADVANCED,
-                     ST_RECORD_ABNORMAL}) {
+    struct Case { int kind; std::function<void(search::Params&)> fill; const char* start; };
+    const Case cases[] = {
+        {ST_RECORD_ALL, {}, nullptr},
+        {ST_RECORD_NAME, [](search::Params& p) { p.name = "a"; }, "createTimeNO>?"},
+        {ST_RECORD_VERIFY, [](search::Params& p) { p.verifyType = 2; }, nullptr},
+        {ST_RECORD_DEVICE, [](search::Params& p) { p.deviceId = 1; }, nullptr},
+        {ST_RECORD_ADVANCED, [](search::Params& p) { p.anyAge = true; }, nullptr},
+        {ST_RECORD_ADVANCED, [](search::Params& p) { p.anyAge = true, p.name = "a"; }, "createTimeNO>?"},
+        {ST_RECORD_ABNORMAL, {}, nullptr},
+        {ST_VISITOR_RECORD_NAME, [](search::Params& p) { p.name = "a"; }, "createTimeNO>?"},
+        {ST_PERSON_NAME, [](search::Params& p) { p.name = "a"; }, "rowid<?"},
+        {ST_VISITOR_OWNER, [](search::Params& p) { p.owner = "a"; }, "rowid<?"},
+    };
+    auto records = Raw(CDataBaseOperation::TB_RECORDITEM), persons = Raw(CDataBaseOperation::TB_PERSONITEM);
+    for (const Case& c : cases) {
         search::Params p;
-        p.name = "a", p.verifyType = 2, p.deviceId = 1, p.anyAge = true;
+        if (c.fill) c.fill(p);
         search::Query q;
-        ASSERT_TRUE(search::Build(kind, p, q));
-        store::Stmt st = records->PrepareOnce("EXPLAIN QUERY PLAN " + search::TailPageSql(q, search::kRecordColumns));
-        std::string plan;
+        ASSERT_TRUE(search::Build(c.kind, p, q));
+        const bool person = search::TableOfKind(c.kind) == search::Table::Person;
+        store::Stmt st = (person ? persons : records)
+                             ->PrepareOnce("EXPLAIN QUERY PLAN " +
+                                           search::TailPageSql(q, person ? search::kPersonColumns : search::kRecordColumns));
+        std::string plan, walk;
         int sorts = 0;
         while (st.Next()) {
-            plan += st.Text(3) + "\n";
-            if (st.Text(3).find("TEMP B-TREE") != std::string::npos) ++sorts;
+            const std::string line = st.Text(3);
+            plan += line + "\n";
+            if (line.find("TEMP B-TREE") != std::string::npos) ++sorts;
+            if (line.find(search::TableName(q.table)) != std::string::npos) walk = line;
         }
         ASSERT_FALSE(st.Failed()) << q.where;
         // The one sort is the page's own few rows put back into the list's order.
         EXPECT_EQ(sorts, 1) << q.where << "\n" << plan;
-        EXPECT_NE(plan.find("USING"), std::string::npos) << q.where << "\n" << plan;
+        EXPECT_EQ(q.scattered, c.start != nullptr) << q.where;
+        if (!person) {
+            EXPECT_NE(walk.find("USING"), std::string::npos) << q.where << "\n" << plan;
+        }
+        if (c.start) {
+            EXPECT_NE(walk.find(c.start), std::string::npos) << q.where << "\n" << plan;
+        }
     }
 }
 
