@@ -443,6 +443,15 @@ public:
     int QuerySnapItems(const _stSearchCondition& cond, int kind, const _stSearchConditionEx& condEx,
                        const _stPageInfo& page, const SnapRowSink& sink);
 
+    // How the last page of a person, record or snapshot list was read: from the list's far end (a page
+    // in its back half whose count is known) or not, and the rows it stepped over to reach the page
+    // (diagnostics, tests).
+    struct PageRead {
+        bool fromTail = false;
+        int64_t skipped = 0;
+    };
+    PageRead LastPageRead() const;
+
     // -- Terminal events: grouped writes and the checks before them (DataBaseOperation_Events.cpp) ----------
     // One transaction over a table's file for the writes of many events ("group commit"). The store's
     // mutex is held from BEGIN to COMMIT, so no other operation joins the transaction. Each step runs
@@ -501,6 +510,37 @@ private:
         std::vector<search::Value> values;
     };
     PageCursor m_recordCursor;
+    // The counts of the filtered lists searched last (a few per table, newest first): a page in a
+    // list's back half is read from the list's end when its count still holds (ListTotal).
+    struct CountMemo {
+        const void* handle = nullptr;
+        int64_t version = -1;  // the file's data version at the count
+        uint64_t edits = 0;    // the table's RowEdits::edits at the count
+        int64_t total = 0;     // the rows found
+        int64_t lastId = 0;    // the table's highest row id then
+        int64_t low = 0, high = 0;  // the lowest and highest key of the rows found (a scattered list's)
+        std::string where;
+        std::vector<search::Value> values;
+    };
+    std::vector<CountMemo> m_counts[TB_COUNT];
+    // Rows of a table updated or deleted on its connection since it opened (an update hook; stored
+    // rows change lists only so, or by other connections, which change the data version). Inserts
+    // are not counted: their row ids are above every earlier one.
+    struct RowEdits {
+        const char* table = "";
+        uint64_t edits = 0;
+    };
+    RowEdits m_rowEdits[TB_COUNT];
+    static void OnRowEdit(void* watch, int op, const char* schema, const char* table, long long rowId);
+    PageRead m_lastPageRead;
+    // Keeps a filtered list's count (a row of search::CountSql); call inside the read transaction of
+    // the count.
+    void RememberCount(Table table, store::Db& db, const search::Query& q, store::Stmt& count);
+    // The rows the list has now: its last count and the rows stored since, and the key of its last
+    // row (a scattered list's); false when that count no longer holds (rows of the table changed, or
+    // another connection wrote) or none was made. Call inside a read transaction, which the page read
+    // then shares.
+    bool ListTotal(Table table, store::Db& db, const search::Query& q, int64_t& total, int64_t& lastKey);
     // The whole lists (all staff, all visitors, all pass records of each): counts from the counter
     // tables, deep pages from their anchors (store/ListCounts.h), where the table has its counter.
     struct WholeList {
@@ -518,7 +558,7 @@ private:
     // Finds the anchors a deep page of a whole list needs in chunks, letting other operations of the
     // store in between (call without the mutex held).
     void PrepareWholePage(Table table, int kind, const _stSearchCondition& cond, const _stSearchConditionEx& condEx,
-                          uint32_t first);
+                          const _stPageInfo& page);
     // The records a reader decodes (each row through the decoder it is given), each with its person's
     // current row, to the sink; the whole under the mutex.
     using RowDecoder = std::function<void(store::Stmt& row, unsigned slot)>;

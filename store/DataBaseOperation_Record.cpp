@@ -134,7 +134,7 @@ int CDataBaseOperation::QueryRecordItems(const RecordRowSink& sink, int kind, co
                                          const _stSearchConditionEx& condEx, const _stPageInfo& page)
 {
     if (search::TableOfKind(kind) != search::Table::Record) return 1;
-    PrepareWholePage(TB_RECORDITEM, kind, cond, condEx, page.dwFirstRow);
+    PrepareWholePage(TB_RECORDITEM, kind, cond, condEx, page);
     return RecordsWithPersons(
         [&](const RowDecoder& decode) {
             return PageRows(TB_RECORDITEM, kind, cond, condEx, page, search::kRecordColumns, decode);

@@ -4,8 +4,13 @@
 // the user's) read their counts from the counter tables and start a deep page at the nearest anchor
 // (store/ListCounts.h). Record pages that continue where the previous page of the same search ended
 // (and nothing was written to the table in between) seek by the last row's key instead of counting
-// rows off, so a deep page costs no more than the first one.
+// rows off, so a deep page costs no more than the first one. A page in a list's back half is read
+// from the list's far end (the order reversed, OFFSET counted from the last row) when the list's
+// count is known to hold: the whole lists' from their counters, the others' from their last search
+// and the rows stored since.
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <sqlite3.h>
 #include <string>
 #include <thread>
@@ -32,6 +37,10 @@ void CDataBaseOperation::OpenWholeLists(Table table)
 {
     for (WholeList& w : m_whole) w = WholeList{};
     store::Db& db = m_db[table];
+    m_counts[table].clear();
+    m_rowEdits[table] = RowEdits{TableName(table), 0};
+    if (table == TB_PERSONITEM || table == TB_RECORDITEM || table == TB_SNAPITEM)
+        sqlite3_update_hook(db.Handle(), &CDataBaseOperation::OnRowEdit, &m_rowEdits[table]);
     m_counted[table] = store::EnsureListCounter(db, TableName(table)) &&
                        store::WatchListChanges(db, TableName(table), [this, table](int64_t key) {
                            // Called from inside this object's own statements: the mutex is held.
@@ -43,7 +52,17 @@ void CDataBaseOperation::OpenWholeLists(Table table)
                        });
 }
 
+void CDataBaseOperation::OnRowEdit(void* watch, int op, const char*, const char* table, long long)
+{
+    // Called from inside this object's own statements: the mutex is held.
+    auto* w = static_cast<RowEdits*>(watch);
+    if (op != SQLITE_INSERT && std::strcmp(table, w->table) == 0) ++w->edits;
+}
+
 namespace {
+
+// A whole list's page is read from the list's end when that is as near as an anchor would be.
+bool WholeFromTail(const search::PageWindow& w) { return w.fromTail && w.skip < 2 * store::ListAnchors::kStep; }
 
 // The scan of a whole list's keys that finds its anchors.
 store::ListAnchors::Scan KeyScan(store::Db& db, const search::Query& q)
@@ -80,10 +99,11 @@ bool CDataBaseOperation::WholeListTotal(store::Db& db, const search::Query& q, i
 }
 
 void CDataBaseOperation::PrepareWholePage(Table table, int kind, const _stSearchCondition& cond,
-                                          const _stSearchConditionEx& condEx, uint32_t first)
+                                          const _stSearchConditionEx& condEx, const _stPageInfo& page)
 {
     // About ten milliseconds of reading at a time.
     constexpr int64_t kChunk = 32768;
+    const uint32_t first = page.dwFirstRow;
     search::Query q;
     if (first < 2 * store::ListAnchors::kStep || !search::Build(kind, SearchParams(kind, cond, condEx), q) ||
         q.whole == search::Whole::None)
@@ -93,7 +113,9 @@ void CDataBaseOperation::PrepareWholePage(Table table, int kind, const _stSearch
             Lock lock(m_lock);
             store::Db* db = Conn(table);
             int64_t total = 0;
-            if (!db || !m_counted[table] || !WholeListTotal(*db, q, total) || first >= total) return;
+            if (!db || !m_counted[table] || !WholeListTotal(*db, q, total) || first >= total ||
+                WholeFromTail(search::WindowOf(first, page.dwRowsPerPage, total)))
+                return;
             store::ListAnchors& anchors = WholeOf(q.whole).anchors;
             more = anchors.Missing(first, total, q.descending) && anchors.Extend(KeyScan(*db, q), kChunk) > 0;
         }
@@ -127,6 +149,9 @@ search::Params CDataBaseOperation::SearchParams(int kind, const _stSearchConditi
     const int year = store::Now().year;
     p.birthFrom = search::BirthdayLowerBound(year, cond.dwMaxAge);
     p.birthTo = search::BirthdayUpperBound(year, cond.dwMinAge);
+    // From day 0 (a maximum age reaching before 1900) with no minimum age, as the defaults 0 to 200
+    // are: no one is left out by age.
+    p.anyAge = p.birthFrom == 0 && cond.dwMinAge <= 0;
     return p;
 }
 
@@ -144,11 +169,63 @@ int CDataBaseOperation::CountRows(Table table, int kind, const _stSearchConditio
         page.dwFirstRow = static_cast<uint32_t>(st.Int64(0));
         return 1;
     }
+    // The count and what RememberCount notes from one state of the file; not inside a write of this
+    // connection's, which may yet be undone.
+    const bool ownRead = sqlite3_get_autocommit(db->Handle()) != 0;
+    store::Transaction read(*db);
     store::Stmt st = db->Prepare(search::CountSql(q));
     BindQuery(st, q);
     if (!st.Next()) return 2;
     page.dwFirstRow = static_cast<uint32_t>(st.Int64(0));
+    if (ownRead && read.Ok()) RememberCount(table, *db, q, st);
+    st = store::Stmt();
+    read.Commit();
     return 1;
+}
+
+void CDataBaseOperation::RememberCount(Table table, store::Db& db, const search::Query& q, store::Stmt& count)
+{
+    constexpr size_t kKept = 4;  // the searches of the few pages a table's lists fill
+    std::vector<CountMemo>& memos = m_counts[table];
+    memos.erase(std::remove_if(memos.begin(), memos.end(),
+                               [&](const CountMemo& m) { return m.where == q.where && m.values == q.values; }),
+                memos.end());
+    store::Stmt highest = db.Prepare(search::HighestIdSql(q));
+    if (!highest.Next()) return;
+    CountMemo memo{db.Handle(), store::DataVersion(db), m_rowEdits[table].edits, count.Int64(0), highest.Int64(0),
+                   q.scattered ? count.Int64(1) : 0, q.scattered ? count.Int64(2) : 0, q.where, q.values};
+    if (memo.version < 0) return;
+    memos.insert(memos.begin(), std::move(memo));
+    if (memos.size() > kKept) memos.resize(kKept);
+}
+
+bool CDataBaseOperation::ListTotal(Table table, store::Db& db, const search::Query& q, int64_t& total,
+                                   int64_t& lastKey)
+{
+    std::vector<CountMemo>& memos = m_counts[table];
+    auto memo = std::find_if(memos.begin(), memos.end(),
+                             [&](const CountMemo& m) { return m.where == q.where && m.values == q.values; });
+    if (memo == memos.end()) return false;
+    if (memo->handle == db.Handle() && memo->edits == m_rowEdits[table].edits) {
+        // No row has changed since the count: the list has its rows then and those stored since.
+        store::Stmt added = db.Prepare(search::AddedSinceSql(q));
+        int i = BindQuery(added, q);
+        added.Bind(++i, memo->lastId);
+        if (added.Next() && store::DataVersion(db) == memo->version) {
+            if (added.Int64(0) > 0) {
+                const bool none = memo->total == 0;
+                memo->low = none ? added.Int64(2) : std::min(memo->low, added.Int64(2));
+                memo->high = none ? added.Int64(3) : std::max(memo->high, added.Int64(3));
+            }
+            memo->total += added.Int64(0);
+            memo->lastId = added.Int64(1);
+            total = memo->total;
+            lastKey = q.descending ? memo->low : memo->high;
+            return true;
+        }
+    }
+    memos.erase(memo);  // it will not hold again
+    return false;
 }
 
 int CDataBaseOperation::PageRows(Table table, int kind, const _stSearchCondition& cond,
@@ -171,14 +248,38 @@ int CDataBaseOperation::PageRows(Table table, int kind, const _stSearchCondition
     const bool seek = newestFirst && page.dwFirstRow > 0 && cursor.handle == db->Handle() &&
                       cursor.changes == changes && cursor.version == version && cursor.nextRow == page.dwFirstRow &&
                       cursor.where == q.where && cursor.values == q.values;
+    // The list's count and its page from one state of the file.
+    const bool ownRead = sqlite3_get_autocommit(db->Handle()) != 0;
+    store::Transaction read(*db);
+    const bool whole = q.whole != search::Whole::None && m_counted[table];
+    int64_t total = -1, lastKey = 0;  // not known
+    if (!seek && page.dwFirstRow > 0) {
+        if (whole && !WholeListTotal(*db, q, total)) return 2;
+        if (!whole && (!ownRead || !read.Ok() || !ListTotal(table, *db, q, total, lastKey))) total = -1;
+        if (total >= 0 && page.dwFirstRow >= total) return 1;  // past the list's end
+    }
+    const search::PageWindow window = search::WindowOf(page.dwFirstRow, page.dwRowsPerPage, total);
+    const bool fromTail = total >= 0 && (whole ? WholeFromTail(window) : window.fromTail);
+    int64_t skipped = page.dwFirstRow;
     store::Stmt st;
-    if (!seek && q.whole != search::Whole::None && m_counted[table] &&
-        page.dwFirstRow >= 2 * store::ListAnchors::kStep) {
+    if (seek) {
+        st = db->Prepare(search::NewestFirstSeekSql(q, columns));
+        int i = BindQuery(st, q);
+        st.Bind(++i, cursor.lastTime);
+        st.Bind(++i, cursor.lastTime);
+        st.Bind(++i, cursor.lastId);
+        st.Bind(++i, static_cast<int64_t>(page.dwRowsPerPage));
+        skipped = 0;
+    } else if (fromTail) {
+        st = db->Prepare(search::TailPageSql(q, columns));
+        int i = BindQuery(st, q);
+        if (q.scattered) st.Bind(++i, lastKey);
+        st.Bind(++i, window.rows);
+        st.Bind(++i, window.skip);
+        skipped = window.skip;
+    } else if (whole && page.dwFirstRow >= 2 * store::ListAnchors::kStep) {
         // Deep in a whole list: from the nearest anchor.
-        int64_t total = 0;
         store::ListAnchors::Start start;
-        if (!WholeListTotal(*db, q, total)) return 2;
-        if (page.dwFirstRow >= total) return 1;
         if (!WholeOf(q.whole).anchors.Locate(page.dwFirstRow, total, q.descending, KeyScan(*db, q), start)) return 2;
         st = db->Prepare(start.fromAnchor ? search::AnchoredPageSql(q, columns) : search::PageSql(q, columns));
         int i = BindQuery(st, q);
@@ -189,19 +290,14 @@ int CDataBaseOperation::PageRows(Table table, int kind, const _stSearchCondition
         }
         st.Bind(++i, static_cast<int64_t>(page.dwRowsPerPage));
         st.Bind(++i, start.skip);
-    } else if (seek) {
-        st = db->Prepare(search::NewestFirstSeekSql(q, columns));
-        int i = BindQuery(st, q);
-        st.Bind(++i, cursor.lastTime);
-        st.Bind(++i, cursor.lastTime);
-        st.Bind(++i, cursor.lastId);
-        st.Bind(++i, static_cast<int64_t>(page.dwRowsPerPage));
+        skipped = start.skip;
     } else {
         st = db->Prepare(search::PageSql(q, columns));
         int i = BindQuery(st, q);
         st.Bind(++i, static_cast<int64_t>(page.dwRowsPerPage));
         st.Bind(++i, static_cast<int64_t>(page.dwFirstRow));
     }
+    m_lastPageRead = PageRead{fromTail, skipped};
 
     unsigned index = page.dwFirstRow;
     int64_t lastTime = 0, lastId = 0;
@@ -212,10 +308,18 @@ int CDataBaseOperation::PageRows(Table table, int kind, const _stSearchCondition
         ++index;
     }
     if (st.Failed()) return 2;
+    st = store::Stmt();
+    read.Commit();
     if (newestFirst && index > page.dwFirstRow) {
         cursor = PageCursor{db->Handle(), changes, version, index, lastTime, lastId, q.where, q.values};
     }
     return 1;
+}
+
+CDataBaseOperation::PageRead CDataBaseOperation::LastPageRead() const
+{
+    Lock lock(m_lock);
+    return m_lastPageRead;
 }
 
 int CDataBaseOperation::QueryPersonItemCount(_stPageInfo& page, const _stSearchCondition& cond,
@@ -230,7 +334,7 @@ int CDataBaseOperation::QueryPersonItems(const _stPageInfo& page, const PersonRo
 {
     if (search::TableOfKind(kind) != search::Table::Person) return 1;
     const PersonRead read = kind >= ST_VISITOR_ALL ? PersonRead::Visitor : PersonRead::Staff;
-    PrepareWholePage(TB_PERSONITEM, kind, cond, condEx, page.dwFirstRow);
+    PrepareWholePage(TB_PERSONITEM, kind, cond, condEx, page);
     return PageRows(TB_PERSONITEM, kind, cond, condEx, page, search::kPersonColumns, [&](store::Stmt& row, unsigned slot) {
         _stPersonItem person;
         _stPersonExtraItem extra;

@@ -1,5 +1,7 @@
 #include "store/SearchBuilder.h"
 
+#include <algorithm>
+
 #include "platform/text/Text.h"
 #include "store/Db.h"
 
@@ -45,20 +47,23 @@ bool IsPersonKind(int kind) { return (kind >= 0 && kind <= 5) || (kind >= 16 && 
 bool IsRecordKind(int kind) { return (kind >= 32 && kind <= 37) || (kind >= 48 && kind <= 53); }
 bool IsSnapKind(int kind) { return kind >= 64 && kind <= 66; }
 
-// The conditions the advanced searches of persons and records share: registration time and birthday
-// bounds, then name, ID number, telephone, gender and card number when given.
+// The conditions the advanced searches of persons and records share: registration time, birthday
+// bounds (none when the age range takes every birth date), then name, ID number, telephone, gender
+// and card number when given.
 void AdvancedCommon(const Params& p, Builder& b, const char* telephoneColumn)
 {
     b.Number("createTimeNO >= ?", p.fromNo);
     b.Number(" AND createTimeNO <= ?", p.toNo);
-    b.Number(" AND birthdayNO >= ?", p.birthFrom);
-    if (p.birthFrom > 0 || p.birthTo < 0) {
-        b.Number(" AND birthdayNO <= ?", p.birthTo);
-    } else {
-        // A range from day 0 takes those without a birth date, also rows stored with the wrapped
-        // number an empty date once had.
-        b.Number(" AND (birthdayNO <= ?", p.birthTo);
-        b.Number(" OR birthdayNO >= ?)", kWrappedBirthdayNO);
+    if (!p.anyAge) {
+        b.Number(" AND birthdayNO >= ?", p.birthFrom);
+        if (p.birthFrom > 0 || p.birthTo < 0) {
+            b.Number(" AND birthdayNO <= ?", p.birthTo);
+        } else {
+            // A range from day 0 takes those without a birth date, also rows stored with the wrapped
+            // number an empty date once had.
+            b.Number(" AND (birthdayNO <= ?", p.birthTo);
+            b.Number(" OR birthdayNO >= ?)", kWrappedBirthdayNO);
+        }
     }
     b.AndLike("szName", p.name);
     b.AndLike("szIDCard", p.idCard);
@@ -157,6 +162,7 @@ bool Build(int kind, const Params& params, Query& query)
         BuildPerson(kind, params, b);
         query.order = "dwID";
         if ((kind & 0x0F) == 0) query.whole = kind >= 16 ? Whole::Visitors : Whole::Staff;
+        query.scattered = query.whole == Whole::None;
         return true;
     case Table::Record:
         BuildRecord(kind, params, b);
@@ -170,10 +176,14 @@ bool Build(int kind, const Params& params, Query& query)
         }
         if (query.values.empty() && (kind & 0x0F) != 5)  // a kind whose criterion was left out reads all
             query.whole = kind >= 48 ? Whole::VisitorRecords : Whole::StaffRecords;
+        // An index holds the whole condition of the lists by door-opening mode, terminal or abnormal
+        // temperature, and of an advanced search by pass time alone; the others test rows.
+        query.scattered = (kind & 0x0F) == 1 || ((kind & 0x0F) == 4 && query.values.size() > 2);
         return true;
     case Table::Snap:
         BuildSnap(kind, params, b);
         query.order = "dwID";
+        query.scattered = true;
         return true;
     default: return false;
     }
@@ -181,7 +191,9 @@ bool Build(int kind, const Params& params, Query& query)
 
 std::string CountSql(const Query& query)
 {
-    return std::string("SELECT COUNT(*) FROM ") + TableName(query.table) + " WHERE " + query.where;
+    const std::string k = query.key;
+    return std::string("SELECT COUNT(*)") + (query.scattered ? ", MIN(" + k + "), MAX(" + k + ")" : "") + " FROM " +
+           TableName(query.table) + " WHERE " + query.where;
 }
 
 std::string AllSql(const Query& query, const std::string& columns)
@@ -193,6 +205,42 @@ std::string AllSql(const Query& query, const std::string& columns)
 std::string PageSql(const Query& query, const std::string& columns)
 {
     return AllSql(query, columns) + " LIMIT ? OFFSET ?";
+}
+
+std::string TailPageSql(const Query& query, const std::string& columns)
+{
+    // The list's order (key, then dwID, both one way) the other way.
+    const std::string k = query.key, way = query.descending ? "" : " DESC";
+    const std::string reversed = k == "dwID" ? k + way : k + way + ", dwID" + way;
+    // A scattered list's rows lie between its keys found: the read begins at the last one, not at
+    // the end of the index it walks.
+    const std::string from = !query.scattered ? "" : query.descending ? " AND " + k + " >= ?" : " AND " + k + " <= ?";
+    return "SELECT * FROM (SELECT " + columns + " FROM " + TableName(query.table) + " WHERE " + query.where + from +
+           " ORDER BY " + reversed + " LIMIT ? OFFSET ?) ORDER BY " + query.order;
+}
+
+std::string AddedSinceSql(const Query& query)
+{
+    const std::string table = TableName(query.table);
+    const std::string k = query.key;
+    return "SELECT COUNT(*), (" + HighestIdSql(query) + "), MIN(" + k + "), MAX(" + k + ") FROM " + table +
+           " NOT INDEXED WHERE " + query.where + " AND dwID > ?";
+}
+
+std::string HighestIdSql(const Query& query)
+{
+    return std::string("SELECT COALESCE(MAX(dwID), 0) FROM ") + TableName(query.table);
+}
+
+PageWindow WindowOf(int64_t first, int64_t perPage, int64_t total)
+{
+    PageWindow w;
+    if (first < 0 || perPage <= 0 || first >= total) return w;
+    w.rows = std::min(perPage, total - first);
+    const int64_t fromEnd = total - first - w.rows;
+    w.fromTail = fromEnd < first;
+    w.skip = w.fromTail ? fromEnd : first;
+    return w;
 }
 
 const char* const kPersonColumns =

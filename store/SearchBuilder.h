@@ -19,6 +19,8 @@ struct Params {
     int verifyType = 0;         // 0: any door-opening mode
     int64_t fromNo = 0, toNo = 0;
     int64_t birthFrom = 0, birthTo = 0;
+    // The age range takes every birth date (from day 0, no minimum age): no birthday condition.
+    bool anyAge = false;
 };
 
 // One bound value: a number (bound as 64-bit integer) or a text.
@@ -46,6 +48,10 @@ struct Query {
     Whole whole = Whole::None;
     const char* key = "dwID";
     bool descending = false;
+    // Some of the condition is tested on rows the list's index walks past (a text, a birthday, a
+    // time range of a list in row-id order): the rows found may lie anywhere between the list's ends,
+    // and its count notes the span of their keys.
+    bool scattered = false;
 };
 
 // The table a kind searches; None for a kind that is not a list search.
@@ -57,11 +63,30 @@ bool Build(int kind, const Params& params, Query& query);
 // Name of a table in SQL.
 const char* TableName(Table table);
 
-// "SELECT COUNT(*) FROM ..." of the query.
+// "SELECT COUNT(*) FROM ..." of the query; a scattered query's also gives the lowest and the highest
+// key of the rows found.
 std::string CountSql(const Query& query);
 // "SELECT <columns> FROM ... ORDER BY ... LIMIT ? OFFSET ?" (the two values are bound after the
 // query's own).
 std::string PageSql(const Query& query, const std::string& columns);
+// The same page read from the list's far end: the order reversed, the page's rows put back into the
+// list's order. The query's values, then (a scattered query's) the key of the list's last row found,
+// where the read begins, then the number of rows and the rows to skip counted from the list's last
+// row are bound. The list's order ends with the row id, so both ways meet the same rows.
+std::string TailPageSql(const Query& query, const std::string& columns);
+// Which of the two reads a page of a list of `total` rows takes: the one that steps over fewer rows.
+struct PageWindow {
+    bool fromTail = false;
+    int64_t rows = 0;  // rows on the page (0 past the list's end)
+    int64_t skip = 0;  // OFFSET of the read: from the first row, or from the last one for a tail read
+};
+PageWindow WindowOf(int64_t first, int64_t perPage, int64_t total);
+// The rows of a list stored after a row id, counted along the row ids (a range of the newest rows
+// however the list is ordered), the table's highest row id, and the lowest and highest key of those
+// rows: the query's values, then the row id are bound.
+std::string AddedSinceSql(const Query& query);
+// The table's highest row id (0 when it has no row).
+std::string HighestIdSql(const Query& query);
 // The whole result in order, without LIMIT (for operations that need every row).
 std::string AllSql(const Query& query, const std::string& columns);
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -261,6 +262,42 @@ TEST_F(SearchKinds, PersonsWithoutABirthDateAreFoundByEverySearchTheyMeet)
         ASSERT_EQ(Count(c.kind, k, count), 1);
         EXPECT_EQ(count, c.ids.size());
         EXPECT_EQ(ReadAll(c.kind, k, 100), c.ids);
+    }
+}
+
+TEST_F(SearchKinds, TheDefaultAgesLeaveNoOneOutAndSetAgesApplyAsBefore)
+{
+    // Dora 10, 11 and 12: born in 2030 (a wrong date), in 2010 and without a birth date; each passes
+    // once (records 11, 12 and 13). The defaults 0 to 200 take all three, as every other row; a range
+    // the operator set keeps its bounds: those without a birth date only while it starts at day 0.
+    SetTime(2024, 3, 20, 8, 0, 0);
+    for (const _stDate born : {_stDate{2030, 1, 1}, _stDate{2010, 6, 1}, _stDate{}}) {
+        const uint32_t id = AddPerson({.name = "Dora", .birthday = born});
+        _stRecordItem rec = MakeRecord("Dora", id, 0, DT(2024, 3, 20, 8));
+        rec.stPersonItem.stBirthday = born;
+        ASSERT_EQ(db.InsertRecordItem("1_0", "", rec, 1, 1), 1);
+    }
+    SetTime(2024, 3, 21, 12, 0, 0);
+    struct Case { int minAge, maxAge; std::vector<uint32_t> persons, records; };
+    const Case cases[] = {
+        {0, 200, {10, 11, 12}, {13, 12, 11}},
+        {0, 150, {10, 11, 12}, {13, 12, 11}},
+        {10, 200, {11, 12}, {13, 12}},
+        {0, 20, {11}, {12}},
+        {14, 14, {11}, {12}},
+        {15, 200, {12}, {13}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.minAge) + " to " + std::to_string(c.maxAge));
+        for (int kind : {ST_PERSON_ADVANCED, ST_RECORD_ADVANCED}) {
+            Cond k;
+            Advanced(DT(2024, 3, 1), DT(2024, 3, 31, 23, 59, 59), c.minAge, c.maxAge, Name("Dora"))(k);
+            const std::vector<uint32_t>& ids = kind == ST_PERSON_ADVANCED ? c.persons : c.records;
+            uint32_t count = 0;
+            ASSERT_EQ(Count(kind, k, count), 1);
+            EXPECT_EQ(count, ids.size()) << kind;
+            EXPECT_EQ(ReadAll(kind, k, 100), ids) << kind;
+        }
     }
 }
 
