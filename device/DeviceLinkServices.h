@@ -70,6 +70,9 @@ struct CLiveEvent {
     // The pass-stored hook's and the watermark's shares: true once written (or when there is none).
     bool bPunched = false;
     bool bMarked = false;
+    // The row the pass-stored hook inserted for it in this group (0: none, e.g. it was there already),
+    // taken back when the record then fails to be stored (IPassStoredHook::OnPassesNotStored).
+    int64_t nPunchRow = 0;
 };
 
 // Home page: the terminals online and every live pass (statistics and latest-pass panels).
@@ -156,9 +159,13 @@ public:
     virtual ~IPassStoredHook() = default;
     virtual bool OnPassStored(const _stRecordItem& record, int terminalId, int saveResult) = 0;
     // The shares of a group of live events (CLiveEvent), written while their records are committed:
-    // every pass of a known person (bKnownPerson); sets bPunched of those. The default calls
-    // OnPassStored for each of them with saveResult 1.
+    // every pass of a known person (bKnownPerson); sets bPunched of those, and nPunchRow of those it
+    // inserted. The default calls OnPassStored for each of them with saveResult 1.
     virtual void OnPassesStored(const std::vector<CLiveEvent*>& events);
+    // Takes back the rows OnPassesStored inserted (nPunchRow) for passes whose record then failed to
+    // be stored, so that no punch stays without its record; their terminals send them again. The
+    // default has nothing to take back.
+    virtual void OnPassesNotStored(const std::vector<CLiveEvent*>& events) {}
 };
 
 // A controller that keeps its own copy of the known terminals (for a terminal filter or a list).

@@ -95,6 +95,7 @@ void CEventGroups::Begin(Group& group)
         CLiveEvent* e = q.event;
         group.events.push_back(e);
         e->bMarked = false;
+        e->nPunchRow = 0;
         e->bPunched = !(e->nType == kEventPass && e->bKnownPerson);
         if (!e->bPunched) group.punched.push_back(e);
     }
@@ -135,6 +136,14 @@ void CEventGroups::Finish(Group& group)
         std::unique_lock<std::mutex> lock(group.mutex);
         group.ended.wait(lock, [&] { return group.running == 0; });
     }
+    // The punches went in beside the records: those of passes whose record failed are taken back
+    // before any terminal hears of the group.
+    std::vector<CLiveEvent*> unstored;
+    for (CLiveEvent* e : group.punched)
+        if (e->nPunchRow && e->nStored != CLiveEvent::kStored && e->nStored != CLiveEvent::kStoredBefore)
+            unstored.push_back(e);
+    if (!unstored.empty())
+        Guarded("event punches taken back", [&] { m_services.PassStored().OnPassesNotStored(unstored); });
     ++m_nGroups;
     for (Queued& q : group.queued)
         if (q.done) Guarded("event completion", q.done);

@@ -7,7 +7,8 @@
 // object, so that one group's pictures reach the disk while the group before it commits:
 //  1. the syncer takes the group, hands the pass-stored hook's and the watermarks' shares to two
 //     helper threads, and syncs the group's pictures (IRecordServices::SyncEvents);
-//  2. the committer commits the group's records (CommitEvents), waits for the two shares, and then
+//  2. the committer commits the group's records (CommitEvents), waits for the two shares, takes
+//     back the punches of passes whose record failed (IPassStoredHook::OnPassesNotStored), and then
 //     runs every event's completion, in queue order.
 // The syncer takes the next group only once the committer has taken the previous one, so at most
 // two groups are on their way and a group holds what arrived meanwhile. An event is completed only

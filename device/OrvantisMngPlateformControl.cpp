@@ -550,6 +550,10 @@ void COrvantisMngPlateformControl::StorePulledEvents(const std::vector<CLiveEven
         }
     }
     if (!pending.empty()) Guarded("pulled records", [&] { m_services.Records().CommitEvents(pending); });
+    // Punched only with its record stored (now or before): no punch without its record.
+    std::erase_if(punched, [](const CLiveEvent* e) {
+        return e->nStored != CLiveEvent::kStored && e->nStored != CLiveEvent::kStoredBefore;
+    });
     if (!punched.empty()) Guarded("pulled punches", [&] { m_services.PassStored().OnPassesStored(punched); });
 }
 

@@ -11,15 +11,18 @@
 
 namespace {
 
-// The punch of the pass, unless one of that person at that time is there already. SQLite's code.
-int InsertPunchOnce(sqlite3* db, const _stRecordItem& record)
+// The punch of the pass, unless one of that person at that time is there already. SQLite's code;
+// *row: the new row's id (0 when there was one already).
+int InsertPunchOnce(sqlite3* db, const _stRecordItem& record, int64_t* row = nullptr)
 {
     const std::string user = std::to_string(record.stPersonItem.dwCustomizeID);
     const std::string time = store::DateTimeText(record.stCreateTime);
-    return att::Done(att::Stmt(db, "INSERT INTO tb_acc_monitor_log (USERID, TIME) SELECT ?1, ?2 WHERE NOT EXISTS "
-                                   "(SELECT 1 FROM tb_acc_monitor_log WHERE USERID = ?1 AND TIME = ?2)")
-                         .Bind(1, user)
-                         .Bind(2, time));
+    const int rc = att::Done(att::Stmt(db, "INSERT INTO tb_acc_monitor_log (USERID, TIME) SELECT ?1, ?2 WHERE NOT "
+                                           "EXISTS (SELECT 1 FROM tb_acc_monitor_log WHERE USERID = ?1 AND TIME = ?2)")
+                                 .Bind(1, user)
+                                 .Bind(2, time));
+    if (row) *row = rc == SQLITE_OK && sqlite3_changes(db) == 1 ? sqlite3_last_insert_rowid(db) : 0;
+    return rc;
 }
 
 std::string FileName(const std::string& path)
@@ -49,15 +52,39 @@ void CAttPassPunch::OnPassesStored(const std::vector<CLiveEvent*>& events)
         att::Transaction tx(db);
         rc = att::Begun(tx);
         for (size_t i = 0; rc == SQLITE_OK && i < events.size(); ++i)
-            if (events[i]->nType == kEventPass && events[i]->bKnownPerson) rc = InsertPunchOnce(db, *events[i]->pRecord);
+            if (events[i]->nType == kEventPass && events[i]->bKnownPerson)
+                rc = InsertPunchOnce(db, *events[i]->pRecord, &events[i]->nPunchRow);
         if (rc == SQLITE_OK) rc = att::Commit(tx);
         if (rc != SQLITE_OK) error = store::LastFailure().text;
     }
-    for (CLiveEvent* e : events)
-        if (e->nType == kEventPass && e->bKnownPerson) e->bPunched = rc == SQLITE_OK;
+    for (CLiveEvent* e : events) {
+        if (e->nType != kEventPass || !e->bKnownPerson) continue;
+        e->bPunched = rc == SQLITE_OK;
+        if (rc != SQLITE_OK) e->nPunchRow = 0;
+    }
     const std::string file = FileName(att->GetPath());
     if (rc == SQLITE_OK)
         store::ReportWriteSuccess(file);
     else
         store::ReportWriteFailure(file.empty() ? "vxattendance.db" : file, error);
+}
+
+void CAttPassPunch::OnPassesNotStored(const std::vector<CLiveEvent*>& events)
+{
+    CVXAttendanceDB* att = CVXAttendanceDB::GetInstance();
+    sqlite3* db = att->Connection();
+    if (!db) return;
+    store::QuietFailures quiet;  // reported once per cause below
+    att::Transaction tx(db);
+    int rc = att::Begun(tx);
+    for (size_t i = 0; rc == SQLITE_OK && i < events.size(); ++i)
+        if (events[i]->nPunchRow)
+            rc = att::Done(att::Stmt(db, "DELETE FROM tb_acc_monitor_log WHERE id = ?").Bind(1, events[i]->nPunchRow));
+    if (rc == SQLITE_OK) rc = att::Commit(tx);
+    const std::string file = FileName(att->GetPath());
+    if (rc != SQLITE_OK) {
+        store::ReportWriteFailure(file.empty() ? "vxattendance.db" : file, store::LastFailure().text);
+        return;
+    }
+    for (CLiveEvent* e : events) e->nPunchRow = 0;
 }

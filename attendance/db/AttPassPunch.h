@@ -19,4 +19,6 @@ public:
     // confirmation to a terminal waits for it); a failure leaves bPunched false on all of them and
     // is reported (store/WriteFailures.h).
     void OnPassesStored(const std::vector<CLiveEvent*>& events) override;
+    // Deletes those rows in one transaction; a failure is reported and leaves them.
+    void OnPassesNotStored(const std::vector<CLiveEvent*>& events) override;
 };

@@ -237,6 +237,9 @@ public:
     void Shutdown();
     // True when the peer has closed its side or the connection failed (unread data may remain).
     bool PeerGone() const;
+    // True when the connection was reset or failed: nothing sent reaches the peer any more (unread
+    // data may remain).
+    bool Broken() const;
     // True when bytes already received wait to be read (the next Read returns without waiting).
     bool Buffered() const { return rpos_ < rend_; }
     // How long one frame may take to arrive once its first byte came (default kFrameDeadlineMs).

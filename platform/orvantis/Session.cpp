@@ -329,8 +329,16 @@ void Session::RunQueued(std::unique_lock<std::mutex>& lock)
     while (!q_.empty()) {
         Job job = std::move(q_.front());
         q_.pop_front();
-        const bool run = !(job.data && qEnd_);
+        bool run = !(job.data && qEnd_);
         lock.unlock();
+        // A frame that waited here while its terminal's link was reset is not handed on: its
+        // answer could not reach the terminal, which keeps the event. The session ends now, not
+        // once the reader has worked through what the socket still holds, so nothing it queued
+        // runs, however soon the platform is back.
+        if (run && job.data && link_.Broken()) {
+            Close();
+            run = false;
+        }
         if (run) job.fn();
         job.fn = nullptr;
         lock.lock();
@@ -387,11 +395,12 @@ bool Session::ReadOne(int heartbeatMs, int deadMs)
     if (f.payload.capacity() == 0) f.payload = TakeBuffer();
     auto r = link_.Read(f, std::min(heartbeatMs, 1000));
     int64_t now = NowMs();
-    if (r == Link::ReadResult::Timeout) {
-        if (now - lastRecv_ >= deadMs) return false;
-        if (now - link_.LastSendMs() >= heartbeatMs) link_.Send(HEARTBEAT, 0, 0, {});
-        return true;
-    }
+    if (r == Link::ReadResult::Timeout && now - lastRecv_ >= deadMs) return false;
+    // Due whether or not the terminal sent something meanwhile: one that sends more often than
+    // the period would otherwise never hear from us and drop the link.
+    if ((r == Link::ReadResult::Timeout || r == Link::ReadResult::Ok) && now - link_.LastSendMs() >= heartbeatMs)
+        link_.Send(HEARTBEAT, 0, 0, {});
+    if (r == Link::ReadResult::Timeout) return true;
     if (r != Link::ReadResult::Ok) {
         if (r == Link::ReadResult::Malformed) LogLimited("malformed", "malformed frame, connection closed");
         return false;

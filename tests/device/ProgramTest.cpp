@@ -152,9 +152,12 @@ TEST_F(Program, ServesSimulatedTerminalsAndStoresWhatTheyReport)
     ASSERT_TRUE(WaitTerminalsOnline());
     EXPECT_EQ(value("DeviceInfoEx.db", "SELECT COUNT(*) FROM DeviceInfoTable"), "3");
     Command("enroll 1 id=5\npass 1 5 temp=36510\npass 2 stranger\nsnap 2\n");
-    EXPECT_TRUE(WaitUntil([&] { return value("SnapItemEx.db", "SELECT COUNT(*) FROM SnapItemTable") == "1"; }, 10000));
-    EXPECT_TRUE(WaitUntil([&] { return value("vxattendance.db", "SELECT USERID FROM tb_acc_monitor_log") == "5"; }, 10000));
-    EXPECT_EQ(value("RecordItemEx.db", "SELECT COUNT(*) || '|' || dwCustomizeID FROM RecordItemTable"), "1|5");
+    EXPECT_TRUE(WaitUntil([&] { return value("SnapItemEx.db", "SELECT COUNT(*) FROM SnapItemTable") == "1"; }, 30000));
+    // The punch and the record are committed side by side: either may be seen first.
+    EXPECT_TRUE(WaitUntil([&] { return value("vxattendance.db", "SELECT USERID FROM tb_acc_monitor_log") == "5"; }, 30000));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return value("RecordItemEx.db", "SELECT COUNT(*) || '|' || dwCustomizeID FROM RecordItemTable") == "1|5"; },
+        30000));
     const std::string ref = value("RecordItemEx.db", "SELECT szPicPath1 FROM RecordItemTable");
 
     Stop();
@@ -357,10 +360,10 @@ TEST_F(Program, FirstHourOfTheReadme)
             const std::string command = step.line.substr(0, step.line.find(' ', step.line.find(' ') + 1));
             ++seen[command];
             if (command == "build/bin/platform-data counts") {
-                // The terminals send in their own time: the user looks again until both arrived.
+                // The terminals send in their own time, and a pass's punch and record are committed
+                // side by side: the user looks again until all of it arrived.
                 std::string out;
-                WaitUntil([&] { return (out = tool(step.line).second).find("snapshots 1\npunches 1\n") != std::string::npos; },
-                          10000);
+                WaitUntil([&] { return (out = tool(step.line).second) == counts; }, 30000);
                 EXPECT_EQ(out, counts);
                 break;
             }

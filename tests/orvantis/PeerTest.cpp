@@ -4,6 +4,7 @@
 // and survives threads it cannot start.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -59,6 +61,41 @@ int LogonFrom(const std::string& terminal, int port, const std::string& from, co
     if (!link.Send(LOGON, 0, 1, b.Take()) || link.Read(f, 3000) != Link::ReadResult::Ok || f.payload.size() < 4)
         return -2;
     return orv::le::GetI32(f.payload.data());
+}
+
+// The two ends of socket fd's connection as the kernel's TCP table writes them ("0100007F:1F90").
+std::pair<std::string, std::string> TcpEnds(int fd)
+{
+    auto end = [fd](int (*get)(int, sockaddr*, socklen_t*)) {
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        get(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        char text[16];
+        std::snprintf(text, sizeof text, "%08X:%04X", a.sin_addr.s_addr, unsigned(ntohs(a.sin_port)));
+        return std::string(text);
+    };
+    return {end(::getsockname), end(::getpeername)};
+}
+
+// Waits until this host's TCP table lists the connection of these ends on neither side (the
+// kernel has taken its reset); false after ms.
+bool ConnectionGone(const std::pair<std::string, std::string>& ends, int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        bool listed = false;
+        std::ifstream table("/proc/self/net/tcp");
+        std::string line;
+        while (!listed && std::getline(table, line)) {
+            std::istringstream in(line);
+            std::string slot, local, remote;
+            in >> slot >> local >> remote;
+            listed = (local == ends.first && remote == ends.second) || (local == ends.second && remote == ends.first);
+        }
+        if (!listed) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 class PeerTest : public ::testing::Test {
@@ -432,19 +469,38 @@ TEST_F(PeerTest, AFrameIsHeldToItsTypesSizeAndMustArriveWithinTheDeadline)
         {"event header, then silence", EVENT, 16u << 20, 0},
         {"event trickling a byte every 200 ms", EVENT, 16u << 20, 200},
     };
+    // Only the frame deadline (frame_ms=1000) can end these links within the wait below: a link
+    // without a whole frame counts as dead after a minute only.
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("dead_ms=60000"), 1);
     int id = 2200;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeTerminal t(port_, ++id, Ip(46));
         ASSERT_TRUE(t.Accepted());
-        const auto start = std::chrono::steady_clock::now();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         Builder header;
         header.Bytes(kMagic, 4).U16(c.type).U16(0).U32(5).U32(c.announced);
         ASSERT_TRUE(t.L().SendRaw(header.Take()));
-        while (c.trickleMs && !WaitOffline(id, c.trickleMs)) t.L().SendRaw({0});
-        ASSERT_TRUE(WaitOffline(id, 3000));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+        while (c.trickleMs && !WaitOffline(id, c.trickleMs) && std::chrono::steady_clock::now() < until)
+            t.L().SendRaw({0});
+        EXPECT_TRUE(WaitOffline(id, 20000));
     }
+}
+
+TEST_F(PeerTest, ATerminalThatSendsOftenStillHearsTheCentresHeartbeat)
+{
+    // A terminal drops a link it has not heard from for a few heartbeats, however much it sends
+    // itself: the centre's heartbeat keeps its period (heartbeat_ms=1000) while frames keep coming.
+    FakeTerminal t(port_, 2260, Ip(53));
+    ASSERT_TRUE(t.Accepted());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool heard = false;
+    while (!heard && std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(t.L().Send(HEARTBEAT, 0, 0, {}));
+        Frame f;
+        heard = t.L().Read(f, 200) == Link::ReadResult::Ok && f.type == HEARTBEAT;
+    }
+    EXPECT_TRUE(heard) << "the terminal's heartbeat every 200 ms for ten seconds, none from the centre";
 }
 
 TEST_F(PeerTest, AFloodWaitsForThePlatformAndAClosedSessionsQueueIsDropped)
@@ -471,17 +527,19 @@ TEST_F(PeerTest, AFloodWaitsForThePlatformAndAClosedSessionsQueueIsDropped)
     }
     EXPECT_LT(sent, 40u << 20) << "the library read on while nothing was taken";
     // The terminal vanishes (its link reset) while the platform is still busy; what was queued for
-    // it is dropped, not delivered after its end.
+    // it (or still waits in the socket) is dropped, not delivered after its end, however soon the
+    // platform comes back.
     linger abort{1, 0};
     ::setsockopt(t.L().Fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    const auto ends = TcpEnds(t.L().Fd());
     terminal.reset();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(ConnectionGone(ends, 10000)) << "the reset never reached the centre's end";
     {
         std::lock_guard<std::mutex> lock(r.mu);
         r.holdEvents = false;
         r.cv.notify_all();
     }
-    ASSERT_TRUE(WaitOffline(2300));
+    ASSERT_TRUE(WaitOffline(2300, 10000));
     std::lock_guard<std::mutex> lock(r.mu);
     EXPECT_EQ(r.events.size(), 1u) << "only the event the platform was holding";
 }

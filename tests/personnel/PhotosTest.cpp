@@ -560,8 +560,39 @@ protected:
         e.OnTimer(Dlg::TIMER_ID_CARD);
         EXPECT_TRUE(PumpUntil([&] { return !e.CardReadRunning(); }));
     }
+    // Replaces the libraries by a reader whose attempts wait until ReleaseReads, then give a card of
+    // that name (nullptr: no card): a read that runs for as long as the test wants.
+    void HoldReads(const char* name)
+    {
+        {
+            std::lock_guard<std::mutex> lock(holdMutex);
+            holding = true;
+        }
+        std::optional<personnel::IdCardData> card;
+        if (name) card.emplace().name = name;
+        personnel::SetIdCardReader([this, card](int) {
+            std::unique_lock<std::mutex> lock(holdMutex);
+            held.wait(lock, [this] { return !holding; });
+            return card;
+        });
+    }
+    void ReleaseReads()
+    {
+        std::lock_guard<std::mutex> lock(holdMutex);
+        holding = false;
+        held.notify_all();
+    }
+    void TearDown() override
+    {
+        ReleaseReads();
+        EXPECT_TRUE(plat::WaitWorkers(10000));
+        Photos::TearDown();
+    }
 
     TempDir reader;
+    std::mutex holdMutex;
+    std::condition_variable held;
+    bool holding = false;
 };
 
 }  // namespace
@@ -667,22 +698,27 @@ TEST_F(IdCards, ACardLeftOnTheReaderIsReadEverySecondAndAReadHoldsTheEditor)
 {
     Readers(1);
     LayCard("name=李四\ngender=男\nbirth=19700101\n");
-    plat::SetTimerScale(0.02);  // the second's tick comes every 20 ms
+    plat::SetTimerScale(1000);  // no tick comes by itself: the test gives each one
     Dlg editor(Dlg::MODE_ADD_STAFF);
     const int end = Run(editor, [&](Dlg& e) {
         EXPECT_EQ(e.TimerPeriod(Dlg::TIMER_ID_CARD), 1000);
-        ASSERT_TRUE(PumpUntil([&] { return ToUtf8(e.Text(Dlg::IDC_NAME)) == "李四"; }));
-        e.SetText(Dlg::IDC_NAME, "Changed");
-        ASSERT_TRUE(PumpUntil([&] { return ToUtf8(e.Text(Dlg::IDC_NAME)) == "李四"; }));
-        EXPECT_EQ(e.TimerPeriod(Dlg::TIMER_ID_CARD), 1000);
+        for (const char* typed : {"", "Changed"}) {
+            SCOPED_TRACE(typed);
+            if (*typed) e.SetText(Dlg::IDC_NAME, typed);
+            Tick(e);
+            EXPECT_EQ(ToUtf8(e.Text(Dlg::IDC_NAME)), "李四");
+            EXPECT_EQ(e.TimerPeriod(Dlg::TIMER_ID_CARD), 1000) << "the next read a second after this one";
+        }
 
-        // A slow read: OK and Cancel wait for it, a press afterwards ends the editor.
-        SetReader("delay_ms=400");
-        ASSERT_TRUE(PumpUntil([&] { return e.CardReadRunning(); }));
+        // A read that has not ended: OK and Cancel wait for it, a press afterwards ends the editor.
+        HoldReads(nullptr);
+        e.OnTimer(Dlg::TIMER_ID_CARD);
+        ASSERT_TRUE(e.CardReadRunning());
         Press(e, Dlg::IDC_CANCEL);
         Press(e, Dlg::IDC_OK);
         EXPECT_TRUE(e.isVisible());
         EXPECT_TRUE(boxes.empty());
+        ReleaseReads();
         ASSERT_TRUE(PumpUntil([&] { return !e.CardReadRunning(); }));
         Press(e, Dlg::IDC_OK);
     });
@@ -691,6 +727,8 @@ TEST_F(IdCards, ACardLeftOnTheReaderIsReadEverySecondAndAReadHoldsTheEditor)
 
     // The editor goes while a read runs (the program closes): the read ends in the library it started
     // in, and its result goes nowhere.
+    personnel::SetIdCardReader(nullptr);
+    SetReader("delay_ms=400");
     {
         Dlg closing(Dlg::MODE_ADD_STAFF);
         Run(closing, [&](Dlg& e) {
@@ -707,22 +745,19 @@ TEST_F(IdCards, ACardLeftOnTheReaderIsReadEverySecondAndAReadHoldsTheEditor)
 // the card that comes late fills nothing and starts no reading in the closed editor.
 TEST_F(IdCards, AReaderCallThatHangsNoLongerHoldsTheEditor)
 {
-    Readers(1);
-    LayCard("name=李四\ngender=男\nbirth=19700101\n");
-    SetReader("delay_ms=3000");
+    HoldReads("Late");
     plat::SetTimerScale(0.02);  // the watchdog's ten seconds pass in 200 ms
     Dlg editor(Dlg::MODE_ADD_STAFF);
-    QElapsedTimer held;
     const int end = Run(editor, [&](Dlg& e) {
         ASSERT_TRUE(PumpUntil([&] { return e.CardReadRunning(); }));
-        held.start();
         EXPECT_EQ(e.TimerPeriod(Dlg::TIMER_CARD_WATCHDOG), 10000);
         e.SetText(Dlg::IDC_NAME, "Typed");
+        // The call is held until released below: only the watchdog can free the editor.
         ASSERT_TRUE(PumpUntil([&] { return !e.CardReadRunning(); }));
-        EXPECT_LT(held.elapsed(), 2500);  // freed by the watchdog, not by the call's end
         Press(e, Dlg::IDC_CANCEL);
     });
     EXPECT_EQ(end, plat::IDCANCEL);
+    ReleaseReads();
     EXPECT_TRUE(plat::WaitWorkers(10000));
     QCoreApplication::processEvents();
     EXPECT_EQ(ToUtf8(editor.Text(Dlg::IDC_NAME)), "Typed");

@@ -184,11 +184,18 @@ TEST_F(Ingest, AnyShareThatFailsAnswersNotStoredAndTheResendWritesWhatIsMissing)
         const _stRecordItem r = Pass(5, DT(2024, 5, 6, 9, minute++, 0));
         const int rowsBefore = Rows(CDataBaseOperation::TB_RECORDITEM);
         const uint32_t countedBefore = home.GetStaInfo().dwIPEP;
+        auto punches = [&] {
+            return std::atoi(FileValue(AttendanceFile(), "SELECT COUNT(*) FROM tb_acc_monitor_log WHERE TIME = '" +
+                                                             store::DateTimeText(r.stCreateTime) + "'")
+                                 .c_str());
+        };
         {
             Saboteur s(c.file);
             s.Refuse(c.table, c.when);
             EXPECT_EQ(Send(1, r, "picture"), COrvantisMngPlateformControl::kAnswerNotStored);
             EXPECT_EQ(Send(1, r, "picture"), COrvantisMngPlateformControl::kAnswerNotStored);
+            // Whatever failed, the pass is punched only with its record stored.
+            EXPECT_LE(punches(), Rows(CDataBaseOperation::TB_RECORDITEM) - rowsBefore) << "a punch without its record";
             s.Allow();
         }
         ASSERT_FALSE(Reports().empty());
@@ -198,14 +205,37 @@ TEST_F(Ingest, AnyShareThatFailsAnswersNotStoredAndTheResendWritesWhatIsMissing)
         EXPECT_EQ(Send(1, r, "picture"), COrvantisMngPlateformControl::kAnswerStored);
         ASSERT_TRUE(control->WaitWorkersIdle(5000));
         EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), rowsBefore + 1);
-        EXPECT_EQ(std::atoi(FileValue(AttendanceFile(), "SELECT COUNT(*) FROM tb_acc_monitor_log WHERE TIME = '" +
-                                                             store::DateTimeText(r.stCreateTime) + "'")
-                                .c_str()),
-                  1);
+        EXPECT_EQ(punches(), 1);
         EXPECT_EQ(Watermark(1), store::DateTimeText(r.stCreateTime));
         EXPECT_EQ(home.GetStaInfo().dwIPEP, countedBefore + 1);
     }
     EXPECT_EQ(Reports().size(), 3u);  // once per cause
+}
+
+TEST_F(Ingest, APulledPassWhoseRecordFailsIsNotPunched)
+{
+    AddPerson(5);
+    Online(1);
+    const _stRecordItem stored = Pass(5, DT(2024, 5, 6, 7, 0, 0)), refused = Pass(5, DT(2024, 5, 6, 7, 1, 0));
+    auto pulled = [&](const _stRecordItem& r) {
+        CLiveEvent e;
+        e.pRecord = &r;
+        e.bWithPicture = false;
+        e.nTerminalId = 1;
+        return e;
+    };
+    CLiveEvent first = pulled(stored);
+    control->StorePulledEvents({&first});
+    EXPECT_EQ(first.nStored, CLiveEvent::kStored);
+    EXPECT_TRUE(first.bPunched);
+    Saboteur s(DataFile(CDataBaseOperation::TB_RECORDITEM));
+    s.Refuse("RecordItemTable");
+    CLiveEvent again = pulled(stored), failed = pulled(refused);
+    control->StorePulledEvents({&again, &failed});
+    EXPECT_EQ(again.nStored, CLiveEvent::kStoredBefore);
+    EXPECT_EQ(failed.nStored, CLiveEvent::kFailed);
+    EXPECT_FALSE(failed.bPunched);
+    EXPECT_EQ(Punches(), "5@2024-05-06 07:00:00") << "the failed record's pass has no punch";
 }
 
 // The same with terminals on this process's loopback block (TestNet): what the terminals hear.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Helpers.h"
+#include "common/QtApp.h"
 #include "platform/win/Pictures.h"
 #include "ui/widgets/SkinScrollBar.h"
 
@@ -250,9 +251,9 @@ TEST(SkinScroll723, AttachToAGrid)
     QTest::mouseClick(v, Qt::LeftButton, {}, QPoint(8, v->height() - 5));
     EXPECT_EQ(grid.verticalScrollBar()->value(), 1);
     EXPECT_EQ(grid.rowAt(0), 1);
-    // Nothing to scroll: the bar hides and gives its room back.
+    // Nothing to scroll: the bar hides and gives its room back (once the grid's delayed layout ran).
     grid.setRowCount(1);
-    QTest::qWait(20);
+    EXPECT_TRUE(PumpUntil([&] { return v->maximum() == 0 && !v->isVisible(); }));
     EXPECT_EQ(v->maximum(), 0);
     EXPECT_FALSE(v->isVisible());
     InstallScrollBarHooks();
