@@ -1,6 +1,7 @@
 #include "platform/win/Process.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "platform/win/Log.h"
@@ -25,12 +27,43 @@ QString SingleInstance::LockPath(const QString& name)
     return QStringLiteral("%1/%2.lock").arg(folder, name);
 }
 
-SingleInstance::SingleInstance(const QString& name) : lock_(std::make_unique<QLockFile>(LockPath(name)))
+SingleInstance::SingleInstance(const QString& name) : path_(LockPath(name)), lock_(std::make_unique<QLockFile>(path_))
 {
     lock_->setStaleLockTime(0);  // never stale by age; only a lock of a dead process is taken over
 }
 
-bool SingleInstance::TryLock() { return lock_->isLocked() || lock_->tryLock(0); }
+namespace {
+
+// True when the lock file at path says nothing of its holder (a start killed between making it and
+// writing its process id leaves it so) and nobody holds its native lock, twice a moment apart: a
+// live start locks and writes its file within that moment.
+bool LeftEmptyByADeadStart(const QLockFile& lock, const QString& path)
+{
+    for (int look = 0; look < 2; ++look) {
+        if (look) ::usleep(100 * 1000);
+        qint64 pid = 0;
+        QString host, app;
+        if (lock.getLockInfo(&pid, &host, &app)) return false;
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return false;
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        if (!free) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SingleInstance::TryLock()
+{
+    if (lock_->isLocked() || lock_->tryLock(0)) return true;
+    // Qt takes over the file of a dead holder only when it can read whose it was.
+    if (lock_->error() != QLockFile::LockFailedError || !LeftEmptyByADeadStart(*lock_, path_)) return false;
+    Log("the single-instance lock %s was left empty by a start that did not finish; taken over", qPrintable(path_));
+    lock_->removeStaleLockFile();
+    return lock_->tryLock(0);
+}
 
 void SingleInstance::Unlock()
 {

@@ -26,6 +26,7 @@ public:
     static QString LockPath(const QString& name);
 
 private:
+    QString path_;
     std::unique_ptr<QLockFile> lock_;
 };
 

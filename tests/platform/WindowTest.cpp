@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -362,6 +364,28 @@ TEST_F(WindowTest, SingleInstanceLockIsExclusiveAndTakesOverADeadHoldersLock)
     ASSERT_TRUE(QFile::exists(plat::SingleInstance::LockPath(name)));  // left behind
     plat::SingleInstance next(name);
     EXPECT_TRUE(next.TryLock());
+}
+
+// A start killed between making the lock file and writing it leaves the file empty: the next start
+// takes it over, unless a live process holds it (one that has just made it and writes it now).
+TEST_F(WindowTest, SingleInstanceLockLeftEmptyByAKilledStartIsTakenOverUnlessALiveProcessHoldsIt)
+{
+    const QString name = QStringLiteral("orv-empty-lock-test-%1").arg(::getpid());
+    const QByteArray path = QFile::encodeName(plat::SingleInstance::LockPath(name));
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held" : "left");
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        if (held) ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        else ::close(fd);
+        plat::SingleInstance next(name);
+        EXPECT_EQ(next.TryLock(), !held);
+        EXPECT_EQ(next.HeldByAnother(), held);
+        if (held) {
+            ::close(fd);
+            ::unlink(path.constData());
+        }
+    }
 }
 
 TEST_F(WindowTest, SingleInstanceLockLivesInTheUsersRuntimeFolder)
