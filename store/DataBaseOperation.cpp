@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -413,7 +414,15 @@ int CDataBaseOperation::OpenTables()
     }
     BeginWriteAheadLog(TB_LOGITEM);
     StartIndexBuild(later);
+    if (std::find(later.begin(), later.end(), TB_RECORDITEM) == later.end()) PrepareFirstSearch();
     return result;
+}
+
+size_t CDataBaseOperation::CompiledStatements(Table table)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(table);
+    return db ? db->CachedCount() : 0;
 }
 
 void CDataBaseOperation::BeginWriteAheadLog(Table table)

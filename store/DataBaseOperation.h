@@ -265,6 +265,8 @@ public:
     // For tests: called on the making's thread once a file's indexes are made, before they are
     // committed (the making holds the file's write lock meanwhile).
     void SetIndexBuildPause(std::function<void(Table)> pause);
+    // For tests: how many statements a table's connection keeps compiled.
+    size_t CompiledStatements(Table table);
 
     static const char* TableName(Table table);
     static const char* FileName(Table table);
@@ -613,6 +615,13 @@ private:
     // (three where later commits make one). The open takes it for the system log's file, whose first
     // line is often an operator's first search, with one write that changes nothing.
     void BeginWriteAheadLog(Table table);
+    // Compiles the statements of the search an operator most often makes first after a start (the
+    // whole pass-record list's count and first page, with their persons, and the search's log line)
+    // and reads their pages, so that the first click costs what later ones do. Skipped while the
+    // record file's indexes are being made (that search would scan the file).
+    void PrepareFirstSearch();
+    // Compiles the system log's insert (the cached statement every log line takes).
+    void PrepareLogLine();
     // The synchronous mode a file's commits normally have.
     static const char* SynchronousPragma(Table table);
     bool m_bWal[TB_COUNT] = {};

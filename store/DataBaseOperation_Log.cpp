@@ -31,7 +31,16 @@ void BindLogFilter(store::Stmt& stmt, const _stLogQuery& query, int nDeviceID)
     if (nDeviceID > 0) stmt.Bind(3, nDeviceID);
 }
 
+const char kInsertLog[] = "INSERT INTO LogItemTable(dwDeviceID, stCreateTime, createTimeNO, dwLogType, szInfo, dwbError) "
+                          "VALUES(?1, ?2, ?3, ?4, ?5, ?6)";
+
 }  // namespace
+
+void CDataBaseOperation::PrepareLogLine()
+{
+    Lock lock(m_lock);
+    if (store::Db* db = Conn(TB_LOGITEM)) db->Prepare(kInsertLog);
+}
 
 int CDataBaseOperation::InsertLogItem(const _stLogItem& item, int nDeviceID, int bError)
 {
@@ -39,9 +48,7 @@ int CDataBaseOperation::InsertLogItem(const _stLogItem& item, int nDeviceID, int
     store::Db* db = Conn(TB_LOGITEM);
     if (!db) return 2;
     const store::LocalTime now = store::Now();
-    store::Stmt stmt = db->Prepare(
-        "INSERT INTO LogItemTable(dwDeviceID, stCreateTime, createTimeNO, dwLogType, szInfo, dwbError) "
-        "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    store::Stmt stmt = db->Prepare(kInsertLog);
     stmt.Bind(1, nDeviceID)
         .Bind(2, store::LogTimeText(now))
         .Bind(3, DayNO(now.year, now.month, now.day))

@@ -142,6 +142,17 @@ int CDataBaseOperation::QueryRecordItems(const RecordRowSink& sink, int kind, co
         sink);
 }
 
+void CDataBaseOperation::PrepareFirstSearch()
+{
+    const _stSearchCondition cond{};
+    const _stSearchConditionEx condEx{};
+    _stPageInfo count{};
+    if (CountRows(TB_RECORDITEM, ST_RECORD_ALL, cond, condEx, count) == 1 && count.dwFirstRow > 0)
+        QueryRecordItems([](unsigned, const _stRecordItem&, const _stPersonExtraItem&, const char*, const char*, int) {},
+                         ST_RECORD_ALL, cond, condEx, _stPageInfo{0, 0, 0, 1});
+    PrepareLogLine();
+}
+
 int CDataBaseOperation::RecordsWithPersons(const std::function<int(const RowDecoder&)>& readRows,
                                            const RecordRowSink& sink)
 {

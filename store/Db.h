@@ -136,6 +136,9 @@ public:
     // A statement of its own, finalised on release (for one-off SQL).
     Stmt PrepareOnce(const std::string& sql) { return Stmt(db_, sql); }
 
+    // How many statements the cache holds.
+    size_t CachedCount() const { return cache_.size(); }
+
     int64_t LastInsertRowId() const;
     int Changes() const;
     std::string LastError() const;

@@ -352,6 +352,37 @@ TEST_F(Schema, ASearchWhileTheIndexesAreMadeReadsTheFileAsItIsWithoutWaitingForT
     }
 }
 
+// An operator's first Search after a start (the whole pass-record list and the search's log line)
+// finds its statements compiled by the open, as the second Search does.
+TEST_F(Schema, TheOpenCompilesTheFirstSearchOfTheRecordList)
+{
+    db.CloseDataBase();
+    ASSERT_TRUE(oldfile::MakeOldRecordFile(CDataBaseOperation::DataFolder() + "/RecordItemEx.db", 200));
+    ASSERT_EQ(db.OpenDataBase(), 1);
+    db.WaitForListIndexes();
+    db.CloseDataBase();
+    ASSERT_EQ(db.OpenDataBase(), 1);  // a restart: the indexes are there
+    const Table tables[] = {Table::TB_RECORDITEM, Table::TB_PERSONITEM, Table::TB_LOGITEM};
+    std::vector<size_t> compiled;
+    for (Table t : tables) compiled.push_back(db.CompiledStatements(t));
+
+    _stSearchCondition cond{};
+    _stSearchConditionEx condEx{};
+    _stPageInfo count{};
+    ASSERT_EQ(db.QueryRecordItemCount(cond, condEx, ST_RECORD_ALL, count), 1);
+    EXPECT_GT(count.dwFirstRow, 0u);
+    int rows = 0;
+    ASSERT_EQ(db.QueryRecordItems([&](unsigned, const _stRecordItem&, const _stPersonExtraItem&, const char*,
+                                      const char*, int) { ++rows; },
+                                  ST_RECORD_ALL, cond, condEx, _stPageInfo{0, 0, 0, 5}),
+              1);
+    EXPECT_EQ(rows, 5);
+    _stLogItem line{};
+    ASSERT_EQ(db.InsertLogItem(line, 0, 0), 1);
+    for (size_t i = 0; i < std::size(tables); ++i)
+        EXPECT_EQ(db.CompiledStatements(tables[i]), compiled[i]) << CDataBaseOperation::TableName(tables[i]);
+}
+
 TEST(TimeNumbers, KnownValues)
 {
     EXPECT_EQ(DayNO(2024, 3, 5), 90645u);
