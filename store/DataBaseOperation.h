@@ -255,8 +255,8 @@ public:
     // own, started by the open: the open does not wait for them and the store's mutex is not held
     // while they are made, so operations on the other files go on. The making is one transaction: the
     // file's other readers see no index until all are made. A list search (count and page) reads the
-    // file as it is meanwhile, without the indexes (slower: a scan of the table); any other operation
-    // on that file waits for its indexes (without the mutex). A diagnostic line says when the making
+    // file as it is meanwhile, without the indexes (slower: a scan of the table, with the mutex held
+    // for it); any other operation on that file waits for its indexes (without the mutex). A diagnostic line says when the making
     // starts and how long it took. WaitForListIndexes returns once no file's indexes are being made
     // (at once when none is); stop, asked every 50 ms, ends the wait early. The terminal link opens
     // its listener after it, so no terminal's pass waits behind an index.

@@ -73,7 +73,11 @@ void CAttPassPunch::OnPassesNotStored(const std::vector<CLiveEvent*>& events)
 {
     CVXAttendanceDB* att = CVXAttendanceDB::GetInstance();
     sqlite3* db = att->Connection();
-    if (!db) return;
+    const std::string file = FileName(att->GetPath());
+    if (!db) {
+        store::ReportWriteFailure(file.empty() ? "vxattendance.db" : file, "the attendance database is not open");
+        return;
+    }
     store::QuietFailures quiet;  // reported once per cause below
     att::Transaction tx(db);
     int rc = att::Begun(tx);
@@ -81,7 +85,6 @@ void CAttPassPunch::OnPassesNotStored(const std::vector<CLiveEvent*>& events)
         if (events[i]->nPunchRow)
             rc = att::Done(att::Stmt(db, "DELETE FROM tb_acc_monitor_log WHERE id = ?").Bind(1, events[i]->nPunchRow));
     if (rc == SQLITE_OK) rc = att::Commit(tx);
-    const std::string file = FileName(att->GetPath());
     if (rc != SQLITE_OK) {
         store::ReportWriteFailure(file.empty() ? "vxattendance.db" : file, store::LastFailure().text);
         return;

@@ -46,9 +46,10 @@ PictureRead ReadPictureFile(const std::string& path, plat::Links links, std::str
         refusal = "larger than 512 KB";
         result = PictureRead::TooLarge;
     }
+    // A PNG is checked whole by its decode; the other kinds are taken as they are, up to their end.
     plat::imaging::PictureInfo info;
-    if (!refusal) refusal = CheckText(plat::imaging::Check(bytes, kMaxPicturePixels, info));
-    if (!refusal) bytes.resize(info.end);
+    if (!refusal && !png) refusal = CheckText(plat::imaging::Check(bytes, kMaxPicturePixels, info));
+    if (!refusal && !png) bytes.resize(info.end);
     Image image;
     if (!refusal && png &&
         (!plat::imaging::Decode(bytes, kMaxPicturePixels, image) || !plat::imaging::EncodeJpeg(image, 0, bytes)))

@@ -40,7 +40,7 @@ bool Parse(std::string_view text, Options& o)
         else if (key == "dead_ms" && v > 0) o.deadMs = v;
         else if (key == "frame_ms" && v > 0) o.frameMs = v;
         else if (key == "proof_failures" && v > 0) o.proofs.failures = v;
-        else if (key == "proof_window_ms") o.proofs.windowMs = v;
+        else if (key == "proof_window_ms" && v > 0) o.proofs.windowMs = v;
         else if (key == "lockout_ms" && v > 0) o.proofs.lockMs = v;
         else if (key == "lockout_max_ms" && v > 0) o.proofs.lockMaxMs = v;
         else if (key == "discovery_port" && v > 0 && v < 65536) o.discoveryPort = v;

@@ -293,6 +293,21 @@ bool Link::SendRaw(const std::vector<uint8_t>& bytes)
     return true;
 }
 
+bool Link::SendHeartbeat()
+{
+    // A send under way (a large batch may take a while) shows the peer we are alive: the reader
+    // does not wait behind it.
+    std::unique_lock<std::mutex> lock(sendMu_, std::try_to_lock);
+    if (!lock.owns_lock()) return true;
+    uint8_t h[kHeaderSize] = {};
+    std::memcpy(h, kMagic, 4);
+    le::Put16(h + 4, HEARTBEAT);
+    iovec iov{h, kHeaderSize};
+    if (!WriteAll(&iov, 1)) return false;
+    lastSendMs_ = NowMs();
+    return true;
+}
+
 bool Link::SendPieces(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces)
 {
     constexpr size_t kMaxPieces = 8;

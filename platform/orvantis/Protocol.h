@@ -228,6 +228,9 @@ public:
     // Sends one frame whose payload is the pieces back to back (header and pieces in one write).
     bool SendPieces(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces);
     bool SendRaw(const std::vector<uint8_t>& bytes);
+    // Sends a heartbeat unless another send holds the link (then at once true); false when the
+    // connection is gone.
+    bool SendHeartbeat();
     enum class ReadResult { Ok, Closed, Timeout, Malformed };
     // Waits up to timeoutMs for the start of a frame (-1: no limit), then reads it whole: the rest
     // of the frame must arrive within the frame deadline (else Closed). The payload grows as its

@@ -399,7 +399,7 @@ bool Session::ReadOne(int heartbeatMs, int deadMs)
     // Due whether or not the terminal sent something meanwhile: one that sends more often than
     // the period would otherwise never hear from us and drop the link.
     if ((r == Link::ReadResult::Timeout || r == Link::ReadResult::Ok) && now - link_.LastSendMs() >= heartbeatMs)
-        link_.Send(HEARTBEAT, 0, 0, {});
+        link_.SendHeartbeat();
     if (r == Link::ReadResult::Timeout) return true;
     if (r != Link::ReadResult::Ok) {
         if (r == Link::ReadResult::Malformed) LogLimited("malformed", "malformed frame, connection closed");

@@ -1,5 +1,6 @@
 #include "platform/win/Process.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -7,11 +8,14 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/win/Log.h"
@@ -34,23 +38,31 @@ SingleInstance::SingleInstance(const QString& name) : path_(LockPath(name)), loc
 
 namespace {
 
-// True when the lock file at path says nothing of its holder (a start killed between making it and
-// writing its process id leaves it so) and nobody holds its native lock, twice a moment apart: a
-// live start locks and writes its file within that moment.
-bool LeftEmptyByADeadStart(const QLockFile& lock, const QString& path)
+// What became of a lock file that Qt would not take over.
+enum class Left { Held, Gone, EmptyAndFree };
+
+// A start killed between making the lock file and writing its process id leaves it empty. Such a
+// file is free once nobody holds its native lock and it has stayed empty for a second since it was
+// made (a live start locks and writes its file at once); a younger one is looked at again when it
+// is a second old.
+Left LookAtLeftLock(const QLockFile& lock, const QString& path)
 {
+    const QByteArray name = QFile::encodeName(path);
     for (int look = 0; look < 2; ++look) {
-        if (look) ::usleep(100 * 1000);
         qint64 pid = 0;
         QString host, app;
-        if (lock.getLockInfo(&pid, &host, &app)) return false;
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) return false;
-        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (lock.getLockInfo(&pid, &host, &app)) return Left::Held;
+        struct stat st {};
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return errno == ENOENT ? Left::Gone : Left::Held;
+        const bool free = ::fstat(fd, &st) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
         ::close(fd);
-        if (!free) return false;
+        if (!free) return Left::Held;
+        const int64_t ageMs = QDateTime::currentMSecsSinceEpoch() - (int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+        if (ageMs >= 1000) return Left::EmptyAndFree;
+        if (look == 0) ::usleep(useconds_t(std::max<int64_t>(ageMs < 0 ? 1000 : 1000 - ageMs, 1) * 1000));
     }
-    return true;
+    return Left::Held;
 }
 
 }  // namespace
@@ -59,7 +71,10 @@ bool SingleInstance::TryLock()
 {
     if (lock_->isLocked() || lock_->tryLock(0)) return true;
     // Qt takes over the file of a dead holder only when it can read whose it was.
-    if (lock_->error() != QLockFile::LockFailedError || !LeftEmptyByADeadStart(*lock_, path_)) return false;
+    if (lock_->error() != QLockFile::LockFailedError) return false;
+    const Left left = LookAtLeftLock(*lock_, path_);
+    if (left == Left::Gone) return lock_->tryLock(0);  // its holder ended meanwhile
+    if (left != Left::EmptyAndFree) return false;
     Log("the single-instance lock %s was left empty by a start that did not finish; taken over", qPrintable(path_));
     lock_->removeStaleLockFile();
     return lock_->tryLock(0);

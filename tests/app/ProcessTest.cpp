@@ -44,18 +44,27 @@ protected:
     // (answered false: nobody there to answer), its centre on this test's loopback block.
     void Start(QProcess& p, QStringList arguments, bool answered = true)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ORVANTIS_HOME", QString::fromStdString(home.Path()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Path()));
+        QProcessEnvironment env = Environment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         if (answered) env.insert("ORV_MODAL_ANSWER", "1");
         else env.remove("ORV_MODAL_ANSWER");
         p.setProcessEnvironment(env);
-        const std::string centre = testnet::Get().Ip(1);
-        if (!arguments.contains("--centre"))
-            arguments << "--centre" << QString::fromStdString(centre + ":" + std::to_string(testnet::Get().Port(centre)));
+        if (!arguments.contains("--centre")) arguments << "--centre" << Centre();
         p.start(program, arguments);
         ASSERT_TRUE(p.waitForStarted(5000));
+    }
+    // The test's own program and lock folders, whatever else the process is given.
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ORVANTIS_HOME", QString::fromStdString(home.Path()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Path()));
+        return env;
+    }
+    static QString Centre()
+    {
+        const std::string centre = testnet::Get().Ip(1);
+        return QString::fromStdString(centre + ":" + std::to_string(testnet::Get().Port(centre)));
     }
     void Start(QProcess& p, int quitAfterMs) { Start(p, QStringList{"--quit-after", QString::number(quitAfterMs)}); }
     // Waits until something accepts TCP connections on ip:port.
@@ -138,7 +147,7 @@ TEST_F(ProgramTest, LockOfAKilledInstanceDoesNotBlockTheNextStart)
 TEST_F(ProgramTest, HelpListsTheSwitchesWithoutADisplayAndABadSwitchIsRefused)
 {
     QProcess help;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = Environment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     help.setProcessEnvironment(env);
     help.start(program, {"--help"});
@@ -151,7 +160,7 @@ TEST_F(ProgramTest, HelpListsTheSwitchesWithoutADisplayAndABadSwitchIsRefused)
     // Without a display a start is refused with the command that gives it one.
     QProcess headless;
     headless.setProcessEnvironment(env);
-    headless.start(program, {"--quit-after", "100"});
+    headless.start(program, {"--quit-after", "100", "--centre", Centre()});
     ASSERT_TRUE(headless.waitForFinished(10000));
     EXPECT_EQ(headless.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(headless.exitCode(), 1);
@@ -171,7 +180,7 @@ TEST_F(ProgramTest, HelpListsTheSwitchesWithoutADisplayAndABadSwitchIsRefused)
     };
     for (const Case& c : cases) {
         QProcess bad;
-        bad.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        bad.setProcessEnvironment(Environment());
         bad.start(program, c.arguments);
         ASSERT_TRUE(bad.waitForFinished(10000));
         EXPECT_EQ(bad.exitCode(), 2) << c.reason;

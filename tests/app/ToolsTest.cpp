@@ -28,6 +28,9 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(cwd.Path()));
+        // Their program folder is that folder too, so that whatever they write there is seen (the
+        // galleries draw with the build's language files and pictures, and write only shots).
+        if (program.find("gallery") == std::string::npos) env.insert("ORVANTIS_HOME", QString::fromStdString(cwd.Path()));
         QProcess p;
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(QString::fromStdString(cwd.Path()));

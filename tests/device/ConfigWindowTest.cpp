@@ -539,12 +539,17 @@ TEST_F(ConfigWindow, TheTimePageSendsTheClockOnlyWhenTheOperatorSetItAndThenOnce
     // "Sync local time": the workstation's time at the Save; unchecked again, nothing is sent.
     ASSERT_TRUE(PumpUntil(saveIdle));
     Press(ntp->Box(CPageNtpParam::IDC_SYNC));
+    const std::time_t before = std::time(nullptr);
     Save();
+    const std::time_t after = std::time(nullptr);
     EXPECT_EQ(Count("set27"), 3);
-    EXPECT_LE(std::abs(TerminalClock() - std::time(nullptr)), 1);
+    // The terminal counts from the whole second its setting reached it: behind by at most the time
+    // the Save took, and a second.
+    const std::time_t clock = TerminalClock(), now = std::time(nullptr);
+    EXPECT_GE(clock, now - (after - before) - 1);
+    EXPECT_LE(clock, now + 1);
     ASSERT_TRUE(PumpUntil(saveIdle));
     Press(ntp->Box(CPageNtpParam::IDC_SYNC));
-    QTest::qWait(100);
     Save();
     EXPECT_EQ(Count("set27"), 3);
 }

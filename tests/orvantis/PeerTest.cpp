@@ -355,7 +355,7 @@ TEST(ProofGate, LockOutsGrowToTheCapStartAfreshAfterAQuietWhileAndTheTableStaysB
     EXPECT_EQ(round("a"), 250);
     // Failures from a thousand addresses: the table keeps its bound and the lock-out in force.
     for (int i = 0; i < 1000; ++i)
-        gate.Failed("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256), now, limits);
+        gate.Failed("127.0." + std::to_string(i / 256) + "." + std::to_string(i % 256), now, limits);
     EXPECT_LE(gate.Size(), 64u);
     EXPECT_TRUE(gate.Locked("a", now));
 }

@@ -370,6 +370,9 @@ TEST_F(WindowTest, SingleInstanceLockIsExclusiveAndTakesOverADeadHoldersLock)
 // takes it over, unless a live process holds it (one that has just made it and writes it now).
 TEST_F(WindowTest, SingleInstanceLockLeftEmptyByAKilledStartIsTakenOverUnlessALiveProcessHoldsIt)
 {
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    TempDir session;
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(session.Path()));
     const QString name = QStringLiteral("orv-empty-lock-test-%1").arg(::getpid());
     const QByteArray path = QFile::encodeName(plat::SingleInstance::LockPath(name));
     for (const bool held : {true, false}) {
@@ -386,6 +389,8 @@ TEST_F(WindowTest, SingleInstanceLockLeftEmptyByAKilledStartIsTakenOverUnlessALi
             ::unlink(path.constData());
         }
     }
+    if (saved.isNull()) qunsetenv("XDG_RUNTIME_DIR");
+    else qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 TEST_F(WindowTest, SingleInstanceLockLivesInTheUsersRuntimeFolder)

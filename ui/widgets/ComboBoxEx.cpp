@@ -179,9 +179,11 @@ void CComboboxEx::SetVisibleRows(int rows)
 
 void CComboboxEx::SetDropDownHeight(int height)
 {
+    // The same height again (a list that counts its items on every change) leaves an open list open.
+    const bool changed = height != m_nListHeight;
     m_nListHeight = height;
     PlaceDropDown();
-    m_dropDown->hide();
+    if (changed) m_dropDown->hide();
     update();
 }
 
