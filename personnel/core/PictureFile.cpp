@@ -22,8 +22,9 @@ const char* CheckText(plat::imaging::CheckResult result)
     switch (result) {
     case plat::imaging::CheckResult::Whole: return nullptr;
     case plat::imaging::CheckResult::NotAPicture: return "not a JPEG, PNG or BMP picture";
-    case plat::imaging::CheckResult::TooLarge: return "it declares more pixels than a face picture has";
+    case plat::imaging::CheckResult::TooLarge: return "it asks for more pixels, memory or decoding than a face picture needs";
     case plat::imaging::CheckResult::Damaged: return "not whole: cut short or corrupt";
+    case plat::imaging::CheckResult::Unsupported: return "a JPEG of other than grey or colour components";
     case plat::imaging::CheckResult::Unavailable: return "pictures cannot be read (no imaging module)";
     }
     return "";
