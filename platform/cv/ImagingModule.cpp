@@ -162,8 +162,9 @@ CheckResult JpegHeaderVerdict(JpegCheck& check, size_t fileBytes, long long maxP
     for (int i = 0; i < c.num_components; ++i) {
         const jpeg_component_info& component = c.comp_info[i];
         check.blocks += (long long)component.width_in_blocks * component.height_in_blocks;
-        coefficientBytes += RoundUp(component.width_in_blocks, component.h_samp_factor) *
-                            RoundUp(component.height_in_blocks, component.v_samp_factor) * DCTSIZE2 * (long long)sizeof(JCOEF);
+        const long long keptBlocks = RoundUp(component.width_in_blocks, component.h_samp_factor) *
+                                     RoundUp(component.height_in_blocks, component.v_samp_factor);
+        coefficientBytes += keptBlocks * DCTSIZE2 * (long long)sizeof(JCOEF);
     }
     // Every block takes at least one bit of Huffman-coded data: a file too short for its blocks is cut.
     if (!c.arith_code && check.blocks > 8 * (long long)fileBytes) return CheckResult::Damaged;
@@ -346,7 +347,8 @@ CheckResult ReadPng(const std::string& bytes, long long maxPixels, PictureInfo& 
     if (out) out->bgr.resize(Image::Bytes(int(width), int(height)));
     else check->row.resize(stride);
     for (int pass = 0; pass < passes; ++pass)
-        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, out ? out->bgr.data() + stride * y : check->row.data(), nullptr);
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, out ? out->bgr.data() + stride * y : check->row.data(), nullptr);
     png_read_end(png, nullptr);
     info.end = check->at;
     png_destroy_read_struct(&png, &header, nullptr);

@@ -27,9 +27,9 @@ int OpenWithoutLinks(const std::string& path, int flags)
     int dir = names.empty() ? (errno = ENOENT, -1) : ::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     for (size_t i = 0; dir >= 0; ++i) {
         const bool last = i + 1 == names.size();
-        const int next = names[i] == "." || names[i] == ".."
-                             ? (errno = EINVAL, -1)
-                             : ::openat(dir, names[i].c_str(), last ? flags | O_NOFOLLOW : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int folder = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        const int next = names[i] == "." || names[i] == ".." ? (errno = EINVAL, -1)
+                                                             : ::openat(dir, names[i].c_str(), last ? flags | O_NOFOLLOW : folder);
         const int error = errno;
         ::close(dir);
         errno = error;

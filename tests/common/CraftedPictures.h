@@ -28,7 +28,8 @@ inline std::string Deflated(const std::string& bytes, int level = 9)
 {
     uLongf size = compressBound(uLong(bytes.size()));
     std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()), uLong(bytes.size()), level);
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+              uLong(bytes.size()), level);
     out.resize(size);
     return out;
 }

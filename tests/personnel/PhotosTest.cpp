@@ -534,8 +534,8 @@ TEST(PictureFiles, PicturesMadeToCostMemoryCostNoMoreThanTheirCheckMayKeep)
         const std::string path = files.Write("crafted", c.bytes);
         std::string picture;
         personnel::PictureRead read = personnel::PictureRead::Unreadable;
-        const long long growth = usage::PeakGrowthMb([&] { read = personnel::ReadPictureFile(path, plat::Links::Followed, picture); });
-        EXPECT_LT(growth, (plat::imaging::kMaxJpegCoefficientBytes >> 20) + 8);
+        const auto readIt = [&] { read = personnel::ReadPictureFile(path, plat::Links::Followed, picture); };
+        EXPECT_LT(usage::PeakGrowthMb(readIt), (plat::imaging::kMaxJpegCoefficientBytes >> 20) + 8);
         EXPECT_EQ(read == personnel::PictureRead::Ok, c.taken);
     }
 }

@@ -221,7 +221,8 @@ TEST(Imaging, CameraQuirksLeaveAJpegWholeAndCutsDoNot)
     const cv::Mat photo = Photo(640, 480);
     const std::string jpeg = Encoded(photo, ".jpg"), restarts = Encoded(photo, ".jpg", {cv::IMWRITE_JPEG_RST_INTERVAL, 4}),
                       progressive = Encoded(photo, ".jpg", {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
-    const size_t scan = restarts.find("\xFF\xDA"), secondScan = progressive.find("\xFF\xDA", progressive.find("\xFF\xDA") + 2);
+    const size_t scan = restarts.find("\xFF\xDA");
+    const size_t secondScan = progressive.find("\xFF\xDA", progressive.find("\xFF\xDA") + 2);
     ASSERT_NE(secondScan, std::string::npos);
     const struct {
         const char* what;
