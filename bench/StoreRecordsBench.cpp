@@ -167,9 +167,9 @@ void BenchIngest(const char* age, const std::string& folder, int records, int fi
                 const std::string ref = "1_" + std::to_string(i * 20484);
                 sqlite3_bind_text(ins, 1, rec.stPersonItem.szName, -1, SQLITE_TRANSIENT);
                 sqlite3_bind_text(ins, 2, when, -1, SQLITE_TRANSIENT);
-                sqlite3_bind_int64(ins, 3, SecondNO(rec.stCreateTime.wYear, rec.stCreateTime.byMonth,
-                                                    rec.stCreateTime.byDay, rec.stCreateTime.byHour,
-                                                    rec.stCreateTime.byMinute, rec.stCreateTime.bySecond));
+                // The file's time number: days from 2010 (730 a year, 60 a month), then seconds.
+                const uint32_t days = uint32_t((t.wYear - 2010) * 730 + (t.byMonth - 1) * 60 + t.byDay);
+                sqlite3_bind_int64(ins, 3, ((days * 24u + t.byHour) * 60u + t.byMinute) * 60u + t.bySecond);
                 sqlite3_bind_text(ins, 4, ref.c_str(), -1, SQLITE_TRANSIENT);
                 sqlite3_bind_int64(ins, 5, rec.stPersonItem.dwCustomizeID);
                 failed += sqlite3_step(ins) != SQLITE_DONE;
