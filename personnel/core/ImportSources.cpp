@@ -78,7 +78,9 @@ PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::fi
                   plat::PrintablePath(folder.string()).c_str());
         return PictureRead::Unreadable;
     }
-    return ReadPictureFile(real, plat::Links::Refused, picture);
+    // Opened without following a link anywhere: a folder on the way swapped for a link since it was
+    // resolved is refused, not followed out of the folder.
+    return ReadPictureFile(real, plat::Links::Resolved, picture);
 }
 
 const std::vector<LangKey>& ImportColumnKeys()

@@ -106,8 +106,8 @@ ImportVerdict ConvertPicture(const std::filesystem::path& file, ImportContext& c
                              SourcePicture* picture = nullptr);
 
 // The picture a row or a folder names: the file's real path (every link on the way resolved) must lie
-// inside the folder, and is read as the program's own path (ReadPictureFile, no link taken). An empty
-// file name is Unreadable.
+// inside the folder, and that path is opened with no link anywhere on it (ReadPictureFile with
+// plat::Links::Resolved), so the file read is the file resolved. An empty file name is Unreadable.
 PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::filesystem::path& file, std::string& picture);
 
 // Pictures read ahead of the rows that name them (ReadSourcePicture) on threads of their own, handed

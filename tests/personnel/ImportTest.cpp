@@ -15,7 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <thread>
@@ -694,6 +697,42 @@ TEST(PictureReadAheadTest, ReadersFollowTheCoresTheThreadMayUse)
     const size_t one = depthOn(1);
     ASSERT_GT(one, 0u);
     EXPECT_EQ(depthOn(2), 2 * one);
+}
+
+// A sub-folder of the picture folder swapped again and again for a link to a folder outside it while
+// the import's read-ahead reads the picture of row after row in it: a picture is read from inside the
+// folder or refused, never from outside, whichever state of the folder the resolving and the opening
+// of its path see.
+TEST_F(ImportTest, AFolderSwappedForALinkWhileAnImportReadsLeadsNowhereOutside)
+{
+    const std::string inside = Face("inside"), outside = Face("outside");
+    std::filesystem::create_directories(pictures + "/sub");
+    Picture("sub/face.jpg", inside);
+    std::filesystem::create_directories(out + "/outside");
+    std::ofstream(out + "/outside/face.jpg", std::ios::binary) << outside;
+    const std::string sub = pictures + "/sub", link = pictures + "/link";
+    ASSERT_EQ(::symlink((out + "/outside").c_str(), link.c_str()), 0);
+    for (int swap = 0; swap < 2; ++swap)  // the file system trades names in one step
+        ASSERT_EQ(::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0) << std::strerror(errno);
+
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {  // the folder and the link trade names, each swap in one step
+        while (!stop) ::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    });
+    size_t fromInside = 0, fromOutside = 0;
+    {
+        personnel::PictureReadAhead ahead;
+        for (int asked = 0, taken = 0; taken < 3000; ++taken) {
+            for (; asked < 3000 && asked < taken + int(ahead.Depth()); ++asked) ahead.Ask(pictures, sub + "/face.jpg");
+            const personnel::SourcePicture picture = ahead.Take();
+            fromInside += picture.read == personnel::PictureRead::Ok && picture.bytes == inside;
+            fromOutside += picture.bytes == outside;
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(fromOutside, 0u);
+    EXPECT_GT(fromInside, 0u);
 }
 
 // ---- terminals ------------------------------------------------------------------------------------------
