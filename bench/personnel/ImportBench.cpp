@@ -110,6 +110,7 @@ bool WholeJpeg(const std::string& bytes)
     c.scale_denom = 8;
     c.dct_method = JDCT_IFAST;
     c.do_fancy_upsampling = FALSE;
+    c.do_block_smoothing = FALSE;
     c.out_color_space = c.jpeg_color_space;
     jpeg_start_decompress(&c);
     // From libjpeg's pool: a jump out of it leaves nothing of ours behind.
