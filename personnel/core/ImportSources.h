@@ -116,8 +116,9 @@ PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::fi
 // rows, which are still converted and stored one by one in order. Used by one thread.
 class PictureReadAhead {
 public:
-    // Up to four threads, leaving a core to the import itself; a picture no thread has started when it
-    // is taken is read by the taker.
+    // A thread for each core the calling thread may run on (its affinity), up to four: the import's own
+    // thread mostly waits for the disk meanwhile. A picture no thread has started when it is taken is
+    // read by the taker.
     PictureReadAhead();
     ~PictureReadAhead();  // waits for the pictures being read; those not taken are dropped
     PictureReadAhead(const PictureReadAhead&) = delete;

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -460,19 +461,26 @@ TEST_F(ImportTest, ARowTheTableRefusesFailsAloneAndItsGroupIsStored)
     }
 }
 
-TEST_F(ImportTest, ARowRepeatingTheIdOfARowOfItsGroupIsADuplicate)
+// The first row waits in the same group as the second (100 rows a group), or its group of one is being
+// stored while the second is read.
+TEST_F(ImportTest, ARowRepeatingTheIdOfARowOfItsGroupOrTheGroupBeingStoredIsADuplicate)
 {
     Picture("a.jpg");
     Workbook({{{NAME, "A"}, {IMAGE, "a.jpg"}, {ID, "9"}}, {{NAME, "B"}, {IMAGE, "a.jpg"}, {ID, "9"}}});
-    Import()->SetGroupLimits(100, std::chrono::hours(1));
-    Import()->SetDevices({FakeTerminal(1)});
-    ASSERT_EQ(Import()->SelectItem(0), 1);
-    ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
-    EXPECT_EQ(Counts(Import()->DatabaseRow()), "2/1/1");
-    EXPECT_EQ(Counts(Import()->DeviceRow(0)), "2/1/1");  // refused before anything: failed everywhere
-    EXPECT_TRUE(ImportLog().empty());
-    ASSERT_EQ(Persons().size(), 1u);
-    EXPECT_STREQ(Persons().at(9).szName, "A");
+    for (const size_t group : {100, 1}) {
+        SCOPED_TRACE(group);
+        const size_t logged = ImportLog().size();
+        Import()->SetGroupLimits(group, std::chrono::hours(1));
+        Import()->SetDevices({FakeTerminal(1)});
+        ASSERT_EQ(Import()->SelectItem(0), 1);
+        ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+        EXPECT_EQ(Counts(Import()->DatabaseRow()), "2/1/1");
+        EXPECT_EQ(Counts(Import()->DeviceRow(0)), "2/1/1");  // refused before anything: failed everywhere
+        EXPECT_EQ(ImportLog().size(), logged);
+        ASSERT_EQ(Persons().size(), 1u);
+        EXPECT_STREQ(Persons().at(9).szName, "A");
+        ASSERT_EQ(Db()->DeletePersonItems({9}), 1);
+    }
 }
 
 TEST_F(ImportTest, ExportedStaffImportAgain)
@@ -664,6 +672,31 @@ TEST_F(ImportTest, PicturesReadAheadComeBackInOrder)
         EXPECT_EQ(personnel::ReadSourcePicture(pictures, pictures + "/" + file, direct), read);
         EXPECT_TRUE(picture.bytes == direct);
     }
+}
+
+// The read-ahead's threads follow the cores the importing thread may run on, not the machine's: one
+// core reads half as far ahead as two.
+TEST(PictureReadAheadTest, ReadersFollowTheCoresTheThreadMayUse)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "one core only";
+    // The depth of a read-ahead made on a thread that may use the first `cores` allowed cores.
+    auto depthOn = [&](int cores) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &some), ++taken;
+        size_t depth = 0;
+        std::thread([&] {
+            if (::sched_setaffinity(0, sizeof some, &some) == 0) depth = personnel::PictureReadAhead().Depth();
+        }).join();
+        return depth;
+    };
+    const size_t one = depthOn(1);
+    ASSERT_GT(one, 0u);
+    EXPECT_EQ(depthOn(2), 2 * one);
 }
 
 // A sub-folder of the picture folder swapped again and again for a link to a folder outside it while
