@@ -17,6 +17,7 @@
 #include "records/TopSearchDlg.h"
 #include "records/VisitorRecordMngDlg.h"
 #include "records/core/DoorModes.h"
+#include "records/core/TopSearchControl.h"
 #include "tests/personnel/PersonnelFixture.h"
 #include "ui/MessageBoxes.h"
 #include "ui/RecordExport.h"
@@ -577,6 +578,37 @@ TEST_F(RecordPages, TheAdvancedSearchTerminalListShowsTheTerminalsItHolds)
         }
         popup->hide();
     }
+}
+
+// A terminal that comes online while the dialog is open joins its terminal list, and picking it
+// searches that terminal.
+TEST_F(RecordPages, TheAdvancedSearchTerminalListFollowsTerminalsComingOnline)
+{
+    Open(1);
+    control->Services().AddDeviceListFollower(CTopSearchControl::GetInstance());
+    CTopSearchDlg dialog(3);
+    dialog.EnsureInitialised();
+    dialog.show();
+    ASSERT_TRUE(PumpUntil([&] { return dialog.ListsLoaded(); }));
+    CComboboxEx* combo = dialog.Combo(CTopSearchDlg::IDC_DEVICE);
+    ASSERT_EQ(combo->GetCount(), 2);
+
+    // Terminal 1002 comes online: the second terminal of a simulator whose terminals start without a centre.
+    sim::Config later = LoopbackTerminals(2, testnet::Get().Ip(20), testnet::Get().Ip(1), ORVANTIS_ext_GetListenPort());
+    later.centreEnabled = false;
+    sim::Simulator terminals(later, [](const std::string&) {});
+    ASSERT_TRUE(terminals.Start());
+    terminals.Command("centre 2 " + testnet::Get().Ip(1) + ":" + std::to_string(ORVANTIS_ext_GetListenPort()) + " enable");
+    ASSERT_TRUE(PumpUntil([&] { return combo->GetCount() == 3; }, 15000));
+    const std::vector<_stDeviceInfo> online = Terminals({1002});
+    ASSERT_EQ(online.size(), 1u);
+    EXPECT_EQ(QStringToAnsi(combo->DropDown()->List()->item(2)->text()),
+              FieldText(online[0].szDeviceName, sizeof online[0].szDeviceName));
+    combo->SetCurSel(2);
+    dialog.OnCommand(CTopSearchDlg::IDC_OK, plat::BN_CLICKED);
+    EXPECT_EQ(dialog.TerminalPosition(), 2);
+    EXPECT_EQ(dialog.ConditionEx().dwDeviceID, 1002);
+    control->Services().RemoveDeviceListFollower(CTopSearchControl::GetInstance());
 }
 
 // A record page's terminal chooser follows the known terminals: few at first, more later, it shows
