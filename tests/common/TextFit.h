@@ -7,7 +7,7 @@
 // (Config/*.ini beside the build's program, alone or with a colon after it) is measured in each
 // language's wording too; a text that is not (names, dates, composed texts) is measured as shown.
 // When one wording belongs to several keys whose wordings in another language differ, the narrowest
-// of those counts. A text must leave at least a pixel of its box free: screens render a text a pixel
+// of those the program looked up in this process counts (of all of them when it looked up none). A text must leave at least a pixel of its box free: screens render a text a pixel
 // wider or narrower, and a text that fills its box to the last pixel is cut on some of them.
 // Besides the texts: a grid whose columns fit its width shows no horizontal scroll bar, and its empty
 // filler column never makes it wider; in a window that draws a frame down its left side, no label's
@@ -27,9 +27,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/text/Language.h"
@@ -59,6 +62,40 @@ inline constexpr int kBorderGap = 10;
 
 inline constexpr std::array<const char*, 3> kLanguages = {"English", "Chinese", "Big5_Chinese"};
 
+// A key's name as the language files' index holds it: section \0 key, in lower case.
+inline std::string KeyId(const std::string& section, const std::string& key)
+{
+    std::string id = section + '\0' + key;
+    for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return id;
+}
+
+// The keys the program has looked up in this process.
+class KeysRead {
+public:
+    static KeysRead& Get()
+    {
+        static KeysRead keys;
+        return keys;
+    }
+    static void Heard(const char* key, const char* section) { Get().Add(KeyId(section, key)); }
+    bool Has(const std::string& id) const
+    {
+        std::lock_guard lock(lock_);
+        return ids_.count(id) > 0;
+    }
+
+private:
+    void Add(std::string id)
+    {
+        std::lock_guard lock(lock_);
+        ids_.insert(std::move(id));
+    }
+    mutable std::mutex lock_;
+    std::unordered_set<std::string> ids_;
+};
+[[maybe_unused]] inline const bool kLookupsHeard = (CLanguage::SetLookupObserver(&KeysRead::Heard), true);
+
 // The three language files, and from each wording to the keys that have it.
 class LanguageTexts {
 public:
@@ -76,7 +113,12 @@ public:
             colon = stem.right(1);
             stem.chop(1);
         }
-        for (int key : keysOf_.value(stem))
+        // Of the keys with this wording, those the program looked up (all when it looked up none).
+        const std::vector<int> keys = keysOf_.value(stem);
+        std::vector<int> read;
+        for (int key : keys)
+            if (KeysRead::Get().Has(ids_[key])) read.push_back(key);
+        for (int key : read.empty() ? keys : read)
             for (size_t l = 0; l < out.size(); ++l) out[l].push_back(values_[l][key] + colon);
         return out;
     }
@@ -100,6 +142,7 @@ private:
                 const QString key = section + QChar(0) + line.left(eq).trimmed().toLower();
                 if (!index_.contains(key)) {  // the first of a key counts, as the program reads it
                     index_.insert(key, int(index_.size()));
+                    ids_.push_back(KeyId(section.toStdString(), line.left(eq).trimmed().toStdString()));
                     for (auto& v : values_) v.push_back({});
                 }
                 QString& value = values_[l][index_.value(key)];
@@ -114,6 +157,7 @@ private:
                 }
     }
     QHash<QString, int> index_;                  // section \0 key, lower case -> key number
+    std::vector<std::string> ids_;                // key number -> KeyId
     std::array<std::vector<QString>, 3> values_;  // per language, per key number
     QHash<QString, std::vector<int>> keysOf_;     // wording in any language -> key numbers
 };
