@@ -10,8 +10,8 @@
 // of those the program looked up in this process counts (of all of them when it looked up none). A text must leave at least a pixel of its box free: screens render a text a pixel
 // wider or narrower, and a text that fills its box to the last pixel is cut on some of them.
 // Besides the texts: a grid whose columns fit its width shows no horizontal scroll bar, and its empty
-// filler column never makes it wider; in a window that draws a frame down its left side, no label's
-// text stands closer to it than kBorderGap. Every message box shown while a test runs is measured too,
+// filler column never makes it wider; in a window or page that draws a frame down its left side (a
+// pop-up's, a settings page's), no label's text stands closer to it than kBorderGap. Every message box shown while a test runs is measured too,
 // each wording in the box the program makes for it (a box is as wide as its message's bytes).
 #include <gtest/gtest.h>
 
@@ -278,12 +278,15 @@ inline void MeasureControl(std::vector<Offender>& out, QWidget* w)
     }
 }
 
-// Whether a window draws the pop-ups' frame line down its left side, below the title band.
+// Whether a window draws a frame line down its left side, below a pop-up's title band: the pop-ups'
+// frame or a settings page's.
 inline bool DrawsLeftFrame(const QImage& shot)
 {
     if (shot.height() < 60) return false;
+    const QColor frame(shot.pixel(0, 50));
+    if (frame != QColor(40, 115, 160) && frame != QColor(39, 110, 155)) return false;
     for (int y = 50; y < shot.height() - 1; ++y)
-        if (QColor(shot.pixel(0, y)) != QColor(40, 115, 160)) return false;
+        if (QColor(shot.pixel(0, y)) != frame) return false;
     return true;
 }
 
@@ -332,7 +335,7 @@ inline std::vector<Offender> Offenders(QWidget* root)
         if (std::find(captions.begin(), captions.end(), std::pair(text, room)) == captions.end())
             captions.emplace_back(text, room);
     });
-    const bool framed = DrawsLeftFrame(root->grab().toImage());
+    QHash<QWidget*, bool> framed{{root, DrawsLeftFrame(root->grab().toImage())}};
     ui::SetBandCaptionObserver({});
     for (const auto& [text, room] : captions) Measure(out, "band caption", text, ui::BandCaptionFont(), room + 1);
     MeasureControl(out, root);
@@ -340,10 +343,17 @@ inline std::vector<Offender> Offenders(QWidget* root)
         if (!w->isVisibleTo(root) || w->isWindow()) continue;
         MeasureControl(out, w);
         auto* label = qobject_cast<QLabel*>(w);
-        if (framed && label && !label->text().trimmed().isEmpty() && (label->alignment() & Qt::AlignLeft)) {
-            const int left = TextLeft(label, root);
-            if (left < kBorderGap)
-                out.push_back({Describe(w), "", label->text(), left, kBorderGap, "text stands too close to the window's left frame"});
+        if (!label || label->text().trimmed().isEmpty() || !(label->alignment() & Qt::AlignLeft)) continue;
+        // The nearest window or page around the label that draws a frame down its left side.
+        for (QWidget* around = label->parentWidget(); around; around = around->parentWidget()) {
+            if (!framed.contains(around)) framed.insert(around, DrawsLeftFrame(around->grab().toImage()));
+            if (framed.value(around)) {
+                const int left = TextLeft(label, around);
+                if (left < kBorderGap)
+                    out.push_back({Describe(w), "", label->text(), left, kBorderGap, "text stands too close to the window's left frame"});
+                break;
+            }
+            if (around == root) break;
         }
     }
     return out;
