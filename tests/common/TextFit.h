@@ -7,12 +7,15 @@
 // (Config/*.ini beside the build's program, alone or with a colon after it) is measured in each
 // language's wording too; a text that is not (names, dates, composed texts) is measured as shown.
 // When one wording belongs to several keys whose wordings in another language differ, the narrowest
-// of those the program looked up in this process counts (of all of them when it looked up none). A text must leave at least a pixel of its box free: screens render a text a pixel
-// wider or narrower, and a text that fills its box to the last pixel is cut on some of them.
-// Besides the texts: a grid whose columns fit its width shows no horizontal scroll bar, and its empty
-// filler column never makes it wider; in a window or page that draws a frame down its left side (a
-// pop-up's, a settings page's), no label's text stands closer to it than kBorderGap. Every message box shown while a test runs is measured too,
-// each wording in the box the program makes for it (a box is as wide as its message's bytes).
+// of those the program looked up in this process counts (of all of them when it looked up none).
+// A text must leave at least a pixel of its box free: screens render a text a pixel wider or
+// narrower, and a text that fills its box to the last pixel is cut on some of them.
+// Besides the texts: a caption the window paints keeps kCaptionGap from the controls beside it; a
+// grid whose columns fit its width shows no horizontal scroll bar, and its empty filler column never
+// makes it wider; in a window or page that draws a frame down its left side (a pop-up's, a settings
+// page's), no label's text stands closer to it than kBorderGap. Every message box shown while a test
+// runs is measured too, each wording in the box the program makes for it (a box is as wide as its
+// message's bytes).
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -59,6 +62,8 @@ struct Offender {
 
 // The distance a label's text keeps from a frame its window draws down its left side.
 inline constexpr int kBorderGap = 10;
+// The least distance between a caption a window paints and a control beside it.
+inline constexpr int kCaptionGap = 2;
 
 inline constexpr std::array<const char*, 3> kLanguages = {"English", "Chinese", "Big5_Chinese"};
 
@@ -330,14 +335,25 @@ inline std::vector<Offender> Offenders(QWidget* root)
 {
     std::vector<Offender> out;
     // The captions the window paints itself, heard of while it is drawn once.
-    std::vector<std::pair<QString, int>> captions;
-    ui::SetBandCaptionObserver([&captions](const QString& text, int room) {
-        if (std::find(captions.begin(), captions.end(), std::pair(text, room)) == captions.end())
-            captions.emplace_back(text, room);
+    std::vector<ui::BandCaption> captions;
+    ui::SetBandCaptionObserver([&captions](const ui::BandCaption& c) {
+        const auto same = [&c](const ui::BandCaption& o) { return o.text == c.text && o.on == c.on && o.box == c.box; };
+        if (std::none_of(captions.begin(), captions.end(), same)) captions.push_back(c);
     });
     QHash<QWidget*, bool> framed{{root, DrawsLeftFrame(root->grab().toImage())}};
     ui::SetBandCaptionObserver({});
-    for (const auto& [text, room] : captions) Measure(out, "band caption", text, ui::BandCaptionFont(), room + 1);
+    for (const ui::BandCaption& c : captions) {
+        Measure(out, "band caption", c.text, ui::BandCaptionFont(), c.room + 1);
+        // Its text stands clear of the controls on the widget it is painted on.
+        if (!c.on) continue;
+        for (const QWidget* w : c.on->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isVisibleTo(root) || w->isWindow()) continue;
+            const QRect at = w->geometry();
+            if (!at.intersects(c.box.adjusted(-kCaptionGap, 0, kCaptionGap, 0))) continue;
+            const int gap = std::max(at.left() - c.box.right(), c.box.left() - at.right()) - 1;  // below 0: over it
+            out.push_back({Describe(w), "", c.text, gap, kCaptionGap, "a painted caption stands this close to the control"});
+        }
+    }
     MeasureControl(out, root);
     for (QWidget* w : root->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(root) || w->isWindow()) continue;
