@@ -654,73 +654,6 @@ TEST_F(RecordPages, TheAdvancedSearchOfARecordPageSearchesAtOnce)
     EXPECT_EQ(ToUtf8(StaffPage()->TotalText()), "Total:0");
 }
 
-// Whatever the order of picks and cancelled advanced searches, the band shows the controls of the
-// choice the chooser shows, and Search then finds the passes stored; an advanced search taken with OK
-// searches at once and leaves no other choice's control in the band. The snapshot page's terminal
-// chooser is likewise enabled exactly while "Device" is chosen.
-TEST_F(RecordPages, TheBandShowsTheControlsOfTheChoiceShownWhateverThePicks)
-{
-    Open(0);
-    store::SetClock([] { return store::LocalTime{2024, 5, 2, 10, 0, 0}; });
-    AddPerson(1, "Ada");
-    for (int i = 0; i < 20; ++i) AddPass(1, At(i), 1, 1001, true);
-    enum { ALL = CRecordInfoMngDlg::PICK_ALL, NAME = CRecordInfoMngDlg::PICK_NAME, DOOR = CRecordInfoMngDlg::PICK_DOOR_MODE,
-           DEVICE = CRecordInfoMngDlg::PICK_DEVICE, ADVANCED = CRecordInfoMngDlg::PICK_ADVANCED,
-           CANCELLED = -1 };  // "Advance Search" picked and its dialog cancelled
-    struct Case {
-        std::vector<int> picks;
-        int shown;
-    } cases[] = {
-        {{DEVICE, CANCELLED}, DEVICE},
-        {{CANCELLED, NAME}, NAME},
-        {{DOOR, CANCELLED}, DOOR},
-        {{CANCELLED}, ALL},
-        {{NAME, CANCELLED, DEVICE, CANCELLED}, DEVICE},
-        {{DEVICE, ADVANCED}, ADVANCED},
-        {{DOOR, ADVANCED, CANCELLED}, ADVANCED},
-        {{ADVANCED, DEVICE}, DEVICE},
-    };
-    CRecordInfoMngDlg* page = StaffPage();
-    for (const Case& c : cases) {
-        const char* names[] = {"All", "Name", "Door opening mode", "Device", "Advanced"};
-        std::string trace;
-        for (int pick : c.picks) trace += std::string(pick == CANCELLED ? "Advanced cancelled" : names[pick]) + "; ";
-        SCOPED_TRACE(trace);
-        Pick(page->SearchCombo(), ALL);
-        for (int pick : c.picks) {
-            cancelDialog = pick == CANCELLED;
-            Pick(page->SearchCombo(), pick == CANCELLED ? ADVANCED : pick);
-        }
-        cancelDialog = false;
-        EXPECT_EQ(page->SearchCombo()->GetCurSel(), c.shown);
-        EXPECT_EQ(page->SearchEdit()->isVisible(), c.shown != DOOR && c.shown != DEVICE);
-        EXPECT_EQ(page->SearchEdit()->isEnabled(), c.shown == NAME);
-        EXPECT_EQ(page->DoorModeCombo()->isVisible(), c.shown == DOOR);
-        EXPECT_EQ(page->DeviceCombo()->isVisible(), c.shown == DEVICE);
-        if (c.shown != ADVANCED) {  // the advanced search ran on OK
-            if (c.shown == NAME) page->SearchEdit()->setText("Ada");
-            page->OnCommand(CRecordInfoMngDlg::IDC_SEARCH, plat::BN_CLICKED);
-        }
-        Settle(*StaffRecords());
-        EXPECT_EQ(ToUtf8(page->TotalText()), "Total:20");
-    }
-    EXPECT_TRUE(boxes.empty());
-
-    const std::string face = Jpeg("snap");
-    for (int i = 0; i < 3; ++i) AddSnap(At(i), 1001, face);
-    CSnapInfoMngDlg* snaps = SnapPage();
-    snaps->BeginDate()->SetDate(2024, 5, 2);
-    snaps->EndDate()->SetDate(2024, 5, 2);
-    const std::vector<int> snapCases[] = {{1}, {1, 0}, {1, 2}, {2, 1}, {0, 2, 1, 0}};
-    for (const std::vector<int>& picks : snapCases) {
-        for (int pick : picks) Pick(snaps->ConditionCombo(), pick);
-        EXPECT_EQ(snaps->DeviceCombo()->isEnabled(), picks.back() == 1) << picks.size();
-        snaps->OnCommand(CSnapInfoMngDlg::IDC_SEARCH, plat::BN_CLICKED);
-        Settle(*Snaps());
-        EXPECT_EQ(ToUtf8(snaps->TotalText()), picks.back() == 2 ? "Total:0" : "Total:3") << picks.size();
-    }
-}
-
 TEST_F(RecordPages, SnapshotsTwentyFourTilesAPageOldestFirst)
 {
     Open(2);
@@ -839,6 +772,73 @@ TEST_F(RecordPages, ASnapshotBecomesAPersonOnTheTerminalsThatTakeIt)
     std::vector<std::string> last{lines[lines.size() - 2].substr(0, 7), lines.back().substr(0, 7)};
     std::sort(last.begin(), last.end());
     EXPECT_EQ(last, (std::vector<std::string>{"1001|0|", "1002|1|"}));
+}
+
+// Whatever the order of picks and cancelled advanced searches, the band shows the controls of the
+// choice the chooser shows, and Search then finds the passes stored; an advanced search taken with OK
+// searches at once and leaves no other choice's control in the band. The snapshot page's terminal
+// chooser is likewise enabled exactly while "Device" is chosen.
+TEST_F(RecordPages, TheBandShowsTheControlsOfTheChoiceShownWhateverThePicks)
+{
+    Open(0);
+    store::SetClock([] { return store::LocalTime{2024, 5, 2, 10, 0, 0}; });
+    AddPerson(1, "Ada");
+    for (int i = 0; i < 20; ++i) AddPass(1, At(i), 1, 1001, true);
+    enum { ALL = CRecordInfoMngDlg::PICK_ALL, NAME = CRecordInfoMngDlg::PICK_NAME, DOOR = CRecordInfoMngDlg::PICK_DOOR_MODE,
+           DEVICE = CRecordInfoMngDlg::PICK_DEVICE, ADVANCED = CRecordInfoMngDlg::PICK_ADVANCED,
+           CANCELLED = -1 };  // "Advance Search" picked and its dialog cancelled
+    struct Case {
+        std::vector<int> picks;
+        int shown;
+    } cases[] = {
+        {{DEVICE, CANCELLED}, DEVICE},
+        {{CANCELLED, NAME}, NAME},
+        {{DOOR, CANCELLED}, DOOR},
+        {{CANCELLED}, ALL},
+        {{NAME, CANCELLED, DEVICE, CANCELLED}, DEVICE},
+        {{DEVICE, ADVANCED}, ADVANCED},
+        {{DOOR, ADVANCED, CANCELLED}, ADVANCED},
+        {{ADVANCED, DEVICE}, DEVICE},
+    };
+    CRecordInfoMngDlg* page = StaffPage();
+    for (const Case& c : cases) {
+        const char* names[] = {"All", "Name", "Door opening mode", "Device", "Advanced"};
+        std::string trace;
+        for (int pick : c.picks) trace += std::string(pick == CANCELLED ? "Advanced cancelled" : names[pick]) + "; ";
+        SCOPED_TRACE(trace);
+        Pick(page->SearchCombo(), ALL);
+        for (int pick : c.picks) {
+            cancelDialog = pick == CANCELLED;
+            Pick(page->SearchCombo(), pick == CANCELLED ? ADVANCED : pick);
+        }
+        cancelDialog = false;
+        EXPECT_EQ(page->SearchCombo()->GetCurSel(), c.shown);
+        EXPECT_EQ(page->SearchEdit()->isVisible(), c.shown != DOOR && c.shown != DEVICE);
+        EXPECT_EQ(page->SearchEdit()->isEnabled(), c.shown == NAME);
+        EXPECT_EQ(page->DoorModeCombo()->isVisible(), c.shown == DOOR);
+        EXPECT_EQ(page->DeviceCombo()->isVisible(), c.shown == DEVICE);
+        if (c.shown != ADVANCED) {  // the advanced search ran on OK
+            if (c.shown == NAME) page->SearchEdit()->setText("Ada");
+            page->OnCommand(CRecordInfoMngDlg::IDC_SEARCH, plat::BN_CLICKED);
+        }
+        Settle(*StaffRecords());
+        EXPECT_EQ(ToUtf8(page->TotalText()), "Total:20");
+    }
+    EXPECT_TRUE(boxes.empty());
+
+    const std::string face = Jpeg("snap");
+    for (int i = 0; i < 3; ++i) AddSnap(At(i), 1001, face);
+    CSnapInfoMngDlg* snaps = SnapPage();
+    snaps->BeginDate()->SetDate(2024, 5, 2);
+    snaps->EndDate()->SetDate(2024, 5, 2);
+    const std::vector<int> snapCases[] = {{1}, {1, 0}, {1, 2}, {2, 1}, {0, 2, 1, 0}};
+    for (const std::vector<int>& picks : snapCases) {
+        for (int pick : picks) Pick(snaps->ConditionCombo(), pick);
+        EXPECT_EQ(snaps->DeviceCombo()->isEnabled(), picks.back() == 1) << picks.size();
+        snaps->OnCommand(CSnapInfoMngDlg::IDC_SEARCH, plat::BN_CLICKED);
+        Settle(*Snaps());
+        EXPECT_EQ(ToUtf8(snaps->TotalText()), picks.back() == 2 ? "Total:0" : "Total:3") << picks.size();
+    }
 }
 
 }  // namespace
