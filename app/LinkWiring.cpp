@@ -14,6 +14,7 @@
 #include "records/core/RecordInfoMngControl.h"
 #include "records/core/RecordServices.h"
 #include "records/core/SnapInfoMngControl.h"
+#include "records/core/TopSearchControl.h"
 #include "records/core/VisitorRecordMngControl.h"
 #include "store/WriteFailures.h"
 #include "system/core/LogInfoMngControl.h"
@@ -41,6 +42,8 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     services.AddDeviceListFollower(TSingleton<CRecordInfoMngControl>::GetInstance());
     services.AddDeviceListFollower(TSingleton<CVisitorRecordMngControl>::GetInstance());
     services.AddDeviceListFollower(TSingleton<CSnapInfoMngControl>::GetInstance());
+    // The advanced search dialog's terminal list, while it is open.
+    services.AddDeviceListFollower(CTopSearchControl::GetInstance());
     // The entrance and exit page lists every known terminal: a new or renamed one shows at once.
     services.AddDeviceListFollower(CAccessInfoMngControl::GetInstance());
     // Live video and playback: their terminal lists follow the status reports.

@@ -7,6 +7,7 @@
 
 #include "platform/win/Fonts.h"
 #include "platform/win/Workers.h"
+#include "ui/EditorFrame.h"
 #include "ui/widgets/AnsiText.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
@@ -155,9 +156,14 @@ void CAttReportDlg::PaintPage(QPainter& p)  // DrawFilterBar
     // The English file's longer words (also read by the other system languages) start further left.
     const int language = CLanguage::GetInstance()->GetLanguageType();
     const bool english = language != 1 && language != 2;
-    att::PaintPageLabel(p, english ? x - 30 : x, y, LANG_KEY("Report Type", "ATTENDANCE REPORT"));
-    att::PaintPageLabel(p, english ? x + 220 : x + 235, y, LANG_KEY("Personnel", "ATTENDANCE REPORT"));
-    att::PaintPageLabel(p, x + 571, y, LANG_KEY("Date", "ATTENDANCE REPORT"));
+    // Each label ends before the control it names; the English "Person:" fills the room between the
+    // two combos, clear of both.
+    att::PaintPageLabel(p, english ? x - 30 : x, y, typeCombo_->x() - att::kLabelGap,
+                        LANG_KEY("Report Type", "ATTENDANCE REPORT"));
+    const int afterType = typeCombo_->x() + typeCombo_->width() + att::kLabelGap;
+    att::PaintPageLabel(p, english ? afterType : x + 235, y, persons_->Combo()->x() - att::kLabelGap,
+                        LANG_KEY("Personnel", "ATTENDANCE REPORT"));
+    att::PaintPageLabel(p, x + 571, y, dates_->Box(0)->x() - att::kLabelGap, LANG_KEY("Date", "ATTENDANCE REPORT"));
 }
 
 void CAttReportDlg::SetDateRange(AttTime start, AttTime end)

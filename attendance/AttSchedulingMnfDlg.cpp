@@ -28,12 +28,14 @@ int ColumnsWidth(const std::vector<att::AttColumn>& columns)
 att::AttListPageSpec PageSpecOf()
 {
     const ui::Coord y{0.086, -29};
+    // Every column shows whole in the list at full screen, also beside the rows' scroll bar: each as
+    // wide as its widest heading of the three languages, a date or a unit needs.
     std::vector<att::AttColumn> columns = {{{}, 0},
-                                           {LANG_KEY("Number", "SCHEDULE PERIOD"), 70},
-                                           {LANG_KEY("Schedule name", "SCHEDULE PERIOD"), 140},
-                                           {LANG_KEY("Enable data", "SCHEDULE PERIOD"), 120},
-                                           {LANG_KEY("End data", "SCHEDULE PERIOD"), 100},
-                                           {LANG_KEY("Period number", "SCHEDULE PERIOD"), 140},
+                                           {LANG_KEY("Number", "SCHEDULE PERIOD"), 50},
+                                           {LANG_KEY("Schedule name", "SCHEDULE PERIOD"), 150},
+                                           {LANG_KEY("Enable data", "SCHEDULE PERIOD"), 92},
+                                           {LANG_KEY("End data", "SCHEDULE PERIOD"), 92},
+                                           {LANG_KEY("Period number", "SCHEDULE PERIOD"), 64},
                                            {LANG_KEY("Period", "SCHEDULE PERIOD"), 80}};
     const int used = ColumnsWidth(columns);
     return {
@@ -48,8 +50,7 @@ att::AttListPageSpec PageSpecOf()
                  .openColumns = {0, 1, 2, 3, 4, 5, 6},
                  // The filler takes what the columns leave, and nothing when they fill the list.
                  .fillerMinus = used,
-                 // The list reaches to 5 pixels before the day grid (at 0.4 W): at full screen its columns
-                 // show whole up to the period number, whose heading a narrower list cuts in every language.
+                 // The list reaches to 5 pixels before the day grid (at 0.4 W).
                  .listW = {0.4 - 0.071, -5},
                  .chooseFirst = LANG_KEY("Please choose a schedule", "SCHEDULE PERIOD")},
         .chooseAgain = LANG_KEY("Failed to get schedule information, please choose schedule again", "SCHEDULE PERIOD"),

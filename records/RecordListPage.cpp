@@ -140,10 +140,22 @@ void RecordListPage<Page>::OnSearchPick(int index)
     if (index == PICK_ADVANCED) {
         _stSearchCondition cond;
         _stSearchConditionEx condEx;
-        if (!CTopSearchDlg::Run(this, look_.advancedMode, cond, condEx)) return;
+        if (!CTopSearchDlg::Run(this, look_.advancedMode, cond, condEx)) {
+            // Cancelled: the chooser goes back to the choice whose controls stand in the band.
+            this->SearchCombo()->SetCurSel(m_nShownPick);
+            return;
+        }
+        ShowPickControls(PICK_ADVANCED);
         if (list_.SetQuery(cond, condEx, list_.Kind(PICK_ADVANCED))) this->SearchAgain();
         return;
     }
+    ShowPickControls(index);
+}
+
+template <class Page>
+void RecordListPage<Page>::ShowPickControls(int index)
+{
+    m_nShownPick = index;
     ColorEdit* name = this->SearchEdit();
     if (index != PICK_NAME) name->clear();
     name->setEnabled(index == PICK_NAME);

@@ -4,7 +4,8 @@
 // "Total" under them; the search chooser (All, Name, Door opening mode, Device, Advance Search and,
 // while temperature checking is on, Epiedmic alert) with the name field, the door-opening mode list
 // or the terminal chooser in one place, whichever the chooser's item asks for; the advanced search
-// dialog on the chooser's "Advance Search" item (it searches at once on OK); the export of the last
+// dialog on the chooser's "Advance Search" item (it searches at once on OK; cancelled, the chooser
+// returns to the choice it showed before, whose controls still stand); the export of the last
 // search through ui::RunRecordExport; and the temperature switch of the settings (ApplySysParam:
 // the Epiedmic alert item, the cards' width and temperature, the last heading).
 //
@@ -51,12 +52,16 @@ protected:
 private:
     void Export();
     void ShowTemperature();
+    // The band shows the controls of the choice: the name field (enabled for Name only, empty
+    // otherwise), the door-opening mode list or the terminal chooser.
+    void ShowPickControls(int index);
 
     RecordListControl& list_;
     const RecordPageLook look_;
     _stSysParam m_sysParam{};
     CComboboxEx* m_pDoorMode = nullptr;
     CComboboxEx* m_pDevice = nullptr;
+    int m_nShownPick = PICK_ALL;  // the choice whose controls the band shows
 };
 
 }  // namespace records

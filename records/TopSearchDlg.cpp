@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "device/pages/TerminalChooser.h"
 #include "platform/text/Text.h"
 #include "platform/win/Window.h"
 #include "platform/win/Workers.h"
@@ -137,9 +138,21 @@ bool Fits(const std::string& ansi, int plain, int doubleByte)
 }
 
 int Pick(const CComboboxEx* combo) { return combo ? std::max(combo->GetCurSel(), 0) : 0; }
+
+device::KnownTerminals& Terminals() { return CTopSearchControl::GetInstance()->Terminals(); }
+
+// The dialog whose terminal list follows the known terminals (the last one initialised; UI thread).
+const CTopSearchDlg* g_following = nullptr;
 }  // namespace
 
 CTopSearchDlg::CTopSearchDlg(int mode) : EditorFrame(DialogSpec(mode)), m_nMode(std::clamp(mode, 1, 4)) {}
+
+CTopSearchDlg::~CTopSearchDlg()
+{
+    if (g_following != this) return;
+    Terminals().SetCallbacks({}, {}, {});  // waits for an announcement under way
+    g_following = nullptr;
+}
 
 void CTopSearchDlg::InitEditor()
 {
@@ -154,6 +167,10 @@ void CTopSearchDlg::InitEditor()
     for (int id : {int(IDC_GENDER), int(IDC_DOOR_MODE), int(IDC_DEVICE), int(IDC_DEPARTMENT)})
         if (CComboboxEx* c = Combo(id)) c->SetCurSel(0);
     if (QWidget* upload = Control(IDC_UPLOAD)) upload->setEnabled(false);
+    if (CComboboxEx* terminals = Combo(IDC_DEVICE)) {
+        device::FollowKnownTerminals(this, terminals, Terminals(), LANG_KEY("All", "ADVANCED SEARCH"));
+        g_following = this;
+    }
     QPointer<CTopSearchDlg> self(this);
     CTopSearchControl::GetInstance()->StartFillLists([self](CTopSearchControl::Lists lists) {
         plat::RunOnUiIfAlive(self, [lists = std::move(lists)](CTopSearchDlg* dialog) { dialog->ShowLists(lists); });
@@ -165,12 +182,6 @@ void CTopSearchDlg::ShowLists(const CTopSearchControl::Lists& lists)
     if (CComboboxEx* departments = Combo(IDC_DEPARTMENT)) {
         for (const std::string& name : lists.departments) departments->AddString(name.c_str());
         m_departments = lists.departments;
-    }
-    if (CComboboxEx* terminals = Combo(IDC_DEVICE)) {
-        for (const _stDeviceInfo& d : lists.terminals) {
-            terminals->AddString(FieldText(d.szDeviceName, sizeof d.szDeviceName).c_str());
-            m_terminalIds.push_back(d.dwDeviceID);
-        }
     }
     m_bListsLoaded = true;
 }
@@ -222,8 +233,7 @@ ui::EditorFrame::SaveJob CTopSearchDlg::Collect()
     if (IsRecordMode(m_nMode)) {
         x.dwVerfyType = records::DoorModeCode(Pick(Combo(IDC_DOOR_MODE)));
         m_nTerminalPosition = Pick(Combo(IDC_DEVICE));
-        const int p = m_nTerminalPosition;
-        x.dwDeviceID = p >= 1 && p <= static_cast<int>(m_terminalIds.size()) ? m_terminalIds[p - 1] : 0;
+        x.dwDeviceID = Terminals().IdAt(m_nTerminalPosition);
     }
     m_cond = c;
     m_condEx = x;

@@ -7,10 +7,11 @@
 // (2), or the door-opening mode and a terminal (3, 4). OK checks in order and keeps the dialog open
 // with the first failure's message; Cancel and the close mark change nothing.
 //
-// The department and terminal lists are read on a worker after the dialog is shown
-// (CTopSearchControl); their copy comes back to the UI thread guarded by a QPointer, so a dialog
-// closed at once is never touched by it. Runs modally on the UI thread; the caller searches with the
-// filled pair on its own worker afterwards.
+// The department list is read on a worker after the dialog is shown (CTopSearchControl); its copy
+// comes back to the UI thread guarded by a QPointer, so a dialog closed at once is never touched by
+// it. The terminal list follows the control's copy of the known terminals while the dialog is open
+// (device::FollowKnownTerminals): a terminal that comes online meanwhile is appended. Runs modally on
+// the UI thread; the caller searches with the filled pair on its own worker afterwards.
 #include "platform/orvantis/OrvantisTypes.h"
 #include "records/core/TopSearchControl.h"
 #include "store/SearchCondition.h"
@@ -45,6 +46,7 @@ public:
     };
 
     explicit CTopSearchDlg(int mode);
+    ~CTopSearchDlg() override;
 
     // After IDOK: the filled pair (texts ANSI; for modes 3 and 4 condEx.dwDeviceID is the id of the
     // terminal picked, 0 for "All") and the terminal list position picked (0 "All").
@@ -71,7 +73,6 @@ private:
     int m_nRadix = 16;
     int m_nTerminalPosition = 0;
     bool m_bListsLoaded = false;
-    std::vector<int> m_terminalIds;          // of the terminal list after "All"
     std::vector<std::string> m_departments;  // of the department list after "All" (ANSI)
     _stSearchCondition m_cond{};
     _stSearchConditionEx m_condEx{};

@@ -36,7 +36,7 @@ ui::FormSpec Spec()
             items.push_back({.id = box++, .kind = FormKind::Radio, .rect = {445, y + 6, 18, 18}, .checkLook = true});
         }
     }
-    return CSPFirstPageUpdate::Frame(std::move(items), LANG_KEY("TIPS1", "SPFP UPDATE"), 500,
+    return CSPFirstPageUpdate::Frame(std::move(items), LANG_KEY("TIPS1", "SPFP UPDATE"), 50, 500,
                                      LANG_KEY("Save", "SPFP UPDATE"), {560, 385});
 }
 

@@ -29,7 +29,7 @@ ui::FormSpec Spec()
              .items = {LANG_KEY("Neutral interface", "SPSYS PARAM"), LANG_KEY("Minimalistic interface", "SPSYS PARAM")},
              .listHeight = 2 * kRow, .style = 3},
         },
-        LANG_KEY("Need to reboot this software if change language and first page interface", "SPSYS PARAM"), 600,
+        LANG_KEY("Need to reboot this software if change language and first page interface", "SPSYS PARAM"), 100, 600,
         LANG_KEY("Save", "SPSYS PARAM"), {310, 270});
 }
 

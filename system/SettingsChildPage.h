@@ -13,8 +13,10 @@ public:
     using FormPage::FormPage;
     virtual void Save() = 0;
     void OnSize(int w, int h) override;
-    // A form on the body colour with the note (noteWidth wide) and the Save button at savePos.
-    static ui::FormSpec Frame(std::vector<ui::FormItem> items, LangKey note, int noteWidth, LangKey save, QPoint savePos);
+    // A form on the body colour with the note (noteWidth wide, its text from noteX: in line with the
+    // page's labels, clear of the frame) and the Save button at savePos.
+    static ui::FormSpec Frame(std::vector<ui::FormItem> items, LangKey note, int noteX, int noteWidth, LangKey save,
+                              QPoint savePos);
 
 protected:
     void OnButton(int id) override;

@@ -61,23 +61,22 @@ void PageBackground::Paint(QPainter& p, const QWidget& widget, int bitmap, QColo
 }
 
 namespace {
-std::function<void(const QString&, int)>& BandCaptionObserver()
+std::function<void(const BandCaption&)>& BandCaptionObserver()
 {
-    static std::function<void(const QString&, int)> observer;
+    static std::function<void(const BandCaption&)> observer;
     return observer;
 }
 }  // namespace
 
 QFont BandCaptionFont(int pixels) { return plat::MakeFont("Arial", -pixels, 700); }
 
-void SetBandCaptionObserver(std::function<void(const QString& text, int room)> observer)
+void SetBandCaptionObserver(std::function<void(const BandCaption&)> observer)
 {
     BandCaptionObserver() = std::move(observer);
 }
 
 void DrawBandCaption(QPainter& p, int x, int y, int right, const QString& text)
 {
-    if (BandCaptionObserver()) BandCaptionObserver()(text, right - x);
     const int fullAscent = QFontMetrics(BandCaptionFont()).ascent();
     for (int px = 16;; --px) {
         const QFont f = BandCaptionFont(px);
@@ -86,7 +85,11 @@ void DrawBandCaption(QPainter& p, int x, int y, int right, const QString& text)
             break;
         }
     }
-    const int top = y + fullAscent - QFontMetrics(p.font()).ascent();
+    const QFontMetrics shown(p.font());
+    const int top = y + fullAscent - shown.ascent();
+    if (BandCaptionObserver())
+        BandCaptionObserver()({text, right - x, dynamic_cast<const QWidget*>(p.device()),
+                               QRect(x, top, shown.horizontalAdvance(text), shown.height())});
     p.drawText(QRect(x, top, right - x, 24), Qt::AlignLeft | Qt::AlignTop, text);
 }
 

@@ -66,8 +66,16 @@ void KeepOffLeftBorder(QLabel* caption);
 // line a 16-pixel one would stand on.
 void DrawBandCaption(QPainter& p, int x, int y, int right, const QString& text);
 QFont BandCaptionFont(int pixels = 16);
-// Tests: told of every band caption drawn from now on, with the width it has (an empty function: none).
-void SetBandCaptionObserver(std::function<void(const QString& text, int room)> observer);
+// A band caption as drawn: its text, the width it has, and the box its text takes on the widget
+// painted (null when the painter paints on no widget).
+struct BandCaption {
+    QString text;
+    int room = 0;
+    const QWidget* on = nullptr;
+    QRect box;
+};
+// Tests: told of every band caption drawn from now on (an empty function: none).
+void SetBandCaptionObserver(std::function<void(const BandCaption&)> observer);
 
 class PageBackground {
 public:

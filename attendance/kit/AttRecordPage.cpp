@@ -5,8 +5,10 @@
 #include <QTimer>
 
 #include "ui/BulkTaskView.h"
+#include "ui/EditorFrame.h"
 #include "ui/MyDialog.h"
 #include "ui/widgets/AnsiText.h"
+#include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/MyButton.h"
 
 namespace att {
@@ -57,9 +59,10 @@ void AttRecordPageBase::PaintPage(QPainter& p)
 {
     const int x = X(width()), y = plat::Trunc(0.086 * height() - 23);
     const int language = CLanguage::GetInstance()->GetLanguageType();
-    if (language >= 0 && language < 3 && spec_.personnelDx[language])
-        PaintPageLabel(p, x + *spec_.personnelDx[language], y, spec_.personnelLabel);
-    PaintPageLabel(p, x + spec_.rangeDx, y, spec_.rangeLabel);
+    // Each label ends before the control it names.
+    if (persons_ && language >= 0 && language < 3 && spec_.personnelDx[language])
+        PaintPageLabel(p, x + *spec_.personnelDx[language], y, persons_->Combo()->x() - kLabelGap, spec_.personnelLabel);
+    if (dates_) PaintPageLabel(p, x + spec_.rangeDx, y, dates_->Box(0)->x() - kLabelGap, spec_.rangeLabel);
 }
 
 void AttRecordPageBase::SetDateRange(AttTime start, AttTime end)

@@ -52,11 +52,10 @@ void PaintPageBackground(QWidget& page, QPainter& p, ui::PageBackground& backgro
     background.Paint(p, page, kPageBackground, Qt::white);
 }
 
-void PaintPageLabel(QPainter& p, int x, int y, LangKey key)
+void PaintPageLabel(QPainter& p, int x, int y, int right, LangKey key)
 {
-    p.setFont(plat::MakeFont("Arial", -16, 700));
     p.setPen(kPageLabel);
-    p.drawText(QPoint(x, y + QFontMetrics(p.font()).ascent()), AnsiToQString(GetLangText(key) + ":"));
+    ui::DrawBandCaption(p, x, y, right, AnsiToQString(GetLangText(key) + ":"));
 }
 
 ColorEdit* CreateAttEdit(plat::Window* owner, int id, QRect rect, LangKey hint)

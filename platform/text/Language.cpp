@@ -1,5 +1,6 @@
 #include "platform/text/Language.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -11,6 +12,7 @@ namespace {
 
 std::mutex g_probeMutex;
 std::function<LocaleInfo()> g_probe;
+std::atomic<CLanguage::LookupObserver> g_lookupObserver{nullptr};
 
 LocaleInfo DefaultLocaleProbe()
 {
@@ -96,10 +98,16 @@ char* CLanguage::GetText(const char* key, const char* section, char* out) const
 {
     if (!out) return out;
     if (!m_bChosen || !key || !section) return out;
+    if (LookupObserver observer = g_lookupObserver.load(std::memory_order_relaxed)) observer(key, section);
     const std::string* v = m_data.Find(section, key);
     std::string utf8 = v ? v->substr(0, Utf8PrefixLength(*v, 199)) : std::string();
     CopyToField(out, 200, ToAnsi(utf8));
     return out;
+}
+
+void CLanguage::SetLookupObserver(LookupObserver observer)
+{
+    g_lookupObserver.store(observer);
 }
 
 std::string CLanguage::GetText(const char* key, const char* section) const

@@ -57,6 +57,10 @@ public:
     static void SetLocaleProbe(std::function<LocaleInfo()> probe);
     static int ResolveLanguage(int requested, const LocaleInfo& locale);
 
+    // Tests: told of every key looked up from now on, on the thread that looks it up (null: none).
+    using LookupObserver = void (*)(const char* key, const char* section);
+    static void SetLookupObserver(LookupObserver observer);
+
 private:
     CIniFile m_file;
     int m_nLanguageType = 0;

@@ -1,25 +1,37 @@
 #pragma once
-// CTopSearchControl: the lists of the advanced search dialog (records/TopSearchDlg.h), read on a
-// worker after the dialog is shown: the department names and the known terminals, in list order.
+// CTopSearchControl: the lists of the advanced search dialog (records/TopSearchDlg.h): the department
+// names, read on a worker after the dialog is shown, and its own copy of the known terminals
+// (device::KnownTerminals), which the terminal link keeps current while the dialog is open
+// (IDeviceListFollower): a terminal that comes online meanwhile is appended to the dialog's list.
 //
-// Threads: StartFillLists on the UI thread; the worker reads the store and the main controller and
-// hands one copy of both lists to the function given, on the worker. The dialog posts that copy to
-// itself guarded by a QPointer, so a dialog closed before the worker ends is never touched.
+// Threads: StartFillLists on the UI thread; the worker reads the departments and the known terminals
+// again (announced through the terminals' callbacks) and hands one copy of the department list to
+// the function given, on the worker. The dialog posts that copy to itself guarded by a QPointer, so a
+// dialog closed before the worker ends is never touched. AddDevice and OnDeviceListChanged come on
+// the terminal link's threads.
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/orvantis/OrvantisTypes.h"
+#include "device/DeviceLinkServices.h"
+#include "device/KnownTerminals.h"
 #include "platform/win/Singleton.h"
 
-class CTopSearchControl : public TSingleton<CTopSearchControl> {
+class CTopSearchControl : public TSingleton<CTopSearchControl>, public IDeviceListFollower {
 public:
     struct Lists {
         std::vector<std::string> departments;  // ANSI
-        std::vector<_stDeviceInfo> terminals;
     };
-    // Reads both lists on the calling thread.
+    // Reads the department list on the calling thread.
     static Lists ReadLists();
-    // Starts a worker that reads them and calls done with them; false when it could not start.
+    // Starts a worker that reads the terminals again, then the departments, and calls done with them;
+    // false when it could not start.
     bool StartFillLists(std::function<void(Lists)> done);
+
+    device::KnownTerminals& Terminals() { return m_terminals; }
+    void AddDevice(_stDeviceInfo entry) override { m_terminals.Add(entry); }
+    void OnDeviceListChanged(bool) override { m_terminals.Load(); }
+
+private:
+    device::KnownTerminals m_terminals;
 };

@@ -7,12 +7,15 @@
 // (Config/*.ini beside the build's program, alone or with a colon after it) is measured in each
 // language's wording too; a text that is not (names, dates, composed texts) is measured as shown.
 // When one wording belongs to several keys whose wordings in another language differ, the narrowest
-// of those counts. A text must leave at least a pixel of its box free: screens render a text a pixel
-// wider or narrower, and a text that fills its box to the last pixel is cut on some of them.
-// Besides the texts: a grid whose columns fit its width shows no horizontal scroll bar, and its empty
-// filler column never makes it wider; in a window that draws a frame down its left side, no label's
-// text stands closer to it than kBorderGap. Every message box shown while a test runs is measured too,
-// each wording in the box the program makes for it (a box is as wide as its message's bytes).
+// of those the program looked up in this process counts (of all of them when it looked up none).
+// A text must leave at least a pixel of its box free: screens render a text a pixel wider or
+// narrower, and a text that fills its box to the last pixel is cut on some of them.
+// Besides the texts: a caption the window paints keeps kCaptionGap from the controls beside it; a
+// grid whose columns fit its width shows no horizontal scroll bar, and its empty filler column never
+// makes it wider; in a window or page that draws a frame down its left side (a pop-up's, a settings
+// page's), no label's text stands closer to it than kBorderGap. Every message box shown while a test
+// runs is measured too, each wording in the box the program makes for it (a box is as wide as its
+// message's bytes).
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -27,9 +30,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/text/Language.h"
@@ -56,8 +62,44 @@ struct Offender {
 
 // The distance a label's text keeps from a frame its window draws down its left side.
 inline constexpr int kBorderGap = 10;
+// The least distance between a caption a window paints and a control beside it.
+inline constexpr int kCaptionGap = 2;
 
 inline constexpr std::array<const char*, 3> kLanguages = {"English", "Chinese", "Big5_Chinese"};
+
+// A key's name as the language files' index holds it: section \0 key, in lower case.
+inline std::string KeyId(const std::string& section, const std::string& key)
+{
+    std::string id = section + '\0' + key;
+    for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return id;
+}
+
+// The keys the program has looked up in this process.
+class KeysRead {
+public:
+    static KeysRead& Get()
+    {
+        static KeysRead keys;
+        return keys;
+    }
+    static void Heard(const char* key, const char* section) { Get().Add(KeyId(section, key)); }
+    bool Has(const std::string& id) const
+    {
+        std::lock_guard lock(lock_);
+        return ids_.count(id) > 0;
+    }
+
+private:
+    void Add(std::string id)
+    {
+        std::lock_guard lock(lock_);
+        ids_.insert(std::move(id));
+    }
+    mutable std::mutex lock_;
+    std::unordered_set<std::string> ids_;
+};
+[[maybe_unused]] inline const bool kLookupsHeard = (CLanguage::SetLookupObserver(&KeysRead::Heard), true);
 
 // The three language files, and from each wording to the keys that have it.
 class LanguageTexts {
@@ -76,7 +118,12 @@ public:
             colon = stem.right(1);
             stem.chop(1);
         }
-        for (int key : keysOf_.value(stem))
+        // Of the keys with this wording, those the program looked up (all when it looked up none).
+        const std::vector<int> keys = keysOf_.value(stem);
+        std::vector<int> read;
+        for (int key : keys)
+            if (KeysRead::Get().Has(ids_[key])) read.push_back(key);
+        for (int key : read.empty() ? keys : read)
             for (size_t l = 0; l < out.size(); ++l) out[l].push_back(values_[l][key] + colon);
         return out;
     }
@@ -100,6 +147,7 @@ private:
                 const QString key = section + QChar(0) + line.left(eq).trimmed().toLower();
                 if (!index_.contains(key)) {  // the first of a key counts, as the program reads it
                     index_.insert(key, int(index_.size()));
+                    ids_.push_back(KeyId(section.toStdString(), line.left(eq).trimmed().toStdString()));
                     for (auto& v : values_) v.push_back({});
                 }
                 QString& value = values_[l][index_.value(key)];
@@ -114,6 +162,7 @@ private:
                 }
     }
     QHash<QString, int> index_;                  // section \0 key, lower case -> key number
+    std::vector<std::string> ids_;                // key number -> KeyId
     std::array<std::vector<QString>, 3> values_;  // per language, per key number
     QHash<QString, std::vector<int>> keysOf_;     // wording in any language -> key numbers
 };
@@ -234,12 +283,15 @@ inline void MeasureControl(std::vector<Offender>& out, QWidget* w)
     }
 }
 
-// Whether a window draws the pop-ups' frame line down its left side, below the title band.
+// Whether a window draws a frame line down its left side, below a pop-up's title band: the pop-ups'
+// frame or a settings page's.
 inline bool DrawsLeftFrame(const QImage& shot)
 {
     if (shot.height() < 60) return false;
+    const QColor frame(shot.pixel(0, 50));
+    if (frame != QColor(40, 115, 160) && frame != QColor(39, 110, 155)) return false;
     for (int y = 50; y < shot.height() - 1; ++y)
-        if (QColor(shot.pixel(0, y)) != QColor(40, 115, 160)) return false;
+        if (QColor(shot.pixel(0, y)) != frame) return false;
     return true;
 }
 
@@ -283,23 +335,41 @@ inline std::vector<Offender> Offenders(QWidget* root)
 {
     std::vector<Offender> out;
     // The captions the window paints itself, heard of while it is drawn once.
-    std::vector<std::pair<QString, int>> captions;
-    ui::SetBandCaptionObserver([&captions](const QString& text, int room) {
-        if (std::find(captions.begin(), captions.end(), std::pair(text, room)) == captions.end())
-            captions.emplace_back(text, room);
+    std::vector<ui::BandCaption> captions;
+    ui::SetBandCaptionObserver([&captions](const ui::BandCaption& c) {
+        const auto same = [&c](const ui::BandCaption& o) { return o.text == c.text && o.on == c.on && o.box == c.box; };
+        if (std::none_of(captions.begin(), captions.end(), same)) captions.push_back(c);
     });
-    const bool framed = DrawsLeftFrame(root->grab().toImage());
+    QHash<QWidget*, bool> framed{{root, DrawsLeftFrame(root->grab().toImage())}};
     ui::SetBandCaptionObserver({});
-    for (const auto& [text, room] : captions) Measure(out, "band caption", text, ui::BandCaptionFont(), room + 1);
+    for (const ui::BandCaption& c : captions) {
+        Measure(out, "band caption", c.text, ui::BandCaptionFont(), c.room + 1);
+        // Its text stands clear of the controls on the widget it is painted on.
+        if (!c.on) continue;
+        for (const QWidget* w : c.on->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isVisibleTo(root) || w->isWindow()) continue;
+            const QRect at = w->geometry();
+            if (!at.intersects(c.box.adjusted(-kCaptionGap, 0, kCaptionGap, 0))) continue;
+            const int gap = std::max(at.left() - c.box.right(), c.box.left() - at.right()) - 1;  // below 0: over it
+            out.push_back({Describe(w), "", c.text, gap, kCaptionGap, "a painted caption stands this close to the control"});
+        }
+    }
     MeasureControl(out, root);
     for (QWidget* w : root->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(root) || w->isWindow()) continue;
         MeasureControl(out, w);
         auto* label = qobject_cast<QLabel*>(w);
-        if (framed && label && !label->text().trimmed().isEmpty() && (label->alignment() & Qt::AlignLeft)) {
-            const int left = TextLeft(label, root);
-            if (left < kBorderGap)
-                out.push_back({Describe(w), "", label->text(), left, kBorderGap, "text stands too close to the window's left frame"});
+        if (!label || label->text().trimmed().isEmpty() || !(label->alignment() & Qt::AlignLeft)) continue;
+        // The nearest window or page around the label that draws a frame down its left side.
+        for (QWidget* around = label->parentWidget(); around; around = around->parentWidget()) {
+            if (!framed.contains(around)) framed.insert(around, DrawsLeftFrame(around->grab().toImage()));
+            if (framed.value(around)) {
+                const int left = TextLeft(label, around);
+                if (left < kBorderGap)
+                    out.push_back({Describe(w), "", label->text(), left, kBorderGap, "text stands too close to the window's left frame"});
+                break;
+            }
+            if (around == root) break;
         }
     }
     return out;

@@ -17,6 +17,7 @@
 #include "records/TopSearchDlg.h"
 #include "records/VisitorRecordMngDlg.h"
 #include "records/core/DoorModes.h"
+#include "records/core/TopSearchControl.h"
 #include "tests/personnel/PersonnelFixture.h"
 #include "ui/MessageBoxes.h"
 #include "ui/RecordExport.h"
@@ -114,7 +115,7 @@ protected:
         if (auto* dialog = dynamic_cast<CTopSearchDlg*>(w)) {
             EXPECT_TRUE(PumpUntil([&] { return dialog->ListsLoaded(); }));
             if (onDialog) onDialog(*dialog);
-            dialog->OnCommand(CTopSearchDlg::IDC_OK, plat::BN_CLICKED);
+            dialog->OnCommand(cancelDialog ? CTopSearchDlg::IDC_CANCEL : CTopSearchDlg::IDC_OK, plat::BN_CLICKED);
             return plat::IDCANCEL;  // what remains when OK was refused
         }
         if (auto* editor = dynamic_cast<CPersonInfoWndDlg*>(w)) {
@@ -207,8 +208,20 @@ protected:
         return out;
     }
 
+    // A pick in a chooser's drop-down, as the mouse makes it: opened, the row under the mouse, released.
+    static void Pick(CComboboxEx* combo, int index)
+    {
+        combo->ShowDropDown();
+        CMyListBox* list = combo->DropDown()->List();
+        list->scrollToItem(list->item(index));
+        list->setCurrentRow(index);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(index)).center());
+        QCoreApplication::processEvents();
+    }
+
     std::vector<std::string> boxes;
     std::function<void(CTopSearchDlg&)> onDialog;
+    bool cancelDialog = false;  // the advanced search dialog is cancelled instead of OK
     std::function<void(CPersonInfoWndDlg&)> onEditor;
     int passes = 0, rows = 0;
     std::map<unsigned, std::string> names;  // UTF-8, by customize id
@@ -567,6 +580,37 @@ TEST_F(RecordPages, TheAdvancedSearchTerminalListShowsTheTerminalsItHolds)
     }
 }
 
+// A terminal that comes online while the dialog is open joins its terminal list, and picking it
+// searches that terminal.
+TEST_F(RecordPages, TheAdvancedSearchTerminalListFollowsTerminalsComingOnline)
+{
+    Open(1);
+    control->Services().AddDeviceListFollower(CTopSearchControl::GetInstance());
+    CTopSearchDlg dialog(3);
+    dialog.EnsureInitialised();
+    dialog.show();
+    ASSERT_TRUE(PumpUntil([&] { return dialog.ListsLoaded(); }));
+    CComboboxEx* combo = dialog.Combo(CTopSearchDlg::IDC_DEVICE);
+    ASSERT_EQ(combo->GetCount(), 2);
+
+    // Terminal 1002 comes online: the second terminal of a simulator whose terminals start without a centre.
+    sim::Config later = LoopbackTerminals(2, testnet::Get().Ip(20), testnet::Get().Ip(1), ORVANTIS_ext_GetListenPort());
+    later.centreEnabled = false;
+    sim::Simulator terminals(later, [](const std::string&) {});
+    ASSERT_TRUE(terminals.Start());
+    terminals.Command("centre 2 " + testnet::Get().Ip(1) + ":" + std::to_string(ORVANTIS_ext_GetListenPort()) + " enable");
+    ASSERT_TRUE(PumpUntil([&] { return combo->GetCount() == 3; }, 15000));
+    const std::vector<_stDeviceInfo> online = Terminals({1002});
+    ASSERT_EQ(online.size(), 1u);
+    EXPECT_EQ(QStringToAnsi(combo->DropDown()->List()->item(2)->text()),
+              FieldText(online[0].szDeviceName, sizeof online[0].szDeviceName));
+    combo->SetCurSel(2);
+    dialog.OnCommand(CTopSearchDlg::IDC_OK, plat::BN_CLICKED);
+    EXPECT_EQ(dialog.TerminalPosition(), 2);
+    EXPECT_EQ(dialog.ConditionEx().dwDeviceID, 1002);
+    control->Services().RemoveDeviceListFollower(CTopSearchControl::GetInstance());
+}
+
 // A record page's terminal chooser follows the known terminals: few at first, more later, it shows
 // them all up to its four rows.
 TEST_F(RecordPages, TheTerminalChooserShowsTheTerminalsKnownLater)
@@ -728,6 +772,73 @@ TEST_F(RecordPages, ASnapshotBecomesAPersonOnTheTerminalsThatTakeIt)
     std::vector<std::string> last{lines[lines.size() - 2].substr(0, 7), lines.back().substr(0, 7)};
     std::sort(last.begin(), last.end());
     EXPECT_EQ(last, (std::vector<std::string>{"1001|0|", "1002|1|"}));
+}
+
+// Whatever the order of picks and cancelled advanced searches, the band shows the controls of the
+// choice the chooser shows, and Search then finds the passes stored; an advanced search taken with OK
+// searches at once and leaves no other choice's control in the band. The snapshot page's terminal
+// chooser is likewise enabled exactly while "Device" is chosen.
+TEST_F(RecordPages, TheBandShowsTheControlsOfTheChoiceShownWhateverThePicks)
+{
+    Open(0);
+    store::SetClock([] { return store::LocalTime{2024, 5, 2, 10, 0, 0}; });
+    AddPerson(1, "Ada");
+    for (int i = 0; i < 20; ++i) AddPass(1, At(i), 1, 1001, true);
+    enum { ALL = CRecordInfoMngDlg::PICK_ALL, NAME = CRecordInfoMngDlg::PICK_NAME, DOOR = CRecordInfoMngDlg::PICK_DOOR_MODE,
+           DEVICE = CRecordInfoMngDlg::PICK_DEVICE, ADVANCED = CRecordInfoMngDlg::PICK_ADVANCED,
+           CANCELLED = -1 };  // "Advance Search" picked and its dialog cancelled
+    struct Case {
+        std::vector<int> picks;
+        int shown;
+    } cases[] = {
+        {{DEVICE, CANCELLED}, DEVICE},
+        {{CANCELLED, NAME}, NAME},
+        {{DOOR, CANCELLED}, DOOR},
+        {{CANCELLED}, ALL},
+        {{NAME, CANCELLED, DEVICE, CANCELLED}, DEVICE},
+        {{DEVICE, ADVANCED}, ADVANCED},
+        {{DOOR, ADVANCED, CANCELLED}, ADVANCED},
+        {{ADVANCED, DEVICE}, DEVICE},
+    };
+    CRecordInfoMngDlg* page = StaffPage();
+    for (const Case& c : cases) {
+        const char* names[] = {"All", "Name", "Door opening mode", "Device", "Advanced"};
+        std::string trace;
+        for (int pick : c.picks) trace += std::string(pick == CANCELLED ? "Advanced cancelled" : names[pick]) + "; ";
+        SCOPED_TRACE(trace);
+        Pick(page->SearchCombo(), ALL);
+        for (int pick : c.picks) {
+            cancelDialog = pick == CANCELLED;
+            Pick(page->SearchCombo(), pick == CANCELLED ? ADVANCED : pick);
+        }
+        cancelDialog = false;
+        EXPECT_EQ(page->SearchCombo()->GetCurSel(), c.shown);
+        EXPECT_EQ(page->SearchEdit()->isVisible(), c.shown != DOOR && c.shown != DEVICE);
+        EXPECT_EQ(page->SearchEdit()->isEnabled(), c.shown == NAME);
+        EXPECT_EQ(page->DoorModeCombo()->isVisible(), c.shown == DOOR);
+        EXPECT_EQ(page->DeviceCombo()->isVisible(), c.shown == DEVICE);
+        if (c.shown != ADVANCED) {  // the advanced search ran on OK
+            if (c.shown == NAME) page->SearchEdit()->setText("Ada");
+            page->OnCommand(CRecordInfoMngDlg::IDC_SEARCH, plat::BN_CLICKED);
+        }
+        Settle(*StaffRecords());
+        EXPECT_EQ(ToUtf8(page->TotalText()), "Total:20");
+    }
+    EXPECT_TRUE(boxes.empty());
+
+    const std::string face = Jpeg("snap");
+    for (int i = 0; i < 3; ++i) AddSnap(At(i), 1001, face);
+    CSnapInfoMngDlg* snaps = SnapPage();
+    snaps->BeginDate()->SetDate(2024, 5, 2);
+    snaps->EndDate()->SetDate(2024, 5, 2);
+    const std::vector<int> snapCases[] = {{1}, {1, 0}, {1, 2}, {2, 1}, {0, 2, 1, 0}};
+    for (const std::vector<int>& picks : snapCases) {
+        for (int pick : picks) Pick(snaps->ConditionCombo(), pick);
+        EXPECT_EQ(snaps->DeviceCombo()->isEnabled(), picks.back() == 1) << picks.size();
+        snaps->OnCommand(CSnapInfoMngDlg::IDC_SEARCH, plat::BN_CLICKED);
+        Settle(*Snaps());
+        EXPECT_EQ(ToUtf8(snaps->TotalText()), picks.back() == 2 ? "Total:0" : "Total:3") << picks.size();
+    }
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST_F(SchedulePages, TheEditorsValuesAndChecks)
             e.OnCommand(plat::IDOK, plat::BN_CLICKED);
             e.SetText(CAttAddSchedulingDlg::IDC_NAME, "Office");
             e.OnCommand(plat::IDOK, plat::BN_CLICKED);
-            EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"The schedule needs a name", "Please enter the period number"}));
+            EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"The schedule needs a name", "Please enter the cycle"}));
             e.SetText(CAttAddSchedulingDlg::IDC_CYCLE, "12abc");
             e.Dates()->SetDate(0, 2024, 5, 10);  // after the end: taken as it is
             e.Dates()->SetDate(1, 2024, 5, 1);
@@ -312,10 +312,15 @@ TEST_F(SchedulePages, Screenshots)
     Place(office, evening, 3);
     OpenPage();
     QCoreApplication::processEvents();
-    // At full screen the schedule list shows its columns up to the period number whole, and stops
-    // before the day grid.
+    // At full screen the schedule list shows every column whole, never scrolls sideways, also once
+    // its rows need a scroll bar, and stops before the day grid.
     CMyListCtrl* list = page->List();
-    EXPECT_LE(list->columnViewportPosition(5) + list->columnWidth(5), list->viewport()->width());
+    auto wholeColumns = [&] {
+        QCoreApplication::processEvents();
+        EXPECT_LE(list->columnViewportPosition(6) + list->columnWidth(6), list->viewport()->width());
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisibleTo(list));
+    };
+    wholeColumns();
     EXPECT_LT(list->geometry().right(), page->DayGrid()->geometry().left());
     // The day grid shows the week whole: the hour 24 ends inside it, with no scroll bar beneath.
     CMyListCtrl* days = page->DayGrid();
@@ -340,6 +345,12 @@ TEST_F(SchedulePages, Screenshots)
     });
     page->OnCommand(CAttSchedulingMnfDlg::IDC_ADD_PERIOD, plat::BN_CLICKED);
     EXPECT_EQ(popupRuns, 2);
+
+    for (int i = 0; i < 20; ++i) AddSchedule("Rota " + std::to_string(i + 1));
+    page->Refill();
+    ASSERT_TRUE(PumpUntil([&] { return list->verticalScrollBar()->isVisibleTo(list); }));
+    wholeColumns();
+    EXPECT_TRUE(textfit::Offenders(page).empty());
 }
 
 }  // namespace
