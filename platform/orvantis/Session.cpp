@@ -12,16 +12,23 @@ namespace {
 
 constexpr int64_t kLogEveryMs = 10000;  // repeated complaints: one line per kind and period
 
+// One line on standard error, written whole; with the number of lines like it left out, if any.
+void WriteLine(const char* fmt, va_list args, long skipped = 0)
+{
+    char line[512];
+    std::vsnprintf(line, sizeof line, fmt, args);
+    if (skipped) std::fprintf(stderr, "orvantis: %s (and %ld more like it)\n", line, skipped);
+    else std::fprintf(stderr, "orvantis: %s\n", line);
+}
+
 }  // namespace
 
 void Log(const char* fmt, ...)
 {
-    char line[512];
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(line, sizeof line, fmt, args);
+    WriteLine(fmt, args);
     va_end(args);
-    std::fprintf(stderr, "orvantis: %s\n", line);
 }
 
 void LogLimited(const std::string& kind, const char* fmt, ...)
@@ -46,13 +53,48 @@ void LogLimited(const std::string& kind, const char* fmt, ...)
         skipped = e.skipped;
         e.skipped = 0;
     }
-    char line[512];
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(line, sizeof line, fmt, args);
+    WriteLine(fmt, args, skipped);
     va_end(args);
-    if (skipped) std::fprintf(stderr, "orvantis: %s (and %ld more like it)\n", line, skipped);
-    else std::fprintf(stderr, "orvantis: %s\n", line);
+}
+
+void BoundedLog::Line(int64_t now, const std::string& address, const char* fmt, ...)
+{
+    Due(now);
+    if (start_ < 0) start_ = now;
+    if (written_ >= lines_) {
+        ++left_;
+        if (!address.empty() && addresses_.size() < kMaxAddresses) addresses_.insert(address);
+        return;
+    }
+    ++written_;
+    va_list args;
+    va_start(args, fmt);
+    WriteLine(fmt, args);
+    va_end(args);
+}
+
+int64_t BoundedLog::Due(int64_t now)
+{
+    if (start_ < 0) return -1;
+    if (now - start_ < periodMs_) return start_ + periodMs_;
+    Flush(start_ + periodMs_);
+    return -1;
+}
+
+void BoundedLog::Flush(int64_t now)
+{
+    if (left_ > 0 && start_ >= 0) {
+        const long long seconds = std::max<long long>(1, (now - start_ + 999) / 1000);
+        std::fprintf(stderr, "orvantis: %ld more %s from %s%zu addresses in the last %lld s were not logged one by one\n",
+                     left_, what_.c_str(), addresses_.size() >= kMaxAddresses ? "at least " : "", addresses_.size(),
+                     seconds);
+    }
+    start_ = -1;
+    written_ = 0;
+    left_ = 0;
+    addresses_.clear();
 }
 
 // ---- callbacks ------------------------------------------------------------------------------------
