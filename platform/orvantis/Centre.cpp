@@ -346,6 +346,7 @@ int ORVANTIS_Init(int port, DeviceStatusCallback statusCb, DeviceEventCallback e
         return ORV_ERROR;
     }
     gStatusCb = statusCb;
+    EndStatusThread(false);
     gEventCb = eventCb;
     try {
         gAcceptThread = std::thread([fd, wake] { AcceptLoop(fd, wake); });
@@ -374,6 +375,7 @@ int ORVANTIS_UnInit(void)
     if (gListenFd >= 0) ::close(gListenFd.exchange(-1));
     if (gWakeFd >= 0) ::close(std::exchange(gWakeFd, -1));
     for (auto& s : AllSessions()) s->Close();
+    EndStatusThread(true);
     AllThreads().WaitIdle();
     gListenPort = 0;
     gRunning = false;

@@ -115,6 +115,85 @@ Threads& AllThreads()
     return *t;
 }
 
+// ---- status reports -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kStatusIdleMs = 30000;  // the status thread ends after this long without a report
+
+struct StatusThread {
+    std::mutex mu;
+    std::condition_variable cv;  // a report was queued or run, or the thread is to end
+    std::deque<std::function<void()>*> reports;
+    bool running = false;
+    bool ending = false;  // the thread ends as soon as no report waits
+};
+
+StatusThread& Status()
+{
+    static auto* s = new StatusThread;  // outlives every detached thread
+    return *s;
+}
+
+void StatusLoop()
+{
+    StatusThread& st = Status();
+    std::unique_lock<std::mutex> lock(st.mu);
+    for (;;) {
+        st.cv.wait_for(lock, std::chrono::milliseconds(kStatusIdleMs),
+                       [&] { return !st.reports.empty() || st.ending; });
+        if (st.reports.empty()) {
+            st.running = false;
+            return;
+        }
+        std::function<void()>* report = st.reports.front();
+        st.reports.pop_front();
+        lock.unlock();
+        (*report)();
+        lock.lock();
+    }
+}
+
+}  // namespace
+
+int ReportStatus(int status, void* handle, const char* desc)
+{
+    auto cb = gStatusCb.load();
+    if (!cb) return 0;
+    StatusThread& st = Status();
+    int result = 0;
+    bool done = false;
+    std::function<void()> report = [&] {
+        {
+            CallbackScope scope;
+            result = cb(status, handle, desc);
+        }
+        std::lock_guard<std::mutex> lock(st.mu);
+        done = true;
+        st.cv.notify_all();
+    };
+    std::unique_lock<std::mutex> lock(st.mu);
+    st.reports.push_back(&report);
+    if (!st.running && !(st.running = AllThreads().Start(StatusLoop))) {
+        // No thread to be had: the report runs here, as the others will until one can be made.
+        st.reports.pop_back();
+        lock.unlock();
+        report();
+        return result;
+    }
+    st.cv.notify_all();
+    st.cv.wait(lock, [&] { return done; });
+    return result;
+}
+
+void EndStatusThread(bool ending)
+{
+    StatusThread& st = Status();
+    std::lock_guard<std::mutex> lock(st.mu);
+    st.ending = ending;
+    st.cv.notify_all();
+}
+
 // ---- sessions -------------------------------------------------------------------------------------
 
 int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, Frame* resp,
@@ -204,10 +283,7 @@ void Session::Close()
     if (wasOnline) {
         Post([self] {
             std::vector<char> desc(self->desc_, self->desc_ + kDeviceDescSize);
-            if (auto cb = gStatusCb.load()) {
-                CallbackScope scope;
-                cb(0, self->Handle(), desc.data());
-            }
+            ReportStatus(0, self->Handle(), desc.data());
         });
     }
     std::lock_guard<std::mutex> lock(qmu_);
@@ -253,11 +329,7 @@ void Session::Announce(uint32_t helloSeq, std::vector<std::shared_ptr<Session>> 
             std::lock_guard<std::mutex> lock(self->mu_);
             if (self->closed_) return;
         }
-        int r = 0;
-        if (auto cb = gStatusCb.load()) {
-            CallbackScope scope;
-            r = cb(1, self->Handle(), self->desc_);
-        }
+        const int r = ReportStatus(1, self->Handle(), self->desc_);
         Builder b;
         if (r == 0) {
             bool closed;
@@ -269,10 +341,7 @@ void Session::Announce(uint32_t helloSeq, std::vector<std::shared_ptr<Session>> 
             if (closed) {
                 // The link ended while the platform took the terminal online: it still gets
                 // the offline report that Close could not queue.
-                if (auto cb = gStatusCb.load()) {
-                    CallbackScope scope;
-                    cb(0, self->Handle(), self->desc_);
-                }
+                ReportStatus(0, self->Handle(), self->desc_);
                 return;
             }
             b.I32(0).U32(uint32_t(GetOptions().heartbeatMs / 1000));

@@ -140,6 +140,18 @@ private:
 
 Threads& AllThreads();
 
+// ---- status reports -------------------------------------------------------------------------------
+
+// Runs the status callback (1 online, 0 offline) on the library's status thread and waits for its
+// answer. The online and offline reports of every terminal run there, one at a time: the platform
+// adds a terminal to its lists, and copies them, in these reports, and lists grown and copied on the
+// threads of thousands of sessions would leave their old copies spread over as many of the
+// allocator's heaps, which it keeps. The session's own thread waits for its report, so a terminal's
+// reports and events still arrive in order. The thread ends after a while without reports.
+int ReportStatus(int status, void* handle, const char* desc);
+// ending: the status thread ends as soon as no report waits (ORVANTIS_UnInit); false: it stays a while.
+void EndStatusThread(bool ending);
+
 // ---- sessions -------------------------------------------------------------------------------------
 
 struct Waiter {

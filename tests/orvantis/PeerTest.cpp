@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -138,6 +139,32 @@ protected:
     }
     int port_ = 0;
 };
+
+TEST_F(PeerTest, TerminalsThatCameAndWentLeaveNoSessionAndTheirReportsRanOnOneThread)
+{
+    // Terminals come and go from many addresses at once. The platform grows and copies its lists of
+    // terminals in the status reports: all of them run on one thread, so those copies stay in one
+    // of the allocator's heaps instead of one per session thread, and nothing of a terminal that
+    // went offline stays in the library.
+    constexpr int kTerminals = 60;
+    std::vector<std::thread> threads;
+    std::atomic<int> taken{0};
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = t; i < kTerminals; i += 6) taken += HelloFrom(port_, Ip(150 + i), 2700 + i, "kelvo") == 0;
+        });
+    for (auto& t : threads) t.join();
+    ASSERT_EQ(taken, kTerminals);
+    auto& r = Recorder::Get();
+    ASSERT_TRUE(r.WaitFor([&] { return r.status.size() == 2u * kTerminals; }, 10000)) << r.status.size();
+    std::set<std::thread::id> ran;
+    {
+        std::lock_guard<std::mutex> lock(r.mu);
+        for (const StatusReport& s : r.status) ran.insert(s.thread);
+    }
+    EXPECT_EQ(ran.size(), 1u);
+    EXPECT_TRUE(orv::lib::AllSessions().empty());
+}
 
 TEST_F(PeerTest, OnlyTerminalsThatProveTheAccountAreTaken)
 {
