@@ -245,7 +245,7 @@ void Session::Post(std::function<void()> fn)
 {
     std::lock_guard<std::mutex> lock(qmu_);
     if (qEnd_) return;
-    q_.push_back({std::move(fn), 0, false});
+    q_.push_back({std::move(fn), 0, false, true});
     if (!running_) qcv_.notify_all();
 }
 
@@ -261,7 +261,7 @@ bool Session::PostData(std::function<void()> fn, size_t bytes)
     while (!WaitSpace(lock, room))
         if (link_.PeerGone()) return false;
     if (qEnd_) return false;
-    q_.push_back({std::move(fn), bytes, true});
+    q_.push_back({std::move(fn), bytes, true, running_ || !q_.empty()});
     ++qData_;
     qBytes_ += bytes;
     return true;
@@ -445,8 +445,9 @@ void Session::RunQueued(std::unique_lock<std::mutex>& lock)
         // A frame that waited here while its terminal's link was reset is not handed on: its
         // answer could not reach the terminal, which keeps the event. The session ends now, not
         // once the reader has worked through what the socket still holds, so nothing it queued
-        // runs, however soon the platform is back.
-        if (run && job.data && link_.Broken()) {
+        // runs, however soon the platform is back. A frame with nothing ahead of it is run by its
+        // reader at once: it waited for nothing.
+        if (run && job.data && job.behind && link_.Broken()) {
             Close();
             run = false;
         }

@@ -245,7 +245,8 @@ private:
     struct Job {
         std::function<void()> fn;
         size_t bytes;
-        bool data;  // a terminal's frame: counted against the bound, dropped after the end
+        bool data;    // a terminal's frame: counted against the bound, dropped after the end
+        bool behind;  // queued behind a callback that was running or waiting: it may have waited
     };
     struct PendingPage {
         uint32_t id, word, first, count;
