@@ -8,7 +8,10 @@
 // queued events are dropped (the terminal still holds them unconfirmed). An address whose proofs
 // failed a few times in a short while is locked out for a while (ProofGate): its connections are
 // closed before their challenge, so guessing the account's password from it is slowed to a few
-// guesses a minute, and no other address is slowed by it.
+// guesses a minute, and no other address is slowed by it. Guessing from many addresses at once is
+// held to a budget of checked proofs for all of them, which addresses that proved the account
+// before do not share. What connections that have not proved themselves cause in the log is
+// bounded for all addresses together (BoundedLog).
 #include <fcntl.h>
 #include <poll.h>
 #include <netinet/in.h>
@@ -32,6 +35,8 @@ using orv::ProofLimits;
 namespace {
 
 constexpr size_t kMaxOpening = 32;  // connections still in their opening
+constexpr int kGateLines = 20;      // lines about unproven connections a minute, from all addresses
+constexpr int64_t kGateLogPeriodMs = 60000;
 
 // The account terminals prove at their HELLO; no terminal is taken while none is set.
 std::mutex gAccountMu;
@@ -139,7 +144,7 @@ void StartCentreSession(Opening& o, const uint8_t* desc)
         if (old->CentreOf(terminalId)) replaced.push_back(old);
     for (auto& old : replaced) old->Close();
     if (!replaced.empty())
-        LogLimited("replaced " + std::to_string(terminalId),
+        LogLimited("replaced",
                    "terminal %d (at %s) opened a new session in place of its earlier one", terminalId, o.peer.c_str());
     auto s = NewSession(true, fd, {}, desc, o.peer);
     if (!s->Start(opt.heartbeatMs, opt.deadMs, opt.frameMs)) {
@@ -149,24 +154,56 @@ void StartCentreSession(Opening& o, const uint8_t* desc)
     s->Announce(helloSeq, std::move(replaced));
 }
 
-// Counts a HELLO's failed proof from the address; one line when that starts a lock-out.
-void ProofFailed(ProofGate& gate, const std::string& peer, int64_t now)
-{
-    const ProofLimits limits = GetOptions().proofs;
-    if (const int64_t ms = gate.Failed(peer, now, limits))
-        Log("proofs of the terminal account from %s are locked out for %lld ms after %d failures within %d ms",
-            peer.c_str(), static_cast<long long>(ms), limits.failures, limits.windowMs);
-}
+// The gate of the centre's openings: which proofs are checked, and the lines about those refused.
+struct Gate {
+    ProofGate proofs;
+    BoundedLog log{"refused connections, proofs and lock-outs", kGateLines, kGateLogPeriodMs};
+    bool strained = false;  // as last told in the log
+
+    // Whether the HELLO that arrived from peer is checked; why not, when it is not.
+    std::string Admit(const std::string& peer, int64_t now, const ProofLimits& limits)
+    {
+        const ProofGate::Admission admission = proofs.Admit(peer, now, limits);
+        Tell(now, limits);
+        if (admission == ProofGate::Admission::Locked) return "its address is locked out for failed proofs";
+        if (admission == ProofGate::Admission::Busy)
+            return "proofs fail from many addresses, and this one has not proved the account before: it waits its turn";
+        return {};
+    }
+    // Counts a HELLO's failed proof; one line when that starts a lock-out.
+    void Failed(const std::string& peer, int64_t now, const ProofLimits& limits)
+    {
+        if (const int64_t ms = proofs.Failed(peer, now, limits))
+            log.Line(now, peer,
+                     "proofs of the terminal account from %s are locked out for %lld ms after %d failures within %d ms",
+                     peer.c_str(), static_cast<long long>(ms), limits.failures, limits.windowMs);
+        Tell(now, limits);
+    }
+    // One line when the failures from all addresses start or stop straining the gate.
+    void Tell(int64_t now, const ProofLimits& limits)
+    {
+        if (proofs.Strained(now, limits) == strained) return;
+        strained = !strained;
+        if (strained)
+            log.Line(now, {},
+                     "%d proofs failed within %d ms from all addresses: proofs from addresses that have not proved "
+                     "the account are checked at most %d a second",
+                     limits.strainFailures, limits.windowMs, limits.strainChecksPerSecond);
+        else
+            log.Line(now, {}, "failed proofs are few again: every address's proofs are checked");
+    }
+};
 
 // Accepts connections, opens them with a challenge and checks their HELLO; ends when gWakeFd is
 // written. An address locked out for its failed proofs has its connections closed at once, before
-// a challenge, and a HELLO of it that was under way refused unchecked.
+// a challenge, and a HELLO of it that was under way refused unchecked; so is a HELLO beyond the
+// budget of a strained gate.
 void AcceptLoop(int listenFd, int wakeFd)
 {
     { std::lock_guard<std::mutex> wait(gInitMu); }
     ::fcntl(listenFd, F_SETFL, ::fcntl(listenFd, F_GETFL, 0) | O_NONBLOCK);
     std::vector<Opening> openings;
-    ProofGate gate;
+    Gate gate;
     // A descriptor kept in reserve: when the process has none left, it makes room to accept and
     // close the waiting connection instead of leaving it to fill the backlog.
     int spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -180,6 +217,7 @@ void AcceptLoop(int listenFd, int wakeFd)
         bool listening = now >= listenPausedUntil;
         fds.push_back({listening ? listenFd : -1, POLLIN, 0});
         if (!listening) next = listenPausedUntil;
+        if (const int64_t due = gate.log.Due(now); due >= 0 && (next < 0 || due < next)) next = due;
         for (const Opening& o : openings) {
             fds.push_back({o.fd, POLLIN, 0});
             if (next < 0 || o.deadline < next) next = o.deadline;
@@ -196,26 +234,27 @@ void AcceptLoop(int listenFd, int wakeFd)
             int state = 0;
             if (ev) state = ReadOpening(o);
             if (state == 0 && now >= o.deadline) {
-                LogLimited("hello late " + o.peer, "a connection from %s sent no whole HELLO in time and was closed",
-                           o.peer.c_str());
+                gate.log.Line(now, o.peer, "a connection from %s sent no whole HELLO in time and was closed",
+                              o.peer.c_str());
                 state = -1;
             }
             if (state == 1) {
                 uint8_t desc[kDeviceDescSize];
                 bool wrongProof = false;
-                const std::string why = gate.Locked(o.peer, now) ? "its address is locked out for failed proofs"
-                                                                 : CheckHello(o, desc, &wrongProof);
-                if (wrongProof) ProofFailed(gate, o.peer, now);
+                const ProofLimits limits = GetOptions().proofs;
+                std::string why = gate.Admit(o.peer, now, limits);
+                if (why.empty()) why = CheckHello(o, desc, &wrongProof);
+                if (wrongProof) gate.Failed(o.peer, now, limits);
                 if (why.empty()) {
+                    gate.proofs.Proved(o.peer, now);
                     StartCentreSession(o, desc);
                 } else {
-                    LogLimited("hello refused " + o.peer, "a terminal at %s was refused: %s", o.peer.c_str(),
-                               why.c_str());
+                    gate.log.Line(now, o.peer, "a terminal at %s was refused: %s", o.peer.c_str(), why.c_str());
                     SendSmall(o.fd, HELLO, kFlagResponse, le::Get32(o.bytes.data() + 8),
                               Builder().I32(-1).U32(0).Take());
                 }
             } else if (state < 0) {
-                LogLimited("opening closed", "a connection from %s was closed before a whole HELLO", o.peer.c_str());
+                gate.log.Line(now, o.peer, "a connection from %s was closed before a whole HELLO", o.peer.c_str());
             }
             if (state != 0) {
                 if (o.fd >= 0) ::close(o.fd);
@@ -230,7 +269,7 @@ void AcceptLoop(int listenFd, int wakeFd)
                 int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&a), &alen, SOCK_CLOEXEC | SOCK_NONBLOCK);
                 if (fd < 0) {
                     if (errno == EMFILE || errno == ENFILE) {
-                        LogLimited("no descriptor", "a connection was refused: no descriptor left");
+                        gate.log.Line(now, {}, "a connection was refused: no descriptor left");
                         if (spare >= 0) {
                             ::close(spare);
                             int victim = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -244,16 +283,16 @@ void AcceptLoop(int listenFd, int wakeFd)
                 }
                 char ip[INET_ADDRSTRLEN] = {};
                 ::inet_ntop(AF_INET, &a.sin_addr, ip, sizeof ip);
-                if (gate.Locked(ip, now)) {
+                if (gate.proofs.Locked(ip, now)) {
                     ::close(fd);
                     continue;
                 }
                 if (openings.size() >= kMaxOpening) {
                     // The oldest makes room: a terminal's opening takes one round trip, so a flood of
                     // idle connections cannot keep a real terminal out.
-                    LogLimited("openings full",
-                               "a connection from %s was closed: %zu newer ones have not finished their HELLO",
-                               openings.front().peer.c_str(), openings.size());
+                    gate.log.Line(now, openings.front().peer,
+                                  "a connection from %s was closed: %zu newer ones have not finished their HELLO",
+                                  openings.front().peer.c_str(), openings.size());
                     ::close(openings.front().fd);
                     openings.erase(openings.begin());
                 }
@@ -270,7 +309,7 @@ void AcceptLoop(int listenFd, int wakeFd)
                     ok = SendSmall(fd, CHALLENGE, 0, 0, challenge.Take());
                 }
                 if (!ok) {
-                    LogLimited("challenge", "a connection from %s was closed: its challenge could not be sent", ip);
+                    gate.log.Line(now, ip, "a connection from %s was closed: its challenge could not be sent", ip);
                     ::close(fd);
                     continue;
                 }
@@ -281,6 +320,7 @@ void AcceptLoop(int listenFd, int wakeFd)
     for (Opening& o : openings)
         if (o.fd >= 0) ::close(o.fd);
     if (spare >= 0) ::close(spare);
+    gate.log.Flush(NowMs());
 }
 
 }  // namespace
@@ -306,6 +346,7 @@ int ORVANTIS_Init(int port, DeviceStatusCallback statusCb, DeviceEventCallback e
         return ORV_ERROR;
     }
     gStatusCb = statusCb;
+    EndStatusThread(false);
     gEventCb = eventCb;
     try {
         gAcceptThread = std::thread([fd, wake] { AcceptLoop(fd, wake); });
@@ -334,6 +375,7 @@ int ORVANTIS_UnInit(void)
     if (gListenFd >= 0) ::close(gListenFd.exchange(-1));
     if (gWakeFd >= 0) ::close(std::exchange(gWakeFd, -1));
     for (auto& s : AllSessions()) s->Close();
+    EndStatusThread(true);
     AllThreads().WaitIdle();
     gListenPort = 0;
     gRunning = false;

@@ -21,6 +21,8 @@ struct Options {
     // for how long (ProofGate). Five in ten seconds is more than a misconfigured terminal retrying
     // every few seconds makes; a guesser gets five guesses, then waits 5, 10, 20, 40 and then 60
     // seconds for each next five (about five a minute, where unchecked it had thousands a second).
+    // Fifty failures within the window from all addresses together strain the gate: proofs from
+    // addresses that have not proved the account are then checked twenty a second in all.
     orv::ProofLimits proofs;
     int discoveryPort = 9878;
     // IPv4 addresses to probe; "broadcast" = 255.255.255.255 and every interface's broadcast address.

@@ -10,17 +10,21 @@
 // Terminals. A terminal connecting to the centre is taken only when its HELLO proves that it knows
 // the centre account (ORVANTIS_ext_SetCentreAccount) by answering a fresh challenge; the password
 // never travels. Until then it costs no thread; connections that have not finished their HELLO
-// are few and short-lived. One address holds one centre session: a newer proven one (a terminal
-// that came back) replaces the older, whose offline report comes before the new online report.
+// are few and short-lived. A terminal is one centre session by its terminal id, wherever it
+// connects from: a newer proven one (a terminal that came back) replaces the older, whose offline
+// report comes before the new online report.
 // Pages of a stored-data search are taken only while a request of ORVANTIS_ReadDataItem waits for
 // them.
 //
 // Threads. Every connection has two threads of its own that read its frames and run its
-// callbacks, one callback at a time: one terminal's callbacks arrive in order, a slow callback
-// holds up only its own terminal, and a callback may call the library again for the same terminal
-// (the other thread reads the answer). A terminal's callbacks queue up to a small bound; beyond it
-// the library reads nothing more from that terminal until the platform has caught up. Discovery answers arrive on the calling thread. Blocking calls return 500 when the
-// terminal does not answer in time.
+// callbacks, one callback at a time: one terminal's callbacks arrive in order, a slow event
+// callback holds up only its own terminal, and a callback may call the library again for the same
+// terminal (the other thread reads the answer). The online and offline reports of all terminals
+// run on one thread of the library, one at a time, each in its place among its terminal's other
+// callbacks: a slow status callback holds up the other terminals' status reports, not their
+// events. A terminal's callbacks queue up to a small bound; beyond it the library reads nothing
+// more from that terminal until the platform has caught up. Discovery answers arrive on the
+// calling thread. Blocking calls return 500 when the terminal does not answer in time.
 //
 // Lifetime. ORVANTIS_Init returns before any callback. ORVANTIS_UnInit closes every connection,
 // delivers the offline report of every online terminal and returns only when no callback can

@@ -10,8 +10,44 @@ bool ProofGate::Locked(const std::string& address, int64_t now) const
     return it != table_.end() && now < it->second.lockedUntil;
 }
 
+ProofGate::Admission ProofGate::Admit(const std::string& address, int64_t now, const ProofLimits& limits)
+{
+    if (Locked(address, now)) return Admission::Locked;
+    if (!Strained(now, limits) || proven_.count(address)) return Admission::Check;
+    // The budget fills at its rate up to one second's worth, also while the gate is not strained.
+    const int64_t rate = std::max(1, limits.strainChecksPerSecond), full = 1000 * rate;
+    credit_ = credit_ < 0 ? full : std::min(full, credit_ + (now - creditAt_) * rate);
+    creditAt_ = now;
+    if (credit_ < 1000) return Admission::Busy;
+    credit_ -= 1000;
+    return Admission::Check;
+}
+
+bool ProofGate::Strained(int64_t now, const ProofLimits& limits) const
+{
+    return ringFull_ && recent_.size() == size_t(std::max(1, limits.strainFailures)) &&
+           now - recent_[next_] < limits.windowMs;
+}
+
+void ProofGate::Proved(const std::string& address, int64_t now)
+{
+    proven_[address] = now;
+    if (proven_.size() <= capacity_) return;
+    proven_.erase(std::min_element(proven_.begin(), proven_.end(),
+                                   [](const auto& a, const auto& b) { return a.second < b.second; }));
+}
+
 int64_t ProofGate::Failed(const std::string& address, int64_t now, const ProofLimits& limits)
 {
+    const size_t ring = size_t(std::max(1, limits.strainFailures));
+    if (recent_.size() != ring) {
+        recent_.assign(ring, 0);
+        next_ = 0;
+        ringFull_ = false;
+    }
+    recent_[next_] = now;
+    next_ = (next_ + 1) % ring;
+    ringFull_ = ringFull_ || next_ == 0;
     auto it = table_.find(address);
     if (it == table_.end()) {
         if (capacity_ == 0) return 0;

@@ -355,22 +355,28 @@ size_t Link::ReceiveAll(uint8_t* p, size_t n, int64_t deadline)
     for (;;) {
         const int64_t left = deadline - NowMs();
         if (left <= 0) return 0;
-        // One blocking receive gathers the whole range as it arrives, bounded by the deadline
-        // (within 10 ms; the time-out is set again only when it is off by more).
-        if (rcvTimeoutMs_ > left + 10 || rcvTimeoutMs_ < left / 2) {
-            const timeval tv{time_t(left / 1000), suseconds_t(left % 1000 * 1000)};
-            ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            rcvTimeoutMs_ = left;
-        }
+        // One blocking receive gathers the whole range as it arrives, bounded by the socket's receive
+        // time-out: the wait for the next frame's is kept while it ends before the deadline (a
+        // receive that times out with nothing comes round again), so a stream of frames sets none.
+        if (rcvTimeoutMs_ == 0 || rcvTimeoutMs_ > left + 10 || rcvTimeoutMs_ < std::min<int64_t>(left, 100))
+            SetReceiveTimeout(left);
         const ssize_t r = ::recv(fd_, p, n, MSG_WAITALL);
         if (r > 0) return size_t(r);
         if (r == 0) return 0;
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return 0;
-        // A socket in non-blocking mode, or the deadline passed.
+        // A socket in non-blocking mode, or the time-out passed.
         const int64_t rest = deadline - NowMs();
         if (rest <= 0 || !WaitFd(fd_, POLLIN, int(std::min<int64_t>(rest, INT32_MAX)))) return 0;
     }
+}
+
+void Link::SetReceiveTimeout(int64_t ms)
+{
+    if (ms == rcvTimeoutMs_) return;
+    const timeval tv{time_t(ms / 1000), suseconds_t(ms % 1000 * 1000)};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    rcvTimeoutMs_ = ms;
 }
 
 bool Link::Fill(int64_t deadline)
@@ -390,14 +396,25 @@ bool Link::Fill(int64_t deadline)
 Link::ReadResult Link::Read(Frame& f, int timeoutMs)
 {
     if (rpos_ == rend_) {
-        // Under a steady stream the next frame is usually there already: receive first, wait
-        // only when nothing came.
+        // One receive waits for the next frame, bounded by the socket's receive time-out (set only
+        // when the wait differs from the last), so a frame costs no poll before it.
         rpos_ = rend_ = 0;
         if (rbuf_.size() < kReadAhead) rbuf_.resize(kReadAhead);
-        const ssize_t r = ::recv(fd_, rbuf_.data(), rbuf_.size(), MSG_DONTWAIT);
-        if (r > 0) rend_ = size_t(r);
-        else if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return ReadResult::Closed;
-        else if (!WaitFd(fd_, POLLIN, timeoutMs)) return ReadResult::Timeout;
+        const int64_t until = NowMs() + timeoutMs;
+        if (timeoutMs != 0) SetReceiveTimeout(std::max(timeoutMs, 0));
+        for (;;) {
+            const ssize_t r = ::recv(fd_, rbuf_.data(), rbuf_.size(), timeoutMs == 0 ? MSG_DONTWAIT : 0);
+            if (r > 0) {
+                rend_ = size_t(r);
+                break;
+            }
+            if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return ReadResult::Closed;
+            if (errno == EINTR) continue;
+            // The time-out passed, or the socket does not block: poll for what is left of the wait.
+            const int64_t left = timeoutMs < 0 ? -1 : until - NowMs();
+            if (timeoutMs == 0 || (timeoutMs > 0 && left <= 0)) return ReadResult::Timeout;
+            if (!WaitFd(fd_, POLLIN, int(std::min<int64_t>(left, INT32_MAX)))) return ReadResult::Timeout;
+        }
     }
     // From its first byte on, the whole frame must arrive within the frame deadline.
     const int64_t deadline = NowMs() + frameMs_;

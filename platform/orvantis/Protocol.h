@@ -262,6 +262,8 @@ private:
     // Receives once into the read-ahead buffer; false when the connection is gone or the deadline passed.
     bool Fill(int64_t deadline);
     bool WriteAll(iovec* iov, int count);
+    // Sets the socket's receive time-out (0: none) unless it is set so already.
+    void SetReceiveTimeout(int64_t ms);
     int fd_;
     int frameMs_ = kFrameDeadlineMs;
     std::vector<uint8_t> rbuf_;   // read-ahead: bytes [rpos_, rend_) are received but not used

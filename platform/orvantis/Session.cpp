@@ -12,16 +12,23 @@ namespace {
 
 constexpr int64_t kLogEveryMs = 10000;  // repeated complaints: one line per kind and period
 
+// One line on standard error, written whole; with the number of lines like it left out, if any.
+void WriteLine(const char* fmt, va_list args, long skipped = 0)
+{
+    char line[512];
+    std::vsnprintf(line, sizeof line, fmt, args);
+    if (skipped) std::fprintf(stderr, "orvantis: %s (and %ld more like it)\n", line, skipped);
+    else std::fprintf(stderr, "orvantis: %s\n", line);
+}
+
 }  // namespace
 
 void Log(const char* fmt, ...)
 {
-    char line[512];
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(line, sizeof line, fmt, args);
+    WriteLine(fmt, args);
     va_end(args);
-    std::fprintf(stderr, "orvantis: %s\n", line);
 }
 
 void LogLimited(const std::string& kind, const char* fmt, ...)
@@ -46,13 +53,48 @@ void LogLimited(const std::string& kind, const char* fmt, ...)
         skipped = e.skipped;
         e.skipped = 0;
     }
-    char line[512];
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(line, sizeof line, fmt, args);
+    WriteLine(fmt, args, skipped);
     va_end(args);
-    if (skipped) std::fprintf(stderr, "orvantis: %s (and %ld more like it)\n", line, skipped);
-    else std::fprintf(stderr, "orvantis: %s\n", line);
+}
+
+void BoundedLog::Line(int64_t now, const std::string& address, const char* fmt, ...)
+{
+    Due(now);
+    if (start_ < 0) start_ = now;
+    if (written_ >= lines_) {
+        ++left_;
+        if (!address.empty() && addresses_.size() < kMaxAddresses) addresses_.insert(address);
+        return;
+    }
+    ++written_;
+    va_list args;
+    va_start(args, fmt);
+    WriteLine(fmt, args);
+    va_end(args);
+}
+
+int64_t BoundedLog::Due(int64_t now)
+{
+    if (start_ < 0) return -1;
+    if (now - start_ < periodMs_) return start_ + periodMs_;
+    Flush(start_ + periodMs_);
+    return -1;
+}
+
+void BoundedLog::Flush(int64_t now)
+{
+    if (left_ > 0 && start_ >= 0) {
+        const long long seconds = std::max<long long>(1, (now - start_ + 999) / 1000);
+        std::fprintf(stderr, "orvantis: %ld more %s from %s%zu addresses in the last %lld s were not logged one by one\n",
+                     left_, what_.c_str(), addresses_.size() >= kMaxAddresses ? "at least " : "", addresses_.size(),
+                     seconds);
+    }
+    start_ = -1;
+    written_ = 0;
+    left_ = 0;
+    addresses_.clear();
 }
 
 // ---- callbacks ------------------------------------------------------------------------------------
@@ -71,6 +113,85 @@ Threads& AllThreads()
 {
     static Threads* t = new Threads;  // outlives every detached thread
     return *t;
+}
+
+// ---- status reports -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kStatusIdleMs = 30000;  // the status thread ends after this long without a report
+
+struct StatusThread {
+    std::mutex mu;
+    std::condition_variable cv;  // a report was queued or run, or the thread is to end
+    std::deque<std::function<void()>*> reports;
+    bool running = false;
+    bool ending = false;  // the thread ends as soon as no report waits
+};
+
+StatusThread& Status()
+{
+    static auto* s = new StatusThread;  // outlives every detached thread
+    return *s;
+}
+
+void StatusLoop()
+{
+    StatusThread& st = Status();
+    std::unique_lock<std::mutex> lock(st.mu);
+    for (;;) {
+        st.cv.wait_for(lock, std::chrono::milliseconds(kStatusIdleMs),
+                       [&] { return !st.reports.empty() || st.ending; });
+        if (st.reports.empty()) {
+            st.running = false;
+            return;
+        }
+        std::function<void()>* report = st.reports.front();
+        st.reports.pop_front();
+        lock.unlock();
+        (*report)();
+        lock.lock();
+    }
+}
+
+}  // namespace
+
+int ReportStatus(int status, void* handle, const char* desc)
+{
+    auto cb = gStatusCb.load();
+    if (!cb) return 0;
+    StatusThread& st = Status();
+    int result = 0;
+    bool done = false;
+    std::function<void()> report = [&] {
+        {
+            CallbackScope scope;
+            result = cb(status, handle, desc);
+        }
+        std::lock_guard<std::mutex> lock(st.mu);
+        done = true;
+        st.cv.notify_all();
+    };
+    std::unique_lock<std::mutex> lock(st.mu);
+    st.reports.push_back(&report);
+    if (!st.running && !(st.running = AllThreads().Start(StatusLoop))) {
+        // No thread to be had: the report runs here, as the others will until one can be made.
+        st.reports.pop_back();
+        lock.unlock();
+        report();
+        return result;
+    }
+    st.cv.notify_all();
+    st.cv.wait(lock, [&] { return done; });
+    return result;
+}
+
+void EndStatusThread(bool ending)
+{
+    StatusThread& st = Status();
+    std::lock_guard<std::mutex> lock(st.mu);
+    st.ending = ending;
+    st.cv.notify_all();
 }
 
 // ---- sessions -------------------------------------------------------------------------------------
@@ -124,7 +245,7 @@ void Session::Post(std::function<void()> fn)
 {
     std::lock_guard<std::mutex> lock(qmu_);
     if (qEnd_) return;
-    q_.push_back({std::move(fn), 0, false});
+    q_.push_back({std::move(fn), 0, false, true});
     if (!running_) qcv_.notify_all();
 }
 
@@ -140,7 +261,7 @@ bool Session::PostData(std::function<void()> fn, size_t bytes)
     while (!WaitSpace(lock, room))
         if (link_.PeerGone()) return false;
     if (qEnd_) return false;
-    q_.push_back({std::move(fn), bytes, true});
+    q_.push_back({std::move(fn), bytes, true, running_ || !q_.empty()});
     ++qData_;
     qBytes_ += bytes;
     return true;
@@ -162,10 +283,7 @@ void Session::Close()
     if (wasOnline) {
         Post([self] {
             std::vector<char> desc(self->desc_, self->desc_ + kDeviceDescSize);
-            if (auto cb = gStatusCb.load()) {
-                CallbackScope scope;
-                cb(0, self->Handle(), desc.data());
-            }
+            ReportStatus(0, self->Handle(), desc.data());
         });
     }
     std::lock_guard<std::mutex> lock(qmu_);
@@ -211,11 +329,7 @@ void Session::Announce(uint32_t helloSeq, std::vector<std::shared_ptr<Session>> 
             std::lock_guard<std::mutex> lock(self->mu_);
             if (self->closed_) return;
         }
-        int r = 0;
-        if (auto cb = gStatusCb.load()) {
-            CallbackScope scope;
-            r = cb(1, self->Handle(), self->desc_);
-        }
+        const int r = ReportStatus(1, self->Handle(), self->desc_);
         Builder b;
         if (r == 0) {
             bool closed;
@@ -227,10 +341,7 @@ void Session::Announce(uint32_t helloSeq, std::vector<std::shared_ptr<Session>> 
             if (closed) {
                 // The link ended while the platform took the terminal online: it still gets
                 // the offline report that Close could not queue.
-                if (auto cb = gStatusCb.load()) {
-                    CallbackScope scope;
-                    cb(0, self->Handle(), self->desc_);
-                }
+                ReportStatus(0, self->Handle(), self->desc_);
                 return;
             }
             b.I32(0).U32(uint32_t(GetOptions().heartbeatMs / 1000));
@@ -334,8 +445,9 @@ void Session::RunQueued(std::unique_lock<std::mutex>& lock)
         // A frame that waited here while its terminal's link was reset is not handed on: its
         // answer could not reach the terminal, which keeps the event. The session ends now, not
         // once the reader has worked through what the socket still holds, so nothing it queued
-        // runs, however soon the platform is back.
-        if (run && job.data && link_.Broken()) {
+        // runs, however soon the platform is back. A frame with nothing ahead of it is run by its
+        // reader at once: it waited for nothing.
+        if (run && job.data && job.behind && link_.Broken()) {
             Close();
             run = false;
         }

@@ -25,6 +25,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,33 @@ __attribute__((format(printf, 1, 2))) void Log(const char* fmt, ...);
 // Like Log, but a kind of complaint that a peer can repeat at will is written at most once per
 // kLogEveryMs, with the number of its repetitions that were not written.
 __attribute__((format(printf, 2, 3))) void LogLimited(const std::string& kind, const char* fmt, ...);
+
+// Lines that connections not yet proven can cause from any number of addresses (refused proofs,
+// lock-outs, openings that never finished): at most `lines` a period from all addresses together.
+// The rest are counted, with the addresses they came from, and told in one line once the period is
+// over (or at Flush). Not thread-safe: one thread writes through it.
+class BoundedLog {
+public:
+    // what: what the lines are about, for the summary ("refused connections").
+    BoundedLog(std::string what, int lines, int64_t periodMs)
+        : what_(std::move(what)), lines_(lines), periodMs_(periodMs) {}
+    // A line about a connection from address (empty: none known), at now.
+    __attribute__((format(printf, 4, 5))) void Line(int64_t now, const std::string& address, const char* fmt, ...);
+    // Writes the summary of a period that is over at now; when the next one is due (-1: none).
+    int64_t Due(int64_t now);
+    // Ends the period at now, with the summary of what was left out of it.
+    void Flush(int64_t now);
+
+private:
+    static constexpr size_t kMaxAddresses = 4096;  // counted one by one; beyond, "at least"
+    std::string what_;
+    int lines_;
+    int64_t periodMs_;
+    int64_t start_ = -1;   // of the current period; -1: none
+    int written_ = 0;
+    long left_ = 0;
+    std::unordered_set<std::string> addresses_;  // of the lines left out
+};
 
 // ---- callbacks ------------------------------------------------------------------------------------
 
@@ -111,6 +139,18 @@ private:
 };
 
 Threads& AllThreads();
+
+// ---- status reports -------------------------------------------------------------------------------
+
+// Runs the status callback (1 online, 0 offline) on the library's status thread and waits for its
+// answer. The online and offline reports of every terminal run there, one at a time: the platform
+// adds a terminal to its lists, and copies them, in these reports, and lists grown and copied on the
+// threads of thousands of sessions would leave their old copies spread over as many of the
+// allocator's heaps, which it keeps. The session's own thread waits for its report, so a terminal's
+// reports and events still arrive in order. The thread ends after a while without reports.
+int ReportStatus(int status, void* handle, const char* desc);
+// ending: the status thread ends as soon as no report waits (ORVANTIS_UnInit); false: it stays a while.
+void EndStatusThread(bool ending);
 
 // ---- sessions -------------------------------------------------------------------------------------
 
@@ -205,7 +245,8 @@ private:
     struct Job {
         std::function<void()> fn;
         size_t bytes;
-        bool data;  // a terminal's frame: counted against the bound, dropped after the end
+        bool data;    // a terminal's frame: counted against the bound, dropped after the end
+        bool behind;  // queued behind a callback that was running or waiting: it may have waited
     };
     struct PendingPage {
         uint32_t id, word, first, count;

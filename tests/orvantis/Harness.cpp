@@ -45,7 +45,8 @@ int OnStatus(int status, void* handle, const char* desc)
     _stDeviceDesc d = orv::codec::Decode<_stDeviceDesc>(desc);
     {
         std::lock_guard<std::mutex> lock(r.mu);
-        r.status.push_back({status, handle, std::string(d.szDeviceName, strnlen(d.szDeviceName, 64)), d.dwDeviceID});
+        r.status.push_back({status, handle, std::string(d.szDeviceName, strnlen(d.szDeviceName, 64)), d.dwDeviceID,
+                            std::this_thread::get_id()});
         r.cv.notify_all();
     }
     if (status == 1 && r.onlineDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(r.onlineDelayMs));

@@ -35,6 +35,7 @@ struct StatusReport {
     void* handle;
     std::string name;
     int deviceId;
+    std::thread::id thread;  // that ran the callback
 };
 struct EventReport {
     void* handle;

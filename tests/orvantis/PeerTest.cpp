@@ -1,4 +1,5 @@
 // Peers that are not well-behaved terminals: the centre takes only terminals that prove its account,
+// slows guessing from one address and from many, bounds what refused peers write to the log,
 // keeps connections in their opening few, short and threadless, holds a frame to its type's size
 // and a deadline, bounds what one terminal can queue, drops what a closed session left unanswered
 // and survives threads it cannot start.
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -22,6 +24,7 @@
 #include "platform/orvantis/OrvantisCodec.h"
 #include "platform/orvantis/ProofGate.h"
 #include "platform/orvantis/Protocol.h"
+#include "platform/orvantis/Session.h"
 
 using namespace orvtest;
 using namespace orv::proto;
@@ -136,6 +139,32 @@ protected:
     }
     int port_ = 0;
 };
+
+TEST_F(PeerTest, TerminalsThatCameAndWentLeaveNoSessionAndTheirReportsRanOnOneThread)
+{
+    // Terminals come and go from many addresses at once. The platform grows and copies its lists of
+    // terminals in the status reports: all of them run on one thread, so those copies stay in one
+    // of the allocator's heaps instead of one per session thread, and nothing of a terminal that
+    // went offline stays in the library.
+    constexpr int kTerminals = 60;
+    std::vector<std::thread> threads;
+    std::atomic<int> taken{0};
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = t; i < kTerminals; i += 6) taken += HelloFrom(port_, Ip(150 + i), 2700 + i, "kelvo") == 0;
+        });
+    for (auto& t : threads) t.join();
+    ASSERT_EQ(taken, kTerminals);
+    auto& r = Recorder::Get();
+    ASSERT_TRUE(r.WaitFor([&] { return r.status.size() == 2u * kTerminals; }, 10000)) << r.status.size();
+    std::set<std::thread::id> ran;
+    {
+        std::lock_guard<std::mutex> lock(r.mu);
+        for (const StatusReport& s : r.status) ran.insert(s.thread);
+    }
+    EXPECT_EQ(ran.size(), 1u);
+    EXPECT_TRUE(orv::lib::AllSessions().empty());
+}
 
 TEST_F(PeerTest, OnlyTerminalsThatProveTheAccountAreTaken)
 {
@@ -328,6 +357,77 @@ TEST_F(PeerTest, FailedProofsFromOneAddressAreSlowedAndNobodyElseIs)
     EXPECT_LE(terminalLines, guessesFrom[terminalGuesser] / 5 + 1);
 }
 
+TEST_F(PeerTest, GuessesFromManyAddressesAreHeldToOneBudgetWhileKnownTerminalsGetIn)
+{
+    // Each address stays under its own limit (five failures a second); together they fail hundreds
+    // of times a second.
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("proof_failures=5;proof_window_ms=1000;lockout_ms=200;lockout_max_ms=800"), 1);
+    // A terminal that proved the account before the guessing began, and one that stays online.
+    ASSERT_EQ(HelloFrom(port_, Ip(140), 2600, "kelvo"), 0);
+    FakeTerminal online(port_, 2601, Ip(141));
+    ASSERT_TRUE(online.Accepted());
+    testing::internal::CaptureStderr();
+
+    // Guessers on 100 addresses; beside them probes on 40 more send the right password until it is
+    // taken. A proof's check does not know whether it is right, so the share of the probes' tries
+    // that got in is the share of all tries that were checked.
+    std::atomic<bool> stop{false};
+    std::atomic<long> tries{0}, probeTries{0}, probesIn{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = t; !stop; i = (i + 6) % 100) {
+                HelloFrom(port_, Ip(150 + i), 3000 + i, "guess");
+                ++tries;
+            }
+        });
+    threads.emplace_back([&] {
+        for (int probe = 0; probe < 40 && !stop; ++tries, ++probeTries)
+            if (HelloFrom(port_, Ip(200 + probe), 3200 + probe, "kelvo") == 0) ++probe, ++probesIn;
+    });
+    const auto began = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The known terminal comes back at once, though the guessing goes on.
+    EXPECT_EQ(HelloFrom(port_, Ip(140), 2600, "kelvo"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    stop = true;
+    for (auto& t : threads) t.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const double checkedPerSecond = double(tries) * double(probesIn) / double(std::max(1L, probeTries.load())) / seconds;
+    EXPECT_GT(double(tries) / seconds, 300) << "the guessing was too slow to show anything";
+    // Twenty a second (and the first second's burst) for the addresses that never proved the account,
+    // as the probes estimate it; unchecked, it would be every try.
+    EXPECT_LE(checkedPerSecond, 100) << tries << " tries, " << probesIn << " of " << probeTries << " probes taken";
+    EXPECT_GE(probesIn, 1) << "nothing new was checked at all";
+
+    // The session that was online throughout still is.
+    EXPECT_EQ(Reports(2601, 0), 0);
+    EXPECT_TRUE(online.L().Send(HEARTBEAT, 0, 0, {}));
+    Frame f;
+    Link::ReadResult read;
+    while ((read = online.L().Read(f, 300)) == Link::ReadResult::Ok) EXPECT_EQ(f.type, HEARTBEAT);
+    EXPECT_EQ(read, Link::ReadResult::Timeout);
+
+    // The log: a few lines, then one that sums up the rest (told at the latest when the centre stops).
+    ORVANTIS_UnInit();
+    const std::string log = testing::internal::GetCapturedStderr();
+    std::istringstream lines(log);
+    int count = 0;
+    std::string summary;
+    for (std::string line; std::getline(lines, line);) {
+        ++count;
+        if (line.find("were not logged one by one") != std::string::npos) summary = line;
+    }
+    EXPECT_LE(count, 30) << log.substr(0, 4000);
+    EXPECT_NE(summary.find("refused connections, proofs and lock-outs from"), std::string::npos) << summary;
+    long left = 0;
+    size_t addresses = 0;
+    EXPECT_EQ(std::sscanf(summary.c_str(), "orvantis: %ld more refused connections, proofs and lock-outs from %zu", &left,
+                          &addresses), 2) << summary;
+    EXPECT_GT(left, tries / 2);
+    EXPECT_GE(addresses, 100u);
+}
+
 TEST(ProofGate, LockOutsGrowToTheCapStartAfreshAfterAQuietWhileAndTheTableStaysBounded)
 {
     const orv::ProofLimits limits{.failures = 5, .windowMs = 1000, .lockMs = 250, .lockMaxMs = 1000};
@@ -358,6 +458,61 @@ TEST(ProofGate, LockOutsGrowToTheCapStartAfreshAfterAQuietWhileAndTheTableStaysB
         gate.Failed("127.0." + std::to_string(i / 256) + "." + std::to_string(i % 256), now, limits);
     EXPECT_LE(gate.Size(), 64u);
     EXPECT_TRUE(gate.Locked("a", now));
+}
+
+TEST(ProofGate, FailuresFromAllAddressesStrainItsChecksToABudgetThatSparesProvenAddresses)
+{
+    const orv::ProofLimits limits{.failures = 5, .windowMs = 1000, .lockMs = 250, .lockMaxMs = 1000,
+                                  .strainFailures = 10, .strainChecksPerSecond = 4};
+    using A = orv::ProofGate::Admission;
+    orv::ProofGate gate(64);
+    int64_t now = 0;
+    gate.Proved("known", now);
+    // Ten failures from ten addresses within the window strain the gate; nine do not.
+    for (int i = 0; i < 9; ++i) gate.Failed("guesser-" + std::to_string(i), now += 10, limits);
+    EXPECT_FALSE(gate.Strained(now, limits));
+    EXPECT_EQ(gate.Admit("new", now, limits), A::Check);
+    gate.Failed("guesser-9", now, limits);
+    EXPECT_TRUE(gate.Strained(now, limits));
+    // Unproven addresses share four checks a second (a second's worth at once); proven ones are
+    // checked whenever they come.
+    std::vector<A> got;
+    for (int i = 0; i < 6; ++i) got.push_back(gate.Admit("new-" + std::to_string(i), now, limits));
+    EXPECT_EQ(got, (std::vector<A>{A::Check, A::Check, A::Check, A::Check, A::Busy, A::Busy}));
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(gate.Admit("known", now, limits), A::Check) << i;
+    EXPECT_EQ(gate.Admit("new", now += 249, limits), A::Busy);
+    EXPECT_EQ(gate.Admit("new", now += 1, limits), A::Check);
+    // A proven address is still held to its own limit.
+    for (int i = 0; i < 5; ++i) gate.Failed("known", now, limits);
+    EXPECT_EQ(gate.Admit("known", now, limits), A::Locked);
+    // A window without ten failures ends the strain.
+    now += limits.windowMs;
+    EXPECT_FALSE(gate.Strained(now, limits));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(gate.Admit("new-" + std::to_string(i), now, limits), A::Check) << i;
+    // The proven addresses are bounded too: the one that proved longest ago goes first.
+    for (int i = 0; i < 100; ++i) gate.Proved("terminal-" + std::to_string(i), ++now);
+    EXPECT_LE(gate.ProvenSize(), 64u);
+    for (int i = 0; i < 10; ++i) gate.Failed("guesser-" + std::to_string(i), now, limits);
+    EXPECT_EQ(gate.Admit("terminal-99", now, limits), A::Check);
+    for (int i = 0; i < 4; ++i) gate.Admit("new-" + std::to_string(i), now, limits);
+    EXPECT_EQ(gate.Admit("terminal-0", now, limits), A::Busy);
+}
+
+TEST(BoundedLog, WritesItsLinesAPeriodFromAllAddressesAndSumsUpTheRestWhenThePeriodEnds)
+{
+    orv::lib::BoundedLog log("refused things", 3, 1000);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 10; ++i) log.Line(i, "10.0.0." + std::to_string(i % 4), "line %d", i);
+    EXPECT_EQ(log.Due(999), 1000);
+    const std::string during = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(during, "orvantis: line 0\norvantis: line 1\norvantis: line 2\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(log.Due(1000), -1);
+    log.Line(1500, "10.0.0.9", "line %d", 10);
+    log.Flush(1500);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "orvantis: 7 more refused things from 4 addresses in the last 1 s were not logged one by one\n"
+              "orvantis: line 10\n");
 }
 
 TEST_F(PeerTest, ALogonProvesTheAccountAndACapturedOneIsWorthNothing)
