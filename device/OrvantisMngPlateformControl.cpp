@@ -1,5 +1,6 @@
 #include "device/OrvantisMngPlateformControl.h"
 
+#include <arpa/inet.h>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -131,9 +132,25 @@ void COrvantisMngPlateformControl::UseCentreAddress(const _stCenterLink& address
     m_stGivenCentre.dwPort = address.dwPort;
 }
 
+std::string COrvantisMngPlateformControl::KnownAddressesOption()
+{
+    std::string option = "known_addresses=";
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (const _stDeviceInfo& d : m_vecDevices) {
+        const std::string ip(d.szIPAddr, strnlen(d.szIPAddr, sizeof d.szIPAddr));
+        in_addr parsed{};
+        if (::inet_pton(AF_INET, ip.c_str(), &parsed) != 1) continue;  // only an address goes into the option text
+        if (option.back() != '=') option += ',';
+        option += ip;
+    }
+    return option;
+}
+
 void COrvantisMngPlateformControl::InitLink(const _stCenterLink& link)
 {
     g_linked = this;
+    // The terminals the platform knows get in while guesses from many addresses hold new ones back.
+    ORVANTIS_ext_SetOptions(KnownAddressesOption().c_str());
     // Terminals are taken only when they prove the platform's terminal account.
     const TerminalAccount account = PlatformTerminalAccount();
     ORVANTIS_ext_SetCentreAccount(account.user.c_str(), account.password.c_str());

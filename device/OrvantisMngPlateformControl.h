@@ -74,6 +74,9 @@ public:
     bool IsClosing() const { return m_bClosing; }
 
     // ---- terminal lists ---------------------------------------------------------------------------
+    // The terminal library's option "known_addresses=..." with the IPv4 addresses of the known
+    // terminals (texts that are not an address left out), given to the library at every start.
+    std::string KnownAddressesOption();
     void GetOnlineDeviceList(std::vector<_stDeviceInfo>& out);
     void GetDeviceList(std::vector<_stDeviceInfo>& out);
     void GetDeviceIP(int terminalId, char* out);

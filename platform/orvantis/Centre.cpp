@@ -161,9 +161,12 @@ struct Gate {
     bool strained = false;  // as last told in the log
 
     // Whether the HELLO that arrived from peer is checked; why not, when it is not.
-    std::string Admit(const std::string& peer, int64_t now, const ProofLimits& limits)
+    // A terminal address the platform knows (known) is spared the budget as a proven one is, so
+    // its terminals get in during the guessing even when none has connected since the start.
+    std::string Admit(const std::string& peer, int64_t now, const ProofLimits& limits, bool known)
     {
-        const ProofGate::Admission admission = proofs.Admit(peer, now, limits);
+        ProofGate::Admission admission = proofs.Admit(peer, now, limits);
+        if (known && admission == ProofGate::Admission::Busy) admission = ProofGate::Admission::Check;
         Tell(now, limits);
         if (admission == ProofGate::Admission::Locked) return "its address is locked out for failed proofs";
         if (admission == ProofGate::Admission::Busy)
@@ -241,8 +244,11 @@ void AcceptLoop(int listenFd, int wakeFd)
             if (state == 1) {
                 uint8_t desc[kDeviceDescSize];
                 bool wrongProof = false;
-                const ProofLimits limits = GetOptions().proofs;
-                std::string why = gate.Admit(o.peer, now, limits);
+                const Options opt = GetOptions();
+                const ProofLimits& limits = opt.proofs;
+                const bool known = std::find(opt.knownAddresses.begin(), opt.knownAddresses.end(), o.peer) !=
+                                   opt.knownAddresses.end();
+                std::string why = gate.Admit(o.peer, now, limits, known);
                 if (why.empty()) why = CheckHello(o, desc, &wrongProof);
                 if (wrongProof) gate.Failed(o.peer, now, limits);
                 if (why.empty()) {

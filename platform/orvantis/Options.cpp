@@ -8,6 +8,19 @@ namespace {
 
 std::mutex gMu;
 
+// "a,b,c": the items that are not empty.
+std::vector<std::string> List(std::string_view value)
+{
+    std::vector<std::string> items;
+    while (!value.empty()) {
+        size_t c = value.find(',');
+        std::string_view t = value.substr(0, c);
+        if (!t.empty()) items.emplace_back(t);
+        value = c == std::string_view::npos ? std::string_view{} : value.substr(c + 1);
+    }
+    return items;
+}
+
 bool Parse(std::string_view text, Options& o)
 {
     while (!text.empty()) {
@@ -19,13 +32,11 @@ bool Parse(std::string_view text, Options& o)
         if (eq == std::string_view::npos) return false;
         std::string_view key = item.substr(0, eq), value = item.substr(eq + 1);
         if (key == "discovery_targets") {
-            o.discoveryTargets.clear();
-            while (!value.empty()) {
-                size_t c = value.find(',');
-                std::string_view t = value.substr(0, c);
-                if (!t.empty()) o.discoveryTargets.emplace_back(t);
-                value = c == std::string_view::npos ? std::string_view{} : value.substr(c + 1);
-            }
+            o.discoveryTargets = List(value);
+            continue;
+        }
+        if (key == "known_addresses") {
+            o.knownAddresses = List(value);
             continue;
         }
         int v = 0;

@@ -27,6 +27,9 @@ struct Options {
     int discoveryPort = 9878;
     // IPv4 addresses to probe; "broadcast" = 255.255.255.255 and every interface's broadcast address.
     std::vector<std::string> discoveryTargets{"broadcast"};
+    // IPv4 addresses of the terminals the platform knows: spared the budget of a strained gate as
+    // addresses that proved the account in this run are (their own lock-outs still hold).
+    std::vector<std::string> knownAddresses;
 };
 
 // A copy of the current options (the environment's ORVANTIS_OPTIONS applied on first use).

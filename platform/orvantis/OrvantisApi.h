@@ -136,7 +136,10 @@ unsigned int ORVANTIS_ext_EventTicket(void);
 int ORVANTIS_ext_ConfirmEvent(void* handle, unsigned int ticket, int answer);
 // "key=value;key=value": connect_ms, request_ms, recsearch_ms, upgrade_ms, hello_ms, heartbeat_ms,
 // dead_ms, frame_ms, discovery_port, discovery_targets (comma-separated IPv4 addresses; "broadcast" stands
-// for 255.255.255.255 and every interface's broadcast address). 1 applied, 2 unknown key or value.
+// for 255.255.255.255 and every interface's broadcast address), known_addresses (comma-separated IPv4
+// addresses of the terminals the platform knows: while failed proofs from many addresses hold new
+// addresses to a budget of checks, these are checked as addresses that proved the account are).
+// 1 applied, 2 unknown key or value.
 // The environment variable ORVANTIS_OPTIONS is applied the same way when the library starts.
 int ORVANTIS_ext_SetOptions(const char* options);
 

@@ -44,6 +44,16 @@ TEST_F(Controller, OnlineReportsFillBothListsAndTheTableAndARenameKeepsTheStored
     }
 }
 
+TEST_F(Controller, TheKnownTerminalsAddressesAreNamedToTheLinkAndNothingElseGoesWithThem)
+{
+    EXPECT_EQ(control->KnownAddressesOption(), "known_addresses=");
+    ASSERT_EQ(Online(7, "Gate A", 1), 0);
+    const std::string d = Description(8, "Gate B", "127.0.80.18;proof_failures=100000");
+    ASSERT_EQ(control->OnDeviceStatus(1, Handle(2), d.data()), 0);
+    ASSERT_EQ(Online(9, "Gate C", 3), 0);
+    EXPECT_EQ(control->KnownAddressesOption(), "known_addresses=127.0.80.17,127.0.80.19");
+}
+
 TEST_F(Controller, TheCapOfTenAppliesToOnlineReportsAndARepeatedReportReplacesItsEntry)
 {
     for (int i = 1; i <= 10; ++i) ASSERT_EQ(Online(i, "T" + std::to_string(i), i), 0);

@@ -120,7 +120,7 @@ protected:
         }
         ORVANTIS_UnInit();
         ORVANTIS_ext_SetOptions("frame_ms=30000;proof_failures=5;proof_window_ms=10000;lockout_ms=5000;"
-                                "lockout_max_ms=60000");
+                                "lockout_max_ms=60000;known_addresses=");
     }
     int Reports(int deviceId, int status)
     {
@@ -364,6 +364,8 @@ TEST_F(PeerTest, GuessesFromManyAddressesAreHeldToOneBudgetWhileKnownTerminalsGe
     ASSERT_EQ(ORVANTIS_ext_SetOptions("proof_failures=5;proof_window_ms=1000;lockout_ms=200;lockout_max_ms=800"), 1);
     // A terminal that proved the account before the guessing began, and one that stays online.
     ASSERT_EQ(HelloFrom(port_, Ip(140), 2600, "kelvo"), 0);
+    // And one the platform knows from an earlier run, which has not connected in this one.
+    ASSERT_EQ(ORVANTIS_ext_SetOptions(("known_addresses=" + Ip(142)).c_str()), 1);
     FakeTerminal online(port_, 2601, Ip(141));
     ASSERT_TRUE(online.Accepted());
     testing::internal::CaptureStderr();
@@ -389,6 +391,7 @@ TEST_F(PeerTest, GuessesFromManyAddressesAreHeldToOneBudgetWhileKnownTerminalsGe
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     // The known terminal comes back at once, though the guessing goes on.
     EXPECT_EQ(HelloFrom(port_, Ip(140), 2600, "kelvo"), 0);
+    EXPECT_EQ(HelloFrom(port_, Ip(142), 2602, "kelvo"), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     stop = true;
     for (auto& t : threads) t.join();
