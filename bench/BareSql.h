@@ -12,7 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bare {
@@ -93,26 +98,45 @@ private:
     Db db_;
 };
 
-// The bytes of a picture stored as "N_O" in <folder>/pic_N.data: a four-byte little-endian length at
-// offset O, then the payload. Empty when it cannot be read.
-inline std::string ReadPicture(const std::string& folder, const char* ref)
-{
-    unsigned file = 0, offset = 0;
-    if (!ref || std::sscanf(ref, "%u_%u", &file, &offset) != 2) return {};
-    const int fd = ::open((folder + "/pic_" + std::to_string(file) + ".data").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    unsigned char head[4];
-    std::string out;
-    if (::pread(fd, head, 4, offset) == 4) {
-        const uint32_t length = head[0] | head[1] << 8 | head[2] << 16 | uint32_t(head[3]) << 24;
-        if (length <= 512 * 1024) {
-            out.resize(length);
-            if (::pread(fd, out.data(), length, off_t(offset) + 4) != ssize_t(length)) out.clear();
-        }
+// The pictures of one folder, stored as "N_O" in <folder>/pic_N.data: a four-byte little-endian length
+// at offset O, then the payload. Each file is opened at its first read and kept open.
+class Pictures {
+public:
+    explicit Pictures(std::string folder) : folder_(std::move(folder)) {}
+    ~Pictures()
+    {
+        for (const auto& [file, fd] : fds_) ::close(fd);
     }
-    ::close(fd);
-    return out;
-}
+    Pictures(const Pictures&) = delete;
+    Pictures& operator=(const Pictures&) = delete;
+
+    // The picture's bytes; empty when it cannot be read.
+    std::string Read(const char* ref)
+    {
+        unsigned file = 0, offset = 0;
+        if (!ref || std::sscanf(ref, "%u_%u", &file, &offset) != 2) return {};
+        auto at = fds_.find(file);
+        if (at == fds_.end()) {
+            const int fd = ::open((folder_ + "/pic_" + std::to_string(file) + ".data").c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return {};
+            at = fds_.emplace(file, fd).first;
+        }
+        unsigned char head[4];
+        std::string out;
+        if (::pread(at->second, head, 4, offset) == 4) {
+            const uint32_t length = head[0] | head[1] << 8 | head[2] << 16 | uint32_t(head[3]) << 24;
+            if (length <= 512 * 1024) {
+                out.resize(length);
+                if (::pread(at->second, out.data(), length, off_t(offset) + 4) != ssize_t(length)) out.clear();
+            }
+        }
+        return out;
+    }
+
+private:
+    std::string folder_;
+    std::map<unsigned, int> fds_;
+};
 
 }  // namespace bare
 
@@ -131,11 +155,12 @@ inline void CopySchema(Db& to, const std::string& fromFile, const char* table)
     for (const std::string& sql : sqls) to.Exec(sql.c_str());
 }
 
-// Live events stored the way an engineer would store a group of them, on files of their own with the
-// same tables and indexes as the store's: each picture appended to one open file, that file synced
-// once a group, then the group's rows in one transaction (write-ahead log, synced commit), for passes
-// also their punches in one transaction of the punch file and each terminal's newest time in one of
-// the watermark file.
+// Live events stored the way an engineer would store them, on files of their own with the same tables
+// and indexes as the store's, in the two overlapping stages the platform uses: a group's pictures are
+// appended to one open file and synced once while the group before it commits; a group's rows then go
+// in one transaction (write-ahead log, synced commit) and, for passes, beside it on two helper threads
+// its punches in one transaction of the punch file and each terminal's newest time in one of the
+// watermark file. At most two groups are on their way.
 class EventGroups {
 public:
     // store: the store's data folder to copy the schemas from; folder: where the bare files go.
@@ -173,11 +198,62 @@ public:
         const char* picture = nullptr;
         size_t size = 0;
     };
-    void Store(const std::vector<Event>& group)
+    // Stores the events (all passes or all snapshots) in groups of `size`, in order; returns once every
+    // group is committed.
+    void Store(const std::vector<Event>& events, size_t size)
+    {
+        struct Group {
+            size_t begin = 0, end = 0;
+            std::vector<std::string> refs;
+        };
+        std::mutex lock;
+        std::condition_variable changed;
+        std::optional<Group> handed;  // synced, not yet taken by the committer
+        bool ending = false;
+        std::thread committer([&] {
+            for (;;) {
+                std::unique_lock held(lock);
+                changed.wait(held, [&] { return handed || ending; });
+                if (!handed) return;
+                Group g = std::move(*handed);
+                handed.reset();
+                changed.notify_all();
+                held.unlock();
+                Commit(events, g.begin, g.end, g.refs);
+            }
+        });
+        for (size_t at = 0; at < events.size(); at += size) {
+            Group g{at, std::min(events.size(), at + size), {}};
+            g.refs = AppendAndSync(events, g.begin, g.end);
+            std::unique_lock held(lock);
+            changed.wait(held, [&] { return !handed; });
+            handed = std::move(g);
+            changed.notify_all();
+        }
+        {
+            std::lock_guard held(lock);
+            ending = true;
+        }
+        changed.notify_all();
+        committer.join();
+    }
+    void Store(const std::vector<Event>& group) { Store(group, group.size()); }
+    // Rows stored so far: records (or snapshots) and punches.
+    std::pair<int64_t, int64_t> Stored(bool snaps)
+    {
+        Db& rows = snaps ? snaps_ : records_;
+        return {rows.Scalar(rows.Stmt(snaps ? "SELECT COUNT(*) FROM SnapItemTable" : "SELECT COUNT(*) FROM RecordItemTable")),
+                punches_.Scalar(punches_.Stmt("SELECT COUNT(*) FROM tb_acc_monitor_log"))};
+    }
+
+private:
+    // The first stage: the pictures of events [begin, end) appended and synced once; their references.
+    std::vector<std::string> AppendAndSync(const std::vector<Event>& events, size_t begin, size_t end)
     {
         std::vector<std::string> refs;
         bool appended = false;
-        for (const Event& e : group) {
+        for (size_t i = begin; i < end; ++i) {
+            const Event& e = events[i];
             if (e.size == 0) {  // an event without a picture
                 refs.emplace_back();
                 continue;
@@ -190,11 +266,23 @@ public:
             offset_ += 4 + e.size;
         }
         if (appended) ::fdatasync(fd_);
-        const bool snaps = !group.empty() && group.front().snap;
+        return refs;
+    }
+
+    // The second stage: the rows of events [begin, end), and for passes beside them their punches and
+    // the terminals' newest times.
+    void Commit(const std::vector<Event>& events, size_t begin, size_t end, const std::vector<std::string>& refs)
+    {
+        const bool snaps = events[begin].snap;
+        std::thread punches, marks;
+        if (!snaps) {
+            punches = std::thread([&] { Punches(events, begin, end); });
+            marks = std::thread([&] { Marks(events, begin, end); });
+        }
         Db& rows = snaps ? snaps_ : records_;
         rows.Exec("BEGIN");
-        for (size_t i = 0; i < group.size(); ++i) {
-            const Event& e = group[i];
+        for (size_t i = begin; i < end; ++i) {
+            const Event& e = events[i];
             sqlite3_stmt* st =
                 snaps ? snaps_.Stmt("INSERT INTO SnapItemTable(dwDeviceID, stCreateTime, createTimeNO, dwImageType, "
                                     "dwImageSize, szPicPath) VALUES(?1, ?2, ?3, 1, ?4, ?5)")
@@ -206,7 +294,7 @@ public:
             sqlite3_bind_text(st, 2, e.when.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int64(st, 3, e.timeNo);
             sqlite3_bind_int64(st, 4, int64_t(e.size));
-            sqlite3_bind_text(st, 5, refs[i].c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 5, refs[i - begin].c_str(), -1, SQLITE_TRANSIENT);
             if (!snaps) {
                 const std::string name = "Person " + std::to_string(e.person);
                 sqlite3_bind_int64(st, 6, e.person);
@@ -216,35 +304,34 @@ public:
             sqlite3_reset(st);
         }
         rows.Exec("COMMIT");
-        if (snaps) return;
+        if (punches.joinable()) punches.join();
+        if (marks.joinable()) marks.join();
+    }
+    void Punches(const std::vector<Event>& events, size_t begin, size_t end)
+    {
         punches_.Exec("BEGIN");
-        for (const Event& e : group) {
+        for (size_t i = begin; i < end; ++i) {
             sqlite3_stmt* st = punches_.Stmt("INSERT INTO tb_acc_monitor_log(USERID, TIME) VALUES(?1, ?2)");
-            sqlite3_bind_int64(st, 1, e.person);
-            sqlite3_bind_text(st, 2, e.when.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(st, 1, events[i].person);
+            sqlite3_bind_text(st, 2, events[i].when.c_str(), -1, SQLITE_TRANSIENT);
             if (sqlite3_step(st) != SQLITE_DONE) std::exit(1);
             sqlite3_reset(st);
         }
         punches_.Exec("COMMIT");
+    }
+    void Marks(const std::vector<Event>& events, size_t begin, size_t end)
+    {
         marks_.Exec("BEGIN");
-        for (const Event& e : group) {
+        for (size_t i = begin; i < end; ++i) {
             sqlite3_stmt* st = marks_.Stmt("UPDATE SynchronousTable SET szBeginTime = ?2 WHERE dwDeviceID = ?1");
-            sqlite3_bind_int(st, 1, e.terminal);
-            sqlite3_bind_text(st, 2, e.when.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(st, 1, events[i].terminal);
+            sqlite3_bind_text(st, 2, events[i].when.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_step(st);
             sqlite3_reset(st);
         }
         marks_.Exec("COMMIT");
     }
-    // Rows stored so far: records (or snapshots) and punches.
-    std::pair<int64_t, int64_t> Stored(bool snaps)
-    {
-        Db& rows = snaps ? snaps_ : records_;
-        return {rows.Scalar(rows.Stmt(snaps ? "SELECT COUNT(*) FROM SnapItemTable" : "SELECT COUNT(*) FROM RecordItemTable")),
-                punches_.Scalar(punches_.Stmt("SELECT COUNT(*) FROM tb_acc_monitor_log"))};
-    }
 
-private:
     Db records_, snaps_, punches_, marks_;
     int fd_ = -1;
     uint64_t offset_ = 0;

@@ -10,7 +10,8 @@
 // that holds it, so this is the time the link's event callback takes to settle an event, network
 // included.
 // Baseline: the same events (same persons, pictures and terminals) stored by bare code in groups of 100
-// on one thread (bench/BareSql.h): no network, no terminal waiting for its answers, no checks.
+// (bench/BareSql.h, EventGroups), a group's pictures synced while the group before commits, as the
+// platform overlaps them: no network, no terminal waiting for its answers, no checks.
 // Both write durably (synced pictures, synced commits). Loads:
 //  1. fresh store, saturated: known-person passes with 200 KB pictures, every terminal sending as
 //     fast as its confirmations come, every round on new data folders;
@@ -307,10 +308,11 @@ _stDateTime DateTimeOf(std::time_t t)
                        uint8_t(tm.tm_hour), uint8_t(tm.tm_min), uint8_t(tm.tm_sec)};
 }
 
-// The baseline: the same events stored by bare code (bench/BareSql.h, EventGroups) in groups of 100 on
-// one thread, on files of their own beside the store's with the same tables and indexes: pictures
-// appended and synced once a group, the rows in one synced transaction, for passes their punches and
-// the terminals' newest times too. No network, no terminal waiting for its answers, no checks.
+// The baseline: the same events stored by bare code (bench/BareSql.h, EventGroups) in groups of 100, on
+// files of their own beside the store's with the same tables and indexes: pictures appended and synced
+// once a group while the group before commits, the rows in one synced transaction, for passes their
+// punches and the terminals' newest times beside it. No network, no terminal waiting for its answers,
+// no checks.
 double Baseline(const OpenStore& store, const Load& load, int terminals, int perTerminal)
 {
     static int calls = 0;
@@ -336,9 +338,7 @@ double Baseline(const OpenStore& store, const Load& load, int terminals, int per
             e.size = e.snap ? size_t(SnapSize(load, n)) : load.picture;
         }
     const auto t0 = Clock::now();
-    constexpr size_t kGroup = 100;
-    for (size_t at = 0; at < events.size(); at += kGroup)
-        groups.Store({events.begin() + long(at), events.begin() + long(std::min(events.size(), at + kGroup))});
+    groups.Store(events, 100);
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     const auto [rows, punches] = groups.Stored(load.type == kEventSnap);
     if (rows != int64_t(events.size()) || (load.type != kEventSnap && punches != int64_t(events.size())))
@@ -528,10 +528,11 @@ int main(int argc, char** argv)
             s.Command("enroll " + std::to_string(k) + " id=" + std::to_string(PersonId(k, n, kPersonBlock)) +
                       " szNotes=Dept-" + std::to_string((PersonId(k, n, kPersonBlock) - 1) % kAgedDepartments + 1));
 
-    std::printf("baseline: the same events stored by bare code in groups of 100 on one thread, on files of their own "
-                "with the store's tables and indexes (pictures appended to one file and synced once a group, the rows "
-                "in one synced transaction of a prepared INSERT; for passes their punches and the terminals' newest "
-                "times, one transaction each); the aged store's baseline files start empty\n");
+    std::printf("baseline: the same events stored by bare code in groups of 100, on files of their own with the store's "
+                "tables and indexes (pictures appended to one file and synced once a group while the group before "
+                "commits, the rows in one synced transaction of a prepared INSERT; for passes beside it their punches "
+                "and the terminals' newest times, one transaction each on two threads); the aged store's baseline "
+                "files start empty\n");
     bool allComplete = true;
     char title[256];
     const Load fresh{"passes", kEventPass, 200 * 1024, 300};

@@ -160,13 +160,16 @@ void BenchIngest(const char* age, const std::string& folder, int records, int fi
                 std::string bytes(reinterpret_cast<const char*>(&len), 4);
                 bytes += picture;
                 failed += ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size());
-                const std::string when = store::DateTimeText(rec.stCreateTime);
+                char when[32];
+                const _stDateTime& t = rec.stCreateTime;
+                std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.byMonth, t.byDay, t.byHour,
+                              t.byMinute, t.bySecond);
                 const std::string ref = "1_" + std::to_string(i * 20484);
                 sqlite3_bind_text(ins, 1, rec.stPersonItem.szName, -1, SQLITE_TRANSIENT);
-                sqlite3_bind_text(ins, 2, when.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_int64(ins, 3, SecondNO(rec.stCreateTime.wYear, rec.stCreateTime.byMonth,
-                                                    rec.stCreateTime.byDay, rec.stCreateTime.byHour,
-                                                    rec.stCreateTime.byMinute, rec.stCreateTime.bySecond));
+                sqlite3_bind_text(ins, 2, when, -1, SQLITE_TRANSIENT);
+                // The file's time number: days from 2010 (730 a year, 60 a month), then seconds.
+                const uint32_t days = uint32_t((t.wYear - 2010) * 730 + (t.byMonth - 1) * 60 + t.byDay);
+                sqlite3_bind_int64(ins, 3, ((days * 24u + t.byHour) * 60u + t.byMinute) * 60u + t.bySecond);
                 sqlite3_bind_text(ins, 4, ref.c_str(), -1, SQLITE_TRANSIENT);
                 sqlite3_bind_int64(ins, 5, rec.stPersonItem.dwCustomizeID);
                 failed += sqlite3_step(ins) != SQLITE_DONE;

@@ -6,4 +6,7 @@ orv_bench(NAME bench_person_list SOURCES personnel/PersonListBench.cpp
 orv_bench(NAME bench_export SOURCES personnel/ExportBench.cpp DEPS personnel_core PkgConfig::SQLITE3 Qt6::Core)
 orv_bench(NAME bench_distribute SOURCES personnel/DistributeBench.cpp
   DEPS personnel_core records_core terminal_sim_core Qt6::Core)
-orv_bench(NAME bench_import SOURCES personnel/ImportBench.cpp DEPS personnel_core PkgConfig::SQLITE3 Qt6::Gui)
+# The import's bare baseline decodes pictures with libjpeg itself, for its information figure.
+pkg_check_modules(BENCH_JPEG REQUIRED IMPORTED_TARGET libjpeg)
+orv_bench(NAME bench_import SOURCES personnel/ImportBench.cpp
+  DEPS personnel_core PkgConfig::SQLITE3 PkgConfig::BENCH_JPEG Qt6::Gui)

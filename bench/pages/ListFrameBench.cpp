@@ -7,8 +7,9 @@
 //     with the same copy into the row records: the subject is the frame, so its baseline is the query
 //     it runs without it;
 //  bare SQL (information): the same count and page in bare SQL on the calling thread (bench/BareSql.h:
-//     hand-written statements on a raw connection to the same file; the first page by key, the deep
-//     page the list's tail read backwards), each row copied into a row record;
+//     hand-written statements on a raw connection to the same file; the count from the file's counter
+//     table, the first page by key, the deep page the list's tail read backwards), each row copied into
+//     a row record;
 //  B: A on the UI thread, then the same 16 rows written into 16 row views of the same kind (CShowInfo,
 //     same places) in a shown window of the same size without the frame, and painted: the least any
 //     page must do to show them.
@@ -86,9 +87,10 @@ int Rows(CDataBaseOperation& db, int first, int perPage, std::vector<_stAccountR
 class BareRows {
 public:
     explicit BareRows(const std::string& file) : db_(file) {}
+    // The whole list's count from the counter table the file's triggers keep, as the store counts it.
     int Count()
     {
-        return int(db_.Scalar(db_.Stmt("SELECT COUNT(*) FROM PersonItemTable WHERE bUserValidList = 0 AND dwbDelete = 0")));
+        return int(db_.Scalar(db_.Stmt("SELECT COALESCE(SUM(dwCount), 0) FROM PersonItemCountTable WHERE bUserValidList = 0")));
     }
     // The page from row first: the first page by key, a later one (the last) the tail read backwards.
     void Rows(int first, int total, std::vector<_stAccountRow>& rows)
@@ -254,7 +256,8 @@ int main(int argc, char** argv)
     std::printf("baseline A (the goal's, the benchmark's first): the store's QueryPersonItemCount and "
                 "QueryPersonItems (the same 16 rows, copied and converted) on the calling thread; bare SQL "
                 "(information): the same count and 16 rows in bare SQL (hand-written statements on a raw sqlite3 "
-                "connection to the same file, first page by key, deep page the tail read backwards), copied into row "
+                "connection to the same file, the count from its counter table, first page by key, deep page the tail "
+                "read backwards), copied into row "
                 "records, on the calling thread; baseline B: A on the UI thread, then the 16 rows written into 16 "
                 "CShowInfo row views of a shown 1756x906 window without the frame and painted; frame, no paint: the "
                 "frame's page not shown, until its status is applied, against A; hand-off alone: an empty job to a worker and a "

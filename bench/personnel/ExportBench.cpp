@@ -186,9 +186,9 @@ void RecordBaseline(const std::string& path, int rows)
 void PictureBaseline(const std::string& folder, int persons)
 {
     std::filesystem::create_directories(folder);
-    const std::string pictures = plat::ProgramPath("Data/Picture/User");
+    bare::Pictures pictures(plat::ProgramPath("Data/Picture/User"));
     for (int i = 1; i <= persons; ++i) {
-        const std::string picture = bare::ReadPicture(pictures, "1_0");
+        const std::string picture = pictures.Read("1_0");
         FILE* f = std::fopen((folder + "/Person " + std::to_string(i) + "_" + std::to_string(i) + ".jpg").c_str(), "wb");
         if (!f) continue;
         std::fwrite(picture.data(), 1, picture.size(), f);

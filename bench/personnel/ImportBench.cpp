@@ -1,26 +1,37 @@
 // The person import through its controller (CPersonImportControl: the workbook read, every row
-// checked and converted, its 30 KB picture read, the person stored with its picture and terminal list,
-// counted, and handed to two terminals' bulk transfer, whose calls here return at once), against a
-// bare baseline in the same run that does the work an import cannot avoid, at its best: the same cells
-// read through the same reader, the same picture files read, the same blob appends (a picture and a
-// terminal list a row), and for every 100 rows one sync of the blob files written and one transaction
-// of plain SQLite inserts into the same table (one prepared statement, the file's own write-ahead log,
-// a synced commit). Rounds alternate: baseline, import, baseline, ... Prints min / median of both and
-// the import's throughput as a share of the baseline's (goal: at least 0.5).
+// checked and converted, its 30 KB picture read and checked whole, the person stored with its picture
+// and terminal list, counted, and handed to two terminals' bulk transfer, whose calls here return at
+// once), against a bare baseline in the same run (BareImport: raw sqlite3 and plain file calls, no
+// code of the project's but the workbook reader): the same cells read, the same picture files read,
+// the same blobs appended to two files kept open, and for every 100 rows one fdatasync of each and one
+// transaction of a prepared INSERT into the same table of the same file. Goal: the import's throughput
+// at least 0.5x the bare baseline's. Beside it, as information, the bare baseline that also decodes
+// every picture whole with libjpeg, as the import's check does (on the one thread the bare code has).
+// Rounds alternate: baseline, checking baseline, import, ... Prints min / median of each.
 // Also opening a full sheet (65 535 rows of 15 columns) through the reader, against reading the same
 // file into memory, with the growth of the process's peak memory.
+// The machine's cores the process may use are printed: run it under taskset for fewer.
 // Usage: bench_import [rows] [runs]   (default 10000 5)
 #include <QCoreApplication>
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sched.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdio>  // before jpeglib.h, which uses FILE
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "bench/BenchStats.h"
 #include "bench/FacePicture.h"
@@ -30,8 +41,7 @@
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
 #include "platform/win/ProgramFolder.h"
-#include "store/Db.h"
-#include "store/Redundance.h"
+#include "store/DataBaseOperation.h"
 
 namespace {
 
@@ -72,66 +82,195 @@ bool MakeWorkbook(const std::string& path, int rows, bool pictures)
     return w.close();
 }
 
-// The unavoidable work of an import of the workbook: cells read, pictures read, blobs appended, and
-// per group of 100 rows the blob files synced and the rows inserted in one synced transaction.
-bool Baseline(const std::string& book, const std::vector<int>& terminals)
+// A JPEG decoded whole with libjpeg, as the import's picture check decodes it: at an eighth of its size
+// (every coded byte is still read), no colour conversion; an error or a warning refuses it.
+struct JpegErrors {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    int warnings = 0;
+};
+
+bool WholeJpeg(const std::string& bytes)
 {
-    xls::Reader reader;
-    if (reader.open(book) != xls::ReadStatus::Ok || !reader.findSheet("Sheet1")) return false;
-    store::Db db;
-    if (db.Open(CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM)) != 0 ||
-        !db.Exec("PRAGMA synchronous = FULL"))
+    jpeg_decompress_struct c{};
+    JpegErrors errors;
+    c.err = jpeg_std_error(&errors.mgr);
+    errors.mgr.error_exit = [](j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); };
+    errors.mgr.emit_message = [](j_common_ptr info, int level) {
+        if (level < 0) ++reinterpret_cast<JpegErrors*>(info->err)->warnings;
+    };
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&c);
         return false;
-    store::Stmt insert = db.PrepareOnce(
-        "INSERT INTO PersonItemTable(dwPersonType, szName, dwGender, szIDCard, stBirthday, birthdayNO, szTelNum1, "
-        "szNative, szAddress, szNotes, dwMjCardFrom, dwMjCardNo, bUserValidList, ValidBeginTime, ValidEndTime, "
-        "stUpdateTime, updateTimeNO, szPicPath, szDevPath, szOwnerName, szGroupInfo, szRFIDCard, stBoardingDay, "
-        "dwCustomizeID, stCreateTime, createTimeNO) VALUES(?1, ?2, ?3, ?4, ?5, 0, ?6, '', '', '', 0, ?7, 0, ?8, ?8, "
-        "?8, 0, ?9, ?10, '', '', ?11, ?5, 0, ?8, 0)");
-    const std::filesystem::path folder = personnel::PictureFolderOf(book);
-    std::string picture(blob::kPictureBufferSize, '\0');
-    const std::string list = blob::FormatIdList(terminals);
-    std::set<std::pair<int, uint32_t>> files;
-    auto note = [&files](int kind, const char* ref) {
-        uint32_t file = 0, offset = 0;
-        if (blob::ParseRef(ref, file, offset)) files.insert({kind, file});
-    };
-    bool ok = true;
-    uint32_t inGroup = 0;
-    auto commit = [&] {
-        for (const auto& [kind, file] : files) ok = ok && blob::Sync(kind, file) == blob::kDone;
-        files.clear();
-        ok = ok && db.Exec("COMMIT");
-        inGroup = 0;
-    };
-    for (uint32_t r = 1; r < reader.rows() && ok; ++r) {
-        std::vector<std::string> cells;
-        for (uint32_t c = 0; c < reader.columns(); ++c) cells.push_back(reader.text(r, c));
-        const int length = ReadFileToBuffer((folder / cells[14]).string().c_str(), picture.data());
-        char devRef[blob::kRefSize] = {}, picRef[blob::kRefSize] = {};
-        ok = length > 0 && blob::Append(blob::kDevIDList, list.data(), list.size(), devRef) == blob::kDone &&
-             blob::Append(blob::kPersonPicture, picture.data(), size_t(length), picRef) == blob::kDone;
-        note(blob::kDevIDList, devRef);
-        note(blob::kPersonPicture, picRef);
-        if (inGroup++ == 0) ok = ok && db.Exec("BEGIN");
-        insert.Bind(1, cells[0] == "Black list" ? 1 : 0).Bind(2, cells[1]).Bind(3, cells[2] == "Female" ? 1 : 0);
-        insert.Bind(4, cells[5]).Bind(5, cells[6]).Bind(6, cells[7]).Bind(7, personnel::ImportNumber(cells[12]));
-        insert.Bind(8, "2024-05-02 08:00:00").Bind(9, picRef).Bind(10, devRef).Bind(11, cells[12]);
-        ok = ok && insert.Run();
-        insert.Reset();
-        if (inGroup == 100) commit();
     }
-    if (inGroup > 0) commit();
-    return ok;
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&c, TRUE) != JPEG_HEADER_OK) std::longjmp(errors.jump, 1);
+    c.scale_num = 1;
+    c.scale_denom = 8;
+    c.dct_method = JDCT_IFAST;
+    c.do_fancy_upsampling = FALSE;
+    c.do_block_smoothing = FALSE;
+    c.out_color_space = c.jpeg_color_space;
+    jpeg_start_decompress(&c);
+    // From libjpeg's pool: a jump out of it leaves nothing of ours behind.
+    JSAMPARRAY row = (*c.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE,
+                                            c.output_width * JDIMENSION(c.output_components), 1);
+    while (c.output_scanline < c.output_height)
+        if (jpeg_read_scanlines(&c, row, 1) != 1) std::longjmp(errors.jump, 1);
+    jpeg_finish_decompress(&c);
+    jpeg_destroy_decompress(&c);
+    return errors.warnings == 0;
 }
 
-void Report(int rows, const std::vector<double>& ms, const std::vector<double>& baseMs)
+// The bare import: what an engineer would write for the same rows with none of the project's code
+// beyond the workbook reader (reading the format is work an import cannot avoid). The same cells read,
+// each row's picture file read with plain calls, the picture and the terminal list appended with
+// write() to two blob files kept open, and for every 100 rows one fdatasync of each and one transaction
+// of one prepared raw sqlite3 INSERT (synchronous = FULL) into the store's own file, the same
+// write-ahead log. With `check`, each picture is also decoded whole with libjpeg directly, as the
+// import's picture check does (an eighth of its size, every coded byte read, a warning refuses it).
+class BareImport {
+public:
+    BareImport(const std::string& database, const std::string& folder)
+    {
+        if (sqlite3_open_v2(database.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) Die("open");
+        sqlite3_busy_timeout(db_, 5000);
+        Exec("PRAGMA synchronous = FULL");
+        if (sqlite3_prepare_v2(
+                db_,
+                "INSERT INTO PersonItemTable(dwPersonType, szName, dwGender, szIDCard, stBirthday, birthdayNO, "
+                "szTelNum1, szNative, szAddress, szNotes, dwMjCardFrom, dwMjCardNo, bUserValidList, ValidBeginTime, "
+                "ValidEndTime, stUpdateTime, updateTimeNO, szPicPath, szDevPath, szOwnerName, szGroupInfo, szRFIDCard, "
+                "stBoardingDay, dwCustomizeID, stCreateTime, createTimeNO) VALUES(?1, ?2, ?3, ?4, ?5, 0, ?6, '', '', '', "
+                "0, ?7, 0, ?8, ?8, ?8, 0, ?9, ?10, '', '', ?11, ?5, ?12, ?8, 0)",
+                -1, &insert_, nullptr) != SQLITE_OK)
+            Die("prepare");
+        std::filesystem::create_directories(folder);
+        pictures_ = ::open((folder + "/pictures.data").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        lists_ = ::open((folder + "/lists.data").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (pictures_ < 0 || lists_ < 0) Die("blob files");
+        pictureEnd_ = uint64_t(::lseek(pictures_, 0, SEEK_END));
+        listEnd_ = uint64_t(::lseek(lists_, 0, SEEK_END));
+    }
+    ~BareImport()
+    {
+        sqlite3_finalize(insert_);
+        sqlite3_close(db_);
+        ::close(pictures_);
+        ::close(lists_);
+    }
+    BareImport(const BareImport&) = delete;
+    BareImport& operator=(const BareImport&) = delete;
+
+    // Imports the workbook's rows; false when any row failed.
+    bool Run(const std::string& book, bool check)
+    {
+        xls::Reader reader;
+        if (reader.open(book) != xls::ReadStatus::Ok || !reader.findSheet("Sheet1")) return false;
+        const std::string folder = std::filesystem::path(book).parent_path().string() + "/Picture/";
+        std::string picture;
+        std::vector<std::string> cells;
+        bool ok = true;
+        int inGroup = 0;
+        int64_t customizeId = NextCustomizeId();
+        for (uint32_t r = 1; r < reader.rows() && ok; ++r) {
+            cells.clear();
+            for (uint32_t c = 0; c < reader.columns(); ++c) cells.push_back(reader.text(r, c));
+            ok = ReadFile(folder + cells[14], picture) && (!check || WholeJpeg(picture));
+            const std::string picRef = ok ? Append(pictures_, pictureEnd_, picture) : "";
+            const std::string devRef = ok ? Append(lists_, listEnd_, "1,2") : "";
+            if (inGroup++ == 0) Exec("BEGIN");
+            const unsigned long card = std::strtoul(cells[12].c_str(), nullptr, 0);
+            sqlite3_bind_int(insert_, 1, cells[0] == "Black list" ? 1 : 0);
+            sqlite3_bind_text(insert_, 2, cells[1].c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int(insert_, 3, cells[2] == "Female" ? 1 : 0);
+            sqlite3_bind_text(insert_, 4, cells[5].c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert_, 5, cells[6].c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert_, 6, cells[7].c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(insert_, 7, int64_t(card));
+            sqlite3_bind_text(insert_, 8, "2024-05-02 08:00:00", -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert_, 9, picRef.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert_, 10, devRef.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert_, 11, cells[12].c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(insert_, 12, customizeId++);
+            ok = ok && sqlite3_step(insert_) == SQLITE_DONE;
+            sqlite3_reset(insert_);
+            if (inGroup == 100) ok = Commit() && ok, inGroup = 0;
+        }
+        if (inGroup > 0) ok = Commit() && ok;
+        return ok;
+    }
+
+private:
+    [[noreturn]] void Die(const char* what)
+    {
+        std::fprintf(stderr, "bare import: %s: %s\n", what, db_ ? sqlite3_errmsg(db_) : "");
+        std::exit(1);
+    }
+    void Exec(const char* sql)
+    {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Die(sql);
+    }
+    // Rows without an id get the next after every id given.
+    int64_t NextCustomizeId()
+    {
+        sqlite3_stmt* st = nullptr;
+        int64_t next = 0;
+        if (sqlite3_prepare_v2(db_, "SELECT MAX(dwCustomizeID) FROM PersonItemTable", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            next = sqlite3_column_int64(st, 0) + 1;
+        sqlite3_finalize(st);
+        return next;
+    }
+    // The group's blobs reach the disk before the rows that name them.
+    bool Commit()
+    {
+        const bool synced = ::fdatasync(pictures_) == 0 && ::fdatasync(lists_) == 0;
+        Exec(synced ? "COMMIT" : "ROLLBACK");
+        return synced;
+    }
+    static bool ReadFile(const std::string& path, std::string& out)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size < (512 << 10);
+        if (ok) {
+            out.resize(size_t(st.st_size));
+            ok = ::read(fd, out.data(), out.size()) == ssize_t(out.size());
+        }
+        if (fd >= 0) ::close(fd);
+        return ok;
+    }
+    // A four-byte length, then the payload; "1_<offset>".
+    static std::string Append(int fd, uint64_t& end, const std::string& payload)
+    {
+        const uint32_t n = uint32_t(payload.size());
+        const unsigned char word[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+        iovec parts[2] = {{const_cast<unsigned char*>(word), 4}, {const_cast<char*>(payload.data()), payload.size()}};
+        if (::writev(fd, parts, 2) != ssize_t(4 + payload.size())) return "";
+        const std::string ref = "1_" + std::to_string(end);
+        end += 4 + payload.size();
+        return ref;
+    }
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    int pictures_ = -1, lists_ = -1;
+    uint64_t pictureEnd_ = 0, listEnd_ = 0;
+};
+
+void Report(int rows, const std::vector<double>& ms, const std::vector<double>& bareMs, const std::vector<double>& checkMs)
 {
-    const bench::Stats e = bench::Of(ms), b = bench::Of(baseMs);
-    std::printf("rows   import min / median %8.1f / %8.1f ms (%6.0f rows/s at the median) | baseline %8.1f / %8.1f ms "
-                "(%6.0f rows/s) | throughput ratio %.2f / %.2f (goal >= 0.5)\n",
-                e.min, e.median, rows / (e.median / 1000), b.min, b.median, rows / (b.median / 1000),
-                e.min > 0 ? b.min / e.min : 0.0, e.median > 0 ? b.median / e.median : 0.0);
+    const bench::Stats e = bench::Of(ms), b = bench::Of(bareMs), c = bench::Of(checkMs);
+    auto rate = [rows](double median) { return median > 0 ? rows / (median / 1000) : 0.0; };
+    std::printf("rows   import min / median %8.1f / %8.1f ms (%6.0f rows/s) | bare %8.1f / %8.1f ms (%6.0f rows/s) | "
+                "throughput ratio %.2f / %.2f (goal >= 0.5)\n",
+                e.min, e.median, rate(e.median), b.min, b.median, rate(b.median), e.min > 0 ? b.min / e.min : 0.0,
+                e.median > 0 ? b.median / e.median : 0.0);
+    std::printf("rows   information: bare with every picture decoded by libjpeg (one thread) %8.1f / %8.1f ms "
+                "(%6.0f rows/s) | the import's throughput %.2f / %.2fx its\n",
+                c.min, c.median, rate(c.median), e.min > 0 ? c.min / e.min : 0.0, e.median > 0 ? c.median / e.median : 0.0);
     const double ratio = e.median > 0 ? b.median / e.median : 0.0;
     bench::Verdict(bench::Text("import of %d workbook rows with pictures", rows),
                    bench::Text("%.2fx the bare baseline's throughput (medians)", ratio), ">= 0.5x", ratio >= 0.5);
@@ -169,12 +308,20 @@ int main(int argc, char** argv)
         terminals[size_t(t)].hHandle = reinterpret_cast<void*>(uintptr_t(t + 1));
         terminals[size_t(t)].dwDeviceID = t + 1;
     }
-    std::printf("%d rows, %zu-byte pictures, Database on, 2 terminals, %d runs\n", rows, kPictureBytes, runs);
-    std::vector<double> e, b;
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    const int cores = ::sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 0;
+    std::printf("%d rows, %zu-byte pictures, Database on, 2 terminals, %d runs, %d cores usable\n", rows, kPictureBytes,
+                runs, cores);
+    const std::string database =
+        CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM);
+    std::vector<double> e, b, c;
     for (int i = 0; i < runs; ++i) {
-        bool done = false;
-        b.push_back(Ms([&] { done = Baseline(book, {1, 2}); }));
-        if (!done) return 1;
+        for (const bool check : {false, true}) {
+            bool done = false;
+            (check ? c : b).push_back(Ms([&] { done = BareImport(database, dir.Path() + "/bare").Run(book, check); }));
+            if (!done) return 1;
+        }
         control->SetDevices(terminals);
         control->SelectItem(0);
         control->SelectItem(1);
@@ -185,7 +332,7 @@ int main(int argc, char** argv)
         }));
         if (control->DatabaseRow().dwSuccess != uint32_t(rows)) return 1;
     }
-    Report(rows, e, b);
+    Report(rows, e, b, c);
 
     // Opening a full sheet.
     const std::string full = dir.Path() + "/full.xls";

@@ -3,8 +3,9 @@
 // staff (counted from the counter table, deep pages from anchors), a department every person has
 // (a LIKE over every row, the last page by OFFSET) and a name only one person has. Baseline, in the
 // same run: the same count and pages in bare SQL on the calling thread (bench/BareSql.h: hand-written
-// statements on a raw connection to the same file, the first page by key, the last page the list's
-// tail read backwards, the five photos read with pread, and for a search the log line, one synced
+// statements on a raw connection to the same file, all staff counted from the counter table the file's
+// triggers keep as the store counts them, the first page by key, the last page the list's tail read
+// backwards, the five photos read with pread from the file kept open, and for a search the log line, one synced
 // insert, as the page's search writes one).
 // Prints min and median of each side over several runs and the ratio of the medians, and the verdict
 // of the goal: count + first page within 100 ms.
@@ -40,6 +41,9 @@ struct Query {
     const char* text;
     const char* where;  // the bare side's condition; ?1 the LIKE pattern when not empty
     std::string pattern;
+    // The whole list's count from the counter table the file's triggers keep (live rows for each list
+    // kind), as an engineer counts a long list; null: COUNT(*) over the condition.
+    const char* counter = nullptr;
 };
 
 }  // namespace
@@ -72,19 +76,21 @@ int main(int argc, char** argv)
 
     std::printf("staff: %d, cards per page: 5\n", persons);
     std::printf("baseline: the same count and pages in bare SQL (hand-written statements on a raw sqlite3 connection "
-                "to the same file; first page by key, last page the tail read backwards; photos read with pread; "
+                "to the same file; all staff counted from the file's counter table; first page by key, last page the tail "
+                "read backwards; photos read with pread from the file kept open; "
                 "a search's log line one synced insert) on the calling thread\n");
     const std::string lastName = "Person " + std::to_string(persons);
     const char* const live = "bUserValidList = 0 AND dwbDelete = 0";
     const Query queries[] = {
-        {"all staff", personnel::SEARCH_ALL, "", live, ""},
+        {"all staff", personnel::SEARCH_ALL, "", live, "",
+         "SELECT COALESCE(SUM(dwCount), 0) FROM PersonItemCountTable WHERE bUserValidList = 0"},
         {"a department all have (deep OFFSET)", personnel::SEARCH_GROUP_OR_HOST, "Sales",
          "szGroupInfo LIKE ?1 AND bUserValidList = 0 AND dwbDelete = 0", "%Sales%"},
         {"a name (every row looked at)", personnel::SEARCH_NAME, lastName.c_str(),
          "szName LIKE ?1 AND bUserValidList = 0 AND dwbDelete = 0", "%" + lastName + "%"}};
     bare::Db raw(CDataBaseOperation::DataFolder() + "/PersonItemEx.db");
     bare::LogFile bareLog(dir.Path() + "/bare-log.db");
-    const std::string photos = dir.Path() + "/Data/Picture/User";
+    bare::Pictures photos(dir.Path() + "/Data/Picture/User");
     std::deque<std::string> texts;  // the bare statements' texts, as long as the connection keeps them
     for (const Query& q : queries) {
         page->OnMessage(widgets::CBEX_SELECT, 0, q.item);
@@ -93,7 +99,8 @@ int main(int argc, char** argv)
         auto bind = [&](sqlite3_stmt* st) {
             if (!q.pattern.empty()) sqlite3_bind_text(st, 1, q.pattern.c_str(), -1, SQLITE_TRANSIENT);
         };
-        const char* countSql = texts.emplace_back(std::string("SELECT COUNT(*) FROM PersonItemTable WHERE ") + q.where).c_str();
+        const char* countSql =
+            q.counter ? q.counter : texts.emplace_back(std::string("SELECT COUNT(*) FROM PersonItemTable WHERE ") + q.where).c_str();
         const std::string columns = "SELECT dwID, szName, dwGender, szIDCard, szTelNum1, szGroupInfo, dwCustomizeID, "
                                     "szPicPath, szDevPath FROM PersonItemTable WHERE ";
         const char* firstSql = texts.emplace_back(columns + q.where + " ORDER BY dwID LIMIT 5").c_str();
@@ -112,7 +119,7 @@ int main(int argc, char** argv)
             if (first > 0) sqlite3_bind_int64(st, 9, total - first);
             while (sqlite3_step(st) == SQLITE_ROW) {
                 seen += sqlite3_column_bytes(st, 1);
-                seen += bare::ReadPicture(photos, reinterpret_cast<const char*>(sqlite3_column_text(st, 7))).size();
+                seen += photos.Read(reinterpret_cast<const char*>(sqlite3_column_text(st, 7))).size();
             }
             sqlite3_reset(st);
         };

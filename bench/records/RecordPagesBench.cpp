@@ -5,8 +5,9 @@
 //     page, for all records (kind 32), a name (33, a LIKE), an advanced search over one week (36) and
 //     abnormal temperatures (37), at each table size. Baseline, in the same run, alternating with it:
 //     the same count and page in bare SQL (bench/BareSql.h: statements written by hand on a raw
-//     connection to the same file, the page by key, the last page the list's tail read backwards, each
-//     card's person by its id, the pictures read with pread, the log line one synced insert).
+//     connection to the same file, the whole list counted from the counter table the file's triggers
+//     keep, the page by key, the last page the list's tail read backwards, each card's person by its id,
+//     the pictures read with pread from files kept open, the log line one synced insert).
 //     Goals: within 1.5x the bare SQL; at 1 000 000 records the first page within 200 ms, the count
 //     within 1 s, a search's memory growth under 50 MB.
 //     Before them, the first search right after a start:
@@ -19,7 +20,7 @@
 //     The same two through the pass-record page itself, as the operator clicks it (the whole list and
 //     a name, until the cards are shown).
 //  2. The snapshot page's search: 24 tiles with 30 KB JPEG pictures read, decoded and shown, against
-//     reading the same 24 pictures' bytes alone with pread (goal: under 300 ms).
+//     reading the same 24 pictures' bytes alone with pread from the file kept open (goal: under 300 ms).
 // Every figure: min / median over the runs (after one warm-up round), the ratio of the medians, the
 // absolute times beside. Verdict lines begin with "VERDICT".
 // Usage: bench_record_pages [rows,rows,...] [runs]   (default 100000,1000000 5)
@@ -149,6 +150,9 @@ struct BareSearch {
     bool newestFirst;       // by (createTimeNO, dwID) descending; else by dwID
     std::string text{};     // ?1 when not empty (a LIKE pattern)
     int64_t from = 0, to = 0;  // ?1 and ?2 when to > 0 (a span of createTimeNO)
+    // The whole list's count, read from the counter table the file's triggers keep (live rows for each
+    // user type and picture flag), as an engineer counts a list of a million rows; null: COUNT(*).
+    const char* counter = nullptr;
 };
 
 class BareRecords {
@@ -177,7 +181,7 @@ public:
 
     int64_t Count(const BareSearch& s)
     {
-        const std::string sql = std::string("SELECT COUNT(*) FROM RecordItemTable WHERE ") + s.where;
+        const std::string sql = s.counter ? s.counter : std::string("SELECT COUNT(*) FROM RecordItemTable WHERE ") + s.where;
         sqlite3_stmt* st = records_.Stmt(Keep(sql));
         Bind(st, s);
         return records_.Scalar(st);
@@ -201,7 +205,7 @@ public:
         size_t bytes = 0;
         while (sqlite3_step(st) == SQLITE_ROW) {
             bytes += sqlite3_column_bytes(st, 1);
-            bytes += bare::ReadPicture(recordPictures_, reinterpret_cast<const char*>(sqlite3_column_text(st, 7))).size();
+            bytes += recordPictures_.Read(reinterpret_cast<const char*>(sqlite3_column_text(st, 7))).size();
             bytes += Person(sqlite3_column_int64(st, 9));
         }
         sqlite3_reset(st);
@@ -219,7 +223,7 @@ private:
         size_t bytes = 0;
         if (sqlite3_step(st) == SQLITE_ROW) {
             bytes += sqlite3_column_bytes(st, 1);
-            bytes += bare::ReadPicture(personPictures_, reinterpret_cast<const char*>(sqlite3_column_text(st, 6))).size();
+            bytes += personPictures_.Read(reinterpret_cast<const char*>(sqlite3_column_text(st, 6))).size();
         }
         sqlite3_reset(st);
         return bytes;
@@ -240,7 +244,7 @@ private:
     std::deque<std::string> texts_;
     bare::Db records_, persons_;
     bare::LogFile log_;
-    std::string recordPictures_, personPictures_;
+    bare::Pictures recordPictures_, personPictures_;
 };
 
 // ---- figures --------------------------------------------------------------------------------------
@@ -444,6 +448,8 @@ void BenchRecords(int rows, int runs, const std::string& picture)
     const char* const staff = "dwUserType = 0 AND dwbExistPic = 1 AND dwbDelete = 0";
     searches[0] = {"all records (32)", ST_RECORD_ALL};
     searches[0].bare = {staff, true};
+    searches[0].bare.counter =
+        "SELECT COALESCE(SUM(dwCount), 0) FROM RecordItemCountTable WHERE dwUserType = 0 AND dwbExistPic = 1";
     searches[1] = {"name \"Person 12\" (33)", ST_RECORD_NAME};
     std::strcpy(searches[1].cond.szName, "Person 12");
     searches[1].bare = {"szName LIKE ?1 AND dwUserType = 0 AND dwbExistPic = 1 AND dwbDelete = 0", true,
@@ -579,7 +585,7 @@ void BenchSnapshots(int runs)
         h.dwImageSize = uint32_t(picture.size());
         if (snaps->SaveSnapshot(&h, picture.data(), 1 + i % 4) != 1) std::exit(1);
     }
-    const std::string snapFolder = dir.Path() + "/Data/Picture/Snap";
+    bare::Pictures snapPictures(dir.Path() + "/Data/Picture/Snap");
     std::vector<std::string> refs;  // the pictures of the first page's 24 tiles, oldest first
     {
         sqlite3* h = aged::OpenRaw(CDataBaseOperation::DataFolder() + "/SnapItemEx.db");
@@ -598,7 +604,7 @@ void BenchSnapshots(int runs)
     page->EndDate()->SetDate(2024, 3, 1);
     page->ConditionCombo()->SetCurSel(0);
     std::printf("snapshot page: %d snapshots, JPEG pictures of %zu bytes on average, 24 tiles a page; baseline: "
-                "the same 24 pictures' bytes read from the blob files with pread\n",
+                "the same 24 pictures' bytes read with pread from the blob files, kept open\n",
                 kSnaps, bytes / kSnaps);
     std::vector<double> pageMs, readMs;
     size_t seen = 0;
@@ -608,7 +614,7 @@ void BenchSnapshots(int runs)
             bench::WaitShown(*page);
         });
         const double r = bench::Ms([&] {
-            for (const std::string& ref : refs) seen += bare::ReadPicture(snapFolder, ref.c_str()).size();
+            for (const std::string& ref : refs) seen += snapPictures.Read(ref.c_str()).size();
         });
         if (run == 0) continue;
         pageMs.push_back(p), readMs.push_back(r);
@@ -643,8 +649,10 @@ int main(int argc, char** argv)
                 "two pictures a card), %d runs after a warm-up round\n",
                 runs);
     std::printf("baseline: the same count and page in bare SQL (hand-written statements on a raw sqlite3 "
-                "connection to the same file, same schema and indexes; the page by key, the last page the list's "
-                "tail read backwards; each card's person by id and its two pictures read with pread; the log line "
+                "connection to the same file, same schema and indexes; the whole list counted from the file's counter table, "
+                "the others by COUNT(*); the page by key, the last page the list's "
+                "tail read backwards; each card's person by id and its two pictures read with pread from files kept open; "
+                "the log line "
                 "one synced insert), alternating with the controller\n");
     for (int rows : sizes) {  // each size in a process of its own: the memory rounds change the allocator
         std::fflush(stdout);

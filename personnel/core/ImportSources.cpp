@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 
@@ -77,7 +78,9 @@ PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::fi
                   plat::PrintablePath(folder.string()).c_str());
         return PictureRead::Unreadable;
     }
-    return ReadPictureFile(real, plat::Links::Refused, picture);
+    // Opened without following a link anywhere: a folder on the way swapped for a link since it was
+    // resolved is refused, not followed out of the folder.
+    return ReadPictureFile(real, plat::Links::Resolved, picture);
 }
 
 const std::vector<LangKey>& ImportColumnKeys()
@@ -342,10 +345,20 @@ struct PictureReadAhead::State {
     }
 };
 
+namespace {
+// The cores the calling thread may run on (its affinity, which a thread it starts inherits), at least 1.
+unsigned UsableCores()
+{
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (::sched_getaffinity(0, sizeof usable, &usable) != 0) return 1;
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&usable)));
+}
+}  // namespace
+
 PictureReadAhead::PictureReadAhead() : state_(std::make_unique<State>())
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned threads = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
+    const unsigned threads = std::clamp(UsableCores(), 1u, 4u);
     try {
         for (unsigned i = 0; i < threads; ++i) state_->threads.emplace_back([s = state_.get()] { s->Work(); });
     } catch (const std::system_error&) {  // fewer threads, or none: Take reads what no thread started

@@ -106,8 +106,8 @@ ImportVerdict ConvertPicture(const std::filesystem::path& file, ImportContext& c
                              SourcePicture* picture = nullptr);
 
 // The picture a row or a folder names: the file's real path (every link on the way resolved) must lie
-// inside the folder, and is read as the program's own path (ReadPictureFile, no link taken). An empty
-// file name is Unreadable.
+// inside the folder, and that path is opened with no link anywhere on it (ReadPictureFile with
+// plat::Links::Resolved), so the file read is the file resolved. An empty file name is Unreadable.
 PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::filesystem::path& file, std::string& picture);
 
 // Pictures read ahead of the rows that name them (ReadSourcePicture) on threads of their own, handed
@@ -116,8 +116,9 @@ PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::fi
 // rows, which are still converted and stored one by one in order. Used by one thread.
 class PictureReadAhead {
 public:
-    // Up to four threads, leaving a core to the import itself; a picture no thread has started when it
-    // is taken is read by the taker.
+    // A thread for each core the calling thread may run on (its affinity), up to four: the import's own
+    // thread mostly waits for the disk meanwhile. A picture no thread has started when it is taken is
+    // read by the taker.
     PictureReadAhead();
     ~PictureReadAhead();  // waits for the pictures being read; those not taken are dropped
     PictureReadAhead(const PictureReadAhead&) = delete;

@@ -1,9 +1,15 @@
 #include "personnel/core/PersonImportControl.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "device/OrvantisMngPlateformControl.h"
@@ -31,29 +37,47 @@ _stDeviceProgress ProgressOf(const _stDeviceInfo& d, int listIndex)
     return row;
 }
 
+}  // namespace
+
 // A person accepted for the store whose group is not committed yet.
-struct PendingPerson {
+struct CPersonImportControl::PendingPerson {
     ImportedPerson p;
     bool workbook = false;
     bool appended = false;  // its picture (and terminal list) went to the blob store
     char picRef[blob::kRefSize] = {};
     char devRef[blob::kRefSize] = {};
 };
+using PendingPerson = CPersonImportControl::PendingPerson;
 
-// Stores a group: the blob files its pictures and terminal lists went to are synced once, then its
-// rows are inserted in one transaction; results[i] is row i's answer (1 stored). A group whose
-// transaction fails as a whole is stored again row by row, so that a row that ends a transaction
-// (a full disk, a trigger's rollback) costs no other row.
-std::vector<int> StoreGroup(const std::vector<PendingPerson*>& rows)
+namespace {
+
+// Syncs the blob files the pictures and terminal lists of the rows went to, each file once.
+bool SyncGroup(const std::vector<PendingPerson*>& rows)
 {
-    std::vector<int> results(rows.size(), 2);
-    std::vector<CDataBaseOperation::PersonInsert> inserts;
-    std::vector<size_t> at;
     std::set<std::pair<int, uint32_t>> files;
     auto fileOf = [&files](int kind, const char* ref) {
         uint32_t file = 0, offset = 0;
         if (blob::ParseRef(ref, file, offset)) files.insert({kind, file});
     };
+    for (const PendingPerson* r : rows) {
+        if (!r->appended) continue;
+        fileOf(blob::kPersonPicture, r->picRef);
+        if (r->devRef[0]) fileOf(blob::kDevIDList, r->devRef);
+    }
+    bool synced = true;
+    for (const auto& [kind, file] : files) synced = synced && blob::Sync(kind, file) == blob::kDone;
+    return synced;
+}
+
+// Inserts a group's rows in one transaction once SyncGroup synced their blob files (synced);
+// results[i] is row i's answer (1 stored). A group whose transaction fails as a whole (or whose files
+// could not be synced) is stored again row by row, so that a row that ends a transaction (a full disk,
+// a trigger's rollback) costs no other row.
+std::vector<int> InsertGroup(const std::vector<PendingPerson*>& rows, bool synced)
+{
+    std::vector<int> results(rows.size(), 2);
+    std::vector<CDataBaseOperation::PersonInsert> inserts;
+    std::vector<size_t> at;
     for (size_t i = 0; i < rows.size(); ++i) {
         const PendingPerson& r = *rows[i];
         if (!r.appended) continue;
@@ -61,12 +85,8 @@ std::vector<int> StoreGroup(const std::vector<PendingPerson*>& rows)
         CRedundance::PersonToUTF8(insert.person, insert.extra);
         inserts.push_back(std::move(insert));
         at.push_back(i);
-        fileOf(blob::kPersonPicture, r.picRef);
-        if (r.devRef[0]) fileOf(blob::kDevIDList, r.devRef);
     }
     if (inserts.empty()) return results;
-    bool synced = true;
-    for (const auto& [kind, file] : files) synced = synced && blob::Sync(kind, file) == blob::kDone;
     if (!synced) plat::Log("person import: the pictures of %zu persons could not be synced", inserts.size());
     std::vector<int> stored;
     if (synced && Store()->InsertPersonItems(inserts, stored) == 1) {
@@ -74,9 +94,146 @@ std::vector<int> StoreGroup(const std::vector<PendingPerson*>& rows)
         return results;
     }
     if (rows.size() > 1)
-        for (size_t i = 0; i < rows.size(); ++i) results[i] = StoreGroup({rows[i]})[0];
+        for (size_t i = 0; i < rows.size(); ++i) results[i] = InsertGroup({rows[i]}, SyncGroup({rows[i]}))[0];
     return results;
 }
+
+std::vector<PendingPerson*> RowsOf(std::vector<PendingPerson>& group)
+{
+    std::vector<PendingPerson*> rows;
+    for (PendingPerson& w : group) rows.push_back(&w);
+    return rows;
+}
+
+// Stores the groups handed to it in two stages on two threads of its own, in the order handed, so that
+// the import reads, checks and converts the rows of the next group meanwhile: the syncer syncs a
+// group's blob files (SyncGroup) while the committer stores the group before it (its rows inserted,
+// then its persons settled). A group is handed once the committer has taken the one before, so besides
+// the group being filled at most two are on their way. Without its threads (none could be started) a group is stored
+// by the caller as it is handed.
+class GroupCommitter {
+public:
+    using Store = std::function<void(std::vector<PendingPerson>& group, bool synced)>;
+    explicit GroupCommitter(Store store) : store_(std::move(store))
+    {
+        try {
+            syncer_ = std::thread([this] { Sync(); });
+            committer_ = std::thread([this] { Commit(); });
+        } catch (const std::system_error&) {
+            End();
+        }
+    }
+    // Stores what was handed, then ends the threads.
+    ~GroupCommitter() { End(); }
+    GroupCommitter(const GroupCommitter&) = delete;
+    GroupCommitter& operator=(const GroupCommitter&) = delete;
+
+    // Hands a group over once the committer has taken the one before; rethrows what storing a group
+    // before threw.
+    void Hand(std::vector<PendingPerson> group)
+    {
+        if (!committer_.joinable()) {
+            std::vector<PendingPerson*> rows = RowsOf(group);
+            store_(group, SyncGroup(rows));
+            return;
+        }
+        std::unique_lock held(lock_);
+        changed_.wait(held, [&] { return !syncing_; });
+        Rethrow();
+        waiting_ += group.size();
+        toSync_ = std::move(group);
+        syncing_ = true;
+        changed_.notify_all();
+    }
+    // Returns once every group handed is stored; rethrows what storing one threw.
+    void Wait()
+    {
+        std::unique_lock held(lock_);
+        changed_.wait(held, [&] { return waiting_ == 0; });
+        Rethrow();
+    }
+    // Persons handed and not yet stored and settled.
+    size_t Waiting() const
+    {
+        std::lock_guard held(lock_);
+        return waiting_;
+    }
+
+private:
+    void Rethrow()
+    {
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+    void End()
+    {
+        {
+            std::lock_guard held(lock_);
+            ending_ = true;
+        }
+        changed_.notify_all();
+        if (syncer_.joinable()) syncer_.join();
+        if (committer_.joinable()) committer_.join();
+    }
+    void Sync()
+    {
+        std::unique_lock held(lock_);
+        for (;;) {
+            changed_.wait(held, [&] { return !toSync_.empty() || (ending_ && !syncing_); });
+            if (toSync_.empty()) {
+                syncDone_ = true;
+                changed_.notify_all();
+                return;
+            }
+            std::vector<PendingPerson> group = std::exchange(toSync_, {});
+            held.unlock();
+            bool synced = false;
+            try {
+                synced = SyncGroup(RowsOf(group));
+            } catch (...) {  // memory: the committer stores the group row by row
+            }
+            held.lock();
+            synced_.emplace(std::move(group), synced);
+            changed_.notify_all();
+            changed_.wait(held, [&] { return !synced_.has_value(); });  // the committer took it
+            syncing_ = false;
+            changed_.notify_all();
+        }
+    }
+    void Commit()
+    {
+        std::unique_lock held(lock_);
+        for (;;) {
+            changed_.wait(held, [&] { return synced_.has_value() || syncDone_; });
+            if (!synced_) return;
+            auto [group, synced] = std::move(*synced_);
+            synced_.reset();
+            changed_.notify_all();
+            held.unlock();
+            std::exception_ptr failure;
+            try {
+                store_(group, synced);
+            } catch (...) {  // memory: the worker ends the import with it
+                failure = std::current_exception();
+            }
+            held.lock();
+            if (failure) failure_ = failure;
+            waiting_ -= group.size();
+            changed_.notify_all();
+        }
+    }
+
+    Store store_;
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<PendingPerson> toSync_;  // handed, not yet taken by the syncer
+    bool syncing_ = false;               // a group is handed and not yet taken by the committer
+    std::optional<std::pair<std::vector<PendingPerson>, bool>> synced_;  // synced, not yet taken by the committer
+    bool syncDone_ = false;              // the syncer ended: nothing more comes
+    size_t waiting_ = 0;                 // persons handed and not yet settled
+    bool ending_ = false;
+    std::exception_ptr failure_;
+    std::thread syncer_, committer_;  // last: they start once the members above exist
+};
 
 }  // namespace
 
@@ -88,14 +245,18 @@ struct CPersonImportControl::Run {
     bool store = false;
     std::unique_ptr<personnel::BulkBatcher> batcher;
     uint32_t capacity = kCapacityWithoutTerminals;
-    uint32_t admitted = 0;
-    uint32_t refused = 0;  // rows this run counted as failed on every terminal
-    bool pushed = false;   // a person went to the terminals: the transfer must be ended
-    std::vector<PendingPerson> group;  // see Flush
+    // Written by the committer while it settles a group, read by the worker.
+    std::atomic<uint32_t> admitted{0};
+    std::atomic<uint32_t> refused{0};  // rows this run counted as failed on every terminal
+    std::atomic<bool> pushed{false};   // a person went to the terminals: the transfer must be ended
+    std::mutex rows;                   // held through every change of a progress row (two threads change them)
+    std::vector<PendingPerson> group;  // see Hand
+    std::vector<unsigned> handedIds;   // the customize ids of the group handed last
     size_t groupBytes = 0;
     std::chrono::steady_clock::time_point groupOpened;
     size_t groupRows = kGroupRows;
     std::chrono::milliseconds groupAge = kGroupAge;
+    std::unique_ptr<GroupCommitter> committer;  // while persons are stored
 };
 
 CPersonImportControl::CPersonImportControl() : m_calls(personnel::BulkCalls::Library())
@@ -254,10 +415,10 @@ bool CPersonImportControl::StartImport(bool storeToDatabase)
         }
         personnel::BulkHooks hooks;
         // The batcher belongs to the run: its hooks reach the run without owning it.
-        hooks.changed = [&job, refused = &run->refused](size_t i, const personnel::BulkTerminal& t) {
-            job.Update(i + 1, [&](_stDeviceProgress& row) {
+        hooks.changed = [&job, r = run.get()](size_t i, const personnel::BulkTerminal& t) {
+            UpdateRow(job, *r, i + 1, [&](_stDeviceProgress& row) {
                 row.dwSuccess = t.success;
-                row.dwFailed = t.failure + *refused;
+                row.dwFailed = t.failure + r->refused;
             });
         };
         hooks.failedName = [](size_t, const personnel::BulkTerminal& t, const std::string& name, int result, bool atEnd) {
@@ -290,10 +451,23 @@ int CPersonImportControl::RunImport(Task::Job& job, Run& run)
         const int refused = CheckCapacity(run);
         if (refused) return refused;
     }
-    const int status = run.mode == IMPORT_MODE_WORKBOOK ? ImportWorkbook(job, run) : ImportPictures(job, run);
+    int status = IMPORT_ERROR;
+    {
+        // The committer ends within this block, whatever happens: the transfer's end below (or after
+        // an exception) comes after every person it sent.
+        struct Ends {
+            Run& run;
+            ~Ends() { run.committer.reset(); }
+        } ends{run};
+        if (run.store)
+            run.committer = std::make_unique<GroupCommitter>([this, &job, &run](std::vector<PendingPerson>& group, bool synced) {
+                StoreAndSettle(job, run, group, synced);
+            });
+        status = run.mode == IMPORT_MODE_WORKBOOK ? ImportWorkbook(job, run) : ImportPictures(job, run);
+    }
     // The end step, also after a source that failed half-way once persons went out.
     if (status == IMPORT_FINISHED || run.pushed) {
-        if (run.store) job.Update(0, [](_stDeviceProgress&) {});
+        if (run.store) UpdateRow(job, run, 0, [](_stDeviceProgress&) {});
         if (!run.terminals.empty()) run.batcher->End();
         run.pushed = false;
     }
@@ -324,10 +498,12 @@ int CPersonImportControl::ImportWorkbook(Task::Job& job, Run& run)
     personnel::WorkbookRows rows;
     if (!rows.Open(run.source, names)) return IMPORT_ERROR;
     personnel::ImportContext context = personnel::ImportContext::Load(personnel::PictureFolderOf(run.source));
-    // A row that repeats the id of a row still waiting for its group finds that row stored.
+    // A row that repeats the id of a row still waiting for its group, or of the group being stored,
+    // finds that row stored.
     context.ids.SetSettle([&](unsigned id) {
-        if (std::any_of(run.group.begin(), run.group.end(), [id](const PendingPerson& w) { return w.p.person.dwCustomizeID == id; }))
-            Flush(job, run);
+        if (std::any_of(run.group.begin(), run.group.end(), [id](const PendingPerson& w) { return w.p.person.dwCustomizeID == id; }) ||
+            std::find(run.handedIds.begin(), run.handedIds.end(), id) != run.handedIds.end())
+            Settle(job, run);
     });
     // The rows whose pictures are being read ahead, in order.
     personnel::PictureReadAhead pictures;
@@ -353,7 +529,7 @@ int CPersonImportControl::ImportWorkbook(Task::Job& job, Run& run)
         }
         Admit(job, run, person, true);
     }
-    Flush(job, run);
+    Settle(job, run);
     return IMPORT_FINISHED;
 }
 
@@ -375,24 +551,31 @@ int CPersonImportControl::ImportPictures(Task::Job& job, Run& run)
         }
         Admit(job, run, person, false);
     }
-    Flush(job, run);
+    Settle(job, run);
     return IMPORT_FINISHED;
 }
 
 bool CPersonImportControl::HasRoom(Task::Job& job, Run& run)
 {
-    if (!run.group.empty() && std::chrono::steady_clock::now() - run.groupOpened >= run.groupAge) Flush(job, run);
-    if (run.admitted + run.group.size() < run.capacity) return true;
+    if (!run.group.empty() && std::chrono::steady_clock::now() - run.groupOpened >= run.groupAge) Hand(job, run);
+    const size_t handed = run.committer ? run.committer->Waiting() : 0;
+    if (run.admitted + handed + run.group.size() < run.capacity) return true;
     // The rows still waiting may not all be stored: the terminals take as many others as fail.
-    Flush(job, run);
+    Settle(job, run);
     return run.admitted < run.capacity;
+}
+
+void CPersonImportControl::UpdateRow(Task::Job& job, Run& run, size_t i, const std::function<void(_stDeviceProgress&)>& change)
+{
+    std::lock_guard held(run.rows);
+    job.Update(i, change);
 }
 
 void CPersonImportControl::CountRow(Task::Job& job, Run& run, bool read, bool failed)
 {
     if (failed) ++run.refused;
     for (size_t i = 0; i <= run.terminals.size(); ++i)
-        job.Update(i, [&](_stDeviceProgress& row) {
+        UpdateRow(job, run, i, [&](_stDeviceProgress& row) {
             row.dwCount += read ? 1 : 0;
             row.dwFailed += failed ? 1 : 0;
         });
@@ -420,22 +603,37 @@ void CPersonImportControl::Admit(Task::Job& job, Run& run, ImportedPerson& p, bo
     run.groupBytes += w.p.picture.size();
     if (run.group.size() >= run.groupRows || run.groupBytes >= kGroupBytes ||
         std::chrono::steady_clock::now() - run.groupOpened >= run.groupAge)
-        Flush(job, run);
+        Hand(job, run);
 }
 
-void CPersonImportControl::Flush(Task::Job& job, Run& run)
+void CPersonImportControl::Hand(Task::Job& job, Run& run)
 {
     if (run.group.empty()) return;
     std::vector<PendingPerson> group = std::exchange(run.group, {});
     run.groupBytes = 0;
-    std::vector<PendingPerson*> rows;
-    for (PendingPerson& w : group) rows.push_back(&w);
-    const std::vector<int> results = StoreGroup(rows);
+    run.handedIds.clear();
+    for (const PendingPerson& w : group) run.handedIds.push_back(w.p.person.dwCustomizeID);
+    if (run.committer)
+        run.committer->Hand(std::move(group));
+    else
+        StoreAndSettle(job, run, group, SyncGroup(RowsOf(group)));
+}
+
+void CPersonImportControl::Settle(Task::Job& job, Run& run)
+{
+    Hand(job, run);
+    if (run.committer) run.committer->Wait();
+    run.handedIds.clear();
+}
+
+void CPersonImportControl::StoreAndSettle(Task::Job& job, Run& run, std::vector<PendingPerson>& group, bool synced)
+{
+    const std::vector<int> results = InsertGroup(RowsOf(group), synced);
     // Counted only now that the group is on the disk; a person the table refused goes no further.
     for (size_t i = 0; i < group.size(); ++i) {
         ImportedPerson& p = group[i].p;
         const bool stored = results[i] == 1;
-        job.Update(0, [&](_stDeviceProgress& row) { (stored ? row.dwSuccess : row.dwFailed) += 1; });
+        UpdateRow(job, run, 0, [&](_stDeviceProgress& row) { (stored ? row.dwSuccess : row.dwFailed) += 1; });
         if (stored) {
             Deliver(run, p, group[i].workbook);
             continue;

@@ -12,13 +12,15 @@
 // ended once it started, so every person sent is settled and counted.
 //
 // The store takes the persons in groups: a person's picture and terminal list go to the blob store
-// as it is read, and its row waits for its group, which is stored once it holds kGroupRows persons,
-// its first person waited kGroupAge, its pictures reach kGroupBytes, or the reading ends (a stop
-// too): the group's blob files are synced once, then its rows are inserted in one transaction
-// (CDataBaseOperation::InsertPersonItems). Only then is each person counted stored or failed, in the
-// order read, mirrored and sent to the terminals; so a crash, a stop or a full disk never loses a
-// person the page counted as stored. A person the table refuses fails alone; a group whose
-// transaction fails as a whole is stored again person by person.
+// as it is read, and its row waits for its group, which is handed to the store once it holds
+// kGroupRows persons, its first person waited kGroupAge, its pictures reach kGroupBytes, or the
+// reading ends (a stop too): the group's blob files are synced once, then its rows are inserted in one
+// transaction (CDataBaseOperation::InsertPersonItems). Only then is each person counted stored or
+// failed, in the order read, mirrored and sent to the terminals; so a crash, a stop or a full disk
+// never loses a person the page counted as stored. A person the table refuses fails alone; a group
+// whose transaction fails as a whole is stored again person by person. A group is stored on the
+// import's committer thread while the worker reads the rows of the next one, so the import does not
+// wait for the disk; the next group is handed over once the one before it is stored.
 //
 // Progress rows (ui::BulkTask rows): row 0 is the database, rows 1.. the chosen terminals in the
 // order they were chosen (dwOwn1 the terminal id, dwOwn2 its position in the online list). Every row
@@ -32,11 +34,14 @@
 // workbook or the folder could not be read, 21 no source chosen.
 //
 // Threads: the selection, the source and the template run on the UI thread; the import runs on the
-// task's worker, which takes copies of the chosen terminals and the source when it starts. The
-// selection is refused while an import runs. The row and done reports go wherever the task's sinks
+// task's worker, which takes copies of the chosen terminals and the source when it starts, with a
+// committer thread of its own while persons are stored (it stores, counts, mirrors and sends; the
+// worker ends the terminals' transfer once the committer has ended). The selection is refused while
+// an import runs. The row and done reports go wherever the task's sinks
 // send them (the dialog: ui::PostBulkTo).
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -115,6 +120,8 @@ public:
     // Its file in Data/Template for a language type; empty for a language without one.
     static std::string TemplateFile(int languageType);
 
+    struct PendingPerson;  // a person of a group not stored yet
+
 private:
     struct Run;
     int RunImport(Task::Job& job, Run& run);
@@ -123,15 +130,22 @@ private:
     // 0 when every chosen terminal gave its free count, else the status that ends the import.
     int CheckCapacity(Run& run);
     // Whether another row may be read: fewer persons admitted and waiting than the terminals take. A
-    // group waiting too long is stored first, and so is one that fills the capacity.
+    // group waiting too long is handed to the store first; one that fills the capacity is stored first.
     bool HasRoom(Task::Job& job, Run& run);
-    // One accepted person: into the group (Flush), or mirrored and sent at once when nothing is stored.
+    // One accepted person: into the group (Hand), or mirrored and sent at once when nothing is stored.
     void Admit(Task::Job& job, Run& run, personnel::ImportedPerson& person, bool workbook);
-    // Stores the waiting group, then counts, mirrors and sends each of its persons in order.
-    void Flush(Task::Job& job, Run& run);
+    // Hands the waiting group to the committer, once the group before it is stored.
+    void Hand(Task::Job& job, Run& run);
+    // Hands the waiting group and returns once every group handed is stored and settled.
+    void Settle(Task::Job& job, Run& run);
+    // Stores a group whose blob files were synced (synced) or not, then counts, mirrors and sends each
+    // of its persons in order (the committer).
+    void StoreAndSettle(Task::Job& job, Run& run, std::vector<PendingPerson>& group, bool synced);
     // A person stored (or not to be stored): mirrored, sent, admitted.
     void Deliver(Run& run, const personnel::ImportedPerson& person, bool workbook);
     void CountRow(Task::Job& job, Run& run, bool read, bool failed);
+    // Every change of a progress row: the worker and the committer both change rows.
+    static void UpdateRow(Task::Job& job, Run& run, size_t i, const std::function<void(_stDeviceProgress&)>& change);
 
     mutable std::mutex m_lock;  // the lists and the source
     std::vector<_stDeviceInfo> m_vecDevices;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <string_view>
 
 #include "personnel/core/PersonRecord.h"
 #include "platform/win/Log.h"
@@ -12,18 +13,21 @@
 namespace personnel {
 namespace {
 
-// A PNG to convert may be larger than the picture it becomes.
-constexpr uint64_t kMaxPngFile = 32 << 20;
+// A PNG to convert may be larger than the JPEG it becomes, which must fit kMaxPicture: a PNG of a photo
+// has 3.5 to 6 times the bytes of the JPEG the encoder makes of it at its default quality, up to 12
+// times with 16-bit channels. A PNG over 16 times kMaxPicture (8 MB) becomes no JPEG that fits.
+constexpr uint64_t kMaxPngFile = 16 * uint64_t(kMaxPicture + 1);
 
-bool IsPng(const std::string& bytes) { return bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0; }
+bool IsPng(std::string_view bytes) { return bytes.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8); }
 
 const char* CheckText(plat::imaging::CheckResult result)
 {
     switch (result) {
     case plat::imaging::CheckResult::Whole: return nullptr;
     case plat::imaging::CheckResult::NotAPicture: return "not a JPEG, PNG or BMP picture";
-    case plat::imaging::CheckResult::TooLarge: return "it declares more pixels than a face picture has";
+    case plat::imaging::CheckResult::TooLarge: return "it asks for more pixels, memory or decoding than a face picture needs";
     case plat::imaging::CheckResult::Damaged: return "not whole: cut short or corrupt";
+    case plat::imaging::CheckResult::Unsupported: return "a JPEG of other than grey or colour components";
     case plat::imaging::CheckResult::Unavailable: return "pictures cannot be read (no imaging module)";
     }
     return "";
@@ -37,12 +41,14 @@ const char* Check(std::string& bytes, PictureRead& result)
     const bool png = IsPng(bytes);
     if (png ? bytes.size() > kMaxPngFile : !PictureSizeValid(static_cast<long long>(bytes.size()))) {
         result = PictureRead::TooLarge;
-        return png ? "larger than 32 MB" : "larger than 512 KB";
+        return "larger than 512 KB (a PNG: than 8 MB)";
     }
-    // A PNG is checked whole by its decode; the other kinds are taken as they are, up to their end.
+    // A PNG is checked whole by the decode that converts it; the other kinds are taken as they are, up
+    // to their end.
     if (!png) {
         plat::imaging::PictureInfo info;
-        if (const char* refusal = CheckText(plat::imaging::Check(bytes, kMaxPicturePixels, info))) return refusal;
+        if (const char* refusal = CheckText(plat::imaging::Check(bytes, {kMaxPicturePixels, kMaxJpegPixels}, info)))
+            return refusal;
         bytes.resize(info.end);
     } else {
         plat::imaging::Image image;
@@ -77,9 +83,14 @@ PictureRead ReadPictureFile(const std::string& path, plat::Links links, std::str
 {
     out.clear();
     std::string bytes;
-    const plat::OutsideFile read = plat::ReadOutsideFile(path, kMaxPngFile, bytes, links);
+    // Refused by its size before it is read: a PNG (known by its first bytes) past kMaxPngFile, any
+    // other file past kMaxPicture.
+    const plat::OutsideFile read = plat::ReadOutsideFile(path, kMaxPngFile, bytes, links, [](std::string_view head) {
+        return IsPng(head) ? kMaxPngFile : uint64_t(kMaxPicture);
+    });
     if (read != plat::OutsideFile::Ok) {
-        plat::Log("picture %s not taken: %s", plat::PrintablePath(path).c_str(), plat::OutsideFileText(read));
+        plat::Log("picture %s not taken: %s", plat::PrintablePath(path).c_str(),
+                  read == plat::OutsideFile::TooLarge ? "larger than 512 KB (a PNG: than 8 MB)" : plat::OutsideFileText(read));
         return read == plat::OutsideFile::TooLarge ? PictureRead::TooLarge : PictureRead::Unreadable;
     }
     return TakePicture(plat::PrintablePath(path), std::move(bytes), out);

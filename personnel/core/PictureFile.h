@@ -20,21 +20,26 @@ enum class PictureRead {
 
 // Every picture the program takes from a file (an uploaded file, a picture an import names, a
 // reader's photo file) is read here: as a file from outside (plat::ReadOutsideFile: no waiting on a
-// FIFO or device, a regular file only, reached through a symbolic link as `links` says), and checked
-// whole whatever its name says (plat::imaging::Check: a JPEG, PNG or BMP whose header declares at most
-// kMaxPicturePixels, every byte of whose data decodes). A PNG (by its bytes, whatever its name) may
-// have up to 32 MB and is re-encoded as JPEG (OpenCV's default quality), which must then have 1 to
-// kMaxPicture bytes; a JPEG or BMP must have that many and is taken as its bytes, less any that follow
-// its end marker. A refused file writes a diagnostic log line with the reason; TooLarge is a file or
-// picture past its byte limit, Unreadable anything else.
+// FIFO or device, a regular file only, reached through symbolic links as `links` says), refused by its
+// size before it is read, and checked whole whatever its name says (plat::imaging::Check: a JPEG, PNG
+// or BMP within kMaxPicturePixels, a JPEG within kMaxJpegPixels, every byte of whose data decodes). A
+// PNG (by its bytes, whatever its name) may have up to 8 MB and is decoded by the pass that checks it
+// and re-encoded as JPEG (OpenCV's default quality), which must then have 1 to kMaxPicture bytes; a
+// JPEG or BMP must have that many and is taken as its bytes, less any that follow its end marker. A
+// refused file writes a diagnostic log line with the reason; TooLarge is a file or picture past its
+// byte limit, Unreadable anything else.
 PictureRead ReadPictureFile(const std::string& path, plat::Links links, std::string& out);
 // Picture bytes that came otherwise (a person a terminal reported) under the same check: Ok with
 // out holding what is kept; a refusal writes its reason to the diagnostic log, naming the picture
 // by `what`.
 PictureRead TakePicture(const std::string& what, std::string bytes, std::string& out);
 
-// Largest face picture given: a 12-Mpx phone photo (4032 x 3024) within 512 KB; cameras 640 x 480, ID cards 102 x 126.
+// Largest face pictures taken. Decoded whole (a PNG made a JPEG, a BMP): a 12-Mpx phone photo
+// (4032 x 3024); cameras give 640 x 480, ID cards 102 x 126.
 constexpr long long kMaxPicturePixels = 4096LL * 3072;
+// A JPEG, checked at an eighth of its size and kept as its bytes, as many as the picture window
+// decodes (64 MB at four bytes a pixel): a 16-Mpx phone photo (4608 x 3456) within 512 KB.
+constexpr long long kMaxJpegPixels = 4096LL * 4096;
 
 // The parts of an uploaded file's name: the text before the last dot of the file name (the person's
 // name is prefilled from it) and the text after it; hasDot false for a name without a dot.

@@ -88,10 +88,10 @@ bool Available() { return Calls() != nullptr; }
 
 std::string LoadError() { return Module().error; }
 
-CheckResult Check(const std::string& bytes, long long maxPixels, PictureInfo& info)
+CheckResult Check(const std::string& bytes, const PictureLimits& limits, PictureInfo& info)
 {
     const ModuleCalls* calls = Calls();
-    return calls ? calls->check(bytes, maxPixels, info) : CheckResult::Unavailable;
+    return calls ? calls->check(bytes, limits, info) : CheckResult::Unavailable;
 }
 
 bool Decode(const std::string& bytes, long long maxPixels, Image& out)

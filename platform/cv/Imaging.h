@@ -37,19 +37,44 @@ struct PictureInfo {
 enum class CheckResult {
     Whole,        // one whole picture
     NotAPicture,  // no JPEG, PNG or BMP, or a header that cannot be read
-    TooLarge,     // its header declares more pixels than allowed: nothing of it was decoded
+    TooLarge,     // it declares more pixels, or asks more memory or work, than allowed: refused before that is spent
     Damaged,      // cut short or corrupt: some byte of its data does not decode, or decodes with a warning
+    Unsupported,  // a JPEG of other than one (grey) or three (colour) components
     Unavailable,  // no module
 };
 
-// Whether bytes hold one whole JPEG, PNG or BMP picture of at most maxPixels pixels. The size its
-// header declares is held to maxPixels before memory is reserved for pixels; then every byte of its
-// data must decode without an error or a warning of the decoder: a JPEG at an eighth of its size
-// (every coded byte is still read, at a fraction of the cost) and its scans held to a hundred, a PNG
-// row by row through its end chunk (every chunk's checksum, the whole compressed stream, nothing
-// left over; other than the image's chunks are read over), a BMP whole.
-CheckResult Check(const std::string& bytes, long long maxPixels, PictureInfo& info);
-// A picture Check finds whole, decoded in colour; false for any other.
+// The pixels a picture may declare: one decoded whole (a PNG, a BMP, whatever Decode gives) needs
+// three bytes a pixel; a JPEG that Check reads at an eighth of its size needs far less, and its
+// pixels are held to what a later full decode of it may take.
+struct PictureLimits {
+    long long pixels = 0;
+    long long jpegPixels = 0;
+    PictureLimits(long long decoded, long long jpeg) : pixels(decoded), jpegPixels(jpeg) {}
+    PictureLimits(long long both) : PictureLimits(both, both) {}  // one cap for every kind
+};
+
+// A JPEG is refused before it is decoded when it would need more than this for its coefficients,
+// which a progressive or multi-scan JPEG keeps whole (128 bytes a block of 8 x 8 pixels of each
+// component): 48 MB holds those of a 16-megapixel photo with the usual halved colour (4608 x 3456,
+// 4:2:0). A baseline JPEG is read one row of blocks at a time, whatever its height.
+constexpr long long kMaxJpegCoefficientBytes = 48LL << 20;
+
+// Whether bytes hold one whole JPEG, PNG or BMP picture within the limits. What its header declares
+// is held to them before memory is reserved for it; then every byte of its data must decode without
+// an error or a warning that data was passed over or made up:
+//  - a JPEG at an eighth of its size (every coded byte is still read, at a fraction of the cost), of
+//    one or three components, whose blocks the file can hold (at least a bit each, unless it is
+//    arithmetic-coded), whose coefficients fit kMaxJpegCoefficientBytes when it keeps them whole, and
+//    whose scans go over its blocks at most sixteen times in all (an honest progressive JPEG goes
+//    over them five or six times). Bytes before a marker that cameras write (anywhere in the header,
+//    a few after coded data) and a missing end marker after data that is complete (every component,
+//    every coefficient of a progressive one) leave the data whole; data cut short does not;
+//  - a PNG row by row through its end chunk (every chunk's checksum, the whole compressed stream,
+//    nothing left over); other than the image's chunks (texts, profiles ...) are read over unopened;
+//  - a BMP whole.
+CheckResult Check(const std::string& bytes, const PictureLimits& limits, PictureInfo& info);
+// A picture decoded in colour by the same pass that checks it whole (as Check, at full size, with
+// maxPixels for every kind); a JPEG is turned as its orientation tag says. False for any other.
 bool Decode(const std::string& bytes, long long maxPixels, Image& out);
 // A JPEG of the picture; quality 1-100, or 0 for OpenCV's default.
 bool EncodeJpeg(const Image& image, int quality, std::string& out);
@@ -81,7 +106,7 @@ std::string LoadError();
 // The table of calls the module exports (orv_imaging_module); the same build makes both sides.
 struct ModuleCalls {
     unsigned version;
-    CheckResult (*check)(const std::string& bytes, long long maxPixels, PictureInfo& info);
+    CheckResult (*check)(const std::string& bytes, const PictureLimits& limits, PictureInfo& info);
     bool (*decode)(const std::string& bytes, long long maxPixels, Image& out);
     bool (*encodeJpeg)(const Image& image, int quality, std::string& out);
     bool (*resize)(const Image& image, int width, int height, Image& out);
@@ -89,7 +114,7 @@ struct ModuleCalls {
     bool (*readCamera)(void* capture, Image& frame);
     void (*closeCamera)(void* capture);
 };
-constexpr unsigned kModuleVersion = 2;
+constexpr unsigned kModuleVersion = 3;
 constexpr const char* kModuleFile = "libOrvantisImaging.so";
 constexpr const char* kModuleEntry = "orv_imaging_module";
 

@@ -52,6 +52,8 @@ bool ToImage(const cv::Mat& m, Image& out)
 // ---- whole pictures ----------------------------------------------------------------------------------
 // libjpeg and libpng report errors by a jump out of their calls: every state a check keeps past such a
 // jump lives on the heap (or in the decoder's own pools), never in a local that the jump may leave stale.
+// A check decodes into `out` when it is given one: the pass that checks a picture is the pass that
+// decodes it, and no other decoder reads its bytes.
 
 cv::Mat DecodeWithOpenCv(const std::string& bytes)
 {
@@ -59,20 +61,36 @@ cv::Mat DecodeWithOpenCv(const std::string& bytes)
     return cv::imdecode(data, cv::IMREAD_COLOR);
 }
 
+// No side longer than a JPEG's can be: the decoders' row buffers stay small whatever the pixel cap.
+constexpr long long kMaxSide = 65535;
+
 bool Declared(long long width, long long height, long long maxPixels)
 {
-    return width > 0 && height > 0 && width * height <= maxPixels;
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= maxPixels;
 }
 
-// An honest progressive JPEG has about ten scans; each scan may go over every block of the picture.
-constexpr int kMaxJpegScans = 100;
+// How often the scans of a JPEG may go over its blocks in all: each scan counts the blocks of its
+// components. An honest progressive JPEG goes over them five or six times.
+constexpr long long kMaxJpegPasses = 16;
+// Bytes before a marker after coded data that still count as an encoder's padding, not as data the
+// decoder could not place.
+constexpr int kMaxJpegPadding = 16;
+// libjpeg's own cap on what it reserves: the coefficients and the rows it works on.
+constexpr long kJpegLibraryMemory = long(kMaxJpegCoefficientBytes + (16 << 20));
 
 struct JpegCheck {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr errors;
     jpeg_progress_mgr progress;
     std::jmp_buf jump;
-    int warnings = 0;
+    bool inHeader = true;
+    bool damaged = false;  // a warning that data was passed over or made up
+    bool ranOut = false;   // the bytes ended before an end marker
+    int scan = 0;          // the last scan counted
+    unsigned scanned = 0;  // a bit for each component seen in a scan
+    int orientation = 1;   // of a picture decoded, as its Exif segment says
+    long long blocks = 0, blocksScanned = 0;
+    std::vector<unsigned char> row;
     CheckResult failure = CheckResult::NotAPicture;  // what a jump out of libjpeg means
 };
 
@@ -81,20 +99,129 @@ struct JpegCheck {
     std::longjmp(static_cast<JpegCheck*>(c->client_data)->jump, 1);
 }
 
-// Warnings are data libjpeg made up or passed over (a cut stream ends in a made-up end marker); the
-// two about header versions and colour transforms leave the data whole.
+// Warnings of data libjpeg passed over or made up are damage, but for those that leave the data whole:
+// an unknown header version or colour transform, bytes before a marker between the header's segments
+// (their lengths delimit them) or a padding's few after coded data, and the end of the bytes where the
+// end marker belongs, which is judged once the data is read (JpegComplete).
 void JpegMessage(j_common_ptr c, int level)
 {
-    const int code = c->err->msg_code;
-    if (level < 0 && code != JWRN_JFIF_MAJOR && code != JWRN_ADOBE_XFORM) ++static_cast<JpegCheck*>(c->client_data)->warnings;
+    if (level >= 0) return;
+    auto* check = static_cast<JpegCheck*>(c->client_data);
+    switch (c->err->msg_code) {
+    case JWRN_JFIF_MAJOR:
+    case JWRN_ADOBE_XFORM: return;
+    case JWRN_JPEG_EOF: check->ranOut = true; return;
+    case JWRN_EXTRANEOUS_DATA:
+        if (check->inHeader || c->err->msg_parm.i[0] <= kMaxJpegPadding) return;
+        break;
+    default: break;
+    }
+    check->damaged = true;
 }
 
+// Called before every step of the input: counts each scan's components and blocks as it starts.
 void JpegProgress(j_common_ptr c)
 {
-    if (reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMaxJpegScans) JpegFail(c);
+    const auto d = reinterpret_cast<j_decompress_ptr>(c);
+    auto* check = static_cast<JpegCheck*>(c->client_data);
+    if (d->input_scan_number == check->scan) return;
+    check->scan = d->input_scan_number;
+    for (int i = 0; i < d->comps_in_scan; ++i) {
+        const jpeg_component_info* component = d->cur_comp_info[i];
+        check->scanned |= 1u << component->component_index;
+        check->blocksScanned += (long long)component->width_in_blocks * component->height_in_blocks;
+    }
+    if (check->blocksScanned > kMaxJpegPasses * check->blocks) {
+        check->failure = CheckResult::TooLarge;
+        JpegFail(c);
+    }
 }
 
-CheckResult CheckJpeg(const std::string& bytes, long long maxPixels, PictureInfo& info)
+// Whether every coefficient the picture declares came: every component was in a scan, and in a
+// progressive picture every coefficient of every component came to its last bit.
+bool JpegComplete(const JpegCheck& check)
+{
+    const jpeg_decompress_struct& c = check.cinfo;
+    if (check.scanned != (1u << c.num_components) - 1) return false;
+    if (!c.progressive_mode) return true;
+    for (int component = 0; component < c.num_components; ++component)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (c.coef_bits[component][k] != 0) return false;
+    return true;
+}
+
+long long RoundUp(long long value, long long step) { return (value + step - 1) / step * step; }
+
+// What the header asks for, held to the limits before libjpeg reserves anything for the data.
+CheckResult JpegHeaderVerdict(JpegCheck& check, size_t fileBytes, long long maxPixels)
+{
+    const jpeg_decompress_struct& c = check.cinfo;
+    if (c.num_components != 1 && c.num_components != 3) return CheckResult::Unsupported;
+    if (!Declared(c.image_width, c.image_height, maxPixels)) return CheckResult::TooLarge;
+    long long coefficientBytes = 0;
+    for (int i = 0; i < c.num_components; ++i) {
+        const jpeg_component_info& component = c.comp_info[i];
+        check.blocks += (long long)component.width_in_blocks * component.height_in_blocks;
+        const long long keptBlocks = RoundUp(component.width_in_blocks, component.h_samp_factor) *
+                                     RoundUp(component.height_in_blocks, component.v_samp_factor);
+        coefficientBytes += keptBlocks * DCTSIZE2 * (long long)sizeof(JCOEF);
+    }
+    // Every block takes at least one bit of Huffman-coded data: a file too short for its blocks is cut.
+    if (!c.arith_code && check.blocks > 8 * (long long)fileBytes) return CheckResult::Damaged;
+    const bool keptWhole = c.progressive_mode || c.comps_in_scan < c.num_components;
+    if (keptWhole && coefficientBytes > kMaxJpegCoefficientBytes) return CheckResult::TooLarge;
+    return CheckResult::Whole;
+}
+
+// The orientation tag (1 to 8) of a saved APP1 Exif segment; 1 when there is none.
+int JpegOrientation(const jpeg_decompress_struct& c)
+{
+    for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next) {
+        const unsigned char* d = m->data;
+        const size_t n = m->data_length;
+        if (m->marker != JPEG_APP0 + 1 || n < 14 || std::memcmp(d, "Exif\0\0", 6) != 0) continue;
+        const unsigned char* tiff = d + 6;
+        const size_t size = n - 6;
+        const bool little = tiff[0] == 'I';
+        auto number = [&](size_t at, int bytes) -> uint32_t {
+            uint32_t v = 0;
+            for (int i = 0; i < bytes; ++i) v |= uint32_t(tiff[at + size_t(little ? i : bytes - 1 - i)]) << (8 * i);
+            return v;
+        };
+        const uint32_t ifd = number(4, 4);
+        if (ifd > size - 2) return 1;
+        const uint32_t entries = number(ifd, 2);
+        for (uint32_t e = 0; e < entries && ifd + 2 + 12 * (e + 1) <= size; ++e) {
+            const size_t at = ifd + 2 + 12 * e;
+            if (number(at, 2) == 0x0112 && number(at + 2, 2) == 3) {
+                const uint32_t value = number(at + 8, 2);
+                return value >= 1 && value <= 8 ? int(value) : 1;
+            }
+        }
+        return 1;
+    }
+    return 1;
+}
+
+// A picture turned and mirrored as an orientation tag says.
+cv::Mat Oriented(const cv::Mat& m, int orientation)
+{
+    cv::Mat out;
+    switch (orientation) {
+    case 2: cv::flip(m, out, 1); break;
+    case 3: cv::rotate(m, out, cv::ROTATE_180); break;
+    case 4: cv::flip(m, out, 0); break;
+    case 5: cv::transpose(m, out); break;
+    case 6: cv::rotate(m, out, cv::ROTATE_90_CLOCKWISE); break;
+    case 7: cv::transpose(m, out), cv::rotate(out, out, cv::ROTATE_180); break;
+    case 8: cv::rotate(m, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    default: out = m; break;
+    }
+    return out;
+}
+
+// A check at an eighth of the size without colour conversion, or with `out` a decode at full size in BGR.
+CheckResult ReadJpeg(const std::string& bytes, long long maxPixels, PictureInfo& info, Image* out)
 {
     auto check = std::make_unique<JpegCheck>();
     jpeg_decompress_struct& c = check->cinfo;
@@ -107,30 +234,51 @@ CheckResult CheckJpeg(const std::string& bytes, long long maxPixels, PictureInfo
         return check->failure;
     }
     jpeg_create_decompress(&c);
+    c.mem->max_memory_to_use = kJpegLibraryMemory;
     jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    if (out) jpeg_save_markers(&c, JPEG_APP0 + 1, 0xFFFF);
     if (jpeg_read_header(&c, TRUE) != JPEG_HEADER_OK) JpegFail(reinterpret_cast<j_common_ptr>(&c));
+    check->inHeader = false;
+    if (out) check->orientation = JpegOrientation(c);  // the saved segments go with the image's pool
     info = {PictureFormat::Jpeg, int(c.image_width), int(c.image_height), 0};
-    if (!Declared(c.image_width, c.image_height, maxPixels)) {
+    if (const CheckResult verdict = JpegHeaderVerdict(*check, bytes.size(), maxPixels); verdict != CheckResult::Whole) {
         jpeg_destroy_decompress(&c);
-        return CheckResult::TooLarge;
+        return verdict;
     }
     check->failure = CheckResult::Damaged;
-    // An eighth of the size, no colour conversion: the coded data is read whole all the same.
-    c.scale_num = 1;
-    c.scale_denom = 8;
-    c.dct_method = JDCT_IFAST;
-    c.do_fancy_upsampling = FALSE;
-    c.out_color_space = c.jpeg_color_space;
     check->progress.progress_monitor = JpegProgress;
     c.progress = &check->progress;
+    c.do_block_smoothing = FALSE;
+    if (out) {
+        c.out_color_space = JCS_EXT_BGR;
+    } else {  // the coded data is read whole all the same
+        c.scale_num = 1;
+        c.scale_denom = 8;
+        c.dct_method = JDCT_IFAST;
+        c.do_fancy_upsampling = FALSE;
+        c.out_color_space = c.jpeg_color_space;
+    }
     jpeg_start_decompress(&c);
-    JSAMPARRAY row = (*c.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE,
-                                            c.output_width * JDIMENSION(c.output_components), 1);
-    while (c.output_scanline < c.output_height)
-        if (jpeg_read_scanlines(&c, row, 1) != 1) JpegFail(reinterpret_cast<j_common_ptr>(&c));
+    const size_t stride = size_t(c.output_width) * size_t(c.output_components);
+    if (out) out->bgr.resize(stride * c.output_height);
+    else check->row.resize(stride);
+    while (c.output_scanline < c.output_height) {
+        JSAMPROW at = out ? out->bgr.data() + stride * c.output_scanline : check->row.data();
+        if (jpeg_read_scanlines(&c, &at, 1) != 1) JpegFail(reinterpret_cast<j_common_ptr>(&c));
+    }
+    const bool complete = JpegComplete(*check);  // before the finish frees what tells it
     jpeg_finish_decompress(&c);
     info.end = bytes.size() - c.src->bytes_in_buffer;
-    const bool whole = check->warnings == 0;
+    const bool whole = !check->damaged && (!check->ranOut || complete);
+    if (out && whole) {
+        out->width = int(c.output_width), out->height = int(c.output_height);
+        if (check->orientation != 1) {
+            const cv::Mat turned = Oriented(cv::Mat(out->height, out->width, CV_8UC3, out->bgr.data()), check->orientation);
+            Image image;
+            ToImage(turned, image);
+            *out = std::move(image);
+        }
+    }
     jpeg_destroy_decompress(&c);
     return whole ? CheckResult::Whole : CheckResult::Damaged;
 }
@@ -155,7 +303,9 @@ void PngRead(png_structp png, png_bytep out, size_t length)
     check->at += length;
 }
 
-CheckResult CheckPng(const std::string& bytes, long long maxPixels, PictureInfo& info)
+// A check row by row, or with `out` a decode into 8-bit BGR (palettes and grey expanded, 16 bits
+// shortened, alpha left out).
+CheckResult ReadPng(const std::string& bytes, long long maxPixels, PictureInfo& info, Image* out)
 {
     auto check = std::make_unique<PngCheck>();
     check->bytes = &bytes;
@@ -183,15 +333,28 @@ CheckResult CheckPng(const std::string& bytes, long long maxPixels, PictureInfo&
         return CheckResult::TooLarge;
     }
     check->failure = CheckResult::Damaged;
+    if (out) {
+        png_set_expand(png);
+        png_set_strip_16(png);
+        png_set_strip_alpha(png);
+        png_set_gray_to_rgb(png);
+        png_set_bgr(png);
+    }
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, header);
-    check->row.resize(png_get_rowbytes(png, header));
+    const size_t stride = png_get_rowbytes(png, header);
+    if (out && stride != Image::Bytes(int(width), 1)) png_error(png, "not 8-bit BGR");
+    if (out) out->bgr.resize(Image::Bytes(int(width), int(height)));
+    else check->row.resize(stride);
     for (int pass = 0; pass < passes; ++pass)
-        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, check->row.data(), nullptr);
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, out ? out->bgr.data() + stride * y : check->row.data(), nullptr);
     png_read_end(png, nullptr);
     info.end = check->at;
     png_destroy_read_struct(&png, &header, nullptr);
-    return check->warnings == 0 ? CheckResult::Whole : CheckResult::Damaged;
+    if (check->warnings != 0) return CheckResult::Damaged;
+    if (out) out->width = int(width), out->height = int(height);
+    return CheckResult::Whole;
 }
 
 uint32_t Le(const std::string& b, size_t at, int bytes)
@@ -201,8 +364,8 @@ uint32_t Le(const std::string& b, size_t at, int bytes)
     return v;
 }
 
-// A BMP is decoded whole (OpenCV reads it without a library of its own); `decoded` receives it.
-CheckResult CheckBmp(const std::string& bytes, long long maxPixels, PictureInfo& info, cv::Mat& decoded)
+// A BMP is decoded whole (OpenCV reads it without a library of its own), into `out` when given.
+CheckResult ReadBmp(const std::string& bytes, long long maxPixels, PictureInfo& info, Image* out)
 {
     if (bytes.size() < 26) return CheckResult::NotAPicture;
     const uint32_t headerSize = Le(bytes, 14, 4);
@@ -216,28 +379,26 @@ CheckResult CheckBmp(const std::string& bytes, long long maxPixels, PictureInfo&
     }
     info = {PictureFormat::Bmp, int(width), int(height), bytes.size()};
     if (!Declared(width, height, maxPixels)) return width > 0 && height > 0 ? CheckResult::TooLarge : CheckResult::NotAPicture;
-    decoded = DecodeWithOpenCv(bytes);
-    return !decoded.empty() && decoded.cols == width && decoded.rows == height ? CheckResult::Whole : CheckResult::Damaged;
+    const cv::Mat decoded = DecodeWithOpenCv(bytes);
+    if (decoded.empty() || decoded.cols != width || decoded.rows != height) return CheckResult::Damaged;
+    return !out || ToImage(decoded, *out) ? CheckResult::Whole : CheckResult::Damaged;
 }
 
-CheckResult CheckPicture(const std::string& bytes, long long maxPixels, PictureInfo& info, cv::Mat* bmp)
+// Checks a picture, and decodes it into `out` when given (at full size, maxPixels for every kind).
+CheckResult ReadPicture(const std::string& bytes, const PictureLimits& limits, PictureInfo& info, Image* out)
 {
     info = {};
-    cv::Mat decoded;
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xFF\xD8\xFF") == 0) return CheckJpeg(bytes, maxPixels, info);
-    if (bytes.size() >= 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return CheckPng(bytes, maxPixels, info);
-    if (bytes.size() >= 2 && bytes.compare(0, 2, "BM") == 0) {
-        const CheckResult result = CheckBmp(bytes, maxPixels, info, decoded);
-        if (bmp) *bmp = decoded;
-        return result;
-    }
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xFF\xD8\xFF") == 0)
+        return ReadJpeg(bytes, out ? limits.pixels : limits.jpegPixels, info, out);
+    if (bytes.size() >= 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return ReadPng(bytes, limits.pixels, info, out);
+    if (bytes.size() >= 2 && bytes.compare(0, 2, "BM") == 0) return ReadBmp(bytes, limits.pixels, info, out);
     return CheckResult::NotAPicture;
 }
 
-CheckResult CheckCall(const std::string& bytes, long long maxPixels, PictureInfo& info)
+CheckResult CheckCall(const std::string& bytes, const PictureLimits& limits, PictureInfo& info)
 {
     try {
-        return CheckPicture(bytes, maxPixels, info, nullptr);
+        return ReadPicture(bytes, limits, info, nullptr);
     } catch (const std::exception&) {
         return CheckResult::Damaged;
     }
@@ -247,12 +408,10 @@ bool DecodeCall(const std::string& bytes, long long maxPixels, Image& out)
 {
     try {
         PictureInfo info;
-        cv::Mat bmp;
-        if (CheckPicture(bytes, maxPixels, info, &bmp) != CheckResult::Whole) return false;
-        const cv::Mat m = info.format == PictureFormat::Bmp ? bmp : DecodeWithOpenCv(bytes.substr(0, info.end));
-        // OpenCV turns a picture as its orientation tag says.
-        const bool size = (m.cols == info.width && m.rows == info.height) || (m.cols == info.height && m.rows == info.width);
-        return size && ToImage(m, out);
+        Image image;
+        if (ReadPicture(bytes, maxPixels, info, &image) != CheckResult::Whole || image.Empty()) return false;
+        out = std::move(image);
+        return true;
     } catch (const std::exception&) {
         return false;
     }

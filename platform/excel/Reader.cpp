@@ -1,10 +1,13 @@
 // The workbook reader: our own checks of a file's size, container and records, then FreeXL.
 #include <freexl.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -106,6 +109,10 @@ private:
     int carried_ = 0;
 };
 
+// The bytes of one character of a BOUNDSHEET record's name: in BIFF8 FreeXL takes any flags byte but
+// 0 for UTF-16, not only the flag 1 the format defines.
+size_t SheetNameUnit(std::string_view b, bool biff8) { return biff8 && b[7] != 0 ? 2 : 1; }
+
 // How many bytes of a record's body FreeXL reads, for the records it reads that these checks look at
 // (0 for the others). FreeXL copies each record into one buffer and reads the fields there whatever
 // the record's length, so the fields a short record lacks are those the records before left in the
@@ -119,8 +126,9 @@ size_t FieldBytes(uint16_t id, std::string_view b, bool biff8)
     case biff::kBoundSheet: {   // place, visibility, kind, name length, (BIFF8) flags, name
         const size_t head = biff8 ? 8 : 7;
         if (b.size() < head) return head;
-        return head + size_t(static_cast<uint8_t>(b[6])) * (biff8 && (b[7] & 1) ? 2 : 1);
+        return head + size_t(static_cast<uint8_t>(b[6])) * SheetNameUnit(b, biff8);
     }
+    case biff::kCodePage: return 2;
     case biff::kDimensions: return biff8 ? 12 : 8;  // up to the end of the last column
     case biff::kLabel: {  // row, column, format, text length, (BIFF8) flags, run count, extension size, text
         const size_t head = biff8 ? 9 : 8, chars = b.size() < head ? 0 : biff::Get16(b.data() + 6);
@@ -280,10 +288,98 @@ private:
     std::vector<size_t> sized_;     // where the substreams with a DIMENSIONS record are
 };
 
-Verdict CheckRecords(std::string_view stream, bool biff8)
+// The character set, by its iconv name, that FreeXL converts the texts of a code page from (a BIFF5
+// workbook's texts are in the code page its CODEPAGE record names); empty for a code page it does not
+// know, which it refuses.
+std::string CodePageCharset(uint16_t codePage)
+{
+    static constexpr uint16_t kNumbered[] = {437, 720, 737, 775, 850, 852, 855, 857, 858, 860, 861, 862, 863,
+                                             864, 865, 866, 869, 874, 932, 936, 949, 950, 1250, 1251, 1252,
+                                             1253, 1254, 1255, 1256, 1257, 1258, 1361};
+    if (codePage == 367) return "ASCII";
+    if (codePage == 1200) return "UTF-16LE";
+    if (codePage == 10000 || codePage == 32768) return "MacRoman";
+    if (codePage == 32769) codePage = 1252;
+    if (std::find(std::begin(kNumbered), std::end(kNumbered), codePage) == std::end(kNumbered)) return {};
+    return "CP" + std::to_string(codePage);
+}
+
+// The sheet list as FreeXL makes it: a sheet for each BOUNDSHEET record, in the records' order
+// wherever they stand, named as FreeXL names it. FreeXL keeps its sheets in a list that it walks
+// from the start for each sheet's BOF record and for each name or selection asked of it, so its work
+// grows with the square of the sheet count; the list is held to Reader::kMaxSheets before FreeXL sees
+// the file, and the reader takes the names from here in one pass rather than one by one from FreeXL.
+class SheetList {
+public:
+    explicit SheetList(bool biff8) : biff8_(biff8) {}
+
+    // A record at least FieldBytes long: Ok, or the status of a refusal with `why` set.
+    ReadStatus Take(uint16_t id, std::string_view b, std::string& why)
+    {
+        if (id == biff::kCodePage) codePage_ = biff::Get16(b.data());
+        if (id != biff::kBoundSheet) return ReadStatus::Ok;
+        if (names_.size() == Reader::kMaxSheets) {
+            why = "it has more than " + std::to_string(Reader::kMaxSheets) + " sheets";
+            return ReadStatus::TooManyCells;
+        }
+        std::string name;
+        if (!Name(b, name)) {
+            why = "a sheet's name is empty or not text";
+            return ReadStatus::Damaged;
+        }
+        names_.push_back(std::move(name));
+        return ReadStatus::Ok;
+    }
+    std::vector<std::string> Names() && { return std::move(names_); }
+
+private:
+    // FreeXL converts a BIFF8 name from UTF-16 (one byte a character with the flags 0), a BIFF5 name
+    // from the code page of the last CODEPAGE record, both through iconv, and gives up on the
+    // workbook where that fails or the name has no characters. It keeps the name as a C string: the
+    // name ends at its first NUL.
+    bool Name(std::string_view b, std::string& name) const
+    {
+        const size_t chars = static_cast<uint8_t>(b[6]), at = biff8_ ? 8 : 7;
+        if (chars == 0) return false;
+        if (biff8_) {
+            std::u16string units;
+            const bool wide = SheetNameUnit(b, biff8_) == 2;
+            for (size_t i = 0; i < chars; ++i)
+                units.push_back(wide ? biff::Get16(b.data() + at + 2 * i) : static_cast<uint8_t>(b[at + i]));
+            for (size_t i = 0; i < units.size(); ++i) {  // iconv refuses an unpaired surrogate
+                const bool high = units[i] >= 0xD800 && units[i] <= 0xDBFF, low = units[i] >= 0xDC00 && units[i] <= 0xDFFF;
+                if (low || (high && (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF))) return false;
+                i += high;
+            }
+            name = biff::Utf8FromUtf16(units);
+        } else {
+            const std::string charset = CodePageCharset(codePage_);
+            const iconv_t cd = charset.empty() ? iconv_t(-1) : iconv_open("UTF-8", charset.c_str());
+            if (cd == iconv_t(-1)) return false;
+            std::string in(b.substr(at, chars));
+            name.assign(chars * 4, '\0');
+            char *src = in.data(), *dst = name.data();
+            size_t srcLeft = in.size(), dstLeft = name.size();
+            const bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1) && srcLeft == 0;
+            iconv_close(cd);
+            if (!ok) return false;
+            name.resize(name.size() - dstLeft);
+        }
+        name.resize(std::min(name.size(), name.find('\0')));
+        return true;
+    }
+
+    const bool biff8_;
+    uint16_t codePage_ = 0;  // none yet
+    std::vector<std::string> names_;
+};
+
+// `names` receives the sheet names of a workbook that passes.
+Verdict CheckRecords(std::string_view stream, bool biff8, std::vector<std::string>& names)
 {
     biff::RecordWalker w(stream);
     SstCheck sst;
+    SheetList sheets(biff8);
     SheetCells cells(stream.size(), biff8);
     std::string why;
     bool inSst = false;
@@ -301,11 +397,13 @@ Verdict CheckRecords(std::string_view stream, bool biff8)
         if (wasSst && (!inSst || id == biff::kSst) && !sst.Complete()) return unfilled;
         if (inSst && !sst.Take(b, id == biff::kSst))
             return {ReadStatus::Damaged, "a text is too long for this reader (over 4,000 characters) or broken"};
+        if (const ReadStatus st = sheets.Take(id, b, why); st != ReadStatus::Ok) return {st, why};
         if (const ReadStatus st = cells.Take(w.Offset(), id, b, why); st != ReadStatus::Ok) return {st, why};
     }
     if (w.Damaged()) return {ReadStatus::Damaged, "a record runs past the end of the workbook"};
     if (inSst && !sst.Complete()) return unfilled;
     if (const ReadStatus st = cells.Finish(why); st != ReadStatus::Ok) return {st, why};
+    names = std::move(sheets).Names();
     return {};
 }
 
@@ -331,7 +429,8 @@ ReadStatus Reader::Fail(ReadStatus s, std::string text)
     return s;
 }
 
-ReadStatus CheckWorkbook(std::string_view file, std::string& stream, std::string& why, cfb::Info* info)
+ReadStatus CheckWorkbook(std::string_view file, std::string& stream, std::string& why, cfb::Info* info,
+                         std::vector<std::string>* sheets)
 {
     why.clear();
     switch (cfb::ReadStream(file, {u"Workbook", u"Book"}, stream, info)) {
@@ -346,8 +445,10 @@ ReadStatus CheckWorkbook(std::string_view file, std::string& stream, std::string
         why = "no workbook of a known version";
         return ReadStatus::NotWorkbook;
     }
-    const Verdict verdict = CheckRecords(stream, version == 0x0600);
+    std::vector<std::string> names;
+    const Verdict verdict = CheckRecords(stream, version == 0x0600, names);
     why = verdict.why;
+    if (sheets) *sheets = std::move(names);
     return verdict.status;
 }
 
@@ -371,7 +472,8 @@ ReadStatus Reader::open(const std::string& path)
     if (::pread(fd, file.data(), file.size(), 0) != ssize_t(file.size()))
         return Fail(ReadStatus::Missing, "cannot read " + path);
     std::string stream, why;
-    const ReadStatus checked = CheckWorkbook(file, stream, why);
+    std::vector<std::string> sheets;
+    const ReadStatus checked = CheckWorkbook(file, stream, why, nullptr, &sheets);
     if (checked != ReadStatus::Ok) return Fail(checked, path + ": " + why);
     file.clear();
     file.shrink_to_fit();
@@ -385,15 +487,12 @@ ReadStatus Reader::open(const std::string& path)
     unsigned int value = 0;
     if (freexl_get_info(handle_, FREEXL_BIFF_PASSWORD, &value) == FREEXL_OK && value != FREEXL_BIFF_PLAIN)
         return Fail(ReadStatus::Encrypted, path + " is protected by a password");
+    // The names are the check's (FreeXL hands them out one by one, each from the start of its list);
+    // FreeXL's sheet i is the check's sheet i.
     unsigned int count = 0;
-    if (freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
-        return Fail(ReadStatus::Damaged, path + " has no sheet list");
-    for (unsigned int i = 0; i < count && i < 0xFFFF; ++i) {
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(handle_, static_cast<unsigned short>(i), &name) != FREEXL_OK || !name)
-            return Fail(ReadStatus::Damaged, path + " has a sheet without a name");
-        sheets_.push_back(name);
-    }
+    if (freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count != sheets.size())
+        return Fail(ReadStatus::Damaged, path + " has a sheet list that cannot be followed");
+    sheets_ = std::move(sheets);
     return ReadStatus::Ok;
 }
 

@@ -97,7 +97,7 @@ enum class ReadStatus {
     TooLarge,      // over kMaxFileBytes
     NotWorkbook,   // not an .xls workbook (another format, or no workbook stream)
     Encrypted,     // protected by a password
-    TooManyCells,  // the sheets claim more rows, columns or cells than the limits
+    TooManyCells,  // more sheets than the limit, or sheets that claim more rows, columns or cells
     Damaged,       // a workbook that the reader cannot follow
 };
 
@@ -108,9 +108,11 @@ struct Info;
 // The checks the reader makes of a workbook's bytes before FreeXL sees them: its container (every
 // directory entry, sector chain and table of it), its records, and the sizes they declare, held to
 // the reader's limits and to what the file's records could fill. `stream` receives the workbook
-// stream once the container is read (also when a record then fails), `why` the reason of a refusal.
+// stream once the container is read (also when a record then fails), `why` the reason of a refusal,
+// `sheets` the sheet names of a workbook it takes, in order, as FreeXL names them.
 // The reader and the tools that look into workbooks share it.
-ReadStatus CheckWorkbook(std::string_view file, std::string& stream, std::string& why, cfb::Info* info = nullptr);
+ReadStatus CheckWorkbook(std::string_view file, std::string& stream, std::string& why, cfb::Info* info = nullptr,
+                         std::vector<std::string>* sheets = nullptr);
 
 // Reads a workbook through FreeXL. Before FreeXL sees a file, it is opened as a file from outside
 // (plat::OpenOutsideFile: no waiting, a regular file of at most kMaxFileBytes, also behind a link) and
@@ -122,6 +124,12 @@ public:
     static constexpr uint32_t kMaxRows = 65536;
     static constexpr uint32_t kMaxColumns = 256;
     static constexpr uint64_t kMaxCells = uint64_t(kMaxRows) * kMaxColumns;  // over all sheets
+    // A staff list has one sheet, and the import reads the one named Sheet1. Our exports go on in a
+    // new sheet every 65,535 rows, and a file within kMaxFileBytes holds fewer than 80 full sheets
+    // (each at least 0.9 MB). 256 sheets leave three times that room for workbooks put together by
+    // hand, and keep FreeXL's work, which grows with the square of the sheet count, small: 256
+    // one-cell sheets open in well under a millisecond.
+    static constexpr uint32_t kMaxSheets = 256;
 
     Reader();
     ~Reader();

@@ -5,10 +5,41 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 namespace plat {
+namespace {
+
+// Opens a path on which no component is a symbolic link: every folder is opened from the one before
+// it without following a link, then the file (flags plus O_NOFOLLOW). -1 with errno when a component
+// is a link (ELOOP or ENOTDIR), missing, or "." or "..".
+int OpenWithoutLinks(const std::string& path, int flags)
+{
+    std::vector<std::string> names;
+    for (size_t at = path.find_first_not_of('/'); at != std::string::npos; at = path.find_first_not_of('/', at)) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        names.push_back(path.substr(at, end - at));
+        at = end;
+    }
+    int dir = names.empty() ? (errno = ENOENT, -1) : ::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (size_t i = 0; dir >= 0; ++i) {
+        const bool last = i + 1 == names.size();
+        const int folder = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        const int next = names[i] == "." || names[i] == ".." ? (errno = EINVAL, -1)
+                                                             : ::openat(dir, names[i].c_str(), last ? flags | O_NOFOLLOW : folder);
+        const int error = errno;
+        ::close(dir);
+        errno = error;
+        if (last) return next;
+        dir = next;
+    }
+    return -1;
+}
+
+}  // namespace
 
 int OpenOutsideFile(const std::string& path, uint64_t maxBytes, uint64_t& size, OutsideFile& result, Links links)
 {
@@ -24,7 +55,9 @@ int OpenOutsideFile(const std::string& path, uint64_t maxBytes, uint64_t& size, 
         return -1;
     }
     // Still without waiting and checked again: the path may have changed since.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = links == Links::Resolved ? OpenWithoutLinks(path, flags)
+                                            : ::open(path.c_str(), flags | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         result = errno == ELOOP || errno == ENXIO ? OutsideFile::NotRegular : OutsideFile::Missing;
         return -1;
@@ -43,13 +76,21 @@ int OpenOutsideFile(const std::string& path, uint64_t maxBytes, uint64_t& size, 
     return fd;
 }
 
-OutsideFile ReadOutsideFile(const std::string& path, uint64_t maxBytes, std::string& out, Links links)
+OutsideFile ReadOutsideFile(const std::string& path, uint64_t maxBytes, std::string& out, Links links, const SizeCap& capOf)
 {
     out.clear();
     uint64_t size = 0;
     OutsideFile result;
     const int fd = OpenOutsideFile(path, maxBytes, size, result, links);
     if (fd < 0) return result;
+    if (capOf) {
+        char head[16];
+        const ssize_t n = ::pread(fd, head, sizeof head, 0);
+        if (n < 0 || size > capOf(std::string_view(head, size_t(n)))) {
+            ::close(fd);
+            return n < 0 ? OutsideFile::Failed : OutsideFile::TooLarge;
+        }
+    }
     out.resize(size_t(size));
     size_t have = 0;
     while (have < out.size()) {

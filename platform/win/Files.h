@@ -2,6 +2,7 @@
 // Files from outside the program (a picture or workbook a user names) and private files it writes
 // (settings that hold a secret). No Qt.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,10 +16,13 @@ enum class OutsideFile {
     Failed,      // a read failed
 };
 
-// Whether a file from outside may be reached through a symbolic link at its last component: a file
-// the operator picked may (the link's target must still be a regular file); a path the program
-// resolved itself (ResolveInside) may not.
-enum class Links { Followed, Refused };
+// Whether a file from outside may be reached through symbolic links: a file the operator picked may
+// (the link's target must still be a regular file); a file the program names in a folder of its own
+// may not be a link itself (Refused: its last component); a path the program resolved itself
+// (ResolveInside, every link on it resolved) may have a link nowhere on it, so a folder on the way
+// swapped for a link since it was resolved is refused, not followed (Resolved: every component is
+// opened from the one before without following a link).
+enum class Links { Followed, Refused, Resolved };
 
 // Opens a file that comes from outside for reading: never waiting (a FIFO without a writer or a device
 // answers at once; one that is seen to be no regular file before it is opened is not opened at all),
@@ -26,8 +30,12 @@ enum class Links { Followed, Refused };
 // `size` is the file's length and `result` why it was refused.
 int OpenOutsideFile(const std::string& path, uint64_t maxBytes, uint64_t& size, OutsideFile& result,
                     Links links = Links::Followed);
-// The whole of such a file.
-OutsideFile ReadOutsideFile(const std::string& path, uint64_t maxBytes, std::string& out, Links links = Links::Followed);
+// The whole of such a file. With `capOf`, the cap follows from what the file is: it is given the
+// file's first bytes (up to 16, fewer in a shorter file) and says how many bytes such a file may
+// have (at most maxBytes); a file over that is TooLarge, and nothing more of it is read.
+using SizeCap = std::function<uint64_t(std::string_view head)>;
+OutsideFile ReadOutsideFile(const std::string& path, uint64_t maxBytes, std::string& out, Links links = Links::Followed,
+                            const SizeCap& capOf = nullptr);
 // A short English reason for a log line ("not a regular file").
 const char* OutsideFileText(OutsideFile result);
 

@@ -10,13 +10,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "personnel/core/ImportSources.h"
 #include "personnel/core/PersonImportControl.h"
@@ -456,19 +461,26 @@ TEST_F(ImportTest, ARowTheTableRefusesFailsAloneAndItsGroupIsStored)
     }
 }
 
-TEST_F(ImportTest, ARowRepeatingTheIdOfARowOfItsGroupIsADuplicate)
+// The first row waits in the same group as the second (100 rows a group), or its group of one is being
+// stored while the second is read.
+TEST_F(ImportTest, ARowRepeatingTheIdOfARowOfItsGroupOrTheGroupBeingStoredIsADuplicate)
 {
     Picture("a.jpg");
     Workbook({{{NAME, "A"}, {IMAGE, "a.jpg"}, {ID, "9"}}, {{NAME, "B"}, {IMAGE, "a.jpg"}, {ID, "9"}}});
-    Import()->SetGroupLimits(100, std::chrono::hours(1));
-    Import()->SetDevices({FakeTerminal(1)});
-    ASSERT_EQ(Import()->SelectItem(0), 1);
-    ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
-    EXPECT_EQ(Counts(Import()->DatabaseRow()), "2/1/1");
-    EXPECT_EQ(Counts(Import()->DeviceRow(0)), "2/1/1");  // refused before anything: failed everywhere
-    EXPECT_TRUE(ImportLog().empty());
-    ASSERT_EQ(Persons().size(), 1u);
-    EXPECT_STREQ(Persons().at(9).szName, "A");
+    for (const size_t group : {100, 1}) {
+        SCOPED_TRACE(group);
+        const size_t logged = ImportLog().size();
+        Import()->SetGroupLimits(group, std::chrono::hours(1));
+        Import()->SetDevices({FakeTerminal(1)});
+        ASSERT_EQ(Import()->SelectItem(0), 1);
+        ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+        EXPECT_EQ(Counts(Import()->DatabaseRow()), "2/1/1");
+        EXPECT_EQ(Counts(Import()->DeviceRow(0)), "2/1/1");  // refused before anything: failed everywhere
+        EXPECT_EQ(ImportLog().size(), logged);
+        ASSERT_EQ(Persons().size(), 1u);
+        EXPECT_STREQ(Persons().at(9).szName, "A");
+        ASSERT_EQ(Db()->DeletePersonItems({9}), 1);
+    }
 }
 
 TEST_F(ImportTest, ExportedStaffImportAgain)
@@ -660,6 +672,67 @@ TEST_F(ImportTest, PicturesReadAheadComeBackInOrder)
         EXPECT_EQ(personnel::ReadSourcePicture(pictures, pictures + "/" + file, direct), read);
         EXPECT_TRUE(picture.bytes == direct);
     }
+}
+
+// The read-ahead's threads follow the cores the importing thread may run on, not the machine's: one
+// core reads half as far ahead as two.
+TEST(PictureReadAheadTest, ReadersFollowTheCoresTheThreadMayUse)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "one core only";
+    // The depth of a read-ahead made on a thread that may use the first `cores` allowed cores.
+    auto depthOn = [&](int cores) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &some), ++taken;
+        size_t depth = 0;
+        std::thread([&] {
+            if (::sched_setaffinity(0, sizeof some, &some) == 0) depth = personnel::PictureReadAhead().Depth();
+        }).join();
+        return depth;
+    };
+    const size_t one = depthOn(1);
+    ASSERT_GT(one, 0u);
+    EXPECT_EQ(depthOn(2), 2 * one);
+}
+
+// A sub-folder of the picture folder swapped again and again for a link to a folder outside it while
+// the import's read-ahead reads the picture of row after row in it: a picture is read from inside the
+// folder or refused, never from outside, whichever state of the folder the resolving and the opening
+// of its path see.
+TEST_F(ImportTest, AFolderSwappedForALinkWhileAnImportReadsLeadsNowhereOutside)
+{
+    const std::string inside = Face("inside"), outside = Face("outside");
+    std::filesystem::create_directories(pictures + "/sub");
+    Picture("sub/face.jpg", inside);
+    std::filesystem::create_directories(out + "/outside");
+    std::ofstream(out + "/outside/face.jpg", std::ios::binary) << outside;
+    const std::string sub = pictures + "/sub", link = pictures + "/link";
+    ASSERT_EQ(::symlink((out + "/outside").c_str(), link.c_str()), 0);
+    for (int swap = 0; swap < 2; ++swap)  // the file system trades names in one step
+        ASSERT_EQ(::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0) << std::strerror(errno);
+
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {  // the folder and the link trade names, each swap in one step
+        while (!stop) ::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    });
+    size_t fromInside = 0, fromOutside = 0;
+    {
+        personnel::PictureReadAhead ahead;
+        for (int asked = 0, taken = 0; taken < 3000; ++taken) {
+            for (; asked < 3000 && asked < taken + int(ahead.Depth()); ++asked) ahead.Ask(pictures, sub + "/face.jpg");
+            const personnel::SourcePicture picture = ahead.Take();
+            fromInside += picture.read == personnel::PictureRead::Ok && picture.bytes == inside;
+            fromOutside += picture.bytes == outside;
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(fromOutside, 0u);
+    EXPECT_GT(fromInside, 0u);
 }
 
 // ---- terminals ------------------------------------------------------------------------------------------

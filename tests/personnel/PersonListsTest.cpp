@@ -16,6 +16,7 @@
 #include "personnel/VisitorInfoMngDlg.h"
 #include "personnel/core/ListSearch.h"
 #include "tests/personnel/PersonnelFixture.h"
+#include "tests/ui/widgets/Helpers.h"
 #include "ui/MessageBoxes.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
@@ -263,6 +264,8 @@ const char* const kSearchFirst = "Please search first";
 // First of the page tests: no search has run on the pages yet.
 TEST_F(PersonLists, BeforeAnySearchDeleteExportAndDistributionAskForOne)
 {
+    // The tips' clock stands still: "no data" is seen however long the search takes on a busy machine.
+    ScopedManualTimers tipClock;
     Open(0);
     if (StaffPage()->SearchStarted() || VisitorPage()->SearchStarted()) GTEST_SKIP() << "a search ran before";
     EXPECT_TRUE(Total(StaffPage()).empty());

@@ -22,6 +22,8 @@
 #include <opencv2/videoio.hpp>
 #include <sstream>
 
+#include "common/CraftedPictures.h"
+#include "common/ProcessUsage.h"
 #include "common/QtApp.h"
 #include "personnel/CameraPreviewDlg.h"
 #include "personnel/Cameras.h"
@@ -419,13 +421,14 @@ std::string QtEncoded(const QImage& image, const char* format)
     return bytes.toStdString();
 }
 
-// A 12-megapixel phone photo saved within 512 KB, progressive as many phones and editors save it.
-std::string PhonePhoto()
+// A phone photo saved within 512 KB: 12 megapixels progressive as many phones and editors save it,
+// 16 megapixels baseline as cameras save it.
+std::string PhonePhoto(int width, int height, bool progressive)
 {
-    const cv::Mat photo = ToMat(Portrait(4032, 3024));
+    const cv::Mat photo = ToMat(Portrait(width, height));
     std::string jpeg;
     for (int quality = 90; quality > 10; quality -= 10) {
-        jpeg = Encode(photo, ".jpg", {cv::IMWRITE_JPEG_QUALITY, quality, cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+        jpeg = Encode(photo, ".jpg", {cv::IMWRITE_JPEG_QUALITY, quality, cv::IMWRITE_JPEG_PROGRESSIVE, progressive});
         if (personnel::PictureSizeValid(static_cast<long long>(jpeg.size()))) break;
     }
     return jpeg;
@@ -436,7 +439,7 @@ std::string PhonePhoto()
 // Every picture taken from a file: only a whole picture is taken (every byte of its data decodes), its
 // declared size is held to what a face picture needs before it is decoded, and a PNG becomes a JPEG
 // whatever its name. Honest pictures of every source pass: picgen's face as JPEG, PNG and BMP, a camera
-// frame, an ID card's BMP, a large phone photo.
+// frame, an ID card's BMP, large phone photos, a JPEG whose writer left out its end marker.
 TEST(PictureFiles, OnlyWholePicturesAreTakenAndAPngBecomesAJpeg)
 {
     TempDir files, elsewhere;
@@ -462,9 +465,10 @@ TEST(PictureFiles, OnlyWholePicturesAreTakenAndAPngBecomesAJpeg)
         {"a PNG named .PNG", "face3.PNG", facePng, Jpeg, {240, 320}},
         {"a camera frame", "Picture_0.jpg", Encode(ToMat(Portrait(640, 480)), ".jpg"), Unchanged, {640, 480}},
         {"an ID card's photo", "zp.bmp", Encode(ToMat(Portrait(102, 126)), ".bmp"), Unchanged, {102, 126}},
-        {"a 12-megapixel phone photo", "phone.jpg", PhonePhoto(), Unchanged, {4032, 3024}},
+        {"a 12-megapixel phone photo", "phone.jpg", PhonePhoto(4032, 3024, true), Unchanged, {4032, 3024}},
+        {"a 16-megapixel phone photo", "phone16.jpg", PhonePhoto(4608, 3456, false), Unchanged, {4608, 3456}},
+        {"a JPEG without its end marker", "end.jpg", faceJpg.substr(0, faceJpg.size() - 2), Unchanged, {240, 320}},
         {"half a JPEG", "half.jpg", faceJpg.substr(0, faceJpg.size() / 2), Refused},
-        {"a JPEG without its last two bytes", "end.jpg", faceJpg.substr(0, faceJpg.size() - 2), Refused},
         {"a JPEG that lost 64 bytes of its middle", "lost.jpg", lost, Refused},
         {"half a PNG", "half.png", facePng.substr(0, facePng.size() / 2), Refused},
         {"a PNG without its end chunk", "end.png", facePng.substr(0, facePng.size() - 12), Refused},
@@ -500,6 +504,65 @@ TEST(PictureFiles, OnlyWholePicturesAreTakenAndAPngBecomesAJpeg)
         }
         const cv::Mat taken = Decode(picture);
         EXPECT_EQ(QSize(taken.cols, taken.rows), c.size);
+    }
+}
+
+// Pictures made to cost a reader memory (tests/common/CraftedPictures.h) cost no more than the
+// coefficients a progressive JPEG may keep on the path every picture file takes (the editor's upload,
+// platform-data, the import): a PNG's sixty texts of 7.9 MB each and its profile of 7.9 MB are read
+// over, JPEGs that ask for 75 to 250 MB (ten components, the coefficients of a progressive 4 096 x
+// 3 072 picture with and without its data) are refused before it is spent, and one whose scans go over
+// its 19 MB of coefficients 34 times is refused after 16.
+TEST(PictureFiles, PicturesMadeToCostMemoryCostNoMoreThanTheirCheckMayKeep)
+{
+    TempDir files;
+    const std::string png = QtEncoded(picgen::Portrait(), "PNG"), end = "\xFF\xD9";
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool taken;
+    } cases[] = {
+        {"sixty texts of 7.9 MB", crafted::WithChunks(png, crafted::TextChunks(60, 7'900'000)), true},
+        {"a profile of 7.9 MB", crafted::WithChunks(png, crafted::ProfileChunk(7'900'000)), true},
+        {"ten components", crafted::ProgressiveHeader(4096, 3072, 10) + end, false},
+        {"a progressive frame without data", crafted::ProgressiveHeader(4096, 3072, 3) + end, false},
+        {"99 scans of 4 096 x 3 072", crafted::FlatProgressive(4096, 3072, 3, 98), false},
+        {"99 scans of 2 048 x 1 536", crafted::FlatProgressive(2048, 1536, 3, 98), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = files.Write("crafted", c.bytes);
+        std::string picture;
+        personnel::PictureRead read = personnel::PictureRead::Unreadable;
+        const auto readIt = [&] { read = personnel::ReadPictureFile(path, plat::Links::Followed, picture); };
+        EXPECT_LT(usage::PeakGrowthMb(readIt), (plat::imaging::kMaxJpegCoefficientBytes >> 20) + 8);
+        EXPECT_EQ(read == personnel::PictureRead::Ok, c.taken);
+    }
+}
+
+// A file over its limit is refused by its size before it is read, but for the first bytes that tell a
+// PNG: a JPEG or a BMP over 512 KB, a PNG over 8 MB (16 times what the JPEG it becomes may have).
+TEST(PictureFiles, FilesOverTheirLimitAreRefusedUnread)
+{
+    TempDir files;
+    const QImage face = picgen::Portrait();
+    const struct {
+        const char* file;
+        std::string start;
+        uintmax_t size;
+    } cases[] = {
+        {"big.jpg", QtEncoded(face, "JPG"), 20u << 20},
+        {"big.bmp", QtEncoded(face, "BMP"), 600u << 10},
+        {"big.png", QtEncoded(face, "PNG"), 9u << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = files.Write(c.file, c.start);
+        fs::resize_file(path, c.size);  // the rest a hole
+        std::string picture;
+        personnel::PictureRead read = personnel::PictureRead::Ok;
+        EXPECT_LT(usage::BytesRead([&] { read = personnel::ReadPictureFile(path, plat::Links::Followed, picture); }), 4096);
+        EXPECT_EQ(read, personnel::PictureRead::TooLarge);
     }
 }
 

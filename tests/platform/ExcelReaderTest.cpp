@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <freexl.h>
+
+#include <optional>
 #include <random>
 
 #include "ExcelFixture.h"
@@ -26,6 +29,36 @@ std::string Written(const TempDir& dir, const std::string& name, int sheets = 1)
     }
     EXPECT_TRUE(w.close()) << w.errorText();
     return path;
+}
+
+// A workbook of this writer whose sheets each hold their own name and place (from 1) in row 1.
+std::string Named(const TempDir& dir, const std::string& file, const std::vector<std::string>& sheets)
+{
+    const std::string path = dir.File(file);
+    Writer w;
+    EXPECT_TRUE(w.create(path));
+    for (size_t s = 0; s < sheets.size(); ++s) {
+        EXPECT_TRUE(w.addSheet(sheets[s], {{"Name"}, {"Place", ColumnType::Int}}));
+        EXPECT_TRUE(w.appendRow({sheets[s], std::to_string(s + 1)}).IsWritten());
+    }
+    EXPECT_TRUE(w.close()) << w.errorText();
+    return path;
+}
+
+// The sheet names FreeXL gives for a file itself; nullopt when it does not open it.
+std::optional<std::vector<std::string>> FreeXLNames(const std::string& path)
+{
+    const void* h = nullptr;
+    std::optional<std::vector<std::string>> names;
+    unsigned int count = 0;
+    if (freexl_open(path.c_str(), &h) == FREEXL_OK && h && freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &count) == FREEXL_OK) {
+        names.emplace();
+        const char* name = nullptr;
+        for (unsigned int i = 0; i < count; ++i)
+            names->push_back(freexl_get_worksheet_name(h, static_cast<unsigned short>(i), &name) == FREEXL_OK && name ? name : "?");
+    }
+    if (h) freexl_close(h);
+    return names;
 }
 
 // A small workbook of this writer with its file's bytes changed by `edit`.
@@ -257,6 +290,12 @@ TEST(ExcelReader, RefusesFilesItCannotTrust)
                      ReadStatus::Damaged});
     cases.push_back({"the sheet listed twice", repacked("twice.xls", 1, after(biff::kBoundSheet, [](auto& b) { return b; })),
                      ReadStatus::Damaged});
+    const auto flags2 = [](std::vector<Rec>& recs) {  // "Sheet1" in 1-byte characters, flags 2
+        Rec& r = *std::find_if(recs.begin(), recs.end(), [](const Rec& x) { return x.id == biff::kBoundSheet; });
+        r.body = r.body.substr(0, 7) + '\x02' + "Sheet1";
+    };
+    cases.push_back({"a BOUNDSHEET name of 1-byte characters with the flags 2, which FreeXL reads as UTF-16",
+                     repacked("flags2.xls", 1, flags2), ReadStatus::Damaged});
     cases.push_back({"a NUMBER of 5 bytes after a number", repacked("shortcell.xls", 1, after(biff::kNumber, [](auto& b) { return b.substr(0, 5); })),
                      ReadStatus::Damaged});
     const auto longText = [](std::vector<Rec>& recs) {  // the last text cell, as a LABEL of 60,000 characters
@@ -339,6 +378,109 @@ TEST(ExcelReader, OpensWorkbooksThatHoldWhatTheyDeclare)
     EXPECT_EQ(rd.rows(), 2u);
     EXPECT_EQ(rd.columns(), 2u);
     EXPECT_EQ(rd.text(1, 0), "张三");
+}
+
+// A workbook of as many sheets as the reader takes opens, and so does one of sheets named in other
+// scripts: each sheet is found by its name in any letter case. One sheet more is refused by the
+// checks, before FreeXL sees the file, with the cause.
+TEST(ExcelReader, TakesSheetsUpToTheLimit)
+{
+    TempDir dir;
+    std::vector<std::string> many;
+    while (many.size() < Reader::kMaxSheets) many.push_back("Sheet" + std::to_string(many.size() + 1));
+    const std::vector<std::string> mixed = {"Visitors", "人员名单", "Sheet1", "Größe 2024"};
+    for (const auto& sheets : {many, mixed}) {
+        Reader rd;
+        ASSERT_EQ(rd.open(Named(dir, "book" + std::to_string(sheets.size()) + ".xls", sheets)), ReadStatus::Ok) << rd.errorText();
+        EXPECT_EQ(rd.sheetNames(), sheets);
+        for (size_t s = 0; s < sheets.size(); ++s) {
+            std::string upper = sheets[s];
+            std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; });
+            ASSERT_TRUE(rd.findSheet(upper)) << upper;
+            EXPECT_EQ(rd.text(1, 0), sheets[s]);
+            EXPECT_EQ(rd.text(1, 1), std::to_string(s + 1));
+        }
+        EXPECT_FALSE(rd.findSheet("Sheet" + std::to_string(Reader::kMaxSheets + 1)));
+    }
+
+    many.push_back("Sheet" + std::to_string(many.size() + 1));
+    const std::string over = Named(dir, "over.xls", many);
+    std::string stream, why;
+    EXPECT_EQ(CheckWorkbook(ReadBytes(over), stream, why), ReadStatus::TooManyCells);
+    Reader rd;
+    EXPECT_EQ(rd.open(over), ReadStatus::TooManyCells);
+    EXPECT_EQ(rd.errorText(), over + ": it has more than 256 sheets");
+    EXPECT_TRUE(rd.sheetNames().empty());
+}
+
+// The reader names sheets as FreeXL does, in every form a BOUNDSHEET record gives a name (BIFF8: 1-byte
+// characters, UTF-16 with any other flags; BIFF5: the code page of the CODEPAGE record), and refuses
+// the names FreeXL gives up on.
+TEST(ExcelReader, NamesSheetsAsFreeXLDoes)
+{
+    TempDir dir;
+    const std::string source = Written(dir, "source.xls");
+    // A BIFF8 workbook of this writer whose sheet name is `chars` characters in `bytes`.
+    const auto biff8 = [&](const std::string& file, uint8_t flags, uint8_t chars, const std::string& bytes) {
+        WriteBytes(dir.File(file), Repacked(source, [&](std::vector<Rec>& recs) {
+            Rec& r = *std::find_if(recs.begin(), recs.end(), [](const Rec& x) { return x.id == biff::kBoundSheet; });
+            r.body = r.body.substr(0, 6) + char(chars) + char(flags) + bytes;
+        }));
+        return dir.File(file);
+    };
+    // A BIFF5 workbook: the globals with a CODEPAGE record (none for 0) and the sheet list, then one
+    // sheet with the number 42 where the writer's sheet has it.
+    const auto biff5 = [&](const std::string& file, uint16_t codePage, const std::string& name) {
+        const auto bof = [](uint16_t kind) { return biff::Bytes().U16(0x0500).U16(kind).U16(0).U16(0).data; };
+        biff::Bytes globals;
+        globals.Record(biff::kBof, bof(0x0005));
+        if (codePage) globals.Record(biff::kCodePage, biff::Bytes().U16(codePage).data);
+        const size_t list = globals.Size() + 4;
+        globals.Record(biff::kBoundSheet, biff::Bytes().U32(0).U8(0).U8(0).U8(uint8_t(name.size())).Raw(name).data);
+        globals.Record(biff::kEof, "");
+        Put32(globals.data, list, uint32_t(globals.Size()));
+        globals.Record(biff::kBof, bof(0x0010));
+        globals.Record(biff::kDimensions, biff::Bytes().U16(0).U16(2).U16(0).U16(2).U16(0).data);
+        globals.Record(biff::kNumber, biff::Bytes().U16(1).U16(1).U16(0).F64(42).data);
+        globals.Record(biff::kEof, "");
+        WriteBytes(dir.File(file), Pack(globals.data));
+        return dir.File(file);
+    };
+    const auto utf16 = [](std::u16string_view text) { return biff::Bytes().Utf16(text).data; };
+    struct Case {
+        std::string what, path;
+        std::optional<std::string> name;  // none: refused
+    };
+    const std::vector<Case> cases = {
+        {"1-byte characters", biff8("latin.xls", 0, 5, "Gr\xF6\xDF" "e"), "Größe"},
+        {"UTF-16", biff8("cjk.xls", 1, 4, utf16(u"人员名单")), "人员名单"},
+        {"UTF-16 with a surrogate pair", biff8("pair.xls", 1, 3, utf16(u"A\U0001F600")), "A\U0001F600"},
+        {"UTF-16 under the flags 8", biff8("flags8.xls", 8, 2, utf16(u"Ab")), "Ab"},
+        {"a NUL inside", biff8("nul.xls", 1, 3, utf16(std::u16string(u"A\0B", 3))), "A"},
+        {"an unpaired surrogate", biff8("lone.xls", 1, 2, utf16(u"A") + std::string("\x00\xD8", 2)), std::nullopt},
+        {"no characters", biff8("empty.xls", 0, 0, ""), std::nullopt},
+        {"BIFF5, code page 1252", biff5("cp1252.xls", 1252, "Gr\xF6\xDF" "e"), "Größe"},
+        {"BIFF5, code page 936", biff5("cp936.xls", 936, "\xC8\xCB\xD4\xB1"), "人员"},
+        {"BIFF5, no code page", biff5("nocp.xls", 0, "Sheet1"), std::nullopt},
+        {"BIFF5, ASCII with a byte over 127", biff5("ascii.xls", 367, "Gr\xF6\xDF" "e"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Reader rd;
+        const ReadStatus st = rd.open(c.path);
+        const auto freexl = FreeXLNames(c.path);
+        std::string stream, why;
+        if (!c.name) {
+            EXPECT_EQ(st, ReadStatus::Damaged) << c.what << ": " << rd.errorText();
+            EXPECT_EQ(CheckWorkbook(ReadBytes(c.path), stream, why), ReadStatus::Damaged) << c.what;
+            EXPECT_FALSE(freexl) << c.what;
+            continue;
+        }
+        ASSERT_EQ(st, ReadStatus::Ok) << c.what << ": " << rd.errorText();
+        EXPECT_EQ(rd.sheetNames(), std::vector<std::string> {*c.name}) << c.what;
+        EXPECT_EQ(freexl, std::vector<std::string> {*c.name}) << c.what;
+        ASSERT_TRUE(rd.findSheet(*c.name)) << c.what;
+        EXPECT_EQ(rd.text(1, 1), "42") << c.what;
+    }
 }
 
 // Workbooks with bytes changed at random, or cut short: the reader opens them or refuses them, and

@@ -11,6 +11,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/CraftedPictures.h"
+#include "common/ProcessUsage.h"
 #include "common/TempDir.h"
 #include "platform/cv/Imaging.h"
 
@@ -75,7 +77,7 @@ TEST(Imaging, EncodesDecodesAndResizesInBgr)
     EXPECT_FALSE(plat::imaging::Decode(std::string(100, 'x'), 1200, none));
     EXPECT_FALSE(plat::imaging::Decode("", 1200, none));
     EXPECT_FALSE(plat::imaging::Decode(jpeg, 1199, none));  // more pixels than allowed
-    EXPECT_FALSE(plat::imaging::Decode(jpeg.substr(0, jpeg.size() - 2), 1200, none));
+    EXPECT_FALSE(plat::imaging::Decode(jpeg.substr(0, jpeg.size() / 2), 1200, none));
     Image cut = source;
     cut.bgr.resize(cut.bgr.size() - 1);
     EXPECT_FALSE(plat::imaging::EncodeJpeg(cut, 0, jpeg));
@@ -104,10 +106,10 @@ cv::Mat Photo(int w, int h)
 using plat::imaging::CheckResult;
 using plat::imaging::PictureFormat;
 
-CheckResult Check(const std::string& bytes, long long maxPixels = 1'000'000)
+CheckResult Check(const std::string& bytes, const plat::imaging::PictureLimits& limits = 1'000'000)
 {
     plat::imaging::PictureInfo info;
-    return plat::imaging::Check(bytes, maxPixels, info);
+    return plat::imaging::Check(bytes, limits, info);
 }
 
 TEST(Imaging, WholePicturesOfEveryKindPassAndTheirEndIsFound)
@@ -158,21 +160,23 @@ TEST(Imaging, WholePicturesOfEveryKindPassAndTheirEndIsFound)
     EXPECT_EQ(turned.height, 320);
 }
 
-// Every cut of a picture is refused, wherever it falls; so is a picture that lost a stretch of its
-// middle, a PNG with one bit changed, what is no picture, and a picture that declares more pixels than
-// allowed, before it is decoded. (A JPEG carries no checksum: damage that still reads as coded data of
-// the right length cannot be told; damage that breaks the coded data, as a lost stretch does, can.)
+// Every cut of a picture is refused, wherever it falls (but for a JPEG's end marker alone, below); so is
+// a picture that lost a stretch of its middle, a PNG with one bit changed, what is no picture, and a
+// picture that declares more pixels than allowed, before it is decoded. (A JPEG carries no checksum:
+// damage that still reads as coded data of the right length cannot be told; damage that breaks the
+// coded data, as a lost stretch does, can.)
 TEST(Imaging, CutCorruptAndOversizedPicturesAreRefused)
 {
     const cv::Mat photo = Photo(320, 240);
     for (const std::string& whole : {Encoded(photo, ".jpg"), Encoded(photo, ".jpg", {cv::IMWRITE_JPEG_PROGRESSIVE, 1}),
                                      Encoded(photo, ".png"), Encoded(photo, ".bmp")}) {
         SCOPED_TRACE(whole.substr(0, 4));
-        for (size_t cut = 1; cut < whole.size(); cut += 1 + whole.size() / 97) {
+        const size_t longestCut = whole.size() - (whole[0] == '\xFF' ? 3 : 1);  // a JPEG's data lacks a byte
+        for (size_t cut = 1; cut < longestCut; cut += 1 + whole.size() / 97) {
             const CheckResult result = Check(whole.substr(0, cut));
             EXPECT_TRUE(result == CheckResult::Damaged || result == CheckResult::NotAPicture) << cut << " of " << whole.size();
         }
-        EXPECT_EQ(Check(whole.substr(0, whole.size() - 1)), CheckResult::Damaged);
+        EXPECT_EQ(Check(whole.substr(0, longestCut)), CheckResult::Damaged);
         EXPECT_EQ(Check(whole.substr(0, whole.size() / 2) + whole.substr(whole.size() / 2 + 64)), CheckResult::Damaged);
     }
     std::string png = Encoded(photo, ".png");
@@ -198,6 +202,106 @@ TEST(Imaging, CutCorruptAndOversizedPicturesAreRefused)
     std::string bmp = Encoded(photo, ".bmp");
     bmp.replace(18, 8, std::string("\x60\xEA\0\0\x60\xEA\0\0", 8));
     EXPECT_EQ(Check(bmp, 12'000'000), CheckResult::TooLarge);
+}
+
+// `bytes` bytes put in before the first `marker` found from `from` on.
+std::string Before(const std::string& jpeg, const char* marker, size_t bytes, size_t from = 2)
+{
+    const size_t at = jpeg.find(marker, from);
+    EXPECT_NE(at, std::string::npos) << "no marker";
+    return jpeg.substr(0, at) + std::string(bytes, '\0') + jpeg.substr(at);
+}
+
+// What cameras leave in a JPEG whose data is whole does not refuse it: bytes before a marker (one
+// before the scan, two before the frame, one before a restart marker) and a missing end marker after
+// data that is complete. Data that is not is refused: a cut in the coded data, a progressive picture
+// whose later scans are missing, coded data that runs past where the decoder's blocks end.
+TEST(Imaging, CameraQuirksLeaveAJpegWholeAndCutsDoNot)
+{
+    const cv::Mat photo = Photo(640, 480);
+    const std::string jpeg = Encoded(photo, ".jpg"), restarts = Encoded(photo, ".jpg", {cv::IMWRITE_JPEG_RST_INTERVAL, 4}),
+                      progressive = Encoded(photo, ".jpg", {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+    const size_t scan = restarts.find("\xFF\xDA");
+    const size_t secondScan = progressive.find("\xFF\xDA", progressive.find("\xFF\xDA") + 2);
+    ASSERT_NE(secondScan, std::string::npos);
+    const struct {
+        const char* what;
+        std::string bytes;
+        CheckResult result;
+    } cases[] = {
+        {"1 byte before the scan", Before(jpeg, "\xFF\xDA", 1), CheckResult::Whole},
+        {"2 bytes before the frame", Before(jpeg, "\xFF\xC0", 2), CheckResult::Whole},
+        {"1 byte before a restart marker", Before(restarts, "\xFF\xD0", 1, scan), CheckResult::Whole},
+        {"no end marker", jpeg.substr(0, jpeg.size() - 2), CheckResult::Whole},
+        {"half an end marker", jpeg.substr(0, jpeg.size() - 1), CheckResult::Whole},
+        {"a progressive one without its end marker", progressive.substr(0, progressive.size() - 2), CheckResult::Whole},
+        {"cut in its coded data", jpeg.substr(0, jpeg.size() * 2 / 3), CheckResult::Damaged},
+        {"cut before a restart marker", restarts.substr(0, restarts.find("\xFF\xD3", scan)), CheckResult::Damaged},
+        {"a progressive one cut after its first scan", progressive.substr(0, secondScan), CheckResult::Damaged},
+        {"64 bytes its blocks do not take before the end marker", Before(jpeg, "\xFF\xD9", 64, scan), CheckResult::Damaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::imaging::PictureInfo info;
+        const CheckResult result = plat::imaging::Check(c.bytes, 640 * 480, info);
+        EXPECT_EQ(result, c.result);
+        if (result != CheckResult::Whole || c.result != CheckResult::Whole) continue;
+        EXPECT_EQ(info.end, c.bytes.size());
+        Image decoded;
+        ASSERT_TRUE(plat::imaging::Decode(c.bytes, 640 * 480, decoded));
+        EXPECT_EQ(decoded.width, 640);
+        EXPECT_EQ(decoded.height, 480);
+    }
+}
+
+// A JPEG is refused for what its header asks before libjpeg reserves memory for it, and for scans
+// that go over its blocks too often: components other than one or three, coefficients a progressive
+// picture keeps whole beyond kMaxJpegCoefficientBytes (99 scans of 4 096 x 3 072 in colour in 77 KB),
+// a frame the file is too short to hold the data of; scans that go over the blocks more than sixteen
+// times (99 scans of 2 048 x 1 536 in colour, 64 in grey). Sixteen times is taken, and so is a 16-Mpx
+// baseline photo where the pixels allow it, which the check reads a row of blocks at a time.
+TEST(Imaging, JpegsAskingForMuchAreRefusedBeforeTheyCostIt)
+{
+    const std::string end = "\xFF\xD9";
+    cv::Mat large;
+    cv::resize(Photo(576, 432), large, {4608, 3456});
+    const struct {
+        const char* what;
+        std::string bytes;
+        CheckResult result;
+    } cases[] = {
+        {"ten components", crafted::ProgressiveHeader(4096, 3072, 10) + end, CheckResult::Unsupported},
+        {"four components", crafted::ProgressiveHeader(320, 240, 4) + end, CheckResult::Unsupported},
+        {"72 MB of coefficients", crafted::FlatProgressive(4096, 3072, 3, 98), CheckResult::TooLarge},
+        {"a frame of 4 096 x 3 072 without data", crafted::ProgressiveHeader(4096, 3072, 3) + end, CheckResult::Damaged},
+        {"34 passes in colour", crafted::FlatProgressive(2048, 1536, 3, 98), CheckResult::TooLarge},
+        {"64 passes in grey", crafted::FlatProgressive(2048, 1536, 1, 63), CheckResult::TooLarge},
+        {"16 passes in grey", crafted::FlatProgressive(2048, 1536, 1, 15), CheckResult::Whole},
+        {"a 16-Mpx baseline photo", Encoded(large, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 50}), CheckResult::Whole},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Check(c.bytes, {4096 * 3072, 4608 * 3456}), c.result);
+    }
+    EXPECT_EQ(Check(cases[7].bytes, 4096 * 3072), CheckResult::TooLarge);  // where only 12.6 Mpx are allowed
+}
+
+// A PNG's chunks other than the image's are read over unopened by the decode that checks it: sixty
+// texts of 7.9 MB each and a colour profile of 7.9 MB cost no memory, and the picture is the same.
+TEST(Imaging, APngsTextsAndProfilesAreNotInflated)
+{
+    const std::string png = Encoded(Photo(320, 240), ".png");
+    Image plain;
+    ASSERT_TRUE(plat::imaging::Decode(png, 320 * 240, plain));
+    for (const std::string& chunks : {crafted::TextChunks(60, 7'900'000), crafted::ProfileChunk(7'900'000)}) {
+        const std::string bytes = crafted::WithChunks(png, chunks);
+        ASSERT_EQ(Check(bytes), CheckResult::Whole);
+        Image decoded;
+        bool done = false;
+        EXPECT_LT(usage::PeakGrowthMb([&] { done = plat::imaging::Decode(bytes, 320 * 240, decoded); }), 4);
+        ASSERT_TRUE(done);
+        EXPECT_TRUE(decoded.bgr == plain.bgr);
+    }
 }
 
 TEST(Imaging, LoaderRefusesWhatItMustNotLoad)

@@ -1,5 +1,7 @@
-# Pictures through the imaging module (whole, cut, corrupt and oversized ones made with OpenCV), and the
-# loader's checks of the file it loads (label platform).
+# Pictures through the imaging module (whole, cut, corrupt and oversized ones made with OpenCV, and ones
+# written byte by byte to cost a reader, tests/common/CraftedPictures.h), and the loader's checks of the
+# file it loads (label platform).
+find_package(ZLIB REQUIRED)
 orv_test(NAME platform_imaging_test LABEL platform
   SOURCES ImagingTest.cpp
-  DEPS platform_imaging orv_opencv)
+  DEPS platform_imaging orv_opencv ZLIB::ZLIB)

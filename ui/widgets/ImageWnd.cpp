@@ -16,6 +16,9 @@
 
 namespace {
 constexpr int kDecodeLimitMb = 64;  // a decoded terminal picture never needs more
+// No tile or pop-up shows a picture larger than this: a larger one is decoded down to it (a JPEG by
+// the decoder's own scaling), so a 16-Mpx photo costs a few MB here instead of 64.
+constexpr int kMaxShownSide = 1920;
 const QColor kBackground(25, 78, 113);
 
 QImage Decode(const QByteArray& bytes)
@@ -25,8 +28,12 @@ QImage Decode(const QByteArray& bytes)
     buffer.open(QIODevice::ReadOnly);
     QImageReader::setAllocationLimit(kDecodeLimitMb);
     QImageReader reader(&buffer);
-    QImage img = reader.read();
-    return img;
+    const QSize size = reader.size();
+    // A picture whose whole decode would pass the limit is refused, scaled or not.
+    if (qint64(size.width()) * size.height() * 4 > qint64(kDecodeLimitMb) << 20) return {};
+    if (size.width() > kMaxShownSide || size.height() > kMaxShownSide)
+        reader.setScaledSize(size.scaled(kMaxShownSide, kMaxShownSide, Qt::KeepAspectRatio));
+    return reader.read();
 }
 
 // Where the captions start on a tile of width W.

@@ -52,6 +52,7 @@ public:
 
     int PictureLength() const { return m_nLength; }
     bool HasDecodedPicture() const { return !m_image.isNull(); }
+    QSize DecodedSize() const { return m_image.size(); }
     bool TemperatureStripVisible() const;
     QString TemperatureText() const;
     // Mode 1: the caption's font, and the texts drawn on the strips with the width each takes from its

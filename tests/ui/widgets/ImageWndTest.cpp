@@ -65,6 +65,26 @@ TEST(ImageWnd, DecodesAndStretchesJpegBmpAndGif)
     }
 }
 
+TEST(ImageWnd, LargePicturesAreDecodedDownToWhatAWindowShows)
+{
+    CImageWnd w;
+    w.resize(64, 48);
+    struct Case {
+        const char* format;
+        QSize size, decoded;
+    } cases[] = {{"JPG", {4608, 3456}, {1920, 1440}},  // a phone photo
+                 {"JPG", {1200, 4096}, {562, 1920}},
+                 {"JPG", {640, 480}, {640, 480}},
+                 {"PNG", {3000, 2000}, {1920, 1280}}};
+    for (const auto& c : cases) {
+        const QByteArray bytes = Encode(c.format, QColor(20, 160, 60), c.size);
+        ASSERT_LE(bytes.size(), CImageWnd::kMaxPicture) << c.size.width();
+        w.SetPicture(bytes.constData(), int(bytes.size()));
+        EXPECT_EQ(w.DecodedSize(), c.decoded) << c.size.width() << "x" << c.size.height();
+        EXPECT_TRUE(Near(w.grab().toImage().pixel(32, 24), qRgb(20, 160, 60)));
+    }
+}
+
 TEST(ImageWnd, BadBytesShowTheBackgroundOnly)
 {
     CImageWnd w;

@@ -1,0 +1,150 @@
+#pragma once
+// Pictures written byte by byte for the tests of the picture checks: what an attacker writes to make a
+// reader spend memory and time (PNG chunks that inflate to far more than they hold, JPEG headers that
+// ask for much, data that sends a decoder over its blocks again and again), made when a test needs
+// them, so that nothing large is stored with the tests. zlib compresses the PNG chunks.
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+
+namespace crafted {
+
+inline std::string Be16(unsigned v) { return {char((v >> 8) & 0xFF), char(v & 0xFF)}; }
+inline std::string Be32(uint32_t v) { return Be16(v >> 16) + Be16(v & 0xFFFF); }
+
+// ---- PNG ---------------------------------------------------------------------------------------------
+
+// A chunk: length, type, data and the checksum of type and data.
+inline std::string PngChunk(const std::string& type, const std::string& data)
+{
+    const std::string body = type + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+    return Be32(uint32_t(data.size())) + body + Be32(uint32_t(crc));
+}
+
+// Bytes compressed by zlib (level 9: at its best).
+inline std::string Deflated(const std::string& bytes, int level = 9)
+{
+    uLongf size = compressBound(uLong(bytes.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+              uLong(bytes.size()), level);
+    out.resize(size);
+    return out;
+}
+
+// A PNG with chunks put in after its header chunk.
+inline std::string WithChunks(const std::string& png, const std::string& chunks)
+{
+    const size_t afterHeader = 8 + 12 + 13;  // the signature and IHDR
+    return png.substr(0, afterHeader) + chunks + png.substr(afterHeader);
+}
+
+// `count` compressed text chunks, each of whose texts inflates to `inflated` bytes (one chunk, repeated).
+inline std::string TextChunks(int count, size_t inflated)
+{
+    const std::string chunk = PngChunk("zTXt", std::string("Comment\0\0", 9) + Deflated(std::string(inflated, 'a')));
+    std::string chunks;
+    for (int i = 0; i < count; ++i) chunks += chunk;
+    return chunks;
+}
+
+// A colour profile chunk whose profile inflates to `inflated` bytes: the header of a display profile
+// for RGB without tags, zeros after.
+inline std::string ProfileChunk(uint32_t inflated)
+{
+    std::string profile(inflated, '\0');
+    profile.replace(0, 4, Be32(inflated));
+    profile.replace(12, 12, "mntrRGB XYZ ");
+    profile.replace(36, 4, "acsp");
+    return PngChunk("iCCP", std::string("icc\0\0", 5) + Deflated(profile));
+}
+
+// ---- JPEG --------------------------------------------------------------------------------------------
+
+// A marker segment: the marker, its length and its data.
+inline std::string Segment(unsigned marker, const std::string& data)
+{
+    return std::string{char(0xFF), char(marker)} + Be16(unsigned(data.size() + 2)) + data;
+}
+
+// Entropy-coded data: bits written high first, a 0 stuffed after every 0xFF byte, the last byte filled
+// with 1 bits.
+class Bits {
+public:
+    void Put(uint32_t value, int count)
+    {
+        for (int i = count - 1; i >= 0; --i) {
+            byte_ = byte_ << 1 | ((value >> i) & 1);
+            if (++filled_ == 8) Flush();
+        }
+    }
+    std::string Done()
+    {
+        while (filled_ != 0) Put(1, 1);
+        return std::move(bytes_);
+    }
+
+private:
+    void Flush()
+    {
+        bytes_ += char(byte_);
+        if (byte_ == 0xFF) bytes_ += '\0';
+        byte_ = 0, filled_ = 0;
+    }
+    std::string bytes_;
+    unsigned byte_ = 0;
+    int filled_ = 0;
+};
+
+// The blocks of 8 x 8 pixels of one component sampled 1 x 1.
+inline long long Blocks(int width, int height) { return (long long)((width + 7) / 8) * ((height + 7) / 8); }
+
+// A progressive JPEG up to its first scan's data: quantisation and Huffman tables for a flat picture
+// (a DC difference of 0 is the 1-bit code 0; an AC run of 2^r to 2^(r+1) - 1 empty blocks is the
+// 4-bit code r and r bits), a frame of `components` components of 1 x 1 sampling, and the header of a
+// scan of the DC of the first four of them.
+inline std::string ProgressiveHeader(int width, int height, int components)
+{
+    std::string frame = std::string(1, char(8)) + Be16(unsigned(height)) + Be16(unsigned(width)) + char(components);
+    for (int c = 0; c < components; ++c) frame += std::string{char(c + 1), char(0x11), char(0)};
+    std::string dc(1, char(0x00)), ac(1, char(0x10));
+    dc += std::string{char(1)} + std::string(15, '\0') + char(0);
+    ac += std::string(3, '\0') + char(15) + std::string(12, '\0');
+    for (int r = 0; r < 15; ++r) ac += char(r << 4);
+    const int first = components < 4 ? components : 4;
+    std::string scan(1, char(first));
+    for (int c = 0; c < first; ++c) scan += std::string{char(c + 1), char(0)};
+    scan += std::string{char(0), char(0), char(0)};
+    return "\xFF\xD8" + Segment(0xDB, std::string(1, '\0') + std::string(64, char(1))) + Segment(0xC2, frame) +
+           Segment(0xC4, dc + ac) + Segment(0xDA, scan);
+}
+
+// A whole flat progressive JPEG of up to four components: the DC of all of them in its first scan,
+// then `acScans` scans of one AC coefficient of one component each (component after component,
+// coefficient 1, 2, ... of each), each of whose blocks are empty, coded as runs of up to 32 767.
+inline std::string FlatProgressive(int width, int height, int components, int acScans)
+{
+    const long long blocks = Blocks(width, height);
+    Bits dc;
+    for (long long b = 0; b < blocks * components; ++b) dc.Put(0, 1);
+    std::string jpeg = ProgressiveHeader(width, height, components) + dc.Done();
+    for (int s = 0; s < acScans; ++s) {
+        const int component = s % components, k = 1 + s / components;
+        jpeg += Segment(0xDA, std::string{char(1), char(component + 1), char(0), char(k), char(k), char(0)});
+        Bits ac;
+        for (long long left = blocks; left > 0;) {
+            const long long run = left < 32767 ? left : 32767;
+            int r = 0;
+            while ((2LL << r) <= run) ++r;
+            ac.Put(uint32_t(r), 4);
+            ac.Put(uint32_t(run - (1LL << r)), r);
+            left -= run;
+        }
+        jpeg += ac.Done();
+    }
+    return jpeg + "\xFF\xD9";
+}
+
+}  // namespace crafted
