@@ -1,8 +1,11 @@
 #include "app/AttendanceLink.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "attendance/db/AttDepartmentMng.h"
+#include "attendance/db/VXAttendanceDB.h"
 #include "personnel/core/AttendanceMirror.h"
 
 namespace app {
@@ -12,12 +15,24 @@ namespace {
 // under their customize id as USERID, in the department of their DEFAULTDEPTID.
 class AttendanceMirror : public personnel::AttendanceMirror {
 public:
-    void AddDepartment(unsigned id, const char* name) override
+    bool HighestDepartmentId(unsigned& id, std::string& why) override
+    {
+        int64_t highest = 0;
+        if (const int rc = CVXAttendanceDB::GetInstance()->HighestDepartmentNumber(highest); rc != SQLITE_OK) {
+            why = Reason(rc);
+            return false;
+        }
+        id = unsigned(std::clamp<int64_t>(highest, 0, UINT32_MAX));
+        return true;
+    }
+    bool AddDepartment(unsigned id, const char* name, std::string& why) override
     {
         _stAttDepartment dept;
         dept.DEPTID = std::to_string(id);
         dept.DEPTNAME = name ? name : "";
-        CAttDepartmentMng::GetInstance()->AddDepartment(dept);
+        const int rc = CAttDepartmentMng::GetInstance()->AddDepartment(dept);
+        if (rc != SQLITE_OK) why = Reason(rc);
+        return rc == SQLITE_OK;
     }
     void DeleteDepartment(unsigned id) override
     {
@@ -43,6 +58,10 @@ public:
     }
 
 private:
+    static std::string Reason(int rc)
+    {
+        return "SQLite error " + std::to_string(rc) + ": " + CVXAttendanceDB::GetLastErrorText();
+    }
     static _stAttUser User(unsigned customizeId, const char* name, unsigned departmentId)
     {
         _stAttUser user;

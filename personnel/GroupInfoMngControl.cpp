@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "personnel/core/AttendanceMirror.h"
+#include "personnel/core/DepartmentAdd.h"
 #include "platform/text/Language.h"
 #include "store/Redundance.h"
 #include "platform/text/Text.h"
@@ -11,29 +12,26 @@ namespace {
 CDataBaseOperation* Store() { return TSingleton<CDataBaseOperation>::GetInstance(); }
 }  // namespace
 
+int CGroupInfoMngControl::QueryStoredGroups(std::vector<_stGroupItem>& groups)
+{
+    std::vector<_stGroupItem> rows;
+    const int rc = Store()->QueryGroupItems(rows);
+    for (_stGroupItem& g : rows) CRedundance::TextFromUTF8(g.szGroupInfo);
+    groups.insert(groups.end(), rows.begin(), rows.end());
+    return rc;
+}
+
 void CGroupInfoMngControl::ReloadGroupList()
 {
     std::lock_guard lock(m_lock);
     m_groups.clear();
-    Store()->QueryGroupItems(m_groups);
-    for (_stGroupItem& g : m_groups) CRedundance::TextFromUTF8(g.szGroupInfo);
+    QueryStoredGroups(m_groups);
 }
 
 int CGroupInfoMngControl::AddGroup(const char* name)
 {
     try {
-        CRedundance::WriteSystemLog(LANG_KEY("Add department", "SYSTEM LOG"), LOG_ADD_DEPARTMENT, 0, 0);
-        char utf8[64] = {};
-        CopyToField(utf8, sizeof utf8, name ? name : "");
-        CRedundance::TextToUTF8(utf8);
-        int rc = Store()->InsertGroupItem(utf8);
-        if (rc != 1) return rc;
-        _stGroupItem added{};
-        if (Store()->QueryGroupItemByName(utf8, added) == 1) {
-            CRedundance::TextFromUTF8(added.szGroupInfo);
-            personnel::Attendance().AddDepartment(added.dwID, added.szGroupInfo);
-        }
-        return 1;
+        return personnel::AddDepartment(name).outcome == personnel::DepartmentAdd::Added ? 1 : 2;
     } catch (...) {
         return 2;
     }

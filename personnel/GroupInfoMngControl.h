@@ -17,7 +17,12 @@
 class CGroupInfoMngControl : public ui::ListControl<_stGroupItem, uint32_t>, public TSingleton<CGroupInfoMngControl> {
 public:
     void ReloadGroupList();
-    // 1 added, else the store's result (2); the list is not reread (the page does it).
+    // Appends the live departments as the store holds them now (names ANSI, in the list's order),
+    // whatever this list holds: for those who must see a department added elsewhere (platform-data)
+    // since the page read its list. The store's result.
+    static int QueryStoredGroups(std::vector<_stGroupItem>& groups);
+    // 1 added in the platform's and the attendance database, 2 added in neither (personnel::AddDepartment);
+    // the list is not reread (the page does it).
     int AddGroup(const char* name);
     // 1 deleted, 114 a live person uses it, 0 index out of range, else the store's result.
     int DeleteGroup(int index);

@@ -111,8 +111,10 @@ void CPersonInfoWndControl::LoadLists()
 
 void CPersonInfoWndControl::LoadDepartments()
 {
+    // The departments the store holds when the editor opens, not the department page's list, which
+    // a department added beside the running platform (platform-data) is not in.
     std::vector<_stGroupItem> groups;
-    TSingleton<CGroupInfoMngControl>::GetInstance()->GetGroupList(groups);
+    CGroupInfoMngControl::QueryStoredGroups(groups);
     {
         std::lock_guard lock(m_lock);
         m_vecGroups = groups;

@@ -1,7 +1,8 @@
 #pragma once
 // CPersonInfoWndControl: what the person editor offers for choice. The terminals online when the
 // editor opens (the rows of its target list, six to a page), the terminals chosen as targets of the
-// save (identified by dwDeviceID, in the order chosen), the departments and the cameras. After the
+// save (identified by dwDeviceID, in the order chosen), the departments (the store's, read when the
+// editor opens, so that one added beside the running platform is offered) and the cameras. After the
 // editor closes with OK, the page that opened it takes the targets (GetSelectedDevices) for the save.
 //
 // Order at opening: the online list is copied and the targets emptied on the UI thread, departments

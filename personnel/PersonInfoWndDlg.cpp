@@ -11,6 +11,7 @@
 #include "platform/win/Workers.h"
 #include "store/Redundance.h"
 #include "ui/core/PageCallbacks.h"
+#include "ui/widgets/AnsiText.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/ImageWnd.h"
@@ -480,8 +481,12 @@ void CPersonInfoWndDlg::ApplyTerminalRow(int row, const std::string& name)
 void CPersonInfoWndDlg::ApplyListsLoaded()
 {
     m_bListsLoaded = true;
-    // A stored staff member's department, now that the list is there; one that no longer exists
-    // shows the first department.
-    if (m_stPerson.dwID != 0 && !IsVisitorMode() && Lists()->DepartmentCount() > 0)
-        Combo(IDC_DEPARTMENT)->SetCurSel(Lists()->FindDepartmentIndex(FieldText(m_stPerson.szNotes, sizeof m_stPerson.szNotes).c_str()));
+    if (m_stPerson.dwID == 0 || IsVisitorMode()) return;
+    // A stored staff member's department (the name the lists and attendance tie her to), now that
+    // the list is there. One the store no longer holds stays on the face, so that OK keeps her in it
+    // unless the operator picks another.
+    const std::string department = FieldText(m_stCompanion.szGroupInfo, sizeof m_stCompanion.szGroupInfo);
+    CComboboxEx* combo = Combo(IDC_DEPARTMENT);
+    combo->SetCurSel(Lists()->FindDepartmentIndex(department.c_str()));
+    if (QStringToAnsi(combo->FaceText()) != department) combo->SetFaceText(department.c_str());
 }

@@ -89,9 +89,7 @@ LangKey CPersonInfoWndDlg::BuildPerson()
             !m.Empty())
             return m;
         CopyToField(p.szAddress, sizeof p.szAddress, text);
-        const std::string department = QStringToAnsi(Combo(IDC_DEPARTMENT)->FaceText());
-        CopyToField(p.szNotes, sizeof p.szNotes, department);
-        CopyToField(x.szGroupInfo, sizeof x.szGroupInfo, department);
+        personnel::SetDepartment(p, x, QStringToAnsi(Combo(IDC_DEPARTMENT)->FaceText()));
         x.stBoardingDay = DateOf(Date(IDC_ONBOARDING));
         p.bUserValidList = personnel::VALID_PERMANENT;
         return {};

@@ -307,7 +307,18 @@ public:
     // -- Departments -------------------------------------------------------------------------------------
     int QueryGroupItems(std::vector<_stGroupItem>& groups);
     int QueryGroupItemByName(const char* name, _stGroupItem& group);  // 2 when none matches
-    int InsertGroupItem(const char* name);
+    // A new department with an id above every id this table ever gave and above `above` (the highest
+    // id the attendance database holds for a department), so that a file made anew never gives an id
+    // the other still holds: 1 with the id, 2 on failure (also when no id up to 2^31 - 1 is left).
+    int InsertGroupItem(const char* name, unsigned above, unsigned& id);
+    int InsertGroupItem(const char* name)
+    {
+        unsigned id = 0;
+        return InsertGroupItem(name, 0, id);
+    }
+    // Removes the row itself: an add taken back because the attendance database refused it. Its id
+    // is not given again.
+    int RemoveGroupItem(unsigned id);
     int UpdateGroupItemCount(const _stGroupItem& group);
     int DeleteGroupItem(unsigned id);
 

@@ -1,5 +1,8 @@
 // Departments (GroupItemTable). Names are UTF-8 and compared byte for byte.
+#include <cstdint>
+
 #include "platform/text/Text.h"
+#include "platform/win/Log.h"
 #include "store/DataBaseOperation.h"
 
 namespace {
@@ -45,13 +48,35 @@ int CDataBaseOperation::QueryGroupItemByName(const char* name, _stGroupItem& gro
     return 1;
 }
 
-int CDataBaseOperation::InsertGroupItem(const char* name)
+int CDataBaseOperation::InsertGroupItem(const char* name, unsigned above, unsigned& id)
 {
     Lock lock(m_lock);
     store::Db* db = Conn(TB_GROUPITEM);
     if (!db) return 2;
-    store::Stmt stmt = db->Prepare("INSERT INTO GroupItemTable(szGroupInfo) VALUES(?1)");
-    stmt.Bind(1, name);
+    // The id and the row in one statement: past the table's sequence (every id it ever gave, rows
+    // taken back included; a file made anew starts it again) and past `above`. The sequence follows
+    // the id written.
+    store::Stmt stmt = db->Prepare(
+        "INSERT INTO GroupItemTable(dwID, szGroupInfo) SELECT n, ?1 FROM (SELECT MAX(?2, "
+        "IFNULL((SELECT seq FROM sqlite_sequence WHERE name = 'GroupItemTable'), 0), "
+        "IFNULL((SELECT MAX(dwID) FROM GroupItemTable), 0)) + 1 AS n) WHERE n <= ?3");
+    stmt.Bind(1, name).Bind(2, static_cast<uint32_t>(above)).Bind(3, int64_t{INT32_MAX});
+    if (!stmt.Run()) return 2;
+    if (db->Changes() != 1) {
+        plat::Log("database %s: no department id is left above %u", FileName(TB_GROUPITEM), above);
+        return 2;
+    }
+    id = static_cast<unsigned>(db->LastInsertRowId());
+    return 1;
+}
+
+int CDataBaseOperation::RemoveGroupItem(unsigned id)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_GROUPITEM);
+    if (!db) return 2;
+    store::Stmt stmt = db->Prepare("DELETE FROM GroupItemTable WHERE dwID = ?1");
+    stmt.Bind(1, static_cast<uint32_t>(id));
     return RunResult(stmt);
 }
 

@@ -121,15 +121,16 @@ bool CAttDepartmentMng::FindUserByUid(const char* uid, _stAttUser& out) const
 
 int CAttDepartmentMng::AddDepartment(_stAttDepartment& dept)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        for (const auto& entry : m_departments)
-            if (entry.dept.DEPTID == dept.DEPTID) {
-                store::SetLastFailure(SQLITE_CONSTRAINT, "department " + dept.DEPTID + " exists already");
-                return SQLITE_CONSTRAINT;
-            }
+    // The database, not the cache, says which numbers are taken: another program (platform-data)
+    // may have added one since the cache was read.
+    CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
+    bool held = false;
+    if (int rc = db->IsDepartmentNumberHeld(dept.DEPTID, held); rc != SQLITE_OK) return rc;
+    if (held) {
+        store::SetLastFailure(SQLITE_CONSTRAINT, "department number " + dept.DEPTID + " is held already");
+        return SQLITE_CONSTRAINT;
     }
-    int rc = CVXAttendanceDB::GetInstance()->InsertDepartment(dept);
+    int rc = db->InsertDepartment(dept);
     if (rc != SQLITE_OK) return rc;
     {
         std::lock_guard lock(m_mutex);

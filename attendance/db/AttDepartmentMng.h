@@ -51,8 +51,9 @@ public:
     bool FindUserByUserId(int userId, _stAttUser& out) const;
     bool FindUserByUid(const char* uid, _stAttUser& out) const;
 
-    // Results: the database's code; -1 for an unknown number or index. A department number already
-    // in the cache is refused with SQLITE_CONSTRAINT (its users would show twice).
+    // Results: the database's code; -1 for an unknown number or index. A department number the
+    // database holds already (a department's, or a user's department) is refused with
+    // SQLITE_CONSTRAINT: its users would show twice, or a stranger's users would join it.
     int AddDepartment(_stAttDepartment& dept);
     int ModifyDepartment(int index, const _stAttDepartment& dept);
     // The same for the cached department with dept.UID, wherever it stands now: -1 when it is gone.

@@ -71,6 +71,11 @@ public:
     // ---- Departments and users ----
     // Inserts write a new UID (and for users the initials) into the record first.
     int InsertDepartment(_stAttDepartment& dept);
+    // The department numbers the database holds: a department's DEPTID, or a user's DEFAULTDEPTID
+    // (a user outlives its department). held: whether it holds this one; highest: the largest (0
+    // when none).
+    int IsDepartmentNumberHeld(const std::string& deptId, bool& held);
+    int HighestDepartmentNumber(int64_t& highest);
     int UpdateDepartment(const _stAttDepartment& dept);
     // Deletes the department row and its users' overtime, leave, replenishments and punches, in one
     // transaction; the users stay. Returns the real SQLite code.

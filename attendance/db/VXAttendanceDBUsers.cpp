@@ -51,6 +51,27 @@ int CVXAttendanceDB::InsertDepartment(_stAttDepartment& dept)
                          .Bind(4, dept.DefaultSchUID));
 }
 
+int CVXAttendanceDB::IsDepartmentNumberHeld(const std::string& deptId, bool& held)
+{
+    Stmt q(Connection(), "SELECT EXISTS(SELECT 1 FROM tb_DEPARTMENTS WHERE DEPTID = ?1) OR "
+                         "EXISTS(SELECT 1 FROM tb_USERINFO WHERE DEFAULTDEPTID = ?1)");
+    q.Bind(1, deptId);
+    const int rc = att::Step(q);
+    if (rc != SQLITE_ROW) return rc;
+    held = q.Int(0) != 0;
+    return SQLITE_OK;
+}
+
+int CVXAttendanceDB::HighestDepartmentNumber(int64_t& highest)
+{
+    Stmt q(Connection(), "SELECT MAX(n) FROM (SELECT CAST(DEPTID AS INTEGER) AS n FROM tb_DEPARTMENTS "
+                         "UNION ALL SELECT CAST(DEFAULTDEPTID AS INTEGER) FROM tb_USERINFO)");
+    const int rc = att::Step(q);
+    if (rc != SQLITE_ROW) return rc;
+    highest = q.Int64(0);
+    return SQLITE_OK;
+}
+
 int CVXAttendanceDB::UpdateDepartment(const _stAttDepartment& dept)
 {
     return att::Done(Stmt(Connection(), "UPDATE tb_DEPARTMENTS SET DEPTID = ?, DEPTNAME = ?, DefaultSchUID = ? WHERE UID = ?")

@@ -3,18 +3,29 @@
 // exist in the attendance database too, departments under their row id and persons as users under
 // their customize id. Personnel sits beside attendance and never includes it, so it calls this
 // interface and the program installs the implementation at start-up (app/). Without one, the calls do
-// nothing. Results are not looked at: a department or person whose mirror fails still exists on the
+// nothing. A department exists in both or in neither (personnel::AddDepartment takes back the
+// platform's row when the mirror refuses it); a person whose mirror fails still exists on the
 // platform.
 //
 // Threads: called from the UI thread or a personnel worker; the installed mirror guards itself.
 // Install before the pages are created (start-up, or a test's set-up).
+#include <string>
+
 namespace personnel {
 
 class AttendanceMirror {
 public:
     virtual ~AttendanceMirror() = default;
-    // A department was added with this row id and name (ANSI).
-    virtual void AddDepartment(unsigned id, const char* name) {}
+    // The highest department number the attendance database holds (0 when none): a new department
+    // takes a row id above it. False, with the reason, when it cannot be read.
+    virtual bool HighestDepartmentId(unsigned& id, std::string& why)
+    {
+        id = 0;
+        return true;
+    }
+    // A department was added with this row id and name (ANSI): true when the attendance database
+    // took it, else false with the reason.
+    virtual bool AddDepartment(unsigned id, const char* name, std::string& why) { return true; }
     // The department with this row id was deleted.
     virtual void DeleteDepartment(unsigned id) {}
     // Users: a person (customize id) with its name (ANSI) and its department's row id.

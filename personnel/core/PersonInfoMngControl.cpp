@@ -5,6 +5,7 @@
 
 #include "device/OrvantisMngPlateformControl.h"
 #include "personnel/core/AttendanceMirror.h"
+#include "personnel/core/PictureFile.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/text/Text.h"
 #include "store/Redundance.h"
@@ -41,7 +42,11 @@ int CPersonInfoMngControl::SaveReportedPerson(const _stPersonItem& person, const
     task.person = person;
     task.person.dwID = 0;
     task.extra = extra;
-    task.picture = picture;
+    personnel::SetDepartment(task.person, task.extra, FieldText(extra.szGroupInfo, sizeof extra.szGroupInfo));
+    // The picture came from the network: checked whole, as a picture file is, before anything is stored.
+    if (personnel::TakePicture("of a person a terminal reported", picture, task.picture) != personnel::PictureRead::Ok)
+        return 2;
+    task.person.dwPicSize = int32_t(task.picture.size());
     task.silent = true;
     return SavePerson(task);
 }

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/text/Text.h"
+
 namespace personnel {
 namespace {
 
@@ -62,6 +64,12 @@ std::string FormatCardNumber(uint32_t value, int radix)
     char text[16];
     std::snprintf(text, sizeof text, radix == 16 ? "%x" : "%u", value);
     return text;
+}
+
+void SetDepartment(_stPersonItem& person, _stPersonExtraItem& extra, const std::string& department)
+{
+    CopyToField(person.szNotes, sizeof person.szNotes, department);
+    CopyToField(extra.szGroupInfo, sizeof extra.szGroupInfo, department);
 }
 
 }  // namespace personnel

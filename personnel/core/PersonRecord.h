@@ -96,4 +96,9 @@ NumberParse ParseCount(std::string_view text, uint32_t& value);
 // "%u" or "%x" (lower case) of a card number.
 std::string FormatCardNumber(uint32_t value, int radix);
 
+// A staff member's department, by its name (ANSI), in both places a record keeps it: the person's
+// szNotes (the home page counts passes by it, terminals carry it) and the companion's szGroupInfo
+// (the lists, searches and attendance read it).
+void SetDepartment(_stPersonItem& person, _stPersonExtraItem& extra, const std::string& department);
+
 }  // namespace personnel

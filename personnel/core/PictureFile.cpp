@@ -33,9 +33,51 @@ const char* CheckText(plat::imaging::CheckResult result)
     return "";
 }
 
+// The check of TakePicture: null when the bytes (made what is kept) pass, else the reason.
+const char* Check(std::string& bytes, PictureRead& result)
+{
+    result = PictureRead::Unreadable;
+    if (bytes.empty()) return "empty";
+    const bool png = IsPng(bytes);
+    if (png ? bytes.size() > kMaxPngFile : !PictureSizeValid(static_cast<long long>(bytes.size()))) {
+        result = PictureRead::TooLarge;
+        return "larger than 512 KB (a PNG: than 8 MB)";
+    }
+    // A PNG is checked whole by the decode that converts it; the other kinds are taken as they are, up
+    // to their end.
+    if (!png) {
+        plat::imaging::PictureInfo info;
+        if (const char* refusal = CheckText(plat::imaging::Check(bytes, {kMaxPicturePixels, kMaxJpegPixels}, info)))
+            return refusal;
+        bytes.resize(info.end);
+    } else {
+        plat::imaging::Image image;
+        if (!plat::imaging::Decode(bytes, kMaxPicturePixels, image) || !plat::imaging::EncodeJpeg(image, 0, bytes))
+            return "it cannot be made a JPEG";
+    }
+    if (!PictureSizeValid(static_cast<long long>(bytes.size()))) {
+        result = PictureRead::TooLarge;
+        return "larger than 512 KB as a JPEG";
+    }
+    result = PictureRead::Ok;
+    return nullptr;
+}
+
 }  // namespace
 
 using plat::imaging::Image;
+
+PictureRead TakePicture(const std::string& what, std::string bytes, std::string& out)
+{
+    out.clear();
+    PictureRead result;
+    if (const char* refusal = Check(bytes, result)) {
+        plat::Log("picture %s not taken: %s", what.c_str(), refusal);
+        return result;
+    }
+    out = std::move(bytes);
+    return PictureRead::Ok;
+}
 
 PictureRead ReadPictureFile(const std::string& path, plat::Links links, std::string& out)
 {
@@ -46,31 +88,12 @@ PictureRead ReadPictureFile(const std::string& path, plat::Links links, std::str
     const plat::OutsideFile read = plat::ReadOutsideFile(path, kMaxPngFile, bytes, links, [](std::string_view head) {
         return IsPng(head) ? kMaxPngFile : uint64_t(kMaxPicture);
     });
-    PictureRead result = read == plat::OutsideFile::TooLarge ? PictureRead::TooLarge : PictureRead::Unreadable;
-    const char* refusal = read == plat::OutsideFile::TooLarge ? "larger than 512 KB (a PNG: than 8 MB)"
-                          : read != plat::OutsideFile::Ok     ? plat::OutsideFileText(read)
-                                                              : nullptr;
-    if (!refusal && bytes.empty()) refusal = "empty";
-    const bool png = IsPng(bytes);
-    // A PNG is checked whole by the decode that converts it; the other kinds are taken as they are, up
-    // to their end.
-    plat::imaging::PictureInfo info;
-    if (!refusal && !png) refusal = CheckText(plat::imaging::Check(bytes, {kMaxPicturePixels, kMaxJpegPixels}, info));
-    if (!refusal && !png) bytes.resize(info.end);
-    Image image;
-    if (!refusal && png &&
-        (!plat::imaging::Decode(bytes, kMaxPicturePixels, image) || !plat::imaging::EncodeJpeg(image, 0, bytes)))
-        refusal = "it cannot be made a JPEG";
-    if (!refusal && !PictureSizeValid(static_cast<long long>(bytes.size()))) {
-        refusal = "larger than 512 KB as a JPEG";
-        result = PictureRead::TooLarge;
+    if (read != plat::OutsideFile::Ok) {
+        plat::Log("picture %s not taken: %s", plat::PrintablePath(path).c_str(),
+                  read == plat::OutsideFile::TooLarge ? "larger than 512 KB (a PNG: than 8 MB)" : plat::OutsideFileText(read));
+        return read == plat::OutsideFile::TooLarge ? PictureRead::TooLarge : PictureRead::Unreadable;
     }
-    if (refusal) {
-        plat::Log("picture %s not taken: %s", plat::PrintablePath(path).c_str(), refusal);
-        return result;
-    }
-    out = std::move(bytes);
-    return PictureRead::Ok;
+    return TakePicture(plat::PrintablePath(path), std::move(bytes), out);
 }
 
 PictureFileName SplitPictureFileName(const std::string& path)

@@ -29,6 +29,10 @@ enum class PictureRead {
 // refused file writes a diagnostic log line with the reason; TooLarge is a file or picture past its
 // byte limit, Unreadable anything else.
 PictureRead ReadPictureFile(const std::string& path, plat::Links links, std::string& out);
+// Picture bytes that came otherwise (a person a terminal reported) under the same check: Ok with
+// out holding what is kept; a refusal writes its reason to the diagnostic log, naming the picture
+// by `what`.
+PictureRead TakePicture(const std::string& what, std::string bytes, std::string& out);
 
 // Largest face pictures taken. Decoded whole (a PNG made a JPEG, a BMP): a 12-Mpx phone photo
 // (4032 x 3024); cameras give 640 x 480, ID cards 102 x 126.

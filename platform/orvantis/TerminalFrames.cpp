@@ -140,11 +140,12 @@ bool Session::OnSearchData(const Frame& f)
         LogLimited("search data", "search data with inconsistent length dropped");
         return true;
     }
-    if (!TakePage(searchId, word, first, count)) {
-        // A terminal reports every person registered at it (type 0 under search id 0, which no search
-        // has); the platform takes persons through its own pull only, so the report is let go unsaid.
-        if (searchId != 0 || type != 0)
-            LogLimited("unasked page", "a search page nobody asked for was dropped (type %d)", type);
+    // A terminal reports each person registered at it as a page of type 0 under search id 0, which
+    // no search has: the session has proved the account before it sent anything, so the report is
+    // taken as an asked page is, item by item under the same checks. Any other page nobody asked for
+    // is dropped.
+    if (!TakePage(searchId, word, first, count) && (searchId != 0 || type != 0)) {
+        LogLimited("unasked page", "a search page nobody asked for was dropped (type %d)", type);
         return true;
     }
     // Walk the items: every size must fit what is left.

@@ -83,6 +83,18 @@ TEST_F(Tools, WhatTheyCannotDoIsRefusedWithTheReason)
         {"tool-bin/xlsdump", {"--bogus"}, 2, "xlsdump: unknown option --bogus\nusage: xlsdump "},
         {"tool-bin/inimerge", {"--bogus", "out.ini", "in.ini"}, 2, "inimerge: unknown option --bogus\nusage: inimerge "},
         {"bin/att-compute", {"--bogus", "1"}, 2, "att-compute: unknown option --bogus\nusage: att-compute "},
+        {"bin/att-compute", {"--bogus"}, 2, "att-compute: unknown option --bogus\nusage: att-compute "},
+        {"bin/att-compute", {"--db"}, 2, "att-compute: missing value after --db\nusage: att-compute "},
+        {"bin/att-compute", {"--db", "/no/such.db", "--from", "2024-05-01", "--to", "2024-05-31"}, 1,
+         "att-compute: /no/such.db: no such file\n"},
+        {"bin/att-compute", {"--db", "/no/such.db", "--from", "2024-05-31", "--to", "2024-05-01"}, 2,
+         "att-compute: --from 2024-05-31 is after --to 2024-05-01: no day to compute\nusage: att-compute "},
+        {"bin/platform-data", {"--bogus", "counts"}, 2, "platform-data: unknown option --bogus\nusage: platform-data "},
+        {"bin/platform-data", {"counts"}, 2, " is not a program folder (it has no Config/): give the platform's folder, "
+                                             "or add --make-home to make one there\n"},
+        {"bin/platform-data", {"--home", "mistyped", "add-department", "Front desk"}, 2,
+         "platform-data: mistyped is not a program folder (it has no Config/)"},
+        {"bin/platform-data", {"--home", "mistyped", "add-person", "5", "Ada"}, 2, "platform-data: cannot read the command add-person\n"},
         {"bin/ui-gallery", {}, 1, "ui-gallery: no display found"},
         {"bin/att_widget_gallery", {}, 1, "att_widget_gallery: no display found"},
         {"bin/ui-gallery", {"--shots"}, 2, "ui-gallery: --shots needs a folder"},
@@ -95,6 +107,19 @@ TEST_F(Tools, WhatTheyCannotDoIsRefusedWithTheReason)
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_EQ(Written(), std::vector<std::string>{});
     }
+}
+
+// platform-data makes a program folder only when told to, and then works in it.
+TEST_F(Tools, PlatformDataMakesAProgramFolderWhenToldTo)
+{
+    const Outcome made = Start("bin/platform-data", {"--home", "new", "--make-home", "add-department", "Front desk"});
+    EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+    EXPECT_EQ(made.out.toStdString(), "program folder new made\ndepartment Front desk added\n");
+    EXPECT_TRUE(fs::is_directory(fs::path(cwd.Path()) / "new" / "Config"));
+    const Outcome counted = Start("bin/platform-data", {"--home", "new", "counts"});
+    EXPECT_EQ(counted.exitCode, 0) << counted.err.toStdString();
+    EXPECT_TRUE(counted.out.contains("departments 1\n")) << counted.out.toStdString();
+    EXPECT_EQ(Written(), std::vector<std::string>{"new"});
 }
 
 // Without a display the galleries draw their pictures offscreen, where they were told to.

@@ -111,17 +111,15 @@ TEST_F(Link, TerminalsAreStoredAndTheirEventsReachTheStores)
     ASSERT_TRUE(WaitUntil([&] { return Rows(CDataBaseOperation::TB_SNAPITEM, "SnapItemTable") == 1; }));
     EXPECT_EQ(Value(CDataBaseOperation::TB_SNAPITEM, "SELECT dwDeviceID FROM SnapItemTable"), "1002");
 
-    // Persons registered at terminals come in through the person pull only: a page that no
-    // search asked for is not taken, whoever sends it.
+    // A person registered at a terminal is reported by it unasked and filed under the first department.
     ASSERT_EQ(Db()->InsertGroupItem("Front desk"), 1);
     ASSERT_EQ(Cmd("enroll 2 id=42 idcard=P-42"), "enrolled");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitUntil([&] { return services.Count("person P-42 Front desk") == 1; }));
     ASSERT_TRUE(control->WaitWorkersIdle(5000));
-    EXPECT_EQ(services.Count("person P-42 Front desk"), 0);
     EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
                     "SELECT group_concat(dwCustomizeID) FROM (SELECT dwCustomizeID FROM PersonItemTable "
                     "WHERE dwbDelete = 0 ORDER BY dwCustomizeID)"),
-              "5");
+              "5,42");
 
     ASSERT_EQ(Cmd("kill 3"), "killed");
     EXPECT_TRUE(WaitUntil([&] {

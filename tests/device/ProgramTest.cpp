@@ -110,6 +110,13 @@ protected:
         p.waitForFinished(30000);
         return {p.exitCode(), (p.readAllStandardOutput() + p.readAllStandardError()).toStdString()};
     }
+    // The name of the live person with this customize id in the program folder ("" when none).
+    std::string PersonName(unsigned customizeId)
+    {
+        return FileValue(home.File("Data/data/PersonItemEx.db"),
+                         "SELECT szName FROM PersonItemTable WHERE dwbDelete = 0 AND dwCustomizeID = " +
+                             std::to_string(customizeId));
+    }
     // Closes the platform as a session's end closes it, with its terminals still connected.
     void Stop()
     {
@@ -353,7 +360,11 @@ TEST_F(Program, FirstHourOfTheReadme)
             break;
         case firsthour::Kind::Console:
             ASSERT_TRUE(terminalsRun);
-            Command((step.line + "\n").c_str());
+            Command((firsthour::Localise(step.line, places) + "\n").c_str());
+            // The README's person is there a moment after her terminal reported her, as it says.
+            if (step.line.rfind("enroll ", 0) == 0) {
+                EXPECT_TRUE(WaitUntil([&] { return PersonName(5) == "Ada"; }, 30000));
+            }
             break;
         case firsthour::Kind::Tool: {
             const std::string name = step.line.substr(0, step.line.find(' '));
@@ -371,8 +382,6 @@ TEST_F(Program, FirstHourOfTheReadme)
             EXPECT_EQ(rc, 0) << out;
             if (command == "build/bin/platform-data add-department") {
                 EXPECT_EQ(out, "department Front desk added\n");
-            } else if (command == "build/bin/platform-data add-person") {
-                EXPECT_EQ(out, "person 5 Ada added\n");
             } else if (name == "build/bin/att-compute") {
                 EXPECT_EQ(out, firsthour::AdasMonth(today.year(), today.month()));
             }
@@ -380,9 +389,27 @@ TEST_F(Program, FirstHourOfTheReadme)
         }
         }
     }
-    for (const char* command : {"build/bin/platform-data add-department", "build/bin/platform-data add-person",
-                                "build/bin/platform-data counts"})
+    for (const char* command : {"build/bin/platform-data add-department", "build/bin/platform-data counts"})
         EXPECT_EQ(seen[command], 1) << command;
+    // Ada as her terminal reported her, in the first department with its attendance user, and with the
+    // face the README drew.
+    EXPECT_EQ(FileValue(home.File("Data/data/PersonItemEx.db"),
+                        "SELECT szIDCard || '|' || szGroupInfo || '|' || szNotes FROM PersonItemTable"),
+              "ID-5|Front desk|Front desk");
+    EXPECT_EQ(FileValue(home.File("Data/data/vxattendance.db"),
+                        "SELECT u.NAME || '|' || d.DEPTNAME FROM tb_USERINFO u JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID"),
+              "Ada|Front desk");
+    {
+        std::ifstream drawn(work.File("Ada.jpg"), std::ios::binary);
+        const std::string face((std::istreambuf_iterator<char>(drawn)), std::istreambuf_iterator<char>());
+        std::vector<char> stored(blob::kPictureBufferSize);
+        int length = 0;
+        plat::SetProgramFolder(home.Path());
+        const std::string ref = FileValue(home.File("Data/data/PersonItemEx.db"), "SELECT szPicPath FROM PersonItemTable");
+        EXPECT_EQ(CRedundance::ReadPicture(ref.c_str(), blob::kPersonPicture, stored.data(), length), 1) << ref;
+        EXPECT_EQ(std::string(stored.data(), size_t(std::max(length, 0))), face);
+        plat::SetProgramFolder("");
+    }
     EXPECT_EQ(seen["build/bin/att-compute --db"], 1);
 
     // Ctrl+C in the platform's terminal, quit in the simulator's.
@@ -470,6 +497,63 @@ TEST_F(Program, PlatformDataMakesAnEmptyDatabaseAnewAndNamesIt)
             << said;
         EXPECT_EQ(FileValue(data + c.file, c.query), c.holds);
     }
+}
+
+// A department number means one department in both databases, whichever of them was made anew: an
+// add after GroupItemEx.db was made anew beside a populated attendance database takes a number the
+// attendance database does not hold, succeeds in both, and the persons added then are attendance
+// users of the department the platform files them under. One made anew beside a populated platform
+// database adds its first department as well.
+TEST_F(Program, DepartmentNumbersAgreeInBothDatabasesWhicheverWasMadeAnew)
+{
+    const QString face = QString::fromStdString(home.File("face.jpg"));
+    QProcess picgen;
+    picgen.start(QString::fromStdString((bin.parent_path() / "tool-bin" / "picgen").string()), {"--face", face});
+    ASSERT_TRUE(picgen.waitForFinished(30000));
+    const std::string data = home.File("Data/data/");
+    auto makeAnew = [&](const char* file) {
+        for (const char* suffix : {"-wal", "-shm"}) fs::remove(data + file + suffix);
+        fs::resize_file(data + file, 0);
+    };
+    // Platform number and name of each department; attendance number and name of each; each person's
+    // department by the platform's row and by her attendance user.
+    auto platform = [&] {
+        return FileValue(data + "GroupItemEx.db", "SELECT group_concat(dwID || ' ' || szGroupInfo, ', ') FROM "
+                                                  "(SELECT * FROM GroupItemTable WHERE dwbDelete = 0 ORDER BY dwID)");
+    };
+    auto attendance = [&] {
+        return FileValue(data + "vxattendance.db", "SELECT group_concat(DEPTID || ' ' || DEPTNAME, ', ') FROM "
+                                                   "(SELECT * FROM tb_DEPARTMENTS ORDER BY CAST(DEPTID AS INTEGER))");
+    };
+    auto userDepartment = [&](int person) {
+        return FileValue(data + "vxattendance.db", "SELECT d.DEPTNAME FROM tb_USERINFO u JOIN tb_DEPARTMENTS d ON "
+                                                   "d.DEPTID = u.DEFAULTDEPTID WHERE u.USERID = '" +
+                                                       std::to_string(person) + "'");
+    };
+    auto run = [&](const QStringList& arguments, const std::string& says) {
+        const auto [rc, said] = PlatformData(arguments);
+        EXPECT_EQ(rc, 0) << said;
+        EXPECT_NE(said.find(says), std::string::npos) << said;
+    };
+    run({"add-department", "D1"}, "department D1 added");
+    run({"add-department", "D2"}, "department D2 added");
+    run({"add-person", "5", "Ada", face}, "person 5 Ada added");
+
+    makeAnew("GroupItemEx.db");
+    run({"add-department", "N1"}, "department N1 added");
+    run({"add-department", "N2"}, "department N2 added");
+    EXPECT_EQ(platform(), "3 N1, 4 N2");
+    EXPECT_EQ(attendance(), "1 D1, 2 D2, 3 N1, 4 N2");
+    run({"add-person", "6", "Bea", face}, "person 6 Bea added");
+    EXPECT_EQ(FileValue(data + "PersonItemEx.db", "SELECT szGroupInfo || '|' || szNotes FROM PersonItemTable WHERE dwCustomizeID = 6"),
+              "N1|N1");
+    EXPECT_EQ(userDepartment(6), "N1");
+    EXPECT_EQ(userDepartment(5), "D1");  // hers as the platform's row names her
+
+    makeAnew("vxattendance.db");
+    run({"add-department", "A1"}, "department A1 added");
+    EXPECT_EQ(platform(), "3 N1, 4 N2, 5 A1");
+    EXPECT_EQ(attendance(), "5 A1");
 }
 
 // What the simulator takes: its switches with --help, its console commands with help.

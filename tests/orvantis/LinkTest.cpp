@@ -366,9 +366,19 @@ TEST_F(LinkTest, SearchAndPagedReadsOfEveryType)
     ASSERT_EQ(sim_->Cmd("history 1 18 30 2024-03-01 2024-03-02"), "history 30");
     sim_->Cmd("history 1 20 12 2024-03-01 2024-03-02");
     auto& r = Recorder::Get();
-    // A page no search asked for (the enrolment reports) is not taken.
-    ASSERT_TRUE(sim_->WaitLog({"type=SEARCH_DATA", "id=2"}));
-    EXPECT_FALSE(r.WaitFor([&] { return !r.data.empty(); }, 300)) << "unsolicited person reports";
+    // The enrolment reports no search asked for: one person each, record and photo, as a person
+    // search delivers them.
+    ASSERT_TRUE(r.WaitFor([&] { return r.data.size() == 2; }));
+    {
+        std::lock_guard<std::mutex> lock(r.mu);
+        for (size_t i = 0; i < 2; ++i) {
+            const DataReport& d = r.data[i];
+            EXPECT_EQ(d.type, 0);
+            ASSERT_GE(d.data.size(), sizeof(_stPersonItem));
+            EXPECT_EQ(orv::le::Get32(d.data.data() + offsetof(_stPersonItem, dwCustomizeID)), i + 1);
+            EXPECT_EQ(d.data.size(), sizeof(_stPersonItem) + orv::le::Get32(d.data.data() + offsetof(_stPersonItem, dwPicSize)));
+        }
+    }
     // Searches March 2024 from day `from` to day `to`.
     auto search = [&](int type, int from, int to, _stSearchAllResult& res) {
         _stSearchAllCond c{};

@@ -191,6 +191,45 @@ TEST_F(Departments, EditorChecksThenAddsAndMirrorsToAttendance)
     }
 }
 
+// A department is added to both databases or to neither: an add the attendance database refuses
+// (here a trigger standing in for a full disk) or cannot be asked about (closed) shows the Failed tip
+// and leaves no row anywhere; the number of a row taken back is not given again.
+TEST_F(Departments, AnAddTheAttendanceDatabaseRefusesLeavesNothing)
+{
+    Add({"R&D"});
+    auto rows = [&](const std::string& file, const std::string& sql) {
+        store::Db raw;
+        EXPECT_EQ(raw.Open(dir.Path() + "/Data/data/" + file), 0);
+        store::Stmt st = raw.PrepareOnce(sql);
+        return st.Next() ? st.Text(0) : std::string();
+    };
+    auto attendanceSql = [&](const char* sql) {
+        store::Db raw;
+        ASSERT_EQ(raw.Open(dir.Path() + "/Data/data/vxattendance.db"), 0);
+        ASSERT_TRUE(raw.Exec(sql));
+    };
+    auto add = [&](const char* name) {
+        typed = name;
+        page->OnCommand(CGroupInfoMngDlg::IDC_ADD, plat::BN_CLICKED);
+        Settle();
+    };
+    attendanceSql("CREATE TRIGGER refuse BEFORE INSERT ON tb_DEPARTMENTS BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    add("Sales");
+    EXPECT_TRUE(page->IsTipShown(TIP_FAILED));
+    attendanceSql("DROP TRIGGER refuse");
+    CVXAttendanceDB::GetInstance()->Close();
+    add("Sales");
+    EXPECT_TRUE(page->IsTipShown(TIP_FAILED));
+    EXPECT_EQ(rows("GroupItemEx.db", "SELECT group_concat(dwID || ' ' || szGroupInfo) FROM GroupItemTable"), "1 R&D");
+    EXPECT_EQ(Names(), std::vector<std::string>{"R&D"});
+
+    ASSERT_EQ(CVXAttendanceDB::GetInstance()->Open((dir.Path() + "/Data/data/vxattendance.db").c_str()), 0);
+    add("Sales");
+    EXPECT_TRUE(page->IsTipShown(TIP_SUCCESS));
+    EXPECT_EQ(rows("GroupItemEx.db", "SELECT group_concat(dwID || ' ' || szGroupInfo) FROM GroupItemTable"), "1 R&D,3 Sales");
+    EXPECT_EQ(rows("vxattendance.db", "SELECT group_concat(DEPTID || ' ' || DEPTNAME) FROM tb_DEPARTMENTS"), "1 R&D,3 Sales");
+}
+
 TEST_F(Departments, SixteenToAPageAndDeletingTheLastRowGoesBackToPageOne)
 {
     std::vector<std::string> names;

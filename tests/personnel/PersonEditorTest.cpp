@@ -8,11 +8,21 @@
 // references, which a packed field cannot take.
 #include <QTest>
 
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <sqlite3.h>
+
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 
 #include "common/QtApp.h"
 #include "personnel/Cameras.h"
 #include "personnel/core/PersonInfoMngControl.h"
+#include "personnel/core/PictureFile.h"
 #include "personnel/PersonInfoWndControl.h"
 #include "personnel/PersonInfoWndDlg.h"
 #include "tests/personnel/PersonnelFixture.h"
@@ -418,12 +428,122 @@ TEST_F(PersonEditor, AStoredPersonIsPresetAndItsDepartmentChosenOnceTheListsLoad
     EXPECT_EQ(store::DateText(editor.Companion().stBoardingDay), "2020-02-29");
     EXPECT_EQ(editor.Picture(), picture);
 
-    // A department that no longer exists: the first one is shown and stored.
-    CopyToField(s.person.szNotes, 64, "Gone");
-    Dlg gone(Dlg::MODE_EDIT_STAFF);
-    gone.SetPersonData("", &s.person, &s.extra, picture.data());
-    EXPECT_EQ(Run(gone, [&](Dlg& e) { Press(e, Dlg::IDC_OK); }), plat::IDOK);
-    EXPECT_EQ(Text(gone.Companion().szGroupInfo, 64), "R&D");
+}
+
+// The departments are the store's when the editor opens, not the department page's list: one added
+// beside the page (as platform-data adds one while the platform runs) is offered and kept, and a
+// person is moved out of her department only by the operator's choice, also when the store no
+// longer holds it.
+TEST_F(PersonEditor, OffersTheStoredDepartmentsAndKeepsAPersonInHers)
+{
+    Start(0);
+    AddDepartment("R&D");
+    ASSERT_EQ(Db()->InsertGroupItem("Front desk"), 1);  // behind the page's back
+    const std::string picture = Face("stored");
+    struct Case {
+        const char* what;
+        const char* department;  // hers
+        std::function<void(Dlg&)> choose;
+        const char* saved;
+    } cases[] = {
+        {"hers, added behind the page", "Front desk", [](Dlg&) {}, "Front desk"},
+        {"hers, gone from the store", "Gone", [](Dlg&) {}, "Gone"},
+        {"another chosen", "Gone", [](Dlg& e) { e.Combo(Dlg::IDC_DEPARTMENT)->SetCurSel(1); }, "Front desk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stored s;
+        s.person.dwID = 4;
+        s.person.dwCustomizeID = 4;
+        CopyToField(s.person.szName, 32, "Stored One");
+        personnel::SetDepartment(s.person, s.extra, c.department);
+        s.person.dwPicSize = int32_t(picture.size());
+        Dlg editor(Dlg::MODE_EDIT_STAFF);
+        editor.SetPersonData("", &s.person, &s.extra, picture.data());
+        EXPECT_EQ(Run(editor, [&](Dlg& e) {
+            EXPECT_EQ(e.Combo(Dlg::IDC_DEPARTMENT)->GetCount(), 2);
+            EXPECT_EQ(e.Combo(Dlg::IDC_DEPARTMENT)->FaceText().toStdString(), c.department);
+            c.choose(e);
+            Press(e, Dlg::IDC_OK);
+        }), plat::IDOK);
+        EXPECT_EQ(Text(editor.Companion().szGroupInfo, 64), c.saved);
+        EXPECT_EQ(Text(editor.Person().szNotes, 64), c.saved);
+    }
+}
+
+// platform-data's add-person stores a staff member as the editor and the staff page's save store one
+// given a name, a photo and the first department: row for row (ids, times and picture references
+// aside), the same photo, an attendance user in the same department.
+TEST_F(PersonEditor, APersonPlatformDataAddsIsStoredAsTheEditorStoresHer)
+{
+    Start(0);
+    AddDepartment("Front desk");
+    AddDepartment("Back office");
+    const std::string file = dir.File("ada.jpg");
+    {
+        std::ofstream(file, std::ios::binary) << Face("Ada");
+    }
+    std::string picture;
+    ASSERT_EQ(personnel::ReadPictureFile(file, plat::Links::Followed, picture), personnel::PictureRead::Ok);
+
+    Dlg editor(Dlg::MODE_ADD_STAFF);
+    WithPicture(editor, picture);
+    EXPECT_EQ(Run(editor, [&](Dlg& e) {
+        Type(e, Dlg::IDC_NAME, "Ada");
+        e.Combo(Dlg::IDC_DEPARTMENT)->SetCurSel(0);
+        Press(e, Dlg::IDC_OK);
+    }), plat::IDOK);
+    CPersonInfoMngControl* staff = TSingleton<CPersonInfoMngControl>::GetInstance();
+    editor.HandTo(*staff);
+    ASSERT_EQ(staff->SavePerson(staff->PendingTask()), 1);
+
+    std::filesystem::create_directories(dir.File("Config"));
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ORVANTIS_HOME", QString::fromStdString(dir.Path()));
+    tool.setProcessEnvironment(env);
+    tool.start(QString::fromStdString(std::string(std::getenv("ORV_BIN_DIR")) + "/platform-data"),
+               {"add-person", "7", "Ada", QString::fromStdString(file)});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+
+    // Every column of a person's row but those of its identity, its times and its picture's place.
+    auto row = [&](unsigned customizeId) {
+        store::Db raw;
+        EXPECT_EQ(raw.Open(CDataBaseOperation::DataFolder() + "/PersonItemEx.db"), 0);
+        store::Stmt st = raw.PrepareOnce("SELECT * FROM PersonItemTable WHERE dwCustomizeID = ?1");
+        st.Bind(1, customizeId);
+        std::map<std::string, std::string> columns;
+        if (!st.Next()) return columns;
+        for (int c = 0; c < st.ColumnCount(); ++c) {
+            const std::string name = sqlite3_column_name(st.Handle(), c);
+            static const std::set<std::string> aside = {"dwID",         "dwCustomizeID", "szPicPath",   "stCreateTime",
+                                                        "createTimeNO", "stUpdateTime",  "updateTimeNO"};
+            if (!aside.count(name)) columns[name] = st.Text(c);
+        }
+        columns["picture"] = [&] {
+            std::vector<char> bytes(blob::kPictureBufferSize);
+            int length = 0;
+            store::Stmt ref = raw.PrepareOnce("SELECT szPicPath FROM PersonItemTable WHERE dwCustomizeID = ?1");
+            ref.Bind(1, customizeId);
+            if (!ref.Next() || CRedundance::ReadPicture(ref.Text(0).c_str(), blob::kPersonPicture, bytes.data(), length) != 1)
+                return std::string("unreadable");
+            return std::string(bytes.data(), size_t(length));
+        }();
+        return columns;
+    };
+    const auto byEditor = row(1), byTool = row(7);
+    ASSERT_FALSE(byEditor.empty());
+    EXPECT_EQ(byEditor.at("szNotes"), "Front desk");
+    EXPECT_EQ(byEditor.at("picture"), picture);
+    for (const auto& [column, value] : byEditor) EXPECT_EQ(byTool.count(column) ? byTool.at(column) : "(none)", value) << column;
+    store::Db attendance;
+    ASSERT_EQ(attendance.Open(CDataBaseOperation::DataFolder() + "/vxattendance.db"), 0);
+    store::Stmt users = attendance.PrepareOnce(
+        "SELECT group_concat(USERID || ' ' || NAME || ' ' || DEFAULTDEPTID, ',') FROM "
+        "(SELECT * FROM tb_USERINFO ORDER BY CAST(USERID AS INTEGER))");
+    ASSERT_TRUE(users.Next());
+    EXPECT_EQ(users.Text(0), "1 Ada 1,7 Ada 1");
 }
 
 TEST_F(PersonEditor, TargetsSixToAPagePresetForNewAndStoredPersons)

@@ -1,6 +1,7 @@
 // The save of a person or visitor: the person table, the blob files, the terminals (simulated, over
 // loopback) with one log line each, the attendance user, the result to the page; and the silent save
 // of a person that a terminal reports.
+#include <fstream>
 #include <mutex>
 
 #include "personnel/core/PersonInfoMngControl.h"
@@ -282,37 +283,48 @@ TEST_F(PersonSave, SavesStartedBackToBackEachKeepTheirOwnPerson)
               "First,Second,Third");
 }
 
+// A person registered at a terminal is reported by it unasked (the simulator's enroll) and saved as
+// the main controller files her: the first department, onboarded today, once per ID number, never
+// with a picture that is not whole. (Without a department nothing is saved and the ID number is not
+// kept: the controller's own tests.)
 TEST_F(PersonSave, APersonATerminalReportsIsSavedSilentlyUnderItsOwnId)
 {
     Start(1);
     const unsigned desk = AddDepartment("Front desk");
     AddDepartment("Back office");
     Persons()->SetResultCallback(&OnResult);
-
-    // A terminal's persons come in when the platform asks for them (its person pull); a report the
-    // terminal sends unasked is not taken.
-    auto pull = [&] {
-        control->HandleTimer(COrvantisMngPlateformControl::TIMER_PERSON_PULL);
-        ASSERT_TRUE(plat::WaitWorkers(20000));
+    // A terminal's reports are taken in the order it sent them: once the last one is stored, the
+    // earlier ones have been dealt with.
+    auto enrolled = [&](unsigned id) {
+        EXPECT_TRUE(WaitUntil([&] { return !Row(id, "szName").empty(); }, 20000)) << id;
+        EXPECT_TRUE(control->WaitWorkersIdle(5000));
     };
+    const std::string cut = dir.File("cut.jpg");
+    {
+        const std::string face = Face("cut");
+        std::ofstream(cut, std::ios::binary) << face.substr(0, face.size() / 2);
+    }
+    // (The terminal counts itself online a moment after the platform does: until then it keeps the
+    // person without reporting her.)
+    ASSERT_TRUE(WaitUntil([&] { return Cmd("enroll 1 id=43 name=Cut idcard=P-43 photo=" + cut) == "enrolled"; }));
     ASSERT_EQ(Cmd("enroll 1 id=41 name=Ada idcard=P-41"), "enrolled");
-    pull();
-    ASSERT_TRUE(WaitUntil([&] { return !Row(41, "szName").empty(); }));
-    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    enrolled(41);
+    EXPECT_EQ(Row(43, "szName"), "");
     const store::LocalTime today = store::Now();
-    EXPECT_EQ(Row(41, "szName || '|' || szGroupInfo || '|' || stBoardingDay || '|' || bUserValidList"),
-              "Ada|Front desk|" + store::DateText(today.year, today.month, today.day) + "|0");
+    EXPECT_EQ(Row(41, "szName || '|' || szGroupInfo || '|' || szNotes || '|' || stBoardingDay || '|' || bUserValidList"),
+              "Ada|Front desk|Front desk|" + store::DateText(today.year, today.month, today.day) + "|0");
     EXPECT_EQ(LogLines(), std::vector<std::string>{"0|0|List added successfully"});
     _stAttUser user;
     ASSERT_TRUE(AttendanceUser(41, user));
     EXPECT_EQ(user.DEFAULTDEPTID, std::to_string(desk));
 
-    // Another person under an id the platform already holds is not the platform's to save.
-    ASSERT_EQ(Cmd("enroll 1 id=41 name=Other idcard=P-99"), "enrolled");
-    pull();
-    ASSERT_TRUE(control->WaitWorkersIdle(5000));
-    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) || '|' || group_concat(szName) FROM PersonItemTable"),
-              "1|Ada");
+    // Ada's ID number again, under another id: taken once per run.
+    ASSERT_EQ(Cmd("enroll 1 id=44 name=Other idcard=P-41"), "enrolled");
+    ASSERT_EQ(Cmd("enroll 1 id=46 name=Bea idcard=P-46"), "enrolled");
+    enrolled(46);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
+                    "SELECT COUNT(*) || '|' || group_concat(szName) FROM (SELECT szName FROM PersonItemTable ORDER BY dwID)"),
+              "2|Ada,Bea");
 
     // The page hears only about its own save.
     personnel::PersonSaveTask t = Task("Page Add", "Back office");
@@ -320,7 +332,7 @@ TEST_F(PersonSave, APersonATerminalReportsIsSavedSilentlyUnderItsOwnId)
     ASSERT_TRUE(Persons()->StartSave());
     ASSERT_TRUE(plat::WaitWorkers(10000));
     EXPECT_EQ(Results(), std::vector<int>{1});
-    EXPECT_EQ(Row(42, "szName"), "Page Add");
+    EXPECT_EQ(Row(47, "szName"), "Page Add");
 }
 
 }  // namespace

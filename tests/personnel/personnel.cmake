@@ -16,7 +16,7 @@ add_dependencies(personnel_save_test language_files)
 orv_test(NAME personnel_editor_test LABEL personnel TIMEOUT 240
   SOURCES PersonEditorTest.cpp
   DEPS personnel app attendance_db terminal_sim_core Qt6::Test)
-add_dependencies(personnel_editor_test language_files)
+add_dependencies(personnel_editor_test language_files platform-data)
 
 # The staff and visitor pages and their controllers: searches, cards, ticks, the editor and save,
 # the delete against simulated terminals on the test's own loopback block; screenshots of both pages.

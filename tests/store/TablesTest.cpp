@@ -162,6 +162,20 @@ TEST_F(Tables, Departments)
     EXPECT_EQ(all[0].dwCount, 12u);
     EXPECT_STREQ(all[2].szGroupInfo, "Sales");
     EXPECT_EQ(all[2].dwID, 4u);
+
+    // A new id lies above every id the table gave and above the one it is told another database
+    // holds; a row taken back leaves its id unused.
+    unsigned id = 0;
+    const struct {
+        unsigned above, id;
+    } adds[] = {{2, 5}, {9, 10}, {0, 11}};
+    for (const auto& a : adds) {
+        ASSERT_EQ(db.InsertGroupItem("Next", a.above, id), 1);
+        EXPECT_EQ(id, a.id);
+        ASSERT_EQ(db.RemoveGroupItem(id), 1);
+    }
+    EXPECT_EQ(db.QueryGroupItemByName("Next", g), 2);
+    EXPECT_EQ(db.InsertGroupItem("Last", 0x7FFFFFFF, id), 2);  // no id left
 }
 
 TEST_F(Tables, AccountPasswordsAreHashedAndChecked)

@@ -97,34 +97,36 @@ int main(int argc, char** argv)
 {
     std::string path, from, to, users, departments;
     bool haveUsers = false, haveDepartments = false;
+    const std::pair<const char*, std::string*> switches[] = {
+        {"--db", &path}, {"--from", &from}, {"--to", &to}, {"--users", &users}, {"--departments", &departments}};
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+        const std::string arg = argv[i];
         if (AsksForHelp(argv[i])) return Usage(nullptr);
-        if (i + 1 >= argc)
-            return Usage(("missing value after " + arg).c_str());
-        std::string value = argv[++i];
-        if (arg == "--db")
-            path = value;
-        else if (arg == "--from")
-            from = value;
-        else if (arg == "--to")
-            to = value;
-        else if (arg == "--users")
-            users = value, haveUsers = true;
-        else if (arg == "--departments")
-            departments = value, haveDepartments = true;
-        else
-            return Usage(("unknown option " + arg).c_str());
+        std::string* value = nullptr;
+        for (const auto& [name, field] : switches)
+            if (arg == name) value = field;
+        if (!value) return Usage(("unknown option " + arg).c_str());
+        if (i + 1 >= argc) return Usage(("missing value after " + arg).c_str());
+        *value = argv[++i];
+        haveUsers |= arg == "--users";
+        haveDepartments |= arg == "--departments";
     }
     if (path.empty() || from.empty() || to.empty())
         return Usage("--db, --from and --to are required");
     if (haveUsers && haveDepartments)
         return Usage("give --users or --departments, not both");
-    AttTime day = 0;
-    if (!TryParseAttDate(from.c_str(), day) || !TryParseAttDate(to.c_str(), day))
+    AttTime first = 0, last = 0;
+    if (!TryParseAttDate(from.c_str(), first) || !TryParseAttDate(to.c_str(), last))
         return Usage("dates are YYYY-MM-DD");
-    if (!std::filesystem::is_regular_file(path)) {
-        std::fprintf(stderr, "att-compute: %s is not a database file\n", path.c_str());
+    if (first > last) return Usage(("--from " + from + " is after --to " + to + ": no day to compute").c_str());
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) {
+        std::fprintf(stderr, "att-compute: %s: no such file\n", path.c_str());
+        return 1;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        std::fprintf(stderr, "att-compute: %s is not a file\n", path.c_str());
         return 1;
     }
 

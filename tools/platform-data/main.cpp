@@ -1,15 +1,16 @@
 // platform-data: what a person trying the platform without a screen needs of its data.
-//   platform-data [--home DIR] add-department NAME
-//   platform-data [--home DIR] add-person ID NAME PICTURE
-//   platform-data [--home DIR] counts
+//   platform-data [--home DIR [--make-home]] add-department NAME
+//   platform-data [--home DIR [--make-home]] add-person ID NAME PICTURE
+//   platform-data [--home DIR [--make-home]] counts
 // add-department adds a department as the department page does, in the platform's and the attendance
-// database; add-person saves a staff member with that customize id and face picture in the first
-// department as the person editor saves one, attendance user included (the terminals keep lists of
-// their own: the simulator's enroll registers the person at a terminal); counts prints how many
-// terminals, departments, persons, pass records, snapshots and attendance punches are stored. The
-// program folder is DIR, else ORVANTIS_HOME, else the folder of this executable (the platform's own,
-// build/bin). The platform may run meanwhile; its attendance pages read departments and persons at
-// its start.
+// database or in neither; add-person saves a staff member with that customize id and face picture in
+// the first department as the person editor saves one, attendance user included (the terminals keep
+// lists of their own: the simulator's enroll registers the person at a terminal, which reports her to
+// the platform); counts prints how many terminals, departments, persons, pass records, snapshots and
+// attendance punches are stored. The program folder is DIR, else ORVANTIS_HOME, else the folder of this
+// executable (the platform's own, build/bin); it must hold Config/, as the platform's does, unless
+// --make-home makes it. The platform may run meanwhile; its attendance pages read departments and
+// persons at its start.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "app/AttendanceLink.h"
 #include "attendance/db/AttDepartmentMng.h"
 #include "attendance/db/VXAttendanceDB.h"
+#include "personnel/core/DepartmentAdd.h"
 #include "personnel/core/PersonSave.h"
 #include "personnel/core/PictureFile.h"
 #include "platform/text/Text.h"
@@ -31,18 +33,49 @@
 namespace {
 
 const char kUsage[] =
-    "usage: platform-data [--home DIR] add-department NAME\n"
-    "       platform-data [--home DIR] add-person ID NAME PICTURE\n"
-    "       platform-data [--home DIR] counts\n"
-    "  add-department NAME  adds a department (at most 63 bytes in the platform's code page)\n"
+    "usage: platform-data [--home DIR [--make-home]] add-department NAME\n"
+    "       platform-data [--home DIR [--make-home]] add-person ID NAME PICTURE\n"
+    "       platform-data [--home DIR [--make-home]] counts\n"
+    "  add-department NAME  adds a department (at most 63 bytes in the platform's code page) to the\n"
+    "                       platform's and the attendance database, or to neither\n"
     "  add-person ID NAME PICTURE\n"
     "                       adds a staff member with customize id ID and a face picture file of at\n"
     "                       most 512 KB (build/tool-bin/picgen --face FILE draws one) to the first\n"
     "                       department, attendance user included\n"
     "  counts               terminals, departments, persons, pass records, snapshots and punches stored\n"
-    "  --home DIR           the program folder (default: ORVANTIS_HOME, else the folder of this program)\n";
+    "  --home DIR           the program folder (default: ORVANTIS_HOME, else the folder of this program);\n"
+    "                       it must hold Config/, as the platform's does\n"
+    "  --make-home          makes the program folder and its Config/ when they do not exist\n";
 
 int Usage(const char* why) { return ToolUsage("platform-data", kUsage, why); }
+
+// The program folder as the platform uses it: one with Config/. Made (0700, as the platform makes its
+// data folders) when asked to; otherwise a folder without Config/ is refused, so that a mistyped one
+// never receives a Data/ of its own.
+int CheckProgramFolder(bool make)
+{
+    const std::string folder = plat::ProgramFolder();
+    const std::string shown = plat::PrintablePath(folder);
+    if (const std::string why = plat::ProgramFolderProblem(); !why.empty()) {
+        std::fprintf(stderr, "platform-data: the program folder %s cannot be used: %s\n", shown.c_str(), why.c_str());
+        return 2;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder + "/Config", ec)) return 0;
+    if (!make) {
+        std::fprintf(stderr,
+                     "platform-data: %s is not a program folder (it has no Config/): give the platform's folder, "
+                     "or add --make-home to make one there\n",
+                     shown.c_str());
+        return 2;
+    }
+    if (!plat::MakePrivateDirs(folder + "/Config")) {
+        std::fprintf(stderr, "platform-data: the program folder %s could not be made\n", shown.c_str());
+        return 1;
+    }
+    std::printf("program folder %s made\n", shown.c_str());
+    return 0;
+}
 
 // An empty database among data that an open made anew, said as the platform's start says it.
 void SayMadeAnew(const std::string& path)
@@ -63,8 +96,9 @@ bool OpenStore(CDataBaseOperation& db)
     return false;
 }
 
-// Opens the attendance database as the platform's start opens it (made when missing) and reads its
-// departments and users: true, or false after saying why not.
+// Opens the attendance database as the platform's start opens it (made when missing), reads its
+// departments and users and installs the program's attendance mirror: true, or false after saying
+// why not.
 bool OpenAttendance()
 {
     const std::string path = CDataBaseOperation::DataFolder() + "/vxattendance.db";
@@ -75,47 +109,58 @@ bool OpenAttendance()
     }
     if (CVXAttendanceDB::GetInstance()->MadeAnew()) SayMadeAnew(path);
     CAttDepartmentMng::GetInstance()->Load();
+    app::InstallAttendanceMirror();
     return true;
 }
 
-// The attendance module knows a department under its platform row id, as the department page tells it.
-int MirrorToAttendance(unsigned id, const std::string& name)
-{
-    if (!OpenAttendance()) return 1;
-    _stAttDepartment dept;
-    dept.DEPTID = std::to_string(id);
-    dept.DEPTNAME = ToAnsi(name);
-    const int rc = CAttDepartmentMng::GetInstance()->AddDepartment(dept);
-    CVXAttendanceDB::GetInstance()->Close();
-    if (rc == 0) return 0;
-    std::fprintf(stderr, "platform-data: the department could not be added to the attendance database (%d)\n", rc);
-    return 1;
-}
+// Both databases open for a command that writes, closed again at its end.
+class Databases {
+public:
+    bool Open() { return (store_ = OpenStore(*Store())) && (attendance_ = OpenAttendance()); }
+    ~Databases()
+    {
+        if (attendance_) CVXAttendanceDB::GetInstance()->Close();
+        if (store_) Store()->CloseDataBase();
+    }
+    static CDataBaseOperation* Store() { return CDataBaseOperation::GetInstance(); }
 
+private:
+    bool store_ = false, attendance_ = false;
+};
+
+// The department page's add (personnel::AddDepartment), said for each of its outcomes.
 int AddDepartment(const std::string& name)
 {
     if (name.empty() || ToAnsi(name).size() > 63) return Usage("a department name has 1 to 63 bytes");
-    CDataBaseOperation db;
-    if (!OpenStore(db)) return 1;
-    _stGroupItem existing{};
-    int rc = 0;
-    if (db.QueryGroupItemByName(name.c_str(), existing) == 1) {
+    Databases dbs;
+    if (!dbs.Open()) return 1;
+    const personnel::DepartmentAddResult r = personnel::AddDepartment(ToAnsi(name).c_str());
+    switch (r.outcome) {
+    case personnel::DepartmentAdd::Added: std::printf("department %s added\n", name.c_str()); return 0;
+    case personnel::DepartmentAdd::Exists:
         std::fprintf(stderr, "platform-data: the department %s exists already\n", name.c_str());
-        rc = 1;
-    } else if (db.InsertGroupItem(name.c_str()) != 1) {
-        std::fprintf(stderr, "platform-data: the department %s could not be stored\n", name.c_str());
-        rc = 1;
-    } else {
-        std::printf("department %s added\n", name.c_str());
-        _stGroupItem added{};
-        if (db.QueryGroupItemByName(name.c_str(), added) == 1) rc = MirrorToAttendance(added.dwID, name);
+        break;
+    case personnel::DepartmentAdd::NotStored:
+        std::fprintf(stderr, "platform-data: the platform database refused the department %s; nothing was added\n",
+                     name.c_str());
+        break;
+    case personnel::DepartmentAdd::AttendanceRefused:
+        std::fprintf(stderr, "platform-data: the attendance database refused the department %s (%s); nothing was added\n",
+                     name.c_str(), r.why.c_str());
+        break;
+    case personnel::DepartmentAdd::TakeBackFailed:
+        std::fprintf(stderr,
+                     "platform-data: the attendance database refused the department %s (%s), and the platform "
+                     "database could not take it back: it exists there only, as number %u\n",
+                     name.c_str(), r.why.c_str(), r.id);
+        break;
     }
-    db.CloseDataBase();
-    return rc;
+    return 1;
 }
 
-// A staff member saved as the person editor saves one (the person save with its attendance user),
-// without terminals: the simulator's enroll registers the person at a terminal.
+// A staff member saved as the person editor saves one given a name, a picture and the first
+// department (the fields it fills, the person save with its attendance user), without terminals:
+// the simulator's enroll registers the person at a terminal.
 int AddPerson(const std::string& idText, const std::string& name, const std::string& picturePath)
 {
     char* end = nullptr;
@@ -132,35 +177,38 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
         std::fprintf(stderr, "platform-data: the picture %s cannot be read\n", picturePath.c_str());
         return 1;
     }
-    CDataBaseOperation* db = CDataBaseOperation::GetInstance();
-    if (!OpenStore(*db)) return 1;
+    Databases dbs;
+    if (!dbs.Open()) return 1;
+    CDataBaseOperation* db = Databases::Store();
     std::vector<_stGroupItem> groups;
-    int rc = 1;
     if (db->QueryGroupItems(groups) != 1 || groups.empty()) {
         std::fprintf(stderr, "platform-data: add a department first\n");
-    } else if (db->IsCustomizeIDExist(uint32_t(id)) == 1) {
-        std::fprintf(stderr, "platform-data: the person %lu exists already\n", id);
-    } else if (OpenAttendance()) {
-        // The save takes the platform's code page, as the editor hands it over.
-        task.person.dwCustomizeID = uint32_t(id);
-        task.person.dwPicSize = int32_t(task.picture.size());
-        CopyToField(task.person.szName, sizeof task.person.szName, ToAnsi(name));
-        CopyToField(task.extra.szGroupInfo, sizeof task.extra.szGroupInfo,
-                    ToAnsi(FieldText(groups.front().szGroupInfo, sizeof groups.front().szGroupInfo)));
-        const store::LocalTime today = store::Now();
-        task.extra.stBoardingDay = _stDate{uint16_t(today.year), uint8_t(today.month), uint8_t(today.day)};
-        app::InstallAttendanceMirror();
-        personnel::PersonSaver saver(personnel::SaveKind::Staff);
-        if (saver.SavePerson(task) != 1) {
-            std::fprintf(stderr, "platform-data: the person %lu could not be stored (is the id taken?)\n", id);
-        } else {
-            std::printf("person %lu %s added\n", id, name.c_str());
-            rc = 0;
-        }
-        CVXAttendanceDB::GetInstance()->Close();
+        return 1;
     }
-    db->CloseDataBase();
-    return rc;
+    if (db->IsCustomizeIDExist(uint32_t(id)) == 1) {
+        std::fprintf(stderr, "platform-data: the person %lu exists already\n", id);
+        return 1;
+    }
+    // The editor's record of a new staff member whose form was left as it opened but for the name,
+    // the photo and the department: the nationality list shows its first entry, the date boxes
+    // (birthday and onboarding) show today. The save takes the platform's code page, as the editor
+    // hands it over.
+    task.person.dwCustomizeID = uint32_t(id);
+    task.person.dwNation = 1;
+    task.person.dwPicSize = int32_t(task.picture.size());
+    task.person.bUserValidList = personnel::VALID_PERMANENT;
+    CopyToField(task.person.szName, sizeof task.person.szName, ToAnsi(name));
+    personnel::SetDepartment(task.person, task.extra,
+                             ToAnsi(FieldText(groups.front().szGroupInfo, sizeof groups.front().szGroupInfo)));
+    const store::LocalTime today = store::Now();
+    task.person.stBirthday = task.extra.stBoardingDay = _stDate{uint16_t(today.year), uint8_t(today.month), uint8_t(today.day)};
+    personnel::PersonSaver saver(personnel::SaveKind::Staff);
+    if (saver.SavePerson(task) != 1) {
+        std::fprintf(stderr, "platform-data: the person %lu could not be stored (is the id taken?)\n", id);
+        return 1;
+    }
+    std::printf("person %lu %s added\n", id, name.c_str());
+    return 0;
 }
 
 // Live rows of a table in its file; 0 when the file does not exist yet.
@@ -193,15 +241,26 @@ int Counts()
 int main(int argc, char** argv)
 {
     int i = 1;
-    if (i < argc && AsksForHelp(argv[i])) return Usage(nullptr);
-    if (i + 1 < argc && std::strcmp(argv[i], "--home") == 0) {
-        plat::SetProgramFolder(argv[i + 1]);
-        i += 2;
+    bool makeHome = false;
+    for (; i < argc && std::strncmp(argv[i], "-", 1) == 0; ++i) {
+        if (AsksForHelp(argv[i])) return Usage(nullptr);
+        if (std::strcmp(argv[i], "--make-home") == 0) {
+            makeHome = true;
+        } else if (std::strcmp(argv[i], "--home") == 0) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return Usage("--home needs a folder");
+            plat::SetProgramFolder(argv[++i]);
+        } else {
+            return Usage(("unknown option " + std::string(argv[i])).c_str());
+        }
     }
     if (i >= argc) return Usage("a command is needed");
     const std::string command = argv[i];
-    if (command == "add-department" && i + 2 == argc) return AddDepartment(argv[i + 1]);
-    if (command == "add-person" && i + 4 == argc) return AddPerson(argv[i + 1], argv[i + 2], argv[i + 3]);
-    if (command == "counts" && i + 1 == argc) return Counts();
-    return Usage(("cannot read the command " + command).c_str());
+    const int args = argc - i - 1;
+    if (!((command == "add-department" && args == 1) || (command == "add-person" && args == 3) ||
+          (command == "counts" && args == 0)))
+        return Usage(("cannot read the command " + command).c_str());
+    if (const int rc = CheckProgramFolder(makeHome); rc != 0) return rc;
+    if (command == "add-department") return AddDepartment(argv[i + 1]);
+    if (command == "add-person") return AddPerson(argv[i + 1], argv[i + 2], argv[i + 3]);
+    return Counts();
 }

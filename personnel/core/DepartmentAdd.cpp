@@ -1,0 +1,41 @@
+#include "personnel/core/DepartmentAdd.h"
+
+#include "personnel/core/AttendanceMirror.h"
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
+#include "platform/win/Log.h"
+#include "store/DataBaseOperation.h"
+#include "store/Redundance.h"
+
+namespace personnel {
+
+DepartmentAddResult AddDepartment(const char* name)
+{
+    CRedundance::WriteSystemLog(LANG_KEY("Add department", "SYSTEM LOG"), LOG_ADD_DEPARTMENT, 0, 0);
+    CDataBaseOperation* store = CDataBaseOperation::GetInstance();
+    char utf8[64] = {};
+    CopyToField(utf8, sizeof utf8, name ? name : "");
+    CRedundance::TextToUTF8(utf8);
+    DepartmentAddResult r;
+    _stGroupItem existing{};
+    if (store->QueryGroupItemByName(utf8, existing) == 1) {
+        r.outcome = DepartmentAdd::Exists;
+        return r;
+    }
+    AttendanceMirror& attendance = Attendance();
+    unsigned above = 0;
+    if (!attendance.HighestDepartmentId(above, r.why)) {
+        r.outcome = DepartmentAdd::AttendanceRefused;
+    } else if (store->InsertGroupItem(utf8, above, r.id) != 1) {
+        r.outcome = DepartmentAdd::NotStored;
+    } else if (attendance.AddDepartment(r.id, ToAnsi(FieldText(utf8, sizeof utf8)).c_str(), r.why)) {
+        r.outcome = DepartmentAdd::Added;
+        return r;
+    } else {
+        r.outcome = store->RemoveGroupItem(r.id) == 1 ? DepartmentAdd::AttendanceRefused : DepartmentAdd::TakeBackFailed;
+    }
+    plat::Log("department add: %s", r.why.empty() ? "the platform database refused the row" : r.why.c_str());
+    return r;
+}
+
+}  // namespace personnel
