@@ -37,14 +37,39 @@ function(orv_library)
   orv_defaults(${A_NAME})
 endfunction()
 
+# orv_build_tool(<target>): a program the build runs to make its own files (pictures, language files,
+# the alarm sound). It is built without the build's sanitizers (ORV_SANITIZE): the libraries it stands
+# on (Qt's thread pool, for one) are not instrumented, and a report would stop the build. It links
+# only what is built without them too.
+function(orv_build_tool target)
+  if(NOT ORV_SANITIZE)
+    return()
+  endif()
+  foreach(property COMPILE_OPTIONS LINK_OPTIONS)
+    get_target_property(options ${target} ${property})
+    if(options)
+      list(REMOVE_ITEM options ${ORV_SANITIZE_COMPILE_OPTIONS} ${ORV_SANITIZE_LINK_OPTIONS})
+      set_target_properties(${target} PROPERTIES ${property} "${options}")
+    endif()
+  endforeach()
+endfunction()
+
 # Tests and benchmarks are built to be run, not stepped through: in every build type but Debug their own
 # code has no debug information (tests are also optimised less) and their executables carry none of the
-# libraries' (the program and its libraries keep theirs). Sanitizer builds keep line tables for their
-# reports (orv_tune_sanitizers).
+# libraries' (the program and its libraries keep theirs). Sanitizer builds keep line tables everywhere,
+# so that a report names file and line (orv_tune_sanitizers), and strip nothing.
 set(ORV_LEAN "$<NOT:$<CONFIG:Debug>>")
 function(orv_lean_link target)
-  target_link_options(${target} PRIVATE "$<${ORV_LEAN}:LINKER:--strip-debug>")
+  if(NOT ORV_SANITIZE)
+    target_link_options(${target} PRIVATE "$<${ORV_LEAN}:LINKER:--strip-debug>")
+  endif()
 endfunction()
+
+# ThreadSanitizer wants its fixed memory layout: its tests run with address-space randomisation off.
+set(ORV_TEST_LAUNCHER "")
+if(ORV_SANITIZE MATCHES "thread")
+  set(ORV_TEST_LAUNCHER setarch ${CMAKE_SYSTEM_PROCESSOR} -R)
+endif()
 
 # orv_test(NAME <test> LABEL <label> SOURCES ... [DEPS ...] [ENV ...] [TIMEOUT s])
 # Sources are relative to the calling tests/<subsystem>/*.cmake file.
@@ -73,7 +98,7 @@ function(orv_test)
   list(JOIN relative ":" sources)
   set_target_properties(${A_NAME} PROPERTIES ORV_TEST_LABEL ${A_LABEL} ORV_TEST_SOURCES "${A_SOURCES}")
   set_property(GLOBAL APPEND PROPERTY ORV_TESTS ${A_NAME})
-  add_test(NAME ${A_NAME} COMMAND $<TARGET_FILE:$<TARGET_PROPERTY:${A_NAME},ORV_TEST_RUNNER>>)
+  add_test(NAME ${A_NAME} COMMAND ${ORV_TEST_LAUNCHER} $<TARGET_FILE:$<TARGET_PROPERTY:${A_NAME},ORV_TEST_RUNNER>>)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()

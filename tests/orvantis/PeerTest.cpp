@@ -292,7 +292,7 @@ TEST_F(PeerTest, FailedProofsFromOneAddressAreSlowedAndNobodyElseIs)
     Sim terminal(c);
     ASSERT_TRUE(terminal.Start());
     testing::internal::CaptureStderr();
-    int id = 2300;
+    std::atomic<int> id{2300};  // the guessing thread and this one each take ids of their own
     struct Door {
         const char* name;
         int first;  // the test's addresses: first (a gateway), first + 1 (a guesser), first + 2

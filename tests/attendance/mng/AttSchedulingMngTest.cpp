@@ -177,11 +177,14 @@ TEST_F(AttSchedulingMngTest, DayDeletesAndTheCacheFollowTheDatabase)
 TEST_F(AttSchedulingMngTest, PeriodEditsAndDayChangesOnTwoThreadsNeitherBlockNorLoseRows)
 {
     // The time-period manager reloads the schedules' days while another thread changes them: no lock
-    // is ever held while the other manager's is taken, so both finish.
+    // is ever held while the other manager's is taken, so both finish. The day changes start after the
+    // first period edit, and the edits go on until the last day change is made.
     _stAttSchClass p = NewPeriod("P", "08:00:00", "09:00:00");
     _stAttNumRun run = NewSchedule("Week");
+    std::atomic<int> edits{0};
     std::atomic<bool> done{false};
     std::thread days([&] {
+        while (edits == 0) std::this_thread::yield();
         for (int i = 0; i < 40; ++i) {
             _stAttNumRunDeil d{"", 1, p.UID, "", "", 0};
             EXPECT_EQ(schedules->AddDay(0, d), 0);
@@ -189,14 +192,15 @@ TEST_F(AttSchedulingMngTest, PeriodEditsAndDayChangesOnTwoThreadsNeitherBlockNor
         }
         done = true;
     });
-    int edits = 0;
-    while (!done) {
+    int failedEdits = 0;
+    do {
         _stAttSchClass change = p;
-        change.COLOR = static_cast<uint32_t>(edits++);
-        ASSERT_EQ(periods->ModifySchClass(0, change), 0);
-    }
+        change.COLOR = static_cast<uint32_t>(edits.load());
+        if (periods->ModifySchClass(0, change) != 0) ++failedEdits;
+        ++edits;
+    } while (!done);
     days.join();
-    EXPECT_GT(edits, 0);
+    EXPECT_EQ(failedEdits, 0);
     EXPECT_TRUE(Days(0).empty());
     EXPECT_TRUE(StoredDays(run.UID).empty());
 }
