@@ -562,7 +562,7 @@ TEST(Simulator, ListsItsSwitchesAndCommands)
     const fs::path sim = fs::path(std::getenv("ORV_BIN_DIR")) / "terminal-sim";
     QProcess usage;
     usage.start(QString::fromStdString(sim.string()), {"--help"});
-    ASSERT_TRUE(usage.waitForFinished(5000));
+    ASSERT_TRUE(usage.waitForFinished(30000));  // a deadline for a busy or sanitized machine, not a timing
     EXPECT_EQ(usage.exitCode(), 0);
     const QByteArray switches = usage.readAllStandardOutput();
     for (const char* s : {"--count", "--base-ip", "--centre", "--account", "--discovery-port", "--live-port", "--script"})

@@ -163,7 +163,7 @@ TEST(Fuzz, HostileTrafficCostsBoundedMemoryAndThreadsAndARealTerminalIsServedAft
     const long attackerThreads = long(attackers.size()) + 1;
     // Two threads per proven terminal at most; none for the rest.
     EXPECT_LE(threadsPeak - threadsBefore, attackerThreads + 2 * provenTotal + 2);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers keep memory of their own
     // Old figures for the same traffic: above a gibibyte. Now: read-ahead buffers, the bounded
     // queues of the three flooding terminals and a few frames in flight.
     EXPECT_LT(rssPeak - rssBefore, 96 * 1024) << "KiB";

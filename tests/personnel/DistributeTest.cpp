@@ -84,9 +84,13 @@ protected:
     }
     void RunToEnd()
     {
-        const int before = seen.done;
+        auto done = [&] {
+            std::lock_guard l(seen.lock);
+            return seen.done;
+        };
+        const int before = done();
         ASSERT_TRUE(Control()->Start());
-        ASSERT_TRUE(WaitUntil([&] { return seen.done > before && !Control()->Running(); }, 30000));
+        ASSERT_TRUE(WaitUntil([&] { return done() > before && !Control()->Running(); }, 30000));
     }
     // The terminal-id list stored for a person.
     std::vector<int> StoredTerminals(uint32_t customizeId)
