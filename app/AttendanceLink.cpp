@@ -17,13 +17,11 @@ class AttendanceMirror : public personnel::AttendanceMirror {
 public:
     bool HighestDepartmentId(unsigned& id, std::string& why) override
     {
-        int64_t highest = 0;
-        if (const int rc = CVXAttendanceDB::GetInstance()->HighestDepartmentNumber(highest); rc != SQLITE_OK) {
-            why = Reason(rc);
-            return false;
-        }
-        id = unsigned(std::clamp<int64_t>(highest, 0, UINT32_MAX));
-        return true;
+        return Highest(&CVXAttendanceDB::HighestDepartmentNumber, id, why);
+    }
+    bool HighestUserId(unsigned& id, std::string& why) override
+    {
+        return Highest(&CVXAttendanceDB::HighestUserNumber, id, why);
     }
     bool AddDepartment(unsigned id, const char* name, std::string& why) override
     {
@@ -58,6 +56,17 @@ public:
     }
 
 private:
+    // One of the database's highest numbers, held within an unsigned id.
+    static bool Highest(int (CVXAttendanceDB::*read)(int64_t&), unsigned& id, std::string& why)
+    {
+        int64_t highest = 0;
+        if (const int rc = (CVXAttendanceDB::GetInstance()->*read)(highest); rc != SQLITE_OK) {
+            why = Reason(rc);
+            return false;
+        }
+        id = unsigned(std::clamp<int64_t>(highest, 0, UINT32_MAX));
+        return true;
+    }
     static std::string Reason(int rc)
     {
         return "SQLite error " + std::to_string(rc) + ": " + CVXAttendanceDB::GetLastErrorText();

@@ -371,14 +371,23 @@ public:
     // The live staff and visitors with these customize ids, one row an id (its newest live row), in
     // customize-id order, read as the staff or the visitor list reads them; slot is the row's index.
     int QueryLivePersonsByCustomizeIds(const std::vector<unsigned>& customizeIds, const PersonRowSink& sink);
-    // Highest customize id of all rows, deleted ones included, plus 1 (1 for an empty table).
-    int QueryNextCustomizeID(unsigned& id);
+    // The customize id a new identity gets: above the highest of all rows, deleted ones included, and
+    // above `above` (the highest id the attendance database holds), so that a person file made anew
+    // never gives an id the other still holds; 1 for an empty table and no floor. 2, the output
+    // untouched, when the table cannot be read or no id up to 2^32 - 1 is left.
+    int QueryNextCustomizeID(unsigned& id, unsigned above);
+    int QueryNextCustomizeID(unsigned& id) { return QueryNextCustomizeID(id, 0); }
     // stCreateTime of the newest live person into text (32 bytes); untouched when there is none.
     int QueryLatestPersonCreateTime(char* text);
-    // Inserts a person. With dwCustomizeID 0 the person gets the next customize id in the same step
-    // (written back into person), so concurrent saves never share an id; an id that a live person
-    // already holds is refused (2).
-    int InsertPersonItem(const char* picRef, const char* devRef, _stPersonItem& person, const _stPersonExtraItem& extra);
+    // Inserts a person. With dwCustomizeID 0 the person gets the next customize id above `above`
+    // (QueryNextCustomizeID) in the same step (written back into person), so concurrent saves never
+    // share an id; an id that a live person already holds is refused (2).
+    int InsertPersonItem(const char* picRef, const char* devRef, _stPersonItem& person, const _stPersonExtraItem& extra,
+                         unsigned above);
+    int InsertPersonItem(const char* picRef, const char* devRef, _stPersonItem& person, const _stPersonExtraItem& extra)
+    {
+        return InsertPersonItem(picRef, devRef, person, extra, 0);
+    }
     // One person of InsertPersonItems: its blob references and its row (texts in UTF-8).
     struct PersonInsert {
         std::string picRef, devRef;

@@ -1,5 +1,6 @@
 // Operations on PersonItemTable: staff and visitors alike (bUserValidList 0 staff, 1/2 validity
 // window, 3 count-limited). Texts arrive and leave in UTF-8.
+#include <cstdint>
 #include <cstring>
 
 #include "platform/win/Log.h"
@@ -145,15 +146,21 @@ int CDataBaseOperation::QueryLivePersonsByCustomizeIds(const std::vector<unsigne
     return st.Failed() ? 2 : 1;
 }
 
-int CDataBaseOperation::QueryNextCustomizeID(unsigned& id)
+int CDataBaseOperation::QueryNextCustomizeID(unsigned& id, unsigned above)
 {
     Lock lock(m_lock);
     store::Db* db = Conn(TB_PERSONITEM);
     if (!db) return 2;
     // Deleted rows count too: a customize id is never given twice.
-    store::Stmt st = db->Prepare("SELECT MAX(dwCustomizeID) FROM PersonItemTable");
+    store::Stmt st = db->Prepare("SELECT MAX(?1, IFNULL((SELECT MAX(dwCustomizeID) FROM PersonItemTable), 0))");
+    st.Bind(1, static_cast<uint32_t>(above));
     if (!st.Next()) return 2;
-    id = static_cast<unsigned>(st.Int64(0)) + 1;
+    const int64_t highest = st.Int64(0);
+    if (highest >= int64_t{UINT32_MAX}) {
+        plat::Log("database %s: no customize id is left above %lld", FileName(TB_PERSONITEM), static_cast<long long>(highest));
+        return 2;
+    }
+    id = static_cast<unsigned>(highest + 1);
     return 1;
 }
 
@@ -207,7 +214,7 @@ static void BindPersonColumns(store::Stmt& st, const _stPersonItem& p, const _st
 }
 
 int CDataBaseOperation::InsertPersonItem(const char* picRef, const char* devRef, _stPersonItem& person,
-                                         const _stPersonExtraItem& extra)
+                                         const _stPersonExtraItem& extra, unsigned above)
 {
     Lock lock(m_lock);
     store::Db* db = Conn(TB_PERSONITEM);
@@ -218,7 +225,7 @@ int CDataBaseOperation::InsertPersonItem(const char* picRef, const char* devRef,
     if (customizeId == 0) {
         // A new identity: the next id and the row in one step, so that concurrent saves never share one.
         unsigned next = 0;
-        if (QueryNextCustomizeID(next) != 1) return 2;
+        if (QueryNextCustomizeID(next, above) != 1) return 2;
         customizeId = next;
     } else if (IsCustomizeIDExist(customizeId)) {
         return 2;  // a live person already holds this identity

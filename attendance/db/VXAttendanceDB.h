@@ -76,6 +76,9 @@ public:
     // when none).
     int IsDepartmentNumberHeld(const std::string& deptId, bool& held);
     int HighestDepartmentNumber(int64_t& highest);
+    // The largest user number the database holds (0 when none): a user's USERID, or a punch's (a
+    // punch outlives the platform's person, also one who never was a user).
+    int HighestUserNumber(int64_t& highest);
     int UpdateDepartment(const _stAttDepartment& dept);
     // Deletes the department row and its users' overtime, leave, replenishments and punches, in one
     // transaction; the users stay. Returns the real SQLite code.

@@ -72,6 +72,21 @@ int CVXAttendanceDB::HighestDepartmentNumber(int64_t& highest)
     return SQLITE_OK;
 }
 
+int CVXAttendanceDB::HighestUserNumber(int64_t& highest)
+{
+    // The punches' numbers are read one distinct number at a time along the (USERID, TIME) index,
+    // so the cost follows the persons, not the punches.
+    Stmt q(Connection(), "WITH RECURSIVE punched(user) AS (SELECT MIN(USERID) FROM tb_acc_monitor_log UNION ALL "
+                         "SELECT (SELECT MIN(l.USERID) FROM tb_acc_monitor_log l WHERE l.USERID > punched.user) "
+                         "FROM punched WHERE punched.user IS NOT NULL) "
+                         "SELECT MAX(n) FROM (SELECT CAST(USERID AS INTEGER) AS n FROM tb_USERINFO "
+                         "UNION ALL SELECT CAST(user AS INTEGER) FROM punched)");
+    const int rc = att::Step(q);
+    if (rc != SQLITE_ROW) return rc;
+    highest = q.Int64(0);
+    return SQLITE_OK;
+}
+
 int CVXAttendanceDB::UpdateDepartment(const _stAttDepartment& dept)
 {
     return att::Done(Stmt(Connection(), "UPDATE tb_DEPARTMENTS SET DEPTID = ?, DEPTNAME = ?, DefaultSchUID = ? WHERE UID = ?")

@@ -28,6 +28,13 @@ public:
     virtual bool AddDepartment(unsigned id, const char* name, std::string& why) { return true; }
     // The department with this row id was deleted.
     virtual void DeleteDepartment(unsigned id) {}
+    // The highest user number the attendance database holds (0 when none), a user's or a punch's: a
+    // new identity takes a customize id above it. False, with the reason, when it cannot be read.
+    virtual bool HighestUserId(unsigned& id, std::string& why)
+    {
+        id = 0;
+        return true;
+    }
     // Users: a person (customize id) with its name (ANSI) and its department's row id.
     virtual bool HasUser(unsigned customizeId) { return false; }
     virtual void AddUser(unsigned customizeId, const char* name, unsigned departmentId) {}

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "personnel/core/AttendanceMirror.h"
 #include "personnel/core/ExportControl.h"
 #include "platform/text/Text.h"
 #include "platform/win/Files.h"
@@ -30,6 +31,13 @@ void Refuse(const std::string& text) { CRedundance::WriteSystemLogText(text.c_st
 void RefuseNamed(const _stPersonItem& p, LangKey key)
 {
     Refuse(FieldText(p.szName, sizeof p.szName) + ":" + Ansi(key));
+}
+
+// A row that needs an id of the platform's own when none can be given.
+ImportVerdict NoId(const _stPersonItem& p)
+{
+    RefuseNamed(p, LANG_KEY("Import failed", "SYSTEM LOG"));
+    return ImportVerdict::Refused;
 }
 
 // The cell (UTF-8) as an ANSI text; false when a character has no ANSI form.
@@ -101,11 +109,20 @@ bool ImportIds::Taken(unsigned id) const
     return Store()->IsCustomizeIDExist(id) == 1;
 }
 
-unsigned ImportIds::Next() const
+unsigned ImportIds::Next()
 {
+    if (!attendance_) {
+        unsigned above = 0;
+        std::string why;
+        if (!Attendance().HighestUserId(above, why)) {
+            plat::Log("import: the attendance database's user numbers cannot be read: %s", why.c_str());
+            return 0;
+        }
+        attendance_ = above;
+    }
     unsigned next = 0;
-    if (Store()->QueryNextCustomizeID(next) != 1) return 0;
-    return std::max(next, last_ + 1);
+    if (Store()->QueryNextCustomizeID(next, std::max(*attendance_, last_)) != 1) return 0;
+    return next;
 }
 
 void ImportIds::Given(unsigned id) { last_ = std::max(last_, id); }
@@ -241,7 +258,7 @@ ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRo
 
     unsigned id = ImportNumber(cell(CUSTOMIZE_ID));
     if (id != 0 && c.ids.Taken(id)) return ImportVerdict::Duplicate;
-    if (id == 0) id = c.ids.Next();
+    if (id == 0 && (id = c.ids.Next()) == 0) return NoId(p);
     p.dwCustomizeID = id;
 
     if (!TakePicture(c.pictureFolder, RowPicturePath(cells, c), picture, out)) return ImportVerdict::Refused;
@@ -271,7 +288,7 @@ ImportVerdict ConvertPicture(const std::filesystem::path& file, ImportContext& c
     CopyToField(p.szName, sizeof p.szName, name);
     p.stBirthday = _stDate{1988, 8, 8};
     if (!TakePicture(file.parent_path(), file, picture, out)) return ImportVerdict::Refused;
-    p.dwCustomizeID = c.ids.Next();
+    if ((p.dwCustomizeID = c.ids.Next()) == 0) return NoId(p);
     c.ids.Given(p.dwCustomizeID);
     return ImportVerdict::Accepted;
 }

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,20 +59,23 @@ enum class ImportVerdict {
 };
 
 // The customize ids of one import. A row without an id gets the next free one: above every id the
-// table has given and above every id this import has given.
+// table has given, above every id this import has given and above every id the attendance database
+// held when the import asked first.
 class ImportIds {
 public:
     // A live person holds the id. The settle function, when set, runs first with the id (the import
     // stores its persons still waiting for the table with that id).
     bool Taken(unsigned id) const;
     void SetSettle(std::function<void(unsigned id)> settle) { settle_ = std::move(settle); }
-    // The id a row without one gets now (0 when the table cannot be read).
-    unsigned Next() const;
+    // The id a row without one gets now (0 when the table or the attendance database cannot be read:
+    // the row is refused).
+    unsigned Next();
     // An accepted person has the id.
     void Given(unsigned id);
 
 private:
     unsigned last_ = 0;
+    std::optional<unsigned> attendance_;  // the attendance database's highest id, once read
     std::function<void(unsigned id)> settle_;
 };
 

@@ -84,6 +84,17 @@ int PersonSaver::SavePerson(const PersonSaveTask& task)
         return tableFailed();
     }
 
+    // A new identity's id lies above every id the attendance database holds: a person file made anew
+    // must not hand an old person's user, punches and reports to a new person.
+    unsigned above = 0;
+    if (!edited && task.person.dwCustomizeID == 0) {
+        std::string why;
+        if (!Attendance().HighestUserId(above, why)) {
+            plat::Log("person save: the attendance database's user numbers cannot be read: %s", why.c_str());
+            return tableFailed();
+        }
+    }
+
     // The terminal list is kept only for the editor's preselection: a person saved without it loses
     // nothing else.
     char devRef[blob::kRefSize] = {};
@@ -106,10 +117,10 @@ int PersonSaver::SavePerson(const PersonSaveTask& task)
         _stPersonItem row = person;
         _stPersonExtraItem rowExtra = extra;
         CRedundance::PersonToUTF8(row, rowExtra);
-        // A new person without an identity gets the next customize id (deleted rows counted) with the
-        // insert; dwID stays 0 so that the terminals add it.
+        // A new person without an identity gets the next customize id (deleted rows counted, above
+        // `above`) with the insert; dwID stays 0 so that the terminals add it.
         const int rc = edited ? Store()->UpdatePersonItem(picRef, devRef, row, rowExtra)
-                              : Store()->InsertPersonItem(picRef, devRef, row, rowExtra);
+                              : Store()->InsertPersonItem(picRef, devRef, row, rowExtra, above);
         if (rc != 1) return tableFailed();
         person.dwCustomizeID = row.dwCustomizeID;
     }

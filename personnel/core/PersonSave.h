@@ -11,6 +11,10 @@
 // of it. A person that a terminal reports is saved silently (no result to the page) on the caller's
 // thread (CPersonInfoMngControl::SaveReportedPerson).
 //
+// A new person without a customize id gets the next one above every id the person table and the
+// attendance database hold (a person file made anew must not reuse an old person's number); when the
+// attendance database's numbers cannot be read, the save stops with 2 before anything is written.
+//
 // The attendance user follows the table, not the terminals: whenever the row was written the user is
 // added or changed (added when missing), also when a terminal failed. Staff and new visitors are
 // mirrored; an edited visitor is not.

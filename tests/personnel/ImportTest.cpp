@@ -1,7 +1,8 @@
 // The person import against the platform's store and attendance database: the conversion of a row
 // (a table of cells), workbooks written by our writer, by the staff export and by another program,
-// picture folders, the terminals' capacity and transfer through scripted terminal calls, and the
-// list template.
+// picture folders, the terminals' capacity and transfer through scripted terminal calls, the list
+// template, and the ids the import and the other paths give a new identity beside a populated
+// attendance database.
 #include <QBuffer>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -939,6 +940,129 @@ TEST_F(ImportTest, NothingToDoOrNoSource)
     EXPECT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK, false), IMPORT_FINISHED);
     EXPECT_EQ(RunImport("", IMPORT_MODE_NONE, true), IMPORT_NO_SOURCE);
     EXPECT_EQ(Counts(Import()->DatabaseRow()), "0/0/0");
+}
+
+// ---- ids of new identities --------------------------------------------------------------------------------
+
+// Every path that gives a person an id of the platform's own: the editor's new person and new visitor,
+// a person a terminal reports without an id, a workbook row without one and a picture-folder file. The
+// attendance database holds users 1 (Ann) and 2 (Bob) and a punch of 3 (Cy, in no department, so no
+// user).
+class PersonIds : public ImportTest {
+protected:
+    struct Path {
+        const char* what;
+        std::function<void()> save;
+        unsigned id;  // the id the new person gets
+        const char* name;
+        bool user;    // she is an attendance user (she has a department)
+    };
+    void Seed()
+    {
+        AddDepartment("Sales");
+        for (const char* name : {"Ann", "Bob", "Cy"}) ASSERT_EQ(Staff()->SavePerson(Task(name, name[0] == 'C' ? "" : "Sales")), 1);
+        store::Db raw;
+        ASSERT_EQ(raw.Open(CDataBaseOperation::DataFolder() + "/vxattendance.db"), 0);
+        ASSERT_TRUE(raw.Exec("INSERT INTO tb_acc_monitor_log(USERID, TIME) VALUES('3', '2024-05-06 09:00:00')"));
+    }
+    static personnel::PersonSaveTask Task(const std::string& name, const std::string& department, int kind = 0)
+    {
+        personnel::PersonSaveTask t;
+        CopyToField(t.person.szName, sizeof t.person.szName, name);
+        personnel::SetDepartment(t.person, t.extra, department);
+        t.person.bUserValidList = kind;
+        t.picture = Face(name);
+        t.person.dwPicSize = int32_t(t.picture.size());
+        return t;
+    }
+    std::vector<Path> Paths()
+    {
+        return {
+            {"the editor's new person", [] { EXPECT_EQ(Staff()->SavePerson(Task("Eve", "Sales")), 1); }, 4, "Eve", true},
+            {"the editor's new visitor", [] { EXPECT_EQ(Visitors()->SavePerson(Task("Vera", "Sales", 1)), 1); }, 5, "Vera", true},
+            {"a terminal's report without an id",
+             [] {
+                 const personnel::PersonSaveTask t = Task("Tom", "Sales");
+                 EXPECT_EQ(Staff()->SaveReportedPerson(t.person, t.extra, t.picture), 1);
+             },
+             6, "Tom", true},
+            {"a workbook row without an id",
+             [&] {
+                 Picture("w.jpg");
+                 Workbook({{{NAME, "Wendy"}, {DEPT, "Sales"}, {IMAGE, "w.jpg"}}});
+                 EXPECT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+             },
+             7, "Wendy", true},
+            {"a picture-folder file",
+             [&] {
+                 const std::string folder = out + "/faces";
+                 std::filesystem::create_directories(folder);
+                 std::ofstream(folder + "/Pia.jpg", std::ios::binary) << Face("Pia");
+                 EXPECT_EQ(RunImport(folder, IMPORT_MODE_PICTURES), IMPORT_FINISHED);
+             },
+             8, "Pia", false},
+        };
+    }
+    // Each path in turn, the person file made anew (found empty) before each when asked: the new
+    // person's id, her attendance user and the users before her, untouched.
+    void SaveOnEachPath(bool madeAnew)
+    {
+        Seed();
+        const std::string file = CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM);
+        std::string users = "1 Ann,2 Bob";
+        for (const Path& p : Paths()) {
+            SCOPED_TRACE(p.what);
+            if (madeAnew) {
+                Db()->CloseDataBase();
+                for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(file + suffix);
+                std::filesystem::resize_file(file, 0);
+                ASSERT_EQ(Db()->OpenDataBase(), 1);
+                ASSERT_EQ(Db()->MadeAnew(), std::vector<std::string>{file});
+            }
+            p.save();
+            EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
+                            "SELECT dwCustomizeID || ' ' || szName FROM PersonItemTable ORDER BY dwID DESC LIMIT 1"),
+                      std::to_string(p.id) + " " + p.name);
+            if (p.user) users += "," + std::to_string(p.id) + " " + p.name;
+            store::Db raw;
+            ASSERT_EQ(raw.Open(CDataBaseOperation::DataFolder() + "/vxattendance.db"), 0);
+            store::Stmt s = raw.PrepareOnce("SELECT group_concat(USERID || ' ' || NAME) FROM "
+                                            "(SELECT * FROM tb_USERINFO ORDER BY CAST(USERID AS INTEGER))");
+            EXPECT_EQ(s.Next() ? s.Text(0) : "", users);
+        }
+    }
+};
+
+// On an intact pair of databases each path gives the next id of the person table, as it always has.
+TEST_F(PersonIds, OnAnIntactPairEachPathGivesTheNextIdOfThePersonTable) { SaveOnEachPath(false); }
+
+// A person file made anew beside a populated attendance database: each path gives an id above every
+// id the attendance database holds (a user's, a punch's), so no new person takes over an old
+// person's user, punches or reports.
+TEST_F(PersonIds, AfterThePersonFileWasMadeAnewEachPathGivesAnIdTheAttendanceDatabaseDoesNotHold) { SaveOnEachPath(true); }
+
+// Without the attendance database's numbers no id of the platform's own is given: the editor's save
+// fails and stores nothing, an import row without an id is refused with its log line. Ids that come
+// with the person are stored as before.
+TEST_F(PersonIds, WhileTheAttendanceDatabaseCannotBeReadOnlyGivenIdsAreStored)
+{
+    AddDepartment("Sales");
+    CVXAttendanceDB::GetInstance()->Close();
+    EXPECT_EQ(Staff()->SavePerson(Task("Eve", "Sales")), 2);
+    const personnel::PersonSaveTask t = [] {
+        personnel::PersonSaveTask reported = Task("Tom", "Sales");
+        reported.person.dwCustomizeID = 41;
+        return reported;
+    }();
+    EXPECT_EQ(Staff()->SaveReportedPerson(t.person, t.extra, t.picture), 1);
+    Picture("w.jpg");
+    Workbook({{{NAME, "Wendy"}, {DEPT, "Sales"}, {IMAGE, "w.jpg"}}, {{NAME, "Xena"}, {DEPT, "Sales"}, {IMAGE, "w.jpg"}, {ID, "50"}}});
+    ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "2/1/1");
+    EXPECT_EQ(ImportLog(), std::vector<std::string>{"0|1|Wendy:Import failed"});
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
+                    "SELECT group_concat(dwCustomizeID || ' ' || szName) FROM (SELECT * FROM PersonItemTable ORDER BY dwID)"),
+              "41 Tom,50 Xena");
 }
 
 // ---- the template ---------------------------------------------------------------------------------------

@@ -47,6 +47,24 @@ TEST_F(PersonOps, NextCustomizeIdCountsDeletedRowsAndTakenIdsAreRefused)
     EXPECT_EQ(db.IsCustomizeIDExist(5), 1);
     EXPECT_EQ(db.IsCustomizeIDExist(7), 0);
     EXPECT_EQ(db.DeletePersonItems({}), 2);
+
+    // A floor (the highest id the attendance database holds) lifts the next id; below the table's
+    // highest it changes nothing; past the last id there is none (the output untouched).
+    const struct {
+        unsigned above, next;
+        int rc;
+    } floors[] = {{3, 7, 1}, {9, 10, 1}, {UINT32_MAX - 1, UINT32_MAX, 1}, {UINT32_MAX, 10, 2}};
+    for (const auto& f : floors) {
+        next = 10;
+        EXPECT_EQ(db.QueryNextCustomizeID(next, f.above), f.rc) << f.above;
+        EXPECT_EQ(next, f.next) << f.above;
+    }
+    // The insert of a new identity takes the floor; an id given explicitly stays as it is.
+    _stPersonItem lifted = MakePerson({.name = "lifted"}, extra), given = MakePerson({.name = "given", .customizeId = 8}, extra);
+    ASSERT_EQ(db.InsertPersonItem("", "", lifted, extra, 20), 1);
+    EXPECT_EQ(lifted.dwCustomizeID, 21u);
+    ASSERT_EQ(db.InsertPersonItem("", "", given, extra, 30), 1);
+    EXPECT_EQ(given.dwCustomizeID, 8u);
 }
 
 TEST_F(PersonOps, LivePersonsAreLookedUpByTheirCustomizeIds)
@@ -78,7 +96,7 @@ TEST_F(PersonOps, ConcurrentSavesGetDistinctCustomizeIds)
             for (int i = 0; i < 100; ++i) {
                 _stPersonExtraItem extra;
                 _stPersonItem p = MakePerson({.name = "t" + std::to_string(t)}, extra);
-                if (db.InsertPersonItem("", "", p, extra) == 1) ids[t].push_back(p.dwCustomizeID);
+                if (db.InsertPersonItem("", "", p, extra, 50) == 1) ids[t].push_back(p.dwCustomizeID);
             }
         });
     for (auto& th : threads) th.join();
@@ -86,7 +104,8 @@ TEST_F(PersonOps, ConcurrentSavesGetDistinctCustomizeIds)
     all.insert(ids[1].begin(), ids[1].end());
     EXPECT_EQ(ids[0].size() + ids[1].size(), 200u);
     EXPECT_EQ(all.size(), 200u);
-    EXPECT_EQ(*all.rbegin(), 200u);
+    EXPECT_EQ(*all.begin(), 51u);  // above the floor both threads were given
+    EXPECT_EQ(*all.rbegin(), 250u);
 }
 
 TEST_F(PersonOps, ExpiredVisitorsAreRetiredAfterTheirWindow)

@@ -163,6 +163,23 @@ TEST_F(AttDbTest, PunchNumbersAndTheClearance)
     EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_acc_monitor_log"), 0);
 }
 
+// The highest user number is a user's or a punch's, compared as numbers ("10" above "9"); a number
+// that is no number counts as none.
+TEST_F(AttDbTest, TheHighestUserNumberIsAUsersOrAPunchsByValue)
+{
+    int64_t highest = -1;
+    ASSERT_EQ(db->HighestUserNumber(highest), 0);
+    EXPECT_EQ(highest, 0);
+    AddUser("2", "甲", "1");
+    AddUser("x", "乙", "1");
+    for (const char* user : {"9", "10", "9", "3"}) AddPunch(user, "2024-03-04 08:00:00");
+    ASSERT_EQ(db->HighestUserNumber(highest), 0);
+    EXPECT_EQ(highest, 10);
+    AddUser("12", "丙", "1");
+    ASSERT_EQ(db->HighestUserNumber(highest), 0);
+    EXPECT_EQ(highest, 12);
+}
+
 TEST_F(AttDbTest, AHandAddedPunchIsStoredWithItsReplenishmentOrNotAtAll)
 {
     AddDept("1", "D");
