@@ -84,8 +84,10 @@ struct Load {
 
 unsigned PersonId(int terminal, int n, int cycle) { return unsigned((terminal - 1) * kPersonBlock + n % cycle + 1); }
 
-// Snapshots differ in size: a terminal's snapshots of one second are told apart by it.
-size_t SnapSize(const Load& load, int n) { return load.picture + size_t(n); }
+// Snapshots differ in size: a terminal's snapshots of one second are told apart by it. `sent` counts
+// the snapshots each terminal sent in earlier rounds on the same store: a round can begin within the
+// second the one before it ended in, and the same sizes then would be taken for resends.
+size_t SnapSize(const Load& load, int n, int sent = 0) { return load.picture + size_t(sent + n); }
 
 bool WaitUntil(const std::function<bool()>& pred, int ms)
 {
@@ -378,6 +380,9 @@ Round Platform(const OpenStore& store, sim::Simulator& s, Timeline& timeline, co
         return round;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // every terminal has heard its answer
+    static int sentBefore = 0;
+    const int sent = sentBefore;
+    sentBefore += perTerminal;
     const std::pair<int, int> before = store.Stored(load);
     timeline.Reset();
     std::vector<std::thread> senders;
@@ -404,7 +409,7 @@ Round Platform(const OpenStore& store, sim::Simulator& s, Timeline& timeline, co
                     timeline.Due(k, due);
                 }
                 s.Command(load.type == kEventSnap
-                              ? "snap " + terminal + " size=" + std::to_string(SnapSize(load, n))
+                              ? "snap " + terminal + " size=" + std::to_string(SnapSize(load, n, sent))
                               : "pass " + terminal + " " + std::to_string(PersonId(k, n, load.cycle)) +
                                     " size=" + std::to_string(load.picture));
             }
