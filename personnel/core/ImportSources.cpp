@@ -76,10 +76,33 @@ bool TakePicture(const std::filesystem::path& folder, const std::filesystem::pat
 
 }  // namespace
 
-PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::filesystem::path& file, std::string& picture)
+namespace {
+// The part of `file` after `folder` and a slash; empty when the file's path does not begin so.
+std::string RelativeIn(const std::filesystem::path& folder, const std::filesystem::path& file)
+{
+    std::string prefix = folder.native();
+    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+    const std::string& path = file.native();
+    if (path.size() <= prefix.size() + 1 || path.compare(0, prefix.size(), prefix) != 0 || path[prefix.size()] != '/')
+        return {};
+    return path.substr(prefix.size() + 1);
+}
+}  // namespace
+
+PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::filesystem::path& file, std::string& picture,
+                              const plat::OutsideFolder* held)
 {
     picture.clear();
     if (file.empty()) return PictureRead::Unreadable;
+    // A file reached from the folder held open with no link on the way lies inside it; any other (a
+    // link, a missing file ...) is resolved and judged below.
+    if (held) {
+        const std::string relative = RelativeIn(folder, file);
+        if (!relative.empty())
+            if (const std::optional<PictureRead> read =
+                    ReadPictureFileIn(*held, relative, held->RealPath() + "/" + relative, picture))
+                return *read;
+    }
     const std::string real = plat::ResolveInside(folder.string(), file.string());
     if (real.empty()) {
         plat::Log("picture %s not taken: missing, or not inside %s", plat::PrintablePath(file.string()).c_str(),
@@ -133,6 +156,7 @@ ImportContext ImportContext::Load(const std::filesystem::path& pictureFolder)
     c.whiteList = Ansi(LANG_KEY("White list", "PERSONNEL INFO"));
     c.blackList = Ansi(LANG_KEY("Black list", "PERSONNEL INFO"));
     c.female = Ansi(LANG_KEY("Female", "PERSONNEL INFO"));
+    c.nations = NationTexts();
     Store()->QueryGroupItems(c.departments);
     for (_stGroupItem& g : c.departments) CRedundance::TextFromUTF8(g.szGroupInfo);
     c.pictureFolder = pictureFolder;
@@ -213,7 +237,7 @@ ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRo
     }
     CopyToField(p.szName, sizeof p.szName, text[NAME]);
     p.dwGender = text[GENDER] == c.female ? 1 : 0;
-    p.dwNation = static_cast<uint32_t>(GetNationIndex(text[NATION].c_str()));
+    p.dwNation = static_cast<uint32_t>(NationIndexIn(c.nations, text[NATION].c_str()));
     p.stBirthday = ImportBirthday(cell(BIRTHDAY));
 
     struct Copied {
@@ -323,15 +347,21 @@ bool ListImportPictures(const std::filesystem::path& folder, std::vector<std::fi
 struct PictureReadAhead::State {
     struct Job {
         std::filesystem::path folder, file;
+        std::shared_ptr<const plat::OutsideFolder> held;  // the folder, held open
         bool done = false;
         SourcePicture picture;
     };
     std::mutex lock;
     std::condition_variable asked, read;
+    // The pictures the taker waits for, the first and the last of a run: only their reading wakes it.
+    const Job* awaited[2] = {nullptr, nullptr};
     std::deque<std::shared_ptr<Job>> waiting;  // not started, in order
     std::deque<std::shared_ptr<Job>> order;    // not taken, in order
     bool ending = false;
     std::vector<std::thread> threads;
+    // The folder asked for last, held open; only Ask changes it.
+    std::filesystem::path heldFolder;
+    std::shared_ptr<const plat::OutsideFolder> held;
 
     // Reads the next picture not yet started; the lock is held on entry and on return.
     void ReadNext(std::unique_lock<std::mutex>& held)
@@ -341,14 +371,14 @@ struct PictureReadAhead::State {
         held.unlock();
         SourcePicture picture;
         try {
-            picture.read = ReadSourcePicture(job->folder, job->file, picture.bytes);
+            picture.read = ReadSourcePicture(job->folder, job->file, picture.bytes, job->held.get());
         } catch (const std::exception&) {  // memory: the picture is not taken
             picture = {};
         }
         held.lock();
         job->picture = std::move(picture);
         job->done = true;
-        read.notify_all();
+        if (job.get() == awaited[0] || job.get() == awaited[1]) read.notify_one();
     }
 
     void Work()
@@ -363,6 +393,9 @@ struct PictureReadAhead::State {
 };
 
 namespace {
+// Pictures a taker that has to wait waits for at once.
+constexpr size_t kTakenTogether = 8;
+
 // The cores the calling thread may run on (its affinity, which a thread it starts inherits), at least 1.
 unsigned UsableCores()
 {
@@ -397,9 +430,14 @@ size_t PictureReadAhead::Depth() const { return 32 * std::max<size_t>(1, state_-
 
 void PictureReadAhead::Ask(std::filesystem::path folder, std::filesystem::path file)
 {
+    if (!state_->held || state_->heldFolder != folder) {
+        state_->held = std::make_shared<const plat::OutsideFolder>(folder.string());
+        state_->heldFolder = folder;
+    }
     auto job = std::make_shared<State::Job>();
     job->folder = std::move(folder);
     job->file = std::move(file);
+    job->held = state_->held;
     {
         std::lock_guard held(state_->lock);
         state_->waiting.push_back(job);
@@ -416,7 +454,17 @@ SourcePicture PictureReadAhead::Take()
     state_->order.pop_front();
     // Not started yet (the threads are busy or not given a core): read here rather than wait.
     if (!state_->waiting.empty() && state_->waiting.front() == job) state_->ReadNext(held);
-    state_->read.wait(held, [&] { return job->done; });
+    if (!job->done) {
+        // The threads read the pictures after it meanwhile: the taker waits for a few of them too and
+        // is woken once for them all, rather than for each.
+        const State::Job* last = job.get();
+        if (!state_->threads.empty() && !state_->order.empty())
+            last = state_->order[std::min(state_->order.size(), kTakenTogether) - 1].get();
+        state_->awaited[0] = job.get();
+        state_->awaited[1] = last;
+        state_->read.wait(held, [&] { return job->done && last->done; });
+        state_->awaited[0] = state_->awaited[1] = nullptr;
+    }
     return std::move(job->picture);
 }
 

@@ -83,6 +83,7 @@ private:
 // picture folder and the ids.
 struct ImportContext {
     std::string whiteList, blackList, female;  // ANSI
+    std::vector<std::string> nations;          // NationTexts(), ANSI
     std::vector<_stGroupItem> departments;     // names in ANSI
     std::filesystem::path pictureFolder;       // the workbook's "Picture"
     ImportIds ids;
@@ -112,7 +113,10 @@ ImportVerdict ConvertPicture(const std::filesystem::path& file, ImportContext& c
 // The picture a row or a folder names: the file's real path (every link on the way resolved) must lie
 // inside the folder, and that path is opened with no link anywhere on it (ReadPictureFile with
 // plat::Links::Resolved), so the file read is the file resolved. An empty file name is Unreadable.
-PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::filesystem::path& file, std::string& picture);
+// With `held`, the folder held open, a file whose path is the folder's and a relative path on which
+// nothing is a link is read through it (ReadPictureFileIn), without resolving anything again.
+PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::filesystem::path& file, std::string& picture,
+                              const plat::OutsideFolder* held = nullptr);
 
 // Pictures read ahead of the rows that name them (ReadSourcePicture) on threads of their own, handed
 // back in the order they were asked for: an import asks for the pictures of the next rows while it
@@ -130,8 +134,11 @@ public:
 
     // How many pictures it is worth asking for ahead of the one taken next.
     size_t Depth() const;
+    // The picture ReadSourcePicture reads; the folder is held open from its first picture asked for
+    // until another folder's is, and its pictures are read through it.
     void Ask(std::filesystem::path folder, std::filesystem::path file);
     // The oldest picture asked for and not yet taken, once it is read; Unreadable when none was asked.
+    // One that is still being read is waited for together with a few after it.
     SourcePicture Take();
 
 private:

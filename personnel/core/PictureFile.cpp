@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string_view>
 
 #include "personnel/core/PersonRecord.h"
@@ -79,20 +80,31 @@ PictureRead TakePicture(const std::string& what, std::string bytes, std::string&
     return PictureRead::Ok;
 }
 
+namespace {
+// A picture file is refused by its size before it is read: a PNG (known by its first bytes) past
+// kMaxPngFile, any other file past kMaxPicture.
+uint64_t PictureFileCap(std::string_view head) { return IsPng(head) ? kMaxPngFile : uint64_t(kMaxPicture); }
+}  // namespace
+
 PictureRead ReadPictureFile(const std::string& path, plat::Links links, std::string& out)
 {
     out.clear();
     std::string bytes;
-    // Refused by its size before it is read: a PNG (known by its first bytes) past kMaxPngFile, any
-    // other file past kMaxPicture.
-    const plat::OutsideFile read = plat::ReadOutsideFile(path, kMaxPngFile, bytes, links, [](std::string_view head) {
-        return IsPng(head) ? kMaxPngFile : uint64_t(kMaxPicture);
-    });
+    const plat::OutsideFile read = plat::ReadOutsideFile(path, kMaxPngFile, bytes, links, PictureFileCap);
     if (read != plat::OutsideFile::Ok) {
         plat::Log("picture %s not taken: %s", plat::PrintablePath(path).c_str(),
                   read == plat::OutsideFile::TooLarge ? "larger than 512 KB (a PNG: than 8 MB)" : plat::OutsideFileText(read));
         return read == plat::OutsideFile::TooLarge ? PictureRead::TooLarge : PictureRead::Unreadable;
     }
+    return TakePicture(plat::PrintablePath(path), std::move(bytes), out);
+}
+
+std::optional<PictureRead> ReadPictureFileIn(const plat::OutsideFolder& folder, const std::string& relative,
+                                             const std::string& path, std::string& out)
+{
+    out.clear();
+    std::string bytes;
+    if (folder.Read(relative, kMaxPngFile, bytes, PictureFileCap) != plat::OutsideFile::Ok) return std::nullopt;
     return TakePicture(plat::PrintablePath(path), std::move(bytes), out);
 }
 

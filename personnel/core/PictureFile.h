@@ -2,6 +2,7 @@
 // Face pictures from files and camera frames, as the person editor takes them: encoded image bytes
 // of 1 to 524 287 bytes (kMaxPicture). Conversions happen in memory; nothing here writes beside a
 // file the user chose. No Qt.
+#include <optional>
 #include <string>
 
 #include "platform/cv/Imaging.h"
@@ -29,6 +30,12 @@ enum class PictureRead {
 // refused file writes a diagnostic log line with the reason; TooLarge is a file or picture past its
 // byte limit, Unreadable anything else.
 PictureRead ReadPictureFile(const std::string& path, plat::Links links, std::string& out);
+// ReadPictureFile for the file at `relative` in a folder held open (plat::OutsideFolder::Read: no link
+// anywhere on the way from the folder), named `path` in a log line: nullopt, with nothing logged, when
+// the file cannot be read so (missing, a link on the way, not a regular file, past its size limit),
+// else the check's answer.
+std::optional<PictureRead> ReadPictureFileIn(const plat::OutsideFolder& folder, const std::string& relative,
+                                             const std::string& path, std::string& out);
 // Picture bytes that came otherwise (a person a terminal reported) under the same check: Ok with
 // out holding what is kept; a refusal writes its reason to the diagnostic log, naming the picture
 // by `what`.

@@ -138,18 +138,30 @@ LangKey NationKey(int index)
     return index >= 0 && index < kNationCount ? kNations[index] : LangKey();
 }
 
+std::vector<std::string> NationTexts()
+{
+    const CLanguage* lang = TSingleton<CLanguage>::GetInstance();
+    std::vector<std::string> texts;
+    for (const LangKey& nation : kNations) {
+        char buf[200] = {};
+        lang->GetText(nation.Key(), "COMMON", buf);
+        // The comparison buffer holds 15 bytes of the text (cut at a character boundary).
+        texts.emplace_back(buf, AnsiPrefixLength(buf, 15));
+    }
+    return texts;
+}
+
+int NationIndexIn(const std::vector<std::string>& nationTexts, const char* nationText)
+{
+    if (!nationText || !*nationText) return 0;  // an empty text is no nation's
+    for (size_t i = 0; i < nationTexts.size(); ++i)
+        if (nationTexts[i] == nationText) return int(i) + 1;
+    return 0;
+}
+
 int GetNationIndex(const char* nationText)
 {
-    if (!nationText) return 0;
-    const CLanguage* lang = TSingleton<CLanguage>::GetInstance();
-    for (int i = 0; i < kNationCount; ++i) {
-        char buf[200] = {};
-        lang->GetText(kNations[i].Key(), "COMMON", buf);
-        // The comparison buffer holds 15 bytes of the text (cut at a character boundary).
-        std::string text(buf, AnsiPrefixLength(buf, 15));
-        if (!text.empty() && text == nationText) return i + 1;
-    }
-    return 0;
+    return nationText ? NationIndexIn(NationTexts(), nationText) : 0;
 }
 
 std::string GetLangText(LangKey key)

@@ -4,6 +4,7 @@
 // after SetLanguage the object is only read, from any thread.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/win/IniFile.h"
 #include "platform/win/Singleton.h"
@@ -73,6 +74,10 @@ std::string GetLangText(const char* key, const char* section);
 
 // The nation number 1..57 of a nation text (the "COMMON" texts "Han" … "Other"), 0 when none matches.
 int GetNationIndex(const char* nationText);
+// The texts GetNationIndex compares with in the current language, in the order of the nation numbers,
+// for one who looks up many (an import): NationIndexIn(NationTexts(), text) is GetNationIndex(text).
+std::vector<std::string> NationTexts();
+int NationIndexIn(const std::vector<std::string>& nationTexts, const char* nationText);
 
 // A language key with its section. Only the macro LANG_KEY makes one, from two string literals, so
 // the language-file check (tests/resources/LanguageKeysTest.cpp) finds every key that reaches a

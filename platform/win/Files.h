@@ -36,6 +36,31 @@ int OpenOutsideFile(const std::string& path, uint64_t maxBytes, uint64_t& size, 
 using SizeCap = std::function<uint64_t(std::string_view head)>;
 OutsideFile ReadOutsideFile(const std::string& path, uint64_t maxBytes, std::string& out, Links links = Links::Followed,
                             const SizeCap& capOf = nullptr);
+// A folder from outside held open, whose files are read through it (the many pictures of one import):
+// a file is opened from the folder's handle by a path relative to it on which no component is a
+// symbolic link, so a file read lies inside the folder as it was when it was opened, whatever is
+// renamed or swapped for a link since.
+class OutsideFolder {
+public:
+    // The folder's real path (every link on it resolved), opened without following a link on it.
+    explicit OutsideFolder(const std::string& folder);
+    ~OutsideFolder();
+    OutsideFolder(const OutsideFolder&) = delete;
+    OutsideFolder& operator=(const OutsideFolder&) = delete;
+    // False when the folder could not be resolved or opened: every read answers Missing.
+    bool IsOpen() const { return fd_ >= 0; }
+    // The folder's real path, as opened.
+    const std::string& RealPath() const { return real_; }
+    // ReadOutsideFile for the file at `relative`: names joined by single slashes (otherwise Missing),
+    // every folder among them opened from the one before it and the file opened from the last,
+    // none followed when it is a link (NotRegular, as "." and ".." are).
+    OutsideFile Read(const std::string& relative, uint64_t maxBytes, std::string& out, const SizeCap& capOf = nullptr) const;
+
+private:
+    std::string real_;
+    int fd_ = -1;
+};
+
 // A short English reason for a log line ("not a regular file").
 const char* OutsideFileText(OutsideFile result);
 
