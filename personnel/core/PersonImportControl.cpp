@@ -251,7 +251,9 @@ struct CPersonImportControl::Run {
     std::atomic<bool> pushed{false};   // a person went to the terminals: the transfer must be ended
     std::mutex rows;                   // held through every change of a progress row (two threads change them)
     std::vector<PendingPerson> group;  // see Hand
-    std::vector<unsigned> handedIds;   // the customize ids of the group handed last
+    // The customize ids of the last two groups handed, those the committer may still be storing: a
+    // group is handed once the committer has taken the one before it.
+    std::vector<unsigned> handedIds[2];
     size_t groupBytes = 0;
     std::chrono::steady_clock::time_point groupOpened;
     size_t groupRows = kGroupRows;
@@ -502,7 +504,8 @@ int CPersonImportControl::ImportWorkbook(Task::Job& job, Run& run)
     // finds that row stored.
     context.ids.SetSettle([&](unsigned id) {
         if (std::any_of(run.group.begin(), run.group.end(), [id](const PendingPerson& w) { return w.p.person.dwCustomizeID == id; }) ||
-            std::find(run.handedIds.begin(), run.handedIds.end(), id) != run.handedIds.end())
+            std::any_of(std::begin(run.handedIds), std::end(run.handedIds),
+                        [id](const std::vector<unsigned>& ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }))
             Settle(job, run);
     });
     // The rows whose pictures are being read ahead, in order.
@@ -611,8 +614,8 @@ void CPersonImportControl::Hand(Task::Job& job, Run& run)
     if (run.group.empty()) return;
     std::vector<PendingPerson> group = std::exchange(run.group, {});
     run.groupBytes = 0;
-    run.handedIds.clear();
-    for (const PendingPerson& w : group) run.handedIds.push_back(w.p.person.dwCustomizeID);
+    run.handedIds[0] = std::exchange(run.handedIds[1], {});
+    for (const PendingPerson& w : group) run.handedIds[1].push_back(w.p.person.dwCustomizeID);
     if (run.committer)
         run.committer->Hand(std::move(group));
     else
@@ -623,7 +626,7 @@ void CPersonImportControl::Settle(Task::Job& job, Run& run)
 {
     Hand(job, run);
     if (run.committer) run.committer->Wait();
-    run.handedIds.clear();
+    for (std::vector<unsigned>& ids : run.handedIds) ids.clear();
 }
 
 void CPersonImportControl::StoreAndSettle(Task::Job& job, Run& run, std::vector<PendingPerson>& group, bool synced)
