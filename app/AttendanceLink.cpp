@@ -32,9 +32,12 @@ public:
         if (rc != SQLITE_OK) why = Reason(rc);
         return rc == SQLITE_OK;
     }
-    void DeleteDepartment(unsigned id) override
+    bool DeleteDepartment(unsigned id, std::string& why) override
     {
-        CAttDepartmentMng::GetInstance()->DeleteDepartment(static_cast<int>(id));
+        // -1: the attendance database does not hold it, which is what a delete wants.
+        const int rc = CAttDepartmentMng::GetInstance()->DeleteDepartment(static_cast<int>(id));
+        if (rc != SQLITE_OK && rc != -1) why = Reason(rc);
+        return rc == SQLITE_OK || rc == -1;
     }
     bool HasUser(unsigned customizeId) override
     {

@@ -5,6 +5,7 @@
 #include "personnel/core/AttendanceMirror.h"
 #include "personnel/core/DepartmentAdd.h"
 #include "platform/text/Language.h"
+#include "platform/win/Log.h"
 #include "store/Redundance.h"
 #include "platform/text/Text.h"
 
@@ -50,7 +51,14 @@ int CGroupInfoMngControl::DeleteGroup(int index)
         CRedundance::WriteSystemLog(LANG_KEY("Delete department", "SYSTEM LOG"), LOG_DELETE_DEPARTMENT, 0, 0);
         int rc = Store()->DeleteGroupItem(group.dwID);
         if (rc != 1) return rc;
-        personnel::Attendance().DeleteDepartment(group.dwID);
+        // Deleted in both databases or in neither: the platform's row comes back when the attendance
+        // database keeps the department.
+        if (std::string why; !personnel::Attendance().DeleteDepartment(group.dwID, why)) {
+            const bool restored = Store()->RestoreGroupItem(group.dwID) == 1;
+            plat::Log("department delete: the attendance database refused department %u (%s)%s", group.dwID,
+                      why.c_str(), restored ? "" : "; the platform's row could not be restored");
+            return 2;
+        }
         m_groups.erase(m_groups.begin() + index);
         return 1;
     } catch (...) {

@@ -321,6 +321,8 @@ public:
     int RemoveGroupItem(unsigned id);
     int UpdateGroupItemCount(const _stGroupItem& group);
     int DeleteGroupItem(unsigned id);
+    // Makes a deleted row live again: a delete taken back because the attendance database refused it.
+    int RestoreGroupItem(unsigned id);
 
     // -- Operator accounts ---------------------------------------------------------------------------------
     // Passwords are stored as salted PBKDF2-HMAC-SHA256 strings, hashed before the store's lock is
@@ -621,6 +623,8 @@ private:
     store::Db* SearchConn(Table table);
     // Runs a statement without rows: 1 / 2.
     static int RunResult(store::Stmt& stmt) { return stmt.Run() ? 1 : 2; }
+    // Runs a statement on GroupItemTable with the row id bound to ?1: 1 / 2.
+    int ChangeGroupItem(const char* sql, unsigned id);
     // A single-row table's save: UPDATE ... WHERE dwID = 1 when a live row exists, else INSERT.
     // bindValues binds the same values (from index 1) to either statement.
     int SaveSingleRow(Table table, const char* insertSql, const char* updateSql,

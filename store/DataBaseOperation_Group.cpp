@@ -70,14 +70,19 @@ int CDataBaseOperation::InsertGroupItem(const char* name, unsigned above, unsign
     return 1;
 }
 
-int CDataBaseOperation::RemoveGroupItem(unsigned id)
+int CDataBaseOperation::ChangeGroupItem(const char* sql, unsigned id)
 {
     Lock lock(m_lock);
     store::Db* db = Conn(TB_GROUPITEM);
     if (!db) return 2;
-    store::Stmt stmt = db->Prepare("DELETE FROM GroupItemTable WHERE dwID = ?1");
+    store::Stmt stmt = db->Prepare(sql);
     stmt.Bind(1, static_cast<uint32_t>(id));
     return RunResult(stmt);
+}
+
+int CDataBaseOperation::RemoveGroupItem(unsigned id)
+{
+    return ChangeGroupItem("DELETE FROM GroupItemTable WHERE dwID = ?1", id);
 }
 
 int CDataBaseOperation::UpdateGroupItemCount(const _stGroupItem& group)
@@ -99,10 +104,10 @@ int CDataBaseOperation::UpdateGroupItemCount(const _stGroupItem& group)
 
 int CDataBaseOperation::DeleteGroupItem(unsigned id)
 {
-    Lock lock(m_lock);
-    store::Db* db = Conn(TB_GROUPITEM);
-    if (!db) return 2;
-    store::Stmt stmt = db->Prepare("UPDATE GroupItemTable SET dwbDelete = 1 WHERE dwID = ?1");
-    stmt.Bind(1, static_cast<uint32_t>(id));
-    return RunResult(stmt);
+    return ChangeGroupItem("UPDATE GroupItemTable SET dwbDelete = 1 WHERE dwID = ?1", id);
+}
+
+int CDataBaseOperation::RestoreGroupItem(unsigned id)
+{
+    return ChangeGroupItem("UPDATE GroupItemTable SET dwbDelete = 0 WHERE dwID = ?1", id);
 }

@@ -173,7 +173,16 @@ int CAttDepartmentMng::ModifyDepartmentByUid(const _stAttDepartment& dept)
 int CAttDepartmentMng::DeleteDepartment(int deptId)
 {
     _stAttDepartment dept;
-    if (!FindDepartmentByNumber(deptId, dept)) return -1;
+    // The database, not the cache, says which departments exist: another program (platform-data)
+    // may have added this one since the cache was read.
+    if (!FindDepartmentByNumber(deptId, dept)) {
+        bool found = false;
+        const int listed = CVXAttendanceDB::GetInstance()->ListDepartments(3, true, [&](const _stAttDepartment& d) {
+            if (!found && Number(d.DEPTID) == deptId) dept = d, found = true;
+        });
+        if (listed != SQLITE_OK) return listed;
+        if (!found) return -1;
+    }
     int rc = CVXAttendanceDB::GetInstance()->DeleteDepartment(dept);
     if (rc != SQLITE_OK) return rc;
     {

@@ -58,6 +58,8 @@ public:
     int ModifyDepartment(int index, const _stAttDepartment& dept);
     // The same for the cached department with dept.UID, wherever it stands now: -1 when it is gone.
     int ModifyDepartmentByUid(const _stAttDepartment& dept);
+    // The department with that number, cached or only in the database (added by another program):
+    // -1 when the database does not hold it.
     int DeleteDepartment(int deptId);
     int DeleteAllDepartments();
     // A new user also gets its schedule assignment: its department's default schedule (or none)

@@ -4,7 +4,7 @@
 // their customize id. Personnel sits beside attendance and never includes it, so it calls this
 // interface and the program installs the implementation at start-up (app/). Without one, the calls do
 // nothing. A department exists in both or in neither (personnel::AddDepartment takes back the
-// platform's row when the mirror refuses it); a person whose mirror fails still exists on the
+// platform's row when the mirror refuses it, CGroupInfoMngControl::DeleteGroup its delete); a person whose mirror fails still exists on the
 // platform.
 //
 // Threads: called from the UI thread or a personnel worker; the installed mirror guards itself.
@@ -26,8 +26,9 @@ public:
     // A department was added with this row id and name (ANSI): true when the attendance database
     // took it, else false with the reason.
     virtual bool AddDepartment(unsigned id, const char* name, std::string& why) { return true; }
-    // The department with this row id was deleted.
-    virtual void DeleteDepartment(unsigned id) {}
+    // The department with this row id was deleted: true when the attendance database no longer
+    // holds it, else false with the reason.
+    virtual bool DeleteDepartment(unsigned id, std::string& why) { return true; }
     // The highest user number the attendance database holds (0 when none), a user's or a punch's: a
     // new identity takes a customize id above it. False, with the reason, when it cannot be read.
     virtual bool HighestUserId(unsigned& id, std::string& why)

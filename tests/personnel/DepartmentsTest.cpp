@@ -286,6 +286,48 @@ TEST_F(Departments, ADepartmentALivePersonNamesIsNotDeleted)
     EXPECT_EQ(Column(1045)[0], "Finance");
 }
 
+// A department is deleted from both databases or from neither: a delete the attendance database
+// refuses shows the Failed tip and keeps it in both; one another program added in both since the
+// attendance cache was read (platform-data) leaves neither.
+TEST_F(Departments, ADeleteTheAttendanceDatabaseRefusesKeepsItInBoth)
+{
+    Add({"Sales"});
+    const std::string sales = IdOf("Sales");
+    auto attendanceSql = [&](const std::string& sql) {
+        store::Db raw;
+        ASSERT_EQ(raw.Open(dir.Path() + "/Data/data/vxattendance.db"), 0);
+        ASSERT_TRUE(raw.Exec(sql.c_str()));
+    };
+    auto departments = [&] {
+        store::Db raw;
+        EXPECT_EQ(raw.Open(dir.Path() + "/Data/data/vxattendance.db"), 0);
+        store::Stmt st = raw.PrepareOnce("SELECT group_concat(DEPTID || ' ' || DEPTNAME) FROM tb_DEPARTMENTS");
+        return st.Next() ? st.Text(0) : std::string();
+    };
+    attendanceSql("CREATE TRIGGER refuse BEFORE DELETE ON tb_DEPARTMENTS BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    Press(page->RowButton(0));
+    Settle();
+    EXPECT_TRUE(page->IsTipShown(TIP_FAILED));
+    Reload();
+    EXPECT_EQ(Names(), std::vector<std::string>{"Sales"});
+    EXPECT_EQ(departments(), sales + " Sales");
+    attendanceSql("DROP TRIGGER refuse");
+
+    // Another program's department: in the store and the attendance database, not in the cache.
+    unsigned other = 0;
+    ASSERT_EQ(Store()->InsertGroupItem("Elsewhere", 0, other), 1);
+    attendanceSql("INSERT INTO tb_DEPARTMENTS(UID, DEPTID, DEPTNAME) VALUES('elsewhere-uid', '" + std::to_string(other) +
+                  "', 'Elsewhere')");
+    Reload();
+    ASSERT_EQ(Names(), (std::vector<std::string>{"Sales", "Elsewhere"}));
+    page->HideTip(TIP_FAILED);
+    Press(page->RowButton(1));
+    Settle();
+    EXPECT_FALSE(page->IsTipShown(TIP_FAILED));
+    EXPECT_EQ(Names(), std::vector<std::string>{"Sales"});
+    EXPECT_EQ(departments(), sales + " Sales");
+}
+
 TEST_F(Departments, RefreshGoesBackToPageOneWithoutRereadingTheTable)
 {
     std::vector<std::string> names;
