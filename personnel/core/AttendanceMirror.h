@@ -4,8 +4,8 @@
 // their customize id. Personnel sits beside attendance and never includes it, so it calls this
 // interface and the program installs the implementation at start-up (app/). Without one, the calls do
 // nothing. A department exists in both or in neither (personnel::AddDepartment takes back the
-// platform's row when the mirror refuses it, CGroupInfoMngControl::DeleteGroup its delete); a person whose mirror fails still exists on the
-// platform.
+// platform's row when the mirror refuses it, CGroupInfoMngControl::DeleteGroup its delete); a person
+// whose mirror fails still exists on the platform.
 //
 // Threads: called from the UI thread or a personnel worker; the installed mirror guards itself.
 // Install before the pages are created (start-up, or a test's set-up).
