@@ -51,6 +51,9 @@ const char* Check(std::string& bytes, PictureRead& result)
         if (const char* refusal = CheckText(plat::imaging::Check(bytes, {kMaxPicturePixels, kMaxJpegPixels}, info)))
             return refusal;
         bytes.resize(info.end);
+        // The end marker the check read in place of missing bytes, for the decoders that read what is
+        // kept (the picture window's, the terminals'); a lone 0xFF left of a half marker is a fill byte.
+        if (info.endAdded) bytes += "\xFF\xD9";
     } else {
         plat::imaging::Image image;
         if (!plat::imaging::Decode(bytes, kMaxPicturePixels, image) || !plat::imaging::EncodeJpeg(image, 0, bytes))
