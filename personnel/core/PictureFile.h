@@ -33,8 +33,9 @@ enum class PictureRead {
 PictureRead ReadPictureFile(const std::string& path, plat::Links links, std::string& out);
 // ReadPictureFile for the file at `relative` in a folder held open (plat::OutsideFolder::Read: no link
 // anywhere on the way from the folder), named `path` in a log line: nullopt, with nothing logged, when
-// the file cannot be read so (missing, a link on the way, not a regular file, past its size limit),
-// else the check's answer.
+// the file cannot be reached so (a name missing, or a link or what is no regular file on the way: for
+// the caller to resolve), else ReadPictureFile's answer to what the read found (past its size limit,
+// unreadable, or the check's answer).
 std::optional<PictureRead> ReadPictureFileIn(const plat::OutsideFolder& folder, const std::string& relative,
                                              const std::string& path, std::string& out);
 // Picture bytes that came otherwise (a person a terminal reported) under the same check: Ok with
