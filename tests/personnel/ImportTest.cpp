@@ -740,8 +740,11 @@ TEST_F(ImportTest, AFolderSwappedForALinkWhileAnImportReadsLeadsNowhereOutside)
     std::ofstream(out + "/outside/face.jpg", std::ios::binary) << outside;
     const std::string sub = pictures + "/sub", link = pictures + "/link";
     ASSERT_EQ(::symlink((out + "/outside").c_str(), link.c_str()), 0);
-    for (int swap = 0; swap < 2; ++swap)  // the file system trades names in one step
-        ASSERT_EQ(::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0) << std::strerror(errno);
+    for (int swap = 0; swap < 2; ++swap) {  // the file system trades names in one step
+        if (::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) continue;
+        if (errno == EINVAL || errno == ENOSYS) GTEST_SKIP() << "names cannot be traded here: " << std::strerror(errno);
+        FAIL() << std::strerror(errno);
+    }
 
     std::atomic<bool> stop = false;
     std::thread swapper([&] {  // the folder and the link trade names, each swap in one step
