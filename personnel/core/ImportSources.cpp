@@ -94,8 +94,9 @@ PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::fi
 {
     picture.clear();
     if (file.empty()) return PictureRead::Unreadable;
-    // A file reached from the folder held open with no link on the way lies inside it; any other (a
-    // link, a missing file ...) is resolved and judged below.
+    // A file reached from the folder held open with no link on the way lies inside it, and is answered
+    // by that read (taken, or refused once for its size ...); any other (a link, a missing file ...) is
+    // resolved and judged below.
     if (held) {
         const std::string relative = RelativeIn(folder, file);
         if (!relative.empty())

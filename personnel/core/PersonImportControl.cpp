@@ -247,7 +247,7 @@ struct CPersonImportControl::Run {
     uint32_t capacity = kCapacityWithoutTerminals;
     // Written by the committer while it settles a group, read by the worker.
     std::atomic<uint32_t> admitted{0};
-    std::atomic<uint32_t> refused{0};  // rows this run counted as failed on every terminal
+    uint32_t refused = 0;              // rows this run counted as failed on every terminal (under `rows`)
     std::atomic<bool> pushed{false};   // a person went to the terminals: the transfer must be ended
     std::mutex rows;                   // held through every change of a progress row (two threads change them)
     std::vector<PendingPerson> group;  // see Hand
@@ -576,9 +576,12 @@ void CPersonImportControl::UpdateRow(Task::Job& job, Run& run, size_t i, const s
 
 void CPersonImportControl::CountRow(Task::Job& job, Run& run, bool read, bool failed)
 {
+    // The refusal and the rows that count it change together: the committer sets a terminal's failed
+    // count from `refused` as it goes.
+    std::lock_guard held(run.rows);
     if (failed) ++run.refused;
     for (size_t i = 0; i <= run.terminals.size(); ++i)
-        UpdateRow(job, run, i, [&](_stDeviceProgress& row) {
+        job.Update(i, [&](_stDeviceProgress& row) {
             row.dwCount += read ? 1 : 0;
             row.dwFailed += failed ? 1 : 0;
         });

@@ -51,6 +51,9 @@ const char* Check(std::string& bytes, PictureRead& result)
         if (const char* refusal = CheckText(plat::imaging::Check(bytes, {kMaxPicturePixels, kMaxJpegPixels}, info)))
             return refusal;
         bytes.resize(info.end);
+        // The end marker the check read in place of missing bytes, for the decoders that read what is
+        // kept (the picture window's, the terminals'); a lone 0xFF left of a half marker is a fill byte.
+        if (info.endAdded) bytes += "\xFF\xD9";
     } else {
         plat::imaging::Image image;
         if (!plat::imaging::Decode(bytes, kMaxPicturePixels, image) || !plat::imaging::EncodeJpeg(image, 0, bytes))
@@ -84,6 +87,15 @@ namespace {
 // A picture file is refused by its size before it is read: a PNG (known by its first bytes) past
 // kMaxPngFile, any other file past kMaxPicture.
 uint64_t PictureFileCap(std::string_view head) { return IsPng(head) ? kMaxPngFile : uint64_t(kMaxPicture); }
+
+// The answer to a picture file read as `read` says, its refusal logged.
+PictureRead Answer(const std::string& path, plat::OutsideFile read, std::string bytes, std::string& out)
+{
+    if (read == plat::OutsideFile::Ok) return TakePicture(plat::PrintablePath(path), std::move(bytes), out);
+    plat::Log("picture %s not taken: %s", plat::PrintablePath(path).c_str(),
+              read == plat::OutsideFile::TooLarge ? "larger than 512 KB (a PNG: than 8 MB)" : plat::OutsideFileText(read));
+    return read == plat::OutsideFile::TooLarge ? PictureRead::TooLarge : PictureRead::Unreadable;
+}
 }  // namespace
 
 PictureRead ReadPictureFile(const std::string& path, plat::Links links, std::string& out)
@@ -91,12 +103,7 @@ PictureRead ReadPictureFile(const std::string& path, plat::Links links, std::str
     out.clear();
     std::string bytes;
     const plat::OutsideFile read = plat::ReadOutsideFile(path, kMaxPngFile, bytes, links, PictureFileCap);
-    if (read != plat::OutsideFile::Ok) {
-        plat::Log("picture %s not taken: %s", plat::PrintablePath(path).c_str(),
-                  read == plat::OutsideFile::TooLarge ? "larger than 512 KB (a PNG: than 8 MB)" : plat::OutsideFileText(read));
-        return read == plat::OutsideFile::TooLarge ? PictureRead::TooLarge : PictureRead::Unreadable;
-    }
-    return TakePicture(plat::PrintablePath(path), std::move(bytes), out);
+    return Answer(path, read, std::move(bytes), out);
 }
 
 std::optional<PictureRead> ReadPictureFileIn(const plat::OutsideFolder& folder, const std::string& relative,
@@ -104,8 +111,10 @@ std::optional<PictureRead> ReadPictureFileIn(const plat::OutsideFolder& folder, 
 {
     out.clear();
     std::string bytes;
-    if (folder.Read(relative, kMaxPngFile, bytes, PictureFileCap) != plat::OutsideFile::Ok) return std::nullopt;
-    return TakePicture(plat::PrintablePath(path), std::move(bytes), out);
+    const plat::OutsideFile read = folder.Read(relative, kMaxPngFile, bytes, PictureFileCap);
+    // A name missing or a link (or what is no regular file) on the way: for the caller to resolve.
+    if (read == plat::OutsideFile::Missing || read == plat::OutsideFile::NotRegular) return std::nullopt;
+    return Answer(path, read, std::move(bytes), out);
 }
 
 PictureFileName SplitPictureFileName(const std::string& path)

@@ -26,14 +26,16 @@ enum class PictureRead {
 // or BMP within kMaxPicturePixels, a JPEG within kMaxJpegPixels, every byte of whose data decodes). A
 // PNG (by its bytes, whatever its name) may have up to 8 MB and is decoded by the pass that checks it
 // and re-encoded as JPEG (OpenCV's default quality), which must then have 1 to kMaxPicture bytes; a
-// JPEG or BMP must have that many and is taken as its bytes, less any that follow its end marker. A
+// JPEG or BMP must have that many and is taken as its bytes, less any that follow its end marker (a
+// JPEG whose writer left its end marker out, or half of it, after complete data gets one). A
 // refused file writes a diagnostic log line with the reason; TooLarge is a file or picture past its
 // byte limit, Unreadable anything else.
 PictureRead ReadPictureFile(const std::string& path, plat::Links links, std::string& out);
 // ReadPictureFile for the file at `relative` in a folder held open (plat::OutsideFolder::Read: no link
 // anywhere on the way from the folder), named `path` in a log line: nullopt, with nothing logged, when
-// the file cannot be read so (missing, a link on the way, not a regular file, past its size limit),
-// else the check's answer.
+// the file cannot be reached so (a name missing, or a link or what is no regular file on the way: for
+// the caller to resolve), else ReadPictureFile's answer to what the read found (past its size limit,
+// unreadable, or the check's answer).
 std::optional<PictureRead> ReadPictureFileIn(const plat::OutsideFolder& folder, const std::string& relative,
                                              const std::string& path, std::string& out);
 // Picture bytes that came otherwise (a person a terminal reported) under the same check: Ok with

@@ -33,6 +33,10 @@ struct PictureInfo {
     PictureFormat format = PictureFormat::Jpeg;
     int width = 0, height = 0;
     size_t end = 0;  // the bytes of the picture: what follows its end marker is no part of it
+    // A JPEG whose bytes ended, after data that is complete, where its end marker (or the marker's
+    // second byte) belongs: libjpeg read an end marker in its place, which a decoder reading the
+    // bytes alone does not.
+    bool endAdded = false;
 };
 enum class CheckResult {
     Whole,        // one whole picture
@@ -68,7 +72,8 @@ constexpr long long kMaxJpegCoefficientBytes = 48LL << 20;
 //    whose scans go over its blocks at most sixteen times in all (an honest progressive JPEG goes
 //    over them five or six times). Bytes before a marker that cameras write (anywhere in the header,
 //    a few after coded data) and a missing end marker after data that is complete (every component,
-//    every coefficient of a progressive one) leave the data whole; data cut short does not;
+//    every coefficient of a progressive one; told by info.endAdded) leave the data whole; data cut
+//    short does not;
 //  - a PNG row by row through its end chunk (every chunk's checksum, the whole compressed stream,
 //    nothing left over); other than the image's chunks (texts, profiles ...) are read over unopened;
 //  - a BMP whole.

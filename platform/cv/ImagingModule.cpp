@@ -53,7 +53,8 @@ bool ToImage(const cv::Mat& m, Image& out)
 // libjpeg and libpng report errors by a jump out of their calls: every state a check keeps past such a
 // jump lives on the heap (or in the decoder's own pools), never in a local that the jump may leave stale.
 // A check decodes into `out` when it is given one: the pass that checks a picture is the pass that
-// decodes it, and no other decoder reads its bytes.
+// decodes it here. The bytes a check passes are decoded elsewhere too (by Qt in the picture window, by
+// the terminals), so what libjpeg made up for them (an end marker in place of missing bytes) is told.
 
 cv::Mat DecodeWithOpenCv(const std::string& bytes)
 {
@@ -270,6 +271,7 @@ CheckResult ReadJpeg(const std::string& bytes, long long maxPixels, PictureInfo&
     jpeg_finish_decompress(&c);
     info.end = bytes.size() - c.src->bytes_in_buffer;
     const bool whole = !check->damaged && (!check->ranOut || complete);
+    info.endAdded = whole && check->ranOut;
     if (out && whole) {
         out->width = int(c.output_width), out->height = int(c.output_height);
         if (check->orientation != 1) {

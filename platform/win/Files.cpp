@@ -13,14 +13,15 @@
 namespace plat {
 namespace {
 
-// The names of a path's components, empty ones ("a//b") left out.
-std::vector<std::string> Components(const std::string& path)
+// The names of a path's components between its slashes; empty ones ("a//b", before a leading or after
+// a trailing slash, or all of "") left out, or kept when `keepEmpty` says, for a caller to refuse.
+std::vector<std::string> Components(const std::string& path, bool keepEmpty = false)
 {
     std::vector<std::string> names;
-    for (size_t at = path.find_first_not_of('/'); at != std::string::npos; at = path.find_first_not_of('/', at)) {
+    for (size_t at = 0; at <= path.size();) {
         const size_t end = std::min(path.find('/', at), path.size());
-        names.push_back(path.substr(at, end - at));
-        at = end;
+        if (keepEmpty || end > at) names.push_back(path.substr(at, end - at));
+        at = end + 1;
     }
     return names;
 }
@@ -159,13 +160,10 @@ OutsideFile OutsideFolder::Read(const std::string& relative, uint64_t maxBytes, 
 {
     out.clear();
     // Names joined by single slashes, none of them "." or "..".
-    std::vector<std::string> names;
-    for (size_t at = 0; at <= relative.size();) {
-        const size_t end = std::min(relative.find('/', at), relative.size());
-        names.push_back(relative.substr(at, end - at));
-        if (names.back().empty()) return OutsideFile::Missing;
-        if (names.back() == "." || names.back() == "..") return OutsideFile::NotRegular;
-        at = end + 1;
+    const std::vector<std::string> names = Components(relative, true);
+    for (const std::string& name : names) {
+        if (name.empty()) return OutsideFile::Missing;
+        if (name == "." || name == "..") return OutsideFile::NotRegular;
     }
     if (fd_ < 0) return OutsideFile::Missing;
     // The file's folder: the folder held open, or a folder inside it opened from it.

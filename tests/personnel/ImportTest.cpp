@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -675,6 +676,32 @@ TEST_F(ImportTest, PicturesReadAheadComeBackInOrder)
     }
 }
 
+// A picture the folder held open refuses by what its read found (an over-size file, by its size) is
+// refused so, opened once and logged once: not resolved and opened again to reach the same refusal.
+TEST_F(ImportTest, APictureTheHeldFolderRefusesIsOpenedOnce)
+{
+    const std::string big = pictures + "/" + Picture("big.jpg", Padded(Face("big"), 600 << 10));
+    const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(events, 0);
+    // Each open followed by its close: identical events in a row would be merged.
+    ASSERT_GE(::inotify_add_watch(events, big.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+    const plat::OutsideFolder held(pictures);
+    std::string picture;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(personnel::ReadSourcePicture(pictures, big, picture, &held), personnel::PictureRead::TooLarge);
+    const std::string log = testing::internal::GetCapturedStderr();
+    int opened = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(events, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n; at += ssize_t(sizeof(inotify_event)) + reinterpret_cast<inotify_event*>(buffer + at)->len)
+            opened += (reinterpret_cast<inotify_event*>(buffer + at)->mask & IN_OPEN) != 0;
+    ::close(events);
+    EXPECT_EQ(opened, 1);
+    size_t lines = 0;
+    for (size_t at = log.find("not taken"); at != std::string::npos; at = log.find("not taken", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+}
+
 // The read-ahead's threads follow the cores the importing thread may run on, not the machine's: one
 // core reads half as far ahead as two.
 TEST(PictureReadAheadTest, ReadersFollowTheCoresTheThreadMayUse)
@@ -713,8 +740,11 @@ TEST_F(ImportTest, AFolderSwappedForALinkWhileAnImportReadsLeadsNowhereOutside)
     std::ofstream(out + "/outside/face.jpg", std::ios::binary) << outside;
     const std::string sub = pictures + "/sub", link = pictures + "/link";
     ASSERT_EQ(::symlink((out + "/outside").c_str(), link.c_str()), 0);
-    for (int swap = 0; swap < 2; ++swap)  // the file system trades names in one step
-        ASSERT_EQ(::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0) << std::strerror(errno);
+    for (int swap = 0; swap < 2; ++swap) {  // the file system trades names in one step
+        if (::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) continue;
+        if (errno == EINVAL || errno == ENOSYS) GTEST_SKIP() << "names cannot be traded here: " << std::strerror(errno);
+        FAIL() << std::strerror(errno);
+    }
 
     std::atomic<bool> stop = false;
     std::thread swapper([&] {  // the folder and the link trade names, each swap in one step

@@ -439,7 +439,8 @@ std::string PhonePhoto(int width, int height, bool progressive)
 // Every picture taken from a file: only a whole picture is taken (every byte of its data decodes), its
 // declared size is held to what a face picture needs before it is decoded, and a PNG becomes a JPEG
 // whatever its name. Honest pictures of every source pass: picgen's face as JPEG, PNG and BMP, a camera
-// frame, an ID card's BMP, large phone photos, a JPEG whose writer left out its end marker.
+// frame, an ID card's BMP, large phone photos, a JPEG whose writer left out its end marker (or half of
+// it), which is taken with the marker the check read in its place, as every decoder then reads it.
 TEST(PictureFiles, OnlyWholePicturesAreTakenAndAPngBecomesAJpeg)
 {
     TempDir files, elsewhere;
@@ -450,7 +451,7 @@ TEST(PictureFiles, OnlyWholePicturesAreTakenAndAPngBecomesAJpeg)
     ASSERT_LT(bomb.size(), 20000u);
     const std::string lost = faceJpg.substr(0, faceJpg.size() / 2) + faceJpg.substr(faceJpg.size() / 2 + 64);
 
-    enum Outcome { Unchanged, Jpeg, Refused };
+    enum Outcome { Unchanged, Ended, Jpeg, Refused };  // Ended: with the end marker the check read in its place
     struct Case {
         const char* what;
         std::string file, bytes;
@@ -467,7 +468,8 @@ TEST(PictureFiles, OnlyWholePicturesAreTakenAndAPngBecomesAJpeg)
         {"an ID card's photo", "zp.bmp", Encode(ToMat(Portrait(102, 126)), ".bmp"), Unchanged, {102, 126}},
         {"a 12-megapixel phone photo", "phone.jpg", PhonePhoto(4032, 3024, true), Unchanged, {4032, 3024}},
         {"a 16-megapixel phone photo", "phone16.jpg", PhonePhoto(4608, 3456, false), Unchanged, {4608, 3456}},
-        {"a JPEG without its end marker", "end.jpg", faceJpg.substr(0, faceJpg.size() - 2), Unchanged, {240, 320}},
+        {"a JPEG without its end marker", "end.jpg", faceJpg.substr(0, faceJpg.size() - 2), Ended, {240, 320}},
+        {"a JPEG with half its end marker", "halfend.jpg", faceJpg.substr(0, faceJpg.size() - 1), Ended, {240, 320}},
         {"half a JPEG", "half.jpg", faceJpg.substr(0, faceJpg.size() / 2), Refused},
         {"a JPEG that lost 64 bytes of its middle", "lost.jpg", lost, Refused},
         {"half a PNG", "half.png", facePng.substr(0, facePng.size() / 2), Refused},
@@ -499,6 +501,12 @@ TEST(PictureFiles, OnlyWholePicturesAreTakenAndAPngBecomesAJpeg)
         ASSERT_EQ(read, personnel::PictureRead::Ok);
         if (c.outcome == Unchanged) {
             EXPECT_TRUE(picture == c.bytes);
+        } else if (c.outcome == Ended) {
+            EXPECT_TRUE(picture == c.bytes + "\xFF\xD9");
+            plat::imaging::PictureInfo info;
+            EXPECT_EQ(plat::imaging::Check(picture, {personnel::kMaxPicturePixels, personnel::kMaxJpegPixels}, info),
+                      plat::imaging::CheckResult::Whole);
+            EXPECT_FALSE(info.endAdded);
         } else {
             EXPECT_EQ(picture.substr(0, 3), "\xFF\xD8\xFF");
         }

@@ -214,8 +214,9 @@ std::string Before(const std::string& jpeg, const char* marker, size_t bytes, si
 
 // What cameras leave in a JPEG whose data is whole does not refuse it: bytes before a marker (one
 // before the scan, two before the frame, one before a restart marker) and a missing end marker after
-// data that is complete. Data that is not is refused: a cut in the coded data, a progressive picture
-// whose later scans are missing, coded data that runs past where the decoder's blocks end.
+// data that is complete, which the check tells (libjpeg read one in its place). Data that is not is
+// refused: a cut in the coded data, a progressive picture whose later scans are missing, coded data
+// that runs past where the decoder's blocks end.
 TEST(Imaging, CameraQuirksLeaveAJpegWholeAndCutsDoNot)
 {
     const cv::Mat photo = Photo(640, 480);
@@ -228,13 +229,14 @@ TEST(Imaging, CameraQuirksLeaveAJpegWholeAndCutsDoNot)
         const char* what;
         std::string bytes;
         CheckResult result;
+        bool endAdded = false;
     } cases[] = {
         {"1 byte before the scan", Before(jpeg, "\xFF\xDA", 1), CheckResult::Whole},
         {"2 bytes before the frame", Before(jpeg, "\xFF\xC0", 2), CheckResult::Whole},
         {"1 byte before a restart marker", Before(restarts, "\xFF\xD0", 1, scan), CheckResult::Whole},
-        {"no end marker", jpeg.substr(0, jpeg.size() - 2), CheckResult::Whole},
-        {"half an end marker", jpeg.substr(0, jpeg.size() - 1), CheckResult::Whole},
-        {"a progressive one without its end marker", progressive.substr(0, progressive.size() - 2), CheckResult::Whole},
+        {"no end marker", jpeg.substr(0, jpeg.size() - 2), CheckResult::Whole, true},
+        {"half an end marker", jpeg.substr(0, jpeg.size() - 1), CheckResult::Whole, true},
+        {"a progressive one without its end marker", progressive.substr(0, progressive.size() - 2), CheckResult::Whole, true},
         {"cut in its coded data", jpeg.substr(0, jpeg.size() * 2 / 3), CheckResult::Damaged},
         {"cut before a restart marker", restarts.substr(0, restarts.find("\xFF\xD3", scan)), CheckResult::Damaged},
         {"a progressive one cut after its first scan", progressive.substr(0, secondScan), CheckResult::Damaged},
@@ -247,6 +249,7 @@ TEST(Imaging, CameraQuirksLeaveAJpegWholeAndCutsDoNot)
         EXPECT_EQ(result, c.result);
         if (result != CheckResult::Whole || c.result != CheckResult::Whole) continue;
         EXPECT_EQ(info.end, c.bytes.size());
+        EXPECT_EQ(info.endAdded, c.endAdded);
         Image decoded;
         ASSERT_TRUE(plat::imaging::Decode(c.bytes, 640 * 480, decoded));
         EXPECT_EQ(decoded.width, 640);
