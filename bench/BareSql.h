@@ -22,6 +22,14 @@
 
 namespace bare {
 
+// The files' time number of a date and time: days from 2010 (730 a year, 60 a month), then seconds,
+// modulo 2^32.
+inline uint32_t TimeNo(int year, int month, int day, int hour, int minute, int second)
+{
+    const uint32_t days = uint32_t((year - 2010) * 730 + (month - 1) * 60 + day);
+    return ((days * 24u + uint32_t(hour)) * 60u + uint32_t(minute)) * 60u + uint32_t(second);
+}
+
 class Db {
 public:
     explicit Db(const std::string& path)

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/AgedStore.h"
+#include "bench/BareSql.h"
 #include "bench/BenchStats.h"
 #include "common/OldRecordFile.h"
 #include "common/TempDir.h"
@@ -167,9 +168,7 @@ void BenchIngest(const char* age, const std::string& folder, int records, int fi
                 const std::string ref = "1_" + std::to_string(i * 20484);
                 sqlite3_bind_text(ins, 1, rec.stPersonItem.szName, -1, SQLITE_TRANSIENT);
                 sqlite3_bind_text(ins, 2, when, -1, SQLITE_TRANSIENT);
-                // The file's time number: days from 2010 (730 a year, 60 a month), then seconds.
-                const uint32_t days = uint32_t((t.wYear - 2010) * 730 + (t.byMonth - 1) * 60 + t.byDay);
-                sqlite3_bind_int64(ins, 3, ((days * 24u + t.byHour) * 60u + t.byMinute) * 60u + t.bySecond);
+                sqlite3_bind_int64(ins, 3, bare::TimeNo(t.wYear, t.byMonth, t.byDay, t.byHour, t.byMinute, t.bySecond));
                 sqlite3_bind_text(ins, 4, ref.c_str(), -1, SQLITE_TRANSIENT);
                 sqlite3_bind_int64(ins, 5, rec.stPersonItem.dwCustomizeID);
                 failed += sqlite3_step(ins) != SQLITE_DONE;
@@ -517,7 +516,7 @@ void BenchPaging(const std::string& folder, int records)
     searches[3].cond.dwGender = 2;
     // Ages 0 to 200 and either gender take every row: the bare query leaves them out.
     searches[3].bare = {"createTimeNO BETWEEN ?1 AND ?2" + staff, "",
-                        {SecondNO(2024, 1, 3, 0, 0, 0), SecondNO(2024, 1, 3, 23, 59, 59)}};
+                        {bare::TimeNo(2024, 1, 3, 0, 0, 0), bare::TimeNo(2024, 1, 3, 23, 59, 59)}};
     for (const Search& s : searches)
         for (bool last : {false, true}) {
             const double ratio = bench.Filtered(s, last, 9);

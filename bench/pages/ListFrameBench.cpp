@@ -1,28 +1,27 @@
 // Opening a list page of 16 rows over a store of 100 000 persons through the frames: the search (count
 // and first page on the controller's worker, rows copied, posted and shown in the row views, until the
 // status is applied), and a deep page (the last one) the same way.
-// Baselines, in the same run:
-//  A (the goal's, as this benchmark first had it): the same count and page calls the frame's
-//     controller makes (the store's QueryPersonItemCount and QueryPersonItems) on the calling thread,
-//     with the same copy into the row records: the subject is the frame, so its baseline is the query
-//     it runs without it;
-//  bare SQL (information): the same count and page in bare SQL on the calling thread (bench/BareSql.h:
-//     hand-written statements on a raw connection to the same file; the count from the file's counter
-//     table, the first page by key, the deep page the list's tail read backwards), each row copied into
-//     a row record;
-//  B: A on the UI thread, then the same 16 rows written into 16 row views of the same kind (CShowInfo,
-//     same places) in a shown window of the same size without the frame, and painted: the least any
-//     page must do to show them.
+// Baseline, in the same run (the goal's): the same count and page in bare SQL on the calling thread
+// (bench/BareSql.h: hand-written statements on a raw connection to the same file; the count from the
+// file's counter table, the first page by key, the deep page the list's tail read backwards), each row
+// copied into a row record.
+// Information beside it, none of it a baseline:
+//  store calls: the same count and page calls the frame's controller makes (the store's
+//     QueryPersonItemCount and QueryPersonItems) on the calling thread, with the same copy into the row
+//     records: the frame's query without the frame;
+//  B: the bare baseline on the UI thread, then the same 16 rows written into 16 row views of the same
+//     kind (CShowInfo, same places) in a shown window of the same size without the frame, and painted:
+//     the least any page must do to show them;
+//  the frame's own work without painting: the same page, not shown, until its status is applied (the
+//     rows written into its row views);
+//  the hand-off alone: an empty job to a worker (plat::StartWorker, as the controller's queries go) and
+//     a call back to the UI thread (plat::RunOnUi, as its results come), the UI thread idling in its
+//     event loop meanwhile. A page that queries on a worker pays it on top of B, so B + hand-off is the
+//     least such a page can take.
 // Open and deep page alternate, on the frame and on B alike, so every step writes rows that differ
 // from the ones shown.
-// Beside them, the frame's own work without painting: the same page, not shown, until its status is
-// applied (the rows written into its row views), against A.
-// And the hand-off alone: an empty job to a worker (plat::StartWorker, as the controller's queries
-// go) and a call back to the UI thread (plat::RunOnUi, as its results come), the UI thread idling in
-// its event loop meanwhile. A page that queries on a worker pays it on top of B, so B + hand-off is
-// the least such a page can take.
-// Prints min and median of each over several runs and the frame's ratio to each; the goal is the
-// frame against A (<= 1.2); B and the hand-off are information.
+// Prints min and median of each over several runs and the frame's ratio to each; the goal is the frame
+// against the bare baseline (<= 1.2).
 // Usage: bench_list_frame [persons] [runs]   (default 100000 15)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -83,7 +82,7 @@ int Rows(CDataBaseOperation& db, int first, int perPage, std::vector<_stAccountR
         ST_PERSON_ALL, g_cond, g_condEx);
 }
 
-// Baseline A: the same count and rows in bare SQL.
+// The baseline: the same count and rows in bare SQL.
 class BareRows {
 public:
     explicit BareRows(const std::string& file) : db_(file) {}
@@ -135,7 +134,7 @@ private:
 
 const ui::ListPageSpec kSpec{.rowType = ROW_ACCOUNT, .checkBoxes = {.layout = 11}};
 
-// Baseline B's page: the row views and the page background, nothing else.
+// B's page: the row views and the page background, nothing else.
 class PlainPage : public plat::Window {
 public:
     void OnInitDialog() override
@@ -203,12 +202,16 @@ struct Figures {
     }
 };
 
-void Report(const char* what, const Figures& frame, const Figures& a, const Figures& b)
+void Report(const char* what, const Figures& frame, const Figures& bare, const Figures& store, const Figures& b)
 {
-    std::printf("%-26s frame min %5.2f median %5.2f ms | A min %5.2f median %5.2f ms | B min %5.2f median %5.2f ms\n",
-                what, frame.Min(), frame.Median(), a.Min(), a.Median(), b.Min(), b.Median());
-    std::printf("%-26s frame / A: min %5.2f median %5.2f | frame / B: min %5.2f median %5.2f\n", "", frame.Min() / a.Min(),
-                frame.Median() / a.Median(), frame.Min() / b.Min(), frame.Median() / b.Median());
+    std::printf("%-26s frame min %5.3f median %5.3f ms | baseline (bare SQL) min %5.3f median %5.3f ms | frame / "
+                "baseline: min %5.2f median %5.2f\n",
+                what, frame.Min(), frame.Median(), bare.Min(), bare.Median(), frame.Min() / bare.Min(),
+                frame.Median() / bare.Median());
+    std::printf("%-26s information: store calls min %5.3f median %5.3f ms (%5.2fx the baseline, median), frame / "
+                "store calls: min %5.2f median %5.2f | B min %5.2f median %5.2f ms, frame / B: min %5.2f median %5.2f\n",
+                "", store.Min(), store.Median(), store.Median() / bare.Median(), frame.Min() / store.Min(),
+                frame.Median() / store.Median(), b.Min(), b.Median(), frame.Min() / b.Min(), frame.Median() / b.Median());
 }
 
 }  // namespace
@@ -253,19 +256,18 @@ int main(int argc, char** argv)
     Count(db, total);
     BareRows bare(CDataBaseOperation::DataFolder() + "/PersonItemEx.db");
     const int deep = (total - 1) / 16 * 16;
-    std::printf("baseline A (the goal's, the benchmark's first): the store's QueryPersonItemCount and "
-                "QueryPersonItems (the same 16 rows, copied and converted) on the calling thread; bare SQL "
-                "(information): the same count and 16 rows in bare SQL (hand-written statements on a raw sqlite3 "
-                "connection to the same file, the count from its counter table, first page by key, deep page the tail "
-                "read backwards), copied into row "
-                "records, on the calling thread; baseline B: A on the UI thread, then the 16 rows written into 16 "
-                "CShowInfo row views of a shown 1756x906 window without the frame and painted; frame, no paint: the "
-                "frame's page not shown, until its status is applied, against A; hand-off alone: an empty job to a worker and a "
-                "call back to the UI thread\n");
+    std::printf("baseline (the goal's): the same count and 16 rows in bare SQL (hand-written statements on a raw "
+                "sqlite3 connection to the same file, the count from its counter table, first page by key, deep page "
+                "the tail read backwards), copied into row records, on the calling thread. Information, not "
+                "baselines: store calls, the store's QueryPersonItemCount and QueryPersonItems (the same 16 rows, "
+                "copied and converted) on the calling thread; B, the baseline on the UI thread, then the 16 rows "
+                "written into 16 CShowInfo row views of a shown 1756x906 window without the frame and painted; frame, "
+                "no paint: the frame's page not shown, until its status is applied; hand-off alone: an empty job to a "
+                "worker and a call back to the UI thread\n");
     std::printf("persons: %d, rows per page: 16, deep page starts at row %d\n", total, deep);
 
-    Figures openSql, deepSql;
-    Figures openFrame, openBase, openPlain, deepFrame, deepBase, deepPlain, openHidden, deepHidden, hop;
+    Figures openBare, deepBare, openStore, deepStore;
+    Figures openFrame, openPlain, deepFrame, deepPlain, openHidden, deepHidden, hop;
     std::vector<_stAccountRow> rows;
     for (int i = 0; i < runs + 1; ++i) {  // the first round warms the caches and is not counted
         double f = Ms([&] {
@@ -285,9 +287,8 @@ int main(int argc, char** argv)
         });
         double p = Ms([&] {
             rows.clear();
-            int n = 0;
-            Count(db, n);
-            Rows(db, 0, 16, rows);
+            bare.Count();
+            bare.Rows(0, total, rows);
             plain.Show(rows, 0);
             QCoreApplication::processEvents();
         });
@@ -310,7 +311,7 @@ int main(int argc, char** argv)
         });
         double pd = Ms([&] {
             rows.clear();
-            Rows(db, deep, 16, rows);
+            bare.Rows(deep, total, rows);
             plain.Show(rows, deep);
             QCoreApplication::processEvents();
         });
@@ -328,21 +329,22 @@ int main(int argc, char** argv)
         if (i == 0) continue;
         hop.v.push_back(ho);
         openHidden.v.push_back(h), deepHidden.v.push_back(hd);
-        openFrame.v.push_back(f), openBase.v.push_back(b), openPlain.v.push_back(p);
-        openSql.v.push_back(s), deepSql.v.push_back(sd);
-        deepFrame.v.push_back(fd), deepBase.v.push_back(bd), deepPlain.v.push_back(pd);
+        openFrame.v.push_back(f), openStore.v.push_back(b), openPlain.v.push_back(p);
+        openBare.v.push_back(s), deepBare.v.push_back(sd);
+        deepFrame.v.push_back(fd), deepStore.v.push_back(bd), deepPlain.v.push_back(pd);
     }
     if (page.m_rows[0]->CellText(1045) != plain.rows_[0]->CellText(1045) || plain.rows_[0]->CellText(1045).isEmpty() ||
         hidden.m_rows[0]->CellText(1045) != plain.rows_[0]->CellText(1045))
         std::fprintf(stderr, "the pages do not show the same rows\n");
-    Report("open (count + first page)", openFrame, openBase, openPlain);
-    Report("deep page", deepFrame, deepBase, deepPlain);
-    auto noPaint = [](const char* what, const Figures& frame, const Figures& a) {
-        std::printf("%-26s frame, no paint, min %5.2f median %5.2f ms | frame, no paint / A: min %5.2f median %5.2f\n",
-                    what, frame.Min(), frame.Median(), frame.Min() / a.Min(), frame.Median() / a.Median());
+    Report("open (count + first page)", openFrame, openBare, openStore, openPlain);
+    Report("deep page", deepFrame, deepBare, deepStore, deepPlain);
+    auto noPaint = [](const char* what, const Figures& frame, const Figures& bare) {
+        std::printf("%-26s information: frame, no paint, min %5.2f median %5.2f ms | frame, no paint / baseline: min "
+                    "%5.2f median %5.2f\n",
+                    what, frame.Min(), frame.Median(), frame.Min() / bare.Min(), frame.Median() / bare.Median());
     };
-    noPaint("open (count + first page)", openHidden, openBase);
-    noPaint("deep page", deepHidden, deepBase);
+    noPaint("open (count + first page)", openHidden, openBare);
+    noPaint("deep page", deepHidden, deepBare);
     // The least a page that queries on a worker can take: B plus the hand-off, run by run.
     auto floorOf = [&hop](const Figures& b) {
         Figures f;
@@ -350,22 +352,20 @@ int main(int argc, char** argv)
         return f;
     };
     const Figures openFloor = floorOf(openPlain), deepFloor = floorOf(deepPlain);
-    std::printf("%-26s min %5.3f median %5.3f ms | hand-off / A: open, min %5.2f median %5.2f; deep, min %5.2f "
-                "median %5.2f\n",
-                "hand-off alone", hop.Min(), hop.Median(), hop.Min() / openBase.Min(), hop.Median() / openBase.Median(),
-                hop.Min() / deepBase.Min(), hop.Median() / deepBase.Median());
-    std::printf("%-26s frame / (B + hand-off): open, min %5.2f median %5.2f; deep, min %5.2f median %5.2f\n", "",
-                openFrame.Min() / openFloor.Min(), openFrame.Median() / openFloor.Median(),
+    std::printf("%-26s information: min %5.3f median %5.3f ms | hand-off / baseline: open, min %5.2f median %5.2f; "
+                "deep, min %5.2f median %5.2f\n",
+                "hand-off alone", hop.Min(), hop.Median(), hop.Min() / openBare.Min(), hop.Median() / openBare.Median(),
+                hop.Min() / deepBare.Min(), hop.Median() / deepBare.Median());
+    std::printf("%-26s information: frame / (B + hand-off): open, min %5.2f median %5.2f; deep, min %5.2f median "
+                "%5.2f\n",
+                "", openFrame.Min() / openFloor.Min(), openFrame.Median() / openFloor.Median(),
                 deepFrame.Min() / deepFloor.Min(), deepFrame.Median() / deepFloor.Median());
-    for (const auto& [what, frame, a, sql] : {std::tuple{"open (count + first page)", &openFrame, &openBase, &openSql},
-                                              std::tuple{"deep page", &deepFrame, &deepBase, &deepSql}}) {
-        const double ratio = frame->Median() / a->Median();
-        std::printf("%-26s bare SQL min %5.3f median %5.3f ms | frame / bare SQL: median %5.2f | A / bare SQL: median "
-                    "%5.2f\n",
-                    what, sql->Min(), sql->Median(), frame->Median() / sql->Median(), a->Median() / sql->Median());
+    for (const auto& [what, frame, bareSql] : {std::tuple{"open (count + first page)", &openFrame, &openBare},
+                                               std::tuple{"deep page", &deepFrame, &deepBare}}) {
+        const double ratio = frame->Median() / bareSql->Median();
         bench::Verdict(bench::Text("list frame %d persons: %s", persons, what),
-                       bench::Text("%.2f ms against the same store calls without the frame %.2f ms, %.2fx (medians)",
-                                   frame->Median(), a->Median(), ratio),
+                       bench::Text("%.2f ms against the bare SQL baseline %.3f ms, %.2fx (medians)", frame->Median(),
+                                   bareSql->Median(), ratio),
                        "<= 1.2x", ratio <= 1.2);
     }
     db.CloseDataBase();

@@ -4,13 +4,16 @@
 //   records    65 535 pass records without pictures (one full sheet), with the growth of the process's
 //              peak memory while it runs;
 //   pictures   10 000 staff with a 100 KB picture each.
-// Baseline, in the same run: the work an export cannot avoid, at its best: the same rows read by one
-// hand-written statement on a raw connection to the same file, stepped over the whole list (no row
-// kept; the records joined to their current persons in the attached person file), turned into the same
-// cells and written through the same workbook writer (the format's work), in a bare loop (for
-// "pictures": the same picture read from the blob file with pread and written to a file of its own for
-// each person, the workbook left out). The ratio is what the export adds to that floor. Rounds alternate; prints min
-// and median of each side and the ratios of the mins and of the medians.
+// Baseline, in the same run: the work an export cannot avoid, at its best, with no code of the project's
+// but the workbook writer (writing the format is work an export cannot avoid): the same rows read by one
+// hand-written statement on a raw connection to the same file, opened once and kept open, stepped over
+// the whole list (no row kept; the records joined to their current persons in the attached person file),
+// each row's fields formatted by hand into the same cells (the same header and word texts, the English
+// ones this run sets, written out in this file), written through the same writer in a bare loop; the
+// two workbooks are then compared byte for byte (for "pictures": the same picture read with pread from
+// the blob file kept open and written to a file of its own for each person, the workbook left out). The
+// ratio is what the export adds to that floor. Rounds alternate; prints min and median of each side and
+// the ratios of the mins and of the medians.
 // Usage: bench_export [persons] [runs]   (default 10000 5)
 #include <QCoreApplication>
 
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,7 +33,7 @@
 #include "common/TempDir.h"
 #include "personnel/core/ExportControl.h"
 #include "personnel/core/PersonInfoMngControl.h"
-#include "personnel/core/SearchChunks.h"
+#include "platform/excel/Xls.h"
 #include "platform/text/Language.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/Redundance.h"
@@ -60,133 +64,179 @@ void FillRecords(const std::string& file, int n, uint32_t customizeId)
     raw.Exec("COMMIT");
 }
 
-// The baseline of an export: the same cells of the kind through the writer, the rows from the
-// store's chunked reads (read(append) calls append with each row's cells).
-void Baseline(int kind, const std::string& path, const std::function<void(const std::function<void(std::vector<std::string>)>&)>& read)
+// The baseline's texts: the header and word texts the export writes in English (the language set
+// below), written out by hand.
+const std::vector<xls::Column> kStaffColumns = {
+    {"List type", xls::ColumnType::Text}, {"Name", xls::ColumnType::Text}, {"Gender", xls::ColumnType::Text},
+    {"Nationality", xls::ColumnType::Text}, {"Type of certificate", xls::ColumnType::Text},
+    {"ID card number", xls::ColumnType::Text}, {"Birthday", xls::ColumnType::Date},
+    {"Telephone number", xls::ColumnType::Text}, {"Native place", xls::ColumnType::Text},
+    {"Address", xls::ColumnType::Text}, {"Department", xls::ColumnType::Text},
+    {"Access card number generation method", xls::ColumnType::Int}, {"Access card number", xls::ColumnType::Int},
+    {"Customize ID", xls::ColumnType::Text}, {"Image path", xls::ColumnType::Text}};
+const std::vector<xls::Column> kRecordColumns = {
+    {"List type", xls::ColumnType::Text}, {"Name", xls::ColumnType::Text}, {"Gender", xls::ColumnType::Text},
+    {"ID number", xls::ColumnType::Text}, {"Telephone number", xls::ColumnType::Text},
+    {"Access card number", xls::ColumnType::Int}, {"Department", xls::ColumnType::Text},
+    {"Pass time", xls::ColumnType::Text}, {"Similarity", xls::ColumnType::Text},
+    {"Verification", xls::ColumnType::Text}, {"Gate card number", xls::ColumnType::Int},
+    {"Terminal IP", xls::ColumnType::Text}, {"Door", xls::ColumnType::Text}, {"Temperature", xls::ColumnType::Text},
+    {"Snapshot picture", xls::ColumnType::Text}, {"Registered picture", xls::ColumnType::Text}};
+const char* const kNations[] = {
+    "Han", "Mongol", "Hui", "Tibetan", "Uighur", "Miao", "Yi", "Zhuang", "Buyi", "Korean", "Manchu", "Dong", "Yao",
+    "Bai", "Tujia", "Hani", "Kazakh", "Dai", "Li", "Lisu", "Wa", "She", "Gaoshan", "Lahu", "Shui", "Dongxiang", "Naxi",
+    "Jingpo", "Kirghiz", "Du", "Daur", "Mulam", "Qiang", "Blang", "Salar", "Maonan", "Gelao", "Xibe", "Achang", "Pumi",
+    "Tajik", "Nu", "Uzbek", "Russian", "Evenki", "De'ang", "Bonan", "Yugur", "Gin", "Tatar", "Drung", "Oroqin",
+    "Hezhen", "Menba", "Lhoba", "Jino", "Other"};
+constexpr int kNationCount = int(sizeof kNations / sizeof kNations[0]);
+
+// The text of a door-opening mode code (a base mode, 256 or 512); empty when it has none.
+const char* ModeText(int code)
 {
-    xls::Writer w;
-    std::vector<xls::Column> columns;
-    for (const personnel::ExportColumn& c : personnel::ExportColumns(kind)) columns.push_back({ToUtf8(GetLangText(c.name)), c.type});
-    w.create(path);
-    w.addSheet("Sheet1", columns);
-    read([&](std::vector<std::string> cells) { w.appendRow(cells); });
-    w.close();
+    switch (code) {
+    case 1: return "Face list";
+    case 2: return "ID card";
+    case 3: return "ID card + face list";
+    case 4: return "ID card or face list";
+    case 5: return "Password";
+    case 6: return "Card swipe";
+    case 7: return "Opened by app";
+    case 8: return "QR code";
+    case 9: return "QR code + face list";
+    case 10: return "QR code or face list";
+    case 11: return "QR code, face list or ID card";
+    case 21: return "RF card";
+    case 22: return "RF card + face list";
+    case 24: return "Wiegand number";
+    case 25: return "Wiegand + face list";
+    case 26: return "Wiegand or face list";
+    case 256: return "Mask";
+    case 512: return "Temperature";
+    default: return "";
+    }
 }
 
-constexpr unsigned kChunk = personnel::kSearchChunkRows;
+// A record's verification cell: a base mode, or Mask (256) and/or Temperature (512) joined to one.
+std::string VerifyCell(int code)
+{
+    if (code <= 0) return {};
+    if (code <= 256 || code == 512) return ModeText(code);
+    const int flags = code & ~0xFF, base = code & 0xFF;
+    if (flags > 768) return {};
+    if (flags == 768 && base == 0) return "Mask+Temperature";
+    switch (base) {
+    case 1: case 2: case 3: case 4: case 21: case 22: case 24: case 25: case 26: break;
+    default: return {};
+    }
+    return std::string(flags == 768 ? "Mask+Temperature" : ModeText(flags)) + "+" + ModeText(base);
+}
 
-// The rows' texts and dates as a bare reader copies them.
-void CopyText(sqlite3_stmt* st, int c, char* out, size_t size)
+// Column c of the current row as a cell: its text, a number, a date "YYYY/MM/DD" or a date and time
+// "YYYY/MM/DD hh:mm:ss" (from the file's "YYYY-MM-DD[ hh:mm:ss]").
+void TextCell(sqlite3_stmt* st, int c, std::string& cell)
 {
     const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-    std::snprintf(out, size, "%s", t ? t : "");
+    cell.assign(t ? t : "", t ? size_t(sqlite3_column_bytes(st, c)) : 0);
 }
-_stDate DateOf(sqlite3_stmt* st, int c)
-{
-    int y = 0, m = 0, d = 0;
-    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-    if (t) std::sscanf(t, "%d-%d-%d", &y, &m, &d);
-    return {uint16_t(y), uint8_t(m), uint8_t(d)};
-}
-_stDateTime DateTimeOf(sqlite3_stmt* st, int c)
+void UnsignedCell(sqlite3_stmt* st, int c, std::string& cell) { cell = std::to_string(uint32_t(sqlite3_column_int64(st, c))); }
+void DateCell(sqlite3_stmt* st, int c, std::string& cell, bool time)
 {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
     if (t) std::sscanf(t, "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s);
-    return {uint16_t(y), uint8_t(mo), uint8_t(d), 0, uint8_t(h), uint8_t(mi), uint8_t(s)};
+    char text[48];
+    if (time) std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+    else std::snprintf(text, sizeof text, "%04d/%02d/%02d", y, mo, d);
+    cell = text;
 }
+// "Male" for 0, "Female" for 1, else empty.
+const char* GenderText(int g) { return g == 0 ? "Male" : g == 1 ? "Female" : ""; }
 
-// Steps a hand-written statement over the first `rows` rows of its list, giving each to row().
-template <class Row>
-void EachRow(bare::Db& db, const char* sql, int rows, Row row)
+// Steps a hand-written statement over the first `rows` rows of its list, each row's cells into one
+// vector kept for all rows and handed to the writer.
+template <class Cells>
+void EachRow(bare::Db& db, const char* sql, int rows, xls::Writer& w, size_t columns, Cells cellsOf)
 {
+    std::vector<std::string> cells(columns);
     sqlite3_stmt* st = db.Stmt(sql);
     sqlite3_bind_int(st, 1, rows);
-    while (sqlite3_step(st) == SQLITE_ROW) row(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        cellsOf(st, cells);
+        w.appendRow(cells);
+    }
     sqlite3_reset(st);
 }
 
 // The staff read by one hand-written statement stepped over the list (no row kept), into the cells.
-void PersonBaseline(const std::string& path, int rows)
+void PersonBaseline(bare::Db& db, const std::string& path, int rows)
 {
-    Baseline(EXPORT_STAFF, path, [&](const auto& append) {
-        bare::Db db(CDataBaseOperation::DataFolder() + "/PersonItemEx.db");
-        const char* sql =
-            "SELECT dwPersonType, szName, dwGender, dwNation, dwCardType, szIDCard, stBirthday, szTelNum1, szNative, "
-            "szAddress, dwMjCardFrom, dwMjCardNo, bUserValidList, dwCustomizeID, ValidBeginTime, ValidEndTime, "
-            "dwEffectNumber, szGroupInfo, szOwnerName FROM PersonItemTable WHERE bUserValidList = 0 AND dwbDelete = 0 "
-            "ORDER BY dwID LIMIT ?1";
-        EachRow(db, sql, rows, [&](sqlite3_stmt* st) {
-            _stPersonItem p{};
-            _stPersonExtraItem x{};
-            p.dwPersonType = sqlite3_column_int(st, 0);
-            CopyText(st, 1, p.szName, sizeof p.szName);
-            p.dwGender = sqlite3_column_int(st, 2);
-            p.dwNation = sqlite3_column_int(st, 3);
-            p.dwCardType = sqlite3_column_int(st, 4);
-            CopyText(st, 5, p.szIDCard, sizeof p.szIDCard);
-            p.stBirthday = DateOf(st, 6);
-            CopyText(st, 7, p.szTelNum1, sizeof p.szTelNum1);
-            CopyText(st, 8, p.szNative, sizeof p.szNative);
-            CopyText(st, 9, p.szAddress, sizeof p.szAddress);
-            p.dwMjCardFrom = sqlite3_column_int(st, 10);
-            p.dwMjCardNo = uint32_t(sqlite3_column_int64(st, 11));
-            p.bUserValidList = sqlite3_column_int(st, 12);
-            p.dwCustomizeID = uint32_t(sqlite3_column_int64(st, 13));
-            p.ValidBeginTime = DateTimeOf(st, 14);
-            p.ValidEndTime = DateTimeOf(st, 15);
-            p.dwEffectNumber = uint32_t(sqlite3_column_int64(st, 16));
-            CopyText(st, 17, x.szGroupInfo, sizeof x.szGroupInfo);
-            CopyText(st, 18, x.szOwnerName, sizeof x.szOwnerName);
-            append(personnel::PersonExportCells(EXPORT_STAFF, p, x, ""));
-        });
+    xls::Writer w;
+    w.create(path);
+    w.addSheet("Sheet1", kStaffColumns);
+    const char* sql =
+        "SELECT dwPersonType, szName, dwGender, dwNation, dwCardType, szIDCard, stBirthday, szTelNum1, szNative, "
+        "szAddress, szGroupInfo, dwMjCardFrom, dwMjCardNo, dwCustomizeID FROM PersonItemTable WHERE bUserValidList = 0 "
+        "AND dwbDelete = 0 ORDER BY dwID LIMIT ?1";
+    EachRow(db, sql, rows, w, kStaffColumns.size(), [](sqlite3_stmt* st, std::vector<std::string>& cells) {
+        cells[0] = sqlite3_column_int(st, 0) == 1 ? "Black list" : "White list";
+        TextCell(st, 1, cells[1]);
+        cells[2] = GenderText(sqlite3_column_int(st, 2));
+        const int nation = sqlite3_column_int(st, 3);
+        cells[3] = nation >= 1 && nation <= kNationCount ? kNations[nation - 1] : "";
+        cells[4] = sqlite3_column_int(st, 4) == 0 ? "ID card" : "";
+        TextCell(st, 5, cells[5]);
+        DateCell(st, 6, cells[6], false);
+        for (int c = 7; c <= 10; ++c) TextCell(st, c, cells[size_t(c)]);
+        cells[11] = std::to_string(sqlite3_column_int(st, 11));
+        UnsignedCell(st, 12, cells[12]);
+        UnsignedCell(st, 13, cells[13]);
+        cells[14].clear();  // no picture written
     });
+    w.close();
 }
 
-// The records newest first with each one's current person (the person file attached), by one
-// hand-written statement stepped over the list, into the cells.
-void RecordBaseline(const std::string& path, int rows)
+// The records newest first with each one's current person (the person file attached to the
+// connection), by one hand-written statement stepped over the list, into the cells.
+void RecordBaseline(bare::Db& db, const std::string& path, int rows)
 {
-    Baseline(EXPORT_RECORDS, path, [&](const auto& append) {
-        bare::Db db(CDataBaseOperation::DataFolder() + "/RecordItemEx.db");
-        sqlite3_stmt* attach = db.Stmt("ATTACH DATABASE ?1 AS persons");
-        const std::string persons = CDataBaseOperation::DataFolder() + "/PersonItemEx.db";
-        sqlite3_bind_text(attach, 1, persons.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(attach);
-        sqlite3_reset(attach);
-        const char* sql = (
-            "SELECT r.stCreateTime, r.fSimilarity1, r.fSimilarity2, r.dwStatus, r.dwVerfyType, r.dwChn, p.dwPersonType, "
-            "p.szName, p.dwGender, p.szIDCard, p.szTelNum1, p.dwMjCardNo, p.szGroupInfo FROM RecordItemTable AS r "
-            "LEFT JOIN persons.PersonItemTable AS p ON p.dwID = (SELECT q.dwID FROM persons.PersonItemTable AS q WHERE "
-            "q.dwCustomizeID = r.dwCustomizeID ORDER BY q.dwbDelete, q.dwID DESC LIMIT 1) WHERE r.dwUserType = 0 AND "
-            "r.dwbExistPic = 1 AND r.dwbDelete = 0 ORDER BY r.createTimeNO DESC, r.dwID DESC LIMIT ?1");
-        EachRow(db, sql, rows, [&](sqlite3_stmt* st) {
-            _stRecordItem r{};
-            _stPersonExtraItem x{};
-            r.stCreateTime = DateTimeOf(st, 0);
-            r.fSimilarity1 = float(sqlite3_column_double(st, 1));
-            r.fSimilarity2 = float(sqlite3_column_double(st, 2));
-            r.dwStatus = sqlite3_column_int(st, 3);
-            r.dwVerfyType = sqlite3_column_int(st, 4);
-            r.dwTemperature = sqlite3_column_int(st, 5);
-            _stPersonItem& p = r.stPersonItem;
-            p.dwPersonType = sqlite3_column_int(st, 6);
-            CopyText(st, 7, p.szName, sizeof p.szName);
-            p.dwGender = sqlite3_column_int(st, 8);
-            CopyText(st, 9, p.szIDCard, sizeof p.szIDCard);
-            CopyText(st, 10, p.szTelNum1, sizeof p.szTelNum1);
-            p.dwMjCardNo = uint32_t(sqlite3_column_int64(st, 11));
-            CopyText(st, 12, x.szGroupInfo, sizeof x.szGroupInfo);
-            append(personnel::RecordExportCells(EXPORT_RECORDS, r, x, "", false, "", ""));
-        });
+    xls::Writer w;
+    w.create(path);
+    w.addSheet("Sheet1", kRecordColumns);
+    const char* sql =
+        "SELECT p.dwPersonType, p.szName, p.dwGender, p.szIDCard, p.szTelNum1, p.dwMjCardNo, p.szGroupInfo, "
+        "r.stCreateTime, r.fSimilarity1, r.fSimilarity2, r.dwVerfyType, r.dwStatus FROM RecordItemTable AS r "
+        "LEFT JOIN persons.PersonItemTable AS p ON p.dwID = (SELECT q.dwID FROM persons.PersonItemTable AS q WHERE "
+        "q.dwCustomizeID = r.dwCustomizeID ORDER BY q.dwbDelete, q.dwID DESC LIMIT 1) WHERE r.dwUserType = 0 AND "
+        "r.dwbExistPic = 1 AND r.dwbDelete = 0 ORDER BY r.createTimeNO DESC, r.dwID DESC LIMIT ?1";
+    EachRow(db, sql, rows, w, kRecordColumns.size(), [](sqlite3_stmt* st, std::vector<std::string>& cells) {
+        const int type = sqlite3_column_int(st, 0);
+        cells[0] = type == 0 ? "White list" : type == 1 ? "Black list" : "";
+        TextCell(st, 1, cells[1]);
+        cells[2] = GenderText(sqlite3_column_int(st, 2));
+        TextCell(st, 3, cells[3]);
+        TextCell(st, 4, cells[4]);
+        UnsignedCell(st, 5, cells[5]);
+        TextCell(st, 6, cells[6]);
+        DateCell(st, 7, cells[7], true);
+        char similarity[64];
+        const float s1 = float(sqlite3_column_double(st, 8)), s2 = float(sqlite3_column_double(st, 9));
+        std::snprintf(similarity, sizeof similarity, "%0.1f", double(std::max(s1, s2)));
+        cells[8] = similarity;
+        cells[9] = VerifyCell(sqlite3_column_int(st, 10));
+        cells[10] = cells[5];  // the gate card number is the access card number
+        cells[11].clear();     // no terminal is linked in this run: no terminal's address
+        const int status = sqlite3_column_int(st, 11);
+        cells[12] = status == 1 ? "Opened" : status == 2 ? "Refused" : "";
+        cells[13].clear();  // temperatures off
+        cells[14].clear(), cells[15].clear();  // no pictures written
     });
+    w.close();
 }
 
 // The baseline of the pictures: each person's picture read and written to its own file.
-void PictureBaseline(const std::string& folder, int persons)
+void PictureBaseline(bare::Pictures& pictures, const std::string& folder, int persons)
 {
     std::filesystem::create_directories(folder);
-    bare::Pictures pictures(plat::ProgramPath("Data/Picture/User"));
     for (int i = 1; i <= persons; ++i) {
         const std::string picture = pictures.Read("1_0");
         FILE* f = std::fopen((folder + "/Person " + std::to_string(i) + "_" + std::to_string(i) + ".jpg").c_str(), "wb");
@@ -194,6 +244,14 @@ void PictureBaseline(const std::string& folder, int persons)
         std::fwrite(picture.data(), 1, picture.size(), f);
         std::fclose(f);
     }
+}
+
+// Whether two files hold the same bytes.
+bool SameBytes(const std::string& a, const std::string& b)
+{
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    const std::string ta((std::istreambuf_iterator<char>(fa)), {}), tb((std::istreambuf_iterator<char>(fb)), {});
+    return fa && fb && !ta.empty() && ta == tb;
 }
 
 void Report(const char* name, const std::vector<double>& exportMs, const std::vector<double>& baseMs,
@@ -238,13 +296,23 @@ int main(int argc, char** argv)
     const std::string out = dir.Path() + "/out";
     std::filesystem::create_directories(out);
     std::printf("%d staff, %d pass records, %d runs (pictures: %d runs)\n", persons, records, runs, std::max(1, runs / 2));
+    // The baseline's connections and picture file, opened once and kept open.
+    bare::Db personFile(data + "PersonItemEx.db"), recordFile(data + "RecordItemEx.db");
+    sqlite3_stmt* attach = recordFile.Stmt("ATTACH DATABASE ?1 AS persons");
+    const std::string personPath = data + "PersonItemEx.db";
+    sqlite3_bind_text(attach, 1, personPath.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(attach) != SQLITE_DONE) return 1;
+    sqlite3_reset(attach);
+    bare::Pictures pictures(data + "Picture/User");
 
     std::vector<double> e, b;
     for (int i = 0; i < runs; ++i) {
         control->SetExport(EXPORT_STAFF, out + "/staff.xls", 0, persons);
         e.push_back(Ms([&] { control->Export(); }));
-        b.push_back(Ms([&] { PersonBaseline(out + "/staff-base.xls", persons); }));
+        b.push_back(Ms([&] { PersonBaseline(personFile, out + "/staff-base.xls", persons); }));
     }
+    if (!SameBytes(out + "/staff.xls", out + "/staff-base.xls"))
+        std::fprintf(stderr, "staff: the baseline's workbook is not the export's\n");
     Report("staff", e, b, 2000, "staff without pictures");
 
     e.clear(), b.clear();
@@ -259,8 +327,10 @@ int main(int argc, char** argv)
         if (i == 0)
             std::printf("records   peak memory above the resident size before the export: %ld KB\n",
                         StatusKb("VmHWM:") - before);
-        b.push_back(Ms([&] { RecordBaseline(out + "/records-base.xls", records); }));
+        b.push_back(Ms([&] { RecordBaseline(recordFile, out + "/records-base.xls", records); }));
     }
+    if (!SameBytes(out + "/records.xls", out + "/records-base.xls"))
+        std::fprintf(stderr, "records: the baseline's workbook is not the export's\n");
     Report("records", e, b, 10000, "pass records");
 
     e.clear(), b.clear();
@@ -269,7 +339,7 @@ int main(int argc, char** argv)
         std::filesystem::remove_all(out + "/base");
         control->SetExport(EXPORT_STAFF, out + "/staff-pictures.xls", 1, persons);
         e.push_back(Ms([&] { control->Export(); }));
-        b.push_back(Ms([&] { PictureBaseline(out + "/base", persons); }));
+        b.push_back(Ms([&] { PictureBaseline(pictures, out + "/base", persons); }));
     }
     Report("pictures", e, b);
     Store()->CloseDataBase();

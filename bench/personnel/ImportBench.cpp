@@ -4,9 +4,11 @@
 // once), against a bare baseline in the same run (BareImport: raw sqlite3 and plain file calls, no
 // code of the project's but the workbook reader): the same cells read, the same picture files read,
 // the same blobs appended to two files kept open, and for every 100 rows one fdatasync of each and one
-// transaction of a prepared INSERT into the same table of the same file. Goal: the import's throughput
-// at least 0.5x the bare baseline's. Beside it, as information, the bare baseline that also decodes
-// every picture whole with libjpeg, as the import's check does (on the one thread the bare code has).
+// transaction of a prepared INSERT into the same table of the same file. Goal, with 2 cores or more
+// usable: the import's throughput at least 0.5x the bare baseline's (with one core the same ratio is
+// printed as information, without a verdict). Beside it, as information, the bare baseline that also
+// decodes every picture whole with libjpeg, as the import's check does (on the one thread the bare code
+// has).
 // Rounds alternate: baseline, checking baseline, import, ... Prints min / median of each.
 // Also opening a full sheet (65 535 rows of 15 columns) through the reader, against reading the same
 // file into memory, with the growth of the process's peak memory.
@@ -260,20 +262,26 @@ private:
     uint64_t pictureEnd_ = 0, listEnd_ = 0;
 };
 
-void Report(int rows, const std::vector<double>& ms, const std::vector<double>& bareMs, const std::vector<double>& checkMs)
+// The goal is set at 2 cores and more: on fewer the ratio is printed as information, without a verdict.
+void Report(int rows, int cores, const std::vector<double>& ms, const std::vector<double>& bareMs,
+            const std::vector<double>& checkMs)
 {
     const bench::Stats e = bench::Of(ms), b = bench::Of(bareMs), c = bench::Of(checkMs);
     auto rate = [rows](double median) { return median > 0 ? rows / (median / 1000) : 0.0; };
     std::printf("rows   import min / median %8.1f / %8.1f ms (%6.0f rows/s) | bare %8.1f / %8.1f ms (%6.0f rows/s) | "
-                "throughput ratio %.2f / %.2f (goal >= 0.5)\n",
+                "throughput ratio %.2f / %.2f (goal >= 0.5 at 2 cores and more)\n",
                 e.min, e.median, rate(e.median), b.min, b.median, rate(b.median), e.min > 0 ? b.min / e.min : 0.0,
                 e.median > 0 ? b.median / e.median : 0.0);
     std::printf("rows   information: bare with every picture decoded by libjpeg (one thread) %8.1f / %8.1f ms "
                 "(%6.0f rows/s) | the import's throughput %.2f / %.2fx its\n",
                 c.min, c.median, rate(c.median), e.min > 0 ? c.min / e.min : 0.0, e.median > 0 ? c.median / e.median : 0.0);
     const double ratio = e.median > 0 ? b.median / e.median : 0.0;
-    bench::Verdict(bench::Text("import of %d workbook rows with pictures", rows),
-                   bench::Text("%.2fx the bare baseline's throughput (medians)", ratio), ">= 0.5x", ratio >= 0.5);
+    const std::string figure = bench::Text("import of %d workbook rows with pictures", rows);
+    const std::string value = bench::Text("%.2fx the bare baseline's throughput (medians)", ratio);
+    if (cores >= 2)
+        bench::Verdict(figure, value, ">= 0.5x", ratio >= 0.5);
+    else
+        std::printf("information (no goal on %d core) | %s | %s\n", cores, figure.c_str(), value.c_str());
 }
 
 }  // namespace
@@ -332,7 +340,7 @@ int main(int argc, char** argv)
         }));
         if (control->DatabaseRow().dwSuccess != uint32_t(rows)) return 1;
     }
-    Report(rows, e, b, c);
+    Report(rows, cores, e, b, c);
 
     // Opening a full sheet.
     const std::string full = dir.Path() + "/full.xls";

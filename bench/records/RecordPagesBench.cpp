@@ -461,7 +461,7 @@ void BenchRecords(int rows, int runs, const std::string& picture)
     searches[2].cond.dwGender = 2;
     // Ages 0 to 200 and either gender take every row: the bare query leaves them out.
     searches[2].bare = {"createTimeNO BETWEEN ?1 AND ?2 AND dwUserType = 0 AND dwbExistPic = 1 AND dwbDelete = 0",
-                        true, "", SecondNO(2024, 1, 8, 0, 0, 0), SecondNO(2024, 1, 14, 23, 59, 59)};
+                        true, "", bare::TimeNo(2024, 1, 8, 0, 0, 0), bare::TimeNo(2024, 1, 14, 23, 59, 59)};
     searches[3] = {"abnormal temp. (37)", ST_RECORD_ABNORMAL};
     searches[3].bare = {"dwUserType = 0 AND dwbAbnormal = 1 AND dwbDelete = 0", false};
 

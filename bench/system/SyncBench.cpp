@@ -128,7 +128,7 @@ void BatchedInsert(int type, const Items& items, int terminalId)
         e.terminal = terminalId;
         e.person = e.snap ? 0 : items.records[i].stPersonItem.dwCustomizeID;
         e.when = when;
-        e.timeNo = int64_t(SecondNO(t.wYear, t.byMonth, t.byDay, t.byHour, t.byMinute, t.bySecond));
+        e.timeNo = int64_t(bare::TimeNo(t.wYear, t.byMonth, t.byDay, t.byHour, t.byMinute, t.bySecond));
         e.picture = items.picture.data();
         e.size = type == 18 ? 0 : items.picture.size();
     }
