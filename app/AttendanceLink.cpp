@@ -41,8 +41,17 @@ public:
     }
     bool HasUser(unsigned customizeId) override
     {
+        CAttDepartmentMng* users = CAttDepartmentMng::GetInstance();
         _stAttUser user;
-        return CAttDepartmentMng::GetInstance()->FindUserByUserId(static_cast<int>(customizeId), user);
+        if (users->FindUserByUserId(static_cast<int>(customizeId), user)) return true;
+        // Another program (platform-data) may have added the user since the cache was read: the
+        // database says, and the cache is read again so that a change finds her.
+        bool held = false, punched = false;
+        if (CVXAttendanceDB::GetInstance()->IsUserNumberHeld(std::to_string(customizeId), held, punched) != SQLITE_OK ||
+            !held)
+            return false;
+        users->Load();
+        return true;
     }
     void AddUser(unsigned customizeId, const char* name, unsigned departmentId) override
     {
