@@ -41,7 +41,8 @@ const char kUsage[] =
     "  add-person ID NAME PICTURE\n"
     "                       adds a staff member with customize id ID and a face picture file of at\n"
     "                       most 512 KB (build/tool-bin/picgen --face FILE draws one) to the first\n"
-    "                       department, attendance user included\n"
+    "                       department, attendance user included; an id that a person, an attendance\n"
+    "                       user or a punch holds already is refused\n"
     "  counts               terminals, departments, persons, pass records, snapshots and punches stored\n"
     "  --home DIR           the program folder (default: ORVANTIS_HOME, else the folder of this program);\n"
     "                       it must hold Config/, as the platform's does\n"
@@ -187,6 +188,19 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
     }
     if (db->IsCustomizeIDExist(uint32_t(id)) == 1) {
         std::fprintf(stderr, "platform-data: the person %lu exists already\n", id);
+        return 1;
+    }
+    // An id the attendance database still holds (the person file made anew since) would hand another
+    // person's user and punches to the new one: the platform gives a new identity an id above them.
+    bool user = false, punched = false;
+    if (CVXAttendanceDB::GetInstance()->IsUserNumberHeld(std::to_string(id), user, punched) != SQLITE_OK) {
+        std::fprintf(stderr, "platform-data: the attendance database's user numbers cannot be read: %s\n",
+                     CVXAttendanceDB::GetLastErrorText());
+        return 1;
+    }
+    if (user || punched) {
+        std::fprintf(stderr, "platform-data: the attendance database holds the id %lu %s: give another id\n", id,
+                     user ? "as a user" : "in punches");
         return 1;
     }
     // The editor's record of a new staff member whose form was left as it opened but for the name,
