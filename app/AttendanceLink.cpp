@@ -53,14 +53,14 @@ public:
         users->Load();
         return true;
     }
-    void AddUser(unsigned customizeId, const char* name, unsigned departmentId) override
+    bool AddUser(unsigned customizeId, const char* name, unsigned departmentId) override
     {
         _stAttUser user = User(customizeId, name, departmentId);
-        CAttDepartmentMng::GetInstance()->AddUser(user);
+        return CAttDepartmentMng::GetInstance()->AddUser(user) == SQLITE_OK;
     }
-    void ModifyUser(unsigned customizeId, const char* name, unsigned departmentId) override
+    bool ModifyUser(unsigned customizeId, const char* name, unsigned departmentId) override
     {
-        CAttDepartmentMng::GetInstance()->ModifyUser(User(customizeId, name, departmentId));
+        return CAttDepartmentMng::GetInstance()->ModifyUser(User(customizeId, name, departmentId)) == SQLITE_OK;
     }
     void DeleteUser(unsigned customizeId) override
     {

@@ -125,6 +125,7 @@ TEST_F(Tools, PlatformDataMakesAProgramFolderWhenToldTo)
 
 // platform-data's add-person never gives an id that the attendance database holds, a user's or a
 // punch's (the person file made anew since): the new person would take over another's attendance.
+// A person the attendance database refuses (a trigger standing in for a full disk) fails the command.
 TEST_F(Tools, PlatformDataAddPersonKeepsAttendanceIdsApart)
 {
     ASSERT_EQ(Start("bin/platform-data", {"--make-home", "add-department", "Front desk"}).exitCode, 0);
@@ -145,6 +146,7 @@ TEST_F(Tools, PlatformDataAddPersonKeepsAttendanceIdsApart)
         {"5", 1, "platform-data: the attendance database holds the id 5 as a user: give another id\n"},
         {"6", 1, "platform-data: the attendance database holds the id 6 in punches: give another id\n"},
         {"7", 0, "person 7 Ada added\n"},
+        {"8", 1, "platform-data: warning: the person 8 Ada was added, but the attendance database did not take her"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

@@ -221,6 +221,15 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
         std::fprintf(stderr, "platform-data: the person %lu could not be stored (is the id taken?)\n", id);
         return 1;
     }
+    // The save keeps a person whose attendance user failed (the log says why); this command fails.
+    user = false;
+    if (CVXAttendanceDB::GetInstance()->IsUserNumberHeld(std::to_string(id), user, punched) != SQLITE_OK || !user) {
+        std::fprintf(stderr,
+                     "platform-data: warning: the person %lu %s was added, but the attendance database did not take "
+                     "her as a user\n",
+                     id, name.c_str());
+        return 1;
+    }
     std::printf("person %lu %s added\n", id, name.c_str());
     return 0;
 }
