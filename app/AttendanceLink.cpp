@@ -41,17 +41,26 @@ public:
     }
     bool HasUser(unsigned customizeId) override
     {
+        CAttDepartmentMng* users = CAttDepartmentMng::GetInstance();
         _stAttUser user;
-        return CAttDepartmentMng::GetInstance()->FindUserByUserId(static_cast<int>(customizeId), user);
+        if (users->FindUserByUserId(static_cast<int>(customizeId), user)) return true;
+        // Another program (platform-data) may have added the user since the cache was read: the
+        // database says, and the cache is read again so that a change finds her.
+        bool held = false, punched = false;
+        if (CVXAttendanceDB::GetInstance()->IsUserNumberHeld(std::to_string(customizeId), held, punched) != SQLITE_OK ||
+            !held)
+            return false;
+        users->Load();
+        return true;
     }
-    void AddUser(unsigned customizeId, const char* name, unsigned departmentId) override
+    bool AddUser(unsigned customizeId, const char* name, unsigned departmentId) override
     {
         _stAttUser user = User(customizeId, name, departmentId);
-        CAttDepartmentMng::GetInstance()->AddUser(user);
+        return CAttDepartmentMng::GetInstance()->AddUser(user) == SQLITE_OK;
     }
-    void ModifyUser(unsigned customizeId, const char* name, unsigned departmentId) override
+    bool ModifyUser(unsigned customizeId, const char* name, unsigned departmentId) override
     {
-        CAttDepartmentMng::GetInstance()->ModifyUser(User(customizeId, name, departmentId));
+        return CAttDepartmentMng::GetInstance()->ModifyUser(User(customizeId, name, departmentId)) == SQLITE_OK;
     }
     void DeleteUser(unsigned customizeId) override
     {

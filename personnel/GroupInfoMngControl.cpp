@@ -32,7 +32,11 @@ void CGroupInfoMngControl::ReloadGroupList()
 int CGroupInfoMngControl::AddGroup(const char* name)
 {
     try {
-        return personnel::AddDepartment(name).outcome == personnel::DepartmentAdd::Added ? 1 : 2;
+        switch (personnel::AddDepartment(name).outcome) {
+        case personnel::DepartmentAdd::Added: return 1;
+        case personnel::DepartmentAdd::Exists: return 3;
+        default: return 2;
+        }
     } catch (...) {
         return 2;
     }

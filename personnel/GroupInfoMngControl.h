@@ -21,7 +21,8 @@ public:
     // whatever this list holds: for those who must see a department added elsewhere (platform-data)
     // since the page read its list. The store's result.
     static int QueryStoredGroups(std::vector<_stGroupItem>& groups);
-    // 1 added in the platform's and the attendance database, 2 added in neither (personnel::AddDepartment);
+    // 1 added in the platform's and the attendance database, 2 added in neither, 3 a live department has
+    // this name already (added since the list was read; nothing written) (personnel::AddDepartment);
     // the list is not reread (the page does it).
     int AddGroup(const char* name);
     // 1 deleted, 114 a live person uses it, 0 index out of range, else the store's result.

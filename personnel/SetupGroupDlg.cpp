@@ -31,6 +31,13 @@ LangKey CSetupGroupDlg::Check()
     return {};
 }
 
+LangKey CSetupGroupDlg::Refusal(int result)
+{
+    // Another program (platform-data) added the name since the page read its list.
+    if (result == 3) return LANG_KEY("The department already exists, please re-edit", "TIPS");
+    return {};
+}
+
 CSetupGroupDlg::SaveJob CSetupGroupDlg::Collect()
 {
     return [name = m_strName] { return TSingleton<CGroupInfoMngControl>::GetInstance()->AddGroup(name.c_str()); };

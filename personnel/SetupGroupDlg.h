@@ -14,4 +14,5 @@ public:
 protected:
     LangKey Check() override;
     SaveJob Collect() override;
+    LangKey Refusal(int result) override;
 };

@@ -532,6 +532,10 @@ void EditorFrame::Saved(int result)
     saving_ = false;
     EnableWhileSaving(true);
     saveResult_ = result;
+    if (const LangKey refused = Refusal(result); !refused.Empty()) {
+        ShowTipBox(this, refused);
+        return;
+    }
     if (spec_.stayOpen) {
         OnJobDone(result);
         return;

@@ -263,6 +263,9 @@ protected:
     virtual void InitEditor() {}                // after the fields exist: preset values
     virtual LangKey Check() { return {}; }      // after the field checks: a message key, or empty
     virtual SaveJob Collect() { return {}; }    // the save, owning copies of the fields (empty: none)
+    // A save result the editor answers with this message, staying open for another try (the store
+    // refused what changed since the check); empty: the result ends the editor.
+    virtual LangKey Refusal(int result) { return {}; }
     virtual void OnJobDone(int result) {}       // stayOpen: the job's result (UI thread)
 
     bool eventFilter(QObject* watched, QEvent* event) override;

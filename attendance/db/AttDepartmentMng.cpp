@@ -215,11 +215,24 @@ int CAttDepartmentMng::AddUser(_stAttUser& user)
     int rc = db->InsertUserInfo(user);
     if (rc != SQLITE_OK) return rc;
     std::string schedule;
+    bool cached = false;
     {
         std::lock_guard lock(m_mutex);
         for (auto& entry : m_departments)
             if (entry.dept.DEPTID == user.DEFAULTDEPTID) {
                 entry.users.push_back(user);
+                schedule = entry.dept.DefaultSchUID;
+                cached = true;
+                break;
+            }
+    }
+    // A department another program (platform-data) added since the cache was read: everything is
+    // read again, the new user with it, and the department's schedule taken from there.
+    if (!cached) {
+        Load();
+        std::lock_guard lock(m_mutex);
+        for (const auto& entry : m_departments)
+            if (entry.dept.DEPTID == user.DEFAULTDEPTID) {
                 schedule = entry.dept.DefaultSchUID;
                 break;
             }

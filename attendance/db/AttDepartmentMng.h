@@ -63,7 +63,8 @@ public:
     int DeleteDepartment(int deptId);
     int DeleteAllDepartments();
     // A new user also gets its schedule assignment: its department's default schedule (or none)
-    // from 2019-01-02 to 2099-12-30.
+    // from 2019-01-02 to 2099-12-30. A department the cache lacks (another program added it) makes
+    // the cache read again.
     int AddUser(_stAttUser& user);
     // Changes NAME, DEFAULTDEPTID and ISLEAVE of the user with that USERID, then reloads.
     int ModifyUser(const _stAttUser& user);

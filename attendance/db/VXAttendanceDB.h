@@ -79,6 +79,9 @@ public:
     // The largest user number the database holds (0 when none): a user's USERID, or a punch's (a
     // punch outlives the platform's person, also one who never was a user).
     int HighestUserNumber(int64_t& highest);
+    // Whether the database holds this user number (USERID, the number's decimal text) as a user's
+    // (user) and as a punch's (punched).
+    int IsUserNumberHeld(const std::string& userId, bool& user, bool& punched);
     int UpdateDepartment(const _stAttDepartment& dept);
     // Deletes the department row and its users' overtime, leave, replenishments and punches, in one
     // transaction; the users stay. Returns the real SQLite code.

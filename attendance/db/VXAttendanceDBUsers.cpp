@@ -87,6 +87,18 @@ int CVXAttendanceDB::HighestUserNumber(int64_t& highest)
     return SQLITE_OK;
 }
 
+int CVXAttendanceDB::IsUserNumberHeld(const std::string& userId, bool& user, bool& punched)
+{
+    Stmt q(Connection(), "SELECT EXISTS(SELECT 1 FROM tb_USERINFO WHERE USERID = ?1), "
+                         "EXISTS(SELECT 1 FROM tb_acc_monitor_log WHERE USERID = ?1)");
+    q.Bind(1, userId);
+    const int rc = att::Step(q);
+    if (rc != SQLITE_ROW) return rc;
+    user = q.Int(0) != 0;
+    punched = q.Int(1) != 0;
+    return SQLITE_OK;
+}
+
 int CVXAttendanceDB::UpdateDepartment(const _stAttDepartment& dept)
 {
     return att::Done(Stmt(Connection(), "UPDATE tb_DEPARTMENTS SET DEPTID = ?, DEPTNAME = ?, DefaultSchUID = ? WHERE UID = ?")

@@ -36,10 +36,11 @@ public:
         id = 0;
         return true;
     }
-    // Users: a person (customize id) with its name (ANSI) and its department's row id.
+    // Users: a person (customize id) with its name (ANSI) and its department's row id. AddUser and
+    // ModifyUser: true when the attendance database took the user.
     virtual bool HasUser(unsigned customizeId) { return false; }
-    virtual void AddUser(unsigned customizeId, const char* name, unsigned departmentId) {}
-    virtual void ModifyUser(unsigned customizeId, const char* name, unsigned departmentId) {}
+    virtual bool AddUser(unsigned customizeId, const char* name, unsigned departmentId) { return true; }
+    virtual bool ModifyUser(unsigned customizeId, const char* name, unsigned departmentId) { return true; }
     virtual void DeleteUser(unsigned customizeId) {}
 };
 

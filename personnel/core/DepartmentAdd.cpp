@@ -20,6 +20,7 @@ DepartmentAddResult AddDepartment(const char* name)
     _stGroupItem existing{};
     if (store->QueryGroupItemByName(utf8, existing) == 1) {
         r.outcome = DepartmentAdd::Exists;
+        plat::Log("department add: a live department (%u) has this name already", existing.dwID);
         return r;
     }
     AttendanceMirror& attendance = Attendance();

@@ -269,8 +269,7 @@ ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRo
     }
     for (const _stGroupItem& g : c.departments) {
         if (department.empty() || FieldText(g.szGroupInfo, sizeof g.szGroupInfo) != department) continue;
-        CopyToField(p.szNotes, sizeof p.szNotes, department);
-        CopyToField(out.extra.szGroupInfo, sizeof out.extra.szGroupInfo, department);
+        SetDepartment(p, out.extra, department);
         out.hasDepartment = true;
         out.departmentId = g.dwID;
         break;

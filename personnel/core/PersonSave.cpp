@@ -162,8 +162,12 @@ void PersonSaver::MirrorAttendance(const _stPersonItem& person, const _stPersonE
     if (department.empty() || Store()->QueryGroupItemByName(department.c_str(), group) != 1) return;
     const std::string name = FieldText(person.szName, sizeof person.szName);
     AttendanceMirror& mirror = Attendance();
-    if (mirror.HasUser(person.dwCustomizeID)) mirror.ModifyUser(person.dwCustomizeID, name.c_str(), group.dwID);
-    else mirror.AddUser(person.dwCustomizeID, name.c_str(), group.dwID);
+    const bool had = mirror.HasUser(person.dwCustomizeID);
+    const bool written = had ? mirror.ModifyUser(person.dwCustomizeID, name.c_str(), group.dwID)
+                             : mirror.AddUser(person.dwCustomizeID, name.c_str(), group.dwID);
+    if (!written)
+        plat::Log("person save: the attendance database did not take the user %u (%s)", person.dwCustomizeID,
+                  had ? "changed" : "added");
 }
 
 }  // namespace personnel

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "common/TempDir.h"
+#include "store/Db.h"
 
 namespace fs = std::filesystem;
 
@@ -120,6 +121,39 @@ TEST_F(Tools, PlatformDataMakesAProgramFolderWhenToldTo)
     EXPECT_EQ(counted.exitCode, 0) << counted.err.toStdString();
     EXPECT_TRUE(counted.out.contains("departments 1\n")) << counted.out.toStdString();
     EXPECT_EQ(Written(), std::vector<std::string>{"new"});
+}
+
+// platform-data's add-person never gives an id that the attendance database holds, a user's or a
+// punch's (the person file made anew since): the new person would take over another's attendance.
+// A person the attendance database refuses (a trigger standing in for a full disk) fails the command.
+TEST_F(Tools, PlatformDataAddPersonKeepsAttendanceIdsApart)
+{
+    ASSERT_EQ(Start("bin/platform-data", {"--make-home", "add-department", "Front desk"}).exitCode, 0);
+    ASSERT_EQ(Start("tool-bin/picgen", {"--face", "face.jpg"}).exitCode, 0);
+    {
+        store::Db attendance;
+        ASSERT_EQ(attendance.Open((fs::path(cwd.Path()) / "Data/data/vxattendance.db").string()), 0);
+        ASSERT_TRUE(attendance.Exec("INSERT INTO tb_USERINFO VALUES('old', '5', 'Old', '1', 0, '');"
+                                    "INSERT INTO tb_acc_monitor_log(USERID, TIME) VALUES('6', '2024-05-02 08:00:00');"
+                                    "CREATE TRIGGER refuse BEFORE INSERT ON tb_USERINFO WHEN NEW.USERID = '8' "
+                                    "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    }
+    const struct Case {
+        const char* id;
+        int exitCode;
+        const char* says;  // on stdout when it succeeds, else on stderr
+    } cases[] = {
+        {"5", 1, "platform-data: the attendance database holds the id 5 as a user: give another id\n"},
+        {"6", 1, "platform-data: the attendance database holds the id 6 in punches: give another id\n"},
+        {"7", 0, "person 7 Ada added\n"},
+        {"8", 1, "platform-data: warning: the person 8 Ada was added, but the attendance database did not take her"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const Outcome r = Start("bin/platform-data", {"add-person", c.id, "Ada", "face.jpg"});
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_TRUE((c.exitCode ? r.err : r.out).contains(c.says)) << r.out.toStdString() << r.err.toStdString();
+    }
 }
 
 // Without a display the galleries draw their pictures offscreen, where they were told to.

@@ -17,6 +17,6 @@ add_dependencies(app_process_test OrvantisMngPlatform language_files)
 # The build's programs from a terminal without a display: --help, refusals, the galleries' shots.
 orv_test(NAME app_tools_test LABEL app
   SOURCES ToolsTest.cpp
-  DEPS Qt6::Core)
+  DEPS store Qt6::Core)
 add_dependencies(app_tools_test OrvantisMngPlatform terminal-sim platform-data att-compute ui-gallery
   att_widget_gallery picgen xlsdump inimerge language_files)

@@ -151,6 +151,7 @@ TEST_F(Departments, EditorChecksThenAddsAndMirrorsToAttendance)
         QString typed;
         const char* message;  // nullptr: added
         std::string stored;
+        bool addedElsewhere = false;  // another program (platform-data) stored the name after the page read its list
     } cases[] = {
         {"empty", "", "Please enter the department first", ""},
         {"63 single bytes", QString(63, 'a'), nullptr, std::string(63, 'a')},
@@ -164,6 +165,7 @@ TEST_F(Departments, EditorChecksThenAddsAndMirrorsToAttendance)
         {"quotes and wildcards are kept", "O'Brien %_\\", nullptr, "O'Brien %_\\"},
         {"a character without a CP936 form", QString::fromUtf8("Team 😀"),
          "The department name has characters that cannot be saved", ""},
+        {"a name another program added", "Front desk", "The department exists already, please change it", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,11 +173,15 @@ TEST_F(Departments, EditorChecksThenAddsAndMirrorsToAttendance)
         messages.clear();
         const auto before = Names();
         const int reloads = TSingleton<CFirstPageInfoControl>::GetInstance()->m_nReloadGroupsCalls;
+        if (c.addedElsewhere) {
+            ASSERT_EQ(Store()->InsertGroupItem(c.typed.toStdString().c_str()), 1);
+        }
         page->OnCommand(CGroupInfoMngDlg::IDC_ADD, plat::BN_CLICKED);
         Settle();
         if (c.message) {
             EXPECT_EQ(messages, std::vector<std::string>{c.message});
             EXPECT_EQ(Names(), before);
+            EXPECT_FALSE(page->IsTipShown(TIP_FAILED));
             continue;
         }
         EXPECT_TRUE(messages.empty());

@@ -149,6 +149,59 @@ TEST_F(PersonSave, EditsMirrorStaffInAttendanceAndLeaveVisitorsAlone)
     EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable"), "3");
 }
 
+// What another program (platform-data) adds while the platform runs is in the attendance database but
+// not in its cache: a person saved twice still has one user, and the second save's name reaches it.
+TEST_F(PersonSave, AnAttendanceUserAddedOutsideTheCacheIsNeverAddedTwice)
+{
+    Start(0);
+    const unsigned rnd = AddDepartment("R&D");
+    auto attendanceSql = [&](const std::string& sql) {
+        store::Db raw;
+        ASSERT_EQ(raw.Open(CDataBaseOperation::DataFolder() + "/vxattendance.db"), 0);
+        ASSERT_TRUE(raw.Exec(sql.c_str()));
+    };
+    unsigned elsewhere = 0;
+    ASSERT_EQ(Db()->InsertGroupItem("Elsewhere", 0, elsewhere), 1);
+    attendanceSql("INSERT INTO tb_DEPARTMENTS(UID, DEPTID, DEPTNAME) VALUES('elsewhere', '" + std::to_string(elsewhere) +
+                  "', 'Elsewhere')");
+    struct Case {
+        const char* what;
+        unsigned id;
+        std::string department;
+        unsigned departmentId;
+        bool userOutside;  // the user is in the attendance database before the first save
+    } cases[] = {
+        {"her department was added outside", 11, "Elsewhere", elsewhere, false},
+        {"she was added outside", 12, "R&D", rnd, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = std::to_string(c.id);
+        personnel::PersonSaveTask t = Task("Stored " + id, c.department);
+        t.person.dwCustomizeID = c.id;
+        ASSERT_EQ(Db()->InsertPersonItem("", "", t.person, t.extra), 1);
+        if (c.userOutside)
+            attendanceSql("INSERT INTO tb_USERINFO VALUES('outside-" + id + "', '" + id + "', 'Stored " + id + "', '" +
+                          std::to_string(c.departmentId) + "', 0, '')");
+        for (const char* name : {"First Save", "Second Save"}) {
+            personnel::PersonSaveTask edit = Task(name, c.department);
+            edit.person.dwID = RowId(c.id);
+            edit.person.dwCustomizeID = c.id;
+            ASSERT_EQ(Persons()->SavePerson(edit), 1);
+        }
+        store::Db attendance;
+        ASSERT_EQ(attendance.Open(CDataBaseOperation::DataFolder() + "/vxattendance.db"), 0);
+        store::Stmt users = attendance.PrepareOnce(
+            "SELECT COUNT(*) || '|' || group_concat(NAME || '|' || DEFAULTDEPTID) FROM tb_USERINFO WHERE USERID = ?1");
+        users.Bind(1, id);
+        ASSERT_TRUE(users.Next());
+        EXPECT_EQ(users.Text(0), "1|Second Save|" + std::to_string(c.departmentId));
+        _stAttUser user;
+        EXPECT_TRUE(AttendanceUser(c.id, user));
+        EXPECT_EQ(user.NAME, "Second Save");
+    }
+}
+
 TEST_F(PersonSave, EveryTerminalIsWrittenInOrderAndAFailureDoesNotStopTheRest)
 {
     Start(3);

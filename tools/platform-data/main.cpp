@@ -41,7 +41,8 @@ const char kUsage[] =
     "  add-person ID NAME PICTURE\n"
     "                       adds a staff member with customize id ID and a face picture file of at\n"
     "                       most 512 KB (build/tool-bin/picgen --face FILE draws one) to the first\n"
-    "                       department, attendance user included\n"
+    "                       department, attendance user included; an id that a person, an attendance\n"
+    "                       user or a punch holds already is refused\n"
     "  counts               terminals, departments, persons, pass records, snapshots and punches stored\n"
     "  --home DIR           the program folder (default: ORVANTIS_HOME, else the folder of this program);\n"
     "                       it must hold Config/, as the platform's does\n"
@@ -189,6 +190,19 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
         std::fprintf(stderr, "platform-data: the person %lu exists already\n", id);
         return 1;
     }
+    // An id the attendance database still holds (the person file made anew since) would hand another
+    // person's user and punches to the new one: the platform gives a new identity an id above them.
+    bool user = false, punched = false;
+    if (CVXAttendanceDB::GetInstance()->IsUserNumberHeld(std::to_string(id), user, punched) != SQLITE_OK) {
+        std::fprintf(stderr, "platform-data: the attendance database's user numbers cannot be read: %s\n",
+                     CVXAttendanceDB::GetLastErrorText());
+        return 1;
+    }
+    if (user || punched) {
+        std::fprintf(stderr, "platform-data: the attendance database holds the id %lu %s: give another id\n", id,
+                     user ? "as a user" : "in punches");
+        return 1;
+    }
     // The editor's record of a new staff member whose form was left as it opened but for the name,
     // the photo and the department: the nationality list shows its first entry, the date boxes
     // (birthday and onboarding) show today. The save takes the platform's code page, as the editor
@@ -205,6 +219,15 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
     personnel::PersonSaver saver(personnel::SaveKind::Staff);
     if (saver.SavePerson(task) != 1) {
         std::fprintf(stderr, "platform-data: the person %lu could not be stored (is the id taken?)\n", id);
+        return 1;
+    }
+    // The save keeps a person whose attendance user failed (the log says why); this command fails.
+    user = false;
+    if (CVXAttendanceDB::GetInstance()->IsUserNumberHeld(std::to_string(id), user, punched) != SQLITE_OK || !user) {
+        std::fprintf(stderr,
+                     "platform-data: warning: the person %lu %s was added, but the attendance database did not take "
+                     "her as a user\n",
+                     id, name.c_str());
         return 1;
     }
     std::printf("person %lu %s added\n", id, name.c_str());
