@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include "platform/orvantis/Options.h"
 #include "platform/orvantis/ProofGate.h"
@@ -37,6 +38,7 @@ namespace {
 constexpr size_t kMaxOpening = 32;  // connections still in their opening
 constexpr int kGateLines = 20;      // lines about unproven connections a minute, from all addresses
 constexpr int64_t kGateLogPeriodMs = 60000;
+constexpr int64_t kStrainLineMs = 10000;  // at most one line a while that the gate's strain began or ended
 
 // The account terminals prove at their HELLO; no terminal is taken while none is set.
 std::mutex gAccountMu;
@@ -159,6 +161,7 @@ struct Gate {
     ProofGate proofs;
     BoundedLog log{"refused connections, proofs and lock-outs", kGateLines, kGateLogPeriodMs};
     bool strained = false;  // as last told in the log
+    int64_t toldAt = std::numeric_limits<int64_t>::min() / 2;
 
     // Whether the HELLO that arrived from peer is checked; why not, when it is not.
     // A terminal address the platform knows (known) is spared the budget as a proven one is, so
@@ -182,18 +185,21 @@ struct Gate {
                      peer.c_str(), static_cast<long long>(ms), limits.failures, limits.windowMs);
         Tell(now, limits);
     }
-    // One line when the failures from all addresses start or stop straining the gate.
+    // One line when the failures from all addresses start or stop straining the gate. It is not
+    // one of the bounded log's: the failures that strain the gate have used those up. At most one
+    // in kStrainLineMs, telling the state as it is then, so a gate that strains and calms from one
+    // failure to the next costs no more.
     void Tell(int64_t now, const ProofLimits& limits)
     {
-        if (proofs.Strained(now, limits) == strained) return;
+        if (proofs.Strained(now, limits) == strained || now - toldAt < kStrainLineMs) return;
         strained = !strained;
+        toldAt = now;
         if (strained)
-            log.Line(now, {},
-                     "%d proofs failed within %d ms from all addresses: proofs from addresses that have not proved "
-                     "the account are checked at most %d a second",
-                     limits.strainFailures, limits.windowMs, limits.strainChecksPerSecond);
+            Log("%d proofs failed within %d ms from all addresses: proofs from addresses that have not proved "
+                "the account are checked at most %d a second",
+                limits.strainFailures, limits.windowMs, limits.strainChecksPerSecond);
         else
-            log.Line(now, {}, "failed proofs are few again: every address's proofs are checked");
+            Log("failed proofs are few again: every address's proofs are checked");
     }
 };
 
@@ -221,6 +227,11 @@ void AcceptLoop(int listenFd, int wakeFd)
         fds.push_back({listening ? listenFd : -1, POLLIN, 0});
         if (!listening) next = listenPausedUntil;
         if (const int64_t due = gate.log.Due(now); due >= 0 && (next < 0 || due < next)) next = due;
+        // The end of a strain is told without waiting for the next HELLO: while strained, a look
+        // every second.
+        const ProofLimits limits = GetOptions().proofs;
+        gate.Tell(now, limits);
+        if ((gate.strained || gate.proofs.Strained(now, limits)) && (next < 0 || now + 1000 < next)) next = now + 1000;
         for (const Opening& o : openings) {
             fds.push_back({o.fd, POLLIN, 0});
             if (next < 0 || o.deadline < next) next = o.deadline;

@@ -422,6 +422,8 @@ TEST_F(PeerTest, GuessesFromManyAddressesAreHeldToOneBudgetWhileKnownTerminalsGe
         if (line.find("were not logged one by one") != std::string::npos) summary = line;
     }
     EXPECT_LE(count, 30) << log.substr(0, 4000);
+    EXPECT_NE(log.find("from all addresses: proofs from addresses that have not proved the account are checked"),
+              std::string::npos) << "the gate's strain is told: " << log.substr(0, 4000);
     EXPECT_NE(summary.find("refused connections, proofs and lock-outs from"), std::string::npos) << summary;
     long left = 0;
     size_t addresses = 0;
