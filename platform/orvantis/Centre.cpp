@@ -164,12 +164,13 @@ struct Gate {
     int64_t toldAt = std::numeric_limits<int64_t>::min() / 2;
 
     // Whether the HELLO that arrived from peer is checked; why not, when it is not.
-    // A terminal address the platform knows (known) is spared the budget as a proven one is, so
-    // its terminals get in during the guessing even when none has connected since the start.
-    std::string Admit(const std::string& peer, int64_t now, const ProofLimits& limits, bool known)
+    // A terminal address the platform knows (option known_addresses) is spared the budget as a
+    // proven one is, so its terminals get in during the guessing even when none has connected since
+    // the start. Whether it is one matters, and is looked up, only while the gate is strained.
+    std::string Admit(const std::string& peer, int64_t now, const ProofLimits& limits)
     {
-        ProofGate::Admission admission = proofs.Admit(peer, now, limits);
-        if (known && admission == ProofGate::Admission::Busy) admission = ProofGate::Admission::Check;
+        const bool known = proofs.Strained(now, limits) && IsKnownAddress(peer);
+        const ProofGate::Admission admission = proofs.Admit(peer, now, limits, known);
         Tell(now, limits);
         if (admission == ProofGate::Admission::Locked) return "its address is locked out for failed proofs";
         if (admission == ProofGate::Admission::Busy)
@@ -229,9 +230,9 @@ void AcceptLoop(int listenFd, int wakeFd)
         if (const int64_t due = gate.log.Due(now); due >= 0 && (next < 0 || due < next)) next = due;
         // The end of a strain is told without waiting for the next HELLO: while strained, a look
         // every second.
-        const ProofLimits limits = GetOptions().proofs;
-        gate.Tell(now, limits);
-        if ((gate.strained || gate.proofs.Strained(now, limits)) && (next < 0 || now + 1000 < next)) next = now + 1000;
+        const ProofLimits current = GetProofLimits();
+        gate.Tell(now, current);
+        if ((gate.strained || gate.proofs.Strained(now, current)) && (next < 0 || now + 1000 < next)) next = now + 1000;
         for (const Opening& o : openings) {
             fds.push_back({o.fd, POLLIN, 0});
             if (next < 0 || o.deadline < next) next = o.deadline;
@@ -255,11 +256,8 @@ void AcceptLoop(int listenFd, int wakeFd)
             if (state == 1) {
                 uint8_t desc[kDeviceDescSize];
                 bool wrongProof = false;
-                const Options opt = GetOptions();
-                const ProofLimits& limits = opt.proofs;
-                const bool known = std::find(opt.knownAddresses.begin(), opt.knownAddresses.end(), o.peer) !=
-                                   opt.knownAddresses.end();
-                std::string why = gate.Admit(o.peer, now, limits, known);
+                const ProofLimits limits = GetProofLimits();
+                std::string why = gate.Admit(o.peer, now, limits);
                 if (why.empty()) why = CheckHello(o, desc, &wrongProof);
                 if (wrongProof) gate.Failed(o.peer, now, limits);
                 if (why.empty()) {

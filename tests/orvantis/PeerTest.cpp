@@ -479,6 +479,11 @@ TEST(ProofGate, FailuresFromAllAddressesStrainItsChecksToABudgetThatSparesProven
     EXPECT_EQ(gate.Admit("new", now, limits), A::Check);
     gate.Failed("guesser-9", now, limits);
     EXPECT_TRUE(gate.Strained(now, limits));
+    // A terminal address the platform knows is checked whenever it comes, as a proven one is, and
+    // spends none of the budget.
+    std::vector<A> listed;
+    for (int i = 0; i < 20; ++i) listed.push_back(gate.Admit("listed", now, limits, true));
+    EXPECT_EQ(listed, std::vector<A>(20, A::Check));
     // Unproven addresses share four checks a second (a second's worth at once); proven ones are
     // checked whenever they come.
     std::vector<A> got;
