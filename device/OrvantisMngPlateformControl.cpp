@@ -610,10 +610,22 @@ void COrvantisMngPlateformControl::HandleSearchData(void* handle, int type, cons
     extra.stBoardingDay = _stDate{uint16_t(today.year), uint8_t(today.month), uint8_t(today.day)};
     person.dwID = 0;
     std::string picture(data + sizeof person, size_t(person.dwPicSize));
+    // At most kReportedPersonQueueLimit wait for their save; one dropped beyond them (or after
+    // shutdown) is forgotten again, so that a later report of it is taken. One line for each run of
+    // drops.
     const bool queued = m_personWorker.Post([this, person, extra, picture = std::move(picture)] {
         m_services.Personnel().SaveReportedPerson(person, extra, picture);
-    });
-    if (!queued) plat::Log("a person reported by a terminal arrived after shutdown and was not saved");
+    }, kReportedPersonQueueLimit);
+    if (queued) {
+        m_bReportedDropping = false;
+        return;
+    }
+    if (!m_bReportedDropping.exchange(true))
+        plat::Log("a person reported by a terminal was not saved (the link has stopped, or %zu wait already); "
+                  "further ones are not saved until there is room, and are taken when reported again",
+                  kReportedPersonQueueLimit);
+    std::lock_guard<std::mutex> lock(m_reportedLock);
+    std::erase(m_vecReportedIDs, idNumber);
 }
 
 // ---- wiring -------------------------------------------------------------------------------------

@@ -14,7 +14,8 @@
 // - The callbacks never block on sound and never touch widgets: every abnormal temperature posts its
 //   own alarm to the alarm worker, which plays them one after another in the order they came; at most
 //   kAlarmQueueLimit wait, and an alarm beyond them is dropped and logged. Persons reported by
-//   terminals are saved one after another by the person worker, and stored passes reach the home
+//   terminals are saved one after another by the person worker (at most kReportedPersonQueueLimit
+//   wait; one beyond them is dropped and taken at its next report), and stored passes reach the home
 //   page through the home-page worker. A pass or snapshot waits on its own callback thread until the
 //   group holding it is stored (device/EventGroups.h).
 // - Link starts, restarts and the stop are serialised by m_linkMutex; once StopLink ran, nothing
@@ -43,6 +44,7 @@ public:
     static constexpr int kDefaultPort = 6666;
     static constexpr size_t kMaxOnline = 10;
     static constexpr size_t kAlarmQueueLimit = 16;  // alarms waiting behind the one that sounds
+    static constexpr size_t kReportedPersonQueueLimit = 256;  // reported persons waiting for their save
 
     // Plays a sound file; returns when played or when it cannot be played. stop aborts it.
     using AlarmPlayer = std::function<int(const std::string& path, const std::atomic<bool>* stop)>;
@@ -185,6 +187,7 @@ private:
     std::atomic<bool> m_bClosing{false};
     std::vector<std::string> m_vecReportedIDs;  // ID numbers of persons terminals reported this run
     std::mutex m_reportedLock;
+    std::atomic<bool> m_bReportedDropping{false};  // reported persons are being dropped (logged once)
     std::recursive_mutex m_lock;
     _stSysParam m_stSysParam{};
     int m_nOpenResult = 0;

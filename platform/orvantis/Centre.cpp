@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include "platform/orvantis/Options.h"
 #include "platform/orvantis/ProofGate.h"
@@ -37,6 +38,7 @@ namespace {
 constexpr size_t kMaxOpening = 32;  // connections still in their opening
 constexpr int kGateLines = 20;      // lines about unproven connections a minute, from all addresses
 constexpr int64_t kGateLogPeriodMs = 60000;
+constexpr int64_t kStrainLineMs = 10000;  // at most one line a while that the gate's strain began or ended
 
 // The account terminals prove at their HELLO; no terminal is taken while none is set.
 std::mutex gAccountMu;
@@ -159,14 +161,16 @@ struct Gate {
     ProofGate proofs;
     BoundedLog log{"refused connections, proofs and lock-outs", kGateLines, kGateLogPeriodMs};
     bool strained = false;  // as last told in the log
+    int64_t toldAt = std::numeric_limits<int64_t>::min() / 2;
 
     // Whether the HELLO that arrived from peer is checked; why not, when it is not.
-    // A terminal address the platform knows (known) is spared the budget as a proven one is, so
-    // its terminals get in during the guessing even when none has connected since the start.
-    std::string Admit(const std::string& peer, int64_t now, const ProofLimits& limits, bool known)
+    // A terminal address the platform knows (option known_addresses) is spared the budget as a
+    // proven one is, so its terminals get in during the guessing even when none has connected since
+    // the start. Whether it is one matters, and is looked up, only while the gate is strained.
+    std::string Admit(const std::string& peer, int64_t now, const ProofLimits& limits)
     {
-        ProofGate::Admission admission = proofs.Admit(peer, now, limits);
-        if (known && admission == ProofGate::Admission::Busy) admission = ProofGate::Admission::Check;
+        const bool known = proofs.Strained(now, limits) && IsKnownAddress(peer);
+        const ProofGate::Admission admission = proofs.Admit(peer, now, limits, known);
         Tell(now, limits);
         if (admission == ProofGate::Admission::Locked) return "its address is locked out for failed proofs";
         if (admission == ProofGate::Admission::Busy)
@@ -182,18 +186,21 @@ struct Gate {
                      peer.c_str(), static_cast<long long>(ms), limits.failures, limits.windowMs);
         Tell(now, limits);
     }
-    // One line when the failures from all addresses start or stop straining the gate.
+    // One line when the failures from all addresses start or stop straining the gate. It is not
+    // one of the bounded log's: the failures that strain the gate have used those up. At most one
+    // in kStrainLineMs, telling the state as it is then, so a gate that strains and calms from one
+    // failure to the next costs no more.
     void Tell(int64_t now, const ProofLimits& limits)
     {
-        if (proofs.Strained(now, limits) == strained) return;
+        if (proofs.Strained(now, limits) == strained || now - toldAt < kStrainLineMs) return;
         strained = !strained;
+        toldAt = now;
         if (strained)
-            log.Line(now, {},
-                     "%d proofs failed within %d ms from all addresses: proofs from addresses that have not proved "
-                     "the account are checked at most %d a second",
-                     limits.strainFailures, limits.windowMs, limits.strainChecksPerSecond);
+            Log("%d proofs failed within %d ms from all addresses: proofs from addresses that have not proved "
+                "the account are checked at most %d a second",
+                limits.strainFailures, limits.windowMs, limits.strainChecksPerSecond);
         else
-            log.Line(now, {}, "failed proofs are few again: every address's proofs are checked");
+            Log("failed proofs are few again: every address's proofs are checked");
     }
 };
 
@@ -221,6 +228,11 @@ void AcceptLoop(int listenFd, int wakeFd)
         fds.push_back({listening ? listenFd : -1, POLLIN, 0});
         if (!listening) next = listenPausedUntil;
         if (const int64_t due = gate.log.Due(now); due >= 0 && (next < 0 || due < next)) next = due;
+        // The end of a strain is told without waiting for the next HELLO: while strained, a look
+        // every second.
+        const ProofLimits current = GetProofLimits();
+        gate.Tell(now, current);
+        if ((gate.strained || gate.proofs.Strained(now, current)) && (next < 0 || now + 1000 < next)) next = now + 1000;
         for (const Opening& o : openings) {
             fds.push_back({o.fd, POLLIN, 0});
             if (next < 0 || o.deadline < next) next = o.deadline;
@@ -244,11 +256,8 @@ void AcceptLoop(int listenFd, int wakeFd)
             if (state == 1) {
                 uint8_t desc[kDeviceDescSize];
                 bool wrongProof = false;
-                const Options opt = GetOptions();
-                const ProofLimits& limits = opt.proofs;
-                const bool known = std::find(opt.knownAddresses.begin(), opt.knownAddresses.end(), o.peer) !=
-                                   opt.knownAddresses.end();
-                std::string why = gate.Admit(o.peer, now, limits, known);
+                const ProofLimits limits = GetProofLimits();
+                std::string why = gate.Admit(o.peer, now, limits);
                 if (why.empty()) why = CheckHello(o, desc, &wrongProof);
                 if (wrongProof) gate.Failed(o.peer, now, limits);
                 if (why.empty()) {

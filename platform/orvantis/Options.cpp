@@ -1,5 +1,6 @@
 #include "platform/orvantis/Options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
@@ -79,6 +80,19 @@ Options GetOptions()
 {
     std::lock_guard<std::mutex> lock(gMu);
     return Current();
+}
+
+orv::ProofLimits GetProofLimits()
+{
+    std::lock_guard<std::mutex> lock(gMu);
+    return Current().proofs;
+}
+
+bool IsKnownAddress(const std::string& address)
+{
+    std::lock_guard<std::mutex> lock(gMu);
+    const std::vector<std::string>& known = Current().knownAddresses;
+    return std::find(known.begin(), known.end(), address) != known.end();
 }
 
 bool ApplyOptions(std::string_view text)

@@ -34,5 +34,9 @@ struct Options {
 
 // A copy of the current options (the environment's ORVANTIS_OPTIONS applied on first use).
 Options GetOptions();
+// The current limits of failed proofs, without a copy of the rest.
+orv::ProofLimits GetProofLimits();
+// Whether the address is one of the current known_addresses.
+bool IsKnownAddress(const std::string& address);
 // Applies "key=value;key=value"; false (nothing changed) on an unknown key or a bad value.
 bool ApplyOptions(std::string_view text);

@@ -10,10 +10,10 @@ bool ProofGate::Locked(const std::string& address, int64_t now) const
     return it != table_.end() && now < it->second.lockedUntil;
 }
 
-ProofGate::Admission ProofGate::Admit(const std::string& address, int64_t now, const ProofLimits& limits)
+ProofGate::Admission ProofGate::Admit(const std::string& address, int64_t now, const ProofLimits& limits, bool known)
 {
     if (Locked(address, now)) return Admission::Locked;
-    if (!Strained(now, limits) || proven_.count(address)) return Admission::Check;
+    if (!Strained(now, limits) || known || proven_.count(address)) return Admission::Check;
     // The budget fills at its rate up to one second's worth, also while the gate is not strained.
     const int64_t rate = std::max(1, limits.strainChecksPerSecond), full = 1000 * rate;
     credit_ = credit_ < 0 ? full : std::min(full, credit_ + (now - creditAt_) * rate);

@@ -13,8 +13,8 @@
 // gate is strained, and proofs from addresses that have not proved the account are checked only
 // within a budget of strainChecksPerSecond for all of them; the rest are refused unchecked (Busy),
 // and their terminals try again later as after any refusal. Addresses that proved the account
-// before are not held to the budget (their own limits still hold), so known terminals reconnect
-// while the guessing goes on.
+// before, and those the caller knows as its terminals', are not held to the budget (their own
+// limits still hold), so known terminals reconnect while the guessing goes on.
 //
 // The tables are bounded: when the failure table is full, addresses that are neither locked nor
 // recently failing go first, then the one that failed longest ago; when the table of proven
@@ -46,8 +46,9 @@ public:
     enum class Admission { Check, Locked, Busy };
     // Whether a proof from the address that has arrived is to be checked now: Locked while the
     // address is locked out, Busy while the gate is strained and its budget for addresses that have
-    // not proved the account is spent. A Check of such an address uses up one of the budget.
-    Admission Admit(const std::string& address, int64_t now, const ProofLimits& limits);
+    // not proved the account is spent. A Check of such an address uses up one of the budget; an
+    // address known as a terminal's (known) is spared it as a proven one is.
+    Admission Admit(const std::string& address, int64_t now, const ProofLimits& limits, bool known = false);
 
     // Counts a failed proof from the address; the length of the lock-out it starts (ms), 0 when it
     // starts none.

@@ -409,7 +409,15 @@ Link::ReadResult Link::Read(Frame& f, int timeoutMs)
                 break;
             }
             if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return ReadResult::Closed;
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                // A signal: the receive waits again for what is left of the wait, not all of it.
+                if (timeoutMs > 0) {
+                    const int64_t left = until - NowMs();
+                    if (left <= 0) return ReadResult::Timeout;
+                    SetReceiveTimeout(left);
+                }
+                continue;
+            }
             // The time-out passed, or the socket does not block: poll for what is left of the wait.
             const int64_t left = timeoutMs < 0 ? -1 : until - NowMs();
             if (timeoutMs == 0 || (timeoutMs > 0 && left <= 0)) return ReadResult::Timeout;

@@ -141,10 +141,11 @@ bool Session::OnSearchData(const Frame& f)
         return true;
     }
     // A terminal reports each person registered at it as a page of type 0 under search id 0, which
-    // no search has: the session has proved the account before it sent anything, so the report is
-    // taken as an asked page is, item by item under the same checks. Any other page nobody asked for
-    // is dropped.
-    if (!TakePage(searchId, word, first, count) && (searchId != 0 || type != 0)) {
+    // no search has. Only on the centre link has the terminal proved the account (in its HELLO)
+    // before it sent anything, so only there is the report taken as an asked page is, item by item
+    // under the same checks; on a link the platform opened, the peer proved nothing. Any other page
+    // nobody asked for is dropped.
+    if (!TakePage(searchId, word, first, count) && !(centre_ && searchId == 0 && type == 0)) {
         LogLimited("unasked page", "a search page nobody asked for was dropped (type %d)", type);
         return true;
     }

@@ -341,6 +341,33 @@ TEST_F(Controller, ReportedPersonsAreSavedOnceEachByOneWorkerAndNeedADepartment)
               "Sales");
 }
 
+// Persons reported while the first one's save is held: kReportedPersonQueueLimit wait, the rest are
+// dropped with a log line and taken when a terminal reports them again.
+TEST_F(Controller, ReportedPersonsWaitingForTheirSaveAreBoundedAndADroppedOneIsTakenAgain)
+{
+    ASSERT_EQ(Db()->InsertGroupItem("Sales"), 1);
+    GatedPlayer gate;
+    services.beforeSave = [&] { gate.Play(nullptr); };
+    auto report = [&](int i) {
+        const std::string d = ReportedPerson(("B-" + std::to_string(i)).c_str(), unsigned(100 + i), "photo");
+        control->OnDeviceSearchData(Handle(1), 0, d.data(), int(d.size()));
+    };
+    const int limit = int(COrvantisMngPlateformControl::kReportedPersonQueueLimit);
+    report(0);
+    ASSERT_TRUE(gate.WaitStarted(1));
+    testing::internal::CaptureStderr();
+    for (int i = 1; i <= limit + 2; ++i) report(i);
+    const std::string log = testing::internal::GetCapturedStderr();
+    gate.Release();
+    ASSERT_TRUE(control->WaitWorkersIdle(10000));
+    EXPECT_NE(log.find("was not saved"), std::string::npos) << log;
+    EXPECT_EQ(services.Calls().size(), size_t(limit + 1));
+    EXPECT_EQ(services.Count("person B-" + std::to_string(limit + 2) + " Sales"), 0);
+    report(limit + 2);
+    ASSERT_TRUE(control->WaitWorkersIdle(10000));
+    EXPECT_EQ(services.Count("person B-" + std::to_string(limit + 2) + " Sales"), 1);
+}
+
 TEST_F(Controller, CloseStoresTheReportedPersonsStillQueuedBeforeTheDatabasesClose)
 {
     ASSERT_EQ(Db()->InsertGroupItem("Sales"), 1);

@@ -70,6 +70,7 @@ public:
     int PassCount() const { return home_.PassCount(); }
     std::atomic<bool> synchronising{false};
     int saveDelayMs = 0;
+    std::function<void()> beforeSave;  // runs on the person worker before each reported person's save
 
 private:
     void Add(const std::string& what, int status, const _stDeviceInfo& d)
@@ -115,6 +116,7 @@ private:
         {
             r.Add(std::string("person ") + p.szIDCard + " " + e.szGroupInfo, int(pic.size()), {});
             if (r.saveDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(r.saveDelayMs));
+            if (r.beforeSave) r.beforeSave();
             return CStorePersonnelServices::SaveReportedPerson(p, e, pic);
         }
         RecordingServices& r;

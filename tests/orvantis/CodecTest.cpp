@@ -1,9 +1,12 @@
 // The record codec and the frame format against byte fixtures written by hand.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -250,6 +253,39 @@ TEST(Frames, StreamCutAnywhereReadsBackFrameByFrame)
     EXPECT_EQ(std::vector<uint8_t>(f.payload.begin(), f.payload.end()), payloads[4]);
     ::close(fds[0]);
     EXPECT_EQ(next.Read(f, 3000), Link::ReadResult::Closed);
+}
+
+TEST(Frames, AWaitInterruptedBySignalsStillEndsAtItsTimeOut)
+{
+    using namespace orv::proto;
+    // A handler without SA_RESTART: each signal ends the blocked receive with EINTR.
+    struct sigaction quiet {}, before {};
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR2, &quiet, &before), 0);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    Link in(fds[1]);
+    std::atomic<bool> done{false};
+    Link::ReadResult result = Link::ReadResult::Ok;
+    std::thread reader([&] {
+        Frame f;
+        result = in.Read(f, 1000);
+        done = true;
+    });
+    // Interrupted five times a second, a one-second wait ends; one that starts afresh at each
+    // interruption lasts as long as they go on (ten seconds here).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < giveUp) {
+        ::pthread_kill(reader.native_handle(), SIGUSR2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const bool ended = done;
+    reader.join();
+    ::sigaction(SIGUSR2, &before, nullptr);
+    ::close(fds[0]);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(result, Link::ReadResult::Timeout);
 }
 
 }  // namespace

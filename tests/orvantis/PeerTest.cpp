@@ -422,6 +422,8 @@ TEST_F(PeerTest, GuessesFromManyAddressesAreHeldToOneBudgetWhileKnownTerminalsGe
         if (line.find("were not logged one by one") != std::string::npos) summary = line;
     }
     EXPECT_LE(count, 30) << log.substr(0, 4000);
+    EXPECT_NE(log.find("from all addresses: proofs from addresses that have not proved the account are checked"),
+              std::string::npos) << "the gate's strain is told: " << log.substr(0, 4000);
     EXPECT_NE(summary.find("refused connections, proofs and lock-outs from"), std::string::npos) << summary;
     long left = 0;
     size_t addresses = 0;
@@ -477,6 +479,11 @@ TEST(ProofGate, FailuresFromAllAddressesStrainItsChecksToABudgetThatSparesProven
     EXPECT_EQ(gate.Admit("new", now, limits), A::Check);
     gate.Failed("guesser-9", now, limits);
     EXPECT_TRUE(gate.Strained(now, limits));
+    // A terminal address the platform knows is checked whenever it comes, as a proven one is, and
+    // spends none of the budget.
+    std::vector<A> listed;
+    for (int i = 0; i < 20; ++i) listed.push_back(gate.Admit("listed", now, limits, true));
+    EXPECT_EQ(listed, std::vector<A>(20, A::Check));
     // Unproven addresses share four checks a second (a second's worth at once); proven ones are
     // checked whenever they come.
     std::vector<A> got;
@@ -591,6 +598,69 @@ TEST_F(PeerTest, ALogonProvesTheAccountAndACapturedOneIsWorthNothing)
     EXPECT_EQ(ORVANTIS_LogonServer(Ip(52).c_str(), c.logonPort, "gate", "p4ss", &h), ORV_USER_PASSWORD_ERROR);
     ASSERT_EQ(ORVANTIS_LogonServer(Ip(52).c_str(), c.logonPort, "gate", "p4ss-never-sent", &h), ORV_OK);
     ORVANTIS_LogoffServer(h);
+}
+
+TEST_F(PeerTest, AnUnaskedPersonReportIsTakenOnlyFromATerminalThatProvedTheAccount)
+{
+    // A person as a terminal reports it: a page of type 0 under search id 0, which no search asked for.
+    std::vector<uint8_t> person(sizeof(_stPersonItem) + 4, 0);
+    orv::le::Put32(&person[offsetof(_stPersonItem, dwPicSize)], 4);
+    const auto page = Builder().I32(0).U32(0).U32(0).U32(0).U32(1).U32(uint32_t(person.size()))
+                          .Bytes(person.data(), person.size()).Take();
+    // Sends the page, then a snapshot, and waits for the snapshot's answer: the session hands its
+    // frames on in order, so by then the page was delivered or dropped.
+    auto report = [&](Link& link) {
+        if (!link.Send(SEARCH_DATA, 0, 0, page) || !link.Send(EVENT, 0, 7, Snapshot(5))) return false;
+        Frame f;
+        while (link.Read(f, 3000) == Link::ReadResult::Ok)
+            if (f.type == EVENT && (f.flags & kFlagResponse) && f.seq == 7) return true;
+        return false;
+    };
+    struct Row {
+        const char* name;
+        std::function<bool()> reported;
+        size_t delivered;
+    } rows[] = {
+        {"a terminal on the centre link, proved by its HELLO",
+         [&] {
+             FakeTerminal t(port_, 2700, Ip(56));
+             return t.Accepted() && report(t.L());
+         },
+         1},
+        {"a peer the platform logged on to, which proved nothing",
+         [&] {
+             int port = 0;
+             const int fd = Listen(Ip(57), 0, &port);
+             if (fd < 0) return false;
+             bool reported = false;
+             std::thread peer([&] {
+                 const int conn = Accept(fd, 3000);
+                 if (conn < 0) return;
+                 Link link(conn);
+                 uint8_t nonce[kNonceSize] = {7};
+                 link.Send(CHALLENGE, 0, 0, Builder().U32(kProtocolVersion).Bytes(nonce, kNonceSize).Take());
+                 Frame f;
+                 if (link.Read(f, 3000) != Link::ReadResult::Ok || f.type != LOGON) return;
+                 link.Send(LOGON, kFlagResponse, f.seq, Builder().I32(ORV_OK).U32(0).Take());
+                 reported = report(link);
+             });
+             void* h = nullptr;
+             const int logon = ORVANTIS_LogonServer(Ip(57).c_str(), port, "kelvo", "kelvo", &h);
+             peer.join();
+             ::close(fd);
+             if (logon == ORV_OK) ORVANTIS_LogoffServer(h);
+             return logon == ORV_OK && reported;
+         },
+         0},
+    };
+    auto& r = Recorder::Get();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        r.Reset();
+        ASSERT_TRUE(row.reported());
+        std::lock_guard<std::mutex> lock(r.mu);
+        EXPECT_EQ(r.data.size(), row.delivered);
+    }
 }
 
 TEST_F(PeerTest, ConnectionsInTheirOpeningAreFewShortAndCostNoThread)
