@@ -611,6 +611,29 @@ TEST_F(RecordPages, TheAdvancedSearchTerminalListFollowsTerminalsComingOnline)
     control->Services().RemoveDeviceListFollower(CTopSearchControl::GetInstance());
 }
 
+// Of two dialogs open at once, the one initialised last still follows the terminals once the other
+// has closed.
+TEST_F(RecordPages, TheLastAdvancedSearchOpenedFollowsTheTerminalsAfterAnEarlierOneCloses)
+{
+    Open(0);
+    int known = 0;
+    SaveKnownTerminals(known, 1);
+    control->ReloadDevices();
+    auto* earlier = new CTopSearchDlg(3);
+    earlier->EnsureInitialised();
+    CTopSearchDlg later(4);
+    later.EnsureInitialised();
+    ASSERT_TRUE(PumpUntil([&] { return earlier->ListsLoaded() && later.ListsLoaded(); }));
+    delete earlier;
+    CComboboxEx* combo = later.Combo(CTopSearchDlg::IDC_DEVICE);
+    ASSERT_TRUE(PumpUntil([&] { return combo->GetCount() == 2; }));
+
+    SaveKnownTerminals(known, 2);
+    control->ReloadDevices();
+    CTopSearchControl::GetInstance()->OnDeviceListChanged(true);
+    EXPECT_TRUE(PumpUntil([&] { return combo->GetCount() == 3; }));
+}
+
 // A record page's terminal chooser follows the known terminals: few at first, more later, it shows
 // them all up to its four rows.
 TEST_F(RecordPages, TheTerminalChooserShowsTheTerminalsKnownLater)
