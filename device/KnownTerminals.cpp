@@ -26,6 +26,12 @@ void KnownTerminals::TakeBackCallbacks(uint64_t setting)
     onAdded_ = {};
 }
 
+bool KnownTerminals::Followed() const
+{
+    std::lock_guard lock(lock_);
+    return onReset_ || onCount_ || onAdded_;
+}
+
 void KnownTerminals::Load()
 {
     std::vector<_stDeviceInfo> devices;

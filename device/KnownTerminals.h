@@ -30,6 +30,8 @@ public:
     // Takes the callbacks back when they are still those of the setting numbered; waits for an
     // announcement under way.
     void TakeBackCallbacks(uint64_t setting);
+    // Whether a page follows the list (any callback set).
+    bool Followed() const;
     // Reads the known terminals again and announces them from the start.
     void Load();
     // Appends a terminal not held yet and announces it.
