@@ -42,7 +42,7 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     services.AddDeviceListFollower(TSingleton<CRecordInfoMngControl>::GetInstance());
     services.AddDeviceListFollower(TSingleton<CVisitorRecordMngControl>::GetInstance());
     services.AddDeviceListFollower(TSingleton<CSnapInfoMngControl>::GetInstance());
-    // The advanced search dialog's terminal list, while it is open.
+    // The advanced search dialog's terminal list, while it is open (closed, the changes are let pass).
     services.AddDeviceListFollower(CTopSearchControl::GetInstance());
     // The entrance and exit page lists every known terminal: a new or renamed one shows at once.
     services.AddDeviceListFollower(CAccessInfoMngControl::GetInstance());

@@ -158,12 +158,11 @@ void CAttReportDlg::PaintPage(QPainter& p)  // DrawFilterBar
     const bool english = language != 1 && language != 2;
     // Each label ends before the control it names; the English "Person:" fills the room between the
     // two combos, clear of both.
-    att::PaintPageLabel(p, english ? x - 30 : x, y, typeCombo_->x() - att::kLabelGap,
-                        LANG_KEY("Report Type", "ATTENDANCE REPORT"));
+    att::PaintPageLabel(p, english ? x - 30 : x, y, *typeCombo_, LANG_KEY("Report Type", "ATTENDANCE REPORT"));
     const int afterType = typeCombo_->x() + typeCombo_->width() + att::kLabelGap;
-    att::PaintPageLabel(p, english ? afterType : x + 235, y, persons_->Combo()->x() - att::kLabelGap,
+    att::PaintPageLabel(p, english ? afterType : x + 235, y, *persons_->Combo(),
                         LANG_KEY("Personnel", "ATTENDANCE REPORT"));
-    att::PaintPageLabel(p, x + 571, y, dates_->Box(0)->x() - att::kLabelGap, LANG_KEY("Date", "ATTENDANCE REPORT"));
+    att::PaintPageLabel(p, x + 571, y, *dates_->Box(0), LANG_KEY("Date", "ATTENDANCE REPORT"));
 }
 
 void CAttReportDlg::SetDateRange(AttTime start, AttTime end)

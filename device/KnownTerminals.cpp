@@ -8,12 +8,28 @@ namespace {
 std::string Name(const _stDeviceInfo& d) { return FieldText(d.szDeviceName, sizeof d.szDeviceName); }
 }  // namespace
 
-void KnownTerminals::SetCallbacks(ResetCallback reset, CountCallback count, NameCallback added)
+uint64_t KnownTerminals::SetCallbacks(ResetCallback reset, CountCallback count, NameCallback added)
 {
     std::lock_guard lock(lock_);
     onReset_ = std::move(reset);
     onCount_ = std::move(count);
     onAdded_ = std::move(added);
+    return ++setting_;
+}
+
+void KnownTerminals::TakeBackCallbacks(uint64_t setting)
+{
+    std::lock_guard lock(lock_);
+    if (setting != setting_) return;
+    onReset_ = {};
+    onCount_ = {};
+    onAdded_ = {};
+}
+
+bool KnownTerminals::Followed() const
+{
+    std::lock_guard lock(lock_);
+    return onReset_ || onCount_ || onAdded_;
 }
 
 void KnownTerminals::Load()

@@ -9,6 +9,7 @@
 // Threads: any. One lock guards the list and the callbacks; the callbacks are called under it and
 // only post copies to the UI thread, so a chooser follows the list entry by entry. The lock is taken
 // before the main controller's, never the other way round.
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -24,8 +25,13 @@ public:
     using CountCallback = std::function<void(int count)>;
     using NameCallback = std::function<void(const std::string& name)>;
 
-    // Empty functions take them back.
-    void SetCallbacks(ResetCallback reset, CountCallback count, NameCallback added);
+    // Empty functions take them back. Returns the number of this setting (each setting a new one).
+    uint64_t SetCallbacks(ResetCallback reset, CountCallback count, NameCallback added);
+    // Takes the callbacks back when they are still those of the setting numbered; waits for an
+    // announcement under way.
+    void TakeBackCallbacks(uint64_t setting);
+    // Whether a page follows the list (any callback set).
+    bool Followed() const;
     // Reads the known terminals again and announces them from the start.
     void Load();
     // Appends a terminal not held yet and announces it.
@@ -43,6 +49,7 @@ private:
     ResetCallback onReset_;
     CountCallback onCount_;
     NameCallback onAdded_;
+    uint64_t setting_ = 0;
 };
 
 }  // namespace device

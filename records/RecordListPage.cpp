@@ -1,6 +1,5 @@
 #include "records/RecordListPage.h"
 
-#include "device/pages/TerminalChooser.h"
 #include "platform/text/Text.h"
 #include "records/RecordInfoMngDlg.h"
 #include "records/TopSearchDlg.h"
@@ -64,12 +63,6 @@ RecordListPage<Page>::RecordListPage(RecordListControl& control, const RecordPag
 }
 
 template <class Page>
-RecordListPage<Page>::~RecordListPage()
-{
-    list_.Terminals().SetCallbacks({}, {}, {});
-}
-
-template <class Page>
 void RecordListPage<Page>::InitPage()
 {
     if (TSingleton<CDataBaseOperation>::GetInstance()->QuerySysParam(m_sysParam) != 1) m_sysParam = {};
@@ -88,7 +81,7 @@ void RecordListPage<Page>::InitPage()
     m_pDevice = combo(IDC_DEVICE, 4, LANG_KEY("Select device", "COMPARISON RECORD"));
     m_pDevice->AddString(GetLangText(LANG_KEY("All", "ADVANCED SEARCH")).c_str());
     m_pDevice->SetCurSel(0);
-    device::FollowKnownTerminals(this, m_pDevice, list_.Terminals(), LANG_KEY("All", "ADVANCED SEARCH"));
+    m_following = device::FollowKnownTerminals(this, m_pDevice, list_.Terminals(), LANG_KEY("All", "ADVANCED SEARCH"));
     ShowTemperature();
     list_.ReloadDevices();
 }

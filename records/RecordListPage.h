@@ -11,6 +11,7 @@
 //
 // Threads: everything runs on the UI thread; the cards come from the controller's workers as copies
 // (the frame posts them).
+#include "device/pages/TerminalChooser.h"
 #include "platform/text/Language.h"
 #include "records/core/RecordListControl.h"
 #include "ui/ListPage.h"
@@ -33,7 +34,6 @@ public:
     enum { PICK_ALL, PICK_NAME, PICK_DOOR_MODE, PICK_DEVICE, PICK_ADVANCED, PICK_EPIDEMIC };
 
     RecordListPage(RecordListControl& control, const RecordPageLook& look);
-    ~RecordListPage() override;
 
     void ApplySysParam(const _stSysParam& param);
     const _stSysParam& SysParam() const { return m_sysParam; }
@@ -61,6 +61,7 @@ private:
     _stSysParam m_sysParam{};
     CComboboxEx* m_pDoorMode = nullptr;
     CComboboxEx* m_pDevice = nullptr;
+    device::TerminalFollowing m_following;  // the terminal chooser following the controller's copy
     int m_nShownPick = PICK_ALL;  // the choice whose controls the band shows
 };
 

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "device/pages/TerminalChooser.h"
 #include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
 #include "records/SnapshotPerson.h"
@@ -45,11 +44,6 @@ _stDateTime DayOf(const ui::DateBox* box, int h, int m, int s)
 
 CSnapInfoMngDlg::CSnapInfoMngDlg() : ListPage(PageSpec(), *Snaps()) {}
 
-CSnapInfoMngDlg::~CSnapInfoMngDlg()
-{
-    Snaps()->Terminals().SetCallbacks({}, {}, {});
-}
-
 void CSnapInfoMngDlg::InitPage()
 {
     if (CDataBaseOperation::GetInstance()->QuerySysParam(m_sysParam) != 1) m_sysParam = {};
@@ -68,7 +62,7 @@ void CSnapInfoMngDlg::InitPage()
     m_pDevice->AddString(GetLangText(LANG_KEY("ALL", "SNAP RECORD")).c_str());
     m_pDevice->SetCurSel(0);
     m_pDevice->setEnabled(false);
-    device::FollowKnownTerminals(this, m_pDevice, Snaps()->Terminals(), LANG_KEY("ALL", "SNAP RECORD"));
+    m_following = device::FollowKnownTerminals(this, m_pDevice, Snaps()->Terminals(), LANG_KEY("ALL", "SNAP RECORD"));
 
     const store::LocalTime today = store::Now();
     for (auto [box, id] : {std::pair{&m_pBegin, int(IDC_BEGIN)}, std::pair{&m_pEnd, int(IDC_END)}}) {

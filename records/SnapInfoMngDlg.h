@@ -6,6 +6,7 @@
 // A list page on the frame (ui/ListPage.h) with tiles in place of rows and its own search band: the
 // two date boxes, the condition chooser and the terminal chooser (enabled for "Device" only).
 // Reached through TSingleton<CSnapInfoMngDlg>::GetInstance; created once by the main window as a hidden child.
+#include "device/pages/TerminalChooser.h"
 #include "platform/win/Singleton.h"
 #include "records/core/SnapInfoMngControl.h"
 #include "store/DataBaseOperation.h"
@@ -16,7 +17,6 @@ public:
     enum { IDD = 305 };
     enum { IDC_DEVICE = 1010, IDC_CONDITION = 1011, IDC_UPLOAD = 1013, IDC_SEARCH = 1014, IDC_BEGIN = 1052, IDC_END = 1053 };
     CSnapInfoMngDlg();
-    ~CSnapInfoMngDlg() override;
 
     // Takes a newly saved settings row: the temperature switch shows or hides the temperature
     // search condition and the tiles' temperatures at once.
@@ -48,4 +48,5 @@ private:
     CComboboxEx* m_pDevice = nullptr;
     ui::DateBox* m_pBegin = nullptr;
     ui::DateBox* m_pEnd = nullptr;
+    device::TerminalFollowing m_following;  // the terminal chooser following the controller's copy
 };

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "device/pages/TerminalChooser.h"
 #include "platform/text/Text.h"
 #include "platform/win/Window.h"
 #include "platform/win/Workers.h"
@@ -140,19 +139,9 @@ bool Fits(const std::string& ansi, int plain, int doubleByte)
 int Pick(const CComboboxEx* combo) { return combo ? std::max(combo->GetCurSel(), 0) : 0; }
 
 device::KnownTerminals& Terminals() { return CTopSearchControl::GetInstance()->Terminals(); }
-
-// The dialog whose terminal list follows the known terminals (the last one initialised; UI thread).
-const CTopSearchDlg* g_following = nullptr;
 }  // namespace
 
 CTopSearchDlg::CTopSearchDlg(int mode) : EditorFrame(DialogSpec(mode)), m_nMode(std::clamp(mode, 1, 4)) {}
-
-CTopSearchDlg::~CTopSearchDlg()
-{
-    if (g_following != this) return;
-    Terminals().SetCallbacks({}, {}, {});  // waits for an announcement under way
-    g_following = nullptr;
-}
 
 void CTopSearchDlg::InitEditor()
 {
@@ -167,10 +156,8 @@ void CTopSearchDlg::InitEditor()
     for (int id : {int(IDC_GENDER), int(IDC_DOOR_MODE), int(IDC_DEVICE), int(IDC_DEPARTMENT)})
         if (CComboboxEx* c = Combo(id)) c->SetCurSel(0);
     if (QWidget* upload = Control(IDC_UPLOAD)) upload->setEnabled(false);
-    if (CComboboxEx* terminals = Combo(IDC_DEVICE)) {
-        device::FollowKnownTerminals(this, terminals, Terminals(), LANG_KEY("All", "ADVANCED SEARCH"));
-        g_following = this;
-    }
+    if (CComboboxEx* terminals = Combo(IDC_DEVICE))
+        m_following = device::FollowKnownTerminals(this, terminals, Terminals(), LANG_KEY("All", "ADVANCED SEARCH"));
     QPointer<CTopSearchDlg> self(this);
     CTopSearchControl::GetInstance()->StartFillLists([self](CTopSearchControl::Lists lists) {
         plat::RunOnUiIfAlive(self, [lists = std::move(lists)](CTopSearchDlg* dialog) { dialog->ShowLists(lists); });

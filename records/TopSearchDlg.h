@@ -12,6 +12,7 @@
 // it. The terminal list follows the control's copy of the known terminals while the dialog is open
 // (device::FollowKnownTerminals): a terminal that comes online meanwhile is appended. Runs modally on
 // the UI thread; the caller searches with the filled pair on its own worker afterwards.
+#include "device/pages/TerminalChooser.h"
 #include "platform/orvantis/OrvantisTypes.h"
 #include "records/core/TopSearchControl.h"
 #include "store/SearchCondition.h"
@@ -46,7 +47,6 @@ public:
     };
 
     explicit CTopSearchDlg(int mode);
-    ~CTopSearchDlg() override;
 
     // After IDOK: the filled pair (texts ANSI; for modes 3 and 4 condEx.dwDeviceID is the id of the
     // terminal picked, 0 for "All") and the terminal list position picked (0 "All").
@@ -76,4 +76,6 @@ private:
     std::vector<std::string> m_departments;  // of the department list after "All" (ANSI)
     _stSearchCondition m_cond{};
     _stSearchConditionEx m_condEx{};
+    // The terminal list following the control's copy; the last dialog initialised holds the callbacks.
+    device::TerminalFollowing m_following;
 };

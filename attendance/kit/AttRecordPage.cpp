@@ -61,8 +61,8 @@ void AttRecordPageBase::PaintPage(QPainter& p)
     const int language = CLanguage::GetInstance()->GetLanguageType();
     // Each label ends before the control it names.
     if (persons_ && language >= 0 && language < 3 && spec_.personnelDx[language])
-        PaintPageLabel(p, x + *spec_.personnelDx[language], y, persons_->Combo()->x() - kLabelGap, spec_.personnelLabel);
-    if (dates_) PaintPageLabel(p, x + spec_.rangeDx, y, dates_->Box(0)->x() - kLabelGap, spec_.rangeLabel);
+        PaintPageLabel(p, x + *spec_.personnelDx[language], y, *persons_->Combo(), spec_.personnelLabel);
+    if (dates_) PaintPageLabel(p, x + spec_.rangeDx, y, *dates_->Box(0), spec_.rangeLabel);
 }
 
 void AttRecordPageBase::SetDateRange(AttTime start, AttTime end)

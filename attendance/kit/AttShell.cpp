@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QWidget>
 
 #include <algorithm>
 #include <climits>
@@ -52,10 +53,10 @@ void PaintPageBackground(QWidget& page, QPainter& p, ui::PageBackground& backgro
     background.Paint(p, page, kPageBackground, Qt::white);
 }
 
-void PaintPageLabel(QPainter& p, int x, int y, int right, LangKey key)
+void PaintPageLabel(QPainter& p, int x, int y, const QWidget& named, LangKey key)
 {
     p.setPen(kPageLabel);
-    ui::DrawBandCaption(p, x, y, right, AnsiToQString(GetLangText(key) + ":"));
+    ui::DrawBandCaption(p, x, y, named.x() - kLabelGap, AnsiToQString(GetLangText(key) + ":"));
 }
 
 ColorEdit* CreateAttEdit(plat::Window* owner, int id, QRect rect, LangKey hint)

@@ -41,8 +41,8 @@ const QColor kEditFill(5, 62, 92), kEditFrame(50, 147, 203);
 // White, then bitmap 727 stretched over the client (cached in background for the page's size).
 void PaintPageBackground(QWidget& page, QPainter& p, ui::PageBackground& background);
 // A label of a list page's filter row: "%s:" of the key's text, bold Arial 16, RGB(40,115,160), its
-// top at (x, y), ending before right (the control it names): a band caption (ui::DrawBandCaption).
-void PaintPageLabel(QPainter& p, int x, int y, int right, LangKey key);
+// top at (x, y), ending kLabelGap before the control it names: a band caption (ui::DrawBandCaption).
+void PaintPageLabel(QPainter& p, int x, int y, const QWidget& named, LangKey key);
 
 // The input field of the attendance pages and pop-ups: a ColorEdit child of owner bound to id, Tahoma
 // of normal weight, white text on RGB(5,62,92) in a RGB(50,147,203) frame, focused or not, with the

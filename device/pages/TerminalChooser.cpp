@@ -9,7 +9,7 @@
 
 namespace device {
 
-void FollowKnownTerminals(QWidget* page, CComboboxEx* chooser, KnownTerminals& terminals, LangKey allItem)
+TerminalFollowing FollowKnownTerminals(QWidget* page, CComboboxEx* chooser, KnownTerminals& terminals, LangKey allItem)
 {
     QPointer<CComboboxEx> combo(chooser);
     // The rows its page gave the chooser stay its limit; a chooser given none shows count + 1 rows up
@@ -20,7 +20,7 @@ void FollowKnownTerminals(QWidget* page, CComboboxEx* chooser, KnownTerminals& t
             if (combo) fn(combo.data());
         });
     };
-    terminals.SetCallbacks(
+    const uint64_t setting = terminals.SetCallbacks(
         [post, allItem] {
             post([allItem](CComboboxEx* c) {
                 c->ResetContent();
@@ -31,6 +31,7 @@ void FollowKnownTerminals(QWidget* page, CComboboxEx* chooser, KnownTerminals& t
             post([count, pageRows](CComboboxEx* c) { c->SetVisibleRows(std::max(pageRows, std::min(count + 1, 3))); });
         },
         [post](const std::string& name) { post([name](CComboboxEx* c) { c->AddString(name.c_str()); }); });
+    return {terminals, setting};
 }
 
 }  // namespace device

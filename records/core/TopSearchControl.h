@@ -1,8 +1,10 @@
 #pragma once
 // CTopSearchControl: the lists of the advanced search dialog (records/TopSearchDlg.h): the department
 // names, read on a worker after the dialog is shown, and its own copy of the known terminals
-// (device::KnownTerminals), which the terminal link keeps current while the dialog is open
-// (IDeviceListFollower): a terminal that comes online meanwhile is appended to the dialog's list.
+// (device::KnownTerminals), read again as the dialog opens and kept current by the terminal link
+// while the dialog follows it (IDeviceListFollower): a terminal that comes online meanwhile is
+// appended to the dialog's list. With no dialog open the link's changes are let pass, so the list is
+// not read from the link for nobody.
 //
 // Threads: StartFillLists on the UI thread; the worker reads the departments and the known terminals
 // again (announced through the terminals' callbacks) and hands one copy of the department list to
@@ -29,8 +31,14 @@ public:
     bool StartFillLists(std::function<void(Lists)> done);
 
     device::KnownTerminals& Terminals() { return m_terminals; }
-    void AddDevice(_stDeviceInfo entry) override { m_terminals.Add(entry); }
-    void OnDeviceListChanged(bool) override { m_terminals.Load(); }
+    void AddDevice(_stDeviceInfo entry) override
+    {
+        if (m_terminals.Followed()) m_terminals.Add(entry);
+    }
+    void OnDeviceListChanged(bool) override
+    {
+        if (m_terminals.Followed()) m_terminals.Load();
+    }
 
 private:
     device::KnownTerminals m_terminals;

@@ -7,7 +7,8 @@
 // (Config/*.ini beside the build's program, alone or with a colon after it) is measured in each
 // language's wording too; a text that is not (names, dates, composed texts) is measured as shown.
 // When one wording belongs to several keys whose wordings in another language differ, the narrowest
-// of those the program looked up in this process counts (of all of them when it looked up none).
+// of those the program looked up since the running test started counts (of all of them when it looked
+// up none), so what an earlier test looked up never lets a text pass.
 // A text must leave at least a pixel of its box free: screens render a text a pixel wider or
 // narrower, and a text that fills its box to the last pixel is cut on some of them.
 // Besides the texts: a caption the window paints keeps kCaptionGap from the controls beside it; a
@@ -75,7 +76,7 @@ inline std::string KeyId(const std::string& section, const std::string& key)
     return id;
 }
 
-// The keys the program has looked up in this process.
+// The keys the program has looked up since the running test started.
 class KeysRead {
 public:
     static KeysRead& Get()
@@ -89,6 +90,11 @@ public:
         std::lock_guard lock(lock_);
         return ids_.count(id) > 0;
     }
+    void Clear()
+    {
+        std::lock_guard lock(lock_);
+        ids_.clear();
+    }
 
 private:
     void Add(std::string id)
@@ -100,6 +106,13 @@ private:
     std::unordered_set<std::string> ids_;
 };
 [[maybe_unused]] inline const bool kLookupsHeard = (CLanguage::SetLookupObserver(&KeysRead::Heard), true);
+
+// Each test starts with none heard.
+class ForgetKeysReadAtTestStart : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { KeysRead::Get().Clear(); }
+};
+[[maybe_unused]] inline const bool kKeysReadPerTest =
+    (::testing::UnitTest::GetInstance()->listeners().Append(new ForgetKeysReadAtTestStart), true);
 
 // The three language files, and from each wording to the keys that have it.
 class LanguageTexts {

@@ -611,6 +611,59 @@ TEST_F(RecordPages, TheAdvancedSearchTerminalListFollowsTerminalsComingOnline)
     control->Services().RemoveDeviceListFollower(CTopSearchControl::GetInstance());
 }
 
+// Of two dialogs open at once, the one initialised last still follows the terminals once the other
+// has closed.
+TEST_F(RecordPages, TheLastAdvancedSearchOpenedFollowsTheTerminalsAfterAnEarlierOneCloses)
+{
+    Open(0);
+    int known = 0;
+    SaveKnownTerminals(known, 1);
+    control->ReloadDevices();
+    auto* earlier = new CTopSearchDlg(3);
+    earlier->EnsureInitialised();
+    CTopSearchDlg later(4);
+    later.EnsureInitialised();
+    ASSERT_TRUE(PumpUntil([&] { return earlier->ListsLoaded() && later.ListsLoaded(); }));
+    delete earlier;
+    CComboboxEx* combo = later.Combo(CTopSearchDlg::IDC_DEVICE);
+    ASSERT_TRUE(PumpUntil([&] { return combo->GetCount() == 2; }));
+
+    SaveKnownTerminals(known, 2);
+    control->ReloadDevices();
+    CTopSearchControl::GetInstance()->OnDeviceListChanged(true);
+    EXPECT_TRUE(PumpUntil([&] { return combo->GetCount() == 3; }));
+}
+
+// With no dialog open the control lets changes of the known terminals pass: it reads them again only
+// for a dialog following them, and a dialog reads them as it opens.
+TEST_F(RecordPages, TheAdvancedSearchTerminalsAreReadAgainOnlyForAnOpenDialog)
+{
+    Open(0);
+    int known = 0;
+    SaveKnownTerminals(known, 1);
+    control->ReloadDevices();
+    CTopSearchControl* search = CTopSearchControl::GetInstance();
+    {
+        CTopSearchDlg dialog(3);
+        dialog.EnsureInitialised();
+        ASSERT_TRUE(PumpUntil([&] { return dialog.ListsLoaded(); }));
+    }
+    ASSERT_EQ(search->Terminals().Count(), 1);
+
+    SaveKnownTerminals(known, 2);
+    control->ReloadDevices();
+    search->OnDeviceListChanged(true);
+    _stDeviceInfo online{};
+    online.dwDeviceID = 900;
+    search->AddDevice(online);
+    EXPECT_EQ(search->Terminals().Count(), 1);
+
+    CTopSearchDlg dialog(3);
+    dialog.EnsureInitialised();
+    ASSERT_TRUE(PumpUntil([&] { return dialog.ListsLoaded(); }));
+    EXPECT_EQ(search->Terminals().Count(), 2);
+}
+
 // A record page's terminal chooser follows the known terminals: few at first, more later, it shows
 // them all up to its four rows.
 TEST_F(RecordPages, TheTerminalChooserShowsTheTerminalsKnownLater)
