@@ -81,6 +81,10 @@ CheckResult Check(const std::string& bytes, const PictureLimits& limits, Picture
 // A picture decoded in colour by the same pass that checks it whole (as Check, at full size, with
 // maxPixels for every kind); a JPEG is turned as its orientation tag says. False for any other.
 bool Decode(const std::string& bytes, long long maxPixels, Image& out);
+// A picture decoded by the pass that checks it whole (as Check, with the same limits) at no more than
+// maxWidth x maxHeight, its proportions kept: the size a page shows it at. False for any picture Check
+// would refuse. Any thread; the pages call it off the UI thread.
+bool DecodeToFit(const std::string& bytes, const PictureLimits& limits, int maxWidth, int maxHeight, Image& out);
 // A JPEG of the picture; quality 1-100, or 0 for OpenCV's default.
 bool EncodeJpeg(const Image& image, int quality, std::string& out);
 // The picture at another size (area interpolation, for shrinking).
