@@ -52,17 +52,24 @@ int CGroupInfoMngControl::DeleteGroup(int index)
         CopyToField(utf8, sizeof utf8, FieldText(group.szGroupInfo, sizeof group.szGroupInfo));
         CRedundance::TextToUTF8(utf8);
         if (Store()->IsGroupInUse(utf8) != 0) return 114;
-        CRedundance::WriteSystemLog(LANG_KEY("Delete department", "SYSTEM LOG"), LOG_DELETE_DEPARTMENT, 0, 0);
+        auto failed = [] {
+            CRedundance::WriteSystemLog(LANG_KEY("Delete department failed", "SYSTEM LOG"), LOG_DELETE_DEPARTMENT, 0, 1);
+        };
         int rc = Store()->DeleteGroupItem(group.dwID);
-        if (rc != 1) return rc;
+        if (rc != 1) {
+            failed();
+            return rc;
+        }
         // Deleted in both databases or in neither: the platform's row comes back when the attendance
         // database keeps the department.
         if (std::string why; !personnel::Attendance().DeleteDepartment(group.dwID, why)) {
             const bool restored = Store()->RestoreGroupItem(group.dwID) == 1;
             plat::Log("department delete: the attendance database refused department %u (%s)%s", group.dwID,
                       why.c_str(), restored ? "" : "; the platform's row could not be restored");
-            return 2;
+            failed();
+            return GROUP_KEPT_BY_ATTENDANCE;
         }
+        CRedundance::WriteSystemLog(LANG_KEY("Delete department", "SYSTEM LOG"), LOG_DELETE_DEPARTMENT, 0, 0);
         m_groups.erase(m_groups.begin() + index);
         return 1;
     } catch (...) {

@@ -25,7 +25,10 @@ public:
     // this name already (added since the list was read; nothing written) (personnel::AddDepartment);
     // the list is not reread (the page does it).
     int AddGroup(const char* name);
-    // 1 deleted, 114 a live person uses it, 0 index out of range, else the store's result.
+    // 1 deleted, 114 a live person uses it, GROUP_KEPT_BY_ATTENDANCE the attendance database refused
+    // the delete (kept in both), 0 index out of range, else the store's result. A delete that was
+    // tried logs its outcome: "Delete department", or a failed delete.
+    enum { GROUP_KEPT_BY_ATTENDANCE = 3 };
     int DeleteGroup(int index);
     void GetGroupList(std::vector<_stGroupItem>& groups) const;
     int GetItemCount() override;  // the number of departments

@@ -25,7 +25,9 @@ const ui::ListPageSpec kSpec{
     .noDataTip = false,
     .deleteFlow = {.confirm = false,
                    .successTip = false,
-                   .failureBoxes = {{114, LANG_KEY("There are people in this department,Please delete them first", "TIPS")}}},
+                   .failureBoxes = {{114, LANG_KEY("There are people in this department,Please delete them first", "TIPS")},
+                                    {CGroupInfoMngControl::GROUP_KEPT_BY_ATTENDANCE,
+                                     LANG_KEY("The attendance database kept the department", "TIPS")}}},
 };
 }  // namespace
 

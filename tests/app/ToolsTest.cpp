@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "common/TempDir.h"
 #include "store/Db.h"
@@ -95,7 +96,23 @@ TEST_F(Tools, WhatTheyCannotDoIsRefusedWithTheReason)
                                              "or add --make-home to make one there\n"},
         {"bin/platform-data", {"--home", "mistyped", "add-department", "Front desk"}, 2,
          "platform-data: mistyped is not a program folder (it has no Config/)"},
-        {"bin/platform-data", {"--home", "mistyped", "add-person", "5", "Ada"}, 2, "platform-data: cannot read the command add-person\n"},
+        {"bin/platform-data", {"--home", "mistyped", "add-person", "5", "Ada"}, 2,
+         "platform-data: add-person is missing PICTURE\nusage: platform-data "},
+        {"bin/platform-data", {"--home", "mistyped", "add-department"}, 2,
+         "platform-data: add-department is missing NAME\nusage: platform-data "},
+        {"bin/platform-data", {"--home", "mistyped", "counts", "all"}, 2,
+         "platform-data: counts takes no argument; all is one too many\nusage: platform-data "},
+        {"bin/platform-data", {"--home", "mistyped", "add-departments", "Front desk"}, 2,
+         "platform-data: unknown command add-departments\nusage: platform-data "},
+        {"bin/terminal-sim", {"--bogus"}, 2, "terminal-sim: unknown option --bogus\nusage: terminal-sim "},
+        {"bin/terminal-sim", {"--count", "3", "--centre"}, 2, "terminal-sim: missing value after --centre\nusage: terminal-sim "},
+        {"bin/terminal-sim", {"--centre", "127.0.0.1:abc"}, 2,
+         "terminal-sim: --centre 127.0.0.1:abc: the port must be a number from 1 to 65535\nusage: terminal-sim "},
+        {"bin/terminal-sim", {"--centre", "10.0.0.1:6666"}, 2,
+         "terminal-sim: --centre 10.0.0.1:6666: the centre's address must be 127.x.x.x\nusage: terminal-sim "},
+        {"bin/terminal-sim", {"--count", "3x"}, 2, "terminal-sim: --count 3x: give a number from 1 to 250\nusage: terminal-sim "},
+        {"bin/terminal-sim", {"--live-port", "70000"}, 2,
+         "terminal-sim: --live-port 70000: give a number from 0 to 65535\nusage: terminal-sim "},
         {"bin/ui-gallery", {}, 1, "ui-gallery: no display found"},
         {"bin/att_widget_gallery", {}, 1, "att_widget_gallery: no display found"},
         {"bin/ui-gallery", {"--shots"}, 2, "ui-gallery: --shots needs a folder"},
@@ -107,6 +124,55 @@ TEST_F(Tools, WhatTheyCannotDoIsRefusedWithTheReason)
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_EQ(Written(), std::vector<std::string>{});
+    }
+}
+
+// A file that is not an attendance database is refused as it stands, never made one: an empty file
+// too, which SQLite would take as a new database.
+TEST_F(Tools, AttComputeRefusesAnEmptyFileUntouched)
+{
+    { std::ofstream(fs::path(cwd.Path()) / "empty.db"); }
+    const Outcome r = Start("bin/att-compute", {"--db", "empty.db", "--from", "2024-05-01", "--to", "2024-05-31"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.toStdString(), "att-compute: empty.db is empty (0 bytes): not an attendance database\n");
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_EQ(fs::file_size(fs::path(cwd.Path()) / "empty.db"), 0u);
+    EXPECT_EQ(Written(), std::vector<std::string>{"empty.db"});
+}
+
+// counts ends with 1 and names the database it could not read, whichever it is; what it read is
+// still printed.
+TEST_F(Tools, PlatformDataCountsNamesADatabaseItCannotRead)
+{
+    ASSERT_EQ(Start("bin/platform-data", {"--make-home", "add-department", "Front desk"}).exitCode, 0);
+    const fs::path data = fs::path(cwd.Path()) / "Data/data";
+    const struct Case {
+        const char* file;
+        const char* bytes;
+        const char* database;    // how stderr names it, before its path
+        const char* reason;
+        const char* notPrinted;  // the line of what could not be read
+    } cases[] = {
+        {"vxattendance.db", "not a database, but text of some length\n", "attendance database", "file is not a database",
+         "punches"},
+        {"vxattendance.db", "", "attendance database", "it is empty (0 bytes)", "punches"},
+        {"GroupItemEx.db", "not a database, but text of some length\n", "platform database file",
+         "file is not a database", "departments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + std::string(" ") + c.bytes);
+        const fs::path file = data / c.file;
+        const fs::path kept = data / "kept";
+        fs::copy_file(file, kept);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        const Outcome r = Start("bin/platform-data", {"counts"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err.toStdString(), "platform-data: the " + std::string(c.database) + " " + file.string() +
+                                           " could not be read: " + c.reason + "\n");
+        EXPECT_TRUE(r.out.startsWith("terminals 0\n")) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(c.notPrinted)) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains("-1")) << r.out.toStdString();
+        fs::rename(kept, file);
     }
 }
 

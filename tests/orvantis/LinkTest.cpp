@@ -858,6 +858,74 @@ TEST_F(LinkTest, TerminalsComeBackWithinFiveSecondsOfTheCentre)
     EXPECT_LT(std::chrono::steady_clock::now() - back, std::chrono::milliseconds(5500));
 }
 
+// A terminal kept from its centre says why in words, once for each change of state and not for each
+// attempt; the console's list shows where each terminal stands.
+TEST_F(LinkTest, ATerminalSaysWhyItIsNotOnlineOncePerChange)
+{
+    auto countAtLeast = [](Sim& s, const std::vector<std::string>& parts, int n) {
+        for (int i = 0; i < 250 && s.CountLog(parts) < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return s.CountLog(parts);
+    };
+    const std::string centre = Ip(1) + ":" + std::to_string(port_);
+    const std::vector<std::string> refused = {"term=1 ", "type=CENTRE", "result=refused centre=" + centre +
+                                              " -- the centre " + centre + " refused the terminal: its account kelvo"};
+    {
+        auto c = SimConfig(1, 41, port_);
+        c.discoveryPort = 0;
+        c.password = "wrong";
+        Sim wrongAccount(c);
+        ASSERT_TRUE(wrongAccount.Start());
+        EXPECT_GE(countAtLeast(wrongAccount, {"term=1 ", "type=HELLO", "result=-1"}, 3), 3);
+        EXPECT_EQ(wrongAccount.CountLog(refused), 1);
+        EXPECT_EQ(wrongAccount.CountLog({"type=CENTRE"}), 1);
+        EXPECT_EQ(wrongAccount.Cmd("list"), "terminal 1 " + Ip(41) + " refused");
+    }
+
+    const std::string nowhere = Ip(1) + ":" + std::to_string(testnet::Get().Port(Ip(1)));
+    auto c = SimConfig(1, 40, 0);
+    c.centrePort = std::stoi(nowhere.substr(nowhere.rfind(':') + 1));
+    c.discoveryPort = 0;
+    Sim s(c);
+    const std::vector<std::string> unreachable = {"term=1 ", "type=CENTRE", "result=unreachable centre=" + nowhere +
+                                                  " -- cannot connect to the centre " + nowhere};
+    ASSERT_TRUE(s.Start());
+    ASSERT_TRUE(s.WaitLog(unreachable));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // attempts at 0, 0.1, 0.3, 0.7 and 1.1 s
+    EXPECT_EQ(s.CountLog(unreachable), 1);
+    EXPECT_EQ(s.Cmd("list"), "terminal 1 " + Ip(40) + " unreachable");
+
+    s.Cmd("centre 1 " + centre);
+    ASSERT_TRUE(s.WaitLog({"term=1 ", "type=ONLINE"}));
+    EXPECT_EQ(s.Cmd("list"), "terminal 1 " + Ip(40) + " online");
+    ORVANTIS_UnInit();  // the platform goes away: the terminal says so again
+    const std::vector<std::string> gone = {"term=1 ", "type=CENTRE", "result=unreachable centre=" + centre};
+    EXPECT_EQ(countAtLeast(s, gone, 1), 1);
+    s.Cmd("offline 1");
+    EXPECT_EQ(s.Cmd("list"), "terminal 1 " + Ip(40) + " offline");
+    EXPECT_EQ(s.CountLog({"type=CENTRE"}), 2);
+}
+
+// The photo of an enroll is named when it cannot be used, before anything is registered.
+TEST_F(LinkTest, AnEnrollPhotoThatCannotBeUsedIsNamed)
+{
+    TempDir dir;
+    const std::vector<uint8_t> jpeg = Jpeg(2000);
+    const struct Case {
+        std::string photo;
+        std::string says;
+    } cases[] = {
+        {dir.File("missing.jpg"), "error: no photo file " + dir.File("missing.jpg")},
+        {dir.Path(), "error: no photo file " + dir.Path()},
+        {dir.Write("empty.jpg", ""), "error: the photo " + dir.File("empty.jpg") + " cannot be read, or is empty"},
+        {dir.Write("notes.jpg", "a note, not a face"),
+         "error: the photo " + dir.File("notes.jpg") + " is not a JPEG or BMP picture"},
+        {dir.Write("face.jpg", std::string(jpeg.begin(), jpeg.end())), "enrolled"},
+    };
+    StartSim(1);
+    for (const Case& c : cases) EXPECT_EQ(sim_->Cmd("enroll 1 id=5 photo=" + c.photo), c.says);
+    EXPECT_EQ(sim_->Cmd("dump 1 persons"), "person id=5 name=Person-5 photo=2000\npersons 1");
+}
+
 TEST(LinkInit, PortInUseFailsAndUnInitWithoutInitIsHarmless)
 {
     EXPECT_EQ(ORVANTIS_UnInit(), 1);

@@ -1,7 +1,10 @@
 // The person file of the simulator's enroll command: the JSON reader and the field table.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tools/terminal-sim/PersonFile.h"
+#include "tools/terminal-sim/Simulator.h"
 
 namespace {
 
@@ -78,6 +81,21 @@ TEST(PersonFile, FieldsByRecordOrShortNameAndTheirChecks)
     for (auto& c : bad) {
         std::string why = sim::FillPerson(c.fields, false, p, nullptr);
         EXPECT_NE(why.find(c.reason), std::string::npos) << c.reason << " -> " << why;
+    }
+}
+
+// Every short name the console's enroll takes is in its help, with the value it wants.
+TEST(PersonFile, TheConsoleHelpNamesEveryShortName)
+{
+    const std::string help = sim::Simulator::Help();
+    const std::pair<const char*, const char*> names[] = {{"id=N", "7"},      {"name=TEXT", "Ada"}, {"idcard=TEXT", "ID-5"},
+                                                         {"card=N", "12"},   {"kind=K", "3"},      {"passes=N", "5"},
+                                                         {"photo=FILE", "/x.jpg"}};
+    for (const auto& [shown, value] : names) {
+        const std::string name(shown, std::strchr(shown, '='));
+        _stPersonItem p;
+        EXPECT_EQ(sim::FillPerson({{"id", "1"}, {name, value}}, false, p, nullptr), "") << name;
+        EXPECT_NE(help.find(shown), std::string::npos) << shown;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -133,6 +134,21 @@ protected:
         return "";
     }
     void Press(CMyButton* b) { b->click(); }
+    // The system log's department delete lines ("!" before a failure's text), newest first.
+    static std::vector<std::string> DepartmentLog()
+    {
+        _stLogQuery all{{2000, 1, 1, 0, 0, 0, 0}, {2100, 1, 1, 0, 23, 59, 59}, LOG_CLASS_ERROR};
+        std::vector<std::string> failed, out;
+        Store()->QueryLogItems(all, {0, 0, 0, 1000}, 0,
+                               [&](unsigned, const _stLogItem& row) { failed.push_back(row.szInfo); });
+        all.nLogTypeClass = LOG_CLASS_ALL;
+        Store()->QueryLogItems(all, {0, 0, 0, 1000}, 0, [&](unsigned, const _stLogItem& row) {
+            if (row.dwLogType != LOG_DELETE_DEPARTMENT) return;
+            const bool error = std::find(failed.begin(), failed.end(), row.szInfo) != failed.end();
+            out.push_back((error ? "!" : "") + std::string(row.szInfo));
+        });
+        return out;
+    }
 
     TempDir dir;
     CGroupInfoMngDlg* page = nullptr;
@@ -293,8 +309,8 @@ TEST_F(Departments, ADepartmentALivePersonNamesIsNotDeleted)
 }
 
 // A department is deleted from both databases or from neither: a delete the attendance database
-// refuses shows the Failed tip and keeps it in both; one another program added in both since the
-// attendance cache was read (platform-data) leaves neither.
+// refuses keeps it in both, tells the operator so in words and logs a failed delete; one another
+// program added in both since the attendance cache was read (platform-data) leaves neither.
 TEST_F(Departments, ADeleteTheAttendanceDatabaseRefusesKeepsItInBoth)
 {
     Add({"Sales"});
@@ -313,7 +329,9 @@ TEST_F(Departments, ADeleteTheAttendanceDatabaseRefusesKeepsItInBoth)
     attendanceSql("CREATE TRIGGER refuse BEFORE DELETE ON tb_DEPARTMENTS BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     Press(page->RowButton(0));
     Settle();
-    EXPECT_TRUE(page->IsTipShown(TIP_FAILED));
+    EXPECT_EQ(messages, std::vector<std::string>{"The attendance database could not delete this department. It was kept"});
+    EXPECT_FALSE(page->IsTipShown(TIP_FAILED)) << "the box says it, not a passing picture";
+    EXPECT_EQ(DepartmentLog(), std::vector<std::string>{"!Delete department failed"});
     Reload();
     EXPECT_EQ(Names(), std::vector<std::string>{"Sales"});
     EXPECT_EQ(departments(), sales + " Sales");
@@ -332,6 +350,7 @@ TEST_F(Departments, ADeleteTheAttendanceDatabaseRefusesKeepsItInBoth)
     EXPECT_FALSE(page->IsTipShown(TIP_FAILED));
     EXPECT_EQ(Names(), std::vector<std::string>{"Sales"});
     EXPECT_EQ(departments(), sales + " Sales");
+    EXPECT_EQ(DepartmentLog(), (std::vector<std::string>{"Delete department", "!Delete department failed"}));
 }
 
 TEST_F(Departments, RefreshGoesBackToPageOneWithoutRereadingTheTable)

@@ -129,6 +129,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "att-compute: %s is not a file\n", path.c_str());
         return 1;
     }
+    // SQLite takes an empty file for a new database, and the open would write the schema into it.
+    if (std::filesystem::file_size(path, ec) == 0 && !ec) {
+        std::fprintf(stderr, "att-compute: %s is empty (0 bytes): not an attendance database\n", path.c_str());
+        return 1;
+    }
 
     CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
     if (int rc = db->Open(path.c_str()); rc != 0) {

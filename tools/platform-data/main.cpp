@@ -234,29 +234,92 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
     return 0;
 }
 
-// Live rows of a table in its file; 0 when the file does not exist yet.
-long long Count(const std::string& file, const char* sql)
+// Live rows of a table in its file (0 when the file does not exist yet), or false with why the file
+// could not be read.
+bool Count(const std::string& file, const char* sql, long long& rows, std::string& why)
 {
-    if (!std::filesystem::exists(file)) return 0;
+    rows = 0;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return true;
+    if (std::filesystem::file_size(file, ec) == 0 && !ec) {
+        why = "it is empty (0 bytes)";
+        return false;
+    }
+    store::QuietFailures quiet;  // the failure is said below, once
     store::Db db;
-    if (db.Open(file) != 0) return -1;
+    if (db.OpenExisting(file) != 0) {
+        why = db.LastError();
+        return false;
+    }
     store::Stmt s = db.PrepareOnce(sql);
-    return s.Next() ? s.Int64(0) : -1;
+    if (s.Next()) {
+        rows = s.Int64(0);
+        return true;
+    }
+    why = store::LastFailure().text;
+    return false;
 }
 
+// Prints each count that could be read; one that could not names its database, and the command
+// ends with 1.
 int Counts()
 {
     const std::string folder = CDataBaseOperation::DataFolder() + "/";
-    auto table = [&](CDataBaseOperation::Table t, const char* sql) {
-        return Count(folder + CDataBaseOperation::FileName(t), sql);
+    struct Line {
+        const char* label;
+        std::string file;
+        const char* sql;
+        const char* database;
     };
-    std::printf("terminals %lld\n", table(CDataBaseOperation::TB_DEVICEINFO, "SELECT COUNT(*) FROM DeviceInfoTable WHERE dwbDelete = 0"));
-    std::printf("departments %lld\n", table(CDataBaseOperation::TB_GROUPITEM, "SELECT COUNT(*) FROM GroupItemTable WHERE dwbDelete = 0"));
-    std::printf("persons %lld\n", table(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable WHERE dwbDelete = 0"));
-    std::printf("pass records %lld\n", table(CDataBaseOperation::TB_RECORDITEM, "SELECT COUNT(*) FROM RecordItemTable WHERE dwbDelete = 0"));
-    std::printf("snapshots %lld\n", table(CDataBaseOperation::TB_SNAPITEM, "SELECT COUNT(*) FROM SnapItemTable WHERE dwbDelete = 0"));
-    std::printf("punches %lld\n", Count(folder + "vxattendance.db", "SELECT COUNT(*) FROM tb_acc_monitor_log"));
-    return 0;
+    auto table = [&](const char* label, CDataBaseOperation::Table t, const char* sql) {
+        return Line{label, folder + CDataBaseOperation::FileName(t), sql, "platform database file"};
+    };
+    const Line lines[] = {
+        table("terminals", CDataBaseOperation::TB_DEVICEINFO, "SELECT COUNT(*) FROM DeviceInfoTable WHERE dwbDelete = 0"),
+        table("departments", CDataBaseOperation::TB_GROUPITEM, "SELECT COUNT(*) FROM GroupItemTable WHERE dwbDelete = 0"),
+        table("persons", CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable WHERE dwbDelete = 0"),
+        table("pass records", CDataBaseOperation::TB_RECORDITEM, "SELECT COUNT(*) FROM RecordItemTable WHERE dwbDelete = 0"),
+        table("snapshots", CDataBaseOperation::TB_SNAPITEM, "SELECT COUNT(*) FROM SnapItemTable WHERE dwbDelete = 0"),
+        {"punches", folder + "vxattendance.db", "SELECT COUNT(*) FROM tb_acc_monitor_log", "attendance database"},
+    };
+    int rc = 0;
+    for (const Line& line : lines) {
+        long long rows = 0;
+        std::string why;
+        if (Count(line.file, line.sql, rows, why)) {
+            std::printf("%s %lld\n", line.label, rows);
+            continue;
+        }
+        std::fflush(stdout);
+        std::fprintf(stderr, "platform-data: the %s %s could not be read: %s\n", line.database,
+                     plat::PrintablePath(line.file).c_str(), why.c_str());
+        rc = 1;
+    }
+    return rc;
+}
+
+// What is wrong with a command and its arguments, naming the argument missing or the first one too
+// many; empty when nothing is.
+std::string CommandProblem(const std::string& command, int given, char** arguments)
+{
+    static const std::vector<std::string> kNone, kDepartment{"NAME"}, kPerson{"ID", "NAME", "PICTURE"};
+    const std::vector<std::string>* wanted = command == "add-department" ? &kDepartment
+                                             : command == "add-person"   ? &kPerson
+                                             : command == "counts"       ? &kNone
+                                                                         : nullptr;
+    if (!wanted) return "unknown command " + command;
+    const int n = int(wanted->size());
+    if (given < n) {
+        std::string missing;
+        for (int k = given; k < n; ++k) missing += (k > given ? " " : "") + (*wanted)[size_t(k)];
+        return command + " is missing " + missing;
+    }
+    if (given > n) {
+        std::string takes = n == 0 ? "no argument" : "only";
+        for (const std::string& w : *wanted) takes += " " + w;
+        return command + " takes " + takes + "; " + arguments[n] + " is one too many";
+    }
+    return {};
 }
 
 }  // namespace
@@ -278,10 +341,8 @@ int main(int argc, char** argv)
     }
     if (i >= argc) return Usage("a command is needed");
     const std::string command = argv[i];
-    const int args = argc - i - 1;
-    if (!((command == "add-department" && args == 1) || (command == "add-person" && args == 3) ||
-          (command == "counts" && args == 0)))
-        return Usage(("cannot read the command " + command).c_str());
+    if (const std::string why = CommandProblem(command, argc - i - 1, argv + i + 1); !why.empty())
+        return Usage(why.c_str());
     if (const int rc = CheckProgramFolder(makeHome); rc != 0) return rc;
     if (command == "add-department") return AddDepartment(argv[i + 1]);
     if (command == "add-person") return AddPerson(argv[i + 1], argv[i + 2], argv[i + 3]);

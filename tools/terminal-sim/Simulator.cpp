@@ -155,7 +155,7 @@ std::string Simulator::Command(const std::string& line)
     }
     if (cmd == "list") {
         std::string out;
-        for (int k = 1; k <= Count(); ++k) out += "terminal " + std::to_string(k) + "\n";
+        for (int k = 1; k <= Count(); ++k) out += (k > 1 ? "\n" : "") + terminals_[size_t(k - 1)]->Describe();
         return out;
     }
     if (args.size() < 2) return "error: " + cmd + " needs a terminal number";
@@ -185,8 +185,10 @@ std::string Simulator::Help()
            "                         digit of 1, as in 36510, is abnormal and rings the platform's alarm)\n"
            "  snap i [temp=W] [pic=FILE] [size=N]          a face snapshot\n"
            "  enroll i <person.json> [photo] | enroll i id=N [name=TEXT] [idcard=TEXT] [card=N] [kind=K]\n"
-           "                         registers a person at the terminal and reports it to the centre (which\n"
-           "                         takes it only while its own search asks for persons)\n"
+           "                         [passes=N] [photo=FILE]\n"
+           "                         registers a person at the terminal and reports it to the centre;\n"
+           "                         photo: a JPEG or BMP file (default: a drawn face); the platform saves a\n"
+           "                         reported person with an ID number (idcard) once a department exists\n"
            "  history i <18|20> <count> <from> <to>        stored records or snapshots to search\n"
            "  burst i <count> <per-second> [pass|snap] [size=N] | burst i stop\n"
            "  online i | offline i | kill i | reboot i     the link to the centre\n"
@@ -200,7 +202,10 @@ std::string Simulator::Help()
            "  recordings i <FILE|default|none>             what the terminal recorded (FILE: lines\n"
            "                         'YYYY-MM-DD hour first-slot last-slot value'; default: 08-12 and 13-18)\n"
            "  dump i [blocks|persons|last-set|history]     the terminal's state\n"
-           "  list | sleep <ms> | help | quit\n";
+           "  list                   each terminal's address and its state with the centre: connecting,\n"
+           "                         online, unreachable, no-answer, refused, no-centre, offline, rebooting\n"
+           "                         or shut-down\n"
+           "  sleep <ms> | help | quit\n";
 }
 
 std::string LogPrefix(int term)

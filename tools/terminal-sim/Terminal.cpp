@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -362,7 +363,7 @@ void Terminal::CentreLoop()
 {
     int backoff = config_.backoffMs;
     for (;;) {
-        std::string centreIp, source, centrePassword;
+        std::string centreIp, source, centreUser, centrePassword;
         int port = 0;
         std::vector<uint8_t> hello;
         {
@@ -378,6 +379,7 @@ void Terminal::CentreLoop()
                         port = c.dwPort;
                         break;
                     }
+                    linkState_ = LinkState::NoCentre;
                 }
                 int64_t wait = mode_ == Mode::Away ? std::max<int64_t>(1, awayUntil_ - now) : 1000;
                 cv_.wait_for(lock, std::chrono::milliseconds(wait));
@@ -389,14 +391,17 @@ void Terminal::CentreLoop()
             _stCenterParam c = codec::Decode<_stCenterParam>(blocks_[SCC_GET_CENTER_PARAM].data());
             b.Bytes(c.szUserName, 32);
             hello = b.Take();
+            centreUser = GetText(reinterpret_cast<uint8_t*>(c.szUserName), 32);
             centrePassword = GetText(reinterpret_cast<uint8_t*>(c.szPassword), 32);
         }
+        const std::string centre = centreIp + ":" + std::to_string(port);
         int fd = Connect(centreIp, port, 3000, source);
         auto waitFor = [&](int ms) {
             std::unique_lock<std::mutex> lock(mu_);
             cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping_ || relink_; });
         };
         if (fd < 0) {
+            SetLinkState(LinkState::Unreachable, centre, centreUser);
             waitFor(backoff);
             backoff = std::min(backoff * 2, config_.backoffMaxMs);
             continue;
@@ -429,6 +434,7 @@ void Terminal::CentreLoop()
         }
         Log("out", HELLO, seq, accepted ? "0" : refused ? "-1" : "none");
         if (!accepted) {
+            SetLinkState(refused ? LinkState::Refused : LinkState::NoAnswer, centre, centreUser);
             waitFor(refused ? config_.refusedWaitMs : backoff);
             if (!refused) backoff = std::min(backoff * 2, config_.backoffMaxMs);
             continue;
@@ -442,6 +448,7 @@ void Terminal::CentreLoop()
             std::lock_guard<std::mutex> lock(mu_);
             if (stopping_) return;
             c->id = nextConn_++;
+            linkState_ = LinkState::Online;
             centre_ = link;
             inFlight_ = 0;
             // Whatever was sent on an earlier link and not confirmed goes again on this one.
@@ -458,6 +465,7 @@ void Terminal::CentreLoop()
                 inFlight_ = 0;
                 ackCv_.notify_all();
             }
+            linkState_ = LinkState::Connecting;
         }
         Log("ev", "OFFLINE", 0, "1");
         bool relink;
@@ -467,6 +475,57 @@ void Terminal::CentreLoop()
         }
         if (!relink && mode_ == Mode::Online) waitFor(backoff);
     }
+}
+
+void Terminal::SetLinkState(LinkState state, const std::string& centre, const std::string& user)
+{
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (linkState_ == state) return;
+        linkState_ = state;
+    }
+    std::string words;
+    switch (state) {
+    case LinkState::Unreachable:
+        words = "cannot connect to the centre " + centre + " (is the platform running, started with --centre " +
+                centre + "?)";
+        break;
+    case LinkState::NoAnswer:
+        words = "the centre " + centre + " took the connection but did not answer the terminal's logon (not the "
+                "platform, or this address is shut out for a while after failed logons)";
+        break;
+    case LinkState::Refused:
+        words = "the centre " + centre + " refused the terminal: its account " + user +
+                " (--account) is not the platform's terminal account (Config/Platform.ini, section TERMINAL ACCOUNT, "
+                "keys User and Password), or the platform turned the terminal away";
+        break;
+    default: return;  // online, or on the way: the ONLINE and OFFLINE lines say so
+    }
+    sim_.Log(LogPrefix(k_) + "dir=ev type=CENTRE seq=0 result=" + StateName(state) + " centre=" + centre + " -- " +
+             words + "; trying again");
+}
+
+const char* Terminal::StateName(LinkState state)
+{
+    switch (state) {
+    case LinkState::Connecting: return "connecting";
+    case LinkState::Online: return "online";
+    case LinkState::Unreachable: return "unreachable";
+    case LinkState::NoAnswer: return "no-answer";
+    case LinkState::Refused: return "refused";
+    case LinkState::NoCentre: return "no-centre";
+    }
+    return "";
+}
+
+std::string Terminal::Describe()
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    const char* state = mode_ == Mode::Offline    ? "offline"
+                        : mode_ == Mode::Shutdown ? "shut-down"
+                        : mode_ == Mode::Away     ? "rebooting"
+                                                  : StateName(linkState_);
+    return "terminal " + std::to_string(k_) + " " + ip_ + " " + state;
 }
 
 bool Terminal::Challenge(Conn& c)
@@ -1432,7 +1491,15 @@ std::string Terminal::Enroll(const std::vector<std::string>& args)
     std::string photoPath;
     if (std::string why = FillPerson(fields, json, p, &photoPath); !why.empty()) return "error: " + why;
     std::string id = std::to_string(p.dwCustomizeID);
-    std::vector<uint8_t> photo = !photoPath.empty() ? ReadFile(photoPath) : MakeJpeg(64, 80, "face " + id);
+    std::vector<uint8_t> photo = MakeJpeg(64, 80, "face " + id);
+    if (!photoPath.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(photoPath, ec)) return "error: no photo file " + photoPath;
+        photo = ReadFile(photoPath);
+        if (photo.empty()) return "error: the photo " + photoPath + " cannot be read, or is empty";
+        if (!IsPicture(photo.data(), uint32_t(photo.size())))
+            return "error: the photo " + photoPath + " is not a JPEG or BMP picture";
+    }
     p.dwPicSize = int32_t(photo.size());
     auto rec = codec::Encode(p);
     int r = AddOrEdit(rec.data(), photo.data(), uint32_t(photo.size()), false, true);

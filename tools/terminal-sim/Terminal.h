@@ -47,6 +47,8 @@ public:
     std::string Command(const std::vector<std::string>& args);  // args[0] = command, args[1] = k
     // Appends this terminal's discovery answer to a probe; false while the terminal is shut down.
     bool DiscoveryAnswer(uint32_t probeId, std::vector<uint8_t>& payload);
+    // "terminal K IP STATE" for the console's list: where the terminal stands with its centre.
+    std::string Describe();
 
 private:
     // Pictures are shared, never copied: a person's photo is also picture 2 of every pass record
@@ -110,12 +112,18 @@ private:
         std::vector<uint8_t> upData;
     };
     enum class Mode { Online, Away, Shutdown, Offline };
+    // The centre link while the terminal is meant to be online (Mode::Online).
+    enum class LinkState { Connecting, Online, Unreachable, NoAnswer, Refused, NoCentre };
 
     void Log(const std::string& dir, uint16_t type, uint32_t seq, const std::string& result,
              const std::string& extra = {});
     void Log(const std::string& dir, const std::string& type, uint32_t seq, const std::string& result,
              const std::string& extra = {});
     void CentreLoop();
+    // Sets the centre link's state; a change to one that keeps the terminal from its centre is
+    // logged once, in words (a terminal that keeps retrying says it again only after a change).
+    void SetLinkState(LinkState state, const std::string& centre, const std::string& user);
+    static const char* StateName(LinkState state);
     void AcceptLoop(int fd);
     void ServeConn(std::shared_ptr<Conn> c, std::vector<orv::proto::Frame> early = {});
     // Opens a logon connection with the terminal's challenge; false when it could not be sent.
@@ -188,6 +196,7 @@ private:
     static constexpr size_t kMaxOutbox = 50000;   // the oldest go first beyond this
     bool stopping_ = false;
     Mode mode_ = Mode::Online;
+    LinkState linkState_ = LinkState::Connecting;
     int64_t awayUntil_ = 0;
     bool relink_ = false;  // drop the centre link and connect again (new centre, new address)
     orv::ProofGate proofGate_;  // failed LOGON proofs by address: a few lock the address out a while

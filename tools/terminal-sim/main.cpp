@@ -9,12 +9,15 @@
 // fields; "enroll i id=N name=..." the same fields as words.
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
 
+#include "tools/ToolUsage.h"
 #include "tools/terminal-sim/Simulator.h"
 
 namespace {
@@ -39,10 +42,63 @@ const char kUsage[] =
     "  --live-port P        each terminal's live-video port (default 5000; 0: no live video)\n"
     "Console commands on standard input; type help for the list.\n";
 
-int Usage()
+int Usage(const std::string& why) { return ToolUsage("terminal-sim", kUsage, why.c_str()); }
+
+// A whole decimal number from min to max.
+bool Number(const std::string& text, int min, int max, int& out)
 {
-    std::fputs(kUsage, stderr);
-    return 2;
+    int v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < min || v > max) return false;
+    out = v;
+    return true;
+}
+
+// Reads the switches into config and script; empty, or why they cannot be taken.
+std::string ReadSwitches(int argc, char** argv, sim::Config& config, std::string& script)
+{
+    const struct {
+        const char* name;
+        int min, max;
+        int* field;
+    } numbers[] = {{"--count", 1, 250, &config.count},
+                   {"--discovery-port", 0, 65535, &config.discoveryPort},
+                   {"--logon-port", 1, 65535, &config.logonPort},
+                   {"--live-port", 0, 65535, &config.livePort}};
+    const std::string texts[] = {"--base-ip", "--centre", "--account", "--script", "--state-dir"};
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto number = std::find_if(std::begin(numbers), std::end(numbers), [&](auto& n) { return a == n.name; });
+        if (number == std::end(numbers) && std::find(std::begin(texts), std::end(texts), a) == std::end(texts))
+            return "unknown option " + a;
+        if (i + 1 >= argc) return "missing value after " + a;
+        const std::string v = argv[++i];
+        if (number != std::end(numbers)) {
+            if (!Number(v, number->min, number->max, *number->field))
+                return a + " " + v + ": give a number from " + std::to_string(number->min) + " to " +
+                       std::to_string(number->max);
+        } else if (a == "--base-ip") {
+            config.baseIp = v;
+            if (!IsLoopback(v)) return "--base-ip " + v + ": the terminals' addresses must be 127.x.x.x";
+        } else if (a == "--centre") {
+            const size_t colon = v.rfind(':');
+            if (colon == std::string::npos) return "--centre " + v + ": give HOST:PORT, as 127.0.0.1:6666";
+            config.centreIp = v.substr(0, colon);
+            if (!IsLoopback(config.centreIp)) return "--centre " + v + ": the centre's address must be 127.x.x.x";
+            if (!Number(v.substr(colon + 1), 1, 65535, config.centrePort))
+                return "--centre " + v + ": the port must be a number from 1 to 65535";
+        } else if (a == "--account") {
+            const size_t colon = v.find(':');
+            if (colon == std::string::npos) return "--account " + v + ": give USER:PASS";
+            config.user = v.substr(0, colon);
+            config.password = v.substr(colon + 1);
+        } else if (a == "--script") {
+            script = v;
+        } else {
+            config.stateDir = v;
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -52,40 +108,9 @@ int main(int argc, char** argv)
     sim::Config config;
     config.discoveryBind = "127.0.0.1";  // probes from this machine only: nothing listens on the network
     std::string script;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (a == "--count") config.count = std::atoi(next().c_str());
-        else if (a == "--base-ip") config.baseIp = next();
-        else if (a == "--centre") {
-            std::string c = next();
-            size_t colon = c.rfind(':');
-            if (colon == std::string::npos) return Usage();
-            config.centreIp = c.substr(0, colon);
-            config.centrePort = std::atoi(c.c_str() + colon + 1);
-        } else if (a == "--account") {
-            std::string c = next();
-            size_t colon = c.find(':');
-            if (colon == std::string::npos) return Usage();
-            config.user = c.substr(0, colon);
-            config.password = c.substr(colon + 1);
-        } else if (a == "--script") script = next();
-        else if (a == "--state-dir") config.stateDir = next();
-        else if (a == "--discovery-port") config.discoveryPort = std::atoi(next().c_str());
-        else if (a == "--logon-port") config.logonPort = std::atoi(next().c_str());
-        else if (a == "--live-port") config.livePort = std::atoi(next().c_str());
-        else return Usage();
-    }
-    if (config.count < 1 || config.count > 250) return Usage();
-    // Terminals and their centre live on this machine only.
-    if (!IsLoopback(config.baseIp) || !IsLoopback(config.centreIp)) {
-        std::fprintf(stderr, "terminal-sim: addresses must be 127.x.x.x\n");
-        return 2;
-    }
+    for (int i = 1; i < argc; ++i)
+        if (AsksForHelp(argv[i])) return ToolUsage("terminal-sim", kUsage, nullptr);
+    if (const std::string why = ReadSwitches(argc, argv, config, script); !why.empty()) return Usage(why);
     sim::Simulator s(config, [](const std::string& line) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
