@@ -9,9 +9,20 @@
 
 namespace personnel {
 
+namespace {
+// The system log's line of an add, written once its outcome is known.
+DepartmentAddResult Logged(DepartmentAddResult r)
+{
+    if (r.outcome == DepartmentAdd::Added)
+        CRedundance::WriteSystemLog(LANG_KEY("Add department", "SYSTEM LOG"), LOG_ADD_DEPARTMENT, 0, 0);
+    else
+        CRedundance::WriteSystemLog(LANG_KEY("Add department failed", "SYSTEM LOG"), LOG_ADD_DEPARTMENT, 0, 1);
+    return r;
+}
+}  // namespace
+
 DepartmentAddResult AddDepartment(const char* name)
 {
-    CRedundance::WriteSystemLog(LANG_KEY("Add department", "SYSTEM LOG"), LOG_ADD_DEPARTMENT, 0, 0);
     CDataBaseOperation* store = CDataBaseOperation::GetInstance();
     char utf8[64] = {};
     CopyToField(utf8, sizeof utf8, name ? name : "");
@@ -21,7 +32,7 @@ DepartmentAddResult AddDepartment(const char* name)
     if (store->QueryGroupItemByName(utf8, existing) == 1) {
         r.outcome = DepartmentAdd::Exists;
         plat::Log("department add: a live department (%u) has this name already", existing.dwID);
-        return r;
+        return Logged(r);
     }
     AttendanceMirror& attendance = Attendance();
     unsigned above = 0;
@@ -31,12 +42,12 @@ DepartmentAddResult AddDepartment(const char* name)
         r.outcome = DepartmentAdd::NotStored;
     } else if (attendance.AddDepartment(r.id, ToAnsi(FieldText(utf8, sizeof utf8)).c_str(), r.why)) {
         r.outcome = DepartmentAdd::Added;
-        return r;
+        return Logged(r);
     } else {
         r.outcome = store->RemoveGroupItem(r.id) == 1 ? DepartmentAdd::AttendanceRefused : DepartmentAdd::TakeBackFailed;
     }
     plat::Log("department add: %s", r.why.empty() ? "the platform database refused the row" : r.why.c_str());
-    return r;
+    return Logged(r);
 }
 
 }  // namespace personnel

@@ -134,8 +134,8 @@ protected:
         return "";
     }
     void Press(CMyButton* b) { b->click(); }
-    // The system log's department delete lines ("!" before a failure's text), newest first.
-    static std::vector<std::string> DepartmentLog()
+    // The system log's department lines of one type ("!" before a failure's text), newest first.
+    static std::vector<std::string> DepartmentLog(int type = LOG_DELETE_DEPARTMENT)
     {
         _stLogQuery all{{2000, 1, 1, 0, 0, 0, 0}, {2100, 1, 1, 0, 23, 59, 59}, LOG_CLASS_ERROR};
         std::vector<std::string> failed, out;
@@ -143,7 +143,7 @@ protected:
                                [&](unsigned, const _stLogItem& row) { failed.push_back(row.szInfo); });
         all.nLogTypeClass = LOG_CLASS_ALL;
         Store()->QueryLogItems(all, {0, 0, 0, 1000}, 0, [&](unsigned, const _stLogItem& row) {
-            if (row.dwLogType != LOG_DELETE_DEPARTMENT) return;
+            if (row.dwLogType != unsigned(type)) return;
             const bool error = std::find(failed.begin(), failed.end(), row.szInfo) != failed.end();
             out.push_back((error ? "!" : "") + std::string(row.szInfo));
         });
@@ -250,6 +250,8 @@ TEST_F(Departments, AnAddTheAttendanceDatabaseRefusesLeavesNothing)
     EXPECT_TRUE(page->IsTipShown(TIP_SUCCESS));
     EXPECT_EQ(rows("GroupItemEx.db", "SELECT group_concat(dwID || ' ' || szGroupInfo) FROM GroupItemTable"), "1 R&D,3 Sales");
     EXPECT_EQ(rows("vxattendance.db", "SELECT group_concat(DEPTID || ' ' || DEPTNAME) FROM tb_DEPARTMENTS"), "1 R&D,3 Sales");
+    EXPECT_EQ(DepartmentLog(LOG_ADD_DEPARTMENT),
+              (std::vector<std::string>{"Add department", "!Add department failed", "!Add department failed", "Add department"}));
 }
 
 TEST_F(Departments, SixteenToAPageAndDeletingTheLastRowGoesBackToPageOne)
