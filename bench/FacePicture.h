@@ -1,7 +1,7 @@
 #pragma once
 // A face picture of the size terminals send: a JPEG with detail enough (a shaded face on a noisy
 // background) that it decodes like a camera picture, its quality chosen so that it comes close to
-// `bytes` (never above it). `seed` varies the picture.
+// `bytes` (never above it). `seed` varies the picture; `size` is a face photo's, or a camera's 640 x 480.
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
@@ -11,9 +11,9 @@
 
 namespace bench {
 
-inline std::string FacePicture(size_t bytes, int seed = 0)
+inline std::string FacePicture(size_t bytes, int seed = 0, QSize size = QSize(360, 440))
 {
-    QImage img(360, 440, QImage::Format_RGB32);
+    QImage img(size, QImage::Format_RGB32);
     uint32_t x = 2463534242u + uint32_t(seed) * 7919u;
     for (int r = 0; r < img.height(); ++r) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(r));
@@ -25,7 +25,7 @@ inline std::string FacePicture(size_t bytes, int seed = 0)
     }
     QPainter p(&img);
     p.setBrush(QColor(225, 190 + seed % 20, 160));
-    p.drawEllipse(90, 70, 180, 240);
+    p.drawEllipse(size.width() / 4, size.height() * 7 / 44, size.width() / 2, size.height() * 6 / 11);
     p.end();
     auto encode = [&](int quality) {
         QByteArray out;

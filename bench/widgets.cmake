@@ -1,1 +1,1 @@
-orv_bench(NAME bench_widgets SOURCES widgets/WidgetsBench.cpp DEPS ui_widgets)
+orv_bench(NAME bench_widgets SOURCES widgets/WidgetsBench.cpp DEPS ui_widgets orv_opencv)

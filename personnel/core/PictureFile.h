@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/cv/Imaging.h"
+#include "platform/cv/PersonPictureLimits.h"
 #include "platform/win/Files.h"
 
 namespace personnel {
@@ -43,12 +44,9 @@ std::optional<PictureRead> ReadPictureFileIn(const plat::OutsideFolder& folder, 
 // by `what`.
 PictureRead TakePicture(const std::string& what, std::string bytes, std::string& out);
 
-// Largest face pictures taken. Decoded whole (a PNG made a JPEG, a BMP): a 12-Mpx phone photo
-// (4032 x 3024); cameras give 640 x 480, ID cards 102 x 126.
-constexpr long long kMaxPicturePixels = 4096LL * 3072;
-// A JPEG, checked at an eighth of its size and kept as its bytes, as many as the picture window
-// decodes (64 MB at four bytes a pixel): a 16-Mpx phone photo (4608 x 3456) within 512 KB.
-constexpr long long kMaxJpegPixels = 4096LL * 4096;
+// Largest face pictures taken: the limits the pages show pictures under too (PersonPictureLimits.h).
+using plat::imaging::kMaxJpegPixels;
+using plat::imaging::kMaxPicturePixels;
 
 // The parts of an uploaded file's name: the text before the last dot of the file name (the person's
 // name is prefilled from it) and the text after it; hasDot false for a name without a dot.

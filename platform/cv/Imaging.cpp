@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/win/Log.h"
@@ -105,7 +106,9 @@ bool DecodeToFit(const std::string& bytes, const PictureLimits& limits, int maxW
 {
     if (maxWidth <= 0 || maxHeight <= 0) return false;
     Image whole;
-    if (!Decode(bytes, limits.pixels, whole)) return false;
+    // A JPEG is held to the JPEG limit, as Check holds it.
+    const bool jpeg = bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xD8;
+    if (!Decode(bytes, jpeg ? limits.jpegPixels : limits.pixels, whole)) return false;
     if (whole.width <= maxWidth && whole.height <= maxHeight) {
         out = std::move(whole);
         return true;

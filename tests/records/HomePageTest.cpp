@@ -1,14 +1,18 @@
 // The home page over the statistics controller: the second text and the abnormal-temperature marker
 // of a pass panel, a pass without picture, the minimalistic style's newest pass, the department page
 // marks, a burst of passes from another thread shown in few updates, the timers of each style, the
-// expand button and the temperature heading after a settings save. Pictures of both styles go to
+// expand button and the temperature heading after a settings save, pictures that a terminal sends to
+// cost the page much (decoded off the UI thread, at the size shown). Pictures of both styles go to
 // build/shots/.
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QTimer>
 
 #include <thread>
 
+#include "common/CraftedPictures.h"
 #include "common/QtApp.h"
 #include "platform/win/MainFrame.h"
 #include "platform/win/Workers.h"
@@ -38,6 +42,19 @@ std::string Photo(int shade)
     buffer.open(QIODevice::WriteOnly);
     img.save(&buffer, "JPG", 80);
     return bytes.toStdString();
+}
+
+// A grey progressive JPEG of side x side whose AC scan (coefficient 1 of every block, all empty) comes
+// as often as `bytes` hold: each pass over its blocks is cheap to send and costs a decoder that
+// follows them all.
+std::string RepeatedScans(int side, size_t bytes)
+{
+    const std::string one = crafted::FlatProgressive(side, side, 1, 1);
+    const size_t scan = one.find("\xFF\xDA", one.find("\xFF\xDA") + 2);
+    const std::string ac = one.substr(scan, one.size() - 2 - scan);
+    std::string jpeg = one.substr(0, scan);
+    while (jpeg.size() + ac.size() + 2 <= bytes) jpeg += ac;
+    return jpeg + "\xFF\xD9";
 }
 
 class RecordingFrame : public CMainFrame {
@@ -87,14 +104,20 @@ protected:
     void PassOf(const char* name, int temperature, bool picture, int gender = 0, void* terminal = Entrance(),
                 unsigned id = 5, int kind = 0, const char* dept = "Front desk")
     {
+        PassWith(picture ? Photo(int(id) * 37) : std::string(), name, temperature, gender, terminal, id, kind, dept);
+    }
+    // A pass whose picture is the bytes given, as the terminal link hands it over.
+    void PassWith(const std::string& bytes, const char* name = "Ada", int temperature = 36500, int gender = 0,
+                  void* terminal = Entrance(), unsigned id = 5, int kind = 0, const char* dept = "Front desk")
+    {
         _stRecordItem r = Pass(id, DT(2024, 5, 6, 9, 5, 7), temperature, kind, dept);
         CopyToField(r.stPersonItem.szName, sizeof r.stPersonItem.szName, name);
         r.stPersonItem.dwGender = gender;
-        const std::string bytes = picture ? Photo(int(id) * 37) : std::string();
         r.dwImageSize1 = uint32_t(bytes.size());
         Control()->OnPassRecord(&r, terminal, bytes.empty() ? nullptr : bytes.data());
     }
     std::string Cell(int slot, int cell) const { return page->Panel(slot)->CellText(cell).toStdString(); }
+    CImageWnd* PanelPicture(int slot) const { return qobject_cast<CImageWnd*>(page->Panel(slot)->MainPicture()); }
 
     std::unique_ptr<CFirstPageInfoDlg> page;
 };
@@ -165,6 +188,67 @@ TEST_F(HomePage, MinimalisticStyleShowsTheNewestPassAndItsPicture)
     EXPECT_EQ(page->LargePicture()->PictureLength(), shown);
     // Every pass counts as staff in this style.
     EXPECT_EQ(page->Text(1045), "2");
+}
+
+// A pass picture whose one AC scan comes some 13 000 times (a 4 096 x 4 096 grey progressive JPEG of
+// half a megabyte) kept the UI thread for half a minute a window. The page goes on answering: a timer
+// of the UI thread never waits a second; and the panel and the large picture show the background.
+TEST_F(HomePage, APictureThatCostsMuchToDecodeNeverStopsThePage)
+{
+    Open(1);
+    const std::string bytes = RepeatedScans(4096, CImageWnd::kMaxPicture);
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    clock.start();
+    tick.start(20);
+    PassWith(bytes);
+    ASSERT_TRUE(PumpUntil([&] { return PanelPicture(0)->PictureLength() > 0; }, 120000));
+    Settle();
+    ASSERT_TRUE(CImageWnd::WaitForPictures());
+    EXPECT_LT(longest, 1000);
+    for (CImageWnd* w : {PanelPicture(0), page->LargePicture()}) {
+        EXPECT_EQ(w->PictureLength(), int(bytes.size()));
+        EXPECT_FALSE(w->HasDecodedPicture());
+        const QImage shot = w->grab().toImage();
+        EXPECT_EQ(shot.pixel(shot.width() / 2, shot.height() / 2), qRgb(25, 78, 113));
+    }
+}
+
+// What a pass picture costs is bounded by the panel it is shown on: a face photo and a 4:4:4
+// progressive 4 096 x 4 096 picture (whose coefficients alone take 96 MB) are decoded at no more than
+// the panel's picture (the large one too), or not at all.
+TEST_F(HomePage, PassPicturesAreDecodedAtTheSizeTheyAreShown)
+{
+    Open(1);
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool decoded;
+    } cases[] = {
+        {"a face photo", Photo(90), true},
+        {"4:4:4 progressive 2 048 x 2 048", crafted::FlatProgressive(2048, 2048, 3, 3), true},
+        {"4:4:4 progressive 4 096 x 4 096", crafted::FlatProgressive(4096, 4096, 3, 3), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.bytes.size(), size_t(CImageWnd::kMaxPicture));
+        PassWith(c.bytes);
+        ASSERT_TRUE(PumpUntil([&] { return PanelPicture(0)->PictureLength() == int(c.bytes.size()); }));
+        Settle();
+        ASSERT_TRUE(CImageWnd::WaitForPictures());
+        for (CImageWnd* w : {PanelPicture(0), page->LargePicture()}) {
+            if (c.decoded) {
+                EXPECT_TRUE(w->HasDecodedPicture());
+            }
+            EXPECT_LE(w->DecodedSize().width(), w->width());
+            EXPECT_LE(w->DecodedSize().height(), w->height());
+        }
+    }
 }
 
 TEST_F(HomePage, DepartmentPageMarksStopAtTen)

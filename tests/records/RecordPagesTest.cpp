@@ -727,6 +727,7 @@ TEST_F(RecordPages, SnapshotsTwentyFourTilesAPageOldestFirst)
     EXPECT_EQ(page->TileCaption(0)->text().toStdString(), "Terminal-01");
     EXPECT_EQ(page->TileCaption(1)->text().toStdString(), "Terminal-02");
     EXPECT_TRUE(page->Tile(1)->TemperatureStripVisible());
+    ASSERT_TRUE(CImageWnd::WaitForPictures());
     EXPECT_TRUE(page->Tile(0)->HasDecodedPicture());
     // A tile writes its time over the foot of its picture: what the terminals send (the simulated
     // ones included) draws nothing of its own there.

@@ -14,11 +14,14 @@
 #include <QWidget>
 
 #include "common/TextFit.h"
+#include "ui/widgets/ImageWnd.h"
 
-// Saves a picture of a window under build/shots for a person to look at; every text of the window
-// must fit its box (a test failure names each one that does not).
+// Saves a picture of a window under build/shots for a person to look at, once its picture windows
+// show what they were given; every text of the window must fit its box (a test failure names each one
+// that does not).
 inline bool SaveShot(QWidget* w, const char* name)
 {
+    EXPECT_TRUE(CImageWnd::WaitForPictures()) << name;
     textfit::ExpectTextsFit(w, name);
     const char* dir = std::getenv("ORV_SHOTS_DIR");
     if (!dir) return false;

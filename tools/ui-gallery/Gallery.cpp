@@ -185,6 +185,7 @@ bool WriteShots(const std::vector<GalleryPanel>& panels, const QString& dir)
     bool ok = true;
     for (const auto& panel : panels) {
         panel.widget->show();
+        ok &= CImageWnd::WaitForPictures();
         QImage shot = panel.widget->grab().toImage();
         QPainter p(&shot);
         // Pop-ups are top-level windows: draw them where they would stand over the panel.

@@ -1,10 +1,9 @@
 #include "ui/widgets/ImageWnd.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <charconv>
+#include <cstring>
 
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
@@ -12,29 +11,11 @@
 #include "platform/win/Window.h"
 #include "ui/widgets/AnsiText.h"
 #include "ui/widgets/Notify.h"
+#include "ui/widgets/PictureDecoder.h"
 #include "ui/widgets/PngButton.h"
 
 namespace {
-constexpr int kDecodeLimitMb = 64;  // a decoded terminal picture never needs more
-// No tile or pop-up shows a picture larger than this: a larger one is decoded down to it (a JPEG by
-// the decoder's own scaling), so a 16-Mpx photo costs a few MB here instead of 64.
-constexpr int kMaxShownSide = 1920;
 const QColor kBackground(25, 78, 113);
-
-QImage Decode(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader::setAllocationLimit(kDecodeLimitMb);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    // A picture whose whole decode would pass the limit is refused, scaled or not.
-    if (qint64(size.width()) * size.height() * 4 > qint64(kDecodeLimitMb) << 20) return {};
-    if (size.width() > kMaxShownSide || size.height() > kMaxShownSide)
-        reader.setScaledSize(size.scaled(kMaxShownSide, kMaxShownSide, Qt::KeepAspectRatio));
-    return reader.read();
-}
 
 // Where the captions start on a tile of width W.
 int CaptionX(int W) { return plat::Trunc(0.043 * W); }
@@ -64,21 +45,53 @@ CImageWnd::CImageWnd(int mode, QWidget* parent) : QWidget(parent), m_nMode(mode)
     }
 }
 
+CImageWnd::~CImageWnd() { widgets::PictureDecoder::Instance().Cancel(this); }
+
 void CImageWnd::SetPicture(const char* data, int length)
 {
     WIDGETS_UI_ONLY();
     if (data && length >= 1 && length <= kMaxPicture) {
-        m_bytes = QByteArray(data, length);
-        m_nLength = length;
-        m_image = Decode(m_bytes);
+        if (length != m_nLength || std::memcmp(data, m_bytes.constData(), size_t(length)) != 0) {
+            m_bytes = QByteArray(data, length);
+            m_nLength = length;
+            m_image = QImage();
+            ++m_nPicture;
+            m_requested = QSize();
+        }
+        RequestDecode();
     } else {
         m_bytes.clear();
         m_nLength = 0;
         m_image = QImage();
+        ++m_nPicture;
+        m_requested = QSize();
+        widgets::PictureDecoder::Instance().Cancel(this);
     }
     UpdateStrips();
     repaint();
 }
+
+void CImageWnd::RequestDecode()
+{
+    const QSize box = size() * devicePixelRatio();
+    if (m_nLength <= 0 || box.isEmpty() || box == m_requested) return;
+    // A picture decoded whole, below the size it was asked for, is all there is: it is not decoded
+    // again for a window it still fits.
+    const bool whole = !m_image.isNull() && m_image.width() < m_decodedFor.width() &&
+                       m_image.height() < m_decodedFor.height();
+    if (whole && m_image.width() <= box.width() && m_image.height() <= box.height()) return;
+    m_requested = box;
+    const unsigned picture = m_nPicture;
+    widgets::PictureDecoder::Instance().Post(this, m_bytes.toStdString(), box,
+                                             [this, picture, box](const QImage& decoded) {
+                                                 if (picture != m_nPicture) return;
+                                                 m_image = decoded;
+                                                 m_decodedFor = box;
+                                                 update();
+                                             });
+}
+
+bool CImageWnd::WaitForPictures(int timeoutMs) { return widgets::PictureDecoder::Instance().WaitIdle(timeoutMs); }
 
 void CImageWnd::ShowFrame(const QImage& frame)
 {
@@ -94,7 +107,11 @@ void CImageWnd::ClearFrame()
     update();
 }
 
-void CImageWnd::resizeEvent(QResizeEvent*) { SetTargetSize(width(), height()); }
+void CImageWnd::resizeEvent(QResizeEvent*)
+{
+    SetTargetSize(width(), height());
+    RequestDecode();
+}
 
 void CImageWnd::SetTemperature(int temperature, int temperatureDisplayOn)
 {

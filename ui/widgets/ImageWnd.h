@@ -4,8 +4,10 @@
 // name caption and a temperature caption on strips of picture 670 and reports double-clicks; mode 2
 // (video windows) reports clicks and double-clicks. Reports go to the parent as posted messages
 // WM_LBUTTONDOWN / WM_LBUTTONDBLCLK with wParam = item index, and as the Clicked/DoubleClicked signals.
-// The picture is decoded once per SetPicture (not at every paint), with an allocation limit: bytes that
-// do not decode, or claim a huge image, leave the background only.
+// The picture is decoded off the UI thread, by the checked decoder under the person picture's limits,
+// at the window's size (again after a resize), once per picture (not at every paint): until its
+// decode comes, and for bytes the check refuses (damaged, too large, costly, no JPEG, PNG or BMP), the
+// window shows the background only (widgets::PictureDecoder).
 // A video window is also the window of a player port (video::ImageSink): the player hands it decoded
 // frames, already scaled to the window, and it paints the newest one centred over its picture, with
 // its aspect ratio kept.
@@ -32,9 +34,14 @@ public:
     static constexpr int WM_LBUTTONDBLCLK = 0x0203;
 
     explicit CImageWnd(int mode = 0, QWidget* parent = nullptr);
+    ~CImageWnd() override;
 
-    // 1..524 287 bytes are kept and drawn; any other length empties the window. Repaints at once.
+    // 1..524 287 bytes are kept and drawn once decoded; any other length empties the window. Repaints
+    // at once. The same bytes again keep the picture decoded.
     void SetPicture(const char* data, int length);
+    // Processes events until every window shows the decode of its picture (or the background for a
+    // picture refused), at most timeoutMs milliseconds; true when none is left. Tests and screenshots.
+    static bool WaitForPictures(int timeoutMs = 20000);
     // Temperature word and the temperature display switch of the settings.
     void SetTemperature(int temperature, int temperatureDisplayOn);
     template <class SysParam>
@@ -80,9 +87,14 @@ protected:
 
 private:
     void UpdateStrips();
+    // The picture decoded for the window's size, when it was not yet asked for that size.
+    void RequestDecode();
     QByteArray m_bytes;
     int m_nLength = 0;
-    QImage m_image;
+    QImage m_image;           // the decode of m_bytes, shown stretched over the window
+    QSize m_decodedFor;       // the size m_image was decoded to fit
+    QSize m_requested;        // the size the decode of m_bytes was last asked for
+    unsigned m_nPicture = 0;  // counts the pictures set: the decode of an earlier one is dropped
     QImage m_frame;
     int m_nTemperature = 0;
     int m_bTEnable = 0;

@@ -1,12 +1,18 @@
 #include <QBuffer>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "Helpers.h"
 #include "common/QtApp.h"
 #include "platform/win/Window.h"
+#include "platform/win/Workers.h"
 #include "ui/widgets/ImageWnd.h"
+#include "ui/widgets/PictureDecoder.h"
 
 namespace {
 QByteArray Encode(const char* format, QColor colour, QSize size = QSize(8, 6))
@@ -29,6 +35,28 @@ bool Near(QRgb a, QRgb b, int tol = 12)
            std::abs(qBlue(a) - qBlue(b)) <= tol;
 }
 const QRgb kBackground = qRgb(25, 78, 113);
+
+// A JPEG of noise in a shade of its own, of close to (never over) `bytes`: as slow to decode as
+// its size allows.
+QByteArray NoisyJpeg(int shade, int bytes, QSize size = QSize(800, 600))
+{
+    QImage img(size, QImage::Format_RGB32);
+    uint32_t x = 2463534242u + uint32_t(shade);
+    for (int r = 0; r < img.height(); ++r)
+        for (int c = 0; c < img.width(); ++c) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            img.setPixel(c, r, qRgb(shade, int(x & 255), int((x >> 8) & 255)));
+        }
+    QByteArray out;
+    for (int q = 98; q > 5; q -= 3) {
+        out.clear();
+        QBuffer b(&out);
+        b.open(QIODevice::WriteOnly);
+        img.save(&b, "JPG", q);
+        if (out.size() <= bytes) break;
+    }
+    return out;
+}
 }  // namespace
 
 TEST(ImageWnd, LengthTable)
@@ -46,7 +74,8 @@ TEST(ImageWnd, LengthTable)
     }
 }
 
-TEST(ImageWnd, DecodesAndStretchesJpegBmpAndGif)
+// Pictures come decoded from the decoder's worker: SetPicture shows them once their decode is in.
+TEST(ImageWnd, DecodesAndStretchesJpegBmpAndPng)
 {
     CImageWnd w;
     w.resize(64, 48);
@@ -55,9 +84,10 @@ TEST(ImageWnd, DecodesAndStretchesJpegBmpAndGif)
         QRgb colour;
     } cases[] = {{Encode("JPG", QColor(200, 30, 40)), qRgb(200, 30, 40)},
                  {Encode("BMP", QColor(10, 220, 90)), qRgb(10, 220, 90)},
-                 {kGif, qRgb(255, 0, 0)}};
+                 {Encode("PNG", QColor(250, 240, 10)), qRgb(250, 240, 10)}};
     for (const auto& c : cases) {
         w.SetPicture(c.bytes.constData(), int(c.bytes.size()));
+        ASSERT_TRUE(CImageWnd::WaitForPictures());
         ASSERT_TRUE(w.HasDecodedPicture());
         QImage shot = w.grab().toImage();
         for (QPoint corner : {QPoint(0, 0), QPoint(63, 0), QPoint(0, 47), QPoint(63, 47)})
@@ -65,26 +95,45 @@ TEST(ImageWnd, DecodesAndStretchesJpegBmpAndGif)
     }
 }
 
-TEST(ImageWnd, LargePicturesAreDecodedDownToWhatAWindowShows)
+// A picture is decoded to fit its window (its proportions kept, touching the window on one side), and
+// again at a new size after a resize; one smaller than the window stays whole.
+TEST(ImageWnd, PicturesAreDecodedAtTheSizeOfTheirWindow)
 {
     CImageWnd w;
     w.resize(64, 48);
+    w.show();  // resized as a page's windows are
     struct Case {
         const char* format;
-        QSize size, decoded;
-    } cases[] = {{"JPG", {4608, 3456}, {1920, 1440}},  // a phone photo
-                 {"JPG", {1200, 4096}, {562, 1920}},
-                 {"JPG", {640, 480}, {640, 480}},
-                 {"PNG", {3000, 2000}, {1920, 1280}}};
+        QSize size;
+    } cases[] = {{"JPG", {4608, 3456}},  // a phone photo
+                 {"JPG", {1200, 4096}},
+                 {"JPG", {640, 480}},
+                 {"PNG", {3000, 2000}}};
+    auto fits = [](QSize decoded, QSize box) {
+        return decoded.width() <= box.width() && decoded.height() <= box.height() &&
+               (decoded.width() >= box.width() - 1 || decoded.height() >= box.height() - 1);
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()));
         const QByteArray bytes = Encode(c.format, QColor(20, 160, 60), c.size);
-        ASSERT_LE(bytes.size(), CImageWnd::kMaxPicture) << c.size.width();
+        ASSERT_LE(bytes.size(), CImageWnd::kMaxPicture);
+        w.resize(64, 48);
         w.SetPicture(bytes.constData(), int(bytes.size()));
-        EXPECT_EQ(w.DecodedSize(), c.decoded) << c.size.width() << "x" << c.size.height();
+        ASSERT_TRUE(CImageWnd::WaitForPictures());
+        EXPECT_TRUE(fits(w.DecodedSize(), w.size())) << w.DecodedSize().width() << "x" << w.DecodedSize().height();
         EXPECT_TRUE(Near(w.grab().toImage().pixel(32, 24), qRgb(20, 160, 60)));
+        w.resize(320, 240);
+        ASSERT_TRUE(CImageWnd::WaitForPictures());
+        EXPECT_TRUE(fits(w.DecodedSize(), w.size())) << w.DecodedSize().width() << "x" << w.DecodedSize().height();
     }
+    const QByteArray small = Encode("JPG", QColor(20, 160, 60), {200, 150});
+    w.SetPicture(small.constData(), int(small.size()));
+    ASSERT_TRUE(CImageWnd::WaitForPictures());
+    EXPECT_EQ(w.DecodedSize(), QSize(200, 150));
 }
 
+// Bytes the check refuses show the background: damaged, cut short, claiming a huge image, or of a
+// kind the check does not read (a GIF).
 TEST(ImageWnd, BadBytesShowTheBackgroundOnly)
 {
     CImageWnd w;
@@ -99,14 +148,110 @@ TEST(ImageWnd, BadBytesShowTheBackgroundOnly)
     ASSERT_GT(sof, 0);
     huge[sof + 5] = char(30000 >> 8), huge[sof + 6] = char(30000 & 0xff);
     huge[sof + 7] = char(30000 >> 8), huge[sof + 8] = char(30000 & 0xff);
-    for (const QByteArray& bad : {random, huge}) {
+    for (const QByteArray& bad : {random, huge, truncated, kGif}) {
+        w.SetPicture(jpeg.constData(), int(jpeg.size()));  // a picture shown before
+        ASSERT_TRUE(CImageWnd::WaitForPictures());
         w.SetPicture(bad.constData(), int(bad.size()));
+        ASSERT_TRUE(CImageWnd::WaitForPictures());
         EXPECT_FALSE(w.HasDecodedPicture());
         EXPECT_EQ(w.grab().toImage().pixel(16, 12), kBackground);
     }
-    w.SetPicture(truncated.constData(), int(truncated.size()));  // decodes partly or not at all: no crash
     w.SetPicture(nullptr, 0);
     EXPECT_EQ(w.grab().toImage().pixel(16, 12), kBackground);
+}
+
+// A window shows its newest picture only: a decode that was under way when the picture changed or was
+// cleared is dropped when it comes, and one under way for a window that went away reaches nothing. A
+// window has one decode waiting at most, whatever the number of pictures set.
+TEST(ImageWnd, OnlyTheNewestPictureOfAWindowIsShown)
+{
+    const QByteArray red = Encode("JPG", QColor(200, 30, 40), {640, 480});
+    const QByteArray green = Encode("JPG", QColor(20, 160, 60), {640, 480});
+    widgets::PictureDecoder& decoder = widgets::PictureDecoder::Instance();
+    // Until the worker has taken the decode waiting, with no event processed: its result is not handed back.
+    auto underWay = [&] {
+        for (int ms = 0; decoder.QueuedBytes() != 0; ++ms) {
+            if (ms > 20000) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    CImageWnd w;
+    w.resize(64, 48);
+    for (int i = 0; i < 30; ++i) {
+        const QByteArray& b = i % 2 ? green : red;
+        w.SetPicture(b.constData(), int(b.size()));
+        EXPECT_LE(decoder.QueuedBytes(), size_t(b.size()));
+    }
+    ASSERT_TRUE(CImageWnd::WaitForPictures());
+    EXPECT_TRUE(Near(PixelAt(&w, 32, 24), qRgb(20, 160, 60)));
+
+    struct Case {
+        const char* what;
+        QByteArray after;
+        QRgb shown;
+    } cases[] = {{"cleared", {}, kBackground}, {"another picture", green, qRgb(20, 160, 60)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.SetPicture(nullptr, 0);
+        w.SetPicture(red.constData(), int(red.size()));
+        ASSERT_TRUE(underWay());  // the red decode is taken, its result not yet handed back
+        w.SetPicture(c.after.constData(), int(c.after.size()));
+        ASSERT_TRUE(CImageWnd::WaitForPictures());
+        EXPECT_EQ(w.HasDecodedPicture(), !c.after.isEmpty());
+        EXPECT_TRUE(Near(PixelAt(&w, 32, 24), c.shown));
+    }
+
+    auto* gone = new CImageWnd;
+    gone->resize(64, 48);
+    gone->SetPicture(red.constData(), int(red.size()));
+    ASSERT_TRUE(underWay());
+    delete gone;
+    EXPECT_TRUE(CImageWnd::WaitForPictures());
+}
+
+// The pictures waiting for the decoder hold at most its bound in bytes: sixty windows given ~480 KB
+// pictures at once never queue more; those that gave way show the background, the rest their picture.
+TEST(ImageWnd, PicturesWaitingForTheDecoderAreBoundedInBytes)
+{
+    std::vector<QByteArray> pictures;
+    for (int i = 0; i < 4; ++i) pictures.push_back(NoisyJpeg(60 * i, 480 * 1024));
+    std::vector<std::unique_ptr<CImageWnd>> windows;
+    for (int i = 0; i < 60; ++i) {
+        windows.push_back(std::make_unique<CImageWnd>());
+        windows.back()->resize(40, 30);
+        const QByteArray& b = pictures[size_t(i % 4)];
+        windows.back()->SetPicture(b.constData(), int(b.size()));
+    }
+    EXPECT_LE(widgets::PictureDecoder::Instance().PeakQueuedBytes(), widgets::PictureDecoder::kMaxQueuedBytes);
+    ASSERT_TRUE(CImageWnd::WaitForPictures());
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const QRgb at = PixelAt(windows[i].get(), 20, 15);
+        if (windows[i]->HasDecodedPicture()) EXPECT_NE(at, kBackground) << i;
+        else EXPECT_EQ(at, kBackground) << i;
+    }
+}
+
+// When the program closes, the decoder's worker ends with the other workers: it decodes nothing once
+// they are told to stop, and the pictures that wait end shown as the background.
+TEST(ImageWnd, TheDecoderEndsWhenWorkersAreToldToStop)
+{
+    const QByteArray first = NoisyJpeg(90, 500 * 1024, QSize(2400, 1800));
+    const QByteArray second = Encode("JPG", QColor(20, 160, 60), {640, 480});
+    std::vector<std::unique_ptr<CImageWnd>> windows;
+    for (int i = 0; i < 20; ++i) {
+        windows.push_back(std::make_unique<CImageWnd>());
+        windows.back()->resize(40, 30);
+        windows.back()->SetPicture(first.constData(), int(first.size()));
+    }
+    plat::RequestStop();
+    for (const auto& w : windows) w->SetPicture(second.constData(), int(second.size()));
+    const bool ended = plat::WaitWorkers(20000);
+    const bool handedBack = CImageWnd::WaitForPictures();
+    plat::ResetStopForTests();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(handedBack);
+    for (const auto& w : windows) EXPECT_FALSE(w->HasDecodedPicture());
 }
 
 TEST(ImageWnd, TemperatureTextAndStrip)
