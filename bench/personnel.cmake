@@ -6,7 +6,12 @@ orv_bench(NAME bench_person_list SOURCES personnel/PersonListBench.cpp
 orv_bench(NAME bench_export SOURCES personnel/ExportBench.cpp DEPS personnel_core PkgConfig::SQLITE3 Qt6::Core)
 orv_bench(NAME bench_distribute SOURCES personnel/DistributeBench.cpp
   DEPS personnel_core records_core terminal_sim_core Qt6::Core)
-# The import's bare baseline decodes pictures with libjpeg itself, for its information figure.
+# The import's bare baseline decodes pictures with libjpeg itself, for its information figure; its peaks
+# write their pictures with libjpeg and zlib (tests/common/CraftedPictures.h).
 pkg_check_modules(BENCH_JPEG REQUIRED IMPORTED_TARGET libjpeg)
+find_package(ZLIB REQUIRED)
 orv_bench(NAME bench_import SOURCES personnel/ImportBench.cpp
-  DEPS personnel_core PkgConfig::SQLITE3 PkgConfig::BENCH_JPEG Qt6::Gui)
+  DEPS personnel_core PkgConfig::SQLITE3 PkgConfig::BENCH_JPEG ZLIB::ZLIB Qt6::Gui)
+# A picture shown in a page's tile (plat::imaging::DecodeToFit) against bare libjpeg and OpenCV.
+orv_bench(NAME bench_picture_tile SOURCES personnel/PictureTileBench.cpp
+  DEPS platform_imaging orv_opencv PkgConfig::BENCH_JPEG)

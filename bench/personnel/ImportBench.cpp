@@ -13,14 +13,22 @@
 // Also opening a full sheet (65 535 rows of 15 columns) through the reader, against reading the same
 // file into memory, with the growth of the process's peak memory.
 // The machine's cores the process may use are printed: run it under taskset for fewer.
+// With --peaks instead: the peak memory of an import of 12 rows that all name one picture, for pictures
+// of each kind the picture checks bound (progressive photos of 12 and 16 Mpx, flat PNGs of 12.6 Mpx,
+// flat arithmetic-coded frames of 16 Mpx in 363 bytes) and for camera pictures (640 x 480), each import
+// in a process of its own (this program again) whose maximum resident size is printed, as
+// /usr/bin/time -v gives it.
 // Usage: bench_import [rows] [runs]   (default 10000 5)
+//        bench_import --peaks
 #include <QCoreApplication>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csetjmp>
@@ -37,6 +45,7 @@
 
 #include "bench/BenchStats.h"
 #include "bench/FacePicture.h"
+#include "common/CraftedPictures.h"
 #include "common/TempDir.h"
 #include "personnel/core/ImportSources.h"
 #include "personnel/core/PersonImportControl.h"
@@ -62,7 +71,8 @@ std::vector<std::string> Header()
     return names;
 }
 
-bool MakeWorkbook(const std::string& path, int rows, bool pictures)
+// Rows whose pictures are the file `picture` of the Picture folder, else p0.jpg, p1.jpg ... in turn.
+bool MakeWorkbook(const std::string& path, int rows, bool pictures, const std::string& picture = {})
 {
     xls::Writer w;
     std::vector<xls::Column> columns;
@@ -78,7 +88,7 @@ bool MakeWorkbook(const std::string& path, int rows, bool pictures)
         row[7] = "138" + std::to_string(10000000 + i);
         row[11] = "2";
         row[12] = std::to_string(3000000 + i);
-        row[14] = pictures ? "p" + std::to_string(i % kPictureFiles) + ".jpg" : "";
+        row[14] = !pictures ? "" : !picture.empty() ? picture : "p" + std::to_string(i % kPictureFiles) + ".jpg";
         if (!w.appendRow(row).IsWritten()) return false;
     }
     return w.close();
@@ -284,18 +294,90 @@ void Report(int rows, int cores, const std::vector<double>& ms, const std::vecto
         std::printf("information (no goal on %d core) | %s | %s\n", cores, figure.c_str(), value.c_str());
 }
 
+// ---- peaks ---------------------------------------------------------------------------------------------
+
+constexpr int kPeakRows = 12;
+
+// The import of one workbook to its end, in this process (the child of --peaks); false when it failed.
+bool ImportOnce(const std::string& book)
+{
+    CPersonImportControl* control = CPersonImportControl::GetInstance();
+    control->SetCalls({[](void*, unsigned* free) {
+                           *free = 1u << 30;
+                           return 1;
+                       },
+                       [](void*, const _stPersonItem*, const char*) { return 1; }, [](void*) { return 1; }});
+    control->SetImportSource(book, IMPORT_MODE_WORKBOOK);
+    control->StartImport(true);
+    control->ImportTask().Wait();
+    const bool done = control->DatabaseRow().dwCount == uint32_t(kPeakRows);
+    control->SetCalls(personnel::BulkCalls::Library());
+    return done;
+}
+
+// The maximum resident size (KB) of this program run again to import `book`; -1 when it failed.
+long ChildPeakKb(const std::string& book)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl("/proc/self/exe", "bench_import", "--import", book.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return usage.ru_maxrss;
+}
+
+int Peaks(const std::string& folder)
+{
+    const struct {
+        const char* what;
+        const char* file;
+        std::string bytes;
+    } kinds[] = {
+        {"camera pictures, 640 x 480", "camera.jpg", crafted::WrittenPhoto(640, 480, {.quality = 90}, 8)},
+        {"progressive photos, 4096 x 3072", "p12.jpg", crafted::WrittenPhoto(4096, 3072, {.progressive = true})},
+        {"progressive photos, 4608 x 3456", "p16.jpg", crafted::WrittenPhoto(4608, 3456, {.progressive = true})},
+        {"progressive photos in full colour, 4096 x 3072", "f12.jpg",
+         crafted::WrittenPhoto(4096, 3072, {.progressive = true, .fullColour = true})},
+        {"flat PNGs, 4096 x 3072", "flat.png", crafted::FlatPng(4096, 3072)},
+        {"flat arithmetic-coded frames, 4608 x 3456", "arith.jpg",
+         crafted::Written(4608, 3456, {.progressive = true, .arithmetic = true}, [](int, int) { return crafted::Rgb{128, 128, 128}; })},
+    };
+    std::filesystem::create_directories(folder + "/Picture");
+    std::printf("peak memory of an import of %d rows naming one picture, each in a process of its own\n", kPeakRows);
+    for (const auto& k : kinds) {
+        std::ofstream(folder + "/Picture/" + k.file, std::ios::binary) << k.bytes;
+        const std::string book = folder + "/" + k.file + ".xls";
+        if (!MakeWorkbook(book, kPeakRows, true, k.file)) return 1;
+        const long kb = ChildPeakKb(book);
+        if (kb < 0) return 1;
+        std::printf("peak   %-48s %7zu bytes each | maximum resident size %6.1f MB\n", k.what, k.bytes.size(), kb / 1024.0);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const std::string mode = argc > 1 ? argv[1] : "";
     const int rows = argc > 1 ? std::max(100, std::atoi(argv[1])) : 10000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     QCoreApplication app(argc, argv);
     plat::SetProgramFolder((QCoreApplication::applicationDirPath() + "/../bin").toStdString());
     CLanguage::GetInstance()->SetLanguage(LANGUAGE_ENGLISH);
     TempDir dir;
+    if (mode == "--peaks") return Peaks(dir.Path());
     plat::SetProgramFolder(dir.Path());
     if (Store()->OpenDataBase() != 1) return 1;
+    if (mode == "--import") {
+        const bool done = argc > 2 && ImportOnce(argv[2]);
+        CPersonImportControl::GetInstance()->ClearLists();
+        Store()->CloseDataBase();
+        return done ? 0 : 1;
+    }
 
     const std::string book = dir.Path() + "/in/list.xls";
     std::filesystem::create_directories(dir.Path() + "/in/Picture");

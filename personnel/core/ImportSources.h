@@ -21,8 +21,9 @@
 //  - Formula cells read as empty (the reader does not evaluate them).
 //
 // Threads: everything here runs on the import worker, except the reading of pictures ahead
-// (PictureReadAhead), whose threads share nothing but the files they are given and the pictures they
-// hand back.
+// (PictureReadAhead), whose threads share nothing but the files they are given, the pictures they
+// hand back and the memory budget of the picture checks (plat::imaging::kPictureMemoryBudget), which
+// has them check large pictures one at a time.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -28,7 +28,7 @@ const char* CheckText(plat::imaging::CheckResult result)
     case plat::imaging::CheckResult::NotAPicture: return "not a JPEG, PNG or BMP picture";
     case plat::imaging::CheckResult::TooLarge: return "it asks for more pixels, memory or decoding than a face picture needs";
     case plat::imaging::CheckResult::Damaged: return "not whole: cut short or corrupt";
-    case plat::imaging::CheckResult::Unsupported: return "a JPEG of other than grey or colour components";
+    case plat::imaging::CheckResult::Unsupported: return "a JPEG of other than grey, colour or CMYK components";
     case plat::imaging::CheckResult::Unavailable: return "pictures cannot be read (no imaging module)";
     }
     return "";
@@ -44,21 +44,24 @@ const char* Check(std::string& bytes, PictureRead& result)
         result = PictureRead::TooLarge;
         return "larger than 512 KB (a PNG: than 8 MB)";
     }
-    // A PNG is checked whole by the decode that converts it; the other kinds are taken as they are, up
-    // to their end.
+    // A PNG is checked whole by the decode that converts it; a JPEG or BMP is checked and taken as it
+    // is, up to its end, but a JPEG of inks (CMYK, YCCK), which terminals and many decoders do not
+    // show, is converted as a PNG is.
+    bool convert = png;
     if (!png) {
         plat::imaging::PictureInfo info;
         if (const char* refusal = CheckText(plat::imaging::Check(bytes, {kMaxPicturePixels, kMaxJpegPixels}, info)))
             return refusal;
-        bytes.resize(info.end);
-        // The end marker the check read in place of missing bytes, for the decoders that read what is
-        // kept (the picture window's, the terminals'); a lone 0xFF left of a half marker is a fill byte.
-        if (info.endAdded) bytes += "\xFF\xD9";
-    } else {
-        plat::imaging::Image image;
-        if (!plat::imaging::Decode(bytes, kMaxPicturePixels, image) || !plat::imaging::EncodeJpeg(image, 0, bytes))
-            return "it cannot be made a JPEG";
+        convert = info.components == 4;
+        if (!convert) {
+            bytes.resize(info.end);
+            // The end marker the check read in place of missing bytes, for the decoders that read what
+            // is kept (the picture window's, the terminals'); a lone 0xFF left of a half marker is a
+            // fill byte.
+            if (info.endAdded) bytes += "\xFF\xD9";
+        }
     }
+    if (convert && !plat::imaging::DecodeToJpeg(bytes, kMaxPicturePixels, 0, bytes)) return "it cannot be made a JPEG";
     if (!PictureSizeValid(static_cast<long long>(bytes.size()))) {
         result = PictureRead::TooLarge;
         return "larger than 512 KB as a JPEG";

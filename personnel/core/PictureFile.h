@@ -28,7 +28,9 @@ enum class PictureRead {
 // PNG (by its bytes, whatever its name) may have up to 8 MB and is decoded by the pass that checks it
 // and re-encoded as JPEG (OpenCV's default quality), which must then have 1 to kMaxPicture bytes; a
 // JPEG or BMP must have that many and is taken as its bytes, less any that follow its end marker (a
-// JPEG whose writer left its end marker out, or half of it, after complete data gets one). A
+// JPEG whose writer left its end marker out, or half of it, after complete data gets one), but for a
+// JPEG of inks (CMYK or YCCK, which terminals do not show), converted as a PNG is, within
+// kMaxPicturePixels. A
 // refused file writes a diagnostic log line with the reason; TooLarge is a file or picture past its
 // byte limit, Unreadable anything else.
 PictureRead ReadPictureFile(const std::string& path, plat::Links links, std::string& out);

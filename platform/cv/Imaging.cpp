@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <mutex>
 
 #include "platform/win/Log.h"
@@ -104,17 +102,14 @@ bool Decode(const std::string& bytes, long long maxPixels, Image& out)
 
 bool DecodeToFit(const std::string& bytes, const PictureLimits& limits, int maxWidth, int maxHeight, Image& out)
 {
-    if (maxWidth <= 0 || maxHeight <= 0) return false;
-    Image whole;
-    // A JPEG is held to the JPEG limit, as Check holds it.
-    const bool jpeg = bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xD8;
-    if (!Decode(bytes, jpeg ? limits.jpegPixels : limits.pixels, whole)) return false;
-    if (whole.width <= maxWidth && whole.height <= maxHeight) {
-        out = std::move(whole);
-        return true;
-    }
-    const double scale = std::min(double(maxWidth) / whole.width, double(maxHeight) / whole.height);
-    return Resize(whole, std::max(1, int(whole.width * scale)), std::max(1, int(whole.height * scale)), out);
+    const ModuleCalls* calls = Calls();
+    return calls && maxWidth > 0 && maxHeight > 0 && calls->decodeToFit(bytes, limits, maxWidth, maxHeight, out);
+}
+
+bool DecodeToJpeg(const std::string& bytes, long long maxPixels, int quality, std::string& out)
+{
+    const ModuleCalls* calls = Calls();
+    return calls && quality >= 0 && quality <= 100 && calls->decodeToJpeg(bytes, maxPixels, quality, out);
 }
 
 bool EncodeJpeg(const Image& image, int quality, std::string& out)

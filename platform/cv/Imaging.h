@@ -37,13 +37,16 @@ struct PictureInfo {
     // second byte) belongs: libjpeg read an end marker in its place, which a decoder reading the
     // bytes alone does not.
     bool endAdded = false;
+    // The components a JPEG codes: 1 grey, 3 colour, 4 inks (CMYK or YCCK, which the decodes here turn
+    // into colour and many decoders do not); 0 for a PNG or a BMP.
+    int components = 0;
 };
 enum class CheckResult {
     Whole,        // one whole picture
     NotAPicture,  // no JPEG, PNG or BMP, or a header that cannot be read
     TooLarge,     // it declares more pixels, or asks more memory or work, than allowed: refused before that is spent
     Damaged,      // cut short or corrupt: some byte of its data does not decode, or decodes with a warning
-    Unsupported,  // a JPEG of other than one (grey) or three (colour) components
+    Unsupported,  // a JPEG of other than one (grey), three (colour) or four (CMYK or YCCK) components
     Unavailable,  // no module
 };
 
@@ -57,34 +60,57 @@ struct PictureLimits {
     PictureLimits(long long both) : PictureLimits(both, both) {}  // one cap for every kind
 };
 
-// A JPEG is refused before it is decoded when it would need more than this for its coefficients,
-// which a progressive or multi-scan JPEG keeps whole (128 bytes a block of 8 x 8 pixels of each
-// component): 48 MB holds those of a 16-megapixel photo with the usual halved colour (4608 x 3456,
-// 4:2:0). A baseline JPEG is read one row of blocks at a time, whatever its height.
-constexpr long long kMaxJpegCoefficientBytes = 48LL << 20;
+// The coefficients a JPEG of `pixels` pixels keeps whole when it is progressive or multi-scan, with its
+// colour at every pixel (4:4:4): 3 components of 64 coefficients of 2 bytes a block of 8 x 8 pixels,
+// 6 bytes a pixel (96 MB at 4 096 x 4 096). A JPEG is refused before it is decoded when the
+// coefficients it would keep whole are more than those at its pixel cap, its blocks' parts beyond its
+// edges counted in (four inks at full resolution thus up to three quarters of the cap); a baseline
+// JPEG is read one row of blocks at a time, whatever its height.
+constexpr long long JpegCoefficientBytes(long long pixels) { return pixels * 6; }
+
+// The memory every check and decode here shares, whatever the thread it runs on: before a call holds
+// what a picture's header says it will need (the coefficients a JPEG keeps whole, the decoders' rows,
+// the pixels of a whole decode, a picture made a JPEG's encoding), it reserves that from this budget,
+// and waits, in the order asked, while others hold so much that it does not fit. A call that needs
+// more than the whole budget runs once nothing else holds any, alone. What a call reserves is given
+// back when it returns, whatever ended it: 48 MB lets the largest photo a check keeps whole with the
+// usual halved colour (16 Mpx, 4:2:0) or one PNG of 12.6 Mpx be read at a time, and hundreds of
+// camera pictures at once. So that a thread's allocator does not keep what it freed beyond the budget,
+// the module has the process's allocator map every block of 1 MB or more afresh and unmap it when it
+// is freed (a fixed mmap threshold, set on the first check or decode).
+constexpr long long kPictureMemoryBudget = 48LL << 20;
 
 // Whether bytes hold one whole JPEG, PNG or BMP picture within the limits. What its header declares
 // is held to them before memory is reserved for it; then every byte of its data must decode without
 // an error or a warning that data was passed over or made up:
 //  - a JPEG at an eighth of its size (every coded byte is still read, at a fraction of the cost), of
-//    one or three components, whose blocks the file can hold (at least a bit each, unless it is
-//    arithmetic-coded), whose coefficients fit kMaxJpegCoefficientBytes when it keeps them whole, and
-//    whose scans go over its blocks at most sixteen times in all (an honest progressive JPEG goes
-//    over them five or six times). Bytes before a marker that cameras write (anywhere in the header,
-//    a few after coded data) and a missing end marker after data that is complete (every component,
-//    every coefficient of a progressive one; told by info.endAdded) leave the data whole; data cut
-//    short does not;
+//    one, three or four components, whose blocks its coded data can hold (at least a bit each when it
+//    is Huffman-coded; half a bit each when it is arithmetic-coded, which may code a flat block in
+//    less but an honest photo never does), whose coefficients fit JpegCoefficientBytes of its pixel
+//    cap when it keeps them whole, and whose scans go over its blocks at most sixteen times in all (an
+//    honest progressive JPEG goes over them five or six times). Bytes before a marker that starts a
+//    segment (anywhere: in the header, between scans), a few before a restart or end marker after
+//    coded data, and a missing end marker after data that is complete (every component, every
+//    coefficient of a progressive one; told by info.endAdded) leave the data whole; data cut short
+//    does not;
 //  - a PNG row by row through its end chunk (every chunk's checksum, the whole compressed stream,
 //    nothing left over); other than the image's chunks (texts, profiles ...) are read over unopened;
 //  - a BMP whole.
 CheckResult Check(const std::string& bytes, const PictureLimits& limits, PictureInfo& info);
 // A picture decoded in colour by the same pass that checks it whole (as Check, at full size, with
-// maxPixels for every kind); a JPEG is turned as its orientation tag says. False for any other.
+// maxPixels for every kind); a JPEG is turned as its orientation tag says, and its inks (CMYK, YCCK)
+// made colour. False for any other.
 bool Decode(const std::string& bytes, long long maxPixels, Image& out);
 // A picture decoded by the pass that checks it whole (as Check, with the same limits) at no more than
-// maxWidth x maxHeight, its proportions kept: the size a page shows it at. False for any picture Check
-// would refuse. Any thread; the pages call it off the UI thread.
+// maxWidth x maxHeight, its proportions kept: the size a page shows it at. A JPEG is decoded at the
+// smallest of libjpeg's scales (n/8) not below that size, a PNG or BMP whole, and the picture turned
+// (as Decode turns it) and shrunk to the size shown; a picture that fits is given at its own size.
+// False for any picture Check would refuse. Any thread; the pages call it off the UI thread.
 bool DecodeToFit(const std::string& bytes, const PictureLimits& limits, int maxWidth, int maxHeight, Image& out);
+// A picture decoded as Decode decodes it and made a colour JPEG as EncodeJpeg makes one, in one call
+// whose reservation covers both (a PNG's or a CMYK JPEG's conversion). False when Decode or EncodeJpeg
+// would be.
+bool DecodeToJpeg(const std::string& bytes, long long maxPixels, int quality, std::string& out);
 // A JPEG of the picture; quality 1-100, or 0 for OpenCV's default.
 bool EncodeJpeg(const Image& image, int quality, std::string& out);
 // The picture at another size (area interpolation, for shrinking).
@@ -117,13 +143,15 @@ struct ModuleCalls {
     unsigned version;
     CheckResult (*check)(const std::string& bytes, const PictureLimits& limits, PictureInfo& info);
     bool (*decode)(const std::string& bytes, long long maxPixels, Image& out);
+    bool (*decodeToFit)(const std::string& bytes, const PictureLimits& limits, int maxWidth, int maxHeight, Image& out);
+    bool (*decodeToJpeg)(const std::string& bytes, long long maxPixels, int quality, std::string& out);
     bool (*encodeJpeg)(const Image& image, int quality, std::string& out);
     bool (*resize)(const Image& image, int width, int height, Image& out);
     void* (*openCamera)(int index);
     bool (*readCamera)(void* capture, Image& frame);
     void (*closeCamera)(void* capture);
 };
-constexpr unsigned kModuleVersion = 3;
+constexpr unsigned kModuleVersion = 4;
 constexpr const char* kModuleFile = "libOrvantisImaging.so";
 constexpr const char* kModuleEntry = "orv_imaging_module";
 

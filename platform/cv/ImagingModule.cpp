@@ -4,12 +4,16 @@
 #include <cstdio>  // before jpeglib.h, which uses FILE
 #include <jpeglib.h>
 #include <jerror.h>
+#include <malloc.h>
 #include <png.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -49,12 +53,109 @@ bool ToImage(const cv::Mat& m, Image& out)
     return true;
 }
 
+// ---- one budget of memory ---------------------------------------------------------------------------
+
+// The memory the calls of every thread hold at once (kPictureMemoryBudget). Requests are served in the
+// order they come, so a large one waiting for room is not passed over for ever by small ones.
+class Budget {
+public:
+    void Take(long long bytes)
+    {
+        std::unique_lock lock(lock_);
+        const unsigned long long ticket = next_++;
+        turn_.wait(lock, [&] { return ticket == serving_ && (held_ == 0 || held_ + bytes <= kPictureMemoryBudget); });
+        held_ += bytes;
+        ++serving_;
+        lock.unlock();
+        turn_.notify_all();  // the next in line may fit beside it
+    }
+    void Give(long long bytes)
+    {
+        {
+            std::lock_guard lock(lock_);
+            held_ -= bytes;
+        }
+        turn_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable turn_;
+    long long held_ = 0;
+    unsigned long long next_ = 0, serving_ = 0;
+};
+
+// Blocks of this many bytes or more are mapped afresh and unmapped when freed. glibc otherwise raises
+// that threshold to the size of the largest block freed (up to 32 MB) and serves the next ones from
+// the freeing thread's arena, which keeps them when they are freed: four threads each decoding a
+// picture in turn would keep four pictures' memory, whatever the budget let them hold at once.
+constexpr int kMappedBlock = 1 << 20;
+
+Budget& SharedBudget()
+{
+    static Budget& budget = *[] {
+        ::mallopt(M_MMAP_THRESHOLD, kMappedBlock);
+        return new Budget;  // never destroyed: a call may still end while the process exits
+    }();
+    return budget;
+}
+
+// What one call holds of the budget: taken once, when the picture's header has told what the call
+// needs, and given back when the call returns. It lives in the frame of the module's call, above the
+// readers' jump points, so an error that jumps out of libjpeg or libpng gives it back as well.
+class Reservation {
+public:
+    Reservation() = default;
+    Reservation(const Reservation&) = delete;
+    Reservation& operator=(const Reservation&) = delete;
+    ~Reservation()
+    {
+        if (bytes_ > 0) SharedBudget().Give(bytes_);
+    }
+    void Take(long long bytes)
+    {
+        if (bytes_ > 0) return;  // once a call: a second wait could be for the call's own share
+        SharedBudget().Take(bytes);
+        bytes_ = bytes;
+    }
+
+private:
+    long long bytes_ = 0;
+};
+
+// What a call does with a picture beyond checking it, and the memory that takes.
+struct Task {
+    Image* out = nullptr;             // decoded into (BGR, turned as its orientation tag says), when given
+    int boxWidth = 0, boxHeight = 0;  // the size it is shown at, at most: decoded at a JPEG's scale not below it
+    int fitWidth = 0, fitHeight = 0;  // the size it is shown at, as the reader found it (a box given)
+    bool encoded = false;             // made a JPEG by the call afterwards
+    Reservation held;
+
+    // Reserves what the reader works with (`reading`) and what the call keeps of a picture decoded at
+    // width x height: its pixels, a turned copy of them, the picture at the size shown, and the
+    // encoder's output (about a byte a pixel at most for a photo at a high quality).
+    void Reserve(long long reading, long long width, long long height, bool turned)
+    {
+        long long bytes = reading;
+        if (out) {
+            bytes += width * height * 3 * (turned ? 2 : 1);
+            if (boxWidth > 0) bytes += (long long)fitWidth * fitHeight * 3;
+            if (encoded) bytes += width * height;
+        }
+        held.Take(bytes);
+    }
+};
+
+// What a reader's tables, pools and saved segments take beside its rows and the picture's bytes.
+constexpr long long kReaderBase = 1 << 20;
+
 // ---- whole pictures ----------------------------------------------------------------------------------
 // libjpeg and libpng report errors by a jump out of their calls: every state a check keeps past such a
-// jump lives on the heap (or in the decoder's own pools), never in a local that the jump may leave stale.
-// A check decodes into `out` when it is given one: the pass that checks a picture is the pass that
-// decodes it here. The bytes a check passes are decoded elsewhere too (by Qt in the picture window, by
-// the terminals), so what libjpeg made up for them (an end marker in place of missing bytes) is told.
+// jump lives on the heap (its destructor frees the library's state, on every path), never in a local
+// that the jump may leave stale. A check decodes into `out` when it is given one: the pass that checks
+// a picture is the pass that decodes it here. The bytes a check passes are decoded elsewhere too (by Qt
+// in the picture window, by the terminals), so what libjpeg made up for them (an end marker in place of
+// missing bytes) is told.
 
 cv::Mat DecodeWithOpenCv(const std::string& bytes)
 {
@@ -70,29 +171,48 @@ bool Declared(long long width, long long height, long long maxPixels)
     return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= maxPixels;
 }
 
+// The size a picture of width x height is shown at in a box: its own when it fits, else as large as
+// fits with its proportions kept (rounded to the nearest pixel, at least one).
+void Fitted(long long width, long long height, int boxWidth, int boxHeight, int& fitWidth, int& fitHeight)
+{
+    if (width <= boxWidth && height <= boxHeight) {
+        fitWidth = int(width), fitHeight = int(height);
+    } else if (boxWidth * height <= boxHeight * width) {
+        fitWidth = boxWidth, fitHeight = int(std::max(1LL, (height * boxWidth + width / 2) / width));
+    } else {
+        fitHeight = boxHeight, fitWidth = int(std::max(1LL, (width * boxHeight + height / 2) / height));
+    }
+}
+
 // How often the scans of a JPEG may go over its blocks in all: each scan counts the blocks of its
 // components. An honest progressive JPEG goes over them five or six times.
 constexpr long long kMaxJpegPasses = 16;
-// Bytes before a marker after coded data that still count as an encoder's padding, not as data the
-// decoder could not place.
+// Bytes before a restart or end marker after coded data that still count as an encoder's padding, not
+// as data the decoder could not place.
 constexpr int kMaxJpegPadding = 16;
-// libjpeg's own cap on what it reserves: the coefficients and the rows it works on.
-constexpr long kJpegLibraryMemory = long(kMaxJpegCoefficientBytes + (16 << 20));
+// Blocks a byte of coded data may stand for: a Huffman code takes a bit a block at least, so more
+// blocks than bits is a file cut short; arithmetic coding may take less, but an honest photo codes
+// several bits a block whichever coding it has (a smooth photo three), and arithmetic-coded data of
+// less than half a bit a block is work its bytes do not pay for.
+constexpr long long kHuffmanBlocksPerByte = 8;
+constexpr long long kArithmeticBlocksPerByte = 16;
 
 struct JpegCheck {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr errors;
     jpeg_progress_mgr progress;
     std::jmp_buf jump;
-    bool inHeader = true;
     bool damaged = false;  // a warning that data was passed over or made up
     bool ranOut = false;   // the bytes ended before an end marker
     int scan = 0;          // the last scan counted
     unsigned scanned = 0;  // a bit for each component seen in a scan
     int orientation = 1;   // of a picture decoded, as its Exif segment says
     long long blocks = 0, blocksScanned = 0;
+    long long keptBytes = 0;  // the coefficients it keeps whole, when it does
     std::vector<unsigned char> row;
     CheckResult failure = CheckResult::NotAPicture;  // what a jump out of libjpeg means
+
+    ~JpegCheck() { jpeg_destroy_decompress(&cinfo); }  // nothing when it was never created (zeroed)
 };
 
 [[noreturn]] void JpegFail(j_common_ptr c)
@@ -100,10 +220,14 @@ struct JpegCheck {
     std::longjmp(static_cast<JpegCheck*>(c->client_data)->jump, 1);
 }
 
+// A restart or end marker: what coded data ends with. Every other marker starts a segment.
+bool EndsCodedData(int marker) { return marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7); }
+
 // Warnings of data libjpeg passed over or made up are damage, but for those that leave the data whole:
-// an unknown header version or colour transform, bytes before a marker between the header's segments
-// (their lengths delimit them) or a padding's few after coded data, and the end of the bytes where the
-// end marker belongs, which is judged once the data is read (JpegComplete).
+// an unknown header version or colour transform, bytes before a marker that starts a segment (in the
+// header, between scans: the segments' lengths delimit them) or a padding's few before a restart or end
+// marker, and the end of the bytes where the end marker belongs, which is judged once the data is read
+// (JpegComplete).
 void JpegMessage(j_common_ptr c, int level)
 {
     if (level >= 0) return;
@@ -113,7 +237,7 @@ void JpegMessage(j_common_ptr c, int level)
     case JWRN_ADOBE_XFORM: return;
     case JWRN_JPEG_EOF: check->ranOut = true; return;
     case JWRN_EXTRANEOUS_DATA:
-        if (check->inHeader || c->err->msg_parm.i[0] <= kMaxJpegPadding) return;
+        if (!EndsCodedData(c->err->msg_parm.i[1]) || c->err->msg_parm.i[0] <= kMaxJpegPadding) return;
         break;
     default: break;
     }
@@ -154,10 +278,11 @@ bool JpegComplete(const JpegCheck& check)
 long long RoundUp(long long value, long long step) { return (value + step - 1) / step * step; }
 
 // What the header asks for, held to the limits before libjpeg reserves anything for the data.
-CheckResult JpegHeaderVerdict(JpegCheck& check, size_t fileBytes, long long maxPixels)
+// `codedBytes` are those from the first scan's data on.
+CheckResult JpegHeaderVerdict(JpegCheck& check, long long codedBytes, long long maxPixels)
 {
     const jpeg_decompress_struct& c = check.cinfo;
-    if (c.num_components != 1 && c.num_components != 3) return CheckResult::Unsupported;
+    if (c.num_components != 1 && c.num_components != 3 && c.num_components != 4) return CheckResult::Unsupported;
     if (!Declared(c.image_width, c.image_height, maxPixels)) return CheckResult::TooLarge;
     long long coefficientBytes = 0;
     for (int i = 0; i < c.num_components; ++i) {
@@ -167,10 +292,17 @@ CheckResult JpegHeaderVerdict(JpegCheck& check, size_t fileBytes, long long maxP
                                      RoundUp(component.height_in_blocks, component.v_samp_factor);
         coefficientBytes += keptBlocks * DCTSIZE2 * (long long)sizeof(JCOEF);
     }
-    // Every block takes at least one bit of Huffman-coded data: a file too short for its blocks is cut.
-    if (!c.arith_code && check.blocks > 8 * (long long)fileBytes) return CheckResult::Damaged;
-    const bool keptWhole = c.progressive_mode || c.comps_in_scan < c.num_components;
-    if (keptWhole && coefficientBytes > kMaxJpegCoefficientBytes) return CheckResult::TooLarge;
+    // Kept whole: no more than a colour picture of the pixel cap at full colour keeps, the parts of its
+    // blocks beyond this picture's edges (to whole units of its sampling) counted in.
+    if (c.progressive_mode || c.comps_in_scan < c.num_components) {
+        const long long width = c.image_width, height = c.image_height;
+        const long long beyondEdges =
+            RoundUp(width, 8LL * c.max_h_samp_factor) * RoundUp(height, 8LL * c.max_v_samp_factor) - width * height;
+        if (coefficientBytes > JpegCoefficientBytes(maxPixels + beyondEdges)) return CheckResult::TooLarge;
+        check.keptBytes = coefficientBytes;
+    }
+    if (!c.arith_code && check.blocks > kHuffmanBlocksPerByte * codedBytes) return CheckResult::Damaged;
+    if (c.arith_code && check.blocks > kArithmeticBlocksPerByte * codedBytes) return CheckResult::TooLarge;
     return CheckResult::Whole;
 }
 
@@ -204,25 +336,65 @@ int JpegOrientation(const jpeg_decompress_struct& c)
     return 1;
 }
 
-// A picture turned and mirrored as an orientation tag says.
-cv::Mat Oriented(const cv::Mat& m, int orientation)
+// Orientations 5 to 8 turn a picture a quarter: its width becomes its height.
+bool Transposed(int orientation) { return orientation >= 5; }
+
+// The picture turned and mirrored as an orientation tag says, into a buffer of its own.
+void Turn(Image& image, int orientation)
 {
-    cv::Mat out;
+    if (orientation == 1) return;
+    Image turned;
+    turned.width = Transposed(orientation) ? image.height : image.width;
+    turned.height = Transposed(orientation) ? image.width : image.height;
+    turned.bgr.resize(Image::Bytes(turned.width, turned.height));
+    const cv::Mat from = View(image);
+    cv::Mat to(turned.height, turned.width, CV_8UC3, turned.bgr.data());
     switch (orientation) {
-    case 2: cv::flip(m, out, 1); break;
-    case 3: cv::rotate(m, out, cv::ROTATE_180); break;
-    case 4: cv::flip(m, out, 0); break;
-    case 5: cv::transpose(m, out); break;
-    case 6: cv::rotate(m, out, cv::ROTATE_90_CLOCKWISE); break;
-    case 7: cv::transpose(m, out), cv::rotate(out, out, cv::ROTATE_180); break;
-    case 8: cv::rotate(m, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-    default: out = m; break;
+    case 2: cv::flip(from, to, 1); break;
+    case 3: cv::flip(from, to, -1); break;
+    case 4: cv::flip(from, to, 0); break;
+    case 5: cv::transpose(from, to); break;
+    case 6: cv::transpose(from, to), cv::flip(to, to, 1); break;
+    case 7: cv::transpose(from, to), cv::flip(to, to, -1); break;
+    case 8: cv::transpose(from, to), cv::flip(to, to, 0); break;
+    default: return;
     }
-    return out;
+    image = std::move(turned);
 }
 
-// A check at an eighth of the size without colour conversion, or with `out` a decode at full size in BGR.
-CheckResult ReadJpeg(const std::string& bytes, long long maxPixels, PictureInfo& info, Image* out)
+// A row of inks (CMYK, or YCCK that libjpeg made CMYK) as colour. A writer that marks its file with
+// an Adobe segment stores the inks inverted (what is left of white), as nearly every CMYK JPEG has it.
+void InksToBgr(const unsigned char* inks, unsigned char* bgr, size_t width, bool inverted)
+{
+    for (size_t x = 0; x < width; ++x, inks += 4, bgr += 3) {
+        const unsigned flip = inverted ? 0 : 255, k = inks[3] ^ flip;
+        bgr[0] = (unsigned char)(((inks[2] ^ flip) * k + 127) / 255);
+        bgr[1] = (unsigned char)(((inks[1] ^ flip) * k + 127) / 255);
+        bgr[2] = (unsigned char)(((inks[0] ^ flip) * k + 127) / 255);
+    }
+}
+
+// The smallest of libjpeg's scales n/8 at which a picture of width x height is not below fitWidth x
+// fitHeight.
+int JpegScale(long long width, long long height, int fitWidth, int fitHeight)
+{
+    for (int n = 1; n < 8; ++n)
+        if ((width * n + 7) / 8 >= fitWidth && (height * n + 7) / 8 >= fitHeight) return n;
+    return 8;
+}
+
+// What libjpeg works with beside the coefficients it keeps whole: the rows of a few rows of blocks of
+// every component at the output scale, and the segments it saves (the picture's bytes at most).
+long long JpegRowBytes(const jpeg_decompress_struct& c, size_t fileBytes)
+{
+    const long long width = RoundUp(c.output_width, 8LL * c.max_h_samp_factor) + 64;
+    return 4 * width * c.max_v_samp_factor * c.min_DCT_scaled_size * std::max(c.num_components, c.out_color_components) +
+           (long long)fileBytes + kReaderBase;
+}
+
+// A check at an eighth of the size without colour conversion, or with task.out a decode in BGR (at
+// full size, or at the scale a box asks).
+CheckResult ReadJpeg(const std::string& bytes, long long maxPixels, PictureInfo& info, Task& task)
 {
     auto check = std::make_unique<JpegCheck>();
     jpeg_decompress_struct& c = check->cinfo;
@@ -230,28 +402,32 @@ CheckResult ReadJpeg(const std::string& bytes, long long maxPixels, PictureInfo&
     check->errors.error_exit = JpegFail;
     check->errors.emit_message = JpegMessage;
     c.client_data = check.get();
-    if (setjmp(check->jump)) {
-        jpeg_destroy_decompress(&c);
-        return check->failure;
-    }
+    if (setjmp(check->jump)) return check->failure;
     jpeg_create_decompress(&c);
-    c.mem->max_memory_to_use = kJpegLibraryMemory;
     jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    Image* const out = task.out;
     if (out) jpeg_save_markers(&c, JPEG_APP0 + 1, 0xFFFF);
     if (jpeg_read_header(&c, TRUE) != JPEG_HEADER_OK) JpegFail(reinterpret_cast<j_common_ptr>(&c));
-    check->inHeader = false;
     if (out) check->orientation = JpegOrientation(c);  // the saved segments go with the image's pool
-    info = {PictureFormat::Jpeg, int(c.image_width), int(c.image_height), 0};
-    if (const CheckResult verdict = JpegHeaderVerdict(*check, bytes.size(), maxPixels); verdict != CheckResult::Whole) {
-        jpeg_destroy_decompress(&c);
+    info = {PictureFormat::Jpeg, int(c.image_width), int(c.image_height), 0, false, c.num_components};
+    if (const CheckResult verdict = JpegHeaderVerdict(*check, (long long)c.src->bytes_in_buffer, maxPixels);
+        verdict != CheckResult::Whole)
         return verdict;
-    }
     check->failure = CheckResult::Damaged;
     check->progress.progress_monitor = JpegProgress;
     c.progress = &check->progress;
     c.do_block_smoothing = FALSE;
+    const bool inks = c.num_components == 4;
     if (out) {
-        c.out_color_space = JCS_EXT_BGR;
+        c.out_color_space = inks ? JCS_CMYK : JCS_EXT_BGR;
+        if (task.boxWidth > 0) {
+            const bool transposed = Transposed(check->orientation);
+            Fitted(transposed ? c.image_height : c.image_width, transposed ? c.image_width : c.image_height,
+                   task.boxWidth, task.boxHeight, task.fitWidth, task.fitHeight);
+            c.scale_num = unsigned(JpegScale(c.image_width, c.image_height, transposed ? task.fitHeight : task.fitWidth,
+                                             transposed ? task.fitWidth : task.fitHeight));
+            c.scale_denom = 8;
+        }
     } else {  // the coded data is read whole all the same
         c.scale_num = 1;
         c.scale_denom = 8;
@@ -259,13 +435,19 @@ CheckResult ReadJpeg(const std::string& bytes, long long maxPixels, PictureInfo&
         c.do_fancy_upsampling = FALSE;
         c.out_color_space = c.jpeg_color_space;
     }
+    jpeg_calc_output_dimensions(&c);
+    const long long reading = check->keptBytes + JpegRowBytes(c, bytes.size());
+    c.mem->max_memory_to_use = long(reading);
+    task.Reserve(reading, c.output_width, c.output_height, check->orientation != 1);
     jpeg_start_decompress(&c);
     const size_t stride = size_t(c.output_width) * size_t(c.output_components);
-    if (out) out->bgr.resize(stride * c.output_height);
-    else check->row.resize(stride);
+    if (out) out->bgr.resize(Image::Bytes(int(c.output_width), int(c.output_height)));
+    if (!out || inks) check->row.resize(stride);
     while (c.output_scanline < c.output_height) {
-        JSAMPROW at = out ? out->bgr.data() + stride * c.output_scanline : check->row.data();
+        unsigned char* const bgr = out ? out->bgr.data() + Image::Bytes(int(c.output_width), 1) * c.output_scanline : nullptr;
+        JSAMPROW at = out && !inks ? bgr : check->row.data();
         if (jpeg_read_scanlines(&c, &at, 1) != 1) JpegFail(reinterpret_cast<j_common_ptr>(&c));
+        if (out && inks) InksToBgr(check->row.data(), bgr, c.output_width, c.saw_Adobe_marker);
     }
     const bool complete = JpegComplete(*check);  // before the finish frees what tells it
     jpeg_finish_decompress(&c);
@@ -274,14 +456,8 @@ CheckResult ReadJpeg(const std::string& bytes, long long maxPixels, PictureInfo&
     info.endAdded = whole && check->ranOut;
     if (out && whole) {
         out->width = int(c.output_width), out->height = int(c.output_height);
-        if (check->orientation != 1) {
-            const cv::Mat turned = Oriented(cv::Mat(out->height, out->width, CV_8UC3, out->bgr.data()), check->orientation);
-            Image image;
-            ToImage(turned, image);
-            *out = std::move(image);
-        }
+        Turn(*out, check->orientation);
     }
-    jpeg_destroy_decompress(&c);
     return whole ? CheckResult::Whole : CheckResult::Damaged;
 }
 
@@ -289,8 +465,12 @@ struct PngCheck {
     const std::string* bytes = nullptr;
     size_t at = 0;
     int warnings = 0;
+    png_structp png = nullptr;
+    png_infop header = nullptr;
     std::vector<unsigned char> row;
     CheckResult failure = CheckResult::NotAPicture;
+
+    ~PngCheck() { png_destroy_read_struct(&png, header ? &header : nullptr, nullptr); }
 };
 
 [[noreturn]] void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -305,22 +485,18 @@ void PngRead(png_structp png, png_bytep out, size_t length)
     check->at += length;
 }
 
-// A check row by row, or with `out` a decode into 8-bit BGR (palettes and grey expanded, 16 bits
+// A check row by row, or with task.out a decode into 8-bit BGR (palettes and grey expanded, 16 bits
 // shortened, alpha left out).
-CheckResult ReadPng(const std::string& bytes, long long maxPixels, PictureInfo& info, Image* out)
+CheckResult ReadPng(const std::string& bytes, long long maxPixels, PictureInfo& info, Task& task)
 {
     auto check = std::make_unique<PngCheck>();
     check->bytes = &bytes;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, check.get(), PngFail, PngWarning);
-    png_infop header = png ? png_create_info_struct(png) : nullptr;
-    if (!header) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return CheckResult::Damaged;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &header, nullptr);
-        return check->failure;
-    }
+    check->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, check.get(), PngFail, PngWarning);
+    check->header = check->png ? png_create_info_struct(check->png) : nullptr;
+    if (!check->header) return CheckResult::Damaged;
+    const png_structp png = check->png;
+    const png_infop header = check->header;
+    if (setjmp(png_jmpbuf(png))) return check->failure;
     png_set_read_fn(png, check.get(), PngRead);
     // Every flaw is an error; chunks other than the image's are read over (their checksums still
     // checked), so no text or profile is inflated.
@@ -330,11 +506,9 @@ CheckResult ReadPng(const std::string& bytes, long long maxPixels, PictureInfo& 
     png_read_info(png, header);
     const png_uint_32 width = png_get_image_width(png, header), height = png_get_image_height(png, header);
     info = {PictureFormat::Png, int(width), int(height), 0};
-    if (!Declared(width, height, maxPixels)) {
-        png_destroy_read_struct(&png, &header, nullptr);
-        return CheckResult::TooLarge;
-    }
+    if (!Declared(width, height, maxPixels)) return CheckResult::TooLarge;
     check->failure = CheckResult::Damaged;
+    Image* const out = task.out;
     if (out) {
         png_set_expand(png);
         png_set_strip_16(png);
@@ -346,6 +520,9 @@ CheckResult ReadPng(const std::string& bytes, long long maxPixels, PictureInfo& 
     png_read_update_info(png, header);
     const size_t stride = png_get_rowbytes(png, header);
     if (out && stride != Image::Bytes(int(width), 1)) png_error(png, "not 8-bit BGR");
+    if (task.boxWidth > 0) Fitted(width, height, task.boxWidth, task.boxHeight, task.fitWidth, task.fitHeight);
+    // libpng keeps the row it reads and the one before, of up to 8 bytes a pixel before its changes.
+    task.Reserve(2 * 8 * (long long)width + kReaderBase, width, height, false);
     if (out) out->bgr.resize(Image::Bytes(int(width), int(height)));
     else check->row.resize(stride);
     for (int pass = 0; pass < passes; ++pass)
@@ -353,7 +530,6 @@ CheckResult ReadPng(const std::string& bytes, long long maxPixels, PictureInfo& 
             png_read_row(png, out ? out->bgr.data() + stride * y : check->row.data(), nullptr);
     png_read_end(png, nullptr);
     info.end = check->at;
-    png_destroy_read_struct(&png, &header, nullptr);
     if (check->warnings != 0) return CheckResult::Damaged;
     if (out) out->width = int(width), out->height = int(height);
     return CheckResult::Whole;
@@ -366,8 +542,8 @@ uint32_t Le(const std::string& b, size_t at, int bytes)
     return v;
 }
 
-// A BMP is decoded whole (OpenCV reads it without a library of its own), into `out` when given.
-CheckResult ReadBmp(const std::string& bytes, long long maxPixels, PictureInfo& info, Image* out)
+// A BMP is decoded whole (OpenCV reads it without a library of its own), into task.out when given.
+CheckResult ReadBmp(const std::string& bytes, long long maxPixels, PictureInfo& info, Task& task)
 {
     if (bytes.size() < 26) return CheckResult::NotAPicture;
     const uint32_t headerSize = Le(bytes, 14, 4);
@@ -381,39 +557,84 @@ CheckResult ReadBmp(const std::string& bytes, long long maxPixels, PictureInfo& 
     }
     info = {PictureFormat::Bmp, int(width), int(height), bytes.size()};
     if (!Declared(width, height, maxPixels)) return width > 0 && height > 0 ? CheckResult::TooLarge : CheckResult::NotAPicture;
+    if (task.boxWidth > 0) Fitted(width, height, task.boxWidth, task.boxHeight, task.fitWidth, task.fitHeight);
+    task.Reserve(Image::Bytes(int(width), int(height)) + kReaderBase, width, height, false);  // OpenCV's decode
     const cv::Mat decoded = DecodeWithOpenCv(bytes);
     if (decoded.empty() || decoded.cols != width || decoded.rows != height) return CheckResult::Damaged;
-    return !out || ToImage(decoded, *out) ? CheckResult::Whole : CheckResult::Damaged;
+    return !task.out || ToImage(decoded, *task.out) ? CheckResult::Whole : CheckResult::Damaged;
 }
 
-// Checks a picture, and decodes it into `out` when given (at full size, maxPixels for every kind).
-CheckResult ReadPicture(const std::string& bytes, const PictureLimits& limits, PictureInfo& info, Image* out)
+// Checks a picture, and decodes it into task.out when given: at full size with limits.pixels for
+// every kind, or for a box with the limits Check holds it to.
+CheckResult ReadPicture(const std::string& bytes, const PictureLimits& limits, PictureInfo& info, Task& task)
 {
     info = {};
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xFF\xD8\xFF") == 0)
-        return ReadJpeg(bytes, out ? limits.pixels : limits.jpegPixels, info, out);
-    if (bytes.size() >= 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return ReadPng(bytes, limits.pixels, info, out);
-    if (bytes.size() >= 2 && bytes.compare(0, 2, "BM") == 0) return ReadBmp(bytes, limits.pixels, info, out);
+        return ReadJpeg(bytes, task.out && task.boxWidth == 0 ? limits.pixels : limits.jpegPixels, info, task);
+    if (bytes.size() >= 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return ReadPng(bytes, limits.pixels, info, task);
+    if (bytes.size() >= 2 && bytes.compare(0, 2, "BM") == 0) return ReadBmp(bytes, limits.pixels, info, task);
     return CheckResult::NotAPicture;
 }
 
 CheckResult CheckCall(const std::string& bytes, const PictureLimits& limits, PictureInfo& info)
 {
     try {
-        return ReadPicture(bytes, limits, info, nullptr);
+        Task task;
+        return ReadPicture(bytes, limits, info, task);
     } catch (const std::exception&) {
         return CheckResult::Damaged;
     }
 }
 
+// A whole decode of `task`'s picture into `image`.
+bool Decoded(const std::string& bytes, const PictureLimits& limits, Task& task, Image& image)
+{
+    PictureInfo info;
+    task.out = &image;
+    return ReadPicture(bytes, limits, info, task) == CheckResult::Whole && !image.Empty();
+}
+
 bool DecodeCall(const std::string& bytes, long long maxPixels, Image& out)
 {
     try {
-        PictureInfo info;
+        Task task;
         Image image;
-        if (ReadPicture(bytes, maxPixels, info, &image) != CheckResult::Whole || image.Empty()) return false;
+        if (!Decoded(bytes, maxPixels, task, image)) return false;
         out = std::move(image);
         return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ResizeCall(const Image& image, int width, int height, Image& out);
+
+bool DecodeToFitCall(const std::string& bytes, const PictureLimits& limits, int maxWidth, int maxHeight, Image& out)
+{
+    try {
+        Task task;
+        task.boxWidth = maxWidth, task.boxHeight = maxHeight;
+        Image image;
+        if (!Decoded(bytes, limits, task, image)) return false;
+        if (image.width == task.fitWidth && image.height == task.fitHeight) {
+            out = std::move(image);
+            return true;
+        }
+        return ResizeCall(image, task.fitWidth, task.fitHeight, out);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool EncodeJpegCall(const Image& image, int quality, std::string& out);
+
+bool DecodeToJpegCall(const std::string& bytes, long long maxPixels, int quality, std::string& out)
+{
+    try {
+        Task task;
+        task.encoded = true;
+        Image image;
+        return Decoded(bytes, maxPixels, task, image) && EncodeJpegCall(image, quality, out);
     } catch (const std::exception&) {
         return false;
     }
@@ -481,8 +702,8 @@ void CloseCameraCall(void* capture)
     delete c;
 }
 
-constexpr ModuleCalls kCalls = {kModuleVersion, CheckCall,      DecodeCall,     EncodeJpegCall,
-                                ResizeCall,     OpenCameraCall, ReadCameraCall, CloseCameraCall};
+constexpr ModuleCalls kCalls = {kModuleVersion, CheckCall,      DecodeCall,     DecodeToFitCall, DecodeToJpegCall,
+                                EncodeJpegCall, ResizeCall,     OpenCameraCall, ReadCameraCall,  CloseCameraCall};
 
 }  // namespace
 }  // namespace plat::imaging

@@ -2,11 +2,17 @@
 // Pictures written byte by byte for the tests of the picture checks: what an attacker writes to make a
 // reader spend memory and time (PNG chunks that inflate to far more than they hold, JPEG headers that
 // ask for much, data that sends a decoder over its blocks again and again), made when a test needs
-// them, so that nothing large is stored with the tests. zlib compresses the PNG chunks.
+// them, so that nothing large is stored with the tests. zlib compresses the PNG chunks; libjpeg writes
+// the JPEGs an honest encoder makes (Written), beside which the crafted ones are judged.
+#include <cstdio>  // before jpeglib.h, which uses FILE
+#include <jpeglib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace crafted {
 
@@ -59,6 +65,18 @@ inline std::string ProfileChunk(uint32_t inflated)
     profile.replace(12, 12, "mntrRGB XYZ ");
     profile.replace(36, 4, "acsp");
     return PngChunk("iCCP", std::string("icc\0\0", 5) + Deflated(profile));
+}
+
+// A PNG of width x height pixels of one grey in colour (8-bit RGB): 37 MB decoded at 4 096 x 3 072 in
+// a file of 37 KB.
+inline std::string FlatPng(uint32_t width, uint32_t height)
+{
+    const std::string row = '\0' + std::string(size_t(width) * 3, char(128));  // no filter, then the pixels
+    std::string rows;
+    rows.reserve(row.size() * height);
+    for (uint32_t y = 0; y < height; ++y) rows += row;
+    return "\x89PNG\r\n\x1a\n" + PngChunk("IHDR", Be32(width) + Be32(height) + std::string("\x08\x02\0\0\0", 5)) +
+           PngChunk("IDAT", Deflated(rows)) + PngChunk("IEND", "");
 }
 
 // ---- JPEG --------------------------------------------------------------------------------------------
@@ -123,7 +141,8 @@ inline std::string ProgressiveHeader(int width, int height, int components)
 
 // A whole flat progressive JPEG of up to four components: the DC of all of them in its first scan,
 // then `acScans` scans of one AC coefficient of one component each (component after component,
-// coefficient 1, 2, ... of each), each of whose blocks are empty, coded as runs of up to 32 767.
+// coefficient 1, 2, ... 63 of each, then 1, 2, ... again), each of whose blocks are empty, coded as runs
+// of up to 32 767.
 inline std::string FlatProgressive(int width, int height, int components, int acScans)
 {
     const long long blocks = Blocks(width, height);
@@ -131,7 +150,7 @@ inline std::string FlatProgressive(int width, int height, int components, int ac
     for (long long b = 0; b < blocks * components; ++b) dc.Put(0, 1);
     std::string jpeg = ProgressiveHeader(width, height, components) + dc.Done();
     for (int s = 0; s < acScans; ++s) {
-        const int component = s % components, k = 1 + s / components;
+        const int component = s % components, k = 1 + s / components % 63;
         jpeg += Segment(0xDA, std::string{char(1), char(component + 1), char(0), char(k), char(k), char(0)});
         Bits ac;
         for (long long left = blocks; left > 0;) {
@@ -145,6 +164,93 @@ inline std::string FlatProgressive(int width, int height, int components, int ac
         jpeg += ac.Done();
     }
     return jpeg + "\xFF\xD9";
+}
+
+// ---- JPEGs as encoders write them --------------------------------------------------------------------
+
+struct JpegKind {
+    bool progressive = false;
+    bool arithmetic = false;               // arithmetic-coded rather than Huffman-coded
+    bool fullColour = false;               // colour at every pixel (4:4:4), not halved both ways (4:2:0)
+    J_COLOR_SPACE space = JCS_YCbCr;       // or JCS_GRAYSCALE, JCS_CMYK, JCS_YCCK
+    int quality = 75;
+};
+
+// Red, green and blue of a photo-like picture at (x, y) of width x height: shades over the whole
+// picture and a round face in the middle, and with `grain` a camera's grain of that many levels.
+struct Rgb {
+    unsigned char r, g, b;
+};
+inline Rgb PhotoPixel(int x, int y, int width, int height, int grain = 0)
+{
+    const long long dx = 2LL * x - width, dy = 2LL * y - height, radius = height * 2LL / 3;
+    const bool face = dx * dx + dy * dy < radius * radius;
+    int noise = 0;
+    if (grain > 0) {
+        uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u;
+        h ^= h >> 13, h *= 0x5bd1e995u, h ^= h >> 15;
+        noise = int(h % uint32_t(grain)) - grain / 2;
+    }
+    const auto level = [&](int v) { return (unsigned char)(v + noise < 0 ? 0 : v + noise > 255 ? 255 : v + noise); };
+    if (face) return {level(220), level(180 - 40 * y / height), level(150)};
+    return {level(40 + 160 * x / width), level(60 + 120 * y / height), level(200 - 100 * x / width)};
+}
+
+// The JPEG libjpeg writes of width x height pixels, each `pixel(x, y)` (an Rgb), as `kind` says: CMYK and
+// YCCK store their inks inverted, as the usual writers of CMYK JPEGs do (an Adobe segment tells it), and
+// grey keeps green. Made a row at a time, so a large picture needs no more memory than libjpeg's own.
+template <typename Pixel>
+std::string Written(int width, int height, const JpegKind& kind, Pixel pixel)
+{
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = JDIMENSION(width), c.image_height = JDIMENSION(height);
+    const bool inks = kind.space == JCS_CMYK || kind.space == JCS_YCCK, grey = kind.space == JCS_GRAYSCALE;
+    c.input_components = inks ? 4 : grey ? 1 : 3;
+    c.in_color_space = inks ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, kind.space);
+    if (kind.fullColour) c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
+    jpeg_set_quality(&c, kind.quality, TRUE);
+    c.arith_code = kind.arithmetic ? TRUE : FALSE;
+    if (kind.progressive) jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(size_t(width) * size_t(c.input_components));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb p = pixel(x, y);
+            unsigned char* at = &row[size_t(x) * size_t(c.input_components)];
+            if (grey) {
+                at[0] = p.g;
+            } else if (!inks) {
+                at[0] = p.r, at[1] = p.g, at[2] = p.b;
+            } else {  // inverted inks: what is left of white, red = cyan's * black's / 255
+                const unsigned k = std::max({p.r, p.g, p.b});
+                at[0] = (unsigned char)(k ? p.r * 255 / k : 255);
+                at[1] = (unsigned char)(k ? p.g * 255 / k : 255);
+                at[2] = (unsigned char)(k ? p.b * 255 / k : 255);
+                at[3] = (unsigned char)k;
+            }
+        }
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&c, &line, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::string jpeg(reinterpret_cast<const char*>(buffer), size);
+    jpeg_destroy_compress(&c);
+    std::free(buffer);
+    return jpeg;
+}
+
+// A photo-like JPEG (PhotoPixel) as `kind` says.
+inline std::string WrittenPhoto(int width, int height, const JpegKind& kind, int grain = 0)
+{
+    return Written(width, height, kind, [&](int x, int y) { return PhotoPixel(x, y, width, height, grain); });
 }
 
 }  // namespace crafted

@@ -25,6 +25,8 @@
 #include <set>
 #include <thread>
 
+#include "common/CraftedPictures.h"
+#include "common/ProcessUsage.h"
 #include "personnel/core/ImportSources.h"
 #include "personnel/core/PersonImportControl.h"
 #include "tests/personnel/ExportFixture.h"
@@ -725,6 +727,42 @@ TEST(PictureReadAheadTest, ReadersFollowTheCoresTheThreadMayUse)
     const size_t one = depthOn(1);
     ASSERT_GT(one, 0u);
     EXPECT_EQ(depthOn(2), 2 * one);
+}
+
+// The read-ahead's threads check the pictures of the rows at once, within the one budget of memory the
+// checks share: twelve rows of large pictures raise the import's peak by that budget and a little, as
+// one thread would, not by one picture's memory for every thread. Progressive photos of 12 and 16 Mpx
+// (36 and 46 MB of coefficients each), flat PNGs of 12.6 Mpx (37 MB decoded, then made JPEGs) are
+// taken; flat arithmetic-coded frames of 16 Mpx in 363 bytes are refused before they cost anything.
+TEST_F(ImportTest, LargePicturesAreCheckedWithinOneBudgetWhateverTheThreads)
+{
+    const struct {
+        const char* what;
+        std::string file, bytes;
+        unsigned taken;
+    } kinds[] = {
+        {"12-Mpx progressive photos", "12.jpg", crafted::WrittenPhoto(4096, 3072, {.progressive = true}), 12},
+        {"16-Mpx progressive photos", "16.jpg", crafted::WrittenPhoto(4608, 3456, {.progressive = true}), 12},
+        {"flat PNGs of 12.6 Mpx", "flat.png", crafted::FlatPng(4096, 3072), 12},
+        {"flat arithmetic-coded frames of 16 Mpx", "arith.jpg",
+         crafted::Written(4608, 3456, {.progressive = true, .arithmetic = true}, [](int, int) { return crafted::Rgb{128, 128, 128}; }),
+         0},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        Picture(k.file, k.bytes);
+        std::vector<Cells> rows;
+        for (int i = 0; i < 12; ++i) rows.push_back({{NAME, k.file + std::to_string(i)}, {IMAGE, k.file}});
+        Workbook(rows);
+        const _stDeviceProgress before = Import()->DatabaseRow();
+        [[maybe_unused]] const long long growth = usage::PeakGrowthMb([&] { EXPECT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED); });
+        const _stDeviceProgress after = Import()->DatabaseRow();
+        EXPECT_EQ(after.dwSuccess - before.dwSuccess, k.taken);
+        EXPECT_EQ(after.dwFailed - before.dwFailed, 12 - k.taken);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers keep memory of their own
+        EXPECT_LT(growth, (plat::imaging::kPictureMemoryBudget >> 20) + 24);
+#endif
+    }
 }
 
 // A sub-folder of the picture folder swapped again and again for a link to a folder outside it while

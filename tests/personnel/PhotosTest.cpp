@@ -437,10 +437,11 @@ std::string PhonePhoto(int width, int height, bool progressive)
 }  // namespace
 
 // Every picture taken from a file: only a whole picture is taken (every byte of its data decodes), its
-// declared size is held to what a face picture needs before it is decoded, and a PNG becomes a JPEG
-// whatever its name. Honest pictures of every source pass: picgen's face as JPEG, PNG and BMP, a camera
-// frame, an ID card's BMP, large phone photos, a JPEG whose writer left out its end marker (or half of
-// it), which is taken with the marker the check read in its place, as every decoder then reads it.
+// declared size is held to what a face picture needs before it is decoded, and a PNG or a JPEG of inks
+// (CMYK, YCCK) becomes a colour JPEG whatever its name. Honest pictures of every source pass: picgen's
+// face as JPEG, PNG and BMP, a camera frame, an ID card's BMP, large phone photos (a progressive one
+// with its colour at every pixel too), a JPEG whose writer left out its end marker (or half of it),
+// which is taken with the marker the check read in its place, as every decoder then reads it.
 TEST(PictureFiles, OnlyWholePicturesAreTakenAndAPngBecomesAJpeg)
 {
     TempDir files, elsewhere;
@@ -468,6 +469,10 @@ TEST(PictureFiles, OnlyWholePicturesAreTakenAndAPngBecomesAJpeg)
         {"an ID card's photo", "zp.bmp", Encode(ToMat(Portrait(102, 126)), ".bmp"), Unchanged, {102, 126}},
         {"a 12-megapixel phone photo", "phone.jpg", PhonePhoto(4032, 3024, true), Unchanged, {4032, 3024}},
         {"a 16-megapixel phone photo", "phone16.jpg", PhonePhoto(4608, 3456, false), Unchanged, {4608, 3456}},
+        {"a 12-megapixel progressive photo in full colour", "full.jpg",
+         crafted::WrittenPhoto(4096, 3072, {.progressive = true, .fullColour = true}), Unchanged, {4096, 3072}},
+        {"a CMYK photo", "cmyk.jpg", crafted::WrittenPhoto(640, 480, {.space = JCS_CMYK}), Jpeg, {640, 480}},
+        {"a YCCK photo", "ycck.jpg", crafted::WrittenPhoto(640, 480, {.progressive = true, .space = JCS_YCCK}), Jpeg, {640, 480}},
         {"a JPEG without its end marker", "end.jpg", faceJpg.substr(0, faceJpg.size() - 2), Ended, {240, 320}},
         {"a JPEG with half its end marker", "halfend.jpg", faceJpg.substr(0, faceJpg.size() - 1), Ended, {240, 320}},
         {"half a JPEG", "half.jpg", faceJpg.substr(0, faceJpg.size() / 2), Refused},
@@ -507,8 +512,12 @@ TEST(PictureFiles, OnlyWholePicturesAreTakenAndAPngBecomesAJpeg)
             EXPECT_EQ(plat::imaging::Check(picture, {personnel::kMaxPicturePixels, personnel::kMaxJpegPixels}, info),
                       plat::imaging::CheckResult::Whole);
             EXPECT_FALSE(info.endAdded);
-        } else {
+        } else {  // made a colour JPEG
             EXPECT_EQ(picture.substr(0, 3), "\xFF\xD8\xFF");
+            plat::imaging::PictureInfo info;
+            EXPECT_EQ(plat::imaging::Check(picture, {personnel::kMaxPicturePixels, personnel::kMaxJpegPixels}, info),
+                      plat::imaging::CheckResult::Whole);
+            EXPECT_EQ(info.components, 3);
         }
         const cv::Mat taken = Decode(picture);
         EXPECT_EQ(QSize(taken.cols, taken.rows), c.size);
@@ -518,9 +527,9 @@ TEST(PictureFiles, OnlyWholePicturesAreTakenAndAPngBecomesAJpeg)
 // Pictures made to cost a reader memory (tests/common/CraftedPictures.h) cost no more than the
 // coefficients a progressive JPEG may keep on the path every picture file takes (the editor's upload,
 // platform-data, the import): a PNG's sixty texts of 7.9 MB each and its profile of 7.9 MB are read
-// over, JPEGs that ask for 75 to 250 MB (ten components, the coefficients of a progressive 4 096 x
-// 3 072 picture with and without its data) are refused before it is spent, and one whose scans go over
-// its 19 MB of coefficients 34 times is refused after 16.
+// over, JPEGs that ask for 75 to 250 MB (ten components, a progressive 4 096 x 3 072 frame without its
+// data) are refused before it is spent, and ones whose scans go over their 19 and 72 MB of
+// coefficients 34 times are refused after 16.
 TEST(PictureFiles, PicturesMadeToCostMemoryCostNoMoreThanTheirCheckMayKeep)
 {
     TempDir files;
@@ -543,7 +552,7 @@ TEST(PictureFiles, PicturesMadeToCostMemoryCostNoMoreThanTheirCheckMayKeep)
         std::string picture;
         personnel::PictureRead read = personnel::PictureRead::Unreadable;
         const auto readIt = [&] { read = personnel::ReadPictureFile(path, plat::Links::Followed, picture); };
-        EXPECT_LT(usage::PeakGrowthMb(readIt), (plat::imaging::kMaxJpegCoefficientBytes >> 20) + 8);
+        EXPECT_LT(usage::PeakGrowthMb(readIt), (plat::imaging::JpegCoefficientBytes(personnel::kMaxJpegPixels) >> 20) + 8);
         EXPECT_EQ(read == personnel::PictureRead::Ok, c.taken);
     }
 }

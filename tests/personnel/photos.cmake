@@ -4,8 +4,9 @@
 # CVR_Authenticate, declared with the stand-ins' own test) from a simulated reader folder; screenshots
 # of the camera preview and of the editor filled from a card.
 find_package(ZLIB REQUIRED)
+pkg_check_modules(TEST_JPEG REQUIRED IMPORTED_TARGET libjpeg)
 orv_test(NAME personnel_photos_test LABEL personnel TIMEOUT 240
   SOURCES PhotosTest.cpp ../../tools/picgen/Portrait.cpp
-  DEPS personnel app attendance_db terminal_sim_core orv_opencv ZLIB::ZLIB Qt6::Test
+  DEPS personnel app attendance_db terminal_sim_core orv_opencv ZLIB::ZLIB PkgConfig::TEST_JPEG Qt6::Test
   ENV "ORV_IDCARD_NOAUTH_DIR=${ORV_TEST_BIN_DIR}/idcard-noauth")
 add_dependencies(personnel_photos_test language_files idcard_standins idcard_termb_noauth)

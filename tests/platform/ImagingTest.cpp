@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <thread>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -34,6 +38,12 @@ Image TwoColours(int w, int h)
             p[2] = x < w / 2 ? 0 : 255;
         }
     return image;
+}
+
+// A view of a picture's pixels as OpenCV's.
+cv::Mat View(const Image& image)
+{
+    return cv::Mat(image.height, image.width, CV_8UC3, const_cast<unsigned char*>(image.bgr.data()));
 }
 
 // Blue and red of the pixel (x, y), each roughly full (true) or roughly none (false).
@@ -258,11 +268,12 @@ TEST(Imaging, CameraQuirksLeaveAJpegWholeAndCutsDoNot)
 }
 
 // A JPEG is refused for what its header asks before libjpeg reserves memory for it, and for scans
-// that go over its blocks too often: components other than one or three, coefficients a progressive
-// picture keeps whole beyond kMaxJpegCoefficientBytes (99 scans of 4 096 x 3 072 in colour in 77 KB),
-// a frame the file is too short to hold the data of; scans that go over the blocks more than sixteen
-// times (99 scans of 2 048 x 1 536 in colour, 64 in grey). Sixteen times is taken, and so is a 16-Mpx
-// baseline photo where the pixels allow it, which the check reads a row of blocks at a time.
+// that go over its blocks too often: components other than one, three or four, coefficients a
+// progressive picture keeps whole beyond those of its pixel cap in colour (a 4 096 x 4 096 frame of
+// four inks: 128 MB), a frame the file is too short to hold the data of; scans that go over the blocks
+// more than sixteen times (99 scans of 4 096 x 3 072 and of 2 048 x 1 536 in colour, 64 in grey).
+// Sixteen times is taken, and so is a 16-Mpx baseline photo where the pixels allow it, which the check
+// reads a row of blocks at a time.
 TEST(Imaging, JpegsAskingForMuchAreRefusedBeforeTheyCostIt)
 {
     const std::string end = "\xFF\xD9";
@@ -274,8 +285,9 @@ TEST(Imaging, JpegsAskingForMuchAreRefusedBeforeTheyCostIt)
         CheckResult result;
     } cases[] = {
         {"ten components", crafted::ProgressiveHeader(4096, 3072, 10) + end, CheckResult::Unsupported},
-        {"four components", crafted::ProgressiveHeader(320, 240, 4) + end, CheckResult::Unsupported},
-        {"72 MB of coefficients", crafted::FlatProgressive(4096, 3072, 3, 98), CheckResult::TooLarge},
+        {"two components", crafted::ProgressiveHeader(320, 240, 2) + end, CheckResult::Unsupported},
+        {"128 MB of coefficients", crafted::ProgressiveHeader(4096, 4096, 4) + end, CheckResult::TooLarge},
+        {"34 passes over 72 MB of coefficients", crafted::FlatProgressive(4096, 3072, 3, 98), CheckResult::TooLarge},
         {"a frame of 4 096 x 3 072 without data", crafted::ProgressiveHeader(4096, 3072, 3) + end, CheckResult::Damaged},
         {"34 passes in colour", crafted::FlatProgressive(2048, 1536, 3, 98), CheckResult::TooLarge},
         {"64 passes in grey", crafted::FlatProgressive(2048, 1536, 1, 63), CheckResult::TooLarge},
@@ -286,7 +298,192 @@ TEST(Imaging, JpegsAskingForMuchAreRefusedBeforeTheyCostIt)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Check(c.bytes, {4096 * 3072, 4608 * 3456}), c.result);
     }
-    EXPECT_EQ(Check(cases[7].bytes, 4096 * 3072), CheckResult::TooLarge);  // where only 12.6 Mpx are allowed
+    EXPECT_EQ(Check(cases[8].bytes, 4096 * 3072), CheckResult::TooLarge);  // where only 12.6 Mpx are allowed
+}
+
+// JPEGs as encoders write them are taken beside crafted ones that are refused: inks (CMYK and YCCK, as
+// print and scanning programs save them), progressive photos of 12 and 16 Mpx with their colour at
+// every pixel (4:4:4), a progressive one with 20 bytes of padding before a later scan or its tables,
+// arithmetic-coded photos. Refused: a flat arithmetic-coded frame of 16 Mpx in 363 bytes (work its bytes
+// do not pay for), 14 800 scans of 4 096 x 4 096, ten components, and after coded data 40 bytes before
+// the end marker, which may be data the decoder could not place.
+TEST(Imaging, HonestJpegsOfEveryKindAreTakenAndCraftedOnesAreNot)
+{
+    const std::string progressive = crafted::WrittenPhoto(640, 480, {.progressive = true});
+    const size_t firstScan = progressive.find("\xFF\xDA"), laterTables = progressive.find("\xFF\xC4", firstScan);
+    const size_t laterScan = progressive.find("\xFF\xDA", firstScan + 2);
+    ASSERT_LT(laterTables, laterScan);
+    const std::string flat = crafted::Written(4608, 3456, {.progressive = true, .arithmetic = true},
+                                              [](int, int) { return crafted::Rgb{128, 128, 128}; });
+    ASSERT_LT(flat.size(), 418u);
+    const struct {
+        const char* what;
+        std::string bytes;
+        CheckResult result;
+        int components = 3;
+    } cases[] = {
+        {"CMYK", crafted::WrittenPhoto(640, 480, {.space = JCS_CMYK}), CheckResult::Whole, 4},
+        {"YCCK", crafted::WrittenPhoto(640, 480, {.space = JCS_YCCK}), CheckResult::Whole, 4},
+        {"progressive CMYK", crafted::WrittenPhoto(640, 480, {.progressive = true, .space = JCS_CMYK}), CheckResult::Whole, 4},
+        {"12 Mpx progressive in full colour", crafted::WrittenPhoto(4096, 3072, {.progressive = true, .fullColour = true}),
+         CheckResult::Whole},
+        {"16 Mpx progressive in full colour", crafted::WrittenPhoto(4096, 4096, {.progressive = true, .fullColour = true}),
+         CheckResult::Whole},
+        {"20 bytes before a later scan's tables", Before(progressive, "\xFF\xC4", 20, laterTables), CheckResult::Whole},
+        {"20 bytes before a later scan", Before(progressive, "\xFF\xDA", 20, laterScan), CheckResult::Whole},
+        {"an arithmetic-coded photo", crafted::WrittenPhoto(640, 480, {.arithmetic = true}, 4), CheckResult::Whole},
+        {"an arithmetic-coded progressive photo", crafted::WrittenPhoto(2048, 1536, {.progressive = true, .arithmetic = true}),
+         CheckResult::Whole},
+        {"a flat arithmetic-coded 16 Mpx frame", flat, CheckResult::TooLarge},
+        {"14 800 scans of 4 096 x 4 096", crafted::FlatProgressive(4096, 4096, 3, 14800), CheckResult::TooLarge},
+        {"ten components", crafted::ProgressiveHeader(4096, 3072, 10) + "\xFF\xD9", CheckResult::Unsupported},
+        {"40 bytes before the end marker", Before(progressive, "\xFF\xD9", 40, laterScan), CheckResult::Damaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::imaging::PictureInfo info;
+        EXPECT_EQ(plat::imaging::Check(c.bytes, {4096 * 3072, 4096 * 4096}, info), c.result);
+        if (c.result == CheckResult::Whole) {
+            EXPECT_EQ(info.components, c.components);
+        }
+    }
+}
+
+// Inks are shown in colour: a CMYK and a YCCK JPEG (blue left, red right) decode so, whole and to fit a
+// tile, and become a colour JPEG of three components.
+TEST(Imaging, InksAreDecodedAndConvertedInColour)
+{
+    const auto blueThenRed = [](int x, int) { return x < 20 ? crafted::Rgb{0, 0, 255} : crafted::Rgb{255, 0, 0}; };
+    for (const J_COLOR_SPACE space : {JCS_CMYK, JCS_YCCK}) {
+        SCOPED_TRACE(space);
+        const std::string inks = crafted::Written(40, 30, {.space = space, .quality = 95}, blueThenRed);
+        Image decoded, shown, converted;
+        ASSERT_TRUE(plat::imaging::Decode(inks, 1200, decoded));
+        ExpectColour(decoded, 5, 15, true);
+        ExpectColour(decoded, 35, 15, false);
+        ASSERT_TRUE(plat::imaging::DecodeToFit(inks, 1200, 20, 20, shown));
+        ASSERT_EQ(shown.width, 20);
+        ASSERT_EQ(shown.height, 15);
+        ExpectColour(shown, 3, 7, true);
+        ExpectColour(shown, 17, 7, false);
+        std::string jpeg;
+        ASSERT_TRUE(plat::imaging::DecodeToJpeg(inks, 1200, 0, jpeg));
+        plat::imaging::PictureInfo info;
+        ASSERT_EQ(plat::imaging::Check(jpeg, 1200, info), CheckResult::Whole);
+        EXPECT_EQ(info.components, 3);
+        ASSERT_TRUE(plat::imaging::Decode(jpeg, 1200, converted));
+        ExpectColour(converted, 5, 15, true);
+        ExpectColour(converted, 35, 15, false);
+    }
+}
+
+// DecodeToFit gives a picture at the size a page shows it, its proportions kept: a JPEG decoded at the
+// smallest DCT scale not below that size (a tile of a 16-Mpx photo costs a few MB, not its 48 MB of
+// pixels) under Check's limits (its JPEG pixel cap), turned as its orientation tag says before it is
+// fitted; a PNG whole, then shrunk; a picture that fits at its own size. What Check refuses it refuses.
+TEST(Imaging, DecodeToFitDecodesAtTheSizeShown)
+{
+    const Image source = TwoColours(640, 480);
+    std::string jpeg;
+    ASSERT_TRUE(plat::imaging::EncodeJpeg(source, 0, jpeg));
+    const std::string exif("\xFF\xE1\0\x22" "Exif\0\0" "MM\0\x2A\0\0\0\x08" "\0\x01" "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0" "\0\0\0\0", 36);
+    const std::string sideways = jpeg.substr(0, 2) + exif + jpeg.substr(2);
+    const plat::imaging::PictureLimits limits(640 * 480);
+    const struct {
+        const char* what;
+        std::string bytes;
+        int boxWidth, boxHeight, width, height;
+    } cases[] = {
+        {"a 640 x 480 JPEG in a 300 x 400 tile", jpeg, 300, 400, 300, 225},
+        {"one that fits", jpeg, 640, 480, 640, 480},
+        {"one turned a quarter", sideways, 300, 400, 300, 400},
+        {"a PNG", Encoded(View(source), ".png"), 300, 400, 300, 225},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image shown;
+        ASSERT_TRUE(plat::imaging::DecodeToFit(c.bytes, limits, c.boxWidth, c.boxHeight, shown));
+        ASSERT_EQ(shown.width, c.width);
+        ASSERT_EQ(shown.height, c.height);
+        ASSERT_FALSE(shown.Empty());
+        if (c.bytes == sideways) {  // turned clockwise: blue above, red below
+            ExpectColour(shown, c.width / 2, 10, true);
+            ExpectColour(shown, c.width / 2, c.height - 10, false);
+        } else {
+            ExpectColour(shown, 10, c.height / 2, true);
+            ExpectColour(shown, c.width - 10, c.height / 2, false);
+        }
+    }
+
+    cv::Mat large;
+    cv::resize(Photo(576, 432), large, {4608, 3456});
+    const std::string photo = Encoded(large, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 50});
+    Image tile;
+    bool done = false;
+    [[maybe_unused]] const long long growth =
+        usage::PeakGrowthMb([&] { done = plat::imaging::DecodeToFit(photo, {4096 * 3072, 4608 * 3456}, 300, 400, tile); });
+    ASSERT_TRUE(done);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers keep memory of their own
+    EXPECT_LT(growth, 8);
+#endif
+    EXPECT_EQ(tile.width, 300);
+    EXPECT_EQ(tile.height, 225);
+
+    Image none;
+    EXPECT_FALSE(plat::imaging::DecodeToFit(jpeg.substr(0, jpeg.size() / 2), limits, 300, 400, none));
+    EXPECT_FALSE(plat::imaging::DecodeToFit(jpeg, 640 * 480 - 1, 300, 400, none));
+    EXPECT_FALSE(plat::imaging::DecodeToFit(crafted::FlatProgressive(2048, 1536, 3, 98), 4096 * 3072, 300, 400, none));
+    EXPECT_FALSE(plat::imaging::DecodeToFit(jpeg, limits, 0, 400, none));
+}
+
+// Checks and decodes share one budget of memory whatever thread they run on: four threads reading
+// pictures that each need 36 MB (the coefficients of a progressive photo of 12 Mpx, the pixels of a
+// PNG of 12.6 Mpx) raise the peak by the budget and a little, as one thread would, for every call a
+// page or an import makes. What a call refused by a jump out of libjpeg or libpng held is given back:
+// afterwards a call that needs more than the whole budget, and so waits for nothing held, runs.
+TEST(Imaging, ChecksAndDecodesOfEveryThreadShareOneBudget)
+{
+    const std::string photo = crafted::WrittenPhoto(4096, 3072, {.progressive = true});
+    const std::string png = Encoded(cv::Mat(3072, 4096, CV_8UC3, cv::Scalar(90, 120, 150)), ".png");
+    const plat::imaging::PictureLimits limits(4096 * 3072, 4096 * 4096);
+    ASSERT_EQ(Check(Encoded(Photo(64, 48), ".png")), CheckResult::Whole);  // the module and its libraries loaded
+    const struct {
+        const char* what;
+        std::function<bool()> read;
+    } cases[] = {
+        {"checks of a progressive photo", [&] { return Check(photo, limits) == CheckResult::Whole; }},
+        {"its tiles", [&] { Image tile; return plat::imaging::DecodeToFit(photo, limits, 300, 400, tile); }},
+        {"a PNG's tiles", [&] { Image tile; return plat::imaging::DecodeToFit(png, limits, 300, 400, tile); }},
+        {"a PNG made a JPEG", [&] { std::string jpeg; return plat::imaging::DecodeToJpeg(png, limits.pixels, 0, jpeg); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> read{0};
+        [[maybe_unused]] const long long growth = usage::PeakGrowthMb([&] {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 4; ++t) threads.emplace_back([&] { read += c.read() + c.read(); });
+            for (std::thread& t : threads) t.join();
+        });
+        EXPECT_EQ(read, 8);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers keep memory of their own
+        EXPECT_LT(growth, (plat::imaging::kPictureMemoryBudget >> 20) + 16);
+#endif
+    }
+
+    std::string corrupt = png;
+    corrupt[corrupt.size() / 2] ^= 1;
+    EXPECT_EQ(Check(corrupt, limits), CheckResult::Damaged);
+    Image none;
+    EXPECT_FALSE(plat::imaging::Decode(corrupt, limits.pixels, none));
+    EXPECT_EQ(Check(crafted::FlatProgressive(4096, 3072, 3, 98), limits), CheckResult::TooLarge);
+    std::packaged_task<CheckResult()> alone([large = crafted::FlatProgressive(4096, 4096, 3, 15), limits] {
+        plat::imaging::PictureInfo info;
+        return plat::imaging::Check(large, limits, info);
+    });
+    std::future<CheckResult> done = alone.get_future();
+    std::thread(std::move(alone)).detach();  // left waiting, should the budget never be given back
+    ASSERT_EQ(done.wait_for(std::chrono::minutes(2)), std::future_status::ready) << "the budget was not given back";
+    EXPECT_EQ(done.get(), CheckResult::Whole);
 }
 
 // A PNG's chunks other than the image's are read over unopened by the decode that checks it: sixty
