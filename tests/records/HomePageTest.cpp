@@ -232,7 +232,7 @@ TEST_F(HomePage, PassPicturesAreDecodedAtTheSizeTheyAreShown)
     } cases[] = {
         {"a face photo", Photo(90), true},
         {"4:4:4 progressive 2 048 x 2 048", crafted::FlatProgressive(2048, 2048, 3, 3), true},
-        {"4:4:4 progressive 4 096 x 4 096", crafted::FlatProgressive(4096, 4096, 3, 3), false},
+        {"4:4:4 progressive 4 096 x 4 096", crafted::FlatProgressive(4096, 4096, 3, 3), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,9 +242,7 @@ TEST_F(HomePage, PassPicturesAreDecodedAtTheSizeTheyAreShown)
         Settle();
         ASSERT_TRUE(CImageWnd::WaitForPictures());
         for (CImageWnd* w : {PanelPicture(0), page->LargePicture()}) {
-            if (c.decoded) {
-                EXPECT_TRUE(w->HasDecodedPicture());
-            }
+            EXPECT_EQ(w->HasDecodedPicture(), c.decoded);
             EXPECT_LE(w->DecodedSize().width(), w->width());
             EXPECT_LE(w->DecodedSize().height(), w->height());
         }
