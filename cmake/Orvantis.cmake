@@ -66,6 +66,8 @@ function(orv_lean_link target)
 endfunction()
 
 # ThreadSanitizer wants its fixed memory layout: its tests run with address-space randomisation off.
+# orv_test puts the launcher before its command; a test declared with add_test runs its program as
+# COMMAND ${ORV_TEST_LAUNCHER} $<TARGET_FILE:program> ... (tests/app/SanitizerBuildTest.cpp checks both).
 set(ORV_TEST_LAUNCHER "")
 if(ORV_SANITIZE MATCHES "thread")
   set(ORV_TEST_LAUNCHER setarch ${CMAKE_SYSTEM_PROCESSOR} -R)
@@ -178,20 +180,27 @@ function(orv_link_tests)
 endfunction()
 
 # Sanitizer builds (the tests' second builds of a library with AddressSanitizer, ThreadSanitizer ...,
-# and every target of a build with ORV_SANITIZE) compile at -O1 with line tables: what their reports
-# need, at half the compile time of -O2 -g.
+# and every target of a build with ORV_SANITIZE, the build tools built without them included) compile
+# at -O1 with line tables: what their reports need, at half the compile time of -O2 -g. Debug builds
+# keep their own flags. Run at the end of configuration, over the targets of every folder.
 function(orv_tune_sanitizers)
-  get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(t ${targets})
-    get_target_property(type ${t} TYPE)
-    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
-      continue()
-    endif()
-    get_target_property(options ${t} COMPILE_OPTIONS)
-    if("${options}" MATCHES "-fsanitize")
-      target_compile_options(${t} PRIVATE "$<${ORV_LEAN}:-O1;-g1>")
-    endif()
-  endforeach()
+  set(dirs ${CMAKE_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t ${targets})
+      get_target_property(type ${t} TYPE)
+      if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+        continue()
+      endif()
+      get_target_property(options ${t} COMPILE_OPTIONS)
+      if(ORV_SANITIZE OR "${options}" MATCHES "-fsanitize")
+        target_compile_options(${t} PRIVATE "$<${ORV_LEAN}:-O1;-g1>")
+      endif()
+    endforeach()
+  endwhile()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL orv_link_tests)
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL orv_tune_sanitizers)

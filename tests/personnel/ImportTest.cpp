@@ -383,15 +383,22 @@ TEST_F(ImportTest, RowsAreStoredInGroupsAndCountedOnceTheirGroupIsCommitted)
     const unsigned before = committed();
     std::set<unsigned> seen;
     bool early = false;
+    // The rows are reported from the import's worker and from its committer, which also sends the
+    // persons: the reader and what the checks keep are theirs in turn.
+    std::mutex checks;
     Import()->ImportTask().SetSinks(
         [&](size_t i, const _stDeviceProgress& row) {
             if (i != 0 || row.dwSuccess == 0) return;
+            std::lock_guard held(checks);
             const unsigned now = committed() - before;
             early = early || now < row.dwSuccess;
             seen.insert(now);
         },
         nullptr);
-    scripted.onPerson = [&] { early = early || committed() - before < scripted.Count("person"); };
+    scripted.onPerson = [&] {
+        std::lock_guard held(checks);
+        early = early || committed() - before < scripted.Count("person");
+    };
     const struct {
         size_t rows;
         int ms;

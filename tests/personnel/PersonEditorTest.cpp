@@ -8,14 +8,17 @@
 // references, which a packed field cannot take.
 #include <QTest>
 
-#include <QProcess>
-#include <QProcessEnvironment>
-
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -497,15 +500,33 @@ TEST_F(PersonEditor, APersonPlatformDataAddsIsStoredAsTheEditorStoresHer)
     editor.HandTo(*staff);
     ASSERT_EQ(staff->SavePerson(staff->PendingTask()), 1);
 
+    // The tool is spawned, not started through QProcess: QProcess's child shares this process's
+    // memory until it runs the program, and ThreadSanitizer, taking it for a fork, then ends this
+    // process at the next thread it starts.
     std::filesystem::create_directories(dir.File("Config"));
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ORVANTIS_HOME", QString::fromStdString(dir.Path()));
-    tool.setProcessEnvironment(env);
-    tool.start(QString::fromStdString(std::string(std::getenv("ORV_BIN_DIR")) + "/platform-data"),
-               {"add-person", "7", "Ada", QString::fromStdString(file)});
-    ASSERT_TRUE(tool.waitForFinished(30000));
-    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "ORVANTIS_HOME=", 14) != 0) env.push_back(*e);
+    env.push_back("ORVANTIS_HOME=" + dir.Path());
+    std::vector<std::string> args = {std::string(std::getenv("ORV_BIN_DIR")) + "/platform-data", "add-person", "7", "Ada", file};
+    std::vector<char*> envp, argv;
+    for (std::string& e : env) envp.push_back(e.data());
+    for (std::string& a : args) argv.push_back(a.data());
+    envp.push_back(nullptr);
+    argv.push_back(nullptr);
+    const std::string errors = dir.File("platform-data.err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t tool = 0;
+    const int spawned = posix_spawn(&tool, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(tool, &status, 0), tool);
+    std::ifstream errorText(errors);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << status << " " << std::string(std::istreambuf_iterator<char>(errorText), {});
 
     // Every column of a person's row but those of its identity, its times and its picture's place.
     auto row = [&](unsigned customizeId) {

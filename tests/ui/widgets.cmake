@@ -4,5 +4,5 @@ orv_test(NAME ui_widgets_test LABEL ui
   DEPS ui_widgets Qt6::Test)
 
 # Screenshot of every gallery panel for a person to compare: build/shots/widgets-*.png.
-add_test(NAME ui_widgets_shots COMMAND ui-gallery --shots ${CMAKE_BINARY_DIR}/shots)
+add_test(NAME ui_widgets_shots COMMAND ${ORV_TEST_LAUNCHER} $<TARGET_FILE:ui-gallery> --shots ${CMAKE_BINARY_DIR}/shots)
 set_tests_properties(ui_widgets_shots PROPERTIES LABELS ui TIMEOUT 60 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
