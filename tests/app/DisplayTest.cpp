@@ -23,13 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Sanitizer builds run the ending twenty times, the others five: a fault that shows once in a number of
-// runs (a destructor racing a worker) is what the sanitized runs are for.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A fault that shows once in a number of endings (a destructor racing a worker) needs many of them.
 constexpr int kEndings = 20;
-#else
-constexpr int kEndings = 5;
-#endif
 
 class DisplayTest : public ::testing::Test {
 protected:
@@ -49,38 +44,34 @@ protected:
         p.start(Program("OrvantisMngPlatform"), arguments << "--centre" << centre);
         ASSERT_TRUE(p.waitForStarted(5000));
     }
-    static QString Program(const char* name) { return QString::fromStdString((bin / name).string()); }
+    static QString Program(const char* name)
+    {
+        return QString::fromStdString((fs::path(std::getenv("ORV_BIN_DIR")) / name).string());
+    }
     static QString NewCentre()
     {
         const std::string ip = testnet::Get().Ip(1);
         return QString::fromStdString(ip + ":" + std::to_string(testnet::Get().Port(ip)));
     }
-    // Reads the simulator's log until it counts `count` terminals online.
-    static bool WaitOnline(QProcess& terminals, int count)
+    // Reads the simulator's log (kept in log) until it holds `count` lines with `what`.
+    static bool WaitLog(QProcess& terminals, std::string& log, const std::string& what, size_t count)
     {
-        std::string log;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end) {
+        while (Occurrences(log, what) < count && std::chrono::steady_clock::now() < end) {
             terminals.waitForReadyRead(100);
             log += terminals.readAllStandardOutput().toStdString();
-            int online = 0;
-            for (size_t at = log.find("type=ONLINE"); at != std::string::npos; at = log.find("type=ONLINE", at + 1))
-                ++online;
-            if (online >= count) return true;
         }
-        return false;
+        return Occurrences(log, what) >= count;
+    }
+    static size_t Occurrences(const std::string& text, const std::string& what)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
     }
 
-    inline static const fs::path bin = std::getenv("ORV_BIN_DIR");
     TempDir home, runtime;
 };
-
-size_t Occurrences(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 // The display ends as it does under xvfb-run: the X server alone is ended, or Ctrl+C reaches the
 // platform and the server at once. Either way the platform closes in order (one close-path line), ends
@@ -99,11 +90,13 @@ TEST_F(DisplayTest, TheEndOfTheDisplayTakesTheClosePathWhileTerminalsSend)
                         {"--count", "3", "--base-ip", QString::fromStdString(testnet::Get().Ip(10)), "--centre", centre,
                          "--discovery-port", "0", "--live-port", "0"});
         ASSERT_TRUE(terminals.waitForStarted(5000));
-        ASSERT_TRUE(WaitOnline(terminals, 3));
-        // Snapshots stream in while the display ends: the link, its workers and the stores are busy.
+        std::string log;
+        ASSERT_TRUE(WaitLog(terminals, log, "type=ONLINE", 3));
+        // Snapshots stream in while the display ends: the link, its workers and the stores are busy, some
+        // stored (the platform's answers) and more on their way.
         terminals.write("burst all 100000 200 snap\n");
         terminals.waitForBytesWritten(1000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(WaitLog(terminals, log, "dir=in type=EVENT seq=", 6));
 
         if (ctrlC) ::kill(static_cast<pid_t>(platform.processId()), SIGINT);
         display.End(ctrlC ? SIGINT : SIGTERM);
