@@ -1,6 +1,6 @@
 #pragma once
-// Process-wide services: the single-instance lock, the end of the process by a signal and the display
-// size.
+// Process-wide services: the single-instance lock, the end of the process (by a signal, by a library's
+// exit(), after the close path) and the display size.
 #include <QLockFile>
 #include <QSize>
 #include <QString>
