@@ -23,6 +23,7 @@
 #include "platform/win/Workers.h"
 #include "system/DataClearanceDlg.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -37,8 +38,8 @@ const char* COrvantisMngPlatformApp::Usage()
            "  --screenshot FILE    save a picture of the main window to FILE (PNG) when the platform closes\n"
            "  --help               show this text\n"
            "The program folder (Config/, Data/, 10219.wav) is the folder of the executable, or the folder\n"
-           "named by the environment variable ORVANTIS_HOME. SIGTERM and SIGINT close the platform as its\n"
-           "close button does.\n";
+           "named by the environment variable ORVANTIS_HOME. SIGTERM and SIGINT, and the end of the display,\n"
+           "close the platform as its close button does.\n";
 }
 
 bool COrvantisMngPlatformApp::WantsHelp(int argc, char** argv)
@@ -82,31 +83,92 @@ COrvantisMngPlatformApp::COrvantisMngPlatformApp(const QStringList& arguments)
     }
 }
 
+namespace {
+
+// A path as one word of a shell command.
+std::string ShellWord(const std::string& path)
+{
+    const std::string shown = plat::PrintablePath(path);
+    if (shown.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+:@%,=") ==
+        std::string::npos)
+        return shown;
+    std::string word = "'";
+    for (char c : shown) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+bool IsFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Why the program folder is none (it holds none of the language files: a mistyped ORVANTIS_HOME, a
+// folder never made one), with the commands that make it one from the build's files; empty when it
+// holds one at least (a missing one is then reported by the window).
+std::string NotAProgramFolder()
+{
+    const std::string folder = plat::ProgramFolder();
+    std::string names;
+    for (const char* file : COrvantisMngPlatformDlg::kLanguageFiles) {
+        if (IsFile(folder + "/Config/" + file)) return {};
+        names += (names.empty() ? "Config/" : ", Config/") + std::string(file);
+    }
+    const std::string text = "The program folder " + plat::PrintablePath(folder) + " holds none of the language files (" + names + ")";
+    const std::string build = plat::ExecutableFolder();
+    if (build.empty() || build == folder) return text + ": build the program again, which puts them there.";
+    const std::string to = ShellWord(folder), from = ShellWord(build);
+    std::string copy = "cp";
+    for (const char* file : COrvantisMngPlatformDlg::kLanguageFiles) copy += " " + from + "/Config/" + file;
+    return text + ": name the platform's folder in ORVANTIS_HOME, or make this one a program folder:\n  mkdir -p " + to +
+           "/Config\n  " + copy + " " + to + "/Config/\n  cp " + from + "/10219.wav " + to + "/";
+}
+
+}  // namespace
+
 int COrvantisMngPlatformApp::Refuse(QMessageBox::Icon icon, const std::string& text, int exitCode) const
 {
     plat::Log("%s", text.c_str());
-    // Under --quit-after nobody is there to close the box: the start ends on the reason alone.
-    if (m_quitAfterMs >= 0) return 1;
+    if (m_quitAfterMs >= 0 || !plat::ShowsWindows()) return exitCode;
     QMessageBox box(icon, QStringLiteral("TIPS"), QString::fromUtf8(text.c_str()), QMessageBox::Ok);
+    QTimer::singleShot(kRefusalBoxMs, &box, [&box] { box.done(QMessageBox::Ok); });
     plat::DoModal(&box);
     return exitCode;
 }
 
 int COrvantisMngPlatformApp::Run()
 {
-    // A program folder whose name the platform cannot speak of is refused before anything is made
-    // in it (fixed texts: the language files live in that folder).
+    // A program folder whose name the platform cannot speak of, or one without the language files, is
+    // refused before anything is made in it (fixed texts: the language files live in that folder).
     if (const std::string why = plat::ProgramFolderProblem(); !why.empty())
         return Refuse(QMessageBox::Critical,
                       "The program folder " + plat::PrintablePath(plat::ProgramFolder()) + " cannot be used: " + why, 1);
-    // Held until the process ends.
-    static plat::SingleInstance instance(QString::fromLatin1(kInstanceName));
-    if (!instance.TryLock()) {
+    if (const std::string why = NotAProgramFolder(); !why.empty()) return Refuse(QMessageBox::Critical, why, 2);
+    m_instance = std::make_unique<plat::SingleInstance>(QString::fromLatin1(kInstanceName));
+    if (!m_instance->TryLock()) {
         // Fixed texts: the language is chosen only later.
-        if (instance.HeldByAnother()) return Refuse(QMessageBox::Information, "The program is already running", 0);
+        if (m_instance->HeldByAnother()) {
+            const qint64 pid = m_instance->HolderPid();
+            return Refuse(QMessageBox::Information,
+                          "The program is already running" +
+                              (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
+                              ". Close it first, or start a second platform beside it with a runtime folder and a "
+                              "program folder of its own (XDG_RUNTIME_DIR and ORVANTIS_HOME; see \"A second "
+                              "platform\" in the README).",
+                          1);
+        }
         plat::Log("the single-instance lock %s could not be made; running without it",
                   qPrintable(plat::SingleInstance::LockPath(QString::fromLatin1(kInstanceName))));
     }
+    if (const std::string sound = plat::ProgramPath("10219.wav"); !IsFile(sound))
+        plat::Log("the alarm sound %s is missing: an abnormal temperature rings no alarm",
+                  plat::PrintablePath(sound).c_str());
+
+    // One close path for every end from here on: the event loop's (below), or a library's exit()
+    // during the run (Qt's, when the connection to the display breaks).
+    std::unique_ptr<COrvantisMngPlatformDlg> dlg;
+    bool restart = false;
+    plat::SetClosePath([this, &dlg, &restart](bool byExit) { return Close(dlg, restart, byExit); });
 
     // The databases open, and the first screen's pictures and the system's font list are read, on
     // threads of their own while the window is made.
@@ -122,13 +184,11 @@ int COrvantisMngPlatformApp::Run()
     }
     // A session that ends, or Ctrl+C in the terminal that started the program: the close button's path,
     // taken by the event loop (a signal that comes during the start-up waits for it).
-    std::unique_ptr<COrvantisMngPlatformDlg> dlg;
     plat::OnTerminationSignal([&dlg] {
         if (dlg) dlg->OnCommand(COrvantisMngPlatformDlg::IDC_CLOSE, 0);
     });
     // After a data clearance the stores are closed for good: the program closes as its close button
     // does and starts again, which makes the deleted tables anew.
-    bool restart = false;
     CDataClearanceDlg::SetRestartHandler([&dlg, &restart] {
         restart = true;
         if (dlg) dlg->OnCommand(COrvantisMngPlatformDlg::IDC_CLOSE, 0);
@@ -141,35 +201,40 @@ int COrvantisMngPlatformApp::Run()
                            [w = dlg.get()] { w->OnCommand(COrvantisMngPlatformDlg::IDC_CLOSE, 0); });
     }
     QApplication::exec();
-    widgets::RemoveScrollBarHooks();
-    if (!m_screenshot.isEmpty() && !dlg->SaveScreenshot(m_screenshot))
-        plat::Log("the screenshot %s could not be written", qPrintable(m_screenshot));
+    return plat::TakeClosePath();
+}
 
+int COrvantisMngPlatformApp::Close(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, bool restart, bool byExit)
+{
     plat::OnTerminationSignal({});
     CDataClearanceDlg::SetRestartHandler({});
-    const bool closed = Shutdown(dlg, kWorkerWaitMs);
-    if (restart) {
+    widgets::RemoveScrollBarHooks();
+    if (!byExit && dlg && !m_screenshot.isEmpty() && !dlg->SaveScreenshot(m_screenshot))
+        plat::Log("the screenshot %s could not be written", qPrintable(m_screenshot));
+
+    const bool closed = Shutdown(dlg, kWorkerWaitMs, byExit);
+    if (restart && !byExit) {
         std::vector<std::string> args;
         for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        instance.Unlock();
+        if (m_instance) m_instance->Unlock();
         std::fflush(nullptr);
         ::execv("/proc/self/exe", argv.data());
         plat::Log("the program could not start itself again: %s", std::strerror(errno));
     }
+    if (m_instance) m_instance->Unlock();
     if (!closed) {
         // A worker still runs: end without closing the databases or running exit-time destructors
         // it could still be using. The attendance date range is a file of its own: it is kept.
         SaveAttDateRange(g_AttStartDate, g_AttEndDate);
-        std::fflush(nullptr);
-        std::_Exit(0);
+        plat::EndProcess(0);
     }
     return 0;
 }
 
-bool COrvantisMngPlatformApp::Shutdown(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, int waitMs)
+bool COrvantisMngPlatformApp::Shutdown(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, int waitMs, bool keepWindow)
 {
     COrvantisMngPlateformControl* control = COrvantisMngPlateformControl::GetInstance();
     control->SetClosing(true);
@@ -182,6 +247,8 @@ bool COrvantisMngPlatformApp::Shutdown(std::unique_ptr<COrvantisMngPlatformDlg>&
         return false;
     }
     control->Close();
-    dlg.reset();
+    if (!keepWindow) dlg.reset();
+    else if (dlg) dlg->CloseStores();
+    plat::Log("closed in order: terminal link stopped, workers ended, databases closed");
     return true;
 }

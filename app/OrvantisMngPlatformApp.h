@@ -1,7 +1,9 @@
 #pragma once
-// The program's start-up and shutdown: single instance, the main window run by the event loop, and an
-// orderly end (closing flag, terminal link stopped, workers asked to stop and awaited with a bound,
-// databases closed, date range saved), exit code 0.
+// The program's start-up and shutdown: the program folder checked, single instance, the main window run
+// by the event loop, and an orderly end (closing flag, terminal link stopped, workers asked to stop and
+// awaited with a bound, databases closed, date range saved), exit code 0. The end is the same whether
+// the close button, --quit-after, SIGTERM/SIGINT or the loss of the display asks for it
+// (plat::SetClosePath); the process then ends without exit-time destructors (plat::EndProcess).
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -9,13 +11,16 @@
 #include <memory>
 #include <string>
 
+#include "platform/win/Process.h"
+
 class COrvantisMngPlatformDlg;
 
 class COrvantisMngPlatformApp {
 public:
     // Reads the program's switches (Usage()); a switch it cannot read leaves ArgumentError() set.
     explicit COrvantisMngPlatformApp(const QStringList& arguments);
-    // Runs the program inside an existing QApplication and returns the exit code.
+    // Runs the program inside an existing QApplication and returns the exit code once the close path has
+    // run; the caller ends the process with it (plat::EndProcess) when the QApplication is gone.
     int Run();
 
     // What the program takes, for --help and for a switch it could not read.
@@ -28,19 +33,31 @@ public:
 
     // The orderly end after the event loop: closing flag, terminal link stopped, workers asked to stop
     // and awaited at most waitMs, platform databases closed, then the main window destroyed (attendance
-    // database closed, date range saved). False when a worker was still running after the wait: then
-    // nothing is closed and the window is left alone, since the late worker may still be using them;
-    // the caller ends the process, and SQLite's journals keep what was written.
-    static bool Shutdown(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, int waitMs);
+    // database closed, date range saved), and the line "closed in order" in the log. With keepWindow
+    // (the window system may be gone) the window only closes its stores and stays. False when a worker
+    // was still running after the wait: then nothing is closed and the window is left alone, since the
+    // late worker may still be using them; the caller ends the process, and SQLite's journals keep what
+    // was written.
+    static bool Shutdown(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, int waitMs, bool keepWindow = false);
 
     static constexpr const char* kInstanceName = "OrvantisMngPlatform";
     static constexpr int kWorkerWaitMs = 5000;
+    // A refusal's box closes itself after this long: on a display nobody watches (a virtual one) no
+    // one would close it.
+    static constexpr int kRefusalBoxMs = 20000;
 
 private:
-    // A start refused before the window: the reason on stderr, then the system's box and exitCode; under
-    // --quit-after no box, and 1.
+    // A start refused before the window: the reason on stderr, then the system's box, closed by the
+    // user or by itself after kRefusalBoxMs, and exitCode. No box where nobody can answer it (under
+    // --quit-after, or on a platform that shows no windows).
     int Refuse(QMessageBox::Icon icon, const std::string& text, int exitCode) const;
+    // The close path (plat::SetClosePath): the screenshot, Shutdown, the restart after a data
+    // clearance, the lock given up. byExit: taken inside a library's exit() (the display gone), so no
+    // screenshot, no restart, and the window kept. Returns the exit code; ends the process itself
+    // when a worker outlived the wait.
+    int Close(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, bool restart, bool byExit);
 
+    std::unique_ptr<plat::SingleInstance> m_instance;  // held until the program ends
     std::string m_centreIp;    // --centre: empty when not given
     int m_centrePort = 0;
     int m_quitAfterMs = -1;    // --quit-after

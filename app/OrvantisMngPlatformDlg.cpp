@@ -59,7 +59,7 @@ COrvantisMngPlateformControl* MainControl() { return TSingleton<COrvantisMngPlat
 std::vector<std::string> OtherUnreadableLanguageFiles(const std::string& inUse)
 {
     std::vector<std::string> out;
-    for (const char* name : {"English.ini", "Chinese.ini", "Big5_Chinese.ini"}) {
+    for (const char* name : COrvantisMngPlatformDlg::kLanguageFiles) {
         const std::string path = plat::ProgramPath("Config") + "/" + name;
         const QFileInfo file(QFile::decodeName(path.c_str()));
         if (path != inUse && !(file.isFile() && file.isReadable())) out.push_back(name);
@@ -119,8 +119,7 @@ void COrvantisMngPlatformDlg::PreloadFirstPictures()
 COrvantisMngPlatformDlg::~COrvantisMngPlatformDlg()
 {
     KillTimer(TIMER_JOBS);
-    CVXAttendanceDB::GetInstance()->Close();
-    SaveAttDateRange(g_AttStartDate, g_AttEndDate);
+    CloseStores();
     SetBeforeNavigate({});
     // The pages are singletons of the whole run: they outlive the window that shows them.
     for (size_t i = 0; i < CreatedPages(); ++i) {
@@ -131,6 +130,12 @@ COrvantisMngPlatformDlg::~COrvantisMngPlatformDlg()
         }
     }
     if (g_pMainDlg == this) g_pMainDlg = nullptr;
+}
+
+void COrvantisMngPlatformDlg::CloseStores()
+{
+    CVXAttendanceDB::GetInstance()->Close();
+    SaveAttDateRange(g_AttStartDate, g_AttEndDate);
 }
 
 void COrvantisMngPlatformDlg::OnInitDialog()

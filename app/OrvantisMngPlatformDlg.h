@@ -26,6 +26,9 @@ public:
     static constexpr int kTimerJobsPeriodMs = 21600000;  // six hours
     static constexpr int kAboutCommand = 16;
 
+    // The language files the settings can choose, in Config/ of the program folder.
+    static constexpr const char* kLanguageFiles[] = {"English.ini", "Chinese.ini", "Big5_Chinese.ini"};
+
     // The data folder (the file system's bytes) and the attendance database in it.
     static std::string DataFolder();
     static std::string AttendanceDbPath();
@@ -37,8 +40,11 @@ public:
     // Makes the data folders and keeps Config/Platform.ini private; OnInitDialog opens the attendance
     // database (or takes the result of the open begun by BeginOpeningDatabases).
     COrvantisMngPlatformDlg();
-    // Closes the attendance database and writes the attendance date range back.
+    // Closes the attendance database and writes the attendance date range back (CloseStores).
     ~COrvantisMngPlatformDlg() override;
+    // Closes the attendance database and writes the attendance date range back, leaving the window as
+    // it is (a close path taken while the window system may be gone); a later call repeats it.
+    void CloseStores();
 
     // Saves a picture of the whole window (PNG), also once it is closing and paints nothing more.
     bool SaveScreenshot(const QString& file);

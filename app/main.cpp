@@ -2,9 +2,18 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/OrvantisMngPlatformApp.h"
 #include "platform/win/Process.h"
+
+// The program's exit(), in place of the C library's for every library the program loads: Qt's X11
+// layer calls it from inside the event loop when the connection to the X server breaks. While the
+// platform runs, the close path is taken first (plat::ProgramExit); otherwise it is the C library's.
+extern "C" [[noreturn]] void exit(int status) noexcept
+{
+    plat::ProgramExit(status);
+}
 
 int main(int argc, char** argv)
 {
@@ -12,22 +21,36 @@ int main(int argc, char** argv)
         std::fputs(COrvantisMngPlatformApp::Usage(), stdout);
         return 0;
     }
-    if (!plat::HasDisplay(argc, argv)) {
-        // Qt would end the process with a word about its plugins: the start is refused here instead.
-        std::string command = "xvfb-run -a -s '-screen 0 1920x1080x24' " + std::string(argv[0]);
-        for (int i = 1; i < argc; ++i) command += std::string(" ") + argv[i];
-        std::fprintf(stderr,
-                     "OrvantisMngPlatform: no display found (DISPLAY is unset); start the platform under a virtual "
-                     "display:\n  %s\n",
-                     command.c_str());
-        return 1;
+    int code = 0;
+    {
+        // Without a display Qt would end the process with a word about its plugins. Its offscreen
+        // platform takes Qt's own switches out instead, so that a switch the program cannot read is
+        // named before the missing display is.
+        const bool display = plat::HasDisplay(argc, argv);
+        std::vector<char*> args(argv, argv + argc);
+        char platformSwitch[] = "-platform", offscreen[] = "offscreen";
+        if (!display) args.insert(args.end(), {platformSwitch, offscreen});
+        int count = static_cast<int>(args.size());
+        args.push_back(nullptr);
+        QApplication app(count, args.data());
+        COrvantisMngPlatformApp platform(QApplication::arguments());
+        if (!platform.ArgumentError().isEmpty()) {
+            std::fprintf(stderr, "OrvantisMngPlatform: %s\n%s", qPrintable(platform.ArgumentError()),
+                         COrvantisMngPlatformApp::Usage());
+            return 2;
+        }
+        if (!display) {
+            std::string command = "xvfb-run -a -s '-screen 0 1920x1080x24' " + std::string(argv[0]);
+            for (int i = 1; i < argc; ++i) command += std::string(" ") + argv[i];
+            std::fprintf(stderr,
+                         "OrvantisMngPlatform: no display found (DISPLAY is unset); start the platform under a "
+                         "virtual display:\n  %s\n",
+                         command.c_str());
+            return 1;
+        }
+        code = platform.Run();
     }
-    QApplication app(argc, argv);
-    COrvantisMngPlatformApp platform(QApplication::arguments());
-    if (!platform.ArgumentError().isEmpty()) {
-        std::fprintf(stderr, "OrvantisMngPlatform: %s\n%s", qPrintable(platform.ArgumentError()),
-                     COrvantisMngPlatformApp::Usage());
-        return 2;
-    }
-    return platform.Run();
+    // The close path has run: the end skips the exit-time destructors (threads of the libraries may
+    // still live).
+    plat::EndProcess(code);
 }

@@ -8,17 +8,24 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <cerrno>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/post/Post.h"
 #include "platform/win/Log.h"
+
+// The sanitizers' leak check, present when the program runs under their runtime.
+extern "C" __attribute__((weak)) void __lsan_do_leak_check();
 
 namespace plat {
 
@@ -85,6 +92,13 @@ void SingleInstance::Unlock()
     if (lock_->isLocked()) lock_->unlock();
 }
 
+qint64 SingleInstance::HolderPid() const
+{
+    qint64 pid = 0;
+    QString host, app;
+    return lock_->getLockInfo(&pid, &host, &app) ? pid : 0;
+}
+
 bool SingleInstance::HeldByAnother() const { return lock_->error() == QLockFile::LockFailedError; }
 
 namespace {
@@ -123,6 +137,70 @@ void OnTerminationSignal(std::function<void()> onSignal)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+void EndProcess(int code)
+{
+    std::fflush(nullptr);
+    // The check the runtime would have made at exit(); it ends the process itself when it finds a leak.
+    if (__lsan_do_leak_check) __lsan_do_leak_check();
+    ::_exit(code);
+}
+
+namespace {
+enum ClosePathState { kUnarmed, kArmed, kRunning, kDone };
+std::atomic<int> g_closeState{kUnarmed};
+std::atomic<int> g_closeCode{0};
+std::function<int(bool)> g_closePath;  // UI thread only
+
+int RunClosePath(bool byExit)
+{
+    int armed = kArmed;
+    if (!g_closeState.compare_exchange_strong(armed, kRunning)) return g_closeCode;
+    const std::function<int(bool)> closePath = std::move(g_closePath);
+    g_closeCode = closePath(byExit);
+    g_closeState = kDone;
+    return g_closeCode;
+}
+
+[[noreturn]] void LibraryExit(int status)
+{
+    using ExitFunction = void (*)(int);
+    if (auto next = reinterpret_cast<ExitFunction>(::dlsym(RTLD_NEXT, "exit"))) next(status);
+    EndProcess(status);
+}
+}  // namespace
+
+void SetClosePath(std::function<int(bool byExit)> closePath)
+{
+    g_closePath = std::move(closePath);
+    g_closeState = g_closePath ? kArmed : kUnarmed;
+}
+
+int TakeClosePath() { return RunClosePath(false); }
+
+void ProgramExit(int status)
+{
+    switch (g_closeState) {
+    case kUnarmed:
+        LibraryExit(status);
+    case kRunning:
+        Log("the program was ended (status %d) during its close path: ending at once", status);
+        EndProcess(status);
+    case kDone:
+        EndProcess(g_closeCode);
+    default:
+        break;
+    }
+    if (!IsUiThread()) {
+        Log("the program was ended (status %d) on another thread: closing on the UI thread", status);
+        RunOnUi(nullptr, [] {
+            if (g_closeState == kArmed) EndProcess(RunClosePath(true));
+        });
+        for (;;) ::pause();  // the UI thread ends the process
+    }
+    Log("the program was ended (status %d) while it ran: closing in order first", status);
+    EndProcess(RunClosePath(true));
+}
+
 bool HasDisplay(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
@@ -132,6 +210,12 @@ bool HasDisplay(int argc, char** argv)
         if (value && *value) return true;
     }
     return false;
+}
+
+bool ShowsWindows()
+{
+    const QString name = QGuiApplication::platformName();
+    return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
 }
 
 QSize DisplaySize()

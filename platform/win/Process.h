@@ -1,6 +1,6 @@
 #pragma once
-// Process-wide services: the single-instance lock, the end of the process by a signal and the display
-// size.
+// Process-wide services: the single-instance lock, the end of the process (by a signal, by a library's
+// exit(), after the close path) and the display size.
 #include <QLockFile>
 #include <QSize>
 #include <QString>
@@ -21,7 +21,9 @@ public:
     // After a failed TryLock: true when another live process holds it (false: the lock file could not
     // be written at all, and the program runs on without a guard).
     bool HeldByAnother() const;
-    // Gives the lock up (a program that starts itself again).
+    // After a failed TryLock: the process id of the holder, 0 when it cannot be read.
+    qint64 HolderPid() const;
+    // Gives the lock up (a program that starts itself again, or one that ends).
     void Unlock();
     static QString LockPath(const QString& name);
 
@@ -35,8 +37,41 @@ private:
 // on the spot. A later call replaces the function. Call from the UI thread once a QApplication exists.
 void OnTerminationSignal(std::function<void()> onSignal);
 
+// The end of the process once its close path has run: standard streams flushed, in a sanitizer build
+// the leak check made, then _exit(code). No exit-time destructor runs: threads that Qt and the system
+// libraries start, and workers parked for a next job, may outlive the close path and still use what
+// those destructors would free.
+[[noreturn]] void EndProcess(int code);
+
+// The program's close path, taken once, by whichever route comes first: the end of the event loop (the
+// close button, --quit-after, SIGTERM/SIGINT) calls TakeClosePath; a library that ends the process
+// with exit() while the program runs reaches ProgramExit instead. Qt's X11 layer does so when the
+// connection to the X server breaks (as Xlib does on an I/O error), from inside the event loop; the
+// C library's exit() would then run the exit-time destructors under live workers, an open terminal
+// link and open databases.
+//
+// closePath runs on the UI thread and returns the exit code; byExit tells it that a library ended the
+// run (its window system may be gone, so it touches no window it need not). An empty function
+// disarms the route (exit() is the C library's again). Call from the UI thread.
+void SetClosePath(std::function<int(bool byExit)> closePath);
+
+// Runs the close path, when none has run yet, and returns its exit code; the caller ends the process
+// with it (EndProcess).
+int TakeClosePath();
+
+// What the program's exit() does (app/main.cpp routes it here). Without a close path set: the C
+// library's exit(status). With one, on the UI thread: a line naming the status, then the close path
+// and the end of the process with its code; on another thread: the close path is handed to the UI
+// thread and this thread waits there for the end. An exit() during the close path (which cannot
+// resume) ends the process at once with status, one after it with the close path's code.
+[[noreturn]] void ProgramExit(int status);
+
 // Size of the primary screen in pixels (the display mode); 1920x1080 when there is no screen.
 QSize DisplaySize();
+
+// Whether the windows are shown on a screen: false on Qt's offscreen and minimal platforms, where no
+// one sees a window or answers a box. Call once a QGuiApplication exists.
+bool ShowsWindows();
 
 // Whether Qt has a window system to open: a platform chosen by QT_QPA_PLATFORM or -platform, else a
 // display named by WAYLAND_DISPLAY or DISPLAY. Asked before the QApplication is made, since Qt ends

@@ -8,7 +8,8 @@
 // and owned by its Qt parent, which the page gets when the main window creates it, so it is never
 // destroyed twice and never outlives the application object's event loop. Any other singleton is a
 // static object destroyed at exit in reverse order of creation, after the orderly shutdown has closed
-// what it holds. Accessors take no lock; the objects guard their own state.
+// what it holds (the program itself ends with plat::EndProcess after its close path, and destroys
+// none). Accessors take no lock; the objects guard their own state.
 
 template <class T>
 class TSingleton {

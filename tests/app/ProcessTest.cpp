@@ -1,7 +1,8 @@
 // The program as a user runs it: a second start while one runs, the exit code of an orderly close
 // with the date range written back, a start over the lock left by a killed instance, the switches
-// (--help, --centre, --screenshot, a switch it cannot read), a start without a display, and the
-// close on a termination signal.
+// (--help, --centre, --screenshot, a switch it cannot read), a start without a display (and
+// scripts/run's), the close on a termination signal, program folders it refuses and a missing alarm
+// sound.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -100,21 +101,24 @@ TEST_F(ProgramTest, SecondInstanceSaysSoAndLeavesTheFirstRunningWhichThenClosesC
     Start(first, 4000);
     ASSERT_TRUE(WaitForLock());
 
-    // Its box closed by the user, the second start ends with 0; under --quit-after, with nobody to close
-    // it, it shows none and ends with 1. Either way the reason is on stderr.
+    // Its box closed by the user, or none shown where nobody can answer it (under --quit-after, or with
+    // no screen), the second start ends with 1. Each time stderr names the running platform and what to do.
     const struct Case {
         QStringList arguments;
         bool answered;
-        int exitCode;
-    } cases[] = {{{}, true, 0}, {{"--quit-after", "100"}, false, 1}};
+    } cases[] = {{{}, true}, {{"--quit-after", "100"}, false}, {{}, false}};
+    const QByteArray holder = "The program is already running (process " + QByteArray::number(first.processId()) + ")";
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.exitCode);
+        SCOPED_TRACE(c.arguments.join(' ').toStdString() + (c.answered ? " answered" : ""));
         QProcess second;
         Start(second, c.arguments, c.answered);
         ASSERT_TRUE(second.waitForFinished(10000));
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(second.exitCode(), c.exitCode);
-        EXPECT_TRUE(second.readAllStandardError().contains("The program is already running"));
+        EXPECT_EQ(second.exitCode(), 1);
+        const QByteArray err = second.readAllStandardError();
+        for (const QByteArray& said : {holder, QByteArray("Close it first"), QByteArray("XDG_RUNTIME_DIR"),
+                                       QByteArray("ORVANTIS_HOME")})
+            EXPECT_TRUE(err.contains(said)) << said.toStdString() << "\n" << err.toStdString();
         EXPECT_EQ(first.state(), QProcess::Running);
     }
 
@@ -168,6 +172,7 @@ TEST_F(ProgramTest, HelpListsTheSwitchesWithoutADisplayAndABadSwitchIsRefused)
     EXPECT_TRUE(why.contains("no display found")) << why.toStdString();
     EXPECT_TRUE(why.contains("xvfb-run -a")) << why.toStdString();
 
+    // A switch it cannot read is named with the usage, with a display or without one.
     struct Case {
         QStringList arguments;
         const char* reason;
@@ -178,16 +183,87 @@ TEST_F(ProgramTest, HelpListsTheSwitchesWithoutADisplayAndABadSwitchIsRefused)
         {{"--centre", "localhost:6666"}, "--centre takes IP:PORT"},
         {{"--quit-after"}, "--quit-after needs a value"},
     };
-    for (const Case& c : cases) {
-        QProcess bad;
-        bad.setProcessEnvironment(Environment());
-        bad.start(program, c.arguments);
-        ASSERT_TRUE(bad.waitForFinished(10000));
-        EXPECT_EQ(bad.exitCode(), 2) << c.reason;
-        const QByteArray err = bad.readAllStandardError();
-        EXPECT_TRUE(err.contains(c.reason)) << err.toStdString();
-        EXPECT_TRUE(err.contains("usage:")) << c.reason;
+    for (const QProcessEnvironment& where : {Environment(), env}) {
+        for (const Case& c : cases) {
+            QProcess bad;
+            bad.setProcessEnvironment(where);
+            bad.start(program, c.arguments);
+            ASSERT_TRUE(bad.waitForFinished(10000));
+            EXPECT_EQ(bad.exitCode(), 2) << c.reason;
+            const QByteArray err = bad.readAllStandardError();
+            EXPECT_TRUE(err.contains(c.reason)) << err.toStdString();
+            EXPECT_TRUE(err.contains("usage:")) << c.reason;
+        }
     }
+}
+
+// scripts/run without a display: after its build it prints the command that starts the platform under a
+// virtual display, and that is a success. Its set-up and build steps are stand-ins here.
+TEST_F(ProgramTest, RunScriptWithoutADisplayPrintsTheXvfbCommandAndSucceeds)
+{
+    const fs::path repo = home.Path() + "/repo";
+    fs::create_directories(repo / "scripts");
+    fs::copy_file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "scripts/run", repo / "scripts/run");
+    for (const char* step : {"setup", "build"}) {
+        std::ofstream(repo / "scripts" / step) << "#!/bin/sh\nexit 0\n";
+        fs::permissions(repo / "scripts" / step, fs::perms::owner_all);
+    }
+    QProcessEnvironment env = Environment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    const QString centre = Centre();
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start("bash", {QString::fromStdString((repo / "scripts/run").string()), "--centre", centre});
+    ASSERT_TRUE(run.waitForFinished(20000));
+    EXPECT_EQ(run.exitCode(), 0);
+    const QByteArray err = run.readAllStandardError();
+    EXPECT_TRUE(err.contains("xvfb-run -a -s '-screen 0 1920x1080x24' build/bin/OrvantisMngPlatform --centre " +
+                             centre.toUtf8()))
+        << err.toStdString();
+}
+
+// A folder that holds none of the language files (a mistyped ORVANTIS_HOME, a folder given Config/ and
+// nothing else) is refused with 2, naming it and the commands that make it a program folder, and nothing
+// is made in it; no box holds the refusal up where nobody can answer it.
+TEST_F(ProgramTest, AFolderWithoutTheLanguageFilesIsRefusedAndNothingIsMadeInIt)
+{
+    const std::string mistyped = home.Path() + "/orvantis 2", bare = home.Path() + "/bare";
+    fs::create_directories(bare + "/Config");
+    const std::string bin = std::getenv("ORV_BIN_DIR");
+    for (const std::string& folder : {mistyped, bare}) {
+        SCOPED_TRACE(folder);
+        QProcessEnvironment env = Environment();
+        env.insert("ORVANTIS_HOME", QString::fromStdString(folder));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("ORV_MODAL_ANSWER");
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, {"--centre", Centre()});
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitCode(), 2);
+        const std::string err = p.readAllStandardError().toStdString();
+        const std::string word = folder == mistyped ? "'" + folder + "'" : folder;
+        for (const std::string& said :
+             {"The program folder " + folder + " holds none of the language files", "mkdir -p " + word + "/Config",
+              "cp " + bin + "/Config/English.ini " + bin + "/Config/Chinese.ini " + bin + "/Config/Big5_Chinese.ini " +
+                  word + "/Config/",
+              "cp " + bin + "/10219.wav " + word + "/"})
+            EXPECT_NE(err.find(said), std::string::npos) << said << "\n" << err;
+        EXPECT_EQ(fs::exists(mistyped), false);
+        EXPECT_EQ(fs::exists(bare + "/Data"), false);
+    }
+}
+
+TEST_F(ProgramTest, AMissingAlarmSoundIsNamedAndThePlatformRunsOn)
+{
+    fs::remove(home.File("10219.wav"));
+    QProcess p;
+    Start(p, 500);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_TRUE(err.contains(QByteArray::fromStdString("the alarm sound " + home.File("10219.wav") + " is missing")))
+        << err.toStdString();
 }
 
 // --centre stores the address and the link listens on it; SIGTERM closes the platform as its close

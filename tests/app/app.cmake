@@ -14,6 +14,17 @@ orv_test(NAME app_process_test LABEL app
   DEPS platform_win store Qt6::Core)
 add_dependencies(app_process_test OrvantisMngPlatform language_files)
 
+orv_test(NAME app_close_path_test LABEL app
+  SOURCES ClosePathTest.cpp
+  DEPS platform_win)
+
+# The program on an X server of the test's own (Xvfb): the display ended under it, many times over.
+orv_test(NAME app_display_test LABEL app
+  SOURCES DisplayTest.cpp
+  DEPS Qt6::Core
+  TIMEOUT 1500)
+add_dependencies(app_display_test OrvantisMngPlatform terminal-sim language_files)
+
 # The build's programs from a terminal without a display: --help, refusals, the galleries' shots.
 orv_test(NAME app_tools_test LABEL app
   SOURCES ToolsTest.cpp
