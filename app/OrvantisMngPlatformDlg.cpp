@@ -41,6 +41,7 @@
 #include "records/core/VisitorRecordMngControl.h"
 #include "store/DataBaseOperation.h"
 #include "store/FileProblem.h"
+#include "ui/widgets/ImageWnd.h"
 #include "ui/MessageBoxes.h"
 #include "ui/MyDialog.h"
 #include "ui/widgets/PngButton.h"
@@ -318,6 +319,7 @@ void COrvantisMngPlatformDlg::CloseMainWindow()
 bool COrvantisMngPlatformDlg::SaveScreenshot(const QString& file)
 {
     setUpdatesEnabled(true);  // the grab paints the children only with updates on
+    CImageWnd::WaitForPictures(2000);  // the pictures shown are decoded on a worker
     return grab().save(file, "PNG");
 }
 
