@@ -44,12 +44,20 @@ int CPersonInfoMngControl::SaveReportedPerson(const _stPersonItem& person, const
     task.extra = extra;
     personnel::SetDepartment(task.person, task.extra, FieldText(extra.szGroupInfo, sizeof extra.szGroupInfo));
     // The picture came from the network: checked whole, as a picture file is, before anything is stored.
-    if (personnel::TakePicture("of a person a terminal reported", picture, task.picture) != personnel::PictureRead::Ok)
-        return 2;
+    // Without one that passes (the link sends none it refused) she is saved without it: she keeps the
+    // id her terminal knows her by, and her passes stay hers.
+    task.withoutPicture = picture.empty() || personnel::TakePicture("of a person a terminal reported", picture,
+                                                                     task.picture) != personnel::PictureRead::Ok;
+    if (task.withoutPicture) task.picture.clear();
     task.person.dwPicSize = int32_t(task.picture.size());
     task.silent = true;
     return SavePerson(task);
 }
+
+// The link holds a reported picture to these limits before she waits for her save.
+static_assert(COrvantisMngPlateformControl::kMaxReportedPicture == personnel::kMaxPicture &&
+              COrvantisMngPlateformControl::kReportedPicturePixels == personnel::kMaxPicturePixels &&
+              COrvantisMngPlateformControl::kReportedJpegPixels == personnel::kMaxJpegPixels);
 
 int CPersonInfoMngControl::DeletePersons()
 {
