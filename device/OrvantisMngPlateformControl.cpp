@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <thread>
 
 #include "device/DeviceCenterLinkControl.h"
@@ -198,6 +199,7 @@ void COrvantisMngPlateformControl::StopLink()
     m_homeWorker.Stop(true);
     m_bAlarmStop = true;
     m_alarmWorker.Stop(false);
+    m_pictureWorker.Stop(true);
     m_personWorker.Stop(true);
 }
 
@@ -603,12 +605,9 @@ void COrvantisMngPlateformControl::HandleSearchData(void* handle, int type, cons
 
 namespace {
 
-// Why a reported picture does not wait for the save (null: it is kept, as it came).
-const char* TakeReportedPicture(std::string_view bytes, std::string& kept)
+// Why a reported picture is not one whole picture (null: it is, and kept as it came).
+const char* CheckReportedPicture(std::string_view bytes, std::string& kept)
 {
-    kept.clear();
-    if (bytes.empty()) return "none came with her";
-    if (bytes.size() > size_t(COrvantisMngPlateformControl::kMaxReportedPicture)) return "it is larger than 512 KB";
     std::string picture(bytes);
     plat::imaging::PictureInfo info;
     switch (plat::imaging::Check(picture, {COrvantisMngPlateformControl::kReportedPicturePixels,
@@ -673,6 +672,22 @@ bool COrvantisMngPlateformControl::IsUnsavedReport(uint32_t customizeId)
     return m_unsavedReports.Contains(customizeId);
 }
 
+const char* COrvantisMngPlateformControl::CheckOnPictureWorker(std::string_view bytes, std::string& kept)
+{
+    // This thread waits for the verdict: the bytes stay the library's meanwhile, and a terminal that
+    // reports faster than its pictures are checked is read no faster. A job that never runs breaks
+    // its promise, which ends the wait too.
+    auto verdict = std::make_shared<std::promise<const char*>>();
+    std::future<const char*> answer = verdict->get_future();
+    if (!m_pictureWorker.Post([verdict, bytes, &kept] { verdict->set_value(CheckReportedPicture(bytes, kept)); }))
+        return "the link has stopped";
+    try {
+        return answer.get();
+    } catch (const std::exception&) {
+        return "it could not be checked";
+    }
+}
+
 void COrvantisMngPlateformControl::TakeReportedPerson(void* handle, _stPersonItem person, std::string_view pictureBytes)
 {
     const ReportOrigin from = OriginOf(handle);
@@ -701,9 +716,13 @@ void COrvantisMngPlateformControl::TakeReportedPerson(void* handle, _stPersonIte
                                                 : "her customize id is above 2147483647 and above every id given, "
                                                   "so the ids new persons need would run out");
     }
+    // Her picture waits with her only when it is one whole picture within its limits; one over its
+    // byte limit is refused before anything of it is copied.
     std::string picture;
-    if (const char* refusal = TakeReportedPicture(pictureBytes, picture))
-        LogReport(from, person, std::string("is saved without her picture: ") + refusal);
+    const char* refusal = pictureBytes.empty()                             ? "none came with her"
+                          : pictureBytes.size() > size_t(kMaxReportedPicture) ? "it is larger than 512 KB"
+                                                                               : CheckOnPictureWorker(pictureBytes, picture);
+    if (refusal) LogReport(from, person, std::string("is saved without her picture: ") + refusal);
 
     _stPersonExtraItem extra{};
     CopyText(extra.szGroupInfo, groups.front().szGroupInfo, sizeof groups.front().szGroupInfo);
