@@ -6,7 +6,6 @@
 void CRedundance::PersonToUTF8(_stPersonItem& person, _stPersonExtraItem& extra)
 {
     FieldToUTF8(person.szName, sizeof person.szName);
-    FieldToUTF8(person.szIDCard, sizeof person.szIDCard);
     FieldToUTF8(person.szNative, sizeof person.szNative);
     FieldToUTF8(person.szAddress, sizeof person.szAddress);
     FieldToUTF8(person.szNotes, sizeof person.szNotes);
@@ -21,7 +20,6 @@ void CRedundance::PersonToUTF8(_stPersonItem& person, _stPersonExtraItem& extra)
 void CRedundance::PersonFromUTF8(_stPersonItem& person, _stPersonExtraItem& extra)
 {
     FieldFromUTF8(person.szName, sizeof person.szName);
-    FieldFromUTF8(person.szIDCard, sizeof person.szIDCard);
     FieldFromUTF8(person.szNative, sizeof person.szNative);
     FieldFromUTF8(person.szAddress, sizeof person.szAddress);
     FieldFromUTF8(person.szNotes, sizeof person.szNotes);

@@ -428,8 +428,9 @@ TEST_F(PersonSave, AReportedPersonWhosePictureIsRefusedKeepsHerIdAndHerPasses)
 }
 
 // A reported person's name and ID number, whatever bytes came (a field without its terminator, a
-// character cut in two, bytes that are no text), read the same in the person table and in the
-// attendance database: one cut at a whole character, one conversion.
+// character cut in two, bytes that are no text), are text: the name reads the same in the person table
+// and in the attendance database (one cut at a whole character, one conversion), and the ID number is
+// single-byte text as the platform keeps ID numbers, any other character made '?'.
 TEST_F(PersonSave, AReportedNameAndIdNumberReadTheSameInBothDatabases)
 {
     Start(0);
@@ -437,12 +438,12 @@ TEST_F(PersonSave, AReportedNameAndIdNumberReadTheSameInBothDatabases)
     std::string chinese;
     for (int i = 0; i < 15; ++i) chinese += "\xB0\xA1";  // 15 double-byte characters (30 bytes, 45 in UTF-8)
     struct Case {
-        std::string name, idNumber;  // as the terminal sent them (up to 32 bytes: no terminator)
-        std::string storedName;      // UTF-8
+        std::string name, idNumber;               // as the terminal sent them (up to 32 bytes: no terminator)
+        std::string storedName, storedIdNumber;  // UTF-8
     } cases[] = {
-        {std::string(32, 'N'), "\xB0\xA1\xFF\x80-1", std::string(31, 'N')},
-        {chinese + "AB", "\x81", ToUtf8(chinese.substr(0, 20))},
-        {std::string(31, 'M') + "\xB0", "ID-3", std::string(31, 'M')},
+        {std::string(32, 'N'), "\xB0\xA1\xFF\x80-1", std::string(31, 'N'), std::string(3, '?') + "-1"},
+        {chinese + "AB", std::string(32, '7'), ToUtf8(chinese.substr(0, 20)), std::string(31, '7')},
+        {std::string(31, 'M') + "\xB0", "ID-3\x81", std::string(31, 'M'), "ID-3?"},
     };
     unsigned id = 70;
     for (const Case& c : cases) {
@@ -456,7 +457,7 @@ TEST_F(PersonSave, AReportedNameAndIdNumberReadTheSameInBothDatabases)
         ASSERT_EQ(Persons()->SaveReportedPerson(p, e, Face("x")), 1);
         EXPECT_EQ(Row(id, "szName"), c.storedName);
         EXPECT_EQ(AttendanceValue("SELECT NAME FROM tb_USERINFO WHERE USERID = '" + std::to_string(id) + "'"), c.storedName);
-        EXPECT_EQ(Row(id, "szIDCard"), ToUtf8(c.idNumber));
+        EXPECT_EQ(Row(id, "szIDCard"), c.storedIdNumber);
     }
 }
 
