@@ -12,7 +12,8 @@
 // thread (CPersonInfoMngControl::SaveReportedPerson).
 //
 // A new person without a customize id gets the next one above every id the person table and the
-// attendance database hold (a person file made anew must not reuse an old person's number); when the
+// attendance database hold (a person file made anew must not reuse an old person's number) and above
+// the ids terminals reported in this run (CDataBaseOperation::KeepCustomizeIDFromNewPersons); when the
 // attendance database's numbers cannot be read, the save stops with 2 before anything is written.
 //
 // The texts the person table and the attendance user hold are the same: the attendance user takes

@@ -509,6 +509,21 @@ TEST_F(Controller, ReportsNotSavedShareTheLinksBoundOfRefusalLines)
         << summary[0];
 }
 
+// The reported ID numbers are remembered up to a bound: the oldest is forgotten first (a person whose
+// ID number was forgotten is taken again, and her save passes over an id a live person holds).
+TEST(BoundedSet, HoldsItsCapacityAndForgetsTheOldestFirst)
+{
+    device::BoundedSet<std::string> ids(3);
+    for (const char* id : {"A", "B", "C"}) EXPECT_TRUE(ids.Insert(id));
+    EXPECT_FALSE(ids.Insert("B"));
+    EXPECT_TRUE(ids.Insert("D"));
+    EXPECT_FALSE(ids.Contains("A"));
+    ids.Erase("C");
+    EXPECT_TRUE(ids.Insert("E"));
+    EXPECT_EQ(ids.Size(), 3u);
+    for (const char* id : {"B", "D", "E"}) EXPECT_TRUE(ids.Contains(id)) << id;
+}
+
 TEST_F(Controller, CloseStoresTheReportedPersonsStillQueuedBeforeTheDatabasesClose)
 {
     ASSERT_EQ(Db()->InsertGroupItem("Sales"), 1);
