@@ -146,6 +146,8 @@ public:
     virtual ~IPersonnelServices() = default;
     // Appends every department (texts ANSI), in list order.
     virtual void GetGroupList(std::vector<_stGroupItem>& groups) = 0;
+    // picture: checked whole by the link, or empty when it came with none or the link refused it
+    // (she is saved without one). 2 when she was not saved.
     virtual int SaveReportedPerson(const _stPersonItem& person, const _stPersonExtraItem& extra,
                                    const std::string& picture) = 0;
 };

@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <thread>
 
 #include "device/DeviceCenterLinkControl.h"
 #include "device/Guarded.h"
 #include "device/LocalAddress.h"
 #include "platform/audio/AlsaPlayer.h"
+#include "platform/cv/Imaging.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
@@ -197,6 +199,7 @@ void COrvantisMngPlateformControl::StopLink()
     m_homeWorker.Stop(true);
     m_bAlarmStop = true;
     m_alarmWorker.Stop(false);
+    m_pictureWorker.Stop(true);
     m_personWorker.Stop(true);
 }
 
@@ -482,6 +485,10 @@ int COrvantisMngPlateformControl::OnDeviceEvent(void* handle, const _stDeviceEve
     live.nStored = CLiveEvent::kFailed;
     Guarded("event preparation", [&] { m_services.Records().PrepareEvent(live); });
     if (live.nStored == CLiveEvent::kFailed) return FinishEvent(*pending);
+    // A pass of a person her terminal reported and the platform has not saved: kept at the terminal,
+    // which sends it again, until she is saved.
+    if (live.pRecord && live.nStored == CLiveEvent::kNothing && IsUnsavedReport(live.pRecord->stPersonItem.dwCustomizeID))
+        return kAnswerNotStored;
     // From the library, the answer is sent once the group is stored, and this thread takes the
     // terminal's next event meanwhile; a terminal with too many events unanswered waits here, so
     // the library stops reading from it.
@@ -593,39 +600,160 @@ void COrvantisMngPlateformControl::HandleSearchData(void* handle, int type, cons
     if (length < int(sizeof person)) return;
     std::memcpy(&person, data, sizeof person);
     if (person.dwPicSize < 0 || person.dwPicSize > length - int(sizeof person)) return;
-    const std::string idNumber(person.szIDCard, strnlen(person.szIDCard, sizeof person.szIDCard));
-    if (idNumber.empty()) return;
+    TakeReportedPerson(handle, person, std::string_view(data + sizeof person, size_t(person.dwPicSize)));
+}
+
+namespace {
+
+// Why a reported picture is not one whole picture (null: it is, and kept as it came).
+const char* CheckReportedPicture(std::string_view bytes, std::string& kept)
+{
+    std::string picture(bytes);
+    plat::imaging::PictureInfo info;
+    switch (plat::imaging::Check(picture, {COrvantisMngPlateformControl::kReportedPicturePixels,
+                                           COrvantisMngPlateformControl::kReportedJpegPixels},
+                                 info)) {
+    case plat::imaging::CheckResult::Whole: kept = std::move(picture); return nullptr;
+    case plat::imaging::CheckResult::TooLarge: return "it asks for more pixels or memory than a face picture may";
+    case plat::imaging::CheckResult::Unavailable: return "pictures cannot be read here";
+    default: return "it is not one whole picture";
+    }
+}
+
+// A text of a terminal's record as a log line shows it: converted as the store converts it, with
+// control characters made '?'.
+std::string LogText(const char* field, size_t bound)
+{
+    std::string text = ToUtf8(FieldText(field, bound));
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
+}
+
+}  // namespace
+
+COrvantisMngPlateformControl::ReportOrigin COrvantisMngPlateformControl::OriginOf(void* handle)
+{
+    ReportOrigin from;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (const _stDeviceInfo& d : m_vecOnline) {
+        if (d.hHandle != handle) continue;
+        from.terminalId = d.dwDeviceID;
+        from.address = FieldText(d.szIPAddr, sizeof d.szIPAddr);
+        break;
+    }
+    return from;
+}
+
+void COrvantisMngPlateformControl::LogReport(const ReportOrigin& from, const _stPersonItem& person, const std::string& what)
+{
+    const std::string terminal =
+        from.terminalId ? "terminal " + std::to_string(from.terminalId) + " at " + from.address : "a terminal not online";
+    const std::string line = terminal + ": the person it registered with ID number \"" +
+                             LogText(person.szIDCard, sizeof person.szIDCard) + "\" and customize id " +
+                             std::to_string(person.dwCustomizeID) + " " + what;
+    ORVANTIS_ext_LogRefused(from.address.c_str(), line.c_str());
+}
+
+void COrvantisMngPlateformControl::NotSaved(const ReportOrigin& from, const _stPersonItem& person, const std::string& why)
+{
+    LogReport(from, person, "was not saved: " + why);
+}
+
+void COrvantisMngPlateformControl::ForgetReport(const std::string& idNumber)
+{
+    std::lock_guard<std::mutex> lock(m_reportedLock);
+    m_reportedIDs.Erase(idNumber);
+}
+
+bool COrvantisMngPlateformControl::IsUnsavedReport(uint32_t customizeId)
+{
+    std::lock_guard<std::mutex> lock(m_reportedLock);
+    return m_unsavedReports.Contains(customizeId);
+}
+
+const char* COrvantisMngPlateformControl::CheckOnPictureWorker(std::string_view bytes, std::string& kept)
+{
+    // This thread waits for the verdict: the bytes stay the library's meanwhile, and a terminal that
+    // reports faster than its pictures are checked is read no faster. A job that never runs breaks
+    // its promise, which ends the wait too.
+    auto verdict = std::make_shared<std::promise<const char*>>();
+    std::future<const char*> answer = verdict->get_future();
+    if (!m_pictureWorker.Post([verdict, bytes, &kept] { verdict->set_value(CheckReportedPicture(bytes, kept)); }))
+        return "the link has stopped";
+    try {
+        return answer.get();
+    } catch (const std::exception&) {
+        return "it could not be checked";
+    }
+}
+
+void COrvantisMngPlateformControl::TakeReportedPerson(void* handle, _stPersonItem person, std::string_view pictureBytes)
+{
+    const ReportOrigin from = OriginOf(handle);
+    const uint32_t id = person.dwCustomizeID;
+    const std::string idNumber = FieldText(person.szIDCard, sizeof person.szIDCard);
+    // Her terminal knows her by her id whatever becomes of the report: until she is saved no new
+    // person is given it, and her passes wait at her terminal (answered "not stored").
+    const int room = id == 0 ? 1 : Db()->CustomizeIDLeavesRoom(id);
+    if (id != 0) {
+        if (room == 1) Db()->KeepCustomizeIDFromNewPersons(id);
+        std::lock_guard<std::mutex> lock(m_reportedLock);
+        if (!m_unsavedReports.Contains(id) && !m_reportedIDs.Contains(idNumber)) m_unsavedReports.Insert(id);
+    }
+    if (idNumber.empty()) return NotSaved(from, person, "she has no ID number");
     std::vector<_stGroupItem> groups;
     m_services.Personnel().GetGroupList(groups);
-    if (groups.empty()) return;
+    if (groups.empty()) return NotSaved(from, person, "no department exists");
     {
         std::lock_guard<std::mutex> lock(m_reportedLock);
-        for (const std::string& known : m_vecReportedIDs)
-            if (known == idNumber) return;
-        m_vecReportedIDs.push_back(idNumber);
+        if (!m_reportedIDs.Insert(idNumber)) return;  // taken before in this run
     }
+    if (room != 1) {
+        // A database that cannot be read now may be read at her next report; an id without room never.
+        if (room == 2) ForgetReport(idNumber);
+        return NotSaved(from, person, room == 2 ? "the person table cannot be read"
+                                                : "her customize id is above 2147483647 and above every id given, "
+                                                  "so the ids new persons need would run out");
+    }
+    // Her picture waits with her only when it is one whole picture within its limits; one over its
+    // byte limit is refused before anything of it is copied.
+    std::string picture;
+    const char* refusal = pictureBytes.empty()                             ? "none came with her"
+                          : pictureBytes.size() > size_t(kMaxReportedPicture) ? "it is larger than 512 KB"
+                                                                               : CheckOnPictureWorker(pictureBytes, picture);
+    if (refusal) LogReport(from, person, std::string("is saved without her picture: ") + refusal);
+
     _stPersonExtraItem extra{};
     CopyText(extra.szGroupInfo, groups.front().szGroupInfo, sizeof groups.front().szGroupInfo);
     const store::LocalTime today = store::Now();
     extra.stBoardingDay = _stDate{uint16_t(today.year), uint8_t(today.month), uint8_t(today.day)};
     person.dwID = 0;
-    std::string picture(data + sizeof person, size_t(person.dwPicSize));
-    // At most kReportedPersonQueueLimit wait for their save; one dropped beyond them (or after
-    // shutdown) is forgotten again, so that a later report of it is taken. One line for each run of
-    // drops.
-    const bool queued = m_personWorker.Post([this, person, extra, picture = std::move(picture)] {
-        m_services.Personnel().SaveReportedPerson(person, extra, picture);
-    }, kReportedPersonQueueLimit);
-    if (queued) {
-        m_bReportedDropping = false;
+    person.dwPicSize = int32_t(picture.size());
+    const size_t bytes = sizeof person + sizeof extra + picture.size();
+    const bool queued = m_personWorker.Post(
+        [this, from, person, extra, picture = std::move(picture)] { SaveReportedPerson(from, person, extra, picture); },
+        kReportedPersonQueueLimit, bytes, kReportedPersonQueueBytes);
+    if (queued) return;
+    // Forgotten again, so that her next report (a terminal's person search brings her) is taken.
+    ForgetReport(idNumber);
+    NotSaved(from, person,
+             std::to_string(kReportedPersonQueueLimit) + " persons or " + std::to_string(kReportedPersonQueueBytes >> 20) +
+                 " MB wait for their save already (or the link has stopped); she is taken when reported again");
+}
+
+void COrvantisMngPlateformControl::SaveReportedPerson(const ReportOrigin& from, const _stPersonItem& person,
+                                                      const _stPersonExtraItem& extra, const std::string& picture)
+{
+    int rc = 2;
+    Guarded("reported person save", [&] { rc = m_services.Personnel().SaveReportedPerson(person, extra, picture); });
+    if (rc != 2) {
+        std::lock_guard<std::mutex> lock(m_reportedLock);
+        m_unsavedReports.Erase(person.dwCustomizeID);
         return;
     }
-    if (!m_bReportedDropping.exchange(true))
-        plat::Log("a person reported by a terminal was not saved (the link has stopped, or %zu wait already); "
-                  "further ones are not saved until there is room, and are taken when reported again",
-                  kReportedPersonQueueLimit);
-    std::lock_guard<std::mutex> lock(m_reportedLock);
-    std::erase(m_vecReportedIDs, idNumber);
+    ForgetReport(FieldText(person.szIDCard, sizeof person.szIDCard));
+    NotSaved(from, person, "the platform database did not take her; she is taken when reported again");
 }
 
 // ---- wiring -------------------------------------------------------------------------------------

@@ -14,10 +14,23 @@
 // - The callbacks never block on sound and never touch widgets: every abnormal temperature posts its
 //   own alarm to the alarm worker, which plays them one after another in the order they came; at most
 //   kAlarmQueueLimit wait, and an alarm beyond them is dropped and logged. Persons reported by
-//   terminals are saved one after another by the person worker (at most kReportedPersonQueueLimit
-//   wait; one beyond them is dropped and taken at its next report), and stored passes reach the home
-//   page through the home-page worker. A pass or snapshot waits on its own callback thread until the
-//   group holding it is stored (device/EventGroups.h).
+//   terminals are checked on the callback thread (their pictures on the picture worker, which the
+//   callback waits for) and saved one after another by the person worker; what waits for it is bounded (kReportedPersonQueueLimit persons,
+//   kReportedPersonQueueBytes), and stored passes reach the home page through the home-page worker.
+//   A pass or snapshot waits on its own callback thread until the group holding it is stored
+//   (device/EventGroups.h). m_reportedLock guards the reported ID numbers and the unsaved reports.
+//
+// Persons terminals report (type-0 search data)
+// - One needs an ID number and a department; she is taken once per ID number in a run (the ID
+//   numbers are remembered in a bounded set: one forgotten is taken again, and the save passes over
+//   a customize id a live person holds).
+// - A customize id from a terminal is taken when it leaves room for new persons
+//   (CDataBaseOperation::CustomizeIDLeavesRoom); until she is saved, no new person of the run is
+//   given it, and her passes are answered "not stored", so that her terminal keeps them.
+// - Her picture waits only when it is one whole picture of at most kMaxReportedPicture bytes; she
+//   is saved without it otherwise.
+// - A report not saved, and a picture refused, get one line each, naming the terminal, under the
+//   terminal library's bound of lines about what was refused (ORVANTIS_ext_LogRefused).
 // - Link starts, restarts and the stop are serialised by m_linkMutex; once StopLink ran, nothing
 //   starts the link again. StopLink returns when the library has delivered its last callback, the
 //   alarm is silent, the reported persons are saved and the home page has counted every stored
@@ -28,8 +41,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "device/BoundedSet.h"
 #include "device/DeviceLinkServices.h"
 #include "device/EventGroups.h"
 #include "device/SerialWorker.h"
@@ -45,6 +60,14 @@ public:
     static constexpr size_t kMaxOnline = 10;
     static constexpr size_t kAlarmQueueLimit = 16;  // alarms waiting behind the one that sounds
     static constexpr size_t kReportedPersonQueueLimit = 256;  // reported persons waiting for their save
+    static constexpr size_t kReportedPersonQueueBytes = 16u << 20;  // ... and the bytes they hold at most
+    static constexpr size_t kReportedIdNumbers = 65536;             // ID numbers remembered (oldest forgotten)
+    static constexpr size_t kUnsavedReports = 4096;                 // customize ids of reports not yet saved
+    // A reported picture waits for the save only when it is one whole picture within these: the limits
+    // by which the person save takes a picture (personnel/core/PictureFile.h).
+    static constexpr int kMaxReportedPicture = 524287;
+    static constexpr long long kReportedPicturePixels = 4096LL * 3072;
+    static constexpr long long kReportedJpegPixels = 4096LL * 4096;
 
     // Plays a sound file; returns when played or when it cannot be played. stop aborts it.
     using AlarmPlayer = std::function<int(const std::string& path, const std::atomic<bool>* stop)>;
@@ -110,6 +133,8 @@ public:
     int OnDeviceEvent(void* handle, const _stDeviceEvent* event, const char* picture);
     int OnDeviceSearchData(void* handle, int type, const char* data, int length);
     void HandleSearchData(void* handle, int type, const char* data, int length);
+    // A customize id whose person a terminal reported and the platform has not saved (yet).
+    bool IsUnsavedReport(uint32_t customizeId);
 
     // The one way of a pass record, live or synchronised: the record services store it
     // (SavePassRecord: 0 no known person, 1 stored, 2 failed), then the pass-stored hook (the
@@ -165,6 +190,21 @@ public:
 
 private:
     struct PendingEvent;
+    // The terminal a report came from, for its log lines.
+    struct ReportOrigin {
+        int terminalId = 0;
+        std::string address;
+    };
+    ReportOrigin OriginOf(void* handle);
+    void TakeReportedPerson(void* handle, _stPersonItem person, std::string_view picture);
+    // Why a reported picture does not wait with her (null: kept), checked on the picture worker.
+    const char* CheckOnPictureWorker(std::string_view bytes, std::string& kept);
+    void SaveReportedPerson(const ReportOrigin& from, const _stPersonItem& person, const _stPersonExtraItem& extra,
+                            const std::string& picture);
+    // One line about a reported person: "... <what>".
+    void LogReport(const ReportOrigin& from, const _stPersonItem& person, const std::string& what);
+    void NotSaved(const ReportOrigin& from, const _stPersonItem& person, const std::string& why);
+    void ForgetReport(const std::string& idNumber);
     // After the event's group is stored: the home page (which takes the event's picture) and the alarm;
     // the terminal's answer.
     int FinishEvent(PendingEvent& pending);
@@ -185,9 +225,9 @@ private:
     _stCenterLink m_stCenterLink{};           // set by Restart
     _stCenterLink m_stGivenCentre{};          // set by UseCentreAddress (empty: none given)
     std::atomic<bool> m_bClosing{false};
-    std::vector<std::string> m_vecReportedIDs;  // ID numbers of persons terminals reported this run
     std::mutex m_reportedLock;
-    std::atomic<bool> m_bReportedDropping{false};  // reported persons are being dropped (logged once)
+    device::BoundedSet<std::string> m_reportedIDs{kReportedIdNumbers};  // ID numbers taken this run
+    device::BoundedSet<uint32_t> m_unsavedReports{kUnsavedReports};     // customize ids not saved yet
     std::recursive_mutex m_lock;
     _stSysParam m_stSysParam{};
     int m_nOpenResult = 0;
@@ -206,6 +246,11 @@ private:
     std::atomic<bool> m_bAlarmStop{false};
     std::atomic<int> m_nAlarmsDroppedUnreported{0};  // dropped since the queue was last full
     CSerialWorker m_alarmWorker{"alarm"};
+    // Checks reported pictures for the callback threads, one at a time: however many terminals report,
+    // the checks before the save hold the memory of one (the allocator keeps what a thread's check
+    // took for that thread's next one). The save, on the person worker, takes the picture as every
+    // picture is taken, checking it again.
+    CSerialWorker m_pictureWorker{"reported pictures"};
     CSerialWorker m_personWorker{"reported persons"};
     CSerialWorker m_homeWorker{"home page passes"};  // stored passes to the home page, in order
 };

@@ -6,15 +6,24 @@
 
 #include "platform/win/Log.h"
 
-bool CSerialWorker::Post(std::function<void()> job) { return Enqueue(std::move(job), SIZE_MAX); }
+bool CSerialWorker::Post(std::function<void()> job) { return Enqueue({std::move(job)}, SIZE_MAX, SIZE_MAX); }
 
-bool CSerialWorker::Post(std::function<void()> job, size_t maxWaiting) { return Enqueue(std::move(job), maxWaiting); }
+bool CSerialWorker::Post(std::function<void()> job, size_t maxWaiting)
+{
+    return Enqueue({std::move(job)}, maxWaiting, SIZE_MAX);
+}
 
-bool CSerialWorker::Enqueue(std::function<void()> job, size_t maxWaiting)
+bool CSerialWorker::Post(std::function<void()> job, size_t maxWaiting, size_t bytes, size_t maxBytes)
+{
+    return Enqueue({std::move(job), bytes}, maxWaiting, maxBytes);
+}
+
+bool CSerialWorker::Enqueue(Job job, size_t maxWaiting, size_t maxBytes)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_stopped) return false;
-    if (m_jobs.size() >= maxWaiting) return false;
+    if (m_jobs.size() >= maxWaiting || job.bytes > maxBytes || m_waitingBytes > maxBytes - job.bytes) return false;
+    m_waitingBytes += job.bytes;
     m_jobs.push_back(std::move(job));
     if (!m_thread.joinable()) {
         m_stopping = false;
@@ -30,7 +39,8 @@ void CSerialWorker::Run()
     for (;;) {
         m_cv.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
         if (m_jobs.empty() || (m_stopping && !m_drain)) break;
-        std::function<void()> job = std::move(m_jobs.front());
+        std::function<void()> job = std::move(m_jobs.front().run);
+        m_waitingBytes -= m_jobs.front().bytes;
         m_jobs.pop_front();
         m_running = true;
         lock.unlock();
@@ -46,6 +56,7 @@ void CSerialWorker::Run()
         m_cv.notify_all();
     }
     m_jobs.clear();
+    m_waitingBytes = 0;
     m_running = false;
     m_cv.notify_all();
 }
@@ -58,7 +69,10 @@ void CSerialWorker::Stop(bool runQueued)
         m_stopped = true;
         m_stopping = true;
         m_drain = runQueued;
-        if (!runQueued) m_jobs.clear();
+        if (!runQueued) {
+            m_jobs.clear();
+            m_waitingBytes = 0;
+        }
         thread = std::move(m_thread);
         m_cv.notify_all();
     }

@@ -572,6 +572,7 @@ int CDataBaseOperation::CloseDataBase()
     m_checkpoints.Stop();  // its connections and the readers go before the store's own
     CloseReaders();
     for (auto& db : m_db) db.Close();
+    m_keptCustomizeID = 0;  // kept from the new persons of the run that ends
     return 1;
 }
 

@@ -377,13 +377,26 @@ public:
     // above `above` (the highest id the attendance database holds), so that a person file made anew
     // never gives an id the other still holds; 1 for an empty table and no floor. 2, the output
     // untouched, when the table cannot be read or no id up to 2^32 - 1 is left.
+    // Also above every id KeepCustomizeIDFromNewPersons was told of.
     int QueryNextCustomizeID(unsigned& id, unsigned above);
     int QueryNextCustomizeID(unsigned& id) { return QueryNextCustomizeID(id, 0); }
+    // Ids that come from outside (a workbook row, a terminal's report, a tool's argument) are taken up
+    // to kMaxOutsideCustomizeID, and above it only when they are no higher than an id the table
+    // holds: one above both would leave the ids from there to 2^32 - 1 to the persons the platform
+    // numbers itself, or none. 1 when the id leaves that room, 0 when it does not, 2 when the table
+    // cannot be read.
+    static constexpr unsigned kMaxOutsideCustomizeID = 2147483647u;
+    int CustomizeIDLeavesRoom(unsigned customizeId);
+    // An id a terminal knows a person by, whom the platform may not have stored (her report waits for
+    // its save, or could not be saved): no new person is given it, nor one below it, until the files
+    // are closed.
+    void KeepCustomizeIDFromNewPersons(unsigned customizeId);
     // stCreateTime of the newest live person into text (32 bytes); untouched when there is none.
     int QueryLatestPersonCreateTime(char* text);
     // Inserts a person. With dwCustomizeID 0 the person gets the next customize id above `above`
     // (QueryNextCustomizeID) in the same step (written back into person), so concurrent saves never
-    // share an id; an id that a live person already holds is refused (2).
+    // share an id; an id that a live person already holds, or one that does not leave room for new
+    // persons (CustomizeIDLeavesRoom), is refused (2).
     int InsertPersonItem(const char* picRef, const char* devRef, _stPersonItem& person, const _stPersonExtraItem& extra,
                          unsigned above);
     int InsertPersonItem(const char* picRef, const char* devRef, _stPersonItem& person, const _stPersonExtraItem& extra)
@@ -668,6 +681,7 @@ private:
     OpenFailure m_openFailure;
     std::vector<std::string> m_madeAnew;
     mutable StoreMutex m_lock;
+    std::atomic<unsigned> m_keptCustomizeID{0};  // the highest KeepCustomizeIDFromNewPersons was told of
 
     // A second connection to a table's file for reads that must not wait for the store's mutex.
     // Opened on the first read after the table's own connection is open (and keeps a write-ahead

@@ -152,8 +152,9 @@ int CDataBaseOperation::QueryNextCustomizeID(unsigned& id, unsigned above)
     store::Db* db = Conn(TB_PERSONITEM);
     if (!db) return 2;
     // Deleted rows count too: a customize id is never given twice.
-    store::Stmt st = db->Prepare("SELECT MAX(?1, IFNULL((SELECT MAX(dwCustomizeID) FROM PersonItemTable), 0))");
+    store::Stmt st = db->Prepare("SELECT MAX(?1, ?2, IFNULL((SELECT MAX(dwCustomizeID) FROM PersonItemTable), 0))");
     st.Bind(1, static_cast<uint32_t>(above));
+    st.Bind(2, static_cast<uint32_t>(m_keptCustomizeID.load()));
     if (!st.Next()) return 2;
     const int64_t highest = st.Int64(0);
     if (highest >= int64_t{UINT32_MAX}) {
@@ -162,6 +163,21 @@ int CDataBaseOperation::QueryNextCustomizeID(unsigned& id, unsigned above)
     }
     id = static_cast<unsigned>(highest + 1);
     return 1;
+}
+
+int CDataBaseOperation::CustomizeIDLeavesRoom(unsigned customizeId)
+{
+    if (customizeId <= kMaxOutsideCustomizeID) return 1;
+    Lock lock(m_lock);
+    return FindsRow(Conn(TB_PERSONITEM), "SELECT 1 FROM PersonItemTable WHERE dwCustomizeID >= ?1 LIMIT 1",
+                    static_cast<uint32_t>(customizeId), 2);
+}
+
+void CDataBaseOperation::KeepCustomizeIDFromNewPersons(unsigned customizeId)
+{
+    unsigned kept = m_keptCustomizeID.load();
+    while (kept < customizeId && !m_keptCustomizeID.compare_exchange_weak(kept, customizeId)) {
+    }
 }
 
 int CDataBaseOperation::QueryLatestPersonCreateTime(char* text)
@@ -229,6 +245,10 @@ int CDataBaseOperation::InsertPersonItem(const char* picRef, const char* devRef,
         customizeId = next;
     } else if (IsCustomizeIDExist(customizeId)) {
         return 2;  // a live person already holds this identity
+    } else if (CustomizeIDLeavesRoom(customizeId) != 1) {
+        plat::Log("database %s: customize id %u not taken: the ids new persons need would run out", FileName(TB_PERSONITEM),
+                  customizeId);
+        return 2;
     }
     const store::LocalTime now = store::Now();
     {

@@ -149,6 +149,11 @@ unsigned ImportIds::Next()
     return next;
 }
 
+bool ImportIds::LeavesRoom(unsigned id) const
+{
+    return id <= last_ || Store()->CustomizeIDLeavesRoom(id) == 1;
+}
+
 void ImportIds::Given(unsigned id) { last_ = std::max(last_, id); }
 
 ImportContext ImportContext::Load(const std::filesystem::path& pictureFolder)
@@ -282,6 +287,10 @@ ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRo
 
     unsigned id = ImportNumber(cell(CUSTOMIZE_ID));
     if (id != 0 && c.ids.Taken(id)) return ImportVerdict::Duplicate;
+    if (id != 0 && !c.ids.LeavesRoom(id)) {
+        RefuseNamed(p, LANG_KEY("Customize ID is too large", "SYSTEM LOG"));
+        return ImportVerdict::Refused;
+    }
     if (id == 0 && (id = c.ids.Next()) == 0) return NoId(p);
     p.dwCustomizeID = id;
 

@@ -5,7 +5,7 @@
 //
 // A refused row or picture writes one system-log line (list import, terminal 0, error flag 1) and
 // the caller counts it as failed. A customize id that a live person already holds refuses the row
-// without a log line.
+// without a log line; one that would use up the ids new persons need refuses it with one.
 //
 // Rules kept here, beyond the plain conversions:
 //  - "Image path" names a file inside the folder "Picture" beside the workbook; a path that leaves
@@ -71,6 +71,9 @@ public:
     // The id a row without one gets now (0 when the table or the attendance database cannot be read:
     // the row is refused).
     unsigned Next();
+    // A row's own id leaves room for the ids new persons need (CDataBaseOperation::
+    // CustomizeIDLeavesRoom, the ids this import gave counted); a row whose id does not is refused.
+    bool LeavesRoom(unsigned id) const;
     // An accepted person has the id.
     void Given(unsigned id);
 

@@ -12,6 +12,20 @@
 
 namespace {
 CDataBaseOperation* Store() { return TSingleton<CDataBaseOperation>::GetInstance(); }
+
+// A terminal's ID number in the form the platform keeps ID numbers (single-byte text, stored as it is,
+// as the editor takes it): converted as every text is, each character outside printable ASCII (a
+// double-byte one, bytes that are no text) made '?'.
+std::string PlatformIdNumber(const char* field, size_t bound)
+{
+    std::string id;
+    for (const char c : ToUtf8(FieldText(field, bound))) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) id += c;
+        else if ((byte & 0xC0) != 0x80) id += '?';  // one for a character, none for its trailing bytes
+    }
+    return id;
+}
 }  // namespace
 
 namespace personnel {
@@ -41,15 +55,24 @@ int CPersonInfoMngControl::SaveReportedPerson(const _stPersonItem& person, const
     personnel::PersonSaveTask task;
     task.person = person;
     task.person.dwID = 0;
+    CopyToField(task.person.szIDCard, sizeof task.person.szIDCard, PlatformIdNumber(person.szIDCard, sizeof person.szIDCard));
     task.extra = extra;
     personnel::SetDepartment(task.person, task.extra, FieldText(extra.szGroupInfo, sizeof extra.szGroupInfo));
     // The picture came from the network: checked whole, as a picture file is, before anything is stored.
-    if (personnel::TakePicture("of a person a terminal reported", picture, task.picture) != personnel::PictureRead::Ok)
-        return 2;
+    // Without one that passes (the link sends none it refused) she is saved without it: she keeps the
+    // id her terminal knows her by, and her passes stay hers.
+    task.withoutPicture = picture.empty() || personnel::TakePicture("of a person a terminal reported", picture,
+                                                                     task.picture) != personnel::PictureRead::Ok;
+    if (task.withoutPicture) task.picture.clear();
     task.person.dwPicSize = int32_t(task.picture.size());
     task.silent = true;
     return SavePerson(task);
 }
+
+// The link holds a reported picture to these limits before she waits for her save.
+static_assert(COrvantisMngPlateformControl::kMaxReportedPicture == personnel::kMaxPicture &&
+              COrvantisMngPlateformControl::kReportedPicturePixels == personnel::kMaxPicturePixels &&
+              COrvantisMngPlateformControl::kReportedJpegPixels == personnel::kMaxJpegPixels);
 
 int CPersonInfoMngControl::DeletePersons()
 {

@@ -78,8 +78,12 @@ int PersonSaver::SavePerson(const PersonSaveTask& task)
         CRedundance::WriteSystemLog(LANG_KEY("List added failed", "SYSTEM LOG"), LOG_LIST_ADD_EDIT, 0, 1);
         return Report(task, 2);
     };
-    // A stored person always has a picture that fits the terminals' buffers.
-    if (!PictureSizeValid(task.person.dwPicSize) || task.picture.size() != size_t(task.person.dwPicSize)) {
+    // A stored person always has a picture that fits the terminals' buffers, unless she is saved
+    // without one on purpose, for the platform alone.
+    const bool pictureFits = task.withoutPicture ? task.person.dwPicSize == 0 && task.picture.empty() && task.targets.empty()
+                                                 : PictureSizeValid(task.person.dwPicSize) &&
+                                                       task.picture.size() == size_t(task.person.dwPicSize);
+    if (!pictureFits) {
         plat::Log("person save: a picture of %d bytes was refused", task.person.dwPicSize);
         return tableFailed();
     }
@@ -106,24 +110,23 @@ int PersonSaver::SavePerson(const PersonSaveTask& task)
     // Every save, an edit included, stores a fresh copy of the picture; without it the row would name
     // no face, so the save stops.
     char picRef[blob::kRefSize] = {};
-    if (CRedundance::AppendPicture(task.picture.data(), picRef, blob::kPersonPicture, task.person.dwPicSize) != 1) {
+    if (!task.withoutPicture &&
+        CRedundance::AppendPicture(task.picture.data(), picRef, blob::kPersonPicture, task.person.dwPicSize) != 1) {
         plat::Log("person save: the picture was not stored");
         return tableFailed();
     }
 
     _stPersonItem person = task.person;
     _stPersonExtraItem extra = task.extra;
-    {
-        _stPersonItem row = person;
-        _stPersonExtraItem rowExtra = extra;
-        CRedundance::PersonToUTF8(row, rowExtra);
-        // A new person without an identity gets the next customize id (deleted rows counted, above
-        // `above`) with the insert; dwID stays 0 so that the terminals add it.
-        const int rc = edited ? Store()->UpdatePersonItem(picRef, devRef, row, rowExtra)
-                              : Store()->InsertPersonItem(picRef, devRef, row, rowExtra, above);
-        if (rc != 1) return tableFailed();
-        person.dwCustomizeID = row.dwCustomizeID;
-    }
+    _stPersonItem row = person;
+    _stPersonExtraItem rowExtra = extra;
+    CRedundance::PersonToUTF8(row, rowExtra);
+    // A new person without an identity gets the next customize id (deleted rows counted, above
+    // `above`) with the insert; dwID stays 0 so that the terminals add it.
+    const int rc = edited ? Store()->UpdatePersonItem(picRef, devRef, row, rowExtra)
+                          : Store()->InsertPersonItem(picRef, devRef, row, rowExtra, above);
+    if (rc != 1) return tableFailed();
+    person.dwCustomizeID = row.dwCustomizeID;
     CRedundance::WriteSystemLog(LANG_KEY("List added successfully", "SYSTEM LOG"), LOG_LIST_ADD_EDIT, 0, 0);
 
     // Every target in order; a failure is logged and the rest are still written.
@@ -149,24 +152,25 @@ int PersonSaver::SavePerson(const PersonSaveTask& task)
         std::lock_guard lock(lock_);
         onlyWhenAll = attendanceOnlyWhenAll_;
     }
-    if (allWritten || !onlyWhenAll) MirrorAttendance(person, extra, edited);
+    if (allWritten || !onlyWhenAll)
+        MirrorAttendance(person.dwCustomizeID, ToAnsi(FieldText(row.szName, sizeof row.szName)), extra, edited);
     return Report(task, allWritten ? 1 : 3);
 }
 
-void PersonSaver::MirrorAttendance(const _stPersonItem& person, const _stPersonExtraItem& extra, bool edited)
+void PersonSaver::MirrorAttendance(unsigned customizeId, const std::string& name, const _stPersonExtraItem& extra,
+                                   bool edited)
 {
     if (edited && kind_ == SaveKind::Visitor) return;
     // Persons belong to a department by its exact name; without a live one there is no user.
     const std::string department = ToUtf8(FieldText(extra.szGroupInfo, sizeof extra.szGroupInfo));
     _stGroupItem group{};
     if (department.empty() || Store()->QueryGroupItemByName(department.c_str(), group) != 1) return;
-    const std::string name = FieldText(person.szName, sizeof person.szName);
     AttendanceMirror& mirror = Attendance();
-    const bool had = mirror.HasUser(person.dwCustomizeID);
-    const bool written = had ? mirror.ModifyUser(person.dwCustomizeID, name.c_str(), group.dwID)
-                             : mirror.AddUser(person.dwCustomizeID, name.c_str(), group.dwID);
+    const bool had = mirror.HasUser(customizeId);
+    const bool written = had ? mirror.ModifyUser(customizeId, name.c_str(), group.dwID)
+                             : mirror.AddUser(customizeId, name.c_str(), group.dwID);
     if (!written)
-        plat::Log("person save: the attendance database did not take the user %u (%s)", person.dwCustomizeID,
+        plat::Log("person save: the attendance database did not take the user %u (%s)", customizeId,
                   had ? "changed" : "added");
 }
 

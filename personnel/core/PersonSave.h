@@ -12,8 +12,12 @@
 // thread (CPersonInfoMngControl::SaveReportedPerson).
 //
 // A new person without a customize id gets the next one above every id the person table and the
-// attendance database hold (a person file made anew must not reuse an old person's number); when the
+// attendance database hold (a person file made anew must not reuse an old person's number) and above
+// the ids terminals reported in this run (CDataBaseOperation::KeepCustomizeIDFromNewPersons); when the
 // attendance database's numbers cannot be read, the save stops with 2 before anything is written.
+//
+// The texts the person table and the attendance user hold are the same: the attendance user takes
+// the name as the row holds it (cut where the row's field cut it, at a whole character).
 //
 // The attendance user follows the table, not the terminals: whenever the row was written the user is
 // added or changed (added when missing), also when a terminal failed. Staff and new visitors are
@@ -39,6 +43,9 @@ struct PersonSaveTask {
     std::string picture;                 // the picture bytes; their number must equal person.dwPicSize
     std::vector<_stDeviceInfo> targets;  // in the order they are written
     bool silent = false;                 // no result to the page (a person a terminal reported)
+    // Stored with no picture (empty, dwPicSize 0) and written to no terminal: a person a terminal
+    // reported whose picture was refused keeps her identity and her passes without it.
+    bool withoutPicture = false;
 };
 
 enum class SaveKind { Staff, Visitor };
@@ -76,7 +83,7 @@ private:
         PersonSaveTask task;
     };
     int Report(const PersonSaveTask& task, int result);
-    void MirrorAttendance(const _stPersonItem& person, const _stPersonExtraItem& extra, bool edited);
+    void MirrorAttendance(unsigned customizeId, const std::string& name, const _stPersonExtraItem& extra, bool edited);
 
     const SaveKind kind_;
     mutable std::mutex lock_;

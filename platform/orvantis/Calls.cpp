@@ -396,6 +396,11 @@ int ORVANTIS_ext_ConfirmEvent(void* handle, unsigned int ticket, int answer)
     return s->GetLink().Send(EVENT, kFlagResponse, ticket, Builder().I32(answer).Take()) ? ORV_OK : ORV_BREAK_LINK;
 }
 
+void ORVANTIS_ext_LogRefused(const char* address, const char* text)
+{
+    RefusalLog().Line(NowMs(), address ? address : "", "%s", text ? text : "");
+}
+
 int ORVANTIS_ext_SetOptions(const char* options)
 {
     return ApplyOptions(options ? options : "") ? ORV_OK : ORV_ERROR;

@@ -159,7 +159,7 @@ void StartCentreSession(Opening& o, const uint8_t* desc)
 // The gate of the centre's openings: which proofs are checked, and the lines about those refused.
 struct Gate {
     ProofGate proofs;
-    BoundedLog log{"refused connections, proofs and lock-outs", kGateLines, kGateLogPeriodMs};
+    SharedBoundedLog& log = RefusalLog();
     bool strained = false;  // as last told in the log
     int64_t toldAt = std::numeric_limits<int64_t>::min() / 2;
 
@@ -340,6 +340,13 @@ void AcceptLoop(int listenFd, int wakeFd)
 
 }  // namespace
 
+SharedBoundedLog& orv::lib::RefusalLog()
+{
+    // Never destroyed: a detached thread may still write a line while the process ends.
+    static auto* log = new SharedBoundedLog("refused connections, proofs and lock-outs", kGateLines, kGateLogPeriodMs);
+    return *log;
+}
+
 extern "C" {
 
 int ORVANTIS_Init(int port, DeviceStatusCallback statusCb, DeviceEventCallback eventCb, const char* localIPv4)
@@ -392,6 +399,7 @@ int ORVANTIS_UnInit(void)
     for (auto& s : AllSessions()) s->Close();
     EndStatusThread(true);
     AllThreads().WaitIdle();
+    RefusalLog().Flush(NowMs());  // what the last period left out, also the platform's lines
     gListenPort = 0;
     gRunning = false;
     return ORV_OK;

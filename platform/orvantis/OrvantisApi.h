@@ -134,6 +134,11 @@ unsigned int ORVANTIS_ext_EventTicket(void);
 // The answer to an event whose callback returned ORV_EVENT_LATER, sent to its terminal now. 1 sent;
 // 84 when the connection has ended (the terminal keeps the event and sends it again). Any thread.
 int ORVANTIS_ext_ConfirmEvent(void* handle, unsigned int ticket, int answer);
+// A line about data a terminal sent that the platform refused (address: the terminal's, or empty),
+// written on standard error under the bound that the centre's lines about refused connections,
+// proofs and lock-outs have: twenty a minute for all of them together, then one line that counts
+// the rest (told at the latest by ORVANTIS_UnInit). Any thread.
+void ORVANTIS_ext_LogRefused(const char* address, const char* text);
 // "key=value;key=value": connect_ms, request_ms, recsearch_ms, upgrade_ms, hello_ms, heartbeat_ms,
 // dead_ms, frame_ms, discovery_port, discovery_targets (comma-separated IPv4 addresses; "broadcast" stands
 // for 255.255.255.255 and every interface's broadcast address), known_addresses (comma-separated IPv4

@@ -97,6 +97,29 @@ void BoundedLog::Flush(int64_t now)
     addresses_.clear();
 }
 
+void SharedBoundedLog::Line(int64_t now, const std::string& address, const char* fmt, ...)
+{
+    char line[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
+    std::lock_guard<std::mutex> lock(mu_);
+    log_.Line(now, address, "%s", line);
+}
+
+int64_t SharedBoundedLog::Due(int64_t now)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return log_.Due(now);
+}
+
+void SharedBoundedLog::Flush(int64_t now)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    log_.Flush(now);
+}
+
 // ---- callbacks ------------------------------------------------------------------------------------
 
 std::atomic<DeviceStatusCallback> gStatusCb{nullptr};

@@ -80,6 +80,24 @@ private:
     std::unordered_set<std::string> addresses_;  // of the lines left out
 };
 
+// A BoundedLog that any thread writes through, each call under its lock.
+class SharedBoundedLog {
+public:
+    SharedBoundedLog(std::string what, int lines, int64_t periodMs) : log_(std::move(what), lines, periodMs) {}
+    __attribute__((format(printf, 4, 5))) void Line(int64_t now, const std::string& address, const char* fmt, ...);
+    int64_t Due(int64_t now);
+    void Flush(int64_t now);
+
+private:
+    std::mutex mu_;
+    BoundedLog log_;
+};
+
+// The one bound of the lines an outsider can cause about the link: the centre's about connections,
+// proofs and lock-outs, and the platform's about data its terminals sent that it refused
+// (ORVANTIS_ext_LogRefused). Its summary is told at the latest when the link stops.
+SharedBoundedLog& RefusalLog();
+
 // ---- callbacks ------------------------------------------------------------------------------------
 
 extern std::atomic<DeviceStatusCallback> gStatusCb;

@@ -1,6 +1,11 @@
 // The main controller against recorded services and a real platform database: status reports and
 // the two terminal lists, events, reported persons, the alarm, the timer jobs.
+#include <sstream>
+
+#include "common/ProcessUsage.h"
+#include "platform/orvantis/OrvantisApi.h"
 #include "tests/device/DeviceFixture.h"
+#include "tools/terminal-sim/Simulator.h"
 
 namespace {
 
@@ -292,6 +297,23 @@ TEST_F(Controller, PulledRecordsTakeTheWayOfALivePassAndLeaveTheWatermarkAlone)
               "2000-01-01 00:00:00");
 }
 
+// A whole face picture, of at least minBytes (padded after its end).
+std::string Face(size_t minBytes = 0)
+{
+    const std::vector<uint8_t> jpeg = sim::MakeJpeg(64, 80, "face", minBytes);
+    return std::string(jpeg.begin(), jpeg.end());
+}
+
+// The lines of a log that hold `text`.
+std::vector<std::string> LinesWith(const std::string& log, const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos) lines.push_back(line);
+    return lines;
+}
+
 // Search data of type 0: a person followed by its picture.
 std::string ReportedPerson(const char* idNumber, unsigned customizeId, const std::string& picture, int claimed = -1)
 {
@@ -349,7 +371,7 @@ TEST_F(Controller, ReportedPersonsWaitingForTheirSaveAreBoundedAndADroppedOneIsT
     GatedPlayer gate;
     services.beforeSave = [&] { gate.Play(nullptr); };
     auto report = [&](int i) {
-        const std::string d = ReportedPerson(("B-" + std::to_string(i)).c_str(), unsigned(100 + i), "photo");
+        const std::string d = ReportedPerson(("B-" + std::to_string(i)).c_str(), unsigned(100 + i), Face());
         control->OnDeviceSearchData(Handle(1), 0, d.data(), int(d.size()));
     };
     const int limit = int(COrvantisMngPlateformControl::kReportedPersonQueueLimit);
@@ -366,6 +388,140 @@ TEST_F(Controller, ReportedPersonsWaitingForTheirSaveAreBoundedAndADroppedOneIsT
     report(limit + 2);
     ASSERT_TRUE(control->WaitWorkersIdle(10000));
     EXPECT_EQ(services.Count("person B-" + std::to_string(limit + 2) + " Sales"), 1);
+}
+
+// Reports flooding in while the save is held: a picture over 512 KB never waits (its person waits
+// without it), and the whole pictures that wait hold no more than kReportedPersonQueueBytes.
+TEST_F(Controller, APictureOverItsLimitNeverWaitsAndWhatWaitsIsBoundedInBytes)
+{
+    ASSERT_EQ(Db()->InsertGroupItem("Sales"), 1);
+    GatedPlayer gate;
+    services.beforeSave = [&] { gate.Play(nullptr); };
+    const std::string whole = Face(480 << 10);
+    std::string huge = ReportedPerson("", 0, std::string(16 << 20, '\xFF'));
+    std::string large = ReportedPerson("", 0, whole);
+    auto report = [&](std::string& data, int i) {
+        auto* p = reinterpret_cast<_stPersonItem*>(data.data());
+        std::snprintf(p->szIDCard, sizeof p->szIDCard, "F-%d", i);
+        p->dwCustomizeID = unsigned(100 + i);
+        control->OnDeviceSearchData(Handle(1), 0, data.data(), int(data.size()));
+    };
+    report(large, 0);
+    ASSERT_TRUE(gate.WaitStarted(1));
+    testing::internal::CaptureStderr();
+    const long long peakMb = usage::PeakGrowthMb([&] {
+        for (int i = 1; i <= 12; ++i) report(huge, i);
+        for (int i = 13; i <= 140; ++i) report(large, i);
+    });
+    testing::internal::GetCapturedStderr();
+    gate.Release();
+    ASSERT_TRUE(control->WaitWorkersIdle(20000));
+    EXPECT_LE(peakMb, 30);
+    const size_t queued = COrvantisMngPlateformControl::kReportedPersonQueueBytes;
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable WHERE dwCustomizeID "
+                                                       "BETWEEN 101 AND 112 AND szPicPath = ''"),
+              "12");
+    const int withPicture = std::stoi(Value(CDataBaseOperation::TB_PERSONITEM,
+                                            "SELECT COUNT(*) FROM PersonItemTable WHERE dwCustomizeID > 112"));
+    EXPECT_GT(withPicture, 0);
+    EXPECT_LE(withPicture, int(queued / whole.size()));
+}
+
+// A reported person who is not saved, and a picture that is refused, are told in one line each that
+// names the terminal and says why. Until she is saved her passes stay at her terminal ("not stored")
+// and no new person is given her id (nor one below it); an id that would leave new persons no id
+// above it is refused.
+TEST_F(Controller, AReportNotSavedIsToldOnceWithWhyAndHerPassesWaitAtHerTerminalUntilSheIs)
+{
+    ASSERT_EQ(Online(1, "Gate", 1), 0);
+    const std::string face = Face();
+    auto report = [&](const char* idNumber, unsigned id, const std::string& picture) {
+        const std::string d = ReportedPerson(idNumber, id, picture);
+        control->OnDeviceSearchData(Handle(1), 0, d.data(), int(d.size()));
+        ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    };
+    auto pass = [&](unsigned id) {
+        _stDeviceEvent e = PassEvent(id, 0, 4);
+        return control->OnDeviceEvent(Handle(1), &e, "pict");
+    };
+    auto customizeIds = [&] {
+        return Value(CDataBaseOperation::TB_PERSONITEM,
+                     "SELECT group_concat(dwCustomizeID) FROM (SELECT dwCustomizeID FROM PersonItemTable ORDER BY dwID)");
+    };
+    testing::internal::CaptureStderr();
+    report("N-61", 61, face);  // before any department
+    report("", 62, face);
+    AddPerson(0);
+    EXPECT_EQ(customizeIds(), "63") << "above the ids of the reports not saved";
+    ASSERT_EQ(Db()->InsertGroupItem("Sales"), 1);
+    report("N-63", 4294967295u, face);
+    report("N-64", 64, face.substr(0, face.size() / 2));
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    struct Case {
+        unsigned id;
+        const char* why;
+        int answer;  // to her pass
+    } cases[] = {
+        {61, "was not saved: no department exists", COrvantisMngPlateformControl::kAnswerNotStored},
+        {62, "was not saved: she has no ID number", COrvantisMngPlateformControl::kAnswerNotStored},
+        {4294967295u, "was not saved: her customize id is above 2147483647 and above every id given",
+         COrvantisMngPlateformControl::kAnswerNotStored},
+        {64, "is saved without her picture: it is not one whole picture", COrvantisMngPlateformControl::kAnswerStored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::vector<std::string> lines = LinesWith(log, "and customize id " + std::to_string(c.id) + " ");
+        ASSERT_EQ(lines.size(), 1u) << log;
+        EXPECT_EQ(lines[0].rfind("orvantis: terminal 1 at 127.0.80.11: the person it registered with ID number", 0), 0u)
+            << lines[0];
+        EXPECT_NE(lines[0].find(c.why), std::string::npos) << lines[0];
+        EXPECT_EQ(pass(c.id), c.answer);
+    }
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(Punches(), "64@2024-05-06 08:30:15");
+
+    // New identities still get ids; the one not saved for want of a department is taken now, and her
+    // passes with her.
+    report("N-65", 0, face);
+    report("N-61", 61, face);
+    EXPECT_EQ(customizeIds(), "63,64,65,61");
+    EXPECT_EQ(pass(61), COrvantisMngPlateformControl::kAnswerStored);
+}
+
+// Every line about a report not saved is one of the link's bounded lines: a flood of them writes the
+// bound's twenty, and the rest are counted in the centre's summary line when the link stops.
+TEST_F(Controller, ReportsNotSavedShareTheLinksBoundOfRefusalLines)
+{
+    ASSERT_EQ(Online(1, "Gate", 1), 0);
+    ORVANTIS_UnInit();  // a period of the bound of its own
+    testing::internal::CaptureStderr();
+    for (unsigned i = 0; i < 50; ++i) {
+        const std::string d = ReportedPerson("", 200 + i, Face());
+        control->OnDeviceSearchData(Handle(1), 0, d.data(), int(d.size()));
+    }
+    control->StopLink();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(LinesWith(log, "was not saved").size(), 20u) << log;
+    const std::vector<std::string> summary = LinesWith(log, "were not logged one by one");
+    ASSERT_EQ(summary.size(), 1u) << log;
+    EXPECT_EQ(summary[0].rfind("orvantis: 30 more refused connections, proofs and lock-outs from 1 addresses", 0), 0u)
+        << summary[0];
+}
+
+// The reported ID numbers are remembered up to a bound: the oldest is forgotten first (a person whose
+// ID number was forgotten is taken again, and her save passes over an id a live person holds).
+TEST(BoundedSet, HoldsItsCapacityAndForgetsTheOldestFirst)
+{
+    device::BoundedSet<std::string> ids(3);
+    for (const char* id : {"A", "B", "C"}) EXPECT_TRUE(ids.Insert(id));
+    EXPECT_FALSE(ids.Insert("B"));
+    EXPECT_TRUE(ids.Insert("D"));
+    EXPECT_FALSE(ids.Contains("A"));
+    ids.Erase("C");
+    EXPECT_TRUE(ids.Insert("E"));
+    EXPECT_EQ(ids.Size(), 3u);
+    for (const char* id : {"B", "D", "E"}) EXPECT_TRUE(ids.Contains(id)) << id;
 }
 
 TEST_F(Controller, CloseStoresTheReportedPersonsStillQueuedBeforeTheDatabasesClose)

@@ -1140,6 +1140,28 @@ TEST_F(PersonIds, WhileTheAttendanceDatabaseCannotBeReadOnlyGivenIdsAreStored)
               "41 Tom,50 Xena");
 }
 
+// An id from outside that would leave new persons no id above it is refused with its reason: a
+// workbook row's (its log line), a terminal's report's. Every path then gives new persons their ids.
+TEST_F(PersonIds, AnIdFromOutsideThatWouldUseUpTheIdsOfNewPersonsIsRefused)
+{
+    Seed();
+    Picture("m.jpg");
+    Workbook({{{NAME, "Max"}, {DEPT, "Sales"}, {IMAGE, "m.jpg"}, {ID, "4294967295"}}});
+    ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+    EXPECT_EQ(ImportLog(), std::vector<std::string>{
+                               "0|1|Max:Customize ID is too large: the IDs new persons need would run out"});
+    personnel::PersonSaveTask reported = Task("Rex", "Sales");
+    reported.person.dwCustomizeID = 4294967295u;
+    EXPECT_EQ(Staff()->SaveReportedPerson(reported.person, reported.extra, reported.picture), 2);
+    for (const Path& p : Paths()) {
+        SCOPED_TRACE(p.what);
+        p.save();
+        EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
+                        "SELECT dwCustomizeID || ' ' || szName FROM PersonItemTable ORDER BY dwID DESC LIMIT 1"),
+                  std::to_string(p.id) + " " + p.name);
+    }
+}
+
 // ---- the template ---------------------------------------------------------------------------------------
 
 TEST_F(ImportTest, TheTemplateIsAnEmptyListOfTheLanguagesColumns)

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "attendance/db/AttPassPunch.h"
 #include "personnel/core/PersonInfoMngControl.h"
 #include "personnel/core/VisitorInfoMngControl.h"
 #include "tests/personnel/PersonnelFixture.h"
@@ -72,6 +73,14 @@ protected:
     }
     // The persons a terminal holds: "id=N name=TEXT" per person.
     std::string OnTerminal(int k) { return Cmd("dump " + std::to_string(k) + " persons"); }
+    // The first value of a statement of the test's own on the attendance database.
+    std::string AttendanceValue(const std::string& sql)
+    {
+        store::Db raw;
+        EXPECT_EQ(raw.Open(dir.Path() + "/Data/data/vxattendance.db"), 0);
+        store::Stmt s = raw.PrepareOnce(sql);
+        return s.Next() ? s.Text(0) : std::string();
+    }
 };
 
 TEST_F(PersonSave, NewPersonsAndVisitorsAreStoredLoggedAndMirrored)
@@ -362,11 +371,11 @@ TEST_F(PersonSave, APersonATerminalReportsIsSavedSilentlyUnderItsOwnId)
     ASSERT_TRUE(WaitUntil([&] { return Cmd("enroll 1 id=43 name=Cut idcard=P-43 photo=" + cut) == "enrolled"; }));
     ASSERT_EQ(Cmd("enroll 1 id=41 name=Ada idcard=P-41"), "enrolled");
     enrolled(41);
-    EXPECT_EQ(Row(43, "szName"), "");
+    EXPECT_EQ(Row(43, "szName || '|' || szPicPath"), "Cut|") << "saved without the picture that is not whole";
     const store::LocalTime today = store::Now();
     EXPECT_EQ(Row(41, "szName || '|' || szGroupInfo || '|' || szNotes || '|' || stBoardingDay || '|' || bUserValidList"),
               "Ada|Front desk|Front desk|" + store::DateText(today.year, today.month, today.day) + "|0");
-    EXPECT_EQ(LogLines(), std::vector<std::string>{"0|0|List added successfully"});
+    EXPECT_EQ(LogLines(), std::vector<std::string>(2, "0|0|List added successfully"));
     _stAttUser user;
     ASSERT_TRUE(AttendanceUser(41, user));
     EXPECT_EQ(user.DEFAULTDEPTID, std::to_string(desk));
@@ -377,7 +386,7 @@ TEST_F(PersonSave, APersonATerminalReportsIsSavedSilentlyUnderItsOwnId)
     enrolled(46);
     EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
                     "SELECT COUNT(*) || '|' || group_concat(szName) FROM (SELECT szName FROM PersonItemTable ORDER BY dwID)"),
-              "2|Ada,Bea");
+              "3|Cut,Ada,Bea");
 
     // The page hears only about its own save.
     personnel::PersonSaveTask t = Task("Page Add", "Back office");
@@ -386,6 +395,70 @@ TEST_F(PersonSave, APersonATerminalReportsIsSavedSilentlyUnderItsOwnId)
     ASSERT_TRUE(plat::WaitWorkers(10000));
     EXPECT_EQ(Results(), std::vector<int>{1});
     EXPECT_EQ(Row(47, "szName"), "Page Add");
+}
+
+// A person whose reported picture is refused is saved without it under the id her terminal knows her
+// by: the person the editor adds next gets another id, and her passes are punched as hers.
+TEST_F(PersonSave, AReportedPersonWhosePictureIsRefusedKeepsHerIdAndHerPasses)
+{
+    Start(1);
+    CAttPassPunch punch;  // passes of known persons are punched
+    control->Services().SetPassStored(&punch);
+    AddDepartment("Front desk");
+    for (const char* name : {"Ann", "Ben", "Cid", "Dan"}) ASSERT_EQ(Persons()->SavePerson(Task(name, "Front desk")), 1);
+    const std::string cut = dir.File("cut.jpg");
+    {
+        const std::string face = Face("cut");
+        std::ofstream(cut, std::ios::binary) << face.substr(0, face.size() / 2);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Cmd("enroll 1 id=6 name=Fay idcard=P-6 photo=" + cut) == "enrolled"; }));
+    // Reports are taken in the order they came: once Gus is stored, Fay has been dealt with.
+    ASSERT_EQ(Cmd("enroll 1 id=5 name=Gus idcard=P-5"), "enrolled");
+    ASSERT_TRUE(WaitUntil([&] { return !Row(5, "szName").empty(); }, 20000));
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+
+    ASSERT_EQ(Persons()->SavePerson(Task("Hal", "Front desk")), 1);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT dwCustomizeID FROM PersonItemTable WHERE szName = 'Hal'"),
+              "7");
+    EXPECT_EQ(Row(6, "szName || '|' || szPicPath"), "Fay|");
+    ASSERT_EQ(Cmd("pass 1 6"), "pass sent");
+    EXPECT_TRUE(WaitUntil([&] { return AttendanceValue("SELECT COUNT(*) FROM tb_acc_monitor_log WHERE USERID = '6'") == "1"; }));
+    EXPECT_EQ(AttendanceValue("SELECT NAME FROM tb_USERINFO WHERE USERID = '6'"), "Fay");
+    control->StopLink();  // no pass reaches the punch once it is gone
+}
+
+// A reported person's name and ID number, whatever bytes came (a field without its terminator, a
+// character cut in two, bytes that are no text), are text: the name reads the same in the person table
+// and in the attendance database (one cut at a whole character, one conversion), and the ID number is
+// single-byte text as the platform keeps ID numbers, any other character made '?'.
+TEST_F(PersonSave, AReportedNameAndIdNumberReadTheSameInBothDatabases)
+{
+    Start(0);
+    AddDepartment("Front desk");
+    std::string chinese;
+    for (int i = 0; i < 15; ++i) chinese += "\xB0\xA1";  // 15 double-byte characters (30 bytes, 45 in UTF-8)
+    struct Case {
+        std::string name, idNumber;               // as the terminal sent them (up to 32 bytes: no terminator)
+        std::string storedName, storedIdNumber;  // UTF-8
+    } cases[] = {
+        {std::string(32, 'N'), "\xB0\xA1\xFF\x80-1", std::string(31, 'N'), std::string(3, '?') + "-1"},
+        {chinese + "AB", std::string(32, '7'), ToUtf8(chinese.substr(0, 20)), std::string(31, '7')},
+        {std::string(31, 'M') + "\xB0", "ID-3\x81", std::string(31, 'M'), "ID-3?"},
+    };
+    unsigned id = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storedName);
+        _stPersonItem p{};
+        _stPersonExtraItem e{};
+        std::memcpy(p.szName, c.name.data(), std::min(c.name.size(), sizeof p.szName));
+        std::memcpy(p.szIDCard, c.idNumber.data(), std::min(c.idNumber.size(), sizeof p.szIDCard));
+        p.dwCustomizeID = ++id;
+        CopyToField(e.szGroupInfo, sizeof e.szGroupInfo, "Front desk");
+        ASSERT_EQ(Persons()->SaveReportedPerson(p, e, Face("x")), 1);
+        EXPECT_EQ(Row(id, "szName"), c.storedName);
+        EXPECT_EQ(AttendanceValue("SELECT NAME FROM tb_USERINFO WHERE USERID = '" + std::to_string(id) + "'"), c.storedName);
+        EXPECT_EQ(Row(id, "szIDCard"), c.storedIdNumber);
+    }
 }
 
 }  // namespace
