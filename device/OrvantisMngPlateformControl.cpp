@@ -12,7 +12,7 @@
 #include "device/Guarded.h"
 #include "device/LocalAddress.h"
 #include "platform/audio/AlsaPlayer.h"
-#include "platform/cv/Imaging.h"
+#include "platform/cv/PersonPictureLimits.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
@@ -610,9 +610,7 @@ const char* CheckReportedPicture(std::string_view bytes, std::string& kept)
 {
     std::string picture(bytes);
     plat::imaging::PictureInfo info;
-    switch (plat::imaging::Check(picture, {COrvantisMngPlateformControl::kReportedPicturePixels,
-                                           COrvantisMngPlateformControl::kReportedJpegPixels},
-                                 info)) {
+    switch (plat::imaging::Check(picture, plat::imaging::PersonPictureLimits(), info)) {
     case plat::imaging::CheckResult::Whole: kept = std::move(picture); return nullptr;
     case plat::imaging::CheckResult::TooLarge: return "it asks for more pixels or memory than a face picture may";
     case plat::imaging::CheckResult::Unavailable: return "pictures cannot be read here";
@@ -694,12 +692,14 @@ void COrvantisMngPlateformControl::TakeReportedPerson(void* handle, _stPersonIte
     const uint32_t id = person.dwCustomizeID;
     const std::string idNumber = FieldText(person.szIDCard, sizeof person.szIDCard);
     // Her terminal knows her by her id whatever becomes of the report: until she is saved no new
-    // person is given it, and her passes wait at her terminal (answered "not stored").
+    // person is given it, and, while a later report may save her, her passes wait at her terminal
+    // (answered "not stored").
     const int room = id == 0 ? 1 : Db()->CustomizeIDLeavesRoom(id);
     if (id != 0) {
         if (room == 1) Db()->KeepCustomizeIDFromNewPersons(id);
         std::lock_guard<std::mutex> lock(m_reportedLock);
-        if (!m_unsavedReports.Contains(id) && !m_reportedIDs.Contains(idNumber)) m_unsavedReports.Insert(id);
+        const bool mayBeSaved = !idNumber.empty() && room != 0;
+        if (mayBeSaved && !m_unsavedReports.Contains(id) && !m_reportedIDs.Contains(idNumber)) m_unsavedReports.Insert(id);
     }
     if (idNumber.empty()) return NotSaved(from, person, "she has no ID number");
     std::vector<_stGroupItem> groups;

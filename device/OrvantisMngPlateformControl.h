@@ -26,7 +26,10 @@
 //   a customize id a live person holds).
 // - A customize id from a terminal is taken when it leaves room for new persons
 //   (CDataBaseOperation::CustomizeIDLeavesRoom); until she is saved, no new person of the run is
-//   given it, and her passes are answered "not stored", so that her terminal keeps them.
+//   given it, and, while a later report may still save her (a department is missing, the queue was
+//   full, the store failed), her passes are answered "not stored", so that her terminal keeps them.
+//   A report that can never be saved (no ID number, an id without room) leaves her passes answered as
+//   those of any person the platform does not hold: her terminal would otherwise send them for ever.
 // - Her picture waits only when it is one whole picture of at most kMaxReportedPicture bytes; she
 //   is saved without it otherwise.
 // - A report not saved, and a picture refused, get one line each, naming the terminal, under the
@@ -63,11 +66,10 @@ public:
     static constexpr size_t kReportedPersonQueueBytes = 16u << 20;  // ... and the bytes they hold at most
     static constexpr size_t kReportedIdNumbers = 65536;             // ID numbers remembered (oldest forgotten)
     static constexpr size_t kUnsavedReports = 4096;                 // customize ids of reports not yet saved
-    // A reported picture waits for the save only when it is one whole picture within these: the limits
-    // by which the person save takes a picture (personnel/core/PictureFile.h).
+    // A reported picture waits for the save only when it is one whole picture of at most this many bytes
+    // within the person pictures' limits (platform/cv/PersonPictureLimits.h): those by which the person
+    // save takes a picture.
     static constexpr int kMaxReportedPicture = 524287;
-    static constexpr long long kReportedPicturePixels = 4096LL * 3072;
-    static constexpr long long kReportedJpegPixels = 4096LL * 4096;
 
     // Plays a sound file; returns when played or when it cannot be played. stop aborts it.
     using AlarmPlayer = std::function<int(const std::string& path, const std::atomic<bool>* stop)>;

@@ -70,9 +70,7 @@ int CPersonInfoMngControl::SaveReportedPerson(const _stPersonItem& person, const
 }
 
 // The link holds a reported picture to these limits before she waits for her save.
-static_assert(COrvantisMngPlateformControl::kMaxReportedPicture == personnel::kMaxPicture &&
-              COrvantisMngPlateformControl::kReportedPicturePixels == personnel::kMaxPicturePixels &&
-              COrvantisMngPlateformControl::kReportedJpegPixels == personnel::kMaxJpegPixels);
+static_assert(COrvantisMngPlateformControl::kMaxReportedPicture == personnel::kMaxPicture);
 
 int CPersonInfoMngControl::DeletePersons()
 {

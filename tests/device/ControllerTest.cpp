@@ -464,9 +464,10 @@ TEST_F(Controller, AReportNotSavedIsToldOnceWithWhyAndHerPassesWaitAtHerTerminal
         int answer;  // to her pass
     } cases[] = {
         {61, "was not saved: no department exists", COrvantisMngPlateformControl::kAnswerNotStored},
-        {62, "was not saved: she has no ID number", COrvantisMngPlateformControl::kAnswerNotStored},
+        // Never to be saved from these reports: her passes are answered as those of anyone not held.
+        {62, "was not saved: she has no ID number", COrvantisMngPlateformControl::kAnswerStored},
         {4294967295u, "was not saved: her customize id is above 2147483647 and above every id given",
-         COrvantisMngPlateformControl::kAnswerNotStored},
+         COrvantisMngPlateformControl::kAnswerStored},
         {64, "is saved without her picture: it is not one whole picture", COrvantisMngPlateformControl::kAnswerStored},
     };
     for (const Case& c : cases) {
