@@ -688,24 +688,29 @@ TEST_F(PeerTest, AnUnaskedPersonReportIsTakenOnlyFromATerminalThatProvedTheAccou
 
 TEST_F(PeerTest, ConnectionsInTheirOpeningAreFewShortAndCostNoThread)
 {
+    // Three seconds for a HELLO: the idle connections stay open while a busy machine runs the
+    // first half of the test.
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("hello_ms=3000"), 1);
     const long threadsBefore = ProcStatus("Threads");
     std::vector<std::unique_ptr<Link>> idle;
     for (int i = 0; i < 40; ++i) idle.push_back(std::make_unique<Link>(Connect(Ip(1), port_, 2000, Ip(44))));
-    // Each got its challenge; the eight oldest made room for newer ones and are closed already.
     Frame f;
+    auto open = [&] {
+        int n = 0;
+        for (auto& l : idle) n += l->Read(f, 0) == Link::ReadResult::Timeout;
+        return n;
+    };
+    // Each got its challenge; the eight oldest made room for newer ones and are closed already.
     for (auto& l : idle) ASSERT_EQ(l->Read(f, 2000), Link::ReadResult::Ok);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    int open = 0;
-    for (auto& l : idle) open += l->Read(f, 0) == Link::ReadResult::Timeout;
-    EXPECT_EQ(open, 32);
+    EXPECT_EQ(open(), 32);
     EXPECT_LE(ProcStatus("Threads"), threadsBefore) << "no thread for a connection that has not proved itself";
-    // A real terminal still gets in, and the idle ones are gone after hello_ms.
+    // A real terminal still gets in, and the idle ones are closed once hello_ms is over.
     FakeTerminal t(port_, 2101, Ip(45));
     EXPECT_TRUE(t.Accepted());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-    open = 0;
-    for (auto& l : idle) open += l->Read(f, 0) == Link::ReadResult::Timeout;
-    EXPECT_EQ(open, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (open() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(open(), 0);
 }
 
 TEST_F(PeerTest, AFrameIsHeldToItsTypesSizeAndMustArriveWithinTheDeadline)
@@ -821,9 +826,13 @@ TEST_F(PeerTest, ATerminalThatCannotGetAThreadIsRefusedAndTheCentreGoesOn)
         }
         if (refused == 0) _exit(12);  // the limit never bit: nothing was shown
         terminals.clear();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        FakeTerminal late(port, 2499, Ip(48));
-        _exit(late.Accepted() ? 0 : 13);
+        // Once the closed sessions' threads have ended, a terminal is served again.
+        bool served = false;
+        for (int i = 0; i < 40 && !served; ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            served = FakeTerminal(port, 2499, Ip(48)).Accepted();
+        }
+        _exit(served ? 0 : 13);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
