@@ -270,6 +270,14 @@ int COrvantisMngPlateformControl::AddOnlineDevice(_stDeviceInfo entry)
 
         auto known = m_vecDevices.begin();
         while (known != m_vecDevices.end() && known->dwDeviceID != entry.dwDeviceID) ++known;
+        if (known == m_vecDevices.end() && m_vecDevices.size() >= kMaxKnown) {
+            // Refused as one beyond the online cap is: nothing of it is kept or told.
+            if (!m_bRefusingNewTerminals.exchange(true))
+                plat::Log("terminal %d (at %s) was refused: the platform knows %zu terminals, as many as it takes; "
+                          "further new ones are refused without a line, the known ones still come online",
+                          entry.dwDeviceID, FieldText(entry.szIPAddr, sizeof entry.szIPAddr).c_str(), kMaxKnown);
+            return 0;
+        }
         if (known != m_vecDevices.end()) {
             // While another session holds the id, the stored name and address stay that session's.
             if (otherAddress.empty()) {
@@ -295,6 +303,7 @@ int COrvantisMngPlateformControl::AddOnlineDevice(_stDeviceInfo entry)
             m_vecOnline.push_back(entry);
         }
     }
+    if (added) m_bRefusingNewTerminals = false;
     if (!otherAddress.empty())
         plat::Log("terminal %d is online on two connections, from %s and from %s; both are served under that id",
                   entry.dwDeviceID, otherAddress.c_str(), FieldText(entry.szIPAddr, sizeof entry.szIPAddr).c_str());

@@ -61,6 +61,10 @@ public:
     enum { TIMER_EXPIRE = 12000, TIMER_RESEND = 12001, TIMER_CLOCKS = 12003, TIMER_PERSON_PULL = 12012 };
     static constexpr int kDefaultPort = 6666;
     static constexpr size_t kMaxOnline = 10;
+    // Terminals the known list takes from online reports. A site has a few hundred at most; each
+    // costs a stored row and a copy in every list that follows the known one, so a peer that proves
+    // the account under ever new terminal ids cannot grow them without end.
+    static constexpr size_t kMaxKnown = 1000;
     static constexpr size_t kAlarmQueueLimit = 16;  // alarms waiting behind the one that sounds
     static constexpr size_t kReportedPersonQueueLimit = 256;  // reported persons waiting for their save
     static constexpr size_t kReportedPersonQueueBytes = 16u << 20;  // ... and the bytes they hold at most
@@ -109,8 +113,9 @@ public:
     void GetDeviceIP(int terminalId, char* out);
     int GetDeviceIdOfHandle(void* handle);
     // Adds an online entry (replacing one of the same handle; an entry of the same terminal under
-    // another live handle stays, and the conflict is logged). 0 when the list is full and the entry
-    // would be a new one.
+    // another live handle stays, and the conflict is logged). 0 when the online list is full and the
+    // entry would be a new one, or when the known list holds kMaxKnown terminals and the entry's is
+    // not among them (one line for each run of such refusals; known terminals still come online).
     int AddOnlineDevice(_stDeviceInfo entry);
     void RemoveOnlineDevice(void* handle);
     void ReloadDevices();
@@ -230,6 +235,7 @@ private:
     std::mutex m_reportedLock;
     device::BoundedSet<std::string> m_reportedIDs{kReportedIdNumbers};  // ID numbers taken this run
     device::BoundedSet<uint32_t> m_unsavedReports{kUnsavedReports};     // customize ids not saved yet
+    std::atomic<bool> m_bRefusingNewTerminals{false};  // the known list is full (logged once)
     std::recursive_mutex m_lock;
     _stSysParam m_stSysParam{};
     int m_nOpenResult = 0;

@@ -90,6 +90,36 @@ TEST_F(Controller, TheCapOfTenAppliesToOnlineReportsAndARepeatedReportReplacesIt
     EXPECT_EQ(Offline(1, 1), -1);
 }
 
+TEST_F(Controller, TerminalIdsNewBeyondTheKnownCapAreRefusedWithOneLineAndKnownOnesStillComeOnline)
+{
+    // A peer that proves the account comes online under ever new terminal ids and goes again: the
+    // known list, its table and the lists that follow it stop at the cap.
+    const int cap = int(COrvantisMngPlateformControl::kMaxKnown);
+    for (int id = 1; id <= cap; ++id) {
+        ASSERT_EQ(Online(id, "T" + std::to_string(id), id), 0) << id;
+        ASSERT_EQ(Offline(id, id), 0) << id;
+    }
+    services.Clear();
+    testing::internal::CaptureStderr();
+    for (int id = cap + 1; id <= cap + 50; ++id) EXPECT_EQ(Online(id, "New", id), -1) << id;
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(KnownList().size(), size_t(cap));
+    EXPECT_EQ(Value(CDataBaseOperation::TB_DEVICEINFO, "SELECT COUNT(*) FROM DeviceInfoTable"), std::to_string(cap));
+    EXPECT_TRUE(OnlineList().empty());
+    EXPECT_TRUE(services.Calls().empty()) << "no follower, page or store heard of a refused terminal";
+    const std::string first = "terminal " + std::to_string(cap + 1) + " ";
+    EXPECT_NE(log.find(first), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << "one line for the run: " << log;
+
+    // Known terminals still come online, renamed and moved ones too.
+    EXPECT_EQ(Online(1, "T1", 1), 0);
+    EXPECT_EQ(Online(cap, "Renamed", 2), 0);
+    EXPECT_EQ(OnlineList().size(), 2u);
+    EXPECT_EQ(KnownList().size(), size_t(cap));
+    EXPECT_EQ(services.Count("names"), 1);
+    EXPECT_EQ(services.Count("added"), 0);
+}
+
 TEST_F(Controller, TwoSessionsWithOneTerminalIdAreBothStoredUnderItAndTheConflictIsLoggedOnce)
 {
     AddPerson(5);

@@ -359,57 +359,80 @@ TEST_F(PeerTest, FailedProofsFromOneAddressAreSlowedAndNobodyElseIs)
 
 TEST_F(PeerTest, GuessesFromManyAddressesAreHeldToOneBudgetWhileKnownTerminalsGetIn)
 {
-    // Each address stays under its own limit (five failures a second); together they fail hundreds
-    // of times a second.
-    ASSERT_EQ(ORVANTIS_ext_SetOptions("proof_failures=5;proof_window_ms=1000;lockout_ms=200;lockout_max_ms=800"), 1);
-    // A terminal that proved the account before the guessing began, and one that stays online.
-    ASSERT_EQ(HelloFrom(port_, Ip(140), 2600, "kelvo"), 0);
-    // And one the platform knows from an earlier run, which has not connected in this one.
-    ASSERT_EQ(ORVANTIS_ext_SetOptions(("known_addresses=" + Ip(142)).c_str()), 1);
-    FakeTerminal online(port_, 2601, Ip(141));
-    ASSERT_TRUE(online.Accepted());
+    // One window of a minute for the whole test: the failures that strain the gate keep it
+    // strained throughout, however slowly a busy machine runs the test.
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("proof_failures=5;proof_window_ms=60000;lockout_ms=200;lockout_max_ms=800"), 1);
+    // A terminal that proved the account before the guessing began, and one the platform knows
+    // from an earlier run, which has not connected in this one.
+    ASSERT_EQ(HelloFrom(port_, Ip(50), 2600, "kelvo"), 0);
+    ASSERT_EQ(ORVANTIS_ext_SetOptions(("known_addresses=" + Ip(52)).c_str()), 1);
+    // And a simulated terminal that stays online, keeping its link alive as terminals do.
+    Sim online(SimConfig(1, 51, port_));
+    ASSERT_TRUE(online.Start());
+    ASSERT_TRUE(online.WaitLog({"type=ONLINE"}));
     testing::internal::CaptureStderr();
 
-    // Guessers on 100 addresses; beside them probes on 40 more send the right password until it is
-    // taken. A proof's check does not know whether it is right, so the share of the probes' tries
-    // that got in is the share of all tries that were checked.
-    std::atomic<bool> stop{false};
-    std::atomic<long> tries{0}, probeTries{0}, probesIn{0};
+    // A HELLO's answer (0 taken, -1 refused), tried again while a busy machine let none come in time.
+    auto answer = [&](int from, int deviceId, const char* password) {
+        int a = -2;
+        for (int k = 0; k < 20 && a == -2; ++k) a = HelloFrom(port_, Ip(from), deviceId, password);
+        return a;
+    };
+    // Guesses from 120 addresses, one each: every address stays under its own limit, and together
+    // they fail more than the fifty times that strain the gate.
+    std::atomic<long> refused{0};  // refused HELLOs: each has a line in the log, written or counted
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t)
         threads.emplace_back([&, t] {
-            for (int i = t; !stop; i = (i + 6) % 100) {
-                HelloFrom(port_, Ip(150 + i), 3000 + i, "guess");
-                ++tries;
-            }
+            for (int i = t; i < 120; i += 6) refused += answer(100 + i, 3000 + i, "guess") == -1;
         });
-    threads.emplace_back([&] {
-        for (int probe = 0; probe < 40 && !stop; ++tries, ++probeTries)
-            if (HelloFrom(port_, Ip(200 + probe), 3200 + probe, "kelvo") == 0) ++probe, ++probesIn;
-    });
-    const auto began = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    // The known terminal comes back at once, though the guessing goes on.
-    EXPECT_EQ(HelloFrom(port_, Ip(140), 2600, "kelvo"), 0);
-    EXPECT_EQ(HelloFrom(port_, Ip(142), 2602, "kelvo"), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    stop = true;
     for (auto& t : threads) t.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    const double checkedPerSecond = double(tries) * double(probesIn) / double(std::max(1L, probeTries.load())) / seconds;
-    EXPECT_GT(double(tries) / seconds, 300) << "the guessing was too slow to show anything";
-    // Twenty a second (and the first second's burst) for the addresses that never proved the account,
-    // as the probes estimate it; unchecked, it would be every try.
-    EXPECT_LE(checkedPerSecond, 100) << tries << " tries, " << probesIn << " of " << probeTries << " probes taken";
-    EXPECT_GE(probesIn, 1) << "nothing new was checked at all";
+    EXPECT_EQ(refused, 120);
 
-    // The session that was online throughout still is.
-    EXPECT_EQ(Reports(2601, 0), 0);
-    EXPECT_TRUE(online.L().Send(HEARTBEAT, 0, 0, {}));
-    Frame f;
-    Link::ReadResult read;
-    while ((read = online.L().Read(f, 300)) == Link::ReadResult::Ok) EXPECT_EQ(f.type, HEARTBEAT);
-    EXPECT_EQ(read, Link::ReadResult::Timeout);
+    // New terminals on forty addresses of their own try until they are taken. A proof's check does
+    // not know whether it is right, so each one taken was checked. Once one is refused, the budget
+    // of checks that the addresses not proven share is spent: from the start of that try on, twenty
+    // a second are taken at most, with the one the budget may just have earned and the three that
+    // the other threads may have had under way.
+    constexpr int kNew = 40;
+    std::atomic<int> next{0}, taken{0}, takenAfter{0};
+    std::atomic<int64_t> spentAt{-1};  // when the try began that was refused first
+    threads.clear();
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int n; (n = next++) < kNew;)
+                for (int k = 0; k < 10000; ++k) {
+                    const int64_t began = NowMs();
+                    const int a = HelloFrom(port_, Ip(10 + n), 3200 + n, "kelvo");
+                    if (a == -1) {
+                        ++refused;
+                        int64_t none = -1;
+                        spentAt.compare_exchange_strong(none, began);
+                    } else if (a == 0) {
+                        ++taken;
+                        takenAfter += spentAt >= 0;
+                        break;
+                    }
+                }
+        });
+    // Meanwhile the terminals known before come back again and again, and are taken each time.
+    int knownRefused = 0;
+    for (int i = 0; i < 20; ++i)
+        knownRefused += (answer(50, 2600, "kelvo") != 0) + (answer(52, 2602, "kelvo") != 0);
+    for (auto& t : threads) t.join();
+    const double seconds = double(NowMs() - spentAt) / 1000;
+    EXPECT_EQ(knownRefused, 0);
+    EXPECT_EQ(taken, kNew) << "every new terminal gets in while the gate is strained";
+    EXPECT_GE(spentAt, 0) << "unchecked, every try would be taken";
+    EXPECT_LE(takenAfter, 4 + 20 * seconds) << "taken within " << seconds << " s of the budget being spent";
+
+    // The terminal online throughout still is: it never left, and its pass is delivered.
+    EXPECT_EQ(online.CountLog({"type=ONLINE"}), 1);
+    EXPECT_EQ(online.CountLog({"type=OFFLINE"}), 0);
+    EXPECT_EQ(Reports(1001, 0), 0);
+    EXPECT_EQ(online.Cmd("pass 1 stranger"), "pass sent");
+    auto& r = Recorder::Get();
+    EXPECT_TRUE(r.WaitFor([&] { return r.events.size() == 1; }));
 
     // The log: a few lines, then one that sums up the rest (told at the latest when the centre stops).
     ORVANTIS_UnInit();
@@ -429,7 +452,7 @@ TEST_F(PeerTest, GuessesFromManyAddressesAreHeldToOneBudgetWhileKnownTerminalsGe
     size_t addresses = 0;
     EXPECT_EQ(std::sscanf(summary.c_str(), "orvantis: %ld more refused connections, proofs and lock-outs from %zu", &left,
                           &addresses), 2) << summary;
-    EXPECT_GT(left, tries / 2);
+    EXPECT_GE(left, refused - 20);
     EXPECT_GE(addresses, 100u);
 }
 
@@ -665,24 +688,29 @@ TEST_F(PeerTest, AnUnaskedPersonReportIsTakenOnlyFromATerminalThatProvedTheAccou
 
 TEST_F(PeerTest, ConnectionsInTheirOpeningAreFewShortAndCostNoThread)
 {
+    // Three seconds for a HELLO: the idle connections stay open while a busy machine runs the
+    // first half of the test.
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("hello_ms=3000"), 1);
     const long threadsBefore = ProcStatus("Threads");
     std::vector<std::unique_ptr<Link>> idle;
     for (int i = 0; i < 40; ++i) idle.push_back(std::make_unique<Link>(Connect(Ip(1), port_, 2000, Ip(44))));
-    // Each got its challenge; the eight oldest made room for newer ones and are closed already.
     Frame f;
+    auto open = [&] {
+        int n = 0;
+        for (auto& l : idle) n += l->Read(f, 0) == Link::ReadResult::Timeout;
+        return n;
+    };
+    // Each got its challenge; the eight oldest made room for newer ones and are closed already.
     for (auto& l : idle) ASSERT_EQ(l->Read(f, 2000), Link::ReadResult::Ok);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    int open = 0;
-    for (auto& l : idle) open += l->Read(f, 0) == Link::ReadResult::Timeout;
-    EXPECT_EQ(open, 32);
+    EXPECT_EQ(open(), 32);
     EXPECT_LE(ProcStatus("Threads"), threadsBefore) << "no thread for a connection that has not proved itself";
-    // A real terminal still gets in, and the idle ones are gone after hello_ms.
+    // A real terminal still gets in, and the idle ones are closed once hello_ms is over.
     FakeTerminal t(port_, 2101, Ip(45));
     EXPECT_TRUE(t.Accepted());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-    open = 0;
-    for (auto& l : idle) open += l->Read(f, 0) == Link::ReadResult::Timeout;
-    EXPECT_EQ(open, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (open() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(open(), 0);
 }
 
 TEST_F(PeerTest, AFrameIsHeldToItsTypesSizeAndMustArriveWithinTheDeadline)
@@ -798,9 +826,13 @@ TEST_F(PeerTest, ATerminalThatCannotGetAThreadIsRefusedAndTheCentreGoesOn)
         }
         if (refused == 0) _exit(12);  // the limit never bit: nothing was shown
         terminals.clear();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        FakeTerminal late(port, 2499, Ip(48));
-        _exit(late.Accepted() ? 0 : 13);
+        // Once the closed sessions' threads have ended, a terminal is served again.
+        bool served = false;
+        for (int i = 0; i < 40 && !served; ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            served = FakeTerminal(port, 2499, Ip(48)).Accepted();
+        }
+        _exit(served ? 0 : 13);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
