@@ -343,7 +343,8 @@ void AcceptLoop(int listenFd, int wakeFd)
 SharedBoundedLog& orv::lib::RefusalLog()
 {
     // Never destroyed: a detached thread may still write a line while the process ends.
-    static auto* log = new SharedBoundedLog("refused connections, proofs and lock-outs", kGateLines, kGateLogPeriodMs);
+    static auto* log =
+        new SharedBoundedLog("refused connections, proofs, lock-outs and reported persons", kGateLines, kGateLogPeriodMs);
     return *log;
 }
 
