@@ -10,6 +10,14 @@
 
 namespace usage {
 
+// Whether a peak measured here tells the code's own memory: sanitizers keep memory of their own
+// (quarantines, shadow memory), so a test checks peaks only without them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kPeaksTell = false;
+#else
+inline constexpr bool kPeaksTell = true;
+#endif
+
 // A figure of /proc/self/status ("VmRSS:", "VmHWM:") or /proc/self/io ("rchar:").
 inline long long ProcFigure(const char* file, const std::string& key)
 {

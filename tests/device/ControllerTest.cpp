@@ -446,7 +446,9 @@ TEST_F(Controller, APictureOverItsLimitNeverWaitsAndWhatWaitsIsBoundedInBytes)
     testing::internal::GetCapturedStderr();
     gate.Release();
     ASSERT_TRUE(control->WaitWorkersIdle(20000));
-    EXPECT_LE(peakMb, 30);
+    if (usage::kPeaksTell) {
+        EXPECT_LE(peakMb, 30);
+    }
     const size_t queued = COrvantisMngPlateformControl::kReportedPersonQueueBytes;
     EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable WHERE dwCustomizeID "
                                                        "BETWEEN 101 AND 112 AND szPicPath = ''"),

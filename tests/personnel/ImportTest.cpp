@@ -762,13 +762,13 @@ TEST_F(ImportTest, LargePicturesAreCheckedWithinOneBudgetWhateverTheThreads)
         for (int i = 0; i < 12; ++i) rows.push_back({{NAME, k.file + std::to_string(i)}, {IMAGE, k.file}});
         Workbook(rows);
         const _stDeviceProgress before = Import()->DatabaseRow();
-        [[maybe_unused]] const long long growth = usage::PeakGrowthMb([&] { EXPECT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED); });
+        const long long growth = usage::PeakGrowthMb([&] { EXPECT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED); });
         const _stDeviceProgress after = Import()->DatabaseRow();
         EXPECT_EQ(after.dwSuccess - before.dwSuccess, k.taken);
         EXPECT_EQ(after.dwFailed - before.dwFailed, 12 - k.taken);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers keep memory of their own
-        EXPECT_LT(growth, (plat::imaging::kPictureMemoryBudget >> 20) + 24);
-#endif
+        if (usage::kPeaksTell) {
+            EXPECT_LT(growth, (plat::imaging::kPictureMemoryBudget >> 20) + 24);
+        }
     }
 }
 

@@ -420,12 +420,12 @@ TEST(Imaging, DecodeToFitDecodesAtTheSizeShown)
     const std::string photo = Encoded(large, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 50});
     Image tile;
     bool done = false;
-    [[maybe_unused]] const long long growth =
+    const long long growth =
         usage::PeakGrowthMb([&] { done = plat::imaging::DecodeToFit(photo, {4096 * 3072, 4608 * 3456}, 300, 400, tile); });
     ASSERT_TRUE(done);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers keep memory of their own
-    EXPECT_LT(growth, 8);
-#endif
+    if (usage::kPeaksTell) {
+        EXPECT_LT(growth, 8);
+    }
     EXPECT_EQ(tile.width, 300);
     EXPECT_EQ(tile.height, 225);
 
@@ -459,15 +459,15 @@ TEST(Imaging, ChecksAndDecodesOfEveryThreadShareOneBudget)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::atomic<int> read{0};
-        [[maybe_unused]] const long long growth = usage::PeakGrowthMb([&] {
+        const long long growth = usage::PeakGrowthMb([&] {
             std::vector<std::thread> threads;
             for (int t = 0; t < 4; ++t) threads.emplace_back([&] { read += c.read() + c.read(); });
             for (std::thread& t : threads) t.join();
         });
         EXPECT_EQ(read, 8);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers keep memory of their own
-        EXPECT_LT(growth, (plat::imaging::kPictureMemoryBudget >> 20) + 16);
-#endif
+        if (usage::kPeaksTell) {
+            EXPECT_LT(growth, (plat::imaging::kPictureMemoryBudget >> 20) + 16);
+        }
     }
 
     std::string corrupt = png;
