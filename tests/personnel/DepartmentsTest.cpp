@@ -95,7 +95,13 @@ protected:
             EXPECT_TRUE(PumpUntil([&] { return !editor->Saving(); }));
             return plat::IDCANCEL;  // what remains when OK was refused
         }
-        if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) messages.push_back(ToUtf8(box->GetText()));
+        if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) {
+            messages.push_back(ToUtf8(box->GetText()));
+            if (!boxShot.empty()) {
+                EXPECT_TRUE(SaveShot(box, boxShot.c_str()));
+                boxShot.clear();
+            }
+        }
         return plat::IDOK;
     }
     std::vector<std::string> Names()
@@ -155,6 +161,7 @@ protected:
     QString typed, entered;
     std::function<void(CSetupGroupDlg*)> onEditor;
     std::vector<std::string> messages;
+    std::string boxShot;  // the screenshot the next message box is saved to
 };
 
 }  // namespace
@@ -329,6 +336,7 @@ TEST_F(Departments, ADeleteTheAttendanceDatabaseRefusesKeepsItInBoth)
         return st.Next() ? st.Text(0) : std::string();
     };
     attendanceSql("CREATE TRIGGER refuse BEFORE DELETE ON tb_DEPARTMENTS BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    boxShot = "personnel-department-kept";
     Press(page->RowButton(0));
     Settle();
     EXPECT_EQ(messages, std::vector<std::string>{"The attendance database could not delete this department. It was kept"});
