@@ -11,6 +11,7 @@
 
 #include "bench/BenchStats.h"
 #include "ui/ListPage.h"
+#include "ui/widgets/ImageWnd.h"
 
 namespace bench {
 
@@ -21,11 +22,13 @@ struct PageBaseline {
     std::function<void(unsigned first)> read;
 };
 
-// Until the page has applied what its worker reported.
+// Until the page has applied what its worker reported and its pictures are shown (they are decoded on
+// the picture windows' worker once the rows are written).
 inline void WaitShown(ui::ListPageFrame& page)
 {
     while (page.QueryPending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
+    CImageWnd::WaitForPictures();
 }
 
 // Measures the search and the last page (from item `last`, perPage rows a page) of the query the
