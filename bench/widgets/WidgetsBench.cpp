@@ -26,6 +26,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bench/FacePicture.h"
+#include "common/QtJpeg.h"
 #include "platform/cv/Imaging.h"
 #include "platform/cv/PersonPictureLimits.h"
 #include "platform/win/Fonts.h"
@@ -66,15 +67,7 @@ QByteArray Jpeg150k()
     QRandomGenerator rng(7);
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, qRgb(x & 255, y & 255, int(rng.bounded(64))));
-    QByteArray bytes;
-    for (int q = 90; q > 10; q -= 5) {
-        bytes.clear();
-        QBuffer b(&bytes);
-        b.open(QIODevice::WriteOnly);
-        img.save(&b, "JPG", q);
-        if (bytes.size() <= 150 * 1024) break;
-    }
-    return bytes;
+    return JpegWithin(img, 150 * 1024, 90, 5);
 }
 
 // Bare OpenCV: the reduced decode that still covers the box (1/8, 1/4 or 1/2 of the picture's size,

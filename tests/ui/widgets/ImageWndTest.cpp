@@ -9,6 +9,7 @@
 
 #include "Helpers.h"
 #include "common/QtApp.h"
+#include "common/QtJpeg.h"
 #include "platform/win/Window.h"
 #include "platform/win/Workers.h"
 #include "ui/widgets/ImageWnd.h"
@@ -47,15 +48,7 @@ QByteArray NoisyJpeg(int shade, int bytes, QSize size = QSize(800, 600))
             x ^= x << 13, x ^= x >> 17, x ^= x << 5;
             img.setPixel(c, r, qRgb(shade, int(x & 255), int((x >> 8) & 255)));
         }
-    QByteArray out;
-    for (int q = 98; q > 5; q -= 3) {
-        out.clear();
-        QBuffer b(&out);
-        b.open(QIODevice::WriteOnly);
-        img.save(&b, "JPG", q);
-        if (out.size() <= bytes) break;
-    }
-    return out;
+    return JpegWithin(img, bytes);
 }
 }  // namespace
 
