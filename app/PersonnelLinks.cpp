@@ -21,6 +21,10 @@ namespace {
 // reported persons go to the person controller's save.
 class PersonnelServices : public CStorePersonnelServices {
 public:
+    const char* TakeReportedPicture(const std::string& bytes, std::string& kept) override
+    {
+        return CPersonInfoMngControl::ReportedPicture(bytes, kept);
+    }
     int SaveReportedPerson(const _stPersonItem& person, const _stPersonExtraItem& extra,
                            const std::string& picture) override
     {

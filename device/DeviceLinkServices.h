@@ -146,8 +146,12 @@ public:
     virtual ~IPersonnelServices() = default;
     // Appends every department (texts ANSI), in list order.
     virtual void GetGroupList(std::vector<_stGroupItem>& groups) = 0;
-    // picture: checked whole by the link, or empty when it came with none or the link refused it
-    // (she is saved without one). 2 when she was not saved.
+    // The picture of a person a terminal reported, as her save keeps it: null with `kept` filled when it
+    // is taken, else why not (nothing logged). The link's callback threads ask it before she waits for
+    // her save, so that nothing it refuses waits.
+    virtual const char* TakeReportedPicture(const std::string& bytes, std::string& kept) = 0;
+    // picture: what TakeReportedPicture kept, or empty when it came with none or was refused (she is
+    // saved without one). 2 when she was not saved.
     virtual int SaveReportedPerson(const _stPersonItem& person, const _stPersonExtraItem& extra,
                                    const std::string& picture) = 0;
 };

@@ -5,14 +5,12 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
-#include <future>
 #include <thread>
 
 #include "device/DeviceCenterLinkControl.h"
 #include "device/Guarded.h"
 #include "device/LocalAddress.h"
 #include "platform/audio/AlsaPlayer.h"
-#include "platform/cv/PersonPictureLimits.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
@@ -199,7 +197,6 @@ void COrvantisMngPlateformControl::StopLink()
     m_homeWorker.Stop(true);
     m_bAlarmStop = true;
     m_alarmWorker.Stop(false);
-    m_pictureWorker.Stop(true);
     m_personWorker.Stop(true);
 }
 
@@ -614,19 +611,6 @@ void COrvantisMngPlateformControl::HandleSearchData(void* handle, int type, cons
 
 namespace {
 
-// Why a reported picture is not one whole picture (null: it is, and kept as it came).
-const char* CheckReportedPicture(std::string_view bytes, std::string& kept)
-{
-    std::string picture(bytes);
-    plat::imaging::PictureInfo info;
-    switch (plat::imaging::Check(picture, plat::imaging::PersonPictureLimits(), info)) {
-    case plat::imaging::CheckResult::Whole: kept = std::move(picture); return nullptr;
-    case plat::imaging::CheckResult::TooLarge: return "it asks for more pixels or memory than a face picture may";
-    case plat::imaging::CheckResult::Unavailable: return "pictures cannot be read here";
-    default: return "it is not one whole picture";
-    }
-}
-
 // A text of a terminal's record as a log line shows it: converted as the store converts it, with
 // control characters made '?'.
 std::string LogText(const char* field, size_t bound)
@@ -679,22 +663,6 @@ bool COrvantisMngPlateformControl::IsUnsavedReport(uint32_t customizeId)
     return m_unsavedReports.Contains(customizeId);
 }
 
-const char* COrvantisMngPlateformControl::CheckOnPictureWorker(std::string_view bytes, std::string& kept)
-{
-    // This thread waits for the verdict: the bytes stay the library's meanwhile, and a terminal that
-    // reports faster than its pictures are checked is read no faster. A job that never runs breaks
-    // its promise, which ends the wait too.
-    auto verdict = std::make_shared<std::promise<const char*>>();
-    std::future<const char*> answer = verdict->get_future();
-    if (!m_pictureWorker.Post([verdict, bytes, &kept] { verdict->set_value(CheckReportedPicture(bytes, kept)); }))
-        return "the link has stopped";
-    try {
-        return answer.get();
-    } catch (const std::exception&) {
-        return "it could not be checked";
-    }
-}
-
 void COrvantisMngPlateformControl::TakeReportedPerson(void* handle, _stPersonItem person, std::string_view pictureBytes)
 {
     const ReportOrigin from = OriginOf(handle);
@@ -728,10 +696,17 @@ void COrvantisMngPlateformControl::TakeReportedPerson(void* handle, _stPersonIte
     // Her picture waits with her only when it is one whole picture within its limits; one over its
     // byte limit is refused before anything of it is copied.
     std::string picture;
-    const char* refusal = pictureBytes.empty()                             ? "none came with her"
+    const char* refusal = pictureBytes.empty()                                ? "none came with her"
                           : pictureBytes.size() > size_t(kMaxReportedPicture) ? "it is larger than 512 KB"
-                                                                               : CheckOnPictureWorker(pictureBytes, picture);
-    if (refusal) LogReport(from, person, std::string("is saved without her picture: ") + refusal);
+                                                                              : "it could not be checked";
+    if (!pictureBytes.empty() && pictureBytes.size() <= size_t(kMaxReportedPicture))
+        Guarded("reported picture", [&] {
+            refusal = m_services.Personnel().TakeReportedPicture(std::string(pictureBytes), picture);
+        });
+    if (refusal) {
+        picture.clear();
+        LogReport(from, person, std::string("is saved without her picture: ") + refusal);
+    }
 
     _stPersonExtraItem extra{};
     CopyText(extra.szGroupInfo, groups.front().szGroupInfo, sizeof groups.front().szGroupInfo);

@@ -14,8 +14,8 @@
 // - The callbacks never block on sound and never touch widgets: every abnormal temperature posts its
 //   own alarm to the alarm worker, which plays them one after another in the order they came; at most
 //   kAlarmQueueLimit wait, and an alarm beyond them is dropped and logged. Persons reported by
-//   terminals are checked on the callback thread (their pictures on the picture worker, which the
-//   callback waits for) and saved one after another by the person worker; what waits for it is bounded (kReportedPersonQueueLimit persons,
+//   terminals are checked on the callback thread (their pictures taken as her save keeps them,
+//   IPersonnelServices::TakeReportedPicture) and saved one after another by the person worker; what waits for it is bounded (kReportedPersonQueueLimit persons,
 //   kReportedPersonQueueBytes), and stored passes reach the home page through the home-page worker.
 //   A pass or snapshot waits on its own callback thread until the group holding it is stored
 //   (device/EventGroups.h). m_reportedLock guards the reported ID numbers and the unsaved reports.
@@ -30,8 +30,8 @@
 //   full, the store failed), her passes are answered "not stored", so that her terminal keeps them.
 //   A report that can never be saved (no ID number, an id without room) leaves her passes answered as
 //   those of any person the platform does not hold: her terminal would otherwise send them for ever.
-// - Her picture waits only when it is one whole picture of at most kMaxReportedPicture bytes; she
-//   is saved without it otherwise.
+// - Her picture waits only when it is of at most kMaxReportedPicture bytes and taken as her save
+//   keeps it (checked whole, converted where a file's would be); she is saved without it otherwise.
 // - A report not saved, and a picture refused, get one line each, naming the terminal, under the
 //   terminal library's bound of lines about what was refused (ORVANTIS_ext_LogRefused).
 // - Link starts, restarts and the stop are serialised by m_linkMutex; once StopLink ran, nothing
@@ -204,8 +204,6 @@ private:
     };
     ReportOrigin OriginOf(void* handle);
     void TakeReportedPerson(void* handle, _stPersonItem person, std::string_view picture);
-    // Why a reported picture does not wait with her (null: kept), checked on the picture worker.
-    const char* CheckOnPictureWorker(std::string_view bytes, std::string& kept);
     void SaveReportedPerson(const ReportOrigin& from, const _stPersonItem& person, const _stPersonExtraItem& extra,
                             const std::string& picture);
     // One line about a reported person: "... <what>".
@@ -254,11 +252,6 @@ private:
     std::atomic<bool> m_bAlarmStop{false};
     std::atomic<int> m_nAlarmsDroppedUnreported{0};  // dropped since the queue was last full
     CSerialWorker m_alarmWorker{"alarm"};
-    // Checks reported pictures for the callback threads, one at a time: however many terminals report,
-    // the checks before the save hold the memory of one (the allocator keeps what a thread's check
-    // took for that thread's next one). The save, on the person worker, takes the picture as every
-    // picture is taken, checking it again.
-    CSerialWorker m_pictureWorker{"reported pictures"};
     CSerialWorker m_personWorker{"reported persons"};
     CSerialWorker m_homeWorker{"home page passes"};  // stored passes to the home page, in order
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "device/OrvantisMngPlateformControl.h"
+#include "platform/cv/PersonPictureLimits.h"
 #include "platform/win/Log.h"
 #include "store/Redundance.h"
 #include "store/WriteFailures.h"
@@ -136,6 +137,17 @@ void CStorePersonnelServices::GetGroupList(std::vector<_stGroupItem>& groups)
     if (Db()->QueryGroupItems(rows) != 1) return;
     for (_stGroupItem& g : rows) CRedundance::TextFromUTF8(g.szGroupInfo);
     groups.insert(groups.end(), rows.begin(), rows.end());
+}
+
+const char* CStorePersonnelServices::TakeReportedPicture(const std::string& bytes, std::string& kept)
+{
+    plat::imaging::PictureInfo info;
+    switch (plat::imaging::Check(bytes, plat::imaging::PersonPictureLimits(), info)) {
+    case plat::imaging::CheckResult::Whole: kept = bytes; return nullptr;
+    case plat::imaging::CheckResult::TooLarge: return "it asks for more pixels or memory than a face picture may";
+    case plat::imaging::CheckResult::Unavailable: return "pictures cannot be read here";
+    default: return "it is not one whole picture";
+    }
 }
 
 int CStorePersonnelServices::SaveReportedPerson(const _stPersonItem& person, const _stPersonExtraItem& extra,

@@ -52,6 +52,8 @@ private:
 class CStorePersonnelServices : public IPersonnelServices {
 public:
     void GetGroupList(std::vector<_stGroupItem>& groups) override;
+    // Checked whole (plat::imaging::Check under the person pictures' limits) and kept as it came.
+    const char* TakeReportedPicture(const std::string& bytes, std::string& kept) override;
     int SaveReportedPerson(const _stPersonItem& person, const _stPersonExtraItem& extra,
                            const std::string& picture) override;
 };

@@ -58,15 +58,19 @@ int CPersonInfoMngControl::SaveReportedPerson(const _stPersonItem& person, const
     CopyToField(task.person.szIDCard, sizeof task.person.szIDCard, PlatformIdNumber(person.szIDCard, sizeof person.szIDCard));
     task.extra = extra;
     personnel::SetDepartment(task.person, task.extra, FieldText(extra.szGroupInfo, sizeof extra.szGroupInfo));
-    // The picture came from the network: checked whole, as a picture file is, before anything is stored.
-    // Without one that passes (the link sends none it refused) she is saved without it: she keeps the
-    // id her terminal knows her by, and her passes stay hers.
-    task.withoutPicture = picture.empty() || personnel::TakePicture("of a person a terminal reported", picture,
-                                                                     task.picture) != personnel::PictureRead::Ok;
-    if (task.withoutPicture) task.picture.clear();
+    // The picture is the one the link took (TakeReportedPicture: checked whole, as a picture file is,
+    // before she waited). Without one she is saved without it: she keeps the id her terminal knows her
+    // by, and her passes stay hers.
+    task.picture = picture;
+    task.withoutPicture = picture.empty();
     task.person.dwPicSize = int32_t(task.picture.size());
     task.silent = true;
     return SavePerson(task);
+}
+
+const char* CPersonInfoMngControl::ReportedPicture(const std::string& bytes, std::string& kept)
+{
+    return personnel::PictureRefusal(bytes, kept);
 }
 
 // The link holds a reported picture to these limits before she waits for her save.

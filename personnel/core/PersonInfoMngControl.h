@@ -33,12 +33,15 @@ public:
     // A person a terminal reported (texts ANSI, the picture after its record): saved as a new staff
     // member, silently, on the calling thread, under the customize id the terminal knows it by (the
     // key of its pass records; the next free one when it has none). Nothing is saved when a live
-    // person already has that id. Without a picture, or with one that is not one whole picture, she
-    // is saved without a picture. Its department (the companion's) is written to both of the record's
+    // person already has that id. Her picture is one ReportedPicture took; without one she is saved
+    // without a picture. Its department (the companion's) is written to both of the record's
     // fields, as the editor writes it; its ID number is kept as the platform keeps ID numbers (printable
     // ASCII, any other character made '?'). Returns the save's result (1 also when nothing was to be
     // saved).
     int SaveReportedPerson(const _stPersonItem& person, const _stPersonExtraItem& extra, const std::string& picture);
+    // The picture of a person a terminal reported as her save keeps it (personnel::PictureRefusal):
+    // null with kept filled, else why not. Any thread.
+    static const char* ReportedPicture(const std::string& bytes, std::string& kept);
 
     // The delete of the page's DELETE button (calling thread; the page runs it on a worker).
     int DeletePersons();

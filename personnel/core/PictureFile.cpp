@@ -74,6 +74,15 @@ const char* Check(std::string& bytes, PictureRead& result)
 
 using plat::imaging::Image;
 
+const char* PictureRefusal(std::string bytes, std::string& out)
+{
+    out.clear();
+    PictureRead result;
+    if (const char* refusal = Check(bytes, result)) return refusal;
+    out = std::move(bytes);
+    return nullptr;
+}
+
 PictureRead TakePicture(const std::string& what, std::string bytes, std::string& out)
 {
     out.clear();

@@ -45,6 +45,9 @@ std::optional<PictureRead> ReadPictureFileIn(const plat::OutsideFolder& folder, 
 // out holding what is kept; a refusal writes its reason to the diagnostic log, naming the picture
 // by `what`.
 PictureRead TakePicture(const std::string& what, std::string bytes, std::string& out);
+// TakePicture that logs nothing (the caller's own bounded line tells a refusal): null with out holding
+// what is kept, else the reason.
+const char* PictureRefusal(std::string bytes, std::string& out);
 
 // Largest face pictures taken: the limits the pages show pictures under too (PersonPictureLimits.h).
 using plat::imaging::kMaxJpegPixels;
