@@ -1,13 +1,12 @@
 #include "platform/video/Player.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QImage>
-#include <QImageReader>
 #include <QPointer>
 
 #include <mutex>
+#include <string>
 
+#include "platform/cv/PersonPictureLimits.h"
 #include "platform/orvantis/LittleEndian.h"
 #include "platform/post/Post.h"
 #include "platform/video/ImageSink.h"
@@ -17,7 +16,6 @@ namespace video {
 namespace {
 
 constexpr uint32_t kHeader = 12;
-constexpr int kDecodeLimitMb = 64;       // a 4K frame takes 32 MB; nothing a terminal sends needs more
 constexpr int kMaxSide = 8192;
 
 struct Port {
@@ -38,21 +36,19 @@ QPointer<QObject> gMainWindow;
 
 bool ValidPort(int port) { return port >= 0 && port < kPlayerPorts; }
 
+// A frame from a terminal is bytes from outside: checked whole and decoded by the one decoder of such
+// pictures (plat::imaging), at no more than the window's size; null when the check refuses it.
 QImage Decode(const uint8_t* data, uint32_t size, int width, int height)
 {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader::setAllocationLimit(kDecodeLimitMb);
-    QImageReader reader(&buffer);
-    const QSize size0 = reader.size();
-    if (size0.isValid() && (size0.width() > kMaxSide || size0.height() > kMaxSide)) return {};
-    QImage img = reader.read();
-    if (img.isNull()) return img;
-    if (width > 0 && height > 0 && (img.width() != width || img.height() != height))
-        img = img.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return img.convertToFormat(QImage::Format_RGB32);
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const bool box = width > 0 && height > 0;
+    plat::imaging::Image image;
+    if (!plat::imaging::DecodeToFit(bytes, plat::imaging::PersonPictureLimits(), box ? width : kMaxSide,
+                                    box ? height : kMaxSide, image) ||
+        image.Empty())
+        return {};
+    return QImage(image.bgr.data(), image.width, image.height, image.width * 3, QImage::Format_BGR888)
+        .convertToFormat(QImage::Format_RGB32);  // a copy of its own
 }
 
 // UI thread: hands the newest frame of the port's opening to its window.
