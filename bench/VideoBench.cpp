@@ -113,7 +113,8 @@ private:
     bool pending_ = false;
 };
 
-// The baseline of the decoding: the same frames decoded and scaled to the window by a plain loop.
+// The baseline of the decoding: the same frames decoded at the window's size by a plain loop (Qt's reader,
+// which scales a JPEG while it decodes it).
 double BaselineDecodeMs(const std::vector<std::vector<uint8_t>>& frames, int count, QSize target)
 {
     const double cpu0 = ThreadCpuMs();
@@ -122,8 +123,10 @@ double BaselineDecodeMs(const std::vector<std::vector<uint8_t>>& frames, int cou
         QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(f.data()), int(f.size()));
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
-        QImage img = QImageReader(&buffer).read();
-        img = img.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+        QImageReader reader(&buffer);
+        // Decoded at the size shown: the JPEG reader scales while it decodes.
+        reader.setScaledSize(reader.size().scaled(target, Qt::KeepAspectRatio));
+        const QImage img = reader.read().convertToFormat(QImage::Format_RGB32);
     }
     return ThreadCpuMs() - cpu0;
 }
