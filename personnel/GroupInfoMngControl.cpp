@@ -45,9 +45,14 @@ int CGroupInfoMngControl::AddGroup(const char* name)
 int CGroupInfoMngControl::DeleteGroup(int index)
 {
     try {
-        std::lock_guard lock(m_lock);
-        if (index < 0 || index >= static_cast<int>(m_groups.size())) return 0;
-        const _stGroupItem group = m_groups[index];
+        // The list's lock guards the list only, never the databases' work, which may wait seconds
+        // for a busy file while others read the list.
+        _stGroupItem group{};
+        {
+            std::lock_guard lock(m_lock);
+            if (index < 0 || index >= static_cast<int>(m_groups.size())) return 0;
+            group = m_groups[index];
+        }
         char utf8[64] = {};
         CopyToField(utf8, sizeof utf8, FieldText(group.szGroupInfo, sizeof group.szGroupInfo));
         CRedundance::TextToUTF8(utf8);
@@ -70,7 +75,8 @@ int CGroupInfoMngControl::DeleteGroup(int index)
             return GROUP_KEPT_BY_ATTENDANCE;
         }
         CRedundance::WriteSystemLog(LANG_KEY("Delete department", "SYSTEM LOG"), LOG_DELETE_DEPARTMENT, 0, 0);
-        m_groups.erase(m_groups.begin() + index);
+        std::lock_guard lock(m_lock);
+        std::erase_if(m_groups, [&](const _stGroupItem& g) { return g.dwID == group.dwID; });
         return 1;
     } catch (...) {
         return 2;

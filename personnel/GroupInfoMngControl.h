@@ -4,8 +4,9 @@
 // CGroupInfoMngControl keeps the live departments in memory, in the store's order, with their names in
 // ANSI; it is also the department source of other parts (GetGroupList, from any thread). The list is
 // read at the page's creation and after every add; a delete removes the entry in place. Its page
-// queries read that list, never the table. One mutex guards the list; add and delete take it before
-// the store's.
+// queries read that list, never the table. One mutex guards the list, and is never held over the
+// databases' work (a delete may wait seconds for a busy attendance database, and the list is read
+// meanwhile); the page runs one delete at a time.
 #include <cstdint>
 #include <mutex>
 #include <vector>

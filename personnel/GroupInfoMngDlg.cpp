@@ -59,12 +59,18 @@ void CGroupInfoMngDlg::OnEditorDone(int result)
 
 void CGroupInfoMngDlg::OnRowButton(int row)
 {
+    // A delete may wait seconds for a busy database: Please Wait says so (the page shows it for
+    // nothing else), and the rows keep their places until it is answered.
+    if (m_deleting) return;
+    m_deleting = true;
+    RunTip(TIP_PLEASE_WAIT);
     const int index = ItemIndexOfRow(row + 1);
     StartDelete([index] { return TSingleton<CGroupInfoMngControl>::GetInstance()->DeleteGroup(index); });
 }
 
 void CGroupInfoMngDlg::OnDeleteDone(int result)
 {
+    m_deleting = false;  // the frame took Please Wait away
     ListPage::OnDeleteDone(result);
     if (result == 1) plat::PostMsg(this, WM_GROUP_LIST_CHANGED);
 }

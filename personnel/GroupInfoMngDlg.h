@@ -1,6 +1,7 @@
 #pragma once
 // The department page (page code 401000): the departments 16 to a page, Add through the department
-// editor, a DELETE button on every row, Refresh (back to page 1 from the list in memory). A list page
+// editor, a DELETE button on every row, Refresh (back to page 1 from the list in memory). A delete
+// shows Please Wait until it is answered, and the DELETE buttons do nothing meanwhile. A list page
 // on the frame (ui/ListPage.h); the main window creates it once, hidden. After a change it posts
 // WM_GROUP_LIST_CHANGED to itself; the handler runs what the program installed (the home page's
 // department reload).
@@ -33,4 +34,5 @@ protected:
 
 private:
     std::function<void()> m_onGroupsChanged;
+    bool m_deleting = false;  // a row's delete runs on a worker
 };

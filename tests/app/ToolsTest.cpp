@@ -6,11 +6,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "common/TempDir.h"
+#include "common/TestNet.h"
 #include "store/Db.h"
 
 namespace fs = std::filesystem;
@@ -138,6 +140,102 @@ TEST_F(Tools, AttComputeRefusesAnEmptyFileUntouched)
     EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
     EXPECT_EQ(fs::file_size(fs::path(cwd.Path()) / "empty.db"), 0u);
     EXPECT_EQ(Written(), std::vector<std::string>{"empty.db"});
+}
+
+// att-compute names the options that are missing, and only those; a file that is not an attendance
+// database is refused in one line, before the tool says anything else, and left as it was.
+TEST_F(Tools, AttComputeSaysWhatIsMissingOrWrongInOneLine)
+{
+    const fs::path folder(cwd.Path());
+    std::ofstream(folder / "notes.txt") << "not a database, but text of some length\n";
+    {
+        store::Db other;
+        ASSERT_EQ(other.Open((folder / "other.db").string()), 0);
+        ASSERT_TRUE(other.Exec("CREATE TABLE GroupItemTable(dwID INTEGER)"));
+    }
+    {
+        store::Db bare;  // an SQLite file without tables, which the attendance library would fill
+        ASSERT_EQ(bare.Open((folder / "bare.db").string()), 0);
+        ASSERT_TRUE(bare.Exec("PRAGMA user_version = 1"));
+    }
+    const QStringList dates{"--from", "2024-05-01", "--to", "2024-05-31"};
+    const struct Case {
+        QStringList arguments;
+        int exitCode;
+        std::string says;  // the first line on stderr
+    } cases[] = {
+        {dates, 2, "att-compute: --db is missing"},
+        {{"--db", "x.db", "--to", "2024-05-31"}, 2, "att-compute: --from is missing"},
+        {{"--db", "x.db"}, 2, "att-compute: --from and --to are missing"},
+        {{}, 2, "att-compute: --db, --from and --to are missing"},
+        {QStringList{"--db", "notes.txt"} + dates, 1, "att-compute: notes.txt is not an attendance database: it is not an SQLite database file"},
+        {QStringList{"--db", "other.db"} + dates, 1,
+         "att-compute: other.db is not an attendance database: it has no table tb_DEPARTMENTS"},
+        {QStringList{"--db", "bare.db"} + dates, 1,
+         "att-compute: bare.db is not an attendance database: it has no table tb_DEPARTMENTS"},
+    };
+    const auto before = Written();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const auto sizes = [&] {
+            std::vector<uintmax_t> out;
+            for (const char* f : {"notes.txt", "other.db", "bare.db"}) out.push_back(fs::file_size(folder / f));
+            return out;
+        };
+        const auto sizesBefore = sizes();
+        const Outcome r = Start("bin/att-compute", c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        const std::string err = r.err.toStdString();
+        EXPECT_EQ(err.substr(0, err.find('\n')), c.says);
+        if (c.exitCode == 1) {
+            EXPECT_EQ(err, c.says + "\n");
+        }
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_EQ(sizes(), sizesBefore);
+        EXPECT_EQ(Written(), before);
+    }
+}
+
+// terminal-sim reads its --script before it starts a terminal: a script it cannot read is named,
+// with the usage, and no terminal has come up.
+TEST_F(Tools, TerminalSimRefusesAScriptItCannotReadBeforeStarting)
+{
+    const testnet::TestNet& net = testnet::Get();
+    fs::create_directory(fs::path(cwd.Path()) / "folder");
+    const QStringList terminal{"--count", "1", "--base-ip", QString::fromStdString(net.Ip(10)), "--centre",
+                               QString::fromStdString(net.Ip(1) + ":" + std::to_string(net.Port(net.Ip(1)))),
+                               "--discovery-port", "0", "--live-port", "0", "--script"};
+    const struct Case {
+        const char* script;
+        const char* says;
+    } cases[] = {{"missing.txt", "terminal-sim: --script missing.txt: cannot read it: No such file or directory\n"},
+                 {"folder", "terminal-sim: --script folder: cannot read it: it is a folder, not a file\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const Outcome r = Start("bin/terminal-sim", terminal + QStringList{c.script});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.startsWith(c.says)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("\nusage: terminal-sim ")) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+}
+
+// picgen says in one line what it wrote and where; the build's run too.
+TEST_F(Tools, PicgenSaysWhatItWrote)
+{
+    const Outcome face = Start("tool-bin/picgen", {"--face", "face.jpg"});
+    EXPECT_EQ(face.exitCode, 0) << face.err.toStdString();
+    EXPECT_EQ(face.out.toStdString(), "picgen: a face portrait (240 x 320) written to face.jpg\n");
+    EXPECT_TRUE(face.err.isEmpty()) << face.err.toStdString();
+    EXPECT_GT(fs::file_size(fs::path(cwd.Path()) / "face.jpg"), 0u);
+
+    const Outcome all = Start("tool-bin/picgen", {"pictures"});
+    EXPECT_EQ(all.exitCode, 0) << all.err.toStdString();
+    const std::string out = all.out.toStdString();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_TRUE(out.starts_with("picgen: ") && out.ends_with(" pictures and their list pictures.qrc written to pictures\n"))
+        << out;
+    EXPECT_TRUE(fs::is_regular_file(fs::path(cwd.Path()) / "pictures" / "pictures.qrc"));
 }
 
 // counts ends with 1 and names the database it could not read, whichever it is; what it read is

@@ -363,6 +363,40 @@ TEST_F(Departments, ADeleteTheAttendanceDatabaseRefusesKeepsItInBoth)
     EXPECT_EQ(DepartmentLog(), (std::vector<std::string>{"Delete department", "!Delete department failed"}));
 }
 
+// A delete that waits for a busy attendance database (another program holds its write lock) shows
+// Please Wait until its answer comes, the box then; meanwhile the department list is read without
+// waiting (the person editor and the terminal link read it), and a second DELETE starts nothing.
+TEST_F(Departments, ADeleteThatWaitsShowsThatItIsWorking)
+{
+    Add({"Sales", "Finance"});
+    store::Db other;
+    ASSERT_EQ(other.Open(dir.Path() + "/Data/data/vxattendance.db"), 0);
+    ASSERT_TRUE(other.Exec("CREATE TRIGGER refuse BEFORE DELETE ON tb_DEPARTMENTS BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    ASSERT_TRUE(other.Exec("BEGIN IMMEDIATE"));
+    Press(page->RowButton(0));
+    EXPECT_TRUE(page->IsTipShown(TIP_PLEASE_WAIT));
+    // The platform's row is gone: the delete now waits for the attendance database.
+    ASSERT_TRUE(PumpUntil([] {
+        std::vector<_stGroupItem> stored;
+        CGroupInfoMngControl::QueryStoredGroups(stored);
+        return stored.size() == 1;
+    }));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Sales", "Finance"}));
+    Press(page->RowButton(1));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(messages.empty()) << "answered before the attendance database was free";
+    EXPECT_TRUE(page->IsTipShown(TIP_PLEASE_WAIT));
+    EXPECT_TRUE(SaveShot(page, "personnel-departments-deleting"));
+
+    ASSERT_TRUE(other.Exec("COMMIT"));
+    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }));
+    EXPECT_EQ(messages, std::vector<std::string>{"The attendance database could not delete this department. It was kept"});
+    EXPECT_FALSE(page->IsTipShown(TIP_PLEASE_WAIT));
+    Settle();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Sales", "Finance"}));
+    EXPECT_EQ(DepartmentLog(), std::vector<std::string>{"!Delete department failed"});
+}
+
 TEST_F(Departments, RefreshGoesBackToPageOneWithoutRereadingTheTable)
 {
     std::vector<std::string> names;

@@ -6,6 +6,7 @@
 #include "attendance/db/AttComputeRun.h"
 #include "attendance/db/AttReport.h"
 #include "attendance/db/AttSql.h"
+#include "store/Db.h"
 #include "platform/text/Text.h"
 #include "tools/ToolUsage.h"
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -30,6 +32,37 @@ const char kUsage[] =
     "left early and absent, and hours of leave.\n";
 
 int Usage(const char* why) { return ToolUsage("att-compute", kUsage, why); }
+
+// "--from and --to are missing": the required options not given, named in the usage's order.
+std::string Missing(const std::vector<const char*>& names)
+{
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + std::string(names[i]);
+    return text + (names.size() == 1 ? " is missing" : " are missing");
+}
+
+// Why the file at path is no attendance database, or empty when it is one: read, never written, on a
+// connection of its own, before the attendance library opens it (which would log its refusal, and
+// write its schema into an SQLite file without tables).
+std::string NotAttendance(const std::string& path)
+{
+    char header[16] = {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(header, sizeof header) || std::memcmp(header, "SQLite format 3", sizeof header) != 0)
+        return "it is not an SQLite database file";
+    store::QuietFailures quiet;  // said here, once
+    store::Db db;
+    if (db.OpenExisting(path) != SQLITE_OK) return "it cannot be read: " + db.LastError();
+    store::Stmt q = db.PrepareOnce("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
+    for (const char* table : CVXAttendanceDB::kRequiredTables) {
+        q.Reset();
+        q.Bind(1, table);
+        if (q.Next()) continue;
+        return q.Failed() ? "it cannot be read: " + db.LastError() : std::string("it has no table ") + table;
+    }
+    return {};
+}
 
 std::vector<std::string> SplitList(const std::string& text)
 {
@@ -111,8 +144,10 @@ int main(int argc, char** argv)
         haveUsers |= arg == "--users";
         haveDepartments |= arg == "--departments";
     }
-    if (path.empty() || from.empty() || to.empty())
-        return Usage("--db, --from and --to are required");
+    std::vector<const char*> missing;
+    for (const auto& [name, field] : {std::pair{"--db", &path}, std::pair{"--from", &from}, std::pair{"--to", &to}})
+        if (field->empty()) missing.push_back(name);
+    if (!missing.empty()) return Usage(Missing(missing).c_str());
     if (haveUsers && haveDepartments)
         return Usage("give --users or --departments, not both");
     AttTime first = 0, last = 0;
@@ -132,6 +167,10 @@ int main(int argc, char** argv)
     // SQLite takes an empty file for a new database, and the open would write the schema into it.
     if (std::filesystem::file_size(path, ec) == 0 && !ec) {
         std::fprintf(stderr, "att-compute: %s is empty (0 bytes): not an attendance database\n", path.c_str());
+        return 1;
+    }
+    if (const std::string why = NotAttendance(path); !why.empty()) {
+        std::fprintf(stderr, "att-compute: %s is not an attendance database: %s\n", path.c_str(), why.c_str());
         return 1;
     }
 

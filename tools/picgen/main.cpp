@@ -3,6 +3,7 @@
 // picgen --face FILE: writes a face portrait to FILE (.jpg, .png or .bmp), a photo to register a person
 // with when trying the platform.
 // picgen --help: the usage. Anything else is refused with the usage before anything is written.
+// What a run wrote, and where, is said in one line on stdout; a file it could not write, on stderr.
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -56,7 +57,11 @@ int main(int argc, char** argv)
     if (face) {
         // Shapes only, drawn without a display connection: a plain application loads the image writers.
         QCoreApplication app(argc, argv);
-        if (picgen::Portrait().save(QString::fromLocal8Bit(argv[2]))) return 0;
+        const QImage portrait = picgen::Portrait();
+        if (portrait.save(QString::fromLocal8Bit(argv[2]))) {
+            std::printf("picgen: a face portrait (%d x %d) written to %s\n", portrait.width(), portrait.height(), argv[2]);
+            return 0;
+        }
         std::fprintf(stderr, "picgen: cannot write %s (a .jpg, .png or .bmp file)\n", argv[2]);
         return 1;
     }
@@ -88,7 +93,10 @@ int main(int argc, char** argv)
     }
     qrc += "</qresource>\n</RCC>\n";
     QFile f(out.filePath("pictures.qrc"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
-    f.write(qrc.toUtf8());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(qrc.toUtf8()) != qrc.toUtf8().size() || !f.flush()) {
+        std::fprintf(stderr, "picgen: cannot write %s\n", qPrintable(f.fileName()));
+        return 1;
+    }
+    std::printf("picgen: %zu pictures and their list pictures.qrc written to %s\n", pictures.size(), argv[1]);
     return 0;
 }

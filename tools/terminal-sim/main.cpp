@@ -10,9 +10,11 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -111,6 +113,20 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (AsksForHelp(argv[i])) return ToolUsage("terminal-sim", kUsage, nullptr);
     if (const std::string why = ReadSwitches(argc, argv, config, script); !why.empty()) return Usage(why);
+    // The script is opened before any terminal starts: one it cannot read stops nothing that ran.
+    std::ifstream scriptFile;
+    if (!script.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(script, ec))
+            return Usage("--script " + script + ": cannot read it: it is a folder, not a file");
+        errno = 0;
+        scriptFile.open(script);
+        if (!scriptFile) {
+            const int error = errno;
+            return Usage("--script " + script + ": cannot read it: " +
+                         (error ? std::strerror(error) : "it cannot be opened"));
+        }
+    }
     sim::Simulator s(config, [](const std::string& line) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
@@ -131,14 +147,7 @@ int main(int argc, char** argv)
         }
         return true;
     };
-    if (!script.empty()) {
-        std::ifstream in(script);
-        if (!in) {
-            std::fprintf(stderr, "terminal-sim: cannot read %s\n", script.c_str());
-            return 1;
-        }
-        if (!run(in)) return 0;
-    }
+    if (scriptFile.is_open() && !run(scriptFile)) return 0;
     run(std::cin);
     return 0;
 }
