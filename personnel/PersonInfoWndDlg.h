@@ -16,8 +16,8 @@
 // picture a new person is preset with (a snapshot). Whatever its source, a picture goes through one
 // check and conversion (personnel::CheckPicture, with the file read and the frame encoded before it)
 // on a worker of its own while the editor answers; it is held and shown only when that check passes.
-// A refused one leaves no picture and its message box says why; the picture of a card left on the
-// reader is told once. Only the latest picture's check counts: an earlier one's result, and any that
+// A refused one leaves no picture and its message box says why (for a card's photo once while the
+// card lies on the reader). Only the latest picture's check counts: an earlier one's result, and any that
 // comes after the editor ended, is dropped. OK while a check runs says so and leaves the editor open.
 // The ID card is polled every second on a worker while the editor is open, through the reader
 // libraries of the settings' kind (personnel/IdCardRead.h), loaded when the editor opens; while a
@@ -35,8 +35,8 @@
 
 #include "personnel/IdCardRead.h"
 #include "personnel/core/PersonRecord.h"
-#include "personnel/core/PictureFile.h"
 #include "personnel/core/PersonSave.h"
+#include "personnel/core/PictureFile.h"
 #include "ui/EditorFrame.h"
 
 class CImageWnd;
