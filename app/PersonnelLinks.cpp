@@ -53,7 +53,8 @@ void InstallRecordExport()
 
 namespace {
 // A snapshot's person: a new staff member registered with attendance only when every terminal
-// chosen took it.
+// chosen took it. The editor checks and converts the snapshot's picture as every picture it takes,
+// and holds it only when it passed.
 bool EditSnapshotPerson(QWidget* owner, const std::string& picture, PageResultCallback done)
 {
     static personnel::PersonSaver saver(personnel::SaveKind::Staff);

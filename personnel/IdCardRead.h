@@ -30,7 +30,8 @@ struct IdCardData {
     std::string birth;     // YYYYMMDD
     std::string address;
     std::string idNumber;
-    std::string photo;     // encoded picture bytes (BMP), 1 to 524 287; empty when the card gave none
+    std::string photo;     // encoded picture bytes (BMP), 1 to 524 287; empty when the card gave none.
+                           // The editor checks it as every picture it takes.
 };
 
 // True when the loaded kind can make an attempt: its libraries and the functions it cannot read

@@ -133,7 +133,10 @@ void CPersonInfoWndDlg::SetPersonData(const char* targetListRef, const _stPerson
     if (companion) m_stCompanion = *companion;
     CopyToField(m_szTargetListRef, sizeof m_szTargetListRef, targetListRef ? targetListRef : "");
     m_strPicture.clear();
-    if (picture && personnel::PictureSizeValid(m_stPerson.dwPicSize))
+    m_strPreset.clear();
+    if (picture && m_stPerson.dwID == 0 && m_stPerson.dwPicSize > 0)
+        m_strPreset.assign(picture, size_t(m_stPerson.dwPicSize));  // held only once its check passes
+    if (picture && m_stPerson.dwID != 0 && personnel::PictureSizeValid(m_stPerson.dwPicSize))
         m_strPicture.assign(picture, size_t(m_stPerson.dwPicSize));
     else
         m_stPerson.dwPicSize = 0;
@@ -303,6 +306,10 @@ void CPersonInfoWndDlg::FillFromPerson()
         m_pPicture->SetPicture(m_strPicture.data(), p.dwPicSize);
         ShowPicture(true);
     }
+    if (!m_strPreset.empty()) {
+        TakePicture(m_strPreset.data(), int(m_strPreset.size()));
+        m_strPreset.clear();
+    }
 }
 
 void CPersonInfoWndDlg::SetGender(int gender)
@@ -341,6 +348,7 @@ void CPersonInfoWndDlg::OnCommand(int id, int code)
         if (id != IDC_OK) {
             KillTimer(TIMER_ID_CARD);
             KillTimer(TIMER_CARD_WATCHDOG);
+            ForgetPictureChecks();
         }
         EditorFrame::OnCommand(id, code);
         return;
@@ -369,6 +377,7 @@ ui::EditorFrame::SaveJob CPersonInfoWndDlg::Collect()
 {
     KillTimer(TIMER_ID_CARD);
     KillTimer(TIMER_CARD_WATCHDOG);
+    ForgetPictureChecks();
     return {};  // the page that opened the editor saves (HandTo)
 }
 

@@ -11,17 +11,24 @@
 // part (ui/EditorFrame.h). The online terminals, departments and cameras come from
 // CPersonInfoWndControl; the stored department is chosen only once its list has loaded.
 //
-// Picture sources fill the picture through TakePicture: the camera (a preview dialog, the frame kept
-// with Enter written as Picture_0.jpg in the program folder), a picture file (converted in memory,
-// never written) and the ID card. The ID card is polled every second on a worker while the editor is
-// open, through the reader libraries of the settings' kind (personnel/IdCardRead.h), loaded when the
-// editor opens; while a read runs OK and Cancel do nothing.
+// Picture sources: the camera (a preview dialog, the frame kept with Enter written as Picture_0.jpg in
+// the program folder), a picture file (converted in memory, never written), the ID card and the
+// picture a new person is preset with (a snapshot). Whatever its source, a picture goes through one
+// check and conversion (personnel::CheckPicture, with the file read and the frame encoded before it)
+// on a worker of its own while the editor answers; it is held and shown only when that check passes.
+// A refused one leaves no picture and its message box says why (for a card's photo once while the
+// card lies on the reader). Only the latest picture's check counts: an earlier one's result, and any that
+// comes after the editor ended, is dropped. OK while a check runs says so and leaves the editor open.
+// The ID card is polled every second on a worker while the editor is open, through the reader
+// libraries of the settings' kind (personnel/IdCardRead.h), loaded when the editor opens; while a
+// read runs OK and Cancel do nothing.
 //
-// Threads: the editor and its controls live on the UI thread. The list loader and the card reader
-// run on workers and hand copies of what they found to the UI thread, which applies them. A card
-// read shares the reader libraries with the editor, so they stay loaded until the read has ended
-// even when the editor goes first.
+// Threads: the editor and its controls live on the UI thread. The list loader, the card reader and
+// the picture checks run on workers and hand copies of what they found to the UI thread, which
+// applies them. A card read shares the reader libraries with the editor, so they stay loaded until
+// the read has ended even when the editor goes first.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +36,7 @@
 #include "personnel/IdCardRead.h"
 #include "personnel/core/PersonRecord.h"
 #include "personnel/core/PersonSave.h"
+#include "personnel/core/PictureFile.h"
 #include "ui/EditorFrame.h"
 
 class CImageWnd;
@@ -99,7 +107,8 @@ public:
     ~CPersonInfoWndDlg() override;
 
     // Before the modal run: the stored person (or a picture to start from), its companion, the blob
-    // reference of its stored terminal list (may be empty) and dwPicSize bytes of picture.
+    // reference of its stored terminal list (may be empty) and dwPicSize bytes of picture. A new
+    // person's picture (dwID 0: a snapshot's) is checked as every source's is, once the editor opens.
     void SetPersonData(const char* targetListRef, const _stPersonItem* person, const _stPersonExtraItem* companion,
                        const char* picture);
 
@@ -124,9 +133,11 @@ public:
     CColorStatic* TargetName(int row) const { return m_pTargetNames[row]; }
     CImageWnd* PictureWindow() const { return m_pPicture; }
 
-    // Picture sources: takes 1 to 524 287 bytes of an encoded picture as the person's photo and shows
-    // it; any other length leaves no picture (dwPicSize 0) and returns false.
-    bool TakePicture(const char* data, int length);
+    // Bytes of an encoded picture offered as the person's photo: checked and converted on a worker,
+    // then held and shown, or refused with its message (the snapshot's path).
+    void TakePicture(const char* data, int length);
+    // A picture's check has started and its result has not been applied yet.
+    bool PictureCheckRunning() const { return m_bPictureChecking; }
     void OnLiveImage();
     void OnUploadImage();
     void OnRetake();
@@ -167,6 +178,15 @@ private:
     void ApplyCameraName(const std::string& name);
     void ApplyTerminalRow(int row, const std::string& name);
     void ApplyListsLoaded();
+    // Pictures: where one came from (what its refusal does beside the message), its check on a worker
+    // (`take` reads, encodes or copies it and answers CheckPicture's verdict), and the result applied.
+    enum class PictureSource { File, Camera, Bytes, Card };
+    void CheckPicture(PictureSource source, std::function<personnel::PictureFault(std::string& kept)> take);
+    void OnPictureChecked(int check, PictureSource source, personnel::PictureFault fault, const std::string& picture);
+    void HoldPicture(const std::string& picture);
+    void DropPicture();
+    // No result of a check started so far is applied any more.
+    void ForgetPictureChecks();
     // The camera's status text: "Failed to open the camera", or empty.
     void ShowCameraStatus(bool failed);
     // ID-card polling: the libraries of the reader kind, then one attempt a second.
@@ -199,6 +219,11 @@ private:
     _stPersonItem m_stPerson{};
     _stPersonExtraItem m_stCompanion{};
     std::string m_strPicture;  // the picture buffer: dwPicSize bytes of it count
+    std::string m_strPreset;   // a new person's picture, checked when the editor opens
+    int m_nPictureCheck = 0;   // the check whose result is awaited; others are dropped
+    bool m_bPictureChecking = false;
+    std::string m_strCardChecked;               // the ID number of the card whose photo is being checked
+    std::optional<std::string> m_strCardRefused;  // ... and of the card on the reader whose photo was refused
     char m_szTargetListRef[32] = {};
     std::shared_ptr<idcard::ReaderLibraries> m_pReaders;
 

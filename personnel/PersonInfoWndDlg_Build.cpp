@@ -44,6 +44,7 @@ LangKey CPersonInfoWndDlg::BuildPerson()
                                                   : tooLong;
     };
 
+    if (m_bPictureChecking) return LANG_KEY("Image check running", "TIPS");
     if (p.dwPicSize == 0) return LANG_KEY("Image cannot be empty", "TIPS");
 
     std::string text;

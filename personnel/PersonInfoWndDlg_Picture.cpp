@@ -1,5 +1,5 @@
-// The person editor's picture and its sources: the camera, a picture file, Retake, and the ID card
-// polled every second.
+// The person editor's picture and its sources: the camera, a picture file, a snapshot, Retake, and the
+// ID card polled every second; each picture's check on a worker.
 #include <QPointer>
 
 #include <algorithm>
@@ -21,17 +21,100 @@
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/ImageWnd.h"
 
-bool CPersonInfoWndDlg::TakePicture(const char* data, int length)
+namespace {
+// What the operator is told of a picture refused.
+LangKey RefusalKey(personnel::PictureFault fault)
 {
-    if (!data || !personnel::PictureSizeValid(length)) {
-        m_stPerson.dwPicSize = 0;
-        return false;
+    using Fault = personnel::PictureFault;
+    switch (fault) {
+    case Fault::TooManyBytes: return LANG_KEY("Image size exceeds maximum bytes 512KB", "TIPS");
+    case Fault::NotAPicture: return LANG_KEY("Image format not supported", "TIPS");
+    case Fault::TooCostly: return LANG_KEY("Image too large to decode", "TIPS");
+    case Fault::Damaged: return LANG_KEY("Image damaged", "TIPS");
+    case Fault::Unsupported: return LANG_KEY("Image colours not supported", "TIPS");
+    case Fault::NoModule: return LANG_KEY("Image module missing", "TIPS");
+    case Fault::None:
+    case Fault::Unreadable:
+    case Fault::NotConvertible: break;
     }
-    m_strPicture.assign(data, size_t(length));
-    m_stPerson.dwPicSize = length;
-    m_pPicture->SetPicture(data, length);
+    return LANG_KEY("Image read failed", "TIPS");
+}
+}  // namespace
+
+// Every source's picture comes here: `take` runs on a worker, and its verdict is applied on the UI
+// thread while this check is still the one awaited and the editor is open. The UI thread never waits
+// for a check: the checks of all pages share one memory budget, in which a large picture may make
+// the others wait for seconds.
+void CPersonInfoWndDlg::CheckPicture(PictureSource source, std::function<personnel::PictureFault(std::string&)> take)
+{
+    const int check = ++m_nPictureCheck;
+    m_bPictureChecking = true;
+    QPointer<CPersonInfoWndDlg> editor(this);
+    const bool started = plat::StartWorker("person picture", [editor, source, check, take = std::move(take)] {
+        std::string kept;
+        personnel::PictureFault fault = personnel::PictureFault::Unreadable;
+        try {
+            fault = take(kept);
+        } catch (...) {
+            kept.clear();
+        }
+        if (fault != personnel::PictureFault::None) kept.clear();
+        plat::RunOnUiIfAlive(editor, [source, check, fault, kept = std::move(kept)](CPersonInfoWndDlg* e) {
+            e->OnPictureChecked(check, source, fault, kept);
+        });
+    });
+    if (!started) OnPictureChecked(check, source, personnel::PictureFault::Unreadable, {});
+}
+
+void CPersonInfoWndDlg::OnPictureChecked(int check, PictureSource source, personnel::PictureFault fault,
+                                         const std::string& picture)
+{
+    if (check != m_nPictureCheck) return;  // a later picture was offered, or the editor ended
+    m_bPictureChecking = false;
+    if (!isVisible()) return;
+    if (fault == personnel::PictureFault::None) {
+        if (source == PictureSource::Card) m_strCardRefused.reset();
+        return HoldPicture(picture);
+    }
+    DropPicture();
+    if (source == PictureSource::File) SetText(IDC_NAME, "");
+    // A card left on the reader is read again every second: its refusal is told once while it lies there.
+    if (source == PictureSource::Card) {
+        if (m_strCardRefused == m_strCardChecked) return;
+        m_strCardRefused = m_strCardChecked;
+    }
+    ShowTipBox(this, RefusalKey(fault));
+}
+
+void CPersonInfoWndDlg::ForgetPictureChecks()
+{
+    ++m_nPictureCheck;
+    m_bPictureChecking = false;
+}
+
+void CPersonInfoWndDlg::TakePicture(const char* data, int length)
+{
+    std::string bytes = data && length > 0 ? std::string(data, size_t(length)) : std::string();
+    CheckPicture(PictureSource::Bytes, [bytes = std::move(bytes)](std::string& kept) {
+        return personnel::CheckPicture(bytes, kept);
+    });
+}
+
+void CPersonInfoWndDlg::HoldPicture(const std::string& picture)
+{
+    m_strPicture = picture;
+    m_stPerson.dwPicSize = int32_t(picture.size());
+    m_pPicture->SetPicture(picture.data(), int(picture.size()));
     ShowPicture(true);
-    return true;
+}
+
+// No picture: the person is not saved with one until another is taken.
+void CPersonInfoWndDlg::DropPicture()
+{
+    m_strPicture.clear();
+    m_stPerson.dwPicSize = 0;
+    m_pPicture->SetPicture(nullptr, 0);
+    ShowPicture(false);
 }
 
 // While a picture is shown, "Retake" replaces the two sources.
@@ -54,7 +137,8 @@ void CPersonInfoWndDlg::ShowCameraStatus(bool failed)
 }
 
 // The camera of the position chosen in the list (the first when none is chosen), previewed until Enter
-// or Esc. Failures show in the status text; Esc or a failure keeps the picture the editor had.
+// or Esc. Failures show in the status text; Esc or a failure keeps the picture the editor had. The
+// frame kept is encoded, written and checked on the picture's worker.
 void CPersonInfoWndDlg::OnLiveImage()
 {
     const int position = std::max(0, Combo(IDC_CAMERA)->GetCurSel());
@@ -66,19 +150,19 @@ void CPersonInfoWndDlg::OnLiveImage()
     if (preview.Failed()) return ShowCameraStatus(true);
     ShowCameraStatus(false);
     if (end != plat::IDOK || preview.Frame().Empty()) return;
-    std::string jpeg;
-    if (!personnel::EncodeFrame(preview.Frame(), jpeg)) {
-        ShowTipBox(this, LANG_KEY("Image size exceeds maximum bytes 512KB", "TIPS"));
-        return;
-    }
-    // The file is the program's own record of the last capture; the picture is taken from memory.
-    personnel::WritePictureFile(plat::ProgramPath(personnel::kCameraPictureFile), jpeg);
-    TakePicture(jpeg.data(), int(jpeg.size()));
+    CheckPicture(PictureSource::Camera, [frame = preview.Frame(), file = plat::ProgramPath(personnel::kCameraPictureFile)](
+                                            std::string& kept) {
+        std::string jpeg;
+        if (!personnel::EncodeFrame(frame, jpeg)) return personnel::PictureFault::TooManyBytes;
+        // The file is the program's own record of the last capture; the picture is taken from memory.
+        personnel::WritePictureFile(file, jpeg);
+        return personnel::CheckPicture(std::move(jpeg), kept);
+    });
 }
 
-// A picture file: its name before the last dot prefills the person's name; a PNG is turned
-// into a JPEG in memory; a file that is too large or cannot be read empties the name box and leaves
-// no picture.
+// A picture file: its name before the last dot prefills the person's name; the file is read and
+// checked on the picture's worker (a PNG is turned into a JPEG in memory); a file that is refused
+// empties the name box and leaves no picture.
 void CPersonInfoWndDlg::OnUploadImage()
 {
     const std::string path = ui::ChooseFile({.kind = ui::FileDialogKind::Open,
@@ -87,16 +171,11 @@ void CPersonInfoWndDlg::OnUploadImage()
     if (path.empty()) return;
     const personnel::PictureFileName name = personnel::SplitPictureFileName(path);
     if (name.hasDot) SetText(IDC_NAME, ToAnsi(name.base));
-    std::string picture;
-    const personnel::PictureRead read = personnel::ReadPictureFile(path, plat::Links::Followed, picture);
-    if (read == personnel::PictureRead::Ok) {
-        TakePicture(picture.data(), int(picture.size()));
-        return;
-    }
-    m_stPerson.dwPicSize = 0;
-    SetText(IDC_NAME, "");
-    ShowTipBox(this, read == personnel::PictureRead::TooLarge ? LANG_KEY("Image size exceeds maximum bytes 512KB", "TIPS")
-                                                                  : LANG_KEY("Image read failed", "TIPS"));
+    CheckPicture(PictureSource::File, [path](std::string& kept) {
+        personnel::PictureFault fault = personnel::PictureFault::Unreadable;
+        personnel::ReadPictureFile(path, plat::Links::Followed, kept, &fault);
+        return fault;
+    });
 }
 
 // ---- the ID card ---------------------------------------------------------------------------------
@@ -174,10 +253,12 @@ void CPersonInfoWndDlg::StartCardRead()
 }
 
 // What the card gave replaces the name, gender, nation, birthday, address, ID number and photo; a
-// gender or nation text that matches none of the known ones leaves that choice as it was. A card
-// without a readable photo leaves no picture rather than the one taken before.
+// gender or nation text that matches none of the known ones leaves that choice as it was. The photo is
+// checked as every picture is; a card without one, or whose photo is refused, leaves no picture
+// rather than the one taken before.
 void CPersonInfoWndDlg::ApplyCard(const std::optional<personnel::IdCardData>& card)
 {
+    if (!card) m_strCardRefused.reset();  // no card on the reader
     if (card) {
         SetText(IDC_NAME, card->name);
         if (card->gender == "\xC4\xD0") SetGender(0);
@@ -200,9 +281,14 @@ void CPersonInfoWndDlg::ApplyCard(const std::optional<personnel::IdCardData>& ca
         }
         SetText(IDC_ADDRESS, card->address);
         SetText(IDC_ID_NUMBER, card->idNumber);
-        if (!TakePicture(card->photo.data(), int(card->photo.size()))) {
-            m_pPicture->SetPicture(nullptr, 0);
-            ShowPicture(false);
+        if (card->photo.empty()) {
+            ForgetPictureChecks();
+            DropPicture();
+        } else {
+            m_strCardChecked = card->idNumber;
+            CheckPicture(PictureSource::Card, [photo = card->photo](std::string& kept) {
+                return personnel::CheckPicture(photo, kept);
+            });
         }
     }
     m_nIdle = 1;

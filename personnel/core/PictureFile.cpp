@@ -21,37 +21,34 @@ constexpr uint64_t kMaxPngFile = 16 * uint64_t(kMaxPicture + 1);
 
 bool IsPng(std::string_view bytes) { return bytes.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8); }
 
-const char* CheckText(plat::imaging::CheckResult result)
+PictureFault FaultOf(plat::imaging::CheckResult result)
 {
     switch (result) {
-    case plat::imaging::CheckResult::Whole: return nullptr;
-    case plat::imaging::CheckResult::NotAPicture: return "not a JPEG, PNG or BMP picture";
-    case plat::imaging::CheckResult::TooLarge: return "it asks for more pixels, memory or decoding than a face picture needs";
-    case plat::imaging::CheckResult::Damaged: return "not whole: cut short or corrupt";
-    case plat::imaging::CheckResult::Unsupported: return "a JPEG of other than grey, colour or CMYK components";
-    case plat::imaging::CheckResult::Unavailable: return "pictures cannot be read (no imaging module)";
+    case plat::imaging::CheckResult::Whole: return PictureFault::None;
+    case plat::imaging::CheckResult::NotAPicture: return PictureFault::NotAPicture;
+    case plat::imaging::CheckResult::TooLarge: return PictureFault::TooCostly;
+    case plat::imaging::CheckResult::Damaged: return PictureFault::Damaged;
+    case plat::imaging::CheckResult::Unsupported: return PictureFault::Unsupported;
+    case plat::imaging::CheckResult::Unavailable: return PictureFault::NoModule;
     }
-    return "";
+    return PictureFault::Damaged;
 }
 
-// The check of TakePicture: null when the bytes (made what is kept) pass, else the reason.
-const char* Check(std::string& bytes, PictureRead& result)
+// The check of every picture taken: None when the bytes (made what is kept) pass, else why not.
+PictureFault Check(std::string& bytes)
 {
-    result = PictureRead::Unreadable;
-    if (bytes.empty()) return "empty";
+    if (bytes.empty()) return PictureFault::Unreadable;
     const bool png = IsPng(bytes);
-    if (png ? bytes.size() > kMaxPngFile : !PictureSizeValid(static_cast<long long>(bytes.size()))) {
-        result = PictureRead::TooLarge;
-        return "larger than 512 KB (a PNG: than 8 MB)";
-    }
+    if (png ? bytes.size() > kMaxPngFile : !PictureSizeValid(static_cast<long long>(bytes.size())))
+        return PictureFault::TooManyBytes;
     // A PNG is checked whole by the decode that converts it; a JPEG or BMP is checked and taken as it
     // is, up to its end, but a JPEG of inks (CMYK, YCCK), which terminals and many decoders do not
     // show, is converted as a PNG is.
     bool convert = png;
     if (!png) {
         plat::imaging::PictureInfo info;
-        if (const char* refusal = CheckText(plat::imaging::Check(bytes, {kMaxPicturePixels, kMaxJpegPixels}, info)))
-            return refusal;
+        const PictureFault fault = FaultOf(plat::imaging::Check(bytes, plat::imaging::PersonPictureLimits(), info));
+        if (fault != PictureFault::None) return fault;
         convert = info.components == 4;
         if (!convert) {
             bytes.resize(info.end);
@@ -61,61 +58,86 @@ const char* Check(std::string& bytes, PictureRead& result)
             if (info.endAdded) bytes += "\xFF\xD9";
         }
     }
-    if (convert && !plat::imaging::DecodeToJpeg(bytes, kMaxPicturePixels, 0, bytes)) return "it cannot be made a JPEG";
-    if (!PictureSizeValid(static_cast<long long>(bytes.size()))) {
-        result = PictureRead::TooLarge;
-        return "larger than 512 KB as a JPEG";
+    if (convert) {
+        std::string jpeg;
+        if (!plat::imaging::DecodeToJpeg(bytes, kMaxPicturePixels, 0, jpeg)) {
+            // Why a PNG was refused is told by its check (a JPEG's passed already).
+            plat::imaging::PictureInfo info;
+            const PictureFault fault = png ? FaultOf(plat::imaging::Check(bytes, plat::imaging::PersonPictureLimits(), info))
+                                           : PictureFault::None;
+            return fault == PictureFault::None ? PictureFault::NotConvertible : fault;
+        }
+        bytes = std::move(jpeg);
     }
-    result = PictureRead::Ok;
-    return nullptr;
+    if (!PictureSizeValid(static_cast<long long>(bytes.size()))) return PictureFault::TooManyBytes;
+    return PictureFault::None;
 }
 
 }  // namespace
 
 using plat::imaging::Image;
 
-const char* PictureRefusal(std::string bytes, std::string& out)
+const char* PictureFaultText(PictureFault fault)
 {
-    out.clear();
-    PictureRead result;
-    if (const char* refusal = Check(bytes, result)) return refusal;
-    out = std::move(bytes);
-    return nullptr;
+    switch (fault) {
+    case PictureFault::None: return nullptr;
+    case PictureFault::Unreadable: return "empty, or the file cannot be read";
+    case PictureFault::TooManyBytes: return "larger than 512 KB (a PNG: than 8 MB), or than 512 KB as a JPEG";
+    case PictureFault::NotAPicture: return "not a JPEG, PNG or BMP picture";
+    case PictureFault::TooCostly: return "it asks for more pixels, memory or decoding than a face picture needs";
+    case PictureFault::Damaged: return "not whole: cut short or corrupt";
+    case PictureFault::Unsupported: return "a JPEG of other than grey, colour or CMYK components";
+    case PictureFault::NoModule: return "pictures cannot be read (no imaging module)";
+    case PictureFault::NotConvertible: return "it cannot be made a JPEG";
+    }
+    return "";
 }
 
-PictureRead TakePicture(const std::string& what, std::string bytes, std::string& out)
+PictureRead ReadOf(PictureFault fault)
+{
+    return fault == PictureFault::None           ? PictureRead::Ok
+           : fault == PictureFault::TooManyBytes ? PictureRead::TooLarge
+                                                 : PictureRead::Unreadable;
+}
+
+PictureFault CheckPicture(std::string bytes, std::string& out)
 {
     out.clear();
-    PictureRead result;
-    if (const char* refusal = Check(bytes, result)) {
-        plat::Log("picture %s not taken: %s", what.c_str(), refusal);
-        return result;
-    }
-    out = std::move(bytes);
-    return PictureRead::Ok;
+    const PictureFault fault = Check(bytes);
+    if (fault == PictureFault::None) out = std::move(bytes);
+    return fault;
 }
+
+const char* PictureRefusal(std::string bytes, std::string& out) { return PictureFaultText(CheckPicture(std::move(bytes), out)); }
 
 namespace {
 // A picture file is refused by its size before it is read: a PNG (known by its first bytes) past
 // kMaxPngFile, any other file past kMaxPicture.
 uint64_t PictureFileCap(std::string_view head) { return IsPng(head) ? kMaxPngFile : uint64_t(kMaxPicture); }
 
-// The answer to a picture file read as `read` says, its refusal logged.
-PictureRead Answer(const std::string& path, plat::OutsideFile read, std::string bytes, std::string& out)
+// Why a picture file read as `read` says is not taken (None when it is, out holding it), logged.
+PictureFault Answer(const std::string& path, plat::OutsideFile read, std::string bytes, std::string& out)
 {
-    if (read == plat::OutsideFile::Ok) return TakePicture(plat::PrintablePath(path), std::move(bytes), out);
+    if (read == plat::OutsideFile::Ok) {
+        const PictureFault fault = CheckPicture(std::move(bytes), out);
+        if (fault != PictureFault::None)
+            plat::Log("picture %s not taken: %s", plat::PrintablePath(path).c_str(), PictureFaultText(fault));
+        return fault;
+    }
     plat::Log("picture %s not taken: %s", plat::PrintablePath(path).c_str(),
               read == plat::OutsideFile::TooLarge ? "larger than 512 KB (a PNG: than 8 MB)" : plat::OutsideFileText(read));
-    return read == plat::OutsideFile::TooLarge ? PictureRead::TooLarge : PictureRead::Unreadable;
+    return read == plat::OutsideFile::TooLarge ? PictureFault::TooManyBytes : PictureFault::Unreadable;
 }
 }  // namespace
 
-PictureRead ReadPictureFile(const std::string& path, plat::Links links, std::string& out)
+PictureRead ReadPictureFile(const std::string& path, plat::Links links, std::string& out, PictureFault* fault)
 {
     out.clear();
     std::string bytes;
     const plat::OutsideFile read = plat::ReadOutsideFile(path, kMaxPngFile, bytes, links, PictureFileCap);
-    return Answer(path, read, std::move(bytes), out);
+    const PictureFault why = Answer(path, read, std::move(bytes), out);
+    if (fault) *fault = why;
+    return ReadOf(why);
 }
 
 std::optional<PictureRead> ReadPictureFileIn(const plat::OutsideFolder& folder, const std::string& relative,
@@ -126,7 +148,7 @@ std::optional<PictureRead> ReadPictureFileIn(const plat::OutsideFolder& folder, 
     const plat::OutsideFile read = folder.Read(relative, kMaxPngFile, bytes, PictureFileCap);
     // A name missing or a link (or what is no regular file) on the way: for the caller to resolve.
     if (read == plat::OutsideFile::Missing || read == plat::OutsideFile::NotRegular) return std::nullopt;
-    return Answer(path, read, std::move(bytes), out);
+    return ReadOf(Answer(path, read, std::move(bytes), out));
 }
 
 PictureFileName SplitPictureFileName(const std::string& path)

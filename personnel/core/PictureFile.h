@@ -20,6 +20,22 @@ enum class PictureRead {
     Unreadable,  // the file cannot be opened, is empty, or is not a picture
 };
 
+// Why a picture was not taken, finer than PictureRead: what the person editor tells the operator.
+enum class PictureFault {
+    None,
+    Unreadable,      // the file cannot be opened or read (no regular file, a FIFO ...), or the bytes are empty
+    TooManyBytes,    // over kMaxPicture bytes (a PNG over 8 MB), or over kMaxPicture once made a JPEG
+    NotAPicture,     // no JPEG, PNG or BMP, or a header that cannot be read
+    TooCostly,       // more pixels, memory or decoding than a face picture needs
+    Damaged,         // cut short or corrupt
+    Unsupported,     // a JPEG of other than grey, colour or CMYK components
+    NoModule,        // pictures cannot be read here (no imaging module)
+    NotConvertible,  // it passed the check but could not be made a JPEG
+};
+// The fault in words for the diagnostic log (English, fixed); null for None.
+const char* PictureFaultText(PictureFault fault);
+PictureRead ReadOf(PictureFault fault);
+
 // Every picture the program takes from a file (an uploaded file, a picture an import names, a
 // reader's photo file) is read here: as a file from outside (plat::ReadOutsideFile: no waiting on a
 // FIFO or device, a regular file only, reached through symbolic links as `links` says), refused by its
@@ -30,10 +46,10 @@ enum class PictureRead {
 // JPEG or BMP must have that many and is taken as its bytes, less any that follow its end marker (a
 // JPEG whose writer left its end marker out, or half of it, after complete data gets one), but for a
 // JPEG of inks (CMYK or YCCK, which terminals do not show), converted as a PNG is, within
-// kMaxPicturePixels. A
-// refused file writes a diagnostic log line with the reason; TooLarge is a file or picture past its
-// byte limit, Unreadable anything else.
-PictureRead ReadPictureFile(const std::string& path, plat::Links links, std::string& out);
+// kMaxPicturePixels. A refused file writes a diagnostic log line with the reason; TooLarge is a file
+// or picture past its byte limit, Unreadable anything else; `fault`, when given, gets the reason
+// (None for a file taken).
+PictureRead ReadPictureFile(const std::string& path, plat::Links links, std::string& out, PictureFault* fault = nullptr);
 // ReadPictureFile for the file at `relative` in a folder held open (plat::OutsideFolder::Read: no link
 // anywhere on the way from the folder), named `path` in a log line: nullopt, with nothing logged, when
 // the file cannot be reached so (a name missing, or a link or what is no regular file on the way: for
@@ -41,12 +57,12 @@ PictureRead ReadPictureFile(const std::string& path, plat::Links links, std::str
 // unreadable, or the check's answer).
 std::optional<PictureRead> ReadPictureFileIn(const plat::OutsideFolder& folder, const std::string& relative,
                                              const std::string& path, std::string& out);
-// Picture bytes that came otherwise (a person a terminal reported) under the same check: Ok with
-// out holding what is kept; a refusal writes its reason to the diagnostic log, naming the picture
-// by `what`.
-PictureRead TakePicture(const std::string& what, std::string bytes, std::string& out);
-// TakePicture that logs nothing (the caller's own bounded line tells a refusal): null with out holding
-// what is kept, else the reason.
+// Picture bytes that came otherwise (a person a terminal reported, a snapshot, a camera frame, an ID
+// card's photo) under the same check and conversion: None with out holding what is kept, else why
+// not. Nothing is logged. Every source of a person's picture in the editor ends here.
+PictureFault CheckPicture(std::string bytes, std::string& out);
+// CheckPicture for a caller whose own bounded line tells a refusal: null with out holding what is
+// kept, else the reason in words (PictureFaultText).
 const char* PictureRefusal(std::string bytes, std::string& out);
 
 // Largest face pictures taken: the limits the pages show pictures under too (PersonPictureLimits.h).

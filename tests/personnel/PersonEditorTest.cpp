@@ -81,6 +81,7 @@ protected:
             if (waitForLists) {
                 EXPECT_TRUE(PumpUntil([&] { return editor.ListsLoaded(); }));
             }
+            EXPECT_TRUE(PumpUntil([&] { return !editor.PictureCheckRunning(); }));  // a preset picture's
             fill(editor);
             return kStaysOpen;
         });
@@ -265,6 +266,7 @@ TEST_F(PersonEditor, OkChecksEachFieldInTurn)
         if (c.mode == Dlg::MODE_EDIT_STAFF) {
             _stPersonItem p = editor.Person();
             p.dwID = 1;
+            p.dwPicSize = int32_t(Face("face").size());
             editor.SetPersonData("", &p, nullptr, Face("face").data());
         }
         const int end = Run(editor, [&](Dlg& e) {
@@ -671,7 +673,7 @@ TEST_F(PersonEditor, OkAndCancelWaitWhileACardIsRead)
             open = true;
         }
         gateOpen.notify_all();
-        EXPECT_TRUE(PumpUntil([&] { return !e.CardReadRunning(); }));
+        EXPECT_TRUE(PumpUntil([&] { return !e.CardReadRunning() && !e.PictureCheckRunning(); }));
         EXPECT_EQ(e.Text(Dlg::IDC_NAME), "\xD5\xC5\xC8\xFD");
         EXPECT_EQ(e.Text(Dlg::IDC_ID_NUMBER), "110101198503070022");
         EXPECT_EQ(e.Date(Dlg::IDC_BIRTHDAY)->Year() * 10000 + e.Date(Dlg::IDC_BIRTHDAY)->Month() * 100 +

@@ -176,6 +176,7 @@ protected:
             EXPECT_TRUE(PumpUntil([&] { return editor->ListsLoaded(); }));
             editorModes.push_back(editor->Mode());
             if (onEditor) onEditor(*editor);
+            EXPECT_TRUE(PumpUntil([&] { return !editor->PictureCheckRunning(); }));  // a picture taken
             editor->OnCommand(CPersonInfoWndDlg::IDC_OK, plat::BN_CLICKED);
             return plat::IDCANCEL;  // what remains when OK was refused
         }

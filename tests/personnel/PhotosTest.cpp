@@ -9,10 +9,12 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 #include <sstream>
+#include <thread>
 
 #include "common/CraftedPictures.h"
 #include "common/ProcessUsage.h"
@@ -30,6 +33,8 @@
 #include "personnel/IdCardRead.h"
 #include "personnel/PersonInfoWndDlg.h"
 #include "personnel/core/PictureFile.h"
+#include "platform/cv/PersonPictureLimits.h"
+#include "records/SnapshotPerson.h"
 #include "platform/idcard/ReaderLibraries.h"
 #include "tools/picgen/Portrait.h"
 #include "tests/personnel/PersonnelFixture.h"
@@ -196,13 +201,15 @@ protected:
                 ++previews;
                 return preview ? preview(*p) : int(plat::IDCANCEL);
             }
-            EXPECT_TRUE(PumpUntil([&] { return editor.ListsLoaded(); }));
+            EXPECT_TRUE(PumpUntil([&] { return editor.ListsLoaded() && !editor.PictureCheckRunning(); }));
             fill(editor);
             return kStaysOpen;
         });
         return plat::DoModal(&editor);
     }
     static void Press(Dlg& e, int id) { e.OnCommand(id, plat::BN_CLICKED); }
+    // Until the picture offered last has been checked and taken or refused.
+    static void Checked(Dlg& e) { EXPECT_TRUE(PumpUntil([&] { return !e.PictureCheckRunning(); }, 120000)); }
     static void WithPicture(Dlg& e, const std::string& picture)
     {
         _stPersonItem p{};
@@ -210,10 +217,32 @@ protected:
         e.SetPersonData("", &p, nullptr, picture.data());
     }
     static std::string Status(Dlg& e) { return e.FieldLabel(Dlg::IDC_CAMERA_STATUS)->text().toStdString(); }
-
     std::vector<std::string> boxes;
     int previews = 0;
 };
+
+// Pictures every source may bring: a flat picture of 14 800 scans within 512 KB, which asks for far
+// more decoding than a face picture may, and a CMYK photo, which terminals do not show.
+const std::string& ManyScans()
+{
+    static const std::string jpeg = crafted::FlatProgressive(1024, 768, 3, 14800);
+    return jpeg;
+}
+const std::string& CmykPhoto()
+{
+    static const std::string jpeg = crafted::WrittenPhoto(640, 480, {.space = JCS_CMYK});
+    return jpeg;
+}
+const char* const kTooCostly = "The picture needs more pixels or decoding than a face photo may";
+const char* const kNotAPicture = "The picture is not a readable JPEG, PNG or BMP image";
+
+// The components of a JPEG that passes the check, 0 for bytes that do not.
+int Components(const std::string& jpeg)
+{
+    plat::imaging::PictureInfo info;
+    if (plat::imaging::Check(jpeg, plat::imaging::PersonPictureLimits(), info) != plat::imaging::CheckResult::Whole) return 0;
+    return info.components;
+}
 
 const std::string kBefore = Encode(ToMat(Portrait(106, 138, QColor(120, 40, 40))), ".jpg");
 
@@ -263,6 +292,7 @@ TEST_F(Photos, CameraCaptureTakesTheFrameShownAndFailsInTheStatusText)
                 Press(e, Dlg::IDC_RETAKE);
                 if (c.pick >= 0) e.Combo(Dlg::IDC_CAMERA)->SetCurSel(c.pick);
                 Press(e, Dlg::IDC_LIVE_IMAGE);
+                Checked(e);
                 shown = e.PictureWindow()->isVisible();
             },
             [&](CCameraPreviewDlg& p) {
@@ -353,9 +383,8 @@ TEST_F(Photos, UploadTakesPicturesInMemoryAndNeverWritesBesideTheFile)
         {"no dot keeps the name", "portrait", jpeg, {}, "Kept", [&](const std::string& p) { EXPECT_TRUE(p == jpeg); }},
         {"a name of 40 bytes", twentyChinese.toStdString() + ".jpg", jpeg,
          {"Enter a name of at most 31 letters or 10 Chinese characters"}, twentyChinese.toStdString()},
-        {"a corrupt png", "broken.png", png.substr(0, 40) + std::string(200, 'x'),
-         {"The picture cannot be read", "A photo is needed"}, ""},
-        {"a file that is no picture", "notes.txt", "Zhang San, 1985", {"The picture cannot be read", "A photo is needed"}, ""},
+        {"a corrupt png", "broken.png", png.substr(0, 40) + std::string(200, 'x'), {kNotAPicture, "A photo is needed"}, ""},
+        {"a file that is no picture", "notes.txt", "Zhang San, 1985", {kNotAPicture, "A photo is needed"}, ""},
         {"cancelled", "", "", {}, "Kept", [&](const std::string& p) { EXPECT_TRUE(p == kBefore); }},
         // Never waited for; a link the operator picked is followed to a regular file only.
         {"a FIFO", "pipe.jpg", "", {"The picture cannot be read", "A photo is needed"}, "", {}, Case::kFifo},
@@ -392,6 +421,7 @@ TEST_F(Photos, UploadTakesPicturesInMemoryAndNeverWritesBesideTheFile)
         const int end = Run(editor, [&](Dlg& e) {
             e.SetText(Dlg::IDC_NAME, "Kept");
             Press(e, Dlg::IDC_UPLOAD_IMAGE);
+            Checked(e);
             EXPECT_EQ(ToUtf8(e.Text(Dlg::IDC_NAME)), c.name);
             // Retake shows the sources again and keeps the picture taken.
             if (editor.Person().dwPicSize > 0) Press(e, Dlg::IDC_RETAKE);
@@ -406,6 +436,155 @@ TEST_F(Photos, UploadTakesPicturesInMemoryAndNeverWritesBesideTheFile)
         EXPECT_EQ(ReadAll(uploads.File("Zhang San.jpg")), "keep");
         if (!path.empty()) fs::remove(path);
     }
+}
+
+// A picture file and an ID card's photo are checked and converted before the editor holds them: a
+// CMYK photo is held as the colour JPEG made of it, and one of 14 800 scans is refused in words, leaves
+// no picture and keeps OK from saving; a card left on the reader with such a photo is told once.
+TEST_F(Photos, FileAndCardPicturesAreCheckedAndConvertedBeforeTheyAreHeld)
+{
+    TempDir files;
+    enum Source { File, Card };
+    struct Case {
+        const char* what;
+        Source source;
+        std::string picture;
+        bool taken;
+    } cases[] = {
+        {"a CMYK file", File, CmykPhoto(), true},
+        {"a file of 14 800 scans", File, ManyScans(), false},
+        {"a card with a CMYK photo", Card, CmykPhoto(), true},
+        {"a card whose photo has 14 800 scans", Card, ManyScans(), false},
+    };
+    plat::SetTimerScale(1000);  // no card tick comes by itself: the test gives each one
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = files.Write("photo.jpg", c.picture);
+        ui::SetFileDialogResponder([&](const ui::FileDialogRequest&) { return path; });
+        personnel::IdCardData card;
+        card.name = "Card Holder";
+        card.idNumber = "110101199001010011";
+        card.photo = c.picture;
+        personnel::SetIdCardReader([card](int) { return std::optional<personnel::IdCardData>(card); });
+        Dlg editor(Dlg::MODE_ADD_STAFF);
+        Run(editor, [&](Dlg& e) {
+            if (c.source == File) {
+                Press(e, Dlg::IDC_UPLOAD_IMAGE);
+            } else {
+                e.OnTimer(Dlg::TIMER_ID_CARD);
+            }
+            EXPECT_TRUE(PumpUntil([&] { return !e.CardReadRunning(); }));
+            Checked(e);
+            EXPECT_EQ(e.PictureWindow()->isVisible(), c.taken);
+            if (c.taken) {
+                EXPECT_EQ(Components(editor.Picture()), 3) << "made a colour JPEG";
+                EXPECT_EQ(QSize(Decode(editor.Picture()).cols, Decode(editor.Picture()).rows), QSize(640, 480));
+                return;
+            }
+            EXPECT_EQ(boxes, std::vector<std::string>{kTooCostly});
+            EXPECT_EQ(+e.Person().dwPicSize, 0);
+            if (c.source == Card) {  // read again a second later: nothing more is said
+                e.OnTimer(Dlg::TIMER_ID_CARD);
+                EXPECT_TRUE(PumpUntil([&] { return !e.CardReadRunning(); }));
+                Checked(e);
+                e.SetText(Dlg::IDC_NAME, "Card Holder");
+            } else {
+                e.SetText(Dlg::IDC_NAME, "File");
+            }
+            Press(e, Dlg::IDC_OK);
+            EXPECT_EQ(boxes, (std::vector<std::string>{kTooCostly, "A photo is needed"}));
+            EXPECT_TRUE(e.isVisible());
+            Press(e, Dlg::IDC_CANCEL);
+        });
+        personnel::SetIdCardReader(nullptr);
+        EXPECT_TRUE(plat::WaitWorkers(10000));
+    }
+}
+
+// The editor never waits for a picture's check: a file picked while four pictures that each need
+// more than the checks' whole memory budget are being checked (each runs alone, and the rest wait in
+// turn) leaves the window answering, its timers firing while they still run, and the picture is
+// shown once its own check has ended. OK meanwhile says so; a check that ends after the editor was
+// cancelled is dropped.
+TEST_F(Photos, APicturePickedBehindLargeChecksLeavesTheEditorAnswering)
+{
+    // 4:4:4 progressive at 4 096 x 4 096: 96 MB of coefficients kept whole in each check.
+    const std::string large = crafted::WrittenPhoto(4096, 4096, {.progressive = true, .fullColour = true});
+    const std::string face = Encode(ToMat(Portrait(640, 480)), ".jpg");
+    TempDir files;
+    const std::string path = files.Write("Zhang San.jpg", face);
+    ui::SetFileDialogResponder([&](const ui::FileDialogRequest&) { return path; });
+
+    std::atomic<int> started{0}, ended{0};
+    std::vector<std::thread> checks;
+    // Four large checks, one of which is known to hold its memory (the process has grown by most of
+    // it) before the editor's picture is picked.
+    const auto startLarge = [&] {
+        started = 0, ended = 0;
+        const long long before = usage::ProcFigure("/proc/self/status", "VmRSS:");
+        for (int i = 0; i < 4; ++i)
+            checks.emplace_back([&] {
+                ++started;
+                plat::imaging::PictureInfo info;
+                EXPECT_EQ(plat::imaging::Check(large, plat::imaging::PersonPictureLimits(), info),
+                          plat::imaging::CheckResult::Whole);
+                ++ended;
+            });
+        ASSERT_TRUE(PumpUntil([&] {
+            return ended > 0 || (started == 4 && usage::ProcFigure("/proc/self/status", "VmRSS:") - before > (64 << 10));
+        }, 60000));
+    };
+    const auto joinLarge = [&] {
+        for (std::thread& t : checks) t.join();
+        checks.clear();
+    };
+    int ticks = 0, ticksWhileLarge = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (ended < 4) ++ticksWhileLarge;
+    });
+
+    {
+        Dlg editor(Dlg::MODE_ADD_STAFF);
+        Run(editor, [&](Dlg& e) {
+            startLarge();
+            timer.start();
+            Press(e, Dlg::IDC_UPLOAD_IMAGE);
+            EXPECT_TRUE(PumpUntil([&] { return ticks > 0; }));
+            EXPECT_GT(ticksWhileLarge, 0) << "the window answered while the large checks ran";
+            if (ended < 4) {
+                Press(e, Dlg::IDC_OK);
+                EXPECT_EQ(boxes, std::vector<std::string>{"The picture is still being checked, try again in a moment"});
+                EXPECT_TRUE(e.isVisible());
+            }
+            boxes.clear();
+            Checked(e);
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_TRUE(e.PictureWindow()->isVisible());
+            EXPECT_TRUE(e.Picture() == face);
+            EXPECT_EQ(ToUtf8(e.Text(Dlg::IDC_NAME)), "Zhang San");
+            Press(e, Dlg::IDC_OK);
+        });
+        timer.stop();
+        joinLarge();
+        EXPECT_TRUE(editor.Picture() == face);
+    }
+
+    // Picked and cancelled: the check that ends afterwards changes nothing and says nothing.
+    Dlg editor(Dlg::MODE_ADD_STAFF);
+    EXPECT_EQ(Run(editor, [&](Dlg& e) {
+        startLarge();
+        Press(e, Dlg::IDC_UPLOAD_IMAGE);
+        Press(e, Dlg::IDC_CANCEL);
+    }), plat::IDCANCEL);
+    joinLarge();
+    EXPECT_TRUE(plat::WaitWorkers(60000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(+editor.Person().dwPicSize, 0);
+    EXPECT_FALSE(editor.PictureWindow()->isVisible());
 }
 
 // ---- picture files -------------------------------------------------------------------------------
@@ -638,7 +817,7 @@ protected:
     static void Tick(Dlg& e)
     {
         e.OnTimer(Dlg::TIMER_ID_CARD);
-        EXPECT_TRUE(PumpUntil([&] { return !e.CardReadRunning(); }));
+        EXPECT_TRUE(PumpUntil([&] { return !e.CardReadRunning() && !e.PictureCheckRunning(); }));
     }
     // Replaces the libraries by a reader whose attempts wait until ReleaseReads, then give a card of
     // that name (nullptr: no card): a read that runs for as long as the test wants.
@@ -883,4 +1062,97 @@ TEST_F(PhotoShots, Screenshots)
     });
     UseEnglishTexts();
     plat::SetProgramFolder(dir.Path());
+}
+
+// With a terminal, as a snapshot is made a person.
+class SnapshotPersons : public Photos {
+protected:
+    int Terminals() const override { return 1; }
+    // The editor with a message box over it, as the operator sees them.
+    static void ShotWithBox(CMessageInfoBox& box, const char* name)
+    {
+        QWidget* editor = box.parentWidget() ? box.parentWidget()->window() : nullptr;
+        ASSERT_TRUE(editor);
+        EXPECT_TRUE(CImageWnd::WaitForPictures());
+        QPixmap shot = editor->grab();
+        QPainter(&shot).drawPixmap(box.frameGeometry().topLeft() - editor->frameGeometry().topLeft(), box.grab());
+        if (const char* dir = std::getenv("ORV_SHOTS_DIR")) {
+            EXPECT_TRUE(shot.save(QString::fromUtf8(dir) + "/" + name + ".png"));
+        }
+    }
+};
+
+// A snapshot made a person on the snapshot page passes the check and the conversion every picture of
+// a person passes: one of 14 800 scans is refused in words, and the person is neither saved nor sent
+// with it; a CMYK one is saved and sent as the colour JPEG made of it; an honest one as it came.
+TEST_F(SnapshotPersons, ASnapshotMadeAPersonIsCheckedAsEveryPictureIs)
+{
+    AddDepartment("Sales");
+    app::InstallRecordSearchLinks();
+    static std::atomic<int> result;
+    const std::string face = Encode(ToMat(Portrait(640, 480)), ".jpg");
+    enum Outcome { AsItCame, Converted, Refused };
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string picture;
+        Outcome outcome;
+    } cases[] = {
+        {"an honest JPEG", "Ann", face, AsItCame},
+        {"a CMYK JPEG", "Cy", CmykPhoto(), Converted},
+        {"14 800 scans", "Scan", ManyScans(), Refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        result = 0;
+        bool shown = false;
+        plat::SetModalResponder([&](QWidget* w) {
+            if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) {
+                boxes.push_back(ToUtf8(box->GetText()));
+                if (boxes.size() == 1 && c.outcome == Refused) ShotWithBox(*box, "personnel-editor-picture-refused");
+                return plat::IDOK;
+            }
+            auto* e = dynamic_cast<Dlg*>(w);
+            if (!e) return plat::IDCANCEL;
+            EXPECT_TRUE(PumpUntil([&] { return e->ListsLoaded(); }));
+            Checked(*e);
+            shown = e->PictureWindow()->isVisible();
+            e->SetText(Dlg::IDC_NAME, c.name);
+            e->Combo(Dlg::IDC_DEPARTMENT)->SetCurSel(0);
+            Press(*e, Dlg::IDC_OK);
+            return kStaysOpen;  // what remains when OK was refused
+        });
+        const bool saving = records::RunSnapshotPersonEditor(nullptr, c.picture, [](int r) { result = r; });
+        const std::string row = std::string("FROM PersonItemTable WHERE szName = '") + c.name + "'";
+        if (c.outcome == Refused) {
+            EXPECT_FALSE(saving);
+            EXPECT_FALSE(shown);
+            EXPECT_EQ(boxes, (std::vector<std::string>{kTooCostly, "A photo is needed"}));
+            EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) " + row), "0");
+            EXPECT_EQ(Cmd("dump 1 persons").find(std::string("name=") + c.name), std::string::npos);
+            continue;
+        }
+        ASSERT_TRUE(saving);
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(boxes.empty());
+        ASSERT_TRUE(PumpUntil([&] { return result != 0; }, 30000));
+        EXPECT_EQ(result, 1);
+        std::vector<char> stored(blob::kPictureBufferSize);
+        int length = 0;
+        ASSERT_EQ(CRedundance::ReadPicture(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT szPicPath " + row).c_str(),
+                                           blob::kPersonPicture, stored.data(), length),
+                  1);
+        const std::string picture(stored.data(), size_t(length));
+        if (c.outcome == AsItCame) {
+            EXPECT_TRUE(picture == c.picture);
+        } else {
+            EXPECT_EQ(Components(picture), 3) << "made a colour JPEG";
+            EXPECT_EQ(QSize(Decode(picture).cols, Decode(picture).rows), QSize(640, 480));
+        }
+        // The terminal holds the picture stored.
+        EXPECT_NE(Cmd("dump 1 persons").find(std::string("name=") + c.name + " photo=" + std::to_string(length)),
+                  std::string::npos)
+            << Cmd("dump 1 persons");
+    }
 }

@@ -119,7 +119,7 @@ protected:
             return plat::IDCANCEL;  // what remains when OK was refused
         }
         if (auto* editor = dynamic_cast<CPersonInfoWndDlg*>(w)) {
-            EXPECT_TRUE(PumpUntil([&] { return editor->ListsLoaded(); }));
+            EXPECT_TRUE(PumpUntil([&] { return editor->ListsLoaded() && !editor->PictureCheckRunning(); }));
             if (onEditor) onEditor(*editor);
             editor->OnCommand(CPersonInfoWndDlg::IDC_OK, plat::BN_CLICKED);
             return plat::IDCANCEL;
