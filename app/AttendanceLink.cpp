@@ -23,6 +23,17 @@ public:
     {
         return Highest(&CVXAttendanceDB::HighestUserNumber, id, why);
     }
+    bool HoldsUserId(unsigned id, bool& held, std::string& why) override
+    {
+        bool user = false, punched = false;
+        if (const int rc = CVXAttendanceDB::GetInstance()->IsUserNumberHeld(std::to_string(id), user, punched);
+            rc != SQLITE_OK) {
+            why = Reason(rc);
+            return false;
+        }
+        held = user || punched;
+        return true;
+    }
     bool AddDepartment(unsigned id, const char* name, std::string& why) override
     {
         _stAttDepartment dept;
@@ -43,7 +54,7 @@ public:
     {
         CAttDepartmentMng* users = CAttDepartmentMng::GetInstance();
         _stAttUser user;
-        if (users->FindUserByUserId(static_cast<int>(customizeId), user)) return true;
+        if (users->FindUserByUserId(customizeId, user)) return true;
         // Another program (platform-data) may have added the user since the cache was read: the
         // database says, and the cache is read again so that a change finds her.
         bool held = false, punched = false;
@@ -64,7 +75,7 @@ public:
     }
     void DeleteUser(unsigned customizeId) override
     {
-        CAttDepartmentMng::GetInstance()->DeleteUser(static_cast<int>(customizeId));
+        CAttDepartmentMng::GetInstance()->DeleteUser(customizeId);
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "attendance/AttReportExport.h"
 #include "attendance/AttSupplementDialogs.h"
 #include "attendance/db/AttReport.h"
+#include "attendance/db/AttSql.h"
 #include "attendance/mng/AttAskForLeaveMng.h"
 #include "attendance/mng/AttSupplementNewMng.h"
 #include "platform/text/Text.h"
@@ -56,7 +57,7 @@ void CAttReportDlg::AddClock(const std::string& userId, const std::string& name,
 void CAttReportDlg::AddLeave(const std::string& userId, const AttCivil& day)
 {
     _stAttUser person;
-    if (!CAttDepartmentMng::GetInstance()->FindUserByUserId(att::LeadingInt(userId), person)) {
+    if (!CAttDepartmentMng::GetInstance()->FindUserByUserId(att::ParseDecimal(userId), person)) {
         Message(LANG_KEY("The person is no longer in the attendance list", "ATTENDANCE REPORT"));
         return;
     }

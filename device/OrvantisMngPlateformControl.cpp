@@ -668,15 +668,12 @@ void COrvantisMngPlateformControl::TakeReportedPerson(void* handle, _stPersonIte
     const ReportOrigin from = OriginOf(handle);
     const uint32_t id = person.dwCustomizeID;
     const std::string idNumber = FieldText(person.szIDCard, sizeof person.szIDCard);
-    // Her terminal knows her by her id whatever becomes of the report: until she is saved no new
-    // person is given it, and, while a later report may save her, her passes wait at her terminal
-    // (answered "not stored").
-    const int room = id == 0 ? 1 : Db()->CustomizeIDLeavesRoom(id);
+    // Her terminal knows her by her id whatever becomes of the report: no new person is given it, and,
+    // while a later report may save her, her passes wait at her terminal (answered "not stored").
     if (id != 0) {
-        if (room == 1) Db()->KeepCustomizeIDFromNewPersons(id);
+        Db()->KeepCustomizeIDFromNewPersons(id);
         std::lock_guard<std::mutex> lock(m_reportedLock);
-        const bool mayBeSaved = !idNumber.empty() && room != 0;
-        if (mayBeSaved && !m_unsavedReports.Contains(id) && !m_reportedIDs.Contains(idNumber)) m_unsavedReports.Insert(id);
+        if (!idNumber.empty() && !m_unsavedReports.Contains(id) && !m_reportedIDs.Contains(idNumber)) m_unsavedReports.Insert(id);
     }
     if (idNumber.empty()) return NotSaved(from, person, "she has no ID number");
     std::vector<_stGroupItem> groups;
@@ -685,13 +682,6 @@ void COrvantisMngPlateformControl::TakeReportedPerson(void* handle, _stPersonIte
     {
         std::lock_guard<std::mutex> lock(m_reportedLock);
         if (!m_reportedIDs.Insert(idNumber)) return;  // taken before in this run
-    }
-    if (room != 1) {
-        // A database that cannot be read now may be read at her next report; an id without room never.
-        if (room == 2) ForgetReport(idNumber);
-        return NotSaved(from, person, room == 2 ? "the person table cannot be read"
-                                                : "her customize id is above 2147483647 and above every id given, "
-                                                  "so the ids new persons need would run out");
     }
     // Her picture waits with her only when it is one whole picture within its limits; one over its
     // byte limit is refused before anything of it is copied.

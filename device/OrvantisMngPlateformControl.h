@@ -24,11 +24,11 @@
 // - One needs an ID number and a department; she is taken once per ID number in a run (the ID
 //   numbers are remembered in a bounded set: one forgotten is taken again, and the save passes over
 //   a customize id a live person holds).
-// - A customize id from a terminal is taken when it leaves room for new persons
-//   (CDataBaseOperation::CustomizeIDLeavesRoom); until she is saved, no new person of the run is
-//   given it, and, while a later report may still save her (a department is missing, the queue was
-//   full, the store failed), her passes are answered "not stored", so that her terminal keeps them.
-//   A report that can never be saved (no ID number, an id without room) leaves her passes answered as
+// - Every customize id from a terminal is taken (1 to 4294967295) and kept from new persons for the
+//   run (CDataBaseOperation::KeepCustomizeIDFromNewPersons), whatever becomes of her report; while a
+//   later report may still save her (a department is missing, the queue was full, the store failed),
+//   her passes are answered "not stored", so that her terminal keeps them.
+//   A report that can never be saved (no ID number) leaves her passes answered as
 //   those of any person the platform does not hold: her terminal would otherwise send them for ever.
 // - Her picture waits only when it is of at most kMaxReportedPicture bytes and taken as her save
 //   keeps it (checked whole, converted where a file's would be); she is saved without it otherwise.

@@ -572,7 +572,12 @@ int CDataBaseOperation::CloseDataBase()
     m_checkpoints.Stop();  // its connections and the readers go before the store's own
     CloseReaders();
     for (auto& db : m_db) db.Close();
-    m_keptCustomizeID = 0;  // kept from the new persons of the run that ends
+    {
+        // Kept from the new persons of the run that ends.
+        std::lock_guard<std::mutex> kept(m_keptLock);
+        m_keptIds.Clear();
+        m_freeFrom = 1;
+    }
     return 1;
 }
 

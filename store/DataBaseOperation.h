@@ -26,6 +26,7 @@
 #include "store/Checkpoints.h"
 #include "store/Db.h"
 #include "store/FileProblem.h"
+#include "store/KeptIds.h"
 #include "store/ListCounts.h"
 #include "store/SearchBuilder.h"
 #include "store/SearchCondition.h"
@@ -373,35 +374,42 @@ public:
     // The live staff and visitors with these customize ids, one row an id (its newest live row), in
     // customize-id order, read as the staff or the visitor list reads them; slot is the row's index.
     int QueryLivePersonsByCustomizeIds(const std::vector<unsigned>& customizeIds, const PersonRowSink& sink);
-    // The customize id a new identity gets: above the highest of all rows, deleted ones included, and
-    // above `above` (the highest id the attendance database holds), so that a person file made anew
-    // never gives an id the other still holds; 1 for an empty table and no floor. 2, the output
-    // untouched, when the table cannot be read or no id up to 2^32 - 1 is left.
-    // Also above every id KeepCustomizeIDFromNewPersons was told of.
+    // Customize ids are unsigned 32-bit, 1 to 4294967295, wherever they come from. A new identity (a
+    // person the platform numbers itself) gets the highest id held plus one while there is room above
+    // it, and otherwise the first free id from where the last such search ended; an id is held when a
+    // row has it (deleted rows too), when it was kept from new persons this run, or when another
+    // database (the attendance users and punches, IdsElsewhere) holds it. No id, however high, stops
+    // new persons while any id is free.
+    //
+    // What another database holds of the ids: the highest (0 for none), and whether it holds one id
+    // (1 held, 0 not, 2 it cannot be read; null: none up to `highest` either). `holds` is asked only
+    // of ids up to `highest`, without the store's mutex unless its caller holds it.
+    struct IdsElsewhere {
+        unsigned highest = 0;
+        std::function<int(unsigned id)> holds;
+    };
+    // The id a new identity would get now, leaving the ids `above` and below it to the caller when
+    // the last id is held (this alone asks nothing of the other database). 2, the output untouched,
+    // when the table cannot be read or no id is free.
     int QueryNextCustomizeID(unsigned& id, unsigned above);
     int QueryNextCustomizeID(unsigned& id) { return QueryNextCustomizeID(id, 0); }
-    // Ids that come from outside (a workbook row, a terminal's report, a tool's argument) are taken up
-    // to kMaxOutsideCustomizeID, and above it only when they are no higher than an id the table
-    // holds: one above both would leave the ids from there to 2^32 - 1 to the persons the platform
-    // numbers itself, or none. 1 when the id leaves that room, 0 when it does not, 2 when the table
-    // cannot be read.
-    static constexpr unsigned kMaxOutsideCustomizeID = 2147483647u;
-    int CustomizeIDLeavesRoom(unsigned customizeId);
-    // An id a terminal knows a person by, whom the platform may not have stored (her report waits for
-    // its save, or could not be saved): no new person is given it, nor one below it, until the files
-    // are closed.
+    // Gives a new identity its id: the next id (QueryNextCustomizeID) that the other database does
+    // not hold, kept from every other new person at once, so that concurrent saves never share one.
+    // 2 when the table or the other database cannot be read, or no id is free.
+    int GiveNewCustomizeID(unsigned& id, const IdsElsewhere& elsewhere);
+    // An id a terminal or a file gave a person, whom the platform may not have stored (her report
+    // waits for its save, or was refused): no new person is given it until the files are closed.
     void KeepCustomizeIDFromNewPersons(unsigned customizeId);
     // stCreateTime of the newest live person into text (32 bytes); untouched when there is none.
     int QueryLatestPersonCreateTime(char* text);
-    // Inserts a person. With dwCustomizeID 0 the person gets the next customize id above `above`
-    // (QueryNextCustomizeID) in the same step (written back into person), so concurrent saves never
-    // share an id; an id that a live person already holds, or one that does not leave room for new
-    // persons (CustomizeIDLeavesRoom), is refused (2).
+    // Inserts a person. With dwCustomizeID 0 the person is a new identity and gets its id from
+    // GiveNewCustomizeID (written back into person); any other id is taken as it is, unless a live
+    // person holds it (2).
     int InsertPersonItem(const char* picRef, const char* devRef, _stPersonItem& person, const _stPersonExtraItem& extra,
-                         unsigned above);
+                         const IdsElsewhere& elsewhere);
     int InsertPersonItem(const char* picRef, const char* devRef, _stPersonItem& person, const _stPersonExtraItem& extra)
     {
-        return InsertPersonItem(picRef, devRef, person, extra, 0);
+        return InsertPersonItem(picRef, devRef, person, extra, IdsElsewhere{});
     }
     // One person of InsertPersonItems: its blob references and its row (texts in UTF-8).
     struct PersonInsert {
@@ -681,7 +689,12 @@ private:
     OpenFailure m_openFailure;
     std::vector<std::string> m_madeAnew;
     mutable StoreMutex m_lock;
-    std::atomic<unsigned> m_keptCustomizeID{0};  // the highest KeepCustomizeIDFromNewPersons was told of
+    // The ids kept from new persons this run and where the search for a free id goes on; the lock is
+    // taken after the store's mutex, never before it.
+    std::mutex m_keptLock;
+    store::KeptIds m_keptIds;
+    uint64_t m_freeFrom = 1;
+    int NextCustomizeIdKept(store::Db& db, unsigned above, unsigned& id);  // m_keptLock held
 
     // A second connection to a table's file for reads that must not wait for the store's mutex.
     // Opened on the first read after the table's own connection is open (and keeps a write-ahead

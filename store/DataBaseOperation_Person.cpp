@@ -1,5 +1,6 @@
 // Operations on PersonItemTable: staff and visitors alike (bUserValidList 0 staff, 1/2 validity
 // window, 3 count-limited). Texts arrive and leave in UTF-8.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -146,38 +147,92 @@ int CDataBaseOperation::QueryLivePersonsByCustomizeIds(const std::vector<unsigne
     return st.Failed() ? 2 : 1;
 }
 
+namespace {
+
+// The first id from `from` up that no row has, deleted rows included: `from` itself, or one past the
+// run of consecutive ids that holds it, found along the customize-id index (2^32 past the last id);
+// false when the table cannot be read.
+bool FirstFreeInTable(store::Db& db, uint64_t from, uint64_t& free)
+{
+    store::Stmt st = db.Prepare(
+        "SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM PersonItemTable WHERE dwCustomizeID = ?1) THEN ?1 ELSE "
+        "(SELECT p.dwCustomizeID + 1 FROM PersonItemTable p WHERE p.dwCustomizeID >= ?1 AND NOT EXISTS "
+        "(SELECT 1 FROM PersonItemTable q WHERE q.dwCustomizeID = p.dwCustomizeID + 1) "
+        "ORDER BY p.dwCustomizeID LIMIT 1) END");
+    st.Bind(1, static_cast<int64_t>(from));
+    if (!st.Next()) return false;
+    free = static_cast<uint64_t>(st.Int64(0));
+    return true;
+}
+
+}  // namespace
+
+int CDataBaseOperation::NextCustomizeIdKept(store::Db& db, unsigned above, unsigned& id)
+{
+    // Deleted rows count too: a customize id is never given twice.
+    store::Stmt st = db.Prepare("SELECT IFNULL(MAX(dwCustomizeID), 0) FROM PersonItemTable");
+    if (!st.Next()) return 2;
+    const int64_t highest = std::max({st.Int64(0), int64_t{above}, int64_t{m_keptIds.Highest()}});
+    if (highest < int64_t{UINT32_MAX}) {
+        id = static_cast<unsigned>(highest + 1);
+        return 1;
+    }
+    // The last id is held: the first id that no row holds and that is not kept, searched from where
+    // the last search ended (every id below it was held then; rows are deleted softly and kept ids
+    // stay kept, and one a clearance freed since is merely not given again in this run).
+    uint64_t free = m_freeFrom;
+    for (;;) {
+        uint64_t inTable = 0;
+        if (!FirstFreeInTable(db, free, inTable)) return 2;
+        free = m_keptIds.FirstFreeFrom(inTable);
+        if (free == inTable) break;
+    }
+    if (free > UINT32_MAX) {
+        plat::Log("database %s: no customize id is free", FileName(TB_PERSONITEM));
+        return 2;
+    }
+    m_freeFrom = free;
+    id = static_cast<unsigned>(free);
+    return 1;
+}
+
 int CDataBaseOperation::QueryNextCustomizeID(unsigned& id, unsigned above)
 {
     Lock lock(m_lock);
     store::Db* db = Conn(TB_PERSONITEM);
     if (!db) return 2;
-    // Deleted rows count too: a customize id is never given twice.
-    store::Stmt st = db->Prepare("SELECT MAX(?1, ?2, IFNULL((SELECT MAX(dwCustomizeID) FROM PersonItemTable), 0))");
-    st.Bind(1, static_cast<uint32_t>(above));
-    st.Bind(2, static_cast<uint32_t>(m_keptCustomizeID.load()));
-    if (!st.Next()) return 2;
-    const int64_t highest = st.Int64(0);
-    if (highest >= int64_t{UINT32_MAX}) {
-        plat::Log("database %s: no customize id is left above %lld", FileName(TB_PERSONITEM), static_cast<long long>(highest));
-        return 2;
-    }
-    id = static_cast<unsigned>(highest + 1);
-    return 1;
+    std::lock_guard<std::mutex> kept(m_keptLock);
+    return NextCustomizeIdKept(*db, above, id);
 }
 
-int CDataBaseOperation::CustomizeIDLeavesRoom(unsigned customizeId)
+int CDataBaseOperation::GiveNewCustomizeID(unsigned& id, const IdsElsewhere& elsewhere)
 {
-    if (customizeId <= kMaxOutsideCustomizeID) return 1;
-    Lock lock(m_lock);
-    return FindsRow(Conn(TB_PERSONITEM), "SELECT 1 FROM PersonItemTable WHERE dwCustomizeID >= ?1 LIMIT 1",
-                    static_cast<uint32_t>(customizeId), 2);
+    for (;;) {
+        unsigned next = 0;
+        {
+            Lock lock(m_lock);
+            store::Db* db = Conn(TB_PERSONITEM);
+            if (!db) return 2;
+            std::lock_guard<std::mutex> kept(m_keptLock);
+            if (NextCustomizeIdKept(*db, elsewhere.highest, next) != 1) return 2;
+            m_keptIds.Keep(next);
+        }
+        // Above the other database's highest id it holds none; up to it, it is asked. An id it
+        // holds stays kept, and the next one is tried.
+        const int held = next > elsewhere.highest || !elsewhere.holds ? 0 : elsewhere.holds(next);
+        if (held == 0) {
+            id = next;
+            return 1;
+        }
+        if (held != 1) return 2;
+    }
 }
 
 void CDataBaseOperation::KeepCustomizeIDFromNewPersons(unsigned customizeId)
 {
-    unsigned kept = m_keptCustomizeID.load();
-    while (kept < customizeId && !m_keptCustomizeID.compare_exchange_weak(kept, customizeId)) {
-    }
+    if (customizeId == 0) return;
+    std::lock_guard<std::mutex> kept(m_keptLock);
+    m_keptIds.Keep(customizeId);
 }
 
 int CDataBaseOperation::QueryLatestPersonCreateTime(char* text)
@@ -230,26 +285,21 @@ static void BindPersonColumns(store::Stmt& st, const _stPersonItem& p, const _st
 }
 
 int CDataBaseOperation::InsertPersonItem(const char* picRef, const char* devRef, _stPersonItem& person,
-                                         const _stPersonExtraItem& extra, unsigned above)
+                                         const _stPersonExtraItem& extra, const IdsElsewhere& elsewhere)
 {
+    // A new identity's id is given, and kept from every other new person, before the row is written.
+    uint32_t customizeId = person.dwCustomizeID;
+    if (customizeId == 0) {
+        unsigned given = 0;
+        if (GiveNewCustomizeID(given, elsewhere) != 1) return 2;
+        customizeId = given;
+    }
     Lock lock(m_lock);
     store::Db* db = Conn(TB_PERSONITEM);
     if (!db) return 2;
     store::Transaction tx(*db);
     if (!tx.Ok()) return 2;
-    uint32_t customizeId = person.dwCustomizeID;
-    if (customizeId == 0) {
-        // A new identity: the next id and the row in one step, so that concurrent saves never share one.
-        unsigned next = 0;
-        if (QueryNextCustomizeID(next, above) != 1) return 2;
-        customizeId = next;
-    } else if (IsCustomizeIDExist(customizeId)) {
-        return 2;  // a live person already holds this identity
-    } else if (CustomizeIDLeavesRoom(customizeId) != 1) {
-        plat::Log("database %s: customize id %u not taken: the ids new persons need would run out", FileName(TB_PERSONITEM),
-                  customizeId);
-        return 2;
-    }
+    if (IsCustomizeIDExist(customizeId)) return 2;  // a live person already holds this identity
     const store::LocalTime now = store::Now();
     {
         store::Stmt st = db->Prepare(

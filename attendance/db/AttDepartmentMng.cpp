@@ -13,6 +13,8 @@ std::mutex g_posterMutex;
 AttNoticePoster g_poster;
 
 int Number(const std::string& text) { return static_cast<int>(att::ParseDecimal(text)); }
+// A user number (USERID) by its value: customize ids go up to 4294967295.
+int64_t UserNumber(const std::string& text) { return att::ParseDecimal(text); }
 
 }  // namespace
 
@@ -22,7 +24,7 @@ QEvent::Type CAttNoticeEvent::EventType()
     return type;
 }
 
-bool LessAttUserByUserId(const _stAttUser& a, const _stAttUser& b) { return Number(a.USERID) < Number(b.USERID); }
+bool LessAttUserByUserId(const _stAttUser& a, const _stAttUser& b) { return UserNumber(a.USERID) < UserNumber(b.USERID); }
 
 CAttDepartmentMng* CAttDepartmentMng::GetInstance()
 {
@@ -92,13 +94,13 @@ bool CAttDepartmentMng::FindDepartmentOfUser(const char* userId, _stAttDepartmen
     return false;
 }
 
-bool CAttDepartmentMng::FindUserByUserId(int userId, _stAttUser& out) const
+bool CAttDepartmentMng::FindUserByUserId(int64_t userId, _stAttUser& out) const
 {
     bool found = false;
     std::lock_guard lock(m_mutex);
     for (const auto& entry : m_departments)
         for (const auto& user : entry.users)
-            if (Number(user.USERID) == userId) {
+            if (UserNumber(user.USERID) == userId) {
                 out = user;
                 found = true;
             }
@@ -245,7 +247,7 @@ int CAttDepartmentMng::AddUser(_stAttUser& user)
 int CAttDepartmentMng::ModifyUser(const _stAttUser& user)
 {
     _stAttUser cached;
-    if (!FindUserByUserId(Number(user.USERID), cached)) return -1;
+    if (!FindUserByUserId(UserNumber(user.USERID), cached)) return -1;
     cached.NAME = user.NAME;
     cached.DEFAULTDEPTID = user.DEFAULTDEPTID;
     cached.ISLEAVE = user.ISLEAVE;
@@ -254,7 +256,7 @@ int CAttDepartmentMng::ModifyUser(const _stAttUser& user)
     return rc;
 }
 
-int CAttDepartmentMng::DeleteUser(int userId)
+int CAttDepartmentMng::DeleteUser(int64_t userId)
 {
     _stAttUser user;
     if (!FindUserByUserId(userId, user)) return -1;

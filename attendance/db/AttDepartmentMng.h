@@ -47,8 +47,8 @@ public:
     bool GetDepartments(std::vector<_stAttDepartmentEntry>& out) const;
     bool FindDepartmentByNumber(int deptId, _stAttDepartment& out) const;
     bool FindDepartmentOfUser(const char* userId, _stAttDepartment& out) const;
-    // The last user whose USERID has that numeric value.
-    bool FindUserByUserId(int userId, _stAttUser& out) const;
+    // The last user whose USERID has that numeric value (user numbers go up to 4294967295).
+    bool FindUserByUserId(int64_t userId, _stAttUser& out) const;
     bool FindUserByUid(const char* uid, _stAttUser& out) const;
 
     // Results: the database's code; -1 for an unknown number or index. A department number the
@@ -68,7 +68,7 @@ public:
     int AddUser(_stAttUser& user);
     // Changes NAME, DEFAULTDEPTID and ISLEAVE of the user with that USERID, then reloads.
     int ModifyUser(const _stAttUser& user);
-    int DeleteUser(int userId);
+    int DeleteUser(int64_t userId);
 
     // Reads every department and user again (the cache is emptied first). Returns the SQLite code.
     int Load();

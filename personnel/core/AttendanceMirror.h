@@ -36,6 +36,13 @@ public:
         id = 0;
         return true;
     }
+    // Whether the attendance database holds this user number, a user's or a punch's: a new identity
+    // is not given it. False, with the reason, when it cannot be read.
+    virtual bool HoldsUserId(unsigned id, bool& held, std::string& why)
+    {
+        held = false;
+        return true;
+    }
     // Users: a person (customize id) with its name (ANSI) and its department's row id. AddUser and
     // ModifyUser: true when the attendance database took the user.
     virtual bool HasUser(unsigned customizeId) { return false; }

@@ -1,7 +1,6 @@
 #include "personnel/core/ImportSources.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 
 #include "personnel/core/AttendanceMirror.h"
 #include "personnel/core/ExportControl.h"
+#include "personnel/core/PersonSave.h"
 #include "platform/text/Text.h"
 #include "platform/win/Files.h"
 #include "platform/win/Log.h"
@@ -58,6 +58,23 @@ enum Cell {
     LIST_TYPE, NAME, GENDER, NATION, CERTIFICATE, ID_CARD, BIRTHDAY, TELEPHONE, NATIVE, ADDRESS, DEPARTMENT,
     CARD_FROM, CARD, CUSTOMIZE_ID, IMAGE,
 };
+
+// A number cell (card number, customize id) read into value; a cell that is no number refuses its row
+// with "<name>:<column>:<reason>". An empty cell gives 0.
+bool NumberCellTaken(const std::string& cell, int column, const _stPersonItem& p, uint32_t& value)
+{
+    value = 0;
+    LangKey reason = LANG_KEY("Number cell not a whole number", "SYSTEM LOG");
+    switch (ReadNumberCell(cell, value)) {
+    case NumberCell::Empty:
+    case NumberCell::Number: return true;
+    case NumberCell::NotWhole: break;
+    case NumberCell::Signed: reason = LANG_KEY("Number cell with a sign", "SYSTEM LOG"); break;
+    case NumberCell::TooLarge: reason = LANG_KEY("Number cell above the largest", "SYSTEM LOG"); break;
+    }
+    Refuse(FieldText(p.szName, sizeof p.szName) + ":" + Ansi(ImportColumnKeys()[size_t(column)]) + ":" + Ansi(reason));
+    return false;
+}
 
 // The picture rules shared by workbook rows and folder files.
 bool TakePicture(const std::filesystem::path& folder, const std::filesystem::path& file, SourcePicture* read,
@@ -136,25 +153,19 @@ bool ImportIds::Taken(unsigned id) const
 unsigned ImportIds::Next()
 {
     if (!attendance_) {
-        unsigned above = 0;
+        CDataBaseOperation::IdsElsewhere held;
         std::string why;
-        if (!Attendance().HighestUserId(above, why)) {
+        if (!AttendanceHeldIds(held, why)) {
             plat::Log("import: the attendance database's user numbers cannot be read: %s", why.c_str());
             return 0;
         }
-        attendance_ = above;
+        attendance_ = std::move(held);
     }
     unsigned next = 0;
-    if (Store()->QueryNextCustomizeID(next, std::max(*attendance_, last_)) != 1) return 0;
-    return next;
+    return Store()->GiveNewCustomizeID(next, *attendance_) == 1 ? next : 0;
 }
 
-bool ImportIds::LeavesRoom(unsigned id) const
-{
-    return id <= last_ || Store()->CustomizeIDLeavesRoom(id) == 1;
-}
-
-void ImportIds::Given(unsigned id) { last_ = std::max(last_, id); }
+void ImportIds::Keep(unsigned id) { Store()->KeepCustomizeIDFromNewPersons(id); }
 
 ImportContext ImportContext::Load(const std::filesystem::path& pictureFolder)
 {
@@ -181,16 +192,30 @@ _stDate ImportBirthday(const std::string& cell)
     return _stDate{static_cast<uint16_t>(y), static_cast<uint8_t>(m), static_cast<uint8_t>(d)};
 }
 
-uint32_t ImportNumber(const std::string& cell)
+NumberCell ReadNumberCell(std::string_view cell, uint32_t& value)
 {
-    const char* text = cell.c_str();
-    while (*text == ' ' || *text == '\t') ++text;
-    if (*text == '-' || *text == '+') return 0;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(text, &end, 0);
-    if (end == text || errno == ERANGE || v > 0xFFFFFFFFull) return 0;
-    return static_cast<uint32_t>(v);
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!cell.empty() && blank(cell.front())) cell.remove_prefix(1);
+    while (!cell.empty() && blank(cell.back())) cell.remove_suffix(1);
+    if (cell.empty()) return NumberCell::Empty;
+    if (cell.front() == '-' || cell.front() == '+') return NumberCell::Signed;
+    uint64_t base = 10;
+    if (cell.size() > 2 && cell[0] == '0' && (cell[1] == 'x' || cell[1] == 'X')) {
+        base = 16;
+        cell.remove_prefix(2);
+    }
+    uint64_t v = 0;
+    for (const char c : cell) {
+        const uint64_t digit = c >= '0' && c <= '9'                ? uint64_t(c - '0')
+                               : base == 16 && c >= 'a' && c <= 'f' ? uint64_t(c - 'a' + 10)
+                               : base == 16 && c >= 'A' && c <= 'F' ? uint64_t(c - 'A' + 10)
+                                                                    : base;
+        if (digit >= base) return NumberCell::NotWhole;
+        if (v <= UINT32_MAX) v = v * base + digit;  // stays above UINT32_MAX once there, without wrapping
+    }
+    if (v > UINT32_MAX) return NumberCell::TooLarge;
+    value = static_cast<uint32_t>(v);
+    return NumberCell::Number;
 }
 
 std::filesystem::path PictureFolderOf(const std::string& workbookPath)
@@ -282,20 +307,18 @@ ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRo
 
     const long from = std::strtol(cell(CARD_FROM).c_str(), nullptr, 10);
     p.dwMjCardFrom = from >= 1 && from <= 3 ? static_cast<uint32_t>(from) : 0;
-    p.dwMjCardNo = ImportNumber(cell(CARD));
+    if (!NumberCellTaken(cell(CARD), CARD, p, p.dwMjCardNo)) return ImportVerdict::Refused;
     std::snprintf(p.szRFIDCard, sizeof p.szRFIDCard, "%u", p.dwMjCardNo);
 
-    unsigned id = ImportNumber(cell(CUSTOMIZE_ID));
-    if (id != 0 && c.ids.Taken(id)) return ImportVerdict::Duplicate;
-    if (id != 0 && !c.ids.LeavesRoom(id)) {
-        RefuseNamed(p, LANG_KEY("Customize ID is too large", "SYSTEM LOG"));
-        return ImportVerdict::Refused;
+    if (!NumberCellTaken(cell(CUSTOMIZE_ID), CUSTOMIZE_ID, p, p.dwCustomizeID)) return ImportVerdict::Refused;
+    if (p.dwCustomizeID != 0) {
+        c.ids.Keep(p.dwCustomizeID);
+        if (c.ids.Taken(p.dwCustomizeID)) return ImportVerdict::Duplicate;
     }
-    if (id == 0 && (id = c.ids.Next()) == 0) return NoId(p);
-    p.dwCustomizeID = id;
 
     if (!TakePicture(c.pictureFolder, RowPicturePath(cells, c), picture, out)) return ImportVerdict::Refused;
-    c.ids.Given(id);
+    // A row without an id is given one once nothing else refuses it.
+    if (p.dwCustomizeID == 0 && (p.dwCustomizeID = c.ids.Next()) == 0) return NoId(p);
     return ImportVerdict::Accepted;
 }
 
@@ -322,7 +345,6 @@ ImportVerdict ConvertPicture(const std::filesystem::path& file, ImportContext& c
     p.stBirthday = _stDate{1988, 8, 8};
     if (!TakePicture(file.parent_path(), file, picture, out)) return ImportVerdict::Refused;
     if ((p.dwCustomizeID = c.ids.Next()) == 0) return NoId(p);
-    c.ids.Given(p.dwCustomizeID);
     return ImportVerdict::Accepted;
 }
 

@@ -5,7 +5,7 @@
 //
 // A refused row or picture writes one system-log line (list import, terminal 0, error flag 1) and
 // the caller counts it as failed. A customize id that a live person already holds refuses the row
-// without a log line; one that would use up the ids new persons need refuses it with one.
+// without a log line; a number cell that is no number refuses it with one naming its column.
 //
 // Rules kept here, beyond the plain conversions:
 //  - "Image path" names a file inside the folder "Picture" beside the workbook; a path that leaves
@@ -16,8 +16,8 @@
 //    name); a PNG is converted to JPEG in memory; nothing is written beside the user's files.
 //  - A birthday that is not a real date becomes 2000-01-01, as other bad input does.
 //  - A text with characters that have no ANSI form refuses its row (the log line names the row).
-//  - Customize ids given to rows without one come from a running counter (ImportIds), so an import
-//    that stores nothing still gives every person its own id.
+//  - Customize ids given to rows without one are kept from other new persons as they are given
+//    (ImportIds), so an import that stores nothing still gives every person its own id.
 //  - Formula cells read as empty (the reader does not evaluate them).
 //
 // Threads: everything here runs on the import worker, except the reading of pictures ahead
@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "personnel/core/PersonRecord.h"
@@ -59,9 +60,9 @@ enum class ImportVerdict {
     Duplicate,  // the customize id belongs to a live person; no log line
 };
 
-// The customize ids of one import. A row without an id gets the next free one: above every id the
-// table has given, above every id this import has given and above every id the attendance database
-// held when the import asked first.
+// The customize ids of one import. A row without an id gets one that no person, attendance user or
+// punch holds and that nobody was given in this run (CDataBaseOperation::GiveNewCustomizeID); an id a
+// row gives is kept from new persons, also when the row is refused.
 class ImportIds {
 public:
     // A live person holds the id. The settle function, when set, runs first with the id (the import
@@ -71,15 +72,11 @@ public:
     // The id a row without one gets now (0 when the table or the attendance database cannot be read:
     // the row is refused).
     unsigned Next();
-    // A row's own id leaves room for the ids new persons need (CDataBaseOperation::
-    // CustomizeIDLeavesRoom, the ids this import gave counted); a row whose id does not is refused.
-    bool LeavesRoom(unsigned id) const;
-    // An accepted person has the id.
-    void Given(unsigned id);
+    // A row gave a person the id.
+    void Keep(unsigned id);
 
 private:
-    unsigned last_ = 0;
-    std::optional<unsigned> attendance_;  // the attendance database's highest id, once read
+    std::optional<CDataBaseOperation::IdsElsewhere> attendance_;  // read once, at the first Next
     std::function<void(unsigned id)> settle_;
 };
 
@@ -164,9 +161,12 @@ std::filesystem::path PicturePathIn(const std::filesystem::path& folder, const s
 
 // A birthday cell as "year-month-day"; 2000-01-01 when it is not a real date from year 1 to 9999.
 _stDate ImportBirthday(const std::string& cell);
-// A number cell with automatic base (decimal, "0x" hexadecimal, a leading 0 octal); 0 for text that is
-// not a number, a negative number or one above 4294967295.
-uint32_t ImportNumber(const std::string& cell);
+// How a workbook's number cell (the card number, the customize id) reads.
+enum class NumberCell { Empty, Number, NotWhole, Signed, TooLarge };
+// A number cell as the operator wrote it, blanks around it passed over: decimal digits, leading zeros
+// too ("0012345670" is 12345670), or "0x" and hexadecimal digits; the value for Number. A cell with
+// any other character is NotWhole, one with a sign Signed, one above 4294967295 TooLarge.
+NumberCell ReadNumberCell(std::string_view cell, uint32_t& value);
 
 // The rows of an import workbook.
 class WorkbookRows {

@@ -14,6 +14,19 @@ namespace {
 CDataBaseOperation* Store() { return TSingleton<CDataBaseOperation>::GetInstance(); }
 }  // namespace
 
+bool AttendanceHeldIds(CDataBaseOperation::IdsElsewhere& ids, std::string& why)
+{
+    if (!Attendance().HighestUserId(ids.highest, why)) return false;
+    ids.holds = [](unsigned id) {
+        bool held = false;
+        std::string why;
+        if (Attendance().HoldsUserId(id, held, why)) return held ? 1 : 0;
+        plat::Log("new customize id: the attendance database's user numbers cannot be read: %s", why.c_str());
+        return 2;
+    };
+    return true;
+}
+
 void PersonSaver::SetResultCallback(PageResultCallback callback)
 {
     std::lock_guard lock(lock_);
@@ -88,12 +101,12 @@ int PersonSaver::SavePerson(const PersonSaveTask& task)
         return tableFailed();
     }
 
-    // A new identity's id lies above every id the attendance database holds: a person file made anew
-    // must not hand an old person's user, punches and reports to a new person.
-    unsigned above = 0;
+    // A new identity's id is none the attendance database holds: a person file made anew must not hand
+    // an old person's user, punches and reports to a new person.
+    CDataBaseOperation::IdsElsewhere attendance;
     if (!edited && task.person.dwCustomizeID == 0) {
         std::string why;
-        if (!Attendance().HighestUserId(above, why)) {
+        if (!AttendanceHeldIds(attendance, why)) {
             plat::Log("person save: the attendance database's user numbers cannot be read: %s", why.c_str());
             return tableFailed();
         }
@@ -121,10 +134,10 @@ int PersonSaver::SavePerson(const PersonSaveTask& task)
     _stPersonItem row = person;
     _stPersonExtraItem rowExtra = extra;
     CRedundance::PersonToUTF8(row, rowExtra);
-    // A new person without an identity gets the next customize id (deleted rows counted, above
-    // `above`) with the insert; dwID stays 0 so that the terminals add it.
+    // A new person without an identity gets her customize id with the insert; dwID stays 0 so that the
+    // terminals add it.
     const int rc = edited ? Store()->UpdatePersonItem(picRef, devRef, row, rowExtra)
-                          : Store()->InsertPersonItem(picRef, devRef, row, rowExtra, above);
+                          : Store()->InsertPersonItem(picRef, devRef, row, rowExtra, attendance);
     if (rc != 1) return tableFailed();
     person.dwCustomizeID = row.dwCustomizeID;
     CRedundance::WriteSystemLog(LANG_KEY("List added successfully", "SYSTEM LOG"), LOG_LIST_ADD_EDIT, 0, 0);

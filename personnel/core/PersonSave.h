@@ -11,10 +11,10 @@
 // of it. A person that a terminal reports is saved silently (no result to the page) on the caller's
 // thread (CPersonInfoMngControl::SaveReportedPerson).
 //
-// A new person without a customize id gets the next one above every id the person table and the
-// attendance database hold (a person file made anew must not reuse an old person's number) and above
-// the ids terminals reported in this run (CDataBaseOperation::KeepCustomizeIDFromNewPersons); when the
-// attendance database's numbers cannot be read, the save stops with 2 before anything is written.
+// A new person without a customize id gets one that neither the person table (deleted rows too) nor
+// the attendance database holds (a person file made anew must not reuse an old person's number) and
+// that no terminal or workbook gave anyone in this run (CDataBaseOperation::GiveNewCustomizeID); when
+// the attendance database's numbers cannot be read, the save stops with 2 before anything is written.
 //
 // The texts the person table and the attendance user hold are the same: the attendance user takes
 // the name as the row holds it (cut where the row's field cut it, at a whole character).
@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "personnel/core/PersonRecord.h"
+#include "store/DataBaseOperation.h"
 #include "ui/core/MyControl.h"
 
 namespace personnel {
@@ -49,6 +50,10 @@ struct PersonSaveTask {
 };
 
 enum class SaveKind { Staff, Visitor };
+
+// The customize ids the attendance database holds, as the ids of new identities pass them over: false,
+// with the reason, when its highest cannot be read (a number it cannot answer for later is logged).
+bool AttendanceHeldIds(CDataBaseOperation::IdsElsewhere& ids, std::string& why);
 
 class PersonSaver {
 public:

@@ -287,9 +287,10 @@ TEST_F(Tools, PlatformDataMakesAProgramFolderWhenToldTo)
     EXPECT_EQ(Written(), std::vector<std::string>{"new"});
 }
 
-// platform-data's add-person never gives an id that the attendance database holds, a user's or a
-// punch's (the person file made anew since): the new person would take over another's attendance.
-// A person the attendance database refuses (a trigger standing in for a full disk) fails the command.
+// platform-data's add-person takes every id from 1 to 4294967295 and says so of any other, but never
+// gives an id that the attendance database holds, a user's or a punch's (the person file made anew
+// since): the new person would take over another's attendance. A person the attendance database
+// refuses (a trigger standing in for a full disk) fails the command.
 TEST_F(Tools, PlatformDataAddPersonKeepsAttendanceIdsApart)
 {
     ASSERT_EQ(Start("bin/platform-data", {"--make-home", "add-department", "Front desk"}).exitCode, 0);
@@ -311,6 +312,10 @@ TEST_F(Tools, PlatformDataAddPersonKeepsAttendanceIdsApart)
         {"6", 1, "platform-data: the attendance database holds the id 6 in punches: give another id\n"},
         {"7", 0, "person 7 Ada added\n"},
         {"8", 1, "platform-data: warning: the person 8 Ada was added, but the attendance database did not take her"},
+        {"2147483648", 0, "person 2147483648 Ada added\n"},
+        {"4294967295", 0, "person 4294967295 Ada added\n"},
+        {"4294967296", 2, "platform-data: a customize id is a number from 1 to 4294967295\nusage: platform-data "},
+        {"0", 2, "platform-data: a customize id is a number from 1 to 4294967295\nusage: platform-data "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

@@ -461,8 +461,7 @@ TEST_F(Controller, APictureOverItsLimitNeverWaitsAndWhatWaitsIsBoundedInBytes)
 
 // A reported person who is not saved, and a picture that is refused, are told in one line each that
 // names the terminal and says why. Until she is saved her passes stay at her terminal ("not stored")
-// and no new person is given her id (nor one below it); an id that would leave new persons no id
-// above it is refused.
+// and no new person is given her id (nor one below it).
 TEST_F(Controller, AReportNotSavedIsToldOnceWithWhyAndHerPassesWaitAtHerTerminalUntilSheIs)
 {
     ASSERT_EQ(Online(1, "Gate", 1), 0);
@@ -486,7 +485,6 @@ TEST_F(Controller, AReportNotSavedIsToldOnceWithWhyAndHerPassesWaitAtHerTerminal
     AddPerson(0);
     EXPECT_EQ(customizeIds(), "63") << "above the ids of the reports not saved";
     ASSERT_EQ(Db()->InsertGroupItem("Sales"), 1);
-    report("N-63", 4294967295u, face);
     report("N-64", 64, face.substr(0, face.size() / 2));
     const std::string log = testing::internal::GetCapturedStderr();
 
@@ -498,8 +496,6 @@ TEST_F(Controller, AReportNotSavedIsToldOnceWithWhyAndHerPassesWaitAtHerTerminal
         {61, "was not saved: no department exists", COrvantisMngPlateformControl::kAnswerNotStored},
         // Never to be saved from these reports: her passes are answered as those of anyone not held.
         {62, "was not saved: she has no ID number", COrvantisMngPlateformControl::kAnswerStored},
-        {4294967295u, "was not saved: her customize id is above 2147483647 and above every id given",
-         COrvantisMngPlateformControl::kAnswerStored},
         {64, "is saved without her picture: it is not one whole picture", COrvantisMngPlateformControl::kAnswerStored},
     };
     for (const Case& c : cases) {
@@ -520,6 +516,39 @@ TEST_F(Controller, AReportNotSavedIsToldOnceWithWhyAndHerPassesWaitAtHerTerminal
     report("N-61", 61, face);
     EXPECT_EQ(customizeIds(), "63,64,65,61");
     EXPECT_EQ(pass(61), COrvantisMngPlateformControl::kAnswerStored);
+}
+
+// Every id a terminal reports is taken, 2147483648 and 4294967295 too, and her passes are hers. Each
+// reported id is kept from new persons whatever became of her report: with the last id held, new
+// persons get ids that no row holds and no report gave, a refused report's neither.
+TEST_F(Controller, EveryReportedIdIsTakenAndNoneIsGivenToANewPerson)
+{
+    ASSERT_EQ(Online(1, "Gate", 1), 0);
+    ASSERT_EQ(Db()->InsertGroupItem("Sales"), 1);
+    const std::string face = Face();
+    auto report = [&](const char* idNumber, unsigned id) {
+        const std::string d = ReportedPerson(idNumber, id, face);
+        control->OnDeviceSearchData(Handle(1), 0, d.data(), int(d.size()));
+        ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    };
+    AddPerson(1);
+    AddPerson(2);
+    testing::internal::CaptureStderr();
+    report("N-1", 2147483648u);
+    report("N-2", 4294967295u);
+    report("", 3);  // not saved: she has no ID number
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(LinesWith(log, "was not saved").size(), 1u) << log;
+    _stDeviceEvent e = PassEvent(4294967295u, 0, 4);
+    EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, "pict"), COrvantisMngPlateformControl::kAnswerStored);
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(Punches(), "4294967295@2024-05-06 08:30:15");
+
+    AddPerson(0);
+    AddPerson(0);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
+                    "SELECT group_concat(dwCustomizeID || ' ' || szIDCard) FROM (SELECT * FROM PersonItemTable ORDER BY dwID)"),
+              "1 ,2 ,2147483648 N-1,4294967295 N-2,4 ,5 ");
 }
 
 // Every line about a report not saved is one of the link's bounded lines: a flood of them writes the

@@ -243,13 +243,35 @@ TEST_F(ImportTest, RowsAreConvertedOrRefusedCellByCell)
              EXPECT_STREQ(p.person.szRFIDCard, "31");
              EXPECT_EQ(p.person.dwMjCardFrom, 2u);
          }},
-        {"card octal, method out of range", with({{CARD, "010"}, {CARDFROM, "4"}}), ImportVerdict::Accepted,
+        {"card with a leading zero, method out of range", with({{CARD, "010"}, {CARDFROM, "4"}}), ImportVerdict::Accepted,
          [](auto& p) {
-             EXPECT_EQ(p.person.dwMjCardNo, 8u);
+             EXPECT_EQ(p.person.dwMjCardNo, 10u);
              EXPECT_EQ(p.person.dwMjCardFrom, 0u);
          }},
-        {"card negative or too large", with({{CARD, "-1"}}), ImportVerdict::Accepted,
-         [](auto& p) { EXPECT_EQ(p.person.dwMjCardNo, 0u); }},
+        {"card and id zero-padded, as cards print them", with({{CARD, "0012345670"}, {ID, "00000000002147483647"}}),
+         ImportVerdict::Accepted,
+         [](auto& p) {
+             EXPECT_EQ(p.person.dwMjCardNo, 12345670u);
+             EXPECT_STREQ(p.person.szRFIDCard, "12345670");
+             EXPECT_EQ(p.person.dwCustomizeID, 2147483647u);
+         }},
+        {"card with an 8 after its zeros", with({{CARD, "0012345678"}}), ImportVerdict::Accepted,
+         [](auto& p) { EXPECT_EQ(p.person.dwMjCardNo, 12345678u); }},
+        {"card of zeros and 99, id above 2^31, blanks around", with({{CARD, " 00000099\t"}, {ID, " 4294967295 "}}),
+         ImportVerdict::Accepted,
+         [](auto& p) {
+             EXPECT_EQ(p.person.dwMjCardNo, 99u);
+             EXPECT_EQ(p.person.dwCustomizeID, 4294967295u);
+         }},
+        {"card negative", with({{CARD, "-1"}}), ImportVerdict::Refused, nullptr, "Ann:Access card number:a number with a sign"},
+        {"card with characters after it", with({{CARD, "12345670A"}}), ImportVerdict::Refused, nullptr,
+         "Ann:Access card number:not a whole number"},
+        {"card with a fraction", with({{CARD, "12345670.5"}}), ImportVerdict::Refused, nullptr,
+         "Ann:Access card number:not a whole number"},
+        {"id above the last", with({{ID, "4294967296"}}), ImportVerdict::Refused, nullptr, "Ann:Customize ID:above 4294967295"},
+        {"id with a sign", with({{ID, "+7"}}), ImportVerdict::Refused, nullptr, "Ann:Customize ID:a number with a sign"},
+        {"id hexadecimal without digits", with({{ID, "0x"}}), ImportVerdict::Refused, nullptr,
+         "Ann:Customize ID:not a whole number"},
         {"department exact", with({{DEPT, "Sales"}}), ImportVerdict::Accepted,
          [&](auto& p) {
              EXPECT_TRUE(p.hasDepartment);
@@ -286,7 +308,7 @@ TEST_F(ImportTest, RowsAreConvertedOrRefusedCellByCell)
         {"address of 72 bytes", with({{ADDR, std::string(72, 'a')}}), ImportVerdict::Refused, nullptr,
          "Ann:The address is too long"},
         {"text outside the code page", with({{NATIVE, "Kraków 😀"}}), ImportVerdict::Refused, nullptr,
-         "List import: characters that cannot be stored, row:7"},
+         "List import: text that cannot be stored, row:7"},
         {"picture missing", with({{IMAGE, "none.jpg"}}), ImportVerdict::Refused, nullptr, "Ann:The picture cannot be read"},
         {"picture without a name", with({{IMAGE, ""}}), ImportVerdict::Refused, nullptr, "Ann:The picture cannot be read"},
         {"picture of 524 288 bytes", with({{IMAGE, "big.jpg"}}), ImportVerdict::Refused, nullptr,
@@ -326,6 +348,48 @@ TEST_F(ImportTest, RowsWithoutIdGetIdsOfTheirOwnAlsoWhenNothingIsStored)
     ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK, false), IMPORT_FINISHED);
     EXPECT_EQ(scripted.calls, (std::vector<std::string>{"person 1 A", "person 1 B", "person 1 C", "person 1 D", "end 1"}));
     EXPECT_EQ(Persons().size(), 1u);  // nothing stored
+}
+
+// A refused row's log line keeps its whole reason after the longest name a row may have, in every
+// language: the log page holds 79 bytes of a line.
+TEST_F(ImportTest, ARefusedRowsLogLineIsWholeInEveryLanguage)
+{
+    Picture("a.jpg");
+    const std::string longest(31, 'N');
+    const struct {
+        Cells cells;
+        LangKey reason;
+    } refusals[] = {
+        {{{CARD, "-1"}}, LANG_KEY("Number cell with a sign", "SYSTEM LOG")},
+        {{{CARD, "12a"}}, LANG_KEY("Number cell not a whole number", "SYSTEM LOG")},
+        {{{ID, "4294967296"}}, LANG_KEY("Number cell above the largest", "SYSTEM LOG")},
+        {{{IDNO, std::string(32, '1')}}, LANG_KEY("ID card number is too long", "SYSTEM LOG")},
+        {{{TEL, std::string(32, '1')}}, LANG_KEY("Telephone number is too long", "SYSTEM LOG")},
+        {{{NATIVE, std::string(32, 'n')}}, LANG_KEY("Nationality is too long", "SYSTEM LOG")},
+        {{{ADDR, std::string(72, 'a')}}, LANG_KEY("The address is too long", "SYSTEM LOG")},
+        {{{DEPT, std::string(64, 'd')}}, LANG_KEY("Department is too long", "SYSTEM LOG")},
+        {{{IMAGE, "none.jpg"}}, LANG_KEY("Image read failed", "TIPS")},
+    };
+    for (const int language : {LANGUAGE_ENGLISH, LANGUAGE_CHINESE, LANGUAGE_BIG5}) {
+        SCOPED_TRACE(language);
+        plat::SetProgramFolder(testhome::LanguageFolder());
+        CLanguage::GetInstance()->SetLanguage(language);
+        plat::SetProgramFolder(dir.Path());
+        personnel::ImportContext context = personnel::ImportContext::Load(pictures);
+        for (const auto& r : refusals) {
+            Cells cells = {{NAME, longest}, {IMAGE, "a.jpg"}};
+            for (const auto& [column, text] : r.cells) cells[column] = text;
+            personnel::ImportedPerson p;
+            ASSERT_EQ(personnel::ConvertRow(RowOf(cells), 2, context, p), ImportVerdict::Refused) << r.reason.Key();
+            const std::string line = ImportLog().back().substr(4);  // after "0|1|"
+            const std::string reason = ToUtf8(GetLangText(r.reason));
+            EXPECT_LE(ToAnsi(line).size(), 79u) << line;
+            EXPECT_EQ(line.rfind(longest + ":", 0), 0u) << line;
+            EXPECT_EQ(line.substr(line.size() - std::min(line.size(), reason.size())), reason) << line;
+        }
+    }
+    UseEnglishTexts();
+    plat::SetProgramFolder(dir.Path());
 }
 
 // ---- whole workbooks ------------------------------------------------------------------------------------
@@ -1079,10 +1143,16 @@ protected:
         };
     }
     // Each path in turn, the person file made anew (found empty) before each when asked: the new
-    // person's id, her attendance user and the users before her, untouched.
-    void SaveOnEachPath(bool madeAnew)
+    // person's id, her attendance user and the users before her, untouched. With lastHeld the
+    // attendance database holds a punch of 4294967295, the last id.
+    void SaveOnEachPath(bool madeAnew, bool lastHeld = false)
     {
         Seed();
+        if (lastHeld) {
+            store::Db raw;
+            ASSERT_EQ(raw.Open(CDataBaseOperation::DataFolder() + "/vxattendance.db"), 0);
+            ASSERT_TRUE(raw.Exec("INSERT INTO tb_acc_monitor_log(USERID, TIME) VALUES('4294967295', '2024-05-06 09:00:00')"));
+        }
         const std::string file = CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM);
         std::string users = "1 Ann,2 Bob";
         for (const Path& p : Paths()) {
@@ -1116,6 +1186,17 @@ TEST_F(PersonIds, OnAnIntactPairEachPathGivesTheNextIdOfThePersonTable) { SaveOn
 // person's user, punches or reports.
 TEST_F(PersonIds, AfterThePersonFileWasMadeAnewEachPathGivesAnIdTheAttendanceDatabaseDoesNotHold) { SaveOnEachPath(true); }
 
+// The attendance database holds the last id, 4294967295: each path still gives an id, one that
+// neither database holds, also after the person file was made anew.
+TEST_F(PersonIds, WithTheLastIdHeldByTheAttendanceDatabaseEachPathStillGivesAnId)
+{
+    SaveOnEachPath(false, true);
+}
+TEST_F(PersonIds, WithTheLastIdHeldAndThePersonFileMadeAnewEachPathStillGivesAnIdHeldNowhere)
+{
+    SaveOnEachPath(true, true);
+}
+
 // Without the attendance database's numbers no id of the platform's own is given: the editor's save
 // fails and stores nothing, an import row without an id is refused with its log line. Ids that come
 // with the person are stored as before.
@@ -1140,19 +1221,28 @@ TEST_F(PersonIds, WhileTheAttendanceDatabaseCannotBeReadOnlyGivenIdsAreStored)
               "41 Tom,50 Xena");
 }
 
-// An id from outside that would leave new persons no id above it is refused with its reason: a
-// workbook row's (its log line), a terminal's report's. Every path then gives new persons their ids.
-TEST_F(PersonIds, AnIdFromOutsideThatWouldUseUpTheIdsOfNewPersonsIsRefused)
+// Every id from outside up to 4294967295 is taken: a workbook row's, a terminal's report's. With the
+// last id held, every path still gives new persons ids, none that a row, a user or a punch holds.
+TEST_F(PersonIds, IdsFromOutsideUpToTheLastAreTakenAndNewPersonsStillGetIds)
 {
     Seed();
     Picture("m.jpg");
-    Workbook({{{NAME, "Max"}, {DEPT, "Sales"}, {IMAGE, "m.jpg"}, {ID, "4294967295"}}});
+    Workbook({{{NAME, "Max"}, {DEPT, "Sales"}, {IMAGE, "m.jpg"}, {ID, "4294967295"}},
+              {{NAME, "Hal"}, {DEPT, "Sales"}, {IMAGE, "m.jpg"}, {ID, "2147483648"}}});
     ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
-    EXPECT_EQ(ImportLog(), std::vector<std::string>{
-                               "0|1|Max:Customize ID is too large: the IDs new persons need would run out"});
+    EXPECT_EQ(ImportLog(), std::vector<std::string>{});
     personnel::PersonSaveTask reported = Task("Rex", "Sales");
-    reported.person.dwCustomizeID = 4294967295u;
-    EXPECT_EQ(Staff()->SaveReportedPerson(reported.person, reported.extra, reported.picture), 2);
+    reported.person.dwCustomizeID = 3000000000u;
+    EXPECT_EQ(Staff()->SaveReportedPerson(reported.person, reported.extra, reported.picture), 1);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT group_concat(dwCustomizeID || ' ' || szName) FROM "
+                                                       "(SELECT * FROM PersonItemTable WHERE dwID > 3 ORDER BY dwID)"),
+              "4294967295 Max,2147483648 Hal,3000000000 Rex");
+    std::vector<std::string> users;
+    for (unsigned id : {2147483648u, 3000000000u, 4294967295u}) {
+        _stAttUser user;
+        if (AttendanceUser(id, user)) users.push_back(user.USERID + " " + user.NAME);
+    }
+    EXPECT_EQ(users, (std::vector<std::string>{"2147483648 Hal", "3000000000 Rex", "4294967295 Max"}));
     for (const Path& p : Paths()) {
         SCOPED_TRACE(p.what);
         p.save();
@@ -1160,6 +1250,24 @@ TEST_F(PersonIds, AnIdFromOutsideThatWouldUseUpTheIdsOfNewPersonsIsRefused)
                         "SELECT dwCustomizeID || ' ' || szName FROM PersonItemTable ORDER BY dwID DESC LIMIT 1"),
                   std::to_string(p.id) + " " + p.name);
     }
+}
+
+// After a person with 2147483647 the rows without ids get the ids above it: a workbook whose first row
+// has 2147483647 is stored whole, and so is a later one of rows without ids.
+TEST_F(PersonIds, AfterTheId2147483647RowsWithoutIdsAreStored)
+{
+    AddDepartment("Sales");
+    Picture("a.jpg");
+    Workbook({{{NAME, "Ada"}, {IMAGE, "a.jpg"}, {ID, "2147483647"}}, {{NAME, "Bo"}, {IMAGE, "a.jpg"}},
+              {{NAME, "Cy"}, {IMAGE, "a.jpg"}}});
+    ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+    Workbook({{{NAME, "Di"}, {IMAGE, "a.jpg"}}, {{NAME, "Ed"}, {IMAGE, "a.jpg"}}, {{NAME, "Flo"}, {IMAGE, "a.jpg"}}});
+    ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "6/6/0");
+    EXPECT_EQ(ImportLog(), std::vector<std::string>{});
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
+                    "SELECT group_concat(dwCustomizeID || ' ' || szName) FROM (SELECT * FROM PersonItemTable ORDER BY dwID)"),
+              "2147483647 Ada,2147483648 Bo,2147483649 Cy,2147483650 Di,2147483651 Ed,2147483652 Flo");
 }
 
 // ---- the template ---------------------------------------------------------------------------------------

@@ -139,7 +139,7 @@ protected:
     }
     static bool AttendanceUser(unsigned customizeId, _stAttUser& user)
     {
-        return CAttDepartmentMng::GetInstance()->FindUserByUserId(int(customizeId), user);
+        return CAttDepartmentMng::GetInstance()->FindUserByUserId(customizeId, user);
     }
 
     TempDir dir;

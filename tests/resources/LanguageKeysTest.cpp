@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/text/Text.h"
 #include "platform/win/IniFile.h"
 
 namespace fs = std::filesystem;
@@ -69,4 +70,26 @@ TEST(LanguageFiles, HoldEveryKeyTheCodeReads)
         for (const auto& [section, key] : keys)
             EXPECT_NE(data.Find(section, key), nullptr) << file << " lacks [" << section << "] " << key;
     }
+}
+
+// A log row holds 79 bytes of text in the platform's code page, and many rows put a person's name (up
+// to 31 bytes) and a colon before the text of their key: every text of the log's section fits after
+// them, so that no row is cut.
+TEST(LanguageFiles, LogTextsFitALogRowAfterTheLongestName)
+{
+    std::string src = Env("ORV_SOURCE_DIR"), bin = Env("ORV_BIN_DIR");
+    ASSERT_FALSE(src.empty());
+    std::vector<std::string> makers;
+    size_t checked = 0;
+    for (const char* file : {"English.ini", "Chinese.ini", "Big5_Chinese.ini"}) {
+        plat::IniData data;
+        ASSERT_TRUE(data.Load(bin + "/Config/" + file)) << file;
+        for (const auto& [section, key] : ScanKeys(src, &makers)) {
+            const std::string* text = section == "SYSTEM LOG" ? data.Find(section, key) : nullptr;
+            if (!text) continue;
+            ++checked;
+            EXPECT_LE(ToAnsi(*text).size(), 79u - 32u) << file << " [" << section << "] " << key << "=" << *text;
+        }
+    }
+    EXPECT_GT(checked, 100u);
 }

@@ -49,22 +49,77 @@ TEST_F(PersonOps, NextCustomizeIdCountsDeletedRowsAndTakenIdsAreRefused)
     EXPECT_EQ(db.DeletePersonItems({}), 2);
 
     // A floor (the highest id the attendance database holds) lifts the next id; below the table's
-    // highest it changes nothing; past the last id there is none (the output untouched).
+    // highest it changes nothing; with the last id held there, the first id no row holds is next.
     const struct {
         unsigned above, next;
-        int rc;
-    } floors[] = {{3, 7, 1}, {9, 10, 1}, {UINT32_MAX - 1, UINT32_MAX, 1}, {UINT32_MAX, 10, 2}};
+    } floors[] = {{3, 7}, {9, 10}, {UINT32_MAX - 1, UINT32_MAX}, {UINT32_MAX, 3}};
     for (const auto& f : floors) {
-        next = 10;
-        EXPECT_EQ(db.QueryNextCustomizeID(next, f.above), f.rc) << f.above;
+        EXPECT_EQ(db.QueryNextCustomizeID(next, f.above), 1) << f.above;
         EXPECT_EQ(next, f.next) << f.above;
     }
     // The insert of a new identity takes the floor; an id given explicitly stays as it is.
     _stPersonItem lifted = MakePerson({.name = "lifted"}, extra), given = MakePerson({.name = "given", .customizeId = 8}, extra);
-    ASSERT_EQ(db.InsertPersonItem("", "", lifted, extra, 20), 1);
+    ASSERT_EQ(db.InsertPersonItem("", "", lifted, extra, {20}), 1);
     EXPECT_EQ(lifted.dwCustomizeID, 21u);
-    ASSERT_EQ(db.InsertPersonItem("", "", given, extra, 30), 1);
+    ASSERT_EQ(db.InsertPersonItem("", "", given, extra, {30}), 1);
     EXPECT_EQ(given.dwCustomizeID, 8u);
+}
+
+// Every id up to 4294967295 is stored and read back as it was given. Once the last id is held, a new
+// identity gets the first id from below that no row holds (a deleted person's neither), that was not
+// kept from new persons (a terminal reported it) and that the other database does not hold; each is
+// given once, and only an unreadable other database or no free id at all refuses one.
+TEST_F(PersonOps, OnceTheLastIdIsHeldNewIdentitiesTakeIdsHeldNowhere)
+{
+    for (uint32_t id : {1u, 2u, 3u, 5u, 2147483648u, UINT32_MAX}) AddPerson({.name = "p" + std::to_string(id), .customizeId = id});
+    ASSERT_EQ(db.DeletePersonItems({3}), 1);
+    std::vector<std::string> high;
+    ASSERT_EQ(db.QueryLivePersonsByCustomizeIds({UINT32_MAX, 2147483648u}, [&](unsigned, const _stPersonItem& p, auto&, auto, auto) {
+        high.push_back(std::to_string(p.dwCustomizeID) + " " + p.szName);
+    }), 1);
+    EXPECT_EQ(high, (std::vector<std::string>{"2147483648 p2147483648", "4294967295 p4294967295"}));
+
+    db.KeepCustomizeIDFromNewPersons(4);
+    std::vector<unsigned> asked;
+    const CDataBaseOperation::IdsElsewhere attendance{9, [&](unsigned id) {
+                                                          asked.push_back(id);
+                                                          return id == 6 || id == 8 ? 1 : 0;
+                                                      }};
+    std::vector<unsigned> given;
+    for (int i = 0; i < 4; ++i) {
+        _stPersonExtraItem extra;
+        _stPersonItem p = MakePerson({.name = "new"}, extra);
+        ASSERT_EQ(db.InsertPersonItem("", "", p, extra, attendance), 1);
+        given.push_back(p.dwCustomizeID);
+    }
+    EXPECT_EQ(given, (std::vector<unsigned>{7, 9, 10, 11}));
+    EXPECT_EQ(asked, (std::vector<unsigned>{6, 7, 8, 9}));  // only ids up to its highest
+
+    unsigned id = 0;
+    EXPECT_EQ(db.GiveNewCustomizeID(id, {UINT32_MAX, [](unsigned) { return 2; }}), 2);
+    EXPECT_EQ(db.GiveNewCustomizeID(id, {}), 1);
+    EXPECT_EQ(id, 13u);  // 12 was kept when the other database could not say
+}
+
+// Kept ids are runs of consecutive ids; beyond its bound of runs the set joins the runs closest
+// together, keeping the ids between them too, and the wide gaps stay free.
+TEST(KeptIds, RunsJoinAndStayWithinTheirBound)
+{
+    store::KeptIds kept(4);
+    for (uint32_t id : {11u, 10u, 12u, 30u, 20u}) kept.Keep(id);
+    EXPECT_EQ(kept.Runs(), 3u);
+    EXPECT_EQ(kept.FirstFreeFrom(10), 13u);
+    EXPECT_EQ(kept.FirstFreeFrom(13), 13u);
+    kept.Keep(1000);
+    kept.Keep(5000);  // five runs: the two smallest gaps (12 to 20, 20 to 30) close
+    EXPECT_EQ(kept.Runs(), 3u);
+    EXPECT_EQ(kept.FirstFreeFrom(15), 31u);
+    EXPECT_FALSE(kept.Kept(31));
+    EXPECT_FALSE(kept.Kept(999));
+    EXPECT_TRUE(kept.Kept(1000));
+    EXPECT_EQ(kept.Highest(), 5000u);
+    kept.Keep(UINT32_MAX);
+    EXPECT_EQ(kept.FirstFreeFrom(UINT32_MAX), uint64_t{1} << 32);
 }
 
 TEST_F(PersonOps, LivePersonsAreLookedUpByTheirCustomizeIds)
@@ -96,7 +151,7 @@ TEST_F(PersonOps, ConcurrentSavesGetDistinctCustomizeIds)
             for (int i = 0; i < 100; ++i) {
                 _stPersonExtraItem extra;
                 _stPersonItem p = MakePerson({.name = "t" + std::to_string(t)}, extra);
-                if (db.InsertPersonItem("", "", p, extra, 50) == 1) ids[t].push_back(p.dwCustomizeID);
+                if (db.InsertPersonItem("", "", p, extra, {50}) == 1) ids[t].push_back(p.dwCustomizeID);
             }
         });
     for (auto& th : threads) th.join();

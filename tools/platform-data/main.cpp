@@ -21,6 +21,7 @@
 #include "attendance/db/AttDepartmentMng.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "personnel/core/DepartmentAdd.h"
+#include "personnel/core/ImportSources.h"
 #include "personnel/core/PersonSave.h"
 #include "personnel/core/PictureFile.h"
 #include "platform/text/Text.h"
@@ -41,8 +42,9 @@ const char kUsage[] =
     "  add-person ID NAME PICTURE\n"
     "                       adds a staff member with customize id ID and a face picture file of at\n"
     "                       most 512 KB (build/tool-bin/picgen --face FILE draws one) to the first\n"
-    "                       department, attendance user included; an id that a person, an attendance\n"
-    "                       user or a punch holds already is refused\n"
+    "                       department, attendance user included; ID is a number from 1 to\n"
+    "                       4294967295, and one that a person, an attendance user or a punch holds\n"
+    "                       already is refused\n"
     "  counts               terminals, departments, persons, pass records, snapshots and punches stored\n"
     "  --home DIR           the program folder (default: ORVANTIS_HOME, else the folder of this program);\n"
     "                       it must hold Config/, as the platform's does\n"
@@ -164,9 +166,10 @@ int AddDepartment(const std::string& name)
 // the simulator's enroll registers the person at a terminal.
 int AddPerson(const std::string& idText, const std::string& name, const std::string& picturePath)
 {
-    char* end = nullptr;
-    const unsigned long id = std::strtoul(idText.c_str(), &end, 10);
-    if (idText.empty() || *end || id == 0 || id > 0x7FFFFFFF) return Usage("a customize id is a number from 1");
+    // Read as a workbook's Customize ID cell is.
+    uint32_t id = 0;
+    if (personnel::ReadNumberCell(idText, id) != personnel::NumberCell::Number || id == 0)
+        return Usage("a customize id is a number from 1 to 4294967295");
     if (name.empty() || ToAnsi(name).size() > 31) return Usage("a person's name has 1 to 31 bytes");
     personnel::PersonSaveTask task;
     switch (personnel::ReadPictureFile(picturePath, plat::Links::Followed, task.picture)) {
@@ -186,8 +189,8 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
         std::fprintf(stderr, "platform-data: add a department first\n");
         return 1;
     }
-    if (db->IsCustomizeIDExist(uint32_t(id)) == 1) {
-        std::fprintf(stderr, "platform-data: the person %lu exists already\n", id);
+    if (db->IsCustomizeIDExist(id) == 1) {
+        std::fprintf(stderr, "platform-data: the person %u exists already\n", id);
         return 1;
     }
     // An id the attendance database still holds (the person file made anew since) would hand another
@@ -199,7 +202,7 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
         return 1;
     }
     if (user || punched) {
-        std::fprintf(stderr, "platform-data: the attendance database holds the id %lu %s: give another id\n", id,
+        std::fprintf(stderr, "platform-data: the attendance database holds the id %u %s: give another id\n", id,
                      user ? "as a user" : "in punches");
         return 1;
     }
@@ -207,7 +210,7 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
     // the photo and the department: the nationality list shows its first entry, the date boxes
     // (birthday and onboarding) show today. The save takes the platform's code page, as the editor
     // hands it over.
-    task.person.dwCustomizeID = uint32_t(id);
+    task.person.dwCustomizeID = id;
     task.person.dwNation = 1;
     task.person.dwPicSize = int32_t(task.picture.size());
     task.person.bUserValidList = personnel::VALID_PERMANENT;
@@ -218,19 +221,19 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
     task.person.stBirthday = task.extra.stBoardingDay = _stDate{uint16_t(today.year), uint8_t(today.month), uint8_t(today.day)};
     personnel::PersonSaver saver(personnel::SaveKind::Staff);
     if (saver.SavePerson(task) != 1) {
-        std::fprintf(stderr, "platform-data: the person %lu could not be stored (is the id taken?)\n", id);
+        std::fprintf(stderr, "platform-data: the person %u could not be stored (is the id taken?)\n", id);
         return 1;
     }
     // The save keeps a person whose attendance user failed (the log says why); this command fails.
     user = false;
     if (CVXAttendanceDB::GetInstance()->IsUserNumberHeld(std::to_string(id), user, punched) != SQLITE_OK || !user) {
         std::fprintf(stderr,
-                     "platform-data: warning: the person %lu %s was added, but the attendance database did not take "
+                     "platform-data: warning: the person %u %s was added, but the attendance database did not take "
                      "her as a user\n",
                      id, name.c_str());
         return 1;
     }
-    std::printf("person %lu %s added\n", id, name.c_str());
+    std::printf("person %u %s added\n", id, name.c_str());
     return 0;
 }
 

@@ -143,13 +143,16 @@ TEST_F(AttCacheTest, LoadOrdersUsersByNumberAndEmptiesFirst)
     _stAttDepartment d{"", "1", "D", ""};
     ASSERT_EQ(db->InsertDepartment(d), 0);
     for (auto [id, name] : std::vector<std::pair<const char*, const char*>>{
-             {"10", "b"}, {"9", "a"}, {"10", "a"}, {"x", "z"}, {"2", "c"}})
+             {"10", "b"}, {"4294967295", "max"}, {"9", "a"}, {"10", "a"}, {"x", "z"}, {"2147483648", "mid"}, {"2", "c"}})
         AddUser(id, name, "1");
     ASSERT_EQ(mng->Load(), 0);
-    EXPECT_EQ(UserIds(0), (std::vector<std::string>{"x:z", "2:c", "9:a", "10:a", "10:b"}));
+    EXPECT_EQ(UserIds(0), (std::vector<std::string>{"x:z", "2:c", "9:a", "10:a", "10:b", "2147483648:mid", "4294967295:max"}));
     _stAttUser last;
     ASSERT_TRUE(mng->FindUserByUserId(10, last));
     EXPECT_EQ(last.NAME, "b");  // the last match wins
+    ASSERT_TRUE(mng->FindUserByUserId(4294967295, last));
+    EXPECT_EQ(last.NAME, "max");
+    EXPECT_FALSE(mng->FindUserByUserId(-1, last));
 
     // The department is removed behind the cache's back: the next load forgets it.
     ASSERT_EQ(att::Exec(db->Connection(), "DELETE FROM tb_DEPARTMENTS"), 0);
