@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -186,6 +187,8 @@ void COrvantisMngPlateformControl::RestartSdk()
 
 void COrvantisMngPlateformControl::StopLink()
 {
+    // A report waiting for room is taken now: UnInit waits for its callback.
+    m_personWorker.StopHoldingBack();
     {
         std::lock_guard<std::mutex> link(m_linkMutex);
         if (!m_bLinkStopped) {
@@ -472,6 +475,7 @@ struct COrvantisMngPlateformControl::PendingEvent {
     _stDeviceEvent event;
     std::string picture;
     CLiveEvent live;
+    bool awaitsPerson = false;  // a pass of a person whose save is on its way: not stored yet
 };
 
 int COrvantisMngPlateformControl::OnDeviceEvent(void* handle, const _stDeviceEvent* event, const char* picture)
@@ -489,12 +493,16 @@ int COrvantisMngPlateformControl::OnDeviceEvent(void* handle, const _stDeviceEve
         return kAnswerRefused;
     }
     live.nStored = CLiveEvent::kFailed;
+    // Asked before her row is looked for: a save that ends in between has stored her by then.
+    const bool saveOnItsWay = live.pRecord && IsSaveOnItsWay(live.pRecord->stPersonItem.dwCustomizeID);
     Guarded("event preparation", [&] { m_services.Records().PrepareEvent(live); });
     if (live.nStored == CLiveEvent::kFailed) return FinishEvent(*pending);
-    // A pass of a person her terminal reported and the platform has not saved: kept at the terminal,
-    // which sends it again, until she is saved.
-    if (live.pRecord && live.nStored == CLiveEvent::kNothing && IsUnsavedReport(live.pRecord->stPersonItem.dwCustomizeID))
-        return kAnswerNotStored;
+    // A pass of a person her terminal reported, whose save is on its way: shown now, and kept at the
+    // terminal ("not stored"), which sends it again, until she is saved.
+    if (saveOnItsWay && live.nStored == CLiveEvent::kNothing) {
+        pending->awaitsPerson = true;
+        return FinishEvent(*pending);
+    }
     // From the library, the answer is sent once the group is stored, and this thread takes the
     // terminal's next event meanwhile; a terminal with too many events unanswered waits here, so
     // the library stops reading from it.
@@ -531,24 +539,38 @@ void COrvantisMngPlateformControl::ReleaseLaterAnswer(void* handle)
 int COrvantisMngPlateformControl::FinishEvent(PendingEvent& pending)
 {
     const CLiveEvent& live = pending.live;
-    const bool stored = live.nStored != CLiveEvent::kFailed && live.nStored != CLiveEvent::kPending &&
-                        live.bPunched && live.bMarked;
+    const bool stored = !pending.awaitsPerson && live.nStored != CLiveEvent::kFailed &&
+                        live.nStored != CLiveEvent::kPending && live.bPunched && live.bMarked;
     if (!live.pRecord) return stored ? kAnswerStored : kAnswerNotStored;
     const _stRecordItem& record = *live.pRecord;
-    // Counted once: when its record is first stored, or, with nothing to store, when it is
-    // confirmed; a resend or an event not stored (it comes again) is not counted. The home page
-    // counts on its own thread, so its writes never hold up a confirmation; the picture moves to it
-    // (the event is done with it), as copying it would.
-    if (live.nStored == CLiveEvent::kStored || (live.nStored == CLiveEvent::kNothing && stored)) {
-        const bool queued = m_homeWorker.Post([this, record, handle = pending.handle, picture = std::move(pending.picture)] {
-            Guarded("home page pass", [&] { m_services.HomePage().OnPassRecord(&record, handle, picture.data()); });
-        });
-        if (!queued) plat::Log("a pass arrived after shutdown and was not counted on the home page");
-    }
+    // Counted and rung once, when it first arrives, whether it is stored now, later or never. The
+    // home page counts on its own thread, so its writes never hold up a confirmation; the picture
+    // moves to it (the event is done with it), as copying it would.
+    if (!FirstArrival(live, stored)) return stored ? kAnswerStored : kAnswerNotStored;
+    const bool queued = m_homeWorker.Post([this, record, handle = pending.handle, picture = std::move(pending.picture)] {
+        Guarded("home page pass", [&] { m_services.HomePage().OnPassRecord(&record, handle, picture.data()); });
+    });
+    if (!queued) plat::Log("a pass arrived after shutdown and was not counted on the home page");
     int abnormal = 0, fahrenheit = 0;
     CDataBaseOperation::TemperatureFlags(record.dwTemperature, abnormal, fahrenheit);
-    if (std::atomic_ref<int32_t>(m_stSysParam.dwbTEnable).load() != 0 && abnormal && live.nStored != CLiveEvent::kStoredBefore) RequestAlarm();
+    if (std::atomic_ref<int32_t>(m_stSysParam.dwbTEnable).load() != 0 && abnormal) RequestAlarm();
     return stored ? kAnswerStored : kAnswerNotStored;
+}
+
+bool COrvantisMngPlateformControl::FirstArrival(const CLiveEvent& live, bool stored)
+{
+    // A pass as the store recognises a resend: its second, terminal, person and way of verification.
+    const _stRecordItem& r = *live.pRecord;
+    const _stDateTime& t = r.stCreateTime;
+    char key[96];
+    std::snprintf(key, sizeof key, "%d %u %d %04u-%02u-%02u %02u:%02u:%02u", live.nTerminalId,
+                  r.stPersonItem.dwCustomizeID, r.dwVerfyType, unsigned(t.wYear), unsigned(t.byMonth),
+                  unsigned(t.byDay), unsigned(t.byHour), unsigned(t.byMinute), unsigned(t.bySecond));
+    std::lock_guard<std::mutex> lock(m_shownLock);
+    const bool shownBefore = m_shownUnstored.Contains(key);
+    if (stored) m_shownUnstored.Erase(key);
+    else m_shownUnstored.Insert(key);
+    return !shownBefore && live.nStored != CLiveEvent::kStoredBefore;
 }
 
 bool COrvantisMngPlateformControl::StorePassRecord(const _stRecordItem& record, const char* picture, int terminalId,
@@ -657,10 +679,17 @@ void COrvantisMngPlateformControl::ForgetReport(const std::string& idNumber)
     m_reportedIDs.Erase(idNumber);
 }
 
-bool COrvantisMngPlateformControl::IsUnsavedReport(uint32_t customizeId)
+bool COrvantisMngPlateformControl::IsSaveOnItsWay(uint32_t customizeId)
 {
     std::lock_guard<std::mutex> lock(m_reportedLock);
-    return m_unsavedReports.Contains(customizeId);
+    return m_savesOnTheirWay.count(customizeId) != 0;
+}
+
+void COrvantisMngPlateformControl::CountSaveOnItsWay(uint32_t customizeId, int change)
+{
+    if (customizeId == 0) return;  // a stranger's passes carry no id
+    std::lock_guard<std::mutex> lock(m_reportedLock);
+    if ((m_savesOnTheirWay[customizeId] += change) <= 0) m_savesOnTheirWay.erase(customizeId);
 }
 
 void COrvantisMngPlateformControl::TakeReportedPerson(void* handle, _stPersonItem person, std::string_view pictureBytes)
@@ -668,13 +697,8 @@ void COrvantisMngPlateformControl::TakeReportedPerson(void* handle, _stPersonIte
     const ReportOrigin from = OriginOf(handle);
     const uint32_t id = person.dwCustomizeID;
     const std::string idNumber = FieldText(person.szIDCard, sizeof person.szIDCard);
-    // Her terminal knows her by her id whatever becomes of the report: no new person is given it, and,
-    // while a later report may save her, her passes wait at her terminal (answered "not stored").
-    if (id != 0) {
-        Db()->KeepCustomizeIDFromNewPersons(id);
-        std::lock_guard<std::mutex> lock(m_reportedLock);
-        if (!idNumber.empty() && !m_unsavedReports.Contains(id) && !m_reportedIDs.Contains(idNumber)) m_unsavedReports.Insert(id);
-    }
+    // Her terminal knows her by her id whatever becomes of the report: no new person is given it.
+    if (id != 0) Db()->KeepCustomizeIDFromNewPersons(id);
     if (idNumber.empty()) return NotSaved(from, person, "she has no ID number");
     std::vector<_stGroupItem> groups;
     m_services.Personnel().GetGroupList(groups);
@@ -683,13 +707,29 @@ void COrvantisMngPlateformControl::TakeReportedPerson(void* handle, _stPersonIte
         std::lock_guard<std::mutex> lock(m_reportedLock);
         if (!m_reportedIDs.Insert(idNumber)) return;  // taken before in this run
     }
+    // From here her save is on its way: her passes wait at her terminal until it ends. While the
+    // queue has no room for her, she waits here and her terminal with her; the room is held before
+    // her picture is copied, so what waits for the save holds no more than the queue's bounds.
+    CountSaveOnItsWay(id, +1);
+    const bool pictureFits = !pictureBytes.empty() && pictureBytes.size() <= size_t(kMaxReportedPicture);
+    CSerialWorker::Room slot =
+        m_personWorker.WaitForRoom(kReportedPersonQueueLimit,
+                                   sizeof person + sizeof(_stPersonExtraItem) + (pictureFits ? pictureBytes.size() : 0),
+                                   kReportedPersonQueueBytes);
+    auto closing = [&] {
+        // The link has stopped. Forgotten again, so that her next report is taken.
+        CountSaveOnItsWay(id, -1);
+        ForgetReport(idNumber);
+        NotSaved(from, person, "the platform was closing; she is taken when reported again");
+    };
+    if (!slot) return closing();
     // Her picture waits with her only when it is one whole picture within its limits; one over its
     // byte limit is refused before anything of it is copied.
     std::string picture;
     const char* refusal = pictureBytes.empty()                                ? "none came with her"
                           : pictureBytes.size() > size_t(kMaxReportedPicture) ? "it is larger than 512 KB"
                                                                               : "it could not be checked";
-    if (!pictureBytes.empty() && pictureBytes.size() <= size_t(kMaxReportedPicture))
+    if (pictureFits)
         Guarded("reported picture", [&] {
             refusal = m_services.Personnel().TakeReportedPicture(std::string(pictureBytes), picture);
         });
@@ -705,15 +745,9 @@ void COrvantisMngPlateformControl::TakeReportedPerson(void* handle, _stPersonIte
     person.dwID = 0;
     person.dwPicSize = int32_t(picture.size());
     const size_t bytes = sizeof person + sizeof extra + picture.size();
-    const bool queued = m_personWorker.Post(
-        [this, from, person, extra, picture = std::move(picture)] { SaveReportedPerson(from, person, extra, picture); },
-        kReportedPersonQueueLimit, bytes, kReportedPersonQueueBytes);
-    if (queued) return;
-    // Forgotten again, so that her next report (a terminal's person search brings her) is taken.
-    ForgetReport(idNumber);
-    NotSaved(from, person,
-             std::to_string(kReportedPersonQueueLimit) + " persons or " + std::to_string(kReportedPersonQueueBytes >> 20) +
-                 " MB wait for their save already (or the link has stopped); she is taken when reported again");
+    if (!slot.Post([this, from, person, extra, picture = std::move(picture)] { SaveReportedPerson(from, person, extra, picture); },
+                   bytes))
+        closing();
 }
 
 void COrvantisMngPlateformControl::SaveReportedPerson(const ReportOrigin& from, const _stPersonItem& person,
@@ -721,13 +755,11 @@ void COrvantisMngPlateformControl::SaveReportedPerson(const ReportOrigin& from, 
 {
     int rc = 2;
     Guarded("reported person save", [&] { rc = m_services.Personnel().SaveReportedPerson(person, extra, picture); });
-    if (rc != 2) {
-        std::lock_guard<std::mutex> lock(m_reportedLock);
-        m_unsavedReports.Erase(person.dwCustomizeID);
-        return;
-    }
+    CountSaveOnItsWay(person.dwCustomizeID, -1);
+    if (rc != 2) return;
     ForgetReport(FieldText(person.szIDCard, sizeof person.szIDCard));
-    NotSaved(from, person, "the platform database did not take her; she is taken when reported again");
+    NotSaved(from, person, "the platform database did not take her; she is taken when reported again, and her "
+                           "passes meanwhile are answered as those of a person the platform does not hold");
 }
 
 // ---- wiring -------------------------------------------------------------------------------------

@@ -15,21 +15,31 @@
 //   own alarm to the alarm worker, which plays them one after another in the order they came; at most
 //   kAlarmQueueLimit wait, and an alarm beyond them is dropped and logged. Persons reported by
 //   terminals are checked on the callback thread (their pictures taken as her save keeps them,
-//   IPersonnelServices::TakeReportedPicture) and saved one after another by the person worker; what waits for it is bounded (kReportedPersonQueueLimit persons,
-//   kReportedPersonQueueBytes), and stored passes reach the home page through the home-page worker.
-//   A pass or snapshot waits on its own callback thread until the group holding it is stored
-//   (device/EventGroups.h). m_reportedLock guards the reported ID numbers and the unsaved reports.
+//   IPersonnelServices::TakeReportedPicture) and saved one after another by the person worker. What
+//   waits for it is bounded (kReportedPersonQueueLimit persons, kReportedPersonQueueBytes): a report
+//   that finds no room waits on its callback thread, holding nothing but the library's frame, so the
+//   library stops reading from its terminal and TCP holds the terminal back; no report is dropped
+//   for want of room. Each session has its own thread, so other terminals go on meanwhile. StopLink
+//   ends the waits first (what waited is queued past the bound and saved before the databases close).
+//   Passes reach the home page through the home-page worker. A pass or snapshot waits on its own
+//   callback thread until the group holding it is stored (device/EventGroups.h). m_reportedLock
+//   guards the reported ID numbers and the saves on their way; m_shownLock the
+//   passes shown and not stored.
 //
 // Persons terminals report (type-0 search data)
 // - One needs an ID number and a department; she is taken once per ID number in a run (the ID
 //   numbers are remembered in a bounded set: one forgotten is taken again, and the save passes over
 //   a customize id a live person holds).
 // - Every customize id from a terminal is taken (1 to 4294967295) and kept from new persons for the
-//   run (CDataBaseOperation::KeepCustomizeIDFromNewPersons), whatever becomes of her report; while a
-//   later report may still save her (a department is missing, the queue was full, the store failed),
-//   her passes are answered "not stored", so that her terminal keeps them.
-//   A report that can never be saved (no ID number) leaves her passes answered as
-//   those of any person the platform does not hold: her terminal would otherwise send them for ever.
+//   run (CDataBaseOperation::KeepCustomizeIDFromNewPersons), whatever becomes of her report. While
+//   her save is on its way (queued, or her report held back), her passes are answered "not stored",
+//   so that her terminal keeps them and sends them again until she is saved. A report not saved (no
+//   department, no ID number, a save the store refused) leaves her passes answered as those of any
+//   person the platform does not hold: nothing but the operator, or another report, saves her, and
+//   her terminal would otherwise send them for ever.
+// - Every pass is shown on the home page, and rings the alarm when abnormal, when it first arrives,
+//   whatever becomes of it; one answered "not stored" is remembered (up to kShownUnstored of them),
+//   so that its resends are shown and rung no more.
 // - Her picture waits only when it is of at most kMaxReportedPicture bytes and taken as her save
 //   keeps it (checked whole, converted where a file's would be); she is saved without it otherwise.
 // - A report not saved, and a picture refused, get one line each, naming the terminal, under the
@@ -69,7 +79,7 @@ public:
     static constexpr size_t kReportedPersonQueueLimit = 256;  // reported persons waiting for their save
     static constexpr size_t kReportedPersonQueueBytes = 16u << 20;  // ... and the bytes they hold at most
     static constexpr size_t kReportedIdNumbers = 65536;             // ID numbers remembered (oldest forgotten)
-    static constexpr size_t kUnsavedReports = 4096;                 // customize ids of reports not yet saved
+    static constexpr size_t kShownUnstored = 4096;                  // passes shown and answered "not stored"
     // A reported picture waits for the save only when it is one whole picture of at most this many bytes
     // within the person pictures' limits (platform/cv/PersonPictureLimits.h): those by which the person
     // save takes a picture.
@@ -92,8 +102,9 @@ public:
     // A centre address given at start-up (the program's --centre switch, tests): Init stores it in
     // the centre-link table, and StartSdk listens on it, also when it could not be stored.
     void UseCentreAddress(const _stCenterLink& address);
-    // Stops the link (every online terminal reported offline, no callback after it), silences the
-    // alarm and saves the queued reported persons. Idempotent.
+    // Stops the link (every online terminal reported offline, no callback after it; reports held
+    // back for room are taken at once), silences the alarm and saves the queued reported persons.
+    // Idempotent.
     void StopLink();
     // Stops the link when still running, empties both lists and closes the platform databases.
     void Close();
@@ -128,20 +139,24 @@ public:
     enum EventAnswer {
         kAnswerNotOnline = ORV_EVENT_NOT_ONLINE,  // the handle is not an online terminal
         kAnswerStored = ORV_EVENT_STORED,         // all the event asks for is durably stored (or it asks for nothing)
-        kAnswerNotStored = ORV_EVENT_NOT_STORED,  // a write failed: the terminal keeps the event and sends it again
+        kAnswerNotStored = ORV_EVENT_NOT_STORED,  // a write failed, or the pass's person is being saved: the
+                                                  // terminal keeps the event and sends it again
         kAnswerRefused = ORV_RECV_DATA_ERROR,     // it can never be stored (impossible values): the terminal drops it
     };
     // A pass or snapshot: checked, prepared on this thread, stored in a group with the events
-    // arriving meanwhile (device/EventGroups.h), then counted on the home page (a pass the first
-    // time it is stored) and the alarm; answered only after everything it asks for is committed.
+    // arriving meanwhile (device/EventGroups.h), then counted on the home page and the alarm (a pass
+    // when it first arrives, stored or not); answered only after everything it asks for is committed.
     // Called by the library, it returns ORV_EVENT_LATER and the answer follows from the event
     // committer (ORVANTIS_ext_ConfirmEvent); called directly, it waits and returns the answer.
     // Other event types ask for nothing.
     int OnDeviceEvent(void* handle, const _stDeviceEvent* event, const char* picture);
     int OnDeviceSearchData(void* handle, int type, const char* data, int length);
     void HandleSearchData(void* handle, int type, const char* data, int length);
-    // A customize id whose person a terminal reported and the platform has not saved (yet).
-    bool IsUnsavedReport(uint32_t customizeId);
+    // A customize id whose person a terminal reported and whose save is on its way (queued, or her
+    // report waiting for room in the queue).
+    bool IsSaveOnItsWay(uint32_t customizeId);
+    // Reports waiting for room in the queue of reported persons now (their terminals held back).
+    size_t ReportsHeldBack() const { return m_personWorker.RoomWaiters(); }
 
     // The one way of a pass record, live or synchronised: the record services store it
     // (SavePassRecord: 0 no known person, 1 stored, 2 failed), then the pass-stored hook (the
@@ -210,6 +225,11 @@ private:
     void LogReport(const ReportOrigin& from, const _stPersonItem& person, const std::string& what);
     void NotSaved(const ReportOrigin& from, const _stPersonItem& person, const std::string& why);
     void ForgetReport(const std::string& idNumber);
+    // A save of a reported person with the customize id set on its way (+1) or ended (-1).
+    void CountSaveOnItsWay(uint32_t customizeId, int change);
+    // Whether the pass is shown now: not a resend of one stored before or shown before. Remembers one
+    // answered "not stored" (stored false), forgets it once stored.
+    bool FirstArrival(const CLiveEvent& live, bool stored);
     // After the event's group is stored: the home page (which takes the event's picture) and the alarm;
     // the terminal's answer.
     int FinishEvent(PendingEvent& pending);
@@ -232,7 +252,9 @@ private:
     std::atomic<bool> m_bClosing{false};
     std::mutex m_reportedLock;
     device::BoundedSet<std::string> m_reportedIDs{kReportedIdNumbers};  // ID numbers taken this run
-    device::BoundedSet<uint32_t> m_unsavedReports{kUnsavedReports};     // customize ids not saved yet
+    std::map<uint32_t, int> m_savesOnTheirWay;  // customize id -> her reports queued or held back
+    std::mutex m_shownLock;
+    device::BoundedSet<std::string> m_shownUnstored{kShownUnstored};  // passes (PassKey) shown, not stored
     std::atomic<bool> m_bRefusingNewTerminals{false};  // the known list is full (logged once)
     std::recursive_mutex m_lock;
     _stSysParam m_stSysParam{};

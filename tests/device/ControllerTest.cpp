@@ -393,40 +393,80 @@ TEST_F(Controller, ReportedPersonsAreSavedOnceEachByOneWorkerAndNeedADepartment)
               "Sales");
 }
 
-// Persons reported while the first one's save is held: kReportedPersonQueueLimit wait, the rest are
-// dropped with a log line and taken when a terminal reports them again.
-TEST_F(Controller, ReportedPersonsWaitingForTheirSaveAreBoundedAndADroppedOneIsTakenAgain)
-{
-    ASSERT_EQ(Db()->InsertGroupItem("Sales"), 1);
-    GatedPlayer gate;
-    services.beforeSave = [&] { gate.Play(nullptr); };
-    auto report = [&](int i) {
-        const std::string d = ReportedPerson(("B-" + std::to_string(i)).c_str(), unsigned(100 + i), Face());
-        control->OnDeviceSearchData(Handle(1), 0, d.data(), int(d.size()));
-    };
+// Persons reported back to back while the first one's save is held: kReportedPersonQueueLimit wait
+// for it, and the next waits for room on its terminal's callback thread (the library then reads no
+// more from that terminal) instead of being dropped. Other callbacks go on meanwhile; once the save
+// goes on, every person is saved. A shutdown ends such a wait at once, and the person who waited is
+// saved before the databases close.
+class HeldBack : public DeviceFixture {
+protected:
+    void SetUp() override
+    {
+        DeviceFixture::SetUp();
+        ASSERT_EQ(Db()->InsertGroupItem("Sales"), 1);
+        services.beforeSave = [this] { gate.Play(nullptr); };
+    }
+    // One terminal reporting `count` persons back to back on a thread of its own.
+    void Report(int count)
+    {
+        terminal = std::thread([this, count] {
+            for (int i = 0; i < count; ++i) {
+                const std::string d = ReportedPerson(("B-" + std::to_string(i)).c_str(), unsigned(100 + i), Face());
+                control->OnDeviceSearchData(Handle(2), 0, d.data(), int(d.size()));
+                ++reported;
+            }
+        });
+    }
+    void TearDown() override
+    {
+        gate.Release();
+        if (terminal.joinable()) terminal.join();
+        DeviceFixture::TearDown();
+    }
+    int Saved() { return std::stoi(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable")); }
+
     const int limit = int(COrvantisMngPlateformControl::kReportedPersonQueueLimit);
-    report(0);
-    ASSERT_TRUE(gate.WaitStarted(1));
+    GatedPlayer gate;
+    std::thread terminal;
+    std::atomic<int> reported{0};
+};
+
+TEST_F(HeldBack, ReportsBeyondTheQueueWaitForRoomAndAreAllSavedWhileOtherCallbacksGoOn)
+{
+    ASSERT_EQ(Online(1, "Gate", 1), 0);
+    AddPerson(5);
     testing::internal::CaptureStderr();
-    for (int i = 1; i <= limit + 2; ++i) report(i);
-    const std::string log = testing::internal::GetCapturedStderr();
+    Report(limit + 3);
+    ASSERT_TRUE(WaitUntil([&] { return control->ReportsHeldBack() == 1; }));
+    EXPECT_EQ(reported, limit + 1) << "one saving, the queue full, the next held back";
+    _stDeviceEvent e = PassEvent(5, 0, 4);
+    EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, "pict"), COrvantisMngPlateformControl::kAnswerStored);
     gate.Release();
+    terminal.join();
     ASSERT_TRUE(control->WaitWorkersIdle(10000));
-    EXPECT_NE(log.find("was not saved"), std::string::npos) << log;
-    EXPECT_EQ(services.Calls().size(), size_t(limit + 1));
-    EXPECT_EQ(services.Count("person B-" + std::to_string(limit + 2) + " Sales"), 0);
-    report(limit + 2);
-    ASSERT_TRUE(control->WaitWorkersIdle(10000));
-    EXPECT_EQ(services.Count("person B-" + std::to_string(limit + 2) + " Sales"), 1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("was not saved"), std::string::npos) << log;
+    EXPECT_EQ(Saved(), 1 + limit + 3);
+}
+
+TEST_F(HeldBack, AShutdownEndsTheWaitAndSavesWhoWaitedBeforeTheDatabasesClose)
+{
+    Report(limit + 2);
+    ASSERT_TRUE(WaitUntil([&] { return control->ReportsHeldBack() == 1; }));
+    std::thread closing([&] { control->Close(); });
+    // While the first save is still held: the wait did not end for room.
+    EXPECT_TRUE(WaitUntil([&] { return reported == limit + 2; }));
+    EXPECT_EQ(control->ReportsHeldBack(), 0u);
+    gate.Release();
+    closing.join();
+    EXPECT_EQ(Saved(), limit + 2);
 }
 
 // Reports flooding in while the save is held: a picture over 512 KB never waits (its person waits
-// without it), and the whole pictures that wait hold no more than kReportedPersonQueueBytes.
-TEST_F(Controller, APictureOverItsLimitNeverWaitsAndWhatWaitsIsBoundedInBytes)
+// without it), and the whole pictures that wait hold no more than kReportedPersonQueueBytes; the
+// reports beyond wait on their terminal's thread, holding nothing more, and are saved in the end.
+TEST_F(HeldBack, APictureOverItsLimitNeverWaitsAndWhatWaitsIsBoundedInBytes)
 {
-    ASSERT_EQ(Db()->InsertGroupItem("Sales"), 1);
-    GatedPlayer gate;
-    services.beforeSave = [&] { gate.Play(nullptr); };
     const std::string whole = Face(480 << 10);
     std::string huge = ReportedPerson("", 0, std::string(16 << 20, '\xFF'));
     std::string large = ReportedPerson("", 0, whole);
@@ -440,29 +480,37 @@ TEST_F(Controller, APictureOverItsLimitNeverWaitsAndWhatWaitsIsBoundedInBytes)
     ASSERT_TRUE(gate.WaitStarted(1));
     testing::internal::CaptureStderr();
     const long long peakMb = usage::PeakGrowthMb([&] {
-        for (int i = 1; i <= 12; ++i) report(huge, i);
-        for (int i = 13; i <= 140; ++i) report(large, i);
+        terminal = std::thread([&] {
+            for (int i = 1; i <= 12; ++i) report(huge, i);
+            for (int i = 13; i <= 140; ++i) {
+                report(large, i);
+                ++reported;
+            }
+        });
+        EXPECT_TRUE(WaitUntil([&] { return control->ReportsHeldBack() == 1; }));
     });
-    testing::internal::GetCapturedStderr();
+    const size_t queued = COrvantisMngPlateformControl::kReportedPersonQueueBytes;
+    EXPECT_LE(reported * whole.size(), queued) << "the whole pictures waiting";
     gate.Release();
+    terminal.join();
     ASSERT_TRUE(control->WaitWorkersIdle(20000));
+    testing::internal::GetCapturedStderr();
     if (usage::kPeaksTell) {
         EXPECT_LE(peakMb, 30);
     }
-    const size_t queued = COrvantisMngPlateformControl::kReportedPersonQueueBytes;
     EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable WHERE dwCustomizeID "
                                                        "BETWEEN 101 AND 112 AND szPicPath = ''"),
               "12");
-    const int withPicture = std::stoi(Value(CDataBaseOperation::TB_PERSONITEM,
-                                            "SELECT COUNT(*) FROM PersonItemTable WHERE dwCustomizeID > 112"));
-    EXPECT_GT(withPicture, 0);
-    EXPECT_LE(withPicture, int(queued / whole.size()));
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
+                    "SELECT COUNT(*) FROM PersonItemTable WHERE (dwCustomizeID = 100 OR dwCustomizeID > 112) AND "
+                    "szPicPath <> ''"),
+              "129");
 }
 
 // A reported person who is not saved, and a picture that is refused, are told in one line each that
-// names the terminal and says why. Until she is saved her passes stay at her terminal ("not stored")
-// and no new person is given her id (nor one below it).
-TEST_F(Controller, AReportNotSavedIsToldOnceWithWhyAndHerPassesWaitAtHerTerminalUntilSheIs)
+// names the terminal and says why. Until she is saved her passes are answered as a stranger's and no
+// new person is given her id (nor one below it).
+TEST_F(Controller, AReportNotSavedIsToldOnceWithWhyAndHerPassesAreStoredOnceSheIs)
 {
     ASSERT_EQ(Online(1, "Gate", 1), 0);
     const std::string face = Face();
@@ -493,8 +541,8 @@ TEST_F(Controller, AReportNotSavedIsToldOnceWithWhyAndHerPassesWaitAtHerTerminal
         const char* why;
         int answer;  // to her pass
     } cases[] = {
-        {61, "was not saved: no department exists", COrvantisMngPlateformControl::kAnswerNotStored},
-        // Never to be saved from these reports: her passes are answered as those of anyone not held.
+        // Not saved without the operator: her passes are answered as those of anyone not held.
+        {61, "was not saved: no department exists", COrvantisMngPlateformControl::kAnswerStored},
         {62, "was not saved: she has no ID number", COrvantisMngPlateformControl::kAnswerStored},
         {64, "is saved without her picture: it is not one whole picture", COrvantisMngPlateformControl::kAnswerStored},
     };
@@ -596,6 +644,63 @@ TEST_F(Controller, CloseStoresTheReportedPersonsStillQueuedBeforeTheDatabasesClo
     }
     control->Close();
     EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable"), "4");
+}
+
+// A pass of a person her terminal reported is shown and rung once, when it first arrives, whatever
+// becomes of her save. While the save is on its way her terminal keeps the pass ("not stored"), its
+// resends are shown and rung no more, and once she is saved it is stored and punched. Where no save
+// can come without the operator, it is answered as a stranger's, and her terminal lets it go.
+TEST_F(Passes, AReportedPersonsPassIsShownAndRungOnceWhateverBecomesOfHerSave)
+{
+    player.Release();
+    GatedPlayer saves;
+    std::atomic<bool> holdSaves{false};
+    services.beforeSave = [&] {
+        if (holdSaves) saves.Play(nullptr);
+    };
+    struct Case {
+        const char* what;
+        unsigned id;
+        bool department, refused, held;
+        int answer;  // to her pass, and to each resend, while she is not saved
+    } cases[] = {
+        {"no department", 61, false, false, false, COrvantisMngPlateformControl::kAnswerStored},
+        {"her save refused", 62, true, true, false, COrvantisMngPlateformControl::kAnswerStored},
+        {"her save on its way", 63, true, false, true, COrvantisMngPlateformControl::kAnswerNotStored},
+    };
+    int minute = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.department && Value(CDataBaseOperation::TB_GROUPITEM, "SELECT COUNT(*) FROM GroupItemTable") == "0") {
+            ASSERT_EQ(Db()->InsertGroupItem("Sales"), 1);
+        }
+        services.refuseSaves = c.refused;
+        holdSaves = c.held;
+        const std::string d = ReportedPerson(("A-" + std::to_string(c.id)).c_str(), c.id, Face());
+        control->OnDeviceSearchData(Handle(1), 0, d.data(), int(d.size()));
+        if (c.held) ASSERT_TRUE(saves.WaitStarted(1));
+        else ASSERT_TRUE(control->WaitWorkersIdle(5000));
+
+        const int alarms = control->m_nAlarmRequests;
+        _stDeviceEvent e = PassEvent(c.id, 36510, 4);
+        e.stRecord.stCreateTime = Time(9, minute++, 0);
+        const int sends = c.answer == COrvantisMngPlateformControl::kAnswerNotStored ? 3 : 1;
+        for (int i = 0; i < sends; ++i) EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, "pict"), c.answer);
+        saves.Release();
+        ASSERT_TRUE(control->WaitWorkersIdle(5000));
+        EXPECT_EQ(services.Count("homePass"), int(&c - cases) + 1) << "shown once";
+        EXPECT_EQ(control->m_nAlarmRequests - alarms, 1) << "rung once";
+        const std::string rows = "SELECT COUNT(*) FROM RecordItemTable WHERE dwCustomizeID = " + std::to_string(c.id);
+        EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, rows), "0");
+        if (!c.held) continue;
+        // Saved now: the resend is stored and punched, and neither shown nor rung again.
+        EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, "pict"), COrvantisMngPlateformControl::kAnswerStored);
+        ASSERT_TRUE(control->WaitWorkersIdle(5000));
+        EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, rows), "1");
+        EXPECT_EQ(Punches(), "63@2024-05-06 09:02:00");
+        EXPECT_EQ(services.Count("homePass"), 3);
+        EXPECT_EQ(control->m_nAlarmRequests - alarms, 1);
+    }
 }
 
 TEST_F(Controller, Timer12000RetiresExpiredVisitorsAndOtherIdsStartNothing)

@@ -71,6 +71,7 @@ public:
     std::atomic<bool> synchronising{false};
     int saveDelayMs = 0;
     std::function<void()> beforeSave;  // runs on the person worker before each reported person's save
+    std::atomic<bool> refuseSaves{false};  // the store refuses each reported person's save
 
 private:
     void Add(const std::string& what, int status, const _stDeviceInfo& d)
@@ -117,7 +118,7 @@ private:
             r.Add(std::string("person ") + p.szIDCard + " " + e.szGroupInfo, int(pic.size()), {});
             if (r.saveDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(r.saveDelayMs));
             if (r.beforeSave) r.beforeSave();
-            return CStorePersonnelServices::SaveReportedPerson(p, e, pic);
+            return r.refuseSaves ? 2 : CStorePersonnelServices::SaveReportedPerson(p, e, pic);
         }
         RecordingServices& r;
     };
@@ -191,6 +192,17 @@ private:
     bool open = false;
     int started = 0;
 };
+
+// Waits for what a test judges, looking every 20 ms; false when it does not come within ms.
+inline bool WaitUntil(const std::function<bool()>& pred, int ms = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return pred();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 // A 260-byte terminal description.
 inline std::string Description(int deviceId, const std::string& name, const std::string& ip, int accessType = 0)

@@ -12,17 +12,6 @@
 
 namespace {
 
-
-bool WaitUntil(const std::function<bool()>& pred, int ms = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return pred();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 class Link : public DeviceFixture {
 protected:
     void SetUp() override
@@ -60,6 +49,9 @@ protected:
         simulator = std::make_unique<sim::Simulator>(c, [this](const std::string& l) {
             if (l.find("type=ONLINE") != std::string::npos) ++simOnline;
             if (l.find("type=OFFLINE") != std::string::npos) --simOnline;
+            if (l.find(" dir=in type=EVENT ") == std::string::npos) return;
+            std::lock_guard<std::mutex> lock(answersLock);
+            answers.push_back(std::atoi(l.c_str() + l.find(" result=") + 8));
         });
         ASSERT_TRUE(simulator->Start());
         ASSERT_TRUE(WaitUntil([&] { return OnlineList().size() == 3 && simOnline == 3; })) << OnlineList().size();
@@ -70,6 +62,12 @@ protected:
         simulator.reset();
     }
     std::string Cmd(const std::string& line) { return simulator->Command(line); }
+    // The centre's answers to the terminals' events, as they heard them.
+    std::vector<int> Answers()
+    {
+        std::lock_guard<std::mutex> lock(answersLock);
+        return answers;
+    }
     int Rows(CDataBaseOperation::Table table, const char* name)
     {
         return std::atoi(Value(table, std::string("SELECT COUNT(*) FROM ") + name).c_str());
@@ -77,6 +75,8 @@ protected:
     const std::string centre = testnet::Get().Ip(1);
     const int port = testnet::Get().Port(centre);
     std::atomic<int> simOnline{0};
+    std::mutex answersLock;
+    std::vector<int> answers;
     std::unique_ptr<sim::Simulator> simulator;
 };
 
@@ -127,6 +127,46 @@ TEST_F(Link, TerminalsAreStoredAndTheirEventsReachTheStores)
             if (c.what == "home" && c.status == 0 && c.deviceId == 1003) return true;
         return false;
     }));
+}
+
+// A person enrolled while the platform has no department is not saved, and nothing saves her without
+// the operator: her pass with a fever reading is shown and rung, and answered as a stranger's, so
+// that her terminal lets it go.
+TEST_F(Link, APassOfAReportedPersonWhoCannotBeSavedIsShownRungAndLetGo)
+{
+    ASSERT_EQ(Cmd("enroll 1 id=7 name=Ada idcard=P-7"), "enrolled");
+    ASSERT_EQ(Cmd("pass 1 7 temp=36510"), "pass sent");
+    ASSERT_TRUE(WaitUntil([&] { return !Answers().empty(); }));
+    EXPECT_EQ(Answers().front(), ORV_EVENT_STORED);
+    EXPECT_TRUE(player.WaitStarted(1));
+    player.Release();
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(services.Count("homePass"), 1);
+    EXPECT_EQ(control->m_nAlarmRequests, 1);
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM, "RecordItemTable"), 0);
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_PERSONITEM, "PersonItemTable"), 0);
+}
+
+// A terminal enrolling persons faster than they are saved is held back once the queue is full; the
+// link then stops without waiting for room (the wait ends at once), and every person the platform
+// took is saved before the databases close.
+TEST_F(Link, StoppingTheLinkEndsTheWaitOfATerminalHeldBack)
+{
+    ASSERT_EQ(Db()->InsertGroupItem("Front desk"), 1);
+    GatedPlayer saves;
+    services.beforeSave = [&] { saves.Play(nullptr); };
+    const int limit = int(COrvantisMngPlateformControl::kReportedPersonQueueLimit);
+    for (int id = 1; id <= limit + 20; ++id)
+        ASSERT_EQ(Cmd("enroll 1 id=" + std::to_string(id) + " idcard=Q-" + std::to_string(id)), "enrolled");
+    ASSERT_TRUE(WaitUntil([&] { return control->ReportsHeldBack() == 1; }));
+    testing::internal::CaptureStderr();
+    std::thread stopping([&] { control->StopLink(); });
+    EXPECT_TRUE(WaitUntil([&] { return control->ReportsHeldBack() == 0; })) << "while the first save is held";
+    saves.Release();
+    stopping.join();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("was not saved"), std::string::npos) << log;
+    EXPECT_GE(Rows(CDataBaseOperation::TB_PERSONITEM, "PersonItemTable"), limit + 2);
 }
 
 TEST_F(Link, ATerminalHoldsOneSlotHoweverManySessionsItProves)

@@ -397,6 +397,21 @@ TEST_F(PersonSave, APersonATerminalReportsIsSavedSilentlyUnderItsOwnId)
     EXPECT_EQ(Row(47, "szName"), "Page Add");
 }
 
+// Persons enrolled back to back at one terminal, many more than wait for their save at most: while
+// the queue is full the terminal is held back, and every one is saved in both databases.
+TEST_F(PersonSave, PersonsEnrolledBackToBackBeyondTheQueueAreAllSaved)
+{
+    Start(1);
+    AddDepartment("Front desk");
+    const int persons = 2000;
+    auto enroll = [&](int id) { return Cmd("enroll 1 id=" + std::to_string(id) + " idcard=B-" + std::to_string(id)); };
+    ASSERT_TRUE(WaitUntil([&] { return enroll(1) == "enrolled"; }));
+    for (int id = 2; id <= persons; ++id) ASSERT_EQ(enroll(id), "enrolled");
+    const std::string all = std::to_string(persons);
+    EXPECT_TRUE(WaitUntil([&] { return AttendanceValue("SELECT COUNT(*) FROM tb_USERINFO") == all; }, 180000));
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(DISTINCT dwCustomizeID) FROM PersonItemTable"), all);
+}
+
 // A person whose reported picture is refused is saved without it under the id her terminal knows her
 // by: the person the editor adds next gets another id, and her passes are punched as hers.
 TEST_F(PersonSave, AReportedPersonWhosePictureIsRefusedKeepsHerIdAndHerPasses)
