@@ -184,13 +184,14 @@ void COrvantisMngPlateformControl::RestartSdk()
     InitLink(m_stCenterLink);
 }
 
-void COrvantisMngPlateformControl::StopLink()
+bool COrvantisMngPlateformControl::StopLink()
 {
+    bool ended = true;
     {
         std::lock_guard<std::mutex> link(m_linkMutex);
         if (!m_bLinkStopped) {
             m_bLinkStopped = true;
-            if (g_linked.load() == this) ORVANTIS_UnInit();
+            if (g_linked.load() == this) ended = ORVANTIS_UnInit() != ORV_TIMEOUT;
         }
     }
     m_events.Stop();
@@ -198,6 +199,7 @@ void COrvantisMngPlateformControl::StopLink()
     m_bAlarmStop = true;
     m_alarmWorker.Stop(false);
     m_personWorker.Stop(true);
+    return ended;
 }
 
 void COrvantisMngPlateformControl::Close()
