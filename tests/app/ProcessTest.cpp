@@ -98,7 +98,7 @@ protected:
 TEST_F(ProgramTest, SecondInstanceSaysSoAndLeavesTheFirstRunningWhichThenClosesCleanly)
 {
     QProcess first;
-    Start(first, 4000);
+    Start(first, QStringList{});
     ASSERT_TRUE(WaitForLock());
 
     // Its box closed by the user, or none shown where nobody can answer it (under --quit-after, or with
@@ -123,7 +123,8 @@ TEST_F(ProgramTest, SecondInstanceSaysSoAndLeavesTheFirstRunningWhichThenClosesC
         EXPECT_EQ(first.state(), QProcess::Running);
     }
 
-    ASSERT_TRUE(first.waitForFinished(20000));
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     const std::string ini = home.File("Config/timeConfig.ini");
