@@ -146,7 +146,8 @@ int COrvantisMngPlatformApp::Run()
     if (const std::string why = NotAProgramFolder(); !why.empty()) return Refuse(QMessageBox::Critical, why, 2);
     m_instance = std::make_unique<plat::SingleInstance>(QString::fromLatin1(kInstanceName));
     if (!m_instance->TryLock()) {
-        // Fixed texts: the language is chosen only later.
+        // Fixed texts: the language is chosen only later. The start ends with 0: the platform asked
+        // for runs, and this start has told so and changed nothing.
         if (m_instance->HeldByAnother()) {
             const qint64 pid = m_instance->HolderPid();
             return Refuse(QMessageBox::Information,
@@ -155,7 +156,7 @@ int COrvantisMngPlatformApp::Run()
                               ". Close it first, or start a second platform beside it with a runtime folder and a "
                               "program folder of its own (XDG_RUNTIME_DIR and ORVANTIS_HOME; see \"A second "
                               "platform\" in the README).",
-                          1);
+                          0);
         }
         plat::Log("the single-instance lock %s could not be made; running without it",
                   qPrintable(plat::SingleInstance::LockPath(QString::fromLatin1(kInstanceName))));
@@ -239,11 +240,16 @@ bool COrvantisMngPlatformApp::Shutdown(std::unique_ptr<COrvantisMngPlatformDlg>&
     COrvantisMngPlateformControl* control = COrvantisMngPlateformControl::GetInstance();
     control->SetClosing(true);
     app::CloseVideo();  // while the windows and the terminal link still exist
-    control->StopLink();
+    const bool linkEnded = control->StopLink();
     plat::RequestStop();
     if (!plat::WaitWorkers(waitMs)) {
         plat::Log("%d worker(s) still running %d ms after shutdown began; ending without closing the databases",
                   plat::LiveWorkers(), waitMs);
+        return false;
+    }
+    if (!linkEnded) {
+        plat::Log("a callback of the terminal link had not returned when the link stopped; ending without closing "
+                  "the databases");
         return false;
     }
     control->Close();

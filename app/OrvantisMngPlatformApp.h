@@ -1,9 +1,10 @@
 #pragma once
 // The program's start-up and shutdown: the program folder checked, single instance, the main window run
 // by the event loop, and an orderly end (closing flag, terminal link stopped, workers asked to stop and
-// awaited with a bound, databases closed, date range saved), exit code 0. The end is the same whether
-// the close button, --quit-after, SIGTERM/SIGINT or the loss of the display asks for it
-// (plat::SetClosePath); the process then ends without exit-time destructors (plat::EndProcess).
+// awaited, each wait bounded, databases closed, date range saved), exit code 0. The end is the same
+// whether the close button, --quit-after, SIGTERM/SIGINT or a library's exit() (Qt's, when the display
+// is lost) asks for it (plat::SetClosePath); the process then ends without exit-time destructors
+// (plat::EndProcess).
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -37,7 +38,8 @@ public:
     // (the window system may be gone) the window only closes its stores and stays. False when a worker
     // was still running after the wait: then nothing is closed and the window is left alone, since the
     // late worker may still be using them; the caller ends the process, and SQLite's journals keep what
-    // was written.
+    // was written. So too when a callback of the terminal link had not returned within the link's
+    // bound (it may still use them).
     static bool Shutdown(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, int waitMs, bool keepWindow = false);
 
     static constexpr const char* kInstanceName = "OrvantisMngPlatform";

@@ -236,6 +236,7 @@ void COrvantisMngPlatformDlg::FinishStartup()
     app::InstallRecordExport();
     app::InstallRecordSearchLinks();
     StartLink();
+    plat::RenewExitHandler();  // its objects made, an exit() on another thread closes before they go
     plat::Log("start-up finished: every page is built");
 }
 

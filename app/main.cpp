@@ -1,5 +1,7 @@
 #include <QApplication>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,16 +9,14 @@
 #include "app/OrvantisMngPlatformApp.h"
 #include "platform/win/Process.h"
 
-// The program's exit(), in place of the C library's for every library the program loads: Qt's X11
-// layer calls it from inside the event loop when the connection to the X server breaks. While the
-// platform runs, the close path is taken first (plat::ProgramExit); otherwise it is the C library's.
-extern "C" [[noreturn]] void exit(int status) noexcept
-{
-    plat::ProgramExit(status);
-}
-
 int main(int argc, char** argv)
 {
+    // Blocks of 1 MB and more (pictures being checked, decoded and shown) are mapped afresh and given
+    // back to the system when freed. glibc otherwise raises that threshold to the size of the largest
+    // block freed (up to 32 MB) and serves the next ones from the freeing thread's arena, which keeps
+    // them: every thread that once held a picture would keep its memory, and the bound of the memory
+    // pictures may hold together would not hold for the process. Set before any thread starts.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     if (COrvantisMngPlatformApp::WantsHelp(argc, argv)) {
         std::fputs(COrvantisMngPlatformApp::Usage(), stdout);
         return 0;
@@ -50,7 +50,7 @@ int main(int argc, char** argv)
         }
         code = platform.Run();
     }
-    // The close path has run: the end skips the exit-time destructors (threads of the libraries may
-    // still live).
+    // The close path has run (or the start was refused): the end skips the exit-time destructors
+    // (threads of the libraries may still live).
     plat::EndProcess(code);
 }

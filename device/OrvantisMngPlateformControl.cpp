@@ -185,15 +185,16 @@ void COrvantisMngPlateformControl::RestartSdk()
     InitLink(m_stCenterLink);
 }
 
-void COrvantisMngPlateformControl::StopLink()
+bool COrvantisMngPlateformControl::StopLink()
 {
     // A report waiting for room is taken now: UnInit waits for its callback.
     m_personWorker.StopHoldingBack();
+    bool ended = true;
     {
         std::lock_guard<std::mutex> link(m_linkMutex);
         if (!m_bLinkStopped) {
             m_bLinkStopped = true;
-            if (g_linked.load() == this) ORVANTIS_UnInit();
+            if (g_linked.load() == this) ended = ORVANTIS_UnInit() != ORV_TIMEOUT;
         }
     }
     m_events.Stop();
@@ -201,6 +202,7 @@ void COrvantisMngPlateformControl::StopLink()
     m_bAlarmStop = true;
     m_alarmWorker.Stop(false);
     m_personWorker.Stop(true);
+    return ended;
 }
 
 void COrvantisMngPlateformControl::Close()

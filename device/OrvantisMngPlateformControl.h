@@ -104,8 +104,9 @@ public:
     void UseCentreAddress(const _stCenterLink& address);
     // Stops the link (every online terminal reported offline, no callback after it; reports held
     // back for room are taken at once), silences the alarm and saves the queued reported persons.
-    // Idempotent.
-    void StopLink();
+    // Idempotent. False when it stopped the link and a callback of the library had not returned
+    // within the library's bound (a callback may then still come).
+    bool StopLink();
     // Stops the link when still running, empties both lists and closes the platform databases.
     void Close();
     // Stores the new listening address and restarts the link on a worker: UnInit, 500 ms, Init.

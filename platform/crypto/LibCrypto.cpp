@@ -40,6 +40,11 @@ const Library& Loaded()
             plat::Log("the crypto library %s could not be loaded: %s", ORV_LIBCRYPTO, why ? why : "");
             return l;
         }
+        // Told before its first use, OpenSSL registers no clean-up with atexit(): a process's end frees
+        // its memory anyway, and an exit() on one thread would otherwise free OpenSSL's state under the
+        // threads still using it (the terminal link's proofs).
+        decltype(&::OPENSSL_init_crypto) init = nullptr;
+        if (Find(handle, "OPENSSL_init_crypto", init)) init(OPENSSL_INIT_NO_ATEXIT, nullptr);
         const bool all = Find(handle, "HMAC", l.hmac) && Find(handle, "EVP_sha256", l.sha256) &&
                          Find(handle, "PKCS5_PBKDF2_HMAC", l.pbkdf2) && Find(handle, "RAND_bytes", l.random) &&
                          Find(handle, "CRYPTO_memcmp", l.compare) && Find(handle, "EVP_EncodeBlock", l.encode) &&

@@ -399,11 +399,17 @@ int ORVANTIS_UnInit(void)
     if (gWakeFd >= 0) ::close(std::exchange(gWakeFd, -1));
     for (auto& s : AllSessions()) s->Close();
     EndStatusThread(true);
-    AllThreads().WaitIdle();
+    // The library's threads are waited for while they keep ending, and at most this long for the next.
+    constexpr int kThreadStallMs = 10000;
+    const int left = AllThreads().WaitIdle(kThreadStallMs);
+    if (left > 0)
+        Log("%d thread(s) of the terminal library still run %d ms after the last one ended (a callback that "
+            "does not return): the link ends without them",
+            left, kThreadStallMs);
     RefusalLog().Flush(NowMs());  // what the last period left out, also the platform's lines
     gListenPort = 0;
     gRunning = false;
-    return ORV_OK;
+    return left > 0 ? ORV_TIMEOUT : ORV_OK;
 }
 
 int ORVANTIS_ext_GetListenPort(void)

@@ -28,7 +28,9 @@
 //
 // Lifetime. ORVANTIS_Init returns before any callback. ORVANTIS_UnInit closes every connection,
 // delivers the offline report of every online terminal and returns only when no callback can
-// follow; it must not be called from inside a library callback (it then returns 2).
+// follow; it must not be called from inside a library callback (it then returns 2). Its wait is
+// bounded: when a callback does not return and no other thread of the library has ended for 10 s,
+// it returns 500, with a line on standard error (the callback may still end later).
 //
 // Results: 1 success; 2 error; terminal codes 9, 11, 12, 16, 33, 34, 35 (person calls); 84 link
 // broken or invalid handle; 85 malformed data; 105 cannot connect; 106 wrong account; 500 time-out;

@@ -12,7 +12,7 @@
 // kReaderVacantMs (it looks that often); it runs queued callbacks only while the first one reads. Waiting calls block on the session's condition
 // variable until their response, the session's end or their time-out. Every thread the library
 // starts is counted; ORVANTIS_UnInit closes all sessions and waits for the count to reach zero, so
-// no callback runs after it returns.
+// no callback runs after it returns (unless a callback did not return: the wait has a bound).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -139,17 +139,22 @@ public:
             return false;
         }
     }
-    void WaitIdle()
+    // Waits until no counted thread is left, or until none has ended for stallMs (a callback that
+    // does not return); returns how many are left.
+    int WaitIdle(int stallMs)
     {
         std::unique_lock<std::mutex> lock(mu_);
-        cv_.wait(lock, [this] { return count_ == 0; });
+        for (int left = count_; count_ > 0; left = count_)
+            if (!cv_.wait_for(lock, std::chrono::milliseconds(stallMs), [&] { return count_ < left; })) break;
+        return count_;
     }
 
 private:
     void Done()
     {
         std::lock_guard<std::mutex> lock(mu_);
-        if (--count_ == 0) cv_.notify_all();
+        --count_;
+        cv_.notify_all();
     }
     std::mutex mu_;
     std::condition_variable cv_;

@@ -9,13 +9,17 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -139,6 +143,9 @@ void OnTerminationSignal(std::function<void()> onSignal)
 
 void EndProcess(int code)
 {
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true))
+        for (;;) ::pause();  // another thread ends the process
     std::fflush(nullptr);
     // The check the runtime would have made at exit(); it ends the process itself when it finds a leak.
     if (__lsan_do_leak_check) __lsan_do_leak_check();
@@ -150,55 +157,155 @@ enum ClosePathState { kUnarmed, kArmed, kRunning, kDone };
 std::atomic<int> g_closeState{kUnarmed};
 std::atomic<int> g_closeCode{0};
 std::function<int(bool)> g_closePath;  // UI thread only
+int g_closeBoundMs = kClosePathBoundMs;
+thread_local bool t_inClosePath = false;
+std::mutex g_closeMu;  // with g_closeCv: the close path began or ended
+std::condition_variable g_closeCv;
+
+void CloseStateChanged(int state)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_closeMu);
+        g_closeState = state;
+    }
+    g_closeCv.notify_all();
+}
+
+// Ends the process when the close path has not ended boundMs after it began.
+class ClosePathBound {
+public:
+    explicit ClosePathBound(int boundMs)
+    {
+        try {
+            thread_ = std::thread([boundMs] {
+                std::unique_lock<std::mutex> lock(g_closeMu);
+                if (g_closeCv.wait_for(lock, std::chrono::milliseconds(boundMs), [] { return g_closeState == kDone; }))
+                    return;
+                lock.unlock();
+                Log("the close path did not end within %d ms (a wait in it did not end): the program ends without it",
+                    boundMs);
+                EndProcess(0);
+            });
+        } catch (const std::system_error& e) {
+            Log("the close path runs without its bound: no thread to keep it (%s)", e.what());
+        }
+    }
+    ~ClosePathBound()
+    {
+        if (thread_.joinable()) thread_.join();  // told by the state kDone
+    }
+
+private:
+    std::thread thread_;
+};
 
 int RunClosePath(bool byExit)
 {
     int armed = kArmed;
-    if (!g_closeState.compare_exchange_strong(armed, kRunning)) return g_closeCode;
+    {
+        std::lock_guard<std::mutex> lock(g_closeMu);
+        if (!g_closeState.compare_exchange_strong(armed, kRunning)) return g_closeCode;
+    }
+    g_closeCv.notify_all();
     const std::function<int(bool)> closePath = std::move(g_closePath);
-    g_closeCode = closePath(byExit);
-    g_closeState = kDone;
+    {
+        ClosePathBound bound(g_closeBoundMs);
+        t_inClosePath = true;
+        g_closeCode = closePath(byExit);
+        t_inClosePath = false;
+        CloseStateChanged(kDone);
+    }
     return g_closeCode;
 }
 
-[[noreturn]] void LibraryExit(int status)
+[[noreturn]] void Park()
 {
-    using ExitFunction = void (*)(int);
-    if (auto next = reinterpret_cast<ExitFunction>(::dlsym(RTLD_NEXT, "exit"))) next(status);
-    EndProcess(status);
+    for (;;) ::pause();
+}
+
+// The handler among the C library's exit handlers: while the close path is set, exit() takes it (on the
+// UI thread) in place of the exit-time destructors, and never returns.
+void OnExit(int status, void*)
+{
+    switch (g_closeState) {
+    case kUnarmed:
+        return;  // the C library's exit goes on
+    case kDone:
+        EndProcess(g_closeCode);
+    case kRunning:
+        if (!t_inClosePath) Park();  // the close path's thread ends the process, within its bound
+        Log("exit(%d) was called during the program's close path: the program ends at once with %d", status, status);
+        EndProcess(status);
+    default:
+        break;
+    }
+    if (IsUiThread()) {
+        Log("exit(%d) was called while the program ran (Qt calls exit(1) when the connection to the display "
+            "breaks): the program closes in order instead, and ends as a close by its close button does",
+            status);
+        EndProcess(RunClosePath(true));
+    }
+    Log("exit(%d) was called on a thread other than the UI thread while the program ran: the UI thread closes "
+        "the program in order, and it ends as a close by its close button does",
+        status);
+    RunOnUi(nullptr, [] {
+        if (g_closeState == kArmed) EndProcess(RunClosePath(true));
+    });
+    std::unique_lock<std::mutex> lock(g_closeMu);
+    if (g_closeCv.wait_for(lock, std::chrono::milliseconds(kUiTakeMs), [] { return g_closeState != kArmed; })) {
+        if (g_closeState == kUnarmed) return;  // disarmed meanwhile
+        lock.unlock();
+        Park();  // the UI thread ends the process, within the close path's bound
+    }
+    lock.unlock();
+    Log("the UI thread did not begin the close path within %d ms of exit(%d): the program ends without it",
+        kUiTakeMs, status);
+    EndProcess(0);
+}
+
+// on_exit: the C library's exit handler that is told exit's status. The handlers run in the reverse
+// order of their registration, mixed with the destructors of static objects.
+void RegisterExitHandler()
+{
+    if (::on_exit(OnExit, nullptr) != 0) Log("no exit handler could be registered: exit() would not take the close path");
+}
+
+// An object of the UI thread's own. exit() on a thread first destroys that thread's thread_local
+// objects, before any exit handler or static destructor runs; this one then registers OnExit again,
+// which puts it first among the exit handlers. An exit() on the UI thread (Qt's, when the display is
+// lost) so takes the close path before any static object made since the last registration is destroyed.
+struct UiThreadExit {
+    ~UiThreadExit()
+    {
+        if (g_closeState != kUnarmed) RegisterExitHandler();
+    }
+};
+
+void WatchExitOnUiThread()
+{
+    thread_local UiThreadExit watch;
+    (void)watch;
 }
 }  // namespace
 
-void SetClosePath(std::function<int(bool byExit)> closePath)
+void SetClosePath(std::function<int(bool byExit)> closePath, int boundMs)
 {
+    static const bool registered = [] {
+        RegisterExitHandler();
+        WatchExitOnUiThread();
+        return true;
+    }();
+    (void)registered;
     g_closePath = std::move(closePath);
-    g_closeState = g_closePath ? kArmed : kUnarmed;
+    g_closeBoundMs = boundMs;
+    CloseStateChanged(g_closePath ? kArmed : kUnarmed);
 }
 
 int TakeClosePath() { return RunClosePath(false); }
 
-void ProgramExit(int status)
+void RenewExitHandler()
 {
-    switch (g_closeState) {
-    case kUnarmed:
-        LibraryExit(status);
-    case kRunning:
-        Log("the program was ended (status %d) during its close path: ending at once", status);
-        EndProcess(status);
-    case kDone:
-        EndProcess(g_closeCode);
-    default:
-        break;
-    }
-    if (!IsUiThread()) {
-        Log("the program was ended (status %d) on another thread: closing on the UI thread", status);
-        RunOnUi(nullptr, [] {
-            if (g_closeState == kArmed) EndProcess(RunClosePath(true));
-        });
-        for (;;) ::pause();  // the UI thread ends the process
-    }
-    Log("the program was ended (status %d) while it ran: closing in order first", status);
-    EndProcess(RunClosePath(true));
+    if (g_closeState != kUnarmed) RegisterExitHandler();
 }
 
 bool HasDisplay(int argc, char** argv)

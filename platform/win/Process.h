@@ -40,31 +40,41 @@ void OnTerminationSignal(std::function<void()> onSignal);
 // The end of the process once its close path has run: standard streams flushed, in a sanitizer build
 // the leak check made, then _exit(code). No exit-time destructor runs: threads that Qt and the system
 // libraries start, and workers parked for a next job, may outlive the close path and still use what
-// those destructors would free.
+// those destructors would free. Of two threads that call it, the first ends the process.
 [[noreturn]] void EndProcess(int code);
 
 // The program's close path, taken once, by whichever route comes first: the end of the event loop (the
-// close button, --quit-after, SIGTERM/SIGINT) calls TakeClosePath; a library that ends the process
-// with exit() while the program runs reaches ProgramExit instead. Qt's X11 layer does so when the
-// connection to the X server breaks (as Xlib does on an I/O error), from inside the event loop; the
-// C library's exit() would then run the exit-time destructors under live workers, an open terminal
-// link and open databases.
+// close button, --quit-after, SIGTERM/SIGINT) calls TakeClosePath; a library that calls exit() while
+// the close path is set reaches it through a handler that SetClosePath adds to the C library's exit
+// handlers. Qt's X11 layer calls exit(1) from inside the event loop when the connection to the X server
+// breaks; exit() alone would run the exit-time destructors under live workers, an open terminal link
+// and open databases.
 //
-// closePath runs on the UI thread and returns the exit code; byExit tells it that a library ended the
-// run (its window system may be gone, so it touches no window it need not). An empty function
-// disarms the route (exit() is the C library's again). Call from the UI thread.
-void SetClosePath(std::function<int(bool byExit)> closePath);
+// closePath runs on the UI thread and returns the exit code; byExit tells it that exit() ended the run
+// (the window system may be gone, so it touches no window it need not). Every route is bounded:
+// - a close path that has not returned boundMs after it began (a wait in it that does not end) is left,
+//   and the process ends with 0, as a close whose workers outlive their wait does;
+// - exit() on another thread hands the close path to the UI thread and waits there for the end; when
+//   the UI thread has not begun it within kUiTakeMs, the process ends with 0 without it;
+// - exit() inside the close path, on its thread, ends the process at once with exit's status; on
+//   another thread it waits for the close path's end; after the close path, it ends the process with
+//   the close path's code.
+// On the UI thread the close path is taken before any static object is destroyed. On another thread
+// the exit handlers and static destructors registered after the handler run before it: the program
+// registers it again (RenewExitHandler) once its start-up has made the objects it keeps. An empty
+// function disarms the route (exit() is the C library's again). Call from the UI thread once a
+// QApplication exists.
+constexpr int kClosePathBoundMs = 60000;
+constexpr int kUiTakeMs = 10000;
+void SetClosePath(std::function<int(bool byExit)> closePath, int boundMs = kClosePathBoundMs);
 
 // Runs the close path, when none has run yet, and returns its exit code; the caller ends the process
 // with it (EndProcess).
 int TakeClosePath();
 
-// What the program's exit() does (app/main.cpp routes it here). Without a close path set: the C
-// library's exit(status). With one, on the UI thread: a line naming the status, then the close path
-// and the end of the process with its code; on another thread: the close path is handed to the UI
-// thread and this thread waits there for the end. An exit() during the close path (which cannot
-// resume) ends the process at once with status, one after it with the close path's code.
-[[noreturn]] void ProgramExit(int status);
+// Registers the handler of SetClosePath again, so that it runs before the destructors of the static
+// objects made until now when exit() is called on a thread other than the UI thread.
+void RenewExitHandler();
 
 // Size of the primary screen in pixels (the display mode); 1920x1080 when there is no screen.
 QSize DisplaySize();

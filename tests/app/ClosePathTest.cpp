@@ -1,17 +1,26 @@
 // The ways the process ends once the program has set its close path: an exit() that a library calls on
 // the UI thread, or on another thread (handed to the UI thread), takes the close path once and ends with
 // its code; one during the close path ends at once with its own status, one after it with the close
-// path's code; without a close path exit() is the C library's. Each case ends a process of its own.
+// path's code; without a close path exit() is the C library's. Every route ends: a close path that
+// never returns, a UI thread that never takes it, and a terminal link whose threads never end (the
+// exit() came on one of them) are left after their bounds. Each case ends a process of its own.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "common/QtApp.h"
+#include "common/TestNet.h"
+#include "platform/orvantis/OrvantisApi.h"
 #include "platform/post/Post.h"
 #include "platform/win/Process.h"
+#include "tests/orvantis/Hello.h"
 
 namespace {
 
@@ -21,7 +30,28 @@ int SayWhereItRuns(bool byExit)
     return 7;
 }
 
-TEST(ClosePathTest, AnExitTakesTheClosePathOnceOnTheUiThread)
+// In the process of a case: a case that has not ended it after a generous while hung, and says so.
+void FailOnHang()
+{
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::minutes(2));
+        std::fputs("the case hung\n", stderr);
+        ::_exit(99);
+    }).detach();
+}
+
+// A static object made after the close path was set: its destructor, run before the close path, would
+// end the case with 42.
+struct MadeLater {
+    ~MadeLater() { std::_Exit(42); }
+};
+
+[[noreturn]] void Block()
+{
+    for (;;) ::pause();
+}
+
+TEST(ClosePathTest, AnExitTakesTheClosePathOnceOnTheUiThreadAndEveryRouteEnds)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: the close path is set once a run
     TestApp();
@@ -31,46 +61,95 @@ TEST(ClosePathTest, AnExitTakesTheClosePathOnceOnTheUiThread)
         int code;
         const char* said;
     } cases[] = {
-        {"on the UI thread",
+        {"on the UI thread, before the static objects made since",
          [] {
              plat::SetClosePath(SayWhereItRuns);
-             plat::ProgramExit(1);
+             static MadeLater later;
+             std::exit(1);
          },
-         7, "ended \\(status 1\\) while it ran: closing in order first.*close path: ui 1, by exit 1"},
-        {"on another thread",
+         7, "exit\\(1\\) was called while the program ran.*close path: ui 1, by exit 1"},
+        {"on another thread, before the static objects made until the handler's renewal",
          [] {
              plat::SetClosePath(SayWhereItRuns);
-             std::thread([] { plat::ProgramExit(1); }).detach();
-             PumpUntil([] { return false; });
+             static MadeLater later;
+             plat::RenewExitHandler();
+             std::thread([] { std::exit(1); }).detach();
+             PumpUntil([] { return false; }, 600000);
          },
-         7, "closing on the UI thread.*close path: ui 1, by exit 1"},
+         7, "exit\\(1\\) was called on a thread other than the UI thread.*close path: ui 1, by exit 1"},
         {"during the close path",
          [] {
-             plat::SetClosePath([](bool) {
-                 plat::ProgramExit(3);
-                 return 7;
-             });
+             plat::SetClosePath([](bool) -> int { std::exit(3); });
              plat::TakeClosePath();
          },
-         3, "ended \\(status 3\\) during its close path: ending at once"},
+         3, "exit\\(3\\) was called during the program's close path: the program ends at once with 3"},
         {"after the close path",
          [] {
              plat::SetClosePath(SayWhereItRuns);
              plat::TakeClosePath();
-             plat::ProgramExit(1);
+             std::exit(1);
          },
          7, "close path: ui 1, by exit 0"},
         {"without a close path",
          [] {
              std::atexit([] { std::fputs("exit-time handlers ran\n", stderr); });
-             plat::ProgramExit(5);
+             plat::SetClosePath(SayWhereItRuns);
+             plat::SetClosePath({});
+             std::exit(5);
          },
          5, "exit-time handlers ran"},
+        {"a close path that never returns",
+         [] {
+             plat::SetClosePath([](bool) -> int { Block(); }, 200);
+             std::exit(1);
+         },
+         0, "the close path did not end within 200 ms.*the program ends without it"},
+        {"a UI thread that never takes the close path",
+         [] {
+             plat::SetClosePath(SayWhereItRuns);
+             std::thread([] { std::exit(1); }).detach();
+             Block();
+         },
+         0, "the UI thread did not begin the close path within 10000 ms of exit\\(1\\)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.route);
-        EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(c.code), c.said);
+        EXPECT_EXIT(
+            {
+                FailOnHang();
+                c.run();
+            },
+            ::testing::ExitedWithCode(c.code), c.said);
     }
+}
+
+// exit() on a thread of the terminal library (here in the status report of a terminal that comes
+// online), while the close path stops the link: the link's stop waits for that thread, which never
+// ends, and gives up after its bound; the close path then ends the process.
+TEST(ClosePathTest, AnExitOnATerminalLinkThreadEndsTheProcessThoughTheLinkWaitsForIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TestApp();
+    EXPECT_EXIT(
+        {
+            FailOnHang();
+            plat::SetClosePath([](bool) {
+                std::fprintf(stderr, "the link's stop: %d\n", ORVANTIS_UnInit());
+                return 7;
+            });
+            const std::string centre = testnet::Get().Ip(1);
+            ORVANTIS_ext_SetCentreAccount("kelvo", "kelvo");
+            const auto exitOnline = [](int, void*, const char*) -> int { std::exit(1); };
+            const auto storeNothing = [](void*, const void*, const char*) { return 2; };
+            if (ORVANTIS_Init(0, exitOnline, storeNothing, centre.c_str()) != 1) std::_Exit(98);
+            orv::proto::Link terminal(
+                orv::proto::Connect(centre, ORVANTIS_ext_GetListenPort(), 2000, testnet::Get().Ip(10)));
+            orvtest::SendHello(terminal, 1001);
+            PumpUntil([] { return false; }, 600000);
+        },
+        ::testing::ExitedWithCode(7),
+        "exit\\(1\\) was called on a thread other than the UI thread.*thread\\(s\\) of the terminal library "
+        "still run.*the link's stop: 500");
 }
 
 }  // namespace

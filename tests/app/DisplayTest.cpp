@@ -1,12 +1,14 @@
 // The program on a real X display of the test's own (Xvfb): the display ends under the running platform,
-// with simulated terminals connected and workers storing their events, and the platform still takes its
-// close path; a second start on a display nobody watches ends by itself. Loopback only (TestNet).
+// or a library calls exit() on a thread of its own, with simulated terminals connected and workers
+// storing their events, and the platform still takes its close path; a second start on a display
+// nobody watches ends by itself. Loopback only (TestNet).
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -32,9 +34,9 @@ protected:
 
     // The platform as a user starts it on display: its own program and lock folders, nobody answering
     // its boxes, its centre on this test's loopback block.
-    void Start(QProcess& p, const std::string& display, const QString& centre, QStringList arguments = {})
+    void Start(QProcess& p, const std::string& display, const QString& centre, QStringList arguments = {},
+               QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "ORV_MODAL_ANSWER"}) env.remove(name);
         env.insert("DISPLAY", QString::fromStdString(display));
         env.insert("ORVANTIS_HOME", QString::fromStdString(home.Path()));
@@ -47,6 +49,49 @@ protected:
     static QString Program(const char* name)
     {
         return QString::fromStdString((fs::path(std::getenv("ORV_BIN_DIR")) / name).string());
+    }
+    // Three simulated terminals online at the centre, then sending snapshots until told to quit; false
+    // (log kept) when they did not come online or send.
+    bool StartSendingTerminals(QProcess& terminals, const QString& centre, std::string& log)
+    {
+        terminals.start(Program("terminal-sim"),
+                        {"--count", "3", "--base-ip", QString::fromStdString(testnet::Get().Ip(10)), "--centre", centre,
+                         "--discovery-port", "0", "--live-port", "0"});
+        if (!terminals.waitForStarted(5000) || !WaitLog(terminals, log, "type=ONLINE", 3)) return false;
+        // Snapshots stream in while the platform ends: the link, its workers and the stores are busy,
+        // some stored (the platform's answers) and more on their way.
+        terminals.write("burst all 100000 200 snap\n");
+        terminals.waitForBytesWritten(1000);
+        return WaitLog(terminals, log, "dir=in type=EVENT seq=", 6);
+    }
+    static void Quit(QProcess& terminals)
+    {
+        terminals.write("quit\n");
+        terminals.waitForBytesWritten(1000);
+        if (!terminals.waitForFinished(10000)) terminals.kill();
+    }
+    // Every database of the program folder closed (no journal or write-ahead log left beside it) and
+    // whole (SQLite's integrity check).
+    void ExpectDatabasesClosedAndWhole()
+    {
+        int databases = 0;
+        for (const auto& entry : fs::directory_iterator(home.Path() + "/Data/data")) {
+            const std::string name = entry.path().filename().string();
+            for (const char* left : {"-wal", "-journal"})
+                EXPECT_EQ(name.find(left), std::string::npos) << name << " left: the database was not closed";
+            if (entry.path().extension() != ".db") continue;
+            ++databases;
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK) << name;
+            sqlite3_stmt* check = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK) << name;
+            ASSERT_EQ(sqlite3_step(check), SQLITE_ROW) << name;
+            EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok") << name;
+            sqlite3_finalize(check);
+            sqlite3_close(db);
+        }
+        EXPECT_TRUE(fs::exists(home.Path() + "/Data/data/vxattendance.db"));
+        EXPECT_GT(databases, 1);
     }
     static QString NewCentre()
     {
@@ -86,17 +131,8 @@ TEST_F(DisplayTest, TheEndOfTheDisplayTakesTheClosePathWhileTerminalsSend)
         const QString centre = NewCentre();
         QProcess platform, terminals;
         Start(platform, display.Name(), centre);
-        terminals.start(Program("terminal-sim"),
-                        {"--count", "3", "--base-ip", QString::fromStdString(testnet::Get().Ip(10)), "--centre", centre,
-                         "--discovery-port", "0", "--live-port", "0"});
-        ASSERT_TRUE(terminals.waitForStarted(5000));
         std::string log;
-        ASSERT_TRUE(WaitLog(terminals, log, "type=ONLINE", 3));
-        // Snapshots stream in while the display ends: the link, its workers and the stores are busy, some
-        // stored (the platform's answers) and more on their way.
-        terminals.write("burst all 100000 200 snap\n");
-        terminals.waitForBytesWritten(1000);
-        ASSERT_TRUE(WaitLog(terminals, log, "dir=in type=EVENT seq=", 6));
+        ASSERT_TRUE(StartSendingTerminals(terminals, centre, log)) << log;
 
         if (ctrlC) ::kill(static_cast<pid_t>(platform.processId()), SIGINT);
         display.End(ctrlC ? SIGINT : SIGTERM);
@@ -107,16 +143,46 @@ TEST_F(DisplayTest, TheEndOfTheDisplayTakesTheClosePathWhileTerminalsSend)
         EXPECT_EQ(Occurrences(err, "closed in order: terminal link stopped, workers ended, databases closed"), 1u) << err;
         for (const char* report : {"Sanitizer", "runtime error", "corrupted", "double free"})
             EXPECT_EQ(err.find(report), std::string::npos) << report << "\n" << err;
+        ExpectDatabasesClosedAndWhole();
 
-        terminals.write("quit\n");
-        terminals.waitForBytesWritten(1000);
-        if (!terminals.waitForFinished(10000)) terminals.kill();
+        Quit(terminals);
         if (HasFailure()) break;
     }
 }
 
+// A library calls exit() on a thread of its own while terminals send (the library this test preloads
+// does so on SIGUSR2): the platform closes in order on its UI thread, once, ends with 0, and leaves both
+// databases closed and whole. A hang fails the test at the wait's bound.
+TEST_F(DisplayTest, AnExitOnAnotherThreadTakesTheClosePathWhileTerminalsSend)
+{
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    const QString centre = NewCentre();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", ORV_EXIT_ON_SIGNAL);
+    // A sanitizer's runtime would refuse to come after the preloaded library.
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ":") + "verify_asan_link_order=0");
+    QProcess platform, terminals;
+    Start(platform, display.Name(), centre, {}, env);
+    std::string log;
+    ASSERT_TRUE(StartSendingTerminals(terminals, centre, log)) << log;
+
+    ::kill(static_cast<pid_t>(platform.processId()), SIGUSR2);
+    ASSERT_TRUE(platform.waitForFinished(120000)) << "the platform hung after exit() on another thread";
+    const std::string err = platform.readAllStandardError().toStdString();
+    EXPECT_EQ(platform.exitStatus(), QProcess::NormalExit) << err;
+    EXPECT_EQ(platform.exitCode(), 0) << err;
+    EXPECT_NE(err.find("exit(1) was called on a thread other than the UI thread"), std::string::npos) << err;
+    EXPECT_EQ(Occurrences(err, "closed in order: terminal link stopped, workers ended, databases closed"), 1u) << err;
+    for (const char* report : {"Sanitizer", "runtime error", "corrupted", "double free"})
+        EXPECT_EQ(err.find(report), std::string::npos) << report << "\n" << err;
+    ExpectDatabasesClosedAndWhole();
+    Quit(terminals);
+}
+
 // A second start on a display that nobody watches shows its box, which closes itself: the start ends
-// with 1, having named the running platform.
+// with 0, having named the running platform.
 TEST_F(DisplayTest, ASecondStartOnADisplayNobodyWatchesEndsByItself)
 {
     VirtualDisplay display;
@@ -128,7 +194,7 @@ TEST_F(DisplayTest, ASecondStartOnADisplayNobodyWatchesEndsByItself)
 
     Start(second, display.Name(), NewCentre());
     ASSERT_TRUE(second.waitForFinished(120000));
-    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(second.exitCode(), 0);
     const std::string err = second.readAllStandardError().toStdString();
     EXPECT_NE(err.find("already running (process " + std::to_string(first.processId()) + ")"), std::string::npos)
         << err;

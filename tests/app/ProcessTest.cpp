@@ -98,11 +98,12 @@ protected:
 TEST_F(ProgramTest, SecondInstanceSaysSoAndLeavesTheFirstRunningWhichThenClosesCleanly)
 {
     QProcess first;
-    Start(first, 4000);
+    Start(first, QStringList{});
     ASSERT_TRUE(WaitForLock());
 
     // Its box closed by the user, or none shown where nobody can answer it (under --quit-after, or with
-    // no screen), the second start ends with 1. Each time stderr names the running platform and what to do.
+    // no screen), the second start ends with 0: the platform runs. Each time stderr names the running
+    // platform and what to do.
     const struct Case {
         QStringList arguments;
         bool answered;
@@ -114,7 +115,7 @@ TEST_F(ProgramTest, SecondInstanceSaysSoAndLeavesTheFirstRunningWhichThenClosesC
         Start(second, c.arguments, c.answered);
         ASSERT_TRUE(second.waitForFinished(10000));
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(second.exitCode(), 1);
+        EXPECT_EQ(second.exitCode(), 0);
         const QByteArray err = second.readAllStandardError();
         for (const QByteArray& said : {holder, QByteArray("Close it first"), QByteArray("XDG_RUNTIME_DIR"),
                                        QByteArray("ORVANTIS_HOME")})
@@ -122,13 +123,29 @@ TEST_F(ProgramTest, SecondInstanceSaysSoAndLeavesTheFirstRunningWhichThenClosesC
         EXPECT_EQ(first.state(), QProcess::Running);
     }
 
-    ASSERT_TRUE(first.waitForFinished(20000));
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     const std::string ini = home.File("Config/timeConfig.ini");
     EXPECT_EQ(plat::GetProfileString(ini, "ATT_TIME_INFO", "STARTDATE"), "2019-01-01");
     EXPECT_EQ(plat::GetProfileString(ini, "ATT_TIME_INFO", "ENDDATE"), "2019-01-01");
     EXPECT_TRUE(fs::exists(home.File("Data/data/vxattendance.db")));
+}
+
+// The program reaches its close path through the C library's exit handlers: it defines none of the C
+// library's ends, which would replace them for every library in the process.
+TEST_F(ProgramTest, TheProgramDefinesNoEndOfTheCLibrary)
+{
+    QProcess nm;
+    nm.start("nm", {"-D", "--defined-only", program});
+    ASSERT_TRUE(nm.waitForFinished(60000));
+    ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
+    const QByteArray symbols = nm.readAllStandardOutput();
+    ASSERT_TRUE(symbols.contains(" _edata\n")) << "no dynamic symbols read";
+    for (const QByteArray& line : symbols.split('\n'))
+        for (const char* end : {" exit", " _exit", " _Exit", " quick_exit", " abort"})
+            EXPECT_FALSE(line.endsWith(end)) << line.toStdString();
 }
 
 TEST_F(ProgramTest, LockOfAKilledInstanceDoesNotBlockTheNextStart)

@@ -16,14 +16,20 @@ add_dependencies(app_process_test OrvantisMngPlatform language_files)
 
 orv_test(NAME app_close_path_test LABEL app
   SOURCES ClosePathTest.cpp
-  DEPS platform_win)
+  DEPS platform_win platform_orvantis)
 
 # The program on an X server of the test's own (Xvfb): the display ended under it, many times over.
+# ... or a library it loads calls exit() on a thread of its own (exit_on_signal, preloaded).
+add_library(exit_on_signal SHARED ${CMAKE_CURRENT_LIST_DIR}/ExitOnSignal.cpp)
+orv_defaults(exit_on_signal)
+target_link_libraries(exit_on_signal PRIVATE Threads::Threads)
+set_target_properties(exit_on_signal PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ORV_TEST_BIN_DIR})
 orv_test(NAME app_display_test LABEL app
   SOURCES DisplayTest.cpp
-  DEPS Qt6::Core
+  DEPS Qt6::Core PkgConfig::SQLITE3
   TIMEOUT 1500)
-add_dependencies(app_display_test OrvantisMngPlatform terminal-sim language_files)
+target_compile_definitions(app_display_test PRIVATE ORV_EXIT_ON_SIGNAL="$<TARGET_FILE:exit_on_signal>")
+add_dependencies(app_display_test OrvantisMngPlatform terminal-sim exit_on_signal language_files)
 
 # The build's programs from a terminal without a display: --help, refusals, the galleries' shots.
 orv_test(NAME app_tools_test LABEL app

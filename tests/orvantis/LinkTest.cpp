@@ -183,6 +183,32 @@ TEST_F(LinkTest, LinkEndingDuringTheOnlineReportStillGetsItsOfflineReport)
     EXPECT_EQ(r.status[1].handle, r.status[0].handle);
 }
 
+// A callback that does not return (a platform stuck in it) holds UnInit back only for the library's
+// bound: UnInit returns 500 and says so, and once the callback has returned, a later UnInit finds every
+// thread ended.
+TEST_F(LinkTest, UnInitWaitsForACallbackThatDoesNotReturnOnlyForItsBound)
+{
+    StartSim(1);
+    auto& r = Recorder::Get();
+    {
+        std::lock_guard<std::mutex> lock(r.mu);
+        r.holdEvents = true;
+    }
+    sim_->Cmd("pass 1 stranger");
+    ASSERT_TRUE(r.WaitFor([&] { return r.events.size() == 1; }));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ORVANTIS_UnInit(), 500);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("of the terminal library still run 10000 ms after the last one ended"), std::string::npos)
+        << said;
+    {
+        std::lock_guard<std::mutex> lock(r.mu);
+        r.holdEvents = false;
+        r.cv.notify_all();
+    }
+    EXPECT_EQ(ORVANTIS_UnInit(), 1);
+}
+
 TEST_F(LinkTest, RefusedTerminalIsClosedWithoutOfflineReport)
 {
     auto& r = Recorder::Get();
