@@ -590,44 +590,50 @@ struct JpegEncode {
     std::longjmp(static_cast<JpegEncode*>(c->client_data)->jump, 1);
 }
 
-// Written as the usual encoders write a photo: baseline, colour halved both ways, quality 95 unless
-// given.
+// The picture encoded into e.written as the usual encoders write a photo: baseline, colour halved both
+// ways, quality 95 unless given. False when libjpeg reported an error. Nothing here lives across the
+// jump out of libjpeg but `e`.
+bool Compress(JpegEncode& e, const Image& image, int quality)
+{
+    jpeg_compress_struct& c = e.cinfo;
+    c.err = jpeg_std_error(&e.errors);
+    e.errors.error_exit = JpegEncodeFail;
+    e.errors.emit_message = [](j_common_ptr, int) {};
+    c.client_data = &e;
+    if (setjmp(e.jump)) return false;
+    jpeg_create_compress(&c);
+    e.destination.init_destination = [](j_compress_ptr d) { JpegEncode::Of(d).Keep(0); };
+    e.destination.empty_output_buffer = [](j_compress_ptr d) -> boolean {
+        JpegEncode& of = JpegEncode::Of(d);
+        of.Keep(of.buffer.size());
+        return TRUE;
+    };
+    e.destination.term_destination = [](j_compress_ptr d) {
+        JpegEncode& of = JpegEncode::Of(d);
+        of.Keep(of.buffer.size() - of.destination.free_in_buffer);
+    };
+    c.dest = &e.destination;
+    c.image_width = JDIMENSION(image.width), c.image_height = JDIMENSION(image.height);
+    c.input_components = 3;
+    c.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality > 0 ? quality : 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    const size_t stride = Image::Bytes(image.width, 1);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<unsigned char*>(image.bgr.data()) + stride * c.next_scanline;
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    return true;
+}
+
 bool EncodeJpegCall(const Image& image, int quality, std::string& out)
 {
     try {
         if (image.Empty()) return false;
         auto encode = std::make_unique<JpegEncode>();
-        jpeg_compress_struct& c = encode->cinfo;
-        c.err = jpeg_std_error(&encode->errors);
-        encode->errors.error_exit = JpegEncodeFail;
-        encode->errors.emit_message = [](j_common_ptr, int) {};
-        c.client_data = encode.get();
-        if (setjmp(encode->jump)) return false;
-        jpeg_create_compress(&c);
-        jpeg_destination_mgr& destination = encode->destination;
-        destination.init_destination = [](j_compress_ptr d) { JpegEncode::Of(d).Keep(0); };
-        destination.empty_output_buffer = [](j_compress_ptr d) -> boolean {
-            JpegEncode& e = JpegEncode::Of(d);
-            e.Keep(e.buffer.size());
-            return TRUE;
-        };
-        destination.term_destination = [](j_compress_ptr d) {
-            JpegEncode& e = JpegEncode::Of(d);
-            e.Keep(e.buffer.size() - e.destination.free_in_buffer);
-        };
-        c.dest = &destination;
-        c.image_width = JDIMENSION(image.width), c.image_height = JDIMENSION(image.height);
-        c.input_components = 3;
-        c.in_color_space = JCS_EXT_BGR;
-        jpeg_set_defaults(&c);
-        jpeg_set_quality(&c, quality > 0 ? quality : 95, TRUE);
-        jpeg_start_compress(&c, TRUE);
-        const size_t stride = Image::Bytes(image.width, 1);
-        while (c.next_scanline < c.image_height) {
-            JSAMPROW row = const_cast<unsigned char*>(image.bgr.data()) + stride * c.next_scanline;
-            jpeg_write_scanlines(&c, &row, 1);
-        }
-        jpeg_finish_compress(&c);
+        if (!Compress(*encode, image, quality)) return false;
         out = std::move(encode->written);
         return true;
     } catch (const std::exception&) {

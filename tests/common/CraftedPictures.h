@@ -281,7 +281,7 @@ std::string WrittenBmp(int width, int height, const BmpKind& kind, const std::ve
         if (mask == 0) return 0u;
         int low = 0, bits = 0;
         while (!((mask >> low) & 1)) ++low;
-        while ((mask >> (low + bits)) & 1) ++bits;
+        while (low + bits < 32 && ((mask >> (low + bits)) & 1)) ++bits;
         return (((rgb >> shift) & 0xFF) >> (8 - std::min(bits, 8))) << low;
     };
     uint32_t masks[3] = {kind.masks[0], kind.masks[1], kind.masks[2]};
