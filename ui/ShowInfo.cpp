@@ -41,6 +41,7 @@ QString CShowInfo::CellText(int cellId) const
 void CShowInfo::OnInitDialog()
 {
     if (HasMainPicture(m_nRowType)) m_pMainPicture = new CImageWnd(0, this);
+    if (m_pMainPicture && MainPictureIsPersons(m_nRowType)) m_pMainPicture->SetPictureLimits(plat::imaging::PersonPictureLimits());
     if (HasSecondPicture(m_nRowType)) m_pSecondPicture = new CImageWnd(0, this);
     m_font = plat::MakeFont("Arial", -20, 700);
     QColor background = Rgb(Background(m_nRowType));

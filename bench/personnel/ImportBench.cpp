@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -362,6 +363,9 @@ int Peaks(const std::string& folder)
 
 int main(int argc, char** argv)
 {
+    // The allocator as the program's main sets it (blocks of 1 MB and more mapped afresh), which the
+    // picture checks' budget counts on: the peaks are the program's.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     const std::string mode = argc > 1 ? argv[1] : "";
     const int rows = argc > 1 ? std::max(100, std::atoi(argv[1])) : 10000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;

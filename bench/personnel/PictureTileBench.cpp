@@ -6,6 +6,8 @@
 // without DCT scaling). Rounds alternate: bare, DecodeToFit, whole. Goal: DecodeToFit at most 1.3x the
 // bare time a picture (medians).
 // Usage: bench_picture_tile [pictures] [runs]   (default 2000 7)
+#include <malloc.h>
+
 #include <csetjmp>
 #include <cstdio>  // before jpeglib.h, which uses FILE
 #include <cstdlib>
@@ -62,6 +64,9 @@ bool BareTile(const std::string& bytes, cv::Mat& shown)
 
 int main(int argc, char** argv)
 {
+    // The allocator as the program's main sets it (blocks of 1 MB and more mapped afresh): the times are
+    // the program's.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     const int pictures = argc > 1 ? std::max(100, std::atoi(argv[1])) : 2000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     const std::string jpeg = crafted::WrittenPhoto(640, 480, {.quality = 90}, 8);

@@ -180,7 +180,7 @@ int main(int argc, char** argv)
         plat::imaging::Image out;
         Compare(("decode, " + size).c_str(), 50,
                 [&] {
-                    plat::imaging::DecodeToFit(camera, plat::imaging::PersonPictureLimits(), box.width(), box.height(),
+                    plat::imaging::DecodeToFit(camera, plat::imaging::ShownPictureLimits(), box.width(), box.height(),
                                                out);
                 },
                 bare);

@@ -13,12 +13,12 @@
 namespace plat::imaging {
 namespace {
 
-std::vector<std::string> Candidates()
+std::vector<std::string> Candidates(const char* file)
 {
     std::vector<std::string> places;
-    if (const std::string folder = plat::ExecutableFolder(); !folder.empty()) places.push_back(folder + "/" + kModuleFile);
+    if (const std::string folder = plat::ExecutableFolder(); !folder.empty()) places.push_back(folder + "/" + file);
 #ifdef ORV_IMAGING_BUILD_DIR
-    const std::string built = std::string(ORV_IMAGING_BUILD_DIR) + "/" + kModuleFile;
+    const std::string built = std::string(ORV_IMAGING_BUILD_DIR) + "/" + file;
     if (places.empty() || places.front() != built) places.push_back(built);
 #endif
     return places;
@@ -37,29 +37,13 @@ std::string Refusal(const std::string& path)
     return {};
 }
 
-struct Loaded {
-    std::once_flag once;
-    const ModuleCalls* calls = nullptr;
-    std::string error;
-};
-
-Loaded& Module()
+// The table of calls a module file exports by `entry`, from the first usable candidate; its first
+// field is its version.
+template <typename Calls>
+const Calls* LoadCalls(const std::vector<std::string>& candidates, const char* file, const char* entryName,
+                       unsigned version, std::string& why)
 {
-    static Loaded loaded;
-    std::call_once(loaded.once, [] {
-        loaded.calls = LoadModule(Candidates(), loaded.error);
-        if (!loaded.calls) Log("pictures and cameras are unavailable: %s", loaded.error.c_str());
-    });
-    return loaded;
-}
-
-const ModuleCalls* Calls() { return Module().calls; }
-
-}  // namespace
-
-const ModuleCalls* LoadModule(const std::vector<std::string>& candidates, std::string& why)
-{
-    why = "the module " + std::string(kModuleFile) + " cannot be loaded:";
+    why = "the module " + std::string(file) + " cannot be loaded:";
     if (candidates.empty()) why += " no place to look for it";
     for (const std::string& path : candidates) {
         std::string problem = Refusal(path);
@@ -72,10 +56,10 @@ const ModuleCalls* LoadModule(const std::vector<std::string>& candidates, std::s
             }
         }
         if (handle) {
-            using Entry = const ModuleCalls* (*)();
-            const auto entry = reinterpret_cast<Entry>(::dlsym(handle, kModuleEntry));
-            const ModuleCalls* calls = entry ? entry() : nullptr;
-            if (calls && calls->version == kModuleVersion) return calls;
+            using Entry = const Calls* (*)();
+            const auto entry = reinterpret_cast<Entry>(::dlsym(handle, entryName));
+            const Calls* calls = entry ? entry() : nullptr;
+            if (calls && calls->version == version) return calls;
             problem = calls ? "another version of the module" : "not the module";
             ::dlclose(handle);
         }
@@ -84,9 +68,47 @@ const ModuleCalls* LoadModule(const std::vector<std::string>& candidates, std::s
     return nullptr;
 }
 
+// A module loaded once, by the first call that needs it.
+template <typename Calls>
+struct Loaded {
+    std::once_flag once;
+    const Calls* calls = nullptr;
+    std::string error;
+};
+
+Loaded<ModuleCalls>& Pictures()
+{
+    static Loaded<ModuleCalls> loaded;
+    std::call_once(loaded.once, [] {
+        loaded.calls = LoadModule(Candidates(kModuleFile), loaded.error);
+        if (!loaded.calls) Log("pictures are unavailable: %s", loaded.error.c_str());
+    });
+    return loaded;
+}
+
+const ModuleCalls* Calls() { return Pictures().calls; }
+
+const CameraCalls* Cameras()
+{
+    static Loaded<CameraCalls> loaded;
+    std::call_once(loaded.once, [] {
+        loaded.calls = LoadCalls<CameraCalls>(Candidates(kCameraModuleFile), kCameraModuleFile, kCameraModuleEntry,
+                                              kCameraModuleVersion, loaded.error);
+        if (!loaded.calls) Log("cameras are unavailable: %s", loaded.error.c_str());
+    });
+    return loaded.calls;
+}
+
+}  // namespace
+
+const ModuleCalls* LoadModule(const std::vector<std::string>& candidates, std::string& why)
+{
+    return LoadCalls<ModuleCalls>(candidates, kModuleFile, kModuleEntry, kModuleVersion, why);
+}
+
 bool Available() { return Calls() != nullptr; }
 
-std::string LoadError() { return Module().error; }
+std::string LoadError() { return Pictures().error; }
 
 CheckResult Check(const std::string& bytes, const PictureLimits& limits, PictureInfo& info)
 {
@@ -131,19 +153,18 @@ Camera::~Camera() { Close(); }
 bool Camera::Open(int index)
 {
     Close();
-    const ModuleCalls* calls = Calls();
-    if (calls) capture_ = calls->openCamera(index);
+    if (const CameraCalls* calls = Cameras()) capture_ = calls->open(index);
     return capture_ != nullptr;
 }
 
 bool Camera::Read(Image& frame)
 {
-    return capture_ && Calls()->readCamera(capture_, frame);
+    return capture_ && Cameras()->read(capture_, frame);
 }
 
 void Camera::Close()
 {
-    if (capture_) Calls()->closeCamera(capture_);
+    if (capture_) Cameras()->close(capture_);
     capture_ = nullptr;
 }
 

@@ -1,10 +1,10 @@
-// libOrvantisImaging.so: the OpenCV calls of Imaging.h, and the checks of whole pictures through
-// libjpeg and libpng (the libraries OpenCV decodes with). It exports one function, the table of calls;
-// everything else stays inside. Exceptions never leave it.
+// libOrvantisImaging.so: the pictures of Imaging.h, checked and decoded whole through libjpeg and libpng
+// (BMPs, resizes and turns by our own code in PicturePixels.cpp), made JPEGs by libjpeg. It links no
+// other library: a page that shows pictures loads these two. It exports one function, the table of
+// calls; everything else stays inside. Exceptions never leave it.
 #include <cstdio>  // before jpeglib.h, which uses FILE
 #include <jpeglib.h>
 #include <jerror.h>
-#include <malloc.h>
 #include <png.h>
 
 #include <algorithm>
@@ -13,45 +13,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "platform/cv/Imaging.h"
+#include "platform/cv/PicturePixels.h"
 
 namespace plat::imaging {
 namespace {
 
-// A view of the picture's bytes, valid as long as the picture is.
-cv::Mat View(const Image& image)
-{
-    return cv::Mat(image.height, image.width, CV_8UC3, const_cast<unsigned char*>(image.bgr.data()),
-                   size_t(image.width) * 3);
-}
-
-// An 8-bit BGR, grey or BGRA matrix as a packed BGR picture.
-bool ToImage(const cv::Mat& m, Image& out)
-{
-    cv::Mat bgr;
-    if (m.empty() || m.depth() != CV_8U) return false;
-    if (m.channels() == 3) {
-        bgr = m;
-    } else if (m.channels() == 1) {
-        cv::cvtColor(m, bgr, cv::COLOR_GRAY2BGR);
-    } else if (m.channels() == 4) {
-        cv::cvtColor(m, bgr, cv::COLOR_BGRA2BGR);
-    } else {
-        return false;
-    }
-    out.width = bgr.cols;
-    out.height = bgr.rows;
-    out.bgr.resize(Image::Bytes(bgr.cols, bgr.rows));
-    cv::Mat packed(bgr.rows, bgr.cols, CV_8UC3, out.bgr.data());
-    bgr.copyTo(packed);
-    return true;
-}
+using pixels::Declared;
+using pixels::Transposed;
 
 // ---- one budget of memory ---------------------------------------------------------------------------
 
@@ -85,19 +57,10 @@ private:
     unsigned long long next_ = 0, serving_ = 0;
 };
 
-// Blocks of this many bytes or more are mapped afresh and unmapped when freed. glibc otherwise raises
-// that threshold to the size of the largest block freed (up to 32 MB) and serves the next ones from
-// the freeing thread's arena, which keeps them when they are freed: four threads each decoding a
-// picture in turn would keep four pictures' memory, whatever the budget let them hold at once.
-constexpr int kMappedBlock = 1 << 20;
-
 Budget& SharedBudget()
 {
-    static Budget& budget = *[] {
-        ::mallopt(M_MMAP_THRESHOLD, kMappedBlock);
-        return new Budget;  // never destroyed: a call may still end while the process exits
-    }();
-    return budget;
+    static Budget* budget = new Budget;  // never destroyed: a call may still end while the process exits
+    return *budget;
 }
 
 // What one call holds of the budget: taken once, when the picture's header has told what the call
@@ -153,23 +116,8 @@ constexpr long long kReaderBase = 1 << 20;
 // libjpeg and libpng report errors by a jump out of their calls: every state a check keeps past such a
 // jump lives on the heap (its destructor frees the library's state, on every path), never in a local
 // that the jump may leave stale. A check decodes into `out` when it is given one: the pass that checks
-// a picture is the pass that decodes it here. The bytes a check passes are decoded elsewhere too (by Qt
-// in the picture window, by the terminals), so what libjpeg made up for them (an end marker in place of
-// missing bytes) is told.
-
-cv::Mat DecodeWithOpenCv(const std::string& bytes)
-{
-    const cv::Mat data(1, int(bytes.size()), CV_8UC1, const_cast<char*>(bytes.data()));
-    return cv::imdecode(data, cv::IMREAD_COLOR);
-}
-
-// No side longer than a JPEG's can be: the decoders' row buffers stay small whatever the pixel cap.
-constexpr long long kMaxSide = 65535;
-
-bool Declared(long long width, long long height, long long maxPixels)
-{
-    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= maxPixels;
-}
+// a picture is the pass that decodes it here. The bytes a check passes are decoded elsewhere too (by the
+// terminals), so what libjpeg made up for them (an end marker in place of missing bytes) is told.
 
 // The size a picture of width x height is shown at in a box: its own when it fits, else as large as
 // fits with its proportions kept (rounded to the nearest pixel, at least one).
@@ -191,11 +139,15 @@ constexpr long long kMaxJpegPasses = 16;
 // as data the decoder could not place.
 constexpr int kMaxJpegPadding = 16;
 // Blocks a byte of coded data may stand for: a Huffman code takes a bit a block at least, so more
-// blocks than bits is a file cut short; arithmetic coding may take less, but an honest photo codes
-// several bits a block whichever coding it has (a smooth photo three), and arithmetic-coded data of
-// less than half a bit a block is work its bytes do not pay for.
+// blocks than bits is a file cut short. Arithmetic coding may take far less: a flat block costs a
+// fraction of a bit once the coder has learnt that blocks are flat, so a flat frame of 16 Mpx fits in
+// 400 bytes and asks 48 MB and a second of decoding for them. Up to kFreeBlocks (a 1.4-Mpx picture in
+// full colour, a flat 640 x 480 one in 211 bytes among them) the work is small whatever the bytes;
+// beyond them the bytes must pay for it as an honest photo's do (a smooth photo codes three bits a
+// block): a byte for every 16 blocks at least.
 constexpr long long kHuffmanBlocksPerByte = 8;
 constexpr long long kArithmeticBlocksPerByte = 16;
+constexpr long long kFreeBlocks = 1 << 16;
 
 struct JpegCheck {
     jpeg_decompress_struct cinfo;
@@ -277,9 +229,10 @@ bool JpegComplete(const JpegCheck& check)
 
 long long RoundUp(long long value, long long step) { return (value + step - 1) / step * step; }
 
-// What the header asks for, held to the limits before libjpeg reserves anything for the data.
+// What the header asks for, held to the limits before libjpeg reserves anything for the data: the
+// pixel cap maxPixels, and the coefficients kept whole to coefficientsPerPixel bytes a pixel of it.
 // `codedBytes` are those from the first scan's data on.
-CheckResult JpegHeaderVerdict(JpegCheck& check, long long codedBytes, long long maxPixels)
+CheckResult JpegHeaderVerdict(JpegCheck& check, long long codedBytes, long long maxPixels, int coefficientsPerPixel)
 {
     const jpeg_decompress_struct& c = check.cinfo;
     if (c.num_components != 1 && c.num_components != 3 && c.num_components != 4) return CheckResult::Unsupported;
@@ -292,17 +245,18 @@ CheckResult JpegHeaderVerdict(JpegCheck& check, long long codedBytes, long long 
                                      RoundUp(component.height_in_blocks, component.v_samp_factor);
         coefficientBytes += keptBlocks * DCTSIZE2 * (long long)sizeof(JCOEF);
     }
-    // Kept whole: no more than a colour picture of the pixel cap at full colour keeps, the parts of its
-    // blocks beyond this picture's edges (to whole units of its sampling) counted in.
+    // Kept whole: no more than the limits allow at the pixel cap, the parts of its blocks beyond this
+    // picture's edges (to whole units of its sampling) counted in.
     if (c.progressive_mode || c.comps_in_scan < c.num_components) {
         const long long width = c.image_width, height = c.image_height;
         const long long beyondEdges =
             RoundUp(width, 8LL * c.max_h_samp_factor) * RoundUp(height, 8LL * c.max_v_samp_factor) - width * height;
-        if (coefficientBytes > JpegCoefficientBytes(maxPixels + beyondEdges)) return CheckResult::TooLarge;
+        if (coefficientBytes > coefficientsPerPixel * (maxPixels + beyondEdges)) return CheckResult::TooLarge;
         check.keptBytes = coefficientBytes;
     }
     if (!c.arith_code && check.blocks > kHuffmanBlocksPerByte * codedBytes) return CheckResult::Damaged;
-    if (c.arith_code && check.blocks > kArithmeticBlocksPerByte * codedBytes) return CheckResult::TooLarge;
+    if (c.arith_code && check.blocks > std::max(kFreeBlocks, kArithmeticBlocksPerByte * codedBytes))
+        return CheckResult::TooLarge;
     return CheckResult::Whole;
 }
 
@@ -334,32 +288,6 @@ int JpegOrientation(const jpeg_decompress_struct& c)
         return 1;
     }
     return 1;
-}
-
-// Orientations 5 to 8 turn a picture a quarter: its width becomes its height.
-bool Transposed(int orientation) { return orientation >= 5; }
-
-// The picture turned and mirrored as an orientation tag says, into a buffer of its own.
-void Turn(Image& image, int orientation)
-{
-    if (orientation == 1) return;
-    Image turned;
-    turned.width = Transposed(orientation) ? image.height : image.width;
-    turned.height = Transposed(orientation) ? image.width : image.height;
-    turned.bgr.resize(Image::Bytes(turned.width, turned.height));
-    const cv::Mat from = View(image);
-    cv::Mat to(turned.height, turned.width, CV_8UC3, turned.bgr.data());
-    switch (orientation) {
-    case 2: cv::flip(from, to, 1); break;
-    case 3: cv::flip(from, to, -1); break;
-    case 4: cv::flip(from, to, 0); break;
-    case 5: cv::transpose(from, to); break;
-    case 6: cv::transpose(from, to), cv::flip(to, to, 1); break;
-    case 7: cv::transpose(from, to), cv::flip(to, to, -1); break;
-    case 8: cv::transpose(from, to), cv::flip(to, to, 0); break;
-    default: return;
-    }
-    image = std::move(turned);
 }
 
 // A row of inks (CMYK, or YCCK that libjpeg made CMYK) as colour. A writer that marks its file with
@@ -394,7 +322,7 @@ long long JpegRowBytes(const jpeg_decompress_struct& c, size_t fileBytes)
 
 // A check at an eighth of the size without colour conversion, or with task.out a decode in BGR (at
 // full size, or at the scale a box asks).
-CheckResult ReadJpeg(const std::string& bytes, long long maxPixels, PictureInfo& info, Task& task)
+CheckResult ReadJpeg(const std::string& bytes, long long maxPixels, int coefficientsPerPixel, PictureInfo& info, Task& task)
 {
     auto check = std::make_unique<JpegCheck>();
     jpeg_decompress_struct& c = check->cinfo;
@@ -410,7 +338,8 @@ CheckResult ReadJpeg(const std::string& bytes, long long maxPixels, PictureInfo&
     if (jpeg_read_header(&c, TRUE) != JPEG_HEADER_OK) JpegFail(reinterpret_cast<j_common_ptr>(&c));
     if (out) check->orientation = JpegOrientation(c);  // the saved segments go with the image's pool
     info = {PictureFormat::Jpeg, int(c.image_width), int(c.image_height), 0, false, c.num_components};
-    if (const CheckResult verdict = JpegHeaderVerdict(*check, (long long)c.src->bytes_in_buffer, maxPixels);
+    if (const CheckResult verdict =
+            JpegHeaderVerdict(*check, (long long)c.src->bytes_in_buffer, maxPixels, coefficientsPerPixel);
         verdict != CheckResult::Whole)
         return verdict;
     check->failure = CheckResult::Damaged;
@@ -456,7 +385,7 @@ CheckResult ReadJpeg(const std::string& bytes, long long maxPixels, PictureInfo&
     info.endAdded = whole && check->ranOut;
     if (out && whole) {
         out->width = int(c.output_width), out->height = int(c.output_height);
-        Turn(*out, check->orientation);
+        pixels::Turn(*out, check->orientation);
     }
     return whole ? CheckResult::Whole : CheckResult::Damaged;
 }
@@ -535,33 +464,20 @@ CheckResult ReadPng(const std::string& bytes, long long maxPixels, PictureInfo& 
     return CheckResult::Whole;
 }
 
-uint32_t Le(const std::string& b, size_t at, int bytes)
-{
-    uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | uint8_t(b[at + size_t(i)]);
-    return v;
-}
-
-// A BMP is decoded whole (OpenCV reads it without a library of its own), into task.out when given.
+// A BMP row by row (PicturePixels.cpp), into task.out when given.
 CheckResult ReadBmp(const std::string& bytes, long long maxPixels, PictureInfo& info, Task& task)
 {
-    if (bytes.size() < 26) return CheckResult::NotAPicture;
-    const uint32_t headerSize = Le(bytes, 14, 4);
-    long long width = 0, height = 0;
-    if (headerSize == 12) {
-        width = Le(bytes, 18, 2), height = Le(bytes, 20, 2);
-    } else if (headerSize >= 40) {
-        width = int32_t(Le(bytes, 18, 4)), height = std::llabs(int32_t(Le(bytes, 22, 4)));
-    } else {
-        return CheckResult::NotAPicture;
-    }
-    info = {PictureFormat::Bmp, int(width), int(height), bytes.size()};
-    if (!Declared(width, height, maxPixels)) return width > 0 && height > 0 ? CheckResult::TooLarge : CheckResult::NotAPicture;
-    if (task.boxWidth > 0) Fitted(width, height, task.boxWidth, task.boxHeight, task.fitWidth, task.fitHeight);
-    task.Reserve(Image::Bytes(int(width), int(height)) + kReaderBase, width, height, false);  // OpenCV's decode
-    const cv::Mat decoded = DecodeWithOpenCv(bytes);
-    if (decoded.empty() || decoded.cols != width || decoded.rows != height) return CheckResult::Damaged;
-    return !task.out || ToImage(decoded, *task.out) ? CheckResult::Whole : CheckResult::Damaged;
+    pixels::Bmp bmp;
+    const CheckResult header = pixels::ReadBmpHeader(bytes, maxPixels, bmp);
+    if (bmp.width > 0 && bmp.height > 0) info = {PictureFormat::Bmp, int(bmp.width), int(bmp.height), bytes.size()};
+    if (header != CheckResult::Whole) return header;
+    if (task.boxWidth > 0) Fitted(bmp.width, bmp.height, task.boxWidth, task.boxHeight, task.fitWidth, task.fitHeight);
+    task.Reserve(kReaderBase, bmp.width, bmp.height, false);
+    Image* const out = task.out;
+    if (out) out->bgr.resize(Image::Bytes(int(bmp.width), int(bmp.height)));
+    const CheckResult result = pixels::ReadBmpPixels(bytes, bmp, out ? out->bgr.data() : nullptr);
+    if (out && result == CheckResult::Whole) out->width = int(bmp.width), out->height = int(bmp.height);
+    return result;
 }
 
 // Checks a picture, and decodes it into task.out when given: at full size with limits.pixels for
@@ -570,7 +486,8 @@ CheckResult ReadPicture(const std::string& bytes, const PictureLimits& limits, P
 {
     info = {};
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xFF\xD8\xFF") == 0)
-        return ReadJpeg(bytes, task.out && task.boxWidth == 0 ? limits.pixels : limits.jpegPixels, info, task);
+        return ReadJpeg(bytes, task.out && task.boxWidth == 0 ? limits.pixels : limits.jpegPixels,
+                        limits.coefficientsPerPixel, info, task);
     if (bytes.size() >= 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return ReadPng(bytes, limits.pixels, info, task);
     if (bytes.size() >= 2 && bytes.compare(0, 2, "BM") == 0) return ReadBmp(bytes, limits.pixels, info, task);
     return CheckResult::NotAPicture;
@@ -640,15 +557,86 @@ bool DecodeToJpegCall(const std::string& bytes, long long maxPixels, int quality
     }
 }
 
+// libjpeg's state of an encoding, and what it has written: its destination hands each buffer it fills
+// to `written`.
+struct JpegEncode {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    jpeg_destination_mgr destination;
+    std::jmp_buf jump;
+    std::vector<JOCTET> buffer = std::vector<JOCTET>(64 << 10);
+    std::string written;
+
+    ~JpegEncode() { jpeg_destroy_compress(&cinfo); }  // nothing when it was never created (zeroed)
+
+    static JpegEncode& Of(j_compress_ptr c) { return *static_cast<JpegEncode*>(c->client_data); }
+    // The first `bytes` of the buffer kept; libjpeg is told of a failure by its own error exit.
+    void Keep(size_t bytes)
+    {
+        bool kept = true;
+        try {
+            written.append(reinterpret_cast<const char*>(buffer.data()), bytes);
+        } catch (const std::exception&) {
+            kept = false;  // the jump out is taken outside the handler
+        }
+        if (!kept) ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
+        destination.next_output_byte = buffer.data();
+        destination.free_in_buffer = buffer.size();
+    }
+};
+
+[[noreturn]] void JpegEncodeFail(j_common_ptr c)
+{
+    std::longjmp(static_cast<JpegEncode*>(c->client_data)->jump, 1);
+}
+
+// The picture encoded into e.written as the usual encoders write a photo: baseline, colour halved both
+// ways, quality 95 unless given. False when libjpeg reported an error. Nothing here lives across the
+// jump out of libjpeg but `e`.
+bool Compress(JpegEncode& e, const Image& image, int quality)
+{
+    jpeg_compress_struct& c = e.cinfo;
+    c.err = jpeg_std_error(&e.errors);
+    e.errors.error_exit = JpegEncodeFail;
+    e.errors.emit_message = [](j_common_ptr, int) {};
+    c.client_data = &e;
+    if (setjmp(e.jump)) return false;
+    jpeg_create_compress(&c);
+    e.destination.init_destination = [](j_compress_ptr d) { JpegEncode::Of(d).Keep(0); };
+    e.destination.empty_output_buffer = [](j_compress_ptr d) -> boolean {
+        JpegEncode& of = JpegEncode::Of(d);
+        of.Keep(of.buffer.size());
+        return TRUE;
+    };
+    e.destination.term_destination = [](j_compress_ptr d) {
+        JpegEncode& of = JpegEncode::Of(d);
+        of.Keep(of.buffer.size() - of.destination.free_in_buffer);
+    };
+    c.dest = &e.destination;
+    c.image_width = JDIMENSION(image.width), c.image_height = JDIMENSION(image.height);
+    c.input_components = 3;
+    c.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality > 0 ? quality : 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    const size_t stride = Image::Bytes(image.width, 1);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<unsigned char*>(image.bgr.data()) + stride * c.next_scanline;
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    return true;
+}
+
 bool EncodeJpegCall(const Image& image, int quality, std::string& out)
 {
     try {
-        std::vector<uchar> buf;
-        const std::vector<int> params = quality > 0 ? std::vector<int>{cv::IMWRITE_JPEG_QUALITY, quality} : std::vector<int>{};
-        if (image.Empty() || !cv::imencode(".jpg", View(image), buf, params)) return false;
-        out.assign(buf.begin(), buf.end());
+        if (image.Empty()) return false;
+        auto encode = std::make_unique<JpegEncode>();
+        if (!Compress(*encode, image, quality)) return false;
+        out = std::move(encode->written);
         return true;
-    } catch (const cv::Exception&) {
+    } catch (const std::exception&) {
         return false;
     }
 }
@@ -656,54 +644,16 @@ bool EncodeJpegCall(const Image& image, int quality, std::string& out)
 bool ResizeCall(const Image& image, int width, int height, Image& out)
 {
     try {
-        if (image.Empty()) return false;
-        Image result;
-        result.width = width, result.height = height;
-        result.bgr.resize(Image::Bytes(width, height));
-        cv::Mat target(height, width, CV_8UC3, result.bgr.data());
-        cv::resize(View(image), target, target.size(), 0, 0, cv::INTER_AREA);
-        out = std::move(result);
+        if (image.Empty() || width <= 0 || height <= 0) return false;
+        pixels::AreaResize(image, width, height, out);
         return true;
-    } catch (const cv::Exception&) {
+    } catch (const std::exception&) {
         return false;
     }
 }
 
-// The backend is named: the automatic choice may try GStreamer first, which is slow and may hang with
-// no camera attached.
-void* OpenCameraCall(int index)
-{
-    auto capture = std::make_unique<cv::VideoCapture>();
-    try {
-        if (!capture->open(index, cv::CAP_V4L2) || !capture->isOpened()) return nullptr;
-    } catch (const cv::Exception&) {
-        return nullptr;
-    }
-    return capture.release();
-}
-
-bool ReadCameraCall(void* capture, Image& frame)
-{
-    try {
-        cv::Mat raw;
-        return static_cast<cv::VideoCapture*>(capture)->read(raw) && ToImage(raw, frame);
-    } catch (const cv::Exception&) {
-        return false;
-    }
-}
-
-void CloseCameraCall(void* capture)
-{
-    auto* c = static_cast<cv::VideoCapture*>(capture);
-    try {
-        c->release();
-    } catch (const cv::Exception&) {
-    }
-    delete c;
-}
-
-constexpr ModuleCalls kCalls = {kModuleVersion, CheckCall,      DecodeCall,     DecodeToFitCall, DecodeToJpegCall,
-                                EncodeJpegCall, ResizeCall,     OpenCameraCall, ReadCameraCall,  CloseCameraCall};
+constexpr ModuleCalls kCalls = {kModuleVersion, CheckCall,      DecodeCall, DecodeToFitCall,
+                                DecodeToJpegCall, EncodeJpegCall, ResizeCall};
 
 }  // namespace
 }  // namespace plat::imaging

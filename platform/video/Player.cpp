@@ -37,13 +37,14 @@ QPointer<QObject> gMainWindow;
 bool ValidPort(int port) { return port >= 0 && port < kPlayerPorts; }
 
 // A frame from a terminal is bytes from outside: checked whole and decoded by the one decoder of such
-// pictures (plat::imaging), at no more than the window's size; null when the check refuses it.
+// pictures (plat::imaging), under the limits of a picture only shown, at no more than the window's
+// size; null when the check refuses it.
 QImage Decode(const uint8_t* data, uint32_t size, int width, int height)
 {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const bool box = width > 0 && height > 0;
     plat::imaging::Image image;
-    if (!plat::imaging::DecodeToFit(bytes, plat::imaging::PersonPictureLimits(), box ? width : kMaxSide,
+    if (!plat::imaging::DecodeToFit(bytes, plat::imaging::ShownPictureLimits(), box ? width : kMaxSide,
                                     box ? height : kMaxSide, image) ||
         image.Empty())
         return {};

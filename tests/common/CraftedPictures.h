@@ -253,4 +253,92 @@ inline std::string WrittenPhoto(int width, int height, const JpegKind& kind, int
     return Written(width, height, kind, [&](int x, int y) { return PhotoPixel(x, y, width, height, grain); });
 }
 
+// ---- BMP ---------------------------------------------------------------------------------------------
+
+inline std::string Le16(unsigned v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+inline std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+
+// How a BMP stores its pixels: bits a pixel (1, 4 and 8 through a palette), compression (0 none, 1 and
+// 2 run-length coded 8 and 4 bits a pixel, 3 masks of red, green and blue), rows from the top, the
+// oldest header (12 bytes: no compression, palette entries of 3 bytes).
+struct BmpKind {
+    int bits = 24;
+    int compression = 0;
+    uint32_t masks[3] = {};
+    bool topDown = false;
+    bool oldHeader = false;
+};
+
+// A BMP of width x height pixels, each the palette entry `index(x, y)` of `palette` (0xRRGGBB); for 16,
+// 24 and 32 bits a pixel the palette's colour is written as the kind stores it. Run-length coded rows
+// are written as runs of one index (4 bits a pixel: of one pair of indices) up to 255 pixels long, each
+// row ended, then the end of the picture.
+template <typename Index>
+std::string WrittenBmp(int width, int height, const BmpKind& kind, const std::vector<uint32_t>& palette, Index index)
+{
+    const bool paletted = kind.bits <= 8;
+    const auto level = [](uint32_t rgb, uint32_t mask, int shift) {  // channel of rgb at `shift`, into mask
+        if (mask == 0) return 0u;
+        int low = 0, bits = 0;
+        while (!((mask >> low) & 1)) ++low;
+        while (low + bits < 32 && ((mask >> (low + bits)) & 1)) ++bits;
+        return (((rgb >> shift) & 0xFF) >> (8 - std::min(bits, 8))) << low;
+    };
+    uint32_t masks[3] = {kind.masks[0], kind.masks[1], kind.masks[2]};
+    if (kind.compression != 3 && kind.bits == 16) masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
+    if (kind.compression != 3 && kind.bits == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
+    std::string pixels;
+    const size_t stride = (size_t(width) * size_t(kind.bits) + 31) / 32 * 4;
+    for (int r = 0; r < height; ++r) {
+        const int y = kind.topDown ? r : height - 1 - r;
+        if (kind.compression == 1 || kind.compression == 2) {
+            for (int x = 0; x < width;) {
+                const unsigned i = index(x, y);
+                int run = 1;
+                while (x + run < width && run < 255 && unsigned(index(x + run, y)) == i) ++run;
+                pixels += char(run);
+                pixels += char(kind.compression == 1 ? i : (i << 4 | i));
+                x += run;
+            }
+            pixels += std::string("\0\0", 2);
+            continue;
+        }
+        std::string row(stride, '\0');
+        for (int x = 0; x < width; ++x) {
+            const unsigned i = index(x, y);
+            const uint32_t rgb = palette[i];
+            if (paletted) {
+                const int perByte = 8 / kind.bits, shift = kind.bits * (perByte - 1 - x % perByte);
+                row[size_t(x / perByte)] = char(uint8_t(row[size_t(x / perByte)]) | i << shift);
+            } else if (kind.bits == 24) {
+                row.replace(size_t(x) * 3, 3, std::string{char(rgb & 0xFF), char(rgb >> 8), char(rgb >> 16)});
+            } else {
+                const uint32_t v = level(rgb, masks[0], 16) | level(rgb, masks[1], 8) | level(rgb, masks[2], 0);
+                row.replace(size_t(x) * size_t(kind.bits / 8), size_t(kind.bits / 8), Le32(v).substr(0, size_t(kind.bits / 8)));
+            }
+        }
+        pixels += row;
+    }
+    if (kind.compression == 1 || kind.compression == 2) pixels += std::string("\0\1", 2);
+
+    std::string header, extra;
+    if (kind.oldHeader) {
+        header = Le32(12) + Le16(unsigned(width)) + Le16(unsigned(height)) + Le16(1) + Le16(unsigned(kind.bits));
+    } else {
+        header = Le32(40) + Le32(uint32_t(width)) + Le32(uint32_t(kind.topDown ? -height : height)) + Le16(1) +
+                 Le16(unsigned(kind.bits)) + Le32(uint32_t(kind.compression)) + Le32(uint32_t(pixels.size())) +
+                 Le32(2835) + Le32(2835) + Le32(paletted ? uint32_t(palette.size()) : 0) + Le32(0);
+        if (kind.compression == 3) extra = Le32(masks[0]) + Le32(masks[1]) + Le32(masks[2]);
+    }
+    if (paletted) {
+        for (uint32_t rgb : palette) {
+            extra += std::string{char(rgb & 0xFF), char(rgb >> 8), char(rgb >> 16)};
+            if (!kind.oldHeader) extra += '\0';
+        }
+        if (kind.oldHeader) extra += std::string(((1u << kind.bits) - palette.size()) * 3, '\0');  // it has them all
+    }
+    const uint32_t offset = uint32_t(14 + header.size() + extra.size());
+    return "BM" + Le32(uint32_t(offset + pixels.size())) + Le32(0) + Le32(offset) + header + extra + pixels;
+}
+
 }  // namespace crafted

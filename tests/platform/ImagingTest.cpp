@@ -1,6 +1,7 @@
-// The imaging module as the program uses it (loaded from the build's program folder): whole pictures
-// told from cut, corrupt and oversized ones, and the loader's refusals: a place with no module, a
-// module others may write to, a file that is not a library. Pictures are made with OpenCV.
+// The pictures module as the program uses it (loaded from the build's program folder): whole pictures
+// told from cut, corrupt and oversized ones, the limits of pictures taken and only shown, and the
+// loader's refusals: a place with no module, a module others may write to, a file that is not a
+// library. Pictures are made with OpenCV, and OpenCV's own resize and turns judge the module's.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -19,6 +20,7 @@
 #include "common/ProcessUsage.h"
 #include "common/TempDir.h"
 #include "platform/cv/Imaging.h"
+#include "platform/cv/PersonPictureLimits.h"
 
 namespace fs = std::filesystem;
 using plat::imaging::Image;
@@ -53,6 +55,43 @@ void ExpectColour(const Image& image, int x, int y, bool blue)
     EXPECT_EQ(p[0] > 200, blue) << x << "," << y;
     EXPECT_EQ(p[2] > 200, !blue) << x << "," << y;
     EXPECT_LT(p[1], 60) << x << "," << y;
+}
+
+// A JPEG with an Exif segment whose orientation tag (1 to 8) says how it is to be turned.
+std::string Oriented(const std::string& jpeg, int orientation)
+{
+    std::string exif("\xFF\xE1\0\x22" "Exif\0\0" "MM\0\x2A\0\0\0\x08" "\0\x01" "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0" "\0\0\0\0", 36);
+    exif[29] = char(orientation);
+    return jpeg.substr(0, 2) + exif + jpeg.substr(2);
+}
+
+// The largest difference between two pictures' levels (each channel of each pixel); 256 when their
+// sizes differ.
+int LargestDifference(const Image& image, const cv::Mat& expected)
+{
+    if (image.width != expected.cols || image.height != expected.rows) return 256;
+    cv::Mat difference;
+    cv::absdiff(View(image), expected, difference);
+    double largest = 0;
+    cv::minMaxLoc(difference.reshape(1), nullptr, &largest);
+    return int(largest);
+}
+
+std::string Encoded(const cv::Mat& m, const char* ext, const std::vector<int>& params = {})
+{
+    std::vector<uchar> buf;
+    EXPECT_TRUE(cv::imencode(ext, m, buf, params));
+    return std::string(buf.begin(), buf.end());
+}
+
+// Shades and a round shape, as a portrait has.
+cv::Mat Photo(int w, int h)
+{
+    cv::Mat m(h, w, CV_8UC3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) m.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(x * 200 / w), uchar(y * 200 / h), uchar((x + y) % 256));
+    cv::circle(m, {w / 2, h / 2}, h / 3, {40, 80, 200}, -1);
+    return m;
 }
 
 TEST(Imaging, EncodesDecodesAndResizesInBgr)
@@ -94,23 +133,20 @@ TEST(Imaging, EncodesDecodesAndResizesInBgr)
     EXPECT_FALSE(plat::imaging::Resize(cut, 20, 15, none));
     EXPECT_FALSE(plat::imaging::EncodeJpeg(source, 101, jpeg));
     EXPECT_FALSE(plat::imaging::Resize(source, 0, 15, none));
-}
 
-std::string Encoded(const cv::Mat& m, const char* ext, const std::vector<int>& params = {})
-{
-    std::vector<uchar> buf;
-    EXPECT_TRUE(cv::imencode(ext, m, buf, params));
-    return std::string(buf.begin(), buf.end());
-}
-
-// Shades and a round shape, as a portrait has.
-cv::Mat Photo(int w, int h)
-{
-    cv::Mat m(h, w, CV_8UC3);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) m.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(x * 200 / w), uchar(y * 200 / h), uchar((x + y) % 256));
-    cv::circle(m, {w / 2, h / 2}, h / 3, {40, 80, 200}, -1);
-    return m;
+    // Shrunk as OpenCV's area resize shrinks it, to a level, whatever the ratio.
+    const cv::Mat photo = Photo(320, 240);
+    Image whole;
+    whole.width = photo.cols, whole.height = photo.rows;
+    whole.bgr.assign(photo.data, photo.data + photo.total() * 3);
+    for (const cv::Size size : {cv::Size(300, 225), cv::Size(160, 120), cv::Size(107, 61), cv::Size(1, 1)}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        Image shrunk;
+        ASSERT_TRUE(plat::imaging::Resize(whole, size.width, size.height, shrunk));
+        cv::Mat expected;
+        cv::resize(photo, expected, size, 0, 0, cv::INTER_AREA);
+        EXPECT_LE(LargestDifference(shrunk, expected), 1);
+    }
 }
 
 using plat::imaging::CheckResult;
@@ -161,13 +197,24 @@ TEST(Imaging, WholePicturesOfEveryKindPassAndTheirEndIsFound)
         EXPECT_EQ(decoded.height, 240);
     }
 
-    // A phone photo taken sideways: its orientation tag (6, turned a quarter) turns it as it is decoded.
+    // A phone photo taken sideways or mirrored: its orientation tag turns it as it is decoded, as
+    // OpenCV's flips and transposes turn the picture.
     const std::string jpeg = Encoded(photo, ".jpg");
-    const std::string exif("\xFF\xE1\0\x22" "Exif\0\0" "MM\0\x2A\0\0\0\x08" "\0\x01" "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0" "\0\0\0\0", 36);
-    Image turned;
-    ASSERT_TRUE(plat::imaging::Decode(jpeg.substr(0, 2) + exif + jpeg.substr(2), 320 * 240, turned));
-    EXPECT_EQ(turned.width, 240);
-    EXPECT_EQ(turned.height, 320);
+    Image plain;
+    ASSERT_TRUE(plat::imaging::Decode(jpeg, 320 * 240, plain));
+    const cv::Mat upright = View(plain);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        cv::Mat expected, across;
+        if (orientation >= 5) cv::transpose(upright, across);
+        else across = upright;
+        const int flips[] = {2, 1, -1, 0, 2, 1, -1, 0};  // 2: none
+        if (flips[orientation - 1] == 2) expected = across;
+        else cv::flip(across, expected, flips[orientation - 1]);
+        Image turned;
+        ASSERT_TRUE(plat::imaging::Decode(Oriented(jpeg, orientation), 320 * 240, turned));
+        EXPECT_EQ(LargestDifference(turned, expected), 0);
+    }
 }
 
 // Every cut of a picture is refused, wherever it falls (but for a JPEG's end marker alone, below); so is
@@ -212,6 +259,57 @@ TEST(Imaging, CutCorruptAndOversizedPicturesAreRefused)
     std::string bmp = Encoded(photo, ".bmp");
     bmp.replace(18, 8, std::string("\x60\xEA\0\0\x60\xEA\0\0", 8));
     EXPECT_EQ(Check(bmp, 12'000'000), CheckResult::TooLarge);
+}
+
+// BMPs as their writers store them are read in colour, every row the right way up: through a palette
+// of 1, 4 and 8 bits a pixel (8 and 4 also run-length coded), in 16 bits (5 a colour, or masks of 5, 6
+// and 5), 24 and 32 bits (also with masks in another order), with rows from the top, and with the
+// oldest header. Refused: run-length data that ends before its end, and a run longer than its row.
+TEST(Imaging, BmpsOfEveryKindAreReadInColour)
+{
+    const std::vector<uint32_t> palette = {0x0000FF, 0xFF0000};  // blue, red
+    const auto quarters = [](int x, int y) { return (x < 20) == (y < 15) ? 0u : 1u; };  // blue top left
+    const struct {
+        const char* what;
+        crafted::BmpKind kind;
+    } kinds[] = {
+        {"1 bit", {.bits = 1}},
+        {"4 bits", {.bits = 4}},
+        {"8 bits", {.bits = 8}},
+        {"8 bits run-length coded", {.bits = 8, .compression = 1}},
+        {"4 bits run-length coded", {.bits = 4, .compression = 2}},
+        {"16 bits", {.bits = 16}},
+        {"16 bits, masks of 5, 6 and 5", {.bits = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F}}},
+        {"24 bits, rows from the top", {.bits = 24, .topDown = true}},
+        {"32 bits", {.bits = 32}},
+        {"32 bits, masks in another order", {.bits = 32, .compression = 3, .masks = {0xFF00, 0xFF0000, 0xFF000000}}},
+        {"the oldest header, 8 bits", {.bits = 8, .oldHeader = true}},
+        {"the oldest header, 24 bits", {.bits = 24, .oldHeader = true}},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        const std::string bytes = crafted::WrittenBmp(40, 30, k.kind, palette, quarters);
+        plat::imaging::PictureInfo info;
+        ASSERT_EQ(plat::imaging::Check(bytes, 1200, info), CheckResult::Whole);
+        EXPECT_EQ(info.format, PictureFormat::Bmp);
+        EXPECT_EQ(info.width, 40);
+        EXPECT_EQ(info.height, 30);
+        Image decoded;
+        ASSERT_TRUE(plat::imaging::Decode(bytes, 1200, decoded));
+        ExpectColour(decoded, 5, 5, true);
+        ExpectColour(decoded, 35, 5, false);
+        ExpectColour(decoded, 5, 25, false);
+        ExpectColour(decoded, 35, 25, true);
+    }
+
+    const std::string runs = crafted::WrittenBmp(40, 30, {.bits = 8, .compression = 1}, palette, quarters);
+    EXPECT_EQ(Check(runs.substr(0, runs.size() - 2)), CheckResult::Damaged);  // no end of the picture
+    EXPECT_EQ(Check(runs.substr(0, runs.size() / 2)), CheckResult::Damaged);
+    std::string overlong = runs;
+    const size_t pixels = uint8_t(runs[10]) | size_t(uint8_t(runs[11])) << 8;
+    ASSERT_EQ(overlong[pixels], char(20));  // the first run: 20 pixels of the row's 40
+    overlong[pixels] = char(41);
+    EXPECT_EQ(Check(overlong), CheckResult::Damaged);
 }
 
 // `bytes` bytes put in before the first `marker` found from `from` on.
@@ -304,18 +402,21 @@ TEST(Imaging, JpegsAskingForMuchAreRefusedBeforeTheyCostIt)
 // JPEGs as encoders write them are taken beside crafted ones that are refused: inks (CMYK and YCCK, as
 // print and scanning programs save them), progressive photos of 12 and 16 Mpx with their colour at
 // every pixel (4:4:4), a progressive one with 20 bytes of padding before a later scan or its tables,
-// arithmetic-coded photos. Refused: a flat arithmetic-coded frame of 16 Mpx in 363 bytes (work its bytes
-// do not pay for), 14 800 scans of 4 096 x 4 096, ten components, and after coded data 40 bytes before
-// the end marker, which may be data the decoder could not place.
+// arithmetic-coded photos, and flat arithmetic-coded pictures of 640 x 480 in about 200 bytes, whose
+// few blocks cost little. Refused: a flat arithmetic-coded frame of 16 Mpx in 363 bytes (48 MB and
+// the work of 373 248 blocks its bytes do not pay for), 14 800 scans of 4 096 x 4 096, ten components,
+// and after coded data 40 bytes before the end marker, which may be data the decoder could not place.
 TEST(Imaging, HonestJpegsOfEveryKindAreTakenAndCraftedOnesAreNot)
 {
     const std::string progressive = crafted::WrittenPhoto(640, 480, {.progressive = true});
     const size_t firstScan = progressive.find("\xFF\xDA"), laterTables = progressive.find("\xFF\xC4", firstScan);
     const size_t laterScan = progressive.find("\xFF\xDA", firstScan + 2);
     ASSERT_LT(laterTables, laterScan);
-    const std::string flat = crafted::Written(4608, 3456, {.progressive = true, .arithmetic = true},
-                                              [](int, int) { return crafted::Rgb{128, 128, 128}; });
+    const auto grey = [](int, int) { return crafted::Rgb{128, 128, 128}; };
+    const std::string flat = crafted::Written(4608, 3456, {.progressive = true, .arithmetic = true}, grey);
     ASSERT_LT(flat.size(), 418u);
+    const std::string smallFlat = crafted::Written(640, 480, {.arithmetic = true}, grey);
+    ASSERT_LT(smallFlat.size(), 250u);
     const struct {
         const char* what;
         std::string bytes;
@@ -334,6 +435,9 @@ TEST(Imaging, HonestJpegsOfEveryKindAreTakenAndCraftedOnesAreNot)
         {"an arithmetic-coded photo", crafted::WrittenPhoto(640, 480, {.arithmetic = true}, 4), CheckResult::Whole},
         {"an arithmetic-coded progressive photo", crafted::WrittenPhoto(2048, 1536, {.progressive = true, .arithmetic = true}),
          CheckResult::Whole},
+        {"a flat arithmetic-coded 640 x 480 picture", smallFlat, CheckResult::Whole},
+        {"a flat arithmetic-coded progressive 640 x 480 picture",
+         crafted::Written(640, 480, {.progressive = true, .arithmetic = true}, grey), CheckResult::Whole},
         {"a flat arithmetic-coded 16 Mpx frame", flat, CheckResult::TooLarge},
         {"14 800 scans of 4 096 x 4 096", crafted::FlatProgressive(4096, 4096, 3, 14800), CheckResult::TooLarge},
         {"ten components", crafted::ProgressiveHeader(4096, 3072, 10) + "\xFF\xD9", CheckResult::Unsupported},
@@ -347,6 +451,32 @@ TEST(Imaging, HonestJpegsOfEveryKindAreTakenAndCraftedOnesAreNot)
             EXPECT_EQ(info.components, c.components);
         }
     }
+}
+
+// A picture only shown is held to the coefficients of colour halved both ways, a person's picture to
+// those of colour at every pixel: a progressive 4:4:4 photo of 4 096 x 4 096 (96 MB of coefficients) is
+// refused, before it costs them, where it is only shown, and taken and shown as a person's; a
+// progressive 4:2:0 photo of 16 Mpx (46 MB) is shown.
+TEST(Imaging, PicturesOnlyShownAskLessThanAPersonsPicture)
+{
+    const std::string full = crafted::WrittenPhoto(4096, 4096, {.progressive = true, .fullColour = true});
+    const std::string halved = crafted::WrittenPhoto(4608, 3456, {.progressive = true});
+    const plat::imaging::PictureLimits shown = plat::imaging::ShownPictureLimits(),
+                                       person = plat::imaging::PersonPictureLimits();
+    EXPECT_EQ(Check(full, shown), CheckResult::TooLarge);
+    EXPECT_EQ(Check(full, person), CheckResult::Whole);
+    EXPECT_EQ(Check(halved, shown), CheckResult::Whole);
+    Image tile;
+    bool done = true;
+    const long long refusal = usage::PeakGrowthMb([&] { done = plat::imaging::DecodeToFit(full, shown, 300, 400, tile); });
+    EXPECT_FALSE(done);
+    if (usage::kPeaksTell) {
+        EXPECT_LT(refusal, 4);
+    }
+    ASSERT_TRUE(plat::imaging::DecodeToFit(full, person, 300, 400, tile));
+    EXPECT_EQ(tile.width, 300);
+    ASSERT_TRUE(plat::imaging::DecodeToFit(halved, shown, 300, 400, tile));
+    EXPECT_EQ(tile.width, 300);
 }
 
 // Inks are shown in colour: a CMYK and a YCCK JPEG (blue left, red right) decode so, whole and to fit a
@@ -386,8 +516,7 @@ TEST(Imaging, DecodeToFitDecodesAtTheSizeShown)
     const Image source = TwoColours(640, 480);
     std::string jpeg;
     ASSERT_TRUE(plat::imaging::EncodeJpeg(source, 0, jpeg));
-    const std::string exif("\xFF\xE1\0\x22" "Exif\0\0" "MM\0\x2A\0\0\0\x08" "\0\x01" "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0" "\0\0\0\0", 36);
-    const std::string sideways = jpeg.substr(0, 2) + exif + jpeg.substr(2);
+    const std::string sideways = Oriented(jpeg, 6);
     const plat::imaging::PictureLimits limits(640 * 480);
     const struct {
         const char* what;

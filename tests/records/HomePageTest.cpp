@@ -219,9 +219,10 @@ TEST_F(HomePage, APictureThatCostsMuchToDecodeNeverStopsThePage)
     }
 }
 
-// What a pass picture costs is bounded by the panel it is shown on: a face photo and a 4:4:4
-// progressive 4 096 x 4 096 picture (whose coefficients alone take 96 MB) are decoded at no more than
-// the panel's picture (the large one too), or not at all.
+// What a pass picture costs is bounded by the panel it is shown on and by the limits of a picture only
+// shown: a face photo and a 4:4:4 progressive 2 048 x 2 048 picture are decoded at no more than the
+// panel's picture (the large one too); a 4:4:4 progressive 4 096 x 4 096 one, whose coefficients alone
+// take 96 MB, twice what a picture only shown may keep, is not decoded at all.
 TEST_F(HomePage, PassPicturesAreDecodedAtTheSizeTheyAreShown)
 {
     Open(1);
@@ -232,7 +233,7 @@ TEST_F(HomePage, PassPicturesAreDecodedAtTheSizeTheyAreShown)
     } cases[] = {
         {"a face photo", Photo(90), true},
         {"4:4:4 progressive 2 048 x 2 048", crafted::FlatProgressive(2048, 2048, 3, 3), true},
-        {"4:4:4 progressive 4 096 x 4 096", crafted::FlatProgressive(4096, 4096, 3, 3), true},
+        {"4:4:4 progressive 4 096 x 4 096", crafted::FlatProgressive(4096, 4096, 3, 3), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,6 @@
 // The row view as a window: cells and pictures placed by its row type, fillers applied, the
-// temperature column switched by the settings, double-clicks reported to the page, and a row
-// rewritten in place.
+// temperature column switched by the settings, double-clicks reported to the page, a person's picture
+// shown under her limits and a pass's under those of a picture only shown, and a row rewritten in place.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "UiTestEnv.h"
+#include "common/CraftedPictures.h"
 #include "common/QtApp.h"
 #include "ui/ShowInfo.h"
 #include "ui/widgets/ColorEdit.h"
+#include "ui/widgets/ImageWnd.h"
 
 namespace {
 class Parent : public plat::Window {
@@ -113,6 +115,32 @@ TEST_F(RowView, RecordRowFollowsTheTemperatureSwitch)
     row->SetSysParam(&off);
     EXPECT_TRUE(row->Cell(1048)->isHidden());
     EXPECT_EQ(row->Cell(1044)->x(), 588);
+}
+
+// A person's picture (on her card, and as the registered picture of her pass) is shown under the limits
+// it was taken under, the pass's picture under those of a picture only shown: a progressive photo of
+// 4 096 x 4 096 with its colour at every pixel shows as her picture, and as the pass's the background.
+TEST_F(RowView, APersonsPictureIsShownUnderHerLimitsAndAPassesUnderAShownOnes)
+{
+    const std::string photo = crafted::WrittenPhoto(4096, 4096, {.progressive = true, .fullColour = true});
+    const auto decoded = [](QWidget* picture) { return static_cast<CImageWnd*>(picture)->HasDecodedPicture(); };
+    CShowInfo* record = Make(0, ROW_RECORD);
+    _stRecordRow r{};
+    r.nPicLen = r.nPicLen2 = int(photo.size());
+    record->ShowRecordRow(&r, photo.data(), photo.data(), nullptr);
+    CShowInfo* card = Make(1, ROW_PERSON);
+    _stPersonCard p{};
+    p.nPicLen = int(photo.size());
+    card->ShowPersonCard(&p, photo.data());
+    CShowInfo* panel = Make(2, ROW_PASS_PANEL_A);
+    _stPassPanel pass{};
+    pass.nPicLen = int(photo.size());
+    panel->ShowPassPanel(&pass, photo.data());
+    ASSERT_TRUE(CImageWnd::WaitForPictures(120000));
+    EXPECT_TRUE(decoded(record->MainPicture()));     // hers
+    EXPECT_FALSE(decoded(record->SecondPicture()));  // the pass's
+    EXPECT_TRUE(decoded(card->MainPicture()));
+    EXPECT_FALSE(decoded(panel->MainPicture()));
 }
 
 TEST_F(RowView, RewriteEmptiesWhatTheFillLeavesOutAndRepaintsOnlyChangedCells)

@@ -205,6 +205,8 @@ bool HasMainPicture(int rowType)
 
 bool HasSecondPicture(int rowType) { return rowType == 7; }
 
+bool MainPictureIsPersons(int rowType) { return rowType == ROW_PERSON || rowType == ROW_VISITOR || rowType == ROW_RECORD; }
+
 bool PostsDoubleClick(int rowType)
 {
     return rowType == 4 || rowType == 5 || rowType == 6 || rowType == 12 || rowType == 14;

@@ -52,6 +52,10 @@ RowGeometry Layout(int rowType, int width, int height, bool temperatureOn = fals
 
 bool HasMainPicture(int rowType);
 bool HasSecondPicture(int rowType);
+// Row kinds whose main picture is a person's own (a person's or visitor's card, her registered picture
+// on a pass record), which is shown under the limits it was taken under; every other picture of a row
+// is a pass's, only shown.
+bool MainPictureIsPersons(int rowType);
 // Row kinds whose double-click is posted to the page with the row index.
 bool PostsDoubleClick(int rowType);
 // Background of a row kind as 0xRRGGBB.

@@ -82,7 +82,7 @@ void CImageWnd::RequestDecode()
     if (whole && m_image.width() <= box.width() && m_image.height() <= box.height()) return;
     m_requested = box;
     const unsigned picture = m_nPicture;
-    widgets::PictureDecoder::Instance().Post(this, m_bytes.toStdString(), box,
+    widgets::PictureDecoder::Instance().Post(this, m_bytes.toStdString(), box, m_limits,
                                              [this, picture, box](const QImage& decoded) {
                                                  if (picture != m_nPicture) return;
                                                  m_image = decoded;

@@ -4,10 +4,11 @@
 // name caption and a temperature caption on strips of picture 670 and reports double-clicks; mode 2
 // (video windows) reports clicks and double-clicks. Reports go to the parent as posted messages
 // WM_LBUTTONDOWN / WM_LBUTTONDBLCLK with wParam = item index, and as the Clicked/DoubleClicked signals.
-// The picture is decoded off the UI thread, by the checked decoder under the person picture's limits,
-// at the window's size (again after a resize), once per picture (not at every paint): until its
-// decode comes, and for bytes the check refuses (damaged, too large, costly, no JPEG, PNG or BMP), the
-// window shows the background only (widgets::PictureDecoder).
+// The picture is decoded off the UI thread, by the checked decoder under the window's limits (those of
+// a picture only shown, unless the window shows a person's picture), at the window's size (again after
+// a resize), once per picture (not at every paint): until its decode comes, and for bytes the check
+// refuses (damaged, too large, costly, no JPEG, PNG or BMP), the window shows the background only
+// (widgets::PictureDecoder).
 // A video window is also the window of a player port (video::ImageSink): the player hands it decoded
 // frames, already scaled to the window, and it paints the newest one centred over its picture, with
 // its aspect ratio kept.
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cv/PersonPictureLimits.h"
 #include "platform/video/ImageSink.h"
 
 class PNGStatic;
@@ -39,6 +41,9 @@ public:
     // 1..524 287 bytes are kept and drawn once decoded; any other length empties the window. Repaints
     // at once. The same bytes again keep the picture decoded.
     void SetPicture(const char* data, int length);
+    // The limits its pictures are decoded under from now on: plat::imaging::ShownPictureLimits() (a
+    // pass's, a snapshot's) unless set, PersonPictureLimits() for a window of a person's picture.
+    void SetPictureLimits(const plat::imaging::PictureLimits& limits) { m_limits = limits; }
     // Processes events until every window shows the decode of its picture (or the background for a
     // picture refused), at most timeoutMs milliseconds; true when none is left. Tests and screenshots.
     static bool WaitForPictures(int timeoutMs = 20000);
@@ -91,6 +96,7 @@ private:
     void RequestDecode();
     QByteArray m_bytes;
     int m_nLength = 0;
+    plat::imaging::PictureLimits m_limits = plat::imaging::ShownPictureLimits();
     QImage m_image;           // the decode of m_bytes, shown stretched over the window
     QSize m_decodedFor;       // the size m_image was decoded to fit
     QSize m_requested;        // the size the decode of m_bytes was last asked for

@@ -7,7 +7,6 @@
 #include <atomic>
 
 #include "platform/cv/Imaging.h"
-#include "platform/cv/PersonPictureLimits.h"
 #include "platform/post/Post.h"
 #include "platform/win/Log.h"
 #include "platform/win/Workers.h"
@@ -18,11 +17,10 @@ namespace {
 constexpr const char* kWorkerName = "picture decoder";
 
 // Worker: the picture checked whole and decoded to fit box, as the UI paints it; null when refused.
-QImage DecodeToFit(const std::string& bytes, QSize box)
+QImage DecodeToFit(const std::string& bytes, QSize box, const plat::imaging::PictureLimits& limits)
 {
     plat::imaging::Image image;
-    if (!plat::imaging::DecodeToFit(bytes, plat::imaging::PersonPictureLimits(), box.width(), box.height(), image) ||
-        image.Empty())
+    if (!plat::imaging::DecodeToFit(bytes, limits, box.width(), box.height(), image) || image.Empty())
         return {};
     return QImage(image.bgr.data(), image.width, image.height, image.width * 3, QImage::Format_BGR888)
         .convertToFormat(QImage::Format_RGB32);  // a copy of its own
@@ -37,7 +35,8 @@ PictureDecoder& PictureDecoder::Instance()
     return *decoder;
 }
 
-void PictureDecoder::Post(QObject* owner, std::string bytes, QSize box, Shown shown)
+void PictureDecoder::Post(QObject* owner, std::string bytes, QSize box, const plat::imaging::PictureLimits& limits,
+                          Shown shown)
 {
     std::deque<Request> gaveWay;
     bool start = false;
@@ -45,7 +44,7 @@ void PictureDecoder::Post(QObject* owner, std::string bytes, QSize box, Shown sh
         std::lock_guard<std::mutex> lock(mutex_);
         DropWaiting(owner);
         queuedBytes_ += bytes.size();
-        queue_.push_back({owner, QPointer<QObject>(owner), std::move(bytes), box, std::move(shown)});
+        queue_.push_back({owner, QPointer<QObject>(owner), std::move(bytes), box, limits, std::move(shown)});
         ++outstanding_;
         while (queuedBytes_ > kMaxQueuedBytes && queue_.size() > 1) {
             queuedBytes_ -= queue_.front().bytes.size();
@@ -109,7 +108,7 @@ void PictureDecoder::Run()
             GiveWay(std::move(left), nullptr);
             return;
         }
-        QImage picture = DecodeToFit(request.bytes, request.box);
+        QImage picture = DecodeToFit(request.bytes, request.box, request.limits);
         request.bytes = std::string();  // nothing of the bytes waits with the result
         Hand(std::move(request), std::move(picture));
     }

@@ -1,8 +1,8 @@
 #pragma once
 // The one worker that decodes the pictures the pages show. Those pictures come from terminals (pass
 // records, snapshots, reported persons): bytes from outside, so each is decoded by the checked decoder
-// (plat::imaging::DecodeToFit, under the person picture's limits) at the size its window shows it,
-// and never on the UI thread.
+// (plat::imaging::DecodeToFit, under the limits its window gives: those of a picture only shown, or of
+// a person's picture) at the size its window shows it, and never on the UI thread.
 //
 // Threads: Post, Cancel and WaitIdle belong to the UI thread. The decodes run on a worker
 // (plat::StartWorker "picture decoder") that is started when a request comes and ends when none is
@@ -25,6 +25,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/cv/Imaging.h"
+
 namespace widgets {
 
 class PictureDecoder {
@@ -35,9 +37,9 @@ public:
 
     static PictureDecoder& Instance();
 
-    // The picture in bytes decoded to fit box (its proportions kept), for owner; replaces the request
-    // owner has waiting.
-    void Post(QObject* owner, std::string bytes, QSize box, Shown shown);
+    // The picture in bytes decoded to fit box (its proportions kept) under limits, for owner; replaces
+    // the request owner has waiting.
+    void Post(QObject* owner, std::string bytes, QSize box, const plat::imaging::PictureLimits& limits, Shown shown);
     // Drops the request owner has waiting (a window that goes away or shows nothing any more).
     void Cancel(QObject* owner);
     // Processes the UI thread's events until every request posted has been handed back or dropped, at
@@ -54,6 +56,7 @@ private:
         QPointer<QObject> owner;       // tested on the UI thread when the result comes
         std::string bytes;
         QSize box;
+        plat::imaging::PictureLimits limits{0};  // Post's
         Shown shown;
     };
     void Run();

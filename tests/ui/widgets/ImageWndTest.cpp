@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Helpers.h"
+#include "common/CraftedPictures.h"
 #include "common/QtApp.h"
 #include "common/QtJpeg.h"
 #include "platform/win/Window.h"
@@ -151,6 +152,26 @@ TEST(ImageWnd, BadBytesShowTheBackgroundOnly)
     }
     w.SetPicture(nullptr, 0);
     EXPECT_EQ(w.grab().toImage().pixel(16, 12), kBackground);
+}
+
+// A pass's window decodes under the limits of a picture only shown, a person's picture window under
+// hers: a progressive photo of 4 096 x 4 096 with its colour at every pixel (96 MB of coefficients, in
+// about 200 KB) shows the background in the one, as a picture refused does, and itself in the other.
+TEST(ImageWnd, APassWindowRefusesWhatOnlyAPersonsPictureMayAsk)
+{
+    const std::string photo = crafted::WrittenPhoto(4096, 4096, {.progressive = true, .fullColour = true});
+    ASSERT_LE(photo.size(), size_t(CImageWnd::kMaxPicture));
+    CImageWnd pass, person;
+    person.SetPictureLimits(plat::imaging::PersonPictureLimits());
+    for (CImageWnd* w : {&pass, &person}) {
+        w->resize(40, 30);
+        w->SetPicture(photo.data(), int(photo.size()));
+    }
+    ASSERT_TRUE(CImageWnd::WaitForPictures(120000));
+    EXPECT_FALSE(pass.HasDecodedPicture());
+    EXPECT_EQ(PixelAt(&pass, 20, 15), kBackground);
+    EXPECT_TRUE(person.HasDecodedPicture());
+    EXPECT_NE(PixelAt(&person, 20, 15), kBackground);
 }
 
 // A window shows its newest picture only: a decode that was under way when the picture changed or was
