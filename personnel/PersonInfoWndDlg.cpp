@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "personnel/PersonInfoWndControl.h"
+#include "platform/cv/PersonPictureLimits.h"
 #include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
 #include "platform/win/Workers.h"
@@ -194,6 +195,7 @@ void CPersonInfoWndDlg::InitEditor()
     m_pPageNext = pngButton(IDC_PAGE_NEXT, {597, 485}, 635, 636);
 
     m_pPicture = new CImageWnd(0, this);
+    m_pPicture->SetPictureLimits(plat::imaging::PersonPictureLimits());  // her own picture, as it is taken
     m_pPicture->setGeometry(24, 81, 106, 138);
     m_pPicture->hide();
 

@@ -65,7 +65,7 @@ PictureFault CheckPicture(std::string bytes, std::string& out);
 // kept, else the reason in words (PictureFaultText).
 const char* PictureRefusal(std::string bytes, std::string& out);
 
-// Largest face pictures taken: the limits the pages show pictures under too (PersonPictureLimits.h).
+// Largest face pictures taken (PersonPictureLimits.h); a picture only shown is held to less.
 using plat::imaging::kMaxJpegPixels;
 using plat::imaging::kMaxPicturePixels;
 
