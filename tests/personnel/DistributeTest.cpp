@@ -142,6 +142,22 @@ TEST_F(Distribute, EachBatchIsSettledByTheCallThatClosesItOrByTheEnd)
     EXPECT_EQ(StoredTerminals(7), std::vector<int>{1001});
 }
 
+// A terminal that takes longer over a batch of 10 MB than over a small request (here 2.5 s more than
+// the fixture's 1.5 s answer time; as a busy machine does) still has the batch counted as it answered.
+TEST_F(Distribute, ABatchTheTerminalTakesLongOverIsCountedAsItsAnswerSays)
+{
+    Start(1, "dead_ms=20000");  // the terminal says nothing while it works: not dead
+    AddPersons(25, 500000);
+    SearchAll(25);
+    Cmd("delay 1 import 2500 1");
+    Open({0});
+    RunToEnd();
+    EXPECT_EQ(PersonsOn(1), 25);
+    EXPECT_EQ(Row(0).dwSuccess, 25u);
+    EXPECT_EQ(Row(0).dwFailed, 0u);
+    EXPECT_TRUE(FailureLines().empty());
+}
+
 TEST_F(Distribute, ARefusedEndFailsTheBatchOnThatTerminalOnlyWithALogLinePerPerson)
 {
     Start(2);

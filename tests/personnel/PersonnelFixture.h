@@ -48,8 +48,9 @@ inline bool WaitUntil(const std::function<bool()>& pred, int ms = 10000)
 
 class PersonnelFixture : public ::testing::Test {
 protected:
-    // terminals: simulated terminals started (ids 1001, 1002, ...); 0 starts no link at all.
-    void Start(int terminals)
+    // terminals: simulated terminals started (ids 1001, 1002, ...); 0 starts no link at all. options:
+    // the terminal library's options in place of the fixture's short times ("key=value;...").
+    void Start(int terminals, const std::string& options = {})
     {
         plat::SetProgramFolder(dir.Path());
         plat::ResetStopForTests();
@@ -65,7 +66,7 @@ protected:
 
         const std::string centre = testnet::Get().Ip(1);
         const int port = testnet::Get().Port(centre);
-        ASSERT_EQ(ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000;request_ms=1500"), 1);
+        ASSERT_EQ(ORVANTIS_ext_SetOptions(("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000;request_ms=1500;" + options).c_str()), 1);
         _stCenterLink address{};
         std::strcpy(address.szIPAddr, centre.c_str());
         address.dwPort = port;

@@ -1617,6 +1617,7 @@ std::string Terminal::Command(const std::vector<std::string>& args)
             if (f.code == 0) faults_.erase(args[2]);
         } else if (cmd == "delay") {
             f.delayMs = args.size() > 3 ? std::atoi(args[3].c_str()) : 0;
+            f.times = args.size() > 4 ? std::atoi(args[4].c_str()) : -1;
         } else if (cmd == "drop") {
             f.drop = true;
         } else {
