@@ -589,7 +589,10 @@ bool Terminal::Handle(Conn& c, Frame& f)
     std::string op = OpName(f);
     Fault fault;
     if (!op.empty() && TakeFault(op, fault)) {
-        if (fault.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+        if (fault.delayMs > 0) {
+            Log("in", f.type, f.seq, "delayed", "ms=" + std::to_string(fault.delayMs));  // held from now on
+            std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+        }
         if (fault.silent) {
             Log("in", f.type, f.seq, "silent");
             return true;
