@@ -74,7 +74,10 @@ if(ORV_SANITIZE MATCHES "thread")
 endif()
 
 # orv_test(NAME <test> LABEL <label> SOURCES ... [DEPS ...] [ENV ...] [TIMEOUT s])
-# Sources are relative to the calling tests/<subsystem>/*.cmake file.
+# Sources are relative to the calling tests/<subsystem>/*.cmake file. TIMEOUT (default 300) is what the
+# test may take when it runs among the others on an unloaded machine; CTest gives it ORV_TEST_TIMEOUT_SCALE
+# times that (default 4), as the suite also runs at a load of 30 and more, where a test takes several
+# times as long. It only ends a test that hangs.
 # One CTest test carrying the subsystem label, run in a process of its own. Tests run with the offscreen
 # Qt platform and with their own temporary program folder; the terminal library's discovery probes only
 # loopback in every test.
@@ -84,6 +87,7 @@ endif()
 # its own sources (tests/common/TestMain.cpp). A test whose sources hold their own main, define a test
 # suite of the same name as an earlier test of its label, or that has link options or sanitizers of its
 # own, links into an executable of its own, tests-bin/<test>.
+set(ORV_TEST_TIMEOUT_SCALE 4 CACHE STRING "How many times its TIMEOUT a test may take (a loaded machine)")
 function(orv_test)
   cmake_parse_arguments(A "" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
   list(TRANSFORM A_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
@@ -104,6 +108,7 @@ function(orv_test)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  math(EXPR A_TIMEOUT "${A_TIMEOUT} * ${ORV_TEST_TIMEOUT_SCALE}")
   set_tests_properties(${A_NAME} PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANTIS_OPTIONS=discovery_targets=127.0.0.1;ORV_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORV_BIN_DIR=${ORV_BIN_DIR};ORV_SHOTS_DIR=${CMAKE_BINARY_DIR}/shots;ORV_TEST_SOURCES=${sources};${A_ENV}")
 endfunction()

@@ -74,6 +74,12 @@ public:
     int CurrentMark() const;
     // Flushes applied so far (each may carry many callbacks).
     int m_nViewUpdates = 0;
+    // Whether something handed to the page waits for its flush (any thread).
+    bool ViewPending()
+    {
+        std::lock_guard<std::mutex> lock(m_viewLock);
+        return m_bFlushPosted;
+    }
 
     // Set while the page's expand button has it covering the navigation panel too.
     bool m_bExpanded = false;

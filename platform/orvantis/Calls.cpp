@@ -64,8 +64,10 @@ int SendImportBatch(Session& s)
     s.importItems.shrink_to_fit();
     s.importCount = 0;
     s.importBytes = 0;
+    const Options o = GetOptions();
+    const int64_t answerMs = o.requestMs + int64_t(b.Size()) * o.importMsPerMiB / (1024 * 1024);
     Frame resp;
-    int r = s.Call(IMPORT_BATCH, b.Data(), GetOptions().requestMs, &resp);
+    int r = s.Call(IMPORT_BATCH, b.Data(), int(std::min<int64_t>(answerMs, INT32_MAX)), &resp);
     return r == ORV_OK ? ResultOf(resp) : r;
 }
 

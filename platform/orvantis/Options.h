@@ -11,6 +11,10 @@
 struct Options {
     int connectMs = 3000;     // logon connect
     int requestMs = 5000;     // any request's answer
+    // A batch of a bulk import is answered when the terminal has stored its persons, work that grows
+    // with the batch: it is given requestMs and this much more for each MiB it carries (a whole
+    // batch of 10 MB: 15 s by default).
+    int importMsPerMiB = 1000;
     int recSearchMs = 5000;   // recorded-file list
     int upgradeMs = 120000;   // whole upgrade
     int helloMs = 10000;      // a connected terminal must have sent its whole HELLO within

@@ -8,4 +8,5 @@ add_dependencies(att_kit_test language_files)
 # Every host of the drawn date and time fields, for a person to compare: build/shots/attendance-fields-*.png
 # (the pages' and pop-ups' own screenshots are the other attendance-*.png files).
 add_test(NAME att_kit_shots COMMAND ${ORV_TEST_LAUNCHER} $<TARGET_FILE:att_widget_gallery> --shots ${CMAKE_BINARY_DIR}/shots)
-set_tests_properties(att_kit_shots PROPERTIES LABELS attendance TIMEOUT 60 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+math(EXPR timeout "60 * ${ORV_TEST_TIMEOUT_SCALE}")
+set_tests_properties(att_kit_shots PROPERTIES LABELS attendance TIMEOUT ${timeout} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

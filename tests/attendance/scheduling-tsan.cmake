@@ -25,5 +25,6 @@ target_link_options(att_scheduling_tsan_test PRIVATE -fsanitize=thread)
 target_link_libraries(att_scheduling_tsan_test PRIVATE attendance_mng_tsan GTest::gtest GTest::gtest_main Threads::Threads)
 orv_defaults(att_scheduling_tsan_test)
 add_test(NAME att_scheduling_tsan_test COMMAND setarch ${CMAKE_SYSTEM_PROCESSOR} -R $<TARGET_FILE:att_scheduling_tsan_test>)
-set_tests_properties(att_scheduling_tsan_test PROPERTIES LABELS attendance TIMEOUT 300
+math(EXPR timeout "300 * ${ORV_TEST_TIMEOUT_SCALE}")
+set_tests_properties(att_scheduling_tsan_test PROPERTIES LABELS attendance TIMEOUT ${timeout}
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")

@@ -3,6 +3,7 @@
 // simulator's "dump last-set"), the log lines, failures, stale reads, the upgrade outcome.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "common/TempDir.h"
+#include "common/Wait.h"
 #include "common/TestNet.h"
 #include "tests/device/ConfigBytes.h"
 #include "device/DeviceConfigMngControl.h"
@@ -36,7 +38,7 @@ struct Outcomes {
     std::condition_variable cv;
     std::vector<ReadOutcome> reads;
     std::vector<SaveOutcome> saves;
-    template <class Pred> bool Wait(Pred pred, int ms = 8000)
+    template <class Pred> bool Wait(Pred pred, int ms = testwait::kBoundMs)
     {
         std::unique_lock<std::mutex> lock(mu);
         return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return pred(); });
@@ -111,7 +113,7 @@ protected:
     // "set17", ...), once there are at least `expect` of them (a log line follows its answer).
     std::vector<std::string> Requests(size_t expect = 0)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testwait::kBoundMs);
         for (;;) {
             std::vector<std::string> r;
             {
@@ -128,9 +130,38 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
+    // Whether the terminal holds n delayed requests since the last ClearLog (it logs each as it takes
+    // it, before the delay): the session's request is under way.
+    bool Held(size_t n)
+    {
+        return WaitFor([&] {
+            std::lock_guard<std::mutex> lock(logMu);
+            return size_t(std::count_if(log.begin(), log.end(), [](const std::string& l) {
+                       return l.find(" result=delayed") != std::string::npos;
+                   })) >= n;
+        });
+    }
+    // Whether the terminal has answered a get of code (its line follows the answer).
+    bool Answered(int code)
+    {
+        std::lock_guard<std::mutex> lock(logMu);
+        const std::string cmd = " cmd=" + std::to_string(code);
+        return std::any_of(log.begin(), log.end(), [&](const std::string& l) {
+            return l.find("type=GET_CONFIG") != std::string::npos && l.find(cmd) != std::string::npos;
+        });
+    }
+    // Forgets the terminal's log so far. The terminal answers a connection's requests in order and logs
+    // each before it takes the next: once the line of a request of the test's own is in, so is every
+    // earlier answer's.
     void ClearLog()
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last answer's line is in
+        unsigned free = 0;
+        ASSERT_EQ(ORVANTIS_ImportReqCount(handle, &free), 1);
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard<std::mutex> lock(logMu);
+            return std::any_of(log.begin(), log.end(),
+                               [](const std::string& l) { return l.find("type=IMPORT_REQ_COUNT") != std::string::npos; });
+        }));
         std::lock_guard<std::mutex> lock(logMu);
         log.clear();
     }
@@ -218,7 +249,7 @@ TEST_F(ConfigSim, EachPageReadsItsBlock)
     // The password, upgrade and factory pages read nothing.
     ClearLog();
     for (int page : {kPagePassword, kPageUpgrade, kPageFactory}) session->ReadDeviceConfig(page);
-    ASSERT_TRUE(session->WaitIdle(5000));
+    ASSERT_TRUE(session->WaitIdle(testwait::kBoundMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (const auto& r : Requests()) ADD_FAILURE() << r;
     EXPECT_EQ(session->LastNetBlock().size(), 384u);
@@ -430,7 +461,7 @@ TEST_F(ConfigSim, FailuresLeaveThePageAndAreLoggedAsErrors)
 {
     Cmd("fail 1 get16 2");
     session->ReadDeviceConfig(kPageVerify);
-    ASSERT_TRUE(session->WaitIdle(5000));
+    ASSERT_TRUE(session->WaitIdle(testwait::kBoundMs));
     {
         std::lock_guard<std::mutex> lock(out.mu);
         EXPECT_TRUE(out.reads.empty());  // nothing to fill
@@ -468,10 +499,10 @@ TEST_F(ConfigSim, ALaterRequestSupersedesASlowRead)
     Cmd("delay 1 get16 700");
     ClearLog();
     session->ReadDeviceConfig(kPageVerify);  // slow, under way
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Held(1));
     session->ReadDeviceConfig(kPageSound);   // waits behind it, superseded before it starts
     session->ReadDeviceConfig(kPageCentre);
-    ASSERT_TRUE(session->WaitIdle(5000));
+    ASSERT_TRUE(session->WaitIdle(testwait::kBoundMs));
     {
         std::lock_guard<std::mutex> lock(out.mu);
         ASSERT_EQ(out.reads.size(), 1u);
@@ -482,7 +513,7 @@ TEST_F(ConfigSim, ALaterRequestSupersedesASlowRead)
 
     // A save also supersedes a read that is under way: its old values must not refill the page.
     session->ReadDeviceConfig(kPageVerify);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Held(2));
     SaveRequest q;
     q.page = kPageVerify;
     q.block = Bytes(128, 0);
@@ -493,16 +524,15 @@ TEST_F(ConfigSim, ALaterRequestSupersedesASlowRead)
 
 TEST_F(ConfigSim, NothingIsDeliveredAfterClose)
 {
-    Cmd("delay 1 get16 700");
+    Cmd("delay 1 get16 3000");
     session->ReadDeviceConfig(kPageVerify);  // under way when the window closes
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Held(1));
     session->ReadDeviceConfig(kPageSound);   // waiting
-    const auto start = std::chrono::steady_clock::now();
     session->Close();
+    EXPECT_FALSE(Answered(16)) << "the close waited for the read under way";
     ORVANTIS_LogoffServer(handle);
     handle = nullptr;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    ASSERT_TRUE(WaitFor([&] { return Answered(16); }));
     std::lock_guard<std::mutex> lock(out.mu);
     EXPECT_TRUE(out.reads.empty());
 }
@@ -511,7 +541,7 @@ TEST_F(ConfigSim, RebootAndShutdownAreCommandsWithoutBlock)
 {
     std::atomic<int> result{0};
     session->SendDeviceCommand(SCC_SHUTDOWN, [&](int r, unsigned) { result = r; });
-    ASSERT_TRUE(session->WaitIdle(5000));
+    ASSERT_TRUE(session->WaitIdle(testwait::kBoundMs));
     EXPECT_EQ(result, 1);
     EXPECT_EQ(LastSet(4), "");
     auto rows = LogRows();
@@ -522,7 +552,7 @@ TEST_F(ConfigSim, RebootAndShutdownAreCommandsWithoutBlock)
     ASSERT_EQ(ORVANTIS_LogonServer(terminalIp.c_str(), logonPort, "gate", "p4ss", &handle), 1);
     devcfg::ConfigSession second(handle);
     second.SendDeviceCommand(SCC_REBOOT, [&](int r, unsigned) { result = r + 10; });
-    ASSERT_TRUE(second.WaitIdle(5000));
+    ASSERT_TRUE(second.WaitIdle(testwait::kBoundMs));
     EXPECT_EQ(result, 11);
     EXPECT_EQ(LastSet(31), "");
 }
@@ -540,7 +570,7 @@ TEST_F(ConfigSim, UpgradeOutcomeReachesTheWindowOfItsTerminal)
     });
     auto wait = [&](size_t n) {
         std::unique_lock<std::mutex> lock(mu);
-        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return results.size() >= n; });
+        return cv.wait_for(lock, std::chrono::milliseconds(testwait::kBoundMs), [&] { return results.size() >= n; });
     };
     const std::string firmware = dir.Write("fw/gate.swx", std::string(100000, 'F'));
     ASSERT_EQ(control->StartUpgrade(handle, dir.File("fw/missing.swx").c_str()), 1);
@@ -548,8 +578,7 @@ TEST_F(ConfigSim, UpgradeOutcomeReachesTheWindowOfItsTerminal)
     EXPECT_EQ(results[0], 2);  // 108
     // The library takes the next upgrade of a terminal once the last one has reported.
     int started = 0;
-    for (int i = 0; i < 50 && (started = control->StartUpgrade(handle, firmware.c_str())) == 502; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(WaitFor([&] { return (started = control->StartUpgrade(handle, firmware.c_str())) != 502; }));
     ASSERT_EQ(started, 1);
     ASSERT_TRUE(wait(2));
     EXPECT_EQ(results[1], 1);  // 103 after the 109s

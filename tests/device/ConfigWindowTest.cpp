@@ -165,12 +165,10 @@ protected:
         t.tm_isdst = -1;
         return std::mktime(&t);
     }
+    // Until the window's session has answered everything asked and the window has shown it.
     void Settle()
     {
-        for (int i = 0; i < 5; ++i) {
-            window->Session().WaitIdle(3000);
-            QTest::qWait(20);
-        }
+        ASSERT_TRUE(PumpUntilSettled([&] { return window->Session().WaitIdle(0); }));
     }
     CConfigPage* Page(int i) { return window->Page(i); }
     CMyButton* Button(int id) { return window->Ctrl<CMyButton>(id); }
@@ -398,7 +396,7 @@ TEST_F(ConfigWindow, SaveHoldsSaveAndCloseAndRefusalsSendNothing)
     EXPECT_FALSE(Button(CDeviceConfigMngDlg::IDC_CLOSE)->isEnabled());
     QTest::qWait(1800);
     EXPECT_FALSE(Button(CDeviceConfigMngDlg::IDC_SAVE)->isEnabled());
-    ASSERT_TRUE(PumpUntil([&] { return Button(CDeviceConfigMngDlg::IDC_SAVE)->isEnabled(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return Button(CDeviceConfigMngDlg::IDC_SAVE)->isEnabled(); }));
     EXPECT_TRUE(Button(CDeviceConfigMngDlg::IDC_CLOSE)->isEnabled());
     EXPECT_FALSE(window->IsTipShown(TIP_SUCCESS) || window->IsTipShown(TIP_FAILED));
 
@@ -578,7 +576,7 @@ TEST_F(ConfigWindow, UpgradeWaitsForItsOutcomeAndAClosedWindowHearsNothing)
     EXPECT_TRUE(window->IsTipShown(TIP_PLEASE_WAIT));
     EXPECT_FALSE(page->Ctrl<CMyButton>(CPageUpgrade::IDC_UPGRADE)->isEnabled());
     Shot("upgrade");
-    ASSERT_TRUE(PumpUntil([&] { return window->IsTipShown(TIP_SUCCESS); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return window->IsTipShown(TIP_SUCCESS); }));
     EXPECT_FALSE(window->IsTipShown(TIP_PLEASE_WAIT));
     EXPECT_TRUE(page->Ctrl<CMyButton>(CPageUpgrade::IDC_UPGRADE)->isEnabled());
 
@@ -587,7 +585,7 @@ TEST_F(ConfigWindow, UpgradeWaitsForItsOutcomeAndAClosedWindowHearsNothing)
     ORVANTIS_LogoffServer(handle);
     handle = nullptr;
     Cmd("online 1");
-    ASSERT_TRUE(PumpUntil([&] { return ORVANTIS_LogonServer(ip.c_str(), port, "kelvo", "kelvo", &handle) == 1; }, 8000));
+    ASSERT_TRUE(PumpUntil([&] { return ORVANTIS_LogonServer(ip.c_str(), port, "kelvo", "kelvo", &handle) == 1; }));
     window = std::make_unique<CDeviceConfigMngDlg>(handle);
     window->EnsureInitialised();
     Cmd("delay 1 upgrade 400");
@@ -607,7 +605,7 @@ TEST_F(ConfigWindow, ASessionThatEndedUnderTheWindowIsToldAndLoggedOnAgainOrTheW
         auto click = [&](int id) { QTest::mouseClick(win->Ctrl<CMyButton>(id), Qt::LeftButton); };
         // The upgrade restarts the terminal, which ends the window's session.
         win->StartUpgrade(firmware);
-        EXPECT_TRUE(PumpUntil([&] { return win->IsTipShown(TIP_SUCCESS); }, 10000));
+        EXPECT_TRUE(PumpUntil([&] { return win->IsTipShown(TIP_SUCCESS); }));
         void* first = win->Session().Handle();
         EXPECT_TRUE(UntilEnded(first));
         // Save says so, logs on again and sends the page over the new session.
@@ -625,7 +623,7 @@ TEST_F(ConfigWindow, ASessionThatEndedUnderTheWindowIsToldAndLoggedOnAgainOrTheW
         QTest::mouseClick(win->Page(kPageMaintenance)->Ctrl<CMyButton>(CPageMaintenance::IDC_SHUTDOWN), Qt::LeftButton);
         EXPECT_TRUE(PumpUntil([&] { return Count("set4") == 1; }));
         click(CDeviceConfigMngDlg::IDC_PAGE_FIRST + int(kPageSound));
-        EXPECT_TRUE(PumpUntil([&] { return !win->isVisible(); }, 10000));
+        EXPECT_TRUE(PumpUntil([&] { return !win->isVisible(); }));
         EXPECT_EQ(messages, (std::vector<std::string>{ended, ended, "The device cannot be reached"}));
     });
 }

@@ -18,6 +18,7 @@
 #include "attendance/db/AttPassPunch.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "common/TempDir.h"
+#include "common/Wait.h"
 #include "device/DeviceCenterLinkControl.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "device/StoreLinkServices.h"
@@ -175,7 +176,7 @@ public:
         open = true;
         cv.notify_all();
     }
-    bool WaitStarted(int n, int ms = 5000)
+    bool WaitStarted(int n, int ms = testwait::kBoundMs)
     {
         std::unique_lock<std::mutex> lock(mu);
         return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return started >= n; });
@@ -258,7 +259,7 @@ protected:
         player.Release();
         control->SetClosing(true);
         control->Close();
-        plat::WaitWorkers(5000);
+        plat::WaitWorkers(testwait::kBoundMs);
         control.reset();
         CVXAttendanceDB::GetInstance()->Close();
         CDeviceCenterLinkControl::GetInstance()->SetPageCallbacks({});

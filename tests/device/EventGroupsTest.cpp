@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/Wait.h"
 #include "device/EventGroups.h"
 #include "device/OrvantisMngPlateformControl.h"
 
@@ -26,7 +27,7 @@ public:
     bool WaitFor(const std::string& what)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+        return changed_.wait_for(lock, std::chrono::milliseconds(testwait::kBoundMs), [&] {
             for (const std::string& l : lines_)
                 if (l == what) return true;
             return false;

@@ -48,13 +48,7 @@ protected:
         DeviceFixture::TearDown();
     }
     // Until no worker runs and nothing is posted.
-    static void Settle()
-    {
-        for (int i = 0; i < 4; ++i) {
-            plat::WaitWorkers(10000);
-            QCoreApplication::processEvents();
-        }
-    }
+    static void Settle() { EXPECT_TRUE(PumpUntilSettled([] { return plat::LiveWorkers() == 0; })); }
     // A modal window: `onDialog` gets every pop-up but the message boxes, whose texts are kept.
     int Answer(QWidget* w)
     {

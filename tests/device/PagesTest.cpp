@@ -64,7 +64,7 @@ protected:
     // platform is their centre and they are online.
     void Start(int count, bool listen, int answersPerProbe = 1)
     {
-        ASSERT_EQ(ORVANTIS_ext_SetOptions(("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000;" + DiscoveryOptions()).c_str()),
+        ASSERT_EQ(ORVANTIS_ext_SetOptions(LinkOptions(DiscoveryOptions()).c_str()),
                   1);
         if (listen) {
             _stCenterLink address{};
@@ -83,7 +83,7 @@ protected:
         simulator = std::make_unique<sim::Simulator>(c, [](const std::string&) {});
         ASSERT_TRUE(simulator->Start());
         if (listen) {
-            ASSERT_TRUE(PumpUntil([&] { return int(OnlineList().size()) == std::min(count, 10); }, 15000));
+            ASSERT_TRUE(PumpUntil([&] { return int(OnlineList().size()) == std::min(count, 10); }));
         }
     }
     // Search on the LAN page and wait for its end.
@@ -91,7 +91,7 @@ protected:
     {
         CDeviceInfoMngDlg* page = Shown<CDeviceInfoMngDlg>();
         page->Button(CDeviceInfoMngDlg::IDC_SEARCH)->click();
-        EXPECT_TRUE(PumpUntil([] { return !Found()->Searching(); }, 15000));
+        EXPECT_TRUE(PumpUntil([] { return !Found()->Searching(); }));
         Settle();
         return page;
     }
@@ -164,9 +164,9 @@ TEST_F(Terminals, SearchListsAnswersAsTheyArriveSixteenToAPage)
     EXPECT_TRUE(page->m_pageButtons[0]->isHidden());
 
     // Page 1 fills while the search still collects answers.
-    ASSERT_TRUE(PumpUntil([&] { return Column(page, 1044)[15] == "16" && page->m_pager.pageCount == 2; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return Column(page, 1044)[15] == "16" && page->m_pager.pageCount == 2; }));
     EXPECT_TRUE(Found()->Searching());
-    ASSERT_TRUE(PumpUntil([] { return !Found()->Searching(); }, 10000));
+    ASSERT_TRUE(PumpUntil([] { return !Found()->Searching(); }));
     Settle();
     EXPECT_EQ(Found()->GetItemCount(), 17);
     EXPECT_EQ(Column(page, 1045)[0].rfind("Terminal-", 0), 0u);
@@ -256,7 +256,7 @@ TEST_F(Terminals, APushThatCannotStartSaysSoAndKeepsTheTicks)
     // Started, the push ends without a box: its results are in the rows.
     lan->Button(CDeviceInfoMngDlg::IDC_ONE_CLICK_SETTING)->click();
     EXPECT_EQ(lan->m_checkStates[1], 0);
-    ASSERT_TRUE(PumpUntil([&] { return Column(lan, 1048)[1] != ""; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return Column(lan, 1048)[1] != ""; }));
     Settle();
     EXPECT_EQ(Column(lan, 1048)[0], "Success");
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
@@ -282,14 +282,14 @@ TEST_F(Terminals, OneClickSettingPushesTheCentreAndTheTerminalsFollowTheNewCentr
     lan->Button(CDeviceInfoMngDlg::IDC_ONE_CLICK_SETTING)->click();
     EXPECT_EQ(lan->m_checkStates[1], 0);
     EXPECT_TRUE(lan->m_checkBoxes[1]->isVisible());
-    ASSERT_TRUE(PumpUntil([&] { return Column(lan, 1048)[2] != ""; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return Column(lan, 1048)[2] != ""; }));
     Settle();
     EXPECT_EQ(Column(lan, 1048), (std::vector<std::string>{"Success", "Success", "Failed", "", "", "", "", "", "", "",
                                                              "", "", "", "", "", ""}));
     EXPECT_EQ(Found()->GetSelectedCount(), 0);
 
     // The pushed terminals leave for a centre that does not listen yet.
-    ASSERT_TRUE(PumpUntil([&] { return OnlineList().empty(); }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return OnlineList().empty(); }));
 
     // The platform's own centre moves there: stored, logged, the link restarted, the terminals back.
     CDeviceCenterLinkDlg* link = Shown<CDeviceCenterLinkDlg>();
@@ -308,7 +308,7 @@ TEST_F(Terminals, OneClickSettingPushesTheCentreAndTheTerminalsFollowTheNewCentr
     ASSERT_TRUE(PumpUntil([&] { return link->IsTipShown(TIP_SUCCESS); }));
     EXPECT_EQ(Value(CDataBaseOperation::TB_CENTERLINK, "SELECT dwPort FROM CenterLinkTable"), std::to_string(newPort));
     EXPECT_EQ(Value(CDataBaseOperation::TB_LOGITEM, "SELECT group_concat(dwLogType) FROM LogItemTable"), "4");
-    ASSERT_TRUE(PumpUntil([&] { return Column(link, 1044)[1] == "2"; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return Column(link, 1044)[1] == "2"; }));
     EXPECT_EQ(ORVANTIS_ext_GetListenPort(), newPort);
     EXPECT_EQ(Column(link, 1049)[0], "Online");
     EXPECT_EQ(Column(link, 1044)[2], "");
@@ -321,7 +321,7 @@ TEST_F(Terminals, OneClickSettingPushesTheCentreAndTheTerminalsFollowTheNewCentr
 
     // A terminal that goes offline leaves the list at once.
     ASSERT_EQ(Cmd("offline 1"), "offline");
-    EXPECT_TRUE(PumpUntil([&] { return Column(link, 1045)[0] == "Terminal-02" && Column(link, 1044)[1] == ""; }, 15000))
+    EXPECT_TRUE(PumpUntil([&] { return Column(link, 1045)[0] == "Terminal-02" && Column(link, 1044)[1] == ""; }))
         << Column(link, 1045)[0];
 }
 
@@ -417,7 +417,7 @@ TEST_F(Terminals, ASearchPressedDuringAPushWaitsForItAndStartsAfresh)
         resultShown = resultShown || Column(lan, 1048)[0] != "" || Column(lan, 1048)[1] != "";
         return Found()->CurrentSearch() != 0 && !Found()->Searching() && Column(lan, 1044)[1] == "2" &&
                plat::LiveWorkers() == 0;
-    }, 15000));
+    }));
     Settle();
     EXPECT_FALSE(resultShown);  // the push's results belonged to the list the new search replaced
     for (const _stDiscoveryItem& d : Found()->Items()) EXPECT_EQ(d.nPushResult, 0);
@@ -515,7 +515,7 @@ TEST_F(Terminals, Screenshots)
         return online.size() == 10 && std::all_of(online.begin(), online.end(), [](const _stDeviceInfo& d) {
                    return std::string(d.szDeviceName).rfind("Terminal-", 0) != 0;
                });
-    }, 20000));
+    }));
 
     // LAN terminals: searched, three pushed (one of them gone meanwhile), two more ticked.
     CDeviceInfoMngDlg* lan = Search();
@@ -523,7 +523,7 @@ TEST_F(Terminals, Screenshots)
     ShutDown(3);
     AnswerCentreSettings(port, "device-centre-link-settings");
     lan->Button(CDeviceInfoMngDlg::IDC_ONE_CLICK_SETTING)->click();
-    ASSERT_TRUE(PumpUntil([&] { return Column(lan, 1048)[2] != ""; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return Column(lan, 1048)[2] != ""; }));
     Tick(lan, 5);
     Tick(lan, 6);
     EXPECT_TRUE(SaveShot(lan, "device-lan-terminals"));
@@ -541,7 +541,7 @@ TEST_F(Terminals, Screenshots)
     // Centre link: the terminals online now, and the platform's own address.
     CDeviceCenterLinkDlg* link = Shown<CDeviceCenterLinkDlg>();
     link->SearchAgain();
-    ASSERT_TRUE(PumpUntil([&] { return Column(link, 1044)[8] == "9"; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return Column(link, 1044)[8] == "9"; }));
     Settle();
     EXPECT_TRUE(SaveShot(link, "device-centre-link"));
     onDialog = [](QWidget* w) {

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "common/TempDir.h"
+#include "common/Wait.h"
 #include "common/TestHome.h"
 #include "common/TestNet.h"
 #include "platform/win/ProgramFolder.h"
@@ -34,16 +35,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& pred, int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return pred();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
 
 std::string FileValue(const std::string& file, const std::string& sql)
 {
@@ -72,18 +63,18 @@ protected:
         platform.setProcessEnvironment(env);
         platform.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         platform.start(QString::fromStdString((bin / "OrvantisMngPlatform").string()), {"--centre", centre});
-        ASSERT_TRUE(platform.waitForStarted(5000));
+        ASSERT_TRUE(platform.waitForStarted(testwait::kBoundMs));
         terminals.start(QString::fromStdString((bin / "terminal-sim").string()),
                         {"--count", "3", "--base-ip", QString::fromStdString(testnet::Get().Ip(10)), "--centre",
                          centre, "--discovery-port", "0", "--live-port", "0"});
-        ASSERT_TRUE(terminals.waitForStarted(5000));
+        ASSERT_TRUE(terminals.waitForStarted(testwait::kBoundMs));
     }
     // Waits until every terminal counts itself online (its log line type=ONLINE): an event taken
     // before that would wait on the terminal.
     bool WaitTerminalsOnline()
     {
         std::string log;
-        return WaitUntil(
+        return WaitFor(
             [&] {
                 terminals.waitForReadyRead(50);
                 log += terminals.readAllStandardOutput().toStdString();
@@ -91,14 +82,13 @@ protected:
                 for (size_t at = log.find("type=ONLINE"); at != std::string::npos; at = log.find("type=ONLINE", at + 1))
                     ++online;
                 return online >= 3;
-            },
-            20000);
+            });
     }
     // Console lines for the simulator, each ended by a newline.
     void Command(const char* lines)
     {
         terminals.write(lines);
-        terminals.waitForBytesWritten(1000);
+        terminals.waitForBytesWritten(testwait::kBoundMs);
     }
     // Runs platform-data on the program folder: its exit code and what it wrote (standard output,
     // then standard error).
@@ -107,7 +97,7 @@ protected:
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QString::fromStdString((bin / "platform-data").string()), arguments);
-        p.waitForFinished(30000);
+        p.waitForFinished(testwait::kBoundMs);
         return {p.exitCode(), (p.readAllStandardOutput() + p.readAllStandardError()).toStdString()};
     }
     // The name of the live person with this customize id in the program folder ("" when none).
@@ -121,11 +111,11 @@ protected:
     void Stop()
     {
         platform.terminate();
-        ASSERT_TRUE(platform.waitForFinished(60000));
+        ASSERT_TRUE(platform.waitForFinished(testwait::kBoundMs));
         EXPECT_EQ(platform.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(platform.exitCode(), 0);
         Command("quit\n");
-        terminals.waitForFinished(5000);
+        terminals.waitForFinished(testwait::kBoundMs);
     }
 
     const fs::path bin = std::getenv("ORV_BIN_DIR");
@@ -159,12 +149,11 @@ TEST_F(Program, ServesSimulatedTerminalsAndStoresWhatTheyReport)
     ASSERT_TRUE(WaitTerminalsOnline());
     EXPECT_EQ(value("DeviceInfoEx.db", "SELECT COUNT(*) FROM DeviceInfoTable"), "3");
     Command("enroll 1 id=5\npass 1 5 temp=36510\npass 2 stranger\nsnap 2\n");
-    EXPECT_TRUE(WaitUntil([&] { return value("SnapItemEx.db", "SELECT COUNT(*) FROM SnapItemTable") == "1"; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return value("SnapItemEx.db", "SELECT COUNT(*) FROM SnapItemTable") == "1"; }));
     // The punch and the record are committed side by side: either may be seen first.
-    EXPECT_TRUE(WaitUntil([&] { return value("vxattendance.db", "SELECT USERID FROM tb_acc_monitor_log") == "5"; }, 30000));
-    EXPECT_TRUE(WaitUntil(
-        [&] { return value("RecordItemEx.db", "SELECT COUNT(*) || '|' || dwCustomizeID FROM RecordItemTable") == "1|5"; },
-        30000));
+    EXPECT_TRUE(WaitFor([&] { return value("vxattendance.db", "SELECT USERID FROM tb_acc_monitor_log") == "5"; }));
+    EXPECT_TRUE(WaitFor(
+        [&] { return value("RecordItemEx.db", "SELECT COUNT(*) || '|' || dwCustomizeID FROM RecordItemTable") == "1|5"; }));
     const std::string ref = value("RecordItemEx.db", "SELECT szPicPath1 FROM RecordItemTable");
 
     Stop();
@@ -333,12 +322,12 @@ TEST_F(Program, FirstHourOfTheReadme)
     auto shell = [&](QProcess& p, const std::string& line) {
         p.setProcessEnvironment(env);
         p.start("bash", {"-c", QString::fromStdString("exec " + firsthour::Localise(line, places))});
-        return p.waitForStarted(5000);
+        return p.waitForStarted(testwait::kBoundMs);
     };
     auto tool = [&](const std::string& line) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        if (!shell(p, line) || !p.waitForFinished(60000)) return std::pair<int, std::string>{-1, ""};
+        if (!shell(p, line) || !p.waitForFinished(testwait::kBoundMs)) return std::pair<int, std::string>{-1, ""};
         return std::pair<int, std::string>{p.exitCode(), p.readAllStandardOutput().toStdString()};
     };
 
@@ -363,7 +352,7 @@ TEST_F(Program, FirstHourOfTheReadme)
             Command((firsthour::Localise(step.line, places) + "\n").c_str());
             // The README's person is there a moment after her terminal reported her, as it says.
             if (step.line.rfind("enroll ", 0) == 0) {
-                EXPECT_TRUE(WaitUntil([&] { return PersonName(5) == "Ada"; }, 30000));
+                EXPECT_TRUE(WaitFor([&] { return PersonName(5) == "Ada"; }));
             }
             break;
         case firsthour::Kind::Tool: {
@@ -374,7 +363,7 @@ TEST_F(Program, FirstHourOfTheReadme)
                 // The terminals send in their own time, and a pass's punch and record are committed
                 // side by side: the user looks again until all of it arrived.
                 std::string out;
-                WaitUntil([&] { return (out = tool(step.line).second) == counts; }, 30000);
+                WaitFor([&] { return (out = tool(step.line).second) == counts; });
                 EXPECT_EQ(out, counts);
                 break;
             }
@@ -414,11 +403,11 @@ TEST_F(Program, FirstHourOfTheReadme)
 
     // Ctrl+C in the platform's terminal, quit in the simulator's.
     ::kill(pid_t(platform.processId()), SIGINT);
-    ASSERT_TRUE(platform.waitForFinished(60000));
+    ASSERT_TRUE(platform.waitForFinished(testwait::kBoundMs));
     EXPECT_EQ(platform.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(platform.exitCode(), 0);
     Command("quit\n");
-    EXPECT_TRUE(terminals.waitForFinished(10000));
+    EXPECT_TRUE(terminals.waitForFinished(testwait::kBoundMs));
     // An ordinary session's log speaks of nothing out of the way (the enrolment report Ada's terminal
     // sent is no stray page).
     std::ifstream logFile(work.File("platform.log"));
@@ -435,7 +424,7 @@ TEST_F(Program, PlatformDataAddsAPersonWithHerAttendanceUserOrNothing)
     const QString face = QString::fromStdString(home.File("face.jpg"));
     QProcess picgen;
     picgen.start(QString::fromStdString((bin.parent_path() / "tool-bin" / "picgen").string()), {"--face", face});
-    ASSERT_TRUE(picgen.waitForFinished(30000));
+    ASSERT_TRUE(picgen.waitForFinished(testwait::kBoundMs));
     ASSERT_EQ(picgen.exitCode(), 0);
     const struct Case {
         const char* what;
@@ -509,7 +498,7 @@ TEST_F(Program, DepartmentNumbersAgreeInBothDatabasesWhicheverWasMadeAnew)
     const QString face = QString::fromStdString(home.File("face.jpg"));
     QProcess picgen;
     picgen.start(QString::fromStdString((bin.parent_path() / "tool-bin" / "picgen").string()), {"--face", face});
-    ASSERT_TRUE(picgen.waitForFinished(30000));
+    ASSERT_TRUE(picgen.waitForFinished(testwait::kBoundMs));
     const std::string data = home.File("Data/data/");
     auto makeAnew = [&](const char* file) {
         for (const char* suffix : {"-wal", "-shm"}) fs::remove(data + file + suffix);
@@ -562,7 +551,7 @@ TEST(Simulator, ListsItsSwitchesAndCommands)
     const fs::path sim = fs::path(std::getenv("ORV_BIN_DIR")) / "terminal-sim";
     QProcess usage;
     usage.start(QString::fromStdString(sim.string()), {"--help"});
-    ASSERT_TRUE(usage.waitForFinished(30000));  // a deadline for a busy or sanitized machine, not a timing
+    ASSERT_TRUE(usage.waitForFinished(testwait::kBoundMs));  // a deadline for a busy or sanitized machine, not a timing
     EXPECT_EQ(usage.exitCode(), 0);
     const QByteArray switches = usage.readAllStandardOutput();
     for (const char* s : {"--count", "--base-ip", "--centre", "--account", "--discovery-port", "--live-port", "--script"})
@@ -574,9 +563,9 @@ TEST(Simulator, ListsItsSwitchesAndCommands)
                     {"--count", "1", "--base-ip", QString::fromStdString(testnet::Get().Ip(10)), "--centre",
                      QString::fromStdString(ip + ":" + std::to_string(testnet::Get().Port(ip))), "--discovery-port",
                      "0", "--live-port", "0"});
-    ASSERT_TRUE(terminals.waitForStarted(5000));
+    ASSERT_TRUE(terminals.waitForStarted(testwait::kBoundMs));
     terminals.write("help\nquit\n");
-    ASSERT_TRUE(terminals.waitForFinished(10000));
+    ASSERT_TRUE(terminals.waitForFinished(testwait::kBoundMs));
     const QByteArray commands = terminals.readAllStandardOutput();
     for (const char* c : {"pass i", "snap i", "enroll i", "kill i", "online i", "dump i", "quit"})
         EXPECT_TRUE(commands.contains(c)) << c;

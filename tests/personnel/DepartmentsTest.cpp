@@ -55,7 +55,7 @@ protected:
     void TearDown() override
     {
         plat::SetModalResponder({});
-        plat::WaitWorkers(5000);
+        plat::WaitWorkers(testwait::kBoundMs);
         QCoreApplication::processEvents();
         CVXAttendanceDB::GetInstance()->Close();
         Store()->CloseDataBase();
@@ -70,13 +70,7 @@ protected:
         Settle();
     }
     // Until no worker runs and nothing is posted: a result may start the next query.
-    void Settle()
-    {
-        for (int i = 0; i < 4; ++i) {
-            ASSERT_TRUE(plat::WaitWorkers(5000));
-            QCoreApplication::processEvents();
-        }
-    }
+    void Settle() { ASSERT_TRUE(PumpUntilSettled([] { return plat::LiveWorkers() == 0; })); }
     void Add(const std::vector<std::string>& names)
     {
         for (const std::string& n : names) ASSERT_EQ(Control()->AddGroup(ToAnsi(n).c_str()), 1) << n;

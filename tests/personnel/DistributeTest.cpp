@@ -90,7 +90,7 @@ protected:
         };
         const int before = done();
         ASSERT_TRUE(Control()->Start());
-        ASSERT_TRUE(WaitUntil([&] { return done() > before && !Control()->Running(); }, 30000));
+        ASSERT_TRUE(WaitUntil([&] { return done() > before && !Control()->Running(); }));
     }
     // The terminal-id list stored for a person.
     std::vector<int> StoredTerminals(uint32_t customizeId)
@@ -140,6 +140,22 @@ TEST_F(Distribute, EachBatchIsSettledByTheCallThatClosesItOrByTheEnd)
     EXPECT_EQ(PersonsOn(1), 25);
     EXPECT_FALSE(seen.outcome.cancelled);
     EXPECT_EQ(StoredTerminals(7), std::vector<int>{1001});
+}
+
+// A terminal that takes longer over a batch of 10 MB than over a small request (here 2.5 s more than
+// the fixture's 1.5 s answer time; as a busy machine does) still has the batch counted as it answered.
+TEST_F(Distribute, ABatchTheTerminalTakesLongOverIsCountedAsItsAnswerSays)
+{
+    Start(1);
+    AddPersons(25, 500000);
+    SearchAll(25);
+    Cmd("delay 1 import 2500 1");
+    Open({0});
+    RunToEnd();
+    EXPECT_EQ(PersonsOn(1), 25);
+    EXPECT_EQ(Row(0).dwSuccess, 25u);
+    EXPECT_EQ(Row(0).dwFailed, 0u);
+    EXPECT_TRUE(FailureLines().empty());
 }
 
 TEST_F(Distribute, ARefusedEndFailsTheBatchOnThatTerminalOnlyWithALogLinePerPerson)
@@ -283,7 +299,12 @@ TEST_F(Distribute, TheDialogFromTheStaffPage)
         ran = true;
         d->m_nFinishHoldMs = 50;
         auto cell = [&](int row, int id) { return d->m_rows[row]->CellText(id).toStdString(); };
-        auto settle = [&] { Control()->WaitIdle(), QCoreApplication::processEvents(); };
+        auto settle = [&] {
+            EXPECT_TRUE(PumpUntilSettled([] {
+                Control()->WaitIdle();
+                return true;
+            }));
+        };
         settle();
         EXPECT_EQ(d->m_pager.pageCount, 2);
         EXPECT_EQ(cell(0, 1046), "6");
@@ -308,7 +329,7 @@ TEST_F(Distribute, TheDialogFromTheStaffPage)
             EXPECT_FALSE(d->Button(CPersonDistributeDlg::IDC_DISTRIBUTE)->isEnabled());
             EXPECT_FALSE(d->CloseButton()->isEnabled());
             EXPECT_TRUE(d->Button(CPersonDistributeDlg::IDC_STOP)->isEnabled());
-            EXPECT_TRUE(PumpUntil([&] { return d->IsTipShown(TIP_FINISH); }, 20000));
+            EXPECT_TRUE(PumpUntil([&] { return d->IsTipShown(TIP_FINISH); }));
             EXPECT_TRUE(PumpUntil([&] { return d->CloseButton()->isEnabled(); }));
             int failedRows = 0;
             for (int row = 0; row < 9; ++row) {

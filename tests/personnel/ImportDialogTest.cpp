@@ -70,7 +70,7 @@ protected:
     static bool PressImport(CPersonImportDlg& d)
     {
         d.OnCommand(CPersonImportDlg::IDC_IMPORT, plat::BN_CLICKED);
-        EXPECT_TRUE(PumpUntil([&] { return !d.Saving(); }, 30000));
+        EXPECT_TRUE(PumpUntil([&] { return !d.Saving(); }));
         QCoreApplication::processEvents();
         return d.IsTipShown(TIP_FINISH);
     }

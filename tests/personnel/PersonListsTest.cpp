@@ -187,10 +187,10 @@ protected:
     // next search).
     static void Settle(ui::ListControlBase& control)
     {
-        for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(PumpUntilSettled([&] {
             control.WaitIdle();
-            QCoreApplication::processEvents();
-        }
+            return true;
+        }));
     }
     template <class Page>
     void Search(Page* page, int item, const QString& text)

@@ -32,19 +32,12 @@
 #include "tools/terminal-sim/Simulator.h"
 #include "ui/UiTestEnv.h"
 
+#include "common/QtApp.h"
 #include "common/SimTerminals.h"
 #include "common/TestNet.h"
 
-inline bool WaitUntil(const std::function<bool()>& pred, int ms = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return pred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+// Runs the event loop until pred holds (see common/Wait.h for the bound).
+inline bool WaitUntil(const std::function<bool()>& pred, int ms = testwait::kBoundMs) { return PumpUntil(pred, ms); }
 
 class PersonnelFixture : public ::testing::Test {
 protected:
@@ -65,7 +58,7 @@ protected:
 
         const std::string centre = testnet::Get().Ip(1);
         const int port = testnet::Get().Port(centre);
-        ASSERT_EQ(ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000;request_ms=1500"), 1);
+        ASSERT_EQ(ORVANTIS_ext_SetOptions(LinkOptions().c_str()), 1);
         _stCenterLink address{};
         std::strcpy(address.szIPAddr, centre.c_str());
         address.dwPort = port;
@@ -82,7 +75,7 @@ protected:
             control->SetClosing(true);
             control->Close();
         }
-        plat::WaitWorkers(10000);
+        plat::WaitWorkers(testwait::kBoundMs);
         QCoreApplication::processEvents();
         simulator.reset();
         control.reset();

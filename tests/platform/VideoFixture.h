@@ -8,7 +8,9 @@
 #include <string>
 
 #include "common/TestNet.h"
+#include "common/Wait.h"
 #include "platform/video/ImageSink.h"
+#include "platform/video/LiveChannel.h"
 #include "tools/terminal-sim/VideoLive.h"
 
 namespace videotest {
@@ -44,6 +46,16 @@ struct LiveTerminal {
     bool ok = false;
     std::unique_ptr<sim::LiveServer> server;
 };
+
+// The live-stream times of a test: a loaded machine may hold a terminal's answers and frames for
+// seconds, so a stream is judged by what comes, not by how soon. A test of a time-out sets that one
+// short itself.
+inline video::LiveTimeouts PatientLiveTimeouts()
+{
+    video::LiveTimeouts t;
+    t.connectMs = t.answerMs = t.idleMs = t.blockMs = testwait::kBoundMs;
+    return t;
+}
 
 // Whether a pixel is within tol of a colour in every channel (JPEG is lossy).
 inline bool Near(QRgb px, sim::Rgb c, int tol = 24)

@@ -37,19 +37,13 @@ int OnList(void*, const char*, int)
     return 1;
 }
 
-bool WaitFor(const std::function<bool()>& pred, int ms = 5000)
-{
-    for (int i = 0; i < ms / 10 && !pred(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return pred();
-}
-
 class RecordedVideo : public ::testing::Test {
 protected:
     void SetUp() override
     {
         const std::string centre = testnet::Get().Ip(1);
         const int port = testnet::Get().Port(centre);
-        ASSERT_EQ(ORVANTIS_ext_SetOptions("recsearch_ms=500;heartbeat_ms=1000;dead_ms=5000"), 1);
+        ASSERT_EQ(ORVANTIS_ext_SetOptions(LinkOptions().c_str()), 1);
         ORVANTIS_SetRecFilehDataCallbak(&OnFrame);
         ORVANTIS_SetRecFilehSeacrhCallbak(&OnList);
         ASSERT_EQ(ORVANTIS_ext_SetCentreAccount("kelvo", "kelvo"), 1);  // the simulated terminal's account
@@ -105,7 +99,9 @@ TEST_F(RecordedVideo, AListThatArrivesAfterItsSearchGaveUpIsNotDelivered)
     query.stEndTime = {2024, 5, 2, 0, 23, 59, 59};
     simulator->Command("delay 1 recsearch 900");
     gLists = 0;
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("recsearch_ms=500"), 1);  // given up before the answer
     EXPECT_EQ(ORVANTIS_SearchRecFile(gTerminal, &query, 0), 500);
+    ASSERT_EQ(ORVANTIS_ext_SetOptions(LinkOptions().c_str()), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
     EXPECT_EQ(gLists, 0) << "the late answer was delivered";
     simulator->Command("clear 1");

@@ -42,11 +42,7 @@ struct Received {
             ++count;
         };
     }
-    bool WaitFor(int n, int ms = 5000)
-    {
-        for (int i = 0; i < ms / 10 && count < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return count >= n;
-    }
+    bool WaitFor(int n) { return ::WaitFor([&] { return count >= n; }); }
 };
 
 // A peer on a free port that accepts one connection and answers the HELLO with `answer` (nothing
@@ -85,7 +81,7 @@ private:
 
 class LiveChannelTest : public ::testing::Test {
 protected:
-    void SetUp() override { video::SetLiveTimeouts({}); }
+    void SetUp() override { video::SetLiveTimeouts(PatientLiveTimeouts()); }
     void TearDown() override { video::SetLiveTimeouts({}); }
 };
 
@@ -129,9 +125,6 @@ TEST_F(LiveChannelTest, OpeningsThatFailSayWhyAndKeepNoChannel)
     const int unused = testnet::Get().Port(t.ip);
     RawPeer junk(std::vector<uint8_t>(video::live::kChallengeSize, 'x'));
     RawPeer silent({});
-    video::LiveTimeouts quick;
-    quick.answerMs = 300;
-    video::SetLiveTimeouts(quick);
     struct Case {
         const char* what;
         std::string ip;
@@ -152,6 +145,9 @@ TEST_F(LiveChannelTest, OpeningsThatFailSayWhyAndKeepNoChannel)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         t.server->Command({"video", "1", c.serverSetting ? c.serverSetting : "password="});
+        video::LiveTimeouts times = PatientLiveTimeouts();
+        if (c.result == 500) times.answerMs = 300;  // only the peer that never answers is given up on
+        video::SetLiveTimeouts(times);
         Received r;
         video::LiveHandle h = 0;
         EXPECT_EQ(video::OpenChannel(c.ip.c_str(), c.port, c.user, c.password, r.Callback(), 1, &h), c.result);
@@ -159,6 +155,7 @@ TEST_F(LiveChannelTest, OpeningsThatFailSayWhyAndKeepNoChannel)
         EXPECT_EQ(video::OpenChannels(), 0);
     }
     t.server->Command({"video", "1", "password="});
+    video::SetLiveTimeouts(PatientLiveTimeouts());
     Received r;
     video::LiveHandle h = 0;
     EXPECT_EQ(video::OpenChannel(t.ip.c_str(), t.port, "kelvo", "secret", r.Callback(), 1, &h), 0) << "the right account";
@@ -169,9 +166,6 @@ TEST_F(LiveChannelTest, AStreamThatGoesWrongEndsTheReadAndTheChannelStillCloses)
 {
     LiveTerminal t(2, 22);
     ASSERT_TRUE(t.ok);
-    video::LiveTimeouts quick;
-    quick.idleMs = 300;
-    video::SetLiveTimeouts(quick);
     struct Case {
         const char* what;
         const char* setting;
@@ -188,11 +182,13 @@ TEST_F(LiveChannelTest, AStreamThatGoesWrongEndsTheReadAndTheChannelStillCloses)
         small.width = 64, small.height = 48, small.fps = 50;
         t.server->Configure(small);
         t.server->Command({"video", "2", c.setting});
+        video::LiveTimeouts times = PatientLiveTimeouts();
+        if (c.timedOut) times.idleMs = 300;  // only the silent stream is given up on
+        video::SetLiveTimeouts(times);
         Received r;
         video::LiveHandle h = 0;
         ASSERT_EQ(video::OpenChannel(t.ip.c_str(), t.port, "kelvo", "secret", r.Callback(), 1, &h), 0);
-        for (int i = 0; i < 300 && !video::GetChannelStats(h).ended; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::WaitFor([&] { return video::GetChannelStats(h).ended; });
         const video::ChannelStats s = video::GetChannelStats(h);
         EXPECT_TRUE(s.ended);
         EXPECT_EQ(s.oversized, c.oversized);

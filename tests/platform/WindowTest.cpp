@@ -282,7 +282,7 @@ TEST_F(WindowTest, WorkersAreGuardedCountedAndReportThroughTheUiThread)
     QObject ctx;
     ASSERT_TRUE(plat::StartWorker("throws", [] { throw std::runtime_error("boom"); }));
     ASSERT_TRUE(plat::StartWorker("unknown", [] { throw 42; }));
-    EXPECT_TRUE(plat::WaitWorkers(5000));  // both ended (and were logged), none lost
+    EXPECT_TRUE(plat::WaitWorkers(testwait::kBoundMs));  // both ended (and were logged), none lost
     ASSERT_TRUE(plat::StartWorker("blocked", [&] {
         while (!release) QThread::msleep(5);
         plat::RunOnUi(&ctx, [&] { ranOnUi = plat::IsUiThread(); });
@@ -290,7 +290,7 @@ TEST_F(WindowTest, WorkersAreGuardedCountedAndReportThroughTheUiThread)
     EXPECT_FALSE(plat::WaitWorkers(100));  // bounded: one is still blocked
     EXPECT_EQ(plat::LiveWorkers(), 1);
     release = true;
-    EXPECT_TRUE(plat::WaitWorkers(5000));
+    EXPECT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
     EXPECT_EQ(plat::LiveWorkers(), 0);
     EXPECT_TRUE(PumpUntil([&] { return ranOnUi.load(); }));
 }
@@ -310,7 +310,7 @@ TEST_F(WindowTest, WorkerThreadsAreReusedWithoutCountingTheParkedOnes)
             }));
         EXPECT_EQ(plat::LiveWorkers(), 12);
         release = true;
-        ASSERT_TRUE(plat::WaitWorkers(5000));
+        ASSERT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
         EXPECT_EQ(ran.load(), 12);
         EXPECT_EQ(held.use_count(), 1);
         EXPECT_EQ(plat::LiveWorkers(), 0);  // threads parked for the next burst are not workers
@@ -446,7 +446,7 @@ TEST_F(WindowTest, DisplaySizeIsThePrimaryScreen)
 TEST_F(WindowTest, PicturesAreReadOnceWhateverThreadsAskAndPreloadsFillTheCache)
 {
     plat::PreloadPictures({617, 618}, {623});
-    ASSERT_TRUE(plat::WaitWorkers(10000));
+    ASSERT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
     std::vector<qint64> keys(8);
     std::vector<std::thread> askers;
     for (size_t i = 0; i < keys.size(); ++i)

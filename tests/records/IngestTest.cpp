@@ -22,16 +22,6 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& pred, int ms = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return pred();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 void* Terminal(int n) { return reinterpret_cast<void*>(uintptr_t(0x2000 + n)); }
 
 // A raw connection of the test's own that makes a table's writes fail or wait.
@@ -126,14 +116,14 @@ TEST_F(Ingest, AResentEventIsConfirmedWithoutASecondRowPunchOrCount)
     Online(1);
     const _stRecordItem r = Pass(5, DT(2024, 5, 6, 8, 30, 15), 0, 0, "", 0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Send(1, r, "pass picture"), COrvantisMngPlateformControl::kAnswerStored);
-    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    ASSERT_TRUE(control->WaitWorkersIdle(testwait::kBoundMs));
     EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 1);
     EXPECT_EQ(Punches(), "5@2024-05-06 08:30:15");
     EXPECT_EQ(home.GetStaInfo().dwIPEP, 1u);
     EXPECT_EQ(Watermark(1), "2024-05-06 08:30:15");
     // A stranger is counted and its terminal's watermark moves; nothing is stored.
     EXPECT_EQ(Send(1, Pass(99, DT(2024, 5, 6, 8, 31, 0))), COrvantisMngPlateformControl::kAnswerStored);
-    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    ASSERT_TRUE(control->WaitWorkersIdle(testwait::kBoundMs));
     EXPECT_EQ(home.GetStaInfo().dwIPEP, 2u);
     EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 1);
     EXPECT_EQ(Watermark(1), "2024-05-06 08:31:00");
@@ -151,7 +141,7 @@ TEST_F(Ingest, EventsThatCanNeverBeStoredAreRefusedAndLeaveEverythingAlone)
     snap.dwEventType = kEventSnap;
     snap.stSnap.stCreateTime = DT(2024, 13, 1, 0, 0, 0);
     EXPECT_EQ(control->OnDeviceEvent(Terminal(1), &snap, ""), COrvantisMngPlateformControl::kAnswerRefused);
-    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    ASSERT_TRUE(control->WaitWorkersIdle(testwait::kBoundMs));
     EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 0);
     EXPECT_EQ(Rows(CDataBaseOperation::TB_SNAPITEM), 0);
     EXPECT_EQ(Punches(), "");
@@ -203,7 +193,7 @@ TEST_F(Ingest, AnyShareThatFailsAnswersNotStoredAndTheResendWritesWhatIsMissing)
         // Sent again once mended: stored, punched and marked once, counted once.
         EXPECT_EQ(Send(1, r, "picture"), COrvantisMngPlateformControl::kAnswerStored);
         EXPECT_EQ(Send(1, r, "picture"), COrvantisMngPlateformControl::kAnswerStored);
-        ASSERT_TRUE(control->WaitWorkersIdle(5000));
+        ASSERT_TRUE(control->WaitWorkersIdle(testwait::kBoundMs));
         EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), rowsBefore + 1);
         EXPECT_EQ(punches(), 1);
         EXPECT_EQ(Watermark(1), store::DateTimeText(r.stCreateTime));
@@ -244,7 +234,7 @@ protected:
     void SetUp() override
     {
         Ingest::SetUp();
-        ASSERT_EQ(ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000"), 1);
+        ASSERT_EQ(ORVANTIS_ext_SetOptions(LinkOptions().c_str()), 1);
         _stCenterLink address{};
         CopyToField(address.szIPAddr, sizeof address.szIPAddr, centre);
         address.dwPort = port;
@@ -260,7 +250,7 @@ protected:
         c.password = "p4ss";
         simulator = std::make_unique<sim::Simulator>(c, [this](const std::string& l) { OnLine(l); });
         ASSERT_TRUE(simulator->Start());
-        ASSERT_TRUE(WaitUntil([&] {
+        ASSERT_TRUE(WaitFor([&] {
             std::vector<_stDeviceInfo> list;
             control->GetOnlineDeviceList(list);
             return list.size() == 3 && simOnline == 3;
@@ -321,13 +311,13 @@ TEST_F(IngestLive, NoTerminalHearsStoredBeforeTheCommitAndTerminalsSendingAtOnce
         EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 0);
         s.Release();
     }
-    ASSERT_TRUE(WaitUntil([&] { return Answers().size() == 6; }));
+    ASSERT_TRUE(WaitFor([&] { return Answers().size() == 6; }));
     EXPECT_EQ(Answers(), std::vector<int>(6, 1));
     EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 6);
     // The first event's group waited on the held commit and at most one more group stood synced behind
     // it; every event that came later shared the group after them.
     EXPECT_LE(control->EventGroupsStored() - groupsBefore, 3);
-    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    ASSERT_TRUE(control->WaitWorkersIdle(testwait::kBoundMs));
     EXPECT_EQ(home.GetStaInfo().dwIPEP, 6u);
 }
 
@@ -338,19 +328,19 @@ TEST_F(IngestLive, AnEventNotStoredStaysWithItsTerminalWhichSendsItAgainUntilItI
         s.Refuse("RecordItemTable");
         ASSERT_EQ(simulator->Command("pass 1 1"), "pass sent");
         // Answered "not stored", sent again and again while the file refuses.
-        ASSERT_TRUE(WaitUntil([&] { return Answers().size() >= 2; }));
+        ASSERT_TRUE(WaitFor([&] { return Answers().size() >= 2; }));
         for (int answer : Answers()) EXPECT_EQ(answer, ORV_EVENT_NOT_STORED);
         EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 0);
         s.Allow();
     }
-    ASSERT_TRUE(WaitUntil([&] { return !Answers().empty() && Answers().back() == ORV_EVENT_STORED; }));
+    ASSERT_TRUE(WaitFor([&] { return !Answers().empty() && Answers().back() == ORV_EVENT_STORED; }));
     const size_t heard = Answers().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(Answers().size(), heard);  // stored: the terminal has let it go
     EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 1);
     const std::string punches = Punches();
     EXPECT_EQ(std::count(punches.begin(), punches.end(), '@'), 1) << punches;
-    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    ASSERT_TRUE(control->WaitWorkersIdle(testwait::kBoundMs));
     EXPECT_EQ(home.GetStaInfo().dwIPEP, 1u);
     EXPECT_EQ(Reports(), std::vector<std::string>{"RecordItemEx.db: refused by the test"});
 }

@@ -184,12 +184,13 @@ protected:
         EXPECT_EQ(c->GetItemCount(), int(ids.size()));
         return ids;
     }
+    // Until the controller's workers and the page are done: a result may start the next query.
     static void Settle(ui::ListControlBase& control)
     {
-        for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(PumpUntilSettled([&] {
             control.WaitIdle();
-            QCoreApplication::processEvents();
-        }
+            return true;
+        }));
     }
     // The names on the record page's cards, top first (empty cards left out).
     template <class Page>
@@ -550,7 +551,7 @@ TEST_F(RecordPages, AdvancedSearchDialogFillsTheConditionOrRefuses)
         dialog->EnsureInitialised();
         delete dialog;
     }
-    plat::WaitWorkers(5000);
+    plat::WaitWorkers(testwait::kBoundMs);
     QCoreApplication::processEvents();
 }
 
@@ -599,7 +600,7 @@ TEST_F(RecordPages, TheAdvancedSearchTerminalListFollowsTerminalsComingOnline)
     sim::Simulator terminals(later, [](const std::string&) {});
     ASSERT_TRUE(terminals.Start());
     terminals.Command("centre 2 " + testnet::Get().Ip(1) + ":" + std::to_string(ORVANTIS_ext_GetListenPort()) + " enable");
-    ASSERT_TRUE(PumpUntil([&] { return combo->GetCount() == 3; }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return combo->GetCount() == 3; }));
     const std::vector<_stDeviceInfo> online = Terminals({1002});
     ASSERT_EQ(online.size(), 1u);
     EXPECT_EQ(QStringToAnsi(combo->DropDown()->List()->item(2)->text()),
@@ -727,7 +728,7 @@ TEST_F(RecordPages, SnapshotsTwentyFourTilesAPageOldestFirst)
     EXPECT_EQ(page->TileCaption(0)->text().toStdString(), "Terminal-01");
     EXPECT_EQ(page->TileCaption(1)->text().toStdString(), "Terminal-02");
     EXPECT_TRUE(page->Tile(1)->TemperatureStripVisible());
-    ASSERT_TRUE(CImageWnd::WaitForPictures());
+    ASSERT_TRUE(CImageWnd::WaitForPictures(testwait::kBoundMs));
     EXPECT_TRUE(page->Tile(0)->HasDecodedPicture());
     // A tile writes its time over the foot of its picture: what the terminals send (the simulated
     // ones included) draws nothing of its own there.
@@ -806,7 +807,7 @@ TEST_F(RecordPages, ASnapshotBecomesAPersonOnTheTerminalsThatTakeIt)
         page->OnMessage(WM_LBUTTONDBLCLK, tile, 0);
     };
     make(0, "Ann");
-    ASSERT_TRUE(PumpUntil([&] { return page->IsTipShown(TIP_SUCCESS); }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return page->IsTipShown(TIP_SUCCESS); }));
     const std::string ann = Value(CDataBaseOperation::TB_PERSONITEM, "SELECT dwCustomizeID FROM PersonItemTable WHERE szName = 'Ann'");
     ASSERT_FALSE(ann.empty());
     _stAttUser user;
@@ -815,7 +816,7 @@ TEST_F(RecordPages, ASnapshotBecomesAPersonOnTheTerminalsThatTakeIt)
     ASSERT_EQ(Cmd("fail 2 add 500 1"), "fail add");
     page->HideTip(TIP_SUCCESS);
     make(1, "Ben");
-    ASSERT_TRUE(PumpUntil([&] { return page->IsTipShown(TIP_FAILED) || page->IsTipShown(TIP_SUCCESS); }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return page->IsTipShown(TIP_FAILED) || page->IsTipShown(TIP_SUCCESS); }));
     EXPECT_TRUE(page->IsTipShown(TIP_FAILED));
     const std::string ben = Value(CDataBaseOperation::TB_PERSONITEM, "SELECT dwCustomizeID FROM PersonItemTable WHERE szName = 'Ben'");
     ASSERT_FALSE(ben.empty());  // stored

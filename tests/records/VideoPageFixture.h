@@ -35,7 +35,7 @@ protected:
     void TearDown() override
     {
         plat::SetModalResponder({});
-        plat::WaitWorkers(5000);
+        plat::WaitWorkers(testwait::kBoundMs);
         QCoreApplication::processEvents();
         CDataBaseOperation::GetInstance()->CloseDataBase();
         plat::SetProgramFolder("");

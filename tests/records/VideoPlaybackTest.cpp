@@ -87,7 +87,7 @@ protected:
         TestApp();
         dir = new TempDir;
         plat::SetProgramFolder(dir->Path());
-        ASSERT_EQ(ORVANTIS_ext_SetOptions("recsearch_ms=1500;heartbeat_ms=1000;dead_ms=5000"), 1);
+        ASSERT_EQ(ORVANTIS_ext_SetOptions(LinkOptions().c_str()), 1);
         control = new COrvantisMngPlateformControl;
         control->Services().SetPlayback(Control());
         ASSERT_EQ(control->Init(), 1);
@@ -108,13 +108,13 @@ protected:
 
         simulator = new sim::Simulator(LoopbackTerminals(2, testnet::Get().Ip(30), centre, port), [](const std::string& l) { log.Add(l); });
         ASSERT_TRUE(simulator->Start());
-        ASSERT_TRUE(PumpUntil([] { return page->Combo()->GetCount() == 2; }, 10000));
+        ASSERT_TRUE(PumpUntil([] { return page->Combo()->GetCount() == 2; }));
     }
     static void TearDownTestSuite()
     {
         control->SetClosing(true);
         control->Close();
-        plat::WaitWorkers(5000);
+        plat::WaitWorkers(testwait::kBoundMs);
         delete simulator;
         delete control;
         plat::SetProgramFolder("");
@@ -137,7 +137,7 @@ protected:
         simulator->Command("recordings 1 default");
         plat::SetModalResponder({});
         plat::SetTimerScale(1);
-        plat::WaitWorkers(5000);
+        plat::WaitWorkers(testwait::kBoundMs);
         QCoreApplication::processEvents();
     }
     static void Dates(const std::string& begin, const std::string& end)
@@ -154,11 +154,7 @@ protected:
     bool Search(bool wantSegments = true)
     {
         Press(Page::IDC_SEARCH);
-        if (!wantSegments) {
-            const bool done = plat::WaitWorkers(5000);
-            QCoreApplication::processEvents();
-            return done;
-        }
+        if (!wantSegments) return PumpUntilSettled([] { return plat::LiveWorkers() == 0; });
         return PumpUntil([] { return page->Button(Page::IDC_SEGMENT_FIRST)->isVisible(); });
     }
     int VisibleSegments()
@@ -222,7 +218,7 @@ TEST_F(PlaybackPage, ARefusedSearchSearchesNothingAndKeepsTheLastOne)
     Press(Page::IDC_STOP);
     ASSERT_TRUE(page->Combo()->SetCurSel(1));
     simulator->Command("offline 2");
-    ASSERT_TRUE(PumpUntil([] { return page->Combo()->GetCount() == 1; }, 10000));
+    ASSERT_TRUE(PumpUntil([] { return page->Combo()->GetCount() == 1; }));
     EXPECT_EQ(page->Combo()->GetCurSel(), 1);
     log.Clear();
     Dates(Today(0, 0), Today(0, 0));
@@ -230,7 +226,7 @@ TEST_F(PlaybackPage, ARefusedSearchSearchesNothingAndKeepsTheLastOne)
     EXPECT_EQ(messages, std::vector<std::string>{"Please select a device first"});
     EXPECT_EQ(VisibleSegments(), 6) << "the last search is kept";
     simulator->Command("online 2");
-    ASSERT_TRUE(PumpUntil([] { return page->Combo()->GetCount() == 2; }, 10000));
+    ASSERT_TRUE(PumpUntil([] { return page->Combo()->GetCount() == 2; }));
     page->Combo()->SetCurSel(0);
     EXPECT_TRUE(log.Matching({"type=SEARCH_REC_FILE"}).empty());
 }
@@ -240,6 +236,8 @@ TEST_F(PlaybackPage, ATerminalThatDoesNotAnswerOrHasNothingRecordedEndsTheSearch
     for (const char* fault : {"silent 1 recsearch", "recordings 1 none"}) {
         SCOPED_TRACE(fault);
         simulator->Command(fault);
+        // The silent terminal's search given up after a short time; the other's answered.
+        ASSERT_EQ(ORVANTIS_ext_SetOptions(fault[0] == 's' ? "recsearch_ms=1500" : LinkOptions().c_str()), 1);
         page->HideTip(TIP_NO_DATA);
         ASSERT_TRUE(Search(false));
         EXPECT_TRUE(PumpUntil([] { return page->IsTipShown(TIP_NO_DATA); }));
@@ -247,6 +245,7 @@ TEST_F(PlaybackPage, ATerminalThatDoesNotAnswerOrHasNothingRecordedEndsTheSearch
         EXPECT_FALSE(page->m_pager.pageCount >= 1);
         simulator->Command("clear 1");
     }
+    ASSERT_EQ(ORVANTIS_ext_SetOptions(LinkOptions().c_str()), 1);
 }
 
 TEST_F(PlaybackPage, ASegmentPlaysWithPauseResumeSpeedAndStopReachingTheTerminal)
@@ -302,7 +301,7 @@ TEST_F(PlaybackPage, TheControlBarShowsWhileTheMouseIsOverItsBandAndHidesTwoSeco
     plat::SetTimerScale(0.01);
     QTest::mouseMove(page, band.center() + QPoint(310, 0));
     EXPECT_TRUE(page->Button(Page::IDC_RESUME)->isVisible()) << "paused: the bar offers resume";
-    EXPECT_TRUE(PumpUntil([&] { return shown() == 0; }, 1000));
+    EXPECT_TRUE(PumpUntil([&] { return shown() == 0; }));
 }
 
 TEST_F(PlaybackPage, ARecordingThatReachesMidnightPlaysToTheLastSecondOfTheDayWithoutItsSoundBlocks)

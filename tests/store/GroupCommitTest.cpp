@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "StoreFixture.h"
+#include "common/Wait.h"
 
 namespace {
 
@@ -70,9 +71,7 @@ TEST_F(GroupCommit, ALogFilledByAGroupIsCheckpointedOffTheCommitAndKeepsEveryRow
 
     // A group that fills the log past the threshold: the commit returns, the checkpoint follows.
     ASSERT_EQ(StoreGroup(40000), 1);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (db.CheckpointsRun() == 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WaitFor([&] { return db.CheckpointsRun() != 0; });
     ASSERT_EQ(db.CheckpointsRun(), 1);
 
     // Checkpointed: the next commit writes the log from its start again instead of growing it.

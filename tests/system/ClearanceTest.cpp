@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <chrono>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -69,7 +70,7 @@ protected:
         int result = 0;
         CDataClearanceControl::GetInstance()->SetResultCallback([&](int r) { result = r; });
         EXPECT_TRUE(CDataClearanceControl::GetInstance()->Start(flags));
-        EXPECT_TRUE(plat::WaitWorkers(10000));
+        EXPECT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
         return result;
     }
     CDataClearanceControl::Hooks hooks;
@@ -159,8 +160,9 @@ TEST_F(Clearance, ThePageRefusesNothingTickedAndDepartmentsInUseThenSaysTheProgr
 
     messages.clear();
     CDataClearanceControl::Hooks slow;  // the first clearance is still stopping the link
-    slow.stopLink = [this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::promise<void> linkStopped;
+    slow.stopLink = [this, stopped = linkStopped.get_future().share()] {
+        stopped.wait();
         calls.push_back("stop link");
     };
     slow.deleteAllDepartments = [this] { calls.push_back("departments"); return true; };
@@ -171,7 +173,8 @@ TEST_F(Clearance, ThePageRefusesNothingTickedAndDepartmentsInUseThenSaysTheProgr
     EXPECT_EQ(page->m_nFlags[1 + CDataClearanceControl::kGroup], 0) << "the choice is forgotten at the start";
     int again[CDataClearanceControl::kKindCount] = {1};
     EXPECT_FALSE(CDataClearanceControl::GetInstance()->Start(again)) << "a second clearance while one runs";
-    ASSERT_TRUE(plat::WaitWorkers(10000));
+    linkStopped.set_value();
+    ASSERT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
     Settle();
     EXPECT_EQ(calls, (std::vector<std::string>{"stop link", "departments", "users and punches"}));
     EXPECT_EQ(messages, (std::vector<std::string>{"The data is cleared. The program restarts now."}));

@@ -65,7 +65,7 @@ TEST(SyncKill, DISABLED_Child)
     FillPersons(std::string(folder) + "/Data/data/PersonItemEx.db", kPersons);
     ASSERT_EQ(Store()->OpenDataBase(), 1);
     ASSERT_EQ(CVXAttendanceDB::GetInstance()->Open((std::string(folder) + "/Data/data/vxattendance.db").c_str()), 0);
-    ASSERT_EQ(ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000"), 1);
+    ASSERT_EQ(ORVANTIS_ext_SetOptions(LinkOptions().c_str()), 1);
     auto control = std::make_unique<COrvantisMngPlateformControl>();
     ASSERT_EQ(control->Init(), 1);
     plat::SetProgramFolder(folder);

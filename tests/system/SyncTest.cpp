@@ -29,24 +29,13 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& pred, int ms = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return pred();
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 class Sync : public SystemPageTest {
 protected:
     void SetUp() override
     {
         SystemPageTest::SetUp();
         ASSERT_EQ(CVXAttendanceDB::GetInstance()->Open((dir.Path() + "/Data/data/vxattendance.db").c_str()), 0);
-        ASSERT_EQ(ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000"), 1);
+        ASSERT_EQ(ORVANTIS_ext_SetOptions(LinkOptions().c_str()), 1);
         control = std::make_unique<COrvantisMngPlateformControl>();
         ASSERT_EQ(control->Init(), 1);
         UseEnglishTexts();  // Init chose the texts of the test's program folder, which has none
@@ -61,11 +50,11 @@ protected:
         sync = std::make_unique<CSystemParamControl>();
         sync->Attach(control.get());
         sync->SetPageDelayMs(0);
-        sync->SetPageWaitMs(3000);
+        sync->SetPageWaitMs(testwait::kBoundMs);  // no test here waits for a page that never comes
         simulator = std::make_unique<sim::Simulator>(LoopbackTerminals(4, testnet::Get().Ip(30), centre, port),
                                                      [](const std::string&) {});
         ASSERT_TRUE(simulator->Start());
-        ASSERT_TRUE(WaitUntil([&] {
+        ASSERT_TRUE(PumpUntil([&] {
             std::vector<_stDeviceInfo> list;
             control->GetOnlineDeviceList(list);
             return list.size() == 4;
@@ -79,7 +68,7 @@ protected:
         page->resize(1100, 560);
         page->EnsureInitialised();
         WireSyncTo(*sync);
-        ASSERT_TRUE(WaitUntil([&] {
+        ASSERT_TRUE(PumpUntil([&] {
             sync->ReloadOnlineDevices();
             QCoreApplication::processEvents();
             return page->List()->GetItemCount() == 4;
@@ -89,7 +78,7 @@ protected:
     void TearDown() override
     {
         sync->StopSync();
-        sync->WaitIdle(10000);
+        sync->WaitIdle(testwait::kBoundMs);
         QCoreApplication::processEvents();
         page.reset();
         sync.reset();
@@ -162,8 +151,8 @@ protected:
         SetWithPictures(withPictures);
         page->OnCommand(CSPDataSynchronization::IDC_START, 0);
         if (!wait) return;
-        ASSERT_TRUE(sync->WaitIdle(20000));
-        ASSERT_TRUE(WaitUntil([&] { return StartEnabled(); })) << "the finished report";
+        ASSERT_TRUE(sync->WaitIdle(testwait::kBoundMs));
+        ASSERT_TRUE(PumpUntil([&] { return StartEnabled(); })) << "the finished report";
     }
     void SetWithPictures(bool on)
     {
@@ -256,15 +245,15 @@ TEST_F(Sync, APullWithPicturesCompletesTheRecordsPulledWithoutAndThePassRecordPa
     }
     auto total = [&] {
         records->OnCommand(CRecordInfoMngDlg::IDC_SEARCH, plat::BN_CLICKED);  // "All"
-        for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(PumpUntilSettled([] {
             CRecordInfoMngControl::GetInstance()->WaitIdle();
-            QCoreApplication::processEvents();
-        }
+            return true;
+        }));
         return ToUtf8(records->TotalText());
     };
     // One live pass with its picture; the six records of terminal 1 pulled without theirs.
     ASSERT_EQ(Cmd("pass 1 1"), "pass sent");
-    ASSERT_TRUE(WaitUntil([&] { return Count("SELECT COUNT(*) FROM RecordItemTable") == "1"; }));
+    ASSERT_TRUE(PumpUntil([&] { return Count("SELECT COUNT(*) FROM RecordItemTable") == "1"; }));
     Run({1}, 1, 3, 0, false);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM RecordItemTable WHERE dwbExistPic = 0"), "6");
     EXPECT_EQ(total(), "Total:1") << "the list holds the passes with a picture";
@@ -299,7 +288,7 @@ TEST_F(Sync, FiguresAndTicksStayWithTheirTerminalsWhateverTheOrderOfTheList)
     ASSERT_EQ(Cmd("history 3 18 40 2024-03-01 2024-03-02"), "history 40");
     Cmd("delay 3 read 150");
     Run({1, 3}, 1, 3, 0, true, false);
-    ASSERT_TRUE(WaitUntil([&] { return !Cell(RowOf(1), 5).empty() || !Cell(RowOf(3), 5).empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !Cell(RowOf(1), 5).empty() || !Cell(RowOf(3), 5).empty(); }));
     ASSERT_TRUE(sync->IsRunning());
     // The list filled again in another order while the run goes on: each terminal shows what it showed.
     std::map<int, std::string> shown;
@@ -308,8 +297,8 @@ TEST_F(Sync, FiguresAndTicksStayWithTheirTerminalsWhateverTheOrderOfTheList)
     for (int k = 1; k <= 4; ++k) EXPECT_EQ(Cell(RowOf(k), 5) + "|" + Cell(RowOf(k), 6), shown[k]) << k;
     // Terminal 2 comes online again meanwhile: after the run it is listed anew, last.
     ASSERT_EQ(Cmd("kill 2"), "killed");
-    ASSERT_TRUE(sync->WaitIdle(20000));
-    ASSERT_TRUE(WaitUntil([&] { return StartEnabled() && page->List()->GetItemCount() == 4 && RowOf(2) == 3; }))
+    ASSERT_TRUE(sync->WaitIdle(testwait::kBoundMs));
+    ASSERT_TRUE(PumpUntil([&] { return StartEnabled() && page->List()->GetItemCount() == 4 && RowOf(2) == 3; }))
         << page->List()->GetItemCount() << " listed, terminal 2 in row " << RowOf(2);
     const struct {
         int terminal;
@@ -390,17 +379,17 @@ TEST_F(Sync, AStopEndsTheRunDropsLaterPagesAndMovesNoWatermark)
     Cmd("delay 3 read 300");
     sync->SetPageDelayMs(50);
     Run({3}, 1, 2, 0, true, false);
-    ASSERT_TRUE(WaitUntil([&] { return !Cell(RowOf(3), 5).empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !Cell(RowOf(3), 5).empty(); }));
     EXPECT_FALSE(sync->StartSync(_stSearchAllCond{}, std::make_shared<CSyncSelection>())) << "one run at a time";
     // A live pass during the run leaves the watermark alone.
     ASSERT_EQ(Cmd("pass 1 1"), "pass sent");
     const std::string fromTerminal = "SELECT COUNT(*) FROM RecordItemTable WHERE dwDeviceID = ?1";
-    ASSERT_TRUE(WaitUntil([&] { return Count(fromTerminal, Terminal(1).dwDeviceID) == "1"; })) << "the live pass is stored";
+    ASSERT_TRUE(PumpUntil([&] { return Count(fromTerminal, Terminal(1).dwDeviceID) == "1"; })) << "the live pass is stored";
     ASSERT_TRUE(sync->IsRunning()) << "the live pass came while the run was on";
     page->OnCommand(CSPDataSynchronization::IDC_STOP, 0);
     EXPECT_FALSE(page->Control(CSPDataSynchronization::IDC_START)->isEnabled()) << "until the run has ended";
-    ASSERT_TRUE(sync->WaitIdle(10000));
-    EXPECT_TRUE(WaitUntil([&] { return StartEnabled(); }));
+    ASSERT_TRUE(sync->WaitIdle(testwait::kBoundMs));
+    EXPECT_TRUE(PumpUntil([&] { return StartEnabled(); }));
     const std::string stored = Count(fromTerminal, Terminal(3).dwDeviceID);
     EXPECT_LT(std::atoi(stored.c_str()), 40);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));

@@ -36,7 +36,7 @@ protected:
     void TearDown() override
     {
         plat::SetModalResponder({});
-        plat::WaitWorkers(5000);
+        plat::WaitWorkers(testwait::kBoundMs);
         QCoreApplication::processEvents();
         Store()->CloseDataBase();
         store::SetClock({});
@@ -51,13 +51,7 @@ protected:
         return plat::IDOK;
     }
     // Until no worker runs and nothing is posted: a result may start the next query.
-    static void Settle()
-    {
-        for (int i = 0; i < 4; ++i) {
-            ASSERT_TRUE(plat::WaitWorkers(5000));
-            QCoreApplication::processEvents();
-        }
-    }
+    static void Settle() { ASSERT_TRUE(PumpUntilSettled([] { return plat::LiveWorkers() == 0; })); }
     // The texts of one cell (1044-1051) of every row view, as shown (UTF-8).
     static std::vector<std::string> Column(const CMyDialog& page, int cell)
     {

@@ -101,7 +101,7 @@ protected:
     void TearDown() override
     {
         plat::SetModalResponder({});
-        plat::WaitWorkers(5000);
+        plat::WaitWorkers(testwait::kBoundMs);
     }
     // Runs the editor modally; fill plays the user's part; message boxes are read and closed.
     int Run(FixtureEditor& editor, std::function<void(FixtureEditor&)> fill)

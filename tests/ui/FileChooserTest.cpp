@@ -74,7 +74,7 @@ protected:
             seen.title = chooser->windowTitle();
             seen.minimum = chooser->minimumSize();
             if (auto* view = chooser->findChild<QTreeView*>("treeView"); view && view->isVisible()) {
-                PumpUntil([&] { return view->model()->rowCount(view->rootIndex()) > 0; }, 3000);  // read on a worker
+                PumpUntil([&] { return view->model()->rowCount(view->rootIndex()) > 0; });  // read on a worker
                 seen.viewWidth = view->viewport()->width();
                 for (int i = 0; i < view->header()->count(); ++i) {
                     if (view->header()->isSectionHidden(i)) continue;

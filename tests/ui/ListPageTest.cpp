@@ -100,7 +100,7 @@ protected:
     void TearDown() override
     {
         control.release = true;
-        plat::WaitWorkers(5000);
+        plat::WaitWorkers(testwait::kBoundMs);
         QCoreApplication::processEvents();
         delete page;
         widgets::SetTimerSource(nullptr);
@@ -116,7 +116,7 @@ protected:
     // Lets the worker end and its callbacks arrive.
     void Finish()
     {
-        ASSERT_TRUE(plat::WaitWorkers(5000));
+        ASSERT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
         ASSERT_TRUE(PumpUntil([&] { return !page->IsTipShown(TIP_PLEASE_WAIT); }));
         QCoreApplication::processEvents();
     }
@@ -282,7 +282,7 @@ TEST_F(ListPage, AnAnswerWithinTheDelayEndsAsOneAfterTheWait)
             steps[i]();
             ASSERT_TRUE(page->QueryPending());
             EXPECT_EQ(page->IsTipShown(TIP_PLEASE_WAIT), mode == AtOnce);
-            ASSERT_TRUE(plat::WaitWorkers(5000));  // answered, not applied yet
+            ASSERT_TRUE(plat::WaitWorkers(testwait::kBoundMs));  // answered, not applied yet
             if (mode == Late) {
                 EXPECT_NE(Column(1044), Numbers(1, 0));  // the rows before, until the delay runs out
                 timers.Advance(15);
@@ -319,7 +319,7 @@ TEST_F(ListPage, TheRowsShownTakeNoInputUntilTheAnswer)
         const int pages = control.pages;
         if (search) page->Search();
         else Press(page->m_pageButtons[2]);
-        ASSERT_TRUE(plat::WaitWorkers(5000));
+        ASSERT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
         ASSERT_TRUE(page->QueryPending());
         Press(page->m_checkBoxes[3]);
         Press(page->m_checkBoxes[0]);
@@ -388,7 +388,7 @@ TEST_F(ListPage, AnOlderQueryNeverReachesThePage)
         page->OnPageRow(16, 5, &t);
         page->OnPageRow(3, 40, &t);
     });
-    ASSERT_TRUE(plat::WaitWorkers(5000));
+    ASSERT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
     page->OnPageRow(4, 5, &t);
     page->OnPageCount(999);
     page->LoadCurrentPage();
@@ -424,7 +424,7 @@ TEST_F(ListPage, DeleteAsksWithTheCountThenReloads)
     page->OnDelete();
     EXPECT_EQ(asked, (std::vector<int>{37, 2}));
     EXPECT_TRUE(page->IsTipShown(TIP_PLEASE_WAIT));
-    ASSERT_TRUE(plat::WaitWorkers(5000));
+    ASSERT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
     ASSERT_TRUE(PumpUntil([&] { return page->IsTipShown(TIP_SUCCESS) && !page->IsTipShown(TIP_PLEASE_WAIT); }));
     EXPECT_EQ(control.pages, pagesBefore + 1);  // searched again
     EXPECT_TRUE(Selected().empty());
@@ -433,7 +433,7 @@ TEST_F(ListPage, DeleteAsksWithTheCountThenReloads)
     for (int result : {2, 3}) {
         control.deleteResult = result;
         page->OnDelete();
-        ASSERT_TRUE(plat::WaitWorkers(5000));
+        ASSERT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
         ASSERT_TRUE(PumpUntil([&] { return !page->IsTipShown(TIP_PLEASE_WAIT); }));
         QCoreApplication::processEvents();
     }

@@ -52,7 +52,7 @@ TEST_F(RowView, DoubleClickReportsTheRowIndexForActionRows)
         parent.messages.clear();
         QTest::mouseDClick(row->Cell(1044), Qt::LeftButton);  // cells pass the mouse to the row
         QTest::mouseDClick(row, Qt::LeftButton);
-        PumpUntil([] { return false; }, 20);
+        ASSERT_TRUE(PumpUntilIdle());
         std::vector<std::pair<int, intptr_t>> expected;
         if (c.posts) expected = {{WM_LBUTTONDBLCLK, index}, {WM_LBUTTONDBLCLK, index}};
         EXPECT_EQ(parent.messages, expected) << c.type;
@@ -181,13 +181,13 @@ TEST_F(RowView, RewriteEmptiesWhatTheFillLeavesOutAndRepaintsOnlyChangedCells)
         row->Cell(id)->setProperty("cell", id);
         row->Cell(id)->installEventFilter(&paints);
     }
-    PumpUntil([] { return false; }, 20);
+    ASSERT_TRUE(PumpUntilIdle());
     paints.cells.clear();
     row->RewriteRow([&] { row->ShowAccountRow(&a); });
-    PumpUntil([] { return false; }, 20);
+    ASSERT_TRUE(PumpUntilIdle());
     EXPECT_TRUE(paints.cells.empty());
     std::strcpy(a.szAccount, "operator");
     row->RewriteRow([&] { row->ShowAccountRow(&a); });
-    PumpUntil([] { return false; }, 20);
+    ASSERT_TRUE(PumpUntilIdle());
     EXPECT_EQ(paints.cells, std::vector<int>{1045});
 }

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "common/TextFit.h"
+#include "common/Wait.h"
 #include "ui/widgets/ImageWnd.h"
 
 // Saves a picture of a window under build/shots for a person to look at, once its picture windows
@@ -21,7 +22,7 @@
 // that does not).
 inline bool SaveShot(QWidget* w, const char* name)
 {
-    EXPECT_TRUE(CImageWnd::WaitForPictures()) << name;
+    EXPECT_TRUE(CImageWnd::WaitForPictures(testwait::kBoundMs)) << name;
     textfit::ExpectTextsFit(w, name);
     const char* dir = std::getenv("ORV_SHOTS_DIR");
     if (!dir) return false;

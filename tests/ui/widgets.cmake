@@ -8,4 +8,5 @@ orv_test(NAME ui_widgets_test LABEL ui
 
 # Screenshot of every gallery panel for a person to compare: build/shots/widgets-*.png.
 add_test(NAME ui_widgets_shots COMMAND ${ORV_TEST_LAUNCHER} $<TARGET_FILE:ui-gallery> --shots ${CMAKE_BINARY_DIR}/shots)
-set_tests_properties(ui_widgets_shots PROPERTIES LABELS ui TIMEOUT 60 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+math(EXPR timeout "60 * ${ORV_TEST_TIMEOUT_SCALE}")
+set_tests_properties(ui_widgets_shots PROPERTIES LABELS ui TIMEOUT ${timeout} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

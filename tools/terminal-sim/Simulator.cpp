@@ -194,7 +194,7 @@ std::string Simulator::Help()
            "  online i | offline i | kill i | reboot i     the link to the centre\n"
            "  centre i <ip:port> [enable]                  another centre address\n"
            "  rename i <name> | setip i <ip> | capacity i <n>\n"
-           "  fail i <op> [code] [times] | delay i <op> <ms> | drop i <op> | silent i <op> | clear i\n"
+           "  fail i <op> [code] [times] | delay i <op> <ms> [times] | drop i <op> | silent i <op> | clear i\n"
            "  garbage i                                    malformed bytes to the centre\n"
            "  video i [size=WxH] [fps=N] [drop=N] [corrupt=N] [oversize=N] [password=TEXT]\n"
            "                         the live stream: frame size and rate; faults: hang up after N frames,\n"

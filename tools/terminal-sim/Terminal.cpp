@@ -589,7 +589,10 @@ bool Terminal::Handle(Conn& c, Frame& f)
     std::string op = OpName(f);
     Fault fault;
     if (!op.empty() && TakeFault(op, fault)) {
-        if (fault.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+        if (fault.delayMs > 0) {
+            Log("in", f.type, f.seq, "delayed", "ms=" + std::to_string(fault.delayMs));  // held from now on
+            std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+        }
         if (fault.silent) {
             Log("in", f.type, f.seq, "silent");
             return true;
@@ -1617,6 +1620,7 @@ std::string Terminal::Command(const std::vector<std::string>& args)
             if (f.code == 0) faults_.erase(args[2]);
         } else if (cmd == "delay") {
             f.delayMs = args.size() > 3 ? std::atoi(args[3].c_str()) : 0;
+            f.times = args.size() > 4 ? std::atoi(args[4].c_str()) : -1;
         } else if (cmd == "drop") {
             f.drop = true;
         } else {

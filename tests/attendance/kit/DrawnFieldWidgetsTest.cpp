@@ -304,13 +304,14 @@ public:
 TEST_F(Times, AKeystrokeRepaintsItsTimeBoxAndNotThePage)
 {
     Click(0, 50, 15);
-    QTest::qWait(50);
+    ASSERT_TRUE(PumpUntilIdle());  // the click's paints are done
     PaintSpy spy;
     spy.hostWidget = &host;
     host.installEventFilter(&spy);
     times->Box(0)->installEventFilter(&spy);
     Type(ok, "1");
-    QTest::qWait(50);
+    PumpUntil([&] { return spy.boxPaints >= 1; });
+    ASSERT_TRUE(PumpUntilIdle());
     EXPECT_EQ(times->Time(0).hour, 1);
     EXPECT_GE(spy.boxPaints, 1);
     EXPECT_TRUE(times->Box(0)->geometry().contains(spy.host.boundingRect()))

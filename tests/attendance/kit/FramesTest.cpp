@@ -437,10 +437,11 @@ protected:
             out.push_back(page->Cell(r, 1).toStdString() + ":" + page->Cell(r, 2).toStdString());
         return out;
     }
+    // Search, and its rows listed (over as many turns of the event loop as they take).
     void Search()
     {
         page->OnCommand(1013, 0);
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(PumpUntilIdle());
     }
 
     LeaveMng mng;
@@ -462,7 +463,7 @@ TEST_F(RecordFrame, SearchListsThePostedRecordsOfKnownPersonsOnlyAndOnlyTheLates
     EXPECT_EQ(page->searchedTo, (plat::Date{2024, 5, 31}));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"1:12", "2:2", "3:10", "4:9"}));
     QCoreApplication::postEvent(page.get(), new LeaveEvent(mng.all.back()));  // a person nobody knows
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(PumpUntilIdle());
     EXPECT_EQ(page->RowCount(), 4);
     page->List()->SelectRow(1);
     SaveShot(page.get(), "attendance-record-page");
@@ -502,7 +503,7 @@ TEST_F(RecordFrame, APageThatDoesNotRenumberRemovesOnlyTheRow)
     LeavePage other(mng, spec);
     other.EnsureInitialised();
     other.OnCommand(1013, 0);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(PumpUntilIdle());
     other.List()->SelectRow(1);
     other.OnCommand(1016, 0);
     std::vector<std::string> numbers;
@@ -629,7 +630,7 @@ TEST_F(RecordFrame, RowsPostedByTheOvertimeManagerReachThePage)
     overtime.EnsureInitialised();
     overtime.OnCommand(1013, 0);
     EXPECT_EQ(overtime.RowCount(), 0) << "rows come after the Search handler returned";
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(PumpUntilIdle());
     ASSERT_EQ(overtime.RowCount(), 2);
     EXPECT_EQ(overtime.List()->GetItemText(1, 2), "10");
 

@@ -15,6 +15,7 @@
 #include "attendance/mng/AttPost.h"
 #include "attendance/mng/AttSchePeriodMng.h"
 #include "attendance/mng/AttSchedulingMng.h"
+#include "common/Wait.h"
 
 inline void AttMngApp()
 {

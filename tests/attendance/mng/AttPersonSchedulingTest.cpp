@@ -22,7 +22,7 @@ struct Inbox {
     bool Wait(Pred pred)
     {
         std::unique_lock lock(mutex);
-        return arrived.wait_for(lock, std::chrono::seconds(10), pred);
+        return arrived.wait_for(lock, std::chrono::milliseconds(testwait::kBoundMs), pred);
     }
 };
 
@@ -53,7 +53,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(ctl->WaitIdle(10000));
+        EXPECT_TRUE(ctl->WaitIdle(testwait::kBoundMs));
         ctl->SetCallbacks(nullptr, nullptr, nullptr);
         ctl->SetJobStartHook(nullptr);
         AttMngTest::TearDown();
@@ -126,7 +126,7 @@ TEST_F(AttPersonScheduling, AnOvertakenCalendarIsDropped)
     const uint64_t jobB = ctl->RequestCalendar("2024-04-01", "2024-04-30", b);
     ASSERT_TRUE(inbox.Wait([&] { return !inbox.calendars.empty(); }));
     release.set_value();
-    ASSERT_TRUE(ctl->WaitIdle(10000));
+    ASSERT_TRUE(ctl->WaitIdle(testwait::kBoundMs));
 
     ASSERT_EQ(inbox.calendars.size(), 1u);
     EXPECT_EQ(inbox.calendars[0].first, jobB);

@@ -59,7 +59,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(mng->WaitIdle(20000));
+        EXPECT_TRUE(mng->WaitIdle(testwait::kBoundMs));
         mng->SetSlots({});
         AttMngTest::TearDown();
     }
@@ -150,7 +150,7 @@ TEST_F(AttReportMngTest, AnyExceptionStillEndsTheRunAndFreesTheWorker)
     ASSERT_EQ(mng->StartReport(Query()), CAttReportMng::kStarted);
     const _stAttReportOutcome outcome = Ended(heard);
     EXPECT_NE(outcome.nComputeResult, 0) << "a run cut short by an exception is a failed run";
-    ASSERT_TRUE(mng->WaitIdle(20000));
+    ASSERT_TRUE(mng->WaitIdle(testwait::kBoundMs));
     EXPECT_FALSE(mng->IsRunning());
 
     Heard again;
@@ -186,7 +186,7 @@ TEST_F(AttReportMngTest, OneWorkerAtATimeAndOtherSearchesStopNothing)
         EXPECT_NE(std::find(heard.events.begin(), heard.events.end(), "finished 6"), heard.events.end());
         EXPECT_EQ(heard.daily, 15u);
     }
-    ASSERT_TRUE(mng->WaitIdle(20000));
+    ASSERT_TRUE(mng->WaitIdle(testwait::kBoundMs));
 
     Heard again;
     Listen(again);
@@ -223,7 +223,7 @@ TEST_F(AttReportMngTest, StopEndsTheRunWithoutItsFetchesAndTheNextRunIsWhole)
         EXPECT_EQ(heard.original + heard.detail + heard.summary + heard.daily, 0u) << "no step after the stop ran";
         EXPECT_EQ(heard.events.back(), "ended");
     }
-    ASSERT_TRUE(mng->WaitIdle(20000));
+    ASSERT_TRUE(mng->WaitIdle(testwait::kBoundMs));
 
     Heard again;
     Listen(again);

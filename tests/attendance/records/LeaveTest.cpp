@@ -57,7 +57,7 @@ TEST_F(Leave, DeleteActsOnTheSelectedRecordEvenWhenAnEarlierPersonLeftTheCache)
     Insert("9", "2024-05-07 09:00:00", "2024-05-07 18:00:00");
     page->OnCommand(IDC_SEARCH, 0);
     ASSERT_EQ(Cache()->DeleteUser(2), 0);  // Li Lei's record was found, but gets no row
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(PumpUntilIdle());
     ASSERT_EQ(Rows(List()), (std::vector<std::string>{"1:12", "2:10", "3:9", "4:9"}));
 
     page->OnCommand(IDC_DELETE, 0);
@@ -261,9 +261,7 @@ TEST_F(Leave, ManyRowsAreListedOverSeveralTurnsInTheirOrder)
     EXPECT_GT(slow->RowCount(), 0);
     EXPECT_LT(slow->RowCount(), 60) << "one turn lists what its budget allows";
     slow->OnCommand(IDC_SEARCH, 0);  // the waiting rows of the first search go
-    ASSERT_TRUE(PumpUntil([&] { return slow->RowCount() == 60; }));
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(PumpUntilIdle());
     ASSERT_EQ(slow->RowCount(), 60);
     for (int r = 0; r < 60; ++r) {
         EXPECT_EQ(slow->List()->GetItemText(r, 1), QString::number(r + 1));

@@ -54,15 +54,16 @@ protected:
         page->resize(1756, 906);
         page->SetDateRange(g_AttStartDate, g_AttEndDate);
         page->show();
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(PumpUntilIdle());
         return page;
     }
-    // Presses a button of a page, and lets the posted rows arrive.
+    // Presses a button of a page, and lets the posted rows arrive and be listed (a search lists its
+    // rows over as many turns of the event loop as they take).
     template <class Page>
     void Press(Page& page, int id)
     {
         page.OnCommand(id, 0);
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(PumpUntilIdle());
     }
     // Row r's cells from column 1 on, joined by "|".
     static std::string RowText(CMyListCtrl* list, int r)

@@ -264,7 +264,7 @@ protected:
             return path;
         });
         Press(kExport);
-        EXPECT_TRUE(PumpUntil([&] { return !page->IsExporting(); }, 30000));
+        EXPECT_TRUE(PumpUntil([&] { return !page->IsExporting(); }));
     }
     static void AllColumns(CAttReportExportColumnSelDlg& d) { d.OnCommand(plat::IDOK, 0); }
     // The workbook's sheets as FreeXL reads them: every row of every sheet, cells joined by "|".
@@ -354,7 +354,7 @@ TEST_F(ReportExport, EachListIsWrittenWithItsShownTextsAndTheFinishPictureFollow
     EXPECT_FALSE(page->WaitPicture()->isVisible());
     QElapsedTimer shown;
     shown.start();
-    ASSERT_TRUE(PumpUntil([&] { return !page->FinishPicture()->isVisible(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !page->FinishPicture()->isVisible(); }));
     EXPECT_GE(shown.elapsed(), CAttReportDlg::kFinishTipMs - 300);
 }
 

@@ -102,7 +102,7 @@ protected:
     {
         first.Open();
         finished.Open();
-        EXPECT_TRUE(CAttReportMng::GetInstance()->WaitIdle(20000));
+        EXPECT_TRUE(CAttReportMng::GetInstance()->WaitIdle(testwait::kBoundMs));
         page.reset();
         KitTest::TearDown();
     }
@@ -159,7 +159,7 @@ protected:
         return rows;
     }
     void Press(int id) { page->OnCommand(id, 0); }
-    bool Done() { return PumpUntil([&] { return !page->IsFilling(); }, 30000); }
+    bool Done() { return PumpUntil([&] { return !page->IsFilling(); }); }
     int Count(int tab) { return page->List(tab)->GetItemCount(); }
     bool Enabled(int id) { return page->Button(id)->isEnabled(); }
     // The operator picks entry `item` from the combo's drop-down.

@@ -373,7 +373,7 @@ TEST_F(FirstHourReport, AdasPunchIsTheOneOriginalRecordAndNoShiftIsDue)
 {
     Press(kQuery);
     ASSERT_TRUE(Done());
-    EXPECT_TRUE(CAttReportMng::GetInstance()->WaitIdle(20000));
+    EXPECT_TRUE(CAttReportMng::GetInstance()->WaitIdle(testwait::kBoundMs));
     EXPECT_FALSE(page->IsBusy());
     EXPECT_EQ(page->ProgressLabel()->text(), "Progress:30/30");
     ASSERT_EQ(Count(att::kTabOriginal), 1);

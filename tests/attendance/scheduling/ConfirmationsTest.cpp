@@ -79,7 +79,7 @@ TEST_F(SchedulingTest, EveryQuestionOffersCancelWhichChangesNothingAndOkGoesAhea
         {"Are you sure want to clear the schedule of Wang Fang from 2024-04-29 to 2024-05-12?",
          [&] { page->OnCommand(CAttPersonSchedulingDlg::IDC_CLEAR, 0); },
          [&] {
-             EXPECT_TRUE(Control()->WaitIdle(10000));
+             EXPECT_TRUE(Control()->WaitIdle(testwait::kBoundMs));
              return static_cast<int>(TempRows("101").size());
          },
          14},

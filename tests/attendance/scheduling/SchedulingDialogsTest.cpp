@@ -234,7 +234,7 @@ TEST_F(SchedulingDialogs, TemporarySchedulesInTheirThreeModes)
     // No date checked: OK closes, nothing is written, and the page says there was nothing to do.
     Answer<TempDlg>([&](TempDlg&) {});
     page->OnCommand(CAttPersonSchedulingDlg::IDC_ADD_TEMP, 0);
-    ASSERT_TRUE(Control()->WaitIdle(10000));
+    ASSERT_TRUE(Control()->WaitIdle(testwait::kBoundMs));
     EXPECT_EQ(Column("SELECT COUNT(*) FROM tb_USER_TEMP_SCH"), std::vector<std::string>{"10"});
     EXPECT_TRUE(page->IsTipShown(TIP_NO_DATA));
 }

@@ -51,7 +51,7 @@ protected:
     void TearDown() override
     {
         page.reset();
-        EXPECT_TRUE(Control()->WaitIdle(10000));
+        EXPECT_TRUE(Control()->WaitIdle(testwait::kBoundMs));
         Control()->SetJobStartHook(nullptr);
         Control()->SetCallbacks(nullptr, nullptr, nullptr);
         KitTest::TearDown();
@@ -107,17 +107,8 @@ protected:
                       "LEFT JOIN tb_SCHCLASS s ON s.UID = t.SCHCLASSUID WHERE t.USERUID = '" + User(userId).UID + "' ORDER BY t.rowid");
     }
 
-    // Events are processed until pred holds (at most 10 s).
-    bool Until(const std::function<bool()>& pred)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QTest::qWait(5);
-        }
-        return true;
-    }
+    // Events are processed until pred holds.
+    bool Until(const std::function<bool()>& pred) { return PumpUntil(pred); }
 
     // The page, shown at the size of a full-HD main window's page area, with its first staff.
     CAttPersonSchedulingDlg& Page()

@@ -90,7 +90,7 @@ TEST_F(AttMngTest, RequestsThatOvertakeRunningJobsShowNoRace)
     stop = true;
     reader.join();
     ASSERT_TRUE(all);
-    ASSERT_TRUE(ctl->WaitIdle(20000));
+    ASSERT_TRUE(ctl->WaitIdle(testwait::kBoundMs));
     for (uint64_t job : staff) EXPECT_TRUE(staffAsked.count(job)) << job;
     for (uint64_t job : calendars) EXPECT_TRUE(calendarsAsked.count(job)) << job;
     std::vector<_stAttCalendarEntry> shown;
@@ -126,6 +126,6 @@ TEST_F(AttMngTest, ACalendarOfARangeThatStartsAfterItEndsIsEmptyAndStillHandedOn
         ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(10), [&] { return !calendars.empty(); }));
     }
     EXPECT_EQ(calendars, (std::vector<std::pair<uint64_t, size_t>>{{job, 0}}));
-    ASSERT_TRUE(ctl->WaitIdle(10000));
+    ASSERT_TRUE(ctl->WaitIdle(testwait::kBoundMs));
     ctl->SetCallbacks(nullptr, nullptr, nullptr);
 }

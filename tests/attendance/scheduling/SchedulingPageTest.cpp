@@ -139,7 +139,7 @@ TEST_F(SchedulingTest, OnlyTheLatestChoiceIsShownWhileEarlierJobsAreSlow)
         ClickStaff(1);
         ASSERT_TRUE(Until([&] { return page->CalendarGrid()->GetItemCount() > 0; }));
         held.Release();
-        ASSERT_TRUE(Control()->WaitIdle(10000));
+        ASSERT_TRUE(Control()->WaitIdle(testwait::kBoundMs));
         QCoreApplication::processEvents();
         EXPECT_EQ(page->CalendarGrid()->FindCellBkColor(Hour(8), 0, nullptr), -1) << "no office morning of Wang Fang";
     }
@@ -151,7 +151,7 @@ TEST_F(SchedulingTest, OnlyTheLatestChoiceIsShownWhileEarlierJobsAreSlow)
         page->ChooseDepartment(1);
         ASSERT_TRUE(Until([&] { return page->StaffGrid()->GetItemCount() == 2; }));
         held.Release();
-        ASSERT_TRUE(Control()->WaitIdle(10000));
+        ASSERT_TRUE(Control()->WaitIdle(testwait::kBoundMs));
         QCoreApplication::processEvents();
         EXPECT_EQ(page->CalendarGrid()->GetItemCount(), 0);
     }
@@ -163,7 +163,7 @@ TEST_F(SchedulingTest, OnlyTheLatestChoiceIsShownWhileEarlierJobsAreSlow)
         page->ChooseDepartment(0);
         ASSERT_TRUE(Until([&] { return page->StaffGrid()->GetItemCount() == 3; }));
         held.Release();
-        ASSERT_TRUE(Control()->WaitIdle(10000));
+        ASSERT_TRUE(Control()->WaitIdle(testwait::kBoundMs));
         QCoreApplication::processEvents();
         EXPECT_EQ(page->StaffGrid()->GetItemCount(), 3);
         EXPECT_EQ(page->CurrentDepartmentUid(), front.UID);
@@ -207,7 +207,7 @@ TEST_F(SchedulingTest, ClearingMakesEveryDateOfTheRangeFreeForTheChosenPerson)
     page->OnCommand(CAttPersonSchedulingDlg::IDC_CLEAR, 0);
     EXPECT_EQ(TakeMessages(),
               std::vector<std::string>{"Are you sure want to clear the schedule of Wang Fang from 2024-05-06 to 2024-05-08?"});
-    ASSERT_TRUE(Control()->WaitIdle(10000));
+    ASSERT_TRUE(Control()->WaitIdle(testwait::kBoundMs));
     EXPECT_TRUE(TempRows("101").empty()) << "cancelled: nothing written";
 
     answer = plat::IDOK;

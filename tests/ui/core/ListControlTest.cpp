@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Wait.h"
 #include "platform/win/Workers.h"
 #include "platform/text/Text.h"
 #include "ui/core/FieldCheck.h"
@@ -99,7 +100,7 @@ protected:
     std::vector<std::string> Run(std::function<void()> start)
     {
         start();
-        EXPECT_TRUE(plat::WaitWorkers(5000));
+        EXPECT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
         return rec.Take();
     }
     Recorder rec;
@@ -134,7 +135,7 @@ TEST_F(ListControlTest, AnOlderQueryReportsNothingOnceANewerOneStarted)
     control.StartPage(0, 3);   // waits in the store
     control.StartSearch(2);    // waits too, and is the current query
     control.Open();
-    ASSERT_TRUE(plat::WaitWorkers(5000));
+    ASSERT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
     EXPECT_EQ(rec.Take(), (std::vector<std::string>{"count 20", "row 0 1 v1", "row 1 2 v2", "status 6"}));
     // The rows kept are the current query's.
     EXPECT_EQ(control.IsItemValid(1), 1);

@@ -81,7 +81,7 @@ TEST(ImageWnd, DecodesAndStretchesJpegBmpAndPng)
                  {Encode("PNG", QColor(250, 240, 10)), qRgb(250, 240, 10)}};
     for (const auto& c : cases) {
         w.SetPicture(c.bytes.constData(), int(c.bytes.size()));
-        ASSERT_TRUE(CImageWnd::WaitForPictures());
+        ASSERT_TRUE(CImageWnd::WaitForPictures(testwait::kBoundMs));
         ASSERT_TRUE(w.HasDecodedPicture());
         QImage shot = w.grab().toImage();
         for (QPoint corner : {QPoint(0, 0), QPoint(63, 0), QPoint(0, 47), QPoint(63, 47)})
@@ -113,16 +113,16 @@ TEST(ImageWnd, PicturesAreDecodedAtTheSizeOfTheirWindow)
         ASSERT_LE(bytes.size(), CImageWnd::kMaxPicture);
         w.resize(64, 48);
         w.SetPicture(bytes.constData(), int(bytes.size()));
-        ASSERT_TRUE(CImageWnd::WaitForPictures());
+        ASSERT_TRUE(CImageWnd::WaitForPictures(testwait::kBoundMs));
         EXPECT_TRUE(fits(w.DecodedSize(), w.size())) << w.DecodedSize().width() << "x" << w.DecodedSize().height();
         EXPECT_TRUE(Near(w.grab().toImage().pixel(32, 24), qRgb(20, 160, 60)));
         w.resize(320, 240);
-        ASSERT_TRUE(CImageWnd::WaitForPictures());
+        ASSERT_TRUE(CImageWnd::WaitForPictures(testwait::kBoundMs));
         EXPECT_TRUE(fits(w.DecodedSize(), w.size())) << w.DecodedSize().width() << "x" << w.DecodedSize().height();
     }
     const QByteArray small = Encode("JPG", QColor(20, 160, 60), {200, 150});
     w.SetPicture(small.constData(), int(small.size()));
-    ASSERT_TRUE(CImageWnd::WaitForPictures());
+    ASSERT_TRUE(CImageWnd::WaitForPictures(testwait::kBoundMs));
     EXPECT_EQ(w.DecodedSize(), QSize(200, 150));
 }
 
@@ -144,9 +144,9 @@ TEST(ImageWnd, BadBytesShowTheBackgroundOnly)
     huge[sof + 7] = char(30000 >> 8), huge[sof + 8] = char(30000 & 0xff);
     for (const QByteArray& bad : {random, huge, truncated, kGif}) {
         w.SetPicture(jpeg.constData(), int(jpeg.size()));  // a picture shown before
-        ASSERT_TRUE(CImageWnd::WaitForPictures());
+        ASSERT_TRUE(CImageWnd::WaitForPictures(testwait::kBoundMs));
         w.SetPicture(bad.constData(), int(bad.size()));
-        ASSERT_TRUE(CImageWnd::WaitForPictures());
+        ASSERT_TRUE(CImageWnd::WaitForPictures(testwait::kBoundMs));
         EXPECT_FALSE(w.HasDecodedPicture());
         EXPECT_EQ(w.grab().toImage().pixel(16, 12), kBackground);
     }
@@ -185,7 +185,7 @@ TEST(ImageWnd, OnlyTheNewestPictureOfAWindowIsShown)
     // Until the worker has taken the decode waiting, with no event processed: its result is not handed back.
     auto underWay = [&] {
         for (int ms = 0; decoder.QueuedBytes() != 0; ++ms) {
-            if (ms > 20000) return false;
+            if (ms > testwait::kBoundMs) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
@@ -197,7 +197,7 @@ TEST(ImageWnd, OnlyTheNewestPictureOfAWindowIsShown)
         w.SetPicture(b.constData(), int(b.size()));
         EXPECT_LE(decoder.QueuedBytes(), size_t(b.size()));
     }
-    ASSERT_TRUE(CImageWnd::WaitForPictures());
+    ASSERT_TRUE(CImageWnd::WaitForPictures(testwait::kBoundMs));
     EXPECT_TRUE(Near(PixelAt(&w, 32, 24), qRgb(20, 160, 60)));
 
     struct Case {
@@ -211,7 +211,7 @@ TEST(ImageWnd, OnlyTheNewestPictureOfAWindowIsShown)
         w.SetPicture(red.constData(), int(red.size()));
         ASSERT_TRUE(underWay());  // the red decode is taken, its result not yet handed back
         w.SetPicture(c.after.constData(), int(c.after.size()));
-        ASSERT_TRUE(CImageWnd::WaitForPictures());
+        ASSERT_TRUE(CImageWnd::WaitForPictures(testwait::kBoundMs));
         EXPECT_EQ(w.HasDecodedPicture(), !c.after.isEmpty());
         EXPECT_TRUE(Near(PixelAt(&w, 32, 24), c.shown));
     }
@@ -221,7 +221,7 @@ TEST(ImageWnd, OnlyTheNewestPictureOfAWindowIsShown)
     gone->SetPicture(red.constData(), int(red.size()));
     ASSERT_TRUE(underWay());
     delete gone;
-    EXPECT_TRUE(CImageWnd::WaitForPictures());
+    EXPECT_TRUE(CImageWnd::WaitForPictures(testwait::kBoundMs));
 }
 
 // The pictures waiting for the decoder hold at most its bound in bytes: sixty windows given ~480 KB
@@ -238,7 +238,7 @@ TEST(ImageWnd, PicturesWaitingForTheDecoderAreBoundedInBytes)
         windows.back()->SetPicture(b.constData(), int(b.size()));
     }
     EXPECT_LE(widgets::PictureDecoder::Instance().PeakQueuedBytes(), widgets::PictureDecoder::kMaxQueuedBytes);
-    ASSERT_TRUE(CImageWnd::WaitForPictures());
+    ASSERT_TRUE(CImageWnd::WaitForPictures(testwait::kBoundMs));
     for (size_t i = 0; i < windows.size(); ++i) {
         const QRgb at = PixelAt(windows[i].get(), 20, 15);
         if (windows[i]->HasDecodedPicture()) EXPECT_NE(at, kBackground) << i;
@@ -260,8 +260,8 @@ TEST(ImageWnd, TheDecoderEndsWhenWorkersAreToldToStop)
     }
     plat::RequestStop();
     for (const auto& w : windows) w->SetPicture(second.constData(), int(second.size()));
-    const bool ended = plat::WaitWorkers(20000);
-    const bool handedBack = CImageWnd::WaitForPictures();
+    const bool ended = plat::WaitWorkers(testwait::kBoundMs);
+    const bool handedBack = CImageWnd::WaitForPictures(testwait::kBoundMs);
     plat::ResetStopForTests();
     EXPECT_TRUE(ended);
     EXPECT_TRUE(handedBack);
