@@ -51,6 +51,7 @@ bool Parse(std::string_view text, Options& o)
         else if (key == "heartbeat_ms" && v > 0) o.heartbeatMs = v;
         else if (key == "dead_ms" && v > 0) o.deadMs = v;
         else if (key == "frame_ms" && v > 0) o.frameMs = v;
+        else if (key == "frame_bytes" && v > 0) o.frameBytes = v;
         else if (key == "proof_failures" && v > 0) o.proofs.failures = v;
         else if (key == "proof_window_ms" && v > 0) o.proofs.windowMs = v;
         else if (key == "lockout_ms" && v > 0) o.proofs.lockMs = v;
@@ -86,6 +87,12 @@ orv::ProofLimits GetProofLimits()
 {
     std::lock_guard<std::mutex> lock(gMu);
     return Current().proofs;
+}
+
+size_t GetFrameBytes()
+{
+    std::lock_guard<std::mutex> lock(gMu);
+    return size_t(Current().frameBytes);
 }
 
 bool IsKnownAddress(const std::string& address)
