@@ -1,6 +1,7 @@
 #include "platform/orvantis/Options.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
@@ -89,10 +90,19 @@ orv::ProofLimits GetProofLimits()
     return Current().proofs;
 }
 
+namespace {
+// frame_bytes as last applied, read for every frame without the options' lock (-1: not read yet).
+std::atomic<int> gFrameBytes{-1};
+}  // namespace
+
 size_t GetFrameBytes()
 {
-    std::lock_guard<std::mutex> lock(gMu);
-    return size_t(Current().frameBytes);
+    int v = gFrameBytes;
+    if (v < 0) {
+        std::lock_guard<std::mutex> lock(gMu);
+        gFrameBytes = v = Current().frameBytes;
+    }
+    return size_t(v);
 }
 
 bool IsKnownAddress(const std::string& address)
@@ -108,5 +118,6 @@ bool ApplyOptions(std::string_view text)
     Options o = Current();
     if (!Parse(text, o)) return false;
     Current() = o;
+    gFrameBytes = o.frameBytes;
     return true;
 }

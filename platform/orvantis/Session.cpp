@@ -230,16 +230,49 @@ void FrameBudget::Share::Release()
     Frames().Give(std::exchange(bytes_, 0));
 }
 
+namespace {
+
+// The limit a frame of bytes is held to: the whole budget for a small frame of a session that holds
+// nothing else, the budget less the part kept for those for every other.
+size_t FrameLimit(size_t bytes, bool alone)
+{
+    const size_t budget = GetFrameBytes(), reserve = budget / 5;
+    return alone && bytes <= reserve / 8 ? budget : budget - reserve;
+}
+
+}  // namespace
+
+bool FrameBudget::Add(size_t bytes, size_t limit)
+{
+    size_t held = held_.load();
+    for (;;) {
+        if (held != 0 && (held > limit || bytes > limit - held)) return false;
+        if (held_.compare_exchange_weak(held, held + bytes)) break;
+    }
+    size_t peak = peak_.load();
+    while (held + bytes > peak && !peak_.compare_exchange_weak(peak, held + bytes)) {
+    }
+    return true;
+}
+
+FrameBudget::Share FrameBudget::TryTake(size_t bytes, bool alone)
+{
+    return bytes != 0 && Add(bytes, FrameLimit(bytes, alone)) ? Share(bytes) : Share();
+}
+
 FrameBudget::Share FrameBudget::Take(size_t bytes, bool alone, const std::function<bool()>& stop,
                                      const std::function<void()>& tick, int tickMs)
 {
     if (bytes == 0) return {};
-    const size_t budget = GetFrameBytes(), reserve = budget / 5;
-    const size_t limit = alone && bytes <= reserve / 8 ? budget : budget - reserve;
+    const size_t limit = FrameLimit(bytes, alone);
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
-        if (held_ == 0 || (held_ <= limit && bytes <= limit - held_)) break;
+        // Counted before the look, so that a share given back after it wakes this wait.
         ++waiters_;
+        if (Add(bytes, limit)) {
+            --waiters_;
+            return Share(bytes);
+        }
         cv_.wait_for(lock, std::chrono::milliseconds(tickMs));
         --waiters_;
         lock.unlock();
@@ -248,40 +281,21 @@ FrameBudget::Share FrameBudget::Take(size_t bytes, bool alone, const std::functi
         lock.lock();
         if (stopped) return {};
     }
-    held_ += bytes;
-    peak_ = std::max(peak_, held_);
-    return Share(bytes);
 }
 
 void FrameBudget::Give(size_t bytes)
 {
-    std::lock_guard<std::mutex> lock(mu_);
     held_ -= bytes;
-    if (waiters_) cv_.notify_all();
+    if (waiters_ > 0) {
+        std::lock_guard<std::mutex> lock(mu_);
+        cv_.notify_all();
+    }
 }
 
 void FrameBudget::Wake()
 {
     std::lock_guard<std::mutex> lock(mu_);
-    if (waiters_) cv_.notify_all();
-}
-
-size_t FrameBudget::Held()
-{
-    std::lock_guard<std::mutex> lock(mu_);
-    return held_;
-}
-
-size_t FrameBudget::Peak()
-{
-    std::lock_guard<std::mutex> lock(mu_);
-    return peak_;
-}
-
-void FrameBudget::ResetPeak()
-{
-    std::lock_guard<std::mutex> lock(mu_);
-    peak_ = held_;
+    cv_.notify_all();
 }
 
 FrameBudget& Frames()

@@ -212,24 +212,28 @@ public:
         size_t bytes_ = 0;
     };
 
-    // Waits until the bytes fit and takes them. alone: the session holds no other frame (a small
-    // frame of it may use the part kept for such sessions). stop is asked, and tick run, every tickMs while it waits and
-    // whenever Wake is called; a share of nothing when stop said so first.
+    // Takes the bytes when they fit now. alone: the session holds no other frame (a small frame of it
+    // may use the part kept for such sessions). A share of nothing when they do not fit.
+    Share TryTake(size_t bytes, bool alone);
+    // Waits until the bytes fit and takes them. stop is asked, and tick run, every tickMs while it
+    // waits and whenever Wake is called; a share of nothing when stop said so first.
     Share Take(size_t bytes, bool alone, const std::function<bool()>& stop, const std::function<void()>& tick,
                int tickMs);
     // Waiters look at their stop at once (a session closed).
     void Wake();
     // Bytes held now, and the most held at once since the last ResetPeak (diagnostics, tests).
-    size_t Held();
-    size_t Peak();
-    void ResetPeak();
+    size_t Held() const { return held_; }
+    size_t Peak() const { return peak_; }
+    void ResetPeak() { peak_ = held_.load(); }
 
 private:
+    // Adds the bytes to what is held when that stays within the limit (or nothing is held).
+    bool Add(size_t bytes, size_t limit);
     void Give(size_t bytes);
+    std::atomic<size_t> held_{0}, peak_{0};
+    std::atomic<int> waiters_{0};  // counted under mu_ before their last look at held_
     std::mutex mu_;
     std::condition_variable cv_;
-    size_t held_ = 0, peak_ = 0;
-    int waiters_ = 0;
 };
 
 FrameBudget& Frames();

@@ -86,6 +86,8 @@ Admission Session::Admit(const Frame& header, uint32_t length, const uint8_t* he
         std::lock_guard<std::mutex> lock(qmu_);
         alone = qData_ == 0;
     }
+    readShare_ = Frames().TryTake(length, alone);
+    if (readShare_.Bytes() == length) return Admission::Take;
     // While it waits for room, the terminal still hears the heartbeat, and a session that ends (or
     // a terminal that hangs up) stops the wait.
     auto tick = [this] {
