@@ -368,8 +368,12 @@ bool Session::PostData(std::function<void()> fn, size_t bytes)
     // While waiting, a terminal that hangs up is still noticed: its session ends and what it
     // queued is dropped.
     if (!room() && !running_) qcv_.notify_all();
-    while (!WaitSpace(lock, room))
+    while (!WaitSpace(lock, room)) {
         if (link_.PeerGone()) return false;
+        lock.unlock();
+        HeartbeatIfDue();
+        lock.lock();
+    }
     if (qEnd_) return false;
     q_.push_back({std::move(fn), bytes, true, running_ || !q_.empty(), std::move(readShare_)});
     ++qData_;
@@ -500,6 +504,11 @@ bool Session::NextUpgradeMsg(int* code, int64_t deadline)
     *code = upgradeMsgs.front();
     upgradeMsgs.pop_front();
     return true;
+}
+
+void Session::HeartbeatIfDue()
+{
+    if (NowMs() - link_.LastSendMs() >= heartbeatMs_) link_.SendHeartbeat();
 }
 
 void Session::WantReader()

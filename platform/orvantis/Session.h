@@ -283,8 +283,8 @@ public:
     // Like Post, for the content of the frame the reader just read (bytes: what it holds); it takes
     // the frame's share of the budget along, given back once the job has run. The reader runs it
     // itself when no callback is running. Waits while the queue is full, so the reader reads no
-    // further; such jobs are dropped, not run, once the session has ended. False when the session
-    // ended first.
+    // further (the terminal still hears the heartbeat); such jobs are dropped, not run, once the
+    // session has ended. False when the session ended first.
     bool PostData(std::function<void()> fn, size_t bytes);
 
     // Ends the session: wakes waiting calls, closes the socket, unregisters the handle and, for an
@@ -355,6 +355,9 @@ private:
 
     // A call waits for a frame from the terminal: a thread takes up reading if none does.
     void WantReader();
+    // Sends a heartbeat when none went for a heartbeat's time: a reader held back keeps its
+    // terminal's link alive.
+    void HeartbeatIfDue();
 
     // Each of the session's two threads: runs queued callbacks while no other thread does, and
     // reads while no other thread does (after a callback that ran long or when a call waits for

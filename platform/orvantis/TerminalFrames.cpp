@@ -90,9 +90,7 @@ Admission Session::Admit(const Frame& header, uint32_t length, const uint8_t* he
     if (readShare_.Bytes() == length) return Admission::Take;
     // While it waits for room, the terminal still hears the heartbeat, and a session that ends (or
     // a terminal that hangs up) stops the wait.
-    auto tick = [this] {
-        if (NowMs() - link_.LastSendMs() >= heartbeatMs_) link_.SendHeartbeat();
-    };
+    auto tick = [this] { HeartbeatIfDue(); };
     auto stop = [this] {
         {
             std::lock_guard<std::mutex> lock(mu_);

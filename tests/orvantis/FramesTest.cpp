@@ -213,4 +213,38 @@ TEST_F(FrameLimits, AllTerminalsHoldNoMoreThanTheBudgetAndAHeldBackTerminalGetsE
     }
 }
 
+TEST_F(FrameLimits, ATerminalHeldBackStillHearsTheHeartbeat)
+{
+    // The platform takes nothing while a terminal sends on: it is held back where its queue is full,
+    // or where the budget is spent; either way its link is kept alive (heartbeat_ms=1000).
+    struct Case {
+        const char* name;
+        const char* options;
+    } cases[] = {
+        {"its queue is full", "frame_bytes=41943040"},
+        {"the budget is spent", "frame_bytes=524288"},
+    };
+    int id = 2700;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ORVANTIS_ext_SetOptions(c.options), 1);
+        Recorder::Get().Reset();
+        Hold(true, false);
+        FakeTerminal t(port_, ++id, Ip(71));
+        ASSERT_TRUE(t.Accepted());
+        std::thread sender([link = &t.L()] {
+            for (uint32_t k = 1; k <= 40; ++k)
+                if (!link->SendRaw(Snapshot(k, 64 * 1024))) return;
+        });
+        ASSERT_TRUE(Recorder::Get().WaitFor([] { return !Recorder::Get().events.empty(); }));
+        int heartbeats = 0;
+        Frame f;
+        while (heartbeats < 3 && t.L().Read(f, 10000) == Link::ReadResult::Ok) heartbeats += f.type == HEARTBEAT;
+        EXPECT_EQ(heartbeats, 3);
+        Release();
+        sender.join();
+        EXPECT_TRUE(Answered(t.L(), 40));
+    }
+}
+
 }  // namespace
