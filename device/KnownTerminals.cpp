@@ -1,5 +1,9 @@
 #include "device/KnownTerminals.h"
 
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "device/OrvantisMngPlateformControl.h"
 #include "platform/text/Text.h"
 
@@ -7,6 +11,26 @@ namespace device {
 namespace {
 std::string Name(const _stDeviceInfo& d) { return FieldText(d.szDeviceName, sizeof d.szDeviceName); }
 }  // namespace
+
+int TerminalGivingWay(const std::vector<_stDeviceInfo>& known, const std::vector<_stDeviceInfo>& online,
+                      const std::vector<int>& seen)
+{
+    auto mayGiveWay = [&](const _stDeviceInfo& d) {
+        if (d.nAccessType != 0) return false;
+        return std::none_of(online.begin(), online.end(),
+                            [&](const _stDeviceInfo& o) { return o.dwDeviceID == d.dwDeviceID; });
+    };
+    std::unordered_map<int, size_t> at;  // the first entry of each id
+    for (size_t i = known.size(); i-- > 0;) at[known[i].dwDeviceID] = i;
+    for (int id : seen) {
+        const auto it = at.find(id);
+        if (it != at.end() && mayGiveWay(known[it->second])) return static_cast<int>(it->second);
+    }
+    const std::unordered_set<int> stored(seen.begin(), seen.end());
+    for (size_t i = 0; i < known.size(); ++i)
+        if (!stored.count(known[i].dwDeviceID) && mayGiveWay(known[i])) return static_cast<int>(i);
+    return -1;
+}
 
 uint64_t KnownTerminals::SetCallbacks(ResetCallback reset, CountCallback count, NameCallback added)
 {

@@ -19,6 +19,14 @@
 
 namespace device {
 
+// The rule of the platform's list of known terminals (COrvantisMngPlateformControl::kMaxKnown of
+// them): when a terminal new to a full list comes online, the known terminal seen longest ago gives
+// way to it, except one online now (online) or one the operator marked as an entrance or exit. seen:
+// the stored terminals' ids, the one seen longest ago first; a known terminal the store does not hold
+// counts as seen after all of them. Its index in known, or -1 when none may give way.
+int TerminalGivingWay(const std::vector<_stDeviceInfo>& known, const std::vector<_stDeviceInfo>& online,
+                      const std::vector<int>& seen);
+
 class KnownTerminals {
 public:
     using ResetCallback = std::function<void()>;

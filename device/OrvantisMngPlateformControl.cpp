@@ -10,6 +10,7 @@
 
 #include "device/DeviceCenterLinkControl.h"
 #include "device/Guarded.h"
+#include "device/KnownTerminals.h"
 #include "device/LocalAddress.h"
 #include "platform/audio/AlsaPlayer.h"
 #include "platform/orvantis/OrvantisApi.h"
@@ -255,8 +256,9 @@ int COrvantisMngPlateformControl::GetDeviceIdOfHandle(void* handle)
 
 int COrvantisMngPlateformControl::AddOnlineDevice(_stDeviceInfo entry)
 {
-    bool added = false, renamed = false, moved = false;
+    bool added = false, renamed = false, moved = false, reread = false;
     std::string otherAddress;
+    std::vector<_stDeviceInfo> gaveWay;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         // One entry per session: a report for a listed handle replaces its entry. The library keeps
@@ -268,17 +270,42 @@ int COrvantisMngPlateformControl::AddOnlineDevice(_stDeviceInfo entry)
             else if (it->dwDeviceID == entry.dwDeviceID && otherAddress.empty())
                 otherAddress = FieldText(it->szIPAddr, sizeof it->szIPAddr);
         }
-        if (sameHandle == m_vecOnline.end() && m_vecOnline.size() >= kMaxOnline) return 0;
+        if (sameHandle == m_vecOnline.end() && m_vecOnline.size() >= kMaxOnline) {
+            const std::string words = "the platform serves " + std::to_string(kMaxOnline) +
+                                      " terminals online at once, and has as many";
+            ORVANTIS_ext_RefusalWords(words.c_str());
+            return 0;
+        }
 
         auto known = m_vecDevices.begin();
         while (known != m_vecDevices.end() && known->dwDeviceID != entry.dwDeviceID) ++known;
         if (known == m_vecDevices.end() && m_vecDevices.size() >= kMaxKnown) {
-            // Refused as one beyond the online cap is: nothing of it is kept or told.
-            if (!m_bRefusingNewTerminals.exchange(true))
-                plat::Log("terminal %d (at %s) was refused: the platform knows %zu terminals, as many as it takes; "
-                          "further new ones are refused without a line, the known ones still come online",
-                          entry.dwDeviceID, FieldText(entry.szIPAddr, sizeof entry.szIPAddr).c_str(), kMaxKnown);
-            return 0;
+            // A full list: the terminals seen longest ago make room (device::TerminalGivingWay).
+            std::vector<int> seen;
+            Db()->QueryDeviceIdsBySeen(seen);
+            while (m_vecDevices.size() >= kMaxKnown) {
+                const int at = device::TerminalGivingWay(m_vecDevices, m_vecOnline, seen);
+                if (at < 0) break;
+                gaveWay.push_back(m_vecDevices[size_t(at)]);
+                m_vecDevices.erase(m_vecDevices.begin() + at);
+            }
+            if (m_vecDevices.size() >= kMaxKnown) {
+                // Nothing of it is kept; its terminal is told why.
+                const std::string words = "the platform's terminal list is full: it keeps " +
+                                          std::to_string(kMaxKnown) +
+                                          " terminals, each online now or marked as an entrance or exit";
+                ORVANTIS_ext_RefusalWords(words.c_str());
+                if (!m_bRefusingNewTerminals.exchange(true))
+                    plat::Log("terminal %d (at %s) was refused: %s; further new ones are refused without a line, "
+                              "the known ones still come online",
+                              entry.dwDeviceID, FieldText(entry.szIPAddr, sizeof entry.szIPAddr).c_str(), words.c_str());
+                return 0;
+            }
+            for (const _stDeviceInfo& d : gaveWay) Db()->DeleteDeviceInfo(d.dwDeviceID);
+            m_nGaveWay += int(gaveWay.size());
+            reread = m_nGaveWay >= kFollowerSlack;
+            if (reread) m_nGaveWay = 0;
+            known = m_vecDevices.end();
         }
         if (known != m_vecDevices.end()) {
             // While another session holds the id, the stored name and address stay that session's.
@@ -306,12 +333,19 @@ int COrvantisMngPlateformControl::AddOnlineDevice(_stDeviceInfo entry)
         }
     }
     if (added) m_bRefusingNewTerminals = false;
+    for (const _stDeviceInfo& d : gaveWay) {
+        const std::string line = "terminal " + std::to_string(d.dwDeviceID) + " (at " +
+                                 FieldText(d.szIPAddr, sizeof d.szIPAddr) + "), seen longest ago, gave way to terminal " +
+                                 std::to_string(entry.dwDeviceID) + " in the platform's list of " +
+                                 std::to_string(kMaxKnown) + " terminals";
+        ORVANTIS_ext_LogRefused(FieldText(entry.szIPAddr, sizeof entry.szIPAddr).c_str(), line.c_str());
+    }
     if (!otherAddress.empty())
         plat::Log("terminal %d is online on two connections, from %s and from %s; both are served under that id",
                   entry.dwDeviceID, otherAddress.c_str(), FieldText(entry.szIPAddr, sizeof entry.szIPAddr).c_str());
     // Told after the lock is released: they copy the lists under their own locks.
     if (added) OnDeviceAdded(entry);
-    if (renamed || moved) {
+    if (renamed || moved || reread) {
         for (IDeviceListFollower* f : m_services.DeviceListFollowers())
             Guarded("terminal list change", [&] { f->OnDeviceListChanged(renamed); });
     }
@@ -320,13 +354,19 @@ int COrvantisMngPlateformControl::AddOnlineDevice(_stDeviceInfo entry)
 
 void COrvantisMngPlateformControl::RemoveOnlineDevice(void* handle)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    for (auto it = m_vecOnline.begin(); it != m_vecOnline.end(); ++it) {
-        if (it->hHandle == handle) {
-            m_vecOnline.erase(it);
-            return;
+    int deviceId = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        for (auto it = m_vecOnline.begin(); it != m_vecOnline.end(); ++it) {
+            if (it->hHandle == handle) {
+                deviceId = it->dwDeviceID;
+                m_vecOnline.erase(it);
+                break;
+            }
         }
     }
+    // Seen until now: the terminal list keeps it before those seen earlier.
+    if (deviceId != 0) Db()->MarkDeviceSeen(deviceId);
 }
 
 void COrvantisMngPlateformControl::ReloadDevices()

@@ -71,10 +71,15 @@ public:
     enum { TIMER_EXPIRE = 12000, TIMER_RESEND = 12001, TIMER_CLOCKS = 12003, TIMER_PERSON_PULL = 12012 };
     static constexpr int kDefaultPort = 6666;
     static constexpr size_t kMaxOnline = 10;
-    // Terminals the known list takes from online reports. A site has a few hundred at most; each
-    // costs a stored row and a copy in every list that follows the known one, so a peer that proves
-    // the account under ever new terminal ids cannot grow them without end.
+    // Terminals the known list keeps. A site has a few hundred at most; each costs a stored row and a
+    // copy in every list that follows the known one, so a peer that proves the account under ever new
+    // terminal ids cannot grow them without end: a new terminal that finds the list full takes the
+    // place of the one seen longest ago, unless that one is online or marked as an entrance or exit
+    // (device::TerminalGivingWay); its row is deleted, with a line in the log.
     static constexpr size_t kMaxKnown = 1000;
+    // The lists that follow the known one keep the terminals that gave way until this many did, and
+    // are then read again: a flood of new ids costs the pages one reading per so many.
+    static constexpr int kFollowerSlack = 100;
     static constexpr size_t kAlarmQueueLimit = 16;  // alarms waiting behind the one that sounds
     static constexpr size_t kReportedPersonQueueLimit = 256;  // reported persons waiting for their save
     static constexpr size_t kReportedPersonQueueBytes = 16u << 20;  // ... and the bytes they hold at most
@@ -125,10 +130,12 @@ public:
     void GetDeviceIP(int terminalId, char* out);
     int GetDeviceIdOfHandle(void* handle);
     // Adds an online entry (replacing one of the same handle; an entry of the same terminal under
-    // another live handle stays, and the conflict is logged). 0 when the online list is full and the
-    // entry would be a new one, or when the known list holds kMaxKnown terminals and the entry's is
-    // not among them (one line for each run of such refusals; known terminals still come online).
+    // another live handle stays, and the conflict is logged). A terminal new to a full known list
+    // takes the place of the one seen longest ago that may give way (kMaxKnown). 0, with the words its
+    // terminal is told, when the online list is full and the entry would be a new one, or when the
+    // known list is full and none of it may give way (one line for each run of such refusals).
     int AddOnlineDevice(_stDeviceInfo entry);
+    // Removes the online entry of the handle; its terminal counts as seen now.
     void RemoveOnlineDevice(void* handle);
     void ReloadDevices();
     void OnDeviceAdded(_stDeviceInfo entry);
@@ -257,6 +264,7 @@ private:
     std::mutex m_shownLock;
     device::BoundedSet<std::string> m_shownUnstored{kShownUnstored};  // passes (PassKey) shown, not stored
     std::atomic<bool> m_bRefusingNewTerminals{false};  // the known list is full (logged once)
+    int m_nGaveWay = 0;  // terminals that gave way since the followers last read the list (under m_lock)
     std::recursive_mutex m_lock;
     _stSysParam m_stSysParam{};
     int m_nOpenResult = 0;

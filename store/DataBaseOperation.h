@@ -287,8 +287,16 @@ public:
     // Texts of the entries are UTF-8 (CRedundance::DeviceToUTF8 / DeviceFromUTF8).
     int QueryDeviceInfos(std::vector<_stDeviceInfo>& devices);
     // Inserts or updates the terminal by its id; a stored access type is kept and copied into the entry.
+    // The terminal counts as seen now (MarkDeviceSeen).
     int SaveDeviceInfo(_stDeviceInfo& device);
     int UpdateDeviceAccessType(const std::vector<_stDeviceInfo>& devices, int accessType);
+    // The known terminals' order of being seen: each save and each mark gives the terminal's row the
+    // next number in the spare column dwRes1 (rows never marked count as seen before all others).
+    int MarkDeviceSeen(int deviceId);
+    // The stored terminals' ids, the one seen longest ago first.
+    int QueryDeviceIdsBySeen(std::vector<int>& ids);
+    // Deletes every row of the terminal (its place in the terminal list goes to another).
+    int DeleteDeviceInfo(int deviceId);
 
     // -- Settings, centre link, home-page statistics -------------------------------------------------------
     int QuerySysParam(_stSysParam& param);              // 2 also when no row was ever saved
@@ -646,6 +654,8 @@ private:
     static int RunResult(store::Stmt& stmt) { return stmt.Run() ? 1 : 2; }
     // Runs a statement on GroupItemTable with the row id bound to ?1: 1 / 2.
     int ChangeGroupItem(const char* sql, unsigned id);
+    // Runs a statement on DeviceInfoTable whose ?1 is a terminal id.
+    int ChangeDeviceRows(const char* sql, int deviceId);
     // A single-row table's save: UPDATE ... WHERE dwID = 1 when a live row exists, else INSERT.
     // bindValues binds the same values (from index 1) to either statement.
     int SaveSingleRow(Table table, const char* insertSql, const char* updateSql,

@@ -30,6 +30,9 @@ int CDataBaseOperation::QueryDeviceInfos(std::vector<_stDeviceInfo>& devices)
     return 1;
 }
 
+// The number of the terminal seen next: one above every row's (dwRes1 holds the order of being seen).
+#define NEXT_SEEN "(SELECT IFNULL(MAX(dwRes1), 0) + 1 FROM DeviceInfoTable)"
+
 int CDataBaseOperation::SaveDeviceInfo(_stDeviceInfo& device)
 {
     Lock lock(m_lock);
@@ -45,9 +48,10 @@ int CDataBaseOperation::SaveDeviceInfo(_stDeviceInfo& device)
 
     store::Stmt stmt = db->Prepare(
         exists ? "UPDATE DeviceInfoTable SET szDeviceName = ?1, szIPAddr = ?2, dwPort = ?3, szUserName = ?4, "
-                 "szPassword = ?5, nType = ?7, nDatabaseType = ?8, nAccessType = ?9 WHERE dwDeviceID = ?6"
+                 "szPassword = ?5, nType = ?7, nDatabaseType = ?8, nAccessType = ?9, dwRes1 = " NEXT_SEEN
+                 " WHERE dwDeviceID = ?6"
                : "INSERT INTO DeviceInfoTable(szDeviceName, szIPAddr, dwPort, szUserName, szPassword, dwDeviceID, "
-                 "nType, nDatabaseType, nAccessType) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+                 "nType, nDatabaseType, nAccessType, dwRes1) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, " NEXT_SEEN ")");
     stmt.Bind(1, FieldText(device.szDeviceName, sizeof(device.szDeviceName)))
         .Bind(2, FieldText(device.szIPAddr, sizeof(device.szIPAddr)))
         .Bind(3, device.dwPort)
@@ -72,3 +76,39 @@ int CDataBaseOperation::UpdateDeviceAccessType(const std::vector<_stDeviceInfo>&
     stmt.Bind(1, accessType).Bind(2, store::JsonIdList(ids));
     return RunResult(stmt);
 }
+
+int CDataBaseOperation::ChangeDeviceRows(const char* sql, int deviceId)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_DEVICEINFO);
+    if (!db) return 2;
+    store::Stmt stmt = db->Prepare(sql);
+    stmt.Bind(1, deviceId);
+    return RunResult(stmt);
+}
+
+int CDataBaseOperation::MarkDeviceSeen(int deviceId)
+{
+    return ChangeDeviceRows("UPDATE DeviceInfoTable SET dwRes1 = " NEXT_SEEN " WHERE dwDeviceID = ?1", deviceId);
+}
+
+int CDataBaseOperation::QueryDeviceIdsBySeen(std::vector<int>& ids)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_DEVICEINFO);
+    if (!db) return 2;
+    store::Stmt stmt =
+        db->Prepare("SELECT dwDeviceID FROM DeviceInfoTable WHERE dwbDelete = 0 ORDER BY IFNULL(dwRes1, 0), dwID");
+    std::vector<int> rows;
+    while (stmt.Next()) rows.push_back(stmt.Int(0));
+    if (stmt.Failed()) return 2;
+    ids = std::move(rows);
+    return 1;
+}
+
+int CDataBaseOperation::DeleteDeviceInfo(int deviceId)
+{
+    return ChangeDeviceRows("DELETE FROM DeviceInfoTable WHERE dwDeviceID = ?1", deviceId);
+}
+
+#undef NEXT_SEEN

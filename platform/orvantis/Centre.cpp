@@ -266,7 +266,7 @@ void AcceptLoop(int listenFd, int wakeFd)
                 } else {
                     gate.log.Line(now, o.peer, "a terminal at %s was refused: %s", o.peer.c_str(), why.c_str());
                     SendSmall(o.fd, HELLO, kFlagResponse, le::Get32(o.bytes.data() + 8),
-                              Builder().I32(-1).U32(0).Take());
+                              HelloRefusalAnswer(wrongProof ? kRefusedAccount : kRefusedOther, why));
                 }
             } else if (state < 0) {
                 gate.log.Line(now, o.peer, "a connection from %s was closed before a whole HELLO", o.peer.c_str());
@@ -344,7 +344,7 @@ SharedBoundedLog& orv::lib::RefusalLog()
 {
     // Never destroyed: a detached thread may still write a line while the process ends.
     static auto* log =
-        new SharedBoundedLog("refused connections, proofs, lock-outs and reported persons", kGateLines, kGateLogPeriodMs);
+        new SharedBoundedLog("refused connections, proofs, lock-outs, reported persons and terminals that gave way", kGateLines, kGateLogPeriodMs);
     return *log;
 }
 
@@ -415,6 +415,11 @@ int ORVANTIS_UnInit(void)
 int ORVANTIS_ext_GetListenPort(void)
 {
     return gListenPort;
+}
+
+void ORVANTIS_ext_RefusalWords(const char* words)
+{
+    if (tInCallback) tRefusalWords = words ? std::string(words, strnlen(words, kMaxRefusalWords)) : std::string();
 }
 
 int ORVANTIS_ext_SetCentreAccount(const char* user, const char* password)

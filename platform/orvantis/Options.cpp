@@ -1,6 +1,7 @@
 #include "platform/orvantis/Options.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
@@ -52,6 +53,7 @@ bool Parse(std::string_view text, Options& o)
         else if (key == "heartbeat_ms" && v > 0) o.heartbeatMs = v;
         else if (key == "dead_ms" && v > 0) o.deadMs = v;
         else if (key == "frame_ms" && v > 0) o.frameMs = v;
+        else if (key == "frame_bytes" && v > 0) o.frameBytes = v;
         else if (key == "proof_failures" && v > 0) o.proofs.failures = v;
         else if (key == "proof_window_ms" && v > 0) o.proofs.windowMs = v;
         else if (key == "lockout_ms" && v > 0) o.proofs.lockMs = v;
@@ -89,6 +91,21 @@ orv::ProofLimits GetProofLimits()
     return Current().proofs;
 }
 
+namespace {
+// frame_bytes as last applied, read for every frame without the options' lock (-1: not read yet).
+std::atomic<int> gFrameBytes{-1};
+}  // namespace
+
+size_t GetFrameBytes()
+{
+    int v = gFrameBytes;
+    if (v < 0) {
+        std::lock_guard<std::mutex> lock(gMu);
+        gFrameBytes = v = Current().frameBytes;
+    }
+    return size_t(v);
+}
+
 bool IsKnownAddress(const std::string& address)
 {
     std::lock_guard<std::mutex> lock(gMu);
@@ -102,5 +119,6 @@ bool ApplyOptions(std::string_view text)
     Options o = Current();
     if (!Parse(text, o)) return false;
     Current() = o;
+    gFrameBytes = o.frameBytes;
     return true;
 }

@@ -21,6 +21,10 @@ struct Options {
     int heartbeatMs = 5000;   // send a heartbeat after this long without sending
     int deadMs = 20000;       // a link without any frame for this long is dead
     int frameMs = 30000;      // a frame must arrive whole within this long of its first byte
+    // Bytes that the frames of all terminals together may hold from their arrival until their
+    // callback has run (FrameBudget): beyond them the library reads no more from a terminal until
+    // the platform has taken what it holds.
+    int frameBytes = 40 << 20;
     // Failed proofs of the account from one address: how many within how long lock it out, and
     // for how long (ProofGate). Five in ten seconds is more than a misconfigured terminal retrying
     // every few seconds makes; a guesser gets five guesses, then waits 5, 10, 20, 40 and then 60
@@ -40,6 +44,8 @@ struct Options {
 Options GetOptions();
 // The current limits of failed proofs, without a copy of the rest.
 orv::ProofLimits GetProofLimits();
+// The current frame_bytes, without a copy of the rest.
+size_t GetFrameBytes();
 // Whether the address is one of the current known_addresses.
 bool IsKnownAddress(const std::string& address);
 // Applies "key=value;key=value"; false (nothing changed) on an unknown key or a bad value.

@@ -22,9 +22,15 @@
 // terminal (the other thread reads the answer). The online and offline reports of all terminals
 // run on one thread of the library, one at a time, each in its place among its terminal's other
 // callbacks: a slow status callback holds up the other terminals' status reports, not their
-// events. A terminal's callbacks queue up to a small bound; beyond it the library reads nothing
-// more from that terminal until the platform has caught up. Discovery answers arrive on the
-// calling thread. Blocking calls return 500 when the terminal does not answer in time.
+// events. A terminal's callbacks queue up to a small bound, and the frames of all terminals that
+// their callbacks have not taken yet hold at most frame_bytes together (a part of it kept for
+// terminals that hold nothing else); beyond either the library reads nothing more from that
+// terminal, and TCP holds it back, until the platform has caught up: nothing is dropped for it.
+// A callback that waits holds back its own terminal only. A frame is refused by the size it
+// announces, before it is kept, when its type cannot carry that much (a person a terminal reports:
+// her record and a picture of at most 524 287 bytes); its bytes are read past, one line goes to
+// the log, and the terminal's link goes on. Discovery answers arrive on the calling thread.
+// Blocking calls return 500 when the terminal does not answer in time.
 //
 // Lifetime. ORVANTIS_Init returns before any callback. ORVANTIS_UnInit closes every connection,
 // delivers the offline report of every online terminal and returns only when no callback can
@@ -43,7 +49,8 @@ extern "C" {
 
 // status: 1 online, 0 offline; desc: the 260-byte terminal description (its account fields hold
 // the centre account the terminal proved). Return 0 to accept the terminal, -1 to refuse it (the
-// library then closes its connection; no offline report follows).
+// library then tells the terminal why, ORVANTIS_ext_RefusalWords, and closes its connection; no
+// offline report follows).
 typedef int (*DeviceStatusCallback)(int status, void* handle, const char* desc);
 // event: a 580-byte _stDeviceEvent; picture: the bytes of the record's picture (pass: picture 1 of
 // dwImageSize1 bytes, snapshot: dwImageSize bytes). The return value is the terminal's
@@ -136,13 +143,19 @@ unsigned int ORVANTIS_ext_EventTicket(void);
 // The answer to an event whose callback returned ORV_EVENT_LATER, sent to its terminal now. 1 sent;
 // 84 when the connection has ended (the terminal keeps the event and sends it again). Any thread.
 int ORVANTIS_ext_ConfirmEvent(void* handle, unsigned int ticket, int answer);
-// A line about data a terminal sent that the platform refused (address: the terminal's, or empty),
+// A line about data a terminal sent that the platform refused, or about a terminal that gave way to
+// a new one in the platform's list (address: the terminal's, or empty),
 // written on standard error under the bound that the centre's lines about refused connections,
 // proofs and lock-outs have: twenty a minute for all of them together, then one line that counts
 // the rest (told at the latest by ORVANTIS_UnInit). Any thread.
 void ORVANTIS_ext_LogRefused(const char* address, const char* text);
+// Inside a status callback that refuses its terminal (returns -1): the words the terminal is told
+// why (ASCII, at most 200 bytes). A terminal refused without them is told that the platform did not
+// take it online; one whose HELLO did not prove the account is told that.
+void ORVANTIS_ext_RefusalWords(const char* words);
 // "key=value;key=value": connect_ms, request_ms, recsearch_ms, upgrade_ms, hello_ms, heartbeat_ms,
-// dead_ms, frame_ms, discovery_port, discovery_targets (comma-separated IPv4 addresses; "broadcast" stands
+// dead_ms, frame_ms, frame_bytes (what the frames of all terminals that their callbacks have not
+// taken yet may hold together; default 40 MiB), discovery_port, discovery_targets (comma-separated IPv4 addresses; "broadcast" stands
 // for 255.255.255.255 and every interface's broadcast address), known_addresses (comma-separated IPv4
 // addresses of the terminals the platform knows: while failed proofs from many addresses hold new
 // addresses to a budget of checks, these are checked as addresses that proved the account are).

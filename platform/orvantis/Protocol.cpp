@@ -131,6 +131,32 @@ std::vector<uint8_t> LogonProof(std::string_view password, const uint8_t* nonce,
 
 bool SameProof(const uint8_t* a, const uint8_t* b) { return crypto::SameBytes(a, b, kProofSize); }
 
+std::vector<uint8_t> HelloRefusalAnswer(HelloRefusal why, std::string_view words)
+{
+    words = words.substr(0, kMaxRefusalWords);
+    Builder b;
+    b.I32(-1).U32(0).U8(why).U16(uint16_t(words.size())).Bytes(words.data(), words.size());
+    return b.Take();
+}
+
+bool ParseHelloAnswer(const uint8_t* payload, size_t n, int32_t* result, HelloRefusal* why, std::string* words)
+{
+    Parser p(payload, n);
+    *result = p.I32();
+    p.U32();
+    if (!p.Ok()) return false;
+    *why = kRefusedAccount;
+    words->clear();
+    if (*result == 0 || p.Remaining() == 0) return true;
+    const uint8_t reason = p.U8();
+    const uint16_t length = p.U16();
+    const uint8_t* text = p.Bytes(std::min<size_t>(length, kMaxRefusalWords));
+    if (!text) return true;  // a refusal without whole words is still a refusal
+    *why = reason == kRefusedOther ? kRefusedOther : kRefusedAccount;
+    words->assign(reinterpret_cast<const char*>(text), std::min<size_t>(length, kMaxRefusalWords));
+    return true;
+}
+
 bool RandomNonce(uint8_t* out) { return crypto::RandomBytes(out, int(kNonceSize)); }
 
 std::string TypeName(uint16_t type)
@@ -239,6 +265,7 @@ std::string Parser::Text(size_t n)
 namespace {
 constexpr size_t kReadAhead = 4096;       // small frames and headers: one receive for several
 constexpr size_t kGrowth = 64 * 1024;     // a payload grows by at least this much at a time
+constexpr size_t kMaxGateHead = 1024;     // payload bytes a gate may see before deciding (within kReadAhead)
 }
 
 Link::Link(int fd, std::vector<uint8_t> readAhead) : fd_(fd)
@@ -393,7 +420,7 @@ bool Link::Fill(int64_t deadline)
     return n > 0;
 }
 
-Link::ReadResult Link::Read(Frame& f, int timeoutMs)
+Link::ReadResult Link::Read(Frame& f, int timeoutMs, FrameGate* gate)
 {
     if (rpos_ == rend_) {
         // One receive waits for the next frame, bounded by the socket's receive time-out (set only
@@ -425,25 +452,60 @@ Link::ReadResult Link::Read(Frame& f, int timeoutMs)
         }
     }
     // From its first byte on, the whole frame must arrive within the frame deadline.
-    const int64_t deadline = NowMs() + frameMs_;
+    int64_t deadline = NowMs() + frameMs_;
     while (rend_ - rpos_ < kHeaderSize)
         if (!Fill(deadline)) return ReadResult::Closed;
     uint32_t len = 0;
     if (ParseHeader(rbuf_.data() + rpos_, f, &len) != HeaderCheck::Ok) return ReadResult::Malformed;
     rpos_ += kHeaderSize;
+    if (gate) {
+        // The gate sees the header and the first bytes of the payload (they fit the read-ahead
+        // buffer) before anything of the rest is kept; waiting for room, it holds the sender back.
+        const size_t head = std::min<size_t>({len, gate->Head(f, len), kMaxGateHead});
+        while (rend_ - rpos_ < head)
+            if (!Fill(deadline)) return ReadResult::Closed;
+        switch (gate->Admit(f, len, rbuf_.data() + rpos_, head)) {
+        case Admission::Take: break;
+        case Admission::Skip:
+            f.payload.clear();
+            return Discard(len, NowMs() + frameMs_) ? ReadResult::Skipped : ReadResult::Closed;
+        case Admission::Malformed: return ReadResult::Malformed;
+        case Admission::Closed: return ReadResult::Closed;
+        }
+        deadline = NowMs() + frameMs_;
+    }
     size_t have = std::min<size_t>(len, rend_ - rpos_);
     f.payload.assign(rbuf_.begin() + ptrdiff_t(rpos_), rbuf_.begin() + ptrdiff_t(rpos_ + have));
     rpos_ += have;
     // The payload grows with what arrived (or into the room it already holds): a header alone
-    // never costs its announced length. The rest of the frame is received straight into it.
+    // never costs its announced length, and the payload never holds more room than the frame
+    // announced. The rest of the frame is received straight into it.
     while (have < len) {
-        if (f.payload.size() == have)
-            f.payload.resize(std::min<size_t>(len, std::max({have * 2, kGrowth, f.payload.capacity()})));
+        if (f.payload.size() == have) {
+            const size_t size = std::min<size_t>(len, std::max({have * 2, kGrowth, f.payload.capacity()}));
+            f.payload.reserve(size);
+            f.payload.resize(size);
+        }
         size_t n = ReceiveAll(f.payload.data() + have, f.payload.size() - have, deadline);
         if (n == 0) return ReadResult::Closed;
         have += n;
     }
     return ReadResult::Ok;
+}
+
+bool Link::Discard(size_t n, int64_t deadline)
+{
+    const size_t buffered = std::min(n, rend_ - rpos_);
+    rpos_ += buffered;
+    n -= buffered;
+    // What is left is received a piece at a time into a buffer that is used for nothing else.
+    uint8_t sink[64 * 1024];
+    while (n > 0) {
+        const size_t got = ReceiveSome(sink, std::min(n, sizeof sink), deadline);
+        if (got == 0) return false;
+        n -= got;
+    }
+    return true;
 }
 
 void Link::Shutdown() { ::shutdown(fd_, SHUT_RDWR); }

@@ -4,7 +4,9 @@
 //   "OVT1" | u16 type | u16 flags | u32 seq | u32 payload length | payload
 // all integers little-endian. Responses start with an i32 result. A frame with a bad magic, a
 // payload above its type's limit (MaxPayload), a truncated payload or one that does not arrive
-// whole within the reader's frame deadline ends the connection.
+// whole within the reader's frame deadline ends the connection. A reader may also refuse a frame
+// by its header and the first bytes of its payload before it keeps anything of it (FrameGate):
+// its bytes are then read past, and the connection goes on.
 //
 // A terminal's centre link starts with a challenge: the centre sends CHALLENGE (u32 protocol
 // version, 32 random bytes), the terminal answers with HELLO, whose last 32 bytes are
@@ -76,6 +78,16 @@ enum MsgType : uint16_t {
 // The largest payload a frame of the type may announce (control frames are small; events, pages,
 // persons and upgrade blocks may be large, up to kMaxPayload).
 uint32_t MaxPayload(uint16_t type);
+// The largest answer to a request: its result and what the request asks for (the largest: one
+// result for each person of an import batch, or a parameter block).
+constexpr uint32_t kMaxAnswerPayload = 128 * 1024;
+
+// SEARCH_DATA: i32 type | u32 search id | u32 search word | u32 first index | u32 count | u32 length |
+// the items. A person a terminal registered comes unasked, as a page of type 0 under search id 0:
+// her 512-byte record and her picture, which may be of at most kMaxReportedPicture bytes.
+constexpr size_t kSearchDataHead = 24;
+constexpr uint32_t kMaxReportedPicture = 524287;
+constexpr uint32_t kMaxReportPayload = uint32_t(kSearchDataHead) + 512 + kMaxReportedPicture;
 
 // ---- the centre link's opening ---------------------------------------------------------------------
 constexpr size_t kNonceSize = 32;
@@ -89,6 +101,18 @@ constexpr size_t kHelloSize = kHelloProvenSize + kProofSize;
 // HMAC-SHA256 keyed by the password over "OVT1-HELLO", the challenge's nonce and the HELLO bytes
 // that precede the proof.
 std::vector<uint8_t> HelloProof(std::string_view password, const uint8_t* nonce, const uint8_t* hello, size_t n);
+// The centre's answer to a HELLO: i32 result (0 taken, -1 refused) | u32 heartbeat seconds; a refusal
+// goes on with why: u8 HelloRefusal | u16 length | that many bytes of words (ASCII, at most
+// kMaxRefusalWords).
+enum HelloRefusal : uint8_t {
+    kRefusedAccount = 1,  // the HELLO did not prove the centre's terminal account
+    kRefusedOther = 2,    // the terminal proved it, or was not checked, and is refused for what the words say
+};
+constexpr size_t kMaxRefusalWords = 200;
+std::vector<uint8_t> HelloRefusalAnswer(HelloRefusal why, std::string_view words);
+// Reads a HELLO answer: its result, and for a refusal why and its words (none from a centre that
+// gives none: then kRefusedAccount and empty words). False when it is too short to be one.
+bool ParseHelloAnswer(const uint8_t* payload, size_t n, int32_t* result, HelloRefusal* why, std::string* words);
 // LOGON: user[32] | proof[32], nothing after the proof.
 constexpr size_t kLogonProvenSize = 32;
 constexpr size_t kLogonSize = kLogonProvenSize + kProofSize;
@@ -209,6 +233,22 @@ struct Piece {
     size_t size;
 };
 
+// What a reader does with a frame once its header and the first bytes of its payload came, before
+// it keeps the rest: takes it, reads past it (a frame refused: nothing of it is kept), or ends the
+// connection.
+enum class Admission { Take, Skip, Malformed, Closed };
+
+// Decides on the frames a Link reads (Link::Read). Admit may wait, for room for the frame: the
+// sender is then held back by TCP's own flow control.
+class FrameGate {
+public:
+    virtual ~FrameGate() = default;
+    // How many bytes of the frame's payload Admit needs to see (it is shown at most its length, and
+    // at most 1024).
+    virtual size_t Head(const Frame& header, uint32_t length) = 0;
+    virtual Admission Admit(const Frame& header, uint32_t length, const uint8_t* head, size_t n) = 0;
+};
+
 // A connected stream socket with whole-frame sends (thread-safe) and frame reads (one reader).
 // Reads go through a small read-ahead buffer, so a frame's header and short frames cost one
 // receive; the rest of a larger payload is received straight into the frame's buffer (not zeroed
@@ -231,11 +271,13 @@ public:
     // Sends a heartbeat unless another send holds the link (then at once true); false when the
     // connection is gone.
     bool SendHeartbeat();
-    enum class ReadResult { Ok, Closed, Timeout, Malformed };
+    enum class ReadResult { Ok, Closed, Timeout, Malformed, Skipped };
     // Waits up to timeoutMs for the start of a frame (-1: no limit), then reads it whole: the rest
     // of the frame must arrive within the frame deadline (else Closed). The payload grows as its
-    // bytes arrive, never ahead of them by more than it already holds.
-    ReadResult Read(Frame& f, int timeoutMs);
+    // bytes arrive, never ahead of them by more than it already holds. With a gate, the gate decides
+    // on the frame before its payload is kept: Skipped when it refused it (its bytes were read past
+    // and f holds its header only); the frame deadline starts again once the gate has let it in.
+    ReadResult Read(Frame& f, int timeoutMs, FrameGate* gate = nullptr);
     // Shuts the socket down both ways (wakes a blocked reader); the descriptor stays until destruction.
     void Shutdown();
     // True when the peer has closed its side or the connection failed (unread data may remain).
@@ -261,6 +303,8 @@ private:
     size_t ReceiveAll(uint8_t* p, size_t n, int64_t deadline);
     // Receives once into the read-ahead buffer; false when the connection is gone or the deadline passed.
     bool Fill(int64_t deadline);
+    // Reads past n bytes of payload (those read ahead first); false when they did not come in time.
+    bool Discard(size_t n, int64_t deadline);
     bool WriteAll(iovec* iov, int count);
     // Sets the socket's receive time-out (0: none) unless it is set so already.
     void SetReceiveTimeout(int64_t ms);

@@ -1,5 +1,6 @@
 #include "platform/orvantis/Session.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <unordered_map>
@@ -131,6 +132,7 @@ std::atomic<RecordedFrameCallback> gFrameCb{nullptr};
 
 thread_local bool tInCallback = false;
 thread_local uint32_t tEventTicket = 0;
+thread_local std::string tRefusalWords;
 
 Threads& AllThreads()
 {
@@ -179,7 +181,7 @@ void StatusLoop()
 
 }  // namespace
 
-int ReportStatus(int status, void* handle, const char* desc)
+int ReportStatus(int status, void* handle, const char* desc, std::string* refusal)
 {
     auto cb = gStatusCb.load();
     if (!cb) return 0;
@@ -189,7 +191,10 @@ int ReportStatus(int status, void* handle, const char* desc)
     std::function<void()> report = [&] {
         {
             CallbackScope scope;
+            tRefusalWords.clear();
             result = cb(status, handle, desc);
+            if (refusal) *refusal = std::move(tRefusalWords);
+            tRefusalWords.clear();
         }
         std::lock_guard<std::mutex> lock(st.mu);
         done = true;
@@ -215,6 +220,88 @@ void EndStatusThread(bool ending)
     std::lock_guard<std::mutex> lock(st.mu);
     st.ending = ending;
     st.cv.notify_all();
+}
+
+// ---- the bytes of frames not yet taken -------------------------------------------------------------
+
+void FrameBudget::Share::Release()
+{
+    if (bytes_ == 0) return;
+    Frames().Give(std::exchange(bytes_, 0));
+}
+
+namespace {
+
+// The limit a frame of bytes is held to: the whole budget for a small frame of a session that holds
+// nothing else, the budget less the part kept for those for every other.
+size_t FrameLimit(size_t bytes, bool alone)
+{
+    const size_t budget = GetFrameBytes(), reserve = budget / 5;
+    return alone && bytes <= reserve / 8 ? budget : budget - reserve;
+}
+
+}  // namespace
+
+bool FrameBudget::Add(size_t bytes, size_t limit)
+{
+    size_t held = held_.load();
+    for (;;) {
+        if (held != 0 && (held > limit || bytes > limit - held)) return false;
+        if (held_.compare_exchange_weak(held, held + bytes)) break;
+    }
+    size_t peak = peak_.load();
+    while (held + bytes > peak && !peak_.compare_exchange_weak(peak, held + bytes)) {
+    }
+    return true;
+}
+
+FrameBudget::Share FrameBudget::TryTake(size_t bytes, bool alone)
+{
+    return bytes != 0 && Add(bytes, FrameLimit(bytes, alone)) ? Share(bytes) : Share();
+}
+
+FrameBudget::Share FrameBudget::Take(size_t bytes, bool alone, const std::function<bool()>& stop,
+                                     const std::function<void()>& tick, int tickMs)
+{
+    if (bytes == 0) return {};
+    const size_t limit = FrameLimit(bytes, alone);
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+        // Counted before the look, so that a share given back after it wakes this wait.
+        ++waiters_;
+        if (Add(bytes, limit)) {
+            --waiters_;
+            return Share(bytes);
+        }
+        cv_.wait_for(lock, std::chrono::milliseconds(tickMs));
+        --waiters_;
+        lock.unlock();
+        tick();
+        const bool stopped = stop();
+        lock.lock();
+        if (stopped) return {};
+    }
+}
+
+void FrameBudget::Give(size_t bytes)
+{
+    held_ -= bytes;
+    if (waiters_ > 0) {
+        std::lock_guard<std::mutex> lock(mu_);
+        cv_.notify_all();
+    }
+}
+
+void FrameBudget::Wake()
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    cv_.notify_all();
+}
+
+FrameBudget& Frames()
+{
+    static auto* budget = new FrameBudget;  // outlives every detached thread
+    return *budget;
 }
 
 // ---- sessions -------------------------------------------------------------------------------------
@@ -281,10 +368,14 @@ bool Session::PostData(std::function<void()> fn, size_t bytes)
     // While waiting, a terminal that hangs up is still noticed: its session ends and what it
     // queued is dropped.
     if (!room() && !running_) qcv_.notify_all();
-    while (!WaitSpace(lock, room))
+    while (!WaitSpace(lock, room)) {
         if (link_.PeerGone()) return false;
+        lock.unlock();
+        HeartbeatIfDue();
+        lock.lock();
+    }
     if (qEnd_) return false;
-    q_.push_back({std::move(fn), bytes, true, running_ || !q_.empty()});
+    q_.push_back({std::move(fn), bytes, true, running_ || !q_.empty(), std::move(readShare_)});
     ++qData_;
     qBytes_ += bytes;
     return true;
@@ -301,6 +392,7 @@ void Session::Close()
         cv_.notify_all();
     }
     link_.Shutdown();
+    Frames().Wake();  // a reader waiting for room for a frame gives up
     Unregister(id_);
     auto self = shared_from_this();
     if (wasOnline) {
@@ -320,6 +412,7 @@ bool Session::Start(int heartbeatMs, int deadMs, int frameMs)
     auto self = shared_from_this();
     link_.SetFrameDeadline(frameMs);
     lastRecv_ = NowMs();
+    heartbeatMs_ = heartbeatMs;
     for (int i = 0; i < 2; ++i) {
         if (!AllThreads().Start([self, heartbeatMs, deadMs] { self->WorkLoop(heartbeatMs, deadMs); })) {
             Close();
@@ -352,7 +445,8 @@ void Session::Announce(uint32_t helloSeq, std::vector<std::shared_ptr<Session>> 
             std::lock_guard<std::mutex> lock(self->mu_);
             if (self->closed_) return;
         }
-        const int r = ReportStatus(1, self->Handle(), self->desc_);
+        std::string refusal;
+        const int r = ReportStatus(1, self->Handle(), self->desc_, &refusal);
         Builder b;
         if (r == 0) {
             bool closed;
@@ -370,8 +464,10 @@ void Session::Announce(uint32_t helloSeq, std::vector<std::shared_ptr<Session>> 
             b.I32(0).U32(uint32_t(GetOptions().heartbeatMs / 1000));
             self->link_.Send(HELLO, kFlagResponse, helloSeq, b.Take());
         } else {
-            b.I32(-1).U32(0);
-            self->link_.Send(HELLO, kFlagResponse, helloSeq, b.Take());
+            // The terminal proved the account: it is told why it is not taken, in the platform's
+            // words where it gave some.
+            if (refusal.empty()) refusal = "the platform did not take it online";
+            self->link_.Send(HELLO, kFlagResponse, helloSeq, HelloRefusalAnswer(kRefusedOther, refusal));
             self->Close();
         }
     });
@@ -408,6 +504,11 @@ bool Session::NextUpgradeMsg(int* code, int64_t deadline)
     *code = upgradeMsgs.front();
     upgradeMsgs.pop_front();
     return true;
+}
+
+void Session::HeartbeatIfDue()
+{
+    if (NowMs() - link_.LastSendMs() >= heartbeatMs_) link_.SendHeartbeat();
 }
 
 void Session::WantReader()
@@ -476,6 +577,7 @@ void Session::RunQueued(std::unique_lock<std::mutex>& lock)
         }
         if (run) job.fn();
         job.fn = nullptr;
+        job.share = {};  // the frame is taken: its bytes go back to the budget
         lock.lock();
         if (job.data) {
             --qData_;
@@ -513,22 +615,42 @@ void Session::CompleteAsync(uint32_t seq)
 bool Session::TakePage(uint32_t id, uint32_t word, uint32_t first, uint32_t count)
 {
     std::lock_guard<std::mutex> lock(mu_);
+    const auto it = FindPage(id, word, first, count);
+    if (it == pages_.end()) return false;
+    pages_.erase(it);
+    return true;
+}
+
+bool Session::ExpectsPage(uint32_t id, uint32_t word, uint32_t first, uint32_t count)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return FindPage(id, word, first, count) != pages_.end();
+}
+
+std::deque<Session::PendingPage>::iterator Session::FindPage(uint32_t id, uint32_t word, uint32_t first, uint32_t count)
+{
     const int64_t now = NowMs();
     while (!pages_.empty() && pages_.front().until < now) pages_.pop_front();
-    for (auto it = pages_.begin(); it != pages_.end(); ++it) {
-        if (it->id == id && it->word == word && it->first == first && count <= it->count) {
-            pages_.erase(it);
-            return true;
-        }
-    }
-    return false;
+    return std::find_if(pages_.begin(), pages_.end(), [&](const PendingPage& p) {
+        return p.id == id && p.word == word && p.first == first && count <= p.count;
+    });
 }
 
 bool Session::ReadOne(int heartbeatMs, int deadMs)
 {
     Frame& f = readFrame_;  // kept across frames so its payload buffer is reused
     if (f.payload.capacity() == 0) f.payload = TakeBuffer();
-    auto r = link_.Read(f, std::min(heartbeatMs, 1000));
+    auto r = link_.Read(f, std::min(heartbeatMs, 1000), this);
+    const bool more = TakeFrame(r, heartbeatMs, deadMs);
+    readShare_ = {};  // a frame no job took is done with
+    // A large payload buffer is not kept for the next frame: it would hold its room for good.
+    if (f.payload.capacity() > kKeptBufferBytes) Bytes().swap(f.payload);
+    return more;
+}
+
+bool Session::TakeFrame(Link::ReadResult r, int heartbeatMs, int deadMs)
+{
+    Frame& f = readFrame_;
     int64_t now = NowMs();
     if (r == Link::ReadResult::Timeout && now - lastRecv_ >= deadMs) return false;
     // Due whether or not the terminal sent something meanwhile: one that sends more often than
@@ -536,6 +658,13 @@ bool Session::ReadOne(int heartbeatMs, int deadMs)
     if ((r == Link::ReadResult::Timeout || r == Link::ReadResult::Ok) && now - link_.LastSendMs() >= heartbeatMs)
         link_.SendHeartbeat();
     if (r == Link::ReadResult::Timeout) return true;
+    if (r == Link::ReadResult::Skipped) {
+        lastRecv_ = now;
+        // A request a terminal does not make gets its answer, as any unknown one does.
+        if (!(f.flags & (kFlagResponse | kFlagAsync)) && f.seq != 0 && !TakenFromTerminals(f.type))
+            link_.Send(f.type, kFlagResponse, f.seq, Builder().I32(ORV_ERROR).Take());
+        return true;
+    }
     if (r != Link::ReadResult::Ok) {
         if (r == Link::ReadResult::Malformed) LogLimited("malformed", "malformed frame, connection closed");
         return false;
@@ -559,8 +688,8 @@ Bytes Session::TakeBuffer()
 
 void Session::GiveBack(Bytes b)
 {
-    constexpr size_t kPoolBuffers = 4, kPoolBufferBytes = 4u << 20;
-    if (b.capacity() == 0 || b.capacity() > kPoolBufferBytes) return;
+    constexpr size_t kPoolBuffers = 4;
+    if (b.capacity() == 0 || b.capacity() > kKeptBufferBytes) return;
     std::lock_guard<std::mutex> lock(poolMu_);
     if (pool_.size() < kPoolBuffers) pool_.push_back(std::move(b));
 }

@@ -45,6 +45,7 @@ constexpr int64_t kPageWaitMs = 60000;             // a requested search page ma
 constexpr size_t kMaxPendingPages = 4096;
 constexpr int kReplacedWaitMs = 5000;              // a replaced session's last callbacks may take this long
 constexpr int64_t kReaderVacantMs = 100;           // reading pauses about this long at most for a callback
+constexpr size_t kKeptBufferBytes = 1u << 20;      // a payload buffer kept for the next frames holds at most this
 
 // One diagnostic line on standard error, written whole.
 __attribute__((format(printf, 1, 2))) void Log(const char* fmt, ...);
@@ -109,6 +110,7 @@ extern std::atomic<RecordedFrameCallback> gFrameCb;
 
 extern thread_local bool tInCallback;
 extern thread_local uint32_t tEventTicket;  // the event an event callback delivers (its sequence number)
+extern thread_local std::string tRefusalWords;  // set by a status callback that refuses its terminal
 
 struct CallbackScope {
     CallbackScope() { tInCallback = true; }
@@ -171,9 +173,75 @@ Threads& AllThreads();
 // threads of thousands of sessions would leave their old copies spread over as many of the
 // allocator's heaps, which it keeps. The session's own thread waits for its report, so a terminal's
 // reports and events still arrive in order. The thread ends after a while without reports.
-int ReportStatus(int status, void* handle, const char* desc);
+// refusal, when given, receives the words a callback that refused the terminal gave for it
+// (ORVANTIS_ext_RefusalWords; empty when none).
+int ReportStatus(int status, void* handle, const char* desc, std::string* refusal = nullptr);
 // ending: the status thread ends as soon as no report waits (ORVANTIS_UnInit); false: it stays a while.
 void EndStatusThread(bool ending);
+
+// ---- the bytes of frames not yet taken -------------------------------------------------------------
+
+// Every frame that goes to a callback (events, search pages, reported persons, recorded video) holds
+// a share of one budget for all sessions together (option frame_bytes), from before its payload
+// arrives until its callback has run. A session's reader waits for the share before it reads the
+// payload: while the budget is spent it reads nothing more, and TCP holds the terminal back. A
+// fifth of the budget is kept for the small frames (up to an eighth of that fifth: passes, snapshots,
+// reported persons) of sessions that hold no other frame, so that terminals whose callbacks wait (a
+// platform that takes their reports more slowly than they send them) hold up no other terminal; a
+// frame larger than the budget is taken alone. Answers to calls and control frames are small and are
+// not counted.
+class FrameBudget {
+public:
+    // A part of the budget, given back when it goes.
+    class Share {
+    public:
+        Share() = default;
+        Share(Share&& o) noexcept : bytes_(std::exchange(o.bytes_, 0)) {}
+        Share& operator=(Share&& o) noexcept
+        {
+            if (this != &o) {
+                Release();
+                bytes_ = std::exchange(o.bytes_, 0);
+            }
+            return *this;
+        }
+        Share(const Share&) = delete;
+        Share& operator=(const Share&) = delete;
+        ~Share() { Release(); }
+        size_t Bytes() const { return bytes_; }
+
+    private:
+        friend class FrameBudget;
+        explicit Share(size_t bytes) : bytes_(bytes) {}
+        void Release();
+        size_t bytes_ = 0;
+    };
+
+    // Takes the bytes when they fit now. alone: the session holds no other frame (a small frame of it
+    // may use the part kept for such sessions). A share of nothing when they do not fit.
+    Share TryTake(size_t bytes, bool alone);
+    // Waits until the bytes fit and takes them. stop is asked, and tick run, every tickMs while it
+    // waits and whenever Wake is called; a share of nothing when stop said so first.
+    Share Take(size_t bytes, bool alone, const std::function<bool()>& stop, const std::function<void()>& tick,
+               int tickMs);
+    // Waiters look at their stop at once (a session closed).
+    void Wake();
+    // Bytes held now, and the most held at once since the last ResetPeak (diagnostics, tests).
+    size_t Held() const { return held_; }
+    size_t Peak() const { return peak_; }
+    void ResetPeak() { peak_ = held_.load(); }
+
+private:
+    // Adds the bytes to what is held when that stays within the limit (or nothing is held).
+    bool Add(size_t bytes, size_t limit);
+    void Give(size_t bytes);
+    std::atomic<size_t> held_{0}, peak_{0};
+    std::atomic<int> waiters_{0};  // counted under mu_ before their last look at held_
+    std::mutex mu_;
+    std::condition_variable cv_;
+};
+
+FrameBudget& Frames();
 
 // ---- sessions -------------------------------------------------------------------------------------
 
@@ -182,7 +250,7 @@ struct Waiter {
     Frame frame;
 };
 
-class Session : public std::enable_shared_from_this<Session> {
+class Session : public std::enable_shared_from_this<Session>, private FrameGate {
 public:
     // desc: the terminal's description from its HELLO, peer: its address (centre sessions).
     Session(uint64_t id, bool centre, int fd, std::vector<uint8_t> readAhead, const uint8_t* desc = nullptr,
@@ -217,10 +285,11 @@ public:
     // Runs fn as the session's next callback, after everything queued before it.
     void Post(std::function<void()> fn);
 
-    // Like Post, for the content of a frame the terminal sent (bytes: what it holds); called by the
-    // reader, which runs it itself when no callback is running. Waits while the queue is full, so
-    // the reader reads no further; such jobs are dropped, not run, once the session has ended.
-    // False when the session ended first.
+    // Like Post, for the content of the frame the reader just read (bytes: what it holds); it takes
+    // the frame's share of the budget along, given back once the job has run. The reader runs it
+    // itself when no callback is running. Waits while the queue is full, so the reader reads no
+    // further (the terminal still hears the heartbeat); such jobs are dropped, not run, once the
+    // session has ended. False when the session ended first.
     bool PostData(std::function<void()> fn, size_t bytes);
 
     // Ends the session: wakes waiting calls, closes the socket, unregisters the handle and, for an
@@ -270,6 +339,7 @@ private:
         size_t bytes;
         bool data;    // a terminal's frame: counted against the bound, dropped after the end
         bool behind;  // queued behind a callback that was running or waiting: it may have waited
+        FrameBudget::Share share = {};
     };
     struct PendingPage {
         uint32_t id, word, first, count;
@@ -290,6 +360,9 @@ private:
 
     // A call waits for a frame from the terminal: a thread takes up reading if none does.
     void WantReader();
+    // Sends a heartbeat when none went for a heartbeat's time: a reader held back keeps its
+    // terminal's link alive.
+    void HeartbeatIfDue();
 
     // Each of the session's two threads: runs queued callbacks while no other thread does, and
     // reads while no other thread does (after a callback that ran long or when a call waits for
@@ -312,6 +385,23 @@ private:
     // Reads and handles one frame, or waits for one up to a heartbeat's time; false ends the
     // connection. Only the thread that holds the reader's role calls it.
     bool ReadOne(int heartbeatMs, int deadMs);
+    // What ReadOne makes of the read's result r (the frame in readFrame_); false ends the connection.
+    bool TakeFrame(Link::ReadResult r, int heartbeatMs, int deadMs);
+    // The unasked frames a terminal sends that the library takes (the rest are read past and, when
+    // they ask for one, answered with an error).
+    static bool TakenFromTerminals(uint16_t type);
+
+    // FrameGate, for the reader: a frame is refused before its payload is kept when its type cannot
+    // carry that much (a person a terminal reports: her record and a picture of at most
+    // kMaxReportedPicture bytes; an answer: kMaxAnswerPayload) or when nothing here takes it (a page
+    // nobody asked for, an answer nobody waits for, a request a terminal does not make); a frame for
+    // a callback waits for its share of the budget.
+    size_t Head(const Frame& header, uint32_t length) override;
+    Admission Admit(const Frame& header, uint32_t length, const uint8_t* head, size_t n) override;
+    // Whether a pending ORVANTIS_ReadDataItem asked for the page (it stays pending).
+    bool ExpectsPage(uint32_t id, uint32_t word, uint32_t first, uint32_t count);
+    // The pending page of a frame, or pages_.end() (under mu_; drops the pages no longer waited for).
+    std::deque<PendingPage>::iterator FindPage(uint32_t id, uint32_t word, uint32_t first, uint32_t count);
 
     // One unsolicited or async frame; false ends the connection.
     bool HandleFrame(Frame& f);
@@ -326,7 +416,7 @@ private:
     void GiveBack(Bytes b);
 
     // A page of stored data; false ends the connection.
-    bool OnSearchData(const Frame& f);
+    bool OnSearchData(Frame& f);
 
     uint64_t id_;
     bool centre_;
@@ -350,7 +440,9 @@ private:
 
     // The reader's own state: only the thread in the reader's role touches it.
     Frame readFrame_;
+    FrameBudget::Share readShare_;  // of the frame being read, until a job takes it
     int64_t lastRecv_ = 0;
+    int heartbeatMs_ = 5000;
 
     std::mutex qmu_;
     std::condition_variable qcv_;       // a job was queued, a reader is wanted or the session ended

@@ -14,6 +14,94 @@ struct Session::EventItem {
     size_t pictureOffset = 0;
 };
 
+bool Session::TakenFromTerminals(uint16_t type)
+{
+    switch (type) {
+    case HEARTBEAT:
+    case BYE:
+    case EVENT:
+    case SEARCH_DATA:
+    case REC_FILE_LIST:
+    case REC_FRAME:
+    case UPGRADE_MSG:
+        return true;
+    default:
+        return false;
+    }
+}
+
+size_t Session::Head(const Frame& header, uint32_t)
+{
+    // A page's head, and for a reported person her record (the line about a refused one names her).
+    return header.type == SEARCH_DATA && !(header.flags & kFlagResponse) ? kSearchDataHead + kPersonSize : 0;
+}
+
+Admission Session::Admit(const Frame& header, uint32_t length, const uint8_t* head, size_t n)
+{
+    if (header.flags & kFlagResponse) {
+        if (length > kMaxAnswerPayload) return Admission::Malformed;
+        // The answer of a call that gave up is read past.
+        std::lock_guard<std::mutex> lock(mu_);
+        return pending_.count(header.seq) ? Admission::Take : Admission::Skip;
+    }
+    if (!TakenFromTerminals(header.type)) return Admission::Skip;
+    if (header.type == SEARCH_DATA && n >= kSearchDataHead) {
+        Parser p(head, n);
+        const int32_t type = p.I32();
+        const uint32_t id = p.U32(), word = p.U32(), first = p.U32(), count = p.U32();
+        if (ExpectsPage(id, word, first, count)) {
+            // An asked page: as large as its type allows.
+        } else if (centre_ && id == 0 && type == 0) {
+            if (length > kMaxReportPayload) {
+                // Named by her ID number (printable ASCII, anything else '?') and customize id, when they came.
+                std::string idNumber;
+                uint32_t customizeId = 0;
+                if (n == kSearchDataHead + kPersonSize) {
+                    const uint8_t* person = head + kSearchDataHead;
+                    for (size_t i = 0; i < sizeof(_stPersonItem::szIDCard); ++i) {
+                        const uint8_t c = person[offsetof(_stPersonItem, szIDCard) + i];
+                        if (c == 0) break;
+                        idNumber += c >= 0x20 && c < 0x7F ? char(c) : '?';
+                    }
+                    customizeId = le::Get32(person + offsetof(_stPersonItem, dwCustomizeID));
+                }
+                RefusalLog().Line(NowMs(), peer_,
+                                  "terminal %d at %s: the person it registered with ID number \"%s\" and customize "
+                                  "id %u came in a report of %u bytes, refused unread: a report carries her record "
+                                  "and a picture of at most %u bytes",
+                                  terminalId_, peer_.c_str(), idNumber.c_str(), customizeId, length,
+                                  kMaxReportedPicture);
+                return Admission::Skip;
+            }
+        } else {
+            LogLimited("unasked page", "a search page nobody asked for was read past (type %d)", type);
+            return Admission::Skip;
+        }
+    }
+    if (header.type != EVENT && header.type != SEARCH_DATA && header.type != REC_FILE_LIST &&
+        header.type != REC_FRAME)
+        return Admission::Take;  // small control frames
+    bool alone;
+    {
+        std::lock_guard<std::mutex> lock(qmu_);
+        alone = qData_ == 0;
+    }
+    readShare_ = Frames().TryTake(length, alone);
+    if (readShare_.Bytes() == length) return Admission::Take;
+    // While it waits for room, the terminal still hears the heartbeat, and a session that ends (or
+    // a terminal that hangs up) stops the wait.
+    auto tick = [this] { HeartbeatIfDue(); };
+    auto stop = [this] {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            if (closed_) return true;
+        }
+        return link_.PeerGone();
+    };
+    readShare_ = Frames().Take(length, alone, stop, tick, std::min(heartbeatMs_, 1000));
+    return readShare_.Bytes() == length ? Admission::Take : Admission::Closed;
+}
+
 bool Session::HandleFrame(Frame& f)
 {
     auto self = shared_from_this();
@@ -128,7 +216,7 @@ bool Session::OnEvent(Frame& f)
     }, bytes);
 }
 
-bool Session::OnSearchData(const Frame& f)
+bool Session::OnSearchData(Frame& f)
 {
     Parser p(f.payload);
     int32_t type = p.I32();
@@ -174,18 +262,20 @@ bool Session::OnSearchData(const Frame& f)
         LogLimited("search items", "search data page of type %d with inconsistent items dropped", type);
         return true;
     }
-    auto page = std::make_shared<std::vector<uint8_t>>(data, data + len);
+    // The callback gets the items in place inside the frame's payload.
+    const size_t at = size_t(data - f.payload.data());
+    auto page = std::make_shared<Bytes>(std::move(f.payload));
     auto self = shared_from_this();
-    size_t bytes = page->size();
-    return PostData([self, page, type, persons] {
+    const size_t bytes = page->capacity();
+    return PostData([self, page, at, len, type, persons] {
         auto cb = gSearchCb.load();
         if (!cb) return;
         CallbackScope scope;
-        const char* base = reinterpret_cast<const char*>(page->data());
+        const char* base = reinterpret_cast<const char*>(page->data() + at);
         if (type == 0) {
             for (auto [o, n] : persons) cb(self->Handle(), 0, base + o, int(n));
         } else {
-            cb(self->Handle(), type, base, int(page->size()));
+            cb(self->Handle(), type, base, int(len));
         }
     }, bytes);
 }

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "common/ProcessUsage.h"
+#include "device/KnownTerminals.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "tests/device/DeviceFixture.h"
 #include "tools/terminal-sim/Simulator.h"
@@ -90,34 +91,61 @@ TEST_F(Controller, TheCapOfTenAppliesToOnlineReportsAndARepeatedReportReplacesIt
     EXPECT_EQ(Offline(1, 1), -1);
 }
 
-TEST_F(Controller, TerminalIdsNewBeyondTheKnownCapAreRefusedWithOneLineAndKnownOnesStillComeOnline)
+TEST_F(Controller, AFullTerminalListMakesRoomForNewTerminalsAlsoAfterARestartAndKeepsTheOperatorsOnes)
 {
-    // A peer that proves the account comes online under ever new terminal ids and goes again: the
-    // known list, its table and the lists that follow it stop at the cap.
-    const int cap = int(COrvantisMngPlateformControl::kMaxKnown);
-    for (int id = 1; id <= cap; ++id) {
-        ASSERT_EQ(Online(id, "T" + std::to_string(id), id), 0) << id;
+    const size_t cap = COrvantisMngPlateformControl::kMaxKnown;
+    // A page's own copy of the known terminals follows the list.
+    struct PageCopy : IDeviceListFollower {
+        device::KnownTerminals terminals;
+        size_t most = 0;
+        void AddDevice(_stDeviceInfo d) override { terminals.Add(d), most = std::max(most, size_t(terminals.Count())); }
+        void OnDeviceListChanged(bool) override { terminals.Load(); }
+    } page;
+    control->Services().AddDeviceListFollower(&page);
+    auto known = [&](int id) {
+        const auto list = KnownList();
+        return std::any_of(list.begin(), list.end(), [&](const _stDeviceInfo& d) { return d.dwDeviceID == id; });
+    };
+    auto rows = [&] { return Value(CDataBaseOperation::TB_DEVICEINFO, "SELECT COUNT(*) FROM DeviceInfoTable"); };
+
+    // The operator's terminals: one marked as an exit (offline), one online throughout.
+    ASSERT_EQ(Online(1, "Exit", 1), 0);
+    ASSERT_EQ(Offline(1, 1), 0);
+    ASSERT_EQ(Db()->UpdateDeviceAccessType(KnownList(), 2), 1);
+    control->ReloadDevices();
+    ASSERT_EQ(Online(2, "Hall", 2), 0);
+    // A peer that proves the account comes online under 1 100 new ids, one after another.
+    for (int id = 100; id < 1200; ++id) {
+        ASSERT_EQ(Online(id, "Fake", id), 0) << id;
         ASSERT_EQ(Offline(id, id), 0) << id;
     }
-    services.Clear();
-    testing::internal::CaptureStderr();
-    for (int id = cap + 1; id <= cap + 50; ++id) EXPECT_EQ(Online(id, "New", id), -1) << id;
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(KnownList().size(), size_t(cap));
-    EXPECT_EQ(Value(CDataBaseOperation::TB_DEVICEINFO, "SELECT COUNT(*) FROM DeviceInfoTable"), std::to_string(cap));
-    EXPECT_TRUE(OnlineList().empty());
-    EXPECT_TRUE(services.Calls().empty()) << "no follower, page or store heard of a refused terminal";
-    const std::string first = "terminal " + std::to_string(cap + 1) + " ";
-    EXPECT_NE(log.find(first), std::string::npos) << log;
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << "one line for the run: " << log;
+    // The list, its table and the page's copy stay bounded; the terminals seen longest ago gave way.
+    EXPECT_EQ(KnownList().size(), cap);
+    EXPECT_EQ(rows(), std::to_string(cap));
+    EXPECT_TRUE(known(1) && known(2)) << "the operator's terminals are kept";
+    EXPECT_FALSE(known(100));
+    EXPECT_TRUE(known(1199));
+    EXPECT_LE(page.most, cap + COrvantisMngPlateformControl::kFollowerSlack);
 
-    // Known terminals still come online, renamed and moved ones too.
-    EXPECT_EQ(Online(1, "T1", 1), 0);
-    EXPECT_EQ(Online(cap, "Renamed", 2), 0);
-    EXPECT_EQ(OnlineList().size(), 2u);
-    EXPECT_EQ(KnownList().size(), size_t(cap));
-    EXPECT_EQ(services.Count("names"), 1);
-    EXPECT_EQ(services.Count("added"), 0);
+    // Two new terminals come online, and after a restart a third.
+    EXPECT_EQ(Online(5001, "New 1", 5001), 0);
+    EXPECT_EQ(Online(5002, "New 2", 5002), 0);
+    control->SetClosing(true);
+    control->Close();
+    control = std::make_unique<COrvantisMngPlateformControl>();
+    services.InstallInto(*control);
+    ASSERT_EQ(control->Init(), 1);
+    EXPECT_EQ(KnownList().size(), cap);
+    EXPECT_EQ(Online(5003, "New 3", 5003), 0);
+    EXPECT_EQ(KnownList().size(), cap);
+    EXPECT_EQ(rows(), std::to_string(cap));
+    for (int id : {1, 5001, 5002, 5003}) EXPECT_TRUE(known(id)) << id;
+
+    // Only when every terminal is one the list keeps is a new one refused.
+    ASSERT_EQ(Db()->UpdateDeviceAccessType(KnownList(), 1), 1);
+    control->ReloadDevices();
+    EXPECT_EQ(Online(6000, "Refused", 6000), -1);
+    EXPECT_FALSE(known(6000));
 }
 
 TEST_F(Controller, TwoSessionsWithOneTerminalIdAreBothStoredUnderItAndTheConflictIsLoggedOnce)
@@ -615,7 +643,7 @@ TEST_F(Controller, ReportsNotSavedShareTheLinksBoundOfRefusalLines)
     EXPECT_EQ(LinesWith(log, "was not saved").size(), 20u) << log;
     const std::vector<std::string> summary = LinesWith(log, "were not logged one by one");
     ASSERT_EQ(summary.size(), 1u) << log;
-    EXPECT_EQ(summary[0].rfind("orvantis: 30 more refused connections, proofs, lock-outs and reported persons from 1 addresses", 0), 0u)
+    EXPECT_EQ(summary[0].rfind("orvantis: 30 more refused connections, proofs, lock-outs, reported persons and terminals that gave way from 1 addresses", 0), 0u)
         << summary[0];
 }
 

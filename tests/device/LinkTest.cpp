@@ -169,13 +169,38 @@ TEST_F(Link, StoppingTheLinkEndsTheWaitOfATerminalHeldBack)
     EXPECT_GE(Rows(CDataBaseOperation::TB_PERSONITEM, "PersonItemTable"), limit + 2);
 }
 
+TEST_F(Link, ReportsAPersonsPictureCannotCarryAreRefusedUnreadAndTheHonestOnesAreStored)
+{
+    // Persons registered at two terminals: honest ones, and ones whose pictures are larger than a
+    // report carries (as a terminal holding a 2 MB photo would send them).
+    ASSERT_EQ(Db()->InsertGroupItem("Front desk"), 1);
+    for (int t : {1, 2}) {
+        const std::string n = std::to_string(t);
+        ASSERT_EQ(Cmd("enroll " + n + " id=" + n + "1 idcard=P-" + n + "1"), "enrolled");
+        ASSERT_EQ(Cmd("enroll " + n + " id=" + n + "2 idcard=P-" + n + "2 size=2097152"), "enrolled");
+        ASSERT_EQ(Cmd("enroll " + n + " id=" + n + "3 idcard=P-" + n + "3"), "enrolled");
+    }
+    ASSERT_TRUE(WaitUntil([&] { return services.Count("person P-13 Front desk") + services.Count("person P-23 Front desk") == 2; }));
+    ASSERT_TRUE(control->WaitWorkersIdle(5000));
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
+                    "SELECT group_concat(dwCustomizeID) FROM (SELECT dwCustomizeID FROM PersonItemTable "
+                    "WHERE dwbDelete = 0 ORDER BY dwCustomizeID)"),
+              "11,13,21,23");
+    // Their terminals stayed online throughout.
+    EXPECT_EQ(simOnline, 3);
+    EXPECT_EQ(OnlineList().size(), 3u);
+}
+
 TEST_F(Link, ATerminalHoldsOneSlotHoweverManySessionsItProves)
 {
     using namespace orv::proto;
-    // A terminal by hand from address .last, proving the platform's account; the centre's answer to its HELLO.
+    // A terminal by hand from address .last, proving the platform's account; the centre's answer to its
+    // HELLO (and the words of a refusal).
+    std::string words;
     auto open = [&](int last, int deviceId) {
         auto link = std::make_unique<orv::proto::Link>(Connect(centre, port, 2000, testnet::Get().Ip(last)));
-        const int answer = orvtest::SendHello(*link, deviceId, "gate", "p4ss") ? orvtest::HelloAnswer(*link) : -2;
+        const int answer =
+            orvtest::SendHello(*link, deviceId, "gate", "p4ss") ? orvtest::HelloAnswer(*link, 3000, &words) : -2;
         return std::make_pair(std::move(link), answer);
     };
     auto online = [&](int firstId, int lastId) {
@@ -202,6 +227,7 @@ TEST_F(Link, ATerminalHoldsOneSlotHoweverManySessionsItProves)
     EXPECT_EQ(OnlineList().size(), 10u);
     EXPECT_EQ(online(3100, 3105), 6);
     EXPECT_EQ(open(61, 3106).second, -1) << "the platform's cap of ten still holds";
+    EXPECT_EQ(words, "the platform serves 10 terminals online at once, and has as many");
 }
 
 TEST_F(Link, RestartOnANewPortAndTheTerminalsFollow)

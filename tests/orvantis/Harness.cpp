@@ -25,9 +25,11 @@ void Recorder::Reset()
     frames.clear();
     statusResult = 0;
     refuseDeviceId = 0;
+    refuseWords.clear();
     onlineDelayMs = 0;
     eventAnswers.clear();
     holdEvents = false;
+    holdData = false;
     cv.notify_all();
 }
 
@@ -50,7 +52,15 @@ int OnStatus(int status, void* handle, const char* desc)
         r.cv.notify_all();
     }
     if (status == 1 && r.onlineDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(r.onlineDelayMs));
-    if (status == 1 && r.refuseDeviceId == d.dwDeviceID) return -1;
+    if (status == 1 && r.refuseDeviceId == d.dwDeviceID) {
+        std::string words;
+        {
+            std::lock_guard<std::mutex> lock(r.mu);
+            words = r.refuseWords;
+        }
+        if (!words.empty()) ORVANTIS_ext_RefusalWords(words.c_str());
+        return -1;
+    }
     return r.statusResult;
 }
 
@@ -74,9 +84,10 @@ int OnEvent(void* handle, const void* event, const char* picture)
 int OnData(void* handle, int type, const char* data, int length)
 {
     auto& r = Recorder::Get();
-    std::lock_guard<std::mutex> lock(r.mu);
+    std::unique_lock<std::mutex> lock(r.mu);
     r.data.push_back({handle, type, std::vector<uint8_t>(data, data + length)});
     r.cv.notify_all();
+    r.cv.wait(lock, [&] { return !r.holdData; });
     return 0;
 }
 

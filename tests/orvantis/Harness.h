@@ -64,9 +64,11 @@ public:
     std::vector<std::vector<uint8_t>> frames;
     std::atomic<int> statusResult{0};   // what the status callback answers
     std::atomic<int> refuseDeviceId{0}; // refuse this terminal id
+    std::string refuseWords;            // ... telling it these words (none: the library's own)
     std::atomic<int> onlineDelayMs{0};  // the status callback takes this long for status 1
     std::vector<int> eventAnswers;      // answers of the next events, in order (then 1)
     bool holdEvents = false;            // the event callback waits while this is set
+    bool holdData = false;              // the search-data callback waits while this is set
 
     // Waits until pred() holds (under the lock) or ms elapse; the final pred() value.
     bool WaitFor(const std::function<bool()>& pred, int ms = 5000);

@@ -31,13 +31,20 @@ inline bool SendHello(orv::proto::Link& link, int deviceId, const std::string& u
 }
 
 // The centre's answer to the HELLO (0: accepted), read past any other frame; -2 when none came.
-inline int HelloAnswer(orv::proto::Link& link, int ms = 3000)
+// words, when given, receives the words of a refusal.
+inline int HelloAnswer(orv::proto::Link& link, int ms = 3000, std::string* words = nullptr)
 {
     using namespace orv::proto;
     Frame f;
-    while (link.Read(f, ms) == Link::ReadResult::Ok)
-        if (f.type == HELLO && (f.flags & kFlagResponse))
-            return f.payload.size() >= 4 ? orv::le::GetI32(f.payload.data()) : -2;
+    while (link.Read(f, ms) == Link::ReadResult::Ok) {
+        if (f.type != HELLO || !(f.flags & kFlagResponse)) continue;
+        int32_t result = -2;
+        HelloRefusal why;
+        std::string told;
+        if (!ParseHelloAnswer(f.payload.data(), f.payload.size(), &result, &why, &told)) return -2;
+        if (words) *words = told;
+        return result;
+    }
     return -2;
 }
 

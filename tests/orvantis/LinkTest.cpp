@@ -906,6 +906,32 @@ TEST_F(LinkTest, ATerminalSaysWhyItIsNotOnlineOncePerChange)
         EXPECT_EQ(wrongAccount.CountLog({"type=CENTRE"}), 1);
         EXPECT_EQ(wrongAccount.Cmd("list"), "terminal 1 " + Ip(41) + " refused");
     }
+    // A terminal that proved the account and is not taken is told why in words of the platform's
+    // own, or of the library's when the platform gave none; never that its account is wrong.
+    struct TurnedAway {
+        const char* words;
+        std::string shown;
+    } turnedAway[] = {
+        {"the platform's terminal list is full", "the platform's terminal list is full"},
+        {"", "the platform did not take it online"},
+    };
+    auto& r = Recorder::Get();
+    for (const TurnedAway& t : turnedAway) {
+        SCOPED_TRACE(t.shown);
+        {
+            std::lock_guard<std::mutex> lock(r.mu);
+            r.refuseWords = t.words;
+        }
+        r.refuseDeviceId = 1001;
+        auto c = SimConfig(1, 42, port_);
+        c.discoveryPort = 0;
+        Sim refused(c);
+        ASSERT_TRUE(refused.Start());
+        EXPECT_TRUE(refused.WaitLog({"term=1 ", "type=CENTRE", "result=refused centre=" + centre + " -- the centre " +
+                                     centre + " refused the terminal: " + t.shown + "; trying again"}));
+        EXPECT_EQ(refused.CountLog({"its account"}), 0);
+    }
+    r.refuseDeviceId = 0;
 
     const std::string nowhere = Ip(1) + ":" + std::to_string(testnet::Get().Port(Ip(1)));
     auto c = SimConfig(1, 40, 0);

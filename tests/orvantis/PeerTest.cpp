@@ -447,10 +447,10 @@ TEST_F(PeerTest, GuessesFromManyAddressesAreHeldToOneBudgetWhileKnownTerminalsGe
     EXPECT_LE(count, 30) << log.substr(0, 4000);
     EXPECT_NE(log.find("from all addresses: proofs from addresses that have not proved the account are checked"),
               std::string::npos) << "the gate's strain is told: " << log.substr(0, 4000);
-    EXPECT_NE(summary.find("refused connections, proofs, lock-outs and reported persons from"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("refused connections, proofs, lock-outs, reported persons and terminals that gave way from"), std::string::npos) << summary;
     long left = 0;
     size_t addresses = 0;
-    EXPECT_EQ(std::sscanf(summary.c_str(), "orvantis: %ld more refused connections, proofs, lock-outs and reported persons from %zu", &left,
+    EXPECT_EQ(std::sscanf(summary.c_str(), "orvantis: %ld more refused connections, proofs, lock-outs, reported persons and terminals that gave way from %zu", &left,
                           &addresses), 2) << summary;
     EXPECT_GE(left, refused - 20);
     EXPECT_GE(addresses, 100u);

@@ -411,6 +411,8 @@ void Terminal::CentreLoop()
         uint32_t seq = nextSeq_++;
         Frame f;
         bool accepted = false, refused = false;
+        HelloRefusal why = kRefusedAccount;
+        std::string words;  // the centre's, for a refusal
         std::vector<Frame> early;  // requests the centre sent before its answer reached us
         // The centre speaks first: its challenge, which the HELLO answers with the account's proof.
         bool challenged = link->Read(f, 10000) == Link::ReadResult::Ok && f.type == CHALLENGE &&
@@ -427,14 +429,15 @@ void Terminal::CentreLoop()
                     if (early.size() < 64) early.push_back(std::move(f));
                     continue;
                 }
-                int32_t r = f.payload.size() >= 4 ? le::GetI32(f.payload.data()) : -1;
+                int32_t r = -1;
+                if (!ParseHelloAnswer(f.payload.data(), f.payload.size(), &r, &why, &words)) r = -1;
                 (r == 0 ? accepted : refused) = true;
                 break;
             }
         }
         Log("out", HELLO, seq, accepted ? "0" : refused ? "-1" : "none");
         if (!accepted) {
-            SetLinkState(refused ? LinkState::Refused : LinkState::NoAnswer, centre, centreUser);
+            SetLinkState(refused ? LinkState::Refused : LinkState::NoAnswer, centre, centreUser, why, words);
             waitFor(refused ? config_.refusedWaitMs : backoff);
             if (!refused) backoff = std::min(backoff * 2, config_.backoffMaxMs);
             continue;
@@ -477,12 +480,19 @@ void Terminal::CentreLoop()
     }
 }
 
-void Terminal::SetLinkState(LinkState state, const std::string& centre, const std::string& user)
+void Terminal::SetLinkState(LinkState state, const std::string& centre, const std::string& user, HelloRefusal why,
+                            const std::string& told)
 {
+    // The centre's own words for a refusal that is not about the account, printable ASCII only.
+    std::string reason = why == kRefusedOther ? told : std::string();
+    for (char& ch : reason)
+        if (ch < 0x20 || ch > 0x7E) ch = '?';
     {
         std::lock_guard<std::mutex> lock(mu_);
-        if (linkState_ == state) return;
+        const std::string refusal = state == LinkState::Refused ? std::to_string(why) + reason : std::string();
+        if (linkState_ == state && refusal_ == refusal) return;
         linkState_ = state;
+        refusal_ = refusal;
     }
     std::string words;
     switch (state) {
@@ -495,9 +505,12 @@ void Terminal::SetLinkState(LinkState state, const std::string& centre, const st
                 "platform, or this address is shut out for a while after failed logons)";
         break;
     case LinkState::Refused:
-        words = "the centre " + centre + " refused the terminal: its account " + user +
-                " (--account) is not the platform's terminal account (Config/Platform.ini, section TERMINAL ACCOUNT, "
-                "keys User and Password), or the platform turned the terminal away";
+        if (why == kRefusedOther)
+            words = "the centre " + centre + " refused the terminal: " + (reason.empty() ? "no reason given" : reason);
+        else
+            words = "the centre " + centre + " refused the terminal: its account " + user +
+                    " (--account) is not the platform's terminal account (Config/Platform.ini, section TERMINAL "
+                    "ACCOUNT, keys User and Password)";
         break;
     default: return;  // online, or on the way: the ONLINE and OFFLINE lines say so
     }
@@ -1473,7 +1486,7 @@ std::string Terminal::Enroll(const std::vector<std::string>& args)
 {
     if (args.size() < 3)
         return "error: enroll i <person.json> [photo] | enroll i id=N [name=TEXT] [idcard=TEXT] [card=N] [kind=K] "
-               "[passes=N] [photo=FILE]";
+               "[passes=N] [photo=FILE] [size=N]";
     std::map<std::string, std::string> fields;
     bool json = args[2].find('=') == std::string::npos;
     if (json) {
@@ -1490,11 +1503,22 @@ std::string Terminal::Enroll(const std::vector<std::string>& args)
     } else {
         fields = Options(args, 2);
     }
+    // size=N: the drawn face made N bytes long, as a terminal may hold it (to try the centre's limits).
+    size_t photoSize = 0;
+    if (auto it = fields.find("size"); it != fields.end()) {
+        constexpr size_t kMaxPhotoSize = 32u << 20;
+        const std::string& v = it->second;
+        if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoul(v) > kMaxPhotoSize)
+            return "error: size=" + v + " is not a number of bytes up to " + std::to_string(kMaxPhotoSize);
+        photoSize = std::stoul(v);
+        fields.erase(it);
+    }
     _stPersonItem p;
     std::string photoPath;
     if (std::string why = FillPerson(fields, json, p, &photoPath); !why.empty()) return "error: " + why;
     std::string id = std::to_string(p.dwCustomizeID);
-    std::vector<uint8_t> photo = MakeJpeg(64, 80, "face " + id);
+    std::vector<uint8_t> photo = MakeJpeg(64, 80, "face " + id, photoSize);
     if (!photoPath.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(photoPath, ec)) return "error: no photo file " + photoPath;

@@ -122,7 +122,9 @@ private:
     void CentreLoop();
     // Sets the centre link's state; a change to one that keeps the terminal from its centre is
     // logged once, in words (a terminal that keeps retrying says it again only after a change).
-    void SetLinkState(LinkState state, const std::string& centre, const std::string& user);
+    // A change of state is logged once, in words (a refusal again when the centre's words for it changed).
+    void SetLinkState(LinkState state, const std::string& centre, const std::string& user,
+                      orv::proto::HelloRefusal why = orv::proto::kRefusedAccount, const std::string& words = {});
     static const char* StateName(LinkState state);
     void AcceptLoop(int fd);
     void ServeConn(std::shared_ptr<Conn> c, std::vector<orv::proto::Frame> early = {});
@@ -197,6 +199,7 @@ private:
     bool stopping_ = false;
     Mode mode_ = Mode::Online;
     LinkState linkState_ = LinkState::Connecting;
+    std::string refusal_;  // the centre's words for the refusal last logged
     int64_t awayUntil_ = 0;
     bool relink_ = false;  // drop the centre link and connect again (new centre, new address)
     orv::ProofGate proofGate_;  // failed LOGON proofs by address: a few lock the address out a while

@@ -1,0 +1,250 @@
+// What the frames terminals send may hold: a frame that its type cannot carry is refused by the size
+// it announces before anything of it is kept, and the link goes on; the frames of all terminals that
+// the platform has not taken yet hold no more than one budget together, a terminal beyond it is held
+// back (TCP's flow control), not dropped, and another terminal is still served meanwhile.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <thread>
+
+#include "Harness.h"
+#include "platform/orvantis/Session.h"
+
+using namespace orvtest;
+using namespace orv::proto;
+
+namespace {
+
+// A person as a terminal reports her: a page of type 0 under search id 0, her record with her
+// customize id and a picture of pictureSize bytes, each the low byte of the id.
+std::vector<uint8_t> Report(uint32_t customizeId, uint32_t pictureSize)
+{
+    std::vector<uint8_t> person(sizeof(_stPersonItem), 0);
+    orv::le::Put32(&person[offsetof(_stPersonItem, dwCustomizeID)], customizeId);
+    orv::le::Put32(&person[offsetof(_stPersonItem, dwPicSize)], pictureSize);
+    person.resize(person.size() + pictureSize, uint8_t(customizeId));
+    Builder b;
+    b.I32(0).U32(0).U32(0).U32(0).U32(1).U32(uint32_t(person.size())).Bytes(person.data(), person.size());
+    return BuildFrame(SEARCH_DATA, 0, 0, b.Take());
+}
+
+// A snapshot event of seq whose picture of pictureSize bytes is each the low byte of seq.
+std::vector<uint8_t> Snapshot(uint32_t seq, uint32_t pictureSize)
+{
+    std::vector<uint8_t> rec(64, 0);
+    orv::le::Put32(&rec[16], pictureSize);
+    Builder b;
+    b.I32(kEventSnap).U32(64).Bytes(rec.data(), rec.size()).U32(pictureSize);
+    b.Data().resize(b.Size() + pictureSize, uint8_t(seq));
+    return BuildFrame(EVENT, 0, seq, b.Take());
+}
+
+// Waits for the centre's answer to the event of seq; false when the link ended first.
+bool Answered(Link& link, uint32_t seq)
+{
+    Frame f;
+    while (link.Read(f, 5000) == Link::ReadResult::Ok)
+        if (f.type == EVENT && (f.flags & kFlagResponse) && f.seq == seq) return true;
+    return false;
+}
+
+class FrameLimits : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        Recorder::Get().Reset();
+        InstallCallbacks();
+        ASSERT_EQ(ORVANTIS_ext_SetOptions("heartbeat_ms=1000;dead_ms=20000;frame_ms=10000"), 1);
+        ASSERT_EQ(ORVANTIS_Init(0, StatusCb(), EventCb(), Ip(1).c_str()), 1);
+        port_ = ORVANTIS_ext_GetListenPort();
+    }
+    void TearDown() override
+    {
+        Release();
+        ORVANTIS_UnInit();
+        ORVANTIS_ext_SetOptions("frame_ms=30000;frame_bytes=41943040");
+    }
+    void Hold(bool events, bool data)
+    {
+        auto& r = Recorder::Get();
+        std::lock_guard<std::mutex> lock(r.mu);
+        r.holdEvents = events;
+        r.holdData = data;
+    }
+    void Release()
+    {
+        auto& r = Recorder::Get();
+        std::lock_guard<std::mutex> lock(r.mu);
+        r.holdEvents = r.holdData = false;
+        r.cv.notify_all();
+    }
+    int port_ = 0;
+};
+
+TEST_F(FrameLimits, AReportLargerThanItsTypeCarriesIsReadPastUnkeptAndTheLinkGoesOn)
+{
+    struct Case {
+        const char* name;
+        uint32_t picture;
+        bool taken;
+    } cases[] = {
+        {"her record and a picture of 524 287 bytes", 524287, true},
+        {"a picture of 524 288 bytes", 524288, false},
+        {"a picture of 16 MiB", 16u << 20, false},
+    };
+    auto& r = Recorder::Get();
+    int id = 2500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.Reset();
+        orv::lib::Frames().ResetPeak();
+        [[maybe_unused]] const long rssBefore = ProcStatus("VmRSS");
+        FakeTerminal t(port_, ++id, Ip(60));
+        ASSERT_TRUE(t.Accepted());
+        // An honest report, the one of the case, another honest one, and a snapshot whose answer
+        // tells that all of them were handed on or read past: the session keeps their order.
+        ASSERT_TRUE(t.L().SendRaw(Report(1, 4)));
+        ASSERT_TRUE(t.L().SendRaw(Report(2, c.picture)));
+        ASSERT_TRUE(t.L().SendRaw(Report(3, 4)));
+        ASSERT_TRUE(t.L().SendRaw(Snapshot(7, 5)));
+        ASSERT_TRUE(Answered(t.L(), 7)) << "the link went on";
+        std::vector<uint32_t> delivered;
+        {
+            std::lock_guard<std::mutex> lock(r.mu);
+            for (const DataReport& d : r.data)
+                delivered.push_back(orv::le::Get32(&d.data[offsetof(_stPersonItem, dwCustomizeID)]));
+        }
+        const std::vector<uint32_t> expected = c.taken ? std::vector<uint32_t>{1, 2, 3} : std::vector<uint32_t>{1, 3};
+        EXPECT_EQ(delivered, expected);
+        if (!c.taken) {
+            EXPECT_LT(orv::lib::Frames().Peak(), 64u * 1024) << "the refused report was never held";
+        }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers keep memory of their own
+        if (c.picture > (4u << 20)) {
+            EXPECT_LT(ProcStatus("VmRSS") - rssBefore, 4 * 1024) << "KiB";
+        }
+#endif
+    }
+}
+
+TEST_F(FrameLimits, AllTerminalsHoldNoMoreThanTheBudgetAndAHeldBackTerminalGetsEveryFrameInOrder)
+{
+    // Five terminals send 24 frames of 256 KiB each while the platform takes none: together 30 MiB,
+    // against a budget of 4 MiB (of which a fifth is kept for small frames of terminals that hold
+    // nothing else).
+    constexpr int kTerminals = 5, kFrames = 24;
+    constexpr uint32_t kPicture = 256 * 1024;
+    constexpr size_t kBudget = 4u << 20;
+    ASSERT_EQ(ORVANTIS_ext_SetOptions(("frame_bytes=" + std::to_string(kBudget)).c_str()), 1);
+    struct Kind {
+        const char* name;
+        bool events;
+        std::function<std::vector<uint8_t>(uint32_t k, uint32_t picture)> frame;
+    } kinds[] = {
+        {"snapshots", true, Snapshot},
+        {"reported persons", false, Report},
+    };
+    auto& r = Recorder::Get();
+    int id = 2600;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        r.Reset();
+        Hold(kind.events, !kind.events);
+        orv::lib::Frames().ResetPeak();
+        std::vector<std::unique_ptr<FakeTerminal>> terminals;
+        for (int t = 0; t < kTerminals; ++t) {
+            terminals.push_back(std::make_unique<FakeTerminal>(port_, ++id, Ip(61 + t)));
+            ASSERT_TRUE(terminals.back()->Accepted());
+        }
+        // Each sender blocks where TCP holds it back; all of them end once the platform takes their frames.
+        std::vector<std::thread> senders;
+        struct Joined {
+            FrameLimits& test;
+            std::vector<std::thread>& senders;
+            ~Joined()
+            {
+                test.Release();
+                for (auto& s : senders) s.join();
+            }
+        } joined{*this, senders};
+        for (auto& t : terminals)
+            senders.emplace_back([&kind, link = &t->L()] {
+                for (uint32_t k = 1; k <= kFrames; ++k)
+                    if (!link->SendRaw(kind.frame(k, kPicture))) return;
+            });
+        // The budget fills up, and the terminals are held back there.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (orv::lib::Frames().Held() < kBudget / 2 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GE(orv::lib::Frames().Held(), kBudget / 2);
+        // Meanwhile another terminal, which holds nothing, is served: its small frame is taken.
+        const uint8_t mark = 99;
+        auto delivered = [&](uint8_t k) {
+            if (kind.events) return std::any_of(r.events.begin(), r.events.end(), [&](auto& e) { return e.picture[0] == k; });
+            return std::any_of(r.data.begin(), r.data.end(), [&](auto& d) { return d.data.back() == k; });
+        };
+        FakeTerminal other(port_, ++id, Ip(70));
+        ASSERT_TRUE(other.Accepted());
+        ASSERT_TRUE(other.L().SendRaw(kind.frame(mark, 30 * 1024)));
+        EXPECT_TRUE(r.WaitFor([&] { return delivered(mark); }, 20000));
+        EXPECT_LE(orv::lib::Frames().Peak(), kBudget);
+
+        // Once the platform takes them, every terminal's frames arrive whole and in order.
+        Release();
+        ASSERT_TRUE(r.WaitFor([&] {
+            return (kind.events ? r.events.size() : r.data.size()) == size_t(kTerminals * kFrames + 1);
+        }, 60000));
+        std::lock_guard<std::mutex> lock(r.mu);
+        std::map<void*, std::vector<int>> order;
+        if (kind.events) {
+            for (const EventReport& e : r.events)
+                if (e.picture.size() == kPicture && e.picture[0] != mark) order[e.handle].push_back(e.picture[0]);
+        } else {
+            for (const DataReport& d : r.data)
+                if (d.data.size() == sizeof(_stPersonItem) + kPicture && d.data.back() != mark)
+                    order[d.handle].push_back(d.data.back());
+        }
+        EXPECT_EQ(order.size(), size_t(kTerminals));
+        std::vector<int> all(kFrames);
+        std::iota(all.begin(), all.end(), 1);
+        for (const auto& [handle, seen] : order) EXPECT_EQ(seen, all);
+    }
+}
+
+TEST_F(FrameLimits, ATerminalHeldBackStillHearsTheHeartbeat)
+{
+    // The platform takes nothing while a terminal sends on: it is held back where its queue is full,
+    // or where the budget is spent; either way its link is kept alive (heartbeat_ms=1000).
+    struct Case {
+        const char* name;
+        const char* options;
+    } cases[] = {
+        {"its queue is full", "frame_bytes=41943040"},
+        {"the budget is spent", "frame_bytes=524288"},
+    };
+    int id = 2700;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ORVANTIS_ext_SetOptions(c.options), 1);
+        Recorder::Get().Reset();
+        Hold(true, false);
+        FakeTerminal t(port_, ++id, Ip(71));
+        ASSERT_TRUE(t.Accepted());
+        std::thread sender([link = &t.L()] {
+            for (uint32_t k = 1; k <= 40; ++k)
+                if (!link->SendRaw(Snapshot(k, 64 * 1024))) return;
+        });
+        ASSERT_TRUE(Recorder::Get().WaitFor([] { return !Recorder::Get().events.empty(); }));
+        int heartbeats = 0;
+        Frame f;
+        while (heartbeats < 3 && t.L().Read(f, 10000) == Link::ReadResult::Ok) heartbeats += f.type == HEARTBEAT;
+        EXPECT_EQ(heartbeats, 3);
+        Release();
+        sender.join();
+        EXPECT_TRUE(Answered(t.L(), 40));
+    }
+}
+
+}  // namespace
