@@ -298,7 +298,8 @@ int COrvantisMngPlateformControl::AddOnlineDevice(_stDeviceInfo entry)
                 if (!m_bRefusingNewTerminals.exchange(true))
                     plat::Log("terminal %d (at %s) was refused: %s; further new ones are refused without a line, "
                               "the known ones still come online",
-                              entry.dwDeviceID, FieldText(entry.szIPAddr, sizeof entry.szIPAddr).c_str(), words.c_str());
+                              entry.dwDeviceID, FieldText(entry.szIPAddr, sizeof entry.szIPAddr).c_str(),
+                              words.c_str());
                 return 0;
             }
             for (const _stDeviceInfo& d : gaveWay) Db()->DeleteDeviceInfo(d.dwDeviceID);
@@ -335,9 +336,9 @@ int COrvantisMngPlateformControl::AddOnlineDevice(_stDeviceInfo entry)
     if (added) m_bRefusingNewTerminals = false;
     for (const _stDeviceInfo& d : gaveWay) {
         const std::string line = "terminal " + std::to_string(d.dwDeviceID) + " (at " +
-                                 FieldText(d.szIPAddr, sizeof d.szIPAddr) + "), seen longest ago, gave way to terminal " +
-                                 std::to_string(entry.dwDeviceID) + " in the platform's list of " +
-                                 std::to_string(kMaxKnown) + " terminals";
+                                 FieldText(d.szIPAddr, sizeof d.szIPAddr) +
+                                 "), seen longest ago, gave way to terminal " + std::to_string(entry.dwDeviceID) +
+                                 " in the platform's list of " + std::to_string(kMaxKnown) + " terminals";
         ORVANTIS_ext_LogRefused(FieldText(entry.szIPAddr, sizeof entry.szIPAddr).c_str(), line.c_str());
     }
     if (!otherAddress.empty())

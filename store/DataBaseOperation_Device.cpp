@@ -51,7 +51,8 @@ int CDataBaseOperation::SaveDeviceInfo(_stDeviceInfo& device)
                  "szPassword = ?5, nType = ?7, nDatabaseType = ?8, nAccessType = ?9, dwRes1 = " NEXT_SEEN
                  " WHERE dwDeviceID = ?6"
                : "INSERT INTO DeviceInfoTable(szDeviceName, szIPAddr, dwPort, szUserName, szPassword, dwDeviceID, "
-                 "nType, nDatabaseType, nAccessType, dwRes1) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, " NEXT_SEEN ")");
+                 "nType, nDatabaseType, nAccessType, dwRes1) "
+                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, " NEXT_SEEN ")");
     stmt.Bind(1, FieldText(device.szDeviceName, sizeof(device.szDeviceName)))
         .Bind(2, FieldText(device.szIPAddr, sizeof(device.szIPAddr)))
         .Bind(3, device.dwPort)

@@ -343,8 +343,9 @@ void AcceptLoop(int listenFd, int wakeFd)
 SharedBoundedLog& orv::lib::RefusalLog()
 {
     // Never destroyed: a detached thread may still write a line while the process ends.
-    static auto* log =
-        new SharedBoundedLog("refused connections, proofs, lock-outs, reported persons and terminals that gave way", kGateLines, kGateLogPeriodMs);
+    static auto* log = new SharedBoundedLog(
+        "refused connections, proofs, lock-outs, reported persons and terminals that gave way", kGateLines,
+        kGateLogPeriodMs);
     return *log;
 }
 

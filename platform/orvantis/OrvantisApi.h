@@ -16,20 +16,20 @@
 // Pages of a stored-data search are taken only while a request of ORVANTIS_ReadDataItem waits for
 // them.
 //
-// Threads. Every connection has two threads of its own that read its frames and run its
-// callbacks, one callback at a time: one terminal's callbacks arrive in order, a slow event
-// callback holds up only its own terminal, and a callback may call the library again for the same
-// terminal (the other thread reads the answer). The online and offline reports of all terminals
-// run on one thread of the library, one at a time, each in its place among its terminal's other
-// callbacks: a slow status callback holds up the other terminals' status reports, not their
-// events. A terminal's callbacks queue up to a small bound, and the frames of all terminals that
-// their callbacks have not taken yet hold at most frame_bytes together (a part of it kept for
-// terminals that hold nothing else); beyond either the library reads nothing more from that
-// terminal, and TCP holds it back, until the platform has caught up: nothing is dropped for it.
-// A callback that waits holds back its own terminal only. A frame is refused by the size it
-// announces, before it is kept, when its type cannot carry that much (a person a terminal reports:
-// her record and a picture of at most 524 287 bytes); its bytes are read past, one line goes to
-// the log, and the terminal's link goes on. Discovery answers arrive on the calling thread.
+// Threads. Every connection has two threads of its own that read its frames and run its callbacks,
+// one callback at a time: one terminal's callbacks arrive in order, a slow event callback holds up
+// only its own terminal, and a callback may call the library again for the same terminal (the other
+// thread reads the answer). The online and offline reports of all terminals run on one thread of
+// the library, one at a time, each in its place among its terminal's other callbacks: a slow status
+// callback holds up the other terminals' status reports, not their events. A terminal's callbacks
+// queue up to a small bound, and the frames of all terminals that their callbacks have not taken
+// yet hold at most frame_bytes together (a fifth of it kept for the small frames of terminals that
+// hold nothing else); beyond either the library reads nothing more from that terminal, and TCP
+// holds it back (it still hears the heartbeat), until the platform has caught up: nothing is
+// dropped for it. A callback that waits holds back its own terminal only. A frame is refused by the
+// size it announces, before it is kept, when its type cannot carry that much (a person a terminal
+// reports: her record and a picture of at most 524 287 bytes); its bytes are read past, one line
+// goes to the log, and the terminal's link goes on. Discovery answers arrive on the calling thread.
 // Blocking calls return 500 when the terminal does not answer in time.
 //
 // Lifetime. ORVANTIS_Init returns before any callback. ORVANTIS_UnInit closes every connection,
@@ -155,10 +155,11 @@ void ORVANTIS_ext_LogRefused(const char* address, const char* text);
 void ORVANTIS_ext_RefusalWords(const char* words);
 // "key=value;key=value": connect_ms, request_ms, recsearch_ms, upgrade_ms, hello_ms, heartbeat_ms,
 // dead_ms, frame_ms, frame_bytes (what the frames of all terminals that their callbacks have not
-// taken yet may hold together; default 40 MiB), discovery_port, discovery_targets (comma-separated IPv4 addresses; "broadcast" stands
-// for 255.255.255.255 and every interface's broadcast address), known_addresses (comma-separated IPv4
-// addresses of the terminals the platform knows: while failed proofs from many addresses hold new
-// addresses to a budget of checks, these are checked as addresses that proved the account are).
+// taken yet may hold together; default 40 MiB), discovery_port, discovery_targets (comma-separated
+// IPv4 addresses; "broadcast" stands for 255.255.255.255 and every interface's broadcast address),
+// known_addresses (comma-separated IPv4 addresses of the terminals the platform knows: while failed
+// proofs from many addresses hold new addresses to a budget of checks, these are checked as
+// addresses that proved the account are).
 // 1 applied, 2 unknown key or value.
 // The environment variable ORVANTIS_OPTIONS is applied the same way when the library starts.
 int ORVANTIS_ext_SetOptions(const char* options);

@@ -180,7 +180,8 @@ TEST_F(Link, ReportsAPersonsPictureCannotCarryAreRefusedUnreadAndTheHonestOnesAr
         ASSERT_EQ(Cmd("enroll " + n + " id=" + n + "2 idcard=P-" + n + "2 size=2097152"), "enrolled");
         ASSERT_EQ(Cmd("enroll " + n + " id=" + n + "3 idcard=P-" + n + "3"), "enrolled");
     }
-    ASSERT_TRUE(WaitUntil([&] { return services.Count("person P-13 Front desk") + services.Count("person P-23 Front desk") == 2; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return services.Count("person P-13 Front desk") + services.Count("person P-23 Front desk") == 2; }));
     ASSERT_TRUE(control->WaitWorkersIdle(5000));
     EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
                     "SELECT group_concat(dwCustomizeID) FROM (SELECT dwCustomizeID FROM PersonItemTable "

@@ -182,7 +182,8 @@ TEST_F(FrameLimits, AllTerminalsHoldNoMoreThanTheBudgetAndAHeldBackTerminalGetsE
         // Meanwhile another terminal, which holds nothing, is served: its small frame is taken.
         const uint8_t mark = 99;
         auto delivered = [&](uint8_t k) {
-            if (kind.events) return std::any_of(r.events.begin(), r.events.end(), [&](auto& e) { return e.picture[0] == k; });
+            if (kind.events)
+                return std::any_of(r.events.begin(), r.events.end(), [&](auto& e) { return e.picture[0] == k; });
             return std::any_of(r.data.begin(), r.data.end(), [&](auto& d) { return d.data.back() == k; });
         };
         FakeTerminal other(port_, ++id, Ip(70));
