@@ -215,7 +215,7 @@ protected:
     }
     void Shot(const char* name)
     {
-        QTest::qWait(30);
+        EXPECT_TRUE(PumpUntilIdle());
         SaveShot(window.get(), (std::string("config-") + name).c_str());
     }
 

@@ -142,16 +142,18 @@ TEST_F(Distribute, EachBatchIsSettledByTheCallThatClosesItOrByTheEnd)
     EXPECT_EQ(StoredTerminals(7), std::vector<int>{1001});
 }
 
-// A terminal that takes longer over a batch of 10 MB than over a small request (here 2.5 s more than
-// the fixture's 1.5 s answer time; as a busy machine does) still has the batch counted as it answered.
+// A terminal that takes longer over a batch of 10 MB than the answer time of a request (5 s more than
+// 3 s here, as a busy terminal or machine does) still has the batch counted as it answered.
 TEST_F(Distribute, ABatchTheTerminalTakesLongOverIsCountedAsItsAnswerSays)
 {
     Start(1);
     AddPersons(25, 500000);
     SearchAll(25);
-    Cmd("delay 1 import 2500 1");
+    Cmd("delay 1 import 5000 1");
     Open({0});
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=3000"), 1);
     RunToEnd();
+    ASSERT_EQ(ORVANTIS_ext_SetOptions(LinkOptions().c_str()), 1);
     EXPECT_EQ(PersonsOn(1), 25);
     EXPECT_EQ(Row(0).dwSuccess, 25u);
     EXPECT_EQ(Row(0).dwFailed, 0u);

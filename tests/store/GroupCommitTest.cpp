@@ -53,7 +53,7 @@ protected:
     int Stored(const _stRecordItem& r) { return AskStored(r).get(); }
     static bool AnsweredSoon(const std::future<int>& answer)
     {
-        return answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        return answer.wait_for(std::chrono::milliseconds(testwait::kBoundMs)) == std::future_status::ready;
     }
     std::string Log() const
     {

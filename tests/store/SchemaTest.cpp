@@ -13,6 +13,7 @@
 
 #include "StoreFixture.h"
 #include "common/OldRecordFile.h"
+#include "common/Wait.h"
 #include "store/Db.h"
 
 namespace {
@@ -333,7 +334,7 @@ TEST_F(Schema, ASearchWhileTheIndexesAreMadeReadsTheFileAsItIsWithoutWaitingForT
     ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
 
     auto during = std::async(std::launch::async, [&] { return RecordSearches(db); });
-    const bool answered = during.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool answered = during.wait_for(std::chrono::milliseconds(testwait::kBoundMs)) == std::future_status::ready;
     const bool stillMaking = db.MakingIndexes(Table::TB_RECORDITEM);
     release.set_value();
     const auto found = during.get();

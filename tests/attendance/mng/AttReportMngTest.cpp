@@ -85,7 +85,7 @@ protected:
     _stAttReportOutcome Ended(Heard& heard)
     {
         auto future = heard.ended.get_future();
-        EXPECT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(future.wait_for(std::chrono::milliseconds(testwait::kBoundMs)), std::future_status::ready);
         return future.get();
     }
     _stAttReportQuery Query(const char* from = "2020-05-04", const char* to = "2020-05-08")

@@ -83,7 +83,7 @@ TEST_F(AttMngTest, RequestsThatOvertakeRunningJobsShowNoRace)
     bool all = false;
     {
         std::unique_lock lock(mutex);
-        all = arrived.wait_for(lock, std::chrono::seconds(20), [&] {
+        all = arrived.wait_for(lock, std::chrono::milliseconds(testwait::kBoundMs), [&] {
             return staff.count(lastStaff) && calendars.count(lastCalendar) && changes == 6;
         });
     }
@@ -123,7 +123,7 @@ TEST_F(AttMngTest, ACalendarOfARangeThatStartsAfterItEndsIsEmptyAndStillHandedOn
     ASSERT_NE(job, 0u);
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(10), [&] { return !calendars.empty(); }));
+        ASSERT_TRUE(arrived.wait_for(lock, std::chrono::milliseconds(testwait::kBoundMs), [&] { return !calendars.empty(); }));
     }
     EXPECT_EQ(calendars, (std::vector<std::pair<uint64_t, size_t>>{{job, 0}}));
     ASSERT_TRUE(ctl->WaitIdle(testwait::kBoundMs));

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/Wait.h"
 #include "ui/core/BulkTask.h"
 
 namespace {
@@ -38,7 +39,7 @@ protected:
     ui::BulkOutcome Wait()
     {
         std::unique_lock l(m);
-        EXPECT_TRUE(done.wait_for(l, std::chrono::seconds(5), [&] { return !outcomes.empty(); }));
+        EXPECT_TRUE(done.wait_for(l, std::chrono::milliseconds(testwait::kBoundMs), [&] { return !outcomes.empty(); }));
         ui::BulkOutcome o = outcomes.empty() ? ui::BulkOutcome{} : outcomes.back();
         outcomes.clear();
         return o;
@@ -96,7 +97,7 @@ TEST_F(Bulk, CancelStopsBeforeTheNextTargetAndTheOutcomeStillComes)
     EXPECT_EQ(task.Rows()[2].sent, 0);
 
     // A body that throws is an aborted outcome, still delivered; the next run starts afresh.
-    for (int i = 0; i < 5000 && task.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(WaitFor([&] { return !task.Running(); }));
     ASSERT_TRUE(task.Start("broken", [](auto&) { throw std::runtime_error("no list"); }));
     o = Wait();
     EXPECT_TRUE(o.aborted);
