@@ -660,6 +660,12 @@ bool Session::TakeFrame(Link::ReadResult r, int heartbeatMs, int deadMs)
     if (r == Link::ReadResult::Timeout) return true;
     if (r == Link::ReadResult::Skipped) {
         lastRecv_ = now;
+        if (!skippedReport_.empty()) {
+            // The record of a reported person whose picture was read past.
+            Frame record{f.type, f.flags, f.seq, std::move(skippedReport_)};
+            skippedReport_.clear();
+            return HandleFrame(record);
+        }
         // A request a terminal does not make gets its answer, as any unknown one does.
         if (!(f.flags & (kFlagResponse | kFlagAsync)) && f.seq != 0 && !TakenFromTerminals(f.type))
             link_.Send(f.type, kFlagResponse, f.seq, Builder().I32(ORV_ERROR).Take());

@@ -441,6 +441,7 @@ private:
     // The reader's own state: only the thread in the reader's role touches it.
     Frame readFrame_;
     FrameBudget::Share readShare_;  // of the frame being read, until a job takes it
+    Bytes skippedReport_;           // a reported person's record whose picture was read past, to hand on
     int64_t lastRecv_ = 0;
     int heartbeatMs_ = 5000;
 

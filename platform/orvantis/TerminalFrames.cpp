@@ -67,10 +67,18 @@ Admission Session::Admit(const Frame& header, uint32_t length, const uint8_t* he
                 }
                 RefusalLog().Line(NowMs(), peer_,
                                   "terminal %d at %s: the person it registered with ID number \"%s\" and customize "
-                                  "id %u came in a report of %u bytes, refused unread: a report carries her record "
-                                  "and a picture of at most %u bytes",
+                                  "id %u came in a report of %u bytes; her picture was read past unkept: a report "
+                                  "carries her record and a picture of at most %u bytes",
                                   terminalId_, peer_.c_str(), idNumber.c_str(), customizeId, length,
                                   kMaxReportedPicture);
+                // Her record is handed on alone, as a report without a picture: her terminal knows her by
+                // her customize id, and the platform must know it too.
+                if (n == kSearchDataHead + kPersonSize) {
+                    skippedReport_.assign(head, head + n);
+                    le::Put32(&skippedReport_[16], 1);                                     // one person
+                    le::Put32(&skippedReport_[20], uint32_t(kPersonSize));                 // of her record alone
+                    le::Put32(&skippedReport_[kSearchDataHead + kPicSizeOffset], 0);        // and no picture
+                }
                 return Admission::Skip;
             }
         } else {

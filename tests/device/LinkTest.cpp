@@ -169,7 +169,7 @@ TEST_F(Link, StoppingTheLinkEndsTheWaitOfATerminalHeldBack)
     EXPECT_GE(Rows(CDataBaseOperation::TB_PERSONITEM, "PersonItemTable"), limit + 2);
 }
 
-TEST_F(Link, ReportsAPersonsPictureCannotCarryAreRefusedUnreadAndTheHonestOnesAreStored)
+TEST_F(Link, ReportsAPersonsPictureCannotCarryAreSavedWithoutItAndTheHonestOnesWhole)
 {
     // Persons registered at two terminals: honest ones, and ones whose pictures are larger than a
     // report carries (as a terminal holding a 2 MB photo would send them).
@@ -186,7 +186,11 @@ TEST_F(Link, ReportsAPersonsPictureCannotCarryAreRefusedUnreadAndTheHonestOnesAr
     EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
                     "SELECT group_concat(dwCustomizeID) FROM (SELECT dwCustomizeID FROM PersonItemTable "
                     "WHERE dwbDelete = 0 ORDER BY dwCustomizeID)"),
-              "11,13,21,23");
+              "11,12,13,21,22,23");
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
+                    "SELECT group_concat(dwCustomizeID) FROM PersonItemTable WHERE szPicPath = ''"),
+              "12,22")
+        << "those whose reports were too large are saved without their pictures";
     // Their terminals stayed online throughout.
     EXPECT_EQ(simOnline, 3);
     EXPECT_EQ(OnlineList().size(), 3u);

@@ -110,13 +110,17 @@ TEST_F(FrameLimits, AReportLargerThanItsTypeCarriesIsReadPastUnkeptAndTheLinkGoe
         ASSERT_TRUE(t.L().SendRaw(Report(3, 4)));
         ASSERT_TRUE(t.L().SendRaw(Snapshot(7, 5)));
         ASSERT_TRUE(Answered(t.L(), 7)) << "the link went on";
-        std::vector<uint32_t> delivered;
+        // A refused one is still handed on as her record alone (no picture), so that the platform
+        // knows her id and keeps it hers.
+        std::vector<std::pair<uint32_t, size_t>> delivered;  // customize id, bytes handed on
         {
             std::lock_guard<std::mutex> lock(r.mu);
             for (const DataReport& d : r.data)
-                delivered.push_back(orv::le::Get32(&d.data[offsetof(_stPersonItem, dwCustomizeID)]));
+                delivered.emplace_back(orv::le::Get32(&d.data[offsetof(_stPersonItem, dwCustomizeID)]), d.data.size());
         }
-        const std::vector<uint32_t> expected = c.taken ? std::vector<uint32_t>{1, 2, 3} : std::vector<uint32_t>{1, 3};
+        constexpr size_t record = sizeof(_stPersonItem);
+        const std::vector<std::pair<uint32_t, size_t>> expected = {
+            {1, record + 4}, {2, record + (c.taken ? size_t(c.picture) : 0)}, {3, record + 4}};
         EXPECT_EQ(delivered, expected);
         if (!c.taken) {
             EXPECT_LT(orv::lib::Frames().Peak(), 64u * 1024) << "the refused report was never held";
