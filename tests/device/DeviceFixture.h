@@ -194,16 +194,8 @@ private:
     int started = 0;
 };
 
-// Waits for what a test judges, looking every 20 ms; false when it does not come within ms.
-inline bool WaitUntil(const std::function<bool()>& pred, int ms = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return pred();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+// Waits for what a test judges, within the tests' common bound.
+inline bool WaitUntil(const std::function<bool()>& pred, int ms = testwait::kBoundMs) { return WaitFor(pred, ms); }
 
 // A 260-byte terminal description.
 inline std::string Description(int deviceId, const std::string& name, const std::string& ip, int accessType = 0)
