@@ -5,13 +5,16 @@
 // The terminal library queues the persons of a bulk transfer per terminal and sends them in batches of
 // at most kBatchBytes, counting kRecordBytes plus the picture for each person: the ImportPerson call
 // whose person would take the queue past that sum sends the queue and returns that batch's result, the
-// other calls return 1; ImportEnd sends the rest and returns its result. No result names a single
-// person. The batcher keeps the same sum, so it knows which persons a result settles:
+// other calls return 1; ImportEnd sends the rest and returns its result. A batch whose answer did not
+// come in its time gives 500 and is settled at the end by the answer that came late (ImportEnd waits
+// for it; ImportLateResults tells it). No result names a single person. The batcher keeps the same
+// sum, so it knows which persons a result settles:
 //  - Push: count + 1, bytes + dwPicSize + kRecordBytes, then one ImportPerson per terminal in order.
 //    When the bytes are now above kBatchBytes, each terminal's result settles the persons queued before
-//    this one (success when it is 1, failure otherwise), and this person opens the next batch (it was
-//    already handed to every terminal).
-//  - End: one ImportEnd per terminal; its result settles the open batch. The batch starts afresh.
+//    this one (success when it is 1, failure otherwise; 500 leaves them to the end), and this person
+//    opens the next batch (it was already handed to every terminal).
+//  - End: one ImportEnd per terminal; the late results settle the batches left to the end, in order,
+//    and ImportEnd's result settles the open batch. The batch starts afresh.
 //  - FailEverywhere: a person that could not be sent at all (its picture could not be read) counts as
 //    failed on every terminal.
 // Every person of a failed settlement is named to the failedName hook (one call per terminal and
@@ -48,14 +51,18 @@ struct BulkCalls {
     std::function<int(void* handle, unsigned int* freeCount)> reqCount;
     std::function<int(void* handle, const _stPersonItem* person, const char* picture)> importPerson;
     std::function<int(void* handle)> importEnd;
-    static BulkCalls Library();  // ORVANTIS_ImportReqCount, ORVANTIS_ImportPerson, ORVANTIS_ImportEnd
+    // After importEnd: the results of the batches whose importPerson gave 500, in order (how many
+    // there are; -1 none known). Unset: none known (those batches count as unanswered).
+    std::function<int(void* handle, int* results, int capacity)> lateResults = {};
+    // ORVANTIS_ImportReqCount, ORVANTIS_ImportPerson, ORVANTIS_ImportEnd, ORVANTIS_ext_ImportLateResults
+    static BulkCalls Library();
 };
 
 struct BulkHooks {
     // Terminal i's counters changed or it was called.
     std::function<void(size_t i, const BulkTerminal& terminal)> changed;
-    // A person (name in ANSI) of a batch that terminal i refused with result; atEnd: settled by
-    // ImportEnd.
+    // A person (name in ANSI) of a batch that terminal i refused with result (500: it did not answer,
+    // also within the end's wait); atEnd: the result is ImportEnd's, the open batch's.
     std::function<void(size_t i, const BulkTerminal& terminal, const std::string& name, int result, bool atEnd)>
         failedName;
 };
@@ -93,7 +100,16 @@ public:
     const std::vector<std::string>& BatchNames() const { return batchNames_; }
 
 private:
-    void Settle(size_t i, int result, uint32_t persons, bool atEnd);
+    // A closed batch that some terminals did not answer in its time: settled at the end.
+    struct Awaited {
+        uint32_t persons = 0;
+        std::vector<std::string> names;
+        std::vector<bool> terminals;  // by terminal index: its answer is awaited
+    };
+
+    void Settle(size_t i, int result, uint32_t persons, const std::vector<std::string>& names, bool atEnd);
+    // Settles terminal i's awaited batches by their late results (after its ImportEnd gave end).
+    void SettleAwaited(size_t i, int end);
 
     std::vector<BulkTerminal> terminals_;
     BulkHooks hooks_;
@@ -101,6 +117,7 @@ private:
     uint32_t batchCount_ = 0;
     uint64_t batchBytes_ = 0;
     std::vector<std::string> batchNames_;
+    std::vector<Awaited> awaited_;
 };
 
 }  // namespace personnel

@@ -55,19 +55,38 @@ int PersonCall(void* handle, uint16_t type, const void* person, const char* pict
     return r == ORV_OK ? ResultOf(resp) : r;
 }
 
-// Sends the queued import persons as one batch; the batch's result.
-int SendImportBatch(Session& s)
+// Settles the oldest of the session's import batches that await a late answer, each waited for
+// until deadlineMs, while more than keep of them await.
+void SettleLateImports(Session& s, size_t keep, int64_t deadlineMs)
 {
+    while (s.importLate.size() > keep) {
+        Frame resp;
+        const int r = s.AwaitLate(s.importLate.front(), deadlineMs, &resp);
+        s.importLate.pop_front();
+        s.importLateResults.push_back(r == ORV_OK ? ResultOf(resp) : r);
+    }
+}
+
+// Sends the queued import persons as one batch; the batch's result. A batch whose answer does not
+// come in its time gives 500 and stays awaited (*late, when given, says so): the end of the
+// transfer settles it.
+int SendImportBatch(Session& s, bool* late = nullptr)
+{
+    const Options o = GetOptions();
+    // A terminal that many answers behind is waited for before it is given more.
+    SettleLateImports(s, kMaxLateImports - 1, NowMs() + o.importEndMs);
     Builder b;
     b.U32(s.importCount).Bytes(s.importItems.data(), s.importItems.size());
     s.importItems.clear();
     s.importItems.shrink_to_fit();
     s.importCount = 0;
     s.importBytes = 0;
-    const Options o = GetOptions();
     const int64_t answerMs = o.requestMs + int64_t(b.Size()) * o.importMsPerMiB / (1024 * 1024);
     Frame resp;
-    int r = s.Call(IMPORT_BATCH, b.Data(), int(std::min<int64_t>(answerMs, INT32_MAX)), &resp);
+    uint32_t seq = 0;
+    int r = s.Call(IMPORT_BATCH, b.Data(), int(std::min<int64_t>(answerMs, INT32_MAX)), &resp, nullptr, &seq, true);
+    if (r == ORV_TIMEOUT) s.importLate.push_back(seq);
+    if (late) *late = r == ORV_TIMEOUT;
     return r == ORV_OK ? ResultOf(resp) : r;
 }
 
@@ -265,6 +284,10 @@ int ORVANTIS_ImportPerson(void* handle, const void* person, const char* picture)
     if (!AppendPerson(item, person, picture)) return ORV_ERROR;
     size_t counted = kPersonSize + (item.Size() - kPersonSize - 4);
     std::lock_guard<std::mutex> lock(s->importMu);
+    if (s->importEnded) {
+        s->importEnded = false;
+        s->importLateResults.clear();
+    }
     int result = ORV_OK;
     if (s->importCount > 0 && s->importBytes + counted > kImportBatchBytes) result = SendImportBatch(*s);
     s->importItems.insert(s->importItems.end(), item.Data().begin(), item.Data().end());
@@ -278,12 +301,30 @@ int ORVANTIS_ImportEnd(void* handle)
     auto s = Lookup(handle);
     if (!s) return ORV_BREAK_LINK;
     std::lock_guard<std::mutex> lock(s->importMu);
-    int batch = s->importCount > 0 ? SendImportBatch(*s) : 0;
+    bool openLate = false;
+    int batch = s->importCount > 0 ? SendImportBatch(*s, &openLate) : 0;
+    // Every batch not answered in its time is waited for now, the open one last: its result is the end's.
+    SettleLateImports(*s, 0, NowMs() + GetOptions().importEndMs);
+    if (openLate) {
+        batch = s->importLateResults.back();
+        s->importLateResults.pop_back();
+    }
+    s->importEnded = true;
     Frame resp;
     int r = s->Call(IMPORT_END, {}, GetOptions().requestMs, &resp);
     int end = r == ORV_OK ? ResultOf(resp) : r;
     // A refused last batch is the answer; after an accepted one, the terminal's end of the transfer is.
     return batch != 0 && batch != ORV_OK ? batch : end;
+}
+
+int ORVANTIS_ext_ImportLateResults(void* handle, int* results, int capacity)
+{
+    auto s = Lookup(handle);
+    if (!s) return -1;
+    std::lock_guard<std::mutex> lock(s->importMu);
+    const std::vector<int>& late = s->importLateResults;
+    if (results) std::copy_n(late.begin(), std::min<size_t>(late.size(), size_t(std::max(capacity, 0))), results);
+    return int(late.size());
 }
 
 int ORVANTIS_SearchAll(void* handle, const void* cond, void* result)

@@ -47,6 +47,7 @@ bool Parse(std::string_view text, Options& o)
         if (key == "connect_ms") o.connectMs = v;
         else if (key == "request_ms") o.requestMs = v;
         else if (key == "import_ms_per_mib") o.importMsPerMiB = v;
+        else if (key == "import_end_ms") o.importEndMs = v;
         else if (key == "recsearch_ms") o.recSearchMs = v;
         else if (key == "upgrade_ms") o.upgradeMs = v;
         else if (key == "hello_ms") o.helloMs = v;

@@ -107,9 +107,18 @@ int ORVANTIS_BatchDelPerson(void* handle, const char* ids, int count, int flag);
 // Persons are queued per handle and sent in batches of at most 10 485 760 bytes counted as
 // 512 + dwPicSize each: the call whose person would pass that sum sends the queue and returns the
 // batch's result; the others return 1. ImportEnd sends the rest and returns its result.
+// A batch is given request_ms and import_ms_per_mib for each MiB it carries to answer. One whose
+// answer has not come by then returns 500 but is not given up: ImportEnd waits for the late
+// answers of all such batches of the transfer (import_end_ms in all; its own open batch's is its
+// result), and ORVANTIS_ext_ImportLateResults then tells what each was.
 int ORVANTIS_ImportReqCount(void* handle, unsigned int* freeCount);
 int ORVANTIS_ImportPerson(void* handle, const void* person, const char* picture);
 int ORVANTIS_ImportEnd(void* handle);
+// After ImportEnd: the results of the transfer's batches whose ImportPerson returned 500, in the
+// order they were sent: the terminal's late answer, or 500 when it did not come within ImportEnd's
+// wait, 84 when the link ended first. Writes at most capacity of them; returns how many there are
+// (-1 for an unknown handle). The next ImportPerson starts a new transfer and a new list.
+int ORVANTIS_ext_ImportLateResults(void* handle, int* results, int capacity);
 
 // cond: _stSearchAllCond (256); result: _stSearchAllResult (32). 1 found, 2 nothing, else a code.
 int ORVANTIS_SearchAll(void* handle, const void* cond, void* result);
@@ -153,10 +162,11 @@ void ORVANTIS_ext_LogRefused(const char* address, const char* text);
 // why (ASCII, at most 200 bytes). A terminal refused without them is told that the platform did not
 // take it online; one whose HELLO did not prove the account is told that.
 void ORVANTIS_ext_RefusalWords(const char* words);
-// "key=value;key=value": connect_ms, request_ms, recsearch_ms, upgrade_ms, hello_ms, heartbeat_ms,
-// dead_ms, frame_ms, frame_bytes (what the frames of all terminals that their callbacks have not
-// taken yet may hold together; default 40 MiB), discovery_port, discovery_targets (comma-separated
-// IPv4 addresses; "broadcast" stands for 255.255.255.255 and every interface's broadcast address),
+// "key=value;key=value": connect_ms, request_ms, import_ms_per_mib, import_end_ms, recsearch_ms,
+// upgrade_ms, hello_ms, heartbeat_ms, dead_ms, frame_ms, frame_bytes (what the frames of all
+// terminals that their callbacks have not taken yet may hold together; default 40 MiB),
+// discovery_port, discovery_targets (comma-separated IPv4 addresses; "broadcast" stands for
+// 255.255.255.255 and every interface's broadcast address),
 // known_addresses (comma-separated IPv4 addresses of the terminals the platform knows: while failed
 // proofs from many addresses hold new addresses to a budget of checks, these are checked as
 // addresses that proved the account are).

@@ -46,6 +46,7 @@ constexpr size_t kMaxPendingPages = 4096;
 constexpr int kReplacedWaitMs = 5000;              // a replaced session's last callbacks may take this long
 constexpr int64_t kReaderVacantMs = 100;           // reading pauses about this long at most for a callback
 constexpr size_t kKeptBufferBytes = 1u << 20;      // a payload buffer kept for the next frames holds at most this
+constexpr size_t kMaxLateImports = 16;             // a session's import batches awaiting a late answer
 
 // One diagnostic line on standard error, written whole.
 __attribute__((format(printf, 1, 2))) void Log(const char* fmt, ...);
@@ -247,6 +248,7 @@ FrameBudget& Frames();
 
 struct Waiter {
     bool done = false;
+    bool late = false;  // its call gave up waiting but still awaits the answer: only its result is kept
     Frame frame;
 };
 
@@ -276,8 +278,16 @@ public:
 
     // Sends a request and waits for its response. 1 with *resp filled; 84 link gone; 500 no answer.
     // asyncWaiter, when given, is registered for async frames echoing this request's seq.
+    // keepLate: a request not answered in time stays awaited (*seqOut names it), and its answer,
+    // when it comes, is kept (its leading result alone, so a late answer holds a few bytes) until
+    // AwaitLate takes it; every such request must be taken by AwaitLate.
     int Call(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, Frame* resp,
-             std::shared_ptr<Waiter>* asyncWaiter = nullptr, uint32_t* seqOut = nullptr);
+             std::shared_ptr<Waiter>* asyncWaiter = nullptr, uint32_t* seqOut = nullptr, bool keepLate = false);
+
+    // The late answer of a request that Call kept awaited, waited for until deadlineMs (NowMs's
+    // clock); the request is awaited no longer. 1 with *resp filled (its result alone); 84 link
+    // gone; 500 no answer.
+    int AwaitLate(uint32_t seq, int64_t deadlineMs, Frame* resp);
 
     // Waits for an async waiter registered by Call; 1, 84 or 500.
     int WaitAsync(uint32_t seq, const std::shared_ptr<Waiter>& w, int timeoutMs);
@@ -325,6 +335,13 @@ public:
     std::vector<uint8_t> importItems;
     uint32_t importCount = 0;
     size_t importBytes = 0;
+    // The transfer's batches whose answer did not come in their time: the requests still awaited
+    // (oldest first; at most kMaxLateImports), and the results of those settled since, in the order
+    // they were sent (ORVANTIS_ext_ImportLateResults). The first ImportPerson after an ImportEnd
+    // starts a new transfer, and a new list.
+    std::deque<uint32_t> importLate;
+    std::vector<int> importLateResults;
+    bool importEnded = false;
 
     // Upgrade state.
     std::atomic<bool> upgrading{false};

@@ -70,8 +70,8 @@ protected:
         Recorder::Get().Reset();
         InstallCallbacks();
         std::string opts = "request_ms=2000;recsearch_ms=1500;connect_ms=1000;hello_ms=2000;heartbeat_ms=1000;"
-                           "dead_ms=5000;discovery_port=" + std::to_string(DiscoveryPort()) +
-                           ";discovery_targets=" + Ip(1);
+                           "dead_ms=5000;import_ms_per_mib=1000;import_end_ms=60000;discovery_port=" +
+                           std::to_string(DiscoveryPort()) + ";discovery_targets=" + Ip(1);
         ASSERT_EQ(ORVANTIS_ext_SetOptions(opts.c_str()), 1);
         ASSERT_EQ(ORVANTIS_Init(0, StatusCb(), EventCb(), Ip(1).c_str()), 1);
         port_ = ORVANTIS_ext_GetListenPort();
@@ -381,6 +381,40 @@ TEST_F(LinkTest, ImportBatchesByTenMebibytes)
     EXPECT_EQ(ORVANTIS_ImportPerson(h, &last, reinterpret_cast<const char*>(pic.data())), 1);
     EXPECT_EQ(ORVANTIS_ImportEnd(h), 2);
     ORVANTIS_LogoffServer(logon);
+}
+
+// A batch answered after its answer time: its ImportPerson gives 500, but the answer is kept, and
+// ImportEnd waits for it (import_end_ms at most); the late results then tell what it was. The
+// terminal holds the link's frames back meanwhile, so the link is given time too.
+TEST_F(LinkTest, AnImportBatchsLateAnswerIsKeptForTheEnd)
+{
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=2000;import_ms_per_mib=0;dead_ms=60000"), 1);
+    StartSim(1, [](sim::Config& c) { c.capacity = 100; });
+    void* h = Centre(1);
+    auto pic = Jpeg(500000);
+    auto transfer = [&](uint32_t first) {
+        std::vector<int> results;
+        for (uint32_t id = first; id < first + 25; ++id) {
+            _stPersonItem p = MakePerson(id, int(pic.size()));
+            results.push_back(ORVANTIS_ImportPerson(h, &p, reinterpret_cast<const char*>(pic.data())));
+        }
+        EXPECT_EQ(std::count(results.begin(), results.end(), 1), 24);
+        EXPECT_EQ(results[20], 500) << "call 21 gave up waiting for persons 1-20";
+        results.push_back(ORVANTIS_ImportEnd(h));
+        int late[4] = {};
+        results.push_back(ORVANTIS_ext_ImportLateResults(h, late, 4));
+        results.push_back(late[0]);
+        return std::vector<int>(results.end() - 3, results.end());
+    };
+    sim_->Cmd("delay 1 import 5000 1");
+    EXPECT_EQ(transfer(1), (std::vector<int>{1, 1, 1})) << "the end, one late batch, stored";
+    EXPECT_NE(sim_->Cmd("dump 1 persons").find("persons 25"), std::string::npos);
+
+    // A terminal that never answers: the end waits no longer than import_end_ms.
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("import_end_ms=500"), 1);
+    sim_->Cmd("silent 1 import");
+    EXPECT_EQ(transfer(100), (std::vector<int>{500, 1, 500})) << "the open batch, the closed one: no answer";
+    EXPECT_NE(sim_->Cmd("dump 1 persons").find("persons 25"), std::string::npos);
 }
 
 TEST_F(LinkTest, SearchAndPagedReadsOfEveryType)

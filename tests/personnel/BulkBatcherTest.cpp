@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,12 @@ using personnel::BulkTerminal;
 namespace {
 
 // Terminals whose answers a test scripts: the result of each terminal's n-th ImportPerson (1 unless
-// given) and of its ImportEnd; every call is recorded as "T<id>:<name>" or "T<id>:end".
+// given), of its ImportEnd and the late results after it; every call is recorded as "T<id>:<name>" or
+// "T<id>:end".
 struct Scripted {
     std::map<std::pair<int, int>, int> personResult;  // (terminal id, call number from 1) -> result
     std::map<int, int> endResult;                      // terminal id -> result
+    std::map<int, std::vector<int>> lateResults;       // terminal id -> late results (none known if absent)
     std::map<int, std::pair<int, unsigned>> free;      // terminal id -> (result, count)
     std::map<int, int> calls;
     std::vector<std::string> log;
@@ -41,6 +44,12 @@ struct Scripted {
             [this](void* h) {
                 log.push_back("T" + std::to_string(Id(h)) + ":end");
                 return endResult.count(Id(h)) ? endResult[Id(h)] : 1;
+            },
+            [this](void* h, int* results, int capacity) {
+                auto it = lateResults.find(Id(h));
+                if (it == lateResults.end()) return -1;
+                std::copy_n(it->second.begin(), std::min(it->second.size(), size_t(capacity)), results);
+                return int(it->second.size());
             },
         };
     }
@@ -152,6 +161,53 @@ TEST(BulkBatcher, AFailedBatchNamesItsPersonsOnTheRefusingTerminalOnly)
     // Each person goes to the terminals in their order before the next person.
     EXPECT_EQ(std::vector<std::string>(terminals.log.begin(), terminals.log.begin() + 4),
               (std::vector<std::string>{"T1:P1", "T2:P1", "T1:P2", "T2:P2"}));
+}
+
+// A batch whose closing call gave 500 (no answer in its time) is settled after ImportEnd by the answer
+// that came late, in the order the batches went; one whose answer is not known fails with the end's
+// lost link or as unanswered. Persons 1-20, 21-40 and 41-45 are the three batches.
+TEST(BulkBatcher, ABatchAnsweredLateIsSettledAtTheEndByItsLateAnswer)
+{
+    struct Case {
+        const char* what;
+        std::map<std::pair<int, int>, int> personResult;
+        std::optional<std::vector<int>> late;
+        int end;
+        uint32_t beforeEnd, success, failure;  // persons counted before the end; the counts after it
+        std::vector<Failed> failedFirstAndLast;
+    } cases[] = {
+        {"both late: stored, then refused", {{{1, 21}, 500}, {{1, 41}, 500}}, std::vector<int>{1, 12}, 1, 0, 25, 20,
+         {{1, "P21", 12, false}, {1, "P40", 12, false}}},
+        {"the first late and stored, the end refused", {{{1, 21}, 500}}, std::vector<int>{1}, 2, 20, 40, 5,
+         {{1, "P41", 2, true}, {1, "P45", 2, true}}},
+        {"the second late, never answered", {{{1, 41}, 500}}, std::vector<int>{500}, 1, 20, 25, 20,
+         {{1, "P21", 500, false}, {1, "P40", 500, false}}},
+        {"late, then the link lost: nothing known", {{{1, 21}, 500}}, std::nullopt, 84, 20, 20, 25,
+         {{1, "P1", 84, false}, {1, "P45", 84, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scripted terminals;
+        terminals.personResult = c.personResult;
+        terminals.endResult[1] = c.end;
+        if (c.late) terminals.lateResults[1] = *c.late;
+        std::vector<Failed> failed;
+        BulkBatcher batcher(Terminals({1}),
+                            {nullptr,
+                             [&](size_t, const BulkTerminal& t, const std::string& name, int result, bool atEnd) {
+                                 failed.push_back({t.deviceId, name, result, atEnd});
+                             }},
+                            terminals.Calls());
+        std::vector<char> picture(500000, 'x');
+        for (int n = 1; n <= 45; ++n) batcher.Push(Person(n, 500000), picture.data());
+        EXPECT_EQ(batcher.Terminals()[0].success + batcher.Terminals()[0].failure, c.beforeEnd)
+            << "a batch left to the end is not counted before it";
+        batcher.End();
+        EXPECT_EQ(batcher.Terminals()[0].success, c.success);
+        EXPECT_EQ(batcher.Terminals()[0].failure, c.failure);
+        ASSERT_EQ(failed.size(), c.failure);
+        EXPECT_EQ((std::vector<Failed>{failed.front(), failed.back()}), c.failedFirstAndLast);
+    }
 }
 
 TEST(BulkBatcher, CountsStartFromEarlierRunsAndUnsentPersonsFailEverywhere)

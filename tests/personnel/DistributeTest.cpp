@@ -29,6 +29,8 @@ protected:
     void TearDown() override
     {
         plat::SetModalResponder({});
+        // The batch answer times a test shortened are put back.
+        EXPECT_EQ(ORVANTIS_ext_SetOptions("import_ms_per_mib=1000;import_end_ms=60000"), 1);
         Control()->Task().SetSinks({}, {});
         Control()->Clear();
         Staff()->ClearSelection();
@@ -158,6 +160,32 @@ TEST_F(Distribute, ABatchTheTerminalTakesLongOverIsCountedAsItsAnswerSays)
     EXPECT_EQ(Row(0).dwSuccess, 25u);
     EXPECT_EQ(Row(0).dwFailed, 0u);
     EXPECT_TRUE(FailureLines().empty());
+}
+
+// A terminal that answers a batch only after the batch's whole answer time (3 s here, as a terminal or
+// machine far busier than that time allows takes longer): the end of the transfer waits for the late
+// answer, and the batch counts as it says, stored on one terminal, refused on the other.
+TEST_F(Distribute, ABatchAnsweredAfterItsAnswerTimeCountsAsTheLateAnswerSays)
+{
+    Start(2);
+    AddPersons(25, 500000);
+    SearchAll(25);
+    for (int terminal : {1, 2}) Cmd("delay " + std::to_string(terminal) + " import 6000 1");
+    Cmd("fail 2 import 12 1");  // after the same delay
+    Open({0, 1});
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=3000;import_ms_per_mib=0"), 1);
+    RunToEnd();
+    ASSERT_EQ(ORVANTIS_ext_SetOptions(LinkOptions().c_str()), 1);
+    EXPECT_EQ(PersonsOn(1), 25);
+    EXPECT_EQ(Row(0).dwSuccess, 25u);
+    EXPECT_EQ(Row(0).dwFailed, 0u);
+    EXPECT_EQ(PersonsOn(2), 5);
+    EXPECT_EQ(Row(1).dwSuccess, 5u);
+    EXPECT_EQ(Row(1).dwFailed, 20u);
+    const std::vector<std::string> lines = FailureLines();
+    ASSERT_EQ(lines.size(), 20u) << "the refused batch's persons alone";
+    EXPECT_EQ(lines.front(), "1002|1|P1:List distribution failed");
+    EXPECT_EQ(lines.back(), "1002|1|P20:List distribution failed");
 }
 
 TEST_F(Distribute, ARefusedEndFailsTheBatchOnThatTerminalOnlyWithALogLinePerPerson)
