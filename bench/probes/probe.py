@@ -12,7 +12,8 @@ the paced passes they send through the simulator's console.
   probe.py pace RATE COUNT FIRST LAST PERSONS [pic=FILE]
                                       COUNT console lines "pass T ID [pic=FILE]" on stdout, RATE a
                                       second, by terminals FIRST..LAST in turn, each passing its persons
-                                      T*1000+1..T*1000+PERSONS in turn (none twice in a second)
+                                      T*1000+1..T*1000+PERSONS in turn (with PERSONS above a terminal's
+                                      passes a second, none passes twice in one second)
 """
 import re
 import sqlite3
