@@ -29,8 +29,8 @@ figure() { printf 'FIGURE | %s | %s | %s\n' "$1" "$2" "$3"; }
 status_kb() { awk -v f="$2:" '$1 == f {print $2}' "/proc/$1/status" 2>/dev/null; }
 mb() { awk -v k="$1" 'BEGIN {printf "%.1f MB", k / 1024}'; }
 
-# platform_start: the platform under xvfb-run on CENTRE (1920 x 1080); sets PLATFORM (its process id, from its lock file)
-# and XVFB (xvfb-run's), and starts the poller of its peak resident size.
+# platform_start: the platform under xvfb-run (1920 x 1080) on CENTRE; sets PLATFORM (its process id, from
+# its lock file) and XVFB (xvfb-run's), and starts the poller of its peak resident size.
 platform_start() {
   # Its window as it closes is kept in shot.png, to see what the probe's traffic showed.
   setsid xvfb-run -a -s '-screen 0 1920x1080x24' "$BIN/OrvantisMngPlatform" --centre "$CENTRE" \
