@@ -2,6 +2,8 @@
 // OUTDIR/pictures.qrc.
 // picgen --face FILE: writes a face portrait to FILE (.jpg, .png or .bmp), a photo to register a person
 // with when trying the platform.
+// picgen --photo FILE WIDTH HEIGHT [progressive] [444] [quality=Q] [grain=G]: writes a photo-like JPEG
+// (libjpeg, as a camera or a photo program writes one), for the memory probes of bench/probes.
 // picgen --help: the usage. Anything else is refused with the usage before anything is written.
 // What a run wrote, and where, is said in one line on stdout; a file it could not write, on stderr.
 #include <QDir>
@@ -10,9 +12,12 @@
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 
+#include "tests/common/CraftedPictures.h"
 #include "tools/picgen/Portrait.h"
 #include "tools/picgen/Registry.h"
 #include "tools/ToolUsage.h"
@@ -35,11 +40,57 @@ namespace {
 const char kUsage[] =
     "usage: picgen OUTDIR\n"
     "       picgen --face FILE\n"
+    "       picgen --photo FILE WIDTH HEIGHT [progressive] [444] [quality=Q] [grain=G]\n"
     "  OUTDIR       draws every picture of the program into OUTDIR/<kind>/<id>.png and the resource\n"
     "               list OUTDIR/pictures.qrc (the build runs it)\n"
-    "  --face FILE  draws a face portrait into FILE (.jpg, .png or .bmp), a photo to register a person with\n";
+    "  --face FILE  draws a face portrait into FILE (.jpg, .png or .bmp), a photo to register a person with\n"
+    "  --photo FILE WIDTH HEIGHT\n"
+    "               writes a photo-like JPEG of WIDTH x HEIGHT pixels (1 to 65500) into FILE: shades and a\n"
+    "               round face; progressive: in progressive scans; 444: colour at every pixel (else halved\n"
+    "               both ways, 4:2:0); quality=Q: libjpeg's quality 1-100 (75); grain=G: a camera's grain of\n"
+    "               G levels, 0-255 (0), which makes the file larger\n";
 
 int Usage(const char* why) { return ToolUsage("picgen", kUsage, why); }
+
+// A whole decimal number from low to high, or -1.
+long Number(const std::string& text, long low, long high)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const long n = std::strtol(text.c_str(), nullptr, 10);
+    return n < low || n > high ? -1 : n;
+}
+
+int Photo(int argc, char** argv)
+{
+    if (argc < 5) return Usage("--photo needs FILE WIDTH HEIGHT");
+    const long width = Number(argv[3], 1, 65500), height = Number(argv[4], 1, 65500);
+    if (width < 0 || height < 0) return Usage("WIDTH and HEIGHT are numbers from 1 to 65500");
+    crafted::JpegKind kind;
+    long grain = 0;
+    for (int i = 5; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "progressive") {
+            kind.progressive = true;
+        } else if (a == "444") {
+            kind.fullColour = true;
+        } else if (a.starts_with("quality=") && Number(a.substr(8), 1, 100) > 0) {
+            kind.quality = int(Number(a.substr(8), 1, 100));
+        } else if (a.starts_with("grain=") && Number(a.substr(6), 0, 255) >= 0) {
+            grain = Number(a.substr(6), 0, 255);
+        } else {
+            return Usage(("unknown photo option " + a).c_str());
+        }
+    }
+    const std::string jpeg = crafted::WrittenPhoto(int(width), int(height), kind, int(grain));
+    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+    if (!out.write(jpeg.data(), std::streamsize(jpeg.size())) || !out.flush()) {
+        std::fprintf(stderr, "picgen: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    std::printf("picgen: a photo (%ld x %ld, %s%s, %zu bytes) written to %s\n", width, height,
+                kind.progressive ? "progressive " : "", kind.fullColour ? "4:4:4" : "4:2:0", jpeg.size(), argv[2]);
+    return 0;
+}
 
 }  // namespace
 
@@ -47,6 +98,7 @@ int main(int argc, char** argv)
 {
     const std::string first = argc > 1 ? argv[1] : "";
     if (argc == 2 && AsksForHelp(argv[1])) return Usage(nullptr);
+    if (first == "--photo") return Photo(argc, argv);
     const bool face = argc == 3 && first == "--face";
     // Nothing is written for arguments it cannot read: an option is never taken for a folder.
     if (!face && (argc != 2 || first.empty() || first[0] == '-')) {

@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""The Python side of the probes of bench/probes/run: what they read back (persons in both databases,
+passes stored, the passes' answer times from the simulator's log; the databases opened read-only) and
+the paced passes they send through the simulator's console.
+
+  probe.py persons HOME PREFIX...   for each ID-number prefix: "PREFIX platform N both M"
+                                      (persons live in the platform's database, and of those the ones
+                                      whose customize id is also an attendance user)
+  probe.py passes HOME              pass records stored
+  probe.py answers SIMLOG TERM      the answer times of terminal TERM's passes: "answered N median
+                                      MS max MS over100 K unanswered U longest-gap-between-sends MS"
+  probe.py pace RATE COUNT FIRST LAST PERSONS [pic=FILE]
+                                      COUNT console lines "pass T ID [pic=FILE]" on stdout, RATE a
+                                      second, by terminals FIRST..LAST in turn, each passing its persons
+                                      T*1000+1..T*1000+PERSONS in turn (with PERSONS above a terminal's
+                                      passes a second, none passes twice in one second)
+"""
+import re
+import sqlite3
+import statistics
+import sys
+import time
+
+
+def query(path, sql, args=()):
+    db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=30)
+    try:
+        return db.execute(sql, args).fetchall()
+    finally:
+        db.close()
+
+
+def persons(home, prefixes):
+    data = home + "/Data/data/"
+    try:
+        rows = query(data + "PersonItemEx.db",
+                     "SELECT szIDCard, dwCustomizeID FROM PersonItemTable WHERE dwbDelete = 0")
+        users = {int(r[0]) for r in query(data + "vxattendance.db", "SELECT USERID FROM tb_USERINFO")
+                 if str(r[0]).isdigit()}
+    except sqlite3.Error:
+        rows, users = [], set()
+    out = []
+    for p in prefixes:
+        mine = [r for r in rows if str(r[0]).startswith(p)]
+        out.append("%s platform %d both %d" % (p, len(mine), sum(1 for r in mine if int(r[1]) in users)))
+    print(" ".join(out))
+
+
+def passes(home):
+    try:
+        print(query(home + "/Data/data/RecordItemEx.db",
+                    "SELECT COUNT(*) FROM RecordItemTable WHERE dwbDelete = 0")[0][0])
+    except sqlite3.Error:
+        print(0)
+
+
+def answers(log, term):
+    # "ts=S.mmm term=T dir=out type=EVENT seq=N result=sent event=0 ..." and "... dir=in type=EVENT seq=N";
+    # the answer may be logged before the send's line, so each is paired by its sequence number.
+    line_re = re.compile(r"ts=(\d+)\.(\d{3}) term=(\d+) dir=(out|in) type=EVENT seq=(\d+) result=\S+(.*)")
+    sent, answered = {}, {}
+    with open(log, errors="replace") as f:
+        for line in f:
+            m = line_re.match(line)
+            if not m or m.group(3) != term or m.group(5) == "0":
+                continue
+            ms = int(m.group(1)) * 1000 + int(m.group(2))
+            if m.group(4) == "in":
+                answered.setdefault(m.group(5), ms)
+            elif " event=0 " in m.group(6) + " ":
+                sent[m.group(5)] = ms
+    times = sorted(max(0, answered[s] - t) for s, t in sent.items() if s in answered)
+    sends = sorted(sent.values())
+    gap = max((b - a for a, b in zip(sends, sends[1:])), default=0)
+    print("answered %d median %s max %s over100 %d unanswered %d longest-gap-between-sends %d" % (
+        len(times), statistics.median_low(times) if times else "-", times[-1] if times else "-",
+        sum(1 for t in times if t > 100), len(sent) - len(times), gap))
+
+
+def pace(rate, count, first, last, persons, extra):
+    terminals = last - first + 1
+    start = time.monotonic()
+    for i in range(count):
+        t = first + i % terminals
+        person = t * 1000 + 1 + (i // terminals) % persons
+        try:
+            sys.stdout.write(" ".join(["pass", str(t), str(person)] + extra) + "\n")
+            sys.stdout.flush()
+        except BrokenPipeError:  # the simulator has ended
+            sys.stderr.close()
+            return
+        wait = start + (i + 1) / rate - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
+
+
+if __name__ == "__main__":
+    what = sys.argv[1] if len(sys.argv) > 1 else ""
+    if what == "persons" and len(sys.argv) > 3:
+        persons(sys.argv[2], sys.argv[3:])
+    elif what == "passes" and len(sys.argv) == 3:
+        passes(sys.argv[2])
+    elif what == "pace" and len(sys.argv) >= 7:
+        pace(float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]),
+             sys.argv[7:])
+    elif what == "answers" and len(sys.argv) == 4:
+        answers(sys.argv[2], sys.argv[3])
+    else:
+        sys.exit(__doc__)
