@@ -32,6 +32,6 @@ endforeach()
 orv_test(NAME orvantis_asan_test LABEL device TIMEOUT 300
   SOURCES ${orv_orvantis_test_sources}
   DEPS terminal_sim_core_asan platform_orvantis_asan
-  ENV "ASAN_OPTIONS=detect_leaks=1" "UBSAN_OPTIONS=print_stacktrace=1")
+  ENV "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0" "UBSAN_OPTIONS=print_stacktrace=1")
 target_compile_options(orvantis_asan_test PRIVATE ${orv_sanitize})
 target_link_options(orvantis_asan_test PRIVATE -fsanitize=address,undefined)

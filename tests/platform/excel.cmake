@@ -23,7 +23,7 @@ orv_defaults(platform_excel_asan)
 orv_test(NAME platform_excel_asan_test LABEL platform TIMEOUT 180
   SOURCES ${orv_excel_test_sources}
   DEPS platform_excel_asan PkgConfig::FREEXL
-  ENV "ORV_SAMPLES_DIR=${ORV_TEST_BIN_DIR}/asan-samples" "ASAN_OPTIONS=detect_leaks=1" "UBSAN_OPTIONS=print_stacktrace=1"
+  ENV "ORV_SAMPLES_DIR=${ORV_TEST_BIN_DIR}/asan-samples" "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0" "UBSAN_OPTIONS=print_stacktrace=1"
       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
 target_compile_options(platform_excel_asan_test PRIVATE ${orv_excel_sanitize})
 target_link_options(platform_excel_asan_test PRIVATE -fsanitize=address,undefined)
