@@ -20,6 +20,7 @@
 #include "common/TempDir.h"
 #include "common/TestHome.h"
 #include "common/TestNet.h"
+#include "common/Wait.h"
 
 namespace fs = std::filesystem;
 
@@ -44,7 +45,7 @@ protected:
         env.insert("ORVANTIS_ALSA_DEVICE", "null");
         p.setProcessEnvironment(env);
         p.start(Program("OrvantisMngPlatform"), arguments << "--centre" << centre);
-        ASSERT_TRUE(p.waitForStarted(5000));
+        ASSERT_TRUE(p.waitForStarted(testwait::kBoundMs));
     }
     static QString Program(const char* name)
     {
@@ -57,7 +58,7 @@ protected:
         terminals.start(Program("terminal-sim"),
                         {"--count", "3", "--base-ip", QString::fromStdString(testnet::Get().Ip(10)), "--centre", centre,
                          "--discovery-port", "0", "--live-port", "0"});
-        if (!terminals.waitForStarted(5000) || !WaitLog(terminals, log, "type=ONLINE", 3)) return false;
+        if (!terminals.waitForStarted(testwait::kBoundMs) || !WaitLog(terminals, log, "type=ONLINE", 3)) return false;
         // Snapshots stream in while the platform ends: the link, its workers and the stores are busy,
         // some stored (the platform's answers) and more on their way.
         terminals.write("burst all 100000 200 snap\n");
@@ -189,8 +190,7 @@ TEST_F(DisplayTest, ASecondStartOnADisplayNobodyWatchesEndsByItself)
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     QProcess first, second;
     Start(first, display.Name(), NewCentre());
-    for (int i = 0; i < 400 && !fs::exists(runtime.File("OrvantisMngPlatform.lock")); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(runtime.File("OrvantisMngPlatform.lock")); }));
 
     Start(second, display.Name(), NewCentre());
     ASSERT_TRUE(second.waitForFinished(120000));

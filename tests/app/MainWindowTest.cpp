@@ -602,7 +602,7 @@ TEST_F(MainWindowTest, ShutdownAsksWorkersToStopAndWaitsForThemWithABound)
     EXPECT_TRUE(CVXAttendanceDB::GetInstance()->IsOpen());
     EXPECT_TRUE(CDataBaseOperation::GetInstance()->IsOpen(CDataBaseOperation::TB_PERSONITEM));
     stubbornRelease = true;
-    EXPECT_TRUE(plat::WaitWorkers(5000));
+    EXPECT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
     second.reset();
     EXPECT_FALSE(CVXAttendanceDB::GetInstance()->IsOpen());
     plat::ResetStopForTests();
@@ -657,7 +657,7 @@ TEST_F(BrokenFolderTest, MissingLanguageFileIsReportedOnceInEnglishNamingTheFile
             COrvantisMngPlatformDlg dlg;
             dlg.EnsureInitialised();
             EXPECT_TRUE(dlg.isVisible());
-            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            ASSERT_TRUE(PumpUntilPosted());  // the start's report, posted by the window, has run
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_TRUE(messages[0].contains(QString::fromStdString(folder.File("Config/English.ini")))) << messages[0].toStdString();
             EXPECT_TRUE(messages[0].startsWith("The language file")) << messages[0].toStdString();
@@ -695,7 +695,7 @@ TEST_F(BrokenFolderTest, AnotherLanguageFileThatCannotBeReadIsNamedInTheLanguage
         {
             COrvantisMngPlatformDlg dlg;
             dlg.EnsureInitialised();
-            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            ASSERT_TRUE(PumpUntilPosted());
             EXPECT_EQ(messages, c.told);
             EXPECT_EQ(ToUtf8(dlg.Title()), "Face Recognition Access Management Platform");
         }
@@ -765,7 +765,7 @@ protected:
             dlg.EnsureInitialised();
             EXPECT_TRUE(dlg.isVisible());
             EXPECT_TRUE(TSingleton<CFirstPageInfoDlg>::GetInstance()->isVisible());
-            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            EXPECT_TRUE(PumpUntilPosted());  // the start's report, posted by the window, has run
             TSingleton<COrvantisMngPlateformControl>::GetInstance()->Close();
         }
         if (log) *log = testing::internal::GetCapturedStderr();

@@ -25,6 +25,7 @@
 #include "common/TempDir.h"
 #include "common/TestHome.h"
 #include "common/TestNet.h"
+#include "common/Wait.h"
 #include "platform/win/IniFile.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/DataBaseOperation.h"
@@ -52,7 +53,7 @@ protected:
         p.setProcessEnvironment(env);
         if (!arguments.contains("--centre")) arguments << "--centre" << Centre();
         p.start(program, arguments);
-        ASSERT_TRUE(p.waitForStarted(5000));
+        ASSERT_TRUE(p.waitForStarted(testwait::kBoundMs));
     }
     // The test's own program and lock folders, whatever else the process is given.
     QProcessEnvironment Environment() const
@@ -75,21 +76,15 @@ protected:
         a.sin_family = AF_INET;
         a.sin_port = htons(uint16_t(port));
         ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
-        for (int i = 0; i < 400; ++i) {
+        return WaitFor([&] {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
             ::close(fd);
-            if (ok) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return false;
+            return ok;
+        });
     }
     bool LockExists() const { return fs::exists(runtime.File("OrvantisMngPlatform.lock")); }
-    bool WaitForLock()
-    {
-        for (int i = 0; i < 400 && !LockExists(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        return LockExists();
-    }
+    bool WaitForLock() { return WaitFor([&] { return LockExists(); }); }
 
     TempDir home, runtime;
     QString program;
@@ -113,7 +108,7 @@ TEST_F(ProgramTest, SecondInstanceSaysSoAndLeavesTheFirstRunningWhichThenClosesC
         SCOPED_TRACE(c.arguments.join(' ').toStdString() + (c.answered ? " answered" : ""));
         QProcess second;
         Start(second, c.arguments, c.answered);
-        ASSERT_TRUE(second.waitForFinished(10000));
+        ASSERT_TRUE(second.waitForFinished(testwait::kBoundMs));
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 0);
         const QByteArray err = second.readAllStandardError();
@@ -154,12 +149,12 @@ TEST_F(ProgramTest, LockOfAKilledInstanceDoesNotBlockTheNextStart)
     Start(killed, 60000);
     ASSERT_TRUE(WaitForLock());
     killed.kill();
-    ASSERT_TRUE(killed.waitForFinished(5000));
+    ASSERT_TRUE(killed.waitForFinished(testwait::kBoundMs));
     ASSERT_TRUE(LockExists());
 
     QProcess next;
     Start(next, 500);
-    ASSERT_TRUE(next.waitForFinished(20000));
+    ASSERT_TRUE(next.waitForFinished(testwait::kBoundMs));
     EXPECT_EQ(next.exitCode(), 0);
     EXPECT_FALSE(next.readAllStandardError().contains("already running"));
     EXPECT_TRUE(fs::exists(home.File("Config/timeConfig.ini")));
@@ -172,7 +167,7 @@ TEST_F(ProgramTest, HelpListsTheSwitchesWithoutADisplayAndABadSwitchIsRefused)
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     help.setProcessEnvironment(env);
     help.start(program, {"--help"});
-    ASSERT_TRUE(help.waitForFinished(10000));
+    ASSERT_TRUE(help.waitForFinished(testwait::kBoundMs));
     EXPECT_EQ(help.exitCode(), 0);
     const QByteArray usage = help.readAllStandardOutput();
     for (const char* sw : {"--centre IP:PORT", "--quit-after MS", "--screenshot FILE", "--help", "ORVANTIS_HOME"})
@@ -182,7 +177,7 @@ TEST_F(ProgramTest, HelpListsTheSwitchesWithoutADisplayAndABadSwitchIsRefused)
     QProcess headless;
     headless.setProcessEnvironment(env);
     headless.start(program, {"--quit-after", "100", "--centre", Centre()});
-    ASSERT_TRUE(headless.waitForFinished(10000));
+    ASSERT_TRUE(headless.waitForFinished(testwait::kBoundMs));
     EXPECT_EQ(headless.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(headless.exitCode(), 1);
     const QByteArray why = headless.readAllStandardError();
@@ -205,7 +200,7 @@ TEST_F(ProgramTest, HelpListsTheSwitchesWithoutADisplayAndABadSwitchIsRefused)
             QProcess bad;
             bad.setProcessEnvironment(where);
             bad.start(program, c.arguments);
-            ASSERT_TRUE(bad.waitForFinished(10000));
+            ASSERT_TRUE(bad.waitForFinished(testwait::kBoundMs));
             EXPECT_EQ(bad.exitCode(), 2) << c.reason;
             const QByteArray err = bad.readAllStandardError();
             EXPECT_TRUE(err.contains(c.reason)) << err.toStdString();
@@ -231,7 +226,7 @@ TEST_F(ProgramTest, RunScriptWithoutADisplayPrintsTheXvfbCommandAndSucceeds)
     QProcess run;
     run.setProcessEnvironment(env);
     run.start("bash", {QString::fromStdString((repo / "scripts/run").string()), "--centre", centre});
-    ASSERT_TRUE(run.waitForFinished(20000));
+    ASSERT_TRUE(run.waitForFinished(testwait::kBoundMs));
     EXPECT_EQ(run.exitCode(), 0);
     const QByteArray err = run.readAllStandardError();
     EXPECT_TRUE(err.contains("xvfb-run -a -s '-screen 0 1920x1080x24' build/bin/OrvantisMngPlatform --centre " +
@@ -256,7 +251,7 @@ TEST_F(ProgramTest, AFolderWithoutTheLanguageFilesIsRefusedAndNothingIsMadeInIt)
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(program, {"--centre", Centre()});
-        ASSERT_TRUE(p.waitForFinished(20000));
+        ASSERT_TRUE(p.waitForFinished(testwait::kBoundMs));
         EXPECT_EQ(p.exitCode(), 2);
         const std::string err = p.readAllStandardError().toStdString();
         const std::string word = folder == mistyped ? "'" + folder + "'" : folder;
@@ -276,7 +271,7 @@ TEST_F(ProgramTest, AMissingAlarmSoundIsNamedAndThePlatformRunsOn)
     fs::remove(home.File("10219.wav"));
     QProcess p;
     Start(p, 500);
-    ASSERT_TRUE(p.waitForFinished(20000));
+    ASSERT_TRUE(p.waitForFinished(testwait::kBoundMs));
     EXPECT_EQ(p.exitCode(), 0);
     const QByteArray err = p.readAllStandardError();
     EXPECT_TRUE(err.contains(QByteArray::fromStdString("the alarm sound " + home.File("10219.wav") + " is missing")))
@@ -295,7 +290,7 @@ TEST_F(ProgramTest, CentreSwitchIsStoredAndListenedOnAndATerminationSignalCloses
                      QString::fromStdString(centre + ":" + std::to_string(port))});
     ASSERT_TRUE(WaitListening(centre, port));
     platform.terminate();  // SIGTERM
-    ASSERT_TRUE(platform.waitForFinished(20000));
+    ASSERT_TRUE(platform.waitForFinished(testwait::kBoundMs));
     EXPECT_EQ(platform.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(platform.exitCode(), 0);
     EXPECT_TRUE(platform.readAllStandardError().contains("ending on a termination signal"));

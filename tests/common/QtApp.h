@@ -57,6 +57,16 @@ private:
 
 }  // namespace testwait
 
+// Runs the event loop until every event posted to this thread so far has run: a call queued now comes
+// after them all. What they post in turn, and what other threads post later, may still wait.
+inline bool PumpUntilPosted(int timeoutMs = testwait::kBoundMs)
+{
+    bool reached = false;
+    QObject marker;
+    QMetaObject::invokeMethod(&marker, [&reached] { reached = true; }, Qt::QueuedConnection);
+    return PumpUntil([&] { return reached; }, timeoutMs);
+}
+
 // Runs the event loop until a pass finds nothing to do: every event posted to this thread so far has
 // run, and so has all that those posted in turn (calls queued for the next turn, zero-time timers) -
 // a page that spreads its work over turns of the loop has finished it. *ran tells whether anything

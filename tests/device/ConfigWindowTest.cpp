@@ -141,6 +141,13 @@ protected:
             n += l.find(get ? "type=GET_CONFIG" : "type=SET_CONFIG") != std::string::npos && l.find(cmd) != std::string::npos;
         return n;
     }
+    // Count(what) once it has reached n: the terminal writes its line just after its answer, which
+    // the window may have taken already.
+    int Counted(const std::string& what, int n)
+    {
+        PumpUntil([&] { return Count(what) >= n; });
+        return Count(what);
+    }
     // What the terminal holds (get) or last received (set) for a code.
     Bytes Dump(const std::string& tag)
     {
@@ -250,13 +257,13 @@ TEST_F(ConfigWindow, ReadsOnOpeningAndOnEveryPageThatHasABlock)
                  {kPageMaintenance, "get8"}, {kPageSystem, "get5"}};
     for (const Case& c : cases) {
         ShowPage(c.page);
-        EXPECT_EQ(Count(c.get), 1) << c.get;
+        EXPECT_EQ(Counted(c.get, 1), 1) << c.get;
         EXPECT_TRUE(Button(1013 + c.page)->IsMarked());
         EXPECT_FALSE(Button(1013)->IsMarked());
         EXPECT_TRUE(Page(c.page)->isVisible());
         EXPECT_FALSE(Page(0)->isVisible());
     }
-    EXPECT_EQ(Count("get26"), 1);
+    EXPECT_EQ(Counted("get26", 1), 1);
     EXPECT_EQ(Page(kPageNet)->Edit(9061)->text(), "Terminal-01");
     EXPECT_EQ(Page(kPageNtp)->Combo(1076)->FaceText(), "(GMT+08:00) Beijing,Urumqi,Singapore");
     EXPECT_EQ(Page(kPageSound)->Combo(1075)->FaceText(), "80");
@@ -419,7 +426,7 @@ TEST_F(ConfigWindow, SaveHoldsSaveAndCloseAndRefusalsSendNothing)
     Save();
     ASSERT_TRUE(PumpUntil([&] { return messages.size() == 2; }));
     EXPECT_EQ(messages[1], "Original password input error");
-    EXPECT_EQ(Count("get20"), 1);
+    EXPECT_EQ(Counted("get20", 1), 1);
     EXPECT_EQ(Count("set21"), 0);
     EXPECT_FALSE(window->IsTipShown(TIP_FAILED));
 
@@ -484,9 +491,9 @@ TEST_F(ConfigWindow, TimeBoxesTakeClicksArrowsAndDigits)
     Press(ntp->Box(CPageNtpParam::IDC_NTP));
     Press(ntp->Clock(), QPoint(14, 12));
     EXPECT_EQ(ntp->Clock()->Selected(), kTimeNone);  // NTP timing: the clock takes no click
-    const int clocks = Count("set27");
+    const int clocks = Counted("set27", 1);
     Save();
-    EXPECT_EQ(Count("set25"), 2);
+    EXPECT_EQ(Counted("set25", 2), 2);
     EXPECT_EQ(Count("set27"), clocks);
 }
 
@@ -500,7 +507,7 @@ TEST_F(ConfigWindow, TheTimePageSendsTheClockOnlyWhenTheOperatorSetItAndThenOnce
     auto saveIdle = [&] { return Button(CDeviceConfigMngDlg::IDC_SAVE)->isEnabled(); };
     Press(ntp->Box(CPageNtpParam::IDC_MANUAL));
     Save();
-    EXPECT_EQ(Count("set25"), 1);
+    EXPECT_EQ(Counted("set25", 1), 1);
     EXPECT_EQ(Count("set27"), 0);
     EXPECT_LE(std::abs(TerminalClock() - std::time(nullptr)), 1) << "the terminal's clock is not wound back";
 
@@ -515,8 +522,8 @@ TEST_F(ConfigWindow, TheTimePageSendsTheClockOnlyWhenTheOperatorSetItAndThenOnce
     EXPECT_EQ((std::vector<int>{typed[5], typed[6], typed[7]}), (std::vector<int>{15, 20, 30}));
     ASSERT_TRUE(PumpUntil(saveIdle));
     Save();
-    EXPECT_EQ(Count("set25"), 3);
-    EXPECT_EQ(Count("set27"), 1);
+    EXPECT_EQ(Counted("set25", 3), 3);
+    EXPECT_EQ(Counted("set27", 1), 1);
 
     // A date picked in the calendar goes with the time shown.
     ASSERT_TRUE(PumpUntil(saveIdle));
@@ -531,7 +538,7 @@ TEST_F(ConfigWindow, TheTimePageSendsTheClockOnlyWhenTheOperatorSetItAndThenOnce
     }
     ASSERT_EQ(picked, 12);
     Save();
-    ASSERT_EQ(Count("set27"), 2);
+    ASSERT_EQ(Counted("set27", 2), 2);
     EXPECT_EQ(Dump("set27")[3], 12);
 
     // "Sync local time": the workstation's time at the Save; unchecked again, nothing is sent.
@@ -540,7 +547,7 @@ TEST_F(ConfigWindow, TheTimePageSendsTheClockOnlyWhenTheOperatorSetItAndThenOnce
     const std::time_t before = std::time(nullptr);
     Save();
     const std::time_t after = std::time(nullptr);
-    EXPECT_EQ(Count("set27"), 3);
+    EXPECT_EQ(Counted("set27", 3), 3);
     // The terminal counts from the whole second its setting reached it: behind by at most the time
     // the Save took, and a second.
     const std::time_t clock = TerminalClock(), now = std::time(nullptr);

@@ -747,7 +747,7 @@ TEST_F(Controller, Timer12000RetiresExpiredVisitorsAndOtherIdsStartNothing)
     control->HandleTimer(4711);
     EXPECT_EQ(plat::LiveWorkers(), 0);
     control->HandleTimer(COrvantisMngPlateformControl::TIMER_EXPIRE);
-    ASSERT_TRUE(plat::WaitWorkers(5000));
+    ASSERT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
     EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable WHERE dwbDelete = 0"), "1");
     EXPECT_EQ(control->m_nLastTimerId, COrvantisMngPlateformControl::TIMER_EXPIRE);
 }
@@ -769,7 +769,7 @@ TEST_F(Controller, TheResendSendsThePendingOperationsOfLivePersonsToTheirOnlineT
           "(1, 7, 100, 500), (1, 7, 101, 500), (2, 7, 103, 500), (3, 7, 102, 500), (2, 8, 100, 500)");
 
     control->HandleTimer(COrvantisMngPlateformControl::TIMER_RESEND);
-    ASSERT_TRUE(plat::WaitWorkers(5000));
+    ASSERT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
     // Tried: the live staff member, the live visitor, the delete of a person no longer stored. Left:
     // the add of a deleted person, and the terminal that is not online.
     EXPECT_EQ(Value(CDataBaseOperation::TB_OPERATIONERRORINFO,

@@ -2,7 +2,10 @@
 // terminals connect and are stored, their passes and snapshots are stored with pictures and punches,
 // an abnormal temperature rings, a killed terminal goes offline, a restart on a new port brings them
 // back.
+#include <future>
+
 #include "common/OldRecordFile.h"
+#include "common/SimTerminals.h"
 #include "common/TestNet.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/win/IniFile.h"
@@ -259,13 +262,13 @@ TEST_F(Link, DormantJobsSetTheClocksOnlyAtMidnightAndPullRegisteredPersons)
     auto sets = [&](int k) { return Cmd("dump " + std::to_string(k) + " last-set"); };
     store::SetClock([] { return store::LocalTime{2024, 5, 6, 10, 0, 0}; });
     control->HandleTimer(COrvantisMngPlateformControl::TIMER_CLOCKS);
-    ASSERT_TRUE(plat::WaitWorkers(20000));
+    ASSERT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
     EXPECT_EQ(sets(1).find("set25"), std::string::npos);
 
     store::SetClock([] { return store::LocalTime{2024, 5, 6, 0, 0, 30}; });
     Cmd("fail 3 set27 2");  // one terminal refuses the time
     control->HandleTimer(COrvantisMngPlateformControl::TIMER_CLOCKS);
-    ASSERT_TRUE(plat::WaitWorkers(20000));
+    ASSERT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
     for (int k = 1; k <= 3; ++k) EXPECT_NE(sets(k).find("set25"), std::string::npos) << k;
     EXPECT_NE(sets(1).find("set27 e807050601"), std::string::npos) << sets(1);  // 2024-05-06, a Monday
     EXPECT_EQ(Value(CDataBaseOperation::TB_LOGITEM, "SELECT group_concat(dwLogType || '|' || dwbError) FROM LogItemTable"),
@@ -279,7 +282,7 @@ TEST_F(Link, DormantJobsSetTheClocksOnlyAtMidnightAndPullRegisteredPersons)
     ASSERT_TRUE(control->WaitWorkersIdle(5000));
     ASSERT_EQ(Db()->InsertGroupItem("Hall"), 1);
     control->HandleTimer(COrvantisMngPlateformControl::TIMER_PERSON_PULL);
-    ASSERT_TRUE(plat::WaitWorkers(20000));
+    ASSERT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
     EXPECT_TRUE(WaitUntil([&] {
         return Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable WHERE dwbDelete = 0") == "2";
     }));
@@ -310,7 +313,7 @@ TEST_F(Link, FailedPersonOperationsAreSentAgainToTheirOnlineTerminals)
                                                     "dwCustomerID, dwErrorRet) VALUES(") + row + ")").Run());
     }
     control->HandleTimer(COrvantisMngPlateformControl::TIMER_RESEND);
-    ASSERT_TRUE(plat::WaitWorkers(20000));
+    ASSERT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
     EXPECT_NE(Cmd("dump 1 persons").find("id=72 name=Resent photo=2004"), std::string::npos);
     EXPECT_EQ(Cmd("dump 2 persons").find("id=73"), std::string::npos);
     EXPECT_EQ(Value(CDataBaseOperation::TB_OPERATIONERRORINFO,
@@ -321,6 +324,8 @@ TEST_F(Link, FailedPersonOperationsAreSentAgainToTheirOnlineTerminals)
 
 // A record file opened without its list indexes: the link opens its listener once they are made, so a
 // terminal's passes wait on the terminal, not behind the indexes, and are stored once it is online.
+// The making is held (once the indexes are made, before they are committed) until the terminal has
+// found no listener, so the test judges the order, not how fast a busy machine makes the indexes.
 using LateIndexes = DeviceFixture;
 
 TEST_F(LateIndexes, TheListenerOpensOnceTheyAreMadeAndThePassesThenGoOn)
@@ -333,33 +338,65 @@ TEST_F(LateIndexes, TheListenerOpensOnceTheyAreMadeAndThePassesThenGoOn)
     AddPerson(5);
     Db()->CloseDataBase();
     const std::string records = CDataBaseOperation::DataFolder() + "/RecordItemEx.db";
-    ASSERT_TRUE(oldfile::MakeOldRecordFile(records, 400000));
-    ASSERT_EQ(control->Init(), 1);
-    ASSERT_TRUE(Db()->MakingIndexes(CDataBaseOperation::TB_RECORDITEM));
-    std::thread start([&] { control->StartSdk(); });
+    ASSERT_TRUE(oldfile::MakeOldRecordFile(records, 2000));
+    ASSERT_EQ(ORVANTIS_ext_SetOptions(LinkOptions().c_str()), 1);
 
-    sim::Config c;
-    c.count = 1;
-    c.baseIp = testnet::Get().Ip(10);
-    c.centreIp = centre;
-    c.centrePort = address.dwPort;
-    c.discoveryPort = 0;
-    c.livePort = 0;
+    struct Hold {
+        explicit Hold(CDataBaseOperation* db) : db(db)
+        {
+            db->SetIndexBuildPause([this](CDataBaseOperation::Table table) {
+                if (table != CDataBaseOperation::TB_RECORDITEM) return;
+                reached.set_value();
+                released.wait();
+            });
+        }
+        ~Hold() { Release(); }
+        void Release()
+        {
+            if (open) return;
+            open = true;
+            release.set_value();
+            db->SetIndexBuildPause(nullptr);
+        }
+        CDataBaseOperation* db;
+        std::promise<void> reached, release;
+        std::shared_future<void> released = release.get_future().share();
+        bool open = false;
+    } hold(Db());
+    ASSERT_EQ(control->Init(), 1);
+    ASSERT_EQ(hold.reached.get_future().wait_for(std::chrono::milliseconds(testwait::kBoundMs)),
+              std::future_status::ready);
+    ASSERT_TRUE(Db()->MakingIndexes(CDataBaseOperation::TB_RECORDITEM));
+
+    sim::Config c = LoopbackTerminals(1, testnet::Get().Ip(10), centre, address.dwPort);
     c.backoffMs = 50;
     c.backoffMaxMs = 100;
-    std::atomic<bool> online{false};
+    std::atomic<bool> online{false}, unreachable{false}, makingAtOnline{false};
     sim::Simulator simulator(c, [&](const std::string& l) {
-        if (l.find("type=ONLINE") != std::string::npos) online = true;
+        if (l.find("type=CENTRE") != std::string::npos && l.find("result=unreachable") != std::string::npos)
+            unreachable = true;
+        if (l.find("type=ONLINE") == std::string::npos) return;
+        makingAtOnline = Db()->MakingIndexes(CDataBaseOperation::TB_RECORDITEM);
+        online = true;
     });
-    ASSERT_TRUE(simulator.Start());
-    ASSERT_EQ(simulator.Command("enroll 1 id=5"), "enrolled (offline)");
-    ASSERT_EQ(simulator.Command("pass 1 5"), "pass stored");  // kept by the terminal until it is online
-    const bool reached = WaitUntil([&] { return online.load(); }, 60000);
-    // Online means the listener is open: the indexes were made before.
-    const bool making = Db()->MakingIndexes(CDataBaseOperation::TB_RECORDITEM);
+    std::thread start([&] { control->StartSdk(); });
+    const bool started = simulator.Start();
+    const std::string enrolled = simulator.Command("enroll 1 id=5");
+    const std::string kept = simulator.Command("pass 1 5");  // kept by the terminal until it is online
+    // While the indexes are being made the terminal finds no listener.
+    const bool refused = WaitUntil([&] { return unreachable || online; }) && !online;
+    hold.Release();
+    const bool made = WaitUntil([&] { return !Db()->MakingIndexes(CDataBaseOperation::TB_RECORDITEM); });
+    const bool reached = WaitUntil([&] { return online.load(); });
     start.join();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(enrolled, "enrolled (offline)");
+    EXPECT_EQ(kept, "pass stored");
+    EXPECT_TRUE(refused);
+    ASSERT_TRUE(made);
     ASSERT_TRUE(reached);
-    EXPECT_FALSE(making);
+    // Online means the listener is open: the indexes were made before.
+    EXPECT_FALSE(makingAtOnline);
     for (const char* index : oldfile::kRecordIndexes) EXPECT_TRUE(oldfile::HasIndex(records, index)) << index;
     EXPECT_TRUE(WaitUntil([&] {
         return Value(CDataBaseOperation::TB_RECORDITEM,

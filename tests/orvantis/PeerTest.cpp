@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "Harness.h"
+#include "common/Wait.h"
 #include "platform/orvantis/OrvantisCodec.h"
 #include "platform/orvantis/ProofGate.h"
 #include "platform/orvantis/Protocol.h"
@@ -129,7 +130,7 @@ protected:
         return int(std::count_if(r.status.begin(), r.status.end(),
                                  [&](auto& s) { return s.deviceId == deviceId && s.status == status; }));
     }
-    bool WaitOffline(int deviceId, int ms = 3000)
+    bool WaitOffline(int deviceId, int ms = testwait::kBoundMs)
     {
         return Recorder::Get().WaitFor([&] {
             for (auto& s : Recorder::Get().status)
@@ -156,7 +157,7 @@ TEST_F(PeerTest, TerminalsThatCameAndWentLeaveNoSessionAndTheirReportsRanOnOneTh
     for (auto& t : threads) t.join();
     ASSERT_EQ(taken, kTerminals);
     auto& r = Recorder::Get();
-    ASSERT_TRUE(r.WaitFor([&] { return r.status.size() == 2u * kTerminals; }, 10000)) << r.status.size();
+    ASSERT_TRUE(r.WaitFor([&] { return r.status.size() == 2u * kTerminals; }, testwait::kBoundMs)) << r.status.size();
     std::set<std::thread::id> ran;
     {
         std::lock_guard<std::mutex> lock(r.mu);
@@ -238,7 +239,8 @@ TEST_F(PeerTest, ATerminalIsOneSessionByItsIdWhereverItConnectsFrom)
     c.sourceIp = gateway;
     Sim sim(c);
     ASSERT_TRUE(sim.Start());
-    for (int k = 1; k <= 3; ++k) ASSERT_TRUE(sim.WaitLog({"term=" + std::to_string(k) + " ", "type=ONLINE"}));
+    for (int k = 1; k <= 3; ++k)
+        ASSERT_TRUE(sim.WaitLog({"term=" + std::to_string(k) + " ", "type=ONLINE"}, testwait::kBoundMs));
 
     // A fourth terminal behind it comes back fifty times (reboots, links found dead late): each
     // newer proven session replaces the older one, which is closed and reported offline first.
@@ -258,7 +260,7 @@ TEST_F(PeerTest, ATerminalIsOneSessionByItsIdWhereverItConnectsFrom)
     // delivered once (a terminal knocked off sends its unconfirmed events again).
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(sim.Cmd("pass " + std::to_string(k) + " stranger"), "pass sent");
     auto& r = Recorder::Get();
-    EXPECT_TRUE(r.WaitFor([&] { return r.events.size() >= 3; }));
+    EXPECT_TRUE(r.WaitFor([&] { return r.events.size() >= 3; }, testwait::kBoundMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(600));  // room for a flap or a resend
     for (int k = 1; k <= 3; ++k) {
         EXPECT_EQ(Reports(1000 + k, 1), 1) << k;
@@ -285,8 +287,10 @@ TEST_F(PeerTest, ATerminalIsOneSessionByItsIdWhereverItConnectsFrom)
 
 TEST_F(PeerTest, FailedProofsFromOneAddressAreSlowedAndNobodyElseIs)
 {
-    // Five failures within a second lock an address out for 200 ms, then 400, then 800 (the cap).
-    ASSERT_EQ(ORVANTIS_ext_SetOptions("proof_failures=5;proof_window_ms=1000;lockout_ms=200;lockout_max_ms=800"), 1);
+    // Five failures lock an address out for 200 ms, then 400, then 800 (the cap). The window of a
+    // minute outlasts the test, so every fifth failure locks the address out however slowly a busy
+    // machine makes the tries: the test counts lock-outs against the tries made, never tries in a time.
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("proof_failures=5;proof_window_ms=60000;lockout_ms=200;lockout_max_ms=800"), 1);
     auto c = SimConfig(1, 79, port_);
     c.centreEnabled = false;
     Sim terminal(c);
@@ -310,13 +314,13 @@ TEST_F(PeerTest, FailedProofsFromOneAddressAreSlowedAndNobodyElseIs)
         // Terminals behind one gateway prove the account again and again: only failures count.
         for (int i = 0; i < 12; ++i) EXPECT_EQ(d.knock(gateway, "kelvo"), d.taken) << i;
 
-        // A guesser gets a few guesses checked; in between, its connections are closed before a
-        // challenge. Another address is served meanwhile.
+        // A guesser has its guesses checked until three lock-outs are due, trying again at once
+        // whenever its connection is closed before a challenge; another address is served meanwhile.
+        constexpr int kGuesses = 15;
         std::atomic<bool> stop{false};
-        int guesses = 0, shut = 0;
-        const auto began = std::chrono::steady_clock::now();
+        std::atomic<int> guesses{0}, shut{0};
         std::thread guessing([&] {
-            while (!stop) {
+            while (!stop && (guesses < kGuesses || shut == 0)) {
                 if (d.knock(guesser, "guess") == d.refused) {
                     ++guesses;
                 } else {
@@ -325,22 +329,18 @@ TEST_F(PeerTest, FailedProofsFromOneAddressAreSlowedAndNobodyElseIs)
                 }
             }
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const bool lockedOut = WaitFor([&] { return shut > 0; });
         EXPECT_EQ(d.knock(elsewhere, "kelvo"), d.taken) << "another address is not slowed";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        const bool guessed = WaitFor([&] { return guesses >= kGuesses && shut > 0; });
         stop = true;
         guessing.join();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        // Five guesses, then five after each lock-out of 200, 400 and then 800 ms: about six a
-        // second (unchecked: thousands).
-        EXPECT_GE(guesses, 5);
-        EXPECT_LE(guesses, 5 * (4 + int(seconds / 0.8))) << seconds << " s";
-        EXPECT_GT(shut, guesses);
+        EXPECT_TRUE(lockedOut) << "a lock-out closes the guesser's connections before a challenge";
+        EXPECT_TRUE(guessed) << guesses << " guesses";
         guessesFrom[guesser] = guesses;
 
-        // The right terminal at the guesser's address gets in once the lock-out is over.
-        std::this_thread::sleep_for(std::chrono::milliseconds(900));
-        EXPECT_EQ(d.knock(guesser, "kelvo"), d.taken);
+        // The right terminal at the guesser's address gets in once the lock-out is over (its tries
+        // meanwhile are closed unchecked, and count for nothing).
+        EXPECT_TRUE(WaitFor([&] { return d.knock(guesser, "kelvo") == d.taken; }));
     }
     // One line for each lock-out, none for the connections it closed.
     const std::string log = testing::internal::GetCapturedStderr();
@@ -349,12 +349,13 @@ TEST_F(PeerTest, FailedProofsFromOneAddressAreSlowedAndNobodyElseIs)
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)
         centreLines +=
-            line.find("locked out") != std::string::npos && line.find(centreGuesser + " ") != std::string::npos;
+            line.find("are locked out for") != std::string::npos && line.find(centreGuesser + " ") != std::string::npos;
     const int terminalLines = terminal.CountLog({"type=LOCKOUT", "from=" + terminalGuesser});
+    // Every fifth failure locked the address out: the terminal logs each lock-out; the centre's lines
+    // share the bound of its refusal log with those of the refused guesses.
+    EXPECT_EQ(terminalLines, guessesFrom[terminalGuesser] / 5);
     EXPECT_GE(centreLines, 1) << log;
-    EXPECT_LE(centreLines, guessesFrom[centreGuesser] / 5 + 1) << log;
-    EXPECT_GE(terminalLines, 1);
-    EXPECT_LE(terminalLines, guessesFrom[terminalGuesser] / 5 + 1);
+    EXPECT_LE(centreLines, guessesFrom[centreGuesser] / 5) << log;
 }
 
 TEST_F(PeerTest, GuessesFromManyAddressesAreHeldToOneBudgetWhileKnownTerminalsGetIn)
@@ -369,7 +370,7 @@ TEST_F(PeerTest, GuessesFromManyAddressesAreHeldToOneBudgetWhileKnownTerminalsGe
     // And a simulated terminal that stays online, keeping its link alive as terminals do.
     Sim online(SimConfig(1, 51, port_));
     ASSERT_TRUE(online.Start());
-    ASSERT_TRUE(online.WaitLog({"type=ONLINE"}));
+    ASSERT_TRUE(online.WaitLog({"type=ONLINE"}, testwait::kBoundMs));
     testing::internal::CaptureStderr();
 
     // A HELLO's answer (0 taken, -1 refused), tried again while a busy machine let none come in time.
@@ -432,7 +433,7 @@ TEST_F(PeerTest, GuessesFromManyAddressesAreHeldToOneBudgetWhileKnownTerminalsGe
     EXPECT_EQ(Reports(1001, 0), 0);
     EXPECT_EQ(online.Cmd("pass 1 stranger"), "pass sent");
     auto& r = Recorder::Get();
-    EXPECT_TRUE(r.WaitFor([&] { return r.events.size() == 1; }));
+    EXPECT_TRUE(r.WaitFor([&] { return r.events.size() == 1; }, testwait::kBoundMs));
 
     // The log: a few lines, then one that sums up the rest (told at the latest when the centre stops).
     ORVANTIS_UnInit();
@@ -701,16 +702,13 @@ TEST_F(PeerTest, ConnectionsInTheirOpeningAreFewShortAndCostNoThread)
         return n;
     };
     // Each got its challenge; the eight oldest made room for newer ones and are closed already.
-    for (auto& l : idle) ASSERT_EQ(l->Read(f, 2000), Link::ReadResult::Ok);
+    for (auto& l : idle) ASSERT_EQ(l->Read(f, testwait::kBoundMs), Link::ReadResult::Ok);
     EXPECT_EQ(open(), 32);
     EXPECT_LE(ProcStatus("Threads"), threadsBefore) << "no thread for a connection that has not proved itself";
     // A real terminal still gets in, and the idle ones are closed once hello_ms is over.
     FakeTerminal t(port_, 2101, Ip(45));
     EXPECT_TRUE(t.Accepted());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (open() > 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(open(), 0);
+    EXPECT_TRUE(WaitFor([&] { return open() == 0; })) << open() << " still open";
 }
 
 TEST_F(PeerTest, AFrameIsHeldToItsTypesSizeAndMustArriveWithinTheDeadline)
@@ -739,7 +737,7 @@ TEST_F(PeerTest, AFrameIsHeldToItsTypesSizeAndMustArriveWithinTheDeadline)
         ASSERT_TRUE(t.L().SendRaw(header.Take()));
         while (c.trickleMs && !WaitOffline(id, c.trickleMs) && std::chrono::steady_clock::now() < until)
             t.L().SendRaw({0});
-        EXPECT_TRUE(WaitOffline(id, 20000));
+        EXPECT_TRUE(WaitOffline(id));
     }
 }
 
@@ -795,7 +793,7 @@ TEST_F(PeerTest, AFloodWaitsForThePlatformAndAClosedSessionsQueueIsDropped)
         r.holdEvents = false;
         r.cv.notify_all();
     }
-    ASSERT_TRUE(WaitOffline(2300, 10000));
+    ASSERT_TRUE(WaitOffline(2300));
     std::lock_guard<std::mutex> lock(r.mu);
     EXPECT_EQ(r.events.size(), 1u) << "only the event the platform was holding";
 }
@@ -827,11 +825,11 @@ TEST_F(PeerTest, ATerminalThatCannotGetAThreadIsRefusedAndTheCentreGoesOn)
         if (refused == 0) _exit(12);  // the limit never bit: nothing was shown
         terminals.clear();
         // Once the closed sessions' threads have ended, a terminal is served again.
-        bool served = false;
-        for (int i = 0; i < 40 && !served; ++i) {
-            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            served = FakeTerminal(port, 2499, Ip(48)).Accepted();
-        }
+        int tries = 0;
+        const bool served = WaitFor([&] {
+            if (tries++ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            return FakeTerminal(port, 2499, Ip(48)).Accepted();
+        });
         _exit(served ? 0 : 13);
     }
     int status = 0;

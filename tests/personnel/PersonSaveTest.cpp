@@ -249,11 +249,14 @@ TEST_F(PersonSave, EveryTerminalIsWrittenInOrderAndAFailureDoesNotStopTheRest)
     EXPECT_EQ(user.NAME, "Ada King");
     EXPECT_EQ(user.DEFAULTDEPTID, std::to_string(ops));
 
-    // A terminal that never answers is logged as a time-out after the library's bound.
+    // A terminal that never answers is logged as a time-out after the library's bound, here a short one
+    // for this save alone.
     ASSERT_EQ(Cmd("silent 2 add"), "silent add");
     personnel::PersonSaveTask next = Task("Bo", "");
     next.targets = Terminals({1002, 1003});
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=5000"), 1);
     EXPECT_EQ(Persons()->SavePerson(next), 3);
+    ASSERT_EQ(ORVANTIS_ext_SetOptions(LinkOptions().c_str()), 1);
     EXPECT_EQ(LogLines().back(), "1003|0|List added successfully");
     EXPECT_EQ(LogLines()[LogLines().size() - 2], "1002|1|List added failed:Time Out");
     EXPECT_NE(OnTerminal(3).find("id=2 name=Bo"), std::string::npos);
@@ -338,7 +341,7 @@ TEST_F(PersonSave, SavesStartedBackToBackEachKeepTheirOwnPerson)
         Persons()->SetPendingPerson(t.person, t.extra, t.picture.data(), {});
         ASSERT_TRUE(Persons()->StartSave());
     }
-    ASSERT_TRUE(plat::WaitWorkers(10000));
+    ASSERT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
     EXPECT_EQ(Results(), (std::vector<int>{1, 1, 1}));
     EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
                     "SELECT group_concat(szName) FROM (SELECT szName FROM PersonItemTable ORDER BY szName)"),
@@ -392,7 +395,7 @@ TEST_F(PersonSave, APersonATerminalReportsIsSavedSilentlyUnderItsOwnId)
     personnel::PersonSaveTask t = Task("Page Add", "Back office");
     Persons()->SetPendingPerson(t.person, t.extra, t.picture.data(), {});
     ASSERT_TRUE(Persons()->StartSave());
-    ASSERT_TRUE(plat::WaitWorkers(10000));
+    ASSERT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
     EXPECT_EQ(Results(), std::vector<int>{1});
     EXPECT_EQ(Row(47, "szName"), "Page Add");
 }

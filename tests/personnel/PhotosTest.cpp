@@ -497,7 +497,7 @@ TEST_F(Photos, FileAndCardPicturesAreCheckedAndConvertedBeforeTheyAreHeld)
             Press(e, Dlg::IDC_CANCEL);
         });
         personnel::SetIdCardReader(nullptr);
-        EXPECT_TRUE(plat::WaitWorkers(10000));
+        EXPECT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
     }
 }
 
@@ -844,7 +844,7 @@ protected:
     void TearDown() override
     {
         ReleaseReads();
-        EXPECT_TRUE(plat::WaitWorkers(10000));
+        EXPECT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
         Photos::TearDown();
     }
 
@@ -995,7 +995,7 @@ TEST_F(IdCards, ACardLeftOnTheReaderIsReadEverySecondAndAReadHoldsTheEditor)
             EXPECT_TRUE(e.CardReadRunning());
         });
     }
-    EXPECT_TRUE(plat::WaitWorkers(5000));
+    EXPECT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
     QCoreApplication::processEvents();
     EXPECT_FALSE(Attempts().empty());
 }
@@ -1017,7 +1017,7 @@ TEST_F(IdCards, AReaderCallThatHangsNoLongerHoldsTheEditor)
     });
     EXPECT_EQ(end, plat::IDCANCEL);
     ReleaseReads();
-    EXPECT_TRUE(plat::WaitWorkers(10000));
+    EXPECT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(ToUtf8(editor.Text(Dlg::IDC_NAME)), "Typed");
     EXPECT_EQ(editor.TimerPeriod(Dlg::TIMER_ID_CARD), -1);

@@ -6,7 +6,6 @@
 // build/shots/.
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QTimer>
 
@@ -196,27 +195,36 @@ TEST_F(HomePage, MinimalisticStyleShowsTheNewestPassAndItsPicture)
 }
 
 // A pass picture whose one AC scan comes some 13 000 times (a 4 096 x 4 096 grey progressive JPEG of
-// half a megabyte) kept the UI thread for half a minute a window. The page goes on answering: a timer
-// of the UI thread never waits anything like that (a loaded machine holds it a second or two at most);
-// and the panel and the large picture show the background.
+// half a megabyte) kept the UI thread for half a minute a window. The page goes on answering: the UI
+// thread runs its events while the picture is being decoded (a small picture asked for after it is
+// decoded after it, by the one decoder), however long a busy machine takes; and the panel and the
+// large picture show the background.
 TEST_F(HomePage, APictureThatCostsMuchToDecodeNeverStopsThePage)
 {
     Open(1);
     const std::string bytes = RepeatedScans(4096, CImageWnd::kMaxPicture);
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    QTimer tick;
+    CImageWnd after;
+    after.resize(60, 75);
+    after.show();
+    int turns = 0, turnsWhileDecoding = 0;
+    QTimer tick;  // fires at every turn of the UI thread's event loop
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - last);
-        last = clock.elapsed();
+        ++turns;
+        turnsWhileDecoding += !after.HasDecodedPicture();
     });
-    clock.start();
-    tick.start(20);
     PassWith(bytes);
-    ASSERT_TRUE(PumpUntil([&] { return PanelPicture(0)->PictureLength() > 0; }, 120000));
+    ASSERT_TRUE(PumpUntil([&] {
+        return PanelPicture(0)->PictureLength() == int(bytes.size()) &&
+               page->LargePicture()->PictureLength() == int(bytes.size());
+    }));
+    const std::string face = Photo(7);
+    after.SetPicture(face.data(), int(face.size()));
+    tick.start(0);
+    ASSERT_TRUE(PumpUntil([&] { return after.HasDecodedPicture(); }));
+    tick.stop();
+    EXPECT_GT(turnsWhileDecoding, 0) << "the UI thread waited for the decode (" << turns << " turns)";
     Settle();
     ASSERT_TRUE(CImageWnd::WaitForPictures(testwait::kBoundMs));
-    EXPECT_LT(longest, 10000);
     for (CImageWnd* w : {PanelPicture(0), page->LargePicture()}) {
         EXPECT_EQ(w->PictureLength(), int(bytes.size()));
         EXPECT_FALSE(w->HasDecodedPicture());
