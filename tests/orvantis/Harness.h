@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/TestNet.h"
+#include "common/Wait.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/orvantis/Protocol.h"
 #include "tests/orvantis/Hello.h"
@@ -71,7 +72,7 @@ public:
     bool holdData = false;              // the search-data callback waits while this is set
 
     // Waits until pred() holds (under the lock) or ms elapse; the final pred() value.
-    bool WaitFor(const std::function<bool()>& pred, int ms = 5000);
+    bool WaitFor(const std::function<bool()>& pred, int ms = testwait::kBoundMs);
 };
 
 // Registers the recording callbacks with the library (the status and event ones go to Init) and
@@ -108,7 +109,7 @@ public:
     bool Start() { return sim_->Start(); }
     std::string Cmd(const std::string& line) { return sim_->Command(line); }
     // Waits for a log line containing every given fragment.
-    bool WaitLog(const std::vector<std::string>& parts, int ms = 5000);
+    bool WaitLog(const std::vector<std::string>& parts, int ms = testwait::kBoundMs);
     int CountLog(const std::vector<std::string>& parts);
 
 private:

@@ -923,7 +923,7 @@ TEST_F(LinkTest, TerminalsComeBackWithinFiveSecondsOfTheCentre)
 TEST_F(LinkTest, ATerminalSaysWhyItIsNotOnlineOncePerChange)
 {
     auto countAtLeast = [](Sim& s, const std::vector<std::string>& parts, int n) {
-        for (int i = 0; i < 250 && s.CountLog(parts) < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        WaitFor([&] { return s.CountLog(parts) >= n; });
         return s.CountLog(parts);
     };
     const std::string centre = Ip(1) + ":" + std::to_string(port_);

@@ -52,7 +52,7 @@ protected:
         return r.WaitFor([&] {
             return std::any_of(r.status.begin(), r.status.end(),
                                [&](auto& s) { return s.deviceId == deviceId && s.status == 0; });
-        }, 3000);
+        });
     }
     int port_ = 0;
 };
