@@ -682,8 +682,10 @@ private:
     void PrepareFirstSearch();
     // Compiles the system log's insert (the cached statement every log line takes).
     void PrepareLogLine();
-    // The synchronous mode a file's commits normally have.
+    // The synchronous mode a file's commits normally have, and the one of commits not synced by
+    // themselves.
     static const char* SynchronousPragma(Table table);
+    static constexpr const char* kUnsyncedCommits = "PRAGMA synchronous = NORMAL";
     // Runs write, which commits on the table's connection (and leaves none of its statements or
     // transactions behind), with lock holding the mutex. A file with a write-ahead log is synced
     // after the commit with the mutex released (lock is then released), so that no other operation

@@ -90,7 +90,7 @@ int CDataBaseOperation::OnWalCommit(void* watch, sqlite3* db, const char* schema
 const char* CDataBaseOperation::SynchronousPragma(Table table)
 {
     const bool statistics = table == TB_FPSTAINFO || table == TB_FPVTINFO;
-    return statistics ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL";
+    return statistics ? kUnsyncedCommits : "PRAGMA synchronous = FULL";
 }
 
 namespace {
@@ -128,13 +128,13 @@ int CDataBaseOperation::WriteSyncedUnlocked(Table table, std::unique_lock<StoreM
 {
     store::Db* db = Conn(table);
     if (!db || !m_bWal[table] || !StoreMutex::HeldOnce() || !sqlite3_get_autocommit(db->Handle())) return write();
-    // The commit itself is not synced, and a checkpoint it makes due is left to m_checkpoints.
-    auto run = [db](const char* sql) { return db->Prepare(sql).Run(); };
+    // The commit itself is not synced, and a checkpoint it makes due is left to m_checkpoints. The
+    // mode is set by compiling its pragma (a cached one, run again, may leave the mode as it is).
     auto back = [&] {
         m_walWatch[table].grouped = false;
-        run(SynchronousPragma(table));
+        db->Exec(SynchronousPragma(table));
     };
-    run("PRAGMA synchronous = NORMAL");
+    db->Exec(kUnsyncedCommits);
     m_walWatch[table].grouped = true;
     int result = 2;
     try {
