@@ -316,6 +316,8 @@ void CDataBaseOperation::StoreMutex::unlock()
 
 bool CDataBaseOperation::StoreMutex::HeldHere() { return t_storeMutexHeld > 0; }
 
+bool CDataBaseOperation::StoreMutex::HeldOnce() { return t_storeMutexHeld == 1; }
+
 bool CDataBaseOperation::StoreMutex::FreshHold() { return t_storeMutexHeld == 1 && !t_connectionUsed; }
 
 void CDataBaseOperation::StoreMutex::ConnectionUsed() { t_connectionUsed = true; }

@@ -519,6 +519,9 @@ public:
     int RunGrouped(Table table, const std::vector<GroupStep>& steps, std::vector<int>& results, std::string& error);
     // Checkpoints run off the grouped commits so far (diagnostics, tests).
     int CheckpointsRun() const { return m_checkpoints.Done(); }
+    // Tests: called with a log's path just before a commit's log is synced with the store's mutex
+    // released. Set while no store writes; null: none.
+    static void SetLogSyncSeam(std::function<void(const std::string& log)> seam);
     // SQLite's message of the last failure on the table's connection ("not open" when it is not).
     std::string LastError(Table table);
     // FindLivePerson and FindRecordItem read on a connection of their own (see m_readers): they see
@@ -628,6 +631,8 @@ private:
         void lock();
         void unlock();
         static bool HeldHere();
+        // This thread holds it once: releasing it lets the others in.
+        static bool HeldOnce();
         // This thread holds it once and has used no connection since it took it.
         static bool FreshHold();
         static void ConnectionUsed();
@@ -677,8 +682,21 @@ private:
     void PrepareFirstSearch();
     // Compiles the system log's insert (the cached statement every log line takes).
     void PrepareLogLine();
-    // The synchronous mode a file's commits normally have.
+    // The synchronous mode a file's commits normally have, and the one of commits not synced by
+    // themselves.
     static const char* SynchronousPragma(Table table);
+    static constexpr const char* kUnsyncedCommits = "PRAGMA synchronous = NORMAL";
+    // Runs write, which commits on the table's connection (and leaves none of its statements or
+    // transactions behind), with lock holding the mutex. A file with a write-ahead log is synced
+    // after the commit with the mutex released (lock is then released), so that no other operation
+    // of the store waits for this write's disk; it returns once the sync is done, with write's
+    // answer, or 2 (error says why) when the log could not be synced. A write inside a transaction
+    // already open on the connection, or under a mutex this thread holds further out, is synced by
+    // its commit as before. A checkpoint the commit makes due runs on its own thread.
+    int WriteSyncedUnlocked(Table table, std::unique_lock<StoreMutex>& lock, const std::function<int()>& write,
+                            std::string& error);
+    // The same for a single write: a failed sync is logged.
+    int WriteSyncedUnlocked(Table table, std::unique_lock<StoreMutex>& lock, const std::function<int()>& write);
     bool m_bWal[TB_COUNT] = {};
     bool m_bLogNamed[TB_COUNT] = {};  // the folder was synced since the log could have been made
     // A file's log as its commits leave it: a grouped commit (RunGrouped) that fills the log past

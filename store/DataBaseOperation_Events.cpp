@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <utility>
 
+#include "platform/win/Log.h"
 #include "store/DataBaseOperation.h"
 #include "store/StoreRows.h"
 
@@ -88,7 +90,7 @@ int CDataBaseOperation::OnWalCommit(void* watch, sqlite3* db, const char* schema
 const char* CDataBaseOperation::SynchronousPragma(Table table)
 {
     const bool statistics = table == TB_FPSTAINFO || table == TB_FPVTINFO;
-    return statistics ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL";
+    return statistics ? kUnsyncedCommits : "PRAGMA synchronous = FULL";
 }
 
 namespace {
@@ -96,8 +98,11 @@ namespace {
 // Syncs the write-ahead log by its path: its data reach the disk whichever descriptor wrote them.
 // A log that is gone was checkpointed into its database, synced, by the last connection's close.
 // withFolder: the folder too, so that a log made since the file was opened keeps its name.
+std::function<void(const std::string&)> g_logSyncSeam;
+
 bool SyncLog(const std::string& path, bool withFolder, std::string& error)
 {
+    if (g_logSyncSeam) g_logSyncSeam(path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT) return true;
     bool ok = fd >= 0 && ::fdatasync(fd) == 0;
@@ -113,6 +118,57 @@ bool SyncLog(const std::string& path, bool withFolder, std::string& error)
 
 }  // namespace
 
+void CDataBaseOperation::SetLogSyncSeam(std::function<void(const std::string& log)> seam)
+{
+    g_logSyncSeam = std::move(seam);
+}
+
+int CDataBaseOperation::WriteSyncedUnlocked(Table table, std::unique_lock<StoreMutex>& lock,
+                                            const std::function<int()>& write, std::string& error)
+{
+    store::Db* db = Conn(table);
+    if (!db || !m_bWal[table] || !StoreMutex::HeldOnce() || !sqlite3_get_autocommit(db->Handle())) return write();
+    // The commit itself is not synced, and a checkpoint it makes due is left to m_checkpoints. The
+    // mode is set by compiling its pragma (a cached one, run again, may leave the mode as it is).
+    auto back = [&] {
+        m_walWatch[table].grouped = false;
+        db->Exec(SynchronousPragma(table));
+    };
+    db->Exec(kUnsyncedCommits);
+    m_walWatch[table].grouped = true;
+    int result = 2;
+    try {
+        result = write();
+    } catch (...) {
+        back();
+        throw;
+    }
+    back();
+    if (std::exchange(m_walWatch[table].due, false)) m_checkpoints.Request(m_walWatch[table].path);
+    if (result != 1) return result;  // nothing committed
+    const std::string log = DataFolder() + "/" + FileName(table) + "-wal";
+    const bool firstSync = !m_bLogNamed[table];
+    lock.unlock();
+    if (!SyncLog(log, firstSync, error)) return 2;  // committed but perhaps not on the disk
+    if (firstSync) {
+        Lock relock(m_lock);
+        m_bLogNamed[table] = true;
+    }
+    return 1;
+}
+
+int CDataBaseOperation::WriteSyncedUnlocked(Table table, std::unique_lock<StoreMutex>& lock,
+                                            const std::function<int()>& write)
+{
+    std::string error;
+    const int result = WriteSyncedUnlocked(table, lock, write, error);
+    if (!error.empty()) {
+        store::SetLastFailure(SQLITE_IOERR, error);
+        plat::Log("database %s: a commit may not have reached the disk: %s", FileName(table), error.c_str());
+    }
+    return result;
+}
+
 int CDataBaseOperation::RunGrouped(Table table, const std::vector<GroupStep>& steps, std::vector<int>& results,
                                    std::string& error)
 {
@@ -125,56 +181,41 @@ int CDataBaseOperation::RunGrouped(Table table, const std::vector<GroupStep>& st
         error = "not open";
         return 2;
     }
-    // With a write-ahead log the commit itself is not synced: the log is synced below, after the
-    // mutex is released. Checkpoints stay synced as before.
-    const bool wal = m_bWal[table];
     // The transaction's own statements are prepared once per connection: they run for every event.
     auto run = [db](const char* sql) { return db->Prepare(sql).Run(); };
-    if (wal) run("PRAGMA synchronous = NORMAL");
     auto fail = [&](std::string why) {
         if (error.empty()) error = std::move(why);
         if (!sqlite3_get_autocommit(db->Handle())) db->Exec("ROLLBACK");
-        if (wal) run(SynchronousPragma(table));
         results.assign(steps.size(), 2);
         return 2;
     };
-    // The write lock is taken at once: a busy or read-only file fails here, before any step.
-    if (!run("BEGIN IMMEDIATE")) return fail(db->LastError());
-    for (size_t i = 0; i < steps.size(); ++i) {
-        if (!run("SAVEPOINT event_step")) return fail(db->LastError());
-        int result = 2;
-        try {
-            result = steps[i] ? steps[i]() : 2;
-        } catch (...) {
-            result = 2;
-        }
-        if (result == 2 && error.empty()) error = db->LastError();
-        // Some failures (a full disk, an I/O error) end the whole transaction: nothing of it is left.
-        if (sqlite3_get_autocommit(db->Handle())) return fail(db->LastError());
-        if (result == 2 && !run("ROLLBACK TO event_step")) return fail(db->LastError());
-        if (!run("RELEASE event_step")) return fail(db->LastError());
-        results[i] = result;
-    }
-    m_walWatch[table].grouped = true;
-    const bool committed = run("COMMIT");
-    m_walWatch[table].grouped = false;
-    if (!committed) return fail(db->LastError());
-    if (!wal) return 1;
-    run(SynchronousPragma(table));
-    if (std::exchange(m_walWatch[table].due, false)) m_checkpoints.Request(m_walWatch[table].path);
-    const std::string log = DataFolder() + "/" + FileName(table) + "-wal";
-    const bool firstSync = !m_bLogNamed[table];
-    lock.unlock();
-    std::string why;
-    if (SyncLog(log, firstSync, why)) {
-        if (firstSync) {
-            Lock relock(m_lock);
-            m_bLogNamed[table] = true;
-        }
-        return 1;
-    }
+    std::string unsynced;
+    const int committed = WriteSyncedUnlocked(
+        table, lock,
+        [&] {
+            // The write lock is taken at once: a busy or read-only file fails here, before any step.
+            if (!run("BEGIN IMMEDIATE")) return fail(db->LastError());
+            for (size_t i = 0; i < steps.size(); ++i) {
+                if (!run("SAVEPOINT event_step")) return fail(db->LastError());
+                int result = 2;
+                try {
+                    result = steps[i] ? steps[i]() : 2;
+                } catch (...) {
+                    result = 2;
+                }
+                if (result == 2 && error.empty()) error = db->LastError();
+                // Some failures (a full disk, an I/O error) end the whole transaction: nothing of it is left.
+                if (sqlite3_get_autocommit(db->Handle())) return fail(db->LastError());
+                if (result == 2 && !run("ROLLBACK TO event_step")) return fail(db->LastError());
+                if (!run("RELEASE event_step")) return fail(db->LastError());
+                results[i] = result;
+            }
+            return run("COMMIT") ? 1 : fail(db->LastError());
+        },
+        unsynced);
+    if (committed == 1) return 1;
     // Committed but perhaps not on the disk: reported as not stored (a resend finds it stored).
-    error = why;
+    if (!unsynced.empty()) error = unsynced;
     results.assign(steps.size(), 2);
     return 2;
 }

@@ -44,18 +44,21 @@ void CDataBaseOperation::PrepareLogLine()
 
 int CDataBaseOperation::InsertLogItem(const _stLogItem& item, int nDeviceID, int bError)
 {
-    Lock lock(m_lock);
+    std::unique_lock<StoreMutex> lock(m_lock);
     store::Db* db = Conn(TB_LOGITEM);
     if (!db) return 2;
-    const store::LocalTime now = store::Now();
-    store::Stmt stmt = db->Prepare(kInsertLog);
-    stmt.Bind(1, nDeviceID)
-        .Bind(2, store::LogTimeText(now))
-        .Bind(3, DayNO(now.year, now.month, now.day))
-        .Bind(4, item.dwLogType)
-        .Bind(5, FieldText(item.szInfo, sizeof(item.szInfo)))
-        .Bind(6, bError);
-    return RunResult(stmt);
+    // Synced after the mutex is released: a line never holds other operations behind its disk.
+    return WriteSyncedUnlocked(TB_LOGITEM, lock, [&] {
+        const store::LocalTime now = store::Now();
+        store::Stmt stmt = db->Prepare(kInsertLog);
+        stmt.Bind(1, nDeviceID)
+            .Bind(2, store::LogTimeText(now))
+            .Bind(3, DayNO(now.year, now.month, now.day))
+            .Bind(4, item.dwLogType)
+            .Bind(5, FieldText(item.szInfo, sizeof(item.szInfo)))
+            .Bind(6, bError);
+        return RunResult(stmt);
+    });
 }
 
 int CDataBaseOperation::QueryLogItemCount(const _stLogQuery& query, int nDeviceID, unsigned& count)

@@ -294,14 +294,16 @@ int CDataBaseOperation::InsertPersonItem(const char* picRef, const char* devRef,
         if (GiveNewCustomizeID(given, elsewhere) != 1) return 2;
         customizeId = given;
     }
-    Lock lock(m_lock);
+    std::unique_lock<StoreMutex> lock(m_lock);
     store::Db* db = Conn(TB_PERSONITEM);
     if (!db) return 2;
-    store::Transaction tx(*db);
-    if (!tx.Ok()) return 2;
-    if (IsCustomizeIDExist(customizeId)) return 2;  // a live person already holds this identity
-    const store::LocalTime now = store::Now();
-    {
+    // The row is committed under the mutex and synced after it (a person's save never holds a
+    // terminal's pass behind her disk).
+    const int rc = WriteSyncedUnlocked(TB_PERSONITEM, lock, [&] {
+        store::Transaction tx(*db);
+        if (!tx.Ok()) return 2;
+        if (IsCustomizeIDExist(customizeId)) return 2;  // a live person already holds this identity
+        const store::LocalTime now = store::Now();
         store::Stmt st = db->Prepare(
             "INSERT INTO PersonItemTable(dwPersonType, szName, dwGender, dwNation, szIDCard, stBirthday, birthdayNO, "
             "szTelNum1, szNative, szAddress, szNotes, dwMjCardFrom, dwMjCardNo, bUserValidList, ValidBeginTime, "
@@ -316,8 +318,10 @@ int CDataBaseOperation::InsertPersonItem(const char* picRef, const char* devRef,
         st.Bind(31, nowText);
         st.Bind(32, nowNo);
         if (!st.Run()) return 2;
-    }
-    if (!tx.Commit()) return 2;
+        st = store::Stmt();
+        return tx.Commit() ? 1 : 2;
+    });
+    if (rc != 1) return 2;
     person.dwCustomizeID = customizeId;
     return 1;
 }
@@ -337,21 +341,23 @@ int CDataBaseOperation::InsertPersonItems(std::vector<PersonInsert>& persons, st
 int CDataBaseOperation::UpdatePersonItem(const char* picRef, const char* devRef, const _stPersonItem& person,
                                          const _stPersonExtraItem& extra)
 {
-    Lock lock(m_lock);
+    std::unique_lock<StoreMutex> lock(m_lock);
     store::Db* db = Conn(TB_PERSONITEM);
     if (!db) return 2;
-    // A soft-deleted row with this id is updated too and stays deleted.
-    store::Stmt st = db->Prepare(
-        "UPDATE PersonItemTable SET dwPersonType = ?1, szName = ?2, dwGender = ?3, dwNation = ?4, szIDCard = ?5, "
-        "stBirthday = ?6, birthdayNO = ?7, szTelNum1 = ?8, szNative = ?9, szAddress = ?10, szNotes = ?11, "
-        "dwMjCardFrom = ?12, dwMjCardNo = ?13, bUserValidList = ?14, ValidBeginTime = ?15, ValidEndTime = ?16, "
-        "beginTimeNO = ?17, endTimeNO = ?18, stUpdateTime = ?19, updateTimeNO = ?20, dwEffectNumber = ?21, "
-        "szPicPath = ?22, szDevPath = ?23, szOwnerName = ?24, szGroupInfo = ?25, dwMjCardNoBase = ?26, "
-        "szRFIDCard = ?27, stBoardingDay = ?28, dwRes1 = ?29 WHERE dwCustomizeID = ?30");
-    const store::LocalTime now = store::Now();
-    BindPersonColumns(st, person, extra, picRef, devRef, store::DateTimeText(now), store::MinuteNO(now));
-    st.Bind(30, person.dwCustomizeID);
-    return RunResult(st);
+    return WriteSyncedUnlocked(TB_PERSONITEM, lock, [&] {
+        // A soft-deleted row with this id is updated too and stays deleted.
+        store::Stmt st = db->Prepare(
+            "UPDATE PersonItemTable SET dwPersonType = ?1, szName = ?2, dwGender = ?3, dwNation = ?4, szIDCard = ?5, "
+            "stBirthday = ?6, birthdayNO = ?7, szTelNum1 = ?8, szNative = ?9, szAddress = ?10, szNotes = ?11, "
+            "dwMjCardFrom = ?12, dwMjCardNo = ?13, bUserValidList = ?14, ValidBeginTime = ?15, ValidEndTime = ?16, "
+            "beginTimeNO = ?17, endTimeNO = ?18, stUpdateTime = ?19, updateTimeNO = ?20, dwEffectNumber = ?21, "
+            "szPicPath = ?22, szDevPath = ?23, szOwnerName = ?24, szGroupInfo = ?25, dwMjCardNoBase = ?26, "
+            "szRFIDCard = ?27, stBoardingDay = ?28, dwRes1 = ?29 WHERE dwCustomizeID = ?30");
+        const store::LocalTime now = store::Now();
+        BindPersonColumns(st, person, extra, picRef, devRef, store::DateTimeText(now), store::MinuteNO(now));
+        st.Bind(30, person.dwCustomizeID);
+        return RunResult(st);
+    });
 }
 
 int CDataBaseOperation::UpdatePersonDevPath(unsigned id, const char* devRef)

@@ -1,9 +1,16 @@
-// Grouped commits of the store: the checkpoint a large group makes due, and the checks made beside
-// an open group.
+// Grouped commits of the store: the checkpoint a large group makes due, the checks made beside an
+// open group, and the writes that wait for the disk while a group commits.
+#include <sqlite3.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -61,6 +68,134 @@ protected:
                "-wal";
     }
     int next_ = 0;
+};
+
+// Holds every sync of one file (by the end of its path) until released, wherever it is made: in
+// SQLite's commit (a default VFS that passes everything else to the one it replaces) or by the
+// store after its commit (the store's seam).
+class HeldSyncs {
+public:
+    HeldSyncs()
+    {
+        base_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *base_;
+        vfs_.zName = "held-syncs";
+        vfs_.szOsFile = int(sizeof(File)) + base_->szOsFile;
+        vfs_.pAppData = this;
+        vfs_.xOpen = &Open;
+        sqlite3_vfs_register(&vfs_, 1);
+        CDataBaseOperation::SetLogSyncSeam([this](const std::string& path) { Sync(path.c_str()); });
+    }
+    ~HeldSyncs()
+    {
+        CDataBaseOperation::SetLogSyncSeam(nullptr);
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(base_, 1);
+    }
+    void Hold(std::string fileEnd)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = std::move(fileEnd);
+        waiting_ = 0;
+    }
+    // Waits until a sync of the held file waits.
+    bool WaitHeld()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(testwait::kBoundMs), [&] { return waiting_ > 0; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_.clear();
+        changed_.notify_all();
+    }
+
+private:
+    struct File {
+        sqlite3_file base;
+        HeldSyncs* owner;
+        std::string* path;
+        sqlite3_file* Real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+    };
+    void Sync(const char* path)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const size_t n = std::strlen(path);
+        if (held_.empty() || n < held_.size() || held_ != path + n - held_.size()) return;
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return held_.empty(); });
+    }
+    static File* Of(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
+    static sqlite3_file* R(sqlite3_file* f) { return Of(f)->Real(); }
+    static int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* outFlags)
+    {
+        HeldSyncs* self = static_cast<HeldSyncs*>(vfs->pAppData);
+        File* file = Of(f);
+        file->base.pMethods = nullptr;
+        const int rc = self->base_->xOpen(self->base_, name, file->Real(), flags, outFlags);
+        if (!file->Real()->pMethods) return rc;
+        file->owner = self;
+        file->path = new std::string(name ? name : "");
+        file->base.pMethods = &kMethods;
+        return rc;
+    }
+    static const sqlite3_io_methods kMethods;
+    sqlite3_vfs* base_ = nullptr;
+    sqlite3_vfs vfs_{};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string held_;
+    int waiting_ = 0;
+};
+
+const sqlite3_io_methods HeldSyncs::kMethods = {
+    3,
+    [](sqlite3_file* f) {
+        const int rc = R(f)->pMethods->xClose(R(f));
+        delete Of(f)->path;
+        return rc;
+    },
+    [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return R(f)->pMethods->xRead(R(f), b, n, o); },
+    [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) { return R(f)->pMethods->xWrite(R(f), b, n, o); },
+    [](sqlite3_file* f, sqlite3_int64 size) { return R(f)->pMethods->xTruncate(R(f), size); },
+    [](sqlite3_file* f, int flags) {
+        Of(f)->owner->Sync(Of(f)->path->c_str());
+        return R(f)->pMethods->xSync(R(f), flags);
+    },
+    [](sqlite3_file* f, sqlite3_int64* size) { return R(f)->pMethods->xFileSize(R(f), size); },
+    [](sqlite3_file* f, int lock) { return R(f)->pMethods->xLock(R(f), lock); },
+    [](sqlite3_file* f, int lock) { return R(f)->pMethods->xUnlock(R(f), lock); },
+    [](sqlite3_file* f, int* out) { return R(f)->pMethods->xCheckReservedLock(R(f), out); },
+    [](sqlite3_file* f, int op, void* arg) { return R(f)->pMethods->xFileControl(R(f), op, arg); },
+    [](sqlite3_file* f) { return R(f)->pMethods->xSectorSize(R(f)); },
+    [](sqlite3_file* f) { return R(f)->pMethods->xDeviceCharacteristics(R(f)); },
+    [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+        return R(f)->pMethods->xShmMap(R(f), page, size, extend, out);
+    },
+    [](sqlite3_file* f, int offset, int n, int flags) { return R(f)->pMethods->xShmLock(R(f), offset, n, flags); },
+    [](sqlite3_file* f) { R(f)->pMethods->xShmBarrier(R(f)); },
+    [](sqlite3_file* f, int deleteFlag) { return R(f)->pMethods->xShmUnmap(R(f), deleteFlag); },
+    [](sqlite3_file* f, sqlite3_int64 o, int n, void** out) { return R(f)->pMethods->xFetch(R(f), o, n, out); },
+    [](sqlite3_file* f, sqlite3_int64 o, void* p) { return R(f)->pMethods->xUnfetch(R(f), o, p); },
+};
+
+// The store opened on files whose syncs the test can hold.
+class HeldSync : public GroupCommit {
+protected:
+    void SetUp() override
+    {
+        syncs = std::make_unique<HeldSyncs>();
+        GroupCommit::SetUp();
+    }
+    void TearDown() override
+    {
+        syncs->Release();
+        GroupCommit::TearDown();
+        syncs.reset();
+    }
+    std::unique_ptr<HeldSyncs> syncs;
 };
 
 TEST_F(GroupCommit, ALogFilledByAGroupIsCheckpointedOffTheCommitAndKeepsEveryRow)
@@ -132,6 +267,55 @@ TEST_F(GroupCommit, ChecksBesideAnOpenGroupSeeTheLastCommitWithoutWaitingAndTheG
     EXPECT_EQ(Stored(committed), 2);
     ASSERT_EQ(db.OpenDataBase(), 1);
     EXPECT_EQ(Stored(pending), 1);
+}
+
+TEST_F(HeldSync, AWriteWaitingForTheDiskKeepsNoPassGroupWaitingAndReturnsOnlyOnceSynced)
+{
+    // The writes of a person's save, each held in the sync of its commit.
+    struct Case {
+        const char* what;
+        CDataBaseOperation::Table table;
+        std::function<int()> write;
+        const char* stored;  // the query that counts what it wrote
+    };
+    _stPersonItem person{};
+    std::strcpy(person.szName, "Held");
+    person.dwCustomizeID = 77;
+    _stPersonExtraItem extra{};
+    _stLogItem line{};
+    line.dwLogType = 50;
+    std::strcpy(line.szInfo, "held line");
+    _stPersonItem edited = person;
+    std::strcpy(edited.szName, "Edited");
+    const Case cases[] = {
+        {"a person's insert", CDataBaseOperation::TB_PERSONITEM,
+         [&] { return db.InsertPersonItem("1_0", "", person, extra); },
+         "SELECT COUNT(*) FROM PersonItemTable WHERE dwCustomizeID = 77"},
+        {"a person's edit", CDataBaseOperation::TB_PERSONITEM, [&] { return db.UpdatePersonItem("1_0", "", edited, extra); },
+         "SELECT COUNT(*) FROM PersonItemTable WHERE szName = 'Edited'"},
+        {"a log line", CDataBaseOperation::TB_LOGITEM, [&] { return db.InsertLogItem(line, 0, 0); },
+         "SELECT COUNT(*) FROM LogItemTable WHERE szInfo = 'held line'"},
+    };
+    int groups = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        syncs->Hold(std::string(CDataBaseOperation::FileName(c.table)) + "-wal");
+        std::future<int> write = std::async(std::launch::async, c.write);
+        ASSERT_TRUE(syncs->WaitHeld());
+        // A pass's group commit meanwhile: stored, synced and answered while the write still waits.
+        std::future<int> group = std::async(std::launch::async, [this] { return StoreGroup(1); });
+        const bool groupAnswered = AnsweredSoon(group);
+        const bool writeAnswered = write.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        syncs->Release();
+        EXPECT_TRUE(groupAnswered);
+        EXPECT_FALSE(writeAnswered);
+        EXPECT_EQ(write.get(), 1);
+        EXPECT_EQ(group.get(), 1);
+        EXPECT_EQ(RawValue(c.table, c.stored), "1");
+        ++groups;
+        EXPECT_EQ(RawValue(CDataBaseOperation::TB_RECORDITEM, "SELECT COUNT(*) FROM RecordItemTable"),
+                  std::to_string(groups));
+    }
 }
 
 }  // namespace
