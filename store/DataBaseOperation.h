@@ -685,6 +685,9 @@ private:
     // The synchronous mode a file's commits normally have, and the one of commits not synced by
     // themselves.
     static const char* SynchronousPragma(Table table);
+    // Files whose commits are never synced by themselves (WAL keeps them whole; a power cut may lose
+    // the last ones, which these files can bear).
+    static bool CommitsUnsynced(Table table);
     static constexpr const char* kUnsyncedCommits = "PRAGMA synchronous = NORMAL";
     // Runs write, which commits on the table's connection (and leaves none of its statements or
     // transactions behind), with lock holding the mutex. A file with a write-ahead log is synced

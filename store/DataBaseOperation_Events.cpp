@@ -62,9 +62,9 @@ bool CDataBaseOperation::SetJournalMode(store::Db& db, Table table)
 {
     // Every file keeps a write-ahead log: a commit is one sync of the log instead of the three of a
     // rollback journal, and readers do not wait for a writer. Commits are synced (a confirmed
-    // terminal event survives a power cut), except in the home page's statistics mirror, whose last
-    // counts may be lost to a power cut (never the file itself): its writes follow every pass and
-    // must not hold the store's mutex through a sync each time. A file that cannot change its mode
+    // terminal event survives a power cut), except in the home page's statistics mirror and the
+    // terminals' watermarks (CommitsUnsynced), whose last writes may be lost to a power cut (never the
+    // file itself): their writes follow every pass and must not make its answer wait for the disk. A file that cannot change its mode
     // (read-only) keeps the one it has.
     store::Stmt mode = db.PrepareOnce("PRAGMA journal_mode = WAL");
     m_bWal[table] = mode.Next() && mode.Text(0) == "wal";
@@ -87,10 +87,17 @@ int CDataBaseOperation::OnWalCommit(void* watch, sqlite3* db, const char* schema
     return SQLITE_OK;
 }
 
+bool CDataBaseOperation::CommitsUnsynced(Table table)
+{
+    // The home page's statistics mirror, and the terminals' watermarks: a watermark only says where
+    // the next pull of a terminal's records starts, and one lost to a power cut makes that pull start
+    // earlier, where what it pulls again is found stored.
+    return table == TB_FPSTAINFO || table == TB_FPVTINFO || table == TB_SYNCHRONOUS;
+}
+
 const char* CDataBaseOperation::SynchronousPragma(Table table)
 {
-    const bool statistics = table == TB_FPSTAINFO || table == TB_FPVTINFO;
-    return statistics ? kUnsyncedCommits : "PRAGMA synchronous = FULL";
+    return CommitsUnsynced(table) ? kUnsyncedCommits : "PRAGMA synchronous = FULL";
 }
 
 namespace {
@@ -145,7 +152,7 @@ int CDataBaseOperation::WriteSyncedUnlocked(Table table, std::unique_lock<StoreM
     }
     back();
     if (std::exchange(m_walWatch[table].due, false)) m_checkpoints.Request(m_walWatch[table].path);
-    if (result != 1) return result;  // nothing committed
+    if (result != 1 || CommitsUnsynced(table)) return result;  // nothing committed, or nothing to sync
     const std::string log = DataFolder() + "/" + FileName(table) + "-wal";
     const bool firstSync = !m_bLogNamed[table];
     lock.unlock();

@@ -318,4 +318,33 @@ TEST_F(HeldSync, AWriteWaitingForTheDiskKeepsNoPassGroupWaitingAndReturnsOnlyOnc
     }
 }
 
+// A terminal's watermark only says where the next pull of its records starts: one lost to a power
+// cut makes that pull start earlier, and what it pulls again is found stored. Its commit waits for
+// no disk, so a pass that stores nothing else (a stranger's) is answered at once.
+TEST_F(HeldSync, AWatermarkIsCommittedWithoutWaitingForTheDisk)
+{
+    std::vector<_stDeviceInfo> terminals(1);
+    terminals[0].dwDeviceID = 1001;
+    ASSERT_EQ(db.LoadSynchronousTimes(terminals), 1);
+    syncs->Hold(std::string(CDataBaseOperation::FileName(CDataBaseOperation::TB_SYNCHRONOUS)) + "-wal");
+    _stDateTime time{};
+    time.wYear = 2024;
+    time.byMonth = 3;
+    time.byDay = 10;
+    time.byHour = 8;
+    std::future<int> group = std::async(std::launch::async, [&] {
+        std::vector<int> results;
+        std::string error;
+        const std::vector<CDataBaseOperation::GroupStep> steps = {
+            [&] { return db.UpdateSynchronousBeginTime(time, 1001); }};
+        return int(db.RunGrouped(CDataBaseOperation::TB_SYNCHRONOUS, steps, results, error) == 1 && results[0] == 1);
+    });
+    const bool answered = AnsweredSoon(group);
+    syncs->Release();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(group.get(), 1);
+    EXPECT_EQ(RawValue(CDataBaseOperation::TB_SYNCHRONOUS, "SELECT szBeginTime FROM SynchronousTable"),
+              "2024-03-10 08:00:00");
+}
+
 }  // namespace
