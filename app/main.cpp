@@ -1,22 +1,17 @@
 #include <QApplication>
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/OrvantisMngPlatformApp.h"
+#include "platform/win/Allocator.h"
 #include "platform/win/Process.h"
 
 int main(int argc, char** argv)
 {
-    // Blocks of 1 MB and more (pictures being checked, decoded and shown) are mapped afresh and given
-    // back to the system when freed. glibc otherwise raises that threshold to the size of the largest
-    // block freed (up to 32 MB) and serves the next ones from the freeing thread's arena, which keeps
-    // them: every thread that once held a picture would keep its memory, and the bound of the memory
-    // pictures may hold together would not hold for the process. Set before any thread starts.
-    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Before any thread starts (see Allocator.h for why).
+    plat::SetProgramAllocator();
     if (COrvantisMngPlatformApp::WantsHelp(argc, argv)) {
         std::fputs(COrvantisMngPlatformApp::Usage(), stdout);
         return 0;

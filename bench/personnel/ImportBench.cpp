@@ -23,7 +23,6 @@
 #include <QCoreApplication>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sched.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -52,6 +51,7 @@
 #include "personnel/core/PersonImportControl.h"
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
+#include "platform/win/Allocator.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/DataBaseOperation.h"
 
@@ -363,9 +363,9 @@ int Peaks(const std::string& folder)
 
 int main(int argc, char** argv)
 {
-    // The allocator as the program's main sets it (blocks of 1 MB and more mapped afresh), which the
-    // picture checks' budget counts on: the peaks are the program's.
-    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // The allocator as the program's main sets it, which the picture checks' budget counts on: the peaks
+    // and the times are the program's.
+    plat::SetProgramAllocator();
     const std::string mode = argc > 1 ? argv[1] : "";
     const int rows = argc > 1 ? std::max(100, std::atoi(argv[1])) : 10000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;

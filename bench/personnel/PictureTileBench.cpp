@@ -6,7 +6,6 @@
 // without DCT scaling). Rounds alternate: bare, DecodeToFit, whole. Goal: DecodeToFit at most 1.3x the
 // bare time a picture (medians).
 // Usage: bench_picture_tile [pictures] [runs]   (default 2000 7)
-#include <malloc.h>
 
 #include <csetjmp>
 #include <cstdio>  // before jpeglib.h, which uses FILE
@@ -21,6 +20,7 @@
 #include "bench/BenchStats.h"
 #include "common/CraftedPictures.h"
 #include "platform/cv/Imaging.h"
+#include "platform/win/Allocator.h"
 
 namespace {
 
@@ -64,9 +64,8 @@ bool BareTile(const std::string& bytes, cv::Mat& shown)
 
 int main(int argc, char** argv)
 {
-    // The allocator as the program's main sets it (blocks of 1 MB and more mapped afresh): the times are
-    // the program's.
-    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // The allocator as the program's main sets it: the times are the program's.
+    plat::SetProgramAllocator();
     const int pictures = argc > 1 ? std::max(100, std::atoi(argv[1])) : 2000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     const std::string jpeg = crafted::WrittenPhoto(640, 480, {.quality = 90}, 8);

@@ -4,13 +4,14 @@
 // before. Without the variable (a person running the executable by hand) every test runs; a
 // --gtest_filter given on the command line wins over the variable.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/win/Allocator.h"
 
 namespace {
 
@@ -61,9 +62,8 @@ int main(int argc, char** argv)
         }
         GTEST_FLAG_SET(filter, filter);
     }
-    // The allocator as the program's main sets it: blocks of 1 MB and more mapped afresh and unmapped when
-    // freed, so that no thread's arena keeps what the picture checks gave back (the tests of their
-    // memory budget measure the process's peak).
-    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // The allocator as the program's main sets it: no thread's arena keeps what the picture checks gave
+    // back (the tests of their memory budget measure the process's peak).
+    plat::SetProgramAllocator();
     return RUN_ALL_TESTS();
 }
