@@ -714,7 +714,7 @@ TEST_F(Passes, AReportedPersonsPassIsShownAndRungOnceWhateverBecomesOfHerSave)
         e.stRecord.stCreateTime = Time(9, minute++, 0);
         const int sends = c.answer == COrvantisMngPlateformControl::kAnswerNotStored ? 3 : 1;
         for (int i = 0; i < sends; ++i) EXPECT_EQ(control->OnDeviceEvent(Handle(1), &e, "pict"), c.answer);
-        saves.Release();
+        if (c.held) saves.Release();  // a gate once opened stays open: only the case that holds opens it
         ASSERT_TRUE(control->WaitWorkersIdle(5000));
         EXPECT_EQ(services.Count("homePass"), int(&c - cases) + 1) << "shown once";
         EXPECT_EQ(control->m_nAlarmRequests - alarms, 1) << "rung once";
