@@ -121,6 +121,16 @@ protected:
 TEST_F(ImportDialog, AWorkbookGoesToTheDatabaseAndTheTickedTerminals)
 {
     const std::string book = Workbook(8);
+    // The staff page lists all staff: nobody yet.
+    CPersonInfoMngControl* staff = CPersonInfoMngControl::GetInstance();
+    StaffPage()->OnMessage(widgets::CBEX_SELECT, 0, personnel::SEARCH_ALL);
+    StaffPage()->SearchCombo()->SetCurSel(personnel::SEARCH_ALL);
+    StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_SEARCH, plat::BN_CLICKED);
+    ASSERT_TRUE(PumpUntilSettled([&] {
+        staff->WaitIdle();
+        return true;
+    }));
+    EXPECT_EQ(StaffPage()->TotalText(), "Total:0");
     bool finished = false;
     onDialog = [&](CPersonImportDlg& d) {
         EXPECT_TRUE(d.Checked(CPersonImportDlg::IDC_DATABASE));
@@ -157,6 +167,12 @@ TEST_F(ImportDialog, AWorkbookGoesToTheDatabaseAndTheTickedTerminals)
     StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_IMPORT, plat::BN_CLICKED);
     EXPECT_TRUE(finished);
     EXPECT_EQ(boxes.size(), 2u);
+    // The staff page shows the ten persons stored without a search.
+    ASSERT_TRUE(PumpUntilSettled([&] {
+        staff->WaitIdle();
+        return true;
+    }));
+    EXPECT_EQ(StaffPage()->TotalText(), "Total:10");
     // Six terminals hold the seven accepted persons; the one on the second page none.
     std::multiset<std::string> held;
     for (int t = 1; t <= 7; ++t) {
