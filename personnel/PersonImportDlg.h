@@ -5,7 +5,7 @@
 // progress row for the database and one per terminal of the page, Import and Stop.
 //
 // Import runs CPersonImportControl's import; while it runs everything but Stop is disabled. The rows
-// follow the import's reports (ui::PostBulkTo), each import counting from 0; at the end the Finish
+// follow the import's reports (ui::PostBulkTo); at the end the Finish
 // tip shows (the controls wait another m_nFinishHoldMs), then a box with the number of rows refused
 // and the first one's reason when some were, or the box of the status with its reason. Closing
 // empties the controller's lists.

@@ -421,10 +421,7 @@ bool CPersonImportControl::StartImport(bool storeToDatabase)
         calls = m_calls;
         run->groupRows = m_groupRows;
         run->groupAge = m_groupAge;
-        // Every import counts from 0.
-        std::vector<_stDeviceProgress> rows = task_.Rows();
-        for (_stDeviceProgress& row : rows) row.dwCount = row.dwSuccess = row.dwFailed = 0;
-        if (!task_.SetTargets(std::move(rows))) return false;  // one runs
+        // The counters add up over the imports of one opening; what the boxes tell is this run's.
         m_outcome = {};
     }
     run->store = storeToDatabase;

@@ -26,8 +26,8 @@
 // order they were chosen (dwOwn1 the terminal id, dwOwn2 its position in the online list). Every row
 // counts the persons read (a row of the source that reached the conversion), succeeded and failed; a
 // refused row counts as failed on every row; a person the table refuses is neither sent nor counted
-// on the terminals' rows beyond "read". Every import starts the counts at 0. A terminal is chosen
-// once, whatever the clicks.
+// on the terminals' rows beyond "read". The counts add up over the imports of one opening; opening
+// the dialog (ReloadDevices) starts them afresh. A terminal is chosen once, whatever the clicks.
 //
 // Status at the end of every run (LastStatus): 19 finished (also after a stop, and at once with
 // nothing to do), 17 a chosen terminal's list is full, 16 a chosen terminal gave no free count, 20 the

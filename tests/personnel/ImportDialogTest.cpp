@@ -1,6 +1,6 @@
 // The import dialog as the operator meets it: opened from the staff page with seven simulated
 // terminals online (two pages), "Database" ticked, a workbook chosen through the file-dialog seam,
-// terminals ticked, Import with the rows following the run (each run counting from 0) and the Finish
+// terminals ticked, Import with the rows following the run (a second run adding to them) and the Finish
 // tip, the box of the rows refused, the status boxes with their reasons, the template download, and
 // the staff page showing the persons stored once the dialog closes. Screenshots of the dialog after
 // an import with a refused row, and of the box that tells of it.
@@ -157,12 +157,12 @@ TEST_F(ImportDialog, AWorkbookGoesToTheDatabaseAndTheTickedTerminals)
         EXPECT_EQ(d.m_pager.currentPage, 2);
         EXPECT_NE(Cells(d.TerminalView(0)).find("|||"), std::string::npos) << Cells(d.TerminalView(0));
 
-        // A second import of three rows counts them alone.
+        // A second import of three rows in the same opening adds to the counters.
         d.TurnPage(1);
         Pick(d, 0, Workbook(3));
         EXPECT_TRUE(PressImport(d));
-        EXPECT_EQ(Cells(d.DatabaseView()), "Database|3|3|||");
-        EXPECT_NE(Cells(d.TerminalView(0)).find("|3|3||"), std::string::npos) << Cells(d.TerminalView(0));
+        EXPECT_EQ(Cells(d.DatabaseView()), "Database|11|10|1||");
+        EXPECT_NE(Cells(d.TerminalView(0)).find("|11|10|1|"), std::string::npos) << Cells(d.TerminalView(0));
     };
     StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_IMPORT, plat::BN_CLICKED);
     EXPECT_TRUE(finished);

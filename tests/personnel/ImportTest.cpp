@@ -495,9 +495,9 @@ TEST_F(ImportTest, WorkbookRowsAreStoredCountedAndMirrored)
     EXPECT_FALSE(AttendanceUser(bob, user));  // no department, no attendance user
     EXPECT_EQ(ImportLog().size(), 2u);
 
-    // A second import in the same opening counts from 0; Ann's id is held now, and the log says by whom.
+    // A second import in the same opening adds to the counters; Ann's id is held now, and the log says by whom.
     ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
-    EXPECT_EQ(Counts(Import()->DatabaseRow()), "4/1/3");
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "8/3/5");
     const std::vector<std::string> log = ImportLog();
     ASSERT_EQ(log.size(), 5u);
     EXPECT_EQ(log[2], "0|1|Ann:Customize ID 9:held by another person");
@@ -795,7 +795,7 @@ TEST_F(ImportTest, FilesThatAreNoPictureFilesAreRefusedAndNothingOfThemIsStored)
     for (const std::string& name : refused) rows.push_back({{NAME, "Row " + name}, {IMAGE, name + ".jpg"}});
     Workbook(rows);
     ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
-    EXPECT_EQ(Counts(Import()->DatabaseRow()), "5/1/4");  // this import's counts alone
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "10/2/8");  // the counts add up over runs
     const std::string log = testing::internal::GetCapturedStderr();
 
     std::vector<std::string> expected;
@@ -922,10 +922,11 @@ TEST_F(ImportTest, LargePicturesAreCheckedWithinOneBudgetWhateverTheThreads)
         std::vector<Cells> rows;
         for (int i = 0; i < 12; ++i) rows.push_back({{NAME, k.file + std::to_string(i)}, {IMAGE, k.file}});
         Workbook(rows);
+        const _stDeviceProgress before = Import()->DatabaseRow();
         const long long growth = usage::PeakGrowthMb([&] { EXPECT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED); });
         const _stDeviceProgress after = Import()->DatabaseRow();
-        EXPECT_EQ(after.dwSuccess, k.taken);
-        EXPECT_EQ(after.dwFailed, 12 - k.taken);
+        EXPECT_EQ(after.dwSuccess - before.dwSuccess, k.taken);
+        EXPECT_EQ(after.dwFailed - before.dwFailed, 12 - k.taken);
         if (usage::kPeaksTell) {
             EXPECT_LT(growth, (plat::imaging::kPictureMemoryBudget >> 20) + 24);
         }
@@ -1359,7 +1360,7 @@ TEST_F(PersonIds, AfterTheId2147483647RowsWithoutIdsAreStored)
     ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
     Workbook({{{NAME, "Di"}, {IMAGE, "a.jpg"}}, {{NAME, "Ed"}, {IMAGE, "a.jpg"}}, {{NAME, "Flo"}, {IMAGE, "a.jpg"}}});
     ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
-    EXPECT_EQ(Counts(Import()->DatabaseRow()), "3/3/0");
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "6/6/0");
     EXPECT_EQ(ImportLog(), std::vector<std::string>{});
     EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
                     "SELECT group_concat(dwCustomizeID || ' ' || szName) FROM (SELECT * FROM PersonItemTable ORDER BY dwID)"),
