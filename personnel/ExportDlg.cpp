@@ -116,7 +116,11 @@ void CExportDlg::OnJobDone(int result)
         ShowTextBox(this, GetLangText(LANG_KEY("Export finished with pictures missing", "TIPS")) + std::to_string(missing));
         return;
     }
-    ShowTipBox(this, LANG_KEY("Export error", "TIPS"));
+    // "The export failed: <why>".
+    const LangKey reason = CExportControl::GetInstance()->LastOutcome().reason;
+    std::string text = GetLangText(LANG_KEY("Export error", "TIPS"));
+    if (!reason.Empty()) text += ": " + GetLangText(reason);
+    ShowTextBox(this, text);
 }
 
 namespace personnel {

@@ -2,10 +2,10 @@
 // The export dialog (350 x 280): what a list page exports (kind, count) and whether with pictures;
 // Export asks for the workbook's file (ui::ChooseFile) and runs the export (CExportControl) on the
 // frame's worker with Please Wait shown, then the Finish tip (the buttons wait another
-// m_nFinishHoldMs), or the "Export error" box, or a box with the number of pictures not written. The
-// dialog stays open for another export until its close button. The picture check box has the
-// pictures of the interface language; with a language that has none it is not shown and pictures are
-// always exported.
+// m_nFinishHoldMs), or the "Export error" box with the reason, or a box with the number of pictures
+// not written. The dialog stays open for another export until its close button. The picture check
+// box has the pictures of the interface language; with a language that has none it is not shown and
+// pictures are always exported.
 //
 // The staff and visitor pages open it for the persons of their last search (PersonListPage); the
 // record pages through ui::RunRecordExport, which the program installs as RunRecordExportDialog.

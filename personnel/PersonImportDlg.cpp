@@ -233,8 +233,8 @@ void CPersonImportDlg::EnableDuringImport(bool enabled)
 
 CPersonImportDlg::SaveJob CPersonImportDlg::Collect()
 {
-    LoadCurrentPage();
     if (!Imports()->StartImport(Checked(IDC_DATABASE))) return {};
+    LoadCurrentPage();  // the counts of this import, from 0
     EnableDuringImport(false);
     return [self = QPointer<CPersonImportDlg>(this), hold = m_nFinishHoldMs] {
         CPersonImportControl* control = Imports();
@@ -248,11 +248,38 @@ CPersonImportDlg::SaveJob CPersonImportDlg::Collect()
     };
 }
 
+namespace {
+// A message box shows 126 bytes of a text whole.
+constexpr size_t kBoxBytes = 126;
+
+std::string BoxText(std::string text) { return text.substr(0, AnsiPrefixLength(text, kBoxBytes)); }
+
+// "<n> row(s) refused: see the system log. First: <its log line>".
+std::string RefusedText(const ImportOutcome& outcome)
+{
+    return BoxText(std::to_string(outcome.refused) + " " + GetLangText(LANG_KEY("Import rows refused", "TIPS")) + " " +
+                   outcome.firstRefusal);
+}
+
+// "The import failed: <why>".
+std::string FailedText(const ImportOutcome& outcome)
+{
+    std::string text = GetLangText(LANG_KEY("Imports error", "TIPS"));
+    if (!outcome.reason.Empty()) text += ": " + GetLangText(outcome.reason);
+    if (!outcome.reasonDetail.empty()) text += " " + outcome.reasonDetail;
+    return BoxText(text);
+}
+}  // namespace
+
 void CPersonImportDlg::OnJobDone(int status)
 {
     EnableDuringImport(true);
+    m_bStored = m_bStored || Imports()->DatabaseRow().dwSuccess > 0;
+    const ImportOutcome outcome = Imports()->LastOutcome();
     switch (status) {
-    case IMPORT_FINISHED: return;
+    case IMPORT_FINISHED:
+        if (outcome.refused > 0) ShowTextBox(this, RefusedText(outcome));
+        return;
     case 12:
     case IMPORT_LIST_FULL:
         ShowTipBox(this, LANG_KEY("The list is full, continue to add the list, please delete first", "TIPS"));
@@ -260,7 +287,7 @@ void CPersonImportDlg::OnJobDone(int status)
     case IMPORT_COUNT_FAILED: ShowTipBox(this, LANG_KEY("Gets the number of imports failed", "TIPS")); return;
     case IMPORT_NO_DRIVER: ShowTipBox(this, LANG_KEY("No Excel driver installed", "TIPS")); return;
     case IMPORT_NO_SOURCE: ShowTipBox(this, LANG_KEY("Please select the import method first", "TIPS")); return;
-    default: ShowTipBox(this, LANG_KEY("Imports error", "TIPS")); return;
+    default: ShowTextBox(this, FailedText(outcome)); return;
     }
 }
 

@@ -5,8 +5,10 @@
 // progress row for the database and one per terminal of the page, Import and Stop.
 //
 // Import runs CPersonImportControl's import; while it runs everything but Stop is disabled. The rows
-// follow the import's reports (ui::PostBulkTo); at the end the Finish tip shows (the controls wait
-// another m_nFinishHoldMs) or the box of the status. Closing empties the controller's lists.
+// follow the import's reports (ui::PostBulkTo); at the end the Finish
+// tip shows (the controls wait another m_nFinishHoldMs), then a box with the number of rows refused
+// and the first one's reason when some were, or the box of the status with its reason. Closing
+// empties the controller's lists.
 //
 // Threads: UI thread; the import's reports arrive as copies through the bulk task's posts.
 #include "personnel/core/PersonImportControl.h"
@@ -41,6 +43,8 @@ public:
     CShowInfo* TerminalView(int row) const { return row >= 0 && row < 6 ? m_rows[row] : nullptr; }
     PNGButton* TerminalBox(int box) const { return box >= 0 && box <= 6 ? m_pBoxes[box] : nullptr; }
     bool BoxChecked(int box) const { return box >= 0 && box <= 6 && m_bChecked[box]; }
+    // An import of this opening stored persons in the platform (the list page shows them).
+    bool StoredPersons() const { return m_bStored; }
 
     void OnCommand(int id, int code) override;
     void OnMessage(int msg, intptr_t wParam, intptr_t lParam) override;
@@ -64,4 +68,5 @@ private:
     CShowInfo* m_pDatabaseRow = nullptr;
     PNGButton* m_pBoxes[7] = {};  // 0 select-all, 1-6 the rows
     bool m_bChecked[7] = {};
+    bool m_bStored = false;
 };

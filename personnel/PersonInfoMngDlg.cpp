@@ -60,6 +60,8 @@ void CPersonInfoMngDlg::OnPageCommand(int id)
     if (id == IDC_IMPORT) {
         CPersonImportDlg dialog;
         RunEditor(dialog);
+        // The persons it stored show at once: the search shown runs again (all staff when none ran).
+        if (dialog.StoredPersons()) SearchAgain();
     }
 }
 

@@ -4,7 +4,8 @@
 // person editor, the ticked ones (or, with none ticked, all found) deleted from the table, the
 // attendance users and the online terminals (personnel/PersonListPage.h, on the list frame). Export
 // opens the export dialog once a search ran, Distribution list the distribution dialog once a search
-// ran (personnel/PersonDistributeDlg.h), Import the import dialog (personnel/PersonImportDlg.h).
+// ran (personnel/PersonDistributeDlg.h), Import the import dialog (personnel/PersonImportDlg.h),
+// after which the search runs again when the import stored persons.
 // Reached through TSingleton<CPersonInfoMngDlg>::GetInstance; created once by the main window as a
 // hidden child.
 #include "personnel/PersonListPage.h"

@@ -121,6 +121,14 @@ void PersonListPage<Page>::OnOpenRow(int row)
 }
 
 template <class Page>
+void PersonListPage<Page>::OnDeleteDone(int result)
+{
+    ui::ListPage<Page, PersonCard>::OnDeleteDone(result);
+    // 3: the persons left the table, but a terminal kept them.
+    if (result == 3) this->SearchAgain(true);
+}
+
+template <class Page>
 void PersonListPage<Page>::Edit(int mode, const PersonCard* card)
 {
     CPersonInfoWndDlg editor(mode);

@@ -6,8 +6,9 @@
 // person then goes to the controller's save on a worker, with Please Wait until the Success or
 // Failed tip. The list is not searched again after a save: an added person shows at the next
 // search, while after an edit that wrote the row the page shown is read again, so that its cards
-// show what was saved. A page gives its layout, its editor modes, how a card is shown and its own
-// buttons.
+// show what was saved. A delete that left the table but not every terminal (result 3) shows the
+// persons left at once and keeps the ticks, so that DELETE sends them again. A page gives its
+// layout, its editor modes, how a card is shown and its own buttons.
 //
 // Threads: everything runs on the UI thread except the save result, which comes from the save's
 // worker and is posted to the UI thread.
@@ -43,6 +44,7 @@ protected:
     void OnSearchPick(int index) override;
     void OnAdd() override;
     void OnOpenRow(int row) override;
+    void OnDeleteDone(int result) override;
     // True once a search ran; otherwise the "Please search first" box (the export and distribution).
     bool SearchedFirst();
     // The export dialog for the persons of the last search (the ticked ones when some are); the

@@ -245,7 +245,7 @@ void ListPageFrame::Search()
     SearchAgain();
 }
 
-void ListPageFrame::SearchAgain()
+void ListPageFrame::SearchAgain(bool keepSelection)
 {
     // What the search means is in force at once (page 1, no total, no selection); what it looks like
     // waits for the answer or the delay.
@@ -254,7 +254,7 @@ void ListPageFrame::SearchAgain()
     m_pager.pageCount = 0;
     m_pager.currentPage = 1;
     BeginPending(Pending::Search);
-    if (spec_.clearSelectionOnSearch) control_.ClearSelection();
+    if (spec_.clearSelectionOnSearch && !keepSelection) control_.ClearSelection();
     control_.StartSearch(m_nRowsPerPage);
 }
 

@@ -176,7 +176,9 @@ public:
 
     // The flows (UI thread).
     void Search();           // PrepareSearch, then a new search
-    void SearchAgain();      // the held query again (after a delete); no PrepareSearch
+    // The held query again (after a delete); no PrepareSearch. keepSelection: the ticks stay, also
+    // those of rows the search no longer finds.
+    void SearchAgain(bool keepSelection = false);
     void LoadCurrentPage() override;
     void OnDelete();         // the DELETE button
     void StartDelete(std::function<int()> work);  // Please Wait, work on a worker, then OnDeleteDone

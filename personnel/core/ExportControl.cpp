@@ -249,6 +249,26 @@ struct CExportControl::Job {
 
 namespace {
 CDataBaseOperation* Store() { return TSingleton<CDataBaseOperation>::GetInstance(); }
+
+// Why the writer failed, for the operator.
+LangKey WriterReason(const xls::Writer& writer, const std::string& path)
+{
+    switch (writer.error()) {
+    case xls::WriteError::NotCreated: {
+        std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        std::error_code ec;
+        return std::filesystem::is_directory(folder.empty() ? "." : folder, ec) ? LANG_KEY("Export reason not writable", "TIPS")
+                                                                               : LANG_KEY("Export reason folder missing", "TIPS");
+    }
+    case xls::WriteError::ReadOnlyTarget: return LANG_KEY("Export reason read-only", "TIPS");
+    case xls::WriteError::Io: return LANG_KEY("Export reason disk", "TIPS");
+    case xls::WriteError::TooLarge: return LANG_KEY("Export reason too large", "TIPS");
+    case xls::WriteError::None:
+    case xls::WriteError::BadSheet:
+    case xls::WriteError::Sequence: break;
+    }
+    return LANG_KEY("Export reason unexpected", "TIPS");
+}
 }  // namespace
 
 void CExportControl::SetExport(int kind, const std::string& path, int pictures, int rowCount)
@@ -294,6 +314,7 @@ int CExportControl::Export()
     } catch (const std::exception& e) {
         job.outcome.error = e.what();
     }
+    if (result == EXPORT_FAILED && job.outcome.reason.Empty()) job.outcome.reason = LANG_KEY("Export reason unexpected", "TIPS");
     if (result == EXPORT_FAILED && !job.outcome.error.empty())
         plat::Log("export to %s failed: %s", job.settings.path.c_str(), job.outcome.error.c_str());
     job.outcome.result = result;
@@ -315,6 +336,7 @@ int CExportControl::Run(Job& job)
     }
     if (!job.writer.create(s.path)) {
         job.outcome.error = job.writer.errorText();
+        job.outcome.reason = WriterReason(job.writer, s.path);
         return EXPORT_FAILED;  // nothing was made: no log line
     }
     const bool persons = s.kind == EXPORT_STAFF || s.kind == EXPORT_VISITORS;
@@ -325,6 +347,7 @@ int CExportControl::Run(Job& job)
     job.sheet = 1;
     if (!job.writer.addSheet("Sheet1", job.columns)) {
         job.outcome.error = job.writer.errorText();
+        job.outcome.reason = WriterReason(job.writer, s.path);
         return EXPORT_FAILED;
     }
     if (s.pictures) {
@@ -333,9 +356,14 @@ int CExportControl::Run(Job& job)
         std::filesystem::create_directories(job.pictureFolder, ec);  // a failure shows as pictures not written
         job.picture.resize(blob::kPictureBufferSize);
     }
-    if ((persons ? ExportPersons(job) : ExportRecords(job)) != 1) return EXPORT_FAILED;
+    if ((persons ? ExportPersons(job) : ExportRecords(job)) != 1) {
+        job.outcome.reason = job.writer.error() != xls::WriteError::None ? WriterReason(job.writer, s.path)
+                                                                         : LANG_KEY("Export reason list unreadable", "TIPS");
+        return EXPORT_FAILED;
+    }
     if (!job.writer.close()) {
         job.outcome.error = job.writer.errorText();
+        job.outcome.reason = WriterReason(job.writer, s.path);
         return EXPORT_FAILED;
     }
     job.outcome.sheets = job.sheet;

@@ -14,9 +14,9 @@
 // at the path as it was and no new one.
 //
 // Results: 16 finished; 17 failed (the workbook could not be made or written, or the search could not
-// be read); 18 finished, but some pictures could not be read or written (their rows are in the sheet
-// with an empty picture cell; LastOutcome() counts them). A picture file is named after the person,
-// the characters a file name cannot hold replaced by '_'.
+// be read; LastOutcome() gives the reason); 18 finished, but some pictures could not be read or
+// written (their rows are in the sheet with an empty picture cell; LastOutcome() counts them). A
+// picture file is named after the person, the characters a file name cannot hold replaced by '_'.
 //
 // Threads: the setters run on the UI thread before Export; Export runs on one worker at a time (a
 // second concurrent call fails at once) and takes copies of the settings, the search and the
@@ -74,6 +74,7 @@ struct ExportOutcome {
     unsigned sheets = 0;
     unsigned picturesMissing = 0;  // pictures that could not be read or written
     std::string error;             // why an export failed (diagnostic log)
+    LangKey reason{};              // why an export failed, for the operator (section "TIPS")
 };
 
 class CExportControl : public TSingleton<CExportControl> {

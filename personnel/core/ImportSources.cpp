@@ -26,17 +26,22 @@ namespace {
 CDataBaseOperation* Store() { return TSingleton<CDataBaseOperation>::GetInstance(); }
 std::string Ansi(LangKey key) { return GetLangText(key); }
 
-void Refuse(const std::string& text) { CRedundance::WriteSystemLogText(text.c_str(), LOG_LIST_IMPORT, 0, 1); }
-// "<name>:<text of key>", the log line of every check after the name's.
-void RefuseNamed(const _stPersonItem& p, LangKey key)
+// The log line of a refusal, kept with the person for the operator's box.
+void Refuse(ImportedPerson& out, const std::string& text)
 {
-    Refuse(FieldText(p.szName, sizeof p.szName) + ":" + Ansi(key));
+    out.refusal = text;
+    CRedundance::WriteSystemLogText(text.c_str(), LOG_LIST_IMPORT, 0, 1);
+}
+// "<name>:<text of key>", the log line of every check after the name's.
+void RefuseNamed(ImportedPerson& out, LangKey key)
+{
+    Refuse(out, FieldText(out.person.szName, sizeof out.person.szName) + ":" + Ansi(key));
 }
 
 // A row that needs an id of the platform's own when none can be given.
-ImportVerdict NoId(const _stPersonItem& p)
+ImportVerdict NoId(ImportedPerson& out)
 {
-    RefuseNamed(p, LANG_KEY("Import failed", "SYSTEM LOG"));
+    RefuseNamed(out, LANG_KEY("Import failed", "SYSTEM LOG"));
     return ImportVerdict::Refused;
 }
 
@@ -59,20 +64,28 @@ enum Cell {
     CARD_FROM, CARD, CUSTOMIZE_ID, IMAGE,
 };
 
-// A number cell (card number, customize id) read into value; a cell that is no number refuses its row
-// with "<name>:<column>:<reason>". An empty cell gives 0.
-bool NumberCellTaken(const std::string& cell, int column, const _stPersonItem& p, uint32_t& value)
+// A number cell (card number, customize id) of the row's person read into value; a cell that is no
+// number refuses its row with "<name>:<column>:<reason>". An empty cell gives 0, and so does a
+// placeholder without digits, with the line "<column>:<reason>:<row>" (no error: the row goes on).
+bool NumberCellTaken(const std::string& cell, int column, unsigned sheetRow, ImportedPerson& out, uint32_t& value)
 {
     value = 0;
+    const std::string columnName = Ansi(ImportColumnKeys()[size_t(column)]);
     LangKey reason = LANG_KEY("Number cell not a whole number", "SYSTEM LOG");
     switch (ReadNumberCell(cell, value)) {
     case NumberCell::Empty:
     case NumberCell::Number: return true;
+    case NumberCell::NoDigits: {
+        const std::string line =
+            columnName + ":" + Ansi(LANG_KEY("Number cell without digits", "SYSTEM LOG")) + ":" + std::to_string(sheetRow);
+        CRedundance::WriteSystemLogText(line.c_str(), LOG_LIST_IMPORT, 0, 0);
+        return true;
+    }
     case NumberCell::NotWhole: break;
     case NumberCell::Signed: reason = LANG_KEY("Number cell with a sign", "SYSTEM LOG"); break;
     case NumberCell::TooLarge: reason = LANG_KEY("Number cell above the largest", "SYSTEM LOG"); break;
     }
-    Refuse(FieldText(p.szName, sizeof p.szName) + ":" + Ansi(ImportColumnKeys()[size_t(column)]) + ":" + Ansi(reason));
+    Refuse(out, FieldText(out.person.szName, sizeof out.person.szName) + ":" + columnName + ":" + Ansi(reason));
     return false;
 }
 
@@ -84,7 +97,7 @@ bool TakePicture(const std::filesystem::path& folder, const std::filesystem::pat
     if (read) out.picture = std::move(read->bytes);
     if (result != PictureRead::Ok) {
         out.picture.clear();
-        RefuseNamed(out.person, LANG_KEY("Image read failed", "TIPS"));
+        RefuseNamed(out, LANG_KEY("Image read failed", "TIPS"));
         return false;
     }
     out.person.dwPicSize = static_cast<uint32_t>(out.picture.size());
@@ -192,12 +205,40 @@ _stDate ImportBirthday(const std::string& cell)
     return _stDate{static_cast<uint16_t>(y), static_cast<uint8_t>(m), static_cast<uint8_t>(d)};
 }
 
+namespace {
+// The blanks a number cell may have around its digits (UTF-8): space, tab, no-break space,
+// ideographic space.
+constexpr std::string_view kCellBlanks[] = {" ", "\t", "\xC2\xA0", "\xE3\x80\x80"};
+
+std::string_view TrimCellBlanks(std::string_view cell)
+{
+    for (bool trimmed = true; trimmed && !cell.empty();) {
+        trimmed = false;
+        for (std::string_view b : kCellBlanks) {
+            if (cell.starts_with(b)) cell.remove_prefix(b.size()), trimmed = true;
+            if (cell.ends_with(b)) cell.remove_suffix(b.size()), trimmed = true;
+        }
+    }
+    return cell;
+}
+
+// A decimal digit, ASCII or full-width (U+FF10 to U+FF19).
+bool HasDigit(std::string_view cell)
+{
+    for (size_t i = 0; i < cell.size(); ++i) {
+        if (cell[i] >= '0' && cell[i] <= '9') return true;
+        if (cell.substr(i, 2) == "\xEF\xBC" && i + 2 < cell.size() && uint8_t(cell[i + 2]) >= 0x90 && uint8_t(cell[i + 2]) <= 0x99)
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
 NumberCell ReadNumberCell(std::string_view cell, uint32_t& value)
 {
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!cell.empty() && blank(cell.front())) cell.remove_prefix(1);
-    while (!cell.empty() && blank(cell.back())) cell.remove_suffix(1);
     if (cell.empty()) return NumberCell::Empty;
+    if (!HasDigit(cell)) return NumberCell::NoDigits;  // a placeholder: "-", "N/A", "none", blanks ...
+    cell = TrimCellBlanks(cell);
     if (cell.front() == '-' || cell.front() == '+') return NumberCell::Signed;
     uint64_t base = 10;
     if (cell.size() > 2 && cell[0] == '0' && (cell[1] == 'x' || cell[1] == 'X')) {
@@ -252,18 +293,18 @@ ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRo
     std::string text[kImportColumnCount];
     for (int i : {LIST_TYPE, NAME, GENDER, NATION, ID_CARD, TELEPHONE, NATIVE, ADDRESS, DEPARTMENT}) {
         if (!AnsiCell(cell(i), text[i])) {
-            Refuse(Ansi(LANG_KEY("List import text cannot be stored", "SYSTEM LOG")) + ":" + std::to_string(sheetRow));
+            Refuse(out, Ansi(LANG_KEY("List import text cannot be stored", "SYSTEM LOG")) + ":" + std::to_string(sheetRow));
             return ImportVerdict::Refused;
         }
     }
 
     p.dwPersonType = text[LIST_TYPE] == c.blackList ? 1 : 0;  // the white-list text and anything else: 0
     if (text[NAME].empty()) {
-        Refuse(Ansi(LANG_KEY("List import read form data name length is 0", "SYSTEM LOG")));
+        Refuse(out, Ansi(LANG_KEY("List import read form data name length is 0", "SYSTEM LOG")));
         return ImportVerdict::Refused;
     }
     if (!Fits(text[NAME], 31, 20)) {
-        Refuse(Ansi(LANG_KEY("List import read form data name length is too long", "SYSTEM LOG")));
+        Refuse(out, Ansi(LANG_KEY("List import read form data name length is too long", "SYSTEM LOG")));
         return ImportVerdict::Refused;
     }
     CopyToField(p.szName, sizeof p.szName, text[NAME]);
@@ -286,7 +327,7 @@ ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRo
     };
     for (const Copied& f : copied) {
         if (!Fits(text[f.cell], f.plain, f.doubleByte)) {
-            RefuseNamed(p, f.refusal);
+            RefuseNamed(out, f.refusal);
             return ImportVerdict::Refused;
         }
         CopyToField(f.field, f.size, text[f.cell]);
@@ -294,7 +335,7 @@ ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRo
 
     const std::string& department = text[DEPARTMENT];
     if (!Fits(department, 63, 42)) {
-        RefuseNamed(p, LANG_KEY("Department is too long", "SYSTEM LOG"));
+        RefuseNamed(out, LANG_KEY("Department is too long", "SYSTEM LOG"));
         return ImportVerdict::Refused;
     }
     for (const _stGroupItem& g : c.departments) {
@@ -307,18 +348,23 @@ ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRo
 
     const long from = std::strtol(cell(CARD_FROM).c_str(), nullptr, 10);
     p.dwMjCardFrom = from >= 1 && from <= 3 ? static_cast<uint32_t>(from) : 0;
-    if (!NumberCellTaken(cell(CARD), CARD, p, p.dwMjCardNo)) return ImportVerdict::Refused;
+    if (!NumberCellTaken(cell(CARD), CARD, sheetRow, out, p.dwMjCardNo)) return ImportVerdict::Refused;
     std::snprintf(p.szRFIDCard, sizeof p.szRFIDCard, "%u", p.dwMjCardNo);
 
-    if (!NumberCellTaken(cell(CUSTOMIZE_ID), CUSTOMIZE_ID, p, p.dwCustomizeID)) return ImportVerdict::Refused;
+    if (!NumberCellTaken(cell(CUSTOMIZE_ID), CUSTOMIZE_ID, sheetRow, out, p.dwCustomizeID)) return ImportVerdict::Refused;
     if (p.dwCustomizeID != 0) {
         c.ids.Keep(p.dwCustomizeID);
-        if (c.ids.Taken(p.dwCustomizeID)) return ImportVerdict::Duplicate;
+        if (c.ids.Taken(p.dwCustomizeID)) {
+            // "<name>:<column> <id>:<held>": whoever re-imports a list finds which ids are in use.
+            Refuse(out, FieldText(p.szName, sizeof p.szName) + ":" + Ansi(ImportColumnKeys()[CUSTOMIZE_ID]) + " " +
+                            std::to_string(p.dwCustomizeID) + ":" + Ansi(LANG_KEY("Customize ID held", "SYSTEM LOG")));
+            return ImportVerdict::Duplicate;
+        }
     }
 
     if (!TakePicture(c.pictureFolder, RowPicturePath(cells, c), picture, out)) return ImportVerdict::Refused;
     // A row without an id is given one once nothing else refuses it.
-    if (p.dwCustomizeID == 0 && (p.dwCustomizeID = c.ids.Next()) == 0) return NoId(p);
+    if (p.dwCustomizeID == 0 && (p.dwCustomizeID = c.ids.Next()) == 0) return NoId(out);
     return ImportVerdict::Accepted;
 }
 
@@ -330,21 +376,21 @@ ImportVerdict ConvertPicture(const std::filesystem::path& file, ImportContext& c
     const size_t dot = fileName.find_last_of('.');
     std::string name;
     if (!AnsiCell(fileName.substr(0, dot), name)) {
-        Refuse(Ansi(LANG_KEY("List import text cannot be stored", "SYSTEM LOG")) + ":" + ToAnsi(fileName));
+        Refuse(out, Ansi(LANG_KEY("List import text cannot be stored", "SYSTEM LOG")) + ":" + ToAnsi(fileName));
         return ImportVerdict::Refused;
     }
     if (name.empty()) {
-        Refuse(Ansi(LANG_KEY("Image import name length is 0", "SYSTEM LOG")));
+        Refuse(out, Ansi(LANG_KEY("Image import name length is 0", "SYSTEM LOG")));
         return ImportVerdict::Refused;
     }
     if (!Fits(name, 31, 20)) {
-        Refuse(Ansi(LANG_KEY("Image import name length is too long", "SYSTEM LOG")));
+        Refuse(out, Ansi(LANG_KEY("Image import name length is too long", "SYSTEM LOG")));
         return ImportVerdict::Refused;
     }
     CopyToField(p.szName, sizeof p.szName, name);
     p.stBirthday = _stDate{1988, 8, 8};
     if (!TakePicture(file.parent_path(), file, picture, out)) return ImportVerdict::Refused;
-    if ((p.dwCustomizeID = c.ids.Next()) == 0) return NoId(p);
+    if ((p.dwCustomizeID = c.ids.Next()) == 0) return NoId(out);
     return ImportVerdict::Accepted;
 }
 
@@ -501,20 +547,42 @@ SourcePicture PictureReadAhead::Take()
 
 // ---- the workbook --------------------------------------------------------------------------------------
 
+namespace {
+LangKey ReadReason(xls::ReadStatus status)
+{
+    switch (status) {
+    case xls::ReadStatus::Ok: return {};
+    case xls::ReadStatus::Missing: return LANG_KEY("Import reason workbook missing", "TIPS");
+    case xls::ReadStatus::TooLarge: return LANG_KEY("Import reason workbook too large", "TIPS");
+    case xls::ReadStatus::NotWorkbook: return LANG_KEY("Import reason not a workbook", "TIPS");
+    case xls::ReadStatus::Encrypted: return LANG_KEY("Import reason workbook protected", "TIPS");
+    case xls::ReadStatus::TooManyCells: return LANG_KEY("Import reason workbook too many cells", "TIPS");
+    case xls::ReadStatus::Damaged: break;
+    }
+    return LANG_KEY("Import reason workbook damaged", "TIPS");
+}
+}  // namespace
+
 bool WorkbookRows::Open(const std::string& path, const std::vector<std::string>& columnNames)
 {
     columns_.clear();
     next_ = 1;
     error_.clear();
-    if (reader_.open(path) != xls::ReadStatus::Ok) {
+    reason_ = {};
+    missingColumn_.clear();
+    if (const xls::ReadStatus status = reader_.open(path); status != xls::ReadStatus::Ok) {
         error_ = reader_.errorText();
+        reason_ = ReadReason(status);
     } else if (!reader_.findSheet("Sheet1")) {
         error_ = path + ": no sheet Sheet1";
+        reason_ = LANG_KEY("Import reason no sheet", "TIPS");
     } else {
         for (const std::string& name : columnNames) {
             const int column = reader_.column(name);
             if (column < 0) {
                 error_ = path + ": no column " + name;
+                reason_ = LANG_KEY("Import reason no column", "TIPS");
+                missingColumn_ = name;
                 break;
             }
             columns_.push_back(column);
@@ -539,6 +607,13 @@ bool WorkbookRows::Next(std::vector<std::string>& cells, unsigned& sheetRow)
         return true;
     }
     return false;
+}
+
+LangKey FolderReason(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(folder, ec) ? LANG_KEY("Import reason folder unreadable", "TIPS")
+                                                     : LANG_KEY("Import reason folder missing", "TIPS");
 }
 
 bool WriteImportTemplate(const std::string& path)

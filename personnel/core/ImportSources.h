@@ -3,9 +3,12 @@
 // the fifteen columns of the staff export, so an exported staff list imports again) or a folder of
 // face pictures, and how one row or one picture becomes a person, with the checks that refuse it.
 //
-// A refused row or picture writes one system-log line (list import, terminal 0, error flag 1) and
-// the caller counts it as failed. A customize id that a live person already holds refuses the row
-// without a log line; a number cell that is no number refuses it with one naming its column.
+// A refused row or picture writes one system-log line (list import, terminal 0, error flag 1), which
+// the person's `refusal` keeps, and the caller counts it as failed. A customize id that a live person
+// already holds refuses the row with a line naming the id; a number cell that mixes digits with other
+// characters refuses it with one naming its column. A number cell without any digit ("-", "N/A",
+// "none", blanks) is read as an empty one (no card; a new id) with a line naming its column and row
+// (error flag 0).
 //
 // Rules kept here, beyond the plain conversions:
 //  - "Image path" names a file inside the folder "Picture" beside the workbook; a path that leaves
@@ -52,12 +55,13 @@ struct ImportedPerson {
     std::string picture;           // dwPicSize bytes
     bool hasDepartment = false;    // a workbook row whose department exists
     unsigned departmentId = 0;
+    std::string refusal;           // a refused one: its log line's text (ANSI)
 };
 
 enum class ImportVerdict {
     Accepted,
     Refused,    // a check failed; its log line is written
-    Duplicate,  // the customize id belongs to a live person; no log line
+    Duplicate,  // the customize id belongs to a live person; its log line is written
 };
 
 // The customize ids of one import. A row without an id gets one that no person, attendance user or
@@ -162,10 +166,13 @@ std::filesystem::path PicturePathIn(const std::filesystem::path& folder, const s
 // A birthday cell as "year-month-day"; 2000-01-01 when it is not a real date from year 1 to 9999.
 _stDate ImportBirthday(const std::string& cell);
 // How a workbook's number cell (the card number, the customize id) reads.
-enum class NumberCell { Empty, Number, NotWhole, Signed, TooLarge };
-// A number cell as the operator wrote it, blanks around it passed over: decimal digits, leading zeros
-// too ("0012345670" is 12345670), or "0x" and hexadecimal digits; the value for Number. A cell with
-// any other character is NotWhole, one with a sign Signed, one above 4294967295 TooLarge.
+enum class NumberCell { Empty, NoDigits, Number, NotWhole, Signed, TooLarge };
+// A number cell as the operator wrote it, blanks around it passed over (spaces, tabs, no-break and
+// ideographic spaces): decimal digits, leading zeros too ("0012345670" is 12345670), or "0x" and
+// hexadecimal digits; the value for Number. An empty cell is Empty; one with text but no digit
+// (full-width digits count as digits) is NoDigits, a placeholder to be read as empty. A cell that
+// mixes digits with any other character is NotWhole, one with a sign Signed, one above 4294967295
+// TooLarge.
 NumberCell ReadNumberCell(std::string_view cell, uint32_t& value);
 
 // The rows of an import workbook.
@@ -178,13 +185,22 @@ public:
     // order and its spreadsheet row number. False after the last row.
     bool Next(std::vector<std::string>& cells, unsigned& sheetRow);
     const std::string& ErrorText() const { return error_; }
+    // Why Open failed, for the operator: a key of section "TIPS", and the column it lacks (UTF-8) when
+    // that is why.
+    LangKey Reason() const { return reason_; }
+    const std::string& MissingColumn() const { return missingColumn_; }
 
 private:
     xls::Reader reader_;
     std::vector<int> columns_;
     uint32_t next_ = 1;
     std::string error_;
+    LangKey reason_{};
+    std::string missingColumn_;
 };
+
+// Why a picture folder cannot be imported, for the operator (a key of section "TIPS").
+LangKey FolderReason(const std::filesystem::path& folder);
 
 // The workbook the list template download writes: "Sheet1" with the fifteen column names of the
 // current language and no rows. False when it cannot be written.

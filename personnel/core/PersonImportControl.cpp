@@ -259,6 +259,14 @@ struct CPersonImportControl::Run {
     size_t groupRows = kGroupRows;
     std::chrono::milliseconds groupAge = kGroupAge;
     std::unique_ptr<GroupCommitter> committer;  // while persons are stored
+    ImportOutcome outcome;  // its refusals under `rows` (the worker and the committer refuse rows)
+
+    // A row refused by its checks or by the table, with its log line.
+    void NoteRefusal(const std::string& line)
+    {
+        std::lock_guard held(rows);
+        if (outcome.refused++ == 0) outcome.firstRefusal = line;
+    }
 };
 
 CPersonImportControl::CPersonImportControl() : m_calls(personnel::BulkCalls::Library())
@@ -367,6 +375,12 @@ _stDeviceProgress CPersonImportControl::DatabaseRow() const
     return task_.Rows().at(0);
 }
 
+ImportOutcome CPersonImportControl::LastOutcome() const
+{
+    std::lock_guard lock(m_lock);
+    return m_outcome;
+}
+
 void CPersonImportControl::SetImportSource(const std::string& path, int mode)
 {
     std::lock_guard lock(m_lock);
@@ -407,6 +421,8 @@ bool CPersonImportControl::StartImport(bool storeToDatabase)
         calls = m_calls;
         run->groupRows = m_groupRows;
         run->groupAge = m_groupAge;
+        // The counters add up over the imports of one opening; what the boxes tell is this run's.
+        m_outcome = {};
     }
     run->store = storeToDatabase;
     return task_.Start("person import", [this, run, calls](Task::Job& job) {
@@ -432,15 +448,28 @@ bool CPersonImportControl::StartImport(bool storeToDatabase)
             CRedundance::WriteSystemLogText(text.c_str(), LOG_LIST_IMPORT, t.deviceId, 1);
         };
         run->batcher = std::make_unique<personnel::BulkBatcher>(std::move(terminals), std::move(hooks), calls);
+        // What the dialog tells of the run, set before its status.
+        auto tell = [this, &run] {
+            ImportOutcome outcome;
+            {
+                std::lock_guard held(run->rows);
+                outcome = run->outcome;
+            }
+            std::lock_guard lock(m_lock);
+            m_outcome = std::move(outcome);
+        };
         int status = IMPORT_ERROR;
         try {
             status = RunImport(job, *run);
         } catch (...) {
             // The terminals' transfer is ended whatever happened once a person went out.
             if (run->pushed) run->batcher->End();
+            run->outcome.reason = LANG_KEY("Import reason unexpected", "TIPS");
+            tell();
             status_ = IMPORT_ERROR;
             throw;
         }
+        tell();
         status_ = status;
     });
 }
@@ -498,7 +527,11 @@ int CPersonImportControl::ImportWorkbook(Task::Job& job, Run& run)
     std::vector<std::string> names;
     for (LangKey key : personnel::ImportColumnKeys()) names.push_back(ToUtf8(GetLangText(key)));
     personnel::WorkbookRows rows;
-    if (!rows.Open(run.source, names)) return IMPORT_ERROR;
+    if (!rows.Open(run.source, names)) {
+        run.outcome.reason = rows.Reason();
+        run.outcome.reasonDetail = ToAnsi(rows.MissingColumn());
+        return IMPORT_ERROR;
+    }
     personnel::ImportContext context = personnel::ImportContext::Load(personnel::PictureFolderOf(run.source));
     // A row that repeats the id of a row still waiting for its group, or of the group being stored,
     // finds that row stored.
@@ -528,6 +561,7 @@ int CPersonImportControl::ImportWorkbook(Task::Job& job, Run& run)
         ImportedPerson person;
         if (personnel::ConvertRow(cells, sheetRow, context, person, &picture) != ImportVerdict::Accepted) {
             CountRow(job, run, false, true);
+            run.NoteRefusal(person.refusal);
             continue;
         }
         Admit(job, run, person, true);
@@ -539,7 +573,10 @@ int CPersonImportControl::ImportWorkbook(Task::Job& job, Run& run)
 int CPersonImportControl::ImportPictures(Task::Job& job, Run& run)
 {
     std::vector<std::filesystem::path> files;
-    if (!personnel::ListImportPictures(run.source, files)) return IMPORT_ERROR;
+    if (!personnel::ListImportPictures(run.source, files)) {
+        run.outcome.reason = personnel::FolderReason(run.source);
+        return IMPORT_ERROR;
+    }
     personnel::ImportContext context = personnel::ImportContext::Load({});
     personnel::PictureReadAhead pictures;
     size_t asked = 0;
@@ -550,6 +587,7 @@ int CPersonImportControl::ImportPictures(Task::Job& job, Run& run)
         ImportedPerson person;
         if (personnel::ConvertPicture(files[i], context, person, &picture) != ImportVerdict::Accepted) {
             CountRow(job, run, false, true);
+            run.NoteRefusal(person.refusal);
             continue;
         }
         Admit(job, run, person, false);
@@ -647,6 +685,7 @@ void CPersonImportControl::StoreAndSettle(Task::Job& job, Run& run, std::vector<
         const std::string text =
             FieldText(p.person.szName, sizeof p.person.szName) + ":db:" + GetLangText(LANG_KEY("Import failed", "SYSTEM LOG"));
         CRedundance::WriteSystemLogText(text.c_str(), LOG_LIST_IMPORT, 0, 1);
+        run.NoteRefusal(text);
     }
 }
 

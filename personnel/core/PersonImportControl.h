@@ -31,7 +31,8 @@
 //
 // Status at the end of every run (LastStatus): 19 finished (also after a stop, and at once with
 // nothing to do), 17 a chosen terminal's list is full, 16 a chosen terminal gave no free count, 20 the
-// workbook or the folder could not be read, 21 no source chosen.
+// workbook or the folder could not be read, 21 no source chosen. LastOutcome tells the operator's box
+// why: the rows refused with the first one's log line, or what could not be read.
 //
 // Threads: the selection, the source and the template run on the UI thread; the import runs on the
 // task's worker, which takes copies of the chosen terminals and the source when it starts, with a
@@ -48,6 +49,7 @@
 
 #include "personnel/core/BulkBatcher.h"
 #include "platform/orvantis/OrvantisTypes.h"
+#include "platform/text/Language.h"
 #include "platform/win/Singleton.h"
 #include "ui/core/BulkTask.h"
 #include "ui/core/MyControl.h"
@@ -66,6 +68,14 @@ enum ImportStatus {
     IMPORT_NO_SOURCE = 21,
 };
 enum ImportMode { IMPORT_MODE_NONE = 0, IMPORT_MODE_WORKBOOK = 1, IMPORT_MODE_PICTURES = 2 };
+
+// What the last import did, beyond its counts.
+struct ImportOutcome {
+    unsigned refused = 0;      // rows refused by their checks, a held id or the table
+    std::string firstRefusal;  // the log line of the first of them (ANSI)
+    LangKey reason{};          // why the source could not be read (status 20; section "TIPS")
+    std::string reasonDetail;  // what the reason names (ANSI): the column a workbook lacks
+};
 
 class CPersonImportControl : public CMyControl, public TSingleton<CPersonImportControl> {
 public:
@@ -105,6 +115,7 @@ public:
     void StopImport() { task_.Cancel(); }
     bool Running() const { return task_.Running(); }
     int LastStatus() const { return status_.load(); }
+    ImportOutcome LastOutcome() const;
     Task& ImportTask() { return task_; }
     // The dialog closes: nothing chosen, no terminals.
     void ClearLists();
@@ -156,5 +167,6 @@ private:
     size_t m_groupRows = kGroupRows;
     std::chrono::milliseconds m_groupAge = kGroupAge;
     std::atomic<int> status_{0};
+    ImportOutcome m_outcome;  // under m_lock
     Task task_;  // last: its destructor waits for the worker before the members above go
 };

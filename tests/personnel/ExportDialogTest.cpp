@@ -1,8 +1,8 @@
 // The export dialog as the operator meets it: opened from the staff and visitor pages after a search
 // (the ticked count or the total shown, the selection emptied when it closes), the file chosen
-// through the file-dialog seam, Please Wait while it runs, the Finish tip, the "Export error" box,
-// the picture check box, and the record pages' entry the program installs. Screenshots of its four
-// kinds and of its Chinese look.
+// through the file-dialog seam, Please Wait while it runs, the Finish tip, the "Export error" box
+// with its reason, the picture check box, and the record pages' entry the program installs.
+// Screenshots of its four kinds and of its Chinese look.
 #include <QTest>
 
 #include "app/PersonnelLinks.h"
@@ -156,18 +156,30 @@ TEST_F(ExportDialog, StaffPageExportsTheTickedPersonsAndEmptiesTheSelection)
     EXPECT_EQ(all[3][14], "");
 }
 
-TEST_F(ExportDialog, AFailedExportSaysSoAndTheDialogStays)
+TEST_F(ExportDialog, AFailedExportSaysWhyAndTheDialogStays)
 {
     Add({.name = "Ana"});
     SearchAll(StaffPage());
-    chosen = out + "/no such folder/staff.xls";
-    onDialog = [&](CExportDlg& d) {
-        EXPECT_FALSE(PressExport(d));
-        EXPECT_FALSE(d.IsTipShown(TIP_PLEASE_WAIT));
-        EXPECT_TRUE(d.Ctrl<CMyButton>(CExportDlg::IDC_EXPORT)->isEnabled());
+    const std::string readOnly = out + "/kept.xls";
+    std::ofstream(readOnly) << "an older list";
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+    const std::pair<std::string, const char*> cases[] = {
+        {out + "/no such folder/staff.xls", "The export failed: the folder does not exist"},
+        {readOnly, "The export failed: the file is read-only"},
     };
-    StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_EXPORT, plat::BN_CLICKED);
-    EXPECT_EQ(boxes, std::vector<std::string>{"The export failed"});
+    for (const auto& [path, box] : cases) {
+        SCOPED_TRACE(path);
+        boxes.clear();
+        chosen = path;
+        onDialog = [&](CExportDlg& d) {
+            EXPECT_FALSE(PressExport(d));
+            EXPECT_FALSE(d.IsTipShown(TIP_PLEASE_WAIT));
+            EXPECT_TRUE(d.Ctrl<CMyButton>(CExportDlg::IDC_EXPORT)->isEnabled());
+        };
+        StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_EXPORT, plat::BN_CLICKED);
+        EXPECT_EQ(boxes, std::vector<std::string>{box});
+    }
+    EXPECT_EQ(exporttest::ReadFile(readOnly), "an older list");
 }
 
 TEST_F(ExportDialog, VisitorPageShowsItsTotal)

@@ -1,7 +1,9 @@
 // The import dialog as the operator meets it: opened from the staff page with seven simulated
 // terminals online (two pages), "Database" ticked, a workbook chosen through the file-dialog seam,
-// terminals ticked, Import with the rows following the run and the Finish tip, the status boxes, the
-// template download. Screenshot of the dialog after an import.
+// terminals ticked, Import with the rows following the run (a second run adding to them) and the Finish
+// tip, the box of the rows refused, the status boxes with their reasons, the template download, and
+// the staff page showing the persons stored once the dialog closes. Screenshots of the dialog after
+// an import with a refused row, and of the box that tells of it.
 #include <QTest>
 
 #include <set>
@@ -9,6 +11,7 @@
 #include "personnel/PersonImportDlg.h"
 #include "personnel/PersonInfoMngDlg.h"
 #include "personnel/core/ImportSources.h"
+#include "personnel/core/ListSearch.h"
 #include "tests/personnel/ExportFixture.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBoxes.h"
@@ -51,6 +54,9 @@ protected:
     {
         if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) {
             boxes.push_back(ToUtf8(box->GetText()));
+            if (boxes.back().find("refused") != std::string::npos) {
+                EXPECT_TRUE(SaveShot(box, "personnel-import-refused"));
+            }
             return plat::IDOK;
         }
         if (auto* dialog = dynamic_cast<CPersonImportDlg*>(w)) {
@@ -115,6 +121,16 @@ protected:
 TEST_F(ImportDialog, AWorkbookGoesToTheDatabaseAndTheTickedTerminals)
 {
     const std::string book = Workbook(8);
+    // The staff page lists all staff: nobody yet.
+    CPersonInfoMngControl* staff = CPersonInfoMngControl::GetInstance();
+    StaffPage()->OnMessage(widgets::CBEX_SELECT, 0, personnel::SEARCH_ALL);
+    StaffPage()->SearchCombo()->SetCurSel(personnel::SEARCH_ALL);
+    StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_SEARCH, plat::BN_CLICKED);
+    ASSERT_TRUE(PumpUntilSettled([&] {
+        staff->WaitIdle();
+        return true;
+    }));
+    EXPECT_EQ(StaffPage()->TotalText(), "Total:0");
     bool finished = false;
     onDialog = [&](CPersonImportDlg& d) {
         EXPECT_TRUE(d.Checked(CPersonImportDlg::IDC_DATABASE));
@@ -134,22 +150,37 @@ TEST_F(ImportDialog, AWorkbookGoesToTheDatabaseAndTheTickedTerminals)
         EXPECT_NE(Cells(d.TerminalView(0)).find("|8|7|1|"), std::string::npos) << Cells(d.TerminalView(0));
         EXPECT_NE(Cells(d.TerminalView(5)).find("|8|7|1|"), std::string::npos) << Cells(d.TerminalView(5));
         EXPECT_TRUE(SaveShot(&d, "personnel-import"));
+        // The refused row is told with its reason.
+        EXPECT_EQ(boxes.back(), "1 row(s) refused: see the system log. First: Dana Silva:The picture cannot be read");
         // The second page: its terminal was not chosen, no counts.
         d.TurnPage(2);
         EXPECT_EQ(d.m_pager.currentPage, 2);
         EXPECT_NE(Cells(d.TerminalView(0)).find("|||"), std::string::npos) << Cells(d.TerminalView(0));
+
+        // A second import of three rows in the same opening adds to the counters.
+        d.TurnPage(1);
+        Pick(d, 0, Workbook(3));
+        EXPECT_TRUE(PressImport(d));
+        EXPECT_EQ(Cells(d.DatabaseView()), "Database|11|10|1||");
+        EXPECT_NE(Cells(d.TerminalView(0)).find("|11|10|1|"), std::string::npos) << Cells(d.TerminalView(0));
     };
     StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_IMPORT, plat::BN_CLICKED);
     EXPECT_TRUE(finished);
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.size(), 2u);
+    // The staff page shows the ten persons stored without a search.
+    ASSERT_TRUE(PumpUntilSettled([&] {
+        staff->WaitIdle();
+        return true;
+    }));
+    EXPECT_EQ(StaffPage()->TotalText(), "Total:10");
     // Six terminals hold the seven accepted persons; the one on the second page none.
     std::multiset<std::string> held;
     for (int t = 1; t <= 7; ++t) {
         const std::string dump = Cmd("dump " + std::to_string(t) + " persons");
         held.insert(dump.substr(dump.rfind("persons ")));
     }
-    EXPECT_EQ(held, (std::multiset<std::string>{"persons 0", "persons 7", "persons 7", "persons 7", "persons 7", "persons 7",
-                                                "persons 7"}));
+    EXPECT_EQ(held, (std::multiset<std::string>{"persons 0", "persons 10", "persons 10", "persons 10", "persons 10",
+                                                "persons 10", "persons 10"}));
     EXPECT_EQ(CPersonImportControl::GetInstance()->GetItemCount(), 0);  // emptied on close
 }
 
@@ -169,5 +200,6 @@ TEST_F(ImportDialog, TheTemplateAndAnUnreadableWorkbook)
         PressImport(d);
     };
     StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_IMPORT, plat::BN_CLICKED);
-    EXPECT_EQ(boxes, (std::vector<std::string>{"The list template is saved", "The import failed", "The import failed"}));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"The list template is saved", "The import failed: the file is not an .xls workbook",
+                                               "The import failed: the folder does not exist"}));
 }

@@ -299,7 +299,8 @@ TEST_F(ImportTest, RowsAreConvertedOrRefusedCellByCell)
          [&](auto& p) { EXPECT_TRUE(p.picture == ReadFile(pictures + "/a.jpg")); }},
         {"through a sub-folder linked inside the folder", with({{IMAGE, "inner\\b.jpg"}}), ImportVerdict::Accepted,
          [&](auto& p) { EXPECT_TRUE(p.picture == Face("faces/b.jpg")); }},
-        {"customize id of a live person", with({{ID, std::to_string(live)}}), ImportVerdict::Duplicate, nullptr},
+        {"customize id of a live person", with({{ID, std::to_string(live)}}), ImportVerdict::Duplicate, nullptr,
+         "Ann:Customize ID 700:held by another person"},
         {"name empty", with({{NAME, ""}}), ImportVerdict::Refused, nullptr, "List import: a row without a name"},
         {"name of 32 bytes", with({{NAME, std::string(32, 'n')}}), ImportVerdict::Refused, nullptr,
          "List import: a name is too long"},
@@ -337,6 +338,70 @@ TEST_F(ImportTest, RowsAreConvertedOrRefusedCellByCell)
     }
 }
 
+// A card or id cell without any digit is how many lists say "none": the row is read as with an empty
+// cell (no card, a new id) and one line names the column and the row; a cell that mixes digits with
+// other characters is refused by name, as before.
+TEST_F(ImportTest, PlaceholderCellsReadAsEmptyAndCellsMixingDigitsAreRefused)
+{
+    Picture("a.jpg");
+    const char* const card = "0|0|Access card number:no digits, read as empty, row:7";
+    const char* const id = "0|0|Customize ID:no digits, read as empty, row:7";
+    const char* const cardMixed = "0|1|Ann:Access card number:not a whole number";
+    const struct {
+        Col column;
+        std::string cell;
+        const char* log;  // the line written, "" for none
+        ImportVerdict verdict = ImportVerdict::Accepted;
+        uint32_t value = 0;  // the card read (ids: a new one)
+    } cases[] = {
+        {CARD, "-", card}, {CARD, "N/A", card}, {CARD, "none", card}, {CARD, "无", card}, {CARD, "  ", card},
+        {CARD, "\xC2\xA0", card},  // a no-break space
+        {ID, "-", id}, {ID, "N/A", id}, {ID, "none", id}, {ID, "无", id}, {ID, "\t", id},
+        {CARD, "", ""},
+        {CARD, "\xE3\x80\x80" "42\xC2\xA0", "", ImportVerdict::Accepted, 42},  // other blanks around digits
+        {CARD, "12-34", cardMixed, ImportVerdict::Refused},
+        {CARD, "N/A 5", cardMixed, ImportVerdict::Refused},
+        {CARD, "１２３", cardMixed, ImportVerdict::Refused},  // full-width digits are digits
+        {ID, "#7", "0|1|Ann:Customize ID:not a whole number", ImportVerdict::Refused},
+        {ID, "无1", "0|1|Ann:Customize ID:not a whole number", ImportVerdict::Refused},
+    };
+    personnel::ImportContext context = personnel::ImportContext::Load(pictures);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.column == CARD ? "card " : "id ") + "\"" + c.cell + "\"");
+        const size_t logBefore = ImportLog().size();
+        personnel::ImportedPerson p;
+        ASSERT_EQ(personnel::ConvertRow(RowOf({{NAME, "Ann"}, {IMAGE, "a.jpg"}, {c.column, c.cell}}), 7, context, p), c.verdict);
+        const std::vector<std::string> log = ImportLog();
+        ASSERT_EQ(log.size(), logBefore + (*c.log ? 1 : 0));
+        if (*c.log) {
+            EXPECT_EQ(log.back(), c.log);
+        }
+        if (c.verdict != ImportVerdict::Accepted) continue;
+        EXPECT_EQ(p.person.dwMjCardNo, c.column == CARD ? c.value : 0u);
+        EXPECT_EQ(p.person.szRFIDCard, std::to_string(p.person.dwMjCardNo));
+        EXPECT_NE(p.person.dwCustomizeID, 0u);
+    }
+
+    // A whole staff list written so loses no person.
+    Workbook({{{NAME, "Ann"}, {IMAGE, "a.jpg"}, {CARD, "-"}, {ID, "N/A"}}, {{NAME, "Bob"}, {IMAGE, "a.jpg"}, {CARD, "none"}, {ID, "无"}}});
+    const size_t logBefore = ImportLog().size();
+    ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "2/2/0");
+    EXPECT_EQ(Import()->LastOutcome().refused, 0u);
+    std::set<std::string> names;
+    for (const auto& [customizeId, p] : Persons()) {
+        names.insert(p.szName);
+        EXPECT_EQ(p.dwMjCardNo, 0u);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"Ann", "Bob"}));
+    const std::vector<std::string> log = ImportLog();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + std::ptrdiff_t(logBefore), log.end()),
+              (std::vector<std::string>{"0|0|Access card number:no digits, read as empty, row:2",
+                                        "0|0|Customize ID:no digits, read as empty, row:2",
+                                        "0|0|Access card number:no digits, read as empty, row:3",
+                                        "0|0|Customize ID:no digits, read as empty, row:3"}));
+}
+
 TEST_F(ImportTest, RowsWithoutIdGetIdsOfTheirOwnAlsoWhenNothingIsStored)
 {
     Add({.name = "Old", .id = 41});
@@ -355,10 +420,12 @@ TEST_F(ImportTest, RowsWithoutIdGetIdsOfTheirOwnAlsoWhenNothingIsStored)
 TEST_F(ImportTest, ARefusedRowsLogLineIsWholeInEveryLanguage)
 {
     Picture("a.jpg");
+    Add({.name = "Live", .id = 4294967295u});
     const std::string longest(31, 'N');
     const struct {
         Cells cells;
         LangKey reason;
+        ImportVerdict verdict = ImportVerdict::Refused;
     } refusals[] = {
         {{{CARD, "-1"}}, LANG_KEY("Number cell with a sign", "SYSTEM LOG")},
         {{{CARD, "12a"}}, LANG_KEY("Number cell not a whole number", "SYSTEM LOG")},
@@ -369,6 +436,7 @@ TEST_F(ImportTest, ARefusedRowsLogLineIsWholeInEveryLanguage)
         {{{ADDR, std::string(72, 'a')}}, LANG_KEY("The address is too long", "SYSTEM LOG")},
         {{{DEPT, std::string(64, 'd')}}, LANG_KEY("Department is too long", "SYSTEM LOG")},
         {{{IMAGE, "none.jpg"}}, LANG_KEY("Image read failed", "TIPS")},
+        {{{ID, "4294967295"}}, LANG_KEY("Customize ID held", "SYSTEM LOG"), ImportVerdict::Duplicate},
     };
     for (const int language : {LANGUAGE_ENGLISH, LANGUAGE_CHINESE, LANGUAGE_BIG5}) {
         SCOPED_TRACE(language);
@@ -380,9 +448,12 @@ TEST_F(ImportTest, ARefusedRowsLogLineIsWholeInEveryLanguage)
             Cells cells = {{NAME, longest}, {IMAGE, "a.jpg"}};
             for (const auto& [column, text] : r.cells) cells[column] = text;
             personnel::ImportedPerson p;
-            ASSERT_EQ(personnel::ConvertRow(RowOf(cells), 2, context, p), ImportVerdict::Refused) << r.reason.Key();
+            const size_t logged = ImportLog().size();
+            ASSERT_EQ(personnel::ConvertRow(RowOf(cells), 2, context, p), r.verdict) << r.reason.Key();
+            ASSERT_EQ(ImportLog().size(), logged + 1) << r.reason.Key();
             const std::string line = ImportLog().back().substr(4);  // after "0|1|"
             const std::string reason = ToUtf8(GetLangText(r.reason));
+            ASSERT_FALSE(reason.empty()) << r.reason.Key();
             EXPECT_LE(ToAnsi(line).size(), 79u) << line;
             EXPECT_EQ(line.rfind(longest + ":", 0), 0u) << line;
             EXPECT_EQ(line.substr(line.size() - std::min(line.size(), reason.size())), reason) << line;
@@ -424,10 +495,14 @@ TEST_F(ImportTest, WorkbookRowsAreStoredCountedAndMirrored)
     EXPECT_FALSE(AttendanceUser(bob, user));  // no department, no attendance user
     EXPECT_EQ(ImportLog().size(), 2u);
 
-    // A second import in the same opening adds to the counters.
+    // A second import in the same opening adds to the counters; Ann's id is held now, and the log says by whom.
     ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
-    EXPECT_EQ(Counts(Import()->DatabaseRow()), "8/3/5");  // Ann's id is taken now: refused without a log line
-    EXPECT_EQ(ImportLog().size(), 4u);
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "8/3/5");
+    const std::vector<std::string> log = ImportLog();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[2], "0|1|Ann:Customize ID 9:held by another person");
+    EXPECT_EQ(Import()->LastOutcome().refused, 3u);
+    EXPECT_EQ(Import()->LastOutcome().firstRefusal, "Ann:Customize ID 9:held by another person");
 }
 
 TEST_F(ImportTest, RowsAreStoredInGroupsAndCountedOnceTheirGroupIsCommitted)
@@ -517,6 +592,8 @@ TEST_F(ImportTest, ARowTheTableRefusesFailsAloneAndItsGroupIsStored)
         const std::vector<std::string> log = ImportLog();
         EXPECT_EQ(std::vector<std::string>(log.begin() + std::ptrdiff_t(logBefore), log.end()),
                   (std::vector<std::string>{"0|1|Bad:db:Import failed"}));
+        EXPECT_EQ(Import()->LastOutcome().refused, 1u);
+        EXPECT_EQ(Import()->LastOutcome().firstRefusal, "Bad:db:Import failed");
         std::map<unsigned, std::string> faces;
         std::map<std::string, unsigned> ids;
         for (const auto& [id, p] : Persons(&faces)) ids[p.szName] = id;
@@ -551,7 +628,8 @@ TEST_F(ImportTest, ARowRepeatingTheIdOfARowOfItsGroupOrTheGroupBeingStoredIsADup
         ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
         EXPECT_EQ(Counts(Import()->DatabaseRow()), "2/1/1");
         EXPECT_EQ(Counts(Import()->DeviceRow(0)), "2/1/1");  // refused before anything: failed everywhere
-        EXPECT_EQ(ImportLog().size(), logged);
+        ASSERT_EQ(ImportLog().size(), logged + 1);
+        EXPECT_EQ(ImportLog().back(), "0|1|B:Customize ID 9:held by another person");
         ASSERT_EQ(Persons().size(), 1u);
         EXPECT_STREQ(Persons().at(9).szName, "A");
         ASSERT_EQ(Db()->DeletePersonItems({9}), 1);
@@ -639,12 +717,31 @@ TEST_F(ImportTest, UnreadableWorkbooksEndWithImportsErrorAndNothingDone)
         bytes[entry + 64] = bytes[entry + 65] = char(0xFF);
         exceltest::WriteBytes(hostile, bytes);
     }
-    for (const std::string& path : {csv, xlsx, otherSheet, otherLanguage, out + "/missing.xls", hostile}) {
+    // Each with the reason the operator is told.
+    const std::pair<std::string, const char*> workbooks[] = {
+        {csv, "the file is not an .xls workbook"},
+        {xlsx, "the file is not an .xls workbook"},
+        {otherSheet, "the workbook has no sheet Sheet1"},
+        {otherLanguage, "the workbook lacks the column List type"},
+        {out + "/missing.xls", "the workbook cannot be opened"},
+        {hostile, "the workbook is damaged"},
+    };
+    auto told = [] {
+        const ImportOutcome o = Import()->LastOutcome();
+        return ToUtf8(GetLangText(o.reason)) + (o.reasonDetail.empty() ? "" : " " + ToUtf8(o.reasonDetail));
+    };
+    for (const auto& [path, reason] : workbooks) {
         SCOPED_TRACE(path);
         testing::internal::CaptureStderr();
         EXPECT_EQ(RunImport(path, IMPORT_MODE_WORKBOOK), IMPORT_ERROR);
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find("list import: the workbook cannot be read: " + path), std::string::npos) << log;
+        EXPECT_EQ(told(), reason);
+    }
+    // A picture folder that is gone, or is a file.
+    for (const std::string& folder : {out + "/no such folder", csv}) {
+        EXPECT_EQ(RunImport(folder, IMPORT_MODE_PICTURES), IMPORT_ERROR);
+        EXPECT_EQ(told(), "the folder does not exist");
     }
     EXPECT_EQ(Counts(Import()->DatabaseRow()), "0/0/0");
     EXPECT_EQ(scripted.Count("person"), 0u);

@@ -503,6 +503,7 @@ TEST_F(PersonLists, ATerminalThatFailsKeepsTheSelectionForAnotherTry)
         boxes.clear();
         ASSERT_EQ(Cmd(c.fault).rfind(c.fault[0] == 'f' ? "fail" : "silent", 0), 0u);
         Search(page, personnel::SEARCH_ALL, "");
+        const int found = page->Total();
         Tick(page, 1);
         size_t logged = DeleteLog().size();
         page->OnCommand(CPersonInfoMngDlg::IDC_DELETE, plat::BN_CLICKED);
@@ -519,7 +520,11 @@ TEST_F(PersonLists, ATerminalThatFailsKeepsTheSelectionForAnotherTry)
         EXPECT_FALSE(Holds(Held(1), c.id));
         EXPECT_TRUE(Holds(Held(2), c.id));
         EXPECT_EQ(Staff()->GetSelectedCount(), 1);
-        EXPECT_EQ(Cards(page).front(), kStaff[c.id - 1].name);  // not searched again
+        // The page shows at once who is left; the tick stays, for the delete to be sent again.
+        EXPECT_EQ(page->Total(), found - 1);
+        const std::vector<std::string> cards = Cards(page);
+        EXPECT_EQ(std::count(cards.begin(), cards.end(), kStaff[c.id - 1].name), 0);
+        EXPECT_EQ(cards.size(), 5u);
 
         // Sent again once the terminal answers.
         ASSERT_EQ(Cmd("clear 2"), "cleared");
