@@ -105,11 +105,16 @@ namespace {
 // Syncs the write-ahead log by its path: its data reach the disk whichever descriptor wrote them.
 // A log that is gone was checkpointed into its database, synced, by the last connection's close.
 // withFolder: the folder too, so that a log made since the file was opened keeps its name.
-std::function<void(const std::string&)> g_logSyncSeam;
+std::function<int(const std::string&)> g_logSyncSeam;
 
 bool SyncLog(const std::string& path, bool withFolder, std::string& error)
 {
-    if (g_logSyncSeam) g_logSyncSeam(path);
+    if (g_logSyncSeam) {
+        if (const int failure = g_logSyncSeam(path)) {
+            error = path.substr(path.find_last_of('/') + 1) + ": " + std::strerror(failure);
+            return false;
+        }
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT) return true;
     bool ok = fd >= 0 && ::fdatasync(fd) == 0;
@@ -125,13 +130,13 @@ bool SyncLog(const std::string& path, bool withFolder, std::string& error)
 
 }  // namespace
 
-void CDataBaseOperation::SetLogSyncSeam(std::function<void(const std::string& log)> seam)
+void CDataBaseOperation::SetLogSyncSeam(std::function<int(const std::string& log)> seam)
 {
     g_logSyncSeam = std::move(seam);
 }
 
 int CDataBaseOperation::WriteSyncedUnlocked(Table table, std::unique_lock<StoreMutex>& lock,
-                                            const std::function<int()>& write, std::string& error)
+                                            const std::function<int()>& write)
 {
     store::Db* db = Conn(table);
     if (!db || !m_bWal[table] || !StoreMutex::HeldOnce() || !sqlite3_get_autocommit(db->Handle())) return write();
@@ -156,22 +161,20 @@ int CDataBaseOperation::WriteSyncedUnlocked(Table table, std::unique_lock<StoreM
     const std::string log = DataFolder() + "/" + FileName(table) + "-wal";
     const bool firstSync = !m_bLogNamed[table];
     lock.unlock();
-    if (!SyncLog(log, firstSync, error)) return 2;  // committed but perhaps not on the disk
+    std::string error;
+    if (!SyncLog(log, firstSync, error)) {
+        // The rows are committed: every reader sees them and a write of the same row is refused as
+        // existing, so the write is answered as done. What is in doubt is only whether they outlive a
+        // power cut. The sync is not made again: after a failed fdatasync the system may have dropped
+        // the pages it could not write, and a second one would succeed without them. The folder is
+        // synced again with the next commit.
+        plat::Log("database %s: committed, but the disk did not confirm it (it may not outlive a power cut): %s",
+                  FileName(table), error.c_str());
+        return result;
+    }
     if (firstSync) {
         Lock relock(m_lock);
         m_bLogNamed[table] = true;
-    }
-    return 1;
-}
-
-int CDataBaseOperation::WriteSyncedUnlocked(Table table, std::unique_lock<StoreMutex>& lock,
-                                            const std::function<int()>& write)
-{
-    std::string error;
-    const int result = WriteSyncedUnlocked(table, lock, write, error);
-    if (!error.empty()) {
-        store::SetLastFailure(SQLITE_IOERR, error);
-        plat::Log("database %s: a commit may not have reached the disk: %s", FileName(table), error.c_str());
     }
     return result;
 }
@@ -196,7 +199,6 @@ int CDataBaseOperation::RunGrouped(Table table, const std::vector<GroupStep>& st
         results.assign(steps.size(), 2);
         return 2;
     };
-    std::string unsynced;
     const int committed = WriteSyncedUnlocked(
         table, lock,
         [&] {
@@ -218,11 +220,8 @@ int CDataBaseOperation::RunGrouped(Table table, const std::vector<GroupStep>& st
                 results[i] = result;
             }
             return run("COMMIT") ? 1 : fail(db->LastError());
-        },
-        unsynced);
+        });
     if (committed == 1) return 1;
-    // Committed but perhaps not on the disk: reported as not stored (a resend finds it stored).
-    if (!unsynced.empty()) error = unsynced;
     results.assign(steps.size(), 2);
     return 2;
 }
