@@ -532,12 +532,15 @@ public:
     // except by the thread that holds it.
     // Whether a live person has the customize id: 1 with live set, 2 when the table cannot be read.
     int FindLivePerson(unsigned customizeId, bool& live);
-    // Whether the same pass is stored already (live row of the terminal with the record's time,
-    // person and door-opening mode): 1 with found set, 2 when the table cannot be read. lacking, when
-    // given: the row's id when the pass is stored without its picture only, else 0.
-    int FindRecordItem(const _stRecordItem& record, int deviceId, bool& found, int64_t* lacking = nullptr);
-    // The same for a snapshot (terminal, time, picture size).
-    int FindSnapItem(const _stSnapItem& snap, int deviceId, bool& found);
+    // Whether the same pass is stored already: a live row of the terminal with everything the record
+    // carries (its time, person, door-opening mode, status, similarities and temperature word) and,
+    // when picture is given (the record's first picture, dwImageSize1 bytes) and the row has its
+    // picture, the same picture bytes. 1 with found set, 2 when the table cannot be read. lacking,
+    // when given: the row's id when the pass is stored without its picture only, else 0.
+    int FindRecordItem(const _stRecordItem& record, const char* picture, int deviceId, bool& found,
+                       int64_t* lacking = nullptr);
+    // The same for a snapshot: its terminal, time, header and picture (dwImageSize bytes at picture).
+    int FindSnapItem(const _stSnapItem& snap, const char* picture, int deviceId, bool& found);
     // Whether a pass record or snapshot from a terminal can be stored at all: its date and time exist
     // and its similarities are numbers. why tells what is wrong.
     static bool IsStorableRecord(const _stRecordItem& record, std::string& why);

@@ -55,7 +55,7 @@ protected:
     {
         return std::async(std::launch::async, [this, r] {
             bool found = false;
-            return db.FindRecordItem(r, 1, found) == 1 ? int(found) : 2;
+            return db.FindRecordItem(r, nullptr, 1, found) == 1 ? int(found) : 2;
         });
     }
     int Stored(const _stRecordItem& r) { return AskStored(r).get(); }
@@ -243,7 +243,7 @@ TEST_F(GroupCommit, ChecksBesideAnOpenGroupSeeTheLastCommitWithoutWaitingAndTheG
             [&] { return db.InsertRecordItem("1_0", "", pending, 1, 1); },
             [&] {
                 bool found = false;
-                seenInside = db.FindRecordItem(pending, 1, found) == 1 ? int(found) : 2;
+                seenInside = db.FindRecordItem(pending, nullptr, 1, found) == 1 ? int(found) : 2;
                 inside.set_value();
                 release.get_future().wait();
                 return 1;
