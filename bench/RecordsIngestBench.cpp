@@ -84,9 +84,10 @@ struct Load {
 
 unsigned PersonId(int terminal, int n, int cycle) { return unsigned((terminal - 1) * kPersonBlock + n % cycle + 1); }
 
-// Snapshots differ in size: a terminal's snapshots of one second are told apart by it. `sent` counts
-// the snapshots each terminal sent in earlier rounds on the same store: a round can begin within the
-// second the one before it ended in, and the same sizes then would be taken for resends.
+// Snapshots differ in size: the simulator sends one picture for every snapshot of a size, and a
+// terminal's snapshots of one second with the same picture are one. `sent` counts the snapshots each
+// terminal sent in earlier rounds on the same store: a round can begin within the second the one
+// before it ended in, and the same sizes then would be taken for resends.
 size_t SnapSize(const Load& load, int n, int sent = 0) { return load.picture + size_t(sent + n); }
 
 bool WaitUntil(const std::function<bool()>& pred, int ms)

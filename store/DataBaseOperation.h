@@ -426,9 +426,9 @@ public:
         _stPersonExtraItem extra{};
     };
     // Inserts many persons in one transaction, each as InsertPersonItem inserts it alone: a person it
-    // refuses is left out alone and the others go on. 1 when the transaction committed and reached
-    // the disk (results[i]: person i's answer, its customize id written back), 2 when it did not
-    // (every result 2: nothing of it can be counted as stored). The transaction is RunGrouped's.
+    // refuses is left out alone and the others go on. 1 when the transaction committed (results[i]:
+    // person i's answer, its customize id written back), 2 when it did not (every result 2: nothing
+    // of it is stored). The transaction is RunGrouped's.
     int InsertPersonItems(std::vector<PersonInsert>& persons, std::vector<int>& results);
     // Rewrites the row(s) with the person's customize id (a soft-deleted row stays deleted); keeps
     // dwID, dwCustomizeID and the creation time.
@@ -513,15 +513,17 @@ public:
     // step i's answer), 2 when it did not (every result 2). error holds SQLite's message of the first
     // failure (a step's or the commit's).
     // A file with a write-ahead log is synced after the commit with the store's mutex released, so
-    // that other operations need not wait for the disk; RunGrouped returns once the sync is done. A
+    // that other operations need not wait for the disk; RunGrouped returns once the sync is done (a
+    // sync that fails is logged and the committed group still answers 1, see WriteSyncedUnlocked). A
     // checkpoint the commit makes due runs later on a thread of its own (store/Checkpoints.h).
     using GroupStep = std::function<int()>;
     int RunGrouped(Table table, const std::vector<GroupStep>& steps, std::vector<int>& results, std::string& error);
     // Checkpoints run off the grouped commits so far (diagnostics, tests).
     int CheckpointsRun() const { return m_checkpoints.Done(); }
     // Tests: called with a log's path just before a commit's log is synced with the store's mutex
-    // released. Set while no store writes; null: none.
-    static void SetLogSyncSeam(std::function<void(const std::string& log)> seam);
+    // released; an answer other than 0 is the error number the sync then fails with. Set while no
+    // store writes; null: none.
+    static void SetLogSyncSeam(std::function<int(const std::string& log)> seam);
     // SQLite's message of the last failure on the table's connection ("not open" when it is not).
     std::string LastError(Table table);
     // FindLivePerson and FindRecordItem read on a connection of their own (see m_readers): they see
@@ -530,12 +532,15 @@ public:
     // except by the thread that holds it.
     // Whether a live person has the customize id: 1 with live set, 2 when the table cannot be read.
     int FindLivePerson(unsigned customizeId, bool& live);
-    // Whether the same pass is stored already (live row of the terminal with the record's time,
-    // person and door-opening mode): 1 with found set, 2 when the table cannot be read. lacking, when
-    // given: the row's id when the pass is stored without its picture only, else 0.
-    int FindRecordItem(const _stRecordItem& record, int deviceId, bool& found, int64_t* lacking = nullptr);
-    // The same for a snapshot (terminal, time, picture size).
-    int FindSnapItem(const _stSnapItem& snap, int deviceId, bool& found);
+    // Whether the same pass is stored already: a live row of the terminal with everything the record
+    // carries (its time, person, door-opening mode, status, similarities and temperature word) and,
+    // when picture is given (the record's first picture, dwImageSize1 bytes) and the row has its
+    // picture, the same picture bytes. 1 with found set, 2 when the table cannot be read. lacking,
+    // when given: the row's id when the pass is stored without its picture only, else 0.
+    int FindRecordItem(const _stRecordItem& record, const char* picture, int deviceId, bool& found,
+                       int64_t* lacking = nullptr);
+    // The same for a snapshot: its terminal, time, header and picture (dwImageSize bytes at picture).
+    int FindSnapItem(const _stSnapItem& snap, const char* picture, int deviceId, bool& found);
     // Whether a pass record or snapshot from a terminal can be stored at all: its date and time exist
     // and its similarities are numbers. why tells what is wrong.
     static bool IsStorableRecord(const _stRecordItem& record, std::string& why);
@@ -693,12 +698,10 @@ private:
     // transactions behind), with lock holding the mutex. A file with a write-ahead log is synced
     // after the commit with the mutex released (lock is then released), so that no other operation
     // of the store waits for this write's disk; it returns once the sync is done, with write's
-    // answer, or 2 (error says why) when the log could not be synced. A write inside a transaction
+    // answer. A commit whose log the disk does not confirm is still answered as written (its rows are
+    // in the file for every reader), and the failed sync is logged. A write inside a transaction
     // already open on the connection, or under a mutex this thread holds further out, is synced by
     // its commit as before. A checkpoint the commit makes due runs on its own thread.
-    int WriteSyncedUnlocked(Table table, std::unique_lock<StoreMutex>& lock, const std::function<int()>& write,
-                            std::string& error);
-    // The same for a single write: a failed sync is logged.
     int WriteSyncedUnlocked(Table table, std::unique_lock<StoreMutex>& lock, const std::function<int()>& write);
     bool m_bWal[TB_COUNT] = {};
     bool m_bLogNamed[TB_COUNT] = {};  // the folder was synced since the log could have been made

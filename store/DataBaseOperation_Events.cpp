@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/win/Log.h"
+#include "store/BlobStore.h"
 #include "store/DataBaseOperation.h"
 #include "store/StoreRows.h"
 
@@ -105,11 +106,16 @@ namespace {
 // Syncs the write-ahead log by its path: its data reach the disk whichever descriptor wrote them.
 // A log that is gone was checkpointed into its database, synced, by the last connection's close.
 // withFolder: the folder too, so that a log made since the file was opened keeps its name.
-std::function<void(const std::string&)> g_logSyncSeam;
+std::function<int(const std::string&)> g_logSyncSeam;
 
 bool SyncLog(const std::string& path, bool withFolder, std::string& error)
 {
-    if (g_logSyncSeam) g_logSyncSeam(path);
+    if (g_logSyncSeam) {
+        if (const int failure = g_logSyncSeam(path)) {
+            error = path.substr(path.find_last_of('/') + 1) + ": " + std::strerror(failure);
+            return false;
+        }
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT) return true;
     bool ok = fd >= 0 && ::fdatasync(fd) == 0;
@@ -125,13 +131,13 @@ bool SyncLog(const std::string& path, bool withFolder, std::string& error)
 
 }  // namespace
 
-void CDataBaseOperation::SetLogSyncSeam(std::function<void(const std::string& log)> seam)
+void CDataBaseOperation::SetLogSyncSeam(std::function<int(const std::string& log)> seam)
 {
     g_logSyncSeam = std::move(seam);
 }
 
 int CDataBaseOperation::WriteSyncedUnlocked(Table table, std::unique_lock<StoreMutex>& lock,
-                                            const std::function<int()>& write, std::string& error)
+                                            const std::function<int()>& write)
 {
     store::Db* db = Conn(table);
     if (!db || !m_bWal[table] || !StoreMutex::HeldOnce() || !sqlite3_get_autocommit(db->Handle())) return write();
@@ -156,22 +162,20 @@ int CDataBaseOperation::WriteSyncedUnlocked(Table table, std::unique_lock<StoreM
     const std::string log = DataFolder() + "/" + FileName(table) + "-wal";
     const bool firstSync = !m_bLogNamed[table];
     lock.unlock();
-    if (!SyncLog(log, firstSync, error)) return 2;  // committed but perhaps not on the disk
+    std::string error;
+    if (!SyncLog(log, firstSync, error)) {
+        // The rows are committed: every reader sees them and a write of the same row is refused as
+        // existing, so the write is answered as done. What is in doubt is only whether they outlive a
+        // power cut. The sync is not made again: after a failed fdatasync the system may have dropped
+        // the pages it could not write, and a second one would succeed without them. The folder is
+        // synced again with the next commit.
+        plat::Log("database %s: committed, but the disk did not confirm it (it may not outlive a power cut): %s",
+                  FileName(table), error.c_str());
+        return result;
+    }
     if (firstSync) {
         Lock relock(m_lock);
         m_bLogNamed[table] = true;
-    }
-    return 1;
-}
-
-int CDataBaseOperation::WriteSyncedUnlocked(Table table, std::unique_lock<StoreMutex>& lock,
-                                            const std::function<int()>& write)
-{
-    std::string error;
-    const int result = WriteSyncedUnlocked(table, lock, write, error);
-    if (!error.empty()) {
-        store::SetLastFailure(SQLITE_IOERR, error);
-        plat::Log("database %s: a commit may not have reached the disk: %s", FileName(table), error.c_str());
     }
     return result;
 }
@@ -196,7 +200,6 @@ int CDataBaseOperation::RunGrouped(Table table, const std::vector<GroupStep>& st
         results.assign(steps.size(), 2);
         return 2;
     };
-    std::string unsynced;
     const int committed = WriteSyncedUnlocked(
         table, lock,
         [&] {
@@ -218,11 +221,8 @@ int CDataBaseOperation::RunGrouped(Table table, const std::vector<GroupStep>& st
                 results[i] = result;
             }
             return run("COMMIT") ? 1 : fail(db->LastError());
-        },
-        unsynced);
+        });
     if (committed == 1) return 1;
-    // Committed but perhaps not on the disk: reported as not stored (a resend finds it stored).
-    if (!unsynced.empty()) error = unsynced;
     results.assign(steps.size(), 2);
     return 2;
 }
@@ -273,26 +273,64 @@ int CDataBaseOperation::FindLivePerson(unsigned customizeId, bool& live)
     });
 }
 
-int CDataBaseOperation::FindRecordItem(const _stRecordItem& record, int deviceId, bool& found, int64_t* lacking)
+namespace {
+
+// Whether the picture a row names holds exactly these bytes. A stored picture that cannot be read is
+// taken for another: the event is then stored again rather than lost.
+bool SamePicture(int kind, const std::string& ref, const char* bytes, uint32_t size)
+{
+    std::string stored;
+    return blob::Read(kind, ref.c_str(), stored, size) == blob::kDone && stored.size() == size &&
+           std::memcmp(stored.data(), bytes, size) == 0;
+}
+
+// A similarity written by an older program as a text of six decimals reads back within this of the
+// terminal's value.
+constexpr double kSimilarityRounding = 1e-6;
+
+}  // namespace
+
+int CDataBaseOperation::FindRecordItem(const _stRecordItem& record, const char* picture, int deviceId, bool& found,
+                                       int64_t* lacking)
 {
     found = false;
     if (lacking) *lacking = 0;
+    const uint32_t size = picture ? record.dwImageSize1 : 0;
     return ReadAlone(TB_RECORDITEM, [&](store::Db& db) {
         // The second of the event and its person pick the rows (the resend index: thousands of passes
         // may share a second); the unary + keeps the planner off the list indexes, which lead with the
-        // other columns and would walk a large part of the table. A row with its picture answers first.
+        // other columns and would walk a large part of the table. The rest of what the pass carries must
+        // match too; its picture sizes do not (a pulled pass states them otherwise, or not at all).
         store::Stmt st = db.Prepare(
-            "SELECT dwID, dwbExistPic FROM RecordItemTable WHERE createTimeNO = ?1 AND +dwDeviceID = ?2 AND "
-            "dwCustomizeID = ?3 AND +dwVerfyType = ?4 AND +dwbDelete = 0 ORDER BY +dwbExistPic DESC LIMIT 1");
+            "SELECT dwID, dwbExistPic, dwImageSize1, szPicPath1 FROM RecordItemTable WHERE createTimeNO = ?1 AND "
+            "+dwDeviceID = ?2 AND dwCustomizeID = ?3 AND +dwVerfyType = ?4 AND +dwStatus = ?5 AND +dwChn = ?6 AND "
+            "abs(fSimilarity1 - ?7) <= ?9 AND abs(fSimilarity2 - ?8) <= ?9 AND +dwbDelete = 0");
         st.Bind(1, store::SecondNO(record.stCreateTime)).Bind(2, deviceId);
         st.Bind(3, record.stPersonItem.dwCustomizeID).Bind(4, record.dwVerfyType);
-        found = st.Next();
-        if (found && lacking && st.Int(1) == 0) *lacking = st.Int64(0);
-        return st.Failed() ? 2 : 1;
+        st.Bind(5, record.dwStatus).Bind(6, record.dwTemperature);
+        st.Bind(7, static_cast<double>(record.fSimilarity1)).Bind(8, static_cast<double>(record.fSimilarity2));
+        st.Bind(9, kSimilarityRounding);
+        // A row with its picture is the same pass when its picture is the pass's (or the pass brings
+        // none to compare); a row stored without one is, failing that, the same pass lacking it.
+        int64_t bare = 0;
+        while (!found && st.Next()) {
+            if (st.Int(1) == 0) {
+                if (bare == 0) bare = st.Int64(0);
+                continue;
+            }
+            found = size == 0 || (static_cast<uint32_t>(st.Int64(2)) == size &&
+                                  SamePicture(blob::kRecordPicture, st.Text(3), picture, size));
+        }
+        if (st.Failed()) return 2;
+        if (!found && bare != 0) {
+            found = true;
+            if (lacking) *lacking = bare;
+        }
+        return 1;
     });
 }
 
-int CDataBaseOperation::FindSnapItem(const _stSnapItem& snap, int deviceId, bool& found)
+int CDataBaseOperation::FindSnapItem(const _stSnapItem& snap, const char* picture, int deviceId, bool& found)
 {
     // On the store's connection, whose page cache stays warm: the check reads the rows of every
     // snapshot of the terminal's second, and a second connection's cache is emptied by each commit.
@@ -300,10 +338,15 @@ int CDataBaseOperation::FindSnapItem(const _stSnapItem& snap, int deviceId, bool
     found = false;
     store::Db* db = Conn(TB_SNAPITEM);
     if (!db) return 2;
+    // A terminal takes many snapshots a second, and JPEGs of one length are common: the rows of the
+    // same header are only candidates, and their pictures decide.
     store::Stmt st = db->Prepare(
-        "SELECT 1 FROM SnapItemTable WHERE createTimeNO = ?1 AND dwDeviceID = ?2 AND dwImageSize = ?3 AND "
-        "dwbDelete = 0 LIMIT 1");
+        "SELECT szPicPath FROM SnapItemTable WHERE createTimeNO = ?1 AND dwDeviceID = ?2 AND dwImageSize = ?3 AND "
+        "dwImageType = ?4 AND FacePictureType = ?5 AND dwChn = ?6 AND dwbDelete = 0");
     st.Bind(1, store::SecondNO(snap.stCreateTime)).Bind(2, deviceId).Bind(3, static_cast<int>(snap.dwImageSize));
-    found = st.Next();
+    st.Bind(4, snap.dwImageType).Bind(5, snap.FacePictureType).Bind(6, snap.dwTemperature);
+    while (!found && st.Next())
+        found = snap.dwImageSize == 0 ||
+                (picture && SamePicture(blob::kSnapPicture, st.Text(0), picture, snap.dwImageSize));
     return st.Failed() ? 2 : 1;
 }

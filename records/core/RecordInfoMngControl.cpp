@@ -8,6 +8,13 @@ namespace {
 
 CDataBaseOperation* Db() { return CDataBaseOperation::GetInstance(); }
 
+// The picture a pass is stored with, which tells it from another pass of its second: none for a
+// pass stored without one.
+const char* PictureOf(const CLiveEvent& pass)
+{
+    return pass.bWithPicture && pass.pRecord->dwImageSize1 > 0 ? pass.pPicture : nullptr;
+}
+
 }  // namespace
 
 int CRecordInfoMngControl::SavePassRecord(const _stRecordItem* record, const char* picture, int terminalId,
@@ -43,21 +50,21 @@ void CRecordInfoMngControl::PreparePass(CLiveEvent& event)
     event.bKnownPerson = true;
     bool stored = false;
     int64_t lacking = 0;
-    if (!records::Checked(Db()->FindRecordItem(record, event.nTerminalId, stored, &lacking),
+    // A pass that promises a picture without its bytes is not stored.
+    const bool picture = event.bWithPicture && record.dwImageSize1 > 0;
+    if (picture && !event.pPicture) return;
+    if (!records::Checked(Db()->FindRecordItem(record, PictureOf(event), event.nTerminalId, stored, &lacking),
                           CDataBaseOperation::TB_RECORDITEM))
         return;
     // A pass stored before is written again only to give a row stored without its picture the
     // picture that came this time.
-    const bool picture = event.bWithPicture && record.dwImageSize1 > 0;
     if (stored && !(lacking && picture)) {
         event.nStored = CLiveEvent::kStoredBefore;
         return;
     }
     // A pass without picture bytes is stored without a reference; one whose picture cannot be
     // written is not stored at all (its terminal sends it again).
-    if (picture &&
-        (!event.pPicture ||
-         !records::AppendPicture(event.pPicture, record.dwImageSize1, blob::kRecordPicture, event.szPicRef)))
+    if (picture && !records::AppendPicture(event.pPicture, record.dwImageSize1, blob::kRecordPicture, event.szPicRef))
         return;
     event.nStored = CLiveEvent::kPending;
 }
@@ -68,7 +75,7 @@ void CRecordInfoMngControl::CommitPasses(const std::vector<CLiveEvent*>& passes)
         const _stRecordItem& record = *e.pRecord;
         bool stored = false;
         int64_t lacking = 0;
-        if (Db()->FindRecordItem(record, e.nTerminalId, stored, &lacking) != 1) return 2;
+        if (Db()->FindRecordItem(record, PictureOf(e), e.nTerminalId, stored, &lacking) != 1) return 2;
         if (stored && lacking && e.szPicRef[0])
             return Db()->CompleteRecordPicture(lacking, e.szPicRef, record.dwImageSize1);
         if (stored) return 3;

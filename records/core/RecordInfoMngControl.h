@@ -9,9 +9,9 @@
 // locks. A pass is stored durably or not at all: its picture is synced before the row naming it is
 // committed, a failure of either leaves it "not stored" (and is reported once per cause,
 // store/WriteFailures.h), and the same pass stored again (a terminal's resend, a second pull of the
-// same days) is recognised by its terminal, time, person and door-opening mode and not stored twice;
-// when it was stored without its picture (a pull without pictures) and comes with it now, the row
-// gets the picture.
+// same days) is recognised by what it carries (its terminal, time, person, door-opening mode, status,
+// similarities, temperature and picture) and not stored twice; when it was stored without its
+// picture (a pull without pictures) and comes with it now, the row gets the picture.
 // Live passes come in groups (CLiveEvent, device/DeviceLinkServices.h): PreparePass on each event's
 // own thread, then CommitPasses for the whole group in one transaction.
 #include <vector>

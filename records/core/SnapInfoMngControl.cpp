@@ -34,14 +34,16 @@ void CSnapInfoMngControl::PrepareSnapshot(CLiveEvent& event)
     event.nStored = CLiveEvent::kFailed;
     event.bPictureSynced = false;
     bool stored = false;
-    if (!records::Checked(Db()->FindSnapItem(snap, event.nTerminalId, stored), CDataBaseOperation::TB_SNAPITEM))
+    if (snap.dwImageSize > 0 && !event.pPicture) return;
+    if (!records::Checked(Db()->FindSnapItem(snap, event.pPicture, event.nTerminalId, stored),
+                          CDataBaseOperation::TB_SNAPITEM))
         return;
     if (stored) {
         event.nStored = CLiveEvent::kStoredBefore;
         return;
     }
     if (snap.dwImageSize > 0 &&
-        (!event.pPicture || !records::AppendPicture(event.pPicture, snap.dwImageSize, blob::kSnapPicture, event.szPicRef)))
+        !records::AppendPicture(event.pPicture, snap.dwImageSize, blob::kSnapPicture, event.szPicRef))
         return;
     event.nStored = CLiveEvent::kPending;
 }
@@ -50,7 +52,7 @@ void CSnapInfoMngControl::CommitSnapshots(const std::vector<CLiveEvent*>& snaps)
 {
     records::CommitGroup(CDataBaseOperation::TB_SNAPITEM, blob::kSnapPicture, snaps, [](const CLiveEvent& e) {
         bool stored = false;
-        if (Db()->FindSnapItem(*e.pSnap, e.nTerminalId, stored) != 1) return 2;
+        if (Db()->FindSnapItem(*e.pSnap, e.pPicture, e.nTerminalId, stored) != 1) return 2;
         if (stored) return 3;
         return Db()->InsertSnapItem(*e.pSnap, e.nTerminalId, e.szPicRef);
     });

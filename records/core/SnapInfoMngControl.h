@@ -13,8 +13,8 @@
 // Storing holds no controller lock and touches no controller state (terminal-library threads and
 // the synchronisation worker call it at once). As for pass records (RecordInfoMngControl.h), a
 // snapshot is stored durably or not at all, a failure is reported once per cause, and the same
-// snapshot stored again (terminal, time, picture size) is not stored twice. Live snapshots come in
-// groups: PrepareSnapshot on each event's thread, CommitSnapshots once for the group.
+// snapshot stored again (its terminal, time, header and picture bytes) is not stored twice. Live
+// snapshots come in groups: PrepareSnapshot on each event's thread, CommitSnapshots once for the group.
 #include <cstdint>
 #include <mutex>
 #include <string>

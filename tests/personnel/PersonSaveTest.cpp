@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "attendance/db/AttPassPunch.h"
+#include "common/FailedLogSyncs.h"
 #include "personnel/core/PersonInfoMngControl.h"
 #include "personnel/core/VisitorInfoMngControl.h"
 #include "tests/personnel/PersonnelFixture.h"
@@ -301,6 +302,39 @@ TEST_F(PersonSave, NothingIsWrittenAnywhereWhenThePictureOrTheTableFails)
     // The largest picture that fits is taken.
     ASSERT_TRUE(Value(CDataBaseOperation::TB_PERSONITEM, "DROP TRIGGER refuse").empty());
     EXPECT_EQ(Persons()->SavePerson(Task("Largest", "", 0, Face("largest", 524287))), 1);
+}
+
+// A person whose row is committed is saved, even when the disk does not confirm the commit (the
+// sync after it fails): the page hears so, and she goes to her terminal and to attendance.
+TEST_F(PersonSave, APersonCommittedWithoutTheDisksConfirmationIsReportedSaved)
+{
+    Start(1);
+    AddDepartment("R&D");
+    Persons()->SetResultCallback(&OnResult);
+    const FailedLogSyncs failing;
+    struct Case {
+        const char* what;
+        std::string name;
+        bool edit;
+    } cases[] = {{"added", "Unconfirmed", false}, {"edited", "Unconfirmed Edit", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        personnel::PersonSaveTask t = Task(c.name, "R&D");
+        if (c.edit) {
+            t.person.dwID = RowId(1);
+            t.person.dwCustomizeID = 1;
+        }
+        t.targets = Terminals({1001});
+        EXPECT_EQ(Persons()->SavePerson(t), 1);
+        EXPECT_EQ(Row(1, "szName"), c.name);
+        EXPECT_NE(OnTerminal(1).find("id=1 name=" + c.name + " photo="), std::string::npos);
+        _stAttUser user;
+        ASSERT_TRUE(AttendanceUser(1, user));
+        EXPECT_EQ(ToUtf8(user.NAME), c.name);
+    }
+    EXPECT_EQ(Results(), (std::vector<int>{1, 1}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"0|0|List added successfully", "1001|0|List added successfully",
+                                                    "0|0|List added successfully", "1001|0|List edited successfully"}));
 }
 
 TEST_F(PersonSave, EditsAppendPicturesAndCustomizeIdsAreNeverGivenTwice)

@@ -183,6 +183,63 @@ TEST_F(Storage, AnEventStoredAgainIsRecognisedAndNotStoredTwice)
     EXPECT_TRUE(Reports().empty());
 }
 
+// Two events of one terminal in one second are told apart by what they carry, a picture of the same
+// length included: both are stored, and each sent again is found stored.
+TEST_F(Storage, EventsOfOneTerminalAndSecondDifferingOnlyInWhatTheyCarryAreTwoAndTheirResendsStayTwo)
+{
+    AddPerson(5);
+    const _stDateTime at = DT(2024, 5, 6, 9, 0, 0);
+    const std::string face(4868, 'a'), other = std::string(4867, 'a') + 'b';  // one length, other bytes
+    auto snap = [&](const std::string& picture) {
+        const _stSnapItem s = Snap(at, 0, uint32_t(picture.size()));
+        return Snaps()->SaveSnapshot(&s, picture.data(), 1);
+    };
+    // A pass of person 5, changed by `edit`; withPicture 0 stores it as a pull without pictures does.
+    auto pass = [&](const std::string& picture, const std::function<void(_stRecordItem&)>& edit, int withPicture) {
+        _stRecordItem r = Pass(5, at, 0, 0, "", uint32_t(picture.size()));
+        if (edit) edit(r);
+        return Records()->SavePassRecord(&r, picture.data(), 1, withPicture);
+    };
+    struct Case {
+        const char* what;
+        CDataBaseOperation::Table table;
+        std::function<int()> first, second;
+        int again;  // the answer to each sent again
+    } cases[] = {
+        {"snapshots whose pictures differ", CDataBaseOperation::TB_SNAPITEM, [&] { return snap(face); },
+         [&] { return snap(other); }, 1},
+        {"passes whose pictures differ", CDataBaseOperation::TB_RECORDITEM, [&] { return pass(face, nullptr, 1); },
+         [&] { return pass(other, nullptr, 1); }, 3},
+        {"passes without pictures whose similarities differ", CDataBaseOperation::TB_RECORDITEM,
+         [&] { return pass(face, nullptr, 0); },
+         [&] { return pass(face, [](_stRecordItem& r) { r.fSimilarity1 = 0.81f; }, 0); }, 3},
+        {"passes without pictures whose temperatures differ", CDataBaseOperation::TB_RECORDITEM,
+         [&] { return pass(face, nullptr, 0); },
+         [&] { return pass(face, [](_stRecordItem& r) { r.dwTemperature = 36510; }, 0); }, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->CloseDataBase();
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(DataFile(c.table) + suffix);
+        ASSERT_EQ(Db()->OpenDataBase(), 1);
+        EXPECT_EQ(c.first(), 1);
+        EXPECT_EQ(c.second(), 1);
+        EXPECT_EQ(Rows(c.table), 2);
+        EXPECT_EQ(c.first(), c.again);
+        EXPECT_EQ(c.second(), c.again);
+        EXPECT_EQ(Rows(c.table), 2);
+    }
+    // Each snapshot's row keeps its own picture.
+    EXPECT_EQ(ReadPicture(Value(CDataBaseOperation::TB_SNAPITEM, "SELECT szPicPath FROM SnapItemTable ORDER BY dwID"),
+                          blob::kSnapPicture),
+              face);
+    EXPECT_EQ(ReadPicture(Value(CDataBaseOperation::TB_SNAPITEM,
+                                "SELECT szPicPath FROM SnapItemTable ORDER BY dwID DESC"),
+                          blob::kSnapPicture),
+              other);
+    EXPECT_TRUE(Reports().empty());
+}
+
 TEST_F(Storage, NamesAndDepartmentTextsAreStoredWholeInUtf8)
 {
     AddPerson(5);

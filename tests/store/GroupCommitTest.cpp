@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "StoreFixture.h"
+#include "common/FailedLogSyncs.h"
 #include "common/Wait.h"
 
 namespace {
@@ -54,7 +55,7 @@ protected:
     {
         return std::async(std::launch::async, [this, r] {
             bool found = false;
-            return db.FindRecordItem(r, 1, found) == 1 ? int(found) : 2;
+            return db.FindRecordItem(r, nullptr, 1, found) == 1 ? int(found) : 2;
         });
     }
     int Stored(const _stRecordItem& r) { return AskStored(r).get(); }
@@ -84,7 +85,10 @@ public:
         vfs_.pAppData = this;
         vfs_.xOpen = &Open;
         sqlite3_vfs_register(&vfs_, 1);
-        CDataBaseOperation::SetLogSyncSeam([this](const std::string& path) { Sync(path.c_str()); });
+        CDataBaseOperation::SetLogSyncSeam([this](const std::string& path) {
+            Sync(path.c_str());
+            return 0;
+        });
     }
     ~HeldSyncs()
     {
@@ -239,7 +243,7 @@ TEST_F(GroupCommit, ChecksBesideAnOpenGroupSeeTheLastCommitWithoutWaitingAndTheG
             [&] { return db.InsertRecordItem("1_0", "", pending, 1, 1); },
             [&] {
                 bool found = false;
-                seenInside = db.FindRecordItem(pending, 1, found) == 1 ? int(found) : 2;
+                seenInside = db.FindRecordItem(pending, nullptr, 1, found) == 1 ? int(found) : 2;
                 inside.set_value();
                 release.get_future().wait();
                 return 1;
@@ -316,6 +320,67 @@ TEST_F(HeldSync, AWriteWaitingForTheDiskKeepsNoPassGroupWaitingAndReturnsOnlyOnc
         EXPECT_EQ(RawValue(CDataBaseOperation::TB_RECORDITEM, "SELECT COUNT(*) FROM RecordItemTable"),
                   std::to_string(groups));
     }
+}
+
+// A commit whose log the disk does not confirm (the sync after it fails) is in the file: every
+// writer that made it answers it as made, and the failed sync is logged, naming the file.
+TEST_F(GroupCommit, ACommitWhoseSyncFailsIsAnsweredAsWrittenAndTheFailureIsLogged)
+{
+    _stPersonItem person{};
+    std::strcpy(person.szName, "Unconfirmed");
+    _stPersonExtraItem extra{};
+    _stPersonItem edited = person;
+    std::strcpy(edited.szName, "Edited");
+    _stLogItem line{};
+    line.dwLogType = 50;
+    std::strcpy(line.szInfo, "unconfirmed line");
+    std::vector<CDataBaseOperation::PersonInsert> imported(2);
+    std::strcpy(imported[0].person.szName, "Imported");
+    imported[1].person = imported[0].person;
+    struct Case {
+        const char* what;
+        CDataBaseOperation::Table table;
+        std::function<int()> write;
+        const char* stored;  // what it wrote, counted
+        const char* count;
+    } cases[] = {
+        {"a new person's insert", CDataBaseOperation::TB_PERSONITEM,
+         [&] { return db.InsertPersonItem("1_0", "", person, extra) == 1 && person.dwCustomizeID == 1 ? 1 : 2; },
+         "SELECT COUNT(*) FROM PersonItemTable WHERE dwCustomizeID = 1 AND szName = 'Unconfirmed'", "1"},
+        {"a person's edit", CDataBaseOperation::TB_PERSONITEM,
+         [&] {
+             edited.dwCustomizeID = 1;
+             return db.UpdatePersonItem("1_0", "", edited, extra);
+         },
+         "SELECT COUNT(*) FROM PersonItemTable WHERE szName = 'Edited'", "1"},
+        {"a log line", CDataBaseOperation::TB_LOGITEM, [&] { return db.InsertLogItem(line, 0, 0); },
+         "SELECT COUNT(*) FROM LogItemTable WHERE szInfo = 'unconfirmed line'", "1"},
+        {"a group of passes", CDataBaseOperation::TB_RECORDITEM, [&] { return StoreGroup(3); },
+         "SELECT COUNT(*) FROM RecordItemTable", "3"},
+        {"an import's group of persons", CDataBaseOperation::TB_PERSONITEM,
+         [&] {
+             std::vector<int> results;
+             return db.InsertPersonItems(imported, results) == 1 && results == std::vector<int>{1, 1} ? 1 : 2;
+         },
+         "SELECT COUNT(*) FROM PersonItemTable WHERE szName = 'Imported'", "2"},
+    };
+    {
+        const FailedLogSyncs failing;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            testing::internal::CaptureStderr();
+            const int answer = c.write();
+            const std::string log = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(answer, 1);
+            EXPECT_EQ(RawValue(c.table, c.stored), c.count);
+            EXPECT_NE(log.find(std::string("database ") + CDataBaseOperation::FileName(c.table) +
+                               ": committed, but the disk did not confirm it"),
+                      std::string::npos)
+                << log;
+        }
+    }
+    // The resend check finds the passes of the group.
+    EXPECT_EQ(Stored(Record(0)), 1);
 }
 
 // A terminal's watermark only says where the next pull of its records starts: one lost to a power
