@@ -21,7 +21,8 @@
 // comes after the editor ended, is dropped. OK while a check runs says so and leaves the editor open.
 // The ID card is polled every second on a worker while the editor is open, through the reader
 // libraries of the settings' kind (personnel/IdCardRead.h), loaded when the editor opens; while a
-// read runs OK and Cancel do nothing.
+// read runs OK and Cancel do nothing. A card's gender chooses its radio; a card whose gender is
+// neither leaves both clear and says so, and OK then asks for one.
 //
 // Threads: the editor and its controls live on the UI thread. The list loader, the card reader and
 // the picture checks run on workers and hand copies of what they found to the UI thread, which
@@ -97,6 +98,7 @@ public:
         IDC_SELECT_ALL_TEXT = 1208,
         IDC_PASSING_RULES = 1209,
         IDC_PIC_CHECK_TEXT = 1210,
+        IDC_GENDER_UNKNOWN = 1211,
     };
 
     // The ID number's bytes (its record field less the end) and the message of a longer one.
@@ -124,6 +126,8 @@ public:
     bool IsVisitorMode() const { return m_nMode == MODE_ADD_VISITOR || m_nMode == MODE_EDIT_VISITOR; }
     int Radix() const { return m_nRadix; }
     int ReaderKind() const { return m_nReaderKind; }
+    // The gender the radios show and OK saves: 0 male, 1 female, -1 none chosen.
+    int Gender() const { return m_nGender; }
     bool CardReadRunning() const { return m_nIdle.load() == 0; }
     bool ListsLoaded() const { return m_bListsLoaded; }
     int TargetPage() const { return m_nPage; }
@@ -161,6 +165,7 @@ private:
     void ShowModeControls();
     void ShowValidity(int kind);
     void ShowPicture(bool shown);
+    // 0 male, 1 female, -1 neither (a card's gender that is neither: both radios clear, and said so).
     void SetGender(int gender);
     void SetPicCheck(bool on);
     void ToggleRadix();
@@ -211,6 +216,8 @@ private:
     int m_nRadix = 10;
     int m_nPicCheck = 0;
     int m_nReaderKind = 0;
+    int m_nGender = 0;
+    std::optional<std::string> m_strGenderUnknownCard;  // the ID number of the card read last, of no known gender
     std::atomic<int> m_nIdle{1};  // 1 while no ID-card read runs
     int m_nCardAttempt = 0;       // the attempt whose end is awaited; others are dropped
     bool m_bReaderHung = false;   // an attempt outlived the watchdog and has not ended yet

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QBuffer>
 #include <QPainter>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -819,6 +821,18 @@ protected:
         e.OnTimer(Dlg::TIMER_ID_CARD);
         EXPECT_TRUE(PumpUntil([&] { return !e.CardReadRunning() && !e.PictureCheckRunning(); }));
     }
+    // The gender radio the window shows chosen as the screen gets it (the window's backing store, not
+    // a fresh rendering of its widgets): 0 male, 1 female, -1 neither, 2 both. A chosen radio has a
+    // light dot in its middle.
+    static int GenderOnScreen(Dlg& e)
+    {
+        QCoreApplication::processEvents();  // the repaints asked for
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(e.winId()).toImage();
+        bool chosen[2];
+        for (int g : {0, 1})
+            chosen[g] = qGray(screen.pixel(e.Control(g ? Dlg::IDC_FEMALE : Dlg::IDC_MALE)->geometry().center())) > 90;
+        return chosen[0] && chosen[1] ? 2 : chosen[0] ? 0 : chosen[1] ? 1 : -1;
+    }
     // Replaces the libraries by a reader whose attempts wait until ReleaseReads, then give a card of
     // that name (nullptr: no card): a read that runs for as long as the test wants.
     void HoldReads(const char* name)
@@ -953,6 +967,54 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
     }
 }
 
+// The gender a card gives is the one the radios show, on the screen itself, and the one OK saves, in
+// each language; a card whose gender is neither leaves both clear and says so, OK then asks for one,
+// and the operator's choice stays while that card lies on the reader and is read again.
+TEST_F(IdCards, TheCardsGenderIsTheOneShownAndSaved)
+{
+    Readers(1);
+    plat::SetTimerScale(1000);  // no tick comes by itself: the test gives each one
+    struct Case {
+        const char* what;
+        const char* gender;
+        int before;  // chosen before the read
+        int shown;
+    } cases[] = {{"male", "男", 1, 0}, {"female", "女", 0, 1}, {"neither", "未", 1, -1}};
+    for (int language : {LANGUAGE_ENGLISH, LANGUAGE_CHINESE, LANGUAGE_BIG5}) {
+        plat::SetProgramFolder(testhome::LanguageFolder());
+        TSingleton<CLanguage>::GetInstance()->SetLanguage(language);
+        plat::SetProgramFolder(dir.Path());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " in language " + std::to_string(language));
+            LayCard(std::string("name=张三\nid=11010519850307002X\ngender=") + c.gender + "\n");
+            Dlg editor(Dlg::MODE_ADD_STAFF);
+            const int end = Run(editor, [&](Dlg& e) {
+                Press(e, c.before ? Dlg::IDC_FEMALE : Dlg::IDC_MALE);
+                EXPECT_EQ(GenderOnScreen(e), c.before);
+                Tick(e);
+                EXPECT_EQ(e.Gender(), c.shown);
+                EXPECT_EQ(GenderOnScreen(e), c.shown);
+                EXPECT_EQ(e.FieldLabel(Dlg::IDC_GENDER_UNKNOWN)->isVisible(), c.shown < 0);
+                if (c.shown >= 0) return Press(e, Dlg::IDC_OK);
+                if (language == LANGUAGE_ENGLISH) {
+                    EXPECT_TRUE(SaveShot(&e, "personnel-editor-idcard-gender-unknown"));
+                }
+                Press(e, Dlg::IDC_OK);
+                EXPECT_EQ(boxes, std::vector<std::string>{ToUtf8(GetLangText(LANG_KEY("Choose a gender", "TIPS")))});
+                Press(e, Dlg::IDC_MALE);
+                Tick(e);
+                EXPECT_EQ(GenderOnScreen(e), 0) << "the same card again";
+                EXPECT_FALSE(e.FieldLabel(Dlg::IDC_GENDER_UNKNOWN)->isVisible());
+                Press(e, Dlg::IDC_OK);
+            });
+            EXPECT_EQ(end, plat::IDOK);
+            EXPECT_EQ(+editor.Person().dwGender, std::max(c.shown, 0));
+        }
+    }
+    UseEnglishTexts();
+    plat::SetProgramFolder(dir.Path());
+}
+
 TEST_F(IdCards, ACardLeftOnTheReaderIsReadEverySecondAndAReadHoldsTheEditor)
 {
     Readers(1);
@@ -1050,10 +1112,11 @@ TEST_F(PhotoShots, Screenshots)
     plat::SetProgramFolder(dir.Path());
     for (const char* d : {"研发部", "生产部", "前台"}) AddDepartment(d);
     Readers(1);
-    LayCard("name=张三\ngender=男\nnation=汉\nbirth=19900615\naddress=北京市海淀区中关村大街1号\nid=110101199006150034\n");
+    LayCard("name=张芳\ngender=女\nnation=汉\nbirth=19900615\naddress=北京市海淀区中关村大街1号\nid=110101199006150026\n");
     Dlg editor(Dlg::MODE_ADD_STAFF);
     Run(editor, [&](Dlg& e) {
         Tick(e);
+        EXPECT_EQ(GenderOnScreen(e), 1);
         e.Combo(Dlg::IDC_DEPARTMENT)->SetCurSel(0);
         e.SetText(Dlg::IDC_TELEPHONE, "13800138000");
         EXPECT_EQ(e.Combo(Dlg::IDC_NATION)->GetCurSel(), 0);
