@@ -106,6 +106,7 @@ ui::EditorSpec MakeSpec()
              .placeholder = LANG_KEY("Enter the effective number of times", "ADD PERSONNEL")},
             Label(Dlg::IDC_TARGETS_HEADING, LANG_KEY("Entrance and exit", "ADD PERSONNEL"), {336, 396, 190, 29}),
             Label(Dlg::IDC_SELECT_ALL_TEXT, LANG_KEY("Allselect", "ADD PERSONNEL"), {528, 396, 78, 29}, 14),
+            Label(Dlg::IDC_READER_STATUS, LangKey(), {23, 594, 396, 48}, 12),
         },
     };
 }
@@ -173,6 +174,7 @@ void CPersonInfoWndDlg::InitEditor()
     Time(IDC_END_TIME)->SetTime(23, 59, 59);
     for (int id : {IDC_ADDRESS, IDC_HOST, IDC_COUNT, IDC_GENDER_UNKNOWN}) ShowField(id, false);
     ShowField(IDC_RETAKE, false);
+    FieldLabel(IDC_READER_STATUS)->setWordWrap(true);
 
     auto pngButton = [this](int id, QPoint at, int normal, int hover) {
         auto* b = new PNGButton;

@@ -21,8 +21,9 @@
 // comes after the editor ended, is dropped. OK while a check runs says so and leaves the editor open.
 // The ID card is polled every second on a worker while the editor is open, through the reader
 // libraries of the settings' kind (personnel/IdCardRead.h), loaded when the editor opens; while a
-// read runs OK and Cancel do nothing. A card's gender chooses its radio; a card whose gender is
-// neither leaves both clear and says so, and OK then asks for one.
+// read runs OK and Cancel do nothing. Libraries that cannot be loaded are named under the editor's
+// body with the folders they were looked for in. A card's gender chooses its radio; a card whose
+// gender is neither leaves both clear and says so, and OK then asks for one.
 //
 // Threads: the editor and its controls live on the UI thread. The list loader, the card reader and
 // the picture checks run on workers and hand copies of what they found to the UI thread, which
@@ -99,6 +100,7 @@ public:
         IDC_PASSING_RULES = 1209,
         IDC_PIC_CHECK_TEXT = 1210,
         IDC_GENDER_UNKNOWN = 1211,
+        IDC_READER_STATUS = 1212,
     };
 
     // The ID number's bytes (its record field less the end) and the message of a longer one.

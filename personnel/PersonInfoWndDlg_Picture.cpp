@@ -180,10 +180,13 @@ void CPersonInfoWndDlg::OnUploadImage()
 
 // ---- the ID card ---------------------------------------------------------------------------------
 
+// The libraries come from beside the program, whatever the program folder; what keeps them from
+// reading is named under the editor's body for as long as it is open (and logged once).
 void CPersonInfoWndDlg::LoadReaders()
 {
     auto readers = std::make_shared<idcard::ReaderLibraries>();
-    readers->Load(m_nReaderKind, plat::ProgramFolder());
+    readers->Load(m_nReaderKind);
+    FieldLabel(IDC_READER_STATUS)->setText(AnsiToQString(personnel::ReaderProblemText(*readers)));
     m_pReaders = std::move(readers);
 }
 

@@ -772,9 +772,10 @@ const char* const kLibraries[] = {"SDTAPI.DLL", "termb.dll", "HXReadIDCardAPI.dl
 
 class IdCards : public Photos {
 protected:
-    // The reader stand-ins in the program folder (termb from `termbFolder` when given; a library once
-    // loaded stays known by its path, so each build of it goes to a folder of its own), the reader
-    // kind in the settings and the simulated reader attached.
+    // The reader stand-ins in the program folder, where the editor is made to look for them (termb
+    // from `termbFolder` when given; a library once loaded stays known by its path, so each build of
+    // it goes to a folder of its own), the reader kind in the settings and the simulated reader
+    // attached.
     void Readers(int kind, const char* termbFolder = nullptr)
     {
         const fs::path bin = std::getenv("ORV_BIN_DIR");
@@ -783,6 +784,7 @@ protected:
                                   idcard::LibraryFileName(name);
             fs::copy_file(from, plat::ProgramPath(idcard::LibraryFileName(name)), fs::copy_options::overwrite_existing);
         }
+        idcard::SetReaderFolders({plat::ProgramFolder()});
         SetKind(kind);
         ::setenv("ORV_IDCARD_SIM", reader.Path().c_str(), 1);
     }
@@ -833,6 +835,7 @@ protected:
             chosen[g] = qGray(screen.pixel(e.Control(g ? Dlg::IDC_FEMALE : Dlg::IDC_MALE)->geometry().center())) > 90;
         return chosen[0] && chosen[1] ? 2 : chosen[0] ? 0 : chosen[1] ? 1 : -1;
     }
+    static std::string ReaderStatus(Dlg& e) { return e.FieldLabel(Dlg::IDC_READER_STATUS)->text().toStdString(); }
     // Replaces the libraries by a reader whose attempts wait until ReleaseReads, then give a card of
     // that name (nullptr: no card): a read that runs for as long as the test wants.
     void HoldReads(const char* name)
@@ -859,6 +862,7 @@ protected:
     {
         ReleaseReads();
         EXPECT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
+        idcard::SetReaderFolders({});
         Photos::TearDown();
     }
 
@@ -883,6 +887,10 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
     const char* const noauth = std::getenv("ORV_IDCARD_NOAUTH_DIR");
     ASSERT_TRUE(noauth);
     enum Picture { CardPhoto, NoPicture, Before, ZpBmp };
+    // The reader libraries: copied into the program folder, where the editor is made to look; looked
+    // for there with none copied; or where the program finds them itself, beside it (the program
+    // folder, as ORVANTIS_HOME names one, holding none).
+    enum Libraries { InProgramFolder, NoneThere, BesideTheProgram };
     struct Case {
         const char* what;
         int kind;
@@ -893,7 +901,8 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
         int nation = 5;  // the position chosen before the read: unchanged
         Picture picture = CardPhoto;
         const char* termb = nullptr;
-        bool libraries = true;
+        Libraries libraries = InProgramFolder;
+        std::string told = {};  // under the editor's body ("<program>": the program folder)
     } cases[] = {
         {"kind 1 answering on port 1003 only", 1, "port=1003", "gender=女\nnation=Hui\nbirth=19850307\n", termb, true, 1, 2},
         {"kind 0, a stale photo.bmp, a card whose photo is not written, an unknown nation", 0, "no_photo=1",
@@ -902,19 +911,27 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
         {"kind 2: no nation, the photo from zp.bmp, the port left open", 2, "", "gender=女\nnation=Hui\nbirth=19850307\n", hx, true,
          1, 5, ZpBmp},
         {"kind 2, a card of type I", 2, "", "gender=女\nbirth=19850307\ntype=I\n", hx, false, 0, 5, Before},
-        {"kind 1 without CVR_Authenticate", 1, "", "gender=女\n", {}, false, 0, 5, Before, noauth},
-        {"no reader library at all", 0, "", "gender=女\n", {}, false, 0, 5, Before, nullptr, false},
+        {"kind 1 without CVR_Authenticate", 1, "", "gender=女\n", {}, false, 0, 5, Before, noauth, InProgramFolder,
+         "ID-card reader not loaded: termb.dll (<program>/libtermb.so) lacks CVR_Authenticate"},
+        {"no reader library at all", 0, "", "gender=女\n", {}, false, 0, 5, Before, nullptr, NoneThere,
+         "ID-card reader not loaded: SDTAPI.DLL (libsdtapi.so), looked for in <program>"},
+        {"kind 1 beside the program, none in the program folder", 1, "port=1003", "gender=女\nnation=Hui\nbirth=19850307\n",
+         termb, true, 1, 2, CardPhoto, nullptr, BesideTheProgram},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir program;  // the program folder of this case; the databases stay open where they are
         plat::SetProgramFolder(program.Path());
-        if (c.libraries) {
+        if (c.libraries == InProgramFolder) {
             Readers(c.kind, c.termb);
         } else {
+            idcard::SetReaderFolders(c.libraries == NoneThere ? std::vector<std::string>{program.Path()}
+                                                              : std::vector<std::string>{});
             SetKind(c.kind);
             ::setenv("ORV_IDCARD_SIM", reader.Path().c_str(), 1);
         }
+        std::string told = c.told;
+        if (const size_t at = told.find("<program>"); at != std::string::npos) told.replace(at, 9, program.Path());
         SetReader(c.readerIni);
         LayCard("name=张三\naddress=北京市海淀区\nid=11010519850307002X\n" + c.card, photo);
         const std::string stale = Photo(QColor(150, 30, 30));
@@ -940,6 +957,7 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
                           birth);
             }
             EXPECT_EQ(e.PictureWindow()->isVisible(), c.picture != NoPicture);
+            EXPECT_EQ(ReaderStatus(e), told);
             Press(e, Dlg::IDC_CANCEL);
         });
         const std::vector<std::vector<std::string>> attempts = Attempts();
@@ -1013,6 +1031,35 @@ TEST_F(IdCards, TheCardsGenderIsTheOneShownAndSaved)
     }
     UseEnglishTexts();
     plat::SetProgramFolder(dir.Path());
+}
+
+// A reader whose library cannot be loaded is named under the editor's body with the folders it was
+// looked for in, each time the editor opens, and once in the diagnostic log with why each was passed
+// over.
+TEST_F(IdCards, AReaderThatCannotBeLoadedIsNamedInTheEditorAndLoggedOnce)
+{
+    TempDir nowhere;
+    SetKind(1);
+    idcard::SetReaderFolders({nowhere.Path(), dir.Path()});
+    const std::string told =
+        "ID-card reader not loaded: termb.dll (libtermb.so), looked for in " + nowhere.Path() + ", " + dir.Path();
+    testing::internal::CaptureStderr();
+    for (int open = 0; open < 2; ++open) {
+        Dlg editor(Dlg::MODE_ADD_STAFF);
+        Run(editor, [&](Dlg& e) {
+            EXPECT_EQ(ReaderStatus(e), told);
+            if (open == 0) {
+                EXPECT_TRUE(SaveShot(&e, "personnel-editor-reader-missing"));
+            }
+            Press(e, Dlg::IDC_CANCEL);
+        });
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string line = "ID-card reader kind 1 cannot read: " + nowhere.File("libtermb.so") + ": missing; " +
+                             dir.File("libtermb.so") + ": missing";
+    size_t lines = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << log;
 }
 
 TEST_F(IdCards, ACardLeftOnTheReaderIsReadEverySecondAndAReadHoldsTheEditor)
