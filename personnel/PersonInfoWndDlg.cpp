@@ -229,7 +229,7 @@ void CPersonInfoWndDlg::ShowRadixText()
 void CPersonInfoWndDlg::PresetForm()
 {
     ShowModeControls();
-    SetGender(m_stPerson.dwGender == 1 ? 1 : 0);
+    SetGender(m_stPerson.dwGender);
     m_nPage = 1;
     ShowCheckBoxes();
     Lists()->ShowDevicePage(0);
@@ -320,13 +320,12 @@ void CPersonInfoWndDlg::FillFromPerson()
 
 void CPersonInfoWndDlg::SetGender(int gender)
 {
-    m_nGender = gender == 0 || gender == 1 ? gender : -1;
-    if (m_nGender >= 0) m_stPerson.dwGender = m_nGender;
+    m_stPerson.dwGender = gender == 1 ? 1 : 0;
     for (int g = 0; g < 2; ++g) {
-        const int look = g == m_nGender ? kRadioOn : kRadioOff;
+        const int look = g == int(m_stPerson.dwGender) ? kRadioOn : kRadioOff;
         m_pGender[g]->SetImages(look, look, kRadioOff, 0);
     }
-    ShowField(IDC_GENDER_UNKNOWN, m_nGender < 0);
+    ShowField(IDC_GENDER_UNKNOWN, false);
 }
 
 void CPersonInfoWndDlg::SetPicCheck(bool on)

@@ -23,7 +23,7 @@
 // libraries of the settings' kind (personnel/IdCardRead.h), loaded when the editor opens; while a
 // read runs OK and Cancel do nothing. Libraries that cannot be loaded are named under the editor's
 // body with the folders they were looked for in. A card's gender chooses its radio; a card whose
-// gender is neither leaves both clear and says so, and OK then asks for one.
+// gender is neither leaves the radios as they were and says so under them.
 //
 // Threads: the editor and its controls live on the UI thread. The list loader, the card reader and
 // the picture checks run on workers and hand copies of what they found to the UI thread, which
@@ -128,8 +128,8 @@ public:
     bool IsVisitorMode() const { return m_nMode == MODE_ADD_VISITOR || m_nMode == MODE_EDIT_VISITOR; }
     int Radix() const { return m_nRadix; }
     int ReaderKind() const { return m_nReaderKind; }
-    // The gender the radios show and OK saves: 0 male, 1 female, -1 none chosen.
-    int Gender() const { return m_nGender; }
+    // The gender the radios show and OK saves: 0 male, 1 female.
+    int Gender() const { return int(m_stPerson.dwGender); }
     bool CardReadRunning() const { return m_nIdle.load() == 0; }
     bool ListsLoaded() const { return m_bListsLoaded; }
     int TargetPage() const { return m_nPage; }
@@ -167,7 +167,7 @@ private:
     void ShowModeControls();
     void ShowValidity(int kind);
     void ShowPicture(bool shown);
-    // 0 male, 1 female, -1 neither (a card's gender that is neither: both radios clear, and said so).
+    // 1 female, else male; the radios show it, and the notice of a card's unknown gender goes.
     void SetGender(int gender);
     void SetPicCheck(bool on);
     void ToggleRadix();
@@ -218,8 +218,6 @@ private:
     int m_nRadix = 10;
     int m_nPicCheck = 0;
     int m_nReaderKind = 0;
-    int m_nGender = 0;
-    std::optional<std::string> m_strGenderUnknownCard;  // the ID number of the card read last, of no known gender
     std::atomic<int> m_nIdle{1};  // 1 while no ID-card read runs
     int m_nCardAttempt = 0;       // the attempt whose end is awaited; others are dropped
     bool m_bReaderHung = false;   // an attempt outlived the watchdog and has not ended yet

@@ -53,9 +53,6 @@ LangKey CPersonInfoWndDlg::BuildPerson()
         !m.Empty())
         return m;
     CopyToField(p.szName, sizeof p.szName, text);
-    // A card whose gender is neither of the two left none chosen: the person is saved with the one
-    // the operator picks, never one she was not shown.
-    if (m_nGender < 0) return LANG_KEY("Choose a gender", "TIPS");
 
     p.dwPersonType = std::clamp(Combo(IDC_LIST_TYPE)->GetCurSel(), 0, 1);
     const int nation = Combo(IDC_NATION)->GetCurSel();

@@ -256,20 +256,18 @@ void CPersonInfoWndDlg::StartCardRead()
 }
 
 // What the card gave replaces the name, gender, nation, birthday, address, ID number and photo; a
-// nation text that matches none of the known ones leaves that choice as it was. A gender text that is
-// neither of the two leaves no gender chosen, and says so, unless the operator chose one since this
-// same card was read (it lies on the reader and is read every second). The photo is checked as every
-// picture is; a card without one, or whose photo is refused, leaves no picture rather than the one
-// taken before.
+// gender or nation text that matches none of the known ones leaves that choice as it was; for the
+// gender, which the operator must see, the editor says so under the radios until one is chosen. The
+// photo is checked as every picture is; a card without one, or whose photo is refused, leaves no
+// picture rather than the one taken before.
 void CPersonInfoWndDlg::ApplyCard(const std::optional<personnel::IdCardData>& card)
 {
     if (!card) m_strCardRefused.reset();  // no card on the reader
     if (card) {
         SetText(IDC_NAME, card->name);
-        const int gender = card->gender == "\xC4\xD0" ? 0 : card->gender == "\xC5\xAE" ? 1 : -1;
-        if (gender >= 0 || m_strGenderUnknownCard != card->idNumber || m_nGender < 0) SetGender(gender);
-        if (gender >= 0) m_strGenderUnknownCard.reset();
-        else m_strGenderUnknownCard = card->idNumber;
+        if (card->gender == "\xC4\xD0") SetGender(0);
+        else if (card->gender == "\xC5\xAE") SetGender(1);
+        else ShowField(IDC_GENDER_UNKNOWN, true);
         for (int i = 0; i < kNationCount; ++i)
             if (!card->nation.empty() && GetLangText(NationKey(i)) == card->nation) {
                 Combo(IDC_NATION)->SetCurSel(i);

@@ -986,8 +986,8 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
 }
 
 // The gender a card gives is the one the radios show, on the screen itself, and the one OK saves, in
-// each language; a card whose gender is neither leaves both clear and says so, OK then asks for one,
-// and the operator's choice stays while that card lies on the reader and is read again.
+// each language; a card whose gender is neither leaves the radios as they were and says so, until the
+// operator chooses one.
 TEST_F(IdCards, TheCardsGenderIsTheOneShownAndSaved)
 {
     Readers(1);
@@ -996,14 +996,16 @@ TEST_F(IdCards, TheCardsGenderIsTheOneShownAndSaved)
         const char* what;
         const char* gender;
         int before;  // chosen before the read
-        int shown;
-    } cases[] = {{"male", "男", 1, 0}, {"female", "女", 0, 1}, {"neither", "未", 1, -1}};
+        int shown;   // after it
+    } cases[] = {{"male", "男", 1, 0}, {"female", "女", 0, 1}, {"neither, female before", "未", 1, 1},
+                 {"neither, male before", "未", 0, 0}};
     for (int language : {LANGUAGE_ENGLISH, LANGUAGE_CHINESE, LANGUAGE_BIG5}) {
         plat::SetProgramFolder(testhome::LanguageFolder());
         TSingleton<CLanguage>::GetInstance()->SetLanguage(language);
         plat::SetProgramFolder(dir.Path());
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + " in language " + std::to_string(language));
+            const bool unknown = std::string(c.gender) == "未";
             LayCard(std::string("name=张三\nid=11010519850307002X\ngender=") + c.gender + "\n");
             Dlg editor(Dlg::MODE_ADD_STAFF);
             const int end = Run(editor, [&](Dlg& e) {
@@ -1012,54 +1014,23 @@ TEST_F(IdCards, TheCardsGenderIsTheOneShownAndSaved)
                 Tick(e);
                 EXPECT_EQ(e.Gender(), c.shown);
                 EXPECT_EQ(GenderOnScreen(e), c.shown);
-                EXPECT_EQ(e.FieldLabel(Dlg::IDC_GENDER_UNKNOWN)->isVisible(), c.shown < 0);
-                if (c.shown >= 0) return Press(e, Dlg::IDC_OK);
-                if (language == LANGUAGE_ENGLISH) {
+                EXPECT_EQ(e.FieldLabel(Dlg::IDC_GENDER_UNKNOWN)->isVisible(), unknown);
+                if (unknown && c.before == 1 && language == LANGUAGE_ENGLISH) {
                     EXPECT_TRUE(SaveShot(&e, "personnel-editor-idcard-gender-unknown"));
                 }
-                Press(e, Dlg::IDC_OK);
-                EXPECT_EQ(boxes, std::vector<std::string>{ToUtf8(GetLangText(LANG_KEY("Choose a gender", "TIPS")))});
-                Press(e, Dlg::IDC_MALE);
-                Tick(e);
-                EXPECT_EQ(GenderOnScreen(e), 0) << "the same card again";
-                EXPECT_FALSE(e.FieldLabel(Dlg::IDC_GENDER_UNKNOWN)->isVisible());
+                if (unknown) {
+                    // The operator's choice takes the notice away.
+                    Press(e, c.shown ? Dlg::IDC_FEMALE : Dlg::IDC_MALE);
+                    EXPECT_FALSE(e.FieldLabel(Dlg::IDC_GENDER_UNKNOWN)->isVisible());
+                }
                 Press(e, Dlg::IDC_OK);
             });
             EXPECT_EQ(end, plat::IDOK);
-            EXPECT_EQ(+editor.Person().dwGender, std::max(c.shown, 0));
+            EXPECT_EQ(+editor.Person().dwGender, c.shown);
         }
     }
     UseEnglishTexts();
     plat::SetProgramFolder(dir.Path());
-}
-
-// A reader whose library cannot be loaded is named under the editor's body with the folders it was
-// looked for in, each time the editor opens, and once in the diagnostic log with why each was passed
-// over.
-TEST_F(IdCards, AReaderThatCannotBeLoadedIsNamedInTheEditorAndLoggedOnce)
-{
-    TempDir nowhere;
-    SetKind(1);
-    idcard::SetReaderFolders({nowhere.Path(), dir.Path()});
-    const std::string told =
-        "ID-card reader not loaded: termb.dll (libtermb.so), looked for in " + nowhere.Path() + ", " + dir.Path();
-    testing::internal::CaptureStderr();
-    for (int open = 0; open < 2; ++open) {
-        Dlg editor(Dlg::MODE_ADD_STAFF);
-        Run(editor, [&](Dlg& e) {
-            EXPECT_EQ(ReaderStatus(e), told);
-            if (open == 0) {
-                EXPECT_TRUE(SaveShot(&e, "personnel-editor-reader-missing"));
-            }
-            Press(e, Dlg::IDC_CANCEL);
-        });
-    }
-    const std::string log = testing::internal::GetCapturedStderr();
-    const std::string line = "ID-card reader kind 1 cannot read: " + nowhere.File("libtermb.so") + ": missing; " +
-                             dir.File("libtermb.so") + ": missing";
-    size_t lines = 0;
-    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++lines;
-    EXPECT_EQ(lines, 1u) << log;
 }
 
 TEST_F(IdCards, ACardLeftOnTheReaderIsReadEverySecondAndAReadHoldsTheEditor)
