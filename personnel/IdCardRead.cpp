@@ -4,16 +4,22 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "personnel/core/PictureFile.h"
 #include "platform/idcard/ReaderLibraries.h"
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
+#include "platform/win/Log.h"
+#include "platform/win/ProgramFolder.h"
 
 namespace personnel {
 namespace {
 
 std::mutex g_lock;
 IdCardReadFn g_reader;
+std::set<std::string> g_logged;  // the reader problems this process has logged (a few kinds at most)
 
 // The text at `offset` up to its first 0 byte, at most `width` bytes and never past `size`.
 std::string TextAt(const unsigned char* text, size_t size, size_t offset, size_t width)
@@ -23,7 +29,7 @@ std::string TextAt(const unsigned char* text, size_t size, size_t offset, size_t
     return std::string(at, ::strnlen(at, std::min(width, size - offset)));
 }
 
-// A reader's photo file in the program folder: removed before the attempt, read after it.
+// A reader's photo file: removed before the attempt, read after it.
 std::string PhotoPath(const std::string& folder, const char* file) { return folder + "/" + file; }
 
 std::string TakePhotoFile(const std::string& path)
@@ -40,13 +46,38 @@ bool CanReadIdCards(const idcard::ReaderLibraries& readers)
     return readers.State() == idcard::ReaderState::Available;
 }
 
+std::string ReaderProblemText(const idcard::ReaderLibraries& readers)
+{
+    const std::optional<idcard::ReaderProblem>& problem = readers.Problem();
+    if (!problem) return {};
+    {
+        std::lock_guard lock(g_lock);
+        if (g_logged.insert(problem->detail).second)
+            plat::Log("ID-card reader kind %d cannot read: %s", readers.Kind(), problem->detail.c_str());
+    }
+    if (problem->library.empty()) return {};
+    auto path = [](const std::string& bytes) { return ToAnsi(plat::PrintablePath(bytes)); };
+    std::string text = GetLangText(LANG_KEY("ID-card reader not loaded", "ADD PERSONNEL")) + " " + problem->library;
+    if (!problem->function.empty()) {
+        const std::string folder = problem->folders.empty() ? std::string() : problem->folders.front();
+        return text + " (" + path(folder + "/" + problem->file) + ") " +
+               GetLangText(LANG_KEY("Reader library lacks", "ADD PERSONNEL")) + " " + problem->function;
+    }
+    text += " (" + problem->file + "), " + GetLangText(LANG_KEY("Reader library looked for in", "ADD PERSONNEL"));
+    for (size_t i = 0; i < problem->folders.size(); ++i) text += (i ? ", " : " ") + path(problem->folders[i]);
+    return text;
+}
+
 std::optional<IdCardData> ReadIdCard(const idcard::ReaderLibraries& readers, const std::string& programFolder)
 {
     if (!CanReadIdCards(readers)) return std::nullopt;
     switch (readers.Kind()) {
     case idcard::kReaderSdt: return ReadIdCardSdt(readers.Sdt(), programFolder);
     case idcard::kReaderTermb: return ReadIdCardTermb(readers.Termb());
-    case idcard::kReaderHx: return ReadIdCardHx(readers.Hx(), programFolder);
+    case idcard::kReaderHx: {
+        const std::string unpacked = readers.FolderOf("DLL_File.dll");
+        return ReadIdCardHx(readers.Hx(), unpacked.empty() ? programFolder : unpacked);
+    }
     default: return std::nullopt;
     }
 }
@@ -108,10 +139,10 @@ std::optional<IdCardData> ReadIdCardTermb(const idcard::TermbFunctions& f)
 
 // Kind 2, all on port 1001, which stays open. A card of another type than the citizen card (I or J in
 // its type field) is not taken. This reader gives no nation.
-std::optional<IdCardData> ReadIdCardHx(const idcard::HxFunctions& f, const std::string& programFolder)
+std::optional<IdCardData> ReadIdCardHx(const idcard::HxFunctions& f, const std::string& photoFolder)
 {
     using namespace idcard;
-    const std::string photoFile = PhotoPath(programFolder, kHxPhotoFile);
+    const std::string photoFile = PhotoPath(photoFolder, kHxPhotoFile);
     std::remove(photoFile.c_str());
     unsigned char work[kHxWorkSize] = {};
     if (f.HX_CarderOpen(kHxPort, kHxBaud) != kHxOpenOk || f.HX_SDT_OpenPort(kHxPort) != kHxOk ||

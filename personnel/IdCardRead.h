@@ -5,8 +5,9 @@
 // its photo bytes, or nothing when no card was read; every failure of a reader call ends the attempt
 // without a word, and the editor tries again a second later.
 //
-// The photo files that kinds 0 and 2 leave in the program folder (photo.bmp, zp.bmp) are removed
-// before each attempt, so a card whose photo cannot be written never shows the previous holder's face.
+// The photo files that kinds 0 and 2 leave (photo.bmp in the program folder, zp.bmp beside the library
+// that unpacks it) are removed before each attempt, so a card whose photo cannot be written never
+// shows the previous holder's face.
 // The buffers of an attempt are its own: the editor gets copies on its UI thread.
 //
 // Tests may install a reader of their own (SetIdCardReader), which then replaces the libraries.
@@ -38,11 +39,18 @@ struct IdCardData {
 // without were found (kind 1: the four port functions; kind 2: all but unpack).
 bool CanReadIdCards(const idcard::ReaderLibraries& readers);
 
-// One attempt with the loaded kind. `programFolder` is where kinds 0 and 2 leave their photo file.
+// What keeps the loaded kind from reading, in the operator's words (ANSI): the library and the
+// folders it was looked for in, or the function it lacks; empty while the kind can read (and for a
+// kind that is no reader). The first time this process meets a problem it also goes to the
+// diagnostic log, with every candidate and why it was not taken.
+std::string ReaderProblemText(const idcard::ReaderLibraries& readers);
+
+// One attempt with the loaded kind. Kind 0 leaves its photo file in `programFolder`; kind 2's unpack
+// leaves it beside itself (in the program folder when it was not loaded).
 std::optional<IdCardData> ReadIdCard(const idcard::ReaderLibraries& readers, const std::string& programFolder);
 std::optional<IdCardData> ReadIdCardSdt(const idcard::SdtFunctions& f, const std::string& programFolder);
 std::optional<IdCardData> ReadIdCardTermb(const idcard::TermbFunctions& f);
-std::optional<IdCardData> ReadIdCardHx(const idcard::HxFunctions& f, const std::string& programFolder);
+std::optional<IdCardData> ReadIdCardHx(const idcard::HxFunctions& f, const std::string& photoFolder);
 
 using IdCardReadFn = std::function<std::optional<IdCardData>(int readerKind)>;
 

@@ -66,8 +66,10 @@ ui::EditorSpec MakeSpec()
              .items = {LANG_KEY("White list", "ADD PERSONNEL"), LANG_KEY("Black list", "ADD PERSONNEL")},
              .prompt = LANG_KEY("Select list type", "ADD PERSONNEL"), .visibleRows = 2},
             Label(Dlg::IDC_GENDER, LANG_KEY("Gender", "ADD PERSONNEL"), {23, 316, 140, 29}),
-            Label(Dlg::IDC_MALE_TEXT, LANG_KEY("Male", "ADD PERSONNEL"), {40, 345, 45, 29}, 14),
+            // The texts keep clear of the radios: a radio under a label's box is not repainted on screen.
+            Label(Dlg::IDC_MALE_TEXT, LANG_KEY("Male", "ADD PERSONNEL"), {40, 345, 34, 29}, 14),
             Label(Dlg::IDC_FEMALE_TEXT, LANG_KEY("Female", "ADD PERSONNEL"), {92, 345, 70, 29}, 14),
+            Label(Dlg::IDC_GENDER_UNKNOWN, LANG_KEY("Card gender unknown", "ADD PERSONNEL"), {23, 376, 290, 18}, 12),
             {.id = Dlg::IDC_NATION, .kind = FieldKind::Combo, .label = LANG_KEY("Nationality", "ADD PERSONNEL"),
              .labelRect = {173, 316, 140, 29}, .rect = {173, 345, 140, 29}, .items = nations,
              .prompt = LANG_KEY("Select nationality", "ADD PERSONNEL"), .visibleRows = 6},
@@ -104,6 +106,7 @@ ui::EditorSpec MakeSpec()
              .placeholder = LANG_KEY("Enter the effective number of times", "ADD PERSONNEL")},
             Label(Dlg::IDC_TARGETS_HEADING, LANG_KEY("Entrance and exit", "ADD PERSONNEL"), {336, 396, 190, 29}),
             Label(Dlg::IDC_SELECT_ALL_TEXT, LANG_KEY("Allselect", "ADD PERSONNEL"), {528, 396, 78, 29}, 14),
+            Label(Dlg::IDC_READER_STATUS, LangKey(), {23, 594, 396, 48}, 12),
         },
     };
 }
@@ -169,8 +172,9 @@ void CPersonInfoWndDlg::InitEditor()
     for (int id : {IDC_BIRTHDAY, IDC_ONBOARDING, IDC_BEGIN_DATE, IDC_END_DATE}) Date(id)->SetDate(today.year, today.month, today.day);
     Time(IDC_BEGIN_TIME)->SetTime(0, 0, 0);
     Time(IDC_END_TIME)->SetTime(23, 59, 59);
-    for (int id : {IDC_ADDRESS, IDC_HOST, IDC_COUNT}) ShowField(id, false);
+    for (int id : {IDC_ADDRESS, IDC_HOST, IDC_COUNT, IDC_GENDER_UNKNOWN}) ShowField(id, false);
     ShowField(IDC_RETAKE, false);
+    FieldLabel(IDC_READER_STATUS)->setWordWrap(true);
 
     auto pngButton = [this](int id, QPoint at, int normal, int hover) {
         auto* b = new PNGButton;
@@ -317,10 +321,11 @@ void CPersonInfoWndDlg::FillFromPerson()
 void CPersonInfoWndDlg::SetGender(int gender)
 {
     m_stPerson.dwGender = gender == 1 ? 1 : 0;
-    m_pGender[0]->SetImages(gender == 1 ? kRadioOff : kRadioOn, gender == 1 ? kRadioOff : kRadioOn, kRadioOff, 0);
-    m_pGender[1]->SetImages(gender == 1 ? kRadioOn : kRadioOff, gender == 1 ? kRadioOn : kRadioOff, kRadioOff, 0);
-    m_pGender[0]->InvalidateInParent();
-    m_pGender[1]->InvalidateInParent();
+    for (int g = 0; g < 2; ++g) {
+        const int look = g == int(m_stPerson.dwGender) ? kRadioOn : kRadioOff;
+        m_pGender[g]->SetImages(look, look, kRadioOff, 0);
+    }
+    ShowField(IDC_GENDER_UNKNOWN, false);
 }
 
 void CPersonInfoWndDlg::SetPicCheck(bool on)

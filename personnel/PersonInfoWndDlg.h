@@ -21,7 +21,9 @@
 // comes after the editor ended, is dropped. OK while a check runs says so and leaves the editor open.
 // The ID card is polled every second on a worker while the editor is open, through the reader
 // libraries of the settings' kind (personnel/IdCardRead.h), loaded when the editor opens; while a
-// read runs OK and Cancel do nothing.
+// read runs OK and Cancel do nothing. Libraries that cannot be loaded are named under the editor's
+// body with the folders they were looked for in. A card's gender chooses its radio; a card whose
+// gender is neither leaves the radios as they were and says so under them.
 //
 // Threads: the editor and its controls live on the UI thread. The list loader, the card reader and
 // the picture checks run on workers and hand copies of what they found to the UI thread, which
@@ -97,6 +99,8 @@ public:
         IDC_SELECT_ALL_TEXT = 1208,
         IDC_PASSING_RULES = 1209,
         IDC_PIC_CHECK_TEXT = 1210,
+        IDC_GENDER_UNKNOWN = 1211,
+        IDC_READER_STATUS = 1212,
     };
 
     // The ID number's bytes (its record field less the end) and the message of a longer one.
@@ -124,6 +128,8 @@ public:
     bool IsVisitorMode() const { return m_nMode == MODE_ADD_VISITOR || m_nMode == MODE_EDIT_VISITOR; }
     int Radix() const { return m_nRadix; }
     int ReaderKind() const { return m_nReaderKind; }
+    // The gender the radios show and OK saves: 0 male, 1 female.
+    int Gender() const { return int(m_stPerson.dwGender); }
     bool CardReadRunning() const { return m_nIdle.load() == 0; }
     bool ListsLoaded() const { return m_bListsLoaded; }
     int TargetPage() const { return m_nPage; }
@@ -161,6 +167,7 @@ private:
     void ShowModeControls();
     void ShowValidity(int kind);
     void ShowPicture(bool shown);
+    // 1 female, else male; the radios show it, and the notice of a card's unknown gender goes.
     void SetGender(int gender);
     void SetPicCheck(bool on);
     void ToggleRadix();

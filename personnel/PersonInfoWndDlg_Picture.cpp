@@ -180,10 +180,13 @@ void CPersonInfoWndDlg::OnUploadImage()
 
 // ---- the ID card ---------------------------------------------------------------------------------
 
+// The libraries come from beside the program, whatever the program folder; what keeps them from
+// reading is named under the editor's body for as long as it is open (and logged once).
 void CPersonInfoWndDlg::LoadReaders()
 {
     auto readers = std::make_shared<idcard::ReaderLibraries>();
-    readers->Load(m_nReaderKind, plat::ProgramFolder());
+    readers->Load(m_nReaderKind);
+    FieldLabel(IDC_READER_STATUS)->setText(AnsiToQString(personnel::ReaderProblemText(*readers)));
     m_pReaders = std::move(readers);
 }
 
@@ -253,9 +256,10 @@ void CPersonInfoWndDlg::StartCardRead()
 }
 
 // What the card gave replaces the name, gender, nation, birthday, address, ID number and photo; a
-// gender or nation text that matches none of the known ones leaves that choice as it was. The photo is
-// checked as every picture is; a card without one, or whose photo is refused, leaves no picture
-// rather than the one taken before.
+// gender or nation text that matches none of the known ones leaves that choice as it was; for the
+// gender, which the operator must see, the editor says so under the radios until one is chosen. The
+// photo is checked as every picture is; a card without one, or whose photo is refused, leaves no
+// picture rather than the one taken before.
 void CPersonInfoWndDlg::ApplyCard(const std::optional<personnel::IdCardData>& card)
 {
     if (!card) m_strCardRefused.reset();  // no card on the reader
@@ -263,6 +267,7 @@ void CPersonInfoWndDlg::ApplyCard(const std::optional<personnel::IdCardData>& ca
         SetText(IDC_NAME, card->name);
         if (card->gender == "\xC4\xD0") SetGender(0);
         else if (card->gender == "\xC5\xAE") SetGender(1);
+        else ShowField(IDC_GENDER_UNKNOWN, true);
         for (int i = 0; i < kNationCount; ++i)
             if (!card->nation.empty() && GetLangText(NationKey(i)) == card->nation) {
                 Combo(IDC_NATION)->SetCurSel(i);

@@ -174,6 +174,7 @@ int main(int argc, char** argv)
                    ">= 15 fps", previewFps.Median() >= 15);
 
     bench::Series polling, quiet;
+    idcard::SetReaderFolders({dir.Path()});  // the editor looks where the libraries come and go
     for (int i = 0; i < runs; ++i) {
         for (const char* name : {"SDTAPI.DLL", "termb.dll", "HXReadIDCardAPI.dll", "DLL_File.dll"})
             std::filesystem::copy_file(std::filesystem::path(std::getenv("ORV_BIN_DIR")) / idcard::LibraryFileName(name),

@@ -1,9 +1,6 @@
 #include "platform/cv/Imaging.h"
 
 #include <dlfcn.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <mutex>
 
@@ -24,19 +21,6 @@ std::vector<std::string> Candidates(const char* file)
     return places;
 }
 
-// Why a file may not be loaded, empty when it may.
-std::string Refusal(const std::string& path)
-{
-    char real[PATH_MAX];
-    if (!::realpath(path.c_str(), real)) return "missing";
-    struct stat st {};
-    if (::stat(real, &st) != 0 || !S_ISREG(st.st_mode)) return "not a regular file";
-    if (st.st_uid != ::geteuid() && st.st_uid != 0) return "owned by another user";
-    // A group of the user's own (one user, one group) may write; no one else.
-    if ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid != ::getegid())) return "writable by others";
-    return {};
-}
-
 // The table of calls a module file exports by `entry`, from the first usable candidate; its first
 // field is its version.
 template <typename Calls>
@@ -46,7 +30,7 @@ const Calls* LoadCalls(const std::vector<std::string>& candidates, const char* f
     why = "the module " + std::string(file) + " cannot be loaded:";
     if (candidates.empty()) why += " no place to look for it";
     for (const std::string& path : candidates) {
-        std::string problem = Refusal(path);
+        std::string problem = plat::ModuleFileProblem(path);
         void* handle = nullptr;
         if (problem.empty()) {
             handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

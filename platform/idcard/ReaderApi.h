@@ -1,7 +1,7 @@
 #pragma once
 // The calls the person editor makes into the three kinds of ID-card reader library, as this platform
 // defines them: prototypes, buffer sizes, text offsets and result codes. The libraries are loaded at
-// run time from the program folder (ReaderLibraries.h); on this system our own stand-ins in sim/
+// run time from beside the executable (ReaderLibraries.h); on this system our own stand-ins in sim/
 // answer them. A real reader library must be checked against its own documentation before it is
 // bound to these prototypes.
 //

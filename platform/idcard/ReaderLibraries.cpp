@@ -3,6 +3,10 @@
 #include <dlfcn.h>
 
 #include <cctype>
+#include <mutex>
+#include <string>
+
+#include "platform/win/ProgramFolder.h"
 
 namespace idcard {
 namespace {
@@ -30,7 +34,30 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
+std::mutex g_foldersLock;
+std::vector<std::string> g_folders;  // the tests' own, when not empty
+
 }  // namespace
+
+std::vector<std::string> ReaderFolders()
+{
+    {
+        std::lock_guard lock(g_foldersLock);
+        if (!g_folders.empty()) return g_folders;
+    }
+    std::vector<std::string> folders;
+    if (std::string beside = plat::ExecutableFolder(); !beside.empty()) folders.push_back(std::move(beside));
+#ifdef ORV_IDCARD_BUILD_DIR
+    if (folders.empty() || folders.front() != ORV_IDCARD_BUILD_DIR) folders.push_back(ORV_IDCARD_BUILD_DIR);
+#endif
+    return folders;
+}
+
+void SetReaderFolders(std::vector<std::string> folders)
+{
+    std::lock_guard lock(g_foldersLock);
+    g_folders = std::move(folders);
+}
 
 const char* LibraryFileName(std::string_view windowsName)
 {
@@ -42,14 +69,20 @@ const char* LibraryFileName(std::string_view windowsName)
 
 class ReaderLibraries::Library {
 public:
-    explicit Library(void* handle) : handle_(handle) {}
+    Library(void* handle, std::string windowsName, std::string folder)
+        : handle_(handle), windowsName_(std::move(windowsName)), folder_(std::move(folder))
+    {
+    }
     ~Library() { ::dlclose(handle_); }
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
     void* Symbol(const char* name) const { return ::dlsym(handle_, name); }
+    const std::string& WindowsName() const { return windowsName_; }
+    const std::string& Folder() const { return folder_; }
 
 private:
     void* handle_;
+    std::string windowsName_, folder_;
 };
 
 ReaderLibraries::ReaderLibraries() = default;
@@ -63,25 +96,41 @@ void ReaderLibraries::Unload()
     hx_ = {};
     libraries_.clear();
     missing_.clear();
+    problem_.reset();
     kind_ = -1;
     state_ = ReaderState::NotLoaded;
     libraryMissing_ = false;
     functionMissing_ = false;
 }
 
-ReaderLibraries::Library* ReaderLibraries::Open(const std::string& folder, const char* windowsName, bool needed)
+// The first folder whose file of the library may be loaded and loads; every candidate refused is
+// named with its reason.
+ReaderLibraries::Library* ReaderLibraries::Open(const std::vector<std::string>& folders, const char* windowsName,
+                                                bool needed)
 {
-    std::string path = folder + "/" + LibraryFileName(windowsName);
-    // RTLD_LOCAL: two kinds' copies of one symbol name never bind to each other.
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        missing_.push_back(std::string(windowsName) + " (" + (why ? why : path) + ")");
-        if (needed) libraryMissing_ = true;
-        return nullptr;
+    const char* file = LibraryFileName(windowsName);
+    std::string why;
+    for (const std::string& folder : folders) {
+        const std::string path = folder + "/" + file;
+        std::string problem = plat::ModuleFileProblem(path);
+        if (problem.empty()) {
+            // RTLD_LOCAL: two kinds' copies of one symbol name never bind to each other.
+            if (void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+                libraries_.push_back(std::make_unique<Library>(handle, windowsName, folder));
+                return libraries_.back().get();
+            }
+            const char* error = ::dlerror();
+            problem = error ? error : "not loadable";
+        }
+        why += (why.empty() ? "" : "; ") + path + ": " + problem;
     }
-    libraries_.push_back(std::make_unique<Library>(handle));
-    return libraries_.back().get();
+    if (folders.empty()) why = "no folder to look in";
+    missing_.push_back(std::string(windowsName) + " (" + why + ")");
+    if (needed) {
+        libraryMissing_ = true;
+        if (!problem_) problem_ = ReaderProblem{windowsName, file, folders, {}, why};
+    }
+    return nullptr;
 }
 
 template <class Fn>
@@ -92,23 +141,36 @@ void ReaderLibraries::Resolve(const Library* lib, const char* name, Fn& out, boo
     out = reinterpret_cast<Fn>(lib->Symbol(name));
     if (out) return;
     missing_.push_back(name);
-    if (needed) functionMissing_ = true;
+    if (!needed) return;
+    functionMissing_ = true;
+    if (!problem_) {
+        const std::string path = lib->Folder() + "/" + LibraryFileName(lib->WindowsName());
+        problem_ = ReaderProblem{lib->WindowsName(), LibraryFileName(lib->WindowsName()), {lib->Folder()}, name,
+                                 path + " has no " + name};
+    }
 }
 
-ReaderState ReaderLibraries::Load(int kind, const std::string& folder)
+std::string ReaderLibraries::FolderOf(std::string_view windowsName) const
+{
+    for (const auto& lib : libraries_)
+        if (SameNameIgnoringCase(lib->WindowsName(), windowsName)) return lib->Folder();
+    return {};
+}
+
+ReaderState ReaderLibraries::Load(int kind, const std::vector<std::string>& folders)
 {
     Unload();
     kind_ = kind;
     switch (kind) {
     case kReaderSdt: {
-        const Library* sdt = Open(folder, "SDTAPI.DLL", true);
+        const Library* sdt = Open(folders, "SDTAPI.DLL", true);
         Resolve(sdt, "InitComm", sdt_.InitComm, true);
         Resolve(sdt, "Authenticate", sdt_.Authenticate, true);
         Resolve(sdt, "ReadBaseMsgPhoto", sdt_.ReadBaseMsgPhoto, true);
         break;
     }
     case kReaderTermb: {
-        const Library* termb = Open(folder, "termb.dll", true);
+        const Library* termb = Open(folders, "termb.dll", true);
         Resolve(termb, "CVR_InitComm", termb_.CVR_InitComm, true);
         Resolve(termb, "CVR_CloseComm", termb_.CVR_CloseComm, true);
         Resolve(termb, "CVR_Authenticate", termb_.CVR_Authenticate, true);
@@ -123,19 +185,20 @@ ReaderState ReaderLibraries::Load(int kind, const std::string& folder)
         break;
     }
     case kReaderHx: {
-        const Library* hx = Open(folder, "HXReadIDCardAPI.dll", true);
+        const Library* hx = Open(folders, "HXReadIDCardAPI.dll", true);
         Resolve(hx, "HX_CarderOpen", hx_.HX_CarderOpen, true);
         Resolve(hx, "HX_SDT_OpenPort", hx_.HX_SDT_OpenPort, true);
         Resolve(hx, "HX_SDT_StartFindIDCard", hx_.HX_SDT_StartFindIDCard, true);
         Resolve(hx, "HX_SDT_SelectIDCard", hx_.HX_SDT_SelectIDCard, true);
-        const Library* sdt = Open(folder, "SDTAPI.DLL", true);
+        const Library* sdt = Open(folders, "SDTAPI.DLL", true);
         Resolve(sdt, "SDT_ReadBaseMsg", hx_.SDT_ReadBaseMsg, true);
-        const Library* file = Open(folder, "DLL_File.dll", false);
+        const Library* file = Open(folders, "DLL_File.dll", false);
         Resolve(file, "unpack", hx_.unpack, false);
         break;
     }
     default:
         libraryMissing_ = true;
+        problem_ = ReaderProblem{{}, {}, {}, {}, "reader kind " + std::to_string(kind) + " is none of 0, 1 and 2"};
         break;
     }
     state_ = libraryMissing_    ? ReaderState::LibraryMissing

@@ -1,12 +1,16 @@
 #pragma once
-// Loads the libraries of one ID-card reader kind from a folder (the program folder) and looks their
-// functions up by name. A library or function that is not found leaves its pointer null, and the
-// state says whether the kind can read at all. No Qt.
+// Loads the libraries of one ID-card reader kind and looks their functions up by name. A library is
+// looked for beside the executable (its real folder) and then in the build's program folder (tests
+// and benchmarks run from folders of their own), never in the program folder that ORVANTIS_HOME names
+// nor in the current folder; a candidate must pass plat::ModuleFileProblem. A library or function
+// that is not found leaves its pointer null, and the state says whether the kind can read at all;
+// Problem() says what keeps it from reading, for the log and the operator. No Qt.
 //
 // Ownership and threads: the object owns the library handles. Load and Unload run on one thread (the
 // editor's); the function pointers may be called from a worker, and stay valid until Unload or the
 // destructor, so the owner waits for a running read before either.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,15 +19,31 @@
 
 namespace idcard {
 
-// The file that stands for a reader library's Windows name in the program folder ("termb.dll" ->
-// "libtermb.so"); nullptr for a name that is not one of the reader libraries.
+// The file that stands for a reader library's Windows name ("termb.dll" -> "libtermb.so"); nullptr for
+// a name that is not one of the reader libraries.
 const char* LibraryFileName(std::string_view windowsName);
+
+// The folders the reader libraries are looked for in, in order: beside the executable, then the
+// build's program folder. Tests may name folders of their own (SetReaderFolders); an empty list
+// returns to these.
+std::vector<std::string> ReaderFolders();
+void SetReaderFolders(std::vector<std::string> folders);
 
 enum class ReaderState {
     NotLoaded,
     Available,        // every function the kind cannot read without was found
     LibraryMissing,   // a library the kind needs is not in the folder or cannot be loaded
     FunctionMissing,  // a library is there but lacks a function the kind needs
+};
+
+// What keeps a loaded kind from reading: a library it needs that none of the folders holds (or whose
+// file was refused or would not load), or a function its library lacks.
+struct ReaderProblem {
+    std::string library;               // the Windows name; empty for a kind that is not 0, 1 or 2
+    std::string file;                  // its file name ("libtermb.so")
+    std::vector<std::string> folders;  // where it was looked for (a missing library) or found (a function)
+    std::string function;              // the function it lacks; empty for a missing library
+    std::string detail;                // each candidate and why it was not taken, for the log
 };
 
 struct SdtFunctions {
@@ -64,9 +84,12 @@ public:
     ReaderLibraries(const ReaderLibraries&) = delete;
     ReaderLibraries& operator=(const ReaderLibraries&) = delete;
 
-    // Unloads what was loaded, then loads the libraries of `kind` from `folder`. A kind other than
-    // 0, 1 or 2 loads nothing and reports LibraryMissing.
-    ReaderState Load(int kind, const std::string& folder);
+    // Unloads what was loaded, then loads the libraries of `kind`, each from the first of `folders`
+    // that holds it (by default ReaderFolders()). A kind other than 0, 1 or 2 loads nothing and
+    // reports LibraryMissing.
+    ReaderState Load(int kind, const std::vector<std::string>& folders);
+    ReaderState Load(int kind) { return Load(kind, ReaderFolders()); }
+    ReaderState Load(int kind, const std::string& folder) { return Load(kind, std::vector<std::string>{folder}); }
     void Unload();
 
     int Kind() const { return kind_; }
@@ -74,6 +97,10 @@ public:
     // Windows names of the libraries and names of the functions that were not found (needed or
     // not), with the loader's reason for a library, for the diagnostic log.
     const std::vector<std::string>& Missing() const { return missing_; }
+    // The first thing that keeps the kind from reading; nothing while it can read (or was not loaded).
+    const std::optional<ReaderProblem>& Problem() const { return problem_; }
+    // The folder a library was loaded from (by its Windows name); empty when it was not loaded.
+    std::string FolderOf(std::string_view windowsName) const;
 
     const SdtFunctions& Sdt() const { return sdt_; }
     const TermbFunctions& Termb() const { return termb_; }
@@ -81,7 +108,7 @@ public:
 
 private:
     class Library;
-    Library* Open(const std::string& folder, const char* windowsName, bool needed);
+    Library* Open(const std::vector<std::string>& folders, const char* windowsName, bool needed);
     template <class Fn>
     void Resolve(const Library* lib, const char* name, Fn& out, bool needed);
 
@@ -91,6 +118,7 @@ private:
     bool functionMissing_ = false;
     std::vector<std::unique_ptr<Library>> libraries_;
     std::vector<std::string> missing_;
+    std::optional<ReaderProblem> problem_;
     SdtFunctions sdt_;
     TermbFunctions termb_;
     HxFunctions hx_;

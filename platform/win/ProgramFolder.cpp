@@ -1,5 +1,7 @@
 #include "platform/win/ProgramFolder.h"
 
+#include <limits.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +27,17 @@ std::string ExecutableFolder()
     std::string path(buf);
     auto slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string ModuleFileProblem(const std::string& path)
+{
+    char real[PATH_MAX];
+    if (!::realpath(path.c_str(), real)) return "missing";
+    struct stat st {};
+    if (::stat(real, &st) != 0 || !S_ISREG(st.st_mode)) return "not a regular file";
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return "owned by another user";
+    if ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid != ::getegid())) return "writable by others";
+    return {};
 }
 
 std::string ProgramFolder()

@@ -11,6 +11,11 @@ std::string ProgramFolder();
 // The folder of the running executable as the kernel names it (links resolved); empty when unknown.
 std::string ExecutableFolder();
 
+// Why a library of the program's own (a module or a reader library beside the executable) may not be
+// loaded from `path`, empty when it may: it must be a regular file (links resolved) owned by the user
+// or root and writable by no one else (a group write is taken only for the user's own group).
+std::string ModuleFileProblem(const std::string& path);
+
 // Overrides the program folder for this process (tests); an empty text returns to the default.
 void SetProgramFolder(const std::string& folder);
 

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QBuffer>
 #include <QPainter>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -770,9 +772,10 @@ const char* const kLibraries[] = {"SDTAPI.DLL", "termb.dll", "HXReadIDCardAPI.dl
 
 class IdCards : public Photos {
 protected:
-    // The reader stand-ins in the program folder (termb from `termbFolder` when given; a library once
-    // loaded stays known by its path, so each build of it goes to a folder of its own), the reader
-    // kind in the settings and the simulated reader attached.
+    // The reader stand-ins in the program folder, where the editor is made to look for them (termb
+    // from `termbFolder` when given; a library once loaded stays known by its path, so each build of
+    // it goes to a folder of its own), the reader kind in the settings and the simulated reader
+    // attached.
     void Readers(int kind, const char* termbFolder = nullptr)
     {
         const fs::path bin = std::getenv("ORV_BIN_DIR");
@@ -781,6 +784,7 @@ protected:
                                   idcard::LibraryFileName(name);
             fs::copy_file(from, plat::ProgramPath(idcard::LibraryFileName(name)), fs::copy_options::overwrite_existing);
         }
+        idcard::SetReaderFolders({plat::ProgramFolder()});
         SetKind(kind);
         ::setenv("ORV_IDCARD_SIM", reader.Path().c_str(), 1);
     }
@@ -819,6 +823,19 @@ protected:
         e.OnTimer(Dlg::TIMER_ID_CARD);
         EXPECT_TRUE(PumpUntil([&] { return !e.CardReadRunning() && !e.PictureCheckRunning(); }));
     }
+    // The gender radio the window shows chosen as the screen gets it (the window's backing store, not
+    // a fresh rendering of its widgets): 0 male, 1 female, -1 neither, 2 both. A chosen radio has a
+    // light dot in its middle.
+    static int GenderOnScreen(Dlg& e)
+    {
+        QCoreApplication::processEvents();  // the repaints asked for
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(e.winId()).toImage();
+        bool chosen[2];
+        for (int g : {0, 1})
+            chosen[g] = qGray(screen.pixel(e.Control(g ? Dlg::IDC_FEMALE : Dlg::IDC_MALE)->geometry().center())) > 90;
+        return chosen[0] && chosen[1] ? 2 : chosen[0] ? 0 : chosen[1] ? 1 : -1;
+    }
+    static std::string ReaderStatus(Dlg& e) { return e.FieldLabel(Dlg::IDC_READER_STATUS)->text().toStdString(); }
     // Replaces the libraries by a reader whose attempts wait until ReleaseReads, then give a card of
     // that name (nullptr: no card): a read that runs for as long as the test wants.
     void HoldReads(const char* name)
@@ -845,6 +862,7 @@ protected:
     {
         ReleaseReads();
         EXPECT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
+        idcard::SetReaderFolders({});
         Photos::TearDown();
     }
 
@@ -869,6 +887,10 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
     const char* const noauth = std::getenv("ORV_IDCARD_NOAUTH_DIR");
     ASSERT_TRUE(noauth);
     enum Picture { CardPhoto, NoPicture, Before, ZpBmp };
+    // The reader libraries: copied into the program folder, where the editor is made to look; looked
+    // for there with none copied; or where the program finds them itself, beside it (the program
+    // folder, as ORVANTIS_HOME names one, holding none).
+    enum Libraries { InProgramFolder, NoneThere, BesideTheProgram };
     struct Case {
         const char* what;
         int kind;
@@ -879,7 +901,8 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
         int nation = 5;  // the position chosen before the read: unchanged
         Picture picture = CardPhoto;
         const char* termb = nullptr;
-        bool libraries = true;
+        Libraries libraries = InProgramFolder;
+        std::string told = {};  // under the editor's body ("<program>": the program folder)
     } cases[] = {
         {"kind 1 answering on port 1003 only", 1, "port=1003", "gender=女\nnation=Hui\nbirth=19850307\n", termb, true, 1, 2},
         {"kind 0, a stale photo.bmp, a card whose photo is not written, an unknown nation", 0, "no_photo=1",
@@ -888,19 +911,27 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
         {"kind 2: no nation, the photo from zp.bmp, the port left open", 2, "", "gender=女\nnation=Hui\nbirth=19850307\n", hx, true,
          1, 5, ZpBmp},
         {"kind 2, a card of type I", 2, "", "gender=女\nbirth=19850307\ntype=I\n", hx, false, 0, 5, Before},
-        {"kind 1 without CVR_Authenticate", 1, "", "gender=女\n", {}, false, 0, 5, Before, noauth},
-        {"no reader library at all", 0, "", "gender=女\n", {}, false, 0, 5, Before, nullptr, false},
+        {"kind 1 without CVR_Authenticate", 1, "", "gender=女\n", {}, false, 0, 5, Before, noauth, InProgramFolder,
+         "ID-card reader not loaded: termb.dll (<program>/libtermb.so) lacks CVR_Authenticate"},
+        {"no reader library at all", 0, "", "gender=女\n", {}, false, 0, 5, Before, nullptr, NoneThere,
+         "ID-card reader not loaded: SDTAPI.DLL (libsdtapi.so), looked for in <program>"},
+        {"kind 1 beside the program, none in the program folder", 1, "port=1003", "gender=女\nnation=Hui\nbirth=19850307\n",
+         termb, true, 1, 2, CardPhoto, nullptr, BesideTheProgram},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir program;  // the program folder of this case; the databases stay open where they are
         plat::SetProgramFolder(program.Path());
-        if (c.libraries) {
+        if (c.libraries == InProgramFolder) {
             Readers(c.kind, c.termb);
         } else {
+            idcard::SetReaderFolders(c.libraries == NoneThere ? std::vector<std::string>{program.Path()}
+                                                              : std::vector<std::string>{});
             SetKind(c.kind);
             ::setenv("ORV_IDCARD_SIM", reader.Path().c_str(), 1);
         }
+        std::string told = c.told;
+        if (const size_t at = told.find("<program>"); at != std::string::npos) told.replace(at, 9, program.Path());
         SetReader(c.readerIni);
         LayCard("name=张三\naddress=北京市海淀区\nid=11010519850307002X\n" + c.card, photo);
         const std::string stale = Photo(QColor(150, 30, 30));
@@ -926,6 +957,7 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
                           birth);
             }
             EXPECT_EQ(e.PictureWindow()->isVisible(), c.picture != NoPicture);
+            EXPECT_EQ(ReaderStatus(e), told);
             Press(e, Dlg::IDC_CANCEL);
         });
         const std::vector<std::vector<std::string>> attempts = Attempts();
@@ -951,6 +983,54 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
         }
         plat::SetProgramFolder(dir.Path());
     }
+}
+
+// The gender a card gives is the one the radios show, on the screen itself, and the one OK saves, in
+// each language; a card whose gender is neither leaves the radios as they were and says so, until the
+// operator chooses one.
+TEST_F(IdCards, TheCardsGenderIsTheOneShownAndSaved)
+{
+    Readers(1);
+    plat::SetTimerScale(1000);  // no tick comes by itself: the test gives each one
+    struct Case {
+        const char* what;
+        const char* gender;
+        int before;  // chosen before the read
+        int shown;   // after it
+    } cases[] = {{"male", "男", 1, 0}, {"female", "女", 0, 1}, {"neither, female before", "未", 1, 1},
+                 {"neither, male before", "未", 0, 0}};
+    for (int language : {LANGUAGE_ENGLISH, LANGUAGE_CHINESE, LANGUAGE_BIG5}) {
+        plat::SetProgramFolder(testhome::LanguageFolder());
+        TSingleton<CLanguage>::GetInstance()->SetLanguage(language);
+        plat::SetProgramFolder(dir.Path());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " in language " + std::to_string(language));
+            const bool unknown = std::string(c.gender) == "未";
+            LayCard(std::string("name=张三\nid=11010519850307002X\ngender=") + c.gender + "\n");
+            Dlg editor(Dlg::MODE_ADD_STAFF);
+            const int end = Run(editor, [&](Dlg& e) {
+                Press(e, c.before ? Dlg::IDC_FEMALE : Dlg::IDC_MALE);
+                EXPECT_EQ(GenderOnScreen(e), c.before);
+                Tick(e);
+                EXPECT_EQ(e.Gender(), c.shown);
+                EXPECT_EQ(GenderOnScreen(e), c.shown);
+                EXPECT_EQ(e.FieldLabel(Dlg::IDC_GENDER_UNKNOWN)->isVisible(), unknown);
+                if (unknown && c.before == 1 && language == LANGUAGE_ENGLISH) {
+                    EXPECT_TRUE(SaveShot(&e, "personnel-editor-idcard-gender-unknown"));
+                }
+                if (unknown) {
+                    // The operator's choice takes the notice away.
+                    Press(e, c.shown ? Dlg::IDC_FEMALE : Dlg::IDC_MALE);
+                    EXPECT_FALSE(e.FieldLabel(Dlg::IDC_GENDER_UNKNOWN)->isVisible());
+                }
+                Press(e, Dlg::IDC_OK);
+            });
+            EXPECT_EQ(end, plat::IDOK);
+            EXPECT_EQ(+editor.Person().dwGender, c.shown);
+        }
+    }
+    UseEnglishTexts();
+    plat::SetProgramFolder(dir.Path());
 }
 
 TEST_F(IdCards, ACardLeftOnTheReaderIsReadEverySecondAndAReadHoldsTheEditor)
@@ -1050,10 +1130,11 @@ TEST_F(PhotoShots, Screenshots)
     plat::SetProgramFolder(dir.Path());
     for (const char* d : {"研发部", "生产部", "前台"}) AddDepartment(d);
     Readers(1);
-    LayCard("name=张三\ngender=男\nnation=汉\nbirth=19900615\naddress=北京市海淀区中关村大街1号\nid=110101199006150034\n");
+    LayCard("name=张芳\ngender=女\nnation=汉\nbirth=19900615\naddress=北京市海淀区中关村大街1号\nid=110101199006150026\n");
     Dlg editor(Dlg::MODE_ADD_STAFF);
     Run(editor, [&](Dlg& e) {
         Tick(e);
+        EXPECT_EQ(GenderOnScreen(e), 1);
         e.Combo(Dlg::IDC_DEPARTMENT)->SetCurSel(0);
         e.SetText(Dlg::IDC_TELEPHONE, "13800138000");
         EXPECT_EQ(e.Combo(Dlg::IDC_NATION)->GetCurSel(), 0);

@@ -1,6 +1,10 @@
-// The ID-card reader stand-ins and their loader: each reader kind loaded from a program folder and
-// driven through the call sequence the person editor makes, against a simulated reader folder.
+// The ID-card reader stand-ins and their loader: each reader kind loaded from a folder of the test's
+// own and driven through the call sequence the person editor makes, against a simulated reader
+// folder; what the loader reports of a library or function it cannot find; and the libraries found
+// beside the executable whatever program folder ORVANTIS_HOME names.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +18,9 @@
 #include "common/TempDir.h"
 #include "platform/idcard/ReaderLibraries.h"
 #include "platform/idcard/sim/SimReader.h"
+#include "platform/win/ProgramFolder.h"
+
+extern char** environ;
 
 using namespace idcard;
 namespace fs = std::filesystem;
@@ -427,12 +434,39 @@ TEST_F(IdCardTest, LoaderReportsAMissingLibraryOrFunction)
     EXPECT_STREQ(LibraryFileName("TERMB.DLL"), "libtermb.so");
     EXPECT_EQ(LibraryFileName("kernel32.dll"), nullptr);
 
-    TempDir empty;
+    TempDir empty, other;
     ReaderLibraries libs;
     for (int kind : {0, 1, 2, 3}) {
         EXPECT_EQ(libs.Load(kind, empty.Path()), ReaderState::LibraryMissing) << kind;
+        ASSERT_TRUE(libs.Problem()) << kind;
     }
     EXPECT_EQ(libs.Termb().CVR_InitComm, nullptr);
+    EXPECT_EQ(libs.Problem()->library, "") << "kind 3 is no reader";
+
+    // A missing library is named with every folder it was looked for in, in order, each with why.
+    struct Case {
+        int kind;
+        const char* library;
+        const char* file;
+    } cases[] = {{kReaderSdt, "SDTAPI.DLL", "libsdtapi.so"},
+                 {kReaderTermb, "termb.dll", "libtermb.so"},
+                 {kReaderHx, "HXReadIDCardAPI.dll", "libhxreadidcardapi.so"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        EXPECT_EQ(libs.Load(c.kind, {empty.Path(), other.Path()}), ReaderState::LibraryMissing);
+        ASSERT_TRUE(libs.Problem());
+        EXPECT_EQ(libs.Problem()->library, c.library);
+        EXPECT_EQ(libs.Problem()->file, c.file);
+        EXPECT_EQ(libs.Problem()->folders, (std::vector<std::string>{empty.Path(), other.Path()}));
+        EXPECT_EQ(libs.Problem()->function, "");
+        EXPECT_EQ(libs.Problem()->detail, empty.File(c.file) + ": missing; " + other.File(c.file) + ": missing");
+    }
+    // A file no one else may swap is all that is loaded: one that others may write is passed over.
+    fs::copy_file(program_.File("libtermb.so"), other.File("libtermb.so"));
+    fs::permissions(other.File("libtermb.so"), fs::perms::others_write, fs::perm_options::add);
+    EXPECT_EQ(libs.Load(kReaderTermb, {other.Path(), program_.Path()}), ReaderState::Available);
+    EXPECT_EQ(libs.FolderOf("TERMB.DLL"), program_.Path());
+    EXPECT_FALSE(libs.Problem());
 
     // A termb library without CVR_Authenticate: no attempt can be made.
     const char* noAuth = std::getenv("ORV_IDCARD_NOAUTH_DIR");
@@ -441,6 +475,10 @@ TEST_F(IdCardTest, LoaderReportsAMissingLibraryOrFunction)
     EXPECT_EQ(libs.Missing(), std::vector<std::string>{"CVR_Authenticate"});
     EXPECT_EQ(libs.Termb().CVR_Authenticate, nullptr);
     EXPECT_NE(libs.Termb().CVR_InitComm, nullptr);
+    ASSERT_TRUE(libs.Problem());
+    EXPECT_EQ(libs.Problem()->library, "termb.dll");
+    EXPECT_EQ(libs.Problem()->folders, std::vector<std::string>{noAuth});
+    EXPECT_EQ(libs.Problem()->function, "CVR_Authenticate");
 
     // Kind 2 reads without DLL_File.dll; the photo is then not unpacked.
     fs::remove(program_.File(LibraryFileName("DLL_File.dll")));
@@ -449,9 +487,60 @@ TEST_F(IdCardTest, LoaderReportsAMissingLibraryOrFunction)
     ASSERT_EQ(libs.Missing().size(), 1u);
     EXPECT_EQ(libs.Missing()[0].rfind("DLL_File.dll", 0), 0u);
 
+    EXPECT_EQ(libs.FolderOf("DLL_File.dll"), "");
+    EXPECT_EQ(libs.FolderOf("HXReadIDCardAPI.dll"), program_.Path());
+
     libs.Unload();
     EXPECT_EQ(libs.State(), ReaderState::NotLoaded);
     EXPECT_EQ(libs.Hx().HX_CarderOpen, nullptr);
+    EXPECT_FALSE(libs.Problem());
+}
+
+// The program's libraries are found beside it, as its picture modules are: a copy of this executable
+// in a folder of its own, with the stand-ins beside it and a program folder (ORVANTIS_HOME) that holds
+// none, loads every kind from its own folder.
+TEST(IdCardBeside, LibrariesAreFoundBesideTheExecutableWhateverTheProgramFolder)
+{
+    EXPECT_EQ(ReaderFolders().front(), plat::ExecutableFolder());
+
+    TempDir program, home;
+    const char* bin = std::getenv("ORV_BIN_DIR");
+    ASSERT_TRUE(bin);
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    fs::copy_file(self, program.File("copy"));
+    for (const char* name : kWindowsNames)
+        fs::copy_file(fs::path(bin) / LibraryFileName(name), program.File(LibraryFileName(name)));
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("ORVANTIS_HOME=", 0) != 0) env.push_back(*e);
+    env.push_back("ORVANTIS_HOME=" + home.Path());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = program.File("copy"), filter = "--gtest_filter=IdCardBeside.DISABLED_Child",
+                disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {exe.data(), filter.data(), disabled.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(fs::is_empty(home.Path()));
+}
+
+// The copy's part: every kind loads, each library from the copy's own folder.
+TEST(IdCardBeside, DISABLED_Child)
+{
+    const std::string beside = plat::ExecutableFolder();
+    ASSERT_NE(plat::ProgramFolder(), beside);
+    const std::vector<std::vector<const char*>> libraries = {
+        {"SDTAPI.DLL"}, {"termb.dll"}, {"HXReadIDCardAPI.dll", "SDTAPI.DLL", "DLL_File.dll"}};
+    for (int kind : {kReaderSdt, kReaderTermb, kReaderHx}) {
+        ReaderLibraries libs;
+        EXPECT_EQ(libs.Load(kind), ReaderState::Available) << kind;
+        for (const char* library : libraries[size_t(kind)]) EXPECT_EQ(libs.FolderOf(library), beside) << library;
+    }
 }
 
 }  // namespace

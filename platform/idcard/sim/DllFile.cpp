@@ -19,7 +19,7 @@ namespace {
 // of its own, and the exported name can resolve to that one.
 void Anchor() {}
 
-// The folder this library was loaded from: the program folder.
+// The folder this library was loaded from (beside the program), where the editor takes zp.bmp.
 std::string LibraryFolder()
 {
     Dl_info info{};
