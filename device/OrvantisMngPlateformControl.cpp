@@ -740,7 +740,8 @@ void COrvantisMngPlateformControl::TakeReportedPerson(void* handle, _stPersonIte
     const ReportOrigin from = OriginOf(handle);
     const uint32_t id = person.dwCustomizeID;
     const std::string idNumber = FieldText(person.szIDCard, sizeof person.szIDCard);
-    // Her terminal knows her by her id whatever becomes of the report: no new person is given it.
+    // Her terminal knows her by her id whatever becomes of the report: no new person is given it
+    // (past the bound of the ids kept it is not kept, and the store says so once).
     if (id != 0) Db()->KeepCustomizeIDFromNewPersons(id);
     if (idNumber.empty()) return NotSaved(from, person, "she has no ID number");
     std::vector<_stGroupItem> groups;

@@ -31,7 +31,8 @@
 //   numbers are remembered in a bounded set: one forgotten is taken again, and the save passes over
 //   a customize id a live person holds).
 // - Every customize id from a terminal is taken (1 to 4294967295) and kept from new persons for the
-//   run (CDataBaseOperation::KeepCustomizeIDFromNewPersons), whatever becomes of her report. While
+//   run (CDataBaseOperation::KeepCustomizeIDFromNewPersons, while the ids kept are within their
+//   bound; ids between them stay free for new persons), whatever becomes of her report. While
 //   her save is on its way (queued, or her report held back), her passes are answered "not stored",
 //   so that her terminal keeps them and sends them again until she is saved. A report not saved (no
 //   department, no ID number, a save the store refused) leaves her passes answered as those of any

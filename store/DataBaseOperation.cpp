@@ -578,6 +578,8 @@ int CDataBaseOperation::CloseDataBase()
         // Kept from the new persons of the run that ends.
         std::lock_guard<std::mutex> kept(m_keptLock);
         m_keptIds.Clear();
+        m_keptIdsFull = false;
+        m_givenHighest = 0;
         m_freeFrom = 1;
     }
     return 1;

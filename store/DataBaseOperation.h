@@ -407,7 +407,8 @@ public:
     int GiveNewCustomizeID(unsigned& id, const IdsElsewhere& elsewhere);
     // An id a terminal or a file gave a person, whom the platform may not have stored (her report
     // waits for its save, or was refused): no new person is given it until the files are closed.
-    void KeepCustomizeIDFromNewPersons(unsigned customizeId);
+    // False (logged once a run) when it is not kept: the ids kept are at their bound (store::KeptIds).
+    bool KeepCustomizeIDFromNewPersons(unsigned customizeId);
     // stCreateTime of the newest live person into text (32 bytes); untouched when there is none.
     int QueryLatestPersonCreateTime(char* text);
     // Inserts a person. With dwCustomizeID 0 the person is a new identity and gets its id from
@@ -723,12 +724,17 @@ private:
     OpenFailure m_openFailure;
     std::vector<std::string> m_madeAnew;
     mutable StoreMutex m_lock;
-    // The ids kept from new persons this run and where the search for a free id goes on; the lock is
-    // taken after the store's mutex, never before it.
+    // The ids kept from new persons this run (those terminals and files gave), the highest id given
+    // to a new person above every other, and where the search for a free id goes on once the last id
+    // is held (ids given from there lie below it); the lock is taken after the store's mutex, never
+    // before it.
     std::mutex m_keptLock;
     store::KeptIds m_keptIds;
+    bool m_keptIdsFull = false;  // told in the log
+    unsigned m_givenHighest = 0;
     uint64_t m_freeFrom = 1;
-    int NextCustomizeIdKept(store::Db& db, unsigned above, unsigned& id);  // m_keptLock held
+    // The next id; give: it is given (no later call returns it). m_keptLock held.
+    int NextCustomizeIdKept(store::Db& db, unsigned above, unsigned& id, bool give);
 
     // A second connection to a table's file for reads that must not wait for the store's mutex.
     // Opened on the first read after the table's own connection is open (and keeps a write-ahead

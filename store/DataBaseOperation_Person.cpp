@@ -167,19 +167,21 @@ bool FirstFreeInTable(store::Db& db, uint64_t from, uint64_t& free)
 
 }  // namespace
 
-int CDataBaseOperation::NextCustomizeIdKept(store::Db& db, unsigned above, unsigned& id)
+int CDataBaseOperation::NextCustomizeIdKept(store::Db& db, unsigned above, unsigned& id, bool give)
 {
     // Deleted rows count too: a customize id is never given twice.
     store::Stmt st = db.Prepare("SELECT IFNULL(MAX(dwCustomizeID), 0) FROM PersonItemTable");
     if (!st.Next()) return 2;
-    const int64_t highest = std::max({st.Int64(0), int64_t{above}, int64_t{m_keptIds.Highest()}});
+    const int64_t highest =
+        std::max({st.Int64(0), int64_t{above}, int64_t{m_keptIds.Highest()}, int64_t{m_givenHighest}});
     if (highest < int64_t{UINT32_MAX}) {
         id = static_cast<unsigned>(highest + 1);
+        if (give) m_givenHighest = id;
         return 1;
     }
     // The last id is held: the first id that no row holds and that is not kept, searched from where
-    // the last search ended (every id below it was held then; rows are deleted softly and kept ids
-    // stay kept, and one a clearance freed since is merely not given again in this run).
+    // the last search ended (every id below it was held or given then; rows are deleted softly and
+    // kept ids stay kept, and one a clearance freed since is merely not given again in this run).
     uint64_t free = m_freeFrom;
     for (;;) {
         uint64_t inTable = 0;
@@ -191,7 +193,7 @@ int CDataBaseOperation::NextCustomizeIdKept(store::Db& db, unsigned above, unsig
         plat::Log("database %s: no customize id is free", FileName(TB_PERSONITEM));
         return 2;
     }
-    m_freeFrom = free;
+    m_freeFrom = give ? free + 1 : free;
     id = static_cast<unsigned>(free);
     return 1;
 }
@@ -202,7 +204,7 @@ int CDataBaseOperation::QueryNextCustomizeID(unsigned& id, unsigned above)
     store::Db* db = Conn(TB_PERSONITEM);
     if (!db) return 2;
     std::lock_guard<std::mutex> kept(m_keptLock);
-    return NextCustomizeIdKept(*db, above, id);
+    return NextCustomizeIdKept(*db, above, id, false);
 }
 
 int CDataBaseOperation::GiveNewCustomizeID(unsigned& id, const IdsElsewhere& elsewhere)
@@ -214,11 +216,10 @@ int CDataBaseOperation::GiveNewCustomizeID(unsigned& id, const IdsElsewhere& els
             store::Db* db = Conn(TB_PERSONITEM);
             if (!db) return 2;
             std::lock_guard<std::mutex> kept(m_keptLock);
-            if (NextCustomizeIdKept(*db, elsewhere.highest, next) != 1) return 2;
-            m_keptIds.Keep(next);
+            if (NextCustomizeIdKept(*db, elsewhere.highest, next, true) != 1) return 2;
         }
         // Above the other database's highest id it holds none; up to it, it is asked. An id it
-        // holds stays kept, and the next one is tried.
+        // holds stays given, and the next one is tried.
         const int held = next > elsewhere.highest || !elsewhere.holds ? 0 : elsewhere.holds(next);
         if (held == 0) {
             id = next;
@@ -228,11 +229,18 @@ int CDataBaseOperation::GiveNewCustomizeID(unsigned& id, const IdsElsewhere& els
     }
 }
 
-void CDataBaseOperation::KeepCustomizeIDFromNewPersons(unsigned customizeId)
+bool CDataBaseOperation::KeepCustomizeIDFromNewPersons(unsigned customizeId)
 {
-    if (customizeId == 0) return;
+    if (customizeId == 0) return true;
     std::lock_guard<std::mutex> kept(m_keptLock);
-    m_keptIds.Keep(customizeId);
+    if (m_keptIds.Keep(customizeId)) return true;
+    if (!m_keptIdsFull) {
+        m_keptIdsFull = true;
+        plat::Log("database %s: the customize ids kept from new persons (those terminals and files gave) reached "
+                  "their bound of %zu runs; an id that would start a run of its own is no longer kept in this run",
+                  FileName(TB_PERSONITEM), m_keptIds.Runs());
+    }
+    return false;
 }
 
 int CDataBaseOperation::QueryLatestPersonCreateTime(char* text)

@@ -1,9 +1,11 @@
 #pragma once
-// store::KeptIds: the customize ids kept from new persons for a run, as runs of consecutive ids.
-// Ids handed to new persons one after another make one run; ids from outside (terminals' reports,
-// workbook cells) make a run each unless they touch one. Memory is bounded: beyond its bound of runs
-// the runs closest together are joined (the ids between them are then kept too), which halves them
-// while the wide gaps, where most free ids lie, stay free. Not thread-safe: its owner guards it.
+// store::KeptIds: the customize ids that terminals and workbooks gave persons in this run, kept from
+// new persons, as runs of consecutive ids. It holds the ids it was given and no other: an id makes a
+// run of its own unless it touches one. Memory is bounded: once it holds its bound of runs, an id
+// that would start a run of its own is refused (not kept, Keep says so), while the ids already kept
+// stay kept; ids between kept ones are never kept, so no set of ids can leave new persons without
+// one. Ids the platform gives new persons are not kept here (CDataBaseOperation takes them apart).
+// Not thread-safe: its owner guards it.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -13,9 +15,10 @@ namespace store {
 class KeptIds {
 public:
     static constexpr size_t kMaxRuns = size_t{1} << 18;  // about 12 MB of runs at most
-    explicit KeptIds(size_t maxRuns = kMaxRuns) : maxRuns_(maxRuns < 2 ? 2 : maxRuns) {}
+    explicit KeptIds(size_t maxRuns = kMaxRuns) : maxRuns_(maxRuns < 1 ? 1 : maxRuns) {}
 
-    void Keep(uint32_t id);
+    // False when the id is not kept: it would start a run of its own, and the bound of runs is held.
+    bool Keep(uint32_t id);
     bool Kept(uint32_t id) const { return FirstFreeFrom(id) != id; }
     // The highest id kept, 0 when none is.
     uint32_t Highest() const { return runs_.empty() ? 0 : runs_.rbegin()->second; }
@@ -26,8 +29,6 @@ public:
     void Clear() { runs_.clear(); }
 
 private:
-    void JoinClosest();
-
     size_t maxRuns_;
     std::map<uint32_t, uint32_t> runs_;  // first id -> last id; never two that touch
 };

@@ -7,8 +7,10 @@ the paced passes they send through the simulator's console.
                                       (persons live in the platform's database, and of those the ones
                                       whose customize id is also an attendance user)
   probe.py passes HOME              pass records stored
-  probe.py answers SIMLOG TERM      the answer times of terminal TERM's passes: "answered N median
-                                      MS max MS over100 K unanswered U longest-gap-between-sends MS"
+  probe.py answers SIMLOG TERM [SINCE]
+                                    the answer times of terminal TERM's passes (those sent from SINCE
+                                      on, milliseconds since the epoch): "answered N median MS max MS
+                                      over100 K unanswered U longest-gap-between-sends MS"
   probe.py pace RATE COUNT FIRST LAST PERSONS [pic=FILE]
                                       COUNT console lines "pass T ID [pic=FILE]" on stdout, RATE a
                                       second, by terminals FIRST..LAST in turn, each passing its persons
@@ -54,7 +56,7 @@ def passes(home):
         print(0)
 
 
-def answers(log, term):
+def answers(log, term, since=0):
     # "ts=S.mmm term=T dir=out type=EVENT seq=N result=sent event=0 ..." and "... dir=in type=EVENT seq=N";
     # the answer may be logged before the send's line, so each is paired by its sequence number.
     line_re = re.compile(r"ts=(\d+)\.(\d{3}) term=(\d+) dir=(out|in) type=EVENT seq=(\d+) result=\S+(.*)")
@@ -67,7 +69,7 @@ def answers(log, term):
             ms = int(m.group(1)) * 1000 + int(m.group(2))
             if m.group(4) == "in":
                 answered.setdefault(m.group(5), ms)
-            elif " event=0 " in m.group(6) + " ":
+            elif " event=0 " in m.group(6) + " " and ms >= since:
                 sent[m.group(5)] = ms
     times = sorted(max(0, answered[s] - t) for s, t in sent.items() if s in answered)
     sends = sorted(sent.values())
@@ -103,7 +105,7 @@ if __name__ == "__main__":
     elif what == "pace" and len(sys.argv) >= 7:
         pace(float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]),
              sys.argv[7:])
-    elif what == "answers" and len(sys.argv) == 4:
-        answers(sys.argv[2], sys.argv[3])
+    elif what == "answers" and len(sys.argv) in (4, 5):
+        answers(sys.argv[2], sys.argv[3], int(sys.argv[4]) if len(sys.argv) == 5 else 0)
     else:
         sys.exit(__doc__)

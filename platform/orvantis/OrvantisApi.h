@@ -165,6 +165,9 @@ void ORVANTIS_ext_RefusalWords(const char* words);
 // "key=value;key=value": connect_ms, request_ms, import_ms_per_mib, import_end_ms, recsearch_ms,
 // upgrade_ms, hello_ms, heartbeat_ms, dead_ms, frame_ms, frame_bytes (what the frames of all
 // terminals that their callbacks have not taken yet may hold together; default 40 MiB),
+// frame_floor and frame_floor_ms (the least pace of a frame once it is let in: frame_floor bytes a
+// second, looked at every frame_floor_ms; a slower one ends its connection; defaults 32768 and
+// 1000; frame_floor=0: none),
 // discovery_port, discovery_targets (comma-separated IPv4 addresses; "broadcast" stands for
 // 255.255.255.255 and every interface's broadcast address),
 // known_addresses (comma-separated IPv4 addresses of the terminals the platform knows: while failed

@@ -377,10 +377,10 @@ size_t Link::ReceiveSome(uint8_t* p, size_t n, int64_t deadline)
     }
 }
 
-size_t Link::ReceiveAll(uint8_t* p, size_t n, int64_t deadline)
+size_t Link::ReceiveAll(uint8_t* p, size_t n, int64_t until, bool* gone)
 {
     for (;;) {
-        const int64_t left = deadline - NowMs();
+        const int64_t left = until - NowMs();
         if (left <= 0) return 0;
         // One blocking receive gathers the whole range as it arrives, bounded by the socket's receive
         // time-out: the wait for the next frame's is kept while it ends before the deadline (a
@@ -389,11 +389,13 @@ size_t Link::ReceiveAll(uint8_t* p, size_t n, int64_t deadline)
             SetReceiveTimeout(left);
         const ssize_t r = ::recv(fd_, p, n, MSG_WAITALL);
         if (r > 0) return size_t(r);
-        if (r == 0) return 0;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return 0;
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            *gone = true;
+            return 0;
+        }
         // A socket in non-blocking mode, or the time-out passed.
-        const int64_t rest = deadline - NowMs();
+        const int64_t rest = until - NowMs();
         if (rest <= 0 || !WaitFd(fd_, POLLIN, int(std::min<int64_t>(rest, INT32_MAX)))) return 0;
     }
 }
@@ -479,16 +481,27 @@ Link::ReadResult Link::Read(Frame& f, int timeoutMs, FrameGate* gate)
     rpos_ += have;
     // The payload grows with what arrived (or into the room it already holds): a header alone
     // never costs its announced length, and the payload never holds more room than the frame
-    // announced. The rest of the frame is received straight into it.
+    // announced. The rest of the frame is received straight into it, and with a floor, each window
+    // of it is looked at: one that brought less than the floor ends the read.
+    int64_t windowEnd = floorBytes_ ? NowMs() + floorMs_ : INT64_MAX;
+    size_t windowFrom = have;
     while (have < len) {
         if (f.payload.size() == have) {
             const size_t size = std::min<size_t>(len, std::max({have * 2, kGrowth, f.payload.capacity()}));
             f.payload.reserve(size);
             f.payload.resize(size);
         }
-        size_t n = ReceiveAll(f.payload.data() + have, f.payload.size() - have, deadline);
-        if (n == 0) return ReadResult::Closed;
-        have += n;
+        bool gone = false;
+        have += ReceiveAll(f.payload.data() + have, f.payload.size() - have, std::min(deadline, windowEnd), &gone);
+        if (gone) return ReadResult::Closed;
+        if (have == len) break;
+        const int64_t now = NowMs();
+        if (now >= windowEnd) {
+            if (have - windowFrom < floorBytes_) return ReadResult::Slow;
+            windowFrom = have;
+            windowEnd = now + floorMs_;
+        }
+        if (now >= deadline) return ReadResult::Closed;
     }
     return ReadResult::Ok;
 }

@@ -271,12 +271,13 @@ public:
     // Sends a heartbeat unless another send holds the link (then at once true); false when the
     // connection is gone.
     bool SendHeartbeat();
-    enum class ReadResult { Ok, Closed, Timeout, Malformed, Skipped };
+    enum class ReadResult { Ok, Closed, Timeout, Malformed, Skipped, Slow };
     // Waits up to timeoutMs for the start of a frame (-1: no limit), then reads it whole: the rest
-    // of the frame must arrive within the frame deadline (else Closed). The payload grows as its
-    // bytes arrive, never ahead of them by more than it already holds. With a gate, the gate decides
-    // on the frame before its payload is kept: Skipped when it refused it (its bytes were read past
-    // and f holds its header only); the frame deadline starts again once the gate has let it in.
+    // of the frame must arrive within the frame deadline (else Closed), and with a floor at its pace
+    // (else Slow). The payload grows as its bytes arrive, never ahead of them by more than it already
+    // holds. With a gate, the gate decides on the frame before its payload is kept: Skipped when it
+    // refused it (its bytes were read past and f holds its header only); the frame deadline starts
+    // again once the gate has let it in.
     ReadResult Read(Frame& f, int timeoutMs, FrameGate* gate = nullptr);
     // Shuts the socket down both ways (wakes a blocked reader); the descriptor stays until destruction.
     void Shutdown();
@@ -289,6 +290,14 @@ public:
     bool Buffered() const { return rpos_ < rend_; }
     // How long one frame may take to arrive once its first byte came (default kFrameDeadlineMs).
     void SetFrameDeadline(int ms) { frameMs_ = ms; }
+    // The least pace of a frame's payload: from the gate's admission on (without a gate, from the
+    // header on), each window of windowMs must bring bytes bytes, or the rest of the frame; a frame
+    // that does not keep it ends its read with Slow. 0 bytes (the default): no floor.
+    void SetFrameFloor(size_t bytes, int windowMs)
+    {
+        floorBytes_ = windowMs > 0 ? bytes : 0;
+        floorMs_ = windowMs;
+    }
     int64_t LastSendMs() const { return lastSendMs_; }
     // Gives the descriptor up (this Link no longer closes it) with the bytes read ahead of the
     // frames returned so far; for handing a connection to a new owner.
@@ -298,9 +307,9 @@ private:
     // Receives once into p (up to n bytes) before the deadline; 0 when the connection is gone or
     // the deadline passed.
     size_t ReceiveSome(uint8_t* p, size_t n, int64_t deadline);
-    // Receives into p until n bytes came or the deadline passed; how many came (0: the connection
-    // is gone or the deadline passed first).
-    size_t ReceiveAll(uint8_t* p, size_t n, int64_t deadline);
+    // Receives into p until n bytes came or the time `until` passed; how many came (*gone set when
+    // the connection is gone).
+    size_t ReceiveAll(uint8_t* p, size_t n, int64_t until, bool* gone);
     // Receives once into the read-ahead buffer; false when the connection is gone or the deadline passed.
     bool Fill(int64_t deadline);
     // Reads past n bytes of payload (those read ahead first); false when they did not come in time.
@@ -310,6 +319,8 @@ private:
     void SetReceiveTimeout(int64_t ms);
     int fd_;
     int frameMs_ = kFrameDeadlineMs;
+    size_t floorBytes_ = 0;
+    int floorMs_ = 0;
     std::vector<uint8_t> rbuf_;   // read-ahead: bytes [rpos_, rend_) are received but not used
     size_t rpos_ = 0, rend_ = 0;
     int64_t rcvTimeoutMs_ = 0;    // the socket's receive time-out as last set (0: none)

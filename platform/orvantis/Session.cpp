@@ -433,6 +433,9 @@ bool Session::Start(int heartbeatMs, int deadMs, int frameMs)
 {
     auto self = shared_from_this();
     link_.SetFrameDeadline(frameMs);
+    const Options o = GetOptions();
+    if (o.frameFloor > 0)
+        link_.SetFrameFloor(std::max<size_t>(1, size_t(o.frameFloor) * size_t(o.frameFloorMs) / 1000), o.frameFloorMs);
     lastRecv_ = NowMs();
     heartbeatMs_ = heartbeatMs;
     for (int i = 0; i < 2; ++i) {
@@ -702,6 +705,9 @@ bool Session::TakeFrame(Link::ReadResult r, int heartbeatMs, int deadMs)
     }
     if (r != Link::ReadResult::Ok) {
         if (r == Link::ReadResult::Malformed) LogLimited("malformed", "malformed frame, connection closed");
+        if (r == Link::ReadResult::Slow)
+            LogLimited("slow frame", "terminal %d at %s: a frame (%s) came slower than %d bytes a second, connection closed",
+                       terminalId_, peer_.c_str(), TypeName(f.type).c_str(), GetOptions().frameFloor);
         return false;
     }
     lastRecv_ = now;

@@ -627,6 +627,28 @@ TEST_F(Controller, EveryReportedIdIsTakenAndNoneIsGivenToANewPerson)
               "1 ,2 ,2147483648 N-1,4294967295 N-2,4 ,5 ");
 }
 
+// The ids kept from new persons are the ids terminals gave, never ids between them, and however many
+// reports come that are not saved, new persons still get ids: a flood past the bound of kept ids
+// leaves the ids kept before it kept, and with the last id held new persons take the ids between.
+TEST_F(Controller, AFloodOfReportsNotSavedStopsNoNewPerson)
+{
+    ASSERT_EQ(Online(1, "Gate", 1), 0);
+    auto report = [&](unsigned id) {
+        const std::string d = ReportedPerson("", id, "");  // not saved: she has no ID number
+        control->OnDeviceSearchData(Handle(1), 0, d.data(), int(d.size()));
+    };
+    testing::internal::CaptureStderr();
+    report(4294967295u);
+    report(7);  // an honest terminal's, before the flood
+    for (unsigned k = 0; k <= store::KeptIds::kMaxRuns + 10; ++k) report(10 + 2 * k);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(LinesWith(log, "reached their bound").size(), 1u);
+    for (int i = 0; i < 9; ++i) AddPerson(0);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
+                    "SELECT group_concat(dwCustomizeID) FROM (SELECT dwCustomizeID FROM PersonItemTable ORDER BY dwID)"),
+              "1,2,3,4,5,6,8,9,11");
+}
+
 // Every line about a report not saved is one of the link's bounded lines: a flood of them writes the
 // bound's twenty, and the rest are counted in the centre's summary line when the link stops.
 TEST_F(Controller, ReportsNotSavedShareTheLinksBoundOfRefusalLines)

@@ -41,6 +41,17 @@ std::vector<uint8_t> Snapshot(uint32_t seq, uint32_t pictureSize)
     return BuildFrame(EVENT, 0, seq, b.Take());
 }
 
+// A pass event of seq whose picture of pictureSize bytes is each the low byte of seq.
+std::vector<uint8_t> Pass(uint32_t seq, uint32_t pictureSize)
+{
+    std::vector<uint8_t> rec(sizeof(_stRecordItem), 0);
+    orv::le::Put32(&rec[offsetof(_stRecordItem, dwImageSize1)], pictureSize);
+    Builder b;
+    b.I32(kEventPass).U32(uint32_t(rec.size())).Bytes(rec.data(), rec.size()).U32(pictureSize);
+    b.Data().resize(b.Size() + pictureSize, uint8_t(seq));
+    return BuildFrame(EVENT, 0, seq, b.Take());
+}
+
 // Waits for the centre's answer to the event of seq; false when the link ended first.
 bool Answered(Link& link, uint32_t seq)
 {
@@ -65,6 +76,7 @@ public:
         Release();
         ORVANTIS_UnInit();
         ORVANTIS_ext_SetOptions("frame_ms=30000;frame_bytes=41943040");
+        ORVANTIS_ext_SetOptions("frame_floor=32768;frame_floor_ms=1000");
     }
     void Hold(bool events, bool data)
     {
@@ -250,6 +262,70 @@ TEST_F(FrameLimits, ATerminalHeldBackStillHearsTheHeartbeat)
         sender.join();
         EXPECT_TRUE(Answered(t.L(), 40));
     }
+}
+
+// Frames whose bytes barely move hold no share of the budget for long: two terminals that announce
+// 16 MiB passes and send a byte every 100 ms, again on a new connection each time theirs ends, hold
+// all of the budget that frames above the small-frame line share, yet an honest 1.9 MB pass is taken
+// while they go on; so is an honest frame on a slow link that keeps the floor's pace, whole.
+TEST_F(FrameLimits, FramesThatBarelyMoveGiveTheBudgetBackAndAnHonestSlowFrameIsNotCut)
+{
+    // Without a floor only the frame deadline, longer than the test, would end the trickles.
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("frame_ms=120000"), 1);
+    EXPECT_EQ(ORVANTIS_ext_SetOptions("frame_floor=32768;frame_floor_ms=500"), 1);
+    auto& r = Recorder::Get();
+    struct Trickler {
+        std::atomic<bool> stop{false};
+        std::atomic<int> connections{0};
+        std::thread thread;
+        ~Trickler()
+        {
+            stop = true;
+            if (thread.joinable()) thread.join();
+        }
+    } tricklers[2];
+    constexpr uint32_t kAnnounced = 16u << 20;
+    for (int k = 0; k < 2; ++k)
+        tricklers[k].thread = std::thread([&t = tricklers[k], port = port_, id = 2800 + k, from = Ip(80 + k)] {
+            while (!t.stop) {
+                FakeTerminal terminal(port, id, from);
+                if (!terminal.Accepted()) continue;
+                ++t.connections;
+                Builder head;
+                head.Bytes(kMagic, 4).U16(EVENT).U16(0).U32(1).U32(kAnnounced).I32(kEventPass).U32(sizeof(_stRecordItem));
+                if (!terminal.L().SendRaw(head.Take())) continue;
+                while (!t.stop && !terminal.L().PeerGone() && terminal.L().SendRaw({0}))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (orv::lib::Frames().Held() < 2 * size_t(kAnnounced) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(orv::lib::Frames().Held(), 2 * size_t(kAnnounced)) << "both trickles hold their shares";
+
+    // The honest pass, sent whole at once; the slow frame, a 512 KiB snapshot in pieces of 16 KiB
+    // every 40 ms: a dozen times the floor's pace, over several windows.
+    constexpr uint32_t kPass = 1900 * 1000, kSlow = 512 * 1024;
+    FakeTerminal honest(port_, 2810, Ip(82)), slow(port_, 2811, Ip(83));
+    ASSERT_TRUE(honest.Accepted());
+    ASSERT_TRUE(slow.Accepted());
+    ASSERT_TRUE(honest.L().SendRaw(Pass(7, kPass)));
+    const std::vector<uint8_t> snapshot = Snapshot(9, kSlow);
+    for (size_t at = 0; at < snapshot.size(); at += 16 * 1024) {
+        const size_t n = std::min<size_t>(16 * 1024, snapshot.size() - at);
+        ASSERT_TRUE(slow.L().SendRaw({snapshot.begin() + ptrdiff_t(at), snapshot.begin() + ptrdiff_t(at + n)}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    auto delivered = [&](uint32_t size, uint8_t mark) {
+        return std::any_of(r.events.begin(), r.events.end(),
+                           [&](const EventReport& e) { return e.picture.size() == size && e.picture[0] == mark; });
+    };
+    EXPECT_TRUE(r.WaitFor([&] { return delivered(kPass, 7); }, 30000)) << "the honest pass";
+    EXPECT_TRUE(Answered(slow.L(), 9)) << "the slow frame's link went on";
+    EXPECT_TRUE(r.WaitFor([&] { return delivered(kSlow, 9); })) << "the slow frame, whole";
+    for (Trickler& t : tricklers) EXPECT_GE(t.connections, 2) << "a trickle's connection ended, and it came back";
+    std::lock_guard<std::mutex> lock(r.mu);
+    EXPECT_EQ(r.events.size(), 2u) << "nothing of the trickles was handed on";
 }
 
 }  // namespace

@@ -101,25 +101,30 @@ TEST_F(PersonOps, OnceTheLastIdIsHeldNewIdentitiesTakeIdsHeldNowhere)
     EXPECT_EQ(id, 13u);  // 12 was kept when the other database could not say
 }
 
-// Kept ids are runs of consecutive ids; beyond its bound of runs the set joins the runs closest
-// together, keeping the ids between them too, and the wide gaps stay free.
-TEST(KeptIds, RunsJoinAndStayWithinTheirBound)
+// Kept ids are runs of consecutive ids holding the ids given and no other. At its bound of runs an id
+// that would start a run of its own is not kept; one that touches a run still is.
+TEST(KeptIds, HoldOnlyTheIdsGivenAndStayWithinTheirBound)
 {
     store::KeptIds kept(4);
     for (uint32_t id : {11u, 10u, 12u, 30u, 20u}) kept.Keep(id);
     EXPECT_EQ(kept.Runs(), 3u);
     EXPECT_EQ(kept.FirstFreeFrom(10), 13u);
     EXPECT_EQ(kept.FirstFreeFrom(13), 13u);
-    kept.Keep(1000);
-    kept.Keep(5000);  // five runs: the two smallest gaps (12 to 20, 20 to 30) close
+    for (uint32_t id : {1000u, 5000u, 7000u, 29u, 21u, UINT32_MAX}) kept.Keep(id);
+    EXPECT_EQ(kept.Runs(), 4u);
+    const std::vector<uint32_t> given = {10, 11, 12, 20, 21, 29, 30, 1000};
+    for (uint32_t id = 1; id <= 8000; ++id) {
+        const bool wasGiven = std::find(given.begin(), given.end(), id) != given.end();
+        ASSERT_EQ(kept.Kept(id), wasGiven) << id;
+    }
+    EXPECT_EQ(kept.Highest(), 1000u);
+    EXPECT_FALSE(kept.Kept(UINT32_MAX));
+    // Ids that fill a gap join two runs: room for one more.
+    for (uint32_t id = 13; id < 20; ++id) kept.Keep(id);
     EXPECT_EQ(kept.Runs(), 3u);
-    EXPECT_EQ(kept.FirstFreeFrom(15), 31u);
-    EXPECT_FALSE(kept.Kept(31));
-    EXPECT_FALSE(kept.Kept(999));
-    EXPECT_TRUE(kept.Kept(1000));
-    EXPECT_EQ(kept.Highest(), 5000u);
     kept.Keep(UINT32_MAX);
     EXPECT_EQ(kept.FirstFreeFrom(UINT32_MAX), uint64_t{1} << 32);
+    EXPECT_EQ(kept.FirstFreeFrom(10), 22u);
 }
 
 TEST_F(PersonOps, LivePersonsAreLookedUpByTheirCustomizeIds)

@@ -285,6 +285,7 @@ void Terminal::Stop()
         connThreads_.clear();
         for (auto& t : bursts_) threads.push_back(std::move(t));
         bursts_.clear();
+        if (trickle_.joinable()) threads.push_back(std::move(trickle_));
     }
     for (auto& t : threads)
         if (t.joinable()) t.join();
@@ -1395,6 +1396,63 @@ std::string Terminal::Pass(const std::vector<std::string>& args)
     return SendEvent(kEventPass, codec::Encode(r), pic1) ? "pass sent" : "pass stored";
 }
 
+std::string Terminal::Trickle(const std::vector<std::string>& args)
+{
+    const char* usage = "error: trickle i <bytes> [per-second] | trickle i stop";
+    if (args.size() < 3) return usage;
+    if (args[2] == "stop") {
+        std::thread running;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            stopTrickle_ = true;
+            running.swap(trickle_);
+            ackCv_.notify_all();
+        }
+        if (running.joinable()) running.join();
+        return "trickle stopped";
+    }
+    const uint64_t bytes = std::strtoull(args[2].c_str(), nullptr, 10);
+    const double rate = args.size() > 3 ? std::atof(args[3].c_str()) : 1.0;
+    if (bytes == 0 || bytes > MaxPayload(EVENT) || !(rate > 0)) return usage;
+    std::lock_guard<std::mutex> lock(mu_);
+    if (trickle_.joinable()) return "error: a trickle runs (trickle i stop)";
+    stopTrickle_ = false;
+    // On each centre link: a pass announced as `bytes` long, whose bytes follow at `rate` a second
+    // (whatever else the terminal sends on that link lands inside it); a link the centre ends is
+    // followed by the next one the terminal makes.
+    trickle_ = std::thread([this, bytes, rate] {
+        std::shared_ptr<Link> last;
+        std::unique_lock<std::mutex> lock(mu_);
+        for (;;) {
+            ackCv_.wait(lock, [&] { return stopping_ || stopTrickle_ || (centre_ && centre_ != last); });
+            if (stopping_ || stopTrickle_) return;
+            const std::shared_ptr<Link> link = last = centre_;
+            const uint32_t seq = nextSeq_++;
+            lock.unlock();
+            Builder head;
+            head.Bytes(kMagic, 4).U16(EVENT).U16(0).U32(seq).U32(uint32_t(bytes));
+            const bool announced = link->SendRaw(head.Take());
+            Log("out", "TRICKLE", seq, announced ? "announced" : "failed", "bytes=" + std::to_string(bytes));
+            uint64_t sent = 0;
+            const auto start = std::chrono::steady_clock::now();
+            lock.lock();
+            while (announced && sent < bytes) {
+                const auto next = start + std::chrono::microseconds(int64_t(double(sent + 1) * 1e6 / rate));
+                if (ackCv_.wait_until(lock, next, [&] { return stopping_ || stopTrickle_ || centre_ != link; })) break;
+                lock.unlock();
+                const bool ok = link->SendRaw({0});
+                lock.lock();
+                if (!ok) break;
+                ++sent;
+            }
+            lock.unlock();
+            Log("ev", "TRICKLE_END", seq, std::to_string(sent));
+            lock.lock();
+        }
+    });
+    return "trickle started";
+}
+
 std::string Terminal::Snap(const std::vector<std::string>& args)
 {
     auto o = Options(args, 2);
@@ -1599,6 +1657,7 @@ std::string Terminal::Command(const std::vector<std::string>& args)
     if (cmd == "snap") return Snap(args);
     if (cmd == "history") return History(args);
     if (cmd == "enroll") return Enroll(args);
+    if (cmd == "trickle") return Trickle(args);
     if (cmd == "burst" && args.size() == 3 && args[2] == "stop") {
         std::vector<std::thread> running;
         {

@@ -174,6 +174,8 @@ private:
     std::string Snap(const std::vector<std::string>& args);
     std::string History(const std::vector<std::string>& args);
     std::string Enroll(const std::vector<std::string>& args);
+    // "trickle k <bytes> [per-second] | trickle k stop": a hostile terminal's frame that barely moves.
+    std::string Trickle(const std::vector<std::string>& args);
     // "recordings k FILE | default | none": the recording index from a fixture, the default
     // schedule, or nothing recorded.
     std::string RecordingsCommand(const std::vector<std::string>& args);
@@ -235,6 +237,8 @@ private:
     std::vector<std::weak_ptr<orv::proto::Link>> links_;  // every open connection, under mu_
     std::vector<std::thread> bursts_;           // under mu_
     bool stopBursts_ = false;                   // under mu_
+    std::thread trickle_;                       // under mu_
+    bool stopTrickle_ = false;                  // under mu_
 };
 
 }  // namespace sim
