@@ -95,7 +95,7 @@ bool OpenStore(CDataBaseOperation& db)
     if (rc == 1) return true;
     const CDataBaseOperation::OpenFailure failure = db.LastOpenFailure();
     std::fprintf(stderr, "platform-data: the platform database file %s could not be opened: %s\n",
-                 failure.path.c_str(), failure.detail.c_str());
+                 plat::PrintablePath(failure.path).c_str(), store::FileProblemText(failure.problem, failure.detail).c_str());
     return false;
 }
 
