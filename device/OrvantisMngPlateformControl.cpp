@@ -789,9 +789,10 @@ void COrvantisMngPlateformControl::TakeReportedPerson(void* handle, _stPersonIte
     };
     if (!slot) return closing();
     // Her picture waits with her only when it is one whole picture within its limits; one over its
-    // byte limit is refused before anything of it is copied.
+    // byte limit is refused before anything of it is copied. A report without one (none was sent, or
+    // the link read past one too large, and said so) is no refusal of this.
     std::string picture;
-    const char* refusal = pictureBytes.empty()                                ? "none came with her"
+    const char* refusal = pictureBytes.empty()                                ? nullptr
                           : pictureBytes.size() > size_t(kMaxReportedPicture) ? "it is larger than 512 KB"
                                                                               : "it could not be checked";
     if (pictureFits)
