@@ -234,15 +234,22 @@ TEST_F(ProgramTest, RunScriptWithoutADisplayPrintsTheXvfbCommandAndSucceeds)
         << err.toStdString();
 }
 
-// A folder that holds none of the language files (a mistyped ORVANTIS_HOME, a folder given Config/ and
-// nothing else) is refused with 2, naming it and the commands that make it a program folder, and nothing
-// is made in it; no box holds the refusal up where nobody can answer it.
+// A folder that does not exist (a mistyped ORVANTIS_HOME) or holds none of the language files (a folder
+// given Config/ and nothing else) is refused with 2, saying which, naming it and the commands that make it
+// a program folder, and nothing is made in it; no box holds the refusal up where nobody can answer it.
 TEST_F(ProgramTest, AFolderWithoutTheLanguageFilesIsRefusedAndNothingIsMadeInIt)
 {
     const std::string mistyped = home.Path() + "/orvantis 2", bare = home.Path() + "/bare";
     fs::create_directories(bare + "/Config");
     const std::string bin = std::getenv("ORV_BIN_DIR");
-    for (const std::string& folder : {mistyped, bare}) {
+    const struct Case {
+        std::string folder;
+        const char* is;  // what the refusal says of it
+        const char* isNot;
+    } cases[] = {{mistyped, " does not exist", " holds none of the language files"},
+                 {bare, " holds none of the language files", " does not exist"}};
+    for (const Case& c : cases) {
+        const std::string& folder = c.folder;
         SCOPED_TRACE(folder);
         QProcessEnvironment env = Environment();
         env.insert("ORVANTIS_HOME", QString::fromStdString(folder));
@@ -255,8 +262,9 @@ TEST_F(ProgramTest, AFolderWithoutTheLanguageFilesIsRefusedAndNothingIsMadeInIt)
         EXPECT_EQ(p.exitCode(), 2);
         const std::string err = p.readAllStandardError().toStdString();
         const std::string word = folder == mistyped ? "'" + folder + "'" : folder;
+        EXPECT_EQ(err.find("The program folder " + folder + c.isNot), std::string::npos) << err;
         for (const std::string& said :
-             {"The program folder " + folder + " holds none of the language files", "mkdir -p " + word + "/Config",
+             {"The program folder " + folder + c.is, "mkdir -p " + word + "/Config",
               "cp " + bin + "/Config/English.ini " + bin + "/Config/Chinese.ini " + bin + "/Config/Big5_Chinese.ini " +
                   word + "/Config/",
               "cp " + bin + "/10219.wav " + word + "/"})
