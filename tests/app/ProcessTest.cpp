@@ -20,6 +20,7 @@
 #include <fstream>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "common/TempDir.h"
@@ -272,6 +273,46 @@ TEST_F(ProgramTest, AFolderWithoutTheLanguageFilesIsRefusedAndNothingIsMadeInIt)
         EXPECT_EQ(fs::exists(mistyped), false);
         EXPECT_EQ(fs::exists(bare + "/Data"), false);
     }
+}
+
+// The README's command that closes the platform from another terminal (under Xvfb), as it prints it: it
+// finds this session's platform by its lock file, whoever else runs one on the machine, and the platform
+// closes in order.
+TEST_F(ProgramTest, TheReadmesCommandClosesThisPlatformInOrder)
+{
+    std::ifstream file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "README.md");
+    const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::set<std::string> commands;
+    for (size_t at = readme.find('`'); at != std::string::npos; at = readme.find('`', at + 1)) {
+        if (readme.compare(at, 3, "```") == 0) {
+            at = readme.find('\n', at);
+            continue;
+        }
+        const size_t end = readme.find('`', at + 1);
+        if (end == std::string::npos) break;
+        const std::string quoted = readme.substr(at + 1, end - at - 1);
+        if (quoted.find("OrvantisMngPlatform.lock") != std::string::npos && quoted.rfind("kill ", 0) == 0)
+            commands.insert(quoted);
+        at = end;
+    }
+    ASSERT_EQ(commands.size(), 1u) << "one command, wherever the README prints it";
+    const size_t firstHour = readme.find("\n## First hour\n");
+    ASSERT_NE(firstHour, std::string::npos);
+    EXPECT_LT(readme.find(*commands.begin(), firstHour), readme.find("\n## ", firstHour + 1))
+        << "the first hour closes the platform with it";
+
+    QProcess platform;
+    Start(platform, QStringList{});
+    ASSERT_TRUE(WaitForLock());
+    QProcess closing;
+    closing.setProcessEnvironment(Environment());
+    closing.start("bash", {"-c", QString::fromStdString(*commands.begin())});
+    ASSERT_TRUE(closing.waitForFinished(testwait::kBoundMs));
+    EXPECT_EQ(closing.exitCode(), 0) << closing.readAllStandardError().toStdString();
+    ASSERT_TRUE(platform.waitForFinished(testwait::kBoundMs));
+    EXPECT_EQ(platform.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(platform.exitCode(), 0);
+    EXPECT_TRUE(platform.readAllStandardError().contains("closed in order")) << "ended by SIGTERM, in order";
 }
 
 TEST_F(ProgramTest, AMissingAlarmSoundIsNamedAndThePlatformRunsOn)
