@@ -407,7 +407,7 @@ TEST_F(LateIndexes, TheListenerOpensOnceTheyAreMadeAndThePassesThenGoOn)
     const bool reached = WaitUntil([&] { return online.load(); });
     start.join();
     ASSERT_TRUE(started);
-    EXPECT_EQ(enrolled, "enrolled (offline)");
+    EXPECT_EQ(enrolled, "enrolled, not reported: the terminal is not online (enroll her again once it is)");
     EXPECT_EQ(kept, "pass stored");
     EXPECT_TRUE(refused);
     ASSERT_TRUE(made);
