@@ -31,12 +31,12 @@
 
 const char* COrvantisMngPlatformApp::Usage()
 {
-    return "usage: OrvantisMngPlatform [--centre IP:PORT] [--quit-after MS] [--screenshot FILE]\n"
+    return "usage: OrvantisMngPlatform [--centre IP:PORT] [--quit-after MS] [--screenshot FILE] [--help]\n"
            "  --centre IP:PORT     listen for terminals on this IPv4 address and port, and store it as the\n"
            "                       platform's centre address (later starts keep it), e.g. 127.0.0.1:6666\n"
            "  --quit-after MS      close the platform, as its close button does, MS milliseconds after start\n"
            "  --screenshot FILE    save a picture of the main window to FILE (PNG) when the platform closes\n"
-           "  --help               show this text\n"
+           "  --help, -h           show this text\n"
            "The program folder (Config/, Data/, 10219.wav) is the folder of the executable, or the folder\n"
            "named by the environment variable ORVANTIS_HOME. SIGTERM and SIGINT, and the end of the display,\n"
            "close the platform as its close button does.\n";
@@ -103,9 +103,9 @@ bool IsFile(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Why the program folder is none (it holds none of the language files: a mistyped ORVANTIS_HOME, a
-// folder never made one), with the commands that make it one from the build's files; empty when it
-// holds one at least (a missing one is then reported by the window).
+// Why the program folder is none (it does not exist, or holds none of the language files: a mistyped
+// ORVANTIS_HOME, a folder never made one), with the commands that make it one from the build's files;
+// empty when it holds one at least (a missing one is then reported by the window).
 std::string NotAProgramFolder()
 {
     const std::string folder = plat::ProgramFolder();
@@ -114,7 +114,12 @@ std::string NotAProgramFolder()
         if (IsFile(folder + "/Config/" + file)) return {};
         names += (names.empty() ? "Config/" : ", Config/") + std::string(file);
     }
-    const std::string text = "The program folder " + plat::PrintablePath(folder) + " holds none of the language files (" + names + ")";
+    struct stat st {};
+    const bool found = ::stat(folder.c_str(), &st) == 0;
+    const std::string text = "The program folder " + plat::PrintablePath(folder) +
+                             (!found && (errno == ENOENT || errno == ENOTDIR) ? " does not exist"
+                              : found && !S_ISDIR(st.st_mode)                  ? " is not a folder"
+                                                                               : " holds none of the language files (" + names + ")");
     const std::string build = plat::ExecutableFolder();
     if (build.empty() || build == folder) return text + ": build the program again, which puts them there.";
     const std::string to = ShellWord(folder), from = ShellWord(build);

@@ -19,6 +19,7 @@
 #include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
 #include "platform/win/Workers.h"
+#include "store/FileProblem.h"
 #include "store/Redundance.h"
 
 namespace {
@@ -45,6 +46,34 @@ bool IsValidEvent(const CLiveEvent& e, std::string& why)
                      : CDataBaseOperation::IsStorableSnap(*e.pSnap, why);
 }
 
+// One line for a platform database that is not whole: the file that failed and why, and the files after
+// it, which the open did not try (the platform runs without them too).
+void LogOpenFailure()
+{
+    const CDataBaseOperation::OpenFailure failure = Db()->LastOpenFailure();
+    std::string untried;
+    int count = 0;
+    bool readable = false;  // the file that failed serves reads
+    for (int t = 0; t < CDataBaseOperation::TB_COUNT; ++t) {
+        const auto table = static_cast<CDataBaseOperation::Table>(t);
+        const char* file = CDataBaseOperation::FileName(table);
+        if (failure.path == CDataBaseOperation::DataFolder() + "/" + file)
+            readable = Db()->IsOpen(table);
+        else if (!Db()->IsOpen(table))
+            untried += (count++ ? ", " : "") + std::string(file);
+    }
+    const std::string why = store::FileProblemText(failure.problem, failure.detail);
+    if (readable)
+        plat::Log("the platform database %s: %s; its data is shown, but nothing can be stored in it", failure.path.c_str(),
+                  why.c_str());
+    else
+        plat::Log("the platform database %s could not be opened: %s%s", failure.path.c_str(), why.c_str(),
+                  count ? ("; the platform runs without it and without the " + std::to_string(count) +
+                           " files after it, which were not tried: " + untried)
+                              .c_str()
+                        : "");
+}
+
 }  // namespace
 
 COrvantisMngPlateformControl::COrvantisMngPlateformControl()
@@ -67,14 +96,7 @@ int COrvantisMngPlateformControl::Init()
 {
     Guarded("main controller initialisation", [this] {
         m_nOpenResult = Db()->OpenDataBase();
-        if (m_nOpenResult != 1) {
-            for (int t = 0; t < CDataBaseOperation::TB_COUNT; ++t) {
-                const auto table = static_cast<CDataBaseOperation::Table>(t);
-                if (!Db()->IsOpen(table))
-                    plat::Log("the platform database %s/%s could not be opened", CDataBaseOperation::DataFolder().c_str(),
-                              CDataBaseOperation::FileName(table));
-            }
-        }
+        if (m_nOpenResult != 1) LogOpenFailure();
         if (m_stGivenCentre.szIPAddr[0] != '\0' && Db()->SaveCenterLink(m_stGivenCentre) != 1)
             plat::Log("the centre address %s:%d could not be stored; it is used for this run only",
                       m_stGivenCentre.szIPAddr, m_stGivenCentre.dwPort);
@@ -768,9 +790,10 @@ void COrvantisMngPlateformControl::TakeReportedPerson(void* handle, _stPersonIte
     };
     if (!slot) return closing();
     // Her picture waits with her only when it is one whole picture within its limits; one over its
-    // byte limit is refused before anything of it is copied.
+    // byte limit is refused before anything of it is copied. A report without one (none was sent, or
+    // the link read past one too large, and said so) is no refusal of this.
     std::string picture;
-    const char* refusal = pictureBytes.empty()                                ? "none came with her"
+    const char* refusal = pictureBytes.empty()                                ? nullptr
                           : pictureBytes.size() > size_t(kMaxReportedPicture) ? "it is larger than 512 KB"
                                                                               : "it could not be checked";
     if (pictureFits)

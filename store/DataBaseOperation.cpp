@@ -392,15 +392,20 @@ int CDataBaseOperation::OpenTables()
         const TableDef& def = kTables[t];
         const std::string path = folder + "/" + def.file;
         store::Db& db = m_db[t];
-        bool ok = db.Open(path) == 0 && SetJournalMode(db, static_cast<Table>(t)) && db.Exec(CreateTableSql(def).c_str());
-        if (ok) {
-            const IndexWork work = IndexWorkOf(db, def);
-            if (work == IndexWork::Later) later.push_back(static_cast<Table>(t));
-            if (work == IndexWork::Now) ok = db.Exec(def.indexes);
+        bool ok = false;
+        {
+            // A file that fails is told once, by its file and reason (LastOpenFailure), not step by step.
+            store::QuietFailures quiet;
+            ok = db.Open(path) == 0 && SetJournalMode(db, static_cast<Table>(t)) && db.Exec(CreateTableSql(def).c_str());
+            if (ok) {
+                const IndexWork work = IndexWorkOf(db, def);
+                if (work == IndexWork::Later) later.push_back(static_cast<Table>(t));
+                if (work == IndexWork::Now) ok = db.Exec(def.indexes);
+            }
         }
         if (!ok) {
-            // The caller goes on without this table; the wrapper has logged which step failed. Its
-            // file and the reason are kept for the start-up message.
+            // The caller goes on without this table and the ones after it; the file and the reason are
+            // kept for the caller to tell.
             m_openFailure = {path, store::DiagnoseOpen(path, db.LastErrorCode()), db.LastError()};
             db.Close();
             StartIndexBuild(later);
@@ -409,7 +414,6 @@ int CDataBaseOperation::OpenTables()
         // A file that opens only for reading still serves reads, but nothing could be stored in it.
         if (sqlite3_db_readonly(db.Handle(), "main") == 1 && result == 1) {
             m_openFailure = {path, store::FileProblem::ReadOnly, "read-only"};
-            plat::Log("database %s: opened read-only", path.c_str());
             result = 2;
         }
         OpenWholeLists(static_cast<Table>(t));

@@ -73,6 +73,19 @@ const char* FileProblemKey(FileProblem problem)
     return nullptr;
 }
 
+std::string FileProblemText(FileProblem problem, const std::string& detail)
+{
+    const char* words = "cannot be used";
+    switch (problem) {
+    case FileProblem::None: words = "opened"; break;
+    case FileProblem::Missing: words = "missing, and it cannot be made"; break;
+    case FileProblem::Damaged: words = "damaged"; break;
+    case FileProblem::ReadOnly: words = "read-only"; break;
+    case FileProblem::Other: break;
+    }
+    return detail.empty() || detail == words ? words : std::string(words) + " (" + detail + ")";
+}
+
 bool FoundEmptied(const std::string& path)
 {
     if (!IsEmptyFile(path) || !OthersHoldData(path)) return false;

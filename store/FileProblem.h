@@ -12,6 +12,9 @@ FileProblem DiagnoseOpen(const std::string& path, int sqliteCode);
 
 // The language key (section "Main Interface") that names the problem; nullptr for None.
 const char* FileProblemKey(FileProblem problem);
+// The problem in the words of the diagnostic log and the tools, with SQLite's message after it when
+// it says more: "damaged (file is not a database)".
+std::string FileProblemText(FileProblem problem, const std::string& detail);
 
 // The one rule for a database file of the program folder found with no bytes (and no write-ahead
 // log to rebuild it from) while another file of its folder holds data: a crash or a full disk cut

@@ -18,6 +18,7 @@ the paced passes they send through the simulator's console.
                                       passes a second, none passes twice in one second)
 """
 import re
+import signal
 import sqlite3
 import statistics
 import sys
@@ -97,6 +98,8 @@ def pace(rate, count, first, last, persons, extra):
 
 
 if __name__ == "__main__":
+    # Ctrl+C ends it as it ends the probe around it, quietly (no traceback).
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
     what = sys.argv[1] if len(sys.argv) > 1 else ""
     if what == "persons" and len(sys.argv) > 3:
         persons(sys.argv[2], sys.argv[3:])

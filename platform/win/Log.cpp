@@ -1,5 +1,6 @@
 #include "platform/win/Log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -7,8 +8,15 @@
 
 namespace plat {
 
+namespace {
+std::atomic<bool> g_quiet{false};
+}  // namespace
+
+void SetLogQuiet(bool quiet) { g_quiet = quiet; }
+
 void Log(const char* format, ...)
 {
+    if (g_quiet) return;
     static std::mutex mutex;
     char text[1024];
     va_list args;

@@ -805,6 +805,31 @@ TEST_F(StartUpTest, DamagedDatabasesAreNamedAndSaidToBeDamaged)
     }
 }
 
+// A damaged file is told once in the log, by its path and reason, as in the box; the files after it,
+// which the open did not try, are named as such and called neither damaged nor unopenable.
+TEST_F(StartUpTest, ADamagedDatabaseIsLoggedOnceAndTheFilesNotTriedAreNotCalledDamaged)
+{
+    auto count = [](const std::string& log, const std::string& text) {
+        int n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    Prepare(home.Path());
+    home.Write("Data/data/PersonItemEx.db", std::string(4096, 'j'));
+    const std::string file = home.Path() + "/Data/data/PersonItemEx.db";
+    for (bool begun : {false, true}) {
+        SCOPED_TRACE(begun ? "begun" : "opened by the controller");
+        std::string log;
+        EXPECT_EQ(Start(home.Path(), begun, &log),
+                  std::vector<std::string>{"Platform database unavailable. PersonItemEx.db: damaged."});
+        EXPECT_EQ(count(log, "PersonItemEx.db"), 1) << log;
+        EXPECT_EQ(count(log, file + " could not be opened: damaged (file is not a database)"), 1) << log;
+        EXPECT_EQ(count(log, "could not be opened"), 1) << log;
+        EXPECT_EQ(count(log, "damaged"), 1) << log;
+        EXPECT_EQ(count(log, "the 7 files after it, which were not tried: RecordItemEx.db, SnapItemEx.db, "), 1) << log;
+    }
+}
+
 // A database file cut to no bytes (a crash, a full disk) in a folder that holds data has lost its
 // rows: it is made anew, so that the platform goes on with every table, and the operator is told
 // once, naming it. In a folder that holds nothing yet (a first start) an empty file is made without

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "common/TempDir.h"
@@ -234,15 +235,22 @@ TEST_F(ProgramTest, RunScriptWithoutADisplayPrintsTheXvfbCommandAndSucceeds)
         << err.toStdString();
 }
 
-// A folder that holds none of the language files (a mistyped ORVANTIS_HOME, a folder given Config/ and
-// nothing else) is refused with 2, naming it and the commands that make it a program folder, and nothing
-// is made in it; no box holds the refusal up where nobody can answer it.
+// A folder that does not exist (a mistyped ORVANTIS_HOME) or holds none of the language files (a folder
+// given Config/ and nothing else) is refused with 2, saying which, naming it and the commands that make it
+// a program folder, and nothing is made in it; no box holds the refusal up where nobody can answer it.
 TEST_F(ProgramTest, AFolderWithoutTheLanguageFilesIsRefusedAndNothingIsMadeInIt)
 {
     const std::string mistyped = home.Path() + "/orvantis 2", bare = home.Path() + "/bare";
     fs::create_directories(bare + "/Config");
     const std::string bin = std::getenv("ORV_BIN_DIR");
-    for (const std::string& folder : {mistyped, bare}) {
+    const struct Case {
+        std::string folder;
+        const char* is;  // what the refusal says of it
+        const char* isNot;
+    } cases[] = {{mistyped, " does not exist", " holds none of the language files"},
+                 {bare, " holds none of the language files", " does not exist"}};
+    for (const Case& c : cases) {
+        const std::string& folder = c.folder;
         SCOPED_TRACE(folder);
         QProcessEnvironment env = Environment();
         env.insert("ORVANTIS_HOME", QString::fromStdString(folder));
@@ -255,8 +263,9 @@ TEST_F(ProgramTest, AFolderWithoutTheLanguageFilesIsRefusedAndNothingIsMadeInIt)
         EXPECT_EQ(p.exitCode(), 2);
         const std::string err = p.readAllStandardError().toStdString();
         const std::string word = folder == mistyped ? "'" + folder + "'" : folder;
+        EXPECT_EQ(err.find("The program folder " + folder + c.isNot), std::string::npos) << err;
         for (const std::string& said :
-             {"The program folder " + folder + " holds none of the language files", "mkdir -p " + word + "/Config",
+             {"The program folder " + folder + c.is, "mkdir -p " + word + "/Config",
               "cp " + bin + "/Config/English.ini " + bin + "/Config/Chinese.ini " + bin + "/Config/Big5_Chinese.ini " +
                   word + "/Config/",
               "cp " + bin + "/10219.wav " + word + "/"})
@@ -264,6 +273,46 @@ TEST_F(ProgramTest, AFolderWithoutTheLanguageFilesIsRefusedAndNothingIsMadeInIt)
         EXPECT_EQ(fs::exists(mistyped), false);
         EXPECT_EQ(fs::exists(bare + "/Data"), false);
     }
+}
+
+// The README's command that closes the platform from another terminal (under Xvfb), as it prints it: it
+// finds this session's platform by its lock file, whoever else runs one on the machine, and the platform
+// closes in order.
+TEST_F(ProgramTest, TheReadmesCommandClosesThisPlatformInOrder)
+{
+    std::ifstream file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "README.md");
+    const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::set<std::string> commands;
+    for (size_t at = readme.find('`'); at != std::string::npos; at = readme.find('`', at + 1)) {
+        if (readme.compare(at, 3, "```") == 0) {
+            at = readme.find('\n', at);
+            continue;
+        }
+        const size_t end = readme.find('`', at + 1);
+        if (end == std::string::npos) break;
+        const std::string quoted = readme.substr(at + 1, end - at - 1);
+        if (quoted.find("OrvantisMngPlatform.lock") != std::string::npos && quoted.rfind("kill ", 0) == 0)
+            commands.insert(quoted);
+        at = end;
+    }
+    ASSERT_EQ(commands.size(), 1u) << "one command, wherever the README prints it";
+    const size_t firstHour = readme.find("\n## First hour\n");
+    ASSERT_NE(firstHour, std::string::npos);
+    EXPECT_LT(readme.find(*commands.begin(), firstHour), readme.find("\n## ", firstHour + 1))
+        << "the first hour closes the platform with it";
+
+    QProcess platform;
+    Start(platform, QStringList{});
+    ASSERT_TRUE(WaitForLock());
+    QProcess closing;
+    closing.setProcessEnvironment(Environment());
+    closing.start("bash", {"-c", QString::fromStdString(*commands.begin())});
+    ASSERT_TRUE(closing.waitForFinished(testwait::kBoundMs));
+    EXPECT_EQ(closing.exitCode(), 0) << closing.readAllStandardError().toStdString();
+    ASSERT_TRUE(platform.waitForFinished(testwait::kBoundMs));
+    EXPECT_EQ(platform.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(platform.exitCode(), 0);
+    EXPECT_TRUE(platform.readAllStandardError().contains("closed in order")) << "ended by SIGTERM, in order";
 }
 
 TEST_F(ProgramTest, AMissingAlarmSoundIsNamedAndThePlatformRunsOn)

@@ -5,6 +5,9 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -274,6 +277,45 @@ TEST_F(Tools, PlatformDataCountsNamesADatabaseItCannotRead)
     }
 }
 
+// platform-data says each outcome once, in its own words with the reason, and nothing else: no diagnostic
+// line of the platform's code stands before it.
+TEST_F(Tools, PlatformDataSaysWhatWentWrongOnceInItsOwnWords)
+{
+    ASSERT_EQ(Start("bin/platform-data", {"--make-home", "add-department", "Front desk"}).exitCode, 0);
+    const fs::path data = fs::path(cwd.Path()) / "Data/data";
+    std::ofstream(fs::path(cwd.Path()) / "notes.jpg") << "a note, not a face";
+    const std::string notes = "not a database, but text of some length\n";
+    const struct Case {
+        const char* file;  // written with bytes before the command (none: nothing written)
+        std::string bytes;
+        QStringList arguments;
+        int exitCode;
+        std::string says;  // all of stderr
+    } cases[] = {
+        {nullptr, "", {"add-person", "5", "Ada", "notes.jpg"}, 1,
+         "platform-data: the picture notes.jpg is not taken: not a JPEG, PNG or BMP picture\n"},
+        {nullptr, "", {"add-person", "5", "Ada", "missing.jpg"}, 1, "platform-data: the picture missing.jpg: no such file\n"},
+        {"SnapItemEx.db", "", {"add-department", "Sales"}, 0,
+         "platform-data: " + (data / "SnapItemEx.db").string() + ": the file was empty and is made anew; its rows are gone\n"},
+        {"vxattendance.db", notes, {"add-department", "Stores"}, 1,
+         "platform-data: the attendance database " + (data / "vxattendance.db").string() +
+             " could not be opened: not an attendance database (file is not a database)\n"},
+        {"GroupItemEx.db", notes, {"add-department", "Stores"}, 1,
+         "platform-data: the platform database file " + (data / "GroupItemEx.db").string() +
+             " could not be opened: damaged (file is not a database)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        if (c.file) {
+            fs::remove(data / (std::string(c.file) + "-wal"));
+            std::ofstream(data / c.file, std::ios::binary | std::ios::trunc) << c.bytes;
+        }
+        const Outcome r = Start("bin/platform-data", c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err.toStdString(), c.says);
+    }
+}
+
 // platform-data makes a program folder only when told to, and then works in it.
 TEST_F(Tools, PlatformDataMakesAProgramFolderWhenToldTo)
 {
@@ -323,6 +365,118 @@ TEST_F(Tools, PlatformDataAddPersonKeepsAttendanceIdsApart)
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_TRUE((c.exitCode ? r.err : r.out).contains(c.says)) << r.out.toStdString() << r.err.toStdString();
     }
+}
+
+// A usage's first lines mark what may be left out: the program's switches and --help, and every switch of
+// terminal-sim, which all have defaults, stand in brackets.
+TEST_F(Tools, UsagesMarkTheSwitchesThatMayBeLeftOut)
+{
+    for (const char* program : {"bin/OrvantisMngPlatform", "bin/terminal-sim"}) {
+        SCOPED_TRACE(program);
+        const std::string usage = Start(program, {"--help"}).out.toStdString();
+        // The synopsis: the lines before the first that describes a switch.
+        const std::string synopsis = usage.substr(0, usage.find("\n  -"));
+        EXPECT_NE(synopsis.find("[--help]"), std::string::npos) << synopsis;
+        int depth = 0, switches = 0;
+        for (size_t i = 0; i < synopsis.size(); ++i) {
+            depth += synopsis[i] == '[' ? 1 : synopsis[i] == ']' ? -1 : 0;
+            if (synopsis.compare(i, 2, "--") != 0) continue;
+            ++switches;
+            EXPECT_EQ(depth, 1) << synopsis.substr(i, synopsis.find_first_of(" ]", i) - i);
+        }
+        EXPECT_GE(switches, 4);
+    }
+}
+
+// The scripts a newcomer runs first check their arguments before they install or build anything: --help
+// is their usage, a switch scripts/run does not know and an argument ctest does not know are named
+// (exit status 2), and ctest's own arguments still reach it. Their set-up and build steps, and ctest,
+// are stand-ins here that say that they ran.
+TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
+{
+    const fs::path repo = fs::path(cwd.Path()) / "repo", tools = fs::path(cwd.Path()) / "tools";
+    fs::create_directories(repo / "scripts");
+    fs::create_directories(repo / "build");
+    fs::create_directories(tools);
+    for (const char* script : {"run", "test"})
+        fs::copy_file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "scripts" / script, repo / "scripts" / script);
+    auto standIn = [](const fs::path& file, const std::string& body) {
+        std::ofstream(file) << "#!/bin/sh\n" << body;
+        fs::permissions(file, fs::perms::owner_all);
+    };
+    for (const char* step : {"setup", "build"}) standIn(repo / "scripts" / step, std::string("echo ran ") + step + " >&2\n");
+    // ctest's own help is the real one's (the script reads its options from it); a run says its arguments.
+    standIn(tools / "ctest", "case $1 in --help) exec \"$REAL_CTEST\" --help ;; esac\necho \"ctest $*\" >&2\n");
+    const struct Case {
+        const char* script;
+        QStringList arguments;
+        int exitCode;
+        const char* out;  // the start of stdout
+        const char* err;  // what stderr holds
+        bool built;
+    } cases[] = {
+        {"run", {"--help"}, 0, "usage: scripts/run [--centre IP:PORT] [--quit-after MS] [--screenshot FILE] [--help]", "",
+         false},
+        {"run", {"--center", "127.0.0.1:6666"}, 2, "", "scripts/run: unknown switch --center\nusage: scripts/run ", false},
+        {"run", {"--centre"}, 2, "", "scripts/run: --centre needs a value\nusage: scripts/run ", false},
+        {"test", {"--help"}, 0, "usage: scripts/test ", "", false},
+        {"test", {"--bogus"}, 2, "", "scripts/test: unknown ctest option --bogus\nusage: scripts/test ", false},
+        {"test", {"bogus"}, 2, "", "scripts/test: bogus is no ctest option (nor the value of one)\n", false},
+        {"test", {"-R"}, 2, "", "scripts/test: -R needs a value\n", false},
+        {"test", {"-R", "Tools", "-L", "app", "-j2"}, 0, "", "ran build\nctest --output-on-failure -j ", true},
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", QString::fromStdString(tools.string()) + ":" + env.value("PATH"));
+    env.insert("REAL_CTEST", QStandardPaths::findExecutable("ctest"));
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.script) + " " + c.arguments.join(' ').toStdString());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start("bash", QStringList{QString::fromStdString((repo / "scripts" / c.script).string())} + c.arguments);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), c.exitCode);
+        const std::string out = p.readAllStandardOutput().toStdString(), err = p.readAllStandardError().toStdString();
+        EXPECT_TRUE(out.starts_with(c.out)) << out;
+        EXPECT_NE(err.find(c.err), std::string::npos) << err;
+        EXPECT_EQ(err.find("ran build") != std::string::npos, c.built) << err;
+        if (c.built) {
+            EXPECT_NE(err.find(" --timeout 300 -R Tools -L app -j2\n"), std::string::npos) << err;
+        }
+    }
+}
+
+// The probes name an argument they cannot take, on stderr, and Ctrl+C ends their Python side quietly.
+TEST_F(Tools, ProbesNameABadArgumentAndEndQuietlyOnCtrlC)
+{
+    const fs::path probes = fs::path(std::getenv("ORV_SOURCE_DIR")) / "bench/probes";
+    const struct Case {
+        QStringList arguments;
+        const char* says;
+    } cases[] = {
+        {{}, "bench/probes/run: a build folder and a probe are needed\n"},
+        {{QString::fromStdString(build.string()), "floods"}, "bench/probes/run: unknown probe floods\n"},
+        {{QString::fromStdString(build.string()), "reported", "huge"}, "bench/probes/run: reported takes drawn or 482k, not huge\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess p;
+        p.start("bash", QStringList{QString::fromStdString((probes / "run").string())} + c.arguments);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 2);
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_TRUE(err.contains(c.says)) << err.toStdString();
+        EXPECT_TRUE(err.contains("\nProbes of the platform's memory")) << err.toStdString();
+        EXPECT_FALSE(p.readAllStandardOutput().contains("Probes of the platform's memory"));
+    }
+
+    // Paced passes, ended by Ctrl+C (SIGINT to it) after the first.
+    QProcess pace;
+    pace.start("python3", {QString::fromStdString((probes / "probe.py").string()), "pace", "1", "100", "1", "1", "1"});
+    ASSERT_TRUE(pace.waitForReadyRead(30000));
+    ::kill(pid_t(pace.processId()), SIGINT);
+    ASSERT_TRUE(pace.waitForFinished(30000));
+    EXPECT_EQ(pace.readAllStandardError().toStdString(), "");
 }
 
 // Without a display the galleries draw their pictures offscreen, where they were told to.

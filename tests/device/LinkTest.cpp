@@ -3,6 +3,7 @@
 // an abnormal temperature rings, a killed terminal goes offline, a restart on a new port brings them
 // back.
 #include <future>
+#include <sstream>
 
 #include "common/OldRecordFile.h"
 #include "common/SimTerminals.h"
@@ -177,6 +178,7 @@ TEST_F(Link, ReportsAPersonsPictureCannotCarryAreSavedWithoutItAndTheHonestOnesW
     // Persons registered at two terminals: honest ones, and ones whose pictures are larger than a
     // report carries (as a terminal holding a 2 MB photo would send them).
     ASSERT_EQ(Db()->InsertGroupItem("Front desk"), 1);
+    testing::internal::CaptureStderr();
     for (int t : {1, 2}) {
         const std::string n = std::to_string(t);
         ASSERT_EQ(Cmd("enroll " + n + " id=" + n + "1 idcard=P-" + n + "1"), "enrolled");
@@ -194,6 +196,21 @@ TEST_F(Link, ReportsAPersonsPictureCannotCarryAreSavedWithoutItAndTheHonestOnesW
                     "SELECT group_concat(dwCustomizeID) FROM PersonItemTable WHERE szPicPath = ''"),
               "12,22")
         << "those whose reports were too large are saved without their pictures";
+    // Each picture read past is told once, in the link's line that says so; the honest ones not at all.
+    const std::string log = testing::internal::GetCapturedStderr();
+    for (const char* id : {"11", "12", "13", "21", "22", "23"}) {
+        SCOPED_TRACE(id);
+        std::vector<std::string> lines;
+        std::istringstream in(log);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(std::string("customize id ") + id + " ") != std::string::npos) lines.push_back(line);
+        if (id[1] != '2') {
+            EXPECT_TRUE(lines.empty()) << log;
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << log;
+        EXPECT_NE(lines[0].find("her picture was read past unkept"), std::string::npos) << lines[0];
+    }
     // Their terminals stayed online throughout.
     EXPECT_EQ(simOnline, 3);
     EXPECT_EQ(OnlineList().size(), 3u);
@@ -390,7 +407,7 @@ TEST_F(LateIndexes, TheListenerOpensOnceTheyAreMadeAndThePassesThenGoOn)
     const bool reached = WaitUntil([&] { return online.load(); });
     start.join();
     ASSERT_TRUE(started);
-    EXPECT_EQ(enrolled, "enrolled (offline)");
+    EXPECT_EQ(enrolled, "enrolled, not reported: the terminal is not online (enroll her again once it is)");
     EXPECT_EQ(kept, "pass stored");
     EXPECT_TRUE(refused);
     ASSERT_TRUE(made);

@@ -434,7 +434,7 @@ TEST_F(Program, PlatformDataAddsAPersonWithHerAttendanceUserOrNothing)
     } cases[] = {
         {"no department yet", {"add-person", "5", "Ada", face}, 1, "add a department first"},
         {"a department", {"add-department", "Front desk"}, 0, "department Front desk added"},
-        {"no picture", {"add-person", "5", "Ada", face + ".missing"}, 1, "cannot be read"},
+        {"no picture", {"add-person", "5", "Ada", face + ".missing"}, 1, "face.jpg.missing: no such file"},
         {"saved", {"add-person", "5", "Ada", face}, 0, "person 5 Ada added"},
         {"the id taken", {"add-person", "5", "Ada", face}, 1, "the person 5 exists already"},
         {"the department again", {"add-department", "Front desk"}, 1, "the department Front desk exists already"},

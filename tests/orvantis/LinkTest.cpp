@@ -1012,6 +1012,28 @@ TEST_F(LinkTest, AnEnrollPhotoThatCannotBeUsedIsNamed)
     EXPECT_EQ(sim_->Cmd("dump 1 persons"), "person id=5 name=Person-5 photo=2000\npersons 1");
 }
 
+// A terminal reports a person only while it is online: an enroll before says that she was not
+// reported, and nothing reports her later; enrolled again once online, she is.
+TEST_F(LinkTest, AnEnrollWhileOfflineSaysSheWasNotReported)
+{
+    StartSim(1);
+    auto reported = [] {
+        std::lock_guard<std::mutex> lock(Recorder::Get().mu);
+        return Recorder::Get().data.size();
+    };
+    EXPECT_EQ(sim_->Cmd("offline 1"), "offline");
+    ASSERT_TRUE(sim_->WaitLog({"term=1 ", "type=OFFLINE"}));
+    EXPECT_EQ(sim_->Cmd("enroll 1 id=6 idcard=P-6"),
+              "enrolled, not reported: the terminal is not online (enroll her again once it is)");
+    EXPECT_EQ(sim_->Cmd("online 1"), "online");
+    ASSERT_TRUE(WaitFor([&] { return sim_->CountLog({"term=1 ", "type=ONLINE"}) == 2; }));
+    EXPECT_EQ(sim_->Cmd("enroll 1 id=7 idcard=P-7"), "enrolled");
+    ASSERT_TRUE(WaitFor([&] { return reported() == 1; }));
+    std::lock_guard<std::mutex> lock(Recorder::Get().mu);
+    EXPECT_EQ(orv::le::Get32(&Recorder::Get().data[0].data[offsetof(_stPersonItem, dwCustomizeID)]), 7u)
+        << "she, and not the one enrolled while offline";
+}
+
 TEST(LinkInit, PortInUseFailsAndUnInitWithoutInitIsHarmless)
 {
     EXPECT_EQ(ORVANTIS_UnInit(), 1);

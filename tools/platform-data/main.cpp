@@ -25,6 +25,7 @@
 #include "personnel/core/PersonSave.h"
 #include "personnel/core/PictureFile.h"
 #include "platform/text/Text.h"
+#include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/DataBaseOperation.h"
 #include "store/Db.h"
@@ -51,6 +52,13 @@ const char kUsage[] =
     "  --make-home          makes the program folder and its Config/ when they do not exist\n";
 
 int Usage(const char* why) { return ToolUsage("platform-data", kUsage, why); }
+
+// The reason of the store's last failure on this thread, as " (reason)"; empty when it gave none.
+std::string Why()
+{
+    const std::string& text = store::LastFailure().text;
+    return text.empty() ? std::string() : " (" + text + ")";
+}
 
 // The program folder as the platform uses it: one with Config/. Made (0700, as the platform makes its
 // data folders) when asked to; otherwise a folder without Config/ is refused, so that a mistyped one
@@ -95,7 +103,7 @@ bool OpenStore(CDataBaseOperation& db)
     if (rc == 1) return true;
     const CDataBaseOperation::OpenFailure failure = db.LastOpenFailure();
     std::fprintf(stderr, "platform-data: the platform database file %s could not be opened: %s\n",
-                 failure.path.c_str(), failure.detail.c_str());
+                 plat::PrintablePath(failure.path).c_str(), store::FileProblemText(failure.problem, failure.detail).c_str());
     return false;
 }
 
@@ -137,6 +145,7 @@ int AddDepartment(const std::string& name)
     if (name.empty() || ToAnsi(name).size() > 63) return Usage("a department name has 1 to 63 bytes");
     Databases dbs;
     if (!dbs.Open()) return 1;
+    store::ClearLastFailure();
     const personnel::DepartmentAddResult r = personnel::AddDepartment(ToAnsi(name).c_str());
     switch (r.outcome) {
     case personnel::DepartmentAdd::Added: std::printf("department %s added\n", name.c_str()); return 0;
@@ -144,8 +153,8 @@ int AddDepartment(const std::string& name)
         std::fprintf(stderr, "platform-data: the department %s exists already\n", name.c_str());
         break;
     case personnel::DepartmentAdd::NotStored:
-        std::fprintf(stderr, "platform-data: the platform database refused the department %s; nothing was added\n",
-                     name.c_str());
+        std::fprintf(stderr, "platform-data: the platform database refused the department %s%s; nothing was added\n",
+                     name.c_str(), Why().c_str());
         break;
     case personnel::DepartmentAdd::AttendanceRefused:
         std::fprintf(stderr, "platform-data: the attendance database refused the department %s (%s); nothing was added\n",
@@ -172,13 +181,15 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
         return Usage("a customize id is a number from 1 to 4294967295");
     if (name.empty() || ToAnsi(name).size() > 31) return Usage("a person's name has 1 to 31 bytes");
     personnel::PersonSaveTask task;
-    switch (personnel::ReadPictureFile(picturePath, plat::Links::Followed, task.picture)) {
-    case personnel::PictureRead::Ok: break;
-    case personnel::PictureRead::TooLarge:
-        std::fprintf(stderr, "platform-data: the picture %s has more than 512 KB\n", picturePath.c_str());
+    personnel::PictureFault fault = personnel::PictureFault::None;
+    std::error_code ec;
+    if (!std::filesystem::exists(picturePath, ec)) {
+        std::fprintf(stderr, "platform-data: the picture %s: no such file\n", picturePath.c_str());
         return 1;
-    case personnel::PictureRead::Unreadable:
-        std::fprintf(stderr, "platform-data: the picture %s cannot be read\n", picturePath.c_str());
+    }
+    if (personnel::ReadPictureFile(picturePath, plat::Links::Followed, task.picture, &fault) != personnel::PictureRead::Ok) {
+        std::fprintf(stderr, "platform-data: the picture %s is not taken: %s\n", picturePath.c_str(),
+                     personnel::PictureFaultText(fault));
         return 1;
     }
     Databases dbs;
@@ -220,8 +231,9 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
     const store::LocalTime today = store::Now();
     task.person.stBirthday = task.extra.stBoardingDay = _stDate{uint16_t(today.year), uint8_t(today.month), uint8_t(today.day)};
     personnel::PersonSaver saver(personnel::SaveKind::Staff);
+    store::ClearLastFailure();
     if (saver.SavePerson(task) != 1) {
-        std::fprintf(stderr, "platform-data: the person %u could not be stored (is the id taken?)\n", id);
+        std::fprintf(stderr, "platform-data: the person %u could not be stored%s\n", id, Why().c_str());
         return 1;
     }
     // The save keeps a person whose attendance user failed (the log says why); this command fails.
@@ -329,6 +341,9 @@ std::string CommandProblem(const std::string& command, int given, char** argumen
 
 int main(int argc, char** argv)
 {
+    // Every outcome is said below in this tool's own words, with its reason: the diagnostic lines of
+    // the platform's code would say it again.
+    plat::SetLogQuiet(true);
     int i = 1;
     bool makeHome = false;
     for (; i < argc && std::strncmp(argv[i], "-", 1) == 0; ++i) {

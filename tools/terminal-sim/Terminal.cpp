@@ -1594,7 +1594,8 @@ std::string Terminal::Enroll(const std::vector<std::string>& args)
         std::lock_guard<std::mutex> lock(mu_);
         link = centre_;
     }
-    if (!link) return "enrolled (offline)";
+    // A person registered while the terminal is not online is never reported: nothing sends her later.
+    if (!link) return "enrolled, not reported: the terminal is not online (enroll her again once it is)";
     Builder b;
     b.I32(0).U32(0).U32(0).U32(0).U32(1).U32(uint32_t(rec.size() + photo.size()));
     link->SendPieces(SEARCH_DATA, 0, 0, {{b.Data().data(), b.Size()}, {rec.data(), rec.size()}, {photo.data(), photo.size()}});

@@ -1,5 +1,5 @@
 // terminal-sim: plays any number of terminals on loopback addresses for the platform.
-//   terminal-sim --count N --base-ip 127.0.0.10 --centre HOST:PORT [--account USER:PASS]
+//   terminal-sim [--count N] [--base-ip IP] [--centre HOST:PORT] [--account USER:PASS]
 //                [--state-dir DIR] [--script FILE] [--discovery-port P] [--logon-port P]
 //                [--live-port P]
 // Console commands come from the script (first) and then from standard input; every request and
@@ -31,11 +31,13 @@ bool IsLoopback(const std::string& ip)
 }
 
 const char kUsage[] =
-    "usage: terminal-sim --count N --base-ip 127.0.0.10 --centre HOST:PORT [--account USER:PASS]\n"
+    "usage: terminal-sim [--count N] [--base-ip IP] [--centre HOST:PORT] [--account USER:PASS]\n"
     "                    [--state-dir DIR] [--script FILE] [--discovery-port P]\n"
-    "                    [--logon-port P] [--live-port P]\n"
-    "  --count N            terminals 1..N on --base-ip, --base-ip + 1, ... (127.x.x.x only)\n"
-    "  --centre HOST:PORT   the platform's centre address (127.x.x.x)\n"
+    "                    [--logon-port P] [--live-port P] [--help]\n"
+    "  --count N            terminals 1..N (default 1), from 1 to 250\n"
+    "  --base-ip IP         the first terminal's address; the others follow it (default 127.0.0.10;\n"
+    "                       127.x.x.x only)\n"
+    "  --centre HOST:PORT   the platform's centre address (default 127.0.0.1:6666; 127.x.x.x only)\n"
     "  --account USER:PASS  the terminals' logon account (default kelvo:kelvo)\n"
     "  --state-dir DIR      keep persons and event history in DIR across restarts\n"
     "  --script FILE        console commands to run before those from standard input\n"
