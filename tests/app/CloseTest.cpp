@@ -165,15 +165,15 @@ protected:
     TempDir home, runtime;
 };
 
-// SIGTERM while a workbook import reads rows of large pictures (4:4:4 4096 x 4096, each costly to
-// check): the import ends between two rows, the close ends in order, and every person it stored has
-// her attendance user.
+// SIGTERM while a workbook import reads rows of large pictures (progressive, 4:4:4, 4096 x 4096: each
+// check takes the whole memory budget of the checks, and seconds): the import ends between two rows
+// without waiting for the pictures still being read, the close ends in order within its wait for the
+// workers, and every person it stored has her attendance user.
 TEST_F(CloseTest, ATerminationSignalDuringAnImportEndsItBetweenTwoRowsAndClosesInOrder)
 {
     {
-        // Under the 512 KB a person's picture may hold.
         std::ofstream(home.File("import/Picture/face.jpg"), std::ios::binary)
-            << crafted::WrittenPhoto(4096, 4096, {.fullColour = true, .quality = 70});
+            << crafted::WrittenPhoto(4096, 4096, {.progressive = true, .fullColour = true});
     }
     const std::string book = home.File("import/list.xls");
     EXPECT_EXIT(RunProgram([&](const std::string&, int) {
