@@ -218,7 +218,7 @@ int COrvantisMngPlatformApp::Close(std::unique_ptr<COrvantisMngPlatformDlg>& dlg
     if (!byExit && dlg && !m_screenshot.isEmpty() && !dlg->SaveScreenshot(m_screenshot))
         plat::Log("the screenshot %s could not be written", qPrintable(m_screenshot));
 
-    const bool closed = Shutdown(dlg, kWorkerWaitMs, byExit);
+    const int status = Shutdown(dlg, kWorkerWaitMs, byExit);
     if (restart && !byExit) {
         std::vector<std::string> args;
         for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
@@ -231,35 +231,46 @@ int COrvantisMngPlatformApp::Close(std::unique_ptr<COrvantisMngPlatformDlg>& dlg
         plat::Log("the program could not start itself again: %s", std::strerror(errno));
     }
     if (m_instance) m_instance->Unlock();
-    if (!closed) {
-        // A worker still runs: end without closing the databases or running exit-time destructors
-        // it could still be using. The attendance date range is a file of its own: it is kept.
+    if (status != plat::kClosedInOrder) {
+        // A worker or a callback still runs: end without closing the databases or running exit-time
+        // destructors it could still be using. The attendance date range is a file of its own: it is kept.
         SaveAttDateRange(g_AttStartDate, g_AttEndDate);
-        plat::EndProcess(0);
+        plat::EndProcess(status);
     }
-    return 0;
+    return plat::kClosedInOrder;
 }
 
-bool COrvantisMngPlatformApp::Shutdown(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, int waitMs, bool keepWindow)
+int COrvantisMngPlatformApp::Shutdown(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, int waitMs, bool keepWindow)
 {
     COrvantisMngPlateformControl* control = COrvantisMngPlateformControl::GetInstance();
     control->SetClosing(true);
+    plat::ClosePathWaitsFor("the video to close");
     app::CloseVideo();  // while the windows and the terminal link still exist
+    plat::ClosePathWaitsFor("the terminal link to stop and its callbacks to return");
     const bool linkEnded = control->StopLink();
     plat::RequestStop();
+    plat::ClosePathWaitsFor("the workers to end");
     if (!plat::WaitWorkers(waitMs)) {
-        plat::Log("%d worker(s) still running %d ms after shutdown began; ending without closing the databases",
-                  plat::LiveWorkers(), waitMs);
-        return false;
+        std::string names;
+        for (const std::string& name : plat::LiveWorkerNames()) names += (names.empty() ? "" : ", ") + name;
+        plat::Log("%d worker(s) still running %d ms after shutdown began (%s); ending without closing the databases "
+                  "(status %d)",
+                  plat::LiveWorkers(), waitMs, names.c_str(), plat::kCloseLeftWorkers);
+        plat::ClosePathWaitsFor(nullptr);
+        return plat::kCloseLeftWorkers;
     }
     if (!linkEnded) {
         plat::Log("a callback of the terminal link had not returned when the link stopped; ending without closing "
-                  "the databases");
-        return false;
+                  "the databases (status %d)",
+                  plat::kCloseLeftLinkCallback);
+        plat::ClosePathWaitsFor(nullptr);
+        return plat::kCloseLeftLinkCallback;
     }
+    plat::ClosePathWaitsFor("the databases to close");
     control->Close();
     if (!keepWindow) dlg.reset();
     else if (dlg) dlg->CloseStores();
+    plat::ClosePathWaitsFor(nullptr);
     plat::Log("closed in order: terminal link stopped, workers ended, databases closed");
-    return true;
+    return plat::kClosedInOrder;
 }

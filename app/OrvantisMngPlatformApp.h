@@ -1,10 +1,11 @@
 #pragma once
 // The program's start-up and shutdown: the program folder checked, single instance, the main window run
 // by the event loop, and an orderly end (closing flag, terminal link stopped, workers asked to stop and
-// awaited, each wait bounded, databases closed, date range saved), exit code 0. The end is the same
-// whether the close button, --quit-after, SIGTERM/SIGINT or a library's exit() (Qt's, when the display
-// is lost) asks for it (plat::SetClosePath); the process then ends without exit-time destructors
-// (plat::EndProcess).
+// awaited, each wait bounded, databases closed, date range saved), exit code 0; a wait that gave up
+// ends the program with the status that names it (plat::CloseStatus). The end is the same whether the
+// close button, --quit-after, SIGTERM/SIGINT or a library's exit() on any thread (Qt's, when the
+// display is lost) asks for it (plat::SetClosePath); the process then ends without exit-time
+// destructors (plat::EndProcess).
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -34,13 +35,14 @@ public:
 
     // The orderly end after the event loop: closing flag, terminal link stopped, workers asked to stop
     // and awaited at most waitMs, platform databases closed, then the main window destroyed (attendance
-    // database closed, date range saved), and the line "closed in order" in the log. With keepWindow
-    // (the window system may be gone) the window only closes its stores and stays. False when a worker
-    // was still running after the wait: then nothing is closed and the window is left alone, since the
-    // late worker may still be using them; the caller ends the process, and SQLite's journals keep what
-    // was written. So too when a callback of the terminal link had not returned within the link's
-    // bound (it may still use them).
-    static bool Shutdown(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, int waitMs, bool keepWindow = false);
+    // database closed, date range saved), and the line "closed in order" in the log: kClosedInOrder.
+    // With keepWindow (the window system may be gone) the window only closes its stores and stays.
+    // kCloseLeftWorkers when a worker was still running after the wait (the line names the workers):
+    // then nothing is closed and the window is left alone, since the late worker may still be using
+    // them; the caller ends the process, and SQLite's journals keep what was written. So too, with
+    // kCloseLeftLinkCallback, when a callback of the terminal link had not returned within the link's
+    // bound (it may still use them). A thread parked in exit() is waited for by neither wait.
+    static int Shutdown(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, int waitMs, bool keepWindow = false);
 
     static constexpr const char* kInstanceName = "OrvantisMngPlatform";
     static constexpr int kWorkerWaitMs = 5000;
@@ -55,8 +57,8 @@ private:
     int Refuse(QMessageBox::Icon icon, const std::string& text, int exitCode) const;
     // The close path (plat::SetClosePath): the screenshot, Shutdown, the restart after a data
     // clearance, the lock given up. byExit: taken inside a library's exit() (the display gone), so no
-    // screenshot, no restart, and the window kept. Returns the exit code; ends the process itself
-    // when a worker outlived the wait.
+    // screenshot, no restart, and the window kept. Returns the exit code (kClosedInOrder); ends the
+    // process itself, with Shutdown's status, when a wait gave up.
     int Close(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, bool restart, bool byExit);
 
     std::unique_ptr<plat::SingleInstance> m_instance;  // held until the program ends

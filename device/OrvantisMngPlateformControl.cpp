@@ -81,6 +81,13 @@ COrvantisMngPlateformControl::COrvantisMngPlateformControl()
           return audio::PlayWaveFile(path, stop);
       })
 {
+    // A callback of the link that calls exit() stays there: StopLink's wait for the library's threads
+    // passes over it.
+    static const bool leftOut = [] {
+        plat::OnParkedByExit([] { ORVANTIS_ext_CallbackNeverReturns(); });
+        return true;
+    }();
+    (void)leftOut;
 }
 
 COrvantisMngPlateformControl::~COrvantisMngPlateformControl()

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "platform/win/Log.h"
+#include "platform/win/Workers.h"
 
 bool CSerialWorker::Post(std::function<void()> job) { return Post(std::move(job), SIZE_MAX); }
 
@@ -21,7 +22,10 @@ bool CSerialWorker::Enqueue(Job job, size_t maxWaiting, bool heldRoom)
     if (m_stopping || (m_stopped && !heldRoom) || m_jobs.size() >= maxWaiting) return false;
     m_waitingBytes += job.bytes;
     m_jobs.push_back(std::move(job));
-    if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+    if (!m_thread.joinable()) {
+        m_threadEnded = false;
+        m_thread = std::thread([this] { Run(); });
+    }
     m_cv.notify_all();
     return true;
 }
@@ -110,6 +114,7 @@ void CSerialWorker::Run()
     m_jobs.clear();
     m_waitingBytes = 0;
     m_running = false;
+    m_threadEnded = true;
     m_cv.notify_all();
 }
 
@@ -132,6 +137,17 @@ void CSerialWorker::Stop(bool runQueued)
         }
         thread = std::move(m_thread);
         m_cv.notify_all();
+        // A job that called exit() never returns: its thread stays in exit() until the process ends
+        // (plat::ParkedByExit), and the close path that stops this worker must not wait for it.
+        if (thread.joinable()) {
+            const std::thread::id id = thread.get_id();
+            while (!m_threadEnded && !plat::IsParkedByExit(id)) m_cv.wait_for(lock, std::chrono::milliseconds(50));
+            if (!m_threadEnded) {
+                plat::Log("%s: a job called exit(); its thread is let go, %zu queued job(s) not run", m_name.c_str(),
+                          m_jobs.size());
+                thread.detach();
+            }
+        }
     }
     if (thread.joinable()) thread.join();
 }

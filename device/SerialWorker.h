@@ -7,7 +7,8 @@
 // and fewer bytes than its bound with the job's own, wait, and holds that room until the job is
 // posted into it. The thread is started with the first job and ends when Stop is called: Stop(true)
 // waits for the rooms held to be filled and lets the queued jobs run first, Stop(false) drops them;
-// either way Stop waits for the running job. After Stop, posts are refused and no one waits for room.
+// either way Stop waits for the running job, unless that job called exit() (its thread then never
+// returns and is let go: plat::IsParkedByExit). After Stop, posts are refused and no one waits for room.
 // Any thread may post; the jobs must not call Stop.
 #include <condition_variable>
 #include <deque>
@@ -89,5 +90,6 @@ private:
     bool m_running = false;   // a job is running
     bool m_stopping = false;  // the thread is asked to end
     bool m_stopped = false;   // posts are refused
+    bool m_threadEnded = true;  // the thread's Run has returned (or none was started)
     bool m_drain = true;
 };

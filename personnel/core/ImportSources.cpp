@@ -1,6 +1,7 @@
 #include "personnel/core/ImportSources.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
+#include "platform/win/Workers.h"
 #include "store/Redundance.h"
 #include "ui/core/FieldCheck.h"
 
@@ -463,7 +465,7 @@ struct PictureReadAhead::State {
         std::unique_lock held(lock);
         for (;;) {
             asked.wait(held, [&] { return ending || !waiting.empty(); });
-            if (waiting.empty()) return;
+            if (waiting.empty() || plat::StopRequested()) return;
             ReadNext(held);
         }
     }
@@ -472,6 +474,8 @@ struct PictureReadAhead::State {
 namespace {
 // Pictures a taker that has to wait waits for at once.
 constexpr size_t kTakenTogether = 8;
+// How often a taker that waits looks at the program's stop, which wakes no one.
+constexpr std::chrono::milliseconds kStopLook{100};
 
 // The cores the calling thread may run on (its affinity, which a thread it starts inherits), at least 1.
 unsigned UsableCores()
@@ -483,11 +487,11 @@ unsigned UsableCores()
 }
 }  // namespace
 
-PictureReadAhead::PictureReadAhead() : state_(std::make_unique<State>())
+PictureReadAhead::PictureReadAhead() : state_(std::make_shared<State>())
 {
     const unsigned threads = std::clamp(UsableCores(), 1u, 4u);
     try {
-        for (unsigned i = 0; i < threads; ++i) state_->threads.emplace_back([s = state_.get()] { s->Work(); });
+        for (unsigned i = 0; i < threads; ++i) state_->threads.emplace_back([s = state_] { s->Work(); });
     } catch (const std::system_error&) {  // fewer threads, or none: Take reads what no thread started
     }
 }
@@ -500,7 +504,10 @@ PictureReadAhead::~PictureReadAhead()
         state_->waiting.clear();
     }
     state_->asked.notify_all();
-    for (std::thread& t : state_->threads) t.join();
+    // A picture of the largest kinds takes the checks' whole memory budget, and seconds: at the
+    // program's stop those being read, or waiting for the budget, are not waited for.
+    const bool stopping = plat::StopRequested();
+    for (std::thread& t : state_->threads) stopping ? t.detach() : t.join();
 }
 
 size_t PictureReadAhead::Depth() const { return 32 * std::max<size_t>(1, state_->threads.size()); }
@@ -530,7 +537,7 @@ SourcePicture PictureReadAhead::Take()
     const std::shared_ptr<State::Job> job = state_->order.front();
     state_->order.pop_front();
     // Not started yet (the threads are busy or not given a core): read here rather than wait.
-    if (!state_->waiting.empty() && state_->waiting.front() == job) state_->ReadNext(held);
+    if (!state_->waiting.empty() && state_->waiting.front() == job && !plat::StopRequested()) state_->ReadNext(held);
     if (!job->done) {
         // The threads read the pictures after it meanwhile: the taker waits for a few of them too and
         // is woken once for them all, rather than for each.
@@ -539,8 +546,9 @@ SourcePicture PictureReadAhead::Take()
             last = state_->order[std::min(state_->order.size(), kTakenTogether) - 1].get();
         state_->awaited[0] = job.get();
         state_->awaited[1] = last;
-        state_->read.wait(held, [&] { return job->done && last->done; });
+        while (!(job->done && last->done) && !plat::StopRequested()) state_->read.wait_for(held, kStopLook);
         state_->awaited[0] = state_->awaited[1] = nullptr;
+        if (!job->done) return {};
     }
     return std::move(job->picture);
 }

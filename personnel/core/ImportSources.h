@@ -133,7 +133,9 @@ public:
     // thread mostly waits for the disk meanwhile. A picture no thread has started when it is taken is
     // read by the taker.
     PictureReadAhead();
-    ~PictureReadAhead();  // waits for the pictures being read; those not taken are dropped
+    // Waits for the pictures being read; those not taken are dropped. At the program's stop (its
+    // close: plat::StopRequested) it waits for none: their threads end on their own.
+    ~PictureReadAhead();
     PictureReadAhead(const PictureReadAhead&) = delete;
     PictureReadAhead& operator=(const PictureReadAhead&) = delete;
 
@@ -143,12 +145,13 @@ public:
     // until another folder's is, and its pictures are read through it.
     void Ask(std::filesystem::path folder, std::filesystem::path file);
     // The oldest picture asked for and not yet taken, once it is read; Unreadable when none was asked.
-    // One that is still being read is waited for together with a few after it.
+    // One that is still being read is waited for together with a few after it. After the program's
+    // stop nothing more is read or waited for: Unreadable, unless it was read already.
     SourcePicture Take();
 
 private:
     struct State;
-    std::unique_ptr<State> state_;
+    std::shared_ptr<State> state_;  // shared with its threads, which may outlive it at the stop
 };
 
 // A file the picture folder imports: its name ends in "jpg", "bmp" or "png", in that case.

@@ -557,6 +557,7 @@ int CPersonImportControl::ImportWorkbook(Task::Job& job, Run& run)
         const auto [cells, sheetRow] = std::move(next.front());
         next.pop_front();
         personnel::SourcePicture picture = pictures.Take();
+        if (job.Cancelled()) break;  // its picture may not have been read
         CountRow(job, run, true, false);
         ImportedPerson person;
         if (personnel::ConvertRow(cells, sheetRow, context, person, &picture) != ImportVerdict::Accepted) {
@@ -583,6 +584,7 @@ int CPersonImportControl::ImportPictures(Task::Job& job, Run& run)
     for (size_t i = 0; i < files.size() && !job.Cancelled() && HasRoom(job, run); ++i) {
         for (; asked < files.size() && asked < i + pictures.Depth(); ++asked) pictures.Ask(run.source, files[asked]);
         personnel::SourcePicture picture = pictures.Take();
+        if (job.Cancelled()) break;  // its picture may not have been read
         CountRow(job, run, true, false);
         ImportedPerson person;
         if (personnel::ConvertPicture(files[i], context, person, &picture) != ImportVerdict::Accepted) {

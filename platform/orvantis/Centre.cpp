@@ -418,6 +418,15 @@ int ORVANTIS_ext_GetListenPort(void)
     return gListenPort;
 }
 
+int ORVANTIS_ext_CallbackNeverReturns(void)
+{
+    if (!tInCallback) return ORV_ERROR;
+    AbandonStatusReport();
+    Session::LeaveCallbackQueue();
+    AllThreads().LeaveOut();
+    return ORV_OK;
+}
+
 void ORVANTIS_ext_RefusalWords(const char* words)
 {
     if (tInCallback) tRefusalWords = words ? std::string(words, strnlen(words, kMaxRefusalWords)) : std::string();

@@ -162,6 +162,11 @@ void ORVANTIS_ext_LogRefused(const char* address, const char* text);
 // why (ASCII, at most 200 bytes). A terminal refused without them is told that the platform did not
 // take it online; one whose HELLO did not prove the account is told that.
 void ORVANTIS_ext_RefusalWords(const char* words);
+// Inside a callback that will never return (its thread stays in exit() until the process ends): the
+// library waits for it no more. ORVANTIS_UnInit does not wait for its thread; a status report it runs
+// answers its terminal as refused (-1), and the reports after it run on another thread. 1; 2 outside
+// a callback.
+int ORVANTIS_ext_CallbackNeverReturns(void);
 // "key=value;key=value": connect_ms, request_ms, import_ms_per_mib, import_end_ms, recsearch_ms,
 // upgrade_ms, hello_ms, heartbeat_ms, dead_ms, frame_ms, frame_bytes (what the frames of all
 // terminals that their callbacks have not taken yet may hold together; default 40 MiB),

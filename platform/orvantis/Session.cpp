@@ -131,6 +131,8 @@ std::atomic<RecordedFileListCallback> gFileListCb{nullptr};
 std::atomic<RecordedFrameCallback> gFrameCb{nullptr};
 
 thread_local bool tInCallback = false;
+thread_local bool tCounted = false;
+static thread_local Session* tQueueOf = nullptr;  // the session whose queued callbacks this thread runs now
 thread_local uint32_t tEventTicket = 0;
 thread_local std::string tRefusalWords;
 
@@ -160,10 +162,19 @@ StatusThread& Status()
     return *s;
 }
 
+// Where the answer of the report a thread runs goes: the waiting session's result and flag.
+struct ReportAnswer {
+    int* result;
+    bool* done;
+};
+thread_local ReportAnswer* tReportAnswer = nullptr;  // the report this thread runs now
+thread_local bool tStatusLoop = false;               // this thread runs the status loop
+
 void StatusLoop()
 {
     StatusThread& st = Status();
     std::unique_lock<std::mutex> lock(st.mu);
+    tStatusLoop = true;
     for (;;) {
         st.cv.wait_for(lock, std::chrono::milliseconds(kStatusIdleMs),
                        [&] { return !st.reports.empty() || st.ending; });
@@ -176,6 +187,7 @@ void StatusLoop()
         lock.unlock();
         (*report)();
         lock.lock();
+        if (!tStatusLoop) return;  // the loop went on on another thread (AbandonStatusReport)
     }
 }
 
@@ -189,10 +201,14 @@ int ReportStatus(int status, void* handle, const char* desc, std::string* refusa
     int result = 0;
     bool done = false;
     std::function<void()> report = [&] {
+        ReportAnswer answer{&result, &done};
         {
             CallbackScope scope;
             tRefusalWords.clear();
-            result = cb(status, handle, desc);
+            tReportAnswer = &answer;
+            const int r = cb(status, handle, desc);
+            if (std::exchange(tReportAnswer, nullptr) != &answer) return;  // abandoned, and answered so
+            result = r;
             if (refusal) *refusal = std::move(tRefusalWords);
             tRefusalWords.clear();
         }
@@ -212,6 +228,19 @@ int ReportStatus(int status, void* handle, const char* desc, std::string* refusa
     st.cv.notify_all();
     st.cv.wait(lock, [&] { return done; });
     return result;
+}
+
+void AbandonStatusReport()
+{
+    StatusThread& st = Status();
+    std::lock_guard<std::mutex> lock(st.mu);
+    if (ReportAnswer* answer = std::exchange(tReportAnswer, nullptr)) {
+        *answer->result = -1;
+        *answer->done = true;
+    }
+    if (std::exchange(tStatusLoop, false))
+        st.running = !st.reports.empty() && AllThreads().Start(StatusLoop);
+    st.cv.notify_all();
 }
 
 void EndStatusThread(bool ending)
@@ -550,7 +579,9 @@ void Session::WorkLoop(int heartbeatMs, int deadMs)
     for (;;) {
         if (!running_ && !q_.empty()) {
             running_ = true;
+            tQueueOf = this;
             RunQueued(lock);
+            tQueueOf = nullptr;
             running_ = false;
             if (spaceWaiters_) spaceCv_.notify_all();
             continue;
@@ -582,6 +613,16 @@ void Session::WorkLoop(int heartbeatMs, int deadMs)
         if (readEnded_ || qEnd_) qcv_.wait(lock);
         else qcv_.wait_for(lock, std::chrono::milliseconds(kReaderVacantMs));
     }
+}
+
+void Session::LeaveCallbackQueue()
+{
+    Session* s = std::exchange(tQueueOf, nullptr);
+    if (!s) return;
+    std::lock_guard<std::mutex> lock(s->qmu_);
+    s->running_ = false;
+    s->qcv_.notify_all();
+    if (s->spaceWaiters_) s->spaceCv_.notify_all();
 }
 
 void Session::RunQueued(std::unique_lock<std::mutex>& lock)

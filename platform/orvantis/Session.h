@@ -120,6 +120,8 @@ struct CallbackScope {
 
 // ---- counted threads ------------------------------------------------------------------------------
 
+extern thread_local bool tCounted;  // this thread is one of the library's, and counted
+
 class Threads {
 public:
     // Starts fn on a detached, counted thread; false (logged) when no thread can be made.
@@ -131,9 +133,10 @@ public:
         }
         try {
             std::thread([this, fn = std::move(fn)]() mutable {
+                tCounted = true;
                 fn();
                 fn = nullptr;  // captured sessions go before the count drops
-                Done();
+                if (std::exchange(tCounted, false)) Done();
             }).detach();
             return true;
         } catch (const std::system_error& e) {
@@ -141,6 +144,14 @@ public:
             Done();
             return false;
         }
+    }
+    // The calling thread, when it is a counted one, is counted no more: it will never end (a callback
+    // that never returns, ORVANTIS_ext_CallbackNeverReturns). False for any other thread.
+    bool LeaveOut()
+    {
+        if (!std::exchange(tCounted, false)) return false;
+        Done();
+        return true;
     }
     // Waits until no counted thread is left, or until none has ended for stallMs (a callback that
     // does not return); returns how many are left.
@@ -179,6 +190,9 @@ Threads& AllThreads();
 int ReportStatus(int status, void* handle, const char* desc, std::string* refusal = nullptr);
 // ending: the status thread ends as soon as no report waits (ORVANTIS_UnInit); false: it stays a while.
 void EndStatusThread(bool ending);
+// On the status thread, inside a status callback that will never return: the terminal waiting for
+// its answer is refused (-1), and the reports after it run on a new status thread. Nothing elsewhere.
+void AbandonStatusReport();
 
 // ---- the bytes of frames not yet taken -------------------------------------------------------------
 
@@ -318,6 +332,10 @@ public:
     // Waits until the closed session has run its last callback (the offline report of an online
     // session among them) or ms have passed; false when the time ran out.
     bool WaitCallbacksEnded(int ms);
+    // On a thread that runs a session's queued callbacks, inside one that will never return
+    // (ORVANTIS_ext_CallbackNeverReturns): the session's other thread takes its queue over, so that
+    // the session still ends. Nothing on another thread.
+    static void LeaveCallbackQueue();
 
     // A centre session whose terminal proved the account: the platform takes it online (or refuses
     // it) in a callback, and the terminal gets the answer to its HELLO of helloSeq. The

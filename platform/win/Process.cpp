@@ -27,6 +27,7 @@
 
 #include "platform/post/Post.h"
 #include "platform/win/Log.h"
+#include "platform/win/Workers.h"
 
 // The sanitizers' leak check, present when the program runs under their runtime.
 extern "C" __attribute__((weak)) void __lsan_do_leak_check();
@@ -159,6 +160,7 @@ std::atomic<int> g_closeCode{0};
 std::function<int(bool)> g_closePath;  // UI thread only
 int g_closeBoundMs = kClosePathBoundMs;
 thread_local bool t_inClosePath = false;
+std::atomic<const char*> g_closeWait{nullptr};  // what the close path waits for now
 std::mutex g_closeMu;  // with g_closeCv: the close path began or ended
 std::condition_variable g_closeCv;
 
@@ -182,9 +184,11 @@ public:
                 if (g_closeCv.wait_for(lock, std::chrono::milliseconds(boundMs), [] { return g_closeState == kDone; }))
                     return;
                 lock.unlock();
-                Log("the close path did not end within %d ms (a wait in it did not end): the program ends without it",
-                    boundMs);
-                EndProcess(0);
+                const char* wait = g_closeWait.load();
+                Log("the close path did not end within %d ms: it still waited for %s; the program ends without it "
+                    "(status %d)",
+                    boundMs, wait ? wait : "a step it did not name", kCloseOverBound);
+                EndProcess(kCloseOverBound);
             });
         } catch (const std::system_error& e) {
             Log("the close path runs without its bound: no thread to keep it (%s)", e.what());
@@ -233,7 +237,10 @@ void OnExit(int status, void*)
     case kDone:
         EndProcess(g_closeCode);
     case kRunning:
-        if (!t_inClosePath) Park();  // the close path's thread ends the process, within its bound
+        if (!t_inClosePath) {
+            ParkedByExit();  // the close path may be waiting for this thread right now
+            Park();          // the close path's thread ends the process, within its bound
+        }
         Log("exit(%d) was called during the program's close path: the program ends at once with %d", status, status);
         EndProcess(status);
     default:
@@ -248,6 +255,9 @@ void OnExit(int status, void*)
     Log("exit(%d) was called on a thread other than the UI thread while the program ran: the UI thread closes "
         "the program in order, and it ends as a close by its close button does",
         status);
+    // This thread stays here: the close path must not wait for it (a worker's join, the terminal
+    // link's wait for its callbacks).
+    ParkedByExit();
     RunOnUi(nullptr, [] {
         if (g_closeState == kArmed) EndProcess(RunClosePath(true));
     });
@@ -258,9 +268,10 @@ void OnExit(int status, void*)
         Park();  // the UI thread ends the process, within the close path's bound
     }
     lock.unlock();
-    Log("the UI thread did not begin the close path within %d ms of exit(%d): the program ends without it",
-        kUiTakeMs, status);
-    EndProcess(0);
+    Log("the UI thread did not begin the close path within %d ms of exit(%d): the program ends without it "
+        "(status %d)",
+        kUiTakeMs, status, kCloseNotTaken);
+    EndProcess(kCloseNotTaken);
 }
 
 // on_exit: the C library's exit handler that is told exit's status. The handlers run in the reverse
@@ -302,6 +313,8 @@ void SetClosePath(std::function<int(bool byExit)> closePath, int boundMs)
 }
 
 int TakeClosePath() { return RunClosePath(false); }
+
+void ClosePathWaitsFor(const char* what) { g_closeWait = what; }
 
 void RenewExitHandler()
 {

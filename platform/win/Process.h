@@ -53,12 +53,14 @@ void OnTerminationSignal(std::function<void()> onSignal);
 // closePath runs on the UI thread and returns the exit code; byExit tells it that exit() ended the run
 // (the window system may be gone, so it touches no window it need not). Every route is bounded:
 // - a close path that has not returned boundMs after it began (a wait in it that does not end) is left,
-//   and the process ends with 0, as a close whose workers outlive their wait does;
-// - exit() on another thread hands the close path to the UI thread and waits there for the end; when
-//   the UI thread has not begun it within kUiTakeMs, the process ends with 0 without it;
+//   and the process ends with kCloseOverBound, naming the wait it was in (ClosePathWaitsFor);
+// - exit() on another thread hands the close path to the UI thread and stays in exit() until the
+//   process ends: the thread is parked (plat::ParkedByExit, platform/win/Workers.h), so that the close
+//   path waits for it nowhere; when the UI thread has not begun the close path within kUiTakeMs, the
+//   process ends with kCloseNotTaken without it;
 // - exit() inside the close path, on its thread, ends the process at once with exit's status; on
-//   another thread it waits for the close path's end; after the close path, it ends the process with
-//   the close path's code.
+//   another thread it parks as above and waits for the close path's end; after the close path, it ends
+//   the process with the close path's code.
 // On the UI thread the close path is taken before any static object is destroyed. On another thread
 // the exit handlers and static destructors registered after the handler run before it: the program
 // registers it again (RenewExitHandler) once its start-up has made the objects it keeps. An empty
@@ -67,6 +69,20 @@ void OnTerminationSignal(std::function<void()> onSignal);
 constexpr int kClosePathBoundMs = 60000;
 constexpr int kUiTakeMs = 10000;
 void SetClosePath(std::function<int(bool byExit)> closePath, int boundMs = kClosePathBoundMs);
+
+// The status the program ends with: 0 after a clean close, another after a close that gave up on a
+// wait (each with a log line naming what it waited for), so that a script tells one from the other.
+enum CloseStatus {
+    kClosedInOrder = 0,
+    kCloseLeftWorkers = 3,       // workers still ran when the close's wait for them ended
+    kCloseLeftLinkCallback = 4,  // a callback of the terminal link had not returned when the link stopped
+    kCloseOverBound = 5,         // the close path did not end within its bound
+    kCloseNotTaken = 6,          // exit() on another thread, and the UI thread did not begin the close path
+};
+
+// What the close path waits for from now on (a static text, "the terminal link to stop"): the line
+// of a close path that outlives its bound names it. Any thread; null: nothing named.
+void ClosePathWaitsFor(const char* what);
 
 // Runs the close path, when none has run yet, and returns its exit code; the caller ends the process
 // with it (EndProcess).

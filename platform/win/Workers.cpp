@@ -1,13 +1,17 @@
 #include "platform/win/Workers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/win/Log.h"
 
@@ -18,7 +22,10 @@ struct Count {
     std::mutex mutex;
     std::condition_variable ended;
     int live = 0;
+    std::multiset<std::string> names;  // of the live workers
     std::string refused;  // under mutex
+    std::vector<std::thread::id> parked;       // threads parked by exit()
+    std::vector<std::function<void()>> onParked;
 };
 Count& Counted()
 {
@@ -26,12 +33,15 @@ Count& Counted()
     return *count;
 }
 std::atomic<bool> g_stop{false};
+// The name of the worker this thread runs now; null while it runs none (or was parked by exit()).
+thread_local const std::string* t_running = nullptr;
 
-void WorkerEnded()
+void WorkerEnded(const std::string& name)
 {
     Count& c = Counted();
     std::lock_guard<std::mutex> lock(c.mutex);
     --c.live;
+    if (auto it = c.names.find(name); it != c.names.end()) c.names.erase(it);
     c.ended.notify_all();
 }
 
@@ -99,9 +109,10 @@ ParkedThreads& Parked()
 void RunThread(Job job)
 {
     do {
+        t_running = &job.name;
         RunGuarded(job);
         job.fn = nullptr;  // the job's captures are released before the thread parks
-        WorkerEnded();
+        if (std::exchange(t_running, nullptr)) WorkerEnded(job.name);
     } while (Parked().Wait(job));
 }
 }  // namespace
@@ -123,6 +134,7 @@ bool StartWorker(const std::string& name, std::function<void()> fn)
             return false;
         }
         ++c.live;
+        c.names.insert(name);
     }
     Job job{name, std::move(fn)};
     if (Parked().Hand(job)) return true;
@@ -130,7 +142,7 @@ bool StartWorker(const std::string& name, std::function<void()> fn)
         std::thread([job = std::move(job)]() mutable { RunThread(std::move(job)); }).detach();
     } catch (const std::system_error& e) {
         Log("worker %s could not be started: %s", name.c_str(), e.what());
-        WorkerEnded();
+        WorkerEnded(name);
         return false;
     }
     return true;
@@ -143,6 +155,13 @@ int LiveWorkers()
     return c.live;
 }
 
+std::vector<std::string> LiveWorkerNames()
+{
+    Count& c = Counted();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return {c.names.begin(), c.names.end()};
+}
+
 bool WaitWorkers(int timeoutMs)
 {
     Count& c = Counted();
@@ -153,5 +172,35 @@ bool WaitWorkers(int timeoutMs)
 void RequestStop() { g_stop = true; }
 bool StopRequested() { return g_stop; }
 void ResetStopForTests() { g_stop = false; }
+
+void ParkedByExit()
+{
+    std::vector<std::function<void()>> onParked;
+    {
+        Count& c = Counted();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        c.parked.push_back(std::this_thread::get_id());
+        onParked = c.onParked;
+    }
+    if (const std::string* name = std::exchange(t_running, nullptr)) {
+        Log("worker %s called exit(): it is waited for no more", name->c_str());
+        WorkerEnded(*name);
+    }
+    for (const std::function<void()>& fn : onParked) fn();
+}
+
+void OnParkedByExit(std::function<void()> fn)
+{
+    Count& c = Counted();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.onParked.push_back(std::move(fn));
+}
+
+bool IsParkedByExit(std::thread::id thread)
+{
+    Count& c = Counted();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return std::find(c.parked.begin(), c.parked.end(), thread) != c.parked.end();
+}
 
 }  // namespace plat

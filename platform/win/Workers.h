@@ -6,6 +6,8 @@
 // reached only through plat::RunOnUi / plat::PostMsg with copies of the data.
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace plat {
 
@@ -18,6 +20,8 @@ void RefuseWorkerForTests(const std::string& name);
 
 // Number of workers started and not yet ended.
 int LiveWorkers();
+// Their names, one for each live worker (the shutdown's log names the workers it gave up on).
+std::vector<std::string> LiveWorkerNames();
 
 // Waits until no worker is live, at most timeoutMs milliseconds. True when none is left.
 bool WaitWorkers(int timeoutMs);
@@ -26,5 +30,15 @@ bool WaitWorkers(int timeoutMs);
 void RequestStop();
 bool StopRequested();
 void ResetStopForTests();
+
+// A thread that will not return from where it stands: one that called exit() while the program ran,
+// which stays in exit() until the program's close path ends the process (platform/win/Process.h).
+// ParkedByExit marks the calling thread so, before it parks: a worker it ran is no longer counted
+// live, and the functions given to OnParkedByExit run on it (the terminal library leaves its
+// callback thread out of the threads it waits for), so that no wait of the close path waits for it;
+// a wait that would join it asks IsParkedByExit and lets it go instead.
+void ParkedByExit();
+void OnParkedByExit(std::function<void()> fn);
+bool IsParkedByExit(std::thread::id thread);
 
 }  // namespace plat

@@ -34,6 +34,11 @@ std::vector<Table> TablesOf(CDataClearanceControl::Kind kind)
     }
 }
 
+// The kinds in the log's words.
+constexpr const char* kKindNames[CDataClearanceControl::kKindCount] = {
+    "the home-page statistics", "the terminals", "the departments", "the persons",
+    "the pass records", "the snapshots", "the attendance records", "the system log"};
+
 // Deletes a file; a file that is not there is no failure.
 void Remove(const std::string& path, std::vector<std::string>& failures)
 {
@@ -93,11 +98,20 @@ int CDataClearanceControl::RunClearance()
     if (m_hooks.stopWorkers) m_hooks.stopWorkers();
     CDataBaseOperation::GetInstance()->CloseDataBase();
 
-    if (m_nFlags[kGroup]) hook(m_hooks.deleteAllDepartments, "the attendance departments");
-    if (m_nFlags[kPerson]) hook(m_hooks.clearAttendanceRecordsAndUsers, "the attendance users and punches");
-    if (m_nFlags[kAttendance]) hook(m_hooks.clearAttendanceRecords, "the attendance records");
+    // Kind after kind, each whole: its attendance rows, then its files. The program's stop (its close)
+    // ends the clearance between two kinds; the persons and the records they take with them are one.
     for (int k = 0; k < kKindCount; ++k) {
         if (!m_nFlags[k]) continue;
+        if (plat::StopRequested() && !(k == kRecord && m_nFlags[kPerson])) {
+            std::string left;
+            for (int rest = k; rest < kKindCount; ++rest)
+                if (m_nFlags[rest]) left += std::string(left.empty() ? "" : ", ") + kKindNames[rest];
+            failures.push_back("the program's close stopped the clearance before " + left);
+            break;
+        }
+        if (k == kGroup) hook(m_hooks.deleteAllDepartments, "the attendance departments");
+        if (k == kPerson) hook(m_hooks.clearAttendanceRecordsAndUsers, "the attendance users and punches");
+        if (k == kAttendance) hook(m_hooks.clearAttendanceRecords, "the attendance records");
         for (const std::string& db : DatabaseFiles(Kind(k))) {
             // The sidecars go too: a stale journal would be rolled into the next file of that name.
             for (const char* suffix : {"", "-journal", "-wal", "-shm"}) Remove(db + suffix, failures);

@@ -10,7 +10,9 @@
 // of the other controllers (counters, blob offsets, terminal lists) still describes the deleted files,
 // so the program must restart afterwards: the result callback says so, and nothing reopens the store.
 // A failure to delete a file or make a folder, or of an attendance hook, is logged by name and makes
-// the result 2; the clearance goes on with the rest.
+// the result 2; the clearance goes on with the rest. The kinds are cleared one after another, each
+// whole (its attendance rows, then its files); the program's stop (plat::RequestStop, at its close)
+// ends the clearance between two kinds, and the kinds it left are named (result 2).
 //
 // Threads: Start and the setters on the UI thread; the clearance on its worker; the result callback
 // on that worker (it hands a copy to the page). One clearance at a time: Start refuses a second.

@@ -248,11 +248,13 @@ void CSystemParamControl::RunSync(std::vector<_stDeviceInfo> devices, std::share
     } end{this};
     for (const _stDeviceInfo& device : devices) {
         if (!selection->IsChosen(device.dwDeviceID)) continue;
-        if (bStop) break;
+        if (Stopping()) break;
         PullTerminal(device);
     }
     WaitForPages();
 }
+
+bool CSystemParamControl::Stopping() const { return bStop || plat::StopRequested(); }
 
 void CSystemParamControl::PullTerminal(const _stDeviceInfo& device)
 {
@@ -290,7 +292,7 @@ void CSystemParamControl::PullTerminal(const _stDeviceInfo& device)
     req.dwSearchID = stResult.dwSearchID;
     req.dwSearchWord = stResult.dwSearchWord;
     int left = total;
-    for (int first = 0; left > 0 && !bStop; first += pageSize, left -= pageSize) {
+    for (int first = 0; left > 0 && !Stopping(); first += pageSize, left -= pageSize) {
         req.dwFirstIndex = uint32_t(first);
         req.dwCount = uint32_t(std::min(pageSize, left));
         {
@@ -315,7 +317,7 @@ void CSystemParamControl::PullTerminal(const _stDeviceInfo& device)
     }
     std::lock_guard<std::mutex> lock(m_pullLock);
     Pull& pull = m_pulls[device.hHandle];
-    pull.askedAll = !bStop && !pull.broken && pull.pagesAsked == pull.pagesExpected;
+    pull.askedAll = !Stopping() && !pull.broken && pull.pagesAsked == pull.pagesExpected;
     CompleteIfDone(pull);
 }
 
@@ -330,10 +332,13 @@ void CSystemParamControl::WaitForPages()
             n += !pull.complete && !pull.broken ? pull.pagesAsked - pull.pagesStored : 0;
         return n;
     };
-    for (int last = pending(); last > 0 && !bStop; last = pending()) {
-        m_pullChanged.wait_for(lock, std::chrono::milliseconds(m_nPageWaitMs.load()),
-                               [&] { return bStop || pending() != last; });
-        if (pending() == last && !bStop) {
+    for (int last = pending(); last > 0 && !Stopping(); last = pending()) {
+        // The program's stop wakes no one: it is looked at between short waits.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_nPageWaitMs.load());
+        while (!Stopping() && pending() == last && std::chrono::steady_clock::now() < end)
+            m_pullChanged.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
+                                             kStopLook, end - std::chrono::steady_clock::now()));
+        if (pending() == last && !Stopping()) {
             plat::Log("synchronisation: %d page(s) asked for did not arrive", last);
             break;
         }

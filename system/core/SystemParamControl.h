@@ -26,8 +26,9 @@
 // - The callbacks only hand copies to the page (plat::RunOnUi); none waits for the UI thread.
 // - bRunning is 1 from StartSync until the run's worker has ended, finished callback included; a
 //   second StartSync is refused meanwhile. Pages that arrive after a stop, or after their run ended,
-//   are dropped.
+//   are dropped. The program's stop (plat::RequestStop, at its close) ends a run as StopSync does.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -130,6 +131,9 @@ private:
         bool broken = false;    // a request failed or a page was damaged: the watermark stays
         bool complete = false;
     };
+    // StopSync, or the program's stop (its close): the run asks for nothing more and ends.
+    bool Stopping() const;
+    static constexpr std::chrono::milliseconds kStopLook{100};  // how often a wait for pages looks at it
     void RunSync(std::vector<_stDeviceInfo> devices, std::shared_ptr<const CSyncSelection> selection);
     void PullTerminal(const _stDeviceInfo& device);
     void WaitForPages();

@@ -2,8 +2,10 @@
 // the UI thread, or on another thread (handed to the UI thread), takes the close path once and ends with
 // its code; one during the close path ends at once with its own status, one after it with the close
 // path's code; without a close path exit() is the C library's. Every route ends: a close path that
-// never returns, a UI thread that never takes it, and a terminal link whose threads never end (the
-// exit() came on one of them) are left after their bounds. Each case ends a process of its own.
+// never returns (the log names the wait it was in) and a UI thread that never takes it are left after
+// their bounds, each with a status of its own, and a terminal link whose threads never end (the exit()
+// came on one of them, and the library was not told) is left after its bound. Each case ends a process
+// of its own.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -100,17 +102,24 @@ TEST(ClosePathTest, AnExitTakesTheClosePathOnceOnTheUiThreadAndEveryRouteEnds)
          5, "exit-time handlers ran"},
         {"a close path that never returns",
          [] {
-             plat::SetClosePath([](bool) -> int { Block(); }, 200);
+             plat::SetClosePath(
+                 [](bool) -> int {
+                     plat::ClosePathWaitsFor("a wait that never ends");
+                     Block();
+                 },
+                 200);
              std::exit(1);
          },
-         0, "the close path did not end within 200 ms.*the program ends without it"},
+         plat::kCloseOverBound,
+         "the close path did not end within 200 ms: it still waited for a wait that never ends; the program ends "
+         "without it \\(status 5\\)"},
         {"a UI thread that never takes the close path",
          [] {
              plat::SetClosePath(SayWhereItRuns);
              std::thread([] { std::exit(1); }).detach();
              Block();
          },
-         0, "the UI thread did not begin the close path within 10000 ms of exit\\(1\\)"},
+         plat::kCloseNotTaken, "the UI thread did not begin the close path within 10000 ms of exit\\(1\\).*\\(status 6\\)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.route);

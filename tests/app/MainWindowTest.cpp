@@ -584,7 +584,7 @@ TEST_F(MainWindowTest, ShutdownAsksWorkersToStopAndWaitsForThemWithABound)
         while (!plat::StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ++obedientEnded;
     });
-    EXPECT_TRUE(COrvantisMngPlatformApp::Shutdown(dlg, 5000));
+    EXPECT_EQ(COrvantisMngPlatformApp::Shutdown(dlg, 5000), plat::kClosedInOrder);
     EXPECT_EQ(dlg, nullptr);
     EXPECT_EQ(obedientEnded, 1);
     EXPECT_TRUE(TSingleton<COrvantisMngPlateformControl>::GetInstance()->IsClosing());
@@ -596,7 +596,7 @@ TEST_F(MainWindowTest, ShutdownAsksWorkersToStopAndWaitsForThemWithABound)
     plat::StartWorker("stubborn", [&] {
         while (!stubbornRelease) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     });
-    EXPECT_FALSE(COrvantisMngPlatformApp::Shutdown(second, 50));  // bounded
+    EXPECT_EQ(COrvantisMngPlatformApp::Shutdown(second, 50), plat::kCloseLeftWorkers);  // bounded
     // The late worker may still use them: the window and every database stay as they were.
     EXPECT_NE(second, nullptr);
     EXPECT_TRUE(CVXAttendanceDB::GetInstance()->IsOpen());

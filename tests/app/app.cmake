@@ -37,3 +37,13 @@ orv_test(NAME app_tools_test LABEL app
   DEPS store Qt6::Core)
 add_dependencies(app_tools_test OrvantisMngPlatform terminal-sim platform-data att-compute ui-gallery
   att_widget_gallery picgen xlsdump inimerge language_files)
+
+# The program's close in the middle of an import and after an exit() on a thread of the terminal link
+# or of a controller, each case in a process of its own that runs the program (large pictures:
+# tests/common/CraftedPictures.h, written with libjpeg and zlib).
+find_package(ZLIB REQUIRED)
+pkg_check_modules(TEST_JPEG REQUIRED IMPORTED_TARGET libjpeg)
+orv_test(NAME app_close_test LABEL app TIMEOUT 600
+  SOURCES CloseTest.cpp
+  DEPS app terminal_sim_core platform_excel PkgConfig::SQLITE3 ZLIB::ZLIB PkgConfig::TEST_JPEG Qt6::Test)
+add_dependencies(app_close_test language_files)

@@ -2,8 +2,10 @@
 // through FreeXL and python3-xlrd (text, number and date cells, exact card numbers, an invalid
 // birthday as an empty cell), the ticked persons only, the pictures beside the workbook (names made
 // safe, one registered picture per person, a picture that cannot be read), records going on in
-// Sheet2, the log lines, and the failures that leave an old file as it was. Leaves a staff list, a
-// visitor list and a pass-record workbook with their pictures under build/samples/personnel-export-*/.
+// Sheet2, the log lines, and the failures that leave an old file as it was (the program's close among
+// them). Leaves a staff list, a visitor list and a pass-record workbook with their pictures under
+// build/samples/personnel-export-*/.
+#include "platform/win/Workers.h"
 #include "tests/personnel/ExportFixture.h"
 
 using namespace exporttest;
@@ -360,9 +362,15 @@ TEST_F(ExportControl, FailuresLeaveNoWorkbookAndAnOldOneAsItWas)
     }
     ::chmod(locked.c_str(), 0700);
 
-    // The search cannot be read half-way (the person table is gone): the old workbook stays.
     const std::string path = out + "/old.xls";
     { std::ofstream(path) << "the old workbook"; }
+    // The program's close stops it between two rows: the old workbook stays.
+    plat::RequestStop();
+    const int stopped = Run(EXPORT_STAFF, path, 0, 1);
+    plat::ResetStopForTests();
+    EXPECT_EQ(stopped, EXPORT_FAILED);
+    EXPECT_EQ(ReadFile(path), "the old workbook");
+    // The search cannot be read half-way (the person table is gone): the old workbook stays.
     Db()->CloseDataBase();
     EXPECT_EQ(Run(EXPORT_STAFF, path, 0, 1), EXPORT_FAILED);
     EXPECT_EQ(ReadFile(path), "the old workbook");

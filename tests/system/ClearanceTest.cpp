@@ -1,7 +1,7 @@
 // Data clearance: each kind deletes exactly its files (with their journal sidecars and blob files),
 // persons take their records with them, departments are refused while a person has one, what is
-// not a kind survives, a failure is reported, a second clearance is refused, and the page tells the
-// user the program restarts.
+// not a kind survives, a failure is reported, the program's close stops it between two kinds, a second
+// clearance is refused, and the page tells the user the program restarts.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -133,6 +133,29 @@ TEST_F(Clearance, MissingFoldersAreMadeAndAFailureIsReportedNotHidden)
     fs::remove_all(blob::Folder(blob::kRecordPicture));
     Touch(blob::Folder(blob::kRecordPicture));
     EXPECT_EQ(Clear({CDataClearanceControl::kRecord}), 2);
+}
+
+// The program's close stops a clearance between two kinds: the kinds cleared are whole, the others are
+// left as they were, and the result says the clearance failed (2).
+TEST_F(Clearance, TheProgramsCloseStopsTheClearanceBetweenTwoKinds)
+{
+    using C = CDataClearanceControl;
+    C::Hooks h;
+    h.deleteAllDepartments = [this] {
+        calls.push_back("departments");
+        plat::RequestStop();
+        return true;
+    };
+    h.clearAttendanceRecordsAndUsers = [this] { calls.push_back("users and punches"); return true; };
+    C::GetInstance()->SetHooks(h);
+    const int result = Clear({C::kGroup, C::kPerson, C::kSnap});
+    plat::ResetStopForTests();
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(calls, std::vector<std::string>{"departments"});
+    EXPECT_FALSE(fs::exists(Data("GroupItemEx.db-journal")));
+    for (const char* kept : {"PersonItemEx.db-journal", "RecordItemEx.db-journal", "SnapItemEx.db-journal"})
+        EXPECT_TRUE(fs::exists(Data(kept))) << kept;
+    EXPECT_TRUE(fs::exists(blob::Folder(blob::kPersonPicture) + "/pic_1.data"));
 }
 
 TEST_F(Clearance, ThePageRefusesNothingTickedAndDepartmentsInUseThenSaysTheProgramRestarts)

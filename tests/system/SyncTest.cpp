@@ -154,6 +154,17 @@ protected:
         ASSERT_TRUE(sync->WaitIdle(testwait::kBoundMs));
         ASSERT_TRUE(PumpUntil([&] { return StartEnabled(); })) << "the finished report";
     }
+    // A pull of terminal 3's 40 records of 1 and 2 March 2024 with pictures, each page read slowly;
+    // returns once its row shows the run under way.
+    void StartSlowPull()
+    {
+        ASSERT_EQ(Cmd("history 3 18 40 2024-03-01 2024-03-02"), "history 40");
+        Cmd("enroll 3 id=1");
+        Cmd("delay 3 read 300");
+        sync->SetPageDelayMs(50);
+        Run({3}, 1, 2, 0, true, false);
+        ASSERT_TRUE(PumpUntil([&] { return !Cell(RowOf(3), 5).empty(); }));
+    }
     void SetWithPictures(bool on)
     {
         if (withPictures_ != on) {
@@ -374,12 +385,7 @@ TEST_F(Sync, SearchFaultsShowOnTheirRowAndLeaveTheWatermark)
 
 TEST_F(Sync, AStopEndsTheRunDropsLaterPagesAndMovesNoWatermark)
 {
-    ASSERT_EQ(Cmd("history 3 18 40 2024-03-01 2024-03-02"), "history 40");
-    Cmd("enroll 3 id=1");
-    Cmd("delay 3 read 300");
-    sync->SetPageDelayMs(50);
-    Run({3}, 1, 2, 0, true, false);
-    ASSERT_TRUE(PumpUntil([&] { return !Cell(RowOf(3), 5).empty(); }));
+    ASSERT_NO_FATAL_FAILURE(StartSlowPull());
     EXPECT_FALSE(sync->StartSync(_stSearchAllCond{}, std::make_shared<CSyncSelection>())) << "one run at a time";
     // A live pass during the run leaves the watermark alone.
     ASSERT_EQ(Cmd("pass 1 1"), "pass sent");
@@ -397,6 +403,19 @@ TEST_F(Sync, AStopEndsTheRunDropsLaterPagesAndMovesNoWatermark)
         << "pages that arrive after the stop are dropped";
     EXPECT_EQ(Watermark(3), "2000-01-01 00:00:00");
     EXPECT_EQ(Watermark(1), "2000-01-01 00:00:00") << "the live pass came while the run was on";
+}
+
+// The program's stop (its close) ends a run as the Stop button does: it asks for no page more, and the
+// watermark stays where it was.
+TEST_F(Sync, TheProgramsStopEndsTheRunAndMovesNoWatermark)
+{
+    ASSERT_NO_FATAL_FAILURE(StartSlowPull());
+    plat::RequestStop();
+    const bool ended = sync->WaitIdle(testwait::kBoundMs);
+    plat::ResetStopForTests();
+    ASSERT_TRUE(ended);
+    EXPECT_LT(std::atoi(Count("SELECT COUNT(*) FROM RecordItemTable WHERE dwDeviceID = ?1", Terminal(3).dwDeviceID).c_str()), 40);
+    EXPECT_EQ(Watermark(3), "2000-01-01 00:00:00");
 }
 
 TEST_F(Sync, ThePageRefusesABadRangeAndAStartWithoutTerminals)

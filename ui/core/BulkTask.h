@@ -15,8 +15,9 @@
 // Threads and ownership. The task owns its rows; the body runs on a worker and changes rows only
 // through the Job (on a copy, stored back under the task's lock); the sinks run on the worker with copies (a page posts them
 // to the UI thread and never reads the task's rows from there). Cancel may be called from any thread;
-// the body sees it through Cancelled() and ForEachTarget stops before the next target. The destructor
-// cancels and waits for the worker. One run at a time: Start refuses while a run is active.
+// the body sees it through Cancelled() and ForEachTarget stops before the next target. The program's
+// stop (plat::RequestStop, when it closes) cancels every run the same way. The destructor cancels and
+// waits for the worker. One run at a time: Start refuses while a run is active.
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -46,7 +47,7 @@ public:
 
     class Job {
     public:
-        bool Cancelled() const { return task_.cancel_.load(); }
+        bool Cancelled() const { return task_.Stopped(); }
         size_t Targets() const { return task_.TargetCount(); }
         Row RowOf(size_t i) const { return task_.RowCopy(i); }
         // Changes row i under the task's lock and reports a copy.
@@ -151,6 +152,7 @@ public:
     }
 
 private:
+    bool Stopped() const { return cancel_.load() || plat::StopRequested(); }
     size_t TargetCount() const
     {
         std::lock_guard lock(lock_);
@@ -194,7 +196,7 @@ private:
         {
             std::lock_guard lock(lock_);
             outcome.targets = static_cast<int>(rows_.size());
-            outcome.cancelled = cancel_.load();
+            outcome.cancelled = Stopped();
             sink = onDone_;
         }
         if (sink) sink(outcome);
