@@ -13,6 +13,7 @@
 //   bench_transfer 400 500 request_ms=2000    a request's answer time shortened to 2 s
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -124,6 +125,8 @@ int main(int argc, char** argv)
     std::printf("baseline: the honest terminal alone, the same persons through the same batcher\n");
     std::fflush(stdout);
 
+    // Warm-up: the honest terminal holds every person once, so that each measured run replaces them.
+    Transfer({honest}, 0, std::min(persons, 500), picture);
     const Run alone = Transfer({honest}, 0, persons, picture);
     std::printf("alone: the honest terminal's part %.1f s (%u sent, %u failed), peak memory added %ld KB\n",
                 alone.total, alone.counts[0].success, alone.counts[0].failure, alone.peakKb);
