@@ -1,11 +1,32 @@
 #include "personnel/core/BulkBatcher.h"
 
 #include <algorithm>
+#include <exception>
+#include <limits>
 
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/text/Text.h"
+#include "platform/win/Log.h"
 
 namespace personnel {
+
+namespace {
+
+// A terminal call on a sender: what throws counts as a failed call (the sender goes on).
+template <class Fn>
+int Guarded(const char* what, Fn&& fn)
+{
+    try {
+        return fn();
+    } catch (const std::exception& e) {
+        plat::Log("bulk transfer: %s: %s", what, e.what());
+    } catch (...) {
+        plat::Log("bulk transfer: %s failed", what);
+    }
+    return ORV_ERROR;
+}
+
+}  // namespace
 
 BulkCalls BulkCalls::Library()
 {
@@ -26,6 +47,16 @@ BulkBatcher::BulkBatcher(std::vector<BulkTerminal> terminals, BulkHooks hooks, B
 {
 }
 
+BulkBatcher::~BulkBatcher()
+{
+    {
+        std::lock_guard lock(mu_);
+        abandon_ = true;
+    }
+    work_.notify_all();
+    JoinSenders();
+}
+
 BulkCapacity BulkBatcher::FreeCount(uint32_t limit)
 {
     BulkCapacity out;
@@ -43,39 +74,34 @@ BulkCapacity BulkBatcher::FreeCount(uint32_t limit)
     return out;
 }
 
-int BulkBatcher::Push(const _stPersonItem& person, const char* picture)
+void BulkBatcher::Push(const _stPersonItem& person, const char* picture)
 {
     const uint32_t picSize = static_cast<uint32_t>(std::max(person.dwPicSize, 0));
-    const std::string name = FieldText(person.szName, sizeof person.szName);
+    const uint64_t bytes = uint64_t(picSize) + kRecordBytes;
     ++batchCount_;
-    batchBytes_ += uint64_t(picSize) + kRecordBytes;
+    batchBytes_ += bytes;
     const bool closes = batchBytes_ > kBatchBytes;
-    Awaited awaited{batchCount_ - 1, {}, std::vector<bool>(terminals_.size())};
-    bool anyAwaited = false;
-    int last = 1;
-    for (size_t i = 0; i < terminals_.size(); ++i) {
-        last = calls_.importPerson(terminals_[i].handle, &person, picture);
-        if (closes && last == ORV_TIMEOUT) {
-            // Its answer is still to come: the end settles the batch by it.
-            awaited.terminals[i] = anyAwaited = true;
-            if (hooks_.changed) hooks_.changed(i, terminals_[i]);
-        } else if (closes) {
-            Settle(i, last, batchCount_ - 1, batchNames_, false);
-        } else if (hooks_.changed) {
-            hooks_.changed(i, terminals_[i]);
-        }
-    }
     if (closes) {
-        if (anyAwaited) {
-            awaited.names = std::move(batchNames_);
-            awaited_.push_back(std::move(awaited));
-        }
-        batchNames_.clear();
+        // This person opens the next batch.
         batchCount_ = 1;
-        batchBytes_ = uint64_t(picSize) + kRecordBytes;
+        batchBytes_ = bytes;
     }
-    batchNames_.push_back(name);
-    return last;
+    if (terminals_.empty()) return;
+    StartSenders();
+    // Room first, then the copy: a lagging sender holds this thread back rather than copies piling up.
+    Deliver([&] { return queue_.empty() || queuedBytes_ + bytes <= kQueueBytes; });
+    auto item = std::make_shared<Item>();
+    item->person = person;
+    if (picture && picSize > 0) item->picture.assign(picture, picture + picSize);
+    item->name = FieldText(person.szName, sizeof person.szName);
+    item->bytes = bytes;
+    item->closes = closes;
+    {
+        std::lock_guard lock(mu_);
+        queue_.push_back(std::move(item));
+        queuedBytes_ += bytes;
+    }
+    work_.notify_all();
 }
 
 void BulkBatcher::FailEverywhere(const std::string& name)
@@ -89,39 +115,176 @@ void BulkBatcher::FailEverywhere(const std::string& name)
 
 void BulkBatcher::End()
 {
-    for (size_t i = 0; i < terminals_.size(); ++i) {
-        const int end = calls_.importEnd(terminals_[i].handle);
-        SettleAwaited(i, end);
-        Settle(i, end, batchCount_, batchNames_, true);
+    if (!terminals_.empty()) {
+        StartSenders();
+        {
+            std::lock_guard lock(mu_);
+            for (Lane& lane : lanes_) lane.ending = true;
+        }
+        work_.notify_all();
+        Deliver([this] { return ended_ == lanes_.size(); });
+        JoinSenders();
     }
-    awaited_.clear();
-    batchNames_.clear();
     batchCount_ = 0;
     batchBytes_ = 0;
 }
 
-void BulkBatcher::SettleAwaited(size_t i, int end)
+void BulkBatcher::StartSenders()
 {
-    const auto count =
-        std::count_if(awaited_.begin(), awaited_.end(), [i](const Awaited& a) { return a.terminals[i]; });
-    if (count == 0) return;
-    // A result the library does not know: no answer, or no link when the end found none.
-    std::vector<int> results(size_t(count), end == ORV_BREAK_LINK ? ORV_BREAK_LINK : ORV_TIMEOUT);
-    if (calls_.lateResults) calls_.lateResults(terminals_[i].handle, results.data(), int(count));
-    size_t k = 0;
-    for (const Awaited& a : awaited_)
-        if (a.terminals[i]) Settle(i, results[k++], a.persons, a.names, false);
+    if (!lanes_.empty()) return;
+    awaited_.assign(terminals_.size(), {});
+    lanes_.resize(terminals_.size());
+    for (size_t i = 0; i < lanes_.size(); ++i) {
+        lanes_[i].handle = terminals_[i].handle;
+        lanes_[i].next = first_;
+    }
+    for (size_t i = 0; i < lanes_.size(); ++i) lanes_[i].sender = std::thread([this, i] { Send(i); });
 }
 
-void BulkBatcher::Settle(size_t i, int result, uint32_t persons, const std::vector<std::string>& names, bool atEnd)
+void BulkBatcher::JoinSenders()
+{
+    for (Lane& lane : lanes_)
+        if (lane.sender.joinable()) lane.sender.join();
+    std::lock_guard lock(mu_);
+    lanes_.clear();
+    queue_.clear();
+    first_ = 0;
+    queuedBytes_ = 0;
+    events_.clear();
+    ended_ = 0;
+    abandon_ = false;
+}
+
+void BulkBatcher::Send(size_t i)
+{
+    void* const handle = lanes_[i].handle;
+    std::vector<std::string> open;  // the persons handed since the last batch went
+    size_t awaited = 0;             // batches left to the end
+    bool cut = false;
+    for (;;) {
+        std::shared_ptr<const Item> item;
+        {
+            std::unique_lock lock(mu_);
+            Lane& lane = lanes_[i];
+            work_.wait(lock, [&] { return abandon_ || lane.ending || lane.next < first_ + queue_.size(); });
+            if (abandon_) return;
+            if (lane.next == first_ + queue_.size()) break;  // the end, and everything handed
+            item = queue_[size_t(lane.next - first_)];
+        }
+        Event e;
+        e.terminal = i;
+        if (cut) {
+            e.kind = Event::kSettled;
+            e.result = ORV_TIMEOUT;
+            e.names.push_back(item->name);
+        } else {
+            const int r = Guarded("ImportPerson", [&] {
+                return calls_.importPerson(handle, &item->person, item->picture.empty() ? nullptr : item->picture.data());
+            });
+            if (!item->closes) {
+                open.push_back(item->name);
+            } else if (r == ORV_TIMEOUT) {
+                // No answer in its time: the batch waits for the end, and the terminal gets no more.
+                cut = true;
+                ++awaited;
+                e.kind = Event::kCut;
+                e.result = r;
+                e.names = std::move(open);
+                e.person = item->name;
+                open.clear();
+            } else {
+                e.kind = Event::kSettled;
+                e.result = r;
+                e.names = std::move(open);
+                open.assign(1, item->name);
+            }
+        }
+        {
+            std::lock_guard lock(mu_);
+            ++lanes_[i].next;
+            events_.push_back(std::move(e));
+            Release();
+        }
+        owner_.notify_all();
+    }
+    Event end;
+    end.kind = Event::kEnded;
+    end.terminal = i;
+    end.result = Guarded("ImportEnd", [&] { return calls_.importEnd(handle); });
+    if (!cut) end.names = std::move(open);
+    // A result the library does not know: no answer, or no link when the end found none.
+    end.late.assign(awaited, end.result == ORV_BREAK_LINK ? ORV_BREAK_LINK : ORV_TIMEOUT);
+    if (awaited > 0 && calls_.lateResults)
+        Guarded("ImportLateResults", [&] { return calls_.lateResults(handle, end.late.data(), int(awaited)); });
+    {
+        std::lock_guard lock(mu_);
+        events_.push_back(std::move(end));
+        ++ended_;
+    }
+    owner_.notify_all();
+}
+
+void BulkBatcher::Release()
+{
+    uint64_t taken = std::numeric_limits<uint64_t>::max();
+    for (const Lane& lane : lanes_) taken = std::min(taken, lane.next);
+    while (!queue_.empty() && first_ < taken) {
+        queuedBytes_ -= queue_.front()->bytes;
+        queue_.pop_front();
+        ++first_;
+    }
+}
+
+void BulkBatcher::Deliver(const std::function<bool()>& done)
+{
+    std::unique_lock lock(mu_);
+    for (;;) {
+        while (!events_.empty()) {
+            std::deque<Event> got;
+            got.swap(events_);
+            lock.unlock();
+            for (Event& e : got) Apply(e);
+            lock.lock();
+        }
+        if (done()) return;
+        owner_.wait(lock, [&] { return !events_.empty() || done(); });
+    }
+}
+
+void BulkBatcher::Apply(Event& e)
+{
+    const size_t i = e.terminal;
+    switch (e.kind) {
+    case Event::kCalled:
+        if (hooks_.changed) hooks_.changed(i, terminals_[i]);
+        break;
+    case Event::kSettled:
+        Settle(i, e.result, e.names, false);
+        break;
+    case Event::kCut:
+        awaited_[i].push_back(std::move(e.names));
+        if (hooks_.cut) hooks_.cut(i, terminals_[i], e.result);
+        Settle(i, e.result, {e.person}, false);
+        break;
+    case Event::kEnded:
+        for (size_t k = 0; k < awaited_[i].size(); ++k)
+            Settle(i, k < e.late.size() ? e.late[k] : ORV_TIMEOUT, awaited_[i][k], false);
+        awaited_[i].clear();
+        Settle(i, e.result, e.names, true);
+        break;
+    }
+}
+
+void BulkBatcher::Settle(size_t i, int result, const std::vector<std::string>& names, bool atEnd)
 {
     BulkTerminal& t = terminals_[i];
+    const auto persons = static_cast<uint32_t>(names.size());
     if (result == 1) {
         t.success += persons;
     } else {
         t.failure += persons;
         if (hooks_.failedName)
-            for (size_t k = 0; k < persons && k < names.size(); ++k) hooks_.failedName(i, t, names[k], result, atEnd);
+            for (const std::string& name : names) hooks_.failedName(i, t, name, result, atEnd);
     }
     if (hooks_.changed) hooks_.changed(i, t);
 }

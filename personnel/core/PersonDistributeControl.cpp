@@ -157,6 +157,11 @@ void CPersonDistributeControl::Distribute(ui::BulkTask<_stDeviceProgress>::Job& 
     hooks.failedName = [](size_t, const personnel::BulkTerminal& t, const std::string& name, int, bool) {
         LogFailedPerson(name, t.deviceId);
     };
+    // Why the terminal's persons fail from here on (their own lines name no reason).
+    hooks.cut = [](size_t, const personnel::BulkTerminal& t, int result) {
+        CRedundance::WriteDeviceResultLog(result, LOG_LIST_DISTRIBUTION,
+                                          LANG_KEY("List distribution failed", "SYSTEM LOG"), t.deviceId);
+    };
     personnel::BulkBatcher batcher(std::move(terminals), std::move(hooks));
 
     std::vector<char> picture(blob::kPictureBufferSize);

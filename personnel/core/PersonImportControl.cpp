@@ -447,6 +447,9 @@ bool CPersonImportControl::StartImport(bool storeToDatabase)
             const std::string text = name + ":" + GetLangText(LANG_KEY("Import failed", "SYSTEM LOG"));
             CRedundance::WriteSystemLogText(text.c_str(), LOG_LIST_IMPORT, t.deviceId, 1);
         };
+        hooks.cut = [](size_t, const personnel::BulkTerminal& t, int result) {
+            CRedundance::WriteDeviceResultLog(result, LOG_LIST_IMPORT, LANG_KEY("Import failed", "SYSTEM LOG"), t.deviceId);
+        };
         run->batcher = std::make_unique<personnel::BulkBatcher>(std::move(terminals), std::move(hooks), calls);
         // What the dialog tells of the run, set before its status.
         auto tell = [this, &run] {

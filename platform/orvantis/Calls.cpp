@@ -55,11 +55,10 @@ int PersonCall(void* handle, uint16_t type, const void* person, const char* pict
     return r == ORV_OK ? ResultOf(resp) : r;
 }
 
-// Settles the oldest of the session's import batches that await a late answer, each waited for
-// until deadlineMs, while more than keep of them await.
-void SettleLateImports(Session& s, size_t keep, int64_t deadlineMs)
+// Settles the session's import batches that await a late answer, each waited for until deadlineMs.
+void SettleLateImports(Session& s, int64_t deadlineMs)
 {
-    while (s.importLate.size() > keep) {
+    while (!s.importLate.empty()) {
         Frame resp;
         const int r = s.AwaitLate(s.importLate.front(), deadlineMs, &resp);
         s.importLate.pop_front();
@@ -69,12 +68,10 @@ void SettleLateImports(Session& s, size_t keep, int64_t deadlineMs)
 
 // Sends the queued import persons as one batch; the batch's result. A batch whose answer does not
 // come in its time gives 500 and stays awaited (*late, when given, says so): the end of the
-// transfer settles it.
+// transfer settles it, and the transfer sends no more batches (ORVANTIS_ImportPerson).
 int SendImportBatch(Session& s, bool* late = nullptr)
 {
     const Options o = GetOptions();
-    // A terminal that many answers behind is waited for before it is given more.
-    SettleLateImports(s, kMaxLateImports - 1, NowMs() + o.importEndMs);
     Builder b;
     b.U32(s.importCount).Bytes(s.importItems.data(), s.importItems.size());
     s.importItems.clear();
@@ -288,8 +285,15 @@ int ORVANTIS_ImportPerson(void* handle, const void* person, const char* picture)
         s->importEnded = false;
         s->importLateResults.clear();
     }
+    // A terminal that let a batch of this transfer go unanswered gets no more of it: the person is
+    // refused, not queued.
+    if (!s->importLate.empty()) return ORV_TIMEOUT;
     int result = ORV_OK;
-    if (s->importCount > 0 && s->importBytes + counted > kImportBatchBytes) result = SendImportBatch(*s);
+    if (s->importCount > 0 && s->importBytes + counted > kImportBatchBytes) {
+        bool late = false;
+        result = SendImportBatch(*s, &late);
+        if (late) return result;
+    }
     s->importItems.insert(s->importItems.end(), item.Data().begin(), item.Data().end());
     s->importCount++;
     s->importBytes += counted;
@@ -304,7 +308,7 @@ int ORVANTIS_ImportEnd(void* handle)
     bool openLate = false;
     int batch = s->importCount > 0 ? SendImportBatch(*s, &openLate) : 0;
     // Every batch not answered in its time is waited for now, the open one last: its result is the end's.
-    SettleLateImports(*s, 0, NowMs() + GetOptions().importEndMs);
+    SettleLateImports(*s, NowMs() + GetOptions().importEndMs);
     if (openLate) {
         batch = s->importLateResults.back();
         s->importLateResults.pop_back();

@@ -108,9 +108,10 @@ int ORVANTIS_BatchDelPerson(void* handle, const char* ids, int count, int flag);
 // 512 + dwPicSize each: the call whose person would pass that sum sends the queue and returns the
 // batch's result; the others return 1. ImportEnd sends the rest and returns its result.
 // A batch is given request_ms and import_ms_per_mib for each MiB it carries to answer. One whose
-// answer has not come by then returns 500 but is not given up: ImportEnd waits for the late
-// answers of all such batches of the transfer (import_end_ms in all; its own open batch's is its
-// result), and ORVANTIS_ext_ImportLateResults then tells what each was.
+// answer has not come by then returns 500 but is not given up, and the transfer sends no more
+// batches: that call's person and every later one are refused with 500 and not queued. ImportEnd
+// waits for the late answer (import_end_ms at most; when the batch was its own open one, that answer
+// is its result), and ORVANTIS_ext_ImportLateResults then tells what it was.
 int ORVANTIS_ImportReqCount(void* handle, unsigned int* freeCount);
 int ORVANTIS_ImportPerson(void* handle, const void* person, const char* picture);
 int ORVANTIS_ImportEnd(void* handle);

@@ -46,7 +46,6 @@ constexpr size_t kMaxPendingPages = 4096;
 constexpr int kReplacedWaitMs = 5000;              // a replaced session's last callbacks may take this long
 constexpr int64_t kReaderVacantMs = 100;           // reading pauses about this long at most for a callback
 constexpr size_t kKeptBufferBytes = 1u << 20;      // a payload buffer kept for the next frames holds at most this
-constexpr size_t kMaxLateImports = 16;             // a session's import batches awaiting a late answer
 
 // One diagnostic line on standard error, written whole.
 __attribute__((format(printf, 1, 2))) void Log(const char* fmt, ...);
@@ -353,8 +352,8 @@ public:
     std::vector<uint8_t> importItems;
     uint32_t importCount = 0;
     size_t importBytes = 0;
-    // The transfer's batches whose answer did not come in their time: the requests still awaited
-    // (oldest first; at most kMaxLateImports), and the results of those settled since, in the order
+    // The transfer's batch whose answer did not come in its time (the transfer takes no more persons
+    // after it): the request still awaited, and the results of those settled since, in the order
     // they were sent (ORVANTIS_ext_ImportLateResults). The first ImportPerson after an ImportEnd
     // starts a new transfer, and a new list.
     std::deque<uint32_t> importLate;

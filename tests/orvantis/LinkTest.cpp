@@ -385,21 +385,27 @@ TEST_F(LinkTest, ImportBatchesByTenMebibytes)
 
 // A batch answered after its answer time: its ImportPerson gives 500, but the answer is kept, and
 // ImportEnd waits for it (import_end_ms at most); the late results then tell what it was. The
-// terminal holds the link's frames back meanwhile, so the link is given time too.
-TEST_F(LinkTest, AnImportBatchsLateAnswerIsKeptForTheEnd)
+// transfer sends that terminal nothing more: the person of that call and every later one are
+// refused at once. The terminal holds the link's frames back meanwhile, so the link is given time too.
+TEST_F(LinkTest, AnImportBatchNotAnsweredInItsTimeEndsTheTransferAndItsLateAnswerIsKept)
 {
     ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=2000;import_ms_per_mib=0;dead_ms=60000"), 1);
     StartSim(1, [](sim::Config& c) { c.capacity = 100; });
     void* h = Centre(1);
     auto pic = Jpeg(500000);
+    // Batches the terminal took (a delayed one is logged when it is taken and when it is answered).
+    auto batches = [&] {
+        return sim_->CountLog({"type=IMPORT_BATCH"}) - sim_->CountLog({"type=IMPORT_BATCH", "result=delayed"});
+    };
+    // 45 persons: 1-20 the first batch, sent by call 21; the end, its late answer and that result.
     auto transfer = [&](uint32_t first) {
         std::vector<int> results;
-        for (uint32_t id = first; id < first + 25; ++id) {
+        for (uint32_t id = first; id < first + 45; ++id) {
             _stPersonItem p = MakePerson(id, int(pic.size()));
             results.push_back(ORVANTIS_ImportPerson(h, &p, reinterpret_cast<const char*>(pic.data())));
         }
-        EXPECT_EQ(std::count(results.begin(), results.end(), 1), 24);
-        EXPECT_EQ(results[20], 500) << "call 21 gave up waiting for persons 1-20";
+        EXPECT_EQ(std::count(results.begin(), results.begin() + 20, 1), 20);
+        EXPECT_EQ(std::count(results.begin() + 20, results.end(), 500), 25) << "call 21 gave up waiting, and the rest";
         results.push_back(ORVANTIS_ImportEnd(h));
         int late[4] = {};
         results.push_back(ORVANTIS_ext_ImportLateResults(h, late, 4));
@@ -408,13 +414,23 @@ TEST_F(LinkTest, AnImportBatchsLateAnswerIsKeptForTheEnd)
     };
     sim_->Cmd("delay 1 import 5000 1");
     EXPECT_EQ(transfer(1), (std::vector<int>{1, 1, 1})) << "the end, one late batch, stored";
-    EXPECT_NE(sim_->Cmd("dump 1 persons").find("persons 25"), std::string::npos);
+    EXPECT_NE(sim_->Cmd("dump 1 persons").find("persons 20"), std::string::npos);
+    EXPECT_EQ(batches(), 1) << "one batch went";
 
     // A terminal that never answers: the end waits no longer than import_end_ms.
     ASSERT_EQ(ORVANTIS_ext_SetOptions("import_end_ms=500"), 1);
     sim_->Cmd("silent 1 import");
-    EXPECT_EQ(transfer(100), (std::vector<int>{500, 1, 500})) << "the open batch, the closed one: no answer";
-    EXPECT_NE(sim_->Cmd("dump 1 persons").find("persons 25"), std::string::npos);
+    EXPECT_EQ(transfer(100), (std::vector<int>{1, 1, 500})) << "the terminal's end, the batch: no answer";
+    EXPECT_NE(sim_->Cmd("dump 1 persons").find("persons 20"), std::string::npos);
+    EXPECT_EQ(batches(), 2) << "one batch went";
+
+    // The next transfer starts afresh.
+    sim_->Cmd("clear 1");
+    const std::vector<uint8_t> small = Jpeg(2000);
+    _stPersonItem p = MakePerson(200, int(small.size()));
+    EXPECT_EQ(ORVANTIS_ImportPerson(h, &p, reinterpret_cast<const char*>(small.data())), 1);
+    EXPECT_EQ(ORVANTIS_ImportEnd(h), 1);
+    EXPECT_NE(sim_->Cmd("dump 1 persons").find("persons 21"), std::string::npos);
 }
 
 TEST_F(LinkTest, SearchAndPagedReadsOfEveryType)

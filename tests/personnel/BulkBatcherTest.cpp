@@ -2,7 +2,10 @@
 // refusal counts and names, and the free-count query.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,12 +20,15 @@ namespace {
 
 // Terminals whose answers a test scripts: the result of each terminal's n-th ImportPerson (1 unless
 // given), of its ImportEnd and the late results after it; every call is recorded as "T<id>:<name>" or
-// "T<id>:end".
+// "T<id>:end". Each terminal's calls come from a sender of its own: the record is kept under a lock,
+// and a test may hold a call (hold) until it lets it go.
 struct Scripted {
     std::map<std::pair<int, int>, int> personResult;  // (terminal id, call number from 1) -> result
     std::map<int, int> endResult;                      // terminal id -> result
     std::map<int, std::vector<int>> lateResults;       // terminal id -> late results (none known if absent)
     std::map<int, std::pair<int, unsigned>> free;      // terminal id -> (result, count)
+    std::function<void(int id, int call)> hold;        // runs before the call's result is given
+    std::mutex lock;
     std::map<int, int> calls;
     std::vector<std::string> log;
 
@@ -36,14 +42,21 @@ struct Scripted {
                 return r;
             },
             [this](void* h, const _stPersonItem* p, const char*) {
-                const int call = ++calls[Id(h)];
-                log.push_back("T" + std::to_string(Id(h)) + ":" + FieldText(p->szName, sizeof p->szName));
+                int call = 0;
+                {
+                    std::lock_guard held(lock);
+                    call = ++calls[Id(h)];
+                    log.push_back("T" + std::to_string(Id(h)) + ":" + FieldText(p->szName, sizeof p->szName));
+                }
+                if (hold) hold(Id(h), call);
                 auto it = personResult.find({Id(h), call});
                 return it == personResult.end() ? 1 : it->second;
             },
             [this](void* h) {
+                std::lock_guard held(lock);
                 log.push_back("T" + std::to_string(Id(h)) + ":end");
-                return endResult.count(Id(h)) ? endResult[Id(h)] : 1;
+                auto it = endResult.find(Id(h));
+                return it == endResult.end() ? 1 : it->second;
             },
             [this](void* h, int* results, int capacity) {
                 auto it = lateResults.find(Id(h));
@@ -52,6 +65,16 @@ struct Scripted {
                 return int(it->second.size());
             },
         };
+    }
+    // Terminal id's calls, in order.
+    std::vector<std::string> LogOf(int id)
+    {
+        std::lock_guard held(lock);
+        std::vector<std::string> out;
+        const std::string prefix = "T" + std::to_string(id) + ":";
+        for (const std::string& line : log)
+            if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+        return out;
     }
 };
 
@@ -78,6 +101,22 @@ struct Failed {
     bool operator==(const Failed&) const = default;
 };
 
+// Hooks that keep every failed person in `failed`.
+personnel::BulkHooks Recording(std::vector<Failed>& failed)
+{
+    return {nullptr, [&failed](size_t, const BulkTerminal& t, const std::string& name, int result, bool atEnd) {
+                failed.push_back({t.deviceId, name, result, atEnd});
+            }};
+}
+
+// Persons P1..Pn with pictures of picSize bytes, then the end.
+void Transfer(BulkBatcher& batcher, int n, int picSize)
+{
+    const std::vector<char> picture(size_t(picSize), 'x');
+    for (int k = 1; k <= n; ++k) batcher.Push(Person(k, picSize), picture.data());
+    batcher.End();
+}
+
 }  // namespace
 
 TEST(BulkBatcher, SettlesEachBatchByTheCallThatClosesItOrByTheEnd)
@@ -88,48 +127,42 @@ TEST(BulkBatcher, SettlesEachBatchByTheCallThatClosesItOrByTheEnd)
         std::map<std::pair<int, int>, int> personResult;
         std::map<int, int> endResult;
         uint32_t success, failure;
-        std::vector<int> settledAtCall;  // calls whose result settled a batch (the end is call persons + 1)
+        std::vector<uint32_t> settled;  // the persons each settlement counted, in order
         size_t failedNames;
     } cases[] = {
-        {"25 x 500 000: call 21 settles 20, the end 5", 25, 500000, {}, {}, 25, 0, {21, 26}, 0},
-        {"the same, call 21 refused: 20 failed", 25, 500000, {{{1, 21}, 12}}, {}, 5, 20, {21, 26}, 20},
-        {"the same, the end refused: 5 failed", 25, 500000, {}, {{1, 2}}, 20, 5, {21, 26}, 5},
-        {"a result of a call that closes nothing is not read", 5, 500000, {{{1, 3}, 2}}, {}, 5, 0, {6}, 0},
+        {"25 x 500 000: call 21 settles 20, the end 5", 25, 500000, {}, {}, 25, 0, {20, 5}, 0},
+        {"the same, call 21 refused: 20 failed", 25, 500000, {{{1, 21}, 12}}, {}, 5, 20, {20, 5}, 20},
+        {"the same, the end refused: 5 failed", 25, 500000, {}, {{1, 2}}, 20, 5, {20, 5}, 5},
+        {"a result of a call that closes nothing is not read", 5, 500000, {{{1, 3}, 2}}, {}, 5, 0, {5}, 0},
         // 20 x 524 288 counted bytes is exactly the limit: not above it, so one batch.
-        {"exactly the limit stays one batch", 20, 524288 - 512, {{{1, 20}, 2}}, {}, 20, 0, {21}, 0},
-        {"one more person past the limit", 21, 524288 - 512, {}, {}, 21, 0, {21, 22}, 0},
-        {"small persons: the end settles all", 10, 2000, {}, {{1, 11}}, 0, 10, {11}, 10},
+        {"exactly the limit stays one batch", 20, 524288 - 512, {{{1, 20}, 2}}, {}, 20, 0, {20}, 0},
+        {"one more person past the limit", 21, 524288 - 512, {}, {}, 21, 0, {20, 1}, 0},
+        {"small persons: the end settles all", 10, 2000, {}, {{1, 11}}, 0, 10, {10}, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Scripted terminals;
         terminals.personResult = c.personResult;
         terminals.endResult = c.endResult;
-        std::vector<int> settledAt;
+        std::vector<uint32_t> settled;
         std::vector<Failed> failed;
-        int call = 0;
         uint32_t lastSettled = 0;
         BulkBatcher batcher(Terminals({1}),
                             {[&](size_t, const BulkTerminal& t) {
-                                 if (t.success + t.failure != lastSettled) settledAt.push_back(call);
+                                 if (t.success + t.failure != lastSettled) settled.push_back(t.success + t.failure - lastSettled);
                                  lastSettled = t.success + t.failure;
                              },
                              [&](size_t, const BulkTerminal& t, const std::string& name, int result, bool atEnd) {
                                  failed.push_back({t.deviceId, name, result, atEnd});
                              }},
                             terminals.Calls());
-        std::vector<char> picture(size_t(c.picSize), 'x');
-        for (int n = 1; n <= c.persons; ++n) {
-            ++call;
-            batcher.Push(Person(n, c.picSize), picture.data());
-        }
-        ++call;
-        batcher.End();
+        Transfer(batcher, c.persons, c.picSize);
         const BulkTerminal& t = batcher.Terminals()[0];
         EXPECT_EQ(t.success, c.success);
         EXPECT_EQ(t.failure, c.failure);
-        EXPECT_EQ(settledAt, c.settledAtCall);
+        EXPECT_EQ(settled, c.settled);
         EXPECT_EQ(failed.size(), c.failedNames);
+        EXPECT_EQ(terminals.LogOf(1).size(), size_t(c.persons) + 1) << "every person once, then the end";
         EXPECT_EQ(batcher.BatchCount(), 0u);
     }
 }
@@ -140,15 +173,8 @@ TEST(BulkBatcher, AFailedBatchNamesItsPersonsOnTheRefusingTerminalOnly)
     terminals.personResult[{2, 21}] = 12;  // terminal 2 refuses the first batch
     terminals.endResult[2] = 2;            // and the end
     std::vector<Failed> failed;
-    BulkBatcher batcher(Terminals({1, 2}),
-                        {nullptr,
-                         [&](size_t, const BulkTerminal& t, const std::string& name, int result, bool atEnd) {
-                             failed.push_back({t.deviceId, name, result, atEnd});
-                         }},
-                        terminals.Calls());
-    std::vector<char> picture(500000, 'x');
-    for (int n = 1; n <= 22; ++n) EXPECT_EQ(batcher.Push(Person(n, 500000), picture.data()), n == 21 ? 12 : 1);
-    batcher.End();
+    BulkBatcher batcher(Terminals({1, 2}), Recording(failed), terminals.Calls());
+    Transfer(batcher, 22, 500000);
     EXPECT_EQ(batcher.Terminals()[0].success, 22u);
     EXPECT_EQ(batcher.Terminals()[0].failure, 0u);
     EXPECT_EQ(batcher.Terminals()[1].success, 0u);
@@ -158,32 +184,38 @@ TEST(BulkBatcher, AFailedBatchNamesItsPersonsOnTheRefusingTerminalOnly)
     EXPECT_EQ(failed[19], (Failed{2, "P20", 12, false}));
     EXPECT_EQ(failed[20], (Failed{2, "P21", 2, true})) << "person 21 opened the second batch";
     EXPECT_EQ(failed[21], (Failed{2, "P22", 2, true}));
-    // Each person goes to the terminals in their order before the next person.
-    EXPECT_EQ(std::vector<std::string>(terminals.log.begin(), terminals.log.begin() + 4),
-              (std::vector<std::string>{"T1:P1", "T2:P1", "T1:P2", "T2:P2"}));
+    // Each terminal gets every person once, in order, and then the end.
+    std::vector<std::string> each;
+    for (int n = 1; n <= 22; ++n) each.push_back("P" + std::to_string(n));
+    each.push_back("end");
+    EXPECT_EQ(terminals.LogOf(1), each);
+    EXPECT_EQ(terminals.LogOf(2), each);
 }
 
 // A batch whose closing call gave 500 (no answer in its time) is settled after ImportEnd by the answer
-// that came late, in the order the batches went; one whose answer is not known fails with the end's
-// lost link or as unanswered. Persons 1-20, 21-40 and 41-45 are the three batches.
-TEST(BulkBatcher, ABatchAnsweredLateIsSettledAtTheEndByItsLateAnswer)
+// that came late; one whose answer is not known fails with the end's lost link or as unanswered. The
+// terminal gets nothing after that call: its person and every later one fail with 500, and the end
+// has no open batch to settle. Persons 1-20, 21-40 and 41-45 are the three batches.
+TEST(BulkBatcher, ATerminalGetsNothingAfterABatchWithoutAnswerAndItsLateAnswerCounts)
 {
     struct Case {
         const char* what;
         std::map<std::pair<int, int>, int> personResult;
         std::optional<std::vector<int>> late;
         int end;
-        uint32_t beforeEnd, success, failure;  // persons counted before the end; the counts after it
+        uint32_t success, failure;
+        int calls;                  // persons handed to the terminal
+        uint32_t cutBeforeEnd;      // the persons that may fail before the end: those after the cut
         std::vector<Failed> failedFirstAndLast;
     } cases[] = {
-        {"both late: stored, then refused", {{{1, 21}, 500}, {{1, 41}, 500}}, std::vector<int>{1, 12}, 1, 0, 25, 20,
-         {{1, "P21", 12, false}, {1, "P40", 12, false}}},
-        {"the first late and stored, the end refused", {{{1, 21}, 500}}, std::vector<int>{1}, 2, 20, 40, 5,
-         {{1, "P41", 2, true}, {1, "P45", 2, true}}},
-        {"the second late, never answered", {{{1, 41}, 500}}, std::vector<int>{500}, 1, 20, 25, 20,
-         {{1, "P21", 500, false}, {1, "P40", 500, false}}},
-        {"late, then the link lost: nothing known", {{{1, 21}, 500}}, std::nullopt, 84, 20, 20, 25,
-         {{1, "P1", 84, false}, {1, "P45", 84, true}}},
+        {"the first late and stored, the end refused: the end counts nothing more", {{{1, 21}, 500}},
+         std::vector<int>{1}, 2, 20, 25, 21, 25, {{1, "P21", 500, false}, {1, "P45", 500, false}}},
+        {"the first late and refused", {{{1, 21}, 500}}, std::vector<int>{12}, 1, 0, 45, 21, 25,
+         {{1, "P21", 500, false}, {1, "P20", 12, false}}},
+        {"the second late, never answered", {{{1, 41}, 500}}, std::vector<int>{500}, 1, 20, 25, 41, 5,
+         {{1, "P41", 500, false}, {1, "P40", 500, false}}},
+        {"late, then the link lost: nothing known", {{{1, 21}, 500}}, std::nullopt, 84, 0, 45, 21, 25,
+         {{1, "P21", 500, false}, {1, "P20", 84, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,22 +224,74 @@ TEST(BulkBatcher, ABatchAnsweredLateIsSettledAtTheEndByItsLateAnswer)
         terminals.endResult[1] = c.end;
         if (c.late) terminals.lateResults[1] = *c.late;
         std::vector<Failed> failed;
+        std::vector<int> cuts;
+        bool ending = false;
+        uint32_t successBeforeEnd = 0;
+        size_t failedBeforeEnd = 0;
         BulkBatcher batcher(Terminals({1}),
-                            {nullptr,
+                            {[&](size_t, const BulkTerminal& t) {
+                                 if (!ending) successBeforeEnd = t.success;
+                             },
                              [&](size_t, const BulkTerminal& t, const std::string& name, int result, bool atEnd) {
                                  failed.push_back({t.deviceId, name, result, atEnd});
-                             }},
+                                 if (!ending) ++failedBeforeEnd;
+                             },
+                             [&](size_t, const BulkTerminal& t, int result) { cuts.push_back(t.deviceId * 1000 + result); }},
                             terminals.Calls());
         std::vector<char> picture(500000, 'x');
         for (int n = 1; n <= 45; ++n) batcher.Push(Person(n, 500000), picture.data());
-        EXPECT_EQ(batcher.Terminals()[0].success + batcher.Terminals()[0].failure, c.beforeEnd)
-            << "a batch left to the end is not counted before it";
+        ending = true;
         batcher.End();
+        EXPECT_LE(failedBeforeEnd, c.cutBeforeEnd) << "a batch left to the end is not counted before it";
+        EXPECT_LE(successBeforeEnd, c.calls > 21 ? 20u : 0u);
         EXPECT_EQ(batcher.Terminals()[0].success, c.success);
         EXPECT_EQ(batcher.Terminals()[0].failure, c.failure);
+        EXPECT_EQ(terminals.LogOf(1).size(), size_t(c.calls) + 1) << "the persons up to the cut, then the end";
+        EXPECT_EQ(cuts, std::vector<int>{1500});
         ASSERT_EQ(failed.size(), c.failure);
         EXPECT_EQ((std::vector<Failed>{failed.front(), failed.back()}), c.failedFirstAndLast);
     }
+}
+
+// A terminal that does not answer holds back no other: while its first batch waits for an answer, the
+// honest terminal gets every person; it gets nothing after that batch, and the answer that came late
+// still counts.
+TEST(BulkBatcher, ASilentTerminalHoldsBackOnlyItself)
+{
+    Scripted terminals;
+    terminals.personResult[{2, 21}] = 500;  // terminal 2 does not answer its first batch in time
+    terminals.lateResults[2] = {1};         // but does later: stored
+    std::mutex m;
+    std::condition_variable cv;
+    int honestCalls = 0;
+    bool honestWentOn = false;
+    // Terminal 2's call 21 waits until terminal 1 has had every person (at most 30 s: a batcher that
+    // calls the terminals in turn never gets there).
+    terminals.hold = [&](int id, int call) {
+        std::unique_lock l(m);
+        if (id == 1) {
+            honestCalls = call;
+            cv.notify_all();
+        } else if (call == 21) {
+            honestWentOn = cv.wait_for(l, std::chrono::seconds(30), [&] { return honestCalls == 45; });
+        }
+    };
+    std::vector<Failed> failed;
+    BulkBatcher batcher(Terminals({1, 2}), Recording(failed), terminals.Calls());
+    Transfer(batcher, 45, 500000);
+    EXPECT_TRUE(honestWentOn) << "the honest terminal waited for the silent one";
+    EXPECT_EQ(terminals.LogOf(1).size(), 46u) << "every person, then the end";
+    const std::vector<std::string> silent = terminals.LogOf(2);
+    ASSERT_EQ(silent.size(), 22u) << "persons 1-21, then the end";
+    EXPECT_EQ(silent[20], "P21");
+    EXPECT_EQ(silent[21], "end");
+    EXPECT_EQ(batcher.Terminals()[0].success, 45u);
+    EXPECT_EQ(batcher.Terminals()[0].failure, 0u);
+    EXPECT_EQ(batcher.Terminals()[1].success, 20u) << "the late answer";
+    EXPECT_EQ(batcher.Terminals()[1].failure, 25u);
+    ASSERT_EQ(failed.size(), 25u);
+    EXPECT_EQ(failed.front(), (Failed{2, "P21", 500, false}));
+    EXPECT_EQ(failed.back(), (Failed{2, "P45", 500, false}));
 }
 
 TEST(BulkBatcher, CountsStartFromEarlierRunsAndUnsentPersonsFailEverywhere)
@@ -216,12 +300,7 @@ TEST(BulkBatcher, CountsStartFromEarlierRunsAndUnsentPersonsFailEverywhere)
     std::vector<Failed> failed;
     std::vector<BulkTerminal> start = Terminals({1, 2});
     start[0].success = 10, start[1].failure = 3;
-    BulkBatcher batcher(start,
-                        {nullptr,
-                         [&](size_t, const BulkTerminal& t, const std::string& name, int result, bool atEnd) {
-                             failed.push_back({t.deviceId, name, result, atEnd});
-                         }},
-                        terminals.Calls());
+    BulkBatcher batcher(start, Recording(failed), terminals.Calls());
     std::vector<char> picture(1000, 'x');
     batcher.Push(Person(1, 1000), picture.data());
     batcher.FailEverywhere("Unreadable");

@@ -163,9 +163,10 @@ TEST_F(Distribute, ABatchTheTerminalTakesLongOverIsCountedAsItsAnswerSays)
 }
 
 // A terminal that answers a batch only after the batch's whole answer time (3 s here, as a terminal or
-// machine far busier than that time allows takes longer): the end of the transfer waits for the late
-// answer, and the batch counts as it says, stored on one terminal, refused on the other.
-TEST_F(Distribute, ABatchAnsweredAfterItsAnswerTimeCountsAsTheLateAnswerSays)
+// machine far busier than that time allows takes longer): it gets nothing more of the distribution
+// (persons 21-25 fail on it, one line says why), the end of the transfer waits for the late answer,
+// and the batch counts as it says, stored on one terminal, refused on the other.
+TEST_F(Distribute, ABatchAnsweredAfterItsAnswerTimeEndsTheTerminalsPartAndCountsAsTheLateAnswerSays)
 {
     Start(2);
     AddPersons(25, 500000);
@@ -176,16 +177,22 @@ TEST_F(Distribute, ABatchAnsweredAfterItsAnswerTimeCountsAsTheLateAnswerSays)
     ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=3000;import_ms_per_mib=0"), 1);
     RunToEnd();
     ASSERT_EQ(ORVANTIS_ext_SetOptions(LinkOptions().c_str()), 1);
-    EXPECT_EQ(PersonsOn(1), 25);
-    EXPECT_EQ(Row(0).dwSuccess, 25u);
-    EXPECT_EQ(Row(0).dwFailed, 0u);
-    EXPECT_EQ(PersonsOn(2), 5);
-    EXPECT_EQ(Row(1).dwSuccess, 5u);
-    EXPECT_EQ(Row(1).dwFailed, 20u);
-    const std::vector<std::string> lines = FailureLines();
-    ASSERT_EQ(lines.size(), 20u) << "the refused batch's persons alone";
-    EXPECT_EQ(lines.front(), "1002|1|P1:List distribution failed");
-    EXPECT_EQ(lines.back(), "1002|1|P20:List distribution failed");
+    EXPECT_EQ(PersonsOn(1), 20);
+    EXPECT_EQ(Row(0).dwSuccess, 20u);
+    EXPECT_EQ(Row(0).dwFailed, 5u);
+    EXPECT_EQ(PersonsOn(2), 0);
+    EXPECT_EQ(Row(1).dwSuccess, 0u);
+    EXPECT_EQ(Row(1).dwFailed, 25u);
+    std::map<std::string, std::vector<std::string>> lines;  // by terminal id
+    for (const std::string& line : FailureLines()) lines[line.substr(0, 4)].push_back(line.substr(7));
+    ASSERT_EQ(lines["1001"].size(), 6u);
+    EXPECT_EQ(lines["1001"][0], "List distribution failed:Time Out");
+    EXPECT_EQ(lines["1001"][1], "P21:List distribution failed");
+    EXPECT_EQ(lines["1001"][5], "P25:List distribution failed");
+    ASSERT_EQ(lines["1002"].size(), 26u) << "the reason, persons 21-25, the refused batch";
+    EXPECT_EQ(lines["1002"][0], "List distribution failed:Time Out");
+    EXPECT_EQ(lines["1002"][6], "P1:List distribution failed");
+    EXPECT_EQ(lines["1002"][25], "P20:List distribution failed");
 }
 
 TEST_F(Distribute, ARefusedEndFailsTheBatchOnThatTerminalOnlyWithALogLinePerPerson)

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -65,12 +66,14 @@ std::vector<std::string> RowOf(const Cells& set)
 }
 
 // Terminal calls of a script: free counts by handle, results of ImportPerson and ImportEnd, and a
-// record of the calls.
+// record of the calls (each terminal's calls come from a thread of its own; read the record while an
+// import runs through Count).
 struct ScriptedTerminals {
     std::map<void*, std::pair<int, unsigned>> reqCount;  // handle -> result, free count
     std::map<void*, int> endResult;                      // default 1
     std::vector<std::string> calls;                      // "person h name", "end h"
     std::function<void()> onPerson;
+    mutable std::mutex lock;
     personnel::BulkCalls Calls()
     {
         return {[this](void* h, unsigned* free) {
@@ -83,11 +86,15 @@ struct ScriptedTerminals {
                     return it->second.first;
                 },
                 [this](void* h, const _stPersonItem* p, const char*) {
-                    calls.push_back("person " + std::to_string(reinterpret_cast<uintptr_t>(h)) + " " + p->szName);
+                    {
+                        std::lock_guard held(lock);
+                        calls.push_back("person " + std::to_string(reinterpret_cast<uintptr_t>(h)) + " " + p->szName);
+                    }
                     if (onPerson) onPerson();
                     return 1;
                 },
                 [this](void* h) {
+                    std::lock_guard held(lock);
                     calls.push_back("end " + std::to_string(reinterpret_cast<uintptr_t>(h)));
                     auto it = endResult.find(h);
                     return it == endResult.end() ? 1 : it->second;
@@ -95,6 +102,7 @@ struct ScriptedTerminals {
     }
     size_t Count(const std::string& prefix) const
     {
+        std::lock_guard held(lock);
         return size_t(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
     }
 };
