@@ -15,3 +15,5 @@ orv_bench(NAME bench_import SOURCES personnel/ImportBench.cpp
 # A picture shown in a page's tile (plat::imaging::DecodeToFit) against bare libjpeg and OpenCV.
 orv_bench(NAME bench_picture_tile SOURCES personnel/PictureTileBench.cpp
   DEPS platform_imaging orv_opencv PkgConfig::BENCH_JPEG)
+# The start's mend of the attendance database against the platform's, on 50 000 persons.
+orv_bench(NAME bench_attendance_mend SOURCES personnel/AttendanceMendBench.cpp DEPS app PkgConfig::SQLITE3 Qt6::Core)
