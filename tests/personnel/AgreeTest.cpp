@@ -252,6 +252,30 @@ TEST_F(BothDatabases, APersonATerminalRefusedWhenMadeFromASnapshotStaysWithoutAU
     EXPECT_EQ(Counts(Mend()), "users +1 ~0 -0, departments +0 -0");
 }
 
+// A mend that comes while a save waits for a terminal between its commits waits for the save: it
+// never takes the save's half for a change that ended there (nor writes what it read before it).
+TEST_F(BothDatabases, TheMendWaitsForASaveBetweenItsCommits)
+{
+    Start(1);
+    AddDepartment("R&D");
+    const unsigned ops = AddDepartment("Ops");
+    ASSERT_EQ(Persons()->SavePerson(Task("Ann", "R&D")), 1);
+    ASSERT_EQ(Cmd("delay 1 edit 5000 1"), "delay edit");
+    personnel::PersonSaveTask edit = Task("Ann King", "Ops");
+    edit.person.dwID = unsigned(std::stoul(SqlValue(PersonFile(), "SELECT dwID FROM PersonItemTable WHERE dwCustomizeID = 1")));
+    edit.person.dwCustomizeID = 1;
+    edit.targets = Terminals({1001});
+    Persons()->SetPendingPerson(edit.person, edit.extra, edit.picture.data(), edit.targets);
+    ASSERT_TRUE(Persons()->StartSave());
+    ASSERT_TRUE(WaitUntil([&] { return SqlValue(PersonFile(), "SELECT szName FROM PersonItemTable") == "Ann King"; }));
+
+    personnel::MendCounts counts;
+    std::thread mend([&] { counts = Mend(); });
+    mend.join();
+    EXPECT_EQ(Counts(counts), "users +0 ~0 -0, departments +0 -0");
+    EXPECT_EQ(User(1), "Ann King|" + std::to_string(ops));
+}
+
 // ---- a process killed between the two commits ---------------------------------------------------------
 
 // The changes KilledBetweenTheCommits has a process of its own make and killed at: its program folder
