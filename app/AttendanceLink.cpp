@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "attendance/db/AttDepartmentMng.h"
+#include "attendance/db/AttSql.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "personnel/core/AttendanceMirror.h"
+#include "platform/win/Log.h"
+#include "platform/win/Workers.h"
 
 namespace app {
 namespace {
@@ -77,8 +82,54 @@ public:
     {
         CAttDepartmentMng::GetInstance()->DeleteUser(customizeId);
     }
+    bool Mend(const MendPlan& plan, std::string& why) override
+    {
+        bool planned = true;
+        const int rc = CVXAttendanceDB::GetInstance()->MendDepartmentsAndUsers(
+            [&](const CVXAttendanceDB::MendState& held, CVXAttendanceDB::Mend& mend) {
+                // Numbers as the department cache reads them; the last user of a number is hers.
+                personnel::MirrorState state;
+                std::map<unsigned, const _stAttDepartment*> departments;
+                std::map<unsigned, const _stAttUser*> users;
+                for (const _stAttDepartment& d : held.departments)
+                    if (const auto id = Number(d.DEPTID)) {
+                        state.departments.push_back(*id);
+                        departments.emplace(*id, &d);
+                    }
+                for (const _stAttUser& u : held.users)
+                    if (const auto id = Number(u.USERID)) {
+                        state.users.push_back({*id, u.NAME, Number(u.DEFAULTDEPTID).value_or(0), u.ISLEAVE != 0});
+                        users[*id] = &u;
+                    }
+                personnel::MirrorChanges changes;
+                if (!(planned = plan(state, changes))) return false;
+                for (const auto& d : changes.addDepartments)
+                    mend.addDepartments.push_back({"", std::to_string(d.id), d.name, ""});
+                for (unsigned id : changes.deleteDepartments) mend.deleteDepartments.push_back(*departments.at(id));
+                for (const personnel::MirroredUser& u : changes.addUsers)
+                    mend.addUsers.push_back(User(u.customizeId, u.name.c_str(), u.departmentId));
+                for (const personnel::MirroredUser& u : changes.changeUsers) {
+                    _stAttUser changed = *users.at(u.customizeId);
+                    changed.NAME = u.name;
+                    changed.DEFAULTDEPTID = std::to_string(u.departmentId);
+                    changed.ISLEAVE = 0;
+                    mend.changeUsers.push_back(changed);
+                }
+                for (unsigned id : changes.deleteUsers) mend.deleteUsers.push_back(*users.at(id));
+                return true;
+            });
+        if (rc != SQLITE_OK && planned) why = Reason(rc);
+        return rc == SQLITE_OK;
+    }
 
 private:
+    // A department or user number (1 to 4294967295) as the department cache reads it.
+    static std::optional<unsigned> Number(const std::string& text)
+    {
+        const int64_t n = att::ParseDecimal(text);
+        if (n <= 0 || n > int64_t{UINT32_MAX}) return std::nullopt;
+        return unsigned(n);
+    }
     // One of the database's highest numbers, held within an unsigned id.
     static bool Highest(int (CVXAttendanceDB::*read)(int64_t&), unsigned& id, std::string& why)
     {
@@ -111,6 +162,18 @@ void InstallAttendanceMirror()
 {
     static AttendanceMirror mirror;
     personnel::InstallAttendanceMirror(&mirror);
+}
+
+void StartAttendanceMend()
+{
+    auto mend = [] {
+        personnel::MendCounts counts;
+        std::string why;
+        personnel::MendAttendance(counts, why);  // logs what it did
+    };
+    if (plat::StartWorker("attendance mend", mend)) return;
+    plat::Log("the attendance mend runs without a thread of its own");
+    mend();
 }
 
 }  // namespace app

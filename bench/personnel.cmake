@@ -19,3 +19,5 @@ orv_bench(NAME bench_picture_tile SOURCES personnel/PictureTileBench.cpp
 # terminal library and the simulator), against the honest terminal alone.
 orv_bench(NAME bench_transfer SOURCES personnel/TransferBench.cpp
   DEPS personnel_core terminal_sim_core Qt6::Core)
+# The start's mend of the attendance database against the platform's, on 50 000 persons.
+orv_bench(NAME bench_attendance_mend SOURCES personnel/AttendanceMendBench.cpp DEPS app PkgConfig::SQLITE3 Qt6::Core)

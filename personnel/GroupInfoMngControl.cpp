@@ -60,6 +60,7 @@ int CGroupInfoMngControl::DeleteGroup(int index)
         auto failed = [] {
             CRedundance::WriteSystemLog(LANG_KEY("Delete department failed", "SYSTEM LOG"), LOG_DELETE_DEPARTMENT, 0, 1);
         };
+        const auto change = personnel::HoldMirrorChange();
         int rc = Store()->DeleteGroupItem(group.dwID);
         if (rc != 1) {
             failed();

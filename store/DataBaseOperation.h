@@ -314,7 +314,8 @@ public:
     int DeleteFPVtInfoByType(int type);
 
     // -- Departments -------------------------------------------------------------------------------------
-    int QueryGroupItems(std::vector<_stGroupItem>& groups);
+    // The live departments (with deleted, the deleted ones), by id.
+    int QueryGroupItems(std::vector<_stGroupItem>& groups, bool deleted = false);
     int QueryGroupItemByName(const char* name, _stGroupItem& group);  // 2 when none matches
     // A new department with an id above every id this table ever gave and above `above` (the highest
     // id the attendance database holds for a department), so that a file made anew never gives an id
@@ -441,6 +442,20 @@ public:
     int DeletePersonItems(const std::vector<unsigned>& customizeIds);  // soft; an empty list is refused (2)
     // Soft-deletes the live visitors of kinds 1 and 2 whose window ended before the current minute.
     int DeleteExpiredVisitors();
+    // The current row of every customize id the table holds (its live row, else its newest deleted
+    // one), with what its attendance user is made of: read in one pass along the customize-id index.
+    struct PersonMirrorRow {
+        uint32_t customizeId = 0;
+        bool live = false;
+        int validKind = 0;               // bUserValidList: 0 staff
+        std::string name, group;         // UTF-8
+        bool keptFromAttendance = false;  // KeepPersonFromAttendance
+    };
+    int QueryPersonMirrorRows(std::vector<PersonMirrorRow>& rows);
+    // The live person is no attendance user unless a save of hers makes her one (a person made from a
+    // snapshot whom a terminal refused); the next update of her row takes the mark away. The mark is
+    // the spare column dwRes2.
+    int KeepPersonFromAttendance(unsigned customizeId);
     // Kinds 0-5 (staff) and 16-21 (visitors): the number of matching rows into page.dwFirstRow; other
     // kinds change nothing and return 1.
     int QueryPersonItemCount(_stPageInfo& page, const _stSearchCondition& cond, const _stSearchConditionEx& condEx,

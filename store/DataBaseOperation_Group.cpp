@@ -17,12 +17,13 @@ void DecodeGroup(const store::Stmt& s, _stGroupItem& g)
 
 }  // namespace
 
-int CDataBaseOperation::QueryGroupItems(std::vector<_stGroupItem>& groups)
+int CDataBaseOperation::QueryGroupItems(std::vector<_stGroupItem>& groups, bool deleted)
 {
     Lock lock(m_lock);
     store::Db* db = Conn(TB_GROUPITEM);
     if (!db) return 2;
-    store::Stmt stmt = db->Prepare("SELECT dwID, szGroupInfo, dwCount FROM GroupItemTable WHERE dwbDelete = 0 ORDER BY dwID");
+    store::Stmt stmt = db->Prepare(deleted ? "SELECT dwID, szGroupInfo, dwCount FROM GroupItemTable WHERE dwbDelete <> 0 ORDER BY dwID"
+                                           : "SELECT dwID, szGroupInfo, dwCount FROM GroupItemTable WHERE dwbDelete = 0 ORDER BY dwID");
     std::vector<_stGroupItem> rows;
     while (stmt.Next()) {
         _stGroupItem g;

@@ -360,7 +360,7 @@ int CDataBaseOperation::UpdatePersonItem(const char* picRef, const char* devRef,
             "dwMjCardFrom = ?12, dwMjCardNo = ?13, bUserValidList = ?14, ValidBeginTime = ?15, ValidEndTime = ?16, "
             "beginTimeNO = ?17, endTimeNO = ?18, stUpdateTime = ?19, updateTimeNO = ?20, dwEffectNumber = ?21, "
             "szPicPath = ?22, szDevPath = ?23, szOwnerName = ?24, szGroupInfo = ?25, dwMjCardNoBase = ?26, "
-            "szRFIDCard = ?27, stBoardingDay = ?28, dwRes1 = ?29 WHERE dwCustomizeID = ?30");
+            "szRFIDCard = ?27, stBoardingDay = ?28, dwRes1 = ?29, dwRes2 = NULL WHERE dwCustomizeID = ?30");
         const store::LocalTime now = store::Now();
         BindPersonColumns(st, person, extra, picRef, devRef, store::DateTimeText(now), store::MinuteNO(now));
         st.Bind(30, person.dwCustomizeID);
@@ -394,6 +394,42 @@ int CDataBaseOperation::UpdatePersonEffectNumber(const _stPersonItem& person)
     store::Stmt st = db->Prepare("UPDATE PersonItemTable SET dwEffectNumber = 0, dwbDelete = 1 WHERE dwCustomizeID = ?1");
     st.Bind(1, person.dwCustomizeID);
     return RunResult(st);
+}
+
+int CDataBaseOperation::KeepPersonFromAttendance(unsigned customizeId)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 2;
+    store::Stmt st = db->Prepare("UPDATE PersonItemTable SET dwRes2 = 1 WHERE dwCustomizeID = ?1 AND dwbDelete = 0");
+    st.Bind(1, static_cast<uint32_t>(customizeId));
+    return RunResult(st);
+}
+
+int CDataBaseOperation::QueryPersonMirrorRows(std::vector<PersonMirrorRow>& rows)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 2;
+    // Backwards along PersonItemTable_Current: the rows of one id come live first, newest first.
+    store::Stmt st = db->Prepare(
+        "SELECT dwCustomizeID, dwbDelete, bUserValidList, szName, szGroupInfo, IFNULL(dwRes2, 0) FROM PersonItemTable "
+        "ORDER BY dwCustomizeID DESC, dwbDelete, dwID DESC");
+    std::vector<PersonMirrorRow> found;
+    while (st.Next()) {
+        const uint32_t id = static_cast<uint32_t>(st.Int64(0));
+        if (!found.empty() && found.back().customizeId == id) continue;
+        PersonMirrorRow& row = found.emplace_back();
+        row.customizeId = id;
+        row.live = st.Int64(1) == 0;
+        row.validKind = st.Int(2);
+        row.name = st.Text(3);
+        row.group = st.Text(4);
+        row.keptFromAttendance = st.Int64(5) != 0;
+    }
+    if (st.Failed()) return 2;
+    rows.insert(rows.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    return 1;
 }
 
 int CDataBaseOperation::DeletePersonItems(const std::vector<unsigned>& customizeIds)

@@ -213,33 +213,33 @@ int CAttDepartmentMng::DeleteAllDepartments()
 
 int CAttDepartmentMng::AddUser(_stAttUser& user)
 {
-    CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
-    int rc = db->InsertUserInfo(user);
+    // The department's default schedule. A department the cache lacks (another program, platform-data,
+    // added it since the cache was read) makes the cache read again.
+    auto schedule = [this, &user](std::string& uid) {
+        std::lock_guard lock(m_mutex);
+        for (const auto& entry : m_departments)
+            if (entry.dept.DEPTID == user.DEFAULTDEPTID) {
+                uid = entry.dept.DefaultSchUID;
+                return true;
+            }
+        return false;
+    };
+    std::string scheduleUid;
+    if (!schedule(scheduleUid)) {
+        Load();
+        schedule(scheduleUid);
+    }
+    // The user and her assignment together: no user is left without one.
+    int rc = CVXAttendanceDB::GetInstance()->InsertUserAndRun(user, scheduleUid);
     if (rc != SQLITE_OK) return rc;
-    std::string schedule;
-    bool cached = false;
     {
         std::lock_guard lock(m_mutex);
         for (auto& entry : m_departments)
             if (entry.dept.DEPTID == user.DEFAULTDEPTID) {
                 entry.users.push_back(user);
-                schedule = entry.dept.DefaultSchUID;
-                cached = true;
                 break;
             }
     }
-    // A department another program (platform-data) added since the cache was read: everything is
-    // read again, the new user with it, and the department's schedule taken from there.
-    if (!cached) {
-        Load();
-        std::lock_guard lock(m_mutex);
-        for (const auto& entry : m_departments)
-            if (entry.dept.DEPTID == user.DEFAULTDEPTID) {
-                schedule = entry.dept.DefaultSchUID;
-                break;
-            }
-    }
-    db->InsertUserOfRun({user.UID, schedule, "2019-01-02", "2099-12-30"});
     Notify(true);
     return SQLITE_OK;
 }

@@ -89,6 +89,9 @@ public:
     // sortColumn > 0 orders by that column (1-based), ascending when asc.
     int ListDepartments(int sortColumn, bool asc, const AttRowCallback<_stAttDepartment>& cb, AttCancel* cancel = nullptr);
     int InsertUserInfo(_stAttUser& user);
+    // A new user with her schedule assignment (scheduleUid, empty for none, from 2019-01-02 to
+    // 2099-12-30), both or neither.
+    int InsertUserAndRun(_stAttUser& user, const std::string& scheduleUid);
     int UpdateUserInfo(_stAttUser& user);
     // Removes the user's replenishments, punches, assignment, leave, temporary schedules, overtime
     // and the user row in one transaction. -1 for an unknown UID (nothing changed).
@@ -98,6 +101,24 @@ public:
     // ('%' and '_' match themselves).
     int QueryUserInfos(const char* deptUid, int mode, const char* text, const AttRowCallback<_stAttUserView>& cb,
                        AttCancel* cancel = nullptr);
+    // The departments and users as they are, and what a mend of them writes: departments added
+    // (DEPTID, DEPTNAME) and deleted (as read, with their users' attendance rows), users added
+    // (USERID, NAME, DEFAULTDEPTID, ISLEAVE; with their department's default schedule), changed (as
+    // read, with new NAME, DEFAULTDEPTID, ISLEAVE) and deleted (as read, with their rows).
+    struct MendState {
+        std::vector<_stAttDepartment> departments;
+        std::vector<_stAttUser> users;
+    };
+    struct Mend {
+        std::vector<_stAttDepartment> addDepartments, deleteDepartments;
+        std::vector<_stAttUser> addUsers, changeUsers, deleteUsers;
+        bool Empty() const;
+    };
+    // Reads the departments and users, hands them to plan and writes the mend it gives, in one
+    // transaction that holds the write lock from before the read: no other writer changes them in
+    // between. plan answering false writes nothing (SQLITE_ABORT). The reload hook runs after a
+    // change.
+    int MendDepartmentsAndUsers(const std::function<bool(const MendState& held, Mend& mend)>& plan);
     // Data clearance: punches, replenishments, leave and overtime (and with users the users); the
     // punch numbering restarts at 1. The department and user cache reloads and notifies afterwards.
     int ClearAttendanceRecords();
@@ -218,6 +239,9 @@ private:
     int OpenFile(const char* path);
     int OpenFileLocked(const char* path);  // with m_mutex held
     void RunReloadHook();
+    // InsertUserAndRun inside the caller's transaction (no savepoint of its own: a mend of thousands
+    // of users writes no sub-journal).
+    int InsertUserAndRunInTransaction(_stAttUser& user, const std::string& scheduleUid);
     // The open begun by BeginOpen: its thread, path, result and error text.
     std::mutex m_openerLock;
     std::thread m_opener;

@@ -145,6 +145,20 @@ int CVXAttendanceDB::InsertUserInfo(_stAttUser& user)
                          .Bind(6, ToUtf8(user.PINYINSHOU)));
 }
 
+int CVXAttendanceDB::InsertUserAndRun(_stAttUser& user, const std::string& scheduleUid)
+{
+    att::Transaction tx(Connection());
+    if (!tx.Ok()) return tx.Code();
+    const int rc = InsertUserAndRunInTransaction(user, scheduleUid);
+    return rc != SQLITE_OK ? rc : att::Commit(tx);
+}
+
+int CVXAttendanceDB::InsertUserAndRunInTransaction(_stAttUser& user, const std::string& scheduleUid)
+{
+    const int rc = InsertUserInfo(user);
+    return rc != SQLITE_OK ? rc : InsertUserOfRun({user.UID, scheduleUid, "2019-01-02", "2099-12-30"});
+}
+
 int CVXAttendanceDB::UpdateUserInfo(_stAttUser& user)
 {
     user.PINYINSHOU = MakePinyinInitials(user.NAME);
@@ -199,6 +213,55 @@ int CVXAttendanceDB::QueryUserInfos(const char* deptUid, int mode, const char* t
     if (byDept) q.Bind(1, deptUid);
     if (byText) q.Bind(2, store::EscapeLike(ToUtf8(text ? text : "")) + "%");
     return att::ForEachRow<_stAttUserView>(q, FillUserView, cb, cancel);
+}
+
+bool CVXAttendanceDB::Mend::Empty() const
+{
+    return addDepartments.empty() && deleteDepartments.empty() && addUsers.empty() && changeUsers.empty() &&
+           deleteUsers.empty();
+}
+
+int CVXAttendanceDB::MendDepartmentsAndUsers(const std::function<bool(const MendState& held, Mend& mend)>& plan)
+{
+    sqlite3* db = Connection();
+    Mend mend;
+    {
+        att::Transaction tx(db);
+        if (!tx.Ok()) return tx.Code();
+        MendState held;
+        int rc = ListDepartments(0, true, [&held](const _stAttDepartment& d) { held.departments.push_back(d); });
+        if (rc != SQLITE_OK) return rc;
+        Stmt users(db, "SELECT UID, USERID, NAME, DEFAULTDEPTID, ISLEAVE FROM tb_USERINFO");
+        while (users.Next())
+            held.users.push_back({users.Text(0), users.Text(1), att::Ansi(users, 2), users.Text(3), users.Int(4), ""});
+        if (users.Failed()) return users.Code();
+        if (!plan || !plan(held, mend)) {
+            SetLastErrorText("the mend was not planned");
+            return SQLITE_ABORT;
+        }
+        if (mend.Empty()) return SQLITE_OK;
+        // Departments first: a user added below may belong to one.
+        for (_stAttDepartment& d : mend.addDepartments)
+            if ((rc = InsertDepartment(d)) != SQLITE_OK) return rc;
+        for (const _stAttDepartment& d : mend.deleteDepartments)
+            if ((rc = DeleteDepartment(d)) != SQLITE_OK) return rc;
+        for (_stAttUser& u : mend.addUsers) {
+            std::string schedule;
+            for (const _stAttDepartment& d : held.departments)
+                if (d.DEPTID == u.DEFAULTDEPTID) {
+                    schedule = d.DefaultSchUID;
+                    break;
+                }
+            if ((rc = InsertUserAndRunInTransaction(u, schedule)) != SQLITE_OK) return rc;
+        }
+        for (_stAttUser& u : mend.changeUsers)
+            if ((rc = UpdateUserInfo(u)) != SQLITE_OK) return rc;
+        for (const _stAttUser& u : mend.deleteUsers)
+            if ((rc = DeleteUserInfo(u.UID.c_str())) != SQLITE_OK) return rc;
+        if ((rc = att::Commit(tx)) != SQLITE_OK) return rc;
+    }
+    RunReloadHook();
+    return SQLITE_OK;
 }
 
 int CVXAttendanceDB::ClearAttendanceRecords() { return ClearRecords(false); }

@@ -35,6 +35,7 @@ DepartmentAddResult AddDepartment(const char* name)
         return Logged(r);
     }
     AttendanceMirror& attendance = Attendance();
+    const auto change = HoldMirrorChange();
     unsigned above = 0;
     if (!attendance.HighestDepartmentId(above, r.why)) {
         r.outcome = DepartmentAdd::AttendanceRefused;

@@ -9,7 +9,8 @@
 //      other still holds;
 //   4. the attendance database takes the department under that number; when it refuses, the row is
 //      taken back.
-// Headless; takes no lock of its own (the store and the attendance mirror guard themselves).
+// Headless; the row and the attendance department are one change of both databases (it holds
+// HoldMirrorChange throughout); the store and the attendance mirror guard themselves.
 #include <string>
 
 namespace personnel {

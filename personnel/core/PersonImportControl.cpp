@@ -677,6 +677,7 @@ void CPersonImportControl::Settle(Task::Job& job, Run& run)
 
 void CPersonImportControl::StoreAndSettle(Task::Job& job, Run& run, std::vector<PendingPerson>& group, bool synced)
 {
+    const auto change = personnel::HoldMirrorChange();  // the rows and their attendance users
     const std::vector<int> results = InsertGroup(RowsOf(group), synced);
     // Counted only now that the group is on the disk; a person the table refused goes no further.
     for (size_t i = 0; i < group.size(); ++i) {

@@ -91,6 +91,7 @@ int CPersonInfoMngControl::DeletePersons()
     if (ids.empty()) return 1;  // the search finds no one any more: nothing to delete
 
     const std::vector<unsigned> rows(ids.begin(), ids.end());
+    auto change = personnel::HoldMirrorChange();  // the rows and their attendance users, one change
     const int deleted = Store()->DeletePersonItems(rows);
     Store()->DeleteRecordItems(rows);
     if (deleted != 1) {
@@ -100,6 +101,7 @@ int CPersonInfoMngControl::DeletePersons()
     CRedundance::WriteSystemLog(LANG_KEY("List deleted successfully", "SYSTEM LOG"), LOG_LIST_DELETE, 0, 0);
     // Attendance follows the table: a deleted person is no attendance user, whatever the terminals say.
     for (uint32_t id : ids) personnel::Attendance().DeleteUser(id);
+    change.unlock();
 
     std::vector<_stDeviceInfo> online, known;
     if (COrvantisMngPlateformControl* link = COrvantisMngPlateformControl::Active()) {

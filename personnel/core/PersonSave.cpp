@@ -134,11 +134,17 @@ int PersonSaver::SavePerson(const PersonSaveTask& task)
     _stPersonItem row = person;
     _stPersonExtraItem rowExtra = extra;
     CRedundance::PersonToUTF8(row, rowExtra);
+    // From the row to her attendance user the save is one change of both databases: the mend at start
+    // never sees it half made.
+    auto change = HoldMirrorChange();
     // A new person without an identity gets her customize id with the insert; dwID stays 0 so that the
     // terminals add it.
     const int rc = edited ? Store()->UpdatePersonItem(picRef, devRef, row, rowExtra)
                           : Store()->InsertPersonItem(picRef, devRef, row, rowExtra, attendance);
-    if (rc != 1) return tableFailed();
+    if (rc != 1) {
+        change.unlock();
+        return tableFailed();
+    }
     person.dwCustomizeID = row.dwCustomizeID;
     CRedundance::WriteSystemLog(LANG_KEY("List added successfully", "SYSTEM LOG"), LOG_LIST_ADD_EDIT, 0, 0);
 
@@ -167,6 +173,9 @@ int PersonSaver::SavePerson(const PersonSaveTask& task)
     }
     if (allWritten || !onlyWhenAll)
         MirrorAttendance(person.dwCustomizeID, ToAnsi(FieldText(row.szName, sizeof row.szName)), extra, edited);
+    else if (!edited && Store()->KeepPersonFromAttendance(person.dwCustomizeID) != 1)
+        plat::Log("person save: person %u was not marked as kept from the attendance users", person.dwCustomizeID);
+    change.unlock();
     return Report(task, allWritten ? 1 : 3);
 }
 

@@ -22,7 +22,10 @@
 // The attendance user follows the table, not the terminals: whenever the row was written the user is
 // added or changed (added when missing), also when a terminal failed. Staff and new visitors are
 // mirrored; an edited visitor is not. A user the attendance database refuses is logged; the result
-// stays that of the table and the terminals.
+// stays that of the table and the terminals. A save that registers with attendance only when every
+// terminal took the person marks a new person a terminal refused (KeepPersonFromAttendance), so that
+// the mend at start leaves her without a user too. The row and the user are two commits: the save
+// holds HoldMirrorChange from the first to the last.
 //
 // Threads: SetPendingPerson and StartSave on any thread (the UI thread as a rule); the save runs on a
 // plat::StartWorker worker and calls the result function there. The save takes no lock of its own;

@@ -26,6 +26,7 @@
 #include <set>
 #include <thread>
 
+#include "common/ChildTest.h"
 #include "common/CraftedPictures.h"
 #include "common/ProcessUsage.h"
 #include "personnel/core/ImportSources.h"
@@ -1093,52 +1094,22 @@ TEST_F(ImportTest, DISABLED_ImportReportingStoredRows)
 
 TEST_F(ImportTest, AKilledImportLosesNoRowItReportedStored)
 {
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    ASSERT_EQ(::fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC), 0);
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> args = {exe, "--gtest_also_run_disabled_tests",
-                                     "--gtest_filter=ImportTest.DISABLED_ImportReportingStoredRows"};
-    std::vector<std::string> env = {"ORV_IMPORT_REPORT_FD=" + std::to_string(pipeFds[1])};
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("GTEST_", 0) != 0) env.push_back(*e);
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    for (std::string& e : env) envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::execve(exe.c_str(), argv.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
+    ChildTest child("ImportTest.DISABLED_ImportReportingStoredRows", "ORV_IMPORT_REPORT_FD");
+    ASSERT_TRUE(child.Started());
 
     // Killed once the page has heard of a fifth of the rows as stored.
-    std::string folder, text;
+    std::string folder;
     unsigned reported = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (reported < kKilledRows / 5 && std::chrono::steady_clock::now() < end) {
-        pollfd p{pipeFds[0], POLLIN, 0};
-        if (::poll(&p, 1, 1000) <= 0) continue;
-        char buffer[4096];
-        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        text.append(buffer, size_t(n));
-        for (size_t eol; (eol = text.find('\n')) != std::string::npos; text.erase(0, eol + 1)) {
-            const std::string line = text.substr(0, eol);
+    child.ReadUntil(
+        [&](const std::string& line) {
             if (folder.empty()) folder = line;
             else if (line.rfind("stored ", 0) == 0) reported = unsigned(std::stoul(line.substr(7)));
-        }
-    }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(pipeFds[0]);
+            return reported >= kKilledRows / 5;
+        },
+        120);
+    EXPECT_TRUE(child.Kill());
     ASSERT_FALSE(folder.empty());
     ASSERT_GE(reported, unsigned(kKilledRows / 5));
-    EXPECT_TRUE(WIFSIGNALED(status));
 
     // Every row reported stored is in the child's store, with its picture.
     plat::SetProgramFolder(folder);
