@@ -229,7 +229,7 @@ int CAttDepartmentMng::AddUser(_stAttUser& user)
         Load();
         schedule(scheduleUid);
     }
-    // The user and her assignment together: no user is left without one.
+    // The user and her assignment in one commit: no end between them leaves her without one.
     int rc = CVXAttendanceDB::GetInstance()->InsertUserAndRun(user, scheduleUid);
     if (rc != SQLITE_OK) return rc;
     {

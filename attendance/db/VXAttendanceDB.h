@@ -90,7 +90,7 @@ public:
     int ListDepartments(int sortColumn, bool asc, const AttRowCallback<_stAttDepartment>& cb, AttCancel* cancel = nullptr);
     int InsertUserInfo(_stAttUser& user);
     // A new user with her schedule assignment (scheduleUid, empty for none, from 2019-01-02 to
-    // 2099-12-30), both or neither.
+    // 2099-12-30), in one commit; an assignment the table refuses leaves her without one.
     int InsertUserAndRun(_stAttUser& user, const std::string& scheduleUid);
     int UpdateUserInfo(_stAttUser& user);
     // Removes the user's replenishments, punches, assignment, leave, temporary schedules, overtime

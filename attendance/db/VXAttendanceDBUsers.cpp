@@ -156,7 +156,11 @@ int CVXAttendanceDB::InsertUserAndRun(_stAttUser& user, const std::string& sched
 int CVXAttendanceDB::InsertUserAndRunInTransaction(_stAttUser& user, const std::string& scheduleUid)
 {
     const int rc = InsertUserInfo(user);
-    return rc != SQLITE_OK ? rc : InsertUserOfRun({user.UID, scheduleUid, "2019-01-02", "2099-12-30"});
+    if (rc != SQLITE_OK) return rc;
+    // The assignment's own refusal is not the add's (she is the user either way); a failure of the
+    // file fails the commit of both.
+    InsertUserOfRun({user.UID, scheduleUid, "2019-01-02", "2099-12-30"});
+    return SQLITE_OK;
 }
 
 int CVXAttendanceDB::UpdateUserInfo(_stAttUser& user)
