@@ -8,7 +8,8 @@ the paced passes they send through the simulator's console.
                                       whose customize id is also an attendance user)
   probe.py passes HOME              pass records stored
   probe.py memory PID [LOG]         the process's resident memory by kind (from /proc/PID/smaps): "heap X MB,
-                                      other anonymous Y MB (largest Z MB), files F MB"; with LOG (its stderr),
+                                      other anonymous Y MB (largest Z MB), shared memory M MB, files F MB"
+                                      (shared: System V, memfd and /dev/shm mappings); with LOG (its stderr),
                                       also the totals of the last malloc_stats() written there: "malloc: in use
                                       U MB of S MB"
   probe.py answers SIMLOG TERM      the answer times of terminal TERM's passes: "answered N median
@@ -61,7 +62,7 @@ def passes(home):
 def memory(pid, log=None):
     # Rss by mapping: the main heap, anonymous mappings (other threads' malloc arenas, blocks mapped on
     # their own, thread stacks, X shared memory without a name) and file-backed ones.
-    kinds = {"heap": 0, "anon": 0, "file": 0}
+    kinds = {"heap": 0, "anon": 0, "shared": 0, "file": 0}
     largest = current = 0
     kind = None
     with open("/proc/%s/smaps" % pid) as f:
@@ -69,7 +70,9 @@ def memory(pid, log=None):
             head = re.match(r"[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$", line)
             if head:
                 name = head.group(1)
-                kind = "heap" if name == "[heap]" else "file" if name.startswith("/") else \
+                kind = "heap" if name == "[heap]" else \
+                    "shared" if name.startswith(("/SYSV", "/memfd:", "/dev/shm/")) else \
+                    "file" if name.startswith("/") else \
                     "anon" if name == "" or name.startswith("[anon") else None
                 current = 0
             elif line.startswith("Rss:") and kind:
@@ -77,8 +80,8 @@ def memory(pid, log=None):
                 kinds[kind] += current
                 if kind == "anon":
                     largest = max(largest, current)
-    out = "heap %.1f MB, other anonymous %.1f MB (largest %.1f MB), files %.1f MB" % (
-        kinds["heap"] / 1024, kinds["anon"] / 1024, largest / 1024, kinds["file"] / 1024)
+    out = "heap %.1f MB, other anonymous %.1f MB (largest %.1f MB), shared memory %.1f MB, files %.1f MB" % (
+        kinds["heap"] / 1024, kinds["anon"] / 1024, largest / 1024, kinds["shared"] / 1024, kinds["file"] / 1024)
     if log:
         # malloc_stats() ends with "Total (incl. mmap):", "system bytes = N", "in use bytes = N".
         with open(log, errors="replace") as f:
