@@ -264,6 +264,7 @@ int Db::OpenWith(const std::string& path, int flags)
         return rc;
     }
     sqlite3_busy_timeout(db, 5000);
+    BoundPageCache(db);
     db_ = db;
     return SQLITE_OK;
 }
@@ -313,6 +314,14 @@ bool Exec(sqlite3* db, const char* sql)
     if (rc != SQLITE_OK) Report(db, rc, "exec", err ? err : sqlite3_errmsg(db), sql);
     sqlite3_free(err);
     return rc == SQLITE_OK;
+}
+
+void BoundPageCache(sqlite3* db, int kib)
+{
+    // The pragma reads the file's schema: on a file that is not a database it fails here unsaid, and
+    // the first statement on the connection reports the damage as before.
+    const std::string pragma = "PRAGMA cache_size = -" + std::to_string(kib);
+    if (db) sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr);
 }
 
 Transaction::Transaction(sqlite3* db, Mode mode) : db_(db)

@@ -114,6 +114,17 @@ private:
 // separated by ';') on a connection handle; true on success.
 bool Exec(sqlite3* db, const char* sql);
 
+// The most of its file's pages a connection keeps in memory (SQLite's cache_size, in KiB). A connection
+// keeps every page it reads or writes until it holds this much, and one that a commit of another
+// connection does not empty (the store's own connections, a thread's attendance connection) fills it
+// as its file grows: every connection holds at most this much, whatever SQLite was built with. The
+// searches run on the store's connections, and their index ranges of one or two MB are read from this
+// cache; the bare SQL the benchmarks measure them against keeps SQLite's usual 2 000 KiB.
+constexpr int kPageCacheKiB = 2000;
+// Sets a connection's bound (kPageCacheKiB unless told otherwise): Db sets it on every connection it
+// opens, the attendance database on each of its own.
+void BoundPageCache(sqlite3* db, int kib = kPageCacheKiB);
+
 class Db {
 public:
     Db() = default;

@@ -7,6 +7,7 @@
 #include "attendance/db/AttSql.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "store/DataBaseOperation.h"
+#include "store/Db.h"
 #include "store/WriteFailures.h"
 
 namespace {
@@ -25,6 +26,20 @@ int InsertPunchOnce(sqlite3* db, const _stRecordItem& record, int64_t* row = nul
     return rc;
 }
 
+// The page cache of a connection that punches. It only inserts, at the end of the table and at each
+// person's place in the (USERID, TIME) index, and a page that is not cached is read again from the
+// file system's cache; with the bound of every connection it would keep up to 2 MB of pages nobody
+// reads again, filling over the first hour of a busy site's passes.
+constexpr int kPunchCacheKiB = 256;
+
+// The thread's attendance connection, its page cache bounded for punching.
+sqlite3* PunchConnection()
+{
+    sqlite3* db = CVXAttendanceDB::GetInstance()->Connection();
+    if (db) store::BoundPageCache(db, kPunchCacheKiB);
+    return db;
+}
+
 std::string FileName(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
@@ -36,13 +51,13 @@ std::string FileName(const std::string& path)
 bool CAttPassPunch::OnPassStored(const _stRecordItem& record, int, int saveResult)
 {
     if (saveResult != 1 && saveResult != 3) return true;
-    return InsertPunchOnce(CVXAttendanceDB::GetInstance()->Connection(), record) == SQLITE_OK;
+    return InsertPunchOnce(PunchConnection(), record) == SQLITE_OK;
 }
 
 void CAttPassPunch::OnPassesStored(const std::vector<CLiveEvent*>& events)
 {
     CVXAttendanceDB* att = CVXAttendanceDB::GetInstance();
-    sqlite3* db = att->Connection();
+    sqlite3* db = PunchConnection();
     int rc = SQLITE_MISUSE;
     std::string error = "the attendance database is not open";
     store::QuietFailures quiet;  // reported once per cause below
@@ -72,7 +87,7 @@ void CAttPassPunch::OnPassesStored(const std::vector<CLiveEvent*>& events)
 void CAttPassPunch::OnPassesNotStored(const std::vector<CLiveEvent*>& events)
 {
     CVXAttendanceDB* att = CVXAttendanceDB::GetInstance();
-    sqlite3* db = att->Connection();
+    sqlite3* db = PunchConnection();
     const std::string file = FileName(att->GetPath());
     if (!db) {
         store::ReportWriteFailure(file.empty() ? "vxattendance.db" : file, "the attendance database is not open");

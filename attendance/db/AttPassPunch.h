@@ -5,7 +5,8 @@
 // "%04d-%02d-%02d %02d:%02d:%02d". The row is written only when no punch of that person at that
 // time is there yet, so a pass stored again (a terminal's resend, a second synchronisation of the
 // same days) never punches twice, and a punch whose record failed is completed by the resend.
-// Stateless: any thread (each thread has its own attendance connection).
+// Stateless: any thread (each thread has its own attendance connection; punching keeps that
+// connection's page cache small).
 #include <vector>
 
 #include "device/DeviceLinkServices.h"

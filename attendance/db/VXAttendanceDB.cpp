@@ -91,6 +91,7 @@ sqlite3* OpenConnection(const std::string& path, int flags, int& rc)
         return nullptr;
     }
     sqlite3_busy_handler(db, WaitBusy, nullptr);
+    store::BoundPageCache(db);
     store::Exec(db, "PRAGMA synchronous = NORMAL");
     return db;
 }

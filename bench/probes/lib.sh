@@ -73,6 +73,20 @@ platform_peak_kb() {
   echo "${v:-0}"
 }
 
+# platform_memory: the platform's resident memory by kind (probe.py memory); with PROBE_MALLOC=1 also
+# malloc's totals, which gdb has the platform write to its log (malloc_stats(): the platform stops
+# while gdb attaches, a second or so; gdb detaches by itself, and is never ended from here while it
+# is attached, which would end the platform too).
+platform_memory() {
+  local log=""
+  if [ "${PROBE_MALLOC:-0}" = 1 ] && command -v gdb > /dev/null; then
+    gdb -p "$PLATFORM" -batch -nx -iex 'set auto-solib-add off' -ex 'sharedlibrary libc\.so' \
+      -ex 'call (void)malloc_stats()' > /dev/null 2>&1 < /dev/null
+    log=$HOME_DIR/platform.log
+  fi
+  python3 "$here/probe.py" memory "$PLATFORM" $log 2>/dev/null
+}
+
 # platform_stop: SIGTERM to the platform (its close path), then xvfb-run's end, each within a bound.
 platform_stop() {
   [ -n "${PLATFORM:-}" ] || return 0

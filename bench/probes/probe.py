@@ -7,6 +7,11 @@ the paced passes they send through the simulator's console.
                                       (persons live in the platform's database, and of those the ones
                                       whose customize id is also an attendance user)
   probe.py passes HOME              pass records stored
+  probe.py memory PID [LOG]         the process's resident memory by kind (from /proc/PID/smaps): "heap X MB,
+                                      other anonymous Y MB (largest Z MB), shared memory M MB, files F MB"
+                                      (shared: System V, memfd and /dev/shm mappings); with LOG (its stderr),
+                                      also the totals of the last malloc_stats() written there: "malloc: in use
+                                      U MB of S MB"
   probe.py answers SIMLOG TERM [SINCE]
                                     the answer times of terminal TERM's passes (those sent from SINCE
                                       on, milliseconds since the epoch): "answered N median MS max MS
@@ -55,6 +60,39 @@ def passes(home):
                     "SELECT COUNT(*) FROM RecordItemTable WHERE dwbDelete = 0")[0][0])
     except sqlite3.Error:
         print(0)
+
+
+def memory(pid, log=None):
+    # Rss by mapping: the main heap, anonymous mappings (other threads' malloc arenas, blocks mapped on
+    # their own, thread stacks, X shared memory without a name) and file-backed ones.
+    kinds = {"heap": 0, "anon": 0, "shared": 0, "file": 0}
+    largest = current = 0
+    kind = None
+    with open("/proc/%s/smaps" % pid) as f:
+        for line in f:
+            head = re.match(r"[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$", line)
+            if head:
+                name = head.group(1)
+                kind = "heap" if name == "[heap]" else \
+                    "shared" if name.startswith(("/SYSV", "/memfd:", "/dev/shm/")) else \
+                    "file" if name.startswith("/") else \
+                    "anon" if name == "" or name.startswith("[anon") else None
+                current = 0
+            elif line.startswith("Rss:") and kind:
+                current = int(line.split()[1])
+                kinds[kind] += current
+                if kind == "anon":
+                    largest = max(largest, current)
+    out = "heap %.1f MB, other anonymous %.1f MB (largest %.1f MB), shared memory %.1f MB, files %.1f MB" % (
+        kinds["heap"] / 1024, kinds["anon"] / 1024, largest / 1024, kinds["shared"] / 1024, kinds["file"] / 1024)
+    if log:
+        # malloc_stats() ends with "Total (incl. mmap):", "system bytes = N", "in use bytes = N".
+        with open(log, errors="replace") as f:
+            text = f.read()
+        m = re.findall(r"Total \(incl\. mmap\):\s*system bytes\s*=\s*(\d+)\s*in use bytes\s*=\s*(\d+)", text)
+        if m:
+            out += "; malloc: in use %.1f MB of %.1f MB" % (int(m[-1][1]) / 1048576, int(m[-1][0]) / 1048576)
+    print(out)
 
 
 def answers(log, term, since=0):
@@ -110,5 +148,7 @@ if __name__ == "__main__":
              sys.argv[7:])
     elif what == "answers" and len(sys.argv) in (4, 5):
         answers(sys.argv[2], sys.argv[3], int(sys.argv[4]) if len(sys.argv) == 5 else 0)
+    elif what == "memory" and len(sys.argv) in (3, 4):
+        memory(sys.argv[2], sys.argv[3] if len(sys.argv) == 4 else None)
     else:
         sys.exit(__doc__)

@@ -2,6 +2,8 @@
 // controllers, home-page statistics, attendance punch, watermarks): an event is answered only after
 // everything it asks for is committed; a failed write answers "not stored" and its resend is stored
 // once; an event that can never be stored is refused; terminals sending at once share a commit.
+#include <sqlite3.h>
+
 #include <chrono>
 #include <filesystem>
 #include <cmath>
@@ -17,6 +19,7 @@
 #include "platform/win/IniFile.h"
 #include "records/core/FirstPageInfoControl.h"
 #include "records/core/RecordServices.h"
+#include "store/Db.h"
 #include "tests/records/RecordsFixture.h"
 #include "tools/terminal-sim/Simulator.h"
 
@@ -226,6 +229,39 @@ TEST_F(Ingest, APulledPassWhoseRecordFailsIsNotPunched)
     EXPECT_EQ(failed.nStored, CLiveEvent::kFailed);
     EXPECT_FALSE(failed.bPunched);
     EXPECT_EQ(Punches(), "5@2024-05-06 07:00:00") << "the failed record's pass has no punch";
+}
+
+// A site's passes all day long: the connection that punches them keeps few of the file's pages in
+// memory however far the file grows (it read none of them again), where a connection's usual bound
+// would let it keep megabytes.
+TEST_F(Ingest, PunchingKeepsFewPagesInMemoryAsTheFileGrows)
+{
+    constexpr int kPersons = 200, kGroups = 40, kGroup = 500;
+    sqlite3* db = CVXAttendanceDB::GetInstance()->Connection();
+    ASSERT_NE(db, nullptr);
+    std::vector<_stRecordItem> records(kGroup);
+    std::vector<CLiveEvent> events(kGroup);
+    std::vector<CLiveEvent*> group;
+    for (int g = 0; g < kGroups; ++g) {
+        group.clear();
+        for (int i = 0; i < kGroup; ++i) {
+            const int n = g * kGroup + i;
+            const int k = n / kPersons;  // each person's k-th pass
+            records[i] = Pass(1 + n % kPersons, DT(2024, 5, 6, 8 + k / 60, k % 60));
+            events[i] = CLiveEvent{};
+            events[i].pRecord = &records[i];
+            events[i].bKnownPerson = true;
+            group.push_back(&events[i]);
+        }
+        punch.OnPassesStored(group);
+        ASSERT_TRUE(events.back().bPunched) << "group " << g;
+    }
+    EXPECT_EQ(FileValue(AttendanceFile(), "SELECT COUNT(*) FROM tb_acc_monitor_log"), std::to_string(kGroups * kGroup));
+    int used = 0, highest = 0;
+    ASSERT_EQ(sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0), SQLITE_OK);
+    EXPECT_LE(used, store::kPageCacheKiB * 1024 / 4) << "bytes of pages kept";
+    const int pages = std::stoi(FileValue(AttendanceFile(), "PRAGMA page_count"));
+    EXPECT_GT(pages * 4096, store::kPageCacheKiB * 1024 / 2) << "the file grew past the bound";
 }
 
 // The same with terminals on this process's loopback block (TestNet): what the terminals hear.

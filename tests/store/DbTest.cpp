@@ -192,6 +192,34 @@ TEST_F(DbTest, ImmediateTransactionTakesTheWriteLockFirst)
     EXPECT_TRUE(tx.Commit());
 }
 
+// Pages written and read stay in a connection's memory up to its bound, and no further; a smaller
+// bound set later gives the rest back.
+TEST_F(DbTest, AConnectionKeepsAtMostItsBoundOfPagesInMemory)
+{
+    const std::string row(1000, 'r');
+    {
+        store::Transaction tx(db);
+        for (int i = 0; i < 3 * store::kPageCacheKiB; ++i) Insert(row, i);
+        ASSERT_TRUE(tx.Commit());
+    }
+    store::Stmt all = db.Prepare("SELECT SUM(LENGTH(name)) FROM T");
+    ASSERT_TRUE(all.Next());
+    EXPECT_EQ(all.Int64(0), 3000 * store::kPageCacheKiB);
+    all.Reset();
+    auto kept = [&] {
+        int used = 0, highest = 0;
+        EXPECT_EQ(sqlite3_db_status(db.Handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0), SQLITE_OK);
+        return used;
+    };
+    // The bound counts pages with their headers; the memory they take is a few per cent more, and
+    // the connection keeps a page buffer of its own.
+    auto bound = [](int kib) { return kib * 1024 / 20 * 21 + 8 * 1024; };
+    EXPECT_GT(kept(), store::kPageCacheKiB * 1024 * 3 / 4);
+    EXPECT_LE(kept(), bound(store::kPageCacheKiB));
+    store::BoundPageCache(db.Handle(), 64);
+    EXPECT_LE(kept(), bound(64));
+}
+
 TEST(FileProblemTest, TheReasonIsTheOneTheOperatorCanActOn)
 {
     TempDir dir;
