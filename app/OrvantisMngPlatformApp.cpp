@@ -149,11 +149,21 @@ int COrvantisMngPlatformApp::Run()
         return Refuse(QMessageBox::Critical,
                       "The program folder " + plat::PrintablePath(plat::ProgramFolder()) + " cannot be used: " + why, 1);
     if (const std::string why = NotAProgramFolder(); !why.empty()) return Refuse(QMessageBox::Critical, why, 2);
+    // A session that ends, or Ctrl+C in the terminal that started the program: the close button's path,
+    // taken by the event loop. Caught before the lock is taken, so that whoever finds the lock can end
+    // this platform in order; a signal that comes before the main window exists closes it once it does.
+    std::unique_ptr<COrvantisMngPlatformDlg> dlg;
+    bool restart = false, closeAsked = false;
+    plat::OnTerminationSignal([&dlg, &closeAsked] {
+        if (dlg) dlg->OnCommand(COrvantisMngPlatformDlg::IDC_CLOSE, 0);
+        else closeAsked = true;
+    });
     m_instance = std::make_unique<plat::SingleInstance>(QString::fromLatin1(kInstanceName));
     if (!m_instance->TryLock()) {
         // Fixed texts: the language is chosen only later. The start ends with 0: the platform asked
         // for runs, and this start has told so and changed nothing.
         if (m_instance->HeldByAnother()) {
+            plat::EndOnTerminationSignal();
             const qint64 pid = m_instance->HolderPid();
             return Refuse(QMessageBox::Information,
                           "The program is already running" +
@@ -172,8 +182,6 @@ int COrvantisMngPlatformApp::Run()
 
     // One close path for every end from here on: the event loop's (below), or a library's exit()
     // during the run (Qt's, when the connection to the display breaks).
-    std::unique_ptr<COrvantisMngPlatformDlg> dlg;
-    bool restart = false;
     plat::SetClosePath([this, &dlg, &restart](bool byExit) { return Close(dlg, restart, byExit); });
 
     // The databases open, and the first screen's pictures and the system's font list are read, on
@@ -188,11 +196,6 @@ int COrvantisMngPlatformApp::Run()
         centre.dwPort = m_centrePort;
         COrvantisMngPlateformControl::GetInstance()->UseCentreAddress(centre);
     }
-    // A session that ends, or Ctrl+C in the terminal that started the program: the close button's path,
-    // taken by the event loop (a signal that comes during the start-up waits for it).
-    plat::OnTerminationSignal([&dlg] {
-        if (dlg) dlg->OnCommand(COrvantisMngPlatformDlg::IDC_CLOSE, 0);
-    });
     // After a data clearance the stores are closed for good: the program closes as its close button
     // does and starts again, which makes the deleted tables anew.
     CDataClearanceDlg::SetRestartHandler([&dlg, &restart] {
@@ -202,6 +205,7 @@ int COrvantisMngPlatformApp::Run()
     widgets::InstallScrollBarHooks();  // skinned bars are attached per view; kept for the start-up order
     dlg = std::make_unique<COrvantisMngPlatformDlg>();
     dlg->EnsureInitialised();
+    if (closeAsked) dlg->OnCommand(COrvantisMngPlatformDlg::IDC_CLOSE, 0);
     if (m_quitAfterMs >= 0) {
         QTimer::singleShot(m_quitAfterMs, dlg.get(),
                            [w = dlg.get()] { w->OnCommand(COrvantisMngPlatformDlg::IDC_CLOSE, 0); });

@@ -142,6 +142,18 @@ void OnTerminationSignal(std::function<void()> onSignal)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+void EndOnTerminationSignal()
+{
+    g_onSignal = {};
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    char byte;
+    if (g_signalPipe[0] >= 0 && ::read(g_signalPipe[0], &byte, 1) > 0) ::raise(SIGTERM);
+}
+
 void EndProcess(int code)
 {
     static std::atomic<bool> ending{false};

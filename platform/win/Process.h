@@ -36,6 +36,9 @@ private:
 // (the session ends) or SIGINT (Ctrl+C in the terminal that started it), instead of ending the process
 // on the spot. A later call replaces the function. Call from the UI thread once a QApplication exists.
 void OnTerminationSignal(std::function<void()> onSignal);
+// SIGTERM and SIGINT end the process again as they do by default (a start that gives up); one that came
+// since OnTerminationSignal and was not yet handled ends it now.
+void EndOnTerminationSignal();
 
 // The end of the process once its close path has run: standard streams flushed, in a sanitizer build
 // the leak check made, then _exit(code). No exit-time destructor runs: threads that Qt and the system
