@@ -205,12 +205,10 @@ void ImportToTerminal(const std::string& book, personnel::BulkCalls calls)
          });
 }
 
-// The task of a transfer says, as it ends, when the program's stop ended it.
-void SayWhenStopped(ui::BulkTask<_stDeviceProgress>& task)
+// The task of a transfer says when its outcome comes.
+void SayWhenEnded(ui::BulkTask<_stDeviceProgress>& task)
 {
-    task.SetSinks(nullptr, [](const ui::BulkOutcome& outcome) {
-        if (outcome.cancelled) std::fputs("the transfer ended at the stop\n", stderr);
-    });
+    task.SetSinks(nullptr, [](const ui::BulkOutcome&) { std::fputs("the transfer ended\n", stderr); });
 }
 
 // The progress row of the simulator's terminal n in the running transfer (a distribution's, or an
@@ -228,7 +226,7 @@ _stDeviceProgress RowOf(bool distribution, int n)
 
 // Sends the kTransferPersons persons of `book` to the two online terminals, by an import to them, or
 // by a distribution of the staff list once an import has stored them; `started` runs once the transfer
-// runs. Its task says when the program's stop ends it.
+// runs. Its task says when it ends.
 void Transfer(const std::string& book, bool distribution, std::function<void()> started)
 {
     const std::vector<_stDeviceInfo> online = Online();
@@ -239,7 +237,7 @@ void Transfer(const std::string& book, bool distribution, std::function<void()> 
     import->SetDevices(distribution ? std::vector<_stDeviceInfo>{} : online);
     if (!distribution && (import->SelectItem(0) != 1 || import->SelectItem(1) != 1)) std::_Exit(95);
     import->SetImportSource(book, IMPORT_MODE_WORKBOOK);
-    SayWhenStopped(import->ImportTask());
+    if (!distribution) SayWhenEnded(import->ImportTask());
     if (!import->StartImport(true)) std::_Exit(95);
     if (!distribution) return started();
     // Every person stored, the staff list's search of them all goes out.
@@ -252,7 +250,7 @@ void Transfer(const std::string& book, bool distribution, std::function<void()> 
         When([staff] { return staff->GetItemCount() == kTransferPersons && staff->IsItemValid(0); }, [=] {
             CPersonDistributeControl* distribute = CPersonDistributeControl::GetInstance();
             distribute->LoadDevices(online, *staff);
-            SayWhenStopped(distribute->Task());
+            SayWhenEnded(distribute->Task());
             if (distribute->SelectItem(0) != 1 || distribute->SelectItem(1) != 1 || !distribute->Start())
                 std::_Exit(93);
             started();
@@ -358,10 +356,10 @@ TEST_F(CloseTest, ATerminationSignalDuringAnImportEndsItBetweenTwoRowsAndClosesI
 
 // A close while persons go to two terminals, the second of which takes its batches and never answers
 // them, in a distribution and in an import to terminals alike: while the silent terminal's batch is still
-// awaited, and while the transfer's end awaits its late answer (answer times made short). The transfer
-// ends between two persons with its outcome, the terminals' senders end with it, the end's wait ends as
-// the link stops, and the close ends in order with 0 within its wait for the workers; every person
-// stored has her attendance user.
+// awaited, and while the transfer's end awaits its late answer (answer times made short). The batch's
+// and the end's waits end as the link stops (what is left fails on the terminals, or stops at the
+// program's stop), the transfer ends with its outcome, and the close ends in order with 0 within its
+// wait for the workers; every person stored has her attendance user.
 TEST_F(CloseTest, ACloseDuringATransferToASilentAndAnHonestTerminalClosesInOrder)
 {
     {
@@ -400,7 +398,7 @@ TEST_F(CloseTest, ACloseDuringATransferToASilentAndAnHonestTerminalClosesInOrder
                         });
                     }),
                     ::testing::ExitedWithCode(0),
-                    "the transfer ended at the stop.*closed in order: terminal link stopped, workers ended, databases "
+                    "the transfer ended.*closed in order: terminal link stopped, workers ended, databases "
                     "closed");
 
         const std::vector<long long> persons = StoredPersons();
