@@ -1,5 +1,6 @@
 #include "device/EventGroups.h"
 
+#include <chrono>
 #include <exception>
 #include <functional>
 
@@ -13,6 +14,7 @@ struct CEventGroups::Group {
     std::mutex mutex;
     std::condition_variable ended;
     int running = 0;
+    bool punching = false, marking = false;
 };
 
 CEventGroups::CEventGroups(CDeviceLinkServices& services) : m_services(services) {}
@@ -100,30 +102,33 @@ void CEventGroups::Begin(Group& group)
         if (!e->bPunched) group.punched.push_back(e);
     }
     // A share goes to its helper thread; when the helper is stopped, it runs here.
-    auto share = [&group](CSerialWorker& worker, const std::function<void()>& job) {
+    auto share = [&group](CSerialWorker& worker, bool& running, const std::function<void()>& job) {
         {
             std::lock_guard<std::mutex> lock(group.mutex);
             ++group.running;
+            running = true;
         }
-        const bool posted = worker.Post([&group, job] {
+        const bool posted = worker.Post([&group, &running, job] {
             job();
             std::lock_guard<std::mutex> lock(group.mutex);
             --group.running;
+            running = false;
             group.ended.notify_all();
         });
         if (!posted) {
             {
                 std::lock_guard<std::mutex> lock(group.mutex);
                 --group.running;
+                running = false;
             }
             job();
         }
     };
     if (!group.punched.empty())
-        share(m_punches, [this, &group] {
+        share(m_punches, group.punching, [this, &group] {
             Guarded("event punches", [&] { m_services.PassStored().OnPassesStored(group.punched); });
         });
-    share(m_marks, [this, &group] {
+    share(m_marks, group.marking, [this, &group] {
         Guarded("event watermarks", [&] { m_services.Sync().UpdateSynchronousBeginTimes(group.events); });
     });
     Guarded("event pictures", [&] { m_services.Records().SyncEvents(group.events); });
@@ -133,8 +138,23 @@ void CEventGroups::Finish(Group& group)
 {
     Guarded("event records", [&] { m_services.Records().CommitEvents(group.events); });
     {
+        // A helper whose job called exit() never ends its share (plat::ParkedByExit): the share is
+        // given up, with nothing of it taken as stored (the terminal is told "not stored" and sends
+        // the event again), and nothing of it is taken back (the helper may have stopped anywhere).
         std::unique_lock<std::mutex> lock(group.mutex);
-        group.ended.wait(lock, [&] { return group.running == 0; });
+        while (!group.ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return group.running == 0; })) {
+            const bool punchesGone = group.punching && m_punches.JobCalledExit();
+            const bool marksGone = group.marking && m_marks.JobCalledExit();
+            if (group.running > int(punchesGone) + int(marksGone)) continue;
+            if (punchesGone)
+                for (CLiveEvent* e : group.punched) {
+                    e->bPunched = false;
+                    e->nPunchRow = 0;
+                }
+            if (marksGone)
+                for (CLiveEvent* e : group.events) e->bMarked = false;
+            break;
+        }
     }
     // The punches went in beside the records: those of passes whose record failed are taken back
     // before any terminal hears of the group.

@@ -12,7 +12,8 @@
 //     runs every event's completion, in queue order.
 // The syncer takes the next group only once the committer has taken the previous one, so at most
 // two groups are on their way and a group holds what arrived meanwhile. An event is completed only
-// after every commit holding a share of it.
+// after every commit holding a share of it; a share whose helper called exit() (and so never ends it)
+// is given up, and its events are answered "not stored".
 //
 // Lock: m_mutex guards the queues and the threads' state only, never held while storing.
 #include <atomic>

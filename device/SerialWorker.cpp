@@ -172,3 +172,9 @@ bool CSerialWorker::Busy() const
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_running || !m_jobs.empty();
 }
+
+bool CSerialWorker::JobCalledExit() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_thread.joinable() && !m_threadEnded && plat::IsParkedByExit(m_thread.get_id());
+}

@@ -66,6 +66,8 @@ public:
     // Waits until no job runs or waits; false after timeoutMs.
     bool WaitIdle(int timeoutMs);
     bool Busy() const;
+    // Whether a job called exit(): its thread never returns, and no job after it runs.
+    bool JobCalledExit() const;
 
 private:
     struct Job {

@@ -1,12 +1,14 @@
 #include "personnel/core/BulkBatcher.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <limits>
 
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/text/Text.h"
 #include "platform/win/Log.h"
+#include "platform/win/Workers.h"
 
 namespace personnel {
 
@@ -143,8 +145,17 @@ void BulkBatcher::StartSenders()
 
 void BulkBatcher::JoinSenders()
 {
+    {
+        std::unique_lock lock(mu_);
+        const auto settled = [this] {
+            return std::all_of(lanes_.begin(), lanes_.end(),
+                               [](const Lane& l) { return l.returned || l.gone || !l.sender.joinable(); });
+        };
+        while (!settled()) WaitOrLetGo(lock, settled);
+    }
     for (Lane& lane : lanes_)
-        if (lane.sender.joinable()) lane.sender.join();
+        if (lane.gone) lane.sender.detach();  // it never returns
+        else if (lane.sender.joinable()) lane.sender.join();
     std::lock_guard lock(mu_);
     lanes_.clear();
     queue_.clear();
@@ -157,6 +168,19 @@ void BulkBatcher::JoinSenders()
 
 void BulkBatcher::Send(size_t i)
 {
+    // Not run when a call ends the thread in exit(): the lane is then let go (WaitOrLetGo).
+    struct Returned {
+        BulkBatcher& batcher;
+        size_t i;
+        ~Returned()
+        {
+            {
+                std::lock_guard lock(batcher.mu_);
+                batcher.lanes_[i].returned = true;
+            }
+            batcher.owner_.notify_all();
+        }
+    } returned{*this, i};
     void* const handle = lanes_[i].handle;
     std::vector<std::string> open;  // the persons handed since the last batch went
     size_t awaited = 0;             // batches left to the end
@@ -227,7 +251,8 @@ void BulkBatcher::Send(size_t i)
 void BulkBatcher::Release()
 {
     uint64_t taken = std::numeric_limits<uint64_t>::max();
-    for (const Lane& lane : lanes_) taken = std::min(taken, lane.next);
+    for (const Lane& lane : lanes_)
+        if (!lane.gone) taken = std::min(taken, lane.next);
     while (!queue_.empty() && first_ < taken) {
         queuedBytes_ -= queue_.front()->bytes;
         queue_.pop_front();
@@ -247,7 +272,31 @@ void BulkBatcher::Deliver(const std::function<bool()>& done)
             lock.lock();
         }
         if (done()) return;
-        owner_.wait(lock, [&] { return !events_.empty() || done(); });
+        WaitOrLetGo(lock, [&] { return !events_.empty() || done(); });
+    }
+}
+
+void BulkBatcher::WaitOrLetGo(std::unique_lock<std::mutex>& lock, const std::function<bool()>& pred)
+{
+    // How often a wait looks for a sender that called exit(): it never reports again.
+    constexpr std::chrono::milliseconds kLook{50};
+    while (!owner_.wait_for(lock, kLook, pred)) {
+        bool letGo = false;
+        for (size_t i = 0; i < lanes_.size(); ++i) {
+            Lane& lane = lanes_[i];
+            if (lane.gone || lane.returned || !lane.sender.joinable() || !plat::IsParkedByExit(lane.sender.get_id()))
+                continue;
+            plat::Log("bulk transfer: the sender of terminal %d called exit(); it is let go, and the terminal gets "
+                      "nothing more of the transfer",
+                      terminals_[i].deviceId);
+            lane.gone = true;
+            ++ended_;  // it never posts its end
+            letGo = true;
+        }
+        if (letGo) {
+            Release();  // what only it had still to take
+            return;
+        }
     }
 }
 

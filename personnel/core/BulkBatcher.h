@@ -34,7 +34,10 @@
 // End (the transfer's thread), in each terminal's order of calls, and must not call the batcher again;
 // the counters a sender's results change reach them at the next Push and within End. The terminal
 // calls default to the terminal library (BulkCalls::Library); tests give calls of their own, which
-// the senders call at the same time for different terminals.
+// the senders call at the same time for different terminals. A sender whose call ran exit() never
+// returns (its thread stays in exit() until the program's close path ends the process:
+// plat::ParkedByExit): its terminal gets nothing more, what it had not settled stays uncounted, and
+// the batcher waits for it nowhere (Push, End, the destructor), so that the transfer's thread still ends.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -138,12 +141,14 @@ private:
         std::string person;    // kCut: the person of the call, never queued on the terminal
         std::vector<int> late; // kEnded: the results of the batches left to the end, in order
     };
-    // A terminal's sender; next and ending are guarded by mu_.
+    // A terminal's sender; next, ending, returned and gone are guarded by mu_.
     struct Lane {
         std::thread sender;
         void* handle = nullptr;
-        uint64_t next = 0;    // the queue position of the next person it takes
-        bool ending = false;  // End asked: end the transfer once the queue is handed
+        uint64_t next = 0;      // the queue position of the next person it takes
+        bool ending = false;    // End asked: end the transfer once the queue is handed
+        bool returned = false;  // the sender is done with the batcher
+        bool gone = false;      // the sender called exit(): let go, never joined
     };
 
     void StartSenders();
@@ -154,6 +159,8 @@ private:
     void Release();
     // Runs the hooks of what the senders reported; then, until done() (under mu_) holds, waits for more.
     void Deliver(const std::function<bool()>& done);
+    // Waits (under mu_) until pred holds, or until a sender is found parked by exit() (it is let go).
+    void WaitOrLetGo(std::unique_lock<std::mutex>& lock, const std::function<bool()>& pred);
     void Apply(Event& event);
     void Settle(size_t i, int result, const std::vector<std::string>& names, bool atEnd);
 
@@ -172,7 +179,7 @@ private:
     uint64_t first_ = 0;        // the queue position of queue_.front()
     uint64_t queuedBytes_ = 0;  // counted bytes in queue_
     std::deque<Event> events_;
-    size_t ended_ = 0;          // senders whose end is posted
+    size_t ended_ = 0;          // senders whose end is posted, or let go
     bool abandon_ = false;
     std::vector<Lane> lanes_;   // empty while no sender runs
 };

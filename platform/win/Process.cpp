@@ -27,6 +27,7 @@
 
 #include "platform/post/Post.h"
 #include "platform/win/Log.h"
+#include "platform/win/Singleton.h"
 #include "platform/win/Workers.h"
 
 // The sanitizers' leak check, present when the program runs under their runtime.
@@ -316,6 +317,7 @@ void SetClosePath(std::function<int(bool byExit)> closePath, int boundMs)
     static const bool registered = [] {
         RegisterExitHandler();
         WatchExitOnUiThread();
+        OnStaticObjectMade(&RenewExitHandler);  // a singleton made later goes after the handler
         return true;
     }();
     (void)registered;

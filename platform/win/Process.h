@@ -66,7 +66,8 @@ void EndOnTerminationSignal();
 //   the process with the close path's code.
 // On the UI thread the close path is taken before any static object is destroyed. On another thread
 // the exit handlers and static destructors registered after the handler run before it: the program
-// registers it again (RenewExitHandler) once its start-up has made the objects it keeps. An empty
+// registers it again (RenewExitHandler) once its start-up has made the objects it keeps, and again after
+// each singleton made later (TSingleton, platform/win/Singleton.h). An empty
 // function disarms the route (exit() is the C library's again). Call from the UI thread once a
 // QApplication exists.
 constexpr int kClosePathBoundMs = 60000;

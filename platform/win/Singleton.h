@@ -10,6 +10,19 @@
 // static object destroyed at exit in reverse order of creation, after the orderly shutdown has closed
 // what it holds (the program itself ends with plat::EndProcess after its close path, and destroys
 // none). Accessors take no lock; the objects guard their own state.
+//
+// A static singleton made while the program's close path is armed (a controller first used after the
+// start-up) has its destructor registered after the close path's exit handler, and an exit() on another
+// thread would run that destructor first (one that waits for its own job would never return): each one
+// made says so (plat::StaticObjectMade), and the close path registers its handler again after it.
+
+namespace plat {
+// A static object was made (any thread): runs the function OnStaticObjectMade installed, if any.
+void StaticObjectMade();
+// The function StaticObjectMade runs (platform/win/Process.cpp: the close path's exit handler registered
+// again); null: none.
+void OnStaticObjectMade(void (*fn)());
+}  // namespace plat
 
 template <class T>
 class TSingleton {
@@ -21,6 +34,7 @@ public:
             return instance;
         } else {
             static T instance;
+            [[maybe_unused]] static const bool told = (plat::StaticObjectMade(), true);
             return &instance;
         }
     }

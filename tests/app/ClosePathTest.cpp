@@ -22,6 +22,7 @@
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/post/Post.h"
 #include "platform/win/Process.h"
+#include "platform/win/Singleton.h"
 #include "tests/orvantis/Hello.h"
 
 namespace {
@@ -47,6 +48,8 @@ void FailOnHang()
 struct MadeLater {
     ~MadeLater() { std::_Exit(42); }
 };
+// The same as a singleton, first used after the close path was set.
+struct SingletonMadeLater : MadeLater, TSingleton<SingletonMadeLater> {};
 
 [[noreturn]] void Block()
 {
@@ -75,6 +78,14 @@ TEST(ClosePathTest, AnExitTakesTheClosePathOnceOnTheUiThreadAndEveryRouteEnds)
              plat::SetClosePath(SayWhereItRuns);
              static MadeLater later;
              plat::RenewExitHandler();
+             std::thread([] { std::exit(1); }).detach();
+             PumpUntil([] { return false; }, 600000);
+         },
+         7, "exit\\(1\\) was called on a thread other than the UI thread.*close path: ui 1, by exit 1"},
+        {"on another thread, before a singleton made after the close path was set",
+         [] {
+             plat::SetClosePath(SayWhereItRuns);
+             SingletonMadeLater::GetInstance();
              std::thread([] { std::exit(1); }).detach();
              PumpUntil([] { return false; }, 600000);
          },

@@ -1,7 +1,8 @@
 // The program's close as its user meets it. Each case runs the program (COrvantisMngPlatformApp::Run) in
 // a process of its own on a program folder of the test's own: a termination signal in the middle of a
-// workbook import of large pictures, and an exit() on a thread of the terminal link (a status report,
-// an event) or of a controller's worker, all end "closed in order" with 0, and the import leaves each
+// workbook import of large pictures or of a transfer of persons to terminals, and an exit() on a thread
+// of the terminal link (a status report, an event, a helper of its events), of a controller's worker, of a
+// page's bulk job or of a transfer's sender, all end "closed in order" with 0, and an import leaves each
 // person it stored with her attendance user; a close whose wait gives up (a callback of the link that
 // never returns) ends with the status that names it. Loopback only (TestNet).
 #include <gtest/gtest.h>
@@ -32,17 +33,24 @@
 #include "common/TestNet.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "personnel/GroupInfoMngControl.h"
+#include "personnel/PersonImportDlg.h"
+#include "personnel/PersonInfoMngDlg.h"
 #include "personnel/core/ImportSources.h"
+#include "personnel/core/PersonDistributeControl.h"
+#include "personnel/core/PersonInfoMngControl.h"
 #include "personnel/core/PersonImportControl.h"
 #include "platform/excel/Xls.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
 #include "platform/win/ProgramFolder.h"
+#include "ui/FileDialog.h"
+#include "ui/widgets/ComboBoxEx.h"
 
 namespace {
 
 constexpr int kImportRows = 300;
+constexpr int kTransferPersons = 160;  // more than a batch and the queue hold
 
 COrvantisMngPlateformControl* Control() { return COrvantisMngPlateformControl::GetInstance(); }
 
@@ -59,23 +67,25 @@ void When(std::function<bool()> ready, std::function<void()> then)
     timer->start(20);
 }
 
-// One simulated terminal at the program's centre, started once the link listens; it lives until the
-// process ends.
+// Simulated terminals (1, 2, ... on 127.x.y.10, .11, ...) at the program's centre, started once the
+// link listens; they live until the process ends.
 sim::Simulator* g_terminal = nullptr;
-void StartTerminal(const std::string& centre, int port)
+void StartTerminal(const std::string& centre, int port, int count = 1)
 {
     When([] { return ORVANTIS_ext_GetListenPort() > 0; },
-         [centre, port] {
-             g_terminal = new sim::Simulator(LoopbackTerminals(1, testnet::Get().Ip(10), centre, port), [](const std::string&) {});
+         [centre, port, count] {
+             g_terminal = new sim::Simulator(LoopbackTerminals(count, testnet::Get().Ip(10), centre, port),
+                                             [](const std::string&) {});
              if (!g_terminal->Start()) std::_Exit(97);
          });
 }
-bool TerminalOnline()
+std::vector<_stDeviceInfo> Online()
 {
     std::vector<_stDeviceInfo> online;
     Control()->GetOnlineDeviceList(online);
-    return !online.empty();
+    return online;
 }
+bool TerminalOnline() { return !Online().empty(); }
 
 // Services of the link that end the process, or never return, where the case says.
 struct ExitingLiveVideo : ILiveVideoServices {
@@ -95,6 +105,32 @@ struct ExitingHomePage : IHomePageServices {
     void OnPassRecord(const _stRecordItem*, void*, const char*) override { std::exit(0); }
     void ReloadOnlineDevices() override {}
 };
+// Every pass a known person's, stored: its punch and watermark go to the helper threads.
+struct KnownPasses : IRecordServices {
+    int SavePassRecord(const _stRecordItem*, const char*, int, int) override { return 1; }
+    int SaveSnapshot(const _stSnapItem*, const char*, int) override { return 1; }
+    void PrepareEvent(CLiveEvent& e) override
+    {
+        e.bKnownPerson = e.nType == kEventPass;
+        e.nStored = CLiveEvent::kPending;
+    }
+    void CommitEvents(const std::vector<CLiveEvent*>& events) override
+    {
+        for (CLiveEvent* e : events) e->nStored = CLiveEvent::kStored;
+    }
+};
+struct ExitingPunches : IPassStoredHook {
+    bool OnPassStored(const _stRecordItem&, int, int) override { return true; }
+    void OnPassesStored(const std::vector<CLiveEvent*>&) override { std::exit(0); }
+};
+struct ExitingWatermarks : ISyncServices {
+    void OnDeviceStatus(int, _stDeviceInfo) override {}
+    void ReloadOnlineDevices() override {}
+    bool IsRunning() override { return false; }
+    void UpdateSynchronousBeginTime(const _stDateTime&, int) override {}
+    void UpdateSynchronousBeginTimes(const std::vector<CLiveEvent*>&) override { std::exit(0); }
+    void OnSearchData(void*, int, const char*, int) override {}
+};
 
 // A workbook of `rows` persons of the department "Sales", each with the picture `picture` of the
 // folder "Picture" beside it.
@@ -113,6 +149,113 @@ void WriteWorkbook(const std::string& book, const std::string& picture, int rows
         if (!w.appendRow(cells).IsWritten()) std::_Exit(96);
     }
     if (!w.close()) std::_Exit(96);
+}
+
+// Once the terminal is online: the staff page's import dialog, in which the operator imports three rows
+// of `book` to the database and the terminal, whose calls are `calls`; the dialog stays open (its save
+// job waits for the import).
+void ImportThroughTheDialog(const std::string& book, personnel::BulkCalls calls)
+{
+    When(TerminalOnline, [book, calls] {
+        CGroupInfoMngControl::GetInstance()->AddGroup("Sales");
+        CGroupInfoMngControl::GetInstance()->ReloadGroupList();
+        WriteWorkbook(book, "face.jpg", 3);
+        CPersonImportControl::GetInstance()->SetCalls(calls);
+        ui::SetFileDialogResponder([book](const ui::FileDialogRequest&) { return book; });
+        plat::SetModalResponder([](QWidget* w) {
+            auto* dialog = dynamic_cast<CPersonImportDlg*>(w);
+            if (!dialog) return plat::IDCANCEL;
+            dialog->OnMessage(widgets::CBEX_SELECT, 0, 0);                            // the workbook
+            dialog->OnCommand(CPersonImportDlg::IDC_ROW_FIRST, plat::BN_CLICKED);      // the terminal
+            dialog->OnCommand(CPersonImportDlg::IDC_IMPORT, plat::BN_CLICKED);
+            PumpUntil([] { return false; }, 600000);
+            return plat::IDCANCEL;
+        });
+        TSingleton<CPersonInfoMngDlg>::GetInstance()->OnCommand(CPersonInfoMngDlg::IDC_IMPORT, plat::BN_CLICKED);
+    });
+}
+
+// A terminal's calls of a bulk transfer that take every person.
+personnel::BulkCalls TakingCalls()
+{
+    return {[](void*, unsigned* free) {
+                *free = 1000;
+                return 1;
+            },
+            [](void*, const _stPersonItem*, const char*) { return 1; }, [](void*) { return 1; }};
+}
+
+// Once the program listens: an import of three rows of `book` (each person with the picture face.jpg
+// beside it) to one terminal whose calls are `calls`.
+void ImportToTerminal(const std::string& book, personnel::BulkCalls calls)
+{
+    When([] { return ORVANTIS_ext_GetListenPort() > 0; },
+         [book, calls] {
+             CGroupInfoMngControl::GetInstance()->AddGroup("Sales");
+             CGroupInfoMngControl::GetInstance()->ReloadGroupList();
+             WriteWorkbook(book, "face.jpg", 3);
+             _stDeviceInfo terminal{};
+             terminal.hHandle = reinterpret_cast<void*>(uintptr_t(1));
+             terminal.dwDeviceID = 7;
+             CPersonImportControl* import = CPersonImportControl::GetInstance();
+             import->SetCalls(calls);
+             import->SetDevices({terminal});
+             import->SetImportSource(book, IMPORT_MODE_WORKBOOK);
+             if (import->SelectItem(0) != 1 || !import->StartImport(true)) std::_Exit(95);
+         });
+}
+
+// The task of a transfer says when its outcome comes.
+void SayWhenEnded(ui::BulkTask<_stDeviceProgress>& task)
+{
+    task.SetSinks(nullptr, [](const ui::BulkOutcome&) { std::fputs("the transfer ended\n", stderr); });
+}
+
+// The progress row of the simulator's terminal n in the running transfer (a distribution's, or an
+// import's to terminals).
+_stDeviceProgress RowOf(bool distribution, int n)
+{
+    std::vector<_stDeviceProgress> rows;
+    if (distribution) rows = CPersonDistributeControl::GetInstance()->ProgressRows();
+    else
+        for (int i = 0; i < 2; ++i) rows.push_back(CPersonImportControl::GetInstance()->DeviceRow(i));
+    for (const _stDeviceProgress& row : rows)
+        if (FieldText(row.szIP, sizeof row.szIP) == testnet::Get().Ip(9 + n)) return row;
+    std::_Exit(92);
+}
+
+// Sends the kTransferPersons persons of `book` to the two online terminals, by an import to them, or
+// by a distribution of the staff list once an import has stored them; `started` runs once the transfer
+// runs. Its task says when it ends.
+void Transfer(const std::string& book, bool distribution, std::function<void()> started)
+{
+    const std::vector<_stDeviceInfo> online = Online();
+    CGroupInfoMngControl::GetInstance()->AddGroup("Sales");
+    CGroupInfoMngControl::GetInstance()->ReloadGroupList();
+    WriteWorkbook(book, "face.jpg", kTransferPersons);
+    CPersonImportControl* import = CPersonImportControl::GetInstance();
+    import->SetDevices(distribution ? std::vector<_stDeviceInfo>{} : online);
+    if (!distribution && (import->SelectItem(0) != 1 || import->SelectItem(1) != 1)) std::_Exit(95);
+    import->SetImportSource(book, IMPORT_MODE_WORKBOOK);
+    if (!distribution) SayWhenEnded(import->ImportTask());
+    if (!import->StartImport(true)) std::_Exit(95);
+    if (!distribution) return started();
+    // Every person stored, the staff list's search of them all goes out.
+    When([import] { return !import->Running(); }, [=] {
+        CPersonInfoMngControl* staff = CPersonInfoMngControl::GetInstance();
+        if (import->DatabaseRow().dwSuccess != uint32_t(kTransferPersons) ||
+            !staff->SetSearchCondition({}, {}, ST_PERSON_ALL))
+            std::_Exit(93);
+        staff->StartSearch(5);
+        When([staff] { return staff->GetItemCount() == kTransferPersons && staff->IsItemValid(0); }, [=] {
+            CPersonDistributeControl* distribute = CPersonDistributeControl::GetInstance();
+            distribute->LoadDevices(online, *staff);
+            SayWhenEnded(distribute->Task());
+            if (distribute->SelectItem(0) != 1 || distribute->SelectItem(1) != 1 || !distribute->Start())
+                std::_Exit(93);
+            started();
+        });
+    });
 }
 
 // The customize ids of a statement's rows on a database of the program folder.
@@ -162,6 +305,18 @@ protected:
         plat::EndProcess(program.Run());
     }
 
+    // The customize ids of the stored persons, and of the attendance database's users.
+    std::vector<long long> StoredPersons()
+    {
+        return Ids(home.File("Data/data/PersonItemEx.db"),
+                   "SELECT dwCustomizeID FROM PersonItemTable WHERE dwbDelete = 0 ORDER BY 1");
+    }
+    std::vector<long long> AttendanceUsers()
+    {
+        return Ids(home.File("Data/data/vxattendance.db"),
+                   "SELECT CAST(USERID AS INTEGER) FROM tb_USERINFO ORDER BY 1");
+    }
+
     TempDir home, runtime;
 };
 
@@ -193,21 +348,76 @@ TEST_F(CloseTest, ATerminationSignalDuringAnImportEndsItBetweenTwoRowsAndClosesI
                 }),
                 ::testing::ExitedWithCode(0), "closed in order: terminal link stopped, workers ended, databases closed");
 
-    const std::vector<long long> persons =
-        Ids(home.File("Data/data/PersonItemEx.db"), "SELECT dwCustomizeID FROM PersonItemTable WHERE dwbDelete = 0 ORDER BY 1");
-    const std::vector<long long> users =
-        Ids(home.File("Data/data/vxattendance.db"), "SELECT CAST(USERID AS INTEGER) FROM tb_USERINFO ORDER BY 1");
+    const std::vector<long long> persons = StoredPersons();
     EXPECT_GT(persons.size(), 0u);
     EXPECT_LT(persons.size(), size_t(kImportRows)) << "the import was not stopped";
-    EXPECT_EQ(persons, users);
+    EXPECT_EQ(persons, AttendanceUsers());
+}
+
+// A close while persons go to two terminals, the second of which takes its batches and never answers
+// them, in a distribution and in an import to terminals alike: while the silent terminal's batch is still
+// awaited, and while the transfer's end awaits its late answer (answer times made short). The batch's
+// and the end's waits end as the link stops (what is left fails on the terminals, or stops at the
+// program's stop), the transfer ends with its outcome, and the close ends in order with 0 within its
+// wait for the workers; every person stored has her attendance user.
+TEST_F(CloseTest, ACloseDuringATransferToASilentAndAnHonestTerminalClosesInOrder)
+{
+    {
+        // About 270 kB: a batch of the transfer holds some 38 persons.
+        std::ofstream(home.File("import/Picture/face.jpg"), std::ios::binary)
+            << crafted::WrittenPhoto(1200, 1500, {.fullColour = true}, 24);
+    }
+    const std::string book = home.File("import/list.xls");
+    const struct Case {
+        const char* what;
+        bool distribution;
+        bool atTheEnd;  // the close comes while the end awaits the silent terminal's late answer
+    } cases[] = {
+        {"a distribution, the silent terminal's batch awaited", true, false},
+        {"a distribution, its end awaiting the late answer", true, true},
+        {"an import to terminals, the silent terminal's batch awaited", false, false},
+        {"an import to terminals, its end awaiting the late answer", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(home.File("Data"));
+        EXPECT_EXIT(RunProgram([&](const std::string& centre, int port) {
+                        StartTerminal(centre, port, 2);
+                        When([] { return Online().size() == 2; }, [&] {
+                            g_terminal->Command("silent 2 import");
+                            if (c.atTheEnd && ORVANTIS_ext_SetOptions("request_ms=2000;import_ms_per_mib=100") != 1)
+                                std::_Exit(94);
+                            Transfer(book, c.distribution, [distribution = c.distribution, atTheEnd = c.atTheEnd] {
+                                When([=] {
+                                         const _stDeviceProgress h = RowOf(distribution, 1), s = RowOf(distribution, 2);
+                                         return atTheEnd ? s.dwFailed > 0 && h.dwSuccess == uint32_t(kTransferPersons)
+                                                         : h.dwSuccess > 0 && s.dwFailed == 0;
+                                     },
+                                     [] { ::raise(SIGTERM); });
+                            });
+                        });
+                    }),
+                    ::testing::ExitedWithCode(0),
+                    "the transfer ended.*closed in order: terminal link stopped, workers ended, databases "
+                    "closed");
+
+        const std::vector<long long> persons = StoredPersons();
+        EXPECT_GT(persons.size(), 0u);
+        EXPECT_EQ(persons, AttendanceUsers());
+    }
 }
 
 // exit(0) on a thread of the terminal link, inside a callback (a terminal's status report, its
-// event) or on a controller's worker (the home page's, with a pass): the close path waits for none of
-// them, and the program closes in order, once, with 0. A callback that never returns is left after the
-// link's bound, and the close says so with its own status.
+// event), on a controller's worker (the home page's, with a pass), on a helper of the link's events
+// (the punch, the watermark: the event's group waits for them), in the body of a bulk task or on a
+// terminal's sender of a bulk transfer (the transfer waits for its senders): the close path waits for
+// none of them, and the program closes in order, once, with 0. A callback that never returns is left
+// after the link's bound, and the close says so with its own status.
 TEST_F(CloseTest, AnExitOnAThreadOfTheLinkOrOfAControllerClosesInOrder)
 {
+    std::ofstream(home.File("import/Picture/face.jpg"), std::ios::binary)
+        << crafted::WrittenPhoto(120, 150, {.fullColour = true});
+    const std::string book = home.File("import/list.xls");
     const struct Case {
         const char* thread;
         std::function<void()> install;  // on the UI thread, once the program runs
@@ -244,6 +454,36 @@ TEST_F(CloseTest, AnExitOnAThreadOfTheLinkOrOfAControllerClosesInOrder)
          false, plat::kCloseLeftLinkCallback,
          "a callback of the terminal link had not returned when the link stopped; ending without closing the "
          "databases \\(status 4\\)"},
+        {"the helper that punches the link's events",
+         [] {
+             Control()->Services().SetRecords(new KnownPasses);
+             Control()->Services().SetPassStored(new ExitingPunches);
+         },
+         true, 0,
+         "exit\\(0\\) was called on a thread other than the UI thread.*event punches: a job called exit\\(\\).*closed "
+         "in order: terminal link stopped, workers ended, databases closed"},
+        {"the helper that moves the link's watermarks", [] { Control()->Services().SetSync(new ExitingWatermarks); },
+         true, 0,
+         "exit\\(0\\) was called on a thread other than the UI thread.*event watermarks: a job called "
+         "exit\\(\\).*closed in order: terminal link stopped, workers ended, databases closed"},
+        {"the body of a page's bulk task (the import dialog's, in its free-count query)",
+         [&book] {
+             personnel::BulkCalls calls = TakingCalls();
+             calls.reqCount = [](void*, unsigned*) -> int { std::exit(0); };
+             ImportThroughTheDialog(book, calls);
+         },
+         false, 0,
+         "exit\\(0\\) was called on a thread other than the UI thread.*worker person import called exit\\(\\).*closed "
+         "in order: terminal link stopped, workers ended, databases closed"},
+        {"a terminal's sender of a bulk transfer",
+         [&book] {
+             personnel::BulkCalls calls = TakingCalls();
+             calls.importPerson = [](void*, const _stPersonItem*, const char*) -> int { std::exit(0); };
+             ImportToTerminal(book, calls);
+         },
+         false, 0,
+         "exit\\(0\\) was called on a thread other than the UI thread.*bulk transfer: the sender of terminal 7 called "
+         "exit\\(\\).*closed in order: terminal link stopped, workers ended, databases closed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.thread);

@@ -2,6 +2,8 @@
 // refusal counts and names, and the free-count query.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -12,6 +14,7 @@
 
 #include "personnel/core/BulkBatcher.h"
 #include "platform/text/Text.h"
+#include "platform/win/Workers.h"
 
 using personnel::BulkBatcher;
 using personnel::BulkTerminal;
@@ -292,6 +295,28 @@ TEST(BulkBatcher, ASilentTerminalHoldsBackOnlyItself)
     ASSERT_EQ(failed.size(), 25u);
     EXPECT_EQ(failed.front(), (Failed{2, "P21", 500, false}));
     EXPECT_EQ(failed.back(), (Failed{2, "P45", 500, false}));
+}
+
+// A terminal's call that runs exit() while the program's close path is set never returns: its thread
+// stays in exit() (here: marked so, and blocked for good). The transfer lets that sender go: the other
+// terminal gets every person (more than the queue holds, so the queue no longer waits for it), and the
+// end returns.
+TEST(BulkBatcher, ASenderThatCalledExitIsLetGoAndTheTransferEnds)
+{
+    Scripted terminals;
+    terminals.hold = [](int id, int call) {
+        if (id != 2 || call != 3) return;
+        plat::ParkedByExit();
+        for (;;) ::pause();
+    };
+    std::vector<Failed> failed;
+    BulkBatcher batcher(Terminals({1, 2}), Recording(failed), terminals.Calls());
+    Transfer(batcher, 60, 500000);
+    EXPECT_EQ(batcher.Terminals()[0].success, 60u);
+    EXPECT_EQ(batcher.Terminals()[0].failure, 0u);
+    EXPECT_EQ(terminals.LogOf(1).size(), 61u) << "every person, then the end";
+    EXPECT_EQ(terminals.LogOf(2).size(), 3u) << "nothing after the call that ran exit()";
+    EXPECT_EQ(batcher.Terminals()[1].success + batcher.Terminals()[1].failure, 0u) << "nothing of it settled";
 }
 
 TEST(BulkBatcher, CountsStartFromEarlierRunsAndUnsentPersonsFailEverywhere)

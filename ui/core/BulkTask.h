@@ -17,13 +17,17 @@
 // to the UI thread and never reads the task's rows from there). Cancel may be called from any thread;
 // the body sees it through Cancelled() and ForEachTarget stops before the next target. The program's
 // stop (plat::RequestStop, when it closes) cancels every run the same way. The destructor cancels and
-// waits for the worker. One run at a time: Start refuses while a run is active.
+// waits for the worker. One run at a time: Start refuses while a run is active. A body that called
+// exit() never returns (its thread stays in exit() until the program's close path ends the process:
+// plat::ParkedByExit): no wait waits for it, and its run stays active.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win/Log.h"
@@ -113,11 +117,12 @@ public:
         return running_;
     }
     void Cancel() { cancel_ = true; }
-    // Returns once no run is active (its outcome delivered). Not from a sink.
+    // Returns once no run is active (its outcome delivered), or its body called exit(). Not from a sink.
     void Wait()
     {
         std::unique_lock lock(lock_);
-        idle_.wait(lock, [this] { return !running_; });
+        while (!idle_.wait_for(lock, std::chrono::milliseconds(50), [this] { return !running_; }))
+            if (worker_ != std::thread::id() && plat::IsParkedByExit(worker_)) return;
     }
 
     // Starts body on a worker. False when a run is active; when the worker cannot start, the outcome
@@ -131,6 +136,10 @@ public:
         }
         cancel_ = false;
         bool started = plat::StartWorker(name, [this, name, body = std::move(body)] {
+            {
+                std::lock_guard lock(lock_);
+                worker_ = std::this_thread::get_id();
+            }
             Job job(*this);
             try {
                 body(job);
@@ -202,6 +211,7 @@ private:
         if (sink) sink(outcome);
         std::lock_guard lock(lock_);
         running_ = false;
+        worker_ = {};
         idle_.notify_all();
     }
 
@@ -212,6 +222,7 @@ private:
     DoneSink onDone_;
     std::atomic<bool> cancel_{false};
     bool running_ = false;
+    std::thread::id worker_;  // the thread of the run's body, while it runs
 };
 
 }  // namespace ui

@@ -1,6 +1,9 @@
 // The bulk task without widgets: a failing or throwing target does not stop the others, Cancel stops
-// before the next target, and the outcome is delivered on every path.
+// before the next target, and the outcome is delivered on every path; a body that called exit() holds
+// no wait.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -102,4 +105,17 @@ TEST_F(Bulk, CancelStopsBeforeTheNextTargetAndTheOutcomeStillComes)
     o = Wait();
     EXPECT_TRUE(o.aborted);
     EXPECT_FALSE(o.cancelled);
+}
+
+// A body that called exit() never returns (here: its thread marked so, and blocked for good): the wait
+// for its run, and the task's destructor after it, wait for it no more.
+TEST_F(Bulk, ABodyThatCalledExitIsWaitedForNoMore)
+{
+    ASSERT_TRUE(task.Start("send", [](auto&) {
+        plat::ParkedByExit();
+        for (;;) ::pause();
+    }));
+    task.Wait();
+    EXPECT_TRUE(task.Running());  // its run never ends
+    EXPECT_TRUE(outcomes.empty());
 }
