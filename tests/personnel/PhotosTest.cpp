@@ -918,6 +918,7 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
         {"kind 1 beside the program, none in the program folder", 1, "port=1003", "gender=女\nnation=Hui\nbirth=19850307\n",
          termb, true, 1, 2, CardPhoto, nullptr, BesideTheProgram},
     };
+    bool shownMissing = false;  // one picture of the editor naming a reader that cannot be loaded
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir program;  // the program folder of this case; the databases stay open where they are
@@ -958,6 +959,7 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
             }
             EXPECT_EQ(e.PictureWindow()->isVisible(), c.picture != NoPicture);
             EXPECT_EQ(ReaderStatus(e), told);
+            if (!told.empty() && !shownMissing) shownMissing = SaveShot(&e, "personnel-editor-idcard-reader-missing");
             Press(e, Dlg::IDC_CANCEL);
         });
         const std::vector<std::vector<std::string>> attempts = Attempts();
