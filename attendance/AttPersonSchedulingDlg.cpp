@@ -12,7 +12,6 @@
 #include "attendance/AttScheduleGrid.h"
 #include "attendance/kit/AttShell.h"
 #include "attendance/kit/PageTips.h"
-#include "attendance/mng/AttPersonSchedulingControl.h"
 #include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
 #include "ui/MessageBoxes.h"
@@ -82,7 +81,13 @@ std::string ClearScheduleQuestion(int languageType, const std::string& name, con
     return compose(name.substr(0, AnsiPrefixLength(name, room)) + "...");
 }
 
-CAttPersonSchedulingDlg::CAttPersonSchedulingDlg() : AttPageFrame(Spec()) {}
+CAttPersonSchedulingDlg::CAttPersonSchedulingDlg() : AttPageFrame(Spec())
+{
+    m_staff.SetSource({[this](int& total) { return total = m_staffOverview.total, true; },
+                       [this](int first, int n, std::vector<_stAttScheduleOverview>& rows) {
+                           return CAttPersonSchedulingControl::StaffRows(m_staffOverview, first, n, rows) == SQLITE_OK;
+                       }});
+}
 
 CAttPersonSchedulingDlg::~CAttPersonSchedulingDlg() = default;
 
@@ -107,11 +112,14 @@ void CAttPersonSchedulingDlg::InitPage()
 
     // The jobs hand their results over on their workers; the page takes copies on the UI thread (posted
     // to the application, so a worker never names a page that may be going away).
+    StaffGrid()->SetRowCounter([this] { return m_staff.Count(); });
+    StaffGrid()->SetCellTextSource([this](int row, int column) { return StaffCell(row, column); });
+
     QPointer<Dlg> self(this);
     CAttPersonSchedulingControl::GetInstance()->SetCallbacks(
-        [self](uint64_t job, int rc, const std::vector<_stAttScheduleOverview>& rows) {
-            plat::RunOnUi(nullptr, [self, job, rc, rows] {
-                if (self) self->ShowStaffRows(job, rc, rows);
+        [self](uint64_t job, int rc, const CAttPersonSchedulingControl::StaffOverview& overview) {
+            plat::RunOnUi(nullptr, [self, job, rc, overview] {
+                if (self) self->ShowStaffRows(job, rc, overview);
             });
         },
         [self](uint64_t job, int rc, const std::vector<_stAttCalendarEntry>& calendar) {
@@ -210,8 +218,9 @@ void CAttPersonSchedulingDlg::ChooseDepartment(int index)
 
 void CAttPersonSchedulingDlg::ClearGrids()
 {
-    m_staffRows.clear();
-    StaffGrid()->DeleteAllRows();
+    m_staffOverview = {};
+    m_staff.Reset();
+    StaffGrid()->ReloadRows();
     ClearSelection();
     m_pCalendar->DeleteAllRows();
     m_pCalendar->SelectRow(-1);
@@ -225,31 +234,37 @@ void CAttPersonSchedulingDlg::RequestStaff()
     m_staffJob = CAttPersonSchedulingControl::GetInstance()->RequestStaffOverview(m_currentDeptUid.c_str(), start.c_str(), end.c_str());
 }
 
-void CAttPersonSchedulingDlg::ShowStaffRows(uint64_t job, int rc, const std::vector<_stAttScheduleOverview>& rows)
+void CAttPersonSchedulingDlg::ShowStaffRows(uint64_t job, int rc, const CAttPersonSchedulingControl::StaffOverview& overview)
 {
     if (job == 0 || job != m_staffJob) return;  // a later choice was made since
     if (rc != SQLITE_OK) ShowTip(TIP_FAILED);
-    CMyListCtrl* grid = StaffGrid();
-    const QString temporary = AnsiToQString(GetLangText(LANG_KEY("There are temporary schedule", "PERSONNEL SCHEDULE")));
-    grid->setUpdatesEnabled(false);
-    for (const _stAttScheduleOverview& r : rows) {
-        const int row = grid->GetItemCount();
-        grid->InsertItem(row, QString());
-        grid->SetItemInt(row + 1, row, 1);
-        grid->SetItemText(row, 2, AnsiToQString(r.USERID));
-        grid->SetItemText(row, 3, AnsiToQString(r.USER_NAME));
-        grid->SetItemText(row, 4, AnsiToQString(r.NUM_RUN_NAME));
-        grid->SetItemText(row, 5, AnsiToQString(r.USER_RUN_STARTDATE));
-        grid->SetItemText(row, 6, AnsiToQString(r.USER_RUN_ENDDATE));
-        grid->SetItemText(row, 7, r.COUNT_TEMP_SCH > 0 ? temporary : QString());
-        grid->SetItemText(row, 8, AnsiToQString(r.NUM_RUN_STARTDATE));
-        grid->SetItemText(row, 9, AnsiToQString(r.NUM_RUN_ENDDATE));
-        grid->SetItemInt(r.CYLE, row, 10);
-        grid->SetItemInt(r.UNITS, row, 11);
-        grid->SetItemText(row, 12, AnsiToQString(r.USERUID));
-        m_staffRows.push_back(r);
+    m_staffOverview = overview;
+    m_staff.Reset();
+    StaffGrid()->ReloadRows();
+}
+
+QString CAttPersonSchedulingDlg::StaffCell(int row, int column)
+{
+    const _stAttScheduleOverview* r = m_staff.At(row);
+    if (!r) return QString();
+    switch (column) {
+    case 1: return QString::number(row + 1);
+    case 2: return AnsiToQString(r->USERID);
+    case 3: return AnsiToQString(r->USER_NAME);
+    case 4: return AnsiToQString(r->NUM_RUN_NAME);
+    case 5: return AnsiToQString(r->USER_RUN_STARTDATE);
+    case 6: return AnsiToQString(r->USER_RUN_ENDDATE);
+    case 7:
+        return r->COUNT_TEMP_SCH > 0
+                   ? AnsiToQString(GetLangText(LANG_KEY("There are temporary schedule", "PERSONNEL SCHEDULE")))
+                   : QString();
+    case 8: return AnsiToQString(r->NUM_RUN_STARTDATE);
+    case 9: return AnsiToQString(r->NUM_RUN_ENDDATE);
+    case 10: return QString::number(r->CYLE);
+    case 11: return QString::number(r->UNITS);
+    case 12: return AnsiToQString(r->USERUID);
+    default: return QString();
     }
-    grid->setUpdatesEnabled(true);
 }
 
 // ---- the calendar -------------------------------------------------------------------------------
@@ -261,11 +276,12 @@ void CAttPersonSchedulingDlg::OnRowSelected(int)
 
 void CAttPersonSchedulingDlg::RefreshCalendar()
 {
-    const int row = SelectedRow();
-    if (row < 0 || row >= static_cast<int>(m_staffRows.size())) return;
+    const _stAttScheduleOverview* person = m_staff.At(SelectedRow());
+    if (!person) return;
+    const _stAttScheduleOverview chosen = *person;
     std::string start, end;
     if (!PageRange(start, end)) return;
-    m_calendarJob = CAttPersonSchedulingControl::GetInstance()->RequestCalendar(start.c_str(), end.c_str(), m_staffRows[row]);
+    m_calendarJob = CAttPersonSchedulingControl::GetInstance()->RequestCalendar(start.c_str(), end.c_str(), chosen);
 }
 
 void CAttPersonSchedulingDlg::ShowCalendar(uint64_t job, int rc, const std::vector<_stAttCalendarEntry>& calendar)
@@ -341,8 +357,9 @@ void CAttPersonSchedulingDlg::AssignSchedule()
         if (!m_departments.empty()) ChooseDepartment(0);
         return;
     }
-    m_staffRows.clear();
-    StaffGrid()->DeleteAllRows();
+    m_staffOverview = {};
+    m_staff.Reset();
+    StaffGrid()->ReloadRows();
     RequestStaff();
 }
 
@@ -378,14 +395,14 @@ void CAttPersonSchedulingDlg::TemporarySchedules(int mode)
 
 void CAttPersonSchedulingDlg::ClearSchedule()
 {
-    const int row = SelectedRow();
-    if (row < 0 || row >= static_cast<int>(m_staffRows.size())) {
+    const _stAttScheduleOverview* chosen = m_staff.At(SelectedRow());
+    if (!chosen) {
         Message(LANG_KEY("Please Choose people first", "PERSONNEL SCHEDULE"));
         return;
     }
+    const _stAttScheduleOverview person = *chosen;
     std::string start, end;
     if (!PageRange(start, end)) return;
-    const _stAttScheduleOverview person = m_staffRows[row];
     const std::string question =
         ClearScheduleQuestion(CLanguage::GetInstance()->GetLanguageType(), person.USER_NAME, start, end);
     if (!Confirm(question)) return;

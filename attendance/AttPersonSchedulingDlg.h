@@ -10,8 +10,10 @@
 // The database work runs on the controller's jobs (CAttPersonSchedulingControl). Their results
 // reach the page as copies on the UI thread, tagged with their request: the page shows only the
 // latest staff overview and the latest calendar it asked for, so a slow earlier job never paints over
-// a later choice. The page keeps the staff rows it shows (row r of the grid is StaffRows()[r]) and
-// the department it shows by UID, so a department deleted meanwhile is never addressed by position.
+// a later choice. A staff overview arrives as its number of rows; the grid reads the rows it shows a
+// block at a time (a ui::RowWindow over the overview's query), so a department of tens of thousands
+// of persons costs the page a window of rows (row r of the grid is StaffRow(r)). The page keeps the
+// department it shows by UID, so a department deleted meanwhile is never addressed by position.
 // Outcomes the operator should know of show as the page's tip pictures for two seconds: success and
 // failure of a default schedule, failure of an assignment or a change, and "no data" when a choice
 // had nobody or no date to change.
@@ -26,6 +28,8 @@
 #include "attendance/kit/AttPageFrame.h"
 #include "attendance/kit/DateBoxPair.h"
 #include "attendance/mng/AttCalendar.h"
+#include "attendance/mng/AttPersonSchedulingControl.h"
+#include "ui/core/RowWindow.h"
 
 class CComboboxEx;
 namespace att {
@@ -54,7 +58,9 @@ public:
     CComboboxEx* DepartmentCombo() const { return m_pDeptCombo; }
     CMyListCtrl* StaffGrid() const { return List(); }
     CMyListCtrl* CalendarGrid() const { return m_pCalendar; }
-    const std::vector<_stAttScheduleOverview>& StaffRows() const { return m_staffRows; }
+    // Row r of the staff grid (nullptr outside it), and the rows the page holds now.
+    const _stAttScheduleOverview* StaffRow(int r) { return m_staff.At(r); }
+    int HeldStaffRows() const { return m_staff.HeldRows(); }
     const std::vector<_stAttDepartmentEntry>& Departments() const { return m_departments; }
     const std::string& CurrentDepartmentUid() const { return m_currentDeptUid; }
     bool IsTipShown(int kind) const;
@@ -83,7 +89,8 @@ protected:
 private:
     void RequestStaff();
     void ClearGrids();
-    void ShowStaffRows(uint64_t job, int rc, const std::vector<_stAttScheduleOverview>& rows);
+    void ShowStaffRows(uint64_t job, int rc, const CAttPersonSchedulingControl::StaffOverview& overview);
+    QString StaffCell(int row, int column);
     void ShowCalendar(uint64_t job, int rc, const std::vector<_stAttCalendarEntry>& calendar);
     void ScheduleChanged(uint64_t job, int rc);
     // The page's range as texts; false (with the message) for a range the controller refuses.
@@ -103,7 +110,8 @@ private:
 
     std::vector<_stAttDepartmentEntry> m_departments;
     std::string m_currentDeptUid;
-    std::vector<_stAttScheduleOverview> m_staffRows;
+    CAttPersonSchedulingControl::StaffOverview m_staffOverview;  // the overview shown
+    ui::RowWindow<_stAttScheduleOverview> m_staff;
     uint64_t m_staffJob = 0;     // the staff overview shown when it arrives
     uint64_t m_calendarJob = 0;  // the calendar painted when it arrives
 };

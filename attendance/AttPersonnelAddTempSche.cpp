@@ -89,20 +89,16 @@ LangKey CAttPersonnelAddTempSche::CheckValues()
 
 ui::EditorFrame::SaveJob CAttPersonnelAddTempSche::Collect()
 {
-    std::vector<_stAttUserTempSch> rows;
-    rows.reserve(m_chosenPersons.size() * m_chosenDates.size());
-    for (const _stAttUser& person : m_chosenPersons)
-        for (const std::string& date : m_chosenDates) rows.push_back({person.UID, date, m_periodUid});
     m_job = 0;
-    if (rows.empty()) return {};
-    CAttPersonSchedulingControl* control = CAttPersonSchedulingControl::GetInstance();
-    if (m_nMode == kAdd) {
-        control->ClearPendingTempSchedules();
-        for (const auto& row : rows) control->AddPendingTempSchedule(row);
-        m_job = control->InsertTempSchedulesJob();
-    } else {
-        m_job = control->RequestTempScheduleChange(
-            std::move(rows), m_nMode == kCancel ? CVXAttendanceDB::kTempRemoveDay : CVXAttendanceDB::kTempNoPeriods);
-    }
+    if (m_chosenPersons.empty() || m_chosenDates.empty()) return {};
+    // Every chosen date of every chosen person: the job makes the rows as it writes them.
+    std::vector<std::string> persons;
+    persons.reserve(m_chosenPersons.size());
+    for (const _stAttUser& person : m_chosenPersons) persons.push_back(person.UID);
+    const CVXAttendanceDB::TempDayChange change = m_nMode == kAdd      ? CVXAttendanceDB::kTempAddPeriod
+                                                  : m_nMode == kCancel ? CVXAttendanceDB::kTempRemoveDay
+                                                                       : CVXAttendanceDB::kTempNoPeriods;
+    m_job = CAttPersonSchedulingControl::GetInstance()->RequestTempScheduleChange(std::move(persons), m_chosenDates,
+                                                                                  m_periodUid, change);
     return {};  // the controller's job writes; OK ends the pop-up now
 }

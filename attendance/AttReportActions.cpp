@@ -27,11 +27,11 @@ std::string AnsiCell(const QString& row, int column) { return QStringToAnsi(att:
 
 void CAttReportDlg::OnExceptionRowDblClick(int row)
 {
-    const std::vector<QString>& rows = rows_[att::kTabExceptions];
-    if (row < 0 || row >= static_cast<int>(rows.size())) return;
+    const QString* shown = Row(att::kTabExceptions, row);
+    if (!shown) return;
+    const QString cells = *shown;
     CAttExceptionHandling choice;
     if (RunPopup(choice) != plat::IDOK) return;
-    const QString& cells = rows[row];
     AttTime day = 0;
     if (!TryParseAttDate(AnsiCell(cells, att::kExceptionDateColumn).c_str(), day)) return;
     const std::string userId = AnsiCell(cells, att::kExceptionIdColumn);
@@ -76,13 +76,13 @@ void CAttReportDlg::AddLeave(const std::string& userId, const AttCivil& day)
 
 void CAttReportDlg::OnSetNotes()
 {
-    std::vector<QString>& rows = rows_[att::kTabExceptions];
     const int row = List(att::kTabExceptions)->m_nSelectedRow;
-    if (row < 0 || row >= static_cast<int>(rows.size())) {
+    const QString* shown = Row(att::kTabExceptions, row);
+    if (!shown) {
         Message(LANG_KEY("Please choose a record", "ATTENDANCE REPORT"));
         return;
     }
-    const QString cells = rows[row];
+    const QString cells = *shown;
     CAttReport5EditRemarkDlg dialog(AnsiCell(cells, att::kExceptionNameColumn), AnsiCell(cells, att::kExceptionDateColumn),
                                     AnsiCell(cells, att::kExceptionNoteColumn));
     if (RunPopup(dialog) != plat::IDOK) return;
@@ -91,9 +91,10 @@ void CAttReportDlg::OnSetNotes()
         Message(LANG_KEY("Modify failed", "ATTENDANCE REPORT"));
         return;
     }
-    if (row < static_cast<int>(rows.size()) && rows[row] == cells) {
-        rows[row] = att::WithCell(cells, att::kExceptionNoteColumn, AnsiToQString(dialog.m_strNote));
-        List(att::kTabExceptions)->viewport()->update();
+    // The lists show the note as the report tables give it now.
+    for (int tab = 0; tab < att::kReportTabs; ++tab) {
+        rows_[tab].Forget();
+        List(tab)->RepaintRows();
     }
     Message(LANG_KEY("Modify successfully", "ATTENDANCE REPORT"));
 }
@@ -130,8 +131,12 @@ void CAttReportDlg::WriteXlsFile(int tab, const std::vector<std::string>& names,
     const std::string chosen = ui::ChooseFile(request);
     if (chosen.empty()) return;
 
-    // The rows as the list shows them now (a query may refill the list while the file is written).
-    att::ReportExportJob job{att::ReportExportPath(chosen), {}, columns, rows_[tab]};
+    // The rows as the list shows them now, read on the worker from the report tables as they are when
+    // it starts (a query may refill them while the file is written).
+    att::ReportExportJob job{att::ReportExportPath(chosen), {}, columns, {}};
+    job.read = [lists = lists_, tab](const std::function<bool(const QString&)>& each) {
+        return ReadReportSnapshot([&] { return ReadRows(lists, tab, 0, -1, each); });
+    };
     for (const std::string& name : names) job.names.push_back(ToUtf8(name));
     ++exports_;
     wait_->show();

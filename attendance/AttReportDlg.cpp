@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "platform/win/Fonts.h"
-#include "platform/win/Workers.h"
 #include "ui/EditorFrame.h"
 #include "ui/widgets/AnsiText.h"
 #include "ui/widgets/ColorEdit.h"
@@ -78,6 +77,52 @@ struct CAttReportDlg::Sink {
 CAttReportDlg::CAttReportDlg() : AttPageFrame(ReportSpec()), sink_(std::make_shared<Sink>())
 {
     sink_->page = this;
+    for (int tab = 0; tab < att::kReportTabs; ++tab)
+        rows_[tab].SetSource({[this, tab](int& total) {
+                                  total = tab == att::kTabOriginal ? lists_.originals
+                                          : tab == att::kTabDetails ? lists_.details.total
+                                          : tab == att::kTabDaily   ? lists_.daily.total
+                                          : tab == att::kTabSummary ? lists_.summary.total
+                                                                    : lists_.exceptions.total;
+                                  return true;
+                              },
+                              [this, tab](int first, int n, std::vector<QString>& out) {
+                                  return ReadRows(lists_, tab, first, n, [&out](const QString& row) {
+                                      out.push_back(row);
+                                      return true;
+                                  });
+                              }});
+}
+
+bool CAttReportDlg::ReadRows(const _stAttReportLists& lists, int tab, int first, int n,
+                             const std::function<bool(const QString&)>& each)
+{
+    AttCancel stop{false};
+    auto to = [&](auto cells) {
+        return [&each, &stop, cells](const auto& row) {
+            if (!each(att::JoinCells(cells(row)))) stop = true;
+        };
+    };
+    int rc = SQLITE_MISUSE;
+    switch (tab) {
+    case att::kTabOriginal:
+        rc = ListAttOriginals(lists.query, lists.originalsUpTo, first, n, to([](const _stAttMonitorLogView& r) { return att::OriginalCells(r); }), &stop);
+        break;
+    case att::kTabDetails:
+        rc = ListReport1Page(lists.details, first, n, to([](const _stAttReport1Row& r) { return att::DetailCells(r); }), &stop);
+        break;
+    case att::kTabDaily:
+        rc = ListReport7Page(lists.daily, first, n, to([](const _stAttReport7Row& r) { return att::DailyCells(r); }), &stop);
+        break;
+    case att::kTabSummary:
+        rc = ListReport6Page(lists.summary, first, n, to([](const _stAttReport6Row& r) { return att::SummaryCells(r); }), &stop);
+        break;
+    case att::kTabExceptions:
+        rc = ListReport7Page(lists.exceptions, first, n, to([](const _stAttReport7Row& r) { return att::ExceptionCells(r); }), &stop);
+        break;
+    default: break;
+    }
+    return rc == SQLITE_OK || (rc == SQLITE_ABORT && stop);
 }
 
 CAttReportDlg::~CAttReportDlg()
@@ -123,11 +168,14 @@ void CAttReportDlg::InitPage()
 
     dates_ = new att::DateBoxPair(this, {att::DateFamily::PageRange, {0.072, 617, 0.086}});
 
-    for (int tab = 0; tab < att::kReportTabs; ++tab)  // the lists draw the page's rows
+    for (int tab = 0; tab < att::kReportTabs; ++tab) {  // the lists draw the page's rows
+        List(tab)->SetRowCounter([this, tab] { return rows_[tab].Count(); });
         List(tab)->SetCellTextSource([this, tab](int row, int column) {
             if (column == att::kReportNumberColumn) return QString::number(row + 1);
-            return att::CellOf(rows_[tab][row], column);
+            const QString* cells = rows_[tab].At(row);
+            return cells ? att::CellOf(*cells, column) : QString();
         });
+    }
 }
 
 void CAttReportDlg::InstallKeys()
@@ -289,37 +337,13 @@ std::function<void(CAttReportDlg::PageCall)> CAttReportDlg::Poster() const
 CAttReportMng::Slots CAttReportDlg::MakeSlots(int run)
 {
     std::shared_ptr<Sink> sink = sink_;
-    auto rows = [sink, run](int tab, std::vector<QString> cells) {
-        if (!cells.empty())
-            sink->Post([run, tab, cells = std::move(cells)](CAttReportDlg* page) mutable {
-                page->OnRows(run, tab, std::move(cells));
-            });
-    };
-    auto cellsOf = [rows](int tab, auto make) {
-        return [rows, tab, make](const auto& batch) {
-            std::vector<QString> cells;
-            cells.reserve(batch.size());
-            for (const auto& r : batch) cells.push_back(att::JoinCells(make(r)));
-            rows(tab, std::move(cells));
-        };
-    };
     CAttReportMng::Slots out;
     out.m_pfnProgress = [sink, run](int current, int total) {
         sink->Post([=](CAttReportDlg* page) { page->OnReportProgress(run, current, total); });
     };
     out.m_pfnFinished = [sink, run](int) { sink->Post([=](CAttReportDlg* page) { page->OnReportFinished(run); }); };
-    out.m_pfnOriginalRow = cellsOf(att::kTabOriginal, att::OriginalCells);
-    out.m_pfnDetailRow = cellsOf(att::kTabDetails, att::DetailCells);
-    out.m_pfnSummaryRow = cellsOf(att::kTabSummary, att::SummaryCells);
-    out.m_pfnDailyRow = [rows](const std::vector<_stAttReport7Row>& batch) {
-        std::vector<QString> daily, exceptions;
-        daily.reserve(batch.size());
-        for (const _stAttReport7Row& r : batch) {
-            daily.push_back(att::JoinCells(att::DailyCells(r)));
-            if (att::IsExceptionRow(r)) exceptions.push_back(att::JoinCells(att::ExceptionCells(r)));
-        }
-        rows(att::kTabDaily, std::move(daily));
-        rows(att::kTabExceptions, std::move(exceptions));
+    out.m_pfnLists = [sink, run](const _stAttReportLists& lists) {
+        sink->Post([run, lists](CAttReportDlg* page) { page->OnLists(run, lists); });
     };
     out.m_pfnEnded = [sink, run](const _stAttReportOutcome& outcome) {
         sink->Post([=](CAttReportDlg* page) { page->OnReportEnded(run, outcome); });
@@ -340,24 +364,19 @@ void CAttReportDlg::OnReportFinished(int run)
     if (run == run_) SetBusy(false);
 }
 
-void CAttReportDlg::OnRows(int run, int tab, std::vector<QString> rows)
+void CAttReportDlg::OnLists(int run, const _stAttReportLists& lists)
 {
     if (run != run_) return;
-    std::vector<QString>& list = rows_[tab];
-    list.insert(list.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    List(tab)->setRowCount(static_cast<int>(list.size()));
+    lists_ = lists;
+    for (int tab = 0; tab < att::kReportTabs; ++tab) {
+        rows_[tab].Reset();
+        List(tab)->ReloadRows();
+    }
 }
 
 void CAttReportDlg::ClearRows()
 {
-    // The lists let go of their rows first; the texts are freed on a worker (a few hundred thousand
-    // rows take a while).
-    auto old = std::make_shared<std::vector<std::vector<QString>>>();
-    for (int tab = 0; tab < att::kReportTabs; ++tab) {
-        List(tab)->setRowCount(0);
-        if (!rows_[tab].empty()) old->push_back(std::exchange(rows_[tab], {}));
-    }
-    if (!old->empty()) plat::StartWorker("report rows", [old = std::move(old)]() mutable { old.reset(); });
+    OnLists(run_, {});
 }
 
 void CAttReportDlg::OnReportEnded(int run, const _stAttReportOutcome& outcome)

@@ -17,10 +17,11 @@
 // has ended, and nothing of the old run reaches the lists. A Query that cannot run (the chosen person
 // has left the department cache before its notice came) empties the lists and says so.
 //
-// The page keeps the cell texts of every list itself (Rows); the lists hold only the number of rows
-// and draw the texts of the rows on view, so tens of thousands of rows cost the page little time and
-// memory. Threads: the worker's slots run on the worker thread; they turn rows into cell texts there
-// and hand the page copies, in batches, on the UI thread. Everything else is UI thread only.
+// The worker hands the page the number of rows of each list; the page reads the rows a list shows a
+// block at a time from the report tables (a ui::RowWindow per list, each row its cells as one text)
+// and the lists hold only the rows in view, so a month of tens of thousands of persons costs the
+// page a window of rows. Threads: the worker's slots run on the worker thread and hand the page
+// copies on the UI thread. Everything else is UI thread only.
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@
 #include "attendance/kit/DateBoxPair.h"
 #include "attendance/kit/PersonChoice.h"
 #include "attendance/mng/AttReportMng.h"
+#include "ui/core/RowWindow.h"
 
 class CColorStatic;
 namespace att {
@@ -70,9 +72,12 @@ public:
     bool IsBusy() const { return busy_; }
     // A report worker of this page has not ended yet, or its rows are still being placed.
     bool IsFilling() const { return workerRun_ != 0 || pendingStart_; }
-    // The rows of a tab's list, each its cells as one text (att::CellOf; the number column is left
-    // empty: it is the row's place in the list).
-    const std::vector<QString>& Rows(int tab) const { return rows_[tab]; }
+    // Row r of a tab's list, its cells as one text (att::CellOf; the number column is left empty: it
+    // is the row's place in the list); nullptr outside the list. The number of rows, and the rows
+    // the page holds now.
+    const QString* Row(int tab, int r) { return rows_[tab].At(r); }
+    int RowCount(int tab) { return rows_[tab].Count(); }
+    int HeldRows(int tab) const { return rows_[tab].HeldRows(); }
 
     void OnMessage(int msg, intptr_t wParam, intptr_t lParam) override;
 
@@ -110,7 +115,11 @@ private:
     // On the UI thread, for run `run` (anything of an older run is dropped).
     void OnReportProgress(int run, int current, int total);
     void OnReportFinished(int run);
-    void OnRows(int run, int tab, std::vector<QString> rows);
+    void OnLists(int run, const _stAttReportLists& lists);
+    // Rows first .. first + n - 1 (n < 0: to the end) of a tab's list of lists, each its cells as one
+    // text, to each in order (false from each stops the read). False when they could not be read.
+    static bool ReadRows(const _stAttReportLists& lists, int tab, int first, int n,
+                         const std::function<bool(const QString&)>& each);
     void OnReportEnded(int run, const _stAttReportOutcome& outcome);
     void ClearRows();
     // A way back from a worker: the call runs on the UI thread, and only while the page lives.
@@ -135,6 +144,7 @@ private:
     bool busy_ = false;
     int workerRun_ = 0;           // the run of the worker this page started, until it has ended
     bool pendingStart_ = false;   // run_ starts when that worker has ended
-    std::vector<QString> rows_[att::kReportTabs];
+    _stAttReportLists lists_;  // the lists shown: the run's numbers of rows and how to read them
+    ui::RowWindow<QString> rows_[att::kReportTabs];
     int exports_ = 0;  // exports whose workbook is being written
 };

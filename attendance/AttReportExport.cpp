@@ -29,26 +29,39 @@ ReportExportResult WriteReportXls(const ReportExportJob& job, const std::functio
     if (!writer.create(job.path) || !sheet()) return fail();
 
     std::vector<std::string> values(job.columns.size());
-    for (size_t r = 0; r < job.rows.size(); ++r) {
+    bool failed = false;
+    auto write = [&](const QString& row) {
         if (cancelled && cancelled()) {
             result.cancelled = true;  // the writer goes without close: no file
-            return result;
+            return false;
         }
-        const QList<QStringView> cells = SplitCells(job.rows[r]);
+        const QList<QStringView> cells = SplitCells(row);
         for (size_t c = 0; c < job.columns.size(); ++c) {
             const int column = job.columns[c];
-            if (column == kReportNumberColumn) values[c] = std::to_string(r + 1);
+            if (column == kReportNumberColumn) values[c] = std::to_string(result.rows + 1);
             else if (column >= 0 && column < cells.size()) values[c] = cells[column].toUtf8().toStdString();
             else values[c].clear();
         }
         xls::RowResult written = writer.appendRow(values);
         if (written.outcome == xls::RowResult::SheetFull) {
-            if (!sheet()) return fail();
+            if (!sheet()) return !(failed = true);
             written = writer.appendRow(values);
         }
-        if (!written.IsWritten()) return fail();
+        if (!written.IsWritten()) return !(failed = true);
         ++result.rows;
+        return true;
+    };
+    if (job.read) {
+        if (!job.read(write) && !failed && !result.cancelled) {
+            result.unread = true;
+            return result;
+        }
+    } else {
+        for (const QString& row : job.rows)
+            if (!write(row)) break;
     }
+    if (result.cancelled) return result;
+    if (failed) return fail();
     result.sheets = static_cast<int>(writer.sheetCount());
     if (!writer.close()) return fail();
     result.ok = true;

@@ -6,7 +6,7 @@
 // is assembled beside the target and renamed over it once complete, so a failed or cancelled export
 // leaves no partial file, and a file that was at the target stays as it was.
 //
-// Headless; the page snapshots its rows and runs WriteReportXls on a worker.
+// Headless; the page runs WriteReportXls on a worker, its rows read from the report tables then.
 #include <QString>
 
 #include <functional>
@@ -22,6 +22,9 @@ struct ReportExportJob {
     std::vector<std::string> names;  // UTF-8 header texts, one per chosen column
     std::vector<int> columns;        // the list columns they stand for
     std::vector<QString> rows;       // the list's rows, each its cells as one text (JoinCells)
+    // Instead of rows: reads the list's rows in order, each to `each` (false from it stops the read);
+    // false when the rows could not be read.
+    std::function<bool(const std::function<bool(const QString&)>& each)> read{};
 };
 
 struct ReportExportResult {
@@ -31,6 +34,7 @@ struct ReportExportResult {
     std::string errorText;
     int rows = 0;    // data rows written
     int sheets = 0;
+    bool unread = false;  // the rows could not be read (no file)
 };
 
 // Writes the job's workbook; the row number column (kReportNumberColumn, empty in the rows) is

@@ -5,6 +5,7 @@
 #include "attendance/db/AttSql.h"
 #include "platform/text/Text.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -33,8 +34,16 @@ const char* const kScheduleDaySql =
 
 // Per person and per run.
 const char* const kPersonSql = "SELECT USERID, NAME, DEPTNAME FROM view_USERINFO WHERE USERUID = ?";
+// A department's active persons by number, a chunk at a time: the ones after (number, USERID, rowid).
 const char* const kDeptPersonsSql =
-    "SELECT USERUID FROM view_USERINFO WHERE DEPTUID = ? AND ISLEAVE = 0 ORDER BY CAST(USERID AS INTEGER), USERID";
+    "SELECT u.UID, CAST(u.USERID AS INTEGER), u.USERID, u.rowid FROM tb_DEPARTMENTS d "
+    "JOIN tb_USERINFO u ON u.DEFAULTDEPTID = d.DEPTID WHERE d.UID = ?1 AND u.ISLEAVE = 0 "
+    "AND (CAST(u.USERID AS INTEGER), u.USERID, u.rowid) > (?2, ?3, ?4) "
+    "ORDER BY CAST(u.USERID AS INTEGER), u.USERID, u.rowid LIMIT ?5";
+const char* const kDeptPersonCountSql =
+    "SELECT COUNT(*) FROM tb_DEPARTMENTS d JOIN tb_USERINFO u ON u.DEFAULTDEPTID = d.DEPTID "
+    "WHERE d.UID = ?1 AND u.ISLEAVE = 0";
+constexpr int kPersonChunk = 1000;
 const char* const kReplenishCountSql =
     "SELECT COUNT(*) FROM tb_acc_monitor_log l JOIN tb_CHECKEXACT c ON c.acc_log_id = l.id "
     "WHERE l.USERID = ? AND l.TIME BETWEEN DATETIME(?) AND DATETIME(?)";
@@ -95,22 +104,73 @@ public:
         return SQLITE_OK;
     }
 
-    std::vector<std::string> Persons(const _stAttReportQuery& query)
-    {
-        if (query.mode == 1)
-            return query.uids;
-        std::vector<std::string> out;
-        if (query.mode != 0)
-            return out;
-        Stmt q(db_, kDeptPersonsSql);
-        for (const std::string& dept : query.uids) {
-            q.Reset();
-            q.Bind(1, dept);
-            while (q.Next())
-                out.push_back(q.Text(0));
+    // The query's persons: mode 1 its person UIDs, mode 0 the active persons of its departments (one
+    // department after the other, each by number), read a chunk at a time so that a run over tens
+    // of thousands of persons never holds them all.
+    class Persons {
+    public:
+        Persons(sqlite3* db, const _stAttReportQuery& query) : db_(db), query_(query) {}
+        int Count()
+        {
+            if (query_.mode == 1)
+                return static_cast<int>(query_.uids.size());
+            if (query_.mode != 0)
+                return 0;
+            int n = 0;
+            Stmt q(db_, kDeptPersonCountSql);
+            for (const std::string& dept : query_.uids) {
+                q.Reset();
+                q.Bind(1, dept);
+                if (q.Next())
+                    n += q.Int(0);
+            }
+            return n;
         }
-        return out;
-    }
+        // The next person's UID into uid; false after the last.
+        bool Next(std::string& uid)
+        {
+            if (query_.mode == 1) {
+                if (next_ >= query_.uids.size())
+                    return false;
+                uid = query_.uids[next_++];
+                return true;
+            }
+            while (query_.mode == 0 && at_ >= chunk_.size()) {
+                if (dept_ >= query_.uids.size())
+                    return false;
+                if (!ReadChunk())
+                    ++dept_, number_ = INT64_MIN, userId_.clear(), rowid_ = INT64_MIN;
+            }
+            if (at_ >= chunk_.size())
+                return false;
+            uid = chunk_[at_++];
+            return true;
+        }
+
+    private:
+        // The next chunk of the current department; false when it has no more persons.
+        bool ReadChunk()
+        {
+            chunk_.clear();
+            at_ = 0;
+            Stmt q(db_, kDeptPersonsSql);
+            q.Bind(1, query_.uids[dept_]).Bind(2, number_).Bind(3, userId_).Bind(4, rowid_).Bind(5, kPersonChunk);
+            while (q.Next()) {
+                chunk_.push_back(q.Text(0));
+                number_ = q.Int64(1);
+                userId_ = q.Text(2);
+                rowid_ = q.Int64(3);
+            }
+            return !chunk_.empty();
+        }
+
+        sqlite3* db_;
+        const _stAttReportQuery& query_;
+        size_t next_ = 0, dept_ = 0, at_ = 0;
+        std::vector<std::string> chunk_;
+        int64_t number_ = INT64_MIN, rowid_ = INT64_MIN;
+        std::string userId_;
+    };
 
     // One person over the days; returns the number of rows that could not be written.
     // One person over the days, its rows into the buffer; returns the number of rows refused.
@@ -386,7 +446,11 @@ int ComputeReports(const _stAttReportQuery& query, const AttComputeProgress& pro
     sqlite3* db = adb->Connection();
     if (!db)
         return SQLITE_MISUSE;
-    int rc = ClearReportTables();
+    int rc = SQLITE_OK;
+    {
+        std::unique_lock lock(AttReportTablesLock());  // a reader taking its snapshot sees the old run whole
+        rc = ClearReportTables();
+    }
     if (rc != SQLITE_OK)
         return rc;
     _stAttSetting rules{};
@@ -395,7 +459,7 @@ int ComputeReports(const _stAttReportQuery& query, const AttComputeProgress& pro
     Run run(db);
     if ((rc = run.Prepared()) != SQLITE_OK)
         return rc;
-    const std::vector<std::string> persons = run.Persons(query);
+    Run::Persons persons(db, query);
 
     AttTime first = 0, last = 0;
     bool okFirst = false, okLast = false;
@@ -406,7 +470,7 @@ int ComputeReports(const _stAttReportQuery& query, const AttComputeProgress& pro
         for (AttTime d = first; d <= last; d += 86400)
             days.push_back(d);
 
-    const int total = static_cast<int>(days.size() * persons.size());
+    const int total = static_cast<int>(days.size()) * persons.Count();
     int done = 0;
     if (progress)
         progress(total, 0, ToAnsi(kAttComputeReady));
@@ -416,7 +480,8 @@ int ComputeReports(const _stAttReportQuery& query, const AttComputeProgress& pro
     int failures = 0;
     CAttReportBuffer rows;
     CAttReportWriter writer;
-    for (const std::string& uid : persons) {
+    std::string uid;
+    while (persons.Next(uid)) {
         if (cancel && cancel->load())
             break;
         store::Exec(db, "BEGIN");  // one read snapshot for the person's reads

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "attendance/db/AttLists.h"
 #include "attendance/db/AttSql.h"
 #include "platform/post/Post.h"
 
@@ -48,19 +49,32 @@ CAttDepartmentMng::~CAttDepartmentMng() { CVXAttendanceDB::GetInstance()->SetRel
 
 int CAttDepartmentMng::Load()
 {
-    CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
     std::vector<_stAttDepartmentEntry> fresh;
-    int rc = db->ListDepartments(3, true, [&fresh](const _stAttDepartment& d) { fresh.push_back({d, {}}); });
-    if (rc == SQLITE_OK)
-        rc = db->QueryUserInfos("", -1, "", [&fresh](const _stAttUserView& v) {
-            for (auto& entry : fresh)
-                if (entry.dept.UID == v.DEPTUID)
-                    entry.users.push_back({v.USERUID, v.USERID, v.NAME, v.DEFAULTDEPTID, v.ISLEAVE, ""});
-        });
-    for (auto& entry : fresh) std::stable_sort(entry.users.begin(), entry.users.end(), LessAttUserByUserId);
+    CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
+    const int rc = db->ListDepartments(3, true, [&fresh](const _stAttDepartment& d) { fresh.push_back({d}); });
+    int64_t users = INT64_MAX, departments = INT64_MAX;  // unknown: nothing counts as added later
+    if (sqlite3* c = db->Connection()) {
+        att::Stmt q(c, "SELECT (SELECT IFNULL(MAX(rowid), 0) FROM tb_USERINFO), (SELECT IFNULL(MAX(rowid), 0) FROM tb_DEPARTMENTS)");
+        if (q.Next()) users = q.Int64(0), departments = q.Int64(1);
+    }
     std::lock_guard lock(m_mutex);
     m_departments = std::move(fresh);  // emptied even when the database holds nothing (or failed)
+    m_usersLoadedUpTo = users;
+    m_departmentsLoadedUpTo = departments;
     return rc;
+}
+
+void CAttDepartmentMng::LoadedUpTo(int64_t& users, int64_t& departments) const
+{
+    std::lock_guard lock(m_mutex);
+    users = m_usersLoadedUpTo;
+    departments = m_departmentsLoadedUpTo;
+}
+
+int CAttDepartmentMng::DepartmentCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_departments.size());
 }
 
 bool CAttDepartmentMng::GetDepartments(std::vector<_stAttDepartmentEntry>& out) const
@@ -83,42 +97,20 @@ bool CAttDepartmentMng::FindDepartmentByNumber(int deptId, _stAttDepartment& out
 
 bool CAttDepartmentMng::FindDepartmentOfUser(const char* userId, _stAttDepartment& out) const
 {
-    std::string id = userId ? userId : "";
-    std::lock_guard lock(m_mutex);
-    for (const auto& entry : m_departments)
-        for (const auto& user : entry.users)
-            if (user.USERID == id) {
-                out = entry.dept;
-                return true;
-            }
-    return false;
+    bool found = false;
+    return FindAttDepartmentOfUser(userId ? userId : "", found, out) == SQLITE_OK && found;
 }
 
 bool CAttDepartmentMng::FindUserByUserId(int64_t userId, _stAttUser& out) const
 {
     bool found = false;
-    std::lock_guard lock(m_mutex);
-    for (const auto& entry : m_departments)
-        for (const auto& user : entry.users)
-            if (UserNumber(user.USERID) == userId) {
-                out = user;
-                found = true;
-            }
-    return found;
+    return FindAttUserByNumber(userId, found, out) == SQLITE_OK && found;
 }
 
 bool CAttDepartmentMng::FindUserByUid(const char* uid, _stAttUser& out) const
 {
-    std::string key = uid ? uid : "";
     bool found = false;
-    std::lock_guard lock(m_mutex);
-    for (const auto& entry : m_departments)
-        for (const auto& user : entry.users)
-            if (user.UID == key) {
-                out = user;
-                found = true;
-            }
-    return found;
+    return FindAttUserByUid(uid ? uid : "", found, out) == SQLITE_OK && found;
 }
 
 int CAttDepartmentMng::AddDepartment(_stAttDepartment& dept)
@@ -136,7 +128,7 @@ int CAttDepartmentMng::AddDepartment(_stAttDepartment& dept)
     if (rc != SQLITE_OK) return rc;
     {
         std::lock_guard lock(m_mutex);
-        m_departments.push_back({dept, {}});
+        m_departments.push_back({dept});
     }
     Notify(false);
     return rc;
@@ -232,14 +224,6 @@ int CAttDepartmentMng::AddUser(_stAttUser& user)
     // The user and her assignment in one commit: no end between them leaves her without one.
     int rc = CVXAttendanceDB::GetInstance()->InsertUserAndRun(user, scheduleUid);
     if (rc != SQLITE_OK) return rc;
-    {
-        std::lock_guard lock(m_mutex);
-        for (auto& entry : m_departments)
-            if (entry.dept.DEPTID == user.DEFAULTDEPTID) {
-                entry.users.push_back(user);
-                break;
-            }
-    }
     Notify(true);
     return SQLITE_OK;
 }
@@ -263,17 +247,6 @@ int CAttDepartmentMng::DeleteUser(int64_t userId)
     // Removes the assignment together with every other row of the user, in one transaction.
     int rc = CVXAttendanceDB::GetInstance()->DeleteUserInfo(user.UID.c_str());
     if (rc != SQLITE_OK) return rc;
-    {
-        std::lock_guard lock(m_mutex);
-        for (auto& entry : m_departments) {
-            auto it = std::find_if(entry.users.begin(), entry.users.end(),
-                                   [&](const _stAttUser& u) { return u.UID == user.UID; });
-            if (it != entry.users.end()) {
-                entry.users.erase(it);
-                break;
-            }
-        }
-    }
     Notify(true);
     return SQLITE_OK;
 }
@@ -322,18 +295,17 @@ void CAttDepartmentMng::Notify(bool users)
     }
 }
 
+int AttSearchMode(const std::string& t)
+{
+    if (t.empty()) return -1;
+    auto all = [&t](const char* set) { return t.find_first_not_of(set) == std::string::npos; };
+    if (all("0123456789")) return 1;
+    if (all("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) return 0;
+    return 2;
+}
+
 int SearchAttUsers(const char* text, const AttRowCallback<_stAttUserView>& cb, AttCancel* cancel)
 {
     std::string t = text ? text : "";
-    int mode = -1;
-    if (!t.empty()) {
-        auto all = [&t](const char* set) { return t.find_first_not_of(set) == std::string::npos; };
-        if (all("0123456789"))
-            mode = 1;
-        else if (all("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
-            mode = 0;
-        else
-            mode = 2;
-    }
-    return CVXAttendanceDB::GetInstance()->QueryUserInfos("", mode, t.c_str(), cb, cancel);
+    return CVXAttendanceDB::GetInstance()->QueryUserInfos("", AttSearchMode(t), t.c_str(), cb, cancel);
 }

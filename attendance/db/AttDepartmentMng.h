@@ -1,6 +1,11 @@
 #pragma once
-// CAttDepartmentMng: the in-memory copy of the attendance departments, each with its users, kept in
-// step with the platform's groups and persons, and the change notices to the pages that show them.
+// CAttDepartmentMng: the in-memory copy of the attendance departments, kept in step with the
+// platform's groups, the look-ups of their users, and the change notices to the pages that show them.
+// The users themselves are not held: a site's tens of thousands of users stay in the database, and
+// the look-ups and the pages' lists of users read them from there (AttLists.h: the cache's users are
+// those whose department the database holds, in the order a copy of them had: departments by
+// DEPTNAME, a department's users by numeric USERID, then NAME). What the cache holds grows with the
+// departments alone.
 //
 // Threads: every member may be called from any thread. The cache is guarded by one mutex, never
 // held across a database call or a notice. Readers get copies. Notices are always posted (queued):
@@ -21,9 +26,9 @@
 // Posted with wParam 0 when departments changed, 1 when users changed; lParam 0.
 constexpr unsigned WM_ATT_DEPT_USER_CHANGED = 0x0400 + 1010;
 
+// A cached department (its users are listed from the database: AttLists.h, AttUserList).
 struct _stAttDepartmentEntry {
     _stAttDepartment dept;
-    std::vector<_stAttUser> users;  // by numeric USERID after a load; later additions appended
 };
 
 // The event a registered QObject receives for a notice.
@@ -70,8 +75,13 @@ public:
     int ModifyUser(const _stAttUser& user);
     int DeleteUser(int64_t userId);
 
-    // Reads every department and user again (the cache is emptied first). Returns the SQLite code.
+    // Reads every department again (the cache is emptied first). Returns the SQLite code.
     int Load();
+    // The number of departments cached, and what the cache holds (its departments).
+    int DepartmentCount() const;
+    // The last user and department rows of the last load: users and departments added since stand
+    // after the others (of their department) until the next load (AttUserList::loadedUpTo).
+    void LoadedUpTo(int64_t& users, int64_t& departments) const;
 
     void RegisterDepartmentObserver(QObject* window);
     void RegisterUserObserver(QObject* window);
@@ -84,6 +94,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<_stAttDepartmentEntry> m_departments;
+    int64_t m_usersLoadedUpTo = INT64_MAX, m_departmentsLoadedUpTo = INT64_MAX;
     std::vector<QPointer<QObject>> m_deptObservers;
     std::vector<QPointer<QObject>> m_userObservers;
 };
@@ -91,5 +102,7 @@ private:
 // A search over every user: digits match the start of USERID, ASCII letters the start of the
 // initials (any case), other texts the start of NAME; an empty text matches everybody. By NAME.
 int SearchAttUsers(const char* text, const AttRowCallback<_stAttUserView>& cb, AttCancel* cancel = nullptr);
+// The text filter of that search: the column's mode (0 initials, 1 USERID, 2 NAME; -1 none).
+int AttSearchMode(const std::string& text);
 
 bool LessAttUserByUserId(const _stAttUser& a, const _stAttUser& b);

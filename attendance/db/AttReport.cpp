@@ -59,6 +59,7 @@ int CAttReportBuffer::MoveTo(IAttReportSink& sink)
 
 // ---- report statements ----------------------------------------------------------------------------
 
+#include "attendance/db/AttLists.h"
 #include "attendance/db/AttSql.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "platform/text/Text.h"
@@ -237,9 +238,9 @@ template <class Row> int Insert(int table, const Row& row)
     return rc;
 }
 
-template <class Row> int List(int table, const std::function<void(const Row&)>& cb, AttCancel* cancel)
+// The rows of a query over view_REPORT_n (every column), to the callback.
+template <class Row> int ReadRows(att::Stmt& q, const std::function<void(const Row&)>& cb, AttCancel* cancel)
 {
-    att::Stmt q(CVXAttendanceDB::GetInstance()->Connection(), "SELECT * FROM view_REPORT_" + std::to_string(table));
     if (!q.Ok())
         return q.Code();
     while (q.Next()) {
@@ -259,6 +260,38 @@ template <class Row> int List(int table, const std::function<void(const Row&)>& 
             cb(row);
     }
     return q.Code();
+}
+
+template <class Row> int List(int table, const std::function<void(const Row&)>& cb, AttCancel* cancel)
+{
+    att::Stmt q(CVXAttendanceDB::GetInstance()->Connection(), "SELECT * FROM view_REPORT_" + std::to_string(table));
+    return ReadRows<Row>(q, cb, cancel);
+}
+
+// The exception rows of tb_REPORT_7 (the partial index idx_report7_exceptions holds their ids).
+const char kExceptionRows[] = "(CHULI_QUEQIN_CI <> 0 OR CHULI_CHIDAO_CI <> 0 OR CHULI_ZAOTUI_CI <> 0)";
+
+// Rows first .. first + count - 1 of a report list: found by id when the ids run without a gap,
+// else by the id of row `first` (read through the ids alone).
+template <class Row>
+int ListPage(const AttReportRange& range, int first, int count, const std::function<void(const Row&)>& cb, AttCancel* cancel)
+{
+    const std::string n = std::to_string(range.table);
+    const std::string filter = range.exceptionsOnly ? kExceptionRows : "1";
+    if (count < 0)
+        count = range.total;
+    std::string sql = "SELECT * FROM view_REPORT_" + n;
+    if (range.dense && !range.exceptionsOnly)
+        sql += " WHERE id BETWEEN ?1 AND ?2";
+    else
+        sql += " WHERE id >= (SELECT id FROM tb_REPORT_" + n + " WHERE " + filter + " ORDER BY id LIMIT 1 OFFSET ?1) AND " +
+               filter + " LIMIT ?2";
+    att::Stmt q(CVXAttendanceDB::GetInstance()->Connection(), sql);
+    if (range.dense && !range.exceptionsOnly)
+        q.Bind(1, range.firstId + first).Bind(2, range.firstId + first + static_cast<int64_t>(count) - 1);
+    else
+        q.Bind(1, first).Bind(2, count);
+    return ReadRows<Row>(q, cb, cancel);
 }
 
 }  // namespace
@@ -291,6 +324,41 @@ int ListReport5(const AttRowCallback<_stAttReport5Row>& cb, AttCancel* cancel) {
 int ListReport6(const AttRowCallback<_stAttReport6Row>& cb, AttCancel* cancel) { return List(6, cb, cancel); }
 int ListReport7(const AttRowCallback<_stAttReport7Row>& cb, AttCancel* cancel) { return List(7, cb, cancel); }
 
+int CountReportRows(int table, bool exceptionsOnly, AttReportRange& range)
+{
+    range = {table, exceptionsOnly};
+    const std::string n = std::to_string(table);
+    att::Stmt q(CVXAttendanceDB::GetInstance()->Connection(),
+                exceptionsOnly ? "SELECT COUNT(*), 0, 0 FROM tb_REPORT_7 WHERE " + std::string(kExceptionRows)
+                               : "SELECT COUNT(*), IFNULL(MIN(id), 0), IFNULL(MAX(id), 0) FROM tb_REPORT_" + n);
+    if (!q.Ok())
+        return q.Code();
+    if (q.Next()) {
+        range.total = q.Int(0);
+        range.firstId = q.Int64(1);
+        range.dense = !exceptionsOnly && range.total > 0 && q.Int64(2) - range.firstId + 1 == range.total;
+    }
+    return q.Code();
+}
+
+int ListReport1Page(const AttReportRange& range, int first, int count, const AttRowCallback<_stAttReport1Row>& cb,
+                    AttCancel* cancel)
+{
+    return ListPage(range, first, count, cb, cancel);
+}
+
+int ListReport6Page(const AttReportRange& range, int first, int count, const AttRowCallback<_stAttReport6Row>& cb,
+                    AttCancel* cancel)
+{
+    return ListPage(range, first, count, cb, cancel);
+}
+
+int ListReport7Page(const AttReportRange& range, int first, int count, const AttRowCallback<_stAttReport7Row>& cb,
+                    AttCancel* cancel)
+{
+    return ListPage(range, first, count, cb, cancel);
+}
+
 int SaveReport5Remark(const std::string& customKey, const std::string& remark)
 {
     sqlite3* db = CVXAttendanceDB::GetInstance()->Connection();
@@ -308,6 +376,29 @@ int SaveReport5Remark(const std::string& customKey, const std::string& remark)
     }
     att::Stmt update(db, "UPDATE tb_REPORT_5_REMARK SET REMARK = ? WHERE CUSTOMKEY = ?");
     return att::Done(update.Bind(1, ToUtf8(remark)).Bind(2, customKey));
+}
+
+std::shared_mutex& AttReportTablesLock()
+{
+    static std::shared_mutex lock;
+    return lock;
+}
+
+bool ReadReportSnapshot(const std::function<bool()>& read)
+{
+    sqlite3* db = CVXAttendanceDB::GetInstance()->Connection();
+    if (!db)
+        return false;
+    {
+        std::shared_lock lock(AttReportTablesLock());
+        if (att::Exec(db, "BEGIN") != SQLITE_OK)
+            return false;
+        att::Stmt first(db, "SELECT COUNT(*) FROM tb_REPORT_1 WHERE id < 0");  // the snapshot begins with a read
+        first.Next();
+    }
+    const bool ok = read();
+    att::Exec(db, "COMMIT");
+    return ok;
 }
 
 int ClearReportTables()

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -152,8 +153,17 @@ int ListReport7(const AttRowCallback<_stAttReport7Row>& cb, AttCancel* cancel = 
 // Stores the note (ANSI) of a key; an empty note deletes the key's note. Notes outlive new runs.
 int SaveReport5Remark(const std::string& customKey, const std::string& remark);
 
-// Empties the seven report tables and restarts their ids at 1 (notes are kept).
+// Empties the seven report tables and restarts their ids at 1 (notes are kept). The computation
+// does so holding AttReportTablesLock exclusively.
 int ClearReportTables();
+
+// The report tables' lock: held shared while a reader takes its snapshot of them (ReadReportSnapshot),
+// exclusively while a computation empties them.
+std::shared_mutex& AttReportTablesLock();
+// Runs read inside one read transaction of this thread's connection whose snapshot is taken under
+// that lock: everything read reads one computation's tables whole, even while the next one runs.
+// read's answer; false when the transaction could not begin.
+bool ReadReportSnapshot(const std::function<bool()>& read);
 
 // The sink that inserts through the statements above; Add returns false when the insert failed.
 class CAttReportWriter : public IAttReportSink {

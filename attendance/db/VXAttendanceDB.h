@@ -191,6 +191,9 @@ public:
     // without a period. 0, or the code of the first failure with nothing changed.
     enum TempDayChange { kTempAddPeriod = 0, kTempRemoveDay = 1, kTempNoPeriods = 2 };
     int ApplyUserTempScheduleDays(const std::vector<_stAttUserTempSch>& rows, TempDayChange change);
+    // The same for the rows next gives, one at a time (false: no more), so a change of thousands of
+    // persons' days is never held as rows.
+    int ApplyUserTempScheduleDays(const std::function<bool(_stAttUserTempSch& row)>& next, TempDayChange change);
     int DeleteUserTempSchedules(const char* userUid, const char* startDate, const char* endDate);
     int QueryUserTempSchedules(const char* userUid, const char* startDate, const char* endDate,
                                const AttRowCallback<_stAttUserTempSchView>& cb, AttCancel* cancel = nullptr);

@@ -1,7 +1,9 @@
 // Punch and replenishment statements.
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
+#include "attendance/db/AttLists.h"
 #include "attendance/db/AttLog.h"
 #include "attendance/db/AttSql.h"
 #include "attendance/db/VXAttendanceDB.h"
@@ -36,19 +38,6 @@ void FillCheckExactView(const Stmt& q, _stAttCheckExactView& r)
     r.USERUID = q.Text(7);
     r.DEPTUID = q.Text(8);
     r.typeName = att::Ansi(q, 9);
-}
-
-void FillMonitorLogView(const Stmt& q, _stAttMonitorLogView& r)
-{
-    r.id = q.Int(0);
-    r.TIME = q.Text(1);
-    r.USERUID = q.Text(2);
-    r.NAME = att::Ansi(q, 3);
-    r.DEFAULTDEPTID = q.Text(4);
-    r.ISLEAVE = q.Int(5);
-    r.USERID = q.Text(6);
-    r.DEPTNAME = att::Ansi(q, 7);
-    r.DEPTUID = q.Text(8);
 }
 
 }  // namespace
@@ -116,13 +105,5 @@ int CVXAttendanceDB::QueryCheckExacts(const std::vector<std::string>& userUids, 
 int CVXAttendanceDB::QueryAccMonitorLogs(const _stAttReportQuery& query, const AttRowCallback<_stAttMonitorLogView>& cb,
                                          AttCancel* cancel)
 {
-    if (query.mode != 0 && query.mode != 1) return SQLITE_OK;
-    std::string sql = "SELECT * FROM view_acc_monitor_log WHERE TIME BETWEEN DATETIME(?1) AND DATETIME(?2) AND ";
-    sql += query.mode == 0 ? "DEPTUID" : "USERUID";
-    sql += " IN (SELECT value FROM json_each(?3)) ORDER BY USERID, TIME";
-    Stmt q(Connection(), sql);
-    q.Bind(1, att::DayStart(query.startDate.c_str()))
-        .Bind(2, att::DayEnd(query.endDate.c_str()))
-        .Bind(3, att::JsonArray(query.uids));
-    return att::ForEachRow<_stAttMonitorLogView>(q, FillMonitorLogView, cb, cancel);
+    return ListAttOriginals(query, INT64_MAX, 0, -1, cb, cancel);
 }

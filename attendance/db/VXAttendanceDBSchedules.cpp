@@ -1,4 +1,5 @@
 // Schedule, assignment and temporary-schedule statements.
+#include "attendance/db/AttLists.h"
 #include "attendance/db/AttSql.h"
 #include "platform/text/Text.h"
 #include "attendance/db/VXAttendanceDB.h"
@@ -15,12 +16,6 @@ void FillNumRun(const Stmt& q, _stAttNumRun& r)
     r.ENDDATE = q.Text(3);
     r.CYLE = q.Int(4);
     r.UNITS = q.Int(5);
-}
-
-// A NULL integer column (no matching row of a LEFT JOIN) reads as -1.
-int IntOrMinusOne(const Stmt& q, int col)
-{
-    return sqlite3_column_type(q.Handle(), col) == SQLITE_NULL ? -1 : q.Int(col);
 }
 
 int InsertTempRow(sqlite3* db, const _stAttUserTempSch& row)
@@ -151,32 +146,7 @@ int CVXAttendanceDB::ReplaceUserOfRun(const _stAttUserOfRun& row, bool* deleteFa
 int CVXAttendanceDB::QueryDeptScheduleOverview(const char* deptUid, const char* startDate, const char* endDate,
                                                const AttRowCallback<_stAttScheduleOverview>& cb, AttCancel* cancel)
 {
-    Stmt q(Connection(),
-           "SELECT u.USERUID, u.USERID, u.NAME, r.NUM_RUN_NAME, r.USER_RUN_STARTDATE, r.USER_RUN_ENDDATE, t.COUNT_TEMP_SCH, "
-           "r.NUM_RUN_STARTDATE, r.NUM_RUN_ENDDATE, r.CYLE, r.UNITS, r.NUM_OF_RUN_UID "
-           "FROM view_USERINFO u "
-           "LEFT JOIN (SELECT USERUID, COUNT(*) AS COUNT_TEMP_SCH FROM tb_USER_TEMP_SCH "
-           "  WHERE ONEDATE BETWEEN DATETIME(?2) AND DATETIME(?3) GROUP BY USERUID) t ON t.USERUID = u.USERUID "
-           "LEFT JOIN view_USER_OF_RUN r ON r.USERUID = u.USERUID "
-           "WHERE u.DEPTUID = ?1 AND u.ISLEAVE = 0");
-    q.Bind(1, deptUid).Bind(2, att::DayStart(startDate)).Bind(3, att::DayEnd(endDate));
-    return att::ForEachRow<_stAttScheduleOverview>(
-        q,
-        [](const Stmt& s, _stAttScheduleOverview& o) {
-            o.USERUID = s.Text(0);
-            o.USERID = s.Text(1);
-            o.USER_NAME = att::Ansi(s, 2);
-            o.NUM_RUN_NAME = att::Ansi(s, 3);
-            o.USER_RUN_STARTDATE = s.Text(4);
-            o.USER_RUN_ENDDATE = s.Text(5);
-            o.COUNT_TEMP_SCH = IntOrMinusOne(s, 6);
-            o.NUM_RUN_STARTDATE = s.Text(7);
-            o.NUM_RUN_ENDDATE = s.Text(8);
-            o.CYLE = IntOrMinusOne(s, 9);
-            o.UNITS = IntOrMinusOne(s, 10);
-            o.NUM_OF_RUN_UID = s.Text(11);
-        },
-        cb, cancel);
+    return ListDeptScheduleOverview(deptUid, startDate, endDate, 0, -1, cb, cancel);
 }
 
 int CVXAttendanceDB::SetUserTempScheduleDay(const _stAttUserTempSch& row)
@@ -205,11 +175,24 @@ int CVXAttendanceDB::InsertUserTempSchedules(const std::vector<_stAttUserTempSch
 
 int CVXAttendanceDB::ApplyUserTempScheduleDays(const std::vector<_stAttUserTempSch>& rows, TempDayChange change)
 {
+    size_t next = 0;
+    return ApplyUserTempScheduleDays(
+        [&](_stAttUserTempSch& row) {
+            if (next >= rows.size()) return false;
+            row = rows[next++];
+            return true;
+        },
+        change);
+}
+
+int CVXAttendanceDB::ApplyUserTempScheduleDays(const std::function<bool(_stAttUserTempSch& row)>& next, TempDayChange change)
+{
     sqlite3* db = Connection();
     att::Transaction tx(db);
     if (!tx.Ok()) return tx.Code();
     Stmt clear(db, "DELETE FROM tb_USER_TEMP_SCH WHERE USERUID = ? AND ONEDATE BETWEEN DATETIME(?) AND DATETIME(?)");
-    for (const auto& row : rows) {
+    _stAttUserTempSch row;
+    while (next(row)) {
         int rc = SQLITE_OK;
         if (change != kTempAddPeriod) {
             clear.Reset();

@@ -1,4 +1,5 @@
 // Department and user statements, the cascading deletes and the data clearance.
+#include "attendance/db/AttLists.h"
 #include "attendance/db/AttPinyin.h"
 #include "attendance/db/AttSql.h"
 #include "attendance/db/VXAttendanceDB.h"
@@ -14,19 +15,6 @@ void FillDepartment(const Stmt& q, _stAttDepartment& d)
     d.DEPTID = q.Text(1);
     d.DEPTNAME = att::Ansi(q, 2);
     d.DefaultSchUID = q.Text(3);
-}
-
-void FillUserView(const Stmt& q, _stAttUserView& u)
-{
-    u.USERID = q.Text(0);
-    u.NAME = att::Ansi(q, 1);
-    u.DEFAULTDEPTID = q.Text(2);
-    u.ISLEAVE = q.Int(3);
-    u.USERUID = q.Text(4);
-    u.DEPTUID = q.Text(5);
-    u.DEPTNAME = att::Ansi(q, 6);
-    u.PINYINSHOU = q.Text(7);
-    u.DEPTID = q.Text(8);
 }
 
 // Runs statements that each take the same single bound text, in order; stops at the first failure.
@@ -216,7 +204,7 @@ int CVXAttendanceDB::QueryUserInfos(const char* deptUid, int mode, const char* t
     Stmt q(Connection(), sql);
     if (byDept) q.Bind(1, deptUid);
     if (byText) q.Bind(2, store::EscapeLike(ToUtf8(text ? text : "")) + "%");
-    return att::ForEachRow<_stAttUserView>(q, FillUserView, cb, cancel);
+    return att::ForEachRow<_stAttUserView>(q, FillAttUserView, cb, cancel);
 }
 
 bool CVXAttendanceDB::Mend::Empty() const

@@ -80,10 +80,12 @@ std::vector<std::string> AttRecordPageBase::UsersToSearch() const
     _stAttUser person;
     if (ChosenPerson(person)) return {person.UID};
     std::vector<std::string> uids;
-    std::vector<_stAttDepartmentEntry> departments;
-    CAttDepartmentMng::GetInstance()->GetDepartments(departments);
-    for (const auto& d : departments)
-        for (const auto& u : d.users) uids.push_back(u.UID);
+    UserRows every;
+    every.Show({.order = AttUserList::Order::ByDepartment});
+    every.ForEach([&uids](const _stAttUser& u) {
+        uids.push_back(u.UID);
+        return true;
+    });
     return uids;
 }
 

@@ -96,7 +96,7 @@ public:
     DateBoxPair* Dates() const { return dates_; }
     CComboboxEx* PersonCombo() const { return persons_ ? persons_->Combo() : nullptr; }
     ColorEdit* SearchEdit() const { return persons_ ? persons_->Edit() : nullptr; }
-    const std::vector<_stAttUser>& Persons() const { return persons_->Persons(); }
+    UserRows& Persons() { return persons_->Persons(); }
 
     // The person of the combo's current entry; false for "All" (or an entry past the list).
     bool ChosenPerson(_stAttUser& out) const;

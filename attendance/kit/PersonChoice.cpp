@@ -1,7 +1,5 @@
 #include "attendance/kit/PersonChoice.h"
 
-#include <algorithm>
-
 #include "attendance/kit/AttShell.h"
 #include "platform/win/Window.h"
 #include "ui/widgets/AnsiText.h"
@@ -19,6 +17,14 @@ PersonChoice::PersonChoice(plat::Window* host, const PersonChoiceSpec& spec) : Q
     if (spec_.notifyOffset >= 0) combo_->SetNotifyWindow(host, spec_.notifyOffset);
     combo_->show();
     edit_ = CreateAttEdit(host, spec_.editId, QRect(0, 0, 140, 29), spec_.hint);
+    QObject::connect(combo_, &CComboboxEx::Selected, this, [this](int entry) { Picked(entry); });
+    // The drop-down shows every row up to 5 (6 for a list of exactly five persons), counted when it opens.
+    QObject::connect(combo_, &CComboboxEx::Opening, this, [this] {
+        if (sized_) return;
+        sized_ = true;
+        const int n = persons_.Count();
+        combo_->SetVisibleRows(n < 6 ? n + 1 : 5);
+    });
 }
 
 int PersonChoice::Current() const
@@ -26,43 +32,48 @@ int PersonChoice::Current() const
     return combo_->GetCurSel();
 }
 
+void PersonChoice::Picked(int entry)
+{
+    picked_.reset();
+    if (const _stAttUser* u = entry > 0 ? persons_.At(entry - 1) : nullptr) picked_.emplace(entry, *u);
+}
+
 bool PersonChoice::Chosen(_stAttUser& out) const
 {
     const int p = Current();
-    if (p < 1 || p > static_cast<int>(persons_.size())) return false;
-    out = persons_[p - 1];
+    if (p < 1) return false;
+    if (picked_ && picked_->first == p) {
+        out = picked_->second;
+        return true;
+    }
+    const _stAttUser* u = persons_.At(p - 1);
+    if (!u) return false;
+    out = *u;
     return true;
 }
 
 void PersonChoice::LoadAll()
 {
-    persons_.clear();
-    std::vector<_stAttDepartmentEntry> departments;
-    CAttDepartmentMng::GetInstance()->GetDepartments(departments);
-    for (const auto& d : departments) persons_.insert(persons_.end(), d.users.begin(), d.users.end());
+    persons_.Show({.order = AttUserList::Order::ByNumber});
     Fill();
 }
 
 void PersonChoice::RunSearch()
 {
-    persons_.clear();
     const std::string text = QStringToAnsi(edit_->text());
-    SearchAttUsers(text.c_str(), [this](const _stAttUserView& v) {
-        persons_.push_back({v.USERUID, v.USERID, v.NAME, v.DEFAULTDEPTID, v.ISLEAVE, v.PINYINSHOU});
-    });
+    persons_.Show({.mode = AttSearchMode(text), .text = text, .order = AttUserList::Order::Search});
     Fill();
     combo_->ShowDropDown();
 }
 
 void PersonChoice::Fill()
 {
-    combo_->ResetContent();
-    std::stable_sort(persons_.begin(), persons_.end(), LessAttUserByUserId);
-    combo_->AddString(GetLangText(spec_.allText).c_str());
-    for (const _stAttUser& u : persons_) combo_->AddString((u.USERID + "  " + u.NAME).c_str());
+    picked_.reset();
+    sized_ = false;
+    combo_->SetRowSource({AnsiToQString(GetLangText(spec_.allText))}, [this] { return persons_.Count(); },
+                         [this](int row) { return persons_.Text(row, "  "); });
     combo_->SetCurSel(0);
-    const int n = static_cast<int>(persons_.size());
-    combo_->SetVisibleRows(n < 6 ? n + 1 : 5);
+    combo_->SetVisibleRows(5);
 }
 
 void PersonChoice::Place(int comboX, int editX, int y)

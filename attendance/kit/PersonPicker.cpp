@@ -31,13 +31,7 @@ CComboboxEx* MakeCombo(plat::Window* host, int id, QPoint at, LangKey face)
 int Rows(size_t entries) { return static_cast<int>(std::min<size_t>(5, entries)); }
 }  // namespace
 
-PersonPicker::PersonPicker(plat::Window* host, const PersonPickerSpec& spec)
-    : PersonPicker(host, spec, CacheCopy())
-{
-}
-
-PersonPicker::PersonPicker(plat::Window* host, const PersonPickerSpec& spec, std::vector<_stAttDepartmentEntry> departments)
-    : QObject(host), spec_(spec), entries_(std::move(departments))
+PersonPicker::PersonPicker(plat::Window* host, const PersonPickerSpec& spec) : QObject(host), spec_(spec), entries_(CacheCopy())
 {
     departments_ = MakeCombo(host, spec_.departmentComboId, spec_.departmentAt, spec_.departmentFace);
     departments_->AddString(GetLangText(spec_.allText).c_str());
@@ -48,40 +42,41 @@ PersonPicker::PersonPicker(plat::Window* host, const PersonPickerSpec& spec, std
 
     if (spec_.form == PersonPickerSpec::Form::Combo) {
         persons_ = MakeCombo(host, spec_.personComboId, spec_.personAt, spec_.personFace);
+        QObject::connect(persons_, &CComboboxEx::Selected, this, [this](int p) {
+            picked_.reset();
+            if (const _stAttUser* u = p > 0 ? offered_.At(p - 1) : nullptr) picked_.emplace(p, *u);
+        });
     } else {
         checks_ = new CheckList(host, spec_.listId, spec_.listRect, spec_.toggleId, spec_.toggleAt);
     }
     Offer();
 }
 
-std::vector<_stAttUser> PersonPicker::AllUsers() const
-{
-    std::vector<_stAttUser> all;
-    for (const auto& e : entries_) all.insert(all.end(), e.users.begin(), e.users.end());
-    if (spec_.allOrder == PersonPickerSpec::AllOrder::ByUserId) std::stable_sort(all.begin(), all.end(), LessAttUserByUserId);
-    return all;
-}
-
 void PersonPicker::Offer()
 {
     const int d = departments_->GetCurSel();
-    offered_ = d == 0 ? AllUsers()
-               : d - 1 < static_cast<int>(entries_.size()) ? entries_[d - 1].users
-                                                           : std::vector<_stAttUser>{};
+    const bool all = d == 0;
+    if (all) offered_.Show({.order = spec_.allOrder == PersonPickerSpec::AllOrder::ByUserId ? AttUserList::Order::ByNumber
+                                                                                          : AttUserList::Order::ByDepartment});
+    else if (d - 1 < static_cast<int>(entries_.size())) offered_.Show({.deptUid = entries_[d - 1].dept.UID, .order = AttUserList::Order::ByDepartment});
+    else offered_.Clear();
+    picked_.reset();
     if (persons_) {
-        persons_->ResetContent();
-        persons_->AddString(GetLangText(spec_.allText).c_str());
         // Under "All" departments the person combo offers "All" alone.
-        if (d == 0) offered_.clear();
-        for (const _stAttUser& u : offered_) persons_->AddString((u.USERID + "  " + u.NAME).c_str());
-        if (offered_.empty()) persons_->SetDropDownHeight(0);
-        else persons_->SetVisibleRows(Rows(offered_.size() + 1));
+        if (all) offered_.Clear();
+        persons_->SetRowSource({AnsiToQString(GetLangText(spec_.allText))}, [this] { return offered_.Count(); },
+                               [this](int row) { return offered_.Text(row, "  "); });
+        const int n = offered_.Count();
+        if (n == 0) persons_->SetDropDownHeight(0);
+        else persons_->SetVisibleRows(Rows(n + 1));
         persons_->SetCurSel(0);
         return;
     }
-    std::vector<QString> items;
-    for (const _stAttUser& u : offered_) items.push_back(AnsiToQString(u.USERID + " " + u.NAME));
-    checks_->SetItems(items);
+    checks_->SetRows([this] { return offered_.Count(); }, [this](int row) { return offered_.Text(row, " "); },
+                     [this](int row) {
+                         const _stAttUser* u = offered_.At(row);
+                         return u ? u->UID : std::string();
+                     });
 }
 
 void PersonPicker::PickDepartment(int index)
@@ -105,7 +100,7 @@ void PersonPicker::SetChecked(int item, bool checked)
     if (checks_) checks_->SetChecked(item, checked);
 }
 
-QListWidget* PersonPicker::List() const
+QListView* PersonPicker::List() const
 {
     return checks_ ? checks_->List() : nullptr;
 }
@@ -113,6 +108,17 @@ QListWidget* PersonPicker::List() const
 PNGButton* PersonPicker::Toggle() const
 {
     return checks_ ? checks_->Toggle() : nullptr;
+}
+
+int PersonPicker::Every(int d, AttUserList::Order order, std::vector<_stAttUser>& out) const
+{
+    UserRows rows;
+    if (d == 0) rows.Show({.order = order});
+    else rows.Show({.deptUid = entries_[d - 1].dept.UID, .order = AttUserList::Order::ByDepartment});
+    return rows.ForEach([&out](const _stAttUser& u) {
+        out.push_back(u);
+        return true;
+    });
 }
 
 LangKey PersonPicker::Choose(std::vector<_stAttUser>& out) const
@@ -123,19 +129,23 @@ LangKey PersonPicker::Choose(std::vector<_stAttUser>& out) const
     if (persons_) {
         const int p = persons_->GetCurSel();
         if (p < 0) return spec_.noPerson;
-        if (d == 0) {
-            // Every user of every department, department by department.
-            for (const auto& e : entries_) out.insert(out.end(), e.users.begin(), e.users.end());
-        } else if (p == 0) {
-            out = entries_[d - 1].users;
+        if (d == 0 || p == 0) {
+            // Every user of every department, department by department; or every user of the department.
+            Every(d, AttUserList::Order::ByDepartment, out);
+        } else if (picked_ && picked_->first == p) {
+            out.push_back(picked_->second);
         } else {
-            if (p - 1 >= static_cast<int>(offered_.size())) return spec_.noPerson;
-            out.push_back(offered_[p - 1]);
+            const _stAttUser* u = offered_.At(p - 1);
+            if (!u) return spec_.noPerson;
+            out.push_back(*u);
         }
         return {};
     }
-    for (int i : checks_->Checked())
-        if (i < static_cast<int>(offered_.size())) out.push_back(offered_[i]);
+    // The checked persons in list order: the list read once, each person kept when checked.
+    offered_.ForEach([&](const _stAttUser& u) {
+        if (checks_->IsKeyChecked(u.UID)) out.push_back(u);
+        return true;
+    });
     return out.empty() ? spec_.noPerson : LangKey{};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// att::PersonPicker: the choice of persons in the attendance pop-ups, from a copy of the department
-// cache taken when the pop-up opens. A department combo offers "All" and every department (cache
-// order); its pick changes what the second part offers:
+// att::PersonPicker: the choice of persons in the attendance pop-ups, over the departments of the
+// department cache when the pop-up opens. A department combo offers "All" and every department
+// (cache order); its pick changes what the second part offers:
 //  - Combo form (schedule assignment, temporary schedules): a person combo with "All" and the
 //    department's users as "%s  %s" (USERID, NAME); OK takes every user of every department (for
 //    "All"), every user of the department, or the one user;
@@ -12,19 +12,26 @@
 // Under "All" the persons stand department by department (DepartmentMajor) or in one list by
 // numeric USERID (ByUserId).
 //
+// The persons are read from the database as the list or combo shows them (UserRows), so the picker
+// holds a window of them, however many there are; the checks are kept by person (CheckList). OK
+// reads the chosen persons in one pass.
+//
 // UI thread only; the picker belongs to its host pop-up.
 #include <QObject>
 #include <QPoint>
 #include <QRect>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "attendance/db/AttDepartmentMng.h"
+#include "attendance/kit/UserRows.h"
 #include "platform/text/Language.h"
 
 class CComboboxEx;
 class PNGButton;
-class QListWidget;
+class QListView;
 namespace plat {
 class Window;
 }
@@ -57,8 +64,7 @@ struct PersonPickerSpec {
 
 class PersonPicker : public QObject {
 public:
-    PersonPicker(plat::Window* host, const PersonPickerSpec& spec, std::vector<_stAttDepartmentEntry> departments);
-    // With the department cache's current copy.
+    // Over the department cache's departments now.
     PersonPicker(plat::Window* host, const PersonPickerSpec& spec);
 
     // What a pick of entry index of the department combo does.
@@ -68,23 +74,26 @@ public:
     bool AllChecked() const;
     void SetChecked(int item, bool checked);
     // The persons the second part offers now, in its order (the person combo: without "All").
-    const std::vector<_stAttUser>& Offered() const { return offered_; }
+    UserRows& Offered() { return offered_; }
+    CheckList* Checks() const { return checks_; }
 
     // The chosen persons into out; an empty key, or the refusal to show (out is then empty).
     LangKey Choose(std::vector<_stAttUser>& out) const;
 
     CComboboxEx* DepartmentCombo() const { return departments_; }
     CComboboxEx* PersonCombo() const { return persons_; }
-    QListWidget* List() const;
+    QListView* List() const;
     PNGButton* Toggle() const;
 
 private:
-    std::vector<_stAttUser> AllUsers() const;
     void Offer();
+    // Every user the department entry d stands for (0: every department), in the order given.
+    int Every(int d, AttUserList::Order order, std::vector<_stAttUser>& out) const;
 
     PersonPickerSpec spec_;
     std::vector<_stAttDepartmentEntry> entries_;
-    std::vector<_stAttUser> offered_;
+    mutable UserRows offered_;
+    std::optional<std::pair<int, _stAttUser>> picked_;  // the person combo's entry picked and its person
     CComboboxEx* departments_ = nullptr;
     CComboboxEx* persons_ = nullptr;
     CheckList* checks_ = nullptr;

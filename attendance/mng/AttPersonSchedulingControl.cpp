@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "attendance/db/AttLists.h"
 #include "attendance/mng/AttHolidayMng.h"
 #include "platform/win/Log.h"
 #include "platform/win/Workers.h"
@@ -86,32 +87,43 @@ uint64_t CAttPersonSchedulingControl::RequestStaffOverview(const char* deptUid, 
         cancel = Replace(m_staffCancel);
         deliver = pfnStaffRow;
     }
-    std::string dept = deptUid ? deptUid : "", start = startDate, end = endDate;
+    StaffOverview overview{deptUid ? deptUid : "", startDate, endDate, 0};
     Start(
         "staff overview", job,
-        [this, job, cancel, deliver, dept, start, end] {
-            std::vector<_stAttScheduleOverview> rows;
-            int rc = CVXAttendanceDB::GetInstance()->QueryDeptScheduleOverview(
-                dept.c_str(), start.c_str(), end.c_str(), [&rows](const _stAttScheduleOverview& r) { rows.push_back(r); },
-                cancel.get());
+        [this, job, cancel, deliver, overview]() mutable {
+            int rc = CountDeptSchedulePersons(overview.deptUid.c_str(), overview.total);
+            if (cancel->load()) return;  // a newer request stopped it
             {
                 std::lock_guard lock(m_mutex);
                 if (job != m_staffJob) return;  // overtaken by a newer request
-                m_staff = rows;
+                m_staff = overview;
             }
-            if (deliver) deliver(job, rc, rows);
+            if (deliver) deliver(job, rc, overview);
         },
-        [deliver, job] {
-            if (deliver) deliver(job, SQLITE_ERROR, {});
+        [deliver, job, overview] {
+            if (deliver) deliver(job, SQLITE_ERROR, {overview.deptUid, overview.startDate, overview.endDate, 0});
         });
     return job;
 }
 
+int CAttPersonSchedulingControl::StaffRows(const StaffOverview& overview, int first, int n,
+                                          std::vector<_stAttScheduleOverview>& out)
+{
+    return ListDeptScheduleOverview(overview.deptUid.c_str(), overview.startDate.c_str(), overview.endDate.c_str(), first,
+                                    n, [&out](const _stAttScheduleOverview& r) { out.push_back(r); });
+}
+
 bool CAttPersonSchedulingControl::GetStaffRow(int index, _stAttScheduleOverview& out) const
 {
-    std::lock_guard lock(m_mutex);
-    if (index < 0 || index >= static_cast<int>(m_staff.size())) return false;
-    out = m_staff[index];
+    StaffOverview overview;
+    {
+        std::lock_guard lock(m_mutex);
+        overview = m_staff;
+    }
+    if (index < 0 || index >= overview.total) return false;
+    std::vector<_stAttScheduleOverview> rows;
+    if (StaffRows(overview, index, 1, rows) != SQLITE_OK || rows.empty()) return false;
+    out = rows.front();
     return true;
 }
 
@@ -199,6 +211,35 @@ uint64_t CAttPersonSchedulingControl::InsertTempSchedulesJob()
 uint64_t CAttPersonSchedulingControl::RequestTempScheduleChange(std::vector<_stAttUserTempSch> rows,
                                                                 CVXAttendanceDB::TempDayChange change)
 {
+    const size_t n = rows.size();
+    return StartTempScheduleChange(
+        [rows = std::move(rows), next = size_t{0}](_stAttUserTempSch& row) mutable {
+            if (next >= rows.size()) return false;
+            row = rows[next++];
+            return true;
+        },
+        n, change);
+}
+
+uint64_t CAttPersonSchedulingControl::RequestTempScheduleChange(std::vector<std::string> userUids,
+                                                                std::vector<std::string> dates, std::string periodUid,
+                                                                CVXAttendanceDB::TempDayChange change)
+{
+    const size_t n = userUids.size() * dates.size();
+    return StartTempScheduleChange(
+        [userUids = std::move(userUids), dates = std::move(dates), periodUid = std::move(periodUid),
+         k = size_t{0}](_stAttUserTempSch& row) mutable {
+            if (dates.empty() || k >= userUids.size() * dates.size()) return false;
+            row = {userUids[k / dates.size()], dates[k % dates.size()], periodUid};
+            ++k;
+            return true;
+        },
+        n, change);
+}
+
+uint64_t CAttPersonSchedulingControl::StartTempScheduleChange(std::function<bool(_stAttUserTempSch&)> next, size_t rows,
+                                                              CVXAttendanceDB::TempDayChange change)
+{
     const uint64_t job = m_nextJob++;
     ScheduleChangedCallback deliver;
     {
@@ -207,11 +248,10 @@ uint64_t CAttPersonSchedulingControl::RequestTempScheduleChange(std::vector<_stA
     }
     Start(
         "temporary schedules", job,
-        [job, deliver, change, rows = std::move(rows)] {
-            int rc = CVXAttendanceDB::GetInstance()->ApplyUserTempScheduleDays(rows, change);
+        [job, deliver, change, rows, next = std::move(next)] {
+            int rc = CVXAttendanceDB::GetInstance()->ApplyUserTempScheduleDays(next, change);
             if (rc != SQLITE_OK)
-                plat::Log("temporary schedules (%zu rows) not changed: %d %s", rows.size(), rc,
-                          CVXAttendanceDB::GetLastErrorText());
+                plat::Log("temporary schedules (%zu rows) not changed: %d %s", rows, rc, CVXAttendanceDB::GetLastErrorText());
             if (deliver) deliver(job, rc);
         },
         [deliver, job] {

@@ -4,6 +4,10 @@
 // temporary schedules, the clearing of a person's schedule over a range; and the (synchronous)
 // assignment of a schedule to a person.
 //
+// A staff overview is counted on its worker and read a range of rows at a time (StaffRows, on the
+// thread that shows them): a department of tens of thousands of persons costs the controller the
+// overview's query and its number, never its rows.
+//
 // Jobs own their data: each runs on copies of its parameters, on its worker's own database
 // connection, and hands its result to the page's callback on that worker. Every request returns
 // the number of its job; results are handed on tagged with it, and a staff overview or calendar
@@ -17,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "attendance/db/AttRecords.h"
@@ -29,16 +34,23 @@ public:
     static void DestroyInstance() {}
 
     // Run on the job's worker thread; rc is the SQLite code of the job's database work.
-    using StaffRowCallback = std::function<void(uint64_t job, int rc, const std::vector<_stAttScheduleOverview>& rows)>;
+    // The staff overview of a request is ready: its query and its number of rows.
+    struct StaffOverview {
+        std::string deptUid, startDate, endDate;
+        int total = 0;
+    };
+    using StaffRowCallback = std::function<void(uint64_t job, int rc, const StaffOverview& overview)>;
     using CalendarReadyCallback = std::function<void(uint64_t job, int rc, const std::vector<_stAttCalendarEntry>& calendar)>;
     using ScheduleChangedCallback = std::function<void(uint64_t job, int rc)>;
     // Set by the page before its first request; a job uses the callbacks set when it started.
     void SetCallbacks(StaffRowCallback staffRow, CalendarReadyCallback calendarReady, ScheduleChangedCallback scheduleChanged);
 
     // The active persons of the department with their assignments and numbers of temporary days in
-    // the range. 0 (nothing started) for a range ParseAttRange refuses.
+    // the range, counted. 0 (nothing started) for a range ParseAttRange refuses.
     uint64_t RequestStaffOverview(const char* deptUid, const char* startDate, const char* endDate);
-    // A row of the last staff overview delivered; false (out untouched) outside it.
+    // Rows first .. first + n - 1 of an overview (in the order the persons were added); the SQLite code.
+    static int StaffRows(const StaffOverview& overview, int first, int n, std::vector<_stAttScheduleOverview>& out);
+    // A row of the last staff overview delivered, read now; false (out untouched) outside it.
     bool GetStaffRow(int index, _stAttScheduleOverview& out) const;
 
     // The person's calendar over the range (BuildCalendar with a copy of the holidays taken now).
@@ -59,6 +71,10 @@ public:
     // Applies one change to every row (person and date) in one transaction; ScheduleChanged tells
     // the outcome (0, or the code of the failure with nothing changed).
     uint64_t RequestTempScheduleChange(std::vector<_stAttUserTempSch> rows, CVXAttendanceDB::TempDayChange change);
+    // The same for every date of every person (person by person, the dates in order inside), with the
+    // period: the rows are made one at a time as the job writes them.
+    uint64_t RequestTempScheduleChange(std::vector<std::string> userUids, std::vector<std::string> dates,
+                                       std::string periodUid, CVXAttendanceDB::TempDayChange change);
     // Makes every date of the range a day without periods for the template's person, in one
     // transaction. 0 for a range ParseAttRange refuses.
     uint64_t RequestClearSchedule(const _stAttUserTempSch& clearTemplate, const char* startDate, const char* endDate);
@@ -76,6 +92,9 @@ private:
     CAttPersonSchedulingControl(const CAttPersonSchedulingControl&) = delete;
     CAttPersonSchedulingControl& operator=(const CAttPersonSchedulingControl&) = delete;
 
+    // Runs the change of the rows next gives as a job.
+    uint64_t StartTempScheduleChange(std::function<bool(_stAttUserTempSch&)> next, size_t rows,
+                                     CVXAttendanceDB::TempDayChange change);
     // Runs body on a worker, counted for WaitIdle; when no worker starts, onRefused runs here.
     void Start(const char* name, uint64_t job, std::function<void()> body, std::function<void()> onRefused);
 
@@ -91,7 +110,7 @@ private:
 
     uint64_t m_staffJob = 0;  // latest staff request
     std::shared_ptr<AttCancel> m_staffCancel;
-    std::vector<_stAttScheduleOverview> m_staff;
+    StaffOverview m_staff;  // the last overview delivered
     uint64_t m_calendarJob = 0;  // latest calendar request
     std::shared_ptr<AttCancel> m_calendarCancel;
     std::vector<_stAttCalendarEntry> m_calendar;

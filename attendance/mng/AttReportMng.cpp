@@ -35,35 +35,6 @@ private:
     Clock::time_point shown_{};
 };
 
-// Collects rows and hands them on in batches; the rest when the listing ends.
-template <class Row>
-class Batcher {
-public:
-    explicit Batcher(const AttRowsCallback<Row>& sink) : sink_(sink) {}
-    ~Batcher() { Flush(); }
-    void operator()(const Row& row)
-    {
-        rows_.push_back(row);
-        if (rows_.size() >= kAttReportBatch) Flush();
-    }
-    void Flush()
-    {
-        if (!rows_.empty() && sink_) sink_(rows_);
-        rows_.clear();
-    }
-
-private:
-    const AttRowsCallback<Row>& sink_;
-    std::vector<Row> rows_;
-};
-
-template <class Row, class List>
-int Fetch(const AttRowsCallback<Row>& sink, std::atomic<bool>& cancel, List list)
-{
-    Batcher<Row> batch(sink);
-    return list([&batch](const Row& row) { batch(row); }, &cancel);
-}
-
 }  // namespace
 
 CAttReportMng* CAttReportMng::GetInstance()
@@ -180,7 +151,6 @@ bool CAttReportMng::BeginStep()
 _stAttReportOutcome CAttReportMng::RunReport(const _stAttReportQuery& query, const Slots& page)
 {
     _stAttReportOutcome outcome;
-    CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
 
     if (BeginStep()) {
         ProgressRelay relay(page, m_cancel);
@@ -188,23 +158,24 @@ _stAttReportOutcome CAttReportMng::RunReport(const _stAttReportQuery& query, con
             query, [&relay](int total, int done, const std::string& text) { relay.ReportProgress(total, done, text); },
             &m_cancel);
     }
-    if (BeginStep())
-        outcome.nFetchResult = Fetch<_stAttMonitorLogView>(page.m_pfnOriginalRow, m_cancel, [&](auto cb, AttCancel* c) {
-            return db->QueryAccMonitorLogs(query, cb, c);
-        });
-    if (int rc = FetchReportViews(page); outcome.nFetchResult == 0) outcome.nFetchResult = rc;
+    outcome.nFetchResult = CountLists(query, page);
     outcome.bInterrupted = m_interrupted || m_stopping;
     return outcome;
 }
 
-int CAttReportMng::FetchReportViews(const Slots& page)
+int CAttReportMng::CountLists(const _stAttReportQuery& query, const Slots& page)
 {
-    int first = 0;
-    auto keep = [&first](int rc) {
-        if (first == 0) first = rc;
-    };
-    if (BeginStep()) keep(Fetch<_stAttReport1Row>(page.m_pfnDetailRow, m_cancel, [](auto cb, AttCancel* c) { return ListReport1(cb, c); }));
-    if (BeginStep()) keep(Fetch<_stAttReport6Row>(page.m_pfnSummaryRow, m_cancel, [](auto cb, AttCancel* c) { return ListReport6(cb, c); }));
-    if (BeginStep()) keep(Fetch<_stAttReport7Row>(page.m_pfnDailyRow, m_cancel, [](auto cb, AttCancel* c) { return ListReport7(cb, c); }));
+    if (!BeginStep())
+        return SQLITE_OK;
+    _stAttReportLists lists;
+    lists.query = query;
+    int first = CountAttOriginals(query, lists.originals, lists.originalsUpTo);
+    for (AttReportRange* range : {&lists.details, &lists.daily, &lists.summary, &lists.exceptions}) {
+        const int rc = CountReportRows(range->table, range->exceptionsOnly, *range);
+        if (first == SQLITE_OK)
+            first = rc;
+    }
+    if (page.m_pfnLists)
+        page.m_pfnLists(lists);
     return first;
 }

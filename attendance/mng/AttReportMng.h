@@ -1,19 +1,20 @@
 #pragma once
 // CAttReportMng: runs the report worker of the attendance report page and relays what it produces.
-// A run has three steps on one worker thread, each on its own copy of the query: the computation of
-// the seven report tables (ComputeReports), the original punches of the chosen persons, and the three
-// report views the page shows (details, summary, daily list).
+// A run has two steps on one worker thread, each on its own copy of the query: the computation of
+// the seven report tables (ComputeReports), then the count of the five lists the page shows (the
+// original punches of the chosen persons, the details, the daily list, the summary and the
+// exceptions). The page reads the rows of a list a block at a time as it shows them (AttLists.h), so
+// a month of tens of thousands of persons is never held by the page nor handed over by the worker.
 //
 // The page's slots run on the worker thread, with copies: progress (current, total) at most ten times
 // a second but always the last step; finished (6) with the computation's last step, before the
-// fetches; rows in batches of at most kAttReportBatch; and ended, once per run on every path, after
-// everything else. Only one worker runs at a time: a start is refused until the running worker has
-// ended (the page's buttons come back at "finished", long before that).
+// count; lists, with the lists' numbers of rows and how to read them; and ended, once per run on
+// every path, after everything else. Only one worker runs at a time: a start is refused until the
+// running worker has ended (the page's buttons come back at "finished", before that).
 //
-// Interrupt stops the step running at that moment (the computation at its next person or day, a
-// fetch at its next row); the remaining fetches still run on whatever the report tables hold, as
-// the page expects. The run's stop token is its own: nothing else in the program can stop it, and
-// it stops nothing else.
+// Interrupt stops the step running at that moment (the computation at its next person or day); the
+// lists are still counted on whatever the report tables hold, as the page expects. The run's stop
+// token is its own: nothing else in the program can stop it, and it stops nothing else.
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -21,13 +22,18 @@
 #include <string>
 #include <vector>
 
+#include "attendance/db/AttLists.h"
 #include "attendance/db/AttRecords.h"
 #include "attendance/db/AttReport.h"
 
-constexpr size_t kAttReportBatch = 1000;
-
-template <class Row>
-using AttRowsCallback = std::function<void(const std::vector<Row>& rows)>;
+// The five lists of a run: the originals' query and number, and the report lists' ranges.
+struct _stAttReportLists {
+    _stAttReportQuery query;
+    int originals = 0;
+    int64_t originalsUpTo = 0;  // the last punch when counted
+    AttReportRange details{1, false}, daily{7, false}, summary{6, false}, exceptions{7, true};
+};
+using ReportListsCallback = std::function<void(const _stAttReportLists& lists)>;
 using ReportFinishedCallback = std::function<void(int code)>;
 using ReportProgressCallback = std::function<void(int current, int total)>;
 
@@ -36,7 +42,7 @@ struct _stAttReportOutcome {
     bool bStarted = true;        // false: no worker could be started, nothing ran
     bool bInterrupted = false;   // Interrupt (or shutdown) stopped a step
     int nComputeResult = 0;      // ComputeReports: 0 (also when stopped), SQLITE_ERROR when report rows were lost
-    int nFetchResult = 0;        // the first listing that failed, 0 when every listing ran to its end
+    int nFetchResult = 0;        // the first count of a list that failed, 0 when every list was counted
 };
 using ReportEndedCallback = std::function<void(const _stAttReportOutcome& outcome)>;
 
@@ -48,10 +54,7 @@ public:
     struct Slots {
         ReportFinishedCallback m_pfnFinished;
         ReportProgressCallback m_pfnProgress;
-        AttRowsCallback<_stAttReport1Row> m_pfnDetailRow;
-        AttRowsCallback<_stAttReport6Row> m_pfnSummaryRow;
-        AttRowsCallback<_stAttReport7Row> m_pfnDailyRow;
-        AttRowsCallback<_stAttMonitorLogView> m_pfnOriginalRow;
+        ReportListsCallback m_pfnLists;
         ReportEndedCallback m_pfnEnded;
     };
     // Set by the page in its initialisation; a run uses the slots set when it started.
@@ -63,7 +66,7 @@ public:
     StartResult StartReport(const _stAttReportQuery& query);
     bool IsRunning() const;
     void Interrupt();
-    // Stops the running worker's step and every step after it (the run then ends without fetching);
+    // Stops the running worker's step and every step after it (the run then ends without counting);
     // does not wait. The next start runs in full again.
     void Stop();
     // Stop, then waits (at most timeoutMs) until the worker's thread has ended.
@@ -80,7 +83,7 @@ private:
 
     // The worker body: the three steps.
     _stAttReportOutcome RunReport(const _stAttReportQuery& query, const Slots& page);
-    int FetchReportViews(const Slots& page);
+    int CountLists(const _stAttReportQuery& query, const Slots& page);
     // Before each step: a fresh stop token, unless the run is being stopped for good.
     bool BeginStep();
 

@@ -1,14 +1,16 @@
 // The attendance report page filling its lists from a large report run.
 //   bench_att_report   1,050 persons x May 2020 (about 88k punches and detail rows, 44k daily rows)
 // Figures, three runs each, min / median:
-//  - fill: from the computation's last step (the page's look comes back) until the last row is in
-//    the page's lists; baseline, after each fill (alternating): the same four reads in bare SQL on a
-//    raw connection to the attendance file, every column of every row read (the range's punches of
-//    every department, the original records; the three report views the computation filled), so the
-//    ratio is what the worker's reads, the cells, the hand-over and the lists add;
+//  - fill: from the computation's last step (the page's look comes back) until every list is counted
+//    and shows its first rows (each list painted once); baseline, after each fill (alternating): the
+//    same four reads in bare SQL on a raw connection to the attendance file, every column of every row
+//    read (the range's punches of every department, the original records; the three report views the
+//    computation filled), so the ratio is what the counts and the first views cost against reading
+//    everything;
 //  - the longest time the page's event loop was held from the press of Query to the last row (a 5 ms
 //    timer's worst lateness); the second and third runs start on lists full from the run before;
-//  - the memory the filled page holds: its row texts, and the growth of the process.
+//  - the memory the filled page holds: the rows it holds (a window of each list), and the growth of
+//    the process.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -70,7 +72,7 @@ struct PageRun {
     double fill = 0;       // seconds from the look's return to the last row placed
     double worstHold = 0;  // milliseconds
     size_t rows = 0;
-    size_t textBytes = 0;  // what the page's row texts take (vector slot, header and characters)
+    size_t held = 0;  // rows the page holds after each list showed its first rows
 };
 
 PageRun PageFill(CAttReportDlg& page)
@@ -94,13 +96,14 @@ PageRun PageFill(CAttReportDlg& page)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         if (finishedAt < 0 && !page.IsBusy()) finishedAt = clock.nsecsElapsed();
     }
+    for (int tab = 0; tab < page.ListCount(); ++tab) page.List(tab)->grab();  // each list's first view
     const qint64 end = clock.nsecsElapsed();
     timer.stop();
     run.fill = (end - finishedAt) / 1e9;
     run.worstHold = worst;
     for (int tab = 0; tab < page.ListCount(); ++tab) {
         run.rows += page.List(tab)->GetItemCount();
-        for (const QString& row : page.Rows(tab)) run.textBytes += sizeof(QString) + 16 + 2 * (row.size() + 1);
+        run.held += page.HeldRows(tab);
     }
     return run;
 }
@@ -150,8 +153,8 @@ int main(int argc, char** argv)
     std::printf("page fill:                          min %.3f s, median %.3f s  (ratio %.2f / %.2f)\n", p.min,
                 p.median, p.min / b.min, p.median / b.median);
     std::printf("longest event-loop hold during the fill: min %.1f ms, median %.1f ms\n", h.min, h.median);
-    std::printf("memory of the filled page: the row texts %zu MB, the process's growth at most %ld MB\n",
-                last.textBytes >> 20, listsKb / 1024);
+    std::printf("memory of the filled page: %zu rows held of %zu, the process's growth at most %ld MB\n", last.held,
+                last.rows, listsKb / 1024);
     bench::Verdict("attendance report page: the fill", bench::Text("%.2f s (median), %.2fx the same reads in bare SQL", p.median,
                                                                     p.median / b.median),
                    "<= 5 s", p.median <= 5);

@@ -1,7 +1,7 @@
 // Personnel scheduling against plain baselines measured in the same run, on one database:
-//  - the staff overview of a department of 2,000 persons, asked of the controller and handed to its
-//    callback in one batch (and once more shown in the page's staff grid), against one plain
-//    statement reading the same 2,000 persons;
+//  - the staff overview of a department of 2,000 persons, asked of the controller and every row read
+//    (and once more shown in the page's staff grid: its count and the rows in view), against one
+//    plain statement reading the same 2,000 persons;
 //  - a 366-day calendar with 3 periods a day painted into the page's calendar grid (texts, bands and
 //    their colours), against writing only the date texts of the same 366 rows;
 //  - temporary schedules for 1,000 persons x 31 dates (31,000 rows) added, made free and removed, each
@@ -104,8 +104,13 @@ int main(int argc, char** argv)
 
     CAttPersonSchedulingControl* ctl = CAttPersonSchedulingControl::GetInstance();
     Inbox staff, changed;
-    ctl->SetCallbacks([&](uint64_t job, int rc, const std::vector<_stAttScheduleOverview>& rows) { staff.Put(job, rows.size(), rc); },
-                      nullptr, [&](uint64_t job, int rc) { changed.Put(job, 0, rc); });
+    ctl->SetCallbacks(
+        [&](uint64_t job, int rc, const CAttPersonSchedulingControl::StaffOverview& overview) {
+            std::vector<_stAttScheduleOverview> rows;
+            CAttPersonSchedulingControl::StaffRows(overview, 0, overview.total, rows);  // every row, as a page scrolled through them
+            staff.Put(job, rows.size(), rc);
+        },
+        nullptr, [&](uint64_t job, int rc) { changed.Put(job, 0, rc); });
 
     bench::Stats m = Measure([&] { staff.Wait(ctl->RequestStaffOverview(dept.UID.c_str(), "2024-01-01", "2024-01-31")); }, 7);
     if (staff.rows != 2000) std::printf("  staff rows: %zu\n", staff.rows);
@@ -133,6 +138,7 @@ int main(int argc, char** argv)
     bench::Stats shown = Measure([&] {
         page.ChooseDepartment(0);
         while (page.StaffGrid()->GetItemCount() < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        page.StaffGrid()->grab();
     }, 5);
     Print("the same, shown in the page's staff grid", "one statement, the same persons", shown, b);
 

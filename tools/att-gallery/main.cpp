@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "attendance/AttReportDlg.h"
 #include "attendance/AttSupplementNew.h"
 #include "attendance/kit/AttEditor.h"
+#include "attendance/db/AttDepartmentMng.h"
 #include "attendance/kit/PersonPicker.h"
 #include "platform/text/Language.h"
 #include "tools/ui-gallery/GalleryStart.h"
@@ -70,11 +73,25 @@ att::AttEditorSpec Spec(int w, int h, QPoint ok, QPoint cancel, QPoint close, at
             .focusOkOnPress = true};
 }
 
-std::vector<_stAttDepartmentEntry> SampleDepartments()
+// The sample departments and persons the pickers list, in an attendance database of the gallery's own.
+bool SampleDepartments(const QString& folder)
 {
-    auto user = [](const char* id, const char* name) { return _stAttUser{"", id, name, "", 0, ""}; };
-    return {{{"", "1", "Sales", ""}, {user("12", "Wang Fang"), user("2", "Li Lei"), user("10", "Zhao Min")}},
-            {{"", "2", "Plant", ""}, {user("9", "Chen Jie"), user("3", "Sun Li"), user("4", "Qian Hao"), user("5", "Zhou Yu")}}};
+    if (CVXAttendanceDB::GetInstance()->Open(QDir(folder).filePath("vxattendance.db").toUtf8().constData()) != 0) return false;
+    CAttDepartmentMng* cache = CAttDepartmentMng::GetInstance();
+    cache->Load();
+    const std::vector<std::pair<const char*, std::vector<std::pair<const char*, const char*>>>> departments = {
+        {"Sales", {{"12", "Wang Fang"}, {"2", "Li Lei"}, {"10", "Zhao Min"}}},
+        {"Plant", {{"9", "Chen Jie"}, {"3", "Sun Li"}, {"4", "Qian Hao"}, {"5", "Zhou Yu"}}}};
+    int number = 0;
+    for (const auto& [name, persons] : departments) {
+        _stAttDepartment dept{"", std::to_string(++number), name, ""};
+        if (cache->AddDepartment(dept) != 0) return false;
+        for (const auto& [id, person] : persons) {
+            _stAttUser user{"", id, person, dept.DEPTID, 0, ""};
+            if (cache->AddUser(user) != 0) return false;
+        }
+    }
+    return true;
 }
 
 // The persons' check list of the batch dialogs.
@@ -86,8 +103,7 @@ std::function<void(FieldsHost&)> CheckList()
                                               .departmentAt = {115, 60},
                                               .departmentFace = LANG_KEY("Dept", "PERSONNEL LEAVE"),
                                               .allText = LANG_KEY("All", "PERSONNEL LEAVE"),
-                                              .toggleAt = {427, 71}},
-                                             SampleDepartments());
+                                              .toggleAt = {427, 71}});
         picker->SetChecked(1, true);
         picker->SetChecked(3, true);
     };
@@ -190,6 +206,11 @@ int main(int argc, char** argv)
     CYearMonthDayInfo::SetTodayProvider([](int* y, int* m, int* d) { *y = 2024, *m = 5, *d = 20; });
     g_AttStartDate = MakeAttTime(2024, 5, 1);
     g_AttEndDate = MakeAttTime(2024, 5, 31);
+    QTemporaryDir data;
+    if (!data.isValid() || !SampleDepartments(data.path())) {
+        std::fprintf(stderr, "att_widget_gallery: no attendance database for the sample persons\n");
+        return 1;
+    }
     std::vector<Host> hosts = BuildHosts();
 
     if (!shots.empty()) {

@@ -11,6 +11,7 @@
 #include "platform/win/Window.h"
 #include "ui/widgets/AnsiText.h"
 #include "ui/widgets/PopupHost.h"
+#include "ui/widgets/RowListModel.h"
 #include "ui/widgets/SkinScrollBar.h"
 
 namespace {
@@ -19,10 +20,10 @@ std::atomic<bool> g_firstAdd{true};
 
 
 // Rows: the selected one filled with the selection colour, the others with the row colour; white text
-// at (left + 5, top + 2).
+// at (left + 5, top + 2). The colours are those of the combo's CMyListBox, for both of its lists.
 class RowDelegate : public QStyledItemDelegate {
 public:
-    explicit RowDelegate(CMyListBox* list) : QStyledItemDelegate(list), m_list(list) {}
+    RowDelegate(QObject* parent, CMyListBox* look) : QStyledItemDelegate(parent), m_list(look) {}
     void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override
     {
         const bool selected = opt.state & QStyle::State_Selected;
@@ -37,20 +38,36 @@ public:
 private:
     CMyListBox* m_list;
 };
+
+// The row under the mouse is always the current one.
+void FollowMouse(QAbstractItemView* list, QPoint at)
+{
+    const QModelIndex under = list->indexAt(at);
+    if (!under.isValid()) return;
+    const QRect rc = list->visualRect(under);
+    if (rc.left() < at.x() && at.x() < rc.right() + 1 && rc.top() < at.y() && at.y() < rc.bottom() + 1 &&
+        list->currentIndex() != under)
+        list->setCurrentIndex(under);
+}
+
+void LookLikeAComboList(QAbstractItemView* list)
+{
+    list->setMouseTracking(true);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setFont(plat::MakeFont("Tahoma", -12, 400));
+}
 }  // namespace
 
 // ---- CMyListBox ----
 
 CMyListBox::CMyListBox(QWidget* parent) : QListWidget(parent)
 {
-    setItemDelegate(new RowDelegate(this));
-    setMouseTracking(true);
-    setFrameShape(QFrame::NoFrame);
+    setItemDelegate(new RowDelegate(this, this));
+    LookLikeAComboList(this);
     setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFocusPolicy(Qt::NoFocus);
-    setFont(plat::MakeFont("Tahoma", -12, 400));
     QPalette pal = palette();
     pal.setColor(QPalette::Base, QColor(200, 200, 200));
     setPalette(pal);
@@ -64,17 +81,9 @@ void CMyListBox::FillBackground()
     viewport()->update();
 }
 
-// The row under the mouse is always the current one.
 void CMyListBox::mouseMoveEvent(QMouseEvent* e)
 {
-    const QPoint at = e->position().toPoint();
-    for (int r = 0; r < count(); ++r) {
-        const QRect rc = visualItemRect(item(r));
-        if (rc.left() < at.x() && at.x() < rc.right() + 1 && rc.top() < at.y() && at.y() < rc.bottom() + 1) {
-            if (currentRow() != r) setCurrentRow(r);
-            break;
-        }
-    }
+    FollowMouse(this, e->position().toPoint());
     QListWidget::mouseMoveEvent(e);
 }
 
@@ -83,6 +92,31 @@ void CMyListBox::mouseReleaseEvent(QMouseEvent* e)
     QListWidget::mouseReleaseEvent(e);
     if (e->button() != Qt::LeftButton || count() == 0 || !currentItem()) return;
     m_picked = currentItem()->text();
+    emit Picked();
+}
+
+// ---- CMyRowListBox ----
+
+CMyRowListBox::CMyRowListBox(QWidget* parent, CMyListBox* look) : QListView(parent), m_rows(new widgets::RowListModel(this))
+{
+    setItemDelegate(new RowDelegate(this, look));
+    LookLikeAComboList(this);
+    setUniformItemSizes(true);
+    setModel(m_rows);
+    setPalette(look->palette());
+}
+
+void CMyRowListBox::mouseMoveEvent(QMouseEvent* e)
+{
+    FollowMouse(this, e->position().toPoint());
+    QListView::mouseMoveEvent(e);
+}
+
+void CMyRowListBox::mouseReleaseEvent(QMouseEvent* e)
+{
+    QListView::mouseReleaseEvent(e);
+    if (e->button() != Qt::LeftButton || !currentIndex().isValid()) return;
+    m_picked = m_rows->Text(currentIndex().row());
     emit Picked();
 }
 
@@ -99,16 +133,61 @@ CComboListBox::CComboListBox(QWidget* parent) : QWidget(parent), m_list(new CMyL
     });
 }
 
+CMyRowListBox* CComboListBox::MakeRowList()
+{
+    if (m_rowList) return m_rowList;
+    m_rowList = new CMyRowListBox(this, m_list);
+    m_rowList->hide();
+    connect(m_rowList, &CMyRowListBox::Picked, this, [this] {
+        hide();
+        if (m_owner) m_owner->OnPick();
+    });
+    return m_rowList;
+}
+
+void CComboListBox::UseRowList(bool use)
+{
+    if (use) MakeRowList();
+    m_useRows = use && m_rowList;
+    m_list->setVisible(!m_useRows);
+    if (m_rowList) m_rowList->setVisible(m_useRows);
+    if (m_useRows) {
+        m_rowList->setPalette(m_list->palette());
+        if (m_skinned && !m_rowsSkinned)
+            m_rowsSkinned = widgets::AttachSkinScrollBars(m_rowList, plat::Bitmap(614), widgets::SkinKind::Kind614);
+    }
+    Place(Shown());
+}
+
+QAbstractItemView* CComboListBox::Shown() const
+{
+    if (m_useRows) return m_rowList;
+    return m_list;
+}
+
+void CComboListBox::Place(QAbstractItemView* list)
+{
+    if (m_skinned) list->setGeometry(2, 2, std::max(0, m_width - 4), m_height + 16);
+    else list->move(2, 2);
+}
+
 void CComboListBox::AttachSkinScrollBar()
 {
     m_list->setGeometry(2, 2, std::max(0, m_width - 4), m_height + 16);
     if (!m_skinned) m_skinned = widgets::AttachSkinScrollBars(m_list, plat::Bitmap(614), widgets::SkinKind::Kind614);
+    if (m_rowList) {
+        m_rowList->setGeometry(2, 2, std::max(0, m_width - 4), m_height + 16);
+        if (!m_rowsSkinned)
+            m_rowsSkinned = widgets::AttachSkinScrollBars(m_rowList, plat::Bitmap(614), widgets::SkinKind::Kind614);
+    }
 }
 
 void CComboListBox::FitHeight(int height)
 {
     m_height = height;
-    if (m_skinned) m_list->setGeometry(2, 2, std::max(0, m_width - 4), m_height + 16);
+    if (!m_skinned) return;
+    m_list->setGeometry(2, 2, std::max(0, m_width - 4), m_height + 16);
+    if (m_rowList) m_rowList->setGeometry(2, 2, std::max(0, m_width - 4), m_height + 16);
 }
 
 void CComboListBox::paintEvent(QPaintEvent*)
@@ -175,6 +254,7 @@ void CComboboxEx::SetVisibleRows(int rows)
     CopySizes();
     m_dropDown->AttachSkinScrollBar();
     m_dropDown->List()->FillBackground();
+    if (CMyRowListBox* source = m_dropDown->RowList()) source->setPalette(m_dropDown->List()->palette());
 }
 
 void CComboboxEx::SetDropDownHeight(int height)
@@ -189,6 +269,8 @@ void CComboboxEx::SetDropDownHeight(int height)
 
 int CComboboxEx::ShownListHeight() const
 {
+    // A row source not counted yet is counted when the list opens (PlaceDropDown before the show).
+    if (m_bRowSource && !m_dropDown->RowList()->Rows()->Counted()) return m_nListHeight;
     const int rows = GetCount() * kRowHeight;
     return rows > 0 ? std::min(rows, m_nListHeight) : m_nListHeight;
 }
@@ -206,6 +288,8 @@ void CComboboxEx::PlaceDropDown()
 void CComboboxEx::ShowDropDown()
 {
     WIDGETS_UI_ONLY();
+    emit Opening();
+    GetCount();
     PlaceDropDown();
     if (m_nListHeight > 0) m_dropDown->show();
 }
@@ -270,15 +354,45 @@ void CComboboxEx::ListChanged()
     if (m_dropDown->isVisible()) PlaceDropDown();
 }
 
-int CComboboxEx::GetCount() const { return m_dropDown->List()->count(); }
+int CComboboxEx::GetCount() const
+{
+    if (m_bRowSource) return m_dropDown->RowList()->Rows()->Count();
+    return m_dropDown->List()->count();
+}
+
+QString CComboboxEx::EntryText(int index) const
+{
+    if (m_bRowSource) return m_dropDown->RowList()->Rows()->Text(index);
+    if (index < 0 || index >= GetCount()) return QString();
+    return m_dropDown->List()->item(index)->text();
+}
+
+void CComboboxEx::SetRowSource(std::vector<QString> head, std::function<int()> count, std::function<QString(int row)> text)
+{
+    WIDGETS_UI_ONLY();
+    m_bRowSource = static_cast<bool>(count);
+    if (m_bRowSource) m_dropDown->MakeRowList()->Rows()->SetRows(std::move(head), std::move(count), std::move(text));
+    else if (m_dropDown->RowList()) m_dropDown->RowList()->Rows()->SetRows({}, {});
+    m_dropDown->UseRowList(m_bRowSource);
+    ListChanged();
+}
+
+void CComboboxEx::ReloadRows()
+{
+    WIDGETS_UI_ONLY();
+    if (!m_bRowSource) return;
+    m_dropDown->RowList()->Rows()->Reload();
+    ListChanged();
+}
 
 bool CComboboxEx::SetCurSel(int index)
 {
     WIDGETS_UI_ONLY();
-    CMyListBox* list = m_dropDown->List();
-    if (list->count() > 0 && index >= 0 && index < list->count()) {
+    // A row source's head rows are there without counting the rest.
+    const bool head = m_bRowSource && index >= 0 && index < m_dropDown->RowList()->Rows()->HeadRows();
+    if (head || (GetCount() > 0 && index >= 0 && index < GetCount())) {
         m_nCurSel = index;
-        m_faceText = list->item(index)->text();
+        m_faceText = EntryText(index);
         update();
         return true;
     }
@@ -306,8 +420,13 @@ void CComboboxEx::SetNotifyWindow(QWidget* linked, int indexOffset)
 void CComboboxEx::OnPick()
 {
     m_bChosen = true;
-    m_faceText = m_dropDown->List()->PickedText();
-    m_nCurSel = m_dropDown->List()->currentRow();
+    if (m_bRowSource) {
+        m_faceText = m_dropDown->RowList()->PickedText();
+        m_nCurSel = m_dropDown->RowList()->currentIndex().row();
+    } else {
+        m_faceText = m_dropDown->List()->PickedText();
+        m_nCurSel = m_dropDown->List()->currentRow();
+    }
     update();
     const int id = widgets::CtrlId(this);
     widgets::PostCommand(this, id, widgets::CBEX_SELECT);
@@ -368,6 +487,8 @@ void CComboboxEx::leaveEvent(QEvent*)
 void CComboboxEx::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton || !m_bEnabled) return QWidget::mousePressEvent(e);
+    if (!m_dropDown->isVisible()) emit Opening();
+    GetCount();  // a row source is counted when its list opens
     PlaceDropDown();
     if (m_dropDown->isVisible())
         m_dropDown->hide();

@@ -7,9 +7,19 @@
 // picked index) to a linked window. SetCurSel sends nothing.
 // UI thread only, except AddString, InsertString, DeleteString and ResetContent, which a worker may
 // call: the change is then carried out later on the UI thread with a copy of the text (result -1).
+//
+// A chooser of many rows (every person) gives the combo a row source instead of strings
+// (SetRowSource: the number of rows and the text of a row, as a ui::RowWindow reads them): its
+// drop-down then shows those rows through a model and holds none of them, and the combo's entries,
+// count, current entry and face text are the source's rows. The number is read when it is needed
+// (the count asked for, the drop-down opened), not when the source is set.
 #include <QColor>
 #include <QImage>
+#include <QListView>
 #include <QListWidget>
+
+#include <functional>
+#include <vector>
 #include <QPointer>
 #include <QWidget>
 
@@ -20,6 +30,10 @@ class CComboboxEx;
 
 namespace widgets {
 class PopupHost;
+}
+
+namespace widgets {
+class RowListModel;
 }
 
 class CMyListBox : public QListWidget {
@@ -45,11 +59,36 @@ private:
     QString m_picked;
 };
 
+// The drop-down's list of a combo with a row source: the rows of its model in CMyListBox's look.
+class CMyRowListBox : public QListView {
+    Q_OBJECT
+public:
+    CMyRowListBox(QWidget* parent, CMyListBox* look);
+    widgets::RowListModel* Rows() const { return m_rows; }
+    QString PickedText() const { return m_picked; }
+
+signals:
+    void Picked();
+
+protected:
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    widgets::RowListModel* m_rows;
+    QString m_picked;
+};
+
 class CComboListBox : public QWidget {
     Q_OBJECT
 public:
     explicit CComboListBox(QWidget* parent);
     CMyListBox* List() { return m_list; }
+    // The list of the row source (made on first use; nullptr before), and the list that shows now.
+    CMyRowListBox* RowList() { return m_rowList; }
+    CMyRowListBox* MakeRowList();
+    void UseRowList(bool use);
+    QAbstractItemView* Shown() const;
     // Places the list at (2, 2), (width - 4) x (height + 16), and gives it the skinned bars of 614.
     void AttachSkinScrollBar();
     // The height the open list shows; a skinned list is placed for it as above.
@@ -64,9 +103,14 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void Place(QAbstractItemView* list);
+
     CMyListBox* m_list;
+    CMyRowListBox* m_rowList = nullptr;
+    bool m_useRows = false;
     widgets::PopupHost* m_host;
     bool m_skinned = false;
+    bool m_rowsSkinned = false;
 };
 
 class CComboboxEx : public QWidget {
@@ -107,6 +151,14 @@ public:
     // The linked window gets OnMessage(CBEX_SELECT, 0, indexOffset + picked index) on every pick.
     void SetNotifyWindow(QWidget* linked, int indexOffset);
     int GetCount() const;
+    // The entries from a row source (above): the head's texts (known without reading: "All"), then
+    // count() rows, row r's text text(r); empty functions: the strings again. ReloadRows reads the
+    // number again (the source's rows changed).
+    void SetRowSource(std::vector<QString> head, std::function<int()> count, std::function<QString(int row)> text);
+    void ReloadRows();
+    bool HasRowSource() const { return m_bRowSource; }
+    // The text of entry index (empty outside the entries).
+    QString EntryText(int index) const;
 
     bool IsChosen() const { return m_bChosen; }
     bool IsHover() const { return m_bHover; }
@@ -122,6 +174,8 @@ public:
 
 signals:
     void Selected(int index);
+    // The drop-down is about to open (a press on the face, ShowDropDown).
+    void Opening();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -145,6 +199,7 @@ private:
     bool m_bHover = false;
     int m_nCurSel = 0;
     int m_nListHeight = 0;
+    bool m_bRowSource = false;
     QImage m_face;
     QString m_faceText;
     QString m_prompt;

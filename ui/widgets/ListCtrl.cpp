@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -172,7 +173,7 @@ public:
     explicit GridDelegate(CMyListCtrl* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
     void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override
     {
-        const int row = index.row(), column = index.column();
+        const int row = m_grid->IsVirtual() ? m_grid->m_nOffset + index.row() : index.row(), column = index.column();
         const QRect C = opt.rect;
         const CMyListCtrl::CellLook look = m_grid->LookOf(row, column);
         p->save();
@@ -245,6 +246,9 @@ void CMyListCtrl::DeleteAllColumns()
 void CMyListCtrl::DeleteAllRows()
 {
     setRowCount(0);
+    m_nTotal = m_nOffset = 0;
+    m_bCountDue = false;
+    if (IsVirtual()) ApplyScrollRange();
     // The cells' colours belong to the rows that went; rows made afterwards start plain.
     m_cellBk.Clear();
     m_cellText.Clear();
@@ -253,6 +257,7 @@ void CMyListCtrl::DeleteAllRows()
 int CMyListCtrl::InsertItem(int row, const QString& text)
 {
     WIDGETS_UI_ONLY();
+    if (IsVirtual()) return -1;
     row = std::clamp(row, 0, rowCount());
     insertRow(row);
     if (m_nRowHeight > 0) setRowHeight(row, m_nRowHeight);
@@ -263,6 +268,7 @@ int CMyListCtrl::InsertItem(int row, const QString& text)
 bool CMyListCtrl::SetItemText(int row, int column, const QString& text)
 {
     WIDGETS_UI_ONLY();
+    if (IsVirtual()) return false;
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return false;
     if (QTableWidgetItem* it = item(row, column))
         it->setText(text);
@@ -279,11 +285,149 @@ void CMyListCtrl::SetCellTextSource(CellTextSource source)
 
 QString CMyListCtrl::GetItemText(int row, int column) const
 {
+    if (IsVirtual()) {
+        if (m_cellSource && row >= 0 && row < GetItemCount() && column >= 0 && column < columnCount())
+            return m_cellSource(row, column);
+        return QString();
+    }
     const QTableWidgetItem* it = item(row, column);
     if (it) return it->text();
     if (m_cellSource && row >= 0 && row < rowCount() && column >= 0 && column < columnCount())
         return m_cellSource(row, column);
     return QString();
+}
+
+// ---- virtual rows ----
+
+void CMyListCtrl::SetRowCounter(std::function<int()> counter)
+{
+    WIDGETS_UI_ONLY();
+    if (!counter && IsVirtual()) setRowCount(0);
+    m_counter = std::move(counter);
+    ReloadRows();
+}
+
+void CMyListCtrl::ReloadRows()
+{
+    WIDGETS_UI_ONLY();
+    if (!IsVirtual()) return;
+    DeleteAllRows();
+    SelectRow(-1);
+    m_bCountDue = true;
+    if (isVisible()) CountRows();
+}
+
+void CMyListCtrl::RepaintRows()
+{
+    viewport()->update();
+}
+
+int CMyListCtrl::GetItemCount() const
+{
+    if (!IsVirtual()) return rowCount();
+    if (m_bCountDue) const_cast<CMyListCtrl*>(this)->CountRows();
+    return m_nTotal;
+}
+
+void CMyListCtrl::CountRows()
+{
+    m_bCountDue = false;
+    m_nTotal = std::max(0, m_counter());
+    FitWindow();
+}
+
+int CMyListCtrl::FullRows() const
+{
+    const int pitch = verticalHeader()->defaultSectionSize();
+    return pitch > 0 ? std::max(1, viewport()->height() / pitch) : 1;
+}
+
+int CMyListCtrl::TableRow(int row) const
+{
+    if (!IsVirtual()) return row;
+    const int t = row - m_nOffset;
+    return t >= 0 && t < rowCount() ? t : -1;
+}
+
+int CMyListCtrl::RowAtY(int y) const
+{
+    const int t = rowAt(y);
+    if (t < 0 || !IsVirtual()) return t;
+    return m_nOffset + t < m_nTotal ? m_nOffset + t : -1;
+}
+
+// The table holds the rows in view: as many as the viewport shows wholly, and the one it shows in part.
+void CMyListCtrl::FitWindow()
+{
+    if (!IsVirtual() || m_bFitting) return;
+    m_bFitting = true;
+    const int full = FullRows();
+    m_nOffset = std::clamp(m_nOffset, 0, std::max(0, m_nTotal - full));
+    const int rows = std::min(m_nTotal - m_nOffset, full + 1);
+    if (rowCount() != rows) setRowCount(rows);
+    ApplyScrollRange();
+    m_bFitting = false;
+    viewport()->update();
+}
+
+void CMyListCtrl::ApplyScrollRange()
+{
+    QScrollBar* bar = verticalScrollBar();
+    const int full = FullRows();
+    bar->setRange(0, std::max(0, m_nTotal - full));
+    bar->setPageStep(full);
+    bar->setSingleStep(1);
+    if (bar->value() != m_nOffset) bar->setValue(m_nOffset);
+}
+
+void CMyListCtrl::updateGeometries()
+{
+    if (!IsVirtual()) return QTableWidget::updateGeometries();
+    {
+        // The table's own range covers only the rows it holds; the list's range replaces it.
+        const QSignalBlocker quiet(verticalScrollBar());
+        QTableWidget::updateGeometries();
+    }
+    verticalHeader()->setOffset(0);
+    ApplyScrollRange();
+}
+
+void CMyListCtrl::scrollContentsBy(int dx, int dy)
+{
+    if (!IsVirtual()) return QTableWidget::scrollContentsBy(dx, dy);
+    if (dx) QTableWidget::scrollContentsBy(dx, 0);
+    if (dy == 0 && verticalScrollBar()->value() == m_nOffset) return;
+    verticalHeader()->setOffset(0);
+    const int value = verticalScrollBar()->value();
+    if (value != m_nOffset && !m_bFitting) {
+        m_nOffset = value;
+        FitWindow();
+    }
+}
+
+void CMyListCtrl::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!IsVirtual()) QTableWidget::scrollTo(index, hint);
+}
+
+void CMyListCtrl::ScrollRowIntoView(int row)
+{
+    if (row < 0) return;
+    const int full = FullRows();
+    if (row < m_nOffset) verticalScrollBar()->setValue(row);
+    else if (row >= m_nOffset + full) verticalScrollBar()->setValue(row - full + 1);
+}
+
+void CMyListCtrl::showEvent(QShowEvent* e)
+{
+    QTableWidget::showEvent(e);
+    if (IsVirtual() && m_bCountDue) CountRows();
+}
+
+void CMyListCtrl::resizeEvent(QResizeEvent* e)
+{
+    QTableWidget::resizeEvent(e);
+    FitWindow();
 }
 
 bool CMyListCtrl::SetItemInt(int value, int row, int column) { return SetItemText(row, column, QString::number(value)); }
@@ -303,6 +447,7 @@ void CMyListCtrl::SetRowHeight(int height)
     if (height <= 0) return;
     verticalHeader()->setDefaultSectionSize(height);
     for (int r = 0; r < rowCount(); ++r) setRowHeight(r, height);
+    FitWindow();
 }
 
 void CMyListCtrl::SetHeaderFontSize(int size)
@@ -392,13 +537,14 @@ QFont CMyListCtrl::CellFont(int row, int column) const
 void CMyListCtrl::GetCellRect(int row, int column, QRect* out) const
 {
     if (!out) return;
-    *out = visualRect(model()->index(row, column));
+    *out = visualRect(model()->index(TableRow(row), column));
 }
 
 void CMyListCtrl::InvalidateRow(int row)
 {
-    if (row < 0 || row >= rowCount()) return;
-    viewport()->update(QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row)));
+    const int t = TableRow(row);
+    if (t < 0 || t >= rowCount()) return;
+    viewport()->update(QRect(0, rowViewportPosition(t), viewport()->width(), rowHeight(t)));
 }
 
 void CMyListCtrl::SelectRow(int row)
@@ -437,10 +583,10 @@ void CMyListCtrl::paintEvent(QPaintEvent* e)
     QTableWidget::paintEvent(e);
     QPainter p(viewport());
     // Selection frame: the whole row, or the cell in the cell column.
-    if (m_nSelectedRow >= 0 && m_nSelectedRow < rowCount()) {
+    if (const int t = m_nSelectedRow >= 0 ? TableRow(m_nSelectedRow) : -1; t >= 0 && t < rowCount()) {
         p.setPen(QPen(m_frameColour, 2));
         p.setBrush(Qt::NoBrush);
-        QRect row(0, rowViewportPosition(m_nSelectedRow), 0, rowHeight(m_nSelectedRow));
+        QRect row(0, rowViewportPosition(t), 0, rowHeight(t));
         if (m_bRowFraming) {
             int left = columnCount() > 0 ? columnViewportPosition(0) : 0;
             if (columnCount() > 0 && LookOf(m_nSelectedRow, 0).background == kButtonFace) left += columnWidth(0);
@@ -468,7 +614,7 @@ void CMyListCtrl::mousePressEvent(QMouseEvent* e)
 {
     if (m_nSelectedRow != -1) InvalidateRow(m_nSelectedRow);
     const QPoint at = e->position().toPoint();
-    const int row = rowAt(at.y());
+    const int row = RowAtY(at.y());
     if (row >= 0) {
         m_nSelectedRow = row;
         const int column = columnAt(at.x());
@@ -488,10 +634,10 @@ void CMyListCtrl::mouseDoubleClickEvent(QMouseEvent* e)
 {
     if (m_dblClick) {
         const QPoint at = e->position().toPoint();
-        const int row = rowAt(at.y());
+        const int row = RowAtY(at.y());
         for (int column : m_dblClickColumns) {
             if (row < 0 || column < 0 || column >= columnCount()) continue;
-            if (visualRect(model()->index(row, column)).contains(at)) {
+            if (visualRect(model()->index(TableRow(row), column)).contains(at)) {
                 m_dblClick(row, column, m_dblClickUser);
                 break;
             }
@@ -515,11 +661,26 @@ void CMyListCtrl::keyPressEvent(QKeyEvent* e)
         if (m_nSelectedRow - 1 >= 0) --m_nSelectedRow;
         break;
     case Qt::Key_Down:
-        if (m_nSelectedRow + 1 < rowCount()) ++m_nSelectedRow;
+        if (m_nSelectedRow + 1 < GetItemCount()) ++m_nSelectedRow;
         break;
     default: break;
     }
     InvalidateRow(m_nSelectedRow);
-    QTableWidget::keyPressEvent(e);
+    if (IsVirtual()) {
+        // The table holds only the rows in view: the list scrolls itself.
+        QScrollBar* bar = verticalScrollBar();
+        switch (e->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down: ScrollRowIntoView(m_nSelectedRow); break;
+        case Qt::Key_PageUp: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+        case Qt::Key_PageDown: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+        case Qt::Key_Home: bar->triggerAction(QAbstractSlider::SliderToMinimum); break;
+        case Qt::Key_End: bar->triggerAction(QAbstractSlider::SliderToMaximum); break;
+        default: QTableWidget::keyPressEvent(e); break;
+        }
+        InvalidateRow(m_nSelectedRow);
+    } else {
+        QTableWidget::keyPressEvent(e);
+    }
     if (m_nSelectedRow != before && m_nSelectedRow >= 0) emit RowSelected(m_nSelectedRow);
 }

@@ -7,9 +7,17 @@
 // neither sorts nor selects. A registered handler is told which cell of its columns was
 // double-clicked. Colour entries are kept one per key in hashed tables.
 // Argument orders as the pages use them: SetCell*Color(row, column, ...) but FindCell*Color(column,
-// row, ...); SetItemInt(value, row, column). A page that keeps long lists of rows itself gives the
-// grid a cell source instead of items: the grid then holds only the number of rows (setRowCount)
-// and asks the source for the text of every cell that has no item of its own. UI thread only.
+// row, ...); SetItemInt(value, row, column). UI thread only.
+//
+// Virtual rows: a list of many rows (rows read from a database as they come into view, through a
+// ui::RowWindow) gives the grid a row counter and a cell source instead of items. The grid then holds
+// the rows in view and nothing else: its table has one row per row the viewport shows (and a partly
+// shown one), the vertical scroll bar runs over every row (one step a row, as for items), and the
+// cells of the rows in view are asked of the source as they are painted. Rows, selection, colours of
+// single cells and the double-click handler all use the list's row numbers (0 .. GetItemCount() - 1),
+// whatever part of the list is in view. The counter is read when the grid is shown (or asked for its
+// count), so a grid of a page that is never shown reads nothing; ReloadRows reads it again (the rows
+// changed). A virtual grid has no items: InsertItem and SetItemText refuse.
 #include <QColor>
 #include <QFont>
 #include <QHash>
@@ -97,7 +105,20 @@ public:
     QString GetItemText(int row, int column) const;
     // The texts of the cells without an item (an empty function: none).
     void SetCellTextSource(CellTextSource source);
-    int GetItemCount() const { return rowCount(); }
+    // Virtual rows (above): the number of rows from counter (an empty function: items again).
+    void SetRowCounter(std::function<int()> counter);
+    // The rows changed: back to the first row, no row selected, the number read again (now when the
+    // grid is shown, else when it is).
+    void ReloadRows();
+    // The rows changed in place: the rows in view are painted again.
+    void RepaintRows();
+    bool IsVirtual() const { return static_cast<bool>(m_counter); }
+    // The list's row at the top of the view, and the rows the grid itself holds (its table's rows).
+    int FirstShownRow() const { return IsVirtual() ? m_nOffset : rowAt(0); }
+    int HeldRows() const { return rowCount(); }
+    // The list's row at a viewport y (-1 for none).
+    int RowAtY(int y) const;
+    int GetItemCount() const;
     bool SetItemInt(int value, int row, int column);
     void SetBkColor(QColor colour);
     QColor GetBkColor() const { return m_bkColour; }
@@ -163,16 +184,34 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 private:
     friend class GridDelegate;
     void InvalidateRow(int row);
+    // Virtual rows: the table row of a list row (-1 when not in view), the rows wholly in view, the
+    // number read, the table fitted to the view and the scroll bar over every row.
+    int TableRow(int row) const;
+    int FullRows() const;
+    void CountRows();
+    void FitWindow();
+    void ApplyScrollRange();
+    void ScrollRowIntoView(int row);
 
     CMyHeadCtrl* m_header;
     QColor m_bkColour = QColor(255, 255, 255);
     std::optional<QFont> m_bodyFont;
     std::optional<QFont> m_column1Font;
     CellTextSource m_cellSource;
+    std::function<int()> m_counter;
+    bool m_bCountDue = false;
+    int m_nTotal = 0;   // virtual rows: the number of rows
+    int m_nOffset = 0;  // virtual rows: the list row at the top of the view
+    bool m_bFitting = false;
     CellDblClickHandler m_dblClick = nullptr;
     void* m_dblClickUser = nullptr;
     std::vector<int> m_dblClickColumns;

@@ -3,6 +3,7 @@
 
 #include "attendance/db/AttDbFixture.h"
 #include "attendance/db/AttDepartmentMng.h"
+#include "attendance/db/AttLists.h"
 
 namespace {
 
@@ -48,12 +49,14 @@ protected:
     }
     std::vector<uintptr_t> TakeDept() { Deliver(); return std::exchange(depts.notices, {}); }
     std::vector<uintptr_t> TakeUser() { Deliver(); return std::exchange(users.notices, {}); }
+    // The users of cached department dept, as the pages list them.
     std::vector<std::string> UserIds(size_t dept)
     {
         std::vector<_stAttDepartmentEntry> all;
         mng->GetDepartments(all);
         std::vector<std::string> ids;
-        for (const auto& u : all.at(dept).users) ids.push_back(u.USERID + ":" + ToUtf8(u.NAME));
+        ListAttUsers({.deptUid = all.at(dept).dept.UID, .order = AttUserList::Order::ByDepartment}, 0, -1,
+                     [&ids](const _stAttUserView& u) { ids.push_back(u.USERID + ":" + ToUtf8(u.NAME)); });
         return ids;
     }
     _stAttDepartment Dept(const std::string& id, const std::string& name, const std::string& schedule = "")

@@ -1,7 +1,7 @@
 // The attendance pop-up frame on editors of the tests' own (a leave-like editor with stacked dates
 // and two time boxes, a holiday-like one whose Enter is OK), answered through the modal responder;
 // and the person picker in its two forms.
-#include <QListWidget>
+#include <QListView>
 #include <QPainter>
 #include <QTest>
 
@@ -158,16 +158,22 @@ protected:
         for (const auto& u : users) out.push_back(u.USERID);
         return out;
     }
-    std::vector<std::string> Items(QListWidget* list)
+    std::vector<std::string> Ids(att::UserRows& users)
     {
         std::vector<std::string> out;
-        for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
+        for (int i = 0; i < users.Count(); ++i) out.push_back(users.At(i)->USERID);
         return out;
     }
-    int Checked(QListWidget* list)
+    std::vector<std::string> Items(QListView* list)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < ItemCount(list); ++i) out.push_back(ItemText(list, i).toStdString());
+        return out;
+    }
+    int Checked(QListView* list)
     {
         int n = 0;
-        for (int i = 0; i < list->count(); ++i) n += list->item(i)->checkState() == Qt::Checked;
+        for (int i = 0; i < ItemCount(list); ++i) n += ItemChecked(list, i);
         return n;
     }
 
@@ -218,7 +224,7 @@ TEST_F(Picker, ADepartmentPickListsItsUsersAndUnchecksEverything)
     EXPECT_EQ(Ids(chosen), std::vector<std::string>{"2"});
 
     p.PickDepartment(3);
-    EXPECT_EQ(p.List()->count(), 0);
+    EXPECT_EQ(ItemCount(p.List()), 0);
     EXPECT_FALSE(p.Choose(chosen).Empty());
     EXPECT_EQ(p.DepartmentCombo()->ListHeight(), 80) << "All and three departments";
 }
@@ -253,7 +259,7 @@ TEST_F(Picker, ComboFormChoosesEverybodyADepartmentOrOnePerson)
     p.PickDepartment(2);
     EXPECT_EQ(p.PersonCombo()->GetCount(), 8);
     EXPECT_EQ(p.PersonCombo()->ListHeight(), 100);
-    EXPECT_EQ(p.PersonCombo()->DropDown()->List()->item(1)->text(), "9  Chen Jie");
+    EXPECT_EQ(p.PersonCombo()->EntryText(1), "9  Chen Jie");
     p.Choose(chosen);
     EXPECT_EQ(chosen.size(), 7u);
     p.PersonCombo()->SetCurSel(3);

@@ -423,13 +423,7 @@ protected:
         page.reset();
         KitTest::TearDown();
     }
-    std::vector<std::string> Combo()
-    {
-        std::vector<std::string> out;
-        auto* list = page->PersonCombo()->DropDown()->List();
-        for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
-        return out;
-    }
+    std::vector<std::string> Combo() { return ComboTexts(page->PersonCombo()); }
     std::vector<std::string> Rows()
     {
         std::vector<std::string> out;

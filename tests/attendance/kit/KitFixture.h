@@ -4,6 +4,7 @@
 // department cache, and the program's message boxes answered and recorded.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QTest>
 
@@ -12,13 +13,51 @@
 
 #include "attendance/db/AttDepartmentMng.h"
 #include "attendance/db/VXAttendanceDB.h"
+#include "attendance/kit/UserRows.h"
 #include "common/QtApp.h"
 #include "common/TempDir.h"
 #include "platform/text/Text.h"
 #include "platform/win/Window.h"
 #include "ui/MessageBoxes.h"
 #include "ui/UiTestEnv.h"
+#include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/MyButton.h"
+
+// The entries of a combo (its strings or the rows of its row source), UTF-8.
+inline std::vector<std::string> ComboTexts(CComboboxEx* combo)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < combo->GetCount(); ++i) out.push_back(combo->EntryText(i).toStdString());
+    return out;
+}
+
+// The operator picks entry `item` from the combo's drop-down (scrolled to it first).
+inline void PickEntry(CComboboxEx* combo, int item)
+{
+    combo->ShowDropDown();
+    QAbstractItemView* list = combo->DropDown()->Shown();
+    const QModelIndex at = list->model()->index(item, 0);
+    list->scrollTo(at);
+    QTest::mouseMove(list->viewport(), list->visualRect(at).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(at).center());
+    QCoreApplication::processEvents();
+}
+
+// Row `row` of a list view (a check list, a drop-down), its number of rows and whether it is checked.
+inline QString ItemText(const QAbstractItemView* list, int row) { return list->model()->index(row, 0).data().toString(); }
+inline int ItemCount(const QAbstractItemView* list) { return list->model()->rowCount(); }
+inline bool ItemChecked(const QAbstractItemView* list, int row)
+{
+    return list->model()->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+}
+
+// The entry of the person with that number in a person combo over persons (0 when none).
+inline int EntryOf(att::UserRows& persons, const std::string& userId)
+{
+    for (int i = 0; i < persons.Count(); ++i)
+        if (persons.At(i) && persons.At(i)->USERID == userId) return i + 1;
+    return 0;
+}
 
 // The application exists before any member widget of a fixture is made.
 struct WithApp {

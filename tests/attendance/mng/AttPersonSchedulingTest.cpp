@@ -14,7 +14,7 @@ namespace {
 struct Inbox {
     std::mutex mutex;
     std::condition_variable arrived;
-    std::vector<std::pair<uint64_t, std::vector<_stAttScheduleOverview>>> staff;
+    std::vector<std::pair<uint64_t, CAttPersonSchedulingControl::StaffOverview>> staff;
     std::vector<std::pair<uint64_t, std::vector<_stAttCalendarEntry>>> calendars;
     std::vector<std::pair<uint64_t, int>> changes;
 
@@ -35,9 +35,9 @@ protected:
         AttMngTest::SetUp();
         ctl->SetJobStartHook(nullptr);
         ctl->SetCallbacks(
-            [this](uint64_t job, int, const std::vector<_stAttScheduleOverview>& rows) {
+            [this](uint64_t job, int, const CAttPersonSchedulingControl::StaffOverview& overview) {
                 std::lock_guard lock(inbox.mutex);
-                inbox.staff.emplace_back(job, rows);
+                inbox.staff.emplace_back(job, overview);
                 inbox.arrived.notify_all();
             },
             [this](uint64_t job, int, const std::vector<_stAttCalendarEntry>& calendar) {
@@ -73,6 +73,15 @@ protected:
                       "' ORDER BY ONEDATE, rowid");
     }
 
+    // Rows first .. first + n - 1 of an overview (n < 0: every row).
+    static std::vector<_stAttScheduleOverview> Rows(const CAttPersonSchedulingControl::StaffOverview& overview, int first = 0,
+                                                    int n = -1)
+    {
+        std::vector<_stAttScheduleOverview> rows;
+        EXPECT_EQ(CAttPersonSchedulingControl::StaffRows(overview, first, n, rows), 0);
+        return rows;
+    }
+
     CAttPersonSchedulingControl* ctl = CAttPersonSchedulingControl::GetInstance();
     Inbox inbox;
 };
@@ -81,17 +90,23 @@ TEST_F(AttPersonScheduling, StaffOverviewOfTheActivePersons)
 {
     _stAttDepartment dept = AddDept("1", "Sales");
     AddDept("2", "Empty");
-    AddUser("7", "Ann", "1");
     AddUser("8", "Bob", "1");
     AddUser("9", "Gone", "1", 1);
+    AddUser("7", "Ann", "1");
     const std::string empty = Column("SELECT UID FROM tb_DEPARTMENTS WHERE DEPTID = '2'").at(0);
 
     const uint64_t job = ctl->RequestStaffOverview(dept.UID.c_str(), "2024-04-01", "2024-04-30");
     ASSERT_TRUE(inbox.Wait([&] { return !inbox.staff.empty(); }));
     EXPECT_EQ(inbox.staff[0].first, job);
-    EXPECT_EQ(inbox.staff[0].second.size(), 2u);
+    EXPECT_EQ(inbox.staff[0].second.total, 2) << "counted on the worker";
+    // The rows are read a range at a time, in the order the persons were added.
+    std::vector<std::string> names;
+    for (int first : {0, 1, 2})
+        for (const auto& r : Rows(inbox.staff[0].second, first, 1)) names.push_back(r.USER_NAME);
+    EXPECT_EQ(names, (std::vector<std::string>{"Bob", "Ann"}));
     _stAttScheduleOverview row;
     EXPECT_TRUE(ctl->GetStaffRow(1, row));
+    EXPECT_EQ(row.USER_NAME, "Ann");
     EXPECT_FALSE(ctl->GetStaffRow(2, row));
     EXPECT_FALSE(ctl->GetStaffRow(-1, row));
     EXPECT_EQ(row.UNITS, -1);  // nobody is assigned
@@ -99,7 +114,7 @@ TEST_F(AttPersonScheduling, StaffOverviewOfTheActivePersons)
     const uint64_t second = ctl->RequestStaffOverview(empty.c_str(), "2024-04-01", "2024-04-30");
     ASSERT_TRUE(inbox.Wait([&] { return inbox.staff.size() == 2; }));
     EXPECT_EQ(inbox.staff[1].first, second);
-    EXPECT_TRUE(inbox.staff[1].second.empty());
+    EXPECT_EQ(inbox.staff[1].second.total, 0);
     EXPECT_FALSE(ctl->GetStaffRow(0, row));
 
     EXPECT_EQ(ctl->RequestStaffOverview(dept.UID.c_str(), "0000-00-00", "2024-04-30"), 0u);  // refused, nothing runs
@@ -158,8 +173,9 @@ TEST_F(AttPersonScheduling, ACalendarFromTheDatabase)
 
     ctl->RequestStaffOverview(dept.UID.c_str(), "2024-04-01", "2024-04-04");
     ASSERT_TRUE(inbox.Wait([&] { return !inbox.staff.empty(); }));
-    ASSERT_EQ(inbox.staff[0].second.size(), 1u);
-    const _stAttScheduleOverview person = inbox.staff[0].second[0];
+    const auto staff = Rows(inbox.staff[0].second);
+    ASSERT_EQ(staff.size(), 1u);
+    const _stAttScheduleOverview person = staff[0];
     EXPECT_EQ(person.COUNT_TEMP_SCH, 1);
 
     const uint64_t job = ctl->RequestCalendar("2024-04-01", "2024-04-04", person);

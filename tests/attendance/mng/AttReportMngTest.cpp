@@ -1,5 +1,5 @@
-// The report worker: the order of what the page hears, row batches, one worker at a time, and
-// interrupts that stop only the step under way.
+// The report worker: the order of what the page hears, the lists' numbers of rows, one worker at a
+// time, and interrupts that stop only the step under way.
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -16,8 +16,7 @@ namespace {
 struct Heard {
     std::mutex mutex;
     std::vector<std::string> events;
-    std::vector<size_t> batches;
-    size_t original = 0, detail = 0, summary = 0, daily = 0;
+    size_t original = 0, detail = 0, summary = 0, daily = 0, exceptions = 0;
     std::promise<_stAttReportOutcome> ended;
 
     void Add(const std::string& e)
@@ -25,15 +24,15 @@ struct Heard {
         std::lock_guard lock(mutex);
         events.push_back(e);
     }
-    template <class Row>
-    AttRowsCallback<Row> Rows(const char* name, size_t& count)
+    void Lists(const _stAttReportLists& lists)
     {
-        return [this, name, &count](const std::vector<Row>& rows) {
-            std::lock_guard lock(mutex);
-            if (events.empty() || events.back() != name) events.push_back(name);
-            count += rows.size();
-            batches.push_back(rows.size());
-        };
+        std::lock_guard lock(mutex);
+        events.push_back("lists");
+        original = lists.originals;
+        detail = lists.details.total;
+        summary = lists.summary.total;
+        daily = lists.daily.total;
+        exceptions = lists.exceptions.total;
     }
 };
 
@@ -72,10 +71,7 @@ protected:
             heard.Add("progress " + std::to_string(current) + "/" + std::to_string(total));
         };
         page.m_pfnFinished = [&heard](int code) { heard.Add("finished " + std::to_string(code)); };
-        page.m_pfnOriginalRow = heard.Rows<_stAttMonitorLogView>("original", heard.original);
-        page.m_pfnDetailRow = heard.Rows<_stAttReport1Row>("detail", heard.detail);
-        page.m_pfnSummaryRow = heard.Rows<_stAttReport6Row>("summary", heard.summary);
-        page.m_pfnDailyRow = heard.Rows<_stAttReport7Row>("daily", heard.daily);
+        page.m_pfnLists = [&heard](const _stAttReportLists& lists) { heard.Lists(lists); };
         page.m_pfnEnded = [&heard](const _stAttReportOutcome& o) {
             heard.Add("ended");
             heard.ended.set_value(o);
@@ -100,7 +96,6 @@ protected:
 
 TEST_F(AttReportMngTest, ProgressThenFinishedThenTheListsThenEnded)
 {
-    // Enough punches of one person for the original records to come in three batches.
     for (int i = 0; i < 2300; ++i) {
         char t[32];
         std::snprintf(t, sizeof t, "2020-05-07 %02d:%02d:%02d", 4 + i / 3600, i / 60 % 60, i % 60);
@@ -115,13 +110,11 @@ TEST_F(AttReportMngTest, ProgressThenFinishedThenTheListsThenEnded)
     EXPECT_EQ(outcome.nFetchResult, 0);
 
     std::lock_guard lock(heard.mutex);
-    ASSERT_GE(heard.events.size(), 8u);
+    ASSERT_GE(heard.events.size(), 5u);
     EXPECT_EQ(heard.events.front(), "progress 0/15");
-    const std::vector<std::string> tail(heard.events.end() - 7, heard.events.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"progress 15/15", "finished 6", "original", "detail", "summary", "daily", "ended"}));
+    const std::vector<std::string> tail(heard.events.end() - 4, heard.events.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"progress 15/15", "finished 6", "lists", "ended"}));
     EXPECT_EQ(heard.original, 18u + 2300u);
-    EXPECT_EQ(heard.batches[0], kAttReportBatch);
-    EXPECT_EQ(heard.batches[1], kAttReportBatch);
     EXPECT_EQ(heard.summary, 3u);
     EXPECT_EQ(heard.daily, 15u);
     EXPECT_GT(heard.detail, 0u);

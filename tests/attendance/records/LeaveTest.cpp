@@ -1,7 +1,7 @@
 // The leave page, its editor and its batch dialog over a real attendance database and the real
 // leave manager: searches, the add, modify, delete and batch flows with their messages, the batch
 // delete's questions, and the pop-ups' values and refusals.
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 
 #include <chrono>
@@ -168,7 +168,7 @@ TEST_F(Leave, ABatchAddGoesOnAfterAFailedInsertAndSaysSo)
         if (!d) return plat::IDCANCEL;
         EXPECT_EQ(d->Dates()->DateOf(0), (plat::Date{2024, 5, 1})) << "the page's box dates";
         att::PersonPicker* picker = d->Picker();
-        EXPECT_EQ(picker->List()->item(0)->text(), "2 Li Lei") << "everybody by number";
+        EXPECT_EQ(ItemText(picker->List(), 0), "2 Li Lei") << "everybody by number";
         for (int i : {0, 1, 2}) picker->SetChecked(i, true);  // 2, 9, 10
         d->Edit(IDC_REASON)->setText("Training");
         SaveShot(d, "attendance-leave-batch");

@@ -1,6 +1,6 @@
 // The overtime page, its editor and batch dialog over a real attendance database and the real
 // overtime manager: overlaps told apart from other failures, from the database up to the messages.
-#include <QListWidget>
+#include <QListView>
 
 #include "RecordsFixture.h"
 #include "attendance/AttOvertimeDialogs.h"

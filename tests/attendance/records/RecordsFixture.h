@@ -99,9 +99,7 @@ protected:
     // The person combo's entry of the person with that number.
     void Choose(const char* userId)
     {
-        const auto& persons = page->Persons();
-        for (size_t i = 0; i < persons.size(); ++i)
-            if (persons[i].USERID == userId) page->PersonCombo()->SetCurSel(static_cast<int>(i) + 1);
+        if (const int entry = EntryOf(page->Persons(), userId)) page->PersonCombo()->SetCurSel(entry);
     }
     CMyListCtrl* List() { return page->List(); }
 

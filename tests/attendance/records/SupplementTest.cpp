@@ -1,6 +1,6 @@
 // The replenishment page, its editor and batch dialog over a real attendance database and the real
 // replenishment manager; and replenishments stored while punches arrive from another thread.
-#include <QListWidget>
+#include <QListView>
 
 #include <thread>
 
@@ -141,10 +141,10 @@ TEST_F(Supplement, ABatchWithAFailedInsertStoresTheOthersAndSaysItFailed)
     onModal = [&](QWidget* w) {
         auto* d = dynamic_cast<CAttBatchAddSuppDlg*>(w);
         if (!d) return plat::IDCANCEL;
-        QListWidget* list = d->Picker()->List();
+        QListView* list = d->Picker()->List();
         if (runs++ == 0) {
-            EXPECT_EQ(list->item(1)->text(), "9 Chen Jie");
-            EXPECT_EQ(list->item(2)->text(), "10 Zhao Min") << "9 before 10";
+            EXPECT_EQ(ItemText(list, 1), "9 Chen Jie");
+            EXPECT_EQ(ItemText(list, 2), "10 Zhao Min") << "9 before 10";
             d->OnCommand(plat::IDOK, 0);  // nobody checked
         }
         for (int i : {0, 1, 2}) d->Picker()->SetChecked(i, true);

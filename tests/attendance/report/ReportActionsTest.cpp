@@ -94,7 +94,7 @@ TEST_F(ReportActions, AddClockStoresThePunchAndItsReplenishmentAtTheMomentChosen
 {
     const int r = 2;
     const std::string id = Exception(r, 2), name = Exception(r, 3), date = Exception(r, 5);
-    const std::vector<QString> before = page->Rows(att::kTabExceptions);
+    const std::vector<QString> before = Shown(att::kTabExceptions), originals = Shown(att::kTabOriginal);
     const int punches = Count("SELECT COUNT(*) FROM tb_acc_monitor_log");
     Answer<CAttExceptionHandling, CAttAddSuppmentNewDlg>(
         Choose({}, [&](CAttExceptionHandling& c) {
@@ -121,7 +121,8 @@ TEST_F(ReportActions, AddClockStoresThePunchAndItsReplenishmentAtTheMomentChosen
                     "WHERE l.USERID = '" + id + "' AND l.TIME = '2024-06-03 08:47:05' AND c.YUANYING = 'Gate''s reader was off' "
                     "AND c.CHECKEXACT_TYPE = 1"),
               1);
-    EXPECT_EQ(page->Rows(att::kTabExceptions), before) << "the lists wait for the next query";
+    EXPECT_EQ(Shown(att::kTabExceptions), before) << "the lists wait for the next query";
+    EXPECT_EQ(Shown(att::kTabOriginal), originals) << "the new punch too";
 
     // A replenishment row the database refuses takes its punch with it.
     Refuse("tb_CHECKEXACT");
@@ -319,11 +320,11 @@ TEST_F(ReportExport, EachListIsWrittenWithItsShownTextsAndTheFinishPictureFollow
         std::vector<std::string> header;
         Export(
             [&](CAttReportExportColumnSelDlg& d) {
-                QListWidget* items = d.Columns()->List();
-                EXPECT_EQ(items->count(), k.offered);
-                for (int i = 0; i < items->count(); ++i) {
-                    EXPECT_EQ(items->item(i)->checkState(), Qt::Checked) << i;
-                    header.push_back(items->item(i)->text().toStdString());
+                QAbstractItemModel* items = d.Columns()->List()->model();
+                EXPECT_EQ(items->rowCount(), k.offered);
+                for (int i = 0; i < items->rowCount(); ++i) {
+                    EXPECT_EQ(items->index(i, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked) << i;
+                    header.push_back(items->index(i, 0).data().toString().toStdString());
                 }
                 EXPECT_TRUE(d.Columns()->AllChecked());
                 if (k.tab == att::kTabDaily) SaveShot(&d, "attendance-report-columns");

@@ -4,7 +4,6 @@
 // departments of four persons on a day shift and one department without persons, their punches of
 // May 2024 with late arrivals, early departures, a forgotten check-out, a day of sick leave and a day
 // of absence. The page's worker can be held at a step.
-#include <QListWidget>
 #include <QTest>
 
 #include <condition_variable>
@@ -15,6 +14,7 @@
 
 #include "attendance/AttComputeFixture.h"
 #include "attendance/AttReportDlg.h"
+#include "attendance/db/AttLists.h"
 #include "attendance/kit/KitFixture.h"
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/ListCtrl.h"
@@ -145,10 +145,8 @@ protected:
     static std::vector<std::string> AllUids()
     {
         std::vector<std::string> uids;
-        std::vector<_stAttDepartmentEntry> departments;
-        Cache()->GetDepartments(departments);
-        for (const auto& d : departments)
-            for (const auto& u : d.users) uids.push_back(u.UID);
+        ListAttUsers({.order = AttUserList::Order::ByDepartment}, 0, -1,
+                     [&uids](const _stAttUserView& u) { uids.push_back(u.USERUID); });
         return uids;
     }
     template <class Row, class List>
@@ -161,23 +159,18 @@ protected:
     void Press(int id) { page->OnCommand(id, 0); }
     bool Done() { return PumpUntil([&] { return !page->IsFilling(); }); }
     int Count(int tab) { return page->List(tab)->GetItemCount(); }
+    // Every row a tab's list shows, its cells as one text.
+    std::vector<QString> Shown(int tab)
+    {
+        std::vector<QString> rows;
+        for (int r = 0; r < page->RowCount(tab); ++r) rows.push_back(page->Row(tab, r) ? *page->Row(tab, r) : QString("?"));
+        return rows;
+    }
     bool Enabled(int id) { return page->Button(id)->isEnabled(); }
     // The operator picks entry `item` from the combo's drop-down.
-    static void Pick(CComboboxEx* combo, int item)
-    {
-        combo->ShowDropDown();
-        QListWidget* list = combo->DropDown()->List();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(item)).center());
-        QCoreApplication::processEvents();
-    }
+    static void Pick(CComboboxEx* combo, int item) { PickEntry(combo, item); }
     void ShowTab(int tab) { Pick(page->TypeCombo(), tab); }
-    std::vector<std::string> Combo()
-    {
-        std::vector<std::string> out;
-        auto* list = page->Persons()->Combo()->DropDown()->List();
-        for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
-        return out;
-    }
+    std::vector<std::string> Combo() { return ComboTexts(page->Persons()->Combo()); }
 
     std::unique_ptr<HeldReportPage> page;
     size_t punches = 0;

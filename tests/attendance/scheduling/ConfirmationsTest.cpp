@@ -42,9 +42,7 @@ TEST_F(SchedulingTest, EveryQuestionOffersCancelWhichChangesNothingAndOkGoesAhea
         schedulePage->List()->SelectRow(Schedules()->FindScheduleIndex(run.UID.c_str()));
     };
     auto chooseLeavePerson = [&](const char* userId) {
-        const auto& persons = leavePage->Persons();
-        for (size_t i = 0; i < persons.size(); ++i)
-            if (persons[i].USERID == userId) leavePage->PersonCombo()->SetCurSel(static_cast<int>(i) + 1);
+        if (const int entry = EntryOf(leavePage->Persons(), userId)) leavePage->PersonCombo()->SetCurSel(entry);
     };
     const std::string officeDays = "SELECT COUNT(*) FROM tb_NUM_RUN_DEIL WHERE NUM_RUNUID = '" + office.UID + "'";
     const std::string leaves = "SELECT COUNT(*) FROM tb_USER_SPEDAY";

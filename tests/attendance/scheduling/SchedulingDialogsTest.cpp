@@ -18,7 +18,7 @@ using DefaultDlg = CAttDepartmentSche;
 std::vector<std::string> Items(CComboboxEx* combo)
 {
     std::vector<std::string> out;
-    for (int i = 0; i < combo->GetCount(); ++i) out.push_back(combo->DropDown()->List()->item(i)->text().toStdString());
+    for (int i = 0; i < combo->GetCount(); ++i) out.push_back(combo->EntryText(i).toStdString());
     return out;
 }
 }  // namespace
@@ -197,8 +197,8 @@ TEST_F(SchedulingDialogs, TemporarySchedulesInTheirThreeModes)
     // Add: "All" and "All", three dates: every person, dates in list order inside each person,
     // written in one job whose end brings the calendar again.
     Answer<TempDlg>([&](TempDlg& dlg) {
-        ASSERT_EQ(dlg.DateList()->List()->count(), 31);
-        EXPECT_EQ(dlg.DateList()->List()->item(0)->text().toStdString(), "2024-05-01 " + GetWeekdayName(3));
+        ASSERT_EQ(ItemCount(dlg.DateList()->List()), 31);
+        EXPECT_EQ(ItemText(dlg.DateList()->List(), 0).toStdString(), "2024-05-01 " + GetWeekdayName(3));
         for (int row : {4, 0, 2}) dlg.DateList()->SetChecked(row, true);
         dlg.Combo(TempDlg::IDC_PERIOD)->SetCurSel(2);
         SaveShot(&dlg, "attendance-personnel-scheduling-temporary");
@@ -263,12 +263,12 @@ TEST_F(SchedulingDialogs, TheTemporaryPopUpWithoutPeriodsOrDates)
 
     // Cancelling needs no period; a start after the end lists no date and writes nothing.
     TempDlg reversed(TempDlg::kCancel, MakeAttTime(2024, 5, 2), MakeAttTime(2024, 5, 1));
-    Answer<TempDlg>([&](TempDlg& dlg) { EXPECT_EQ(dlg.DateList()->List()->count(), 0); });
+    Answer<TempDlg>([&](TempDlg& dlg) { EXPECT_EQ(ItemCount(dlg.DateList()->List()), 0); });
     EXPECT_EQ(plat::DoModal(&reversed), plat::IDOK);
     EXPECT_EQ(reversed.Job(), 0u);
     TempDlg one(TempDlg::kCancel, MakeAttTime(2024, 5, 2), MakeAttTime(2024, 5, 2));
     Answer<TempDlg>([&](TempDlg& dlg) {
-        EXPECT_EQ(dlg.DateList()->List()->count(), 1);
+        EXPECT_EQ(ItemCount(dlg.DateList()->List()), 1);
         dlg.DateList()->SetChecked(0, true);
     });
     EXPECT_EQ(plat::DoModal(&one), plat::IDOK);

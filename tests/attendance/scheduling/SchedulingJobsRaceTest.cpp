@@ -40,7 +40,7 @@ TEST_F(AttMngTest, RequestsThatOvertakeRunningJobsShowNoRace)
     int changes = 0;
     ctl->SetJobStartHook(nullptr);
     ctl->SetCallbacks(
-        [&](uint64_t job, int, const std::vector<_stAttScheduleOverview>&) {
+        [&](uint64_t job, int, const CAttPersonSchedulingControl::StaffOverview&) {
             std::lock_guard lock(mutex);
             EXPECT_TRUE(staff.insert(job).second) << "one result per request";
             arrived.notify_all();

@@ -74,7 +74,8 @@ TEST_F(SchedulingTest, TheStaffGridListsTheChosenDepartmentsActivePersons)
     page->ChooseDepartment(1);
     ASSERT_TRUE(Until([&] { return page->StaffGrid()->GetItemCount() == 2; }));
     EXPECT_EQ(Staff(0, 3), "Chen Jie");
-    EXPECT_EQ(page->StaffRows()[1].USERID, "202") << "row r of the grid is staff row r";
+    ASSERT_NE(page->StaffRow(1), nullptr);
+    EXPECT_EQ(page->StaffRow(1)->USERID, "202") << "row r of the grid is staff row r";
 }
 
 TEST_F(SchedulingTest, TheCalendarOfTheClickedPersonShowsEveryDateWithItsBands)

@@ -1,0 +1,77 @@
+#pragma once
+// The long lists of the attendance pages read a page at a time: their number of rows (COUNT) and the
+// rows of a range (LIMIT and OFFSET), in one fixed order, so that the pages hold only the rows they
+// show (ui::RowWindow) and a full read gives the same rows in the same order. The users are those
+// of the department and user cache (CAttDepartmentMng: users whose department the database holds);
+// a person search also finds users whose department is gone. The staff overview is the personnel
+// scheduling page's; the report lists are the report page's five lists over the report tables.
+//
+// Threads: as CVXAttendanceDB (the calling thread's own connection). Results: SQLite codes.
+#include <cstdint>
+#include <string>
+
+#include "attendance/db/AttRecords.h"
+#include "attendance/db/AttReport.h"
+#include "attendance/db/AttSql.h"
+
+// Which users a list shows, and in what order.
+struct AttUserList {
+    enum class Order {
+        ByNumber,      // numeric USERID, then department (DEPTNAME), then NAME
+        ByDepartment,  // department (DEPTNAME), then numeric USERID, then NAME
+        Search,        // numeric USERID, then NAME; users without a department too
+    };
+    std::string deptUid{};  // one department (its UID); empty: every department
+    int mode = -1;        // a prefix of PINYINSHOU (0), USERID (1) or NAME (2) as SearchAttUsers; other: none
+    std::string text{};     // the prefix (ANSI), literal
+    Order order = Order::ByNumber;
+    // Users added after the cache's last load (their rowid above this) stand after the others of
+    // their department, and departments added since after the others, in the order they were added,
+    // as the cache appended them; the next load sorts them in (CAttDepartmentMng::LoadedUpTo).
+    int64_t loadedUpTo = INT64_MAX, departmentsLoadedUpTo = INT64_MAX;
+};
+int CountAttUsers(const AttUserList& list, int& total);
+// A row of view_USERINFO's columns (or a query's in that order) as a record.
+void FillAttUserView(const att::Stmt& q, _stAttUserView& u);
+// Rows first .. first + count - 1 of the list (count < 0: to the end).
+int ListAttUsers(const AttUserList& list, int first, int count, const AttRowCallback<_stAttUserView>& cb,
+                 AttCancel* cancel = nullptr);
+
+// The cache's look-ups (CAttDepartmentMng), answered by the database.
+// The last user (in department, then list order) whose USERID has that numeric value.
+int FindAttUserByNumber(int64_t userId, bool& found, _stAttUser& out);
+// The user with that UID whose department the database holds.
+int FindAttUserByUid(const std::string& uid, bool& found, _stAttUser& out);
+// The first department (by DEPTNAME) of a user with exactly that USERID text.
+int FindAttDepartmentOfUser(const std::string& userId, bool& found, _stAttDepartment& out);
+
+// The personnel scheduling page's staff: the active persons of the department in the order they
+// were added, with their assignment and number of temporary rows between the dates.
+int CountDeptSchedulePersons(const char* deptUid, int& total);
+int ListDeptScheduleOverview(const char* deptUid, const char* startDate, const char* endDate, int first, int count,
+                             const AttRowCallback<_stAttScheduleOverview>& cb, AttCancel* cancel = nullptr);
+
+// The report page's lists: the original punches of a query (by USERID, TIME), the details
+// (view_REPORT_1), the daily list (view_REPORT_7), the summary (view_REPORT_6), and the exceptions:
+// the daily rows with a processed absence, lateness or early departure, in the same order.
+// The originals as they are when counted: upToId is the last punch then (later punches stay out).
+int CountAttOriginals(const _stAttReportQuery& query, int& total, int64_t& upToId);
+int ListAttOriginals(const _stAttReportQuery& query, int64_t upToId, int first, int count,
+                     const AttRowCallback<_stAttMonitorLogView>& cb, AttCancel* cancel = nullptr);
+// How a report list's row number finds its row: the list (1, 6 or 7; exceptionsOnly for the
+// exceptions), its number of rows, and the id of its first row when the ids run without a gap (a
+// computation writes them so): row r is then id firstId + r.
+struct AttReportRange {
+    int table = 1;
+    bool exceptionsOnly = false;
+    int total = 0;
+    int64_t firstId = 0;
+    bool dense = false;
+};
+int CountReportRows(int table, bool exceptionsOnly, AttReportRange& range);
+int ListReport1Page(const AttReportRange& range, int first, int count, const AttRowCallback<_stAttReport1Row>& cb,
+                    AttCancel* cancel = nullptr);
+int ListReport6Page(const AttReportRange& range, int first, int count, const AttRowCallback<_stAttReport6Row>& cb,
+                    AttCancel* cancel = nullptr);
+int ListReport7Page(const AttReportRange& range, int first, int count, const AttRowCallback<_stAttReport7Row>& cb,
+                    AttCancel* cancel = nullptr);
