@@ -1,4 +1,4 @@
 # The headless half of the page framework, linked without Qt Widgets or Qt GUI.
 orv_test(NAME ui_core_test LABEL ui
-  SOURCES core/ListControlTest.cpp core/BulkTaskTest.cpp
+  SOURCES core/ListControlTest.cpp core/BulkTaskTest.cpp core/RowWindowTest.cpp
   DEPS ui_core)

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 
 #include <string>
@@ -59,6 +60,18 @@ inline int EntryOf(att::UserRows& persons, const std::string& userId)
     return 0;
 }
 
+// The operator scrolls a list from its top to its end, a page at a time, each page painted.
+inline void WalkList(QAbstractScrollArea* list)
+{
+    QScrollBar* bar = list->verticalScrollBar();
+    bar->setValue(0);
+    list->viewport()->grab();
+    while (bar->value() < bar->maximum()) {
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        list->viewport()->grab();
+    }
+}
+
 // The application exists before any member widget of a fixture is made.
 struct WithApp {
     WithApp() { TestApp(); }
@@ -97,6 +110,18 @@ protected:
         }
         QCoreApplication::processEvents();
         return d;
+    }
+    // n persons of department deptId, numbers first .. first + n - 1, named "Person <number>", written
+    // in one statement (a site's thousands in a moment).
+    static void AddManyUsers(const std::string& deptId, int first, int n)
+    {
+        char* err = nullptr;
+        const std::string sql = "WITH RECURSIVE k(i) AS (SELECT " + std::to_string(first) + " UNION ALL SELECT i + 1 FROM k WHERE i < " +
+                                std::to_string(first + n - 1) +
+                                ") INSERT INTO tb_USERINFO SELECT printf('%032X', i), i, 'Person ' || i, '" + deptId + "', 0, 'P' FROM k";
+        EXPECT_EQ(sqlite3_exec(CVXAttendanceDB::GetInstance()->Connection(), sql.c_str(), nullptr, nullptr, &err), SQLITE_OK)
+            << (err ? err : "");
+        sqlite3_free(err);
     }
     _stAttUser User(const std::string& userId)
     {

@@ -365,3 +365,48 @@ TEST(LeaveTexts, ReasonsAreCutOnWholeCharacters)
 }
 
 }  // namespace
+
+TEST_F(Leave, ThousandsOfPersonsCostTheComboAndTheBatchListAWindowOfThem)
+{
+    AddManyUsers("2", 10000, 5000);
+    page->OnMessage(WM_ATT_DEPT_USER_CHANGED, 1, 0);  // the users changed: the persons again
+    EXPECT_EQ(page->Persons().HeldRows(), 0) << "nothing is read before the list is opened";
+
+    // The combo: "All", then everybody by number; opened, scrolled to the end, the last one picked.
+    CComboboxEx* combo = page->PersonCombo();
+    combo->ShowDropDown();
+    WalkList(combo->DropDown()->Shown());
+    PickEntry(combo, 5004);
+    EXPECT_EQ(combo->GetCount(), 1 + 4 + 5000);
+    EXPECT_EQ(combo->FaceText(), "14999  Person 14999");
+    _stAttUser chosen;
+    ASSERT_TRUE(page->ChosenPerson(chosen));
+    EXPECT_EQ(chosen.USERID, "14999");
+    EXPECT_LE(page->Persons().HeldRows(), 8 * 64) << "the persons near the rows in view";
+
+    // The batch pop-up's check list: everybody by number, a window of them held; OK with the box
+    // checked takes them all, in list order.
+    std::vector<std::string> first;
+    size_t checked = 0;
+    int held = -1;
+    onModal = [&](QWidget* w) {
+        auto* d = dynamic_cast<CAttBatchAddLeaveDlg*>(w);
+        if (!d) return plat::IDCANCEL;
+        att::PersonPicker* picker = d->Picker();
+        WalkList(picker->List());
+        EXPECT_EQ(ItemText(picker->List(), 5003), "14999 Person 14999");
+        held = picker->Offered().HeldRows();
+        picker->ToggleAll();
+        picker->SetChecked(1, false);  // 9 Chen Jie
+        std::vector<_stAttUser> persons;
+        EXPECT_TRUE(picker->Choose(persons).Empty());
+        checked = persons.size();
+        for (size_t i = 0; i < 3; ++i) first.push_back(persons[i].USERID);
+        return plat::IDCANCEL;
+    };
+    page->OnCommand(IDC_BATCH_ADD, 0);
+    EXPECT_EQ(checked, 4u + 5000u - 1u);
+    EXPECT_EQ(first, (std::vector<std::string>{"2", "10", "12"}));
+    EXPECT_GT(held, 0);
+    EXPECT_LE(held, 8 * 64);
+}

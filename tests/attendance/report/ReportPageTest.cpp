@@ -388,3 +388,38 @@ TEST_F(FirstHourReport, AdasPunchIsTheOneOriginalRecordAndNoShiftIsDue)
 }
 
 }  // namespace
+
+TEST_F(ReportPage, AReportOfThousandsCostsThePageAWindowOfEachList)
+{
+    // 2,000 more persons on the week shift in the department that had none, with their punches.
+    AddManyUsers("3", 10000, 2000);
+    auto sql = [](const std::string& text) {
+        ASSERT_EQ(sqlite3_exec(CVXAttendanceDB::GetInstance()->Connection(), text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << text;
+    };
+    sql("INSERT INTO tb_USER_OF_RUN SELECT UID, (SELECT NUM_OF_RUN_UID FROM tb_USER_OF_RUN WHERE NUM_OF_RUN_UID <> '' LIMIT 1), '2024-01-01', "
+        "'2024-12-31' FROM tb_USERINFO WHERE DEFAULTDEPTID = '3'");
+    for (const char* at : {"2024-05-06 08:55:00", "2024-05-06 18:05:00", "2024-05-07 09:20:00", "2024-05-07 18:01:00"})
+        sql(std::string("INSERT INTO tb_acc_monitor_log(USERID, TIME) SELECT USERID, '") + at +
+            "' FROM tb_USERINFO WHERE DEFAULTDEPTID = '3'");
+    page->SetDateRange(MakeAttTime(2024, 5, 6), MakeAttTime(2024, 5, 8));
+    Press(kQuery);
+    ASSERT_TRUE(Done());
+    EXPECT_EQ(Count(att::kTabSummary), 2008);
+    EXPECT_EQ(Count(att::kTabDaily), 2008 * 3);
+    EXPECT_GE(Count(att::kTabExceptions), 2000) << "everybody's late Tuesday, absent Wednesday";
+    ASSERT_GE(Count(att::kTabOriginal), 8000);
+    for (int tab = 1; tab < att::kReportTabs; ++tab) EXPECT_EQ(page->HeldRows(tab), 0) << tab << ": nothing read before it shows";
+
+    // Each list walked to its end: its last row shows, and a window of its rows is held.
+    // (The original records go by the text of the number: 7 last.)
+    for (auto [tab, lastPerson] : {std::pair{att::kTabOriginal, "7"}, {att::kTabDaily, "11999"}, {att::kTabExceptions, "11999"}}) {
+        ShowTab(tab);
+        CMyListCtrl* list = page->List(tab);
+        WalkList(list);
+        const int last = Count(tab) - 1;
+        EXPECT_EQ(page->Cell(tab, last, att::kReportNumberColumn), QString::number(last + 1)) << tab;
+        EXPECT_EQ(page->Cell(tab, last, 2), lastPerson) << tab << ": the last person last";
+        EXPECT_LE(page->HeldRows(tab), 8 * 64) << tab;
+        EXPECT_LE(list->HeldRows(), list->viewport()->height() / 30 + 1) << tab;
+    }
+}

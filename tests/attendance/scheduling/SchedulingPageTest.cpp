@@ -238,3 +238,36 @@ TEST_F(SchedulingTest, ARangeTheJobsRefuseAsksForOtherDatesAndStartsNothing)
                                                             "The time is not valid, please set it again"}));
     }
 }
+
+TEST_F(SchedulingTest, ADepartmentOfThousandsCostsThePageOnlyTheRowsInView)
+{
+    AddDepartment("4", "Plant", {});
+    AddManyUsers("4", 10000, 5000);
+    page = std::make_unique<CAttPersonSchedulingDlg>();
+    page->EnsureInitialised();
+    page->resize(1756, 906);
+    ASSERT_TRUE(Until([&] { return page->StaffGrid()->GetItemCount() == 3; }));  // the first department's, counted
+    EXPECT_EQ(page->HeldStaffRows(), 0) << "a page built and not shown has read no row";
+
+    page->show();
+    page->ChooseDepartment(3);
+    ASSERT_TRUE(Until([&] { return page->StaffGrid()->GetItemCount() == 5000; }));
+    CMyListCtrl* grid = page->StaffGrid();
+    const int inView = grid->viewport()->height() / 30 + 1;
+    grid->viewport()->grab();
+    EXPECT_EQ(Staff(0, 2), "10000");
+    EXPECT_LE(grid->HeldRows(), inView);
+    // Scrolled through to the end: the last person shows, and a window of the rows is held.
+    WalkList(grid);
+    EXPECT_EQ(Staff(4999, 2), "14999");
+    EXPECT_EQ(Staff(4999, 1), "5000");
+    EXPECT_LE(grid->HeldRows(), inView);
+    EXPECT_LE(page->HeldStaffRows(), 8 * 64) << "the rows near the view, not the department";
+
+    // The last row clicked is the person whose calendar is asked for.
+    ClickStaff(4999);
+    EXPECT_EQ(page->SelectedRow(), 4999);
+    ASSERT_NE(page->StaffRow(4999), nullptr);
+    EXPECT_EQ(page->StaffRow(4999)->USER_NAME, "Person 14999");
+    EXPECT_NE(page->CalendarJob(), 0u);
+}

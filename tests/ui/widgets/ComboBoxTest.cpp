@@ -1,6 +1,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <thread>
 
 #include "Helpers.h"
@@ -223,4 +224,44 @@ TEST(ComboBox, AddStringFromAWorkerIsCarriedOutOnTheUiThread)
     worker.join();
     EXPECT_EQ(f.combo->GetCount(), 0);
     ASSERT_TRUE(PumpUntil([&] { return f.combo->GetCount() == 1; }));
+}
+
+TEST(ComboBox, ARowSourceFillsTheDropDownWithoutHoldingItsRows)
+{
+    Fixture f;
+    int counted = 0;
+    std::vector<int> asked;
+    f.combo->SetRowSource({"All"}, [&counted] { return ++counted, 50000; }, [&asked](int row) {
+        asked.push_back(row);
+        return QString("%1  Person").arg(row + 1);
+    });
+    f.combo->SetVisibleRows(5);
+    EXPECT_TRUE(f.combo->SetCurSel(0));
+    EXPECT_EQ(f.combo->FaceText(), "All");
+    EXPECT_EQ(counted, 0) << "the head row needs no count";
+    EXPECT_EQ(f.combo->DropDown()->List()->count(), 0) << "no item is made";
+
+    f.combo->ShowDropDown();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counted, 1);
+    EXPECT_EQ(f.combo->GetCount(), 50001);
+    EXPECT_EQ(f.combo->ShownListHeight(), 100);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_LT(*std::max_element(asked.begin(), asked.end()), 20) << "only the rows in view are asked for";
+
+    // The operator scrolls to the end and picks the last person.
+    QAbstractItemView* list = f.combo->DropDown()->Shown();
+    const QModelIndex last = list->model()->index(50000, 0);
+    list->scrollTo(last);
+    const QPoint at = list->visualRect(last).center();
+    QTest::mouseMove(list->viewport(), at);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(f.combo->GetCurSel(), 50000);
+    EXPECT_EQ(f.combo->FaceText(), "50000  Person");
+    EXPECT_FALSE(f.combo->DropDown()->isVisible());
+    EXPECT_EQ(f.combo->EntryText(3), "3  Person");
+
+    f.combo->SetRowSource({}, {}, {});
+    f.combo->AddString("plain");
+    EXPECT_EQ(f.combo->GetCount(), 1) << "strings again";
 }

@@ -1,3 +1,4 @@
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -249,4 +250,73 @@ TEST(ListCtrl, ACellSourceGivesTheTextsOfCellsWithoutItems)
     g.list.grab();
     EXPECT_GT(asked, 0);
     EXPECT_LT(asked, 200) << "only the rows on view are drawn";
+}
+
+TEST(ListCtrl, VirtualRowsHoldOnlyTheRowsInViewAndKeepTheListsRowNumbers)
+{
+    Grid g(0);
+    int counted = 0;
+    std::vector<int> painted;  // the rows whose texts were asked for
+    g.list.SetRowCounter([&counted] { return ++counted, 100000; });
+    g.list.SetCellTextSource([&painted](int row, int column) {
+        painted.push_back(row);
+        return QString("%1/%2").arg(row).arg(column);
+    });
+    EXPECT_EQ(counted, 0) << "a grid not shown reads nothing";
+    EXPECT_FALSE(g.list.InsertItem(0, "x") >= 0) << "no items in a list of virtual rows";
+    g.list.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counted, 1);
+    EXPECT_EQ(g.list.GetItemCount(), 100000);
+    const int full = g.list.viewport()->height() / 30;
+    EXPECT_EQ(g.list.HeldRows(), full + 1) << "the rows in view and the one in part";
+    for (int r = 0; r < g.list.HeldRows(); ++r)
+        for (int c = 0; c < g.list.columnCount(); ++c) ASSERT_EQ(g.list.item(r, c), nullptr);
+
+    // The scroll bar runs over every row, a step a row; the view shows the rows it is at.
+    QScrollBar* bar = g.list.verticalScrollBar();
+    EXPECT_EQ(bar->maximum(), 100000 - full);
+    bar->setValue(bar->maximum());
+    painted.clear();
+    g.list.viewport()->grab();
+    EXPECT_EQ(g.list.FirstShownRow(), 100000 - full);
+    EXPECT_EQ(g.list.HeldRows(), full) << "the last row ends the view";
+    ASSERT_FALSE(painted.empty());
+    EXPECT_EQ(*std::min_element(painted.begin(), painted.end()), 100000 - full);
+    EXPECT_EQ(*std::max_element(painted.begin(), painted.end()), 99999);
+    EXPECT_EQ(g.list.GetItemText(99999, 1), "99999/1");
+
+    // A press, the keys and a double-click name the list's rows.
+    bar->setValue(500);
+    std::vector<int> told;
+    QObject::connect(&g.list, &CMyListCtrl::RowSelected, [&told](int row) { told.push_back(row); });
+    int calls = 0;
+    g_dbl.clear();
+    g.list.SetCellDblClickHandler(&OnDbl, &calls, {2});
+    QRect cell;
+    g.list.GetCellRect(502, 2, &cell);
+    QTest::mouseClick(g.list.viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(g.list.viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(g.list.m_nSelectedRow, 502);
+    ASSERT_EQ(g_dbl.size(), 1u);
+    EXPECT_EQ(g_dbl[0], std::make_pair(502, 2));
+    g.list.m_nSelectedRow = 500 + full - 1;  // the last row wholly in view
+    QTest::keyClick(&g.list, Qt::Key_Down);
+    EXPECT_EQ(g.list.m_nSelectedRow, 500 + full);
+    EXPECT_EQ(g.list.FirstShownRow(), 501) << "the row moved into view";
+    QTest::keyClick(&g.list, Qt::Key_End);
+    EXPECT_EQ(g.list.FirstShownRow(), 100000 - full);
+    EXPECT_EQ(told.front(), 502);
+    g.list.SelectRow(70000);
+    EXPECT_EQ(g.list.FirstShownRow(), 69999) << "the row stands second from the top";
+    EXPECT_EQ(g.list.HeldRows(), full + 1);
+
+    // The rows changed: back to the top, nothing selected, the number read again.
+    g.list.ReloadRows();
+    EXPECT_EQ(counted, 2);
+    EXPECT_EQ(g.list.FirstShownRow(), 0);
+    EXPECT_EQ(g.list.m_nSelectedRow, -1);
+    g.list.SetRowCounter({});
+    EXPECT_EQ(g.list.GetItemCount(), 0) << "items again";
+    EXPECT_EQ(g.list.InsertItem(0, "x"), 0);
 }
