@@ -116,6 +116,11 @@ int CAttAskForLeaveDlg::SearchRecords(const std::vector<std::string>& users, pla
     return Mng()->SearchLeaves({att::DateText(start), att::DateText(end), true, users});
 }
 
+int CAttAskForLeaveDlg::SearchEverybody(plat::Date start, plat::Date end)
+{
+    return Mng()->SearchLeaves({att::DateText(start), att::DateText(end), true, {}, true});
+}
+
 std::vector<_stAttUserSpeday> CAttAskForLeaveDlg::Results()
 {
     std::vector<_stAttUserSpeday> out;

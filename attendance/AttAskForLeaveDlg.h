@@ -20,6 +20,7 @@ protected:
     void ShowCells(int row, const _stAttUserSpeday& r, const _stAttUser& person, int number) override;
     void RegisterWith(QObject* window) override;
     int SearchRecords(const std::vector<std::string>& users, plat::Date start, plat::Date end) override;
+    int SearchEverybody(plat::Date start, plat::Date end) override;
     std::vector<_stAttUserSpeday> Results() override;
     int AddFor(const _stAttUser& person) override;
     std::optional<att::AttBatchAdd> RunBatchDialog() override;

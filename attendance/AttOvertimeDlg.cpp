@@ -93,6 +93,11 @@ int CAttOvertimeDlg::SearchRecords(const std::vector<std::string>& users, plat::
     return Mng()->SearchOvertimes(att::DateText(start).c_str(), att::DateText(end).c_str(), users);
 }
 
+int CAttOvertimeDlg::SearchEverybody(plat::Date start, plat::Date end)
+{
+    return Mng()->SearchEverybodysOvertimes(att::DateText(start).c_str(), att::DateText(end).c_str());
+}
+
 std::vector<_stAttUserOvertime> CAttOvertimeDlg::Results()
 {
     std::vector<_stAttUserOvertime> out;

@@ -19,6 +19,7 @@ protected:
     void ShowCells(int row, const _stAttUserOvertime& r, const _stAttUser& person, int number) override;
     void RegisterWith(QObject* window) override;
     int SearchRecords(const std::vector<std::string>& users, plat::Date start, plat::Date end) override;
+    int SearchEverybody(plat::Date start, plat::Date end) override;
     std::vector<_stAttUserOvertime> Results() override;
     int AddFor(const _stAttUser& person) override;
     LangKey AddMessage(int result) const override;

@@ -106,7 +106,8 @@ bool CAttReportDlg::ReadRows(const _stAttReportLists& lists, int tab, int first,
     int rc = SQLITE_MISUSE;
     switch (tab) {
     case att::kTabOriginal:
-        rc = ListAttOriginals(lists.query, lists.originalsUpTo, first, n, to([](const _stAttMonitorLogView& r) { return att::OriginalCells(r); }), &stop);
+        rc = ListAttOriginals(lists.query, lists.originalsUpTo, first, n,
+                              to([](const _stAttMonitorLogView& r) { return att::OriginalCells(r); }), &stop, &lists.originalsAnchors);
         break;
     case att::kTabDetails:
         rc = ListReport1Page(lists.details, first, n, to([](const _stAttReport1Row& r) { return att::DetailCells(r); }), &stop);

@@ -72,6 +72,12 @@ int CAttSupplementNew::SearchRecords(const std::vector<std::string>& users, plat
     return 0;  // a failed search shows the rows that came before it, and no message
 }
 
+int CAttSupplementNew::SearchEverybody(plat::Date start, plat::Date end)
+{
+    Mng()->SearchEverybodysSupplements((att::DateText(start) + " 00:00:00").c_str(), (att::DateText(end) + " 23:59:59").c_str());
+    return 0;  // as SearchRecords
+}
+
 std::vector<_stAttCheckExactView> CAttSupplementNew::Results()
 {
     std::vector<_stAttCheckExactView> out;

@@ -1,8 +1,11 @@
 #include "attendance/db/AttLists.h"
 
+#include "attendance/db/AttDepartmentMng.h"
 #include "attendance/db/AttSql.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "platform/text/Text.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -16,6 +19,19 @@ const char kUsersFrom[] =
 // The numeric value of USERID as the cache compares it (ParseDecimal agrees for every text of blanks,
 // a sign and up to 18 digits); an index on it gives the lists their order.
 #define ORV_USER_NUMBER "CAST(u.USERID AS INTEGER)"
+
+// The place a read of rows first .. starts from: the last anchor at or before first (anchor k is the
+// key of row (k + 1) * kAttAnchorRows - 1, and the rows after it follow it); first becomes the rows
+// to step over after it. nullptr (first unchanged) when there is none.
+template <class Key>
+const Key* Anchor(const std::vector<Key>* anchors, int& first)
+{
+    if (!anchors || first < kAttAnchorRows) return nullptr;
+    const size_t a = std::min(anchors->size(), static_cast<size_t>(first / kAttAnchorRows)) - 1;
+    if (a >= anchors->size()) return nullptr;
+    first -= static_cast<int>((a + 1) * kAttAnchorRows);
+    return &(*anchors)[a];
+}
 
 // What the database holds beyond the cache's last load: users and departments added since, which
 // the cache appended (each department's users after the loaded ones; departments after the loaded
@@ -37,42 +53,68 @@ Appended AppendedSince(const AttUserList& list)
     return a;
 }
 
-std::string UsersSql(const AttUserList& list, bool count, Appended appended = {})
+// The key of a list's order when nothing is appended (the places of its anchors), in SQL.
+std::vector<std::string> UserKey(const AttUserList& list)
+{
+    if (list.order == AttUserList::Order::ByNumber)
+        return {ORV_USER_NUMBER, "IFNULL(d.DEPTNAME, '')", "d.rowid", "u.NAME", "u.rowid"};
+    return {"IFNULL(d.DEPTNAME, '')", "d.rowid", ORV_USER_NUMBER, "u.NAME", "u.rowid"};
+}
+
+std::string Joined(const std::vector<std::string>& terms)
+{
+    std::string out;
+    for (const std::string& t : terms) out += (out.empty() ? "" : ", ") + t;
+    return out;
+}
+
+// The cache's order of its users (a list's order but a search's): without anything appended the
+// key's order, which the indexes give; else the departments and users added since the last load after
+// the others (their marks the parameters named).
+std::string CacheOrder(AttUserList::Order order, Appended appended, const char* usersMark, const char* departmentsMark)
+{
+    if (!appended.users && !appended.departments) return Joined(UserKey({.order = order}));
+    const std::string d = departmentsMark, u = usersMark;
+    const std::string departments =
+        (appended.departments ? "d.rowid > " + d + ", CASE WHEN d.rowid > " + d + " THEN d.rowid END, " : "") +
+        std::string("IFNULL(d.DEPTNAME, ''), d.rowid");
+    const std::string later = appended.users ? "u.rowid > " + u + ", CASE WHEN u.rowid > " + u + " THEN u.rowid END, " : "";
+    return order == AttUserList::Order::ByNumber
+               ? ORV_USER_NUMBER ", " + departments + ", " + later + "u.NAME, u.rowid"  // equal numbers in the cache's order
+               : departments + ", " + later + ORV_USER_NUMBER ", u.NAME, u.rowid";
+}
+
+// What a list reads: its count (count), its keys in order (keys: the count with its places), or its
+// rows (from a place when fromAnchor).
+enum class UsersRead { Count, Keys, Rows };
+std::string UsersSql(const AttUserList& list, UsersRead read, Appended appended = {}, bool fromAnchor = false)
 {
     static const char* const kMatchColumn[] = {"PINYINSHOU", "USERID", "NAME"};
     const bool search = list.order == AttUserList::Order::Search;
-    std::string sql = count ? "SELECT COUNT(*) FROM tb_USERINFO u " : kUsersFrom;
+    std::string sql = read == UsersRead::Count ? "SELECT COUNT(*) FROM tb_USERINFO u "
+                      : read == UsersRead::Keys ? "SELECT " + Joined(UserKey(list)) + " FROM tb_USERINFO u "
+                                                : std::string(kUsersFrom);
     sql += search ? "LEFT JOIN" : "JOIN";
     sql += " tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID WHERE 1";
     if (!list.deptUid.empty()) sql += " AND d.UID = ?1";
     if (list.mode >= 0 && list.mode <= 2) sql += std::string(" AND u.") + kMatchColumn[list.mode] + " LIKE ?2 ESCAPE '\\'";
-    if (count) return sql;
-    // The cache's order of the departments, and of a department's users (without anything appended:
-    // the indexes' orders).
-    const std::string departments =
-        (appended.departments ? "d.rowid > ?6, CASE WHEN d.rowid > ?6 THEN d.rowid END, " : "") + std::string("d.DEPTNAME, d.rowid");
-    const std::string users = (appended.users ? "u.rowid > ?5, CASE WHEN u.rowid > ?5 THEN u.rowid END, " : "") +
-                              std::string(ORV_USER_NUMBER ", u.NAME, u.rowid");
-    switch (list.order) {
-    case AttUserList::Order::ByNumber:
-        // The cache's users by number; equal numbers in the cache's order.
-        sql += " ORDER BY " ORV_USER_NUMBER ", " + departments + ", " +
-               (appended.users ? "u.rowid > ?5, CASE WHEN u.rowid > ?5 THEN u.rowid END, " : "") + "u.NAME, u.rowid";
-        break;
-    case AttUserList::Order::ByDepartment: sql += " ORDER BY " + departments + ", " + users; break;
-    case AttUserList::Order::Search: sql += " ORDER BY " ORV_USER_NUMBER ", u.NAME, u.rowid, d.rowid"; break;
-    }
-    return sql + " LIMIT ?4 OFFSET ?3";
+    if (read == UsersRead::Count) return sql;
+    if (fromAnchor) sql += " AND " + UserKey(list)[0] + " >= ?7 AND (" + Joined(UserKey(list)) + ") > (?7, ?8, ?9, ?10, ?11)";
+    const std::string order = search ? ORV_USER_NUMBER ", u.NAME, u.rowid, d.rowid" : CacheOrder(list.order, appended, "?5", "?6");
+    return sql + " ORDER BY " + order + (read == UsersRead::Rows ? " LIMIT ?4 OFFSET ?3" : "");
 }
 
-void BindUsers(Stmt& q, const AttUserList& list, Appended appended = {})
+void BindUsers(Stmt& q, const AttUserList& list, Appended appended = {}, const AttUserKey* from = nullptr)
 {
     if (appended.users) q.Bind(5, list.loadedUpTo);
     if (appended.departments) q.Bind(6, list.departmentsLoadedUpTo);
     if (!list.deptUid.empty()) q.Bind(1, list.deptUid);
     if (list.mode >= 0 && list.mode <= 2) q.Bind(2, store::EscapeLike(ToUtf8(list.text)) + "%");
+    if (!from) return;
+    if (list.order == AttUserList::Order::ByNumber) q.Bind(7, from->number).Bind(8, from->deptName).Bind(9, from->deptRow);
+    else q.Bind(7, from->deptName).Bind(8, from->deptRow).Bind(9, from->number);
+    q.Bind(10, from->name).Bind(11, from->userRow);
 }
-
 
 _stAttUser UserOf(const _stAttUserView& v) { return {v.USERUID, v.USERID, v.NAME, v.DEFAULTDEPTID, v.ISLEAVE, ""}; }
 
@@ -119,19 +161,37 @@ void FillAttUserView(const att::Stmt& q, _stAttUserView& u)
     u.DEPTID = q.Text(8);
 }
 
-int CountAttUsers(const AttUserList& list, int& total)
+int CountAttUsers(const AttUserList& list, int& total, std::vector<AttUserKey>* anchors)
 {
-    Stmt q(CVXAttendanceDB::GetInstance()->Connection(), UsersSql(list, true));
+    if (anchors) anchors->clear();
+    const Appended appended = AppendedSince(list);
+    // The places of a list in the key's order (a search's or an appended order's rows are few, or
+    // until the next load).
+    if (!anchors || list.order == AttUserList::Order::Search || appended.users || appended.departments) {
+        Stmt q(CVXAttendanceDB::GetInstance()->Connection(), UsersSql(list, UsersRead::Count));
+        BindUsers(q, list);
+        return CountOf(q, total);
+    }
+    total = 0;
+    Stmt q(CVXAttendanceDB::GetInstance()->Connection(), UsersSql(list, UsersRead::Keys));
     BindUsers(q, list);
-    return CountOf(q, total);
+    if (!q.Ok()) return q.Code();
+    const bool byNumber = list.order == AttUserList::Order::ByNumber;
+    while (q.Next())
+        if (++total % kAttAnchorRows == 0)
+            anchors->push_back({q.Int64(byNumber ? 0 : 2), q.Text(byNumber ? 1 : 0), q.Int64(byNumber ? 2 : 1), q.Text(3),
+                                q.Int64(4)});
+    return q.Code();
 }
 
 int ListAttUsers(const AttUserList& list, int first, int count, const AttRowCallback<_stAttUserView>& cb,
-                 AttCancel* cancel)
+                 AttCancel* cancel, const std::vector<AttUserKey>* anchors)
 {
     const Appended appended = AppendedSince(list);
-    Stmt q(CVXAttendanceDB::GetInstance()->Connection(), UsersSql(list, false, appended));
-    BindUsers(q, list, appended);
+    const bool keyed = list.order != AttUserList::Order::Search && !appended.users && !appended.departments;
+    const AttUserKey* from = keyed ? Anchor(anchors, first) : nullptr;
+    Stmt q(CVXAttendanceDB::GetInstance()->Connection(), UsersSql(list, UsersRead::Rows, appended, from != nullptr));
+    BindUsers(q, list, appended, from);
     q.Bind(3, first).Bind(4, count);
     return att::ForEachRow<_stAttUserView>(q, FillAttUserView, cb, cancel);
 }
@@ -170,28 +230,44 @@ int FindAttDepartmentOfUser(const std::string& userId, bool& found, _stAttDepart
     return q.Code();
 }
 
-int CountDeptSchedulePersons(const char* deptUid, int& total)
+namespace {
+// The staff of a department: from, where and order, one row per person and assignment.
+const char kStaffFrom[] =
+    " FROM tb_DEPARTMENTS d JOIN tb_USERINFO u ON u.DEFAULTDEPTID = d.DEPTID "
+    "LEFT JOIN tb_USER_OF_RUN o ON o.USERUID = u.UID LEFT JOIN tb_NUM_RUN r ON r.UID = o.NUM_OF_RUN_UID "
+    "WHERE d.UID = ?1 AND u.ISLEAVE = 0";
+const char kStaffOrder[] = " ORDER BY u.rowid, IFNULL(o.rowid, 0)";
+
+}  // namespace
+
+int CountDeptSchedulePersons(const char* deptUid, int& total, std::vector<AttStaffKey>* anchors)
 {
+    total = 0;
+    if (anchors) anchors->clear();
     Stmt q(CVXAttendanceDB::GetInstance()->Connection(),
-           "SELECT COUNT(*) FROM tb_DEPARTMENTS d JOIN tb_USERINFO u ON u.DEFAULTDEPTID = d.DEPTID "
-           "LEFT JOIN tb_USER_OF_RUN o ON o.USERUID = u.UID WHERE d.UID = ?1 AND u.ISLEAVE = 0");
+           std::string("SELECT u.rowid, IFNULL(o.rowid, 0)") + kStaffFrom + kStaffOrder);
     q.Bind(1, deptUid ? deptUid : "");
-    return CountOf(q, total);
+    if (!q.Ok()) return q.Code();
+    while (q.Next())
+        if (++total % kAttAnchorRows == 0 && anchors) anchors->push_back({q.Int64(0), q.Int64(1)});
+    return q.Code();
 }
 
 int ListDeptScheduleOverview(const char* deptUid, const char* startDate, const char* endDate, int first, int count,
-                             const AttRowCallback<_stAttScheduleOverview>& cb, AttCancel* cancel)
+                             const AttRowCallback<_stAttScheduleOverview>& cb, AttCancel* cancel,
+                             const std::vector<AttStaffKey>* anchors)
 {
+    const AttStaffKey* from = Anchor(anchors, first);
     Stmt q(CVXAttendanceDB::GetInstance()->Connection(),
-           "SELECT u.UID, u.USERID, u.NAME, r.NAME, o.STARTDATE, o.ENDDATE, "
-           "(SELECT NULLIF(COUNT(*), 0) FROM tb_USER_TEMP_SCH t "
-           "  WHERE t.USERUID = u.UID AND t.ONEDATE BETWEEN DATETIME(?2) AND DATETIME(?3)), "
-           "r.STARTDATE, r.ENDDATE, r.CYLE, r.UNITS, o.NUM_OF_RUN_UID "
-           "FROM tb_DEPARTMENTS d JOIN tb_USERINFO u ON u.DEFAULTDEPTID = d.DEPTID "
-           "LEFT JOIN tb_USER_OF_RUN o ON o.USERUID = u.UID LEFT JOIN tb_NUM_RUN r ON r.UID = o.NUM_OF_RUN_UID "
-           "WHERE d.UID = ?1 AND u.ISLEAVE = 0 ORDER BY u.rowid, o.rowid LIMIT ?5 OFFSET ?4");
+           std::string("SELECT u.UID, u.USERID, u.NAME, r.NAME, o.STARTDATE, o.ENDDATE, "
+                       "(SELECT NULLIF(COUNT(*), 0) FROM tb_USER_TEMP_SCH t "
+                       "  WHERE t.USERUID = u.UID AND t.ONEDATE BETWEEN DATETIME(?2) AND DATETIME(?3)), "
+                       "r.STARTDATE, r.ENDDATE, r.CYLE, r.UNITS, o.NUM_OF_RUN_UID") +
+               kStaffFrom + (from ? " AND u.rowid >= ?6 AND (u.rowid, IFNULL(o.rowid, 0)) > (?6, ?7)" : "") + kStaffOrder +
+               " LIMIT ?5 OFFSET ?4");
     q.Bind(1, deptUid ? deptUid : "").Bind(2, att::DayStart(startDate)).Bind(3, att::DayEnd(endDate));
     q.Bind(4, first).Bind(5, count);
+    if (from) q.Bind(6, from->user).Bind(7, from->run);
     return att::ForEachRow<_stAttScheduleOverview>(
         q,
         [](const Stmt& s, _stAttScheduleOverview& o) {
@@ -212,13 +288,16 @@ int ListDeptScheduleOverview(const char* deptUid, const char* startDate, const c
 }
 
 namespace {
-std::string OriginalsSql(const _stAttReportQuery& query, bool count)
+// The count reads the keys (and the last id); the list its rows from a place when it has one.
+std::string OriginalsSql(const _stAttReportQuery& query, bool count, bool fromAnchor = false)
 {
-    std::string sql = count ? "SELECT COUNT(*), IFNULL(MAX(id), 0)" : "SELECT *";
+    std::string sql = count ? "SELECT USERID, TIME, id" : "SELECT *";
     sql += " FROM view_acc_monitor_log WHERE TIME BETWEEN DATETIME(?1) AND DATETIME(?2) AND ";
     sql += query.mode == 0 ? "DEPTUID" : "USERUID";
     sql += " IN (SELECT value FROM json_each(?3))";
-    return count ? sql : sql + " AND id <= ?6 ORDER BY USERID, TIME LIMIT ?5 OFFSET ?4";
+    if (count) return sql + " ORDER BY USERID, TIME, id";
+    if (fromAnchor) sql += " AND USERID >= ?7 AND (USERID, TIME, id) > (?7, ?8, ?9)";
+    return sql + " AND id <= ?6 ORDER BY USERID, TIME, id LIMIT ?5 OFFSET ?4";
 }
 
 void BindOriginals(Stmt& q, const _stAttReportQuery& query)
@@ -242,27 +321,56 @@ void FillMonitorLogView(const Stmt& q, _stAttMonitorLogView& r)
 }
 }  // namespace
 
-int CountAttOriginals(const _stAttReportQuery& query, int& total, int64_t& upToId)
+int CountAttOriginals(const _stAttReportQuery& query, int& total, int64_t& upToId, std::vector<AttPunchKey>* anchors)
 {
     total = 0;
     upToId = 0;
+    if (anchors) anchors->clear();
     if (query.mode != 0 && query.mode != 1) return SQLITE_OK;
     Stmt q(CVXAttendanceDB::GetInstance()->Connection(), OriginalsSql(query, true));
     BindOriginals(q, query);
     if (!q.Ok()) return q.Code();
-    if (q.Next()) {
-        total = q.Int(0);
-        upToId = q.Int64(1);
+    while (q.Next()) {
+        upToId = std::max(upToId, q.Int64(2));
+        if (++total % kAttAnchorRows == 0 && anchors) anchors->push_back({q.Text(0), q.Text(1), q.Int64(2)});
     }
     return q.Code();
 }
 
 int ListAttOriginals(const _stAttReportQuery& query, int64_t upToId, int first, int count,
-                     const AttRowCallback<_stAttMonitorLogView>& cb, AttCancel* cancel)
+                     const AttRowCallback<_stAttMonitorLogView>& cb, AttCancel* cancel, const std::vector<AttPunchKey>* anchors)
 {
     if (query.mode != 0 && query.mode != 1) return SQLITE_OK;
-    Stmt q(CVXAttendanceDB::GetInstance()->Connection(), OriginalsSql(query, false));
+    const AttPunchKey* from = Anchor(anchors, first);
+    Stmt q(CVXAttendanceDB::GetInstance()->Connection(), OriginalsSql(query, false, from != nullptr));
     BindOriginals(q, query);
     q.Bind(4, first).Bind(5, count).Bind(6, upToId);
+    if (from) q.Bind(7, from->userId).Bind(8, from->time).Bind(9, from->id);
     return att::ForEachRow<_stAttMonitorLogView>(q, FillMonitorLogView, cb, cancel);
+}
+
+AttEveryUser::AttEveryUser()
+{
+    CAttDepartmentMng::GetInstance()->LoadedUpTo(list_.loadedUpTo, list_.departmentsLoadedUpTo);
+    list_.order = AttUserList::Order::ByDepartment;
+    const Appended a = AppendedSince(list_);
+    users_ = a.users;
+    departments_ = a.departments;
+}
+
+std::string AttEveryUser::Join(const char* userUidColumn) const
+{
+    return std::string(" JOIN tb_USERINFO u ON u.UID = ") + userUidColumn + " JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID";
+}
+
+std::string AttEveryUser::Order() const
+{
+    return CacheOrder(AttUserList::Order::ByDepartment, {users_, departments_}, ":loaded", ":departments");
+}
+
+void AttEveryUser::Bind(att::Stmt& q) const
+{
+    if (!q.Handle()) return;
+    if (users_) q.Bind(sqlite3_bind_parameter_index(q.Handle(), ":loaded"), list_.loadedUpTo);
+    if (departments_) q.Bind(sqlite3_bind_parameter_index(q.Handle(), ":departments"), list_.departmentsLoadedUpTo);
 }

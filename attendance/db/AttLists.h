@@ -9,10 +9,16 @@
 // Threads: as CVXAttendanceDB (the calling thread's own connection). Results: SQLite codes.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "attendance/db/AttRecords.h"
 #include "attendance/db/AttReport.h"
 #include "attendance/db/AttSql.h"
+
+// A long list's places: the key of every kAttAnchorRows-th row in the list's order, read with its
+// count, so that a page far down the list is read from the nearest place before it rather than by
+// stepping over every row above (a window of the list's keys, a thousandth of its rows).
+constexpr int kAttAnchorRows = 1024;
 
 // Which users a list shows, and in what order.
 struct AttUserList {
@@ -30,12 +36,37 @@ struct AttUserList {
     // as the cache appended them; the next load sorts them in (CAttDepartmentMng::LoadedUpTo).
     int64_t loadedUpTo = INT64_MAX, departmentsLoadedUpTo = INT64_MAX;
 };
-int CountAttUsers(const AttUserList& list, int& total);
+// A user's place in a list's order (an anchor: see below).
+struct AttUserKey {
+    int64_t number = 0;
+    std::string deptName;
+    int64_t deptRow = 0;
+    std::string name;
+    int64_t userRow = 0;
+};
+// The number of a list's users; anchors (optional) the places in its order.
+int CountAttUsers(const AttUserList& list, int& total, std::vector<AttUserKey>* anchors = nullptr);
 // A row of view_USERINFO's columns (or a query's in that order) as a record.
 void FillAttUserView(const att::Stmt& q, _stAttUserView& u);
 // Rows first .. first + count - 1 of the list (count < 0: to the end).
 int ListAttUsers(const AttUserList& list, int first, int count, const AttRowCallback<_stAttUserView>& cb,
-                 AttCancel* cancel = nullptr);
+                 AttCancel* cancel = nullptr, const std::vector<AttUserKey>* anchors = nullptr);
+
+// Every user of the department cache in the cache's order (department by department, each one's
+// users in order) for a query over a table of the users' records: the joins that name the user of
+// a record (aliases u and d), the ORDER BY terms of the users' order, and their parameters (named).
+// A search of every user's records is then one query, not one a user.
+class AttEveryUser {
+public:
+    AttEveryUser();
+    std::string Join(const char* userUidColumn) const;
+    std::string Order() const;
+    void Bind(att::Stmt& q) const;
+
+private:
+    AttUserList list_;
+    bool users_ = false, departments_ = false;  // added since the cache's last load
+};
 
 // The cache's look-ups (CAttDepartmentMng), answered by the database.
 // The last user (in department, then list order) whose USERID has that numeric value.
@@ -45,19 +76,32 @@ int FindAttUserByUid(const std::string& uid, bool& found, _stAttUser& out);
 // The first department (by DEPTNAME) of a user with exactly that USERID text.
 int FindAttDepartmentOfUser(const std::string& userId, bool& found, _stAttDepartment& out);
 
+struct AttStaffKey {
+    int64_t user = 0, run = 0;  // the user's row, the assignment's row (0: none)
+};
+struct AttPunchKey {
+    std::string userId, time;
+    int64_t id = 0;
+};
+
 // The personnel scheduling page's staff: the active persons of the department in the order they
-// were added, with their assignment and number of temporary rows between the dates.
-int CountDeptSchedulePersons(const char* deptUid, int& total);
+// were added, each with its assignment (a person with two has two rows) and number of temporary
+// rows between the dates. The count also gives the places (anchors may be null).
+int CountDeptSchedulePersons(const char* deptUid, int& total, std::vector<AttStaffKey>* anchors = nullptr);
 int ListDeptScheduleOverview(const char* deptUid, const char* startDate, const char* endDate, int first, int count,
-                             const AttRowCallback<_stAttScheduleOverview>& cb, AttCancel* cancel = nullptr);
+                             const AttRowCallback<_stAttScheduleOverview>& cb, AttCancel* cancel = nullptr,
+                             const std::vector<AttStaffKey>* anchors = nullptr);
 
 // The report page's lists: the original punches of a query (by USERID, TIME), the details
 // (view_REPORT_1), the daily list (view_REPORT_7), the summary (view_REPORT_6), and the exceptions:
 // the daily rows with a processed absence, lateness or early departure, in the same order.
 // The originals as they are when counted: upToId is the last punch then (later punches stay out).
-int CountAttOriginals(const _stAttReportQuery& query, int& total, int64_t& upToId);
+// By USERID, TIME and id; the count also gives the places (anchors may be null).
+int CountAttOriginals(const _stAttReportQuery& query, int& total, int64_t& upToId,
+                      std::vector<AttPunchKey>* anchors = nullptr);
 int ListAttOriginals(const _stAttReportQuery& query, int64_t upToId, int first, int count,
-                     const AttRowCallback<_stAttMonitorLogView>& cb, AttCancel* cancel = nullptr);
+                     const AttRowCallback<_stAttMonitorLogView>& cb, AttCancel* cancel = nullptr,
+                     const std::vector<AttPunchKey>* anchors = nullptr);
 // How a report list's row number finds its row: the list (1, 6 or 7; exceptionsOnly for the
 // exceptions), its number of rows, and the id of its first row when the ids run without a gap (a
 // computation writes them so): row r is then id firstId + r.

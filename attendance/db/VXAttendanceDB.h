@@ -136,6 +136,9 @@ public:
     // text, then time.
     int QueryCheckExacts(const std::vector<std::string>& userUids, const char* start, const char* end,
                          const AttRowCallback<_stAttCheckExactView>& cb, AttCancel* cancel = nullptr);
+    // The same for every user of the department cache, in one query.
+    int QueryEveryCheckExact(const char* start, const char* end, const AttRowCallback<_stAttCheckExactView>& cb,
+                             AttCancel* cancel = nullptr);
     // Punches of the query's departments (mode 0) or persons (mode 1) over its days, by USERID,
     // TIME. Another mode gives no rows and 0.
     int QueryAccMonitorLogs(const _stAttReportQuery& query, const AttRowCallback<_stAttMonitorLogView>& cb,
@@ -207,6 +210,10 @@ public:
     int DeleteUserSpedays(const char* userUid, const char* startDate, const char* endDate);
     int QueryUserSpedays(const char* userUid, const char* startDate, const char* endDate,
                          const AttRowCallback<_stAttUserSpeday>& cb, AttCancel* cancel = nullptr);
+    // The same for every user of the department cache, in one query: the users in the cache's order
+    // (AttEveryUser), each one's records as QueryUserSpedays gives them.
+    int QueryEverySpedays(const char* startDate, const char* endDate, const AttRowCallback<_stAttUserSpeday>& cb,
+                          AttCancel* cancel = nullptr);
     // n > 0 when n of the person's overtime records overlap (ends included): nothing is written and
     // the error text is the overlap status text. Else the SQLite code. An SQLite code is positive
     // too: overlaps (when given) tells them apart, n for a refused overlap and 0 otherwise.
@@ -215,6 +222,9 @@ public:
     int DeleteUserOvertime(const char* uid);
     int QueryUserOvertimes(const char* userUid, const char* startDate, const char* endDate,
                            const AttRowCallback<_stAttUserOvertime>& cb, AttCancel* cancel = nullptr);
+    // The same for every user of the department cache, in one query (as QueryEverySpedays).
+    int QueryEveryOvertimes(const char* startDate, const char* endDate, const AttRowCallback<_stAttUserOvertime>& cb,
+                            AttCancel* cancel = nullptr);
 
     // ---- Attendance rules ----
     // An empty table gives the defaults and 0; a failed read leaves the record as it was.

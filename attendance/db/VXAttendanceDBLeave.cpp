@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "attendance/db/AttLog.h"
+#include "attendance/db/AttLists.h"
 #include "attendance/db/AttSql.h"
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
@@ -123,6 +124,19 @@ int CVXAttendanceDB::QueryUserSpedays(const char* userUid, const char* startDate
     return att::ForEachRow<_stAttUserSpeday>(q, FillSpeday, cb, cancel);
 }
 
+int CVXAttendanceDB::QueryEverySpedays(const char* startDate, const char* endDate, const AttRowCallback<_stAttUserSpeday>& cb,
+                                       AttCancel* cancel)
+{
+    // One user's records come in the order of the index of a user's leave (start, then row).
+    const AttEveryUser every;
+    Stmt q(Connection(), "SELECT x.* FROM tb_USER_SPEDAY x" + every.Join("x.USERUID") +
+                             " WHERE x.ENDSPECDAY >= DATETIME(?1) AND x.STARTSPECDAY <= DATETIME(?2) ORDER BY " + every.Order() +
+                             ", x.STARTSPECDAY, x.rowid");
+    q.Bind(1, att::DayStart(startDate)).Bind(2, att::DayEnd(endDate));
+    every.Bind(q);
+    return att::ForEachRow<_stAttUserSpeday>(q, FillSpeday, cb, cancel);
+}
+
 // Inside the caller's transaction: SQLITE_OK when the overtime overlaps none of the person's other
 // overtime, else the statement's error or the number of overlapping records (status text set).
 // *counted receives the number of overlapping records (0 when the statement failed).
@@ -187,6 +201,17 @@ int CVXAttendanceDB::QueryUserOvertimes(const char* userUid, const char* startDa
     Stmt q(Connection(), "SELECT * FROM tb_USER_OVERTIME WHERE USERUID = ? AND ENDTIME >= DATETIME(?) "
                          "AND STARTTIME <= DATETIME(?) ORDER BY 1 ASC");
     q.Bind(1, userUid).Bind(2, att::DayStart(startDate)).Bind(3, att::DayEnd(endDate));
+    return att::ForEachRow<_stAttUserOvertime>(q, FillOvertime, cb, cancel);
+}
+
+int CVXAttendanceDB::QueryEveryOvertimes(const char* startDate, const char* endDate,
+                                         const AttRowCallback<_stAttUserOvertime>& cb, AttCancel* cancel)
+{
+    const AttEveryUser every;
+    Stmt q(Connection(), "SELECT x.* FROM tb_USER_OVERTIME x" + every.Join("x.USERUID") +
+                             " WHERE x.ENDTIME >= DATETIME(?1) AND x.STARTTIME <= DATETIME(?2) ORDER BY " + every.Order() + ", x.UID");
+    q.Bind(1, att::DayStart(startDate)).Bind(2, att::DayEnd(endDate));
+    every.Bind(q);
     return att::ForEachRow<_stAttUserOvertime>(q, FillOvertime, cb, cancel);
 }
 

@@ -102,6 +102,17 @@ int CVXAttendanceDB::QueryCheckExacts(const std::vector<std::string>& userUids, 
     return att::ForEachRow<_stAttCheckExactView>(q, FillCheckExactView, cb, cancel);
 }
 
+int CVXAttendanceDB::QueryEveryCheckExact(const char* start, const char* end, const AttRowCallback<_stAttCheckExactView>& cb,
+                                          AttCancel* cancel)
+{
+    // The users whose department the database holds (the cache's), by USERID text and time as for a list of them.
+    Stmt q(Connection(), "SELECT x.* FROM view_CHECKEXACT x WHERE x.USERUID IN (SELECT u.UID FROM tb_USERINFO u "
+                         "JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID) "
+                         "AND x.ACCTIME BETWEEN DATETIME(?1) AND DATETIME(?2) ORDER BY x.USERID ASC, x.ACCTIME ASC");
+    q.Bind(1, start).Bind(2, end);
+    return att::ForEachRow<_stAttCheckExactView>(q, FillCheckExactView, cb, cancel);
+}
+
 int CVXAttendanceDB::QueryAccMonitorLogs(const _stAttReportQuery& query, const AttRowCallback<_stAttMonitorLogView>& cb,
                                          AttCancel* cancel)
 {

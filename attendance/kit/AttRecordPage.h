@@ -201,6 +201,9 @@ protected:
     virtual void RegisterWith(QObject* window) = 0;
     // The manager's search; rows arrive as posted records. Not 0: the search failed.
     virtual int SearchRecords(const std::vector<std::string>& users, plat::Date start, plat::Date end) = 0;
+    // The same for "All": every user of the department cache, in its order (a page whose manager
+    // searches them in one query says so; else they are searched one by one).
+    virtual int SearchEverybody(plat::Date start, plat::Date end) { return SearchRecords(UsersToSearch(), start, end); }
     // The manager's results, for a refill.
     virtual std::vector<Row> Results() = 0;
     // The editor and the store of a modify: -1 cancelled, 0 stored (record holds what was stored),
@@ -234,7 +237,9 @@ protected:
     void Search() override
     {
         ClearRows();
-        const int result = SearchRecords(UsersToSearch(), Dates()->DateOf(0), Dates()->DateOf(1));
+        _stAttUser person;
+        const int result = ChosenPerson(person) ? SearchRecords({person.UID}, Dates()->DateOf(0), Dates()->DateOf(1))
+                                                : SearchEverybody(Dates()->DateOf(0), Dates()->DateOf(1));
         if (result != 0 && !Spec().searchFailed.Empty()) Message(Spec().searchFailed);
     }
     void ModifyRow(int row) override

@@ -12,17 +12,18 @@ _stAttUser UserOf(const _stAttUserView& v) { return {v.USERUID, v.USERID, v.NAME
 
 UserRows::UserRows()
 {
-    window_.SetSource({[this](int& total) { return empty_ ? (total = 0, true) : CountAttUsers(list_, total) == SQLITE_OK; },
+    window_.SetSource({[this](int& total) { return empty_ ? (total = 0, true) : CountAttUsers(list_, total, &anchors_) == SQLITE_OK; },
                        [this](int first, int n, std::vector<_stAttUser>& rows) {
-                           return empty_ || ListAttUsers(list_, first, n, [&rows](const _stAttUserView& v) {
-                                                rows.push_back(UserOf(v));
-                                            }) == SQLITE_OK;
+                           return empty_ || ListAttUsers(
+                                                list_, first, n, [&rows](const _stAttUserView& v) { rows.push_back(UserOf(v)); },
+                                                nullptr, &anchors_) == SQLITE_OK;
                        }});
 }
 
 void UserRows::Show(const AttUserList& list)
 {
     list_ = list;
+    anchors_.clear();
     CAttDepartmentMng::GetInstance()->LoadedUpTo(list_.loadedUpTo, list_.departmentsLoadedUpTo);
     empty_ = false;
     window_.Reset();
@@ -31,6 +32,7 @@ void UserRows::Show(const AttUserList& list)
 void UserRows::Clear()
 {
     list_ = {};
+    anchors_.clear();
     empty_ = true;
     window_.Reset();
 }

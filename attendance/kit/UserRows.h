@@ -40,6 +40,7 @@ public:
 private:
     AttUserList list_;
     bool empty_ = true;
+    std::vector<AttUserKey> anchors_;  // places in the list, read with its count
     ui::RowWindow<_stAttUser> window_;
 };
 

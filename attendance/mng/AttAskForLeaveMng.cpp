@@ -57,6 +57,11 @@ int CAttAskForLeaveMng::SearchLeaves(const _stAttLeaveQuery& query, AttCancel* c
     (query.bPage ? m_results : m_internal).Clear();
     CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
     const bool page = query.bPage;
+    if (query.bEverybody) {
+        db->QueryEverySpedays(query.startDate.c_str(), query.endDate.c_str(),
+                              [this, page](const _stAttUserSpeday& row) { OnLeaveRow(row, page); }, cancel);
+        return 0;
+    }
     for (const auto& user : query.users) {
         if (cancel && cancel->load()) break;
         db->QueryUserSpedays(user.c_str(), query.startDate.c_str(), query.endDate.c_str(),

@@ -23,6 +23,7 @@ struct _stAttLeaveQuery {
     std::string endDate;
     bool bPage = true;      // fill the page results and post the rows; else fill the internal results
     std::vector<std::string> users;  // USERUIDs, searched in this order
+    bool bEverybody = false;         // every user of the department cache instead, in its order, in one query
 };
 
 class CAttAskForLeaveMng {

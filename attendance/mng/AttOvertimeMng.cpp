@@ -28,6 +28,14 @@ int CAttOvertimeMng::SearchOvertimes(const char* startDate, const char* endDate,
     return 0;
 }
 
+int CAttOvertimeMng::SearchEverybodysOvertimes(const char* startDate, const char* endDate, AttCancel* cancel)
+{
+    m_records.Clear();
+    CVXAttendanceDB::GetInstance()->QueryEveryOvertimes(startDate, endDate,
+                                                       [this](const _stAttUserOvertime& row) { OnOvertimeRow(row); }, cancel);
+    return 0;
+}
+
 void CAttOvertimeMng::OnOvertimeRow(const _stAttUserOvertime& row)
 {
     m_records.Append(row);

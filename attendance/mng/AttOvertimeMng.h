@@ -28,6 +28,8 @@ public:
     // and STARTTIME at or before endDate 23:59:59, each person's by record UID. Returns 0.
     int SearchOvertimes(const char* startDate, const char* endDate, std::vector<std::string> userUids,
                         AttCancel* cancel = nullptr);
+    // Every user of the department cache, in its order, in one query.
+    int SearchEverybodysOvertimes(const char* startDate, const char* endDate, AttCancel* cancel = nullptr);
     bool GetOvertimes(std::vector<_stAttUserOvertime>& out) const;
     bool GetOvertime(int index, _stAttUserOvertime& out) const;
     bool FindOvertime(const char* uid, _stAttUserOvertime& out) const;

@@ -87,11 +87,11 @@ uint64_t CAttPersonSchedulingControl::RequestStaffOverview(const char* deptUid, 
         cancel = Replace(m_staffCancel);
         deliver = pfnStaffRow;
     }
-    StaffOverview overview{deptUid ? deptUid : "", startDate, endDate, 0};
+    StaffOverview overview{deptUid ? deptUid : "", startDate, endDate, 0, {}};
     Start(
         "staff overview", job,
         [this, job, cancel, deliver, overview]() mutable {
-            int rc = CountDeptSchedulePersons(overview.deptUid.c_str(), overview.total);
+            int rc = CountDeptSchedulePersons(overview.deptUid.c_str(), overview.total, &overview.anchors);
             if (cancel->load()) return;  // a newer request stopped it
             {
                 std::lock_guard lock(m_mutex);
@@ -101,7 +101,7 @@ uint64_t CAttPersonSchedulingControl::RequestStaffOverview(const char* deptUid, 
             if (deliver) deliver(job, rc, overview);
         },
         [deliver, job, overview] {
-            if (deliver) deliver(job, SQLITE_ERROR, {overview.deptUid, overview.startDate, overview.endDate, 0});
+            if (deliver) deliver(job, SQLITE_ERROR, {overview.deptUid, overview.startDate, overview.endDate, 0, {}});
         });
     return job;
 }
@@ -110,7 +110,8 @@ int CAttPersonSchedulingControl::StaffRows(const StaffOverview& overview, int fi
                                           std::vector<_stAttScheduleOverview>& out)
 {
     return ListDeptScheduleOverview(overview.deptUid.c_str(), overview.startDate.c_str(), overview.endDate.c_str(), first,
-                                    n, [&out](const _stAttScheduleOverview& r) { out.push_back(r); });
+                                    n, [&out](const _stAttScheduleOverview& r) { out.push_back(r); }, nullptr,
+                                    &overview.anchors);
 }
 
 bool CAttPersonSchedulingControl::GetStaffRow(int index, _stAttScheduleOverview& out) const

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "attendance/db/AttLists.h"
 #include "attendance/db/AttRecords.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "attendance/mng/AttCalendar.h"
@@ -38,6 +39,7 @@ public:
     struct StaffOverview {
         std::string deptUid, startDate, endDate;
         int total = 0;
+        std::vector<AttStaffKey> anchors{};  // places in the rows (AttLists.h)
     };
     using StaffRowCallback = std::function<void(uint64_t job, int rc, const StaffOverview& overview)>;
     using CalendarReadyCallback = std::function<void(uint64_t job, int rc, const std::vector<_stAttCalendarEntry>& calendar)>;

@@ -31,6 +31,7 @@ struct _stAttReportLists {
     _stAttReportQuery query;
     int originals = 0;
     int64_t originalsUpTo = 0;  // the last punch when counted
+    std::vector<AttPunchKey> originalsAnchors{};  // places in the originals (AttLists.h)
     AttReportRange details{1, false}, daily{7, false}, summary{6, false}, exceptions{7, true};
 };
 using ReportListsCallback = std::function<void(const _stAttReportLists& lists)>;

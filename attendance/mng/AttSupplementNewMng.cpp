@@ -38,6 +38,13 @@ int CAttSupplementNewMng::SearchSupplements(const std::vector<std::string>& user
         userUids, start, end, [this](const _stAttCheckExactView& row) { OnSupplementRow(row); }, cancel);
 }
 
+int CAttSupplementNewMng::SearchEverybodysSupplements(const char* start, const char* end, AttCancel* cancel)
+{
+    m_results.Clear();
+    return CVXAttendanceDB::GetInstance()->QueryEveryCheckExact(
+        start, end, [this](const _stAttCheckExactView& row) { OnSupplementRow(row); }, cancel);
+}
+
 void CAttSupplementNewMng::OnSupplementRow(const _stAttCheckExactView& row)
 {
     m_results.Append(row);

@@ -30,6 +30,8 @@ public:
     // USERID text, then time. The SQLite code, with the rows that arrived before a failure kept.
     int SearchSupplements(const std::vector<std::string>& userUids, const char* start, const char* end,
                           AttCancel* cancel = nullptr);
+    // Every user of the department cache, in one query.
+    int SearchEverybodysSupplements(const char* start, const char* end, AttCancel* cancel = nullptr);
     bool GetSupplements(std::vector<_stAttCheckExactView>& out) const;
     bool GetSupplement(int index, _stAttCheckExactView& out) const;
 

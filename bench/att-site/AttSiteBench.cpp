@@ -3,8 +3,8 @@
 // punches a working day over DAYS days (31) of May 2024.
 //   bench_att_site [USERS [DAYS]]
 // For each list of many rows: its first view (the page or pop-up shown and the list painted, from
-// nothing held) and a walk through it (page-down steps to the end, then jumps of the scroll bar),
-// each step a synchronous repaint of the list; against a bare statement reading the same rows (the
+// nothing held) and a walk through it (page-down steps from the top and to the end, then jumps of
+// the scroll bar), each step the list painted at once; against a bare statement reading the same rows (the
 // rows in view at the same place, LIMIT and OFFSET, every column read). Lists: the personnel
 // scheduling page's staff grid, the leave page's person combo (opened), the batch leave pop-up's
 // check list (and its OK over everybody checked), the report page's five lists after a month's
@@ -48,8 +48,10 @@ struct Walk {
     int steps = 0;
 };
 
-// Page-down steps to the end, then `jumps` jumps of the scroll bar to random places; each step
-// repaints the list's viewport at once.
+// Page-down steps from the top (at most kSteps), page-down steps to the end from kSteps pages before
+// it, then `jumps` jumps of the scroll bar to random places; each step paints the list's viewport at
+// once (a grab: the pop-up lists are windows of their own).
+constexpr int kSteps = 300;
 Walk WalkThrough(QAbstractScrollArea* list, int jumps, const std::function<void(int first)>& bare, Walk& bareWalk)
 {
     QScrollBar* bar = list->verticalScrollBar();
@@ -57,12 +59,14 @@ Walk WalkThrough(QAbstractScrollArea* list, int jumps, const std::function<void(
     auto step = [&](const std::function<void()>& move) {
         ms.push_back(bench::Ms([&] {
             move();
-            list->viewport()->repaint();
+            list->viewport()->grab();
         }));
         bareMs.push_back(bench::Ms([&] { bare(bar->value()); }));
     };
-    for (int guard = 0; bar->value() < bar->maximum() && guard < 100000; ++guard)
+    for (int k = 0; k < kSteps && bar->value() < bar->maximum(); ++k)
         step([&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); });
+    step([&] { bar->setValue(std::max(bar->value(), bar->maximum() - kSteps * bar->pageStep())); });
+    while (bar->value() < bar->maximum()) step([&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); });
     std::mt19937 rng(7);
     for (int j = 0; j < jumps; ++j)
         step([&] { bar->setValue(std::uniform_int_distribution<int>(0, std::max(0, bar->maximum()))(rng)); });
@@ -146,7 +150,7 @@ void Build(sqlite3* db, int users, int days, _stAttDepartment& dept)
             const AttTime t = MakeAttTime(2024, 5, 1) + 86400LL * (d - 1);
             const int weekday = SplitAttTime(t).weekday;
             if (weekday == 0 || weekday == 6) continue;
-            for (const char* at : {" 08:5", " 18:0"}) {
+            for (const char* at : {(u + d) % 7 == 0 ? " 09:2" : " 08:5", " 18:0"}) {  // a seventh late
                 char time[32];
                 std::snprintf(time, sizeof time, "%s%s%d:00", FormatAttDate(t).c_str(), at, (u + d) % 10);
                 sqlite3_bind_text(punch, 1, id, -1, SQLITE_TRANSIENT);
@@ -159,6 +163,11 @@ void Build(sqlite3* db, int users, int days, _stAttDepartment& dept)
     sqlite3_finalize(user);
     sqlite3_finalize(run);
     sqlite3_finalize(punch);
+    // A day of leave for every 25th person.
+    sqlite3_exec(db,
+                 "INSERT INTO tb_USER_SPEDAY SELECT printf('L%031d', rowid), UID, '2024-05-06 09:00:00', "
+                 "'2024-05-06 18:00:00', '2', 'Errand' FROM tb_USERINFO WHERE rowid % 25 = 0",
+                 nullptr, nullptr, nullptr);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
@@ -194,7 +203,7 @@ int main(int argc, char** argv)
             page.resize(1756, 906);
             page.show();
             Pump([&] { return page.StaffJob() == 0 || page.StaffGrid()->GetItemCount() > 0; });
-            page.StaffGrid()->repaint();
+            page.StaffGrid()->viewport()->grab();
         });
         const int rows = page.StaffGrid()->GetItemCount();
         const double bareView = bench::Ms([&] {
@@ -226,7 +235,7 @@ int main(int argc, char** argv)
         CComboboxEx* combo = page.PersonCombo();
         const double view = bench::Ms([&] {
             combo->ShowDropDown();
-            combo->DropDown()->Shown()->viewport()->repaint();
+            combo->DropDown()->Shown()->viewport()->grab();
         });
         const int rows = combo->GetCount();
         const Walk w = WalkThrough(combo->DropDown()->Shown(), 200, [&](int first) {
@@ -235,9 +244,24 @@ int main(int argc, char** argv)
                      [&](sqlite3_stmt* q) { sqlite3_bind_int(q, 1, first); });
         }, bareWalk);
         std::printf("%-34s %8d rows: first view %.1f ms\n", "leave page: person combo", rows, view);
+        combo->DropDown()->hide();
+        // A search of every person's leave in the range (the persons' records listed as they come).
+        const int leave = users / 25;
+        const double search = bench::Ms([&] {
+            page.OnCommand(1013, 0);
+            Pump([&] { return page.RowCount() >= leave; });
+            page.List()->viewport()->grab();
+        });
+        const double bareSearch = bench::Ms([&] {
+            BareRows(bareDb, "SELECT * FROM tb_USER_SPEDAY s JOIN tb_USERINFO u ON u.UID = s.USERUID JOIN tb_DEPARTMENTS d ON "
+                             "d.DEPTID = u.DEFAULTDEPTID WHERE ENDSPECDAY >= '2024-05-01 00:00:00' AND STARTSPECDAY <= '2024-05-31 23:59:59'",
+                     [](sqlite3_stmt*) {});
+        });
+        std::printf("%-34s %8d rows: search of everybody %.1f ms (bare read of them %.1f ms, ratio %.2f)\n", "leave page: search",
+                    page.RowCount(), search, bareSearch, bareSearch > 0 ? search / bareSearch : 0.0);
+        bench::Verdict("attendance site: leave search of everybody", bench::Text("%.1f ms", search), "<= 200 ms", search <= 200);
         PrintWalk("leave page: person combo", rows, w, bareWalk, page.Persons().HeldRows());
         Verdicts("person combo", view, w);
-        combo->DropDown()->hide();
     }
 
     // ---- the batch leave pop-up's check list -----------------------------------------------------
@@ -246,7 +270,7 @@ int main(int argc, char** argv)
         const double view = bench::Ms([&] {
             dialog.EnsureInitialised();
             dialog.show();
-            dialog.Picker()->List()->viewport()->repaint();
+            dialog.Picker()->List()->viewport()->grab();
         });
         att::PersonPicker* picker = dialog.Picker();
         const int rows = picker->Checks()->Count();
@@ -292,16 +316,16 @@ int main(int argc, char** argv)
                                "report: exceptions"};
         const char* bareSql[] = {
             "SELECT * FROM view_acc_monitor_log ORDER BY USERID, TIME LIMIT 20 OFFSET ?1",
-            "SELECT * FROM view_REPORT_1 LIMIT 20 OFFSET ?1",
-            "SELECT * FROM view_REPORT_7 LIMIT 20 OFFSET ?1",
-            "SELECT * FROM view_REPORT_6 LIMIT 20 OFFSET ?1",
+            "SELECT * FROM view_REPORT_1 WHERE id > ?1 LIMIT 20",  // a run's ids are 1, 2, 3 ...
+            "SELECT * FROM view_REPORT_7 WHERE id > ?1 LIMIT 20",
+            "SELECT * FROM view_REPORT_6 WHERE id > ?1 LIMIT 20",
             "SELECT * FROM view_REPORT_7 WHERE CHULI_QUEQIN_CI <> 0 OR CHULI_CHIDAO_CI <> 0 OR CHULI_ZAOTUI_CI <> 0 LIMIT 20 OFFSET ?1",
         };
         double slowestView = 0, slowestStep = 0;
         for (int tab = 0; tab < att::kReportTabs; ++tab) {
             const double view = bench::Ms([&] {
                 page.OnMessage(widgets::CBEX_SELECT, 0, tab);
-                page.List(tab)->repaint();
+                page.List(tab)->viewport()->grab();
             });
             const int rows = page.List(tab)->GetItemCount();
             const Walk w = WalkThrough(page.List(tab), 100, [&](int first) {

@@ -230,3 +230,54 @@ TEST_F(AttCacheTest, SearchClassifiesTheText)
         EXPECT_EQ(ids, expected) << c.textUtf8;
     }
 }
+
+TEST_F(AttCacheTest, EveryUsersLeaveAndOvertimeInOneQueryComeAsASearchUserByUserGivesThem)
+{
+    // Loaded: departments B and A; added since the load: department 0 (appended after them) and users
+    // of both kinds, so that the cache's order differs from a sort of the names and numbers.
+    Dept("1", "B");
+    Dept("2", "A");
+    std::vector<_stAttUser> people = {User("5", "e", "1"), User("3", "c", "2"), User("9", "i", "1")};
+    ASSERT_EQ(mng->Load(), 0);
+    Dept("3", "0");
+    for (auto [id, dept] : std::vector<std::pair<const char*, const char*>>{{"1", "3"}, {"2", "1"}, {"4", "2"}})
+        people.push_back(User(id, std::string("p") + id, dept));
+    int n = 0;
+    for (const _stAttUser& u : people) {
+        // Two records in May (entered late one first), one in June.
+        for (const char* day : {"2024-05-20", "2024-05-03", "2024-06-10"}) {
+            _stAttUserSpeday leave{"", u.UID, std::string(day) + " 09:00:00", std::string(day) + " 18:00:00", "2", "r"};
+            ASSERT_EQ(db->InsertUserSpeday(leave), 0);
+            _stAttUserOvertime overtime;
+            overtime.UID = "OT" + std::to_string(100 - ++n);  // the ids' order is not the users'
+            overtime.USERUID = u.UID;
+            overtime.STARTTIME = std::string(day) + " 19:00:00";
+            overtime.ENDTIME = std::string(day) + " 21:00:00";
+            overtime.WORKMINS = 120;
+            ASSERT_EQ(db->InsertUserOvertime(overtime), 0);
+        }
+    }
+
+    // What the pages searched before: every user in the cache's order, one after another.
+    std::vector<std::string> uids;
+    AttUserList every{.order = AttUserList::Order::ByDepartment};
+    mng->LoadedUpTo(every.loadedUpTo, every.departmentsLoadedUpTo);
+    ASSERT_EQ(ListAttUsers(every, 0, -1, [&uids](const _stAttUserView& v) { uids.push_back(v.USERUID); }), 0);
+    ASSERT_EQ(uids.size(), people.size());
+    std::vector<std::string> leaveOneByOne, leaveAtOnce, overtimeOneByOne, overtimeAtOnce;
+    for (const std::string& uid : uids) {
+        ASSERT_EQ(db->QueryUserSpedays(uid.c_str(), "2024-05-01", "2024-05-31",
+                                       [&](const _stAttUserSpeday& r) { leaveOneByOne.push_back(r.UID); }),
+                  0);
+        ASSERT_EQ(db->QueryUserOvertimes(uid.c_str(), "2024-05-01", "2024-05-31",
+                                         [&](const _stAttUserOvertime& r) { overtimeOneByOne.push_back(r.UID); }),
+                  0);
+    }
+    ASSERT_EQ(db->QueryEverySpedays("2024-05-01", "2024-05-31", [&](const _stAttUserSpeday& r) { leaveAtOnce.push_back(r.UID); }), 0);
+    ASSERT_EQ(db->QueryEveryOvertimes("2024-05-01", "2024-05-31",
+                                      [&](const _stAttUserOvertime& r) { overtimeAtOnce.push_back(r.UID); }),
+              0);
+    EXPECT_EQ(leaveOneByOne.size(), 2 * people.size());
+    EXPECT_EQ(leaveAtOnce, leaveOneByOne);
+    EXPECT_EQ(overtimeAtOnce, overtimeOneByOne);
+}

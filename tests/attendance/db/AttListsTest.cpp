@@ -108,3 +108,81 @@ TEST_F(AttDbTest, ReportListsFindTheirRowsByIdOrByTheirPlace)
     EXPECT_EQ(page(daily, 3, 3), "356");
     EXPECT_EQ(page(daily, 0, -1), "012356789");
 }
+
+TEST_F(AttDbTest, LongListsReadFromTheirPlacesGiveTheRowsOfAFullRead)
+{
+    const _stAttDepartment d = AddDept("1", "D");
+    auto exec = [this](const std::string& sql) { ASSERT_EQ(att::Exec(db->Connection(), sql.c_str()), 0) << sql; };
+    exec("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 2500) "
+         "INSERT INTO tb_USERINFO SELECT printf('%032X', i), i, 'P' || i, '1', i % 97 = 0, 'P' FROM k");
+    // Every tenth person has an assignment, every hundredth a second one (two rows).
+    exec("INSERT INTO tb_USER_OF_RUN SELECT UID, 'RUN', '2024-01-01', '2024-12-31' FROM tb_USERINFO WHERE USERID % 10 = 0");
+    exec("INSERT INTO tb_USER_OF_RUN SELECT UID, 'RUN2', '2024-01-01', '2024-12-31' FROM tb_USERINFO WHERE USERID % 100 = 0");
+    // Two punches a person in the range (later persons' punches first), one outside it.
+    exec("INSERT INTO tb_acc_monitor_log(USERID, TIME) SELECT USERID, '2024-05-02 08:00:00' FROM tb_USERINFO ORDER BY rowid DESC");
+    exec("INSERT INTO tb_acc_monitor_log(USERID, TIME) SELECT USERID, '2024-05-01 18:00:00' FROM tb_USERINFO");
+    exec("INSERT INTO tb_acc_monitor_log(USERID, TIME) SELECT USERID, '2024-06-01 08:00:00' FROM tb_USERINFO");
+
+    int staff = 0;
+    std::vector<AttStaffKey> staffPlaces;
+    ASSERT_EQ(CountDeptSchedulePersons(d.UID.c_str(), staff, &staffPlaces), 0);
+    EXPECT_EQ(staff, 2500 - 2500 / 97 + 25) << "the active persons, one row more for each second assignment";
+    EXPECT_EQ(staffPlaces.size(), static_cast<size_t>(staff / kAttAnchorRows));
+    auto staffPage = [&](int first, int n, const std::vector<AttStaffKey>* places) {
+        std::vector<std::string> rows;
+        EXPECT_EQ(ListDeptScheduleOverview(d.UID.c_str(), "2024-05-01", "2024-05-31", first, n,
+                                           [&rows](const _stAttScheduleOverview& r) { rows.push_back(r.USERID + r.NUM_OF_RUN_UID); },
+                                           nullptr, places),
+                  0);
+        return rows;
+    };
+    const std::vector<std::string> everyStaff = staffPage(0, -1, nullptr);
+    ASSERT_EQ(static_cast<int>(everyStaff.size()), staff);
+
+    _stAttReportQuery query{"2024-05-01", "2024-05-31", 0, {d.UID}};
+    int originals = 0;
+    int64_t upTo = 0;
+    std::vector<AttPunchKey> punchPlaces;
+    ASSERT_EQ(CountAttOriginals(query, originals, upTo, &punchPlaces), 0);
+    EXPECT_EQ(originals, 5000);
+    EXPECT_EQ(upTo, 5000) << "the last punch of the range";
+    auto punchPage = [&](int first, int n, const std::vector<AttPunchKey>* places) {
+        std::vector<std::string> rows;
+        EXPECT_EQ(ListAttOriginals(query, upTo, first, n, [&rows](const _stAttMonitorLogView& r) { rows.push_back(r.USERID + r.TIME); },
+                                   nullptr, places),
+                  0);
+        return rows;
+    };
+    const std::vector<std::string> everyPunch = punchPage(0, -1, nullptr);
+    ASSERT_EQ(everyPunch.size(), 5000u);
+
+    // The users, every one by number and the department's.
+    std::vector<std::pair<AttUserList, std::vector<AttUserKey>>> userLists = {
+        {{.order = AttUserList::Order::ByNumber}, {}}, {{.deptUid = d.UID, .order = AttUserList::Order::ByDepartment}, {}}};
+    for (auto& [list, places] : userLists) {
+        int users = 0;
+        ASSERT_EQ(CountAttUsers(list, users, &places), 0);
+        EXPECT_EQ(users, 2500);
+        EXPECT_EQ(places.size(), 2u);
+    }
+    auto userPage = [&](const AttUserList& list, int first, int n, const std::vector<AttUserKey>* places) {
+        std::vector<std::string> rows;
+        EXPECT_EQ(ListAttUsers(list, first, n, [&rows](const _stAttUserView& u) { rows.push_back(u.USERID); }, nullptr, places), 0);
+        return rows;
+    };
+
+    for (int first : {0, 1000, 1023, 1024, 1025, 2047, 2048, 2300, 4095, 4999}) {
+        for (const auto& [list, places] : userLists) {
+            const auto every = userPage(list, 0, -1, nullptr);
+            ASSERT_EQ(every.size(), 2500u);
+            const auto expected = std::vector<std::string>(every.begin() + std::min(first, 2500), every.begin() + std::min(first + 40, 2500));
+            EXPECT_EQ(userPage(list, first, 40, &places), expected) << first;
+        }
+        const auto expectedStaff = std::vector<std::string>(everyStaff.begin() + std::min(first, staff),
+                                                            everyStaff.begin() + std::min(first + 40, staff));
+        EXPECT_EQ(staffPage(first, 40, &staffPlaces), expectedStaff) << first;
+        const auto expectedPunches =
+            std::vector<std::string>(everyPunch.begin() + first, everyPunch.begin() + std::min(first + 40, 5000));
+        EXPECT_EQ(punchPage(first, 40, &punchPlaces), expectedPunches) << first;
+    }
+}
