@@ -181,7 +181,10 @@ const TableDef kTables[CDataBaseOperation::TB_COUNT] = {
      5,
      "CREATE INDEX IF NOT EXISTS RecordItemTable_CreateTime ON RecordItemTable(createTimeNO);"
      "CREATE INDEX IF NOT EXISTS RecordItemTable_CustomizeID ON RecordItemTable(dwCustomizeID);"
-     "CREATE INDEX IF NOT EXISTS RecordItemTable_Resend ON RecordItemTable(createTimeNO, dwCustomizeID);"
+     // A resend is found by its key (store/EventKey.h), the rows of an older program by their second.
+     // (RecordItemTable_Resend, its predecessor, is dropped.)
+     "CREATE INDEX IF NOT EXISTS RecordItemTable_Key ON RecordItemTable(createTimeNO, szRes1);"
+     "DROP INDEX IF EXISTS RecordItemTable_Resend;"
      // The lists newest first; the name and advanced searches test the birthday and the name in the
      // index instead of in each row. (RecordItemTable_List, its predecessor, is dropped.)
      "CREATE INDEX IF NOT EXISTS RecordItemTable_Search ON RecordItemTable(dwUserType, dwbExistPic, dwbDelete, "
@@ -198,6 +201,7 @@ const TableDef kTables[CDataBaseOperation::TB_COUNT] = {
      ", dwbFahrenheit" INT0,
      5,
      "CREATE INDEX IF NOT EXISTS SnapItemTable_CreateTime ON SnapItemTable(createTimeNO);"
+     "CREATE INDEX IF NOT EXISTS SnapItemTable_Key ON SnapItemTable(createTimeNO, szRes1);"
      // Counts read the index alone. (SnapItemTable_Device, their predecessor, is dropped.)
      "CREATE INDEX IF NOT EXISTS SnapItemTable_List ON SnapItemTable(dwbDelete, createTimeNO, dwbAbnormal);"
      "CREATE INDEX IF NOT EXISTS SnapItemTable_DeviceList ON SnapItemTable(dwDeviceID, dwbDelete, createTimeNO);"

@@ -25,6 +25,7 @@
 #include "platform/win/Singleton.h"
 #include "store/Checkpoints.h"
 #include "store/Db.h"
+#include "store/EventKey.h"
 #include "store/FileProblem.h"
 #include "store/KeptIds.h"
 #include "store/ListCounts.h"
@@ -475,15 +476,17 @@ public:
     // -- Pass records (RecordItemTable) ---------------------------------------------------------------------
     // Temperature word -> flags: above 0 only; tens digit 1 = abnormal, units digit 1 = Fahrenheit.
     static void TemperatureFlags(int word, int& abnormal, int& fahrenheit);
+    // key: the pass's key (store/EventKey.h), kept in the row's szRes1; none (NULL) without one.
     int InsertRecordItem(const char* picRef1, const char* picRef2, const _stRecordItem& record, int deviceId,
-                         int withPicture);
+                         int withPicture, const store::EventKey* key = nullptr);
     // The same for a record as a terminal sent it (texts in ANSI): its texts are stored whole, up to
     // their fields' 31 and 63 bytes, however long their UTF-8 form is.
     int InsertTerminalRecord(const char* picRef1, const char* picRef2, const _stRecordItem& ansiRecord, int deviceId,
-                             int withPicture);
-    // Gives a pass stored without its picture (row id) the picture of picRef, size bytes: 1 done; 3
-    // when the row has a picture by now or is gone (nothing written); 2 on failure.
-    int CompleteRecordPicture(int64_t rowId, const char* picRef, uint32_t size);
+                             int withPicture, const store::EventKey* key = nullptr);
+    // Gives a pass stored without its picture (row id) the picture of picRef, size bytes, and the key of
+    // the pass with that picture: 1 done; 3 when the row has a picture by now or is gone (nothing
+    // written); 2 on failure.
+    int CompleteRecordPicture(int64_t rowId, const char* picRef, uint32_t size, const store::EventKey* key = nullptr);
     int DeleteRecordItems(const std::vector<unsigned>& customizeIds);  // soft; an empty list is refused (2)
     // Kinds 32-37 (staff) and 48-53 (visitors); other kinds change nothing and return 1.
     int QueryRecordItemCount(const _stSearchCondition& cond, const _stSearchConditionEx& condEx, int kind,
@@ -505,7 +508,8 @@ public:
                               RecordCursor& cursor, unsigned count, const RecordRowSink& sink);
 
     // -- Snapshots (SnapItemTable) --------------------------------------------------------------------------
-    int InsertSnapItem(const _stSnapItem& snap, int deviceId, const char* picRef);
+    // key: the snapshot's key (store/EventKey.h), kept in the row's szRes1; none (NULL) without one.
+    int InsertSnapItem(const _stSnapItem& snap, int deviceId, const char* picRef, const store::EventKey* key = nullptr);
     // Kinds 64-66 over the condition's time range; other kinds change nothing and return 1.
     int QuerySnapItemCount(const _stSearchCondition& cond, int kind, const _stSearchConditionEx& condEx,
                            _stPageInfo& page);
@@ -553,10 +557,15 @@ public:
     // when picture is given (the record's first picture, dwImageSize1 bytes) and the row has its
     // picture, the same picture bytes. 1 with found set, 2 when the table cannot be read. lacking,
     // when given: the row's id when the pass is stored without its picture only, else 0.
+    // A row is found by the key stored with it (key: store::PassKey of the same record, picture and
+    // terminal, made here when not given), at a cost that does not grow with the rows of the second;
+    // only the rows of an older program, which have no key, are compared by their pictures.
     int FindRecordItem(const _stRecordItem& record, const char* picture, int deviceId, bool& found,
-                       int64_t* lacking = nullptr);
-    // The same for a snapshot: its terminal, time, header and picture (dwImageSize bytes at picture).
-    int FindSnapItem(const _stSnapItem& snap, const char* picture, int deviceId, bool& found);
+                       int64_t* lacking = nullptr, const store::EventKey* key = nullptr);
+    // The same for a snapshot: its terminal, time, header and picture (dwImageSize bytes at picture);
+    // key: store::SnapKey of them.
+    int FindSnapItem(const _stSnapItem& snap, const char* picture, int deviceId, bool& found,
+                     const store::EventKey* key = nullptr);
     // Whether a pass record or snapshot from a terminal can be stored at all: its date and time exist
     // and its similarities are numbers. why tells what is wrong.
     static bool IsStorableRecord(const _stRecordItem& record, std::string& why);
@@ -734,7 +743,7 @@ private:
     static int OnWalCommit(void* watch, sqlite3* db, const char* schema, int pages);
 
     int InsertRecordRow(const char* picRef1, const char* picRef2, const _stRecordItem& record, const std::string& name,
-                        const std::string& group, int deviceId, int withPicture);
+                        const std::string& group, int deviceId, int withPicture, const store::EventKey* key);
     store::Db m_db[TB_COUNT];
     OpenFailure m_openFailure;
     std::vector<std::string> m_madeAnew;
