@@ -11,14 +11,19 @@ namespace {
 constexpr int kAttLogType = 179;
 }  // namespace
 
-void AttLogFailure(const char* key, const std::string& detailAnsi)
+void AttLogRow(const char* key, const std::string& detailAnsi)
 {
     // Writing the row may fail on its own; the failure being reported stays this thread's last one.
     const store::Failure reported = store::LastFailure();
-    std::string text = GetLangText(key, "SYSTEM LOG") + ":" + detailAnsi;
-    plat::Log("attendance: %s", ToUtf8(text).c_str());
+    const std::string text = GetLangText(key, "SYSTEM LOG") + ":" + detailAnsi;
     CRedundance::WriteSystemLogText(text.c_str(), kAttLogType, 0, 1);
     store::SetLastFailure(reported.code, reported.text);
+}
+
+void AttLogFailure(const char* key, const std::string& detailAnsi)
+{
+    plat::Log("attendance: %s:%s", ToUtf8(GetLangText(key, "SYSTEM LOG")).c_str(), ToUtf8(detailAnsi).c_str());
+    AttLogRow(key, detailAnsi);
 }
 
 void AttLogFailure(const std::string& detailAnsi) { AttLogFailure(LANG_KEY("Attendance error", "SYSTEM LOG"), detailAnsi); }

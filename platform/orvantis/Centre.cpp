@@ -28,6 +28,7 @@
 #include "platform/orvantis/Options.h"
 #include "platform/orvantis/ProofGate.h"
 #include "platform/orvantis/Session.h"
+#include "platform/text/Counted.h"
 
 using namespace orv::lib;
 using orv::ProofGate;
@@ -50,6 +51,7 @@ std::atomic<int> gListenFd{-1};
 int gWakeFd = -1;  // written by UnInit: the listener ends at once
 std::thread gAcceptThread;
 std::atomic<int> gListenPort{0};
+std::atomic<int> gListenError{0};  // errno of the last ORVANTIS_Init that could not listen
 
 // Held by ORVANTIS_Init until it returns; the accept thread waits for it, so no callback runs
 // before Init has returned.
@@ -359,10 +361,8 @@ int ORVANTIS_Init(int port, DeviceStatusCallback statusCb, DeviceEventCallback e
     std::string ip = localIPv4 ? localIPv4 : "";
     int bound = 0;
     int fd = Listen(ip, port, &bound);
-    if (fd < 0) {
-        Log("cannot listen on %s port %d", ip.empty() ? "any address" : ip.c_str(), port);
-        return ORV_ERROR;
-    }
+    gListenError = fd < 0 ? (errno != 0 ? errno : EINVAL) : 0;
+    if (fd < 0) return ORV_ERROR;  // the caller says why (ORVANTIS_ext_ListenError)
     int wake = ::eventfd(0, EFD_CLOEXEC);
     if (wake < 0) {
         Log("cannot listen on %s port %d: no event descriptor", ip.c_str(), port);
@@ -404,9 +404,9 @@ int ORVANTIS_UnInit(void)
     constexpr int kThreadStallMs = 10000;
     const int left = AllThreads().WaitIdle(kThreadStallMs);
     if (left > 0)
-        Log("%d thread(s) of the terminal library still run %d ms after the last one ended (a callback that "
-            "does not return): the link ends without them",
-            left, kThreadStallMs);
+        Log("%s of the terminal library still run %d ms after the last one ended (a callback that does not "
+            "return): the link ends without them",
+            Counted(left, "thread", "threads").c_str(), kThreadStallMs);
     RefusalLog().Flush(NowMs());  // what the last period left out, also the platform's lines
     gListenPort = 0;
     gRunning = false;
@@ -438,6 +438,11 @@ int ORVANTIS_ext_SetCentreAccount(const char* user, const char* password)
     gAccountUser = user ? std::string(user, strnlen(user, 31)) : std::string();
     gAccountPassword = password ? std::string(password, strnlen(password, 63)) : std::string();
     return ORV_OK;
+}
+
+int ORVANTIS_ext_ListenError(void)
+{
+    return gListenError;
 }
 
 }  // extern "C"

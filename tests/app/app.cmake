@@ -9,6 +9,13 @@ orv_test(NAME app_shots_test LABEL app
   DEPS app Qt6::Test)
 add_dependencies(app_shots_test language_files)
 
+# A centre address the link cannot listen on, told in the window: in a process of its own, where the link
+# starts with the first main window.
+orv_test(NAME app_centre_listen_test LABEL app
+  SOURCES CentreListenTest.cpp
+  DEPS app Qt6::Test)
+add_dependencies(app_centre_listen_test language_files)
+
 orv_test(NAME app_process_test LABEL app
   SOURCES ProcessTest.cpp
   DEPS platform_win store Qt6::Core)
