@@ -214,6 +214,15 @@ TEST_F(ProgramTest, ADeadDisplayIsToldInOneLine)
         EXPECT_TRUE(c.status == 1 ? err == c.said : err.startsWith(c.said)) << err.toStdString();
     }
     EXPECT_FALSE(fs::exists(home.File("Data")));
+    // The gallery's window needs the display too: it says so the same way.
+    QProcess gallery;
+    gallery.setProcessEnvironment(env);
+    gallery.start(QString::fromStdString((fs::path(std::getenv("ORV_BIN_DIR")) / "ui-gallery").string()), {});
+    ASSERT_TRUE(gallery.waitForFinished(testwait::kBoundMs));
+    EXPECT_EQ(gallery.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(gallery.exitCode(), 1);
+    EXPECT_EQ(gallery.readAllStandardError(),
+              "ui-gallery: cannot open the display " + dead.toUtf8() + " (DISPLAY): no X server answers there\n");
 }
 
 // A program folder the platform cannot write (a read-only file system: that binds the superuser too) is

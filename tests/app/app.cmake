@@ -19,7 +19,7 @@ add_dependencies(app_centre_listen_test language_files)
 orv_test(NAME app_process_test LABEL app
   SOURCES ProcessTest.cpp
   DEPS platform_win store Qt6::Core)
-add_dependencies(app_process_test OrvantisMngPlatform language_files)
+add_dependencies(app_process_test OrvantisMngPlatform ui-gallery platform-data att-compute language_files)
 
 orv_test(NAME app_close_path_test LABEL app
   SOURCES ClosePathTest.cpp
