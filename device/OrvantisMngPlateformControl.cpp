@@ -216,9 +216,9 @@ std::string COrvantisMngPlateformControl::ListenFailureText(const char* ip, int 
                         : error == EADDRNOTAVAIL ? LANG_KEY("The address is not one of this computer", "Main Interface")
                         : error == EACCES        ? LANG_KEY("The port may not be used by this program", "Main Interface")
                                                  : LANG_KEY("The address cannot be used", "Main Interface");
-    return GetLangText(LANG_KEY("Terminals cannot connect to", "Main Interface")) + " " + FieldText(ip, sizeof _stCenterLink::szIPAddr) + ":" +
-           std::to_string(port) + ": " + GetLangText(why) + ". " +
-           GetLangText(LANG_KEY("Change it in Devices, Centre link", "Main Interface"));
+    const std::string address = FieldText(ip, sizeof _stCenterLink::szIPAddr) + ":" + std::to_string(port);
+    return GetLangText(LANG_KEY("Terminals cannot connect to", "Main Interface")) + " " + address + ": " +
+           GetLangText(why) + ". " + GetLangText(LANG_KEY("Change it in Devices, Centre link", "Main Interface"));
 }
 
 void COrvantisMngPlateformControl::Restart(const _stCenterLink* address)

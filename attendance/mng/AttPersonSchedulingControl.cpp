@@ -211,8 +211,8 @@ uint64_t CAttPersonSchedulingControl::RequestTempScheduleChange(std::vector<_stA
         [job, deliver, change, rows = std::move(rows)] {
             int rc = CVXAttendanceDB::GetInstance()->ApplyUserTempScheduleDays(rows, change);
             if (rc != SQLITE_OK)
-                plat::Log("temporary schedules (%s) not changed: %d %s", Counted(rows.size(), "row", "rows").c_str(), rc,
-                          CVXAttendanceDB::GetLastErrorText());
+                plat::Log("temporary schedules (%s) not changed: %d %s", Counted(rows.size(), "row", "rows").c_str(),
+                          rc, CVXAttendanceDB::GetLastErrorText());
             if (deliver) deliver(job, rc);
         },
         [deliver, job] {

@@ -151,7 +151,8 @@ AttChange CAttSchedulingMng::DeleteScheduleByUid(const char* uid)
     std::lock_guard change(m_changeLock);
     if (FindScheduleIndex(uid) < 0) return AttChange::NoSuchRow();
     AttChange result = AttChange::FromDeleteCode(CVXAttendanceDB::GetInstance()->DeleteNumRun(uid));
-    if (result.kind == AttChange::kInUse) plat::Log("schedule %s is assigned to %s and stays", uid, Counted(result.count, "person", "persons").c_str());
+    if (result.kind == AttChange::kInUse)
+        plat::Log("schedule %s is assigned to %s and stays", uid, Counted(result.count, "person", "persons").c_str());
     if (result.Ok()) m_cache.EraseFirst(SameUid(uid));
     return result;
 }

@@ -28,7 +28,6 @@
 #include "platform/orvantis/Options.h"
 #include "platform/orvantis/ProofGate.h"
 #include "platform/orvantis/Session.h"
-#include "platform/text/Counted.h"
 
 using namespace orv::lib;
 using orv::ProofGate;
@@ -357,7 +356,10 @@ int ORVANTIS_Init(int port, DeviceStatusCallback statusCb, DeviceEventCallback e
 {
     std::lock_guard<std::mutex> lock(gLifeMu);
     std::lock_guard<std::mutex> returned(gInitMu);
-    if (gRunning || port < 0 || port > 65535) return ORV_ERROR;
+    if (gRunning || port < 0 || port > 65535) {
+        gListenError = gRunning ? 0 : EINVAL;
+        return ORV_ERROR;
+    }
     std::string ip = localIPv4 ? localIPv4 : "";
     int bound = 0;
     int fd = Listen(ip, port, &bound);
@@ -404,9 +406,9 @@ int ORVANTIS_UnInit(void)
     constexpr int kThreadStallMs = 10000;
     const int left = AllThreads().WaitIdle(kThreadStallMs);
     if (left > 0)
-        Log("%s of the terminal library still run %d ms after the last one ended (a callback that does not "
-            "return): the link ends without them",
-            Counted(left, "thread", "threads").c_str(), kThreadStallMs);
+        Log("%d thread(s) of the terminal library still run %d ms after the last one ended (a callback that "
+            "does not return): the link ends without them",
+            left, kThreadStallMs);
     RefusalLog().Flush(NowMs());  // what the last period left out, also the platform's lines
     gListenPort = 0;
     gRunning = false;
