@@ -419,6 +419,7 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
          false},
         {"run", {"--center", "127.0.0.1:6666"}, 2, "", "scripts/run: unknown switch --center\nusage: scripts/run ", false},
         {"run", {"--centre"}, 2, "", "scripts/run: --centre needs a value\nusage: scripts/run ", false},
+        {"run", {"extra"}, 2, "", "scripts/run: extra is no switch: it takes only the switches below\nusage: ", false},
         {"test", {"--help"}, 0, "usage: scripts/test ", "", false},
         {"test", {"--bogus"}, 2, "", "scripts/test: unknown ctest option --bogus\nusage: scripts/test ", false},
         {"test", {"bogus"}, 2, "", "scripts/test: bogus is no ctest option (nor the value of one)\n", false},
