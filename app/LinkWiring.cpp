@@ -20,6 +20,7 @@
 #include "system/core/LogInfoMngControl.h"
 #include "system/core/DataClearanceControl.h"
 #include "system/core/SystemParamControl.h"
+#include "ui/MessageBoxes.h"
 #include "attendance/db/AttDepartmentMng.h"
 #include "attendance/db/VXAttendanceDB.h"
 
@@ -64,5 +65,9 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     // A terminal event that could not be stored is shown to the operator once per cause.
     store::SetWriteFailureNotifier([](const std::string& file, const std::string& message) {
         plat::RunOnUi(nullptr, [file, message] { ShowStoreFailure(file, message); });
+    });
+    // A centre address the link cannot listen on is told at once: no terminal can reach the platform.
+    control.SetListenFailureNotifier([](const std::string& text) {
+        plat::RunOnUi(nullptr, [text] { ShowTextBox(nullptr, text); });
     });
 }

@@ -118,6 +118,15 @@ public:
     // Stores the new listening address and restarts the link on a worker: UnInit, 500 ms, Init.
     void Restart(const _stCenterLink* address);
     void RestartSdk();
+    // A centre address the link cannot listen on (in use by another program, not an address of this
+    // computer, ...) gets one line in the log with the system's reason, and the notifier is told the
+    // operator's words for it (ANSI, ListenFailureText) on the thread that started the link; the stored
+    // address stays, and the platform runs on so that the centre-link page can change it.
+    using ListenFailureNotifier = std::function<void(const std::string& text)>;
+    void SetListenFailureNotifier(ListenFailureNotifier notifier);
+    // The operator's words (ANSI, from the language file) for an address the link could not listen on
+    // with the system's error number `error` (ORVANTIS_ext_ListenError).
+    static std::string ListenFailureText(const char* ip, int port, int error);
 
     void SetClosing(bool closing) { m_bClosing = closing; }
     bool IsClosing() const { return m_bClosing; }
@@ -272,6 +281,8 @@ private:
 
     std::mutex m_linkMutex;
     bool m_bLinkStopped = false;
+    std::mutex m_notifierLock;
+    ListenFailureNotifier m_listenFailure;  // under m_notifierLock
     int m_nRestartDelayMs = 500;
 
     CDeviceLinkServices m_services{*this};

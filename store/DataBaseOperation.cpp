@@ -599,8 +599,9 @@ store::Db* CDataBaseOperation::Conn(Table table)
     StoreMutex::ConnectionUsed();
     store::Db& db = m_db[table];
     if (db.IsOpen()) return &db;
-    // Every operation on a table that is not open fails here, with its reason logged once.
-    plat::Log("database %s: not open", FileName(table));
+    // Every operation on a table that is not open fails here, without a line of its own: the open that
+    // failed logged the file and why once, and named the files after it as not tried.
+    store::SetLastFailure(SQLITE_MISUSE, std::string(FileName(table)) + " is not open");
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/text/Counted.h"
 #include "platform/win/Log.h"
 #include "store/DataBaseOperation.h"
 #include "store/SearchBuilder.h"
@@ -341,8 +342,9 @@ int CDataBaseOperation::InsertPersonItems(std::vector<PersonInsert>& persons, st
         steps.push_back([this, &p] { return InsertPersonItem(p.picRef.c_str(), p.devRef.c_str(), p.person, p.extra); });
     std::string error;
     const int rc = RunGrouped(TB_PERSONITEM, steps, results, error);
-    if (rc != 1) plat::Log("database %s: a group of %zu persons was not stored: %s", FileName(TB_PERSONITEM), persons.size(),
-                           error.c_str());
+    if (rc != 1)
+        plat::Log("database %s: a group of %s was not stored: %s", FileName(TB_PERSONITEM),
+                  Counted(persons.size(), "person", "persons").c_str(), error.c_str());
     return rc;
 }
 

@@ -50,6 +50,7 @@ std::atomic<int> gListenFd{-1};
 int gWakeFd = -1;  // written by UnInit: the listener ends at once
 std::thread gAcceptThread;
 std::atomic<int> gListenPort{0};
+std::atomic<int> gListenError{0};  // errno of the last ORVANTIS_Init that could not listen
 
 // Held by ORVANTIS_Init until it returns; the accept thread waits for it, so no callback runs
 // before Init has returned.
@@ -355,14 +356,15 @@ int ORVANTIS_Init(int port, DeviceStatusCallback statusCb, DeviceEventCallback e
 {
     std::lock_guard<std::mutex> lock(gLifeMu);
     std::lock_guard<std::mutex> returned(gInitMu);
-    if (gRunning || port < 0 || port > 65535) return ORV_ERROR;
+    if (gRunning || port < 0 || port > 65535) {
+        gListenError = gRunning ? 0 : EINVAL;
+        return ORV_ERROR;
+    }
     std::string ip = localIPv4 ? localIPv4 : "";
     int bound = 0;
     int fd = Listen(ip, port, &bound);
-    if (fd < 0) {
-        Log("cannot listen on %s port %d", ip.empty() ? "any address" : ip.c_str(), port);
-        return ORV_ERROR;
-    }
+    gListenError = fd < 0 ? (errno != 0 ? errno : EINVAL) : 0;
+    if (fd < 0) return ORV_ERROR;  // the caller says why (ORVANTIS_ext_ListenError)
     int wake = ::eventfd(0, EFD_CLOEXEC);
     if (wake < 0) {
         Log("cannot listen on %s port %d: no event descriptor", ip.c_str(), port);
@@ -438,6 +440,11 @@ int ORVANTIS_ext_SetCentreAccount(const char* user, const char* password)
     gAccountUser = user ? std::string(user, strnlen(user, 31)) : std::string();
     gAccountPassword = password ? std::string(password, strnlen(password, 63)) : std::string();
     return ORV_OK;
+}
+
+int ORVANTIS_ext_ListenError(void)
+{
+    return gListenError;
 }
 
 }  // extern "C"

@@ -144,6 +144,11 @@ int ORVANTIS_PlayBackStop(void* handle);
 // Extensions for tests and settings.
 // The port the centre listens on (useful after ORVANTIS_Init with port 0); 0 when not running.
 int ORVANTIS_ext_GetListenPort(void);
+// After an ORVANTIS_Init that could not listen: the system's error number of the attempt (EADDRINUSE:
+// another program holds the port; EADDRNOTAVAIL: not an address of this computer; EINVAL: not an
+// IPv4 address or port); 0 after one that listens, or one refused because the library runs already. The
+// library writes no line about it: its caller does.
+int ORVANTIS_ext_ListenError(void);
 // The account terminals must prove at their HELLO (the platform's terminal account); until it is
 // set no terminal is taken. 1.
 int ORVANTIS_ext_SetCentreAccount(const char* user, const char* password);

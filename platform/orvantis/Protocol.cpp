@@ -546,13 +546,18 @@ int64_t NowMs()
 int Listen(const std::string& ip, int port, int* boundPort)
 {
     sockaddr_in a;
-    if (!FillAddr(ip, port, a)) return -1;
+    if (!FillAddr(ip, port, a)) {
+        errno = EINVAL;
+        return -1;
+    }
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0) {
+        const int why = errno;
         ::close(fd);
+        errno = why;
         return -1;
     }
     if (boundPort) *boundPort = LocalPort(fd);

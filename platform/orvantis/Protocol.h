@@ -331,7 +331,8 @@ private:
 // Milliseconds of a steady clock.
 int64_t NowMs();
 
-// TCP listening socket on ip:port (port 0: any); -1 on failure. *boundPort receives the port.
+// TCP listening socket on ip:port (port 0: any); -1 on failure, with errno telling why (EINVAL: not an
+// IPv4 address). *boundPort receives the port.
 int Listen(const std::string& ip, int port, int* boundPort);
 // Accepts with a time-out; -1 when none arrived (or on error).
 int Accept(int listenFd, int timeoutMs, std::string* peerIp = nullptr);

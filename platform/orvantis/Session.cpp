@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/orvantis/Options.h"
+#include "platform/text/Counted.h"
 
 namespace orv::lib {
 
@@ -88,9 +89,9 @@ void BoundedLog::Flush(int64_t now)
 {
     if (left_ > 0 && start_ >= 0) {
         const long long seconds = std::max<long long>(1, (now - start_ + 999) / 1000);
-        std::fprintf(stderr, "orvantis: %ld more %s from %s%zu addresses in the last %lld s were not logged one by one\n",
-                     left_, what_.c_str(), addresses_.size() >= kMaxAddresses ? "at least " : "", addresses_.size(),
-                     seconds);
+        std::fprintf(stderr, "orvantis: %ld more %s from %s%s in the last %lld s were not logged one by one\n",
+                     left_, what_.c_str(), addresses_.size() >= kMaxAddresses ? "at least " : "",
+                     Counted(addresses_.size(), "address", "addresses").c_str(), seconds);
     }
     start_ = -1;
     written_ = 0;

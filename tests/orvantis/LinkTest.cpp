@@ -1028,6 +1028,28 @@ TEST_F(LinkTest, AnEnrollPhotoThatCannotBeUsedIsNamed)
     EXPECT_EQ(sim_->Cmd("dump 1 persons"), "person id=5 name=Person-5 photo=2000\npersons 1");
 }
 
+// A number a pass or snapshot cannot be given is named with its option, and nothing is sent; a command
+// in capitals is the command (HELP is help).
+TEST_F(LinkTest, AnOptionThatIsNoNumberIsNamedAndCommandsTakeAnyCase)
+{
+    StartSim(1);
+    ASSERT_EQ(sim_->Cmd("enroll 1 id=5"), "enrolled");
+    const struct Case {
+        std::string command;
+        std::string says;
+    } cases[] = {
+        {"pass 1 5 temp=abc", "error: temp=abc is not a whole number"},
+        {"pass 1 5 temp=36500 status=1x", "error: status=1x is not a whole number"},
+        {"pass 1 5 mode=", "error: mode= is not a whole number"},
+        {"snap 1 temp=-", "error: temp=- is not a whole number"},
+        {"snap 1 size=big", "error: size=big is not a whole number"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sim_->Cmd(c.command), c.says) << c.command;
+    EXPECT_EQ(sim_->Cmd("dump 1 history"), "history 0");
+    EXPECT_EQ(sim_->Cmd("HELP"), sim_->Cmd("help"));
+    EXPECT_EQ(sim_->Cmd("List"), sim_->Cmd("list"));
+}
+
 // A terminal reports a person only while it is online: an enroll before says that she was not
 // reported, and nothing reports her later; enrolled again once online, she is.
 TEST_F(LinkTest, AnEnrollWhileOfflineSaysSheWasNotReported)

@@ -74,10 +74,10 @@ int CheckProgramFolder(bool make)
     std::error_code ec;
     if (std::filesystem::is_directory(folder + "/Config", ec)) return 0;
     if (!make) {
+        const bool missing = !std::filesystem::exists(folder, ec);
         std::fprintf(stderr,
-                     "platform-data: %s is not a program folder (it has no Config/): give the platform's folder, "
-                     "or add --make-home to make one there\n",
-                     shown.c_str());
+                     "platform-data: %s %s: give the platform's folder, or add --make-home to make one there\n",
+                     shown.c_str(), missing ? "does not exist" : "is not a program folder (it has no Config/)");
         return 2;
     }
     if (!plat::MakePrivateDirs(folder + "/Config")) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -146,6 +147,8 @@ std::string Simulator::Command(const std::string& line)
     std::vector<std::string> args;
     for (std::string w; in >> w;) args.push_back(w);
     if (args.empty() || args[0][0] == '#') return {};
+    // A command is its word in any case (HELP, List).
+    for (char& c : args[0]) c = char(std::tolower(static_cast<unsigned char>(c)));
     const std::string& cmd = args[0];
     if (cmd == "quit") return "quit";
     if (cmd == "help") return Help();
