@@ -36,7 +36,7 @@ void CSnapInfoMngControl::PrepareSnapshot(CLiveEvent& event)
     bool stored = false;
     if (snap.dwImageSize > 0 && !event.pPicture) return;
     if (!records::Checked(Db()->FindSnapItem(snap, event.pPicture, event.nTerminalId, stored),
-                          CDataBaseOperation::TB_SNAPITEM))
+                          CDataBaseOperation::TB_SNAPITEM, store::RefusedEvents::Snapshots))
         return;
     if (stored) {
         event.nStored = CLiveEvent::kStoredBefore;
