@@ -350,7 +350,10 @@ TEST_F(ExportControl, RecordsBeyondASheetGoOnInSheet2)
 TEST_F(ExportControl, FailuresLeaveNoWorkbookAndAnOldOneAsItWas)
 {
     Add({.name = "Ana"});
-    auto lastLine = [this] { return PersonnelFixture::LogLines(LOG_LIST_EXPORT).back(); };
+    auto lastLine = [this] {
+        const std::vector<std::string> lines = PersonnelFixture::LogLines(LOG_LIST_EXPORT);
+        return lines.empty() ? std::string() : lines.back();
+    };
     // A folder that does not exist: failed, and logged as failed.
     EXPECT_EQ(Run(EXPORT_STAFF, out + "/missing/staff.xls", 0, 1), EXPORT_FAILED);
     EXPECT_EQ(lastLine(), "0|1|List export:failed:the folder does not exist");
@@ -416,12 +419,14 @@ TEST_F(ExportControl, AFailedExportLeavesNoneOfItsPictures)
     EXPECT_EQ(exceltest::FolderEntries(out), std::vector<std::string>{"Picture"});
     EXPECT_EQ(exceltest::FolderEntries(out + "/Picture"), std::vector<std::string>{"Person 1_1.jpg"});
     EXPECT_EQ(ReadFile(out + "/Picture/Person 1_1.jpg"), "an earlier export's");
-    EXPECT_EQ(PersonnelFixture::LogLines(LOG_LIST_EXPORT).back(), "0|1|List export:failed:writing failed; is the disk full?");
+    EXPECT_EQ(PersonnelFixture::LogLines(LOG_LIST_EXPORT),
+              std::vector<std::string>{"0|1|List export:failed:writing failed; is the disk full?"});
 
     // Complete, the export puts its pictures in place, the earlier one's among them replaced.
     ASSERT_EQ(Run(EXPORT_STAFF, path, 1, 3001), EXPORT_FINISHED);
     EXPECT_EQ(exceltest::FolderEntries(out), (std::vector<std::string>{"Picture", "staff.xls"}));
     EXPECT_EQ(exceltest::FolderEntries(out + "/Picture").size(), 3001u);
-    EXPECT_EQ(ReadFile(out + "/Picture/Person 1_1.jpg"), face);
-    EXPECT_EQ(PersonnelFixture::LogLines(LOG_LIST_EXPORT).back(), "0|0|List export");
+    EXPECT_TRUE(ReadFile(out + "/Picture/Person 1_1.jpg") == face);
+    EXPECT_EQ(PersonnelFixture::LogLines(LOG_LIST_EXPORT),
+              (std::vector<std::string>{"0|1|List export:failed:writing failed; is the disk full?", "0|0|List export"}));
 }
