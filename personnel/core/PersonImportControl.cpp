@@ -567,8 +567,7 @@ int CPersonImportControl::ImportWorkbook(Task::Job& job, Run& run)
     personnel::PictureReadAhead pictures;
     std::deque<Ahead> next;
     auto readAhead = [&] {
-        Ahead row;
-        while (next.size() < pictures.Depth() && rows.Next(row.cells, row.sheetRow)) {
+        for (Ahead row; next.size() < pictures.Depth() && rows.Next(row.cells, row.sheetRow); row = Ahead{}) {
             row.asked = !personnel::RowIdHeld(row.cells);
             if (row.asked) pictures.Ask(context.pictureFolder, personnel::RowPicturePath(row.cells, context));
             next.push_back(std::move(row));
