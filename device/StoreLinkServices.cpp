@@ -115,8 +115,13 @@ void CStoreSyncServices::UpdateSynchronousBeginTimes(const std::vector<CLiveEven
         failed = failed || results[i] != 1;
     }
     const char* file = CDataBaseOperation::FileName(CDataBaseOperation::TB_SYNCHRONOUS);
+    const bool passes = std::any_of(events.begin(), events.end(), [](const CLiveEvent* e) { return e->nType == kEventPass; });
+    const bool snapshots = std::any_of(events.begin(), events.end(), [](const CLiveEvent* e) { return e->nType != kEventPass; });
     if (failed)
-        store::ReportWriteFailure(file, error);
+        store::ReportWriteFailure(file, error,
+                                  passes && snapshots ? store::RefusedEvents::Both
+                                  : passes            ? store::RefusedEvents::Passes
+                                                      : store::RefusedEvents::Snapshots);
     else
         store::ReportWriteSuccess(file);
 }

@@ -27,6 +27,18 @@ namespace {
 
 CDataBaseOperation* Store() { return TSingleton<CDataBaseOperation>::GetInstance(); }
 
+// Tells the refusals counted and not told yet when a source's reading ends, however it ends.
+struct RefusalsTold {
+    personnel::RefusalLog& log;
+    ~RefusalsTold()
+    {
+        try {
+            log.Flush();
+        } catch (...) {  // memory: the lines of the rows counted are lost, the import's outcome is not
+        }
+    }
+};
+
 _stDeviceProgress ProgressOf(const _stDeviceInfo& d, int listIndex)
 {
     _stDeviceProgress row{};
@@ -544,26 +556,34 @@ int CPersonImportControl::ImportWorkbook(Task::Job& job, Run& run)
                         [id](const std::vector<unsigned>& ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }))
             Settle(job, run);
     });
-    // The rows whose pictures are being read ahead, in order.
-    personnel::PictureReadAhead pictures;
-    std::deque<std::pair<std::vector<std::string>, unsigned>> next;
-    auto readAhead = [&] {
+    const RefusalsTold told{context.refusals};
+    // The rows whose pictures are being read ahead, in order; a row whose id a person holds is refused
+    // before its picture, which is not read (unless the id is free again when its row is converted).
+    struct Ahead {
         std::vector<std::string> cells;
         unsigned sheetRow = 0;
-        while (next.size() < pictures.Depth() && rows.Next(cells, sheetRow)) {
-            pictures.Ask(context.pictureFolder, personnel::RowPicturePath(cells, context));
-            next.emplace_back(std::move(cells), sheetRow);
+        bool asked = false;
+    };
+    personnel::PictureReadAhead pictures;
+    std::deque<Ahead> next;
+    auto readAhead = [&] {
+        for (Ahead row; next.size() < pictures.Depth() && rows.Next(row.cells, row.sheetRow); row = Ahead{}) {
+            row.asked = !personnel::RowIdHeld(row.cells);
+            if (row.asked) pictures.Ask(context.pictureFolder, personnel::RowPicturePath(row.cells, context));
+            next.push_back(std::move(row));
         }
         return !next.empty();
     };
     while (!job.Cancelled() && HasRoom(job, run) && readAhead()) {
-        const auto [cells, sheetRow] = std::move(next.front());
+        const Ahead row = std::move(next.front());
         next.pop_front();
-        personnel::SourcePicture picture = pictures.Take();
+        personnel::SourcePicture picture;
+        if (row.asked) picture = pictures.Take();
         if (job.Cancelled()) break;  // its picture may not have been read
         CountRow(job, run, true, false);
         ImportedPerson person;
-        if (personnel::ConvertRow(cells, sheetRow, context, person, &picture) != ImportVerdict::Accepted) {
+        if (personnel::ConvertRow(row.cells, row.sheetRow, context, person, row.asked ? &picture : nullptr) !=
+            ImportVerdict::Accepted) {
             CountRow(job, run, false, true);
             run.NoteRefusal(person.refusal);
             continue;
@@ -582,6 +602,7 @@ int CPersonImportControl::ImportPictures(Task::Job& job, Run& run)
         return IMPORT_ERROR;
     }
     personnel::ImportContext context = personnel::ImportContext::Load({});
+    const RefusalsTold told{context.refusals};
     personnel::PictureReadAhead pictures;
     size_t asked = 0;
     for (size_t i = 0; i < files.size() && !job.Cancelled() && HasRoom(job, run); ++i) {

@@ -41,7 +41,7 @@ void CRecordInfoMngControl::PreparePass(CLiveEvent& event)
     event.bPictureSynced = false;
     bool live = false;
     if (!records::Checked(Db()->FindLivePerson(record.stPersonItem.dwCustomizeID, live),
-                          CDataBaseOperation::TB_PERSONITEM))
+                          CDataBaseOperation::TB_PERSONITEM, store::RefusedEvents::Passes))
         return;
     if (!live) {
         event.nStored = CLiveEvent::kNothing;
@@ -57,7 +57,7 @@ void CRecordInfoMngControl::PreparePass(CLiveEvent& event)
     event.stKey = store::PassKey(record, PictureOf(event), event.nTerminalId);
     if (!records::Checked(Db()->FindRecordItem(record, PictureOf(event), event.nTerminalId, stored, &lacking,
                                                &event.stKey),
-                          CDataBaseOperation::TB_RECORDITEM))
+                          CDataBaseOperation::TB_RECORDITEM, store::RefusedEvents::Passes))
         return;
     // A pass stored before is written again only to give a row stored without its picture the
     // picture that came this time.

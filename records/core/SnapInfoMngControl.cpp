@@ -38,7 +38,7 @@ void CSnapInfoMngControl::PrepareSnapshot(CLiveEvent& event)
     // Made once, here, off the store's lock: the commit finds a resend by it again.
     event.stKey = store::SnapKey(snap, event.pPicture, event.nTerminalId);
     if (!records::Checked(Db()->FindSnapItem(snap, event.pPicture, event.nTerminalId, stored, &event.stKey),
-                          CDataBaseOperation::TB_SNAPITEM))
+                          CDataBaseOperation::TB_SNAPITEM, store::RefusedEvents::Snapshots))
         return;
     if (stored) {
         event.nStored = CLiveEvent::kStoredBefore;

@@ -71,6 +71,10 @@ TEST_F(Tools, EachAnswersHelpWithItsUsageAndWritesNothing)
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         const std::string name = fs::path(program).filename().string();
         EXPECT_TRUE(r.out.startsWith(QByteArray::fromStdString("usage: " + name + " "))) << r.out.toStdString();
+        // The picture limit as the person editor's box tells it: 524 287 bytes, 512 KB refused.
+        if (name == "platform-data") {
+            EXPECT_TRUE(r.out.contains("at most 524 287 bytes (under 512 KB)")) << r.out.toStdString();
+        }
         EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
         EXPECT_EQ(Written(), std::vector<std::string>{});
     }

@@ -430,6 +430,9 @@ TEST_F(Storage, AFailedWriteIsNotStoredAndEachCauseIsReportedOnceUntilAWriteSucc
     EXPECT_EQ(Snaps()->SaveSnapshot(&s, "snap", 1), 2);
     EXPECT_EQ(Rows(CDataBaseOperation::TB_SNAPITEM), 0);
     EXPECT_EQ(Reports().back(), "SnapItemEx.db: refused by the test");
+    // Each report names what it refused: the operator's box says passes or snapshots.
+    using store::RefusedEvents;
+    EXPECT_EQ(RefusedKinds(), (std::vector<RefusedEvents>{RefusedEvents::Passes, RefusedEvents::Passes, RefusedEvents::Snapshots}));
 }
 
 // Each cause, once mended, gets one log line saying that passes are stored again.
