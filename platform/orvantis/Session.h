@@ -352,13 +352,9 @@ public:
     std::vector<uint8_t> importItems;
     uint32_t importCount = 0;
     size_t importBytes = 0;
-    // The transfer's batch whose answer did not come in its time (the transfer takes no more persons
-    // after it): the request still awaited, and the results of those settled since, in the order
-    // they were sent (ORVANTIS_ext_ImportLateResults). The first ImportPerson after an ImportEnd
-    // starts a new transfer, and a new list.
-    std::deque<uint32_t> importLate;
-    std::vector<int> importLateResults;
-    bool importEnded = false;
+    // A batch of the transfer had no answer within its wait: the transfer sends the terminal nothing more
+    // until ImportEnd.
+    bool importGivenUp = false;
 
     // Upgrade state.
     std::atomic<bool> upgrading{false};
