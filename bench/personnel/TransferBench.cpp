@@ -133,15 +133,12 @@ int main(int argc, char** argv)
     plat::SetProgramFolder(dir.Path());
     COrvantisMngPlateformControl control;
     if (control.Init() != 1) return 1;
+    // A simulated terminal sends nothing while it holds an answer back: its link is given time.
+    if (lateMs > 0) options = "dead_ms=" + std::to_string(lateMs + 60000) + (options.empty() ? "" : ";") + options;
     std::unique_ptr<sim::Simulator> link;
-    const std::vector<_stDeviceInfo> online = StartSimulatedLink(control, count, link);
+    const std::vector<_stDeviceInfo> online = StartSimulatedLink(control, count, link, options);
     if (online.empty()) return 1;
-    if (!options.empty() && ORVANTIS_ext_SetOptions(options.c_str()) != 1) {
-        std::fprintf(stderr, "bad library options: %s\n", options.c_str());
-        return 2;
-    }
     // The simulator's terminal 1 is the faulty one, first in the list; the others answer at once.
-    link->Command(lateMs > 0 ? "delay 1 import " + std::to_string(lateMs) : "silent 1 import");
     std::vector<personnel::BulkTerminal> all(1), honest;
     for (const _stDeviceInfo& d : online) {
         const personnel::BulkTerminal t{d.hHandle, d.dwDeviceID, 0, 0};
@@ -159,13 +156,14 @@ int main(int argc, char** argv)
                                           : std::string("never answers its batches");
     std::printf("%d persons x %zu bytes to %d terminals over loopback, the first of which %s\n", persons,
                 picture.size(), count, faulty.c_str());
-    std::printf("library options: request_ms %d, import_ms_per_mib %d, import_end_ms %d: a whole batch's answer "
-                "time %.1f s\n", o.requestMs, o.importMsPerMiB, o.importEndMs, answer);
+    std::printf("library options: request_ms %d, import_ms_per_mib %d, import_end_ms %d, dead_ms %d: a whole batch's "
+                "answer time %.1f s\n", o.requestMs, o.importMsPerMiB, o.importEndMs, o.deadMs, answer);
     std::printf("baseline: the %zu honest terminals alone, the same persons through the same batcher\n", honest.size());
     std::fflush(stdout);
 
-    // Warm-up: the honest terminals hold every person once, so that each measured run replaces them.
-    Transfer(honest, 0, std::min(persons, 500), picture);
+    // Warm-up: every terminal holds every person once, so that each measured run replaces them.
+    Transfer(all, 0, std::min(persons, 500), picture);
+    link->Command(lateMs > 0 ? "delay 1 import " + std::to_string(lateMs) : "silent 1 import");
     const Run alone = Transfer(honest, 0, persons, picture);
     std::printf("alone: the honest parts %.1f s (%s), peak memory added %ld KB\n", alone.honest,
                 Counts(alone, 0).c_str(), alone.peakKb);

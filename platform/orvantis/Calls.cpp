@@ -57,10 +57,9 @@ int PersonCall(void* handle, uint16_t type, const void* person, const char* pict
 }
 
 // Sends the queued import persons as one batch; the batch's result. A batch is given request_ms and
-// import_ms_per_mib for each MiB it carries to answer; one whose answer has not come by then is waited
-// for import_end_ms more, before anything else goes to the terminal, and counts as it was answered.
-// Only a batch without an answer within that wait either gives 500 and the terminal up: the transfer
-// sends it no more (ORVANTIS_ImportPerson).
+// import_ms_per_mib for each MiB it carries to answer, and one whose answer has not come by then
+// import_end_ms more, before anything else goes to the terminal. Only a batch without an answer within
+// that wait gives 500 and the terminal up: the transfer sends it no more (ORVANTIS_ImportPerson).
 int SendImportBatch(Session& s)
 {
     const Options o = GetOptions();
@@ -70,11 +69,9 @@ int SendImportBatch(Session& s)
     s.importItems.shrink_to_fit();
     s.importCount = 0;
     s.importBytes = 0;
-    const int64_t answerMs = o.requestMs + int64_t(b.Size()) * o.importMsPerMiB / (1024 * 1024);
+    const int64_t waitMs = o.requestMs + int64_t(b.Size()) * o.importMsPerMiB / (1024 * 1024) + o.importEndMs;
     Frame resp;
-    uint32_t seq = 0;
-    int r = s.Call(IMPORT_BATCH, b.Data(), int(std::min<int64_t>(answerMs, INT32_MAX)), &resp, nullptr, &seq, true);
-    if (r == ORV_TIMEOUT) r = s.AwaitLate(seq, NowMs() + o.importEndMs, &resp);
+    const int r = s.Call(IMPORT_BATCH, b.Data(), int(std::min<int64_t>(waitMs, INT32_MAX)), &resp);
     if (r == ORV_TIMEOUT) s.importGivenUp = true;
     return r == ORV_OK ? ResultOf(resp) : r;
 }
