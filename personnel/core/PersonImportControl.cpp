@@ -462,6 +462,7 @@ bool CPersonImportControl::StartImport(bool storeToDatabase)
         hooks.cut = [](size_t, const personnel::BulkTerminal& t, int result) {
             CRedundance::WriteDeviceResultLog(result, LOG_LIST_IMPORT, LANG_KEY("Import failed", "SYSTEM LOG"), t.deviceId);
         };
+        hooks.stopped = [&job] { return job.Cancelled(); };
         run->batcher = std::make_unique<personnel::BulkBatcher>(std::move(terminals), std::move(hooks), calls);
         // What the dialog tells of the run, set before its status.
         auto tell = [this, &run] {

@@ -15,8 +15,8 @@ struct Options {
     // with the batch: it is given requestMs and this much more for each MiB it carries (a whole
     // batch of 10 MB: 15 s by default).
     int importMsPerMiB = 1000;
-    // A batch not answered in that time is still awaited (and the transfer sends no more): the end of
-    // the transfer (ImportEnd) waits this long at most for its answer.
+    // A batch not answered in that time is waited for this much longer before the terminal is sent
+    // anything else; without an answer by then the transfer sends that terminal no more.
     int importEndMs = 60000;
     int recSearchMs = 5000;   // recorded-file list
     int upgradeMs = 120000;   // whole upgrade

@@ -108,18 +108,13 @@ int ORVANTIS_BatchDelPerson(void* handle, const char* ids, int count, int flag);
 // 512 + dwPicSize each: the call whose person would pass that sum sends the queue and returns the
 // batch's result; the others return 1. ImportEnd sends the rest and returns its result.
 // A batch is given request_ms and import_ms_per_mib for each MiB it carries to answer. One whose
-// answer has not come by then returns 500 but is not given up, and the transfer sends no more
-// batches: that call's person and every later one are refused with 500 and not queued. ImportEnd
-// waits for the late answer (import_end_ms at most; when the batch was its own open one, that answer
-// is its result), and ORVANTIS_ext_ImportLateResults then tells what it was.
+// answer has not come by then is waited for import_end_ms more, before anything else goes to that
+// terminal, and its call returns the answer when it comes. One not answered within that wait either
+// returns 500 and ends the transfer on that terminal: every later person is refused with 500 and not
+// queued, and ImportEnd (which still tells the terminal the transfer ended) returns 500.
 int ORVANTIS_ImportReqCount(void* handle, unsigned int* freeCount);
 int ORVANTIS_ImportPerson(void* handle, const void* person, const char* picture);
 int ORVANTIS_ImportEnd(void* handle);
-// After ImportEnd: the results of the transfer's batches whose ImportPerson returned 500, in the
-// order they were sent: the terminal's late answer, or 500 when it did not come within ImportEnd's
-// wait, 84 when the link ended first. Writes at most capacity of them; returns how many there are
-// (-1 for an unknown handle). The next ImportPerson starts a new transfer and a new list.
-int ORVANTIS_ext_ImportLateResults(void* handle, int* results, int capacity);
 
 // cond: _stSearchAllCond (256); result: _stSearchAllResult (32). 1 found, 2 nothing, else a code.
 int ORVANTIS_SearchAll(void* handle, const void* cond, void* result);

@@ -337,7 +337,7 @@ FrameBudget& Frames()
 // ---- sessions -------------------------------------------------------------------------------------
 
 int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, Frame* resp,
-                  std::shared_ptr<Waiter>* asyncWaiter, uint32_t* seqOut, bool keepLate)
+                  std::shared_ptr<Waiter>* asyncWaiter, uint32_t* seqOut)
 {
     uint32_t seq = nextSeq_++;
     if (seq == 0) seq = nextSeq_++;
@@ -367,29 +367,8 @@ int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeou
         *resp = std::move(w->frame);
         return ORV_OK;
     }
-    if (keepLate && !closed_) {
-        w->late = true;  // still awaited: the reader takes its answer, and AwaitLate it
-        return ORV_TIMEOUT;
-    }
     pending_.erase(seq);
     if (asyncWaiter) async_.erase(seq);
-    return closed_ ? ORV_BREAK_LINK : ORV_TIMEOUT;
-}
-
-int Session::AwaitLate(uint32_t seq, int64_t deadlineMs, Frame* resp)
-{
-    WantReader();
-    std::unique_lock<std::mutex> lock(mu_);
-    const auto it = pending_.find(seq);
-    if (it == pending_.end()) return closed_ ? ORV_BREAK_LINK : ORV_TIMEOUT;
-    const std::shared_ptr<Waiter> w = it->second;
-    cv_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(0, deadlineMs - NowMs())),
-                 [&] { return w->done || closed_; });
-    pending_.erase(seq);
-    if (w->done) {
-        *resp = std::move(w->frame);
-        return ORV_OK;
-    }
     return closed_ ? ORV_BREAK_LINK : ORV_TIMEOUT;
 }
 
@@ -660,13 +639,7 @@ void Session::Complete(Frame& f)
     auto it = pending_.find(f.seq);
     if (it == pending_.end()) return;  // late answer of a call that gave up
     Waiter& w = *it->second;
-    if (w.late) {
-        // Its call returned long ago: the answer's result is all that is kept of it.
-        const size_t kept = std::min<size_t>(4, f.payload.size());
-        w.frame = {f.type, f.flags, f.seq, Bytes(f.payload.begin(), f.payload.begin() + kept)};
-    } else {
-        w.frame = std::move(f);
-    }
+    w.frame = std::move(f);
     w.done = true;
     cv_.notify_all();
 }

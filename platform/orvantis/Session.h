@@ -261,7 +261,6 @@ FrameBudget& Frames();
 
 struct Waiter {
     bool done = false;
-    bool late = false;  // its call gave up waiting but still awaits the answer: only its result is kept
     Frame frame;
 };
 
@@ -290,17 +289,10 @@ public:
     Link& GetLink() { return link_; }
 
     // Sends a request and waits for its response. 1 with *resp filled; 84 link gone; 500 no answer.
-    // asyncWaiter, when given, is registered for async frames echoing this request's seq.
-    // keepLate: a request not answered in time stays awaited (*seqOut names it), and its answer,
-    // when it comes, is kept (its leading result alone, so a late answer holds a few bytes) until
-    // AwaitLate takes it; every such request must be taken by AwaitLate.
+    // asyncWaiter, when given, is registered for async frames echoing this request's seq, which
+    // *seqOut, when given, is set to.
     int Call(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, Frame* resp,
-             std::shared_ptr<Waiter>* asyncWaiter = nullptr, uint32_t* seqOut = nullptr, bool keepLate = false);
-
-    // The late answer of a request that Call kept awaited, waited for until deadlineMs (NowMs's
-    // clock); the request is awaited no longer. 1 with *resp filled (its result alone); 84 link
-    // gone; 500 no answer.
-    int AwaitLate(uint32_t seq, int64_t deadlineMs, Frame* resp);
+             std::shared_ptr<Waiter>* asyncWaiter = nullptr, uint32_t* seqOut = nullptr);
 
     // Waits for an async waiter registered by Call; 1, 84 or 500.
     int WaitAsync(uint32_t seq, const std::shared_ptr<Waiter>& w, int timeoutMs);
@@ -352,13 +344,9 @@ public:
     std::vector<uint8_t> importItems;
     uint32_t importCount = 0;
     size_t importBytes = 0;
-    // The transfer's batch whose answer did not come in its time (the transfer takes no more persons
-    // after it): the request still awaited, and the results of those settled since, in the order
-    // they were sent (ORVANTIS_ext_ImportLateResults). The first ImportPerson after an ImportEnd
-    // starts a new transfer, and a new list.
-    std::deque<uint32_t> importLate;
-    std::vector<int> importLateResults;
-    bool importEnded = false;
+    // A batch of the transfer had no answer within its wait: the transfer sends the terminal nothing more
+    // until ImportEnd.
+    bool importGivenUp = false;
 
     // Upgrade state.
     std::atomic<bool> upgrading{false};

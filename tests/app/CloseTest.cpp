@@ -356,8 +356,8 @@ TEST_F(CloseTest, ATerminationSignalDuringAnImportEndsItBetweenTwoRowsAndClosesI
 
 // A close while persons go to two terminals, the second of which takes its batches and never answers
 // them, in a distribution and in an import to terminals alike: while the silent terminal's batch is still
-// awaited, and while the transfer's end awaits its late answer (answer times made short). The batch's
-// and the end's waits end as the link stops (what is left fails on the terminals, or stops at the
+// within its answer time, and while it is waited for past that time (answer times made short, the honest
+// terminal done). The wait ends as the link stops (what is left fails on the terminals, or stops at the
 // program's stop), the transfer ends with its outcome, and the close ends in order with 0 within its
 // wait for the workers; every person stored has her attendance user.
 TEST_F(CloseTest, ACloseDuringATransferToASilentAndAnHonestTerminalClosesInOrder)
@@ -371,27 +371,38 @@ TEST_F(CloseTest, ACloseDuringATransferToASilentAndAnHonestTerminalClosesInOrder
     const struct Case {
         const char* what;
         bool distribution;
-        bool atTheEnd;  // the close comes while the end awaits the silent terminal's late answer
+        bool late;  // the close comes while the silent terminal's batch is waited for past its answer time
     } cases[] = {
         {"a distribution, the silent terminal's batch awaited", true, false},
-        {"a distribution, its end awaiting the late answer", true, true},
+        {"a distribution, the silent terminal's batch waited for past its answer time", true, true},
         {"an import to terminals, the silent terminal's batch awaited", false, false},
-        {"an import to terminals, its end awaiting the late answer", false, true},
+        {"an import to terminals, the silent terminal's batch waited for past its answer time", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(home.File("Data"));
         EXPECT_EXIT(RunProgram([&](const std::string& centre, int port) {
+                        // Heartbeats as often as the simulated terminals send theirs: they take a link
+                        // that brings nothing for four of their beats for lost, and the platform sends
+                        // nothing else while it waits for the silent terminal.
+                        if (ORVANTIS_ext_SetOptions("heartbeat_ms=1000") != 1) std::_Exit(94);
                         StartTerminal(centre, port, 2);
                         When([] { return Online().size() == 2; }, [&] {
                             g_terminal->Command("silent 2 import");
-                            if (c.atTheEnd && ORVANTIS_ext_SetOptions("request_ms=2000;import_ms_per_mib=100") != 1)
+                            // A batch's answer time about 3 s.
+                            if (c.late && ORVANTIS_ext_SetOptions("request_ms=2000;import_ms_per_mib=100") != 1)
                                 std::_Exit(94);
-                            Transfer(book, c.distribution, [distribution = c.distribution, atTheEnd = c.atTheEnd] {
+                            Transfer(book, c.distribution, [distribution = c.distribution, late = c.late] {
+                                using Clock = std::chrono::steady_clock;
+                                auto honestDone = std::make_shared<Clock::time_point>();
                                 When([=] {
                                          const _stDeviceProgress h = RowOf(distribution, 1), s = RowOf(distribution, 2);
-                                         return atTheEnd ? s.dwFailed > 0 && h.dwSuccess == uint32_t(kTransferPersons)
-                                                         : h.dwSuccess > 0 && s.dwFailed == 0;
+                                         if (!late) return h.dwSuccess > 0 && s.dwFailed == 0;
+                                         if (h.dwSuccess != uint32_t(kTransferPersons) || s.dwFailed != 0) return false;
+                                         // The silent terminal's first batch went long before the honest
+                                         // terminal's last: 4 s later it is past its answer time.
+                                         if (*honestDone == Clock::time_point{}) *honestDone = Clock::now();
+                                         return Clock::now() - *honestDone >= std::chrono::seconds(4);
                                      },
                                      [] { ::raise(SIGTERM); });
                             });
