@@ -323,8 +323,8 @@ TEST_F(FrameLimits, FramesThatBarelyMoveAreCutForAFrameThatWaitsAndAnHonestSlowO
                     const auto start = std::chrono::steady_clock::now();
                     size_t sent = 0;
                     while (!t.stop && !terminal.L().PeerGone()) {
-                        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                        const size_t due = std::min<size_t>(kAnnounced, size_t(seconds * pace));
+                        const std::chrono::duration<double> since = std::chrono::steady_clock::now() - start;
+                        const size_t due = std::min<size_t>(kAnnounced, size_t(since.count() * pace));
                         if (due > sent && !terminal.L().SendRaw(std::vector<uint8_t>(due - sent, 0))) break;
                         sent = std::max(sent, due);
                         if (sent == kAnnounced) t.whole = true;
@@ -376,8 +376,20 @@ TEST_F(FrameLimits, FramesThatBarelyMoveAreCutForAFrameThatWaitsAndAnHonestSlowO
         }
         for (const Trickler& t : tricklers) {
             if (!c.tricklePace) continue;
-            EXPECT_TRUE(WaitFor([&] { return t.connections >= 2; })) << "a trickle's connection was cut, and it came back";
+            EXPECT_TRUE(WaitFor([&] { return t.connections >= 2; }))
+                << "a trickle's connection was cut, and it came back";
         }
+        // Only the trickles' offline reports say that the library cut them.
+        std::lock_guard<std::mutex> lock(r.mu);
+        for (const Trickler& t : tricklers) {
+            if (!c.tricklePace) continue;
+            EXPECT_TRUE(std::any_of(r.status.begin(), r.status.end(), [&](const StatusReport& s) {
+                return s.deviceId == t.id && s.status == 0 && s.cause == ORV_OFFLINE_FRAME_SLOW;
+            }));
+        }
+        EXPECT_EQ(std::count_if(r.status.begin(), r.status.end(),
+                                [&](const StatusReport& s) { return s.deviceId > tricklers[1].id && s.cause != 0; }),
+                  0);
         EXPECT_LE(orv::lib::Frames().Peak(), budget);
     }
 }
