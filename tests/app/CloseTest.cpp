@@ -1,10 +1,11 @@
 // The program's close as its user meets it. Each case runs the program (COrvantisMngPlatformApp::Run) in
 // a process of its own on a program folder of the test's own: a termination signal in the middle of a
 // workbook import of large pictures or of a transfer of persons to terminals, and an exit() on a thread
-// of the terminal link (a status report, an event, a helper of its events), of a controller's worker, of a
-// page's bulk job or of a transfer's sender, all end "closed in order" with 0, and an import leaves each
-// person it stored with her attendance user; a close whose wait gives up (a callback of the link that
-// never returns) ends with the status that names it. Loopback only (TestNet).
+// of the terminal link (a status report, an event, a session's own loop, a helper of its events), of a
+// controller's worker, of a page's bulk job or of a transfer's sender, all end "closed in order" with 0,
+// and an import leaves each person it stored with her attendance user; a close whose wait gives up (a
+// callback of the link that never returns, a lock kept by a thread parked in exit()) ends with the status
+// that names it. Loopback only (TestNet).
 #include <gtest/gtest.h>
 
 #include <QTimer>
