@@ -353,7 +353,8 @@ void FrameBudget::CutFor(size_t bytes, size_t limit)
 
 void FrameBudget::Arriving(Arrival& a, size_t bytes, bool alone, Link& link)
 {
-    std::lock_guard<std::mutex> lock(mu_);
+    // Not listed yet (its reader alone sees it): a frame whole at its first receive, as most are,
+    // never takes the budget's lock for it.
     a.link_ = &link;
     a.bytes_ = bytes;
     a.spared_ = FrameLimit(bytes, alone) == GetFrameBytes();
@@ -361,7 +362,6 @@ void FrameBudget::Arriving(Arrival& a, size_t bytes, bool alone, Link& link)
     a.got_ = a.windowGot_ = 0;
     a.windowFrom_ = NowMs();
     a.pace_ = -1;
-    if (!std::exchange(a.listed_, true)) arrivals_.push_back(&a);
 }
 
 bool FrameBudget::Progress(Arrival& a, size_t got)
@@ -369,6 +369,7 @@ bool FrameBudget::Progress(Arrival& a, size_t got)
     // A window of at least half a tell: the reader tells about every kArrivalTellMs, give or take.
     constexpr int64_t kWindowMs = kArrivalTellMs / 2;
     std::lock_guard<std::mutex> lock(mu_);
+    if (!std::exchange(a.listed_, true)) arrivals_.push_back(&a);
     a.got_ = got;
     const int64_t now = NowMs();
     if (now - a.windowFrom_ >= kWindowMs) {
@@ -381,8 +382,9 @@ bool FrameBudget::Progress(Arrival& a, size_t got)
 
 bool FrameBudget::Arrived(Arrival& a)
 {
+    if (!a.listed_) return false;  // only its reader lists it
     std::lock_guard<std::mutex> lock(mu_);
-    if (!std::exchange(a.listed_, false)) return false;
+    a.listed_ = false;
     arrivals_.erase(std::find(arrivals_.begin(), arrivals_.end(), &a));
     return a.cut_;
 }

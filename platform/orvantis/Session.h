@@ -290,7 +290,7 @@ public:
     // The frame whose share of bytes was taken (alone as for the share) comes on link from now on.
     void Arriving(Arrival& a, size_t bytes, bool alone, Link& link);
     // Its reader's word that got bytes of it have come; false once a waiting frame cut it (its link
-    // was shut down).
+    // was shut down). The first word lists the frame among those a waiting frame looks at.
     bool Progress(Arrival& a, size_t got);
     // The frame is whole, or given up; whether a waiting frame had cut it.
     bool Arrived(Arrival& a);
