@@ -204,6 +204,15 @@ int COrvantisMngPlatformApp::Run()
         plat::Log("the alarm sound %s is missing: an abnormal temperature rings no alarm",
                   plat::PrintablePath(sound).c_str());
 
+    // A thread that calls exit() while it holds the store's lock keeps it until the process ends: the
+    // close then takes no step that would wait on it for good (Shutdown).
+    static const bool watched = [] {
+        plat::OnParkedByExit([] {
+            if (CDataBaseOperation::LockHeldHere()) plat::ParkedHolding("the store's lock");
+        });
+        return true;
+    }();
+    (void)watched;
     // One close path for every end from here on: the event loop's (below), or a library's exit()
     // during the run (Qt's, when the connection to the display breaks).
     plat::SetClosePath([this, &dlg, &restart](bool byExit) { return Close(dlg, restart, byExit); });
@@ -274,15 +283,36 @@ void COrvantisMngPlatformApp::Unlock()
         if (lock) lock->Unlock();
 }
 
+namespace {
+
+// Whether a thread parked in exit() holds a lock that every next step of the close takes (the store's:
+// the video's and the link's log rows, the offline reports, the workers' last steps, the databases'
+// close), which it never gives back: the close then ends here, with one line naming the lock.
+bool LockLeftInExit()
+{
+    const char* lock = plat::LockHeldByParkedThread();
+    if (!lock) return false;
+    plat::Log("a thread parked in exit() holds %s, which the close needs to stop the terminal link, end the "
+              "workers and close the databases; ending without them (status %d)",
+              lock, plat::kCloseLockHeldByExit);
+    plat::ClosePathWaitsFor(nullptr);
+    return true;
+}
+
+}  // namespace
+
 int COrvantisMngPlatformApp::Shutdown(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, int waitMs, bool keepWindow)
 {
     COrvantisMngPlateformControl* control = COrvantisMngPlateformControl::GetInstance();
     control->SetClosing(true);
+    if (LockLeftInExit()) return plat::kCloseLockHeldByExit;
     plat::ClosePathWaitsFor("the video to close");
     app::CloseVideo();  // while the windows and the terminal link still exist
+    if (LockLeftInExit()) return plat::kCloseLockHeldByExit;
     plat::ClosePathWaitsFor("the terminal link to stop and its callbacks to return");
     const bool linkEnded = control->StopLink();
     plat::RequestStop();
+    if (LockLeftInExit()) return plat::kCloseLockHeldByExit;
     plat::ClosePathWaitsFor("the workers to end");
     if (!plat::WaitWorkers(waitMs)) {
         std::string names;
@@ -300,6 +330,7 @@ int COrvantisMngPlatformApp::Shutdown(std::unique_ptr<COrvantisMngPlatformDlg>& 
         plat::ClosePathWaitsFor(nullptr);
         return plat::kCloseLeftLinkCallback;
     }
+    if (LockLeftInExit()) return plat::kCloseLockHeldByExit;
     plat::ClosePathWaitsFor("the databases to close");
     control->Close();
     if (!keepWindow) dlg.reset();

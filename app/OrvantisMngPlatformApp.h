@@ -41,7 +41,9 @@ public:
     // then nothing is closed and the window is left alone, since the late worker may still be using
     // them; the caller ends the process, and SQLite's journals keep what was written. So too, with
     // kCloseLeftLinkCallback, when a callback of the terminal link had not returned within the link's
-    // bound (it may still use them). A thread parked in exit() is waited for by neither wait.
+    // bound (it may still use them). A thread parked in exit() is waited for by neither wait; one that
+    // holds the store's lock keeps it for good, and the close then ends before its next step that would
+    // take it, with kCloseLockHeldByExit and a line naming the lock.
     static int Shutdown(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, int waitMs, bool keepWindow = false);
 
     // Why a start is refused on a program folder it cannot write; where: "<path>: <the system's reason>"

@@ -82,10 +82,10 @@ COrvantisMngPlateformControl::COrvantisMngPlateformControl()
           return audio::PlayWaveFile(path, stop);
       })
 {
-    // A callback of the link that calls exit() stays there: StopLink's wait for the library's threads
-    // passes over it.
+    // A thread of the link that calls exit() (in a callback or not) stays there: StopLink's wait for
+    // the library's threads passes over it.
     static const bool leftOut = [] {
-        plat::OnParkedByExit([] { ORVANTIS_ext_CallbackNeverReturns(); });
+        plat::OnParkedByExit([] { ORVANTIS_ext_ThreadNeverReturns(); });
         return true;
     }();
     (void)leftOut;
@@ -542,10 +542,23 @@ int COrvantisMngPlateformControl::OnDeviceStatus(int status, void* handle, const
             if (Db()->SaveDeviceInfo(stored) == 1) entry.nAccessType = stored.nAccessType;
         });
     } else if (status == 0) {
+        LogLinkCut(entry.dwDeviceID);
         RemoveOnlineDevice(handle);
     }
     NotifyStatus(status, entry);
     return 0;
+}
+
+void COrvantisMngPlateformControl::LogLinkCut(int deviceId)
+{
+    char words[64] = {};
+    const int cause = ORVANTIS_ext_OfflineCause(words, sizeof words);
+    if (cause == ORV_OFFLINE_NO_CAUSE) return;
+    const LangKey key = cause == ORV_OFFLINE_FRAME_LATE ? LANG_KEY("Link cut: frame too late", "SYSTEM LOG")
+                                                        : LANG_KEY("Link cut: frame too slow", "SYSTEM LOG");
+    Guarded("link cut log", [&] {
+        CRedundance::WriteSystemLogText((GetLangText(key) + ":" + words).c_str(), kLinkCutLogType, deviceId, 1);
+    });
 }
 
 void COrvantisMngPlateformControl::NotifyStatus(int status, const _stDeviceInfo& entry)

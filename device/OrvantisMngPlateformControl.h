@@ -90,6 +90,9 @@ public:
     // within the person pictures' limits (platform/cv/PersonPictureLimits.h): those by which the person
     // save takes a picture.
     static constexpr int kMaxReportedPicture = 524287;
+    // The system log's type of the row that tells a terminal's link was cut for the pace of a frame
+    // (one of the "Other types" group), with the terminal's id and the frame in a few words.
+    static constexpr int kLinkCutLogType = 177;
 
     // Plays a sound file; returns when played or when it cannot be played. stop aborts it.
     using AlarmPlayer = std::function<int(const std::string& path, const std::atomic<bool>* stop)>;
@@ -262,6 +265,9 @@ private:
     void InitLink(const _stCenterLink& link);
     void LoadKnownDevices();
     void NotifyStatus(int status, const _stDeviceInfo& entry);
+    // Inside an offline report: when the library cut the terminal's link for the pace of a frame
+    // (ORVANTIS_ext_OfflineCause), a row of the system log says so (kLinkCutLogType).
+    void LogLinkCut(int deviceId);
 
     std::vector<_stDeviceInfo> m_vecOnline;   // accepted online reports, in arrival order
     std::vector<_stDeviceInfo> m_vecDevices;  // every known terminal

@@ -320,6 +320,8 @@ void CDataBaseOperation::StoreMutex::unlock()
 
 bool CDataBaseOperation::StoreMutex::HeldHere() { return t_storeMutexHeld > 0; }
 
+bool CDataBaseOperation::LockHeldHere() { return StoreMutex::HeldHere(); }
+
 bool CDataBaseOperation::StoreMutex::HeldOnce() { return t_storeMutexHeld == 1; }
 
 bool CDataBaseOperation::StoreMutex::FreshHold() { return t_storeMutexHeld == 1 && !t_connectionUsed; }

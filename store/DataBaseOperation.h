@@ -221,6 +221,9 @@ public:
         TB_COUNT
     };
 
+    // Whether the calling thread holds the store's mutex (a thread that ends there keeps it for good).
+    static bool LockHeldHere();
+
     // Row sinks (run while the store mutex is held).
     using LogRowSink = std::function<void(unsigned slot, const _stLogItem& row)>;
     using AccountRowSink = std::function<void(unsigned slot, const _stAccountInfo& row)>;

@@ -23,14 +23,10 @@ struct Options {
     int helloMs = 10000;      // a connected terminal must have sent its whole HELLO within
     int heartbeatMs = 5000;   // send a heartbeat after this long without sending
     int deadMs = 20000;       // a link without any frame for this long is dead
-    int frameMs = 30000;      // a frame must arrive whole within this long of its first byte
-    // The least pace of a frame a terminal sends, once it is let in (and holds its share of
-    // frameBytes): each frameFloorMs must bring frameFloor * frameFloorMs / 1000 bytes, or the rest
-    // of the frame; a frame slower than that ends its connection (the terminal keeps what was not
-    // answered and sends it again once it is back). A terminal on the slowest link sends several
-    // times as fast; a frame that barely moves gives its share of the budget back within a window.
-    int frameFloor = 32 * 1024;  // bytes a second; 0: no floor
-    int frameFloorMs = 1000;
+    // A frame must arrive whole within this long of its first byte (once it has room in frameBytes).
+    // It may take its link as long as that: only while another frame waits for room does its pace
+    // count (FrameBudget, platform/orvantis/Session.h).
+    int frameMs = 30000;
     // Bytes that the frames of all terminals together may hold from their arrival until their
     // callback has run (FrameBudget): beyond them the library reads no more from a terminal until
     // the platform has taken what it holds.

@@ -205,9 +205,11 @@ public:
                     return;
                 lock.unlock();
                 const char* wait = g_closeWait.load();
-                Log("the close path did not end within %d ms: it still waited for %s; the program ends without it "
-                    "(status %d)",
-                    boundMs, wait ? wait : "a step it did not name", kCloseOverBound);
+                const char* held = LockHeldByParkedThread();
+                Log("the close path did not end within %d ms: it still waited for %s%s%s; the program ends without "
+                    "it (status %d)",
+                    boundMs, wait ? wait : "a step it did not name",
+                    held ? ", and a thread parked in exit() holds " : "", held ? held : "", kCloseOverBound);
                 EndProcess(kCloseOverBound);
             });
         } catch (const std::system_error& e) {

@@ -87,6 +87,7 @@ enum CloseStatus {
     kCloseLeftLinkCallback = 4,  // a callback of the terminal link had not returned when the link stopped
     kCloseOverBound = 5,         // the close path did not end within its bound
     kCloseNotTaken = 6,          // exit() on another thread, and the UI thread did not begin the close path
+    kCloseLockHeldByExit = 7,    // a thread parked in exit() holds a lock the close needs (the line names it)
 };
 
 // What the close path waits for from now on (a static text, "the terminal link to stop"): the line

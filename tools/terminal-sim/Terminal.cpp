@@ -1452,13 +1452,18 @@ std::string Terminal::Trickle(const std::vector<std::string>& args)
             const auto start = std::chrono::steady_clock::now();
             lock.lock();
             while (announced && sent < bytes) {
-                const auto next = start + std::chrono::microseconds(int64_t(double(sent + 1) * 1e6 / rate));
+                // The next byte's time, or 10 ms on at a faster pace: each write sends what is due.
+                const auto next = std::max(start + std::chrono::microseconds(int64_t(double(sent + 1) * 1e6 / rate)),
+                                           std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
                 if (ackCv_.wait_until(lock, next, [&] { return stopping_ || stopTrickle_ || centre_ != link; })) break;
+                const double due = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * rate;
+                const uint64_t n = std::clamp<uint64_t>(uint64_t(due) - std::min<uint64_t>(sent, uint64_t(due)), 1,
+                                                        bytes - sent);
                 lock.unlock();
-                const bool ok = link->SendRaw({0});
+                const bool ok = link->SendRaw(std::vector<uint8_t>(n, 0));
                 lock.lock();
                 if (!ok) break;
-                ++sent;
+                sent += n;
             }
             lock.unlock();
             Log("ev", "TRICKLE_END", seq, std::to_string(sent));
