@@ -700,7 +700,9 @@ void CPersonImportControl::StoreAndSettle(Task::Job& job, Run& run, std::vector<
         CRedundance::WriteSystemLogText(text.c_str(), LOG_LIST_IMPORT, 0, 1);
         run.NoteRefusal(text);
     }
-    if (Store()->ClearIntent(intent, owed) != 1)
+    const bool carried = std::any_of(group.begin(), group.end(),
+                                     [](const PendingPerson& w) { return w.workbook && w.p.hasDepartment; });
+    if (carried && Store()->ClearIntent(intent, owed) != 1)
         plat::Log("person import: what a group owed the attendance database stays noted; the next start finds it done");
 }
 
