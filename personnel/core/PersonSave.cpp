@@ -183,7 +183,8 @@ int PersonSaver::SavePerson(const PersonSaveTask& task)
         // attendance database refused her.
         bool settled = true;
         if (allWritten || !onlyWhenAll) {
-            const bool released = !onlyWhenAll || edited || Store()->KeepPersonFromAttendance(person.dwCustomizeID, false) == 1;
+            const bool released =
+                !onlyWhenAll || edited || Store()->KeepPersonFromAttendance(person.dwCustomizeID, false) == 1;
             if (!released)
                 plat::Log("person save: person %u stays kept from the attendance users (her mark was not taken away)",
                           person.dwCustomizeID);
