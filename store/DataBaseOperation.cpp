@@ -409,6 +409,15 @@ int CDataBaseOperation::OpenTables()
                 if (work == IndexWork::Now) ok = db.Exec(def.indexes);
             }
         }
+        // The platform's own table beside the person and department rows (docs/internals.md). A file
+        // that cannot take it (read-only) still serves what it holds; a change's first commit there
+        // then fails, as any write to it does.
+        if (ok && (t == TB_PERSONITEM || t == TB_GROUPITEM)) {
+            store::QuietFailures quiet;
+            if (!db.Exec(kIntentTableSql))
+                plat::Log("database %s: the table of changes owed to the attendance database cannot be made: %s",
+                          def.file, db.LastError().c_str());
+        }
         if (!ok) {
             // The caller goes on without this table and the ones after it; the file and the reason are
             // kept for the caller to tell.

@@ -84,8 +84,9 @@ bool SyncGroup(const std::vector<PendingPerson*>& rows)
 // Inserts a group's rows in one transaction once SyncGroup synced their blob files (synced);
 // results[i] is row i's answer (1 stored). A group whose transaction fails as a whole (or whose files
 // could not be synced) is stored again row by row, so that a row that ends a transaction (a full disk,
-// a trigger's rollback) costs no other row.
-std::vector<int> InsertGroup(const std::vector<PendingPerson*>& rows, bool synced)
+// a trigger's rollback) costs no other row. The row of a person who becomes an attendance user carries
+// the group's intent (her user follows her row).
+std::vector<int> InsertGroup(const std::vector<PendingPerson*>& rows, bool synced, const CDataBaseOperation::Intent& intent)
 {
     std::vector<int> results(rows.size(), 2);
     std::vector<CDataBaseOperation::PersonInsert> inserts;
@@ -93,7 +94,8 @@ std::vector<int> InsertGroup(const std::vector<PendingPerson*>& rows, bool synce
     for (size_t i = 0; i < rows.size(); ++i) {
         const PendingPerson& r = *rows[i];
         if (!r.appended) continue;
-        CDataBaseOperation::PersonInsert insert{r.picRef, r.devRef, r.p.person, r.p.extra};
+        CDataBaseOperation::PersonInsert insert{r.picRef, r.devRef, r.p.person, r.p.extra,
+                                                r.workbook && r.p.hasDepartment ? &intent : nullptr};
         CRedundance::PersonToUTF8(insert.person, insert.extra);
         inserts.push_back(std::move(insert));
         at.push_back(i);
@@ -106,7 +108,7 @@ std::vector<int> InsertGroup(const std::vector<PendingPerson*>& rows, bool synce
         return results;
     }
     if (rows.size() > 1)
-        for (size_t i = 0; i < rows.size(); ++i) results[i] = InsertGroup({rows[i]}, SyncGroup({rows[i]}))[0];
+        for (size_t i = 0; i < rows.size(); ++i) results[i] = InsertGroup({rows[i]}, SyncGroup({rows[i]}), intent)[0];
     return results;
 }
 
@@ -699,15 +701,20 @@ void CPersonImportControl::Settle(Task::Job& job, Run& run)
 
 void CPersonImportControl::StoreAndSettle(Task::Job& job, Run& run, std::vector<PendingPerson>& group, bool synced)
 {
-    const auto change = personnel::HoldMirrorChange();  // the rows and their attendance users
-    const std::vector<int> results = InsertGroup(RowsOf(group), synced);
+    // The rows and their attendance users, one change of both databases: the rows carry its intent,
+    // cleared once the users are written (but for those the attendance database refused, which the
+    // next start writes).
+    const auto change = personnel::HoldMirrorChange();
+    const CDataBaseOperation::Intent intent = CDataBaseOperation::NewIntent(CDataBaseOperation::INTENT_FOLLOW_PERSON);
+    const std::vector<int> results = InsertGroup(RowsOf(group), synced, intent);
+    std::vector<unsigned> owed;
     // Counted only now that the group is on the disk; a person the table refused goes no further.
     for (size_t i = 0; i < group.size(); ++i) {
         ImportedPerson& p = group[i].p;
         const bool stored = results[i] == 1;
         UpdateRow(job, run, 0, [&](_stDeviceProgress& row) { (stored ? row.dwSuccess : row.dwFailed) += 1; });
         if (stored) {
-            Deliver(run, p, group[i].workbook);
+            if (!Deliver(run, p, group[i].workbook)) owed.push_back(p.person.dwCustomizeID);
             continue;
         }
         const std::string text =
@@ -715,17 +722,24 @@ void CPersonImportControl::StoreAndSettle(Task::Job& job, Run& run, std::vector<
         CRedundance::WriteSystemLogText(text.c_str(), LOG_LIST_IMPORT, 0, 1);
         run.NoteRefusal(text);
     }
+    const bool carried = std::any_of(group.begin(), group.end(),
+                                     [](const PendingPerson& w) { return w.workbook && w.p.hasDepartment; });
+    if (carried && Store()->ClearIntent(intent, owed) != 1)
+        plat::Log("person import: what a group owed the attendance database stays noted; the next start finds it done");
 }
 
-void CPersonImportControl::Deliver(Run& run, const ImportedPerson& p, bool workbook)
+bool CPersonImportControl::Deliver(Run& run, const ImportedPerson& p, bool workbook)
 {
-    if (workbook && p.hasDepartment)
-        personnel::Attendance().AddUser(p.person.dwCustomizeID, p.person.szName, p.departmentId);
+    bool registered = true;
+    if (workbook && p.hasDepartment &&
+        !(registered = personnel::Attendance().AddUser(p.person.dwCustomizeID, p.person.szName, p.departmentId)))
+        plat::Log("person import: the attendance database did not take the user %u", p.person.dwCustomizeID);
     if (!run.terminals.empty()) {
         run.pushed = true;
         run.batcher->Push(p.person, p.picture.data());
     }
     ++run.admitted;
+    return registered;
 }
 
 // ---- the list template ----------------------------------------------------------------------------------
