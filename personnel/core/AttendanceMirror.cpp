@@ -1,5 +1,7 @@
 #include "personnel/core/AttendanceMirror.h"
 
+#include "platform/text/Counted.h"
+
 #include <atomic>
 
 #include "platform/text/Text.h"
@@ -163,9 +165,10 @@ bool MendAttendance(MendCounts& counts, std::string& why)
     if (counts.Total() != 0) Attendance().MendOver();
     if (counts.Total() != 0 || counts.usersKept.count != 0)
         plat::Log("the attendance database was put right against the platform's (changes that ended between their two "
-                  "commits): %zu users added, %zu changed, %zu deleted; %zu departments added, %zu deleted; %s",
-                  counts.usersAdded.count, counts.usersChanged.count, counts.usersDeleted.count,
-                  counts.departmentsAdded.count, counts.departmentsDeleted.count, Named(counts).c_str());
+                  "commits): %s added, %zu changed, %zu deleted; %s added, %zu deleted; %s",
+                  Counted(counts.usersAdded.count, "user", "users").c_str(), counts.usersChanged.count,
+                  counts.usersDeleted.count, Counted(counts.departmentsAdded.count, "department", "departments").c_str(),
+                  counts.departmentsDeleted.count, Named(counts).c_str());
     if (!mended) plat::Log("the attendance database was not put right against the platform's: %s", why.c_str());
     return mended;
 }

@@ -601,15 +601,15 @@ TEST_F(KilledBetween, AChangeKilledBetweenItsCommitsIsPutRightAtTheNextStart)
         std::vector<std::string> keptIn;    // users of deleted persons that stay
         const char* mendedLine;             // what the next start logs (null: nothing to put right)
     } cases[] = {
-        {"reported", 2, {}, {}, "1 users added, 0 changed"},  // Bea
-        {"editor", 2, {}, {}, "1 users added, 1 changed"},    // Bo; Ann's new name and department
+        {"reported", 2, {}, {}, "1 user added, 0 changed"},  // Bea
+        {"editor", 2, {}, {}, "1 user added, 1 changed"},    // Bo; Ann's new name and department
         {"import", 5, {}, {}, "3 users added, 0 changed"},    // rows 3 to 5
         // Whether the terminal took Fay was never known: she stays without a user, as when it refused.
         {"snapshot", 1, {"1|Fay|1"}, {}, nullptr},
         // Whether the terminal took the delete was never known: the users stay, with their punches.
         {"delete", 0, {}, {"1|Ann|1", "2|Bea|1"}, "whose users stay (not every terminal had taken their delete): 1, 2"},
         {"deleted", 0, {}, {}, "0 users added, 0 changed, 2 deleted; 0 departments added, 0 deleted; users deleted: 1, 2"},
-        {"department", 0, {}, {}, "1 departments added, 0 deleted; departments added: 3"},
+        {"department", 0, {}, {}, "1 department added, 0 deleted; departments added: 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
