@@ -4,6 +4,7 @@
 
 #include "attendance/db/AttLists.h"
 #include "attendance/mng/AttHolidayMng.h"
+#include "platform/text/Counted.h"
 #include "platform/win/Log.h"
 #include "platform/win/Workers.h"
 
@@ -252,7 +253,8 @@ uint64_t CAttPersonSchedulingControl::StartTempScheduleChange(std::function<bool
         [job, deliver, change, rows, next = std::move(next)] {
             int rc = CVXAttendanceDB::GetInstance()->ApplyUserTempScheduleDays(next, change);
             if (rc != SQLITE_OK)
-                plat::Log("temporary schedules (%zu rows) not changed: %d %s", rows, rc, CVXAttendanceDB::GetLastErrorText());
+                plat::Log("temporary schedules (%s) not changed: %d %s", Counted(rows, "row", "rows").c_str(), rc,
+                          CVXAttendanceDB::GetLastErrorText());
             if (deliver) deliver(job, rc);
         },
         [deliver, job] {
