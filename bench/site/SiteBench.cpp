@@ -1,9 +1,11 @@
 // bench_site: a large site's program folder, and the platform's start and pages on one.
 //   bench_site build DIR [--persons N] [--staff N] [--departments N] [--records N] [--snapshots N] [--days N]
+//                        [--users 0]
 //       fills the program folder DIR (it must hold Config/ with the language files, and no Data/):
 //       100 000 persons (50 000 staff with attendance users and a month of schedules, the rest
 //       visitors), 1 000 departments, a million pass records, 100 000 snapshots and four punches on
-//       every working day of the month for each user, unless told other sizes (bench/site/SiteStore.h).
+//       every working day of the month for each user, unless told other sizes (bench/site/SiteStore.h);
+//       with --users 0 the staff have no attendance users yet (the platform's next start makes them).
 //   bench_site walk DIR [--centre IP:PORT] [--export FILE]
 //       starts the platform on DIR in this process (Qt's offscreen platform, as the program starts:
 //       the same allocator settings, the same start), then shows every page the navigation panel
@@ -249,7 +251,7 @@ int Usage(const char* why)
 {
     std::fprintf(stderr,
                  "bench_site: %s\nusage: bench_site build DIR [--persons N] [--staff N] [--departments N] [--records N] "
-                 "[--snapshots N] [--days N]\n       bench_site walk DIR [--centre IP:PORT] [--export FILE]\n",
+                 "[--snapshots N] [--days N] [--users 0]\n       bench_site walk DIR [--centre IP:PORT] [--export FILE]\n",
                  why);
     return 2;
 }
@@ -263,6 +265,7 @@ int main(int argc, char** argv)
     const std::string command = argv[1], folder = argv[2];
     if (command == "build") {
         site::Size size;
+        int users = 1;
         for (int i = 3; i + 1 < argc; i += 2) {
             const std::string name = argv[i];
             int* field = name == "--persons" ? &size.persons
@@ -271,10 +274,12 @@ int main(int argc, char** argv)
                          : name == "--records" ? &size.records
                          : name == "--snapshots" ? &size.snapshots
                          : name == "--days" ? &size.days
-                                            : nullptr;
+                         : name == "--users" ? &users
+                                             : nullptr;
             if (!field) return Usage(("unknown switch " + name).c_str());
             *field = std::atoi(argv[i + 1]);
         }
+        size.users = users != 0;
         // The face picture is drawn and encoded by Qt, without a screen.
         int qtArgc = 3;
         char platformSwitch[] = "-platform", offscreen[] = "offscreen";

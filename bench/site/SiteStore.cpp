@@ -137,6 +137,36 @@ bool AddPersons(const Size& size, const std::vector<unsigned>& departments, cons
     return true;
 }
 
+// Today's home-page statistics of a busy day: every person came in once and is counted "personnel as
+// a unit" in her class and in the departments' (FPVtInfoTable), with today's counters.
+bool CountToday(const Size& size, std::string& why)
+{
+    std::vector<CDataBaseOperation::GroupStep> steps;
+    for (int k = 0; k < size.persons; ++k) {
+        const unsigned id = unsigned(k + 1);
+        const int type = k < size.staff ? 1 : 2;
+        steps.push_back([id, type] { return Store()->InsertFPVtInfo(type, id); });
+        steps.push_back([id] { return Store()->InsertFPVtInfo(3, id); });
+    }
+    std::vector<int> results;
+    std::string error;
+    if (Store()->RunGrouped(CDataBaseOperation::TB_FPVTINFO, steps, results, error) != 1) {
+        why = "the counted ids were not stored: " + error;
+        return false;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    const unsigned staff = unsigned(size.staff), visitors = unsigned(size.persons - size.staff);
+    if (Store()->SaveFPUpdate({0, 0, 0, 1, 1, 1}) != 1 ||
+        Store()->SaveFPStaInfo({staff, staff, 0, visitors, visitors, 0},
+                               DateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday)) != 1) {
+        why = "the home page's counters were not stored";
+        return false;
+    }
+    return true;
+}
+
 AttTime Today()
 {
     const std::time_t now = std::time(nullptr);
@@ -167,7 +197,7 @@ bool AddAttendance(const Size& size, const std::vector<unsigned>& departments, M
             _stAttDepartment dept{"", std::to_string(departments[d]), DepartmentName(int(d) + 1), week};
             if (Attendance()->InsertDepartment(dept) != SQLITE_OK) ++f.failures;
         }
-        for (int k = 0; k < size.staff; ++k) {
+        for (int k = 0; k < (size.users ? size.staff : 0); ++k) {
             _stAttUser u{"", std::to_string(k + 1), "Person " + std::to_string(k + 1),
                          std::to_string(departments[size_t(DepartmentOf(k, size) - 1)]), 0, ""};
             if (Attendance()->InsertUserInfo(u) != SQLITE_OK) ++f.failures;
@@ -186,7 +216,7 @@ bool AddAttendance(const Size& size, const std::vector<unsigned>& departments, M
         return false;
     }
     bool ok = true;
-    for (AttTime day = first; day <= last && ok; day += 86400) {
+    for (AttTime day = first; day <= last && ok && size.users; day += 86400) {
         const int weekday = SplitAttTime(day).weekday;
         if (weekday == 0 || weekday == 6) continue;
         for (int k = 0; k < size.staff && ok; ++k) {
@@ -252,7 +282,7 @@ bool Build(const std::string& programFolder, const Size& size, Made& made, std::
     }
     std::vector<unsigned> departments;
     const bool filled = AddDepartments(size, departments, why) && AddPersons(size, departments, refs[0], why) &&
-                        AddAttendance(size, departments, made, why);
+                        CountToday(size, why) && AddAttendance(size, departments, made, why);
     Attendance()->Close();
     Store()->CloseDataBase();
     if (!filled) return false;

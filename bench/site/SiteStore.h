@@ -1,7 +1,7 @@
 #pragma once
 // A large site's program folder, made in a minute or two: departments in both databases, staff with
 // their attendance users and a month of schedules, visitors, pass records, snapshots and a month of
-// punches for every user. Persons, departments and users are written by the store's and the
+// punches for every user, and the home page's statistics of a busy day (every person counted once). Persons, departments and users are written by the store's and the
 // attendance database's own calls (the same fields the editor and the department page write), the
 // many rows of records, snapshots and punches by one prepared statement in one transaction each. Every
 // picture reference points at one face picture appended to each picture folder, so every page shows
@@ -21,6 +21,7 @@ struct Size {
     int records = 1000000;    // pass records, ids of persons (some of strangers)
     int snapshots = 100000;
     int days = 30;            // the month of schedules and punches: the days before today
+    bool users = true;        // false: no attendance users, schedules or punches (a start's mend makes the users)
 };
 
 // What Build made, for the probe's lines.
