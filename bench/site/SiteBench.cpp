@@ -9,8 +9,9 @@
 //   bench_site walk DIR [--centre IP:PORT] [--export FILE]
 //       starts the platform on DIR in this process (Qt's offscreen platform, as the program starts:
 //       the same allocator settings, the same start), then shows every page the navigation panel
-//       reaches, one after the other, and with --export exports the whole staff list to FILE from
-//       the staff page (pictures included). Prints "SITE | name | value" lines: the time from the
+//       reaches, one after the other, and with --export exports the whole staff list from the staff
+//       page (pictures included, beside FILE) and then the whole pass-record list (without pictures) to
+//       FILE. Prints "SITE | name | value" lines: the time from the
 //       start to the window's first picture and to every page built, the start's peak and steady
 //       resident memory, and for each page the time to its first view (its queries answered and its
 //       pictures shown), to a search and to the next page where it has a list, the resident memory
@@ -39,6 +40,7 @@
 #include "bench/site/SiteStore.h"
 #include "personnel/ExportDlg.h"
 #include "personnel/PersonInfoMngDlg.h"
+#include "records/RecordInfoMngDlg.h"
 #include "platform/win/Allocator.h"
 #include "platform/win/MainFrame.h"
 #include "platform/win/ProgramFolder.h"
@@ -147,12 +149,12 @@ PageFigures ShowPage(const PageEntry& entry)
     return f;
 }
 
-// The whole staff list's export from its page: a search for everyone, Export, the file answered, the
-// job waited for.
-void ExportStaff(const std::string& file)
+// The export of a whole list from its page: a search for everything, Export, the file answered, the
+// job waited for; the figures are named after `what`.
+void ExportList(const std::string& what, int code, int button, bool pictures, const std::string& file)
 {
-    NavigatePage(PAGE_PERSONNEL);
-    QWidget* page = PageOfCode(PAGE_PERSONNEL);
+    NavigatePage(code);
+    QWidget* page = PageOfCode(code);
     std::vector<ui::ListPageFrame*> lists = ListsOf(page);
     if (lists.empty()) return;
     lists.front()->Search();
@@ -165,21 +167,23 @@ void ExportStaff(const std::string& file)
         auto* exporter = dynamic_cast<CExportDlg*>(dialog);
         if (!exporter) return int(plat::IDCANCEL);
         exporter->m_nFinishHoldMs = 0;
+        if (exporter->CheckBox(CExportDlg::IDC_PICTURES)) exporter->SetChecked(CExportDlg::IDC_PICTURES, pictures);
         ResetPeak();
         before = StatusKb("VmRSS:");
         const auto t = Clock::now();
         exporter->OnCommand(CExportDlg::IDC_EXPORT, 0);
-        Settle(nullptr, 600000);
+        Settle(nullptr, 1800000);
         ms = MsSince(t);
         return int(plat::IDCANCEL);
     });
-    lists.front()->OnCommand(CPersonInfoMngDlg::IDC_EXPORT, 0);
+    lists.front()->OnCommand(button, 0);
     plat::SetModalResponder({});
     ui::SetFileDialogResponder({});
-    Figure("export of the staff list with pictures (ms)", "%.0f", ms);
-    Figure("export: peak above its start (MB)", "%.1f", Mb(StatusKb("VmHWM:") - before));
+    Figure("export " + what + ": rows", "%.0f", double(CExportControl::GetInstance()->LastOutcome().rows));
+    Figure("export " + what + " (ms)", "%.0f", ms);
+    Figure("export " + what + ": peak above its start (MB)", "%.1f", Mb(StatusKb("VmHWM:") - before));
     std::ifstream written(file, std::ios::binary | std::ios::ate);
-    Figure("export: workbook (MB)", "%.1f", written ? double(written.tellg()) / 1048576.0 : 0.0);
+    Figure("export " + what + ": workbook (MB)", "%.1f", written ? double(written.tellg()) / 1048576.0 : 0.0);
 }
 
 int Walk(const std::string& folder, const std::string& centre, const std::string& exportFile, int argc, char** argv)
@@ -237,7 +241,12 @@ int Walk(const std::string& folder, const std::string& centre, const std::string
                     Figure(name + ": resident added (MB)", "%.1f", Mb(f.addedKb));
                     Figure(name + ": peak above its start (MB)", "%.1f", Mb(f.peakKb));
                 }
-                if (!exportFile.empty()) ExportStaff(exportFile);
+                if (!exportFile.empty()) {
+                    ExportList("of the staff list with pictures", PAGE_PERSONNEL, CPersonInfoMngDlg::IDC_EXPORT, true,
+                               exportFile);
+                    ExportList("of the pass records", PAGE_OPEN_RECORD, CRecordInfoMngDlg::IDC_EXPORT,
+                               false, exportFile);
+                }
                 Figure("end: resident (MB)", "%.1f", Mb(StatusKb("VmRSS:")));
                 ::raise(SIGTERM);  // the close button's path
             });

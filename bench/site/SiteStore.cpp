@@ -167,6 +167,51 @@ bool CountToday(const Size& size, std::string& why)
     return true;
 }
 
+// Pass records as terminals leave them: one every 7 seconds, the newest a day ago, nine of ten by staff
+// members in turn and one by a visitor, at eight terminals with four door modes, each with its own
+// time and the face picture "1_0".
+void FillRecords(sqlite3* h, const Size& size)
+{
+    constexpr int kEvery = 7;
+    const int visitors = size.persons - size.staff;
+    aged::Exec(h, "BEGIN");
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h,
+                       "INSERT INTO RecordItemTable(szName, dwDeviceID, stCreateTime, createTimeNO, dwVerfyType, "
+                       "dwUserType, szPicPath1, szPicPath2, szIDCard, szTelNum, szGroupInfo, dwCustomizeID, "
+                       "dwbExistPic, birthdayNO) VALUES(?1, ?2, ?3, ?4, ?5, ?6, '1_0', '', ?7, '', ?8, ?9, 1, 65701)",
+                       -1, &st, nullptr);
+    const std::time_t newest = std::time(nullptr) - 86400;
+    for (int i = 0; i < size.records; ++i) {
+        const std::time_t t = newest - std::time_t(size.records - 1 - i) * kEvery;
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+        const bool staff = size.staff > 0 && (visitors == 0 || i % 10 != 0);
+        const int k = staff ? (i - i / 10) % size.staff : size.staff + (i / 10) % visitors;
+        const std::string name = (staff ? "Person " : "Visitor ") + std::to_string(k + 1);
+        char idCard[32];
+        std::snprintf(idCard, sizeof idCard, "1101011990%08d", k + 1);
+        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 2, 1 + i % 8);
+        sqlite3_bind_text(st, 3, text, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st, 4, SecondNO(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec));
+        sqlite3_bind_int(st, 5, 1 + i % 4);
+        sqlite3_bind_int(st, 6, staff ? 0 : 1);
+        sqlite3_bind_text(st, 7, idCard, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 8, staff ? DepartmentName(DepartmentOf(k, size)).c_str() : "", -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st, 9, k + 1);
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            std::fprintf(stderr, "a record was not stored: %s\n", sqlite3_errmsg(h));
+            std::exit(1);
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    aged::Exec(h, "COMMIT");
+}
+
 AttTime Today()
 {
     const std::time_t now = std::time(nullptr);
@@ -289,7 +334,7 @@ bool Build(const std::string& programFolder, const Size& size, Made& made, std::
 
     const std::string data = CDataBaseOperation::DataFolder() + "/";
     sqlite3* h = aged::OpenRaw(data + "RecordItemEx.db");
-    aged::FillRecords(h, size.records, size.persons);
+    FillRecords(h, size);
     sqlite3_close(h);
     aged::FillSnapshots(programFolder, size.snapshots);
     made.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
