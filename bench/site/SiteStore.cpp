@@ -212,6 +212,41 @@ void FillRecords(sqlite3* h, const Size& size)
     aged::Exec(h, "COMMIT");
 }
 
+// Snapshots of eight terminals, all of today (so that the snapshot page's first search, over today,
+// finds every one), spread from midnight to now, each with the face picture "1_0".
+void FillSnapshots(sqlite3* h, const Size& size)
+{
+    aged::Exec(h, "BEGIN");
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h,
+                       "INSERT INTO SnapItemTable(dwDeviceID, stCreateTime, createTimeNO, dwImageType, dwImageSize, "
+                       "FacePictureType, szPicPath, dwChn, dwbAbnormal, dwbFahrenheit) "
+                       "VALUES(?1, ?2, ?3, 0, 30720, 0, '1_0', 0, ?4, 0)",
+                       -1, &st, nullptr);
+    const std::time_t now = std::time(nullptr);
+    std::tm midnight{};
+    localtime_r(&now, &midnight);
+    const long long since = midnight.tm_hour * 3600 + midnight.tm_min * 60 + midnight.tm_sec;
+    for (int i = 0; i < size.snapshots; ++i) {
+        const std::time_t t = now - std::time_t(since - since * i / std::max(1, size.snapshots));
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+        sqlite3_bind_int(st, 1, 1 + i % 8);
+        sqlite3_bind_text(st, 2, text, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st, 3, SecondNO(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec));
+        sqlite3_bind_int(st, 4, i % 50 == 0 ? 1 : 0);
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            std::fprintf(stderr, "a snapshot was not stored: %s\n", sqlite3_errmsg(h));
+            std::exit(1);
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    aged::Exec(h, "COMMIT");
+}
+
 AttTime Today()
 {
     const std::time_t now = std::time(nullptr);
@@ -336,7 +371,9 @@ bool Build(const std::string& programFolder, const Size& size, Made& made, std::
     sqlite3* h = aged::OpenRaw(data + "RecordItemEx.db");
     FillRecords(h, size);
     sqlite3_close(h);
-    aged::FillSnapshots(programFolder, size.snapshots);
+    h = aged::OpenRaw(data + "SnapItemEx.db");
+    FillSnapshots(h, size);
+    sqlite3_close(h);
     made.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return true;
 }
