@@ -148,7 +148,7 @@ def site_goal(name):
         return "<= 200 ms"
     if name.startswith("page ") and name.endswith("(MB)"):
         return "<= 10 MB"
-    if name.startswith("export: peak"):
+    if name.startswith("export") and "peak" in name:
         return "<= 50 MB"
     return "-"
 
