@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "attendance/db/AttDepartmentMng.h"
-#include "attendance/db/AttSql.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "personnel/core/AttendanceMirror.h"
 #include "platform/win/Log.h"
@@ -78,58 +76,42 @@ public:
     {
         return CAttDepartmentMng::GetInstance()->ModifyUser(User(customizeId, name, departmentId)) == SQLITE_OK;
     }
-    void DeleteUser(unsigned customizeId) override
+    bool DeleteUser(unsigned customizeId) override
     {
-        CAttDepartmentMng::GetInstance()->DeleteUser(customizeId);
+        // -1: the attendance database does not hold her, which is what a delete wants.
+        const int rc = CAttDepartmentMng::GetInstance()->DeleteUser(customizeId);
+        return rc == SQLITE_OK || rc == -1;
     }
-    bool Mend(const MendPlan& plan, std::string& why) override
+    bool ApplyMend(std::vector<personnel::MendStep>& steps, std::string& why) override
     {
-        bool planned = true;
-        const int rc = CVXAttendanceDB::GetInstance()->MendDepartmentsAndUsers(
-            [&](const CVXAttendanceDB::MendState& held, CVXAttendanceDB::Mend& mend) {
-                // Numbers as the department cache reads them; the last user of a number is hers.
-                personnel::MirrorState state;
-                std::map<unsigned, const _stAttDepartment*> departments;
-                std::map<unsigned, const _stAttUser*> users;
-                for (const _stAttDepartment& d : held.departments)
-                    if (const auto id = Number(d.DEPTID)) {
-                        state.departments.push_back(*id);
-                        departments.emplace(*id, &d);
-                    }
-                for (const _stAttUser& u : held.users)
-                    if (const auto id = Number(u.USERID)) {
-                        state.users.push_back({*id, u.NAME, Number(u.DEFAULTDEPTID).value_or(0), u.ISLEAVE != 0});
-                        users[*id] = &u;
-                    }
-                personnel::MirrorChanges changes;
-                if (!(planned = plan(state, changes))) return false;
-                for (const auto& d : changes.addDepartments)
-                    mend.addDepartments.push_back({"", std::to_string(d.id), d.name, ""});
-                for (unsigned id : changes.deleteDepartments) mend.deleteDepartments.push_back(*departments.at(id));
-                for (const personnel::MirroredUser& u : changes.addUsers)
-                    mend.addUsers.push_back(User(u.customizeId, u.name.c_str(), u.departmentId));
-                for (const personnel::MirroredUser& u : changes.changeUsers) {
-                    _stAttUser changed = *users.at(u.customizeId);
-                    changed.NAME = u.name;
-                    changed.DEFAULTDEPTID = std::to_string(u.departmentId);
-                    changed.ISLEAVE = 0;
-                    mend.changeUsers.push_back(changed);
-                }
-                for (unsigned id : changes.deleteUsers) mend.deleteUsers.push_back(*users.at(id));
-                return true;
-            });
-        if (rc != SQLITE_OK && planned) why = Reason(rc);
-        return rc == SQLITE_OK;
+        using Step = CVXAttendanceDB::MendStep;
+        std::vector<Step> made;
+        made.reserve(steps.size());
+        for (const personnel::MendStep& s : steps) {
+            Step step;
+            step.kind = s.kind == personnel::MendStep::AddDepartment ? Step::AddDepartment
+                        : s.kind == personnel::MendStep::DeleteUser   ? Step::DeleteUser
+                        : s.kind == personnel::MendStep::DeleteDepartment ? Step::DeleteDepartment
+                                                                          : Step::FollowUser;
+            step.number = std::to_string(s.id);
+            step.name = s.name;
+            step.departmentId = std::to_string(s.departmentId);
+            made.push_back(std::move(step));
+        }
+        if (const int rc = CVXAttendanceDB::GetInstance()->MendSteps(made); rc != SQLITE_OK) {
+            why = Reason(rc);
+            return false;
+        }
+        for (size_t i = 0; i < steps.size(); ++i)
+            steps[i].outcome = made[i].outcome == Step::Added     ? personnel::MendStep::Added
+                               : made[i].outcome == Step::Changed ? personnel::MendStep::Changed
+                               : made[i].outcome == Step::Deleted ? personnel::MendStep::Deleted
+                                                                  : personnel::MendStep::Unchanged;
+        return true;
     }
+    void MendOver() override { CVXAttendanceDB::GetInstance()->MendOver(); }
 
 private:
-    // A department or user number (1 to 4294967295) as the department cache reads it.
-    static std::optional<unsigned> Number(const std::string& text)
-    {
-        const int64_t n = att::ParseDecimal(text);
-        if (n <= 0 || n > int64_t{UINT32_MAX}) return std::nullopt;
-        return unsigned(n);
-    }
     // One of the database's highest numbers, held within an unsigned id.
     static bool Highest(int (CVXAttendanceDB::*read)(int64_t&), unsigned& id, std::string& why)
     {

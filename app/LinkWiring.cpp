@@ -20,6 +20,7 @@
 #include "system/core/LogInfoMngControl.h"
 #include "system/core/DataClearanceControl.h"
 #include "system/core/SystemParamControl.h"
+#include "ui/MessageBoxes.h"
 #include "attendance/db/AttDepartmentMng.h"
 #include "attendance/db/VXAttendanceDB.h"
 
@@ -62,7 +63,11 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     clearance.clearAttendanceRecords = [] { return CVXAttendanceDB::GetInstance()->ClearAttendanceRecords() == 0; };
     CDataClearanceControl::GetInstance()->SetHooks(std::move(clearance));
     // A terminal event that could not be stored is shown to the operator once per cause.
-    store::SetWriteFailureNotifier([](const std::string& file, const std::string& message) {
-        plat::RunOnUi(nullptr, [file, message] { ShowStoreFailure(file, message); });
+    store::SetWriteFailureNotifier([](const std::string& file, const std::string& message, store::RefusedEvents refused) {
+        plat::RunOnUi(nullptr, [file, message, refused] { ShowStoreFailure(file, message, refused); });
+    });
+    // A centre address the link cannot listen on is told at once: no terminal can reach the platform.
+    control.SetListenFailureNotifier([](const std::string& text) {
+        plat::RunOnUi(nullptr, [text] { ShowTextBox(nullptr, text); });
     });
 }

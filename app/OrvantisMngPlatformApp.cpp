@@ -1,6 +1,7 @@
 #include "app/OrvantisMngPlatformApp.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -16,6 +17,7 @@
 #include "attendance/db/AttDate.h"
 #include "device/LocalAddress.h"
 #include "device/OrvantisMngPlateformControl.h"
+#include "platform/text/Counted.h"
 #include "platform/win/Fonts.h"
 #include "platform/win/Log.h"
 #include "platform/win/Process.h"
@@ -55,7 +57,8 @@ COrvantisMngPlatformApp::COrvantisMngPlatformApp(const QStringList& arguments)
     for (int i = 1; i < arguments.size() && m_error.isEmpty(); ++i) {
         const QString& name = arguments[i];
         if (name != "--centre" && name != "--quit-after" && name != "--screenshot") {
-            m_error = QStringLiteral("unknown switch %1").arg(name);
+            m_error = name.startsWith('-') ? QStringLiteral("unknown switch %1").arg(name)
+                                           : QStringLiteral("%1 is no switch: the program takes only the switches below").arg(name);
             break;
         }
         if (i + 1 >= arguments.size()) {
@@ -131,13 +134,26 @@ std::string NotAProgramFolder()
 
 }  // namespace
 
+std::string COrvantisMngPlatformApp::UnwritableFolderText(const std::string& folder, const std::string& where)
+{
+    return "The program folder " + plat::PrintablePath(folder) + " cannot be written (" + plat::PrintablePath(where) +
+           "): the platform would store nothing. Make it writable, or name a folder the platform can write in "
+           "ORVANTIS_HOME.";
+}
+
+std::unique_ptr<QMessageBox> COrvantisMngPlatformApp::RefusalBox(QMessageBox::Icon icon, const std::string& text)
+{
+    auto box = std::make_unique<QMessageBox>(icon, QStringLiteral("TIPS"), QString::fromUtf8(text.c_str()),
+                                             QMessageBox::Ok);
+    QTimer::singleShot(kRefusalBoxMs, box.get(), [b = box.get()] { b->done(QMessageBox::Ok); });
+    return box;
+}
+
 int COrvantisMngPlatformApp::Refuse(QMessageBox::Icon icon, const std::string& text, int exitCode) const
 {
     plat::Log("%s", text.c_str());
     if (m_quitAfterMs >= 0 || !plat::ShowsWindows()) return exitCode;
-    QMessageBox box(icon, QStringLiteral("TIPS"), QString::fromUtf8(text.c_str()), QMessageBox::Ok);
-    QTimer::singleShot(kRefusalBoxMs, &box, [&box] { box.done(QMessageBox::Ok); });
-    plat::DoModal(&box);
+    plat::DoModal(RefusalBox(icon, text).get());
     return exitCode;
 }
 
@@ -149,6 +165,9 @@ int COrvantisMngPlatformApp::Run()
         return Refuse(QMessageBox::Critical,
                       "The program folder " + plat::PrintablePath(plat::ProgramFolder()) + " cannot be used: " + why, 1);
     if (const std::string why = NotAProgramFolder(); !why.empty()) return Refuse(QMessageBox::Critical, why, 2);
+    // One it cannot write would leave a window that stores nothing: refused as one that does not exist.
+    if (const std::string where = plat::ProgramFolderUnwritable(); !where.empty())
+        return Refuse(QMessageBox::Critical, UnwritableFolderText(plat::ProgramFolder(), where), 2);
     // A session that ends, or Ctrl+C in the terminal that started the program: the close button's path,
     // taken by the event loop. Caught before the lock is taken, so that whoever finds the lock can end
     // this platform in order; a signal that comes before the main window exists closes it once it does.
@@ -158,13 +177,19 @@ int COrvantisMngPlatformApp::Run()
         if (dlg) dlg->OnCommand(COrvantisMngPlatformDlg::IDC_CLOSE, 0);
         else closeAsked = true;
     });
+    // One platform per logon session (the lock in the runtime folder), and one per program folder
+    // whatever the runtime folders of its starts (the lock in its data folder): two on one folder
+    // would share its databases, each with its own memory of ids and departments.
     m_instance = std::make_unique<plat::SingleInstance>(QString::fromLatin1(kInstanceName));
-    if (!m_instance->TryLock()) {
+    m_folderInstance = std::make_unique<plat::SingleInstance>(QString::fromLatin1(kInstanceName),
+                                                              QFile::decodeName(plat::ProgramPath("Data").c_str()));
+    for (plat::SingleInstance* lock : {m_instance.get(), m_folderInstance.get()}) {
+        if (lock->TryLock()) continue;
         // Fixed texts: the language is chosen only later. The start ends with 0: the platform asked
         // for runs, and this start has told so and changed nothing.
-        if (m_instance->HeldByAnother()) {
+        if (lock->HeldByAnother()) {
             plat::EndOnTerminationSignal();
-            const qint64 pid = m_instance->HolderPid();
+            const qint64 pid = lock->HolderPid();
             return Refuse(QMessageBox::Information,
                           "The program is already running" +
                               (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
@@ -173,13 +198,21 @@ int COrvantisMngPlatformApp::Run()
                               "platform\" in the README).",
                           0);
         }
-        plat::Log("the single-instance lock %s could not be made; running without it",
-                  qPrintable(plat::SingleInstance::LockPath(QString::fromLatin1(kInstanceName))));
+        plat::Log("the single-instance lock %s could not be made; running without it", qPrintable(lock->Path()));
     }
     if (const std::string sound = plat::ProgramPath("10219.wav"); !IsFile(sound))
         plat::Log("the alarm sound %s is missing: an abnormal temperature rings no alarm",
                   plat::PrintablePath(sound).c_str());
 
+    // A thread that calls exit() while it holds the store's lock keeps it until the process ends: the
+    // close then takes no step that would wait on it for good (Shutdown).
+    static const bool watched = [] {
+        plat::OnParkedByExit([] {
+            if (CDataBaseOperation::LockHeldHere()) plat::ParkedHolding("the store's lock");
+        });
+        return true;
+    }();
+    (void)watched;
     // One close path for every end from here on: the event loop's (below), or a library's exit()
     // during the run (Qt's, when the connection to the display breaks).
     plat::SetClosePath([this, &dlg, &restart](bool byExit) { return Close(dlg, restart, byExit); });
@@ -229,12 +262,12 @@ int COrvantisMngPlatformApp::Close(std::unique_ptr<COrvantisMngPlatformDlg>& dlg
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (m_instance) m_instance->Unlock();
+        Unlock();
         std::fflush(nullptr);
         ::execv("/proc/self/exe", argv.data());
         plat::Log("the program could not start itself again: %s", std::strerror(errno));
     }
-    if (m_instance) m_instance->Unlock();
+    Unlock();
     if (status != plat::kClosedInOrder) {
         // A worker or a callback still runs: end without closing the databases or running exit-time
         // destructors it could still be using. The attendance date range is a file of its own: it is kept.
@@ -244,22 +277,49 @@ int COrvantisMngPlatformApp::Close(std::unique_ptr<COrvantisMngPlatformDlg>& dlg
     return plat::kClosedInOrder;
 }
 
+void COrvantisMngPlatformApp::Unlock()
+{
+    for (const auto& lock : {m_instance.get(), m_folderInstance.get()})
+        if (lock) lock->Unlock();
+}
+
+namespace {
+
+// Whether a thread parked in exit() holds a lock that every next step of the close takes (the store's:
+// the video's and the link's log rows, the offline reports, the workers' last steps, the databases'
+// close), which it never gives back: the close then ends here, with one line naming the lock.
+bool LockLeftInExit()
+{
+    const char* lock = plat::LockHeldByParkedThread();
+    if (!lock) return false;
+    plat::Log("a thread parked in exit() holds %s, which the close needs to stop the terminal link, end the "
+              "workers and close the databases; ending without them (status %d)",
+              lock, plat::kCloseLockHeldByExit);
+    plat::ClosePathWaitsFor(nullptr);
+    return true;
+}
+
+}  // namespace
+
 int COrvantisMngPlatformApp::Shutdown(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, int waitMs, bool keepWindow)
 {
     COrvantisMngPlateformControl* control = COrvantisMngPlateformControl::GetInstance();
     control->SetClosing(true);
+    if (LockLeftInExit()) return plat::kCloseLockHeldByExit;
     plat::ClosePathWaitsFor("the video to close");
     app::CloseVideo();  // while the windows and the terminal link still exist
+    if (LockLeftInExit()) return plat::kCloseLockHeldByExit;
     plat::ClosePathWaitsFor("the terminal link to stop and its callbacks to return");
     const bool linkEnded = control->StopLink();
     plat::RequestStop();
+    if (LockLeftInExit()) return plat::kCloseLockHeldByExit;
     plat::ClosePathWaitsFor("the workers to end");
     if (!plat::WaitWorkers(waitMs)) {
         std::string names;
         for (const std::string& name : plat::LiveWorkerNames()) names += (names.empty() ? "" : ", ") + name;
-        plat::Log("%d worker(s) still running %d ms after shutdown began (%s); ending without closing the databases "
-                  "(status %d)",
-                  plat::LiveWorkers(), waitMs, names.c_str(), plat::kCloseLeftWorkers);
+        plat::Log("%s still running %d ms after shutdown began (%s); ending without closing the databases (status %d)",
+                  Counted(plat::LiveWorkers(), "worker", "workers").c_str(), waitMs, names.c_str(),
+                  plat::kCloseLeftWorkers);
         plat::ClosePathWaitsFor(nullptr);
         return plat::kCloseLeftWorkers;
     }
@@ -270,6 +330,7 @@ int COrvantisMngPlatformApp::Shutdown(std::unique_ptr<COrvantisMngPlatformDlg>& 
         plat::ClosePathWaitsFor(nullptr);
         return plat::kCloseLeftLinkCallback;
     }
+    if (LockLeftInExit()) return plat::kCloseLockHeldByExit;
     plat::ClosePathWaitsFor("the databases to close");
     control->Close();
     if (!keepWindow) dlg.reset();

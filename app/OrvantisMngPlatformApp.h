@@ -41,8 +41,17 @@ public:
     // then nothing is closed and the window is left alone, since the late worker may still be using
     // them; the caller ends the process, and SQLite's journals keep what was written. So too, with
     // kCloseLeftLinkCallback, when a callback of the terminal link had not returned within the link's
-    // bound (it may still use them). A thread parked in exit() is waited for by neither wait.
+    // bound (it may still use them). A thread parked in exit() is waited for by neither wait; one that
+    // holds the store's lock keeps it for good, and the close then ends before its next step that would
+    // take it, with kCloseLockHeldByExit and a line naming the lock.
     static int Shutdown(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, int waitMs, bool keepWindow = false);
+
+    // Why a start is refused on a program folder it cannot write; where: "<path>: <the system's reason>"
+    // (plat::ProgramFolderUnwritable).
+    static std::string UnwritableFolderText(const std::string& folder, const std::string& where);
+    // The box of a start refused before the window (the system's, in fixed English: the language is
+    // chosen later), which closes itself after kRefusalBoxMs.
+    static std::unique_ptr<QMessageBox> RefusalBox(QMessageBox::Icon icon, const std::string& text);
 
     static constexpr const char* kInstanceName = "OrvantisMngPlatform";
     static constexpr int kWorkerWaitMs = 5000;
@@ -61,7 +70,11 @@ private:
     // process itself, with Shutdown's status, when a wait gave up.
     int Close(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, bool restart, bool byExit);
 
-    std::unique_ptr<plat::SingleInstance> m_instance;  // held until the program ends
+    // Gives both single-instance locks up (a restart, the end).
+    void Unlock();
+
+    std::unique_ptr<plat::SingleInstance> m_instance;        // the logon session's, held until the end
+    std::unique_ptr<plat::SingleInstance> m_folderInstance;  // the program folder's, the same
     std::string m_centreIp;    // --centre: empty when not given
     int m_centrePort = 0;
     int m_quitAfterMs = -1;    // --quit-after

@@ -90,7 +90,7 @@ void COrvantisMngPlatformDlg::OpenAttendanceDatabase()
     // A missing attendance database is made here, at the first start; an existing one is kept.
     const int rc = CVXAttendanceDB::GetInstance()->Open(m_strAttendanceDb.c_str());
     if (rc != 0) {
-        plat::Log("the attendance database %s could not be opened (%d): %s", m_strAttendanceDb.c_str(), rc,
+        plat::Log("the attendance database %s could not be opened: %s", m_strAttendanceDb.c_str(),
                   CVXAttendanceDB::GetLastErrorText());
         m_bAttendanceDbFailed = true;
         m_nAttendanceProblem = int(rc == -1 || rc == -2 ? store::FileProblem::Damaged

@@ -21,7 +21,9 @@ int main(int argc, char** argv)
         // Without a display Qt would end the process with a word about its plugins. Its offscreen
         // platform takes Qt's own switches out instead, so that a switch the program cannot read is
         // named before the missing display is.
-        const bool display = plat::HasDisplay(argc, argv);
+        // A display that is named but has no server behind it is told the same way: Qt would abort.
+        const std::string dead = plat::DeadDisplay(argc, argv);
+        const bool display = plat::HasDisplay(argc, argv) && dead.empty();
         std::vector<char*> args(argv, argv + argc);
         char platformSwitch[] = "-platform", offscreen[] = "offscreen";
         if (!display) args.insert(args.end(), {platformSwitch, offscreen});
@@ -33,6 +35,13 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "OrvantisMngPlatform: %s\n%s", qPrintable(platform.ArgumentError()),
                          COrvantisMngPlatformApp::Usage());
             return 2;
+        }
+        if (!dead.empty()) {
+            std::fprintf(stderr,
+                         "OrvantisMngPlatform: cannot open the display %s (DISPLAY): no X server answers there, or "
+                         "it refused this program\n",
+                         dead.c_str());
+            return 1;
         }
         if (!display) {
             std::string command = "xvfb-run -a -s '-screen 0 1920x1080x24' " + std::string(argv[0]);

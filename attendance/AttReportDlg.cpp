@@ -7,7 +7,10 @@
 
 #include "platform/win/Fonts.h"
 #include "platform/win/Workers.h"
+#include "platform/text/Language.h"
 #include "ui/EditorFrame.h"
+#include "ui/core/MyControl.h"
+#include "ui/core/PageModel.h"
 #include "ui/widgets/AnsiText.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
@@ -112,14 +115,16 @@ void CAttReportDlg::InitPage()
                                             .notifyOffset = kPersonOffset});
     persons_->LoadAll();
 
-    auto picture = [this](int id, int png) {
+    // The page tips' pictures in the operator's language (a language without tips: the Chinese ones).
+    auto picture = [this](int id, TipKind kind, int fallback) {
+        const int png = tips::Picture(kind, TSingleton<CLanguage>::GetInstance()->GetLanguageType());
         auto* p = new PNGStatic;
-        if (!p->Create(615, 341, this, id, png)) p->setParent(this);  // without its picture: an empty child
+        if (!p->Create(615, 341, this, id, png ? png : fallback)) p->setParent(this);  // without its picture: an empty child
         p->hide();
         return p;
     };
-    wait_ = picture(kWaitPicture, 649);
-    finish_ = picture(kFinishPicture, 650);
+    wait_ = picture(kWaitPicture, TIP_PLEASE_WAIT, 649);
+    finish_ = picture(kFinishPicture, TIP_FINISH, 650);
 
     dates_ = new att::DateBoxPair(this, {att::DateFamily::PageRange, {0.072, 617, 0.086}});
 

@@ -15,8 +15,8 @@ orv_bench(NAME bench_import SOURCES personnel/ImportBench.cpp
 # A picture shown in a page's tile (plat::imaging::DecodeToFit) against bare libjpeg and OpenCV.
 orv_bench(NAME bench_picture_tile SOURCES personnel/PictureTileBench.cpp
   DEPS platform_imaging orv_opencv PkgConfig::BENCH_JPEG)
-# A bulk transfer to a terminal that never answers its batches and an honest one (the batcher over the
-# terminal library and the simulator), against the honest terminal alone.
+# A bulk transfer to honest terminals and one that never answers its batches or answers them late (the
+# batcher over the terminal library and the simulator), against the honest terminals alone.
 orv_bench(NAME bench_transfer SOURCES personnel/TransferBench.cpp
   DEPS personnel_core terminal_sim_core Qt6::Core)
 # The start's mend of the attendance database against the platform's, on 50 000 persons.

@@ -64,6 +64,7 @@ struct CLiveEvent {
     // kNothing (a pass of no known person) or kFailed.
     bool bKnownPerson = false;
     char szPicRef[32] = {};
+    store::EventKey stKey;                   // what the store recognises its resends by (store/EventKey.h)
     bool bPictureSynced = false;             // the picture behind szPicRef is on the disk already
     // CommitEvents: kStored, kFailed, or kStoredBefore (the same event was stored before: a resend).
     int nStored = kPending;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -81,10 +82,10 @@ COrvantisMngPlateformControl::COrvantisMngPlateformControl()
           return audio::PlayWaveFile(path, stop);
       })
 {
-    // A callback of the link that calls exit() stays there: StopLink's wait for the library's threads
-    // passes over it.
+    // A thread of the link that calls exit() (in a callback or not) stays there: StopLink's wait for
+    // the library's threads passes over it.
     static const bool leftOut = [] {
-        plat::OnParkedByExit([] { ORVANTIS_ext_CallbackNeverReturns(); });
+        plat::OnParkedByExit([] { ORVANTIS_ext_ThreadNeverReturns(); });
         return true;
     }();
     (void)leftOut;
@@ -187,7 +188,37 @@ void COrvantisMngPlateformControl::InitLink(const _stCenterLink& link)
     ORVANTIS_ext_SetCentreAccount(account.user.c_str(), account.password.c_str());
     const int rc = ORVANTIS_Init(link.dwPort, &COrvantisMngPlateformControl::StatusCallback,
                                  &COrvantisMngPlateformControl::EventCallback, link.szIPAddr);
-    if (rc != 1) plat::Log("the terminal link could not listen on %s:%d (%d)", link.szIPAddr, link.dwPort, rc);
+    if (rc == 1) return;
+    const int error = ORVANTIS_ext_ListenError();
+    const char* plain = error == EADDRINUSE      ? " (another program holds this port)"
+                        : error == EADDRNOTAVAIL ? " (not an address of this computer)"
+                                                 : "";
+    plat::Log("the terminal link cannot listen on %s:%d: %s%s; no terminal can reach the platform until Devices, "
+              "Centre link gives it an address it can listen on",
+              link.szIPAddr, link.dwPort, error ? std::strerror(error) : "the terminal library runs already", plain);
+    ListenFailureNotifier notify;
+    {
+        std::lock_guard<std::mutex> lock(m_notifierLock);
+        notify = m_listenFailure;
+    }
+    if (notify) notify(ListenFailureText(link.szIPAddr, link.dwPort, error));
+}
+
+void COrvantisMngPlateformControl::SetListenFailureNotifier(ListenFailureNotifier notifier)
+{
+    std::lock_guard<std::mutex> lock(m_notifierLock);
+    m_listenFailure = std::move(notifier);
+}
+
+std::string COrvantisMngPlateformControl::ListenFailureText(const char* ip, int port, int error)
+{
+    const LangKey why = error == EADDRINUSE      ? LANG_KEY("The port is used by another program", "Main Interface")
+                        : error == EADDRNOTAVAIL ? LANG_KEY("The address is not one of this computer", "Main Interface")
+                        : error == EACCES        ? LANG_KEY("The port may not be used by this program", "Main Interface")
+                                                 : LANG_KEY("The address cannot be used", "Main Interface");
+    const std::string address = FieldText(ip, sizeof _stCenterLink::szIPAddr) + ":" + std::to_string(port);
+    return GetLangText(LANG_KEY("Terminals cannot connect to", "Main Interface")) + " " + address + ": " +
+           GetLangText(why) + ". " + GetLangText(LANG_KEY("Change it in Devices, Centre link", "Main Interface"));
 }
 
 void COrvantisMngPlateformControl::Restart(const _stCenterLink* address)
@@ -511,10 +542,23 @@ int COrvantisMngPlateformControl::OnDeviceStatus(int status, void* handle, const
             if (Db()->SaveDeviceInfo(stored) == 1) entry.nAccessType = stored.nAccessType;
         });
     } else if (status == 0) {
+        LogLinkCut(entry.dwDeviceID);
         RemoveOnlineDevice(handle);
     }
     NotifyStatus(status, entry);
     return 0;
+}
+
+void COrvantisMngPlateformControl::LogLinkCut(int deviceId)
+{
+    char words[64] = {};
+    const int cause = ORVANTIS_ext_OfflineCause(words, sizeof words);
+    if (cause == ORV_OFFLINE_NO_CAUSE) return;
+    const LangKey key = cause == ORV_OFFLINE_FRAME_LATE ? LANG_KEY("Link cut: frame too late", "SYSTEM LOG")
+                                                        : LANG_KEY("Link cut: frame too slow", "SYSTEM LOG");
+    Guarded("link cut log", [&] {
+        CRedundance::WriteSystemLogText((GetLangText(key) + ":" + words).c_str(), kLinkCutLogType, deviceId, 1);
+    });
 }
 
 void COrvantisMngPlateformControl::NotifyStatus(int status, const _stDeviceInfo& entry)

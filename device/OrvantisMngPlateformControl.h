@@ -90,6 +90,9 @@ public:
     // within the person pictures' limits (platform/cv/PersonPictureLimits.h): those by which the person
     // save takes a picture.
     static constexpr int kMaxReportedPicture = 524287;
+    // The system log's type of the row that tells a terminal's link was cut for the pace of a frame
+    // (one of the "Other types" group), with the terminal's id and the frame in a few words.
+    static constexpr int kLinkCutLogType = 177;
 
     // Plays a sound file; returns when played or when it cannot be played. stop aborts it.
     using AlarmPlayer = std::function<int(const std::string& path, const std::atomic<bool>* stop)>;
@@ -118,6 +121,15 @@ public:
     // Stores the new listening address and restarts the link on a worker: UnInit, 500 ms, Init.
     void Restart(const _stCenterLink* address);
     void RestartSdk();
+    // A centre address the link cannot listen on (in use by another program, not an address of this
+    // computer, ...) gets one line in the log with the system's reason, and the notifier is told the
+    // operator's words for it (ANSI, ListenFailureText) on the thread that started the link; the stored
+    // address stays, and the platform runs on so that the centre-link page can change it.
+    using ListenFailureNotifier = std::function<void(const std::string& text)>;
+    void SetListenFailureNotifier(ListenFailureNotifier notifier);
+    // The operator's words (ANSI, from the language file) for an address the link could not listen on
+    // with the system's error number `error` (ORVANTIS_ext_ListenError).
+    static std::string ListenFailureText(const char* ip, int port, int error);
 
     void SetClosing(bool closing) { m_bClosing = closing; }
     bool IsClosing() const { return m_bClosing; }
@@ -253,6 +265,9 @@ private:
     void InitLink(const _stCenterLink& link);
     void LoadKnownDevices();
     void NotifyStatus(int status, const _stDeviceInfo& entry);
+    // Inside an offline report: when the library cut the terminal's link for the pace of a frame
+    // (ORVANTIS_ext_OfflineCause), a row of the system log says so (kLinkCutLogType).
+    void LogLinkCut(int deviceId);
 
     std::vector<_stDeviceInfo> m_vecOnline;   // accepted online reports, in arrival order
     std::vector<_stDeviceInfo> m_vecDevices;  // every known terminal
@@ -272,6 +287,8 @@ private:
 
     std::mutex m_linkMutex;
     bool m_bLinkStopped = false;
+    std::mutex m_notifierLock;
+    ListenFailureNotifier m_listenFailure;  // under m_notifierLock
     int m_nRestartDelayMs = 500;
 
     CDeviceLinkServices m_services{*this};

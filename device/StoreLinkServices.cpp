@@ -72,7 +72,9 @@ int CStoreRecordServices::SavePassRecord(const _stRecordItem* record, const char
         CRedundance::AppendPicture(picture, picRef, blob::kRecordPicture, size) != 1)
         plat::Log("a pass record's picture (%d bytes) could not be stored", size);
     // The terminal's texts go to the store whole (a field converted in place would be cut).
-    return Db()->InsertTerminalRecord(picRef, "", *record, terminalId, withPicture);
+    // Its key names its picture only when the picture is stored.
+    const store::EventKey key = store::PassKey(*record, picRef[0] ? picture : nullptr, terminalId);
+    return Db()->InsertTerminalRecord(picRef, "", *record, terminalId, withPicture, &key);
 }
 
 int CStoreRecordServices::SaveSnapshot(const _stSnapItem* header, const char* picture, int terminalId)
@@ -82,7 +84,8 @@ int CStoreRecordServices::SaveSnapshot(const _stSnapItem* header, const char* pi
     const int size = int(header->dwImageSize);
     if (picture && size > 0 && CRedundance::AppendPicture(picture, picRef, blob::kSnapPicture, size) != 1)
         plat::Log("a snapshot picture (%d bytes) could not be stored", size);
-    if (Db()->InsertSnapItem(*header, terminalId, picRef) == 1) return 1;
+    const store::EventKey key = size == 0 || picRef[0] ? store::SnapKey(*header, picture, terminalId) : store::EventKey{};
+    if (Db()->InsertSnapItem(*header, terminalId, picRef, &key) == 1) return 1;
     plat::Log("a snapshot of terminal %d was not stored", terminalId);
     return 2;
 }
@@ -112,8 +115,13 @@ void CStoreSyncServices::UpdateSynchronousBeginTimes(const std::vector<CLiveEven
         failed = failed || results[i] != 1;
     }
     const char* file = CDataBaseOperation::FileName(CDataBaseOperation::TB_SYNCHRONOUS);
+    const bool passes = std::any_of(events.begin(), events.end(), [](const CLiveEvent* e) { return e->nType == kEventPass; });
+    const bool snapshots = std::any_of(events.begin(), events.end(), [](const CLiveEvent* e) { return e->nType != kEventPass; });
     if (failed)
-        store::ReportWriteFailure(file, error);
+        store::ReportWriteFailure(file, error,
+                                  passes && snapshots ? store::RefusedEvents::Both
+                                  : passes            ? store::RefusedEvents::Passes
+                                                      : store::RefusedEvents::Snapshots);
     else
         store::ReportWriteSuccess(file);
 }

@@ -60,8 +60,12 @@ int CGroupInfoMngControl::DeleteGroup(int index)
         auto failed = [] {
             CRedundance::WriteSystemLog(LANG_KEY("Delete department failed", "SYSTEM LOG"), LOG_DELETE_DEPARTMENT, 0, 1);
         };
+        // The row carries the delete's intent until the attendance database deleted the department, or
+        // the row came back: an end in between is finished by the next start.
         const auto change = personnel::HoldMirrorChange();
-        int rc = Store()->DeleteGroupItem(group.dwID);
+        const CDataBaseOperation::Intent intent =
+            CDataBaseOperation::NewIntent(CDataBaseOperation::INTENT_DELETE_DEPARTMENT);
+        int rc = Store()->DeleteGroupItem(group.dwID, &intent);
         if (rc != 1) {
             failed();
             return rc;
@@ -69,12 +73,15 @@ int CGroupInfoMngControl::DeleteGroup(int index)
         // Deleted in both databases or in neither: the platform's row comes back when the attendance
         // database keeps the department.
         if (std::string why; !personnel::Attendance().DeleteDepartment(group.dwID, why)) {
-            const bool restored = Store()->RestoreGroupItem(group.dwID) == 1;
+            const bool restored = Store()->RestoreGroupItem(group.dwID, &intent) == 1;
             plat::Log("department delete: the attendance database refused department %u (%s)%s", group.dwID,
                       why.c_str(), restored ? "" : "; the platform's row could not be restored");
             failed();
             return GROUP_KEPT_BY_ATTENDANCE;
         }
+        if (Store()->ClearIntent(intent) != 1)
+            plat::Log("department delete: what the delete owed the attendance database stays noted; the next start "
+                      "finds it done");
         CRedundance::WriteSystemLog(LANG_KEY("Delete department", "SYSTEM LOG"), LOG_DELETE_DEPARTMENT, 0, 0);
         std::lock_guard lock(m_lock);
         std::erase_if(m_groups, [&](const _stGroupItem& g) { return g.dwID == group.dwID; });

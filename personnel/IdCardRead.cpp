@@ -57,13 +57,15 @@ std::string ReaderProblemText(const idcard::ReaderLibraries& readers)
     }
     if (problem->library.empty()) return {};
     auto path = [](const std::string& bytes) { return ToAnsi(plat::PrintablePath(bytes)); };
+    // The reader on the first line, where it was looked for (or the file found) on the second: a path is
+    // never broken.
     std::string text = GetLangText(LANG_KEY("ID-card reader not loaded", "ADD PERSONNEL")) + " " + problem->library;
     if (!problem->function.empty()) {
         const std::string folder = problem->folders.empty() ? std::string() : problem->folders.front();
-        return text + " (" + path(folder + "/" + problem->file) + ") " +
-               GetLangText(LANG_KEY("Reader library lacks", "ADD PERSONNEL")) + " " + problem->function;
+        return text + " " + GetLangText(LANG_KEY("Reader library lacks", "ADD PERSONNEL")) + " " + problem->function + "\n" +
+               path(folder + "/" + problem->file);
     }
-    text += " (" + problem->file + "), " + GetLangText(LANG_KEY("Reader library looked for in", "ADD PERSONNEL"));
+    text += " (" + problem->file + ")\n" + GetLangText(LANG_KEY("Reader library looked for in", "ADD PERSONNEL"));
     for (size_t i = 0; i < problem->folders.size(); ++i) text += (i ? ", " : " ") + path(problem->folders[i]);
     return text;
 }

@@ -39,9 +39,9 @@ struct IdCardData {
 // without were found (kind 1: the four port functions; kind 2: all but unpack).
 bool CanReadIdCards(const idcard::ReaderLibraries& readers);
 
-// What keeps the loaded kind from reading, in the operator's words (ANSI): the library and the
-// folders it was looked for in, or the function it lacks; empty while the kind can read (and for a
-// kind that is no reader). The first time this process meets a problem it also goes to the
+// What keeps the loaded kind from reading, in the operator's words (ANSI), on two lines: the library
+// (and the function it lacks), then the folders it was looked for in (or the file that lacks it);
+// empty while the kind can read (and for a kind that is no reader). The first time this process meets a problem it also goes to the
 // diagnostic log, with every candidate and why it was not taken.
 std::string ReaderProblemText(const idcard::ReaderLibraries& readers);
 

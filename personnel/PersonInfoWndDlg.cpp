@@ -174,7 +174,7 @@ void CPersonInfoWndDlg::InitEditor()
     Time(IDC_END_TIME)->SetTime(23, 59, 59);
     for (int id : {IDC_ADDRESS, IDC_HOST, IDC_COUNT, IDC_GENDER_UNKNOWN}) ShowField(id, false);
     ShowField(IDC_RETAKE, false);
-    FieldLabel(IDC_READER_STATUS)->setWordWrap(true);
+    FieldLabel(IDC_READER_STATUS)->setWordWrap(false);  // its lines are made to fit (LoadReaders)
 
     auto pngButton = [this](int id, QPoint at, int normal, int hover) {
         auto* b = new PNGButton;
@@ -321,9 +321,11 @@ void CPersonInfoWndDlg::FillFromPerson()
 void CPersonInfoWndDlg::SetGender(int gender)
 {
     m_stPerson.dwGender = gender == 1 ? 1 : 0;
+    // Every face of a radio is its look: a radio just clicked keeps its pressed face while the pointer
+    // stays on it, and that face shows it chosen.
     for (int g = 0; g < 2; ++g) {
         const int look = g == int(m_stPerson.dwGender) ? kRadioOn : kRadioOff;
-        m_pGender[g]->SetImages(look, look, kRadioOff, 0);
+        m_pGender[g]->SetImages(look, look, look, look);
     }
     ShowField(IDC_GENDER_UNKNOWN, false);
 }

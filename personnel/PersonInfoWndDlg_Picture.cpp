@@ -21,26 +21,6 @@
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/ImageWnd.h"
 
-namespace {
-// What the operator is told of a picture refused.
-LangKey RefusalKey(personnel::PictureFault fault)
-{
-    using Fault = personnel::PictureFault;
-    switch (fault) {
-    case Fault::TooManyBytes: return LANG_KEY("Image size exceeds maximum bytes 512KB", "TIPS");
-    case Fault::NotAPicture: return LANG_KEY("Image format not supported", "TIPS");
-    case Fault::TooCostly: return LANG_KEY("Image too large to decode", "TIPS");
-    case Fault::Damaged: return LANG_KEY("Image damaged", "TIPS");
-    case Fault::Unsupported: return LANG_KEY("Image colours not supported", "TIPS");
-    case Fault::NoModule: return LANG_KEY("Image module missing", "TIPS");
-    case Fault::None:
-    case Fault::Unreadable:
-    case Fault::NotConvertible: break;
-    }
-    return LANG_KEY("Image read failed", "TIPS");
-}
-}  // namespace
-
 // Every source's picture comes here: `take` runs on a worker, and its verdict is applied on the UI
 // thread while this check is still the one awaited and the editor is open. The UI thread never waits
 // for a check: the checks of all pages share one memory budget, in which a large picture may make
@@ -83,7 +63,7 @@ void CPersonInfoWndDlg::OnPictureChecked(int check, PictureSource source, person
         if (m_strCardRefused == m_strCardChecked) return;
         m_strCardRefused = m_strCardChecked;
     }
-    ShowTipBox(this, RefusalKey(fault));
+    ShowTipBox(this, personnel::PictureFaultKey(fault));
 }
 
 void CPersonInfoWndDlg::ForgetPictureChecks()
@@ -186,7 +166,14 @@ void CPersonInfoWndDlg::LoadReaders()
 {
     auto readers = std::make_shared<idcard::ReaderLibraries>();
     readers->Load(m_nReaderKind);
-    FieldLabel(IDC_READER_STATUS)->setText(AnsiToQString(personnel::ReaderProblemText(*readers)));
+    // Each line of it whole where it fits, else with the middle of its path left out; all of it in the
+    // label's tool tip.
+    CColorStatic* status = FieldLabel(IDC_READER_STATUS);
+    const QString text = AnsiToQString(personnel::ReaderProblemText(*readers));
+    QStringList lines = text.split('\n');
+    for (QString& line : lines) line = status->fontMetrics().elidedText(line, Qt::ElideMiddle, status->width());
+    status->setText(lines.join('\n'));
+    status->setToolTip(text);
     m_pReaders = std::move(readers);
 }
 

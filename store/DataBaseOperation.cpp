@@ -181,7 +181,10 @@ const TableDef kTables[CDataBaseOperation::TB_COUNT] = {
      5,
      "CREATE INDEX IF NOT EXISTS RecordItemTable_CreateTime ON RecordItemTable(createTimeNO);"
      "CREATE INDEX IF NOT EXISTS RecordItemTable_CustomizeID ON RecordItemTable(dwCustomizeID);"
-     "CREATE INDEX IF NOT EXISTS RecordItemTable_Resend ON RecordItemTable(createTimeNO, dwCustomizeID);"
+     // A resend is found by its key (store/EventKey.h), the rows of an older program by their second.
+     // (RecordItemTable_Resend, its predecessor, is dropped.)
+     "CREATE INDEX IF NOT EXISTS RecordItemTable_Key ON RecordItemTable(createTimeNO, szRes1);"
+     "DROP INDEX IF EXISTS RecordItemTable_Resend;"
      // The lists newest first; the name and advanced searches test the birthday and the name in the
      // index instead of in each row. (RecordItemTable_List, its predecessor, is dropped.)
      "CREATE INDEX IF NOT EXISTS RecordItemTable_Search ON RecordItemTable(dwUserType, dwbExistPic, dwbDelete, "
@@ -198,6 +201,7 @@ const TableDef kTables[CDataBaseOperation::TB_COUNT] = {
      ", dwbFahrenheit" INT0,
      5,
      "CREATE INDEX IF NOT EXISTS SnapItemTable_CreateTime ON SnapItemTable(createTimeNO);"
+     "CREATE INDEX IF NOT EXISTS SnapItemTable_Key ON SnapItemTable(createTimeNO, szRes1);"
      // Counts read the index alone. (SnapItemTable_Device, their predecessor, is dropped.)
      "CREATE INDEX IF NOT EXISTS SnapItemTable_List ON SnapItemTable(dwbDelete, createTimeNO, dwbAbnormal);"
      "CREATE INDEX IF NOT EXISTS SnapItemTable_DeviceList ON SnapItemTable(dwDeviceID, dwbDelete, createTimeNO);"
@@ -316,6 +320,8 @@ void CDataBaseOperation::StoreMutex::unlock()
 
 bool CDataBaseOperation::StoreMutex::HeldHere() { return t_storeMutexHeld > 0; }
 
+bool CDataBaseOperation::LockHeldHere() { return StoreMutex::HeldHere(); }
+
 bool CDataBaseOperation::StoreMutex::HeldOnce() { return t_storeMutexHeld == 1; }
 
 bool CDataBaseOperation::StoreMutex::FreshHold() { return t_storeMutexHeld == 1 && !t_connectionUsed; }
@@ -402,6 +408,15 @@ int CDataBaseOperation::OpenTables()
                 if (work == IndexWork::Later) later.push_back(static_cast<Table>(t));
                 if (work == IndexWork::Now) ok = db.Exec(def.indexes);
             }
+        }
+        // The platform's own table beside the person and department rows (docs/internals.md). A file
+        // that cannot take it (read-only) still serves what it holds; a change's first commit there
+        // then fails, as any write to it does.
+        if (ok && (t == TB_PERSONITEM || t == TB_GROUPITEM)) {
+            store::QuietFailures quiet;
+            if (!db.Exec(kIntentTableSql))
+                plat::Log("database %s: the table of changes owed to the attendance database cannot be made: %s",
+                          def.file, db.LastError().c_str());
         }
         if (!ok) {
             // The caller goes on without this table and the ones after it; the file and the reason are
@@ -595,8 +610,9 @@ store::Db* CDataBaseOperation::Conn(Table table)
     StoreMutex::ConnectionUsed();
     store::Db& db = m_db[table];
     if (db.IsOpen()) return &db;
-    // Every operation on a table that is not open fails here, with its reason logged once.
-    plat::Log("database %s: not open", FileName(table));
+    // Every operation on a table that is not open fails here, without a line of its own: the open that
+    // failed logged the file and why once, and named the files after it as not tried.
+    store::SetLastFailure(SQLITE_MISUSE, std::string(FileName(table)) + " is not open");
     return nullptr;
 }
 

@@ -25,6 +25,7 @@
 #include "platform/win/Singleton.h"
 #include "store/Checkpoints.h"
 #include "store/Db.h"
+#include "store/EventKey.h"
 #include "store/FileProblem.h"
 #include "store/KeptIds.h"
 #include "store/ListCounts.h"
@@ -220,6 +221,9 @@ public:
         TB_COUNT
     };
 
+    // Whether the calling thread holds the store's mutex (a thread that ends there keeps it for good).
+    static bool LockHeldHere();
+
     // Row sinks (run while the store mutex is held).
     using LogRowSink = std::function<void(unsigned slot, const _stLogItem& row)>;
     using AccountRowSink = std::function<void(unsigned slot, const _stAccountInfo& row)>;
@@ -316,26 +320,75 @@ public:
     int DeleteFPVtInfo(int type, unsigned userId);
     int DeleteFPVtInfoByType(int type);
 
+    // -- What a change of both databases still owes the attendance database ----------------------------------
+    // A change that spans the platform's and the attendance database (a person's save or delete, an
+    // import's group of rows, a department's add or delete) is two commits, the platform's first. That
+    // first commit records, in its own transaction, what the change will write into the attendance
+    // database: its intent, one row a person or department, in MirrorIntentTable of the file it writes
+    // (PersonItemEx.db, GroupItemEx.db; the platform's own addition, docs/internals.md). The change
+    // clears it once the attendance database holds what it owed, or once it decided to write nothing
+    // there; an attendance write that failed leaves it. Whatever is left at a start was cut between the
+    // commits, and personnel::MendAttendance replays it, and nothing else.
+    enum IntentKind {
+        INTENT_FOLLOW_PERSON = 1,     // her user follows her live row: added, or her name and department
+        INTENT_DELETE_UNDECIDED = 2,  // a staff delete that not every terminal has taken yet: users stay
+        INTENT_DELETE_USER = 3,       // a staff delete every terminal took: the user goes
+        INTENT_ADD_DEPARTMENT = 4,    // the live department exists in the attendance database too
+        INTENT_DELETE_DEPARTMENT = 5, // the deleted department is deleted there too
+    };
+    // One change's intent; its rows share the change number.
+    struct Intent {
+        int kind = 0;
+        int64_t change = 0;
+    };
+    // A new change's intent (no row is written yet: the first commit writes them).
+    static Intent NewIntent(IntentKind kind);
+    // The file (its table) that holds the intents of a kind.
+    static Table IntentTable(int kind);
+    // Every row of the change takes another kind (a delete every terminal took).
+    int AdvanceIntent(Intent& intent, IntentKind kind);
+    // Clears the change's rows, but for those of the targets in keep (whose attendance write failed:
+    // the next start makes it).
+    int ClearIntent(const Intent& intent, const std::vector<unsigned>& keep = {});
+    // One row of an intent: the person's customize id, or the department's number.
+    struct IntentRow {
+        int64_t row = 0;
+        int64_t change = 0;
+        int kind = 0;
+        unsigned target = 0;
+    };
+    // At most count rows of a kind after row `after`, in row order.
+    int QueryIntentRows(int kind, int64_t after, unsigned count, std::vector<IntentRow>& rows);
+    // Clears rows of a kind by their row numbers.
+    int ForgetIntentRows(int kind, const std::vector<int64_t>& rows);
+
     // -- Departments -------------------------------------------------------------------------------------
     // The live departments (with deleted, the deleted ones), by id.
     int QueryGroupItems(std::vector<_stGroupItem>& groups, bool deleted = false);
-    int QueryGroupItemByName(const char* name, _stGroupItem& group);  // 2 when none matches
+    // The live department of this name with the lowest id: 2 when none matches (failed, when given,
+    // tells a table that could not be read from one without the name).
+    int QueryGroupItemByName(const char* name, _stGroupItem& group, bool* failed = nullptr);
+    // The row with this id, live or deleted: 1 found (live says which), 0 none, 2 on failure.
+    int QueryGroupItemById(unsigned id, _stGroupItem& group, bool& live);
     // A new department with an id above every id this table ever gave and above `above` (the highest
     // id the attendance database holds for a department), so that a file made anew never gives an id
-    // the other still holds: 1 with the id, 2 on failure (also when no id up to 2^31 - 1 is left).
-    int InsertGroupItem(const char* name, unsigned above, unsigned& id);
+    // the other still holds: 1 with the id, 2 on failure (also when no id up to 2^31 - 1 is left). With
+    // an intent, its row is recorded in the same transaction.
+    int InsertGroupItem(const char* name, unsigned above, unsigned& id, const Intent* intent = nullptr);
     int InsertGroupItem(const char* name)
     {
         unsigned id = 0;
         return InsertGroupItem(name, 0, id);
     }
     // Removes the row itself: an add taken back because the attendance database refused it. Its id
-    // is not given again.
-    int RemoveGroupItem(unsigned id);
+    // is not given again. The intent of the add, when given, is cleared with it.
+    int RemoveGroupItem(unsigned id, const Intent* intent = nullptr);
     int UpdateGroupItemCount(const _stGroupItem& group);
-    int DeleteGroupItem(unsigned id);
+    // With an intent, its row is recorded in the same transaction.
+    int DeleteGroupItem(unsigned id, const Intent* intent = nullptr);
     // Makes a deleted row live again: a delete taken back because the attendance database refused it.
-    int RestoreGroupItem(unsigned id);
+    // The intent of the delete, when given, is cleared with it.
+    int RestoreGroupItem(unsigned id, const Intent* intent = nullptr);
 
     // -- Operator accounts ---------------------------------------------------------------------------------
     // Passwords are stored as salted PBKDF2-HMAC-SHA256 strings, hashed before the store's lock is
@@ -417,18 +470,21 @@ public:
     int QueryLatestPersonCreateTime(char* text);
     // Inserts a person. With dwCustomizeID 0 the person is a new identity and gets its id from
     // GiveNewCustomizeID (written back into person); any other id is taken as it is, unless a live
-    // person holds it (2).
+    // person holds it (2). With an intent, its row for her is recorded in the same transaction; kept
+    // marks her as kept from the attendance users from this first commit (KeepPersonFromAttendance).
     int InsertPersonItem(const char* picRef, const char* devRef, _stPersonItem& person, const _stPersonExtraItem& extra,
-                         const IdsElsewhere& elsewhere);
+                         const IdsElsewhere& elsewhere, const Intent* intent = nullptr, bool kept = false);
     int InsertPersonItem(const char* picRef, const char* devRef, _stPersonItem& person, const _stPersonExtraItem& extra)
     {
         return InsertPersonItem(picRef, devRef, person, extra, IdsElsewhere{});
     }
-    // One person of InsertPersonItems: its blob references and its row (texts in UTF-8).
+    // One person of InsertPersonItems: its blob references and its row (texts in UTF-8), and the
+    // intent her row is recorded in (null: none).
     struct PersonInsert {
         std::string picRef, devRef;
         _stPersonItem person{};
         _stPersonExtraItem extra{};
+        const Intent* intent = nullptr;
     };
     // Inserts many persons in one transaction, each as InsertPersonItem inserts it alone: a person it
     // refuses is left out alone and the others go on. 1 when the transaction committed (results[i]:
@@ -436,17 +492,20 @@ public:
     // of it is stored). The transaction is RunGrouped's.
     int InsertPersonItems(std::vector<PersonInsert>& persons, std::vector<int>& results);
     // Rewrites the row(s) with the person's customize id (a soft-deleted row stays deleted); keeps
-    // dwID, dwCustomizeID and the creation time.
+    // dwID, dwCustomizeID and the creation time; takes away the mark of KeepPersonFromAttendance.
+    // With an intent, its row for her is recorded in the same transaction.
     int UpdatePersonItem(const char* picRef, const char* devRef, const _stPersonItem& person,
-                         const _stPersonExtraItem& extra);
+                         const _stPersonExtraItem& extra, const Intent* intent = nullptr);
     int UpdatePersonDevPath(unsigned id, const char* devRef);  // by row id
     // Passes left above 0 are stored; 0 also soft-deletes the visitor.
     int UpdatePersonEffectNumber(const _stPersonItem& person);
-    int DeletePersonItems(const std::vector<unsigned>& customizeIds);  // soft; an empty list is refused (2)
+    // Soft; an empty list is refused (2). With an intent, its rows (one an id) are recorded in the
+    // same transaction.
+    int DeletePersonItems(const std::vector<unsigned>& customizeIds, const Intent* intent = nullptr);
     // Soft-deletes the live visitors of kinds 1 and 2 whose window ended before the current minute.
     int DeleteExpiredVisitors();
-    // The current row of every customize id the table holds (its live row, else its newest deleted
-    // one), with what its attendance user is made of: read in one pass along the customize-id index.
+    // The current row of a customize id (its live row, else its newest deleted one), with what her
+    // attendance user is made of: 1 found, 0 none, 2 on failure.
     struct PersonMirrorRow {
         uint32_t customizeId = 0;
         bool live = false;
@@ -454,11 +513,12 @@ public:
         std::string name, group;         // UTF-8
         bool keptFromAttendance = false;  // KeepPersonFromAttendance
     };
-    int QueryPersonMirrorRows(std::vector<PersonMirrorRow>& rows);
-    // The live person is no attendance user unless a save of hers makes her one (a person made from a
-    // snapshot whom a terminal refused); the next update of her row takes the mark away. The mark is
-    // the spare column dwRes2.
-    int KeepPersonFromAttendance(unsigned customizeId);
+    int QueryPersonMirrorRow(unsigned customizeId, PersonMirrorRow& row);
+    // kept: the live person is no attendance user unless a save of hers makes her one (a person made
+    // from a snapshot, from her first commit until every terminal took her; for good when one refused
+    // her); the next update of her row takes the mark away, as does kept false. The mark is the spare
+    // column dwRes2.
+    int KeepPersonFromAttendance(unsigned customizeId, bool kept);
     // Kinds 0-5 (staff) and 16-21 (visitors): the number of matching rows into page.dwFirstRow; other
     // kinds change nothing and return 1.
     int QueryPersonItemCount(_stPageInfo& page, const _stSearchCondition& cond, const _stSearchConditionEx& condEx,
@@ -478,15 +538,17 @@ public:
     // -- Pass records (RecordItemTable) ---------------------------------------------------------------------
     // Temperature word -> flags: above 0 only; tens digit 1 = abnormal, units digit 1 = Fahrenheit.
     static void TemperatureFlags(int word, int& abnormal, int& fahrenheit);
+    // key: the pass's key (store/EventKey.h), kept in the row's szRes1; none (NULL) without one.
     int InsertRecordItem(const char* picRef1, const char* picRef2, const _stRecordItem& record, int deviceId,
-                         int withPicture);
+                         int withPicture, const store::EventKey* key = nullptr);
     // The same for a record as a terminal sent it (texts in ANSI): its texts are stored whole, up to
     // their fields' 31 and 63 bytes, however long their UTF-8 form is.
     int InsertTerminalRecord(const char* picRef1, const char* picRef2, const _stRecordItem& ansiRecord, int deviceId,
-                             int withPicture);
-    // Gives a pass stored without its picture (row id) the picture of picRef, size bytes: 1 done; 3
-    // when the row has a picture by now or is gone (nothing written); 2 on failure.
-    int CompleteRecordPicture(int64_t rowId, const char* picRef, uint32_t size);
+                             int withPicture, const store::EventKey* key = nullptr);
+    // Gives a pass stored without its picture (row id) the picture of picRef, size bytes, and the key of
+    // the pass with that picture: 1 done; 3 when the row has a picture by now or is gone (nothing
+    // written); 2 on failure.
+    int CompleteRecordPicture(int64_t rowId, const char* picRef, uint32_t size, const store::EventKey* key = nullptr);
     int DeleteRecordItems(const std::vector<unsigned>& customizeIds);  // soft; an empty list is refused (2)
     // Kinds 32-37 (staff) and 48-53 (visitors); other kinds change nothing and return 1.
     int QueryRecordItemCount(const _stSearchCondition& cond, const _stSearchConditionEx& condEx, int kind,
@@ -508,7 +570,8 @@ public:
                               RecordCursor& cursor, unsigned count, const RecordRowSink& sink);
 
     // -- Snapshots (SnapItemTable) --------------------------------------------------------------------------
-    int InsertSnapItem(const _stSnapItem& snap, int deviceId, const char* picRef);
+    // key: the snapshot's key (store/EventKey.h), kept in the row's szRes1; none (NULL) without one.
+    int InsertSnapItem(const _stSnapItem& snap, int deviceId, const char* picRef, const store::EventKey* key = nullptr);
     // Kinds 64-66 over the condition's time range; other kinds change nothing and return 1.
     int QuerySnapItemCount(const _stSearchCondition& cond, int kind, const _stSearchConditionEx& condEx,
                            _stPageInfo& page);
@@ -556,10 +619,15 @@ public:
     // when picture is given (the record's first picture, dwImageSize1 bytes) and the row has its
     // picture, the same picture bytes. 1 with found set, 2 when the table cannot be read. lacking,
     // when given: the row's id when the pass is stored without its picture only, else 0.
+    // A row is found by the key stored with it (key: store::PassKey of the same record, picture and
+    // terminal, made here when not given), at a cost that does not grow with the rows of the second;
+    // only the rows of an older program, which have no key, are compared by their pictures.
     int FindRecordItem(const _stRecordItem& record, const char* picture, int deviceId, bool& found,
-                       int64_t* lacking = nullptr);
-    // The same for a snapshot: its terminal, time, header and picture (dwImageSize bytes at picture).
-    int FindSnapItem(const _stSnapItem& snap, const char* picture, int deviceId, bool& found);
+                       int64_t* lacking = nullptr, const store::EventKey* key = nullptr);
+    // The same for a snapshot: its terminal, time, header and picture (dwImageSize bytes at picture);
+    // key: store::SnapKey of them.
+    int FindSnapItem(const _stSnapItem& snap, const char* picture, int deviceId, bool& found,
+                     const store::EventKey* key = nullptr);
     // Whether a pass record or snapshot from a terminal can be stored at all: its date and time exist
     // and its similarities are numbers. why tells what is wrong.
     static bool IsStorableRecord(const _stRecordItem& record, std::string& why);
@@ -681,8 +749,15 @@ private:
     store::Db* SearchConn(Table table);
     // Runs a statement without rows: 1 / 2.
     static int RunResult(store::Stmt& stmt) { return stmt.Run() ? 1 : 2; }
-    // Runs a statement on GroupItemTable with the row id bound to ?1: 1 / 2.
-    int ChangeGroupItem(const char* sql, unsigned id);
+    // Runs a statement on GroupItemTable with the row id bound to ?1, and with an intent records its
+    // row (the department) or forgets it (forget), in one transaction: 1 / 2.
+    int ChangeGroupItem(const char* sql, unsigned id, const Intent* intent = nullptr, bool forget = false);
+    // MirrorIntentTable: made beside PersonItemTable and GroupItemTable when their files open.
+    static const char* const kIntentTableSql;
+    // Inside the caller's transaction on the intent's file; a null intent records nothing (true).
+    static bool RecordIntent(store::Db& db, const Intent* intent, unsigned target);
+    static bool RecordIntents(store::Db& db, const Intent* intent, const std::string& jsonTargets);
+    static bool ForgetIntent(store::Db& db, const Intent* intent);
     // Runs a statement on DeviceInfoTable whose ?1 is a terminal id.
     int ChangeDeviceRows(const char* sql, int deviceId);
     // A single-row table's save: UPDATE ... WHERE dwID = 1 when a live row exists, else INSERT.
@@ -737,7 +812,7 @@ private:
     static int OnWalCommit(void* watch, sqlite3* db, const char* schema, int pages);
 
     int InsertRecordRow(const char* picRef1, const char* picRef2, const _stRecordItem& record, const std::string& name,
-                        const std::string& group, int deviceId, int withPicture);
+                        const std::string& group, int deviceId, int withPicture, const store::EventKey* key);
     store::Db m_db[TB_COUNT];
     OpenFailure m_openFailure;
     std::vector<std::string> m_madeAnew;

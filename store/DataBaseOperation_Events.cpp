@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/win/Log.h"
 #include "store/BlobStore.h"
@@ -288,65 +290,131 @@ bool SamePicture(int kind, const std::string& ref, const char* bytes, uint32_t s
 // terminal's value.
 constexpr double kSimilarityRounding = 1e-6;
 
+// The rows of a pass's second (?1) that hold everything else it carries: its terminal, person,
+// door-opening mode, status, temperature word and similarities. The unary + keeps the planner on the
+// index of (createTimeNO, szRes1), which the callers' terms on szRes1 pick the rows by.
+constexpr const char* kSamePass =
+    "SELECT dwID, dwbExistPic, dwImageSize1, szPicPath1 FROM RecordItemTable WHERE createTimeNO = ?1 AND "
+    "+dwDeviceID = ?2 AND +dwCustomizeID = ?3 AND +dwVerfyType = ?4 AND +dwStatus = ?5 AND +dwChn = ?6 AND "
+    "abs(fSimilarity1 - ?7) <= ?9 AND abs(fSimilarity2 - ?8) <= ?9 AND +dwbDelete = 0";
+
+store::Stmt SamePass(store::Db& db, const std::string& keyTerms, const _stRecordItem& record, int deviceId)
+{
+    store::Stmt st = db.Prepare(kSamePass + keyTerms);
+    st.Bind(1, store::SecondNO(record.stCreateTime)).Bind(2, deviceId);
+    st.Bind(3, record.stPersonItem.dwCustomizeID).Bind(4, record.dwVerfyType);
+    st.Bind(5, record.dwStatus).Bind(6, record.dwTemperature);
+    st.Bind(7, static_cast<double>(record.fSimilarity1)).Bind(8, static_cast<double>(record.fSimilarity2));
+    st.Bind(9, kSimilarityRounding);
+    return st;
+}
+
+// A stored row of an older program (no key) and what it takes to compare it.
+struct OlderRow {
+    int64_t id = 0;
+    bool withPicture = false;
+    uint32_t size = 0;
+    std::string ref;
+};
+
 }  // namespace
 
 int CDataBaseOperation::FindRecordItem(const _stRecordItem& record, const char* picture, int deviceId, bool& found,
-                                       int64_t* lacking)
+                                       int64_t* lacking, const store::EventKey* givenKey)
 {
     found = false;
     if (lacking) *lacking = 0;
     const uint32_t size = picture ? record.dwImageSize1 : 0;
-    return ReadAlone(TB_RECORDITEM, [&](store::Db& db) {
-        // The second of the event and its person pick the rows (the resend index: thousands of passes
-        // may share a second); the unary + keeps the planner off the list indexes, which lead with the
-        // other columns and would walk a large part of the table. The rest of what the pass carries must
-        // match too; its picture sizes do not (a pulled pass states them otherwise, or not at all).
-        store::Stmt st = db.Prepare(
-            "SELECT dwID, dwbExistPic, dwImageSize1, szPicPath1 FROM RecordItemTable WHERE createTimeNO = ?1 AND "
-            "+dwDeviceID = ?2 AND dwCustomizeID = ?3 AND +dwVerfyType = ?4 AND +dwStatus = ?5 AND +dwChn = ?6 AND "
-            "abs(fSimilarity1 - ?7) <= ?9 AND abs(fSimilarity2 - ?8) <= ?9 AND +dwbDelete = 0");
-        st.Bind(1, store::SecondNO(record.stCreateTime)).Bind(2, deviceId);
-        st.Bind(3, record.stPersonItem.dwCustomizeID).Bind(4, record.dwVerfyType);
-        st.Bind(5, record.dwStatus).Bind(6, record.dwTemperature);
-        st.Bind(7, static_cast<double>(record.fSimilarity1)).Bind(8, static_cast<double>(record.fSimilarity2));
-        st.Bind(9, kSimilarityRounding);
-        // A row with its picture is the same pass when its picture is the pass's (or the pass brings
-        // none to compare); a row stored without one is, failing that, the same pass lacking it.
-        int64_t bare = 0;
-        while (!found && st.Next()) {
-            if (st.Int(1) == 0) {
-                if (bare == 0) bare = st.Int64(0);
-                continue;
+    const store::EventKey key = givenKey ? *givenKey : store::PassKey(record, picture, deviceId);
+    // The second of the event picks the rows, and its key the one among them that is this pass; its
+    // picture sizes take no part (a pulled pass states them otherwise, or not at all).
+    int64_t bare = 0;            // a row of this pass stored without its picture
+    std::vector<OlderRow> older;  // rows with no key, compared below
+    const int read = ReadAlone(TB_RECORDITEM, [&](store::Db& db) {
+        if (key.Known()) {
+            // With its picture: the row of this pass and this picture. Without: any row of this pass.
+            store::Stmt same = size > 0 ? SamePass(db, " AND szRes1 = ?10 LIMIT 1", record, deviceId)
+                                        : SamePass(db, " AND szRes1 >= ?10 AND szRes1 < ?11 LIMIT 1", record, deviceId);
+            if (size > 0) {
+                same.Bind(10, std::string_view(key.text));
+            } else {
+                same.Bind(10, key.RecordPart()).Bind(11, key.RecordPart() + "g");  // past every hex digit
             }
-            found = size == 0 || (static_cast<uint32_t>(st.Int64(2)) == size &&
-                                  SamePicture(blob::kRecordPicture, st.Text(3), picture, size));
+            found = same.Next();
+            if (same.Failed()) return 2;
+            if (found) return 1;
+            if (size > 0) {
+                store::Stmt stored = SamePass(db, " AND szRes1 = ?10 AND +dwbExistPic = 0 LIMIT 1", record, deviceId);
+                stored.Bind(10, key.RecordPart());
+                if (stored.Next()) bare = stored.Int64(0);
+                if (stored.Failed()) return 2;
+            }
         }
-        if (st.Failed()) return 2;
-        if (!found && bare != 0) {
-            found = true;
-            if (lacking) *lacking = bare;
-        }
-        return 1;
+        // The rows of an older program: every row of the second when this pass has no key.
+        store::Stmt rows = SamePass(db, key.Known() ? " AND szRes1 IS NULL" : "", record, deviceId);
+        while (rows.Next()) older.push_back({rows.Int64(0), rows.Int(1) != 0, static_cast<uint32_t>(rows.Int64(2)),
+                                             rows.Text(3)});
+        return rows.Failed() ? 2 : 1;
     });
+    if (read != 1 || found) return read;
+    // A row with its picture is the same pass when its picture is the pass's (or the pass brings none
+    // to compare); a row stored without one is, failing that, the same pass lacking it. The pictures
+    // are read with no connection held.
+    int64_t olderBare = 0;
+    for (const OlderRow& row : older) {
+        if (!row.withPicture) {
+            if (olderBare == 0) olderBare = row.id;
+            continue;
+        }
+        found = size == 0 || (row.size == size && SamePicture(blob::kRecordPicture, row.ref, picture, size));
+        if (found) return 1;
+    }
+    if (olderBare != 0) bare = olderBare;
+    if (bare != 0) {
+        found = true;
+        if (lacking) *lacking = bare;
+    }
+    return 1;
 }
 
-int CDataBaseOperation::FindSnapItem(const _stSnapItem& snap, const char* picture, int deviceId, bool& found)
+int CDataBaseOperation::FindSnapItem(const _stSnapItem& snap, const char* picture, int deviceId, bool& found,
+                                     const store::EventKey* givenKey)
 {
-    // On the store's connection, whose page cache stays warm: the check reads the rows of every
-    // snapshot of the terminal's second, and a second connection's cache is emptied by each commit.
-    Lock lock(m_lock);
     found = false;
-    store::Db* db = Conn(TB_SNAPITEM);
-    if (!db) return 2;
-    // A terminal takes many snapshots a second, and JPEGs of one length are common: the rows of the
-    // same header are only candidates, and their pictures decide.
-    store::Stmt st = db->Prepare(
-        "SELECT szPicPath FROM SnapItemTable WHERE createTimeNO = ?1 AND dwDeviceID = ?2 AND dwImageSize = ?3 AND "
-        "dwImageType = ?4 AND FacePictureType = ?5 AND dwChn = ?6 AND dwbDelete = 0");
-    st.Bind(1, store::SecondNO(snap.stCreateTime)).Bind(2, deviceId).Bind(3, static_cast<int>(snap.dwImageSize));
-    st.Bind(4, snap.dwImageType).Bind(5, snap.FacePictureType).Bind(6, snap.dwTemperature);
-    while (!found && st.Next())
-        found = snap.dwImageSize == 0 ||
-                (picture && SamePicture(blob::kSnapPicture, st.Text(0), picture, snap.dwImageSize));
-    return st.Failed() ? 2 : 1;
+    const store::EventKey key = givenKey ? *givenKey : store::SnapKey(snap, picture, deviceId);
+    std::vector<std::string> older;  // the pictures of rows with no key, compared below
+    {
+        // On the store's connection, whose page cache stays warm: a second connection's cache is
+        // emptied by each commit.
+        Lock lock(m_lock);
+        store::Db* db = Conn(TB_SNAPITEM);
+        if (!db) return 2;
+        // A terminal takes many snapshots a second, and JPEGs of one length are common: the rows of the
+        // same header are told apart by their keys, and those of an older program by their pictures.
+        const std::string header =
+            "SELECT szPicPath FROM SnapItemTable WHERE createTimeNO = ?1 AND +dwDeviceID = ?2 AND +dwImageSize = ?3 AND "
+            "+dwImageType = ?4 AND +FacePictureType = ?5 AND +dwChn = ?6 AND +dwbDelete = 0";
+        auto rows = [&](const char* keyTerms) {
+            store::Stmt st = db->Prepare(header + keyTerms);
+            st.Bind(1, store::SecondNO(snap.stCreateTime)).Bind(2, deviceId).Bind(3, static_cast<int>(snap.dwImageSize));
+            st.Bind(4, snap.dwImageType).Bind(5, snap.FacePictureType).Bind(6, snap.dwTemperature);
+            return st;
+        };
+        if (key.Known()) {
+            store::Stmt same = rows(" AND szRes1 = ?7 LIMIT 1");
+            same.Bind(7, std::string_view(key.text));
+            found = same.Next();
+            if (same.Failed()) return 2;
+            if (found) return 1;
+        }
+        store::Stmt st = rows(key.Known() ? " AND szRes1 IS NULL" : "");
+        while (st.Next()) older.push_back(st.Text(0));
+        if (st.Failed()) return 2;
+    }
+    // Outside the store's lock (unless the caller holds it, as a grouped commit does).
+    for (const std::string& ref : older) {
+        found = snap.dwImageSize == 0 || (picture && SamePicture(blob::kSnapPicture, ref, picture, snap.dwImageSize));
+        if (found) break;
+    }
+    return 1;
 }

@@ -35,25 +35,45 @@ int CDataBaseOperation::QueryGroupItems(std::vector<_stGroupItem>& groups, bool 
     return 1;
 }
 
-int CDataBaseOperation::QueryGroupItemByName(const char* name, _stGroupItem& group)
+int CDataBaseOperation::QueryGroupItemByName(const char* name, _stGroupItem& group, bool* failed)
 {
     Lock lock(m_lock);
+    if (failed) *failed = true;
     store::Db* db = Conn(TB_GROUPITEM);
     if (!db) return 2;
     store::Stmt stmt = db->Prepare(
         "SELECT dwID, szGroupInfo, dwCount FROM GroupItemTable WHERE szGroupInfo = ?1 AND dwbDelete = 0 "
         "ORDER BY dwID LIMIT 1");
     stmt.Bind(1, name);
-    if (!stmt.Next()) return 2;
+    if (!stmt.Next()) {
+        if (failed) *failed = stmt.Failed();
+        return 2;
+    }
+    if (failed) *failed = false;
     DecodeGroup(stmt, group);
     return 1;
 }
 
-int CDataBaseOperation::InsertGroupItem(const char* name, unsigned above, unsigned& id)
+int CDataBaseOperation::QueryGroupItemById(unsigned id, _stGroupItem& group, bool& live)
 {
     Lock lock(m_lock);
     store::Db* db = Conn(TB_GROUPITEM);
     if (!db) return 2;
+    store::Stmt stmt = db->Prepare("SELECT dwID, szGroupInfo, dwCount, dwbDelete FROM GroupItemTable WHERE dwID = ?1");
+    stmt.Bind(1, static_cast<uint32_t>(id));
+    if (!stmt.Next()) return stmt.Failed() ? 2 : 0;
+    DecodeGroup(stmt, group);
+    live = stmt.Int64(3) == 0;
+    return 1;
+}
+
+int CDataBaseOperation::InsertGroupItem(const char* name, unsigned above, unsigned& id, const Intent* intent)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_GROUPITEM);
+    if (!db) return 2;
+    store::Transaction tx(*db);
+    if (!tx.Ok()) return 2;
     // The id and the row in one statement: past the table's sequence (every id it ever gave, rows
     // taken back included; a file made anew starts it again) and past `above`. The sequence follows
     // the id written.
@@ -67,23 +87,31 @@ int CDataBaseOperation::InsertGroupItem(const char* name, unsigned above, unsign
         plat::Log("database %s: no department id is left above %u", FileName(TB_GROUPITEM), above);
         return 2;
     }
-    id = static_cast<unsigned>(db->LastInsertRowId());
+    const unsigned given = static_cast<unsigned>(db->LastInsertRowId());
+    stmt = store::Stmt();
+    if (!RecordIntent(*db, intent, given) || !tx.Commit()) return 2;
+    id = given;
     return 1;
 }
 
-int CDataBaseOperation::ChangeGroupItem(const char* sql, unsigned id)
+int CDataBaseOperation::ChangeGroupItem(const char* sql, unsigned id, const Intent* intent, bool forget)
 {
     Lock lock(m_lock);
     store::Db* db = Conn(TB_GROUPITEM);
     if (!db) return 2;
+    store::Transaction tx(*db);
+    if (!tx.Ok()) return 2;
     store::Stmt stmt = db->Prepare(sql);
     stmt.Bind(1, static_cast<uint32_t>(id));
-    return RunResult(stmt);
+    if (!stmt.Run()) return 2;
+    stmt = store::Stmt();
+    if (!(forget ? ForgetIntent(*db, intent) : RecordIntent(*db, intent, id))) return 2;
+    return tx.Commit() ? 1 : 2;
 }
 
-int CDataBaseOperation::RemoveGroupItem(unsigned id)
+int CDataBaseOperation::RemoveGroupItem(unsigned id, const Intent* intent)
 {
-    return ChangeGroupItem("DELETE FROM GroupItemTable WHERE dwID = ?1", id);
+    return ChangeGroupItem("DELETE FROM GroupItemTable WHERE dwID = ?1", id, intent, true);
 }
 
 int CDataBaseOperation::UpdateGroupItemCount(const _stGroupItem& group)
@@ -103,12 +131,12 @@ int CDataBaseOperation::UpdateGroupItemCount(const _stGroupItem& group)
     return result;
 }
 
-int CDataBaseOperation::DeleteGroupItem(unsigned id)
+int CDataBaseOperation::DeleteGroupItem(unsigned id, const Intent* intent)
 {
-    return ChangeGroupItem("UPDATE GroupItemTable SET dwbDelete = 1 WHERE dwID = ?1", id);
+    return ChangeGroupItem("UPDATE GroupItemTable SET dwbDelete = 1 WHERE dwID = ?1", id, intent);
 }
 
-int CDataBaseOperation::RestoreGroupItem(unsigned id)
+int CDataBaseOperation::RestoreGroupItem(unsigned id, const Intent* intent)
 {
-    return ChangeGroupItem("UPDATE GroupItemTable SET dwbDelete = 0 WHERE dwID = ?1", id);
+    return ChangeGroupItem("UPDATE GroupItemTable SET dwbDelete = 0 WHERE dwID = ?1", id, intent, true);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/text/Counted.h"
 #include "platform/win/Log.h"
 #include "store/DataBaseOperation.h"
 #include "store/SearchBuilder.h"
@@ -293,7 +294,8 @@ static void BindPersonColumns(store::Stmt& st, const _stPersonItem& p, const _st
 }
 
 int CDataBaseOperation::InsertPersonItem(const char* picRef, const char* devRef, _stPersonItem& person,
-                                         const _stPersonExtraItem& extra, const IdsElsewhere& elsewhere)
+                                         const _stPersonExtraItem& extra, const IdsElsewhere& elsewhere,
+                                         const Intent* intent, bool kept)
 {
     // A new identity's id is given, and kept from every other new person, before the row is written.
     uint32_t customizeId = person.dwCustomizeID;
@@ -317,16 +319,19 @@ int CDataBaseOperation::InsertPersonItem(const char* picRef, const char* devRef,
             "szTelNum1, szNative, szAddress, szNotes, dwMjCardFrom, dwMjCardNo, bUserValidList, ValidBeginTime, "
             "ValidEndTime, beginTimeNO, endTimeNO, stUpdateTime, updateTimeNO, dwEffectNumber, szPicPath, szDevPath, "
             "szOwnerName, szGroupInfo, dwMjCardNoBase, szRFIDCard, stBoardingDay, dwRes1, dwCustomizeID, stCreateTime, "
-            "createTimeNO) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, "
-            "?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32)");
+            "createTimeNO, dwRes2) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
+            "?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32, ?33)");
         const std::string nowText = store::DateTimeText(now);
         const uint32_t nowNo = store::MinuteNO(now);
         BindPersonColumns(st, person, extra, picRef, devRef, nowText, nowNo);
         st.Bind(30, customizeId);
         st.Bind(31, nowText);
         st.Bind(32, nowNo);
+        if (kept) st.Bind(33, 1);
+        else st.BindNull(33);
         if (!st.Run()) return 2;
         st = store::Stmt();
+        if (!RecordIntent(*db, intent, customizeId)) return 2;
         return tx.Commit() ? 1 : 2;
     });
     if (rc != 1) return 2;
@@ -338,21 +343,26 @@ int CDataBaseOperation::InsertPersonItems(std::vector<PersonInsert>& persons, st
 {
     std::vector<GroupStep> steps;
     for (PersonInsert& p : persons)
-        steps.push_back([this, &p] { return InsertPersonItem(p.picRef.c_str(), p.devRef.c_str(), p.person, p.extra); });
+        steps.push_back([this, &p] {
+            return InsertPersonItem(p.picRef.c_str(), p.devRef.c_str(), p.person, p.extra, IdsElsewhere{}, p.intent);
+        });
     std::string error;
     const int rc = RunGrouped(TB_PERSONITEM, steps, results, error);
-    if (rc != 1) plat::Log("database %s: a group of %zu persons was not stored: %s", FileName(TB_PERSONITEM), persons.size(),
-                           error.c_str());
+    if (rc != 1)
+        plat::Log("database %s: a group of %s was not stored: %s", FileName(TB_PERSONITEM),
+                  Counted(persons.size(), "person", "persons").c_str(), error.c_str());
     return rc;
 }
 
 int CDataBaseOperation::UpdatePersonItem(const char* picRef, const char* devRef, const _stPersonItem& person,
-                                         const _stPersonExtraItem& extra)
+                                         const _stPersonExtraItem& extra, const Intent* intent)
 {
     std::unique_lock<StoreMutex> lock(m_lock);
     store::Db* db = Conn(TB_PERSONITEM);
     if (!db) return 2;
     return WriteSyncedUnlocked(TB_PERSONITEM, lock, [&] {
+        store::Transaction tx(*db);
+        if (!tx.Ok()) return 2;
         // A soft-deleted row with this id is updated too and stays deleted.
         store::Stmt st = db->Prepare(
             "UPDATE PersonItemTable SET dwPersonType = ?1, szName = ?2, dwGender = ?3, dwNation = ?4, szIDCard = ?5, "
@@ -364,7 +374,10 @@ int CDataBaseOperation::UpdatePersonItem(const char* picRef, const char* devRef,
         const store::LocalTime now = store::Now();
         BindPersonColumns(st, person, extra, picRef, devRef, store::DateTimeText(now), store::MinuteNO(now));
         st.Bind(30, person.dwCustomizeID);
-        return RunResult(st);
+        if (!st.Run()) return 2;
+        st = store::Stmt();
+        if (!RecordIntent(*db, intent, person.dwCustomizeID)) return 2;
+        return tx.Commit() ? 1 : 2;
     });
 }
 
@@ -396,45 +409,56 @@ int CDataBaseOperation::UpdatePersonEffectNumber(const _stPersonItem& person)
     return RunResult(st);
 }
 
-int CDataBaseOperation::KeepPersonFromAttendance(unsigned customizeId)
+int CDataBaseOperation::KeepPersonFromAttendance(unsigned customizeId, bool kept)
 {
     Lock lock(m_lock);
     store::Db* db = Conn(TB_PERSONITEM);
     if (!db) return 2;
-    store::Stmt st = db->Prepare("UPDATE PersonItemTable SET dwRes2 = 1 WHERE dwCustomizeID = ?1 AND dwbDelete = 0");
+    store::Stmt st = db->Prepare("UPDATE PersonItemTable SET dwRes2 = ?2 WHERE dwCustomizeID = ?1 AND dwbDelete = 0");
     st.Bind(1, static_cast<uint32_t>(customizeId));
+    if (kept) st.Bind(2, 1);
+    else st.BindNull(2);
     return RunResult(st);
 }
 
-int CDataBaseOperation::QueryPersonMirrorRows(std::vector<PersonMirrorRow>& rows)
+int CDataBaseOperation::QueryPersonMirrorRow(unsigned customizeId, PersonMirrorRow& row)
 {
     Lock lock(m_lock);
     store::Db* db = Conn(TB_PERSONITEM);
     if (!db) return 2;
-    // Backwards along PersonItemTable_Current: the rows of one id come live first, newest first.
+    // Backwards along PersonItemTable_Current: the live row first, else the newest deleted one.
     store::Stmt st = db->Prepare(
-        "SELECT dwCustomizeID, dwbDelete, bUserValidList, szName, szGroupInfo, IFNULL(dwRes2, 0) FROM PersonItemTable "
-        "ORDER BY dwCustomizeID DESC, dwbDelete, dwID DESC");
-    std::vector<PersonMirrorRow> found;
-    while (st.Next()) {
-        const uint32_t id = static_cast<uint32_t>(st.Int64(0));
-        if (!found.empty() && found.back().customizeId == id) continue;
-        PersonMirrorRow& row = found.emplace_back();
-        row.customizeId = id;
-        row.live = st.Int64(1) == 0;
-        row.validKind = st.Int(2);
-        row.name = st.Text(3);
-        row.group = st.Text(4);
-        row.keptFromAttendance = st.Int64(5) != 0;
-    }
-    if (st.Failed()) return 2;
-    rows.insert(rows.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        "SELECT dwbDelete, bUserValidList, szName, szGroupInfo, IFNULL(dwRes2, 0) FROM PersonItemTable "
+        "WHERE dwCustomizeID = ?1 ORDER BY dwCustomizeID DESC, dwbDelete, dwID DESC LIMIT 1");
+    st.Bind(1, static_cast<uint32_t>(customizeId));
+    if (!st.Next()) return st.Failed() ? 2 : 0;
+    row = PersonMirrorRow{};
+    row.customizeId = customizeId;
+    row.live = st.Int64(0) == 0;
+    row.validKind = st.Int(1);
+    row.name = st.Text(2);
+    row.group = st.Text(3);
+    row.keptFromAttendance = st.Int64(4) != 0;
     return 1;
 }
 
-int CDataBaseOperation::DeletePersonItems(const std::vector<unsigned>& customizeIds)
+int CDataBaseOperation::DeletePersonItems(const std::vector<unsigned>& customizeIds, const Intent* intent)
 {
-    return SoftDeleteByCustomizeIds(TB_PERSONITEM, customizeIds);
+    if (!intent) return SoftDeleteByCustomizeIds(TB_PERSONITEM, customizeIds);
+    if (customizeIds.empty()) return 2;
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 2;
+    store::Transaction tx(*db);
+    if (!tx.Ok()) return 2;
+    const std::string ids = store::JsonIdList(customizeIds);
+    store::Stmt st = db->Prepare(
+        "UPDATE PersonItemTable SET dwbDelete = 1 WHERE dwCustomizeID IN (SELECT value FROM json_each(?1))");
+    st.Bind(1, ids);
+    if (!st.Run()) return 2;
+    st = store::Stmt();
+    if (!RecordIntents(*db, intent, ids)) return 2;
+    return tx.Commit() ? 1 : 2;
 }
 
 int CDataBaseOperation::SoftDeleteByCustomizeIds(Table table, const std::vector<unsigned>& customizeIds)

@@ -17,23 +17,23 @@ void CDataBaseOperation::TemperatureFlags(int word, int& abnormal, int& fahrenhe
 }
 
 int CDataBaseOperation::InsertRecordItem(const char* picRef1, const char* picRef2, const _stRecordItem& record,
-                                         int deviceId, int withPicture)
+                                         int deviceId, int withPicture, const store::EventKey* key)
 {
     return InsertRecordRow(picRef1, picRef2, record, store::Field(record.stPersonItem.szName),
-                           store::Field(record.stPersonItem.szNotes), deviceId, withPicture);
+                           store::Field(record.stPersonItem.szNotes), deviceId, withPicture, key);
 }
 
 int CDataBaseOperation::InsertTerminalRecord(const char* picRef1, const char* picRef2, const _stRecordItem& ansiRecord,
-                                             int deviceId, int withPicture)
+                                             int deviceId, int withPicture, const store::EventKey* key)
 {
     const _stPersonItem& p = ansiRecord.stPersonItem;
     return InsertRecordRow(picRef1, picRef2, ansiRecord, ToUtf8(FieldText(p.szName, sizeof p.szName)),
-                           ToUtf8(FieldText(p.szNotes, sizeof p.szNotes)), deviceId, withPicture);
+                           ToUtf8(FieldText(p.szNotes, sizeof p.szNotes)), deviceId, withPicture, key);
 }
 
 int CDataBaseOperation::InsertRecordRow(const char* picRef1, const char* picRef2, const _stRecordItem& record,
                                         const std::string& name, const std::string& group, int deviceId,
-                                        int withPicture)
+                                        int withPicture, const store::EventKey* key)
 {
     Lock lock(m_lock);
     store::Db* db = Conn(TB_RECORDITEM);
@@ -45,8 +45,8 @@ int CDataBaseOperation::InsertRecordRow(const char* picRef1, const char* picRef2
         "INSERT INTO RecordItemTable(szName, dwDeviceID, stCreateTime, createTimeNO, fSimilarity1, fSimilarity2, "
         "dwStatus, dwVerfyType, dwImageSize1, dwImageSize2, dwUserType, szPicPath1, szPicPath2, szIDCard, szTelNum, "
         "birthdayNO, dwGender, dwMjCardNo, dwCustomizeID, dwbExistPic, dwChn, dwbAbnormal, dwbFahrenheit, "
-        "dwPersonType, szGroupInfo) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
-        "?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25)");
+        "dwPersonType, szGroupInfo, szRes1) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+        "?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)");
     int i = 0;
     st.Bind(++i, name);
     st.Bind(++i, deviceId);
@@ -73,17 +73,20 @@ int CDataBaseOperation::InsertRecordRow(const char* picRef1, const char* picRef2
     st.Bind(++i, fahrenheit);
     st.Bind(++i, p.dwPersonType);
     st.Bind(++i, group);
+    store::BindKey(st, ++i, key);
     return RunResult(st);
 }
 
-int CDataBaseOperation::CompleteRecordPicture(int64_t rowId, const char* picRef, uint32_t size)
+int CDataBaseOperation::CompleteRecordPicture(int64_t rowId, const char* picRef, uint32_t size,
+                                              const store::EventKey* key)
 {
     Lock lock(m_lock);
     store::Db* db = Conn(TB_RECORDITEM);
     if (!db) return 2;
-    store::Stmt st = db->Prepare("UPDATE RecordItemTable SET szPicPath1 = ?1, dwImageSize1 = ?2, dwbExistPic = 1 "
-                                 "WHERE dwID = ?3 AND dwbExistPic = 0 AND dwbDelete = 0");
+    store::Stmt st = db->Prepare("UPDATE RecordItemTable SET szPicPath1 = ?1, dwImageSize1 = ?2, dwbExistPic = 1, "
+                                 "szRes1 = ?4 WHERE dwID = ?3 AND dwbExistPic = 0 AND dwbDelete = 0");
     st.Bind(1, picRef ? picRef : "").Bind(2, static_cast<int>(size)).Bind(3, rowId);
+    store::BindKey(st, 4, key);
     if (!st.Run()) return 2;
     return db->Changes() > 0 ? 1 : 3;
 }

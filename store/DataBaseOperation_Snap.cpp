@@ -4,7 +4,8 @@
 #include "store/DataBaseOperation.h"
 #include "store/StoreRows.h"
 
-int CDataBaseOperation::InsertSnapItem(const _stSnapItem& snap, int deviceId, const char* picRef)
+int CDataBaseOperation::InsertSnapItem(const _stSnapItem& snap, int deviceId, const char* picRef,
+                                       const store::EventKey* key)
 {
     Lock lock(m_lock);
     store::Db* db = Conn(TB_SNAPITEM);
@@ -13,7 +14,7 @@ int CDataBaseOperation::InsertSnapItem(const _stSnapItem& snap, int deviceId, co
     TemperatureFlags(snap.dwTemperature, abnormal, fahrenheit);
     store::Stmt st = db->Prepare(
         "INSERT INTO SnapItemTable(dwDeviceID, stCreateTime, createTimeNO, dwImageType, dwImageSize, FacePictureType, "
-        "szPicPath, dwChn, dwbAbnormal, dwbFahrenheit) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+        "szPicPath, dwChn, dwbAbnormal, dwbFahrenheit, szRes1) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
     st.Bind(1, deviceId);
     st.Bind(2, store::DateTimeText(snap.stCreateTime));
     st.Bind(3, store::SecondNO(snap.stCreateTime));
@@ -24,6 +25,7 @@ int CDataBaseOperation::InsertSnapItem(const _stSnapItem& snap, int deviceId, co
     st.Bind(8, snap.dwTemperature);
     st.Bind(9, abnormal);
     st.Bind(10, fahrenheit);
+    store::BindKey(st, 11, key);
     return RunResult(st);
 }
 

@@ -34,17 +34,15 @@ const char* FileOf(sqlite3* db)
     return slash ? slash + 1 : path;
 }
 
-// One failure: the thread's last failure and one line of the diagnostic log.
+// One failure: the thread's last failure and one line of the diagnostic log. A statement on a database
+// that is not open gets no line: the open that failed said so once, naming the file and why, and every
+// page, job and terminal event after it would say it again.
 thread_local int t_quiet = 0;
 
 void Report(sqlite3* db, int rc, const char* what, std::string text, const char* sql)
 {
-    if (t_quiet > 0)
-        ;  // the caller reports its failures itself
-    else if (db)
+    if (t_quiet == 0 && db)
         plat::Log("database %s: %s failed (%d): %s [%s]", FileOf(db), what, rc, text.c_str(), sql ? sql : "");
-    else
-        plat::Log("database: %s failed (%d): %s [%s]", what, rc, text.c_str(), sql ? sql : "");
     t_failure = Failure{rc, std::move(text)};
 }
 

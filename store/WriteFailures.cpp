@@ -15,7 +15,7 @@ WriteFailureNotifier g_notifier;
 
 }  // namespace
 
-void ReportWriteFailure(const std::string& file, const std::string& message)
+void ReportWriteFailure(const std::string& file, const std::string& message, RefusedEvents refused)
 {
     WriteFailureNotifier notify;
     {
@@ -24,7 +24,7 @@ void ReportWriteFailure(const std::string& file, const std::string& message)
         notify = g_notifier;
     }
     plat::Log("a terminal event was not stored: %s: %s", file.c_str(), message.c_str());
-    if (notify) notify(file, message);
+    if (notify) notify(file, message, refused);
 }
 
 void ReportWriteSuccess(const std::string& file)

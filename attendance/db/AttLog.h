@@ -6,5 +6,7 @@
 #include <string>
 
 void AttLogFailure(const char* key, const std::string& detailAnsi);
+// The system-log row alone, for a failure whose diagnostic line its caller writes.
+void AttLogRow(const char* key, const std::string& detailAnsi);
 // The same under the general key "Attendance error".
 void AttLogFailure(const std::string& detailAnsi);

@@ -81,7 +81,7 @@ void CAttPassPunch::OnPassesStored(const std::vector<CLiveEvent*>& events)
     if (rc == SQLITE_OK)
         store::ReportWriteSuccess(file);
     else
-        store::ReportWriteFailure(file.empty() ? "vxattendance.db" : file, error);
+        store::ReportWriteFailure(file.empty() ? "vxattendance.db" : file, error, store::RefusedEvents::Passes);
 }
 
 void CAttPassPunch::OnPassesNotStored(const std::vector<CLiveEvent*>& events)
@@ -90,7 +90,8 @@ void CAttPassPunch::OnPassesNotStored(const std::vector<CLiveEvent*>& events)
     sqlite3* db = PunchConnection();
     const std::string file = FileName(att->GetPath());
     if (!db) {
-        store::ReportWriteFailure(file.empty() ? "vxattendance.db" : file, "the attendance database is not open");
+        store::ReportWriteFailure(file.empty() ? "vxattendance.db" : file, "the attendance database is not open",
+                                  store::RefusedEvents::Passes);
         return;
     }
     store::QuietFailures quiet;  // reported once per cause below
@@ -101,7 +102,8 @@ void CAttPassPunch::OnPassesNotStored(const std::vector<CLiveEvent*>& events)
             rc = att::Done(att::Stmt(db, "DELETE FROM tb_acc_monitor_log WHERE id = ?").Bind(1, events[i]->nPunchRow));
     if (rc == SQLITE_OK) rc = att::Commit(tx);
     if (rc != SQLITE_OK) {
-        store::ReportWriteFailure(file.empty() ? "vxattendance.db" : file, store::LastFailure().text);
+        store::ReportWriteFailure(file.empty() ? "vxattendance.db" : file, store::LastFailure().text,
+                                  store::RefusedEvents::Passes);
         return;
     }
     for (CLiveEvent* e : events) e->nPunchRow = 0;

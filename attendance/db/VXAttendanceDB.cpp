@@ -159,7 +159,6 @@ CVXAttendanceDB::~CVXAttendanceDB()
 
 int CVXAttendanceDB::Refuse(int code, const std::string& why)
 {
-    AttLogFailure(LANG_KEY("Attendance database failed", "SYSTEM LOG"), ToAnsi(why) + " (" + ToAnsi(m_path) + ")");
     store::SetLastFailure(code, why);
     return code;
 }
@@ -171,7 +170,15 @@ int CVXAttendanceDB::Open(const char* path)
         Close();
         rc = OpenFile(path);
     }
-    if (rc == SQLITE_OK) RunReloadHook();
+    if (rc == SQLITE_OK) {
+        RunReloadHook();
+    } else {
+        // The system log's row, written here on the caller's thread, where the language and the platform
+        // database are open (an open begun at the start runs before either); the caller writes the one
+        // diagnostic line, naming the file and why.
+        AttLogRow(LANG_KEY("Attendance database failed", "SYSTEM LOG"),
+                  ToAnsi(GetLastErrorText()) + " (" + ToAnsi(GetPath()) + ")");
+    }
     return rc;
 }
 
@@ -237,6 +244,8 @@ int CVXAttendanceDB::OpenFile(const char* path)
 
 int CVXAttendanceDB::OpenFileLocked(const char* path)
 {
+    // A refusal is said once, by the caller, with the reason the statements below leave (Refuse).
+    store::QuietFailures quiet;
     store::ClearLastFailure();
     m_path = path ? path : "";  // the file system's bytes, never converted
     namespace fs = std::filesystem;

@@ -101,24 +101,30 @@ public:
     // ('%' and '_' match themselves).
     int QueryUserInfos(const char* deptUid, int mode, const char* text, const AttRowCallback<_stAttUserView>& cb,
                        AttCancel* cancel = nullptr);
-    // The departments and users as they are, and what a mend of them writes: departments added
-    // (DEPTID, DEPTNAME) and deleted (as read, with their users' attendance rows), users added
-    // (USERID, NAME, DEFAULTDEPTID, ISLEAVE; with their department's default schedule), changed (as
-    // read, with new NAME, DEFAULTDEPTID, ISLEAVE) and deleted (as read, with their rows).
-    struct MendState {
-        std::vector<_stAttDepartment> departments;
-        std::vector<_stAttUser> users;
+    // One step of a mend of departments and users, by number: what a change of both databases that
+    // ended between its two commits still owes this one (the platform says which steps).
+    struct MendStep {
+        enum Kind {
+            AddDepartment,     // number, name: added unless a department has the number
+            FollowUser,        // number, name, departmentId: added (with her department's default
+                               // schedule) unless a user has the number, else every user of the
+                               // number takes the name and department, not on leave
+            DeleteUser,        // number: every user of it goes, with her attendance rows
+            DeleteDepartment,  // number: every department of it goes, with its users' attendance rows
+        };
+        enum Outcome { Unchanged, Added, Changed, Deleted };
+        Kind kind = FollowUser;
+        std::string number;        // DEPTID or USERID
+        std::string name;          // DEPTNAME or NAME (ANSI)
+        std::string departmentId;  // FollowUser: DEFAULTDEPTID
+        Outcome outcome = Unchanged;  // out
     };
-    struct Mend {
-        std::vector<_stAttDepartment> addDepartments, deleteDepartments;
-        std::vector<_stAttUser> addUsers, changeUsers, deleteUsers;
-        bool Empty() const;
-    };
-    // Reads the departments and users, hands them to plan and writes the mend it gives, in one
-    // transaction that holds the write lock from before the read: no other writer changes them in
-    // between. plan answering false writes nothing (SQLITE_ABORT). The reload hook runs after a
-    // change.
-    int MendDepartmentsAndUsers(const std::function<bool(const MendState& held, Mend& mend)>& plan);
+    // Makes the steps in order, in one transaction: all of them or none. Each row is found by its
+    // number through an index; nothing else is read. The caller ends a mend that changed anything
+    // with MendOver.
+    int MendSteps(std::vector<MendStep>& steps);
+    // Runs the reload hook once: the department and user cache reads what a mend changed.
+    void MendOver() { RunReloadHook(); }
     // Data clearance: punches, replenishments, leave and overtime (and with users the users); the
     // punch numbering restarts at 1. The department and user cache reloads and notifies afterwards.
     int ClearAttendanceRecords();

@@ -219,53 +219,80 @@ int CVXAttendanceDB::QueryUserInfos(const char* deptUid, int mode, const char* t
     return att::ForEachRow<_stAttUserView>(q, FillUserView, cb, cancel);
 }
 
-bool CVXAttendanceDB::Mend::Empty() const
+namespace {
+
+// Every row a statement finds for one number, all read before any of them is changed.
+template <class Row, class Fill>
+int ReadByNumber(sqlite3* db, const char* sql, const std::string& number, Fill fill, std::vector<Row>& rows)
 {
-    return addDepartments.empty() && deleteDepartments.empty() && addUsers.empty() && changeUsers.empty() &&
-           deleteUsers.empty();
+    Stmt q(db, sql);
+    q.Bind(1, number);
+    while (q.Next()) fill(q, rows.emplace_back());
+    return q.Failed() ? q.Code() : SQLITE_OK;
 }
 
-int CVXAttendanceDB::MendDepartmentsAndUsers(const std::function<bool(const MendState& held, Mend& mend)>& plan)
+void FillUser(const Stmt& q, _stAttUser& u)
+{
+    u = {q.Text(0), q.Text(1), att::Ansi(q, 2), q.Text(3), q.Int(4), ""};
+}
+
+}  // namespace
+
+int CVXAttendanceDB::MendSteps(std::vector<MendStep>& steps)
 {
     sqlite3* db = Connection();
-    Mend mend;
-    {
-        att::Transaction tx(db);
-        if (!tx.Ok()) return tx.Code();
-        MendState held;
-        int rc = ListDepartments(0, true, [&held](const _stAttDepartment& d) { held.departments.push_back(d); });
+    bool changed = false;
+    att::Transaction tx(db);
+    if (!tx.Ok()) return tx.Code();
+    for (MendStep& step : steps) {
+        step.outcome = MendStep::Unchanged;
+        std::vector<_stAttUser> users;
+        std::vector<_stAttDepartment> departments;
+        int rc = step.kind == MendStep::AddDepartment || step.kind == MendStep::DeleteDepartment
+                     ? ReadByNumber(db, "SELECT * FROM tb_DEPARTMENTS WHERE DEPTID = ?1", step.number, FillDepartment,
+                                    departments)
+                     : ReadByNumber(db, "SELECT UID, USERID, NAME, DEFAULTDEPTID, ISLEAVE FROM tb_USERINFO WHERE USERID = ?1",
+                                    step.number, FillUser, users);
         if (rc != SQLITE_OK) return rc;
-        Stmt users(db, "SELECT UID, USERID, NAME, DEFAULTDEPTID, ISLEAVE FROM tb_USERINFO");
-        while (users.Next())
-            held.users.push_back({users.Text(0), users.Text(1), att::Ansi(users, 2), users.Text(3), users.Int(4), ""});
-        if (users.Failed()) return users.Code();
-        if (!plan || !plan(held, mend)) {
-            SetLastErrorText("the mend was not planned");
-            return SQLITE_ABORT;
+        switch (step.kind) {
+        case MendStep::AddDepartment:
+            if (!departments.empty()) break;
+            departments.push_back({"", step.number, step.name, ""});
+            rc = InsertDepartment(departments.back());
+            step.outcome = MendStep::Added;
+            break;
+        case MendStep::FollowUser:
+            if (users.empty()) {
+                std::vector<_stAttDepartment> of;
+                rc = ReadByNumber(db, "SELECT * FROM tb_DEPARTMENTS WHERE DEPTID = ?1", step.departmentId,
+                                  FillDepartment, of);
+                _stAttUser user{"", step.number, step.name, step.departmentId, 0, ""};
+                if (rc == SQLITE_OK) rc = InsertUserAndRunInTransaction(user, of.empty() ? "" : of.front().DefaultSchUID);
+                step.outcome = MendStep::Added;
+                break;
+            }
+            for (_stAttUser& u : users) {
+                if (u.NAME == step.name && u.DEFAULTDEPTID == step.departmentId && u.ISLEAVE == 0) continue;
+                u.NAME = step.name;
+                u.DEFAULTDEPTID = step.departmentId;
+                u.ISLEAVE = 0;
+                if ((rc = UpdateUserInfo(u)) != SQLITE_OK) break;
+                step.outcome = MendStep::Changed;
+            }
+            break;
+        case MendStep::DeleteUser:
+            for (size_t i = 0; i < users.size() && rc == SQLITE_OK; ++i) rc = DeleteUserInfo(users[i].UID.c_str());
+            if (!users.empty()) step.outcome = MendStep::Deleted;
+            break;
+        case MendStep::DeleteDepartment:
+            for (size_t i = 0; i < departments.size() && rc == SQLITE_OK; ++i) rc = DeleteDepartment(departments[i]);
+            if (!departments.empty()) step.outcome = MendStep::Deleted;
+            break;
         }
-        if (mend.Empty()) return SQLITE_OK;
-        // Departments first: a user added below may belong to one.
-        for (_stAttDepartment& d : mend.addDepartments)
-            if ((rc = InsertDepartment(d)) != SQLITE_OK) return rc;
-        for (const _stAttDepartment& d : mend.deleteDepartments)
-            if ((rc = DeleteDepartment(d)) != SQLITE_OK) return rc;
-        for (_stAttUser& u : mend.addUsers) {
-            std::string schedule;
-            for (const _stAttDepartment& d : held.departments)
-                if (d.DEPTID == u.DEFAULTDEPTID) {
-                    schedule = d.DefaultSchUID;
-                    break;
-                }
-            if ((rc = InsertUserAndRunInTransaction(u, schedule)) != SQLITE_OK) return rc;
-        }
-        for (_stAttUser& u : mend.changeUsers)
-            if ((rc = UpdateUserInfo(u)) != SQLITE_OK) return rc;
-        for (const _stAttUser& u : mend.deleteUsers)
-            if ((rc = DeleteUserInfo(u.UID.c_str())) != SQLITE_OK) return rc;
-        if ((rc = att::Commit(tx)) != SQLITE_OK) return rc;
+        if (rc != SQLITE_OK) return rc;
+        changed = changed || step.outcome != MendStep::Unchanged;
     }
-    RunReloadHook();
-    return SQLITE_OK;
+    return changed ? att::Commit(tx) : SQLITE_OK;
 }
 
 int CVXAttendanceDB::ClearAttendanceRecords() { return ClearRecords(false); }

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "attendance/mng/AttHolidayMng.h"
+#include "platform/text/Counted.h"
 #include "platform/win/Log.h"
 #include "platform/win/Workers.h"
 
@@ -210,8 +211,8 @@ uint64_t CAttPersonSchedulingControl::RequestTempScheduleChange(std::vector<_stA
         [job, deliver, change, rows = std::move(rows)] {
             int rc = CVXAttendanceDB::GetInstance()->ApplyUserTempScheduleDays(rows, change);
             if (rc != SQLITE_OK)
-                plat::Log("temporary schedules (%zu rows) not changed: %d %s", rows.size(), rc,
-                          CVXAttendanceDB::GetLastErrorText());
+                plat::Log("temporary schedules (%s) not changed: %d %s", Counted(rows.size(), "row", "rows").c_str(),
+                          rc, CVXAttendanceDB::GetLastErrorText());
             if (deliver) deliver(job, rc);
         },
         [deliver, job] {

@@ -2,6 +2,7 @@
 
 #include "attendance/db/VXAttendanceDB.h"
 #include "attendance/mng/AttSchedulingMng.h"
+#include "platform/text/Counted.h"
 #include "platform/win/Log.h"
 
 namespace {
@@ -88,7 +89,7 @@ AttChange CAttSchePeriodMng::DeleteSchClassByUid(const char* uid)
     if (!FindSchClass(cached, uid)) return AttChange::NoSuchRow();
     AttChange result = AttChange::FromDeleteCode(CVXAttendanceDB::GetInstance()->DeleteSchClass(uid));
     if (result.kind == AttChange::kInUse)
-        plat::Log("time period %s is used by %d row(s) and stays", uid, result.count);
+        plat::Log("time period %s is used by %s and stays", uid, Counted(result.count, "row", "rows").c_str());
     if (!result.Ok()) return result;
     m_cache.EraseFirst(SameUid(uid));
     CAttSchedulingMng::GetInstance()->ReloadAllDays();

@@ -6,6 +6,7 @@
 #include "attendance/db/AttDate.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "attendance/mng/AttSchePeriodMng.h"
+#include "platform/text/Counted.h"
 #include "platform/win/Log.h"
 
 namespace {
@@ -150,7 +151,8 @@ AttChange CAttSchedulingMng::DeleteScheduleByUid(const char* uid)
     std::lock_guard change(m_changeLock);
     if (FindScheduleIndex(uid) < 0) return AttChange::NoSuchRow();
     AttChange result = AttChange::FromDeleteCode(CVXAttendanceDB::GetInstance()->DeleteNumRun(uid));
-    if (result.kind == AttChange::kInUse) plat::Log("schedule %s is assigned to %d person(s) and stays", uid, result.count);
+    if (result.kind == AttChange::kInUse)
+        plat::Log("schedule %s is assigned to %s and stays", uid, Counted(result.count, "person", "persons").c_str());
     if (result.Ok()) m_cache.EraseFirst(SameUid(uid));
     return result;
 }

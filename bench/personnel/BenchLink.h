@@ -15,13 +15,19 @@
 #include "tools/terminal-sim/Simulator.h"
 
 // Starts the centre of an initialised controller and `count` simulated terminals (into `terminals`);
-// the online terminals once all came online, else empty (with a message).
+// the online terminals once all came online, else empty (with a message). options: the terminal
+// library's options after the link's own ("key=value;..."), in force before the terminals connect.
 inline std::vector<_stDeviceInfo> StartSimulatedLink(COrvantisMngPlateformControl& control, int count,
-                                                     std::unique_ptr<sim::Simulator>& terminals)
+                                                     std::unique_ptr<sim::Simulator>& terminals,
+                                                     const std::string& options = {})
 {
     const std::string centre = testnet::Get().Ip(1);
     const int port = testnet::Get().Port(centre);
     ORVANTIS_ext_SetOptions("hello_ms=2000;heartbeat_ms=1000;dead_ms=5000");
+    if (!options.empty() && ORVANTIS_ext_SetOptions(options.c_str()) != 1) {
+        std::fprintf(stderr, "bad library options: %s\n", options.c_str());
+        return {};
+    }
     _stCenterLink address{};
     std::strcpy(address.szIPAddr, centre.c_str());
     address.dwPort = port;

@@ -11,7 +11,9 @@
 // has).
 // Rounds alternate: baseline, checking baseline, import, ... Prints min / median of each.
 // Also opening a full sheet (65 535 rows of 15 columns) through the reader, against reading the same
-// file into memory, with the growth of the process's peak memory.
+// file into memory, with the growth of the process's peak memory; and, as information, the list
+// imported again once all its ids are held (every row refused before its picture is read) against a
+// bare refusal (the cells read and each id looked up).
 // The machine's cores the process may use are printed: run it under taskset for fewer.
 // With --peaks instead: the peak memory of an import of 12 rows that all name one picture, for pictures
 // of each kind the picture checks bound (progressive photos of 12 and 16 Mpx, flat PNGs of 12.6 Mpx,
@@ -72,8 +74,9 @@ std::vector<std::string> Header()
     return names;
 }
 
-// Rows whose pictures are the file `picture` of the Picture folder, else p0.jpg, p1.jpg ... in turn.
-bool MakeWorkbook(const std::string& path, int rows, bool pictures, const std::string& picture = {})
+// Rows whose pictures are the file `picture` of the Picture folder, else p0.jpg, p1.jpg ... in turn;
+// with `firstId`, customize ids from it on, else none.
+bool MakeWorkbook(const std::string& path, int rows, bool pictures, const std::string& picture = {}, unsigned firstId = 0)
 {
     xls::Writer w;
     std::vector<xls::Column> columns;
@@ -89,6 +92,7 @@ bool MakeWorkbook(const std::string& path, int rows, bool pictures, const std::s
         row[7] = "138" + std::to_string(10000000 + i);
         row[11] = "2";
         row[12] = std::to_string(3000000 + i);
+        row[13] = firstId ? std::to_string(firstId + unsigned(i)) : "";
         row[14] = !pictures ? "" : !picture.empty() ? picture : "p" + std::to_string(i % kPictureFiles) + ".jpg";
         if (!w.appendRow(row).IsWritten()) return false;
     }
@@ -273,6 +277,35 @@ private:
     uint64_t pictureEnd_ = 0, listEnd_ = 0;
 };
 
+// The bare refusal of a list whose ids are all held: the same cells read, and each row's id looked up
+// with one prepared raw sqlite3 SELECT on the store's own file; no picture is read. Returns the rows
+// whose id was held.
+int BareHeldRows(const std::string& database, const std::string& book)
+{
+    xls::Reader reader;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* find = nullptr;
+    if (reader.open(book) != xls::ReadStatus::Ok || !reader.findSheet("Sheet1") ||
+        sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, "SELECT 1 FROM PersonItemTable WHERE dwCustomizeID = ?1 AND dwbDelete = 0 LIMIT 1", -1, &find,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    int held = 0;
+    std::vector<std::string> cells;
+    for (uint32_t r = 1; r < reader.rows(); ++r) {
+        cells.clear();
+        for (uint32_t c = 0; c < reader.columns(); ++c) cells.push_back(reader.text(r, c));
+        sqlite3_bind_int64(find, 1, std::strtoll(cells[13].c_str(), nullptr, 10));
+        held += sqlite3_step(find) == SQLITE_ROW ? 1 : 0;
+        sqlite3_reset(find);
+    }
+    sqlite3_finalize(find);
+    sqlite3_close(db);
+    return held;
+}
+
 // The goal is set at 2 cores and more: on fewer the ratio is printed as information, without a verdict.
 void Report(int rows, int cores, const std::vector<double>& ms, const std::vector<double>& bareMs,
             const std::vector<double>& checkMs)
@@ -427,6 +460,34 @@ int main(int argc, char** argv)
         if (control->DatabaseRow().dwSuccess != uint32_t(rows)) return 1;
     }
     Report(rows, cores, e, b, c);
+
+    // The same list imported again once all its ids are held: every row refused, none of its pictures
+    // read (information, against the bare refusal).
+    const std::string again = dir.Path() + "/in/again.xls";
+    if (!MakeWorkbook(again, rows, true, {}, 100000000)) return 1;
+    control->SetDevices({});
+    control->SetImportSource(again, IMPORT_MODE_WORKBOOK);
+    control->StartImport(true);
+    control->ImportTask().Wait();
+    if (control->DatabaseRow().dwSuccess != uint32_t(rows)) return 1;
+    std::vector<double> held, bareHeld;
+    for (int i = 0; i < runs; ++i) {
+        int refused = 0;
+        bareHeld.push_back(Ms([&] { refused = BareHeldRows(database, again); }));
+        if (refused != rows) return 1;
+        control->SetDevices({});
+        control->SetImportSource(again, IMPORT_MODE_WORKBOOK);
+        held.push_back(Ms([&] {
+            control->StartImport(true);
+            control->ImportTask().Wait();
+        }));
+        if (control->DatabaseRow().dwFailed != uint32_t(rows)) return 1;
+    }
+    const bench::Stats h = bench::Of(held), hb = bench::Of(bareHeld);
+    std::printf("held   re-import of %d rows whose ids are held, min / median %8.1f / %8.1f ms | bare %8.1f / %8.1f ms | "
+                "throughput ratio %.2f / %.2f (information)\n",
+                rows, h.min, h.median, hb.min, hb.median, h.min > 0 ? hb.min / h.min : 0.0,
+                h.median > 0 ? hb.median / h.median : 0.0);
 
     // Opening a full sheet.
     const std::string full = dir.Path() + "/full.xls";

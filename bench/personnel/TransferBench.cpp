@@ -1,16 +1,25 @@
-// A bulk transfer of persons (personnel::BulkBatcher over the terminal library) to a terminal that stays
-// online but never answers its import batches and to an honest one, over loopback.
+// A bulk transfer of persons (personnel::BulkBatcher over the terminal library) to honest terminals and
+// one that never answers its import batches (silent) or answers each of them late, over loopback.
 //
-// Baseline in the same run: the honest terminal alone, the same persons through the same batcher.
-// Measured: with the silent terminal first in the list, when the honest terminal's part is counted
-// whole (its last batch settled), when the last person was queued, and when the transfer ended (the
-// silent terminal's end waits import_end_ms for its late answer). Goal: the honest part within twice
-// its time alone plus one answer time (request_ms and import_ms_per_mib for each MiB of a whole batch).
-// Also printed: what each terminal counted, the batches the silent terminal was sent and the peak
-// memory the transfer added (the simulator runs in this process; its persons' ids repeat every 500, so
-// it holds at most 500 pictures).
-// Usage: bench_transfer [persons [picture KB [library options]]]   (default 400 500, the library's defaults)
-//   bench_transfer 400 500 request_ms=2000    a request's answer time shortened to 2 s
+// Baseline in the same run: the honest terminals alone, the same persons through the same batcher.
+// Measured: with the faulty terminal first in the list, when the honest terminals' parts are counted
+// whole (the last of them; each part's last batch settled), when the last person was queued, and when
+// the transfer ended (the faulty terminal's end). Goal: the honest parts within twice their time alone
+// plus one answer time (request_ms and import_ms_per_mib for each MiB of a whole batch). A late terminal
+// must have every person stored (it is waited for, import_end_ms at most past its answer time, and goes
+// on); memory must stay bounded however far it falls behind: the batcher's queue in memory at most its
+// bound (the rest waits in the spill file). Also printed: what each terminal counted, the persons the
+// faulty terminal was handed and the peak memory the transfer added (the simulator runs in this process;
+// its persons' ids repeat every 500, so it holds at most 500 pictures).
+// Usage: bench_transfer [PERSONS [KB [ARG...]]]   (default 400 500: a silent terminal and an honest one,
+//        the library's defaults); ARG: silent | late=MS (the faulty terminal answers each batch MS late)
+//        | terminals=N (the faulty one and N-1 honest ones; 2) | library options ("key=value;...")
+//   bench_transfer 400 500                                        a silent terminal, the defaults
+//   bench_transfer 20000 100                                      the same, 20 000 persons of 100 KB
+//   bench_transfer 200 500 late=4000 terminals=3                  one of three answers each batch 4 s late,
+//                                                                 within its answer time
+//   bench_transfer 400 500 "request_ms=2000;import_ms_per_mib=0" late=4000 terminals=3
+//                                                                 the same, past a 2 s answer time
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -41,26 +50,30 @@ double Seconds(Clock::time_point from, Clock::time_point to)
 }
 
 struct Run {
-    double honest = 0;   // the honest terminal's part counted whole
+    double honest = 0;   // the last honest terminal's part counted whole
     double queued = 0;   // the last person queued
     double total = 0;    // End returned
     std::vector<personnel::BulkTerminal> counts;
     std::vector<int> handed;  // ImportPerson calls by terminal
     long peakKb = 0;
+    uint64_t peakQueued = 0;  // the batcher's queue in memory, counted bytes
 };
 
-// persons to `terminals` (the honest one at index honest); the times from the first Push.
-Run Transfer(const std::vector<personnel::BulkTerminal>& terminals, size_t honest, int persons,
+// persons to `terminals` (those from index firstHonest on are honest); the times from the first Push.
+Run Transfer(const std::vector<personnel::BulkTerminal>& terminals, size_t firstHonest, int persons,
              const std::vector<uint8_t>& picture)
 {
     Run run;
     bench::ResetPeakMemory();
     const long before = bench::StatusKb("VmRSS:");
     const Clock::time_point start = Clock::now();
+    size_t honestLeft = terminals.size() - firstHonest;
     personnel::BulkHooks hooks;
+    std::vector<bool> whole(terminals.size(), false);
     hooks.changed = [&](size_t i, const personnel::BulkTerminal& t) {
-        if (i == honest && run.honest == 0 && t.success + t.failure == uint32_t(persons))
-            run.honest = Seconds(start, Clock::now());
+        if (i < firstHonest || whole[i] || t.success + t.failure != uint32_t(persons)) return;
+        whole[i] = true;
+        if (--honestLeft == 0) run.honest = Seconds(start, Clock::now());
     };
     // The library's calls, counted by terminal.
     std::vector<std::atomic<int>> handed(terminals.size());
@@ -84,7 +97,19 @@ Run Transfer(const std::vector<personnel::BulkTerminal>& terminals, size_t hones
     run.counts = batcher.Terminals();
     for (const std::atomic<int>& n : handed) run.handed.push_back(n);
     run.peakKb = bench::StatusKb("VmHWM:") - before;
+    run.peakQueued = batcher.PeakQueuedBytes();
     return run;
+}
+
+// The counts of the terminals from index `from` on, as "a/b sent, c/d failed".
+std::string Counts(const Run& run, size_t from)
+{
+    std::string sent, failed;
+    for (size_t i = from; i < run.counts.size(); ++i) {
+        sent += (i > from ? "/" : "") + std::to_string(run.counts[i].success);
+        failed += (i > from ? "/" : "") + std::to_string(run.counts[i].failure);
+    }
+    return sent + " sent, " + failed + " failed";
 }
 
 }  // namespace
@@ -94,56 +119,77 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int persons = argc > 1 ? std::max(1, std::atoi(argv[1])) : 400;
     const size_t kb = argc > 2 ? size_t(std::max(1, std::atoi(argv[2]))) : 500;
-    const std::string options = argc > 3 ? argv[3] : "";
+    int lateMs = 0;  // 0: the faulty terminal is silent
+    int count = 2;
+    std::string options;
+    for (int a = 3; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (arg == "silent") lateMs = 0;
+        else if (arg.rfind("late=", 0) == 0) lateMs = std::max(1, std::atoi(arg.c_str() + 5));
+        else if (arg.rfind("terminals=", 0) == 0) count = std::max(2, std::atoi(arg.c_str() + 10));
+        else options += (options.empty() ? "" : ";") + arg;
+    }
     TempDir dir;
     plat::SetProgramFolder(dir.Path());
     COrvantisMngPlateformControl control;
     if (control.Init() != 1) return 1;
+    // A simulated terminal sends nothing while it holds an answer back: its link is given time.
+    if (lateMs > 0) options = "dead_ms=" + std::to_string(lateMs + 60000) + (options.empty() ? "" : ";") + options;
     std::unique_ptr<sim::Simulator> link;
-    const std::vector<_stDeviceInfo> online = StartSimulatedLink(control, 2, link);
+    const std::vector<_stDeviceInfo> online = StartSimulatedLink(control, count, link, options);
     if (online.empty()) return 1;
-    if (!options.empty() && ORVANTIS_ext_SetOptions(options.c_str()) != 1) {
-        std::fprintf(stderr, "bad library options: %s\n", options.c_str());
-        return 2;
-    }
-    // The simulator's terminal 1 answers; terminal 2 takes every import batch and never answers it.
-    link->Command("silent 2 import");
-    personnel::BulkTerminal honest{}, silent{};
+    // The simulator's terminal 1 is the faulty one, first in the list; the others answer at once.
+    std::vector<personnel::BulkTerminal> all(1), honest;
     for (const _stDeviceInfo& d : online) {
-        const bool first = FieldText(d.szIPAddr, sizeof d.szIPAddr) == testnet::Get().Ip(10);
-        (first ? honest : silent) = {d.hHandle, d.dwDeviceID, 0, 0};
+        const personnel::BulkTerminal t{d.hHandle, d.dwDeviceID, 0, 0};
+        if (FieldText(d.szIPAddr, sizeof d.szIPAddr) == testnet::Get().Ip(10)) all[0] = t;
+        else honest.push_back(t);
     }
+    all.insert(all.end(), honest.begin(), honest.end());
 
     const std::vector<uint8_t> picture = sim::MakeJpeg(320, 400, "transfer", kb * 1024);
     const Options o = GetOptions();
     const uint64_t perPerson = picture.size() + personnel::BulkBatcher::kRecordBytes;
     const uint64_t batch = personnel::BulkBatcher::kBatchBytes / perPerson * perPerson;
     const double answer = (o.requestMs + double(batch) * o.importMsPerMiB / (1024 * 1024)) / 1000;
-    std::printf("%d persons x %zu bytes to a silent and an honest terminal over loopback\n", persons, picture.size());
-    std::printf("library options: request_ms %d, import_ms_per_mib %d, import_end_ms %d: a whole batch's answer "
-                "time %.1f s\n", o.requestMs, o.importMsPerMiB, o.importEndMs, answer);
-    std::printf("baseline: the honest terminal alone, the same persons through the same batcher\n");
+    const std::string faulty = lateMs > 0 ? bench::Text("answers each batch %.1f s late", lateMs / 1000.0)
+                                          : std::string("never answers its batches");
+    std::printf("%d persons x %zu bytes to %d terminals over loopback, the first of which %s\n", persons,
+                picture.size(), count, faulty.c_str());
+    std::printf("library options: request_ms %d, import_ms_per_mib %d, import_end_ms %d, dead_ms %d: a whole batch's "
+                "answer time %.1f s\n", o.requestMs, o.importMsPerMiB, o.importEndMs, o.deadMs, answer);
+    std::printf("baseline: the %zu honest terminals alone, the same persons through the same batcher\n", honest.size());
     std::fflush(stdout);
 
-    // Warm-up: the honest terminal holds every person once, so that each measured run replaces them.
-    Transfer({honest}, 0, std::min(persons, 500), picture);
-    const Run alone = Transfer({honest}, 0, persons, picture);
-    std::printf("alone: the honest terminal's part %.1f s (%u sent, %u failed), peak memory added %ld KB\n",
-                alone.total, alone.counts[0].success, alone.counts[0].failure, alone.peakKb);
+    // Warm-up: every terminal holds every person once, so that each measured run replaces them.
+    Transfer(all, 0, std::min(persons, 500), picture);
+    link->Command(lateMs > 0 ? "delay 1 import " + std::to_string(lateMs) : "silent 1 import");
+    const Run alone = Transfer(honest, 0, persons, picture);
+    std::printf("alone: the honest parts %.1f s (%s), peak memory added %ld KB\n", alone.honest,
+                Counts(alone, 0).c_str(), alone.peakKb);
     std::fflush(stdout);
-    const Run both = Transfer({silent, honest}, 1, persons, picture);
-    std::printf("with the silent terminal first: the honest terminal's part %.1f s (%u sent, %u failed), "
-                "the last person queued at %.1f s, the end at %.1f s\n",
-                both.honest, both.counts[1].success, both.counts[1].failure, both.queued, both.total);
-    std::printf("the silent terminal: %u sent, %u failed; persons handed to it %d, to the honest one %d\n",
+    const Run both = Transfer(all, 1, persons, picture);
+    std::printf("with the faulty terminal first: the honest parts %.1f s (%s), the last person queued at %.1f s, "
+                "the end at %.1f s\n",
+                both.honest, Counts(both, 1).c_str(), both.queued, both.total);
+    std::printf("the faulty terminal: %u sent, %u failed; persons handed to it %d, to the first honest one %d\n",
                 both.counts[0].success, both.counts[0].failure, both.handed[0], both.handed[1]);
-    std::printf("peak memory added: %ld KB (alone %ld KB)\n", both.peakKb, alone.peakKb);
-    const double goal = 2 * alone.total + answer;
-    bench::Verdict("transfer: the honest terminal's part beside a silent one",
-                   bench::Text("%.1f s (alone %.1f s, answer time %.1f s)", both.honest, alone.total, answer),
+    std::printf("peak memory added: %ld KB (alone %ld KB); the batcher's queue at most %.1f MiB (alone %.1f MiB)\n",
+                both.peakKb, alone.peakKb, double(both.peakQueued) / (1 << 20), double(alone.peakQueued) / (1 << 20));
+    const double goal = 2 * alone.honest + answer;
+    bench::Verdict("transfer: the honest terminals' parts beside a " + std::string(lateMs > 0 ? "late" : "silent") +
+                       " one",
+                   bench::Text("%.1f s (alone %.1f s, answer time %.1f s)", both.honest, alone.honest, answer),
                    bench::Text("<= %.1f s", goal), both.honest > 0 && both.honest <= goal);
-    bench::Verdict("transfer: the honest terminal's persons", bench::Text("%u of %d", both.counts[1].success, persons),
-                   "all", both.counts[1].success == uint32_t(persons));
+    bool allHonest = true;
+    for (size_t i = 1; i < both.counts.size(); ++i) allHonest = allHonest && both.counts[i].success == uint32_t(persons);
+    bench::Verdict("transfer: the honest terminals' persons", Counts(both, 1), "all", allHonest);
+    if (lateMs > 0)
+        bench::Verdict("transfer: the late terminal's persons", bench::Text("%u of %d", both.counts[0].success, persons),
+                       "all", both.counts[0].success == uint32_t(persons));
+    bench::Verdict("transfer: the batcher's queue in memory", bench::Text("%.1f MiB", double(both.peakQueued) / (1 << 20)),
+                   bench::Text("<= %.1f MiB", double(personnel::BulkBatcher::kQueueBytes) / (1 << 20)),
+                   both.peakQueued <= personnel::BulkBatcher::kQueueBytes);
     control.SetClosing(true);
     control.Close();
     return 0;

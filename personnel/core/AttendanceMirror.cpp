@@ -1,8 +1,8 @@
 #include "personnel/core/AttendanceMirror.h"
 
+#include "platform/text/Counted.h"
+
 #include <atomic>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "platform/text/Text.h"
 #include "platform/win/Log.h"
@@ -14,44 +14,124 @@ AttendanceMirror g_none;
 std::atomic<AttendanceMirror*> g_mirror{&g_none};
 std::shared_mutex g_changes;
 
-// What the platform's rows say the attendance database holds, against what it does hold.
-MirrorChanges Plan(const std::vector<_stGroupItem>& groups, const std::vector<_stGroupItem>& deletedGroups,
-                   const std::vector<CDataBaseOperation::PersonMirrorRow>& persons, const MirrorState& held)
-{
-    MirrorChanges out;
-    const std::unordered_set<unsigned> departments(held.departments.begin(), held.departments.end());
-    // A person's department is the live one of her exact name with the lowest id, as her save finds it.
-    std::unordered_map<std::string, unsigned> byName;
-    for (const _stGroupItem& g : groups) {
-        const std::string name = FieldText(g.szGroupInfo, sizeof g.szGroupInfo);
-        auto [at, added] = byName.emplace(name, g.dwID);
-        if (!added && g.dwID < at->second) at->second = g.dwID;
-        if (!departments.count(g.dwID)) out.addDepartments.push_back({g.dwID, ToAnsi(name)});
-    }
-    for (const _stGroupItem& g : deletedGroups)
-        if (departments.count(g.dwID)) out.deleteDepartments.push_back(g.dwID);
+using Intent = CDataBaseOperation::IntentRow;
+constexpr unsigned kPage = 256;  // intents replayed in one attendance transaction
 
-    // A number held twice counts as its last user, as the department cache finds her.
-    std::unordered_map<unsigned, const MirroredUser*> users;
-    for (const MirroredUser& u : held.users) users[u.customizeId] = &u;
-    for (const CDataBaseOperation::PersonMirrorRow& p : persons) {
-        const auto found = users.find(p.customizeId);
-        const MirroredUser* user = found == users.end() ? nullptr : found->second;
-        const bool staff = p.validKind == 0;
-        if (!p.live) {
-            if (user && staff) out.deleteUsers.push_back(p.customizeId);
-            continue;
+// The step an intent still owes, by the platform's rows as they are now; false when it owes none.
+bool StepOf(CDataBaseOperation& store, const Intent& intent, MendStep& step, bool& failed)
+{
+    auto read = [&failed](int rc) {
+        failed = failed || rc == 2;
+        return rc == 1;
+    };
+    step = MendStep{};
+    step.id = intent.target;
+    switch (intent.kind) {
+    case CDataBaseOperation::INTENT_ADD_DEPARTMENT:
+    case CDataBaseOperation::INTENT_DELETE_DEPARTMENT: {
+        _stGroupItem group{};
+        bool live = false;
+        const bool found = read(store.QueryGroupItemById(intent.target, group, live));
+        if (intent.kind == CDataBaseOperation::INTENT_ADD_DEPARTMENT) {
+            if (!found || !live) return false;  // taken back since, or deleted by a later change
+            step.kind = MendStep::AddDepartment;
+            step.name = ToAnsi(FieldText(group.szGroupInfo, sizeof group.szGroupInfo));
+            return true;
         }
-        const auto department = p.group.empty() ? byName.end() : byName.find(p.group);
-        if (department == byName.end()) continue;
-        const MirroredUser wanted{p.customizeId, ToAnsi(p.name), department->second, false};
-        if (!user) {
-            if (!p.keptFromAttendance) out.addUsers.push_back(wanted);
-        } else if (staff && (user->name != wanted.name || user->departmentId != wanted.departmentId || user->onLeave)) {
-            out.changeUsers.push_back(wanted);
-        }
+        step.kind = MendStep::DeleteDepartment;
+        return !failed && !(found && live);  // restored: it stays
     }
+    case CDataBaseOperation::INTENT_FOLLOW_PERSON: {
+        CDataBaseOperation::PersonMirrorRow row;
+        if (!read(store.QueryPersonMirrorRow(intent.target, row)) || !row.live || row.keptFromAttendance ||
+            row.group.empty())
+            return false;
+        // Her department is the live one of her exact name with the lowest id, as her save finds it.
+        _stGroupItem group{};
+        bool unread = false;
+        if (store.QueryGroupItemByName(row.group.c_str(), group, &unread) != 1) {
+            failed = unread;
+            return false;  // no live department of that name: her save makes no user either
+        }
+        step.kind = MendStep::FollowUser;
+        step.name = ToAnsi(row.name);
+        step.departmentId = group.dwID;
+        return true;
+    }
+    case CDataBaseOperation::INTENT_DELETE_USER: {
+        CDataBaseOperation::PersonMirrorRow row;
+        const bool found = read(store.QueryPersonMirrorRow(intent.target, row));
+        step.kind = MendStep::DeleteUser;
+        return !failed && !(found && row.live);  // a live row holds the id again: hers stays
+    }
+    default:  // INTENT_DELETE_UNDECIDED: her user stays; an unknown kind owes nothing
+        return false;
+    }
+}
+
+// "users added: 4, 9; departments deleted: 3" of what was counted.
+std::string Named(const MendCounts& c)
+{
+    std::string out;
+    auto add = [&out](const char* what, const MendCounts::Tally& t) {
+        if (t.count == 0) return;
+        out += out.empty() ? "" : "; ";
+        out += what;
+        for (size_t i = 0; i < t.first.size(); ++i) out += (i ? ", " : " ") + std::to_string(t.first[i]);
+        if (t.count > t.first.size()) out += " and " + std::to_string(t.count - t.first.size()) + " more";
+    };
+    add("users added:", c.usersAdded);
+    add("users changed:", c.usersChanged);
+    add("users deleted:", c.usersDeleted);
+    add("departments added:", c.departmentsAdded);
+    add("departments deleted:", c.departmentsDeleted);
+    add("deleted staff whose users stay (not every terminal had taken their delete):", c.usersKept);
     return out;
+}
+
+// Replays the intents of one kind, a page at a time.
+bool Replay(CDataBaseOperation& store, int kind, MendCounts& counts, std::string& why)
+{
+    for (int64_t after = 0;;) {
+        std::vector<Intent> intents;
+        if (store.QueryIntentRows(kind, after, kPage, intents) != 1) {
+            why = std::string("the platform database cannot be read (") +
+                  CDataBaseOperation::FileName(CDataBaseOperation::IntentTable(kind)) + ")";
+            return false;
+        }
+        if (intents.empty()) return true;
+        std::vector<MendStep> steps;
+        std::vector<int64_t> rows;
+        for (const Intent& intent : intents) {
+            MendStep step;
+            bool failed = false;
+            if (StepOf(store, intent, step, failed)) steps.push_back(std::move(step));
+            if (failed) {
+                why = "the platform database cannot be read";
+                return false;
+            }
+            if (kind == CDataBaseOperation::INTENT_DELETE_UNDECIDED) counts.usersKept.Note(intent.target);
+            rows.push_back(intent.row);
+        }
+        if (!steps.empty() && !Attendance().ApplyMend(steps, why)) return false;
+        for (const MendStep& step : steps) {
+            const bool department = step.kind == MendStep::AddDepartment || step.kind == MendStep::DeleteDepartment;
+            switch (step.outcome) {
+            case MendStep::Added: (department ? counts.departmentsAdded : counts.usersAdded).Note(step.id); break;
+            case MendStep::Changed: counts.usersChanged.Note(step.id); break;
+            case MendStep::Deleted: (department ? counts.departmentsDeleted : counts.usersDeleted).Note(step.id); break;
+            case MendStep::Unchanged: break;
+            }
+        }
+        counts.intents += rows.size();
+        // Cleared once the attendance database holds what they owed: an end before this replays them
+        // again, which finds them made.
+        if (store.ForgetIntentRows(kind, rows) != 1) {
+            why = "the platform database cannot be written";
+            return false;
+        }
+        after = intents.back().row;
+    }
 }
 }  // namespace
 
@@ -74,38 +154,23 @@ bool MendAttendance(MendCounts& counts, std::string& why)
 {
     counts = {};
     std::unique_lock<std::shared_mutex> alone(g_changes);
-    CDataBaseOperation* store = CDataBaseOperation::GetInstance();
-    // The platform's rows are read inside the attendance database's transaction: a change another
-    // program makes meanwhile is either read here whole or written after the mend.
-    const bool mended = Attendance().Mend(
-        [&](const MirrorState& held, MirrorChanges& changes) {
-            std::vector<_stGroupItem> groups, deletedGroups;
-            std::vector<CDataBaseOperation::PersonMirrorRow> persons;
-            if (store->QueryGroupItems(groups) != 1 || store->QueryGroupItems(deletedGroups, true) != 1 ||
-                store->QueryPersonMirrorRows(persons) != 1) {
-                why = "the platform database cannot be read";
-                return false;
-            }
-            changes = Plan(groups, deletedGroups, persons, held);
-            counts.departmentsAdded = changes.addDepartments.size();
-            counts.departmentsDeleted = changes.deleteDepartments.size();
-            counts.usersAdded = changes.addUsers.size();
-            counts.usersChanged = changes.changeUsers.size();
-            counts.usersDeleted = changes.deleteUsers.size();
-            return true;
-        },
-        why);
-    if (!mended) {
-        counts = {};
-        plat::Log("the attendance database was not put right against the platform's: %s", why.c_str());
-        return false;
-    }
-    if (counts.Total() != 0)
+    CDataBaseOperation& store = *CDataBaseOperation::GetInstance();
+    // Users are moved and added before any department is deleted: a department's delete takes the
+    // attendance rows of the users filed under it.
+    bool mended = true;
+    for (const int kind : {CDataBaseOperation::INTENT_ADD_DEPARTMENT, CDataBaseOperation::INTENT_FOLLOW_PERSON,
+                           CDataBaseOperation::INTENT_DELETE_UNDECIDED, CDataBaseOperation::INTENT_DELETE_USER,
+                           CDataBaseOperation::INTENT_DELETE_DEPARTMENT})
+        if (!(mended = Replay(store, kind, counts, why))) break;
+    if (counts.Total() != 0) Attendance().MendOver();
+    if (counts.Total() != 0 || counts.usersKept.count != 0)
         plat::Log("the attendance database was put right against the platform's (changes that ended between their two "
-                  "commits): %zu users added, %zu changed, %zu deleted; %zu departments added, %zu deleted",
-                  counts.usersAdded, counts.usersChanged, counts.usersDeleted, counts.departmentsAdded,
-                  counts.departmentsDeleted);
-    return true;
+                  "commits): %s added, %zu changed, %zu deleted; %s added, %zu deleted; %s",
+                  Counted(counts.usersAdded.count, "user", "users").c_str(), counts.usersChanged.count,
+                  counts.usersDeleted.count, Counted(counts.departmentsAdded.count, "department", "departments").c_str(),
+                  counts.departmentsDeleted.count, Named(counts).c_str());
+    if (!mended) plat::Log("the attendance database was not put right against the platform's: %s", why.c_str());
+    return mended;
 }
 
 }  // namespace personnel

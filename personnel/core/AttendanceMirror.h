@@ -7,9 +7,12 @@
 // platform's row when the mirror refuses it, CGroupInfoMngControl::DeleteGroup its delete); a person
 // whose mirror fails still exists on the platform.
 //
-// A change that spans both databases is two commits, the platform's first. One the process did not
-// finish (killed, a power cut, the attendance database refusing) is put right at the next start by
-// MendAttendance, against the platform's rows: the platform's database is the one that says.
+// A change that spans both databases is two commits, the platform's first. With its first commit it
+// records its intent (CDataBaseOperation::IntentKind: what it still owes the attendance database), and
+// clears it once that is written, or once it decided to write nothing there (a delete or a snapshot's
+// person that a terminal refused). What a process ended between the commits left (killed, a power cut,
+// the attendance database refusing) is put right at the next start by MendAttendance, which replays
+// those intents against the platform's rows, and touches nothing else.
 //
 // Threads: called from the UI thread or a personnel worker; the installed mirror guards itself.
 // Install before the pages are created (start-up, or a test's set-up).
@@ -21,28 +24,21 @@
 
 namespace personnel {
 
-// What the attendance database holds of a person: her user.
-struct MirroredUser {
-    unsigned customizeId = 0;
-    std::string name;  // ANSI
-    unsigned departmentId = 0;
-    bool onLeave = false;
-};
-// What the attendance database holds of the platform's departments and persons.
-struct MirrorState {
-    std::vector<unsigned> departments;  // department numbers
-    std::vector<MirroredUser> users;
-};
-// What a mend writes into it.
-struct MirrorChanges {
-    struct Department {
-        unsigned id = 0;
-        std::string name;  // ANSI
+// One step of the start's mend, by number (MendAttendance gives them, in the order it needs them).
+struct MendStep {
+    enum Kind {
+        AddDepartment,     // id, name: added unless the attendance database has it
+        FollowUser,        // id, name, departmentId: her user added (with her department's default
+                           // schedule, as AddUser gives it), or her name and department written, not on leave
+        DeleteUser,        // id: her user goes, with her attendance rows
+        DeleteDepartment,  // id: the department goes, with its users' attendance rows (as its delete)
     };
-    std::vector<Department> addDepartments;
-    std::vector<unsigned> deleteDepartments;
-    std::vector<MirroredUser> addUsers, changeUsers;
-    std::vector<unsigned> deleteUsers;
+    enum Outcome { Unchanged, Added, Changed, Deleted };
+    Kind kind = FollowUser;
+    unsigned id = 0;            // the department's number or the person's customize id
+    std::string name;           // ANSI
+    unsigned departmentId = 0;  // FollowUser
+    Outcome outcome = Unchanged;  // what the step changed (ApplyMend fills it)
 };
 
 class AttendanceMirror {
@@ -80,13 +76,13 @@ public:
     virtual bool HasUser(unsigned customizeId) { return false; }
     virtual bool AddUser(unsigned customizeId, const char* name, unsigned departmentId) { return true; }
     virtual bool ModifyUser(unsigned customizeId, const char* name, unsigned departmentId) { return true; }
-    virtual void DeleteUser(unsigned customizeId) {}
-    // Reads what the attendance database holds, hands it to plan and writes the changes plan gives,
-    // in one transaction that no other writer enters between the read and the writes: nothing is
-    // written when plan answers false. A new user gets her department's default schedule, as
-    // AddUser gives it. False, with the reason, when the database cannot be read or written.
-    using MendPlan = std::function<bool(const MirrorState& held, MirrorChanges& changes)>;
-    virtual bool Mend(const MendPlan& plan, std::string& why) { return true; }
+    // True when the attendance database no longer holds the user (also when it never did).
+    virtual bool DeleteUser(unsigned customizeId) { return true; }
+    // Makes the steps in order, in one transaction (all or none), each found by its number, filling
+    // in each step's outcome. False, with the reason, when the database cannot be read or written.
+    virtual bool ApplyMend(std::vector<MendStep>& steps, std::string& why) { return true; }
+    // A mend that changed something is over: the attendance module's caches read it (once).
+    virtual void MendOver() {}
 };
 
 // The installed mirror, or one that does nothing.
@@ -100,25 +96,45 @@ void InstallAttendanceMirror(AttendanceMirror* mirror);
 // before any store or attendance lock, never twice by one thread.
 std::shared_lock<std::shared_mutex> HoldMirrorChange();
 
-// What MendAttendance put right.
+// What MendAttendance put right: for each kind the count and the first ids (at most kNamed).
 struct MendCounts {
-    size_t departmentsAdded = 0, departmentsDeleted = 0;
-    size_t usersAdded = 0, usersChanged = 0, usersDeleted = 0;
-    size_t Total() const { return departmentsAdded + departmentsDeleted + usersAdded + usersChanged + usersDeleted; }
+    static constexpr size_t kNamed = 10;
+    struct Tally {
+        size_t count = 0;
+        std::vector<unsigned> first;
+        void Note(unsigned id)
+        {
+            if (count++ < kNamed) first.push_back(id);
+        }
+    };
+    Tally departmentsAdded, departmentsDeleted, usersAdded, usersChanged, usersDeleted;
+    // Users of deleted staff kept: their delete was cut before every terminal had taken it.
+    Tally usersKept;
+    // The rows of changes replayed, whether they changed anything or not.
+    size_t intents = 0;
+    size_t Total() const
+    {
+        return departmentsAdded.count + departmentsDeleted.count + usersAdded.count + usersChanged.count +
+               usersDeleted.count;
+    }
 };
 
-// Puts the attendance database right against the platform's, as the saves and deletes that ended
-// between their two commits would have left it, and no more:
-// - a live department the attendance database lacks is added; one the platform deleted is deleted;
-// - a live person whose department (by its exact name) is live has her user, as her save makes it:
-//   added when missing (unless KeepPersonFromAttendance marked her); a staff member's name and
-//   department follow her row (an edited visitor's user is not changed by her save either);
-// - the user of a deleted staff member is deleted with her attendance rows (visitors the platform
-//   retires keep theirs, as the retirement leaves them);
-// - a user or a department the platform holds no row of at all (its file made anew) is kept.
-// One pass over each table. Writes one log line counting what it put right, none when nothing was
-// wrong. False, with the reason (also logged), when a database cannot be read or written: then
-// nothing was changed.
+// Replays what the changes that ended between their two commits still owed the attendance database
+// (their intents, CDataBaseOperation::QueryIntentRows), against the platform's rows as they are, and
+// clears each intent once replayed. In this order, a page of intents at a time:
+// - a department added: the live department exists in the attendance database too;
+// - a person saved (a save, an import's row, a reported person): when her row is live, is not kept
+//   from attendance (KeepPersonFromAttendance) and names a live department, her user follows her row
+//   as her save makes it (added when missing, else her name and department, not on leave);
+// - a staff delete every terminal took: the user of a customize id no live row holds goes, with her
+//   attendance rows; a delete not every terminal had taken keeps its users (a terminal may still hold
+//   the person, and her punches still count);
+// - a department deleted: the department no live row holds goes (after every user above was moved).
+// Nothing else is read or written: a user, department or history no cut change owed stays as it is.
+// Files of an older program have no intents: nothing is replayed for them. Writes one log line naming
+// what it put right (counts and the first ids), none when nothing changed. False, with the reason
+// (also logged), when a database cannot be read or written: what was replayed before stays, the rest
+// is replayed at the next start.
 bool MendAttendance(MendCounts& counts, std::string& why);
 
 }  // namespace personnel

@@ -1,14 +1,22 @@
 #include "personnel/core/BulkBatcher.h"
 
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <limits>
 
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/text/Text.h"
 #include "platform/win/Log.h"
+#include "platform/win/ProgramFolder.h"
 #include "platform/win/Workers.h"
+#include "store/DataBaseOperation.h"
 
 namespace personnel {
 
@@ -28,7 +36,69 @@ int Guarded(const char* what, Fn&& fn)
     return ORV_ERROR;
 }
 
+// The spill file holds each person as a record: the picture's length (u32), a flag word (u32, bit 0:
+// the person closes a batch), the person (512 bytes) and the picture. A new segment (file) begins once
+// the last one holds kSegmentBytes, so that the disk is given back as the slowest sender passes them.
+constexpr uint64_t kSegmentBytes = 64ull << 20;
+constexpr size_t kRecordHead = 8;
+constexpr uint32_t kClosesFlag = 1;
+constexpr uint32_t kMaxSpilledPicture = 64u << 20;  // far above any picture a person carries
+
+uint64_t RecordBytes(size_t pictureBytes) { return kRecordHead + sizeof(_stPersonItem) + pictureBytes; }
+
+// An unnamed file in folder, gone once it is closed (and after a crash); -1 when none can be made.
+int OpenSpillFile(const std::string& folder)
+{
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    std::string name = folder + "/.bulk-spill-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+    return fd;
+}
+
+bool WriteAll(int fd, iovec* parts, int count, uint64_t offset)
+{
+    while (count > 0) {
+        const ssize_t n = ::pwritev(fd, parts, count, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        offset += uint64_t(n);
+        size_t left = size_t(n);
+        for (; count > 0 && left >= parts->iov_len; ++parts, --count) left -= parts->iov_len;
+        if (count > 0) {
+            parts->iov_base = static_cast<char*>(parts->iov_base) + left;
+            parts->iov_len -= left;
+        }
+    }
+    return true;
+}
+
+bool ReadAll(int fd, void* to, size_t size, uint64_t offset)
+{
+    auto* at = static_cast<char*>(to);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, at, size, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= size_t(n);
+        offset += uint64_t(n);
+    }
+    return true;
+}
+
 }  // namespace
+
+struct BulkBatcher::Segment {
+    int fd = -1;
+    uint64_t size = 0;  // bytes written (under mu_ once it is in segments_)
+    uint64_t end = 0;   // the position after its last person (under mu_)
+    ~Segment()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 BulkCalls BulkCalls::Library()
 {
@@ -38,14 +108,14 @@ BulkCalls BulkCalls::Library()
             return ORVANTIS_ImportPerson(handle, person, picture);
         },
         [](void* handle) { return ORVANTIS_ImportEnd(handle); },
-        [](void* handle, int* results, int capacity) {
-            return ORVANTIS_ext_ImportLateResults(handle, results, capacity);
-        },
     };
 }
 
-BulkBatcher::BulkBatcher(std::vector<BulkTerminal> terminals, BulkHooks hooks, BulkCalls calls)
-    : terminals_(std::move(terminals)), hooks_(std::move(hooks)), calls_(std::move(calls))
+BulkBatcher::BulkBatcher(std::vector<BulkTerminal> terminals, BulkHooks hooks, BulkCalls calls, std::string spillFolder)
+    : terminals_(std::move(terminals)),
+      hooks_(std::move(hooks)),
+      calls_(std::move(calls)),
+      spillFolder_(spillFolder.empty() ? CDataBaseOperation::DataFolder() : std::move(spillFolder))
 {
 }
 
@@ -90,8 +160,8 @@ void BulkBatcher::Push(const _stPersonItem& person, const char* picture)
     }
     if (terminals_.empty()) return;
     StartSenders();
-    // Room first, then the copy: a lagging sender holds this thread back rather than copies piling up.
-    Deliver([&] { return queue_.empty() || queuedBytes_ + bytes <= kQueueBytes; });
+    // Room first, then the copy: memory never holds more than the queue's bound.
+    MakeRoom(bytes);
     auto item = std::make_shared<Item>();
     item->person = person;
     if (picture && picSize > 0) item->picture.assign(picture, picture + picSize);
@@ -102,6 +172,7 @@ void BulkBatcher::Push(const _stPersonItem& person, const char* picture)
         std::lock_guard lock(mu_);
         queue_.push_back(std::move(item));
         queuedBytes_ += bytes;
+        peakQueuedBytes_ = std::max(peakQueuedBytes_, queuedBytes_);
     }
     work_.notify_all();
 }
@@ -131,10 +202,20 @@ void BulkBatcher::End()
     batchBytes_ = 0;
 }
 
+uint64_t BulkBatcher::PeakQueuedBytes() const
+{
+    std::lock_guard lock(mu_);
+    return peakQueuedBytes_;
+}
+
+bool BulkBatcher::Stopped() const
+{
+    return plat::StopRequested() || (hooks_.stopped && hooks_.stopped());
+}
+
 void BulkBatcher::StartSenders()
 {
     if (!lanes_.empty()) return;
-    awaited_.assign(terminals_.size(), {});
     lanes_.resize(terminals_.size());
     for (size_t i = 0; i < lanes_.size(); ++i) {
         lanes_[i].handle = terminals_[i].handle;
@@ -159,6 +240,7 @@ void BulkBatcher::JoinSenders()
     std::lock_guard lock(mu_);
     lanes_.clear();
     queue_.clear();
+    segments_.clear();
     first_ = 0;
     queuedBytes_ = 0;
     events_.clear();
@@ -183,63 +265,97 @@ void BulkBatcher::Send(size_t i)
     } returned{*this, i};
     void* const handle = lanes_[i].handle;
     std::vector<std::string> open;  // the persons handed since the last batch went
-    size_t awaited = 0;             // batches left to the end
-    bool cut = false;
+    // Not 0: the terminal gets nothing more, and every later person fails on it with this result.
+    int refusedWith = 0;
+    bool cut = false;  // a batch had no answer: the library gave the terminal up
+    Item back;         // a person read back from the spill file
     for (;;) {
-        std::shared_ptr<const Item> item;
+        bool behind = false;
         {
             std::unique_lock lock(mu_);
             Lane& lane = lanes_[i];
             work_.wait(lock, [&] { return abandon_ || lane.ending || lane.next < first_ + queue_.size(); });
             if (abandon_) return;
             if (lane.next == first_ + queue_.size()) break;  // the end, and everything handed
-            item = queue_[size_t(lane.next - first_)];
+            behind = lane.next < first_;
         }
+        if (behind && Stopped()) break;  // a stop: nothing more is read back
+        std::shared_ptr<const Item> item;
+        SpillCursor from;
+        {
+            std::lock_guard lock(mu_);
+            item = Take(i, from);
+        }
+        const Item* person = item.get();
+        if (!person && !ReadBack(from, back)) {
+            // What cannot be read back is not sent; the persons still in the queue are, unsent, failed.
+            std::lock_guard lock(mu_);
+            Lane& lane = lanes_[i];
+            Event lost;
+            lost.kind = Event::kSettled;
+            lost.terminal = i;
+            lost.result = ORV_ERROR;
+            lost.unnamed = uint32_t(first_ - lane.next);
+            plat::Log("bulk transfer: %u persons for terminal %d could not be read back from the spill file; it gets "
+                      "nothing more of the transfer",
+                      lost.unnamed, terminals_[i].deviceId);
+            lane.next = first_;
+            lane.spill = {};
+            refusedWith = ORV_ERROR;
+            events_.push_back(std::move(lost));
+            Release();
+            owner_.notify_all();
+            continue;
+        }
+        if (!person) person = &back;
         Event e;
         e.terminal = i;
-        if (cut) {
+        if (refusedWith != 0) {
             e.kind = Event::kSettled;
-            e.result = ORV_TIMEOUT;
-            e.names.push_back(item->name);
+            e.result = refusedWith;
+            e.names.push_back(person->name);
         } else {
             const int r = Guarded("ImportPerson", [&] {
-                return calls_.importPerson(handle, &item->person, item->picture.empty() ? nullptr : item->picture.data());
+                return calls_.importPerson(handle, &person->person,
+                                           person->picture.empty() ? nullptr : person->picture.data());
             });
-            if (!item->closes) {
-                open.push_back(item->name);
+            if (!person->closes) {
+                open.push_back(person->name);
             } else if (r == ORV_TIMEOUT) {
-                // No answer in its time: the batch waits for the end, and the terminal gets no more.
+                // No answer within its wait: the batch and this person fail, and the terminal gets no more.
+                refusedWith = r;
                 cut = true;
-                ++awaited;
                 e.kind = Event::kCut;
                 e.result = r;
                 e.names = std::move(open);
-                e.person = item->name;
+                e.names.push_back(person->name);
                 open.clear();
             } else {
                 e.kind = Event::kSettled;
                 e.result = r;
                 e.names = std::move(open);
-                open.assign(1, item->name);
+                open.assign(1, person->name);
             }
         }
         {
             std::lock_guard lock(mu_);
-            ++lanes_[i].next;
+            Passed(i, *person);
             events_.push_back(std::move(e));
-            Release();
         }
         owner_.notify_all();
     }
+    {
+        std::lock_guard lock(mu_);
+        lanes_[i].done = true;
+        lanes_[i].spill = {};
+        Release();
+    }
+    owner_.notify_all();
     Event end;
     end.kind = Event::kEnded;
     end.terminal = i;
     end.result = Guarded("ImportEnd", [&] { return calls_.importEnd(handle); });
     if (!cut) end.names = std::move(open);
-    // A result the library does not know: no answer, or no link when the end found none.
-    end.late.assign(awaited, end.result == ORV_BREAK_LINK ? ORV_BREAK_LINK : ORV_TIMEOUT);
-    if (awaited > 0 && calls_.lateResults)
-        Guarded("ImportLateResults", [&] { return calls_.lateResults(handle, end.late.data(), int(awaited)); });
     {
         std::lock_guard lock(mu_);
         events_.push_back(std::move(end));
@@ -248,16 +364,117 @@ void BulkBatcher::Send(size_t i)
     owner_.notify_all();
 }
 
+std::shared_ptr<const BulkBatcher::Item> BulkBatcher::Take(size_t i, SpillCursor& from)
+{
+    Lane& lane = lanes_[i];
+    if (lane.next >= first_) return queue_[size_t(lane.next - first_)];
+    if (lane.spill.segment && lane.spill.offset >= lane.spill.segment->size) {
+        // Its segment is read: the person is the first of the next one.
+        for (const std::shared_ptr<Segment>& s : segments_)
+            if (s->end > lane.next) {
+                lane.spill = {s, 0};
+                break;
+            }
+    }
+    from = lane.spill;
+    return nullptr;
+}
+
+void BulkBatcher::Passed(size_t i, const Item& item)
+{
+    Lane& lane = lanes_[i];
+    // A person below the queue (read back, or spilled while it was being sent): the cursor moves past it.
+    if (lane.next < first_) lane.spill.offset += RecordBytes(item.picture.size());
+    ++lane.next;
+    if (lane.next >= first_) lane.spill = {};
+    Release();
+}
+
+bool BulkBatcher::ReadBack(const SpillCursor& from, Item& item)
+{
+    if (!from.segment) return false;
+    uint32_t head[2] = {};
+    if (!ReadAll(from.segment->fd, head, sizeof head, from.offset) || head[0] > kMaxSpilledPicture) return false;
+    item.picture.resize(head[0]);
+    if (!ReadAll(from.segment->fd, &item.person, sizeof item.person, from.offset + kRecordHead) ||
+        !ReadAll(from.segment->fd, item.picture.data(), item.picture.size(),
+                 from.offset + kRecordHead + sizeof item.person))
+        return false;
+    item.name = FieldText(item.person.szName, sizeof item.person.szName);
+    item.bytes = uint64_t(std::max(item.person.dwPicSize, 0)) + kRecordBytes;
+    item.closes = (head[1] & kClosesFlag) != 0;
+    return true;
+}
+
+void BulkBatcher::MakeRoom(uint64_t bytes)
+{
+    // Whether the queue's first person was taken by a sender: it may then go to the spill file.
+    const auto firstTaken = [this] {
+        return std::any_of(lanes_.begin(), lanes_.end(),
+                           [this](const Lane& l) { return !l.gone && !l.done && l.next > first_; });
+    };
+    const auto room = [&] { return queue_.empty() || queuedBytes_ + bytes <= kQueueBytes; };
+    for (;;) {
+        Deliver([&] { return room() || (!spillFailed_ && firstTaken()); });
+        std::shared_ptr<const Item> front;
+        uint64_t position = 0;
+        {
+            std::lock_guard lock(mu_);
+            if (room()) return;
+            front = queue_.front();
+            position = first_;
+        }
+        SpillCursor at;
+        if (!Spill(*front, at)) {
+            spillFailed_ = true;
+            plat::Log("bulk transfer: the spill file in %s cannot be written (%s): the transfer goes at the pace of "
+                      "its slowest terminal",
+                      plat::PrintablePath(spillFolder_).c_str(), std::strerror(errno));
+            continue;
+        }
+        std::lock_guard lock(mu_);
+        if (segments_.empty() || segments_.back() != at.segment) segments_.push_back(at.segment);
+        at.segment->size = at.offset + RecordBytes(front->picture.size());
+        at.segment->end = position + 1;
+        if (first_ != position) continue;  // every sender passed it meanwhile
+        queue_.pop_front();
+        ++first_;
+        queuedBytes_ -= front->bytes;
+        for (Lane& lane : lanes_)
+            if (!lane.gone && !lane.done && lane.next == position) lane.spill = at;
+    }
+}
+
+bool BulkBatcher::Spill(const Item& item, SpillCursor& at)
+{
+    {
+        std::lock_guard lock(mu_);
+        if (!segments_.empty() && segments_.back()->size < kSegmentBytes) at = {segments_.back(), segments_.back()->size};
+    }
+    if (!at.segment) {
+        const int fd = OpenSpillFile(spillFolder_);
+        if (fd < 0) return false;
+        at.segment = std::make_shared<Segment>();
+        at.segment->fd = fd;
+    }
+    uint32_t head[2] = {uint32_t(item.picture.size()), item.closes ? kClosesFlag : 0};
+    iovec parts[3] = {{head, sizeof head},
+                      {const_cast<_stPersonItem*>(&item.person), sizeof item.person},
+                      {const_cast<char*>(item.picture.data()), item.picture.size()}};
+    return WriteAll(at.segment->fd, parts, 3, at.offset);
+}
+
 void BulkBatcher::Release()
 {
     uint64_t taken = std::numeric_limits<uint64_t>::max();
     for (const Lane& lane : lanes_)
-        if (!lane.gone) taken = std::min(taken, lane.next);
+        if (!lane.gone && !lane.done) taken = std::min(taken, lane.next);
     while (!queue_.empty() && first_ < taken) {
         queuedBytes_ -= queue_.front()->bytes;
         queue_.pop_front();
         ++first_;
     }
+    while (segments_.size() > 1 && segments_.front()->end <= taken) segments_.pop_front();
 }
 
 void BulkBatcher::Deliver(const std::function<bool()>& done)
@@ -308,30 +525,26 @@ void BulkBatcher::Apply(Event& e)
         if (hooks_.changed) hooks_.changed(i, terminals_[i]);
         break;
     case Event::kSettled:
-        Settle(i, e.result, e.names, false);
+        Settle(i, e.result, e.names, false, e.unnamed);
         break;
     case Event::kCut:
-        awaited_[i].push_back(std::move(e.names));
         if (hooks_.cut) hooks_.cut(i, terminals_[i], e.result);
-        Settle(i, e.result, {e.person}, false);
+        Settle(i, e.result, e.names, false);
         break;
     case Event::kEnded:
-        for (size_t k = 0; k < awaited_[i].size(); ++k)
-            Settle(i, k < e.late.size() ? e.late[k] : ORV_TIMEOUT, awaited_[i][k], false);
-        awaited_[i].clear();
         Settle(i, e.result, e.names, true);
         break;
     }
 }
 
-void BulkBatcher::Settle(size_t i, int result, const std::vector<std::string>& names, bool atEnd)
+void BulkBatcher::Settle(size_t i, int result, const std::vector<std::string>& names, bool atEnd, uint32_t unnamed)
 {
     BulkTerminal& t = terminals_[i];
     const auto persons = static_cast<uint32_t>(names.size());
     if (result == 1) {
         t.success += persons;
     } else {
-        t.failure += persons;
+        t.failure += persons + unnamed;
         if (hooks_.failedName)
             for (const std::string& name : names) hooks_.failedName(i, t, name, result, atEnd);
     }

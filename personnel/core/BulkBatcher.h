@@ -5,17 +5,17 @@
 // The terminal library queues the persons of a bulk transfer per terminal and sends them in batches of
 // at most kBatchBytes, counting kRecordBytes plus the picture for each person: the ImportPerson call
 // whose person would take the queue past that sum sends the queue and returns that batch's result, the
-// other calls return 1; ImportEnd sends the rest and returns its result. A batch whose answer did not
-// come in its time gives 500: the library sends that terminal nothing more of the transfer and waits
-// for the late answer at the end (ImportEnd; ImportLateResults tells it). No result names a single
-// person. The batcher keeps the same sum, so it knows which persons a result settles:
+// other calls return 1; ImportEnd sends the rest and returns its result. A batch answered after its
+// answer time is waited for (import_end_ms at most) within that call, and counts as it was answered;
+// one not answered within that wait either gives 500, and the library sends that terminal nothing more
+// of the transfer. No result names a single person. The batcher keeps the same sum, so it knows which
+// persons a result settles:
 //  - Push: count + 1, bytes + dwPicSize + kRecordBytes. When the bytes are now above kBatchBytes, each
 //    terminal's call for this person settles the persons handed to it before (success when it is 1,
 //    failure otherwise), and this person opens the next batch.
-//  - A call that gives 500 there leaves its batch to the end and ends the terminal's part: this person
-//    and every later one fail on it with 500 and are not handed to it (the cut hook tells it once).
-//  - End: one ImportEnd per terminal; the late result settles the batch left to the end, and
-//    ImportEnd's result settles the open batch. The batch starts afresh.
+//  - A call that gives 500 there ends the terminal's part: its batch, this person and every later one
+//    fail on it with 500, and the later ones are not handed to it (the cut hook tells why, once).
+//  - End: one ImportEnd per terminal; its result settles the open batch. The batch starts afresh.
 //  - FailEverywhere: a person that could not be sent at all (its picture could not be read) counts as
 //    failed on every terminal.
 // Every person of a failed settlement is named to the failedName hook (one call per terminal and
@@ -26,18 +26,25 @@
 //   for (each person) batcher.Push(person, picture);
 //   batcher.End();
 //
-// Threads. One terminal's slowness holds back only itself: each terminal has a sender thread of its own
-// that makes its calls, from the first Push to the end of End. Push copies the person once into a
-// queue that every sender reads in order; the queue holds at most kQueueBytes (Push waits for room), so
-// a sender that lags behind holds the others back by that much at most, and one that stops answering
-// is cut off after one answer time. The hooks run on the thread that calls Push, FailEverywhere and
-// End (the transfer's thread), in each terminal's order of calls, and must not call the batcher again;
-// the counters a sender's results change reach them at the next Push and within End. The terminal
-// calls default to the terminal library (BulkCalls::Library); tests give calls of their own, which
-// the senders call at the same time for different terminals. A sender whose call ran exit() never
-// returns (its thread stays in exit() until the program's close path ends the process:
-// plat::ParkedByExit): its terminal gets nothing more, what it had not settled stays uncounted, and
-// the batcher waits for it nowhere (Push, End, the destructor), so that the transfer's thread still ends.
+// Threads. Each terminal goes through the transfer at its own pace: it has a sender thread of its own
+// that makes its calls, from the first Push to the end of End, at its own cursor in the persons pushed.
+// Push copies the person once into a queue in memory that every sender reads; the queue holds at most
+// kQueueBytes. When it is full, the persons that the foremost sender has taken and a slower one has not
+// go to a spill file (unnamed, in the spill folder, gone when it is closed) and leave memory; a sender
+// that has fallen behind the queue reads them back from there, one at a time. So Push waits only for
+// the foremost sender, a slow or late terminal holds back only itself, and memory stays bounded however
+// far one falls behind (the disk holds what it has still to take). A spill file that cannot be written
+// (no folder, a full disk) makes Push wait for the slowest instead, as a queue alone would. A stop (the
+// stopped hook, or the program's) hands a sender that has fallen behind the queue nothing more: the
+// persons it would have read back are neither sent to its terminal nor counted there.
+// The hooks (but stopped) run on the thread that calls Push, FailEverywhere and End (the transfer's
+// thread), in each terminal's order of calls, and must not call the batcher again; the counters a
+// sender's results change reach them at the next Push and within End. The terminal calls default to the
+// terminal library (BulkCalls::Library); tests give calls of their own, which the senders call at the
+// same time for different terminals. A sender whose call ran exit() never returns (its thread stays in
+// exit() until the program's close path ends the process: plat::ParkedByExit): its terminal gets
+// nothing more, what it had not settled stays uncounted, and the batcher waits for it nowhere (Push,
+// End, the destructor), so that the transfer's thread still ends.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -66,23 +73,22 @@ struct BulkCalls {
     std::function<int(void* handle, unsigned int* freeCount)> reqCount;
     std::function<int(void* handle, const _stPersonItem* person, const char* picture)> importPerson;
     std::function<int(void* handle)> importEnd;
-    // After importEnd: the results of the batches whose importPerson gave 500, in order (how many
-    // there are; -1 none known). Unset: none known (those batches count as unanswered).
-    std::function<int(void* handle, int* results, int capacity)> lateResults = {};
-    // ORVANTIS_ImportReqCount, ORVANTIS_ImportPerson, ORVANTIS_ImportEnd, ORVANTIS_ext_ImportLateResults
+    // ORVANTIS_ImportReqCount, ORVANTIS_ImportPerson, ORVANTIS_ImportEnd
     static BulkCalls Library();
 };
 
 struct BulkHooks {
     // Terminal i's counters changed or it was called.
     std::function<void(size_t i, const BulkTerminal& terminal)> changed;
-    // A person (name in ANSI) of a batch that terminal i refused with result (500: it did not answer,
-    // also within the end's wait; or the person came after such a batch); atEnd: the result is
+    // A person (name in ANSI) of a batch that terminal i refused with result (500: it did not answer
+    // within its wait, or the person came after such a batch; 0: not sent at all); atEnd: the result is
     // ImportEnd's, the open batch's.
     std::function<void(size_t i, const BulkTerminal& terminal, const std::string& name, int result, bool atEnd)>
         failedName;
-    // Terminal i gets no more of the transfer: a batch had no answer in its time (result 500).
+    // Terminal i gets no more of the transfer: a batch had no answer within its wait (result 500).
     std::function<void(size_t i, const BulkTerminal& terminal, int result)> cut = {};
+    // The owner's stop (the transfer's job cancelled); asked on the senders.
+    std::function<bool()> stopped = {};
 };
 
 // What the free-count query found: the smallest count the terminals reported, or the first terminal
@@ -97,10 +103,12 @@ class BulkBatcher {
 public:
     static constexpr uint64_t kBatchBytes = 10485760;
     static constexpr uint32_t kRecordBytes = 512;
-    // Counted bytes of the persons queued and not yet handed to every terminal still sent to.
+    // Counted bytes of the persons queued in memory.
     static constexpr uint64_t kQueueBytes = 2 * kBatchBytes;
 
-    BulkBatcher(std::vector<BulkTerminal> terminals, BulkHooks hooks, BulkCalls calls = BulkCalls::Library());
+    // spillFolder: where the spill file goes (empty: the platform's data folder).
+    BulkBatcher(std::vector<BulkTerminal> terminals, BulkHooks hooks, BulkCalls calls = BulkCalls::Library(),
+                std::string spillFolder = {});
     // Without End: the senders hand nothing more, end without ImportEnd and are waited for; no hook runs.
     ~BulkBatcher();
     BulkBatcher(const BulkBatcher&) = delete;
@@ -121,6 +129,8 @@ public:
     // The open batch: persons and counted bytes.
     uint32_t BatchCount() const { return batchCount_; }
     uint64_t BatchBytes() const { return batchBytes_; }
+    // The most counted bytes the queue in memory held at once since the batcher was made.
+    uint64_t PeakQueuedBytes() const;
 
 private:
     // One person as every terminal gets it: one copy, whatever the number of terminals.
@@ -131,53 +141,75 @@ private:
         uint64_t bytes = 0;   // counted: the picture and kRecordBytes
         bool closes = false;  // its call sends the batch before it
     };
+    struct Segment;  // a part of the spill file
+    // Where a sender that fell behind the queue reads its next person back.
+    struct SpillCursor {
+        std::shared_ptr<Segment> segment;
+        uint64_t offset = 0;
+    };
     // What a sender reports to the transfer's thread, in the order of its calls.
     struct Event {
         enum Kind { kCalled, kSettled, kCut, kEnded } kind = kCalled;
         size_t terminal = 0;
         int result = 1;
-        // kSettled: the persons the result settles; kCut: the batch left to the end; kEnded: the open batch.
+        // kSettled, kCut: the persons the result settles; kEnded: the open batch.
         std::vector<std::string> names;
-        std::string person;    // kCut: the person of the call, never queued on the terminal
-        std::vector<int> late; // kEnded: the results of the batches left to the end, in order
+        uint32_t unnamed = 0;  // kSettled: persons failed whose names could not be read back
     };
-    // A terminal's sender; next, ending, returned and gone are guarded by mu_.
+    // A terminal's sender; next, spill, ending, done, returned and gone are guarded by mu_.
     struct Lane {
         std::thread sender;
         void* handle = nullptr;
-        uint64_t next = 0;      // the queue position of the next person it takes
-        bool ending = false;    // End asked: end the transfer once the queue is handed
+        uint64_t next = 0;      // the position of the next person it takes
+        SpillCursor spill;      // where that person is, when it is below the queue (next < first_)
+        bool ending = false;    // End asked: end the transfer once everything is handed
+        bool done = false;      // it takes nothing more (everything handed, or a stop)
         bool returned = false;  // the sender is done with the batcher
         bool gone = false;      // the sender called exit(): let go, never joined
     };
 
     void StartSenders();
-    // Waits for the senders and forgets the transfer's queue and reports.
+    // Waits for the senders and forgets the transfer's queue, spill and reports.
     void JoinSenders();
     void Send(size_t i);  // the sender of terminal i
-    // Drops the queued persons that every sender has taken (under mu_).
+    // Takes sender i's next person (under mu_): from the queue, or where to read it back (*from).
+    std::shared_ptr<const Item> Take(size_t i, SpillCursor& from);
+    // Moves sender i past the person it took (under mu_).
+    void Passed(size_t i, const Item& item);
+    // Reads a person back from the spill file; false when it cannot be read.
+    static bool ReadBack(const SpillCursor& from, Item& item);
+    // Makes room in the queue for bytes more: moves the persons that the foremost sender has taken to the
+    // spill file, or waits for the senders.
+    void MakeRoom(uint64_t bytes);
+    // Writes the queue's first person to the spill file (not under mu_); false when it could not.
+    bool Spill(const Item& item, SpillCursor& at);
+    // Drops the queued persons and spill segments that every sender has passed (under mu_).
     void Release();
     // Runs the hooks of what the senders reported; then, until done() (under mu_) holds, waits for more.
     void Deliver(const std::function<bool()>& done);
     // Waits (under mu_) until pred holds, or until a sender is found parked by exit() (it is let go).
     void WaitOrLetGo(std::unique_lock<std::mutex>& lock, const std::function<bool()>& pred);
     void Apply(Event& event);
-    void Settle(size_t i, int result, const std::vector<std::string>& names, bool atEnd);
+    void Settle(size_t i, int result, const std::vector<std::string>& names, bool atEnd, uint32_t unnamed = 0);
+    bool Stopped() const;
 
     std::vector<BulkTerminal> terminals_;
     BulkHooks hooks_;
     BulkCalls calls_;
+    std::string spillFolder_;
     uint32_t batchCount_ = 0;
     uint64_t batchBytes_ = 0;
-    // By terminal: the batches left to the end (names), in order.
-    std::vector<std::vector<std::vector<std::string>>> awaited_;
+    bool spillFailed_ = false;  // the transfer's thread: the spill file could not be made or written
 
-    std::mutex mu_;
+    mutable std::mutex mu_;
     std::condition_variable work_;   // senders: a person queued, or the end
-    std::condition_variable owner_;  // the transfer's thread: an event, or room in the queue
+    std::condition_variable owner_;  // the transfer's thread: an event, or a sender moved on
     std::deque<std::shared_ptr<const Item>> queue_;
-    uint64_t first_ = 0;        // the queue position of queue_.front()
+    uint64_t first_ = 0;        // the position of queue_.front(): the persons before it are spilled or passed
     uint64_t queuedBytes_ = 0;  // counted bytes in queue_
+    uint64_t peakQueuedBytes_ = 0;
+    // The spill file's segments in order; the last one is written to.
+    std::deque<std::shared_ptr<Segment>> segments_;
     std::deque<Event> events_;
     size_t ended_ = 0;          // senders whose end is posted, or let go
     bool abandon_ = false;

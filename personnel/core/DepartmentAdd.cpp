@@ -35,17 +35,23 @@ DepartmentAddResult AddDepartment(const char* name)
         return Logged(r);
     }
     AttendanceMirror& attendance = Attendance();
+    // The row carries the add's intent until the attendance database took the department, or the row
+    // was taken back: an end in between is finished by the next start.
     const auto change = HoldMirrorChange();
+    const CDataBaseOperation::Intent intent = CDataBaseOperation::NewIntent(CDataBaseOperation::INTENT_ADD_DEPARTMENT);
     unsigned above = 0;
     if (!attendance.HighestDepartmentId(above, r.why)) {
         r.outcome = DepartmentAdd::AttendanceRefused;
-    } else if (store->InsertGroupItem(utf8, above, r.id) != 1) {
+    } else if (store->InsertGroupItem(utf8, above, r.id, &intent) != 1) {
         r.outcome = DepartmentAdd::NotStored;
     } else if (attendance.AddDepartment(r.id, ToAnsi(FieldText(utf8, sizeof utf8)).c_str(), r.why)) {
+        if (store->ClearIntent(intent) != 1)
+            plat::Log("department add: what the add owed the attendance database stays noted; the next start finds it done");
         r.outcome = DepartmentAdd::Added;
         return Logged(r);
     } else {
-        r.outcome = store->RemoveGroupItem(r.id) == 1 ? DepartmentAdd::AttendanceRefused : DepartmentAdd::TakeBackFailed;
+        r.outcome = store->RemoveGroupItem(r.id, &intent) == 1 ? DepartmentAdd::AttendanceRefused
+                                                               : DepartmentAdd::TakeBackFailed;
     }
     plat::Log("department add: %s", r.why.empty() ? "the platform database refused the row" : r.why.c_str());
     return Logged(r);

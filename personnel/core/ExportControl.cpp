@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <unordered_set>
 
@@ -241,7 +242,8 @@ struct CExportControl::Job {
     std::vector<xls::Column> columns;
     xls::Writer writer;
     uint32_t sheet = 0;
-    std::filesystem::path pictureFolder;
+    std::filesystem::path pictureFolder;           // "Picture" beside the workbook
+    std::filesystem::path pictureStage;            // where its pictures are written until it is complete
     std::string picture;                           // the buffer pictures are read into
     std::unordered_set<std::string> registered;    // registered pictures written already
     ExportOutcome outcome;
@@ -315,9 +317,17 @@ int CExportControl::Export()
     } catch (const std::exception& e) {
         job.outcome.error = e.what();
     }
+    // A failed export leaves none of its pictures; a complete one has them moved beside its workbook.
+    try {
+        if (result == EXPORT_FAILED) DropPictures(job);
+        else result = PlacePictures(job) ? result : EXPORT_PICTURES_MISSING;
+    } catch (const std::exception& e) {
+        plat::Log("export to %s: its pictures: %s", job.settings.path.c_str(), e.what());
+    }
     if (result == EXPORT_FAILED && job.outcome.reason.Empty()) job.outcome.reason = LANG_KEY("Export reason unexpected", "TIPS");
     if (result == EXPORT_FAILED && !job.outcome.error.empty())
         plat::Log("export to %s failed: %s", job.settings.path.c_str(), job.outcome.error.c_str());
+    LogResult(job, result);
     job.outcome.result = result;
     {
         std::lock_guard lock(m_lock);
@@ -338,11 +348,9 @@ int CExportControl::Run(Job& job)
     if (!job.writer.create(s.path)) {
         job.outcome.error = job.writer.errorText();
         job.outcome.reason = WriterReason(job.writer, s.path);
-        return EXPORT_FAILED;  // nothing was made: no log line
+        return EXPORT_FAILED;
     }
     const bool persons = s.kind == EXPORT_STAFF || s.kind == EXPORT_VISITORS;
-    if (persons) CRedundance::WriteSystemLog(LANG_KEY("List export", "SYSTEM LOG"), LOG_LIST_EXPORT, 0, 0);
-    else CRedundance::WriteSystemLog(LANG_KEY("Comparison record export", "SYSTEM LOG"), LOG_RECORD_EXPORT, 0, 0);
 
     for (const personnel::ExportColumn& c : columns) job.columns.push_back({ToUtf8(GetLangText(c.name)), c.type});
     job.sheet = 1;
@@ -352,9 +360,13 @@ int CExportControl::Run(Job& job)
         return EXPORT_FAILED;
     }
     if (s.pictures) {
-        job.pictureFolder = std::filesystem::path(s.path).parent_path() / "Picture";
-        std::error_code ec;
-        std::filesystem::create_directories(job.pictureFolder, ec);  // a failure shows as pictures not written
+        // The pictures go to a folder of the export's own beside the workbook, and into "Picture" only
+        // once the workbook is complete: a failed export leaves none of them, and none of the pictures
+        // an earlier export left there is replaced.
+        const std::filesystem::path folder = std::filesystem::path(s.path).parent_path();
+        job.pictureFolder = folder / "Picture";
+        std::string stage = ((folder.empty() ? std::filesystem::path(".") : folder) / ".Picture-export-XXXXXX").string();
+        if (::mkdtemp(stage.data())) job.pictureStage = stage;  // else every picture is counted not written
         job.picture.resize(blob::kPictureBufferSize);
     }
     if ((persons ? ExportPersons(job) : ExportRecords(job)) != 1) {
@@ -456,8 +468,9 @@ bool CExportControl::WritePicture(Job& job, const std::string& ref, int pictureK
     bool ok = CRedundance::ReadPicture(ref.c_str(), pictureKind, job.picture.data(), length,
                                        static_cast<int>(job.picture.size())) == 1 &&
               length > 0;
+    if (ok && job.pictureStage.empty()) ok = false;
     if (ok) {
-        const std::string path = (job.pictureFolder / fileName).string();
+        const std::string path = (job.pictureStage / fileName).string();
         FILE* f = std::fopen(path.c_str(), "wb");
         ok = f && std::fwrite(job.picture.data(), 1, size_t(length), f) == size_t(length);
         if (f && std::fclose(f) != 0) ok = false;
@@ -465,6 +478,56 @@ bool CExportControl::WritePicture(Job& job, const std::string& ref, int pictureK
     }
     if (!ok) ++job.outcome.picturesMissing;
     return ok;
+}
+
+void CExportControl::DropPictures(Job& job)
+{
+    if (job.pictureStage.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(job.pictureStage, ec);
+    if (ec) plat::Log("export: %s could not be removed: %s", job.pictureStage.c_str(), ec.message().c_str());
+    job.pictureStage.clear();
+}
+
+bool CExportControl::PlacePictures(Job& job)
+{
+    if (job.pictureStage.empty()) return true;
+    std::error_code ec;
+    std::vector<std::filesystem::path> files;
+    for (std::filesystem::directory_iterator it(job.pictureStage, ec), end; !ec && it != end; it.increment(ec))
+        files.push_back(it->path());
+    bool placed = !ec;
+    if (!files.empty()) {
+        std::filesystem::create_directories(job.pictureFolder, ec);
+        for (const std::filesystem::path& file : files) {
+            std::filesystem::rename(file, job.pictureFolder / file.filename(), ec);
+            if (!ec) continue;
+            plat::Log("export: %s could not be placed in %s: %s", file.filename().c_str(), job.pictureFolder.c_str(),
+                      ec.message().c_str());
+            ++job.outcome.picturesMissing;
+            placed = false;
+        }
+    }
+    DropPictures(job);
+    return placed && job.outcome.picturesMissing == 0;
+}
+
+void CExportControl::LogResult(const Job& job, int result)
+{
+    const bool persons = job.settings.kind == EXPORT_STAFF || job.settings.kind == EXPORT_VISITORS;
+    const LangKey what = persons ? LANG_KEY("List export", "SYSTEM LOG") : LANG_KEY("Comparison record export", "SYSTEM LOG");
+    const int type = persons ? LOG_LIST_EXPORT : LOG_RECORD_EXPORT;
+    if (result == EXPORT_FINISHED) {
+        CRedundance::WriteSystemLog(what.Key(), type, 0, 0);
+        return;
+    }
+    // "<export>:failed:<why>" or "<export>:<pictures not written><count>", with the error flag.
+    std::string text = GetLangText(what) + ":";
+    if (result == EXPORT_FAILED)
+        text += GetLangText(LANG_KEY("Export failed", "SYSTEM LOG")) + ":" + GetLangText(job.outcome.reason);
+    else
+        text += GetLangText(LANG_KEY("Export finished with pictures missing", "TIPS")) + std::to_string(job.outcome.picturesMissing);
+    CRedundance::WriteSystemLogText(text.c_str(), type, 0, 1);
 }
 
 bool CExportControl::AppendRow(Job& job, const std::vector<std::string>& cells)

@@ -11,7 +11,10 @@
 // the pictures and appends the rows. A sheet holds xls::Writer::kMaxDataRows rows; the rows after
 // them go on in "Sheet2", "Sheet3" and so on, so no row is ever left out. The workbook is assembled
 // beside the chosen file and replaces it only when it is complete: a failed export leaves an old file
-// at the path as it was and no new one.
+// at the path as it was and no new one. The pictures are written to a folder of the export's own beside
+// it and moved into "Picture" once the workbook is in place; a failed export removes them, leaving
+// "Picture" as it was. The system log gets one line at the end of every export the dialog started,
+// telling a complete one, one with pictures missing and a failed one (with its reason) apart.
 //
 // Results: 16 finished; 17 failed (the workbook could not be made or written, or the search could not
 // be read; LastOutcome() gives the reason); 18 finished, but some pictures could not be read or
@@ -118,6 +121,13 @@ private:
     // be read or written. No reference: no picture, nothing written, true.
     bool WritePicture(Job& job, const std::string& ref, int pictureKind, const std::string& fileName);
     bool AppendRow(Job& job, const std::vector<std::string>& cells);
+    // The pictures of a failed export removed; those of a complete one moved into the picture folder
+    // (false when one could not be, and counted missing).
+    static void DropPictures(Job& job);
+    static bool PlacePictures(Job& job);
+    // The system-log line of the export's end: its kind's text alone when it finished, else with what
+    // went wrong and the error flag.
+    static void LogResult(const Job& job, int result);
 
     mutable std::mutex m_lock;  // the settings and the outcome
     Settings m_settings;

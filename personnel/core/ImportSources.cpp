@@ -28,22 +28,30 @@ namespace {
 CDataBaseOperation* Store() { return TSingleton<CDataBaseOperation>::GetInstance(); }
 std::string Ansi(LangKey key) { return GetLangText(key); }
 
-// The log line of a refusal, kept with the person for the operator's box.
-void Refuse(ImportedPerson& out, const std::string& text)
+std::string NameOf(const ImportedPerson& out) { return FieldText(out.person.szName, sizeof out.person.szName); }
+
+// A refusal: its line kept with the person for the operator's box, and told in the log (RefusalLog).
+// `reason` is what rows refused alike share, `who` what the line names of its row.
+void Refuse(ImportContext& c, ImportedPerson& out, const std::string& line, const std::string& reason, const std::string& who)
 {
-    out.refusal = text;
-    CRedundance::WriteSystemLogText(text.c_str(), LOG_LIST_IMPORT, 0, 1);
+    out.refusal = line;
+    c.refusals.Note(line, reason, who);
 }
 // "<name>:<text of key>", the log line of every check after the name's.
-void RefuseNamed(ImportedPerson& out, LangKey key)
+void RefuseNamed(ImportContext& c, ImportedPerson& out, LangKey key)
 {
-    Refuse(out, FieldText(out.person.szName, sizeof out.person.szName) + ":" + Ansi(key));
+    Refuse(c, out, NameOf(out) + ":" + Ansi(key), Ansi(key), NameOf(out));
+}
+// A line that is the text of key alone, or "<text of key>:<row>", naming no person.
+void RefuseUnnamed(ImportContext& c, ImportedPerson& out, LangKey key, const std::string& row, bool rowInLine)
+{
+    Refuse(c, out, rowInLine ? Ansi(key) + ":" + row : Ansi(key), Ansi(key), row);
 }
 
 // A row that needs an id of the platform's own when none can be given.
-ImportVerdict NoId(ImportedPerson& out)
+ImportVerdict NoId(ImportContext& c, ImportedPerson& out)
 {
-    RefuseNamed(out, LANG_KEY("Import failed", "SYSTEM LOG"));
+    RefuseNamed(c, out, LANG_KEY("Import failed", "SYSTEM LOG"));
     return ImportVerdict::Refused;
 }
 
@@ -69,7 +77,8 @@ enum Cell {
 // A number cell (card number, customize id) of the row's person read into value; a cell that is no
 // number refuses its row with "<name>:<column>:<reason>". An empty cell gives 0, and so does a
 // placeholder without digits, with the line "<column>:<reason>:<row>" (no error: the row goes on).
-bool NumberCellTaken(const std::string& cell, int column, unsigned sheetRow, ImportedPerson& out, uint32_t& value)
+bool NumberCellTaken(ImportContext& c, const std::string& cell, int column, unsigned sheetRow, ImportedPerson& out,
+                     uint32_t& value)
 {
     value = 0;
     const std::string columnName = Ansi(ImportColumnKeys()[size_t(column)]);
@@ -78,28 +87,34 @@ bool NumberCellTaken(const std::string& cell, int column, unsigned sheetRow, Imp
     case NumberCell::Empty:
     case NumberCell::Number: return true;
     case NumberCell::NoDigits: {
-        const std::string line =
-            columnName + ":" + Ansi(LANG_KEY("Number cell without digits", "SYSTEM LOG")) + ":" + std::to_string(sheetRow);
-        CRedundance::WriteSystemLogText(line.c_str(), LOG_LIST_IMPORT, 0, 0);
+        const std::string what = columnName + ":" + Ansi(LANG_KEY("Number cell without digits", "SYSTEM LOG"));
+        c.refusals.Note(what + ":" + std::to_string(sheetRow), what, std::to_string(sheetRow), 0);
         return true;
     }
     case NumberCell::NotWhole: break;
     case NumberCell::Signed: reason = LANG_KEY("Number cell with a sign", "SYSTEM LOG"); break;
     case NumberCell::TooLarge: reason = LANG_KEY("Number cell above the largest", "SYSTEM LOG"); break;
     }
-    Refuse(out, FieldText(out.person.szName, sizeof out.person.szName) + ":" + columnName + ":" + Ansi(reason));
+    const std::string what = columnName + ":" + Ansi(reason);
+    Refuse(c, out, NameOf(out) + ":" + what, what, NameOf(out));
     return false;
 }
 
-// The picture rules shared by workbook rows and folder files.
-bool TakePicture(const std::filesystem::path& folder, const std::filesystem::path& file, SourcePicture* read,
-                 ImportedPerson& out)
+// The picture rules shared by workbook rows and folder files. A refused picture is told in the words
+// the person editor tells it.
+bool TakePicture(ImportContext& c, const std::filesystem::path& folder, const std::filesystem::path& file,
+                 SourcePicture* read, ImportedPerson& out)
 {
-    const PictureRead result = read ? read->read : ReadSourcePicture(folder, file, out.picture);
-    if (read) out.picture = std::move(read->bytes);
-    if (result != PictureRead::Ok) {
+    PictureFault fault = PictureFault::Unreadable;
+    if (read) {
+        fault = read->fault;
+        out.picture = std::move(read->bytes);
+    } else {
+        ReadSourcePicture(folder, file, out.picture, nullptr, &fault);
+    }
+    if (fault != PictureFault::None) {
         out.picture.clear();
-        RefuseNamed(out, LANG_KEY("Image read failed", "TIPS"));
+        RefuseNamed(c, out, PictureFaultKey(fault));
         return false;
     }
     out.person.dwPicSize = static_cast<uint32_t>(out.picture.size());
@@ -122,9 +137,12 @@ std::string RelativeIn(const std::filesystem::path& folder, const std::filesyste
 }  // namespace
 
 PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::filesystem::path& file, std::string& picture,
-                              const plat::OutsideFolder* held)
+                              const plat::OutsideFolder* held, PictureFault* fault)
 {
     picture.clear();
+    PictureFault scratch = PictureFault::None;
+    PictureFault& why = fault ? *fault : scratch;
+    why = PictureFault::Missing;
     if (file.empty()) return PictureRead::Unreadable;
     // A file reached from the folder held open with no link on the way lies inside it, and is answered
     // by that read (taken, or refused once for its size ...); any other (a link, a missing file ...) is
@@ -133,7 +151,7 @@ PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::fi
         const std::string relative = RelativeIn(folder, file);
         if (!relative.empty())
             if (const std::optional<PictureRead> read =
-                    ReadPictureFileIn(*held, relative, held->RealPath() + "/" + relative, picture))
+                    ReadPictureFileIn(*held, relative, held->RealPath() + "/" + relative, picture, &why))
                 return *read;
     }
     const std::string real = plat::ResolveInside(folder.string(), file.string());
@@ -144,7 +162,7 @@ PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::fi
     }
     // Opened without following a link anywhere: a folder on the way swapped for a link since it was
     // resolved is refused, not followed out of the folder.
-    return ReadPictureFile(real, plat::Links::Resolved, picture);
+    return ReadPictureFile(real, plat::Links::Resolved, picture, &why);
 }
 
 const std::vector<LangKey>& ImportColumnKeys()
@@ -181,6 +199,41 @@ unsigned ImportIds::Next()
 }
 
 void ImportIds::Keep(unsigned id) { Store()->KeepCustomizeIDFromNewPersons(id); }
+
+// ---- the log of refused rows -------------------------------------------------------------------------
+
+void RefusalLog::Note(const std::string& line, const std::string& reason, const std::string& who, int error)
+{
+    Told& told = reasons_[{reason, error}];
+    if (told.lines < kLinesEach) {
+        ++told.lines;
+        CRedundance::WriteSystemLogText(line.c_str(), LOG_LIST_IMPORT, 0, error);
+        return;
+    }
+    ++told.more;
+    // No line names more of them than a line can hold, each with a comma.
+    size_t named = reason.size();
+    for (const std::string& w : told.first) named += w.size() + 1;
+    if (named + who.size() + 1 <= kLineBytes) told.first.push_back(who);
+}
+
+void RefusalLog::Flush()
+{
+    const std::string more = GetLangText(LANG_KEY("Import rows more", "SYSTEM LOG"));
+    for (auto& [key, told] : reasons_) {
+        if (told.more == 0) continue;
+        std::string line = key.first + ":" + std::to_string(told.more) + " " + more;
+        // The row holds the line in UTF-8.
+        for (size_t i = 0; i < told.first.size(); ++i) {
+            const std::string longer = line + (i ? "," : "") + told.first[i];
+            if (ToUtf8(longer).size() > kLineBytes) break;
+            line = longer;
+        }
+        CRedundance::WriteSystemLogText(line.c_str(), LOG_LIST_IMPORT, 0, key.second);
+        told.more = 0;
+        told.first.clear();
+    }
+}
 
 ImportContext ImportContext::Load(const std::filesystem::path& pictureFolder)
 {
@@ -224,21 +277,39 @@ std::string_view TrimCellBlanks(std::string_view cell)
     return cell;
 }
 
-// A decimal digit, ASCII or full-width (U+FF10 to U+FF19).
+// The cell with every full-width form of an ASCII character (U+FF01 to U+FF5E, what an input method
+// for Chinese types: "１２３", "０ｘ１Ｆ", "－５") made that character, as NFKC makes them; every other
+// byte as it is.
+std::string FoldFullWidth(std::string_view cell)
+{
+    std::string out;
+    out.reserve(cell.size());
+    for (size_t i = 0; i < cell.size(); ++i) {
+        const auto b = [&](size_t k) { return uint8_t(cell[i + k]); };
+        if (i + 2 < cell.size() && b(0) == 0xEF && (b(1) & 0xC0) == 0x80 && (b(2) & 0xC0) == 0x80) {
+            const unsigned cp = ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+            if (cp >= 0xFF01 && cp <= 0xFF5E) {
+                out += char(cp - 0xFEE0);
+                i += 2;
+                continue;
+            }
+        }
+        out += cell[i];
+    }
+    return out;
+}
+
 bool HasDigit(std::string_view cell)
 {
-    for (size_t i = 0; i < cell.size(); ++i) {
-        if (cell[i] >= '0' && cell[i] <= '9') return true;
-        if (cell.substr(i, 2) == "\xEF\xBC" && i + 2 < cell.size() && uint8_t(cell[i + 2]) >= 0x90 && uint8_t(cell[i + 2]) <= 0x99)
-            return true;
-    }
-    return false;
+    return std::any_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 }  // namespace
 
-NumberCell ReadNumberCell(std::string_view cell, uint32_t& value)
+NumberCell ReadNumberCell(std::string_view written, uint32_t& value)
 {
-    if (cell.empty()) return NumberCell::Empty;
+    if (written.empty()) return NumberCell::Empty;
+    const std::string folded = FoldFullWidth(written);
+    std::string_view cell = folded;
     if (!HasDigit(cell)) return NumberCell::NoDigits;  // a placeholder: "-", "N/A", "none", blanks ...
     cell = TrimCellBlanks(cell);
     if (cell.front() == '-' || cell.front() == '+') return NumberCell::Signed;
@@ -282,6 +353,13 @@ std::filesystem::path RowPicturePath(const std::vector<std::string>& cells, cons
     return cells.size() > size_t(IMAGE) ? PicturePathIn(c.pictureFolder, cells[IMAGE]) : std::filesystem::path();
 }
 
+bool RowIdHeld(const std::vector<std::string>& cells)
+{
+    uint32_t id = 0;
+    return cells.size() > size_t(CUSTOMIZE_ID) && ReadNumberCell(cells[CUSTOMIZE_ID], id) == NumberCell::Number && id != 0 &&
+           Store()->IsCustomizeIDExist(id) == 1;
+}
+
 ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRow, ImportContext& c, ImportedPerson& out,
                          SourcePicture* picture)
 {
@@ -295,18 +373,19 @@ ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRo
     std::string text[kImportColumnCount];
     for (int i : {LIST_TYPE, NAME, GENDER, NATION, ID_CARD, TELEPHONE, NATIVE, ADDRESS, DEPARTMENT}) {
         if (!AnsiCell(cell(i), text[i])) {
-            Refuse(out, Ansi(LANG_KEY("List import text cannot be stored", "SYSTEM LOG")) + ":" + std::to_string(sheetRow));
+            RefuseUnnamed(c, out, LANG_KEY("List import text cannot be stored", "SYSTEM LOG"), std::to_string(sheetRow), true);
             return ImportVerdict::Refused;
         }
     }
 
     p.dwPersonType = text[LIST_TYPE] == c.blackList ? 1 : 0;  // the white-list text and anything else: 0
     if (text[NAME].empty()) {
-        Refuse(out, Ansi(LANG_KEY("List import read form data name length is 0", "SYSTEM LOG")));
+        RefuseUnnamed(c, out, LANG_KEY("List import read form data name length is 0", "SYSTEM LOG"), std::to_string(sheetRow), false);
         return ImportVerdict::Refused;
     }
     if (!Fits(text[NAME], 31, 20)) {
-        Refuse(out, Ansi(LANG_KEY("List import read form data name length is too long", "SYSTEM LOG")));
+        RefuseUnnamed(c, out, LANG_KEY("List import read form data name length is too long", "SYSTEM LOG"), std::to_string(sheetRow),
+                      false);
         return ImportVerdict::Refused;
     }
     CopyToField(p.szName, sizeof p.szName, text[NAME]);
@@ -329,7 +408,7 @@ ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRo
     };
     for (const Copied& f : copied) {
         if (!Fits(text[f.cell], f.plain, f.doubleByte)) {
-            RefuseNamed(out, f.refusal);
+            RefuseNamed(c, out, f.refusal);
             return ImportVerdict::Refused;
         }
         CopyToField(f.field, f.size, text[f.cell]);
@@ -337,7 +416,7 @@ ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRo
 
     const std::string& department = text[DEPARTMENT];
     if (!Fits(department, 63, 42)) {
-        RefuseNamed(out, LANG_KEY("Department is too long", "SYSTEM LOG"));
+        RefuseNamed(c, out, LANG_KEY("Department is too long", "SYSTEM LOG"));
         return ImportVerdict::Refused;
     }
     for (const _stGroupItem& g : c.departments) {
@@ -350,23 +429,24 @@ ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRo
 
     const long from = std::strtol(cell(CARD_FROM).c_str(), nullptr, 10);
     p.dwMjCardFrom = from >= 1 && from <= 3 ? static_cast<uint32_t>(from) : 0;
-    if (!NumberCellTaken(cell(CARD), CARD, sheetRow, out, p.dwMjCardNo)) return ImportVerdict::Refused;
+    if (!NumberCellTaken(c, cell(CARD), CARD, sheetRow, out, p.dwMjCardNo)) return ImportVerdict::Refused;
     std::snprintf(p.szRFIDCard, sizeof p.szRFIDCard, "%u", p.dwMjCardNo);
 
-    if (!NumberCellTaken(cell(CUSTOMIZE_ID), CUSTOMIZE_ID, sheetRow, out, p.dwCustomizeID)) return ImportVerdict::Refused;
+    if (!NumberCellTaken(c, cell(CUSTOMIZE_ID), CUSTOMIZE_ID, sheetRow, out, p.dwCustomizeID)) return ImportVerdict::Refused;
     if (p.dwCustomizeID != 0) {
         c.ids.Keep(p.dwCustomizeID);
         if (c.ids.Taken(p.dwCustomizeID)) {
             // "<name>:<column> <id>:<held>": whoever re-imports a list finds which ids are in use.
-            Refuse(out, FieldText(p.szName, sizeof p.szName) + ":" + Ansi(ImportColumnKeys()[CUSTOMIZE_ID]) + " " +
-                            std::to_string(p.dwCustomizeID) + ":" + Ansi(LANG_KEY("Customize ID held", "SYSTEM LOG")));
+            const std::string column = Ansi(ImportColumnKeys()[CUSTOMIZE_ID]), held = Ansi(LANG_KEY("Customize ID held", "SYSTEM LOG"));
+            const std::string id = std::to_string(p.dwCustomizeID);
+            Refuse(c, out, NameOf(out) + ":" + column + " " + id + ":" + held, column + ":" + held, id);
             return ImportVerdict::Duplicate;
         }
     }
 
-    if (!TakePicture(c.pictureFolder, RowPicturePath(cells, c), picture, out)) return ImportVerdict::Refused;
+    if (!TakePicture(c, c.pictureFolder, RowPicturePath(cells, c), picture, out)) return ImportVerdict::Refused;
     // A row without an id is given one once nothing else refuses it.
-    if (p.dwCustomizeID == 0 && (p.dwCustomizeID = c.ids.Next()) == 0) return NoId(out);
+    if (p.dwCustomizeID == 0 && (p.dwCustomizeID = c.ids.Next()) == 0) return NoId(c, out);
     return ImportVerdict::Accepted;
 }
 
@@ -378,21 +458,21 @@ ImportVerdict ConvertPicture(const std::filesystem::path& file, ImportContext& c
     const size_t dot = fileName.find_last_of('.');
     std::string name;
     if (!AnsiCell(fileName.substr(0, dot), name)) {
-        Refuse(out, Ansi(LANG_KEY("List import text cannot be stored", "SYSTEM LOG")) + ":" + ToAnsi(fileName));
+        RefuseUnnamed(c, out, LANG_KEY("List import text cannot be stored", "SYSTEM LOG"), ToAnsi(fileName), true);
         return ImportVerdict::Refused;
     }
     if (name.empty()) {
-        Refuse(out, Ansi(LANG_KEY("Image import name length is 0", "SYSTEM LOG")));
+        RefuseUnnamed(c, out, LANG_KEY("Image import name length is 0", "SYSTEM LOG"), ToAnsi(fileName), false);
         return ImportVerdict::Refused;
     }
     if (!Fits(name, 31, 20)) {
-        Refuse(out, Ansi(LANG_KEY("Image import name length is too long", "SYSTEM LOG")));
+        RefuseUnnamed(c, out, LANG_KEY("Image import name length is too long", "SYSTEM LOG"), ToAnsi(fileName), false);
         return ImportVerdict::Refused;
     }
     CopyToField(p.szName, sizeof p.szName, name);
     p.stBirthday = _stDate{1988, 8, 8};
-    if (!TakePicture(file.parent_path(), file, picture, out)) return ImportVerdict::Refused;
-    if ((p.dwCustomizeID = c.ids.Next()) == 0) return NoId(out);
+    if (!TakePicture(c, file.parent_path(), file, picture, out)) return ImportVerdict::Refused;
+    if ((p.dwCustomizeID = c.ids.Next()) == 0) return NoId(c, out);
     return ImportVerdict::Accepted;
 }
 
@@ -450,7 +530,7 @@ struct PictureReadAhead::State {
         held.unlock();
         SourcePicture picture;
         try {
-            picture.read = ReadSourcePicture(job->folder, job->file, picture.bytes, job->held.get());
+            picture.read = ReadSourcePicture(job->folder, job->file, picture.bytes, job->held.get(), &picture.fault);
         } catch (const std::exception&) {  // memory: the picture is not taken
             picture = {};
         }

@@ -3,12 +3,13 @@
 // the fifteen columns of the staff export, so an exported staff list imports again) or a folder of
 // face pictures, and how one row or one picture becomes a person, with the checks that refuse it.
 //
-// A refused row or picture writes one system-log line (list import, terminal 0, error flag 1), which
-// the person's `refusal` keeps, and the caller counts it as failed. A customize id that a live person
-// already holds refuses the row with a line naming the id; a number cell that mixes digits with other
-// characters refuses it with one naming its column. A number cell without any digit ("-", "N/A",
-// "none", blanks) is read as an empty one (no card; a new id) with a line naming its column and row
-// (error flag 0).
+// A refused row or picture has a system-log line (list import, terminal 0, error flag 1), which the
+// person's `refusal` keeps, and the caller counts it as failed; the lines of many rows refused alike
+// are told as a count (RefusalLog). A customize id that a live person already holds refuses the row
+// with a line naming the id; a number cell that mixes digits with other characters refuses it with one
+// naming its column; a picture refused is named as the person editor names it (missing, damaged, too
+// costly to decode, over the size ...). A number cell without any digit ("-", "N/A", "none", blanks)
+// is read as an empty one (no card; a new id) with a line naming its column and row (error flag 0).
 //
 // Rules kept here, beyond the plain conversions:
 //  - "Image path" names a file inside the folder "Picture" beside the workbook; a path that leaves
@@ -30,6 +31,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,14 +86,39 @@ private:
     std::function<void(unsigned id)> settle_;
 };
 
+// The system-log lines of one import's refused rows (list import, terminal 0, error flag 1) and of its
+// placeholder cells (error flag 0). The first kLinesEach rows of a reason get a line each, as they
+// come; the others of that reason are counted and told once, when the import ends (Flush), in one
+// line with the first of them: "<reason>:<count> <text of "Import rows more"><who>,<who>,...", as
+// many as the log's line holds. A re-import of a list whose ids are all held so writes a few lines,
+// not one a row. Used by the import's worker alone.
+class RefusalLog {
+public:
+    static constexpr unsigned kLinesEach = 10;
+    static constexpr size_t kLineBytes = 79;  // what a log row holds (in UTF-8)
+    // line: the row's own line (ANSI); reason: what the lines of rows refused alike share; who: what
+    // the line names of its row (a name, an id, a row number).
+    void Note(const std::string& line, const std::string& reason, const std::string& who, int error = 1);
+    // The rows counted and not told yet, a line for each reason; nothing to tell writes nothing.
+    void Flush();
+
+private:
+    struct Told {
+        unsigned lines = 0, more = 0;
+        std::vector<std::string> first;  // of the rows beyond the lines, as many as a line could name
+    };
+    std::map<std::pair<std::string, int>, Told> reasons_;  // by reason and error flag
+};
+
 // What stays the same over one import: the texts the cells are compared with, the departments, the
-// picture folder and the ids.
+// picture folder and the ids; and what its refused rows have told.
 struct ImportContext {
     std::string whiteList, blackList, female;  // ANSI
     std::vector<std::string> nations;          // NationTexts(), ANSI
     std::vector<_stGroupItem> departments;     // names in ANSI
     std::filesystem::path pictureFolder;       // the workbook's "Picture"
     ImportIds ids;
+    RefusalLog refusals;
 
     // The language texts and the departments of the store; pictureFolder as given.
     static ImportContext Load(const std::filesystem::path& pictureFolder);
@@ -100,6 +127,7 @@ struct ImportContext {
 // The picture of a row or a folder file as ReadSourcePicture gives it, when it was read beforehand.
 struct SourcePicture {
     PictureRead read = PictureRead::Unreadable;
+    PictureFault fault = PictureFault::Unreadable;  // why it was not taken (None when it was)
     std::string bytes;
 };
 
@@ -110,6 +138,9 @@ ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRo
                          ImportedPerson& out, SourcePicture* picture = nullptr);
 // The file a row's picture is read from: its "Image path" in the context's picture folder.
 std::filesystem::path RowPicturePath(const std::vector<std::string>& cells, const ImportContext& context);
+// Whether a live person holds the customize id the row gives: ConvertRow refuses such a row before its
+// picture, which is then not worth reading.
+bool RowIdHeld(const std::vector<std::string>& cells);
 
 // A picture-folder file (its name taken as the person's name); its picture as for ConvertRow.
 ImportVerdict ConvertPicture(const std::filesystem::path& file, ImportContext& context, ImportedPerson& out,
@@ -119,9 +150,10 @@ ImportVerdict ConvertPicture(const std::filesystem::path& file, ImportContext& c
 // inside the folder, and that path is opened with no link anywhere on it (ReadPictureFile with
 // plat::Links::Resolved), so the file read is the file resolved. An empty file name is Unreadable.
 // With `held`, the folder held open, a file whose path is the folder's and a relative path on which
-// nothing is a link is read through it (ReadPictureFileIn), without resolving anything again.
+// nothing is a link is read through it (ReadPictureFileIn), without resolving anything again. `fault`,
+// when given, gets why the picture was not taken (Missing for a file not inside the folder), or None.
 PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::filesystem::path& file, std::string& picture,
-                              const plat::OutsideFolder* held = nullptr);
+                              const plat::OutsideFolder* held = nullptr, PictureFault* fault = nullptr);
 
 // Pictures read ahead of the rows that name them (ReadSourcePicture) on threads of their own, handed
 // back in the order they were asked for: an import asks for the pictures of the next rows while it
@@ -171,11 +203,11 @@ _stDate ImportBirthday(const std::string& cell);
 // How a workbook's number cell (the card number, the customize id) reads.
 enum class NumberCell { Empty, NoDigits, Number, NotWhole, Signed, TooLarge };
 // A number cell as the operator wrote it, blanks around it passed over (spaces, tabs, no-break and
-// ideographic spaces): decimal digits, leading zeros too ("0012345670" is 12345670), or "0x" and
-// hexadecimal digits; the value for Number. An empty cell is Empty; one with text but no digit
-// (full-width digits count as digits) is NoDigits, a placeholder to be read as empty. A cell that
-// mixes digits with any other character is NotWhole, one with a sign Signed, one above 4294967295
-// TooLarge.
+// ideographic spaces) and full-width characters read as the ASCII ones they stand for ("１２３" is 123,
+// as NFKC reads it): decimal digits, leading zeros too ("0012345670" is 12345670), or "0x" and
+// hexadecimal digits; the value for Number. An empty cell is Empty; one with text but no digit is
+// NoDigits, a placeholder to be read as empty. A cell that mixes digits with any other character is
+// NotWhole, one with a sign Signed, one above 4294967295 TooLarge.
 NumberCell ReadNumberCell(std::string_view cell, uint32_t& value);
 
 // The rows of an import workbook.

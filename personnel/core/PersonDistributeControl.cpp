@@ -162,6 +162,8 @@ void CPersonDistributeControl::Distribute(ui::BulkTask<_stDeviceProgress>::Job& 
         CRedundance::WriteDeviceResultLog(result, LOG_LIST_DISTRIBUTION,
                                           LANG_KEY("List distribution failed", "SYSTEM LOG"), t.deviceId);
     };
+    // A stop hands a terminal that fell behind nothing more it would read back from the spill file.
+    hooks.stopped = [&job] { return job.Cancelled(); };
     personnel::BulkBatcher batcher(std::move(terminals), std::move(hooks));
 
     std::vector<char> picture(blob::kPictureBufferSize);

@@ -12,7 +12,8 @@
 // one chunk, never during a terminal call or a picture read), sends person after person, and ends the
 // transfer on every terminal (ImportEnd) whatever happened before, also after Stop, so the batch that
 // was open is settled. Stop is honoured before the next person: the persons not yet sent are neither
-// sent nor counted. A person whose picture cannot be read is not sent: it counts as failed on every
+// sent nor counted (nor, on a terminal that fell behind the others, those the batcher keeps on the disk
+// for it). A person whose picture cannot be read is not sent: it counts as failed on every
 // ticked terminal with one log line each. Every failed person gets a log line "name:List distribution
 // failed" (type 51, the terminal's id, error). The task's row sink gets each changed progress row
 // (dwOwn1 the terminal id, dwOwn2 its index in the terminal list) and its done sink ends every run.

@@ -27,6 +27,18 @@ namespace {
 
 CDataBaseOperation* Store() { return TSingleton<CDataBaseOperation>::GetInstance(); }
 
+// Tells the refusals counted and not told yet when a source's reading ends, however it ends.
+struct RefusalsTold {
+    personnel::RefusalLog& log;
+    ~RefusalsTold()
+    {
+        try {
+            log.Flush();
+        } catch (...) {  // memory: the lines of the rows counted are lost, the import's outcome is not
+        }
+    }
+};
+
 _stDeviceProgress ProgressOf(const _stDeviceInfo& d, int listIndex)
 {
     _stDeviceProgress row{};
@@ -72,8 +84,9 @@ bool SyncGroup(const std::vector<PendingPerson*>& rows)
 // Inserts a group's rows in one transaction once SyncGroup synced their blob files (synced);
 // results[i] is row i's answer (1 stored). A group whose transaction fails as a whole (or whose files
 // could not be synced) is stored again row by row, so that a row that ends a transaction (a full disk,
-// a trigger's rollback) costs no other row.
-std::vector<int> InsertGroup(const std::vector<PendingPerson*>& rows, bool synced)
+// a trigger's rollback) costs no other row. The row of a person who becomes an attendance user carries
+// the group's intent (her user follows her row).
+std::vector<int> InsertGroup(const std::vector<PendingPerson*>& rows, bool synced, const CDataBaseOperation::Intent& intent)
 {
     std::vector<int> results(rows.size(), 2);
     std::vector<CDataBaseOperation::PersonInsert> inserts;
@@ -81,7 +94,8 @@ std::vector<int> InsertGroup(const std::vector<PendingPerson*>& rows, bool synce
     for (size_t i = 0; i < rows.size(); ++i) {
         const PendingPerson& r = *rows[i];
         if (!r.appended) continue;
-        CDataBaseOperation::PersonInsert insert{r.picRef, r.devRef, r.p.person, r.p.extra};
+        CDataBaseOperation::PersonInsert insert{r.picRef, r.devRef, r.p.person, r.p.extra,
+                                                r.workbook && r.p.hasDepartment ? &intent : nullptr};
         CRedundance::PersonToUTF8(insert.person, insert.extra);
         inserts.push_back(std::move(insert));
         at.push_back(i);
@@ -94,7 +108,7 @@ std::vector<int> InsertGroup(const std::vector<PendingPerson*>& rows, bool synce
         return results;
     }
     if (rows.size() > 1)
-        for (size_t i = 0; i < rows.size(); ++i) results[i] = InsertGroup({rows[i]}, SyncGroup({rows[i]}))[0];
+        for (size_t i = 0; i < rows.size(); ++i) results[i] = InsertGroup({rows[i]}, SyncGroup({rows[i]}), intent)[0];
     return results;
 }
 
@@ -450,6 +464,7 @@ bool CPersonImportControl::StartImport(bool storeToDatabase)
         hooks.cut = [](size_t, const personnel::BulkTerminal& t, int result) {
             CRedundance::WriteDeviceResultLog(result, LOG_LIST_IMPORT, LANG_KEY("Import failed", "SYSTEM LOG"), t.deviceId);
         };
+        hooks.stopped = [&job] { return job.Cancelled(); };
         run->batcher = std::make_unique<personnel::BulkBatcher>(std::move(terminals), std::move(hooks), calls);
         // What the dialog tells of the run, set before its status.
         auto tell = [this, &run] {
@@ -544,26 +559,34 @@ int CPersonImportControl::ImportWorkbook(Task::Job& job, Run& run)
                         [id](const std::vector<unsigned>& ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }))
             Settle(job, run);
     });
-    // The rows whose pictures are being read ahead, in order.
-    personnel::PictureReadAhead pictures;
-    std::deque<std::pair<std::vector<std::string>, unsigned>> next;
-    auto readAhead = [&] {
+    const RefusalsTold told{context.refusals};
+    // The rows whose pictures are being read ahead, in order; a row whose id a person holds is refused
+    // before its picture, which is not read (unless the id is free again when its row is converted).
+    struct Ahead {
         std::vector<std::string> cells;
         unsigned sheetRow = 0;
-        while (next.size() < pictures.Depth() && rows.Next(cells, sheetRow)) {
-            pictures.Ask(context.pictureFolder, personnel::RowPicturePath(cells, context));
-            next.emplace_back(std::move(cells), sheetRow);
+        bool asked = false;
+    };
+    personnel::PictureReadAhead pictures;
+    std::deque<Ahead> next;
+    auto readAhead = [&] {
+        for (Ahead row; next.size() < pictures.Depth() && rows.Next(row.cells, row.sheetRow); row = Ahead{}) {
+            row.asked = !personnel::RowIdHeld(row.cells);
+            if (row.asked) pictures.Ask(context.pictureFolder, personnel::RowPicturePath(row.cells, context));
+            next.push_back(std::move(row));
         }
         return !next.empty();
     };
     while (!job.Cancelled() && HasRoom(job, run) && readAhead()) {
-        const auto [cells, sheetRow] = std::move(next.front());
+        const Ahead row = std::move(next.front());
         next.pop_front();
-        personnel::SourcePicture picture = pictures.Take();
+        personnel::SourcePicture picture;
+        if (row.asked) picture = pictures.Take();
         if (job.Cancelled()) break;  // its picture may not have been read
         CountRow(job, run, true, false);
         ImportedPerson person;
-        if (personnel::ConvertRow(cells, sheetRow, context, person, &picture) != ImportVerdict::Accepted) {
+        if (personnel::ConvertRow(row.cells, row.sheetRow, context, person, row.asked ? &picture : nullptr) !=
+            ImportVerdict::Accepted) {
             CountRow(job, run, false, true);
             run.NoteRefusal(person.refusal);
             continue;
@@ -582,6 +605,7 @@ int CPersonImportControl::ImportPictures(Task::Job& job, Run& run)
         return IMPORT_ERROR;
     }
     personnel::ImportContext context = personnel::ImportContext::Load({});
+    const RefusalsTold told{context.refusals};
     personnel::PictureReadAhead pictures;
     size_t asked = 0;
     for (size_t i = 0; i < files.size() && !job.Cancelled() && HasRoom(job, run); ++i) {
@@ -677,15 +701,20 @@ void CPersonImportControl::Settle(Task::Job& job, Run& run)
 
 void CPersonImportControl::StoreAndSettle(Task::Job& job, Run& run, std::vector<PendingPerson>& group, bool synced)
 {
-    const auto change = personnel::HoldMirrorChange();  // the rows and their attendance users
-    const std::vector<int> results = InsertGroup(RowsOf(group), synced);
+    // The rows and their attendance users, one change of both databases: the rows carry its intent,
+    // cleared once the users are written (but for those the attendance database refused, which the
+    // next start writes).
+    const auto change = personnel::HoldMirrorChange();
+    const CDataBaseOperation::Intent intent = CDataBaseOperation::NewIntent(CDataBaseOperation::INTENT_FOLLOW_PERSON);
+    const std::vector<int> results = InsertGroup(RowsOf(group), synced, intent);
+    std::vector<unsigned> owed;
     // Counted only now that the group is on the disk; a person the table refused goes no further.
     for (size_t i = 0; i < group.size(); ++i) {
         ImportedPerson& p = group[i].p;
         const bool stored = results[i] == 1;
         UpdateRow(job, run, 0, [&](_stDeviceProgress& row) { (stored ? row.dwSuccess : row.dwFailed) += 1; });
         if (stored) {
-            Deliver(run, p, group[i].workbook);
+            if (!Deliver(run, p, group[i].workbook)) owed.push_back(p.person.dwCustomizeID);
             continue;
         }
         const std::string text =
@@ -693,17 +722,24 @@ void CPersonImportControl::StoreAndSettle(Task::Job& job, Run& run, std::vector<
         CRedundance::WriteSystemLogText(text.c_str(), LOG_LIST_IMPORT, 0, 1);
         run.NoteRefusal(text);
     }
+    const bool carried = std::any_of(group.begin(), group.end(),
+                                     [](const PendingPerson& w) { return w.workbook && w.p.hasDepartment; });
+    if (carried && Store()->ClearIntent(intent, owed) != 1)
+        plat::Log("person import: what a group owed the attendance database stays noted; the next start finds it done");
 }
 
-void CPersonImportControl::Deliver(Run& run, const ImportedPerson& p, bool workbook)
+bool CPersonImportControl::Deliver(Run& run, const ImportedPerson& p, bool workbook)
 {
-    if (workbook && p.hasDepartment)
-        personnel::Attendance().AddUser(p.person.dwCustomizeID, p.person.szName, p.departmentId);
+    bool registered = true;
+    if (workbook && p.hasDepartment &&
+        !(registered = personnel::Attendance().AddUser(p.person.dwCustomizeID, p.person.szName, p.departmentId)))
+        plat::Log("person import: the attendance database did not take the user %u", p.person.dwCustomizeID);
     if (!run.terminals.empty()) {
         run.pushed = true;
         run.batcher->Push(p.person, p.picture.data());
     }
     ++run.admitted;
+    return registered;
 }
 
 // ---- the list template ----------------------------------------------------------------------------------

@@ -152,8 +152,9 @@ private:
     // Stores a group whose blob files were synced (synced) or not, then counts, mirrors and sends each
     // of its persons in order (the committer).
     void StoreAndSettle(Task::Job& job, Run& run, std::vector<PendingPerson>& group, bool synced);
-    // A person stored (or not to be stored): mirrored, sent, admitted.
-    void Deliver(Run& run, const personnel::ImportedPerson& person, bool workbook);
+    // A person stored (or not to be stored): mirrored, sent, admitted. False when the attendance
+    // database refused her user.
+    bool Deliver(Run& run, const personnel::ImportedPerson& person, bool workbook);
     void CountRow(Task::Job& job, Run& run, bool read, bool failed);
     // Every change of a progress row: the worker and the committer both change rows.
     static void UpdateRow(Task::Job& job, Run& run, size_t i, const std::function<void(_stDeviceProgress&)>& change);

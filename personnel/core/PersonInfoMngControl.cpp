@@ -8,6 +8,7 @@
 #include "personnel/core/PictureFile.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/text/Text.h"
+#include "platform/win/Log.h"
 #include "store/Redundance.h"
 
 namespace {
@@ -91,17 +92,17 @@ int CPersonInfoMngControl::DeletePersons()
     if (ids.empty()) return 1;  // the search finds no one any more: nothing to delete
 
     const std::vector<unsigned> rows(ids.begin(), ids.end());
-    auto change = personnel::HoldMirrorChange();  // the rows and their attendance users, one change
-    const int deleted = Store()->DeletePersonItems(rows);
+    // The rows and their attendance users are one change of both databases, decided by the terminals:
+    // the rows carry its intent, undecided until every online terminal took the delete.
+    auto change = personnel::HoldMirrorChange();
+    CDataBaseOperation::Intent intent = CDataBaseOperation::NewIntent(CDataBaseOperation::INTENT_DELETE_UNDECIDED);
+    const int deleted = Store()->DeletePersonItems(rows, &intent);
     Store()->DeleteRecordItems(rows);
     if (deleted != 1) {
         CRedundance::WriteSystemLog(LANG_KEY("Database list deletion failed", "SYSTEM LOG"), LOG_LIST_DELETE, 0, 1);
         return 2;
     }
     CRedundance::WriteSystemLog(LANG_KEY("List deleted successfully", "SYSTEM LOG"), LOG_LIST_DELETE, 0, 0);
-    // Attendance follows the table: a deleted person is no attendance user, whatever the terminals say.
-    for (uint32_t id : ids) personnel::Attendance().DeleteUser(id);
-    change.unlock();
 
     std::vector<_stDeviceInfo> online, known;
     if (COrvantisMngPlateformControl* link = COrvantisMngPlateformControl::Active()) {
@@ -126,6 +127,22 @@ int CPersonInfoMngControl::DeletePersons()
             allDeleted = false;
         }
     }
+    // Only when every online terminal took the delete do the persons' attendance users go (with their
+    // punches, leave and overtime): a terminal that still holds a person still lets her pass, and her
+    // punches still count.
+    bool settled = true;
+    if (allDeleted && Store()->AdvanceIntent(intent, CDataBaseOperation::INTENT_DELETE_USER) != 1) {
+        plat::Log("person delete: every terminal took it, but the platform database did not note so: the deleted "
+                  "persons' attendance users stay");
+    } else if (allDeleted) {
+        for (size_t i = 0; settled && i < ids.size(); ++i) settled = personnel::Attendance().DeleteUser(ids[i]);
+        if (!settled)
+            plat::Log("person delete: the attendance database kept users of deleted persons; the next start deletes them");
+    }
+    if (settled && Store()->ClearIntent(intent) != 1)
+        plat::Log("person delete: what the delete owed the attendance database stays noted; the next start finds it done");
+    change.unlock();
+
     // Terminals away now keep their copies of the persons: the log says which.
     const std::string away = GetLangText(LANG_KEY("Offline, the list was not deleted", "SYSTEM LOG"));
     for (const _stDeviceInfo& terminal : known) {

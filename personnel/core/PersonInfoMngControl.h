@@ -4,12 +4,15 @@
 // terminal reports and the platform lacks) and the delete.
 //
 // The delete (DeletePersons, on a list worker) takes the ticked persons, or every person of the
-// current search when none is ticked, soft-deletes them and their pass records, removes their
-// attendance users and tells every online terminal in batches of kBatchDeleteIds ids. A terminal that
-// refuses or does not answer is logged and told nothing more; the others are still told. A terminal
-// that is offline at that moment keeps its copies: it gets one log line naming it. Results: 1 done
-// (the selection is emptied), 2 the table refused (nothing else done), 3 an online terminal failed
-// (the persons stay deleted, the selection stays so that the delete can be sent again).
+// current search when none is ticked, soft-deletes them and their pass records, tells every online
+// terminal in batches of kBatchDeleteIds ids and, once every online terminal took it, removes their
+// attendance users. A terminal that refuses or does not answer is logged and told nothing more; the
+// others are still told. A terminal that is offline at that moment keeps its copies: it gets one log
+// line naming it. Results: 1 done (the selection is emptied), 2 the table refused (nothing else done),
+// 3 an online terminal failed (the persons stay deleted, their attendance users stay with their
+// punches, the selection stays so that the delete can be sent again). The rows carry the delete's
+// intent from their commit on (CDataBaseOperation::Intent): an end before the terminals answered
+// leaves the users, one after it removes them at the next start.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -64,6 +64,12 @@ namespace personnel {
 constexpr int kMaxPicture = 524287;
 constexpr int kPictureBuffer = 524288;
 inline bool PictureSizeValid(long long size) { return size >= 1 && size <= kMaxPicture; }
+// The limit in words, as every text in English tells it (a tool's usage, the diagnostic log): the
+// buffer's 512 KB are 524 288 bytes, one more than a picture may have. The macro is for usage texts
+// made of literals.
+#define PERSON_PICTURE_LIMIT_TEXT "at most 524 287 bytes (under 512 KB)"
+constexpr const char* kPictureLimitText = PERSON_PICTURE_LIMIT_TEXT;
+static_assert(kMaxPicture == 524287 && kPictureBuffer == 512 * 1024, "kPictureLimitText tells these numbers");
 
 // bUserValidList: 0 staff; visitors 1 date window, 2 time window, 3 count-limited.
 enum ValidityKind : int32_t { VALID_PERMANENT = 0, VALID_DATE_WINDOW = 1, VALID_TIME_WINDOW = 2, VALID_COUNT = 3 };

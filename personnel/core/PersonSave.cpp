@@ -134,13 +134,24 @@ int PersonSaver::SavePerson(const PersonSaveTask& task)
     _stPersonItem row = person;
     _stPersonExtraItem rowExtra = extra;
     CRedundance::PersonToUTF8(row, rowExtra);
-    // From the row to her attendance user the save is one change of both databases: the mend at start
-    // never sees it half made.
+    bool onlyWhenAll;
+    {
+        std::lock_guard lock(lock_);
+        onlyWhenAll = attendanceOnlyWhenAll_;
+    }
+    // From the row to her attendance user the save is one change of both databases: the row carries
+    // its intent (her user follows her), so that the mend at start finishes it if the process ends in
+    // between, and never sees it half made while it runs. An edited visitor's user is not changed. A
+    // person registered with attendance only when every terminal takes her carries the mark that keeps
+    // her from it from this first commit on, until they all took her.
+    const bool mirrored = !(edited && kind_ == SaveKind::Visitor);
+    const CDataBaseOperation::Intent intent = CDataBaseOperation::NewIntent(CDataBaseOperation::INTENT_FOLLOW_PERSON);
+    const CDataBaseOperation::Intent* owed = mirrored ? &intent : nullptr;
     auto change = HoldMirrorChange();
     // A new person without an identity gets her customize id with the insert; dwID stays 0 so that the
     // terminals add it.
-    const int rc = edited ? Store()->UpdatePersonItem(picRef, devRef, row, rowExtra)
-                          : Store()->InsertPersonItem(picRef, devRef, row, rowExtra, attendance);
+    const int rc = edited ? Store()->UpdatePersonItem(picRef, devRef, row, rowExtra, owed)
+                          : Store()->InsertPersonItem(picRef, devRef, row, rowExtra, attendance, owed, onlyWhenAll);
     if (rc != 1) {
         change.unlock();
         return tableFailed();
@@ -166,34 +177,47 @@ int PersonSaver::SavePerson(const PersonSaveTask& task)
         allWritten = false;
     }
 
-    bool onlyWhenAll;
-    {
-        std::lock_guard lock(lock_);
-        onlyWhenAll = attendanceOnlyWhenAll_;
+    if (mirrored) {
+        // Owed no more once the attendance database took her, or once a terminal's refusal decided
+        // she gets nothing there (a new person keeps her mark); left for the next start when the
+        // attendance database refused her.
+        bool settled = true;
+        if (allWritten || !onlyWhenAll) {
+            const bool released =
+                !onlyWhenAll || edited || Store()->KeepPersonFromAttendance(person.dwCustomizeID, false) == 1;
+            if (!released)
+                plat::Log("person save: person %u stays kept from the attendance users (her mark was not taken away)",
+                          person.dwCustomizeID);
+            settled = !released ||
+                      MirrorAttendance(person.dwCustomizeID, ToAnsi(FieldText(row.szName, sizeof row.szName)), extra);
+        }
+        if (settled && Store()->ClearIntent(intent) != 1)
+            plat::Log("person save: what the save owed the attendance database for person %u stays noted; the next "
+                      "start finds it done",
+                      person.dwCustomizeID);
     }
-    if (allWritten || !onlyWhenAll)
-        MirrorAttendance(person.dwCustomizeID, ToAnsi(FieldText(row.szName, sizeof row.szName)), extra, edited);
-    else if (!edited && Store()->KeepPersonFromAttendance(person.dwCustomizeID) != 1)
-        plat::Log("person save: person %u was not marked as kept from the attendance users", person.dwCustomizeID);
     change.unlock();
     return Report(task, allWritten ? 1 : 3);
 }
 
-void PersonSaver::MirrorAttendance(unsigned customizeId, const std::string& name, const _stPersonExtraItem& extra,
-                                   bool edited)
+bool PersonSaver::MirrorAttendance(unsigned customizeId, const std::string& name, const _stPersonExtraItem& extra)
 {
-    if (edited && kind_ == SaveKind::Visitor) return;
     // Persons belong to a department by its exact name; without a live one there is no user.
     const std::string department = ToUtf8(FieldText(extra.szGroupInfo, sizeof extra.szGroupInfo));
     _stGroupItem group{};
-    if (department.empty() || Store()->QueryGroupItemByName(department.c_str(), group) != 1) return;
+    bool unread = false;
+    if (department.empty() || Store()->QueryGroupItemByName(department.c_str(), group, &unread) != 1) {
+        if (unread) plat::Log("person save: the departments cannot be read; person %u's user waits", customizeId);
+        return !unread;
+    }
     AttendanceMirror& mirror = Attendance();
     const bool had = mirror.HasUser(customizeId);
     const bool written = had ? mirror.ModifyUser(customizeId, name.c_str(), group.dwID)
                              : mirror.AddUser(customizeId, name.c_str(), group.dwID);
     if (!written)
-        plat::Log("person save: the attendance database did not take the user %u (%s)", customizeId,
-                  had ? "changed" : "added");
+        plat::Log("person save: the attendance database did not take the user %u (%s); the next start writes her",
+                  customizeId, had ? "changed" : "added");
+    return written;
 }
 
 }  // namespace personnel

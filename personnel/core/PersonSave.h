@@ -23,9 +23,12 @@
 // added or changed (added when missing), also when a terminal failed. Staff and new visitors are
 // mirrored; an edited visitor is not. A user the attendance database refuses is logged; the result
 // stays that of the table and the terminals. A save that registers with attendance only when every
-// terminal took the person marks a new person a terminal refused (KeepPersonFromAttendance), so that
-// the mend at start leaves her without a user too. The row and the user are two commits: the save
-// holds HoldMirrorChange from the first to the last.
+// terminal took the person (a person made from a snapshot) inserts her marked as kept from the
+// attendance users (KeepPersonFromAttendance) and takes the mark away once every terminal took her:
+// a terminal's refusal, or an end before the terminals answered, leaves her without a user. The row
+// and the user are two commits: the row carries the save's intent (CDataBaseOperation::Intent), which
+// the save clears once the user is written (or owed no more), and the save holds HoldMirrorChange from
+// the first commit to the last.
 //
 // Threads: SetPendingPerson and StartSave on any thread (the UI thread as a rule); the save runs on a
 // plat::StartWorker worker and calls the result function there. The save takes no lock of its own;
@@ -91,7 +94,10 @@ private:
         PersonSaveTask task;
     };
     int Report(const PersonSaveTask& task, int result);
-    void MirrorAttendance(unsigned customizeId, const std::string& name, const _stPersonExtraItem& extra, bool edited);
+    // Adds or changes her user when her department is live: true when the attendance database holds
+    // what her row says (or she is owed no user), false when it refused her or the departments could
+    // not be read.
+    bool MirrorAttendance(unsigned customizeId, const std::string& name, const _stPersonExtraItem& extra);
 
     const SaveKind kind_;
     mutable std::mutex lock_;

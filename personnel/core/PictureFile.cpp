@@ -81,8 +81,13 @@ const char* PictureFaultText(PictureFault fault)
 {
     switch (fault) {
     case PictureFault::None: return nullptr;
+    case PictureFault::Missing: return "no such file, or it cannot be opened";
     case PictureFault::Unreadable: return "empty, or the file cannot be read";
-    case PictureFault::TooManyBytes: return "larger than 512 KB (a PNG: than 8 MB), or than 512 KB as a JPEG";
+    case PictureFault::TooManyBytes: {
+        static const std::string text =
+            std::string("larger than a picture may be: ") + kPictureLimitText + ", a PNG to convert at most 8 MB";
+        return text.c_str();
+    }
     case PictureFault::NotAPicture: return "not a JPEG, PNG or BMP picture";
     case PictureFault::TooCostly: return "it asks for more pixels, memory or decoding than a face picture needs";
     case PictureFault::Damaged: return "not whole: cut short or corrupt";
@@ -91,6 +96,23 @@ const char* PictureFaultText(PictureFault fault)
     case PictureFault::NotConvertible: return "it cannot be made a JPEG";
     }
     return "";
+}
+
+LangKey PictureFaultKey(PictureFault fault)
+{
+    switch (fault) {
+    case PictureFault::Missing: return LANG_KEY("Image file missing", "TIPS");
+    case PictureFault::TooManyBytes: return LANG_KEY("Image size exceeds maximum bytes 512KB", "TIPS");
+    case PictureFault::NotAPicture: return LANG_KEY("Image format not supported", "TIPS");
+    case PictureFault::TooCostly: return LANG_KEY("Image too large to decode", "TIPS");
+    case PictureFault::Damaged: return LANG_KEY("Image damaged", "TIPS");
+    case PictureFault::Unsupported: return LANG_KEY("Image colours not supported", "TIPS");
+    case PictureFault::NoModule: return LANG_KEY("Image module missing", "TIPS");
+    case PictureFault::None:
+    case PictureFault::Unreadable:
+    case PictureFault::NotConvertible: break;
+    }
+    return LANG_KEY("Image read failed", "TIPS");
 }
 
 PictureRead ReadOf(PictureFault fault)
@@ -124,9 +146,12 @@ PictureFault Answer(const std::string& path, plat::OutsideFile read, std::string
             plat::Log("picture %s not taken: %s", plat::PrintablePath(path).c_str(), PictureFaultText(fault));
         return fault;
     }
+    const PictureFault fault = read == plat::OutsideFile::TooLarge ? PictureFault::TooManyBytes
+                               : read == plat::OutsideFile::Missing ? PictureFault::Missing
+                                                                    : PictureFault::Unreadable;
     plat::Log("picture %s not taken: %s", plat::PrintablePath(path).c_str(),
-              read == plat::OutsideFile::TooLarge ? "larger than 512 KB (a PNG: than 8 MB)" : plat::OutsideFileText(read));
-    return read == plat::OutsideFile::TooLarge ? PictureFault::TooManyBytes : PictureFault::Unreadable;
+              fault == PictureFault::Unreadable ? plat::OutsideFileText(read) : PictureFaultText(fault));
+    return fault;
 }
 }  // namespace
 
@@ -141,14 +166,16 @@ PictureRead ReadPictureFile(const std::string& path, plat::Links links, std::str
 }
 
 std::optional<PictureRead> ReadPictureFileIn(const plat::OutsideFolder& folder, const std::string& relative,
-                                             const std::string& path, std::string& out)
+                                             const std::string& path, std::string& out, PictureFault* fault)
 {
     out.clear();
     std::string bytes;
     const plat::OutsideFile read = folder.Read(relative, kMaxPngFile, bytes, PictureFileCap);
     // A name missing or a link (or what is no regular file) on the way: for the caller to resolve.
     if (read == plat::OutsideFile::Missing || read == plat::OutsideFile::NotRegular) return std::nullopt;
-    return ReadOf(Answer(path, read, std::move(bytes), out));
+    const PictureFault why = Answer(path, read, std::move(bytes), out);
+    if (fault) *fault = why;
+    return ReadOf(why);
 }
 
 PictureFileName SplitPictureFileName(const std::string& path)

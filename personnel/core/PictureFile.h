@@ -7,6 +7,7 @@
 
 #include "platform/cv/Imaging.h"
 #include "platform/cv/PersonPictureLimits.h"
+#include "platform/text/Language.h"
 #include "platform/win/Files.h"
 
 namespace personnel {
@@ -23,7 +24,8 @@ enum class PictureRead {
 // Why a picture was not taken, finer than PictureRead: what the person editor tells the operator.
 enum class PictureFault {
     None,
-    Unreadable,      // the file cannot be opened or read (no regular file, a FIFO ...), or the bytes are empty
+    Missing,         // no such file (or it cannot be opened); for an import, none inside its folder
+    Unreadable,      // the file cannot be read (no regular file, a FIFO ...), or the bytes are empty
     TooManyBytes,    // over kMaxPicture bytes (a PNG over 8 MB), or over kMaxPicture once made a JPEG
     NotAPicture,     // no JPEG, PNG or BMP, or a header that cannot be read
     TooCostly,       // more pixels, memory or decoding than a face picture needs
@@ -34,6 +36,9 @@ enum class PictureFault {
 };
 // The fault in words for the diagnostic log (English, fixed); null for None.
 const char* PictureFaultText(PictureFault fault);
+// The fault as the operator is told it (section "TIPS"): the person editor's box, and the import's
+// box and log line of a refused row, in the same words.
+LangKey PictureFaultKey(PictureFault fault);
 PictureRead ReadOf(PictureFault fault);
 
 // Every picture the program takes from a file (an uploaded file, a picture an import names, a
@@ -54,9 +59,9 @@ PictureRead ReadPictureFile(const std::string& path, plat::Links links, std::str
 // anywhere on the way from the folder), named `path` in a log line: nullopt, with nothing logged, when
 // the file cannot be reached so (a name missing, or a link or what is no regular file on the way: for
 // the caller to resolve), else ReadPictureFile's answer to what the read found (past its size limit,
-// unreadable, or the check's answer).
+// unreadable, or the check's answer), with its reason in `fault` when given.
 std::optional<PictureRead> ReadPictureFileIn(const plat::OutsideFolder& folder, const std::string& relative,
-                                             const std::string& path, std::string& out);
+                                             const std::string& path, std::string& out, PictureFault* fault = nullptr);
 // Picture bytes that came otherwise (a person a terminal reported, a snapshot, a camera frame, an ID
 // card's photo) under the same check and conversion: None with out holding what is kept, else why
 // not. Nothing is logged. Every source of a person's picture in the editor ends here.

@@ -19,6 +19,11 @@ struct Library {
     decltype(&::CRYPTO_memcmp) compare = nullptr;
     decltype(&::EVP_EncodeBlock) encode = nullptr;
     decltype(&::EVP_DecodeBlock) decode = nullptr;
+    decltype(&::EVP_MD_CTX_new) newContext = nullptr;
+    decltype(&::EVP_MD_CTX_free) freeContext = nullptr;
+    decltype(&::EVP_DigestInit_ex) digestInit = nullptr;
+    decltype(&::EVP_DigestUpdate) digestUpdate = nullptr;
+    decltype(&::EVP_DigestFinal_ex) digestFinal = nullptr;
 };
 
 template <class F>
@@ -48,7 +53,11 @@ const Library& Loaded()
         const bool all = Find(handle, "HMAC", l.hmac) && Find(handle, "EVP_sha256", l.sha256) &&
                          Find(handle, "PKCS5_PBKDF2_HMAC", l.pbkdf2) && Find(handle, "RAND_bytes", l.random) &&
                          Find(handle, "CRYPTO_memcmp", l.compare) && Find(handle, "EVP_EncodeBlock", l.encode) &&
-                         Find(handle, "EVP_DecodeBlock", l.decode);
+                         Find(handle, "EVP_DecodeBlock", l.decode) && Find(handle, "EVP_MD_CTX_new", l.newContext) &&
+                         Find(handle, "EVP_MD_CTX_free", l.freeContext) &&
+                         Find(handle, "EVP_DigestInit_ex", l.digestInit) &&
+                         Find(handle, "EVP_DigestUpdate", l.digestUpdate) &&
+                         Find(handle, "EVP_DigestFinal_ex", l.digestFinal);
         return all ? l : Library{};
     }();
     return library;
@@ -68,6 +77,20 @@ bool Pbkdf2Sha256(const char* password, int passwordBytes, const unsigned char* 
 {
     const Library& l = Loaded();
     return l.pbkdf2 && l.pbkdf2(password, passwordBytes, salt, saltBytes, iterations, l.sha256(), outBytes, out) == 1;
+}
+
+bool Sha256(const Piece* pieces, size_t count, unsigned char* out)
+{
+    const Library& l = Loaded();
+    if (!l.newContext) return false;
+    EVP_MD_CTX* context = l.newContext();
+    if (!context) return false;
+    unsigned len = 0;
+    bool ok = l.digestInit(context, l.sha256(), nullptr) == 1;
+    for (size_t i = 0; ok && i < count; ++i) ok = l.digestUpdate(context, pieces[i].data, pieces[i].bytes) == 1;
+    ok = ok && l.digestFinal(context, out, &len) == 1 && len == 32;
+    l.freeContext(context);
+    return ok;
 }
 
 bool RandomBytes(unsigned char* out, int bytes)

@@ -12,6 +12,13 @@ bool HmacSha256(const void* key, int keyBytes, const unsigned char* data, size_t
 // PBKDF2-HMAC-SHA256 of the password into out (outBytes); false on failure.
 bool Pbkdf2Sha256(const char* password, int passwordBytes, const unsigned char* salt, int saltBytes, int iterations,
                   unsigned char* out, int outBytes);
+// SHA-256 of the pieces one after another (pieces[i].data, pieces[i].bytes) into out (32 bytes);
+// false on failure.
+struct Piece {
+    const void* data;
+    size_t bytes;
+};
+bool Sha256(const Piece* pieces, size_t count, unsigned char* out);
 // Random bytes from the library's generator; false on failure.
 bool RandomBytes(unsigned char* out, int bytes);
 // The two buffers hold the same bytes, compared in a time that does not depend on them; false without

@@ -1,6 +1,9 @@
 #include "platform/idcard/ReaderLibraries.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <mutex>
@@ -45,10 +48,22 @@ std::vector<std::string> ReaderFolders()
         std::lock_guard lock(g_foldersLock);
         if (!g_folders.empty()) return g_folders;
     }
-    std::vector<std::string> folders;
-    if (std::string beside = plat::ExecutableFolder(); !beside.empty()) folders.push_back(std::move(beside));
+    // Folders of this machine only, each once: the build's folder where the build still is, when the
+    // program is not in it itself.
+    std::vector<std::string> folders, real;
+    auto add = [&](const std::string& folder) {
+        char resolved[PATH_MAX];
+        if (folder.empty() || !::realpath(folder.c_str(), resolved)) return;
+        struct stat st {};
+        if (::stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        for (const std::string& r : real)
+            if (r == resolved) return;
+        real.emplace_back(resolved);
+        folders.push_back(folder);
+    };
+    add(plat::ExecutableFolder());
 #ifdef ORV_IDCARD_BUILD_DIR
-    if (folders.empty() || folders.front() != ORV_IDCARD_BUILD_DIR) folders.push_back(ORV_IDCARD_BUILD_DIR);
+    add(ORV_IDCARD_BUILD_DIR);
 #endif
     return folders;
 }

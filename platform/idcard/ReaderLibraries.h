@@ -24,8 +24,9 @@ namespace idcard {
 const char* LibraryFileName(std::string_view windowsName);
 
 // The folders the reader libraries are looked for in, in order: beside the executable, then the
-// build's program folder. Tests may name folders of their own (SetReaderFolders); an empty list
-// returns to these.
+// build's program folder; only those that are folders of this machine, each once (the program run from
+// its build's folder looks there once). Tests may name folders of their own (SetReaderFolders); an
+// empty list returns to these.
 std::vector<std::string> ReaderFolders();
 void SetReaderFolders(std::vector<std::string> folders);
 

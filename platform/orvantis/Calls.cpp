@@ -2,6 +2,7 @@
 // upgrades and recorded video, and the callbacks they report through.
 #include <algorithm>
 #include <fstream>
+#include <utility>
 
 #include "platform/orvantis/Options.h"
 #include "platform/orvantis/Playback.h"
@@ -55,21 +56,11 @@ int PersonCall(void* handle, uint16_t type, const void* person, const char* pict
     return r == ORV_OK ? ResultOf(resp) : r;
 }
 
-// Settles the session's import batches that await a late answer, each waited for until deadlineMs.
-void SettleLateImports(Session& s, int64_t deadlineMs)
-{
-    while (!s.importLate.empty()) {
-        Frame resp;
-        const int r = s.AwaitLate(s.importLate.front(), deadlineMs, &resp);
-        s.importLate.pop_front();
-        s.importLateResults.push_back(r == ORV_OK ? ResultOf(resp) : r);
-    }
-}
-
-// Sends the queued import persons as one batch; the batch's result. A batch whose answer does not
-// come in its time gives 500 and stays awaited (*late, when given, says so): the end of the
-// transfer settles it, and the transfer sends no more batches (ORVANTIS_ImportPerson).
-int SendImportBatch(Session& s, bool* late = nullptr)
+// Sends the queued import persons as one batch; the batch's result. A batch is given request_ms and
+// import_ms_per_mib for each MiB it carries to answer, and one whose answer has not come by then
+// import_end_ms more, before anything else goes to the terminal. Only a batch without an answer within
+// that wait gives 500 and the terminal up: the transfer sends it no more (ORVANTIS_ImportPerson).
+int SendImportBatch(Session& s)
 {
     const Options o = GetOptions();
     Builder b;
@@ -78,12 +69,10 @@ int SendImportBatch(Session& s, bool* late = nullptr)
     s.importItems.shrink_to_fit();
     s.importCount = 0;
     s.importBytes = 0;
-    const int64_t answerMs = o.requestMs + int64_t(b.Size()) * o.importMsPerMiB / (1024 * 1024);
+    const int64_t waitMs = o.requestMs + int64_t(b.Size()) * o.importMsPerMiB / (1024 * 1024) + o.importEndMs;
     Frame resp;
-    uint32_t seq = 0;
-    int r = s.Call(IMPORT_BATCH, b.Data(), int(std::min<int64_t>(answerMs, INT32_MAX)), &resp, nullptr, &seq, true);
-    if (r == ORV_TIMEOUT) s.importLate.push_back(seq);
-    if (late) *late = r == ORV_TIMEOUT;
+    const int r = s.Call(IMPORT_BATCH, b.Data(), int(std::min<int64_t>(waitMs, INT32_MAX)), &resp);
+    if (r == ORV_TIMEOUT) s.importGivenUp = true;
     return r == ORV_OK ? ResultOf(resp) : r;
 }
 
@@ -281,18 +270,12 @@ int ORVANTIS_ImportPerson(void* handle, const void* person, const char* picture)
     if (!AppendPerson(item, person, picture)) return ORV_ERROR;
     size_t counted = kPersonSize + (item.Size() - kPersonSize - 4);
     std::lock_guard<std::mutex> lock(s->importMu);
-    if (s->importEnded) {
-        s->importEnded = false;
-        s->importLateResults.clear();
-    }
-    // A terminal that let a batch of this transfer go unanswered gets no more of it: the person is
-    // refused, not queued.
-    if (!s->importLate.empty()) return ORV_TIMEOUT;
+    // A terminal given up on gets nothing more of this transfer: the person is refused, not queued.
+    if (s->importGivenUp) return ORV_TIMEOUT;
     int result = ORV_OK;
     if (s->importCount > 0 && s->importBytes + counted > kImportBatchBytes) {
-        bool late = false;
-        result = SendImportBatch(*s, &late);
-        if (late) return result;
+        result = SendImportBatch(*s);
+        if (s->importGivenUp) return result;
     }
     s->importItems.insert(s->importItems.end(), item.Data().begin(), item.Data().end());
     s->importCount++;
@@ -305,30 +288,15 @@ int ORVANTIS_ImportEnd(void* handle)
     auto s = Lookup(handle);
     if (!s) return ORV_BREAK_LINK;
     std::lock_guard<std::mutex> lock(s->importMu);
-    bool openLate = false;
-    int batch = s->importCount > 0 ? SendImportBatch(*s, &openLate) : 0;
-    // Every batch not answered in its time is waited for now, the open one last: its result is the end's.
-    SettleLateImports(*s, NowMs() + GetOptions().importEndMs);
-    if (openLate) {
-        batch = s->importLateResults.back();
-        s->importLateResults.pop_back();
-    }
-    s->importEnded = true;
+    int batch = !s->importGivenUp && s->importCount > 0 ? SendImportBatch(*s) : 0;
+    // The next ImportPerson starts a new transfer.
+    const bool givenUp = std::exchange(s->importGivenUp, false);
     Frame resp;
     int r = s->Call(IMPORT_END, {}, GetOptions().requestMs, &resp);
     int end = r == ORV_OK ? ResultOf(resp) : r;
+    if (givenUp) return ORV_TIMEOUT;
     // A refused last batch is the answer; after an accepted one, the terminal's end of the transfer is.
     return batch != 0 && batch != ORV_OK ? batch : end;
-}
-
-int ORVANTIS_ext_ImportLateResults(void* handle, int* results, int capacity)
-{
-    auto s = Lookup(handle);
-    if (!s) return -1;
-    std::lock_guard<std::mutex> lock(s->importMu);
-    const std::vector<int>& late = s->importLateResults;
-    if (results) std::copy_n(late.begin(), std::min<size_t>(late.size(), size_t(std::max(capacity, 0))), results);
-    return int(late.size());
 }
 
 int ORVANTIS_SearchAll(void* handle, const void* cond, void* result)

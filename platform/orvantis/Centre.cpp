@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 
 #include "platform/orvantis/Options.h"
@@ -50,6 +51,10 @@ std::atomic<int> gListenFd{-1};
 int gWakeFd = -1;  // written by UnInit: the listener ends at once
 std::thread gAcceptThread;
 std::atomic<int> gListenPort{0};
+std::atomic<int> gListenError{0};  // errno of the last ORVANTIS_Init that could not listen
+// The listener's thread stays in exit() (ORVANTIS_ext_ThreadNeverReturns): UnInit lets it go.
+std::atomic<bool> gAcceptParked{false};
+thread_local bool tAcceptLoop = false;  // this thread runs the listener
 
 // Held by ORVANTIS_Init until it returns; the accept thread waits for it, so no callback runs
 // before Init has returned.
@@ -210,6 +215,7 @@ struct Gate {
 // budget of a strained gate.
 void AcceptLoop(int listenFd, int wakeFd)
 {
+    tAcceptLoop = true;
     { std::lock_guard<std::mutex> wait(gInitMu); }
     ::fcntl(listenFd, F_SETFL, ::fcntl(listenFd, F_GETFL, 0) | O_NONBLOCK);
     std::vector<Opening> openings;
@@ -355,14 +361,15 @@ int ORVANTIS_Init(int port, DeviceStatusCallback statusCb, DeviceEventCallback e
 {
     std::lock_guard<std::mutex> lock(gLifeMu);
     std::lock_guard<std::mutex> returned(gInitMu);
-    if (gRunning || port < 0 || port > 65535) return ORV_ERROR;
+    if (gRunning || port < 0 || port > 65535) {
+        gListenError = gRunning ? 0 : EINVAL;
+        return ORV_ERROR;
+    }
     std::string ip = localIPv4 ? localIPv4 : "";
     int bound = 0;
     int fd = Listen(ip, port, &bound);
-    if (fd < 0) {
-        Log("cannot listen on %s port %d", ip.empty() ? "any address" : ip.c_str(), port);
-        return ORV_ERROR;
-    }
+    gListenError = fd < 0 ? (errno != 0 ? errno : EINVAL) : 0;
+    if (fd < 0) return ORV_ERROR;  // the caller says why (ORVANTIS_ext_ListenError)
     int wake = ::eventfd(0, EFD_CLOEXEC);
     if (wake < 0) {
         Log("cannot listen on %s port %d: no event descriptor", ip.c_str(), port);
@@ -395,7 +402,10 @@ int ORVANTIS_UnInit(void)
         const uint64_t one = 1;
         (void)!::write(gWakeFd, &one, sizeof one);
     }
-    if (gAcceptThread.joinable()) gAcceptThread.join();
+    if (gAcceptThread.joinable()) {
+        if (gAcceptParked.exchange(false)) gAcceptThread.detach();
+        else gAcceptThread.join();
+    }
     if (gListenFd >= 0) ::close(gListenFd.exchange(-1));
     if (gWakeFd >= 0) ::close(std::exchange(gWakeFd, -1));
     for (auto& s : AllSessions()) s->Close();
@@ -418,13 +428,26 @@ int ORVANTIS_ext_GetListenPort(void)
     return gListenPort;
 }
 
-int ORVANTIS_ext_CallbackNeverReturns(void)
+int ORVANTIS_ext_ThreadNeverReturns(void)
 {
-    if (!tInCallback) return ORV_ERROR;
+    // Whatever the thread was doing for the library is done by others, or not at all: the status
+    // report it ran is answered and the reports go on elsewhere, the queue of callbacks it ran goes to
+    // its session's other thread (which also ends the session), and no wait waits for it.
     AbandonStatusReport();
     Session::LeaveCallbackQueue();
-    AllThreads().LeaveOut();
-    return ORV_OK;
+    bool ours = AllThreads().LeaveOut();
+    if (tAcceptLoop) {
+        gAcceptParked = true;
+        ours = true;
+    }
+    return ours ? ORV_OK : ORV_ERROR;
+}
+
+int ORVANTIS_ext_OfflineCause(char* words, int size)
+{
+    const OfflineCause* why = tInCallback ? tOfflineCause : nullptr;
+    if (words && size > 0) std::snprintf(words, size_t(size), "%s", why ? why->words.c_str() : "");
+    return why ? why->cause : ORV_OFFLINE_NO_CAUSE;
 }
 
 void ORVANTIS_ext_RefusalWords(const char* words)
@@ -438,6 +461,11 @@ int ORVANTIS_ext_SetCentreAccount(const char* user, const char* password)
     gAccountUser = user ? std::string(user, strnlen(user, 31)) : std::string();
     gAccountPassword = password ? std::string(password, strnlen(password, 63)) : std::string();
     return ORV_OK;
+}
+
+int ORVANTIS_ext_ListenError(void)
+{
+    return gListenError;
 }
 
 }  // extern "C"

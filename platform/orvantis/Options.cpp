@@ -55,8 +55,6 @@ bool Parse(std::string_view text, Options& o)
         else if (key == "dead_ms" && v > 0) o.deadMs = v;
         else if (key == "frame_ms" && v > 0) o.frameMs = v;
         else if (key == "frame_bytes" && v > 0) o.frameBytes = v;
-        else if (key == "frame_floor") o.frameFloor = v;
-        else if (key == "frame_floor_ms" && v > 0) o.frameFloorMs = v;
         else if (key == "proof_failures" && v > 0) o.proofs.failures = v;
         else if (key == "proof_window_ms" && v > 0) o.proofs.windowMs = v;
         else if (key == "lockout_ms" && v > 0) o.proofs.lockMs = v;

@@ -15,22 +15,18 @@ struct Options {
     // with the batch: it is given requestMs and this much more for each MiB it carries (a whole
     // batch of 10 MB: 15 s by default).
     int importMsPerMiB = 1000;
-    // A batch not answered in that time is still awaited (and the transfer sends no more): the end of
-    // the transfer (ImportEnd) waits this long at most for its answer.
+    // A batch not answered in that time is waited for this much longer before the terminal is sent
+    // anything else; without an answer by then the transfer sends that terminal no more.
     int importEndMs = 60000;
     int recSearchMs = 5000;   // recorded-file list
     int upgradeMs = 120000;   // whole upgrade
     int helloMs = 10000;      // a connected terminal must have sent its whole HELLO within
     int heartbeatMs = 5000;   // send a heartbeat after this long without sending
     int deadMs = 20000;       // a link without any frame for this long is dead
-    int frameMs = 30000;      // a frame must arrive whole within this long of its first byte
-    // The least pace of a frame a terminal sends, once it is let in (and holds its share of
-    // frameBytes): each frameFloorMs must bring frameFloor * frameFloorMs / 1000 bytes, or the rest
-    // of the frame; a frame slower than that ends its connection (the terminal keeps what was not
-    // answered and sends it again once it is back). A terminal on the slowest link sends several
-    // times as fast; a frame that barely moves gives its share of the budget back within a window.
-    int frameFloor = 32 * 1024;  // bytes a second; 0: no floor
-    int frameFloorMs = 1000;
+    // A frame must arrive whole within this long of its first byte (once it has room in frameBytes).
+    // It may take its link as long as that: only while another frame waits for room does its pace
+    // count (FrameBudget, platform/orvantis/Session.h).
+    int frameMs = 30000;
     // Bytes that the frames of all terminals together may hold from their arrival until their
     // callback has run (FrameBudget): beyond them the library reads no more from a terminal until
     // the platform has taken what it holds.

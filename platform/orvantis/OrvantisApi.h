@@ -26,10 +26,15 @@
 // yet hold at most frame_bytes together (a fifth of it kept for the small frames of terminals that
 // hold nothing else); beyond either the library reads nothing more from that terminal, and TCP
 // holds it back (it still hears the heartbeat), until the platform has caught up: nothing is
-// dropped for it. A callback that waits holds back its own terminal only. A frame is refused by the
-// size it announces, before it is kept, when its type cannot carry that much (a person a terminal
-// reports: her record and a picture of at most 524 287 bytes); its bytes are read past, one line
-// goes to the log, and the terminal's link goes on. Discovery answers arrive on the calling thread.
+// dropped for it. A frame may take its terminal's link as long as the frame deadline (frame_ms)
+// allows; only while another frame waits for room does its pace count: one that would not be whole
+// within about a second more is then cut, the one that would finish last first, and its connection
+// ends (its terminal keeps what was not answered and sends it again; the offline report says why,
+// ORVANTIS_ext_OfflineCause). A callback that waits holds back its own terminal only. A frame is
+// refused by the size it announces, before it is kept, when its type cannot carry that much (a
+// person a terminal reports: her record and a picture of at most 524 287 bytes); its bytes are read
+// past, one line goes to the log, and the terminal's link goes on. Discovery answers arrive on the
+// calling thread.
 // Blocking calls return 500 when the terminal does not answer in time.
 //
 // Lifetime. ORVANTIS_Init returns before any callback. ORVANTIS_UnInit closes every connection,
@@ -108,18 +113,13 @@ int ORVANTIS_BatchDelPerson(void* handle, const char* ids, int count, int flag);
 // 512 + dwPicSize each: the call whose person would pass that sum sends the queue and returns the
 // batch's result; the others return 1. ImportEnd sends the rest and returns its result.
 // A batch is given request_ms and import_ms_per_mib for each MiB it carries to answer. One whose
-// answer has not come by then returns 500 but is not given up, and the transfer sends no more
-// batches: that call's person and every later one are refused with 500 and not queued. ImportEnd
-// waits for the late answer (import_end_ms at most; when the batch was its own open one, that answer
-// is its result), and ORVANTIS_ext_ImportLateResults then tells what it was.
+// answer has not come by then is waited for import_end_ms more, before anything else goes to that
+// terminal, and its call returns the answer when it comes. One not answered within that wait either
+// returns 500 and ends the transfer on that terminal: every later person is refused with 500 and not
+// queued, and ImportEnd (which still tells the terminal the transfer ended) returns 500.
 int ORVANTIS_ImportReqCount(void* handle, unsigned int* freeCount);
 int ORVANTIS_ImportPerson(void* handle, const void* person, const char* picture);
 int ORVANTIS_ImportEnd(void* handle);
-// After ImportEnd: the results of the transfer's batches whose ImportPerson returned 500, in the
-// order they were sent: the terminal's late answer, or 500 when it did not come within ImportEnd's
-// wait, 84 when the link ended first. Writes at most capacity of them; returns how many there are
-// (-1 for an unknown handle). The next ImportPerson starts a new transfer and a new list.
-int ORVANTIS_ext_ImportLateResults(void* handle, int* results, int capacity);
 
 // cond: _stSearchAllCond (256); result: _stSearchAllResult (32). 1 found, 2 nothing, else a code.
 int ORVANTIS_SearchAll(void* handle, const void* cond, void* result);
@@ -144,6 +144,11 @@ int ORVANTIS_PlayBackStop(void* handle);
 // Extensions for tests and settings.
 // The port the centre listens on (useful after ORVANTIS_Init with port 0); 0 when not running.
 int ORVANTIS_ext_GetListenPort(void);
+// After an ORVANTIS_Init that could not listen: the system's error number of the attempt (EADDRINUSE:
+// another program holds the port; EADDRNOTAVAIL: not an address of this computer; EINVAL: not an
+// IPv4 address or port); 0 after one that listens, or one refused because the library runs already. The
+// library writes no line about it: its caller does.
+int ORVANTIS_ext_ListenError(void);
 // The account terminals must prove at their HELLO (the platform's terminal account); until it is
 // set no terminal is taken. 1.
 int ORVANTIS_ext_SetCentreAccount(const char* user, const char* password);
@@ -163,17 +168,21 @@ void ORVANTIS_ext_LogRefused(const char* address, const char* text);
 // why (ASCII, at most 200 bytes). A terminal refused without them is told that the platform did not
 // take it online; one whose HELLO did not prove the account is told that.
 void ORVANTIS_ext_RefusalWords(const char* words);
-// Inside a callback that will never return (its thread stays in exit() until the process ends): the
-// library waits for it no more. ORVANTIS_UnInit does not wait for its thread; a status report it runs
-// answers its terminal as refused (-1), and the reports after it run on another thread. 1; 2 outside
-// a callback.
-int ORVANTIS_ext_CallbackNeverReturns(void);
+// Inside a status callback that reports a terminal offline (status 0): why the library ended its
+// connection (OrvantisOfflineCause; 0 when the library did not end it for a cause of its own), and
+// in words, the frame that caused it (its type, length, what had come of it and its last pace:
+// "EVENT 16777216 B: 51000 in, 34000 B/s"), NUL-terminated and cut to size bytes. 0 elsewhere.
+int ORVANTIS_ext_OfflineCause(char* words, int size);
+// On a thread of the library that will never return (it stays in exit() until the process ends):
+// inside a callback, or anywhere else on a thread the library runs (a session's own loop, the
+// listener, the status reports' thread): the library waits for it no more. ORVANTIS_UnInit does not
+// wait for its thread; a status report it runs answers its terminal as refused (-1), and the
+// reports after it run on another thread; the session whose callbacks it ran ends without it. 1;
+// 2 on a thread that is not the library's.
+int ORVANTIS_ext_ThreadNeverReturns(void);
 // "key=value;key=value": connect_ms, request_ms, import_ms_per_mib, import_end_ms, recsearch_ms,
 // upgrade_ms, hello_ms, heartbeat_ms, dead_ms, frame_ms, frame_bytes (what the frames of all
 // terminals that their callbacks have not taken yet may hold together; default 40 MiB),
-// frame_floor and frame_floor_ms (the least pace of a frame once it is let in: frame_floor bytes a
-// second, looked at every frame_floor_ms; a slower one ends its connection; defaults 32768 and
-// 1000; frame_floor=0: none),
 // discovery_port, discovery_targets (comma-separated IPv4 addresses; "broadcast" stands for
 // 255.255.255.255 and every interface's broadcast address),
 // known_addresses (comma-separated IPv4 addresses of the terminals the platform knows: while failed

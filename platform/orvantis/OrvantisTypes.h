@@ -415,6 +415,13 @@ enum OrvantisEventAnswer {
     ORV_EVENT_LATER = -2,      // from the callback only: the answer follows by ORVANTIS_ext_ConfirmEvent
 };
 
+// Why the library ended a terminal's connection, told with its offline report (ORVANTIS_ext_OfflineCause).
+enum OrvantisOfflineCause {
+    ORV_OFFLINE_NO_CAUSE = 0,    // the terminal, the platform or the link's stop ended it, or the link broke
+    ORV_OFFLINE_FRAME_SLOW = 1,  // a frame came so slowly, while another frame waited for room, that it was cut
+    ORV_OFFLINE_FRAME_LATE = 2,  // a frame did not come whole within the frame deadline (frame_ms)
+};
+
 // ---- platform-only records -----------------------------------------------------------------------
 
 // One terminal found by LAN discovery.

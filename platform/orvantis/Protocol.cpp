@@ -481,10 +481,9 @@ Link::ReadResult Link::Read(Frame& f, int timeoutMs, FrameGate* gate)
     rpos_ += have;
     // The payload grows with what arrived (or into the room it already holds): a header alone
     // never costs its announced length, and the payload never holds more room than the frame
-    // announced. The rest of the frame is received straight into it, and with a floor, each window
-    // of it is looked at: one that brought less than the floor ends the read.
-    int64_t windowEnd = floorBytes_ ? NowMs() + floorMs_ : INT64_MAX;
-    size_t windowFrom = have;
+    // announced. The rest of the frame is received straight into it; with a gate, no receive waits
+    // longer than kArrivalTellMs, so that the gate hears how the frame comes (kArrivalTellMs is also
+    // the usual wait between frames, so the socket's receive time-out stays as it is).
     while (have < len) {
         if (f.payload.size() == have) {
             const size_t size = std::min<size_t>(len, std::max({have * 2, kGrowth, f.payload.capacity()}));
@@ -492,16 +491,12 @@ Link::ReadResult Link::Read(Frame& f, int timeoutMs, FrameGate* gate)
             f.payload.resize(size);
         }
         bool gone = false;
-        have += ReceiveAll(f.payload.data() + have, f.payload.size() - have, std::min(deadline, windowEnd), &gone);
-        if (gone) return ReadResult::Closed;
+        const int64_t until = gate ? std::min(deadline, NowMs() + kArrivalTellMs) : deadline;
+        have += ReceiveAll(f.payload.data() + have, f.payload.size() - have, until, &gone);
         if (have == len) break;
-        const int64_t now = NowMs();
-        if (now >= windowEnd) {
-            if (have - windowFrom < floorBytes_) return ReadResult::Slow;
-            windowFrom = have;
-            windowEnd = now + floorMs_;
-        }
-        if (now >= deadline) return ReadResult::Closed;
+        if (gate && !gate->Arriving(f, have, len)) return ReadResult::Slow;
+        if (gone) return ReadResult::Closed;
+        if (NowMs() >= deadline) return ReadResult::Late;
     }
     return ReadResult::Ok;
 }
@@ -546,13 +541,18 @@ int64_t NowMs()
 int Listen(const std::string& ip, int port, int* boundPort)
 {
     sockaddr_in a;
-    if (!FillAddr(ip, port, a)) return -1;
+    if (!FillAddr(ip, port, a)) {
+        errno = EINVAL;
+        return -1;
+    }
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0) {
+        const int why = errno;
         ::close(fd);
+        errno = why;
         return -1;
     }
     if (boundPort) *boundPort = LocalPort(fd);

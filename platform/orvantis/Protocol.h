@@ -40,6 +40,8 @@ constexpr uint16_t kFlagResponse = 1;
 constexpr uint16_t kFlagAsync = 2;
 constexpr uint32_t kProtocolVersion = 2;
 constexpr int kFrameDeadlineMs = 30000;
+// A reader with a gate tells it how a frame's payload comes at least this often (FrameGate::Arriving).
+constexpr int kArrivalTellMs = 1000;
 
 enum MsgType : uint16_t {
     HELLO = 0x0001,
@@ -247,6 +249,13 @@ public:
     // at most 1024).
     virtual size_t Head(const Frame& header, uint32_t length) = 0;
     virtual Admission Admit(const Frame& header, uint32_t length, const uint8_t* head, size_t n) = 0;
+    // While the payload of a frame it took arrives: how much of it has come, told whenever a receive
+    // returns and at least every kArrivalTellMs. False ends the read (Link::ReadResult::Slow).
+    virtual bool Arriving(const Frame& header, size_t have, uint32_t length)
+    {
+        (void)header, (void)have, (void)length;
+        return true;
+    }
 };
 
 // A connected stream socket with whole-frame sends (thread-safe) and frame reads (one reader).
@@ -271,13 +280,14 @@ public:
     // Sends a heartbeat unless another send holds the link (then at once true); false when the
     // connection is gone.
     bool SendHeartbeat();
-    enum class ReadResult { Ok, Closed, Timeout, Malformed, Skipped, Slow };
+    enum class ReadResult { Ok, Closed, Timeout, Malformed, Skipped, Slow, Late };
     // Waits up to timeoutMs for the start of a frame (-1: no limit), then reads it whole: the rest
-    // of the frame must arrive within the frame deadline (else Closed), and with a floor at its pace
-    // (else Slow). The payload grows as its bytes arrive, never ahead of them by more than it already
-    // holds. With a gate, the gate decides on the frame before its payload is kept: Skipped when it
-    // refused it (its bytes were read past and f holds its header only); the frame deadline starts
-    // again once the gate has let it in.
+    // of the frame must arrive within the frame deadline (else Late once its header came; Closed when
+    // the header itself did not). The payload grows as its bytes arrive, never ahead of them by more
+    // than it already holds. With a gate, the gate decides on the frame before its payload is kept:
+    // Skipped when it refused it (its bytes were read past and f holds its header only); the frame
+    // deadline starts again once the gate has let it in, and the gate hears how the payload comes
+    // (Slow when it ends the read there).
     ReadResult Read(Frame& f, int timeoutMs, FrameGate* gate = nullptr);
     // Shuts the socket down both ways (wakes a blocked reader); the descriptor stays until destruction.
     void Shutdown();
@@ -290,14 +300,7 @@ public:
     bool Buffered() const { return rpos_ < rend_; }
     // How long one frame may take to arrive once its first byte came (default kFrameDeadlineMs).
     void SetFrameDeadline(int ms) { frameMs_ = ms; }
-    // The least pace of a frame's payload: from the gate's admission on (without a gate, from the
-    // header on), each window of windowMs must bring bytes bytes, or the rest of the frame; a frame
-    // that does not keep it ends its read with Slow. 0 bytes (the default): no floor.
-    void SetFrameFloor(size_t bytes, int windowMs)
-    {
-        floorBytes_ = windowMs > 0 ? bytes : 0;
-        floorMs_ = windowMs;
-    }
+    int FrameDeadline() const { return frameMs_; }
     int64_t LastSendMs() const { return lastSendMs_; }
     // Gives the descriptor up (this Link no longer closes it) with the bytes read ahead of the
     // frames returned so far; for handing a connection to a new owner.
@@ -319,8 +322,6 @@ private:
     void SetReceiveTimeout(int64_t ms);
     int fd_;
     int frameMs_ = kFrameDeadlineMs;
-    size_t floorBytes_ = 0;
-    int floorMs_ = 0;
     std::vector<uint8_t> rbuf_;   // read-ahead: bytes [rpos_, rend_) are received but not used
     size_t rpos_ = 0, rend_ = 0;
     int64_t rcvTimeoutMs_ = 0;    // the socket's receive time-out as last set (0: none)
@@ -331,7 +332,8 @@ private:
 // Milliseconds of a steady clock.
 int64_t NowMs();
 
-// TCP listening socket on ip:port (port 0: any); -1 on failure. *boundPort receives the port.
+// TCP listening socket on ip:port (port 0: any); -1 on failure, with errno telling why (EINVAL: not an
+// IPv4 address). *boundPort receives the port.
 int Listen(const std::string& ip, int port, int* boundPort);
 // Accepts with a time-out; -1 when none arrived (or on error).
 int Accept(int listenFd, int timeoutMs, std::string* peerIp = nullptr);

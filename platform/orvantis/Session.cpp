@@ -1,11 +1,13 @@
 #include "platform/orvantis/Session.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <unordered_map>
 
 #include "platform/orvantis/Options.h"
+#include "platform/text/Counted.h"
 
 namespace orv::lib {
 
@@ -88,9 +90,9 @@ void BoundedLog::Flush(int64_t now)
 {
     if (left_ > 0 && start_ >= 0) {
         const long long seconds = std::max<long long>(1, (now - start_ + 999) / 1000);
-        std::fprintf(stderr, "orvantis: %ld more %s from %s%zu addresses in the last %lld s were not logged one by one\n",
-                     left_, what_.c_str(), addresses_.size() >= kMaxAddresses ? "at least " : "", addresses_.size(),
-                     seconds);
+        std::fprintf(stderr, "orvantis: %ld more %s from %s%s in the last %lld s were not logged one by one\n",
+                     left_, what_.c_str(), addresses_.size() >= kMaxAddresses ? "at least " : "",
+                     Counted(addresses_.size(), "address", "addresses").c_str(), seconds);
     }
     start_ = -1;
     written_ = 0;
@@ -135,6 +137,7 @@ thread_local bool tCounted = false;
 static thread_local Session* tQueueOf = nullptr;  // the session whose queued callbacks this thread runs now
 thread_local uint32_t tEventTicket = 0;
 thread_local std::string tRefusalWords;
+thread_local const OfflineCause* tOfflineCause = nullptr;
 
 Threads& AllThreads()
 {
@@ -193,7 +196,7 @@ void StatusLoop()
 
 }  // namespace
 
-int ReportStatus(int status, void* handle, const char* desc, std::string* refusal)
+int ReportStatus(int status, void* handle, const char* desc, std::string* refusal, const OfflineCause* why)
 {
     auto cb = gStatusCb.load();
     if (!cb) return 0;
@@ -206,7 +209,9 @@ int ReportStatus(int status, void* handle, const char* desc, std::string* refusa
             CallbackScope scope;
             tRefusalWords.clear();
             tReportAnswer = &answer;
+            tOfflineCause = why;
             const int r = cb(status, handle, desc);
+            tOfflineCause = nullptr;
             if (std::exchange(tReportAnswer, nullptr) != &answer) return;  // abandoned, and answered so
             result = r;
             if (refusal) *refusal = std::move(tRefusalWords);
@@ -302,7 +307,8 @@ FrameBudget::Share FrameBudget::Take(size_t bytes, bool alone, const std::functi
             --waiters_;
             return Share(bytes);
         }
-        cv_.wait_for(lock, std::chrono::milliseconds(tickMs));
+        CutFor(bytes, limit);
+        cv_.wait_for(lock, std::chrono::milliseconds(std::min(tickMs, kCutLookMs)));
         --waiters_;
         lock.unlock();
         tick();
@@ -310,6 +316,78 @@ FrameBudget::Share FrameBudget::Take(size_t bytes, bool alone, const std::functi
         lock.lock();
         if (stopped) return {};
     }
+}
+
+void FrameBudget::CutFor(size_t bytes, size_t limit)
+{
+    // What must come back for the frame to fit (a frame above its limit fits only alone), less what
+    // frames cut before are bringing back.
+    const size_t held = held_;
+    size_t need = bytes > limit ? held : held > limit - bytes ? held - (limit - bytes) : 0;
+    struct Late {
+        Arrival* a;
+        double restMs;  // at its pace
+    };
+    std::vector<Late> late;
+    for (Arrival* a : arrivals_) {
+        if (a->cut_) {
+            need -= std::min(need, a->bytes_);
+            continue;
+        }
+        if (a->spared_ || a->pace_ < 0 || a->got_ >= a->bytes_) continue;
+        const double rest = double(a->bytes_ - a->got_);
+        const double restMs = a->pace_ == 0 ? HUGE_VAL : rest * 1000.0 / double(a->pace_);
+        if (restMs > kArrivalTellMs) late.push_back({a, restMs});
+    }
+    if (need == 0 || late.empty()) return;
+    std::sort(late.begin(), late.end(), [](const Late& x, const Late& y) {
+        return x.restMs != y.restMs ? x.restMs > y.restMs : x.a->bytes_ - x.a->got_ > y.a->bytes_ - y.a->got_;
+    });
+    size_t freed = 0, n = 0;
+    while (n < late.size() && freed < need) freed += late[n++].a->bytes_;
+    if (freed < need) return;
+    for (size_t i = 0; i < n; ++i) {
+        late[i].a->cut_ = true;
+        late[i].a->link_->Shutdown();  // its reader wakes at once
+    }
+}
+
+void FrameBudget::Arriving(Arrival& a, size_t bytes, bool alone, Link& link)
+{
+    // Not listed yet (its reader alone sees it): a frame whole at its first receive, as most are,
+    // never takes the budget's lock for it.
+    a.link_ = &link;
+    a.bytes_ = bytes;
+    a.spared_ = FrameLimit(bytes, alone) == GetFrameBytes();
+    a.cut_ = false;
+    a.got_ = a.windowGot_ = 0;
+    a.windowFrom_ = NowMs();
+    a.pace_ = -1;
+}
+
+bool FrameBudget::Progress(Arrival& a, size_t got)
+{
+    // A window of at least half a tell: the reader tells about every kArrivalTellMs, give or take.
+    constexpr int64_t kWindowMs = kArrivalTellMs / 2;
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!std::exchange(a.listed_, true)) arrivals_.push_back(&a);
+    a.got_ = got;
+    const int64_t now = NowMs();
+    if (now - a.windowFrom_ >= kWindowMs) {
+        a.pace_ = int64_t(double(got - a.windowGot_) * 1000.0 / double(now - a.windowFrom_));
+        a.windowFrom_ = now;
+        a.windowGot_ = got;
+    }
+    return !a.cut_;
+}
+
+bool FrameBudget::Arrived(Arrival& a)
+{
+    if (!a.listed_) return false;  // only its reader lists it
+    std::lock_guard<std::mutex> lock(mu_);
+    a.listed_ = false;
+    arrivals_.erase(std::find(arrivals_.begin(), arrivals_.end(), &a));
+    return a.cut_;
 }
 
 void FrameBudget::Give(size_t bytes)
@@ -336,7 +414,7 @@ FrameBudget& Frames()
 // ---- sessions -------------------------------------------------------------------------------------
 
 int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, Frame* resp,
-                  std::shared_ptr<Waiter>* asyncWaiter, uint32_t* seqOut, bool keepLate)
+                  std::shared_ptr<Waiter>* asyncWaiter, uint32_t* seqOut)
 {
     uint32_t seq = nextSeq_++;
     if (seq == 0) seq = nextSeq_++;
@@ -366,29 +444,8 @@ int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeou
         *resp = std::move(w->frame);
         return ORV_OK;
     }
-    if (keepLate && !closed_) {
-        w->late = true;  // still awaited: the reader takes its answer, and AwaitLate it
-        return ORV_TIMEOUT;
-    }
     pending_.erase(seq);
     if (asyncWaiter) async_.erase(seq);
-    return closed_ ? ORV_BREAK_LINK : ORV_TIMEOUT;
-}
-
-int Session::AwaitLate(uint32_t seq, int64_t deadlineMs, Frame* resp)
-{
-    WantReader();
-    std::unique_lock<std::mutex> lock(mu_);
-    const auto it = pending_.find(seq);
-    if (it == pending_.end()) return closed_ ? ORV_BREAK_LINK : ORV_TIMEOUT;
-    const std::shared_ptr<Waiter> w = it->second;
-    cv_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(0, deadlineMs - NowMs())),
-                 [&] { return w->done || closed_; });
-    pending_.erase(seq);
-    if (w->done) {
-        *resp = std::move(w->frame);
-        return ORV_OK;
-    }
     return closed_ ? ORV_BREAK_LINK : ORV_TIMEOUT;
 }
 
@@ -449,7 +506,8 @@ void Session::Close()
     if (wasOnline) {
         Post([self] {
             std::vector<char> desc(self->desc_, self->desc_ + kDeviceDescSize);
-            ReportStatus(0, self->Handle(), desc.data());
+            const OfflineCause why = self->Cut();
+            ReportStatus(0, self->Handle(), desc.data(), nullptr, &why);
         });
     }
     std::lock_guard<std::mutex> lock(qmu_);
@@ -462,9 +520,6 @@ bool Session::Start(int heartbeatMs, int deadMs, int frameMs)
 {
     auto self = shared_from_this();
     link_.SetFrameDeadline(frameMs);
-    const Options o = GetOptions();
-    if (o.frameFloor > 0)
-        link_.SetFrameFloor(std::max<size_t>(1, size_t(o.frameFloor) * size_t(o.frameFloorMs) / 1000), o.frameFloorMs);
     lastRecv_ = NowMs();
     heartbeatMs_ = heartbeatMs;
     for (int i = 0; i < 2; ++i) {
@@ -512,7 +567,8 @@ void Session::Announce(uint32_t helloSeq, std::vector<std::shared_ptr<Session>> 
             if (closed) {
                 // The link ended while the platform took the terminal online: it still gets
                 // the offline report that Close could not queue.
-                ReportStatus(0, self->Handle(), self->desc_);
+                const OfflineCause why = self->Cut();
+                ReportStatus(0, self->Handle(), self->desc_, nullptr, &why);
                 return;
             }
             b.I32(0).U32(uint32_t(GetOptions().heartbeatMs / 1000));
@@ -659,13 +715,7 @@ void Session::Complete(Frame& f)
     auto it = pending_.find(f.seq);
     if (it == pending_.end()) return;  // late answer of a call that gave up
     Waiter& w = *it->second;
-    if (w.late) {
-        // Its call returned long ago: the answer's result is all that is kept of it.
-        const size_t kept = std::min<size_t>(4, f.payload.size());
-        w.frame = {f.type, f.flags, f.seq, Bytes(f.payload.begin(), f.payload.begin() + kept)};
-    } else {
-        w.frame = std::move(f);
-    }
+    w.frame = std::move(f);
     w.done = true;
     cv_.notify_all();
 }
@@ -714,6 +764,11 @@ bool Session::ReadOne(int heartbeatMs, int deadMs)
     Frame& f = readFrame_;  // kept across frames so its payload buffer is reused
     if (f.payload.capacity() == 0) f.payload = TakeBuffer();
     auto r = link_.Read(f, std::min(heartbeatMs, 1000), this);
+    // A cut frame's share goes back before it stops counting as on its way back (FrameBudget::CutFor).
+    if (r == Link::ReadResult::Slow) readShare_ = {};
+    const bool budgeted = std::exchange(arriving_, false);
+    if ((budgeted && Frames().Arrived(arrival_)) || r == Link::ReadResult::Slow || r == Link::ReadResult::Late)
+        NoteCut(r, f, budgeted);
     const bool more = TakeFrame(r, heartbeatMs, deadMs);
     readShare_ = {};  // a frame no job took is done with
     // A large payload buffer is not kept for the next frame: it would hold its room for good.
@@ -746,9 +801,6 @@ bool Session::TakeFrame(Link::ReadResult r, int heartbeatMs, int deadMs)
     }
     if (r != Link::ReadResult::Ok) {
         if (r == Link::ReadResult::Malformed) LogLimited("malformed", "malformed frame, connection closed");
-        if (r == Link::ReadResult::Slow)
-            LogLimited("slow frame", "terminal %d at %s: a frame (%s) came slower than %d bytes a second, connection closed",
-                       terminalId_, peer_.c_str(), TypeName(f.type).c_str(), GetOptions().frameFloor);
         return false;
     }
     lastRecv_ = now;

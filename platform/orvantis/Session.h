@@ -111,6 +111,7 @@ extern std::atomic<RecordedFrameCallback> gFrameCb;
 extern thread_local bool tInCallback;
 extern thread_local uint32_t tEventTicket;  // the event an event callback delivers (its sequence number)
 extern thread_local std::string tRefusalWords;  // set by a status callback that refuses its terminal
+extern thread_local const struct OfflineCause* tOfflineCause;  // of the offline report a status callback runs
 
 struct CallbackScope {
     CallbackScope() { tInCallback = true; }
@@ -144,8 +145,8 @@ public:
             return false;
         }
     }
-    // The calling thread, when it is a counted one, is counted no more: it will never end (a callback
-    // that never returns, ORVANTIS_ext_CallbackNeverReturns). False for any other thread.
+    // The calling thread, when it is a counted one, is counted no more: it will never end (it stays in
+    // exit(), ORVANTIS_ext_ThreadNeverReturns). False for any other thread.
     bool LeaveOut()
     {
         if (!std::exchange(tCounted, false)) return false;
@@ -186,7 +187,14 @@ Threads& AllThreads();
 // reports and events still arrive in order. The thread ends after a while without reports.
 // refusal, when given, receives the words a callback that refused the terminal gave for it
 // (ORVANTIS_ext_RefusalWords; empty when none).
-int ReportStatus(int status, void* handle, const char* desc, std::string* refusal = nullptr);
+// An offline report may say why the library ended its terminal's connection
+// (ORVANTIS_ext_OfflineCause): cause 0, none.
+struct OfflineCause {
+    int cause = 0;      // OrvantisOfflineCause
+    std::string words;  // the frame in a few words
+};
+int ReportStatus(int status, void* handle, const char* desc, std::string* refusal = nullptr,
+                 const OfflineCause* why = nullptr);
 // ending: the status thread ends as soon as no report waits (ORVANTIS_UnInit); false: it stays a while.
 void EndStatusThread(bool ending);
 // On the status thread, inside a status callback that will never return: the terminal waiting for
@@ -204,6 +212,21 @@ void AbandonStatusReport();
 // platform that takes their reports more slowly than they send them) hold up no other terminal; a
 // frame larger than the budget is taken alone. Answers to calls and control frames are small and are
 // not counted.
+//
+// A share is held for the bytes a frame announced, from before they come: so no frame ever waits
+// halfway for room, and the budget bounds what the frames hold however they come. A frame that
+// barely moves would then hold its share until the frame deadline; what stops that acts only while
+// another frame waits for room, so that a frame costs its terminal nothing for its pace while the
+// budget has room (a terminal on a slow link, one that pauses for seconds mid-frame). A frame that
+// waits looks at the frames on their way, each with the pace its reader last measured over about a
+// second; those that would not be whole within another such window are cut, the one that would
+// finish last first, until the waiting frame fits: their links end (their terminals keep what was
+// not answered and send it again). When cutting all of them would still not make room, none is cut:
+// the frames that hold the rest are whole or about to be, and the waiting frame waits for them. The
+// small frames of sessions that hold no other frame are never cut: the part of the budget kept for
+// them is theirs, and a session has at most one. (Charging the budget for the bytes that have come
+// instead would let frames wait halfway for room, each holding what it has, and frames that barely
+// move would still fill it.)
 class FrameBudget {
 public:
     // A part of the budget, given back when it goes.
@@ -231,13 +254,46 @@ public:
         size_t bytes_ = 0;
     };
 
+    // A frame on its way: from its admission until its reader has it whole or gives it up. Its
+    // reader owns it; the budget keeps its address while it is listed.
+    class Arrival {
+    public:
+        Arrival() = default;
+        Arrival(const Arrival&) = delete;
+        Arrival& operator=(const Arrival&) = delete;
+        // As last told (read by its reader once it is no longer listed).
+        size_t Bytes() const { return bytes_; }
+        size_t Got() const { return got_; }
+        int64_t Pace() const { return pace_; }
+
+    private:
+        friend class FrameBudget;
+        Link* link_ = nullptr;
+        size_t bytes_ = 0;       // its share: the payload it announced
+        bool spared_ = false;    // a small frame of a session that holds no other: never cut
+        bool listed_ = false;
+        bool cut_ = false;
+        size_t got_ = 0;         // of its payload, as last told
+        int64_t windowFrom_ = 0; // the window its pace is being measured over: from then ...
+        size_t windowGot_ = 0;   // ... with this much come
+        int64_t pace_ = -1;      // bytes a second over its last whole window; -1: none yet
+    };
+
     // Takes the bytes when they fit now. alone: the session holds no other frame (a small frame of it
     // may use the part kept for such sessions). A share of nothing when they do not fit.
     Share TryTake(size_t bytes, bool alone);
-    // Waits until the bytes fit and takes them. stop is asked, and tick run, every tickMs while it
-    // waits and whenever Wake is called; a share of nothing when stop said so first.
+    // Waits until the bytes fit and takes them, cutting frames on their way that barely move (above).
+    // stop is asked, and tick run, every tickMs (at most kCutLookMs) while it waits and whenever Wake
+    // is called; a share of nothing when stop said so first.
     Share Take(size_t bytes, bool alone, const std::function<bool()>& stop, const std::function<void()>& tick,
                int tickMs);
+    // The frame whose share of bytes was taken (alone as for the share) comes on link from now on.
+    void Arriving(Arrival& a, size_t bytes, bool alone, Link& link);
+    // Its reader's word that got bytes of it have come; false once a waiting frame cut it (its link
+    // was shut down). The first word lists the frame among those a waiting frame looks at.
+    bool Progress(Arrival& a, size_t got);
+    // The frame is whole, or given up; whether a waiting frame had cut it.
+    bool Arrived(Arrival& a);
     // Waiters look at their stop at once (a session closed).
     void Wake();
     // Bytes held now, and the most held at once since the last ResetPeak (diagnostics, tests).
@@ -245,14 +301,20 @@ public:
     size_t Peak() const { return peak_; }
     void ResetPeak() { peak_ = held_.load(); }
 
+    // A waiting frame looks at the frames on their way this often.
+    static constexpr int kCutLookMs = 250;
+
 private:
     // Adds the bytes to what is held when that stays within the limit (or nothing is held).
     bool Add(size_t bytes, size_t limit);
     void Give(size_t bytes);
+    // Under mu_: cuts the frames on their way that a frame of bytes, held to limit, waits for (above).
+    void CutFor(size_t bytes, size_t limit);
     std::atomic<size_t> held_{0}, peak_{0};
     std::atomic<int> waiters_{0};  // counted under mu_ before their last look at held_
     std::mutex mu_;
     std::condition_variable cv_;
+    std::vector<Arrival*> arrivals_;  // under mu_
 };
 
 FrameBudget& Frames();
@@ -261,7 +323,6 @@ FrameBudget& Frames();
 
 struct Waiter {
     bool done = false;
-    bool late = false;  // its call gave up waiting but still awaits the answer: only its result is kept
     Frame frame;
 };
 
@@ -290,17 +351,10 @@ public:
     Link& GetLink() { return link_; }
 
     // Sends a request and waits for its response. 1 with *resp filled; 84 link gone; 500 no answer.
-    // asyncWaiter, when given, is registered for async frames echoing this request's seq.
-    // keepLate: a request not answered in time stays awaited (*seqOut names it), and its answer,
-    // when it comes, is kept (its leading result alone, so a late answer holds a few bytes) until
-    // AwaitLate takes it; every such request must be taken by AwaitLate.
+    // asyncWaiter, when given, is registered for async frames echoing this request's seq, which
+    // *seqOut, when given, is set to.
     int Call(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, Frame* resp,
-             std::shared_ptr<Waiter>* asyncWaiter = nullptr, uint32_t* seqOut = nullptr, bool keepLate = false);
-
-    // The late answer of a request that Call kept awaited, waited for until deadlineMs (NowMs's
-    // clock); the request is awaited no longer. 1 with *resp filled (its result alone); 84 link
-    // gone; 500 no answer.
-    int AwaitLate(uint32_t seq, int64_t deadlineMs, Frame* resp);
+             std::shared_ptr<Waiter>* asyncWaiter = nullptr, uint32_t* seqOut = nullptr);
 
     // Waits for an async waiter registered by Call; 1, 84 or 500.
     int WaitAsync(uint32_t seq, const std::shared_ptr<Waiter>& w, int timeoutMs);
@@ -331,9 +385,9 @@ public:
     // Waits until the closed session has run its last callback (the offline report of an online
     // session among them) or ms have passed; false when the time ran out.
     bool WaitCallbacksEnded(int ms);
-    // On a thread that runs a session's queued callbacks, inside one that will never return
-    // (ORVANTIS_ext_CallbackNeverReturns): the session's other thread takes its queue over, so that
-    // the session still ends. Nothing on another thread.
+    // On a thread that runs a session's queued callbacks (inside one or between two) and will never
+    // return (ORVANTIS_ext_ThreadNeverReturns): the session's other thread takes its queue over, so
+    // that the session still ends. Nothing on another thread.
     static void LeaveCallbackQueue();
 
     // A centre session whose terminal proved the account: the platform takes it online (or refuses
@@ -352,13 +406,9 @@ public:
     std::vector<uint8_t> importItems;
     uint32_t importCount = 0;
     size_t importBytes = 0;
-    // The transfer's batch whose answer did not come in its time (the transfer takes no more persons
-    // after it): the request still awaited, and the results of those settled since, in the order
-    // they were sent (ORVANTIS_ext_ImportLateResults). The first ImportPerson after an ImportEnd
-    // starts a new transfer, and a new list.
-    std::deque<uint32_t> importLate;
-    std::vector<int> importLateResults;
-    bool importEnded = false;
+    // A batch of the transfer had no answer within its wait: the transfer sends the terminal nothing more
+    // until ImportEnd.
+    bool importGivenUp = false;
 
     // Upgrade state.
     std::atomic<bool> upgrading{false};
@@ -429,9 +479,20 @@ private:
     // carry that much (a person a terminal reports: her record and a picture of at most
     // kMaxReportedPicture bytes; an answer: kMaxAnswerPayload) or when nothing here takes it (a page
     // nobody asked for, an answer nobody waits for, a request a terminal does not make); a frame for
-    // a callback waits for its share of the budget.
+    // a callback waits for its share of the budget, and is on its way (FrameBudget::Arrival) until
+    // its reader has it whole: a frame that waits for room may cut it. While it comes, its terminal
+    // still hears the heartbeat.
     size_t Head(const Frame& header, uint32_t length) override;
     Admission Admit(const Frame& header, uint32_t length, const uint8_t* head, size_t n) override;
+    bool Arriving(const Frame& header, size_t have, uint32_t length) override;
+    // The reader ends the connection for the pace of the frame it read (r: Slow, Late, or Ok when a
+    // waiting frame cut it as it came whole): one line, and the cause for the offline report.
+    void NoteCut(Link::ReadResult r, const Frame& f, bool budgeted);
+    OfflineCause Cut()
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        return cut_;
+    }
     // Whether a pending ORVANTIS_ReadDataItem asked for the page (it stays pending).
     bool ExpectsPage(uint32_t id, uint32_t word, uint32_t first, uint32_t count);
     // The pending page of a frame, or pages_.end() (under mu_; drops the pages no longer waited for).
@@ -475,6 +536,9 @@ private:
     // The reader's own state: only the thread in the reader's role touches it.
     Frame readFrame_;
     FrameBudget::Share readShare_;  // of the frame being read, until a job takes it
+    FrameBudget::Arrival arrival_;  // of the frame being read, while it comes
+    bool arriving_ = false;         // arrival_ is listed
+    OfflineCause cut_;              // why the reader ended the connection (under mu_)
     Bytes skippedReport_;           // a reported person's record whose picture was read past, to hand on
     int64_t lastRecv_ = 0;
     int heartbeatMs_ = 5000;

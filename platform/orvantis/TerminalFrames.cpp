@@ -1,6 +1,8 @@
 // What a terminal sends unasked (or as the later parts of an answer): each frame is checked against
 // the lengths it claims before anything of it is used, then handed to the session's callbacks.
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/orvantis/Playback.h"
@@ -95,19 +97,53 @@ Admission Session::Admit(const Frame& header, uint32_t length, const uint8_t* he
         alone = qData_ == 0;
     }
     readShare_ = Frames().TryTake(length, alone);
-    if (readShare_.Bytes() == length) return Admission::Take;
-    // While it waits for room, the terminal still hears the heartbeat, and a session that ends (or
-    // a terminal that hangs up) stops the wait.
-    auto tick = [this] { HeartbeatIfDue(); };
-    auto stop = [this] {
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            if (closed_) return true;
-        }
-        return link_.PeerGone();
-    };
-    readShare_ = Frames().Take(length, alone, stop, tick, std::min(heartbeatMs_, 1000));
-    return readShare_.Bytes() == length ? Admission::Take : Admission::Closed;
+    if (readShare_.Bytes() != length) {
+        // While it waits for room, the terminal still hears the heartbeat, and a session that ends
+        // (or a terminal that hangs up) stops the wait.
+        auto tick = [this] { HeartbeatIfDue(); };
+        auto stop = [this] {
+            {
+                std::lock_guard<std::mutex> lock(mu_);
+                if (closed_) return true;
+            }
+            return link_.PeerGone();
+        };
+        readShare_ = Frames().Take(length, alone, stop, tick, std::min(heartbeatMs_, 1000));
+        if (readShare_.Bytes() != length) return Admission::Closed;
+    }
+    Frames().Arriving(arrival_, length, alone, link_);
+    arriving_ = true;
+    return Admission::Take;
+}
+
+bool Session::Arriving(const Frame&, size_t have, uint32_t)
+{
+    HeartbeatIfDue();
+    return !arriving_ || Frames().Progress(arrival_, have);
+}
+
+void Session::NoteCut(Link::ReadResult r, const Frame& f, bool budgeted)
+{
+    char words[96];
+    if (budgeted)
+        std::snprintf(words, sizeof words, "%s %zu B: %zu in, %lld B/s", TypeName(f.type).c_str(), arrival_.Bytes(),
+                      arrival_.Got(), static_cast<long long>(std::max<int64_t>(arrival_.Pace(), 0)));
+    else
+        std::snprintf(words, sizeof words, "%s", TypeName(f.type).c_str());
+    const bool late = r == Link::ReadResult::Late;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        cut_ = {late ? ORV_OFFLINE_FRAME_LATE : ORV_OFFLINE_FRAME_SLOW, words};
+    }
+    if (late) {
+        LogLimited("late frame", "terminal %d at %s: a frame (%s) did not come whole within %d ms; connection closed",
+                   terminalId_, peer_.c_str(), words, link_.FrameDeadline());
+    } else {
+        LogLimited("slow frame",
+                   "terminal %d at %s: a frame (%s) would not have come whole within %d ms more while another frame "
+                   "waited for room; connection closed",
+                   terminalId_, peer_.c_str(), words, kArrivalTellMs);
+    }
 }
 
 bool Session::HandleFrame(Frame& f)

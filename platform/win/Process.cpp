@@ -20,6 +20,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -47,6 +48,12 @@ QString SingleInstance::LockPath(const QString& name)
 SingleInstance::SingleInstance(const QString& name) : path_(LockPath(name)), lock_(std::make_unique<QLockFile>(path_))
 {
     lock_->setStaleLockTime(0);  // never stale by age; only a lock of a dead process is taken over
+}
+
+SingleInstance::SingleInstance(const QString& name, const QString& folder)
+    : path_(QStringLiteral("%1/%2.lock").arg(folder, name)), lock_(std::make_unique<QLockFile>(path_))
+{
+    lock_->setStaleLockTime(0);
 }
 
 namespace {
@@ -198,9 +205,11 @@ public:
                     return;
                 lock.unlock();
                 const char* wait = g_closeWait.load();
-                Log("the close path did not end within %d ms: it still waited for %s; the program ends without it "
-                    "(status %d)",
-                    boundMs, wait ? wait : "a step it did not name", kCloseOverBound);
+                const char* held = LockHeldByParkedThread();
+                Log("the close path did not end within %d ms: it still waited for %s%s%s; the program ends without "
+                    "it (status %d)",
+                    boundMs, wait ? wait : "a step it did not name",
+                    held ? ", and a thread parked in exit() holds " : "", held ? held : "", kCloseOverBound);
                 EndProcess(kCloseOverBound);
             });
         } catch (const std::system_error& e) {
@@ -344,6 +353,35 @@ bool HasDisplay(int argc, char** argv)
         if (value && *value) return true;
     }
     return false;
+}
+
+std::string DeadDisplay(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return {};
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* display = std::getenv("DISPLAY");
+    if (platform && *platform ? std::strcmp(platform, "xcb") != 0 : wayland && *wayland) return {};
+    if (!display || !*display) return {};
+    // The library Qt's X platform opens the display with, asked the same question first. Without it
+    // Qt's X platform cannot load either, and says so itself.
+    void* xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!xcb) return {};
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    using Disconnect = void (*)(void*);
+    const auto connect = reinterpret_cast<Connect>(::dlsym(xcb, "xcb_connect"));
+    const auto hasError = reinterpret_cast<HasError>(::dlsym(xcb, "xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<Disconnect>(::dlsym(xcb, "xcb_disconnect"));
+    bool dead = false;
+    if (connect && hasError && disconnect) {
+        void* connection = connect(display, nullptr);
+        dead = !connection || hasError(connection) != 0;
+        if (connection) disconnect(connection);
+    }
+    ::dlclose(xcb);
+    return dead ? std::string(display) : std::string();
 }
 
 bool ShowsWindows()

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace plat {
 
@@ -17,6 +18,9 @@ namespace plat {
 class SingleInstance {
 public:
     explicit SingleInstance(const QString& name);
+    // The same lock in a folder of the caller's ("<folder>/<name>.lock"): one program per folder,
+    // whatever the runtime folders of its starts.
+    SingleInstance(const QString& name, const QString& folder);
     bool TryLock();  // false when another live process holds the lock, or the lock cannot be made
     // After a failed TryLock: true when another live process holds it (false: the lock file could not
     // be written at all, and the program runs on without a guard).
@@ -26,6 +30,7 @@ public:
     // Gives the lock up (a program that starts itself again, or one that ends).
     void Unlock();
     static QString LockPath(const QString& name);
+    const QString& Path() const { return path_; }
 
 private:
     QString path_;
@@ -82,6 +87,7 @@ enum CloseStatus {
     kCloseLeftLinkCallback = 4,  // a callback of the terminal link had not returned when the link stopped
     kCloseOverBound = 5,         // the close path did not end within its bound
     kCloseNotTaken = 6,          // exit() on another thread, and the UI thread did not begin the close path
+    kCloseLockHeldByExit = 7,    // a thread parked in exit() holds a lock the close needs (the line names it)
 };
 
 // What the close path waits for from now on (a static text, "the terminal link to stop"): the line
@@ -107,5 +113,9 @@ bool ShowsWindows();
 // display named by WAYLAND_DISPLAY or DISPLAY. Asked before the QApplication is made, since Qt ends
 // the process when it finds none.
 bool HasDisplay(int argc, char** argv);
+// The X display Qt would open (DISPLAY, with neither a platform named nor a Wayland display beside it)
+// when no X server there takes this program's connection: its name, for the program to say so before
+// Qt would end the process with an abort. Empty when Qt opens another platform or the display answers.
+std::string DeadDisplay(int argc, char** argv);
 
 }  // namespace plat

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <system_error>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +96,20 @@ std::string ProgramFolderProblem()
     return {};
 }
 
+std::string ProgramFolderUnwritable()
+{
+    const std::string data = ProgramPath("Data/data");
+    if (!MakePrivateDirs(data)) return data + ": " + std::strerror(errno);
+    for (const std::string& folder : {data, ProgramPath("Config")}) {
+        const std::string probe = folder + "/.write-check-" + std::to_string(::getpid());
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return folder + ": " + std::strerror(errno);
+        ::close(fd);
+        ::unlink(probe.c_str());
+    }
+    return {};
+}
+
 std::string PrintablePath(const std::string& path)
 {
     std::string out;
@@ -124,7 +140,10 @@ bool MakePrivateDirs(const std::string& folder)
 {
     if (folder.empty()) return false;
     struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (::stat(folder.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) errno = ENOTDIR;  // told by the caller's failure
+        return S_ISDIR(st.st_mode);
+    }
     const size_t slash = folder.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !MakePrivateDirs(folder.substr(0, slash))) return false;
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;

@@ -26,6 +26,13 @@ std::string ProgramPath(const std::string& relative);
 // encoding in which the window system, file dialogs and messages speak of it.
 std::string ProgramFolderProblem();
 
+// Where the program folder cannot be written, and why, as "<path>: <the system's reason>"; empty when
+// it can. The program writes its data folder (Data/data, made here with MakePrivateDirs when missing)
+// and Config/ (the date range, the settings); each is tried with a file made and removed at once, so
+// that a read-only file system or a folder refused to this user is found whoever runs the program
+// (permissions do not bind the superuser, a read-only mount does).
+std::string ProgramFolderUnwritable();
+
 // A path as text for a message: bytes that are not UTF-8 are shown as \xNN.
 std::string PrintablePath(const std::string& path);
 
@@ -33,7 +40,7 @@ std::string PrintablePath(const std::string& path);
 bool MakeDirs(const std::string& folder);
 
 // Like MakeDirs, for folders that hold the operator's data: the folders it creates are 0700
-// (existing ones are left as they are).
+// (existing ones are left as they are). On failure errno tells why.
 bool MakePrivateDirs(const std::string& folder);
 
 }  // namespace plat

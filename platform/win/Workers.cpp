@@ -196,6 +196,18 @@ void OnParkedByExit(std::function<void()> fn)
     c.onParked.push_back(std::move(fn));
 }
 
+namespace {
+std::atomic<const char*> g_parkedLock{nullptr};
+}  // namespace
+
+void ParkedHolding(const char* lock)
+{
+    const char* none = nullptr;
+    g_parkedLock.compare_exchange_strong(none, lock);
+}
+
+const char* LockHeldByParkedThread() { return g_parkedLock; }
+
 bool IsParkedByExit(std::thread::id thread)
 {
     Count& c = Counted();

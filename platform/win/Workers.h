@@ -40,5 +40,10 @@ void ResetStopForTests();
 void ParkedByExit();
 void OnParkedByExit(std::function<void()> fn);
 bool IsParkedByExit(std::thread::id thread);
+// From a function given to OnParkedByExit, on the thread being parked: it holds the lock named (a
+// static text, "the store's lock"), which is then never given back. The first such name, or null: a
+// close that would wait on that lock ends instead, naming it.
+void ParkedHolding(const char* lock);
+const char* LockHeldByParkedThread();
 
 }  // namespace plat

@@ -24,6 +24,12 @@ std::string PictureFolder(int kind)
     return at == std::string::npos ? folder : folder.substr(at + 1);
 }
 
+// The events whose pictures a blob kind holds.
+store::RefusedEvents RefusedOfPictures(int kind)
+{
+    return kind == blob::kSnapPicture ? store::RefusedEvents::Snapshots : store::RefusedEvents::Passes;
+}
+
 }  // namespace
 
 bool IsStorable(const CLiveEvent& event, std::string& why)
@@ -38,10 +44,10 @@ void ReportRefused(const CLiveEvent& event, const std::string& why)
               why.c_str());
 }
 
-bool Checked(int result, CDataBaseOperation::Table table)
+bool Checked(int result, CDataBaseOperation::Table table, store::RefusedEvents refused)
 {
     if (result == 1) return true;
-    store::ReportWriteFailure(CDataBaseOperation::FileName(table), Db()->LastError(table));
+    store::ReportWriteFailure(CDataBaseOperation::FileName(table), Db()->LastError(table), refused);
     return false;
 }
 
@@ -50,7 +56,8 @@ bool AppendPicture(const char* data, uint32_t size, int kind, char* ref)
     errno = 0;
     if (size <= uint32_t(INT32_MAX) && CRedundance::AppendPicture(data, ref, kind, int(size)) == 1) return true;
     const int error = errno;
-    store::ReportWriteFailure(PictureFolder(kind), error ? std::strerror(error) : "the picture could not be written");
+    store::ReportWriteFailure(PictureFolder(kind), error ? std::strerror(error) : "the picture could not be written",
+                              RefusedOfPictures(kind));
     return false;
 }
 
@@ -98,8 +105,8 @@ void CommitGroup(CDataBaseOperation::Table table, int blobKind, const std::vecto
     // The pictures reach the disk before the rows that name them are committed.
     for (uint32_t file : files) {
         if (blob::Sync(blobKind, file) == blob::kDone) continue;
-        store::ReportWriteFailure(PictureFolder(blobKind),
-                                  "pic_" + std::to_string(file) + ".data: " + std::strerror(errno));
+        store::ReportWriteFailure(PictureFolder(blobKind), "pic_" + std::to_string(file) + ".data: " + std::strerror(errno),
+                                  RefusedOfPictures(blobKind));
         for (CLiveEvent* e : pending) e->nStored = CLiveEvent::kFailed;
         return;
     }
@@ -112,7 +119,7 @@ void CommitGroup(CDataBaseOperation::Table table, int blobKind, const std::vecto
         failed = failed || results[i] == 2;
     }
     if (failed) {
-        store::ReportWriteFailure(CDataBaseOperation::FileName(table), error);
+        store::ReportWriteFailure(CDataBaseOperation::FileName(table), error, RefusedOfPictures(blobKind));
         return;
     }
     store::ReportWriteSuccess(CDataBaseOperation::FileName(table));

@@ -9,6 +9,7 @@
 
 #include "device/DeviceLinkServices.h"
 #include "store/DataBaseOperation.h"
+#include "store/WriteFailures.h"
 
 namespace records {
 
@@ -17,8 +18,8 @@ bool IsStorable(const CLiveEvent& event, std::string& why);
 // One log line for an event that can never be stored.
 void ReportRefused(const CLiveEvent& event, const std::string& why);
 // True for result 1; any other result of an operation on the table is reported as a write failure
-// of its file with SQLite's message.
-bool Checked(int result, CDataBaseOperation::Table table);
+// of its file with SQLite's message, refusing the events named.
+bool Checked(int result, CDataBaseOperation::Table table, store::RefusedEvents refused);
 // Appends a picture to the blob files of the kind (not synced yet) and writes its reference; a
 // failure is reported with its folder and the system's reason.
 bool AppendPicture(const char* data, uint32_t size, int kind, char* ref);

@@ -41,7 +41,7 @@ void CRecordInfoMngControl::PreparePass(CLiveEvent& event)
     event.bPictureSynced = false;
     bool live = false;
     if (!records::Checked(Db()->FindLivePerson(record.stPersonItem.dwCustomizeID, live),
-                          CDataBaseOperation::TB_PERSONITEM))
+                          CDataBaseOperation::TB_PERSONITEM, store::RefusedEvents::Passes))
         return;
     if (!live) {
         event.nStored = CLiveEvent::kNothing;
@@ -53,8 +53,11 @@ void CRecordInfoMngControl::PreparePass(CLiveEvent& event)
     // A pass that promises a picture without its bytes is not stored.
     const bool picture = event.bWithPicture && record.dwImageSize1 > 0;
     if (picture && !event.pPicture) return;
-    if (!records::Checked(Db()->FindRecordItem(record, PictureOf(event), event.nTerminalId, stored, &lacking),
-                          CDataBaseOperation::TB_RECORDITEM))
+    // Made once, here, off the store's lock: the commit finds a resend by it again.
+    event.stKey = store::PassKey(record, PictureOf(event), event.nTerminalId);
+    if (!records::Checked(Db()->FindRecordItem(record, PictureOf(event), event.nTerminalId, stored, &lacking,
+                                               &event.stKey),
+                          CDataBaseOperation::TB_RECORDITEM, store::RefusedEvents::Passes))
         return;
     // A pass stored before is written again only to give a row stored without its picture the
     // picture that came this time.
@@ -75,11 +78,11 @@ void CRecordInfoMngControl::CommitPasses(const std::vector<CLiveEvent*>& passes)
         const _stRecordItem& record = *e.pRecord;
         bool stored = false;
         int64_t lacking = 0;
-        if (Db()->FindRecordItem(record, PictureOf(e), e.nTerminalId, stored, &lacking) != 1) return 2;
+        if (Db()->FindRecordItem(record, PictureOf(e), e.nTerminalId, stored, &lacking, &e.stKey) != 1) return 2;
         if (stored && lacking && e.szPicRef[0])
-            return Db()->CompleteRecordPicture(lacking, e.szPicRef, record.dwImageSize1);
+            return Db()->CompleteRecordPicture(lacking, e.szPicRef, record.dwImageSize1, &e.stKey);
         if (stored) return 3;
         // The texts go in whole: a 31-byte name may grow to 46 bytes in UTF-8.
-        return Db()->InsertTerminalRecord(e.szPicRef, "", record, e.nTerminalId, e.bWithPicture ? 1 : 0);
+        return Db()->InsertTerminalRecord(e.szPicRef, "", record, e.nTerminalId, e.bWithPicture ? 1 : 0, &e.stKey);
     });
 }

@@ -35,8 +35,10 @@ void CSnapInfoMngControl::PrepareSnapshot(CLiveEvent& event)
     event.bPictureSynced = false;
     bool stored = false;
     if (snap.dwImageSize > 0 && !event.pPicture) return;
-    if (!records::Checked(Db()->FindSnapItem(snap, event.pPicture, event.nTerminalId, stored),
-                          CDataBaseOperation::TB_SNAPITEM))
+    // Made once, here, off the store's lock: the commit finds a resend by it again.
+    event.stKey = store::SnapKey(snap, event.pPicture, event.nTerminalId);
+    if (!records::Checked(Db()->FindSnapItem(snap, event.pPicture, event.nTerminalId, stored, &event.stKey),
+                          CDataBaseOperation::TB_SNAPITEM, store::RefusedEvents::Snapshots))
         return;
     if (stored) {
         event.nStored = CLiveEvent::kStoredBefore;
@@ -52,9 +54,9 @@ void CSnapInfoMngControl::CommitSnapshots(const std::vector<CLiveEvent*>& snaps)
 {
     records::CommitGroup(CDataBaseOperation::TB_SNAPITEM, blob::kSnapPicture, snaps, [](const CLiveEvent& e) {
         bool stored = false;
-        if (Db()->FindSnapItem(*e.pSnap, e.pPicture, e.nTerminalId, stored) != 1) return 2;
+        if (Db()->FindSnapItem(*e.pSnap, e.pPicture, e.nTerminalId, stored, &e.stKey) != 1) return 2;
         if (stored) return 3;
-        return Db()->InsertSnapItem(*e.pSnap, e.nTerminalId, e.szPicRef);
+        return Db()->InsertSnapItem(*e.pSnap, e.nTerminalId, e.szPicRef, &e.stKey);
     });
 }
 

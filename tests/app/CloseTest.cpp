@@ -1,15 +1,18 @@
 // The program's close as its user meets it. Each case runs the program (COrvantisMngPlatformApp::Run) in
 // a process of its own on a program folder of the test's own: a termination signal in the middle of a
 // workbook import of large pictures or of a transfer of persons to terminals, and an exit() on a thread
-// of the terminal link (a status report, an event, a helper of its events), of a controller's worker, of a
-// page's bulk job or of a transfer's sender, all end "closed in order" with 0, and an import leaves each
-// person it stored with her attendance user; a close whose wait gives up (a callback of the link that
-// never returns) ends with the status that names it. Loopback only (TestNet).
+// of the terminal link (a status report, an event, a session's own loop, a helper of its events), of a
+// controller's worker, of a page's bulk job or of a transfer's sender, all end "closed in order" with 0,
+// and an import leaves each person it stored with her attendance user; a close whose wait gives up (a
+// callback of the link that never returns, a lock kept by a thread parked in exit()) ends with the status
+// that names it. Loopback only (TestNet).
 #include <gtest/gtest.h>
 
 #include <QTimer>
 
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -44,6 +47,7 @@
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
 #include "platform/win/ProgramFolder.h"
+#include "store/DataBaseOperation.h"
 #include "ui/FileDialog.h"
 #include "ui/widgets/ComboBoxEx.h"
 
@@ -70,12 +74,16 @@ void When(std::function<bool()> ready, std::function<void()> then)
 // Simulated terminals (1, 2, ... on 127.x.y.10, .11, ...) at the program's centre, started once the
 // link listens; they live until the process ends.
 sim::Simulator* g_terminal = nullptr;
+std::atomic<bool> g_eventAnswered{false};  // a terminal heard the answer to an event
 void StartTerminal(const std::string& centre, int port, int count = 1)
 {
     When([] { return ORVANTIS_ext_GetListenPort() > 0; },
          [centre, port, count] {
              g_terminal = new sim::Simulator(LoopbackTerminals(count, testnet::Get().Ip(10), centre, port),
-                                             [](const std::string&) {});
+                                             [](const std::string& line) {
+                                                 if (line.find("dir=in type=EVENT") != std::string::npos)
+                                                     g_eventAnswered = true;
+                                             });
              if (!g_terminal->Start()) std::_Exit(97);
          });
 }
@@ -131,6 +139,32 @@ struct ExitingWatermarks : ISyncServices {
     void UpdateSynchronousBeginTimes(const std::vector<CLiveEvent*>&) override { std::exit(0); }
     void OnSearchData(void*, int, const char*, int) override {}
 };
+
+// Every event refused by the store, answered at once by the thread that delivered it, whose id it
+// keeps: the thread then goes back to the session's loop, outside any callback.
+std::atomic<pid_t> g_eventThread{0};
+struct RefusingRecords : IRecordServices {
+    int SavePassRecord(const _stRecordItem*, const char*, int, int) override { return 2; }
+    int SaveSnapshot(const _stSnapItem*, const char*, int) override { return 2; }
+    void PrepareEvent(CLiveEvent& e) override
+    {
+        g_eventThread = pid_t(::syscall(SYS_gettid));
+        e.nStored = CLiveEvent::kFailed;
+    }
+};
+// Whether the thread waits in a blocking call (receiving, or on a condition or a lock), where an
+// exit() from a signal handler is safe to take.
+bool Blocked(pid_t thread)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    if (!(in >> number)) return false;
+    return number == SYS_recvfrom || number == SYS_futex || number == SYS_ppoll
+#ifdef SYS_poll
+           || number == SYS_poll
+#endif
+        ;
+}
 
 // A workbook of `rows` persons of the department "Sales", each with the picture `picture` of the
 // folder "Picture" beside it.
@@ -356,8 +390,8 @@ TEST_F(CloseTest, ATerminationSignalDuringAnImportEndsItBetweenTwoRowsAndClosesI
 
 // A close while persons go to two terminals, the second of which takes its batches and never answers
 // them, in a distribution and in an import to terminals alike: while the silent terminal's batch is still
-// awaited, and while the transfer's end awaits its late answer (answer times made short). The batch's
-// and the end's waits end as the link stops (what is left fails on the terminals, or stops at the
+// within its answer time, and while it is waited for past that time (answer times made short, the honest
+// terminal done). The wait ends as the link stops (what is left fails on the terminals, or stops at the
 // program's stop), the transfer ends with its outcome, and the close ends in order with 0 within its
 // wait for the workers; every person stored has her attendance user.
 TEST_F(CloseTest, ACloseDuringATransferToASilentAndAnHonestTerminalClosesInOrder)
@@ -371,27 +405,38 @@ TEST_F(CloseTest, ACloseDuringATransferToASilentAndAnHonestTerminalClosesInOrder
     const struct Case {
         const char* what;
         bool distribution;
-        bool atTheEnd;  // the close comes while the end awaits the silent terminal's late answer
+        bool late;  // the close comes while the silent terminal's batch is waited for past its answer time
     } cases[] = {
         {"a distribution, the silent terminal's batch awaited", true, false},
-        {"a distribution, its end awaiting the late answer", true, true},
+        {"a distribution, the silent terminal's batch waited for past its answer time", true, true},
         {"an import to terminals, the silent terminal's batch awaited", false, false},
-        {"an import to terminals, its end awaiting the late answer", false, true},
+        {"an import to terminals, the silent terminal's batch waited for past its answer time", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(home.File("Data"));
         EXPECT_EXIT(RunProgram([&](const std::string& centre, int port) {
+                        // Heartbeats as often as the simulated terminals send theirs: they take a link
+                        // that brings nothing for four of their beats for lost, and the platform sends
+                        // nothing else while it waits for the silent terminal.
+                        if (ORVANTIS_ext_SetOptions("heartbeat_ms=1000") != 1) std::_Exit(94);
                         StartTerminal(centre, port, 2);
                         When([] { return Online().size() == 2; }, [&] {
                             g_terminal->Command("silent 2 import");
-                            if (c.atTheEnd && ORVANTIS_ext_SetOptions("request_ms=2000;import_ms_per_mib=100") != 1)
+                            // A batch's answer time about 3 s.
+                            if (c.late && ORVANTIS_ext_SetOptions("request_ms=2000;import_ms_per_mib=100") != 1)
                                 std::_Exit(94);
-                            Transfer(book, c.distribution, [distribution = c.distribution, atTheEnd = c.atTheEnd] {
+                            Transfer(book, c.distribution, [distribution = c.distribution, late = c.late] {
+                                using Clock = std::chrono::steady_clock;
+                                auto honestDone = std::make_shared<Clock::time_point>();
                                 When([=] {
                                          const _stDeviceProgress h = RowOf(distribution, 1), s = RowOf(distribution, 2);
-                                         return atTheEnd ? s.dwFailed > 0 && h.dwSuccess == uint32_t(kTransferPersons)
-                                                         : h.dwSuccess > 0 && s.dwFailed == 0;
+                                         if (!late) return h.dwSuccess > 0 && s.dwFailed == 0;
+                                         if (h.dwSuccess != uint32_t(kTransferPersons) || s.dwFailed != 0) return false;
+                                         // The silent terminal's first batch went long before the honest
+                                         // terminal's last: 4 s later it is past its answer time.
+                                         if (*honestDone == Clock::time_point{}) *honestDone = Clock::now();
+                                         return Clock::now() - *honestDone >= std::chrono::seconds(4);
                                      },
                                      [] { ::raise(SIGTERM); });
                             });
@@ -408,11 +453,12 @@ TEST_F(CloseTest, ACloseDuringATransferToASilentAndAnHonestTerminalClosesInOrder
 }
 
 // exit(0) on a thread of the terminal link, inside a callback (a terminal's status report, its
-// event), on a controller's worker (the home page's, with a pass), on a helper of the link's events
+// event) or outside one (a session's own loop), on a controller's worker (the home page's, with a pass), on a helper of the link's events
 // (the punch, the watermark: the event's group waits for them), in the body of a bulk task or on a
 // terminal's sender of a bulk transfer (the transfer waits for its senders): the close path waits for
 // none of them, and the program closes in order, once, with 0. A callback that never returns is left
-// after the link's bound, and the close says so with its own status.
+// after the link's bound, and the close says so with its own status; so is an exit() by a thread that
+// holds the store's lock, which no step of the close could then take: the close names that lock.
 TEST_F(CloseTest, AnExitOnAThreadOfTheLinkOrOfAControllerClosesInOrder)
 {
     std::ofstream(home.File("import/Picture/face.jpg"), std::ios::binary)
@@ -475,6 +521,33 @@ TEST_F(CloseTest, AnExitOnAThreadOfTheLinkOrOfAControllerClosesInOrder)
          false, 0,
          "exit\\(0\\) was called on a thread other than the UI thread.*worker person import called exit\\(\\).*closed "
          "in order: terminal link stopped, workers ended, databases closed"},
+        {"a terminal session's own thread, outside a callback (a signal's handler)",
+         [] {
+             Control()->Services().SetRecords(new RefusingRecords);
+             struct sigaction action {};
+             action.sa_handler = [](int) { std::exit(0); };
+             sigemptyset(&action.sa_mask);
+             ::sigaction(SIGUSR2, &action, nullptr);
+             When([] { return g_eventAnswered && g_eventThread != 0 && Blocked(g_eventThread); },
+                  [] { ::syscall(SYS_tgkill, ::getpid(), g_eventThread.load(), SIGUSR2); });
+         },
+         true, 0,
+         "exit\\(0\\) was called on a thread other than the UI thread.*closed in order: terminal link stopped, workers "
+         "ended, databases closed"},
+        {"a thread that holds the store's lock",
+         [] {
+             When(TerminalOnline, [] {
+                 std::thread([] {
+                     std::vector<int> results;
+                     std::string error;
+                     TSingleton<CDataBaseOperation>::GetInstance()->RunGrouped(
+                         CDataBaseOperation::TB_LOGITEM, {[]() -> int { std::exit(0); }}, results, error);
+                 }).detach();
+             });
+         },
+         false, plat::kCloseLockHeldByExit,
+         "exit\\(0\\) was called on a thread other than the UI thread.*a thread parked in exit\\(\\) holds the "
+         "store's lock.*\\(status 7\\)"},
         {"a terminal's sender of a bulk transfer",
          [&book] {
              personnel::BulkCalls calls = TakingCalls();

@@ -705,6 +705,24 @@ TEST_F(BrokenFolderTest, AnotherLanguageFileThatCannotBeReadIsNamedInTheLanguage
     }
 }
 
+// The box of a start refused on a program folder the platform cannot write, as a desktop user sees it:
+// the words of its line on stderr, the path and the system's reason.
+TEST(RefusalBox, AFolderThatCannotBeWrittenIsNamedWithTheReason)
+{
+    TestApp();
+    const std::string text = COrvantisMngPlatformApp::UnwritableFolderText(
+        "/home/ada/orvantis", "/home/ada/orvantis/Data/data: Read-only file system");
+    EXPECT_EQ(text, "The program folder /home/ada/orvantis cannot be written (/home/ada/orvantis/Data/data: Read-only "
+                    "file system): the platform would store nothing. Make it writable, or name a folder the platform "
+                    "can write in ORVANTIS_HOME.");
+    const std::unique_ptr<QMessageBox> box = COrvantisMngPlatformApp::RefusalBox(QMessageBox::Critical, text);
+    box->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->text().toStdString(), text);
+    fs::create_directories(std::getenv("ORV_SHOTS_DIR"));
+    EXPECT_TRUE(box->grab().save(QString(std::getenv("ORV_SHOTS_DIR")) + "/app-folder-cannot-be-written.png"));
+}
+
 // A test's program folder takes the build's language files and sound, and nothing of what an operator
 // keeps beside them in the build's program folder (settings, the date range, data).
 TEST(TestProgramFolder, HoldsTheBuildsLanguageFilesAndSoundOnly)

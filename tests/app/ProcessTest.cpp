@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <cstdlib>
@@ -129,6 +130,173 @@ TEST_F(ProgramTest, SecondInstanceSaysSoAndLeavesTheFirstRunningWhichThenClosesC
     EXPECT_TRUE(fs::exists(home.File("Data/data/vxattendance.db")));
 }
 
+// One program folder serves one platform: a start on it is refused as a second start in one runtime folder
+// is, whatever its own runtime folder, while platform-data and att-compute go on working beside the
+// platform. A program folder and a runtime folder of its own (the README's "A second platform") run.
+TEST_F(ProgramTest, ASecondStartOnTheSameProgramFolderIsRefusedWhateverItsRuntimeFolder)
+{
+    QProcess first;
+    Start(first, QStringList{});
+    ASSERT_TRUE(WaitForLock());
+    const QByteArray holder = "The program is already running (process " + QByteArray::number(first.processId()) + ")";
+    TempDir otherRuntime, otherHome;
+    testhome::Fill(otherHome.Path());
+    const struct Case {
+        std::string home;
+        bool refused;
+    } cases[] = {{home.Path(), true}, {otherHome.Path(), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.home);
+        QProcessEnvironment env = Environment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ORVANTIS_HOME", QString::fromStdString(c.home));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(otherRuntime.Path()));
+        QProcess second;
+        second.setProcessEnvironment(env);
+        const std::string ip = testnet::Get().Ip(2);
+        second.start(program, {"--quit-after", "500", "--centre",
+                               QString::fromStdString(ip + ":" + std::to_string(testnet::Get().Port(ip)))});
+        ASSERT_TRUE(second.waitForFinished(testwait::kBoundMs));
+        EXPECT_EQ(second.exitCode(), 0);
+        const QByteArray err = second.readAllStandardError();
+        EXPECT_EQ(err.contains(holder), c.refused) << err.toStdString();
+        EXPECT_EQ(err.contains("closed in order"), !c.refused) << err.toStdString();
+        EXPECT_EQ(first.state(), QProcess::Running);
+    }
+
+    const fs::path bin = std::getenv("ORV_BIN_DIR");
+    for (const QStringList& command :
+         {QStringList{"platform-data", "counts"},
+          QStringList{"att-compute", "--db", QString::fromStdString(home.File("Data/data/vxattendance.db")), "--from",
+                      "2024-05-01", "--to", "2024-05-02"}}) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        QProcess tool;
+        tool.setProcessEnvironment(Environment());
+        tool.start(QString::fromStdString((bin / command.front().toStdString()).string()), command.mid(1));
+        ASSERT_TRUE(tool.waitForFinished(testwait::kBoundMs));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    }
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+// A display that is named but has no X server behind it is told in one line, with the status of a start
+// without a display, before Qt would abort; a switch the program cannot read is still named first.
+TEST_F(ProgramTest, ADeadDisplayIsToldInOneLine)
+{
+    int number = 5000;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) || fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+        ++number;
+    const QString dead = ":" + QString::number(number);
+    QProcessEnvironment env = Environment();
+    for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    env.insert("DISPLAY", dead);
+    const struct Case {
+        QStringList arguments;
+        int status;
+        QByteArray said;
+    } cases[] = {
+        {{"--quit-after", "100", "--centre", Centre()}, 1,
+         "OrvantisMngPlatform: cannot open the display " + dead.toUtf8() +
+             " (DISPLAY): no X server answers there, or it refused this program\n"},
+        {{"--center", "127.0.0.1:6666"}, 2, "OrvantisMngPlatform: unknown switch --center\nusage: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, c.arguments);
+        ASSERT_TRUE(p.waitForFinished(testwait::kBoundMs));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), c.status);
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_TRUE(c.status == 1 ? err == c.said : err.startsWith(c.said)) << err.toStdString();
+    }
+    EXPECT_FALSE(fs::exists(home.File("Data")));
+    // The gallery's window needs the display too: it says so the same way.
+    QProcess gallery;
+    gallery.setProcessEnvironment(env);
+    gallery.start(QString::fromStdString((fs::path(std::getenv("ORV_BIN_DIR")) / "ui-gallery").string()), {});
+    ASSERT_TRUE(gallery.waitForFinished(testwait::kBoundMs));
+    EXPECT_EQ(gallery.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(gallery.exitCode(), 1);
+    EXPECT_EQ(gallery.readAllStandardError(),
+              "ui-gallery: cannot open the display " + dead.toUtf8() + " (DISPLAY): no X server answers there\n");
+}
+
+// A program folder the platform cannot write (a read-only file system: that binds the superuser too) is
+// refused at the start as a missing one is: one line with the path and the reason, status 2, no window
+// left running without a database. Both a first start (no Data/ yet) and a later one (Data/ made).
+TEST_F(ProgramTest, AProgramFolderThatCannotBeWrittenIsRefusedWithThePathAndTheReason)
+{
+    // The program in a mount namespace of its own, where the program folder is a read-only mount.
+    const QString readOnly = "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"";
+    QProcess probe;
+    probe.start("unshare", {"-rm", "sh", "-c", readOnly, "sh", QString::fromStdString(home.Path()), "true"});
+    if (!probe.waitForFinished(testwait::kBoundMs) || probe.exitCode() != 0)
+        GTEST_SKIP() << "no mount namespace here: " << probe.readAllStandardError().toStdString();
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later ? "a later start" : "a first start");
+        if (later) fs::create_directories(home.File("Data/data"));
+        QProcess p;
+        p.setProcessEnvironment([&] {
+            QProcessEnvironment env = Environment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            return env;
+        }());
+        p.start("unshare", {"-rm", "sh", "-c", readOnly, "sh", QString::fromStdString(home.Path()), program,
+                            "--quit-after", "3000", "--centre", Centre()});
+        ASSERT_TRUE(p.waitForFinished(testwait::kBoundMs));
+        EXPECT_EQ(p.exitCode(), 2);
+        const std::string err = p.readAllStandardError().toStdString();
+        const std::string said = "The program folder " + home.Path() + " cannot be written (" +
+                                 home.File("Data/data") + ": Read-only file system)";
+        EXPECT_NE(err.find(said), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(fs::exists(home.File("Data")), later);
+    }
+}
+
+// A damaged database, of either kind, is told once in the diagnostic log with its file and reason (and
+// the platform's files after it named once as not tried), through a whole run of the program: no raw
+// SQLite line, no doubled colon, and no line for each statement that then finds it not open.
+TEST_F(ProgramTest, ADamagedDatabaseIsLoggedOnceThroughAWholeRun)
+{
+    const struct Case {
+        const char* file;
+        std::string said;
+    } cases[] = {
+        {"vxattendance.db", " could not be opened: not an attendance database (file is not a database)"},
+        {"PersonItemEx.db", " could not be opened: damaged (file is not a database); the platform runs without it and "
+                            "without the 7 files after it, which were not tried: RecordItemEx.db, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir folder;
+        testhome::Fill(folder.Path());
+        const std::string damaged = folder.Write(std::string("Data/data/") + c.file, std::string(4096, 'j'));
+        QProcess p;
+        QProcessEnvironment env = Environment();
+        env.insert("ORVANTIS_HOME", QString::fromStdString(folder.Path()));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ORV_MODAL_ANSWER", "1");
+        p.setProcessEnvironment(env);
+        p.start(program, {"--quit-after", "3000", "--centre", Centre()});
+        ASSERT_TRUE(p.waitForFinished(testwait::kBoundMs));
+        EXPECT_EQ(p.exitCode(), 0);
+        const std::string err = p.readAllStandardError().toStdString();
+        auto count = [&](const std::string& what) {
+            int n = 0;
+            for (size_t at = err.find(what); at != std::string::npos; at = err.find(what, at + 1)) ++n;
+            return n;
+        };
+        EXPECT_EQ(count(damaged + c.said), 1) << err;
+        EXPECT_EQ(count(c.file), 1) << err;
+        for (const char* never : {"failed (", "::", ": :", "not open"}) EXPECT_EQ(count(never), 0) << never << "\n" << err;
+    }
+}
+
 // The program reaches its close path through the C library's exit handlers: it defines none of the C
 // library's ends, which would replace them for every library in the process.
 TEST_F(ProgramTest, TheProgramDefinesNoEndOfTheCLibrary)
@@ -191,6 +359,7 @@ TEST_F(ProgramTest, HelpListsTheSwitchesWithoutADisplayAndABadSwitchIsRefused)
         const char* reason;
     } cases[] = {
         {{"--center", "127.0.0.1:6666"}, "unknown switch --center"},
+        {{"extra"}, "OrvantisMngPlatform: extra is no switch: the program takes only the switches below\nusage: "},
         {{"--centre", "127.0.0.1"}, "--centre takes IP:PORT"},
         {{"--centre", "127.0.0.1:70000"}, "--centre takes IP:PORT"},
         {{"--centre", "localhost:6666"}, "--centre takes IP:PORT"},

@@ -71,6 +71,10 @@ TEST_F(Tools, EachAnswersHelpWithItsUsageAndWritesNothing)
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         const std::string name = fs::path(program).filename().string();
         EXPECT_TRUE(r.out.startsWith(QByteArray::fromStdString("usage: " + name + " "))) << r.out.toStdString();
+        // The picture limit as the person editor's box tells it: 524 287 bytes, 512 KB refused.
+        if (name == "platform-data") {
+            EXPECT_TRUE(r.out.contains("at most 524 287 bytes (under 512 KB)")) << r.out.toStdString();
+        }
         EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
         EXPECT_EQ(Written(), std::vector<std::string>{});
     }
@@ -100,7 +104,7 @@ TEST_F(Tools, WhatTheyCannotDoIsRefusedWithTheReason)
         {"bin/platform-data", {"counts"}, 2, " is not a program folder (it has no Config/): give the platform's folder, "
                                              "or add --make-home to make one there\n"},
         {"bin/platform-data", {"--home", "mistyped", "add-department", "Front desk"}, 2,
-         "platform-data: mistyped is not a program folder (it has no Config/)"},
+         "platform-data: mistyped does not exist: give the platform's folder, or add --make-home to make one there\n"},
         {"bin/platform-data", {"--home", "mistyped", "add-person", "5", "Ada"}, 2,
          "platform-data: add-person is missing PICTURE\nusage: platform-data "},
         {"bin/platform-data", {"--home", "mistyped", "add-department"}, 2,
@@ -419,6 +423,7 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
          false},
         {"run", {"--center", "127.0.0.1:6666"}, 2, "", "scripts/run: unknown switch --center\nusage: scripts/run ", false},
         {"run", {"--centre"}, 2, "", "scripts/run: --centre needs a value\nusage: scripts/run ", false},
+        {"run", {"extra"}, 2, "", "scripts/run: extra is no switch: it takes only the switches below\nusage: ", false},
         {"test", {"--help"}, 0, "usage: scripts/test ", "", false},
         {"test", {"--bogus"}, 2, "", "scripts/test: unknown ctest option --bogus\nusage: scripts/test ", false},
         {"test", {"bogus"}, 2, "", "scripts/test: bogus is no ctest option (nor the value of one)\n", false},
@@ -444,6 +449,41 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
             EXPECT_NE(err.find(" --timeout 300 -R Tools -L app -j2\n"), std::string::npos) << err;
         }
     }
+}
+
+// Every script under scripts/ answers --help with its usage and ends with 0 before it does anything: the
+// commands it would run (the package tools, CMake, ctest, git) are stand-ins here that say that they ran.
+TEST_F(Tools, EveryScriptAnswersHelpBeforeDoingAnything)
+{
+    const fs::path source = fs::path(std::getenv("ORV_SOURCE_DIR")) / "scripts";
+    const fs::path repo = fs::path(cwd.Path()) / "repo", tools = fs::path(cwd.Path()) / "tools";
+    fs::create_directories(repo);
+    fs::create_directories(tools);
+    fs::copy(source, repo / "scripts");
+    for (const char* command : {"cmake", "ctest", "dpkg-query", "apt-get", "sudo", "git", "nproc"}) {
+        std::ofstream(tools / command) << "#!/bin/sh\necho ran " << command << " >&2\n";
+        fs::permissions(tools / command, fs::perms::owner_all);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", QString::fromStdString(tools.string()) + ":" + env.value("PATH"));
+    int scripts = 0;
+    for (const auto& entry : fs::directory_iterator(source)) {
+        const std::string name = entry.path().filename().string();
+        for (const char* help : {"--help", "-h"}) {
+            SCOPED_TRACE("scripts/" + name + " " + help);
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(QString::fromStdString(repo.string()));
+            p.start("bash", {QString::fromStdString("scripts/" + name), help});
+            ASSERT_TRUE(p.waitForFinished(60000));
+            EXPECT_EQ(p.exitCode(), 0);
+            const std::string out = p.readAllStandardOutput().toStdString(), err = p.readAllStandardError().toStdString();
+            EXPECT_TRUE(out.starts_with("usage: scripts/" + name + " ")) << out;
+            EXPECT_EQ(err, "");
+        }
+        ++scripts;
+    }
+    EXPECT_GE(scripts, 6);
 }
 
 // The probes name an argument they cannot take, on stderr, and Ctrl+C ends their Python side quietly.

@@ -9,10 +9,17 @@ orv_test(NAME app_shots_test LABEL app
   DEPS app Qt6::Test)
 add_dependencies(app_shots_test language_files)
 
+# A centre address the link cannot listen on, told in the window: in a process of its own, where the link
+# starts with the first main window.
+orv_test(NAME app_centre_listen_test LABEL app
+  SOURCES CentreListenTest.cpp
+  DEPS app Qt6::Test)
+add_dependencies(app_centre_listen_test language_files)
+
 orv_test(NAME app_process_test LABEL app
   SOURCES ProcessTest.cpp
   DEPS platform_win store Qt6::Core)
-add_dependencies(app_process_test OrvantisMngPlatform language_files)
+add_dependencies(app_process_test OrvantisMngPlatform ui-gallery platform-data att-compute language_files)
 
 orv_test(NAME app_close_path_test LABEL app
   SOURCES ClosePathTest.cpp

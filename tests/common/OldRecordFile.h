@@ -9,7 +9,7 @@
 namespace oldfile {
 
 inline constexpr const char* kRecordIndexes[] = {
-    "RecordItemTable_CreateTime", "RecordItemTable_CustomizeID", "RecordItemTable_Resend", "RecordItemTable_Search",
+    "RecordItemTable_CreateTime", "RecordItemTable_CustomizeID", "RecordItemTable_Key", "RecordItemTable_Search",
     "RecordItemTable_Device",     "RecordItemTable_Verify",      "RecordItemTable_Abnormal"};
 
 // Drops the list indexes of a record file. False when a statement failed.

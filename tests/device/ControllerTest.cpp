@@ -665,7 +665,7 @@ TEST_F(Controller, ReportsNotSavedShareTheLinksBoundOfRefusalLines)
     EXPECT_EQ(LinesWith(log, "was not saved").size(), 20u) << log;
     const std::vector<std::string> summary = LinesWith(log, "were not logged one by one");
     ASSERT_EQ(summary.size(), 1u) << log;
-    EXPECT_EQ(summary[0].rfind("orvantis: 30 more refused connections, proofs, lock-outs, reported persons and terminals that gave way from 1 addresses", 0), 0u)
+    EXPECT_EQ(summary[0].rfind("orvantis: 30 more refused connections, proofs, lock-outs, reported persons and terminals that gave way from 1 address in", 0), 0u)
         << summary[0];
 }
 

@@ -255,6 +255,35 @@ TEST_F(Link, ATerminalHoldsOneSlotHoweverManySessionsItProves)
     EXPECT_EQ(words, "the platform serves 10 terminals online at once, and has as many");
 }
 
+// A terminal whose frame the library cuts for its pace (here one not whole within the frame deadline)
+// goes offline with a row of the system log that names it and the frame; a terminal that merely goes
+// away gets none.
+TEST_F(Link, ATerminalCutForThePaceOfAFrameIsNamedInTheSystemLog)
+{
+    using namespace orv::proto;
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("frame_ms=1000"), 1);
+    struct Restore {
+        ~Restore() { ORVANTIS_ext_SetOptions("frame_ms=30000"); }
+    } restore;
+    orv::proto::Link terminal(Connect(centre, port, 2000, testnet::Get().Ip(62)));
+    ASSERT_TRUE(orvtest::SendHello(terminal, 3200, "gate", "p4ss"));
+    ASSERT_EQ(orvtest::HelloAnswer(terminal, 3000), 0);
+    Builder head;
+    head.Bytes(kMagic, 4).U16(EVENT).U16(0).U32(1).U32(100000).Zeros(10);
+    ASSERT_TRUE(terminal.SendRaw(head.Take()));
+    auto cutRows = [&] { return Rows(CDataBaseOperation::TB_LOGITEM, "LogItemTable WHERE dwLogType = 177"); };
+    ASSERT_TRUE(WaitUntil([&] { return cutRows() == 1; }));
+    const std::string row = Value(CDataBaseOperation::TB_LOGITEM,
+                                  "SELECT dwDeviceID || '|' || dwbError || '|' || szInfo FROM LogItemTable "
+                                  "WHERE dwLogType = 177");
+    // The terminal, an error, the text of "Link cut: frame too late" (none here: no language is loaded) and the frame.
+    EXPECT_EQ(row.substr(0, 7), "3200|1|") << row;
+    EXPECT_NE(row.find(":EVENT 100000 B: 10 in, "), std::string::npos) << row;
+    ASSERT_EQ(Cmd("kill 3"), "killed");
+    EXPECT_TRUE(WaitUntil([&] { return OnlineList().size() == 2; }));
+    EXPECT_EQ(cutRows(), 1);
+}
+
 TEST_F(Link, RestartOnANewPortAndTheTerminalsFollow)
 {
     std::vector<void*> before;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Harness.h"
+#include "platform/orvantis/Options.h"
 #include "platform/orvantis/Session.h"
 
 using namespace orvtest;
@@ -52,11 +53,13 @@ std::vector<uint8_t> Pass(uint32_t seq, uint32_t pictureSize)
     return BuildFrame(EVENT, 0, seq, b.Take());
 }
 
-// Waits for the centre's answer to the event of seq; false when the link ended first.
+// Waits for the centre's answer to the event of seq; false when the link ended first, or nothing
+// answered it within the tests' bound.
 bool Answered(Link& link, uint32_t seq)
 {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testwait::kBoundMs);
     Frame f;
-    while (link.Read(f, 5000) == Link::ReadResult::Ok)
+    while (std::chrono::steady_clock::now() < until && link.Read(f, 5000) == Link::ReadResult::Ok)
         if (f.type == EVENT && (f.flags & kFlagResponse) && f.seq == seq) return true;
     return false;
 }
@@ -76,7 +79,6 @@ public:
         Release();
         ORVANTIS_UnInit();
         ORVANTIS_ext_SetOptions("frame_ms=30000;frame_bytes=41943040");
-        ORVANTIS_ext_SetOptions("frame_floor=32768;frame_floor_ms=1000");
     }
     void Hold(bool events, bool data)
     {
@@ -264,68 +266,131 @@ TEST_F(FrameLimits, ATerminalHeldBackStillHearsTheHeartbeat)
     }
 }
 
-// Frames whose bytes barely move hold no share of the budget for long: two terminals that announce
-// 16 MiB passes and send a byte every 100 ms, again on a new connection each time theirs ends, hold
-// all of the budget that frames above the small-frame line share, yet an honest 1.9 MB pass is taken
-// while they go on; so is an honest frame on a slow link that keeps the floor's pace, whole.
-TEST_F(FrameLimits, FramesThatBarelyMoveGiveTheBudgetBackAndAnHonestSlowFrameIsNotCut)
+// A defence of the budget against frames that barely move, judged from both sides in one table. Two
+// proven terminals announce 16 MiB passes and trickle their bytes at a pace (again on a new connection
+// each time theirs ends), and hold all of the budget that frames above the small-frame line share;
+// beside them, honest terminals: one on a slow link (a pass sent at 20 000 bytes a second), one that
+// pauses 2.5 s halfway through a 500 kB pass (lost packets sent again), and one that sends a
+// 1.9 MB pass at once, which needs room the trickles hold. Every honest pass is taken whole and
+// answered on its own connection, and the trickles' connections are cut while no trickled frame has
+// come whole (it would take far longer than the test; the frame deadline is longer still), each cut
+// told in its terminal's offline report. The budget's bound holds throughout.
+TEST_F(FrameLimits, FramesThatBarelyMoveAreCutForAFrameThatWaitsAndAnHonestSlowOrPausingTerminalNeverIs)
 {
-    // Without a floor only the frame deadline, longer than the test, would end the trickles.
     ASSERT_EQ(ORVANTIS_ext_SetOptions("frame_ms=120000"), 1);
-    EXPECT_EQ(ORVANTIS_ext_SetOptions("frame_floor=32768;frame_floor_ms=500"), 1);
-    auto& r = Recorder::Get();
-    struct Trickler {
-        std::atomic<bool> stop{false};
-        std::atomic<int> connections{0};
-        std::thread thread;
-        ~Trickler()
-        {
-            stop = true;
-            if (thread.joinable()) thread.join();
-        }
-    } tricklers[2];
+    const size_t budget = GetFrameBytes();
+    struct Case {
+        const char* name;
+        int tricklePace;  // bytes a second of each trickled frame; 0: no trickle
+    } cases[] = {
+        {"honest terminals alone", 0},
+        {"trickles of a byte a second", 1},
+        {"trickles just above 32 KiB a second", 34000},
+        {"trickles of 300 000 bytes a second", 300000},
+    };
     constexpr uint32_t kAnnounced = 16u << 20;
-    for (int k = 0; k < 2; ++k)
-        tricklers[k].thread = std::thread([&t = tricklers[k], port = port_, id = 2800 + k, from = Ip(80 + k)] {
-            while (!t.stop) {
-                FakeTerminal terminal(port, id, from);
-                if (!terminal.Accepted()) continue;
-                ++t.connections;
-                Builder head;
-                head.Bytes(kMagic, 4).U16(EVENT).U16(0).U32(1).U32(kAnnounced).I32(kEventPass).U32(sizeof(_stRecordItem));
-                if (!terminal.L().SendRaw(head.Take())) continue;
-                while (!t.stop && !terminal.L().PeerGone() && terminal.L().SendRaw({0}))
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    constexpr uint32_t kFast = 1900 * 1000, kSlow = 60 * 1000, kPausing = 500 * 1000;
+    auto& r = Recorder::Get();
+    int id = 2800;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.Reset();
+        orv::lib::Frames().ResetPeak();
+        struct Trickler {
+            std::atomic<bool> stop{false}, whole{false};
+            std::atomic<int> connections{0};
+            int id = 0;
+            std::thread thread;
+            ~Trickler()
+            {
+                stop = true;
+                if (thread.joinable()) thread.join();
+            }
+        } tricklers[2];
+        for (int k = 0; c.tricklePace && k < 2; ++k) {
+            Trickler& t = tricklers[k];
+            t.id = ++id;
+            t.thread = std::thread([&t, port = port_, from = Ip(80 + k), pace = c.tricklePace] {
+                while (!t.stop) {
+                    FakeTerminal terminal(port, t.id, from);
+                    if (!terminal.Accepted()) continue;
+                    ++t.connections;
+                    Builder head;
+                    head.Bytes(kMagic, 4).U16(EVENT).U16(0).U32(1).U32(kAnnounced);
+                    if (!terminal.L().SendRaw(head.Take())) continue;
+                    // The bytes due at the pace so far, every 20 ms.
+                    const auto start = std::chrono::steady_clock::now();
+                    size_t sent = 0;
+                    while (!t.stop && !terminal.L().PeerGone()) {
+                        const std::chrono::duration<double> since = std::chrono::steady_clock::now() - start;
+                        const size_t due = std::min<size_t>(kAnnounced, size_t(since.count() * pace));
+                        if (due > sent && !terminal.L().SendRaw(std::vector<uint8_t>(due - sent, 0))) break;
+                        sent = std::max(sent, due);
+                        if (sent == kAnnounced) t.whole = true;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    }
+                }
+            });
+        }
+        if (c.tricklePace) {
+            ASSERT_TRUE(WaitFor([] { return orv::lib::Frames().Held() >= 2 * size_t(kAnnounced); }))
+                << "both trickles hold their shares";
+        }
+
+        // The honest terminals, each sending from a thread of its own.
+        FakeTerminal fast(port_, ++id, Ip(82)), slow(port_, ++id, Ip(83)), pausing(port_, ++id, Ip(84));
+        ASSERT_TRUE(fast.Accepted());
+        ASSERT_TRUE(slow.Accepted());
+        ASSERT_TRUE(pausing.Accepted());
+        const std::vector<uint8_t> slowPass = Pass(8, kSlow), pausingPass = Pass(9, kPausing);
+        std::thread slowSender([&] {
+            // 1 000 bytes every 50 ms: 20 000 bytes a second.
+            for (size_t at = 0; at < slowPass.size(); at += 1000) {
+                const size_t n = std::min<size_t>(1000, slowPass.size() - at);
+                if (!slow.L().SendRaw({slowPass.begin() + ptrdiff_t(at), slowPass.begin() + ptrdiff_t(at + n)})) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (orv::lib::Frames().Held() < 2 * size_t(kAnnounced) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_GE(orv::lib::Frames().Held(), 2 * size_t(kAnnounced)) << "both trickles hold their shares";
-
-    // The honest pass, sent whole at once; the slow frame, a 512 KiB snapshot in pieces of 16 KiB
-    // every 40 ms: a dozen times the floor's pace, over several windows.
-    constexpr uint32_t kPass = 1900 * 1000, kSlow = 512 * 1024;
-    FakeTerminal honest(port_, 2810, Ip(82)), slow(port_, 2811, Ip(83));
-    ASSERT_TRUE(honest.Accepted());
-    ASSERT_TRUE(slow.Accepted());
-    ASSERT_TRUE(honest.L().SendRaw(Pass(7, kPass)));
-    const std::vector<uint8_t> snapshot = Snapshot(9, kSlow);
-    for (size_t at = 0; at < snapshot.size(); at += 16 * 1024) {
-        const size_t n = std::min<size_t>(16 * 1024, snapshot.size() - at);
-        ASSERT_TRUE(slow.L().SendRaw({snapshot.begin() + ptrdiff_t(at), snapshot.begin() + ptrdiff_t(at + n)}));
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        std::thread pausingSender([&] {
+            const size_t half = pausingPass.size() / 2;
+            if (!pausing.L().SendRaw({pausingPass.begin(), pausingPass.begin() + ptrdiff_t(half)})) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            pausing.L().SendRaw({pausingPass.begin() + ptrdiff_t(half), pausingPass.end()});
+        });
+        ASSERT_TRUE(fast.L().SendRaw(Pass(7, kFast)));
+        slowSender.join();
+        pausingSender.join();
+        EXPECT_TRUE(Answered(fast.L(), 7)) << "the pass that needed room";
+        EXPECT_TRUE(Answered(slow.L(), 8)) << "the pass on a slow link";
+        EXPECT_TRUE(Answered(pausing.L(), 9)) << "the pass with a pause";
+        for (const Trickler& t : tricklers) EXPECT_FALSE(t.whole) << "a trickled frame came whole first";
+        auto delivered = [&](uint32_t size, uint8_t mark) {
+            return std::any_of(r.events.begin(), r.events.end(),
+                               [&](const EventReport& e) { return e.picture.size() == size && e.picture[0] == mark; });
+        };
+        {
+            std::lock_guard<std::mutex> lock(r.mu);
+            EXPECT_TRUE(delivered(kFast, 7) && delivered(kSlow, 8) && delivered(kPausing, 9));
+            EXPECT_EQ(r.events.size(), 3u) << "nothing of the trickles was handed on";
+        }
+        for (const Trickler& t : tricklers) {
+            if (!c.tricklePace) continue;
+            EXPECT_TRUE(WaitFor([&] { return t.connections >= 2; }))
+                << "a trickle's connection was cut, and it came back";
+        }
+        // Only the trickles' offline reports say that the library cut them.
+        std::lock_guard<std::mutex> lock(r.mu);
+        for (const Trickler& t : tricklers) {
+            if (!c.tricklePace) continue;
+            EXPECT_TRUE(std::any_of(r.status.begin(), r.status.end(), [&](const StatusReport& s) {
+                return s.deviceId == t.id && s.status == 0 && s.cause == ORV_OFFLINE_FRAME_SLOW;
+            }));
+        }
+        EXPECT_EQ(std::count_if(r.status.begin(), r.status.end(),
+                                [&](const StatusReport& s) { return s.deviceId > tricklers[1].id && s.cause != 0; }),
+                  0);
+        EXPECT_LE(orv::lib::Frames().Peak(), budget);
     }
-    auto delivered = [&](uint32_t size, uint8_t mark) {
-        return std::any_of(r.events.begin(), r.events.end(),
-                           [&](const EventReport& e) { return e.picture.size() == size && e.picture[0] == mark; });
-    };
-    EXPECT_TRUE(r.WaitFor([&] { return delivered(kPass, 7); }, 30000)) << "the honest pass";
-    EXPECT_TRUE(Answered(slow.L(), 9)) << "the slow frame's link went on";
-    EXPECT_TRUE(r.WaitFor([&] { return delivered(kSlow, 9); })) << "the slow frame, whole";
-    for (Trickler& t : tricklers) EXPECT_GE(t.connections, 2) << "a trickle's connection ended, and it came back";
-    std::lock_guard<std::mutex> lock(r.mu);
-    EXPECT_EQ(r.events.size(), 2u) << "nothing of the trickles was handed on";
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ struct StatusReport {
     std::string name;
     int deviceId;
     std::thread::id thread;  // that ran the callback
+    int cause = 0;           // of an offline report (ORVANTIS_ext_OfflineCause)
 };
 struct EventReport {
     void* handle;

@@ -383,13 +383,14 @@ TEST_F(LinkTest, ImportBatchesByTenMebibytes)
     ORVANTIS_LogoffServer(logon);
 }
 
-// A batch answered after its answer time: its ImportPerson gives 500, but the answer is kept, and
-// ImportEnd waits for it (import_end_ms at most); the late results then tell what it was. The
-// transfer sends that terminal nothing more: the person of that call and every later one are
-// refused at once. The terminal holds the link's frames back meanwhile, so the link is given time too.
-TEST_F(LinkTest, AnImportBatchNotAnsweredInItsTimeEndsTheTransferAndItsLateAnswerIsKept)
+// A batch answered after its answer time is waited for (import_end_ms at most) before anything else
+// goes to the terminal, counts as it answered, and the transfer goes on. A batch not answered within
+// that wait either gives 500 and the terminal up: the person of that call and every later one are
+// refused at once, and the end says so. The terminal holds the link's frames back meanwhile, so the
+// link is given time too.
+TEST_F(LinkTest, AnImportBatchAnsweredLateIsWaitedForAndOneNeverAnsweredEndsTheTransfer)
 {
-    ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=2000;import_ms_per_mib=0;dead_ms=60000"), 1);
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=2000;import_ms_per_mib=0;import_end_ms=20000;dead_ms=60000"), 1);
     StartSim(1, [](sim::Config& c) { c.capacity = 100; });
     void* h = Centre(1);
     auto pic = Jpeg(500000);
@@ -397,32 +398,34 @@ TEST_F(LinkTest, AnImportBatchNotAnsweredInItsTimeEndsTheTransferAndItsLateAnswe
     auto batches = [&] {
         return sim_->CountLog({"type=IMPORT_BATCH"}) - sim_->CountLog({"type=IMPORT_BATCH", "result=delayed"});
     };
-    // 45 persons: 1-20 the first batch, sent by call 21; the end, its late answer and that result.
+    // 45 persons: 1-20 the first batch, sent by call 21, 21-40 the second, sent by call 41, 41-45 the
+    // end's. The results of calls 21 and 41 and of the end, and how many of the others gave 1 and 500.
     auto transfer = [&](uint32_t first) {
         std::vector<int> results;
         for (uint32_t id = first; id < first + 45; ++id) {
             _stPersonItem p = MakePerson(id, int(pic.size()));
             results.push_back(ORVANTIS_ImportPerson(h, &p, reinterpret_cast<const char*>(pic.data())));
         }
-        EXPECT_EQ(std::count(results.begin(), results.begin() + 20, 1), 20);
-        EXPECT_EQ(std::count(results.begin() + 20, results.end(), 500), 25) << "call 21 gave up waiting, and the rest";
         results.push_back(ORVANTIS_ImportEnd(h));
-        int late[4] = {};
-        results.push_back(ORVANTIS_ext_ImportLateResults(h, late, 4));
-        results.push_back(late[0]);
-        return std::vector<int>(results.end() - 3, results.end());
+        std::vector<int> out{results[20], results[40], results[45]};
+        results.erase(results.begin() + 40);
+        results.erase(results.begin() + 20);
+        out.push_back(int(std::count(results.begin(), results.end() - 1, 1)));
+        out.push_back(int(std::count(results.begin(), results.end() - 1, 500)));
+        return out;
     };
-    sim_->Cmd("delay 1 import 5000 1");
-    EXPECT_EQ(transfer(1), (std::vector<int>{1, 1, 1})) << "the end, one late batch, stored";
-    EXPECT_NE(sim_->Cmd("dump 1 persons").find("persons 20"), std::string::npos);
-    EXPECT_EQ(batches(), 1) << "one batch went";
+    // Both batches of ImportPerson answered 1 s after their answer time.
+    sim_->Cmd("delay 1 import 3000 2");
+    EXPECT_EQ(transfer(1), (std::vector<int>{1, 1, 1, 43, 0})) << "each late answer waited for, then the next batch";
+    EXPECT_NE(sim_->Cmd("dump 1 persons").find("persons 45"), std::string::npos);
+    EXPECT_EQ(batches(), 3);
 
-    // A terminal that never answers: the end waits no longer than import_end_ms.
+    // A terminal that never answers: given up once the wait runs out.
     ASSERT_EQ(ORVANTIS_ext_SetOptions("import_end_ms=500"), 1);
     sim_->Cmd("silent 1 import");
-    EXPECT_EQ(transfer(100), (std::vector<int>{1, 1, 500})) << "the terminal's end, the batch: no answer";
-    EXPECT_NE(sim_->Cmd("dump 1 persons").find("persons 20"), std::string::npos);
-    EXPECT_EQ(batches(), 2) << "one batch went";
+    EXPECT_EQ(transfer(100), (std::vector<int>{500, 500, 500, 20, 23})) << "persons 1-20 queued, the rest refused";
+    EXPECT_NE(sim_->Cmd("dump 1 persons").find("persons 45"), std::string::npos);
+    EXPECT_EQ(batches(), 4) << "one batch went";
 
     // The next transfer starts afresh.
     sim_->Cmd("clear 1");
@@ -430,7 +433,7 @@ TEST_F(LinkTest, AnImportBatchNotAnsweredInItsTimeEndsTheTransferAndItsLateAnswe
     _stPersonItem p = MakePerson(200, int(small.size()));
     EXPECT_EQ(ORVANTIS_ImportPerson(h, &p, reinterpret_cast<const char*>(small.data())), 1);
     EXPECT_EQ(ORVANTIS_ImportEnd(h), 1);
-    EXPECT_NE(sim_->Cmd("dump 1 persons").find("persons 21"), std::string::npos);
+    EXPECT_NE(sim_->Cmd("dump 1 persons").find("persons 46"), std::string::npos);
 }
 
 TEST_F(LinkTest, SearchAndPagedReadsOfEveryType)
@@ -1026,6 +1029,28 @@ TEST_F(LinkTest, AnEnrollPhotoThatCannotBeUsedIsNamed)
     StartSim(1);
     for (const Case& c : cases) EXPECT_EQ(sim_->Cmd("enroll 1 id=5 photo=" + c.photo), c.says);
     EXPECT_EQ(sim_->Cmd("dump 1 persons"), "person id=5 name=Person-5 photo=2000\npersons 1");
+}
+
+// A number a pass or snapshot cannot be given is named with its option, and nothing is sent; a command
+// in capitals is the command (HELP is help).
+TEST_F(LinkTest, AnOptionThatIsNoNumberIsNamedAndCommandsTakeAnyCase)
+{
+    StartSim(1);
+    ASSERT_EQ(sim_->Cmd("enroll 1 id=5"), "enrolled");
+    const struct Case {
+        std::string command;
+        std::string says;
+    } cases[] = {
+        {"pass 1 5 temp=abc", "error: temp=abc is not a whole number"},
+        {"pass 1 5 temp=36500 status=1x", "error: status=1x is not a whole number"},
+        {"pass 1 5 mode=", "error: mode= is not a whole number"},
+        {"snap 1 temp=-", "error: temp=- is not a whole number"},
+        {"snap 1 size=big", "error: size=big is not a whole number"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sim_->Cmd(c.command), c.says) << c.command;
+    EXPECT_EQ(sim_->Cmd("dump 1 history"), "history 0");
+    EXPECT_EQ(sim_->Cmd("HELP"), sim_->Cmd("help"));
+    EXPECT_EQ(sim_->Cmd("List"), sim_->Cmd("list"));
 }
 
 // A terminal reports a person only while it is online: an enroll before says that she was not

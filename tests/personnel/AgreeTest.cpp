@@ -1,10 +1,11 @@
 // The platform's and the attendance database after a change that ended between its two commits: a
 // process killed there (a reported person's save, the editor's save waiting for a slow terminal, an
-// import's rows) is put right by the program's next start; the mend itself puts right what a save or
-// a delete would have left, and no more.
+// import's rows, a snapshot's person, a delete, a department's add) is put right by the program's next
+// start; the mend itself replays what each cut change still owed, and touches nothing else.
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "common/ChildTest.h"
+#include "common/FillPersons.h"
 #include "common/TestHome.h"
 #include "personnel/core/ImportSources.h"
 #include "personnel/core/PersonImportControl.h"
@@ -94,6 +97,20 @@ std::vector<std::string> UsersThePlatformHolds(const std::string& home)
     std::sort(users.begin(), users.end());
     return users;
 }
+// The departments of each database, "id|name" (UTF-8): the platform's live ones, the attendance's.
+std::vector<std::string> DepartmentsThePlatformHolds(const std::string& home)
+{
+    std::vector<std::string> d = SqlColumn(DataFile(home, CDataBaseOperation::TB_GROUPITEM),
+                                           "SELECT dwID || '|' || szGroupInfo FROM GroupItemTable WHERE dwbDelete = 0");
+    std::sort(d.begin(), d.end());
+    return d;
+}
+std::vector<std::string> DepartmentsTheAttendanceHolds(const std::string& home)
+{
+    std::vector<std::string> d = SqlColumn(AttendanceFile(home), "SELECT DEPTID || '|' || DEPTNAME FROM tb_DEPARTMENTS");
+    std::sort(d.begin(), d.end());
+    return d;
+}
 // The attendance users the attendance database holds, each as present with her schedule assignment.
 std::vector<std::string> UsersTheAttendanceHolds(const std::string& home)
 {
@@ -107,7 +124,8 @@ std::vector<std::string> UsersTheAttendanceHolds(const std::string& home)
 }
 
 // A mirror that forwards to the program's own and stops the process's work for good at its pauseAt-th
-// user write, after saying "between": what a process killed there has done, and nothing more.
+// write (a department's or a user's), after saying "between": what a process killed there has done,
+// and nothing more.
 class PausingMirror : public personnel::AttendanceMirror {
 public:
     PausingMirror(personnel::AttendanceMirror& real, int pauseAt, std::function<void()> between)
@@ -115,8 +133,16 @@ public:
     {
     }
     bool HighestDepartmentId(unsigned& id, std::string& why) override { return real_.HighestDepartmentId(id, why); }
-    bool AddDepartment(unsigned id, const char* name, std::string& why) override { return real_.AddDepartment(id, name, why); }
-    bool DeleteDepartment(unsigned id, std::string& why) override { return real_.DeleteDepartment(id, why); }
+    bool AddDepartment(unsigned id, const char* name, std::string& why) override
+    {
+        Written();
+        return real_.AddDepartment(id, name, why);
+    }
+    bool DeleteDepartment(unsigned id, std::string& why) override
+    {
+        Written();
+        return real_.DeleteDepartment(id, why);
+    }
     bool HighestUserId(unsigned& id, std::string& why) override { return real_.HighestUserId(id, why); }
     bool HoldsUserId(unsigned id, bool& held, std::string& why) override { return real_.HoldsUserId(id, held, why); }
     bool HasUser(unsigned customizeId) override { return real_.HasUser(customizeId); }
@@ -130,7 +156,13 @@ public:
         Written();
         return real_.ModifyUser(customizeId, name, departmentId);
     }
-    void DeleteUser(unsigned customizeId) override { real_.DeleteUser(customizeId); }
+    bool DeleteUser(unsigned customizeId) override
+    {
+        Written();
+        return real_.DeleteUser(customizeId);
+    }
+    bool ApplyMend(std::vector<personnel::MendStep>& steps, std::string& why) override { return real_.ApplyMend(steps, why); }
+    void MendOver() override { real_.MendOver(); }
 
 private:
     void Written()
@@ -143,6 +175,31 @@ private:
     const int pauseAt_;
     std::function<void()> between_;
     std::atomic<int> writes_{0};
+};
+
+// Counts the rows that the statements of every SQLite connection opened after it step through, on any
+// thread: what the code under test reads, seen from outside it.
+class RowsRead {
+public:
+    RowsRead() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&RowsRead::Watch)); }
+    ~RowsRead() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&RowsRead::Watch)); }
+    RowsRead(const RowsRead&) = delete;
+    RowsRead& operator=(const RowsRead&) = delete;
+    void Reset() { rows_ = 0; }
+    size_t Count() const { return rows_; }
+
+private:
+    static int Watch(sqlite3* db, char**, const sqlite3_api_routines*)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_ROW, &RowsRead::Row, nullptr);
+        return SQLITE_OK;
+    }
+    static int Row(unsigned, void*, void*, void*)
+    {
+        ++rows_;
+        return 0;
+    }
+    static inline std::atomic<size_t> rows_{0};
 };
 
 class BothDatabases : public PersonnelFixture {
@@ -158,9 +215,38 @@ protected:
     }
     static std::string Counts(const personnel::MendCounts& c)
     {
-        return "users +" + std::to_string(c.usersAdded) + " ~" + std::to_string(c.usersChanged) + " -" +
-               std::to_string(c.usersDeleted) + ", departments +" + std::to_string(c.departmentsAdded) + " -" +
-               std::to_string(c.departmentsDeleted);
+        return "users +" + std::to_string(c.usersAdded.count) + " ~" + std::to_string(c.usersChanged.count) + " -" +
+               std::to_string(c.usersDeleted.count) + ", departments +" + std::to_string(c.departmentsAdded.count) +
+               " -" + std::to_string(c.departmentsDeleted.count);
+    }
+    // A person's row as a save's first commit writes it, with the save's intent (null: none) and the
+    // mark of a snapshot's person (kept); her customize id.
+    unsigned Inserted(const std::string& name, const std::string& department, const CDataBaseOperation::Intent* intent,
+                      int kind = 0, bool kept = false)
+    {
+        _stPersonItem p{};
+        _stPersonExtraItem x{};
+        CopyToField(p.szName, sizeof p.szName, name);
+        CopyToField(x.szGroupInfo, sizeof x.szGroupInfo, department);
+        p.bUserValidList = kind;
+        EXPECT_EQ(Db()->InsertPersonItem("", "", p, x, {}, intent, kept), 1) << name;
+        return p.dwCustomizeID;
+    }
+    // An edit's first commit.
+    void Updated(unsigned customizeId, const std::string& name, const std::string& department,
+                 const CDataBaseOperation::Intent* intent)
+    {
+        _stPersonItem p{};
+        _stPersonExtraItem x{};
+        p.dwCustomizeID = customizeId;
+        CopyToField(p.szName, sizeof p.szName, name);
+        CopyToField(x.szGroupInfo, sizeof x.szGroupInfo, department);
+        EXPECT_EQ(Db()->UpdatePersonItem("", "", p, x, intent), 1) << name;
+    }
+    static CDataBaseOperation::Intent Owes(CDataBaseOperation::IntentKind kind) { return CDataBaseOperation::NewIntent(kind); }
+    size_t Punches(unsigned id)
+    {
+        return std::stoul(SqlValue(Attendance(), "SELECT COUNT(*) FROM tb_acc_monitor_log WHERE USERID = '" + std::to_string(id) + "'"));
     }
     std::string User(unsigned id)
     {
@@ -171,61 +257,89 @@ protected:
 
 // ---- the mend's rules ------------------------------------------------------------------------------------
 
-TEST_F(BothDatabases, TheMendPutsRightWhatAChangeEndedBetweenItsCommitsLeftAndNoMore)
+// Each change below made its first commit, with its intent, and not its second: the mend makes what
+// each still owed, against the platform's rows as they are, and nothing else. Users are moved before a
+// department is deleted, so that no one's punches go with it.
+TEST_F(BothDatabases, TheMendFinishesWhatEachCutChangeOwedAndNoMore)
 {
+    using DB = CDataBaseOperation;
     Start(0);
     const unsigned rnd = AddDepartment("R&D");
     const unsigned ops = AddDepartment("Ops");
     const unsigned old = AddDepartment("Old");
-    const std::vector<std::pair<std::string, int>> saved = {
-        {"Ann", 0}, {"Ben", 0}, {"Cid", 0}, {"Dee", 0}, {"Vic", 1}, {"Val", 1}, {"Eve", 0}};
-    for (const auto& [name, kind] : saved) {
+    // Saved whole: Ben 1, Cid 2, Dee 3, Val 4 (a visitor), Gus 5 (in Old), Hal 6.
+    for (const auto& [name, kind] : std::vector<std::pair<std::string, int>>{
+             {"Ben", 0}, {"Cid", 0}, {"Dee", 0}, {"Val", 1}, {"Gus", 0}, {"Hal", 0}}) {
         auto& saver = kind ? static_cast<personnel::PersonSaver&>(*TSingleton<CVisitorInfoMngControl>::GetInstance())
                            : static_cast<personnel::PersonSaver&>(*Persons());
-        ASSERT_EQ(saver.SavePerson(Task(name, name == "Eve" ? "" : "R&D", kind)), 1) << name;
+        ASSERT_EQ(saver.SavePerson(Task(name, name == "Gus" ? "Old" : "R&D", kind)), 1) << name;
     }
     SqlRun(Attendance(), "UPDATE tb_DEPARTMENTS SET DefaultSchUID = 'sch-rnd' WHERE DEPTID = '" + std::to_string(rnd) + "';"
-                      "INSERT INTO tb_acc_monitor_log(USERID, TIME) VALUES('4', '2024-03-01 09:00:00'), "
-                      "('6', '2024-03-01 09:00:00');"
+                      "INSERT INTO tb_acc_monitor_log(USERID, TIME) VALUES('3', '2024-03-01 09:00:00'), "
+                      "('4', '2024-03-01 09:00:00'), ('5', '2024-03-01 09:00:00'), ('6', '2024-03-01 09:00:00');"
                       "INSERT INTO tb_USERINFO VALUES('stranger', '900', 'Stranger', '777', 0, '');"
                       "INSERT INTO tb_DEPARTMENTS VALUES('elsewhere', '777', 'Elsewhere', '')");
-    const std::string cidUid = SqlValue(Attendance(), "SELECT UID FROM tb_USERINFO WHERE USERID = '3'");
+    const std::string cidUid = SqlValue(Attendance(), "SELECT UID FROM tb_USERINFO WHERE USERID = '2'");
 
-    // Each change made its first commit (the platform's) and not its second.
-    SqlRun(Attendance(), "DELETE FROM tb_USER_OF_RUN WHERE USERUID IN (SELECT UID FROM tb_USERINFO WHERE USERID IN ('1', '5'));"
-                      "DELETE FROM tb_USERINFO WHERE USERID IN ('1', '5')");               // Ann and Vic added
-    SqlRun(PersonFile(), "UPDATE PersonItemTable SET szName = 'Ben Moved', szGroupInfo = 'Ops' WHERE dwCustomizeID = 2;"
-                      "UPDATE PersonItemTable SET szName = 'Val Renamed' WHERE dwCustomizeID = 6");  // edited
-    ASSERT_EQ(Db()->DeletePersonItems({4, 6}), 1);  // Dee deleted; Val, a visitor, retired
+    // Cut changes.
+    const DB::Intent saves = Owes(DB::INTENT_FOLLOW_PERSON);
+    const unsigned ann = Inserted("Ann", "R&D", &saves);               // added
+    const unsigned vic = Inserted("Vic", "R&D", &saves, 1);            // a visitor added
+    const unsigned eve = Inserted("Eve", "", &saves);                  // added without a department
+    const unsigned fay = Inserted("Fay", "R&D", &saves, 0, true);      // a snapshot's person, terminals unanswered
+    Updated(1, "Ben Moved", "Ops", &saves);                             // edited
+    Updated(5, "Gus", "Ops", &saves);                                   // moved out of Old...
+    const DB::Intent oldGone = Owes(DB::INTENT_DELETE_DEPARTMENT);
+    ASSERT_EQ(Db()->DeleteGroupItem(old, &oldGone), 1);                 // ...and Old deleted
     unsigned qa = 0;
-    ASSERT_EQ(Db()->InsertGroupItem("QA", 0, qa), 1);  // a department added
-    ASSERT_EQ(Db()->DeleteGroupItem(old), 1);           // one deleted
+    const DB::Intent qaAdded = Owes(DB::INTENT_ADD_DEPARTMENT);
+    ASSERT_EQ(Db()->InsertGroupItem("QA", 0, qa, &qaAdded), 1);         // a department added
+    DB::Intent deeGone = Owes(DB::INTENT_DELETE_UNDECIDED);
+    ASSERT_EQ(Db()->DeletePersonItems({3}, &deeGone), 1);
+    ASSERT_EQ(Db()->AdvanceIntent(deeGone, DB::INTENT_DELETE_USER), 1);  // Dee deleted, every terminal took it
+    const DB::Intent halGone = Owes(DB::INTENT_DELETE_UNDECIDED);
+    ASSERT_EQ(Db()->DeletePersonItems({6}, &halGone), 1);               // Hal deleted, the terminals unanswered
+    // Left so on purpose, no change cut: Val, a visitor, retired (she keeps her user); Cid's edit that a
+    // terminal failed left her user as it was.
+    ASSERT_EQ(Db()->DeletePersonItems({4}), 1);
+    SqlRun(PersonFile(), "UPDATE PersonItemTable SET szName = 'Cid Renamed' WHERE dwCustomizeID = 2");
 
-    EXPECT_EQ(Counts(Mend()), "users +2 ~1 -1, departments +1 -1");
-    const std::string r = std::to_string(rnd);
-    EXPECT_EQ(User(1), "Ann|" + r);
+    const personnel::MendCounts counts = Mend();
+    EXPECT_EQ(Counts(counts), "users +2 ~2 -1, departments +1 -1");
+    EXPECT_EQ(counts.usersKept.first, std::vector<unsigned>{6});
+    EXPECT_EQ(counts.usersAdded.first, (std::vector<unsigned>{ann, vic}));
+    const std::string r = std::to_string(rnd), o = std::to_string(ops);
+    EXPECT_EQ(User(ann), "Ann|" + r);
     EXPECT_EQ(SqlValue(Attendance(), "SELECT r.NUM_OF_RUN_UID || '|' || r.STARTDATE || '|' || r.ENDDATE FROM tb_USER_OF_RUN r "
-                                  "JOIN tb_USERINFO u ON u.UID = r.USERUID WHERE u.USERID = '1'"),
+                                  "JOIN tb_USERINFO u ON u.UID = r.USERUID WHERE u.USERID = '" + std::to_string(ann) + "'"),
               "sch-rnd|2019-01-02|2099-12-30")
         << "her department's default schedule, as her save gives it";
-    EXPECT_EQ(User(2), "Ben Moved|" + std::to_string(ops));
-    EXPECT_EQ(SqlValue(Attendance(), "SELECT UID FROM tb_USERINFO WHERE USERID = '3'"), cidUid) << "untouched";
-    EXPECT_EQ(User(4), "") << "a deleted staff member's user goes";
-    EXPECT_EQ(SqlValue(Attendance(), "SELECT COUNT(*) FROM tb_acc_monitor_log WHERE USERID = '4'"), "0") << "with her punches";
-    EXPECT_EQ(User(5), "Vic|" + r) << "a new visitor's user";
-    EXPECT_EQ(User(6), "Val|" + r) << "a retired visitor keeps hers, edits of a visitor are not mirrored";
-    EXPECT_EQ(SqlValue(Attendance(), "SELECT COUNT(*) FROM tb_acc_monitor_log WHERE USERID = '6'"), "1");
-    EXPECT_EQ(User(7), "") << "no department, no user";
+    EXPECT_EQ(User(vic), "Vic|" + r) << "a new visitor's user";
+    EXPECT_EQ(User(eve), "") << "no department, no user";
+    EXPECT_EQ(User(fay), "") << "kept from attendance until every terminal took her";
+    EXPECT_EQ(User(1), "Ben Moved|" + o);
+    EXPECT_EQ(User(5), "Gus|" + o);
+    EXPECT_EQ(Punches(5), 1u) << "moved before her old department went";
+    EXPECT_EQ(User(3), "") << "a deleted staff member every terminal let go";
+    EXPECT_EQ(Punches(3), 0u) << "with her punches";
+    EXPECT_EQ(User(6), "Hal|" + r) << "a delete a terminal may have failed keeps her user";
+    EXPECT_EQ(Punches(6), 1u);
+    EXPECT_EQ(User(4), "Val|" + r) << "a retired visitor keeps hers";
+    EXPECT_EQ(Punches(4), 1u);
+    EXPECT_EQ(User(2), "Cid|" + r) << "no cut change: left as it was";
+    EXPECT_EQ(SqlValue(Attendance(), "SELECT UID FROM tb_USERINFO WHERE USERID = '2'"), cidUid);
     EXPECT_EQ(User(900), "Stranger|777") << "a user the platform holds no row of is kept";
     EXPECT_EQ(SqlColumn(Attendance(), "SELECT DEPTID || '|' || DEPTNAME FROM tb_DEPARTMENTS ORDER BY CAST(DEPTID AS INTEGER)"),
-              (std::vector<std::string>{r + "|R&D", std::to_string(ops) + "|Ops", std::to_string(qa) + "|QA", "777|Elsewhere"}));
+              (std::vector<std::string>{r + "|R&D", o + "|Ops", std::to_string(qa) + "|QA", "777|Elsewhere"}));
     // The department cache reads the users again: the pages see them.
     _stAttUser user;
-    EXPECT_TRUE(AttendanceUser(1, user));
-    EXPECT_FALSE(AttendanceUser(4, user));
+    EXPECT_TRUE(AttendanceUser(ann, user));
+    EXPECT_FALSE(AttendanceUser(3, user));
 
-    // Put right, nothing more to do.
-    EXPECT_EQ(Counts(Mend()), "users +0 ~0 -0, departments +0 -0");
+    // Put right and cleared: nothing more to do.
+    const personnel::MendCounts again = Mend();
+    EXPECT_EQ(Counts(again), "users +0 ~0 -0, departments +0 -0");
+    EXPECT_EQ(again.intents, 0u);
 }
 
 // A person made from a snapshot whom a terminal refused is no attendance user (her save makes none),
@@ -240,6 +354,7 @@ TEST_F(BothDatabases, APersonATerminalRefusedWhenMadeFromASnapshotStaysWithoutAU
     personnel::PersonSaveTask fay = Task("Fay", "R&D");
     fay.targets = Terminals({1001});
     ASSERT_EQ(snapshot.SavePerson(fay), 3);
+    EXPECT_EQ(SqlValue(PersonFile(), "SELECT dwRes2 FROM PersonItemTable WHERE dwCustomizeID = 1"), "1");
     EXPECT_EQ(Counts(Mend()), "users +0 ~0 -0, departments +0 -0");
     EXPECT_EQ(User(1), "");
 
@@ -248,8 +363,19 @@ TEST_F(BothDatabases, APersonATerminalRefusedWhenMadeFromASnapshotStaysWithoutAU
     edit.person.dwCustomizeID = 1;
     ASSERT_EQ(Persons()->SavePerson(edit), 1);
     EXPECT_NE(User(1), "");
+    EXPECT_EQ(SqlValue(PersonFile(), "SELECT IFNULL(dwRes2, 'none') FROM PersonItemTable WHERE dwCustomizeID = 1"), "none");
+    // Once all of her saves are whole, the mend owes her nothing: a user taken away by other means is
+    // not its business. (Before, it compared every user with the rows and made her again.)
     SqlRun(Attendance(), "DELETE FROM tb_USERINFO WHERE USERID = '1'");
-    EXPECT_EQ(Counts(Mend()), "users +1 ~0 -0, departments +0 -0");
+    EXPECT_EQ(Counts(Mend()), "users +0 ~0 -0, departments +0 -0");
+
+    // One every terminal took gets her user, and loses her mark.
+    ASSERT_EQ(Cmd("clear 1"), "cleared");
+    personnel::PersonSaveTask gil = Task("Gil", "R&D");
+    gil.targets = Terminals({1001});
+    ASSERT_EQ(snapshot.SavePerson(gil), 1);
+    EXPECT_NE(User(2), "");
+    EXPECT_EQ(SqlValue(PersonFile(), "SELECT IFNULL(dwRes2, 'none') FROM PersonItemTable WHERE dwCustomizeID = 2"), "none");
 }
 
 // A mend that comes while a save waits for a terminal between its commits waits for the save: it
@@ -274,6 +400,40 @@ TEST_F(BothDatabases, TheMendWaitsForASaveBetweenItsCommits)
     mend.join();
     EXPECT_EQ(Counts(counts), "users +0 ~0 -0, departments +0 -0");
     EXPECT_EQ(User(1), "Ann King|" + std::to_string(ops));
+}
+
+// The start's mend reads what was cut, not the site: among thousands of persons and their users it
+// reads next to nothing when all agree, and a few rows for each cut change, whatever the site's size.
+TEST_F(BothDatabases, TheMendReadsWhatWasCutNotTheSite)
+{
+    RowsRead rows;  // before the databases open
+    Start(0);
+    const std::string sales = std::to_string(AddDepartment("Sales"));
+    constexpr int kPersons = 5000;
+    FillPersons(PersonFile(), kPersons);
+    SqlRun(Attendance(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                             std::to_string(kPersons) + ") INSERT INTO tb_USERINFO SELECT 'user-' || i, i, 'Person ' || i, '" +
+                             sales + "', 0, '' FROM n");
+    // What the department cache reads again after a change is the cache's own (the pages' memory),
+    // not counted here: the mend asks for it once.
+    int reloads = 0;
+    CVXAttendanceDB::GetInstance()->SetReloadHook([&reloads] { ++reloads; });
+    struct Case {
+        unsigned cut;     // edits cut between their commits
+        size_t mostRows;  // rows the mend may read
+    } cases[] = {{0, 8}, {3, 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut);
+        const CDataBaseOperation::Intent edits = Owes(CDataBaseOperation::INTENT_FOLLOW_PERSON);
+        for (unsigned id = 1; id <= c.cut; ++id) Updated(id, "Moved " + std::to_string(id), "Sales", &edits);
+        rows.Reset();
+        reloads = 0;
+        EXPECT_EQ(Counts(Mend()), "users +0 ~" + std::to_string(c.cut) + " -0, departments +0 -0");
+        EXPECT_LE(rows.Count(), c.mostRows) << "rows read by the mend";
+        EXPECT_EQ(reloads, c.cut ? 1 : 0);
+    }
+    CVXAttendanceDB::GetInstance()->SetReloadHook([] { CAttDepartmentMng::GetInstance()->Load(); });
+    EXPECT_EQ(User(2), "Moved 2|" + sales);
 }
 
 // ---- a process killed between the two commits ---------------------------------------------------------
@@ -325,6 +485,45 @@ TEST_F(BothDatabases, DISABLED_ChangesUntilKilled)
         }));
         say("between\n");
         WaitUntil([] { return false; }, 120000);
+    } else if (what == "snapshot") {
+        // Fay is made from a snapshot for the terminal, which does not answer: her row is written, and
+        // whether she gets a user waits for the terminal's answer.
+        ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=600000"), 1);
+        ASSERT_EQ(Cmd("silent 1 add"), "silent add");
+        static personnel::PersonSaver snapshot(personnel::SaveKind::Staff);
+        snapshot.SetAttendanceOnlyWhenAllWritten(true);
+        personnel::PersonSaveTask fay = Task("Fay", "R&D");
+        fay.targets = Terminals({1001});
+        snapshot.SetPendingPerson(fay.person, fay.extra, fay.picture.data(), fay.targets);
+        ASSERT_TRUE(snapshot.StartSave());
+        ASSERT_TRUE(WaitUntil([&] { return SqlValue(PersonFile(), "SELECT szName FROM PersonItemTable") == "Fay"; }));
+        say("between\n");
+        WaitUntil([] { return false; }, 120000);
+    } else if (what == "delete" || what == "deleted") {
+        // Ann and Bea are deleted: the terminal does not answer (delete), or it takes the delete and the
+        // process is killed at Ann's attendance user (deleted).
+        ASSERT_EQ(Persons()->SavePerson(Task("Ann", "R&D")), 1);
+        ASSERT_EQ(Persons()->SavePerson(Task("Bea", "R&D")), 1);
+        SqlRun(AttendanceFile(dir.Path()), "INSERT INTO tb_acc_monitor_log(USERID, TIME) VALUES('1', '2024-03-01 09:00:00'), "
+                                           "('2', '2024-03-01 09:00:00')");
+        PausingMirror pausing(personnel::Attendance(), 1, [&] { say("between\n"); });
+        if (what == "delete") {
+            ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=600000"), 1);
+            ASSERT_EQ(Cmd("silent 1 batchdel"), "silent batchdel");
+        } else {
+            personnel::InstallAttendanceMirror(&pausing);
+        }
+        std::thread([] { Persons()->DeletePersons(); }).detach();  // every staff member of the search
+        if (what == "delete") {
+            ASSERT_TRUE(WaitUntil([&] { return SqlValue(PersonFile(), "SELECT MIN(dwbDelete) FROM PersonItemTable") == "1"; }));
+            say("between\n");
+        }
+        WaitUntil([] { return false; }, 120000);
+    } else if (what == "department") {
+        // QA's row is written, its attendance department not.
+        PausingMirror pausing(personnel::Attendance(), 1, [&] { say("between\n"); });
+        personnel::InstallAttendanceMirror(&pausing);
+        AddDepartment("QA");
     } else if (what == "import") {
         // Five rows of a workbook stored; the process is killed at the third row's user.
         const std::string folder = dir.Path() + "/out";
@@ -397,27 +596,104 @@ TEST_F(KilledBetween, AChangeKilledBetweenItsCommitsIsPutRightAtTheNextStart)
 {
     struct Case {
         const char* scenario;
-        size_t users;            // the users the platform's rows say there are
-        const char* mendedLine;  // what the next start logs
+        size_t users;                       // the users the platform's rows say there are
+        std::vector<std::string> keptOut;   // of those, the ones that stay without a user
+        std::vector<std::string> keptIn;    // users of deleted persons that stay
+        const char* mendedLine;             // what the next start logs (null: nothing to put right)
     } cases[] = {
-        {"reported", 2, "1 users added, 0 changed"},  // Bea
-        {"editor", 2, "1 users added, 1 changed"},    // Bo; Ann's new name and department
-        {"import", 5, "3 users added, 0 changed"},    // rows 3 to 5
+        {"reported", 2, {}, {}, "1 user added, 0 changed"},  // Bea
+        {"editor", 2, {}, {}, "1 user added, 1 changed"},    // Bo; Ann's new name and department
+        {"import", 5, {}, {}, "3 users added, 0 changed"},    // rows 3 to 5
+        // Whether the terminal took Fay was never known: she stays without a user, as when it refused.
+        {"snapshot", 1, {"1|Fay|1"}, {}, nullptr},
+        // Whether the terminal took the delete was never known: the users stay, with their punches.
+        {"delete", 0, {}, {"1|Ann|1", "2|Bea|1"}, "whose users stay (not every terminal had taken their delete): 1, 2"},
+        {"deleted", 0, {}, {}, "0 users added, 0 changed, 2 deleted; 0 departments added, 0 deleted; users deleted: 1, 2"},
+        {"department", 0, {}, {}, "1 department added, 0 deleted; departments added: 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
         const std::string home = KillBetween(c.scenario);
         ASSERT_FALSE(home.empty());
         ASSERT_EQ(UsersThePlatformHolds(home).size(), c.users);
-        EXPECT_NE(UsersTheAttendanceHolds(home), UsersThePlatformHolds(home)) << "the kill left them apart";
+        std::vector<std::string> wanted = UsersThePlatformHolds(home);
+        for (const std::string& u : c.keptOut) std::erase(wanted, u);
+        wanted.insert(wanted.end(), c.keptIn.begin(), c.keptIn.end());
+        std::sort(wanted.begin(), wanted.end());
+        const bool apart =
+            UsersTheAttendanceHolds(home) != wanted || DepartmentsTheAttendanceHolds(home) != DepartmentsThePlatformHolds(home);
+        EXPECT_EQ(apart, c.mendedLine && c.keptIn.empty()) << "the kill left them apart, for the start to put right";
 
         testhome::Fill(home);
         const std::string logged = StartProgram(home);
-        EXPECT_EQ(UsersTheAttendanceHolds(home), UsersThePlatformHolds(home));
-        EXPECT_NE(logged.find(c.mendedLine), std::string::npos) << logged;
+        EXPECT_EQ(UsersTheAttendanceHolds(home), wanted);
+        EXPECT_EQ(DepartmentsTheAttendanceHolds(home), DepartmentsThePlatformHolds(home));
+        if (c.keptIn.empty()) {
+            EXPECT_EQ(SqlValue(AttendanceFile(home), "SELECT COUNT(*) FROM tb_acc_monitor_log"), "0");
+        } else {
+            EXPECT_EQ(SqlValue(AttendanceFile(home), "SELECT COUNT(*) FROM tb_acc_monitor_log"), "2") << "kept with their punches";
+        }
+        if (c.mendedLine) {
+            EXPECT_NE(logged.find(c.mendedLine), std::string::npos) << logged;
+        } else {
+            EXPECT_EQ(logged.find("put right"), std::string::npos) << logged;
+        }
         EXPECT_EQ(StartProgram(home).find("put right"), std::string::npos) << "nothing left to put right";
         fs::remove_all(home);
     }
+}
+
+// What the saves and deletes leave on purpose, and what the attendance pages set, stays as it is at a
+// start when no change of the program was cut: a deleted staff member whose delete a terminal failed
+// keeps her user with her punches, leave and overtime; a user whose edit a terminal failed keeps her
+// name and department; a person a terminal refused has no user; a user on leave stays on leave; a
+// user filed under a department the platform deleted keeps it and her punches.
+TEST_F(KilledBetween, AStartLeavesWhatNoCutChangeLeftAsItIs)
+{
+    Start(0);
+    AddDepartment("R&D");
+    AddDepartment("Ops");
+    const unsigned old = AddDepartment("Old");
+    for (const char* name : {"Ann", "Ben", "Cid", "Dee", "Eve"}) ASSERT_EQ(Persons()->SavePerson(Task(name, "R&D")), 1) << name;
+    ASSERT_EQ(Db()->DeletePersonItems({1}), 1);  // Ann deleted, her user kept
+    SqlRun(PersonFile(), "UPDATE PersonItemTable SET szName = 'Ben King', szGroupInfo = 'Ops' WHERE dwCustomizeID = 2");
+    SqlRun(Attendance(),
+           "UPDATE tb_USERINFO SET ISLEAVE = 1 WHERE USERID = '3';"  // Cid on leave
+           "DELETE FROM tb_USER_OF_RUN WHERE USERUID = (SELECT UID FROM tb_USERINFO WHERE USERID = '4');"
+           "DELETE FROM tb_USERINFO WHERE USERID = '4';"  // Dee refused by a terminal
+           "UPDATE tb_USERINFO SET DEFAULTDEPTID = '" + std::to_string(old) + "' WHERE USERID = '5';"
+           "INSERT INTO tb_acc_monitor_log(USERID, TIME) VALUES('1', '2024-03-01 09:00:00'), "
+           "('1', '2024-03-01 18:00:00'), ('5', '2024-03-01 09:00:00');"
+           "INSERT INTO tb_USER_SPEDAY(UID, USERUID, STARTSPECDAY, ENDSPECDAY, LATEUID, YUANYING) "
+           "SELECT 'leave-1', UID, '2024-03-04 09:00:00', '2024-03-04 18:00:00', '', 'ill' FROM tb_USERINFO WHERE USERID = '1';"
+           "INSERT INTO tb_USER_OVERTIME(UID, USERUID, STARTTIME, ENDTIME, YUANYING, WORKMINS) "
+           "SELECT 'overtime-1', UID, '2024-03-02 09:00:00', '2024-03-02 12:00:00', '', 180 FROM tb_USERINFO WHERE USERID = '1'");
+    ASSERT_EQ(Db()->DeleteGroupItem(old), 1);  // Old deleted on the platform, kept by attendance
+    const std::vector<std::string> tables = {
+        "SELECT USERID || '|' || NAME || '|' || DEFAULTDEPTID || '|' || ISLEAVE || '|' || UID FROM tb_USERINFO",
+        "SELECT USERUID || '|' || NUM_OF_RUN_UID FROM tb_USER_OF_RUN",
+        "SELECT DEPTID || '|' || DEPTNAME FROM tb_DEPARTMENTS",
+        "SELECT id || '|' || USERID || '|' || TIME FROM tb_acc_monitor_log",
+        "SELECT UID || '|' || USERUID FROM tb_USER_SPEDAY",
+        "SELECT UID || '|' || USERUID FROM tb_USER_OVERTIME"};
+    auto held = [&] {
+        std::vector<std::string> rows;
+        for (const std::string& sql : tables) {
+            std::vector<std::string> table = SqlColumn(Attendance(), sql);
+            std::sort(table.begin(), table.end());
+            rows.insert(rows.end(), table.begin(), table.end());
+        }
+        return rows;
+    };
+    const std::vector<std::string> before = held();
+    ASSERT_EQ(before.size(), 4u + 4u + 3u + 3u + 1u + 1u);
+    CVXAttendanceDB::GetInstance()->Close();
+    Db()->CloseDataBase();
+
+    testhome::Fill(dir.Path());
+    const std::string logged = StartProgram(dir.Path());
+    EXPECT_EQ(held(), before);
+    EXPECT_EQ(logged.find("put right"), std::string::npos) << logged;
 }
 
 }  // namespace

@@ -4,14 +4,16 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/TempDir.h"
 #include "personnel/core/BulkBatcher.h"
 #include "platform/text/Text.h"
 #include "platform/win/Workers.h"
@@ -22,13 +24,12 @@ using personnel::BulkTerminal;
 namespace {
 
 // Terminals whose answers a test scripts: the result of each terminal's n-th ImportPerson (1 unless
-// given), of its ImportEnd and the late results after it; every call is recorded as "T<id>:<name>" or
+// given) and of its ImportEnd; every call is recorded as "T<id>:<name>" or
 // "T<id>:end". Each terminal's calls come from a sender of its own: the record is kept under a lock,
 // and a test may hold a call (hold) until it lets it go.
 struct Scripted {
     std::map<std::pair<int, int>, int> personResult;  // (terminal id, call number from 1) -> result
     std::map<int, int> endResult;                      // terminal id -> result
-    std::map<int, std::vector<int>> lateResults;       // terminal id -> late results (none known if absent)
     std::map<int, std::pair<int, unsigned>> free;      // terminal id -> (result, count)
     std::function<void(int id, int call)> hold;        // runs before the call's result is given
     std::mutex lock;
@@ -60,12 +61,6 @@ struct Scripted {
                 log.push_back("T" + std::to_string(Id(h)) + ":end");
                 auto it = endResult.find(Id(h));
                 return it == endResult.end() ? 1 : it->second;
-            },
-            [this](void* h, int* results, int capacity) {
-                auto it = lateResults.find(Id(h));
-                if (it == lateResults.end()) return -1;
-                std::copy_n(it->second.begin(), std::min(it->second.size(), size_t(capacity)), results);
-                return int(it->second.size());
             },
         };
     }
@@ -195,75 +190,51 @@ TEST(BulkBatcher, AFailedBatchNamesItsPersonsOnTheRefusingTerminalOnly)
     EXPECT_EQ(terminals.LogOf(2), each);
 }
 
-// A batch whose closing call gave 500 (no answer in its time) is settled after ImportEnd by the answer
-// that came late; one whose answer is not known fails with the end's lost link or as unanswered. The
-// terminal gets nothing after that call: its person and every later one fail with 500, and the end
-// has no open batch to settle. Persons 1-20, 21-40 and 41-45 are the three batches.
-TEST(BulkBatcher, ATerminalGetsNothingAfterABatchWithoutAnswerAndItsLateAnswerCounts)
+// A batch whose closing call gave 500 (no answer within its wait, the library gave the terminal up)
+// fails with that call's person at once, and the terminal gets nothing after that call: every later
+// person fails with 500 unsent, and the end has no open batch to settle. Persons 1-20, 21-40 and 41-45
+// are the three batches.
+TEST(BulkBatcher, ATerminalGetsNothingAfterABatchWithoutAnswer)
 {
     struct Case {
         const char* what;
-        std::map<std::pair<int, int>, int> personResult;
-        std::optional<std::vector<int>> late;
-        int end;
-        uint32_t success, failure;
-        int calls;                  // persons handed to the terminal
-        uint32_t cutBeforeEnd;      // the persons that may fail before the end: those after the cut
+        int cutCall;  // the closing call that gives 500
+        uint32_t success;
         std::vector<Failed> failedFirstAndLast;
     } cases[] = {
-        {"the first late and stored, the end refused: the end counts nothing more", {{{1, 21}, 500}},
-         std::vector<int>{1}, 2, 20, 25, 21, 25, {{1, "P21", 500, false}, {1, "P45", 500, false}}},
-        {"the first late and refused", {{{1, 21}, 500}}, std::vector<int>{12}, 1, 0, 45, 21, 25,
-         {{1, "P21", 500, false}, {1, "P20", 12, false}}},
-        {"the second late, never answered", {{{1, 41}, 500}}, std::vector<int>{500}, 1, 20, 25, 41, 5,
-         {{1, "P41", 500, false}, {1, "P40", 500, false}}},
-        {"late, then the link lost: nothing known", {{{1, 21}, 500}}, std::nullopt, 84, 0, 45, 21, 25,
-         {{1, "P21", 500, false}, {1, "P20", 84, false}}},
+        {"the first batch", 21, 0, {{1, "P1", 500, false}, {1, "P45", 500, false}}},
+        {"the second batch", 41, 20, {{1, "P21", 500, false}, {1, "P45", 500, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Scripted terminals;
-        terminals.personResult = c.personResult;
-        terminals.endResult[1] = c.end;
-        if (c.late) terminals.lateResults[1] = *c.late;
+        terminals.personResult[{1, c.cutCall}] = 500;
+        terminals.endResult[1] = 500;
         std::vector<Failed> failed;
         std::vector<int> cuts;
-        bool ending = false;
-        uint32_t successBeforeEnd = 0;
-        size_t failedBeforeEnd = 0;
         BulkBatcher batcher(Terminals({1}),
-                            {[&](size_t, const BulkTerminal& t) {
-                                 if (!ending) successBeforeEnd = t.success;
-                             },
+                            {nullptr,
                              [&](size_t, const BulkTerminal& t, const std::string& name, int result, bool atEnd) {
                                  failed.push_back({t.deviceId, name, result, atEnd});
-                                 if (!ending) ++failedBeforeEnd;
                              },
                              [&](size_t, const BulkTerminal& t, int result) { cuts.push_back(t.deviceId * 1000 + result); }},
                             terminals.Calls());
-        std::vector<char> picture(500000, 'x');
-        for (int n = 1; n <= 45; ++n) batcher.Push(Person(n, 500000), picture.data());
-        ending = true;
-        batcher.End();
-        EXPECT_LE(failedBeforeEnd, c.cutBeforeEnd) << "a batch left to the end is not counted before it";
-        EXPECT_LE(successBeforeEnd, c.calls > 21 ? 20u : 0u);
+        Transfer(batcher, 45, 500000);
         EXPECT_EQ(batcher.Terminals()[0].success, c.success);
-        EXPECT_EQ(batcher.Terminals()[0].failure, c.failure);
-        EXPECT_EQ(terminals.LogOf(1).size(), size_t(c.calls) + 1) << "the persons up to the cut, then the end";
+        EXPECT_EQ(batcher.Terminals()[0].failure, 45 - c.success);
+        EXPECT_EQ(terminals.LogOf(1).size(), size_t(c.cutCall) + 1) << "the persons up to the cut, then the end";
         EXPECT_EQ(cuts, std::vector<int>{1500});
-        ASSERT_EQ(failed.size(), c.failure);
+        ASSERT_EQ(failed.size(), 45 - c.success);
         EXPECT_EQ((std::vector<Failed>{failed.front(), failed.back()}), c.failedFirstAndLast);
     }
 }
 
 // A terminal that does not answer holds back no other: while its first batch waits for an answer, the
-// honest terminal gets every person; it gets nothing after that batch, and the answer that came late
-// still counts.
+// honest terminal gets every person; it gets nothing after that batch.
 TEST(BulkBatcher, ASilentTerminalHoldsBackOnlyItself)
 {
     Scripted terminals;
-    terminals.personResult[{2, 21}] = 500;  // terminal 2 does not answer its first batch in time
-    terminals.lateResults[2] = {1};         // but does later: stored
+    terminals.personResult[{2, 21}] = 500;  // terminal 2 does not answer its first batch within its wait
     std::mutex m;
     std::condition_variable cv;
     int honestCalls = 0;
@@ -290,17 +261,70 @@ TEST(BulkBatcher, ASilentTerminalHoldsBackOnlyItself)
     EXPECT_EQ(silent[21], "end");
     EXPECT_EQ(batcher.Terminals()[0].success, 45u);
     EXPECT_EQ(batcher.Terminals()[0].failure, 0u);
-    EXPECT_EQ(batcher.Terminals()[1].success, 20u) << "the late answer";
-    EXPECT_EQ(batcher.Terminals()[1].failure, 25u);
-    ASSERT_EQ(failed.size(), 25u);
-    EXPECT_EQ(failed.front(), (Failed{2, "P21", 500, false}));
+    EXPECT_EQ(batcher.Terminals()[1].success, 0u);
+    EXPECT_EQ(batcher.Terminals()[1].failure, 45u);
+    ASSERT_EQ(failed.size(), 45u);
+    EXPECT_EQ(failed.front(), (Failed{2, "P1", 500, false}));
     EXPECT_EQ(failed.back(), (Failed{2, "P45", 500, false}));
+}
+
+// A terminal that lags holds back only itself, however far behind it falls: while its first call is
+// held, the two others get every one of 100 persons of 500 KB (50 MB), and memory holds no more of them
+// than the queue's bound (the rest waits on the disk). Let go, it gets them all, in order; after a stop
+// it gets none of those it would read back from the disk, and only the person it had counts on it.
+TEST(BulkBatcher, ALaggingTerminalHoldsBackOnlyItselfAndMemoryStaysBounded)
+{
+    constexpr int kPersons = 100;
+    struct Case {
+        const char* what;
+        bool stop;
+        int laggingCalls;  // persons handed to the lagging terminal
+    } cases[] = {{"let go", false, kPersons}, {"stopped before it is let go", true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir spill;
+        Scripted terminals;
+        std::mutex m;
+        std::condition_variable cv;
+        std::map<int, int> calls;
+        bool wentOn = false;
+        std::atomic<bool> stopped{false};
+        // Terminal 2's first call waits until the others have had every person (at most 60 s: a batcher
+        // whose terminals read one bounded queue never gets there).
+        terminals.hold = [&](int id, int call) {
+            std::unique_lock l(m);
+            if (id != 2) {
+                calls[id] = call;
+                cv.notify_all();
+            } else if (call == 1) {
+                wentOn = cv.wait_for(l, std::chrono::seconds(60), [&] { return calls[1] == kPersons && calls[3] == kPersons; });
+                stopped = c.stop;
+            }
+        };
+        std::vector<Failed> failed;
+        personnel::BulkHooks hooks = Recording(failed);
+        hooks.stopped = [&] { return stopped.load(); };
+        BulkBatcher batcher(Terminals({1, 2, 3}), hooks, terminals.Calls(), spill.Path());
+        Transfer(batcher, kPersons, 500000);
+        EXPECT_TRUE(wentOn) << "the others waited for the lagging terminal";
+        EXPECT_LE(batcher.PeakQueuedBytes(), BulkBatcher::kQueueBytes);
+        std::vector<std::string> each;
+        for (int n = 1; n <= kPersons; ++n) each.push_back("P" + std::to_string(n));
+        for (int id : {1, 2, 3}) {
+            const int handed = id == 2 ? c.laggingCalls : kPersons;
+            std::vector<std::string> expected(each.begin(), each.begin() + handed);
+            expected.push_back("end");
+            EXPECT_EQ(terminals.LogOf(id), expected) << "terminal " << id;
+            EXPECT_EQ(batcher.Terminals()[size_t(id - 1)].success, uint32_t(handed)) << "terminal " << id;
+        }
+        EXPECT_TRUE(failed.empty());
+        EXPECT_TRUE(std::filesystem::is_empty(spill.Path())) << "the spill file has no name";
+    }
 }
 
 // A terminal's call that runs exit() while the program's close path is set never returns: its thread
 // stays in exit() (here: marked so, and blocked for good). The transfer lets that sender go: the other
-// terminal gets every person (more than the queue holds, so the queue no longer waits for it), and the
-// end returns.
+// terminal gets every person (more than the queue holds), and the end returns.
 TEST(BulkBatcher, ASenderThatCalledExitIsLetGoAndTheTransferEnds)
 {
     Scripted terminals;
@@ -310,7 +334,8 @@ TEST(BulkBatcher, ASenderThatCalledExitIsLetGoAndTheTransferEnds)
         for (;;) ::pause();
     };
     std::vector<Failed> failed;
-    BulkBatcher batcher(Terminals({1, 2}), Recording(failed), terminals.Calls());
+    TempDir spill;
+    BulkBatcher batcher(Terminals({1, 2}), Recording(failed), terminals.Calls(), spill.Path());
     Transfer(batcher, 60, 500000);
     EXPECT_EQ(batcher.Terminals()[0].success, 60u);
     EXPECT_EQ(batcher.Terminals()[0].failure, 0u);

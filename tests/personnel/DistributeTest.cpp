@@ -162,37 +162,52 @@ TEST_F(Distribute, ABatchTheTerminalTakesLongOverIsCountedAsItsAnswerSays)
     EXPECT_TRUE(FailureLines().empty());
 }
 
-// A terminal that answers a batch only after the batch's whole answer time (3 s here, as a terminal or
-// machine far busier than that time allows takes longer): it gets nothing more of the distribution
-// (persons 21-25 fail on it, one line says why), the end of the transfer waits for the late answer,
-// and the batch counts as it says, stored on one terminal, refused on the other.
-TEST_F(Distribute, ABatchAnsweredAfterItsAnswerTimeEndsTheTerminalsPartAndCountsAsTheLateAnswerSays)
+// Terminals that answer a batch only after its whole answer time (2 s here, as a terminal or machine
+// far busier than that time allows takes longer) are waited for, each on its own, and go on; only one
+// that does not answer within import_end_ms (5 s here) is given up, its remaining persons failed with
+// one line that says why.
+TEST_F(Distribute, ATerminalThatAnswersLateIsWaitedForAndOnlyOneThatDoesNotAnswerIsGivenUp)
 {
-    Start(2);
+    struct Case {
+        const char* what;
+        std::vector<std::string> commands;  // for terminal N
+        int stored;
+        uint32_t success, failed;
+        size_t lines;                        // its log lines
+        std::vector<std::string> firstLast;  // the first and the last of them
+    } cases[] = {
+        {"every batch answered 2 s late: all stored", {"delay N import 4000"}, 25, 25, 0, 0, {}},
+        {"the first batch refused 2 s late: the rest stored", {"delay N import 4000", "fail N import 12 1"}, 5, 5, 20,
+         20, {"P1:List distribution failed", "P20:List distribution failed"}},
+        {"no answer: given up", {"silent N import"}, 0, 0, 25, 26,
+         {"List distribution failed:Time Out", "P25:List distribution failed"}},
+    };
+    const int terminals = int(std::size(cases));
+    Start(terminals);
     AddPersons(25, 500000);
     SearchAll(25);
-    for (int terminal : {1, 2}) Cmd("delay " + std::to_string(terminal) + " import 6000 1");
-    Cmd("fail 2 import 12 1");  // after the same delay
-    Open({0, 1});
-    ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=3000;import_ms_per_mib=0"), 1);
+    for (int t = 1; t <= terminals; ++t)
+        for (std::string command : cases[t - 1].commands) Cmd(command.replace(command.find('N'), 1, std::to_string(t)));
+    std::vector<int> all;
+    for (int t = 0; t < terminals; ++t) all.push_back(t);
+    Open(all);
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=2000;import_ms_per_mib=0;import_end_ms=5000"), 1);
     RunToEnd();
     ASSERT_EQ(ORVANTIS_ext_SetOptions(LinkOptions().c_str()), 1);
-    EXPECT_EQ(PersonsOn(1), 20);
-    EXPECT_EQ(Row(0).dwSuccess, 20u);
-    EXPECT_EQ(Row(0).dwFailed, 5u);
-    EXPECT_EQ(PersonsOn(2), 0);
-    EXPECT_EQ(Row(1).dwSuccess, 0u);
-    EXPECT_EQ(Row(1).dwFailed, 25u);
     std::map<std::string, std::vector<std::string>> lines;  // by terminal id
     for (const std::string& line : FailureLines()) lines[line.substr(0, 4)].push_back(line.substr(7));
-    ASSERT_EQ(lines["1001"].size(), 6u);
-    EXPECT_EQ(lines["1001"][0], "List distribution failed:Time Out");
-    EXPECT_EQ(lines["1001"][1], "P21:List distribution failed");
-    EXPECT_EQ(lines["1001"][5], "P25:List distribution failed");
-    ASSERT_EQ(lines["1002"].size(), 26u) << "the reason, persons 21-25, the refused batch";
-    EXPECT_EQ(lines["1002"][0], "List distribution failed:Time Out");
-    EXPECT_EQ(lines["1002"][6], "P1:List distribution failed");
-    EXPECT_EQ(lines["1002"][25], "P20:List distribution failed");
+    for (int t = 1; t <= terminals; ++t) {
+        const Case& c = cases[t - 1];
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PersonsOn(t), c.stored);
+        EXPECT_EQ(Row(size_t(t - 1)).dwSuccess, c.success);
+        EXPECT_EQ(Row(size_t(t - 1)).dwFailed, c.failed);
+        const std::vector<std::string>& mine = lines[std::to_string(1000 + t)];
+        ASSERT_EQ(mine.size(), c.lines) << "a line per failed person, and the reason a terminal was given up";
+        if (c.lines > 0) {
+            EXPECT_EQ((std::vector<std::string>{mine.front(), mine.back()}), c.firstLast);
+        }
+    }
 }
 
 TEST_F(Distribute, ARefusedEndFailsTheBatchOnThatTerminalOnlyWithALogLinePerPerson)

@@ -5,6 +5,8 @@
 // Sheet2, the log lines, and the failures that leave an old file as it was (the program's close among
 // them). Leaves a staff list, a visitor list and a pass-record workbook with their pictures under
 // build/samples/personnel-export-*/.
+#include "common/FileSizeLimit.h"
+#include "common/FillPersons.h"
 #include "platform/win/Workers.h"
 #include "tests/personnel/ExportFixture.h"
 
@@ -348,19 +350,29 @@ TEST_F(ExportControl, RecordsBeyondASheetGoOnInSheet2)
 TEST_F(ExportControl, FailuresLeaveNoWorkbookAndAnOldOneAsItWas)
 {
     Add({.name = "Ana"});
-    const int logged = LogLines(LOG_LIST_EXPORT);
-    // A folder that does not exist: failed, and nothing logged.
+    auto lastLine = [this] {
+        const std::vector<std::string> lines = PersonnelFixture::LogLines(LOG_LIST_EXPORT);
+        return lines.empty() ? std::string() : lines.back();
+    };
+    // A folder that does not exist: failed, and logged as failed.
     EXPECT_EQ(Run(EXPORT_STAFF, out + "/missing/staff.xls", 0, 1), EXPORT_FAILED);
-    EXPECT_EQ(LogLines(LOG_LIST_EXPORT), logged);
-    // A folder that cannot be written.
-    const std::string locked = out + "/locked";
+    EXPECT_EQ(lastLine(), "0|1|List export:failed:the folder does not exist");
+    // A folder that cannot be written, and a read-only file.
+    const std::string locked = out + "/locked", readOnly = out + "/locked/kept.xls";
     std::filesystem::create_directories(locked);
+    std::ofstream(readOnly) << "an older list";
+    ::chmod(readOnly.c_str(), 0444);
+    EXPECT_EQ(Run(EXPORT_STAFF, readOnly, 1, 1), EXPORT_FAILED);
+    EXPECT_EQ(lastLine(), "0|1|List export:failed:the file is read-only");
     ::chmod(locked.c_str(), 0500);
     if (::access(locked.c_str(), W_OK) != 0) {  // root writes anyway
-        EXPECT_EQ(Run(EXPORT_STAFF, locked + "/staff.xls", 0, 1), EXPORT_FAILED);
-        EXPECT_TRUE(exceltest::FolderEntries(locked).empty());
+        EXPECT_EQ(Run(EXPORT_STAFF, locked + "/staff.xls", 1, 1), EXPORT_FAILED);
+        EXPECT_EQ(lastLine(), "0|1|List export:failed:the file cannot be written in that folder");
     }
     ::chmod(locked.c_str(), 0700);
+    EXPECT_EQ(exceltest::FolderEntries(locked), std::vector<std::string>{"kept.xls"});
+    EXPECT_EQ(ReadFile(readOnly), "an older list");
+    std::filesystem::remove_all(locked);
 
     const std::string path = out + "/old.xls";
     { std::ofstream(path) << "the old workbook"; }
@@ -370,9 +382,51 @@ TEST_F(ExportControl, FailuresLeaveNoWorkbookAndAnOldOneAsItWas)
     plat::ResetStopForTests();
     EXPECT_EQ(stopped, EXPORT_FAILED);
     EXPECT_EQ(ReadFile(path), "the old workbook");
+    EXPECT_EQ(lastLine().rfind("0|1|List export:failed:", 0), 0u) << lastLine();
     // The search cannot be read half-way (the person table is gone): the old workbook stays.
     Db()->CloseDataBase();
     EXPECT_EQ(Run(EXPORT_STAFF, path, 0, 1), EXPORT_FAILED);
     EXPECT_EQ(ReadFile(path), "the old workbook");
-    EXPECT_EQ(exceltest::FolderEntries(out), (std::vector<std::string>{"locked", "old.xls"}));
+    EXPECT_EQ(exceltest::FolderEntries(out), (std::vector<std::string>{"old.xls"}));
+}
+
+// The disk fills while the workbook is written, after many pictures were: none of them is left, the
+// pictures an earlier export left beside it are as they were, and the log tells the failure.
+TEST_F(ExportControl, AFailedExportLeavesNoneOfItsPictures)
+{
+    const std::string face = Face("Ana");
+    Add({.name = "Ana", .id = 9000000, .face = face});
+    const std::string persons = CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM);
+    FillPersons(persons, 3000);  // Person 1 ... Person 3000, with Ana's picture
+    {
+        store::Db raw;
+        ASSERT_EQ(raw.Open(persons), 0);
+        ASSERT_TRUE(raw.Exec("UPDATE PersonItemTable SET szPicPath = "
+                             "(SELECT szPicPath FROM PersonItemTable WHERE dwCustomizeID = 9000000)"));
+    }
+    std::filesystem::create_directories(out + "/Picture");
+    std::ofstream(out + "/Picture/Person 1_1.jpg") << "an earlier export's";
+    const std::string path = out + "/staff.xls";
+
+    // No file may grow past 128 KB: the pictures fit, the workbook of 3001 rows does not.
+    FileSizeLimit full(128 * 1024);
+    ASSERT_TRUE(full.Set());
+    const int result = Run(EXPORT_STAFF, path, 1, 3001);
+    full.Lift();
+
+    EXPECT_EQ(result, EXPORT_FAILED);
+    EXPECT_EQ(GetLangText(Export()->LastOutcome().reason), "writing failed; is the disk full?");
+    EXPECT_EQ(exceltest::FolderEntries(out), std::vector<std::string>{"Picture"});
+    EXPECT_EQ(exceltest::FolderEntries(out + "/Picture"), std::vector<std::string>{"Person 1_1.jpg"});
+    EXPECT_EQ(ReadFile(out + "/Picture/Person 1_1.jpg"), "an earlier export's");
+    EXPECT_EQ(PersonnelFixture::LogLines(LOG_LIST_EXPORT),
+              std::vector<std::string>{"0|1|List export:failed:writing failed; is the disk full?"});
+
+    // Complete, the export puts its pictures in place, the earlier one's among them replaced.
+    ASSERT_EQ(Run(EXPORT_STAFF, path, 1, 3001), EXPORT_FINISHED);
+    EXPECT_EQ(exceltest::FolderEntries(out), (std::vector<std::string>{"Picture", "staff.xls"}));
+    EXPECT_EQ(exceltest::FolderEntries(out + "/Picture").size(), 3001u);
+    EXPECT_TRUE(ReadFile(out + "/Picture/Person 1_1.jpg") == face);
+    EXPECT_EQ(PersonnelFixture::LogLines(LOG_LIST_EXPORT),
+              (std::vector<std::string>{"0|1|List export:failed:writing failed; is the disk full?", "0|0|List export"}));
 }

@@ -151,7 +151,7 @@ TEST_F(ImportDialog, AWorkbookGoesToTheDatabaseAndTheTickedTerminals)
         EXPECT_NE(Cells(d.TerminalView(5)).find("|8|7|1|"), std::string::npos) << Cells(d.TerminalView(5));
         EXPECT_TRUE(SaveShot(&d, "personnel-import"));
         // The refused row is told with its reason.
-        EXPECT_EQ(boxes.back(), "1 row(s) refused: see the system log. First: Dana Silva:The picture cannot be read");
+        EXPECT_EQ(boxes.back(), "1 row(s) refused: see the system log. First: Dana Silva:No such picture file, or it cannot be opened");
         // The second page: its terminal was not chosen, no counts.
         d.TurnPage(2);
         EXPECT_EQ(d.m_pager.currentPage, 2);

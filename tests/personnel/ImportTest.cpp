@@ -223,6 +223,8 @@ TEST_F(ImportTest, RowsAreConvertedOrRefusedCellByCell)
         std::function<void(const personnel::ImportedPerson&)> check;
         const char* log = "";  // the log line's text, when one is written
     };
+    // A picture that is not in the picture folder, as the person editor says it.
+    const char* const kMissing = "Ann:No such picture file, or it cannot be opened";
     const Case cases[] = {
         {"black list exact", with({{TYPE, "Black list"}}), ImportVerdict::Accepted,
          [](auto& p) { EXPECT_EQ(p.person.dwPersonType, 1u); }},
@@ -296,7 +298,7 @@ TEST_F(ImportTest, RowsAreConvertedOrRefusedCellByCell)
         {"png in another case taken unchanged", with({{IMAGE, "photo.PNG"}}), ImportVerdict::Accepted,
          [&](auto& p) { EXPECT_TRUE(p.picture == face); }},
         {"no picture, in another case of png", with({{IMAGE, "text.PNG"}}), ImportVerdict::Refused, nullptr,
-         "Ann:The picture cannot be read"},
+         "Ann:The picture is not a JPEG, PNG or BMP image"},
         {"picture of 524 287 bytes", with({{IMAGE, "max.jpg"}}), ImportVerdict::Accepted,
          [](auto& p) { EXPECT_EQ(p.person.dwPicSize, 524287u); }},
         {"bytes after the picture's end are left out", with({{IMAGE, "tail.jpg"}}), ImportVerdict::Accepted,
@@ -319,16 +321,14 @@ TEST_F(ImportTest, RowsAreConvertedOrRefusedCellByCell)
          "Ann:The address is too long"},
         {"text outside the code page", with({{NATIVE, "Kraków 😀"}}), ImportVerdict::Refused, nullptr,
          "List import: text that cannot be stored, row:7"},
-        {"picture missing", with({{IMAGE, "none.jpg"}}), ImportVerdict::Refused, nullptr, "Ann:The picture cannot be read"},
-        {"picture without a name", with({{IMAGE, ""}}), ImportVerdict::Refused, nullptr, "Ann:The picture cannot be read"},
+        {"picture missing", with({{IMAGE, "none.jpg"}}), ImportVerdict::Refused, nullptr, kMissing},
+        {"picture without a name", with({{IMAGE, ""}}), ImportVerdict::Refused, nullptr, kMissing},
         {"picture of 524 288 bytes", with({{IMAGE, "big.jpg"}}), ImportVerdict::Refused, nullptr,
-         "Ann:The picture cannot be read"},
-        {"picture outside the folder", with({{IMAGE, "..\\outside\\x.jpg"}}), ImportVerdict::Refused, nullptr,
-         "Ann:The picture cannot be read"},
-        {"picture by an absolute path", with({{IMAGE, out + "/outside/x.jpg"}}), ImportVerdict::Refused, nullptr,
-         "Ann:The picture cannot be read"},
+         "Ann:Picture over 524 287 bytes (512 KB or more)"},
+        {"picture outside the folder", with({{IMAGE, "..\\outside\\x.jpg"}}), ImportVerdict::Refused, nullptr, kMissing},
+        {"picture by an absolute path", with({{IMAGE, out + "/outside/x.jpg"}}), ImportVerdict::Refused, nullptr, kMissing},
         {"through a sub-folder linked outside the folder", with({{IMAGE, "away/x.jpg"}}), ImportVerdict::Refused, nullptr,
-         "Ann:The picture cannot be read"},
+         kMissing},
     };
     personnel::ImportContext context = personnel::ImportContext::Load(pictures);
     for (const Case& c : cases) {
@@ -349,7 +349,7 @@ TEST_F(ImportTest, RowsAreConvertedOrRefusedCellByCell)
 
 // A card or id cell without any digit is how many lists say "none": the row is read as with an empty
 // cell (no card, a new id) and one line names the column and the row; a cell that mixes digits with
-// other characters is refused by name, as before.
+// other characters is refused by name, as before. Full-width characters are read as the ASCII ones.
 TEST_F(ImportTest, PlaceholderCellsReadAsEmptyAndCellsMixingDigitsAreRefused)
 {
     Picture("a.jpg");
@@ -361,7 +361,7 @@ TEST_F(ImportTest, PlaceholderCellsReadAsEmptyAndCellsMixingDigitsAreRefused)
         std::string cell;
         const char* log;  // the line written, "" for none
         ImportVerdict verdict = ImportVerdict::Accepted;
-        uint32_t value = 0;  // the card read (ids: a new one)
+        uint32_t value = 0;  // the number read (ids: 0 for a new one)
     } cases[] = {
         {CARD, "-", card}, {CARD, "N/A", card}, {CARD, "none", card}, {CARD, "无", card}, {CARD, "  ", card},
         {CARD, "\xC2\xA0", card},  // a no-break space
@@ -370,7 +370,13 @@ TEST_F(ImportTest, PlaceholderCellsReadAsEmptyAndCellsMixingDigitsAreRefused)
         {CARD, "\xE3\x80\x80" "42\xC2\xA0", "", ImportVerdict::Accepted, 42},  // other blanks around digits
         {CARD, "12-34", cardMixed, ImportVerdict::Refused},
         {CARD, "N/A 5", cardMixed, ImportVerdict::Refused},
-        {CARD, "１２３", cardMixed, ImportVerdict::Refused},  // full-width digits are digits
+        // Full-width characters, as an input method for Chinese types them, read as the ones they stand for.
+        {CARD, "１２３", "", ImportVerdict::Accepted, 123},
+        {CARD, "\xE3\x80\x80" "０ｘ１Ｆ", "", ImportVerdict::Accepted, 31},  // an ideographic space before
+        {ID, "４２４２", "", ImportVerdict::Accepted, 4242},
+        {CARD, "１２３Ａ", cardMixed, ImportVerdict::Refused},
+        {ID, "－７", "0|1|Ann:Customize ID:a number with a sign", ImportVerdict::Refused},
+        {ID, "１２，３", "0|1|Ann:Customize ID:not a whole number", ImportVerdict::Refused},
         {ID, "#7", "0|1|Ann:Customize ID:not a whole number", ImportVerdict::Refused},
         {ID, "无1", "0|1|Ann:Customize ID:not a whole number", ImportVerdict::Refused},
     };
@@ -388,7 +394,11 @@ TEST_F(ImportTest, PlaceholderCellsReadAsEmptyAndCellsMixingDigitsAreRefused)
         if (c.verdict != ImportVerdict::Accepted) continue;
         EXPECT_EQ(p.person.dwMjCardNo, c.column == CARD ? c.value : 0u);
         EXPECT_EQ(p.person.szRFIDCard, std::to_string(p.person.dwMjCardNo));
-        EXPECT_NE(p.person.dwCustomizeID, 0u);
+        if (c.column == ID && c.value) {
+            EXPECT_EQ(p.person.dwCustomizeID, c.value);
+        } else {
+            EXPECT_NE(p.person.dwCustomizeID, 0u);
+        }
     }
 
     // A whole staff list written so loses no person.
@@ -425,10 +435,16 @@ TEST_F(ImportTest, RowsWithoutIdGetIdsOfTheirOwnAlsoWhenNothingIsStored)
 }
 
 // A refused row's log line keeps its whole reason after the longest name a row may have, in every
-// language: the log page holds 79 bytes of a line.
+// language: the log page holds 79 bytes of a line. A refused picture is named as the person editor
+// names it.
 TEST_F(ImportTest, ARefusedRowsLogLineIsWholeInEveryLanguage)
 {
     Picture("a.jpg");
+    const std::string face = Face("face");
+    Picture("cut.jpg", face.substr(0, face.size() / 2));
+    Picture("notes.jpg", "Name,Card\nAnn,42\n");
+    Picture("big.jpg", Padded(face, 524288));
+    Picture("scans.jpg", crafted::FlatProgressive(1024, 768, 3, 14800));  // far more decoding than a face needs
     Add({.name = "Live", .id = 4294967295u});
     const std::string longest(31, 'N');
     const struct {
@@ -444,7 +460,11 @@ TEST_F(ImportTest, ARefusedRowsLogLineIsWholeInEveryLanguage)
         {{{NATIVE, std::string(32, 'n')}}, LANG_KEY("Nationality is too long", "SYSTEM LOG")},
         {{{ADDR, std::string(72, 'a')}}, LANG_KEY("The address is too long", "SYSTEM LOG")},
         {{{DEPT, std::string(64, 'd')}}, LANG_KEY("Department is too long", "SYSTEM LOG")},
-        {{{IMAGE, "none.jpg"}}, LANG_KEY("Image read failed", "TIPS")},
+        {{{IMAGE, "none.jpg"}}, LANG_KEY("Image file missing", "TIPS")},
+        {{{IMAGE, "cut.jpg"}}, LANG_KEY("Image damaged", "TIPS")},
+        {{{IMAGE, "notes.jpg"}}, LANG_KEY("Image format not supported", "TIPS")},
+        {{{IMAGE, "big.jpg"}}, LANG_KEY("Image size exceeds maximum bytes 512KB", "TIPS")},
+        {{{IMAGE, "scans.jpg"}}, LANG_KEY("Image too large to decode", "TIPS")},
         {{{ID, "4294967295"}}, LANG_KEY("Customize ID held", "SYSTEM LOG"), ImportVerdict::Duplicate},
     };
     for (const int language : {LANGUAGE_ENGLISH, LANGUAGE_CHINESE, LANGUAGE_BIG5}) {
@@ -512,6 +532,39 @@ TEST_F(ImportTest, WorkbookRowsAreStoredCountedAndMirrored)
     EXPECT_EQ(log[2], "0|1|Ann:Customize ID 9:held by another person");
     EXPECT_EQ(Import()->LastOutcome().refused, 3u);
     EXPECT_EQ(Import()->LastOutcome().firstRefusal, "Ann:Customize ID 9:held by another person");
+}
+
+// A list imported again, its ids all held: each row is refused before its picture is read, and the log
+// tells the first rows of a reason one by one and the others as a count with the first of them, here
+// beside rows whose pictures are missing.
+TEST_F(ImportTest, RowsRefusedAlikeAreToldAsACountAndHeldRowsAreRefusedUnread)
+{
+    std::vector<Cells> rows;
+    for (unsigned i = 1; i <= 25; ++i) {
+        const std::string name = "P" + std::to_string(i);
+        Add({.name = name, .id = 100 + i});
+        // No picture: read, it would be refused with a diagnostic line.
+        rows.push_back({{NAME, name}, {ID, std::to_string(100 + i)}, {IMAGE, Picture(name + ".jpg", "Name,Card\n")}});
+    }
+    for (unsigned i = 1; i <= 12; ++i) rows.push_back({{NAME, "Q" + std::to_string(i)}, {IMAGE, "none.jpg"}});
+    Workbook(rows);
+    const size_t logBefore = ImportLog().size();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+    const std::string diagnostic = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(diagnostic.find("P1.jpg"), std::string::npos) << diagnostic;
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "37/0/37");
+    EXPECT_EQ(Import()->LastOutcome().refused, 37u);
+    EXPECT_EQ(Import()->LastOutcome().firstRefusal, "P1:Customize ID 101:held by another person");
+
+    std::vector<std::string> expected;
+    for (unsigned i = 1; i <= 10; ++i)
+        expected.push_back("0|1|P" + std::to_string(i) + ":Customize ID " + std::to_string(100 + i) + ":held by another person");
+    for (unsigned i = 1; i <= 10; ++i) expected.push_back("0|1|Q" + std::to_string(i) + ":No such picture file, or it cannot be opened");
+    expected.push_back("0|1|Customize ID:held by another person:15 more like this, first:111,112,113,114");
+    expected.push_back("0|1|No such picture file, or it cannot be opened:2 more like this, first:Q11,Q12");
+    const std::vector<std::string> log = ImportLog();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + std::ptrdiff_t(logBefore), log.end()), expected);
 }
 
 TEST_F(ImportTest, RowsAreStoredInGroupsAndCountedOnceTheirGroupIsCommitted)
@@ -795,13 +848,18 @@ TEST_F(ImportTest, FilesThatAreNoPictureFilesAreRefusedAndNothingOfThemIsStored)
     for (uint32_t side : {30000u, 30000u})
         for (int shift : {24, 16, 8, 0}) huge.push_back(char(side >> shift));
     Picture("huge.jpg", huge + std::string("\x08\x02\0\0\0", 5) + std::string(4000, '\0'));
-    const std::vector<std::string> refused = {"huge", "link", "notes", "pipe"};
+    // Each with its reason, in the words of the person editor.
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"huge", "The picture is not a JPEG, PNG or BMP image"},
+        {"link", "No such picture file, or it cannot be opened"},
+        {"notes", "The picture is not a JPEG, PNG or BMP image"},
+        {"pipe", "The picture cannot be read"}};
 
     testing::internal::CaptureStderr();
     ASSERT_EQ(RunImport(pictures, IMPORT_MODE_PICTURES), IMPORT_FINISHED);
     EXPECT_EQ(Counts(Import()->DatabaseRow()), "5/1/4");
     std::vector<Cells> rows = {{{NAME, "Cy"}, {IMAGE, "Ann.jpg"}}};
-    for (const std::string& name : refused) rows.push_back({{NAME, "Row " + name}, {IMAGE, name + ".jpg"}});
+    for (const auto& [name, reason] : refused) rows.push_back({{NAME, "Row " + name}, {IMAGE, name + ".jpg"}});
     Workbook(rows);
     ASSERT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
     EXPECT_EQ(Counts(Import()->DatabaseRow()), "10/2/8");  // the counts add up over runs
@@ -809,9 +867,9 @@ TEST_F(ImportTest, FilesThatAreNoPictureFilesAreRefusedAndNothingOfThemIsStored)
 
     std::vector<std::string> expected;
     for (const char* prefix : {"", "Row "})
-        for (const std::string& name : refused) expected.push_back(std::string("0|1|") + prefix + name + ":The picture cannot be read");
+        for (const auto& [name, reason] : refused) expected.push_back(std::string("0|1|") + prefix + name + ":" + reason);
     EXPECT_EQ(ImportLog(), expected);
-    for (const std::string& name : refused)
+    for (const auto& [name, reason] : refused)
         EXPECT_NE(log.find("picture " + pictures + "/" + name + ".jpg not taken"), std::string::npos) << log;
     std::set<std::string> names;
     std::map<unsigned, std::string> faces;

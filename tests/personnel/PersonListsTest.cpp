@@ -239,6 +239,14 @@ protected:
         std::sort(lines.begin(), lines.end());
         return lines;
     }
+    static int Punches(unsigned customizeId)
+    {
+        store::Db raw;
+        EXPECT_EQ(raw.Open(CDataBaseOperation::DataFolder() + "/vxattendance.db"), 0);
+        store::Stmt s = raw.PrepareOnce("SELECT COUNT(*) FROM tb_acc_monitor_log WHERE USERID = ?1");
+        s.Bind(1, std::to_string(customizeId));
+        return s.Next() ? s.Int(0) : -1;
+    }
     int LivePersons() { return std::stoi(Value(CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable WHERE dwbDelete = 0")); }
     bool Deleted(unsigned customizeId)
     {
@@ -502,6 +510,8 @@ TEST_F(PersonLists, ATerminalThatFailsKeepsTheSelectionForAnotherTry)
         SCOPED_TRACE(c.fault);
         boxes.clear();
         ASSERT_EQ(Cmd(c.fault).rfind(c.fault[0] == 'f' ? "fail" : "silent", 0), 0u);
+        _stAttPunch punch{0, std::to_string(c.id), "2024-03-01 09:00:00"};
+        ASSERT_EQ(CVXAttendanceDB::GetInstance()->InsertAccMonitorLog(punch), 0);
         Search(page, personnel::SEARCH_ALL, "");
         const int found = page->Total();
         Tick(page, 1);
@@ -513,10 +523,12 @@ TEST_F(PersonLists, ATerminalThatFailsKeepsTheSelectionForAnotherTry)
                                                                "1001|0|List deleted successfully",
                                                                std::string("1002|1|Device list deletion failed:") +
                                                                    c.logged}));
-        // The table and attendance follow the delete; the refusing terminal still holds the person.
+        // The table follows the delete; the refusing terminal still holds the person, who still passes
+        // there: her attendance user stays, with her punches.
         EXPECT_TRUE(Deleted(c.id));
         _stAttUser user;
-        EXPECT_FALSE(AttendanceUser(c.id, user));
+        EXPECT_TRUE(AttendanceUser(c.id, user));
+        EXPECT_EQ(Punches(c.id), 1);
         EXPECT_FALSE(Holds(Held(1), c.id));
         EXPECT_TRUE(Holds(Held(2), c.id));
         EXPECT_EQ(Staff()->GetSelectedCount(), 1);
@@ -533,6 +545,8 @@ TEST_F(PersonLists, ATerminalThatFailsKeepsTheSelectionForAnotherTry)
         Settle(*Staff());
         EXPECT_TRUE(page->IsTipShown(TIP_SUCCESS));
         EXPECT_FALSE(Holds(Held(2), c.id));
+        EXPECT_FALSE(AttendanceUser(c.id, user)) << "every terminal took it: her user goes";
+        EXPECT_EQ(Punches(c.id), 0);
         EXPECT_EQ(Staff()->GetSelectedCount(), 0);
         EXPECT_EQ(NewLines(logged), (std::vector<std::string>{"0|0|List deleted successfully",
                                                                "1001|0|List deleted successfully",

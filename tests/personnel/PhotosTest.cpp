@@ -26,6 +26,7 @@
 #include <opencv2/videoio.hpp>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "common/CraftedPictures.h"
 #include "common/ProcessUsage.h"
@@ -45,6 +46,7 @@
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/ImageWnd.h"
+#include "ui/widgets/PngButton.h"
 
 namespace fs = std::filesystem;
 
@@ -197,6 +199,9 @@ protected:
         plat::SetModalResponder([&](QWidget* w) {
             if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) {
                 boxes.push_back(ToUtf8(box->GetText()));
+                if (boxShot) {
+                    EXPECT_TRUE(SaveShot(box, std::exchange(boxShot, nullptr)));
+                }
                 return plat::IDOK;
             }
             if (auto* p = dynamic_cast<CCameraPreviewDlg*>(w)) {
@@ -210,6 +215,18 @@ protected:
         return plat::DoModal(&editor);
     }
     static void Press(Dlg& e, int id) { e.OnCommand(id, plat::BN_CLICKED); }
+    // The gender radio the window shows chosen as the screen gets it (the window's backing store, not
+    // a fresh rendering of its widgets): 0 male, 1 female, -1 neither, 2 both. A chosen radio has a
+    // light dot in its middle.
+    static int GenderOnScreen(Dlg& e)
+    {
+        QCoreApplication::processEvents();  // the repaints asked for
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(e.winId()).toImage();
+        bool chosen[2];
+        for (int g : {0, 1})
+            chosen[g] = qGray(screen.pixel(e.Control(g ? Dlg::IDC_FEMALE : Dlg::IDC_MALE)->geometry().center())) > 90;
+        return chosen[0] && chosen[1] ? 2 : chosen[0] ? 0 : chosen[1] ? 1 : -1;
+    }
     // Until the picture offered last has been checked and taken or refused.
     static void Checked(Dlg& e) { EXPECT_TRUE(PumpUntil([&] { return !e.PictureCheckRunning(); }, 120000)); }
     static void WithPicture(Dlg& e, const std::string& picture)
@@ -220,6 +237,7 @@ protected:
     }
     static std::string Status(Dlg& e) { return e.FieldLabel(Dlg::IDC_CAMERA_STATUS)->text().toStdString(); }
     std::vector<std::string> boxes;
+    const char* boxShot = nullptr;  // the name of a screenshot of the next box
     int previews = 0;
 };
 
@@ -235,8 +253,9 @@ const std::string& CmykPhoto()
     static const std::string jpeg = crafted::WrittenPhoto(640, 480, {.space = JCS_CMYK});
     return jpeg;
 }
-const char* const kTooCostly = "The picture needs more pixels or decoding than a face photo may";
-const char* const kNotAPicture = "The picture is not a readable JPEG, PNG or BMP image";
+const char* const kTooCostly = "The picture is too costly to decode";
+const char* const kNotAPicture = "The picture is not a JPEG, PNG or BMP image";
+const char* const kOverTheSize = "Picture over 524 287 bytes (512 KB or more)";
 
 // The components of a JPEG that passes the check, 0 for bytes that do not.
 int Components(const std::string& jpeg)
@@ -359,8 +378,10 @@ TEST_F(Photos, UploadTakesPicturesInMemoryAndNeverWritesBesideTheFile)
     const cv::Mat face = ToMat(Portrait(200, 240));
     const std::string png = Encode(face, ".png");
     const std::string jpeg = Encode(face, ".jpg");
-    std::string large = jpeg;
+    std::string large = jpeg, exact = jpeg, largest = jpeg;
     large.resize(600 * 1024, '\0');
+    exact.resize(512 * 1024, '\0');      // 524 288 bytes: one more than a picture may have
+    largest.resize(512 * 1024 - 1, '\0');  // the bytes after its end are left out
     const QString twentyChinese = QString::fromUtf8("一二三四五六七八九十一二三四五六七八九十");
 
     struct Case {
@@ -370,7 +391,9 @@ TEST_F(Photos, UploadTakesPicturesInMemoryAndNeverWritesBesideTheFile)
         std::vector<std::string> boxes;  // after the upload and OK
         std::string name;                // the name box after the upload (UTF-8)
         std::function<void(const std::string& picture)> check = {};
-        enum { kFile, kFifo, kLink, kLinkToFifo } kind = kFile;  // a FIFO, a link to a file of these bytes or to a FIFO
+        // a FIFO, a link to a file of these bytes or to a FIFO, a file gone once picked
+        enum { kFile, kFifo, kLink, kLinkToFifo, kGone } kind = kFile;
+        const char* shot = nullptr;  // a screenshot of its first box
     } cases[] = {
         {"a png is converted to JPEG", "Zhang San.png", png, {}, "Zhang San",
          [&](const std::string& p) {
@@ -381,7 +404,11 @@ TEST_F(Photos, UploadTakesPicturesInMemoryAndNeverWritesBesideTheFile)
          }},
         {"a png in capitals is converted too", "x.PNG", png, {}, "x",
          [&](const std::string& p) { EXPECT_EQ(p.substr(0, 2), "\xFF\xD8"); }},
-        {"600 KB", "big.jpg", large, {"The picture is larger than 512 KB", "A photo is needed"}, ""},
+        {"600 KB", "big.jpg", large, {kOverTheSize, "A photo is needed"}, ""},
+        {"512 KB", "exact.jpg", exact, {kOverTheSize, "A photo is needed"}, "", {}, Case::kFile, "personnel-editor-picture-over-size"},
+        {"one byte under 512 KB", "largest.jpg", largest, {}, "largest", [&](const std::string& p) { EXPECT_TRUE(p == jpeg); }},
+        {"a file gone once picked", "gone.jpg", "", {"No such picture file, or it cannot be opened", "A photo is needed"}, "", {},
+         Case::kGone},
         {"no dot keeps the name", "portrait", jpeg, {}, "Kept", [&](const std::string& p) { EXPECT_TRUE(p == jpeg); }},
         {"a name of 40 bytes", twentyChinese.toStdString() + ".jpg", jpeg,
          {"Enter a name of at most 31 letters or 10 Chinese characters"}, twentyChinese.toStdString()},
@@ -406,6 +433,8 @@ TEST_F(Photos, UploadTakesPicturesInMemoryAndNeverWritesBesideTheFile)
             path = uploads.File(c.file);
             ASSERT_EQ(::mkfifo(elsewhere.File("fifo").c_str(), 0600), 0);
             ASSERT_EQ(::symlink(elsewhere.File("fifo").c_str(), path.c_str()), 0);
+        } else if (c.kind == Case::kGone) {
+            path = uploads.File(c.file);
         } else if (!c.file.empty()) {
             path = uploads.Write(c.file, c.bytes);
         }
@@ -420,6 +449,7 @@ TEST_F(Photos, UploadTakesPicturesInMemoryAndNeverWritesBesideTheFile)
         });
         Dlg editor(Dlg::MODE_ADD_STAFF);
         if (c.file.empty()) WithPicture(editor, kBefore);
+        boxShot = c.shot;
         const int end = Run(editor, [&](Dlg& e) {
             e.SetText(Dlg::IDC_NAME, "Kept");
             Press(e, Dlg::IDC_UPLOAD_IMAGE);
@@ -823,18 +853,6 @@ protected:
         e.OnTimer(Dlg::TIMER_ID_CARD);
         EXPECT_TRUE(PumpUntil([&] { return !e.CardReadRunning() && !e.PictureCheckRunning(); }));
     }
-    // The gender radio the window shows chosen as the screen gets it (the window's backing store, not
-    // a fresh rendering of its widgets): 0 male, 1 female, -1 neither, 2 both. A chosen radio has a
-    // light dot in its middle.
-    static int GenderOnScreen(Dlg& e)
-    {
-        QCoreApplication::processEvents();  // the repaints asked for
-        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(e.winId()).toImage();
-        bool chosen[2];
-        for (int g : {0, 1})
-            chosen[g] = qGray(screen.pixel(e.Control(g ? Dlg::IDC_FEMALE : Dlg::IDC_MALE)->geometry().center())) > 90;
-        return chosen[0] && chosen[1] ? 2 : chosen[0] ? 0 : chosen[1] ? 1 : -1;
-    }
     static std::string ReaderStatus(Dlg& e) { return e.FieldLabel(Dlg::IDC_READER_STATUS)->text().toStdString(); }
     // Replaces the libraries by a reader whose attempts wait until ReleaseReads, then give a card of
     // that name (nullptr: no card): a read that runs for as long as the test wants.
@@ -912,13 +930,12 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
          1, 5, ZpBmp},
         {"kind 2, a card of type I", 2, "", "gender=女\nbirth=19850307\ntype=I\n", hx, false, 0, 5, Before},
         {"kind 1 without CVR_Authenticate", 1, "", "gender=女\n", {}, false, 0, 5, Before, noauth, InProgramFolder,
-         "ID-card reader not loaded: termb.dll (<program>/libtermb.so) lacks CVR_Authenticate"},
+         "ID-card reader not loaded: termb.dll lacks CVR_Authenticate\n<program>/libtermb.so"},
         {"no reader library at all", 0, "", "gender=女\n", {}, false, 0, 5, Before, nullptr, NoneThere,
-         "ID-card reader not loaded: SDTAPI.DLL (libsdtapi.so), looked for in <program>"},
+         "ID-card reader not loaded: SDTAPI.DLL (libsdtapi.so)\nlooked for in <program>"},
         {"kind 1 beside the program, none in the program folder", 1, "port=1003", "gender=女\nnation=Hui\nbirth=19850307\n",
          termb, true, 1, 2, CardPhoto, nullptr, BesideTheProgram},
     };
-    bool shownMissing = false;  // one picture of the editor naming a reader that cannot be loaded
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir program;  // the program folder of this case; the databases stay open where they are
@@ -959,7 +976,10 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
             }
             EXPECT_EQ(e.PictureWindow()->isVisible(), c.picture != NoPicture);
             EXPECT_EQ(ReaderStatus(e), told);
-            if (!told.empty() && !shownMissing) shownMissing = SaveShot(&e, "personnel-editor-idcard-reader-missing");
+            if (!told.empty()) {
+                EXPECT_TRUE(SaveShot(&e, c.libraries == NoneThere ? "personnel-editor-idcard-reader-missing"
+                                                                   : "personnel-editor-idcard-reader-lacking"));
+            }
             Press(e, Dlg::IDC_CANCEL);
         });
         const std::vector<std::vector<std::string>> attempts = Attempts();
@@ -985,6 +1005,31 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
         }
         plat::SetProgramFolder(dir.Path());
     }
+}
+
+// The operator clicks a gender radio with the mouse and leaves the pointer on it: the radio clicked is
+// drawn chosen and the other not, at once and once the hover look has come, and the editor keeps it.
+TEST_F(Photos, AClickedGenderRadioIsDrawnChosenWhileThePointerStaysOnIt)
+{
+    Dlg editor(Dlg::MODE_ADD_STAFF);
+    const int end = Run(editor, [&](Dlg& e) {
+        for (const int g : {1, 0, 1}) {
+            SCOPED_TRACE(g);
+            auto* radio = dynamic_cast<PNGButton*>(e.Control(g ? Dlg::IDC_FEMALE : Dlg::IDC_MALE));
+            ASSERT_TRUE(radio);
+            const QPoint centre = radio->rect().center();
+            QTest::mouseMove(radio, centre);
+            QTest::mouseClick(radio, Qt::LeftButton, {}, centre);
+            ASSERT_TRUE(radio->IsPressed()) << "the pointer stays on it, with the pressed face";
+            EXPECT_EQ(e.Gender(), g);
+            EXPECT_EQ(GenderOnScreen(e), g);
+            EXPECT_TRUE(PumpUntil([&] { return radio->IsHover(); }));
+            EXPECT_EQ(GenderOnScreen(e), g);
+        }
+        EXPECT_TRUE(SaveShot(&e, "personnel-editor-gender-clicked"));
+        Press(e, Dlg::IDC_CANCEL);
+    });
+    EXPECT_EQ(end, plat::IDCANCEL);
 }
 
 // The gender a card gives is the one the radios show, on the screen itself, and the one OK saves, in

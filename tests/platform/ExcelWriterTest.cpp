@@ -1,11 +1,9 @@
 // The workbook writer, read back through FreeXL (our reader) and through python3-xlrd.
 #include <freexl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
-
 #include "ExcelFixture.h"
+#include "common/FileSizeLimit.h"
 #include "common/ProcessUsage.h"
 #include "common/TempDir.h"
 
@@ -429,12 +427,8 @@ TEST(ExcelWriter, FailuresKeepTheOldFileAndLeaveNoTemporaryFile)
     for (const DiskFull& c : {DiskFull {"full while spooling the cells", 40000, 1, true},
                               DiskFull {"full while spooling the strings", 2000, 100, true},
                               DiskFull {"full at close", 3000, 30, false}}) {
-        rlimit saved {};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved;
-        small.rlim_cur = 256 * 1024;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        FileSizeLimit full(256 * 1024);
+        ASSERT_TRUE(full.Set());
         Writer w;
         bool created = w.create(target) && w.addSheet("Sheet1", {{"Text"}, {"N", ColumnType::Int}});
         bool failedRow = false;
@@ -443,8 +437,7 @@ TEST(ExcelWriter, FailuresKeepTheOldFileAndLeaveNoTemporaryFile)
             failedRow = w.appendRow({text, std::to_string(i)}).outcome == RowResult::Failed;
         }
         const bool closed = created && w.close();
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous);
+        full.Lift();
         EXPECT_TRUE(created) << c.what;
         EXPECT_FALSE(closed) << c.what;
         EXPECT_EQ(w.error(), WriteError::Io) << c.what;

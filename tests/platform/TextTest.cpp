@@ -4,12 +4,20 @@
 #include <vector>
 
 #include "common/TempDir.h"
+#include "platform/text/Counted.h"
 #include "platform/text/Text.h"
 
 namespace {
 const std::string kZhongUtf8 = "中";      // U+4E2D
 const std::string kZhongAnsi = "\xD6\xD0";  // its CP936 form
 }  // namespace
+
+TEST(Text, ACountTakesItsNounInTheNumberItNeeds)
+{
+    EXPECT_EQ(Counted(0, "user", "users"), "0 users");
+    EXPECT_EQ(Counted(1, "user", "users"), "1 user");
+    EXPECT_EQ(Counted(2, "person", "persons"), "2 persons");
+}
 
 TEST(Text, ConvertsBothWays)
 {

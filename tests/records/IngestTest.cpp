@@ -193,6 +193,7 @@ TEST_F(Ingest, AnyShareThatFailsAnswersNotStoredAndTheResendWritesWhatIsMissing)
         }
         ASSERT_FALSE(Reports().empty());
         EXPECT_EQ(Reports().back(), c.reported);
+        EXPECT_EQ(RefusedKinds().back(), store::RefusedEvents::Passes);
         // Sent again once mended: stored, punched and marked once, counted once.
         EXPECT_EQ(Send(1, r, "picture"), COrvantisMngPlateformControl::kAnswerStored);
         EXPECT_EQ(Send(1, r, "picture"), COrvantisMngPlateformControl::kAnswerStored);

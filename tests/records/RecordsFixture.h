@@ -36,9 +36,10 @@ protected:
         plat::SetProgramFolder(dir.Path());
         ASSERT_EQ(Db()->OpenDataBase(), 1);
         ASSERT_EQ(CVXAttendanceDB::GetInstance()->Open((dir.Path() + "/Data/data/vxattendance.db").c_str()), 0);
-        store::SetWriteFailureNotifier([this](const std::string& file, const std::string& message) {
+        store::SetWriteFailureNotifier([this](const std::string& file, const std::string& message, store::RefusedEvents refused) {
             std::lock_guard<std::mutex> lock(reportsLock);
             reports.push_back(file + ": " + message);
+            refusedKinds.push_back(refused);
         });
     }
     void TearDown() override
@@ -118,6 +119,12 @@ protected:
         std::lock_guard<std::mutex> lock(reportsLock);
         return reports;
     }
+    // What each report refused, in the order of Reports().
+    std::vector<store::RefusedEvents> RefusedKinds()
+    {
+        std::lock_guard<std::mutex> lock(reportsLock);
+        return refusedKinds;
+    }
 
     // Makes a file read-only for this process, also for root (immutable flag); false when the file
     // system cannot (the test then skips).
@@ -159,5 +166,6 @@ protected:
     TempDir dir;
     std::mutex reportsLock;
     std::vector<std::string> reports;
+    std::vector<store::RefusedEvents> refusedKinds;
     std::vector<std::string> lockedFiles;
 };

@@ -3,6 +3,7 @@
 // kind of failed write answering "not stored" with one report per cause.
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "records/core/RecordInfoMngControl.h"
@@ -240,6 +241,107 @@ TEST_F(Storage, EventsOfOneTerminalAndSecondDifferingOnlyInWhatTheyCarryAreTwoAn
     EXPECT_TRUE(Reports().empty());
 }
 
+// A resend is recognised by the digest stored with its row, never by reading a stored picture: with
+// every byte of the picture files overwritten, each event sent again is still found, and another
+// event of the same header (a picture of the same length) is still another row.
+TEST_F(Storage, AResendIsRecognisedWithoutReadingAnyStoredPicture)
+{
+    AddPerson(5);
+    auto overwrite = [](int kind) {
+        for (const auto& file : std::filesystem::directory_iterator(blob::Folder(kind))) {
+            std::fstream f(file.path(), std::ios::in | std::ios::out | std::ios::binary);
+            f << std::string(std::filesystem::file_size(file.path()), '\xff');
+        }
+    };
+    const _stDateTime at = DT(2024, 5, 6, 9, 0, 0);
+    const std::string face(4868, 'a'), other = std::string(4867, 'a') + 'b';
+    auto snap = [&](const std::string& picture) {
+        const _stSnapItem s = Snap(at, 0, uint32_t(picture.size()));
+        return Snaps()->SaveSnapshot(&s, picture.data(), 1);
+    };
+    auto pass = [&](const std::string& picture) {
+        const _stRecordItem r = Pass(5, at, 0, 0, "", uint32_t(picture.size()));
+        return Records()->SavePassRecord(&r, picture.data(), 1, 1);
+    };
+    struct Case {
+        const char* what;
+        CDataBaseOperation::Table table;
+        int kind;
+        std::function<int(const std::string&)> send;
+        int again;  // the answer to an event sent again
+    } cases[] = {
+        {"snapshots", CDataBaseOperation::TB_SNAPITEM, blob::kSnapPicture, snap, 1},
+        {"passes", CDataBaseOperation::TB_RECORDITEM, blob::kRecordPicture, pass, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.send(face), 1);
+        overwrite(c.kind);
+        EXPECT_EQ(c.send(face), c.again);
+        EXPECT_EQ(Rows(c.table), 1);
+        EXPECT_EQ(c.send(other), 1);
+        overwrite(c.kind);
+        EXPECT_EQ(c.send(face), c.again);
+        EXPECT_EQ(c.send(other), c.again);
+        EXPECT_EQ(Rows(c.table), 2);
+    }
+    EXPECT_TRUE(Reports().empty());
+}
+
+// Rows an older program wrote carry no digest: they are still matched by their pictures, and a pass
+// it stored without its picture is given the picture that comes with the live pass.
+TEST_F(Storage, RowsWithoutADigestAreStillRecognisedByTheirPictures)
+{
+    AddPerson(5);
+    const std::string face(4868, 'a'), other = std::string(4867, 'a') + 'b';
+    auto older = [](CDataBaseOperation::Table table) {
+        store::Db raw;
+        ASSERT_EQ(raw.Open(DataFile(table)), 0);
+        ASSERT_TRUE(raw.Exec((std::string("UPDATE ") + CDataBaseOperation::TableName(table) + " SET szRes1 = NULL").c_str()));
+    };
+    auto snap = [&](int second, const std::string& picture, int) {
+        const _stSnapItem s = Snap(DT(2024, 5, 6, 9, 0, second), 0, uint32_t(picture.size()));
+        return Snaps()->SaveSnapshot(&s, picture.data(), 1);
+    };
+    auto pass = [&](int second, const std::string& picture, int withPicture) {
+        const _stRecordItem r = Pass(5, DT(2024, 5, 6, 9, 0, second), 0, 0, "", uint32_t(picture.size()));
+        return Records()->SavePassRecord(&r, picture.data(), 1, withPicture);
+    };
+    struct Case {
+        const char* what;
+        CDataBaseOperation::Table table;
+        std::function<int(int second, const std::string& picture, int withPicture)> send;
+        int firstWithPicture;
+        int again;  // the answer to the event sent again with its picture
+        int found;  // the answer to an event found stored
+    } cases[] = {
+        {"a snapshot", CDataBaseOperation::TB_SNAPITEM, snap, 1, 1, 1},
+        {"a pass", CDataBaseOperation::TB_RECORDITEM, pass, 1, 3, 3},
+        // Stored by a pull without its picture: the live pass completes that row.
+        {"a pass without its picture", CDataBaseOperation::TB_RECORDITEM, pass, 0, 1, 3},
+    };
+    int second = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++second;
+        const std::string count = std::string("SELECT COUNT(*) FROM ") + CDataBaseOperation::TableName(c.table) +
+                                  " WHERE createTimeNO = " + std::to_string(SecondNO(DT(2024, 5, 6, 9, 0, second)));
+        ASSERT_EQ(c.send(second, face, c.firstWithPicture), 1);
+        older(c.table);
+        EXPECT_EQ(c.send(second, face, 1), c.again);
+        EXPECT_EQ(Value(c.table, count), "1");
+        EXPECT_EQ(c.send(second, other, 1), 1);
+        EXPECT_EQ(Value(c.table, count + (c.table == CDataBaseOperation::TB_SNAPITEM
+                                              ? " AND szPicPath <> ''"
+                                              : " AND dwbExistPic = 1 AND szPicPath1 <> ''")),
+                  "2");
+        EXPECT_EQ(c.send(second, face, 1), c.found);
+        EXPECT_EQ(c.send(second, other, 1), c.found);
+        EXPECT_EQ(Value(c.table, count), "2");
+    }
+    EXPECT_TRUE(Reports().empty());
+}
+
 TEST_F(Storage, NamesAndDepartmentTextsAreStoredWholeInUtf8)
 {
     AddPerson(5);
@@ -328,6 +430,9 @@ TEST_F(Storage, AFailedWriteIsNotStoredAndEachCauseIsReportedOnceUntilAWriteSucc
     EXPECT_EQ(Snaps()->SaveSnapshot(&s, "snap", 1), 2);
     EXPECT_EQ(Rows(CDataBaseOperation::TB_SNAPITEM), 0);
     EXPECT_EQ(Reports().back(), "SnapItemEx.db: refused by the test");
+    // Each report names what it refused: the operator's box says passes or snapshots.
+    using store::RefusedEvents;
+    EXPECT_EQ(RefusedKinds(), (std::vector<RefusedEvents>{RefusedEvents::Passes, RefusedEvents::Passes, RefusedEvents::Snapshots}));
 }
 
 // Each cause, once mended, gets one log line saying that passes are stored again.

@@ -165,14 +165,17 @@ TEST_F(DbTest, EachFailureIsLoggedOnceWithSqlitesMessageAndNoValue)
     EXPECT_TRUE(dup.Bind(1, 2).Bind(2, "second").Run());
 
     EXPECT_FALSE(db.Exec("DROP TABLE missing"));
+    // A database that is not open (its open failed, and said so once) fails every statement without a line.
     EXPECT_FALSE(store::Stmt(nullptr, "SELECT 1").Next());
+    EXPECT_EQ(store::LastFailure().code, SQLITE_MISUSE);
+    EXPECT_EQ(store::LastFailure().text, "the database is not open");
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(lines(log, "\n"), 4u) << log;
+    EXPECT_EQ(lines(log, "\n"), 3u) << log;
     EXPECT_EQ(lines(log, "database t.db: prepare failed (1): no such column: nope [SELECT nope FROM T]"), 1u) << log;
     EXPECT_EQ(lines(log, "step failed (19): UNIQUE constraint failed: T.id [INSERT INTO T(id, name) VALUES(?1, ?2)]"), 1u)
         << log;
     EXPECT_EQ(lines(log, "exec failed (1): no such table: missing"), 1u) << log;
-    EXPECT_EQ(lines(log, "the database is not open"), 1u) << log;
+    EXPECT_EQ(lines(log, "the database is not open"), 0u) << log;
     EXPECT_EQ(log.find("s3cret"), std::string::npos);
 }
 

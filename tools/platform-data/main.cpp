@@ -22,6 +22,7 @@
 #include "attendance/db/VXAttendanceDB.h"
 #include "personnel/core/DepartmentAdd.h"
 #include "personnel/core/ImportSources.h"
+#include "personnel/core/PersonRecord.h"
 #include "personnel/core/PersonSave.h"
 #include "personnel/core/PictureFile.h"
 #include "platform/text/Text.h"
@@ -41,8 +42,9 @@ const char kUsage[] =
     "  add-department NAME  adds a department (at most 63 bytes in the platform's code page) to the\n"
     "                       platform's and the attendance database, or to neither\n"
     "  add-person ID NAME PICTURE\n"
-    "                       adds a staff member with customize id ID and a face picture file of at\n"
-    "                       most 512 KB (build/tool-bin/picgen --face FILE draws one) to the first\n"
+    "                       adds a staff member with customize id ID and a face picture file of\n"
+    "                       " PERSON_PICTURE_LIMIT_TEXT "\n"
+    "                       (build/tool-bin/picgen --face FILE draws one) to the first\n"
     "                       department, attendance user included; ID is a number from 1 to\n"
     "                       4294967295, and one that a person, an attendance user or a punch holds\n"
     "                       already is refused\n"
@@ -74,10 +76,10 @@ int CheckProgramFolder(bool make)
     std::error_code ec;
     if (std::filesystem::is_directory(folder + "/Config", ec)) return 0;
     if (!make) {
+        const bool missing = !std::filesystem::exists(folder, ec);
         std::fprintf(stderr,
-                     "platform-data: %s is not a program folder (it has no Config/): give the platform's folder, "
-                     "or add --make-home to make one there\n",
-                     shown.c_str());
+                     "platform-data: %s %s: give the platform's folder, or add --make-home to make one there\n",
+                     shown.c_str(), missing ? "does not exist" : "is not a program folder (it has no Config/)");
         return 2;
     }
     if (!plat::MakePrivateDirs(folder + "/Config")) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -146,6 +147,8 @@ std::string Simulator::Command(const std::string& line)
     std::vector<std::string> args;
     for (std::string w; in >> w;) args.push_back(w);
     if (args.empty() || args[0][0] == '#') return {};
+    // A command is its word in any case (HELP, List).
+    for (char& c : args[0]) c = char(std::tolower(static_cast<unsigned char>(c)));
     const std::string& cmd = args[0];
     if (cmd == "quit") return "quit";
     if (cmd == "help") return Help();
@@ -189,12 +192,13 @@ std::string Simulator::Help()
            "                         registers a person at the terminal and, while it is online, reports it\n"
            "                         to the centre; photo: a JPEG or BMP file (default: a drawn face, of N\n"
            "                         bytes with size=N); the platform saves a reported person with an ID\n"
-           "                         number (idcard) once a department exists; a picture above 512 KB is left out\n"
+           "                         number (idcard) once a department exists; a picture over 524 287 bytes\n"
+           "                         (512 KB or more) is left out\n"
            "  history i <18|20> <count> <from> <to>        stored records or snapshots to search\n"
            "  burst i <count> <per-second> [pass|snap] [size=N] | burst i stop\n"
            "  trickle i <bytes> [per-second] | trickle i stop\n"
-           "                         a pass announced as <bytes> long whose bytes follow one by one\n"
-           "                         (1 a second), on each link the terminal makes (a hostile terminal)\n"
+           "                         a pass announced as <bytes> long whose bytes follow at per-second\n"
+           "                         bytes a second (1), on each link the terminal makes (a hostile terminal)\n"
            "  online i | offline i | kill i | reboot i     the link to the centre\n"
            "  centre i <ip:port> [enable]                  another centre address\n"
            "  rename i <name> | setip i <ip> | capacity i <n>\n"

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -69,6 +70,19 @@ std::map<std::string, std::string> Options(const std::vector<std::string>& args,
         else o[args[i].substr(0, eq)] = args[i].substr(eq + 1);
     }
     return o;
+}
+
+// The first of the named options that is not a whole number, said as an error; empty when each is one.
+std::string NotAWholeNumber(const std::map<std::string, std::string>& options, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        const auto it = options.find(name);
+        if (it == options.end()) continue;
+        const std::string& v = it->second;
+        if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos)
+            return "error: " + it->first + "=" + v + " is not a whole number";
+    }
+    return {};
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path)
@@ -1349,6 +1363,7 @@ std::string Terminal::Pass(const std::vector<std::string>& args)
 {
     if (args.size() < 3) return "error: pass i <customizeId|stranger> [temp=W] [status=S] [mode=M] [mask] [pic=FILE] [size=N] [store=0]";
     auto o = Options(args, 3);
+    if (std::string why = NotAWholeNumber(o, {"temp", "status", "mode", "size"}); !why.empty()) return why;
     _stRecordItem r{};
     Blob pic2;
     bool stranger = args[2] == "stranger";
@@ -1437,13 +1452,18 @@ std::string Terminal::Trickle(const std::vector<std::string>& args)
             const auto start = std::chrono::steady_clock::now();
             lock.lock();
             while (announced && sent < bytes) {
-                const auto next = start + std::chrono::microseconds(int64_t(double(sent + 1) * 1e6 / rate));
+                // The next byte's time, or 10 ms on at a faster pace: each write sends what is due.
+                const auto next = std::max(start + std::chrono::microseconds(int64_t(double(sent + 1) * 1e6 / rate)),
+                                           std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
                 if (ackCv_.wait_until(lock, next, [&] { return stopping_ || stopTrickle_ || centre_ != link; })) break;
+                const double due = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * rate;
+                const uint64_t n = std::clamp<uint64_t>(uint64_t(due) - std::min<uint64_t>(sent, uint64_t(due)), 1,
+                                                        bytes - sent);
                 lock.unlock();
-                const bool ok = link->SendRaw({0});
+                const bool ok = link->SendRaw(std::vector<uint8_t>(n, 0));
                 lock.lock();
                 if (!ok) break;
-                ++sent;
+                sent += n;
             }
             lock.unlock();
             Log("ev", "TRICKLE_END", seq, std::to_string(sent));
@@ -1456,6 +1476,7 @@ std::string Terminal::Trickle(const std::vector<std::string>& args)
 std::string Terminal::Snap(const std::vector<std::string>& args)
 {
     auto o = Options(args, 2);
+    if (std::string why = NotAWholeNumber(o, {"temp", "size"}); !why.empty()) return why;
     _stSnapItem h{};
     {
         std::lock_guard<std::mutex> lock(mu_);

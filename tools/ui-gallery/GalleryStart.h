@@ -1,7 +1,8 @@
 #pragma once
 // What the two galleries (ui-gallery, att_widget_gallery) read before their QApplication is made:
 // --help, --shots DIR, and whether there is a display for their window. With --shots and no display
-// they draw on Qt's offscreen platform; without either they say so instead of letting Qt end them.
+// they draw on Qt's offscreen platform; without either they say so instead of letting Qt end them (a
+// display that is named but has no X server behind it counts as none).
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -31,10 +32,15 @@ inline std::optional<int> ReadGalleryArguments(const char* name, const char* pic
             return usage("unknown option " + arg);
         }
     }
-    if (plat::HasDisplay(argc, argv)) return std::nullopt;
+    const std::string dead = plat::DeadDisplay(argc, argv);
+    if (plat::HasDisplay(argc, argv) && dead.empty()) return std::nullopt;
     if (!shots.empty()) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         return std::nullopt;
+    }
+    if (!dead.empty()) {
+        std::fprintf(stderr, "%s: cannot open the display %s (DISPLAY): no X server answers there\n", name, dead.c_str());
+        return 1;
     }
     std::fprintf(stderr,
                  "%s: no display found (DISPLAY is unset): the gallery's window needs one; run it under "

@@ -65,6 +65,7 @@ public:
     // Becomes a visible child of parent at (x, y) in the picture's size; false (no window) when the
     // picture is missing.
     virtual bool Create(int x, int y, QWidget* parent, int id, int pngId, CCreateContext* context = nullptr);
+    const QImage& Picture() const { return m_picture; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

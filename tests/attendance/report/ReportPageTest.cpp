@@ -11,6 +11,7 @@
 
 #include "attendance/report/ReportFixture.h"
 #include "attendance/db/AttSql.h"
+#include "platform/win/Pictures.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/ListCtrl.h"
@@ -349,6 +350,25 @@ TEST_F(ReportPage, OtherLanguagesGiveTheDetailsColumnsLessRoom)
     EXPECT_EQ(chinese.List(att::kTabDaily)->columnWidth(57), 400);
     EXPECT_EQ(chinese.List(att::kTabExceptions)->columnWidth(12), 400);
     EXPECT_EQ(chinese.List(att::kTabOriginal)->Header()->Cell(2)->text, QString::fromUtf8("人员编号"));
+}
+
+// The "please wait" picture over the computation and the finish picture after an export speak the
+// operator's language.
+TEST_F(ReportPage, ItsPicturesSpeakTheOperatorsLanguage)
+{
+    const struct {
+        int language;
+        int wait, finish;  // the page tips' pictures of that language
+    } cases[] = {{0, 644, 642}, {1, 649, 650}, {2, 738, 650}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        TSingleton<CLanguage>::GetInstance()->SetLanguage(c.language);
+        CAttReportDlg shown;
+        shown.EnsureInitialised();
+        TSingleton<CLanguage>::GetInstance()->SetLanguage(0);
+        EXPECT_TRUE(shown.WaitPicture()->Picture() == plat::Png(c.wait));
+        EXPECT_TRUE(shown.FinishPicture()->Picture() == plat::Png(c.finish));
+    }
 }
 
 // ---- the README's first hour ------------------------------------------------------------------------
