@@ -62,7 +62,8 @@ ui::EditorSpec SpecOf(int kind)
         .fields = {label(CExportDlg::IDC_LINE1, t.question, {23, 90, 200, 29}),
                    label(CExportDlg::IDC_LINE2, t.count, {23, 130, 194, 29}),
                    label(CExportDlg::IDC_COUNT, {}, {227, 130, 50, 29}),
-                   label(CExportDlg::IDC_LINE4, LANG_KEY("Whether to export images", "EXPORT INFO"), {23, 160, 194, 29})},
+                   label(CExportDlg::IDC_LINE4, LANG_KEY("Whether to export images", "EXPORT INFO"), {23, 160, 194, 29}),
+                   label(CExportDlg::IDC_PROGRESS, {}, {23, 235, 190, 29})},
         .okText = LANG_KEY("Export", "EXPORT INFO"),
         .stayOpen = true,
         .tips = {107, 92},
@@ -94,6 +95,8 @@ CExportDlg::SaveJob CExportDlg::Collect()
     m_nPictures = !CheckBox(IDC_PICTURES) || Checked(IDC_PICTURES) ? 1 : 0;
     CExportControl::GetInstance()->SetExport(m_nKind, path, m_nPictures, m_nRowCount);
     RunTip(TIP_PLEASE_WAIT);
+    if (CColorStatic* progress = FieldLabel(IDC_PROGRESS)) progress->setText(QStringLiteral("0 / %1").arg(m_nShowCount));
+    SetTimer(TIMER_PROGRESS, 250);
     return [self = QPointer<CExportDlg>(this), hold = m_nFinishHoldMs] {
         const int result = CExportControl::GetInstance()->Export();
         if (result == EXPORT_FINISHED) {
@@ -107,8 +110,22 @@ CExportDlg::SaveJob CExportDlg::Collect()
     };
 }
 
+void CExportDlg::ShowProgress()
+{
+    if (CColorStatic* progress = FieldLabel(IDC_PROGRESS))
+        progress->setText(QStringLiteral("%1 / %2").arg(CExportControl::GetInstance()->RowsWritten()).arg(m_nShowCount));
+}
+
+void CExportDlg::OnTimer(int id)
+{
+    if (id == TIMER_PROGRESS) ShowProgress();
+    else EditorFrame::OnTimer(id);
+}
+
 void CExportDlg::OnJobDone(int result)
 {
+    KillTimer(TIMER_PROGRESS);
+    ShowProgress();
     HideTip(TIP_PLEASE_WAIT);
     if (result == EXPORT_FINISHED) return;
     if (result == EXPORT_PICTURES_MISSING) {

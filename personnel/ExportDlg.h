@@ -1,9 +1,10 @@
 #pragma once
 // The export dialog (350 x 280): what a list page exports (kind, count) and whether with pictures;
 // Export asks for the workbook's file (ui::ChooseFile) and runs the export (CExportControl) on the
-// frame's worker with Please Wait shown, then the Finish tip (the buttons wait another
-// m_nFinishHoldMs), or the "Export error" box with the reason, or a box with the number of pictures
-// not written. The dialog stays open for another export until its close button. The picture check
+// frame's worker with Please Wait shown and, beside the Export button, the rows written so far of the
+// rows to write ("1200 / 50000", renewed four times a second), then the Finish tip (the buttons wait
+// another m_nFinishHoldMs), or the "Export error" box with the reason, or a box with the number of
+// pictures not written. The dialog stays open for another export until its close button. The picture check
 // box has the pictures of the interface language; with a language that has none it is not shown and
 // pictures are always exported.
 //
@@ -25,6 +26,7 @@ public:
         IDC_LINE2 = 1031,
         IDC_COUNT = 1032,
         IDC_LINE4 = 1033,
+        IDC_PROGRESS = 1034,
         IDC_PICTURES = 402007,
     };
     explicit CExportDlg(int kind);
@@ -39,8 +41,11 @@ protected:
     void InitEditor() override;
     SaveJob Collect() override;
     void OnJobDone(int result) override;
+    void OnTimer(int id) override;
 
 private:
+    enum { TIMER_PROGRESS = 1 };
+    void ShowProgress();
     int m_nKind;
 };
 

@@ -313,6 +313,9 @@ public:
     int QueryFPUpdate(_stFPUpdate& rules);              // 2 also when no row was ever saved
     int SaveFPUpdate(const _stFPUpdate& rules);
     int LoadFPVtInfo(const FPVtInfoSink& sink);
+    // Whether the class (dwType) holds the id: a lookup along the table's index, so that the home
+    // page keeps the counted ids here and not in memory.
+    int QueryFPVtInfo(int type, unsigned userId, bool& counted);
     int InsertFPVtInfo(int type, unsigned userId);
     int DeleteFPVtInfo(int type, unsigned userId);
     int DeleteFPVtInfoByType(int type);

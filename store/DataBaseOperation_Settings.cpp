@@ -160,6 +160,19 @@ int CDataBaseOperation::LoadFPVtInfo(const FPVtInfoSink& sink)
     return stmt.Failed() ? 2 : 1;
 }
 
+int CDataBaseOperation::QueryFPVtInfo(int type, unsigned userId, bool& counted)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_FPVTINFO);
+    if (!db) return 2;
+    store::Stmt stmt = db->Prepare(
+        "SELECT EXISTS(SELECT 1 FROM FPVtInfoTable WHERE dwType = ?1 AND dwUserID = ?2 AND dwbDelete = 0)");
+    stmt.Bind(1, type).Bind(2, static_cast<uint32_t>(userId));
+    if (!stmt.Next()) return 2;
+    counted = stmt.Int(0) != 0;
+    return 1;
+}
+
 int CDataBaseOperation::InsertFPVtInfo(int type, unsigned userId)
 {
     Lock lock(m_lock);

@@ -16,6 +16,9 @@ the paced passes they send through the simulator's console.
                                     the answer times of terminal TERM's passes (those sent from SINCE
                                       on, milliseconds since the epoch): "answered N median MS max MS
                                       over100 K unanswered U longest-gap-between-sends MS"
+  probe.py site EMPTY SITE          the "SITE | name | value" lines of the site probe's runs on an empty
+                                      folder (file EMPTY) and on the large site (file SITE): for each
+                                      name, "FIGURE | name | site's median (empty's median, ratio) | goal"
   probe.py pace RATE COUNT FIRST LAST PERSONS [pic=FILE]
                                       COUNT console lines "pass T ID [pic=FILE]" on stdout, RATE a
                                       second, by terminals FIRST..LAST in turn, each passing its persons
@@ -118,6 +121,52 @@ def answers(log, term, since=0):
         sum(1 for t in times if t > 100), len(sent) - len(times), gap))
 
 
+def site_figures(path):
+    found = {}
+    try:
+        with open(path, errors="replace") as f:
+            for line in f:
+                parts = [p.strip() for p in line.split("|")]
+                if len(parts) == 3 and parts[0] == "SITE":
+                    m = re.match(r"-?[0-9.]+", parts[2])
+                    if m:
+                        found.setdefault(parts[1], []).append(float(m.group(0)))
+    except OSError:
+        pass
+    return found
+
+
+def site_goal(name):
+    # The goals a large site's start and pages are held to (absolute, or against the empty folder's).
+    if name.endswith("every page built (ms)") or "first picture" in name:
+        return "<= 1.5x empty"
+    if "peak" in name and name.startswith(("start:", "program:")):
+        return "<= 120 MB"
+    if "steady" in name or "resident 10 s later" in name:
+        return "< 100 MB"
+    if name.startswith("page ") and name.endswith("(ms)"):
+        return "<= 200 ms"
+    if name.startswith("page ") and name.endswith("(MB)"):
+        return "<= 10 MB"
+    if name.startswith("export") and "peak" in name:
+        return "<= 50 MB"
+    return "-"
+
+
+def site(empty_path, site_path):
+    empty, large = site_figures(empty_path), site_figures(site_path)
+    for name, values in large.items():
+        value = statistics.median(values)
+        base = statistics.median(empty[name]) if name in empty else None
+        text = "%g" % round(value, 1)
+        if base is not None:
+            text += " (empty %g" % round(base, 1)
+            if base > 0 and name.endswith("(ms)"):
+                text += ", %.2fx" % (value / base)
+            text += ")"
+        print("FIGURE | site: %s | %s | %s" % (name, text, site_goal(name)))
+
+
 def pace(rate, count, first, last, persons, extra):
     terminals = last - first + 1
     start = time.monotonic()
@@ -148,6 +197,8 @@ if __name__ == "__main__":
              sys.argv[7:])
     elif what == "answers" and len(sys.argv) in (4, 5):
         answers(sys.argv[2], sys.argv[3], int(sys.argv[4]) if len(sys.argv) == 5 else 0)
+    elif what == "site" and len(sys.argv) == 4:
+        site(sys.argv[2], sys.argv[3])
     elif what == "memory" and len(sys.argv) in (3, 4):
         memory(sys.argv[2], sys.argv[3] if len(sys.argv) == 4 else None)
     else:

@@ -305,6 +305,7 @@ ExportOutcome CExportControl::LastOutcome() const
 int CExportControl::Export()
 {
     if (m_bRunning.exchange(true)) return EXPORT_FAILED;  // one export at a time
+    m_nRowsWritten = 0;
     Job job;
     {
         std::lock_guard lock(m_lock);
@@ -546,5 +547,6 @@ bool CExportControl::AppendRow(Job& job, const std::vector<std::string>& cells)
         return false;
     }
     ++job.outcome.rows;
+    ++m_nRowsWritten;
     return true;
 }

@@ -95,6 +95,8 @@ public:
     // The whole export; returns 16, 17 or 18 (above).
     int Export();
     ExportOutcome LastOutcome() const;
+    // Any thread: the data rows the running export has written so far (the last one's, once it ended).
+    unsigned RowsWritten() const { return m_nRowsWritten.load(); }
 
 private:
     struct Job;
@@ -131,4 +133,5 @@ private:
     Settings m_settings;
     ExportOutcome m_outcome;
     std::atomic<bool> m_bRunning{false};
+    std::atomic<unsigned> m_nRowsWritten{0};
 };

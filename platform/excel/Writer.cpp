@@ -1,6 +1,7 @@
-// The workbook writer: cells are spooled to an unnamed file while the shared strings are collected;
-// close() writes the container header, the workbook globals (which need every sheet's size and every
-// string), the sheets with their spooled cells copied through, and the container's tables.
+// The workbook writer: cells are spooled to an unnamed file, and the shared strings to others as they
+// come; close() writes the container header, the workbook globals (which need every sheet's size and
+// every string) with the strings copied through, the sheets with their spooled cells copied through,
+// and the container's tables.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,12 +34,13 @@ std::string Describe(const char* what, const std::string& path, int err)
     return std::string(what) + " " + path + ": " + std::strerror(err);
 }
 
-// A file written through a buffer; the first error is kept and every later call fails.
+// A file written through a buffer (of `buffer` bytes); the first error is kept and every later call
+// fails.
 class Sink {
 public:
+    explicit Sink(size_t buffer = kSinkBuffer) : bufferSize_(buffer) {}
     ~Sink() { Close(); }
     void Attach(int fd) { fd_ = fd; }
-    int Fd() const { return fd_; }
     uint64_t Size() const { return written_ + buf_.size(); }
     int Error() const { return err_; }
 
@@ -46,7 +48,7 @@ public:
     {
         if (err_) return false;
         buf_.append(bytes);
-        return buf_.size() < kSinkBuffer || Flush();
+        return buf_.size() < bufferSize_ || Flush();
     }
     bool Flush()
     {
@@ -60,6 +62,46 @@ public:
         written_ += done;
         buf_.erase(0, done);
         return !err_;
+    }
+    // n bytes from offset `at` of what was put (flushed first when they are not all on disk yet).
+    bool ReadAt(uint64_t at, char* out, size_t n)
+    {
+        if (at + n > written_ && !Flush()) return false;
+        for (size_t done = 0; done < n;) {
+            const ssize_t r = ::pread(fd_, out + done, n - done, off_t(at + done));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return Failed(r < 0 ? errno : EIO);
+            done += size_t(r);
+        }
+        return true;
+    }
+    // Overwrites bytes already put, at offset `at`.
+    bool WriteAt(uint64_t at, std::string_view bytes)
+    {
+        if (!Flush()) return false;
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t r = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, off_t(at + done));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return Failed(r < 0 ? errno : EIO);
+            done += size_t(r);
+        }
+        return true;
+    }
+    // Everything put, from offset `from` to `to`, appended to out.
+    bool CopyTo(Sink& out, uint64_t from, uint64_t to)
+    {
+        if (!Flush()) return false;
+        std::string chunk;
+        for (uint64_t at = from; at < to;) {
+            chunk.resize(size_t(std::min<uint64_t>(kSinkBuffer, to - at)));
+            const ssize_t n = ::pread(fd_, chunk.data(), chunk.size(), off_t(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return Failed(n < 0 ? errno : EIO);
+            chunk.resize(size_t(n));
+            if (!out.Put(chunk)) return false;
+            at += uint64_t(n);
+        }
+        return true;
     }
     // Flushes, syncs and closes; false (with Error()) when any of them failed.
     bool Finish()
@@ -77,11 +119,26 @@ public:
     }
 
 private:
+    bool Failed(int err)
+    {
+        err_ = err;
+        return false;
+    }
+    size_t bufferSize_;
     int fd_ = -1;
     int err_ = 0;
     uint64_t written_ = 0;
     std::string buf_;
 };
+
+// An unnamed file in the folder, gone once its descriptor is closed; -1 (errno) when none can be made.
+int MakeSpool(const std::string& dir)
+{
+    std::string name = dir + "/.xls-spool-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+    return fd;
+}
 
 bool ParseInt(std::string_view v, double& out)
 {
@@ -157,53 +214,248 @@ std::u16string AsciiLower(std::u16string s)
     return s;
 }
 
-// The shared strings: their UTF-16 units end to end in one buffer, found again through an
-// open-addressing index. About twelve bytes a string besides its text, since an export can hold a
-// distinct time stamp and picture name on every row.
+// The shared strings, kept on disk as they come so that a workbook of a million distinct texts (a
+// time stamp on every row) costs the writer a few bytes a string: the SST and CONTINUE records are
+// written to a spool as each string is added (split exactly as one pass over them all would split
+// them), each string's place in them to a second spool for the EXTSST index, and its text to a third
+// for the lookups. In memory stay an open-addressing index of eight bytes a slot (a piece of the
+// string's hash and where its text is; fewer than three slots a string once there are many) and, within
+// a fixed budget, the
+// short texts met again, so that the texts that repeat on many rows (a person, a department, a
+// terminal) are read back from the disk once.
 class StringTable {
 public:
-    // The index of the string, added when it is new.
-    uint32_t Intern(std::u16string_view s)
+    // Makes the spools in the folder; false with errno when one cannot be made.
+    bool Open(const std::string& dir)
     {
-        if (2 * (spans_.size() + 1) > slots_.size()) Grow();
-        const size_t mask = slots_.size() - 1;
-        for (size_t i = Hash(s) & mask;; i = (i + 1) & mask) {
-            if (slots_[i] == 0) {
-                spans_.push_back({uint32_t(text_.size()), uint32_t(s.size())});
-                text_.append(s);
-                slots_[i] = uint32_t(spans_.size());
-                return slots_[i] - 1;
-            }
-            if (At(slots_[i] - 1) == s) return slots_[i] - 1;
+        for (Sink* sink : {&records_, &places_, &texts_}) {
+            const int fd = MakeSpool(dir);
+            if (fd < 0) return false;
+            sink->Attach(fd);
         }
+        current_.U32(0).U32(0);  // the reference and string counts, written by Seal
+        return true;
     }
-    size_t Count() const { return spans_.size(); }
-    size_t Units() const { return text_.size(); }
-    std::u16string_view At(size_t i) const { return std::u16string_view(text_).substr(spans_[i].begin, spans_[i].length); }
+    // The index of the string, added when it is new; false when a spool cannot be written or read
+    // (Error()).
+    bool Intern(std::u16string_view s, uint32_t& index)
+    {
+        const uint64_t h = Hash(s);
+        if (FindKnown(h, s, index)) return true;
+        Segment& seg = segments_[h >> 56];
+        if (4 * (seg.count + 1) > 3 * seg.slots.size()) seg.Grow();
+        const size_t mask = seg.slots.size() - 1;
+        const uint64_t piece = Piece(h);
+        size_t i = piece & mask;
+        for (; seg.slots[i] != 0; i = (i + 1) & mask) {
+            if (seg.slots[i] >> kOffsetBits != piece) continue;
+            bool same = false;
+            if (!SameText(Offset(seg.slots[i]), s, same, index)) return false;
+            if (same) {
+                Know(h, s, index);
+                return true;
+            }
+        }
+        index = uint32_t(count_);
+        const uint64_t at = texts_.Size();
+        if (at + 1 >= (uint64_t(1) << kOffsetBits)) return Fail(EFBIG);
+        Bytes text;
+        text.U32(index).U32(uint32_t(s.size())).Utf16(s);
+        if (!texts_.Put(text.data) || !Add(s)) return false;
+        seg.slots[i] = piece << kOffsetBits | (at + 1);
+        ++seg.count;
+        ++count_;
+        units_ += s.size();
+        return true;
+    }
+    size_t Count() const { return count_; }
+    uint64_t Units() const { return units_; }
+    int Error() const
+    {
+        for (const Sink* sink : {&records_, &places_, &texts_})
+            if (sink->Error()) return sink->Error();
+        return err_;
+    }
+
+    // After the last string: the last record written and the counts put in the SST record (refs:
+    // the cells that name a string). The SST and CONTINUE records then take SstSize() bytes.
+    bool Seal(uint32_t refs)
+    {
+        Emit();
+        Bytes counts;
+        counts.U32(refs).U32(uint32_t(count_));
+        return records_.Flush() && places_.Flush() && records_.WriteAt(4, counts.data);
+    }
+    uint64_t SstSize() const { return records_.Size(); }
+    // The SST and CONTINUE records, to out.
+    bool CopySst(Sink& out) { return records_.CopyTo(out, 0, records_.Size()); }
+    // The EXTSST record of the strings, the SST record starting at stream offset sstStart: a bucket
+    // of max(8, count / 128) strings, the place of each bucket's first string.
+    bool ExtSst(uint32_t sstStart, Bytes& out)
+    {
+        const uint32_t bucket = std::max<uint32_t>(8, uint32_t((count_ + 127) / 128));
+        Bytes ext;
+        ext.U16(uint16_t(bucket));
+        for (uint64_t i = 0; i < count_; i += bucket) {
+            char place[8];
+            if (!places_.ReadAt(i * 8, place, sizeof place)) return false;
+            ext.U32(sstStart + biff::Get32(place)).U16(biff::Get16(place + 4)).U16(0);
+        }
+        out.Record(biff::kExtSst, ext.data);
+        return true;
+    }
+    static uint32_t ExtSstSize(size_t count)
+    {
+        const size_t bucket = std::max<size_t>(8, (count + 127) / 128);
+        return uint32_t(4 + 2 + 8 * ((count + bucket - 1) / bucket));
+    }
 
 private:
-    struct Span {
-        uint32_t begin, length;
+    // A slot: the hash's bits 28 to 55 (where it goes in its segment, and a check) above the text's
+    // place in its spool plus one (0: a free slot). The top eight bits choose the segment, which grows
+    // on its own, so that a growth needs the old and the new slots of one segment only, and no text.
+    static constexpr int kOffsetBits = 36;
+    static constexpr size_t kSegments = 256;
+    struct Segment {
+        std::vector<uint64_t> slots = std::vector<uint64_t>(64, 0);
+        size_t count = 0;
+        void Grow()
+        {
+            std::vector<uint64_t> grown(slots.size() * 2, 0);
+            const size_t mask = grown.size() - 1;
+            for (const uint64_t slot : slots) {
+                if (slot == 0) continue;
+                size_t i = (slot >> kOffsetBits) & mask;
+                while (grown[i] != 0) i = (i + 1) & mask;
+                grown[i] = slot;
+            }
+            slots.swap(grown);
+        }
     };
-    static size_t Hash(std::u16string_view s)
+    static uint64_t Piece(uint64_t h) { return (h >> 28) & ((uint64_t(1) << 28) - 1); }
+    // The texts met again, kept in memory: at most kKnownSlots / 2 of them, of at most kKnownUnits
+    // units each and kKnownArena units in all (about 8 MB).
+    static constexpr size_t kKnownSlots = size_t(1) << 18;
+    static constexpr size_t kKnownUnits = 64;
+    static constexpr size_t kKnownArena = size_t(1) << 21;
+    struct Known {
+        uint64_t hash = 0;
+        uint32_t index = 0;
+        uint32_t at = 0;  // its length's place in the arena, plus one (0: a free slot)
+    };
+
+    static uint64_t Hash(std::u16string_view s)
     {
         uint64_t h = 14695981039346656037ull;
         for (char16_t c : s) h = (h ^ c) * 1099511628211ull;
-        return size_t(h ^ (h >> 29));
+        return h ^ (h >> 29);
     }
-    void Grow()
+    static uint64_t Offset(uint64_t slot) { return (slot & ((uint64_t(1) << kOffsetBits) - 1)) - 1; }
+    bool FindKnown(uint64_t h, std::u16string_view s, uint32_t& index) const
     {
-        slots_.assign(std::max<size_t>(1024, slots_.size() * 2), 0);
-        const size_t mask = slots_.size() - 1;
-        for (size_t k = 0; k < spans_.size(); ++k) {
-            size_t i = Hash(At(k)) & mask;
-            while (slots_[i]) i = (i + 1) & mask;
-            slots_[i] = uint32_t(k + 1);
+        if (known_.empty()) return false;
+        const size_t mask = known_.size() - 1;
+        for (size_t i = h & mask; known_[i].at != 0; i = (i + 1) & mask) {
+            const Known& k = known_[i];
+            if (k.hash != h || arena_[k.at - 1] != s.size() || arena_.compare(k.at, s.size(), s) != 0) continue;
+            index = k.index;
+            return true;
         }
+        return false;
     }
-    std::u16string text_;
-    std::vector<Span> spans_;
-    std::vector<uint32_t> slots_;  // string index + 1; 0 is a free slot
+    // A text found again on disk is kept while the budget lasts (texts that repeat on many rows come
+    // back soon and often).
+    void Know(uint64_t h, std::u16string_view s, uint32_t index)
+    {
+        if (s.size() > kKnownUnits || arena_.size() + 1 + s.size() > kKnownArena || 2 * (knownCount_ + 1) > kKnownSlots)
+            return;
+        if (2 * (knownCount_ + 1) > known_.size()) {
+            std::vector<Known> grown(std::max<size_t>(1024, known_.size() * 2));
+            for (const Known& k : known_)
+                if (k.at != 0) Place(grown, k);
+            known_.swap(grown);
+        }
+        arena_.push_back(char16_t(s.size()));
+        Place(known_, {h, index, uint32_t(arena_.size())});
+        arena_.append(s);
+        ++knownCount_;
+    }
+    static void Place(std::vector<Known>& table, const Known& k)
+    {
+        const size_t mask = table.size() - 1;
+        size_t i = k.hash & mask;
+        while (table[i].at != 0) i = (i + 1) & mask;
+        table[i] = k;
+    }
+    bool Fail(int err)
+    {
+        err_ = err;
+        return false;
+    }
+
+    // Whether the text stored at `at` is s (and its index): one read of as many bytes as s would take
+    // there, clipped to the spool's end.
+    bool SameText(uint64_t at, std::u16string_view s, bool& same, uint32_t& index)
+    {
+        same = false;
+        read_.resize(size_t(std::min<uint64_t>(8 + s.size() * 2, texts_.Size() - at)));
+        if (read_.size() < 8 || !texts_.ReadAt(at, read_.data(), read_.size())) return Fail(ReadError());
+        if (biff::Get32(read_.data() + 4) != s.size()) return true;
+        if (read_.size() < 8 + s.size() * 2) return Fail(EIO);  // a text cut short: the spool is damaged
+        for (size_t k = 0; k < s.size(); ++k)
+            if (biff::Get16(read_.data() + 8 + 2 * k) != s[k]) return true;
+        same = true;
+        index = biff::Get32(read_.data());
+        return true;
+    }
+    int ReadError() const { return texts_.Error() ? texts_.Error() : EIO; }
+
+    // The string into the records, always as UTF-16. A string's 3-byte header never straddles two
+    // records; when its characters go on in a CONTINUE record, that record starts with a fresh flags
+    // byte. Its place (stream offset from the SST record's start, and in the record that holds its
+    // header) goes to the places' spool.
+    bool Add(std::u16string_view s)
+    {
+        if (current_.Size() + 3 + (s.empty() ? 0 : 2) > biff::kMaxRecordData && !Emit()) return false;
+        Bytes place;
+        place.U32(uint32_t(records_.Size() + 4 + current_.Size())).U16(uint16_t(4 + current_.Size())).U16(0);
+        if (!places_.Put(place.data)) return false;
+        current_.U16(uint16_t(s.size())).U8(1);
+        size_t pos = 0;
+        while (pos < s.size()) {
+            size_t room = (biff::kMaxRecordData - current_.Size()) / 2;
+            if (room == 0) {
+                if (!Emit()) return false;
+                current_.U8(1);
+                room = (biff::kMaxRecordData - 1) / 2;
+            }
+            const size_t take = std::min(room, s.size() - pos);
+            current_.Utf16(s.substr(pos, take));
+            pos += take;
+        }
+        return true;
+    }
+    bool Emit()
+    {
+        Bytes record;
+        record.Record(recordId_, current_.data);
+        current_.data.clear();
+        recordId_ = biff::kContinue;
+        return records_.Put(record.data);
+    }
+
+    static constexpr size_t kSpoolBuffer = 1 << 18;
+    Sink records_{kSpoolBuffer}, places_{kSpoolBuffer}, texts_{kSpoolBuffer};
+    std::string read_;  // texts read back
+    Bytes current_;  // the record being filled
+    uint16_t recordId_ = biff::kSst;
+    std::vector<Segment> segments_ = std::vector<Segment>(kSegments);
+    std::vector<Known> known_;
+    std::u16string arena_;
+    size_t knownCount_ = 0;
+    size_t count_ = 0;
+    uint64_t units_ = 0;
+    int err_ = 0;
 };
 
 struct Sheet {
@@ -292,12 +544,13 @@ bool Writer::create(const std::string& path)
         if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
             return Fail(WriteError::ReadOnlyTarget, path + " is read-only");
     }
-    std::string spoolName = dir + "/.xls-cells-XXXXXX";
-    const int fd = ::mkostemp(spoolName.data(), O_CLOEXEC);
+    // The spools live only as long as their descriptors.
+    auto state = std::make_unique<State>();
+    const int fd = MakeSpool(dir);
     if (fd < 0) return Fail(WriteError::NotCreated, Describe("cannot write in the folder", dir, errno));
-    ::unlink(spoolName.c_str());  // the spool lives only as long as the descriptor
-    s_ = std::make_unique<State>();
-    s_->spool.Attach(fd);
+    state->spool.Attach(fd);
+    if (!state->strings.Open(dir)) return Fail(WriteError::NotCreated, Describe("cannot write in the folder", dir, errno));
+    s_ = std::move(state);
     s_->path = path;
     return true;
 }
@@ -380,7 +633,12 @@ RowResult Writer::AppendRow(const std::vector<std::string>& values, bool header)
             }
             width = DisplayWidth(text);
             ++s_->sstRefs;
-            const uint32_t index = s_->strings.Intern(text);
+            uint32_t index = 0;
+            if (!s_->strings.Intern(text, index)) {
+                Fail(WriteError::Io, "cannot write the string spool: " + std::string(std::strerror(s_->strings.Error())));
+                r.outcome = RowResult::Failed;
+                return r;
+            }
             if (s_->strings.Units() > kMaxStream / 2) {
                 Fail(WriteError::TooLarge, "the workbook's texts would pass 2 GiB");
                 r.outcome = RowResult::Failed;
@@ -410,8 +668,8 @@ RowResult Writer::AppendRow(const std::vector<std::string>& values, bool header)
 
 namespace {
 
-Bytes Globals(const std::vector<Sheet>& sheets, const StringTable& strings, uint32_t sstRefs,
-              std::vector<size_t>& sheetOffsetFields)
+// The workbook globals up to the shared strings, which follow them (then EXTSST and EOF).
+Bytes Globals(const std::vector<Sheet>& sheets, std::vector<size_t>& sheetOffsetFields)
 {
     Bytes g;
     const auto rec = [&](uint16_t id, const Bytes& body) { g.Record(id, body.data); };
@@ -440,40 +698,6 @@ Bytes Globals(const std::vector<Sheet>& sheets, const StringTable& strings, uint
         rec(biff::kBoundSheet, Bytes().U32(0).U8(0).U8(0).U8(uint8_t(s.name.size())).U8(1).Utf16(s.name));
     }
 
-    // The shared strings, always as UTF-16. A string's 3-byte header never straddles two records;
-    // when its characters go on in a CONTINUE record, that record starts with a fresh flags byte.
-    const uint32_t bucket = std::max<uint32_t>(8, uint32_t((strings.Count() + 127) / 128));
-    Bytes ext;
-    ext.U16(uint16_t(bucket));
-    Bytes rec2;
-    uint16_t recId = biff::kSst;
-    rec2.U32(sstRefs).U32(uint32_t(strings.Count()));
-    const auto emit = [&] {
-        g.Record(recId, rec2.data);
-        rec2.data.clear();
-        recId = biff::kContinue;
-    };
-    for (size_t i = 0; i < strings.Count(); ++i) {
-        const std::u16string_view s = strings.At(i);
-        if (rec2.Size() + 3 + (s.empty() ? 0 : 2) > biff::kMaxRecordData) emit();
-        if (i % bucket == 0) ext.U32(uint32_t(g.Size() + 4 + rec2.Size())).U16(uint16_t(4 + rec2.Size())).U16(0);
-        rec2.U16(uint16_t(s.size())).U8(1);
-        size_t pos = 0;
-        while (pos < s.size()) {
-            size_t room = (biff::kMaxRecordData - rec2.Size()) / 2;
-            if (room == 0) {
-                emit();
-                rec2.U8(1);
-                room = (biff::kMaxRecordData - 1) / 2;
-            }
-            const size_t take = std::min(room, s.size() - pos);
-            rec2.Utf16(s.substr(pos, take));
-            pos += take;
-        }
-    }
-    emit();
-    g.Record(biff::kExtSst, ext.data);
-    g.Record(biff::kEof, {});
     return g;
 }
 
@@ -513,10 +737,19 @@ bool Writer::close()
         return Fail(WriteError::Io, "cannot write the cell spool: " + std::string(std::strerror(s.spool.Error())));
     s.sheets.back().bodyEnd = s.spool.Size();
 
+    if (!s.strings.Seal(s.sstRefs))
+        return Fail(WriteError::Io, "cannot write the string spool: " + std::string(std::strerror(s.strings.Error())));
     std::vector<size_t> offsetFields;
-    Bytes globals = Globals(s.sheets, s.strings, s.sstRefs, offsetFields);
+    Bytes globals = Globals(s.sheets, offsetFields);
+    // The globals' end: the shared strings, their index and EOF.
+    const uint64_t sstStart = globals.Size();
+    Bytes globalsEnd;
+    if (sstStart + s.strings.SstSize() > kMaxStream) return Fail(WriteError::TooLarge, "the workbook would pass 2 GiB");
+    if (!s.strings.ExtSst(uint32_t(sstStart), globalsEnd))
+        return Fail(WriteError::Io, "cannot read the string spool back: " + std::string(std::strerror(s.strings.Error())));
+    globalsEnd.Record(biff::kEof, {});
     std::vector<Bytes> heads, tails;
-    uint64_t pos = globals.Size();
+    uint64_t pos = sstStart + s.strings.SstSize() + globalsEnd.Size();
     for (size_t i = 0; i < s.sheets.size(); ++i) {
         const Sheet& sheet = s.sheets[i];
         if (pos > kMaxStream) break;
@@ -534,33 +767,19 @@ bool Writer::close()
     if (fd < 0) return Fail(WriteError::Io, Describe("cannot create", s.tmpPath, errno));
     Sink out;
     out.Attach(fd);
-    bool ok = out.Put(cfb::Header(layout)) && out.Put(globals.data);
-    std::string chunk;
-    for (size_t i = 0; ok && i < s.sheets.size(); ++i) {
-        ok = out.Put(heads[i].data);
-        for (uint64_t at = s.sheets[i].bodyBegin; ok && at < s.sheets[i].bodyEnd;) {
-            chunk.resize(std::min<uint64_t>(kSinkBuffer, s.sheets[i].bodyEnd - at));
-            const ssize_t n = ::pread(s.spool.Fd(), chunk.data(), chunk.size(), off_t(at));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                const int err = n < 0 ? errno : EIO;
-                out.Close();
-                ::unlink(s.tmpPath.c_str());
-                return Fail(WriteError::Io, "cannot read the cell spool back: " + std::string(std::strerror(err)));
-            }
-            chunk.resize(size_t(n));
-            ok = out.Put(chunk);
-            at += uint64_t(n);
-        }
-        ok = ok && out.Put(tails[i].data);
-    }
+    bool ok = out.Put(cfb::Header(layout)) && out.Put(globals.data) && s.strings.CopySst(out) &&
+              out.Put(globalsEnd.data);
+    for (size_t i = 0; ok && i < s.sheets.size(); ++i)
+        ok = out.Put(heads[i].data) && s.spool.CopyTo(out, s.sheets[i].bodyBegin, s.sheets[i].bodyEnd) &&
+             out.Put(tails[i].data);
     ok = ok && out.Put(std::string(size_t(layout.streamSectors) * cfb::kSectorSize - pos, '\0'));
     ok = ok && out.Put(cfb::Trailer(layout));
     ok = out.Finish() && ok;
     if (!ok) {
-        const int err = out.Error();
         ::unlink(s.tmpPath.c_str());
-        return Fail(WriteError::Io, Describe("cannot write", s.tmpPath, err));
+        if (const int err = s.spool.Error() ? s.spool.Error() : s.strings.Error())
+            return Fail(WriteError::Io, "cannot read the spools back: " + std::string(std::strerror(err)));
+        return Fail(WriteError::Io, Describe("cannot write", s.tmpPath, out.Error()));
     }
     if (::rename(s.tmpPath.c_str(), s.path.c_str()) != 0) {
         const int err = errno;

@@ -79,9 +79,8 @@ unsigned CFirstPageInfoControl::LoadThreadProc(void* control)
 
 void CFirstPageInfoControl::LoadStatistics()
 {
-    // Read first, then taken over at once under the lock (the store's row sink must not take it).
-    std::vector<std::pair<int, unsigned>> rows;
-    Db()->LoadFPVtInfo([&](int type, unsigned id) { rows.emplace_back(type, id); });
+    // Read first, then taken over at once under the lock. The counted ids stay in FPVtInfoTable: each
+    // pass looks its person up there, so a busy day costs no memory.
     _stFPUpdate rules{};
     if (Db()->QueryFPUpdate(rules) != 1) rules = _stFPUpdate{};
     _stFPStaInfo counters{};
@@ -94,10 +93,6 @@ void CFirstPageInfoControl::LoadStatistics()
 
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     try {
-        m_staffIds.clear();
-        m_visitorIds.clear();
-        m_groupIds.clear();
-        for (const auto& [type, id] : rows) OnFPVtInfoRow(type, id);
         m_stRules = rules;
         m_stStaInfo = counters;
         m_vecGroups = std::move(groups);
@@ -118,12 +113,6 @@ void CFirstPageInfoControl::LoadStatistics()
     std::vector<Held> held;
     held.swap(m_held);
     for (const Held& h : held) CountPass(h.record, h.handle, h.picture.empty() ? nullptr : h.picture.data());
-}
-
-void CFirstPageInfoControl::OnFPVtInfoRow(int type, unsigned userId)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (type == kStaff || type == kVisitor || type == kDepartment) Ids(Class(type)).insert(userId);
 }
 
 // ---- passes -------------------------------------------------------------------------------------
@@ -199,7 +188,7 @@ void CFirstPageInfoControl::CountPassNeutral(const _stRecordItem& record)
     _stGroupItem* group = FindGroup(p.szNotes, sizeof p.szNotes);
     bool counted = true;
     if (m_stRules.dwGPStaRulePesl == 1) {
-        counted = m_groupIds.insert(id).second;
+        counted = !Counted(kDepartment, id);
         if (counted) Db()->InsertFPVtInfo(kDepartment, id);  // recorded even when no department matched
     }
     if (counted && group) {
@@ -251,7 +240,7 @@ void CFirstPageInfoControl::CountEntrance(Class type, int rule, uint32_t id, uin
         ++entered;
         return;
     }
-    if (!Ids(type).insert(id).second) return;
+    if (Counted(type, id)) return;
     ++entered;
     Db()->InsertFPVtInfo(type, id);
 }
@@ -263,7 +252,7 @@ void CFirstPageInfoControl::CountExit(Class type, int rule, uint32_t id, uint32_
         return;
     }
     // Only a person counted in leaves; the next entrance counts again.
-    if (Ids(type).erase(id) == 0) return;
+    if (!Counted(type, id)) return;
     ++left;
     Db()->DeleteFPVtInfo(type, id);
 }
@@ -299,7 +288,6 @@ void CFirstPageInfoControl::ResetClass(Class type)
         }
         break;
     }
-    Ids(type).clear();
     Db()->DeleteFPVtInfoByType(type);
 }
 
@@ -441,9 +429,11 @@ _stGroupItem* CFirstPageInfoControl::FindGroup(const char* name, size_t bound)
     return nullptr;
 }
 
-std::unordered_set<uint32_t>& CFirstPageInfoControl::Ids(Class type)
+bool CFirstPageInfoControl::Counted(Class type, uint32_t id) const
 {
-    return type == kStaff ? m_staffIds : type == kVisitor ? m_visitorIds : m_groupIds;
+    // A lookup that fails counts the pass, as a person not counted yet.
+    bool counted = false;
+    return Db()->QueryFPVtInfo(type, id, counted) == 1 && counted;
 }
 
 // ---- views ----------------------------------------------------------------------------------------
@@ -488,8 +478,10 @@ _stFPUpdate CFirstPageInfoControl::GetRules() const
 std::vector<uint32_t> CFirstPageInfoControl::GetCountedIds(int type) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    const auto& ids = type == kStaff ? m_staffIds : type == kVisitor ? m_visitorIds : m_groupIds;
-    std::vector<uint32_t> out(ids.begin(), ids.end());
+    std::vector<uint32_t> out;
+    Db()->LoadFPVtInfo([&](int t, unsigned id) {
+        if (t == type) out.push_back(id);
+    });
     std::sort(out.begin(), out.end());
     return out;
 }

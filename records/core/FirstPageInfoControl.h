@@ -2,7 +2,9 @@
 // CFirstPageInfoControl: the home page's statistics. It counts every live pass by the staff, visitor
 // and department rules, keeps the latest passes for the page's pass panels, and keeps the counts in
 // FPStaInfoTable (the six counters and their day), FPVtInfoTable (the ids counted "personnel as a
-// unit") and GroupItemTable.dwCount, so that a restart within the day continues them.
+// unit") and GroupItemTable.dwCount, so that a restart within the day continues them. The counted ids
+// live in FPVtInfoTable alone: a pass looks its person up there (an indexed lookup), so that memory
+// does not grow with the persons who passed today.
 //
 // Styles (the settings row's dwFPInterface, read once by LoadSysParam): 0 neutral (staff, visitors
 // and departments, four pass panels), 1 minimalistic (every pass counts as staff, five panels); any
@@ -24,7 +26,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "device/DeviceLinkServices.h"
@@ -65,11 +66,9 @@ public:
     void LoadSysParam(_stSysParam& pageCopy);
     // One-shot worker body started by the home page: LoadStatistics.
     static unsigned LoadThreadProc(void* control);
-    // Counted ids, rules, counters and departments from the store; day check; the department panel
-    // and the callbacks; then the passes kept meanwhile are counted.
+    // Rules, counters and departments from the store; day check; the department panel and the
+    // callbacks; then the passes kept meanwhile are counted.
     void LoadStatistics();
-    // One FPVtInfoTable row while loading: appends the id to the counted ids of class 1, 2 or 3.
-    void OnFPVtInfoRow(int type, unsigned userId);
 
     // IHomePageServices.
     void OnPassRecord(const _stRecordItem* record, void* handle, const char* picture) override;
@@ -93,7 +92,7 @@ public:
     // Copies of the state, under the lock.
     _stFPStaInfo GetStaInfo() const;
     _stFPUpdate GetRules() const;
-    std::vector<uint32_t> GetCountedIds(int type) const;  // ascending
+    std::vector<uint32_t> GetCountedIds(int type) const;  // ascending, from the store
     std::vector<_stGroupItem> GetGroups() const;
     int GetGroupPage() const;
     _stFPGroupPanel BuildGroupPanel(int page) const;
@@ -129,7 +128,8 @@ private:
     void ShowPassPanels(int slots);
     int SlotCount() const;
     _stGroupItem* FindGroup(const char* name, size_t bound);
-    std::unordered_set<uint32_t>& Ids(Class type);
+    // Whether the class has counted the person (FPVtInfoTable).
+    bool Counted(Class type, uint32_t id) const;
 
     std::vector<_stGroupItem> m_vecGroups;    // names ANSI; dwCount today's passes
     std::vector<_stDeviceInfo> m_vecDevices;  // the terminals online, for their access types
@@ -137,7 +137,6 @@ private:
     _stFPUpdate m_stRules{};
     _stFPGroupPanel m_stGroupPanel{};
     int m_nGroupPage = 0;
-    std::unordered_set<uint32_t> m_staffIds, m_visitorIds, m_groupIds;
     std::array<Slot, kSlots> m_slots;  // slot 0 the newest
     _stSysParam m_stSysParam{};
     store::LocalTime m_day{};  // the day of the counters (year 0: unknown)

@@ -69,6 +69,11 @@ protected:
         }
         return plat::IDCANCEL;
     }
+    // The progress line under the texts: "written / to write" while and after an export runs.
+    static std::string Progress(CExportDlg& dialog)
+    {
+        return dialog.FieldLabel(CExportDlg::IDC_PROGRESS)->text().toStdString();
+    }
     // Presses Export and waits for the result; true when the Finish tip came.
     static bool PressExport(CExportDlg& dialog)
     {
@@ -116,9 +121,11 @@ TEST_F(ExportDialog, StaffPageExportsTheTickedPersonsAndEmptiesTheSelection)
     onDialog = [&](CExportDlg& d) {
         EXPECT_EQ(d.Kind(), EXPORT_STAFF);
         EXPECT_TRUE(d.Checked(CExportDlg::IDC_PICTURES));
+        EXPECT_EQ(Progress(d), "");
         EXPECT_TRUE(SaveShot(&d, "personnel-export-staff"));
         finished = PressExport(d);
         EXPECT_TRUE(d.isVisible());  // open for another export
+        EXPECT_EQ(Progress(d), "1 / 1");  // the rows written, of the rows to write
     };
     StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_EXPORT, plat::BN_CLICKED);
     EXPECT_EQ(shown, std::vector<std::string>{"1"});
@@ -147,7 +154,12 @@ TEST_F(ExportDialog, StaffPageExportsTheTickedPersonsAndEmptiesTheSelection)
         EXPECT_FALSE(d.Saving());
         EXPECT_FALSE(d.IsTipShown(TIP_PLEASE_WAIT));
         chosen = out + "/all.xls";
-        EXPECT_TRUE(PressExport(d));
+        d.OnCommand(CExportDlg::IDC_EXPORT, plat::BN_CLICKED);
+        EXPECT_EQ(Progress(d), "0 / 3");  // from the start of the run
+        EXPECT_TRUE(PumpUntil([&] { return !d.Saving(); }));
+        EXPECT_TRUE(d.IsTipShown(TIP_FINISH));
+        EXPECT_EQ(Progress(d), "3 / 3");
+        EXPECT_TRUE(SaveShot(&d, "personnel-export-staff-done"));
     };
     StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_EXPORT, plat::BN_CLICKED);
     EXPECT_EQ(shown, std::vector<std::string>{"3"});

@@ -4,6 +4,7 @@
 
 #include "ExcelFixture.h"
 #include "common/FileSizeLimit.h"
+#include "common/ProcessUsage.h"
 #include "common/TempDir.h"
 
 using namespace xls;
@@ -213,6 +214,45 @@ TEST(ExcelWriter, SharedStringsAcrossContinueRecords)
     EXPECT_XLRD_DUMP(path, "", expected);
 }
 
+// A list with a distinct text on every row (a pass's time, a picture's name): the writer keeps its
+// strings on disk, not in memory, and every one of them is read back in its place.
+TEST(ExcelWriter, DistinctTextsOnEveryRowStayOnDisk)
+{
+    constexpr int kRows = 400000;
+    const auto text = [](int i) { return "2024-05-06 " + std::to_string(100000000 + i) + " 门"; };
+    TempDir dir;
+    const std::string path = dir.File("passes.xls");
+    const long long grown = usage::PeakGrowthMb([&] {
+        Writer w;
+        ASSERT_TRUE(w.create(path));
+        ASSERT_TRUE(w.addSheet("Sheet1", {{"Time"}, {"Terminal"}}));
+        int sheet = 1;
+        for (int i = 0; i < kRows; ++i) {
+            const std::vector<std::string> row = {text(i), "Gate " + std::to_string(i % 8)};
+            RowResult r = w.appendRow(row);
+            if (r.outcome == RowResult::SheetFull) {
+                ASSERT_TRUE(w.addSheet("Sheet" + std::to_string(++sheet), {{"Time"}, {"Terminal"}}));
+                r = w.appendRow(row);
+            }
+            ASSERT_TRUE(r.IsWritten()) << w.errorText();
+        }
+        ASSERT_TRUE(w.close()) << w.errorText();
+    });
+    if (usage::kPeaksTell) {
+        EXPECT_LE(grown, 16) << "MB the writer took for " << kRows << " distinct texts";
+    }
+    Reader rd;
+    ASSERT_EQ(rd.open(path), ReadStatus::Ok) << rd.errorText();
+    int row = 0;
+    for (int i : {0, 1, 65534, 65535, 200001, kRows - 1}) {
+        const std::string sheet = "Sheet" + std::to_string(i / int(Writer::kMaxDataRows) + 1);
+        ASSERT_TRUE(rd.findSheet(sheet)) << sheet;
+        row = i % int(Writer::kMaxDataRows) + 1;
+        EXPECT_EQ(rd.text(uint32_t(row), 0), text(i)) << i;
+        EXPECT_EQ(rd.text(uint32_t(row), 1), "Gate " + std::to_string(i % 8)) << i;
+    }
+}
+
 // A cell takes up to 32,767 characters; longer texts are cut. Spreadsheet programs read such texts
 // whole, but FreeXL cannot take a string spread over more than two records, so our reader refuses the
 // workbook rather than misread it.
@@ -376,14 +416,17 @@ TEST(ExcelWriter, FailuresKeepTheOldFileAndLeaveNoTemporaryFile)
     }
     unchanged("abandoned");
 
-    // Files may not grow past 256 KB: once while the cells are spooled, once while the strings are
-    // assembled at close.
+    // Files may not grow past 256 KB: while the cells are spooled, while the strings are spooled, and
+    // while the workbook is assembled at close from spools that each stayed below it.
     struct DiskFull {
         const char* what;
         int rows;
         int textLength;
+        bool rowFails;
     };
-    for (const DiskFull& c : {DiskFull {"full while spooling", 40000, 1}, DiskFull {"full at close", 2000, 100}}) {
+    for (const DiskFull& c : {DiskFull {"full while spooling the cells", 40000, 1, true},
+                              DiskFull {"full while spooling the strings", 2000, 100, true},
+                              DiskFull {"full at close", 3000, 30, false}}) {
         FileSizeLimit full(256 * 1024);
         ASSERT_TRUE(full.Set());
         Writer w;
@@ -398,7 +441,7 @@ TEST(ExcelWriter, FailuresKeepTheOldFileAndLeaveNoTemporaryFile)
         EXPECT_TRUE(created) << c.what;
         EXPECT_FALSE(closed) << c.what;
         EXPECT_EQ(w.error(), WriteError::Io) << c.what;
-        EXPECT_EQ(failedRow, c.rows == 40000) << c.what;
+        EXPECT_EQ(failedRow, c.rowFails) << c.what;
         EXPECT_NE(w.errorText().find("too large"), std::string::npos) << w.errorText();
         unchanged(c.what);
     }

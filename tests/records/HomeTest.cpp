@@ -3,6 +3,7 @@
 // latest-pass slots and the department pages.
 #include <map>
 
+#include "common/ProcessUsage.h"
 #include "records/core/FirstPageInfoControl.h"
 #include "tests/records/RecordsFixture.h"
 
@@ -186,6 +187,39 @@ TEST_F(Home, ARestartContinuesTheDayAndANewDayResetsOnlyTheClassesThatResetDaily
         EXPECT_EQ(Counters(home->GetStaInfo()), "1 1 0 / 0 1 1");
     }
     EXPECT_EQ(Value(CDataBaseOperation::TB_FPSTAINFO, "SELECT szUpdateTime FROM FPStaInfoTable"), "2024-05-07");
+}
+
+TEST_F(Home, TheIdsCountedOnABusyDayStayInTheStoreAndStillCountOnce)
+{
+    // A site where 200 000 persons entered today, counted in all three classes, as a restart finds it.
+    constexpr int kPersons = 200000;
+    {
+        store::Db raw;
+        ASSERT_EQ(raw.Open(DataFile(CDataBaseOperation::TB_FPVTINFO)), 0);
+        store::Stmt fill = raw.PrepareOnce(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
+            "INSERT INTO FPVtInfoTable(dwType, dwUserID) SELECT t, i FROM n, (SELECT 1 AS t UNION ALL SELECT 2 "
+            "UNION ALL SELECT 3)");
+        fill.Bind(1, kPersons);
+        ASSERT_TRUE(fill.Run());
+    }
+    std::unique_ptr<CFirstPageInfoControl> home;
+    const long long grown = usage::PeakGrowthMb([&] { home = Start(0, Rules{}); });
+    if (usage::kPeaksTell) {
+        EXPECT_LE(grown, 4) << "MB taken by the statistics' load";
+    }
+    // Counted before the restart: an entrance counts nothing more; a new person counts once; an exit
+    // of a counted person counts and lets her count again.
+    PassBy(*home, Entrance(), 7, 0, "A");
+    PassBy(*home, Entrance(), kPersons + 1, 0, "A");
+    PassBy(*home, Entrance(), kPersons + 1, 0, "A");
+    PassBy(*home, Exit(), 8, 0, "A");
+    PassBy(*home, Entrance(), 8, 0, "A");
+    PassBy(*home, Entrance(), 9, 1, "B");
+    EXPECT_EQ(Counters(home->GetStaInfo()), "1 2 1 / 0 0 0");
+    EXPECT_EQ(GroupCounts(home->GetGroups()), "A=1 B=0 ");
+    EXPECT_EQ(home->GetCountedIds(1).size(), size_t(kPersons) + 1);
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_FPVTINFO), 3 * kPersons + 2);
 }
 
 TEST_F(Home, ChangingACountingRuleZeroesEveryCountAtOnceAndAResetRuleKeepsThem)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 #include "StoreFixture.h"
 #include "platform/text/Text.h"
@@ -83,6 +84,13 @@ TEST_F(Tables, HomePageIds)
     std::vector<std::pair<int, unsigned>> rows;
     EXPECT_EQ(db.LoadFPVtInfo([&](int t, unsigned u) { rows.push_back({t, u}); }), 1);
     EXPECT_EQ(rows, (std::vector<std::pair<int, unsigned>>{{3, 30u}, {1, 4000000000u}}));
+    // A lookup finds an id in its own class only.
+    for (auto [type, id, held] : {std::tuple{1, 4000000000u, true}, {3, 30u, true}, {1, 10u, false}, {2, 20u, false},
+                                  {3, 4000000000u, false}}) {
+        bool counted = !held;
+        EXPECT_EQ(db.QueryFPVtInfo(type, id, counted), 1);
+        EXPECT_EQ(counted, held) << type << " " << id;
+    }
 }
 
 TEST_F(Tables, TerminalsKeepTheirAccessType)
