@@ -372,7 +372,7 @@ int ORVANTIS_Init(int port, DeviceStatusCallback statusCb, DeviceEventCallback e
     if (fd < 0) return ORV_ERROR;  // the caller says why (ORVANTIS_ext_ListenError)
     int wake = ::eventfd(0, EFD_CLOEXEC);
     if (wake < 0) {
-        Log("cannot listen on %s port %d: no event descriptor", ip.c_str(), port);
+        gListenError = errno;
         ::close(fd);
         return ORV_ERROR;
     }
@@ -382,7 +382,7 @@ int ORVANTIS_Init(int port, DeviceStatusCallback statusCb, DeviceEventCallback e
     try {
         gAcceptThread = std::thread([fd, wake] { AcceptLoop(fd, wake); });
     } catch (const std::system_error& e) {
-        Log("cannot listen on %s port %d: %s", ip.c_str(), port, e.what());
+        gListenError = e.code().value() != 0 ? e.code().value() : EAGAIN;
         ::close(wake);
         ::close(fd);
         return ORV_ERROR;

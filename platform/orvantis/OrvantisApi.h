@@ -146,7 +146,8 @@ int ORVANTIS_PlayBackStop(void* handle);
 int ORVANTIS_ext_GetListenPort(void);
 // After an ORVANTIS_Init that could not listen: the system's error number of the attempt (EADDRINUSE:
 // another program holds the port; EADDRNOTAVAIL: not an address of this computer; EINVAL: not an
-// IPv4 address or port); 0 after one that listens, or one refused because the library runs already. The
+// IPv4 address or port; EMFILE, EAGAIN, ...: the process lacks a descriptor or a thread for the
+// listener); 0 after one that listens, or one refused because the library runs already. The
 // library writes no line about it: its caller does.
 int ORVANTIS_ext_ListenError(void);
 // The account terminals must prove at their HELLO (the platform's terminal account); until it is

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1075,6 +1079,8 @@ TEST_F(LinkTest, AnEnrollWhileOfflineSaysSheWasNotReported)
         << "she, and not the one enrolled while offline";
 }
 
+// An Init that cannot listen fails and tells the system's reason, whatever step failed; one refused
+// because the link runs already tells none.
 TEST(LinkInit, PortInUseFailsAndUnInitWithoutInitIsHarmless)
 {
     EXPECT_EQ(ORVANTIS_UnInit(), 1);
@@ -1082,7 +1088,34 @@ TEST(LinkInit, PortInUseFailsAndUnInitWithoutInitIsHarmless)
     int fd = orv::proto::Listen(Ip(1), 0, &port);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(ORVANTIS_Init(port, nullptr, nullptr, Ip(1).c_str()), 2);
+    EXPECT_EQ(ORVANTIS_ext_ListenError(), EADDRINUSE);
     ::close(fd);
+    EXPECT_EQ(ORVANTIS_Init(70000, nullptr, nullptr, Ip(1).c_str()), 2);
+    EXPECT_EQ(ORVANTIS_ext_ListenError(), EINVAL);
+    EXPECT_EQ(ORVANTIS_Init(0, nullptr, nullptr, "no address"), 2);
+    EXPECT_EQ(ORVANTIS_ext_ListenError(), EINVAL);
+    ASSERT_EQ(ORVANTIS_Init(0, nullptr, nullptr, Ip(1).c_str()), 1);
+    EXPECT_EQ(ORVANTIS_ext_ListenError(), 0);
+    EXPECT_EQ(ORVANTIS_Init(0, nullptr, nullptr, Ip(1).c_str()), 2);
+    EXPECT_EQ(ORVANTIS_ext_ListenError(), 0) << "it runs already";
+    EXPECT_EQ(ORVANTIS_UnInit(), 1);
+
+    // The listening socket is the last descriptor the process may open: the link's own wake-up
+    // descriptor cannot be made (in a child, so that the limit stays there).
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int lowest = ::open("/dev/null", O_RDONLY);  // the lowest free descriptor
+        if (lowest < 0) _exit(10);
+        ::close(lowest);
+        const rlimit limit{rlim_t(lowest) + 1, rlim_t(lowest) + 1};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(11);
+        if (ORVANTIS_Init(0, nullptr, nullptr, Ip(1).c_str()) != 2) _exit(12);
+        _exit(ORVANTIS_ext_ListenError() == EMFILE ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child's status " << status;
     EXPECT_EQ(ORVANTIS_ext_SetOptions("no_such_option=1"), 2);
 }
 
