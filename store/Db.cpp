@@ -257,6 +257,8 @@ int Db::OpenWith(const std::string& path, int flags)
     if (rc != SQLITE_OK) {
         openError_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         openErrorCode_ = rc;
+        // The one line that tells it: the statements on the database after it fail without one.
+        if (t_quiet == 0) plat::Log("database: open failed (%d): %s [%s]", rc, openError_.c_str(), path.c_str());
         Report(nullptr, rc, "open", openError_, path.c_str());
         sqlite3_close(db);
         return rc;

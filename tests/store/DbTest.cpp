@@ -177,6 +177,17 @@ TEST_F(DbTest, EachFailureIsLoggedOnceWithSqlitesMessageAndNoValue)
     EXPECT_EQ(lines(log, "exec failed (1): no such table: missing"), 1u) << log;
     EXPECT_EQ(lines(log, "the database is not open"), 0u) << log;
     EXPECT_EQ(log.find("s3cret"), std::string::npos);
+
+    // The open that failed is the one line that tells it, naming the file.
+    testing::internal::CaptureStderr();
+    store::Db missing;
+    const std::string path = dir.File("no-such-folder/x.db");
+    EXPECT_NE(missing.OpenExisting(path), SQLITE_OK);
+    EXPECT_FALSE(missing.Exec("SELECT 1"));
+    const std::string opened = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines(opened, "\n"), 1u) << opened;
+    EXPECT_EQ(lines(opened, "open failed"), 1u) << opened;
+    EXPECT_EQ(lines(opened, path), 1u) << opened;
 }
 
 TEST_F(DbTest, ImmediateTransactionTakesTheWriteLockFirst)
