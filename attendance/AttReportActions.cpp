@@ -131,11 +131,12 @@ void CAttReportDlg::WriteXlsFile(int tab, const std::vector<std::string>& names,
     const std::string chosen = ui::ChooseFile(request);
     if (chosen.empty()) return;
 
-    // The rows as the list shows them now, read on the worker from the report tables as they are when
-    // it starts (a query may refill them while the file is written).
+    // The rows as the list shows them now, read on the worker from the report tables of the run the
+    // list shows (a query started meanwhile empties them: the export then fails rather than write
+    // the next run's rows).
     att::ReportExportJob job{att::ReportExportPath(chosen), {}, columns, {}};
     job.read = [lists = lists_, tab](const std::function<bool(const QString&)>& each) {
-        return ReadReportSnapshot([&] { return ReadRows(lists, tab, 0, -1, each); });
+        return ReadReportSnapshot(lists.generation, [&] { return ReadRows(lists, tab, 0, -1, each); });
     };
     for (const std::string& name : names) job.names.push_back(ToUtf8(name));
     ++exports_;

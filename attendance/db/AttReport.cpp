@@ -64,6 +64,7 @@ int CAttReportBuffer::MoveTo(IAttReportSink& sink)
 #include "attendance/db/VXAttendanceDB.h"
 #include "platform/text/Text.h"
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -384,7 +385,13 @@ std::shared_mutex& AttReportTablesLock()
     return lock;
 }
 
-bool ReadReportSnapshot(const std::function<bool()>& read)
+namespace {
+std::atomic<uint64_t> g_reportGeneration{0};
+}  // namespace
+
+uint64_t ReportTablesGeneration() { return g_reportGeneration.load(); }
+
+bool ReadReportSnapshot(uint64_t generation, const std::function<bool()>& read)
 {
     sqlite3* db = CVXAttendanceDB::GetInstance()->Connection();
     if (!db)
@@ -395,6 +402,11 @@ bool ReadReportSnapshot(const std::function<bool()>& read)
             return false;
         att::Stmt first(db, "SELECT COUNT(*) FROM tb_REPORT_1 WHERE id < 0");  // the snapshot begins with a read
         first.Next();
+        // A clear counts before it begins: a snapshot that may hold any of a later run's tables fails here.
+        if (generation != 0 && generation != g_reportGeneration.load()) {
+            att::Exec(db, "COMMIT");
+            return false;
+        }
     }
     const bool ok = read();
     att::Exec(db, "COMMIT");
@@ -403,6 +415,7 @@ bool ReadReportSnapshot(const std::function<bool()>& read)
 
 int ClearReportTables()
 {
+    ++g_reportGeneration;  // before the tables change: see ReadReportSnapshot
     sqlite3* db = CVXAttendanceDB::GetInstance()->Connection();
     att::Transaction tx(db);
     if (!tx.Ok())

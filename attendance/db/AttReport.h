@@ -160,10 +160,14 @@ int ClearReportTables();
 // The report tables' lock: held shared while a reader takes its snapshot of them (ReadReportSnapshot),
 // exclusively while a computation empties them.
 std::shared_mutex& AttReportTablesLock();
+// The report tables' generation: one more at every ClearReportTables (0: never emptied here). A list
+// counted in one generation is read in it or not at all.
+uint64_t ReportTablesGeneration();
 // Runs read inside one read transaction of this thread's connection whose snapshot is taken under
 // that lock: everything read reads one computation's tables whole, even while the next one runs.
-// read's answer; false when the transaction could not begin.
-bool ReadReportSnapshot(const std::function<bool()>& read);
+// read's answer; false when the transaction could not begin, or when the tables are no longer those
+// of generation (a later run has emptied them; read is not called). Generation 0: not compared.
+bool ReadReportSnapshot(uint64_t generation, const std::function<bool()>& read);
 
 // The sink that inserts through the statements above; Add returns false when the insert failed.
 class CAttReportWriter : public IAttReportSink {

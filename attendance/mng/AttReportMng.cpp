@@ -169,6 +169,7 @@ int CAttReportMng::CountLists(const _stAttReportQuery& query, const Slots& page)
         return SQLITE_OK;
     _stAttReportLists lists;
     lists.query = query;
+    lists.generation = ReportTablesGeneration();
     int first = CountAttOriginals(query, lists.originals, lists.originalsUpTo, &lists.originalsAnchors);
     for (AttReportRange* range : {&lists.details, &lists.daily, &lists.summary, &lists.exceptions}) {
         const int rc = CountReportRows(range->table, range->exceptionsOnly, *range);

@@ -33,6 +33,7 @@ struct _stAttReportLists {
     int64_t originalsUpTo = 0;  // the last punch when counted
     std::vector<AttPunchKey> originalsAnchors{};  // places in the originals (AttLists.h)
     AttReportRange details{1, false}, daily{7, false}, summary{6, false}, exceptions{7, true};
+    uint64_t generation = 0;  // the report tables' when counted (ReportTablesGeneration; 0: none)
 };
 using ReportListsCallback = std::function<void(const _stAttReportLists& lists)>;
 using ReportFinishedCallback = std::function<void(int code)>;

@@ -186,3 +186,28 @@ TEST_F(AttDbTest, LongListsReadFromTheirPlacesGiveTheRowsOfAFullRead)
         EXPECT_EQ(punchPage(first, 40, &punchPlaces), expectedPunches) << first;
     }
 }
+
+// An export reads the lists of the run they were counted in, or nothing: a later run that has
+// emptied the tables (and may be refilling them) makes the read fail rather than write its rows.
+TEST_F(AttDbTest, ReportSnapshotRefusesTablesOfALaterRun)
+{
+    auto addRow = [](const char* userId) {
+        _stAttReport1Row r;
+        r.USERID = userId;
+        ASSERT_EQ(InsertReport1Row(r), 0);
+    };
+    ASSERT_EQ(ClearReportTables(), 0);
+    addRow("1");
+    const uint64_t counted = ReportTablesGeneration();
+    int reads = 0;
+    auto read = [&reads] { return ++reads, true; };
+    EXPECT_TRUE(ReadReportSnapshot(counted, read));
+    EXPECT_TRUE(ReadReportSnapshot(0, read)) << "no run counted: nothing to compare";
+    EXPECT_EQ(reads, 2);
+
+    ASSERT_EQ(ClearReportTables(), 0);  // the next run
+    addRow("2");
+    EXPECT_FALSE(ReadReportSnapshot(counted, read));
+    EXPECT_EQ(reads, 2) << "nothing of the later run is read";
+    EXPECT_TRUE(ReadReportSnapshot(ReportTablesGeneration(), read));
+}
