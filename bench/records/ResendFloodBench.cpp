@@ -208,6 +208,7 @@ std::vector<double> Bare(const Folder& folder, bool snaps, int count, const Pict
     char when[32];
     std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", at.wYear, at.byMonth, at.byDay, at.byHour,
                   at.byMinute, at.bySecond);
+    const int64_t timeNo = int64_t(bare::TimeNo(at.wYear, at.byMonth, at.byDay, at.byHour, at.byMinute, at.bySecond));
     std::vector<double> answers;
     uint64_t offset = 0;
     const double cpu0 = ThreadCpuMs();
@@ -230,7 +231,7 @@ std::vector<double> Bare(const Folder& folder, bool snaps, int count, const Pict
                             "'', '', '', '')");
         sqlite3_bind_int(st, 1, kFloodTerminal);
         sqlite3_bind_text(st, 2, when, -1, SQLITE_STATIC);
-        sqlite3_bind_int64(st, 3, int64_t(SecondNO(at)));
+        sqlite3_bind_int64(st, 3, timeNo);
         sqlite3_bind_int64(st, 4, length);
         sqlite3_bind_text(st, 5, ref.c_str(), -1, SQLITE_TRANSIENT);
         if (!snaps) sqlite3_bind_int64(st, 6, kFloodPerson);

@@ -85,7 +85,11 @@ protected:
             return ok;
         });
     }
-    bool LockExists() const { return fs::exists(runtime.File("OrvantisMngPlatform.lock")); }
+    // Both locks: the logon session's (in the runtime folder) and the program folder's (in Data/).
+    bool LockExists() const
+    {
+        return fs::exists(runtime.File("OrvantisMngPlatform.lock")) && fs::exists(home.File("Data/OrvantisMngPlatform.lock"));
+    }
     bool WaitForLock() { return WaitFor([&] { return LockExists(); }); }
 
     TempDir home, runtime;
