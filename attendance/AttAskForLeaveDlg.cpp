@@ -66,24 +66,10 @@ bool ChineseTexts()
 
 std::string Common(LangKey key) { return GetLangText(key); }
 
-// The text of key with its "%s" marks replaced by values in turn; a value is never read as a mark.
-std::string FillIn(LangKey key, std::initializer_list<std::string> values)
-{
-    std::string text = GetLangText(key);
-    size_t at = 0;
-    for (const std::string& value : values) {
-        at = text.find("%s", at);
-        if (at == std::string::npos) break;
-        text.replace(at, 2, value);
-        at += value.size();
-    }
-    return text;
-}
-
 // The question before deleting a person's leave records in the range (ANSI).
 std::string PersonQuestion(const std::string& name, const std::string& start, const std::string& end)
 {
-    if (!ChineseTexts()) return FillIn(LANG_KEY("Batch delete person question", "PERSONNEL LEAVE"), {name, start, end});
+    if (!ChineseTexts()) return GetLangText(LANG_KEY("Batch delete person question", "PERSONNEL LEAVE"), {name, start, end});
     return Common(LANG_KEY("Tiplabel12", "COMMON")) + " " + name + " " + Common(LANG_KEY("Tiplabel2", "COMMON")) + start +
            Common(LANG_KEY("Tiplabel3", "COMMON")) + end + Common(LANG_KEY("Tiplabel11", "COMMON"));
 }
@@ -91,7 +77,7 @@ std::string PersonQuestion(const std::string& name, const std::string& start, co
 // The question before deleting everybody's leave records in the range (ANSI).
 std::string AllQuestion(const std::string& start, const std::string& end)
 {
-    if (!ChineseTexts()) return FillIn(LANG_KEY("Batch delete all question", "PERSONNEL LEAVE"), {start, end});
+    if (!ChineseTexts()) return GetLangText(LANG_KEY("Batch delete all question", "PERSONNEL LEAVE"), {start, end});
     return Common(LANG_KEY("Tiplabel10", "COMMON")) + start + Common(LANG_KEY("Tiplabel3", "COMMON")) + end +
            Common(LANG_KEY("Tiplabel11", "COMMON"));
 }
@@ -190,11 +176,14 @@ void CAttAskForLeaveDlg::OnBatchDelete()
         }
     } else {
         if (!Confirm(AllQuestion(startText, endText))) return;
-        int failures = 0;
-        for (const std::string& uid : UsersToSearch())
-            if (Mng()->DeleteLeavesInRange(uid.c_str(), start, end) != 0) ++failures;
-        // Everybody's delete goes on after a failure, and says so at the end.
-        if (failures) Message(failed);
+        // One statement for everybody; when it fails (one user's records refused fail it whole), user
+        // by user, so that the others' records still go, and the failure is told at the end.
+        if (Mng()->DeleteEverybodysLeavesInRange(start, end) != 0) {
+            int failures = 0;
+            for (const std::string& uid : UsersToSearch())
+                if (Mng()->DeleteLeavesInRange(uid.c_str(), start, end) != 0) ++failures;
+            if (failures) Message(failed);
+        }
     }
     ClearRows();
 }

@@ -217,8 +217,7 @@ std::string COrvantisMngPlateformControl::ListenFailureText(const char* ip, int 
                         : error == EACCES        ? LANG_KEY("The port may not be used by this program", "Main Interface")
                                                  : LANG_KEY("The address cannot be used", "Main Interface");
     const std::string address = FieldText(ip, sizeof _stCenterLink::szIPAddr) + ":" + std::to_string(port);
-    return GetLangText(LANG_KEY("Terminals cannot connect to", "Main Interface")) + " " + address + ": " +
-           GetLangText(why) + ". " + GetLangText(LANG_KEY("Change it in Devices, Centre link", "Main Interface"));
+    return GetLangText(LANG_KEY("Terminals cannot connect to the centre", "Main Interface"), {address, GetLangText(why)});
 }
 
 void COrvantisMngPlateformControl::Restart(const _stCenterLink* address)

@@ -214,6 +214,8 @@ public:
     int DeleteUserSpeday(const char* uid);
     // Range statements select the records overlapping startDate 00:00:00 .. endDate 23:59:59.
     int DeleteUserSpedays(const char* userUid, const char* startDate, const char* endDate);
+    // The same for every user of the department cache (a user filed under a department), in one statement.
+    int DeleteEverySpedays(const char* startDate, const char* endDate);
     int QueryUserSpedays(const char* userUid, const char* startDate, const char* endDate,
                          const AttRowCallback<_stAttUserSpeday>& cb, AttCancel* cancel = nullptr);
     // The same for every user of the department cache, in one query: the users in the cache's order

@@ -115,6 +115,15 @@ int CVXAttendanceDB::DeleteUserSpedays(const char* userUid, const char* startDat
         .Bind(3, att::DayEnd(endDate)));
 }
 
+int CVXAttendanceDB::DeleteEverySpedays(const char* startDate, const char* endDate)
+{
+    return att::Done(Stmt(Connection(), "DELETE FROM tb_USER_SPEDAY WHERE USERUID IN (SELECT u.UID FROM tb_USERINFO u "
+                                        "JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID) "
+                                        "AND ENDSPECDAY >= DATETIME(?) AND STARTSPECDAY <= DATETIME(?)")
+                         .Bind(1, att::DayStart(startDate))
+                         .Bind(2, att::DayEnd(endDate)));
+}
+
 int CVXAttendanceDB::QueryUserSpedays(const char* userUid, const char* startDate, const char* endDate,
                                       const AttRowCallback<_stAttUserSpeday>& cb, AttCancel* cancel)
 {

@@ -126,9 +126,17 @@ AttChange CAttAskForLeaveMng::DeleteLeaveByUid(const char* uid)
 
 int CAttAskForLeaveMng::DeleteLeavesInRange(const char* userUid, AttTime start, AttTime end)
 {
-    int rc = CVXAttendanceDB::GetInstance()->DeleteUserSpedays(userUid, FormatAttDate(start).c_str(),
-                                                               FormatAttDate(end).c_str());
-    if (rc != 0) return rc;
-    m_results.Clear();
-    return 0;
+    return Deleted(CVXAttendanceDB::GetInstance()->DeleteUserSpedays(userUid, FormatAttDate(start).c_str(),
+                                                                     FormatAttDate(end).c_str()));
+}
+
+int CAttAskForLeaveMng::DeleteEverybodysLeavesInRange(AttTime start, AttTime end)
+{
+    return Deleted(CVXAttendanceDB::GetInstance()->DeleteEverySpedays(FormatAttDate(start).c_str(), FormatAttDate(end).c_str()));
+}
+
+int CAttAskForLeaveMng::Deleted(int rc)
+{
+    if (rc == 0) m_results.Clear();
+    return rc;
 }

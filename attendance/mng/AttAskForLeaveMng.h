@@ -58,6 +58,8 @@ public:
     // The person's records overlapping start's date 00:00:00 .. end's date 23:59:59; on success
     // the page results are emptied. The SQLite code.
     int DeleteLeavesInRange(const char* userUid, AttTime start, AttTime end);
+    // The same for every user of the department cache, in one statement.
+    int DeleteEverybodysLeavesInRange(AttTime start, AttTime end);
 
     // The windows told of every page search row.
     void RegisterWindow(QObject* window) { m_windows.Add(window); }
@@ -70,6 +72,8 @@ private:
     ~CAttAskForLeaveMng() = default;
     CAttAskForLeaveMng(const CAttAskForLeaveMng&) = delete;
     CAttAskForLeaveMng& operator=(const CAttAskForLeaveMng&) = delete;
+    // A delete's code; the page results emptied when it succeeded.
+    int Deleted(int rc);
 
     AttCachedList<_stAttLeaveClass> m_classes;
     AttCachedList<_stAttUserSpeday> m_results;

@@ -169,3 +169,16 @@ std::string GetLangText(LangKey key)
     if (key.Empty()) return {};
     return GetLangText(key.Key(), key.Section());
 }
+
+std::string GetLangText(LangKey key, std::initializer_list<std::string> values)
+{
+    std::string text = GetLangText(key);
+    size_t at = 0;
+    for (const std::string& value : values) {
+        at = text.find("%s", at);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, value);
+        at += value.size();
+    }
+    return text;
+}

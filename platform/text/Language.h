@@ -3,6 +3,7 @@
 // in Config/ (UTF-8) and handed out in the ANSI code page. The file is parsed once when chosen;
 // after SetLanguage the object is only read, from any thread.
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,9 @@ private:
 
 // The text of a key, in the ANSI code page ("" for an empty key).
 std::string GetLangText(LangKey key);
+// The text of a key with its "%s" marks replaced by values in turn (a sentence whose parts each
+// language orders and punctuates itself); a value is never read as a mark, marks without a value stay.
+std::string GetLangText(LangKey key, std::initializer_list<std::string> values);
 
 // The nation keys of section "COMMON" ("Han" … "Other"): nation number n is NationKey(n - 1).
 constexpr int kNationCount = 57;

@@ -231,7 +231,7 @@ TEST_F(AttCacheTest, SearchClassifiesTheText)
     }
 }
 
-TEST_F(AttCacheTest, EveryUsersLeaveAndOvertimeInOneQueryComeAsASearchUserByUserGivesThem)
+TEST_F(AttCacheTest, EveryUsersLeaveAndOvertimeInOneStatementAreWhatOneStatementAUserWouldTake)
 {
     // Loaded: departments B and A; added since the load: department 0 (appended after them) and users
     // of both kinds, so that the cache's order differs from a sort of the names and numbers.
@@ -280,4 +280,14 @@ TEST_F(AttCacheTest, EveryUsersLeaveAndOvertimeInOneQueryComeAsASearchUserByUser
     EXPECT_EQ(leaveOneByOne.size(), 2 * people.size());
     EXPECT_EQ(leaveAtOnce, leaveOneByOne);
     EXPECT_EQ(overtimeAtOnce, overtimeOneByOne);
+
+    // Everybody's May leave deleted in one statement: the rows listed go, June's stay, and a user filed
+    // under no department (whom no page lists) keeps hers.
+    const _stAttUser loose = AddUser("77", "loose", "99");
+    _stAttUserSpeday looseLeave{"", loose.UID, "2024-05-10 09:00:00", "2024-05-10 18:00:00", "2", "r"};
+    ASSERT_EQ(db->InsertUserSpeday(looseLeave), 0);
+    const int before = Count("SELECT COUNT(*) FROM tb_USER_SPEDAY");
+    ASSERT_EQ(db->DeleteEverySpedays("2024-05-01", "2024-05-31"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_SPEDAY"), before - static_cast<int>(leaveAtOnce.size()));
+    EXPECT_EQ(Column("SELECT USERUID FROM tb_USER_SPEDAY WHERE STARTSPECDAY < '2024-06-01'"), std::vector<std::string>{loose.UID});
 }
