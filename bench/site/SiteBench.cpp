@@ -6,7 +6,7 @@
 //       visitors), 1 000 departments, a million pass records, 100 000 snapshots and four punches on
 //       every working day of the month for each user, unless told other sizes (bench/site/SiteStore.h);
 //       with --users 0 the staff have no attendance users yet (the platform's next start makes them).
-//   bench_site walk DIR [--centre IP:PORT] [--export FILE]
+//   bench_site walk DIR --centre IP:PORT [--export FILE]
 //       starts the platform on DIR in this process (Qt's offscreen platform, as the program starts:
 //       the same allocator settings, the same start), then shows every page the navigation panel
 //       reaches, one after the other, and with --export exports the whole staff list from the staff
@@ -260,7 +260,7 @@ int Usage(const char* why)
 {
     std::fprintf(stderr,
                  "bench_site: %s\nusage: bench_site build DIR [--persons N] [--staff N] [--departments N] [--records N] "
-                 "[--snapshots N] [--days N] [--users 0]\n       bench_site walk DIR [--centre IP:PORT] [--export FILE]\n",
+                 "[--snapshots N] [--days N] [--users 0]\n       bench_site walk DIR --centre IP:PORT [--export FILE]\n",
                  why);
     return 2;
 }
@@ -307,13 +307,15 @@ int main(int argc, char** argv)
         return 0;
     }
     if (command == "walk") {
-        std::string centre = "127.0.0.1:6666", exportFile;
+        // No centre of its own: two walks (or a walk beside a platform) would listen on one address.
+        std::string centre, exportFile;
         for (int i = 3; i + 1 < argc; i += 2) {
             const std::string name = argv[i];
             if (name == "--centre") centre = argv[i + 1];
             else if (name == "--export") exportFile = argv[i + 1];
             else return Usage(("unknown switch " + name).c_str());
         }
+        if (centre.empty()) return Usage("walk needs --centre IP:PORT (a loopback address of its own)");
         return Walk(folder, centre, exportFile, argc, argv);
     }
     return Usage(("unknown command " + command).c_str());
