@@ -55,6 +55,8 @@ public:
 
     static constexpr const char* kInstanceName = "OrvantisMngPlatform";
     static constexpr int kWorkerWaitMs = 5000;
+    // The status of a run that closed in order but could not write the picture --screenshot asked for.
+    static constexpr int kScreenshotNotWritten = 8;
     // A refusal's box closes itself after this long: on a display nobody watches (a virtual one) no
     // one would close it.
     static constexpr int kRefusalBoxMs = 20000;
@@ -66,7 +68,8 @@ private:
     int Refuse(QMessageBox::Icon icon, const std::string& text, int exitCode) const;
     // The close path (plat::SetClosePath): the screenshot, Shutdown, the restart after a data
     // clearance, the lock given up. byExit: taken inside a library's exit() (the display gone), so no
-    // screenshot, no restart, and the window kept. Returns the exit code (kClosedInOrder); ends the
+    // screenshot, no restart, and the window kept. Returns the exit code (kClosedInOrder, or
+    // kScreenshotNotWritten); ends the
     // process itself, with Shutdown's status, when a wait gave up.
     int Close(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, bool restart, bool byExit);
 
