@@ -154,9 +154,7 @@ std::string NotAProgramFolder()
         names += (names.empty() ? "Config/" : ", Config/") + std::string(file);
     }
     if (const std::string refused = Refused(folder); !refused.empty())
-        return "The program folder " + plat::PrintablePath(folder) + " cannot be read (" + plat::PrintablePath(refused) +
-               "). Use a program folder of your own: name it in ORVANTIS_HOME, made as \"A second platform\" in the "
-               "README shows.";
+        return COrvantisMngPlatformApp::UnreadableFolderText(folder, refused);
     struct stat st {};
     const bool found = ::stat(folder.c_str(), &st) == 0;
     const std::string text = "The program folder " + plat::PrintablePath(folder) +
@@ -173,6 +171,13 @@ std::string NotAProgramFolder()
 }
 
 }  // namespace
+
+std::string COrvantisMngPlatformApp::UnreadableFolderText(const std::string& folder, const std::string& where)
+{
+    return "The program folder " + plat::PrintablePath(folder) + " cannot be read (" + plat::PrintablePath(where) +
+           "). Use a program folder of your own: name it in ORVANTIS_HOME, made as \"A second platform\" in the README "
+           "shows.";
+}
 
 std::string COrvantisMngPlatformApp::UnwritableFolderText(const std::string& folder, const std::string& where)
 {

@@ -49,6 +49,9 @@ public:
     // Why a start is refused on a program folder it cannot write; where: "<path>: <the system's reason>"
     // (plat::ProgramFolderUnwritable).
     static std::string UnwritableFolderText(const std::string& folder, const std::string& where);
+    // Why a start is refused on a program folder the system will not let this user look into (another
+    // user's); where: "<path>: <the system's reason>".
+    static std::string UnreadableFolderText(const std::string& folder, const std::string& where);
     // The box of a start refused before the window (the system's, in fixed English: the language is
     // chosen later), which closes itself after kRefusalBoxMs.
     static std::unique_ptr<QMessageBox> RefusalBox(QMessageBox::Icon icon, const std::string& text);

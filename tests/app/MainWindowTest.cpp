@@ -706,22 +706,37 @@ TEST_F(BrokenFolderTest, AnotherLanguageFileThatCannotBeReadIsNamedInTheLanguage
     }
 }
 
-// The box of a start refused on a program folder the platform cannot write, as a desktop user sees it:
-// the words of its line on stderr, the path and the system's reason.
-TEST(RefusalBox, AFolderThatCannotBeWrittenIsNamedWithTheReason)
+// The box of a start refused on a program folder the platform cannot write, or may not look into (another
+// user's), as a desktop user sees it: the words of its line on stderr, the path and the system's reason.
+TEST(RefusalBox, AFolderThatCannotBeWrittenOrReadIsNamedWithTheReason)
 {
     TestApp();
-    const std::string text = COrvantisMngPlatformApp::UnwritableFolderText(
-        "/home/ada/orvantis", "/home/ada/orvantis/Data/data: Read-only file system");
-    EXPECT_EQ(text, "The program folder /home/ada/orvantis cannot be written (/home/ada/orvantis/Data/data: Read-only "
-                    "file system): the platform would store nothing. Make it writable, or name a folder the platform "
-                    "can write in ORVANTIS_HOME.");
-    const std::unique_ptr<QMessageBox> box = COrvantisMngPlatformApp::RefusalBox(QMessageBox::Critical, text);
-    box->show();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(box->text().toStdString(), text);
-    fs::create_directories(std::getenv("ORV_SHOTS_DIR"));
-    EXPECT_TRUE(box->grab().save(QString(std::getenv("ORV_SHOTS_DIR")) + "/app-folder-cannot-be-written.png"));
+    const struct Case {
+        std::string text;
+        std::string said;
+        const char* shot;
+    } cases[] = {
+        {COrvantisMngPlatformApp::UnwritableFolderText("/home/ada/orvantis",
+                                                       "/home/ada/orvantis/Data/data: Read-only file system"),
+         "The program folder /home/ada/orvantis cannot be written (/home/ada/orvantis/Data/data: Read-only file "
+         "system): the platform would store nothing. Make it writable, or name a folder the platform can write in "
+         "ORVANTIS_HOME.",
+         "app-folder-cannot-be-written.png"},
+        {COrvantisMngPlatformApp::UnreadableFolderText("/home/bo/orvantis", "/home/bo/orvantis/Config: Permission denied"),
+         "The program folder /home/bo/orvantis cannot be read (/home/bo/orvantis/Config: Permission denied). Use a "
+         "program folder of your own: name it in ORVANTIS_HOME, made as \"A second platform\" in the README shows.",
+         "app-folder-cannot-be-read.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        EXPECT_EQ(c.text, c.said);
+        const std::unique_ptr<QMessageBox> box = COrvantisMngPlatformApp::RefusalBox(QMessageBox::Critical, c.text);
+        box->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->text().toStdString(), c.text);
+        fs::create_directories(std::getenv("ORV_SHOTS_DIR"));
+        EXPECT_TRUE(box->grab().save(QString(std::getenv("ORV_SHOTS_DIR")) + "/" + c.shot));
+    }
 }
 
 // A test's program folder takes the build's language files and sound, and nothing of what an operator
