@@ -110,8 +110,8 @@ TEST_F(Tools, WhatTheyCannotDoIsRefusedWithTheReason)
         {"tool-bin/xlsdump", {"missing.xls"}, 1, "xlsdump: missing.xls: No such file or directory\n"},
         {"tool-bin/inimerge", {"--bogus", "out.ini", "in.ini"}, 2, "inimerge: unknown option --bogus\nusage: inimerge "},
         {"tool-bin/inimerge", {"out.ini", "in.ini"}, 1, "inimerge: cannot read in.ini: No such file or directory\n"},
-        {"bin/att-compute", {"--db", "x.db", "--from", "2024-5-1", "--to", "2024-05-31"}, 2,
-         "att-compute: --from 2024-5-1: a date is YYYY-MM-DD, e.g. 2024-05-01\nusage: att-compute "},
+        {"bin/att-compute", {"--db", "x.db", "--from", "May 1", "--to", "2024-05-31"}, 2,
+         "att-compute: --from May 1: a date is YYYY-MM-DD, e.g. 2024-05-01\nusage: att-compute "},
         {"bin/att-compute", {"--db", "x.db", "--from", "2024-05-01", "--to", "31.05.2024"}, 2,
          "att-compute: --to 31.05.2024: a date is YYYY-MM-DD, e.g. 2024-05-01\nusage: att-compute "},
         {"bin/att-compute", {"--db", "x.db", "--from", "2024-05-01", "--to", "2024-05-31", "--users", "5,abc"}, 2,
@@ -359,10 +359,10 @@ TEST_F(Tools, PlatformDataNamesAFolderItMayNotWriteOrReadWithTheSystemsReason)
         std::string says;
     } cases[] = {
         {fs::perms::owner_read | fs::perms::owner_exec,
-         "platform-data: the program folder " + home.string() + " cannot be written (" + home.string() +
-             "/Data/data: Permission denied): give a folder of your own with --home (or ORVANTIS_HOME)\n"},
-        {fs::perms::none, "platform-data: the program folder " + home.string() + " cannot be read (" + home.string() +
-                              ": Permission denied): give a folder of your own with --home (or ORVANTIS_HOME)\n"},
+         "platform-data: the program folder home cannot be written (home/Data/data: Permission denied): give a folder "
+         "of your own with --home (or ORVANTIS_HOME)\n"},
+        {fs::perms::none, "platform-data: the program folder home cannot be read (home: Permission denied): give a "
+                          "folder of your own with --home (or ORVANTIS_HOME)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);

@@ -1251,7 +1251,8 @@ std::string Terminal::SetIp(const std::string& ip)
         PutText(reinterpret_cast<uint8_t*>(n.szIPAddr), 64, ip_);
         blocks_[SCC_GET_NET_PARAM] = codec::Encode(n);
     }
-    if (!OpenListeners()) return "error: cannot bind " + ip;
+    int port = 0, error = 0;
+    if (!OpenListeners(&port, &error)) return "error: cannot bind " + ip + ":" + std::to_string(port) + ": " + std::strerror(error);
     return "ip " + ip;
 }
 
