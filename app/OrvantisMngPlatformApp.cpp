@@ -204,8 +204,9 @@ int COrvantisMngPlatformApp::Refuse(QMessageBox::Icon icon, const std::string& t
 
 int COrvantisMngPlatformApp::Run()
 {
-    // A program folder whose name the platform cannot speak of, or one without the language files, is
-    // refused before anything is made in it (fixed texts: the language files live in that folder).
+    // A program folder whose name the platform cannot speak of, one this user may not look into, or one
+    // without the language files, is refused before anything is made in it, each with what to do (fixed
+    // texts: the language files live in that folder).
     if (const std::string why = plat::ProgramFolderProblem(); !why.empty())
         return Refuse(QMessageBox::Critical,
                       "The program folder " + plat::PrintablePath(plat::ProgramFolder()) + " cannot be used: " + why +
