@@ -36,8 +36,8 @@ public:
     // whose other files hold data lost its rows (store::FoundEmptied) and is named by MadeAnew. An
     // existing file must be an SQLite database holding every attendance table; missing views and
     // indexes are added to it. Results: 0; the SQLite code when the file cannot be opened, read or
-    // written (a read-only one too); -1 when the file is not a database; -2 when tables are missing
-    // (named in the error text). A refused file is never written to, and the object stays closed.
+    // written (a read-only one too); -1 when the file is not a database (damaged: SQLite's words in
+    // the error text); -2 when tables are missing (named in the error text). A refused file is never written to, and the object stays closed.
     // Every failure also writes a system-log line.
     int Open(const char* path);
     // Starts Open's work on a thread of its own and returns once that thread holds the database's
