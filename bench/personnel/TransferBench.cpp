@@ -43,6 +43,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -259,11 +260,19 @@ int main(int argc, char** argv)
                 both.counts[0].success, both.counts[0].failure, both.handed[0], both.handed[1]);
     std::printf("peak memory added: %ld KB (alone %ld KB); the batcher's queue at most %.1f MiB (alone %.1f MiB)\n",
                 both.peakKb, alone.peakKb, double(both.peakQueued) / (1 << 20), double(alone.peakQueued) / (1 << 20));
-    const double goal = 2 * alone.honest + answer;
+    // Where Data/'s disk has no room above its reserve for what the faulty terminal lags behind, nothing
+    // may be spilled: the honest terminals go at its pace, and their parts end with its own.
+    const std::optional<personnel::DiskSpace> disk = personnel::SpaceOf(CDataBaseOperation::DataFolder());
+    const uint64_t lag = uint64_t(persons) * perPerson, reserve = disk ? personnel::DiskReserve(disk->total) : 0;
+    const bool roomToSpill = disk && disk->available > reserve && disk->available - reserve >= lag;
+    const double goal = roomToSpill ? 2 * alone.honest + answer : both.total;
     bench::Verdict("transfer: the honest terminals' parts beside a " + std::string(lateMs > 0 ? "late" : "silent") +
                        " one",
                    bench::Text("%.1f s (alone %.1f s, answer time %.1f s)", both.honest, alone.honest, answer),
-                   bench::Text("<= %.1f s", goal), both.honest > 0 && both.honest <= goal);
+                   roomToSpill ? bench::Text("<= %.1f s", goal)
+                               : bench::Text("<= %.1f s, the end (Data/'s disk has no room above its reserve of %.0f MB)",
+                                             goal, double(reserve) / 1e6),
+                   both.honest > 0 && both.honest <= goal);
     bool allHonest = true;
     for (size_t i = 1; i < both.counts.size(); ++i) allHonest = allHonest && both.counts[i].success == uint32_t(persons);
     bench::Verdict("transfer: the honest terminals' persons", Counts(both, 1), "all", allHonest);
