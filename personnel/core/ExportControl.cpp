@@ -336,15 +336,21 @@ bool RemoveStage(const std::string& stage)
         ::close(dir);
         return true;
     }
+    // Passes over the folder until one removes nothing (a listing need not show every entry that stays
+    // while others go).
     unsigned removed = 0, kept = 0;
-    for (dirent* e; (e = ::readdir(entries));) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-        if ((removed + kept) % 256 == 0 && plat::StopRequested()) {
-            ::closedir(entries);
-            return false;
+    for (unsigned before = ~0u; before != removed; ::rewinddir(entries)) {
+        before = removed;
+        kept = 0;
+        for (dirent* e; (e = ::readdir(entries));) {
+            if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+            if ((removed + kept) % 256 == 0 && plat::StopRequested()) {
+                ::closedir(entries);
+                return false;
+            }
+            if (::unlinkat(dir, e->d_name, 0) == 0) ++removed;
+            else ++kept;
         }
-        if (::unlinkat(dir, e->d_name, 0) == 0) ++removed;
-        else ++kept;
     }
     ::closedir(entries);
     if (::rmdir(stage.c_str()) == 0)
@@ -667,7 +673,7 @@ bool CExportControl::WritePicture(Job& job, const std::string& ref, int pictureK
         // The databases' file system keeps its reserve: the picture is left out (and counted).
         if (!job.reserveLogged)
             plat::Log("export: pictures are left out: %s would take the room the databases keep on their disk",
-                      job.pictureStage.c_str());
+                      plat::PrintablePath(job.pictureStage.string()).c_str());
         job.reserveLogged = true;
         ok = false;
     }
