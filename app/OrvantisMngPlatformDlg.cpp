@@ -176,7 +176,7 @@ void COrvantisMngPlatformDlg::OnInitDialog()
 
     InstallLinkServices(*MainControl());
     MainControl()->Init();  // chooses the language: every text is read after this
-    plat::StartWorker("export leftovers", [] { CExportControl::RemoveLeftStaging(); });
+    CExportControl::StartRemovingLeftStaging();
     // Taken after the window's first parts are made, when the open begun at the start has mostly ended.
     OpenAttendanceDatabase();
     // The first font is made once the font list read at the start has mostly been read.

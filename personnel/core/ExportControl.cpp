@@ -431,6 +431,12 @@ void CExportControl::RemoveLeftStaging()
     RemoveLeftStagingLocked(staging);
 }
 
+void CExportControl::StartRemovingLeftStaging()
+{
+    struct stat st {};
+    if (::lstat(RecordPath().c_str(), &st) == 0) plat::StartWorker("export leftovers", [] { RemoveLeftStaging(); });
+}
+
 // ---- the export ------------------------------------------------------------------------------------
 
 // One export in progress: its copies of the settings, the workbook, the picture folder.

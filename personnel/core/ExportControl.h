@@ -100,9 +100,11 @@ public:
     ExportOutcome LastOutcome() const;
     // Any thread: the data rows the running export has written so far (the last one's, once it ended).
     unsigned RowsWritten() const { return m_nRowsWritten.load(); }
-    // The start (on a worker): the staging folder of an export that a kill or a power cut ended is
-    // removed, with its record in Data/; a close stops it between two files (the next start goes on).
+    // The staging folder of an export that a kill or a power cut ended is removed, with its record in
+    // Data/; a close stops it between two files (the next start goes on). The start calls
+    // StartRemovingLeftStaging: when there is a record, a worker removes what it names.
     static void RemoveLeftStaging();
+    static void StartRemovingLeftStaging();
 
 private:
     struct Job;

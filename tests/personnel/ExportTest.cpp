@@ -518,9 +518,10 @@ TEST_F(ExportControl, AKilledExportLeavesNothingTheNextStartDoesNotRemove)
         const std::map<std::string, size_t> left = StagingFolders(childOut);
         killedWhileStaging = !std::filesystem::exists(childOut + "/staff.xls") && !left.empty();
         if (killedWhileStaging) {
-            // The next start in that program folder.
+            // The next start in that program folder: its worker removes what the record names.
             plat::SetProgramFolder(folder);
-            CExportControl::RemoveLeftStaging();
+            CExportControl::StartRemovingLeftStaging();
+            EXPECT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
             plat::SetProgramFolder(dir.Path());
             EXPECT_EQ(exceltest::FolderEntries(childOut), std::vector<std::string>{}) << left.begin()->first;
             EXPECT_FALSE(std::filesystem::exists(folder + "/Data/export-staging"));
