@@ -23,6 +23,7 @@
 #include "attendance/db/VXAttendanceDB.h"
 #include "device/LocalAddress.h"
 #include "device/OrvantisMngPlateformControl.h"
+#include "personnel/core/ExportControl.h"
 #include "personnel/core/PersonInfoMngControl.h"
 #include "personnel/core/VisitorInfoMngControl.h"
 #include "platform/text/Language.h"
@@ -177,6 +178,7 @@ void COrvantisMngPlatformDlg::OnInitDialog()
 
     InstallLinkServices(*MainControl());
     MainControl()->Init();  // chooses the language: every text is read after this
+    CExportControl::StartRemovingLeftStaging();
     // Taken after the window's first parts are made, when the open begun at the start has mostly ended.
     OpenAttendanceDatabase();
     // The first font is made once the font list read at the start has mostly been read.
