@@ -391,7 +391,7 @@ void CAttPersonSchedulingDlg::ShowChange(uint64_t job, const CAttPersonSchedulin
     m_changeJob = job;
     m_progress->setText(AnsiToQString(ChangeLine(progress)));
     m_progress->show();
-    if (progress.ended && progress.total == 0 && progress.rc == SQLITE_OK) ShowTip(TIP_NO_DATA);
+    if (progress.ended && progress.total == 0 && progress.rc == SQLITE_OK && !progress.stopped) ShowTip(TIP_NO_DATA);
 }
 
 void CAttPersonSchedulingDlg::RefreshAfterChange()

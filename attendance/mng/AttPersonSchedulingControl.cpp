@@ -5,7 +5,6 @@
 
 #include "attendance/db/AttLists.h"
 #include "attendance/mng/AttHolidayMng.h"
-#include "platform/text/Counted.h"
 #include "platform/win/Log.h"
 #include "platform/win/Workers.h"
 
@@ -290,6 +289,7 @@ uint64_t CAttPersonSchedulingControl::StartChange(const char* name, Change chang
         });
     return job;
 }
+
 void CAttPersonSchedulingControl::ClearPendingTempSchedules()
 {
     std::lock_guard lock(m_mutex);
