@@ -271,44 +271,59 @@ FrameBudget::Account::~Account()
     if (online_ || share_) Frames().Leave(*this);
 }
 
+namespace {
+
+// Adds bytes to n when that stays within limit, or (alone) when n is 0.
+bool AddWithin(std::atomic<size_t>& n, size_t bytes, size_t limit, bool alone)
+{
+    size_t v = n.load();
+    do {
+        if (!(alone && v == 0) && (bytes > limit || v > limit - bytes)) return false;
+    } while (!n.compare_exchange_weak(v, v + bytes));
+    return true;
+}
+
+}  // namespace
+
 FrameBudget::Split FrameBudget::SplitOf(size_t bytes, const Account& account, size_t budget) const
 {
-    const size_t share = ShareOf(budget);
-    const size_t own = account.share_ && account.own_ < share ? std::min(bytes, share - account.own_) : 0;
-    return {own, bytes - own};
+    const size_t share = ShareOf(budget), own = account.own_;
+    const size_t inShare = account.share_ && own < share ? std::min(bytes, share - own) : 0;
+    return {inShare, bytes - inShare};
 }
 
-bool FrameBudget::Fits(const Split& s, size_t budget) const
+bool FrameBudget::Hold(const Split& s, Account& account, size_t budget)
 {
-    const size_t held = held_, bytes = s.own + s.pool;
-    if (held == 0) return true;  // a frame larger than the budget is taken alone
-    if (bytes > budget || held > budget - bytes) return false;
-    // A share's room is its own; beyond the shares, a frame larger than their room is taken when no
-    // other frame holds any of it.
+    // Its share's room is its own; beyond the shares, a frame larger than their room is taken when
+    // no other frame holds any of it; and the whole budget bounds what all frames hold together (a
+    // frame larger than the budget is taken alone).
     const size_t room = budget - kFrameShares * ShareOf(budget);
-    return s.pool == 0 || pool_ == 0 || (s.pool <= room && pool_ <= room - s.pool);
-}
-
-FrameBudget::Room FrameBudget::Hold(const Split& s, Account& account)
-{
-    account.own_ += s.own;
-    pool_ += s.pool;
-    const size_t held = held_ += s.own + s.pool;
+    if (s.own != 0 && !AddWithin(account.own_, s.own, ShareOf(budget), false)) return false;
+    if (s.pool != 0 && !AddWithin(pool_, s.pool, room, true)) {
+        account.own_ -= s.own;
+        return false;
+    }
+    if (!AddWithin(held_, s.own + s.pool, budget, true)) {
+        account.own_ -= s.own;
+        pool_ -= s.pool;
+        return false;
+    }
+    const size_t held = held_;
     size_t peak = peak_.load();
     while (held > peak && !peak_.compare_exchange_weak(peak, held)) {
     }
-    return Room(&account, s.own, s.pool);
+    return true;
 }
 
 FrameBudget::Room FrameBudget::TryTake(size_t bytes, Account& account)
 {
+    // No lock: only its session's reader takes room for an account.
     if (bytes == 0) return {};
-    std::lock_guard<std::mutex> lock(mu_);
     const size_t budget = GetFrameBytes();
     const Split s = SplitOf(bytes, account, budget);
-    // Beyond its share, a frame takes no room before those that wait for it.
-    if ((s.pool != 0 && !line_.empty()) || !Fits(s, budget)) return {};
-    return Hold(s, account);
+    // Beyond its share, a frame takes no room before those that wait in line for it.
+    if ((s.pool != 0 && inLine_ != 0) || !Hold(s, account, budget)) return {};
+    return Room(&account, s.own, s.pool);
 }
 
 FrameBudget::Room FrameBudget::Take(size_t bytes, Account& account, const std::function<bool()>& stop,
@@ -321,6 +336,7 @@ FrameBudget::Room FrameBudget::Take(size_t bytes, Account& account, const std::f
     auto leaveLine = [&] {
         if (ticket == 0) return;
         line_.erase(std::find(line_.begin(), line_.end(), ticket));
+        inLine_ = line_.size();
         ticket = 0;
         cv_.notify_all();  // the next in line looks
     };
@@ -330,13 +346,16 @@ FrameBudget::Room FrameBudget::Take(size_t bytes, Account& account, const std::f
         const bool first = s.pool == 0 || line_.empty() || line_.front() == ticket;
         // Counted before the look, so that room given back after it wakes this wait.
         ++waiters_;
-        if (first && Fits(s, budget)) {
+        if (first && Hold(s, account, budget)) {
             --waiters_;
             leaveLine();
-            return Hold(s, account);
+            return Room(&account, s.own, s.pool);
         }
         if (s.pool == 0 && !std::exchange(counted, true)) ++shareWaits_;
-        if (s.pool != 0 && ticket == 0) line_.push_back(ticket = ++nextTicket_);
+        if (s.pool != 0 && ticket == 0) {
+            line_.push_back(ticket = ++nextTicket_);
+            inLine_ = line_.size();
+        }
         if (s.pool == 0 || line_.front() == ticket) CutFor(s, budget);
         cv_.wait_for(lock, std::chrono::milliseconds(std::min(tickMs, kCutLookMs)));
         --waiters_;
@@ -355,12 +374,12 @@ void FrameBudget::CutFor(const Split& s, size_t budget)
 {
     // What must come back beyond the shares for the frame to fit (all of it for a frame larger than
     // the room there), and of the whole budget, less what frames cut before are bringing back.
-    const size_t room = budget - kFrameShares * ShareOf(budget), bytes = s.own + s.pool, held = held_;
-    size_t need = s.pool > room ? pool_ : pool_ + s.pool > room ? pool_ + s.pool - room : 0;
+    const size_t room = budget - kFrameShares * ShareOf(budget), bytes = s.own + s.pool, held = held_, pool = pool_;
+    size_t need = s.pool > room ? pool : pool + s.pool > room ? pool + s.pool - room : 0;
     if (held + bytes > budget) need = std::max(need, held + bytes - budget);
     struct Late {
         Arrival* a;
-        double finish;  // when it would be whole at its pace since its first byte (ms from its first)
+        double wholeMs;  // after its first byte, at its pace since then
     };
     std::vector<Late> late;
     for (Arrival* a : arrivals_) {
@@ -370,15 +389,14 @@ void FrameBudget::CutFor(const Split& s, size_t budget)
         }
         const int64_t since = a->toldAt_ - a->from_;
         if (since < kJudgeAfterMs || a->got_ >= a->bytes_) continue;
-        // Whole by its deadline at its pace: rest / (got / since) <= deadline - told.
-        const double rest = double(a->bytes_ - a->got_), got = double(a->got_);
-        const double left = double(a->deadline_ - a->toldAt_);
-        if (got > 0 && left > 0 && rest * double(since) <= got * left) continue;
-        late.push_back({a, got > 0 ? double(since) + rest * double(since) / got : HUGE_VAL});
+        // Whole by its deadline at its pace since its first byte: got / since >= bytes / deadline.
+        const double got = double(a->got_), bytes = double(a->bytes_);
+        if (got * double(a->deadline_ - a->from_) >= bytes * double(since)) continue;
+        late.push_back({a, got > 0 ? bytes * double(since) / got : HUGE_VAL});
     }
     if (need == 0 || late.empty()) return;
     std::sort(late.begin(), late.end(), [](const Late& x, const Late& y) {
-        return x.finish != y.finish ? x.finish > y.finish : x.a->bytes_ - x.a->got_ > y.a->bytes_ - y.a->got_;
+        return x.wholeMs != y.wholeMs ? x.wholeMs > y.wholeMs : x.a->bytes_ - x.a->got_ > y.a->bytes_ - y.a->got_;
     });
     size_t freed = 0, n = 0;
     while (n < late.size() && freed < need) freed += late[n++].a->beyond_;
@@ -392,7 +410,7 @@ void FrameBudget::CutFor(const Split& s, size_t budget)
 void FrameBudget::Open(Account& account)
 {
     std::lock_guard<std::mutex> lock(mu_);
-    if (std::exchange(account.online_, true) || account.share_) return;
+    if (account.online_.exchange(true) || account.share_) return;
     if (shares_ < kFrameShares) {
         account.share_ = true;
         ++shares_;
@@ -404,7 +422,7 @@ void FrameBudget::Open(Account& account)
 void FrameBudget::Close(Account& account)
 {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!std::exchange(account.online_, false)) return;
+    if (!account.online_.exchange(false)) return;
     std::erase(wantShare_, &account);
     if (account.own_ == 0) GiveBackShare(account);
 }
@@ -419,7 +437,7 @@ void FrameBudget::Leave(Account& account)
 
 void FrameBudget::GiveBackShare(Account& account)
 {
-    if (!std::exchange(account.share_, false)) return;
+    if (!account.share_.exchange(false)) return;
     --shares_;
     if (wantShare_.empty()) return;
     wantShare_.front()->share_ = true;
@@ -469,14 +487,19 @@ bool FrameBudget::Arrived(Arrival& a)
 
 void FrameBudget::Give(Room& room)
 {
-    std::lock_guard<std::mutex> lock(mu_);
-    Account& account = *room.account_;
+    // No lock, unless a frame waits or a share is to go back.
     const size_t own = std::exchange(room.own_, 0), pool = std::exchange(room.pool_, 0);
-    account.own_ -= own;
     pool_ -= pool;
     held_ -= own + pool;
+    Returned(*room.account_, own);
+    if (waiters_ > 0) Wake();
+}
+
+void FrameBudget::Returned(Account& account, size_t own)
+{
+    if (own == 0 || (account.own_ -= own) != 0 || account.online_ || !account.share_) return;
+    std::lock_guard<std::mutex> lock(mu_);
     if (account.own_ == 0 && !account.online_) GiveBackShare(account);
-    if (waiters_ > 0) cv_.notify_all();
 }
 
 void FrameBudget::Wake()

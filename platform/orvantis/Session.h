@@ -244,9 +244,9 @@ public:
 
     private:
         friend class FrameBudget;
-        bool online_ = false;  // under the budget's mu_, as the fields below
-        bool share_ = false;   // holds a share
-        size_t own_ = 0;       // bytes its frames hold of its share
+        std::atomic<bool> online_{false};  // written under the budget's mu_
+        std::atomic<bool> share_{false};   // holds a share (written under mu_)
+        std::atomic<size_t> own_{0};       // bytes its frames hold of its share
     };
 
     // The room one frame holds, given back when it goes.
@@ -352,9 +352,10 @@ private:
     };
     // Under mu_: how a frame of bytes would be held now (the part of its account's share free first).
     Split SplitOf(size_t bytes, const Account& account, size_t budget) const;
-    // Under mu_: takes the room when it is free now.
-    bool Fits(const Split& s, size_t budget) const;
-    Room Hold(const Split& s, Account& account);
+    // Takes the room when there is some now.
+    bool Hold(const Split& s, Account& account, size_t budget);
+    // Bytes of an account's share given back (when it went offline and has none left, its share goes).
+    void Returned(Account& account, size_t own);
     // Under mu_: the share of an account that no longer needs it goes to the first that waits for one.
     void GiveBackShare(Account& account);
     // An account that goes (with nothing of it held) gives its share back.
@@ -363,11 +364,12 @@ private:
     // Under mu_: cuts the frames on their way that the frame of split s, first in line, waits for (above).
     void CutFor(const Split& s, size_t budget);
     std::atomic<size_t> held_{0}, peak_{0}, shareWaits_{0};
-    std::atomic<int> waiters_{0};  // counted under mu_ before their last look
+    std::atomic<size_t> pool_{0};    // held beyond the shares
+    std::atomic<size_t> inLine_{0};  // frames in line_ (written under mu_)
+    std::atomic<int> waiters_{0};    // counted under mu_ before their last look
     std::mutex mu_;
     std::condition_variable cv_;
-    size_t pool_ = 0;                   // held beyond the shares (under mu_, as the rest)
-    size_t shares_ = 0;                 // given to accounts
+    size_t shares_ = 0;                 // given to accounts (under mu_, as the rest)
     std::deque<Account*> wantShare_;    // online accounts waiting for a share, in order
     std::deque<uint64_t> line_;         // the frames waiting for room beyond their share, in order
     uint64_t nextTicket_ = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <numeric>
 #include <thread>
@@ -427,9 +428,10 @@ TEST_F(FrameLimits, FramesThatBarelyMoveAreCutForAFrameThatWaitsAndAnHonestSlowO
         if (trickles) {
             const Trickler& t = tricklers[0];
             int cause = -1;
+            std::string words;
             auto ended = [&] {
                 for (const StatusReport& s : r.status)
-                    if (s.handle == t.first && s.status == 0) return (cause = s.cause), true;
+                    if (s.handle == t.first && s.status == 0) return (cause = s.cause), (words = s.causeWords), true;
                 return false;
             };
             if (c.fate == Fate::Whole) {
@@ -443,6 +445,16 @@ TEST_F(FrameLimits, FramesThatBarelyMoveAreCutForAFrameThatWaitsAndAnHonestSlowO
                     EXPECT_EQ(cause, ORV_OFFLINE_FRAME_SLOW) << "cut while another frame waited for its room";
                 } else {
                     EXPECT_TRUE(cause == ORV_OFFLINE_FRAME_SLOW || cause == ORV_OFFLINE_FRAME_LATE) << cause;
+                }
+                // The figures told are those the cut was decided by: at that pace since its first byte,
+                // it could not have been whole by its deadline.
+                size_t bytes = 0, got = 0;
+                long long pace = -1;
+                EXPECT_EQ(std::sscanf(words.c_str(), "EVENT %zu B: %zu in, %lld B/s", &bytes, &got, &pace), 3) << words;
+                EXPECT_EQ(bytes, kAnnounced) << words;
+                EXPECT_LT(got, bytes) << words;
+                if (cause == ORV_OFFLINE_FRAME_SLOW) {
+                    EXPECT_LT(double(pace) * c.deadlineMs / 1000, double(bytes)) << words;
                 }
             }
         }

@@ -49,9 +49,11 @@ int OnStatus(int status, void* handle, const char* desc)
     auto& r = Recorder::Get();
     _stDeviceDesc d = orv::codec::Decode<_stDeviceDesc>(desc);
     {
+        char words[128];
+        const int cause = ORVANTIS_ext_OfflineCause(words, sizeof words);
         std::lock_guard<std::mutex> lock(r.mu);
         r.status.push_back({status, handle, std::string(d.szDeviceName, strnlen(d.szDeviceName, 64)), d.dwDeviceID,
-                            std::this_thread::get_id(), ORVANTIS_ext_OfflineCause(nullptr, 0)});
+                            std::this_thread::get_id(), cause, words});
         r.cv.notify_all();
     }
     if (status == 1 && r.onlineDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(r.onlineDelayMs));

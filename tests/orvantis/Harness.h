@@ -38,6 +38,7 @@ struct StatusReport {
     int deviceId;
     std::thread::id thread;  // that ran the callback
     int cause = 0;           // of an offline report (ORVANTIS_ext_OfflineCause)
+    std::string causeWords;  // ... and its words
 };
 struct EventReport {
     void* handle;

@@ -16,8 +16,10 @@ struct TricklePace {
     // How many of a frame's bytes are due seconds after its header went.
     uint64_t Due(uint64_t bytes, double seconds) const
     {
+        // A decaying frame's last byte never comes.
+        const double whole = decay > 0 ? double(bytes) - 1 : double(bytes);
         const double due = decay > 0 ? double(bytes) * (1 - std::pow(decay, seconds)) : seconds * perSecond;
-        return std::min({bytes, stallAt, uint64_t(std::max(0.0, std::min(due, double(bytes))))});
+        return std::min(stallAt, uint64_t(std::clamp(due, 0.0, whole)));
     }
 };
 
