@@ -227,8 +227,9 @@ void AbandonStatusReport();
 // deadline at that pace are cut, the one that would finish last first, until the waiting frame
 // fits: their links end (their terminals keep what was not answered and send it again). A frame is
 // judged once it has been on its way for kJudgeAfterMs. When cutting all of them would still not
-// make room, none is cut: the frames that hold the rest will be whole by their deadline, and the
-// waiting frame waits for them. A frame within its terminal's share is never cut. (Charging the
+// make room, none is cut: the frames that hold the rest are whole, or will be by their deadline, and
+// the waiting frame waits for them. A frame within its terminal's share is never cut. Taking room
+// and giving it back take no lock; only a frame that waits, and its cuts, do. (Charging the
 // budget for the bytes that have come instead would let frames wait halfway for room, each holding
 // what it has, and frames that barely move would still fill it.)
 class FrameBudget {
