@@ -23,13 +23,14 @@
 // the library, one at a time, each in its place among its terminal's other callbacks: a slow status
 // callback holds up the other terminals' status reports, not their events. A terminal's callbacks
 // queue up to a small bound, and the frames of all terminals that their callbacks have not taken
-// yet hold at most frame_bytes together (a fifth of it kept for the small frames of terminals that
-// hold nothing else); beyond either the library reads nothing more from that terminal, and TCP
-// holds it back (it still hears the heartbeat), until the platform has caught up: nothing is
-// dropped for it. A frame may take its terminal's link as long as the frame deadline (frame_ms)
-// allows; only while another frame waits for room does its pace count: one that would not be whole
-// within about a second more is then cut, the one that would finish last first, and its connection
-// ends (its terminal keeps what was not answered and sends it again; the offline report says why,
+// yet hold at most frame_bytes together (half of it in shares, one for each terminal online, that
+// only that terminal's frames use); beyond either the library reads nothing more from that
+// terminal, and TCP holds it back (it still hears the heartbeat), until the platform has caught up:
+// nothing is dropped for it. A frame may take its terminal's link as long as the frame deadline
+// (frame_ms) allows; only while another frame waits for room does the pace of a frame beyond its
+// terminal's share count: one whose pace since its first byte would not bring it whole by its
+// deadline is then cut, the one that would finish last first, and its connection ends (its terminal
+// keeps what was not answered and sends it again; the offline report says why,
 // ORVANTIS_ext_OfflineCause). A callback that waits holds back its own terminal only. A frame is
 // refused by the size it announces, before it is kept, when its type cannot carry that much (a
 // person a terminal reports: her record and a picture of at most 524 287 bytes); its bytes are read
@@ -171,8 +172,9 @@ void ORVANTIS_ext_LogRefused(const char* address, const char* text);
 void ORVANTIS_ext_RefusalWords(const char* words);
 // Inside a status callback that reports a terminal offline (status 0): why the library ended its
 // connection (OrvantisOfflineCause; 0 when the library did not end it for a cause of its own), and
-// in words, the frame that caused it (its type, length, what had come of it and its last pace:
-// "EVENT 16777216 B: 51000 in, 34000 B/s"), NUL-terminated and cut to size bytes. 0 elsewhere.
+// in words, the frame that caused it (its type, length, what had come of it and its pace since its
+// first byte, as the cut was decided: "EVENT 16777216 B: 51000 in, 34000 B/s"), NUL-terminated and
+// cut to size bytes. 0 elsewhere.
 int ORVANTIS_ext_OfflineCause(char* words, int size);
 // On a thread of the library that will never return (it stays in exit() until the process ends):
 // inside a callback, or anywhere else on a thread the library runs (a session's own loop, the

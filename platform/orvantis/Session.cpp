@@ -8,6 +8,7 @@
 
 #include "platform/orvantis/Options.h"
 #include "platform/text/Counted.h"
+#include "platform/win/Log.h"
 
 namespace orv::lib {
 
@@ -15,13 +16,14 @@ namespace {
 
 constexpr int64_t kLogEveryMs = 10000;  // repeated complaints: one line per kind and period
 
-// One line on standard error, written whole; with the number of lines like it left out, if any.
+// One line of the diagnostic log, written whole with its time as the platform's other lines are;
+// with the number of lines like it left out, if any.
 void WriteLine(const char* fmt, va_list args, long skipped = 0)
 {
     char line[512];
     std::vsnprintf(line, sizeof line, fmt, args);
-    if (skipped) std::fprintf(stderr, "orvantis: %s (and %ld more like it)\n", line, skipped);
-    else std::fprintf(stderr, "orvantis: %s\n", line);
+    if (skipped) plat::Log("orvantis: %s (and %ld more like it)", line, skipped);
+    else plat::Log("orvantis: %s", line);
 }
 
 }  // namespace
@@ -90,9 +92,9 @@ void BoundedLog::Flush(int64_t now)
 {
     if (left_ > 0 && start_ >= 0) {
         const long long seconds = std::max<long long>(1, (now - start_ + 999) / 1000);
-        std::fprintf(stderr, "orvantis: %ld more %s from %s%s in the last %lld s were not logged one by one\n",
-                     left_, what_.c_str(), addresses_.size() >= kMaxAddresses ? "at least " : "",
-                     Counted(addresses_.size(), "address", "addresses").c_str(), seconds);
+        plat::Log("orvantis: %ld more %s from %s%s in the last %lld s were not logged one by one", left_,
+                  what_.c_str(), addresses_.size() >= kMaxAddresses ? "at least " : "",
+                  Counted(addresses_.size(), "address", "addresses").c_str(), seconds);
     }
     start_ = -1;
     written_ = 0;
@@ -258,125 +260,218 @@ void EndStatusThread(bool ending)
 
 // ---- the bytes of frames not yet taken -------------------------------------------------------------
 
-void FrameBudget::Share::Release()
+void FrameBudget::Room::Release()
 {
-    if (bytes_ == 0) return;
-    Frames().Give(std::exchange(bytes_, 0));
+    if (own_ == 0 && pool_ == 0) return;
+    Frames().Give(*this);
+}
+
+FrameBudget::Account::~Account()
+{
+    if (online_ || share_) Frames().Leave(*this);
 }
 
 namespace {
 
-// The limit a frame of bytes is held to: the whole budget for a small frame of a session that holds
-// nothing else, the budget less the part kept for those for every other.
-size_t FrameLimit(size_t bytes, bool alone)
+// Adds bytes to n when that stays within limit, or (alone) when n is 0.
+bool AddWithin(std::atomic<size_t>& n, size_t bytes, size_t limit, bool alone)
 {
-    const size_t budget = GetFrameBytes(), reserve = budget / 5;
-    return alone && bytes <= reserve / 8 ? budget : budget - reserve;
+    size_t v = n.load();
+    do {
+        if (!(alone && v == 0) && (bytes > limit || v > limit - bytes)) return false;
+    } while (!n.compare_exchange_weak(v, v + bytes));
+    return true;
 }
 
 }  // namespace
 
-bool FrameBudget::Add(size_t bytes, size_t limit)
+FrameBudget::Split FrameBudget::SplitOf(size_t bytes, const Account& account, size_t budget) const
 {
-    size_t held = held_.load();
-    for (;;) {
-        if (held != 0 && (held > limit || bytes > limit - held)) return false;
-        if (held_.compare_exchange_weak(held, held + bytes)) break;
+    const size_t share = ShareOf(budget), own = account.own_;
+    const size_t inShare = account.share_ && own < share ? std::min(bytes, share - own) : 0;
+    return {inShare, bytes - inShare};
+}
+
+bool FrameBudget::Hold(const Split& s, Account& account, size_t budget)
+{
+    // Its share's room is its own; beyond the shares, a frame larger than their room is taken when
+    // no other frame holds any of it; and the whole budget bounds what all frames hold together (a
+    // frame larger than the budget is taken alone).
+    const size_t room = budget - kFrameShares * ShareOf(budget);
+    if (s.own != 0 && !AddWithin(account.own_, s.own, ShareOf(budget), false)) return false;
+    if (s.pool != 0 && !AddWithin(pool_, s.pool, room, true)) {
+        account.own_ -= s.own;
+        return false;
     }
+    if (!AddWithin(held_, s.own + s.pool, budget, true)) {
+        account.own_ -= s.own;
+        pool_ -= s.pool;
+        return false;
+    }
+    const size_t held = held_;
     size_t peak = peak_.load();
-    while (held + bytes > peak && !peak_.compare_exchange_weak(peak, held + bytes)) {
+    while (held > peak && !peak_.compare_exchange_weak(peak, held)) {
     }
     return true;
 }
 
-FrameBudget::Share FrameBudget::TryTake(size_t bytes, bool alone)
+FrameBudget::Room FrameBudget::TryTake(size_t bytes, Account& account)
 {
-    return bytes != 0 && Add(bytes, FrameLimit(bytes, alone)) ? Share(bytes) : Share();
+    // No lock: only its session's reader takes room for an account.
+    if (bytes == 0) return {};
+    const size_t budget = GetFrameBytes();
+    const Split s = SplitOf(bytes, account, budget);
+    // Beyond its share, a frame takes no room before those that wait in line for it.
+    if ((s.pool != 0 && inLine_ != 0) || !Hold(s, account, budget)) return {};
+    return Room(&account, s.own, s.pool);
 }
 
-FrameBudget::Share FrameBudget::Take(size_t bytes, bool alone, const std::function<bool()>& stop,
-                                     const std::function<void()>& tick, int tickMs)
+FrameBudget::Room FrameBudget::Take(size_t bytes, Account& account, const std::function<bool()>& stop,
+                                    const std::function<void()>& tick, int tickMs)
 {
     if (bytes == 0) return {};
-    const size_t limit = FrameLimit(bytes, alone);
     std::unique_lock<std::mutex> lock(mu_);
+    uint64_t ticket = 0;  // its place in line for room beyond the shares; 0: none
+    bool counted = false;
+    auto leaveLine = [&] {
+        if (ticket == 0) return;
+        line_.erase(std::find(line_.begin(), line_.end(), ticket));
+        inLine_ = line_.size();
+        ticket = 0;
+        cv_.notify_all();  // the next in line looks
+    };
     for (;;) {
-        // Counted before the look, so that a share given back after it wakes this wait.
+        const size_t budget = GetFrameBytes();
+        const Split s = SplitOf(bytes, account, budget);
+        const bool first = s.pool == 0 || line_.empty() || line_.front() == ticket;
+        // Counted before the look, so that room given back after it wakes this wait.
         ++waiters_;
-        if (Add(bytes, limit)) {
+        if (first && Hold(s, account, budget)) {
             --waiters_;
-            return Share(bytes);
+            leaveLine();
+            return Room(&account, s.own, s.pool);
         }
-        CutFor(bytes, limit);
+        if (s.pool == 0 && !std::exchange(counted, true)) ++shareWaits_;
+        if (s.pool != 0 && ticket == 0) {
+            line_.push_back(ticket = ++nextTicket_);
+            inLine_ = line_.size();
+        }
+        if (s.pool == 0 || line_.front() == ticket) CutFor(s, budget);
         cv_.wait_for(lock, std::chrono::milliseconds(std::min(tickMs, kCutLookMs)));
         --waiters_;
         lock.unlock();
         tick();
         const bool stopped = stop();
         lock.lock();
-        if (stopped) return {};
+        if (stopped) {
+            leaveLine();
+            return {};
+        }
     }
 }
 
-void FrameBudget::CutFor(size_t bytes, size_t limit)
+void FrameBudget::CutFor(const Split& s, size_t budget)
 {
-    // What must come back for the frame to fit (a frame above its limit fits only alone), less what
-    // frames cut before are bringing back.
-    const size_t held = held_;
-    size_t need = bytes > limit ? held : held > limit - bytes ? held - (limit - bytes) : 0;
+    // What must come back beyond the shares for the frame to fit (all of it for a frame larger than
+    // the room there), and of the whole budget, less what frames cut before are bringing back.
+    const size_t room = budget - kFrameShares * ShareOf(budget), bytes = s.own + s.pool, held = held_, pool = pool_;
+    size_t need = s.pool > room ? pool : pool + s.pool > room ? pool + s.pool - room : 0;
+    if (held + bytes > budget) need = std::max(need, held + bytes - budget);
     struct Late {
         Arrival* a;
-        double restMs;  // at its pace
+        double wholeMs;  // after its first byte, at its pace since then
     };
     std::vector<Late> late;
     for (Arrival* a : arrivals_) {
         if (a->cut_) {
-            need -= std::min(need, a->bytes_);
+            need -= std::min(need, a->beyond_);
             continue;
         }
-        if (a->spared_ || a->pace_ < 0 || a->got_ >= a->bytes_) continue;
-        const double rest = double(a->bytes_ - a->got_);
-        const double restMs = a->pace_ == 0 ? HUGE_VAL : rest * 1000.0 / double(a->pace_);
-        if (restMs > kArrivalTellMs) late.push_back({a, restMs});
+        const int64_t since = a->toldAt_ - a->from_;
+        if (since < kJudgeAfterMs || a->got_ >= a->bytes_) continue;
+        // Whole by its deadline at its pace since its first byte: got / since >= bytes / deadline.
+        const double got = double(a->got_), bytes = double(a->bytes_);
+        if (got * double(a->deadline_ - a->from_) >= bytes * double(since)) continue;
+        late.push_back({a, got > 0 ? bytes * double(since) / got : HUGE_VAL});
     }
     if (need == 0 || late.empty()) return;
     std::sort(late.begin(), late.end(), [](const Late& x, const Late& y) {
-        return x.restMs != y.restMs ? x.restMs > y.restMs : x.a->bytes_ - x.a->got_ > y.a->bytes_ - y.a->got_;
+        return x.wholeMs != y.wholeMs ? x.wholeMs > y.wholeMs : x.a->bytes_ - x.a->got_ > y.a->bytes_ - y.a->got_;
     });
     size_t freed = 0, n = 0;
-    while (n < late.size() && freed < need) freed += late[n++].a->bytes_;
+    while (n < late.size() && freed < need) freed += late[n++].a->beyond_;
     if (freed < need) return;
     for (size_t i = 0; i < n; ++i) {
-        late[i].a->cut_ = true;
+        late[i].a->cut_ = true;  // its figures as last told stay: they decided
         late[i].a->link_->Shutdown();  // its reader wakes at once
     }
 }
 
-void FrameBudget::Arriving(Arrival& a, size_t bytes, bool alone, Link& link)
+void FrameBudget::Open(Account& account)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    if (account.online_.exchange(true) || account.share_) return;
+    if (shares_ < kFrameShares) {
+        account.share_ = true;
+        ++shares_;
+    } else {
+        wantShare_.push_back(&account);
+    }
+}
+
+void FrameBudget::Close(Account& account)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!account.online_.exchange(false)) return;
+    std::erase(wantShare_, &account);
+    if (account.own_ == 0) GiveBackShare(account);
+}
+
+void FrameBudget::Leave(Account& account)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    account.online_ = false;
+    std::erase(wantShare_, &account);
+    GiveBackShare(account);
+}
+
+void FrameBudget::GiveBackShare(Account& account)
+{
+    if (!account.share_.exchange(false)) return;
+    --shares_;
+    if (wantShare_.empty()) return;
+    wantShare_.front()->share_ = true;
+    wantShare_.pop_front();
+    ++shares_;
+    cv_.notify_all();  // a frame of it may fit its share now
+}
+
+void FrameBudget::Arriving(Arrival& a, const Room& room, Link& link)
 {
     // Not listed yet (its reader alone sees it): a frame whole at its first receive, as most are,
-    // never takes the budget's lock for it.
+    // never takes the budget's lock for it, nor does a frame within its terminal's share.
     a.link_ = &link;
-    a.bytes_ = bytes;
-    a.spared_ = FrameLimit(bytes, alone) == GetFrameBytes();
+    a.bytes_ = room.Bytes();
+    a.beyond_ = room.Beyond();
     a.cut_ = false;
-    a.got_ = a.windowGot_ = 0;
-    a.windowFrom_ = NowMs();
-    a.pace_ = -1;
+    a.got_ = 0;
+    a.from_ = a.toldAt_ = NowMs();
+    a.deadline_ = a.from_ + link.FrameDeadline();
 }
 
 bool FrameBudget::Progress(Arrival& a, size_t got)
 {
-    // A window of at least half a tell: the reader tells about every kArrivalTellMs, give or take.
-    constexpr int64_t kWindowMs = kArrivalTellMs / 2;
+    if (a.beyond_ == 0) {
+        a.got_ = got;
+        a.toldAt_ = NowMs();
+        return true;
+    }
     std::lock_guard<std::mutex> lock(mu_);
     if (!std::exchange(a.listed_, true)) arrivals_.push_back(&a);
-    a.got_ = got;
-    const int64_t now = NowMs();
-    if (now - a.windowFrom_ >= kWindowMs) {
-        a.pace_ = int64_t(double(got - a.windowGot_) * 1000.0 / double(now - a.windowFrom_));
-        a.windowFrom_ = now;
-        a.windowGot_ = got;
+    // A frame cut keeps the figures it was judged by.
+    if (!a.cut_) {
+        a.got_ = got;
+        a.toldAt_ = NowMs();
     }
     return !a.cut_;
 }
@@ -390,13 +485,21 @@ bool FrameBudget::Arrived(Arrival& a)
     return a.cut_;
 }
 
-void FrameBudget::Give(size_t bytes)
+void FrameBudget::Give(Room& room)
 {
-    held_ -= bytes;
-    if (waiters_ > 0) {
-        std::lock_guard<std::mutex> lock(mu_);
-        cv_.notify_all();
-    }
+    // No lock, unless a frame waits or a share is to go back.
+    const size_t own = std::exchange(room.own_, 0), pool = std::exchange(room.pool_, 0);
+    pool_ -= pool;
+    held_ -= own + pool;
+    Returned(*room.account_, own);
+    if (waiters_ > 0) Wake();
+}
+
+void FrameBudget::Returned(Account& account, size_t own)
+{
+    if (own == 0 || (account.own_ -= own) != 0 || account.online_ || !account.share_) return;
+    std::lock_guard<std::mutex> lock(mu_);
+    if (account.own_ == 0 && !account.online_) GiveBackShare(account);
 }
 
 void FrameBudget::Wake()
@@ -483,7 +586,7 @@ bool Session::PostData(std::function<void()> fn, size_t bytes)
         lock.lock();
     }
     if (qEnd_) return false;
-    q_.push_back({std::move(fn), bytes, true, running_ || !q_.empty(), std::move(readShare_)});
+    q_.push_back({std::move(fn), bytes, true, running_ || !q_.empty(), std::move(readRoom_)});
     ++qData_;
     qBytes_ += bytes;
     return true;
@@ -500,6 +603,7 @@ void Session::Close()
         cv_.notify_all();
     }
     link_.Shutdown();
+    Frames().Close(account_);  // its share goes back once its frames have
     Frames().Wake();  // a reader waiting for room for a frame gives up
     Unregister(id_);
     auto self = shared_from_this();
@@ -560,9 +664,11 @@ void Session::Announce(uint32_t helloSeq, std::vector<std::shared_ptr<Session>> 
         if (r == 0) {
             bool closed;
             {
+                // Online, it holds a share of the frame budget until it closes.
                 std::lock_guard<std::mutex> lock(self->mu_);
                 closed = self->closed_;
                 self->online_ = !closed;
+                if (!closed) Frames().Open(self->account_);
             }
             if (closed) {
                 // The link ended while the platform took the terminal online: it still gets
@@ -656,6 +762,7 @@ void Session::WorkLoop(int heartbeatMs, int deadMs)
             lock.lock();
             reading_ = false;
             vacantSince_ = NowMs();
+            if (qEnd_) qcv_.notify_all();  // an offline report may wait for what the reader noted (Cut)
             if (!more) {
                 readEnded_ = true;
                 lock.unlock();
@@ -699,7 +806,7 @@ void Session::RunQueued(std::unique_lock<std::mutex>& lock)
         }
         if (run) job.fn();
         job.fn = nullptr;
-        job.share = {};  // the frame is taken: its bytes go back to the budget
+        job.room = {};  // the frame is taken: its bytes go back to the budget
         lock.lock();
         if (job.data) {
             --qData_;
@@ -764,13 +871,13 @@ bool Session::ReadOne(int heartbeatMs, int deadMs)
     Frame& f = readFrame_;  // kept across frames so its payload buffer is reused
     if (f.payload.capacity() == 0) f.payload = TakeBuffer();
     auto r = link_.Read(f, std::min(heartbeatMs, 1000), this);
-    // A cut frame's share goes back before it stops counting as on its way back (FrameBudget::CutFor).
-    if (r == Link::ReadResult::Slow) readShare_ = {};
+    // A cut frame's room goes back before it stops counting as on its way back (FrameBudget::CutFor).
+    if (r == Link::ReadResult::Slow) readRoom_ = {};
     const bool budgeted = std::exchange(arriving_, false);
     if ((budgeted && Frames().Arrived(arrival_)) || r == Link::ReadResult::Slow || r == Link::ReadResult::Late)
         NoteCut(r, f, budgeted);
     const bool more = TakeFrame(r, heartbeatMs, deadMs);
-    readShare_ = {};  // a frame no job took is done with
+    readRoom_ = {};  // a frame no job took is done with
     // A large payload buffer is not kept for the next frame: it would hold its room for good.
     if (f.payload.capacity() > kKeptBufferBytes) Bytes().swap(f.payload);
     return more;

@@ -91,13 +91,8 @@ Admission Session::Admit(const Frame& header, uint32_t length, const uint8_t* he
     if (header.type != EVENT && header.type != SEARCH_DATA && header.type != REC_FILE_LIST &&
         header.type != REC_FRAME)
         return Admission::Take;  // small control frames
-    bool alone;
-    {
-        std::lock_guard<std::mutex> lock(qmu_);
-        alone = qData_ == 0;
-    }
-    readShare_ = Frames().TryTake(length, alone);
-    if (readShare_.Bytes() != length) {
+    readRoom_ = Frames().TryTake(length, account_);
+    if (readRoom_.Bytes() != length) {
         // While it waits for room, the terminal still hears the heartbeat, and a session that ends
         // (or a terminal that hangs up) stops the wait.
         auto tick = [this] { HeartbeatIfDue(); };
@@ -108,10 +103,10 @@ Admission Session::Admit(const Frame& header, uint32_t length, const uint8_t* he
             }
             return link_.PeerGone();
         };
-        readShare_ = Frames().Take(length, alone, stop, tick, std::min(heartbeatMs_, 1000));
-        if (readShare_.Bytes() != length) return Admission::Closed;
+        readRoom_ = Frames().Take(length, account_, stop, tick, std::min(heartbeatMs_, 1000));
+        if (readRoom_.Bytes() != length) return Admission::Closed;
     }
-    Frames().Arriving(arrival_, length, alone, link_);
+    Frames().Arriving(arrival_, readRoom_, link_);
     arriving_ = true;
     return Admission::Take;
 }
@@ -140,9 +135,9 @@ void Session::NoteCut(Link::ReadResult r, const Frame& f, bool budgeted)
                    terminalId_, peer_.c_str(), words, link_.FrameDeadline());
     } else {
         LogLimited("slow frame",
-                   "terminal %d at %s: a frame (%s) would not have come whole within %d ms more while another frame "
-                   "waited for room; connection closed",
-                   terminalId_, peer_.c_str(), words, kArrivalTellMs);
+                   "terminal %d at %s: a frame (%s since its first byte) would not have come whole within %d ms of "
+                   "its first byte while another frame waited for room; connection closed",
+                   terminalId_, peer_.c_str(), words, link_.FrameDeadline());
     }
 }
 

@@ -578,7 +578,8 @@ TEST_F(Controller, AReportNotSavedIsToldOnceWithWhyAndHerPassesAreStoredOnceSheI
         SCOPED_TRACE(c.id);
         const std::vector<std::string> lines = LinesWith(log, "and customize id " + std::to_string(c.id) + " ");
         ASSERT_EQ(lines.size(), 1u) << log;
-        EXPECT_EQ(lines[0].rfind("orvantis: terminal 1 at 127.0.80.11: the person it registered with ID number", 0), 0u)
+        // After the line's time ("[09:30:00] ").
+        EXPECT_EQ(lines[0].find("] orvantis: terminal 1 at 127.0.80.11: the person it registered with ID number"), 9u)
             << lines[0];
         EXPECT_NE(lines[0].find(c.why), std::string::npos) << lines[0];
         EXPECT_EQ(pass(c.id), c.answer);
@@ -665,7 +666,7 @@ TEST_F(Controller, ReportsNotSavedShareTheLinksBoundOfRefusalLines)
     EXPECT_EQ(LinesWith(log, "was not saved").size(), 20u) << log;
     const std::vector<std::string> summary = LinesWith(log, "were not logged one by one");
     ASSERT_EQ(summary.size(), 1u) << log;
-    EXPECT_EQ(summary[0].rfind("orvantis: 30 more refused connections, proofs, lock-outs, reported persons and terminals that gave way from 1 address in", 0), 0u)
+    EXPECT_EQ(summary[0].find("] orvantis: 30 more refused connections, proofs, lock-outs, reported persons and terminals that gave way from 1 address in"), 9u)
         << summary[0];
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <numeric>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "Harness.h"
 #include "platform/orvantis/Options.h"
 #include "platform/orvantis/Session.h"
+#include "tools/terminal-sim/TricklePace.h"
 
 using namespace orvtest;
 using namespace orv::proto;
@@ -266,39 +268,66 @@ TEST_F(FrameLimits, ATerminalHeldBackStillHearsTheHeartbeat)
     }
 }
 
-// A defence of the budget against frames that barely move, judged from both sides in one table. Two
-// proven terminals announce 16 MiB passes and trickle their bytes at a pace (again on a new connection
-// each time theirs ends), and hold all of the budget that frames above the small-frame line share;
-// beside them, honest terminals: one on a slow link (a pass sent at 20 000 bytes a second), one that
-// pauses 2.5 s halfway through a 500 kB pass (lost packets sent again), and one that sends a
-// 1.9 MB pass at once, which needs room the trickles hold. Every honest pass is taken whole and
-// answered on its own connection, and the trickles' connections are cut while no trickled frame has
-// come whole (it would take far longer than the test; the frame deadline is longer still), each cut
-// told in its terminal's offline report. The budget's bound holds throughout.
+// A defence of the budget against frames that barely move, judged from both sides in one table, at a
+// budget of 8 MiB: each terminal online has a share of 1/20 of it (419 430 bytes) that only its own
+// frames use, and frames beyond their share contend for the half beyond the shares.
+//
+// Honest terminals, each with a deadline of 120 s (room for any load), send passes within their share
+// (300 kB at once; 60 kB on a slow link of 20 000 bytes a second; 300 kB with a pause of 2.5 s halfway)
+// and two 3.5 MB passes beyond it, one with a pause of 2.5 s halfway, while the other waits for its
+// room. Beside them two proven terminals announce 3.3 MB passes (one of them fills the room beyond the
+// shares) and send their bytes on a hostile schedule, with the row's deadline, again on a new
+// connection each time theirs ends. Every honest pass is taken whole and answered; a pass within its
+// share never waited for room; no honest terminal is cut. Each hostile frame ends as its row says:
+// cut while another frame waits for its room, once its pace since its first byte could no longer make
+// it whole by its deadline; or, meeting its deadline, never cut (whole, or ended at its deadline).
+// Nothing of them is handed on, and the budget's bound holds throughout.
 TEST_F(FrameLimits, FramesThatBarelyMoveAreCutForAFrameThatWaitsAndAnHonestSlowOrPausingTerminalNeverIs)
 {
-    ASSERT_EQ(ORVANTIS_ext_SetOptions("frame_ms=120000"), 1);
-    const size_t budget = GetFrameBytes();
+    constexpr size_t kBudget = 8u << 20;
+    ASSERT_EQ(ORVANTIS_ext_SetOptions(("frame_bytes=" + std::to_string(kBudget)).c_str()), 1);
+    enum class Fate { Cut, ByDeadline, Whole };
+    constexpr uint32_t kAnnounced = 3300 * 1000;
     struct Case {
         const char* name;
-        int tricklePace;  // bytes a second of each trickled frame; 0: no trickle
+        sim::TricklePace pace;  // of each trickled frame; none for a row without
+        int deadlineMs;         // of the trickling terminals
+        Fate fate;              // of each trickling terminal's first frame
     } cases[] = {
-        {"honest terminals alone", 0},
-        {"trickles of a byte a second", 1},
-        {"trickles just above 32 KiB a second", 34000},
-        {"trickles of 300 000 bytes a second", 300000},
+        {"honest terminals alone", {0}, 0, Fate::Whole},
+        {"trickles of a byte a second", {1}, 30000, Fate::Cut},
+        {"trickles just above 32 KiB a second", {34000}, 30000, Fate::Cut},
+        {"trickles of 300 000 bytes a second, too slow for 6 s", {300000}, 6000, Fate::Cut},
+        {"trickles at a pace that meets their deadline", {kAnnounced / 2.4}, 6000, Fate::Whole},
+        {"trickles decaying: what is left halves each second", {.decay = 0.5}, 3000, Fate::ByDeadline},
+        {"trickles fast, then stalled after an eighth", {.perSecond = 1e9, .stallAt = kAnnounced / 8}, 12000,
+         Fate::Cut},
     };
-    constexpr uint32_t kAnnounced = 16u << 20;
-    constexpr uint32_t kFast = 1900 * 1000, kSlow = 60 * 1000, kPausing = 500 * 1000;
+    constexpr uint32_t kFast = 300 * 1000, kSlow = 60 * 1000, kPausing = 300 * 1000, kBig = 3500 * 1000;
+    ASSERT_LE(kFast + 1024, orv::lib::FrameBudget::ShareOf(kBudget)) << "within a share";
+    ASSERT_GT(kBig, orv::lib::FrameBudget::ShareOf(kBudget)) << "beyond a share";
     auto& r = Recorder::Get();
     int id = 2800;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool trickles = c.deadlineMs != 0;
+        ASSERT_EQ(ORVANTIS_ext_SetOptions("frame_ms=120000"), 1);
         r.Reset();
         orv::lib::Frames().ResetPeak();
+        const size_t shareWaits = orv::lib::Frames().ShareWaits();
+
+        // The honest terminals, each sending from a thread of its own.
+        FakeTerminal fast(port_, ++id, Ip(82)), slow(port_, ++id, Ip(83)), pausing(port_, ++id, Ip(84)),
+            big(port_, ++id, Ip(85)), waiting(port_, ++id, Ip(86));
+        const int lastHonest = id;
+        for (FakeTerminal* t : {&fast, &slow, &pausing, &big, &waiting}) ASSERT_TRUE(t->Accepted(testwait::kBoundMs));
+
+        // The first trickle holds its room before the second comes to wait for room: the fate of its
+        // first frame is the row's.
         struct Trickler {
-            std::atomic<bool> stop{false}, whole{false};
-            std::atomic<int> connections{0};
+            std::atomic<bool> stop{false}, firstWhole{false};
+            std::atomic<int> announced{0};
+            std::atomic<void*> first{nullptr};  // the session of its first frame
             int id = 0;
             std::thread thread;
             ~Trickler()
@@ -307,42 +336,55 @@ TEST_F(FrameLimits, FramesThatBarelyMoveAreCutForAFrameThatWaitsAndAnHonestSlowO
                 if (thread.joinable()) thread.join();
             }
         } tricklers[2];
-        for (int k = 0; c.tricklePace && k < 2; ++k) {
-            Trickler& t = tricklers[k];
-            t.id = ++id;
-            t.thread = std::thread([&t, port = port_, from = Ip(80 + k), pace = c.tricklePace] {
-                while (!t.stop) {
-                    FakeTerminal terminal(port, t.id, from);
-                    if (!terminal.Accepted()) continue;
-                    ++t.connections;
-                    Builder head;
-                    head.Bytes(kMagic, 4).U16(EVENT).U16(0).U32(1).U32(kAnnounced);
-                    if (!terminal.L().SendRaw(head.Take())) continue;
-                    // The bytes due at the pace so far, every 20 ms.
-                    const auto start = std::chrono::steady_clock::now();
-                    size_t sent = 0;
-                    while (!t.stop && !terminal.L().PeerGone()) {
-                        const std::chrono::duration<double> since = std::chrono::steady_clock::now() - start;
-                        const size_t due = std::min<size_t>(kAnnounced, size_t(since.count() * pace));
-                        if (due > sent && !terminal.L().SendRaw(std::vector<uint8_t>(due - sent, 0))) break;
-                        sent = std::max(sent, due);
-                        if (sent == kAnnounced) t.whole = true;
-                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (trickles) {
+            ASSERT_EQ(ORVANTIS_ext_SetOptions(("frame_ms=" + std::to_string(c.deadlineMs)).c_str()), 1);
+            for (int k = 0; k < 2; ++k) {
+                Trickler& t = tricklers[k];
+                t.id = ++id;
+                t.thread = std::thread([&t, port = port_, from = Ip(80 + k), pace = c.pace] {
+                    while (!t.stop) {
+                        // Its answer is waited for however late: a session given up on would be
+                        // replaced by the next one, and its first frame never sent.
+                        FakeTerminal terminal(port, t.id, from);
+                        if (!terminal.Accepted(testwait::kBoundMs)) continue;
+                        Builder head;
+                        head.Bytes(kMagic, 4).U16(EVENT).U16(0).U32(1).U32(kAnnounced);
+                        if (!terminal.L().SendRaw(head.Take())) continue;
+                        const bool first = t.announced == 0;
+                        if (first) {
+                            // Taken online before its HELLO was answered: the last online report of its id.
+                            std::lock_guard<std::mutex> lock(Recorder::Get().mu);
+                            for (const StatusReport& s : Recorder::Get().status)
+                                if (s.deviceId == t.id && s.status == 1) t.first = s.handle;
+                        }
+                        ++t.announced;
+                        // What is due on the schedule so far, every 20 ms.
+                        const auto start = std::chrono::steady_clock::now();
+                        size_t sent = 0;
+                        while (!t.stop && !terminal.L().PeerGone()) {
+                            const std::chrono::duration<double> since = std::chrono::steady_clock::now() - start;
+                            const size_t due = pace.Due(kAnnounced, since.count());
+                            if (due > sent && !terminal.L().SendRaw(std::vector<uint8_t>(due - sent, 0))) break;
+                            sent = std::max(sent, due);
+                            if (sent == kAnnounced && first) t.firstWhole = true;
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        }
                     }
-                }
-            });
-        }
-        if (c.tricklePace) {
-            ASSERT_TRUE(WaitFor([] { return orv::lib::Frames().Held() >= 2 * size_t(kAnnounced); }))
-                << "both trickles hold their shares";
+                });
+                ASSERT_TRUE(WaitFor([&] { return t.announced && orv::lib::Frames().Held() >= kAnnounced; }))
+                    << "the trickles hold the room beyond the shares";
+            }
         }
 
-        // The honest terminals, each sending from a thread of its own.
-        FakeTerminal fast(port_, ++id, Ip(82)), slow(port_, ++id, Ip(83)), pausing(port_, ++id, Ip(84));
-        ASSERT_TRUE(fast.Accepted());
-        ASSERT_TRUE(slow.Accepted());
-        ASSERT_TRUE(pausing.Accepted());
-        const std::vector<uint8_t> slowPass = Pass(8, kSlow), pausingPass = Pass(9, kPausing);
+        const std::vector<uint8_t> slowPass = Pass(8, kSlow), pausingPass = Pass(9, kPausing), bigPass = Pass(10, kBig);
+        // Half of it, a pause (while another frame waits for room), and the rest.
+        auto withPause = [](FakeTerminal& t, const std::vector<uint8_t>& pass, std::atomic<bool>* halfSent = nullptr) {
+            const size_t half = pass.size() / 2;
+            if (!t.L().SendRaw({pass.begin(), pass.begin() + ptrdiff_t(half)})) return;
+            if (halfSent) *halfSent = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            t.L().SendRaw({pass.begin() + ptrdiff_t(half), pass.end()});
+        };
         std::thread slowSender([&] {
             // 1 000 bytes every 50 ms: 20 000 bytes a second.
             for (size_t at = 0; at < slowPass.size(); at += 1000) {
@@ -351,19 +393,24 @@ TEST_F(FrameLimits, FramesThatBarelyMoveAreCutForAFrameThatWaitsAndAnHonestSlowO
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
-        std::thread pausingSender([&] {
-            const size_t half = pausingPass.size() / 2;
-            if (!pausing.L().SendRaw({pausingPass.begin(), pausingPass.begin() + ptrdiff_t(half)})) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-            pausing.L().SendRaw({pausingPass.begin() + ptrdiff_t(half), pausingPass.end()});
-        });
-        ASSERT_TRUE(fast.L().SendRaw(Pass(7, kFast)));
+        std::thread pausingSender([&] { withPause(pausing, pausingPass); });
+        // Beyond their shares: one pauses while the other waits for its room (alone, the first holds
+        // its room before the other comes).
+        std::atomic<bool> halfSent{false};
+        std::thread bigSender([&] { withPause(big, bigPass, &halfSent); });
+        EXPECT_TRUE(fast.L().SendRaw(Pass(7, kFast)));
+        EXPECT_TRUE(WaitFor([&] { return halfSent && (trickles || orv::lib::Frames().Held() >= kBig); }));
+        EXPECT_TRUE(waiting.L().SendRaw(Pass(11, kBig)));
         slowSender.join();
         pausingSender.join();
-        EXPECT_TRUE(Answered(fast.L(), 7)) << "the pass that needed room";
+        bigSender.join();
+        EXPECT_TRUE(Answered(fast.L(), 7)) << "the pass at once";
         EXPECT_TRUE(Answered(slow.L(), 8)) << "the pass on a slow link";
         EXPECT_TRUE(Answered(pausing.L(), 9)) << "the pass with a pause";
-        for (const Trickler& t : tricklers) EXPECT_FALSE(t.whole) << "a trickled frame came whole first";
+        EXPECT_TRUE(Answered(big.L(), 10)) << "the large pass with a pause";
+        EXPECT_TRUE(Answered(waiting.L(), 11)) << "the large pass that waited";
+        EXPECT_EQ(orv::lib::Frames().ShareWaits(), shareWaits) << "no pass within its share waited for room";
+
         auto delivered = [&](uint32_t size, uint8_t mark) {
             return std::any_of(r.events.begin(), r.events.end(),
                                [&](const EventReport& e) { return e.picture.size() == size && e.picture[0] == mark; });
@@ -371,25 +418,47 @@ TEST_F(FrameLimits, FramesThatBarelyMoveAreCutForAFrameThatWaitsAndAnHonestSlowO
         {
             std::lock_guard<std::mutex> lock(r.mu);
             EXPECT_TRUE(delivered(kFast, 7) && delivered(kSlow, 8) && delivered(kPausing, 9));
-            EXPECT_EQ(r.events.size(), 3u) << "nothing of the trickles was handed on";
+            EXPECT_TRUE(delivered(kBig, 10) && delivered(kBig, 11));
+            EXPECT_EQ(r.events.size(), 5u) << "nothing of the trickles was handed on";
+            EXPECT_EQ(std::count_if(r.status.begin(), r.status.end(),
+                                    [&](const StatusReport& s) { return s.deviceId <= lastHonest && s.cause != 0; }),
+                      0) << "no honest terminal was cut";
         }
-        for (const Trickler& t : tricklers) {
-            if (!c.tricklePace) continue;
-            EXPECT_TRUE(WaitFor([&] { return t.connections >= 2; }))
-                << "a trickle's connection was cut, and it came back";
+        // How the first trickle's first frame ended: it came whole, or the offline report of its session says.
+        if (trickles) {
+            const Trickler& t = tricklers[0];
+            int cause = -1;
+            std::string words;
+            auto ended = [&] {
+                for (const StatusReport& s : r.status)
+                    if (s.handle == t.first && s.status == 0) return (cause = s.cause), (words = s.causeWords), true;
+                return false;
+            };
+            if (c.fate == Fate::Whole) {
+                EXPECT_TRUE(WaitFor([&] { return t.firstWhole.load(); })) << "the frame that meets its deadline came whole";
+                std::lock_guard<std::mutex> lock(r.mu);
+                EXPECT_FALSE(ended()) << "it was never cut";
+            } else {
+                EXPECT_TRUE(r.WaitFor(ended));
+                EXPECT_FALSE(t.firstWhole);
+                if (c.fate == Fate::Cut) {
+                    EXPECT_EQ(cause, ORV_OFFLINE_FRAME_SLOW) << "cut while another frame waited for its room";
+                } else {
+                    EXPECT_TRUE(cause == ORV_OFFLINE_FRAME_SLOW || cause == ORV_OFFLINE_FRAME_LATE) << cause;
+                }
+                // The figures told are those the cut was decided by: at that pace since its first byte,
+                // it could not have been whole by its deadline.
+                size_t bytes = 0, got = 0;
+                long long pace = -1;
+                EXPECT_EQ(std::sscanf(words.c_str(), "EVENT %zu B: %zu in, %lld B/s", &bytes, &got, &pace), 3) << words;
+                EXPECT_EQ(bytes, kAnnounced) << words;
+                EXPECT_LT(got, bytes) << words;
+                if (cause == ORV_OFFLINE_FRAME_SLOW) {
+                    EXPECT_LT(double(pace) * c.deadlineMs / 1000, double(bytes)) << words;
+                }
+            }
         }
-        // Only the trickles' offline reports say that the library cut them.
-        std::lock_guard<std::mutex> lock(r.mu);
-        for (const Trickler& t : tricklers) {
-            if (!c.tricklePace) continue;
-            EXPECT_TRUE(std::any_of(r.status.begin(), r.status.end(), [&](const StatusReport& s) {
-                return s.deviceId == t.id && s.status == 0 && s.cause == ORV_OFFLINE_FRAME_SLOW;
-            }));
-        }
-        EXPECT_EQ(std::count_if(r.status.begin(), r.status.end(),
-                                [&](const StatusReport& s) { return s.deviceId > tricklers[1].id && s.cause != 0; }),
-                  0);
-        EXPECT_LE(orv::lib::Frames().Peak(), budget);
+        EXPECT_LE(orv::lib::Frames().Peak(), kBudget);
     }
 }
 

@@ -1,8 +1,11 @@
 #include "Harness.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "platform/orvantis/OrvantisCodec.h"
 
@@ -46,9 +49,11 @@ int OnStatus(int status, void* handle, const char* desc)
     auto& r = Recorder::Get();
     _stDeviceDesc d = orv::codec::Decode<_stDeviceDesc>(desc);
     {
+        char words[128];
+        const int cause = ORVANTIS_ext_OfflineCause(words, sizeof words);
         std::lock_guard<std::mutex> lock(r.mu);
         r.status.push_back({status, handle, std::string(d.szDeviceName, strnlen(d.szDeviceName, 64)), d.dwDeviceID,
-                            std::this_thread::get_id(), ORVANTIS_ext_OfflineCause(nullptr, 0)});
+                            std::this_thread::get_id(), cause, words});
         r.cv.notify_all();
     }
     if (status == 1 && r.onlineDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(r.onlineDelayMs));
@@ -138,7 +143,7 @@ FakeTerminal::FakeTerminal(int port, int deviceId, const std::string& sourceIp, 
     SendHello(*link_, deviceId, "kelvo", password, trailing);
 }
 
-bool FakeTerminal::Accepted() { return HelloAnswer(*link_) == 0; }
+bool FakeTerminal::Accepted(int ms) { return HelloAnswer(*link_, ms) == 0; }
 
 bool FakeTerminal::Next(orv::proto::Frame& f, int ms)
 {
@@ -146,6 +151,20 @@ bool FakeTerminal::Next(orv::proto::Frame& f, int ms)
         if (link_->Read(f, ms) != orv::proto::Link::ReadResult::Ok) return false;
         if (f.type != orv::proto::HEARTBEAT) return true;
     }
+}
+
+std::string WithoutTimes(const std::string& log)
+{
+    std::string out;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const bool timed = line.size() >= 11 && line[0] == '[' && line[3] == ':' && line[6] == ':' && line[9] == ']' &&
+                           line[10] == ' ' &&
+                           std::all_of(line.begin() + 1, line.begin() + 9, [](char c) { return c == ':' || std::isdigit(uint8_t(c)); });
+        out += timed ? line.substr(11) : "NO TIME: " + line;
+        out += '\n';
+    }
+    return out;
 }
 
 long ProcStatus(const char* key)

@@ -38,6 +38,7 @@ struct StatusReport {
     int deviceId;
     std::thread::id thread;  // that ran the callback
     int cause = 0;           // of an offline report (ORVANTIS_ext_OfflineCause)
+    std::string causeWords;  // ... and its words
 };
 struct EventReport {
     void* handle;
@@ -89,8 +90,8 @@ public:
     // trailing: zero bytes sent after the HELLO's proof.
     FakeTerminal(int port, int deviceId, const std::string& sourceIp, const std::string& password = "kelvo",
                  size_t trailing = 0);
-    // True when the centre answered the HELLO with 0.
-    bool Accepted();
+    // True when the centre answered the HELLO with 0 (within ms).
+    bool Accepted(int ms = 3000);
     // Next frame other than a heartbeat; false when the connection ended.
     bool Next(orv::proto::Frame& f, int ms = 3000);
     orv::proto::Link& L() { return *link_; }
@@ -98,6 +99,10 @@ public:
 private:
     std::unique_ptr<orv::proto::Link> link_;
 };
+
+// Lines of the diagnostic log without the time each begins with ("[09:30:00] "); a line without one
+// is given as "NO TIME: " and the line.
+std::string WithoutTimes(const std::string& log);
 
 // Process figures from /proc/self/status, in KiB (threads: a count).
 long ProcStatus(const char* key);

@@ -437,7 +437,7 @@ TEST_F(PeerTest, GuessesFromManyAddressesAreHeldToOneBudgetWhileKnownTerminalsGe
 
     // The log: a few lines, then one that sums up the rest (told at the latest when the centre stops).
     ORVANTIS_UnInit();
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = WithoutTimes(testing::internal::GetCapturedStderr());
     std::istringstream lines(log);
     int count = 0;
     std::string summary;
@@ -539,12 +539,13 @@ TEST(BoundedLog, WritesItsLinesAPeriodFromAllAddressesAndSumsUpTheRestWhenThePer
     for (int i = 0; i < 10; ++i) log.Line(i, "10.0.0." + std::to_string(i % 4), "line %d", i);
     EXPECT_EQ(log.Due(999), 1000);
     const std::string during = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(during, "orvantis: line 0\norvantis: line 1\norvantis: line 2\n");
+    // Each line with its time, as the platform's other lines.
+    EXPECT_EQ(WithoutTimes(during), "orvantis: line 0\norvantis: line 1\norvantis: line 2\n");
     testing::internal::CaptureStderr();
     EXPECT_EQ(log.Due(1000), -1);
     log.Line(1500, "10.0.0.9", "line %d", 10);
     log.Flush(1500);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(WithoutTimes(testing::internal::GetCapturedStderr()),
               "orvantis: 7 more refused things from 4 addresses in the last 1 s were not logged one by one\n"
               "orvantis: line 10\n");
 }

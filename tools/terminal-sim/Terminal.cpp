@@ -19,6 +19,7 @@
 #include "platform/orvantis/OrvantisCodec.h"
 #include "platform/orvantis/Options.h"
 #include "tools/terminal-sim/PersonFile.h"
+#include "tools/terminal-sim/TricklePace.h"
 
 namespace sim {
 
@@ -1423,7 +1424,7 @@ std::string Terminal::Pass(const std::vector<std::string>& args)
 
 std::string Terminal::Trickle(const std::vector<std::string>& args)
 {
-    const char* usage = "error: trickle i <bytes> [per-second] | trickle i stop";
+    const char* usage = "error: trickle i <bytes> [per-second] [decay=F] [stall=N] | trickle i stop";
     if (args.size() < 3) return usage;
     if (args[2] == "stop") {
         std::thread running;
@@ -1437,15 +1438,24 @@ std::string Terminal::Trickle(const std::vector<std::string>& args)
         return "trickle stopped";
     }
     const uint64_t bytes = std::strtoull(args[2].c_str(), nullptr, 10);
-    const double rate = args.size() > 3 ? std::atof(args[3].c_str()) : 1.0;
-    if (bytes == 0 || bytes > MaxPayload(EVENT) || !(rate > 0)) return usage;
+    TricklePace pace;
+    const bool rateGiven = args.size() > 3 && args[3].find('=') == std::string::npos;
+    if (rateGiven) pace.perSecond = std::atof(args[3].c_str());
+    const auto o = Options(args, rateGiven ? 4 : 3);
+    for (const auto& [key, value] : o) {
+        if (key == "decay") pace.decay = std::atof(value.c_str());
+        else if (key == "stall" && NotAWholeNumber(o, {"stall"}).empty()) pace.stallAt = std::strtoull(value.c_str(), nullptr, 10);
+        else return usage;
+    }
+    if (bytes == 0 || bytes > MaxPayload(EVENT) || !(pace.perSecond > 0) || !(pace.decay >= 0 && pace.decay < 1))
+        return usage;
     std::lock_guard<std::mutex> lock(mu_);
     if (trickle_.joinable()) return "error: a trickle runs (trickle i stop)";
     stopTrickle_ = false;
-    // On each centre link: a pass announced as `bytes` long, whose bytes follow at `rate` a second
+    // On each centre link: a pass announced as `bytes` long, whose bytes follow on the pace's schedule
     // (whatever else the terminal sends on that link lands inside it); a link the centre ends is
     // followed by the next one the terminal makes.
-    trickle_ = std::thread([this, bytes, rate] {
+    trickle_ = std::thread([this, bytes, pace] {
         std::shared_ptr<Link> last;
         std::unique_lock<std::mutex> lock(mu_);
         for (;;) {
@@ -1459,21 +1469,32 @@ std::string Terminal::Trickle(const std::vector<std::string>& args)
             const bool announced = link->SendRaw(head.Take());
             Log("out", "TRICKLE", seq, announced ? "announced" : "failed", "bytes=" + std::to_string(bytes));
             uint64_t sent = 0;
+            const uint64_t stall = std::min(bytes, pace.stallAt);
             const auto start = std::chrono::steady_clock::now();
+            auto stopped = [&] { return stopping_ || stopTrickle_ || centre_ != link; };
             lock.lock();
             while (announced && sent < bytes) {
-                // The next byte's time, or 10 ms on at a faster pace: each write sends what is due.
-                const auto next = std::max(start + std::chrono::microseconds(int64_t(double(sent + 1) * 1e6 / rate)),
-                                           std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
-                if (ackCv_.wait_until(lock, next, [&] { return stopping_ || stopTrickle_ || centre_ != link; })) break;
-                const double due = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * rate;
-                const uint64_t n = std::clamp<uint64_t>(uint64_t(due) - std::min<uint64_t>(sent, uint64_t(due)), 1,
-                                                        bytes - sent);
+                // A steady pace wakes at the next byte's time, or 10 ms on at a faster pace; a decaying
+                // one every 20 ms; a stalled one when the trickle ends. Each write sends what is due.
+                const auto now = std::chrono::steady_clock::now();
+                if (sent >= stall) {
+                    ackCv_.wait(lock, stopped);
+                    break;
+                }
+                const auto next =
+                    pace.decay > 0
+                        ? now + std::chrono::milliseconds(20)
+                        : std::max(start + std::chrono::microseconds(int64_t(double(sent + 1) * 1e6 / pace.perSecond)),
+                                   now + std::chrono::milliseconds(10));
+                if (ackCv_.wait_until(lock, next, stopped)) break;
+                const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                const uint64_t due = pace.Due(bytes, since);
+                if (due <= sent) continue;
                 lock.unlock();
-                const bool ok = link->SendRaw(std::vector<uint8_t>(n, 0));
+                const bool ok = link->SendRaw(std::vector<uint8_t>(due - sent, 0));
                 lock.lock();
                 if (!ok) break;
-                sent += n;
+                sent = due;
             }
             lock.unlock();
             Log("ev", "TRICKLE_END", seq, std::to_string(sent));

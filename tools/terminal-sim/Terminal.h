@@ -174,7 +174,8 @@ private:
     std::string Snap(const std::vector<std::string>& args);
     std::string History(const std::vector<std::string>& args);
     std::string Enroll(const std::vector<std::string>& args);
-    // "trickle k <bytes> [per-second] | trickle k stop": a hostile terminal's frame that barely moves.
+    // "trickle k <bytes> [per-second] [decay=F] [stall=N] | trickle k stop": a hostile terminal's frame
+    // that barely moves, at a steady pace, decaying, or stalled after N bytes.
     std::string Trickle(const std::vector<std::string>& args);
     // "recordings k FILE | default | none": the recording index from a fixture, the default
     // schedule, or nothing recorded.
