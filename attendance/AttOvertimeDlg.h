@@ -9,22 +9,19 @@
 // Reached through TSingleton<CAttOvertimeDlg>::GetInstance; created once by the main window as a hidden child.
 #include "attendance/kit/AttRecordPage.h"
 
-class CAttOvertimeDlg : public att::AttRecordPage<_stAttUserOvertime> {
+class CAttOvertimeDlg : public att::AttRecordPage<AttOvertimeRow> {
 public:
     enum { IDD = 741 };
     CAttOvertimeDlg();
 
 protected:
-    std::string UserUidOf(const _stAttUserOvertime& r) const override { return r.USERUID; }
-    void ShowCells(int row, const _stAttUserOvertime& r, const _stAttUser& person, int number) override;
-    void RegisterWith(QObject* window) override;
-    int SearchRecords(const std::vector<std::string>& users, plat::Date start, plat::Date end) override;
-    int SearchEverybody(plat::Date start, plat::Date end) override;
-    std::vector<_stAttUserOvertime> Results() override;
+    std::unique_ptr<AttRecordRows<AttOvertimeRow>> MakeRows(const AttRecordSearch& search) const override;
+    std::string UserUidOf(const AttOvertimeRow& r) const override { return r.record.USERUID; }
+    QString Cell(const AttOvertimeRow& r, int column) const override;
     int AddFor(const _stAttUser& person) override;
     LangKey AddMessage(int result) const override;
     std::optional<att::AttBatchAdd> RunBatchDialog() override;
-    std::vector<LangKey> BatchMessages(const ui::BulkOutcome& outcome, const std::vector<int>& results) const override;
-    int ModifyRecord(_stAttUserOvertime& record, const _stAttUser& person) override;
-    int DeleteRecord(const _stAttUserOvertime& record) override;
+    std::vector<LangKey> BatchMessages(const att::AttBulkOutcome& outcome) const override;
+    int ModifyRecord(const AttOvertimeRow& row, const _stAttUser& person) override;
+    int DeleteRecord(const AttOvertimeRow& row) override;
 };

@@ -13,12 +13,9 @@ public:
     CAttSupplementNew();
 
 protected:
+    std::unique_ptr<AttRecordRows<_stAttCheckExactView>> MakeRows(const AttRecordSearch& search) const override;
     std::string UserUidOf(const _stAttCheckExactView& r) const override { return r.USERUID; }
-    void ShowCells(int row, const _stAttCheckExactView& r, const _stAttUser& person, int number) override;
-    void RegisterWith(QObject* window) override;
-    int SearchRecords(const std::vector<std::string>& users, plat::Date start, plat::Date end) override;
-    int SearchEverybody(plat::Date start, plat::Date end) override;
-    std::vector<_stAttCheckExactView> Results() override;
+    QString Cell(const _stAttCheckExactView& r, int column) const override;
     int AddFor(const _stAttUser& person) override;
     std::optional<att::AttBatchAdd> RunBatchDialog() override;
     int DeleteRecord(const _stAttCheckExactView& record) override;
