@@ -172,8 +172,9 @@ protected:
             const int first = std::uniform_int_distribution<int>(0, total)(rng), n = std::uniform_int_distribution<int>(1, 200)(rng);
             ASSERT_TRUE(read(first, n) == slice(first, n)) << first << " +" << n;
         }
-        // Rows deleted through the list (before a place, on a place's own row, near the end).
-        for (int row : {5, kAttAnchorRows - 1 - 1, total - 10}) {
+        // Rows deleted through the list: the first row after a place, a place's own row, one before
+        // every place, one near the end.
+        for (int row : {kAttAnchorRows, kAttAnchorRows - 1, 5, total - 10}) {
             std::vector<Row> one;
             ASSERT_EQ(rows->Read(row, 1, [&one](const Row& r) { one.push_back(r); }), 0);
             ASSERT_EQ(one.size(), 1u);
