@@ -116,11 +116,12 @@ std::optional<att::AttBatchAdd> CAttAskForLeaveDlg::RunBatchDialog()
     CAttBatchAddLeaveDlg dialog(s.year, s.month, s.day, e.year, e.month, e.day);
     if (RunDialog(dialog) != plat::IDOK) return std::nullopt;
     const _stAttUserSpeday leave = dialog.Leave({});
-    return att::AttBatchAdd{dialog.Chosen(), [leave](const _stAttUser& person) {
+    return att::AttBatchAdd{{}, [leave](const _stAttUser& person) {
                                 _stAttUserSpeday one = leave;
                                 one.USERUID = person.UID;
                                 return CVXAttendanceDB::GetInstance()->InsertUserSpeday(one);
-                            }};
+                            },
+                            [checked = dialog.Checked()](std::vector<_stAttUser>& persons) { return checked.Read(persons); }};
 }
 
 int CAttAskForLeaveDlg::ModifyRecord(const AttLeaveRow& row, const _stAttUser& person)

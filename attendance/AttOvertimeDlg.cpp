@@ -108,11 +108,12 @@ std::optional<att::AttBatchAdd> CAttOvertimeDlg::RunBatchDialog()
     CAttBatchAddOvertimeDlg dialog(s.year, s.month, s.day, e.year, e.month, e.day);
     if (RunDialog(dialog) != plat::IDOK) return std::nullopt;
     const _stAttUserOvertime overtime = dialog.Overtime({});
-    return att::AttBatchAdd{dialog.Chosen(), [overtime](const _stAttUser& person) {
+    return att::AttBatchAdd{{}, [overtime](const _stAttUser& person) {
                                 _stAttUserOvertime one = overtime;
                                 one.USERUID = person.UID;
                                 return Store(one);
-                            }};
+                            },
+                            [checked = dialog.Checked()](std::vector<_stAttUser>& persons) { return checked.Read(persons); }};
 }
 
 std::vector<LangKey> CAttOvertimeDlg::BatchMessages(const att::AttBulkOutcome& outcome) const

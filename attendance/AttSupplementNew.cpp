@@ -82,12 +82,13 @@ std::optional<att::AttBatchAdd> CAttSupplementNew::RunBatchDialog()
     if (RunDialog(dialog) != plat::IDOK) return std::nullopt;
     const _stAttPunch punch = dialog.Punch({});
     const _stAttCheckExact exact = dialog.Exact();
-    return att::AttBatchAdd{dialog.Chosen(), [punch, exact](const _stAttUser& person) {
+    return att::AttBatchAdd{{}, [punch, exact](const _stAttUser& person) {
                                 _stAttPunch p = punch;
                                 _stAttCheckExact e = exact;
                                 p.USERID = person.USERID;
                                 return CVXAttendanceDB::GetInstance()->InsertCheckExact(e, p);
-                            }};
+                            },
+                            [checked = dialog.Checked()](std::vector<_stAttUser>& persons) { return checked.Read(persons); }};
 }
 
 int CAttSupplementNew::DeleteRecord(const _stAttCheckExactView& record)

@@ -593,11 +593,15 @@ private:
     {
         static const char kKey[] = "(x.USERID, x.ACCTIME, x.acc_log_id, x.USERUID)";
         std::string sql = std::string(select) + " FROM view_CHECKEXACT x WHERE x.ACCTIME BETWEEN DATETIME(:start) AND DATETIME(:end) AND ";
-        sql += search_.userUid.empty()
-                   ? "x.USERUID IN (SELECT u.UID FROM tb_USERINFO u JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID)"
-                   : "x.USERUID = :user AND x.DEPTUID IS NOT NULL";
-        if (from) sql += std::string(" AND ") + kKey + " > (:fromId, :fromTime, :fromLog, :fromUser)";
-        if (upTo) sql += std::string(" AND ") + kKey + " <= (:toId, :toTime, :toLog, :toUser)";
+        // A row with a department is the row of a user filed under one (the view joins them).
+        sql += search_.userUid.empty() ? "x.USERUID IS NOT NULL AND x.DEPTUID IS NOT NULL" : "x.USERUID = :user AND x.DEPTUID IS NOT NULL";
+        // The punch's part of a place first: it is tested before the users are joined.
+        if (from)
+            sql += std::string(" AND (x.USERID, x.ACCTIME, x.acc_log_id) >= (:fromId, :fromTime, :fromLog) AND ") + kKey +
+                   " > (:fromId, :fromTime, :fromLog, :fromUser)";
+        if (upTo)
+            sql += std::string(" AND (x.USERID, x.ACCTIME, x.acc_log_id) <= (:toId, :toTime, :toLog) AND ") + kKey +
+                   " <= (:toId, :toTime, :toLog, :toUser)";
         Stmt q(CVXAttendanceDB::GetInstance()->Connection(), sql + " ORDER BY x.USERID, x.ACCTIME, x.acc_log_id, x.USERUID");
         AttBindNamed(q, ":start", att::DayStart(search_.startDate.c_str()));
         AttBindNamed(q, ":end", att::DayEnd(search_.endDate.c_str()));

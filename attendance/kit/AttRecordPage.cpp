@@ -295,12 +295,13 @@ void AttRecordPageBase::BatchAdd()
     if (batchRunning_) return;
     std::optional<AttBatchAdd> batch = RunBatchDialog();
     if (!batch) return;
-    auto persons = std::make_shared<const std::vector<_stAttUser>>(std::move(batch->persons));
+    auto persons = std::make_shared<std::vector<_stAttUser>>(std::move(batch->persons));
     auto next = std::make_shared<size_t>(0);
     AttBulkJob job;
-    job.count = [persons](int& total) {
+    job.count = [persons, read = batch->read](int& total) {
+        const int rc = read ? read(*persons) : 0;
         total = static_cast<int>(persons->size());
-        return 0;
+        return rc;
     };
     job.group = [persons, next, store = batch->store](std::map<int, int>& results) {
         const size_t first = *next, end = std::min(persons->size(), first + kGroupTargets);

@@ -88,10 +88,12 @@ struct AttRecordPageSpec {
 // "%04d-%02d-%02d" of a date box's date.
 std::string DateText(plat::Date d);
 
-// What Batch add stores: one call per chosen person on the worker, 0 on success.
+// What Batch add stores: one call per chosen person on the worker, 0 on success. The persons are
+// given, or read on the worker first (read, when set: the persons a dialog's checks chose).
 struct AttBatchAdd {
     std::vector<_stAttUser> persons;
     std::function<int(const _stAttUser& person)> store;
+    std::function<int(std::vector<_stAttUser>& persons)> read{};
 };
 
 // Writes n targets in one transaction on the calling thread's connection, each target in a savepoint

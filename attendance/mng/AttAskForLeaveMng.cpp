@@ -14,9 +14,9 @@ auto SameUid(const std::string& uid)
 // that overlap the range.
 att::Stmt ToDelete(const AttRecordSearch& search, const std::string& select, const std::string& more)
 {
-    const std::string users = search.userUid.empty()
-                                  ? "x.USERUID IN (SELECT u.UID FROM tb_USERINFO u JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID)"
-                                  : "x.USERUID = :user";
+    const std::string users = search.userUid.empty() ? "EXISTS (SELECT 1 FROM tb_USERINFO u JOIN tb_DEPARTMENTS d ON "
+                                                       "d.DEPTID = u.DEFAULTDEPTID WHERE u.UID = x.USERUID)"
+                                                     : "x.USERUID = :user";
     att::Stmt q(CVXAttendanceDB::GetInstance()->Connection(),
                 select + " FROM tb_USER_SPEDAY x WHERE " + users +
                     " AND x.ENDSPECDAY >= DATETIME(:start) AND x.STARTSPECDAY <= DATETIME(:end)" + more);

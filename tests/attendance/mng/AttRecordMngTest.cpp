@@ -122,13 +122,14 @@ protected:
         // 24 departments, two of them with one name and one without a name; 50 users each (two of
         // them with one number in each department); per user, two leave, two overtime and two
         // replenishments in April and one of each in May (no replenishments for a number two users
-        // have: each of its punches would be both users' row).
+        // have: each of its punches would be both users' row); and a user of no department.
         Sql("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 24) "
             "INSERT INTO tb_DEPARTMENTS SELECT printf('D%031d', i), 100 + i, "
             "CASE i WHEN 5 THEN 'Same' WHEN 6 THEN 'Same' WHEN 7 THEN NULL ELSE printf('Dept %02d', (i * 7) % 24) END, '' FROM k");
         Sql("WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < 1199) "
             "INSERT INTO tb_USERINFO SELECT printf('U%031d', i), CASE i % 50 WHEN 1 THEN 1000 + i - 1 ELSE 1000 + i END, "
             "printf('Person %d', (i * 37) % 1200), 101 + i / 50, 0, 'P' FROM k");
+        AddUser("55", "Loose", "999");  // filed under no department: no page lists her records
         const std::string days = " FROM tb_USERINFO u, (SELECT '04-20' AS d UNION ALL SELECT '04-03' UNION ALL SELECT '05-01')";
         Sql("INSERT INTO tb_USER_SPEDAY SELECT printf('L%d%s', u.rowid, d), u.UID, '2024-' || d || ' 09:00:00', "
             "'2024-' || d || ' 18:00:00', '2', 'r'" + days);
