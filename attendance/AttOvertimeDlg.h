@@ -2,8 +2,8 @@
 // Overtime page (page code 709000): the overtime of one person or of everybody between the two dates,
 // with the overtime editor (Add, Modify, a double-click) and the batch overtime dialog, and single
 // deletes. Overtime that overlaps the person's other overtime (touching ends included) is refused
-// and said so; a store that fails for another reason says that instead. Rows keep the record they
-// show, so Modify and Delete act on the record the operator selected. Unlike the leave and
+// and said so; a store that fails for another reason says that instead. Rows are read with the
+// record they show, so Modify and Delete act on the record the operator selected. Unlike the leave and
 // replenishment pages, the page keeps its own dates when the main window shows it; Add and Batch add
 // start from the shared range.
 // Reached through TSingleton<CAttOvertimeDlg>::GetInstance; created once by the main window as a hidden child.

@@ -2,8 +2,8 @@
 // Replenishment page (page code 708000): the forgotten-punch replenishments of one person or of
 // everybody between the two dates, one added for the chosen person (the replenishment editor) or
 // for many (the batch dialog), and the selected one deleted with its punch. A deleted row goes
-// without the rows after it being numbered again. Rows keep the replenishment they show, so Delete
-// removes the one the operator selected.
+// without the rows after it being numbered again. Rows are read with the replenishment they show, so
+// Delete removes the one the operator selected.
 // Reached through TSingleton<CAttSupplementNew>::GetInstance; created once by the main window as a hidden child.
 #include "attendance/kit/AttRecordPage.h"
 
