@@ -60,7 +60,8 @@ protected:
     // that group written whole, and the list shows what was written.
     template <class Page>
     void StopAfterTheFirstGroup(Page& page, const std::function<void()>& start, const std::string& progress,
-                                const std::string& stopped, const std::function<int()>& written, int shownAfter)
+                                const std::string& stopped, const std::function<int()>& written, int shownAfter,
+                                const char* shot = nullptr)
     {
         std::atomic<int> groups{0};
         std::atomic<bool> release{false};
@@ -76,6 +77,7 @@ protected:
         EXPECT_NE(worker, QThread::currentThread()) << "on the page's worker";
         EXPECT_TRUE(page.BatchRunning());
         EXPECT_TRUE(page.Button(att::AttRecordPageBase::kStopId)->isVisible());
+        if (shot) SaveShot(&page, shot);
         page.OnCommand(att::AttRecordPageBase::kStopId, 0);
         release = true;
         Settle(page);
@@ -150,7 +152,7 @@ TEST_F(SiteSize, TheBatchLeaveForEverybodyStopsBetweenWholeGroups)
 {
     auto page = ShowPage<CAttAskForLeaveDlg>();
     StopAfterTheFirstGroup(*page, BatchAddEverybody(*page, 1017), "Adding: 256 of " + N(Everybody()), "Stopped: 256 of " + N(Everybody()) + " added",
-                           [this] { return Count("SELECT COUNT(*) FROM tb_USER_SPEDAY"); }, 256);
+                           [this] { return Count("SELECT COUNT(*) FROM tb_USER_SPEDAY"); }, 256, "attendance-leave-batch-running");
 }
 
 TEST_F(SiteSize, TheBatchOvertimeForEverybodyStopsBetweenWholeGroups)
