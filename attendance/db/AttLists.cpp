@@ -6,6 +6,7 @@
 #include "platform/text/Text.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -379,9 +380,8 @@ std::string AttEveryUser::Order() const
 
 void AttEveryUser::Bind(att::Stmt& q) const
 {
-    if (!q.Handle()) return;
-    if (users_) q.Bind(sqlite3_bind_parameter_index(q.Handle(), ":loaded"), list_.loadedUpTo);
-    if (departments_) q.Bind(sqlite3_bind_parameter_index(q.Handle(), ":departments"), list_.departmentsLoadedUpTo);
+    if (users_) AttBindNamed(q, ":loaded", list_.loadedUpTo);
+    if (departments_) AttBindNamed(q, ":departments", list_.departmentsLoadedUpTo);
 }
 
 // ---- the leave, overtime and replenishment pages' lists -----------------------------------------
@@ -482,14 +482,60 @@ constexpr RecordTable kOvertimeTable{"tb_USER_OVERTIME", "ENDTIME", "STARTTIME",
 // (d, u, x), so a place is found through three indexes: the rows after a place are the rest of its
 // user's records, then those of the rest of its department's users, then those of the departments
 // after it. When users or departments were added since the cache's last load, their order is not the
-// indexes' and the rows are read from the first one.
+// indexes': the count then keeps the records' row numbers in the list's order (eight bytes a row, until
+// the next search), and a read fetches its rows by them.
 template <class Record>
 class PersonRecordRows : public PlacedRows<AttPersonRecord<Record>, RecordKey> {
+    using Base = PlacedRows<AttPersonRecord<Record>, RecordKey>;
+    using Row = AttPersonRecord<Record>;
+
 public:
     using Filler = void (*)(const Stmt&, Record&);
     PersonRecordRows(const RecordTable& table, Filler fill, const AttRecordSearch& search)
         : table_(table), fill_(fill), search_(search), every_(search.loadedUpTo, search.departmentsLoadedUpTo)
     {
+    }
+
+    int Count(int& total, AttCancel* cancel) override
+    {
+        if (Keyed()) return Base::Count(total, cancel);
+        total = 0;
+        order_.clear();
+        counted_ = true;
+        Stmt q = Statement("SELECT x.rowid", "", Order());
+        if (!q.Ok()) return q.Code();
+        while (q.Next()) {
+            if (cancel && cancel->load()) return SQLITE_ABORT;
+            order_.push_back(q.Int64(0));
+        }
+        total = static_cast<int>(order_.size());
+        return q.Code();
+    }
+    int Read(int first, int count, const AttRowCallback<Row>& cb, AttCancel* cancel) const override
+    {
+        if (Keyed() || !counted_) return Base::Read(first, count, cb, cancel);
+        const int size = static_cast<int>(order_.size());
+        const int end = count < 0 ? size : std::min(size, first + count);
+        if (first < 0 || first >= end) return SQLITE_OK;
+        const std::vector<int64_t> wanted(order_.begin() + first, order_.begin() + end);
+        Stmt q = Statement(kRows, " AND x.rowid IN (SELECT value FROM json_each(:rows))", "");
+        AttBindNamed(q, ":rows", store::JsonIdList(wanted));
+        if (!q.Ok()) return q.Code();
+        std::unordered_map<int64_t, Row> rows;
+        while (q.Next()) {
+            Row row;
+            Fill(q, row);
+            rows.emplace(q.Int64(q.ColumnCount() - 3), std::move(row));
+        }
+        if (q.Failed()) return q.Code();
+        for (int64_t r : wanted)
+            if (auto it = rows.find(r); it != rows.end() && cb) cb(it->second);  // a record deleted since has no row
+        return SQLITE_OK;
+    }
+    void Removed(int row) override
+    {
+        if (Keyed()) return Base::Removed(row);
+        if (row >= 0 && row < static_cast<int>(order_.size())) order_.erase(order_.begin() + row);
     }
 
 protected:
@@ -507,7 +553,6 @@ protected:
     int Parts(bool fromPlace) const override { return fromPlace ? 3 : 1; }
     Stmt Part(int part, const RecordKey* from, const RecordKey*) const override
     {
-        static const char kRows[] = "SELECT x.*, u.USERID, u.NAME";
         const std::string key = std::string("x.") + table_.key;
         if (!from) return Statement(kRows, "", Order());
         Stmt q;
@@ -539,6 +584,9 @@ protected:
     }
 
 private:
+    // A row's columns: the record's, its row number, its person's number and name.
+    static constexpr const char* kRows = "SELECT x.*, x.rowid, u.USERID, u.NAME";
+
     // One person's rows are in the places' order whatever was added.
     bool Keyed() const { return !search_.userUid.empty() || every_.Keyed(); }
     std::string Order() const
@@ -563,6 +611,8 @@ private:
     Filler fill_;
     AttRecordSearch search_;
     AttEveryUser every_;
+    bool counted_ = false;
+    std::vector<int64_t> order_;  // the records' rows in the list's order, when it has no places
 };
 
 // A replenishment's place.

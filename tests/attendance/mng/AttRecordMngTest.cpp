@@ -248,6 +248,13 @@ TEST_F(AttRecordLists, UsersAddedSinceTheCachesLoadAndOnePersonsRecords)
         ASSERT_EQ(rows->Read(first, 500, [&got](const AttLeaveRow& r) { got.push_back(r.record.UID); }), 0);
     EXPECT_TRUE(got == expected);
     EXPECT_EQ(got.back(), All(MakeAttLeaveRows({newcomer.UID, "2024-04-01", "2024-04-30"})).at(0).record.UID);
+    // A row deleted through the list: the rows after it move up.
+    ASSERT_TRUE(CAttAskForLeaveMng::GetInstance()->DeleteLeaveByUid(expected[700].c_str()).Ok());
+    rows->Removed(700);
+    expected.erase(expected.begin() + 700);
+    got.clear();
+    ASSERT_EQ(rows->Read(650, 100, [&got](const AttLeaveRow& r) { got.push_back(r.record.UID); }), 0);
+    EXPECT_TRUE(got == std::vector<std::string>(expected.begin() + 650, expected.begin() + 750));
 
     // One person's: by start, with the person's number and name.
     Leave(ann, "2024-04-09 09:00:00", "2024-04-09 18:00:00");
