@@ -163,7 +163,9 @@ using AttOvertimeRow = AttPersonRecord<_stAttUserOvertime>;
 
 // The rows of one search: counted once, which reads the key of every kAttAnchorRows-th row (its
 // places), then read a range at a time from the nearest place before it; a read without a count
-// starts at the first row. Count and the reads run on one thread at a time (a worker counts, then
+// starts at the first row. (Leave and overtime in the order of a cache with users or departments
+// added since its load, which no index gives, keep their records' row numbers instead: eight bytes a
+// row, until the next search.) Count and the reads run on one thread at a time (a worker counts, then
 // hands the rows to the page, which reads them), each on its own connection.
 template <class Row>
 class AttRecordRows {
