@@ -33,7 +33,6 @@ att::AttRecordPageSpec LeaveSpec()
                              {LANG_KEY("Leave type", "PERSONNEL LEAVE"), 200},
                              {LANG_KEY("Reason", "PERSONNEL LEAVE"), 490}},
                  .openColumns = {0, 1, 2, 3, 4, 5, 6, 7}},
-        .rowMessage = WM_ATT_LEAVE_ROW,
         .batchAddId = IDC_BATCH_ADD,
         .comboId = 1135,
         .personFace = LANG_KEY("Personnel", "PERSONNEL LEAVE"),
@@ -87,31 +86,19 @@ CAttAskForLeaveMng* Mng() { return CAttAskForLeaveMng::GetInstance(); }
 
 CAttAskForLeaveDlg::CAttAskForLeaveDlg() : AttRecordPage(LeaveSpec()) {}
 
-void CAttAskForLeaveDlg::ShowCells(int row, const _stAttUserSpeday& r, const _stAttUser& person, int number)
+std::unique_ptr<AttRecordRows<AttLeaveRow>> CAttAskForLeaveDlg::MakeRows(const AttRecordSearch& search) const
 {
-    ShowPersonRange(row, number, person, r.STARTSPECDAY, r.ENDSPECDAY);
-    List()->SetItemText(row, 6, AnsiToQString(Mng()->GetLeaveClassName(r.LATEUID.c_str())));
-    List()->SetItemText(row, 7, AnsiToQString(r.YUANYING));
+    return MakeAttLeaveRows(search);
 }
 
-void CAttAskForLeaveDlg::RegisterWith(QObject* window) { Mng()->RegisterWindow(window); }
-
-int CAttAskForLeaveDlg::SearchRecords(const std::vector<std::string>& users, plat::Date start, plat::Date end)
+QString CAttAskForLeaveDlg::Cell(const AttLeaveRow& r, int column) const
 {
-    // The search's own: it stops no computation that runs meanwhile.
-    return Mng()->SearchLeaves({att::DateText(start), att::DateText(end), true, users});
-}
-
-int CAttAskForLeaveDlg::SearchEverybody(plat::Date start, plat::Date end)
-{
-    return Mng()->SearchLeaves({att::DateText(start), att::DateText(end), true, {}, true});
-}
-
-std::vector<_stAttUserSpeday> CAttAskForLeaveDlg::Results()
-{
-    std::vector<_stAttUserSpeday> out;
-    Mng()->GetLeaves(out);
-    return out;
+    if (column == 6) {
+        _stAttLeaveClass c;
+        return Mng()->GetLeaveClass(r.record.LATEUID.c_str(), c) ? AnsiToQString(att::LeaveClassName(c)) : QString();
+    }
+    if (column == 7) return AnsiToQString(r.record.YUANYING);
+    return PersonRangeCell(column, r.USERID, r.NAME, r.record.STARTSPECDAY, r.record.ENDSPECDAY);
 }
 
 int CAttAskForLeaveDlg::AddFor(const _stAttUser& person)
@@ -129,27 +116,26 @@ std::optional<att::AttBatchAdd> CAttAskForLeaveDlg::RunBatchDialog()
     CAttBatchAddLeaveDlg dialog(s.year, s.month, s.day, e.year, e.month, e.day);
     if (RunDialog(dialog) != plat::IDOK) return std::nullopt;
     const _stAttUserSpeday leave = dialog.Leave({});
-    return att::AttBatchAdd{dialog.Chosen(), [leave](const _stAttUser& person) {
+    return att::AttBatchAdd{{}, [leave](const _stAttUser& person) {
                                 _stAttUserSpeday one = leave;
                                 one.USERUID = person.UID;
                                 return CVXAttendanceDB::GetInstance()->InsertUserSpeday(one);
-                            }};
+                            },
+                            [checked = dialog.Checked()](std::vector<_stAttUser>& persons) { return checked.Read(persons); }};
 }
 
-int CAttAskForLeaveDlg::ModifyRecord(_stAttUserSpeday& record, const _stAttUser& person)
+int CAttAskForLeaveDlg::ModifyRecord(const AttLeaveRow& row, const _stAttUser& person)
 {
-    CAttAddLeave editor({person}, record);
+    CAttAddLeave editor({person}, row.record);
     if (RunDialog(editor) != plat::IDOK) return -1;
     _stAttUserSpeday changed = editor.Leave(person.UID);
-    changed.UID = record.UID;
-    const int result = Mng()->UpdateLeave(changed);
-    if (result == 0) record = changed;
-    return result;
+    changed.UID = row.record.UID;
+    return Mng()->UpdateLeave(changed);
 }
 
-int CAttAskForLeaveDlg::DeleteRecord(const _stAttUserSpeday& record)
+int CAttAskForLeaveDlg::DeleteRecord(const AttLeaveRow& row)
 {
-    return Mng()->DeleteLeaveByUid(record.UID.c_str()).Legacy();
+    return Mng()->DeleteLeaveByUid(row.record.UID.c_str()).Legacy();
 }
 
 void CAttAskForLeaveDlg::OnPageCommand(int id)
@@ -159,9 +145,9 @@ void CAttAskForLeaveDlg::OnPageCommand(int id)
 
 void CAttAskForLeaveDlg::OnBatchDelete()
 {
-    const plat::Date from = Dates()->DateOf(0), to = Dates()->DateOf(1);
-    const AttTime start = MakeAttTime(from.year, from.month, from.day), end = MakeAttTime(to.year, to.month, to.day);
-    const std::string startText = att::DateText(from), endText = att::DateText(to);
+    if (BatchRunning()) return;
+    AttRecordSearch search = SearchOfFilter();
+    const std::string startText = search.startDate, endText = search.endDate;
     const LangKey failed = LANG_KEY("Batch delete dafault", "PERSONNEL LEAVE");
     if (PersonCombo()->GetCurSel() >= 1) {
         _stAttUser person;
@@ -170,20 +156,25 @@ void CAttAskForLeaveDlg::OnBatchDelete()
             return;
         }
         if (!Confirm(PersonQuestion(person.NAME, startText, endText))) return;
-        if (Mng()->DeleteLeavesInRange(person.UID.c_str(), start, end) != 0) {
-            Message(failed);
-            return;
-        }
     } else {
         if (!Confirm(AllQuestion(startText, endText))) return;
-        // One statement for everybody; when it fails (one user's records refused fail it whole), user
-        // by user, so that the others' records still go, and the failure is told at the end.
-        if (Mng()->DeleteEverybodysLeavesInRange(start, end) != 0) {
-            int failures = 0;
-            for (const std::string& uid : UsersToSearch())
-                if (Mng()->DeleteLeavesInRange(uid.c_str(), start, end) != 0) ++failures;
-            if (failures) Message(failed);
-        }
     }
-    ClearRows();
+    // The records go a group at a time, by row; one that cannot be deleted stays, the others go, and
+    // the failure is told at the end.
+    auto after = std::make_shared<int64_t>(0);
+    att::AttBulkJob job;
+    job.deleting = true;
+    job.count = [search](int& total) { return Mng()->CountLeavesToDelete(search, total); };
+    job.group = [search, after](std::map<int, int>& results) {
+        std::vector<int64_t> rows;
+        const int rc = Mng()->LeaveRowsToDelete(search, *after, kGroupTargets, rows);
+        if (rc != 0 || rows.empty()) return 0;
+        *after = rows.back();
+        att::WriteGroup(static_cast<int>(rows.size()), [&rows](int i) { return Mng()->DeleteLeaveRow(rows[i]); }, results);
+        return static_cast<int>(rows.size());
+    };
+    job.messages = [failed](const att::AttBulkOutcome& outcome) {
+        return outcome.Whole() ? std::vector<LangKey>{} : std::vector<LangKey>{failed};
+    };
+    RunBulk(std::move(job));
 }

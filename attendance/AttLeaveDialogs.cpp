@@ -117,7 +117,7 @@ std::vector<_stAttLeaveClass> CurrentClasses()
 }
 }  // namespace
 
-std::string LeaveClassText(const _stAttLeaveClass& c)
+std::string LeaveClassName(const _stAttLeaveClass& c)
 {
     // The shipped classes are stored under their Simplified Chinese names.
     static const struct {
@@ -129,15 +129,19 @@ std::string LeaveClassText(const _stAttLeaveClass& c)
                     {"年假", LANG_KEY("Annual leave", "COMMON")},       {"丧假", LANG_KEY("Funeral leave", "COMMON")},
                     {"陪产假", LANG_KEY("Paternity leave", "COMMON")},  {"其他有薪假", LANG_KEY("Other paid", "COMMON")},
                     {"其他无薪假", LANG_KEY("Other unpaid", "COMMON")}};
-    std::string name = c.name;
     if (CLanguage::GetInstance()->GetLanguageType() != LANGUAGE_CHINESE)
         for (const auto& s : kShipped)
             if (c.name == ToAnsi(s.stored)) {
-                if (std::string text = GetLangText(s.key); !text.empty()) name = text;
+                if (std::string text = GetLangText(s.key); !text.empty()) return text;
                 break;
             }
+    return c.name;
+}
+
+std::string LeaveClassText(const _stAttLeaveClass& c)
+{
     const LangKey paid = c.unpaid ? LANG_KEY("Unpaid", "PERSONNEL LEAVE") : LANG_KEY("Paid", "PERSONNEL LEAVE");
-    return name + "(" + GetLangText(paid) + ")";
+    return LeaveClassName(c) + "(" + GetLangText(paid) + ")";
 }
 
 LeaveDialog::LeaveDialog(const AttRecordEditorSpec& spec, AttRecordValues values, std::vector<_stAttLeaveClass> classes,

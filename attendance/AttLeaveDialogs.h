@@ -16,7 +16,9 @@
 
 namespace att {
 
-// The leave class's text of the class combos.
+// The leave class's name in the operator's language (a shipped class's text, any other its stored
+// name), and its text in the class combos: the name with "(Paid)" or "(Unpaid)".
+std::string LeaveClassName(const _stAttLeaveClass& c);
 std::string LeaveClassText(const _stAttLeaveClass& c);
 
 // What the two leave pop-ups share: the classes and the results.

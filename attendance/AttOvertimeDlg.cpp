@@ -36,7 +36,6 @@ att::AttRecordPageSpec OvertimeSpec()
                              {LANG_KEY("Break time 2", "PERSONNEL OVERTIME"), 170},
                              {LANG_KEY("Break time 3", "PERSONNEL OVERTIME"), 170}},
                  .openColumns = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        .rowMessage = WM_ATT_OVERTIME_ROW,
         .batchAddId = IDC_BATCH_ADD,
         .comboId = 1135,
         .personFace = LANG_KEY("Personnel", "PERSONNEL LEAVE"),
@@ -78,31 +77,16 @@ QString Break(const _stAttUserOvertime& r, int i)
 
 CAttOvertimeDlg::CAttOvertimeDlg() : AttRecordPage(OvertimeSpec()) {}
 
-void CAttOvertimeDlg::ShowCells(int row, const _stAttUserOvertime& r, const _stAttUser& person, int number)
+std::unique_ptr<AttRecordRows<AttOvertimeRow>> CAttOvertimeDlg::MakeRows(const AttRecordSearch& search) const
 {
-    ShowPersonRange(row, number, person, r.STARTTIME, r.ENDTIME);
-    List()->SetItemText(row, 6, AnsiToQString(r.YUANYING));
-    for (int i = 0; i < 3; ++i) List()->SetItemText(row, 7 + i, Break(r, i));
+    return MakeAttOvertimeRows(search);
 }
 
-void CAttOvertimeDlg::RegisterWith(QObject* window) { Mng()->RegisterWindow(window); }
-
-int CAttOvertimeDlg::SearchRecords(const std::vector<std::string>& users, plat::Date start, plat::Date end)
+QString CAttOvertimeDlg::Cell(const AttOvertimeRow& r, int column) const
 {
-    // The search's own: it stops no computation that runs meanwhile.
-    return Mng()->SearchOvertimes(att::DateText(start).c_str(), att::DateText(end).c_str(), users);
-}
-
-int CAttOvertimeDlg::SearchEverybody(plat::Date start, plat::Date end)
-{
-    return Mng()->SearchEverybodysOvertimes(att::DateText(start).c_str(), att::DateText(end).c_str());
-}
-
-std::vector<_stAttUserOvertime> CAttOvertimeDlg::Results()
-{
-    std::vector<_stAttUserOvertime> out;
-    Mng()->GetOvertimes(out);
-    return out;
+    if (column == 6) return AnsiToQString(r.record.YUANYING);
+    if (column >= 7 && column < 10) return Break(r.record, column - 7);
+    return PersonRangeCell(column, r.USERID, r.NAME, r.record.STARTTIME, r.record.ENDTIME);
 }
 
 int CAttOvertimeDlg::AddFor(const _stAttUser& person)
@@ -124,19 +108,22 @@ std::optional<att::AttBatchAdd> CAttOvertimeDlg::RunBatchDialog()
     CAttBatchAddOvertimeDlg dialog(s.year, s.month, s.day, e.year, e.month, e.day);
     if (RunDialog(dialog) != plat::IDOK) return std::nullopt;
     const _stAttUserOvertime overtime = dialog.Overtime({});
-    return att::AttBatchAdd{dialog.Chosen(), [overtime](const _stAttUser& person) {
+    return att::AttBatchAdd{{}, [overtime](const _stAttUser& person) {
                                 _stAttUserOvertime one = overtime;
                                 one.USERUID = person.UID;
                                 return Store(one);
-                            }};
+                            },
+                            [checked = dialog.Checked()](std::vector<_stAttUser>& persons) { return checked.Read(persons); }};
 }
 
-std::vector<LangKey> CAttOvertimeDlg::BatchMessages(const ui::BulkOutcome& outcome, const std::vector<int>& results) const
+std::vector<LangKey> CAttOvertimeDlg::BatchMessages(const att::AttBulkOutcome& outcome) const
 {
     // Overlaps and other failures are told apart; both are said when both happened.
-    const bool overlapped = std::count(results.begin(), results.end(), kOverlaps) > 0;
-    const bool failed = outcome.aborted || outcome.cancelled ||
-                        std::any_of(results.begin(), results.end(), [](int r) { return r != 0 && r != kOverlaps; });
+    bool overlapped = false, failed = outcome.aborted || outcome.done < outcome.total;
+    for (const auto& [result, targets] : outcome.results) {
+        overlapped = overlapped || result == kOverlaps;
+        failed = failed || (result != 0 && result != kOverlaps);
+    }
     if (!overlapped && !failed) return {Spec().batchAdded};
     std::vector<LangKey> out;
     if (overlapped) out.push_back(kOverlapsText);
@@ -144,8 +131,9 @@ std::vector<LangKey> CAttOvertimeDlg::BatchMessages(const ui::BulkOutcome& outco
     return out;
 }
 
-int CAttOvertimeDlg::ModifyRecord(_stAttUserOvertime& record, const _stAttUser&)
+int CAttOvertimeDlg::ModifyRecord(const AttOvertimeRow& row, const _stAttUser&)
 {
+    const _stAttUserOvertime& record = row.record;
     CAttAddOvertimeDlg editor(record);
     if (RunDialog(editor) != plat::IDOK) return -1;
     _stAttUserOvertime changed = editor.Overtime(record.USERUID);
@@ -156,12 +144,10 @@ int CAttOvertimeDlg::ModifyRecord(_stAttUserOvertime& record, const _stAttUser&)
         changed.SLEEPTIME_START[i] = record.SLEEPTIME_START[i];
         changed.SLEEPTIME_END[i] = record.SLEEPTIME_END[i];
     }
-    const int result = Mng()->UpdateOvertime(changed);
-    if (result == 0) record = changed;
-    return result;
+    return Mng()->UpdateOvertime(changed);
 }
 
-int CAttOvertimeDlg::DeleteRecord(const _stAttUserOvertime& record)
+int CAttOvertimeDlg::DeleteRecord(const AttOvertimeRow& row)
 {
-    return Mng()->DeleteOvertimeByUid(record.UID.c_str()).Legacy();
+    return Mng()->DeleteOvertimeByUid(row.record.UID.c_str()).Legacy();
 }

@@ -2,29 +2,26 @@
 // Overtime page (page code 709000): the overtime of one person or of everybody between the two dates,
 // with the overtime editor (Add, Modify, a double-click) and the batch overtime dialog, and single
 // deletes. Overtime that overlaps the person's other overtime (touching ends included) is refused
-// and said so; a store that fails for another reason says that instead. Rows keep the record they
-// show, so Modify and Delete act on the record the operator selected. Unlike the leave and
+// and said so; a store that fails for another reason says that instead. Rows are read with the
+// record they show, so Modify and Delete act on the record the operator selected. Unlike the leave and
 // replenishment pages, the page keeps its own dates when the main window shows it; Add and Batch add
 // start from the shared range.
 // Reached through TSingleton<CAttOvertimeDlg>::GetInstance; created once by the main window as a hidden child.
 #include "attendance/kit/AttRecordPage.h"
 
-class CAttOvertimeDlg : public att::AttRecordPage<_stAttUserOvertime> {
+class CAttOvertimeDlg : public att::AttRecordPage<AttOvertimeRow> {
 public:
     enum { IDD = 741 };
     CAttOvertimeDlg();
 
 protected:
-    std::string UserUidOf(const _stAttUserOvertime& r) const override { return r.USERUID; }
-    void ShowCells(int row, const _stAttUserOvertime& r, const _stAttUser& person, int number) override;
-    void RegisterWith(QObject* window) override;
-    int SearchRecords(const std::vector<std::string>& users, plat::Date start, plat::Date end) override;
-    int SearchEverybody(plat::Date start, plat::Date end) override;
-    std::vector<_stAttUserOvertime> Results() override;
+    std::unique_ptr<AttRecordRows<AttOvertimeRow>> MakeRows(const AttRecordSearch& search) const override;
+    std::string UserUidOf(const AttOvertimeRow& r) const override { return r.record.USERUID; }
+    QString Cell(const AttOvertimeRow& r, int column) const override;
     int AddFor(const _stAttUser& person) override;
     LangKey AddMessage(int result) const override;
     std::optional<att::AttBatchAdd> RunBatchDialog() override;
-    std::vector<LangKey> BatchMessages(const ui::BulkOutcome& outcome, const std::vector<int>& results) const override;
-    int ModifyRecord(_stAttUserOvertime& record, const _stAttUser& person) override;
-    int DeleteRecord(const _stAttUserOvertime& record) override;
+    std::vector<LangKey> BatchMessages(const att::AttBulkOutcome& outcome) const override;
+    int ModifyRecord(const AttOvertimeRow& row, const _stAttUser& person) override;
+    int DeleteRecord(const AttOvertimeRow& row) override;
 };

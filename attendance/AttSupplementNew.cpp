@@ -27,7 +27,6 @@ att::AttRecordPageSpec SupplementSpec()
                              {LANG_KEY("Replenishment reason", "PERSONNEL REPLENISHMENT"), 400},
                              {LANG_KEY("Replenishment operation time", "PERSONNEL REPLENISHMENT"), 290},
                              {LANG_KEY("Replenishment type", "PERSONNEL REPLENISHMENT"), 190}}},
-        .rowMessage = WM_ATT_SUPPLEMENT_ROW,
         .batchAddId = IDC_BATCH_ADD,
         .observeDepartments = true,
         .comboId = 1133,
@@ -56,33 +55,15 @@ CAttSupplementNewMng* Mng() { return CAttSupplementNewMng::GetInstance(); }
 
 CAttSupplementNew::CAttSupplementNew() : AttRecordPage(SupplementSpec()) {}
 
-void CAttSupplementNew::ShowCells(int row, const _stAttCheckExactView& r, const _stAttUser&, int number)
+std::unique_ptr<AttRecordRows<_stAttCheckExactView>> CAttSupplementNew::MakeRows(const AttRecordSearch& search) const
 {
-    CMyListCtrl* list = List();
-    list->SetItemInt(number, row, 1);
+    return MakeAttCheckExactRows(search);
+}
+
+QString CAttSupplementNew::Cell(const _stAttCheckExactView& r, int column) const
+{
     const std::string* cells[] = {&r.USERID, &r.NAME, &r.DEPTNAME, &r.ACCTIME, &r.YUANYING, &r.LOGTIME, &r.typeName};
-    for (int c = 0; c < 7; ++c) list->SetItemText(row, c + 2, AnsiToQString(*cells[c]));
-}
-
-void CAttSupplementNew::RegisterWith(QObject* window) { Mng()->RegisterWindow(window); }
-
-int CAttSupplementNew::SearchRecords(const std::vector<std::string>& users, plat::Date start, plat::Date end)
-{
-    Mng()->SearchSupplements(users, (att::DateText(start) + " 00:00:00").c_str(), (att::DateText(end) + " 23:59:59").c_str());
-    return 0;  // a failed search shows the rows that came before it, and no message
-}
-
-int CAttSupplementNew::SearchEverybody(plat::Date start, plat::Date end)
-{
-    Mng()->SearchEverybodysSupplements((att::DateText(start) + " 00:00:00").c_str(), (att::DateText(end) + " 23:59:59").c_str());
-    return 0;  // as SearchRecords
-}
-
-std::vector<_stAttCheckExactView> CAttSupplementNew::Results()
-{
-    std::vector<_stAttCheckExactView> out;
-    Mng()->GetSupplements(out);
-    return out;
+    return column >= 2 && column < 9 ? AnsiToQString(*cells[column - 2]) : QString();
 }
 
 int CAttSupplementNew::AddFor(const _stAttUser& person)
@@ -101,15 +82,16 @@ std::optional<att::AttBatchAdd> CAttSupplementNew::RunBatchDialog()
     if (RunDialog(dialog) != plat::IDOK) return std::nullopt;
     const _stAttPunch punch = dialog.Punch({});
     const _stAttCheckExact exact = dialog.Exact();
-    return att::AttBatchAdd{dialog.Chosen(), [punch, exact](const _stAttUser& person) {
+    return att::AttBatchAdd{{}, [punch, exact](const _stAttUser& person) {
                                 _stAttPunch p = punch;
                                 _stAttCheckExact e = exact;
                                 p.USERID = person.USERID;
                                 return CVXAttendanceDB::GetInstance()->InsertCheckExact(e, p);
-                            }};
+                            },
+                            [checked = dialog.Checked()](std::vector<_stAttUser>& persons) { return checked.Read(persons); }};
 }
 
 int CAttSupplementNew::DeleteRecord(const _stAttCheckExactView& record)
 {
-    return Mng()->DeleteSupplementByLogId(record.acc_log_id) ? 0 : 1;
+    return Mng()->DeleteSupplement(record) ? 0 : 1;
 }

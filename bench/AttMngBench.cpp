@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "attendance/mng/AttAskForLeaveMng.h"
 #include "attendance/mng/AttCalendar.h"
 #include "attendance/mng/AttHolidayMng.h"
 #include "attendance/mng/AttSchedulingMng.h"
@@ -97,11 +96,11 @@ int main()
         db->InsertHoliday(x);
         holidays.push_back(x);
     }
-    _stAttLeaveQuery query{"2024-01-01", "2024-12-31", false, {}};
+    std::vector<std::string> leaveUsers;
     for (int u = 0; u < 5000; ++u) {
         _stAttUserSpeday l{"", "U" + std::to_string(u), "2024-03-04 09:00:00", "2024-03-04 12:00:00", "2", ""};
         db->InsertUserSpeday(l);
-        query.users.push_back(l.USERUID);
+        leaveUsers.push_back(l.USERUID);
     }
     sqlite3_exec(conn, "COMMIT", nullptr, nullptr, nullptr);
 
@@ -134,8 +133,9 @@ int main()
     Print("IsHoliday 366 days, 200 holidays", "linear scan per day", m, b);
     if (hits != scanHits) std::printf("  answers differ: %d against %d\n", hits, scanHits);
 
-    CAttAskForLeaveMng* leave = CAttAskForLeaveMng::GetInstance();
-    m = Measure([&] { leave->SearchLeaves(query); }, 3);
+    m = Measure([&] {
+        for (const std::string& user : leaveUsers) db->QueryUserSpedays(user.c_str(), "2024-01-01", "2024-12-31", {});
+    }, 3);
     b = Measure([&] { ReadAll(conn, "SELECT * FROM tb_USER_SPEDAY WHERE ENDSPECDAY >= '2024-01-01 00:00:00' ORDER BY 2"); }, 3);
     Print("leave search, 5000 persons", "one statement, 5000 rows", m, b);
 

@@ -6,6 +6,7 @@
 #include "platform/text/Text.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -349,9 +350,18 @@ int ListAttOriginals(const _stAttReportQuery& query, int64_t upToId, int first, 
     return att::ForEachRow<_stAttMonitorLogView>(q, FillMonitorLogView, cb, cancel);
 }
 
-AttEveryUser::AttEveryUser()
+AttEveryUser::AttEveryUser() : AttEveryUser(INT64_MAX, INT64_MAX)
 {
     CAttDepartmentMng::GetInstance()->LoadedUpTo(list_.loadedUpTo, list_.departmentsLoadedUpTo);
+    const Appended a = AppendedSince(list_);
+    users_ = a.users;
+    departments_ = a.departments;
+}
+
+AttEveryUser::AttEveryUser(int64_t loadedUpTo, int64_t departmentsLoadedUpTo)
+{
+    list_.loadedUpTo = loadedUpTo;
+    list_.departmentsLoadedUpTo = departmentsLoadedUpTo;
     list_.order = AttUserList::Order::ByDepartment;
     const Appended a = AppendedSince(list_);
     users_ = a.users;
@@ -370,7 +380,309 @@ std::string AttEveryUser::Order() const
 
 void AttEveryUser::Bind(att::Stmt& q) const
 {
-    if (!q.Handle()) return;
-    if (users_) q.Bind(sqlite3_bind_parameter_index(q.Handle(), ":loaded"), list_.loadedUpTo);
-    if (departments_) q.Bind(sqlite3_bind_parameter_index(q.Handle(), ":departments"), list_.departmentsLoadedUpTo);
+    if (users_) AttBindNamed(q, ":loaded", list_.loadedUpTo);
+    if (departments_) AttBindNamed(q, ":departments", list_.departmentsLoadedUpTo);
+}
+
+// ---- the leave, overtime and replenishment pages' lists -----------------------------------------
+
+namespace {
+
+// The rows of a search, read from places: a kind says how its keys are read and which statements
+// give the rows after a place, one statement's rows after the other's.
+template <class Row, class Key>
+class PlacedRows : public AttRecordRows<Row> {
+public:
+    int Count(int& total, AttCancel* cancel) override
+    {
+        total = 0;
+        places_.clear();
+        Stmt q = Keys();
+        if (!q.Ok()) return q.Code();
+        while (q.Next()) {
+            if (cancel && cancel->load()) return SQLITE_ABORT;
+            if (++total % kAttAnchorRows == 0 && Placed()) places_.push_back({total, KeyOf(q)});
+        }
+        return q.Code();
+    }
+
+    int Read(int first, int count, const AttRowCallback<Row>& cb, AttCancel* cancel) const override
+    {
+        if (count == 0 || first < 0) return SQLITE_OK;
+        // The last place at or before the first row, and the first place at or after the last one.
+        const Place* from = nullptr;
+        const Place* upTo = nullptr;
+        for (const Place& p : places_) {
+            if (p.after <= first) from = &p;
+            else if (count > 0 && p.after >= first + count && !upTo) upTo = &p;
+        }
+        int skip = from ? first - from->after : first;
+        for (int part = 0; part < Parts(from != nullptr); ++part) {
+            Stmt q = Part(part, from ? &from->key : nullptr, upTo ? &upTo->key : nullptr);
+            if (!q.Ok()) return q.Code();
+            while (q.Next()) {
+                if (skip > 0) {
+                    --skip;
+                    continue;
+                }
+                Row row;
+                Fill(q, row);
+                if (cb) cb(row);
+                if (count > 0 && --count == 0) return SQLITE_OK;
+                if (cancel && cancel->load()) return SQLITE_ABORT;
+            }
+            if (q.Failed()) return q.Code();
+        }
+        return SQLITE_OK;
+    }
+
+    void Removed(int row) override
+    {
+        for (Place& p : places_)
+            if (row < p.after) --p.after;
+    }
+
+protected:
+    // The keys of every row in order (counted), and one of them.
+    virtual Stmt Keys() const = 0;
+    virtual Key KeyOf(const Stmt& q) const = 0;
+    // False when the order has no places (the rows are then read from the first one).
+    virtual bool Placed() const { return true; }
+    // The statements whose rows, one statement's after the other's, are the rows after the place
+    // `from` (every row when null); rows after `upTo` (when given) may be left out.
+    virtual int Parts(bool fromPlace) const = 0;
+    virtual Stmt Part(int part, const Key* from, const Key* upTo) const = 0;
+    virtual void Fill(const Stmt& q, Row& row) const = 0;
+
+private:
+    struct Place {
+        int after = 0;  // the rows up to and including the place's row
+        Key key{};
+    };
+    std::vector<Place> places_;
+};
+
+// A leave or overtime record's place: its user's, then its own key and row.
+struct RecordKey {
+    AttUserKey user;
+    std::string key;
+    int64_t row = 0;
+};
+
+struct RecordTable {
+    const char* table;
+    const char* endColumn;    // the record ends on or after the range's first second
+    const char* startColumn;  // and starts on or before its last
+    const char* key;          // a user's records in the order of this column, then of their rows
+};
+constexpr RecordTable kLeaveTable{"tb_USER_SPEDAY", "ENDSPECDAY", "STARTSPECDAY", "STARTSPECDAY"};
+constexpr RecordTable kOvertimeTable{"tb_USER_OVERTIME", "ENDTIME", "STARTTIME", "UID"};
+
+// Leave and overtime: the departments in order, each one's users in order, each one's records
+// (d, u, x), so a place is found through three indexes: the rows after a place are the rest of its
+// user's records, then those of the rest of its department's users, then those of the departments
+// after it. When users or departments were added since the cache's last load, their order is not the
+// indexes': the count then keeps the records' row numbers in the list's order (eight bytes a row, until
+// the next search), and a read fetches its rows by them.
+template <class Record>
+class PersonRecordRows : public PlacedRows<AttPersonRecord<Record>, RecordKey> {
+    using Base = PlacedRows<AttPersonRecord<Record>, RecordKey>;
+    using Row = AttPersonRecord<Record>;
+
+public:
+    using Filler = void (*)(const Stmt&, Record&);
+    PersonRecordRows(const RecordTable& table, Filler fill, const AttRecordSearch& search)
+        : table_(table), fill_(fill), search_(search), every_(search.loadedUpTo, search.departmentsLoadedUpTo)
+    {
+    }
+
+    int Count(int& total, AttCancel* cancel) override
+    {
+        if (Keyed()) return Base::Count(total, cancel);
+        total = 0;
+        order_.clear();
+        counted_ = true;
+        Stmt q = Statement("SELECT x.rowid", "", Order());
+        if (!q.Ok()) return q.Code();
+        while (q.Next()) {
+            if (cancel && cancel->load()) return SQLITE_ABORT;
+            order_.push_back(q.Int64(0));
+        }
+        total = static_cast<int>(order_.size());
+        return q.Code();
+    }
+    int Read(int first, int count, const AttRowCallback<Row>& cb, AttCancel* cancel) const override
+    {
+        if (Keyed() || !counted_) return Base::Read(first, count, cb, cancel);
+        const int size = static_cast<int>(order_.size());
+        const int end = count < 0 ? size : std::min(size, first + count);
+        if (first < 0 || first >= end) return SQLITE_OK;
+        const std::vector<int64_t> wanted(order_.begin() + first, order_.begin() + end);
+        Stmt q = Statement(kRows, " AND x.rowid IN (SELECT value FROM json_each(:rows))", "");
+        AttBindNamed(q, ":rows", store::JsonIdList(wanted));
+        if (!q.Ok()) return q.Code();
+        std::unordered_map<int64_t, Row> rows;
+        while (q.Next()) {
+            Row row;
+            Fill(q, row);
+            rows.emplace(q.Int64(q.ColumnCount() - 3), std::move(row));
+        }
+        if (q.Failed()) return q.Code();
+        for (int64_t r : wanted)
+            if (auto it = rows.find(r); it != rows.end() && cb) cb(it->second);  // a record deleted since has no row
+        return SQLITE_OK;
+    }
+    void Removed(int row) override
+    {
+        if (Keyed()) return Base::Removed(row);
+        if (row >= 0 && row < static_cast<int>(order_.size())) order_.erase(order_.begin() + row);
+    }
+
+protected:
+    Stmt Keys() const override
+    {
+        return Statement(std::string("SELECT IFNULL(d.DEPTNAME, ''), d.rowid, " ORV_USER_NUMBER ", u.NAME, u.rowid, x.") + table_.key +
+                             ", x.rowid",
+                         "", Order());
+    }
+    RecordKey KeyOf(const Stmt& q) const override
+    {
+        return {{q.Int64(2), q.Text(0), q.Int64(1), q.Text(3), q.Int64(4)}, q.Text(5), q.Int64(6)};
+    }
+    bool Placed() const override { return Keyed(); }
+    int Parts(bool fromPlace) const override { return fromPlace ? 3 : 1; }
+    Stmt Part(int part, const RecordKey* from, const RecordKey*) const override
+    {
+        const std::string key = std::string("x.") + table_.key;
+        if (!from) return Statement(kRows, "", Order());
+        Stmt q;
+        if (part == 0)  // the rest of the place's user's records
+            q = Statement(kRows, " AND d.rowid = :dr AND u.rowid = :ur AND " + key + " >= :key AND (" + key + ", x.rowid) > (:key, :row)",
+                          " ORDER BY " + key + ", x.rowid");
+        else if (part == 1)  // the records of the department's users after the place's
+            q = Statement(kRows,
+                          " AND d.rowid = :dr AND " ORV_USER_NUMBER " >= :number AND (" ORV_USER_NUMBER ", u.NAME, u.rowid) > "
+                          "(:number, :name, :ur)",
+                          " ORDER BY " ORV_USER_NUMBER ", u.NAME, u.rowid, " + key + ", x.rowid");
+        else  // the records of the departments after the place's
+            q = Statement(kRows, " AND IFNULL(d.DEPTNAME, '') >= :dept AND (IFNULL(d.DEPTNAME, ''), d.rowid) > (:dept, :dr)", Order());
+        AttBindNamed(q, ":dept", from->user.deptName);
+        AttBindNamed(q, ":dr", from->user.deptRow);
+        AttBindNamed(q, ":number", from->user.number);
+        AttBindNamed(q, ":name", from->user.name);
+        AttBindNamed(q, ":ur", from->user.userRow);
+        AttBindNamed(q, ":key", from->key);
+        AttBindNamed(q, ":row", from->row);
+        return q;
+    }
+    void Fill(const Stmt& q, AttPersonRecord<Record>& row) const override
+    {
+        fill_(q, row.record);
+        const int person = q.ColumnCount() - 2;
+        row.USERID = q.Text(person);
+        row.NAME = att::Ansi(q, person + 1);
+    }
+
+private:
+    // A row's columns: the record's, its row number, its person's number and name.
+    static constexpr const char* kRows = "SELECT x.*, x.rowid, u.USERID, u.NAME";
+
+    // One person's rows are in the places' order whatever was added.
+    bool Keyed() const { return !search_.userUid.empty() || every_.Keyed(); }
+    std::string Order() const
+    {
+        const std::string users = Keyed() ? "IFNULL(d.DEPTNAME, ''), d.rowid, " ORV_USER_NUMBER ", u.NAME, u.rowid" : every_.Order();
+        return " ORDER BY " + users + ", x." + table_.key + ", x.rowid";
+    }
+    Stmt Statement(const std::string& select, const std::string& where, const std::string& order) const
+    {
+        Stmt q(CVXAttendanceDB::GetInstance()->Connection(),
+               select + " FROM tb_DEPARTMENTS d JOIN tb_USERINFO u ON u.DEFAULTDEPTID = d.DEPTID JOIN " + table_.table +
+                   " x ON x.USERUID = u.UID WHERE x." + table_.endColumn + " >= DATETIME(:start) AND x." + table_.startColumn +
+                   " <= DATETIME(:end)" + (search_.userUid.empty() ? "" : " AND u.UID = :user") + where + order);
+        AttBindNamed(q, ":start", att::DayStart(search_.startDate.c_str()));
+        AttBindNamed(q, ":end", att::DayEnd(search_.endDate.c_str()));
+        AttBindNamed(q, ":user", search_.userUid);
+        if (!Keyed()) every_.Bind(q);
+        return q;
+    }
+
+    RecordTable table_;
+    Filler fill_;
+    AttRecordSearch search_;
+    AttEveryUser every_;
+    bool counted_ = false;
+    std::vector<int64_t> order_;  // the records' rows in the list's order, when it has no places
+};
+
+// A replenishment's place.
+struct CheckExactKey {
+    std::string userId, time;
+    int64_t id = 0;
+    std::string userUid;
+};
+
+// Replenishments: read from the replenishment rows (a few of the punches), the rows between two
+// places sorted, so a read costs a pass over the replenishments and a sort of two places' rows.
+class CheckExactRows : public PlacedRows<_stAttCheckExactView, CheckExactKey> {
+public:
+    explicit CheckExactRows(const AttRecordSearch& search) : search_(search) {}
+
+protected:
+    Stmt Keys() const override { return Statement("SELECT x.USERID, x.ACCTIME, x.acc_log_id, x.USERUID", nullptr, nullptr); }
+    CheckExactKey KeyOf(const Stmt& q) const override { return {q.Text(0), q.Text(1), q.Int64(2), q.Text(3)}; }
+    int Parts(bool) const override { return 1; }
+    Stmt Part(int, const CheckExactKey* from, const CheckExactKey* upTo) const override
+    {
+        return Statement("SELECT x.*", from, upTo);
+    }
+    void Fill(const Stmt& q, _stAttCheckExactView& row) const override { FillAttCheckExactView(q, row); }
+
+private:
+    Stmt Statement(const char* select, const CheckExactKey* from, const CheckExactKey* upTo) const
+    {
+        static const char kKey[] = "(x.USERID, x.ACCTIME, x.acc_log_id, x.USERUID)";
+        std::string sql = std::string(select) + " FROM view_CHECKEXACT x WHERE x.ACCTIME BETWEEN DATETIME(:start) AND DATETIME(:end) AND ";
+        // A row with a department is the row of a user filed under one (the view joins them).
+        sql += search_.userUid.empty() ? "x.USERUID IS NOT NULL AND x.DEPTUID IS NOT NULL" : "x.USERUID = :user AND x.DEPTUID IS NOT NULL";
+        // The punch's part of a place first: it is tested before the users are joined.
+        if (from)
+            sql += std::string(" AND (x.USERID, x.ACCTIME, x.acc_log_id) >= (:fromId, :fromTime, :fromLog) AND ") + kKey +
+                   " > (:fromId, :fromTime, :fromLog, :fromUser)";
+        if (upTo)
+            sql += std::string(" AND (x.USERID, x.ACCTIME, x.acc_log_id) <= (:toId, :toTime, :toLog) AND ") + kKey +
+                   " <= (:toId, :toTime, :toLog, :toUser)";
+        Stmt q(CVXAttendanceDB::GetInstance()->Connection(), sql + " ORDER BY x.USERID, x.ACCTIME, x.acc_log_id, x.USERUID");
+        AttBindNamed(q, ":start", att::DayStart(search_.startDate.c_str()));
+        AttBindNamed(q, ":end", att::DayEnd(search_.endDate.c_str()));
+        AttBindNamed(q, ":user", search_.userUid);
+        for (auto [key, prefix] : {std::pair{from, ":from"}, std::pair{upTo, ":to"}}) {
+            if (!key) continue;
+            const std::string p = prefix;
+            AttBindNamed(q, (p + "Id").c_str(), key->userId);
+            AttBindNamed(q, (p + "Time").c_str(), key->time);
+            AttBindNamed(q, (p + "Log").c_str(), key->id);
+            AttBindNamed(q, (p + "User").c_str(), key->userUid);
+        }
+        return q;
+    }
+
+    AttRecordSearch search_;
+};
+
+}  // namespace
+
+std::unique_ptr<AttRecordRows<AttLeaveRow>> MakeAttLeaveRows(const AttRecordSearch& search)
+{
+    return std::make_unique<PersonRecordRows<_stAttUserSpeday>>(kLeaveTable, FillAttSpeday, search);
+}
+
+std::unique_ptr<AttRecordRows<AttOvertimeRow>> MakeAttOvertimeRows(const AttRecordSearch& search)
+{
+    return std::make_unique<PersonRecordRows<_stAttUserOvertime>>(kOvertimeTable, FillAttOvertime, search);
+}
+
+std::unique_ptr<AttRecordRows<_stAttCheckExactView>> MakeAttCheckExactRows(const AttRecordSearch& search)
+{
+    return std::make_unique<CheckExactRows>(search);
 }

@@ -8,6 +8,7 @@
 //
 // Threads: as CVXAttendanceDB (the calling thread's own connection). Results: SQLite codes.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct AttUserKey {
 int CountAttUsers(const AttUserList& list, int& total, std::vector<AttUserKey>* anchors = nullptr);
 // A row of view_USERINFO's columns (or a query's in that order) as a record.
 void FillAttUserView(const att::Stmt& q, _stAttUserView& u);
+// The first columns of a row of tb_USER_SPEDAY, tb_USER_OVERTIME or view_CHECKEXACT as a record.
+void FillAttSpeday(const att::Stmt& q, _stAttUserSpeday& r);
+void FillAttOvertime(const att::Stmt& q, _stAttUserOvertime& r);
+void FillAttCheckExactView(const att::Stmt& q, _stAttCheckExactView& r);
 // Rows first .. first + count - 1 of the list (count < 0: to the end).
 int ListAttUsers(const AttUserList& list, int first, int count, const AttRowCallback<_stAttUserView>& cb,
                  AttCancel* cancel = nullptr, const std::vector<AttUserKey>* anchors = nullptr);
@@ -58,10 +63,15 @@ int ListAttUsers(const AttUserList& list, int first, int count, const AttRowCall
 // A search of every user's records is then one query, not one a user.
 class AttEveryUser {
 public:
+    // The cache's marks now, or the marks given (a search's, taken when it was asked for).
     AttEveryUser();
+    AttEveryUser(int64_t loadedUpTo, int64_t departmentsLoadedUpTo);
     std::string Join(const char* userUidColumn) const;
     std::string Order() const;
     void Bind(att::Stmt& q) const;
+    // True when nothing was added since the cache's last load: the order is then the one of the
+    // users' places (AttUserKey, ByDepartment), which the indexes give.
+    bool Keyed() const { return !users_ && !departments_; }
 
 private:
     AttUserList list_;
@@ -119,3 +129,55 @@ int ListReport6Page(const AttReportRange& range, int first, int count, const Att
                     AttCancel* cancel = nullptr);
 int ListReport7Page(const AttReportRange& range, int first, int count, const AttRowCallback<_stAttReport7Row>& cb,
                     AttCancel* cancel = nullptr);
+
+// Binds a named parameter (":name") when the statement has it.
+template <class Value>
+void AttBindNamed(att::Stmt& q, const char* name, const Value& value)
+{
+    if (!q.Handle()) return;
+    if (const int i = sqlite3_bind_parameter_index(q.Handle(), name)) q.Bind(i, value);
+}
+
+// The leave, overtime and replenishment pages' lists. A search is one person's records (userUid) or
+// every user's of the department cache, in the range startDate 00:00:00 .. endDate 23:59:59 (leave and
+// overtime that overlap it, replenishments whose punch lies in it), with the cache's marks taken when
+// it was asked for (as AttUserList's). Orders, as a full read of them gives them:
+//  - leave: the users in the cache's order (AttEveryUser), each one's records by STARTSPECDAY, row;
+//  - overtime: the same, each one's records by UID;
+//  - replenishments: by USERID text, punch time, punch id, USERUID (view_CHECKEXACT's rows).
+// Only users filed under a department the database holds have rows (the ones the cache knows).
+struct AttRecordSearch {
+    std::string userUid{};             // empty: everybody
+    std::string startDate{}, endDate{};  // "%04d-%02d-%02d"
+    int64_t loadedUpTo = INT64_MAX, departmentsLoadedUpTo = INT64_MAX;
+};
+
+// A leave or overtime record with its person's number and name (ANSI), as the lists show them.
+template <class Record>
+struct AttPersonRecord {
+    Record record{};
+    std::string USERID{}, NAME{};
+};
+using AttLeaveRow = AttPersonRecord<_stAttUserSpeday>;
+using AttOvertimeRow = AttPersonRecord<_stAttUserOvertime>;
+
+// The rows of one search: counted once, which reads the key of every kAttAnchorRows-th row (its
+// places), then read a range at a time from the nearest place before it; a read without a count
+// starts at the first row. (Leave and overtime in the order of a cache with users or departments
+// added since its load, which no index gives, keep their records' row numbers instead: eight bytes a
+// row, until the next search.) Count and the reads run on one thread at a time (a worker counts, then
+// hands the rows to the page, which reads them), each on its own connection.
+template <class Row>
+class AttRecordRows {
+public:
+    virtual ~AttRecordRows() = default;
+    // The number of rows, and their places. The SQLite code; SQLITE_ABORT when cancel was set.
+    virtual int Count(int& total, AttCancel* cancel = nullptr) = 0;
+    // Rows first .. first + count - 1 (count < 0: to the end), in the list's order. The SQLite code.
+    virtual int Read(int first, int count, const AttRowCallback<Row>& cb, AttCancel* cancel = nullptr) const = 0;
+    // The row at that position went (its record was deleted): the rows after it move up by one.
+    virtual void Removed(int row) = 0;
+};
+std::unique_ptr<AttRecordRows<AttLeaveRow>> MakeAttLeaveRows(const AttRecordSearch& search);
+std::unique_ptr<AttRecordRows<AttOvertimeRow>> MakeAttOvertimeRows(const AttRecordSearch& search);
+std::unique_ptr<AttRecordRows<_stAttCheckExactView>> MakeAttCheckExactRows(const AttRecordSearch& search);

@@ -14,31 +14,6 @@ namespace {
 
 const char kSettingUid[] = "00000000000000000000000000000001";
 
-void FillSpeday(const Stmt& q, _stAttUserSpeday& r)
-{
-    r.UID = q.Text(0);
-    r.USERUID = q.Text(1);
-    r.STARTSPECDAY = q.Text(2);
-    r.ENDSPECDAY = q.Text(3);
-    r.LATEUID = q.Text(4);
-    r.YUANYING = att::Ansi(q, 5);
-}
-
-void FillOvertime(const Stmt& q, _stAttUserOvertime& r)
-{
-    r.UID = q.Text(0);
-    r.USERUID = q.Text(1);
-    r.STARTTIME = q.Text(2);
-    r.ENDTIME = q.Text(3);
-    r.YUANYING = att::Ansi(q, 4);
-    r.WORKMINS = q.Int(5);
-    for (int i = 0; i < 5; ++i) {
-        r.USED_SLEEPTIME[i] = q.Int(6 + 3 * i);
-        r.SLEEPTIME_START[i] = q.Text(7 + 3 * i);
-        r.SLEEPTIME_END[i] = q.Text(8 + 3 * i);
-    }
-}
-
 // Binds YUANYING, WORKMINS and the five breaks from parameter `first` on.
 void BindOvertimeDetails(Stmt& q, const _stAttUserOvertime& r, int first)
 {
@@ -63,6 +38,31 @@ int CountOverlaps(sqlite3* db, const _stAttUserOvertime& r, const std::string& e
 }
 
 }  // namespace
+
+void FillAttSpeday(const Stmt& q, _stAttUserSpeday& r)
+{
+    r.UID = q.Text(0);
+    r.USERUID = q.Text(1);
+    r.STARTSPECDAY = q.Text(2);
+    r.ENDSPECDAY = q.Text(3);
+    r.LATEUID = q.Text(4);
+    r.YUANYING = att::Ansi(q, 5);
+}
+
+void FillAttOvertime(const Stmt& q, _stAttUserOvertime& r)
+{
+    r.UID = q.Text(0);
+    r.USERUID = q.Text(1);
+    r.STARTTIME = q.Text(2);
+    r.ENDTIME = q.Text(3);
+    r.YUANYING = att::Ansi(q, 4);
+    r.WORKMINS = q.Int(5);
+    for (int i = 0; i < 5; ++i) {
+        r.USED_SLEEPTIME[i] = q.Int(6 + 3 * i);
+        r.SLEEPTIME_START[i] = q.Text(7 + 3 * i);
+        r.SLEEPTIME_END[i] = q.Text(8 + 3 * i);
+    }
+}
 
 int CVXAttendanceDB::ListLeaveClasses(const AttRowCallback<_stAttLeaveClass>& cb, AttCancel* cancel)
 {
@@ -130,7 +130,7 @@ int CVXAttendanceDB::QueryUserSpedays(const char* userUid, const char* startDate
     Stmt q(Connection(), "SELECT * FROM tb_USER_SPEDAY WHERE USERUID = ? AND ENDSPECDAY >= DATETIME(?) "
                          "AND STARTSPECDAY <= DATETIME(?) ORDER BY 2 ASC");
     q.Bind(1, userUid).Bind(2, att::DayStart(startDate)).Bind(3, att::DayEnd(endDate));
-    return att::ForEachRow<_stAttUserSpeday>(q, FillSpeday, cb, cancel);
+    return att::ForEachRow<_stAttUserSpeday>(q, FillAttSpeday, cb, cancel);
 }
 
 int CVXAttendanceDB::QueryEverySpedays(const char* startDate, const char* endDate, const AttRowCallback<_stAttUserSpeday>& cb,
@@ -143,7 +143,7 @@ int CVXAttendanceDB::QueryEverySpedays(const char* startDate, const char* endDat
                              ", x.STARTSPECDAY, x.rowid");
     q.Bind(1, att::DayStart(startDate)).Bind(2, att::DayEnd(endDate));
     every.Bind(q);
-    return att::ForEachRow<_stAttUserSpeday>(q, FillSpeday, cb, cancel);
+    return att::ForEachRow<_stAttUserSpeday>(q, FillAttSpeday, cb, cancel);
 }
 
 // Inside the caller's transaction: SQLITE_OK when the overtime overlaps none of the person's other
@@ -210,7 +210,7 @@ int CVXAttendanceDB::QueryUserOvertimes(const char* userUid, const char* startDa
     Stmt q(Connection(), "SELECT * FROM tb_USER_OVERTIME WHERE USERUID = ? AND ENDTIME >= DATETIME(?) "
                          "AND STARTTIME <= DATETIME(?) ORDER BY 1 ASC");
     q.Bind(1, userUid).Bind(2, att::DayStart(startDate)).Bind(3, att::DayEnd(endDate));
-    return att::ForEachRow<_stAttUserOvertime>(q, FillOvertime, cb, cancel);
+    return att::ForEachRow<_stAttUserOvertime>(q, FillAttOvertime, cb, cancel);
 }
 
 int CVXAttendanceDB::QueryEveryOvertimes(const char* startDate, const char* endDate,
@@ -221,7 +221,7 @@ int CVXAttendanceDB::QueryEveryOvertimes(const char* startDate, const char* endD
                              " WHERE x.ENDTIME >= DATETIME(?1) AND x.STARTTIME <= DATETIME(?2) ORDER BY " + every.Order() + ", x.UID");
     q.Bind(1, att::DayStart(startDate)).Bind(2, att::DayEnd(endDate));
     every.Bind(q);
-    return att::ForEachRow<_stAttUserOvertime>(q, FillOvertime, cb, cancel);
+    return att::ForEachRow<_stAttUserOvertime>(q, FillAttOvertime, cb, cancel);
 }
 
 int CVXAttendanceDB::LoadSetting(_stAttSetting& setting)

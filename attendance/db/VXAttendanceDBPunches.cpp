@@ -26,7 +26,9 @@ int InsertPunch(sqlite3* db, _stAttPunch& punch)
     return rc;
 }
 
-void FillCheckExactView(const Stmt& q, _stAttCheckExactView& r)
+}  // namespace
+
+void FillAttCheckExactView(const Stmt& q, _stAttCheckExactView& r)
 {
     r.acc_log_id = q.Int(0);
     r.DEPTNAME = att::Ansi(q, 1);
@@ -39,8 +41,6 @@ void FillCheckExactView(const Stmt& q, _stAttCheckExactView& r)
     r.DEPTUID = q.Text(8);
     r.typeName = att::Ansi(q, 9);
 }
-
-}  // namespace
 
 int CVXAttendanceDB::InsertAccMonitorLog(_stAttPunch& punch)
 {
@@ -99,7 +99,7 @@ int CVXAttendanceDB::QueryCheckExacts(const std::vector<std::string>& userUids, 
     Stmt q(Connection(), "SELECT * FROM view_CHECKEXACT WHERE USERUID IN (SELECT value FROM json_each(?1)) "
                          "AND ACCTIME BETWEEN DATETIME(?2) AND DATETIME(?3) ORDER BY USERID ASC, ACCTIME ASC");
     q.Bind(1, att::JsonArray(userUids)).Bind(2, start).Bind(3, end);
-    return att::ForEachRow<_stAttCheckExactView>(q, FillCheckExactView, cb, cancel);
+    return att::ForEachRow<_stAttCheckExactView>(q, FillAttCheckExactView, cb, cancel);
 }
 
 int CVXAttendanceDB::QueryEveryCheckExact(const char* start, const char* end, const AttRowCallback<_stAttCheckExactView>& cb,
@@ -110,7 +110,7 @@ int CVXAttendanceDB::QueryEveryCheckExact(const char* start, const char* end, co
                          "JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID) "
                          "AND x.ACCTIME BETWEEN DATETIME(?1) AND DATETIME(?2) ORDER BY x.USERID ASC, x.ACCTIME ASC");
     q.Bind(1, start).Bind(2, end);
-    return att::ForEachRow<_stAttCheckExactView>(q, FillCheckExactView, cb, cancel);
+    return att::ForEachRow<_stAttCheckExactView>(q, FillAttCheckExactView, cb, cancel);
 }
 
 int CVXAttendanceDB::QueryAccMonitorLogs(const _stAttReportQuery& query, const AttRowCallback<_stAttMonitorLogView>& cb,

@@ -382,9 +382,11 @@ CREATE INDEX IF NOT EXISTS idx_holidays_start ON tb_HOLIDAYS(STARTTIME);
 CREATE INDEX IF NOT EXISTS idx_holidays_class ON tb_HOLIDAYS(SCHCLASSUID);
 CREATE INDEX IF NOT EXISTS idx_num_run_deil_class ON tb_NUM_RUN_DEIL(SCHCLASSUID);
 -- The long lists' orders (the pages read them a page at a time): users by number, a department's
--- users by number, departments by name, the exception rows of the daily report.
+-- users by number, departments by name (as the lists compare them: no name as an empty one), the
+-- exception rows of the daily report.
 CREATE INDEX IF NOT EXISTS idx_userinfo_number ON tb_USERINFO(CAST(USERID AS INTEGER), NAME);
 CREATE INDEX IF NOT EXISTS idx_userinfo_dept_number ON tb_USERINFO(DEFAULTDEPTID, CAST(USERID AS INTEGER), NAME);
 CREATE INDEX IF NOT EXISTS idx_departments_name ON tb_DEPARTMENTS(DEPTNAME);
+CREATE INDEX IF NOT EXISTS idx_departments_name_key ON tb_DEPARTMENTS(IFNULL(DEPTNAME, ''));
 CREATE INDEX IF NOT EXISTS idx_report7_exceptions ON tb_REPORT_7(id)
   WHERE CHULI_QUEQIN_CI <> 0 OR CHULI_CHIDAO_CI <> 0 OR CHULI_ZAOTUI_CI <> 0;

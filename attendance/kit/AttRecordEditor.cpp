@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "attendance/kit/AttShell.h"
+#include "attendance/kit/CheckList.h"
 #include "platform/text/Text.h"
 
 #include "ui/widgets/AnsiText.h"
@@ -81,13 +82,21 @@ LangKey AttRecordEditor::CheckValues()
         kind = kinds->GetCurSel();
         if (kind < 0 || kind >= static_cast<int>(values_.kinds.size())) return spec_.noKind;
     }
-    std::vector<_stAttUser> chosen;
-    if (picker_)
-        if (LangKey refused = picker_->Choose(chosen); !refused.Empty()) return refused;
+    AttCheckedPersons checked;
+    if (picker_ && picker_->Checks()) {
+        if (picker_->DepartmentCombo()->GetCurSel() < 0) return spec_.picker->noDepartment;
+        const CheckList& checks = *picker_->Checks();
+        checked.list = picker_->Offered().List();
+        checked.allChecked = checks.AllChecked();
+        checked.flipped = checks.Flipped();  // rows of the list shown (a department pick clears them)
+        const int flipped = static_cast<int>(checked.flipped.size());
+        checked.count = checked.allChecked ? picker_->Offered().Count() - flipped : flipped;
+        if (checked.count <= 0) return spec_.picker->noPerson;
+    }
 
     // Accepted: the results are what the pop-up holds now.
     kindIndex_ = kind;
-    chosen_ = std::move(chosen);
+    checked_ = std::move(checked);
     for (int i = 0; Dates() && i < Dates()->Count(); ++i) values_.dates[i] = Dates()->DateOf(i);
     for (int i = 0; Times() && i < Times()->Count(); ++i) {
         if (i >= static_cast<int>(values_.times.size())) values_.times.resize(i + 1);
@@ -97,6 +106,25 @@ LangKey AttRecordEditor::CheckValues()
     values_.reason = Text(spec_.reasonId);
     values_.kind = kind;
     return {};
+}
+
+std::vector<_stAttUser> AttRecordEditor::Chosen() const
+{
+    std::vector<_stAttUser> out;
+    checked_.Read(out);
+    return out;
+}
+
+int AttCheckedPersons::Read(std::vector<_stAttUser>& out) const
+{
+    out.clear();
+    if (count <= 0) return SQLITE_OK;
+    UserRows rows;
+    rows.Show(list);
+    return rows.ForEach([&](const _stAttUser& u) {
+        if (allChecked != (flipped.count(u.UID) > 0)) out.push_back(u);
+        return true;
+    });
 }
 
 AttTime AttRecordEditor::Moment(int d, int t) const

@@ -10,13 +10,14 @@
 //  - the reason field, a text field of the description (its characters limited there);
 //  - break check boxes (overtime), each pressed on and off, its look following;
 //  - the check list of persons (PersonPicker) of a batch dialog: OK is refused while nobody is
-//    checked.
+//    checked, and keeps the checks (Checked): the persons are read when they are stored.
 // The dialog hands its first values in (dates, times, flags, reason, kinds); after OK the results
 // are the values the pop-up held when OK was accepted.
 //
 // UI thread only.
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "attendance/db/AttRecords.h"
@@ -26,6 +27,18 @@
 class PNGButton;
 
 namespace att {
+
+// The persons checked in a batch dialog's list when OK was accepted, to be read later on any thread:
+// the list they stand in and its checks (the "All / All Not" box, and the persons checked or
+// unchecked against it, by UID), so that OK reads no person.
+struct AttCheckedPersons {
+    AttUserList list{};
+    bool allChecked = false;
+    std::unordered_set<std::string> flipped{};
+    int count = 0;  // the persons checked
+    // Every checked person, in list order. The SQLite code.
+    int Read(std::vector<_stAttUser>& out) const;
+};
 
 struct AttRecordBreak {
     int id = 0;
@@ -65,8 +78,9 @@ public:
     AttTime Moment(int d, int t) const;
     // The kind's position, -1 for none.
     int KindIndex() const { return kindIndex_; }
-    // The persons checked in the list (batch dialogs), in list order, after OK.
-    const std::vector<_stAttUser>& Chosen() const { return chosen_; }
+    // The persons checked in the list (batch dialogs) after OK, and the same read now, in list order.
+    const AttCheckedPersons& Checked() const { return checked_; }
+    std::vector<_stAttUser> Chosen() const;
 
     PersonPicker* Picker() const { return picker_; }
     PNGButton* BreakBox(int i) const;
@@ -84,7 +98,7 @@ private:
     std::vector<bool> used_;
     PersonPicker* picker_ = nullptr;
     int kindIndex_ = -1;
-    std::vector<_stAttUser> chosen_;
+    AttCheckedPersons checked_;
 };
 
 // A caption beside a field drawn apart: "%s:" right-aligned in where.

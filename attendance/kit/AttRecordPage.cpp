@@ -2,12 +2,17 @@
 
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
+#include <QScrollBar>
 
+#include <algorithm>
+
+#include "attendance/db/AttSql.h"
+#include "attendance/db/VXAttendanceDB.h"
+#include "platform/win/Fonts.h"
 #include "ui/BulkTaskView.h"
 #include "ui/EditorFrame.h"
-#include "ui/MyDialog.h"
 #include "ui/widgets/AnsiText.h"
+#include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/MyButton.h"
 
@@ -15,11 +20,56 @@ namespace att {
 namespace {
 int X(int w) { return plat::Trunc(0.072 * w); }
 int FilterY(int h) { return plat::Trunc(0.086 * h - 29); }
+
+AttRecordPageSpec WithStop(AttRecordPageSpec spec)
+{
+    spec.page.buttons.push_back({.id = AttRecordPageBase::kStopId,
+                                 .text = LANG_KEY("Stop", "ATTENDANCE BATCH"),
+                                 .action = ui::ListAction::Command,
+                                 .shown = false});
+    return spec;
+}
 }  // namespace
 
-AttRecordPageBase::AttRecordPageBase(const AttRecordPageSpec& spec) : AttPageFrame(spec.page), spec_(spec) {}
+void WriteGroup(int n, const std::function<int(int i)>& write, std::map<int, int>& results)
+{
+    if (n <= 0) return;
+    sqlite3* db = CVXAttendanceDB::GetInstance()->Connection();
+    Transaction group(db);
+    if (!group.Ok()) {
+        results[group.Code()] += n;
+        return;
+    }
+    std::map<int, int> answers;
+    for (int i = 0; i < n; ++i) {
+        Transaction one(db);  // a savepoint: a failed target is rolled back alone
+        int rc = one.Ok() ? write(i) : one.Code();
+        if (rc == 0) rc = Commit(one);
+        ++answers[rc];
+    }
+    const int rc = Commit(group);
+    if (rc != SQLITE_OK) {
+        results[rc] += n;  // nothing of the group stayed
+        return;
+    }
+    for (const auto& [answer, targets] : answers) results[answer] += targets;
+}
 
-AttRecordPageBase::~AttRecordPageBase() = default;
+AttRecordPageBase::AttRecordPageBase(const AttRecordPageSpec& spec)
+    : AttPageFrame(WithStop(spec).page),
+      spec_(WithStop(spec)),
+      count_(std::make_unique<ui::BulkTask<CountRow>>()),
+      bulk_(std::make_unique<ui::BulkTask<BulkRow>>())
+{
+}
+
+AttRecordPageBase::~AttRecordPageBase()
+{
+    if (countCancel_) countCancel_->store(true);
+    // The workers end before the page's members go (the tasks' destructors wait for them).
+    bulk_.reset();
+    count_.reset();
+}
 
 void AttRecordPageBase::InitPage()
 {
@@ -31,9 +81,13 @@ void AttRecordPageBase::InitPage()
                                        .face = spec_.personFace,
                                        .allText = spec_.allText,
                                        .hint = spec_.searchHint});
-    RegisterWithManager();
     LoadAllPersons();
     dates_ = new DateBoxPair(this, {DateFamily::PageRange, spec_.dates});
+    line_ = new CColorStatic(this);
+    line_->setFont(plat::MakeFont("Arial", -16, 700));
+    line_->SetColors(Qt::white, kEditFill);
+    line_->SetShrinkToFit(10);
+    line_->hide();
 }
 
 void AttRecordPageBase::InstallKeys()
@@ -48,11 +102,17 @@ void AttRecordPageBase::LayoutPage(int w, int h)
 {
     const int x = X(w), b = FilterY(h);
     if (persons_) persons_->Place(x + 46, x + 186, b);
-    // The buttons stand in one row from X in steps of 100, the list below them.
+    // The buttons stand in one row from X in steps of 100, Stop last; the job's line after them; the
+    // list below them.
     int i = 0;
     for (const ui::ListButton& spec : PageSpec().buttons)
         if (CMyButton* button = Button(spec.id)) button->MoveTo(x + 100 * i++, b + 40);
-    List()->setGeometry(plat::Trunc(0.071 * w), b + 80, plat::Trunc(0.851 * w), plat::Trunc(0.72 * h));
+    const int listX = plat::Trunc(0.071 * w), listW = plat::Trunc(0.851 * w);
+    List()->setGeometry(listX, b + 80, listW, plat::Trunc(0.72 * h));
+    if (line_) {
+        const int left = x + 100 * i;
+        line_->setGeometry(left, b + 40, std::max(0, listX + listW - left), 29);
+    }
 }
 
 void AttRecordPageBase::PaintPage(QPainter& p)
@@ -75,18 +135,17 @@ bool AttRecordPageBase::ChosenPerson(_stAttUser& out) const
     return persons_ && persons_->Chosen(out);
 }
 
-std::vector<std::string> AttRecordPageBase::UsersToSearch() const
+AttRecordSearch AttRecordPageBase::SearchOfFilter() const
 {
+    AttRecordSearch search;
     _stAttUser person;
-    if (ChosenPerson(person)) return {person.UID};
-    std::vector<std::string> uids;
-    UserRows every;
-    every.Show({.order = AttUserList::Order::ByDepartment});
-    every.ForEach([&uids](const _stAttUser& u) {
-        uids.push_back(u.UID);
-        return true;
-    });
-    return uids;
+    if (ChosenPerson(person)) search.userUid = person.UID;
+    if (dates_) {
+        search.startDate = DateText(dates_->DateOf(0));
+        search.endDate = DateText(dates_->DateOf(1));
+    }
+    CAttDepartmentMng::GetInstance()->LoadedUpTo(search.loadedUpTo, search.departmentsLoadedUpTo);
+    return search;
 }
 
 void AttRecordPageBase::LoadAllPersons()
@@ -99,21 +158,6 @@ void AttRecordPageBase::RunPersonSearch()
     if (persons_) persons_->RunSearch();
 }
 
-bool AttRecordPageBase::TurnHasTime()
-{
-    if (!turnOpen_) {
-        turnOpen_ = true;
-        turn_.start();
-        QPointer<AttRecordPageBase> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (!self) return;
-            self->turnOpen_ = false;
-            self->ListWaitingRows();
-        });
-    }
-    return turn_.elapsed() < kRowBudgetMs;
-}
-
 void AttRecordPageBase::FillPersonCombo()
 {
     if (persons_) persons_->Fill();
@@ -121,20 +165,104 @@ void AttRecordPageBase::FillPersonCombo()
 
 void AttRecordPageBase::OnMessage(int msg, intptr_t wParam, intptr_t lParam)
 {
-    if (msg == spec_.rowMessage) OnRecordMessage(wParam);
-    else if (msg == static_cast<int>(WM_ATT_DEPT_USER_CHANGED) && wParam == 1) LoadAllPersons();
+    if (msg == static_cast<int>(WM_ATT_DEPT_USER_CHANGED) && wParam == 1) LoadAllPersons();
 }
 
 void AttRecordPageBase::OnAction(ui::ListAction action, int id)
 {
     switch (action) {
-    case ui::ListAction::Search: Search(); break;
+    case ui::ListAction::Search:
+        if (line_ && !batchRunning_) line_->hide();
+        Search(false, false);
+        break;
     case ui::ListAction::Add: Add(); break;
     case ui::ListAction::Edit: ModifyRow(SelectedRow()); break;
     case ui::ListAction::Delete: DeleteRow(SelectedRow()); break;
-    default: id == spec_.batchAddId ? BatchAdd() : OnPageCommand(id); break;
+    default:
+        if (id == kStopId) bulk_->Cancel();
+        else if (id == spec_.batchAddId) BatchAdd();
+        else OnPageCommand(id);
+        break;
     }
 }
+
+// ---- the rows of a search --------------------------------------------------------------------------
+
+void AttRecordPageBase::StartCount(std::function<int(int& total, AttCancel* cancel)> count, bool keepView, bool keepSelection)
+{
+    const unsigned search = ++search_;
+    if (countCancel_) countCancel_->store(true);  // a count still running is not wanted any more
+    auto cancel = std::make_shared<AttCancel>(false);
+    nextCount_ = [this, search, count = std::move(count), cancel, keepView, keepSelection] {
+        countCancel_ = cancel;
+        count_->SetTargets({CountRow{}});
+        ui::PostBulkTo<CountRow>(*count_, this, nullptr,
+                                 [this, search, keepView, keepSelection](const ui::BulkOutcome&) { CountDone(search, keepView, keepSelection); });
+        countRunning_ = true;
+        count_->Start("attendance record count", [count, cancel](ui::BulkTask<CountRow>::Job& job) {
+            job.Update(0, [&](CountRow& row) { row.rc = count(row.total, cancel.get()); });
+        });
+    };
+    if (!countRunning_) StartNextCount();
+}
+
+void AttRecordPageBase::StartNextCount()
+{
+    if (auto next = std::exchange(nextCount_, nullptr)) next();
+}
+
+void AttRecordPageBase::CountDone(unsigned search, bool keepView, bool keepSelection)
+{
+    count_->Wait();  // its outcome came: the worker is ending
+    countRunning_ = false;
+    const std::vector<CountRow> rows = count_->Rows();
+    const CountRow row = rows.empty() ? CountRow{} : rows[0];
+    StartNextCount();  // a later search's
+    Counted(search, row.rc, row.total, keepView, keepSelection);
+}
+
+void AttRecordPageBase::ShowRows(int total, bool keepView, bool keepSelection)
+{
+    CMyListCtrl* list = List();
+    const int top = list->FirstShownRow(), selected = SelectedRow();
+    total_ = std::max(0, total);
+    if (!keepView) gone_.clear();
+    list->ReloadRows();
+    if (!keepView) return;
+    list->verticalScrollBar()->setValue(std::max(0, top));
+    if (keepSelection && selected >= 0 && selected < total_) {
+        list->m_nSelectedRow = selected;
+        list->m_bRowFraming = true;
+    }
+    list->RepaintRows();
+}
+
+int AttRecordPageBase::NumberOf(int row) const
+{
+    int at = row;
+    for (int g : gone_)
+        if (g <= at) ++at;
+    return at + 1;
+}
+
+void AttRecordPageBase::RowGone(int row)
+{
+    if (!spec_.renumberAfterDelete) gone_.insert(NumberOf(row) - 1);
+}
+
+QString AttRecordPageBase::PersonRangeCell(int column, const std::string& userId, const std::string& name,
+                                           const std::string& start, const std::string& end)
+{
+    switch (column) {
+    case 2: return AnsiToQString(userId);
+    case 3: return AnsiToQString(name);
+    case 4: return AnsiToQString(start);
+    case 5: return AnsiToQString(end);
+    default: return QString();
+    }
+}
+
+// ---- Add and the jobs for many ---------------------------------------------------------------------
 
 void AttRecordPageBase::Add()
 {
@@ -167,46 +295,95 @@ void AttRecordPageBase::BatchAdd()
     if (batchRunning_) return;
     std::optional<AttBatchAdd> batch = RunBatchDialog();
     if (!batch) return;
-    std::vector<BatchRow> rows;
-    for (const _stAttUser& p : batch->persons) rows.push_back({p, -1});
-    batch_ = std::make_unique<ui::BulkTask<BatchRow>>();
-    batch_->SetTargets(rows);
-    ui::PostBulkTo<BatchRow>(*batch_, this, nullptr, [this](const ui::BulkOutcome& o) { BatchDone(o); });
+    auto persons = std::make_shared<std::vector<_stAttUser>>(std::move(batch->persons));
+    auto next = std::make_shared<size_t>(0);
+    AttBulkJob job;
+    job.count = [persons, read = batch->read](int& total) {
+        const int rc = read ? read(*persons) : 0;
+        total = static_cast<int>(persons->size());
+        return rc;
+    };
+    job.group = [persons, next, store = batch->store](std::map<int, int>& results) {
+        const size_t first = *next, end = std::min(persons->size(), first + kGroupTargets);
+        *next = end;
+        const int n = static_cast<int>(end - first);
+        WriteGroup(n, [&](int i) { return store ? store((*persons)[first + i]) : -1; }, results);
+        return n;
+    };
+    job.messages = [this](const AttBulkOutcome& outcome) { return BatchMessages(outcome); };
+    RunBulk(std::move(job));
+}
+
+std::vector<LangKey> AttRecordPageBase::BatchMessages(const AttBulkOutcome& outcome) const
+{
+    return {outcome.Whole() ? spec_.batchAdded : spec_.batchFailed};
+}
+
+bool AttRecordPageBase::RunBulk(AttBulkJob job)
+{
+    if (batchRunning_) return false;
+    bulk_->SetTargets({BulkRow{}});
+    ui::PostBulkTo<BulkRow>(
+        *bulk_, this, [this](size_t, const BulkRow& row) { BulkProgress(row.outcome); },
+        [this](const ui::BulkOutcome& outcome) { BulkDone(outcome); });
+    job_ = job;
     batchRunning_ = true;
-    batch_->Start("attendance batch add", [store = batch->store](ui::BulkTask<BatchRow>::Job& job) {
-        job.ForEachTarget([&](size_t, BatchRow& row) {
-            row.result = store ? store(row.person) : -1;
-            return row.result == 0;
-        });
+    if (CMyButton* stop = Button(kStopId)) stop->show();
+    line_->clear();
+    line_->show();
+    bulk_->Start("attendance job for many", [job = std::move(job), hook = groupHook_](ui::BulkTask<BulkRow>::Job& task) {
+        AttBulkOutcome o;
+        auto report = [&] { task.Update(0, [&](BulkRow& row) { row.outcome = o; }); };
+        if (job.count && job.count(o.total) != 0) {
+            o.aborted = true;
+            report();
+            return;
+        }
+        report();
+        while (!task.Cancelled() && job.group) {
+            const int settled = job.group(o.results);
+            if (settled <= 0) break;
+            o.done += settled;
+            report();
+            if (hook) hook(o.done);
+        }
     });
+    return true;
 }
 
-void AttRecordPageBase::BatchDone(const ui::BulkOutcome& outcome)
+void AttRecordPageBase::BulkProgress(const AttBulkOutcome& outcome)
 {
+    if (batchRunning_) line_->setText(BulkText(outcome, true));
+}
+
+void AttRecordPageBase::BulkDone(const ui::BulkOutcome& task)
+{
+    bulk_->Wait();  // its outcome came: the worker is ending
+    const std::vector<BulkRow> rows = bulk_->Rows();
+    AttBulkOutcome outcome = rows.empty() ? AttBulkOutcome{} : rows[0].outcome;
+    outcome.stopped = task.cancelled && outcome.done < outcome.total;
+    outcome.aborted = outcome.aborted || task.aborted;
     batchRunning_ = false;
-    std::vector<int> results;
-    if (batch_)
-        for (const BatchRow& row : batch_->Rows()) results.push_back(row.result);
-    for (LangKey key : BatchMessages(outcome, results))
-        if (!key.Empty()) Message(key);
+    if (CMyButton* stop = Button(kStopId)) stop->hide();
+    line_->setText(BulkText(outcome, false));
+    const AttBulkJob job = std::exchange(job_, {});
+    if (!outcome.stopped && job.messages)
+        for (LangKey key : job.messages(outcome))
+            if (!key.Empty()) Message(key);
+    Search(true, false);  // the list shows what was written
 }
 
-std::vector<LangKey> AttRecordPageBase::BatchMessages(const ui::BulkOutcome& outcome, const std::vector<int>& results) const
+QString AttRecordPageBase::BulkText(const AttBulkOutcome& o, bool running) const
 {
-    const bool ok = outcome.failed == 0 && !outcome.aborted && !outcome.cancelled &&
-                    std::all_of(results.begin(), results.end(), [](int r) { return r == 0; });
-    return {ok ? spec_.batchAdded : spec_.batchFailed};
-}
-
-void AttRecordPageBase::ShowPersonRange(int row, int number, const _stAttUser& person, const std::string& start,
-                                        const std::string& end)
-{
-    CMyListCtrl* list = List();
-    list->SetItemInt(number, row, 1);
-    list->SetItemText(row, 2, AnsiToQString(person.USERID));
-    list->SetItemText(row, 3, AnsiToQString(person.NAME));
-    list->SetItemText(row, 4, AnsiToQString(start));
-    list->SetItemText(row, 5, AnsiToQString(end));
+    const std::string done = std::to_string(running ? o.done : o.Written()), total = std::to_string(o.total);
+    const bool deleting = job_.deleting;
+    LangKey key = running ? (deleting ? LANG_KEY("Deleting", "ATTENDANCE BATCH") : LANG_KEY("Adding", "ATTENDANCE BATCH"))
+                  : o.stopped ? (deleting ? LANG_KEY("Stopped deleting", "ATTENDANCE BATCH") : LANG_KEY("Stopped adding", "ATTENDANCE BATCH"))
+                              : (deleting ? LANG_KEY("Deleted", "ATTENDANCE BATCH") : LANG_KEY("Added", "ATTENDANCE BATCH"));
+    std::string text = GetLangText(key, {done, total});
+    if (!running && o.Failed() > 0) text += GetLangText(LANG_KEY("Failed", "ATTENDANCE BATCH"), {std::to_string(o.Failed())});
+    if (!running && o.aborted) text += GetLangText(LANG_KEY("Not ended", "ATTENDANCE BATCH"));
+    return AnsiToQString(text);
 }
 
 }  // namespace att

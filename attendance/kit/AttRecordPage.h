@@ -1,46 +1,55 @@
 #pragma once
-// att::AttRecordPage<Row>: the attendance page over a manager's search results (leave,
-// replenishment, overtime). On the filter row: the person combo ("All", then every person as
-// "%s  %s" of USERID and NAME, by numeric USERID), the search edit, and the date pair of the page
-// (DateBoxPair, PageRange: a picked date is the shared attendance range at once); below, the
-// buttons and the list. Enter or Esc anywhere on the page runs the person search: the persons whose
-// number, initials or name start with the edit's text fill the combo, whose drop-down opens.
+// att::AttRecordPage<Row>: the attendance page over a search of records (leave, replenishment,
+// overtime). On the filter row: the person combo ("All", then every person as "%s  %s" of USERID and
+// NAME, by numeric USERID), the search edit, and the date pair of the page (DateBoxPair, PageRange: a
+// picked date is the shared attendance range at once); below, the buttons and the list. Enter or Esc
+// anywhere on the page runs the person search: the persons whose number, initials or name start with
+// the edit's text fill the combo, whose drop-down opens.
 //
-// Search empties the list and asks the page's manager for the records of the chosen person, or of
-// every person of every department for "All", between the two box dates. The manager posts each
-// record it finds (rowMessage, wParam: the message's own copy of the record); the page appends a
-// row for it when the department cache knows its person, and keeps the record with its row, so
-// Modify and Delete act on that record. A change of the users (WM_ATT_DEPT_USER_CHANGED, wParam 1)
-// rebuilds the person list and combo ("All" again).
+// Search empties the list and searches the records of the chosen person, or of every person of every
+// department for "All", between the two box dates (AttRecordSearch). The search is counted on the
+// page's worker (its rows' places read once); then the list shows its rows, read a block at a time
+// from the database as they come into view (a ui::RowWindow under the grid's virtual rows), so a
+// search of everybody costs the page a window of rows however many it finds. A record of a person the
+// department cache does not know has no row (the search joins the departments). A new search drops
+// a count still running. Modify and Delete act on the record of the row chosen; a modify counts the
+// search again (the record may have moved or left the range) and the list keeps its place; a delete
+// takes the row out at once.
 //
 // A page describes its texts, buttons, columns and flags (AttRecordPageSpec) and gives the members
-// that differ: how its manager searches and hands back its results, the cells of a row, and the
-// dialogs and stores of Add, Batch add, Modify and Delete. Batch add stores one record per chosen
-// person on a worker (ui::BulkTask): a failure does not stop the others, and one message ends it.
+// that differ: its search's rows, the cells of a row, and the dialogs and stores of Add, Batch add,
+// Modify and Delete.
 //
-// A search's rows are listed as they arrive, for at most kRowBudgetMs of one turn of the event loop;
-// the rest wait for the next turns, so a search of many thousand rows never freezes the page.
+// Jobs for many (Batch add, and the jobs a page starts with RunBulk) run on the page's worker, one at
+// a time: written a group of at most kGroupTargets targets at a time, each group in one transaction
+// (a target's own failure is rolled back alone and does not stop the others). While a job runs, the
+// Stop button and the line beside it ("Adding: 512 of 50000") show; Stop ends the job between two
+// groups, so every group is written whole or not at all. After the job the line tells what was
+// written and what failed, the page's messages follow (none after a Stop), and the list shows the
+// search again.
 //
-// UI thread only; the manager's posted rows arrive on it after the Search handler returned.
-#include <QElapsedTimer>
+// UI thread only; the workers hand their results to it as copies.
 #include <QString>
 
-#include <deque>
-
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "attendance/db/AttDepartmentMng.h"
+#include "attendance/db/AttLists.h"
 #include "attendance/db/AttRecords.h"
 #include "attendance/kit/AttPageFrame.h"
 #include "attendance/kit/DateBoxPair.h"
 #include "attendance/kit/PersonChoice.h"
 #include "ui/core/BulkTask.h"
+#include "ui/core/RowWindow.h"
 #include "ui/widgets/ListCtrl.h"
 
+class CColorStatic;
 class CComboboxEx;
 class ColorEdit;
 
@@ -48,9 +57,9 @@ namespace att {
 
 struct AttRecordPageSpec {
     // Buttons at (X + 100 i, b + 40), the list at (0.071 W, b + 80), 0.851 W x 0.72 H, where
-    // X = 0.072 W and b = 0.086 H - 29 (the buttons' own x and y in `page` are ignored).
+    // X = 0.072 W and b = 0.086 H - 29 (the buttons' own x and y in `page` are ignored). The frame
+    // adds the Stop button after the page's own.
     AttPageSpec page{};
-    int rowMessage = 0;  // the manager's posted record
     int batchAddId = 0;  // the Batch add button
     bool observeDepartments = false;  // also told of department changes (nothing follows from them)
 
@@ -72,21 +81,57 @@ struct AttRecordPageSpec {
     LangKey added{}, addFailed{};
     LangKey batchAdded{}, batchFailed{};
     LangKey modifyFailed{}, deleteFailed{};
-    bool refillAfterModify = false;  // else the modified row is rewritten in place
-    bool renumberAfterDelete = true;  // refill from the manager; else only the row goes
+    bool refillAfterModify = false;  // the selection goes with a modify; else it stays
+    bool renumberAfterDelete = true;  // the rows after a deleted one are numbered again; else they keep their numbers
 };
 
 // "%04d-%02d-%02d" of a date box's date.
 std::string DateText(plat::Date d);
 
-// What Batch add stores: one call per chosen person on a worker, 0 on success.
+// What Batch add stores: one call per chosen person on the worker, 0 on success. The persons are
+// given, or read on the worker first (read, when set: the persons a dialog's checks chose).
 struct AttBatchAdd {
     std::vector<_stAttUser> persons;
     std::function<int(const _stAttUser& person)> store;
+    std::function<int(std::vector<_stAttUser>& persons)> read{};
+};
+
+// Writes n targets in one transaction on the calling thread's connection, each target in a savepoint
+// of its own: a target whose write answers anything but 0 is rolled back alone. Each target's answer
+// is added to results; when the transaction itself cannot begin or commit, nothing of the group stays
+// and every target counts that failure.
+void WriteGroup(int n, const std::function<int(int i)>& write, std::map<int, int>& results);
+
+// How a job for many went.
+struct AttBulkOutcome {
+    int total = 0;  // targets counted at the start
+    int done = 0;   // targets settled
+    std::map<int, int> results{};  // what a target's write answered (0: written) -> targets
+    bool stopped = false;  // by Stop or the program's close
+    bool aborted = false;  // the job could not run on (its count or a group threw, no worker)
+    int Written() const { return results.count(0) ? results.at(0) : 0; }
+    int Failed() const { return done - Written(); }
+    // Every target written.
+    bool Whole() const { return !stopped && !aborted && done == total && Failed() == 0; }
+};
+
+// A job for many targets, run by RunBulk.
+struct AttBulkJob {
+    bool deleting = false;  // the line says "Deleting" and "deleted", else "Adding" and "added"
+    // Worker, before the first group: the number of targets. 0, or the failure's code (the job ends).
+    std::function<int(int& total)> count;
+    // Worker: the next group, in one transaction; each target's result added to results. The number
+    // of targets it settled; 0 when none was left.
+    std::function<int(std::map<int, int>& results)> group;
+    // UI thread, after the job (not after a Stop): the messages to show, in order.
+    std::function<std::vector<LangKey>(const AttBulkOutcome& outcome)> messages;
 };
 
 class AttRecordPageBase : public AttPageFrame {
 public:
+    static constexpr int kStopId = 1199;
+    static constexpr int kGroupTargets = 256;
+
     explicit AttRecordPageBase(const AttRecordPageSpec& spec);
     ~AttRecordPageBase() override;
 
@@ -100,14 +145,22 @@ public:
 
     // The person of the combo's current entry; false for "All" (or an entry past the list).
     bool ChosenPerson(_stAttUser& out) const;
-    // The UIDs to search: the chosen person's, or every user of every department for "All".
-    std::vector<std::string> UsersToSearch() const;
+    // The search the filter row asks for now.
+    AttRecordSearch SearchOfFilter() const;
     // Every user of every department (department by department), then the combo.
     void LoadAllPersons();
     // The person search of Enter and Esc.
     void RunPersonSearch();
     void FillPersonCombo();
+
+    // The rows of the search shown (0 while it is counted), and whether a count runs.
+    int RowCount() const { return total_; }
+    bool Searching() const { return countRunning_; }
     bool BatchRunning() const { return batchRunning_; }
+    // The line beside Stop: a job's progress, then what it wrote.
+    CColorStatic* BatchLine() const { return line_; }
+    // Tests: runs on the worker after each group of a job was written (done: the targets settled).
+    void SetGroupHook(std::function<void(int done)> hook) { groupHook_ = std::move(hook); }
 
     void OnMessage(int msg, intptr_t wParam, intptr_t lParam) override;
 
@@ -117,23 +170,16 @@ protected:
     void PaintPage(QPainter& p) override;
     void InstallKeys() override;
     void OnAction(ui::ListAction action, int id) override;
+    void OnOpenRow(int row) override { ModifyRow(row); }
 
-    // Cells 1-5 of a person's record over a time range: the row's number, the person's id and name,
-    // the start and the end.
-    void ShowPersonRange(int row, int number, const _stAttUser& person, const std::string& start,
-                         const std::string& end);
+    // Cells 2-5 of a person's record over a time range: the person's id and name, the start and the end.
+    static QString PersonRangeCell(int column, const std::string& userId, const std::string& name,
+                                   const std::string& start, const std::string& end);
 
-    // The typed side (AttRecordPage<Row>).
-    virtual void ClearRows() = 0;
-    virtual void OnRecordMessage(intptr_t wParam) = 0;
-    // Lists rows that waited for a turn of the event loop.
-    virtual void ListWaitingRows() = 0;
-    // True while this turn of the event loop may still list rows (the first call of a turn starts
-    // its clock, and the next turn lists what waits).
-    bool TurnHasTime();
-    static constexpr int kRowBudgetMs = 50;
-    virtual void RegisterWithManager() = 0;
-    virtual void Search() = 0;
+    // The typed side (AttRecordPage<Row>). Search: the filter's search, the list emptied at once, or
+    // kept as it stands until the count came (keepView: the list then keeps its place, and its
+    // selection with keepSelection).
+    virtual void Search(bool keepView, bool keepSelection) = 0;
     virtual void ModifyRow(int row) = 0;
     virtual void DeleteRow(int row) = 0;
     virtual void OnPageCommand(int id) {}
@@ -144,108 +190,136 @@ protected:
     virtual LangKey AddMessage(int result) const { return result == 0 ? spec_.added : spec_.addFailed; }
     // The batch dialog: the persons and the store of each, or nothing when cancelled.
     virtual std::optional<AttBatchAdd> RunBatchDialog() { return std::nullopt; }
-    // The messages after a batch: what each store answered (-1 for a person not reached), in the
-    // dialog's order. Unless a page tells its failures apart: batchAdded when every store answered
-    // 0, else batchFailed.
-    virtual std::vector<LangKey> BatchMessages(const ui::BulkOutcome& outcome, const std::vector<int>& results) const;
+    // The messages after a batch: batchAdded when every person was stored, else batchFailed, unless
+    // a page tells its failures apart.
+    virtual std::vector<LangKey> BatchMessages(const AttBulkOutcome& outcome) const;
     // A pop-up of the page, run modally over it: IDOK or IDCANCEL.
     int RunDialog(QWidget& dialog);
 
     void Add();
     void BatchAdd();
-    void BatchDone(const ui::BulkOutcome& outcome);
+    // Starts a job for many on the worker (refused while one runs).
+    bool RunBulk(AttBulkJob job);
+
+    // The count of a search on the worker; Counted follows on the UI thread unless a later search
+    // started meanwhile.
+    void StartCount(std::function<int(int& total, AttCancel* cancel)> count, bool keepView, bool keepSelection);
+    virtual void Counted(unsigned search, int rc, int total, bool keepView, bool keepSelection) = 0;
+    unsigned CurrentSearch() const { return search_; }
+    // The list over total rows (0: empty), at its first row or where it stood; the selection kept
+    // only when asked.
+    void ShowRows(int total, bool keepView, bool keepSelection);
+    // The number the list shows for row r: r + 1, or its number in the search when rows before it
+    // were deleted and the page does not number again.
+    int NumberOf(int row) const;
+    // Row r's record was deleted: the rows after it move up.
+    void RowGone(int row);
 
 private:
+    struct CountRow {
+        int total = 0;
+        int rc = SQLITE_ERROR;  // until the count answered
+    };
+    struct BulkRow {
+        AttBulkOutcome outcome;
+    };
+    void StartNextCount();
+    void CountDone(unsigned search, bool keepView, bool keepSelection);
+    void BulkProgress(const AttBulkOutcome& outcome);
+    void BulkDone(const ui::BulkOutcome& task);
+    QString BulkText(const AttBulkOutcome& outcome, bool running) const;
+
     AttRecordPageSpec spec_;
     PersonChoice* persons_ = nullptr;
     DateBoxPair* dates_ = nullptr;
-    struct BatchRow {
-        _stAttUser person;
-        int result = -1;
-    };
-    std::unique_ptr<ui::BulkTask<BatchRow>> batch_;
+    CColorStatic* line_ = nullptr;
+    int total_ = 0;
+    std::set<int> gone_;  // numbers of rows deleted since the search (pages that do not number again)
+
+    unsigned search_ = 0;
+    bool countRunning_ = false;
+    std::shared_ptr<AttCancel> countCancel_;
+    std::function<void()> nextCount_;  // a count asked for while another ran
+    std::unique_ptr<ui::BulkTask<CountRow>> count_;
+
     bool batchRunning_ = false;
-    QElapsedTimer turn_;
-    bool turnOpen_ = false;
+    AttBulkJob job_;
+    std::unique_ptr<ui::BulkTask<BulkRow>> bulk_;
+    std::function<void(int done)> groupHook_;
 };
 
 template <class Row>
 class AttRecordPage : public AttRecordPageBase {
 public:
-    explicit AttRecordPage(const AttRecordPageSpec& spec) : AttRecordPageBase(spec) {}
-
-    int RowCount() const { return static_cast<int>(shown_.size()); }
-    const std::vector<Row>& Shown() const { return shown_; }
-    // A row for the record when the department cache knows its person (false: no row).
-    bool AppendRecord(const Row& record)
+    explicit AttRecordPage(const AttRecordPageSpec& spec) : AttRecordPageBase(spec)
     {
-        _stAttUser person;
-        if (!CAttDepartmentMng::GetInstance()->FindUserByUid(UserUidOf(record).c_str(), person)) return false;
-        const int row = List()->GetItemCount();
-        List()->InsertItem(row, QString());
-        shown_.push_back(record);
-        ShowCells(row, record, person, row + 1);
-        return true;
+        window_.SetSource({[this](int& total) { return total = RowCount(), true; },
+                           [this](int first, int n, std::vector<Row>& out) {
+                               return rows_ && rows_->Read(first, n, [&out](const Row& r) { out.push_back(r); }) == SQLITE_OK;
+                           }});
     }
-    // The manager's results again, numbered from 1; no row selected.
-    void RefillRows()
+
+    // The rows the page holds now (what the list costs it).
+    int HeldRows() const { return window_.HeldRows(); }
+    // A copy of row r's record; false outside the rows.
+    bool RowAt(int row, Row& out)
     {
-        ClearRows();
-        for (const Row& r : Results()) AppendRecord(r);
+        const Row* r = window_.At(row);
+        if (r) out = *r;
+        return r != nullptr;
     }
 
 protected:
+    // The rows of a search (counted on the worker, then read here).
+    virtual std::unique_ptr<AttRecordRows<Row>> MakeRows(const AttRecordSearch& search) const = 0;
     virtual std::string UserUidOf(const Row& record) const = 0;
-    virtual void ShowCells(int row, const Row& record, const _stAttUser& person, int number) = 0;
-    // The page's window joins the manager's list of windows told of every found record.
-    virtual void RegisterWith(QObject* window) = 0;
-    // The manager's search; rows arrive as posted records. Not 0: the search failed.
-    virtual int SearchRecords(const std::vector<std::string>& users, plat::Date start, plat::Date end) = 0;
-    // The same for "All": every user of the department cache, in its order (a page whose manager
-    // searches them in one query says so; else they are searched one by one).
-    virtual int SearchEverybody(plat::Date start, plat::Date end) { return SearchRecords(UsersToSearch(), start, end); }
-    // The manager's results, for a refill.
-    virtual std::vector<Row> Results() = 0;
-    // The editor and the store of a modify: -1 cancelled, 0 stored (record holds what was stored),
-    // anything else failed.
-    virtual int ModifyRecord(Row& record, const _stAttUser& person) { return -1; }
-    // The manager's delete: 0 on success.
+    // Cell `column` (2 on: column 1 is the row's number) of a row.
+    virtual QString Cell(const Row& record, int column) const = 0;
+    // The editor and the store of a modify: -1 cancelled, 0 stored, anything else failed.
+    virtual int ModifyRecord(const Row& record, const _stAttUser& person) { return -1; }
+    // The delete: 0 on success.
     virtual int DeleteRecord(const Row& record) { return -1; }
 
-    void ClearRows() override
+    void InitPage() override
     {
-        List()->DeleteAllRows();
-        shown_.clear();
-        waiting_.clear();
-        ClearSelection();
+        AttRecordPageBase::InitPage();
+        List()->SetRowCounter([this] { return window_.Count(); });
+        List()->SetCellTextSource([this](int row, int column) {
+            if (column == 1) return QString::number(NumberOf(row));
+            const Row* r = window_.At(row);
+            return r && column > 1 ? Cell(*r, column) : QString();
+        });
     }
-    void OnRecordMessage(intptr_t wParam) override
+
+    void Search(bool keepView, bool keepSelection) override
     {
-        if (!wParam) return;
-        const Row& record = *reinterpret_cast<const Row*>(wParam);
-        if (waiting_.empty() && TurnHasTime()) AppendRecord(record);
-        else waiting_.push_back(record);
-    }
-    void ListWaitingRows() override
-    {
-        while (!waiting_.empty() && TurnHasTime()) {
-            AppendRecord(waiting_.front());
-            waiting_.pop_front();
+        std::shared_ptr<AttRecordRows<Row>> rows(MakeRows(SearchOfFilter()));
+        if (!keepView) {
+            rows_.reset();
+            window_.Reset();
+            ShowRows(0, false, false);
         }
+        const unsigned search = CurrentSearch() + 1;
+        counted_[search] = rows;
+        StartCount([rows](int& total, AttCancel* cancel) { return rows->Count(total, cancel); }, keepView, keepSelection);
     }
-    void RegisterWithManager() override { RegisterWith(this); }
-    void Search() override
+    void Counted(unsigned search, int rc, int total, bool keepView, bool keepSelection) override
     {
-        ClearRows();
-        _stAttUser person;
-        const int result = ChosenPerson(person) ? SearchRecords({person.UID}, Dates()->DateOf(0), Dates()->DateOf(1))
-                                                : SearchEverybody(Dates()->DateOf(0), Dates()->DateOf(1));
-        if (result != 0 && !Spec().searchFailed.Empty()) Message(Spec().searchFailed);
+        auto it = counted_.find(search);
+        if (it == counted_.end()) return;
+        std::shared_ptr<AttRecordRows<Row>> rows = it->second;
+        counted_.erase(counted_.begin(), std::next(it));  // this search's and any earlier one's
+        if (search != CurrentSearch()) return;
+        rows_ = rc == SQLITE_OK ? rows : nullptr;
+        window_.Reset();
+        ShowRows(rc == SQLITE_OK ? total : 0, keepView, keepSelection);
+        if (rc != SQLITE_OK && !Spec().searchFailed.Empty()) Message(Spec().searchFailed);
     }
+
     void ModifyRow(int row) override
     {
-        if (!ChosenRow(row)) return;
-        Row record = shown_[row];
+        Row record;
+        if (!ChosenRow(row, record)) return;
         _stAttUser person;
         if (!CAttDepartmentMng::GetInstance()->FindUserByUid(UserUidOf(record).c_str(), person)) return;
         const int result = ModifyRecord(record, person);
@@ -254,40 +328,37 @@ protected:
             if (!Spec().modifyFailed.Empty()) Message(Spec().modifyFailed);
             return;
         }
-        if (Spec().refillAfterModify) {
-            RefillRows();
-        } else if (row < RowCount()) {
-            shown_[row] = record;
-            ShowCells(row, record, person, row + 1);
-        }
+        if (Spec().refillAfterModify) ClearSelection();
+        // The row shows what was stored at once; the count again puts the record where it belongs now.
+        window_.Forget();
+        List()->RepaintRows();
+        Search(true, !Spec().refillAfterModify);
     }
     void DeleteRow(int row) override
     {
-        if (!ChosenRow(row)) return;
-        if (DeleteRecord(shown_[row]) != 0) {
+        Row record;
+        if (!ChosenRow(row, record)) return;
+        if (DeleteRecord(record) != 0) {
             if (!Spec().deleteFailed.Empty()) Message(Spec().deleteFailed);
             return;
         }
-        if (Spec().renumberAfterDelete) {
-            RefillRows();
-        } else {
-            List()->removeRow(row);
-            shown_.erase(shown_.begin() + row);
-            ClearSelection();
-        }
+        if (rows_) rows_->Removed(row);
+        RowGone(row);
+        window_.Reset();
+        ShowRows(RowCount() - 1, true, false);
     }
-    void OnOpenRow(int row) override { ModifyRow(row); }
 
 private:
-    bool ChosenRow(int row)
+    bool ChosenRow(int row, Row& out)
     {
-        if (row >= 0 && row < RowCount()) return true;
+        if (row >= 0 && row < RowCount() && RowAt(row, out)) return true;
         if (!Spec().chooseRecord.Empty()) Message(Spec().chooseRecord);
         return false;
     }
 
-    std::vector<Row> shown_;
-    std::deque<Row> waiting_;  // posted rows not listed yet, in their order
+    std::shared_ptr<AttRecordRows<Row>> rows_;  // the search shown (read here only)
+    std::map<unsigned, std::shared_ptr<AttRecordRows<Row>>> counted_;  // searches being counted
+    ui::RowWindow<Row> window_;
 };
 
 }  // namespace att

@@ -43,6 +43,8 @@ public:
     void SetChecked(int item, bool checked);
     bool IsChecked(int item) const;
     bool IsKeyChecked(const std::string& key) const { return allChecked_ != (flipped_.count(key) > 0); }
+    // The keys whose check differs from the box's (a copy of the checks without their rows).
+    const std::unordered_set<std::string>& Flipped() const { return flipped_; }
     // The checked items' indices, in list order (walks every row: for lists of a few items).
     std::vector<int> Checked() const;
     int Count() const;

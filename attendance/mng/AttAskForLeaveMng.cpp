@@ -9,6 +9,22 @@ auto SameUid(const std::string& uid)
 {
     return [uid](const auto& r) { return r.UID == uid; };
 }
+
+// The rows of a batch delete: its person's records, or those of every user filed under a department,
+// that overlap the range.
+att::Stmt ToDelete(const AttRecordSearch& search, const std::string& select, const std::string& more)
+{
+    const std::string users = search.userUid.empty() ? "EXISTS (SELECT 1 FROM tb_USERINFO u JOIN tb_DEPARTMENTS d ON "
+                                                       "d.DEPTID = u.DEFAULTDEPTID WHERE u.UID = x.USERUID)"
+                                                     : "x.USERUID = :user";
+    att::Stmt q(CVXAttendanceDB::GetInstance()->Connection(),
+                select + " FROM tb_USER_SPEDAY x WHERE " + users +
+                    " AND x.ENDSPECDAY >= DATETIME(:start) AND x.STARTSPECDAY <= DATETIME(:end)" + more);
+    AttBindNamed(q, ":start", att::DayStart(search.startDate.c_str()));
+    AttBindNamed(q, ":end", att::DayEnd(search.endDate.c_str()));
+    AttBindNamed(q, ":user", search.userUid);
+    return q;
+}
 }  // namespace
 
 CAttAskForLeaveMng* CAttAskForLeaveMng::GetInstance()
@@ -39,104 +55,52 @@ bool CAttAskForLeaveMng::GetLeaveClasses(std::vector<_stAttLeaveClass>& out) con
 
 int CAttAskForLeaveMng::FindLeaveClass(const char* uid) const
 {
-    if (!uid) return -1;
-    const std::vector<_stAttLeaveClass> classes = m_classes.Copy();
-    for (size_t i = 0; i < classes.size(); ++i)
-        if (classes[i].UID == uid) return static_cast<int>(i);
-    return -1;
+    return uid ? m_classes.IndexOf(SameUid(uid)) : -1;
+}
+
+bool CAttAskForLeaveMng::GetLeaveClass(const char* uid, _stAttLeaveClass& out) const
+{
+    return uid && m_classes.Find(SameUid(uid), out);
 }
 
 std::string CAttAskForLeaveMng::GetLeaveClassName(const char* uid) const
 {
     _stAttLeaveClass c;
-    return uid && m_classes.Find(SameUid(uid), c) ? c.name : std::string();
-}
-
-int CAttAskForLeaveMng::SearchLeaves(const _stAttLeaveQuery& query, AttCancel* cancel)
-{
-    (query.bPage ? m_results : m_internal).Clear();
-    CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
-    const bool page = query.bPage;
-    if (query.bEverybody) {
-        db->QueryEverySpedays(query.startDate.c_str(), query.endDate.c_str(),
-                              [this, page](const _stAttUserSpeday& row) { OnLeaveRow(row, page); }, cancel);
-        return 0;
-    }
-    for (const auto& user : query.users) {
-        if (cancel && cancel->load()) break;
-        db->QueryUserSpedays(user.c_str(), query.startDate.c_str(), query.endDate.c_str(),
-                             [this, page](const _stAttUserSpeday& row) { OnLeaveRow(row, page); }, cancel);
-    }
-    return 0;
-}
-
-void CAttAskForLeaveMng::OnLeaveRow(const _stAttUserSpeday& row, bool page)
-{
-    if (!page) {
-        m_internal.Append(row);
-        return;
-    }
-    m_results.Append(row);
-    m_windows.PostRow(WM_ATT_LEAVE_ROW, row);
-}
-
-bool CAttAskForLeaveMng::GetLeaves(std::vector<_stAttUserSpeday>& out) const
-{
-    out = m_results.Copy();
-    return true;
-}
-
-bool CAttAskForLeaveMng::GetLeave(int index, _stAttUserSpeday& out) const { return m_results.At(index, out); }
-
-bool CAttAskForLeaveMng::FindLeave(const char* uid, _stAttUserSpeday& out) const
-{
-    return uid && m_results.Find(SameUid(uid), out);
-}
-
-bool CAttAskForLeaveMng::GetInternalLeaves(std::vector<_stAttUserSpeday>& out) const
-{
-    out = m_internal.Copy();
-    return true;
+    return GetLeaveClass(uid, c) ? c.name : std::string();
 }
 
 int CAttAskForLeaveMng::UpdateLeave(const _stAttUserSpeday& leave)
 {
-    int rc = CVXAttendanceDB::GetInstance()->UpdateUserSpeday(leave);
-    if (rc != 0) return rc;
-    m_results.ReplaceFirst(SameUid(leave.UID), leave);
-    return 0;
-}
-
-int CAttAskForLeaveMng::DeleteLeave(int index)
-{
-    _stAttUserSpeday leave;
-    if (!m_results.At(index, leave)) return -1;
-    return DeleteLeaveByUid(leave.UID.c_str()).Legacy();
+    return CVXAttendanceDB::GetInstance()->UpdateUserSpeday(leave);
 }
 
 AttChange CAttAskForLeaveMng::DeleteLeaveByUid(const char* uid)
 {
-    _stAttUserSpeday leave;
-    if (!FindLeave(uid, leave)) return AttChange::NoSuchRow();
-    int rc = CVXAttendanceDB::GetInstance()->DeleteUserSpeday(uid);
+    CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
+    const int rc = db->DeleteUserSpeday(uid ? uid : "");
     if (rc != 0) return AttChange::FromCode(rc);
-    m_results.EraseFirst(SameUid(uid));
-    return {};
+    return sqlite3_changes(db->Connection()) > 0 ? AttChange{} : AttChange::NoSuchRow();
 }
 
-int CAttAskForLeaveMng::DeleteLeavesInRange(const char* userUid, AttTime start, AttTime end)
+int CAttAskForLeaveMng::CountLeavesToDelete(const AttRecordSearch& search, int& total)
 {
-    return Deleted(CVXAttendanceDB::GetInstance()->DeleteUserSpedays(userUid, FormatAttDate(start).c_str(),
-                                                                     FormatAttDate(end).c_str()));
+    total = 0;
+    att::Stmt q = ToDelete(search, "SELECT COUNT(*)", "");
+    if (q.Next()) total = q.Int(0);
+    return q.Code();
 }
 
-int CAttAskForLeaveMng::DeleteEverybodysLeavesInRange(AttTime start, AttTime end)
+int CAttAskForLeaveMng::LeaveRowsToDelete(const AttRecordSearch& search, int64_t after, int n, std::vector<int64_t>& rows)
 {
-    return Deleted(CVXAttendanceDB::GetInstance()->DeleteEverySpedays(FormatAttDate(start).c_str(), FormatAttDate(end).c_str()));
+    rows.clear();
+    att::Stmt q = ToDelete(search, "SELECT x.rowid", " AND x.rowid > :after ORDER BY x.rowid LIMIT :n");
+    AttBindNamed(q, ":after", after);
+    AttBindNamed(q, ":n", n);
+    while (q.Next()) rows.push_back(q.Int64(0));
+    return q.Code();
 }
 
-int CAttAskForLeaveMng::Deleted(int rc)
+int CAttAskForLeaveMng::DeleteLeaveRow(int64_t row)
 {
-    if (rc == 0) m_results.Clear();
-    return rc;
+    return att::Done(att::Stmt(CVXAttendanceDB::GetInstance()->Connection(), "DELETE FROM tb_USER_SPEDAY WHERE rowid = ?").Bind(1, row));
 }

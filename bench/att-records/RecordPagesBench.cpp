@@ -1,8 +1,8 @@
 // The record pages offscreen, min / median of 5 runs each:
 //  - the leave page over 5,000 persons with 20,000 leave records in the range: Search for "All"
-//    (5,000 queries, each row posted to the page), the listing of the posted rows, and the longest
-//    time the event loop stayed busy while they were listed. Baseline: the same 20,000 records
-//    appended to the page's list directly, without the search and the messages;
+//    (the handler), the search counted on the page's worker and its first rows shown, and the longest
+//    time the event loop stayed busy meanwhile. Baseline: the same 20,000 records read in one plain
+//    statement;
 //  - the replenishment page over 10,000 persons with 50,000 replenishments: the time from Search for
 //    "All" to the first row listed, against the baseline of reading the same rows in one plain
 //    statement.
@@ -19,7 +19,6 @@
 #include "attendance/AttComputeFixture.h"
 #include "attendance/db/AttDepartmentMng.h"
 #include "attendance/db/AttSql.h"
-#include "attendance/mng/AttAskForLeaveMng.h"
 #include "bench/BenchStats.h"
 #include "common/TempDir.h"
 #include "platform/text/Language.h"
@@ -76,23 +75,32 @@ int main(int argc, char** argv)
         tick.start(0);
         t.restart();
         gap.start();
-        while (page.RowCount() < rows) QCoreApplication::processEvents();
+        while (page.Searching()) QCoreApplication::processEvents();
+        page.List()->viewport()->grab();
         listing.push_back(t.nsecsElapsed() / 1e6);
         widest = std::max(widest, gap.nsecsElapsed() / 1e6);
         tick.stop();
         busiest.push_back(widest);
+        if (page.RowCount() != rows) return 1;
 
-        page.List()->DeleteAllRows();
         t.restart();
-        page.RefillRows();  // the manager's 20,000 results appended in one loop
+        int read = 0;
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(db->Connection(),
+                           "SELECT x.*, u.USERID, u.NAME FROM tb_USER_SPEDAY x JOIN tb_USERINFO u ON u.UID = x.USERUID JOIN "
+                           "tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID WHERE x.ENDSPECDAY >= '2024-05-01 00:00:00' AND "
+                           "x.STARTSPECDAY <= '2024-05-31 23:59:59'", -1, &q, nullptr);
+        while (sqlite3_step(q) == SQLITE_ROW) ++read;
+        sqlite3_finalize(q);
         direct.push_back(t.nsecsElapsed() / 1e6);
+        if (read != rows) return 1;
     }
     const bench::Stats s = bench::Of(search), l = bench::Of(listing), b = bench::Of(busiest), d = bench::Of(direct);
     std::printf("search All, %d persons              %9.1f / %9.1f ms\n", kPersons, s.min, s.median);
-    std::printf("listing %d posted rows           %9.1f / %9.1f ms\n", rows, l.min, l.median);
+    std::printf("%d rows counted, the first shown   %9.1f / %9.1f ms\n", rows, l.min, l.median);
     std::printf("longest busy event-loop turn          %9.1f / %9.1f ms\n", b.min, b.median);
-    std::printf("baseline, the rows appended directly  %9.1f / %9.1f ms\n", d.min, d.median);
-    std::printf("ratio listing / baseline              %9.2f / %9.2f\n", l.min / d.min, l.median / d.median);
+    std::printf("baseline, the rows read in one statement %6.1f / %9.1f ms\n", d.min, d.median);
+    std::printf("ratio counted / baseline              %9.2f / %9.2f\n", l.min / d.min, l.median / d.median);
     db->Close();
 
     // ---- replenishments ----

@@ -10,6 +10,12 @@
 // check list (and its OK over everybody checked), the report page's five lists after a month's
 // computation. Also: the computation's time and the process's growth during it, and the rows each
 // list holds after its walk. Figures: median and slowest step (ms), ratio of the medians.
+// The leave, overtime and replenishment pages (RecordPages): with one leave, one overtime and one
+// replenishment per user in the range, each page's search of everybody, the batch delete of
+// everybody's leave and the batch adds for everybody: the main thread's longest stretch away from its
+// event loop, the time to the end, the rows the page holds after showing the last ones, and the
+// process's peak memory; against a bare statement reading the same rows.
+//   bench_att_site USERS DAYS records   only the record pages
 #include <QApplication>
 #include <QListView>
 #include <QScrollBar>
@@ -24,8 +30,15 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include "attendance/AttAskForLeaveDlg.h"
 #include "attendance/AttLeaveDialogs.h"
+#include "attendance/AttOvertimeDlg.h"
+#include "attendance/AttSupplementNew.h"
+#include "attendance/kit/AttRecordEditor.h"
+#include "ui/widgets/ColorEdit.h"
 #include "attendance/AttPersonSchedulingDlg.h"
 #include "attendance/AttReportDlg.h"
 #include "attendance/db/AttDepartmentMng.h"
@@ -171,6 +184,148 @@ void Build(sqlite3* db, int users, int days, _stAttDepartment& dept)
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
+// ---- the leave, overtime and replenishment pages -------------------------------------------------
+
+// The UI thread's longest stretch away from its event loop (a timer that ticks every millisecond
+// finds the gaps) while start runs and then until done holds; and the time to the end.
+struct Stretch {
+    double longestMs = 0, totalMs = 0;
+};
+Stretch AwayFromLoop(const std::function<void()>& start, const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    double longest = 0;
+    auto tick = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, (now - last) / 1e6);
+        last = now;
+    };
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, tick);
+    timer.start();
+    start();
+    tick();
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        tick();
+    }
+    return {longest, clock.nsecsElapsed() / 1e6};
+}
+
+void PrintStretch(const char* what, int rows, const Stretch& s, double bareMs, const std::string& more = {})
+{
+    std::printf("%-34s %8d rows: away from the loop at most %.1f ms, done in %.1f ms (bare %.1f ms)%s\n", what, rows, s.longestMs,
+                s.totalMs, bareMs, more.c_str());
+    bench::Verdict(std::string("attendance site: ") + what + ", main thread away", bench::Text("%.1f ms", s.longestMs), "<= 200 ms",
+                   s.longestMs <= 200);
+}
+
+// One leave, one overtime and one replenishment for every user in the range (the ones of the
+// computation's site go first).
+void BuildRecords(sqlite3* db)
+{
+    for (const char* sql :
+         {"BEGIN", "DELETE FROM tb_USER_SPEDAY",
+          "INSERT INTO tb_USER_SPEDAY SELECT printf('L%031d', rowid), UID, '2024-05-06 09:00:00', '2024-05-06 18:00:00', '2', 'Errand' "
+          "FROM tb_USERINFO",
+          "INSERT INTO tb_USER_OVERTIME (UID, USERUID, STARTTIME, ENDTIME, YUANYING, WORKMINS) SELECT printf('O%031d', rowid), UID, "
+          "'2024-05-08 18:00:00', '2024-05-08 20:00:00', 'Stocktaking', 120 FROM tb_USERINFO",
+          "INSERT INTO tb_acc_monitor_log (USERID, TIME) SELECT USERID, '2024-05-09 08:57:30' FROM tb_USERINFO",
+          "INSERT INTO tb_CHECKEXACT SELECT id, '2024-05-20 10:00:00', 'Card left at home', 1 FROM tb_acc_monitor_log "
+          "WHERE TIME = '2024-05-09 08:57:30'",
+          "COMMIT"})
+        sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+// A page's search of everybody, then its last rows shown.
+template <class Page>
+void SearchEverybody(Page& page, const char* what, bare::Db& bareDb, const char* bareSql)
+{
+    page.EnsureInitialised();
+    page.resize(1756, 906);
+    page.SetDateRange(g_AttStartDate, g_AttEndDate);
+    page.show();
+    QCoreApplication::processEvents();
+    const Stretch s = AwayFromLoop([&] { page.OnCommand(1013, 0); }, [&] { return !page.Searching(); });
+    const double bare = bench::Ms([&] { BareRows(bareDb, bareSql, [](sqlite3_stmt*) {}); });
+    QScrollBar* bar = page.List()->verticalScrollBar();
+    const Stretch end = AwayFromLoop([&] {
+        bar->setValue(bar->maximum());
+        page.List()->viewport()->grab();
+    }, [] { return true; });
+    PrintStretch(what, page.RowCount(), s, bare,
+                 bench::Text("; its last rows shown in %.1f ms; rows held %d", end.totalMs, page.HeldRows() + page.List()->HeldRows()));
+}
+
+// A job for everybody (start presses its button; the pop-ups answer themselves), to its end.
+template <class Page>
+void JobForEverybody(Page& page, const char* what, const std::function<void()>& start, const std::function<int()>& written)
+{
+    double toggle = 0, ok = 0;
+    plat::SetModalResponder([&](QWidget* w) {
+        if (auto* e = dynamic_cast<att::AttRecordEditor*>(w); e && e->Picker()) {
+            toggle = bench::Ms([&] { e->Picker()->ToggleAll(); });
+            ok = bench::Ms([&] { e->OnCommand(plat::IDOK, 0); });
+        }
+        return plat::IDOK;  // the question before a delete
+    });
+    double started = 0;
+    const Stretch s = AwayFromLoop([&] { started = bench::Ms(start); }, [&] { return !page.BatchRunning() && !page.Searching(); });
+    plat::SetModalResponder({});
+    PrintStretch(what, written(), s, 0,
+                 bench::Text("; its start %.1f ms, of which the pop-up's All %.1f ms and OK %.1f ms", started, toggle, ok));
+}
+
+void RecordPages(sqlite3* db, bare::Db& bareDb, int users)
+{
+    std::printf("the record pages: %d users with one leave, one overtime and one replenishment each ...\n", users);
+    BuildRecords(db);
+    bench::ResetPeakMemory();
+    const long beforeKb = bench::StatusKb("VmRSS:");
+    auto count = [db](const char* sql) {
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &q, nullptr);
+        const int n = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int(q, 0) : -1;
+        sqlite3_finalize(q);
+        return n;
+    };
+    {
+        CAttAskForLeaveDlg leave;
+        SearchEverybody(leave, "leave page: search of everybody", bareDb,
+                        "SELECT * FROM tb_USER_SPEDAY s JOIN tb_USERINFO u ON u.UID = s.USERUID JOIN tb_DEPARTMENTS d ON "
+                        "d.DEPTID = u.DEFAULTDEPTID WHERE ENDSPECDAY >= '2024-05-01 00:00:00' AND STARTSPECDAY <= '2024-05-31 23:59:59'");
+        JobForEverybody(leave, "leave page: batch delete of all", [&] { leave.OnCommand(CAttAskForLeaveDlg::IDC_BATCH_DELETE, 0); },
+                        [&] { return users - count("SELECT COUNT(*) FROM tb_USER_SPEDAY"); });
+        JobForEverybody(leave, "leave page: batch add for all", [&] { leave.OnCommand(1017, 0); },
+                        [&] { return count("SELECT COUNT(*) FROM tb_USER_SPEDAY"); });
+    }
+    {
+        CAttOvertimeDlg overtime;
+        SearchEverybody(overtime, "overtime page: search of everybody", bareDb,
+                        "SELECT * FROM tb_USER_OVERTIME s JOIN tb_USERINFO u ON u.UID = s.USERUID JOIN tb_DEPARTMENTS d ON "
+                        "d.DEPTID = u.DEFAULTDEPTID WHERE ENDTIME >= '2024-05-01 00:00:00' AND STARTTIME <= '2024-05-31 23:59:59'");
+        sqlite3_exec(db, "DELETE FROM tb_USER_OVERTIME", nullptr, nullptr, nullptr);  // no overlaps for the batch
+        JobForEverybody(overtime, "overtime page: batch add for all", [&] { overtime.OnCommand(1015, 0); },
+                        [&] { return count("SELECT COUNT(*) FROM tb_USER_OVERTIME"); });
+    }
+    {
+        CAttSupplementNew supplement;
+        SearchEverybody(supplement, "replenishment page: search of all", bareDb,
+                        "SELECT * FROM tb_CHECKEXACT c JOIN tb_acc_monitor_log l ON l.id = c.acc_log_id JOIN tb_USERINFO u ON "
+                        "u.USERID = l.USERID WHERE l.TIME BETWEEN '2024-05-01 00:00:00' AND '2024-05-31 23:59:59'");
+        JobForEverybody(supplement, "replenishment page: batch add", [&] { supplement.OnCommand(1016, 0); },
+                        [&] { return count("SELECT COUNT(*) FROM tb_CHECKEXACT") - users; });
+    }
+    const long peakKb = bench::StatusKb("VmHWM:");
+    std::printf("the record pages: %ld MB before, %ld MB at the peak\n", beforeKb / 1024, peakKb / 1024);
+    bench::Verdict("attendance site: the record pages, peak memory", bench::Text("%ld MB", peakKb / 1024), "<= 120 MB",
+                   peakKb <= 120 * 1024);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -194,6 +349,11 @@ int main(int argc, char** argv)
     g_AttEndDate = MakeAttTime(2024, 5, days);
     const long startKb = bench::StatusKb("VmRSS:");
     Walk bareWalk;
+    if (argc > 3 && std::string(argv[3]) == "records") {
+        RecordPages(adb->Connection(), bareDb, users);
+        adb->Close();
+        return 0;
+    }
 
     // ---- the personnel scheduling page's staff grid --------------------------------------------
     {

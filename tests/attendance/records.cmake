@@ -1,6 +1,7 @@
 # The leave, replenishment and overtime pages with their editors and batch dialogs, over an
-# attendance database of their own and the real managers; their screenshots.
+# attendance database of their own and the real managers; their screenshots; their searches and
+# jobs for everybody at a site's size.
 orv_test(NAME att_records_test LABEL attendance
-  SOURCES records/LeaveTest.cpp records/SupplementTest.cpp records/OvertimeTest.cpp
+  SOURCES records/LeaveTest.cpp records/SupplementTest.cpp records/OvertimeTest.cpp records/SiteSizeTest.cpp
   DEPS attendance Qt6::Test)
 add_dependencies(att_records_test language_files)

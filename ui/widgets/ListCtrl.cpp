@@ -390,6 +390,11 @@ void CMyListCtrl::updateGeometries()
     }
     verticalHeader()->setOffset(0);
     ApplyScrollRange();
+    // The table holds only the rows in view: it may take itself for a list that fits without a
+    // vertical bar and give the horizontal bar no range, while the vertical bar takes its width (the
+    // bars would come and go in turn). While the list scrolls, the columns beyond the viewport scroll.
+    if (m_nTotal > FullRows())
+        horizontalScrollBar()->setRange(0, std::max(0, horizontalHeader()->length() - viewport()->width()));
 }
 
 void CMyListCtrl::scrollContentsBy(int dx, int dy)

@@ -1,7 +1,7 @@
 // The two attendance list frames on pages of the tests' own: the cached-list page (add, edit and
 // delete flows against a manager held in memory, in-place or refill, the selection rules) and the
-// record page (searches whose rows the manager posts, the person combo and its search, the add,
-// modify, delete and batch flows), over an attendance database of their own.
+// record page (searches counted on its worker and read as they are shown, the person combo and its
+// search, the add, modify, delete and batch flows), over an attendance database of their own.
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -271,35 +271,45 @@ TEST_F(MoreListsFrame, OneListShowsEachOpensItsRowsAndFillersFollowTheScrollBars
     EXPECT_EQ(page.ShownList(), 1);
 }
 
-// ---- a record page over leave records searched by a manager held in memory ---------------------
+// ---- a record page over leave records held in memory -------------------------------------------
 
 struct LeaveRec {
     std::string uid, userUid, start;
 };
-constexpr int WM_TEST_LEAVE_ROW = plat::WM_USER + 1011;
 
-// The manager's posted record: the message carries its own copy.
-class LeaveEvent : public plat::MsgEvent {
-public:
-    explicit LeaveEvent(const LeaveRec& l) : MsgEvent(WM_TEST_LEAVE_ROW, 0, 0), row(l) { wParam = reinterpret_cast<intptr_t>(&row); }
-    LeaveRec row;
+// The records a search finds: the search's person's, or everybody's, in the order they were added,
+// read as they are now (a database's rows); the searches it was asked for.
+struct LeaveMng {
+    std::vector<LeaveRec> all;
+    std::vector<AttRecordSearch> searches;
+    std::vector<LeaveRec> Found(const AttRecordSearch& s) const
+    {
+        std::vector<LeaveRec> out;
+        for (const LeaveRec& l : all)
+            if (s.userUid.empty() || l.userUid == s.userUid) out.push_back(l);
+        return out;
+    }
 };
 
-struct LeaveMng {
-    std::vector<LeaveRec> all, results;
-    std::vector<QPointer<QObject>> windows;
-    int Search(const std::vector<std::string>& users)
+class LeaveRows : public AttRecordRows<LeaveRec> {
+public:
+    LeaveRows(const LeaveMng& mng, AttRecordSearch search) : mng_(mng), search_(std::move(search)) {}
+    int Count(int& total, AttCancel*) override
     {
-        results.clear();
-        for (const std::string& u : users)
-            for (const LeaveRec& l : all)
-                if (l.userUid == u) {
-                    results.push_back(l);
-                    for (auto& w : windows)
-                        if (w) QCoreApplication::postEvent(w, new LeaveEvent(l));
-                }
-        return 0;
+        total = static_cast<int>(mng_.Found(search_).size());
+        return SQLITE_OK;
     }
+    int Read(int first, int count, const AttRowCallback<LeaveRec>& cb, AttCancel*) const override
+    {
+        const std::vector<LeaveRec> found = mng_.Found(search_);
+        for (int i = first; i < static_cast<int>(found.size()) && (count < 0 || i < first + count); ++i) cb(found[i]);
+        return SQLITE_OK;
+    }
+    void Removed(int) override {}
+
+private:
+    const LeaveMng& mng_;
+    AttRecordSearch search_;
 };
 
 // The record page of these tests: the buttons they press, the four columns they read, the messages
@@ -316,7 +326,6 @@ att::AttRecordPageSpec RecordSpec()
     s.page.columns = {{{}, 0}, {LANG_KEY("Number", "PERSONNEL LEAVE"), 100}, {LANG_KEY("Personnel ID", "PERSONNEL LEAVE"), 150},
                       {LANG_KEY("Name", "PERSONNEL LEAVE"), 150}, {LANG_KEY("Start time", "PERSONNEL LEAVE"), 200}};
     s.page.openColumns = {0, 1, 2, 3, 4};
-    s.rowMessage = WM_TEST_LEAVE_ROW;
     s.batchAddId = 1017;
     s.comboId = 1135;
     s.allText = LANG_KEY("All", "PERSONNEL LEAVE");
@@ -335,8 +344,6 @@ att::AttRecordPageSpec RecordSpec()
 class LeavePage : public att::AttRecordPage<LeaveRec> {
 public:
     explicit LeavePage(LeaveMng& mng, const att::AttRecordPageSpec& spec = RecordSpec()) : AttRecordPage(spec), mng_(mng) {}
-    std::vector<std::string> searchedUsers;
-    plat::Date searchedFrom{}, searchedTo{};
     std::vector<std::string> added;        // person UIDs
     int addResult = 0, modifyResult = 0;
     std::string modifiedStart;
@@ -345,26 +352,24 @@ public:
     std::vector<std::string> stored;       // USERIDs the batch stored (worker)
     std::mutex storedLock;
 
-    QString Cell(int row, int column) const { return List()->GetItemText(row, column); }
+    QString CellText(int row, int column) const { return List()->GetItemText(row, column); }
 
 protected:
+    std::unique_ptr<AttRecordRows<LeaveRec>> MakeRows(const AttRecordSearch& search) const override
+    {
+        mng_.searches.push_back(search);
+        return std::make_unique<LeaveRows>(mng_, search);
+    }
     std::string UserUidOf(const LeaveRec& l) const override { return l.userUid; }
-    void ShowCells(int row, const LeaveRec& l, const _stAttUser& person, int number) override
+    QString Cell(const LeaveRec& l, int column) const override
     {
-        List()->SetItemInt(number, row, 1);
-        List()->SetItemText(row, 2, QString::fromStdString(person.USERID));
-        List()->SetItemText(row, 3, AnsiToQString(person.NAME));
-        List()->SetItemText(row, 4, QString::fromStdString(l.start));
+        _stAttUser person;
+        CAttDepartmentMng::GetInstance()->FindUserByUid(l.userUid.c_str(), person);
+        return column == 2 ? QString::fromStdString(person.USERID)
+               : column == 3 ? AnsiToQString(person.NAME)
+               : column == 4 ? QString::fromStdString(l.start)
+                             : QString();
     }
-    void RegisterWith(QObject* window) override { mng_.windows.emplace_back(window); }
-    int SearchRecords(const std::vector<std::string>& users, plat::Date from, plat::Date to) override
-    {
-        searchedUsers = users;
-        searchedFrom = from;
-        searchedTo = to;
-        return mng_.Search(users);
-    }
-    std::vector<LeaveRec> Results() override { return mng_.results; }
     int AddFor(const _stAttUser& person) override
     {
         added.push_back(person.UID);
@@ -379,18 +384,16 @@ protected:
                                     return 0;
                                 }};
     }
-    int ModifyRecord(LeaveRec& l, const _stAttUser&) override
+    int ModifyRecord(const LeaveRec& l, const _stAttUser&) override
     {
-        if (modifyResult == 0) {
-            l.start = modifiedStart;
-            for (LeaveRec& r : mng_.results)
-                if (r.uid == l.uid) r = l;
-        }
+        if (modifyResult == 0)
+            for (LeaveRec& r : mng_.all)
+                if (r.uid == l.uid) r.start = modifiedStart;
         return modifyResult;
     }
     int DeleteRecord(const LeaveRec& l) override
     {
-        std::erase_if(mng_.results, [&](const LeaveRec& r) { return r.uid == l.uid; });
+        std::erase_if(mng_.all, [&](const LeaveRec& r) { return r.uid == l.uid; });
         return 0;
     }
 
@@ -409,7 +412,6 @@ protected:
             const _stAttUser u = User(id);
             mng.all.push_back({"L" + std::string(id), u.UID, std::string("2024-05-0") + id[0] + " 09:00:00"});
         }
-        mng.all.push_back({"Lx", "NOSUCHPERSON", "2024-05-09 09:00:00"});
         g_AttStartDate = MakeAttTime(2024, 5, 1);
         g_AttEndDate = MakeAttTime(2024, 5, 31);
         page = std::make_unique<LeavePage>(mng);
@@ -424,19 +426,20 @@ protected:
         KitTest::TearDown();
     }
     std::vector<std::string> Combo() { return ComboTexts(page->PersonCombo()); }
-    std::vector<std::string> Rows()
+    static std::vector<std::string> Rows(LeavePage& p)
     {
         std::vector<std::string> out;
-        for (int r = 0; r < page->RowCount(); ++r)
-            out.push_back(page->Cell(r, 1).toStdString() + ":" + page->Cell(r, 2).toStdString());
+        for (int r = 0; r < p.RowCount(); ++r) out.push_back(p.CellText(r, 1).toStdString() + ":" + p.CellText(r, 2).toStdString());
         return out;
     }
-    // Search, and its rows listed (over as many turns of the event loop as they take).
-    void Search()
+    std::vector<std::string> Rows() { return Rows(*page); }
+    // Search, and its rows counted on the worker.
+    static void Search(LeavePage& p)
     {
-        page->OnCommand(1013, 0);
-        ASSERT_TRUE(PumpUntilIdle());
+        p.OnCommand(1013, 0);
+        ASSERT_TRUE(PumpUntil([&] { return !p.Searching(); }));
     }
+    void Search() { Search(*page); }
 
     LeaveMng mng;
     std::unique_ptr<LeavePage> page;
@@ -449,23 +452,25 @@ TEST_F(RecordFrame, TheComboOffersAllThenPersonsByNumber)
     EXPECT_EQ(page->PersonCombo()->ListHeight(), 100) << "5 rows of 20 pixels";
 }
 
-TEST_F(RecordFrame, SearchListsThePostedRecordsOfKnownPersonsOnlyAndOnlyTheLatestSearch)
+TEST_F(RecordFrame, SearchShowsTheRowsOfTheFiltersSearchAndOnlyTheLatestOnes)
 {
-    Search();
-    EXPECT_EQ(page->searchedUsers.size(), 4u) << "every user of every department for All";
-    EXPECT_EQ(page->searchedFrom, (plat::Date{2024, 5, 1}));
-    EXPECT_EQ(page->searchedTo, (plat::Date{2024, 5, 31}));
+    page->OnCommand(1013, 0);
+    EXPECT_EQ(page->RowCount(), 0) << "the rows come once they are counted";
+    ASSERT_TRUE(PumpUntil([&] { return !page->Searching(); }));
+    ASSERT_EQ(mng.searches.size(), 1u);
+    EXPECT_EQ(mng.searches[0].userUid, "") << "everybody for All";
+    EXPECT_EQ(mng.searches[0].startDate, "2024-05-01");
+    EXPECT_EQ(mng.searches[0].endDate, "2024-05-31");
     EXPECT_EQ(Rows(), (std::vector<std::string>{"1:12", "2:2", "3:10", "4:9"}));
-    QCoreApplication::postEvent(page.get(), new LeaveEvent(mng.all.back()));  // a person nobody knows
-    ASSERT_TRUE(PumpUntilIdle());
-    EXPECT_EQ(page->RowCount(), 4);
     page->List()->SelectRow(1);
     SaveShot(page.get(), "attendance-record-page");
 
+    // Two searches in a row: only the second one's rows.
     mng.all.push_back({"Ly", User("9").UID, "2024-05-20 08:00:00"});
+    page->OnCommand(1013, 0);
     page->PersonCombo()->SetCurSel(2);  // 9 Chen Jie
     Search();
-    EXPECT_EQ(page->searchedUsers, std::vector<std::string>{User("9").UID});
+    EXPECT_EQ(mng.searches.back().userUid, User("9").UID);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"1:9", "2:9"}));
 }
 
@@ -479,14 +484,17 @@ TEST_F(RecordFrame, ModifyAndDeleteActOnTheRecordOfTheirRow)
     page->List()->SelectRow(1);
     page->modifiedStart = "2024-05-02 13:30:00";
     page->OnCommand(1015, 0);
-    EXPECT_EQ(page->Cell(1, 4), "2024-05-02 13:30:00") << "rewritten in place";
+    EXPECT_EQ(page->CellText(1, 4), "2024-05-02 13:30:00") << "shown at once";
+    ASSERT_TRUE(PumpUntil([&] { return !page->Searching(); }));
+    EXPECT_EQ(page->CellText(1, 4), "2024-05-02 13:30:00");
+    EXPECT_EQ(page->SelectedRow(), 1) << "the row stays chosen";
     page->modifyResult = 5;
     page->OnCommand(1015, 0);
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Changing failed"});
 
     page->List()->SelectRow(2);  // record of 10
     page->OnCommand(1016, 0);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"1:12", "2:2", "3:9"})) << "refilled and numbered again";
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1:12", "2:2", "3:9"})) << "numbered again";
     EXPECT_EQ(page->SelectedRow(), -1);
 }
 
@@ -496,13 +504,12 @@ TEST_F(RecordFrame, APageThatDoesNotRenumberRemovesOnlyTheRow)
     spec.renumberAfterDelete = false;
     LeavePage other(mng, spec);
     other.EnsureInitialised();
-    other.OnCommand(1013, 0);
-    ASSERT_TRUE(PumpUntilIdle());
+    Search(other);
     other.List()->SelectRow(1);
     other.OnCommand(1016, 0);
-    std::vector<std::string> numbers;
-    for (int r = 0; r < other.RowCount(); ++r) numbers.push_back(other.Cell(r, 1).toStdString());
-    EXPECT_EQ(numbers, (std::vector<std::string>{"1", "3", "4"}));
+    other.List()->SelectRow(1);
+    other.OnCommand(1016, 0);
+    EXPECT_EQ(Rows(other), (std::vector<std::string>{"1:12", "4:9"}));
     EXPECT_EQ(other.SelectedRow(), -1);
 }
 
@@ -526,6 +533,7 @@ TEST_F(RecordFrame, ABatchGoesOnAfterAFailureAndEndsWithOneMessage)
     ASSERT_TRUE(PumpUntil([&] { return !page->BatchRunning(); }));
     EXPECT_EQ(page->stored, (std::vector<std::string>{"2", "10"}));
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Adding failed"});
+    EXPECT_EQ(page->BatchLine()->text(), "Added 2 of 3; 1 failed");
 
     page->failingUser.clear();
     page->stored.clear();
@@ -533,6 +541,7 @@ TEST_F(RecordFrame, ABatchGoesOnAfterAFailureAndEndsWithOneMessage)
     ASSERT_TRUE(PumpUntil([&] { return !page->BatchRunning(); }));
     EXPECT_EQ(page->stored.size(), 3u);
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"All added successfully"});
+    EXPECT_EQ(page->BatchLine()->text(), "Added 3 of 3");
 }
 
 TEST_F(RecordFrame, EscapeOrEnterRunsThePersonSearchAndNeverHidesThePage)
@@ -573,45 +582,29 @@ TEST_F(RecordFrame, ANewUserRebuildsTheComboAndSetDateRangeFillsTheBoxes)
     EXPECT_EQ(page->Dates()->DateOf(1), (plat::Date{2023, 2, 3}));
 }
 
-// The record frame over the real overtime manager: its posted rows reach the page, its delete by
-// UID is the one the page's row names.
-class OvertimePage : public att::AttRecordPage<_stAttUserOvertime> {
+// The record frame over the real overtime records: the rows it reads are the database's, and its
+// delete by UID is the one the page's row names.
+class OvertimePage : public att::AttRecordPage<AttOvertimeRow> {
 public:
-    OvertimePage() : AttRecordPage([] {
-        att::AttRecordPageSpec spec = RecordSpec();
-        spec.rowMessage = WM_ATT_OVERTIME_ROW;
-        return spec;
-    }()) {}
+    OvertimePage() : AttRecordPage(RecordSpec()) {}
 
 protected:
-    std::string UserUidOf(const _stAttUserOvertime& r) const override { return r.USERUID; }
-    void ShowCells(int row, const _stAttUserOvertime& r, const _stAttUser& person, int number) override
+    std::unique_ptr<AttRecordRows<AttOvertimeRow>> MakeRows(const AttRecordSearch& search) const override
     {
-        List()->SetItemInt(number, row, 1);
-        List()->SetItemText(row, 2, QString::fromStdString(person.USERID));
-        List()->SetItemText(row, 4, QString::fromStdString(r.STARTTIME));
+        return MakeAttOvertimeRows(search);
     }
-    void RegisterWith(QObject* window) override { CAttOvertimeMng::GetInstance()->RegisterWindow(window); }
-    int SearchRecords(const std::vector<std::string>& users, plat::Date from, plat::Date to) override
+    std::string UserUidOf(const AttOvertimeRow& r) const override { return r.record.USERUID; }
+    QString Cell(const AttOvertimeRow& r, int column) const override
     {
-        char a[16], b[16];
-        std::snprintf(a, sizeof a, "%04d-%02d-%02d", from.year, from.month, from.day);
-        std::snprintf(b, sizeof b, "%04d-%02d-%02d", to.year, to.month, to.day);
-        return CAttOvertimeMng::GetInstance()->SearchOvertimes(a, b, users);
+        return PersonRangeCell(column, r.USERID, r.NAME, r.record.STARTTIME, r.record.ENDTIME);
     }
-    std::vector<_stAttUserOvertime> Results() override
+    int DeleteRecord(const AttOvertimeRow& r) override
     {
-        std::vector<_stAttUserOvertime> out;
-        CAttOvertimeMng::GetInstance()->GetOvertimes(out);
-        return out;
-    }
-    int DeleteRecord(const _stAttUserOvertime& r) override
-    {
-        return CAttOvertimeMng::GetInstance()->DeleteOvertimeByUid(r.UID.c_str()).Legacy();
+        return CAttOvertimeMng::GetInstance()->DeleteOvertimeByUid(r.record.UID.c_str()).Legacy();
     }
 };
 
-TEST_F(RecordFrame, RowsPostedByTheOvertimeManagerReachThePage)
+TEST_F(RecordFrame, TheOvertimeRowsOfTheDatabaseReachThePage)
 {
     for (const char* id : {"2", "10"}) {
         _stAttUserOvertime o;
@@ -623,8 +616,8 @@ TEST_F(RecordFrame, RowsPostedByTheOvertimeManagerReachThePage)
     OvertimePage overtime;
     overtime.EnsureInitialised();
     overtime.OnCommand(1013, 0);
-    EXPECT_EQ(overtime.RowCount(), 0) << "rows come after the Search handler returned";
-    ASSERT_TRUE(PumpUntilIdle());
+    EXPECT_EQ(overtime.RowCount(), 0) << "rows come after the count on the worker";
+    ASSERT_TRUE(PumpUntil([&] { return !overtime.Searching(); }));
     ASSERT_EQ(overtime.RowCount(), 2);
     EXPECT_EQ(overtime.List()->GetItemText(1, 2), "10");
 

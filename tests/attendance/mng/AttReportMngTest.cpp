@@ -5,9 +5,8 @@
 #include <mutex>
 
 #include "attendance/AttComputeFixture.h"
-#include "attendance/mng/AttAskForLeaveMng.h"
+#include "attendance/db/AttLists.h"
 #include "attendance/mng/AttMngFixture.h"
-#include "attendance/mng/AttOvertimeMng.h"
 #include "attendance/mng/AttReportMng.h"
 
 namespace {
@@ -169,8 +168,11 @@ TEST_F(AttReportMngTest, OneWorkerAtATimeAndOtherSearchesStopNothing)
     reached.get_future().wait();
     EXPECT_TRUE(mng->IsRunning());
     EXPECT_EQ(mng->StartReport(Query()), CAttReportMng::kBusy);
-    CAttAskForLeaveMng::GetInstance()->SearchLeaves({"2020-05-01", "2020-05-31", true, persons});
-    CAttOvertimeMng::GetInstance()->SearchOvertimes("2020-05-01", "2020-05-31", persons);
+    for (const std::string& uid : persons) {  // the leave and overtime pages' searches, to their ends
+        int total = 0;
+        EXPECT_EQ(MakeAttLeaveRows({uid, "2020-05-01", "2020-05-31"})->Count(total), 0);
+        EXPECT_EQ(MakeAttOvertimeRows({uid, "2020-05-01", "2020-05-31"})->Count(total), 0);
+    }
     release.set_value();
     const _stAttReportOutcome outcome = Ended(heard);
     EXPECT_FALSE(outcome.bInterrupted);

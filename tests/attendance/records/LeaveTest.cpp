@@ -1,11 +1,9 @@
 // The leave page, its editor and its batch dialog over a real attendance database and the real
 // leave manager: searches, the add, modify, delete and batch flows with their messages, the batch
-// delete's questions, and the pop-ups' values and refusals.
+// delete's questions, the leave type in the operator's language, a search of thousands, and the
+// pop-ups' values and refusals.
 #include <QListView>
 #include <QTest>
-
-#include <chrono>
-#include <thread>
 
 #include "RecordsFixture.h"
 #include "attendance/AttAskForLeaveDlg.h"
@@ -27,6 +25,8 @@ protected:
         return l;
     }
     int Stored(const char* userId) { return Count("SELECT COUNT(*) FROM tb_USER_SPEDAY WHERE USERUID = '" + User(userId).UID + "'"); }
+    // Batch delete, answered as `answer` says, and the job it started ended.
+    void BatchDelete() { Press(*page, IDC_BATCH_DELETE); }
 };
 
 TEST_F(Leave, SearchListsTheRecordsInTheRangeWithTheirStoredClassNames)
@@ -40,7 +40,7 @@ TEST_F(Leave, SearchListsTheRecordsInTheRangeWithTheirStoredClassNames)
     Insert("2", "2024-05-31 13:00:00", "2024-06-02 18:00:00", "7", "Family visit");
     Press(*page, IDC_SEARCH);
     ASSERT_EQ(List()->GetItemCount(), 3);
-    EXPECT_EQ(RowText(List(), 0), "1|12|Wang Fang|2024-04-30 20:00:00|2024-05-01 08:00:00|" + std::string("病假") + "|Flu");
+    EXPECT_EQ(RowText(List(), 0), "1|12|Wang Fang|2024-04-30 20:00:00|2024-05-01 08:00:00|Sick leave|Flu");
     EXPECT_EQ(Rows(List()), (std::vector<std::string>{"1:12", "2:2", "3:9"})) << "department by department";
     EXPECT_EQ(List()->GetItemText(2, 7), "Wedding of a friend's son");
     List()->SelectRow(2);
@@ -55,9 +55,8 @@ TEST_F(Leave, DeleteActsOnTheSelectedRecordEvenWhenAnEarlierPersonLeftTheCache)
 {
     for (const char* id : {"12", "2", "10", "9"}) Insert(id, "2024-05-06 09:00:00", "2024-05-06 18:00:00");
     Insert("9", "2024-05-07 09:00:00", "2024-05-07 18:00:00");
-    page->OnCommand(IDC_SEARCH, 0);
-    ASSERT_EQ(Cache()->DeleteUser(2), 0);  // Li Lei's record was found, but gets no row
-    ASSERT_TRUE(PumpUntilIdle());
+    ASSERT_EQ(Cache()->DeleteUser(2), 0);  // Li Lei's record stays, but gets no row
+    Press(*page, IDC_SEARCH);
     ASSERT_EQ(Rows(List()), (std::vector<std::string>{"1:12", "2:10", "3:9", "4:9"}));
 
     page->OnCommand(IDC_DELETE, 0);
@@ -96,9 +95,10 @@ TEST_F(Leave, AddNeedsAPersonAndStoresWhatTheEditorHolds)
     };
     page->OnCommand(IDC_ADD, 0);
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Added successfully"});
-    CAttAskForLeaveMng::GetInstance()->SearchLeaves({"2024-05-01", "2024-05-31", false, {User("10").UID}});
     std::vector<_stAttUserSpeday> found;
-    CAttAskForLeaveMng::GetInstance()->GetInternalLeaves(found);
+    ASSERT_EQ(MakeAttLeaveRows({User("10").UID, "2024-05-01", "2024-05-31"})
+                  ->Read(0, -1, [&found](const AttLeaveRow& r) { found.push_back(r.record); }),
+              0);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].STARTSPECDAY, "2024-05-01 00:00:00");
     EXPECT_EQ(found[0].ENDSPECDAY, "2024-05-31 23:00:00");
@@ -137,7 +137,10 @@ TEST_F(Leave, ModifyPresetsTheRecordAndRewritesItsRowInPlace)
     };
     page->OnCommand(IDC_MODIFY, 0);
     EXPECT_TRUE(TakeMessages().empty());
-    EXPECT_EQ(RowText(List(), 1), "2|12|Wang Fang|2024-05-03 09:00:00|2024-05-03 12:00:00|" + std::string("病假") + "|" + apostrophe);
+    EXPECT_EQ(RowText(List(), 1), "2|12|Wang Fang|2024-05-03 09:00:00|2024-05-03 12:00:00|Sick leave|" + apostrophe);
+    Settle(*page);
+    EXPECT_EQ(RowText(List(), 1), "2|12|Wang Fang|2024-05-03 09:00:00|2024-05-03 12:00:00|Sick leave|" + apostrophe);
+    EXPECT_EQ(page->SelectedRow(), 1) << "the row stays chosen";
     EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_SPEDAY WHERE ENDSPECDAY = '2024-05-03 12:00:00' AND LATEUID = '3'"), 1);
 
     // A refused change keeps the row; a double-click opens the row too.
@@ -175,18 +178,19 @@ TEST_F(Leave, ABatchAddGoesOnAfterAFailedInsertAndSaysSo)
         d->OnCommand(plat::IDOK, 0);
         return plat::IDCANCEL;
     };
-    page->OnCommand(IDC_BATCH_ADD, 0);
-    ASSERT_TRUE(PumpUntil([&] { return !page->BatchRunning(); }));
+    Press(*page, IDC_BATCH_ADD);
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Adding failed"});
     EXPECT_EQ(Stored("2"), 1);
     EXPECT_EQ(Stored("9"), 0);
     EXPECT_EQ(Stored("10"), 1) << "the third after the failed second";
+    EXPECT_EQ(page->BatchLine()->text(), "Added 2 of 3; 1 failed");
+    EXPECT_EQ(Rows(List()), (std::vector<std::string>{"1:2", "2:10"})) << "the list shows what was written";
 
     Exec("DROP TRIGGER refuse");
-    page->OnCommand(IDC_BATCH_ADD, 0);
-    ASSERT_TRUE(PumpUntil([&] { return !page->BatchRunning(); }));
+    Press(*page, IDC_BATCH_ADD);
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"All added successfully"});
     EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_SPEDAY WHERE YUANYING = 'Training'"), 5);
+    EXPECT_EQ(page->BatchLine()->text(), "Added 3 of 3");
 }
 
 TEST_F(Leave, BatchDeleteAsksInTheLanguageAndDeletesThePersonsOrEverybodysRecordsInTheRange)
@@ -196,15 +200,16 @@ TEST_F(Leave, BatchDeleteAsksInTheLanguageAndDeletesThePersonsOrEverybodysRecord
     Press(*page, IDC_SEARCH);
     Choose("12");
     answer = plat::IDCANCEL;
-    page->OnCommand(IDC_BATCH_DELETE, 0);
+    BatchDelete();
     EXPECT_EQ(Stored("12"), 2);
     answer = plat::IDOK;
-    page->OnCommand(IDC_BATCH_DELETE, 0);
+    BatchDelete();
     EXPECT_EQ(Stored("12"), 1);
     EXPECT_EQ(List()->GetItemCount(), 0);
+    EXPECT_EQ(page->BatchLine()->text(), "Deleted 1 of 1");
 
     page->PersonCombo()->SetCurSel(0);
-    page->OnCommand(IDC_BATCH_DELETE, 0);
+    BatchDelete();
     EXPECT_EQ(Stored("2") + Stored("10"), 0);
     EXPECT_EQ(TakeMessages(), (std::vector<std::string>{
                                   "Are you sure you want to delete the leave records of Wang Fang from 2024-05-01 to 2024-05-31?",
@@ -214,9 +219,9 @@ TEST_F(Leave, BatchDeleteAsksInTheLanguageAndDeletesThePersonsOrEverybodysRecord
     CLanguage::GetInstance()->SetLanguage(LANGUAGE_CHINESE);
     answer = plat::IDCANCEL;
     Choose("12");
-    page->OnCommand(IDC_BATCH_DELETE, 0);
+    BatchDelete();
     page->PersonCombo()->SetCurSel(0);
-    page->OnCommand(IDC_BATCH_DELETE, 0);
+    BatchDelete();
     EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"确定要删除 Wang Fang 从2024-05-01到2024-05-31的请假记录吗？",
                                                         "确定要删除所有人员从2024-05-01到2024-05-31的请假记录吗？"}));
 }
@@ -226,47 +231,37 @@ TEST_F(Leave, ABatchDeleteForEverybodyGoesOnAfterAFailureAndSaysSo)
     for (const char* id : {"12", "2", "10"}) Insert(id, "2024-05-06 09:00:00", "2024-05-06 18:00:00");
     Exec(("CREATE TRIGGER refuse BEFORE DELETE ON tb_USER_SPEDAY WHEN OLD.USERUID = '" + User("2").UID +
           "' BEGIN SELECT RAISE(ABORT, 'refused'); END").c_str());
-    page->OnCommand(IDC_BATCH_DELETE, 0);
+    BatchDelete();
     EXPECT_EQ(Stored("12") + Stored("10"), 0) << "the others' records after the failure";
     EXPECT_EQ(Stored("2"), 1);
+    EXPECT_EQ(page->BatchLine()->text(), "Deleted 2 of 3; 1 failed");
+    EXPECT_EQ(Rows(List()), std::vector<std::string>{"1:2"}) << "the list shows what stayed";
     Choose("2");
-    page->OnCommand(IDC_BATCH_DELETE, 0);
+    BatchDelete();
     const std::vector<std::string> said = TakeMessages();
     ASSERT_EQ(said.size(), 4u);
     EXPECT_EQ(said[1], "Batch delete failed");
     EXPECT_EQ(said[3], "Batch delete failed");
 }
 
-// Rows that take long to list: a turn of the event loop lists what its budget allows, the next
-// turns the rest, in order; a new search drops what still waits.
-class SlowLeavePage : public CAttAskForLeaveDlg {
-protected:
-    void ShowCells(int row, const _stAttUserSpeday& r, const _stAttUser& person, int number) override
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        CAttAskForLeaveDlg::ShowCells(row, r, person, number);
-    }
-};
-
-TEST_F(Leave, ManyRowsAreListedOverSeveralTurnsInTheirOrder)
+TEST_F(Leave, TheLeaveTypeIsShownInTheOperatorsLanguage)
 {
-    for (int day = 1; day <= 30; ++day)
-        for (const char* at : {"09:00:00", "14:00:00"}) {
-            const std::string start = FormatAttDate(MakeAttTime(2024, 5, day)) + " " + at;
-            Insert("2", start.c_str(), start.c_str());
-        }
-    auto slow = ShowPage<SlowLeavePage>();
-    slow->OnCommand(IDC_SEARCH, 0);
-    QCoreApplication::processEvents();
-    EXPECT_GT(slow->RowCount(), 0);
-    EXPECT_LT(slow->RowCount(), 60) << "one turn lists what its budget allows";
-    slow->OnCommand(IDC_SEARCH, 0);  // the waiting rows of the first search go
-    ASSERT_TRUE(PumpUntilIdle());
-    ASSERT_EQ(slow->RowCount(), 60);
-    for (int r = 0; r < 60; ++r) {
-        EXPECT_EQ(slow->List()->GetItemText(r, 1), QString::number(r + 1));
-        EXPECT_EQ(slow->Shown()[r].STARTSPECDAY, FormatAttDate(MakeAttTime(2024, 5, r / 2 + 1)) + (r % 2 ? " 14:00:00" : " 09:00:00"));
+    Exec("INSERT INTO tb_LEAVECLASS VALUES('12', '育儿假', 0)");
+    CAttAskForLeaveMng::GetInstance()->LoadLeaveClasses();
+    Insert("2", "2024-05-06 09:00:00", "2024-05-06 18:00:00", "1");
+    Insert("2", "2024-05-07 09:00:00", "2024-05-07 18:00:00", "12");
+    struct Case {
+        int language;
+        const char* inLieu;  // class 1, stored as 调休
+        const char* own;     // a class of the site's own keeps its stored name
+    } cases[] = {{LANGUAGE_ENGLISH, "Time off in lieu", "育儿假"}, {LANGUAGE_CHINESE, "调休", "育儿假"}, {LANGUAGE_BIG5, "調休", "育儿假"}};
+    Press(*page, IDC_SEARCH);
+    for (const Case& c : cases) {
+        CLanguage::GetInstance()->SetLanguage(c.language);
+        EXPECT_EQ(List()->GetItemText(0, 6).toStdString(), c.inLieu) << c.language;
+        EXPECT_EQ(List()->GetItemText(1, 6).toStdString(), c.own) << c.language;
     }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_SPEDAY WHERE LATEUID IN ('1', '12')"), 2) << "stored as it was";
 }
 
 // ---- the pop-ups on their own ------------------------------------------------------------------

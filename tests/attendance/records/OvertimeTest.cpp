@@ -182,6 +182,7 @@ TEST_F(Overtime, ModifyPresetsTheRecordKeepsTheHiddenBreaksAndRefillsDeleteRenum
     page->OnCommand(IDC_MODIFY, 0);
     EXPECT_TRUE(TakeMessages().empty());
     EXPECT_EQ(page->SelectedRow(), -1);
+    Settle(*page);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_OVERTIME WHERE UID = '" + first.UID +
                     "' AND ENDTIME = '2019-03-04 22:00:00' AND USED_SLEEPTIME_3 = 1 AND SLEEPTIME_START_3 = '20:10:00'"),
               1);

@@ -57,12 +57,18 @@ protected:
         EXPECT_TRUE(PumpUntilIdle());
         return page;
     }
-    // Presses a button of a page, and lets the posted rows arrive and be listed (a search lists its
-    // rows over as many turns of the event loop as they take).
+    // Presses a button of a page, and waits until the job and the search it started have ended (a
+    // search is counted on the page's worker, a job for many runs there).
     template <class Page>
-    void Press(Page& page, int id)
+    static void Press(Page& page, int id)
     {
         page.OnCommand(id, 0);
+        Settle(page);
+    }
+    template <class Page>
+    static void Settle(Page& page)
+    {
+        ASSERT_TRUE(PumpUntil([&] { return !page.BatchRunning() && !page.Searching(); }));
         ASSERT_TRUE(PumpUntilIdle());
     }
     // Row r's cells from column 1 on, joined by "|".

@@ -62,7 +62,8 @@ TEST_F(Supplement, DeleteRemovesTheSelectedReplenishmentWithItsPunchAndKeepsTheN
     EXPECT_EQ(Punches("2"), 2);
     EXPECT_EQ(Exacts(), 2);
 
-    // Cleared since the search: the row's punch number names nothing of this person any more.
+    // Cleared since the rows were read: the row's punch number names nothing of this person any more.
+    ASSERT_EQ(Rows(List()).size(), 2u);
     Exec("DELETE FROM tb_CHECKEXACT");
     List()->SelectRow(0);
     page->OnCommand(IDC_DELETE, 0);

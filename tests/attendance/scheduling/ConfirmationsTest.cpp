@@ -45,7 +45,11 @@ TEST_F(SchedulingTest, EveryQuestionOffersCancelWhichChangesNothingAndOkGoesAhea
         if (const int entry = EntryOf(leavePage->Persons(), userId)) leavePage->PersonCombo()->SetCurSel(entry);
     };
     const std::string officeDays = "SELECT COUNT(*) FROM tb_NUM_RUN_DEIL WHERE NUM_RUNUID = '" + office.UID + "'";
-    const std::string leaves = "SELECT COUNT(*) FROM tb_USER_SPEDAY";
+    // The leave records as stored once the leave page's job has ended (it deletes on its worker).
+    auto leaves = [&] {
+        EXPECT_TRUE(PumpUntil([&] { return !leavePage->BatchRunning(); }));
+        return count("SELECT COUNT(*) FROM tb_USER_SPEDAY");
+    };
     const struct Case {
         const char* question;
         std::function<void()> ask;
@@ -86,13 +90,13 @@ TEST_F(SchedulingTest, EveryQuestionOffersCancelWhichChangesNothingAndOkGoesAhea
              chooseLeavePerson("102");
              leavePage->OnCommand(CAttAskForLeaveDlg::IDC_BATCH_DELETE, 0);
          },
-         [&] { return count(leaves); }, 2},
+         leaves, 2},
         {"Are you sure want to delete all leave records from 2024-04-29 to 2024-05-12?",
          [&] {
              leavePage->PersonCombo()->SetCurSel(0);
              leavePage->OnCommand(CAttAskForLeaveDlg::IDC_BATCH_DELETE, 0);
          },
-         [&] { return count(leaves); }, 0},
+         leaves, 0},
     };
     for (const Case& c : cases) {
         const int before = c.held();
