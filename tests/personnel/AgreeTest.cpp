@@ -859,7 +859,7 @@ TEST_F(KilledBetween, AChangeKilledBetweenItsCommitsIsPutRightAtTheNextStart)
 // next start makes the rest.
 TEST_F(KilledBetween, ACloseWhileTheStartMakesTheAttendanceDatabaseAgainClosesInOrderAndTheNextStartEndsIt)
 {
-    constexpr int kPersons = 20000;  // some eighty pages
+    constexpr int kPersons = 100000;  // a large site: some four hundred pages
     Start(0);
     AddDepartment("Sales");
     FillPersons(PersonFile(), kPersons);
@@ -869,8 +869,9 @@ TEST_F(KilledBetween, ACloseWhileTheStartMakesTheAttendanceDatabaseAgainClosesIn
     testhome::Fill(dir.Path());
     // The users made so far, read beside the program (nothing is made before the program makes the file).
     auto made = [&] {
+        store::QuietFailures quiet;  // the program may not have written its tables yet
         store::Db raw;
-        if (raw.OpenExisting(Attendance()) != 0) return 0L;
+        if (!fs::exists(Attendance()) || raw.OpenExisting(Attendance()) != 0) return 0L;
         store::Stmt s = raw.PrepareOnce("SELECT COUNT(*) FROM tb_USERINFO");
         return s.Next() ? long(s.Int64(0)) : 0L;
     };
