@@ -16,7 +16,6 @@ std::atomic<AttendanceMirror*> g_mirror{&g_none};
 std::shared_mutex g_changes;
 
 using Intent = CDataBaseOperation::IntentRow;
-constexpr unsigned kPage = 256;          // intents replayed in one attendance transaction
 constexpr unsigned kStrayGroup = 10000;  // stray intents removed in one statement
 
 // The program's stop (its close) ends the mend between two groups; what it did stays, and the next
@@ -143,7 +142,7 @@ bool Replay(CDataBaseOperation& store, int kind, MendCounts& counts, std::string
     for (int64_t after = 0;;) {
         if (Stopping(counts, why)) return false;
         std::vector<Intent> intents;
-        if (store.QueryIntentRows(kind, after, kPage, intents) != 1) {
+        if (store.QueryIntentRows(kind, after, kMendPage, intents) != 1) {
             why = std::string("the platform database cannot be read (") +
                   CDataBaseOperation::FileName(CDataBaseOperation::IntentTable(kind)) + ")";
             return false;

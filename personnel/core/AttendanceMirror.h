@@ -107,6 +107,10 @@ void InstallAttendanceMirror(AttendanceMirror* mirror);
 // before any store or attendance lock, never twice by one thread.
 std::shared_lock<std::shared_mutex> HoldMirrorChange();
 
+// The intents MendAttendance replays in one attendance transaction: a page of them is made within a
+// fraction of a second, and the program's stop is looked at between two pages.
+constexpr unsigned kMendPage = 2048;
+
 // What MendAttendance put right: for each kind the count and the first ids (at most kNamed).
 struct MendCounts {
     static constexpr size_t kNamed = 10;

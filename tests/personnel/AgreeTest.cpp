@@ -470,7 +470,7 @@ TEST_F(BothDatabases, TheProgramsStopEndsTheMendBetweenTwoPagesAndTheNextStartDo
 {
     Start(0);
     AddDepartment("Sales");
-    constexpr unsigned kCut = 600;  // three pages of saves cut between their commits
+    constexpr unsigned kCut = 2 * personnel::kMendPage + 100;  // three pages of saves cut between their commits
     FillPersons(PersonFile(), kCut);
     SqlRun(PersonFile(), "INSERT INTO MirrorIntentTable(dwChange, dwKind, dwTarget) SELECT 1, 1, dwCustomizeID FROM "
                          "PersonItemTable");
@@ -514,7 +514,7 @@ TEST_F(BothDatabases, AnAttendanceDatabaseMadeAnewIsMadeAgainWithWhatThePlatform
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("made again"), std::string::npos) << "a first start";
 
     AddDepartment("Sales");
-    constexpr int kStaff = 600;  // Person 1 ... 600, in Sales
+    constexpr int kStaff = personnel::kMendPage + 100;  // Person 1 ..., in Sales: two pages
     FillPersons(PersonFile(), kStaff);
     const unsigned rnd = AddDepartment("R&D");
     const unsigned old = AddDepartment("Old");
@@ -539,9 +539,10 @@ TEST_F(BothDatabases, AnAttendanceDatabaseMadeAnewIsMadeAgainWithWhatThePlatform
         else fs::resize_file(Attendance(), 0);
         ASSERT_EQ(CVXAttendanceDB::GetInstance()->Open(Attendance().c_str()), 0);
 
-        size_t largest = 0;
+        size_t largest = 0, pages = 0;
         WatchingMirror watching(personnel::Attendance(), [&](const std::vector<personnel::MendStep>& page) {
             largest = std::max(largest, page.size());
+            ++pages;
         });
         personnel::InstallAttendanceMirror(&watching);
         testing::internal::CaptureStderr();
@@ -550,11 +551,12 @@ TEST_F(BothDatabases, AnAttendanceDatabaseMadeAnewIsMadeAgainWithWhatThePlatform
         EXPECT_TRUE(counts.remade);
         EXPECT_EQ(DepartmentsTheAttendanceHolds(dir.Path()), DepartmentsThePlatformHolds(dir.Path()));
         EXPECT_EQ(UsersTheAttendanceHolds(dir.Path()), users);
-        EXPECT_LE(largest, 256u) << "made in pages";
+        EXPECT_LE(largest, personnel::kMendPage) << "made in pages";
+        EXPECT_EQ(pages, 3u) << "the departments', then two of users";
         const std::string line = "the attendance database " + Attendance() +
                                  " held no department, user or punch (a file made anew): it was made again with what "
-                                 "the platform knows, 2 departments and 602 users; the punches, leave, overtime, "
-                                 "schedules and reports it held cannot come back";
+                                 "the platform knows, 2 departments and " + std::to_string(kStaff + 2) +
+                                 " users; the punches, leave, overtime, schedules and reports it held cannot come back";
         EXPECT_NE(logged.find(line), std::string::npos) << logged;
         EXPECT_EQ(logged.find("put right"), std::string::npos) << "said once: " << logged;
         EXPECT_EQ(Counts(Mend()), "users +0 ~0 -0, departments +0 -0") << "nothing is made twice";
@@ -859,7 +861,7 @@ TEST_F(KilledBetween, AChangeKilledBetweenItsCommitsIsPutRightAtTheNextStart)
 // next start makes the rest.
 TEST_F(KilledBetween, ACloseWhileTheStartMakesTheAttendanceDatabaseAgainClosesInOrderAndTheNextStartEndsIt)
 {
-    constexpr int kPersons = 100000;  // a large site: some four hundred pages
+    constexpr int kPersons = 100000;  // a large site: some fifty pages
     Start(0);
     AddDepartment("Sales");
     FillPersons(PersonFile(), kPersons);
