@@ -563,6 +563,17 @@ TEST_F(BothDatabases, AnAttendanceDatabaseMadeAnewIsMadeAgainWithWhatThePlatform
         app::InstallAttendanceMirror();
     }
 
+    // The attendance computation finds every user of it, a day each (the platform closed, as a tool runs).
+    CVXAttendanceDB::GetInstance()->Close();
+    QProcess compute;
+    compute.start(QString::fromStdString(std::string(std::getenv("ORV_BIN_DIR")) + "/att-compute"),
+                  {"--db", QString::fromStdString(Attendance()), "--from", "2024-05-06", "--to", "2024-05-06"});
+    ASSERT_TRUE(compute.waitForFinished(120000));
+    EXPECT_EQ(compute.exitCode(), 0);
+    const std::string computed = compute.readAllStandardOutput().toStdString();
+    EXPECT_EQ(computed.substr(0, computed.find('\n')), "0/" + std::to_string(users.size()) + " data ready");
+    ASSERT_EQ(CVXAttendanceDB::GetInstance()->Open(Attendance().c_str()), 0);
+
     // Its numbers are the platform's: a department added now takes the next number of both.
     const unsigned qa = AddDepartment("QA");
     EXPECT_EQ(DepartmentsTheAttendanceHolds(dir.Path()), DepartmentsThePlatformHolds(dir.Path()));
