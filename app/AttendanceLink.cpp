@@ -53,28 +53,10 @@ public:
         if (rc != SQLITE_OK && rc != -1) why = Reason(rc);
         return rc == SQLITE_OK || rc == -1;
     }
-    bool HasUser(unsigned customizeId) override
+    bool FollowUser(unsigned customizeId, const char* name, unsigned departmentId) override
     {
-        CAttDepartmentMng* users = CAttDepartmentMng::GetInstance();
-        _stAttUser user;
-        if (users->FindUserByUserId(customizeId, user)) return true;
-        // Another program (platform-data) may have added the user since the cache was read: the
-        // database says, and the cache is read again so that a change finds her.
-        bool held = false, punched = false;
-        if (CVXAttendanceDB::GetInstance()->IsUserNumberHeld(std::to_string(customizeId), held, punched) != SQLITE_OK ||
-            !held)
-            return false;
-        users->Load();
-        return true;
-    }
-    bool AddUser(unsigned customizeId, const char* name, unsigned departmentId) override
-    {
-        _stAttUser user = User(customizeId, name, departmentId);
-        return CAttDepartmentMng::GetInstance()->AddUser(user) == SQLITE_OK;
-    }
-    bool ModifyUser(unsigned customizeId, const char* name, unsigned departmentId) override
-    {
-        return CAttDepartmentMng::GetInstance()->ModifyUser(User(customizeId, name, departmentId)) == SQLITE_OK;
+        CVXAttendanceDB::MendStep::Outcome outcome = CVXAttendanceDB::MendStep::Unchanged;
+        return CAttDepartmentMng::GetInstance()->FollowUser(User(customizeId, name, departmentId), outcome) == SQLITE_OK;
     }
     bool DeleteUser(unsigned customizeId) override
     {
@@ -110,6 +92,15 @@ public:
         return true;
     }
     void MendOver() override { CVXAttendanceDB::GetInstance()->MendOver(); }
+    bool HoldsNothing(bool& bare, std::string& why) override
+    {
+        if (const int rc = CVXAttendanceDB::GetInstance()->HoldsNothing(bare); rc != SQLITE_OK) {
+            why = Reason(rc);
+            return false;
+        }
+        return true;
+    }
+    std::string File() override { return CVXAttendanceDB::GetInstance()->GetPath(); }
 
 private:
     // One of the database's highest numbers, held within an unsigned id.

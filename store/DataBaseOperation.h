@@ -367,6 +367,15 @@ public:
     int QueryIntentRows(int kind, int64_t after, unsigned count, std::vector<IntentRow>& rows);
     // Clears rows of a kind by their row numbers.
     int ForgetIntentRows(int kind, const std::vector<int64_t>& rows);
+    // Rows of the table's file (TB_PERSONITEM, TB_GROUPITEM) that no change writes there: a kind this
+    // program does not know, a kind of the other file, or a target no person or department can have
+    // (outside 1..4294967295). At most count of them are removed in one statement; removed says how
+    // many (fewer than count: none is left).
+    int RemoveStrayIntents(Table table, unsigned count, size_t& removed);
+    // What an attendance database made anew is owed, recorded in one statement as the intent of a new
+    // change: for INTENT_ADD_DEPARTMENT every live department, for INTENT_FOLLOW_PERSON every live
+    // person not kept from attendance whose row names a department. owed says how many rows.
+    int OweEveryone(IntentKind kind, size_t& owed);
 
     // -- Departments -------------------------------------------------------------------------------------
     // The live departments (with deleted, the deleted ones), by id.

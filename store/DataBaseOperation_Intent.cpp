@@ -110,3 +110,47 @@ int CDataBaseOperation::ForgetIntentRows(int kind, const std::vector<int64_t>& r
     st.Bind(1, store::JsonIdList(rows));
     return RunResult(st);
 }
+
+int CDataBaseOperation::RemoveStrayIntents(Table table, unsigned count, size_t& removed)
+{
+    removed = 0;
+    std::vector<int> kinds;
+    for (const int kind : {INTENT_FOLLOW_PERSON, INTENT_DELETE_UNDECIDED, INTENT_DELETE_USER, INTENT_ADD_DEPARTMENT,
+                           INTENT_DELETE_DEPARTMENT})
+        if (IntentTable(kind) == table) kinds.push_back(kind);
+    if (kinds.empty()) return 2;
+    Lock lock(m_lock);
+    store::Db* db = Conn(table);
+    if (!db) return 2;
+    // One pass over the table finds them: the rows kept are the few that changes cut left.
+    store::Stmt st = db->Prepare(
+        "DELETE FROM MirrorIntentTable WHERE dwID IN (SELECT dwID FROM MirrorIntentTable WHERE NOT ("
+        "typeof(dwKind) = 'integer' AND dwKind IN (SELECT value FROM json_each(?1)) AND "
+        "typeof(dwTarget) = 'integer' AND dwTarget BETWEEN 1 AND 4294967295) LIMIT ?2)");
+    st.Bind(1, store::JsonIdList(kinds)).Bind(2, static_cast<int64_t>(count));
+    if (RunResult(st) != 1) return 2;
+    removed = static_cast<size_t>(db->Changes());
+    return 1;
+}
+
+int CDataBaseOperation::OweEveryone(IntentKind kind, size_t& owed)
+{
+    owed = 0;
+    const char* sql = nullptr;
+    if (kind == INTENT_ADD_DEPARTMENT)
+        sql = "INSERT INTO MirrorIntentTable(dwChange, dwKind, dwTarget) SELECT ?1, ?2, dwID FROM GroupItemTable "
+              "WHERE dwbDelete = 0 ORDER BY dwID";
+    else if (kind == INTENT_FOLLOW_PERSON)
+        sql = "INSERT INTO MirrorIntentTable(dwChange, dwKind, dwTarget) SELECT ?1, ?2, dwCustomizeID FROM PersonItemTable "
+              "WHERE dwbDelete = 0 AND IFNULL(dwRes2, 0) = 0 AND szGroupInfo <> '' ORDER BY dwCustomizeID";
+    if (!sql) return 2;
+    const Intent intent = NewIntent(kind);
+    Lock lock(m_lock);
+    store::Db* db = Conn(IntentTable(kind));
+    if (!db) return 2;
+    store::Stmt st = db->Prepare(sql);
+    st.Bind(1, intent.change).Bind(2, intent.kind);
+    if (RunResult(st) != 1) return 2;
+    owed = static_cast<size_t>(db->Changes());
+    return 1;
+}

@@ -240,6 +240,17 @@ int CAttDepartmentMng::ModifyUser(const _stAttUser& user)
     return rc;
 }
 
+int CAttDepartmentMng::FollowUser(const _stAttUser& user, CVXAttendanceDB::MendStep::Outcome& outcome)
+{
+    const int rc = CVXAttendanceDB::GetInstance()->FollowUser(user.USERID, user.NAME, user.DEFAULTDEPTID, outcome);
+    if (rc != SQLITE_OK || outcome == CVXAttendanceDB::MendStep::Unchanged) return rc;
+    // A department the cache lacks (another program, platform-data, added it) makes it read again.
+    _stAttDepartment department;
+    if (!FindDepartmentByNumber(Number(user.DEFAULTDEPTID), department)) Load();
+    Notify(true);
+    return SQLITE_OK;
+}
+
 int CAttDepartmentMng::DeleteUser(int64_t userId)
 {
     _stAttUser user;

@@ -125,6 +125,16 @@ public:
     // number through an index; nothing else is read. The caller ends a mend that changed anything
     // with MendOver.
     int MendSteps(std::vector<MendStep>& steps);
+    // A person's user follows her row (a FollowUser step, in a transaction of its own): the one
+    // writer of the users of the platform's persons, whatever path saves her (the editor, a
+    // terminal's report, the import, platform-data, the start's mend). A user number is one user:
+    // users are found by the number's value (USERID "7" and "007" are one number), never added
+    // beside one. outcome says what it changed.
+    int FollowUser(const std::string& number, const std::string& name, const std::string& departmentId,
+                   MendStep::Outcome& outcome);
+    // Whether the database holds no department, no user and no punch: a file made anew (the old one
+    // removed, emptied or moved aside), which the start fills again with what the platform knows.
+    int HoldsNothing(bool& bare);
     // Runs the reload hook once: the department and user cache reads what a mend changed.
     void MendOver() { RunReloadHook(); }
     // Data clearance: punches, replenishments, leave and overtime (and with users the users); the
@@ -279,6 +289,8 @@ private:
     // InsertUserAndRun inside the caller's transaction (no savepoint of its own: a mend of thousands
     // of users writes no sub-journal).
     int InsertUserAndRunInTransaction(_stAttUser& user, const std::string& scheduleUid);
+    // FollowUser's work inside the caller's transaction on db (step.kind FollowUser).
+    int FollowUserInTransaction(sqlite3* db, MendStep& step);
     // The open begun by BeginOpen: its thread, path, result and error text.
     std::mutex m_openerLock;
     std::thread m_opener;

@@ -224,7 +224,64 @@ void FillUser(const Stmt& q, _stAttUser& u)
     u = {q.Text(0), q.Text(1), att::Ansi(q, 2), q.Text(3), q.Int(4), ""};
 }
 
+// Every user of a number, found by its value through idx_userinfo_number.
+int ReadUsers(sqlite3* db, const std::string& number, std::vector<_stAttUser>& users)
+{
+    Stmt q(db, "SELECT UID, USERID, NAME, DEFAULTDEPTID, ISLEAVE FROM tb_USERINFO WHERE CAST(USERID AS INTEGER) = ?1");
+    q.Bind(1, att::ParseDecimal(number));
+    while (q.Next()) FillUser(q, users.emplace_back());
+    return q.Failed() ? q.Code() : SQLITE_OK;
+}
+
 }  // namespace
+
+int CVXAttendanceDB::FollowUserInTransaction(sqlite3* db, MendStep& step)
+{
+    step.outcome = MendStep::Unchanged;
+    std::vector<_stAttUser> users;
+    int rc = ReadUsers(db, step.number, users);
+    if (rc != SQLITE_OK) return rc;
+    if (users.empty()) {
+        std::vector<_stAttDepartment> of;
+        rc = ReadByNumber(db, "SELECT * FROM tb_DEPARTMENTS WHERE DEPTID = ?1", step.departmentId, FillDepartment, of);
+        _stAttUser user{"", step.number, step.name, step.departmentId, 0, ""};
+        if (rc == SQLITE_OK) rc = InsertUserAndRunInTransaction(user, of.empty() ? "" : of.front().DefaultSchUID);
+        if (rc == SQLITE_OK) step.outcome = MendStep::Added;
+        return rc;
+    }
+    for (_stAttUser& u : users) {
+        if (u.NAME == step.name && u.DEFAULTDEPTID == step.departmentId && u.ISLEAVE == 0) continue;
+        u.NAME = step.name;
+        u.DEFAULTDEPTID = step.departmentId;
+        u.ISLEAVE = 0;
+        if ((rc = UpdateUserInfo(u)) != SQLITE_OK) return rc;
+        step.outcome = MendStep::Changed;
+    }
+    return SQLITE_OK;
+}
+
+int CVXAttendanceDB::FollowUser(const std::string& number, const std::string& name, const std::string& departmentId,
+                                MendStep::Outcome& outcome)
+{
+    sqlite3* db = Connection();
+    att::Transaction tx(db);
+    if (!tx.Ok()) return tx.Code();
+    MendStep step{MendStep::FollowUser, number, name, departmentId};
+    int rc = FollowUserInTransaction(db, step);
+    if (rc == SQLITE_OK && step.outcome != MendStep::Unchanged) rc = att::Commit(tx);
+    outcome = rc == SQLITE_OK ? step.outcome : MendStep::Unchanged;
+    return rc;
+}
+
+int CVXAttendanceDB::HoldsNothing(bool& bare)
+{
+    Stmt q(Connection(), "SELECT NOT EXISTS(SELECT 1 FROM tb_DEPARTMENTS) AND NOT EXISTS(SELECT 1 FROM tb_USERINFO) "
+                         "AND NOT EXISTS(SELECT 1 FROM tb_acc_monitor_log)");
+    const int rc = att::Step(q);
+    if (rc != SQLITE_ROW) return rc;
+    bare = q.Int(0) != 0;
+    return SQLITE_OK;
+}
 
 int CVXAttendanceDB::MendSteps(std::vector<MendStep>& steps)
 {
@@ -236,11 +293,11 @@ int CVXAttendanceDB::MendSteps(std::vector<MendStep>& steps)
         step.outcome = MendStep::Unchanged;
         std::vector<_stAttUser> users;
         std::vector<_stAttDepartment> departments;
-        int rc = step.kind == MendStep::AddDepartment || step.kind == MendStep::DeleteDepartment
-                     ? ReadByNumber(db, "SELECT * FROM tb_DEPARTMENTS WHERE DEPTID = ?1", step.number, FillDepartment,
-                                    departments)
-                     : ReadByNumber(db, "SELECT UID, USERID, NAME, DEFAULTDEPTID, ISLEAVE FROM tb_USERINFO WHERE USERID = ?1",
-                                    step.number, FillUser, users);
+        int rc = SQLITE_OK;
+        if (step.kind == MendStep::AddDepartment || step.kind == MendStep::DeleteDepartment)
+            rc = ReadByNumber(db, "SELECT * FROM tb_DEPARTMENTS WHERE DEPTID = ?1", step.number, FillDepartment, departments);
+        else if (step.kind == MendStep::DeleteUser)
+            rc = ReadUsers(db, step.number, users);
         if (rc != SQLITE_OK) return rc;
         switch (step.kind) {
         case MendStep::AddDepartment:
@@ -250,23 +307,7 @@ int CVXAttendanceDB::MendSteps(std::vector<MendStep>& steps)
             step.outcome = MendStep::Added;
             break;
         case MendStep::FollowUser:
-            if (users.empty()) {
-                std::vector<_stAttDepartment> of;
-                rc = ReadByNumber(db, "SELECT * FROM tb_DEPARTMENTS WHERE DEPTID = ?1", step.departmentId,
-                                  FillDepartment, of);
-                _stAttUser user{"", step.number, step.name, step.departmentId, 0, ""};
-                if (rc == SQLITE_OK) rc = InsertUserAndRunInTransaction(user, of.empty() ? "" : of.front().DefaultSchUID);
-                step.outcome = MendStep::Added;
-                break;
-            }
-            for (_stAttUser& u : users) {
-                if (u.NAME == step.name && u.DEFAULTDEPTID == step.departmentId && u.ISLEAVE == 0) continue;
-                u.NAME = step.name;
-                u.DEFAULTDEPTID = step.departmentId;
-                u.ISLEAVE = 0;
-                if ((rc = UpdateUserInfo(u)) != SQLITE_OK) break;
-                step.outcome = MendStep::Changed;
-            }
+            rc = FollowUserInTransaction(db, step);
             break;
         case MendStep::DeleteUser:
             for (size_t i = 0; i < users.size() && rc == SQLITE_OK; ++i) rc = DeleteUserInfo(users[i].UID.c_str());

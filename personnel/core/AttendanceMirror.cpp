@@ -6,6 +6,7 @@
 
 #include "platform/text/Text.h"
 #include "platform/win/Log.h"
+#include "platform/win/Workers.h"
 #include "store/DataBaseOperation.h"
 
 namespace personnel {
@@ -15,7 +16,17 @@ std::atomic<AttendanceMirror*> g_mirror{&g_none};
 std::shared_mutex g_changes;
 
 using Intent = CDataBaseOperation::IntentRow;
-constexpr unsigned kPage = 256;  // intents replayed in one attendance transaction
+constexpr unsigned kStrayGroup = 10000;  // stray intents removed in one statement
+
+// The program's stop (its close) ends the mend between two groups; what it did stays, and the next
+// start does the rest.
+bool Stopping(MendCounts& counts, std::string& why)
+{
+    if (!plat::StopRequested()) return false;
+    counts.stopped = true;
+    why = "the program's close stopped it; the next start does the rest";
+    return true;
+}
 
 // The step an intent still owes, by the platform's rows as they are now; false when it owes none.
 bool StepOf(CDataBaseOperation& store, const Intent& intent, MendStep& step, bool& failed)
@@ -89,12 +100,49 @@ std::string Named(const MendCounts& c)
     return out;
 }
 
+// Removes what no change writes into the intent tables (a forged or foreign row), a group at a time.
+bool RemoveStrays(CDataBaseOperation& store, MendCounts& counts, std::string& why)
+{
+    for (const auto table : {CDataBaseOperation::TB_PERSONITEM, CDataBaseOperation::TB_GROUPITEM}) {
+        size_t& tally = table == CDataBaseOperation::TB_PERSONITEM ? counts.straysOfPersons : counts.straysOfDepartments;
+        for (size_t removed = kStrayGroup; removed == kStrayGroup;) {
+            if (Stopping(counts, why)) return false;
+            if (store.RemoveStrayIntents(table, kStrayGroup, removed) != 1) {
+                why = std::string("the platform database cannot be written (") + CDataBaseOperation::FileName(table) + ")";
+                return false;
+            }
+            tally += removed;
+        }
+    }
+    return true;
+}
+
+// An attendance database that holds nothing (made anew) is owed every live department and every
+// person who has a user by her row, as intents the replay then makes, a page at a time. They are
+// noted again at the next start while it still holds nothing (a replay that made anything made the
+// departments first), so an end at any point leaves nothing undone.
+bool OweANewFile(CDataBaseOperation& store, MendCounts& counts, std::string& why)
+{
+    bool bare = false;
+    if (!Attendance().HoldsNothing(bare, why)) return false;
+    if (!bare || Stopping(counts, why)) return !bare;
+    size_t persons = 0;
+    if (store.OweEveryone(CDataBaseOperation::INTENT_ADD_DEPARTMENT, counts.owedDepartments) != 1 ||
+        (counts.owedDepartments != 0 && store.OweEveryone(CDataBaseOperation::INTENT_FOLLOW_PERSON, persons) != 1)) {
+        why = "the platform database cannot be written";
+        return false;
+    }
+    counts.remade = counts.owedDepartments != 0;
+    return true;
+}
+
 // Replays the intents of one kind, a page at a time.
 bool Replay(CDataBaseOperation& store, int kind, MendCounts& counts, std::string& why)
 {
     for (int64_t after = 0;;) {
+        if (Stopping(counts, why)) return false;
         std::vector<Intent> intents;
-        if (store.QueryIntentRows(kind, after, kPage, intents) != 1) {
+        if (store.QueryIntentRows(kind, after, kMendPage, intents) != 1) {
             why = std::string("the platform database cannot be read (") +
                   CDataBaseOperation::FileName(CDataBaseOperation::IntentTable(kind)) + ")";
             return false;
@@ -157,13 +205,28 @@ bool MendAttendance(MendCounts& counts, std::string& why)
     CDataBaseOperation& store = *CDataBaseOperation::GetInstance();
     // Users are moved and added before any department is deleted: a department's delete takes the
     // attendance rows of the users filed under it.
-    bool mended = true;
+    bool mended = RemoveStrays(store, counts, why) && OweANewFile(store, counts, why);
     for (const int kind : {CDataBaseOperation::INTENT_ADD_DEPARTMENT, CDataBaseOperation::INTENT_FOLLOW_PERSON,
                            CDataBaseOperation::INTENT_DELETE_UNDECIDED, CDataBaseOperation::INTENT_DELETE_USER,
                            CDataBaseOperation::INTENT_DELETE_DEPARTMENT})
-        if (!(mended = Replay(store, kind, counts, why))) break;
+        if (mended && !(mended = Replay(store, kind, counts, why))) break;
     if (counts.Total() != 0) Attendance().MendOver();
-    if (counts.Total() != 0 || counts.usersKept.count != 0)
+    if (counts.straysOfPersons + counts.straysOfDepartments != 0)
+        plat::Log("the platform's notes of what changes owe the attendance database held %s that no change writes (a "
+                  "kind the program does not know, one of the other file, or a target no person or department can "
+                  "have): removed, %zu of %s and %zu of %s",
+                  Counted(counts.straysOfPersons + counts.straysOfDepartments, "row", "rows").c_str(),
+                  counts.straysOfPersons, CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM),
+                  counts.straysOfDepartments, CDataBaseOperation::FileName(CDataBaseOperation::TB_GROUPITEM));
+    if (counts.remade)
+        plat::Log("the attendance database %s held no department, user or punch (a file made anew): %s with what the "
+                  "platform knows, %s and %s%s; the punches, leave, overtime, schedules and reports it held cannot "
+                  "come back",
+                  Attendance().File().c_str(), mended ? "it was made again" : "it is being made again",
+                  Counted(counts.departmentsAdded.count, "department", "departments").c_str(),
+                  Counted(counts.usersAdded.count, "user", "users").c_str(),
+                  mended ? "" : " so far (the next start makes the rest)");
+    else if (counts.Total() != 0 || counts.usersKept.count != 0)
         plat::Log("the attendance database was put right against the platform's (changes that ended between their two "
                   "commits): %s added, %zu changed, %zu deleted; %s added, %zu deleted; %s",
                   Counted(counts.usersAdded.count, "user", "users").c_str(), counts.usersChanged.count,

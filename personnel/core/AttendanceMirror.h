@@ -28,8 +28,8 @@ namespace personnel {
 struct MendStep {
     enum Kind {
         AddDepartment,     // id, name: added unless the attendance database has it
-        FollowUser,        // id, name, departmentId: her user added (with her department's default
-                           // schedule, as AddUser gives it), or her name and department written, not on leave
+        FollowUser,        // id, name, departmentId: as AttendanceMirror::FollowUser, in the mend's
+                           // transaction
         DeleteUser,        // id: her user goes, with her attendance rows
         DeleteDepartment,  // id: the department goes, with its users' attendance rows (as its delete)
     };
@@ -71,11 +71,13 @@ public:
         held = false;
         return true;
     }
-    // Users: a person (customize id) with its name (ANSI) and its department's row id. AddUser and
-    // ModifyUser: true when the attendance database took the user.
-    virtual bool HasUser(unsigned customizeId) { return false; }
-    virtual bool AddUser(unsigned customizeId, const char* name, unsigned departmentId) { return true; }
-    virtual bool ModifyUser(unsigned customizeId, const char* name, unsigned departmentId) { return true; }
+    // A person's user follows her row: the person (customize id) with her name (ANSI) and her
+    // department's row id. Added (with the department's default schedule) when her number has no
+    // user, else that number's user takes the name and department, not on leave: a number never
+    // gets a second user. Every path that saves a person comes here (the editor's save, a
+    // terminal's report, the import, platform-data), and the start's mend makes the same step
+    // (MendStep::FollowUser). True when the attendance database holds what her row says.
+    virtual bool FollowUser(unsigned customizeId, const char* name, unsigned departmentId) { return true; }
     // True when the attendance database no longer holds the user (also when it never did).
     virtual bool DeleteUser(unsigned customizeId) { return true; }
     // Makes the steps in order, in one transaction (all or none), each found by its number, filling
@@ -83,6 +85,15 @@ public:
     virtual bool ApplyMend(std::vector<MendStep>& steps, std::string& why) { return true; }
     // A mend that changed something is over: the attendance module's caches read it (once).
     virtual void MendOver() {}
+    // Whether the attendance database holds no department, no user and no punch (bare): a file made
+    // anew. False, with the reason, when it cannot be read.
+    virtual bool HoldsNothing(bool& bare, std::string& why)
+    {
+        bare = false;
+        return true;
+    }
+    // The attendance database's file, for the log.
+    virtual std::string File() { return {}; }
 };
 
 // The installed mirror, or one that does nothing.
@@ -95,6 +106,10 @@ void InstallAttendanceMirror(AttendanceMirror* mirror);
 // it alone, so it never takes a change half made for one that ended between its commits. Taken
 // before any store or attendance lock, never twice by one thread.
 std::shared_lock<std::shared_mutex> HoldMirrorChange();
+
+// The intents MendAttendance replays in one attendance transaction: a page of them is made within a
+// fraction of a second, and the program's stop is looked at between two pages.
+constexpr unsigned kMendPage = 2048;
 
 // What MendAttendance put right: for each kind the count and the first ids (at most kNamed).
 struct MendCounts {
@@ -112,6 +127,14 @@ struct MendCounts {
     Tally usersKept;
     // The rows of changes replayed, whether they changed anything or not.
     size_t intents = 0;
+    // Rows of the intent tables that no change writes (forged or foreign), removed, of each file.
+    size_t straysOfPersons = 0, straysOfDepartments = 0;
+    // The attendance database held nothing (a file made anew): the platform's live departments
+    // (owedDepartments of them) and the users of its persons were owed to it and made.
+    bool remade = false;
+    size_t owedDepartments = 0;
+    // The program's stop ended the mend between two groups: the next start does the rest.
+    bool stopped = false;
     size_t Total() const
     {
         return departmentsAdded.count + departmentsDeleted.count + usersAdded.count + usersChanged.count +
@@ -121,7 +144,14 @@ struct MendCounts {
 
 // Replays what the changes that ended between their two commits still owed the attendance database
 // (their intents, CDataBaseOperation::QueryIntentRows), against the platform's rows as they are, and
-// clears each intent once replayed. In this order, a page of intents at a time:
+// clears each intent once replayed. First the intent tables lose the rows no change writes (of a kind
+// the program does not know, of the other file's kinds, or with a target no one can have: removed a
+// group at a time, and counted in one log line). An attendance database that holds no department, user
+// or punch (made anew: removed, emptied or moved aside) is owed every live department and the user of
+// every person her row gives one (OweEveryone), which the replay makes like any other intent, in
+// pages; one log line names the file and what was made, and says that its punches, leave, overtime and
+// reports cannot come back. The program's stop ends the mend between two groups (counts.stopped): what
+// was made stays, and the next start does the rest. Then, a page of intents at a time:
 // - a department added: the live department exists in the attendance database too;
 // - a person saved (a save, an import's row, a reported person): when her row is live, is not kept
 //   from attendance (KeepPersonFromAttendance) and names a live department, her user follows her row

@@ -732,7 +732,7 @@ bool CPersonImportControl::Deliver(Run& run, const ImportedPerson& p, bool workb
 {
     bool registered = true;
     if (workbook && p.hasDepartment &&
-        !(registered = personnel::Attendance().AddUser(p.person.dwCustomizeID, p.person.szName, p.departmentId)))
+        !(registered = personnel::Attendance().FollowUser(p.person.dwCustomizeID, p.person.szName, p.departmentId)))
         plat::Log("person import: the attendance database did not take the user %u", p.person.dwCustomizeID);
     if (!run.terminals.empty()) {
         run.pushed = true;

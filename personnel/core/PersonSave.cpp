@@ -210,13 +210,9 @@ bool PersonSaver::MirrorAttendance(unsigned customizeId, const std::string& name
         if (unread) plat::Log("person save: the departments cannot be read; person %u's user waits", customizeId);
         return !unread;
     }
-    AttendanceMirror& mirror = Attendance();
-    const bool had = mirror.HasUser(customizeId);
-    const bool written = had ? mirror.ModifyUser(customizeId, name.c_str(), group.dwID)
-                             : mirror.AddUser(customizeId, name.c_str(), group.dwID);
+    const bool written = Attendance().FollowUser(customizeId, name.c_str(), group.dwID);
     if (!written)
-        plat::Log("person save: the attendance database did not take the user %u (%s); the next start writes her",
-                  customizeId, had ? "changed" : "added");
+        plat::Log("person save: the attendance database did not take the user %u; the next start writes her", customizeId);
     return written;
 }
 

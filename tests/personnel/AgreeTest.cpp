@@ -14,6 +14,7 @@
 #include <fstream>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "common/ChildTest.h"
 #include "common/FillPersons.h"
@@ -123,46 +124,57 @@ std::vector<std::string> UsersTheAttendanceHolds(const std::string& home)
     return users;
 }
 
-// A mirror that forwards to the program's own and stops the process's work for good at its pauseAt-th
-// write (a department's or a user's), after saying "between": what a process killed there has done,
-// and nothing more.
-class PausingMirror : public personnel::AttendanceMirror {
+// A mirror that forwards every call to the program's own, for a test to watch or stop some of them.
+class ForwardingMirror : public personnel::AttendanceMirror {
+public:
+    explicit ForwardingMirror(personnel::AttendanceMirror& real) : real_(real) {}
+    bool HighestDepartmentId(unsigned& id, std::string& why) override { return real_.HighestDepartmentId(id, why); }
+    bool AddDepartment(unsigned id, const char* name, std::string& why) override { return real_.AddDepartment(id, name, why); }
+    bool DeleteDepartment(unsigned id, std::string& why) override { return real_.DeleteDepartment(id, why); }
+    bool HighestUserId(unsigned& id, std::string& why) override { return real_.HighestUserId(id, why); }
+    bool HoldsUserId(unsigned id, bool& held, std::string& why) override { return real_.HoldsUserId(id, held, why); }
+    bool FollowUser(unsigned customizeId, const char* name, unsigned departmentId) override
+    {
+        return real_.FollowUser(customizeId, name, departmentId);
+    }
+    bool DeleteUser(unsigned customizeId) override { return real_.DeleteUser(customizeId); }
+    bool ApplyMend(std::vector<personnel::MendStep>& steps, std::string& why) override { return real_.ApplyMend(steps, why); }
+    void MendOver() override { real_.MendOver(); }
+    bool HoldsNothing(bool& bare, std::string& why) override { return real_.HoldsNothing(bare, why); }
+    std::string File() override { return real_.File(); }
+
+private:
+    personnel::AttendanceMirror& real_;
+};
+
+// Stops the process's work for good at its pauseAt-th write (a department's or a user's), after
+// saying "between": what a process killed there has done, and nothing more.
+class PausingMirror : public ForwardingMirror {
 public:
     PausingMirror(personnel::AttendanceMirror& real, int pauseAt, std::function<void()> between)
-        : real_(real), pauseAt_(pauseAt), between_(std::move(between))
+        : ForwardingMirror(real), pauseAt_(pauseAt), between_(std::move(between))
     {
     }
-    bool HighestDepartmentId(unsigned& id, std::string& why) override { return real_.HighestDepartmentId(id, why); }
     bool AddDepartment(unsigned id, const char* name, std::string& why) override
     {
         Written();
-        return real_.AddDepartment(id, name, why);
+        return ForwardingMirror::AddDepartment(id, name, why);
     }
     bool DeleteDepartment(unsigned id, std::string& why) override
     {
         Written();
-        return real_.DeleteDepartment(id, why);
+        return ForwardingMirror::DeleteDepartment(id, why);
     }
-    bool HighestUserId(unsigned& id, std::string& why) override { return real_.HighestUserId(id, why); }
-    bool HoldsUserId(unsigned id, bool& held, std::string& why) override { return real_.HoldsUserId(id, held, why); }
-    bool HasUser(unsigned customizeId) override { return real_.HasUser(customizeId); }
-    bool AddUser(unsigned customizeId, const char* name, unsigned departmentId) override
+    bool FollowUser(unsigned customizeId, const char* name, unsigned departmentId) override
     {
         Written();
-        return real_.AddUser(customizeId, name, departmentId);
-    }
-    bool ModifyUser(unsigned customizeId, const char* name, unsigned departmentId) override
-    {
-        Written();
-        return real_.ModifyUser(customizeId, name, departmentId);
+        return ForwardingMirror::FollowUser(customizeId, name, departmentId);
     }
     bool DeleteUser(unsigned customizeId) override
     {
         Written();
-        return real_.DeleteUser(customizeId);
+        return ForwardingMirror::DeleteUser(customizeId);
     }
-    bool ApplyMend(std::vector<personnel::MendStep>& steps, std::string& why) override { return real_.ApplyMend(steps, why); }
-    void MendOver() override { real_.MendOver(); }
 
 private:
     void Written()
@@ -171,10 +183,26 @@ private:
         between_();
         for (;;) ::pause();
     }
-    personnel::AttendanceMirror& real_;
     const int pauseAt_;
     std::function<void()> between_;
     std::atomic<int> writes_{0};
+};
+
+// Hands every page of the mend's steps to `seen` before the program's mirror makes them.
+class WatchingMirror : public ForwardingMirror {
+public:
+    WatchingMirror(personnel::AttendanceMirror& real, std::function<void(const std::vector<personnel::MendStep>&)> seen)
+        : ForwardingMirror(real), seen_(std::move(seen))
+    {
+    }
+    bool ApplyMend(std::vector<personnel::MendStep>& steps, std::string& why) override
+    {
+        seen_(steps);
+        return ForwardingMirror::ApplyMend(steps, why);
+    }
+
+private:
+    std::function<void(const std::vector<personnel::MendStep>&)> seen_;
 };
 
 // Counts the rows that the statements of every SQLite connection opened after it step through, on any
@@ -436,6 +464,179 @@ TEST_F(BothDatabases, TheMendReadsWhatWasCutNotTheSite)
     EXPECT_EQ(User(2), "Moved 2|" + sales);
 }
 
+// The program's stop (its close) ends the mend between two pages: what it made stays, its log says the
+// next start does the rest, and the next start does it.
+TEST_F(BothDatabases, TheProgramsStopEndsTheMendBetweenTwoPagesAndTheNextStartDoesTheRest)
+{
+    Start(0);
+    AddDepartment("Sales");
+    constexpr unsigned kCut = 2 * personnel::kMendPage + 100;  // three pages of saves cut between their commits
+    FillPersons(PersonFile(), kCut);
+    SqlRun(PersonFile(), "INSERT INTO MirrorIntentTable(dwChange, dwKind, dwTarget) SELECT 1, 1, dwCustomizeID FROM "
+                         "PersonItemTable");
+    size_t pages = 0, steps = 0;
+    WatchingMirror watching(personnel::Attendance(), [&](const std::vector<personnel::MendStep>& page) {
+        steps += page.size();
+        if (++pages == 1) plat::RequestStop();  // the close comes while the first page is made
+    });
+    personnel::InstallAttendanceMirror(&watching);
+    personnel::MendCounts counts;
+    std::string why;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(personnel::MendAttendance(counts, why));
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(counts.stopped);
+    EXPECT_EQ(pages, 1u);
+    const std::string made = SqlValue(Attendance(), "SELECT COUNT(*) FROM tb_USERINFO");
+    EXPECT_EQ(made, std::to_string(steps));
+    EXPECT_NE(logged.find("not put right against the platform's: the program's close stopped it; the next start does "
+                          "the rest"),
+              std::string::npos)
+        << logged;
+
+    plat::ResetStopForTests();
+    EXPECT_EQ(Counts(Mend()), "users +" + std::to_string(kCut - steps) + " ~0 -0, departments +0 -0");
+    EXPECT_EQ(SqlValue(Attendance(), "SELECT COUNT(*) FROM tb_USERINFO"), std::to_string(kCut));
+    EXPECT_EQ(SqlValue(PersonFile(), "SELECT COUNT(*) FROM MirrorIntentTable"), "0");
+    app::InstallAttendanceMirror();
+}
+
+// An attendance database that holds no department, user or punch (removed or emptied, and made anew by
+// its open) is made again with what the platform knows: its live departments under their numbers, and
+// the user of every live person her row gives one (staff and visitors of a live department, not kept
+// from attendance), in pages of bounded size; one log line names the file and what was made, and says
+// what cannot come back. A platform with no department owes a new file nothing (a first start).
+TEST_F(BothDatabases, AnAttendanceDatabaseMadeAnewIsMadeAgainWithWhatThePlatformKnows)
+{
+    Start(0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Counts(Mend()), "users +0 ~0 -0, departments +0 -0");
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("made again"), std::string::npos) << "a first start";
+
+    AddDepartment("Sales");
+    constexpr int kStaff = personnel::kMendPage + 100;  // Person 1 ..., in Sales: two pages
+    FillPersons(PersonFile(), kStaff);
+    const unsigned rnd = AddDepartment("R&D");
+    const unsigned old = AddDepartment("Old");
+    for (const auto& [name, department, kind] : std::vector<std::tuple<std::string, std::string, int>>{
+             {"Ann", "R&D", 0}, {"Val", "R&D", 1}, {"Eve", "", 0}, {"Gus", "Old", 0}, {"Hal", "R&D", 0}}) {
+        auto& saver = kind ? static_cast<personnel::PersonSaver&>(*TSingleton<CVisitorInfoMngControl>::GetInstance())
+                           : static_cast<personnel::PersonSaver&>(*Persons());
+        ASSERT_EQ(saver.SavePerson(Task(name, department, kind)), 1) << name;
+    }
+    const unsigned fay = Inserted("Fay", "R&D", nullptr, 0, true);  // made from a snapshot, a terminal refused her
+    ASSERT_EQ(Db()->DeleteGroupItem(old), 1);
+    ASSERT_EQ(Db()->DeletePersonItems({kStaff + 5}), 1);  // Hal
+    std::vector<std::string> users = UsersThePlatformHolds(dir.Path());
+    std::erase(users, std::to_string(fay) + "|Fay|" + std::to_string(rnd));
+    ASSERT_EQ(users.size(), size_t(kStaff + 2));  // the staff, Ann and Val
+
+    for (const bool removed : {true, false}) {
+        SCOPED_TRACE(removed ? "removed" : "emptied");
+        CVXAttendanceDB::GetInstance()->Close();
+        for (const char* suffix : {"-wal", "-shm"}) fs::remove(Attendance() + suffix);
+        if (removed) fs::remove(Attendance());
+        else fs::resize_file(Attendance(), 0);
+        ASSERT_EQ(CVXAttendanceDB::GetInstance()->Open(Attendance().c_str()), 0);
+
+        size_t largest = 0, pages = 0;
+        WatchingMirror watching(personnel::Attendance(), [&](const std::vector<personnel::MendStep>& page) {
+            largest = std::max(largest, page.size());
+            ++pages;
+        });
+        personnel::InstallAttendanceMirror(&watching);
+        testing::internal::CaptureStderr();
+        const personnel::MendCounts counts = Mend();
+        const std::string logged = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(counts.remade);
+        EXPECT_EQ(DepartmentsTheAttendanceHolds(dir.Path()), DepartmentsThePlatformHolds(dir.Path()));
+        EXPECT_EQ(UsersTheAttendanceHolds(dir.Path()), users);
+        EXPECT_LE(largest, personnel::kMendPage) << "made in pages";
+        EXPECT_EQ(pages, 3u) << "the departments', then two of users";
+        const std::string line = "the attendance database " + Attendance() +
+                                 " held no department, user or punch (a file made anew): it was made again with what "
+                                 "the platform knows, 2 departments and " + std::to_string(kStaff + 2) +
+                                 " users; the punches, leave, overtime, schedules and reports it held cannot come back";
+        EXPECT_NE(logged.find(line), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("put right"), std::string::npos) << "said once: " << logged;
+        EXPECT_EQ(Counts(Mend()), "users +0 ~0 -0, departments +0 -0") << "nothing is made twice";
+        app::InstallAttendanceMirror();
+    }
+
+    // The attendance computation finds every user of it, a day each (the platform closed, as a tool runs).
+    CVXAttendanceDB::GetInstance()->Close();
+    QProcess compute;
+    compute.start(QString::fromStdString(std::string(std::getenv("ORV_BIN_DIR")) + "/att-compute"),
+                  {"--db", QString::fromStdString(Attendance()), "--from", "2024-05-06", "--to", "2024-05-06"});
+    ASSERT_TRUE(compute.waitForFinished(120000));
+    EXPECT_EQ(compute.exitCode(), 0);
+    const std::string computed = compute.readAllStandardOutput().toStdString();
+    EXPECT_EQ(computed.substr(0, computed.find('\n')), "0/" + std::to_string(users.size()) + " data ready");
+    ASSERT_EQ(CVXAttendanceDB::GetInstance()->Open(Attendance().c_str()), 0);
+
+    // Its numbers are the platform's: a department added now takes the next number of both.
+    const unsigned qa = AddDepartment("QA");
+    EXPECT_EQ(DepartmentsTheAttendanceHolds(dir.Path()), DepartmentsThePlatformHolds(dir.Path()));
+    EXPECT_GT(qa, old);
+}
+
+// Rows of the intent tables that no change writes (forged, or another program's): a kind the program
+// does not know, a kind of the other file, a target no person or department can have (one that would
+// read as the number of a deleted person whose user was kept, or of a department the platform deleted
+// that attendance keeps). However many, they are removed a group at a time and counted in one log line;
+// the rows cut changes left beside them are replayed as ever.
+TEST_F(BothDatabases, IntentsNoChangeWritesAreRemovedAndLoggedOnce)
+{
+    using DB = CDataBaseOperation;
+    Start(0);
+    const unsigned sales = AddDepartment("Sales");
+    const unsigned old = AddDepartment("Old");
+    ASSERT_EQ(Persons()->SavePerson(Task("Hal", "Sales")), 1);
+    ASSERT_EQ(Db()->DeletePersonItems({1}), 1);  // Hal's delete a terminal failed: her user stays
+    ASSERT_EQ(Db()->DeleteGroupItem(old), 1);     // deleted by other means: attendance keeps it
+    const DB::Intent saves = Owes(DB::INTENT_FOLLOW_PERSON);
+    const unsigned ann = Inserted("Ann", "Sales", &saves);
+    unsigned qa = 0;
+    const DB::Intent added = Owes(DB::INTENT_ADD_DEPARTMENT);
+    ASSERT_EQ(Db()->InsertGroupItem("QA", 0, qa, &added), 1);
+
+    constexpr int kForged = 25000;  // in each file, more than two groups
+    auto forge = [&](const std::string& file, const std::string& kind, const std::string& target) {
+        SqlRun(file, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kForged) +
+                         ") INSERT INTO MirrorIntentTable(dwChange, dwKind, dwTarget) SELECT 77, " + kind + ", " +
+                         target + " FROM n");
+    };
+    const std::string wrapsToHal = "4294967296 + 1", wrapsToOld = "4294967296 + " + std::to_string(old);
+    forge(PersonFile(), "CASE i % 5 WHEN 0 THEN 0 WHEN 1 THEN 99 WHEN 2 THEN 'follow' WHEN 3 THEN 4 ELSE 3 END",
+          "CASE i % 5 WHEN 4 THEN " + wrapsToHal + " ELSE i END");
+    forge(DataFile(dir.Path(), DB::TB_GROUPITEM), "CASE i % 5 WHEN 0 THEN 1 WHEN 1 THEN 2 WHEN 2 THEN 3 WHEN 3 THEN -4 ELSE 5 END",
+          "CASE i % 5 WHEN 4 THEN " + wrapsToOld + " ELSE i END");
+
+    testing::internal::CaptureStderr();
+    const personnel::MendCounts counts = Mend();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Counts(counts), "users +1 ~0 -0, departments +1 -0");
+    EXPECT_EQ(counts.straysOfPersons, size_t(kForged));
+    EXPECT_EQ(counts.straysOfDepartments, size_t(kForged));
+    EXPECT_EQ(User(ann), "Ann|" + std::to_string(sales));
+    EXPECT_EQ(User(1), "Hal|" + std::to_string(sales)) << "no forged row deletes a kept user";
+    std::vector<std::string> departments = {std::to_string(old) + "|Old", std::to_string(qa) + "|QA",
+                                            std::to_string(sales) + "|Sales"};
+    std::sort(departments.begin(), departments.end());
+    EXPECT_EQ(DepartmentsTheAttendanceHolds(dir.Path()), departments);
+    for (const std::string& file : {PersonFile(), DataFile(dir.Path(), DB::TB_GROUPITEM)})
+        EXPECT_EQ(SqlValue(file, "SELECT COUNT(*) FROM MirrorIntentTable"), "0") << file;
+    const std::string line = "the platform's notes of what changes owe the attendance database held 50000 rows that no "
+                             "change writes";
+    EXPECT_NE(logged.find(line), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(line), logged.rfind(line)) << "one line";
+    EXPECT_NE(logged.find("removed, 25000 of PersonItemEx.db and 25000 of GroupItemEx.db"), std::string::npos) << logged;
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Counts(Mend()), "users +0 ~0 -0, departments +0 -0");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 // ---- a process killed between the two commits ---------------------------------------------------------
 
 // The changes KilledBetweenTheCommits has a process of its own make and killed at: its program folder
@@ -571,10 +772,9 @@ protected:
         EXPECT_TRUE(child.Kill());
         return folder;
     }
-    // The program started on the folder and closed by itself: what it logged.
-    std::string StartProgram(const std::string& home)
+    // The program started on the folder with the switches given after its centre.
+    void Launch(QProcess& program, const std::string& home, const QStringList& switches)
     {
-        QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ORVANTIS_HOME", QString::fromStdString(home));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Path()));
@@ -584,10 +784,34 @@ protected:
         const std::string centre = testnet::Get().Ip(1);
         const std::string address = centre + ":" + std::to_string(testnet::Get().Port(centre));
         program.start(QString::fromStdString(std::string(std::getenv("ORV_BIN_DIR")) + "/OrvantisMngPlatform"),
-                      {"--centre", QString::fromStdString(address), "--quit-after", "1500"});
+                      QStringList{"--centre", QString::fromStdString(address)} + switches);
+    }
+    // The program started on the folder and closed by itself: what it logged.
+    std::string StartProgram(const std::string& home)
+    {
+        QProcess program;
+        Launch(program, home, {"--quit-after", "1500"});
         EXPECT_TRUE(program.waitForFinished(120000));
         EXPECT_EQ(program.exitCode(), 0);
         return program.readAllStandardError().toStdString();
+    }
+    // The program started on the folder and sent SIGTERM once `ready` holds (given what it logged so far):
+    // its exit status and what it logged.
+    std::pair<int, std::string> TerminateProgramWhen(const std::string& home, const std::function<bool(const std::string&)>& ready)
+    {
+        QProcess program;
+        Launch(program, home, {});
+        std::string logged;
+        const bool readied = WaitFor([&] {
+            program.waitForReadyRead(5);
+            logged += program.readAllStandardError().toStdString();
+            return ready(logged) || program.state() == QProcess::NotRunning;
+        }, 5 * testwait::kBoundMs);
+        EXPECT_TRUE(readied && program.state() == QProcess::Running) << logged;
+        program.terminate();
+        EXPECT_TRUE(program.waitForFinished(120000));
+        logged += program.readAllStandardError().toStdString();
+        return {program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1, logged};
     }
     TempDir runtime;
 };
@@ -641,6 +865,44 @@ TEST_F(KilledBetween, AChangeKilledBetweenItsCommitsIsPutRightAtTheNextStart)
         EXPECT_EQ(StartProgram(home).find("put right"), std::string::npos) << "nothing left to put right";
         fs::remove_all(home);
     }
+}
+
+// A close (SIGTERM, as Ctrl+C and the close button) while the start makes a lost attendance database
+// again ends the remake between two pages and closes in order with 0, within its wait for the workers; the
+// next start makes the rest.
+TEST_F(KilledBetween, ACloseWhileTheStartMakesTheAttendanceDatabaseAgainClosesInOrderAndTheNextStartEndsIt)
+{
+    constexpr int kPersons = 100000;  // a large site: some fifty pages
+    Start(0);
+    AddDepartment("Sales");
+    FillPersons(PersonFile(), kPersons);
+    CVXAttendanceDB::GetInstance()->Close();
+    Db()->CloseDataBase();
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(Attendance() + suffix);
+    testhome::Fill(dir.Path());
+    // The users made so far, read beside the program (nothing is made before the program makes the file).
+    auto made = [&] {
+        store::QuietFailures quiet;  // the program may not have written its tables yet
+        store::Db raw;
+        if (!fs::exists(Attendance()) || raw.OpenExisting(Attendance()) != 0) return 0L;
+        store::Stmt s = raw.PrepareOnce("SELECT COUNT(*) FROM tb_USERINFO");
+        return s.Next() ? long(s.Int64(0)) : 0L;
+    };
+
+    auto [status, logged] = TerminateProgramWhen(dir.Path(), [&](const std::string&) { return made() > 0; });
+    EXPECT_EQ(status, 0) << logged;
+    EXPECT_NE(logged.find("closed in order"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("so far (the next start makes the rest)"), std::string::npos) << logged;
+    const long first = made();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, kPersons) << "the remake ended before the close";
+
+    std::tie(status, logged) = TerminateProgramWhen(dir.Path(), [](const std::string& log) {
+        return log.find("the attendance database was put right") != std::string::npos;
+    });
+    EXPECT_EQ(status, 0) << logged;
+    EXPECT_NE(logged.find("users added: "), std::string::npos) << logged;
+    EXPECT_EQ(made(), kPersons);
 }
 
 // What the saves and deletes leave on purpose, and what the attendance pages set, stays as it is at a

@@ -1386,6 +1386,66 @@ TEST_F(PersonIds, IdsFromOutsideUpToTheLastAreTakenAndNewPersonsStillGetIds)
     }
 }
 
+// A number whose user was kept (her delete a terminal failed: that terminal still lets her pass, and
+// her punches count) keeps that one user whatever path gives the number again: a workbook row or a
+// terminal's report of her id changes it as the editor's save would (name, department, not on leave)
+// and never adds a second one beside it, which would list each of her punches twice.
+TEST_F(PersonIds, ANumberWhoseUserWasKeptKeepsThatOneUserWhenItIsGivenAgain)
+{
+    Seed();
+    const std::string ops = std::to_string(AddDepartment("Ops"));
+    const std::string sales = Value(CDataBaseOperation::TB_GROUPITEM, "SELECT dwID FROM GroupItemTable WHERE szGroupInfo = 'Sales'");
+    const std::string attendance = CDataBaseOperation::DataFolder() + "/vxattendance.db";
+    auto column = [&](const std::string& sql) {
+        store::Db raw;
+        EXPECT_EQ(raw.Open(attendance), 0);
+        store::Stmt s = raw.PrepareOnce(sql);
+        std::vector<std::string> out;
+        while (s.Next()) out.push_back(s.Text(0));
+        return out;
+    };
+    auto run = [&](const std::string& sql) {
+        store::Db raw;
+        ASSERT_EQ(raw.Open(attendance), 0);
+        ASSERT_TRUE(raw.Exec(sql.c_str())) << sql;
+    };
+    run("INSERT INTO tb_acc_monitor_log(USERID, TIME) VALUES('1', '2024-05-06 09:00:00')");
+    const std::vector<std::string> uid = column("SELECT UID FROM tb_USERINFO WHERE USERID = '1'");
+    ASSERT_EQ(uid.size(), 1u);
+    struct Case {
+        const char* what;
+        std::function<void()> giveAgain;
+    } cases[] = {
+        {"a workbook row with her id",
+         [&] {
+             Picture("a.jpg");
+             Workbook({{{NAME, "Ann Lee"}, {DEPT, "Ops"}, {IMAGE, "a.jpg"}, {ID, "1"}}});
+             EXPECT_EQ(RunImport(book, IMPORT_MODE_WORKBOOK), IMPORT_FINISHED);
+             EXPECT_EQ(Import()->DatabaseRow().dwSuccess, 1u);
+         }},
+        {"a terminal's report of her id",
+         [] {
+             personnel::PersonSaveTask t = Task("Ann Lee", "Ops");
+             t.person.dwCustomizeID = 1;
+             EXPECT_EQ(Staff()->SaveReportedPerson(t.person, t.extra, t.picture), 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // What a delete a terminal failed leaves: her row deleted, her user kept (here on leave).
+        ASSERT_EQ(Db()->DeletePersonItems({1}), 1);
+        run("UPDATE tb_USERINFO SET NAME = 'Ann', DEFAULTDEPTID = '" + sales + "', ISLEAVE = 1 WHERE USERID = '1'");
+        c.giveAgain();
+        EXPECT_EQ(column("SELECT UID || '|' || NAME || '|' || DEFAULTDEPTID || '|' || ISLEAVE FROM tb_USERINFO "
+                         "WHERE USERID = '1'"),
+                  std::vector<std::string>{uid[0] + "|Ann Lee|" + ops + "|0"});
+        EXPECT_EQ(column("SELECT COUNT(*) FROM view_acc_monitor_log WHERE USERID = '1'"), std::vector<std::string>{"1"});
+        _stAttUser user;
+        ASSERT_TRUE(AttendanceUser(1, user));
+        EXPECT_EQ(user.NAME, "Ann Lee");
+    }
+}
+
 // After a person with 2147483647 the rows without ids get the ids above it: a workbook whose first row
 // has 2147483647 is stored whole, and so is a later one of rows without ids.
 TEST_F(PersonIds, AfterTheId2147483647RowsWithoutIdsAreStored)

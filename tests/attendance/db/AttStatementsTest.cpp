@@ -180,6 +180,42 @@ TEST_F(AttDbTest, TheHighestUserNumberIsAUsersOrAPunchsByValue)
     EXPECT_EQ(highest, 12);
 }
 
+// A person's user follows her row, found by her number's value: added with her department's default
+// schedule when no user has the number, else every user of it (one as a rule; an older program's
+// file may hold two, or "007" for 7) takes her name and department and comes back from leave, and
+// none is added beside them. A row that says what the user holds changes nothing.
+TEST_F(AttDbTest, AUserFollowsHerRowByHerNumbersValueAndIsNeverAddedBesideOne)
+{
+    using Step = CVXAttendanceDB::MendStep;
+    _stAttDepartment sales = AddDept("1", "Sales");
+    sales.DefaultSchUID = "sch-sales";
+    ASSERT_EQ(db->UpdateDepartment(sales), 0);
+    AddDept("2", "Ops");
+    struct Case {
+        std::vector<std::vector<std::string>> before;  // USERID, NAME, DEFAULTDEPTID, ISLEAVE
+        Step::Outcome outcome;
+        std::vector<std::string> after;  // USERID|NAME|DEFAULTDEPTID|ISLEAVE|schedule, by USERID
+    } cases[] = {
+        {{}, Step::Added, {"7|Ann|1|0|sch-sales"}},
+        {{{"7", "Ann", "2", "1"}}, Step::Changed, {"7|Ann|1|0|"}},
+        {{{"007", "Ann", "2", "0"}}, Step::Changed, {"007|Ann|1|0|"}},
+        {{{"7", "A", "2", "0"}, {"7", "Ann", "1", "0"}}, Step::Changed, {"7|Ann|1|0|", "7|Ann|1|0|"}},
+        {{{"7", "Ann", "1", "0"}}, Step::Unchanged, {"7|Ann|1|0|"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before.size() ? c.before[0][0] + "|" + c.before[0][1] + "|" + c.before[0][2] : "none");
+        ASSERT_EQ(att::Exec(db->Connection(), "DELETE FROM tb_USER_OF_RUN; DELETE FROM tb_USERINFO"), 0);
+        for (const auto& u : c.before) AddUser(u[0], u[1], u[2], std::stoi(u[3]));
+        Step::Outcome outcome = Step::Deleted;
+        ASSERT_EQ(db->FollowUser("7", ToAnsi("Ann"), "1", outcome), 0);
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(Column("SELECT u.USERID || '|' || u.NAME || '|' || u.DEFAULTDEPTID || '|' || u.ISLEAVE || '|' || "
+                         "IFNULL(r.NUM_OF_RUN_UID, '') FROM tb_USERINFO u LEFT JOIN tb_USER_OF_RUN r ON r.USERUID = u.UID "
+                         "ORDER BY u.USERID, u.NAME"),
+                  c.after);
+    }
+}
+
 TEST_F(AttDbTest, AHandAddedPunchIsStoredWithItsReplenishmentOrNotAtAll)
 {
     AddDept("1", "D");
