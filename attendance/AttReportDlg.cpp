@@ -201,7 +201,7 @@ void CAttReportDlg::LayoutPage(int w, int h)
     const QPoint picture(plat::Trunc(0.5 * w - 152), plat::Trunc(0.5 * h - 74));
     wait_->move(picture);
     finish_->move(picture);
-    progress_->setGeometry(plat::Trunc(0.07 * w), plat::Trunc(0.85 * h + 15), 200, 25);
+    progress_->setGeometry(plat::Trunc(0.07 * w), plat::Trunc(0.85 * h + 15), kProgressWidth, 25);
 }
 
 void CAttReportDlg::PaintPage(QPainter& p)  // DrawFilterBar
@@ -357,12 +357,24 @@ CAttReportMng::Slots CAttReportDlg::MakeSlots(int run)
     return out;
 }
 
+QString CAttReportDlg::ProgressText(int current, int total)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "%s:%d/%d", GetLangText(LANG_KEY("Progress", "ATTENDANCE REPORT")).c_str(), current, total);
+    return AnsiToQString(text);
+}
+
+QString CAttReportDlg::RowsWrittenText(int rows)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "%s:%d", GetLangText(LANG_KEY("Rows written", "ATTENDANCE REPORT")).c_str(), rows);
+    return AnsiToQString(text);
+}
+
 void CAttReportDlg::OnReportProgress(int run, int current, int total)
 {
     if (run != run_) return;
-    char text[256];
-    std::snprintf(text, sizeof text, "%s:%d/%d", GetLangText(LANG_KEY("Progress", "ATTENDANCE REPORT")).c_str(), current, total);
-    progress_->setText(AnsiToQString(text));
+    progress_->setText(ProgressText(current, total));
 }
 
 void CAttReportDlg::OnReportFinished(int run)

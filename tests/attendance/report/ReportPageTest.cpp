@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -317,7 +318,7 @@ TEST_F(ReportPage, TheLayoutFollowsTheSizeAlsoDuringAFill)
     EXPECT_EQ(at(1122).topLeft(), QPoint(126 + 80, 48));  // 0.072 W, 0.086 H - 29
     EXPECT_EQ(at(1112).topLeft(), QPoint(126 + 284, 48));
     EXPECT_EQ(at(9061), QRect(126 + 424, 48, 140, 29));
-    EXPECT_EQ(at(1161), QRect(122, 785, 200, 25));
+    EXPECT_EQ(at(1161), QRect(122, 785, CAttReportDlg::kProgressWidth, 25));
     EXPECT_EQ(page->WaitPicture()->pos(), QPoint(726, 379));
     EXPECT_EQ(page->Button(kInterrupt)->pos(), QPoint(124 + 100, 88));
     for (int tab = 0; tab < att::kReportTabs; ++tab) EXPECT_EQ(page->List(tab)->geometry(), QRect(124, 130, 1494, 639));
@@ -369,6 +370,30 @@ TEST_F(ReportPage, ItsPicturesSpeakTheOperatorsLanguage)
         EXPECT_TRUE(shown.WaitPicture()->Picture() == plat::Png(c.wait));
         EXPECT_TRUE(shown.FinishPicture()->Picture() == plat::Png(c.finish));
     }
+}
+
+// The progress of a computation and the rows an export has written fit the label in every language, at
+// the largest counts it can show.
+TEST_F(ReportPage, TheProgressAndTheRowsWrittenFitAtTheLargestCounts)
+{
+    constexpr int kMost = std::numeric_limits<int>::max();
+    for (int language : {0, 1, 2}) {
+        SCOPED_TRACE(language);
+        TSingleton<CLanguage>::GetInstance()->SetLanguage(language);
+        CAttReportDlg shown;
+        shown.EnsureInitialised();
+        shown.resize(1756, 906);
+        shown.show();
+        for (const QString& text : {CAttReportDlg::ProgressText(kMost, kMost), CAttReportDlg::RowsWrittenText(kMost)}) {
+            shown.ProgressLabel()->setText(text);
+            std::vector<textfit::Offender> cut;
+            textfit::MeasureControl(cut, shown.ProgressLabel());
+            for (const textfit::Offender& o : cut) textfit::Report(o, "report page's progress");
+        }
+        TSingleton<CLanguage>::GetInstance()->SetLanguage(0);
+    }
+    EXPECT_EQ(CAttReportDlg::ProgressText(12, 248), "Progress:12/248");
+    EXPECT_EQ(CAttReportDlg::RowsWrittenText(2200000), "Rows written:2200000");
 }
 
 // ---- the README's first hour ------------------------------------------------------------------------
@@ -441,5 +466,6 @@ TEST_F(ReportPage, AReportOfThousandsCostsThePageAWindowOfEachList)
         EXPECT_EQ(page->Cell(tab, last, 2), lastPerson) << tab << ": the last person last";
         EXPECT_LE(page->HeldRows(tab), 8 * 64) << tab;
         EXPECT_LE(list->HeldRows(), list->viewport()->height() / 30 + 1) << tab;
+        if (tab == att::kTabExceptions) SaveShot(page.get(), "attendance-report-exceptions-end");  // names of a site's size
     }
 }
