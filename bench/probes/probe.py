@@ -19,6 +19,7 @@ the paced passes they send through the simulator's console.
   probe.py site EMPTY SITE          the "SITE | name | value" lines of the site probe's runs on an empty
                                       folder (file EMPTY) and on the large site (file SITE): for each
                                       name, "FIGURE | name | site's median (empty's median, ratio) | goal"
+                                      (the attendance walk's lines start "att ")
   probe.py pace RATE COUNT FIRST LAST PERSONS [pic=FILE]
                                       COUNT console lines "pass T ID [pic=FILE]" on stdout, RATE a
                                       second, by terminals FIRST..LAST in turn, each passing its persons
@@ -138,6 +139,12 @@ def site_figures(path):
 
 def site_goal(name):
     # The goals a large site's start and pages are held to (absolute, or against the empty folder's).
+    if name.startswith("att ") and name.endswith("away from the event loop (ms)"):
+        return "<= 200 ms (a fault from 2 000 ms)"
+    if name.startswith("att ") and name.endswith("peak resident (MB)"):
+        return "<= 120 MB"
+    if name.startswith("att "):
+        return "-"
     if name.endswith("every page built (ms)") or "first picture" in name:
         return "<= 1.5x empty"
     if "peak" in name and name.startswith(("start:", "program:")):
