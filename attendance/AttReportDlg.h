@@ -23,7 +23,8 @@
 // block at a time from the report tables (a ui::RowWindow per list, each row its cells as one text)
 // and the lists hold only the rows in view, so a month of tens of thousands of persons costs the
 // page a window of rows. Threads: the worker's slots run on the worker thread and hand the page
-// copies on the UI thread. Everything else is UI thread only.
+// copies on the UI thread (of the computation's steps, the latest one). Everything else is UI thread
+// only.
 #include <functional>
 #include <memory>
 #include <string>

@@ -161,13 +161,17 @@ def site_goal(name):
 
 
 def site(empty_path, site_path):
+    # A figure to one decimal, without a trailing ".0" and never in exponent form (2250000 rows).
+    def shown(v):
+        return ("%.1f" % v).rstrip("0").rstrip(".")
+
     empty, large = site_figures(empty_path), site_figures(site_path)
     for name, values in large.items():
         value = statistics.median(values)
         base = statistics.median(empty[name]) if name in empty else None
-        text = "%g" % round(value, 1)
+        text = shown(value)
         if base is not None:
-            text += " (empty %g" % round(base, 1)
+            text += " (empty %s" % shown(base)
             if base > 0 and name.endswith("(ms)"):
                 text += ", %.2fx" % (value / base)
             text += ")"

@@ -174,7 +174,8 @@ private:
     std::string exportFile_;
     LoopWatch watch_;
     std::string step_;
-    PopupPlay play_;
+    PopupPlay play_;       // what the operator does in the step's first pop-up
+    bool played_ = false;  // the step's first pop-up came
     double longest_ = 0;
     long peakKb_ = 0;
 };
@@ -184,6 +185,7 @@ void Walker::Step(const std::string& name, QWidget* root, const std::function<vo
     Settle(root);  // what an earlier step started ends first
     step_ = name;
     play_ = std::move(play);
+    played_ = false;
     ResetPeak();
     const long before = StatusKb("VmRSS:");
     watch_.Start();
@@ -240,7 +242,16 @@ int Walker::Answer(QWidget* w)
     }
     auto* popup = dynamic_cast<plat::Window*>(w);
     if (!popup) return plat::IDCANCEL;
-    return Play(popup, play_);
+    if (!played_) {
+        played_ = true;
+        return Play(popup, play_);
+    }
+    // A further pop-up of the step (a job's own, showing how it goes): it ends itself, or is closed
+    // once its job has ended.
+    Settle(popup, [popup] { return !popup->isVisible(); });
+    Click(popup->Control(plat::IDOK));
+    Click(popup->Control(plat::IDCANCEL));
+    return plat::IDOK;
 }
 
 int Walker::Play(plat::Window* popup, const PopupPlay& play)

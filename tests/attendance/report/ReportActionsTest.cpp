@@ -351,6 +351,7 @@ TEST_F(ReportExport, EachListIsWrittenWithItsShownTextsAndTheFinishPictureFollow
         EXPECT_EQ(sheets[0], expected) << k.file;
         EXPECT_EQ(sheets[0][1].substr(0, 2), "1|") << "the row's place in the list";
         EXPECT_EQ(page->ProgressLabel()->text(), CAttReportDlg::RowsWrittenText(static_cast<int>(expected.size()) - 1)) << k.file;
+        if (k.tab == att::kTabDaily) SaveShot(page.get(), "attendance-report-exported");
     }
 
     // The finish picture shows for two seconds.

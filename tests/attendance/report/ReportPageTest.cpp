@@ -6,9 +6,11 @@
 #include <QTest>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "attendance/report/ReportFixture.h"
 #include "attendance/db/AttSql.h"
@@ -160,6 +162,31 @@ TEST_F(ReportPage, AQueryFillsTheFiveListsFromTheReportRun)
     EXPECT_EQ(page->Persons()->Current(), 3);
     EXPECT_EQ(page->CurrentTab(), att::kTabDaily);
     EXPECT_FALSE(page->IsFilling());
+}
+
+// A computation reports every person and day (hundreds of thousands at a site): the page is handed the
+// latest count, not a queue of every step.
+TEST_F(ReportPage, AComputationsStepsReachThePageAsItsLatestCountNotAsAQueue)
+{
+    const CAttReportMng::Slots worker = page->SlotsOf(0);  // the run of a page that has not queried yet
+    constexpr int kSteps = 100000;
+    std::thread steps([&worker] {
+        for (int step = 0; step <= kSteps; ++step) worker.m_pfnProgress(step, kSteps);
+    });
+    steps.join();
+    struct Calls : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            n += e->type() == QEvent::MetaCall;
+            return false;
+        }
+    } calls;
+    page->installEventFilter(&calls);
+    QCoreApplication::sendPostedEvents(page.get());
+    page->removeEventFilter(&calls);
+    EXPECT_LE(calls.n, 2);
+    EXPECT_EQ(page->ProgressLabel()->text(), "Progress:100000/100000");
 }
 
 TEST_F(ReportPage, InterruptRestoresTheLookAtOnceAndTheListsStillCome)
@@ -384,11 +411,16 @@ TEST_F(ReportPage, TheProgressAndTheRowsWrittenFitAtTheLargestCounts)
         shown.EnsureInitialised();
         shown.resize(1756, 906);
         shown.show();
+        int n = 0;
         for (const QString& text : {CAttReportDlg::ProgressText(kMost, kMost), CAttReportDlg::RowsWrittenText(kMost)}) {
             shown.ProgressLabel()->setText(text);
             std::vector<textfit::Offender> cut;
             textfit::MeasureControl(cut, shown.ProgressLabel());
             for (const textfit::Offender& o : cut) textfit::Report(o, "report page's progress");
+            // The label alone (the page's other texts are measured in English pages only), to look at.
+            if (const char* dir = std::getenv("ORV_SHOTS_DIR"))
+                shown.ProgressLabel()->grab().save(
+                    QString("%1/attendance-report-progress-largest-%2-%3.png").arg(dir).arg(language).arg(++n));
         }
         TSingleton<CLanguage>::GetInstance()->SetLanguage(0);
     }
