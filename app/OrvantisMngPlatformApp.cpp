@@ -25,6 +25,7 @@
 #include "platform/win/Workers.h"
 #include "system/DataClearanceDlg.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,23 +107,60 @@ bool IsFile(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Why the program folder is none (it does not exist, or holds none of the language files: a mistyped
-// ORVANTIS_HOME, a folder never made one), with the commands that make it one from the build's files;
-// empty when it holds one at least (a missing one is then reported by the window).
+bool IsReadableFile(const std::string& path)
+{
+    if (!IsFile(path)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+}
+
+bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// Where the program folder refuses this user, as "<path>: <the system's reason>": the folder, its
+// Config/ or a language file, whichever is the first one the system will not let this user look into
+// or read (another user's folder, permissions that leave this user out); empty when nothing is
+// refused, only missing. A look-up refused names the folder above what was looked up.
+std::string Refused(const std::string& folder)
+{
+    const std::string config = folder + "/Config";
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return Missing(errno) ? std::string() : folder + ": " + std::strerror(errno);
+    if (::stat(config.c_str(), &st) != 0) return Missing(errno) ? std::string() : folder + ": " + std::strerror(errno);
+    for (const char* file : COrvantisMngPlatformDlg::kLanguageFiles) {
+        const std::string path = config + "/" + file;
+        if (::stat(path.c_str(), &st) != 0) {
+            if (Missing(errno)) continue;
+            return config + ": " + std::strerror(errno);
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) return path + ": " + std::strerror(errno);
+        ::close(fd);
+    }
+    return {};
+}
+
+// Why the program folder is none, empty when it holds a language file it can read (one that is
+// missing besides is then reported by the window): the system refuses this user a look into it
+// (another user's folder), or it does not exist or holds none of the language files (a mistyped
+// ORVANTIS_HOME, a folder never made one), the latter with the commands that make it one from the
+// build's files.
 std::string NotAProgramFolder()
 {
     const std::string folder = plat::ProgramFolder();
     std::string names;
     for (const char* file : COrvantisMngPlatformDlg::kLanguageFiles) {
-        if (IsFile(folder + "/Config/" + file)) return {};
+        if (IsReadableFile(folder + "/Config/" + file)) return {};
         names += (names.empty() ? "Config/" : ", Config/") + std::string(file);
     }
+    if (const std::string refused = Refused(folder); !refused.empty())
+        return COrvantisMngPlatformApp::UnreadableFolderText(folder, refused);
     struct stat st {};
     const bool found = ::stat(folder.c_str(), &st) == 0;
     const std::string text = "The program folder " + plat::PrintablePath(folder) +
-                             (!found && (errno == ENOENT || errno == ENOTDIR) ? " does not exist"
-                              : found && !S_ISDIR(st.st_mode)                  ? " is not a folder"
-                                                                               : " holds none of the language files (" + names + ")");
+                             (!found                  ? " does not exist"
+                              : !S_ISDIR(st.st_mode) ? " is not a folder"
+                                                     : " holds none of the language files (" + names + ")");
     const std::string build = plat::ExecutableFolder();
     if (build.empty() || build == folder) return text + ": build the program again, which puts them there.";
     const std::string to = ShellWord(folder), from = ShellWord(build);
@@ -133,6 +171,13 @@ std::string NotAProgramFolder()
 }
 
 }  // namespace
+
+std::string COrvantisMngPlatformApp::UnreadableFolderText(const std::string& folder, const std::string& where)
+{
+    return "The program folder " + plat::PrintablePath(folder) + " cannot be read (" + plat::PrintablePath(where) +
+           "). Use a program folder of your own: name it in ORVANTIS_HOME, made as \"A second platform\" in the README "
+           "shows.";
+}
 
 std::string COrvantisMngPlatformApp::UnwritableFolderText(const std::string& folder, const std::string& where)
 {
@@ -159,11 +204,14 @@ int COrvantisMngPlatformApp::Refuse(QMessageBox::Icon icon, const std::string& t
 
 int COrvantisMngPlatformApp::Run()
 {
-    // A program folder whose name the platform cannot speak of, or one without the language files, is
-    // refused before anything is made in it (fixed texts: the language files live in that folder).
+    // A program folder whose name the platform cannot speak of, one this user may not look into, or one
+    // without the language files, is refused before anything is made in it, each with what to do (fixed
+    // texts: the language files live in that folder).
     if (const std::string why = plat::ProgramFolderProblem(); !why.empty())
         return Refuse(QMessageBox::Critical,
-                      "The program folder " + plat::PrintablePath(plat::ProgramFolder()) + " cannot be used: " + why, 1);
+                      "The program folder " + plat::PrintablePath(plat::ProgramFolder()) + " cannot be used: " + why +
+                          ". Rename it, or name a folder whose name is valid UTF-8 in ORVANTIS_HOME.",
+                      2);
     if (const std::string why = NotAProgramFolder(); !why.empty()) return Refuse(QMessageBox::Critical, why, 2);
     // One it cannot write would leave a window that stores nothing: refused as one that does not exist.
     if (const std::string where = plat::ProgramFolderUnwritable(); !where.empty())
@@ -252,8 +300,15 @@ int COrvantisMngPlatformApp::Close(std::unique_ptr<COrvantisMngPlatformDlg>& dlg
     plat::OnTerminationSignal({});
     CDataClearanceDlg::SetRestartHandler({});
     widgets::RemoveScrollBarHooks();
-    if (!byExit && dlg && !m_screenshot.isEmpty() && !dlg->SaveScreenshot(m_screenshot))
-        plat::Log("the screenshot %s could not be written", qPrintable(m_screenshot));
+    // A picture asked for and not written fails the run, after a close in order.
+    bool shotFailed = false;
+    if (!byExit && dlg && !m_screenshot.isEmpty()) {
+        const QString why = dlg->SaveScreenshot(m_screenshot);
+        shotFailed = !why.isEmpty();
+        if (shotFailed)
+            plat::Log("the screenshot %s could not be written: %s; the program ends with status %d",
+                      QFile::encodeName(m_screenshot).constData(), why.toUtf8().constData(), kScreenshotNotWritten);
+    }
 
     const int status = Shutdown(dlg, kWorkerWaitMs, byExit);
     if (restart && !byExit) {
@@ -274,7 +329,7 @@ int COrvantisMngPlatformApp::Close(std::unique_ptr<COrvantisMngPlatformDlg>& dlg
         SaveAttDateRange(g_AttStartDate, g_AttEndDate);
         plat::EndProcess(status);
     }
-    return plat::kClosedInOrder;
+    return shotFailed ? kScreenshotNotWritten : plat::kClosedInOrder;
 }
 
 void COrvantisMngPlatformApp::Unlock()

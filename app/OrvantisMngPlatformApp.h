@@ -49,12 +49,17 @@ public:
     // Why a start is refused on a program folder it cannot write; where: "<path>: <the system's reason>"
     // (plat::ProgramFolderUnwritable).
     static std::string UnwritableFolderText(const std::string& folder, const std::string& where);
+    // Why a start is refused on a program folder the system will not let this user look into (another
+    // user's); where: "<path>: <the system's reason>".
+    static std::string UnreadableFolderText(const std::string& folder, const std::string& where);
     // The box of a start refused before the window (the system's, in fixed English: the language is
     // chosen later), which closes itself after kRefusalBoxMs.
     static std::unique_ptr<QMessageBox> RefusalBox(QMessageBox::Icon icon, const std::string& text);
 
     static constexpr const char* kInstanceName = "OrvantisMngPlatform";
     static constexpr int kWorkerWaitMs = 5000;
+    // The status of a run that closed in order but could not write the picture --screenshot asked for.
+    static constexpr int kScreenshotNotWritten = 8;
     // A refusal's box closes itself after this long: on a display nobody watches (a virtual one) no
     // one would close it.
     static constexpr int kRefusalBoxMs = 20000;
@@ -66,7 +71,8 @@ private:
     int Refuse(QMessageBox::Icon icon, const std::string& text, int exitCode) const;
     // The close path (plat::SetClosePath): the screenshot, Shutdown, the restart after a data
     // clearance, the lock given up. byExit: taken inside a library's exit() (the display gone), so no
-    // screenshot, no restart, and the window kept. Returns the exit code (kClosedInOrder); ends the
+    // screenshot, no restart, and the window kept. Returns the exit code (kClosedInOrder, or
+    // kScreenshotNotWritten); ends the
     // process itself, with Shutdown's status, when a wait gave up.
     int Close(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, bool restart, bool byExit);
 

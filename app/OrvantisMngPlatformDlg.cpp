@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
@@ -22,6 +23,7 @@
 #include "attendance/db/VXAttendanceDB.h"
 #include "device/LocalAddress.h"
 #include "device/OrvantisMngPlateformControl.h"
+#include "personnel/core/ExportControl.h"
 #include "personnel/core/PersonInfoMngControl.h"
 #include "personnel/core/VisitorInfoMngControl.h"
 #include "platform/text/Language.h"
@@ -90,11 +92,12 @@ void COrvantisMngPlatformDlg::OpenAttendanceDatabase()
     // A missing attendance database is made here, at the first start; an existing one is kept.
     const int rc = CVXAttendanceDB::GetInstance()->Open(m_strAttendanceDb.c_str());
     if (rc != 0) {
+        const bool damaged = rc == -1 || rc == -2;  // not a database, or one without the attendance tables
         plat::Log("the attendance database %s could not be opened: %s", m_strAttendanceDb.c_str(),
-                  CVXAttendanceDB::GetLastErrorText());
+                  damaged ? store::DamagedAttendanceText(CVXAttendanceDB::GetLastErrorText()).c_str()
+                          : CVXAttendanceDB::GetLastErrorText());
         m_bAttendanceDbFailed = true;
-        m_nAttendanceProblem = int(rc == -1 || rc == -2 ? store::FileProblem::Damaged
-                                                        : store::DiagnoseOpen(m_strAttendanceDb, rc));
+        m_nAttendanceProblem = int(damaged ? store::FileProblem::Damaged : store::DiagnoseOpen(m_strAttendanceDb, rc));
     } else if (CVXAttendanceDB::GetInstance()->MadeAnew()) {
         m_madeAnew.push_back(m_strAttendanceDb);
     }
@@ -175,6 +178,7 @@ void COrvantisMngPlatformDlg::OnInitDialog()
 
     InstallLinkServices(*MainControl());
     MainControl()->Init();  // chooses the language: every text is read after this
+    CExportControl::StartRemovingLeftStaging();
     // Taken after the window's first parts are made, when the open begun at the start has mostly ended.
     OpenAttendanceDatabase();
     // The first font is made once the font list read at the start has mostly been read.
@@ -320,11 +324,16 @@ void COrvantisMngPlatformDlg::CloseMainWindow()
     QCoreApplication::exit(0);  // the shutdown sequence runs after the event loop
 }
 
-bool COrvantisMngPlatformDlg::SaveScreenshot(const QString& file)
+QString COrvantisMngPlatformDlg::SaveScreenshot(const QString& file)
 {
     setUpdatesEnabled(true);  // the grab paints the children only with updates on
     CImageWnd::WaitForPictures(2000);  // the pictures shown are decoded on a worker
-    return grab().save(file, "PNG");
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return out.errorString();
+    if (grab().save(&out, "PNG") && out.flush()) return {};
+    const QString why = out.error() != QFileDevice::NoError ? out.errorString() : QStringLiteral("the picture could not be encoded");
+    out.remove();  // no half-written picture is left behind
+    return why;
 }
 
 void COrvantisMngPlatformDlg::ToggleFullScreen()
@@ -380,6 +389,26 @@ void COrvantisMngPlatformDlg::OnMessage(int msg, intptr_t, intptr_t)
     if (msg == WM_STARTUP_PROBLEMS) ReportStartupProblems();
 }
 
+namespace {
+// "Unavailable: persons, pass records, ...." in one message box (127 bytes): the items that fit, and
+// "and more" for the rest (the diagnostic log names them all).
+std::string UnavailableText(const std::vector<LangKey>& held)
+{
+    constexpr size_t kBoxBytes = 127;
+    const LangKey sentence = LANG_KEY("Unavailable", "DATA HELD"), pair = LANG_KEY("List of two", "DATA HELD");
+    const std::string more = GetLangText(LANG_KEY("and more", "DATA HELD"));
+    std::string list;
+    for (size_t i = 0; i < held.size(); ++i) {
+        const std::string longer = list.empty() ? GetLangText(held[i]) : GetLangText(pair, {list, GetLangText(held[i])});
+        // Room for "and more" after it unless it is the last.
+        const std::string shown = i + 1 == held.size() ? longer : GetLangText(pair, {longer, more});
+        if (GetLangText(sentence, {shown}).size() > kBoxBytes) return GetLangText(sentence, {GetLangText(pair, {list, more})});
+        list = longer;
+    }
+    return GetLangText(sentence, {list});
+}
+}  // namespace
+
 std::vector<std::string> COrvantisMngPlatformDlg::StartupProblems() const
 {
     // One line each, "<what> <file>: <why>.", short enough for one message box; the full path is
@@ -395,14 +424,26 @@ std::vector<std::string> COrvantisMngPlatformDlg::StartupProblems() const
     std::vector<std::string> out;
     for (const std::string& file : m_otherLanguagesMissing)
         out.push_back(GetLangText(LANG_KEY("A language file could not be read", "Main Interface")) + " " + file);
+    // A damaged file: then what goes unavailable with it, and what to do, a box each.
+    auto damaged = [&out, &name](store::Database kind, const std::string& path, std::string unavailable) {
+        out.push_back(std::move(unavailable));
+        out.push_back(GetLangText(store::DamagedAdviceKey(kind), {ToAnsi(name(path))}));
+    };
     if (m_bPlatformDbFailed) {
-        const CDataBaseOperation::OpenFailure failure = CDataBaseOperation::GetInstance()->LastOpenFailure();
+        const CDataBaseOperation* db = CDataBaseOperation::GetInstance();
+        const CDataBaseOperation::OpenFailure failure = db->LastOpenFailure();
         out.push_back(line(LANG_KEY("The platform database could not be opened", "Main Interface"), name(failure.path),
                            failure.problem));
+        if (failure.problem == store::FileProblem::Damaged)
+            damaged(store::Database::Platform, failure.path, UnavailableText(db->Unavailable()));
     }
-    if (m_bAttendanceDbFailed)
+    if (m_bAttendanceDbFailed) {
         out.push_back(line(LANG_KEY("The attendance database could not be opened", "Main Interface"),
                            name(m_strAttendanceDb), store::FileProblem(m_nAttendanceProblem)));
+        if (store::FileProblem(m_nAttendanceProblem) == store::FileProblem::Damaged)
+            damaged(store::Database::Attendance, m_strAttendanceDb,
+                    GetLangText(LANG_KEY("Without the attendance database", "Main Interface")));
+    }
     for (const std::string& path : m_madeAnew)
         out.push_back(line(LANG_KEY("An empty database was made anew", "Main Interface"), name(path),
                            store::FileProblem::None));

@@ -46,8 +46,14 @@ public:
     // it is (a close path taken while the window system may be gone); a later call repeats it.
     void CloseStores();
 
+    // The start-up messages in the language in use, a box each: what could not be opened, its file and
+    // why (of a damaged one also what goes unavailable with it and what to do), and each empty database
+    // that was made anew.
+    std::vector<std::string> StartupProblems() const;
+
     // Saves a picture of the whole window (PNG), also once it is closing and paints nothing more.
-    bool SaveScreenshot(const QString& file);
+    // Empty when it was written, else why not (the system's reason where the file could not be made).
+    QString SaveScreenshot(const QString& file);
 
     void OnInitDialog() override;
     void OnSize(int w, int h) override;
@@ -89,9 +95,6 @@ private:
     void CloseMainWindow();
     void OpenAttendanceDatabase();
     void ReportStartupProblems();
-    // The start-up messages, one per problem: what could not be opened, its file and why, and each
-    // empty database that was made anew.
-    std::vector<std::string> StartupProblems() const;
 
     PNGButton* m_btnClose = nullptr;
     PNGButton* m_btnMaximise = nullptr;

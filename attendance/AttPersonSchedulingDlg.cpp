@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "attendance/AttDepartmentSche.h"
 #include "attendance/AttPersonnelAddSche.h"
@@ -17,8 +18,10 @@
 #include "ui/MessageBoxes.h"
 #include "ui/core/MyControl.h"
 #include "ui/widgets/AnsiText.h"
+#include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/ListCtrl.h"
+#include "ui/widgets/MyButton.h"
 
 namespace {
 using Dlg = CAttPersonSchedulingDlg;
@@ -36,7 +39,10 @@ att::AttPageSpec Spec()
                         Button(Dlg::IDC_DAY_OFF, LANG_KEY("Delete period", "PERSONNEL SCHEDULE"), 0.452, 500),
                         Button(Dlg::IDC_CLEAR, LANG_KEY("Clear period", "PERSONNEL SCHEDULE"), 0.452, 600),
                         Button(Dlg::IDC_CANCEL_TEMP, LANG_KEY("Cancel temporary schedule", "PERSONNEL SCHEDULE"), 0.452, 700),
-                        Button(Dlg::IDC_SAVE, LANG_KEY("Save", "PERSONNEL SCHEDULE"), 0.452, 800, false)},
+                        Button(Dlg::IDC_SAVE, LANG_KEY("Save", "PERSONNEL SCHEDULE"), 0.452, 800, false),
+                        // Under the calendar, while a change runs.
+                        {Dlg::IDC_STOP, LANG_KEY("Stop", "PERSONNEL SCHEDULE"), 629, {0.071}, {0.85, 11},
+                         ui::ListAction::Command, false}},
             .listId = Dlg::IDC_STAFF,
             .columns = {{{}, 0},
                         {LANG_KEY("Number", "PERSONNEL SCHEDULE"), 80},
@@ -64,6 +70,17 @@ std::vector<att::AttColumn> CalendarColumns()
     return columns;
 }
 constexpr int kCalendarWidths = 150 + 24 * 50 + 1;
+
+// The line of a change: its progress, or how it ended and how much it wrote.
+std::string ChangeLine(const CAttPersonSchedulingControl::ChangeProgress& p)
+{
+    const std::string total = std::to_string(p.total);
+    if (!p.ended) return GetLangText(LANG_KEY("Change progress", "PERSONNEL SCHEDULE"), {std::to_string(p.done), total});
+    const LangKey key = p.rc != SQLITE_OK ? LANG_KEY("Change failed", "PERSONNEL SCHEDULE")
+                        : p.stopped       ? LANG_KEY("Change stopped", "PERSONNEL SCHEDULE")
+                                          : LANG_KEY("Change done", "PERSONNEL SCHEDULE");
+    return GetLangText(key, {std::to_string(p.Written()), total});
+}
 }  // namespace
 
 std::string ClearScheduleQuestion(int languageType, const std::string& name, const std::string& start, const std::string& end)
@@ -108,6 +125,11 @@ void CAttPersonSchedulingDlg::InitPage()
     att::FollowFillerColumn(m_pCalendar, kCalendarColumns, kCalendarWidths);
 
     m_tips = new att::PageTips(this, {TIP_SUCCESS, TIP_FAILED, TIP_NO_DATA});
+    m_progress = new CColorStatic(this);
+    Bind(IDC_PROGRESS, m_progress);
+    m_progress->setFont(plat::MakeFont("Arial", -20, 700));
+    m_progress->SetColors(Qt::white, att::kEditFill);
+    m_progress->hide();
     m_dates = new att::DateBoxPair(this, {att::DateFamily::PageRange, {0.072, 90, 0.452}});
 
     // The jobs hand their results over on their workers; the page takes copies on the UI thread (posted
@@ -132,6 +154,12 @@ void CAttPersonSchedulingDlg::InitPage()
                 if (self) self->ScheduleChanged(job, rc);
             });
         });
+    CAttPersonSchedulingControl::GetInstance()->SetChangeProgressCallback(
+        [self](uint64_t job, const CAttPersonSchedulingControl::ChangeProgress& progress) {
+            plat::RunOnUi(nullptr, [self, job, progress] {
+                if (self) self->ShowChange(job, progress);
+            });
+        });
 
     FillDepartmentList();
     if (!m_departments.empty()) ChooseDepartment(0);
@@ -142,6 +170,7 @@ void CAttPersonSchedulingDlg::LayoutPage(int w, int h)
     const int a = plat::Trunc(0.072 * w);
     m_pDeptCombo->move(a + 46, plat::Trunc(0.086 * h - 29));
     m_pCalendar->setGeometry(plat::Trunc(0.071 * w), plat::Trunc(0.474 * h), plat::Trunc(0.851 * w), plat::Trunc(0.375 * h));
+    m_progress->setGeometry(plat::Trunc(0.071 * w) + 100, plat::Trunc(0.85 * h + 15), 500, 25);
     m_tips->Place(w, h);
 }
 
@@ -179,6 +208,7 @@ void CAttPersonSchedulingDlg::OnAction(ui::ListAction, int id)
     case IDC_CANCEL_TEMP: TemporarySchedules(CAttPersonnelAddTempSche::kCancel); break;
     case IDC_DAY_OFF: TemporarySchedules(CAttPersonnelAddTempSche::kDelete); break;
     case IDC_CLEAR: ClearSchedule(); break;
+    case IDC_STOP: CAttPersonSchedulingControl::GetInstance()->StopChanges(); break;
     default: break;
     }
 }
@@ -225,6 +255,7 @@ void CAttPersonSchedulingDlg::ClearGrids()
     m_pCalendar->DeleteAllRows();
     m_pCalendar->SelectRow(-1);
     m_staffJob = m_calendarJob = 0;  // results on their way are not shown any more
+    m_calendarAfterStaff = false;
 }
 
 void CAttPersonSchedulingDlg::RequestStaff()
@@ -238,9 +269,13 @@ void CAttPersonSchedulingDlg::ShowStaffRows(uint64_t job, int rc, const CAttPers
 {
     if (job == 0 || job != m_staffJob) return;  // a later choice was made since
     if (rc != SQLITE_OK) ShowTip(TIP_FAILED);
+    // The same persons read again (after a change) keep the grid's place and selection.
+    const bool again = overview.deptUid == m_staffOverview.deptUid && overview.total == m_staffOverview.total;
     m_staffOverview = overview;
     m_staff.Reset();
-    StaffGrid()->ReloadRows();
+    if (again) StaffGrid()->RepaintRows();
+    else StaffGrid()->ReloadRows();
+    if (std::exchange(m_calendarAfterStaff, false)) RefreshCalendar();
 }
 
 QString CAttPersonSchedulingDlg::StaffCell(int row, int column)
@@ -332,35 +367,52 @@ bool CAttPersonSchedulingDlg::PageRange(std::string& start, std::string& end)
     return false;
 }
 
-void CAttPersonSchedulingDlg::ScheduleChanged(uint64_t, int rc)
+void CAttPersonSchedulingDlg::ScheduleChanged(uint64_t job, int rc)
 {
+    // A change's last word (its last progress came before).
+    m_changing.erase(job);
+    Button(IDC_STOP)->setVisible(IsChanging());
     if (rc != SQLITE_OK) ShowTip(TIP_FAILED);
-    RefreshCalendar();
+    RefreshAfterChange();
+}
+
+void CAttPersonSchedulingDlg::ShowChange(uint64_t job, const CAttPersonSchedulingControl::ChangeProgress& progress)
+{
+    if (!progress.ended) {
+        m_changing.insert(job);
+        Button(IDC_STOP)->show();
+    }
+    // The rows in view as written so far.
+    if (!progress.ended && progress.done > 0) {
+        m_staff.Forget();
+        StaffGrid()->RepaintRows();
+    }
+    if (job < m_changeJob) return;  // the line follows the latest change
+    m_changeJob = job;
+    m_progress->setText(AnsiToQString(ChangeLine(progress)));
+    m_progress->show();
+    if (progress.ended && progress.total == 0 && progress.rc == SQLITE_OK && !progress.stopped) ShowTip(TIP_NO_DATA);
+}
+
+void CAttPersonSchedulingDlg::RefreshAfterChange()
+{
+    // The department shown (the first one when it is gone).
+    if (DepartmentIndex(m_currentDeptUid) < 0) {
+        ClearGrids();
+        m_currentDeptUid.clear();
+        if (!m_departments.empty()) ChooseDepartment(0);
+        return;
+    }
+    m_calendarAfterStaff = true;
+    RequestStaff();
 }
 
 void CAttPersonSchedulingDlg::AssignSchedule()
 {
     CAttPersonnelAddSche dlg;
     if (RunPopup(dlg) != plat::IDOK) return;
-    if (dlg.ChosenPersons().empty()) {
-        ShowTip(TIP_NO_DATA);
-        return;
-    }
-    int failed = 0;
-    for (const _stAttUser& person : dlg.ChosenPersons())
-        failed += CAttPersonSchedulingControl::GetInstance()->AssignSchedule(
-                      {person.UID, dlg.ChosenSchedule().UID, dlg.StartDate(), dlg.EndDate()}) != 0;
-    if (failed) ShowTip(TIP_FAILED);
-    // The staff again, of the department shown (the first one when it is gone).
-    if (DepartmentIndex(m_currentDeptUid) < 0) {
-        ClearGrids();
-        if (!m_departments.empty()) ChooseDepartment(0);
-        return;
-    }
-    m_staffOverview = {};
-    m_staff.Reset();
-    StaffGrid()->ReloadRows();
-    RequestStaff();
+    CAttPersonSchedulingControl::GetInstance()->RequestAssignSchedule(
+        dlg.ChosenPersons(), {"", dlg.ChosenSchedule().UID, dlg.StartDate(), dlg.EndDate()});
 }
 
 void CAttPersonSchedulingDlg::DepartmentSchedule()

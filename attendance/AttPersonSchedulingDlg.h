@@ -18,9 +18,17 @@
 // failure of a default schedule, failure of an assignment or a change, and "no data" when a choice
 // had nobody or no date to change.
 //
+// Assignments, temporary schedules and clears are the controller's changes: they run on its worker
+// a group at a time, and the page goes on meanwhile. The line under the calendar follows the latest
+// of them: its progress while it runs, then that it succeeded, was stopped or failed, with how many
+// it wrote; the Stop button shows while a change runs and ends every change before its next group.
+// The staff rows in view are read again after every group, and when a change ends the staff grid
+// (the department's persons counted again) and the selected person's calendar show what it wrote.
+//
 // UI thread only. Reached through TSingleton<CAttPersonSchedulingDlg>::GetInstance; created once by
 // the main window as a hidden child.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +39,7 @@
 #include "attendance/mng/AttPersonSchedulingControl.h"
 #include "ui/core/RowWindow.h"
 
+class CColorStatic;
 class CComboboxEx;
 namespace att {
 class PageTips;
@@ -42,7 +51,7 @@ public:
     enum {
         IDC_DEPARTMENT = 1123, IDC_STAFF = 1110, IDC_CALENDAR = 1108,
         IDC_ASSIGN = 1013, IDC_DEPT_DEFAULT = 1014, IDC_ADD_TEMP = 1015, IDC_DAY_OFF = 1098,
-        IDC_CLEAR = 1099, IDC_CANCEL_TEMP = 1154, IDC_SAVE = 1153,
+        IDC_CLEAR = 1099, IDC_CANCEL_TEMP = 1154, IDC_SAVE = 1153, IDC_STOP = 1155, IDC_PROGRESS = 1161,
     };
     // Calendar grid columns: the date (hidden; rows are found by it), the date and weekday, the hours
     // 0 to 23, the period of the last entry written to the row (hidden), then the filler.
@@ -67,6 +76,11 @@ public:
     // The controller's jobs whose results the page waits for (0: none).
     uint64_t StaffJob() const { return m_staffJob; }
     uint64_t CalendarJob() const { return m_calendarJob; }
+    // The changes running (told of by the controller, their end not yet), and the latest change the
+    // line under the calendar follows (0: none yet).
+    bool IsChanging() const { return !m_changing.empty(); }
+    uint64_t ChangeJob() const { return m_changeJob; }
+    CColorStatic* ProgressLine() const { return m_progress; }
 
     // The department combo again from the department cache (entry 0 chosen; the grids stay).
     void FillDepartmentList();
@@ -93,6 +107,9 @@ private:
     QString StaffCell(int row, int column);
     void ShowCalendar(uint64_t job, int rc, const std::vector<_stAttCalendarEntry>& calendar);
     void ScheduleChanged(uint64_t job, int rc);
+    void ShowChange(uint64_t job, const CAttPersonSchedulingControl::ChangeProgress& progress);
+    // The staff grid of the department shown read again, then the selected person's calendar.
+    void RefreshAfterChange();
     // The page's range as texts; false (with the message) for a range the controller refuses.
     bool PageRange(std::string& start, std::string& end);
     int DepartmentIndex(const std::string& uid) const;
@@ -114,6 +131,10 @@ private:
     ui::RowWindow<_stAttScheduleOverview> m_staff;
     uint64_t m_staffJob = 0;     // the staff overview shown when it arrives
     uint64_t m_calendarJob = 0;  // the calendar painted when it arrives
+    bool m_calendarAfterStaff = false;  // the staff awaited come after a change: the calendar follows
+    CColorStatic* m_progress = nullptr;
+    std::set<uint64_t> m_changing;
+    uint64_t m_changeJob = 0;
 };
 
 // The clear confirmation: the person's name between the two dates, in the words of the language

@@ -1,7 +1,8 @@
 #pragma once
 // CAttPersonnelAddSche: the pop-up of the personnel scheduling page in which the operator chooses
 // persons (one, every person of a department, or everybody), one schedule and the dates of the
-// assignment. It stores nothing: after OK the page assigns the schedule to each chosen person.
+// assignment. It stores nothing: after OK the page has the controller assign the schedule to each
+// chosen person. The persons are not read here: the choice names them (AttPersonSet).
 // Departments and persons come from a copy of the department cache, schedules from a copy of the
 // schedule manager's list, both taken when the pop-up opens.
 //
@@ -12,6 +13,7 @@
 
 #include "attendance/kit/AttEditor.h"
 #include "attendance/kit/PersonPicker.h"
+#include "attendance/mng/AttPersonSet.h"
 #include "attendance/mng/AttSchedulingMng.h"
 
 // The choice of persons of the scheduling pop-ups: department and person combos ("All" in each),
@@ -24,9 +26,9 @@ public:
     enum { IDC_DEPARTMENT = 1186, IDC_PERSON = 1112, IDC_SCHEDULE = 1096 };
     CAttPersonnelAddSche();
 
-    // After OK: copies of the chosen persons' records (in department and cache order), of the chosen
-    // schedule, and the dates "%04d-%02d-%02d".
-    const std::vector<_stAttUser>& ChosenPersons() const { return m_chosenPersons; }
+    // After OK: the chosen persons (every user of a list in department and cache order, or the one
+    // person), a copy of the chosen schedule, and the dates "%04d-%02d-%02d".
+    const AttPersonSet& ChosenPersons() const { return m_chosenPersons; }
     const _stAttNumRun& ChosenSchedule() const { return m_chosenSchedule; }
     std::string StartDate() const;
     std::string EndDate() const;
@@ -41,6 +43,6 @@ protected:
 private:
     att::PersonPicker* m_picker = nullptr;
     std::vector<_stAttNumRunEntry> m_schedules;
-    std::vector<_stAttUser> m_chosenPersons;
+    AttPersonSet m_chosenPersons;
     _stAttNumRun m_chosenSchedule;
 };

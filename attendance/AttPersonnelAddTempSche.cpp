@@ -90,15 +90,13 @@ LangKey CAttPersonnelAddTempSche::CheckValues()
 ui::EditorFrame::SaveJob CAttPersonnelAddTempSche::Collect()
 {
     m_job = 0;
-    if (m_chosenPersons.empty() || m_chosenDates.empty()) return {};
-    // Every chosen date of every chosen person: the job makes the rows as it writes them.
-    std::vector<std::string> persons;
-    persons.reserve(m_chosenPersons.size());
-    for (const _stAttUser& person : m_chosenPersons) persons.push_back(person.UID);
+    if (m_chosenDates.empty()) return {};
+    // Every chosen date of every chosen person: the job reads the persons and makes the rows as it
+    // writes them.
     const CVXAttendanceDB::TempDayChange change = m_nMode == kAdd      ? CVXAttendanceDB::kTempAddPeriod
                                                   : m_nMode == kCancel ? CVXAttendanceDB::kTempRemoveDay
                                                                        : CVXAttendanceDB::kTempNoPeriods;
-    m_job = CAttPersonSchedulingControl::GetInstance()->RequestTempScheduleChange(std::move(persons), m_chosenDates,
+    m_job = CAttPersonSchedulingControl::GetInstance()->RequestTempScheduleChange(m_chosenPersons, m_chosenDates,
                                                                                   m_periodUid, change);
     return {};  // the controller's job writes; OK ends the pop-up now
 }

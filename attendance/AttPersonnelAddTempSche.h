@@ -6,10 +6,10 @@
 //  - kAdd (0): a temporary row with the chosen time period;
 //  - kCancel (1): the person's temporary rows of the date go, so the regular schedule applies again;
 //  - kDelete (2): the date becomes a day without periods (one row without a period).
-// OK hands every (person, date) row, person by person and dates in list order inside, to the
-// personnel scheduling controller as one job, which changes them all in one transaction or none;
-// the page learns the outcome from the controller's schedule-changed callback. With no checked
-// date, or nobody in the chosen department, OK closes and nothing is written (Job() is then 0).
+// OK hands the chosen persons (named, not read: AttPersonSet) and dates to the personnel scheduling
+// controller as one change, which writes every (person, date) row, person by person and dates in
+// list order inside, a group of whole persons at a time; the page learns its progress and outcome
+// from the controller. With no checked date OK closes and nothing is written (Job() is then 0).
 //
 // UI thread only.
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include "attendance/kit/AttEditor.h"
 #include "attendance/kit/CheckList.h"
 #include "attendance/kit/PersonPicker.h"
+#include "attendance/mng/AttPersonSet.h"
 
 class CAttPersonnelAddTempSche : public att::AttEditor {
 public:
@@ -50,7 +51,7 @@ private:
     std::vector<_stAttSchClass> m_periods;
     att::PersonPicker* m_picker = nullptr;
     att::CheckList* m_dates = nullptr;
-    std::vector<_stAttUser> m_chosenPersons;
+    AttPersonSet m_chosenPersons;
     std::vector<std::string> m_chosenDates;
     std::string m_periodUid;
     uint64_t m_job = 0;

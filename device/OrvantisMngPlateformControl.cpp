@@ -64,15 +64,22 @@ void LogOpenFailure()
             untried += (count++ ? ", " : "") + std::string(file);
     }
     const std::string why = store::FileProblemText(failure.problem, failure.detail);
+    // A damaged file: what the operator goes without, and what to do.
+    std::string advice;
+    if (failure.problem == store::FileProblem::Damaged && !readable) {
+        for (const LangKey held : Db()->Unavailable()) advice += (advice.empty() ? "; unavailable: " : ", ") + std::string(held);
+        advice += "; " + store::DamagedAdvice(store::Database::Platform);
+    }
     if (readable)
         plat::Log("the platform database %s: %s; its data is shown, but nothing can be stored in it", failure.path.c_str(),
                   why.c_str());
     else
-        plat::Log("the platform database %s could not be opened: %s%s", failure.path.c_str(), why.c_str(),
+        plat::Log("the platform database %s could not be opened: %s%s%s", failure.path.c_str(), why.c_str(),
                   count ? ("; the platform runs without it and without the " + std::to_string(count) +
                            " files after it, which were not tried: " + untried)
                               .c_str()
-                        : "");
+                        : "",
+                  advice.c_str());
 }
 
 }  // namespace

@@ -288,6 +288,39 @@ const char* CDataBaseOperation::TableName(Table table) { return kTables[table].n
 
 const char* CDataBaseOperation::FileName(Table table) { return kTables[table].file; }
 
+LangKey CDataBaseOperation::Holds(Table table)
+{
+    switch (table) {
+    case TB_FPSTAINFO:
+    case TB_FPVTINFO:
+    case TB_FPUPDATE: return LANG_KEY("home counts", "DATA HELD");
+    case TB_DEVICEINFO: return LANG_KEY("terminals", "DATA HELD");
+    case TB_CENTERLINK: return LANG_KEY("centre address", "DATA HELD");
+    case TB_GROUPITEM: return LANG_KEY("departments", "DATA HELD");
+    case TB_PERSONITEM: return LANG_KEY("persons", "DATA HELD");
+    case TB_RECORDITEM: return LANG_KEY("pass records", "DATA HELD");
+    case TB_SNAPITEM: return LANG_KEY("snapshots", "DATA HELD");
+    case TB_LOGITEM: return LANG_KEY("system log", "DATA HELD");
+    case TB_ACCOUNTINFO: return LANG_KEY("accounts", "DATA HELD");
+    case TB_OPERATIONERRORINFO: return LANG_KEY("resends to terminals", "DATA HELD");
+    case TB_SYNCHRONOUS: return LANG_KEY("record synchronisation", "DATA HELD");
+    case TB_SYSPARAM: return LANG_KEY("settings", "DATA HELD");
+    case TB_COUNT: break;
+    }
+    return {};
+}
+
+std::vector<LangKey> CDataBaseOperation::Unavailable() const
+{
+    std::vector<LangKey> out;
+    for (int t = 0; t < TB_COUNT; ++t) {
+        const LangKey held = Holds(static_cast<Table>(t));
+        if (!IsOpen(static_cast<Table>(t)) && (out.empty() || std::string(out.back()) != std::string(held)))
+            out.push_back(held);
+    }
+    return out;
+}
+
 std::string CDataBaseOperation::DataFolder() { return plat::ProgramPath("Data/data"); }
 
 bool CDataBaseOperation::IsOpen(Table table) const

@@ -275,6 +275,12 @@ public:
 
     static const char* TableName(Table table);
     static const char* FileName(Table table);
+    // What the operator cannot use while the file of `table` is closed, as a key of section "DATA HELD"
+    // whose name is the English words ("pass records"); the three counters' files share one.
+    static LangKey Holds(Table table);
+    // What the operator cannot use while the files the last OpenDataBase left closed stay so: each
+    // file's Holds once, in the order of the files.
+    std::vector<LangKey> Unavailable() const;
     // <program folder>/Data/data
     static std::string DataFolder();
     bool IsOpen(Table table) const;

@@ -86,6 +86,26 @@ std::string FileProblemText(FileProblem problem, const std::string& detail)
     return detail.empty() || detail == words ? words : std::string(words) + " (" + detail + ")";
 }
 
+std::string DamagedAdvice(Database kind)
+{
+    return kind == Database::Platform
+               ? "restore it from a copy, or move it aside: the next start makes it again, empty"
+               : "restore it from a copy, or move it aside: the next start makes it again from the platform's "
+                 "departments and staff (its punches and reports cannot come back)";
+}
+
+LangKey DamagedAdviceKey(Database kind)
+{
+    return kind == Database::Platform ? LANG_KEY("Restore the platform database", "Main Interface")
+                                      : LANG_KEY("Restore the attendance database", "Main Interface");
+}
+
+std::string DamagedAttendanceText(const std::string& detail)
+{
+    return FileProblemText(FileProblem::Damaged, detail) +
+           "; unavailable: the attendance pages and the punches of passes; " + DamagedAdvice(Database::Attendance);
+}
+
 bool FoundEmptied(const std::string& path)
 {
     if (!IsEmptyFile(path) || !OthersHoldData(path)) return false;

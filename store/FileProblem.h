@@ -3,6 +3,8 @@
 // operator: it is missing (and cannot be made), damaged, or read-only.
 #include <string>
 
+#include "platform/text/Language.h"
+
 namespace store {
 
 enum class FileProblem { None, Missing, Damaged, ReadOnly, Other };
@@ -15,6 +17,18 @@ const char* FileProblemKey(FileProblem problem);
 // The problem in the words of the diagnostic log and the tools, with SQLite's message after it when
 // it says more: "damaged (file is not a database)".
 std::string FileProblemText(FileProblem problem, const std::string& detail);
+
+// The two kinds of database in the program folder's Data/data.
+enum class Database { Platform, Attendance };
+// What the operator can do about a damaged file of that kind, in the words of the diagnostic log and
+// the tools: restore it from a copy, or move it aside so that the next start makes it again (empty,
+// or the attendance database from the platform's departments and staff).
+std::string DamagedAdvice(Database kind);
+// The same for the start-up box (section "Main Interface"), with %s for the file's name.
+LangKey DamagedAdviceKey(Database kind);
+// A damaged attendance database in the words of the diagnostic log and the tools: the problem with
+// SQLite's words, what goes unavailable with it, and DamagedAdvice.
+std::string DamagedAttendanceText(const std::string& detail);
 
 // The one rule for a database file of the program folder found with no bytes (and no write-ahead
 // log to rebuild it from) while another file of its folder holds data: a crash or a full disk cut

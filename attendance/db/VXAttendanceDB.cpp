@@ -273,7 +273,7 @@ int CVXAttendanceDB::OpenFileLocked(const char* path)
         store::Stmt q(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
         while (q.Next()) tables.insert(q.Text(0));
         if ((q.Code() & 0xFF) == SQLITE_NOTADB || (q.Code() & 0xFF) == SQLITE_CORRUPT)
-            return Refuse(-1, "not an attendance database (" + store::LastFailure().text + ")");
+            return Refuse(-1, store::LastFailure().text);
         // Anything else (a read-only file or folder, for one) is said as it is.
         if (q.Failed()) return Refuse(q.Code(), "cannot be read (" + store::LastFailure().text + ")");
     }

@@ -25,6 +25,8 @@
 #include "attendance/db/AttRecords.h"
 #include "attendance/db/AttReportTexts.h"
 
+struct AttUserList;
+
 class CVXAttendanceDB {
 public:
     static CVXAttendanceDB* GetInstance();
@@ -36,8 +38,8 @@ public:
     // whose other files hold data lost its rows (store::FoundEmptied) and is named by MadeAnew. An
     // existing file must be an SQLite database holding every attendance table; missing views and
     // indexes are added to it. Results: 0; the SQLite code when the file cannot be opened, read or
-    // written (a read-only one too); -1 when the file is not a database; -2 when tables are missing
-    // (named in the error text). A refused file is never written to, and the object stays closed.
+    // written (a read-only one too); -1 when the file is not a database (damaged: SQLite's words in
+    // the error text); -2 when tables are missing (named in the error text). A refused file is never written to, and the object stays closed.
     // Every failure also writes a system-log line.
     int Open(const char* path);
     // Starts Open's work on a thread of its own and returns once that thread holds the database's
@@ -184,6 +186,20 @@ public:
     // The person's assignments replaced by row, in one transaction: when the insert fails the old
     // assignments stay. *deleteFailed tells whether it was the removal that failed.
     int ReplaceUserOfRun(const _stAttUserOfRun& row, bool* deleteFailed = nullptr);
+    // The same for every person named (row's USERUID aside), in one transaction, each person in a
+    // savepoint of it: a person whose replacement fails keeps the old assignment and counts in failed
+    // (firstFailure: the first one's code, 2 when it was the removal). The code of the transaction.
+    int ReplaceUserOfRuns(const std::vector<std::string>& userUids, const _stAttUserOfRun& row, int& failed,
+                          int& firstFailure);
+    // The persons of a change for many, kept in order on this thread's connection (a table of its
+    // own, gone with the connection) for a job that reads them a group at a time: every user of
+    // the list (when list is not null; read once, so the persons are those of the moment the job
+    // began), else the UIDs given. total: how many. A set cancel token ends the read (SQLITE_ABORT).
+    int KeepChosenUsers(const AttUserList* list, const std::vector<std::string>& uids, int& total,
+                        AttCancel* cancel = nullptr);
+    // The UIDs of the kept persons first .. first + n - 1, in order.
+    int ChosenUsers(int first, int n, std::vector<std::string>& uids);
+    void DropChosenUsers();
     // Active persons of the department with their assignment and their number of temporary rows
     // between the dates; -1 in the integer fields (and empty texts) where there is none.
     int QueryDeptScheduleOverview(const char* deptUid, const char* startDate, const char* endDate,

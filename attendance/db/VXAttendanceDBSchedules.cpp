@@ -143,6 +143,68 @@ int CVXAttendanceDB::ReplaceUserOfRun(const _stAttUserOfRun& row, bool* deleteFa
     return rc != SQLITE_OK ? rc : att::Commit(tx);
 }
 
+int CVXAttendanceDB::ReplaceUserOfRuns(const std::vector<std::string>& userUids, const _stAttUserOfRun& row, int& failed,
+                                       int& firstFailure)
+{
+    failed = 0;
+    firstFailure = SQLITE_OK;
+    att::Transaction tx(Connection());
+    if (!tx.Ok()) return tx.Code();
+    for (const std::string& uid : userUids) {
+        bool deleteFailed = false;
+        // Inside the group's transaction each replacement is a savepoint of its own.
+        const int rc = ReplaceUserOfRun({uid, row.NUM_OF_RUN_UID, row.STARTDATE, row.ENDDATE}, &deleteFailed);
+        if (rc == SQLITE_OK) continue;
+        if (failed++ == 0) firstFailure = deleteFailed ? 2 : rc;
+    }
+    return att::Commit(tx);
+}
+
+int CVXAttendanceDB::KeepChosenUsers(const AttUserList* list, const std::vector<std::string>& uids, int& total,
+                                     AttCancel* cancel)
+{
+    total = 0;
+    sqlite3* db = Connection();
+    int rc = att::Exec(db, "DROP TABLE IF EXISTS temp.att_chosen_users");
+    if (rc == SQLITE_OK) rc = att::Exec(db, "CREATE TEMP TABLE att_chosen_users(UID TEXT)");
+    if (rc != SQLITE_OK) return rc;
+    // Only the connection's own table is written: the database's write lock is not taken.
+    store::Transaction tx(db, store::Transaction::kDeferred);
+    if (!tx.Ok()) return tx.Code();
+    Stmt keep(db, "INSERT INTO temp.att_chosen_users(UID) VALUES(?)");
+    auto add = [&](const std::string& uid) {
+        keep.Reset();
+        if (rc == SQLITE_OK) rc = att::Done(keep.Bind(1, uid));
+        if (rc == SQLITE_OK) ++total;
+    };
+    if (list) {
+        const int read = ListAttUsers(*list, 0, -1, [&](const _stAttUserView& u) { add(u.USERUID); }, cancel);
+        if (rc == SQLITE_OK) rc = read;
+    } else {
+        for (const std::string& uid : uids) add(uid);
+    }
+    if (rc != SQLITE_OK) {
+        total = 0;
+        return rc;
+    }
+    return att::Commit(tx);
+}
+
+int CVXAttendanceDB::ChosenUsers(int first, int n, std::vector<std::string>& uids)
+{
+    // The table is made afresh for each job: its rows are numbered 1, 2, ... in order.
+    Stmt q(Connection(), "SELECT UID FROM temp.att_chosen_users WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid");
+    q.Bind(1, static_cast<int64_t>(first) + 1).Bind(2, static_cast<int64_t>(first) + n);
+    if (!q.Ok()) return q.Code();
+    while (q.Next()) uids.push_back(q.Text(0));
+    return q.Failed() ? q.Code() : SQLITE_OK;
+}
+
+void CVXAttendanceDB::DropChosenUsers()
+{
+    att::Exec(Connection(), "DROP TABLE IF EXISTS temp.att_chosen_users");
+}
+
 int CVXAttendanceDB::QueryDeptScheduleOverview(const char* deptUid, const char* startDate, const char* endDate,
                                                const AttRowCallback<_stAttScheduleOverview>& cb, AttCancel* cancel)
 {

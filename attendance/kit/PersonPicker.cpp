@@ -110,43 +110,55 @@ PNGButton* PersonPicker::Toggle() const
     return checks_ ? checks_->Toggle() : nullptr;
 }
 
-int PersonPicker::Every(int d, AttUserList::Order order, std::vector<_stAttUser>& out) const
+AttUserList PersonPicker::Every(int d, AttUserList::Order order) const
 {
-    UserRows rows;
-    if (d == 0) rows.Show({.order = order});
-    else rows.Show({.deptUid = entries_[d - 1].dept.UID, .order = AttUserList::Order::ByDepartment});
-    return rows.ForEach([&out](const _stAttUser& u) {
-        out.push_back(u);
-        return true;
-    });
+    if (d == 0) return UserRows::AsCached({.order = order});
+    return UserRows::AsCached({.deptUid = entries_[d - 1].dept.UID, .order = AttUserList::Order::ByDepartment});
+}
+
+const _stAttUser* PersonPicker::Person(int entry) const
+{
+    if (picked_ && picked_->first == entry) return &picked_->second;
+    return entry > 0 ? offered_.At(entry - 1) : nullptr;
+}
+
+LangKey PersonPicker::Choose(AttPersonSet& out) const
+{
+    out = {};
+    const int d = departments_->GetCurSel();
+    if (d < 0 || d > static_cast<int>(entries_.size())) return spec_.noDepartment;
+    const int p = persons_ ? persons_->GetCurSel() : 0;
+    if (p < 0) return spec_.noPerson;
+    if (d == 0 || p == 0) {
+        // Every user of every department, department by department; or every user of the department.
+        out.list = Every(d, AttUserList::Order::ByDepartment);
+        return {};
+    }
+    const _stAttUser* u = Person(p);
+    if (!u) return spec_.noPerson;
+    out.uids.push_back(u->UID);
+    return {};
 }
 
 LangKey PersonPicker::Choose(std::vector<_stAttUser>& out) const
 {
     out.clear();
-    const int d = departments_->GetCurSel();
-    if (d < 0 || d > static_cast<int>(entries_.size())) return spec_.noDepartment;
+    UserRows named;
     if (persons_) {
-        const int p = persons_->GetCurSel();
-        if (p < 0) return spec_.noPerson;
-        if (d == 0 || p == 0) {
-            // Every user of every department, department by department; or every user of the department.
-            Every(d, AttUserList::Order::ByDepartment, out);
-        } else if (picked_ && picked_->first == p) {
-            out.push_back(picked_->second);
-        } else {
-            const _stAttUser* u = offered_.At(p - 1);
-            if (!u) return spec_.noPerson;
-            out.push_back(*u);
+        AttPersonSet chosen;
+        if (LangKey refused = Choose(chosen); !refused.Empty()) return refused;
+        if (!chosen.list) {
+            out.push_back(*Person(persons_->GetCurSel()));
+            return {};
         }
-        return {};
+        named.Show(*chosen.list);
     }
-    // The checked persons in list order: the list read once, each person kept when checked.
-    offered_.ForEach([&](const _stAttUser& u) {
-        if (checks_->IsKeyChecked(u.UID)) out.push_back(u);
+    // The persons in list order (the checked ones of a check list), the list read once.
+    (persons_ ? named : offered_).ForEach([&](const _stAttUser& u) {
+        if (!checks_ || checks_->IsKeyChecked(u.UID)) out.push_back(u);
         return true;
     });
-    return out.empty() ? spec_.noPerson : LangKey{};
+    return out.empty() && checks_ ? spec_.noPerson : LangKey{};
 }
 
 }  // namespace att

@@ -4,7 +4,8 @@
 // (cache order); its pick changes what the second part offers:
 //  - Combo form (schedule assignment, temporary schedules): a person combo with "All" and the
 //    department's users as "%s  %s" (USERID, NAME); OK takes every user of every department (for
-//    "All"), every user of the department, or the one user;
+//    "All"), every user of the department, or the one user, as an AttPersonSet (a list that the
+//    change reads on its worker, or the one person);
 //  - CheckList form (batch leave, replenishment, overtime): a list of check boxes, "%s %s" per person,
 //    and the "All / All Not" box whose state checks or unchecks every item; a department pick
 //    unchecks everything and resets that box, checking items one by one leaves it as it is; OK takes
@@ -14,7 +15,7 @@
 //
 // The persons are read from the database as the list or combo shows them (UserRows), so the picker
 // holds a window of them, however many there are; the checks are kept by person (CheckList). OK
-// reads the chosen persons in one pass.
+// reads the checked persons in one pass; a choice of the combo form reads none.
 //
 // UI thread only; the picker belongs to its host pop-up.
 #include <QObject>
@@ -27,6 +28,7 @@
 
 #include "attendance/db/AttDepartmentMng.h"
 #include "attendance/kit/UserRows.h"
+#include "attendance/mng/AttPersonSet.h"
 #include "platform/text/Language.h"
 
 class CComboboxEx;
@@ -79,6 +81,8 @@ public:
 
     // The chosen persons into out; an empty key, or the refusal to show (out is then empty).
     LangKey Choose(std::vector<_stAttUser>& out) const;
+    // The combo form's choice without reading its persons: their list, or the one person.
+    LangKey Choose(AttPersonSet& out) const;
 
     CComboboxEx* DepartmentCombo() const { return departments_; }
     CComboboxEx* PersonCombo() const { return persons_; }
@@ -87,8 +91,10 @@ public:
 
 private:
     void Offer();
-    // Every user the department entry d stands for (0: every department), in the order given.
-    int Every(int d, AttUserList::Order order, std::vector<_stAttUser>& out) const;
+    // The list of every user the department entry d stands for (0: every department).
+    AttUserList Every(int d, AttUserList::Order order) const;
+    // The person of the person combo's entry (nullptr for "All" or past the list).
+    const _stAttUser* Person(int entry) const;
 
     PersonPickerSpec spec_;
     std::vector<_stAttDepartmentEntry> entries_;

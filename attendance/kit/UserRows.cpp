@@ -20,11 +20,16 @@ UserRows::UserRows()
                        }});
 }
 
+AttUserList UserRows::AsCached(AttUserList list)
+{
+    CAttDepartmentMng::GetInstance()->LoadedUpTo(list.loadedUpTo, list.departmentsLoadedUpTo);
+    return list;
+}
+
 void UserRows::Show(const AttUserList& list)
 {
-    list_ = list;
+    list_ = AsCached(list);
     anchors_.clear();
-    CAttDepartmentMng::GetInstance()->LoadedUpTo(list_.loadedUpTo, list_.departmentsLoadedUpTo);
     empty_ = false;
     window_.Reset();
 }

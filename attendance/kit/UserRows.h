@@ -17,7 +17,10 @@ class UserRows {
 public:
     UserRows();
 
-    // Another list: nothing of the old one is held.
+    // The list with the department cache's marks of now (users and departments added since its
+    // last load stand after the others, as the cache shows them).
+    static AttUserList AsCached(AttUserList list);
+    // Another list (AsCached): nothing of the old one is held.
     void Show(const AttUserList& list);
     // An empty list (nothing is read).
     void Clear();

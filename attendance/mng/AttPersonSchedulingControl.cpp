@@ -1,10 +1,10 @@
 #include "attendance/mng/AttPersonSchedulingControl.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "attendance/db/AttLists.h"
 #include "attendance/mng/AttHolidayMng.h"
-#include "platform/text/Counted.h"
 #include "platform/win/Log.h"
 #include "platform/win/Workers.h"
 
@@ -188,6 +188,108 @@ int CAttPersonSchedulingControl::AssignSchedule(_stAttUserOfRun row)
     return deleteFailed ? 2 : rc;
 }
 
+void CAttPersonSchedulingControl::SetChangeProgressCallback(ChangeProgressCallback progress)
+{
+    std::lock_guard lock(m_mutex);
+    m_changeProgress = std::move(progress);
+}
+
+void CAttPersonSchedulingControl::SetChangeGroupHook(std::function<void(uint64_t job, const ChangeProgress& progress)> hook)
+{
+    std::lock_guard lock(m_mutex);
+    m_groupHook = std::move(hook);
+}
+
+void CAttPersonSchedulingControl::StopChanges()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& [job, stop] : m_changeStops) stop->store(true);
+    m_turn.notify_all();
+}
+
+bool CAttPersonSchedulingControl::WaitTurn(uint64_t job, const AttCancel& cancel)
+{
+    std::unique_lock lock(m_mutex);
+    while (m_changeQueue.empty() || m_changeQueue.front() != job) {
+        if (cancel.load() || plat::StopRequested()) return false;
+        // The program's stop is not told through the condition: looked at now and then.
+        m_turn.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+void CAttPersonSchedulingControl::EndTurn(uint64_t job)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase(m_changeQueue, job);
+    m_changeStops.erase(job);
+    m_turn.notify_all();
+}
+
+uint64_t CAttPersonSchedulingControl::StartChange(const char* name, Change change)
+{
+    const uint64_t job = m_nextJob++;
+    auto stop = std::make_shared<AttCancel>(false);
+    ScheduleChangedCallback deliver;
+    ChangeProgressCallback report;
+    std::function<void(uint64_t, const ChangeProgress&)> hook;
+    {
+        std::lock_guard lock(m_mutex);
+        m_changeQueue.push_back(job);
+        m_changeStops[job] = stop;
+        deliver = pfnScheduleChanged;
+        report = m_changeProgress;
+        hook = m_groupHook;
+    }
+    auto finish = [this, job, deliver, report, name](ChangeProgress p) {
+        EndTurn(job);
+        p.ended = true;
+        if (p.rc != SQLITE_OK)
+            plat::Log("%s: %d of %d written, then %d %s", name, p.Written(), p.total, p.rc, CVXAttendanceDB::GetLastErrorText());
+        if (report) report(job, p);
+        if (deliver) deliver(job, p.rc);
+    };
+    Start(
+        name, job,
+        [this, job, stop, report, hook, finish, change = std::move(change)] {
+            ChangeProgress p;
+            const auto stopped = [&] { return stop->load() || plat::StopRequested(); };
+            if (!WaitTurn(job, *stop)) {
+                p.stopped = true;
+            } else if (p.rc = change.count(p.total, stop.get()); p.rc == SQLITE_ABORT && stopped()) {
+                p = {};
+                p.stopped = true;
+            } else if (p.rc == SQLITE_OK) {
+                if (report) report(job, p);
+                for (int first = 0; first < p.total; first += change.group) {
+                    if (stopped()) {
+                        p.stopped = true;
+                        break;
+                    }
+                    const int n = std::min(change.group, p.total - first);
+                    int failed = 0, firstFailure = SQLITE_OK;
+                    if (const int rc = change.write(first, n, failed, firstFailure); rc != SQLITE_OK) {
+                        p.rc = rc;  // rolled back: the groups before stay written
+                        break;
+                    }
+                    p.done += n;
+                    p.failed += failed;
+                    if (p.rc == SQLITE_OK) p.rc = firstFailure;
+                    if (report) report(job, p);
+                    if (hook) hook(job, p);
+                }
+            }
+            if (change.end) change.end();
+            finish(p);
+        },
+        [finish] {
+            ChangeProgress none;
+            none.rc = SQLITE_ERROR;
+            finish(none);
+        });
+    return job;
+}
+
 void CAttPersonSchedulingControl::ClearPendingTempSchedules()
 {
     std::lock_guard lock(m_mutex);
@@ -213,54 +315,76 @@ uint64_t CAttPersonSchedulingControl::InsertTempSchedulesJob()
 uint64_t CAttPersonSchedulingControl::RequestTempScheduleChange(std::vector<_stAttUserTempSch> rows,
                                                                 CVXAttendanceDB::TempDayChange change)
 {
-    const size_t n = rows.size();
-    return StartTempScheduleChange(
-        [rows = std::move(rows), next = size_t{0}](_stAttUserTempSch& row) mutable {
-            if (next >= rows.size()) return false;
-            row = rows[next++];
-            return true;
-        },
-        n, change);
+    auto held = std::make_shared<const std::vector<_stAttUserTempSch>>(std::move(rows));
+    return StartChange(
+        "temporary schedules",
+        {.count = [held](int& total, AttCancel*) { return total = static_cast<int>(held->size()), SQLITE_OK; },
+         .group = kChangeGroupRows,
+         .write = [held, change](int first, int n, int&, int&) {
+             size_t next = static_cast<size_t>(first);
+             const size_t end = next + static_cast<size_t>(n);
+             return CVXAttendanceDB::GetInstance()->ApplyUserTempScheduleDays(
+                 [&](_stAttUserTempSch& row) {
+                     if (next >= end) return false;
+                     row = (*held)[next++];
+                     return true;
+                 },
+                 change);
+         },
+         .end = {}});
 }
 
-uint64_t CAttPersonSchedulingControl::RequestTempScheduleChange(std::vector<std::string> userUids,
-                                                                std::vector<std::string> dates, std::string periodUid,
-                                                                CVXAttendanceDB::TempDayChange change)
+CAttPersonSchedulingControl::Change CAttPersonSchedulingControl::PersonsChange(
+    AttPersonSet persons, int group, std::function<int(const std::vector<std::string>& uids, int& failed, int& firstFailure)> write)
 {
-    const size_t n = userUids.size() * dates.size();
-    return StartTempScheduleChange(
-        [userUids = std::move(userUids), dates = std::move(dates), periodUid = std::move(periodUid),
-         k = size_t{0}](_stAttUserTempSch& row) mutable {
-            if (dates.empty() || k >= userUids.size() * dates.size()) return false;
-            row = {userUids[k / dates.size()], dates[k % dates.size()], periodUid};
-            ++k;
-            return true;
-        },
-        n, change);
+    auto chosen = std::make_shared<const AttPersonSet>(std::move(persons));
+    return {.count =
+                [chosen](int& total, AttCancel* cancel) {
+                    return CVXAttendanceDB::GetInstance()->KeepChosenUsers(chosen->list ? &*chosen->list : nullptr,
+                                                                           chosen->uids, total, cancel);
+                },
+            .group = group,
+            .write =
+                [write = std::move(write)](int first, int n, int& failed, int& firstFailure) {
+                    std::vector<std::string> uids;
+                    const int rc = CVXAttendanceDB::GetInstance()->ChosenUsers(first, n, uids);
+                    return rc != SQLITE_OK ? rc : write(uids, failed, firstFailure);
+                },
+            .end = [] { CVXAttendanceDB::GetInstance()->DropChosenUsers(); }};
 }
 
-uint64_t CAttPersonSchedulingControl::StartTempScheduleChange(std::function<bool(_stAttUserTempSch&)> next, size_t rows,
-                                                              CVXAttendanceDB::TempDayChange change)
+uint64_t CAttPersonSchedulingControl::RequestAssignSchedule(AttPersonSet persons, const _stAttUserOfRun& run)
 {
-    const uint64_t job = m_nextJob++;
-    ScheduleChangedCallback deliver;
-    {
-        std::lock_guard lock(m_mutex);
-        deliver = pfnScheduleChanged;
-    }
-    Start(
-        "temporary schedules", job,
-        [job, deliver, change, rows, next = std::move(next)] {
-            int rc = CVXAttendanceDB::GetInstance()->ApplyUserTempScheduleDays(next, change);
-            if (rc != SQLITE_OK)
-                plat::Log("temporary schedules (%s) not changed: %d %s", Counted(rows, "row", "rows").c_str(), rc,
-                          CVXAttendanceDB::GetLastErrorText());
-            if (deliver) deliver(job, rc);
-        },
-        [deliver, job] {
-            if (deliver) deliver(job, SQLITE_ERROR);
-        });
-    return job;
+    return StartChange("schedule assignment",
+                       PersonsChange(std::move(persons), kChangeGroupPersons,
+                                     [run](const std::vector<std::string>& uids, int& failed, int& firstFailure) {
+                                         return CVXAttendanceDB::GetInstance()->ReplaceUserOfRuns(uids, run, failed,
+                                                                                                  firstFailure);
+                                     }));
+}
+
+uint64_t CAttPersonSchedulingControl::RequestTempScheduleChange(AttPersonSet persons, std::vector<std::string> dates,
+                                                                std::string periodUid, CVXAttendanceDB::TempDayChange change)
+{
+    // Whole persons a group: as many as their dates' rows allow.
+    const int perPerson = std::max<int>(1, static_cast<int>(dates.size()));
+    const int group = std::clamp(kChangeGroupRows / perPerson, 1, kChangeGroupPersons);
+    return StartChange(
+        "temporary schedules",
+        PersonsChange(std::move(persons), group,
+                      [dates = std::move(dates), periodUid = std::move(periodUid), change](
+                          const std::vector<std::string>& uids, int&, int&) {
+                          if (dates.empty()) return SQLITE_OK;
+                          size_t k = 0;
+                          return CVXAttendanceDB::GetInstance()->ApplyUserTempScheduleDays(
+                              [&](_stAttUserTempSch& row) {
+                                  if (k >= uids.size() * dates.size()) return false;
+                                  row = {uids[k / dates.size()], dates[k % dates.size()], periodUid};
+                                  ++k;
+                                  return true;
+                              },
+                              change);
+                      }));
 }
 
 uint64_t CAttPersonSchedulingControl::RequestClearSchedule(const _stAttUserTempSch& clearTemplate, const char* startDate,

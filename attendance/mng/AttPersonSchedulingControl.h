@@ -1,8 +1,15 @@
 #pragma once
 // CAttPersonSchedulingControl: the database work of the personnel scheduling page, on one-shot
-// workers: the staff overview of a department, the calendar of one person, the batch changes of
-// temporary schedules, the clearing of a person's schedule over a range; and the (synchronous)
-// assignment of a schedule to a person.
+// workers: the staff overview of a department, the calendar of one person, and the changes that may
+// touch many persons (a schedule assigned to the persons chosen, temporary schedules added,
+// cancelled or made days without periods, the clearing of a person's schedule over a range); and
+// the (synchronous) assignment of a schedule to one person.
+//
+// A change is written a group at a time (at most kChangeGroupPersons persons and kChangeGroupRows
+// rows), each group in one transaction: whole or not at all. Its persons are read on its worker
+// (AttPersonSet), never handed over as rows. Changes run one at a time, in the order they were
+// asked for; each reports its progress (when its persons are counted, after every group, at its
+// end) and hears StopChanges, and the program's close, between two groups: what it wrote stays.
 //
 // A staff overview is counted on its worker and read a range of rows at a time (StaffRows, on the
 // thread that shows them): a department of tens of thousands of persons costs the controller the
@@ -13,12 +20,15 @@
 // the number of its job; results are handed on tagged with it, and a staff overview or calendar
 // that a newer request of the same kind has overtaken is dropped (the newer request also stops the
 // running one of its kind). The page compares the tag with its latest request once more when the
-// result reaches the UI thread. The controller's lock guards only the last results and the pending
-// list, and is never held across a database call or a callback, so no UI call ever waits for a job.
+// result reaches the UI thread. The controller's lock guards only the last results, the pending
+// list and the changes' turns and stops, and is never held across a database call or a callback, so
+// no UI call ever waits for a job.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +38,7 @@
 #include "attendance/db/AttRecords.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "attendance/mng/AttCalendar.h"
+#include "attendance/mng/AttPersonSet.h"
 
 class CAttPersonSchedulingControl {
 public:
@@ -65,28 +76,53 @@ public:
     // ones fails, else the insert's SQLite code (on failure the old assignment stays).
     int AssignSchedule(_stAttUserOfRun row);
 
+    // ---- Changes for many persons ----
+    static constexpr int kChangeGroupPersons = 500;
+    static constexpr int kChangeGroupRows = 2000;
+    // Where a change stands: of its total (persons; rows for a change of given rows), done had their
+    // group written, failed of them were left as they were (an assignment that failed).
+    struct ChangeProgress {
+        int total = 0, done = 0, failed = 0;
+        bool ended = false;
+        bool stopped = false;  // ended by a Stop or the program's close before its last group
+        int rc = SQLITE_OK;    // the first failure's code (a failed group is rolled back and ends it)
+        int Written() const { return done - failed; }
+    };
+    using ChangeProgressCallback = std::function<void(uint64_t job, const ChangeProgress& progress)>;
+    // Run on the change's worker, as the progress callback (the end is also told through the
+    // schedule-changed callback, after it).
+    void SetChangeProgressCallback(ChangeProgressCallback progress);
+
+    // The schedule and dates of run given to every person of persons, a savepoint each: a person
+    // whose assignment fails keeps the old one and counts as failed (rc: the first one's code, as
+    // AssignSchedule's). Persons of a list in the list's order.
+    uint64_t RequestAssignSchedule(AttPersonSet persons, const _stAttUserOfRun& run);
     // The temporary-schedule dialog's pending rows (person, date, period) for the batch insert.
     void ClearPendingTempSchedules();
     void AddPendingTempSchedule(const _stAttUserTempSch& row);
     // Starts the batch insert of a copy of the pending rows (the list keeps its rows).
     uint64_t InsertTempSchedulesJob();
-    // Applies one change to every row (person and date) in one transaction; ScheduleChanged tells
-    // the outcome (0, or the code of the failure with nothing changed).
+    // Applies one change to every row (person and date); the first row that fails rolls its group
+    // back and ends the change.
     uint64_t RequestTempScheduleChange(std::vector<_stAttUserTempSch> rows, CVXAttendanceDB::TempDayChange change);
     // The same for every date of every person (person by person, the dates in order inside), with the
-    // period: the rows are made one at a time as the job writes them.
-    uint64_t RequestTempScheduleChange(std::vector<std::string> userUids, std::vector<std::string> dates,
-                                       std::string periodUid, CVXAttendanceDB::TempDayChange change);
-    // Makes every date of the range a day without periods for the template's person, in one
-    // transaction. 0 for a range ParseAttRange refuses.
+    // period.
+    uint64_t RequestTempScheduleChange(AttPersonSet persons, std::vector<std::string> dates, std::string periodUid,
+                                       CVXAttendanceDB::TempDayChange change);
+    // Makes every date of the range a day without periods for the template's person. 0 for a range
+    // ParseAttRange refuses.
     uint64_t RequestClearSchedule(const _stAttUserTempSch& clearTemplate, const char* startDate, const char* endDate);
+    // Every change running or waiting for its turn ends before its next group.
+    void StopChanges();
 
     // Stops the running calendar job and waits (at most timeoutMs) until no job of the controller
     // runs. True when none is left.
     bool WaitIdle(int timeoutMs);
 
-    // Test seam: runs on the worker at the start of every job (a test holds a job back with it).
+    // Test seams, run on the worker: at the start of every job, and after each group of a change
+    // once its progress is reported (a test holds a job back with them).
     void SetJobStartHook(std::function<void(uint64_t job)> hook);
+    void SetChangeGroupHook(std::function<void(uint64_t job, const ChangeProgress& progress)> hook);
 
 private:
     CAttPersonSchedulingControl() = default;
@@ -94,9 +130,21 @@ private:
     CAttPersonSchedulingControl(const CAttPersonSchedulingControl&) = delete;
     CAttPersonSchedulingControl& operator=(const CAttPersonSchedulingControl&) = delete;
 
-    // Runs the change of the rows next gives as a job.
-    uint64_t StartTempScheduleChange(std::function<bool(_stAttUserTempSch&)> next, size_t rows,
-                                     CVXAttendanceDB::TempDayChange change);
+    // What a change does on its worker: counts its units (readying their reads), writes units
+    // first .. first + n - 1 as one group (its code; a code other than 0 rolled the group back),
+    // and ends (on every path).
+    struct Change {
+        std::function<int(int& total, AttCancel* cancel)> count;
+        int group = 1;  // units a group
+        std::function<int(int first, int n, int& failed, int& firstFailure)> write;
+        std::function<void()> end;
+    };
+    uint64_t StartChange(const char* name, Change change);
+    Change PersonsChange(AttPersonSet persons, int group,
+                         std::function<int(const std::vector<std::string>& uids, int& failed, int& firstFailure)> write);
+    // Waits until the change is the first of those asked for (false when it is stopped first).
+    bool WaitTurn(uint64_t job, const AttCancel& cancel);
+    void EndTurn(uint64_t job);
     // Runs body on a worker, counted for WaitIdle; when no worker starts, onRefused runs here.
     void Start(const char* name, uint64_t job, std::function<void()> body, std::function<void()> onRefused);
 
@@ -118,4 +166,9 @@ private:
     std::vector<_stAttCalendarEntry> m_calendar;
     uint64_t m_calendarShown = 0;  // job of m_calendar
     std::vector<_stAttUserTempSch> m_pending;
+    ChangeProgressCallback m_changeProgress;
+    std::function<void(uint64_t, const ChangeProgress&)> m_groupHook;
+    std::deque<uint64_t> m_changeQueue;  // changes asked for and not ended, in order
+    std::map<uint64_t, std::shared_ptr<AttCancel>> m_changeStops;
+    std::condition_variable m_turn;
 };

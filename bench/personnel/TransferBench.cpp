@@ -11,24 +11,41 @@
 // bound (the rest waits in the spill file). Also printed: what each terminal counted, the persons the
 // faulty terminal was handed and the peak memory the transfer added (the simulator runs in this process;
 // its persons' ids repeat every 500, so it holds at most 500 pictures).
+// With `beside`, while the measured transfer runs, the store is written to as a site writes it: a system
+// log row every 50 ms and a synced 64 KB file in Data/ every 500 ms; printed: how many of each were
+// stored, and the least free space of Data/'s file system (the spill's reserve keeps the databases
+// their room). With home=DIR the program folder (Data/, the spill's folder) is DIR, say a small file
+// system, instead of a temporary folder.
 // Usage: bench_transfer [PERSONS [KB [ARG...]]]   (default 400 500: a silent terminal and an honest one,
 //        the library's defaults); ARG: silent | late=MS (the faulty terminal answers each batch MS late)
-//        | terminals=N (the faulty one and N-1 honest ones; 2) | library options ("key=value;...")
+//        | terminals=N (the faulty one and N-1 honest ones; 2) | home=DIR | beside
+//        | library options ("key=value;...")
 //   bench_transfer 400 500                                        a silent terminal, the defaults
 //   bench_transfer 20000 100                                      the same, 20 000 persons of 100 KB
 //   bench_transfer 200 500 late=4000 terminals=3                  one of three answers each batch 4 s late,
 //                                                                 within its answer time
 //   bench_transfer 400 500 "request_ms=2000;import_ms_per_mib=0" late=4000 terminals=3
 //                                                                 the same, past a 2 s answer time
+//   bench_transfer 600 300 late=2000 terminals=3 home=/mnt/small beside
+//                                                                 one of three answers each batch 2 s late,
+//                                                                 Data/ on a small file system, the store
+//                                                                 written beside the transfer
 #include <QCoreApplication>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchStats.h"
@@ -36,9 +53,12 @@
 #include "common/TempDir.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "personnel/core/BulkBatcher.h"
+#include "personnel/core/DiskReserve.h"
 #include "platform/orvantis/Options.h"
 #include "platform/text/Text.h"
 #include "platform/win/ProgramFolder.h"
+#include "store/Db.h"
+#include "store/Redundance.h"
 
 namespace {
 
@@ -101,6 +121,64 @@ Run Transfer(const std::vector<personnel::BulkTerminal>& terminals, size_t first
     return run;
 }
 
+// What a site writes beside a transfer: a system log row every 50 ms, and every tenth time a synced
+// 64 KB file in Data/; it keeps the least free space it saw on Data/'s file system.
+class Beside {
+public:
+    Beside() : thread_([this] { Write(); }) {}
+    ~Beside() { Stop(); }
+    void Stop()
+    {
+        {
+            std::lock_guard lock(mu_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    int rows = 0, files = 0, filesStored = 0;
+    uint64_t leastFree = UINT64_MAX;
+
+private:
+    void Write()
+    {
+        const std::string data = plat::ProgramPath("Data");
+        const std::string block(64 * 1024, 'x');
+        std::unique_lock lock(mu_);
+        for (int n = 0; !stop_; ++n) {
+            lock.unlock();
+            CRedundance::WriteSystemLogText(("beside the transfer " + std::to_string(n)).c_str(), LOG_LIST_DISTRIBUTION, 0, 0);
+            ++rows;
+            if (n % 10 == 0) {
+                ++files;
+                const std::string path = data + "/beside-" + std::to_string(n / 10) + ".bin";
+                const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                bool ok = fd >= 0 && ::write(fd, block.data(), block.size()) == ssize_t(block.size()) && ::fsync(fd) == 0;
+                if (fd >= 0) ok = ::close(fd) == 0 && ok;
+                filesStored += ok;
+            }
+            if (const std::optional<personnel::DiskSpace> space = personnel::SpaceOf(data))
+                leastFree = std::min(leastFree, space->available);
+            lock.lock();
+            cv_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stop_; });
+        }
+    }
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// The system log rows written beside the transfer that are stored.
+int RowsStored()
+{
+    store::Db raw;
+    if (raw.Open(CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_LOGITEM)) != 0)
+        return -1;
+    store::Stmt s = raw.PrepareOnce("SELECT COUNT(*) FROM LogItemTable WHERE szInfo LIKE 'beside the transfer %'");
+    return s.Next() ? std::atoi(s.Text(0).c_str()) : -1;
+}
+
 // The counts of the terminals from index `from` on, as "a/b sent, c/d failed".
 std::string Counts(const Run& run, size_t from)
 {
@@ -121,16 +199,19 @@ int main(int argc, char** argv)
     const size_t kb = argc > 2 ? size_t(std::max(1, std::atoi(argv[2]))) : 500;
     int lateMs = 0;  // 0: the faulty terminal is silent
     int count = 2;
-    std::string options;
+    std::string options, home;
+    bool beside = false;
     for (int a = 3; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg == "silent") lateMs = 0;
+        else if (arg == "beside") beside = true;
+        else if (arg.rfind("home=", 0) == 0) home = arg.substr(5);
         else if (arg.rfind("late=", 0) == 0) lateMs = std::max(1, std::atoi(arg.c_str() + 5));
         else if (arg.rfind("terminals=", 0) == 0) count = std::max(2, std::atoi(arg.c_str() + 10));
         else options += (options.empty() ? "" : ";") + arg;
     }
     TempDir dir;
-    plat::SetProgramFolder(dir.Path());
+    plat::SetProgramFolder(home.empty() ? dir.Path() : home);
     COrvantisMngPlateformControl control;
     if (control.Init() != 1) return 1;
     // A simulated terminal sends nothing while it holds an answer back: its link is given time.
@@ -168,7 +249,10 @@ int main(int argc, char** argv)
     std::printf("alone: the honest parts %.1f s (%s), peak memory added %ld KB\n", alone.honest,
                 Counts(alone, 0).c_str(), alone.peakKb);
     std::fflush(stdout);
+    std::unique_ptr<Beside> writer;
+    if (beside) writer = std::make_unique<Beside>();
     const Run both = Transfer(all, 1, persons, picture);
+    if (writer) writer->Stop();
     std::printf("with the faulty terminal first: the honest parts %.1f s (%s), the last person queued at %.1f s, "
                 "the end at %.1f s\n",
                 both.honest, Counts(both, 1).c_str(), both.queued, both.total);
@@ -176,11 +260,19 @@ int main(int argc, char** argv)
                 both.counts[0].success, both.counts[0].failure, both.handed[0], both.handed[1]);
     std::printf("peak memory added: %ld KB (alone %ld KB); the batcher's queue at most %.1f MiB (alone %.1f MiB)\n",
                 both.peakKb, alone.peakKb, double(both.peakQueued) / (1 << 20), double(alone.peakQueued) / (1 << 20));
-    const double goal = 2 * alone.honest + answer;
+    // Where Data/'s disk has no room above its reserve for what the faulty terminal lags behind, nothing
+    // may be spilled: the honest terminals go at its pace, and their parts end with its own.
+    const std::optional<personnel::DiskSpace> disk = personnel::SpaceOf(CDataBaseOperation::DataFolder());
+    const uint64_t lag = uint64_t(persons) * perPerson, reserve = disk ? personnel::DiskReserve(disk->total) : 0;
+    const bool roomToSpill = disk && disk->available > reserve && disk->available - reserve >= lag;
+    const double goal = roomToSpill ? 2 * alone.honest + answer : both.total;
     bench::Verdict("transfer: the honest terminals' parts beside a " + std::string(lateMs > 0 ? "late" : "silent") +
                        " one",
                    bench::Text("%.1f s (alone %.1f s, answer time %.1f s)", both.honest, alone.honest, answer),
-                   bench::Text("<= %.1f s", goal), both.honest > 0 && both.honest <= goal);
+                   roomToSpill ? bench::Text("<= %.1f s", goal)
+                               : bench::Text("<= %.1f s, the end (Data/'s disk has no room above its reserve of %.0f MB)",
+                                             goal, double(reserve) / 1e6),
+                   both.honest > 0 && both.honest <= goal);
     bool allHonest = true;
     for (size_t i = 1; i < both.counts.size(); ++i) allHonest = allHonest && both.counts[i].success == uint32_t(persons);
     bench::Verdict("transfer: the honest terminals' persons", Counts(both, 1), "all", allHonest);
@@ -190,6 +282,21 @@ int main(int argc, char** argv)
     bench::Verdict("transfer: the batcher's queue in memory", bench::Text("%.1f MiB", double(both.peakQueued) / (1 << 20)),
                    bench::Text("<= %.1f MiB", double(personnel::BulkBatcher::kQueueBytes) / (1 << 20)),
                    both.peakQueued <= personnel::BulkBatcher::kQueueBytes);
+    if (writer) {
+        const personnel::DiskSpace space = personnel::SpaceOf(plat::ProgramPath("Data")).value_or(personnel::DiskSpace{});
+        std::printf("Data/ on a file system of %.1f MB; the least free beside the transfer %.1f MB\n", space.total / 1e6,
+                    writer->leastFree == UINT64_MAX ? 0.0 : double(writer->leastFree) / 1e6);
+        const int stored = RowsStored();
+        bench::Verdict("transfer: system log rows written beside it", bench::Text("%d of %d stored", stored, writer->rows),
+                       "all", stored == writer->rows);
+        bench::Verdict("transfer: 64 KB files written beside it",
+                       bench::Text("%d of %d stored", writer->filesStored, writer->files), "all",
+                       writer->filesStored == writer->files);
+        bench::Verdict("transfer: every terminal's persons", Counts(both, 0), "all sent, none failed",
+                       std::all_of(both.counts.begin(), both.counts.end(), [&](const personnel::BulkTerminal& t) {
+                           return t.success == uint32_t(persons) && t.failure == 0;
+                       }));
+    }
     control.SetClosing(true);
     control.Close();
     return 0;

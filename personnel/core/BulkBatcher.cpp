@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <limits>
 
+#include "personnel/core/DiskReserve.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/text/Text.h"
 #include "platform/win/Log.h"
@@ -327,6 +329,7 @@ void BulkBatcher::Send(size_t i)
                 cut = true;
                 e.kind = Event::kCut;
                 e.result = r;
+                e.givenUp = true;
                 e.names = std::move(open);
                 e.names.push_back(person->name);
                 open.clear();
@@ -355,6 +358,7 @@ void BulkBatcher::Send(size_t i)
     end.kind = Event::kEnded;
     end.terminal = i;
     end.result = Guarded("ImportEnd", [&] { return calls_.importEnd(handle); });
+    end.givenUp = !cut && end.result == ORV_TIMEOUT;
     if (!cut) end.names = std::move(open);
     {
         std::lock_guard lock(mu_);
@@ -424,12 +428,22 @@ void BulkBatcher::MakeRoom(uint64_t bytes)
             front = queue_.front();
             position = first_;
         }
+        if (!KeepsReserve(spillFolder_, RecordBytes(front->picture.size()))) {
+            // The rest of the disk is the databases': the person waits in memory for the slowest sender.
+            // The next person asks the disk again (a sender that passed a segment gives its room back).
+            char why[160] = "its free space cannot be read";
+            if (const std::optional<DiskSpace> space = SpaceOf(spillFolder_))
+                std::snprintf(why, sizeof why, "it would leave less than the %llu MiB of its %llu MiB that the databases keep",
+                              static_cast<unsigned long long>(DiskReserve(space->total) >> 20),
+                              static_cast<unsigned long long>(space->total >> 20));
+            AtSlowestPace(why);
+            Deliver(room);
+            return;
+        }
         SpillCursor at;
         if (!Spill(*front, at)) {
             spillFailed_ = true;
-            plat::Log("bulk transfer: the spill file in %s cannot be written (%s): the transfer goes at the pace of "
-                      "its slowest terminal",
-                      plat::PrintablePath(spillFolder_).c_str(), std::strerror(errno));
+            AtSlowestPace(std::string("it cannot be written (") + std::strerror(errno) + ")");
             continue;
         }
         std::lock_guard lock(mu_);
@@ -443,6 +457,15 @@ void BulkBatcher::MakeRoom(uint64_t bytes)
         for (Lane& lane : lanes_)
             if (!lane.gone && !lane.done && lane.next == position) lane.spill = at;
     }
+}
+
+void BulkBatcher::AtSlowestPace(const std::string& why)
+{
+    if (slowestPace_) return;
+    slowestPace_ = true;
+    plat::Log("bulk transfer: no more goes to the spill file in %s: %s; the transfer goes at the pace of its slowest "
+              "terminal",
+              plat::PrintablePath(spillFolder_).c_str(), why.c_str());
 }
 
 bool BulkBatcher::Spill(const Item& item, SpillCursor& at)
@@ -520,6 +543,10 @@ void BulkBatcher::WaitOrLetGo(std::unique_lock<std::mutex>& lock, const std::fun
 void BulkBatcher::Apply(Event& e)
 {
     const size_t i = e.terminal;
+    if (e.givenUp)
+        plat::Log("bulk transfer: terminal %d gave no answer to a batch within its wait and is given up: it gets nothing "
+                  "more of the transfer, and its persons not counted before fail (result %d)",
+                  terminals_[i].deviceId, e.result);
     switch (e.kind) {
     case Event::kCalled:
         if (hooks_.changed) hooks_.changed(i, terminals_[i]);

@@ -15,6 +15,7 @@
 //    failure otherwise), and this person opens the next batch.
 //  - A call that gives 500 there ends the terminal's part: its batch, this person and every later one
 //    fail on it with 500, and the later ones are not handed to it (the cut hook tells why, once).
+//    Such a terminal, or one whose ImportEnd gives 500, is named in one diagnostic line.
 //  - End: one ImportEnd per terminal; its result settles the open batch. The batch starts afresh.
 //  - FailEverywhere: a person that could not be sent at all (its picture could not be read) counts as
 //    failed on every terminal.
@@ -33,8 +34,11 @@
 // go to a spill file (unnamed, in the spill folder, gone when it is closed) and leave memory; a sender
 // that has fallen behind the queue reads them back from there, one at a time. So Push waits only for
 // the foremost sender, a slow or late terminal holds back only itself, and memory stays bounded however
-// far one falls behind (the disk holds what it has still to take). A spill file that cannot be written
-// (no folder, a full disk) makes Push wait for the slowest instead, as a queue alone would. A stop (the
+// far one falls behind (the disk holds what it has still to take). The spill keeps the reserve of its
+// file system free for the databases (personnel/core/DiskReserve.h): a person that would take the
+// disk into it stays in memory, and Push waits for the slowest sender instead, as a queue alone would;
+// the next person asks the disk again. A spill file that cannot be written (no folder, a failed write)
+// makes Push wait for the slowest for the rest of the transfer. Either is logged once. A stop (the
 // stopped hook, or the program's) hands a sender that has fallen behind the queue nothing more: the
 // persons it would have read back are neither sent to its terminal nor counted there.
 // The hooks (but stopped) run on the thread that calls Push, FailEverywhere and End (the transfer's
@@ -155,6 +159,7 @@ private:
         // kSettled, kCut: the persons the result settles; kEnded: the open batch.
         std::vector<std::string> names;
         uint32_t unnamed = 0;  // kSettled: persons failed whose names could not be read back
+        bool givenUp = false;  // kCut, kEnded: the terminal gave no answer within its wait
     };
     // A terminal's sender; next, spill, ending, done, returned and gone are guarded by mu_.
     struct Lane {
@@ -183,6 +188,8 @@ private:
     void MakeRoom(uint64_t bytes);
     // Writes the queue's first person to the spill file (not under mu_); false when it could not.
     bool Spill(const Item& item, SpillCursor& at);
+    // The spill file takes no more for now (why): the log line, once a transfer.
+    void AtSlowestPace(const std::string& why);
     // Drops the queued persons and spill segments that every sender has passed (under mu_).
     void Release();
     // Runs the hooks of what the senders reported; then, until done() (under mu_) holds, waits for more.
@@ -200,6 +207,7 @@ private:
     uint32_t batchCount_ = 0;
     uint64_t batchBytes_ = 0;
     bool spillFailed_ = false;  // the transfer's thread: the spill file could not be made or written
+    bool slowestPace_ = false;  // the transfer's thread: the spill file took no more once
 
     mutable std::mutex mu_;
     std::condition_variable work_;   // senders: a person queued, or the end

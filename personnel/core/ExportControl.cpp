@@ -1,17 +1,28 @@
 #include "personnel/core/ExportControl.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <unordered_set>
 
 #include "device/OrvantisMngPlateformControl.h"
+#include "personnel/core/DiskReserve.h"
 #include "personnel/core/PersonInfoMngControl.h"
 #include "personnel/core/SearchChunks.h"
 #include "personnel/core/VisitorInfoMngControl.h"
 #include "platform/text/Text.h"
 #include "platform/win/Log.h"
+#include "platform/win/ProgramFolder.h"
 #include "platform/win/Workers.h"
 #include "store/Redundance.h"
 #include "ui/core/ShowInfoModel.h"
@@ -234,6 +245,198 @@ std::string SnapPictureName(const _stRecordItem& record)
 
 }  // namespace personnel
 
+// ---- the staging folder ----------------------------------------------------------------------------
+//
+// An export's pictures wait in a hidden folder beside its workbook until the workbook is complete. Its
+// path is written to a record in the program's Data/ (and synced) before the folder is made, and the
+// record goes once the folder has gone; so a folder that a kill or a power cut left is named there, and
+// the next start removes it. What the start removes must be a staging folder of ours: the record's path
+// must end in ".Picture-export-" and six letters or digits and name a folder of this user that is no
+// link; only what is no folder in it is removed (an export makes none). The lock keeps the record whole
+// between the export's worker and the start's.
+
+namespace {
+
+constexpr char kStagePrefix[] = ".Picture-export-";
+constexpr size_t kStageSuffix = 6;
+
+struct Staging {
+    std::mutex lock;
+    std::string active;  // the running export's staging folder
+};
+Staging& Stage()
+{
+    static auto* staging = new Staging;  // never destroyed: an export's worker may outlive the statics
+    return *staging;
+}
+
+std::string RecordPath() { return plat::ProgramPath("Data/export-staging"); }
+
+bool IsStagingName(const std::string& name)
+{
+    const size_t prefix = sizeof kStagePrefix - 1;
+    if (name.size() != prefix + kStageSuffix || name.compare(0, prefix, kStagePrefix) != 0) return false;
+    return std::all_of(name.begin() + prefix, name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+}
+
+// The staging folder the record names; empty when there is no record or it names nothing of ours.
+std::string ReadRecord(bool& present)
+{
+    present = false;
+    const int fd = ::open(RecordPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return {};
+    present = true;
+    struct stat st {};
+    std::string path;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < PATH_MAX) {
+        path.resize(size_t(st.st_size));
+        if (::pread(fd, path.data(), path.size(), 0) != ssize_t(path.size())) path.clear();
+    }
+    ::close(fd);
+    if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos ||
+        !IsStagingName(std::filesystem::path(path).filename().string()))
+        return {};
+    return path;
+}
+
+// Writes the record of a staging folder, synced with its folder entry; false when it cannot be.
+bool WriteRecord(const std::string& stage)
+{
+    const std::string record = RecordPath();
+    const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, stage.data(), stage.size()) == ssize_t(stage.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    const int dir = ::open(std::filesystem::path(record).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = ok && dir >= 0 && ::fsync(dir) == 0;
+    if (dir >= 0) ::close(dir);
+    if (!ok) ::unlink(record.c_str());
+    return ok;
+}
+
+// Removes a staging folder that no running export uses, with everything in it but folders (an export
+// makes none); false only when the program's stop came between two files (it stays for the next try).
+// What cannot be removed, or is not ours, stays and is logged.
+bool RemoveStage(const std::string& stage)
+{
+    const std::string shown = plat::PrintablePath(stage);
+    const int dir = ::open(stage.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0 && errno == ENOENT) return true;
+    struct stat st {};
+    if (dir < 0 || ::fstat(dir, &st) != 0 || st.st_uid != ::geteuid()) {
+        plat::Log("export: %s is no staging folder of this user's: it is left as it is", shown.c_str());
+        if (dir >= 0) ::close(dir);
+        return true;
+    }
+    DIR* entries = ::fdopendir(dir);
+    if (!entries) {
+        plat::Log("export: the staging folder %s cannot be read (%s): it is left as it is", shown.c_str(), std::strerror(errno));
+        ::close(dir);
+        return true;
+    }
+    // Passes over the folder until one removes nothing (a listing need not show every entry that stays
+    // while others go).
+    unsigned removed = 0, kept = 0;
+    for (unsigned before = ~0u; before != removed; ::rewinddir(entries)) {
+        before = removed;
+        kept = 0;
+        for (dirent* e; (e = ::readdir(entries));) {
+            if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+            if ((removed + kept) % 256 == 0 && plat::StopRequested()) {
+                ::closedir(entries);
+                return false;
+            }
+            if (::unlinkat(dir, e->d_name, 0) == 0) ++removed;
+            else ++kept;
+        }
+    }
+    ::closedir(entries);
+    if (::rmdir(stage.c_str()) == 0)
+        plat::Log("export: the staging folder %s that an ended export left was removed with its %u files", shown.c_str(),
+                  removed);
+    else
+        plat::Log("export: the staging folder %s that an ended export left keeps %u entries it cannot remove (%s); %u "
+                  "files were removed",
+                  shown.c_str(), kept, std::strerror(errno), removed);
+    return true;
+}
+
+// Under the lock: the folder of the record removed unless a running export uses it, and the record
+// cleared; false when the program's stop left the folder and its record for the next start.
+bool RemoveLeftStagingLocked(Staging& staging)
+{
+    bool present = false;
+    const std::string stage = ReadRecord(present);
+    if (!present || (!stage.empty() && stage == staging.active)) return true;
+    if (!stage.empty() && !RemoveStage(stage)) return false;
+    ::unlink(RecordPath().c_str());
+    return true;
+}
+
+// A staging folder beside the workbook, recorded before it is made; empty when none can be made.
+std::string MakeStage(const std::filesystem::path& folder)
+{
+    Staging& staging = Stage();
+    std::lock_guard lock(staging.lock);
+    if (!RemoveLeftStagingLocked(staging)) return {};
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::absolute(folder.empty() ? "." : folder, ec);
+    if (ec) return {};
+    static const char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::random_device random;
+    std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = kStagePrefix;
+        for (size_t i = 0; i < kStageSuffix; ++i) name += kLetters[letter(random)];
+        const std::string stage = (base / name).string();
+        if (!WriteRecord(stage)) {
+            plat::Log("export: the record of its staging folder cannot be written in %s: no picture is written",
+                      plat::PrintablePath(RecordPath()).c_str());
+            return {};
+        }
+        if (::mkdir(stage.c_str(), 0700) == 0) {
+            staging.active = stage;
+            return stage;
+        }
+        if (errno != EEXIST) break;
+    }
+    ::unlink(RecordPath().c_str());
+    return {};
+}
+
+// The running export's staging folder is gone (or stays for the next start: its record stays too).
+void EndStage(const std::string& stage, bool gone)
+{
+    Staging& staging = Stage();
+    std::lock_guard lock(staging.lock);
+    if (staging.active == stage) staging.active.clear();
+    if (gone) ::unlink(RecordPath().c_str());
+}
+
+// Whether two paths are on one file system.
+bool SameFileSystem(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+}  // namespace
+
+void CExportControl::RemoveLeftStaging()
+{
+    Staging& staging = Stage();
+    std::lock_guard lock(staging.lock);
+    RemoveLeftStagingLocked(staging);
+}
+
+void CExportControl::StartRemovingLeftStaging()
+{
+    struct stat st {};
+    if (::lstat(RecordPath().c_str(), &st) == 0) plat::StartWorker("export leftovers", [] { RemoveLeftStaging(); });
+}
+
 // ---- the export ------------------------------------------------------------------------------------
 
 // One export in progress: its copies of the settings, the workbook, the picture folder.
@@ -244,6 +447,8 @@ struct CExportControl::Job {
     uint32_t sheet = 0;
     std::filesystem::path pictureFolder;           // "Picture" beside the workbook
     std::filesystem::path pictureStage;            // where its pictures are written until it is complete
+    bool stageBesideDatabases = false;             // the stage is on the databases' file system
+    bool reserveLogged = false;                    // a picture was left out for the databases' reserve
     std::string picture;                           // the buffer pictures are read into
     std::unordered_set<std::string> registered;    // registered pictures written already
     ExportOutcome outcome;
@@ -365,8 +570,9 @@ int CExportControl::Run(Job& job)
         // an earlier export left there is replaced.
         const std::filesystem::path folder = std::filesystem::path(s.path).parent_path();
         job.pictureFolder = folder / "Picture";
-        std::string stage = ((folder.empty() ? std::filesystem::path(".") : folder) / ".Picture-export-XXXXXX").string();
-        if (::mkdtemp(stage.data())) job.pictureStage = stage;  // else every picture is counted not written
+        job.pictureStage = MakeStage(folder);  // none: every picture is counted not written
+        job.stageBesideDatabases =
+            !job.pictureStage.empty() && SameFileSystem(job.pictureStage, CDataBaseOperation::DataFolder());
         job.picture.resize(blob::kPictureBufferSize);
     }
     if ((persons ? ExportPersons(job) : ExportRecords(job)) != 1) {
@@ -469,6 +675,14 @@ bool CExportControl::WritePicture(Job& job, const std::string& ref, int pictureK
                                        static_cast<int>(job.picture.size())) == 1 &&
               length > 0;
     if (ok && job.pictureStage.empty()) ok = false;
+    if (ok && job.stageBesideDatabases && !personnel::KeepsReserve(job.pictureStage, uint64_t(length))) {
+        // The databases' file system keeps its reserve: the picture is left out (and counted).
+        if (!job.reserveLogged)
+            plat::Log("export: pictures are left out: %s would take the room the databases keep on their disk",
+                      plat::PrintablePath(job.pictureStage.string()).c_str());
+        job.reserveLogged = true;
+        ok = false;
+    }
     if (ok) {
         const std::string path = (job.pictureStage / fileName).string();
         FILE* f = std::fopen(path.c_str(), "wb");
@@ -486,6 +700,8 @@ void CExportControl::DropPictures(Job& job)
     std::error_code ec;
     std::filesystem::remove_all(job.pictureStage, ec);
     if (ec) plat::Log("export: %s could not be removed: %s", job.pictureStage.c_str(), ec.message().c_str());
+    // Its record stays while it does: the next start removes it.
+    EndStage(job.pictureStage.string(), !ec);
     job.pictureStage.clear();
 }
 

@@ -11,9 +11,12 @@
 // the pictures and appends the rows. A sheet holds xls::Writer::kMaxDataRows rows; the rows after
 // them go on in "Sheet2", "Sheet3" and so on, so no row is ever left out. The workbook is assembled
 // beside the chosen file and replaces it only when it is complete: a failed export leaves an old file
-// at the path as it was and no new one. The pictures are written to a folder of the export's own beside
-// it and moved into "Picture" once the workbook is in place; a failed export removes them, leaving
-// "Picture" as it was. The system log gets one line at the end of every export the dialog started,
+// at the path as it was and no new one. The pictures are written to a hidden staging folder of the
+// export's own beside it and moved into "Picture" once the workbook is in place; a failed export
+// removes them, leaving "Picture" as it was. The staging folder is recorded in Data/ before it is made,
+// so that a start removes what a kill or a power cut left (RemoveLeftStaging). On the databases' file
+// system the pictures leave its reserve free (personnel/core/DiskReserve.h): one that would not is
+// left out, as a picture that cannot be written. The system log gets one line at the end of every export the dialog started,
 // telling a complete one, one with pictures missing and a failed one (with its reason) apart.
 //
 // Results: 16 finished; 17 failed (the workbook could not be made or written, or the search could not
@@ -97,6 +100,11 @@ public:
     ExportOutcome LastOutcome() const;
     // Any thread: the data rows the running export has written so far (the last one's, once it ended).
     unsigned RowsWritten() const { return m_nRowsWritten.load(); }
+    // The staging folder of an export that a kill or a power cut ended is removed, with its record in
+    // Data/; a close stops it between two files (the next start goes on). The start calls
+    // StartRemovingLeftStaging: when there is a record, a worker removes what it names.
+    static void RemoveLeftStaging();
+    static void StartRemovingLeftStaging();
 
 private:
     struct Job;

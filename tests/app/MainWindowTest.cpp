@@ -41,6 +41,7 @@
 #include "AppTestEnv.h"
 #include "common/QtApp.h"
 #include "common/TempDir.h"
+#include "common/TextFit.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "personnel/core/PersonInfoMngControl.h"
 #include "personnel/core/VisitorInfoMngControl.h"
@@ -567,7 +568,7 @@ TEST_F(MainWindowTest, AClosingWindowPaintsNoMoreAndItsScreenshotStillShowsItAll
     TSingleton<COrvantisMngPlateformControl>::GetInstance()->SetClosing(false);
     EXPECT_FALSE(dlg->updatesEnabled());
     const std::string file = home.File("shot.png");
-    ASSERT_TRUE(dlg->SaveScreenshot(QString::fromStdString(file)));
+    ASSERT_EQ(dlg->SaveScreenshot(QString::fromStdString(file)).toStdString(), "");
     const QImage saved = QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(saved.size(), painted.size());
     // The panel and the title band (the clock on the home page may have moved on).
@@ -705,22 +706,37 @@ TEST_F(BrokenFolderTest, AnotherLanguageFileThatCannotBeReadIsNamedInTheLanguage
     }
 }
 
-// The box of a start refused on a program folder the platform cannot write, as a desktop user sees it:
-// the words of its line on stderr, the path and the system's reason.
-TEST(RefusalBox, AFolderThatCannotBeWrittenIsNamedWithTheReason)
+// The box of a start refused on a program folder the platform cannot write, or may not look into (another
+// user's), as a desktop user sees it: the words of its line on stderr, the path and the system's reason.
+TEST(RefusalBox, AFolderThatCannotBeWrittenOrReadIsNamedWithTheReason)
 {
     TestApp();
-    const std::string text = COrvantisMngPlatformApp::UnwritableFolderText(
-        "/home/ada/orvantis", "/home/ada/orvantis/Data/data: Read-only file system");
-    EXPECT_EQ(text, "The program folder /home/ada/orvantis cannot be written (/home/ada/orvantis/Data/data: Read-only "
-                    "file system): the platform would store nothing. Make it writable, or name a folder the platform "
-                    "can write in ORVANTIS_HOME.");
-    const std::unique_ptr<QMessageBox> box = COrvantisMngPlatformApp::RefusalBox(QMessageBox::Critical, text);
-    box->show();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(box->text().toStdString(), text);
-    fs::create_directories(std::getenv("ORV_SHOTS_DIR"));
-    EXPECT_TRUE(box->grab().save(QString(std::getenv("ORV_SHOTS_DIR")) + "/app-folder-cannot-be-written.png"));
+    const struct Case {
+        std::string text;
+        std::string said;
+        const char* shot;
+    } cases[] = {
+        {COrvantisMngPlatformApp::UnwritableFolderText("/home/ada/orvantis",
+                                                       "/home/ada/orvantis/Data/data: Read-only file system"),
+         "The program folder /home/ada/orvantis cannot be written (/home/ada/orvantis/Data/data: Read-only file "
+         "system): the platform would store nothing. Make it writable, or name a folder the platform can write in "
+         "ORVANTIS_HOME.",
+         "app-folder-cannot-be-written.png"},
+        {COrvantisMngPlatformApp::UnreadableFolderText("/home/bo/orvantis", "/home/bo/orvantis/Config: Permission denied"),
+         "The program folder /home/bo/orvantis cannot be read (/home/bo/orvantis/Config: Permission denied). Use a "
+         "program folder of your own: name it in ORVANTIS_HOME, made as \"A second platform\" in the README shows.",
+         "app-folder-cannot-be-read.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        EXPECT_EQ(c.text, c.said);
+        const std::unique_ptr<QMessageBox> box = COrvantisMngPlatformApp::RefusalBox(QMessageBox::Critical, c.text);
+        box->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->text().toStdString(), c.text);
+        fs::create_directories(std::getenv("ORV_SHOTS_DIR"));
+        EXPECT_TRUE(box->grab().save(QString(std::getenv("ORV_SHOTS_DIR")) + "/" + c.shot));
+    }
 }
 
 // A test's program folder takes the build's language files and sound, and nothing of what an operator
@@ -809,17 +825,80 @@ TEST_F(StartUpTest, MissingDataFolderIsReportedOnceAndTheWindowRunsOn)
     EXPECT_EQ(messages[0], "Data folder unavailable. Data/data");
 }
 
-TEST_F(StartUpTest, DamagedDatabasesAreNamedAndSaidToBeDamaged)
+// A damaged database, of either kind, is told in three boxes: the file and why, what goes unavailable with
+// it (every file the open left closed: the first platform file damaged leaves them all, and the box names
+// what it can hold), and what to do.
+TEST_F(StartUpTest, DamagedDatabasesAreNamedWithWhatIsUnavailableAndWhatToDo)
+{
+    const std::string restoreAttendance = "Restore vxattendance.db from a copy, or move it aside: the next start makes "
+                                          "it again from the departments and staff.";
+    const struct Case {
+        const char* platformFile;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"RecordItemEx.db",
+         {"Platform database unavailable. RecordItemEx.db: damaged.",
+          "Unavailable: pass records, snapshots, system log, accounts, resends to terminals, record synchronisation, "
+          "settings.",
+          "Restore RecordItemEx.db from a copy, or move it aside: the next start makes it again, empty.",
+          "Attendance database unavailable. vxattendance.db: damaged.",
+          "Unavailable: the attendance pages and the punches of passes.", restoreAttendance}},
+        {"FPStaInfoEx.db",
+         {"Platform database unavailable. FPStaInfoEx.db: damaged.",
+          "Unavailable: home counts, terminals, centre address, departments, persons, pass records, snapshots, system "
+          "log, and more.",
+          "Restore FPStaInfoEx.db from a copy, or move it aside: the next start makes it again, empty.",
+          "Attendance database unavailable. vxattendance.db: damaged.",
+          "Unavailable: the attendance pages and the punches of passes.", restoreAttendance}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.platformFile);
+        TempDir folder;
+        Prepare(folder.Path());
+        const std::string junk(4096, 'j');
+        folder.Write("Data/data/vxattendance.db", junk);
+        folder.Write(std::string("Data/data/") + c.platformFile, junk);
+        for (bool begun : {false, true}) EXPECT_EQ(Start(folder.Path(), begun), c.said) << "begun " << begun;
+    }
+}
+
+// The boxes of a damaged database as an operator sees them, in each language: build/shots/
+// app-damaged-database-<n>-<language>.png. Every box is measured as it opens (common/TextFit.h).
+TEST_F(StartUpTest, TheBoxesOfADamagedDatabaseFitInEachLanguage)
 {
     Prepare(home.Path());
     const std::string junk(4096, 'j');
     home.Write("Data/data/vxattendance.db", junk);
-    home.Write("Data/data/RecordItemEx.db", junk);
-    for (bool begun : {false, true}) {
-        const auto messages = Start(home.Path(), begun);
-        EXPECT_EQ(messages, (std::vector<std::string>{"Platform database unavailable. RecordItemEx.db: damaged.",
-                                                      "Attendance database unavailable. vxattendance.db: damaged."}))
-            << "begun " << begun;
+    home.Write("Data/data/FPStaInfoEx.db", junk);
+    plat::SetModalResponder([](QWidget*) { return plat::IDOK; });
+    const std::string shots = std::getenv("ORV_SHOTS_DIR");
+    fs::create_directories(shots);
+    {
+        COrvantisMngPlatformDlg dlg;
+        dlg.EnsureInitialised();
+        EXPECT_TRUE(PumpUntilPosted());
+        const std::pair<int, const char*> languages[] = {
+            {LANGUAGE_ENGLISH, "English"}, {LANGUAGE_CHINESE, "Chinese"}, {LANGUAGE_BIG5, "Big5_Chinese"}};
+        for (const auto& [language, name] : languages) {
+            SCOPED_TRACE(name);
+            CLanguage::GetInstance()->SetLanguage(language);
+            const std::vector<std::string> texts = dlg.StartupProblems();
+            ASSERT_EQ(texts.size(), 6u);
+            for (size_t i = 0; i < texts.size(); ++i) {
+                EXPECT_LT(texts[i].size(), 127u) << ToUtf8(texts[i]);
+                CMessageInfoBox box;
+                box.setParent(&dlg, Qt::Dialog | Qt::FramelessWindowHint);
+                box.SetText(texts[i].c_str());
+                plat::SetModalResponder([&](QWidget* w) {
+                    EXPECT_TRUE(w->grab().save(QString::fromStdString(shots + "/app-damaged-database-" +
+                                                                      std::to_string(i + 1) + "-" + name + ".png")));
+                    return plat::IDOK;
+                });
+                plat::DoModal(&box);
+            }
+        }
+        CLanguage::GetInstance()->SetLanguage(LANGUAGE_ENGLISH);
+        TSingleton<COrvantisMngPlateformControl>::GetInstance()->Close();
     }
 }
 
@@ -838,8 +917,9 @@ TEST_F(StartUpTest, ADamagedDatabaseIsLoggedOnceAndTheFilesNotTriedAreNotCalledD
     for (bool begun : {false, true}) {
         SCOPED_TRACE(begun ? "begun" : "opened by the controller");
         std::string log;
-        EXPECT_EQ(Start(home.Path(), begun, &log),
-                  std::vector<std::string>{"Platform database unavailable. PersonItemEx.db: damaged."});
+        const std::vector<std::string> said = Start(home.Path(), begun, &log);
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.front(), "Platform database unavailable. PersonItemEx.db: damaged.");
         EXPECT_EQ(count(log, "PersonItemEx.db"), 1) << log;
         EXPECT_EQ(count(log, file + " could not be opened: damaged (file is not a database)"), 1) << log;
         EXPECT_EQ(count(log, "could not be opened"), 1) << log;

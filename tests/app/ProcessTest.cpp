@@ -263,17 +263,25 @@ TEST_F(ProgramTest, AProgramFolderThatCannotBeWrittenIsRefusedWithThePathAndTheR
 }
 
 // A damaged database, of either kind, is told once in the diagnostic log with its file and reason (and
-// the platform's files after it named once as not tried), through a whole run of the program: no raw
-// SQLite line, no doubled colon, and no line for each statement that then finds it not open.
+// the platform's files after it named once as not tried), what goes unavailable with it and what to do,
+// through a whole run of the program: no raw SQLite line, no doubled colon, and no line for each
+// statement that then finds it not open.
 TEST_F(ProgramTest, ADamagedDatabaseIsLoggedOnceThroughAWholeRun)
 {
     const struct Case {
         const char* file;
         std::string said;
     } cases[] = {
-        {"vxattendance.db", " could not be opened: not an attendance database (file is not a database)"},
+        {"vxattendance.db", " could not be opened: damaged (file is not a database); unavailable: the attendance pages "
+                            "and the punches of passes; restore it from a copy, or move it aside: the next start makes "
+                            "it again from the platform's departments and staff (its punches and reports cannot come "
+                            "back)\n"},
         {"PersonItemEx.db", " could not be opened: damaged (file is not a database); the platform runs without it and "
-                            "without the 7 files after it, which were not tried: RecordItemEx.db, "},
+                            "without the 7 files after it, which were not tried: RecordItemEx.db, SnapItemEx.db, "
+                            "LogItemEx.db, AccountInfoEx.db, OperationErrorInfoEx.db, SynchronousEx.db, SysParamEx.db; "
+                            "unavailable: persons, pass records, snapshots, system log, accounts, resends to terminals, "
+                            "record synchronisation, settings; restore it from a copy, or move it aside: the next start "
+                            "makes it again, empty\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -448,6 +456,65 @@ TEST_F(ProgramTest, AFolderWithoutTheLanguageFilesIsRefusedAndNothingIsMadeInIt)
     }
 }
 
+// A program folder the system will not let this user look into (another user's: her first run made its
+// Config/, or the folder itself, 0700) is refused for that reason, in one line with the path, the
+// system's words and what to do, with the status of every other folder refusal: never taken for one
+// without the language files, with advice that cannot work. As root the program runs without the
+// capabilities that pass over permissions, as another user would.
+TEST_F(ProgramTest, AFolderThisUserMayNotLookIntoIsRefusedForThatReason)
+{
+    const struct Case {
+        std::string locked;   // made 000
+        std::string refused;  // named with the system's reason
+    } cases[] = {{home.File("Config"), home.File("Config")}, {home.Path(), home.Path()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locked);
+        fs::permissions(c.locked, fs::perms::none);
+        QProcessEnvironment env = Environment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("ORV_MODAL_ANSWER");
+        QProcess p;
+        p.setProcessEnvironment(env);
+        const QStringList arguments{"--quit-after", "3000", "--centre", Centre()};
+        if (::geteuid() == 0)
+            p.start("setpriv", QStringList{"--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search", "--",
+                                           program} + arguments);
+        else
+            p.start(program, arguments);
+        ASSERT_TRUE(p.waitForFinished(testwait::kBoundMs));
+        fs::permissions(c.locked, fs::perms::owner_all);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 2);
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_NE(err.find("The program folder " + home.Path() + " cannot be read (" + c.refused +
+                           ": Permission denied). Use a program folder of your own: name it in ORVANTIS_HOME"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        for (const char* never : {"language files", "build the program again", "mkdir", "cp "})
+            EXPECT_EQ(err.find(never), std::string::npos) << never << "\n" << err;
+        EXPECT_FALSE(fs::exists(home.File("Data")));
+    }
+}
+
+// A --screenshot that cannot be written is named with the system's reason, and the run, closed in order
+// otherwise, ends with a status of its own.
+TEST_F(ProgramTest, AScreenshotThatCannotBeWrittenFailsTheRun)
+{
+    const std::string shot = home.File("no such folder/shot.png");
+    QProcess p;
+    Start(p, {"--quit-after", "500", "--screenshot", QString::fromStdString(shot)});
+    ASSERT_TRUE(p.waitForFinished(testwait::kBoundMs));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 8);
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_NE(err.find("the screenshot " + shot + " could not be written: No such file or directory; the program "
+                       "ends with status 8"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("closed in order"), std::string::npos) << err;
+}
+
 // The README's command that closes the platform from another terminal (under Xvfb), as it prints it: it
 // finds this session's platform by its lock file, whoever else runs one on the machine, and the platform
 // closes in order.
@@ -553,10 +620,12 @@ TEST_F(ProgramTest, AProgramFolderWhoseNameIsNotUtf8IsRefusedByName)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(WEXITSTATUS(status), 2);  // as every other refusal of the program folder
     std::ifstream in(errors);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("The program folder " + home.Path() + "/home-\\xFF\\xFE cannot be used"), std::string::npos)
+    EXPECT_NE(text.find("The program folder " + home.Path() + "/home-\\xFF\\xFE cannot be used: its name is not valid "
+                        "UTF-8. Rename it, or name a folder whose name is valid UTF-8 in ORVANTIS_HOME."),
+              std::string::npos)
         << text;
     EXPECT_FALSE(fs::exists(fs::path(folder) / "Data"));
 }

@@ -7,7 +7,11 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,7 +34,8 @@ struct Outcome {
 class Tools : public ::testing::Test {
 protected:
     // Runs build/<program> in an empty folder of its own, with no display.
-    Outcome Start(const std::string& program, const QStringList& arguments)
+    // unprivileged: as a user the permissions bind (as root, without the capabilities that pass over them).
+    Outcome Start(const std::string& program, const QStringList& arguments, bool unprivileged = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
@@ -41,7 +46,12 @@ protected:
         QProcess p;
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(QString::fromStdString(cwd.Path()));
-        p.start(QString::fromStdString((build / program).string()), arguments);
+        const QString path = QString::fromStdString((build / program).string());
+        if (unprivileged && ::geteuid() == 0)
+            p.start("setpriv", QStringList{"--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search", "--", path} +
+                                   arguments);
+        else
+            p.start(path, arguments);
         Outcome r;
         if (!p.waitForFinished(60000)) return r;
         if (p.exitStatus() == QProcess::NormalExit) r.exitCode = p.exitCode();
@@ -89,10 +99,25 @@ TEST_F(Tools, WhatTheyCannotDoIsRefusedWithTheReason)
         const char* says;  // on stderr
     } cases[] = {
         {"tool-bin/picgen", {"--bogus"}, 2, "picgen: unknown option --bogus\nusage: picgen "},
-        {"tool-bin/picgen", {}, 2, "usage: picgen "},
-        {"tool-bin/picgen", {"--face"}, 2, "usage: picgen "},
+        {"tool-bin/picgen", {}, 2, "picgen: no output folder given\nusage: picgen "},
+        {"tool-bin/picgen", {"--face"}, 2, "picgen: --face needs a FILE\nusage: picgen "},
+        {"tool-bin/picgen", {"pictures", "more"}, 2, "picgen: OUTDIR is one folder; more is one too many\nusage: picgen "},
+        {"tool-bin/picgen", {"--face", "face.gif"}, 2,
+         "picgen: --face face.gif: the file's name must end in .jpg, .png or .bmp\nusage: picgen "},
+        {"tool-bin/picgen", {"--face", "no folder/face.jpg"}, 1,
+         "picgen: cannot write no folder/face.jpg: No such file or directory\n"},
         {"tool-bin/xlsdump", {"--bogus"}, 2, "xlsdump: unknown option --bogus\nusage: xlsdump "},
+        {"tool-bin/xlsdump", {"missing.xls"}, 1, "xlsdump: missing.xls: No such file or directory\n"},
         {"tool-bin/inimerge", {"--bogus", "out.ini", "in.ini"}, 2, "inimerge: unknown option --bogus\nusage: inimerge "},
+        {"tool-bin/inimerge", {"out.ini", "in.ini"}, 1, "inimerge: cannot read in.ini: No such file or directory\n"},
+        {"bin/att-compute", {"--db", "x.db", "--from", "May 1", "--to", "2024-05-31"}, 2,
+         "att-compute: --from May 1: a date is YYYY-MM-DD, e.g. 2024-05-01\nusage: att-compute "},
+        {"bin/att-compute", {"--db", "x.db", "--from", "2024-05-01", "--to", "31.05.2024"}, 2,
+         "att-compute: --to 31.05.2024: a date is YYYY-MM-DD, e.g. 2024-05-01\nusage: att-compute "},
+        {"bin/att-compute", {"--db", "x.db", "--from", "2024-05-01", "--to", "2024-05-31", "--users", "5,abc"}, 2,
+         "att-compute: --users 5,abc: abc is not a whole number\nusage: att-compute "},
+        {"bin/att-compute", {"--db", "x.db", "--from", "2024-05-01", "--to", "2024-05-31", "--departments", ","}, 2,
+         "att-compute: --departments needs at least one number\nusage: att-compute "},
         {"bin/att-compute", {"--bogus", "1"}, 2, "att-compute: unknown option --bogus\nusage: att-compute "},
         {"bin/att-compute", {"--bogus"}, 2, "att-compute: unknown option --bogus\nusage: att-compute "},
         {"bin/att-compute", {"--db"}, 2, "att-compute: missing value after --db\nusage: att-compute "},
@@ -303,10 +328,13 @@ TEST_F(Tools, PlatformDataSaysWhatWentWrongOnceInItsOwnWords)
          "platform-data: " + (data / "SnapItemEx.db").string() + ": the file was empty and is made anew; its rows are gone\n"},
         {"vxattendance.db", notes, {"add-department", "Stores"}, 1,
          "platform-data: the attendance database " + (data / "vxattendance.db").string() +
-             " could not be opened: not an attendance database (file is not a database)\n"},
+             " could not be opened: damaged (file is not a database); unavailable: the attendance pages and the "
+             "punches of passes; restore it from a copy, or move it aside: the next start makes it again from the "
+             "platform's departments and staff (its punches and reports cannot come back)\n"},
         {"GroupItemEx.db", notes, {"add-department", "Stores"}, 1,
          "platform-data: the platform database file " + (data / "GroupItemEx.db").string() +
-             " could not be opened: damaged (file is not a database)\n"},
+             " could not be opened: damaged (file is not a database); restore it from a copy, or move it aside: the "
+             "next start makes it again, empty\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -318,6 +346,62 @@ TEST_F(Tools, PlatformDataSaysWhatWentWrongOnceInItsOwnWords)
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.err.toStdString(), c.says);
     }
+}
+
+// platform-data on a program folder this user may not write or look into names the folder, where it failed and
+// the system's reason, as the platform does, and what to do; nothing is made there.
+TEST_F(Tools, PlatformDataNamesAFolderItMayNotWriteOrReadWithTheSystemsReason)
+{
+    const fs::path home = fs::path(cwd.Path()) / "home";
+    fs::create_directories(home / "Config");
+    const struct Case {
+        fs::perms mode;  // of the program folder
+        std::string says;
+    } cases[] = {
+        {fs::perms::owner_read | fs::perms::owner_exec,
+         "platform-data: the program folder home cannot be written (home/Data/data: Permission denied): give a folder "
+         "of your own with --home (or ORVANTIS_HOME)\n"},
+        {fs::perms::none, "platform-data: the program folder home cannot be read (home: Permission denied): give a "
+                          "folder of your own with --home (or ORVANTIS_HOME)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        fs::permissions(home, c.mode);
+        const Outcome r = Start("bin/platform-data", {"--home", "home", "add-department", "Front desk"}, true);
+        fs::permissions(home, fs::perms::owner_all);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.toStdString(), c.says);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_FALSE(fs::exists(home / "Data"));
+    }
+}
+
+// A simulator whose terminal's address and port another program holds (another user's simulator) says so,
+// with the system's reason and the switch that gives it addresses of its own.
+TEST_F(Tools, TerminalSimSaysWhoHoldsAnAddressItCannotTake)
+{
+    const testnet::TestNet& net = testnet::Get();
+    const std::string ip = net.Ip(10);
+    const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(held, 1), 0);
+    socklen_t size = sizeof a;
+    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&a), &size), 0);
+    const int port = ntohs(a.sin_port);
+    const Outcome r = Start("bin/terminal-sim", {"--count", "1", "--base-ip", QString::fromStdString(ip), "--centre",
+                                                 QString::fromStdString(net.Ip(1) + ":" + std::to_string(net.Port(net.Ip(1)))),
+                                                 "--discovery-port", "0", "--live-port", "0", "--logon-port",
+                                                 QString::number(port)});
+    ::close(held);
+    EXPECT_EQ(r.exitCode, 1);
+    const QByteArray said = QByteArray::fromStdString(
+        "error=cannot-bind ip=" + ip + " port=" + std::to_string(port) +
+        " -- Address already in use: another program holds this address and port; give this simulator addresses of "
+        "its own with --base-ip (e.g. --base-ip 127.0.0.20)\n");
+    EXPECT_TRUE(r.out.contains(said) || r.err.contains(said)) << r.out.toStdString() << r.err.toStdString();
 }
 
 // platform-data makes a program folder only when told to, and then works in it.
@@ -393,9 +477,10 @@ TEST_F(Tools, UsagesMarkTheSwitchesThatMayBeLeftOut)
 }
 
 // The scripts a newcomer runs first check their arguments before they install or build anything: --help
-// is their usage, a switch scripts/run does not know and an argument ctest does not know are named
-// (exit status 2), and ctest's own arguments still reach it. Their set-up and build steps, and ctest,
-// are stand-ins here that say that they ran.
+// is their usage, a switch scripts/run does not know, an argument ctest does not know and one CMake's
+// configure step would not take (scripts/build) are named (exit status 2), and ctest's and CMake's own
+// arguments still reach them. Their set-up and build steps, ctest and CMake are stand-ins here that say
+// that they ran.
 TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
 {
     const fs::path repo = fs::path(cwd.Path()) / "repo", tools = fs::path(cwd.Path()) / "tools";
@@ -404,6 +489,8 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
     fs::create_directories(tools);
     for (const char* script : {"run", "test"})
         fs::copy_file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "scripts" / script, repo / "scripts" / script);
+    // The real build script beside its stand-in; CMake a stand-in that says it ran.
+    fs::copy_file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "scripts/build", repo / "scripts/build.real");
     auto standIn = [](const fs::path& file, const std::string& body) {
         std::ofstream(file) << "#!/bin/sh\n" << body;
         fs::permissions(file, fs::perms::owner_all);
@@ -411,6 +498,7 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
     for (const char* step : {"setup", "build"}) standIn(repo / "scripts" / step, std::string("echo ran ") + step + " >&2\n");
     // ctest's own help is the real one's (the script reads its options from it); a run says its arguments.
     standIn(tools / "ctest", "case $1 in --help) exec \"$REAL_CTEST\" --help ;; esac\necho \"ctest $*\" >&2\n");
+    standIn(tools / "cmake", "echo \"ran build: cmake $*\" >&2\n");
     const struct Case {
         const char* script;
         QStringList arguments;
@@ -429,6 +517,16 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
         {"test", {"bogus"}, 2, "", "scripts/test: bogus is no ctest option (nor the value of one)\n", false},
         {"test", {"-R"}, 2, "", "scripts/test: -R needs a value\n", false},
         {"test", {"-R", "Tools", "-L", "app", "-j2"}, 0, "", "ran build\nctest --output-on-failure -j ", true},
+        {"build.real", {"--bogus"}, 2, "",
+         "scripts/build: unknown switch --bogus (it takes CMake's configure arguments, e.g. "
+         "-DORV_SANITIZE=address)\nusage: scripts/build ",
+         false},
+        {"build.real", {"Release"}, 2, "", "scripts/build: Release is no switch: it takes only CMake's configure", false},
+        {"build.real", {"-DORV_WERROR=OFF", "-D"}, 2, "", "scripts/build: -D needs a value\nusage: scripts/build ", false},
+        {"build.real", {"-B", "elsewhere"}, 2, "", "scripts/build: -B: the source and build folders are the script's own",
+         false},
+        {"build.real", {"-DORV_SANITIZE=address", "-D", "ORV_WERROR=OFF", "-Wno-dev", "--log-level=ERROR", "--fresh"}, 0,
+         "", "ran build: cmake --build build -j ", true},
     };
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PATH", QString::fromStdString(tools.string()) + ":" + env.value("PATH"));
@@ -445,7 +543,7 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
         EXPECT_TRUE(out.starts_with(c.out)) << out;
         EXPECT_NE(err.find(c.err), std::string::npos) << err;
         EXPECT_EQ(err.find("ran build") != std::string::npos, c.built) << err;
-        if (c.built) {
+        if (c.built && std::string(c.script) == "test") {
             EXPECT_NE(err.find(" --timeout 300 -R Tools -L app -j2\n"), std::string::npos) << err;
         }
     }

@@ -2,19 +2,24 @@
 // refusal counts and names, and the free-count query.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/TempDir.h"
 #include "personnel/core/BulkBatcher.h"
+#include "personnel/core/DiskReserve.h"
 #include "platform/text/Text.h"
 #include "platform/win/Workers.h"
 
@@ -115,6 +120,45 @@ void Transfer(BulkBatcher& batcher, int n, int picSize)
     batcher.End();
 }
 
+// The bytes of the files this process holds open in folder (the spill's files have no name there).
+uint64_t OpenFileBytes(const std::string& folder)
+{
+    uint64_t bytes = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code linkError;
+        const std::string target = std::filesystem::read_symlink(it->path(), linkError).string();
+        struct stat st {};
+        if (!linkError && target.rfind(folder + "/", 0) == 0 && ::stat(it->path().c_str(), &st) == 0)
+            bytes += uint64_t(st.st_size);
+    }
+    return bytes;
+}
+
+// While it lives, every file system reports the space `space` gives.
+struct DiskSpaceSeam {
+    explicit DiskSpaceSeam(std::function<std::optional<personnel::DiskSpace>(const std::string&)> space)
+    {
+        personnel::SetDiskSpaceForTests(std::move(space));
+    }
+    ~DiskSpaceSeam() { personnel::SetDiskSpaceForTests({}); }
+};
+
+// A disk of 1 TB, nearly empty.
+std::optional<personnel::DiskSpace> RoomyDisk(const std::string&) { return personnel::DiskSpace{1ull << 40, 1ull << 39}; }
+
+// The diagnostic lines written while fn ran that hold `text`.
+std::vector<std::string> LogLinesHolding(const std::string& text, const std::function<void()>& fn)
+{
+    testing::internal::CaptureStderr();
+    fn();
+    std::istringstream lines(testing::internal::GetCapturedStderr());
+    std::vector<std::string> out;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(text) != std::string::npos) out.push_back(line);
+    return out;
+}
+
 }  // namespace
 
 TEST(BulkBatcher, SettlesEachBatchByTheCallThatClosesItOrByTheEnd)
@@ -127,6 +171,7 @@ TEST(BulkBatcher, SettlesEachBatchByTheCallThatClosesItOrByTheEnd)
         uint32_t success, failure;
         std::vector<uint32_t> settled;  // the persons each settlement counted, in order
         size_t failedNames;
+        size_t givenUp = 0;             // diagnostic lines naming the terminal given up (no answer)
     } cases[] = {
         {"25 x 500 000: call 21 settles 20, the end 5", 25, 500000, {}, {}, 25, 0, {20, 5}, 0},
         {"the same, call 21 refused: 20 failed", 25, 500000, {{{1, 21}, 12}}, {}, 5, 20, {20, 5}, 20},
@@ -136,6 +181,7 @@ TEST(BulkBatcher, SettlesEachBatchByTheCallThatClosesItOrByTheEnd)
         {"exactly the limit stays one batch", 20, 524288 - 512, {{{1, 20}, 2}}, {}, 20, 0, {20}, 0},
         {"one more person past the limit", 21, 524288 - 512, {}, {}, 21, 0, {20, 1}, 0},
         {"small persons: the end settles all", 10, 2000, {}, {{1, 11}}, 0, 10, {10}, 10},
+        {"small persons, no answer to the end: given up", 10, 2000, {}, {{1, 500}}, 0, 10, {10}, 10, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,7 +200,9 @@ TEST(BulkBatcher, SettlesEachBatchByTheCallThatClosesItOrByTheEnd)
                                  failed.push_back({t.deviceId, name, result, atEnd});
                              }},
                             terminals.Calls());
-        Transfer(batcher, c.persons, c.picSize);
+        const std::vector<std::string> givenUp =
+            LogLinesHolding("terminal 1 gave no answer", [&] { Transfer(batcher, c.persons, c.picSize); });
+        EXPECT_EQ(givenUp.size(), c.givenUp);
         const BulkTerminal& t = batcher.Terminals()[0];
         EXPECT_EQ(t.success, c.success);
         EXPECT_EQ(t.failure, c.failure);
@@ -192,8 +240,8 @@ TEST(BulkBatcher, AFailedBatchNamesItsPersonsOnTheRefusingTerminalOnly)
 
 // A batch whose closing call gave 500 (no answer within its wait, the library gave the terminal up)
 // fails with that call's person at once, and the terminal gets nothing after that call: every later
-// person fails with 500 unsent, and the end has no open batch to settle. Persons 1-20, 21-40 and 41-45
-// are the three batches.
+// person fails with 500 unsent, and the end has no open batch to settle; one diagnostic line names the
+// terminal. Persons 1-20, 21-40 and 41-45 are the three batches.
 TEST(BulkBatcher, ATerminalGetsNothingAfterABatchWithoutAnswer)
 {
     struct Case {
@@ -219,7 +267,9 @@ TEST(BulkBatcher, ATerminalGetsNothingAfterABatchWithoutAnswer)
                              },
                              [&](size_t, const BulkTerminal& t, int result) { cuts.push_back(t.deviceId * 1000 + result); }},
                             terminals.Calls());
-        Transfer(batcher, 45, 500000);
+        const std::vector<std::string> givenUp =
+            LogLinesHolding("terminal 1 gave no answer", [&] { Transfer(batcher, 45, 500000); });
+        EXPECT_EQ(givenUp.size(), 1u) << "one line, though its end was not answered either";
         EXPECT_EQ(batcher.Terminals()[0].success, c.success);
         EXPECT_EQ(batcher.Terminals()[0].failure, 45 - c.success);
         EXPECT_EQ(terminals.LogOf(1).size(), size_t(c.cutCall) + 1) << "the persons up to the cut, then the end";
@@ -283,6 +333,7 @@ TEST(BulkBatcher, ALaggingTerminalHoldsBackOnlyItselfAndMemoryStaysBounded)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir spill;
+        DiskSpaceSeam roomy(RoomyDisk);
         Scripted terminals;
         std::mutex m;
         std::condition_variable cv;
@@ -319,6 +370,71 @@ TEST(BulkBatcher, ALaggingTerminalHoldsBackOnlyItselfAndMemoryStaysBounded)
         }
         EXPECT_TRUE(failed.empty());
         EXPECT_TRUE(std::filesystem::is_empty(spill.Path())) << "the spill file has no name";
+    }
+}
+
+// The spill leaves the reserve of its disk to the databases. A disk of 4 GiB (reserve 256 MiB) reports
+// what the spill file holds as taken; with room for a few persons above the reserve, with none, or with
+// a free space that cannot be read, the spill takes no more than that room, and then the others wait
+// for the lagging terminal (its first call is held until the spill was refused one, or, failing that,
+// until the others had every person). Each terminal still gets every person, in order; one log line
+// tells of the slower pace.
+TEST(BulkBatcher, TheSpillKeepsTheDisksReserveAndBeyondItTheTransferGoesAtTheSlowestPace)
+{
+    constexpr int kPersons = 100, kPicture = 500000;
+    constexpr uint64_t kDisk = 4ull << 30, kRecord = kPicture + 8 + sizeof(_stPersonItem);
+    struct Case {
+        const char* what;
+        bool readable;
+        uint64_t aboveReserve;  // the room above the reserve when the spill holds nothing
+    } cases[] = {
+        {"room for five persons", true, 5 * kRecord + 1000},
+        {"no room", true, 0},
+        {"the free space cannot be read", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir spill;
+        std::mutex m;
+        std::condition_variable cv;
+        uint64_t mostSpilled = 0;
+        bool refused = false;
+        DiskSpaceSeam disk([&](const std::string&) -> std::optional<personnel::DiskSpace> {
+            const uint64_t spilled = OpenFileBytes(spill.Path());
+            std::lock_guard l(m);
+            mostSpilled = std::max(mostSpilled, spilled);
+            const uint64_t left = spilled < c.aboveReserve ? c.aboveReserve - spilled : 0;
+            if (left < kRecord) refused = true;
+            cv.notify_all();
+            if (!c.readable) return std::nullopt;
+            return personnel::DiskSpace{kDisk, personnel::DiskReserve(kDisk) + left};
+        });
+        Scripted terminals;
+        std::map<int, int> calls;
+        terminals.hold = [&](int id, int call) {
+            std::unique_lock l(m);
+            calls[id] = call;
+            cv.notify_all();
+            if (id == 2 && call == 1)
+                cv.wait_for(l, std::chrono::seconds(60),
+                            [&] { return refused || (calls[1] == kPersons && calls[3] == kPersons); });
+        };
+        std::vector<Failed> failed;
+        BulkBatcher batcher(Terminals({1, 2, 3}), Recording(failed), terminals.Calls(), spill.Path());
+        const std::vector<std::string> lines =
+            LogLinesHolding("the pace of its slowest terminal", [&] { Transfer(batcher, kPersons, kPicture); });
+        EXPECT_TRUE(refused) << "the others had every person while the lagging terminal waited: the spill took them all";
+        EXPECT_LE(mostSpilled, c.aboveReserve);
+        EXPECT_EQ(lines.size(), 1u);
+        EXPECT_LE(batcher.PeakQueuedBytes(), BulkBatcher::kQueueBytes);
+        std::vector<std::string> each;
+        for (int n = 1; n <= kPersons; ++n) each.push_back("P" + std::to_string(n));
+        each.push_back("end");
+        for (int id : {1, 2, 3}) {
+            EXPECT_EQ(terminals.LogOf(id), each) << "terminal " << id;
+            EXPECT_EQ(batcher.Terminals()[size_t(id - 1)].success, uint32_t(kPersons)) << "terminal " << id;
+        }
+        EXPECT_TRUE(failed.empty());
     }
 }
 

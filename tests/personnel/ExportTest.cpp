@@ -3,10 +3,16 @@
 // birthday as an empty cell), the ticked persons only, the pictures beside the workbook (names made
 // safe, one registered picture per person, a picture that cannot be read), records going on in
 // Sheet2, the log lines, and the failures that leave an old file as it was (the program's close among
-// them). Leaves a staff list, a visitor list and a pass-record workbook with their pictures under
+// them); the staging folder of the pictures after a kill, and the databases' reserve on their disk. Leaves a staff list, a visitor list and a pass-record workbook with their pictures under
 // build/samples/personnel-export-*/.
+#include <map>
+#include <optional>
+
+#include "common/ChildTest.h"
 #include "common/FileSizeLimit.h"
 #include "common/FillPersons.h"
+#include "common/Wait.h"
+#include "personnel/core/DiskReserve.h"
 #include "platform/win/Workers.h"
 #include "tests/personnel/ExportFixture.h"
 
@@ -429,4 +435,182 @@ TEST_F(ExportControl, AFailedExportLeavesNoneOfItsPictures)
     EXPECT_TRUE(ReadFile(out + "/Picture/Person 1_1.jpg") == face);
     EXPECT_EQ(PersonnelFixture::LogLines(LOG_LIST_EXPORT),
               (std::vector<std::string>{"0|1|List export:failed:writing failed; is the disk full?", "0|0|List export"}));
+}
+
+// ---- the staging folder and the disk the databases need --------------------------------------------------
+
+namespace {
+
+// The staging folders in a folder (hidden, ".Picture-export-..."), with the files each holds.
+std::map<std::string, size_t> StagingFolders(const std::string& folder)
+{
+    std::map<std::string, size_t> out;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(".Picture-export-", 0) != 0) continue;
+        std::error_code inner;
+        size_t files = 0;
+        for (std::filesystem::directory_iterator f(it->path(), inner), fend; !inner && f != fend; f.increment(inner))
+            ++files;
+        out[name] = files;
+    }
+    return out;
+}
+
+// The bytes of the files in the staging folders of a folder.
+uint64_t StagedBytes(const std::string& folder)
+{
+    uint64_t bytes = 0;
+    std::error_code ec;
+    for (const auto& [name, files] : StagingFolders(folder))
+        for (std::filesystem::directory_iterator f(folder + "/" + name, ec), end; !ec && f != end; f.increment(ec)) {
+            std::error_code size;
+            const uintmax_t n = f->file_size(size);
+            if (!size) bytes += n;
+        }
+    return bytes;
+}
+
+constexpr int kKilledExportPersons = 3000;
+
+}  // namespace
+
+// The export that AKilledExportLeavesNothingTheNextStartDoesNotRemove kills: 3000 persons with their
+// pictures; on the descriptor ORV_EXPORT_KILL_FD it writes its program folder.
+TEST_F(ExportControl, DISABLED_ExportUntilKilled)
+{
+    const char* fd = std::getenv("ORV_EXPORT_KILL_FD");
+    if (!fd) GTEST_SKIP();
+    Add({.name = "Ana", .id = 9000000, .face = Face("Ana")});
+    const std::string persons = CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM);
+    FillPersons(persons, kKilledExportPersons);
+    {
+        store::Db raw;
+        ASSERT_EQ(raw.Open(persons), 0);
+        ASSERT_TRUE(raw.Exec("UPDATE PersonItemTable SET szPicPath = "
+                             "(SELECT szPicPath FROM PersonItemTable WHERE dwCustomizeID = 9000000)"));
+    }
+    const std::string line = dir.Path() + "\n";
+    ASSERT_EQ(::write(std::atoi(fd), line.data(), line.size()), ssize_t(line.size()));
+    Run(EXPORT_STAFF, out + "/staff.xls", 1, kKilledExportPersons + 1);
+}
+
+// A kill while the pictures wait beside the workbook (kill -9, as a power cut) leaves nothing that the
+// next start does not remove: the hidden folder with its pictures goes at the start, and with it the
+// record in Data/. (An export that ended before its kill shows nothing: it is run again, up to 5 times.)
+TEST_F(ExportControl, AKilledExportLeavesNothingTheNextStartDoesNotRemove)
+{
+    bool killedWhileStaging = false;
+    for (int attempt = 0; attempt < 5 && !killedWhileStaging; ++attempt) {
+        ChildTest child("ExportControl.DISABLED_ExportUntilKilled", "ORV_EXPORT_KILL_FD");
+        ASSERT_TRUE(child.Started());
+        std::string folder;
+        child.ReadUntil([&](const std::string& line) { return !(folder = line).empty(); }, 120);
+        ASSERT_FALSE(folder.empty());
+        const std::string childOut = folder + "/out";
+        ASSERT_TRUE(WaitFor([&] {
+            for (const auto& [name, files] : StagingFolders(childOut))
+                if (files > 0) return true;
+            return std::filesystem::exists(childOut + "/staff.xls");
+        }));
+        EXPECT_TRUE(child.Kill());
+        const std::map<std::string, size_t> left = StagingFolders(childOut);
+        killedWhileStaging = !std::filesystem::exists(childOut + "/staff.xls") && !left.empty();
+        if (killedWhileStaging) {
+            // The next start in that program folder: its worker removes what the record names.
+            plat::SetProgramFolder(folder);
+            CExportControl::StartRemovingLeftStaging();
+            EXPECT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
+            plat::SetProgramFolder(dir.Path());
+            EXPECT_EQ(exceltest::FolderEntries(childOut), std::vector<std::string>{}) << left.begin()->first;
+            EXPECT_FALSE(std::filesystem::exists(folder + "/Data/export-staging"));
+        }
+        std::filesystem::remove_all(folder);
+    }
+    EXPECT_TRUE(killedWhileStaging) << "every export ended before it was killed";
+}
+
+// What the start removes is a staging folder of ours that the record names, and nothing else: not a
+// folder of another name, not a link (nor what it leads to), not a folder in it; a record naming none
+// of them goes all the same.
+TEST_F(ExportControl, TheStartRemovesOnlyAStagingFolderOfOursThatTheRecordNames)
+{
+    const std::string record = dir.Path() + "/Data/export-staging";
+    struct Case {
+        const char* what;
+        std::string named;                   // what the record names, below out
+        std::vector<std::string> made;       // files made below out first ("x/": a folder)
+        std::string linkFrom;                // a link made below out to "target", when given
+        std::vector<std::string> remaining;  // every path below out afterwards
+    } cases[] = {
+        {"a staging folder", ".Picture-export-Ab3dE9", {".Picture-export-Ab3dE9/a.jpg", ".Picture-export-Ab3dE9/b.jpg"}, "", {}},
+        {"a folder of another name", "Picture", {"Picture/a.jpg"}, "", {"Picture", "Picture/a.jpg"}},
+        {"a staging name too long", ".Picture-export-Ab3dE9x", {".Picture-export-Ab3dE9x/a.jpg"}, "",
+         {".Picture-export-Ab3dE9x", ".Picture-export-Ab3dE9x/a.jpg"}},
+        {"a link to a folder", ".Picture-export-LINK00", {"target/a.jpg"}, ".Picture-export-LINK00",
+         {".Picture-export-LINK00", "target", "target/a.jpg"}},
+        {"a staging folder holding a folder", ".Picture-export-Ab3dE9", {".Picture-export-Ab3dE9/a.jpg", ".Picture-export-Ab3dE9/x/b.jpg"},
+         "", {".Picture-export-Ab3dE9", ".Picture-export-Ab3dE9/x", ".Picture-export-Ab3dE9/x/b.jpg"}},
+        {"a staging folder that is gone", ".Picture-export-Gone00", {}, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        for (const std::string& f : c.made) dir.Write("out/" + f, "picture");
+        if (!c.linkFrom.empty()) std::filesystem::create_directory_symlink(out + "/target", out + "/" + c.linkFrom);
+        { std::ofstream(record, std::ios::binary) << out + "/" + c.named; }
+        CExportControl::RemoveLeftStaging();
+        std::vector<std::string> remaining;
+        for (auto it = std::filesystem::recursive_directory_iterator(out); it != std::filesystem::recursive_directory_iterator(); ++it)
+            remaining.push_back(it->path().string().substr(out.size() + 1));
+        std::sort(remaining.begin(), remaining.end());
+        EXPECT_EQ(remaining, c.remaining);
+        EXPECT_FALSE(std::filesystem::exists(record));
+    }
+    // A record that names no absolute path is cleared, and nothing else is touched.
+    dir.Write("out/.Picture-export-Ab3dE9/a.jpg", "picture");
+    { std::ofstream(record, std::ios::binary) << "out/.Picture-export-Ab3dE9"; }
+    CExportControl::RemoveLeftStaging();
+    EXPECT_TRUE(std::filesystem::exists(out + "/.Picture-export-Ab3dE9/a.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(record));
+}
+
+// On the databases' disk the staged pictures leave its reserve free: with room above the reserve for two
+// and a half pictures (the disk counting what the staging folder holds as taken), two are written and the
+// other three are left out, counted and logged once; with room enough, all five.
+TEST_F(ExportControl, PicturesOnTheDatabasesDiskLeaveItsReserveFree)
+{
+    const std::string face = Face("Ana");
+    for (int i = 1; i <= 5; ++i) Add({.name = "P" + std::to_string(i), .face = face});
+    constexpr uint64_t kDisk = 8ull << 30;
+    struct Case {
+        const char* what;
+        uint64_t aboveReserve;
+        int result;
+        unsigned written, missing;
+    } cases[] = {
+        {"room for two and a half pictures", face.size() * 5 / 2, EXPORT_PICTURES_MISSING, 2, 3},
+        {"room enough", 1ull << 30, EXPORT_FINISHED, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        personnel::SetDiskSpaceForTests([&](const std::string&) -> std::optional<personnel::DiskSpace> {
+            const uint64_t staged = StagedBytes(out);
+            return personnel::DiskSpace{kDisk, personnel::DiskReserve(kDisk) + c.aboveReserve - std::min(staged, c.aboveReserve)};
+        });
+        testing::internal::CaptureStderr();
+        const int result = Run(EXPORT_STAFF, out + "/staff.xls", 1, 5);
+        const std::string log = testing::internal::GetCapturedStderr();
+        personnel::SetDiskSpaceForTests({});
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(Export()->LastOutcome().picturesMissing, c.missing);
+        EXPECT_EQ(exceltest::FolderEntries(out + "/Picture").size(), c.written);
+        size_t lines = 0;
+        for (size_t at = 0; (at = log.find("pictures are left out", at)) != std::string::npos; ++at) ++lines;
+        EXPECT_EQ(lines, c.missing ? 1u : 0u) << log;
+    }
 }

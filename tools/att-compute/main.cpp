@@ -10,6 +10,10 @@
 #include "platform/text/Text.h"
 #include "tools/ToolUsage.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -151,17 +156,35 @@ int main(int argc, char** argv)
     if (haveUsers && haveDepartments)
         return Usage("give --users or --departments, not both");
     AttTime first = 0, last = 0;
-    if (!TryParseAttDate(from.c_str(), first) || !TryParseAttDate(to.c_str(), last))
-        return Usage("dates are YYYY-MM-DD");
+    for (const auto& [name, text, day] : {std::tuple{"--from", &from, &first}, std::tuple{"--to", &to, &last}})
+        if (!TryParseAttDate(text->c_str(), *day))
+            return Usage((std::string(name) + " " + *text + ": a date is YYYY-MM-DD, e.g. 2024-05-01").c_str());
+    // USERIDs and department IDs are whole numbers, given as a list with commas.
+    for (const auto& [name, given, list] :
+         {std::tuple{"--users", haveUsers, &users}, std::tuple{"--departments", haveDepartments, &departments}}) {
+        if (!given) continue;
+        const std::vector<std::string> items = SplitList(*list);
+        if (items.empty()) return Usage((std::string(name) + " needs at least one number").c_str());
+        for (const std::string& item : items)
+            if (item.find_first_not_of("0123456789") != std::string::npos)
+                return Usage((std::string(name) + " " + *list + ": " + item + " is not a whole number").c_str());
+    }
     if (first > last) return Usage(("--from " + from + " is after --to " + to + ": no day to compute").c_str());
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (!std::filesystem::exists(status)) {
-        std::fprintf(stderr, "att-compute: %s: no such file\n", path.c_str());
+        std::fprintf(stderr, "att-compute: %s: %s\n", path.c_str(),
+                     ec && ec != std::errc::no_such_file_or_directory ? ec.message().c_str() : "no such file");
         return 1;
     }
     if (!std::filesystem::is_regular_file(status)) {
         std::fprintf(stderr, "att-compute: %s is not a file\n", path.c_str());
+        return 1;
+    }
+    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+        ::close(fd);
+    } else {
+        std::fprintf(stderr, "att-compute: %s: %s\n", path.c_str(), std::strerror(errno));
         return 1;
     }
     // SQLite takes an empty file for a new database, and the open would write the schema into it.

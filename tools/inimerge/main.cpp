@@ -1,6 +1,8 @@
 // Merges language-file fragments into one INI file: sections in the order they first appear, the
 // keys of a section gathered from every fragment in fragment order. A key given twice in one
 // section with different texts is an error (the reader would only ever see the first).
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -43,7 +45,7 @@ int main(int argc, char** argv)
     for (int i = 2; i < argc; ++i) {
         std::ifstream in(argv[i], std::ios::binary);
         if (!in) {
-            std::cerr << "inimerge: cannot read " << argv[i] << "\n";
+            std::cerr << "inimerge: cannot read " << argv[i] << ": " << std::strerror(errno) << "\n";
             return 1;
         }
         std::string line, section;
@@ -62,7 +64,7 @@ int main(int argc, char** argv)
             }
             auto eq = t.find('=');
             if (!have || eq == std::string::npos) {
-                std::cerr << argv[i] << ": line outside a section or without '=': " << t << "\n";
+                std::cerr << "inimerge: " << argv[i] << ": line outside a section or without '=': " << t << "\n";
                 ++errors;
                 continue;
             }
@@ -70,7 +72,7 @@ int main(int argc, char** argv)
             std::string value = Trim(t.substr(eq + 1));
             if (seen.count(key) && values[key] == value) continue;  // the same text given twice
             if (seen.count(key)) {
-                std::cerr << argv[i] << ": [" << section << "] " << Trim(t.substr(0, eq)) << " already given in "
+                std::cerr << "inimerge: " << argv[i] << ": [" << section << "] " << Trim(t.substr(0, eq)) << " already given in "
                           << seen[key] << "\n";
                 ++errors;
                 continue;
@@ -89,9 +91,16 @@ int main(int argc, char** argv)
     }
     std::string tmp = std::string(argv[1]) + ".tmp";
     {
+        errno = 0;
         std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
         f << out.str();
-        if (!f) return 1;
+        f.flush();
+        if (!f) {
+            std::cerr << "inimerge: cannot write " << tmp << ": " << (errno ? std::strerror(errno) : "write failed") << "\n";
+            return 1;
+        }
     }
-    return std::rename(tmp.c_str(), argv[1]) == 0 ? 0 : 1;
+    if (std::rename(tmp.c_str(), argv[1]) == 0) return 0;
+    std::cerr << "inimerge: cannot write " << argv[1] << ": " << std::strerror(errno) << "\n";
+    return 1;
 }

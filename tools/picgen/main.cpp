@@ -11,7 +11,11 @@
 #include <QGuiApplication>
 #include <QTextStream>
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -82,13 +86,42 @@ int Photo(int argc, char** argv)
         }
     }
     const std::string jpeg = crafted::WrittenPhoto(int(width), int(height), kind, int(grain));
+    errno = 0;
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
     if (!out.write(jpeg.data(), std::streamsize(jpeg.size())) || !out.flush()) {
-        std::fprintf(stderr, "picgen: cannot write %s\n", argv[2]);
+        std::fprintf(stderr, "picgen: cannot write %s: %s\n", argv[2], errno ? std::strerror(errno) : "write failed");
         return 1;
     }
     std::printf("picgen: a photo (%ld x %ld, %s%s, %zu bytes) written to %s\n", width, height,
                 kind.progressive ? "progressive " : "", kind.fullColour ? "4:4:4" : "4:2:0", jpeg.size(), argv[2]);
+    return 0;
+}
+
+// A face portrait written to file, whose name says its format.
+int Face(const char* file)
+{
+    const std::string name = file;
+    std::string suffix = name.find_last_of('.') == std::string::npos ? "" : name.substr(name.find_last_of('.') + 1);
+    for (char& c : suffix) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string format = suffix == "jpg" || suffix == "jpeg" ? "JPG" : suffix == "png" ? "PNG" : suffix == "bmp" ? "BMP" : "";
+    if (format.empty()) return Usage(("--face " + name + ": the file's name must end in .jpg, .png or .bmp").c_str());
+    // Shapes only, drawn without a display connection: a plain application loads the image writers.
+    int argc = 1;
+    char program[] = "picgen";
+    char* argv[] = {program, nullptr};
+    QCoreApplication app(argc, argv);
+    const QImage portrait = picgen::Portrait();
+    QFile out(QString::fromLocal8Bit(file));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "picgen: cannot write %s: %s\n", file, qPrintable(out.errorString()));
+        return 1;
+    }
+    if (!portrait.save(&out, format.c_str()) || !out.flush()) {
+        std::fprintf(stderr, "picgen: cannot write %s: %s\n", file, qPrintable(out.errorString()));
+        out.remove();
+        return 1;
+    }
+    std::printf("picgen: a face portrait (%d x %d) written to %s\n", portrait.width(), portrait.height(), file);
     return 0;
 }
 
@@ -99,29 +132,24 @@ int main(int argc, char** argv)
     const std::string first = argc > 1 ? argv[1] : "";
     if (argc == 2 && AsksForHelp(argv[1])) return Usage(nullptr);
     if (first == "--photo") return Photo(argc, argv);
-    const bool face = argc == 3 && first == "--face";
+    if (first == "--face") {
+        if (argc < 3) return Usage("--face needs a FILE");
+        if (argc > 3) return Usage(("--face takes one FILE; " + std::string(argv[3]) + " is one too many").c_str());
+        return Face(argv[2]);
+    }
     // Nothing is written for arguments it cannot read: an option is never taken for a folder.
-    if (!face && (argc != 2 || first.empty() || first[0] == '-')) {
-        std::string why = argc == 1 ? "no output folder given" : "wrong arguments";
-        if (!first.empty() && first[0] == '-' && first != "--face") why = "unknown option " + first;
-        return Usage(why.c_str());
-    }
-    if (face) {
-        // Shapes only, drawn without a display connection: a plain application loads the image writers.
-        QCoreApplication app(argc, argv);
-        const QImage portrait = picgen::Portrait();
-        if (portrait.save(QString::fromLocal8Bit(argv[2]))) {
-            std::printf("picgen: a face portrait (%d x %d) written to %s\n", portrait.width(), portrait.height(), argv[2]);
-            return 0;
+    if (first.empty()) return Usage("no output folder given");
+    if (first[0] == '-') return Usage(("unknown option " + first).c_str());
+    if (argc > 2) return Usage(("OUTDIR is one folder; " + std::string(argv[2]) + " is one too many").c_str());
+    std::error_code made;
+    for (const char* kind : {"png", "bmp"})
+        if (std::filesystem::create_directories(std::filesystem::path(argv[1]) / kind, made); made) {
+            std::fprintf(stderr, "picgen: cannot make %s/%s: %s\n", argv[1], kind, made.message().c_str());
+            return 1;
         }
-        std::fprintf(stderr, "picgen: cannot write %s (a .jpg, .png or .bmp file)\n", argv[2]);
-        return 1;
-    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QDir out(QString::fromLocal8Bit(argv[1]));
-    out.mkpath("png");
-    out.mkpath("bmp");
     auto pictures = picgen::All();
     std::sort(pictures.begin(), pictures.end(), [](const auto& a, const auto& b) {
         return std::string(a.kind) != b.kind ? std::string(a.kind) < b.kind : a.id < b.id;

@@ -11,6 +11,7 @@
 // executable (the platform's own, build/bin); it must hold Config/, as the platform's does, unless
 // --make-home makes it. The platform may run meanwhile; its attendance pages read departments and
 // persons at its start.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -62,10 +63,23 @@ std::string Why()
     return text.empty() ? std::string() : " (" + text + ")";
 }
 
-// The program folder as the platform uses it: one with Config/. Made (0700, as the platform makes its
-// data folders) when asked to; otherwise a folder without Config/ is refused, so that a mistyped one
-// never receives a Data/ of its own.
-int CheckProgramFolder(bool make)
+// 0 when the program folder can be written, as the platform's start checks it; else 2 after naming the
+// folder, where it could not be written and the system's reason.
+int Writable(const std::string& folder)
+{
+    const std::string where = plat::ProgramFolderUnwritable();
+    if (where.empty()) return 0;
+    std::fprintf(stderr, "platform-data: the program folder %s cannot be written (%s): give a folder of your own "
+                         "with --home (or ORVANTIS_HOME)\n",
+                 plat::PrintablePath(folder).c_str(), plat::PrintablePath(where).c_str());
+    return 2;
+}
+
+// The program folder as the platform uses it: one with Config/, and one it can write for a command that
+// writes (counts only reads). Made (0700, as the platform makes its data folders) when asked to;
+// otherwise a folder without Config/ is refused, so that a mistyped one never receives a Data/ of its
+// own. One the system will not let this user look into is refused with the system's reason.
+int CheckProgramFolder(bool make, bool writes)
 {
     const std::string folder = plat::ProgramFolder();
     const std::string shown = plat::PrintablePath(folder);
@@ -74,7 +88,15 @@ int CheckProgramFolder(bool make)
         return 2;
     }
     std::error_code ec;
-    if (std::filesystem::is_directory(folder + "/Config", ec)) return 0;
+    const bool config = std::filesystem::is_directory(folder + "/Config", ec);
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+        // Another user's folder: the system's reason, never "missing".
+        std::fprintf(stderr, "platform-data: the program folder %s cannot be read (%s: %s): give a folder of your own "
+                             "with --home (or ORVANTIS_HOME)\n",
+                     shown.c_str(), shown.c_str(), ec.message().c_str());
+        return 2;
+    }
+    if (config) return writes ? Writable(folder) : 0;
     if (!make) {
         const bool missing = !std::filesystem::exists(folder, ec);
         std::fprintf(stderr,
@@ -83,11 +105,12 @@ int CheckProgramFolder(bool make)
         return 2;
     }
     if (!plat::MakePrivateDirs(folder + "/Config")) {
-        std::fprintf(stderr, "platform-data: the program folder %s could not be made\n", shown.c_str());
+        std::fprintf(stderr, "platform-data: the program folder %s could not be made (%s)\n", shown.c_str(),
+                     std::strerror(errno));
         return 1;
     }
     std::printf("program folder %s made\n", shown.c_str());
-    return 0;
+    return writes ? Writable(folder) : 0;
 }
 
 // An empty database among data that an open made anew, said as the platform's start says it.
@@ -104,8 +127,11 @@ bool OpenStore(CDataBaseOperation& db)
     for (const std::string& path : db.MadeAnew()) SayMadeAnew(path);
     if (rc == 1) return true;
     const CDataBaseOperation::OpenFailure failure = db.LastOpenFailure();
-    std::fprintf(stderr, "platform-data: the platform database file %s could not be opened: %s\n",
-                 plat::PrintablePath(failure.path).c_str(), store::FileProblemText(failure.problem, failure.detail).c_str());
+    std::fprintf(stderr, "platform-data: the platform database file %s could not be opened: %s%s\n",
+                 plat::PrintablePath(failure.path).c_str(), store::FileProblemText(failure.problem, failure.detail).c_str(),
+                 failure.problem == store::FileProblem::Damaged
+                     ? ("; " + store::DamagedAdvice(store::Database::Platform)).c_str()
+                     : "");
     return false;
 }
 
@@ -115,9 +141,10 @@ bool OpenStore(CDataBaseOperation& db)
 bool OpenAttendance()
 {
     const std::string path = CDataBaseOperation::DataFolder() + "/vxattendance.db";
-    if (CVXAttendanceDB::GetInstance()->Open(path.c_str()) != 0) {
+    if (const int rc = CVXAttendanceDB::GetInstance()->Open(path.c_str()); rc != 0) {
         std::fprintf(stderr, "platform-data: the attendance database %s could not be opened: %s\n", path.c_str(),
-                     CVXAttendanceDB::GetLastErrorText());
+                     rc == -1 || rc == -2 ? store::DamagedAttendanceText(CVXAttendanceDB::GetLastErrorText()).c_str()
+                                          : CVXAttendanceDB::GetLastErrorText());
         return false;
     }
     if (CVXAttendanceDB::GetInstance()->MadeAnew()) SayMadeAnew(path);
@@ -186,7 +213,8 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
     personnel::PictureFault fault = personnel::PictureFault::None;
     std::error_code ec;
     if (!std::filesystem::exists(picturePath, ec)) {
-        std::fprintf(stderr, "platform-data: the picture %s: no such file\n", picturePath.c_str());
+        std::fprintf(stderr, "platform-data: the picture %s: %s\n", picturePath.c_str(),
+                     ec ? ec.message().c_str() : "no such file");
         return 1;
     }
     if (personnel::ReadPictureFile(picturePath, plat::Links::Followed, task.picture, &fault) != personnel::PictureRead::Ok) {
@@ -363,7 +391,7 @@ int main(int argc, char** argv)
     const std::string command = argv[i];
     if (const std::string why = CommandProblem(command, argc - i - 1, argv + i + 1); !why.empty())
         return Usage(why.c_str());
-    if (const int rc = CheckProgramFolder(makeHome); rc != 0) return rc;
+    if (const int rc = CheckProgramFolder(makeHome, command != "counts"); rc != 0) return rc;
     if (command == "add-department") return AddDepartment(argv[i + 1]);
     if (command == "add-person") return AddPerson(argv[i + 1], argv[i + 2], argv[i + 3]);
     return Counts();

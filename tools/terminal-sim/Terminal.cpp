@@ -242,11 +242,16 @@ bool Terminal::TakeFault(const std::string& op, Fault& out)
 
 // ---- start and stop -------------------------------------------------------------------------------
 
-bool Terminal::OpenListeners()
+bool Terminal::OpenListeners(int* port, int* error)
 {
+    auto fail = [port, error](int failed) {
+        *error = errno;
+        *port = failed;
+        return false;
+    };
     logonFd_ = Listen(ip_, config_.logonPort, nullptr);
-    if (logonFd_ < 0) return false;
-    if (config_.livePort > 0 && !live_.Start(ip_, config_.livePort)) return false;
+    if (logonFd_ < 0) return fail(config_.logonPort);
+    if (config_.livePort > 0 && !live_.Start(ip_, config_.livePort)) return fail(config_.livePort);
     int lf = logonFd_;
     logonThread_ = std::thread([this, lf] { AcceptLoop(lf); });
     return true;
@@ -268,8 +273,12 @@ bool Terminal::Start()
         sim_.Log(LogPrefix(k_) + "error=state-refused file=" + StatePath() + " reason=" + why);
         return false;
     }
-    if (!OpenListeners()) {
-        sim_.Log(LogPrefix(k_) + "error=cannot-bind ip=" + ip_);
+    int port = 0, error = 0;
+    if (!OpenListeners(&port, &error)) {
+        // Most often another simulator (another user's, or one left running) on these addresses.
+        sim_.Log(LogPrefix(k_) + "error=cannot-bind ip=" + ip_ + " port=" + std::to_string(port) + " -- " +
+                 std::strerror(error) + (error == EADDRINUSE ? ": another program holds this address and port" : "") +
+                 "; give this simulator addresses of its own with --base-ip (e.g. --base-ip 127.0.0.20)");
         CloseListeners();
         return false;
     }
@@ -1242,7 +1251,8 @@ std::string Terminal::SetIp(const std::string& ip)
         PutText(reinterpret_cast<uint8_t*>(n.szIPAddr), 64, ip_);
         blocks_[SCC_GET_NET_PARAM] = codec::Encode(n);
     }
-    if (!OpenListeners()) return "error: cannot bind " + ip;
+    int port = 0, error = 0;
+    if (!OpenListeners(&port, &error)) return "error: cannot bind " + ip + ":" + std::to_string(port) + ": " + std::strerror(error);
     return "ip " + ip;
 }
 

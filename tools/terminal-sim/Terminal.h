@@ -184,7 +184,8 @@ private:
     // Persons and history from the state file; an empty text, or why the file is refused.
     std::string LoadState();
     std::string StatePath() const;
-    bool OpenListeners();
+    // false with the port that could not be bound and errno of the failure in *port and *error.
+    bool OpenListeners(int* port, int* error);
     void CloseListeners();
 
     Simulator& sim_;

@@ -1,6 +1,10 @@
 // xlsdump: the container and the records of an .xls workbook, one line a record with its offset in
 // the workbook stream, for looking into what the writer made, and whether the reader takes it (its
 // checks are the reader's own). Usage: xlsdump FILE [--no-cells]; xlsdump --help
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -76,7 +80,12 @@ int main(int argc, char** argv)
     std::string file;
     const plat::OutsideFile read = plat::ReadOutsideFile(argv[1], Reader::kMaxFileBytes, file);
     if (read != plat::OutsideFile::Ok) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], plat::OutsideFileText(read));
+        // The system's reason where it has one (no such file, permission denied).
+        const int fd = read == plat::OutsideFile::Missing ? ::open(argv[1], O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+        const std::string why = read == plat::OutsideFile::Missing && fd < 0 ? std::strerror(errno)
+                                                                              : plat::OutsideFileText(read);
+        if (fd >= 0) ::close(fd);
+        std::fprintf(stderr, "xlsdump: %s: %s\n", argv[1], why.c_str());
         return 1;
     }
     // The reader's own checks: a workbook it refuses is dumped as far as its container allows.
@@ -84,7 +93,7 @@ int main(int argc, char** argv)
     cfb::Info info;
     const ReadStatus status = CheckWorkbook(file, stream, why, &info);
     if (stream.empty()) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], why.c_str());
+        std::fprintf(stderr, "xlsdump: %s: %s\n", argv[1], why.c_str());
         return 1;
     }
     std::printf("file %zu bytes, container v%u, sector %u, FAT sectors %u, DIFAT sectors %u, stream %zu bytes%s\n",
@@ -98,7 +107,7 @@ int main(int argc, char** argv)
         std::printf("%10zu  %04X %-13s %5zu  %s\n", w.Offset(), id, name ? name : "?", w.Body().size(),
                     Details(id, w.Body()).c_str());
     }
-    if (w.Damaged()) std::printf("a record runs past the end of the stream\n");
-    if (status != ReadStatus::Ok) std::printf("refused by the reader: %s\n", why.c_str());
+    if (w.Damaged()) std::printf("xlsdump: a record runs past the end of the stream\n");
+    if (status != ReadStatus::Ok) std::printf("xlsdump: refused by the reader: %s\n", why.c_str());
     return w.Damaged() || status != ReadStatus::Ok ? 1 : 0;
 }

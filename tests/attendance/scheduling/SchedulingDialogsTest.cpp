@@ -69,7 +69,7 @@ TEST_F(SchedulingDialogs, AssigningAScheduleToChosenPersons)
         dlg.Dates()->SetDate(0, 2024, 5, 1);
         SaveShot(&dlg, "attendance-personnel-scheduling-assign");
     });
-    page->OnCommand(CAttPersonSchedulingDlg::IDC_ASSIGN, 0);
+    ASSERT_TRUE(RunChange(CAttPersonSchedulingDlg::IDC_ASSIGN));
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(AssignedTo("103"), "Month ends 2024-05-01 2099-12-31");
     ASSERT_TRUE(Until([&] { return page->StaffGrid()->GetItemCount() == 3 && Staff(2, 4) == "Month ends"; }))
@@ -83,10 +83,10 @@ TEST_F(SchedulingDialogs, AssigningAScheduleToChosenPersons)
     Answer<AssignDlg>([&](AssignDlg& dlg) { dlg.Combo(AssignDlg::IDC_SCHEDULE)->SetCurSel(1); });
     onModal = [&, inner = onModal](QWidget* w) {
         const int r = inner(w);
-        for (const auto& u : static_cast<AssignDlg*>(w)->ChosenPersons()) chosen.push_back(u.USERID);
+        chosen = NumbersOf(static_cast<AssignDlg*>(w)->ChosenPersons());
         return r;
     };
-    page->OnCommand(CAttPersonSchedulingDlg::IDC_ASSIGN, 0);
+    ASSERT_TRUE(RunChange(CAttPersonSchedulingDlg::IDC_ASSIGN));
     EXPECT_EQ(chosen, (std::vector<std::string>{"101", "102", "103", "201", "202"}));
     EXPECT_EQ(AssignedTo("201"), "Weekend nights 2018-01-01 2099-12-31");
     EXPECT_EQ(AssignedTo("202"), "") << "unassigned before, unassigned now";
@@ -94,7 +94,7 @@ TEST_F(SchedulingDialogs, AssigningAScheduleToChosenPersons)
 
     // A department without persons: nothing to assign, and the page says so.
     Answer<AssignDlg>([&](AssignDlg& dlg) { dlg.Picker()->PickDepartment(3); });
-    page->OnCommand(CAttPersonSchedulingDlg::IDC_ASSIGN, 0);
+    ASSERT_TRUE(RunChange(CAttPersonSchedulingDlg::IDC_ASSIGN));
     EXPECT_TRUE(page->IsTipShown(TIP_NO_DATA));
     EXPECT_TRUE(TakeMessages().empty());
 }
@@ -111,8 +111,7 @@ TEST_F(SchedulingDialogs, AnyNumberOfDepartmentsCanBeChosen)
         d.Picker()->PersonCombo()->SetCurSel(1);
     });
     EXPECT_EQ(plat::DoModal(&dlg), plat::IDOK);
-    ASSERT_EQ(dlg.ChosenPersons().size(), 1u);
-    EXPECT_EQ(dlg.ChosenPersons()[0].USERID, "1119");
+    EXPECT_EQ(NumbersOf(dlg.ChosenPersons()), std::vector<std::string>{"1119"});
 }
 
 TEST_F(SchedulingDialogs, WithoutSchedulesTheAssignPopUpAsksForOne)

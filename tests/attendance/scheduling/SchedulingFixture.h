@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 
 #include "attendance/AttPersonSchedulingDlg.h"
 #include "attendance/kit/KitFixture.h"
@@ -15,6 +16,27 @@
 #include "attendance/mng/AttSchedulingMng.h"
 #include "attendance/db/AttSql.h"
 #include "ui/widgets/ListCtrl.h"
+
+// A gate that a job's worker waits at until the test opens it, at the latest when the gate goes.
+class Gate {
+public:
+    ~Gate() { Open(); }
+    void Open()
+    {
+        if (!open_) promise_.set_value();
+        open_ = true;
+    }
+    // For the worker: waits until the gate is open.
+    std::function<void()> Waiter() const
+    {
+        return [opened = opened_] { opened.wait(); };
+    }
+
+private:
+    std::promise<void> promise_;
+    std::shared_future<void> opened_ = promise_.get_future().share();
+    bool open_ = false;
+};
 
 // The calendar grid's column of an hour.
 constexpr int Hour(int h) { return CAttPersonSchedulingDlg::kFirstHourColumn + h; }
@@ -105,6 +127,28 @@ protected:
     {
         return Column("SELECT substr(t.ONEDATE, 1, 10) || ':' || IFNULL(s.SCHNAME, '') FROM tb_USER_TEMP_SCH t "
                       "LEFT JOIN tb_SCHCLASS s ON s.UID = t.SCHCLASSUID WHERE t.USERUID = '" + User(userId).UID + "' ORDER BY t.rowid");
+    }
+
+    // The numbers (USERID) of the persons a pop-up's choice names, in order.
+    std::vector<std::string> NumbersOf(const AttPersonSet& chosen)
+    {
+        std::vector<std::string> out;
+        if (chosen.list) {
+            EXPECT_EQ(ListAttUsers(*chosen.list, 0, -1, [&](const _stAttUserView& u) { out.push_back(u.USERID); }), SQLITE_OK);
+        }
+        for (const std::string& uid : chosen.uids) {
+            att::Stmt q(CVXAttendanceDB::GetInstance()->Connection(), "SELECT USERID FROM tb_USERINFO WHERE UID = ?");
+            q.Bind(1, uid);
+            out.push_back(q.Next() ? q.Text(0) : "?");
+        }
+        return out;
+    }
+    // The page's button pressed: true once the change it started has ended on the page.
+    bool RunChange(int button)
+    {
+        const uint64_t before = page->ChangeJob();
+        page->OnCommand(button, 0);
+        return Until([&] { return page->ChangeJob() > before && !page->IsChanging(); });
     }
 
     // Events are processed until pred holds.

@@ -26,8 +26,8 @@ class HeldJob {
 public:
     HeldJob()
     {
-        CAttPersonSchedulingControl::GetInstance()->SetJobStartHook([held = held_, released = released_](uint64_t job) {
-            if (job == held.get()) released.wait();
+        CAttPersonSchedulingControl::GetInstance()->SetJobStartHook([held = held_, wait = release_.Waiter()](uint64_t job) {
+            if (job == held.get()) wait();
         });
     }
     ~HeldJob()
@@ -40,18 +40,13 @@ public:
         if (!named_) hold_.set_value(job);
         named_ = true;
     }
-    void Release()
-    {
-        if (!done_) release_.set_value();
-        done_ = true;
-    }
+    void Release() { release_.Open(); }
 
 private:
     std::promise<uint64_t> hold_;
     std::shared_future<uint64_t> held_ = hold_.get_future().share();
-    std::promise<void> release_;
-    std::shared_future<void> released_ = release_.get_future().share();
-    bool named_ = false, done_ = false;
+    Gate release_;
+    bool named_ = false;
 };
 }  // namespace
 
