@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,15 @@ size_t Signature(QWidget* root)
         else if (auto* label = qobject_cast<QLabel*>(w)) h = h * 31 + qHash(label->text());
     }
     return h;
+}
+
+// The texts root's shown labels hold.
+std::map<QLabel*, QString> LabelTexts(QWidget* root)
+{
+    std::map<QLabel*, QString> out;
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->isVisible()) out[label] = label->text();
+    return out;
 }
 
 struct Settled {
@@ -186,6 +196,8 @@ void Walker::Step(const std::string& name, QWidget* root, const std::function<vo
     step_ = name;
     play_ = std::move(play);
     played_ = false;
+    const bool shown = root->isVisible();
+    const std::map<QLabel*, QString> said = LabelTexts(root);
     ResetPeak();
     const long before = StatusKb("VmRSS:");
     watch_.Start();
@@ -202,6 +214,13 @@ void Walker::Step(const std::string& name, QWidget* root, const std::function<vo
            std::chrono::duration<double, std::milli>(s.changed - start).count());
     Figure(figure + ": peak resident (MB)", "%.1f", Mb(peak));
     Figure(figure + ": peak above its start (MB)", "%.1f", Mb(peak - before));
+    // What a page shown before says now that it did not say before (a job's line).
+    for (const auto& [label, text] : LabelTexts(root)) {
+        const auto was = said.find(label);
+        if (shown && !text.trimmed().isEmpty() && (was == said.end() || was->second != text))
+            std::printf("NOTE | att %s | %s\n", name.c_str(), text.toUtf8().constData());
+    }
+    std::fflush(stdout);
     play_ = {};
 }
 
@@ -330,8 +349,6 @@ void Walker::Report()
     }
     // The original records (the longest list) exported, every column.
     Press(code, name + ": export of the original records", 1014, {.ok = plat::IDOK});
-    if (auto* progress = On<QLabel>(code, 1161))
-        std::printf("NOTE | att %s | %s\n", step_.c_str(), progress->text().toUtf8().constData());
     std::remove(exportFile_.c_str());
 }
 

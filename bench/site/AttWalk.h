@@ -14,8 +14,8 @@
 // the time until the page stopped changing and no worker ran, the process's peak resident memory
 // while the step ran (and how far above the step's start), and where it has them the rows a list
 // shows; at the end the walk's longest stretch and peak. Every message box is answered with OK (a
-// question too) and noted in a line "NOTE | att <step> | text", as is the report's progress label
-// after its export.
+// question too) and noted in a line "NOTE | att <step> | text", as is every text of a page's labels
+// that a step changed (a job's line: the report's rows written, a change's outcome).
 #include <string>
 
 namespace site {
