@@ -14,6 +14,7 @@
 #include "ui/FileDialog.h"
 #include "ui/MessageBoxes.h"
 #include "ui/widgets/AnsiText.h"
+#include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ListCtrl.h"
 #include "ui/widgets/PngButton.h"
 
@@ -140,20 +141,32 @@ void CAttReportDlg::WriteXlsFile(int tab, const std::vector<std::string>& names,
     };
     for (const std::string& name : names) job.names.push_back(ToUtf8(name));
     ++exports_;
+    const int number = ++exportsStarted_;
+    OnExportProgress(number, 0);
     wait_->show();
     wait_->raise();
     auto post = Poster();
-    const bool started = plat::StartWorker("report export", [job = std::move(job), post] {
-        const att::ReportExportResult result = att::WriteReportXls(job, [] { return plat::StopRequested(); });
-        post([result](CAttReportDlg* page) { page->OnExportEnded(result); });
+    const bool started = plat::StartWorker("report export", [job = std::move(job), post, number] {
+        const att::ReportExportResult result = att::WriteReportXls(
+            job, [] { return plat::StopRequested(); },
+            [&post, number](int rows) { post([=](CAttReportDlg* page) { page->OnExportProgress(number, rows); }); });
+        post([result, number](CAttReportDlg* page) { page->OnExportEnded(number, result); });
     });
-    if (!started) OnExportEnded({});
+    if (!started) OnExportEnded(number, {});
 }
 
-void CAttReportDlg::OnExportEnded(const att::ReportExportResult& result)
+void CAttReportDlg::OnExportProgress(int exportNo, int rows)
+{
+    if (exportNo == exportsStarted_ && !busy_) progress_->setText(RowsWrittenText(rows));
+}
+
+void CAttReportDlg::OnExportEnded(int exportNo, const att::ReportExportResult& result)
 {
     --exports_;
     wait_->setVisible(busy_ || exports_ > 0);
+    // The count stays with a written workbook; a failed one leaves no file, and no count.
+    if (result.ok) OnExportProgress(exportNo, result.rows);
+    else if (exportNo == exportsStarted_ && !busy_) progress_->clear();
     if (result.ok) {
         finish_->show();
         finish_->raise();

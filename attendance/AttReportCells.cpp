@@ -164,10 +164,11 @@ std::vector<AttColumn> ReportColumns(int tab, int languageType)
                 {LANG_KEY("Other unpaid(hour)", "ATTENDANCE REPORT"), 190},
                 {LANG_KEY("Exception supplement(times)", "ATTENDANCE REPORT"), 280}};
     case kTabExceptions:
+        // The name as wide as the original records' name: a site's names ("Person 47000") stand whole.
         return {hidden,
                 number,
                 id,
-                {LANG_KEY("Name", "ATTENDANCE REPORT"), 80},
+                {LANG_KEY("Name", "ATTENDANCE REPORT"), 150},
                 {LANG_KEY("Dept", "ATTENDANCE REPORT"), 80},
                 {LANG_KEY("Date", "ATTENDANCE REPORT"), 120},
                 {LANG_KEY("Schedule period", "ATTENDANCE REPORT"), 160},

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -201,7 +203,7 @@ void CAttReportDlg::LayoutPage(int w, int h)
     const QPoint picture(plat::Trunc(0.5 * w - 152), plat::Trunc(0.5 * h - 74));
     wait_->move(picture);
     finish_->move(picture);
-    progress_->setGeometry(plat::Trunc(0.07 * w), plat::Trunc(0.85 * h + 15), 200, 25);
+    progress_->setGeometry(plat::Trunc(0.07 * w), plat::Trunc(0.85 * h + 15), kProgressWidth, 25);
 }
 
 void CAttReportDlg::PaintPage(QPainter& p)  // DrawFilterBar
@@ -344,8 +346,22 @@ CAttReportMng::Slots CAttReportDlg::MakeSlots(int run)
 {
     std::shared_ptr<Sink> sink = sink_;
     CAttReportMng::Slots out;
-    out.m_pfnProgress = [sink, run](int current, int total) {
-        sink->Post([=](CAttReportDlg* page) { page->OnReportProgress(run, current, total); });
+    // A step for every person and day: the page is handed the latest one, one hand-over at a time,
+    // never a queue of hundreds of thousands. The page clears `handing` before it reads, so a step
+    // stored after that read is handed over again.
+    struct Latest {
+        std::atomic<int64_t> step{0};  // current in the high half, total in the low
+        std::atomic<bool> handing{false};
+    };
+    auto latest = std::make_shared<Latest>();
+    out.m_pfnProgress = [sink, run, latest](int current, int total) {
+        latest->step.store(int64_t(current) << 32 | uint32_t(total));
+        if (latest->handing.exchange(true)) return;
+        sink->Post([run, latest](CAttReportDlg* page) {
+            latest->handing.store(false);
+            const int64_t step = latest->step.load();
+            page->OnReportProgress(run, int(step >> 32), int(uint32_t(step)));
+        });
     };
     out.m_pfnFinished = [sink, run](int) { sink->Post([=](CAttReportDlg* page) { page->OnReportFinished(run); }); };
     out.m_pfnLists = [sink, run](const _stAttReportLists& lists) {
@@ -357,12 +373,24 @@ CAttReportMng::Slots CAttReportDlg::MakeSlots(int run)
     return out;
 }
 
+QString CAttReportDlg::ProgressText(int current, int total)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "%s:%d/%d", GetLangText(LANG_KEY("Progress", "ATTENDANCE REPORT")).c_str(), current, total);
+    return AnsiToQString(text);
+}
+
+QString CAttReportDlg::RowsWrittenText(int rows)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "%s:%d", GetLangText(LANG_KEY("Rows written", "ATTENDANCE REPORT")).c_str(), rows);
+    return AnsiToQString(text);
+}
+
 void CAttReportDlg::OnReportProgress(int run, int current, int total)
 {
     if (run != run_) return;
-    char text[256];
-    std::snprintf(text, sizeof text, "%s:%d/%d", GetLangText(LANG_KEY("Progress", "ATTENDANCE REPORT")).c_str(), current, total);
-    progress_->setText(AnsiToQString(text));
+    progress_->setText(ProgressText(current, total));
 }
 
 void CAttReportDlg::OnReportFinished(int run)

@@ -10,7 +10,9 @@
 // type only shows another list; nothing is queried.
 //
 // While a query runs the please-wait picture shows and Query, Export and Set Notes are disabled;
-// the progress label counts "Progress:k/N". The look comes back with the computation's last step
+// the progress label counts "Progress:k/N" (wide enough for any count in any language); while an
+// export writes, and after it, the label counts the rows it has written (the latest export started;
+// a running query keeps the label). The look comes back with the computation's last step
 // (the lists are still filling then) or at once on Interrupt, which stops the computation; the
 // original records and the views still arrive after an interrupt. Only one report worker runs: a
 // Query pressed while the previous worker is still fetching stops that worker and starts once it
@@ -21,7 +23,8 @@
 // block at a time from the report tables (a ui::RowWindow per list, each row its cells as one text)
 // and the lists hold only the rows in view, so a month of tens of thousands of persons costs the
 // page a window of rows. Threads: the worker's slots run on the worker thread and hand the page
-// copies on the UI thread. Everything else is UI thread only.
+// copies on the UI thread (of the computation's steps, the latest one). Everything else is UI thread
+// only.
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +59,11 @@ public:
     att::PersonChoice* Persons() const { return persons_; }
     CComboboxEx* TypeCombo() const { return typeCombo_; }
     CColorStatic* ProgressLabel() const { return progress_; }
+    // The progress label's texts ("Progress:k/N", "Rows written:n" in the operator's language) and its
+    // width, which holds either at the largest counts.
+    static QString ProgressText(int current, int total);
+    static QString RowsWrittenText(int rows);
+    static constexpr int kProgressWidth = 360;
     PNGStatic* WaitPicture() const { return wait_; }
     PNGStatic* FinishPicture() const { return finish_; }
     int CurrentTab() const { return ShownList(); }
@@ -88,8 +96,9 @@ public:
     // The note of the selected exception row: stored under the row's key and shown in the row.
     virtual void OnSetNotes();
     // The current list to an .xls file: the columns are chosen, then the file; the rows as the list
-    // shows them now are written on a worker, while the please-wait picture shows; the finish picture
-    // then shows for kFinishTipMs, a failure says why. Several exports may run at once.
+    // shows them now are written on a worker, while the please-wait picture shows and the progress
+    // label counts the rows written; the finish picture then shows for kFinishTipMs, a failure says
+    // why. Several exports may run at once.
     virtual void OnExport();
     bool IsExporting() const { return exports_ > 0; }
     static constexpr int kFinishTipMs = 2000;
@@ -129,7 +138,9 @@ private:
     void AddLeave(const std::string& userId, const AttCivil& day);
     void ExportCurrentTab();
     void WriteXlsFile(int tab, const std::vector<std::string>& names, const std::vector<int>& columns);
-    void OnExportEnded(const att::ReportExportResult& result);
+    // On the UI thread, for export number `exportNo` (the label follows only the latest one).
+    void OnExportProgress(int exportNo, int rows);
+    void OnExportEnded(int exportNo, const att::ReportExportResult& result);
 
     std::shared_ptr<Sink> sink_;
     att::DateBoxPair* dates_ = nullptr;
@@ -146,5 +157,6 @@ private:
     bool pendingStart_ = false;   // run_ starts when that worker has ended
     _stAttReportLists lists_;  // the lists shown: the run's numbers of rows and how to read them
     ui::RowWindow<QString> rows_[att::kReportTabs];
-    int exports_ = 0;  // exports whose workbook is being written
+    int exports_ = 0;        // exports whose workbook is being written
+    int exportsStarted_ = 0;  // the number of the latest export
 };

@@ -14,7 +14,8 @@ std::string ReportExportPath(const std::string& chosen)
     return (chosen.back() == '.' ? chosen.substr(0, chosen.size() - 1) : chosen) + ".xls";
 }
 
-ReportExportResult WriteReportXls(const ReportExportJob& job, const std::function<bool()>& cancelled)
+ReportExportResult WriteReportXls(const ReportExportJob& job, const std::function<bool()>& cancelled,
+                                  const std::function<void(int rows)>& written)
 {
     ReportExportResult result;
     xls::Writer writer;
@@ -42,13 +43,13 @@ ReportExportResult WriteReportXls(const ReportExportJob& job, const std::functio
             else if (column >= 0 && column < cells.size()) values[c] = cells[column].toUtf8().toStdString();
             else values[c].clear();
         }
-        xls::RowResult written = writer.appendRow(values);
-        if (written.outcome == xls::RowResult::SheetFull) {
+        xls::RowResult appended = writer.appendRow(values);
+        if (appended.outcome == xls::RowResult::SheetFull) {
             if (!sheet()) return !(failed = true);
-            written = writer.appendRow(values);
+            appended = writer.appendRow(values);
         }
-        if (!written.IsWritten()) return !(failed = true);
-        ++result.rows;
+        if (!appended.IsWritten()) return !(failed = true);
+        if (++result.rows % kReportRowsPerProgress == 0 && written) written(result.rows);
         return true;
     };
     if (job.read) {

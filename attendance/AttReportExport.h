@@ -37,10 +37,15 @@ struct ReportExportResult {
     bool unread = false;  // the rows could not be read (no file)
 };
 
+// How many rows an export writes between two reports of its count.
+constexpr int kReportRowsPerProgress = 5000;
+
 // Writes the job's workbook; the row number column (kReportNumberColumn, empty in the rows) is
 // written as the row's place in the list, 1 first. cancelled (optional) is asked between rows: true
-// ends the export without a file.
-ReportExportResult WriteReportXls(const ReportExportJob& job, const std::function<bool()>& cancelled = {});
+// ends the export without a file. written (optional) is told the rows written so far after every
+// kReportRowsPerProgress rows (the result holds the last count).
+ReportExportResult WriteReportXls(const ReportExportJob& job, const std::function<bool()>& cancelled = {},
+                                  const std::function<void(int rows)>& written = {});
 
 // The path a chosen file name is written to: ".xls" added when the name has no extension.
 std::string ReportExportPath(const std::string& chosen);

@@ -19,6 +19,7 @@ the paced passes they send through the simulator's console.
   probe.py site EMPTY SITE          the "SITE | name | value" lines of the site probe's runs on an empty
                                       folder (file EMPTY) and on the large site (file SITE): for each
                                       name, "FIGURE | name | site's median (empty's median, ratio) | goal"
+                                      (the attendance walk's lines start "att ")
   probe.py pace RATE COUNT FIRST LAST PERSONS [pic=FILE]
                                       COUNT console lines "pass T ID [pic=FILE]" on stdout, RATE a
                                       second, by terminals FIRST..LAST in turn, each passing its persons
@@ -138,6 +139,12 @@ def site_figures(path):
 
 def site_goal(name):
     # The goals a large site's start and pages are held to (absolute, or against the empty folder's).
+    if name.startswith("att ") and name.endswith("away from the event loop (ms)"):
+        return "<= 200 ms (a fault from 2 000 ms)"
+    if name.startswith("att ") and name.endswith("peak resident (MB)"):
+        return "<= 120 MB"
+    if name.startswith("att "):
+        return "-"
     if name.endswith("every page built (ms)") or "first picture" in name:
         return "<= 1.5x empty"
     if "peak" in name and name.startswith(("start:", "program:")):
@@ -154,13 +161,17 @@ def site_goal(name):
 
 
 def site(empty_path, site_path):
+    # A figure to one decimal, without a trailing ".0" and never in exponent form (2250000 rows).
+    def shown(v):
+        return ("%.1f" % v).rstrip("0").rstrip(".")
+
     empty, large = site_figures(empty_path), site_figures(site_path)
     for name, values in large.items():
         value = statistics.median(values)
         base = statistics.median(empty[name]) if name in empty else None
-        text = "%g" % round(value, 1)
+        text = shown(value)
         if base is not None:
-            text += " (empty %g" % round(base, 1)
+            text += " (empty %s" % shown(base)
             if base > 0 and name.endswith("(ms)"):
                 text += ", %.2fx" % (value / base)
             text += ")"

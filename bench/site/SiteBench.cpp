@@ -4,9 +4,11 @@
 //       fills the program folder DIR (it must hold Config/ with the language files, and no Data/):
 //       100 000 persons (50 000 staff with attendance users and a month of schedules, the rest
 //       visitors), 1 000 departments, a million pass records, 100 000 snapshots and four punches on
-//       every working day of the month for each user, unless told other sizes (bench/site/SiteStore.h);
-//       with --users 0 the staff have no attendance users yet (the platform's next start makes them).
-//   bench_site walk DIR --centre IP:PORT [--export FILE]
+//       every working day of the month for each user, and for each user one leave, one overtime, one
+//       replenishment and one temporary schedule in the month's last 15 days, unless told other sizes
+//       (bench/site/SiteStore.h); with --users 0 the staff have no attendance users yet (the platform's
+//       next start makes them).
+//   bench_site walk DIR --centre IP:PORT [--export FILE] [--attendance]
 //       starts the platform on DIR in this process (Qt's offscreen platform, as the program starts:
 //       the same allocator settings, the same start), then shows every page the navigation panel
 //       reaches, one after the other, and with --export exports the whole staff list from the staff
@@ -16,6 +18,8 @@
 //       resident memory, and for each page the time to its first view (its queries answered and its
 //       pictures shown), to a search and to the next page where it has a list, the resident memory
 //       it added and the peak while it was shown (the kernel's VmHWM, reset before each page).
+//       With --attendance, after the start's figures, the walk of every attendance page, pop-up and
+//       action instead (bench/site/AttWalk.h; the report's export to FILE, removed after).
 // Not a test and no baseline of its own: bench/probes/run BUILD site runs it on an empty program
 // folder and on a large one, and prints each figure against the empty folder's.
 #include <QApplication>
@@ -37,7 +41,9 @@
 
 #include "app/OrvantisMngPlatformApp.h"
 #include "app/PageTable.h"
+#include "bench/site/AttWalk.h"
 #include "bench/site/SiteStore.h"
+#include "bench/site/SiteWalk.h"
 #include "personnel/ExportDlg.h"
 #include "personnel/PersonInfoMngDlg.h"
 #include "records/RecordInfoMngDlg.h"
@@ -52,39 +58,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace site;
 const Clock::time_point g_start = Clock::now();
-
-double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-long StatusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(in, line))
-        if (line.compare(0, n, key) == 0) return std::atol(line.c_str() + n);
-    return 0;
-}
-double Mb(long kb) { return kb / 1024.0; }
-// The kernel's peak (VmHWM) starts again from the resident size now.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-void Figure(const std::string& name, const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    std::printf("SITE | %s | %s\n", name.c_str(), text);
-    std::fflush(stdout);
-}
-
-// Lets the event loop run for about ms milliseconds.
-void Run(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 std::vector<ui::ListPageFrame*> ListsOf(QWidget* page)
 {
@@ -186,7 +161,8 @@ void ExportList(const std::string& what, int code, int button, bool pictures, co
     Figure("export " + what + ": workbook (MB)", "%.1f", written ? double(written.tellg()) / 1048576.0 : 0.0);
 }
 
-int Walk(const std::string& folder, const std::string& centre, const std::string& exportFile, int argc, char** argv)
+int Walk(const std::string& folder, const std::string& centre, const std::string& exportFile, bool attendance, int argc,
+         char** argv)
 {
     plat::SetProgramFolder(folder);
     std::vector<char*> args{argv[0]};
@@ -230,6 +206,12 @@ int Walk(const std::string& folder, const std::string& centre, const std::string
                 Run(3000);
                 Figure("start: peak resident (MB)", "%.1f", Mb(StatusKb("VmHWM:")));
                 Figure("start: steady resident (MB)", "%.1f", Mb(StatusKb("VmRSS:")));
+                if (attendance) {
+                    WalkAttendance(exportFile);
+                    Figure("att walk: resident at its end (MB)", "%.1f", Mb(StatusKb("VmRSS:")));
+                    ::raise(SIGTERM);
+                    return;
+                }
                 for (const PageEntry& entry : PageTable()) {
                     if (entry.code == 0 || entry.code == PAGE_VIDEO_REALTIME || entry.code == PAGE_VIDEO_PLAYBACK)
                         continue;  // the panel, the login page, and the pages no way leads to
@@ -260,7 +242,8 @@ int Usage(const char* why)
 {
     std::fprintf(stderr,
                  "bench_site: %s\nusage: bench_site build DIR [--persons N] [--staff N] [--departments N] [--records N] "
-                 "[--snapshots N] [--days N] [--users 0]\n       bench_site walk DIR --centre IP:PORT [--export FILE]\n",
+                 "[--snapshots N] [--days N] [--users 0]\n       bench_site walk DIR --centre IP:PORT [--export FILE] "
+                 "[--attendance]\n",
                  why);
     return 2;
 }
@@ -309,14 +292,18 @@ int main(int argc, char** argv)
     if (command == "walk") {
         // No centre of its own: two walks (or a walk beside a platform) would listen on one address.
         std::string centre, exportFile;
-        for (int i = 3; i + 1 < argc; i += 2) {
+        bool attendance = false;
+        for (int i = 3; i < argc; ++i) {
             const std::string name = argv[i];
-            if (name == "--centre") centre = argv[i + 1];
-            else if (name == "--export") exportFile = argv[i + 1];
+            if (name == "--attendance") attendance = true;
+            else if (i + 1 >= argc) return Usage(("a value is needed after " + name).c_str());
+            else if (name == "--centre") centre = argv[++i];
+            else if (name == "--export") exportFile = argv[++i];
             else return Usage(("unknown switch " + name).c_str());
         }
         if (centre.empty()) return Usage("walk needs --centre IP:PORT (a loopback address of its own)");
-        return Walk(folder, centre, exportFile, argc, argv);
+        if (attendance && exportFile.empty()) return Usage("walk --attendance needs --export FILE (the report's export)");
+        return Walk(folder, centre, exportFile, attendance, argc, argv);
     }
     return Usage(("unknown command " + command).c_str());
 }

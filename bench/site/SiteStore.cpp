@@ -255,9 +255,36 @@ AttTime Today()
     return MakeAttTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
+// One leave, one overtime, one replenishment (a punch and its row) and one temporary schedule of user u,
+// as the pages' editors store them: the leave, the replenishment and the temporary day on one of the
+// range's last 15 days (in turn), the overtime on its last day after 23:00 (clear of a batch overtime
+// over the range, which ends at 23:00).
+int AddUserRecords(const _stAttUser& u, int k, AttTime last, const std::string& period)
+{
+    const std::string day = FormatAttDate(last - 86400LL * (k % 15)), lastDay = FormatAttDate(last);
+    _stAttUserSpeday leave{"", u.UID, day + " 09:00:00", day + " 12:00:00", "2", "Errand"};
+    _stAttUserOvertime overtime;
+    overtime.USERUID = u.UID;
+    overtime.STARTTIME = lastDay + " 23:10:00";
+    overtime.ENDTIME = lastDay + " 23:50:00";
+    overtime.YUANYING = "Stock count";
+    for (int i = 0; i < 5; ++i) {
+        overtime.SLEEPTIME_START[i] = "00:00:00";
+        overtime.SLEEPTIME_END[i] = "23:00:00";
+    }
+    _stAttPunch punch{0, u.USERID, day + " 12:05:00"};
+    _stAttCheckExact exact{0, FormatAttDateTime(last), "Forgot to punch", 1};
+    int failures = Attendance()->InsertUserSpeday(leave) != SQLITE_OK;
+    failures += Attendance()->InsertUserOvertime(overtime) != SQLITE_OK;
+    failures += Attendance()->InsertCheckExact(exact, punch) != SQLITE_OK;
+    failures += Attendance()->InsertUserTempSchedules({{u.UID, day, period}}) != SQLITE_OK;
+    return failures;
+}
+
 // The attendance side: two periods, a week schedule over the month as every department's default,
 // the departments under the platform's numbers, one user for each staff member assigned to the
-// schedule for the month, and her punches on each working day (four a day).
+// schedule for the month with her records (AddUserRecords), and her punches on each working day
+// (four a day).
 bool AddAttendance(const Size& size, const std::vector<unsigned>& departments, Made& made, std::string& why)
 {
     const AttTime first = Today() - 86400LL * size.days, last = Today() - 86400LL;
@@ -282,6 +309,7 @@ bool AddAttendance(const Size& size, const std::vector<unsigned>& departments, M
                          std::to_string(departments[size_t(DepartmentOf(k, size) - 1)]), 0, ""};
             if (Attendance()->InsertUserInfo(u) != SQLITE_OK) ++f.failures;
             f.Assign(u.UID, week, made.firstDay.c_str(), made.lastDay.c_str());
+            f.failures += AddUserRecords(u, k, last, pm);
         }
         if (f.failures != 0 || att::Commit(tx) != SQLITE_OK) {
             why = "the attendance users were not stored";

@@ -1,9 +1,11 @@
 #pragma once
 // A large site's program folder, made in a minute or two: departments in both databases, staff with
 // their attendance users and a month of schedules, visitors, pass records (one every 7 seconds up to a
-// day ago, nine in ten by staff), snapshots (all of today), a month of punches for every user, and the
-// home page's statistics of a busy day (every person counted once). Persons, departments and users are written by the store's and the
-// attendance database's own calls (the same fields the editor and the department page write), the
+// day ago, nine in ten by staff), snapshots (all of today), a month of punches for every user, one
+// leave, one overtime, one replenishment and one temporary schedule for every user in the month's last
+// 15 days, and the home page's statistics of a busy day (every person counted once). Persons,
+// departments, users and their records are written by the store's and the attendance database's own
+// calls (the same fields the editors and the department page write), the
 // many rows of records, snapshots and punches by one prepared statement in one transaction each. Every
 // picture reference points at one face picture appended to each picture folder, so every page shows
 // pictures that decode.

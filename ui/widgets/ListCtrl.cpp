@@ -671,16 +671,17 @@ void CMyListCtrl::keyPressEvent(QKeyEvent* e)
     default: break;
     }
     InvalidateRow(m_nSelectedRow);
-    if (IsVirtual()) {
+    QScrollBar* bar = verticalScrollBar();
+    if (e->key() == Qt::Key_Home || e->key() == Qt::Key_End) {
+        // The first or the last row, with or without Ctrl; the columns in view stay.
+        bar->triggerAction(e->key() == Qt::Key_Home ? QAbstractSlider::SliderToMinimum : QAbstractSlider::SliderToMaximum);
+    } else if (IsVirtual()) {
         // The table holds only the rows in view: the list scrolls itself.
-        QScrollBar* bar = verticalScrollBar();
         switch (e->key()) {
         case Qt::Key_Up:
         case Qt::Key_Down: ScrollRowIntoView(m_nSelectedRow); break;
         case Qt::Key_PageUp: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
         case Qt::Key_PageDown: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
-        case Qt::Key_Home: bar->triggerAction(QAbstractSlider::SliderToMinimum); break;
-        case Qt::Key_End: bar->triggerAction(QAbstractSlider::SliderToMaximum); break;
         default: QTableWidget::keyPressEvent(e); break;
         }
         InvalidateRow(m_nSelectedRow);

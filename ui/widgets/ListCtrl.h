@@ -5,7 +5,9 @@
 // a highlighted column and 2-pixel grid lines. Its header (CMyHeadCtrl) paints flat raised cells or a
 // vertical gradient with multi-line centred texts and is taller than the default; a header click
 // neither sorts nor selects. A registered handler is told which cell of its columns was
-// double-clicked. Colour entries are kept one per key in hashed tables.
+// double-clicked. Up and Down move the selected row; Home and End, with Ctrl or without, scroll to the
+// first and the last row and keep the columns in view. Colour entries are kept one per key in hashed
+// tables.
 // Argument orders as the pages use them: SetCell*Color(row, column, ...) but FindCell*Color(column,
 // row, ...); SetItemInt(value, row, column). UI thread only.
 //

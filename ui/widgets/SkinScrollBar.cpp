@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "ui/widgets/Looks.h"
@@ -447,6 +448,46 @@ private:
     QImage m_skin;
     QRect m_cell;
 };
+
+// The corner square of a grid's bars, shown only while both bars are: a scroll area with a corner
+// widget keeps its corner free beside a bar alone too, which would stop that bar short of the side's
+// end. Placed wherever the area lays its bars out (it shows, hides, moves and sizes their holders).
+class CornerBetweenBars : public QObject {
+public:
+    CornerBetweenBars(QAbstractScrollArea* area, SkinCorner* corner) : QObject(area), m_area(area), m_corner(corner)
+    {
+        corner->setParent(area);
+        for (QWidget* holder : Holders()) holder->installEventFilter(this);
+        Place();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        const QEvent::Type t = e->type();
+        if (t == QEvent::Show || t == QEvent::Hide || t == QEvent::Move || t == QEvent::Resize) Place();
+        return false;
+    }
+
+private:
+    std::array<QWidget*, 2> Holders() const
+    {
+        return {m_area->verticalScrollBar()->parentWidget(), m_area->horizontalScrollBar()->parentWidget()};
+    }
+    void Place()
+    {
+        const auto [down, across] = Holders();
+        const bool both = down->isVisibleTo(m_area) && across->isVisibleTo(m_area);
+        if (both) {
+            m_corner->setGeometry(down->x(), across->y(), down->width(), across->height());
+            m_corner->raise();
+        }
+        m_corner->setVisible(both);
+    }
+
+    QAbstractScrollArea* m_area;
+    SkinCorner* m_corner;
+};
 }  // namespace
 
 bool AttachSkinScrollBars(QAbstractScrollArea* area, const QImage& skin, SkinKind kind)
@@ -454,7 +495,11 @@ bool AttachSkinScrollBars(QAbstractScrollArea* area, const QImage& skin, SkinKin
     if (!area || skin.isNull() || area->property("skinScrollBars").toBool()) return false;
     area->setVerticalScrollBar(new SkinScrollBar(Qt::Vertical, kind, skin));
     area->setHorizontalScrollBar(new SkinScrollBar(Qt::Horizontal, kind, skin));
-    area->setCornerWidget(new SkinCorner(skin, kind));
+    // A combo's drop-down list is made 16 pixels taller than its window shows, and its corner keeps the
+    // last cell of the bar's side free, so the bar ends within the window (the 614 look). A grid's or a
+    // list's bar alone runs its whole side.
+    if (kind == SkinKind::Kind614) area->setCornerWidget(new SkinCorner(skin, kind));
+    else new CornerBetweenBars(area, new SkinCorner(skin, kind));
     area->setProperty("skinScrollBars", true);
     return true;
 }

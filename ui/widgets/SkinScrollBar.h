@@ -114,7 +114,8 @@ private:
 };
 
 // Gives a scroll area (a grid, a list) skinned bars. False when the area is null, already has them,
-// or the skin is missing.
+// or the skin is missing. With the 723 skin a bar alone runs the whole side and the corner square shows
+// only between two bars; a 614 area keeps its corner free beside a bar alone too.
 bool AttachSkinScrollBars(QAbstractScrollArea* area, const QImage& skin, SkinKind kind = SkinKind::Kind723);
 // The skinned bars need no process-wide hooks; these remain for the start-up and shutdown sequence.
 void InstallScrollBarHooks();

@@ -14,6 +14,7 @@
 
 #include "attendance/db/AttDepartmentMng.h"
 #include "attendance/db/VXAttendanceDB.h"
+#include "attendance/kit/PickEntry.h"
 #include "attendance/kit/UserRows.h"
 #include "common/QtApp.h"
 #include "common/TempDir.h"
@@ -30,18 +31,6 @@ inline std::vector<std::string> ComboTexts(CComboboxEx* combo)
     std::vector<std::string> out;
     for (int i = 0; i < combo->GetCount(); ++i) out.push_back(combo->EntryText(i).toStdString());
     return out;
-}
-
-// The operator picks entry `item` from the combo's drop-down (scrolled to it first).
-inline void PickEntry(CComboboxEx* combo, int item)
-{
-    combo->ShowDropDown();
-    QAbstractItemView* list = combo->DropDown()->Shown();
-    const QModelIndex at = list->model()->index(item, 0);
-    list->scrollTo(at);
-    QTest::mouseMove(list->viewport(), list->visualRect(at).center());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(at).center());
-    QCoreApplication::processEvents();
 }
 
 // Row `row` of a list view (a check list, a drop-down), its number of rows and whether it is checked.

@@ -3,6 +3,8 @@
 // read back with FreeXL and with python3-xlrd. One workbook of each report kind is left in
 // build/samples/ for a person to open.
 #include <QElapsedTimer>
+#include <QListView>
+#include <QScrollBar>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -348,6 +350,8 @@ TEST_F(ReportExport, EachListIsWrittenWithItsShownTextsAndTheFinishPictureFollow
         ASSERT_EQ(sheets.size(), 1u) << k.file;
         EXPECT_EQ(sheets[0], expected) << k.file;
         EXPECT_EQ(sheets[0][1].substr(0, 2), "1|") << "the row's place in the list";
+        EXPECT_EQ(page->ProgressLabel()->text(), CAttReportDlg::RowsWrittenText(static_cast<int>(expected.size()) - 1)) << k.file;
+        if (k.tab == att::kTabDaily) SaveShot(page.get(), "attendance-report-exported");
     }
 
     // The finish picture shows for two seconds.
@@ -453,10 +457,14 @@ TEST(ReportWorkbook, ALongListGoesOnInFurtherSheetsEachWithItsHeader)
         const QString id = QString::number(i % 1050 + 1);
         job.rows.push_back(att::JoinCells({"", "", id, "Name", "Dept", "2020-05-" + QString::number(i % 31 + 10)}));
     }
-    const att::ReportExportResult result = att::WriteReportXls(job);
+    std::vector<int> written;  // what it said as it went
+    const att::ReportExportResult result = att::WriteReportXls(job, {}, [&written](int rows) { written.push_back(rows); });
     ASSERT_TRUE(result.ok) << result.errorText;
     EXPECT_EQ(result.rows, kRows);
     EXPECT_EQ(result.sheets, 2);
+    std::vector<int> steps;
+    for (int rows = att::kReportRowsPerProgress; rows < kRows; rows += att::kReportRowsPerProgress) steps.push_back(rows);
+    EXPECT_EQ(written, steps);
 
     xls::Reader reader;
     ASSERT_EQ(reader.open(job.path), xls::ReadStatus::Ok) << reader.errorText();
@@ -510,6 +518,16 @@ TEST(ReportPopups, CaptionsAndBoxesStandInTheirPlaces)
     note.EnsureInitialised();
     CAttReportExportColumnSelDlg columns({"No.", "Name"});
     columns.EnsureInitialised();
+    // A long choice scrolled to its end: its bar runs down the list's whole side, the thumb at its foot.
+    std::vector<std::string> many;
+    for (int c = 1; c <= 58; ++c) many.push_back("Column " + std::to_string(c));
+    CAttReportExportColumnSelDlg daily(many);
+    daily.EnsureInitialised();
+    daily.show();
+    QListView* list = daily.Columns()->List();
+    QScrollBar* bar = list->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(bar->mapTo(list, QPoint(0, bar->height() - 1)).y(), list->contentsRect().bottom());
     const struct {
         const char* what;
         QWidget* control;

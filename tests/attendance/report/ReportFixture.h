@@ -53,6 +53,8 @@ public:
     Gate* atFinished = nullptr;
     std::vector<int> opened;  // exception rows double-clicked
     QString Cell(int tab, int row, int column) const { return List(tab)->GetItemText(row, column); }
+    // The slots the page gives the report worker of run `run`.
+    CAttReportMng::Slots SlotsOf(int run) { return MakeSlots(run); }
     void OnExceptionRowDblClick(int row) override
     {
         opened.push_back(row);

@@ -6,8 +6,11 @@
 #include <QTest>
 
 #include <condition_variable>
+#include <cstdlib>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "attendance/report/ReportFixture.h"
 #include "attendance/db/AttSql.h"
@@ -159,6 +162,31 @@ TEST_F(ReportPage, AQueryFillsTheFiveListsFromTheReportRun)
     EXPECT_EQ(page->Persons()->Current(), 3);
     EXPECT_EQ(page->CurrentTab(), att::kTabDaily);
     EXPECT_FALSE(page->IsFilling());
+}
+
+// A computation reports every person and day (hundreds of thousands at a site): the page is handed the
+// latest count, not a queue of every step.
+TEST_F(ReportPage, AComputationsStepsReachThePageAsItsLatestCountNotAsAQueue)
+{
+    const CAttReportMng::Slots worker = page->SlotsOf(0);  // the run of a page that has not queried yet
+    constexpr int kSteps = 100000;
+    std::thread steps([&worker] {
+        for (int step = 0; step <= kSteps; ++step) worker.m_pfnProgress(step, kSteps);
+    });
+    steps.join();
+    struct Calls : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            n += e->type() == QEvent::MetaCall;
+            return false;
+        }
+    } calls;
+    page->installEventFilter(&calls);
+    QCoreApplication::sendPostedEvents(page.get());
+    page->removeEventFilter(&calls);
+    EXPECT_LE(calls.n, 2);
+    EXPECT_EQ(page->ProgressLabel()->text(), "Progress:100000/100000");
 }
 
 TEST_F(ReportPage, InterruptRestoresTheLookAtOnceAndTheListsStillCome)
@@ -317,7 +345,7 @@ TEST_F(ReportPage, TheLayoutFollowsTheSizeAlsoDuringAFill)
     EXPECT_EQ(at(1122).topLeft(), QPoint(126 + 80, 48));  // 0.072 W, 0.086 H - 29
     EXPECT_EQ(at(1112).topLeft(), QPoint(126 + 284, 48));
     EXPECT_EQ(at(9061), QRect(126 + 424, 48, 140, 29));
-    EXPECT_EQ(at(1161), QRect(122, 785, 200, 25));
+    EXPECT_EQ(at(1161), QRect(122, 785, CAttReportDlg::kProgressWidth, 25));
     EXPECT_EQ(page->WaitPicture()->pos(), QPoint(726, 379));
     EXPECT_EQ(page->Button(kInterrupt)->pos(), QPoint(124 + 100, 88));
     for (int tab = 0; tab < att::kReportTabs; ++tab) EXPECT_EQ(page->List(tab)->geometry(), QRect(124, 130, 1494, 639));
@@ -369,6 +397,35 @@ TEST_F(ReportPage, ItsPicturesSpeakTheOperatorsLanguage)
         EXPECT_TRUE(shown.WaitPicture()->Picture() == plat::Png(c.wait));
         EXPECT_TRUE(shown.FinishPicture()->Picture() == plat::Png(c.finish));
     }
+}
+
+// The progress of a computation and the rows an export has written fit the label in every language, at
+// the largest counts it can show.
+TEST_F(ReportPage, TheProgressAndTheRowsWrittenFitAtTheLargestCounts)
+{
+    constexpr int kMost = std::numeric_limits<int>::max();
+    for (int language : {0, 1, 2}) {
+        SCOPED_TRACE(language);
+        TSingleton<CLanguage>::GetInstance()->SetLanguage(language);
+        CAttReportDlg shown;
+        shown.EnsureInitialised();
+        shown.resize(1756, 906);
+        shown.show();
+        int n = 0;
+        for (const QString& text : {CAttReportDlg::ProgressText(kMost, kMost), CAttReportDlg::RowsWrittenText(kMost)}) {
+            shown.ProgressLabel()->setText(text);
+            std::vector<textfit::Offender> cut;
+            textfit::MeasureControl(cut, shown.ProgressLabel());
+            for (const textfit::Offender& o : cut) textfit::Report(o, "report page's progress");
+            // The label alone (the page's other texts are measured in English pages only), to look at.
+            if (const char* dir = std::getenv("ORV_SHOTS_DIR"))
+                shown.ProgressLabel()->grab().save(
+                    QString("%1/attendance-report-progress-largest-%2-%3.png").arg(dir).arg(language).arg(++n));
+        }
+        TSingleton<CLanguage>::GetInstance()->SetLanguage(0);
+    }
+    EXPECT_EQ(CAttReportDlg::ProgressText(12, 248), "Progress:12/248");
+    EXPECT_EQ(CAttReportDlg::RowsWrittenText(2200000), "Rows written:2200000");
 }
 
 // ---- the README's first hour ------------------------------------------------------------------------
@@ -441,5 +498,6 @@ TEST_F(ReportPage, AReportOfThousandsCostsThePageAWindowOfEachList)
         EXPECT_EQ(page->Cell(tab, last, 2), lastPerson) << tab << ": the last person last";
         EXPECT_LE(page->HeldRows(tab), 8 * 64) << tab;
         EXPECT_LE(list->HeldRows(), list->viewport()->height() / 30 + 1) << tab;
+        if (tab == att::kTabExceptions) SaveShot(page.get(), "attendance-report-exceptions-end");  // names of a site's size
     }
 }

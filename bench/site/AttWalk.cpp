@@ -1,0 +1,409 @@
+#include "bench/site/AttWalk.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/PageTable.h"
+#include "attendance/db/AttDate.h"
+#include "attendance/kit/PickEntry.h"  // of tests/
+#include "bench/site/SiteWalk.h"
+#include "platform/text/Text.h"
+#include "platform/win/Window.h"
+#include "platform/win/Workers.h"
+#include "ui/FileDialog.h"
+#include "ui/MessageBoxes.h"
+#include "ui/widgets/ComboBoxEx.h"
+#include "ui/widgets/ListCtrl.h"
+#include "ui/widgets/MyButton.h"
+
+namespace site {
+namespace {
+
+// The main thread's heartbeat: a timer every 5 ms; the longest time between two of its beats (and
+// from the last to the stop) is the longest the thread stayed away from its event loop.
+class LoopWatch {
+public:
+    LoopWatch()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Beat(); });
+    }
+    void Start()
+    {
+        longest_ = 0;
+        last_ = Clock::now();
+        timer_.start();
+    }
+    double Stop()
+    {
+        Beat();
+        timer_.stop();
+        return longest_;
+    }
+
+private:
+    void Beat()
+    {
+        longest_ = std::max(longest_, MsSince(last_));
+        last_ = Clock::now();
+    }
+    QTimer timer_;
+    Clock::time_point last_;
+    double longest_ = 0;
+};
+
+// What an operator does in the pop-up a step opens. Without an OK button the pop-up is looked at
+// (painted once) and cancelled.
+struct PopupPlay {
+    std::vector<std::pair<int, int>> picks{};  // combo id, entry
+    std::vector<int> clicks{};                 // toggles, by id
+    int ok = 0;
+    int cancel = plat::IDCANCEL;
+};
+
+// What a page shows that a job changes: its lists' rows and its labels' texts.
+size_t Signature(QWidget* root)
+{
+    size_t h = 0;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        if (auto* grid = qobject_cast<CMyListCtrl*>(w)) h = h * 31 + size_t(grid->GetItemCount());
+        else if (auto* label = qobject_cast<QLabel*>(w)) h = h * 31 + qHash(label->text());
+    }
+    return h;
+}
+
+// The texts root's shown labels hold.
+std::map<QLabel*, QString> LabelTexts(QWidget* root)
+{
+    std::map<QLabel*, QString> out;
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->isVisible()) out[label] = label->text();
+    return out;
+}
+
+struct Settled {
+    bool settled = false;
+    Clock::time_point changed;  // the last change seen
+};
+
+// Runs the event loop until no worker runs and root has not changed for kQuietMs, or until done()
+// holds (or for 30 minutes at the most).
+constexpr int kQuietMs = 600;
+Settled Settle(QWidget* root, const std::function<bool()>& done = {})
+{
+    const auto start = Clock::now();
+    auto changed = start;
+    size_t seen = Signature(root);
+    while (MsSince(start) < 30 * 60 * 1000) {
+        Run(10);
+        if (done && done()) return {true, Clock::now()};
+        const size_t now = Signature(root);
+        if (plat::LiveWorkers() > 0 || now != seen) {
+            seen = now;
+            changed = Clock::now();
+        } else if (MsSince(changed) >= kQuietMs) {
+            return {true, changed};
+        }
+    }
+    return {false, Clock::now()};
+}
+
+void Click(QWidget* w)
+{
+    if (w && w->isVisible() && w->isEnabled()) QTest::mouseClick(w, Qt::LeftButton);
+}
+
+// The operator picks entry `item` of a combo's drop-down (when it has that many).
+void Pick(CComboboxEx* combo, int item)
+{
+    if (combo && combo->isVisible() && combo->GetCount() > item) PickEntry(combo, item);
+}
+
+// A click on row `row` (column 2) of a grid, when it has the row.
+void ClickRow(CMyListCtrl* grid, int row)
+{
+    if (!grid || grid->GetItemCount() <= row) return;
+    grid->verticalScrollBar()->setValue(row);
+    QRect cell;
+    grid->GetCellRect(row, 2, &cell);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+class Walker {
+public:
+    explicit Walker(std::string exportFile) : exportFile_(std::move(exportFile))
+    {
+        plat::SetModalResponder([this](QWidget* w) { return Answer(w); });
+        ui::SetFileDialogResponder([this](const ui::FileDialogRequest&) { return exportFile_; });
+    }
+    ~Walker()
+    {
+        plat::SetModalResponder({});
+        ui::SetFileDialogResponder({});
+    }
+
+    void Walk();
+
+private:
+    plat::Window* Page(int code) const { return PageOfCode(code); }
+    template <class T>
+    T* On(int code, int id) const
+    {
+        plat::Window* page = Page(code);
+        return page ? dynamic_cast<T*>(page->Control(id)) : nullptr;
+    }
+    // One step: what it does on the page shown, and the pop-up it opens; its figures.
+    void Step(const std::string& name, QWidget* root, const std::function<void()>& act, PopupPlay play = {});
+    // A page of the navigation panel shown, settled.
+    void Show(int code, const std::string& name);
+    // The button `id` of the page shown pressed, and the pop-up it opens played.
+    void Press(int code, const std::string& name, int id, PopupPlay play = {});
+    // A list of the page shown scrolled to its last row, as End does.
+    void ToEnd(int code, const std::string& name, int listId);
+    void Rows(const std::string& name, int code, int listId);
+    int Answer(QWidget* w);
+    int Play(plat::Window* popup, const PopupPlay& play);
+
+    void RecordPage(int code, const std::string& name, int listId, int comboId, int addId, int modifyId, int batchId);
+    void Scheduling();
+    void Report();
+    void ActionsForEverybody();
+
+    std::string exportFile_;
+    LoopWatch watch_;
+    std::string step_;
+    PopupPlay play_;       // what the operator does in the step's first pop-up
+    bool played_ = false;  // the step's first pop-up came
+    double longest_ = 0;
+    long peakKb_ = 0;
+};
+
+void Walker::Step(const std::string& name, QWidget* root, const std::function<void()>& act, PopupPlay play)
+{
+    Settle(root);  // what an earlier step started ends first
+    step_ = name;
+    play_ = std::move(play);
+    played_ = false;
+    const bool shown = root->isVisible();
+    const std::map<QLabel*, QString> said = LabelTexts(root);
+    ResetPeak();
+    const long before = StatusKb("VmRSS:");
+    watch_.Start();
+    const auto start = Clock::now();
+    act();
+    const Settled s = Settle(root);
+    const double away = watch_.Stop();
+    const long peak = StatusKb("VmHWM:");
+    longest_ = std::max(longest_, away);
+    peakKb_ = std::max(peakKb_, peak);
+    const std::string figure = "att " + name;
+    Figure(figure + ": longest away from the event loop (ms)", "%.0f", away);
+    Figure(figure + ": done in (ms)", s.settled ? "%.0f" : "%.0f (not settled)",
+           std::chrono::duration<double, std::milli>(s.changed - start).count());
+    Figure(figure + ": peak resident (MB)", "%.1f", Mb(peak));
+    Figure(figure + ": peak above its start (MB)", "%.1f", Mb(peak - before));
+    // What a page shown before says now that it did not say before (a job's line).
+    for (const auto& [label, text] : LabelTexts(root)) {
+        const auto was = said.find(label);
+        if (shown && !text.trimmed().isEmpty() && (was == said.end() || was->second != text))
+            std::printf("NOTE | att %s | %s\n", name.c_str(), text.toUtf8().constData());
+    }
+    std::fflush(stdout);
+    play_ = {};
+}
+
+void Walker::Show(int code, const std::string& name)
+{
+    Step(name + ": first view", Page(code), [code] { NavigatePage(code); });
+}
+
+void Walker::Press(int code, const std::string& name, int id, PopupPlay play)
+{
+    plat::Window* page = Page(code);
+    Step(name, page, [page, id] { Click(page->Control(id)); }, std::move(play));
+}
+
+void Walker::ToEnd(int code, const std::string& name, int listId)
+{
+    auto* grid = On<CMyListCtrl>(code, listId);
+    if (!grid || grid->GetItemCount() == 0) return;
+    Step(name + ": End", Page(code), [grid] {
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_End);
+        grid->viewport()->repaint();
+    });
+}
+
+void Walker::Rows(const std::string& name, int code, int listId)
+{
+    if (auto* grid = On<CMyListCtrl>(code, listId)) Figure("att " + name + ": rows", "%.0f", grid->GetItemCount());
+}
+
+int Walker::Answer(QWidget* w)
+{
+    if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) {
+        std::printf("NOTE | att %s | %s\n", step_.c_str(), ToUtf8(box->GetText()).c_str());
+        std::fflush(stdout);
+        QTest::mouseClick(box->m_pOK, Qt::LeftButton);
+        return plat::IDOK;
+    }
+    auto* popup = dynamic_cast<plat::Window*>(w);
+    if (!popup) return plat::IDCANCEL;
+    if (!played_) {
+        played_ = true;
+        return Play(popup, play_);
+    }
+    // A further pop-up of the step (a job's own, showing how it goes): it ends itself, or is closed
+    // once its job has ended.
+    Settle(popup, [popup] { return !popup->isVisible(); });
+    Click(popup->Control(plat::IDOK));
+    Click(popup->Control(plat::IDCANCEL));
+    return plat::IDOK;
+}
+
+int Walker::Play(plat::Window* popup, const PopupPlay& play)
+{
+    popup->repaint();
+    if (play.ok == 0) return plat::IDCANCEL;
+    const PopupPlay mine = play;  // a message box of the pop-up's own may come meanwhile
+    for (const auto& [id, item] : mine.picks) Pick(dynamic_cast<CComboboxEx*>(popup->Control(id)), item);
+    for (int id : mine.clicks) Click(popup->Control(id));
+    Click(popup->Control(mine.ok));
+    // The pop-up's work: it ends the pop-up, or the pop-up stays because it refused the choice.
+    Settle(popup, [popup] { return !popup->isVisible(); });
+    if (popup->isVisible()) Click(popup->Control(mine.cancel));
+    return plat::IDCANCEL;
+}
+
+// A page of records (leave, overtime, replenishment): its search of everybody, its list at its end,
+// its editor for one person, its modify, its batch pop-up.
+void Walker::RecordPage(int code, const std::string& name, int listId, int comboId, int addId, int modifyId, int batchId)
+{
+    Show(code, name);
+    Press(code, name + ": search of everybody", 1013);
+    Rows(name + ": search of everybody", code, listId);
+    ToEnd(code, name + ": search of everybody", listId);
+    auto* combo = On<CComboboxEx>(code, comboId);
+    Pick(combo, 1);
+    Press(code, name + ": add pop-up", addId);
+    Pick(combo, 0);
+    ClickRow(On<CMyListCtrl>(code, listId), 0);
+    if (modifyId) Press(code, name + ": modify pop-up", modifyId);
+    Press(code, name + ": batch pop-up", batchId);
+}
+
+void Walker::Scheduling()
+{
+    const int code = PAGE_ATT_PERSON_SCHEDULE;
+    const std::string name = "personnel scheduling";
+    Show(code, name);
+    ToEnd(code, name + ": staff", 1110);
+    ClickRow(On<CMyListCtrl>(code, 1110), 0);
+    Press(code, name + ": assign pop-up", 1013);
+    Press(code, name + ": department default pop-up", 1014);
+    Press(code, name + ": add temporary pop-up", 1015);
+    Press(code, name + ": day without periods pop-up", 1098);
+    Press(code, name + ": cancel temporary pop-up", 1154);
+}
+
+void Walker::Report()
+{
+    const int code = PAGE_ATT_REPORT;
+    const std::string name = "report";
+    Show(code, name);
+    Press(code, name + ": computation for everybody", 1013);
+    auto* types = On<CComboboxEx>(code, 1122);
+    const std::pair<const char*, int> tabs[] = {
+        {"daily list", 1188}, {"summary", 1187}, {"details", 1119}, {"exceptions", 1182}, {"original records", 1120}};
+    const int entries[] = {2, 3, 1, 4, 0};
+    for (int i = 0; i < 5; ++i) {
+        const std::string list = name + ": " + tabs[i].first;
+        Step(list + " shown", Page(code), [&] { Pick(types, entries[i]); });
+        Rows(list, code, tabs[i].second);
+        ToEnd(code, list, tabs[i].second);
+        if (entries[i] == 4) {  // the exception pop-ups: a row's handling, its note
+            auto* grid = On<CMyListCtrl>(code, 1182);
+            if (grid && grid->GetItemCount() > 0) {
+                grid->verticalScrollBar()->setValue(0);
+                Step(name + ": exception handling pop-up", Page(code), [grid] {
+                    QRect cell;
+                    grid->GetCellRect(0, 5, &cell);
+                    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+                });
+                ClickRow(grid, 0);
+                Press(code, name + ": note pop-up", 1016);
+            }
+        }
+    }
+    // The original records (the longest list) exported, every column.
+    Press(code, name + ": export of the original records", 1014, {.ok = plat::IDOK});
+    std::remove(exportFile_.c_str());
+}
+
+void Walker::ActionsForEverybody()
+{
+    const int scheduling = PAGE_ATT_PERSON_SCHEDULE;
+    Show(scheduling, "personnel scheduling, again");
+    Press(scheduling, "personnel scheduling: a schedule assigned to everybody", 1013, {.picks = {{1096, 0}}, .ok = plat::IDOK});
+    Press(scheduling, "personnel scheduling: temporary schedules for everybody", 1015,
+          {.picks = {{1136, 0}}, .clicks = {20009}, .ok = 1162, .cancel = 1163});
+    Press(scheduling, "personnel scheduling: temporary schedules of everybody undone", 1154,
+          {.clicks = {20009}, .ok = 1162, .cancel = 1163});
+    Press(scheduling, "personnel scheduling: a department's default schedule", 1014, {.picks = {{1128, 0}}, .ok = plat::IDOK});
+
+    const PopupPlay everybody{.clicks = {20008}, .ok = plat::IDOK};
+    Show(PAGE_ATT_LEAVE, "leave, again");
+    Press(PAGE_ATT_LEAVE, "leave: batch add for everybody", 1017, everybody);
+    Press(PAGE_ATT_LEAVE, "leave: batch delete of everybody's", 1136);
+    Show(PAGE_ATT_OVERTIME, "overtime, again");
+    Press(PAGE_ATT_OVERTIME, "overtime: batch add for everybody", 1015, everybody);
+    Show(PAGE_ATT_SUPPLEMENT, "replenishment, again");
+    Press(PAGE_ATT_SUPPLEMENT, "replenishment: batch add for everybody", 1016, everybody);
+}
+
+void Walker::Walk()
+{
+    // The last 15 days of the range the pages open on, as the operator picks them.
+    if (g_AttEndDate - g_AttStartDate > 14 * 86400LL) g_AttStartDate = g_AttEndDate - 14 * 86400LL;
+    std::printf("NOTE | att walk | from %s to %s\n", FormatAttDate(g_AttStartDate).c_str(), FormatAttDate(g_AttEndDate).c_str());
+
+    Show(PAGE_ATT_RULES, "rules");
+    Show(PAGE_ATT_HOLIDAY, "holidays");
+    Press(PAGE_ATT_HOLIDAY, "holidays: add pop-up", 1013);
+    Show(PAGE_ATT_TIME_PERIOD, "time periods");
+    Press(PAGE_ATT_TIME_PERIOD, "time periods: add pop-up", 1013);
+    Show(PAGE_ATT_SCHEDULE, "schedules");
+    Press(PAGE_ATT_SCHEDULE, "schedules: add pop-up", 1013);
+    ClickRow(On<CMyListCtrl>(PAGE_ATT_SCHEDULE, 1094), 0);
+    Press(PAGE_ATT_SCHEDULE, "schedules: add period pop-up", 1097);
+    Scheduling();
+    RecordPage(PAGE_ATT_LEAVE, "leave", 1134, 1135, 1014, 1015, 1017);
+    RecordPage(PAGE_ATT_OVERTIME, "overtime", 1206, 1135, 1014, 1016, 1015);
+    RecordPage(PAGE_ATT_SUPPLEMENT, "replenishment", 1110, 1133, 1014, 0, 1016);
+    Report();
+    ActionsForEverybody();
+    Figure("att walk: longest away from the event loop (ms)", "%.0f", longest_);
+    Figure("att walk: peak resident (MB)", "%.1f", Mb(peakKb_));
+}
+
+}  // namespace
+
+void WalkAttendance(const std::string& exportFile)
+{
+    Walker walker(exportFile);
+    walker.Walk();
+}
+
+}  // namespace site

@@ -1,0 +1,25 @@
+#pragma once
+// bench_site walk --attendance: every attendance page, pop-up and action of a started platform, as an
+// operator reaches them (the pages through their page codes, buttons, combos and lists by their ids,
+// pop-ups answered through the modal responder and the file-dialog seam), on the last 15 days of
+// the folder's attendance range:
+//  - each page's first view, and the pop-ups each page opens (looked at and cancelled);
+//  - every search of everybody (leave, overtime, replenishment, the report's computation) and each of
+//    its lists scrolled to its last row with End; the report's export of its original records;
+//  - every action for everybody: a schedule assigned, temporary schedules added and undone, a
+//    department's default schedule, the batch adds of leave, overtime and replenishment, the batch
+//    delete of everybody's leave.
+// For each step, "SITE | att <step>: ..." lines: the main thread's longest stretch away from its event
+// loop (a heartbeat every 5 ms; the step's own handlers included, as an operator's click runs them),
+// the time until the page stopped changing and no worker ran, the process's peak resident memory
+// while the step ran (and how far above the step's start), and where it has them the rows a list
+// shows; at the end the walk's longest stretch and peak. Every message box is answered with OK (a
+// question too) and noted in a line "NOTE | att <step> | text", as is every text of a page's labels
+// that a step changed (a job's line: the report's rows written, a change's outcome).
+#include <string>
+
+namespace site {
+
+void WalkAttendance(const std::string& exportFile);
+
+}  // namespace site
