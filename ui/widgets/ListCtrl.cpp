@@ -393,8 +393,31 @@ void CMyListCtrl::updateGeometries()
     // The table holds only the rows in view: it may take itself for a list that fits without a
     // vertical bar and give the horizontal bar no range, while the vertical bar takes its width (the
     // bars would come and go in turn). While the list scrolls, the columns beyond the viewport scroll.
-    if (m_nTotal > FullRows())
-        horizontalScrollBar()->setRange(0, std::max(0, horizontalHeader()->length() - viewport()->width()));
+    if (m_nTotal > FullRows()) ApplyAcrossRange();
+}
+
+// The horizontal range for the viewport as it stands, in the bar's units: columns when the grid
+// scrolls a column at a time (the columns that fit at the right end make the last step), else pixels.
+void CMyListCtrl::ApplyAcrossRange()
+{
+    QScrollBar* across = horizontalScrollBar();
+    const int width = viewport()->width();
+    if (horizontalScrollMode() == QAbstractItemView::ScrollPerPixel) {
+        across->setRange(0, std::max(0, horizontalHeader()->length() - width));
+        return;
+    }
+    const QHeaderView* header = horizontalHeader();
+    int shown = 0, fit = 0;
+    for (int v = header->count() - 1, used = 0, fitting = 1; v >= 0; --v) {
+        const int logical = header->logicalIndex(v);
+        if (header->isSectionHidden(logical)) continue;
+        ++shown;
+        used += header->sectionSize(logical);
+        if (fitting && used <= width) ++fit;
+        else fitting = 0;
+    }
+    across->setRange(0, std::max(0, shown - std::max(fit, 1)));
+    across->setPageStep(std::max(fit, 1));
 }
 
 void CMyListCtrl::scrollContentsBy(int dx, int dy)

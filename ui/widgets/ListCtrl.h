@@ -202,6 +202,7 @@ private:
     void CountRows();
     void FitWindow();
     void ApplyScrollRange();
+    void ApplyAcrossRange();
     void ScrollRowIntoView(int row);
 
     CMyHeadCtrl* m_header;

@@ -15,11 +15,10 @@ namespace {
 
 // A list in the attendance look, 600 x 300, with `columns` columns of 200 pixels after the hidden one,
 // over `rows` rows: windowed (read as they show) or items.
-struct Grid {
+struct Grid : WithApp {
     CMyListCtrl list;
     Grid(int columns, int rows, bool windowed)
     {
-        TestApp();
         std::vector<att::AttColumn> spec{{{}, 0}};
         for (int c = 1; c <= columns; ++c) spec.push_back({{}, 200, QString("C%1").arg(c)});
         att::StyleAttList(&list, spec, {}, {}, {.rowHeight = 30});
