@@ -4,7 +4,7 @@ namespace personnel {
 namespace {
 AdvancedSearchDialog& Installed()
 {
-    static AdvancedSearchDialog dialog;
+    static AdvancedSearchDialog& dialog = *new AdvancedSearchDialog;  // never destroyed (exit())
     return dialog;
 }
 }  // namespace

@@ -13,8 +13,8 @@ auto SameUid(const std::string& uid)
 
 CAttAskForLeaveMng* CAttAskForLeaveMng::GetInstance()
 {
-    static CAttAskForLeaveMng instance;
-    return &instance;
+    static CAttAskForLeaveMng* instance = new CAttAskForLeaveMng;  // never destroyed: threads use it during an exit()
+    return instance;
 }
 
 CAttAskForLeaveMng::CAttAskForLeaveMng() { LoadLeaveClasses(); }

@@ -11,8 +11,8 @@ auto SameUid(const std::string& uid)
 
 CAttOvertimeMng* CAttOvertimeMng::GetInstance()
 {
-    static CAttOvertimeMng instance;
-    return &instance;
+    static CAttOvertimeMng* instance = new CAttOvertimeMng;  // never destroyed: threads use it during an exit()
+    return instance;
 }
 
 int CAttOvertimeMng::SearchOvertimes(const char* startDate, const char* endDate, std::vector<std::string> userUids,

@@ -20,8 +20,8 @@ std::shared_ptr<AttCancel> Replace(std::shared_ptr<AttCancel>& slot)
 
 CAttPersonSchedulingControl* CAttPersonSchedulingControl::GetInstance()
 {
-    static CAttPersonSchedulingControl instance;
-    return &instance;
+    static CAttPersonSchedulingControl* instance = new CAttPersonSchedulingControl;  // never destroyed: threads use it during an exit()
+    return instance;
 }
 
 void CAttPersonSchedulingControl::SetCallbacks(StaffRowCallback staffRow, CalendarReadyCallback calendarReady,

@@ -39,8 +39,8 @@ private:
 
 CAttReportMng* CAttReportMng::GetInstance()
 {
-    static CAttReportMng instance;
-    return &instance;
+    static CAttReportMng* instance = new CAttReportMng;  // never destroyed: threads use it during an exit()
+    return instance;
 }
 
 void CAttReportMng::SetSlots(Slots page)

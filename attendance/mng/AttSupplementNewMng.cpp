@@ -9,8 +9,8 @@ auto SameLog(int id)
 
 CAttSupplementNewMng* CAttSupplementNewMng::GetInstance()
 {
-    static CAttSupplementNewMng instance;
-    return &instance;
+    static CAttSupplementNewMng* instance = new CAttSupplementNewMng;  // never destroyed: threads use it during an exit()
+    return instance;
 }
 
 CAttSupplementNewMng::CAttSupplementNewMng() { LoadSupplementTypes(); }
