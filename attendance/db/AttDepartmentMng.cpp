@@ -29,7 +29,7 @@ bool LessAttUserByUserId(const _stAttUser& a, const _stAttUser& b) { return User
 
 CAttDepartmentMng* CAttDepartmentMng::GetInstance()
 {
-    static CAttDepartmentMng* instance = new CAttDepartmentMng;  // never destroyed: threads use it during an exit()
+    static CAttDepartmentMng* instance = new CAttDepartmentMng;  // never destroyed, not even by exit()
     return instance;
 }
 

@@ -143,7 +143,7 @@ int AddMissingViewsAndIndexes(sqlite3* db)
 
 CVXAttendanceDB* CVXAttendanceDB::GetInstance()
 {
-    static CVXAttendanceDB* instance = new CVXAttendanceDB;  // never destroyed: threads use it during an exit()
+    static CVXAttendanceDB* instance = new CVXAttendanceDB;  // never destroyed, not even by exit()
     return instance;
 }
 

@@ -13,7 +13,7 @@ auto SameUid(const std::string& uid)
 
 CAttAskForLeaveMng* CAttAskForLeaveMng::GetInstance()
 {
-    static CAttAskForLeaveMng* instance = new CAttAskForLeaveMng;  // never destroyed: threads use it during an exit()
+    static CAttAskForLeaveMng* instance = new CAttAskForLeaveMng;  // never destroyed, not even by exit()
     return instance;
 }
 

@@ -47,7 +47,7 @@ bool CAttHolidayMng::IsStartEarlier(const _stAttHoliday& a, const _stAttHoliday&
 
 CAttHolidayMng* CAttHolidayMng::GetInstance()
 {
-    static CAttHolidayMng* instance = new CAttHolidayMng;  // never destroyed: threads use it during an exit()
+    static CAttHolidayMng* instance = new CAttHolidayMng;  // never destroyed, not even by exit()
     return instance;
 }
 

@@ -11,7 +11,7 @@ auto SameUid(const std::string& uid)
 
 CAttOvertimeMng* CAttOvertimeMng::GetInstance()
 {
-    static CAttOvertimeMng* instance = new CAttOvertimeMng;  // never destroyed: threads use it during an exit()
+    static CAttOvertimeMng* instance = new CAttOvertimeMng;  // never destroyed, not even by exit()
     return instance;
 }
 

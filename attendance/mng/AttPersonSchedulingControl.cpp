@@ -20,7 +20,8 @@ std::shared_ptr<AttCancel> Replace(std::shared_ptr<AttCancel>& slot)
 
 CAttPersonSchedulingControl* CAttPersonSchedulingControl::GetInstance()
 {
-    static CAttPersonSchedulingControl* instance = new CAttPersonSchedulingControl;  // never destroyed: threads use it during an exit()
+    // Never destroyed, not even by exit().
+    static CAttPersonSchedulingControl* instance = new CAttPersonSchedulingControl;
     return instance;
 }
 

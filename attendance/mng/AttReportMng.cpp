@@ -39,7 +39,7 @@ private:
 
 CAttReportMng* CAttReportMng::GetInstance()
 {
-    static CAttReportMng* instance = new CAttReportMng;  // never destroyed: threads use it during an exit()
+    static CAttReportMng* instance = new CAttReportMng;  // never destroyed, not even by exit()
     return instance;
 }
 

@@ -14,7 +14,7 @@ auto SameUid(const std::string& uid)
 
 CAttSchePeriodMng* CAttSchePeriodMng::GetInstance()
 {
-    static CAttSchePeriodMng* instance = new CAttSchePeriodMng;  // never destroyed: threads use it during an exit()
+    static CAttSchePeriodMng* instance = new CAttSchePeriodMng;  // never destroyed, not even by exit()
     return instance;
 }
 

@@ -51,7 +51,7 @@ bool IsPeriodCrossed(int days, const _stAttSchClass& period, const std::vector<_
 
 CAttSchedulingMng* CAttSchedulingMng::GetInstance()
 {
-    static CAttSchedulingMng* instance = new CAttSchedulingMng;  // never destroyed: threads use it during an exit()
+    static CAttSchedulingMng* instance = new CAttSchedulingMng;  // never destroyed, not even by exit()
     return instance;
 }
 

@@ -9,7 +9,7 @@ auto SameLog(int id)
 
 CAttSupplementNewMng* CAttSupplementNewMng::GetInstance()
 {
-    static CAttSupplementNewMng* instance = new CAttSupplementNewMng;  // never destroyed: threads use it during an exit()
+    static CAttSupplementNewMng* instance = new CAttSupplementNewMng;  // never destroyed, not even by exit()
     return instance;
 }
 

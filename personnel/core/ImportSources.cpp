@@ -167,7 +167,7 @@ PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::fi
 
 const std::vector<LangKey>& ImportColumnKeys()
 {
-    static const std::vector<LangKey>& keys = *new std::vector<LangKey>([] {  // never destroyed (exit())
+    static const std::vector<LangKey>& keys = *new std::vector<LangKey>([] {  // never destroyed, not even by exit()
         std::vector<LangKey> k;
         for (const ExportColumn& c : ExportColumns(EXPORT_STAFF)) k.push_back(c.name);
         return k;
