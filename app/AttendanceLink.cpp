@@ -133,7 +133,7 @@ private:
 
 void InstallAttendanceMirror()
 {
-    static AttendanceMirror mirror;
+    static AttendanceMirror& mirror = *new AttendanceMirror;  // never destroyed: saves use it to the end
     personnel::InstallAttendanceMirror(&mirror);
 }
 

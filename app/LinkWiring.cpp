@@ -30,10 +30,10 @@ void InstallLinkServices(COrvantisMngPlateformControl& control)
     // Records: every live pass counted on the home page; passes and snapshots stored with their
     // pictures.
     services.SetHomePage(CFirstPageInfoControl::GetInstance());
-    static CRecordServices records;
+    static CRecordServices& records = *new CRecordServices;  // never destroyed: the link calls them to the end
     services.SetRecords(&records);
     // Attendance: every stored pass of a known person gives a punch.
-    static CAttPassPunch punch;
+    static CAttPassPunch& punch = *new CAttPassPunch;
     services.SetPassStored(&punch);
     // Personnel: persons that terminals report are saved as staff.
     app::InstallPersonnelServices(control);

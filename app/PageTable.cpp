@@ -50,7 +50,7 @@ plat::Window* Page()
 
 const std::vector<PageEntry>& PageTable()
 {
-    static const std::vector<PageEntry> table = {
+    static const std::vector<PageEntry>& table = *new std::vector<PageEntry>{  // never destroyed, not even by exit()
         PAGE(CFirstPageInfoDlg, PAGE_HOME),
         PAGE(CMainControlPanelDlg, 0),
         PAGE(CAccessInfoMngDlg, PAGE_ACCESS_INFO),

@@ -36,7 +36,7 @@ public:
 
 void InstallPersonnelServices(COrvantisMngPlateformControl& control)
 {
-    static PersonnelServices services;
+    static PersonnelServices& services = *new PersonnelServices;  // never destroyed: the link calls it to the end
     control.Services().SetPersonnel(&services);
 }
 
@@ -57,7 +57,7 @@ namespace {
 // and holds it only when it passed.
 bool EditSnapshotPerson(QWidget* owner, const std::string& picture, PageResultCallback done)
 {
-    static personnel::PersonSaver saver(personnel::SaveKind::Staff);
+    static personnel::PersonSaver& saver = *new personnel::PersonSaver(personnel::SaveKind::Staff);  // never destroyed
     _stPersonItem person{};
     _stPersonExtraItem extra{};
     person.dwPicSize = static_cast<int32_t>(picture.size());

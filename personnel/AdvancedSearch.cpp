@@ -4,7 +4,7 @@ namespace personnel {
 namespace {
 AdvancedSearchDialog& Installed()
 {
-    static AdvancedSearchDialog dialog;
+    static AdvancedSearchDialog& dialog = *new AdvancedSearchDialog;  // never destroyed, not even by exit()
     return dialog;
 }
 }  // namespace

@@ -4,7 +4,7 @@ namespace records {
 namespace {
 SnapshotPersonEditor& Installed()
 {
-    static SnapshotPersonEditor editor;
+    static SnapshotPersonEditor& editor = *new SnapshotPersonEditor;  // never destroyed, not even by exit()
     return editor;
 }
 }  // namespace

@@ -134,7 +134,8 @@ int CDataBaseOperation::QueryLivePersonsByCustomizeIds(const std::vector<unsigne
     Lock lock(m_lock);
     store::Db* db = Conn(TB_PERSONITEM);
     if (!db) return 2;
-    static const std::string sql = search::CurrentPersonsSql(search::kPersonColumns, true) + " ORDER BY dwCustomizeID";
+    static const std::string& sql =  // never destroyed: a worker may still ask during an exit()
+        *new std::string(search::CurrentPersonsSql(search::kPersonColumns, true) + " ORDER BY dwCustomizeID");
     store::Stmt st = db->Prepare(sql);
     st.Bind(1, store::JsonIdList(customizeIds));
     for (unsigned slot = 0; st.Next(); ++slot) {

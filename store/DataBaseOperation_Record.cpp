@@ -170,7 +170,8 @@ int CDataBaseOperation::RecordsWithPersons(const std::function<int(const RowDeco
     std::vector<int64_t> ids;
     ids.reserve(records.size());
     for (const PageRecord& r : records) ids.push_back(r.customizeId);
-    static const std::string sql = search::CurrentPersonsSql(search::kPersonColumns);
+    static const std::string& sql =  // never destroyed: a worker may still ask during an exit()
+        *new std::string(search::CurrentPersonsSql(search::kPersonColumns));
     store::Stmt st = db->Prepare(sql);
     st.Bind(1, store::JsonIdList(ids));
     std::vector<PagePerson> persons;

@@ -20,7 +20,7 @@ constexpr int kKinds = CDataClearanceControl::kKindCount;
 
 std::function<void()>& RestartHandler()
 {
-    static std::function<void()> handler;
+    static auto& handler = *new std::function<void()>;  // never destroyed, not even by exit()
     return handler;
 }
 

@@ -22,7 +22,7 @@ namespace ui {
 namespace {
 FileDialogResponder& Responder()
 {
-    static FileDialogResponder responder;
+    static FileDialogResponder& responder = *new FileDialogResponder;  // never destroyed, not even by exit()
     return responder;
 }
 

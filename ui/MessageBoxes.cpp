@@ -66,7 +66,7 @@ void CMessageInfoBox::SetText(const char* text)
 namespace {
 std::function<void(CMessageInfoBox&)>& MessageBoxObserver()
 {
-    static std::function<void(CMessageInfoBox&)> observer;
+    static auto& observer = *new std::function<void(CMessageInfoBox&)>;  // never destroyed, not even by exit()
     return observer;
 }
 }  // namespace

@@ -63,7 +63,7 @@ void PageBackground::Paint(QPainter& p, const QWidget& widget, int bitmap, QColo
 namespace {
 std::function<void(const BandCaption&)>& BandCaptionObserver()
 {
-    static std::function<void(const BandCaption&)> observer;
+    static auto& observer = *new std::function<void(const BandCaption&)>;  // never destroyed, not even by exit()
     return observer;
 }
 }  // namespace

@@ -4,7 +4,7 @@ namespace ui {
 namespace {
 RecordExportDialog& Installed()
 {
-    static RecordExportDialog dialog;
+    static RecordExportDialog& dialog = *new RecordExportDialog;  // never destroyed, not even by exit()
     return dialog;
 }
 }  // namespace

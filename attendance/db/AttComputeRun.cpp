@@ -416,7 +416,9 @@ int Run::ComputePerson(const _stAttSetting& rules, const std::string& userUid, c
     AttDayContext ctx{rules, who, totals, rows};
     std::map<std::string, std::pair<std::string, std::string>> leaveTexts;
     const std::string label = "<" + who.name + ">" + who.userId + " ";
-    static const std::string kBegin = ToAnsi(kAttComputeBegin), kEnd = ToAnsi(kAttComputeEnd);
+    // Never destroyed: a computation may still run during an exit().
+    static const std::string& kBegin = *new std::string(ToAnsi(kAttComputeBegin));
+    static const std::string& kEnd = *new std::string(ToAnsi(kAttComputeEnd));
     for (AttTime day : days) {
         if (cancel && cancel->load())
             break;

@@ -29,8 +29,8 @@ bool LessAttUserByUserId(const _stAttUser& a, const _stAttUser& b) { return User
 
 CAttDepartmentMng* CAttDepartmentMng::GetInstance()
 {
-    static CAttDepartmentMng instance;
-    return &instance;
+    static CAttDepartmentMng* instance = new CAttDepartmentMng;  // never destroyed, not even by exit()
+    return instance;
 }
 
 CAttDepartmentMng::CAttDepartmentMng()

@@ -46,7 +46,7 @@ std::string Ansi(std::string_view key)
 
 const AttReportTexts& AttReportTexts::Fixed()
 {
-    static const AttReportTexts texts{
+    static const AttReportTexts& texts = *new AttReportTexts{  // never destroyed: computations read it during an exit()
         .checkIn = Ansi("%s签到"),
         .checkOut = Ansi("%s签退"),
         .normal = Ansi("正常记录"),

@@ -143,8 +143,8 @@ int AddMissingViewsAndIndexes(sqlite3* db)
 
 CVXAttendanceDB* CVXAttendanceDB::GetInstance()
 {
-    static CVXAttendanceDB instance;
-    return &instance;
+    static CVXAttendanceDB* instance = new CVXAttendanceDB;  // never destroyed, not even by exit()
+    return instance;
 }
 
 void CVXAttendanceDB::DestroyInstance() { GetInstance()->Close(); }

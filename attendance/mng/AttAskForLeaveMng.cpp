@@ -29,8 +29,8 @@ att::Stmt ToDelete(const AttRecordSearch& search, const std::string& select, con
 
 CAttAskForLeaveMng* CAttAskForLeaveMng::GetInstance()
 {
-    static CAttAskForLeaveMng instance;
-    return &instance;
+    static CAttAskForLeaveMng* instance = new CAttAskForLeaveMng;  // never destroyed, not even by exit()
+    return instance;
 }
 
 CAttAskForLeaveMng::CAttAskForLeaveMng() { LoadLeaveClasses(); }

@@ -47,8 +47,8 @@ bool CAttHolidayMng::IsStartEarlier(const _stAttHoliday& a, const _stAttHoliday&
 
 CAttHolidayMng* CAttHolidayMng::GetInstance()
 {
-    static CAttHolidayMng instance;
-    return &instance;
+    static CAttHolidayMng* instance = new CAttHolidayMng;  // never destroyed, not even by exit()
+    return instance;
 }
 
 CAttHolidayMng::CAttHolidayMng() { Load(); }

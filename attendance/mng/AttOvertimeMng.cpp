@@ -2,8 +2,8 @@
 
 CAttOvertimeMng* CAttOvertimeMng::GetInstance()
 {
-    static CAttOvertimeMng instance;
-    return &instance;
+    static CAttOvertimeMng* instance = new CAttOvertimeMng;  // never destroyed, not even by exit()
+    return instance;
 }
 
 int CAttOvertimeMng::UpdateOvertime(const _stAttUserOvertime& overtime, int* overlaps)

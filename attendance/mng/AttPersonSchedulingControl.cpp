@@ -20,8 +20,9 @@ std::shared_ptr<AttCancel> Replace(std::shared_ptr<AttCancel>& slot)
 
 CAttPersonSchedulingControl* CAttPersonSchedulingControl::GetInstance()
 {
-    static CAttPersonSchedulingControl instance;
-    return &instance;
+    // Never destroyed, not even by exit().
+    static CAttPersonSchedulingControl* instance = new CAttPersonSchedulingControl;
+    return instance;
 }
 
 void CAttPersonSchedulingControl::SetCallbacks(StaffRowCallback staffRow, CalendarReadyCallback calendarReady,

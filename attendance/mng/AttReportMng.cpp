@@ -39,8 +39,8 @@ private:
 
 CAttReportMng* CAttReportMng::GetInstance()
 {
-    static CAttReportMng instance;
-    return &instance;
+    static CAttReportMng* instance = new CAttReportMng;  // never destroyed, not even by exit()
+    return instance;
 }
 
 void CAttReportMng::SetSlots(Slots page)

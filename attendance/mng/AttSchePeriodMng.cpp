@@ -14,8 +14,8 @@ auto SameUid(const std::string& uid)
 
 CAttSchePeriodMng* CAttSchePeriodMng::GetInstance()
 {
-    static CAttSchePeriodMng instance;
-    return &instance;
+    static CAttSchePeriodMng* instance = new CAttSchePeriodMng;  // never destroyed, not even by exit()
+    return instance;
 }
 
 CAttSchePeriodMng::CAttSchePeriodMng() { Load(); }

@@ -51,8 +51,8 @@ bool IsPeriodCrossed(int days, const _stAttSchClass& period, const std::vector<_
 
 CAttSchedulingMng* CAttSchedulingMng::GetInstance()
 {
-    static CAttSchedulingMng instance;
-    return &instance;
+    static CAttSchedulingMng* instance = new CAttSchedulingMng;  // never destroyed, not even by exit()
+    return instance;
 }
 
 CAttSchedulingMng::CAttSchedulingMng() { Load(); }

@@ -2,8 +2,8 @@
 
 CAttSupplementNewMng* CAttSupplementNewMng::GetInstance()
 {
-    static CAttSupplementNewMng instance;
-    return &instance;
+    static CAttSupplementNewMng* instance = new CAttSupplementNewMng;  // never destroyed, not even by exit()
+    return instance;
 }
 
 CAttSupplementNewMng::CAttSupplementNewMng() { LoadSupplementTypes(); }

@@ -137,7 +137,9 @@ bool CombinesWithFlags(int base)
 
 const std::vector<ExportColumn>& ExportColumns(int kind)
 {
-    static const std::vector<ExportColumn> none, visitorRecords = Without(kRecordColumns, kDepartmentColumn);
+    // Never destroyed: an export may still read them during an exit().
+    static const auto& none = *new std::vector<ExportColumn>;
+    static const auto& visitorRecords = *new std::vector<ExportColumn>(Without(kRecordColumns, kDepartmentColumn));
     switch (kind) {
     case EXPORT_STAFF: return kStaffColumns;
     case EXPORT_VISITORS: return kVisitorColumns;

@@ -167,11 +167,11 @@ PictureRead ReadSourcePicture(const std::filesystem::path& folder, const std::fi
 
 const std::vector<LangKey>& ImportColumnKeys()
 {
-    static const std::vector<LangKey> keys = [] {
+    static const std::vector<LangKey>& keys = *new std::vector<LangKey>([] {  // never destroyed, not even by exit()
         std::vector<LangKey> k;
         for (const ExportColumn& c : ExportColumns(EXPORT_STAFF)) k.push_back(c.name);
         return k;
-    }();
+    }());
     return keys;
 }
 
@@ -366,7 +366,7 @@ ImportVerdict ConvertRow(const std::vector<std::string>& cells, unsigned sheetRo
     out = ImportedPerson{};
     _stPersonItem& p = out.person;
     auto cell = [&](int i) -> const std::string& {
-        static const std::string none;
+        static const std::string& none = *new std::string;  // never destroyed: an import may read it during an exit()
         return i < static_cast<int>(cells.size()) ? cells[size_t(i)] : none;
     };
     // The texts a row copies, in ANSI; a character without an ANSI form refuses the row.

@@ -84,8 +84,8 @@ const char* PictureFaultText(PictureFault fault)
     case PictureFault::Missing: return "no such file, or it cannot be opened";
     case PictureFault::Unreadable: return "empty, or the file cannot be read";
     case PictureFault::TooManyBytes: {
-        static const std::string text =
-            std::string("larger than a picture may be: ") + kPictureLimitText + ", a PNG to convert at most 8 MB";
+        static const std::string& text = *new std::string(  // never destroyed: an import may read it during an exit()
+            std::string("larger than a picture may be: ") + kPictureLimitText + ", a PNG to convert at most 8 MB");
         return text.c_str();
     }
     case PictureFault::NotAPicture: return "not a JPEG, PNG or BMP picture";

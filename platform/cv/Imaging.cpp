@@ -62,7 +62,7 @@ struct Loaded {
 
 Loaded<ModuleCalls>& Pictures()
 {
-    static Loaded<ModuleCalls> loaded;
+    static auto& loaded = *new Loaded<ModuleCalls>;  // never destroyed: decodes may run during an exit()
     std::call_once(loaded.once, [] {
         loaded.calls = LoadModule(Candidates(kModuleFile), loaded.error);
         if (!loaded.calls) Log("pictures are unavailable: %s", loaded.error.c_str());
@@ -74,7 +74,7 @@ const ModuleCalls* Calls() { return Pictures().calls; }
 
 const CameraCalls* Cameras()
 {
-    static Loaded<CameraCalls> loaded;
+    static auto& loaded = *new Loaded<CameraCalls>;  // never destroyed, as above
     std::call_once(loaded.once, [] {
         loaded.calls = LoadCalls<CameraCalls>(Candidates(kCameraModuleFile), kCameraModuleFile, kCameraModuleEntry,
                                               kCameraModuleVersion, loaded.error);

@@ -54,5 +54,7 @@ orv::ProofLimits GetProofLimits();
 size_t GetFrameBytes();
 // Whether the address is one of the current known_addresses.
 bool IsKnownAddress(const std::string& address);
-// Applies "key=value;key=value"; false (nothing changed) on an unknown key or a bad value.
+// Applies "key=value;key=value" item by item: an item with an unknown name or a bad value is left out
+// with a line in the log, and the others apply (false then). frame_floor and frame_floor_ms, no longer
+// used, are taken and ignored, said once a run. ORVANTIS_OPTIONS is applied so at the first use.
 bool ApplyOptions(std::string_view text);

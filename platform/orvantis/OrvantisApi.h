@@ -191,7 +191,8 @@ int ORVANTIS_ext_ThreadNeverReturns(void);
 // known_addresses (comma-separated IPv4 addresses of the terminals the platform knows: while failed
 // proofs from many addresses hold new addresses to a budget of checks, these are checked as
 // addresses that proved the account are).
-// 1 applied, 2 unknown key or value.
+// 1 applied; 2 when an item has an unknown name or a bad value: that item is left out with a line in
+// the log, and the others apply. frame_floor and frame_floor_ms are no longer used: taken and ignored.
 // The environment variable ORVANTIS_OPTIONS is applied the same way when the library starts.
 int ORVANTIS_ext_SetOptions(const char* options);
 

@@ -72,7 +72,9 @@ void EndOnTerminationSignal();
 // On the UI thread the close path is taken before any static object is destroyed. On another thread
 // the exit handlers and static destructors registered after the handler run before it: the program
 // registers it again (RenewExitHandler) once its start-up has made the objects it keeps, and again after
-// each singleton made later (TSingleton, platform/win/Singleton.h). An empty
+// each singleton made later (TSingleton, platform/win/Singleton.h); any other static object it makes
+// once it runs is never destroyed (allocated and kept), so that whatever the order of the handlers,
+// nothing its threads still read is freed under them (a test reads the program's code for it). An empty
 // function disarms the route (exit() is the C library's again). Call from the UI thread once a
 // QApplication exists.
 constexpr int kClosePathBoundMs = 60000;

@@ -13,9 +13,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "common/QtApp.h"
 #include "common/TestNet.h"
@@ -56,6 +60,91 @@ struct SingletonMadeLater : MadeLater, TSingleton<SingletonMadeLater> {};
     for (;;) ::pause();
 }
 
+// Hands each line that `command` writes to `line`; false when it could not run, failed or wrote nothing.
+bool EachLine(const std::string& command, const std::function<void(std::string_view)>& line)
+{
+    FILE* out = ::popen(command.c_str(), "r");
+    if (!out) return false;
+    char* buffer = nullptr;
+    size_t size = 0;
+    bool any = false;
+    for (ssize_t n; (n = ::getline(&buffer, &size, out)) > 0; any = true) {
+        std::string_view l(buffer, size_t(n));
+        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.remove_suffix(1);
+        line(l);
+    }
+    std::free(buffer);
+    return ::pclose(out) == 0 && any;
+}
+
+bool StartsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
+
+// An exit-time destructor that the code registers once it runs, not before main: what it destroys
+// (empty when the code does not name it), its destructor and the function that made the object.
+struct LateDestructor {
+    std::string object, destructor, madeIn;
+};
+
+// The exit-time destructors (calls of __cxa_atexit in objdump's disassembly, demangled) that the code of
+// `file` registers while the program runs: in the program, those of function-local static objects other
+// than the singletons (TSingleton: its making registers the close path's handler again, after it); in a
+// module loaded at run time, every one. *read: the disassembly was read.
+std::vector<LateDestructor> LateDestructors(const std::string& file, bool module, bool* read)
+{
+    std::set<std::string> singletons;  // the classes of TSingleton<X>
+    constexpr std::string_view kHead = "TSingleton<", kTail = ">::GetInstance()::instance";
+    EachLine("nm -C '" + file + "'", [&](std::string_view l) {
+        const size_t at = l.find(kHead);
+        if (at != std::string_view::npos && l.size() > kTail.size() && l.substr(l.size() - kTail.size()) == kTail)
+            singletons.insert(std::string(l.substr(at + kHead.size(), l.size() - kTail.size() - at - kHead.size())));
+    });
+    std::vector<LateDestructor> late;
+    std::string function;
+    std::vector<std::string> names;  // the symbols named since the function began or the last registration
+    *read = EachLine("objdump -d --no-show-raw-insn -C '" + file + "'", [&](std::string_view l) {
+        if (!l.empty() && l.find_first_not_of("0123456789abcdef") == l.find(" <") && l.size() > 2 &&
+            l.substr(l.size() - 2) == ">:") {
+            const size_t open = l.find(" <");
+            function = std::string(l.substr(open + 2, l.size() - open - 4));
+            names.clear();
+            return;
+        }
+        if (l.find("<__cxa_atexit@") != std::string_view::npos && !StartsWith(function, "__cxa_atexit@")) {
+            std::string destructor, object;
+            bool singleton = StartsWith(function, kHead);
+            for (const std::string& name : names) {
+                if (name.find("::~") != std::string::npos) destructor = name;
+                singleton = singleton || StartsWith(name, kHead);
+                // A function-local static object: "f(...)::name" or "f(...) const::name".
+                std::string plain = name;
+                for (size_t a; (a = plain.find("(anonymous namespace)")) != std::string::npos;)
+                    plain.replace(a, 21, "{}");
+                const size_t colons = plain.rfind("::");
+                if (colons == std::string::npos || plain.find_first_of("()<> ", colons) != std::string::npos) continue;
+                size_t end = colons;
+                if (end >= 6 && plain.compare(end - 6, 6, " const") == 0) end -= 6;
+                if (end > 0 && plain[end - 1] == ')') object = name;
+            }
+            // The destructor tells whose object it is; without it, a singleton named nearby.
+            if (!destructor.empty()) {
+                singleton = StartsWith(function, kHead);
+                for (const std::string& s : singletons) singleton = singleton || StartsWith(destructor, s + "::~");
+            }
+            const bool init = StartsWith(function, "_GLOBAL__sub_I") || StartsWith(function, "__static_initialization");
+            if (module || !(init || singleton)) late.push_back({object, destructor, function});
+            names.clear();
+            return;
+        }
+        const size_t hash = l.find("# ");
+        const size_t open = hash == std::string_view::npos ? hash : l.find(" <", hash);
+        if (open == std::string_view::npos || l.back() != '>') return;
+        std::string name(l.substr(open + 2, l.size() - open - 3));
+        if (const size_t plus = name.rfind("+0x"); plus != std::string::npos) name.erase(plus);
+        if (name != "__dso_handle") names.push_back(std::move(name));
+    });
+    return late;
+}
+
 TEST(ClosePathTest, AnExitTakesTheClosePathOnceOnTheUiThreadAndEveryRouteEnds)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: the close path is set once a run
@@ -90,6 +179,19 @@ TEST(ClosePathTest, AnExitTakesTheClosePathOnceOnTheUiThreadAndEveryRouteEnds)
              PumpUntil([] { return false; }, 600000);
          },
          7, "exit\\(1\\) was called on a thread other than the UI thread.*close path: ui 1, by exit 1"},
+        {"on another thread, the terminal library's options first used after the handler's renewal",
+         [] {
+             // What the link's threads read while the close path runs: never destroyed by the exit().
+             plat::SetClosePath([](bool) {
+                 std::fprintf(stderr, "options in the close path: %d\n", ORVANTIS_ext_SetOptions("heartbeat_ms=2000"));
+                 return 7;
+             });
+             plat::RenewExitHandler();
+             if (ORVANTIS_ext_SetOptions("heartbeat_ms=1000") != 1) std::_Exit(98);
+             std::thread([] { std::exit(1); }).detach();
+             PumpUntil([] { return false; }, 600000);
+         },
+         7, "exit\\(1\\) was called on a thread other than the UI thread.*options in the close path: 1"},
         {"during the close path",
          [] {
              plat::SetClosePath([](bool) -> int { std::exit(3); });
@@ -170,6 +272,29 @@ TEST(ClosePathTest, AnExitOnATerminalLinkThreadEndsTheProcessThoughTheLinkWaitsF
         ::testing::ExitedWithCode(7),
         "exit\\(1\\) was called on a thread other than the UI thread.*thread\\(s\\) of the terminal library "
         "still run.*the link's stop: 500");
+}
+
+// Nothing the program makes once it runs is destroyed by an exit() on another thread: that thread runs
+// the destructors of the static objects made after the close path's handler before the handler, while
+// the terminal link, the workers and the UI thread still use them. Such objects are made once and kept
+// (a pointer to them in static storage), and the modules loaded while the program runs have no static
+// object with a destructor. Read from the code of the program and of its modules.
+TEST(ClosePathTest, NothingMadeWhileTheProgramRunsHasAnExitTimeDestructor)
+{
+    const std::filesystem::path bin = std::getenv("ORV_BIN_DIR");
+    std::vector<std::pair<std::string, bool>> files{{(bin / "OrvantisMngPlatform").string(), false}};
+    for (const auto& entry : std::filesystem::directory_iterator(bin))
+        if (entry.path().extension() == ".so") files.emplace_back(entry.path().string(), true);
+    for (const auto& [file, module] : files) {
+        SCOPED_TRACE(file);
+        bool read = false;
+        std::string found;
+        for (const LateDestructor& d : LateDestructors(file, module, &read))
+            found += "\n  " + (d.object.empty() ? "an object" : d.object) + ", made in " + d.madeIn +
+                     ", destroyed by " + (d.destructor.empty() ? "a destructor not named" : d.destructor);
+        EXPECT_TRUE(read) << "objdump could not read it";
+        EXPECT_EQ(found, "") << "static objects an exit() would destroy under the threads that use them:" << found;
+    }
 }
 
 }  // namespace

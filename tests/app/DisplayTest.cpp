@@ -17,10 +17,12 @@
 #include <thread>
 
 #include "VirtualDisplay.h"
+#include "common/Listens.h"
 #include "common/TempDir.h"
 #include "common/TestHome.h"
 #include "common/TestNet.h"
 #include "common/Wait.h"
+#include "platform/win/Process.h"
 
 namespace fs = std::filesystem;
 
@@ -28,6 +30,10 @@ namespace {
 
 // A fault that shows once in a number of endings (a destructor racing a worker) needs many of them.
 constexpr int kEndings = 20;
+// A start of the platform, a sanitizer build's at a load of 30, may take this long before it listens.
+constexpr int kStartBoundMs = 3 * testwait::kBoundMs;
+// A close ends within its own bound; the process after it within this much more.
+constexpr int kCloseBoundMs = plat::kClosePathBoundMs + testwait::kBoundMs;
 
 class DisplayTest : public ::testing::Test {
 protected:
@@ -47,14 +53,36 @@ protected:
         p.start(Program("OrvantisMngPlatform"), arguments << "--centre" << centre);
         ASSERT_TRUE(p.waitForStarted(testwait::kBoundMs));
     }
+    // Waits until the platform listens at its centre (its start done, its terminal link up), its log
+    // read meanwhile (kept for later); false (the log so far in err) when it ended first or did not
+    // listen within the bound.
+    static bool WaitListening(QProcess& platform, const QString& centre, std::string& err)
+    {
+        const std::string ip = centre.section(':', 0, 0).toStdString();
+        const int port = centre.section(':', 1).toInt();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartBoundMs);
+        while (!Listens(ip, port)) {
+            if (platform.state() == QProcess::NotRunning || std::chrono::steady_clock::now() > end) {
+                err = platform.readAllStandardError().toStdString();
+                return false;
+            }
+            platform.waitForReadyRead(100);
+        }
+        return true;
+    }
     static QString Program(const char* name)
     {
         return QString::fromStdString((fs::path(std::getenv("ORV_BIN_DIR")) / name).string());
     }
-    // Three simulated terminals online at the centre, then sending snapshots until told to quit; false
-    // (log kept) when they did not come online or send.
-    bool StartSendingTerminals(QProcess& terminals, const QString& centre, std::string& log)
+    // Once the platform listens at the centre: three simulated terminals online there, then sending
+    // snapshots until told to quit; false (log kept: the platform's, then the terminals') when the
+    // platform did not listen, or the terminals did not come online or send.
+    bool StartSendingTerminals(QProcess& platform, QProcess& terminals, const QString& centre, std::string& log)
     {
+        if (!WaitListening(platform, centre, log)) {
+            log = "the platform did not listen at " + centre.toStdString() + ":\n" + log;
+            return false;
+        }
         terminals.start(Program("terminal-sim"),
                         {"--count", "3", "--base-ip", QString::fromStdString(testnet::Get().Ip(10)), "--centre", centre,
                          "--discovery-port", "0", "--live-port", "0"});
@@ -62,7 +90,7 @@ protected:
         // Snapshots stream in while the platform ends: the link, its workers and the stores are busy,
         // some stored (the platform's answers) and more on their way.
         terminals.write("burst all 100000 200 snap\n");
-        terminals.waitForBytesWritten(1000);
+        terminals.waitForBytesWritten(testwait::kBoundMs);
         return WaitLog(terminals, log, "dir=in type=EVENT seq=", 6);
     }
     static void Quit(QProcess& terminals)
@@ -102,7 +130,7 @@ protected:
     // Reads the simulator's log (kept in log) until it holds `count` lines with `what`.
     static bool WaitLog(QProcess& terminals, std::string& log, const std::string& what, size_t count)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testwait::kBoundMs);
         while (Occurrences(log, what) < count && std::chrono::steady_clock::now() < end) {
             terminals.waitForReadyRead(100);
             log += terminals.readAllStandardOutput().toStdString();
@@ -133,11 +161,11 @@ TEST_F(DisplayTest, TheEndOfTheDisplayTakesTheClosePathWhileTerminalsSend)
         QProcess platform, terminals;
         Start(platform, display.Name(), centre);
         std::string log;
-        ASSERT_TRUE(StartSendingTerminals(terminals, centre, log)) << log;
+        ASSERT_TRUE(StartSendingTerminals(platform, terminals, centre, log)) << log;
 
         if (ctrlC) ::kill(static_cast<pid_t>(platform.processId()), SIGINT);
         display.End(ctrlC ? SIGINT : SIGTERM);
-        ASSERT_TRUE(platform.waitForFinished(60000));
+        ASSERT_TRUE(platform.waitForFinished(kCloseBoundMs));
         const std::string err = platform.readAllStandardError().toStdString();
         EXPECT_EQ(platform.exitStatus(), QProcess::NormalExit) << err;
         EXPECT_EQ(platform.exitCode(), 0) << err;
@@ -167,10 +195,11 @@ TEST_F(DisplayTest, AnExitOnAnotherThreadTakesTheClosePathWhileTerminalsSend)
     QProcess platform, terminals;
     Start(platform, display.Name(), centre, {}, env);
     std::string log;
-    ASSERT_TRUE(StartSendingTerminals(terminals, centre, log)) << log;
+    ASSERT_TRUE(StartSendingTerminals(platform, terminals, centre, log)) << log;
 
     ::kill(static_cast<pid_t>(platform.processId()), SIGUSR2);
-    ASSERT_TRUE(platform.waitForFinished(120000)) << "the platform hung after exit() on another thread";
+    ASSERT_TRUE(platform.waitForFinished(plat::kUiTakeMs + kCloseBoundMs))
+        << "the platform hung after exit() on another thread";
     const std::string err = platform.readAllStandardError().toStdString();
     EXPECT_EQ(platform.exitStatus(), QProcess::NormalExit) << err;
     EXPECT_EQ(platform.exitCode(), 0) << err;
@@ -201,7 +230,7 @@ TEST_F(DisplayTest, ASecondStartOnADisplayNobodyWatchesEndsByItself)
     EXPECT_EQ(first.state(), QProcess::Running);
 
     first.terminate();
-    ASSERT_TRUE(first.waitForFinished(60000));
+    ASSERT_TRUE(first.waitForFinished(kCloseBoundMs));
     EXPECT_EQ(first.exitCode(), 0);
 }
 

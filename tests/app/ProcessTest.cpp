@@ -11,9 +11,6 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +21,7 @@
 #include <set>
 #include <thread>
 
+#include "common/Listens.h"
 #include "common/TempDir.h"
 #include "common/TestHome.h"
 #include "common/TestNet.h"
@@ -71,20 +69,6 @@ protected:
         return QString::fromStdString(centre + ":" + std::to_string(testnet::Get().Port(centre)));
     }
     void Start(QProcess& p, int quitAfterMs) { Start(p, QStringList{"--quit-after", QString::number(quitAfterMs)}); }
-    // Waits until something accepts TCP connections on ip:port.
-    static bool WaitListening(const std::string& ip, int port)
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
-        return WaitFor([&] {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-            ::close(fd);
-            return ok;
-        });
-    }
     // Both locks: the logon session's (in the runtime folder) and the program folder's (in Data/).
     bool LockExists() const
     {
@@ -327,7 +311,7 @@ TEST_F(ProgramTest, TheProgramDefinesNoEndOfTheCLibrary)
 TEST_F(ProgramTest, LockOfAKilledInstanceDoesNotBlockTheNextStart)
 {
     QProcess killed;
-    Start(killed, 60000);
+    Start(killed, 10 * testwait::kBoundMs);  // still running when it is killed, at any load
     ASSERT_TRUE(WaitForLock());
     killed.kill();
     ASSERT_TRUE(killed.waitForFinished(testwait::kBoundMs));
@@ -577,7 +561,7 @@ TEST_F(ProgramTest, CentreSwitchIsStoredAndListenedOnAndATerminationSignalCloses
     QProcess platform;
     Start(platform, {"--screenshot", QString::fromStdString(shot), "--centre",
                      QString::fromStdString(centre + ":" + std::to_string(port))});
-    ASSERT_TRUE(WaitListening(centre, port));
+    ASSERT_TRUE(WaitFor([&] { return Listens(centre, port); }));
     platform.terminate();  // SIGTERM
     ASSERT_TRUE(platform.waitForFinished(testwait::kBoundMs));
     EXPECT_EQ(platform.exitStatus(), QProcess::NormalExit);

@@ -21,9 +21,11 @@ orv_test(NAME app_process_test LABEL app
   DEPS platform_win store Qt6::Core)
 add_dependencies(app_process_test OrvantisMngPlatform ui-gallery platform-data att-compute language_files)
 
+# ... and the program's code read for static objects an exit() would destroy under its threads.
 orv_test(NAME app_close_path_test LABEL app
   SOURCES ClosePathTest.cpp
   DEPS platform_win platform_orvantis)
+add_dependencies(app_close_path_test OrvantisMngPlatform)
 
 # The program on an X server of the test's own (Xvfb): the display ended under it, many times over.
 # ... or a library it loads calls exit() on a thread of its own (exit_on_signal, preloaded).

@@ -5,7 +5,7 @@
 # library and simulator included. Each test process takes its own loopback block and ports
 # (tests/common/TestNet.h).
 set(orv_orvantis_test_sources Harness.cpp CodecTest.cpp LinkTest.cpp MalformedTest.cpp PeerTest.cpp FuzzTest.cpp PersonFileTest.cpp
-  FramesTest.cpp)
+  FramesTest.cpp OptionsTest.cpp)
 orv_test(NAME orvantis_test LABEL device TIMEOUT 240
   SOURCES ${orv_orvantis_test_sources}
   DEPS platform_orvantis terminal_sim_core)

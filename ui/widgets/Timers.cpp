@@ -39,7 +39,7 @@ TimerSource* g_source = nullptr;
 
 TimerSource& Timers()
 {
-    static QtTimers qt;
+    static QtTimers& qt = *new QtTimers;  // never destroyed, not even by exit()
     return g_source ? *g_source : qt;
 }
 

@@ -2,6 +2,7 @@
 // with ORV_TERMB_WITHOUT_AUTHENTICATE for the tests of a library that lacks a port function.
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -14,9 +15,14 @@ using namespace idcard;
 namespace {
 
 // The open port and the card read since it was opened; the field functions answer from that card.
+// The card lives in storage that no exit-time destructor frees (an exit() on another thread runs them
+// while a reader's thread may still ask for a field): it is let go when the port closes and when the
+// library is unloaded.
 std::mutex g_mutex;
 int g_openPort = 0;
-std::optional<sim::Card> g_card;
+alignas(std::optional<sim::Card>) unsigned char g_cardRoom[sizeof(std::optional<sim::Card>)];
+std::optional<sim::Card>& g_card = *new (g_cardRoom) std::optional<sim::Card>;
+__attribute__((destructor)) void LetTheCardGo() { g_card.reset(); }
 
 bool PortOpen(const std::optional<sim::Reader>& reader)
 {
