@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 #include "ui/widgets/Looks.h"
@@ -454,10 +453,14 @@ private:
 // end. Placed wherever the area lays its bars out (it shows, hides, moves and sizes their holders).
 class CornerBetweenBars : public QObject {
 public:
-    CornerBetweenBars(QAbstractScrollArea* area, SkinCorner* corner) : QObject(area), m_area(area), m_corner(corner)
+    // The bars' holders are made with the area and stay with it; they are kept here because the filter
+    // still hears them hide while the area is destroyed, when it no longer answers as a scroll area.
+    CornerBetweenBars(QAbstractScrollArea* area, SkinCorner* corner)
+        : QObject(area), m_area(area), m_down(area->verticalScrollBar()->parentWidget()),
+          m_across(area->horizontalScrollBar()->parentWidget()), m_corner(corner)
     {
         corner->setParent(area);
-        for (QWidget* holder : Holders()) holder->installEventFilter(this);
+        for (QWidget* holder : {m_down, m_across}) holder->installEventFilter(this);
         Place();
     }
 
@@ -470,22 +473,19 @@ protected:
     }
 
 private:
-    std::array<QWidget*, 2> Holders() const
-    {
-        return {m_area->verticalScrollBar()->parentWidget(), m_area->horizontalScrollBar()->parentWidget()};
-    }
     void Place()
     {
-        const auto [down, across] = Holders();
-        const bool both = down->isVisibleTo(m_area) && across->isVisibleTo(m_area);
+        const bool both = m_down->isVisibleTo(m_area) && m_across->isVisibleTo(m_area);
         if (both) {
-            m_corner->setGeometry(down->x(), across->y(), down->width(), across->height());
+            m_corner->setGeometry(m_down->x(), m_across->y(), m_down->width(), m_across->height());
             m_corner->raise();
         }
         m_corner->setVisible(both);
     }
 
-    QAbstractScrollArea* m_area;
+    QWidget* m_area;
+    QWidget* m_down;
+    QWidget* m_across;
     SkinCorner* m_corner;
 };
 }  // namespace
