@@ -47,6 +47,15 @@ void CheckList::SetRows(std::function<int()> count, std::function<QString(int ro
     Unchecked();
 }
 
+void CheckList::RowsCounted()
+{
+    const int top = list_->indexAt(QPoint(1, 1)).row();
+    rows_->Reload();
+    if (top <= 0) return;
+    list_->doItemsLayout();
+    list_->scrollTo(rows_->index(top), QAbstractItemView::PositionAtTop);
+}
+
 void CheckList::Unchecked()
 {
     allChecked_ = false;

@@ -38,6 +38,9 @@ public:
     void SetItems(const std::vector<QString>& texts);
     // count: the number of rows; text and key: those of row r.
     void SetRows(std::function<int()> count, std::function<QString(int row)> text, std::function<std::string(int row)> key);
+    // The rows' number changed (rows added after those shown): counted again; the checks and the rows
+    // in view stay.
+    void RowsCounted();
     void ToggleAll();
     bool AllChecked() const { return allChecked_; }
     void SetChecked(int item, bool checked);

@@ -49,7 +49,20 @@ PersonPicker::PersonPicker(plat::Window* host, const PersonPickerSpec& spec) : Q
     } else {
         checks_ = new CheckList(host, spec_.listId, spec_.listRect, spec_.toggleId, spec_.toggleAt);
     }
+    // A department of thousands, or everybody, is counted on a worker: the pop-up opens on the first
+    // persons and offers the rest when they are counted.
+    offered_.CountOnWorker([this] { Counted(); });
     Offer();
+}
+
+void PersonPicker::Counted()
+{
+    if (checks_) {
+        checks_->RowsCounted();
+        return;
+    }
+    persons_->ReloadRows();
+    persons_->SetVisibleRows(Rows(offered_.Count() + 1));
 }
 
 void PersonPicker::Offer()

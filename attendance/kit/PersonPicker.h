@@ -14,8 +14,10 @@
 // numeric USERID (ByUserId).
 //
 // The persons are read from the database as the list or combo shows them (UserRows), so the picker
-// holds a window of them, however many there are; the checks are kept by person (CheckList). OK
-// reads the checked persons in one pass; a choice of the combo form reads none.
+// holds a window of them, however many there are; the checks are kept by person (CheckList). A list
+// of more than UserRows::kQuickRows persons is counted on a worker: until its count is in it offers
+// its first ones (Offered().Counting()). OK reads the checked persons in one pass; a choice of the
+// combo form reads none.
 //
 // UI thread only; the picker belongs to its host pop-up.
 #include <QObject>
@@ -91,6 +93,8 @@ public:
 
 private:
     void Offer();
+    // The worker's count of the persons offered is in.
+    void Counted();
     // The list of every user the department entry d stands for (0: every department).
     AttUserList Every(int d, AttUserList::Order order) const;
     // The person of the person combo's entry (nullptr for "All" or past the list).

@@ -2,7 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "attendance/db/AttDepartmentMng.h"
+#include "platform/post/Post.h"
+#include "platform/win/Workers.h"
 #include "ui/widgets/AnsiText.h"
 
 namespace att {
@@ -12,12 +16,72 @@ _stAttUser UserOf(const _stAttUserView& v) { return {v.USERUID, v.USERID, v.NAME
 
 UserRows::UserRows()
 {
-    window_.SetSource({[this](int& total) { return empty_ ? (total = 0, true) : CountAttUsers(list_, total, &anchors_) == SQLITE_OK; },
+    window_.SetSource({[this](int& total) { return CountRows(total); },
                        [this](int first, int n, std::vector<_stAttUser>& rows) {
                            return empty_ || ListAttUsers(
                                                 list_, first, n, [&rows](const _stAttUserView& v) { rows.push_back(UserOf(v)); },
                                                 nullptr, &anchors_) == SQLITE_OK;
                        }});
+}
+
+UserRows::~UserRows() = default;
+
+void UserRows::CountOnWorker(std::function<void()> counted)
+{
+    counted_ = std::move(counted);
+}
+
+bool UserRows::CountRows(int& total)
+{
+    total = 0;
+    if (empty_) return true;
+    if (workerTotal_ >= 0) {
+        total = workerTotal_;
+        return true;
+    }
+    if (!counted_) return CountAttUsers(list_, total, &anchors_) == SQLITE_OK;
+    // A look at the list's head: a short list is counted by it, a long one offers that much of itself
+    // until the worker's count is in (no places are needed up to kQuickRows).
+    int head = 0;
+    if (ListAttUsers(list_, 0, kQuickRows + 1, [&head](const _stAttUserView&) { ++head; }) != SQLITE_OK) return false;
+    total = std::min(head, kQuickRows);
+    if (head <= kQuickRows) return true;
+    counting_ = true;
+    std::weak_ptr<int> life = life_;
+    auto handBack = [this, life, generation = generation_](int rc, int n, std::vector<AttUserKey> places) {
+        plat::RunOnUi(nullptr, [this, life, generation, rc, n, places = std::move(places)]() mutable {
+            if (life.expired() || generation != generation_) return;  // gone, or another list shown since
+            counting_ = false;
+            workerTotal_ = rc == SQLITE_OK ? n : 0;
+            anchors_ = std::move(places);
+            window_.Reset();
+            if (counted_) counted_();
+        });
+    };
+    if (!plat::StartWorker("person count", [list = list_, handBack] {
+            int n = 0;
+            std::vector<AttUserKey> places;
+            const int rc = plat::StopRequested() ? SQLITE_ABORT : CountAttUsers(list, n, &places);
+            handBack(rc, n, std::move(places));
+        })) {
+        counting_ = false;  // no worker: counted here
+        return CountAttUsers(list_, total, &anchors_) == SQLITE_OK;
+    }
+    return true;
+}
+
+void UserRows::Forget()
+{
+    ++generation_;
+    counting_ = false;
+    workerTotal_ = -1;
+    anchors_.clear();
+    window_.Reset();
+}
+
+void UserRows::Reload()
+{
+    Forget();
 }
 
 AttUserList UserRows::AsCached(AttUserList list)
@@ -29,17 +93,15 @@ AttUserList UserRows::AsCached(AttUserList list)
 void UserRows::Show(const AttUserList& list)
 {
     list_ = AsCached(list);
-    anchors_.clear();
     empty_ = false;
-    window_.Reset();
+    Forget();
 }
 
 void UserRows::Clear()
 {
     list_ = {};
-    anchors_.clear();
     empty_ = true;
-    window_.Reset();
+    Forget();
 }
 
 int UserRows::Count()

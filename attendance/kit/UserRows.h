@@ -3,10 +3,18 @@
 // department's, a person search's) read from the database a block at a time through a
 // ui::RowWindow, for the person combos and check lists of the pages and pop-ups. Nothing is read
 // until a row or the number is asked for, and only a window of rows is held.
-// UI thread (the thread that reads its rows).
+//
+// A list counted on a worker (CountOnWorker: the pop-ups' lists of everybody) costs its first view a
+// bounded read however many users there are: a list of up to kQuickRows users is counted in one
+// read of at most kQuickRows + 1 rows; a longer one offers its first kQuickRows users while a worker
+// counts it (with its places), and offers them all once the count is back (the owner is told, to lay
+// its view out again). Other lists are counted where they are read.
+// UI thread (the thread that reads its rows); the worker has copies and hands its count back posted.
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "attendance/db/AttLists.h"
 #include "ui/core/RowWindow.h"
@@ -16,6 +24,16 @@ namespace att {
 class UserRows {
 public:
     UserRows();
+    ~UserRows();
+    UserRows(const UserRows&) = delete;
+    UserRows& operator=(const UserRows&) = delete;
+
+    static constexpr int kQuickRows = kAttAnchorRows;
+    // Lists longer than kQuickRows are counted on a worker from now on; counted runs (on the UI
+    // thread) when a worker's count is in, and the list then offers every user.
+    void CountOnWorker(std::function<void()> counted);
+    // A worker counts the list shown (its first kQuickRows users are offered meanwhile).
+    bool Counting() const { return counting_; }
 
     // The list with the department cache's marks of now (users and departments added since its
     // last load stand after the others, as the cache shows them).
@@ -25,7 +43,7 @@ public:
     // An empty list (nothing is read).
     void Clear();
     // The users changed: read again on next need.
-    void Reload() { window_.Reset(); }
+    void Reload();
     const AttUserList& List() const { return list_; }
     bool Empty() const { return empty_; }
 
@@ -41,10 +59,20 @@ public:
     int HeldRows() const { return window_.HeldRows(); }
 
 private:
+    // The window's count: the worker's when it is in, else counted here or started on a worker.
+    bool CountRows(int& total);
+    // A new list, or the same read again: counts and places of before are dropped.
+    void Forget();
+
     AttUserList list_;
     bool empty_ = true;
     std::vector<AttUserKey> anchors_;  // places in the list, read with its count
     ui::RowWindow<_stAttUser> window_;
+    std::function<void()> counted_;  // set: long lists counted on a worker
+    bool counting_ = false;
+    int workerTotal_ = -1;    // the worker's count of the list shown (-1: none yet)
+    uint64_t generation_ = 0;  // the list shown; a count of an earlier one is dropped
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);  // a count posted back finds the list gone
 };
 
 }  // namespace att

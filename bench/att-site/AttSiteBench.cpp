@@ -433,13 +433,16 @@ int main(int argc, char** argv)
             dialog.Picker()->List()->viewport()->grab();
         });
         att::PersonPicker* picker = dialog.Picker();
+        // Everybody is counted on a worker meanwhile: the walk goes through them all.
+        const double counted = bench::Ms([&] { Pump([&] { return !picker->Offered().Counting(); }); });
         const int rows = picker->Checks()->Count();
         const Walk w = WalkThrough(picker->List(), 200, [&](int first) {
             BareRows(bareDb, "SELECT u.USERID, u.NAME, u.UID FROM tb_USERINFO u JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID "
                              "ORDER BY CAST(u.USERID AS INTEGER) LIMIT 10 OFFSET ?1",
                      [&](sqlite3_stmt* q) { sqlite3_bind_int(q, 1, first); });
         }, bareWalk);
-        std::printf("%-34s %8d rows: first view %.1f ms\n", "batch leave: check list", rows, view);
+        std::printf("%-34s %8d rows: first view %.1f ms (everybody counted on a worker %.1f ms after it)\n",
+                    "batch leave: check list", rows, view, counted);
         PrintWalk("batch leave: check list", rows, w, bareWalk, picker->Offered().HeldRows());
         std::vector<_stAttUser> chosen;
         picker->ToggleAll();

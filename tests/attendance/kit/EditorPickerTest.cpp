@@ -11,6 +11,7 @@
 #include "attendance/kit/PersonPicker.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
+#include "platform/win/Workers.h"
 #include "ui/widgets/PngButton.h"
 
 namespace {
@@ -227,6 +228,38 @@ TEST_F(Picker, ADepartmentPickListsItsUsersAndUnchecksEverything)
     EXPECT_EQ(ItemCount(p.List()), 0);
     EXPECT_FALSE(p.Choose(chosen).Empty());
     EXPECT_EQ(p.DepartmentCombo()->ListHeight(), 80) << "All and three departments";
+}
+
+// Thousands of persons: the pop-up opens on the first ones, read at once, while a worker counts
+// them all; then it offers everybody, with the checks made and the rows in view as they were. With no
+// worker to be had, they are counted at once.
+TEST_F(Picker, ThousandsAreCountedOnAWorkerWhileTheFirstOnesAreOffered)
+{
+    AddManyUsers("2", 10000, 3000);  // 3 010 persons
+    for (bool worker : {true, false}) {
+        SCOPED_TRACE(worker);
+        plat::RefuseWorkerForTests(worker ? "" : "person count");
+        plat::Window popup;
+        popup.resize(host.size());
+        popup.show();
+        att::PersonPicker p(&popup, checkList);
+        QListView* list = p.List();
+        ASSERT_EQ(ItemCount(list), worker ? att::UserRows::kQuickRows : 3010);
+        EXPECT_EQ(p.Offered().Counting(), worker);
+        EXPECT_EQ(ItemText(list, 0), "2 Li Lei");
+        p.SetChecked(500, true);
+        list->scrollTo(list->model()->index(400, 0), QAbstractItemView::PositionAtTop);
+        ASSERT_TRUE(PumpUntil([&] { return ItemCount(list) == 3010; }));
+        EXPECT_FALSE(p.Offered().Counting());
+        EXPECT_EQ(ItemText(list, 3009), "12999 Person 12999");
+        EXPECT_EQ(list->indexAt(QPoint(1, 1)).row(), 400) << "the rows in view stay";
+        EXPECT_TRUE(ItemChecked(list, 500));
+        EXPECT_EQ(Checked(list), 1);
+        p.PickDepartment(1);
+        EXPECT_EQ(ItemCount(list), 3) << "a department of three: counted at once";
+        EXPECT_FALSE(p.Offered().Counting());
+    }
+    plat::RefuseWorkerForTests("");
 }
 
 TEST_F(Picker, ComboFormChoosesEverybodyADepartmentOrOnePerson)

@@ -388,6 +388,7 @@ TEST_F(Leave, ThousandsOfPersonsCostTheComboAndTheBatchListAWindowOfThem)
         auto* d = dynamic_cast<CAttBatchAddLeaveDlg*>(w);
         if (!d) return plat::IDCANCEL;
         att::PersonPicker* picker = d->Picker();
+        EXPECT_TRUE(PumpUntil([&] { return !picker->Offered().Counting(); }));  // thousands: counted on a worker
         WalkList(picker->List());
         EXPECT_EQ(ItemText(picker->List(), 5003), "14999 Person 14999");
         held = picker->Offered().HeldRows();

@@ -210,6 +210,7 @@ TEST_F(SchedulingChanges, ThePopUpsHoldAWindowOfTheirPersons)
     auto check = [&](att::PersonPicker* picker) {
         ++runs;
         picker->PickDepartment(4);  // Plant
+        ASSERT_TRUE(Until([&] { return !picker->Offered().Counting(); })) << "counted on a worker";
         CComboboxEx* persons = picker->PersonCombo();
         ASSERT_EQ(persons->GetCount(), 1 + 6200);
         persons->ShowDropDown();
