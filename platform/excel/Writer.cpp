@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -28,6 +29,13 @@ constexpr uint16_t kDateFormat = 164;  // the first number format id a workbook 
 constexpr uint32_t kRowsPerBlock = 32;
 constexpr uint64_t kMaxStream = 0x7FFFFFFF;
 constexpr size_t kSinkBuffer = 1 << 20;
+
+std::atomic<size_t> g_indexBytesForTests{0};
+size_t IndexBytesAtMost()
+{
+    const size_t bytes = g_indexBytesForTests.load(std::memory_order_relaxed);
+    return bytes ? bytes : Writer::kStringIndexBytes;
+}
 
 std::string Describe(const char* what, const std::string& path, int err)
 {
@@ -219,10 +227,11 @@ std::u16string AsciiLower(std::u16string s)
 // written to a spool as each string is added (split exactly as one pass over them all would split
 // them), each string's place in them to a second spool for the EXTSST index, and its text to a third
 // for the lookups. In memory stay an open-addressing index of eight bytes a slot (a piece of the
-// string's hash and where its text is; fewer than three slots a string once there are many) and, within
-// a fixed budget, the
-// short texts met again, so that the texts that repeat on many rows (a person, a department, a
-// terminal) are read back from the disk once.
+// string's hash and where its text is; fewer than three slots a string once there are many), which
+// stops growing at Writer::kStringIndexBytes (a text first met after that is added again each time it
+// comes: the file grows a little, the memory not at all), and, within a fixed budget, the short texts
+// met again, so that the texts that repeat on many rows (a person, a department, a terminal) are read
+// back from the disk once.
 class StringTable {
 public:
     // Makes the spools in the folder; false with errno when one cannot be made.
@@ -243,7 +252,11 @@ public:
         const uint64_t h = Hash(s);
         if (FindKnown(h, s, index)) return true;
         Segment& seg = segments_[h >> 56];
-        if (4 * (seg.count + 1) > 3 * seg.slots.size()) seg.Grow();
+        bool full = 4 * (seg.count + 1) > 3 * seg.slots.size();
+        if (full && seg.slots.size() * 2 <= SegmentSlotsAtMost()) {
+            seg.Grow();
+            full = false;
+        }
         const size_t mask = seg.slots.size() - 1;
         const uint64_t piece = Piece(h);
         size_t i = piece & mask;
@@ -257,18 +270,27 @@ public:
             }
         }
         index = uint32_t(count_);
-        const uint64_t at = texts_.Size();
-        if (at + 1 >= (uint64_t(1) << kOffsetBits)) return Fail(EFBIG);
-        Bytes text;
-        text.U32(index).U32(uint32_t(s.size())).Utf16(s);
-        if (!texts_.Put(text.data) || !Add(s)) return false;
-        seg.slots[i] = piece << kOffsetBits | (at + 1);
-        ++seg.count;
+        if (!full) {
+            const uint64_t at = texts_.Size();
+            if (at + 1 >= (uint64_t(1) << kOffsetBits)) return Fail(EFBIG);
+            Bytes text;
+            text.U32(index).U32(uint32_t(s.size())).Utf16(s);
+            if (!texts_.Put(text.data)) return false;
+            seg.slots[i] = piece << kOffsetBits | (at + 1);
+            ++seg.count;
+        }
+        if (!Add(s)) return false;
         ++count_;
         units_ += s.size();
         return true;
     }
     size_t Count() const { return count_; }
+    size_t IndexBytes() const
+    {
+        size_t slots = 0;
+        for (const Segment& seg : segments_) slots += seg.slots.size();
+        return slots * sizeof(uint64_t);
+    }
     uint64_t Units() const { return units_; }
     int Error() const
     {
@@ -333,6 +355,14 @@ private:
         }
     };
     static uint64_t Piece(uint64_t h) { return (h >> 28) & ((uint64_t(1) << 28) - 1); }
+    // A segment's share of the index's bound, in slots: a power of two, at least its first size.
+    static size_t SegmentSlotsAtMost()
+    {
+        const size_t share = IndexBytesAtMost() / sizeof(uint64_t) / kSegments;
+        size_t slots = 64;
+        while (slots * 2 <= share) slots *= 2;
+        return slots;
+    }
     // The texts met again, kept in memory: at most kKnownSlots / 2 of them, of at most kKnownUnits
     // units each and kKnownArena units in all (about 8 MB).
     static constexpr size_t kKnownSlots = size_t(1) << 18;
@@ -508,6 +538,10 @@ struct Writer::State {
 };
 
 Writer::Writer() = default;
+
+size_t Writer::stringIndexBytes() const { return s_ ? s_->strings.IndexBytes() : 0; }
+
+void Writer::SetStringIndexBytesForTests(size_t bytes) { g_indexBytesForTests.store(bytes); }
 
 Writer::~Writer() = default;
 

@@ -82,6 +82,13 @@ public:
     uint32_t sheetCount() const;
     uint32_t dataRows() const;  // data rows of the current sheet
 
+    // The shared strings' index, which finds a text written before, takes at most this much memory
+    // (about 1.5 million distinct texts); a text first met once it is full is written again each time
+    // it comes, so a workbook's memory stays bounded however many distinct texts it holds.
+    static constexpr size_t kStringIndexBytes = size_t(16) << 20;
+    size_t stringIndexBytes() const;
+    static void SetStringIndexBytesForTests(size_t bytes);  // 0: kStringIndexBytes
+
 private:
     struct State;
     bool Fail(WriteError e, std::string text);

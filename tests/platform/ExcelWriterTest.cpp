@@ -253,6 +253,49 @@ TEST(ExcelWriter, DistinctTextsOnEveryRowStayOnDisk)
     }
 }
 
+// The index of shared strings stops at its bound, whatever the count of distinct texts: past it, a
+// text is written again where it repeats (here a terminal first named once the index is full), and
+// every cell still reads back in its place.
+TEST(ExcelWriter, TheStringIndexStopsAtItsBoundAndEveryCellStaysRight)
+{
+    constexpr size_t kBound = 256 * 1024;
+    constexpr int kRows = 120000;
+    Writer::SetStringIndexBytesForTests(kBound);
+    const auto text = [](int i) { return "2024-05-06 " + std::to_string(100000000 + i); };
+    const auto gate = [](int i) { return i < kRows / 2 ? "Gate " + std::to_string(i % 8) : std::string("Gate late"); };
+    TempDir dir;
+    const std::string path = dir.File("passes.xls");
+    size_t index = 0;
+    {
+        Writer w;
+        ASSERT_TRUE(w.create(path));
+        ASSERT_TRUE(w.addSheet("Sheet1", {{"Time"}, {"Terminal"}}));
+        int sheet = 1;
+        for (int i = 0; i < kRows; ++i) {
+            const std::vector<std::string> row = {text(i), gate(i)};
+            RowResult r = w.appendRow(row);
+            if (r.outcome == RowResult::SheetFull) {
+                ASSERT_TRUE(w.addSheet("Sheet" + std::to_string(++sheet), {{"Time"}, {"Terminal"}}));
+                r = w.appendRow(row);
+            }
+            ASSERT_TRUE(r.IsWritten()) << w.errorText();
+        }
+        index = w.stringIndexBytes();
+        ASSERT_TRUE(w.close()) << w.errorText();
+    }
+    Writer::SetStringIndexBytesForTests(0);
+    EXPECT_GT(index, kBound / 2);
+    EXPECT_LE(index, kBound);
+    Reader rd;
+    ASSERT_EQ(rd.open(path), ReadStatus::Ok) << rd.errorText();
+    for (int i : {0, 7, 65534, 65535, kRows / 2, kRows - 1}) {
+        ASSERT_TRUE(rd.findSheet("Sheet" + std::to_string(i / int(Writer::kMaxDataRows) + 1)));
+        const uint32_t row = uint32_t(i % int(Writer::kMaxDataRows) + 1);
+        EXPECT_EQ(rd.text(row, 0), text(i)) << i;
+        EXPECT_EQ(rd.text(row, 1), gate(i)) << i;
+    }
+}
+
 // A cell takes up to 32,767 characters; longer texts are cut. Spreadsheet programs read such texts
 // whole, but FreeXL cannot take a string spread over more than two records, so our reader refuses the
 // workbook rather than misread it.
