@@ -3,8 +3,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "platform/text/Text.h"
 #include "platform/win/Workers.h"

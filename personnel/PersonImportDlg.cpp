@@ -3,9 +3,6 @@
 #include <QPainter>
 #include <QPointer>
 
-#include <chrono>
-#include <thread>
-
 #include "platform/text/Text.h"
 #include "platform/win/Workers.h"
 #include "ui/BulkTaskView.h"
