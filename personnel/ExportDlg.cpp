@@ -3,8 +3,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "platform/text/Text.h"
 #include "platform/win/Workers.h"
@@ -14,20 +12,24 @@
 
 namespace {
 
-// The texts of a kind: title, the two lines above the count, the default file name.
+// The texts of a kind: title, the two lines above the count, the default file name; the name of its
+// worker.
 struct KindTexts {
     LangKey title, question, count, fileName;
+    const char* job;
 };
 const KindTexts kKinds[] = {
     {LANG_KEY("List export", "EXPORT INFO"), LANG_KEY("Whether to export list information", "EXPORT INFO"),
-     LANG_KEY("Will export list", "EXPORT INFO"), LANG_KEY("List library", "EXPORT INFO")},
+     LANG_KEY("Will export list", "EXPORT INFO"), LANG_KEY("List library", "EXPORT INFO"), "staff list export"},
     {LANG_KEY("Visitor export", "EXPORT INFO"), LANG_KEY("Whether to export visitor information", "EXPORT INFO"),
-     LANG_KEY("Will export visitor", "EXPORT INFO"), LANG_KEY("Visitor list", "EXPORT INFO")},
+     LANG_KEY("Will export visitor", "EXPORT INFO"), LANG_KEY("Visitor list", "EXPORT INFO"), "visitor list export"},
     {LANG_KEY("Comparison record export", "EXPORT INFO"),
      LANG_KEY("Whether to export the comparison record information", "EXPORT INFO"),
-     LANG_KEY("Will export the comparison record", "EXPORT INFO"), LANG_KEY("Comparison record", "EXPORT INFO")},
+     LANG_KEY("Will export the comparison record", "EXPORT INFO"), LANG_KEY("Comparison record", "EXPORT INFO"),
+     "pass record export"},
     {LANG_KEY("Visitor record export", "EXPORT INFO"), LANG_KEY("Whether to export visitor record information", "EXPORT INFO"),
-     LANG_KEY("Will export visitor record", "EXPORT INFO"), LANG_KEY("Visitor record", "EXPORT INFO")},
+     LANG_KEY("Will export visitor record", "EXPORT INFO"), LANG_KEY("Visitor record", "EXPORT INFO"),
+     "visitor record export"},
 };
 
 const KindTexts& TextsOf(int kind) { return kKinds[std::clamp(kind, 1, 4) - 1]; }
@@ -67,6 +69,7 @@ ui::EditorSpec SpecOf(int kind)
         .okText = LANG_KEY("Export", "EXPORT INFO"),
         .stayOpen = true,
         .tips = {107, 92},
+        .jobName = t.job,
     };
     ui::EditorField pictures{.id = CExportDlg::IDC_PICTURES, .kind = ui::FieldKind::Check, .rect = {227, 168, 0, 0}};
     if (CheckPictures(TSingleton<CLanguage>::GetInstance()->GetLanguageType(), pictures.checkPictures))
@@ -104,7 +107,7 @@ CExportDlg::SaveJob CExportDlg::Collect()
                 dialog->HideTip(TIP_PLEASE_WAIT);
                 dialog->RunTip(TIP_FINISH);
             });
-            std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+            plat::SleepUnlessStopped(hold);  // the program's close cuts it short
         }
         return result;
     };

@@ -3,9 +3,6 @@
 #include <QPainter>
 #include <QPointer>
 
-#include <chrono>
-#include <thread>
-
 #include "platform/text/Text.h"
 #include "platform/win/Workers.h"
 #include "ui/BulkTaskView.h"
@@ -67,6 +64,7 @@ ui::EditorSpec ImportSpec()
         .okText = LANG_KEY("Import", "IMPORT INFO"),
         .stayOpen = true,
         .tips = {375, 290},
+        .jobName = "person import's end",
     };
     return spec;
 }
@@ -242,7 +240,7 @@ CPersonImportDlg::SaveJob CPersonImportDlg::Collect()
         const int status = control->LastStatus();
         if (status == IMPORT_FINISHED) {
             plat::RunOnUiIfAlive(self, [](CPersonImportDlg* dialog) { dialog->RunTip(TIP_FINISH); });
-            std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+            plat::SleepUnlessStopped(hold);  // the program's close cuts it short
         }
         return status;
     };

@@ -36,12 +36,13 @@ const char* FileOf(sqlite3* db)
 
 // One failure: the thread's last failure and one line of the diagnostic log. A statement on a database
 // that is not open gets no line: the open that failed said so once, naming the file and why, and every
-// page, job and terminal event after it would say it again.
+// page, job and terminal event after it would say it again. An interrupted statement gets none either:
+// it was stopped on purpose (a job's stop), and its caller says so.
 thread_local int t_quiet = 0;
 
 void Report(sqlite3* db, int rc, const char* what, std::string text, const char* sql)
 {
-    if (t_quiet == 0 && db)
+    if (t_quiet == 0 && db && rc != SQLITE_INTERRUPT)
         plat::Log("database %s: %s failed (%d): %s [%s]", FileOf(db), what, rc, text.c_str(), sql ? sql : "");
     t_failure = Failure{rc, std::move(text)};
 }

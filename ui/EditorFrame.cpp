@@ -506,7 +506,7 @@ void EditorFrame::OnClickedOK()
     saving_ = true;
     EnableWhileSaving(false);
     QPointer<EditorFrame> guard(this);
-    bool started = plat::StartWorker("editor save", [guard, job = std::move(job)] {
+    bool started = plat::StartWorker(spec_.jobName, [guard, job = std::move(job)] {
         int result = 2;
         try {
             result = job();

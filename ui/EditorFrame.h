@@ -219,6 +219,9 @@ struct EditorSpec {
     bool stayOpen = false;
     // The editor's own tips (CMyDialog's five), their top-left here; none when x is below 0.
     QPoint tips{-1, -1};
+    // The name of the worker its job runs on, which the close's log gives for a worker still running:
+    // a long job (an export, an import) says what it does.
+    const char* jobName = "editor save";
 };
 
 class EditorFrame : public plat::Window, public CMyDialog {

@@ -172,11 +172,11 @@ public:
         std::string userId_;
     };
 
-    // One person over the days; returns the number of rows that could not be written.
-    // One person over the days, its rows into the buffer; returns the number of rows refused.
-    int ComputePerson(const _stAttSetting& rules, const std::string& userUid, const std::vector<AttTime>& days,
-                      const std::string& startDate, const std::string& endDate, int total, int& done,
-                      const AttComputeProgress& progress, AttCancel* cancel, CAttReportBuffer& rows);
+    // One person over the days, her rows into the buffer (refused: the rows the buffer refused). False
+    // when the stop came before her last day: her rows are then not whole and must not be written.
+    bool ComputePerson(const _stAttSetting& rules, const std::string& userUid, const std::vector<AttTime>& days,
+                       const std::string& startDate, const std::string& endDate, int total, int& done,
+                       const AttComputeProgress& progress, AttCancel* cancel, CAttReportBuffer& rows, int& refused);
 
 private:
     void LoadPeriods()
@@ -386,9 +386,9 @@ AttDayInput Run::GatherDay(const std::string& userUid, const std::string& userId
     return in;
 }
 
-int Run::ComputePerson(const _stAttSetting& rules, const std::string& userUid, const std::vector<AttTime>& days,
-                       const std::string& startDate, const std::string& endDate, int total, int& done,
-                       const AttComputeProgress& progress, AttCancel* cancel, CAttReportBuffer& rows)
+bool Run::ComputePerson(const _stAttSetting& rules, const std::string& userUid, const std::vector<AttTime>& days,
+                        const std::string& startDate, const std::string& endDate, int total, int& done,
+                        const AttComputeProgress& progress, AttCancel* cancel, CAttReportBuffer& rows, int& refused)
 {
     AttPerson who;
     person_.Reset();
@@ -420,8 +420,8 @@ int Run::ComputePerson(const _stAttSetting& rules, const std::string& userUid, c
     static const std::string& kBegin = *new std::string(ToAnsi(kAttComputeBegin));
     static const std::string& kEnd = *new std::string(ToAnsi(kAttComputeEnd));
     for (AttTime day : days) {
-        if (cancel && cancel->load())
-            break;
+        if (att::Stopped(cancel))
+            return false;
         const std::string dayText = FormatAttDate(day);
         if (progress)
             progress(total, done, kBegin + label + dayText);
@@ -431,7 +431,8 @@ int Run::ComputePerson(const _stAttSetting& rules, const std::string& userUid, c
             progress(total, done, kEnd + label + dayText);
     }
     FinishAttPerson(ctx, leaveTexts);
-    return ctx.failures;
+    refused += ctx.failures;
+    return true;
 }
 
 std::string QueryDate(const std::string& text, AttTime& day, bool& ok)
@@ -478,17 +479,20 @@ int ComputeReports(const _stAttReportQuery& query, const AttComputeProgress& pro
         progress(total, 0, ToAnsi(kAttComputeReady));
 
     // Each person is computed with reads only, then written in one short transaction, so the
-    // write lock is held only while the person's rows are inserted.
+    // write lock is held only while the person's rows are inserted. A stop ends the run between two
+    // persons: the one it came upon is dropped with what she had of her days.
     int failures = 0;
     CAttReportBuffer rows;
     CAttReportWriter writer;
     std::string uid;
     while (persons.Next(uid)) {
-        if (cancel && cancel->load())
+        if (att::Stopped(cancel))
             break;
         store::Exec(db, "BEGIN");  // one read snapshot for the person's reads
-        failures += run.ComputePerson(rules, uid, days, startDate, endDate, total, done, progress, cancel, rows);
+        const bool whole = run.ComputePerson(rules, uid, days, startDate, endDate, total, done, progress, cancel, rows, failures);
         store::Exec(db, "COMMIT");
+        if (!whole)
+            break;
         att::Transaction tx(db);
         if (!tx.Ok())
             return tx.Code();

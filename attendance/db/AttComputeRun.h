@@ -4,8 +4,8 @@
 //
 // Threads: the run executes on the calling thread (the report worker) with that thread's own
 // connection. It commits once per person, so terminals inserting punches meanwhile never wait
-// long; a stop request through the cancel token is honoured before the next person and before the
-// next day (the rows of the person under way, totals included, are still written and committed).
+// long. A stop (the cancel token, or the program's stop) is looked at before each person and each
+// of her days, and ends the run between two whole persons: the person under way is not written.
 #include "attendance/db/AttCompute.h"
 #include "attendance/db/AttRecords.h"
 #include "attendance/db/VXAttendanceDB.h"

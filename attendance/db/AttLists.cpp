@@ -119,12 +119,10 @@ void BindUsers(Stmt& q, const AttUserList& list, Appended appended = {}, const A
 
 _stAttUser UserOf(const _stAttUserView& v) { return {v.USERUID, v.USERID, v.NAME, v.DEFAULTDEPTID, v.ISLEAVE, ""}; }
 
-int CountOf(Stmt& q, int& total)
+int CountOf(Stmt& q, int& total, const AttCancel* cancel)
 {
     total = 0;
-    if (!q.Ok()) return q.Code();
-    if (q.Next()) total = q.Int(0);
-    return q.Code();
+    return att::StepRows(q, cancel, [&total](const Stmt& s) { total = s.Int(0); });
 }
 
 // One user of a look-up: found and out when the query gave a row.
@@ -162,7 +160,7 @@ void FillAttUserView(const att::Stmt& q, _stAttUserView& u)
     u.DEPTID = q.Text(8);
 }
 
-int CountAttUsers(const AttUserList& list, int& total, std::vector<AttUserKey>* anchors)
+int CountAttUsers(const AttUserList& list, int& total, std::vector<AttUserKey>* anchors, const AttCancel* cancel)
 {
     if (anchors) anchors->clear();
     const Appended appended = AppendedSince(list);
@@ -171,18 +169,17 @@ int CountAttUsers(const AttUserList& list, int& total, std::vector<AttUserKey>* 
     if (!anchors || list.order == AttUserList::Order::Search || appended.users || appended.departments) {
         Stmt q(CVXAttendanceDB::GetInstance()->Connection(), UsersSql(list, UsersRead::Count));
         BindUsers(q, list);
-        return CountOf(q, total);
+        return CountOf(q, total, cancel);
     }
     total = 0;
     Stmt q(CVXAttendanceDB::GetInstance()->Connection(), UsersSql(list, UsersRead::Keys));
     BindUsers(q, list);
-    if (!q.Ok()) return q.Code();
     const bool byNumber = list.order == AttUserList::Order::ByNumber;
-    while (q.Next())
+    return att::StepRows(q, cancel, [&](const Stmt& s) {
         if (++total % kAttAnchorRows == 0)
-            anchors->push_back({q.Int64(byNumber ? 0 : 2), q.Text(byNumber ? 1 : 0), q.Int64(byNumber ? 2 : 1), q.Text(3),
-                                q.Int64(4)});
-    return q.Code();
+            anchors->push_back({s.Int64(byNumber ? 0 : 2), s.Text(byNumber ? 1 : 0), s.Int64(byNumber ? 2 : 1), s.Text(3),
+                                s.Int64(4)});
+    });
 }
 
 int ListAttUsers(const AttUserList& list, int first, int count, const AttRowCallback<_stAttUserView>& cb,
@@ -241,17 +238,16 @@ const char kStaffOrder[] = " ORDER BY u.rowid, IFNULL(o.rowid, 0)";
 
 }  // namespace
 
-int CountDeptSchedulePersons(const char* deptUid, int& total, std::vector<AttStaffKey>* anchors)
+int CountDeptSchedulePersons(const char* deptUid, int& total, std::vector<AttStaffKey>* anchors, const AttCancel* cancel)
 {
     total = 0;
     if (anchors) anchors->clear();
     Stmt q(CVXAttendanceDB::GetInstance()->Connection(),
            std::string("SELECT u.rowid, IFNULL(o.rowid, 0)") + kStaffFrom + kStaffOrder);
     q.Bind(1, deptUid ? deptUid : "");
-    if (!q.Ok()) return q.Code();
-    while (q.Next())
-        if (++total % kAttAnchorRows == 0 && anchors) anchors->push_back({q.Int64(0), q.Int64(1)});
-    return q.Code();
+    return att::StepRows(q, cancel, [&](const Stmt& s) {
+        if (++total % kAttAnchorRows == 0 && anchors) anchors->push_back({s.Int64(0), s.Int64(1)});
+    });
 }
 
 int ListDeptScheduleOverview(const char* deptUid, const char* startDate, const char* endDate, int first, int count,
@@ -322,7 +318,8 @@ void FillMonitorLogView(const Stmt& q, _stAttMonitorLogView& r)
 }
 }  // namespace
 
-int CountAttOriginals(const _stAttReportQuery& query, int& total, int64_t& upToId, std::vector<AttPunchKey>* anchors)
+int CountAttOriginals(const _stAttReportQuery& query, int& total, int64_t& upToId, std::vector<AttPunchKey>* anchors,
+                      const AttCancel* cancel)
 {
     total = 0;
     upToId = 0;
@@ -330,12 +327,10 @@ int CountAttOriginals(const _stAttReportQuery& query, int& total, int64_t& upToI
     if (query.mode != 0 && query.mode != 1) return SQLITE_OK;
     Stmt q(CVXAttendanceDB::GetInstance()->Connection(), OriginalsSql(query, true));
     BindOriginals(q, query);
-    if (!q.Ok()) return q.Code();
-    while (q.Next()) {
-        upToId = std::max(upToId, q.Int64(2));
-        if (++total % kAttAnchorRows == 0 && anchors) anchors->push_back({q.Text(0), q.Text(1), q.Int64(2)});
-    }
-    return q.Code();
+    return att::StepRows(q, cancel, [&](const Stmt& s) {
+        upToId = std::max(upToId, s.Int64(2));
+        if (++total % kAttAnchorRows == 0 && anchors) anchors->push_back({s.Text(0), s.Text(1), s.Int64(2)});
+    });
 }
 
 int ListAttOriginals(const _stAttReportQuery& query, int64_t upToId, int first, int count,
@@ -398,12 +393,9 @@ public:
         total = 0;
         places_.clear();
         Stmt q = Keys();
-        if (!q.Ok()) return q.Code();
-        while (q.Next()) {
-            if (cancel && cancel->load()) return SQLITE_ABORT;
-            if (++total % kAttAnchorRows == 0 && Placed()) places_.push_back({total, KeyOf(q)});
-        }
-        return q.Code();
+        return att::StepRows(q, cancel, [this, &total](const Stmt& s) {
+            if (++total % kAttAnchorRows == 0 && Placed()) places_.push_back({total, KeyOf(s)});
+        });
     }
 
     int Read(int first, int count, const AttRowCallback<Row>& cb, AttCancel* cancel) const override
@@ -429,7 +421,7 @@ public:
                 Fill(q, row);
                 if (cb) cb(row);
                 if (count > 0 && --count == 0) return SQLITE_OK;
-                if (cancel && cancel->load()) return SQLITE_ABORT;
+                if (cancel && att::Stopped(cancel)) return SQLITE_ABORT;
             }
             if (q.Failed()) return q.Code();
         }
@@ -503,13 +495,9 @@ public:
         order_.clear();
         counted_ = true;
         Stmt q = Statement("SELECT x.rowid", "", Order());
-        if (!q.Ok()) return q.Code();
-        while (q.Next()) {
-            if (cancel && cancel->load()) return SQLITE_ABORT;
-            order_.push_back(q.Int64(0));
-        }
+        const int rc = att::StepRows(q, cancel, [this](const Stmt& s) { order_.push_back(s.Int64(0)); });
         total = static_cast<int>(order_.size());
-        return q.Code();
+        return rc;
     }
     int Read(int first, int count, const AttRowCallback<Row>& cb, AttCancel* cancel) const override
     {

@@ -7,6 +7,9 @@
 // scheduling page's; the report lists are the report page's five lists over the report tables.
 //
 // Threads: as CVXAttendanceDB (the calling thread's own connection). Results: SQLite codes.
+//
+// The counts walk a whole list, so they end at a stop (att::Stopped: their cancel token, or the
+// program's stop, looked at between two rows and within each step) with SQLITE_ABORT.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,7 +49,8 @@ struct AttUserKey {
     int64_t userRow = 0;
 };
 // The number of a list's users; anchors (optional) the places in its order.
-int CountAttUsers(const AttUserList& list, int& total, std::vector<AttUserKey>* anchors = nullptr);
+int CountAttUsers(const AttUserList& list, int& total, std::vector<AttUserKey>* anchors = nullptr,
+                  const AttCancel* cancel = nullptr);
 // A row of view_USERINFO's columns (or a query's in that order) as a record.
 void FillAttUserView(const att::Stmt& q, _stAttUserView& u);
 // The first columns of a row of tb_USER_SPEDAY, tb_USER_OVERTIME or view_CHECKEXACT as a record.
@@ -97,7 +101,8 @@ struct AttPunchKey {
 // The personnel scheduling page's staff: the active persons of the department in the order they
 // were added, each with its assignment (a person with two has two rows) and number of temporary
 // rows between the dates. The count also gives the places (anchors may be null).
-int CountDeptSchedulePersons(const char* deptUid, int& total, std::vector<AttStaffKey>* anchors = nullptr);
+int CountDeptSchedulePersons(const char* deptUid, int& total, std::vector<AttStaffKey>* anchors = nullptr,
+                             const AttCancel* cancel = nullptr);
 int ListDeptScheduleOverview(const char* deptUid, const char* startDate, const char* endDate, int first, int count,
                              const AttRowCallback<_stAttScheduleOverview>& cb, AttCancel* cancel = nullptr,
                              const std::vector<AttStaffKey>* anchors = nullptr);
@@ -108,7 +113,7 @@ int ListDeptScheduleOverview(const char* deptUid, const char* startDate, const c
 // The originals as they are when counted: upToId is the last punch then (later punches stay out).
 // By USERID, TIME and id; the count also gives the places (anchors may be null).
 int CountAttOriginals(const _stAttReportQuery& query, int& total, int64_t& upToId,
-                      std::vector<AttPunchKey>* anchors = nullptr);
+                      std::vector<AttPunchKey>* anchors = nullptr, const AttCancel* cancel = nullptr);
 int ListAttOriginals(const _stAttReportQuery& query, int64_t upToId, int first, int count,
                      const AttRowCallback<_stAttMonitorLogView>& cb, AttCancel* cancel = nullptr,
                      const std::vector<AttPunchKey>* anchors = nullptr);
@@ -171,7 +176,7 @@ template <class Row>
 class AttRecordRows {
 public:
     virtual ~AttRecordRows() = default;
-    // The number of rows, and their places. The SQLite code; SQLITE_ABORT when cancel was set.
+    // The number of rows, and their places. The SQLite code; SQLITE_ABORT when stopped (att::Stopped).
     virtual int Count(int& total, AttCancel* cancel = nullptr) = 0;
     // Rows first .. first + count - 1 (count < 0: to the end), in the list's order. The SQLite code.
     virtual int Read(int first, int count, const AttRowCallback<Row>& cb, AttCancel* cancel = nullptr) const = 0;

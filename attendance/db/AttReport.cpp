@@ -245,7 +245,7 @@ template <class Row> int ReadRows(att::Stmt& q, const std::function<void(const R
     if (!q.Ok())
         return q.Code();
     while (q.Next()) {
-        if (cancel && cancel->load())
+        if (cancel && att::Stopped(cancel))
             return SQLITE_ABORT;
         Row row;
         row.id = q.Int(0);

@@ -14,6 +14,28 @@ int Exec(sqlite3* db, const char* sql) { return store::Exec(db, sql) ? SQLITE_OK
 
 std::string Ansi(const Stmt& q, int col) { return ToAnsi(q.Text(col)); }
 
+namespace {
+constexpr int kStopLookSteps = 4096;  // SQLite's machine steps between two looks at the stop
+thread_local StopLook* t_look = nullptr;  // the innermost look of this thread
+}  // namespace
+
+StopLook::StopLook(sqlite3* db, const std::atomic<bool>* cancel) : db_(db), cancel_(cancel), outer_(t_look)
+{
+    t_look = this;
+    if (db_) sqlite3_progress_handler(db_, kStopLookSteps, &StopLook::Look, this);
+}
+
+StopLook::~StopLook()
+{
+    t_look = outer_;
+    if (!db_) return;
+    StopLook* outer = outer_;
+    while (outer && outer->db_ != db_) outer = outer->outer_;
+    if (outer) sqlite3_progress_handler(db_, kStopLookSteps, &StopLook::Look, outer);
+    else sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+}
+
+int StopLook::Look(void* look) { return Stopped(static_cast<StopLook*>(look)->cancel_) ? 1 : 0; }
 
 int64_t ParseDecimal(std::string_view text)
 {

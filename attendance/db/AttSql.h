@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win/Workers.h"
 #include "store/Db.h"
 
 namespace att {
@@ -39,20 +40,63 @@ std::string Ansi(const Stmt& q, int col);
 // Decimal conversion that stops at the first non-digit (optional sign first); 0 when none.
 int64_t ParseDecimal(std::string_view text);
 
-// Steps a query to its end, building each row with fill(stmt, row) and handing it to cb. The cancel
-// token is checked before the first row and after each row: a set token ends the query with
-// SQLITE_ABORT (rows already delivered stay delivered). Returns 0, SQLITE_ABORT or the error code.
+// Whether a job that looks at the cancel token (none: null) is to end: the token is set, or the
+// program is stopping (its close).
+inline bool Stopped(const std::atomic<bool>* cancel) { return (cancel && cancel->load()) || plat::StopRequested(); }
+
+// While one lives, the statements of its connection look at Stopped(cancel) every few thousand steps of
+// SQLite's machine, and one that finds it ends with SQLITE_INTERRUPT (its transaction rolled back when it
+// was writing), so that no single step (a sort before the first row, a long scan between two rows) runs
+// on past a stop. Made on the thread that owns the connection; one made inside another's life on the
+// same connection hands the look back to it when it ends.
+class StopLook {
+public:
+    StopLook(sqlite3* db, const std::atomic<bool>* cancel);
+    ~StopLook();
+    StopLook(const StopLook&) = delete;
+    StopLook& operator=(const StopLook&) = delete;
+
+private:
+    static int Look(void* look);
+    sqlite3* db_;
+    const std::atomic<bool>* cancel_;
+    StopLook* outer_;
+};
+
+// How a loop over q's rows that looked at Stopped(cancel) ended: SQLITE_ABORT when it was stopped, else
+// the statement's code.
+inline int Ended(const Stmt& q, const std::atomic<bool>* cancel) { return Stopped(cancel) ? SQLITE_ABORT : q.Code(); }
+
+// Steps a query to its end, handing the statement to each(q) at every row, until a stop (Stopped(cancel),
+// looked at before the first row, after each row and within each step): the query then ends with
+// SQLITE_ABORT (rows already handed over stay handed over). Returns 0, SQLITE_ABORT or the error code.
+template <class Each>
+int StepRows(Stmt& q, const std::atomic<bool>* cancel, Each each)
+{
+    if (!q.Ok()) return q.Code();
+    if (Stopped(cancel)) return SQLITE_ABORT;
+    StopLook look(sqlite3_db_handle(q.Handle()), cancel);
+    while (q.Next()) {
+        each(static_cast<const Stmt&>(q));
+        if (Stopped(cancel)) return SQLITE_ABORT;
+    }
+    return Ended(q, cancel);
+}
+
+// Steps a query to its end, building each row with fill(stmt, row) and handing it to cb. With a cancel
+// token, the query stops as StepRows; without one it reads every row. Returns 0, SQLITE_ABORT or the
+// error code.
 template <class Row, class Fill, class Callback>
 int ForEachRow(Stmt& q, Fill fill, const Callback& cb, const std::atomic<bool>* cancel)
 {
-    if (!q.Ok()) return q.Code();
-    if (cancel && cancel->load()) return SQLITE_ABORT;
-    while (q.Next()) {
+    const auto one = [&](const Stmt& s) {
         Row row;
-        fill(q, row);
+        fill(s, row);
         if (cb) cb(row);
-        if (cancel && cancel->load()) return SQLITE_ABORT;
-    }
+    };
+    if (cancel) return StepRows(q, cancel, one);
+    if (!q.Ok()) return q.Code();
+    while (q.Next()) one(q);
     return q.Code();
 }
 

@@ -204,7 +204,7 @@ public:
     // The persons of a change for many, kept in order on this thread's connection (a table of its
     // own, gone with the connection) for a job that reads them a group at a time: every user of
     // the list (when list is not null; read once, so the persons are those of the moment the job
-    // began), else the UIDs given. total: how many. A set cancel token ends the read (SQLITE_ABORT).
+    // began), else the UIDs given. total: how many. A stop (att::Stopped) ends the read (SQLITE_ABORT).
     int KeepChosenUsers(const AttUserList* list, const std::vector<std::string>& uids, int& total,
                         AttCancel* cancel = nullptr);
     // The UIDs of the kept persons first .. first + n - 1, in order.

@@ -179,7 +179,7 @@ int CVXAttendanceDB::KeepChosenUsers(const AttUserList* list, const std::vector<
     };
     if (list) {
         const int read = ListAttUsers(*list, 0, -1, [&](const _stAttUserView& u) { add(u.USERUID); }, cancel);
-        if (rc == SQLITE_OK) rc = read;
+        if (rc == SQLITE_OK || read == SQLITE_ABORT) rc = read;  // a stop may have cut an insert short too
     } else {
         for (const std::string& uid : uids) add(uid);
     }

@@ -86,8 +86,7 @@ int CAttAskForLeaveMng::CountLeavesToDelete(const AttRecordSearch& search, int& 
 {
     total = 0;
     att::Stmt q = ToDelete(search, "SELECT COUNT(*)", "");
-    if (q.Next()) total = q.Int(0);
-    return q.Code();
+    return att::StepRows(q, nullptr, [&total](const att::Stmt& s) { total = s.Int(0); });  // ends at the program's stop
 }
 
 int CAttAskForLeaveMng::LeaveRowsToDelete(const AttRecordSearch& search, int64_t after, int n, std::vector<int64_t>& rows)

@@ -40,7 +40,7 @@ public:
 
     // The batch delete: the records of the search's person (userUid, filed under a department or not)
     // or of every user of the department cache that overlap its range, read a group at a time by row.
-    // The number of them; the SQLite code.
+    // The number of them; the SQLite code (SQLITE_ABORT at the program's stop).
     int CountLeavesToDelete(const AttRecordSearch& search, int& total);
     // Up to n of their rows after row `after`, in order. The SQLite code.
     int LeaveRowsToDelete(const AttRecordSearch& search, int64_t after, int n, std::vector<int64_t>& rows);

@@ -93,7 +93,7 @@ uint64_t CAttPersonSchedulingControl::RequestStaffOverview(const char* deptUid, 
     Start(
         "staff overview", job,
         [this, job, cancel, deliver, overview]() mutable {
-            int rc = CountDeptSchedulePersons(overview.deptUid.c_str(), overview.total, &overview.anchors);
+            int rc = CountDeptSchedulePersons(overview.deptUid.c_str(), overview.total, &overview.anchors, cancel.get());
             if (cancel->load()) return;  // a newer request stopped it
             {
                 std::lock_guard lock(m_mutex);

@@ -170,7 +170,11 @@ int CAttReportMng::CountLists(const _stAttReportQuery& query, const Slots& page)
     _stAttReportLists lists;
     lists.query = query;
     lists.generation = ReportTablesGeneration();
+    // The count of the originals walks them all; it ends at the program's stop (the page's interrupt
+    // leaves it to run, as the lists are counted after one).
     int first = CountAttOriginals(query, lists.originals, lists.originalsUpTo, &lists.originalsAnchors);
+    if (plat::StopRequested())
+        return SQLITE_ABORT;
     for (AttReportRange* range : {&lists.details, &lists.daily, &lists.summary, &lists.exceptions}) {
         const int rc = CountReportRows(range->table, range->exceptionsOnly, *range);
         if (first == SQLITE_OK)

@@ -12,9 +12,10 @@
 // every path, after everything else. Only one worker runs at a time: a start is refused until the
 // running worker has ended (the page's buttons come back at "finished", before that).
 //
-// Interrupt stops the step running at that moment (the computation at its next person or day); the
-// lists are still counted on whatever the report tables hold, as the page expects. The run's stop
-// token is its own: nothing else in the program can stop it, and it stops nothing else.
+// Interrupt stops the step running at that moment (the computation between two whole persons: the
+// person under way is not written); the lists are still counted on whatever the report tables hold,
+// as the page expects. The run's stop token is its own and stops nothing else; besides it only the
+// program's stop (its close) ends a step, and the run then ends without counting.
 #include <atomic>
 #include <condition_variable>
 #include <functional>

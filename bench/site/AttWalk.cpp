@@ -155,6 +155,7 @@ public:
     }
 
     void Walk();
+    std::string Start(const std::string& job);
 
 private:
     plat::Window* Page(int code) const { return PageOfCode(code); }
@@ -373,10 +374,44 @@ void Walker::ActionsForEverybody()
     Press(PAGE_ATT_SUPPLEMENT, "replenishment: batch add for everybody", 1016, everybody);
 }
 
+// The last 15 days of the range the pages open on, as the operator picks them.
+void LastFifteenDays()
+{
+    if (g_AttEndDate - g_AttStartDate > 14 * 86400LL) g_AttStartDate = g_AttEndDate - 14 * 86400LL;
+}
+
+std::string Walker::Start(const std::string& job)
+{
+    LastFifteenDays();
+    struct Job {
+        const char* name;
+        int code, button;
+        PopupPlay play;
+        const char* worker;
+    };
+    const Job jobs[] = {
+        {"report", PAGE_ATT_REPORT, 1013, {}, "report"},
+        {"counts", PAGE_ATT_LEAVE, 1013, {}, "attendance record count"},
+        {"assign", PAGE_ATT_PERSON_SCHEDULE, 1013, {.picks = {{1096, 0}}, .ok = plat::IDOK}, "schedule assignment"},
+        {"temporary", PAGE_ATT_PERSON_SCHEDULE, 1015, {.picks = {{1136, 0}}, .clicks = {20009}, .ok = 1162, .cancel = 1163},
+         "temporary schedules"},
+        {"leave-add", PAGE_ATT_LEAVE, 1017, {.clicks = {20008}, .ok = plat::IDOK}, "attendance job for many"},
+    };
+    for (const Job& j : jobs) {
+        if (job != j.name) continue;
+        Show(j.code, j.name);
+        step_ = j.name;
+        play_ = j.play;
+        played_ = false;
+        Click(Page(j.code)->Control(j.button));  // the pop-up played, the job started
+        return j.worker;
+    }
+    return {};
+}
+
 void Walker::Walk()
 {
-    // The last 15 days of the range the pages open on, as the operator picks them.
-    if (g_AttEndDate - g_AttStartDate > 14 * 86400LL) g_AttStartDate = g_AttEndDate - 14 * 86400LL;
+    LastFifteenDays();
     std::printf("NOTE | att walk | from %s to %s\n", FormatAttDate(g_AttStartDate).c_str(), FormatAttDate(g_AttEndDate).c_str());
 
     Show(PAGE_ATT_RULES, "rules");
@@ -404,6 +439,12 @@ void WalkAttendance(const std::string& exportFile)
 {
     Walker walker(exportFile);
     walker.Walk();
+}
+
+std::string StartAttendanceJob(const std::string& job)
+{
+    static Walker* walker = new Walker({});  // never destroyed: it answers what the job shows to the end
+    return walker->Start(job);
 }
 
 }  // namespace site

@@ -22,4 +22,12 @@ namespace site {
 
 void WalkAttendance(const std::string& exportFile);
 
+// bench_site close: one attendance job for everybody started as the walk starts it (its page shown and
+// settled first), returning as soon as the job's worker has been started; the pop-ups and message
+// boxes it shows later are answered as in the walk. Jobs: report (the computation), counts (the leave
+// page's search of everybody), assign (a schedule assigned to everybody), temporary (temporary
+// schedules for everybody), leave-add (the batch add of leave for everybody). The name of the job's
+// worker, or empty for an unknown job.
+std::string StartAttendanceJob(const std::string& job);
+
 }  // namespace site

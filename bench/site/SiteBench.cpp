@@ -20,6 +20,14 @@
 //       it added and the peak while it was shown (the kernel's VmHWM, reset before each page).
 //       With --attendance, after the start's figures, the walk of every attendance page, pop-up and
 //       action instead (bench/site/AttWalk.h; the report's export to FILE, removed after).
+//   bench_site close DIR --centre IP:PORT --job JOB [--after MS] [--export FILE]
+//       starts the platform on DIR as walk does, starts one long job once the start's workers have
+//       ended, and ends the platform with SIGTERM (its close button's path) MS milliseconds (3000)
+//       after the job's worker began, or at once when it ends first. JOB: report, counts, assign,
+//       temporary, leave-add (bench/site/AttWalk.h), export (the whole staff list with pictures to
+//       FILE), remake (the start's own: the attendance database, removed from DIR before, made again).
+//       Prints "CLOSE | sent | <ms since the epoch>" as it sends the signal, and how long the job's
+//       worker had run; the process then ends as the close path decides (its status is the close's).
 // Not a test and no baseline of its own: bench/probes/run BUILD site runs it on an empty program
 // folder and on a large one, and prints each figure against the empty folder's.
 #include <QApplication>
@@ -31,11 +39,13 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,18 +134,27 @@ PageFigures ShowPage(const PageEntry& entry)
     return f;
 }
 
-// The export of a whole list from its page: a search for everything, Export, the file answered, the
-// job waited for; the figures are named after `what`.
-void ExportList(const std::string& what, int code, int button, bool pictures, const std::string& file)
+// The first list of a page shown, its search for everything settled, and `file` the answer of the file
+// dialog an export asks; null when the page has no list.
+ui::ListPageFrame* SearchedList(int code, const std::string& file)
 {
     NavigatePage(code);
     QWidget* page = PageOfCode(code);
     std::vector<ui::ListPageFrame*> lists = ListsOf(page);
-    if (lists.empty()) return;
+    if (lists.empty()) return nullptr;
     lists.front()->Search();
     Settle(page);
-    Run(500);
     ui::SetFileDialogResponder([file](const ui::FileDialogRequest&) { return file; });
+    return lists.front();
+}
+
+// The export of a whole list from its page: a search for everything, Export, the file answered, the
+// job waited for; the figures are named after `what`.
+void ExportList(const std::string& what, int code, int button, bool pictures, const std::string& file)
+{
+    ui::ListPageFrame* list = SearchedList(code, file);
+    if (!list) return;
+    Run(500);
     double ms = -1;
     long before = 0;
     plat::SetModalResponder([&](QWidget* dialog) {
@@ -151,7 +170,7 @@ void ExportList(const std::string& what, int code, int button, bool pictures, co
         ms = MsSince(t);
         return int(plat::IDCANCEL);
     });
-    lists.front()->OnCommand(button, 0);
+    list->OnCommand(button, 0);
     plat::SetModalResponder({});
     ui::SetFileDialogResponder({});
     Figure("export " + what + ": rows", "%.0f", double(CExportControl::GetInstance()->LastOutcome().rows));
@@ -161,8 +180,63 @@ void ExportList(const std::string& what, int code, int button, bool pictures, co
     Figure("export " + what + ": workbook (MB)", "%.1f", written ? double(written.tellg()) / 1048576.0 : 0.0);
 }
 
-int Walk(const std::string& folder, const std::string& centre, const std::string& exportFile, bool attendance, int argc,
-         char** argv)
+// The staff list's export with pictures to `file`, started from its page; returns once its worker runs
+// (the pop-up is left at once: the export goes on without it).
+void StartStaffExport(const std::string& file)
+{
+    ui::ListPageFrame* list = SearchedList(PAGE_PERSONNEL, file);
+    if (!list) return;
+    plat::SetModalResponder([](QWidget* dialog) {
+        if (auto* exporter = dynamic_cast<CExportDlg*>(dialog)) {
+            if (exporter->CheckBox(CExportDlg::IDC_PICTURES)) exporter->SetChecked(CExportDlg::IDC_PICTURES, true);
+            exporter->OnCommand(CExportDlg::IDC_EXPORT, 0);
+        }
+        return int(plat::IDCANCEL);
+    });
+    list->OnCommand(CPersonInfoMngDlg::IDC_EXPORT, 0);
+}
+
+// Sends SIGTERM afterMs after a worker named `worker` is first seen live, or as soon as it is seen
+// ended (or after two minutes without it); polled from the event loop every 5 ms.
+class CloseDuring : public QObject {
+public:
+    CloseDuring(std::string worker, int afterMs) : worker_(std::move(worker)), afterMs_(afterMs)
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
+        timer_.start();
+    }
+
+private:
+    void Look()
+    {
+        const std::vector<std::string> names = plat::LiveWorkerNames();
+        const bool live = std::find(names.begin(), names.end(), worker_) != names.end();
+        if (live && !seen_) {
+            seen_ = true;
+            since_ = Clock::now();
+        }
+        const bool ended = seen_ && !live;
+        if (!ended && !(seen_ && MsSince(since_) >= afterMs_) && !(!seen_ && MsSince(start_) > 120000)) return;
+        timer_.stop();
+        if (!seen_) std::printf("CLOSE | the job's worker (%s) was never seen\n", worker_.c_str());
+        else std::printf("CLOSE | the job's worker (%s) ran for | %.0f ms%s\n", worker_.c_str(), MsSince(since_),
+                         ended ? " and had ended: the stop came after the job" : "");
+        const auto epoch = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+        std::printf("CLOSE | sent | %lld\n", static_cast<long long>(epoch.count()));
+        std::fflush(stdout);
+        ::raise(SIGTERM);  // the close button's path
+    }
+
+    std::string worker_;
+    int afterMs_;
+    QTimer timer_;
+    bool seen_ = false;
+    Clock::time_point since_{}, start_ = Clock::now();
+};
+
+int Walk(const std::string& folder, const std::string& centre, const std::string& exportFile, bool attendance,
+         const std::string& closeJob, int closeAfterMs, int argc, char** argv)
 {
     plat::SetProgramFolder(folder);
     std::vector<char*> args{argv[0]};
@@ -193,10 +267,33 @@ int Walk(const std::string& folder, const std::string& centre, const std::string
     } watch(&windowMs);
     app.installEventFilter(&watch);
     QTimer built;
+    std::unique_ptr<CloseDuring> closing;
     QObject::connect(&built, &QTimer::timeout, [&] {
         if (builtMs < 0 && CreatedPages() == PageTable().size()) {
             builtMs = MsSince(g_start);
             built.stop();
+            if (!closeJob.empty()) {
+                QTimer::singleShot(0, [&] {
+                    Figure("start: every page built (ms)", "%.0f", builtMs);
+                    std::string worker = "attendance mend";  // the remake is the start's own
+                    if (closeJob != "remake") {
+                        Settle(nullptr);  // the start's own workers end first
+                        Run(1000);
+                        if (closeJob == "export") {
+                            worker = "staff list export";
+                            StartStaffExport(exportFile);
+                        } else {
+                            worker = StartAttendanceJob(closeJob);
+                        }
+                    }
+                    if (worker.empty()) {
+                        std::fprintf(stderr, "bench_site: no job %s\n", closeJob.c_str());
+                        std::exit(2);
+                    }
+                    closing = std::make_unique<CloseDuring>(worker, closeAfterMs);
+                });
+                return;
+            }
             QTimer::singleShot(0, [&] {
                 Figure("start: window's first picture (ms)", "%.0f", windowMs);
                 Figure("start: every page built (ms)", "%.0f", builtMs);
@@ -243,7 +340,7 @@ int Usage(const char* why)
     std::fprintf(stderr,
                  "bench_site: %s\nusage: bench_site build DIR [--persons N] [--staff N] [--departments N] [--records N] "
                  "[--snapshots N] [--days N] [--users 0]\n       bench_site walk DIR --centre IP:PORT [--export FILE] "
-                 "[--attendance]\n",
+                 "[--attendance]\n       bench_site close DIR --centre IP:PORT --job JOB [--after MS] [--export FILE]\n",
                  why);
     return 2;
 }
@@ -289,21 +386,26 @@ int main(int argc, char** argv)
                     made.firstDay.c_str(), made.lastDay.c_str(), made.seconds);
         return 0;
     }
-    if (command == "walk") {
+    if (command == "walk" || command == "close") {
         // No centre of its own: two walks (or a walk beside a platform) would listen on one address.
-        std::string centre, exportFile;
+        std::string centre, exportFile, job;
         bool attendance = false;
+        int afterMs = 3000;
         for (int i = 3; i < argc; ++i) {
             const std::string name = argv[i];
-            if (name == "--attendance") attendance = true;
+            if (name == "--attendance" && command == "walk") attendance = true;
             else if (i + 1 >= argc) return Usage(("a value is needed after " + name).c_str());
             else if (name == "--centre") centre = argv[++i];
             else if (name == "--export") exportFile = argv[++i];
+            else if (name == "--job" && command == "close") job = argv[++i];
+            else if (name == "--after" && command == "close") afterMs = std::atoi(argv[++i]);
             else return Usage(("unknown switch " + name).c_str());
         }
-        if (centre.empty()) return Usage("walk needs --centre IP:PORT (a loopback address of its own)");
+        if (centre.empty()) return Usage((command + " needs --centre IP:PORT (a loopback address of its own)").c_str());
         if (attendance && exportFile.empty()) return Usage("walk --attendance needs --export FILE (the report's export)");
-        return Walk(folder, centre, exportFile, attendance, argc, argv);
+        if (command == "close" && job.empty()) return Usage("close needs --job JOB");
+        if (job == "export" && exportFile.empty()) return Usage("close --job export needs --export FILE");
+        return Walk(folder, centre, exportFile, attendance, job, afterMs, argc, argv);
     }
     return Usage(("unknown command " + command).c_str());
 }

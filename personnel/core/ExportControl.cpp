@@ -318,25 +318,32 @@ bool WriteRecord(const std::string& stage)
     return ok;
 }
 
+// How the removal of a staging folder ended.
+enum class StageEnd {
+    Gone,     // the folder is gone
+    Stopped,  // the program's stop came between two files: the rest stays for the next try
+    Left,     // something could not be removed, or is not ours: it stays (logged)
+};
+
 // Removes a staging folder that no running export uses, with everything in it but folders (an export
-// makes none); false only when the program's stop came between two files (it stays for the next try).
-// What cannot be removed, or is not ours, stays and is logged.
-bool RemoveStage(const std::string& stage)
+// makes none), one file after the other, looking at the program's stop every 256 files. leftover: the
+// folder is one an ended export left (its removal is logged).
+StageEnd RemoveStage(const std::string& stage, bool leftover)
 {
     const std::string shown = plat::PrintablePath(stage);
     const int dir = ::open(stage.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0 && errno == ENOENT) return true;
+    if (dir < 0 && errno == ENOENT) return StageEnd::Gone;
     struct stat st {};
     if (dir < 0 || ::fstat(dir, &st) != 0 || st.st_uid != ::geteuid()) {
         plat::Log("export: %s is no staging folder of this user's: it is left as it is", shown.c_str());
         if (dir >= 0) ::close(dir);
-        return true;
+        return StageEnd::Left;
     }
     DIR* entries = ::fdopendir(dir);
     if (!entries) {
         plat::Log("export: the staging folder %s cannot be read (%s): it is left as it is", shown.c_str(), std::strerror(errno));
         ::close(dir);
-        return true;
+        return StageEnd::Left;
     }
     // Passes over the folder until one removes nothing (a listing need not show every entry that stays
     // while others go).
@@ -348,21 +355,21 @@ bool RemoveStage(const std::string& stage)
             if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
             if ((removed + kept) % 256 == 0 && plat::StopRequested()) {
                 ::closedir(entries);
-                return false;
+                return StageEnd::Stopped;
             }
             if (::unlinkat(dir, e->d_name, 0) == 0) ++removed;
             else ++kept;
         }
     }
     ::closedir(entries);
-    if (::rmdir(stage.c_str()) == 0)
-        plat::Log("export: the staging folder %s that an ended export left was removed with its %u files", shown.c_str(),
-                  removed);
-    else
-        plat::Log("export: the staging folder %s that an ended export left keeps %u entries it cannot remove (%s); %u "
-                  "files were removed",
-                  shown.c_str(), kept, std::strerror(errno), removed);
-    return true;
+    const char* whose = leftover ? " that an ended export left" : "";
+    if (::rmdir(stage.c_str()) == 0) {
+        if (leftover) plat::Log("export: the staging folder %s%s was removed with its %u files", shown.c_str(), whose, removed);
+        return StageEnd::Gone;
+    }
+    plat::Log("export: the staging folder %s%s keeps %u entries it cannot remove (%s); %u files were removed", shown.c_str(),
+              whose, kept, std::strerror(errno), removed);
+    return StageEnd::Left;
 }
 
 // Under the lock: the folder of the record removed unless a running export uses it, and the record
@@ -372,7 +379,7 @@ bool RemoveLeftStagingLocked(Staging& staging)
     bool present = false;
     const std::string stage = ReadRecord(present);
     if (!present || (!stage.empty() && stage == staging.active)) return true;
-    if (!stage.empty() && !RemoveStage(stage)) return false;
+    if (!stage.empty() && RemoveStage(stage, true) == StageEnd::Stopped) return false;
     ::unlink(RecordPath().c_str());
     return true;
 }
@@ -451,6 +458,7 @@ struct CExportControl::Job {
     std::filesystem::path pictureStage;            // where its pictures are written until it is complete
     bool stageBesideDatabases = false;             // the stage is on the databases' file system
     bool reserveLogged = false;                    // a picture was left out for the databases' reserve
+    unsigned staged = 0;                           // pictures written to the stage
     std::string picture;                           // the buffer pictures are read into
     std::unordered_set<std::string> registered;    // registered pictures written already
     ExportOutcome outcome;
@@ -691,6 +699,7 @@ bool CExportControl::WritePicture(Job& job, const std::string& ref, int pictureK
         ok = f && std::fwrite(job.picture.data(), 1, size_t(length), f) == size_t(length);
         if (f && std::fclose(f) != 0) ok = false;
         if (!ok) std::remove(path.c_str());
+        if (ok) ++job.staged;
     }
     if (!ok) ++job.outcome.picturesMissing;
     return ok;
@@ -699,25 +708,33 @@ bool CExportControl::WritePicture(Job& job, const std::string& ref, int pictureK
 void CExportControl::DropPictures(Job& job)
 {
     if (job.pictureStage.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(job.pictureStage, ec);
-    if (ec) plat::Log("export: %s could not be removed: %s", job.pictureStage.c_str(), ec.message().c_str());
-    // Its record stays while it does: the next start removes it.
-    EndStage(job.pictureStage.string(), !ec);
+    // Its record stays while it does (a stop of the program leaves the rest of it): the next start
+    // removes it.
+    const std::string stage = job.pictureStage.string();
+    EndStage(stage, RemoveStage(stage, false) == StageEnd::Gone);
     job.pictureStage.clear();
 }
 
 bool CExportControl::PlacePictures(Job& job)
 {
     if (job.pictureStage.empty()) return true;
+    // Each 256 files a look at the program's stop: a close leaves the pictures not yet placed in the
+    // stage, which the next start removes; they count as missing.
+    const auto stopping = [](size_t n) { return n % 256 == 0 && plat::StopRequested(); };
     std::error_code ec;
     std::vector<std::filesystem::path> files;
-    for (std::filesystem::directory_iterator it(job.pictureStage, ec), end; !ec && it != end; it.increment(ec))
-        files.push_back(it->path());
+    bool stopped = false;
+    for (std::filesystem::directory_iterator it(job.pictureStage, ec), end; !ec && it != end && !stopped; it.increment(ec)) {
+        stopped = stopping(files.size() + 1);
+        if (!stopped) files.push_back(it->path());
+    }
     bool placed = !ec;
-    if (!files.empty()) {
+    unsigned tried = 0;
+    if (!stopped && !files.empty()) {
         std::filesystem::create_directories(job.pictureFolder, ec);
         for (const std::filesystem::path& file : files) {
+            if ((stopped = stopping(tried + 1))) break;
+            ++tried;
             std::filesystem::rename(file, job.pictureFolder / file.filename(), ec);
             if (!ec) continue;
             plat::Log("export: %s could not be placed in %s: %s", file.filename().c_str(), job.pictureFolder.c_str(),
@@ -725,6 +742,10 @@ bool CExportControl::PlacePictures(Job& job)
             ++job.outcome.picturesMissing;
             placed = false;
         }
+    }
+    if (stopped) {
+        job.outcome.picturesMissing += job.staged - std::min(job.staged, tried);
+        placed = false;
     }
     DropPictures(job);
     return placed && job.outcome.picturesMissing == 0;

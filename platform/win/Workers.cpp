@@ -33,6 +33,16 @@ Count& Counted()
     return *count;
 }
 std::atomic<bool> g_stop{false};
+// Told when the stop is set, for the sleeps that end at it. Never destroyed, as the count.
+struct StopSignal {
+    std::mutex mutex;
+    std::condition_variable set;
+};
+StopSignal& Signal()
+{
+    static StopSignal* signal = new StopSignal;
+    return *signal;
+}
 // The name of the worker this thread runs now; null while it runs none (or was parked by exit()).
 thread_local const std::string* t_running = nullptr;
 
@@ -169,8 +179,20 @@ bool WaitWorkers(int timeoutMs)
     return c.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&c] { return c.live == 0; });
 }
 
-void RequestStop() { g_stop = true; }
+void RequestStop()
+{
+    {
+        std::lock_guard<std::mutex> lock(Signal().mutex);
+        g_stop = true;
+    }
+    Signal().set.notify_all();
+}
 bool StopRequested() { return g_stop; }
+bool SleepUnlessStopped(int ms)
+{
+    std::unique_lock<std::mutex> lock(Signal().mutex);
+    return !Signal().set.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)), [] { return g_stop.load(); });
+}
 void ResetStopForTests() { g_stop = false; }
 
 void ParkedByExit()

@@ -30,6 +30,8 @@ bool WaitWorkers(int timeoutMs);
 void RequestStop();
 bool StopRequested();
 void ResetStopForTests();
+// Sleeps ms milliseconds, less when the program's stop comes meanwhile; false when it has come.
+bool SleepUnlessStopped(int ms);
 
 // A thread that will not return from where it stands: one that called exit() while the program ran,
 // which stays in exit() until the program's close path ends the process (platform/win/Process.h).

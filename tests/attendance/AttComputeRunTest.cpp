@@ -1,15 +1,17 @@
 // The computation run on a small database: the seven tables after a run, person order, progress,
-// stop requests, notes, statement plans and failed inserts.
+// stops (only whole persons stay), notes, statement plans and failed inserts.
 #include "attendance/AttComputeFixture.h"
 #include "attendance/db/AttComputeRun.h"
 #include "attendance/db/AttReport.h"
 #include "attendance/db/AttSql.h"
 #include "common/TempDir.h"
+#include "platform/win/Workers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sys/wait.h>
 #include <thread>
 
@@ -219,35 +221,67 @@ TEST_F(AttComputeRun, HolidayCreditTakesTheWorkingMinutesOfAPeriodThatCannotBeAS
     EXPECT_EQ(log.find("does not exist"), std::string::npos) << log;
 }
 
-TEST_F(AttComputeRun, StopDuringTheThirdDayEndsAfterThatDay)
+TEST_F(AttComputeRun, AStopEndsTheRunBetweenTwoWholePersons)
 {
     const std::string first = Person("1", "甲");
     const std::string second = Person("2", "乙");
     Attend("1", {"2020-05-04", "2020-05-05", "2020-05-06", "2020-05-07"});
     Attend("2", {"2020-05-04"});
-    AttCancel cancel{false};
-    int lastDone = 0;
-    const int rc = ComputeReports(Query("2020-05-04", "2020-05-08", 1, {first, second}),
-                                  [&](int, int done, const std::string& text) {
-                                      lastDone = done;
-                                      if (done == 2 && ToUtf8(text).rfind("开始计算", 0) == 0)
-                                          cancel = true;
-                                  },
-                                  &cancel);
-    ASSERT_EQ(rc, 0);
-    EXPECT_EQ(lastDone, 3);
-    // Read from another thread's connection: the rows are committed.
-    std::vector<_stAttReport3Row> r3;
-    size_t r7 = 0;
-    std::thread([&] {
-        ListReport3([&](const _stAttReport3Row& r) { r3.push_back(r); });
-        ListReport7([&](const _stAttReport7Row&) { ++r7; });
-    }).join();
-    ASSERT_EQ(r3.size(), 1u);
-    EXPECT_EQ(r3[0].USERID, "1");
-    EXPECT_EQ(r3[0].YINGDAO, 3);
-    EXPECT_EQ(r7, 3u);
-    EXPECT_EQ(Rows(ListReport6).size(), 1u);
+    const auto query = Query("2020-05-04", "2020-05-08", 1, {first, second});  // five working days each
+    // The rows stored, read from another thread's connection (what is committed): each person's
+    // summary and her daily rows.
+    struct Stored {
+        std::vector<_stAttReport3Row> r3;
+        std::map<std::string, int> daily;  // USERID -> rows of tb_REPORT_7
+        size_t r6 = 0;
+    };
+    auto stored = [] {
+        Stored s;
+        std::thread([&s] {
+            ListReport3([&s](const _stAttReport3Row& r) { s.r3.push_back(r); });
+            ListReport7([&s](const _stAttReport7Row& r) { ++s.daily[r.USERID]; });
+            ListReport6([&s](const _stAttReport6Row&) { ++s.r6; });
+        }).join();
+        return s;
+    };
+    struct Case {
+        const char* what;
+        int stopAt;    // the stop comes as the day after this many comes up
+        bool program;  // the program's stop, else the run's own token
+        std::vector<std::string> whole;
+    } cases[] = {
+        {"the token during the first person's third day", 2, false, {}},
+        {"the program's stop during the first person's last day: she is whole", 4, true, {"1"}},
+        {"the program's stop during the second person's first day", 5, true, {"1"}},
+        {"the token during the second person's fourth day", 8, false, {"1"}},
+    };
+    for (const Case& c : cases) {
+        AttCancel cancel{false};
+        const int rc = ComputeReports(query,
+                                      [&](int, int done, const std::string& text) {
+                                          if (done != c.stopAt || ToUtf8(text).rfind("开始计算", 0) != 0) return;
+                                          if (c.program) plat::RequestStop();
+                                          else cancel = true;
+                                      },
+                                      &cancel);
+        plat::ResetStopForTests();
+        ASSERT_EQ(rc, 0) << c.what;
+        const Stored s = stored();
+        std::vector<std::string> persons;
+        for (const _stAttReport3Row& r : s.r3) {
+            persons.push_back(r.USERID);
+            EXPECT_EQ(r.YINGDAO, 5) << c.what << ": person " << r.USERID;
+        }
+        EXPECT_EQ(persons, c.whole) << c.what;
+        EXPECT_EQ(s.r6, c.whole.size()) << c.what;
+        EXPECT_EQ(s.daily.size(), c.whole.size()) << c.what;
+        for (const auto& [userId, rows] : s.daily) EXPECT_EQ(rows, 5) << c.what << ": person " << userId;
+    }
+    // The next run computes everybody.
+    ASSERT_EQ(ComputeReports(query, nullptr, nullptr), 0);
+    const Stored all = stored();
+    EXPECT_EQ(all.r3.size(), 2u);
+    EXPECT_EQ(all.daily, (std::map<std::string, int>{{"1", 5}, {"2", 5}}));
 }
 
 TEST_F(AttComputeRun, NotesSurviveANewRunAndIdsRestart)

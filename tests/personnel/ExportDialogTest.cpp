@@ -10,6 +10,7 @@
 #include "personnel/PersonInfoMngDlg.h"
 #include "personnel/VisitorInfoMngDlg.h"
 #include "personnel/core/ListSearch.h"
+#include "platform/win/Workers.h"
 #include "tests/personnel/ExportFixture.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBoxes.h"
@@ -192,6 +193,20 @@ TEST_F(ExportDialog, AFailedExportSaysWhyAndTheDialogStays)
         EXPECT_EQ(boxes, std::vector<std::string>{box});
     }
     EXPECT_EQ(exporttest::ReadFile(readOnly), "an older list");
+}
+
+// The export runs on a worker named for what it does (the close's log names a worker still running):
+// with no worker of that name to be had, nothing is written.
+TEST_F(ExportDialog, TheExportRunsOnAWorkerNamedForIt)
+{
+    Add({.name = "Ana"});
+    SearchAll(StaffPage());
+    chosen = out + "/staff.xls";
+    plat::RefuseWorkerForTests("staff list export");
+    onDialog = [&](CExportDlg& d) { EXPECT_FALSE(PressExport(d)); };
+    StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_EXPORT, plat::BN_CLICKED);
+    plat::RefuseWorkerForTests("");
+    EXPECT_FALSE(std::filesystem::exists(chosen));
 }
 
 TEST_F(ExportDialog, VisitorPageShowsItsTotal)

@@ -3,10 +3,12 @@
 // birthday as an empty cell), the ticked persons only, the pictures beside the workbook (names made
 // safe, one registered picture per person, a picture that cannot be read), records going on in
 // Sheet2, the log lines, and the failures that leave an old file as it was (the program's close among
-// them); the staging folder of the pictures after a kill, and the databases' reserve on their disk. Leaves a staff list, a visitor list and a pass-record workbook with their pictures under
+// them); the staging folder of the pictures after a kill and after the program's stop, and the databases' reserve on their disk. Leaves a staff list, a visitor list and a pass-record workbook with their pictures under
 // build/samples/personnel-export-*/.
+#include <atomic>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "common/ChildTest.h"
 #include "common/FileSizeLimit.h"
@@ -22,6 +24,17 @@ namespace {
 
 class ExportControl : public ExportFixture {
 protected:
+    // Ana (id 9000000) and Person 1 ... Person n, every one with Ana's picture.
+    void FillWithAnasPicture(int n)
+    {
+        Add({.name = "Ana", .id = 9000000, .face = Face("Ana")});
+        const std::string persons = CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM);
+        FillPersons(persons, n);
+        store::Db raw;
+        ASSERT_EQ(raw.Open(persons), 0);
+        ASSERT_TRUE(raw.Exec("UPDATE PersonItemTable SET szPicPath = "
+                             "(SELECT szPicPath FROM PersonItemTable WHERE dwCustomizeID = 9000000)"));
+    }
     // A person as the export gets it: texts in ANSI.
     static _stPersonItem PersonOf(const Someone& s)
     {
@@ -482,15 +495,7 @@ TEST_F(ExportControl, DISABLED_ExportUntilKilled)
 {
     const char* fd = std::getenv("ORV_EXPORT_KILL_FD");
     if (!fd) GTEST_SKIP();
-    Add({.name = "Ana", .id = 9000000, .face = Face("Ana")});
-    const std::string persons = CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM);
-    FillPersons(persons, kKilledExportPersons);
-    {
-        store::Db raw;
-        ASSERT_EQ(raw.Open(persons), 0);
-        ASSERT_TRUE(raw.Exec("UPDATE PersonItemTable SET szPicPath = "
-                             "(SELECT szPicPath FROM PersonItemTable WHERE dwCustomizeID = 9000000)"));
-    }
+    FillWithAnasPicture(kKilledExportPersons);
     const std::string line = dir.Path() + "\n";
     ASSERT_EQ(::write(std::atoi(fd), line.data(), line.size()), ssize_t(line.size()));
     Run(EXPORT_STAFF, out + "/staff.xls", 1, kKilledExportPersons + 1);
@@ -529,6 +534,43 @@ TEST_F(ExportControl, AKilledExportLeavesNothingTheNextStartDoesNotRemove)
         std::filesystem::remove_all(folder);
     }
     EXPECT_TRUE(killedWhileStaging) << "every export ended before it was killed";
+}
+
+// The program's close during an export with pictures ends it between two rows and leaves the pictures it
+// staged, with their record, for the next start to remove: the close does not wait while thousands of
+// files go. (An export that ended before the stop shows nothing: it is run again, up to 5 times.)
+TEST_F(ExportControl, TheProgramsStopLeavesTheStagedPicturesToTheNextStart)
+{
+    FillWithAnasPicture(kKilledExportPersons);
+    bool stoppedWhileStaging = false;
+    for (int attempt = 0; attempt < 5 && !stoppedWhileStaging; ++attempt) {
+        std::atomic<bool> ended{false}, stopped{false};
+        std::thread close([&] {
+            while (!ended && Export()->RowsWritten() < 300) std::this_thread::yield();
+            stopped = !ended;
+            if (stopped) plat::RequestStop();
+        });
+        const int result = Run(EXPORT_STAFF, out + "/staff.xls", 1, kKilledExportPersons + 1);
+        ended = true;
+        close.join();
+        plat::ResetStopForTests();
+        stoppedWhileStaging = stopped && result == EXPORT_FAILED;
+        if (!stoppedWhileStaging) {
+            std::filesystem::remove_all(out);
+            std::filesystem::create_directories(out);
+            continue;
+        }
+        const std::map<std::string, size_t> left = StagingFolders(out);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_GE(left.begin()->second, 300u) << "the staged pictures stay";
+        EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/Data/export-staging"));
+        EXPECT_FALSE(std::filesystem::exists(out + "/staff.xls"));
+        // The next start removes them.
+        CExportControl::RemoveLeftStaging();
+        EXPECT_EQ(exceltest::FolderEntries(out), std::vector<std::string>{});
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/Data/export-staging"));
+    }
+    EXPECT_TRUE(stoppedWhileStaging) << "every export ended before the stop";
 }
 
 // What the start removes is a staging folder of ours that the record names, and nothing else: not a

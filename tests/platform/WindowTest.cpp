@@ -295,6 +295,20 @@ TEST_F(WindowTest, WorkersAreGuardedCountedAndReportThroughTheUiThread)
     EXPECT_TRUE(PumpUntil([&] { return ranOnUi.load(); }));
 }
 
+// A worker's sleep (a finished tip held for a while) ends at the program's stop, and is never begun after it.
+TEST_F(WindowTest, AWorkersSleepEndsAtTheProgramsStop)
+{
+    std::atomic<int> slept{-1};
+    ASSERT_TRUE(plat::StartWorker("sleeper", [&] { slept = plat::SleepUnlessStopped(24 * 3600 * 1000) ? 1 : 0; }));
+    EXPECT_EQ(plat::LiveWorkers(), 1);
+    plat::RequestStop();
+    EXPECT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
+    EXPECT_EQ(slept.load(), 0);
+    EXPECT_FALSE(plat::SleepUnlessStopped(24 * 3600 * 1000));
+    plat::ResetStopForTests();
+    EXPECT_TRUE(plat::SleepUnlessStopped(0));
+}
+
 TEST_F(WindowTest, WorkerThreadsAreReusedWithoutCountingTheParkedOnes)
 {
     // Two bursts wider than the parked threads: every job runs once, the count follows the jobs, and

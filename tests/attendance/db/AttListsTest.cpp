@@ -4,6 +4,9 @@
 #include "attendance/db/AttDbFixture.h"
 #include "attendance/db/AttLists.h"
 #include "attendance/db/AttReport.h"
+#include "platform/win/Workers.h"
+
+#include <functional>
 
 namespace {
 
@@ -210,4 +213,80 @@ TEST_F(AttDbTest, ReportSnapshotRefusesTablesOfALaterRun)
     EXPECT_FALSE(ReadReportSnapshot(counted, read));
     EXPECT_EQ(reads, 2) << "nothing of the later run is read";
     EXPECT_TRUE(ReadReportSnapshot(ReportTablesGeneration(), read));
+}
+
+// The counts walk every row of a list: the program's stop (its close) ends each of them within one step,
+// whether it comes between two rows or while SQLite still sorts them before the first.
+TEST_F(AttDbTest, CountsEndWithinAStepOfTheProgramsStop)
+{
+    const _stAttDepartment d = AddDept("1", "D");
+    auto exec = [this](const std::string& sql) { ASSERT_EQ(att::Exec(db->Connection(), sql.c_str()), 0) << sql; };
+    exec("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 3000) "
+         "INSERT INTO tb_USERINFO SELECT printf('%032X', i), i, 'P' || i, '1', 0, 'P' FROM k");
+    exec("INSERT INTO tb_USER_SPEDAY(UID, USERUID, STARTSPECDAY, ENDSPECDAY) "
+         "SELECT 'L' || UID, UID, '2024-05-02 09:00:00', '2024-05-02 12:00:00' FROM tb_USERINFO");
+    exec("INSERT INTO tb_USER_OVERTIME(UID, USERUID, STARTTIME, ENDTIME) "
+         "SELECT 'O' || UID, UID, '2024-05-02 19:00:00', '2024-05-02 21:00:00' FROM tb_USERINFO");
+    exec("INSERT INTO tb_acc_monitor_log(USERID, TIME) SELECT USERID, '2024-05-02 08:00:00' FROM tb_USERINFO");
+    exec("INSERT INTO tb_CHECKEXACT(acc_log_id, LOGTIME) SELECT id, TIME FROM tb_acc_monitor_log");
+
+    // The rows the count's statements gave, and the stop requested at the first step's start (at: 0)
+    // or as row `at` comes.
+    struct Steps {
+        int at = -1, rows = 0;  // at -1: no stop
+    } steps;
+    sqlite3_trace_v2(db->Connection(), SQLITE_TRACE_STMT | SQLITE_TRACE_ROW,
+                     [](unsigned what, void* context, void*, void*) {
+                         auto* s = static_cast<Steps*>(context);
+                         if (what == SQLITE_TRACE_ROW) ++s->rows;
+                         if ((what == SQLITE_TRACE_STMT ? 0 : s->rows) == s->at) plat::RequestStop();
+                         return 0;
+                     },
+                     &steps);
+    const AttRecordSearch everybody{"", "2024-05-01", "2024-05-31"};
+    // Users added since the cache's last load (all of them): an order no index gives, sorted first.
+    const AttRecordSearch unloaded{"", "2024-05-01", "2024-05-31", 0, 0};
+    const _stAttReportQuery query{"2024-05-01", "2024-05-31", 0, {d.UID}};
+    // Made before: what a list looks up when it is made is no step of its count.
+    const auto leave = MakeAttLeaveRows(everybody), leaveUnloaded = MakeAttLeaveRows(unloaded);
+    const auto overtime = MakeAttOvertimeRows(everybody);
+    const auto replenishments = MakeAttCheckExactRows(everybody);
+    using Count = std::function<int(int& total)>;
+    struct Case {
+        const char* what;
+        Count count;
+        bool walksFirst;  // its first row comes after a walk over them all (a sort, a COUNT)
+        std::vector<int> stops{1500, 0};
+    } cases[] = {
+        {"leave", [&](int& n) { return leave->Count(n); }, false},
+        {"leave in the order of a cache loaded before", [&](int& n) { return leaveUnloaded->Count(n); }, true},
+        {"overtime", [&](int& n) { return overtime->Count(n); }, false},
+        {"replenishments", [&](int& n) { return replenishments->Count(n); }, false},
+        {"users", [&](int& n) { return CountAttUsers({.order = AttUserList::Order::ByNumber}, n); }, true, {0}},
+        {"users with places", [&](int& n) {
+             std::vector<AttUserKey> places;
+             return CountAttUsers({.order = AttUserList::Order::ByNumber}, n, &places);
+         }, false},
+        {"staff", [&](int& n) { return CountDeptSchedulePersons(d.UID.c_str(), n); }, false},
+        {"original punches", [&](int& n) {
+             int64_t upTo = 0;
+             return CountAttOriginals(query, n, upTo);
+         }, false},
+    };
+    for (const Case& c : cases) {
+        int total = -1;
+        steps = {-1, 0};
+        ASSERT_EQ(c.count(total), 0) << c.what;
+        EXPECT_EQ(total, 3000) << c.what;
+        for (int at : c.stops) {
+            steps = {at, 0};
+            EXPECT_EQ(c.count(total), SQLITE_ABORT) << c.what << ", stopped at " << at;
+            plat::ResetStopForTests();
+            EXPECT_LE(steps.rows, at + 1) << c.what << ", stopped at " << at;
+            if (c.walksFirst && at == 0) {
+                EXPECT_EQ(steps.rows, 0) << c.what << ": its first step went on past the stop";
+            }
+        }
+    }
+    sqlite3_trace_v2(db->Connection(), 0, nullptr, nullptr);
 }
