@@ -242,8 +242,10 @@ void COrvantisMngPlatformDlg::FinishStartup()
     app::LinkSettingsPages();
     app::InstallRecordExport();
     app::InstallRecordSearchLinks();
+    // Its objects made: an exit() on a thread of a library's own (the terminal link's, started next)
+    // closes before they go.
+    plat::RenewExitHandler();
     StartLink();
-    plat::RenewExitHandler();  // its objects made, an exit() on another thread closes before they go
     plat::Log("start-up finished: every page is built");
 }
 
@@ -254,7 +256,10 @@ void COrvantisMngPlatformDlg::StartLink()
     if (m_bLinkStarted || !m_bStartupFinished || !m_bMainUIShown) return;
     m_bLinkStarted = true;
     plat::StartWorker("terminal library start-up",
-                      [] { COrvantisMngPlateformControl::InitSdkThreadProc(MainControl()); });
+                      [] {
+                          plat::ExitPointForTests("link start");
+                          COrvantisMngPlateformControl::InitSdkThreadProc(MainControl());
+                      });
     SetTimer(TIMER_JOBS, kTimerJobsPeriodMs);
 }
 

@@ -223,7 +223,7 @@ void BulkBatcher::StartSenders()
         lanes_[i].handle = terminals_[i].handle;
         lanes_[i].next = first_;
     }
-    for (size_t i = 0; i < lanes_.size(); ++i) lanes_[i].sender = std::thread([this, i] { Send(i); });
+    for (size_t i = 0; i < lanes_.size(); ++i) lanes_[i].sender = plat::Thread([this, i] { Send(i); });
 }
 
 void BulkBatcher::JoinSenders()
