@@ -103,12 +103,14 @@ bool IsStagedName(const std::string& name)
 }
 
 // A record naming `staged`, synced with its entry before the name exists; its path, or empty when the
-// program folder takes none.
+// program folder takes none (it has no Data/, or Data/ cannot be written).
 std::string Record(const std::string& staged)
 {
     const std::string folder = RecordFolder();
     const int error = errno;
-    if (!MakePrivateDirs(folder)) return errno = error, std::string();
+    struct stat data {};
+    if (::stat(ProgramPath("Data").c_str(), &data) != 0 || !S_ISDIR(data.st_mode) || !MakePrivateDirs(folder))
+        return errno = error, std::string();
     std::string record = folder + "/XXXXXX";
     const int fd = ::mkostemp(record.data(), O_CLOEXEC);
     if (fd < 0) return errno = error, std::string();

@@ -6,7 +6,8 @@
 // that makes no unnamed files; the moment between linking a file beside an existing target and renaming
 // it over that target), the name is hidden (".<target>.part-XXXXXX") and recorded in Data/ before it
 // exists, and the record goes once the name does: a start removes what the records name (RemoveLeftFiles).
-// Without a program folder to record in, the name is made all the same, unrecorded. No Qt.
+// Where the program folder has no Data/ (a tool run beside the build), the name is made all the same,
+// unrecorded. No Qt.
 #include <sys/types.h>
 
 #include <functional>

@@ -9,7 +9,9 @@
 #include "common/FileSizeLimit.h"
 #include "common/ProcessUsage.h"
 #include "common/TempDir.h"
+#include "common/Wait.h"
 #include "platform/win/ProgramFolder.h"
+#include "platform/win/Workers.h"
 #include "platform/win/WholeFile.h"
 
 using namespace xls;
@@ -566,6 +568,7 @@ TEST(ExcelWriter, AKillWhileTheWorkbookIsMadeLeavesNothingBesideIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir home, out;
+        std::filesystem::create_directories(home.File("Data"));
         const std::string target = out.File("Staff list.xls");
         if (c.old) WriteSmall(target, "old");
         const std::vector<std::string> before = FolderEntries(out.Path());
@@ -582,7 +585,8 @@ TEST(ExcelWriter, AKillWhileTheWorkbookIsMadeLeavesNothingBesideIt)
         }
 
         plat::SetProgramFolder(home.Path());  // the next start
-        plat::RemoveLeftFiles();
+        plat::StartRemovingLeftFiles();
+        EXPECT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
         plat::SetProgramFolder("");
         EXPECT_EQ(FolderEntries(out.Path()), before);
         if (c.old) {
