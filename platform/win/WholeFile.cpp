@@ -292,6 +292,9 @@ void RemoveLeftFiles()
         std::string left = ReadRecordedPath(record);
         if (!IsStagedName(NameOf(left))) left.clear();
         struct stat st {};
+        if (!left.empty() && ::lstat(left.c_str(), &st) != 0 && errno == ENOENT &&
+            ::stat(FolderOf(left).c_str(), &st) != 0 && errno == ENOENT)
+            continue;  // its folder is gone (a stick taken out): looked for again at the next start
         if (!left.empty() && ::lstat(left.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
             ::unlink(left.c_str()) == 0)
             Log("%s, a file that an ended run was making, was removed", PrintablePath(left).c_str());

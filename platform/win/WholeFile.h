@@ -59,8 +59,9 @@ int OpenUnnamedFile(const std::string& folder, mode_t mode);
 
 // The start, once it holds the program folder: removes the hidden files of WholeFile and
 // OpenUnnamedFile that a kill left (a regular file of this user, of a hidden name, that a record in
-// Data/ names) and their records; a record of this process's is left alone. A close stops it between
-// two records (the next start goes on). StartRemovingLeftFiles does so on a worker when there is a
+// Data/ names) and their records; a record of this process's is left alone, and so is one whose folder
+// is gone (a stick taken out: looked for again at the next start). A close stops it between two
+// records (the next start goes on). StartRemovingLeftFiles does so on a worker when there is a
 // record.
 void RemoveLeftFiles();
 void StartRemovingLeftFiles();

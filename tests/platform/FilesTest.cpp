@@ -108,10 +108,11 @@ TEST(WholeFile, TheStartRemovesOnlyAHiddenFileOfOursThatARecordNames)
     out.Write("target", "led to");
     ASSERT_EQ(::symlink("target", out.File(".part-LINK00").c_str()), 0);
     std::filesystem::create_directories(out.File(".x.part-Dir000"));
-    // Named: a hidden file of ours; the operator's file; a link; a folder; a relative path; a file gone.
+    // Named: a hidden file of ours; the operator's file; a link; a folder; a relative path; a file gone; a
+    // file in a folder gone (its record stays).
     const std::string named[] = {out.File(".Staff list.xls.part-Ab3dE9"), out.File("Staff list.xls"),
                                  out.File(".part-LINK00"), out.File(".x.part-Dir000"), ".Staff list.xls.part-Ab3dE9",
-                                 out.File(".gone.part-Gone00")};
+                                 out.File(".gone.part-Gone00"), out.File("stick/.a.xls.part-Stick0")};
     int n = 0;
     for (const std::string& path : named) home.Write("Data/left-files/r" + std::to_string(n++), path);
 
@@ -124,7 +125,7 @@ TEST(WholeFile, TheStartRemovesOnlyAHiddenFileOfOursThatARecordNames)
     EXPECT_EQ(left.front().rfind(".new.xls.part-", 0), 0u) << "the file being made";
     left.erase(left.begin());
     EXPECT_EQ(left, (std::vector<std::string>{".part-LINK00", ".x.part-Dir000", "Staff list.xls", "target"}));
-    EXPECT_EQ(Entries(home.File("Data/left-files")).size(), 1u) << "its record";
+    EXPECT_EQ(Entries(home.File("Data/left-files")).size(), 2u) << "its record, and the stick's";
     ASSERT_EQ(::write(making.Fd(), "new", 3), 3);
     EXPECT_TRUE(making.Place());
     plat::RefuseUnnamedFilesForTests(false);
@@ -133,6 +134,11 @@ TEST(WholeFile, TheStartRemovesOnlyAHiddenFileOfOursThatARecordNames)
     EXPECT_EQ(Bytes(out.File("new.xls")), "new");
     EXPECT_EQ(Bytes(out.File("Staff list.xls")), "operator's");
     EXPECT_EQ(Bytes(out.File("target")), "led to");
+    EXPECT_EQ(Entries(home.File("Data/left-files")), std::vector<std::string>{"r6"}) << "the stick's";
+
+    out.Write("stick/.a.xls.part-Stick0", "left on the stick");  // the stick is back
+    plat::RemoveLeftFiles();
+    EXPECT_EQ(Entries(out.File("stick")), std::vector<std::string>{});
     EXPECT_EQ(Entries(home.File("Data/left-files")), std::vector<std::string>{});
     plat::SetProgramFolder("");
 }
