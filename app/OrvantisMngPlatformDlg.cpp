@@ -33,6 +33,7 @@
 #include "platform/win/Pictures.h"
 #include "platform/win/Process.h"
 #include "platform/win/ProgramFolder.h"
+#include "platform/win/WholeFile.h"
 #include "platform/win/Workers.h"
 #include "records/core/FirstPageInfoControl.h"
 #include "records/FirstPageInfoDlg.h"
@@ -179,6 +180,7 @@ void COrvantisMngPlatformDlg::OnInitDialog()
     InstallLinkServices(*MainControl());
     MainControl()->Init();  // chooses the language: every text is read after this
     CExportControl::StartRemovingLeftStaging();
+    plat::StartRemovingLeftFiles();
     // Taken after the window's first parts are made, when the open begun at the start has mostly ended.
     OpenAttendanceDatabase();
     // The first font is made once the font list read at the start has mostly been read.
@@ -242,8 +244,10 @@ void COrvantisMngPlatformDlg::FinishStartup()
     app::LinkSettingsPages();
     app::InstallRecordExport();
     app::InstallRecordSearchLinks();
+    // Its objects made: an exit() on a thread of a library's own (the terminal link's, started next)
+    // closes before they go.
+    plat::RenewExitHandler();
     StartLink();
-    plat::RenewExitHandler();  // its objects made, an exit() on another thread closes before they go
     plat::Log("start-up finished: every page is built");
 }
 
@@ -254,7 +258,10 @@ void COrvantisMngPlatformDlg::StartLink()
     if (m_bLinkStarted || !m_bStartupFinished || !m_bMainUIShown) return;
     m_bLinkStarted = true;
     plat::StartWorker("terminal library start-up",
-                      [] { COrvantisMngPlateformControl::InitSdkThreadProc(MainControl()); });
+                      [] {
+                          plat::ExitPointForTests("link start");
+                          COrvantisMngPlateformControl::InitSdkThreadProc(MainControl());
+                      });
     SetTimer(TIMER_JOBS, kTimerJobsPeriodMs);
 }
 
@@ -328,12 +335,7 @@ QString COrvantisMngPlatformDlg::SaveScreenshot(const QString& file)
 {
     setUpdatesEnabled(true);  // the grab paints the children only with updates on
     CImageWnd::WaitForPictures(2000);  // the pictures shown are decoded on a worker
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return out.errorString();
-    if (grab().save(&out, "PNG") && out.flush()) return {};
-    const QString why = out.error() != QFileDevice::NoError ? out.errorString() : QStringLiteral("the picture could not be encoded");
-    out.remove();  // no half-written picture is left behind
-    return why;
+    return plat::SavePng(grab().toImage(), file);  // whole or not at all
 }
 
 void COrvantisMngPlatformDlg::ToggleFullScreen()

@@ -6,6 +6,7 @@
 
 #include "device/Guarded.h"
 #include "platform/win/Log.h"
+#include "platform/win/Workers.h"
 
 struct CEventGroups::Group {
     std::vector<Queued> queued;
@@ -27,8 +28,8 @@ void CEventGroups::Submit(CLiveEvent& event, std::function<void()> done)
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_bStopped && !m_syncer.joinable()) {
             try {
-                if (!m_committer.joinable()) m_committer = std::thread([this] { RunCommitter(); });
-                m_syncer = std::thread([this] { RunSyncer(); });
+                if (!m_committer.joinable()) m_committer = plat::Thread([this] { RunCommitter(); });
+                m_syncer = plat::Thread([this] { RunSyncer(); });
             } catch (const std::exception& e) {
                 plat::Log("the event committer could not start (%s); events are stored one by one", e.what());
             }

@@ -24,7 +24,7 @@ bool CSerialWorker::Enqueue(Job job, size_t maxWaiting, bool heldRoom)
     m_jobs.push_back(std::move(job));
     if (!m_thread.joinable()) {
         m_threadEnded = false;
-        m_thread = std::thread([this] { Run(); });
+        m_thread = plat::Thread([this] { Run(); });
     }
     m_cv.notify_all();
     return true;

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "platform/win/Log.h"
+#include "platform/win/Workers.h"
 
 namespace store {
 
@@ -14,7 +15,7 @@ void Checkpoints::Request(const std::string& path)
     if (stopping_) return;
     if (!thread_.joinable()) {
         try {
-            thread_ = std::thread([this] { Run(); });
+            thread_ = plat::Thread([this] { Run(); });
         } catch (const std::exception& e) {
             plat::Log("the checkpoint thread could not start (%s)", e.what());
             return;  // the log grows until the last connection's close checkpoints it

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/win/Log.h"
+#include "platform/win/Workers.h"
 #include "platform/win/ProgramFolder.h"
 
 // ---- Time numbers ------------------------------------------------------------------------------------
@@ -391,7 +392,7 @@ void CDataBaseOperation::BeginOpenDataBase()
     if (m_opener.joinable()) return;
     m_lock.BeginOpening();
     try {
-        m_opener = std::thread([this] {
+        m_opener = plat::Thread([this] {
             m_lock.RunOpening([this] {
                 try {
                     m_nOpenerResult = OpenTables();
@@ -504,7 +505,7 @@ void CDataBaseOperation::StartIndexBuild(const std::vector<Table>& tables)
         m_indexBuild.stop = false;
     }
     try {
-        m_indexBuild.thread = std::thread([this, files] { BuildIndexes(files); });
+        m_indexBuild.thread = plat::Thread([this, files] { BuildIndexes(files); });
     } catch (const std::system_error& e) {
         plat::Log("the missing indexes are made without a thread of their own: %s", e.what());
         BuildIndexes(files);

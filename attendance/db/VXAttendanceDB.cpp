@@ -21,6 +21,7 @@
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
 #include "platform/win/Log.h"
+#include "platform/win/Workers.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/FileProblem.h"
 
@@ -191,7 +192,7 @@ void CVXAttendanceDB::BeginOpen(const char* path)
     std::future<void> held = locked.get_future();
     m_openerPath = path ? path : "";
     try {
-        m_opener = std::thread([this, locked = std::move(locked)]() mutable {
+        m_opener = plat::Thread([this, locked = std::move(locked)]() mutable {
             std::lock_guard lock(m_mutex);
             locked.set_value();
             try {

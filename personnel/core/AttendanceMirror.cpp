@@ -178,6 +178,7 @@ bool Replay(CDataBaseOperation& store, int kind, MendCounts& counts, std::string
             why = "the platform database cannot be written";
             return false;
         }
+        plat::ExitPointForTests("a group mended");
         after = intents.back().row;
     }
 }

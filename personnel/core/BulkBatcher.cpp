@@ -17,6 +17,7 @@
 #include "platform/text/Text.h"
 #include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
+#include "platform/win/WholeFile.h"
 #include "platform/win/Workers.h"
 #include "store/DataBaseOperation.h"
 
@@ -49,15 +50,7 @@ constexpr uint32_t kMaxSpilledPicture = 64u << 20;  // far above any picture a p
 uint64_t RecordBytes(size_t pictureBytes) { return kRecordHead + sizeof(_stPersonItem) + pictureBytes; }
 
 // An unnamed file in folder, gone once it is closed (and after a crash); -1 when none can be made.
-int OpenSpillFile(const std::string& folder)
-{
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-    std::string name = folder + "/.bulk-spill-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) ::unlink(name.c_str());
-    return fd;
-}
+int OpenSpillFile(const std::string& folder) { return plat::OpenUnnamedFile(folder, 0600); }
 
 bool WriteAll(int fd, iovec* parts, int count, uint64_t offset)
 {
@@ -223,7 +216,7 @@ void BulkBatcher::StartSenders()
         lanes_[i].handle = terminals_[i].handle;
         lanes_[i].next = first_;
     }
-    for (size_t i = 0; i < lanes_.size(); ++i) lanes_[i].sender = std::thread([this, i] { Send(i); });
+    for (size_t i = 0; i < lanes_.size(); ++i) lanes_[i].sender = plat::Thread([this, i] { Send(i); });
 }
 
 void BulkBatcher::JoinSenders()

@@ -23,6 +23,7 @@
 #include "platform/text/Text.h"
 #include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
+#include "platform/win/WholeFile.h"
 #include "platform/win/Workers.h"
 #include "store/Redundance.h"
 #include "ui/core/ShowInfoModel.h"
@@ -286,20 +287,8 @@ bool IsStagingName(const std::string& name)
 // The staging folder the record names; empty when there is no record or it names nothing of ours.
 std::string ReadRecord(bool& present)
 {
-    present = false;
-    const int fd = ::open(RecordPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return {};
-    present = true;
-    struct stat st {};
-    std::string path;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < PATH_MAX) {
-        path.resize(size_t(st.st_size));
-        if (::pread(fd, path.data(), path.size(), 0) != ssize_t(path.size())) path.clear();
-    }
-    ::close(fd);
-    if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos ||
-        !IsStagingName(std::filesystem::path(path).filename().string()))
-        return {};
+    const std::string path = plat::ReadRecordedPath(RecordPath(), &present);
+    if (path.empty() || !IsStagingName(std::filesystem::path(path).filename().string())) return {};
     return path;
 }
 

@@ -571,7 +571,7 @@ PictureReadAhead::PictureReadAhead() : state_(std::make_shared<State>())
 {
     const unsigned threads = std::clamp(UsableCores(), 1u, 4u);
     try {
-        for (unsigned i = 0; i < threads; ++i) state_->threads.emplace_back([s = state_] { s->Work(); });
+        for (unsigned i = 0; i < threads; ++i) state_->threads.push_back(plat::Thread([s = state_] { s->Work(); }));
     } catch (const std::system_error&) {  // fewer threads, or none: Take reads what no thread started
     }
 }

@@ -17,6 +17,7 @@
 #include "personnel/core/ImportSources.h"
 #include "platform/text/Text.h"
 #include "platform/win/Log.h"
+#include "platform/win/Workers.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/Redundance.h"
 
@@ -131,8 +132,8 @@ public:
     explicit GroupCommitter(Store store) : store_(std::move(store))
     {
         try {
-            syncer_ = std::thread([this] { Sync(); });
-            committer_ = std::thread([this] { Commit(); });
+            syncer_ = plat::Thread([this] { Sync(); });
+            committer_ = plat::Thread([this] { Commit(); });
         } catch (const std::system_error&) {
             End();
         }

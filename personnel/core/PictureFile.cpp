@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string_view>
 
 #include "personnel/core/PersonRecord.h"
 #include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
+#include "platform/win/WholeFile.h"
 
 namespace personnel {
 namespace {
@@ -212,9 +212,7 @@ bool EncodeFrame(const Image& frame, std::string& out)
 
 bool WritePictureFile(const std::string& path, const std::string& bytes)
 {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), std::streamsize(bytes.size()));
-    return bool(f.flush());
+    return plat::WriteWholeFile(path, bytes, 0666);
 }
 
 }  // namespace personnel

@@ -86,7 +86,8 @@ PictureFileName SplitPictureFileName(const std::string& path);
 // then lower qualities, then smaller sizes until it fits. False only when the frame cannot be encoded.
 bool EncodeFrame(const plat::imaging::Image& frame, std::string& out);
 
-// Writes a whole file (created or replaced); false on failure.
+// Writes a whole file (created or replaced, whole or not at all: plat::WriteWholeFile); false on
+// failure.
 bool WritePictureFile(const std::string& path, const std::string& bytes);
 
 }  // namespace personnel

@@ -14,6 +14,8 @@
 #include "platform/excel/Biff.h"
 #include "platform/excel/Cfb.h"
 #include "platform/excel/Xls.h"
+#include "platform/win/Files.h"
+#include "platform/win/WholeFile.h"
 
 namespace xls {
 
@@ -111,15 +113,8 @@ public:
         }
         return true;
     }
-    // Flushes, syncs and closes; false (with Error()) when any of them failed.
-    bool Finish()
-    {
-        if (Flush() && ::fsync(fd_) != 0) err_ = errno;
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && !err_) err_ = errno;
-        return !err_;
-    }
+    // Forgets the descriptor, which stays its owner's.
+    void Release() { fd_ = -1; }
     void Close()
     {
         if (fd_ >= 0) ::close(fd_);
@@ -139,14 +134,9 @@ private:
     std::string buf_;
 };
 
-// An unnamed file in the folder, gone once its descriptor is closed; -1 (errno) when none can be made.
-int MakeSpool(const std::string& dir)
-{
-    std::string name = dir + "/.xls-spool-XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) ::unlink(name.c_str());
-    return fd;
-}
+// A spool: an unnamed file in the folder, gone once its descriptor is closed; -1 (errno) when none can
+// be made.
+int MakeSpool(const std::string& dir) { return plat::OpenUnnamedFile(dir, 0600); }
 
 bool ParseInt(std::string_view v, double& out)
 {
@@ -503,7 +493,7 @@ struct BlockRow {
 }  // namespace
 
 struct Writer::State {
-    std::string path, tmpPath;
+    std::string path;
     Sink spool;
     std::vector<Sheet> sheets;
     std::vector<BlockRow> blockRows;  // rows of the current block of up to 32, and their cells
@@ -565,9 +555,8 @@ bool Writer::create(const std::string& path)
     if (s_) return Fail(WriteError::Sequence, "the writer already has a workbook");
     error_ = WriteError::None;
     errorText_.clear();
-    const size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string dir = plat::FolderOf(path);
+    const std::string name = path.substr(path.find_last_of('/') + 1);
     struct stat st {};
     if (name.empty() || name == "." || name == "..") return Fail(WriteError::NotCreated, "no file name in " + path);
     if (::stat(dir.c_str(), &st) != 0) return Fail(WriteError::NotCreated, Describe("cannot use the folder", dir, errno));
@@ -796,11 +785,11 @@ bool Writer::close()
     if (pos > kMaxStream) return Fail(WriteError::TooLarge, "the workbook would pass 2 GiB");
     const cfb::Layout layout = cfb::PlanLayout(uint32_t(pos));
 
-    s.tmpPath = s.path + ".tmp";
-    const int fd = ::open(s.tmpPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return Fail(WriteError::Io, Describe("cannot create", s.tmpPath, errno));
+    // Made with no name beside the target, and named once whole.
+    plat::WholeFile file;
+    if (!file.Open(s.path, 0666)) return Fail(WriteError::Io, Describe("cannot write in the folder of", s.path, errno));
     Sink out;
-    out.Attach(fd);
+    out.Attach(file.Fd());
     bool ok = out.Put(cfb::Header(layout)) && out.Put(globals.data) && s.strings.CopySst(out) &&
               out.Put(globalsEnd.data);
     for (size_t i = 0; ok && i < s.sheets.size(); ++i)
@@ -808,18 +797,14 @@ bool Writer::close()
              out.Put(tails[i].data);
     ok = ok && out.Put(std::string(size_t(layout.streamSectors) * cfb::kSectorSize - pos, '\0'));
     ok = ok && out.Put(cfb::Trailer(layout));
-    ok = out.Finish() && ok;
+    ok = out.Flush() && ok;
+    out.Release();
     if (!ok) {
-        ::unlink(s.tmpPath.c_str());
         if (const int err = s.spool.Error() ? s.spool.Error() : s.strings.Error())
             return Fail(WriteError::Io, "cannot read the spools back: " + std::string(std::strerror(err)));
-        return Fail(WriteError::Io, Describe("cannot write", s.tmpPath, out.Error()));
+        return Fail(WriteError::Io, Describe("cannot write", s.path, out.Error()));
     }
-    if (::rename(s.tmpPath.c_str(), s.path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(s.tmpPath.c_str());
-        return Fail(WriteError::Io, Describe("cannot replace", s.path, err));
-    }
+    if (!file.Place()) return Fail(WriteError::Io, Describe("cannot replace", s.path, errno));
     s.spool.Close();
     return true;
 }

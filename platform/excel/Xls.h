@@ -53,9 +53,10 @@ enum class WriteError {
 };
 
 // Writes one workbook. Cells are streamed to an unnamed temporary file beside the target while the
-// shared strings are collected; close() assembles "<target>.tmp" in the same folder and renames it over
-// the target, so an old file at the target stays as it was until the new one is complete. A writer
-// destroyed without close(), or a failed close(), leaves no file behind.
+// shared strings are collected; close() assembles the workbook in a file that takes the target's name
+// only once it is whole (plat::WholeFile), so an old file at the target stays as it was until the new
+// one replaces it, and a writer destroyed without close(), a failed close() or a kill at any moment
+// leaves nothing behind (a hidden name the file system made it give is removed by the next start).
 class Writer {
 public:
     static constexpr uint32_t kMaxDataRows = 65535;  // a sheet's rows below its header row

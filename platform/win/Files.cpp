@@ -208,50 +208,17 @@ std::string ResolveInside(const std::string& folder, const std::string& path)
     return resolved.size() > inside.size() && resolved.compare(0, inside.size(), inside) == 0 ? resolved : std::string();
 }
 
-namespace {
 std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
-}  // namespace
 
 bool IsPrivateFile(const std::string& path)
 {
     struct stat file {}, dir {};
     return ::stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && (file.st_mode & 077) == 0 &&
            ::stat(FolderOf(path).c_str(), &dir) == 0 && (dir.st_mode & 077) == 0;
-}
-
-bool WritePrivateFile(const std::string& path, std::string_view bytes)
-{
-    const std::string folder = FolderOf(path);
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    if ((st.st_mode & 077) != 0) ::chmod(folder.c_str(), 0700);  // a folder that is not ours stays as it is
-
-    std::string tmp = path + ".XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // 0600
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += size_t(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
 }
 
 }  // namespace plat

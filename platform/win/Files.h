@@ -68,12 +68,10 @@ const char* OutsideFileText(OutsideFile result);
 // too); empty when it lies outside or either cannot be resolved.
 std::string ResolveInside(const std::string& folder, const std::string& path);
 
-// Replaces a file that holds a secret: the bytes go to a new temporary file (0600) beside it, which
-// is synced and renamed over the target, and the folder is synced after the rename. The folder must
-// exist; it is made 0700 when others may read it. False on any failure (the target is then as before).
-bool WritePrivateFile(const std::string& path, std::string_view bytes);
+// The folder of a path: "." for a bare name, "/" for a name at the root.
+std::string FolderOf(const std::string& path);
 // A regular file that only its owner may read, in a folder that only its owner may open: what
-// WritePrivateFile leaves.
+// WritePrivateFile (platform/win/WholeFile.h) leaves.
 bool IsPrivateFile(const std::string& path);
 
 }  // namespace plat

@@ -28,7 +28,10 @@ void InstallFontSubstitutions()
 
 void ReadFontListAhead()
 {
-    StartWorker("font list", [] { QFontDatabase::families(); });
+    StartWorker("font list", [] {
+        QFontDatabase::families();
+        ExitPointForTests("font list read");
+    });
 }
 
 QFont MakeFont(const char* faceUtf8, int height, int weight)

@@ -1,6 +1,7 @@
 #include "platform/win/IniFile.h"
 
 #include "platform/win/Files.h"
+#include "platform/win/WholeFile.h"
 
 #include <cctype>
 #include <cstdlib>

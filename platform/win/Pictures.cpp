@@ -1,13 +1,18 @@
 #include "platform/win/Pictures.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QHash>
 #include <QImageReader>
 #include <QSet>
 #include <QString>
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
+#include "platform/win/WholeFile.h"
 #include "platform/win/Workers.h"
 
 static void InitPictureResources()
@@ -72,4 +77,15 @@ void PreloadPictures(std::vector<int> bitmaps, std::vector<int> pngs)
         for (int id : pngs) Png(id);
     });
 }
+QString SavePng(const QImage& image, const QString& path)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return QStringLiteral("the picture could not be encoded");
+    if (WriteWholeFile(QFile::encodeName(path).toStdString(), std::string_view(png.constData(), size_t(png.size())), 0666))
+        return {};
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 }  // namespace plat

@@ -199,7 +199,7 @@ public:
     explicit ClosePathBound(int boundMs)
     {
         try {
-            thread_ = std::thread([boundMs] {
+            thread_ = Thread([boundMs] {
                 std::unique_lock<std::mutex> lock(g_closeMu);
                 if (g_closeCv.wait_for(lock, std::chrono::milliseconds(boundMs), [] { return g_closeState == kDone; }))
                     return;
@@ -303,30 +303,19 @@ void RegisterExitHandler()
     if (::on_exit(OnExit, nullptr) != 0) Log("no exit handler could be registered: exit() would not take the close path");
 }
 
-// An object of the UI thread's own. exit() on a thread first destroys that thread's thread_local
-// objects, before any exit handler or static destructor runs; this one then registers OnExit again,
-// which puts it first among the exit handlers. An exit() on the UI thread (Qt's, when the display is
-// lost) so takes the close path before any static object made since the last registration is destroyed.
-struct UiThreadExit {
-    ~UiThreadExit()
-    {
-        if (g_closeState != kUnarmed) RegisterExitHandler();
-    }
-};
-
-void WatchExitOnUiThread()
-{
-    thread_local UiThreadExit watch;
-    (void)watch;
-}
 }  // namespace
 
 void SetClosePath(std::function<int(bool byExit)> closePath, int boundMs)
 {
     static const bool registered = [] {
         RegisterExitHandler();
-        WatchExitOnUiThread();
-        OnStaticObjectMade(&RenewExitHandler);  // a singleton made later goes after the handler
+        // An exit() on a thread of the program's own (the UI thread's body is the whole run) registers
+        // the handler again first (ThreadBody); one on another thread (a library's) finds it renewed
+        // after each singleton made later.
+        OnExitInThreadBody(&RenewExitHandler);
+        static ThreadBody* const uiBody = new ThreadBody;  // never ended
+        (void)uiBody;
+        OnStaticObjectMade(&RenewExitHandler);
         return true;
     }();
     (void)registered;

@@ -69,14 +69,16 @@ void EndOnTerminationSignal();
 // - exit() inside the close path, on its thread, ends the process at once with exit's status; on
 //   another thread it parks as above and waits for the close path's end; after the close path, it ends
 //   the process with the close path's code.
-// On the UI thread the close path is taken before any static object is destroyed. On another thread
-// the exit handlers and static destructors registered after the handler run before it: the program
-// registers it again (RenewExitHandler) once its start-up has made the objects it keeps, and again after
-// each singleton made later (TSingleton, platform/win/Singleton.h); any other static object it makes
-// once it runs is never destroyed (allocated and kept), so that whatever the order of the handlers,
-// nothing its threads still read is freed under them (a test reads the program's code for it). An empty
-// function disarms the route (exit() is the C library's again). Call from the UI thread once a
-// QApplication exists.
+// On the UI thread and on every thread of the program's own (a worker, any plat::Thread: ThreadBody,
+// platform/win/Workers.h) the close path is taken before any exit handler or static destructor runs,
+// whatever was made since the handler was set (a library's static objects made during the start, Qt's
+// font database among them). On another thread (a library's own) the exit handlers and static
+// destructors registered after the handler run before it: the program registers it again
+// (RenewExitHandler) once its start-up has made the objects it keeps, and again after each singleton
+// made later (TSingleton, platform/win/Singleton.h); any other static object it makes once it runs is
+// never destroyed (allocated and kept), so that whatever the order of the handlers, nothing its threads
+// still read is freed under them (a test reads the program's code for it). An empty function disarms
+// the route (exit() is the C library's again). Call from the UI thread once a QApplication exists.
 constexpr int kClosePathBoundMs = 60000;
 constexpr int kUiTakeMs = 10000;
 void SetClosePath(std::function<int(bool byExit)> closePath, int boundMs = kClosePathBoundMs);

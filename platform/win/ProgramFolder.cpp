@@ -13,10 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/win/WholeFile.h"
+
 namespace plat {
 namespace {
 std::mutex g_mutex;
-std::string g_override;
+// Never destroyed: a thread may ask for the program folder while the process exits.
+std::string& g_override = *new std::string;
 
 }  // namespace
 
@@ -101,11 +104,9 @@ std::string ProgramFolderUnwritable()
     const std::string data = ProgramPath("Data/data");
     if (!MakePrivateDirs(data)) return data + ": " + std::strerror(errno);
     for (const std::string& folder : {data, ProgramPath("Config")}) {
-        const std::string probe = folder + "/.write-check-" + std::to_string(::getpid());
-        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int fd = OpenUnnamedFile(folder, 0600);  // leaves nothing, whenever the start ends
         if (fd < 0) return folder + ": " + std::strerror(errno);
         ::close(fd);
-        ::unlink(probe.c_str());
     }
     return {};
 }

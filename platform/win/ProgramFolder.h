@@ -28,9 +28,10 @@ std::string ProgramFolderProblem();
 
 // Where the program folder cannot be written, and why, as "<path>: <the system's reason>"; empty when
 // it can. The program writes its data folder (Data/data, made here with MakePrivateDirs when missing)
-// and Config/ (the date range, the settings); each is tried with a file made and removed at once, so
-// that a read-only file system or a folder refused to this user is found whoever runs the program
-// (permissions do not bind the superuser, a read-only mount does).
+// and Config/ (the date range, the settings); each is tried with a file made there without a name
+// (OpenUnnamedFile, platform/win/WholeFile.h), so that a read-only file system or a folder refused to
+// this user is found whoever runs the program (permissions do not bind the superuser, a read-only mount
+// does), and a start killed meanwhile leaves nothing.
 std::string ProgramFolderUnwritable();
 
 // A path as text for a message: bytes that are not UTF-8 are shown as \xNN.

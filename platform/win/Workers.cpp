@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -116,8 +118,23 @@ ParkedThreads& Parked()
     return *parked;
 }
 
+std::atomic<void (*)()> g_onExitInBody{nullptr};
+
+// Which thread runs a body now: its destructor runs when the thread ends, or first thing in an exit()
+// called on it.
+struct ExitWatch {
+    unsigned bodies = 0;
+    ~ExitWatch()
+    {
+        if (bodies == 0) return;  // the thread ends having returned from its body
+        if (void (*fn)() = g_onExitInBody.load()) fn();
+    }
+};
+thread_local ExitWatch t_exitWatch;
+
 void RunThread(Job job)
 {
+    ThreadBody watched;
     do {
         t_running = &job.name;
         RunGuarded(job);
@@ -126,6 +143,10 @@ void RunThread(Job job)
     } while (Parked().Wait(job));
 }
 }  // namespace
+
+ThreadBody::ThreadBody() { ++t_exitWatch.bodies; }
+ThreadBody::~ThreadBody() { --t_exitWatch.bodies; }
+void OnExitInThreadBody(void (*fn)()) { g_onExitInBody = fn; }
 
 void RefuseWorkerForTests(const std::string& name)
 {
@@ -229,6 +250,13 @@ void ParkedHolding(const char* lock)
 }
 
 const char* LockHeldByParkedThread() { return g_parkedLock; }
+
+void ExitPointForTests(const char* point)
+{
+    static const char* const wanted = std::getenv("ORV_EXIT_AT");
+    static std::atomic<bool> passed{false};
+    if (wanted && std::strcmp(wanted, point) == 0 && !passed.exchange(true)) std::exit(0);
+}
 
 bool IsParkedByExit(std::thread::id thread)
 {

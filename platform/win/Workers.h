@@ -7,12 +7,39 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace plat {
 
 // Starts fn on a new thread. Returns false (and runs nothing) when the thread cannot be created.
 bool StartWorker(const std::string& name, std::function<void()> fn);
+
+// The whole body of a thread the program starts (StartWorker's, Thread's; the UI thread's is the run):
+// an exit() called while it runs takes the close path before any exit handler or static destructor.
+// exit() first destroys the calling thread's own thread_local objects; on a thread inside a body, that
+// runs the function OnExitInThreadBody installed (the close path's exit handler registered again,
+// platform/win/Process.h), which so comes before every handler and destructor registered since,
+// whatever made them (a library's static objects made while the program runs included). A body that
+// returns or throws leaves its thread unwatched.
+class ThreadBody {
+public:
+    ThreadBody();
+    ~ThreadBody();
+    ThreadBody(const ThreadBody&) = delete;
+    ThreadBody& operator=(const ThreadBody&) = delete;
+};
+void OnExitInThreadBody(void (*fn)());
+
+// A std::thread whose body runs under ThreadBody: every thread of the program's own is made so.
+template <class F>
+std::thread Thread(F&& body)
+{
+    return std::thread([fn = std::forward<F>(body)]() mutable {
+        ThreadBody watched;
+        fn();
+    });
+}
 
 // Tests: while name is set, a worker of that name is not started (StartWorker returns false), as
 // when no thread can be created; an empty name starts every worker again.
@@ -47,5 +74,9 @@ bool IsParkedByExit(std::thread::id thread);
 // close that would wait on that lock ends instead, naming it.
 void ParkedHolding(const char* lock);
 const char* LockHeldByParkedThread();
+
+// Tests of the close, in a process of the program: when the environment variable ORV_EXIT_AT names
+// `point`, the first thread that passes it calls exit(0) there, as a library would.
+void ExitPointForTests(const char* point);
 
 }  // namespace plat

@@ -27,6 +27,7 @@
 #include "platform/post/Post.h"
 #include "platform/win/Process.h"
 #include "platform/win/Singleton.h"
+#include "platform/win/Workers.h"
 #include "tests/orvantis/Hello.h"
 
 namespace {
@@ -168,6 +169,22 @@ TEST(ClosePathTest, AnExitTakesTheClosePathOnceOnTheUiThreadAndEveryRouteEnds)
              static MadeLater later;
              plat::RenewExitHandler();
              std::thread([] { std::exit(1); }).detach();
+             PumpUntil([] { return false; }, 600000);
+         },
+         7, "exit\\(1\\) was called on a thread other than the UI thread.*close path: ui 1, by exit 1"},
+        {"on a worker, before the static objects made since (a library's, made without a renewal)",
+         [] {
+             plat::SetClosePath(SayWhereItRuns);
+             static MadeLater later;
+             plat::StartWorker("exiting", [] { std::exit(1); });
+             PumpUntil([] { return false; }, 600000);
+         },
+         7, "exit\\(1\\) was called on a thread other than the UI thread.*worker exiting called exit\\(\\).*close path: ui 1, by exit 1"},
+        {"on a thread of the program's own, before the static objects made since",
+         [] {
+             plat::SetClosePath(SayWhereItRuns);
+             static MadeLater later;
+             plat::Thread([] { std::exit(1); }).detach();
              PumpUntil([] { return false; }, 600000);
          },
          7, "exit\\(1\\) was called on a thread other than the UI thread.*close path: ui 1, by exit 1"},

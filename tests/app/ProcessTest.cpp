@@ -21,6 +21,7 @@
 #include <set>
 #include <thread>
 
+#include "common/FillPersons.h"
 #include "common/Listens.h"
 #include "common/TempDir.h"
 #include "common/TestHome.h"
@@ -615,3 +616,55 @@ TEST_F(ProgramTest, AProgramFolderWhoseNameIsNotUtf8IsRefusedByName)
 }
 
 }  // namespace
+
+// exit(0) on a worker while the platform starts (the test names the place through ORV_EXIT_AT): before
+// the first page (the worker that reads the font list), while a lost attendance database is made again
+// (its first group made), and once start-up is over (the terminal link's start): each closes in order,
+// once, with 0, and nothing the UI thread still uses is destroyed under it.
+TEST_F(ProgramTest, AnExitOnAWorkerDuringTheStartClosesInOrder)
+{
+    const struct Case {
+        const char* moment;
+        const char* point;   // ORV_EXIT_AT
+        const char* worker;  // the worker that calls exit()
+        bool remake;         // the attendance database is lost, with more persons than a group
+    } cases[] = {
+        {"before the first page", "font list read", "font list", false},
+        {"during the remake of a lost attendance database", "a group mended", "attendance mend", true},
+        {"after start-up", "link start", "terminal library start-up", false},
+    };
+    const fs::path bin = std::getenv("ORV_BIN_DIR");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moment);
+        TempDir folder;
+        testhome::Fill(folder.Path());
+        if (c.remake) {
+            QProcess tool;
+            QProcessEnvironment env = Environment();
+            env.insert("ORVANTIS_HOME", QString::fromStdString(folder.Path()));
+            tool.setProcessEnvironment(env);
+            tool.start(QString::fromStdString((bin / "platform-data").string()), {"add-department", "Sales"});
+            ASSERT_TRUE(tool.waitForFinished(testwait::kBoundMs));
+            ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+            FillPersons(folder.File("Data/data/PersonItemEx.db"), 3 * 2048);
+            for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(folder.File("Data/data/vxattendance.db") + suffix);
+        }
+        QProcessEnvironment env = Environment();
+        env.insert("ORVANTIS_HOME", QString::fromStdString(folder.Path()));
+        env.insert("ORV_EXIT_AT", c.point);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, {"--centre", Centre()});
+        ASSERT_TRUE(p.waitForFinished(testwait::kBoundMs));
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err;
+        EXPECT_EQ(p.exitCode(), 0) << err;
+        EXPECT_NE(err.find("exit(0) was called on a thread other than the UI thread"), std::string::npos) << err;
+        EXPECT_NE(err.find(std::string("worker ") + c.worker + " called exit()"), std::string::npos) << err;
+        size_t closes = 0;
+        for (size_t at = err.find("closed in order"); at != std::string::npos; at = err.find("closed in order", at + 1))
+            ++closes;
+        EXPECT_EQ(closes, 1u) << err;
+    }
+}

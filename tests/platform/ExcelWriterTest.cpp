@@ -2,10 +2,17 @@
 #include <freexl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include "ExcelFixture.h"
+#include "common/ChildTest.h"
 #include "common/FileSizeLimit.h"
 #include "common/ProcessUsage.h"
 #include "common/TempDir.h"
+#include "common/Wait.h"
+#include "platform/win/ProgramFolder.h"
+#include "platform/win/Workers.h"
+#include "platform/win/WholeFile.h"
 
 using namespace xls;
 using namespace exceltest;
@@ -514,4 +521,78 @@ TEST(ExcelWriter, FailuresKeepTheOldFileAndLeaveNoTemporaryFile)
     ASSERT_EQ(rd.open(target), ReadStatus::Ok);
     ASSERT_TRUE(rd.findSheet("Sheet1"));
     EXPECT_EQ(rd.text(1, 0), "new");
+}
+
+// ---- a kill while the workbook is made --------------------------------------------------------------
+
+// The writer that AKillWhileTheWorkbookIsMadeLeavesNothingBesideIt kills: it writes the workbook
+// ORV_WRITER_TARGET (in its program folder ORVANTIS_HOME) and, at the step ORV_WRITER_STEP of the
+// file's making, says so on the descriptor ORV_WRITER_KILL_FD and waits to be killed. With
+// ORV_WRITER_NAMED, the file system is taken for one that makes no unnamed files.
+TEST(ExcelWriter, DISABLED_CloseUntilKilled)
+{
+    const char* fd = std::getenv("ORV_WRITER_KILL_FD");
+    if (!fd) GTEST_SKIP();
+    plat::RefuseUnnamedFilesForTests(std::getenv("ORV_WRITER_NAMED") != nullptr);
+    const std::string wanted = std::getenv("ORV_WRITER_STEP");
+    plat::OnWholeFileStepForTests([out = std::atoi(fd), wanted](const char* step) {
+        if (wanted != step) return;
+        const std::string line = wanted + "\n";
+        if (::write(out, line.data(), line.size()) != ssize_t(line.size())) std::_Exit(1);
+        for (;;) ::pause();
+    });
+    Writer w;
+    ASSERT_TRUE(w.create(std::getenv("ORV_WRITER_TARGET")));
+    ASSERT_TRUE(w.addSheet("Sheet1", kPersonColumns));
+    for (int i = 0; i < 2000; ++i) ASSERT_TRUE(w.appendRow({"Staff", "Person " + std::to_string(i)}).IsWritten());
+    w.close();
+}
+
+// kill -9 while close() makes the workbook: nothing is left beside the operator's file (an old file
+// stays as it was), and where a hidden name had to be given (a file system without unnamed files, the
+// moment a new file waits beside an old one to replace it), the next start removes it, with its record.
+TEST(ExcelWriter, AKillWhileTheWorkbookIsMadeLeavesNothingBesideIt)
+{
+    const struct Case {
+        const char* what;
+        const char* step;
+        bool old;    // a file at the target before
+        bool named;  // the file system makes no unnamed files
+    } cases[] = {
+        {"a new workbook", "made", false, false},
+        {"a workbook over an old one", "made", true, false},
+        {"a workbook beside the old one it replaces", "staged", true, false},
+        {"a new workbook, no unnamed files", "made", false, true},
+        {"a workbook over an old one, no unnamed files", "made", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir home, out;
+        std::filesystem::create_directories(home.File("Data"));
+        const std::string target = out.File("Staff list.xls");
+        if (c.old) WriteSmall(target, "old");
+        const std::vector<std::string> before = FolderEntries(out.Path());
+        const std::string old = c.old ? ReadBytes(target) : std::string();
+        std::vector<std::string> env = {"ORVANTIS_HOME=" + home.Path(), "ORV_WRITER_TARGET=" + target,
+                                        std::string("ORV_WRITER_STEP=") + c.step};
+        if (c.named) env.push_back("ORV_WRITER_NAMED=1");
+        ChildTest child("ExcelWriter.DISABLED_CloseUntilKilled", "ORV_WRITER_KILL_FD", env);
+        ASSERT_TRUE(child.Started());
+        ASSERT_TRUE(child.ReadUntil([&](const std::string& line) { return line == c.step; }, 120));
+        EXPECT_TRUE(child.Kill());
+        if (!c.named && std::string(c.step) == "made") {
+            EXPECT_EQ(FolderEntries(out.Path()), before) << "at once";
+        }
+
+        plat::SetProgramFolder(home.Path());  // the next start
+        plat::StartRemovingLeftFiles();
+        EXPECT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
+        plat::SetProgramFolder("");
+        EXPECT_EQ(FolderEntries(out.Path()), before);
+        if (c.old) {
+            EXPECT_EQ(ReadBytes(target), old);
+        }
+        const std::string records = home.File("Data/left-files");
+        EXPECT_TRUE(!std::filesystem::exists(records) || FolderEntries(records).empty()) << "records left";
+    }
 }

@@ -26,6 +26,7 @@
 #include "attendance/db/AttDepartmentMng.h"
 #include "attendance/kit/PersonPicker.h"
 #include "platform/text/Language.h"
+#include "platform/win/Pictures.h"
 #include "tools/ui-gallery/GalleryStart.h"
 #include "ui/widgets/Calendar.h"
 #include "ui/widgets/ColorEdit.h"
@@ -217,7 +218,8 @@ int main(int argc, char** argv)
         const QString dir = QString::fromLocal8Bit(shots.c_str());
         QDir().mkpath(dir);
         bool ok = true;
-        for (const Host& h : hosts) ok &= Render(h).save(QDir(dir).filePath("attendance-fields-" + h.name + ".png"));
+        for (const Host& h : hosts)
+            ok &= plat::SavePng(Render(h), QDir(dir).filePath("attendance-fields-" + h.name + ".png")).isEmpty();
         return ok ? 0 : 1;
     }
     QWidget window;

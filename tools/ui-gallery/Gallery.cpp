@@ -198,7 +198,7 @@ bool WriteShots(const std::vector<GalleryPanel>& panels, const QString& dir)
             if (auto* cal = panel.widget->findChild<CYearMonthDayInfo*>(QString("calendar%1").arg(view)))
                 p.drawPixmap(20 + 225 * (view - 1), 20, cal->grab());
         p.end();
-        ok &= shot.save(QDir(dir).filePath("widgets-" + panel.name + ".png"));
+        ok &= plat::SavePng(shot, QDir(dir).filePath("widgets-" + panel.name + ".png")).isEmpty();
     }
     return ok;
 }
