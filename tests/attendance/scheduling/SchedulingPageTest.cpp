@@ -190,6 +190,29 @@ TEST_F(SchedulingTest, ADeletedDepartmentIsNeverAddressed)
     EXPECT_FALSE(page->IsTipShown(TIP_SUCCESS));
 }
 
+// A fresh folder: no department when the page was built (hidden, as the main window builds it);
+// then a department is added and a person reported into it. The page's first view lists her.
+TEST_F(SchedulingTest, TheFirstViewListsTheStaffOfTheDepartmentTheComboShows)
+{
+    ASSERT_EQ(Cache()->DeleteAllDepartments(), 0);
+    page = std::make_unique<CAttPersonSchedulingDlg>();
+    page->EnsureInitialised();
+    page->resize(1756, 906);
+    ASSERT_TRUE(PumpUntilIdle());
+    EXPECT_EQ(page->StaffJob(), 0u) << "nobody to list";
+    const _stAttDepartment reception = AddDepartment("7", "Reception", {});
+    AddDepartment("8", "Kitchen", {});
+    _stAttUser qian{"", "701", "Qian Yu", "7", 0, ""};
+    ASSERT_EQ(Cache()->AddUser(qian), 0);
+    ASSERT_TRUE(PumpUntilIdle());
+
+    page->show();
+    ASSERT_TRUE(Until([&] { return page->StaffGrid()->GetItemCount() == 1; }));
+    EXPECT_EQ(page->DepartmentCombo()->FaceText(), "Reception");
+    EXPECT_EQ(page->CurrentDepartmentUid(), reception.UID);
+    EXPECT_EQ(Staff(0, 3), "Qian Yu");
+}
+
 TEST_F(SchedulingTest, ClearingMakesEveryDateOfTheRangeFreeForTheChosenPerson)
 {
     g_AttStartDate = MakeAttTime(2024, 5, 6);
