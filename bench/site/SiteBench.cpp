@@ -8,9 +8,10 @@
 //       replenishment and one temporary schedule in the month's last 15 days, unless told other sizes
 //       (bench/site/SiteStore.h); with --users 0 the staff have no attendance users yet (the platform's
 //       next start makes them).
-//   bench_site walk DIR --centre IP:PORT [--export FILE] [--attendance]
-//       starts the platform on DIR in this process (Qt's offscreen platform, as the program starts:
-//       the same allocator settings, the same start), then shows every page the navigation panel
+//   bench_site walk DIR --centre IP:PORT [--export FILE] [--attendance] [--display]
+//       starts the platform on DIR in this process (Qt's offscreen platform, or with --display the X
+//       server of DISPLAY, e.g. under xvfb-run; as the program starts: the same allocator settings,
+//       the same start), then shows every page the navigation panel
 //       reaches, one after the other, and with --export exports the whole staff list from the staff
 //       page (pictures included, beside FILE) and then the whole pass-record list (without pictures) to
 //       FILE. Prints "SITE | name | value" lines: the time from the
@@ -161,13 +162,13 @@ void ExportList(const std::string& what, int code, int button, bool pictures, co
     Figure("export " + what + ": workbook (MB)", "%.1f", written ? double(written.tellg()) / 1048576.0 : 0.0);
 }
 
-int Walk(const std::string& folder, const std::string& centre, const std::string& exportFile, bool attendance, int argc,
-         char** argv)
+int Walk(const std::string& folder, const std::string& centre, const std::string& exportFile, bool attendance, bool display,
+         int argc, char** argv)
 {
     plat::SetProgramFolder(folder);
     std::vector<char*> args{argv[0]};
-    char platformSwitch[] = "-platform", offscreen[] = "offscreen";
-    args.insert(args.end(), {platformSwitch, offscreen});
+    char platformSwitch[] = "-platform", offscreen[] = "offscreen", xcb[] = "xcb";
+    args.insert(args.end(), {platformSwitch, display ? xcb : offscreen});
     int count = int(args.size());
     args.push_back(nullptr);
     QApplication app(count, args.data());
@@ -243,7 +244,7 @@ int Usage(const char* why)
     std::fprintf(stderr,
                  "bench_site: %s\nusage: bench_site build DIR [--persons N] [--staff N] [--departments N] [--records N] "
                  "[--snapshots N] [--days N] [--users 0]\n       bench_site walk DIR --centre IP:PORT [--export FILE] "
-                 "[--attendance]\n",
+                 "[--attendance] [--display]\n",
                  why);
     return 2;
 }
@@ -292,10 +293,11 @@ int main(int argc, char** argv)
     if (command == "walk") {
         // No centre of its own: two walks (or a walk beside a platform) would listen on one address.
         std::string centre, exportFile;
-        bool attendance = false;
+        bool attendance = false, display = false;
         for (int i = 3; i < argc; ++i) {
             const std::string name = argv[i];
             if (name == "--attendance") attendance = true;
+            else if (name == "--display") display = true;
             else if (i + 1 >= argc) return Usage(("a value is needed after " + name).c_str());
             else if (name == "--centre") centre = argv[++i];
             else if (name == "--export") exportFile = argv[++i];
@@ -303,7 +305,7 @@ int main(int argc, char** argv)
         }
         if (centre.empty()) return Usage("walk needs --centre IP:PORT (a loopback address of its own)");
         if (attendance && exportFile.empty()) return Usage("walk --attendance needs --export FILE (the report's export)");
-        return Walk(folder, centre, exportFile, attendance, argc, argv);
+        return Walk(folder, centre, exportFile, attendance, display, argc, argv);
     }
     return Usage(("unknown command " + command).c_str());
 }
