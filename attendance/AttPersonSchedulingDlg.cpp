@@ -231,7 +231,7 @@ void CAttPersonSchedulingDlg::FillDepartmentList()
     m_pDeptCombo->SetCurSel(0);
     // The staff shown stay, unless their department is gone. A page that shows no department's staff
     // (none was there, or it went) shows those of the first one, at once when it is in view, else
-    // when it comes into view: its staff as they are then.
+    // when it comes into view (showEvent): its staff as they are then.
     if (!m_currentDeptUid.empty() && DepartmentIndex(m_currentDeptUid) < 0) {
         ClearGrids();
         m_currentDeptUid.clear();
@@ -247,7 +247,9 @@ void CAttPersonSchedulingDlg::ShowBoxDepartment()
 void CAttPersonSchedulingDlg::showEvent(QShowEvent* e)
 {
     att::AttPageFrame::showEvent(e);
-    ShowBoxDepartment();
+    // The first view shows the staff as they are now: persons may have come since the page was built.
+    if (!std::exchange(m_viewed, true) && !m_currentDeptUid.empty()) RequestStaff();
+    else ShowBoxDepartment();
 }
 
 void CAttPersonSchedulingDlg::ChooseDepartment(int index)
