@@ -93,10 +93,7 @@ std::unique_ptr<AttRecordRows<AttLeaveRow>> CAttAskForLeaveDlg::MakeRows(const A
 
 QString CAttAskForLeaveDlg::Cell(const AttLeaveRow& r, int column) const
 {
-    if (column == 6) {
-        _stAttLeaveClass c;
-        return Mng()->GetLeaveClass(r.record.LATEUID.c_str(), c) ? AnsiToQString(att::LeaveClassName(c)) : QString();
-    }
+    if (column == 6) return AnsiToQString(Mng()->GetLeaveClassName(r.record.LATEUID.c_str()));
     if (column == 7) return AnsiToQString(r.record.YUANYING);
     return PersonRangeCell(column, r.USERID, r.NAME, r.record.STARTSPECDAY, r.record.ENDSPECDAY);
 }
@@ -124,13 +121,15 @@ std::optional<att::AttBatchAdd> CAttAskForLeaveDlg::RunBatchDialog()
                             [checked = dialog.Checked()](std::vector<_stAttUser>& persons) { return checked.Read(persons); }};
 }
 
-int CAttAskForLeaveDlg::ModifyRecord(const AttLeaveRow& row, const _stAttUser& person)
+int CAttAskForLeaveDlg::ModifyRecord(AttLeaveRow& row, const _stAttUser& person)
 {
     CAttAddLeave editor({person}, row.record);
     if (RunDialog(editor) != plat::IDOK) return -1;
     _stAttUserSpeday changed = editor.Leave(person.UID);
     changed.UID = row.record.UID;
-    return Mng()->UpdateLeave(changed);
+    const int rc = Mng()->UpdateLeave(changed);
+    if (rc == 0) row.record = changed;
+    return rc;
 }
 
 int CAttAskForLeaveDlg::DeleteRecord(const AttLeaveRow& row)
@@ -149,7 +148,8 @@ void CAttAskForLeaveDlg::OnBatchDelete()
     AttRecordSearch search = SearchOfFilter();
     const std::string startText = search.startDate, endText = search.endDate;
     const LangKey failed = LANG_KEY("Batch delete dafault", "PERSONNEL LEAVE");
-    if (PersonCombo()->GetCurSel() >= 1) {
+    const bool everybody = PersonCombo()->GetCurSel() < 1;
+    if (!everybody) {
         _stAttUser person;
         if (!ChosenPerson(person)) {
             Message(Spec().choosePerson);
@@ -160,7 +160,8 @@ void CAttAskForLeaveDlg::OnBatchDelete()
         if (!Confirm(AllQuestion(startText, endText))) return;
     }
     // The records go a group at a time, by row; one that cannot be deleted stays, the others go, and
-    // the failure is told at the end.
+    // a person's failure is told at the end (everybody's is not). The list is emptied once the
+    // records went, and after everybody's whatever came of it; it stays when none of a person's went.
     auto after = std::make_shared<int64_t>(0);
     att::AttBulkJob job;
     job.deleting = true;
@@ -173,8 +174,11 @@ void CAttAskForLeaveDlg::OnBatchDelete()
         att::WriteGroup(static_cast<int>(rows.size()), [&rows](int i) { return Mng()->DeleteLeaveRow(rows[i]); }, results);
         return static_cast<int>(rows.size());
     };
-    job.messages = [failed](const att::AttBulkOutcome& outcome) {
-        return outcome.Whole() ? std::vector<LangKey>{} : std::vector<LangKey>{failed};
+    job.messages = [failed, everybody](const att::AttBulkOutcome& outcome) {
+        return everybody || outcome.Whole() ? std::vector<LangKey>{} : std::vector<LangKey>{failed};
+    };
+    job.emptiesList = [everybody](const att::AttBulkOutcome& outcome) {
+        return everybody || outcome.Whole() || outcome.Written() > 0;
     };
     RunBulk(std::move(job));
 }

@@ -3,7 +3,7 @@
 // dates, with the leave editor (Add, Modify, a double-click) and the batch leave dialog, single
 // deletes and the batch delete of a person's or everybody's records in the range (a job for many,
 // on the page's worker). Rows are read with the record they show, so Modify and Delete act on the
-// record the operator selected. The leave type shows the class's name in the operator's language.
+// record the operator selected. The leave type shows the class's name as stored.
 // Reached through TSingleton<CAttAskForLeaveDlg>::GetInstance; created once by the main window as a hidden child.
 #include "attendance/kit/AttRecordPage.h"
 
@@ -22,7 +22,7 @@ protected:
     QString Cell(const AttLeaveRow& r, int column) const override;
     int AddFor(const _stAttUser& person) override;
     std::optional<att::AttBatchAdd> RunBatchDialog() override;
-    int ModifyRecord(const AttLeaveRow& row, const _stAttUser& person) override;
+    int ModifyRecord(AttLeaveRow& row, const _stAttUser& person) override;
     int DeleteRecord(const AttLeaveRow& row) override;
     void OnPageCommand(int id) override;
 };

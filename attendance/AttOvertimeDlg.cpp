@@ -131,7 +131,7 @@ std::vector<LangKey> CAttOvertimeDlg::BatchMessages(const att::AttBulkOutcome& o
     return out;
 }
 
-int CAttOvertimeDlg::ModifyRecord(const AttOvertimeRow& row, const _stAttUser&)
+int CAttOvertimeDlg::ModifyRecord(AttOvertimeRow& row, const _stAttUser&)
 {
     const _stAttUserOvertime& record = row.record;
     CAttAddOvertimeDlg editor(record);
@@ -144,7 +144,9 @@ int CAttOvertimeDlg::ModifyRecord(const AttOvertimeRow& row, const _stAttUser&)
         changed.SLEEPTIME_START[i] = record.SLEEPTIME_START[i];
         changed.SLEEPTIME_END[i] = record.SLEEPTIME_END[i];
     }
-    return Mng()->UpdateOvertime(changed);
+    const int rc = Mng()->UpdateOvertime(changed);
+    if (rc == 0) row.record = changed;
+    return rc;
 }
 
 int CAttOvertimeDlg::DeleteRecord(const AttOvertimeRow& row)

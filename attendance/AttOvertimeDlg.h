@@ -22,6 +22,6 @@ protected:
     LangKey AddMessage(int result) const override;
     std::optional<att::AttBatchAdd> RunBatchDialog() override;
     std::vector<LangKey> BatchMessages(const att::AttBulkOutcome& outcome) const override;
-    int ModifyRecord(const AttOvertimeRow& row, const _stAttUser& person) override;
+    int ModifyRecord(AttOvertimeRow& row, const _stAttUser& person) override;
     int DeleteRecord(const AttOvertimeRow& row) override;
 };

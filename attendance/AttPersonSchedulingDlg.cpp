@@ -229,12 +229,27 @@ void CAttPersonSchedulingDlg::FillDepartmentList()
     for (const auto& d : m_departments) m_pDeptCombo->AddString(d.dept.DEPTNAME.c_str());
     m_pDeptCombo->SetVisibleRows(std::min<int>(5, static_cast<int>(m_departments.size())));
     m_pDeptCombo->SetCurSel(0);
-    // The staff shown stay, unless their department is gone: then the first one's are shown.
+    // The staff shown stay, unless their department is gone. A page that shows no department's staff
+    // (none was there, or it went) shows those of the first one, at once when it is in view, else
+    // when it comes into view (showEvent): its staff as they are then.
     if (!m_currentDeptUid.empty() && DepartmentIndex(m_currentDeptUid) < 0) {
         ClearGrids();
         m_currentDeptUid.clear();
-        if (!m_departments.empty()) ChooseDepartment(0);
     }
+    if (isVisible()) ShowBoxDepartment();
+}
+
+void CAttPersonSchedulingDlg::ShowBoxDepartment()
+{
+    if (m_currentDeptUid.empty() && !m_departments.empty()) ChooseDepartment(std::max(0, m_pDeptCombo->GetCurSel()));
+}
+
+void CAttPersonSchedulingDlg::showEvent(QShowEvent* e)
+{
+    att::AttPageFrame::showEvent(e);
+    // The first view shows the staff as they are now: persons may have come since the page was built.
+    if (!std::exchange(m_viewed, true) && !m_currentDeptUid.empty()) RequestStaff();
+    else ShowBoxDepartment();
 }
 
 void CAttPersonSchedulingDlg::ChooseDepartment(int index)

@@ -1,8 +1,11 @@
 #pragma once
 // CAttPersonSchedulingDlg: the personnel scheduling page (page code 705000): who works when. The
-// operator picks a department; the staff grid lists its active persons with their schedules. A click
-// on a person fills the calendar grid: one row per date of the page's range, one column per hour,
-// each time period of the date drawn as a band in its colour with its start and end times. From here
+// operator picks a department; the staff grid lists its active persons with their schedules: at the
+// start those of the first department, read again for the page's first view (persons may have come
+// since). A page that shows no department's staff (none was there when it started, or its department
+// went) lists those of the department its combo names as soon as it is in view, as they are then. A
+// click on a person fills the calendar grid: one row per date of the page's range, one column per
+// hour, each time period of the date drawn as a band in its colour with its start and end times. From here
 // the operator assigns a schedule to persons (CAttPersonnelAddSche), sets the department's default
 // schedule (CAttDepartmentSche), adds, cancels or deletes temporary schedules
 // (CAttPersonnelAddTempSche) and clears the person's schedule over the range.
@@ -99,9 +102,12 @@ protected:
     void PaintPage(QPainter& p) override;
     void OnAction(ui::ListAction action, int id) override;
     void OnRowSelected(int row) override;  // a person chosen in the staff grid: their calendar
+    void showEvent(QShowEvent* e) override;
 
 private:
     void RequestStaff();
+    // The staff of the department the combo shows, when the page shows no department's.
+    void ShowBoxDepartment();
     void ClearGrids();
     void ShowStaffRows(uint64_t job, int rc, const CAttPersonSchedulingControl::StaffOverview& overview);
     QString StaffCell(int row, int column);
@@ -135,6 +141,7 @@ private:
     CColorStatic* m_progress = nullptr;
     std::set<uint64_t> m_changing;
     uint64_t m_changeJob = 0;
+    bool m_viewed = false;  // shown once
 };
 
 // The clear confirmation: the person's name between the two dates, in the words of the language

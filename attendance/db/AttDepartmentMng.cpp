@@ -247,7 +247,8 @@ int CAttDepartmentMng::FollowUser(const _stAttUser& user, CVXAttendanceDB::MendS
     // A department the cache lacks (another program, platform-data, added it) makes it read again.
     _stAttDepartment department;
     if (!FindDepartmentByNumber(Number(user.DEFAULTDEPTID), department)) Load();
-    Notify(true);
+    // A new user is told of; a changed one is not: the pages see her when they next read her.
+    if (outcome == CVXAttendanceDB::MendStep::Added) Notify(true);
     return SQLITE_OK;
 }
 

@@ -74,7 +74,8 @@ public:
     // Changes NAME, DEFAULTDEPTID and ISLEAVE of the user with that USERID, then reloads.
     int ModifyUser(const _stAttUser& user);
     // A platform person's user follows her row (CVXAttendanceDB::FollowUser: added when her number
-    // has none, else her name and department, not on leave); the pages are told of a change.
+    // has none, else her name and department, not on leave); the pages are told of an added user,
+    // not of a changed one (as ModifyUser).
     int FollowUser(const _stAttUser& user, CVXAttendanceDB::MendStep::Outcome& outcome);
     int DeleteUser(int64_t userId);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -413,12 +414,17 @@ public:
             Stmt q = Part(part, from ? &from->key : nullptr, upTo ? &upTo->key : nullptr);
             if (!q.Ok()) return q.Code();
             while (q.Next()) {
+                Row row;
+                const bool filled = !out_.empty();  // a record taken out is known by its row
+                if (filled) {
+                    Fill(q, row);
+                    if (out_.count(IdOf(row))) continue;
+                }
                 if (skip > 0) {
                     --skip;
                     continue;
                 }
-                Row row;
-                Fill(q, row);
+                if (!filled) Fill(q, row);
                 if (cb) cb(row);
                 if (count > 0 && --count == 0) return SQLITE_OK;
                 if (cancel && att::Stopped(cancel)) return SQLITE_ABORT;
@@ -433,6 +439,11 @@ public:
         for (Place& p : places_)
             if (row < p.after) --p.after;
     }
+    void TakenOut(int row, const Row& record) override
+    {
+        Removed(row);
+        out_.insert(IdOf(record));
+    }
 
 protected:
     // The keys of every row in order (counted), and one of them.
@@ -445,6 +456,8 @@ protected:
     virtual int Parts(bool fromPlace) const = 0;
     virtual Stmt Part(int part, const Key* from, const Key* upTo) const = 0;
     virtual void Fill(const Stmt& q, Row& row) const = 0;
+    // What tells a row's record from every other.
+    virtual std::string IdOf(const Row& row) const = 0;
 
 private:
     struct Place {
@@ -452,6 +465,7 @@ private:
         Key key{};
     };
     std::vector<Place> places_;
+    std::unordered_set<std::string> out_;  // the records taken out (IdOf)
 };
 
 // A leave or overtime record's place: its user's, then its own key and row.
@@ -570,6 +584,7 @@ protected:
         row.USERID = q.Text(person);
         row.NAME = att::Ansi(q, person + 1);
     }
+    std::string IdOf(const Row& row) const override { return row.record.UID; }
 
 private:
     // A row's columns: the record's, its row number, its person's number and name.
@@ -625,6 +640,7 @@ protected:
         return Statement("SELECT x.*", from, upTo);
     }
     void Fill(const Stmt& q, _stAttCheckExactView& row) const override { FillAttCheckExactView(q, row); }
+    std::string IdOf(const _stAttCheckExactView& row) const override { return std::to_string(row.acc_log_id); }
 
 private:
     Stmt Statement(const char* select, const CheckExactKey* from, const CheckExactKey* upTo) const

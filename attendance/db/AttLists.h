@@ -182,6 +182,10 @@ public:
     virtual int Read(int first, int count, const AttRowCallback<Row>& cb, AttCancel* cancel = nullptr) const = 0;
     // The row at that position went (its record was deleted): the rows after it move up by one.
     virtual void Removed(int row) = 0;
+    // The row at that position, whose record is `record`, is shown elsewhere by the page from now on
+    // (the record was changed and may stand elsewhere in the order, or outside the search): the rows
+    // after it move up by one, and later reads leave the record out wherever it stands.
+    virtual void TakenOut(int row, const Row& record) = 0;
 };
 std::unique_ptr<AttRecordRows<AttLeaveRow>> MakeAttLeaveRows(const AttRecordSearch& search);
 std::unique_ptr<AttRecordRows<AttOvertimeRow>> MakeAttOvertimeRows(const AttRecordSearch& search);

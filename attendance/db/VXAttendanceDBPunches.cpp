@@ -96,7 +96,10 @@ int CVXAttendanceDB::ListCheckExactTypes(const AttRowCallback<_stAttCheckExactTy
 int CVXAttendanceDB::QueryCheckExacts(const std::vector<std::string>& userUids, const char* start, const char* end,
                                       const AttRowCallback<_stAttCheckExactView>& cb, AttCancel* cancel)
 {
-    Stmt q(Connection(), "SELECT * FROM view_CHECKEXACT WHERE USERUID IN (SELECT value FROM json_each(?1)) "
+    // The users' numbers lead the punches' index (USERID, TIME) to their range; by their UIDs alone
+    // every punch would be read.
+    Stmt q(Connection(), "SELECT * FROM view_CHECKEXACT WHERE USERID IN (SELECT USERID FROM tb_USERINFO WHERE UID IN "
+                         "(SELECT value FROM json_each(?1))) AND USERUID IN (SELECT value FROM json_each(?1)) "
                          "AND ACCTIME BETWEEN DATETIME(?2) AND DATETIME(?3) ORDER BY USERID ASC, ACCTIME ASC");
     q.Bind(1, att::JsonArray(userUids)).Bind(2, start).Bind(3, end);
     return att::ForEachRow<_stAttCheckExactView>(q, FillAttCheckExactView, cb, cancel);

@@ -173,7 +173,7 @@ void AttRecordPageBase::OnAction(ui::ListAction action, int id)
     switch (action) {
     case ui::ListAction::Search:
         if (line_ && !batchRunning_) line_->hide();
-        Search(false, false);
+        Search();
         break;
     case ui::ListAction::Add: Add(); break;
     case ui::ListAction::Edit: ModifyRow(SelectedRow()); break;
@@ -367,10 +367,10 @@ void AttRecordPageBase::BulkDone(const ui::BulkOutcome& task)
     if (CMyButton* stop = Button(kStopId)) stop->hide();
     line_->setText(BulkText(outcome, false));
     const AttBulkJob job = std::exchange(job_, {});
+    if (job.emptiesList && job.emptiesList(outcome)) EmptyList();
     if (!outcome.stopped && job.messages)
         for (LangKey key : job.messages(outcome))
             if (!key.Empty()) Message(key);
-    Search(true, false);  // the list shows what was written
 }
 
 QString AttRecordPageBase::BulkText(const AttBulkOutcome& o, bool running) const

@@ -12,9 +12,11 @@
 // from the database as they come into view (a ui::RowWindow under the grid's virtual rows), so a
 // search of everybody costs the page a window of rows however many it finds. A record of a person the
 // department cache does not know has no row (the search joins the departments). A new search drops
-// a count still running. Modify and Delete act on the record of the row chosen; a modify counts the
-// search again (the record may have moved or left the range) and the list keeps its place; a delete
-// takes the row out at once.
+// a count still running. Modify and Delete act on the record of the row chosen. Until the next
+// Search the rows stay bound to the records they show: a modified record is shown with what was
+// stored in the row where it was (wherever the change puts it in the search's order, or outside the
+// range), and a delete takes its row out at once, the rows after it moving up. Nothing else changes
+// the list but the next Search (and the jobs that empty it).
 //
 // A page describes its texts, buttons, columns and flags (AttRecordPageSpec) and gives the members
 // that differ: its search's rows, the cells of a row, and the dialogs and stores of Add, Batch add,
@@ -25,13 +27,14 @@
 // (a target's own failure is rolled back alone and does not stop the others). While a job runs, the
 // Stop button and the line beside it ("Adding: 512 of 50000") show; Stop ends the job between two
 // groups, so every group is written whole or not at all. After the job the line tells what was
-// written and what failed, the page's messages follow (none after a Stop), and the list shows the
-// search again.
+// written and what failed, the page's messages follow (none after a Stop); the list stays as it was,
+// unless the job empties it.
 //
 // UI thread only; the workers hand their results to it as copies.
 #include <QString>
 
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -125,6 +128,8 @@ struct AttBulkJob {
     std::function<int(std::map<int, int>& results)> group;
     // UI thread, after the job (not after a Stop): the messages to show, in order.
     std::function<std::vector<LangKey>(const AttBulkOutcome& outcome)> messages;
+    // UI thread, after the job (a Stop too): true when the list is emptied; else it stays as it is.
+    std::function<bool(const AttBulkOutcome& outcome)> emptiesList{};
 };
 
 class AttRecordPageBase : public AttPageFrame {
@@ -176,10 +181,10 @@ protected:
     static QString PersonRangeCell(int column, const std::string& userId, const std::string& name,
                                    const std::string& start, const std::string& end);
 
-    // The typed side (AttRecordPage<Row>). Search: the filter's search, the list emptied at once, or
-    // kept as it stands until the count came (keepView: the list then keeps its place, and its
-    // selection with keepSelection).
-    virtual void Search(bool keepView, bool keepSelection) = 0;
+    // The typed side (AttRecordPage<Row>). Search: the filter's search, the list emptied at once and
+    // filled once the count came. EmptyList: no rows and no selection until the next Search.
+    virtual void Search() = 0;
+    virtual void EmptyList() = 0;
     virtual void ModifyRow(int row) = 0;
     virtual void DeleteRow(int row) = 0;
     virtual void OnPageCommand(int id) {}
@@ -254,9 +259,7 @@ public:
     explicit AttRecordPage(const AttRecordPageSpec& spec) : AttRecordPageBase(spec)
     {
         window_.SetSource({[this](int& total) { return total = RowCount(), true; },
-                           [this](int first, int n, std::vector<Row>& out) {
-                               return rows_ && rows_->Read(first, n, [&out](const Row& r) { out.push_back(r); }) == SQLITE_OK;
-                           }});
+                           [this](int first, int n, std::vector<Row>& out) { return ReadRows(first, n, out); }});
     }
 
     // The rows the page holds now (what the list costs it).
@@ -275,8 +278,9 @@ protected:
     virtual std::string UserUidOf(const Row& record) const = 0;
     // Cell `column` (2 on: column 1 is the row's number) of a row.
     virtual QString Cell(const Row& record, int column) const = 0;
-    // The editor and the store of a modify: -1 cancelled, 0 stored, anything else failed.
-    virtual int ModifyRecord(const Row& record, const _stAttUser& person) { return -1; }
+    // The editor and the store of a modify: -1 cancelled, 0 stored (record then holds what was
+    // stored), anything else failed.
+    virtual int ModifyRecord(Row& record, const _stAttUser& person) { return -1; }
     // The delete: 0 on success.
     virtual int DeleteRecord(const Row& record) { return -1; }
 
@@ -291,17 +295,20 @@ protected:
         });
     }
 
-    void Search(bool keepView, bool keepSelection) override
+    void Search() override
     {
         std::shared_ptr<AttRecordRows<Row>> rows(MakeRows(SearchOfFilter()));
-        if (!keepView) {
-            rows_.reset();
-            window_.Reset();
-            ShowRows(0, false, false);
-        }
+        ForgetRows();
+        ShowRows(0, false, false);
         const unsigned search = CurrentSearch() + 1;
         counted_[search] = rows;
-        StartCount([rows](int& total, AttCancel* cancel) { return rows->Count(total, cancel); }, keepView, keepSelection);
+        StartCount([rows](int& total, AttCancel* cancel) { return rows->Count(total, cancel); }, false, false);
+    }
+    void EmptyList() override
+    {
+        counted_.clear();  // a count still running shows nothing
+        ForgetRows();
+        ShowRows(0, false, false);
     }
     void Counted(unsigned search, int rc, int total, bool keepView, bool keepSelection) override
     {
@@ -310,8 +317,8 @@ protected:
         std::shared_ptr<AttRecordRows<Row>> rows = it->second;
         counted_.erase(counted_.begin(), std::next(it));  // this search's and any earlier one's
         if (search != CurrentSearch()) return;
+        ForgetRows();
         rows_ = rc == SQLITE_OK ? rows : nullptr;
-        window_.Reset();
         ShowRows(rc == SQLITE_OK ? total : 0, keepView, keepSelection);
         if (rc != SQLITE_OK && !Spec().searchFailed.Empty()) Message(Spec().searchFailed);
     }
@@ -328,11 +335,16 @@ protected:
             if (!Spec().modifyFailed.Empty()) Message(Spec().modifyFailed);
             return;
         }
+        // The row shows what was stored, where it was, until the next Search.
+        if (auto it = changed_.find(row); it != changed_.end()) {
+            it->second = record;
+        } else {
+            if (rows_) rows_->TakenOut(SearchRow(row), record);
+            changed_.emplace(row, record);
+        }
         if (Spec().refillAfterModify) ClearSelection();
-        // The row shows what was stored at once; the count again puts the record where it belongs now.
         window_.Forget();
         List()->RepaintRows();
-        Search(true, !Spec().refillAfterModify);
     }
     void DeleteRow(int row) override
     {
@@ -342,7 +354,11 @@ protected:
             if (!Spec().deleteFailed.Empty()) Message(Spec().deleteFailed);
             return;
         }
-        if (rows_) rows_->Removed(row);
+        if (!changed_.erase(row) && rows_) rows_->Removed(SearchRow(row));
+        // The changed rows after it move up with the others.
+        std::map<int, Row> moved;
+        for (auto& [at, shown] : changed_) moved.emplace(at > row ? at - 1 : at, std::move(shown));
+        changed_ = std::move(moved);
         RowGone(row);
         window_.Reset();
         ShowRows(RowCount() - 1, true, false);
@@ -355,8 +371,38 @@ private:
         if (!Spec().chooseRecord.Empty()) Message(Spec().chooseRecord);
         return false;
     }
+    void ForgetRows()
+    {
+        rows_.reset();
+        changed_.clear();
+        window_.Reset();
+    }
+    // The position in the search's rows of list row `row` (one the page does not show changed).
+    int SearchRow(int row) const
+    {
+        return row - static_cast<int>(std::distance(changed_.begin(), changed_.lower_bound(row)));
+    }
+    // List rows first .. first + n - 1: the changed ones as the page holds them, the others read
+    // from the search (rows that went meanwhile end the read: the rest stay empty).
+    bool ReadRows(int first, int n, std::vector<Row>& out) const
+    {
+        if (!rows_) return false;
+        const auto from = changed_.lower_bound(first), to = changed_.lower_bound(first + n);
+        const int held = static_cast<int>(std::distance(from, to));
+        std::vector<Row> read;
+        if (n > held && rows_->Read(SearchRow(first), n - held, [&read](const Row& r) { read.push_back(r); }) != SQLITE_OK)
+            return false;
+        size_t next = 0;
+        for (int r = first; r < first + n; ++r) {
+            if (auto it = changed_.find(r); it != changed_.end()) out.push_back(it->second);
+            else if (next < read.size()) out.push_back(read[next++]);
+            else break;
+        }
+        return true;
+    }
 
     std::shared_ptr<AttRecordRows<Row>> rows_;  // the search shown (read here only)
+    std::map<int, Row> changed_;  // list row -> the record modified there since the search, as stored
     std::map<unsigned, std::shared_ptr<AttRecordRows<Row>>> counted_;  // searches being counted
     ui::RowWindow<Row> window_;
 };

@@ -177,7 +177,12 @@ private:
     int Answer(QWidget* w);
     int Play(plat::Window* popup, const PopupPlay& play);
 
-    void RecordPage(int code, const std::string& name, int listId, int comboId, int addId, int modifyId, int batchId);
+    // A record page's buttons and the operator's changes in its editor (no modifyId: no modify).
+    struct RecordIds {
+        int list, combo, add, modify, batch, remove;
+        PopupPlay change{};
+    };
+    void RecordPage(int code, const std::string& name, const RecordIds& ids);
     void Scheduling();
     void Report();
     void ActionsForEverybody();
@@ -289,20 +294,29 @@ int Walker::Play(plat::Window* popup, const PopupPlay& play)
 }
 
 // A page of records (leave, overtime, replenishment): its search of everybody, its list at its end,
-// its editor for one person, its modify, its batch pop-up.
-void Walker::RecordPage(int code, const std::string& name, int listId, int comboId, int addId, int modifyId, int batchId)
+// its editor for one person, its modify (looked at, then stored: the row keeps its place), the list
+// to its end again, the delete of the first row (the one modified), its batch pop-up.
+void Walker::RecordPage(int code, const std::string& name, const RecordIds& ids)
 {
     Show(code, name);
     Press(code, name + ": search of everybody", 1013);
-    Rows(name + ": search of everybody", code, listId);
-    ToEnd(code, name + ": search of everybody", listId);
-    auto* combo = On<CComboboxEx>(code, comboId);
+    Rows(name + ": search of everybody", code, ids.list);
+    ToEnd(code, name + ": search of everybody", ids.list);
+    auto* combo = On<CComboboxEx>(code, ids.combo);
     Pick(combo, 1);
-    Press(code, name + ": add pop-up", addId);
+    Press(code, name + ": add pop-up", ids.add);
     Pick(combo, 0);
-    ClickRow(On<CMyListCtrl>(code, listId), 0);
-    if (modifyId) Press(code, name + ": modify pop-up", modifyId);
-    Press(code, name + ": batch pop-up", batchId);
+    auto* list = On<CMyListCtrl>(code, ids.list);
+    ClickRow(list, 0);
+    if (ids.modify) {
+        Press(code, name + ": modify pop-up", ids.modify);
+        Press(code, name + ": modify of the first row", ids.modify, ids.change);
+        ToEnd(code, name + ": after the modify", ids.list);
+        ClickRow(list, 0);
+    }
+    Press(code, name + ": delete of the first row", ids.remove);
+    Rows(name + ": after the delete", code, ids.list);
+    Press(code, name + ": batch pop-up", ids.batch);
 }
 
 void Walker::Scheduling()
@@ -310,6 +324,7 @@ void Walker::Scheduling()
     const int code = PAGE_ATT_PERSON_SCHEDULE;
     const std::string name = "personnel scheduling";
     Show(code, name);
+    Rows(name + ": first view's staff", code, 1110);
     ToEnd(code, name + ": staff", 1110);
     ClickRow(On<CMyListCtrl>(code, 1110), 0);
     Press(code, name + ": assign pop-up", 1013);
@@ -424,9 +439,10 @@ void Walker::Walk()
     ClickRow(On<CMyListCtrl>(PAGE_ATT_SCHEDULE, 1094), 0);
     Press(PAGE_ATT_SCHEDULE, "schedules: add period pop-up", 1097);
     Scheduling();
-    RecordPage(PAGE_ATT_LEAVE, "leave", 1134, 1135, 1014, 1015, 1017);
-    RecordPage(PAGE_ATT_OVERTIME, "overtime", 1206, 1135, 1014, 1016, 1015);
-    RecordPage(PAGE_ATT_SUPPLEMENT, "replenishment", 1110, 1133, 1014, 0, 1016);
+    // The leave editor: another leave type; the overtime editor: as it was.
+    RecordPage(PAGE_ATT_LEAVE, "leave", {1134, 1135, 1014, 1015, 1017, 1016, {.picks = {{1149, 2}}, .ok = plat::IDOK}});
+    RecordPage(PAGE_ATT_OVERTIME, "overtime", {1206, 1135, 1014, 1016, 1015, 1017, {.ok = plat::IDOK}});
+    RecordPage(PAGE_ATT_SUPPLEMENT, "replenishment", {1110, 1133, 1014, 0, 1016, 1015});
     Report();
     ActionsForEverybody();
     Figure("att walk: longest away from the event loop (ms)", "%.0f", longest_);

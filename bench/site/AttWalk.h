@@ -3,7 +3,9 @@
 // operator reaches them (the pages through their page codes, buttons, combos and lists by their ids,
 // pop-ups answered through the modal responder and the file-dialog seam), on the last 15 days of
 // the folder's attendance range:
-//  - each page's first view, and the pop-ups each page opens (looked at and cancelled);
+//  - each page's first view (the scheduling page's staff rows), and the pop-ups each page opens
+//    (looked at and cancelled); on the leave and overtime pages a modify of the first row stored, the
+//    list walked to its end again, and that row deleted (the replenishment page's first row deleted);
 //  - every search of everybody (leave, overtime, replenishment, the report's computation) and each of
 //    its lists scrolled to its last row with End; the report's export of its original records;
 //  - every action for everybody: a schedule assigned, temporary schedules added and undone, a

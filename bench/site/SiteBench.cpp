@@ -8,9 +8,10 @@
 //       replenishment and one temporary schedule in the month's last 15 days, unless told other sizes
 //       (bench/site/SiteStore.h); with --users 0 the staff have no attendance users yet (the platform's
 //       next start makes them).
-//   bench_site walk DIR --centre IP:PORT [--export FILE] [--attendance]
-//       starts the platform on DIR in this process (Qt's offscreen platform, as the program starts:
-//       the same allocator settings, the same start), then shows every page the navigation panel
+//   bench_site walk DIR --centre IP:PORT [--export FILE] [--attendance] [--display]
+//       starts the platform on DIR in this process (Qt's offscreen platform, or with --display the X
+//       server of DISPLAY, e.g. under xvfb-run; as the program starts: the same allocator settings,
+//       the same start), then shows every page the navigation panel
 //       reaches, one after the other, and with --export exports the whole staff list from the staff
 //       page (pictures included, beside FILE) and then the whole pass-record list (without pictures) to
 //       FILE. Prints "SITE | name | value" lines: the time from the
@@ -20,7 +21,7 @@
 //       it added and the peak while it was shown (the kernel's VmHWM, reset before each page).
 //       With --attendance, after the start's figures, the walk of every attendance page, pop-up and
 //       action instead (bench/site/AttWalk.h; the report's export to FILE, removed after).
-//   bench_site close DIR --centre IP:PORT --job JOB [--after MS] [--export FILE]
+//   bench_site close DIR --centre IP:PORT --job JOB [--after MS] [--export FILE] [--display]
 //       starts the platform on DIR as walk does, starts one long job once the start's workers have
 //       ended, and ends the platform with SIGTERM (its close button's path) MS milliseconds (3000)
 //       after the job's worker began, or at once when it ends first. JOB: report, counts, assign,
@@ -235,13 +236,13 @@ private:
     Clock::time_point since_{}, start_ = Clock::now();
 };
 
-int Walk(const std::string& folder, const std::string& centre, const std::string& exportFile, bool attendance,
+int Walk(const std::string& folder, const std::string& centre, const std::string& exportFile, bool attendance, bool display,
          const std::string& closeJob, int closeAfterMs, int argc, char** argv)
 {
     plat::SetProgramFolder(folder);
     std::vector<char*> args{argv[0]};
-    char platformSwitch[] = "-platform", offscreen[] = "offscreen";
-    args.insert(args.end(), {platformSwitch, offscreen});
+    char platformSwitch[] = "-platform", offscreen[] = "offscreen", xcb[] = "xcb";
+    args.insert(args.end(), {platformSwitch, display ? xcb : offscreen});
     int count = int(args.size());
     args.push_back(nullptr);
     QApplication app(count, args.data());
@@ -340,7 +341,8 @@ int Usage(const char* why)
     std::fprintf(stderr,
                  "bench_site: %s\nusage: bench_site build DIR [--persons N] [--staff N] [--departments N] [--records N] "
                  "[--snapshots N] [--days N] [--users 0]\n       bench_site walk DIR --centre IP:PORT [--export FILE] "
-                 "[--attendance]\n       bench_site close DIR --centre IP:PORT --job JOB [--after MS] [--export FILE]\n",
+                 "[--attendance] [--display]\n       bench_site close DIR --centre IP:PORT --job JOB [--after MS] [--export FILE] "
+                 "[--display]\n",
                  why);
     return 2;
 }
@@ -389,11 +391,12 @@ int main(int argc, char** argv)
     if (command == "walk" || command == "close") {
         // No centre of its own: two walks (or a walk beside a platform) would listen on one address.
         std::string centre, exportFile, job;
-        bool attendance = false;
+        bool attendance = false, display = false;
         int afterMs = 3000;
         for (int i = 3; i < argc; ++i) {
             const std::string name = argv[i];
             if (name == "--attendance" && command == "walk") attendance = true;
+            else if (name == "--display") display = true;
             else if (i + 1 >= argc) return Usage(("a value is needed after " + name).c_str());
             else if (name == "--centre") centre = argv[++i];
             else if (name == "--export") exportFile = argv[++i];
@@ -405,7 +408,7 @@ int main(int argc, char** argv)
         if (attendance && exportFile.empty()) return Usage("walk --attendance needs --export FILE (the report's export)");
         if (command == "close" && job.empty()) return Usage("close needs --job JOB");
         if (job == "export" && exportFile.empty()) return Usage("close --job export needs --export FILE");
-        return Walk(folder, centre, exportFile, attendance, job, afterMs, argc, argv);
+        return Walk(folder, centre, exportFile, attendance, display, job, afterMs, argc, argv);
     }
     return Usage(("unknown command " + command).c_str());
 }

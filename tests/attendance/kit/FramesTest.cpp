@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <set>
 
 #include "KitFixture.h"
 #include "attendance/kit/AttListPage.h"
@@ -301,15 +302,18 @@ public:
     }
     int Read(int first, int count, const AttRowCallback<LeaveRec>& cb, AttCancel*) const override
     {
-        const std::vector<LeaveRec> found = mng_.Found(search_);
+        std::vector<LeaveRec> found = mng_.Found(search_);
+        std::erase_if(found, [this](const LeaveRec& l) { return out_.count(l.uid) > 0; });
         for (int i = first; i < static_cast<int>(found.size()) && (count < 0 || i < first + count); ++i) cb(found[i]);
         return SQLITE_OK;
     }
     void Removed(int) override {}
+    void TakenOut(int, const LeaveRec& l) override { out_.insert(l.uid); }
 
 private:
     const LeaveMng& mng_;
     AttRecordSearch search_;
+    std::set<std::string> out_;
 };
 
 // The record page of these tests: the buttons they press, the four columns they read, the messages
@@ -384,12 +388,13 @@ protected:
                                     return 0;
                                 }};
     }
-    int ModifyRecord(const LeaveRec& l, const _stAttUser&) override
+    int ModifyRecord(LeaveRec& l, const _stAttUser&) override
     {
-        if (modifyResult == 0)
-            for (LeaveRec& r : mng_.all)
-                if (r.uid == l.uid) r.start = modifiedStart;
-        return modifyResult;
+        if (modifyResult != 0) return modifyResult;
+        for (LeaveRec& r : mng_.all)
+            if (r.uid == l.uid) r.start = modifiedStart;
+        l.start = modifiedStart;
+        return 0;
     }
     int DeleteRecord(const LeaveRec& l) override
     {

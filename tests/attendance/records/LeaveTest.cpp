@@ -1,7 +1,7 @@
 // The leave page, its editor and its batch dialog over a real attendance database and the real
 // leave manager: searches, the add, modify, delete and batch flows with their messages, the batch
-// delete's questions, the leave type in the operator's language, a search of thousands, and the
-// pop-ups' values and refusals.
+// delete's questions, the leave type as stored, what the list shows after each action, a search of
+// thousands, and the pop-ups' values and refusals.
 #include <QListView>
 #include <QTest>
 
@@ -40,7 +40,7 @@ TEST_F(Leave, SearchListsTheRecordsInTheRangeWithTheirStoredClassNames)
     Insert("2", "2024-05-31 13:00:00", "2024-06-02 18:00:00", "7", "Family visit");
     Press(*page, IDC_SEARCH);
     ASSERT_EQ(List()->GetItemCount(), 3);
-    EXPECT_EQ(RowText(List(), 0), "1|12|Wang Fang|2024-04-30 20:00:00|2024-05-01 08:00:00|Sick leave|Flu");
+    EXPECT_EQ(RowText(List(), 0), "1|12|Wang Fang|2024-04-30 20:00:00|2024-05-01 08:00:00|病假|Flu");
     EXPECT_EQ(Rows(List()), (std::vector<std::string>{"1:12", "2:2", "3:9"})) << "department by department";
     EXPECT_EQ(List()->GetItemText(2, 7), "Wedding of a friend's son");
     List()->SelectRow(2);
@@ -137,9 +137,9 @@ TEST_F(Leave, ModifyPresetsTheRecordAndRewritesItsRowInPlace)
     };
     page->OnCommand(IDC_MODIFY, 0);
     EXPECT_TRUE(TakeMessages().empty());
-    EXPECT_EQ(RowText(List(), 1), "2|12|Wang Fang|2024-05-03 09:00:00|2024-05-03 12:00:00|Sick leave|" + apostrophe);
+    EXPECT_EQ(RowText(List(), 1), "2|12|Wang Fang|2024-05-03 09:00:00|2024-05-03 12:00:00|病假|" + apostrophe);
     Settle(*page);
-    EXPECT_EQ(RowText(List(), 1), "2|12|Wang Fang|2024-05-03 09:00:00|2024-05-03 12:00:00|Sick leave|" + apostrophe);
+    EXPECT_EQ(RowText(List(), 1), "2|12|Wang Fang|2024-05-03 09:00:00|2024-05-03 12:00:00|病假|" + apostrophe);
     EXPECT_EQ(page->SelectedRow(), 1) << "the row stays chosen";
     EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_SPEDAY WHERE ENDSPECDAY = '2024-05-03 12:00:00' AND LATEUID = '3'"), 1);
 
@@ -160,6 +160,122 @@ TEST_F(Leave, ModifyPresetsTheRecordAndRewritesItsRowInPlace)
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Changing failed"});
     EXPECT_EQ(List()->GetItemText(0, 7), "Errand");
+}
+
+// Every row stays bound to the record it shows until the next Search, whatever order the search
+// reads them in (everybody's rows; one person's, and past the first place of a long list).
+TEST_F(Leave, AModifiedRecordKeepsItsRowAndTheChoiceAndDeleteTakesTheRecordShown)
+{
+    struct Case {
+        const char* person;  // "": All
+        int records;         // person 12's, named R0000 ..., a minute apart from 2024-05-02 08:00
+    } cases[] = {{"", 3}, {"12", 3}, {"12", 1100}};
+    auto reason = [&](int row) { return List()->GetItemText(row, 7).toStdString(); };
+    // Row `row` chosen and its leave moved to `day`, times kept.
+    auto modify = [&](int row, plat::Date day) {
+        List()->SelectRow(row);
+        onModal = [&](QWidget* w) {
+            if (auto* e = dynamic_cast<CAttAddLeave*>(w)) {
+                e->Dates()->SetDate(0, day.year, day.month, day.day);
+                e->Dates()->SetDate(1, day.year, day.month, day.day);
+                e->OnCommand(plat::IDOK, 0);
+            }
+            return plat::IDCANCEL;
+        };
+        page->OnCommand(IDC_MODIFY, 0);
+        Settle(*page);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.person) + " " + std::to_string(c.records));
+        Exec("DELETE FROM tb_USER_SPEDAY");
+        Exec(("WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < " + std::to_string(c.records - 1) +
+              ") INSERT INTO tb_USER_SPEDAY SELECT printf('L%04d', i), '" + User("12").UID +
+              "', datetime('2024-05-02 08:00:00', '+' || i || ' minutes'), '2024-05-02 18:00:00', '2', printf('R%04d', i) FROM k")
+                 .c_str());
+        page->PersonCombo()->SetCurSel(0);
+        Choose(c.person);
+        Press(*page, IDC_SEARCH);
+        ASSERT_EQ(List()->GetItemCount(), c.records);
+        const int last = c.records - 1;
+        modify(0, {2024, 5, 31});  // R0000 comes last in the search now
+        EXPECT_EQ(List()->GetItemText(0, 4).toStdString(), "2024-05-31 08:00:00");
+        EXPECT_EQ(List()->GetItemText(0, 5).toStdString(), "2024-05-31 18:00:00");
+        EXPECT_EQ(reason(0), "R0000");
+        EXPECT_EQ(page->SelectedRow(), 0) << "the row stays chosen";
+        modify(1, {2024, 6, 5});  // R0001 leaves the range
+        EXPECT_EQ(List()->GetItemText(1, 4).toStdString(), "2024-06-05 08:01:00");
+        EXPECT_EQ(List()->GetItemCount(), c.records);
+        EXPECT_EQ(reason(2), "R0002");
+        EXPECT_EQ(reason(last), "R" + std::string(4 - std::to_string(last).size(), '0') + std::to_string(last));
+
+        page->OnCommand(IDC_DELETE, 0);  // R0001, the row chosen
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_SPEDAY WHERE YUANYING = 'R0001'"), 0);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_SPEDAY"), c.records - 1);
+        EXPECT_EQ(reason(0), "R0000");
+        EXPECT_EQ(reason(1), "R0002");
+        List()->SelectRow(0);
+        page->OnCommand(IDC_DELETE, 0);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_SPEDAY WHERE YUANYING = 'R0000'"), 0);
+        EXPECT_EQ(reason(0), "R0002");
+        List()->SelectRow(List()->GetItemCount() - 1);
+        const std::string shownLast = reason(List()->GetItemCount() - 1);
+        page->OnCommand(IDC_DELETE, 0);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_SPEDAY WHERE YUANYING = '" + shownLast + "'"), 0);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_SPEDAY"), c.records - 3);
+        EXPECT_EQ(List()->GetItemCount(), c.records - 3);
+        EXPECT_TRUE(TakeMessages().empty());
+    }
+    // The next Search puts a modified record where it belongs.
+    Exec("DELETE FROM tb_USER_SPEDAY");
+    Insert("12", "2024-05-02 09:00:00", "2024-05-02 18:00:00", "2", "First");
+    Insert("12", "2024-05-03 09:00:00", "2024-05-03 18:00:00", "2", "Second");
+    Press(*page, IDC_SEARCH);
+    modify(0, {2024, 5, 10});
+    EXPECT_EQ(reason(0), "First");
+    Press(*page, IDC_SEARCH);
+    EXPECT_EQ(reason(0), "Second");
+    EXPECT_EQ(reason(1), "First");
+}
+
+// After the filter changed without a Search, a modify and the jobs leave the list as their own
+// rules say, never the filter's search.
+TEST_F(Leave, AfterTheFilterChangedWithoutASearchTheListIsOnlyWhatTheActionMakesIt)
+{
+    for (const char* id : {"12", "2", "10"}) Insert(id, "2024-05-06 09:00:00", "2024-05-06 18:00:00");
+    Press(*page, IDC_SEARCH);
+    ASSERT_EQ(Rows(List()), (std::vector<std::string>{"1:12", "2:2", "3:10"}));
+    Choose("10");
+    page->Dates()->SetDate(0, 2024, 5, 7);  // a range without 10's record
+    List()->SelectRow(1);
+    onModal = [&](QWidget* w) {
+        if (auto* e = dynamic_cast<CAttAddLeave*>(w)) {
+            e->Edit(IDC_REASON)->setText("Changed");
+            e->OnCommand(plat::IDOK, 0);
+        } else if (auto* d = dynamic_cast<CAttBatchAddLeaveDlg*>(w)) {
+            d->Picker()->SetChecked(0, true);  // 2 Li Lei
+            d->OnCommand(plat::IDOK, 0);
+        }
+        return plat::IDCANCEL;
+    };
+    page->OnCommand(IDC_MODIFY, 0);
+    Settle(*page);
+    EXPECT_EQ(Rows(List()), (std::vector<std::string>{"1:12", "2:2", "3:10"}));
+    EXPECT_EQ(List()->GetItemText(1, 7), "Changed");
+    EXPECT_EQ(page->SelectedRow(), 1);
+
+    Press(*page, IDC_BATCH_ADD);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"All added successfully"});
+    EXPECT_EQ(Stored("2"), 2);
+    EXPECT_EQ(Rows(List()), (std::vector<std::string>{"1:12", "2:2", "3:10"})) << "shown after the next search";
+    EXPECT_EQ(page->SelectedRow(), 1);
+
+    // A person's batch delete that deletes nothing (10's record lies outside the boxes' range) still
+    // empties the list.
+    BatchDelete();
+    EXPECT_EQ(Stored("10"), 1);
+    EXPECT_EQ(page->BatchLine()->text(), "Deleted 0 of 0");
+    EXPECT_EQ(List()->GetItemCount(), 0);
+    EXPECT_EQ(page->SelectedRow(), -1);
 }
 
 TEST_F(Leave, ABatchAddGoesOnAfterAFailedInsertAndSaysSo)
@@ -184,7 +300,7 @@ TEST_F(Leave, ABatchAddGoesOnAfterAFailedInsertAndSaysSo)
     EXPECT_EQ(Stored("9"), 0);
     EXPECT_EQ(Stored("10"), 1) << "the third after the failed second";
     EXPECT_EQ(page->BatchLine()->text(), "Added 2 of 3; 1 failed");
-    EXPECT_EQ(Rows(List()), (std::vector<std::string>{"1:2", "2:10"})) << "the list shows what was written";
+    EXPECT_EQ(List()->GetItemCount(), 0) << "shown after the next search";
 
     Exec("DROP TRIGGER refuse");
     Press(*page, IDC_BATCH_ADD);
@@ -226,42 +342,63 @@ TEST_F(Leave, BatchDeleteAsksInTheLanguageAndDeletesThePersonsOrEverybodysRecord
                                                         "确定要删除所有人员从2024-05-01到2024-05-31的请假记录吗？"}));
 }
 
-TEST_F(Leave, ABatchDeleteForEverybodyGoesOnAfterAFailureAndSaysSo)
+TEST_F(Leave, ABatchDeleteGoesOnAfterAFailureAndOnlyAPersonsSaysSo)
 {
     for (const char* id : {"12", "2", "10"}) Insert(id, "2024-05-06 09:00:00", "2024-05-06 18:00:00");
     Exec(("CREATE TRIGGER refuse BEFORE DELETE ON tb_USER_SPEDAY WHEN OLD.USERUID = '" + User("2").UID +
           "' BEGIN SELECT RAISE(ABORT, 'refused'); END").c_str());
+    Press(*page, IDC_SEARCH);
     BatchDelete();
     EXPECT_EQ(Stored("12") + Stored("10"), 0) << "the others' records after the failure";
     EXPECT_EQ(Stored("2"), 1);
     EXPECT_EQ(page->BatchLine()->text(), "Deleted 2 of 3; 1 failed");
-    EXPECT_EQ(Rows(List()), std::vector<std::string>{"1:2"}) << "the list shows what stayed";
+    EXPECT_EQ(List()->GetItemCount(), 0) << "everybody's: the list emptied";
     Choose("2");
+    Press(*page, IDC_SEARCH);
     BatchDelete();
+    EXPECT_EQ(Rows(List()), std::vector<std::string>{"1:2"}) << "nothing of hers went: the list stays";
     const std::vector<std::string> said = TakeMessages();
-    ASSERT_EQ(said.size(), 4u);
-    EXPECT_EQ(said[1], "Batch delete failed");
-    EXPECT_EQ(said[3], "Batch delete failed");
+    ASSERT_EQ(said.size(), 3u) << "no word after everybody's";
+    EXPECT_EQ(said[2], "Batch delete failed");
 }
 
-TEST_F(Leave, TheLeaveTypeIsShownInTheOperatorsLanguage)
+TEST_F(Leave, TheLeaveTypeIsShownAsStoredInEveryLanguage)
 {
     Exec("INSERT INTO tb_LEAVECLASS VALUES('12', '育儿假', 0)");
     CAttAskForLeaveMng::GetInstance()->LoadLeaveClasses();
-    Insert("2", "2024-05-06 09:00:00", "2024-05-06 18:00:00", "1");
-    Insert("2", "2024-05-07 09:00:00", "2024-05-07 18:00:00", "12");
-    struct Case {
-        int language;
-        const char* inLieu;  // class 1, stored as 调休
-        const char* own;     // a class of the site's own keeps its stored name
-    } cases[] = {{LANGUAGE_ENGLISH, "Time off in lieu", "育儿假"}, {LANGUAGE_CHINESE, "调休", "育儿假"}, {LANGUAGE_BIG5, "調休", "育儿假"}};
+    Insert("2", "2024-05-06 09:00:00", "2024-05-06 18:00:00", "1");   // a shipped class, stored as 调休
+    Insert("2", "2024-05-07 09:00:00", "2024-05-07 18:00:00", "12");  // a class of the site's own
     Press(*page, IDC_SEARCH);
-    for (const Case& c : cases) {
-        CLanguage::GetInstance()->SetLanguage(c.language);
-        EXPECT_EQ(List()->GetItemText(0, 6).toStdString(), c.inLieu) << c.language;
-        EXPECT_EQ(List()->GetItemText(1, 6).toStdString(), c.own) << c.language;
+    for (int language : {LANGUAGE_ENGLISH, LANGUAGE_CHINESE, LANGUAGE_BIG5}) {
+        CLanguage::GetInstance()->SetLanguage(language);
+        EXPECT_EQ(List()->GetItemText(0, 6).toStdString(), "调休") << language;
+        EXPECT_EQ(List()->GetItemText(1, 6).toStdString(), "育儿假") << language;
     }
     EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_SPEDAY WHERE LATEUID IN ('1', '12')"), 2) << "stored as it was";
+}
+
+// A person's edit tells the pages nothing: the person chosen stays, and a batch delete asks about
+// her; a new person rebuilds the combo.
+TEST_F(Leave, APersonsEditKeepsThePersonChosenAndANewPersonRebuildsTheCombo)
+{
+    Choose("10");
+    CVXAttendanceDB::MendStep::Outcome outcome{};
+    ASSERT_EQ(Cache()->FollowUser({"", "10", ToAnsi("Zhao Minghui"), "1", 0, ""}, outcome), 0);
+    ASSERT_EQ(outcome, CVXAttendanceDB::MendStep::Changed);
+    ASSERT_TRUE(PumpUntilIdle());
+    _stAttUser chosen;
+    ASSERT_TRUE(page->ChosenPerson(chosen));
+    EXPECT_EQ(chosen.USERID, "10");
+    answer = plat::IDCANCEL;
+    BatchDelete();
+    const std::vector<std::string> said = TakeMessages();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind("Are you sure you want to delete the leave records of ", 0), 0u) << said[0];
+
+    ASSERT_EQ(Cache()->FollowUser({"", "7", ToAnsi("Sun Li"), "2", 0, ""}, outcome), 0);
+    ASSERT_EQ(outcome, CVXAttendanceDB::MendStep::Added);
+    ASSERT_TRUE(PumpUntil([&] { return page->PersonCombo()->GetCount() == 6; }));
+    EXPECT_EQ(page->PersonCombo()->GetCurSel(), 0) << "All";
 }
 
 // ---- the pop-ups on their own ------------------------------------------------------------------

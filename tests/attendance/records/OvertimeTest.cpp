@@ -209,4 +209,47 @@ TEST_F(Overtime, ModifyPresetsTheRecordKeepsTheHiddenBreaksAndRefillsDeleteRenum
     EXPECT_EQ(page->SelectedRow(), -1);
 }
 
+// A modify keeps the record in its row (a refill shows the search's records as they are now, even
+// one moved out of the range) and chooses no row; a batch leaves the list as it was; the filter
+// changed since the search plays no part.
+TEST_F(Overtime, AModifiedRecordKeepsItsRowAndABatchLeavesTheList)
+{
+    Insert(Record("12", "2024-05-06 18:00:00", "2024-05-06 20:00:00", "Moved"));
+    Insert(Record("2", "2024-05-06 18:00:00", "2024-05-06 20:00:00", "Second"));
+    Insert(Record("10", "2024-05-06 18:00:00", "2024-05-06 20:00:00", "Third"));
+    Press(*page, IDC_SEARCH);
+    ASSERT_EQ(Rows(List()), (std::vector<std::string>{"1:12", "2:2", "3:10"}));
+    Choose("9");
+    List()->SelectRow(0);
+    onModal = [&](QWidget* w) {
+        if (auto* e = dynamic_cast<CAttAddOvertimeDlg*>(w)) {
+            e->Dates()->SetDate(0, 2024, 4, 10);
+            e->Dates()->SetDate(1, 2024, 4, 10);
+            e->OnCommand(plat::IDOK, 0);
+        } else if (auto* d = dynamic_cast<CAttBatchAddOvertimeDlg*>(w)) {
+            d->Dates()->SetDate(0, 2024, 5, 20);
+            d->Dates()->SetDate(1, 2024, 5, 20);
+            d->Picker()->SetChecked(1, true);  // 9 Chen Jie
+            d->OnCommand(plat::IDOK, 0);
+        }
+        return plat::IDCANCEL;
+    };
+    page->OnCommand(IDC_MODIFY, 0);
+    Settle(*page);
+    EXPECT_EQ(Rows(List()), (std::vector<std::string>{"1:12", "2:2", "3:10"}));
+    EXPECT_EQ(List()->GetItemText(0, 4), "2024-04-10 18:00:00");
+    EXPECT_EQ(page->SelectedRow(), -1);
+
+    List()->SelectRow(1);
+    page->OnCommand(IDC_DELETE, 0);
+    EXPECT_EQ(Stored("2"), 0);
+    EXPECT_EQ(Stored("12") + Stored("10"), 2);
+    EXPECT_EQ(Rows(List()), (std::vector<std::string>{"1:12", "2:10"}));
+
+    Press(*page, IDC_BATCH_ADD);
+    EXPECT_EQ(Stored("9"), 1);
+    EXPECT_EQ(Rows(List()), (std::vector<std::string>{"1:12", "2:10"})) << "shown after the next search";
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"All added successfully"});
+}
+
 }  // namespace

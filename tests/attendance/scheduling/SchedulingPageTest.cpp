@@ -190,6 +190,40 @@ TEST_F(SchedulingTest, ADeletedDepartmentIsNeverAddressed)
     EXPECT_FALSE(page->IsTipShown(TIP_SUCCESS));
 }
 
+// The page is built hidden, as the main window builds it, and a person is reported into a
+// department before its first view, which lists her: into the first department, listed when the
+// page was built, and on a fresh folder (no department when the page was built; one is added, then
+// her).
+TEST_F(SchedulingTest, TheFirstViewListsTheStaffOfTheDepartmentTheComboShowsAsTheyAreThen)
+{
+    for (bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "a fresh folder" : "the first department");
+        if (fresh) {
+            ASSERT_EQ(Cache()->DeleteAllDepartments(), 0);
+        }
+        page = std::make_unique<CAttPersonSchedulingDlg>();
+        page->EnsureInitialised();
+        page->resize(1756, 906);
+        ASSERT_TRUE(Until([&] { return page->StaffGrid()->GetItemCount() == (fresh ? 0 : 3); }));
+        EXPECT_EQ(page->StaffJob() == 0, fresh) << "nobody to list on a fresh folder";
+        const _stAttDepartment shown = fresh ? AddDepartment("7", "Reception", {}) : front;
+        if (fresh) AddDepartment("8", "Kitchen", {});
+        _stAttUser qian{"", "701", "Qian Yu", shown.DEPTID, 0, ""};
+        ASSERT_EQ(Cache()->AddUser(qian), 0);
+        ASSERT_TRUE(PumpUntilIdle());
+
+        page->show();
+        const int listed = fresh ? 1 : 4;
+        ASSERT_TRUE(Until([&] { return page->StaffGrid()->GetItemCount() == listed; }));
+        EXPECT_EQ(page->DepartmentCombo()->FaceText().toStdString(), ToUtf8(shown.DEPTNAME));
+        EXPECT_EQ(page->CurrentDepartmentUid(), shown.UID);
+        EXPECT_EQ(Staff(listed - 1, 3), "Qian Yu");
+        page.reset();
+        ASSERT_TRUE(Control()->WaitIdle(testwait::kBoundMs));
+        ASSERT_EQ(Cache()->DeleteUser(701), 0);
+    }
+}
+
 TEST_F(SchedulingTest, ClearingMakesEveryDateOfTheRangeFreeForTheChosenPerson)
 {
     g_AttStartDate = MakeAttTime(2024, 5, 6);
