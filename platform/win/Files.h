@@ -70,9 +70,11 @@ std::string ResolveInside(const std::string& folder, const std::string& path);
 
 // Replaces a file that holds a secret: the bytes go to a new temporary file (0600) beside it, which
 // is synced and renamed over the target, and the folder is synced after the rename. The folder must
-// exist; it is made 0700 when others may read it. False on any failure (the target is then as before).
+// exist; others lose the right to write it (to replace the file), not to look into it: the other files
+// there may be everyone's (Config/'s language files, which another user's program folder copies).
+// False on any failure (the target is then as before).
 bool WritePrivateFile(const std::string& path, std::string_view bytes);
-// A regular file that only its owner may read, in a folder that only its owner may open: what
+// A regular file that only its owner may read, in a folder that only its owner may write: what
 // WritePrivateFile leaves.
 bool IsPrivateFile(const std::string& path);
 
