@@ -762,4 +762,23 @@ TEST_F(Tools, GalleriesWriteTheirShotsWithoutADisplay)
     }
 }
 
+// A gallery draws with the program folder's language texts: a language file this user may not read is
+// named with the system's reason (exit status 2), not drawn as empty texts.
+TEST_F(Tools, GalleriesRefuseALanguageFileTheyMayNotRead)
+{
+    const std::string texts = cwd.Write("home/Config/English.ini", "[TIPS]\n");
+    fs::permissions(texts, fs::perms::none);
+    ::setenv("ORVANTIS_HOME", (fs::path(cwd.Path()) / "home").c_str(), 1);
+    for (const char* program : {"bin/ui-gallery", "bin/att_widget_gallery"}) {
+        SCOPED_TRACE(program);
+        const Outcome r = Start(program, {"--shots", "shots"}, User::Unprivileged);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.toStdString(), fs::path(program).filename().string() + ": the language file " + texts +
+                                           " cannot be read (Permission denied): name a program folder of your own "
+                                           "in ORVANTIS_HOME\n");
+        EXPECT_FALSE(fs::exists(fs::path(cwd.Path()) / "shots"));
+    }
+    ::unsetenv("ORVANTIS_HOME");
+}
+
 }  // namespace
