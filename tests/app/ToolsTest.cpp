@@ -403,9 +403,9 @@ TEST_F(Tools, PlatformDataNamesAFolderItMayNotWriteOrReadWithTheSystemsReason)
 }
 
 // Another user's program folder (her Config/ and Data/ hers alone, as her runs leave them, in a folder
-// others may look into, as build/bin is), and data files another user may not read or write: each tool
-// names the folder or file it was refused, the system's reason, and ends with 2; no count is said of what
-// could not be read.
+// others may look into, as build/bin is), her files another user may not read or write (a picture among
+// them), and a folder he may not make one in: each tool names the folder or file it was refused, the
+// system's reason, and ends with 2; no count is said of what could not be read.
 TEST_F(Tools, ToolsRefuseAnotherUsersDataWithTheSystemsReason)
 {
     if (const std::string why = AnotherUserWhyNot(); !why.empty()) GTEST_SKIP() << why;
@@ -414,6 +414,12 @@ TEST_F(Tools, ToolsRefuseAnotherUsersDataWithTheSystemsReason)
     const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                       fs::perms::others_exec;
     fs::permissions(home, open);
+    // A picture of the first user's, hers alone; a program folder of the other user's own.
+    std::ofstream(home / "Data/data/face.jpg") << "a face";
+    fs::permissions(home / "Data/data/face.jpg", fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path mine = fs::path(cwd.Path()) / "mine";
+    fs::create_directories(mine / "Config");
+    for (const fs::path& folder : {mine, mine / "Config"}) ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
     const QStringList compute{"--db", "home/Data/data/vxattendance.db", "--from", "2024-05-01", "--to", "2024-05-31"};
     const struct Case {
         bool dataOpen;  // Data/ and Data/data open to look into, the files in them still 0600
@@ -431,6 +437,10 @@ TEST_F(Tools, ToolsRefuseAnotherUsersDataWithTheSystemsReason)
         {true, "bin/platform-data", {"--home", "home", "counts"},
          "platform-data: the attendance database home/Data/data/vxattendance.db could not be read: Permission denied\n"},
         {true, "bin/att-compute", compute, "att-compute: home/Data/data/vxattendance.db: Permission denied\n"},
+        {true, "bin/platform-data", {"--home", "mine", "add-person", "5", "Ada", "home/Data/data/face.jpg"},
+         "platform-data: the picture home/Data/data/face.jpg: Permission denied\n"},
+        {true, "bin/platform-data", {"--home", "home/mine", "--make-home", "counts"},
+         "platform-data: the program folder home/mine could not be made (Permission denied)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + (" " + c.arguments.join(' ').toStdString()) + (c.dataOpen ? ", Data/ open" : ""));

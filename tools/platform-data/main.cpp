@@ -131,9 +131,10 @@ int CheckProgramFolder(bool make, bool writes)
         return 2;
     }
     if (!plat::MakePrivateDirs(folder + "/Config")) {
+        const int error = errno;
         std::fprintf(stderr, "platform-data: the program folder %s could not be made (%s)\n", shown.c_str(),
-                     std::strerror(errno));
-        return 1;
+                     std::strerror(error));
+        return error == EACCES || error == EPERM || error == EROFS ? 2 : 1;  // a folder she may not write
     }
     std::printf("program folder %s made\n", shown.c_str());
     return writes ? Writable(folder) : Readable(folder);
@@ -250,11 +251,14 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
     if (name.empty() || ToAnsi(name).size() > 31) return Usage("a person's name has 1 to 31 bytes");
     personnel::PersonSaveTask task;
     personnel::PictureFault fault = personnel::PictureFault::None;
-    std::error_code ec;
-    if (!std::filesystem::exists(picturePath, ec)) {
+    // Not there is said as such (1); a picture the system will not let this user read, with its reason (2).
+    if (const int fd = ::open(picturePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+        ::close(fd);
+    } else {
+        const bool missing = errno == ENOENT;
         std::fprintf(stderr, "platform-data: the picture %s: %s\n", picturePath.c_str(),
-                     ec ? ec.message().c_str() : "no such file");
-        return 1;
+                     missing ? "no such file" : std::strerror(errno));
+        return missing ? 1 : 2;
     }
     if (personnel::ReadPictureFile(picturePath, plat::Links::Followed, task.picture, &fault) != personnel::PictureRead::Ok) {
         std::fprintf(stderr, "platform-data: the picture %s is not taken: %s\n", picturePath.c_str(),
