@@ -102,9 +102,9 @@ int Readable(const std::string& folder)
 }
 
 // The program folder as the platform uses it: one with Config/, and one it can write for a command that
-// writes, or whose data it can read for counts. Made (0700, as the platform makes its data folders) when asked to;
-// otherwise a folder without Config/ is refused, so that a mistyped one never receives a Data/ of its
-// own. One the system will not let this user look into is refused with the system's reason.
+// writes, or whose data it can read for counts. Made (0700, as the platform makes its data folders) when
+// asked to; otherwise a folder without Config/ is refused, so that a mistyped one never receives a Data/
+// of its own. One the system will not let this user look into is refused with the system's reason.
 int CheckProgramFolder(bool make, bool writes)
 {
     const std::string folder = plat::ProgramFolder();
