@@ -100,6 +100,7 @@ public:
         }
         return true;
     }
+    bool FileMadeByThisRun() override { return CVXAttendanceDB::GetInstance()->SchemaWritten(); }
     std::string File() override { return CVXAttendanceDB::GetInstance()->GetPath(); }
 
 private:

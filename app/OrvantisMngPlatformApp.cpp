@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -140,11 +141,35 @@ std::string Refused(const std::string& folder)
     return {};
 }
 
+// Where the system refuses this user the build's files that make a program folder (its language files
+// and alarm sound), as "<path>: <the system's reason>"; empty when she may read every one there is.
+std::string UnreadableBuildFile(const std::string& build)
+{
+    std::vector<std::string> files;
+    for (const char* file : COrvantisMngPlatformDlg::kLanguageFiles) files.push_back(build + "/Config/" + file);
+    files.push_back(build + "/10219.wav");
+    for (const std::string& path : files) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0 && !Missing(errno)) return path + ": " + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+    }
+    return {};
+}
+
+// Whether this program is another user's build: its executable is neither this user's nor root's. The
+// program loads its picture and camera modules and the reader libraries beside it only when they are
+// the user's own or root's, so such a build runs for her without pictures.
+bool AnotherUsersBuild()
+{
+    struct stat st {};
+    return ::stat("/proc/self/exe", &st) == 0 && st.st_uid != ::geteuid() && st.st_uid != 0;
+}
+
 // Why the program folder is none, empty when it holds a language file it can read (one that is
 // missing besides is then reported by the window): the system refuses this user a look into it
 // (another user's folder), or it does not exist or holds none of the language files (a mistyped
 // ORVANTIS_HOME, a folder never made one), the latter with the commands that make it one from the
-// build's files.
+// build's files, where she may read them and run the build whole.
 std::string NotAProgramFolder()
 {
     const std::string folder = plat::ProgramFolder();
@@ -163,6 +188,8 @@ std::string NotAProgramFolder()
                                                      : " holds none of the language files (" + names + ")");
     const std::string build = plat::ExecutableFolder();
     if (build.empty() || build == folder) return text + ": build the program again, which puts them there.";
+    if (AnotherUsersBuild() || !UnreadableBuildFile(build).empty())
+        return text + ": name the platform's folder in ORVANTIS_HOME, or " + COrvantisMngPlatformApp::OwnFolderAdvice() + ".";
     const std::string to = ShellWord(folder), from = ShellWord(build);
     std::string copy = "cp";
     for (const char* file : COrvantisMngPlatformDlg::kLanguageFiles) copy += " " + from + "/Config/" + file;
@@ -172,18 +199,31 @@ std::string NotAProgramFolder()
 
 }  // namespace
 
+std::string COrvantisMngPlatformApp::OwnFolderAdvice()
+{
+    const std::string build = plat::ExecutableFolder();
+    if (AnotherUsersBuild())
+        return "build the program in a clone of your own (scripts/run), whose build/bin is a program folder of your "
+               "own: this build is another user's, and it would run for you without its picture and camera modules";
+    if (const std::string unread = build.empty() ? std::string() : UnreadableBuildFile(build); !unread.empty())
+        return "build the program in a clone of your own (scripts/run), whose build/bin is a program folder of your "
+               "own: this build's files are not open to you (" + plat::PrintablePath(unread) + ")";
+    return "use a program folder of your own: name it in ORVANTIS_HOME, made as \"A second platform\" in the README "
+           "shows";
+}
+
 std::string COrvantisMngPlatformApp::UnreadableFolderText(const std::string& folder, const std::string& where)
 {
+    std::string advice = OwnFolderAdvice();
+    advice[0] = char(std::toupper(static_cast<unsigned char>(advice[0])));
     return "The program folder " + plat::PrintablePath(folder) + " cannot be read (" + plat::PrintablePath(where) +
-           "). Use a program folder of your own: name it in ORVANTIS_HOME, made as \"A second platform\" in the README "
-           "shows.";
+           "). " + advice + ".";
 }
 
 std::string COrvantisMngPlatformApp::UnwritableFolderText(const std::string& folder, const std::string& where)
 {
     return "The program folder " + plat::PrintablePath(folder) + " cannot be written (" + plat::PrintablePath(where) +
-           "): the platform would store nothing. Make it writable, or name a folder the platform can write in "
-           "ORVANTIS_HOME.";
+           "): the platform would store nothing. Make it writable, or " + OwnFolderAdvice() + ".";
 }
 
 std::unique_ptr<QMessageBox> COrvantisMngPlatformApp::RefusalBox(QMessageBox::Icon icon, const std::string& text)

@@ -46,6 +46,11 @@ public:
     // take it, with kCloseLockHeldByExit and a line naming the lock.
     static int Shutdown(std::unique_ptr<COrvantisMngPlatformDlg>& dlg, int waitMs, bool keepWindow = false);
 
+    // What a user refused a program folder does to have one of her own, as a clause: name one in
+    // ORVANTIS_HOME made as the README shows, from this build's files; or, where this build is another
+    // user's (it would run for her without its modules) or its files are not open to her, build the
+    // program in a clone of her own.
+    static std::string OwnFolderAdvice();
     // Why a start is refused on a program folder it cannot write; where: "<path>: <the system's reason>"
     // (plat::ProgramFolderUnwritable).
     static std::string UnwritableFolderText(const std::string& folder, const std::string& where);

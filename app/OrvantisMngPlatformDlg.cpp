@@ -93,12 +93,11 @@ void COrvantisMngPlatformDlg::OpenAttendanceDatabase()
     // A missing attendance database is made here, at the first start; an existing one is kept.
     const int rc = CVXAttendanceDB::GetInstance()->Open(m_strAttendanceDb.c_str());
     if (rc != 0) {
-        const bool damaged = rc == -1 || rc == -2;  // not a database, or one without the attendance tables
+        const store::FileProblem problem = CVXAttendanceDB::ProblemOf(m_strAttendanceDb, rc);
         plat::Log("the attendance database %s could not be opened: %s", m_strAttendanceDb.c_str(),
-                  damaged ? store::DamagedAttendanceText(CVXAttendanceDB::GetLastErrorText()).c_str()
-                          : CVXAttendanceDB::GetLastErrorText());
+                  store::AttendanceUnusableText(problem, CVXAttendanceDB::GetLastErrorText()).c_str());
         m_bAttendanceDbFailed = true;
-        m_nAttendanceProblem = int(damaged ? store::FileProblem::Damaged : store::DiagnoseOpen(m_strAttendanceDb, rc));
+        m_nAttendanceProblem = int(problem);
     } else if (CVXAttendanceDB::GetInstance()->MadeAnew()) {
         m_madeAnew.push_back(m_strAttendanceDb);
     }
@@ -427,9 +426,9 @@ std::vector<std::string> COrvantisMngPlatformDlg::StartupProblems() const
     for (const std::string& file : m_otherLanguagesMissing)
         out.push_back(GetLangText(LANG_KEY("A language file could not be read", "Main Interface")) + " " + file);
     // A damaged file: then what goes unavailable with it, and what to do, a box each.
-    auto damaged = [&out, &name](store::Database kind, const std::string& path, std::string unavailable) {
+    auto damaged = [&out, &name](LangKey advice, const std::string& path, std::string unavailable) {
         out.push_back(std::move(unavailable));
-        out.push_back(GetLangText(store::DamagedAdviceKey(kind), {ToAnsi(name(path))}));
+        out.push_back(GetLangText(advice, {ToAnsi(name(path))}));
     };
     if (m_bPlatformDbFailed) {
         const CDataBaseOperation* db = CDataBaseOperation::GetInstance();
@@ -437,13 +436,16 @@ std::vector<std::string> COrvantisMngPlatformDlg::StartupProblems() const
         out.push_back(line(LANG_KEY("The platform database could not be opened", "Main Interface"), name(failure.path),
                            failure.problem));
         if (failure.problem == store::FileProblem::Damaged)
-            damaged(store::Database::Platform, failure.path, UnavailableText(db->Unavailable()));
+            damaged(store::DamagedAdviceKey(store::Database::Platform), failure.path, UnavailableText(db->Unavailable()));
     }
     if (m_bAttendanceDbFailed) {
+        // A damaged or read-only file, or something else in its place, is told with what to do about it.
+        const store::FileProblem problem = store::FileProblem(m_nAttendanceProblem);
         out.push_back(line(LANG_KEY("The attendance database could not be opened", "Main Interface"),
-                           name(m_strAttendanceDb), store::FileProblem(m_nAttendanceProblem)));
-        if (store::FileProblem(m_nAttendanceProblem) == store::FileProblem::Damaged)
-            damaged(store::Database::Attendance, m_strAttendanceDb,
+                           name(m_strAttendanceDb), problem));
+        if (problem == store::FileProblem::Damaged || problem == store::FileProblem::ReadOnly ||
+            problem == store::FileProblem::Other)
+            damaged(store::AttendanceAdviceKey(problem), m_strAttendanceDb,
                     GetLangText(LANG_KEY("Without the attendance database", "Main Interface")));
     }
     for (const std::string& path : m_madeAnew)

@@ -86,12 +86,16 @@ std::string FileProblemText(FileProblem problem, const std::string& detail)
     return detail.empty() || detail == words ? words : std::string(words) + " (" + detail + ")";
 }
 
+const char kAttendanceNotMadeAgain[] = "punches, supplements, leave, overtime, holidays, time periods, shifts, staff "
+                                      "scheduling, attendance rules and reports";
+
 std::string DamagedAdvice(Database kind)
 {
     return kind == Database::Platform
                ? "restore it from a copy, or move it aside: the next start makes it again, empty"
-               : "restore it from a copy, or move it aside: the next start makes it again from the platform's "
-                 "departments and staff (its punches and reports cannot come back)";
+               : std::string("restore it from a copy, or move it aside: the next start makes it again from the "
+                             "platform's departments and staff (its ") +
+                     kAttendanceNotMadeAgain + " cannot come back)";
 }
 
 LangKey DamagedAdviceKey(Database kind)
@@ -100,10 +104,20 @@ LangKey DamagedAdviceKey(Database kind)
                                       : LANG_KEY("Restore the attendance database", "Main Interface");
 }
 
-std::string DamagedAttendanceText(const std::string& detail)
+std::string AttendanceUnusableText(FileProblem problem, const std::string& detail)
 {
-    return FileProblemText(FileProblem::Damaged, detail) +
-           "; unavailable: the attendance pages and the punches of passes; " + DamagedAdvice(Database::Attendance);
+    std::string text = FileProblemText(problem, detail) + "; unavailable: the attendance pages and the punches of passes";
+    if (problem == FileProblem::ReadOnly)
+        text += "; make it and its folder writable for the user who runs the program, then start it again";
+    else if (problem == FileProblem::Damaged || problem == FileProblem::Other)
+        text += "; " + DamagedAdvice(Database::Attendance);
+    return text;
+}
+
+LangKey AttendanceAdviceKey(FileProblem problem)
+{
+    return problem == FileProblem::ReadOnly ? LANG_KEY("Make the attendance database writable", "Main Interface")
+                                            : DamagedAdviceKey(Database::Attendance);
 }
 
 bool FoundEmptied(const std::string& path)

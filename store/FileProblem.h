@@ -26,9 +26,17 @@ enum class Database { Platform, Attendance };
 std::string DamagedAdvice(Database kind);
 // The same for the start-up box (section "Main Interface"), with %s for the file's name.
 LangKey DamagedAdviceKey(Database kind);
-// A damaged attendance database in the words of the diagnostic log and the tools: the problem with
-// SQLite's words, what goes unavailable with it, and DamagedAdvice.
-std::string DamagedAttendanceText(const std::string& detail);
+// What an attendance database made again from the platform's departments and staff cannot get back:
+// everything else it held, "punches, supplements, ... and reports".
+extern const char kAttendanceNotMadeAgain[];
+// An attendance database that cannot be used, in the words of the diagnostic log and the tools: the
+// problem with its detail (SQLite's or the system's words), what goes unavailable without it, and what
+// to do: for a read-only one, make it writable; for a damaged one, or one that cannot be used otherwise
+// (something else than a file in its place), DamagedAdvice.
+std::string AttendanceUnusableText(FileProblem problem, const std::string& detail);
+// The advice of AttendanceUnusableText for the start-up box (section "Main Interface"), with %s for the
+// file's name.
+LangKey AttendanceAdviceKey(FileProblem problem);
 
 // The one rule for a database file of the program folder found with no bytes (and no write-ahead
 // log to rebuild it from) while another file of its folder holds data: a crash or a full disk cut

@@ -1,9 +1,12 @@
 #include "attendance/db/VXAttendanceDB.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -84,7 +87,7 @@ int WaitBusy(void*, int tries)
 sqlite3* OpenConnection(const std::string& path, int flags, int& rc)
 {
     sqlite3* db = nullptr;
-    rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
         store::SetLastFailure(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         plat::Log("database %s: open failed (%d): %s", path.c_str(), rc, store::LastFailure().text.c_str());
@@ -95,6 +98,19 @@ sqlite3* OpenConnection(const std::string& path, int flags, int& rc)
     store::BoundPageCache(db);
     store::Exec(db, "PRAGMA synchronous = NORMAL");
     return db;
+}
+
+// Where this user may not write the database file at path or its folder (SQLite writes its journals
+// there), as "<path>: <the system's reason>"; empty when both can be written.
+std::string Unwritable(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return path + ": " + std::strerror(errno);
+    ::close(fd);
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) return folder + ": " + std::strerror(errno);
+    return {};
 }
 
 struct DbCloser {
@@ -253,13 +269,26 @@ int CVXAttendanceDB::OpenFileLocked(const char* path)
     fs::path file(m_path);
     if (file.has_parent_path()) plat::MakePrivateDirs(file.parent_path().string());
 
+    m_bMadeAnew = m_bSchemaWritten = false;
+    // Only a regular file is the database: a folder in its place is said as such, and a symbolic link
+    // is not followed (a file made at its target would lie outside the data folder, in the open).
+    struct stat st {};
+    const bool exists = ::lstat(m_path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
+        return Refuse(-3, S_ISDIR(st.st_mode)   ? "it is a folder, not a file"
+                          : S_ISLNK(st.st_mode) ? "it is a symbolic link, which the program does not follow"
+                                                : "it is not a regular file");
+    if (exists) {
+        // SQLite would open a file this user may not write read-only, and only its first write would
+        // fail: refused here, with the system's reason.
+        if (const std::string where = Unwritable(m_path); !where.empty()) return Refuse(SQLITE_READONLY, where);
+    }
     m_bMadeAnew = store::FoundEmptied(m_path);
-    std::error_code ec;
-    bool isNew = !fs::exists(file, ec) || fs::file_size(file, ec) == 0;
-    if (!fs::exists(file, ec)) {
+    const bool isNew = !exists || st.st_size == 0;
+    if (!exists) {
         // Made here first, so that it (and SQLite's journals, which take its mode) is never
         // readable by others, not even for a moment.
-        int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) ::close(fd);
     }
     int rc = SQLITE_OK;
@@ -286,6 +315,7 @@ int CVXAttendanceDB::OpenFileLocked(const char* path)
         if (rc == SQLITE_OK) rc = att::Exec(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         if (rc == SQLITE_OK) rc = att::Commit(tx);
         if (rc != SQLITE_OK) return Refuse(rc, "cannot create the schema: " + store::LastFailure().text);
+        m_bSchemaWritten = true;
     } else {
         std::string missing;
         for (const char* name : kRequiredTables) {
@@ -331,6 +361,19 @@ bool CVXAttendanceDB::MadeAnew() const
 {
     std::lock_guard lock(m_mutex);
     return m_bMadeAnew;
+}
+
+bool CVXAttendanceDB::SchemaWritten() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_bSchemaWritten;
+}
+
+store::FileProblem CVXAttendanceDB::ProblemOf(const std::string& path, int rc)
+{
+    if (rc == -1 || rc == -2) return store::FileProblem::Damaged;
+    if (rc == -3) return store::FileProblem::Other;
+    return store::DiagnoseOpen(path, rc);
 }
 
 sqlite3* CVXAttendanceDB::Connection()

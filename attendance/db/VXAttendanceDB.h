@@ -24,6 +24,7 @@
 
 #include "attendance/db/AttRecords.h"
 #include "attendance/db/AttReportTexts.h"
+#include "store/FileProblem.h"
 
 struct AttUserList;
 
@@ -34,14 +35,20 @@ public:
     static void DestroyInstance();
 
     // Opens the database at path (the file system's bytes), creating its folder (0700) and a
-    // missing file (0600). A missing or empty file receives the schema; an empty one in a folder
-    // whose other files hold data lost its rows (store::FoundEmptied) and is named by MadeAnew. An
-    // existing file must be an SQLite database holding every attendance table; missing views and
-    // indexes are added to it. Results: 0; the SQLite code when the file cannot be opened, read or
-    // written (a read-only one too); -1 when the file is not a database (damaged: SQLite's words in
-    // the error text); -2 when tables are missing (named in the error text). A refused file is never written to, and the object stays closed.
-    // Every failure also writes a system-log line.
+    // missing file (0600). A missing or empty file receives the schema (SchemaWritten); an empty one in
+    // a folder whose other files hold data lost its rows (store::FoundEmptied) and is named by
+    // MadeAnew. An existing file must be an SQLite database holding every attendance table; missing
+    // views and indexes are added to it. Results: 0; the SQLite code when the file cannot be opened,
+    // read or written (SQLITE_READONLY for a file, or its folder, this user may not write: named with
+    // the system's reason in the error text); -1 when the file is not a database (damaged: SQLite's
+    // words in the error text); -2 when tables are missing (named in the error text); -3 when its
+    // place holds something else than a regular file (a folder, a device, a symbolic link, which is
+    // never followed: said in the error text). A refused file is never written to, and the object
+    // stays closed. Every failure also writes a system-log line.
     int Open(const char* path);
+    // The problem an Open's result is for the start-up messages and the tools: -1 and -2 damaged, -3
+    // Other (a file of its own must take its place), else as the file system shows it.
+    static store::FileProblem ProblemOf(const std::string& path, int rc);
     // Starts Open's work on a thread of its own and returns once that thread holds the database's
     // lock, so every call made meanwhile waits for it. The next Open of the same path waits for it
     // and returns its result (with its error text) on the caller's thread, where the reload hook
@@ -53,6 +60,9 @@ public:
     std::string GetPath() const;
     // The last Open found its file empty in a folder that holds data and made it anew.
     bool MadeAnew() const;
+    // The last Open wrote the schema into its file: the file was missing or empty, and whatever an
+    // earlier one of that name held is not in it.
+    bool SchemaWritten() const;
 
     // This thread's connection, opened on first use; nullptr (and SQLITE_MISUSE from statements)
     // when the database is not open.
@@ -305,6 +315,7 @@ private:
     std::string m_path;          // UTF-8 path of the open database
     bool m_open = false;
     bool m_bMadeAnew = false;
+    bool m_bSchemaWritten = false;
     std::unordered_map<std::string, std::string> m_statusTexts;  // key (UTF-8 and ANSI) -> ANSI text
     std::mutex m_hookMutex;
     std::function<void()> m_reloadHook;

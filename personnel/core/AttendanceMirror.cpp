@@ -3,11 +3,13 @@
 #include "platform/text/Counted.h"
 
 #include <atomic>
+#include <unordered_set>
 
 #include "platform/text/Text.h"
 #include "platform/win/Log.h"
 #include "platform/win/Workers.h"
 #include "store/DataBaseOperation.h"
+#include "store/FileProblem.h"
 
 namespace personnel {
 namespace {
@@ -80,6 +82,16 @@ bool StepOf(CDataBaseOperation& store, const Intent& intent, MendStep& step, boo
     }
 }
 
+// Whether the target of a delete not every terminal had taken is a person the platform deleted (her
+// newest row deleted): one that never was, or is live again, is no deleted staff member whose user stays.
+bool DeletedPerson(CDataBaseOperation& store, unsigned id, bool& failed)
+{
+    CDataBaseOperation::PersonMirrorRow row;
+    const int rc = store.QueryPersonMirrorRow(id, row);
+    failed = failed || rc == 2;
+    return rc == 1 && !row.live;
+}
+
 // "users added: 4, 9; departments deleted: 3" of what was counted.
 std::string Named(const MendCounts& c)
 {
@@ -139,6 +151,7 @@ bool OweANewFile(CDataBaseOperation& store, MendCounts& counts, std::string& why
 // Replays the intents of one kind, a page at a time.
 bool Replay(CDataBaseOperation& store, int kind, MendCounts& counts, std::string& why)
 {
+    std::unordered_set<unsigned> kept;  // each deleted person once, however many intents name her
     for (int64_t after = 0;;) {
         if (Stopping(counts, why)) return false;
         std::vector<Intent> intents;
@@ -154,11 +167,13 @@ bool Replay(CDataBaseOperation& store, int kind, MendCounts& counts, std::string
             MendStep step;
             bool failed = false;
             if (StepOf(store, intent, step, failed)) steps.push_back(std::move(step));
+            if (kind == CDataBaseOperation::INTENT_DELETE_UNDECIDED && DeletedPerson(store, intent.target, failed) &&
+                kept.insert(intent.target).second)
+                counts.usersKept.Note(intent.target);
             if (failed) {
                 why = "the platform database cannot be read";
                 return false;
             }
-            if (kind == CDataBaseOperation::INTENT_DELETE_UNDECIDED) counts.usersKept.Note(intent.target);
             rows.push_back(intent.row);
         }
         if (!steps.empty() && !Attendance().ApplyMend(steps, why)) return false;
@@ -219,14 +234,20 @@ bool MendAttendance(MendCounts& counts, std::string& why)
                   Counted(counts.straysOfPersons + counts.straysOfDepartments, "row", "rows").c_str(),
                   counts.straysOfPersons, CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM),
                   counts.straysOfDepartments, CDataBaseOperation::FileName(CDataBaseOperation::TB_GROUPITEM));
-    if (counts.remade)
+    if (counts.remade && Attendance().FileMadeByThisRun())
         plat::Log("the attendance database %s held no department, user or punch (a file made anew): %s with what the "
-                  "platform knows, %s and %s%s; the punches, leave, overtime, schedules and reports it held cannot "
-                  "come back",
+                  "platform knows, %s and %s%s; what else the file it replaces held cannot come back: its %s",
                   Attendance().File().c_str(), mended ? "it was made again" : "it is being made again",
                   Counted(counts.departmentsAdded.count, "department", "departments").c_str(),
                   Counted(counts.usersAdded.count, "user", "users").c_str(),
-                  mended ? "" : " so far (the next start makes the rest)");
+                  mended ? "" : " so far (the next start makes the rest)", store::kAttendanceNotMadeAgain);
+    else if (counts.remade)
+        plat::Log("the attendance database %s held no department, user or punch: %s what the platform knows, %s and "
+                  "%s%s; what else it holds is kept as it was",
+                  Attendance().File().c_str(), mended ? "it was given" : "it is being given",
+                  Counted(counts.departmentsAdded.count, "department", "departments").c_str(),
+                  Counted(counts.usersAdded.count, "user", "users").c_str(),
+                  mended ? "" : " so far (the next start gives the rest)");
     else if (counts.Total() != 0 || counts.usersKept.count != 0)
         plat::Log("the attendance database was put right against the platform's (changes that ended between their two "
                   "commits): %s added, %zu changed, %zu deleted; %s added, %zu deleted; %s",

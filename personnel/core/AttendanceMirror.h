@@ -92,6 +92,9 @@ public:
         bare = false;
         return true;
     }
+    // Whether this run made the attendance database's file (it was missing or empty at its open):
+    // whatever an earlier file there held is not in it.
+    virtual bool FileMadeByThisRun() { return false; }
     // The attendance database's file, for the log.
     virtual std::string File() { return {}; }
 };
@@ -149,8 +152,9 @@ struct MendCounts {
 // group at a time, and counted in one log line). An attendance database that holds no department, user
 // or punch (made anew: removed, emptied or moved aside) is owed every live department and the user of
 // every person her row gives one (OweEveryone), which the replay makes like any other intent, in
-// pages; one log line names the file and what was made, and says that its punches, leave, overtime and
-// reports cannot come back. The program's stop ends the mend between two groups (counts.stopped): what
+// pages; one log line names the file and what was made, and, where this run made the file
+// (FileMadeByThisRun), what else it held cannot come back (store::kAttendanceNotMadeAgain); a file
+// kept keeps what else it holds (holidays, time periods ...), and its line says so. The program's stop ends the mend between two groups (counts.stopped): what
 // was made stays, and the next start does the rest. Then, a page of intents at a time:
 // - a department added: the live department exists in the attendance database too;
 // - a person saved (a save, an import's row, a reported person): when her row is live, is not kept

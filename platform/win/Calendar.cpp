@@ -13,6 +13,23 @@ int DaysInMonth(int year, int month)
 
 bool IsValidDate(int year, int month, int day) { return day >= 1 && day <= DaysInMonth(year, month); }
 
+bool ReadIsoDate(std::string_view text, Date& out)
+{
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    auto number = [&text](size_t from, size_t to, int& value) {
+        value = 0;
+        for (size_t i = from; i < to; ++i) {
+            if (text[i] < '0' || text[i] > '9') return false;
+            value = value * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    int year = 0, month = 0, day = 0;
+    if (!number(0, 4, year) || !number(5, 7, month) || !number(8, 10, day) || !IsValidDate(year, month, day)) return false;
+    out = Date{year, month, day};
+    return true;
+}
+
 // Counting in 400-year eras from 0000-03-01, so that the leap day ends a year and every division
 // below works on whole eras (valid for negative years too).
 int64_t DaysFromCivil(int year, int month, int day)

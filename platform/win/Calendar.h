@@ -3,6 +3,7 @@
 // no locale and no clock. The store, the calendar pop-up, the attendance dates and the terminal
 // jobs all count days here. Thread-safe (no state).
 #include <cstdint>
+#include <string_view>
 
 namespace plat {
 
@@ -18,6 +19,9 @@ bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
 // A month 1..12 and a day that exists in that month.
 bool IsValidDate(int year, int month, int day);
+// A date written YYYY-MM-DD (four, two and two digits, nothing around them) that is a day of the
+// calendar; false for any other text (2024-2-1, 2024-02-30), out then unchanged.
+bool ReadIsoDate(std::string_view text, Date& out);
 
 // Days since 1970-01-01 (negative before it). The month must be 1..12; a day beyond the month's
 // end counts on into the next month (2020-02-30 is 2020-03-01).

@@ -218,7 +218,7 @@ bool IsPrivateFile(const std::string& path)
 {
     struct stat file {}, dir {};
     return ::stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && (file.st_mode & 077) == 0 &&
-           ::stat(FolderOf(path).c_str(), &dir) == 0 && (dir.st_mode & 077) == 0;
+           ::stat(FolderOf(path).c_str(), &dir) == 0 && (dir.st_mode & 022) == 0;
 }
 
 }  // namespace plat

@@ -70,7 +70,7 @@ std::string ResolveInside(const std::string& folder, const std::string& path);
 
 // The folder of a path: "." for a bare name, "/" for a name at the root.
 std::string FolderOf(const std::string& path);
-// A regular file that only its owner may read, in a folder that only its owner may open: what
+// A regular file that only its owner may read, in a folder that only its owner may write: what
 // WritePrivateFile (platform/win/WholeFile.h) leaves.
 bool IsPrivateFile(const std::string& path);
 

@@ -31,9 +31,9 @@ std::string GetProfileString(const std::string& path, std::string_view section, 
 int GetProfileInt(const std::string& path, std::string_view section, std::string_view key, int def);
 // WritePrivateProfileString: replaces the first matching key of the first matching section, or
 // appends the key to that section, or appends the section; creates the file. The file is replaced as
-// a private file (WritePrivateFile: 0600 in a 0700 folder, whole or not at all), since profiles such as
-// Config/Platform.ini hold the terminal account's password; a private file that already holds the
-// value is not written again. False on a write error.
+// a private file (WritePrivateFile: 0600 in a folder only its owner may write, whole or not at all), since
+// profiles such as Config/Platform.ini hold the terminal account's password; a private file that already
+// holds the value is not written again. False on a write error.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
 

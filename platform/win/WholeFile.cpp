@@ -238,7 +238,9 @@ bool WritePrivateFile(const std::string& path, std::string_view bytes)
     const std::string folder = FolderOf(path);
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    if ((st.st_mode & 077) != 0) ::chmod(folder.c_str(), 0700);  // a folder that is not ours stays as it is
+    // Others may not replace the file; the folder stays open to look into, as the files beside it
+    // (Config/'s language files) are for everyone. A folder that is not ours stays as it is.
+    if ((st.st_mode & 022) != 0) ::chmod(folder.c_str(), st.st_mode & 07755);
     return WriteWholeFile(path, bytes, 0600);
 }
 

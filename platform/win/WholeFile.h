@@ -48,8 +48,10 @@ private:
 // (the file at `path` is then as it was).
 bool WriteWholeFile(const std::string& path, std::string_view bytes, mode_t mode);
 
-// Replaces a file that holds a secret: WriteWholeFile with mode 0600. The folder must exist; it is made
-// 0700 when others may read it. False on any failure (the target is then as before).
+// Replaces a file that holds a secret: WriteWholeFile with mode 0600. The folder must exist; others lose
+// the right to write it (to replace the file), not to look into it: the other files there may be
+// everyone's (Config/'s language files, which another user's program folder copies). False on any
+// failure (the target is then as before).
 bool WritePrivateFile(const std::string& path, std::string_view bytes);
 
 // A file without a name in `folder`, open for reading and writing, gone once its last descriptor is

@@ -719,8 +719,8 @@ TEST(RefusalBox, AFolderThatCannotBeWrittenOrReadIsNamedWithTheReason)
         {COrvantisMngPlatformApp::UnwritableFolderText("/home/ada/orvantis",
                                                        "/home/ada/orvantis/Data/data: Read-only file system"),
          "The program folder /home/ada/orvantis cannot be written (/home/ada/orvantis/Data/data: Read-only file "
-         "system): the platform would store nothing. Make it writable, or name a folder the platform can write in "
-         "ORVANTIS_HOME.",
+         "system): the platform would store nothing. Make it writable, or use a program folder of your own: name it "
+         "in ORVANTIS_HOME, made as \"A second platform\" in the README shows.",
          "app-folder-cannot-be-written.png"},
         {COrvantisMngPlatformApp::UnreadableFolderText("/home/bo/orvantis", "/home/bo/orvantis/Config: Permission denied"),
          "The program folder /home/bo/orvantis cannot be read (/home/bo/orvantis/Config: Permission denied). Use a "
@@ -1014,8 +1014,34 @@ TEST_F(StartUpTest, ReadOnlyDatabasesAreSaidToBeReadOnly)
     fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
     const auto messages = Start(home.Path());
     fs::permissions(data, fs::perms::owner_all);
-    EXPECT_EQ(messages, (std::vector<std::string>{"Platform database unavailable. FPStaInfoEx.db: read-only.",
-                                                  "Attendance database unavailable. vxattendance.db: read-only."}));
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Platform database unavailable. FPStaInfoEx.db: read-only.",
+                            "Attendance database unavailable. vxattendance.db: read-only.",
+                            "Unavailable: the attendance pages and the punches of passes.",
+                            "Make vxattendance.db and its folder writable for the user who runs the platform, then "
+                            "start it again."}));
+}
+
+// A folder or a symbolic link where the attendance database belongs is told at the start with what goes
+// unavailable and what to do; the link is not followed to make the database elsewhere.
+TEST_F(StartUpTest, AFolderOrALinkInTheAttendanceDatabasesPlaceIsToldWithWhatToDo)
+{
+    Prepare(home.Path());
+    const std::string file = home.Path() + "/Data/data/vxattendance.db", elsewhere = home.Path() + "/elsewhere.db";
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link" : "a folder");
+        fs::create_directories(home.Path() + "/Data/data");
+        if (link) fs::create_symlink(elsewhere, file);
+        else fs::create_directory(file);
+        EXPECT_EQ(Start(home.Path()),
+                  (std::vector<std::string>{"Attendance database unavailable. vxattendance.db: cannot be used.",
+                                            "Unavailable: the attendance pages and the punches of passes.",
+                                            "Restore vxattendance.db from a copy, or move it aside: the next start "
+                                            "makes it again from the departments and staff."}));
+        EXPECT_FALSE(CVXAttendanceDB::GetInstance()->IsOpen());
+        EXPECT_FALSE(fs::exists(elsewhere)) << "made through the link";
+        fs::remove_all(file);
+    }
 }
 
 TEST_F(StartUpTest, TheFirstStartMakesPrivateDataAndALaterStartKeepsIt)

@@ -64,12 +64,32 @@ protected:
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Path()));
         return env;
     }
+    // The environment of a start on another program folder, on Qt's offscreen platform, every prompt answered.
+    QProcessEnvironment OnFolder(const std::string& folder) const
+    {
+        QProcessEnvironment env = Environment();
+        env.insert("ORVANTIS_HOME", QString::fromStdString(folder));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ORV_MODAL_ANSWER", "1");
+        return env;
+    }
     static QString Centre()
     {
         const std::string centre = testnet::Get().Ip(1);
         return QString::fromStdString(centre + ":" + std::to_string(testnet::Get().Port(centre)));
     }
     void Start(QProcess& p, int quitAfterMs) { Start(p, QStringList{"--quit-after", QString::number(quitAfterMs)}); }
+    // Starts the program for a run of 3 s in the environment p has, as a user the permissions bind (as root,
+    // without the capabilities that pass over them, as another user would be).
+    void StartBoundByPermissions(QProcess& p)
+    {
+        const QStringList arguments{"--quit-after", "3000", "--centre", Centre()};
+        if (::geteuid() == 0)
+            p.start("setpriv", QStringList{"--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search", "--",
+                                           program} + arguments);
+        else
+            p.start(program, arguments);
+    }
     // Both locks: the logon session's (in the runtime folder) and the program folder's (in Data/).
     bool LockExists() const
     {
@@ -259,8 +279,9 @@ TEST_F(ProgramTest, ADamagedDatabaseIsLoggedOnceThroughAWholeRun)
     } cases[] = {
         {"vxattendance.db", " could not be opened: damaged (file is not a database); unavailable: the attendance pages "
                             "and the punches of passes; restore it from a copy, or move it aside: the next start makes "
-                            "it again from the platform's departments and staff (its punches and reports cannot come "
-                            "back)\n"},
+                            "it again from the platform's departments and staff (its punches, supplements, leave, "
+                            "overtime, holidays, time periods, shifts, staff scheduling, attendance rules and reports "
+                            "cannot come back)\n"},
         {"PersonItemEx.db", " could not be opened: damaged (file is not a database); the platform runs without it and "
                             "without the 7 files after it, which were not tried: RecordItemEx.db, SnapItemEx.db, "
                             "LogItemEx.db, AccountInfoEx.db, OperationErrorInfoEx.db, SynchronousEx.db, SysParamEx.db; "
@@ -274,11 +295,7 @@ TEST_F(ProgramTest, ADamagedDatabaseIsLoggedOnceThroughAWholeRun)
         testhome::Fill(folder.Path());
         const std::string damaged = folder.Write(std::string("Data/data/") + c.file, std::string(4096, 'j'));
         QProcess p;
-        QProcessEnvironment env = Environment();
-        env.insert("ORVANTIS_HOME", QString::fromStdString(folder.Path()));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("ORV_MODAL_ANSWER", "1");
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(OnFolder(folder.Path()));
         p.start(program, {"--quit-after", "3000", "--centre", Centre()});
         ASSERT_TRUE(p.waitForFinished(testwait::kBoundMs));
         EXPECT_EQ(p.exitCode(), 0);
@@ -291,6 +308,54 @@ TEST_F(ProgramTest, ADamagedDatabaseIsLoggedOnceThroughAWholeRun)
         EXPECT_EQ(count(damaged + c.said), 1) << err;
         EXPECT_EQ(count(c.file), 1) << err;
         for (const char* never : {"failed (", "::", ": :", "not open"}) EXPECT_EQ(count(never), 0) << never << "\n" << err;
+    }
+}
+
+// An attendance database the platform cannot use is told at the start, once, with what goes unavailable and
+// what to do: one the user who runs it may not write (as root, the program runs without the capabilities that
+// pass over permissions), a folder in its place, a symbolic link, which is never followed to make the file
+// elsewhere. The platform runs on without it and closes in order.
+TEST_F(ProgramTest, AnAttendanceDatabaseItCannotUseIsToldAtTheStartWithWhatToDo)
+{
+    const std::string unavailable = "; unavailable: the attendance pages and the punches of passes; ";
+    const std::string remade = "restore it from a copy, or move it aside: the next start makes it again from the "
+                               "platform's departments and staff";
+    const struct Case {
+        const char* put;  // what takes the file's place
+        std::string said;
+    } cases[] = {
+        {"read-only", "read-only (%FILE%: Permission denied)" + unavailable +
+                          "make it and its folder writable for the user who runs the program, then start it again\n"},
+        {"folder", "cannot be used (it is a folder, not a file)" + unavailable + remade},
+        {"link", "cannot be used (it is a symbolic link, which the program does not follow)" + unavailable + remade},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.put);
+        TempDir folder;
+        testhome::Fill(folder.Path());
+        const std::string file = folder.File("Data/data/vxattendance.db"), elsewhere = folder.File("elsewhere.db");
+        fs::create_directories(folder.File("Data/data"));
+        if (std::string(c.put) == "read-only") {
+            store::Db made;
+            ASSERT_EQ(made.Open(file), 0);
+            made.Close();
+            fs::permissions(file, fs::perms::owner_read);
+        } else if (std::string(c.put) == "folder") {
+            fs::create_directory(file);
+        } else {
+            fs::create_symlink(elsewhere, file);
+        }
+        QProcess p;
+        p.setProcessEnvironment(OnFolder(folder.Path()));
+        StartBoundByPermissions(p);
+        ASSERT_TRUE(p.waitForFinished(testwait::kBoundMs));
+        EXPECT_EQ(p.exitCode(), 0);
+        const std::string err = p.readAllStandardError().toStdString();
+        std::string said = file + " could not be opened: " + c.said;
+        if (const size_t at = said.find("%FILE%"); at != std::string::npos) said.replace(at, 6, file);
+        EXPECT_NE(err.find(said), std::string::npos) << err;
+        EXPECT_EQ(err.find("could not be opened"), err.rfind("could not be opened")) << "once: " << err;
+        EXPECT_FALSE(fs::exists(elsewhere)) << "made through the link";
     }
 }
 
@@ -460,12 +525,7 @@ TEST_F(ProgramTest, AFolderThisUserMayNotLookIntoIsRefusedForThatReason)
         env.remove("ORV_MODAL_ANSWER");
         QProcess p;
         p.setProcessEnvironment(env);
-        const QStringList arguments{"--quit-after", "3000", "--centre", Centre()};
-        if (::geteuid() == 0)
-            p.start("setpriv", QStringList{"--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search", "--",
-                                           program} + arguments);
-        else
-            p.start(program, arguments);
+        StartBoundByPermissions(p);
         ASSERT_TRUE(p.waitForFinished(testwait::kBoundMs));
         fs::permissions(c.locked, fs::perms::owner_all);
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);

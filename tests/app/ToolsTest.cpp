@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "common/TempDir.h"
 #include "common/TestNet.h"
@@ -31,11 +32,14 @@ struct Outcome {
     QByteArray out, err;
 };
 
+// Who runs a tool: this user; this user bound by the permissions (as root, without the capabilities that pass
+// over them); another user of the machine (nobody, 65534).
+enum class User { This, Unprivileged, Another };
+
 class Tools : public ::testing::Test {
 protected:
     // Runs build/<program> in an empty folder of its own, with no display.
-    // unprivileged: as a user the permissions bind (as root, without the capabilities that pass over them).
-    Outcome Start(const std::string& program, const QStringList& arguments, bool unprivileged = false)
+    Outcome Start(const std::string& program, const QStringList& arguments, User user = User::This)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
@@ -47,7 +51,9 @@ protected:
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(QString::fromStdString(cwd.Path()));
         const QString path = QString::fromStdString((build / program).string());
-        if (unprivileged && ::geteuid() == 0)
+        if (user == User::Another)
+            p.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--", path} + arguments);
+        else if (user == User::Unprivileged && ::geteuid() == 0)
             p.start("setpriv", QStringList{"--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search", "--", path} +
                                    arguments);
         else
@@ -58,6 +64,19 @@ protected:
         r.out = p.readAllStandardOutput();
         r.err = p.readAllStandardError();
         return r;
+    }
+    // Why no tool can run as another user here (empty when one can): only the superuser can become
+    // one, setpriv does it, and the build and the test's folder must be open to her. The test's folder is
+    // opened to look into, as a home folder is.
+    std::string AnotherUserWhyNot()
+    {
+        if (::geteuid() != 0) return "only the superuser can run a tool as another user";
+        if (QStandardPaths::findExecutable("setpriv").isEmpty()) return "setpriv is not installed";
+        fs::permissions(cwd.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+        if (Start("bin/platform-data", {"--help"}, User::Another).exitCode != 0)
+            return "the build's folder is not open to another user";
+        return {};
     }
     // What the program left in its folder (the runtime folder's own entries aside).
     std::vector<std::string> Written() const
@@ -114,6 +133,12 @@ TEST_F(Tools, WhatTheyCannotDoIsRefusedWithTheReason)
          "att-compute: --from May 1: a date is YYYY-MM-DD, e.g. 2024-05-01\nusage: att-compute "},
         {"bin/att-compute", {"--db", "x.db", "--from", "2024-05-01", "--to", "31.05.2024"}, 2,
          "att-compute: --to 31.05.2024: a date is YYYY-MM-DD, e.g. 2024-05-01\nusage: att-compute "},
+        {"bin/att-compute", {"--db", "x.db", "--from", "2026-02-30", "--to", "2026-03-31"}, 2,
+         "att-compute: --from 2026-02-30: there is no such day\nusage: att-compute "},
+        {"bin/att-compute", {"--db", "x.db", "--from", "2026-2-1", "--to", "2026-03-31"}, 2,
+         "att-compute: --from 2026-2-1: a date is YYYY-MM-DD, e.g. 2024-05-01\nusage: att-compute "},
+        {"bin/att-compute", {"--db", "x.db", "--from", "2026-02-01", "--to", "2026-02-29 "}, 2,
+         "att-compute: --to 2026-02-29 : a date is YYYY-MM-DD, e.g. 2024-05-01\nusage: att-compute "},
         {"bin/att-compute", {"--db", "x.db", "--from", "2024-05-01", "--to", "2024-05-31", "--users", "5,abc"}, 2,
          "att-compute: --users 5,abc: abc is not a whole number\nusage: att-compute "},
         {"bin/att-compute", {"--db", "x.db", "--from", "2024-05-01", "--to", "2024-05-31", "--departments", ","}, 2,
@@ -330,7 +355,8 @@ TEST_F(Tools, PlatformDataSaysWhatWentWrongOnceInItsOwnWords)
          "platform-data: the attendance database " + (data / "vxattendance.db").string() +
              " could not be opened: damaged (file is not a database); unavailable: the attendance pages and the "
              "punches of passes; restore it from a copy, or move it aside: the next start makes it again from the "
-             "platform's departments and staff (its punches and reports cannot come back)\n"},
+             "platform's departments and staff (its punches, supplements, leave, overtime, holidays, time periods, shifts, "
+             "staff scheduling, attendance rules and reports cannot come back)\n"},
         {"GroupItemEx.db", notes, {"add-department", "Stores"}, 1,
          "platform-data: the platform database file " + (data / "GroupItemEx.db").string() +
              " could not be opened: damaged (file is not a database); restore it from a copy, or move it aside: the "
@@ -367,7 +393,7 @@ TEST_F(Tools, PlatformDataNamesAFolderItMayNotWriteOrReadWithTheSystemsReason)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
         fs::permissions(home, c.mode);
-        const Outcome r = Start("bin/platform-data", {"--home", "home", "add-department", "Front desk"}, true);
+        const Outcome r = Start("bin/platform-data", {"--home", "home", "add-department", "Front desk"}, User::Unprivileged);
         fs::permissions(home, fs::perms::owner_all);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.err.toStdString(), c.says);
@@ -376,32 +402,145 @@ TEST_F(Tools, PlatformDataNamesAFolderItMayNotWriteOrReadWithTheSystemsReason)
     }
 }
 
-// A simulator whose terminal's address and port another program holds (another user's simulator) says so,
-// with the system's reason and the switch that gives it addresses of its own.
+// Another user's program folder (her Config/ and Data/ hers alone, as her runs leave them, in a folder
+// others may look into, as build/bin is), her files another user may not read or write (a picture among
+// them), and a folder he may not make one in: each tool names the folder or file it was refused, the
+// system's reason, and ends with 2; no count is said of what could not be read.
+TEST_F(Tools, ToolsRefuseAnotherUsersDataWithTheSystemsReason)
+{
+    if (const std::string why = AnotherUserWhyNot(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(Start("bin/platform-data", {"--home", "home", "--make-home", "add-department", "Front desk"}).exitCode, 0);
+    const fs::path home = fs::path(cwd.Path()) / "home";
+    const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec;
+    fs::permissions(home, open);
+    // A picture of the first user's, hers alone; a program folder of the other user's own.
+    std::ofstream(home / "Data/data/face.jpg") << "a face";
+    fs::permissions(home / "Data/data/face.jpg", fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path mine = fs::path(cwd.Path()) / "mine";
+    fs::create_directories(mine / "Config");
+    for (const fs::path& folder : {mine, mine / "Config"}) ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    const QStringList compute{"--db", "home/Data/data/vxattendance.db", "--from", "2024-05-01", "--to", "2024-05-31"};
+    const struct Case {
+        bool dataOpen;  // Data/ and Data/data open to look into, the files in them still 0600
+        const char* program;
+        QStringList arguments;
+        std::string says;  // on stderr
+    } cases[] = {
+        {false, "bin/platform-data", {"--home", "home", "counts"},
+         "platform-data: the program folder home cannot be read (home/Data: Permission denied): give a folder of your "
+         "own with --home (or ORVANTIS_HOME)\n"},
+        {false, "bin/platform-data", {"--home", "home", "add-department", "Sales"},
+         "platform-data: the program folder home cannot be written (home/Data/data: Permission denied): give a folder "
+         "of your own with --home (or ORVANTIS_HOME)\n"},
+        {false, "bin/att-compute", compute, "att-compute: home/Data/data/vxattendance.db: Permission denied\n"},
+        {true, "bin/platform-data", {"--home", "home", "counts"},
+         "platform-data: the attendance database home/Data/data/vxattendance.db could not be read: Permission denied\n"},
+        {true, "bin/att-compute", compute, "att-compute: home/Data/data/vxattendance.db: Permission denied\n"},
+        {true, "bin/platform-data", {"--home", "mine", "add-person", "5", "Ada", "home/Data/data/face.jpg"},
+         "platform-data: the picture home/Data/data/face.jpg: Permission denied\n"},
+        {true, "bin/platform-data", {"--home", "home/mine", "--make-home", "counts"},
+         "platform-data: the program folder home/mine could not be made (Permission denied)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + (" " + c.arguments.join(' ').toStdString()) + (c.dataOpen ? ", Data/ open" : ""));
+        for (const char* folder : {"Data", "Data/data"}) fs::permissions(home / folder, c.dataOpen ? open : fs::perms::owner_all);
+        const Outcome r = Start(c.program, c.arguments, User::Another);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.contains(QByteArray::fromStdString(c.says))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+}
+
+// An attendance database the tools cannot use is said as the platform's start says it, with what goes
+// unavailable and what to do: one this user may not write (2), a folder or a symbolic link in its place
+// (1), which is never followed to make a file elsewhere.
+TEST_F(Tools, AnAttendanceDatabaseThatIsNoWritableFileIsToldWithWhatToDo)
+{
+    ASSERT_EQ(Start("bin/platform-data", {"--make-home", "add-department", "Front desk"}).exitCode, 0);
+    const fs::path data = fs::path(cwd.Path()) / "Data/data", file = data / "vxattendance.db";
+    const fs::path elsewhere = fs::path(cwd.Path()) / "elsewhere.db";
+    const std::string unavailable = "; unavailable: the attendance pages and the punches of passes; ";
+    const std::string remade = "restore it from a copy, or move it aside: the next start makes it again from the "
+                               "platform's departments and staff (its punches, supplements, leave, overtime, holidays, "
+                               "time periods, shifts, staff scheduling, attendance rules and reports cannot come back)";
+    const struct Case {
+        std::function<void()> put;  // what takes the file's place
+        int exitCode;
+        std::string says;  // after "could not be opened: "
+    } cases[] = {
+        {[&] { fs::permissions(file, fs::perms::owner_read); }, 2,
+         "read-only (" + file.string() + ": Permission denied)" + unavailable +
+             "make it and its folder writable for the user who runs the program, then start it again"},
+        {[&] { fs::create_directory(file); }, 1, "cannot be used (it is a folder, not a file)" + unavailable + remade},
+        {[&] { fs::create_symlink(elsewhere, file); }, 1,
+         "cannot be used (it is a symbolic link, which the program does not follow)" + unavailable + remade},
+    };
+    fs::rename(file, data / "kept");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove_all(data / ("vxattendance.db" + std::string(suffix)));
+        if (c.exitCode == 2) fs::copy_file(data / "kept", file);
+        c.put();
+        const Outcome r = Start("bin/platform-data", {"add-department", "Sales"}, User::Unprivileged);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err.toStdString(), "platform-data: the attendance database " + file.string() +
+                                           " could not be opened: " + c.says + "\n");
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_FALSE(fs::exists(elsewhere)) << "made through the link";
+    }
+}
+
+// A simulator whose terminal's address and port, or whose discovery port, another program holds (another
+// user's simulator) says so, with the system's reason and the switch that avoids it.
 TEST_F(Tools, TerminalSimSaysWhoHoldsAnAddressItCannotTake)
 {
     const testnet::TestNet& net = testnet::Get();
     const std::string ip = net.Ip(10);
-    const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
-    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(held, 1), 0);
-    socklen_t size = sizeof a;
-    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&a), &size), 0);
-    const int port = ntohs(a.sin_port);
-    const Outcome r = Start("bin/terminal-sim", {"--count", "1", "--base-ip", QString::fromStdString(ip), "--centre",
-                                                 QString::fromStdString(net.Ip(1) + ":" + std::to_string(net.Port(net.Ip(1)))),
-                                                 "--discovery-port", "0", "--live-port", "0", "--logon-port",
-                                                 QString::number(port)});
-    ::close(held);
-    EXPECT_EQ(r.exitCode, 1);
-    const QByteArray said = QByteArray::fromStdString(
-        "error=cannot-bind ip=" + ip + " port=" + std::to_string(port) +
-        " -- Address already in use: another program holds this address and port; give this simulator addresses of "
-        "its own with --base-ip (e.g. --base-ip 127.0.0.20)\n");
-    EXPECT_TRUE(r.out.contains(said) || r.err.contains(said)) << r.out.toStdString() << r.err.toStdString();
+    // A socket of another program on ip (TCP: a terminal's logon, UDP: the discovery on 127.0.0.1),
+    // and the port the system gave it.
+    auto hold = [](const std::string& on, int type, int& port) {
+        const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, on.c_str(), &a.sin_addr);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        if (type == SOCK_STREAM) {
+            EXPECT_EQ(::listen(fd, 1), 0);
+        }
+        socklen_t size = sizeof a;
+        EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size), 0);
+        port = ntohs(a.sin_port);
+        return fd;
+    };
+    const struct Case {
+        const char* address;  // held
+        int type;
+        const char* switchName;  // given the held port
+        std::string said;        // before the port, and after it
+        std::string then;
+    } cases[] = {
+        {"", SOCK_STREAM, "--logon-port", "error=cannot-bind ip=" + ip + " port=",
+         " -- Address already in use: another program holds this address and port; give this simulator addresses of "
+         "its own with --base-ip (e.g. --base-ip 127.0.0.20)\n"},
+        {"127.0.0.1", SOCK_DGRAM, "--discovery-port", "error=cannot-bind-discovery ip=127.0.0.1 port=",
+         " -- Address already in use: another program answers the terminal search on this address and port; give "
+         "this simulator --discovery-port 0 to answer none (its terminals still connect to the centre)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switchName);
+        int port = 0;
+        const int held = hold(*c.address ? c.address : ip, c.type, port);
+        QStringList arguments{"--count", "1", "--base-ip", QString::fromStdString(ip), "--centre",
+                              QString::fromStdString(net.Ip(1) + ":" + std::to_string(net.Port(net.Ip(1)))),
+                              "--discovery-port", "0", "--live-port", "0"};
+        arguments << c.switchName << QString::number(port);
+        const Outcome r = Start("bin/terminal-sim", arguments);
+        ::close(held);
+        EXPECT_EQ(r.exitCode, 1);
+        const QByteArray said = QByteArray::fromStdString(c.said + std::to_string(port) + c.then);
+        EXPECT_TRUE(r.out.contains(said) || r.err.contains(said)) << r.out.toStdString() << r.err.toStdString();
+    }
 }
 
 // platform-data makes a program folder only when told to, and then works in it.
@@ -631,6 +770,25 @@ TEST_F(Tools, GalleriesWriteTheirShotsWithoutADisplay)
         EXPECT_TRUE(fs::is_regular_file(fs::path(cwd.Path()) / "shots" / c.picture));
         EXPECT_EQ(Written(), std::vector<std::string>{"shots"});
     }
+}
+
+// A gallery draws with the program folder's language texts: a language file this user may not read is
+// named with the system's reason (exit status 2), not drawn as empty texts.
+TEST_F(Tools, GalleriesRefuseALanguageFileTheyMayNotRead)
+{
+    const std::string texts = cwd.Write("home/Config/English.ini", "[TIPS]\n");
+    fs::permissions(texts, fs::perms::none);
+    ::setenv("ORVANTIS_HOME", (fs::path(cwd.Path()) / "home").c_str(), 1);
+    for (const char* program : {"bin/ui-gallery", "bin/att_widget_gallery"}) {
+        SCOPED_TRACE(program);
+        const Outcome r = Start(program, {"--shots", "shots"}, User::Unprivileged);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.toStdString(), fs::path(program).filename().string() + ": the language file " + texts +
+                                           " cannot be read (Permission denied): name a program folder of your own "
+                                           "in ORVANTIS_HOME\n");
+        EXPECT_FALSE(fs::exists(fs::path(cwd.Path()) / "shots"));
+    }
+    ::unsetenv("ORVANTIS_HOME");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "common/TempDir.h"
 #include "common/Wait.h"
@@ -543,6 +545,107 @@ TEST_F(Program, DepartmentNumbersAgreeInBothDatabasesWhicheverWasMadeAnew)
     run({"add-department", "A1"}, "department A1 added");
     EXPECT_EQ(platform(), "3 N1, 4 N2, 5 A1");
     EXPECT_EQ(attendance(), "5 A1");
+}
+
+// Another user of this machine, as the platform and the README tell her: the first user's program folder,
+// which the first user's run has written (her settings, her data), refuses her with what to do; the commands
+// of "A second platform" (the simulator's aside), and those the platform prints for a folder of hers that does
+// not exist yet, need only files she may read, and her platform then runs on a program folder of her own. What
+// is private stays so: the first user's data folder and her settings files.
+TEST_F(Program, AnotherUserFollowsTheReadmeBesideTheFirst)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can run the program as another user";
+    const QStringList another{"--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    auto openToLook = [](const std::string& folder) {
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    };
+    // Her home folder, and the first user's program folder open to look into, as build/bin is.
+    TempDir hers;
+    fs::create_directory(hers.File("run"));
+    for (const std::string& folder : {hers.Path(), hers.File("run")}) ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    openToLook(home.Path());
+    // A shell line run as her in her folder (with a display of Qt's own for the platform): its exit code and
+    // what it wrote to stderr.
+    auto asHer = [&](const std::string& line) {
+        QProcess p;
+        QProcessEnvironment her = env;
+        her.insert("HOME", QString::fromStdString(hers.Path()));
+        her.remove("ORVANTIS_HOME");
+        her.insert("XDG_RUNTIME_DIR", QString::fromStdString(hers.File("run")));
+        her.remove("ORV_MODAL_ANSWER");
+        p.setProcessEnvironment(her);
+        p.setWorkingDirectory(QString::fromStdString(hers.Path()));
+        p.start("setpriv", another + QStringList{"bash", "-c", QString::fromStdString(line)});
+        if (!p.waitForFinished(testwait::kBoundMs)) return std::pair<int, std::string>{-1, "did not end"};
+        return std::pair<int, std::string>{p.exitCode(), p.readAllStandardError().toStdString()};
+    };
+    if (asHer("test -x " + (bin / "OrvantisMngPlatform").string()).first != 0)
+        GTEST_SKIP() << "the build's folder is not open to another user";
+
+    // The first user's run.
+    platform.setProcessEnvironment(env);
+    platform.start(QString::fromStdString((bin / "OrvantisMngPlatform").string()), {"--centre", centre, "--quit-after", "1000"});
+    ASSERT_TRUE(platform.waitForFinished(testwait::kBoundMs));
+    ASSERT_EQ(platform.exitCode(), 0);
+    ASSERT_TRUE(fs::exists(home.File("Config/timeConfig.ini")));
+
+    // Her start on the first user's folder: refused, with what to do.
+    const std::string program = (bin / "OrvantisMngPlatform").string();
+    const std::string run = " --centre " + centre.toStdString() + " --quit-after 1000";
+    auto [status, said] = asHer("ORVANTIS_HOME=" + home.Path() + " " + program + run);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(said.find("The program folder " + home.Path() + " cannot be written (" + home.File("Data/data") +
+                        ": Permission denied): the platform would store nothing. Make it writable, or use a program "
+                        "folder of your own: name it in ORVANTIS_HOME, made as \"A second platform\" in the README "
+                        "shows."),
+              std::string::npos)
+        << said;
+
+    // "A second platform" as she reads it, build/bin the first user's folder.
+    std::ifstream file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "README.md");
+    const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string section = firsthour::Section(readme, "### A second platform");
+    const std::vector<std::pair<std::string, std::string>> places = {
+        {"build/bin/OrvantisMngPlatform", program}, {"build/bin/", home.Path() + "/"}, {"~/", hers.Path() + "/"},
+        {"127.0.0.2:6666", centre.toStdString()}};
+    std::istringstream lines(section);
+    int steps = 0;
+    bool inBlock = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("```", 0) == 0) inBlock = !inBlock;
+        if (!inBlock || line.rfind("```", 0) == 0 || line.empty() || line.rfind("build/bin/terminal-sim", 0) == 0) continue;
+        SCOPED_TRACE(line);
+        const bool starts = line.find("OrvantisMngPlatform") != std::string::npos;
+        const auto [rc, err] = asHer(firsthour::Localise(line, places) + (starts ? " --quit-after 1000" : ""));
+        EXPECT_EQ(rc, 0) << err;
+        ++steps;
+    }
+    EXPECT_EQ(steps, 4) << "README.md's second platform: mkdir, two cp and the platform";
+    EXPECT_TRUE(fs::is_regular_file(hers.File("orvantis-2/Data/data/vxattendance.db")));
+
+    // A folder of hers that does not exist: the lines the platform prints make it one, and it runs there.
+    std::tie(status, said) = asHer("ORVANTIS_HOME=" + hers.File("mine") + " " + program + run);
+    EXPECT_EQ(status, 2);
+    int printed = 0;
+    std::istringstream told(said);
+    for (std::string line; std::getline(told, line);) {
+        if (line.rfind("  mkdir ", 0) != 0 && line.rfind("  cp ", 0) != 0) continue;
+        SCOPED_TRACE(line);
+        const auto [rc, err] = asHer(line);
+        EXPECT_EQ(rc, 0) << err;
+        ++printed;
+    }
+    EXPECT_EQ(printed, 3) << said;
+    std::tie(status, said) = asHer("ORVANTIS_HOME=" + hers.File("mine") + " " + program + run);
+    EXPECT_EQ(status, 0) << said;
+
+    // What is private stays so.
+    for (const std::string& path : {home.File("Data"), home.File("Data/data")}) {
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_all) << path;
+    }
+    EXPECT_EQ(fs::status(home.File("Config/timeConfig.ini")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // What the simulator takes: its switches with --help, its console commands with help.

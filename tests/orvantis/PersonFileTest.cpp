@@ -76,6 +76,9 @@ TEST(PersonFile, FieldsByRecordOrShortNameAndTheirChecks)
         {{{"id", "1.5"}}, "bad value for id"},
         {{{"id", "1"}, {"dwGender", "x"}}, "bad value for dwGender"},
         {{{"id", "1"}, {"stBirthday", "1965-13-01"}}, "bad value for stBirthday"},
+        {{{"id", "1"}, {"stBirthday", "1965-02-30"}}, "bad value for stBirthday"},
+        {{{"id", "1"}, {"stBirthday", "1965-2-1"}}, "bad value for stBirthday"},
+        {{{"id", "1"}, {"ValidEndTime", "2030-04-31 00:00:00"}}, "bad value for ValidEndTime"},
         {{{"id", "1"}, {"ValidBeginTime", "2024-01-01"}}, "bad value for ValidBeginTime"},
     };
     for (auto& c : bad) {

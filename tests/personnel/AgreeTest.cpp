@@ -141,6 +141,7 @@ public:
     bool ApplyMend(std::vector<personnel::MendStep>& steps, std::string& why) override { return real_.ApplyMend(steps, why); }
     void MendOver() override { real_.MendOver(); }
     bool HoldsNothing(bool& bare, std::string& why) override { return real_.HoldsNothing(bare, why); }
+    bool FileMadeByThisRun() override { return real_.FileMadeByThisRun(); }
     std::string File() override { return real_.File(); }
 
 private:
@@ -502,10 +503,12 @@ TEST_F(BothDatabases, TheProgramsStopEndsTheMendBetweenTwoPagesAndTheNextStartDo
 }
 
 // An attendance database that holds no department, user or punch (removed or emptied, and made anew by
-// its open) is made again with what the platform knows: its live departments under their numbers, and
-// the user of every live person her row gives one (staff and visitors of a live department, not kept
-// from attendance), in pages of bounded size; one log line names the file and what was made, and says
-// what cannot come back. A platform with no department owes a new file nothing (a first start).
+// its open; or a file kept that lost them) is made again with what the platform knows: its live
+// departments under their numbers, and the user of every live person her row gives one (staff and
+// visitors of a live department, not kept from attendance), in pages of bounded size; one log line names
+// the file and what was made, and what else cannot come back where that is so: a file kept keeps the rest
+// it holds (a holiday), and its line claims no loss. A platform with no department owes a new file nothing
+// (a first start).
 TEST_F(BothDatabases, AnAttendanceDatabaseMadeAnewIsMadeAgainWithWhatThePlatformKnows)
 {
     Start(0);
@@ -531,12 +534,26 @@ TEST_F(BothDatabases, AnAttendanceDatabaseMadeAnewIsMadeAgainWithWhatThePlatform
     std::erase(users, std::to_string(fay) + "|Fay|" + std::to_string(rnd));
     ASSERT_EQ(users.size(), size_t(kStaff + 2));  // the staff, Ann and Val
 
-    for (const bool removed : {true, false}) {
-        SCOPED_TRACE(removed ? "removed" : "emptied");
+    const std::string made = "the attendance database " + Attendance() +
+                             " held no department, user or punch (a file made anew): it was made again with what "
+                             "the platform knows, 2 departments and " + std::to_string(kStaff + 2) +
+                             " users; what else the file it replaces held cannot come back: its punches, supplements, "
+                             "leave, overtime, holidays, time periods, shifts, staff scheduling, attendance rules and "
+                             "reports";
+    const std::string kept = "the attendance database " + Attendance() +
+                             " held no department, user or punch: it was given what the platform knows, 2 departments "
+                             "and " + std::to_string(kStaff + 2) + " users; what else it holds is kept as it was";
+    for (const char* how : {"removed", "emptied", "kept"}) {
+        SCOPED_TRACE(how);
+        const bool keptFile = std::string(how) == "kept";
         CVXAttendanceDB::GetInstance()->Close();
         for (const char* suffix : {"-wal", "-shm"}) fs::remove(Attendance() + suffix);
-        if (removed) fs::remove(Attendance());
-        else fs::resize_file(Attendance(), 0);
+        if (std::string(how) == "removed") fs::remove(Attendance());
+        else if (!keptFile) fs::resize_file(Attendance(), 0);
+        else
+            SqlRun(Attendance(), "DELETE FROM tb_DEPARTMENTS; DELETE FROM tb_USERINFO; DELETE FROM tb_USER_OF_RUN; "
+                                 "DELETE FROM tb_acc_monitor_log; INSERT INTO tb_HOLIDAYS VALUES('H1', 'New year', "
+                                 "'2025-01-01 00:00:00', '2025-01-01 23:59:59', '')");
         ASSERT_EQ(CVXAttendanceDB::GetInstance()->Open(Attendance().c_str()), 0);
 
         size_t largest = 0, pages = 0;
@@ -553,12 +570,10 @@ TEST_F(BothDatabases, AnAttendanceDatabaseMadeAnewIsMadeAgainWithWhatThePlatform
         EXPECT_EQ(UsersTheAttendanceHolds(dir.Path()), users);
         EXPECT_LE(largest, personnel::kMendPage) << "made in pages";
         EXPECT_EQ(pages, 3u) << "the departments', then two of users";
-        const std::string line = "the attendance database " + Attendance() +
-                                 " held no department, user or punch (a file made anew): it was made again with what "
-                                 "the platform knows, 2 departments and " + std::to_string(kStaff + 2) +
-                                 " users; the punches, leave, overtime, schedules and reports it held cannot come back";
-        EXPECT_NE(logged.find(line), std::string::npos) << logged;
+        EXPECT_NE(logged.find(keptFile ? kept : made), std::string::npos) << logged;
+        EXPECT_EQ(logged.find(keptFile ? "cannot come back" : "kept as it was"), std::string::npos) << logged;
         EXPECT_EQ(logged.find("put right"), std::string::npos) << "said once: " << logged;
+        EXPECT_EQ(SqlValue(Attendance(), "SELECT COUNT(*) FROM tb_HOLIDAYS"), keptFile ? "1" : "0");
         EXPECT_EQ(Counts(Mend()), "users +0 ~0 -0, departments +0 -0") << "nothing is made twice";
         app::InstallAttendanceMirror();
     }
@@ -635,6 +650,34 @@ TEST_F(BothDatabases, IntentsNoChangeWritesAreRemovedAndLoggedOnce)
     testing::internal::CaptureStderr();
     EXPECT_EQ(Counts(Mend()), "users +0 ~0 -0, departments +0 -0");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Intents of a kind the program writes, with targets anyone could have, that no change wrote (forged):
+// deletes not every terminal had taken of persons who never were, and one person's many times. The mend
+// names as deleted staff whose users stay only persons the platform deleted, each once.
+TEST_F(BothDatabases, TheMendNamesOnlyDeletedPersonsThatWereEachOnce)
+{
+    using DB = CDataBaseOperation;
+    Start(0);
+    const std::string sales = std::to_string(AddDepartment("Sales"));
+    for (const char* name : {"Hal", "Ann"}) ASSERT_EQ(Persons()->SavePerson(Task(name, "Sales")), 1) << name;
+    const DB::Intent undecided = Owes(DB::INTENT_DELETE_UNDECIDED);
+    ASSERT_EQ(Db()->DeletePersonItems({1}, &undecided), 1);  // Hal's delete, cut before every terminal took it
+    SqlRun(PersonFile(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                         "INSERT INTO MirrorIntentTable(dwChange, dwKind, dwTarget) "
+                         "SELECT 77, 2, CASE WHEN i % 4 = 0 THEN 1 WHEN i % 4 = 1 THEN 2 ELSE 100 + i END FROM n");
+
+    testing::internal::CaptureStderr();
+    const personnel::MendCounts counts = Mend();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(counts.usersKept.count, 1u);
+    EXPECT_EQ(counts.usersKept.first, std::vector<unsigned>{1});
+    EXPECT_NE(logged.find("deleted staff whose users stay (not every terminal had taken their delete): 1\n"),
+              std::string::npos)
+        << logged;
+    EXPECT_EQ(User(1), "Hal|" + sales) << "her user stays";
+    EXPECT_EQ(User(2), "Ann|" + sales);
+    EXPECT_EQ(SqlValue(PersonFile(), "SELECT COUNT(*) FROM MirrorIntentTable"), "0");
 }
 
 // ---- a process killed between the two commits ---------------------------------------------------------

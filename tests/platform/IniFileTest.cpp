@@ -54,8 +54,9 @@ TEST(IniFile, WriteReplacesAppendsAndCreates)
 }
 
 // Config/Platform.ini holds the terminal account's password: after a save it is readable by its
-// owner alone, in a folder only its owner may open, whatever the modes were, and no temporary file
-// is left beside it.
+// owner alone, in a folder only its owner may write, whatever the modes were, and no temporary file
+// is left beside it. The folder stays open to look into: the language files beside it are everyone's,
+// and another user's program folder copies them.
 TEST(IniFile, ASavedProfileIsPrivate)
 {
     TempDir dir;
@@ -63,13 +64,16 @@ TEST(IniFile, ASavedProfileIsPrivate)
     const std::string folder = dir.File("Config"), path = dir.File("Config/Platform.ini");
     std::ofstream(path) << "[TERMINAL ACCOUNT]\nUser=gate\n";
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(config.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     ASSERT_TRUE(WriteProfileString(path, "TERMINAL ACCOUNT", "Password", "p4ss"));
-    struct stat file {}, dirStat {};
+    struct stat file {}, dirStat {}, language {};
     ASSERT_EQ(::stat(path.c_str(), &file), 0);
     ASSERT_EQ(::stat(folder.c_str(), &dirStat), 0);
+    ASSERT_EQ(::stat(config.c_str(), &language), 0);
     EXPECT_EQ(file.st_mode & 07777, 0600u);
-    EXPECT_EQ(dirStat.st_mode & 07777, 0700u);
+    EXPECT_EQ(dirStat.st_mode & 07777, 0755u);
+    EXPECT_EQ(language.st_mode & 07777, 0644u);
     EXPECT_EQ(ReadFile(path), "[TERMINAL ACCOUNT]\nUser=gate\nPassword=p4ss\n");
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());

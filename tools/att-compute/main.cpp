@@ -4,10 +4,12 @@
 // English ("2/31 computed <name>USERID YYYY-MM-DD"), then the summary the run stored, one line a
 // person.
 #include "attendance/db/AttComputeRun.h"
+#include "attendance/db/AttDate.h"
 #include "attendance/db/AttReport.h"
 #include "attendance/db/AttSql.h"
 #include "store/Db.h"
 #include "platform/text/Text.h"
+#include "platform/win/Calendar.h"
 #include "tools/ToolUsage.h"
 
 #include <fcntl.h>
@@ -156,9 +158,20 @@ int main(int argc, char** argv)
     if (haveUsers && haveDepartments)
         return Usage("give --users or --departments, not both");
     AttTime first = 0, last = 0;
-    for (const auto& [name, text, day] : {std::tuple{"--from", &from, &first}, std::tuple{"--to", &to, &last}})
-        if (!TryParseAttDate(text->c_str(), *day))
-            return Usage((std::string(name) + " " + *text + ": a date is YYYY-MM-DD, e.g. 2024-05-01").c_str());
+    for (const auto& [name, text, day] : {std::tuple{"--from", &from, &first}, std::tuple{"--to", &to, &last}}) {
+        // Written as the reports write a day, and a day of the calendar: 2024-2-1 or 2024-02-30 is refused,
+        // never read as another day.
+        plat::Date date;
+        if (plat::ReadIsoDate(*text, date) && date.year >= kAttFirstYear) {
+            *day = MakeAttTime(date.year, date.month, date.day);
+            continue;
+        }
+        const bool shaped = text->size() == 10 && (*text)[4] == '-' && (*text)[7] == '-' &&
+                            text->find_first_not_of("0123456789-") == std::string::npos;
+        return Usage((std::string(name) + " " + *text +
+                      (shaped ? ": there is no such day" : ": a date is YYYY-MM-DD, e.g. 2024-05-01"))
+                         .c_str());
+    }
     // USERIDs and department IDs are whole numbers, given as a list with commas.
     for (const auto& [name, given, list] :
          {std::tuple{"--users", haveUsers, &users}, std::tuple{"--departments", haveDepartments, &departments}}) {
@@ -170,22 +183,25 @@ int main(int argc, char** argv)
                 return Usage((std::string(name) + " " + *list + ": " + item + " is not a whole number").c_str());
     }
     if (first > last) return Usage(("--from " + from + " is after --to " + to + ": no day to compute").c_str());
+    // A file that is not there is named as such (1); one the system will not let this user read, or
+    // write (the run stores its reports there), with the system's reason (2), as the platform-data and
+    // the platform refuse a folder she may not use.
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (!std::filesystem::exists(status)) {
-        std::fprintf(stderr, "att-compute: %s: %s\n", path.c_str(),
-                     ec && ec != std::errc::no_such_file_or_directory ? ec.message().c_str() : "no such file");
-        return 1;
+        const bool missing = !ec || ec == std::errc::no_such_file_or_directory;
+        std::fprintf(stderr, "att-compute: %s: %s\n", path.c_str(), missing ? "no such file" : ec.message().c_str());
+        return missing ? 1 : 2;
     }
     if (!std::filesystem::is_regular_file(status)) {
         std::fprintf(stderr, "att-compute: %s is not a file\n", path.c_str());
         return 1;
     }
-    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+    if (const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
         ::close(fd);
     } else {
         std::fprintf(stderr, "att-compute: %s: %s\n", path.c_str(), std::strerror(errno));
-        return 1;
+        return 2;
     }
     // SQLite takes an empty file for a new database, and the open would write the schema into it.
     if (std::filesystem::file_size(path, ec) == 0 && !ec) {
@@ -201,7 +217,7 @@ int main(int argc, char** argv)
     if (int rc = db->Open(path.c_str()); rc != 0) {
         std::fprintf(stderr, "att-compute: cannot open %s (%d): %s\n", path.c_str(), rc,
                      CVXAttendanceDB::GetLastErrorText());
-        return 1;
+        return rc == SQLITE_READONLY ? 2 : 1;  // its folder this user may not write
     }
     _stAttReportQuery query;
     query.startDate = from;

@@ -11,6 +11,11 @@
 // executable (the platform's own, build/bin); it must hold Config/, as the platform's does, unless
 // --make-home makes it. The platform may run meanwhile; its attendance pages read departments and
 // persons at its start.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -75,10 +80,31 @@ int Writable(const std::string& folder)
     return 2;
 }
 
+// 0 when this user may read the program folder's data folder, or when none is made yet (counts then
+// counts nothing); else 2 after naming the folder, the one that refused this user and the system's reason
+// (another user's folder, whose Data/ is hers alone): no count is said of what could not be read.
+int Readable(const std::string& folder)
+{
+    for (const char* inner : {"/Data", "/Data/data"}) {
+        const std::string path = folder + inner;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            continue;
+        }
+        if (errno == ENOENT) return 0;  // not made yet
+        std::fprintf(stderr, "platform-data: the program folder %s cannot be read (%s: %s): give a folder of your own "
+                             "with --home (or ORVANTIS_HOME)\n",
+                     plat::PrintablePath(folder).c_str(), plat::PrintablePath(path).c_str(), std::strerror(errno));
+        return 2;
+    }
+    return 0;
+}
+
 // The program folder as the platform uses it: one with Config/, and one it can write for a command that
-// writes (counts only reads). Made (0700, as the platform makes its data folders) when asked to;
-// otherwise a folder without Config/ is refused, so that a mistyped one never receives a Data/ of its
-// own. One the system will not let this user look into is refused with the system's reason.
+// writes, or whose data it can read for counts. Made (0700, as the platform makes its data folders) when
+// asked to; otherwise a folder without Config/ is refused, so that a mistyped one never receives a Data/
+// of its own. One the system will not let this user look into is refused with the system's reason.
 int CheckProgramFolder(bool make, bool writes)
 {
     const std::string folder = plat::ProgramFolder();
@@ -96,7 +122,7 @@ int CheckProgramFolder(bool make, bool writes)
                      shown.c_str(), shown.c_str(), ec.message().c_str());
         return 2;
     }
-    if (config) return writes ? Writable(folder) : 0;
+    if (config) return writes ? Writable(folder) : Readable(folder);
     if (!make) {
         const bool missing = !std::filesystem::exists(folder, ec);
         std::fprintf(stderr,
@@ -105,12 +131,13 @@ int CheckProgramFolder(bool make, bool writes)
         return 2;
     }
     if (!plat::MakePrivateDirs(folder + "/Config")) {
+        const int error = errno;
         std::fprintf(stderr, "platform-data: the program folder %s could not be made (%s)\n", shown.c_str(),
-                     std::strerror(errno));
-        return 1;
+                     std::strerror(error));
+        return error == EACCES || error == EPERM || error == EROFS ? 2 : 1;  // a folder she may not write
     }
     std::printf("program folder %s made\n", shown.c_str());
-    return writes ? Writable(folder) : 0;
+    return writes ? Writable(folder) : Readable(folder);
 }
 
 // An empty database among data that an open made anew, said as the platform's start says it.
@@ -119,44 +146,57 @@ void SayMadeAnew(const std::string& path)
     std::fprintf(stderr, "platform-data: %s\n", store::EmptiedText(path).c_str());
 }
 
-// Opens the platform database as the platform's start opens it: true, or false after naming the
-// file that failed and why.
-bool OpenStore(CDataBaseOperation& db)
+// The exit status of a database that could not be opened: 2 for one this user may not write (another
+// user's, a read-only one), as a program folder she may not write is refused; 1 otherwise.
+int FailureStatus(store::FileProblem problem) { return problem == store::FileProblem::ReadOnly ? 2 : 1; }
+
+// Opens the platform database as the platform's start opens it: 0, or the exit status after naming
+// the file that failed and why.
+int OpenStore(CDataBaseOperation& db)
 {
     const int rc = db.OpenDataBase();
     for (const std::string& path : db.MadeAnew()) SayMadeAnew(path);
-    if (rc == 1) return true;
+    if (rc == 1) return 0;
     const CDataBaseOperation::OpenFailure failure = db.LastOpenFailure();
     std::fprintf(stderr, "platform-data: the platform database file %s could not be opened: %s%s\n",
                  plat::PrintablePath(failure.path).c_str(), store::FileProblemText(failure.problem, failure.detail).c_str(),
                  failure.problem == store::FileProblem::Damaged
                      ? ("; " + store::DamagedAdvice(store::Database::Platform)).c_str()
                      : "");
-    return false;
+    return FailureStatus(failure.problem);
 }
 
 // Opens the attendance database as the platform's start opens it (made when missing), reads its
-// departments and users and installs the program's attendance mirror: true, or false after saying
-// why not.
-bool OpenAttendance()
+// departments and users and installs the program's attendance mirror: 0, or the exit status after
+// saying why not, as the platform's start says it.
+int OpenAttendance()
 {
     const std::string path = CDataBaseOperation::DataFolder() + "/vxattendance.db";
     if (const int rc = CVXAttendanceDB::GetInstance()->Open(path.c_str()); rc != 0) {
-        std::fprintf(stderr, "platform-data: the attendance database %s could not be opened: %s\n", path.c_str(),
-                     rc == -1 || rc == -2 ? store::DamagedAttendanceText(CVXAttendanceDB::GetLastErrorText()).c_str()
-                                          : CVXAttendanceDB::GetLastErrorText());
-        return false;
+        const store::FileProblem problem = CVXAttendanceDB::ProblemOf(path, rc);
+        std::fprintf(stderr, "platform-data: the attendance database %s could not be opened: %s\n",
+                     plat::PrintablePath(path).c_str(),
+                     store::AttendanceUnusableText(problem, CVXAttendanceDB::GetLastErrorText()).c_str());
+        return FailureStatus(problem);
     }
     if (CVXAttendanceDB::GetInstance()->MadeAnew()) SayMadeAnew(path);
     CAttDepartmentMng::GetInstance()->Load();
     app::InstallAttendanceMirror();
-    return true;
+    return 0;
 }
 
 // Both databases open for a command that writes, closed again at its end.
 class Databases {
 public:
-    bool Open() { return (store_ = OpenStore(*Store())) && (attendance_ = OpenAttendance()); }
+    // 0, or the exit status after saying which one failed.
+    int Open()
+    {
+        if (const int rc = OpenStore(*Store()); rc != 0) return rc;
+        store_ = true;
+        if (const int rc = OpenAttendance(); rc != 0) return rc;
+        attendance_ = true;
+        return 0;
+    }
     ~Databases()
     {
         if (attendance_) CVXAttendanceDB::GetInstance()->Close();
@@ -173,7 +213,7 @@ int AddDepartment(const std::string& name)
 {
     if (name.empty() || ToAnsi(name).size() > 63) return Usage("a department name has 1 to 63 bytes");
     Databases dbs;
-    if (!dbs.Open()) return 1;
+    if (const int rc = dbs.Open(); rc != 0) return rc;
     store::ClearLastFailure();
     const personnel::DepartmentAddResult r = personnel::AddDepartment(ToAnsi(name).c_str());
     switch (r.outcome) {
@@ -211,11 +251,14 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
     if (name.empty() || ToAnsi(name).size() > 31) return Usage("a person's name has 1 to 31 bytes");
     personnel::PersonSaveTask task;
     personnel::PictureFault fault = personnel::PictureFault::None;
-    std::error_code ec;
-    if (!std::filesystem::exists(picturePath, ec)) {
+    // Not there is said as such (1); a picture the system will not let this user read, with its reason (2).
+    if (const int fd = ::open(picturePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+        ::close(fd);
+    } else {
+        const bool missing = errno == ENOENT;
         std::fprintf(stderr, "platform-data: the picture %s: %s\n", picturePath.c_str(),
-                     ec ? ec.message().c_str() : "no such file");
-        return 1;
+                     missing ? "no such file" : std::strerror(errno));
+        return missing ? 1 : 2;
     }
     if (personnel::ReadPictureFile(picturePath, plat::Links::Followed, task.picture, &fault) != personnel::PictureRead::Ok) {
         std::fprintf(stderr, "platform-data: the picture %s is not taken: %s\n", picturePath.c_str(),
@@ -223,7 +266,7 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
         return 1;
     }
     Databases dbs;
-    if (!dbs.Open()) return 1;
+    if (const int rc = dbs.Open(); rc != 0) return rc;
     CDataBaseOperation* db = Databases::Store();
     std::vector<_stGroupItem> groups;
     if (db->QueryGroupItems(groups) != 1 || groups.empty()) {
@@ -279,34 +322,43 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
     return 0;
 }
 
-// Live rows of a table in its file (0 when the file does not exist yet), or false with why the file
-// could not be read.
-bool Count(const std::string& file, const char* sql, long long& rows, std::string& why)
+// Live rows of a table in its file (0 when the file does not exist yet): 0, or the exit status with
+// why the file could not be read: 2 when the system refuses this user (with its reason), 1 when the
+// file is no database it can read.
+int Count(const std::string& file, const char* sql, long long& rows, std::string& why)
 {
     rows = 0;
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return true;
-    if (std::filesystem::file_size(file, ec) == 0 && !ec) {
+    // Not there is not made yet; anything else the system says is its reason.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return 0;
+        why = std::strerror(errno);
+        return 2;
+    }
+    struct stat st {};
+    const bool stated = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (stated && st.st_size == 0) {
         why = "it is empty (0 bytes)";
-        return false;
+        return 1;
     }
     store::QuietFailures quiet;  // the failure is said below, once
     store::Db db;
     if (db.OpenExisting(file) != 0) {
         why = db.LastError();
-        return false;
+        return 1;
     }
     store::Stmt s = db.PrepareOnce(sql);
     if (s.Next()) {
         rows = s.Int64(0);
-        return true;
+        return 0;
     }
     why = store::LastFailure().text;
-    return false;
+    return 1;
 }
 
 // Prints each count that could be read; one that could not names its database, and the command
-// ends with 1.
+// ends with 1, or 2 when the system refused this user a file.
 int Counts()
 {
     const std::string folder = CDataBaseOperation::DataFolder() + "/";
@@ -331,14 +383,15 @@ int Counts()
     for (const Line& line : lines) {
         long long rows = 0;
         std::string why;
-        if (Count(line.file, line.sql, rows, why)) {
+        const int failed = Count(line.file, line.sql, rows, why);
+        if (failed == 0) {
             std::printf("%s %lld\n", line.label, rows);
             continue;
         }
         std::fflush(stdout);
         std::fprintf(stderr, "platform-data: the %s %s could not be read: %s\n", line.database,
                      plat::PrintablePath(line.file).c_str(), why.c_str());
-        rc = 1;
+        rc = std::max(rc, failed);
     }
     return rc;
 }

@@ -3,8 +3,10 @@
 #include <charconv>
 #include <cstdio>
 #include <functional>
+#include <string_view>
 
 #include "platform/text/Text.h"
+#include "platform/win/Calendar.h"
 
 namespace sim {
 
@@ -212,25 +214,28 @@ std::string FillPerson(const std::map<std::string, std::string>& fields, bool ut
             return WholeNumber(v, 0, UINT32_MAX, x) && (*field = uint32_t(x), true);
         };
     };
-    auto date = [](_stDate* field) -> Setter {
-        return [field](const std::string& v) {
-            int y, m, d;
-            char extra;
-            if (std::sscanf(v.c_str(), "%d-%d-%d%c", &y, &m, &d, &extra) != 3) return false;
-            if (y < 1900 || y > 2100 || m < 1 || m > 12 || d < 1 || d > 31) return false;
-            *field = {uint16_t(y), uint8_t(m), uint8_t(d)};
+    // A day is YYYY-MM-DD and a day of the calendar, from 1900 to 2100.
+    auto day = [](std::string_view v, plat::Date& d) {
+        return plat::ReadIsoDate(v, d) && d.year >= 1900 && d.year <= 2100;
+    };
+    auto date = [day](_stDate* field) -> Setter {
+        return [field, day](const std::string& v) {
+            plat::Date d;
+            if (!day(v, d)) return false;
+            *field = {uint16_t(d.year), uint8_t(d.month), uint8_t(d.day)};
             return true;
         };
     };
-    auto dateTime = [](_stDateTime* field) -> Setter {
-        return [field](const std::string& v) {
-            int y, mo, d, h, mi, s;
+    auto dateTime = [day](_stDateTime* field) -> Setter {
+        return [field, day](const std::string& v) {
+            plat::Date d;
+            int h, mi, s;
             char sep, extra;
-            if (std::sscanf(v.c_str(), "%d-%d-%d%c%d:%d:%d%c", &y, &mo, &d, &sep, &h, &mi, &s, &extra) != 7) return false;
-            if ((sep != ' ' && sep != 'T') || y < 1900 || y > 2100 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 ||
-                h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
+            if (v.size() < 10 || !day(std::string_view(v).substr(0, 10), d) ||
+                std::sscanf(v.c_str() + 10, "%c%d:%d:%d%c", &sep, &h, &mi, &s, &extra) != 4)
                 return false;
-            *field = {uint16_t(y), uint8_t(mo), uint8_t(d), 0, uint8_t(h), uint8_t(mi), uint8_t(s)};
+            if ((sep != ' ' && sep != 'T') || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59) return false;
+            *field = {uint16_t(d.year), uint8_t(d.month), uint8_t(d.day), 0, uint8_t(h), uint8_t(mi), uint8_t(s)};
             return true;
         };
     };

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -81,7 +83,12 @@ bool Simulator::Start()
         discovery_ = std::make_unique<Discovery>();
         discovery_->fd = UdpSocket(config_.discoveryBind, config_.discoveryPort, false);
         if (discovery_->fd < 0) {
-            Log(LogPrefix(0) + "error=cannot-bind-discovery port=" + std::to_string(config_.discoveryPort));
+            // Most often another simulator (another user's, or one left running) answers the search there.
+            const int error = errno;
+            Log(LogPrefix(0) + "error=cannot-bind-discovery ip=" + config_.discoveryBind +
+                " port=" + std::to_string(config_.discoveryPort) + " -- " + std::strerror(error) +
+                (error == EADDRINUSE ? ": another program answers the terminal search on this address and port" : "") +
+                "; give this simulator --discovery-port 0 to answer none (its terminals still connect to the centre)");
             return false;
         }
         Discovery* d = discovery_.get();

@@ -2,13 +2,20 @@
 // What the two galleries (ui-gallery, att_widget_gallery) read before their QApplication is made:
 // --help, --shots DIR, and whether there is a display for their window. With --shots and no display
 // they draw on Qt's offscreen platform; without either they say so instead of letting Qt end them (a
-// display that is named but has no X server behind it counts as none).
+// display that is named but has no X server behind it counts as none). A language file of the program
+// folder they may not read is refused.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
 #include "platform/win/Process.h"
+#include "platform/win/ProgramFolder.h"
 #include "tools/ToolUsage.h"
 
 // Reads the arguments of the gallery `name`; an exit code when the program ends here (usage, a
@@ -31,6 +38,17 @@ inline std::optional<int> ReadGalleryArguments(const char* name, const char* pic
         } else if (arg.rfind("--", 0) == 0) {
             return usage("unknown option " + arg);
         }
+    }
+    // The texts come from the program folder's English.ini: one the system will not let this user read
+    // (another user's folder) is refused with its reason, never drawn as empty texts.
+    const std::string texts = plat::ProgramPath("Config/English.ini");
+    if (const int fd = ::open(texts.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+        ::close(fd);
+    } else if (errno != ENOENT) {
+        std::fprintf(stderr, "%s: the language file %s cannot be read (%s): name a program folder of your own in "
+                             "ORVANTIS_HOME\n",
+                     name, plat::PrintablePath(texts).c_str(), std::strerror(errno));
+        return 2;
     }
     const std::string dead = plat::DeadDisplay(argc, argv);
     if (plat::HasDisplay(argc, argv) && dead.empty()) return std::nullopt;
