@@ -311,7 +311,7 @@ bool Link::WriteAll(iovec* iov, int count)
             const size_t left = Unacknowledged();
             if (left < unacknowledged) moved = NowMs();
             unacknowledged = left;
-            if (NowMs() - moved >= pause) return false;
+            if (NowMs() - moved >= pause && !Hears(pause)) return false;
             continue;
         }
         if (r <= 0) return false;
@@ -554,14 +554,26 @@ size_t Link::Unacknowledged() const
     return ::ioctl(fd_, SIOCOUTQ, &n) == 0 && n > 0 ? size_t(n) : 0;
 }
 
-bool Link::Acknowledges(int ms) const
+int64_t Link::SinceTcp(bool data) const
 {
     tcp_info info{};
     socklen_t len = sizeof info;
     if (::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &len) != 0 ||
         len < offsetof(tcp_info, tcpi_last_ack_recv) + sizeof info.tcpi_last_ack_recv)
-        return false;
-    return int64_t(info.tcpi_last_ack_recv) < ms;
+        return -1;
+    return data ? info.tcpi_last_data_recv : info.tcpi_last_ack_recv;
+}
+
+bool Link::Acknowledges(int ms) const
+{
+    const int64_t since = SinceTcp(false);
+    return since >= 0 && since < ms;
+}
+
+bool Link::Hears(int ms) const
+{
+    const int64_t since = SinceTcp(true);
+    return since >= 0 && since < ms;
 }
 
 bool Link::PeerGone() const

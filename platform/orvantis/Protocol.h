@@ -310,9 +310,10 @@ public:
         fromLastByte_ = fromLastByte;
     }
     int FrameDeadline() const { return frameMs_; }
-    // A send gives up (false, as for a connection gone) once the peer has taken nothing of it for ms:
-    // a peer that is gone, or takes nothing, never holds a sender for longer. However slowly its line
-    // takes the bytes, a send goes on while they move. 0 (the default): a send waits as long as it takes.
+    // A send gives up (false, as for a connection gone) once the peer has taken nothing of it, and sent
+    // nothing, for ms: a peer that is gone never holds a sender for longer. However slowly its line takes
+    // the bytes, a send goes on while they move, and while the peer is heard (its heartbeat, sent while
+    // it is busy). 0 (the default): a send waits as long as it takes.
     void SetSendPause(int ms) { sendPauseMs_ = ms; }
     int64_t LastSendMs() const { return lastSendMs_; }
     // When the last byte came from the peer (or the link was made): a frame's bytes count as they come.
@@ -322,6 +323,9 @@ public:
     // Whether the peer's end acknowledged anything sent to it within the last ms (its system answers for
     // the connection, however busy its program is). False when that cannot be told.
     bool Acknowledges(int ms) const;
+    // Whether any byte came from the peer within the last ms, read or not yet. False when that cannot be
+    // told.
+    bool Hears(int ms) const;
     // Gives the descriptor up (this Link no longer closes it) with the bytes read ahead of the
     // frames returned so far; for handing a connection to a new owner.
     int Release(std::vector<uint8_t>* readAhead);
@@ -340,6 +344,9 @@ private:
     bool WriteAll(iovec* iov, int count);
     // Sets the socket's receive time-out (0: none) unless it is set so already.
     void SetReceiveTimeout(int64_t ms);
+    // Milliseconds since the last acknowledgement (ack) or data byte (data) came from the peer, as TCP
+    // counts them; -1 when the system does not tell.
+    int64_t SinceTcp(bool data) const;
     // The receive's bytes came now (n > 0).
     void Received(ssize_t n)
     {

@@ -388,11 +388,11 @@ TEST_F(LinkTest, ImportBatchesByTenMebibytes)
 }
 
 // A terminal on a slow line: a request's answer time counts from when the terminal has its last
-// byte, not while the line brings it (500 KB at 800 kbit/s: about five seconds, twice that time).
+// byte, not while the line brings it (500 KB at 640 kbit/s: over six seconds, twice that time).
 TEST_F(LinkTest, ARequestOnASlowLineHasItsWholeAnswerTimeOnceItCame)
 {
-    ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=2500"), 1);
-    StartSim(1, [](sim::Config& c) { c.lineKbit = 800; });
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=3000"), 1);
+    StartSim(1, [](sim::Config& c) { c.lineKbit = 640; });
     void* h = Centre(1);
     auto pic = Jpeg(500000);
     _stPersonItem p = MakePerson(1, int(pic.size()));

@@ -814,30 +814,31 @@ TEST_F(PeerTest, ATerminalThatSendsOftenStillHearsTheCentresHeartbeat)
     EXPECT_TRUE(heard) << "the terminal's heartbeat every 200 ms for ten seconds, none from the centre";
 }
 
-// A link is dead once nothing came on it for dead_ms, and that is told in one line with how long and
-// the limit. A terminal busy with a request the platform waits for may say nothing until it answers:
-// its end still acknowledges what is sent to it, and its answer is taken however long after dead_ms
-// it comes within the request's own wait.
+// A link is dead once nothing came on it for dead_ms (5 s), and that is told in one line with how long
+// and the limit. A terminal busy with a request the platform waits for may say nothing until it
+// answers: its end still acknowledges what is sent to it, and its answer is taken however long after
+// dead_ms it comes within the request's own wait.
 TEST_F(PeerTest, ALinkIsDeadOnceNothingComesUnlessTheTerminalIsBusyWithARequest)
 {
-    ASSERT_EQ(ORVANTIS_ext_SetOptions("dead_ms=3000;request_ms=60000"), 1);
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=60000"), 1);
     const std::string kSilence = "nothing came for";
     testing::internal::CaptureStderr();
     // Nothing awaited: the silent terminal is taken for gone.
     FakeTerminal silent(port_, 2270, Ip(54));
     ASSERT_TRUE(silent.Accepted());
     EXPECT_TRUE(WaitOffline(2270));
-    // Its answer awaited: it answers only after five of the centre's heartbeats (a second each), well
-    // past dead_ms, and its link holds meanwhile.
+    // Its answer awaited: it answers only after seven of the centre's heartbeats (a second each), past
+    // dead_ms, and its link holds meanwhile.
     FakeTerminal busy(port_, 2271, Ip(55));
     ASSERT_TRUE(busy.Accepted());
+    ASSERT_TRUE(busy.L().Send(HEARTBEAT, 0, 0, {}));
     Request request(2271, busy);
     const uint32_t seq = request.Came();
     ASSERT_NE(seq, 0u);
     int heartbeats = 0;
-    for (Frame f; heartbeats < 5 && busy.L().Read(f, testwait::kBoundMs) == Link::ReadResult::Ok;)
+    for (Frame f; heartbeats < 7 && busy.L().Read(f, testwait::kBoundMs) == Link::ReadResult::Ok;)
         heartbeats += f.type == HEARTBEAT;
-    EXPECT_EQ(heartbeats, 5) << "the link was closed while its terminal was busy with the request";
+    EXPECT_EQ(heartbeats, 7) << "the link was closed while its terminal was busy with the request";
     ASSERT_TRUE(busy.L().Send(DEL_PERSON, kFlagResponse, seq, Builder().I32(1).Take()));
     EXPECT_EQ(request.Result(), 1);
     EXPECT_EQ(Reports(2271, 0), 0);
@@ -849,9 +850,9 @@ TEST_F(PeerTest, ALinkIsDeadOnceNothingComesUnlessTheTerminalIsBusyWithARequest)
     ASSERT_EQ(lines.size(), 1u) << "one line for the silent terminal, none for the busy one";
     long quiet = 0;
     ASSERT_TRUE(NumberBetween(lines[0], "orvantis: terminal 2270 at " + Ip(54) + ": nothing came for ",
-                              " ms (a link is dead after 3000 ms without a byte); connection closed", &quiet))
+                              " ms (a link is dead after 5000 ms without a byte); connection closed", &quiet))
         << lines[0];
-    EXPECT_GE(quiet, 3000);
+    EXPECT_GE(quiet, 5000);
 }
 
 // A terminal truly gone (nothing of it comes any more, not even the acknowledgement of what is sent to

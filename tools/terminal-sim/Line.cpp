@@ -34,16 +34,19 @@ struct Ends {
 // nothing more; true when `from` ended.
 bool Carry(int from, int to, int kbitPerSecond)
 {
+    // A thread woken late (a busy machine) makes up for it, up to this much of the line's time, so that
+    // the line keeps its pace on average.
+    constexpr std::chrono::milliseconds kCatchUp{200};
     const double bytesPerSecond = kbitPerSecond * 1000.0 / 8;
-    // Pieces of about 20 ms of the line.
-    const size_t piece = std::clamp<size_t>(size_t(bytesPerSecond / 50), 256, 64 * 1024);
+    // Pieces of about 50 ms of the line.
+    const size_t piece = std::clamp<size_t>(size_t(bytesPerSecond / 20), 256, 256 * 1024);
     std::vector<uint8_t> buffer(piece);
     Clock::time_point free = Clock::now();  // when the line has carried what it took so far
     for (;;) {
         const ssize_t n = ::recv(from, buffer.data(), buffer.size(), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return true;
-        free = std::max(free, Clock::now()) +
+        free = std::max(free, Clock::now() - kCatchUp) +
                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(n) / bytesPerSecond));
         std::this_thread::sleep_until(free);
         if (!video::live::WriteAll(to, buffer.data(), size_t(n))) return false;

@@ -384,7 +384,6 @@ std::shared_ptr<Link> Terminal::NewLink(int fd) const
 {
     auto link = std::make_shared<Link>(fd);
     link->SetFrameDeadline(config_.frameMs, true);
-    link->SetSendPause(4 * config_.heartbeatMs);
     return link;
 }
 

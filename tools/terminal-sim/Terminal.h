@@ -127,8 +127,7 @@ private:
     // The connected socket fd as the terminal's connection uses it: behind its line, when it has one
     // (-1 when that cannot be made).
     int Connection(int fd);
-    // A link made for a connection: a frame may come as slowly as it keeps coming, and a send gives up
-    // on an end that takes nothing for the silence limit.
+    // A link made for a connection: a frame may come as slowly as it keeps coming.
     std::shared_ptr<orv::proto::Link> NewLink(int fd) const;
     // Whether the connection's other end is to be taken for gone (logged once): nothing came from it
     // for four heartbeats, and it is not the centre busy with an event that waits for its answer.
