@@ -311,7 +311,10 @@ bool Link::WriteAll(iovec* iov, int count)
             const size_t left = Unacknowledged();
             if (left < unacknowledged) moved = NowMs();
             unacknowledged = left;
-            if (NowMs() - moved >= pause && !Hears(pause)) return false;
+            if (NowMs() - moved >= pause && !Hears(pause)) {
+                gaveUpAfterMs_ = NowMs() - std::max(moved, int64_t(lastRecvMs_));
+                return false;
+            }
             continue;
         }
         if (r <= 0) return false;

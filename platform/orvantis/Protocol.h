@@ -4,7 +4,8 @@
 //   "OVT1" | u16 type | u16 flags | u32 seq | u32 payload length | payload
 // all integers little-endian. Responses start with an i32 result. A frame with a bad magic, a
 // payload above its type's limit (MaxPayload), a truncated payload or one that does not arrive
-// whole within the reader's frame deadline ends the connection. A reader may also refuse a frame
+// whole within the reader's frame deadline (or, where the deadline counts from the last byte, pauses
+// longer) ends the connection. A reader may also refuse a frame
 // by its header and the first bytes of its payload before it keeps anything of it (FrameGate):
 // its bytes are then read past, and the connection goes on.
 //
@@ -315,6 +316,8 @@ public:
     // the bytes, a send goes on while they move, and while the peer is heard (its heartbeat, sent while
     // it is busy). 0 (the default): a send waits as long as it takes.
     void SetSendPause(int ms) { sendPauseMs_ = ms; }
+    // How long nothing moved either way before a send gave up so (0: none did).
+    int64_t SendGaveUpAfterMs() const { return gaveUpAfterMs_; }
     int64_t LastSendMs() const { return lastSendMs_; }
     // When the last byte came from the peer (or the link was made): a frame's bytes count as they come.
     int64_t LastRecvMs() const { return lastRecvMs_; }
@@ -361,6 +364,7 @@ private:
     int frameMs_ = kFrameDeadlineMs;
     bool fromLastByte_ = false;
     int sendPauseMs_ = 0;
+    std::atomic<int64_t> gaveUpAfterMs_{0};
     std::atomic<int64_t> lastRecvMs_;
     std::vector<uint8_t> rbuf_;   // read-ahead: bytes [rpos_, rend_) are received but not used
     size_t rpos_ = 0, rend_ = 0;

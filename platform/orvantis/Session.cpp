@@ -533,6 +533,7 @@ int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeou
     }
     if (seqOut) *seqOut = seq;
     if (!link_.Send(type, 0, seq, payload)) {
+        if (const int64_t quiet = link_.SendGaveUpAfterMs()) NoteSilence(quiet, deadMs_);
         Close();
         std::lock_guard<std::mutex> lock(mu_);
         pending_.erase(seq);
@@ -638,6 +639,7 @@ bool Session::Start(int heartbeatMs, int deadMs, int frameMs)
     link_.SetFrameDeadline(frameMs);
     link_.SetSendPause(deadMs);
     heartbeatMs_ = heartbeatMs;
+    deadMs_ = deadMs;
     for (int i = 0; i < 2; ++i) {
         if (!AllThreads().Start([self, heartbeatMs, deadMs] { self->WorkLoop(heartbeatMs, deadMs); })) {
             Close();
@@ -941,15 +943,21 @@ bool Session::Alive(int64_t now, int deadMs)
     // while its end still acknowledges what is sent to it (the heartbeat), and the request's own wait
     // bounds the silence. One that is gone acknowledges nothing.
     if (awaited && link_.Acknowledges(deadMs)) return true;
+    NoteSilence(quiet, deadMs);
+    return false;
+}
+
+void Session::NoteSilence(int64_t quietMs, int deadMs)
+{
+    if (silenceTold_.exchange(true)) return;  // the reader and a send may both find it so
     if (centre_)
         Log("terminal %d at %s: nothing came for %lld ms (a link is dead after %d ms without a byte); connection "
             "closed",
-            terminalId_, peer_.c_str(), static_cast<long long>(quiet), deadMs);
+            terminalId_, peer_.c_str(), static_cast<long long>(quietMs), deadMs);
     else
         Log("the logon connection to %s: nothing came for %lld ms (a link is dead after %d ms without a byte); "
             "connection closed",
-            peer_.c_str(), static_cast<long long>(quiet), deadMs);
-    return false;
+            peer_.c_str(), static_cast<long long>(quietMs), deadMs);
 }
 
 Bytes Session::TakeBuffer()

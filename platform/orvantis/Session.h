@@ -536,6 +536,8 @@ private:
     // request that waits for its answer and its end acknowledges what is sent to it. A link found dead
     // is told in one line, with how long nothing came.
     bool Alive(int64_t now, int deadMs);
+    // The one line of a link found dead: nothing came on it (nor went, for a send) for quietMs.
+    void NoteSilence(int64_t quietMs, int deadMs);
     // The unasked frames a terminal sends that the library takes (the rest are read past and, when
     // they ask for one, answered with an error).
     static bool TakenFromTerminals(uint16_t type);
@@ -615,6 +617,8 @@ private:
     OfflineCause cut_;              // why the reader ended the connection (under mu_)
     Bytes skippedReport_;           // a reported person's record whose picture was read past, to hand on
     int heartbeatMs_ = 5000;
+    int deadMs_ = 20000;
+    std::atomic<bool> silenceTold_{false};
 
     std::mutex qmu_;
     std::condition_variable qcv_;       // a job was queued, a reader is wanted or the session ended

@@ -817,7 +817,8 @@ TEST_F(PeerTest, ATerminalThatSendsOftenStillHearsTheCentresHeartbeat)
 // A link is dead once nothing came on it for dead_ms (5 s), and that is told in one line with how long
 // and the limit. A terminal busy with a request the platform waits for may say nothing until it
 // answers: its end still acknowledges what is sent to it, and its answer is taken however long after
-// dead_ms it comes within the request's own wait.
+// dead_ms it comes within the request's own wait. One that takes nothing of a request and says nothing
+// is found within dead_ms all the same.
 TEST_F(PeerTest, ALinkIsDeadOnceNothingComesUnlessTheTerminalIsBusyWithARequest)
 {
     ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=60000"), 1);
@@ -828,31 +829,50 @@ TEST_F(PeerTest, ALinkIsDeadOnceNothingComesUnlessTheTerminalIsBusyWithARequest)
     ASSERT_TRUE(silent.Accepted());
     EXPECT_TRUE(WaitOffline(2270));
     // Its answer awaited: it answers only after seven of the centre's heartbeats (a second each), past
-    // dead_ms, and its link holds meanwhile.
-    FakeTerminal busy(port_, 2271, Ip(55));
-    ASSERT_TRUE(busy.Accepted());
-    ASSERT_TRUE(busy.L().Send(HEARTBEAT, 0, 0, {}));
-    Request request(2271, busy);
-    const uint32_t seq = request.Came();
-    ASSERT_NE(seq, 0u);
-    int heartbeats = 0;
-    for (Frame f; heartbeats < 7 && busy.L().Read(f, testwait::kBoundMs) == Link::ReadResult::Ok;)
-        heartbeats += f.type == HEARTBEAT;
-    EXPECT_EQ(heartbeats, 7) << "the link was closed while its terminal was busy with the request";
-    ASSERT_TRUE(busy.L().Send(DEL_PERSON, kFlagResponse, seq, Builder().I32(1).Take()));
-    EXPECT_EQ(request.Result(), 1);
-    EXPECT_EQ(Reports(2271, 0), 0);
+    // dead_ms, and its link holds meanwhile (until it hangs up).
+    {
+        FakeTerminal busy(port_, 2271, Ip(55));
+        ASSERT_TRUE(busy.Accepted());
+        ASSERT_TRUE(busy.L().Send(HEARTBEAT, 0, 0, {}));
+        Request request(2271, busy);
+        const uint32_t seq = request.Came();
+        ASSERT_NE(seq, 0u);
+        int heartbeats = 0;
+        for (Frame f; heartbeats < 7 && busy.L().Read(f, testwait::kBoundMs) == Link::ReadResult::Ok;)
+            heartbeats += f.type == HEARTBEAT;
+        EXPECT_EQ(heartbeats, 7) << "the link was closed while its terminal was busy with the request";
+        ASSERT_TRUE(busy.L().Send(DEL_PERSON, kFlagResponse, seq, Builder().I32(1).Take()));
+        EXPECT_EQ(request.Result(), 1);
+        EXPECT_EQ(Reports(2271, 0), 0);
+    }
+    // A request the terminal takes nothing of (16 MB, more than the buffers on the way hold) while it
+    // says nothing either: the send gives up after dead_ms, not the request's wait.
+    FakeTerminal stuck(port_, 2272, Ip(58));
+    const int little = 4096;
+    ASSERT_EQ(::setsockopt(stuck.L().Fd(), SOL_SOCKET, SO_RCVBUF, &little, sizeof little), 0);
+    ASSERT_TRUE(stuck.Accepted());
+    void* handle = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (handle = HandleOf(2272)) != nullptr; }));
+    std::vector<char> picture(16u << 20);
+    _stPersonItem person{};
+    person.dwPicSize = int(picture.size());
+    EXPECT_EQ(ORVANTIS_AddPerson(handle, &person, picture.data()), 84);
+    EXPECT_TRUE(WaitOffline(2272));
 
     std::vector<std::string> lines;
     std::istringstream log(WithoutTimes(testing::internal::GetCapturedStderr()));
     for (std::string line; std::getline(log, line);)
         if (line.find(kSilence) != std::string::npos) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 1u) << "one line for the silent terminal, none for the busy one";
-    long quiet = 0;
-    ASSERT_TRUE(NumberBetween(lines[0], "orvantis: terminal 2270 at " + Ip(54) + ": nothing came for ",
-                              " ms (a link is dead after 5000 ms without a byte); connection closed", &quiet))
-        << lines[0];
-    EXPECT_GE(quiet, 5000);
+    ASSERT_EQ(lines.size(), 2u) << "one line for the silent terminal and one for the stuck one, none for the busy one: "
+                                << testing::PrintToString(lines);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string who = i == 0 ? "terminal 2270 at " + Ip(54) : "terminal 2272 at " + Ip(58);
+        long quiet = 0;
+        ASSERT_TRUE(NumberBetween(lines[i], "orvantis: " + who + ": nothing came for ",
+                                  " ms (a link is dead after 5000 ms without a byte); connection closed", &quiet))
+            << lines[i];
+        EXPECT_GE(quiet, 5000);
+    }
 }
 
 // A terminal truly gone (nothing of it comes any more, not even the acknowledgement of what is sent to
