@@ -16,10 +16,11 @@
 
 // Starts the centre of an initialised controller and `count` simulated terminals (into `terminals`);
 // the online terminals once all came online, else empty (with a message). options: the terminal
-// library's options after the link's own ("key=value;..."), in force before the terminals connect.
+// library's options after the link's own ("key=value;..."), in force before the terminals connect;
+// lineKbit: every terminal's connections go over a line of that many kbit/s each way (0: none).
 inline std::vector<_stDeviceInfo> StartSimulatedLink(COrvantisMngPlateformControl& control, int count,
                                                      std::unique_ptr<sim::Simulator>& terminals,
-                                                     const std::string& options = {})
+                                                     const std::string& options = {}, int lineKbit = 0)
 {
     const std::string centre = testnet::Get().Ip(1);
     const int port = testnet::Get().Port(centre);
@@ -33,8 +34,9 @@ inline std::vector<_stDeviceInfo> StartSimulatedLink(COrvantisMngPlateformContro
     address.dwPort = port;
     CDataBaseOperation::GetInstance()->SaveCenterLink(address);
     control.StartSdk();
-    terminals = std::make_unique<sim::Simulator>(LoopbackTerminals(count, testnet::Get().Ip(10), centre, port),
-                                                 [](const std::string&) {});
+    sim::Config config = LoopbackTerminals(count, testnet::Get().Ip(10), centre, port);
+    config.lineKbit = lineKbit;
+    terminals = std::make_unique<sim::Simulator>(config, [](const std::string&) {});
     std::vector<_stDeviceInfo> online;
     if (!terminals->Start()) return online;
     for (int i = 0; i < 500 && online.size() < size_t(count); ++i) {

@@ -16,9 +16,15 @@
 // stored, and the least free space of Data/'s file system (the spill's reserve keeps the databases
 // their room). With home=DIR the program folder (Data/, the spill's folder) is DIR, say a small file
 // system, instead of a temporary folder.
+// With line=KBIT instead: the terminals (one unless terminals=N) are honest, each behind a line of KBIT
+// kbit/s each way (the simulator's line: what the line has not carried waits at the platform, held
+// back by TCP); measured: the transfer's time against the line's own (every person's record and
+// picture at the line's pace), and what each terminal counted: all sent, none failed.
+// The link is the benchmarks' (a heartbeat every second, dead after 5 s without a byte), also beside a
+// terminal that answers late: it keeps its heartbeat while it holds its answer back.
 // Usage: bench_transfer [PERSONS [KB [ARG...]]]   (default 400 500: a silent terminal and an honest one,
 //        the library's defaults); ARG: silent | late=MS (the faulty terminal answers each batch MS late)
-//        | terminals=N (the faulty one and N-1 honest ones; 2) | home=DIR | beside
+//        | terminals=N (the faulty one and N-1 honest ones; 2) | home=DIR | beside | line=KBIT
 //        | library options ("key=value;...")
 //   bench_transfer 400 500                                        a silent terminal, the defaults
 //   bench_transfer 20000 100                                      the same, 20 000 persons of 100 KB
@@ -30,6 +36,10 @@
 //                                                                 one of three answers each batch 2 s late,
 //                                                                 Data/ on a small file system, the store
 //                                                                 written beside the transfer
+//   bench_transfer 30 500 line=2000                               30 persons of 500 KB to a terminal on a
+//                                                                 line of 2 Mbit/s
+//   bench_transfer 45 500 late=16000 terminals=3                  one of three says nothing for each
+//                                                                 batch's whole answer time (15 s)
 #include <QCoreApplication>
 
 #include <fcntl.h>
@@ -190,6 +200,44 @@ std::string Counts(const Run& run, size_t from)
     return sent + " sent, " + failed + " failed";
 }
 
+// persons of kb KB to `count` honest terminals, each behind a line of lineKbit kbit/s each way.
+int OverALine(COrvantisMngPlateformControl& control, int persons, size_t kb, int count, int lineKbit,
+              const std::string& options)
+{
+    std::unique_ptr<sim::Simulator> link;
+    const std::vector<_stDeviceInfo> online = StartSimulatedLink(control, count, link, options, lineKbit);
+    if (online.empty()) return 1;
+    std::vector<personnel::BulkTerminal> all;
+    for (const _stDeviceInfo& d : online) all.push_back({d.hHandle, d.dwDeviceID, 0, 0});
+    const std::vector<uint8_t> picture = sim::MakeJpeg(320, 400, "transfer", kb * 1024);
+    const uint64_t perPerson = picture.size() + personnel::BulkBatcher::kRecordBytes;
+    const uint64_t perBatch = std::max<uint64_t>(1, personnel::BulkBatcher::kBatchBytes / perPerson);
+    const uint64_t batches = (uint64_t(persons) + perBatch - 1) / perBatch;
+    const double lineSeconds = double(persons) * double(perPerson) * 8 / (lineKbit * 1000.0);
+    const Options o = GetOptions();
+    std::printf("%d persons x %zu bytes to %d terminal(s), each behind a line of %d kbit/s each way: %llu batches, "
+                "the line's own time %.1f s\n",
+                persons, picture.size(), count, lineKbit, static_cast<unsigned long long>(batches), lineSeconds);
+    std::printf("library options: heartbeat_ms %d, dead_ms %d, request_ms %d, import_ms_per_mib %d, import_end_ms %d\n",
+                o.heartbeatMs, o.deadMs, o.requestMs, o.importMsPerMiB, o.importEndMs);
+    std::fflush(stdout);
+    const Run run = Transfer(all, 0, persons, picture);
+    std::printf("the transfer: %.1f s, %.2fx the line's own time (%s)\n", run.total, run.total / lineSeconds,
+                Counts(run, 0).c_str());
+    const std::string line = bench::Text("transfer over a line of %d kbit/s", lineKbit);
+    bench::Verdict(line + ": the persons", Counts(run, 0), "all sent, none failed",
+                   std::all_of(run.counts.begin(), run.counts.end(), [&](const personnel::BulkTerminal& t) {
+                       return t.success == uint32_t(persons) && t.failure == 0;
+                   }));
+    // The line's time, and for each batch a second for the terminal to store it and answer.
+    const double goal = 1.1 * lineSeconds + double(batches);
+    bench::Verdict(line + ": its time", bench::Text("%.1f s (the line's own %.1f s)", run.total, lineSeconds),
+                   bench::Text("<= %.1f s", goal), run.total <= goal);
+    control.SetClosing(true);
+    control.Close();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -198,7 +246,8 @@ int main(int argc, char** argv)
     const int persons = argc > 1 ? std::max(1, std::atoi(argv[1])) : 400;
     const size_t kb = argc > 2 ? size_t(std::max(1, std::atoi(argv[2]))) : 500;
     int lateMs = 0;  // 0: the faulty terminal is silent
-    int count = 2;
+    int count = 0;
+    int lineKbit = 0;
     std::string options, home;
     bool beside = false;
     for (int a = 3; a < argc; ++a) {
@@ -207,15 +256,16 @@ int main(int argc, char** argv)
         else if (arg == "beside") beside = true;
         else if (arg.rfind("home=", 0) == 0) home = arg.substr(5);
         else if (arg.rfind("late=", 0) == 0) lateMs = std::max(1, std::atoi(arg.c_str() + 5));
-        else if (arg.rfind("terminals=", 0) == 0) count = std::max(2, std::atoi(arg.c_str() + 10));
+        else if (arg.rfind("terminals=", 0) == 0) count = std::max(1, std::atoi(arg.c_str() + 10));
+        else if (arg.rfind("line=", 0) == 0) lineKbit = std::clamp(std::atoi(arg.c_str() + 5), 1, 1000000);
         else options += (options.empty() ? "" : ";") + arg;
     }
     TempDir dir;
     plat::SetProgramFolder(home.empty() ? dir.Path() : home);
     COrvantisMngPlateformControl control;
     if (control.Init() != 1) return 1;
-    // A simulated terminal sends nothing while it holds an answer back: its link is given time.
-    if (lateMs > 0) options = "dead_ms=" + std::to_string(lateMs + 60000) + (options.empty() ? "" : ";") + options;
+    if (lineKbit > 0) return OverALine(control, persons, kb, std::max(count, 1), lineKbit, options);
+    count = std::max(count, 2);
     std::unique_ptr<sim::Simulator> link;
     const std::vector<_stDeviceInfo> online = StartSimulatedLink(control, count, link, options);
     if (online.empty()) return 1;

@@ -57,9 +57,10 @@ int PersonCall(void* handle, uint16_t type, const void* person, const char* pict
 }
 
 // Sends the queued import persons as one batch; the batch's result. A batch is given request_ms and
-// import_ms_per_mib for each MiB it carries to answer, and one whose answer has not come by then
-// import_end_ms more, before anything else goes to the terminal. Only a batch without an answer within
-// that wait gives 500 and the terminal up: the transfer sends it no more (ORVANTIS_ImportPerson).
+// import_ms_per_mib for each MiB it carries to answer (from its last byte, Session::Call), and one whose
+// answer has not come by then import_end_ms more, before anything else goes to the terminal. Only a
+// batch without an answer within that wait gives 500 and the terminal up: the transfer sends it no more
+// (ORVANTIS_ImportPerson).
 int SendImportBatch(Session& s)
 {
     const Options o = GetOptions();
@@ -180,7 +181,7 @@ int ORVANTIS_LogonServer(const char* ip, int port, const char* user, const char*
     std::vector<uint8_t> readAhead;
     int own = link->Release(&readAhead);
     link.reset();
-    auto s = NewSession(false, own, std::move(readAhead));
+    auto s = NewSession(false, own, std::move(readAhead), nullptr, ip);
     s->MarkUsable();
     if (!s->Start(o.heartbeatMs, o.deadMs, o.frameMs)) return ORV_CONNECT_ERROR;
     *handle = s->Handle();

@@ -22,7 +22,9 @@ struct Options {
     int upgradeMs = 120000;   // whole upgrade
     int helloMs = 10000;      // a connected terminal must have sent its whole HELLO within
     int heartbeatMs = 5000;   // send a heartbeat after this long without sending
-    int deadMs = 20000;       // a link without any frame for this long is dead
+    // A link on which nothing came for this long is dead (a frame's bytes count as they come), unless
+    // an answer is awaited from a terminal whose end still acknowledges what is sent to it.
+    int deadMs = 20000;
     // A frame must arrive whole within this long of its first byte (once it has room in frameBytes).
     // It may take its link as long as that: only while another frame waits for room does its pace
     // count (FrameBudget, platform/orvantis/Session.h).

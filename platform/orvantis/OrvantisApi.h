@@ -113,9 +113,10 @@ int ORVANTIS_BatchDelPerson(void* handle, const char* ids, int count, int flag);
 // Persons are queued per handle and sent in batches of at most 10 485 760 bytes counted as
 // 512 + dwPicSize each: the call whose person would pass that sum sends the queue and returns the
 // batch's result; the others return 1. ImportEnd sends the rest and returns its result.
-// A batch is given request_ms and import_ms_per_mib for each MiB it carries to answer. One whose
-// answer has not come by then is waited for import_end_ms more, before anything else goes to that
-// terminal, and its call returns the answer when it comes. One not answered within that wait either
+// A batch is given request_ms and import_ms_per_mib for each MiB it carries to answer, from when the
+// terminal's end acknowledged its last byte (as every request is: a slow line's time is not the
+// terminal's). One whose answer has not come by then is waited for import_end_ms more, before anything
+// else goes to that terminal, and its call returns the answer when it comes. One not answered within that wait either
 // returns 500 and ends the transfer on that terminal: every later person is refused with 500 and not
 // queued, and ImportEnd (which still tells the terminal the transfer ended) returns 500.
 int ORVANTIS_ImportReqCount(void* handle, unsigned int* freeCount);

@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -268,7 +270,9 @@ constexpr size_t kGrowth = 64 * 1024;     // a payload grows by at least this mu
 constexpr size_t kMaxGateHead = 1024;     // payload bytes a gate may see before deciding (within kReadAhead)
 }
 
-Link::Link(int fd, std::vector<uint8_t> readAhead) : fd_(fd)
+Link::Link(int fd) : fd_(fd), lastRecvMs_(NowMs()) {}
+
+Link::Link(int fd, std::vector<uint8_t> readAhead) : fd_(fd), lastRecvMs_(NowMs())
 {
     rend_ = readAhead.size();
     rbuf_ = std::move(readAhead);
@@ -290,13 +294,31 @@ int Link::Release(std::vector<uint8_t>* readAhead)
 
 bool Link::WriteAll(iovec* iov, int count)
 {
+    // With a pause limit the send never blocks: while nothing more fits, it looks how the peer takes
+    // what was sent (the unacknowledged bytes shrink as it does).
+    constexpr int kLookMs = 250;
+    const int pause = sendPauseMs_;
+    int64_t moved = NowMs();
+    size_t unacknowledged = pause > 0 ? Unacknowledged() : 0;
     while (count > 0) {
         msghdr m{};
         m.msg_iov = iov;
         m.msg_iovlen = size_t(count);
-        ssize_t r = ::sendmsg(fd_, &m, MSG_NOSIGNAL);
+        ssize_t r = ::sendmsg(fd_, &m, MSG_NOSIGNAL | (pause > 0 ? MSG_DONTWAIT : 0));
         if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && pause > 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (WaitFd(fd_, POLLOUT, kLookMs)) continue;
+            const size_t left = Unacknowledged();
+            if (left < unacknowledged) moved = NowMs();
+            unacknowledged = left;
+            if (NowMs() - moved >= pause && !Hears(pause)) {
+                gaveUpAfterMs_ = NowMs() - std::max(moved, int64_t(lastRecvMs_));
+                return false;
+            }
+            continue;
+        }
         if (r <= 0) return false;
+        moved = NowMs();
         size_t n = size_t(r);
         while (count > 0 && n >= iov->iov_len) {
             n -= iov->iov_len;
@@ -368,6 +390,7 @@ size_t Link::ReceiveSome(uint8_t* p, size_t n, int64_t deadline)
 {
     for (;;) {
         ssize_t r = ::recv(fd_, p, n, MSG_DONTWAIT);
+        Received(r);
         if (r > 0) return size_t(r);
         if (r == 0) return 0;
         if (errno == EINTR) continue;
@@ -388,6 +411,7 @@ size_t Link::ReceiveAll(uint8_t* p, size_t n, int64_t until, bool* gone)
         if (rcvTimeoutMs_ == 0 || rcvTimeoutMs_ > left + 10 || rcvTimeoutMs_ < std::min<int64_t>(left, 100))
             SetReceiveTimeout(left);
         const ssize_t r = ::recv(fd_, p, n, MSG_WAITALL);
+        Received(r);
         if (r > 0) return size_t(r);
         if (r < 0 && errno == EINTR) continue;
         if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
@@ -433,6 +457,7 @@ Link::ReadResult Link::Read(Frame& f, int timeoutMs, FrameGate* gate)
         if (timeoutMs != 0) SetReceiveTimeout(std::max(timeoutMs, 0));
         for (;;) {
             const ssize_t r = ::recv(fd_, rbuf_.data(), rbuf_.size(), timeoutMs == 0 ? MSG_DONTWAIT : 0);
+            Received(r);
             if (r > 0) {
                 rend_ = size_t(r);
                 break;
@@ -453,10 +478,13 @@ Link::ReadResult Link::Read(Frame& f, int timeoutMs, FrameGate* gate)
             if (!WaitFd(fd_, POLLIN, int(std::min<int64_t>(left, INT32_MAX)))) return ReadResult::Timeout;
         }
     }
-    // From its first byte on, the whole frame must arrive within the frame deadline.
+    // From its first byte on, the whole frame must arrive within the frame deadline (or keep coming,
+    // when the deadline counts from its last byte).
     int64_t deadline = NowMs() + frameMs_;
-    while (rend_ - rpos_ < kHeaderSize)
+    while (rend_ - rpos_ < kHeaderSize) {
         if (!Fill(deadline)) return ReadResult::Closed;
+        Moved(deadline);
+    }
     uint32_t len = 0;
     if (ParseHeader(rbuf_.data() + rpos_, f, &len) != HeaderCheck::Ok) return ReadResult::Malformed;
     rpos_ += kHeaderSize;
@@ -464,8 +492,10 @@ Link::ReadResult Link::Read(Frame& f, int timeoutMs, FrameGate* gate)
         // The gate sees the header and the first bytes of the payload (they fit the read-ahead
         // buffer) before anything of the rest is kept; waiting for room, it holds the sender back.
         const size_t head = std::min<size_t>({len, gate->Head(f, len), kMaxGateHead});
-        while (rend_ - rpos_ < head)
+        while (rend_ - rpos_ < head) {
             if (!Fill(deadline)) return ReadResult::Closed;
+            Moved(deadline);
+        }
         switch (gate->Admit(f, len, rbuf_.data() + rpos_, head)) {
         case Admission::Take: break;
         case Admission::Skip:
@@ -481,9 +511,10 @@ Link::ReadResult Link::Read(Frame& f, int timeoutMs, FrameGate* gate)
     rpos_ += have;
     // The payload grows with what arrived (or into the room it already holds): a header alone
     // never costs its announced length, and the payload never holds more room than the frame
-    // announced. The rest of the frame is received straight into it; with a gate, no receive waits
-    // longer than kArrivalTellMs, so that the gate hears how the frame comes (kArrivalTellMs is also
-    // the usual wait between frames, so the socket's receive time-out stays as it is).
+    // announced. The rest of the frame is received straight into it; with a gate, or a deadline from
+    // the last byte, no receive waits longer than kArrivalTellMs, so that the gate hears how the frame
+    // comes and a pause is told from bytes that keep coming (kArrivalTellMs is also the usual wait
+    // between frames, so the socket's receive time-out stays as it is).
     while (have < len) {
         if (f.payload.size() == have) {
             const size_t size = std::min<size_t>(len, std::max({have * 2, kGrowth, f.payload.capacity()}));
@@ -491,9 +522,11 @@ Link::ReadResult Link::Read(Frame& f, int timeoutMs, FrameGate* gate)
             f.payload.resize(size);
         }
         bool gone = false;
-        const int64_t until = gate ? std::min(deadline, NowMs() + kArrivalTellMs) : deadline;
-        have += ReceiveAll(f.payload.data() + have, f.payload.size() - have, until, &gone);
+        const int64_t until = gate || fromLastByte_ ? std::min(deadline, NowMs() + kArrivalTellMs) : deadline;
+        const size_t got = ReceiveAll(f.payload.data() + have, f.payload.size() - have, until, &gone);
+        have += got;
         if (have == len) break;
+        if (got > 0) Moved(deadline);
         if (gate && !gate->Arriving(f, have, len)) return ReadResult::Slow;
         if (gone) return ReadResult::Closed;
         if (NowMs() >= deadline) return ReadResult::Late;
@@ -517,6 +550,34 @@ bool Link::Discard(size_t n, int64_t deadline)
 }
 
 void Link::Shutdown() { ::shutdown(fd_, SHUT_RDWR); }
+
+size_t Link::Unacknowledged() const
+{
+    int n = 0;
+    return ::ioctl(fd_, SIOCOUTQ, &n) == 0 && n > 0 ? size_t(n) : 0;
+}
+
+int64_t Link::SinceTcp(bool data) const
+{
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    if (::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &len) != 0 ||
+        len < offsetof(tcp_info, tcpi_last_ack_recv) + sizeof info.tcpi_last_ack_recv)
+        return -1;
+    return data ? info.tcpi_last_data_recv : info.tcpi_last_ack_recv;
+}
+
+bool Link::Acknowledges(int ms) const
+{
+    const int64_t since = SinceTcp(false);
+    return since >= 0 && since < ms;
+}
+
+bool Link::Hears(int ms) const
+{
+    const int64_t since = SinceTcp(true);
+    return since >= 0 && since < ms;
+}
 
 bool Link::PeerGone() const
 {

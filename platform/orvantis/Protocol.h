@@ -4,7 +4,8 @@
 //   "OVT1" | u16 type | u16 flags | u32 seq | u32 payload length | payload
 // all integers little-endian. Responses start with an i32 result. A frame with a bad magic, a
 // payload above its type's limit (MaxPayload), a truncated payload or one that does not arrive
-// whole within the reader's frame deadline ends the connection. A reader may also refuse a frame
+// whole within the reader's frame deadline (or, where the deadline counts from the last byte, pauses
+// longer) ends the connection. A reader may also refuse a frame
 // by its header and the first bytes of its payload before it keeps anything of it (FrameGate):
 // its bytes are then read past, and the connection goes on.
 //
@@ -229,6 +230,9 @@ private:
 
 // ---- sockets --------------------------------------------------------------------------------------
 
+// Milliseconds of a steady clock.
+int64_t NowMs();
+
 // Bytes of a frame's payload sent in place, without copying them into one buffer first.
 struct Piece {
     const void* data;
@@ -264,7 +268,7 @@ public:
 // first) by blocking receives bounded by the frame deadline.
 class Link {
 public:
-    explicit Link(int fd) : fd_(fd) {}
+    explicit Link(int fd);
     // Takes over a descriptor together with bytes another Link already read ahead from it.
     Link(int fd, std::vector<uint8_t> readAhead);
     ~Link();
@@ -277,8 +281,8 @@ public:
     // Sends one frame whose payload is the pieces back to back (header and pieces in one write).
     bool SendPieces(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces);
     bool SendRaw(const std::vector<uint8_t>& bytes);
-    // Sends a heartbeat unless another send holds the link (then at once true); false when the
-    // connection is gone.
+    // Sends a heartbeat unless another send holds the link (then at once true: the bytes of that send
+    // show the peer we are there); false when the connection is gone.
     bool SendHeartbeat();
     enum class ReadResult { Ok, Closed, Timeout, Malformed, Skipped, Slow, Late };
     // Waits up to timeoutMs for the start of a frame (-1: no limit), then reads it whole: the rest
@@ -298,10 +302,33 @@ public:
     bool Broken() const;
     // True when bytes already received wait to be read (the next Read returns without waiting).
     bool Buffered() const { return rpos_ < rend_; }
-    // How long one frame may take to arrive once its first byte came (default kFrameDeadlineMs).
-    void SetFrameDeadline(int ms) { frameMs_ = ms; }
+    // How long one frame may take to arrive once its first byte came (default kFrameDeadlineMs); with
+    // fromLastByte, how long it may pause instead: it comes as slowly as its line brings it, as long
+    // as some of it comes every ms.
+    void SetFrameDeadline(int ms, bool fromLastByte = false)
+    {
+        frameMs_ = ms;
+        fromLastByte_ = fromLastByte;
+    }
     int FrameDeadline() const { return frameMs_; }
+    // A send gives up (false, as for a connection gone) once the peer has taken nothing of it, and sent
+    // nothing, for ms: a peer that is gone never holds a sender for longer. However slowly its line takes
+    // the bytes, a send goes on while they move, and while the peer is heard (its heartbeat, sent while
+    // it is busy). 0 (the default): a send waits as long as it takes.
+    void SetSendPause(int ms) { sendPauseMs_ = ms; }
+    // How long nothing moved either way before a send gave up so (0: none did).
+    int64_t SendGaveUpAfterMs() const { return gaveUpAfterMs_; }
     int64_t LastSendMs() const { return lastSendMs_; }
+    // When the last byte came from the peer (or the link was made): a frame's bytes count as they come.
+    int64_t LastRecvMs() const { return lastRecvMs_; }
+    // Bytes sent that the peer's end has not acknowledged yet (TCP's send queue).
+    size_t Unacknowledged() const;
+    // Whether the peer's end acknowledged anything sent to it within the last ms (its system answers for
+    // the connection, however busy its program is). False when that cannot be told.
+    bool Acknowledges(int ms) const;
+    // Whether any byte came from the peer within the last ms, read or not yet. False when that cannot be
+    // told.
+    bool Hears(int ms) const;
     // Gives the descriptor up (this Link no longer closes it) with the bytes read ahead of the
     // frames returned so far; for handing a connection to a new owner.
     int Release(std::vector<uint8_t>* readAhead);
@@ -320,17 +347,31 @@ private:
     bool WriteAll(iovec* iov, int count);
     // Sets the socket's receive time-out (0: none) unless it is set so already.
     void SetReceiveTimeout(int64_t ms);
+    // Milliseconds since the last acknowledgement (ack) or data byte (data) came from the peer, as TCP
+    // counts them; -1 when the system does not tell.
+    int64_t SinceTcp(bool data) const;
+    // The receive's bytes came now (n > 0).
+    void Received(ssize_t n)
+    {
+        if (n > 0) lastRecvMs_ = NowMs();
+    }
+    // The deadline of a frame that some bytes of came now (when it counts from the last byte).
+    void Moved(int64_t& deadline) const
+    {
+        if (fromLastByte_) deadline = NowMs() + frameMs_;
+    }
     int fd_;
     int frameMs_ = kFrameDeadlineMs;
+    bool fromLastByte_ = false;
+    int sendPauseMs_ = 0;
+    std::atomic<int64_t> gaveUpAfterMs_{0};
+    std::atomic<int64_t> lastRecvMs_;
     std::vector<uint8_t> rbuf_;   // read-ahead: bytes [rpos_, rend_) are received but not used
     size_t rpos_ = 0, rend_ = 0;
     int64_t rcvTimeoutMs_ = 0;    // the socket's receive time-out as last set (0: none)
     std::mutex sendMu_;
     std::atomic<int64_t> lastSendMs_{0};
 };
-
-// Milliseconds of a steady clock.
-int64_t NowMs();
 
 // TCP listening socket on ip:port (port 0: any); -1 on failure, with errno telling why (EINVAL: not an
 // IPv4 address). *boundPort receives the port.

@@ -533,6 +533,7 @@ int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeou
     }
     if (seqOut) *seqOut = seq;
     if (!link_.Send(type, 0, seq, payload)) {
+        if (const int64_t quiet = link_.SendGaveUpAfterMs()) NoteSilence(quiet, deadMs_);
         Close();
         std::lock_guard<std::mutex> lock(mu_);
         pending_.erase(seq);
@@ -540,8 +541,20 @@ int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeou
         return ORV_BREAK_LINK;
     }
     WantReader();
+    // The wait for the answer counts from when the terminal's end has the request's last byte: the time
+    // a slow line takes to bring the request is not the terminal's. Bytes that stop moving (a terminal
+    // that takes nothing more) count against it from then on.
+    constexpr int kLookMs = 100;
+    int64_t from = NowMs();
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return w->done || closed_; });
+    const auto answered = [&] { return w->done || closed_; };
+    for (size_t left = link_.Unacknowledged(); left > 0 && !answered() && NowMs() - from < timeoutMs;) {
+        cv_.wait_for(lock, std::chrono::milliseconds(kLookMs), answered);
+        const size_t now = link_.Unacknowledged();
+        if (now < left) from = NowMs();
+        left = now;
+    }
+    cv_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(0, from + timeoutMs - NowMs())), answered);
     if (w->done) {
         pending_.erase(seq);
         *resp = std::move(w->frame);
@@ -624,8 +637,9 @@ bool Session::Start(int heartbeatMs, int deadMs, int frameMs)
 {
     auto self = shared_from_this();
     link_.SetFrameDeadline(frameMs);
-    lastRecv_ = NowMs();
+    link_.SetSendPause(deadMs);
     heartbeatMs_ = heartbeatMs;
+    deadMs_ = deadMs;
     for (int i = 0; i < 2; ++i) {
         if (!AllThreads().Start([self, heartbeatMs, deadMs] { self->WorkLoop(heartbeatMs, deadMs); })) {
             Close();
@@ -887,14 +901,13 @@ bool Session::TakeFrame(Link::ReadResult r, int heartbeatMs, int deadMs)
 {
     Frame& f = readFrame_;
     int64_t now = NowMs();
-    if (r == Link::ReadResult::Timeout && now - lastRecv_ >= deadMs) return false;
+    if (r == Link::ReadResult::Timeout && !Alive(now, deadMs)) return false;
     // Due whether or not the terminal sent something meanwhile: one that sends more often than
     // the period would otherwise never hear from us and drop the link.
     if ((r == Link::ReadResult::Timeout || r == Link::ReadResult::Ok) && now - link_.LastSendMs() >= heartbeatMs)
         link_.SendHeartbeat();
     if (r == Link::ReadResult::Timeout) return true;
     if (r == Link::ReadResult::Skipped) {
-        lastRecv_ = now;
         if (!skippedReport_.empty()) {
             // The record of a reported person whose picture was read past.
             Frame record{f.type, f.flags, f.seq, std::move(skippedReport_)};
@@ -910,12 +923,41 @@ bool Session::TakeFrame(Link::ReadResult r, int heartbeatMs, int deadMs)
         if (r == Link::ReadResult::Malformed) LogLimited("malformed", "malformed frame, connection closed");
         return false;
     }
-    lastRecv_ = now;
     if (f.flags & kFlagResponse) {
         Complete(f);
         return true;
     }
     return HandleFrame(f);
+}
+
+bool Session::Alive(int64_t now, int deadMs)
+{
+    const int64_t quiet = now - link_.LastRecvMs();
+    if (quiet < deadMs) return true;
+    bool awaited;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        awaited = !pending_.empty() || !async_.empty();
+    }
+    // A terminal busy with a request it was sent may say nothing until it answers: its link holds
+    // while its end still acknowledges what is sent to it (the heartbeat), and the request's own wait
+    // bounds the silence. One that is gone acknowledges nothing.
+    if (awaited && link_.Acknowledges(deadMs)) return true;
+    NoteSilence(quiet, deadMs);
+    return false;
+}
+
+void Session::NoteSilence(int64_t quietMs, int deadMs)
+{
+    if (silenceTold_.exchange(true)) return;  // the reader and a send may both find it so
+    if (centre_)
+        Log("terminal %d at %s: nothing came for %lld ms (a link is dead after %d ms without a byte); connection "
+            "closed",
+            terminalId_, peer_.c_str(), static_cast<long long>(quietMs), deadMs);
+    else
+        Log("the logon connection to %s: nothing came for %lld ms (a link is dead after %d ms without a byte); "
+            "connection closed",
+            peer_.c_str(), static_cast<long long>(quietMs), deadMs);
 }
 
 Bytes Session::TakeBuffer()

@@ -388,7 +388,7 @@ struct Waiter {
 
 class Session : public std::enable_shared_from_this<Session>, private FrameGate {
 public:
-    // desc: the terminal's description from its HELLO, peer: its address (centre sessions).
+    // desc: the terminal's description from its HELLO (centre sessions), peer: its address.
     Session(uint64_t id, bool centre, int fd, std::vector<uint8_t> readAhead, const uint8_t* desc = nullptr,
             std::string peer = {})
         : id_(id), centre_(centre), peer_(std::move(peer)), link_(fd, std::move(readAhead))
@@ -410,7 +410,8 @@ public:
     }
     Link& GetLink() { return link_; }
 
-    // Sends a request and waits for its response. 1 with *resp filled; 84 link gone; 500 no answer.
+    // Sends a request and waits for its response, timeoutMs from when the terminal's end acknowledged
+    // its last byte (or its bytes stopped moving). 1 with *resp filled; 84 link gone; 500 no answer.
     // asyncWaiter, when given, is registered for async frames echoing this request's seq, which
     // *seqOut, when given, is set to.
     int Call(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, Frame* resp,
@@ -531,6 +532,12 @@ private:
     bool ReadOne(int heartbeatMs, int deadMs);
     // What ReadOne makes of the read's result r (the frame in readFrame_); false ends the connection.
     bool TakeFrame(Link::ReadResult r, int heartbeatMs, int deadMs);
+    // Whether the link is alive at now: a byte came within deadMs, or the terminal is busy with a
+    // request that waits for its answer and its end acknowledges what is sent to it. A link found dead
+    // is told in one line, with how long nothing came.
+    bool Alive(int64_t now, int deadMs);
+    // The one line of a link found dead: nothing came on it (nor went, for a send) for quietMs.
+    void NoteSilence(int64_t quietMs, int deadMs);
     // The unasked frames a terminal sends that the library takes (the rest are read past and, when
     // they ask for one, answered with an error).
     static bool TakenFromTerminals(uint16_t type);
@@ -609,8 +616,9 @@ private:
     bool arriving_ = false;         // arrival_ is listed
     OfflineCause cut_;              // why the reader ended the connection (under mu_)
     Bytes skippedReport_;           // a reported person's record whose picture was read past, to hand on
-    int64_t lastRecv_ = 0;
     int heartbeatMs_ = 5000;
+    int deadMs_ = 20000;
+    std::atomic<bool> silenceTold_{false};
 
     std::mutex qmu_;
     std::condition_variable qcv_;       // a job was queued, a reader is wanted or the session ended

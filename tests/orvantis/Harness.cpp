@@ -167,6 +167,17 @@ std::string WithoutTimes(const std::string& log)
     return out;
 }
 
+bool NumberBetween(const std::string& text, const std::string& before, const std::string& after, long* n)
+{
+    if (text.size() <= before.size() + after.size() || text.compare(0, before.size(), before) != 0 ||
+        text.compare(text.size() - after.size(), after.size(), after) != 0)
+        return false;
+    const std::string digits = text.substr(before.size(), text.size() - before.size() - after.size());
+    if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    *n = std::stol(digits);
+    return true;
+}
+
 long ProcStatus(const char* key)
 {
     std::FILE* in = std::fopen("/proc/self/status", "r");
@@ -211,12 +222,15 @@ bool Sim::WaitLog(const std::vector<std::string>& parts, int ms)
     });
 }
 
-int Sim::CountLog(const std::vector<std::string>& parts)
+int Sim::CountLog(const std::vector<std::string>& parts) { return int(Lines(parts).size()); }
+
+std::vector<std::string> Sim::Lines(const std::vector<std::string>& parts)
 {
     std::lock_guard<std::mutex> lock(mu_);
-    int n = 0;
-    for (auto& l : lines_) n += Matches(l, parts);
-    return n;
+    std::vector<std::string> out;
+    for (auto& l : lines_)
+        if (Matches(l, parts)) out.push_back(l);
+    return out;
 }
 
 sim::Config SimConfig(int n, int first, int centrePort)

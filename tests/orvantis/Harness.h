@@ -104,6 +104,9 @@ private:
 // is given as "NO TIME: " and the line.
 std::string WithoutTimes(const std::string& log);
 
+// Whether text is `before`, a whole number and `after`; the number goes to *n.
+bool NumberBetween(const std::string& text, const std::string& before, const std::string& after, long* n);
+
 // Process figures from /proc/self/status, in KiB (threads: a count).
 long ProcStatus(const char* key);
 
@@ -117,6 +120,8 @@ public:
     // Waits for a log line containing every given fragment.
     bool WaitLog(const std::vector<std::string>& parts, int ms = testwait::kBoundMs);
     int CountLog(const std::vector<std::string>& parts);
+    // The log lines so far that contain every given fragment.
+    std::vector<std::string> Lines(const std::vector<std::string>& parts);
 
 private:
     std::mutex mu_;

@@ -387,6 +387,19 @@ TEST_F(LinkTest, ImportBatchesByTenMebibytes)
     ORVANTIS_LogoffServer(logon);
 }
 
+// A terminal on a slow line: a request's answer time counts from when the terminal has its last
+// byte, not while the line brings it (500 KB at 640 kbit/s: over six seconds, twice that time).
+TEST_F(LinkTest, ARequestOnASlowLineHasItsWholeAnswerTimeOnceItCame)
+{
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=3000"), 1);
+    StartSim(1, [](sim::Config& c) { c.lineKbit = 640; });
+    void* h = Centre(1);
+    auto pic = Jpeg(500000);
+    _stPersonItem p = MakePerson(1, int(pic.size()));
+    EXPECT_EQ(ORVANTIS_AddPerson(h, &p, reinterpret_cast<const char*>(pic.data())), 1);
+    EXPECT_NE(sim_->Cmd("dump 1 persons").find("persons 1"), std::string::npos);
+}
+
 // A batch answered after its answer time is waited for (import_end_ms at most) before anything else
 // goes to the terminal, counts as it answered, and the transfer goes on. A batch not answered within
 // that wait either gives 500 and the terminal up: the person of that call and every later one are
@@ -1077,6 +1090,47 @@ TEST_F(LinkTest, AnEnrollWhileOfflineSaysSheWasNotReported)
     std::lock_guard<std::mutex> lock(Recorder::Get().mu);
     EXPECT_EQ(orv::le::Get32(&Recorder::Get().data[0].data[offsetof(_stPersonItem, dwCustomizeID)]), 7u)
         << "she, and not the one enrolled while offline";
+}
+
+// A simulated terminal keeps its heartbeat however long the thread serving its link holds an answer
+// back, and takes a centre that says nothing for four heartbeats for gone: one line tells it, with how
+// long nothing came and the limit. The centre is played by hand.
+TEST(SimulatedTerminal, KeepsItsHeartbeatWhileBusyAndTellsASilentCentreOnce)
+{
+    using namespace orv::proto;
+    int port = 0;
+    const int listener = Listen(Ip(1), 0, &port);
+    ASSERT_GE(listener, 0);
+    auto c = SimConfig(1, 43, port);
+    c.discoveryPort = 0;
+    c.heartbeatMs = 500;
+    Sim s(c);
+    ASSERT_TRUE(s.Start());
+    ASSERT_EQ(s.Cmd("delay 1 reqcount 4000 1"), "delay reqcount");
+    Link centre(Accept(listener, testwait::kBoundMs));
+    ::close(listener);
+    ASSERT_TRUE(centre.Send(CHALLENGE, 0, 0, Builder().U32(kProtocolVersion).Zeros(kNonceSize).Take()));
+    Frame f;
+    ASSERT_EQ(centre.Read(f, testwait::kBoundMs), Link::ReadResult::Ok);
+    ASSERT_EQ(f.type, HELLO);
+    ASSERT_TRUE(centre.Send(HELLO, kFlagResponse, f.seq, Builder().I32(0).U32(1).Take()));
+    ASSERT_TRUE(centre.Send(IMPORT_REQ_COUNT, 0, 5, {}));
+    int heartbeats = 0;
+    while (centre.Read(f, testwait::kBoundMs) == Link::ReadResult::Ok && f.type != IMPORT_REQ_COUNT)
+        heartbeats += f.type == HEARTBEAT;
+    EXPECT_GE(heartbeats, 3) << "heartbeats while the terminal held its answer back four seconds";
+    // The centre says nothing from now on: the terminal ends the link.
+    while (centre.Read(f, testwait::kBoundMs) == Link::ReadResult::Ok) {
+    }
+    ASSERT_TRUE(s.WaitLog({"term=1 ", "type=SILENT"}));
+    const std::vector<std::string> told = s.Lines({"type=SILENT"});
+    ASSERT_EQ(told.size(), 1u);
+    long quiet = 0;
+    const std::string line = told[0].substr(told[0].find("dir="));
+    ASSERT_TRUE(NumberBetween(line, "dir=ev type=SILENT seq=0 result=closed silent_ms=", " limit_ms=2000 link=centre",
+                              &quiet))
+        << told[0];
+    EXPECT_GE(quiet, 2000);
 }
 
 // An Init that cannot listen fails and tells the system's reason, whatever step failed; one refused

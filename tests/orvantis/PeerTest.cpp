@@ -8,6 +8,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -102,6 +105,59 @@ bool ConnectionGone(const std::pair<std::string, std::string>& ends, int ms)
     }
 }
 
+// Brings this network namespace's loopback interface up or down; false when it cannot.
+bool Loopback(bool up)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq r{};
+    std::strcpy(r.ifr_name, "lo");
+    bool ok = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &r) == 0;
+    r.ifr_flags = short(up ? r.ifr_flags | IFF_UP : r.ifr_flags & ~IFF_UP);
+    ok = ok && ::ioctl(fd, SIOCSIFFLAGS, &r) == 0;
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+// The handle of the newest session of the terminal id that was reported online (null: none yet).
+void* HandleOf(int deviceId)
+{
+    auto& r = Recorder::Get();
+    std::lock_guard<std::mutex> lock(r.mu);
+    for (auto s = r.status.rbegin(); s != r.status.rend(); ++s)
+        if (s->deviceId == deviceId && s->status == 1) return s->handle;
+    return nullptr;
+}
+
+// A request to the fake terminal t made on another thread (DEL_PERSON): its result once it returned.
+class Request {
+public:
+    Request(int deviceId, FakeTerminal& t) : t_(t)
+    {
+        void* handle = nullptr;
+        EXPECT_TRUE(WaitFor([&] { return (handle = HandleOf(deviceId)) != nullptr; }));
+        call_ = std::thread([this, handle] { result_ = ORVANTIS_DelPerson(handle, 7, 1); });
+    }
+    ~Request() { Result(); }
+    // The request as the terminal read it (its seq; 0 when it never came).
+    uint32_t Came()
+    {
+        Frame f;
+        while (t_.Next(f, testwait::kBoundMs))
+            if (f.type == DEL_PERSON) return f.seq;
+        return 0;
+    }
+    int Result()
+    {
+        if (call_.joinable()) call_.join();
+        return result_;
+    }
+
+private:
+    FakeTerminal& t_;
+    std::thread call_;
+    std::atomic<int> result_{-1};
+};
+
 class PeerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -121,7 +177,7 @@ protected:
         }
         ORVANTIS_UnInit();
         ORVANTIS_ext_SetOptions("frame_ms=30000;proof_failures=5;proof_window_ms=10000;lockout_ms=5000;"
-                                "lockout_max_ms=60000;known_addresses=");
+                                "lockout_max_ms=60000;known_addresses=;request_ms=5000");
     }
     int Reports(int deviceId, int status)
     {
@@ -756,6 +812,95 @@ TEST_F(PeerTest, ATerminalThatSendsOftenStillHearsTheCentresHeartbeat)
         heard = t.L().Read(f, 200) == Link::ReadResult::Ok && f.type == HEARTBEAT;
     }
     EXPECT_TRUE(heard) << "the terminal's heartbeat every 200 ms for ten seconds, none from the centre";
+}
+
+// A link is dead once nothing came on it for dead_ms (5 s), and that is told in one line with how long
+// and the limit. A terminal busy with a request the platform waits for may say nothing until it
+// answers: its end still acknowledges what is sent to it, and its answer is taken however long after
+// dead_ms it comes within the request's own wait. One that takes nothing of a request and says nothing
+// is found within dead_ms all the same.
+TEST_F(PeerTest, ALinkIsDeadOnceNothingComesUnlessTheTerminalIsBusyWithARequest)
+{
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=60000"), 1);
+    const std::string kSilence = "nothing came for";
+    testing::internal::CaptureStderr();
+    // Nothing awaited: the silent terminal is taken for gone.
+    FakeTerminal silent(port_, 2270, Ip(54));
+    ASSERT_TRUE(silent.Accepted());
+    EXPECT_TRUE(WaitOffline(2270));
+    // Its answer awaited: it answers only after seven of the centre's heartbeats (a second each), past
+    // dead_ms, and its link holds meanwhile (until it hangs up).
+    {
+        FakeTerminal busy(port_, 2271, Ip(55));
+        ASSERT_TRUE(busy.Accepted());
+        ASSERT_TRUE(busy.L().Send(HEARTBEAT, 0, 0, {}));
+        Request request(2271, busy);
+        const uint32_t seq = request.Came();
+        ASSERT_NE(seq, 0u);
+        int heartbeats = 0;
+        for (Frame f; heartbeats < 7 && busy.L().Read(f, testwait::kBoundMs) == Link::ReadResult::Ok;)
+            heartbeats += f.type == HEARTBEAT;
+        EXPECT_EQ(heartbeats, 7) << "the link was closed while its terminal was busy with the request";
+        ASSERT_TRUE(busy.L().Send(DEL_PERSON, kFlagResponse, seq, Builder().I32(1).Take()));
+        EXPECT_EQ(request.Result(), 1);
+        EXPECT_EQ(Reports(2271, 0), 0);
+    }
+    // A request the terminal takes nothing of (16 MB, more than the buffers on the way hold) while it
+    // says nothing either: the send gives up after dead_ms, not the request's wait.
+    FakeTerminal stuck(port_, 2272, Ip(58));
+    const int little = 4096;
+    ASSERT_EQ(::setsockopt(stuck.L().Fd(), SOL_SOCKET, SO_RCVBUF, &little, sizeof little), 0);
+    ASSERT_TRUE(stuck.Accepted());
+    void* handle = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (handle = HandleOf(2272)) != nullptr; }));
+    std::vector<char> picture(16u << 20);
+    _stPersonItem person{};
+    person.dwPicSize = int(picture.size());
+    EXPECT_EQ(ORVANTIS_AddPerson(handle, &person, picture.data()), 84);
+    EXPECT_TRUE(WaitOffline(2272));
+
+    std::vector<std::string> lines;
+    std::istringstream log(WithoutTimes(testing::internal::GetCapturedStderr()));
+    for (std::string line; std::getline(log, line);)
+        if (line.find(kSilence) != std::string::npos) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u) << "one line for the silent terminal and one for the stuck one, none for the busy one: "
+                                << testing::PrintToString(lines);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string who = i == 0 ? "terminal 2270 at " + Ip(54) : "terminal 2272 at " + Ip(58);
+        long quiet = 0;
+        ASSERT_TRUE(NumberBetween(lines[i], "orvantis: " + who + ": nothing came for ",
+                                  " ms (a link is dead after 5000 ms without a byte); connection closed", &quiet))
+            << lines[i];
+        EXPECT_GE(quiet, 5000);
+    }
+}
+
+// A terminal truly gone (nothing of it comes any more, not even the acknowledgement of what is sent to
+// it) while the platform waits for its answer is still found within dead_ms, not the request's wait:
+// in a network namespace of its own, whose loopback goes down under the link.
+TEST_F(PeerTest, ATerminalGoneWhileItsAnswerIsAwaitedIsFoundWithinTheDeadLimit)
+{
+    ORVANTIS_UnInit();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNET) != 0 || !Loopback(true)) _exit(77);
+        Recorder::Get().Reset();
+        ORVANTIS_ext_SetOptions("dead_ms=3000;request_ms=600000");
+        if (ORVANTIS_Init(0, StatusCb(), EventCb(), Ip(1).c_str()) != 1) _exit(10);
+        FakeTerminal gone(ORVANTIS_ext_GetListenPort(), 2280, Ip(57));
+        if (!gone.Accepted()) _exit(11);
+        Request request(2280, gone);
+        if (request.Came() == 0) _exit(12);
+        if (!Loopback(false)) _exit(13);
+        const int result = request.Result();  // 500 only after the request's wait of ten minutes
+        _exit(result == 84 ? 0 : 14);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no network namespace of its own can be made here (needs root)";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no init, 11 not accepted, 12 no request, 13 loopback stays, 14 not found";
 }
 
 TEST_F(PeerTest, AFloodWaitsForThePlatformAndAClosedSessionsQueueIsDropped)

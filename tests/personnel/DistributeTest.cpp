@@ -210,6 +210,32 @@ TEST_F(Distribute, ATerminalThatAnswersLateIsWaitedForAndOnlyOneThatDoesNotAnswe
     }
 }
 
+// Terminals on a slow line (12 Mbit/s each way): a batch of 10 MB takes the line longer than the link's
+// dead limit and the terminal's own frame limit (5 s each here), and the second terminal is busy with
+// each batch twice the dead limit before it answers (within the batch's answer time). Neither end takes
+// the link for dead while the bytes move or the terminal is busy: every person is sent, none failed.
+TEST_F(Distribute, ATransferReachesTerminalsOnASlowLineAndBusyWithTheirBatches)
+{
+    Start(2, [](sim::Config& c) {
+        c.lineKbit = 12000;
+        c.frameMs = 5000;
+    });
+    AddPersons(21, 500000);
+    SearchAll(21);
+    Cmd("delay 2 import 10000");
+    Open({0, 1});
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("dead_ms=5000;request_ms=2000;import_ms_per_mib=0;import_end_ms=20000"), 1);
+    RunToEnd();
+    ASSERT_EQ(ORVANTIS_ext_SetOptions(LinkOptions().c_str()), 1);
+    for (int t : {1, 2}) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(PersonsOn(t), 21);
+        EXPECT_EQ(Row(size_t(t - 1)).dwSuccess, 21u);
+        EXPECT_EQ(Row(size_t(t - 1)).dwFailed, 0u);
+    }
+    EXPECT_TRUE(FailureLines().empty());
+}
+
 TEST_F(Distribute, ARefusedEndFailsTheBatchOnThatTerminalOnlyWithALogLinePerPerson)
 {
     Start(2);

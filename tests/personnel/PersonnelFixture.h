@@ -41,8 +41,9 @@ inline bool WaitUntil(const std::function<bool()>& pred, int ms = testwait::kBou
 
 class PersonnelFixture : public ::testing::Test {
 protected:
-    // terminals: simulated terminals started (ids 1001, 1002, ...); 0 starts no link at all.
-    void Start(int terminals)
+    // terminals: simulated terminals started (ids 1001, 1002, ...); 0 starts no link at all. tune
+    // changes the simulator's settings.
+    void Start(int terminals, const std::function<void(sim::Config&)>& tune = {})
     {
         plat::SetProgramFolder(dir.Path());
         plat::ResetStopForTests();
@@ -64,8 +65,9 @@ protected:
         address.dwPort = port;
         ASSERT_EQ(Db()->SaveCenterLink(address), 1);
         control->StartSdk();
-        simulator = std::make_unique<sim::Simulator>(LoopbackTerminals(terminals, testnet::Get().Ip(10), centre, port),
-                                                     [](const std::string&) {});
+        sim::Config config = LoopbackTerminals(terminals, testnet::Get().Ip(10), centre, port);
+        if (tune) tune(config);
+        simulator = std::make_unique<sim::Simulator>(config, [](const std::string&) {});
         ASSERT_TRUE(simulator->Start());
         ASSERT_TRUE(WaitUntil([&] { return Online().size() == size_t(terminals); })) << Online().size();
     }

@@ -35,7 +35,10 @@ struct Config {
     std::string stateDir;                  // persons and history kept here across restarts; empty: none
     int eventWindow = 2;                   // events sent and not yet confirmed by the centre; 0: no limit
     int resendMs = 1000;                   // an event the centre did not store is sent again after this
-    int frameMs = 30000;                   // a frame must arrive whole within this long of its first byte
+    int frameMs = 30000;                   // a frame must keep coming: it ends its connection once none
+                                           // of it came for this long
+    int lineKbit = 0;                      // every connection goes over a line of this many kbit/s each
+                                           // way (Line.h); 0: none, loopback's own pace
 };
 
 class Terminal;

@@ -18,6 +18,7 @@
 #include "platform/orvantis/LittleEndian.h"
 #include "platform/orvantis/OrvantisCodec.h"
 #include "platform/orvantis/Options.h"
+#include "tools/terminal-sim/Line.h"
 #include "tools/terminal-sim/PersonFile.h"
 #include "tools/terminal-sim/TricklePace.h"
 
@@ -284,6 +285,7 @@ bool Terminal::Start()
         return false;
     }
     centreThread_ = std::thread([this] { CentreLoop(); });
+    heartbeatThread_ = std::thread([this] { HeartbeatLoop(); });
     return true;
 }
 
@@ -299,6 +301,7 @@ void Terminal::Stop()
             if (auto l = w.lock()) l->Shutdown();
     }
     if (centreThread_.joinable()) centreThread_.join();
+    if (heartbeatThread_.joinable()) heartbeatThread_.join();
     CloseListeners();
     std::vector<std::thread> threads;
     {
@@ -330,8 +333,9 @@ void Terminal::AcceptLoop(int fd)
             if (stopping_ || logonFd_ != fd) return;
             continue;
         }
-        auto link = std::make_shared<Link>(cfd);
-        link->SetFrameDeadline(config_.frameMs);
+        cfd = Connection(cfd);
+        if (cfd < 0) continue;
+        auto link = NewLink(cfd);
         std::lock_guard<std::mutex> lock(mu_);
         if (stopping_ || mode_ == Mode::Shutdown) continue;  // link closes with its last owner
         // An address locked out for its failed LOGONs gets no challenge.
@@ -367,6 +371,57 @@ void Terminal::StartWorker(std::function<void()> fn)
     } catch (const std::system_error&) {
         sim_.Log(LogPrefix(k_) + "error=no-thread");
     }
+}
+
+int Terminal::Connection(int fd)
+{
+    if (config_.lineKbit <= 0) return fd;
+    std::lock_guard<std::mutex> lock(mu_);
+    return OverLine(fd, config_.lineKbit, [this](std::function<void()> fn) { StartWorker(std::move(fn)); });
+}
+
+std::shared_ptr<Link> Terminal::NewLink(int fd) const
+{
+    auto link = std::make_shared<Link>(fd);
+    link->SetFrameDeadline(config_.frameMs, true);
+    return link;
+}
+
+void Terminal::HeartbeatLoop()
+{
+    const int period = std::clamp(config_.heartbeatMs / 5, 20, 1000);
+    std::unique_lock<std::mutex> lock(mu_);
+    while (!stopping_) {
+        std::vector<std::shared_ptr<Link>> open;
+        for (auto& w : links_)
+            if (auto l = w.lock()) open.push_back(std::move(l));
+        lock.unlock();
+        // A connection opens with a frame of its own (the challenge, the HELLO): no heartbeat goes
+        // before it. A send under way shows the other end that the terminal is there: no heartbeat
+        // waits for it.
+        for (const auto& l : open)
+            if (l->LastSendMs() > 0 && NowMs() - l->LastSendMs() >= config_.heartbeatMs) l->SendHeartbeat();
+        open.clear();
+        lock.lock();
+        cv_.wait_for(lock, std::chrono::milliseconds(period), [this] { return stopping_; });
+    }
+}
+
+bool Terminal::Silent(const Conn& c)
+{
+    const int limit = 4 * config_.heartbeatMs;
+    const int64_t quiet = NowMs() - c.link->LastRecvMs();
+    if (quiet <= limit) return false;
+    bool awaited = false;
+    if (c.centre) {
+        std::lock_guard<std::mutex> lock(mu_);
+        awaited = centre_ == c.link && inFlight_ > 0;
+    }
+    if (awaited && c.link->Acknowledges(limit)) return false;
+    Log("ev", "SILENT", 0, "closed",
+        "silent_ms=" + std::to_string(quiet) + " limit_ms=" + std::to_string(limit) +
+            (c.centre ? std::string(" link=centre") : " link=logon from=" + c.peer));
+    return true;
 }
 
 std::vector<uint8_t> Terminal::Description()
@@ -421,6 +476,7 @@ void Terminal::CentreLoop()
         }
         const std::string centre = centreIp + ":" + std::to_string(port);
         int fd = Connect(centreIp, port, 3000, source);
+        if (fd >= 0) fd = Connection(fd);
         auto waitFor = [&](int ms) {
             std::unique_lock<std::mutex> lock(mu_);
             cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping_ || relink_; });
@@ -431,8 +487,7 @@ void Terminal::CentreLoop()
             backoff = std::min(backoff * 2, config_.backoffMaxMs);
             continue;
         }
-        auto link = std::make_shared<Link>(fd);
-        link->SetFrameDeadline(config_.frameMs);
+        auto link = NewLink(fd);
         uint32_t seq = nextSeq_++;
         Frame f;
         bool accepted = false, refused = false;
@@ -575,7 +630,6 @@ bool Terminal::Challenge(Conn& c)
 
 void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
 {
-    int64_t lastRecv = NowMs();
     int64_t lastResend = 0;
     // A logon connection starts with the terminal's challenge, which the LOGON must answer.
     const bool open = c->centre || Challenge(*c);
@@ -594,12 +648,10 @@ void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
                 if (stopping_) break;
                 if (c->centre && (relink_ || centre_ != c->link)) break;
             }
-            if (NowMs() - c->link->LastSendMs() >= config_.heartbeatMs) c->link->Send(HEARTBEAT, 0, 0, {});
-            if (NowMs() - lastRecv > 4 * config_.heartbeatMs) break;
+            if (Silent(*c)) break;
             continue;
         }
         if (r != Link::ReadResult::Ok) break;
-        lastRecv = NowMs();
         if (f.flags & kFlagResponse) {
             if (f.type == EVENT) {
                 const int result = f.payload.size() >= 4 ? le::GetI32(f.payload.data()) : -1;

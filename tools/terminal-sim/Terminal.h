@@ -4,8 +4,10 @@
 // Threads: the centre-link thread (connects, answers the centre's challenge, serves requests
 // arriving on the link and sends again the events the centre has not confirmed), one accept
 // thread per listening port (logon, live), one thread per accepted connection (joined once it has
-// ended) and one per running playback or live stream. All terminal state sits behind mu_; a
-// connection's sends go through its Link, which serialises whole frames.
+// ended), one per running playback or live stream, two for each connection over a slow line
+// (config.lineKbit), and the heartbeat thread, which keeps every open connection's heartbeat however
+// long the thread serving it reads, stores or holds back an answer. All terminal state sits behind
+// mu_; a connection's sends go through its Link, which serialises whole frames.
 //
 // Events: every pass and snapshot to upload goes to the outbox and stays there until the centre
 // confirms it as stored. At most config.eventWindow of them are unconfirmed at a time; the next
@@ -120,6 +122,16 @@ private:
     void Log(const std::string& dir, const std::string& type, uint32_t seq, const std::string& result,
              const std::string& extra = {});
     void CentreLoop();
+    // Sends a heartbeat on every open connection that sent nothing for a heartbeat's time.
+    void HeartbeatLoop();
+    // The connected socket fd as the terminal's connection uses it: behind its line, when it has one
+    // (-1 when that cannot be made).
+    int Connection(int fd);
+    // A link made for a connection: a frame may come as slowly as it keeps coming.
+    std::shared_ptr<orv::proto::Link> NewLink(int fd) const;
+    // Whether the connection's other end is to be taken for gone (logged once): nothing came from it
+    // for four heartbeats, and it is not the centre busy with an event that waits for its answer.
+    bool Silent(const Conn& c);
     // Sets the centre link's state; a change to one that keeps the terminal from its centre is
     // logged once, in words (a terminal that keeps retrying says it again only after a change).
     // A change of state is logged once, in words (a refusal again when the centre's words for it changed).
@@ -231,6 +243,7 @@ private:
 
     std::shared_ptr<orv::proto::Link> centre_;  // under mu_
     std::thread centreThread_;
+    std::thread heartbeatThread_;
     int logonFd_ = -1;
     std::thread logonThread_;
     LiveServer live_;          // the camera stream, on its own port

@@ -1,7 +1,7 @@
 // terminal-sim: plays any number of terminals on loopback addresses for the platform.
 //   terminal-sim [--count N] [--base-ip IP] [--centre HOST:PORT] [--account USER:PASS]
 //                [--state-dir DIR] [--script FILE] [--discovery-port P] [--logon-port P]
-//                [--live-port P]
+//                [--live-port P] [--line KBIT]
 // Console commands come from the script (first) and then from standard input; every request and
 // event is logged as one line on standard output. With --state-dir each terminal keeps its persons
 // and event history in DIR/terminal-KK.state across restarts (a damaged file stops the start with
@@ -33,7 +33,7 @@ bool IsLoopback(const std::string& ip)
 const char kUsage[] =
     "usage: terminal-sim [--count N] [--base-ip IP] [--centre HOST:PORT] [--account USER:PASS]\n"
     "                    [--state-dir DIR] [--script FILE] [--discovery-port P]\n"
-    "                    [--logon-port P] [--live-port P] [--help]\n"
+    "                    [--logon-port P] [--live-port P] [--line KBIT] [--help]\n"
     "  --count N            terminals 1..N (default 1), from 1 to 250\n"
     "  --base-ip IP         the first terminal's address; the others follow it (default 127.0.0.10;\n"
     "                       127.x.x.x only)\n"
@@ -44,6 +44,8 @@ const char kUsage[] =
     "  --discovery-port P   answer discovery probes on UDP 127.0.0.1:P (default 9878; 0: no answers)\n"
     "  --logon-port P       each terminal's logon port (default 9876)\n"
     "  --live-port P        each terminal's live-video port (default 5000; 0: no live video)\n"
+    "  --line KBIT          every connection goes over a line of KBIT kbit/s each way (a remote,\n"
+    "                       slow line; default 0: loopback's own pace), up to 1000000\n"
     "Console commands on standard input; type help for the list.\n";
 
 int Usage(const std::string& why) { return ToolUsage("terminal-sim", kUsage, why.c_str()); }
@@ -68,7 +70,8 @@ std::string ReadSwitches(int argc, char** argv, sim::Config& config, std::string
     } numbers[] = {{"--count", 1, 250, &config.count},
                    {"--discovery-port", 0, 65535, &config.discoveryPort},
                    {"--logon-port", 1, 65535, &config.logonPort},
-                   {"--live-port", 0, 65535, &config.livePort}};
+                   {"--live-port", 0, 65535, &config.livePort},
+                   {"--line", 0, 1000000, &config.lineKbit}};
     const std::string texts[] = {"--base-ip", "--centre", "--account", "--script", "--state-dir"};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
