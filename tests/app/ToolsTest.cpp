@@ -520,9 +520,10 @@ TEST_F(Tools, TerminalSimSaysWhoHoldsAnAddressItCannotTake)
         std::string said;        // before the port, and after it
         std::string then;
     } cases[] = {
+        // The addresses it names are past its own three, never those it found taken.
         {"", SOCK_STREAM, "--logon-port", "error=cannot-bind ip=" + ip + " port=",
          " -- Address already in use: another program holds this address and port; give this simulator addresses of "
-         "its own with --base-ip (e.g. --base-ip 127.0.0.20)\n"},
+         "its own with --base-ip (e.g. --base-ip " + net.Ip(20) + ")\n"},
         {"127.0.0.1", SOCK_DGRAM, "--discovery-port", "error=cannot-bind-discovery ip=127.0.0.1 port=",
          " -- Address already in use: another program answers the terminal search on this address and port; give "
          "this simulator --discovery-port 0 to answer none (its terminals still connect to the centre)\n"},
@@ -531,7 +532,7 @@ TEST_F(Tools, TerminalSimSaysWhoHoldsAnAddressItCannotTake)
         SCOPED_TRACE(c.switchName);
         int port = 0;
         const int held = hold(*c.address ? c.address : ip, c.type, port);
-        QStringList arguments{"--count", "1", "--base-ip", QString::fromStdString(ip), "--centre",
+        QStringList arguments{"--count", "3", "--base-ip", QString::fromStdString(ip), "--centre",
                               QString::fromStdString(net.Ip(1) + ":" + std::to_string(net.Port(net.Ip(1)))),
                               "--discovery-port", "0", "--live-port", "0"};
         arguments << c.switchName << QString::number(port);

@@ -269,6 +269,25 @@ void Terminal::CloseListeners()
     live_.Stop();
 }
 
+namespace {
+
+// A first address of a block after the simulator's own (count addresses from base), in tens, on
+// loopback: what to suggest when one of its own is taken.
+std::string AddressesPast(const std::string& base, int count)
+{
+    in_addr a{};
+    if (::inet_pton(AF_INET, base.c_str(), &a) != 1) return "127.0.1.10";
+    const uint32_t step = uint32_t(std::max(1, (count + 9) / 10)) * 10;
+    const uint64_t next = uint64_t(ntohl(a.s_addr)) + step;
+    if (next >> 24 != 127 || (next & 0xff) == 0 || (next & 0xff) == 255) return "127.0.1.10";
+    a.s_addr = htonl(uint32_t(next));
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &a, text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
 bool Terminal::Start()
 {
     if (std::string why = LoadState(); !why.empty()) {
@@ -280,7 +299,8 @@ bool Terminal::Start()
         // Most often another simulator (another user's, or one left running) on these addresses.
         sim_.Log(LogPrefix(k_) + "error=cannot-bind ip=" + ip_ + " port=" + std::to_string(port) + " -- " +
                  std::strerror(error) + (error == EADDRINUSE ? ": another program holds this address and port" : "") +
-                 "; give this simulator addresses of its own with --base-ip (e.g. --base-ip 127.0.0.20)");
+                 "; give this simulator addresses of its own with --base-ip (e.g. --base-ip " +
+                 AddressesPast(sim_.GetConfig().baseIp, sim_.GetConfig().count) + ")");
         CloseListeners();
         return false;
     }
