@@ -11,7 +11,7 @@ void DatePairPage::OnInitDialog()
 
 void DatePairPage::OnPaint(QPainter& p)
 {
-    PaintPageBackground(*this, p, background_);
+    PaintPageBackground(*this, p);
 }
 
 void DateRangePage::SetDateRange(AttTime start, AttTime end)

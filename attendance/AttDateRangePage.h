@@ -6,7 +6,6 @@
 // overtime page keeps whatever its boxes show.
 #include "attendance/kit/DateBoxPair.h"
 #include "platform/win/Window.h"
-#include "ui/PageParts.h"
 
 namespace att {
 
@@ -22,7 +21,6 @@ protected:
 private:
     Anchors anchors_;
     DateBoxPair* dates_ = nullptr;
-    ui::PageBackground background_;
 };
 
 class DateRangePage : public DatePairPage {

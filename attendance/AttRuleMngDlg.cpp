@@ -6,6 +6,7 @@
 #include "attendance/kit/AttShell.h"
 #include "platform/win/Fonts.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PageParts.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/MyButton.h"
 #include "ui/widgets/PngButton.h"
@@ -136,7 +137,7 @@ void CAttRuleMngDlg::OnSize(int w, int h)
 
 void CAttRuleMngDlg::PaintPage(QPainter& p)
 {
-    m_background.Paint(p, *this, kRulesBackground, Qt::white);
+    ui::PaintPageBackground(p, *this, kRulesBackground, Qt::white);
 }
 
 void CAttRuleMngDlg::ShowPunchRule(PunchRule& rule, int on, int mode, int minutes)

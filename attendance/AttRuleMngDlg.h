@@ -15,7 +15,6 @@
 
 #include "attendance/db/AttRecords.h"
 #include "ui/FormPage.h"
-#include "ui/PageParts.h"
 
 class CAttRuleMngDlg : public ui::FormPage {
 public:
@@ -64,5 +63,4 @@ private:
     PunchRule m_noIn, m_noOut;
     int m_onceLateOn = 0, m_onceEarlyOn = 0;
     bool m_editing = false;
-    ui::PageBackground m_background;
 };

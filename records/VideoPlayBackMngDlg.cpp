@@ -12,6 +12,7 @@
 #include "records/VideoPlayBackMngControl.h"
 #include "ui/EditorFrame.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PageParts.h"
 #include "ui/core/PageCallbacks.h"
 #include "ui/widgets/Calendar.h"
 #include "ui/widgets/ColorEdit.h"
@@ -352,7 +353,7 @@ void CVideoPlayBackMngDlg::OnSize(int w, int h)
 
 void CVideoPlayBackMngDlg::OnPaint(QPainter& p)
 {
-    m_background.Paint(p, *this, 611, QColor(19, 60, 91));
+    ui::PaintPageBackground(p, *this, 611, QColor(19, 60, 91));
     DrawGrid(p);
 }
 

@@ -11,7 +11,6 @@
 #include "platform/win/Singleton.h"
 #include "platform/win/Window.h"
 #include "ui/MyDialog.h"
-#include "ui/PageParts.h"
 
 class CComboboxEx;
 class CImageWnd;
@@ -87,5 +86,4 @@ private:
     ui::DateBox* m_pBegin = nullptr;
     ui::DateBox* m_pEnd = nullptr;
     CImageWnd* m_pPicture = nullptr;
-    ui::PageBackground m_background;
 };

@@ -8,6 +8,7 @@
 #include "platform/win/Fonts.h"
 #include "records/VideoRealTimeMngControl.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PageParts.h"
 #include "ui/core/PageCallbacks.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ImageWnd.h"
@@ -271,7 +272,7 @@ void CVideoRealTimeMngDlg::OnSize(int w, int h)
 void CVideoRealTimeMngDlg::OnPaint(QPainter& p)
 {
     const int language = TSingleton<CLanguage>::GetInstance()->GetLanguageType();
-    m_background.Paint(p, *this, language == 0 ? 610 : 609, Qt::white);
+    ui::PaintPageBackground(p, *this, language == 0 ? 610 : 609, Qt::white);
     DrawGrid(p);
 }
 

@@ -12,7 +12,6 @@
 #include "platform/win/Singleton.h"
 #include "platform/win/Window.h"
 #include "ui/MyDialog.h"
-#include "ui/PageParts.h"
 
 class CImageWnd;
 class PNGButton;
@@ -73,5 +72,4 @@ private:
 
     CImageWnd* m_pWindows[4] = {};
     PNGButton* m_pCloseButtons[4] = {};
-    ui::PageBackground m_background;
 };

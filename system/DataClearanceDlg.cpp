@@ -6,6 +6,7 @@
 #include "store/DataBaseOperation.h"
 #include "system/core/DataClearanceControl.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PageParts.h"
 #include "ui/widgets/MyButton.h"
 #include "ui/widgets/PngButton.h"
 
@@ -83,7 +84,7 @@ void CDataClearanceDlg::OnSize(int w, int h)
 
 void CDataClearanceDlg::PaintPage(QPainter& p)
 {
-    m_background.Paint(p, *this, 611, QColor(19, 60, 91));
+    ui::PaintPageBackground(p, *this, 611, QColor(19, 60, 91));
     // The frame around the kinds, open at the top where the "All" box and its label stand.
     const int w = width(), h = height();
     const int left = plat::Trunc(0.15 * w - 10), top = plat::Trunc(0.2 * h + 9);

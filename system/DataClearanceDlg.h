@@ -8,7 +8,6 @@
 
 #include "platform/win/Singleton.h"
 #include "ui/FormPage.h"
-#include "ui/PageParts.h"
 
 class CDataClearanceDlg : public ui::FormPage, public TSingleton<CDataClearanceDlg> {
 public:
@@ -34,5 +33,4 @@ protected:
     void PaintPage(QPainter& p) override;
 
 private:
-    ui::PageBackground m_background;
 };

@@ -195,7 +195,7 @@ void ListPageFrame::Place(int w, int h)
 void ListPageFrame::OnPaint(QPainter& p)
 {
     if (spec_.popup) PaintPopupFrame(this, p, spec_.popup->ruleY);
-    else background_.Paint(p, *this, spec_.background, kBody);
+    else PaintPageBackground(p, *this, spec_.background, kBody);
     DrawGrid(p);
 }
 

@@ -289,7 +289,6 @@ private:
     void Place(int w, int h);
 
     ListPageSpec spec_;
-    PageBackground background_;
     PageButtons buttons_;
     std::vector<CMyButton*> rowButtons_;
     std::vector<CImageWnd*> tiles_;

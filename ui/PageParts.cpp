@@ -3,6 +3,10 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <deque>
 
 #include "platform/win/Fonts.h"
 #include "platform/win/Pictures.h"
@@ -47,18 +51,40 @@ const ListButton* PageButtons::Find(int id) const
     return nullptr;
 }
 
-void PageBackground::Paint(QPainter& p, const QWidget& widget, int bitmap, QColor fill)
+namespace {
+struct Stretched {
+    int bitmap;
+    QSize size;
+    QPixmap picture;
+};
+// The pictures stretched for the pages' backgrounds, the one painted last first.
+std::deque<Stretched>& StretchedBackgrounds()
+{
+    static auto& held = *new std::deque<Stretched>;  // never destroyed, not even by exit()
+    return held;
+}
+constexpr size_t kHeldBackgrounds = 2;  // the page shown and the page before, when they differ
+}  // namespace
+
+void PaintPageBackground(QPainter& p, const QWidget& widget, int bitmap, QColor fill)
 {
     p.fillRect(widget.rect(), fill);
     if (bitmap <= 0) return;
-    // Stretched once per size and picture, not on every paint.
-    if (stretched_.size() != widget.size() || bitmap_ != bitmap) {
-        stretched_ = QPixmap::fromImage(
-            plat::Bitmap(bitmap).scaled(widget.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        bitmap_ = bitmap;
+    std::deque<Stretched>& held = StretchedBackgrounds();
+    const auto found = std::find_if(held.begin(), held.end(),
+                                    [&](const Stretched& s) { return s.bitmap == bitmap && s.size == widget.size(); });
+    if (found == held.end()) {
+        held.push_front({bitmap, widget.size(),
+                         QPixmap::fromImage(plat::Bitmap(bitmap).scaled(widget.size(), Qt::IgnoreAspectRatio,
+                                                                        Qt::SmoothTransformation))});
+        if (held.size() > kHeldBackgrounds) held.pop_back();
+    } else {
+        std::rotate(held.begin(), found, found + 1);
     }
-    p.drawPixmap(0, 0, stretched_);
+    p.drawPixmap(0, 0, held.front().picture);
 }
+
+int HeldBackgrounds() { return int(StretchedBackgrounds().size()); }
 
 namespace {
 std::function<void(const BandCaption&)>& BandCaptionObserver()

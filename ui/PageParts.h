@@ -2,11 +2,11 @@
 // Parts that every page frame builds from its description, whatever its body (paged rows or a grid):
 //  - ui::PageButtons: the page's action buttons (ListButton: id, text, face, place as fractions of the
 //    client size plus pixels), created once, placed on every size change, found by id;
-//  - ui::PageBackground: a numbered bitmap stretched over the client (once per size) above a fill.
+//  - ui::PaintPageBackground: a numbered bitmap stretched over the client above a fill; the stretched
+//    pictures are shared by every page, not kept by each.
 // UI thread only.
 #include <QColor>
 #include <QFont>
-#include <QPixmap>
 
 #include <functional>
 
@@ -77,14 +77,11 @@ struct BandCaption {
 // Tests: told of every band caption drawn from now on (an empty function: none).
 void SetBandCaptionObserver(std::function<void(const BandCaption&)> observer);
 
-class PageBackground {
-public:
-    // Fills the widget's client with fill, then stretches bitmap (0: none) over it.
-    void Paint(QPainter& p, const QWidget& widget, int bitmap, QColor fill);
-
-private:
-    QPixmap stretched_;
-    int bitmap_ = 0;
-};
+// Fills the widget's client with fill, then stretches bitmap (0: none) over it. A picture is stretched
+// once for its size and shared by the pages of that size: the last two pictures and sizes painted are
+// held, whatever the number of pages shown, and a page left hidden holds none of its own.
+void PaintPageBackground(QPainter& p, const QWidget& widget, int bitmap, QColor fill);
+// The stretched pictures held for the pages' backgrounds.
+int HeldBackgrounds();
 
 }  // namespace ui

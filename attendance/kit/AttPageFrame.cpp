@@ -74,7 +74,7 @@ void AttPageFrame::ShowList(int i)
 
 void AttPageFrame::OnPaint(QPainter& p)
 {
-    PaintPageBackground(*this, p, background_);
+    PaintPageBackground(*this, p);
     PaintPage(p);
 }
 

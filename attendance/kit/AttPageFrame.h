@@ -90,7 +90,6 @@ private:
 
     AttPageSpec spec_;
     ui::PageButtons buttons_;
-    ui::PageBackground background_;
     CMyListCtrl* list_ = nullptr;
     std::vector<CMyListCtrl*> lists_;
     int shown_ = 0;

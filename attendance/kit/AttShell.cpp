@@ -48,9 +48,9 @@ private:
 };
 }  // namespace
 
-void PaintPageBackground(QWidget& page, QPainter& p, ui::PageBackground& background)
+void PaintPageBackground(QWidget& page, QPainter& p)
 {
-    background.Paint(p, page, kPageBackground, Qt::white);
+    ui::PaintPageBackground(p, page, kPageBackground, Qt::white);
 }
 
 void PaintPageLabel(QPainter& p, int x, int y, const QWidget& named, LangKey key)

@@ -25,9 +25,6 @@ class QWidget;
 namespace plat {
 class Window;
 }
-namespace ui {
-class PageBackground;
-}
 
 namespace att {
 
@@ -38,8 +35,8 @@ constexpr int kLabelGap = 2;               // between a painted label and the co
 const QColor kEditorLabel(65, 173, 236);   // labels of the pop-ups
 const QColor kEditFill(5, 62, 92), kEditFrame(50, 147, 203);
 
-// White, then bitmap 727 stretched over the client (cached in background for the page's size).
-void PaintPageBackground(QWidget& page, QPainter& p, ui::PageBackground& background);
+// White, then bitmap 727 stretched over the client (ui::PaintPageBackground).
+void PaintPageBackground(QWidget& page, QPainter& p);
 // A label of a list page's filter row: "%s:" of the key's text, bold Arial 16, RGB(40,115,160), its
 // top at (x, y), ending kLabelGap before the control it names: a band caption (ui::DrawBandCaption).
 void PaintPageLabel(QPainter& p, int x, int y, const QWidget& named, LangKey key);

@@ -152,7 +152,7 @@ public:
                 rows_[i]->MoveWindow(kSpec.rowX.Of(w), kSpec.rowY.Step(kSpec.rowPitch, i).Of(h), kSpec.rowW.Of(w),
                                      kSpec.rowH.Of(h));
     }
-    void OnPaint(QPainter& p) override { background_.Paint(p, *this, kSpec.background, QColor(19, 60, 91)); }
+    void OnPaint(QPainter& p) override { ui::PaintPageBackground(p, *this, kSpec.background, QColor(19, 60, 91)); }
     // The rows of a page whose first item is item first (0-based), row r numbered first + r + 1.
     void Show(const std::vector<_stAccountRow>& rows, int first)
     {
@@ -165,7 +165,6 @@ public:
     CShowInfo* rows_[kRowsPerPage] = {};
 
 private:
-    ui::PageBackground background_;
 };
 
 // A page's callbacks reach the one page of its type: the page not shown is a type of its own (N = 1).

@@ -62,6 +62,7 @@
 #include "records/core/VisitorRecordMngControl.h"
 #include "store/DataBaseOperation.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PageParts.h"
 #include "ui/widgets/ListCtrl.h"
 #include "ui/widgets/MyButton.h"
 #include "ui/widgets/PngButton.h"
@@ -302,6 +303,25 @@ TEST_F(MainWindowTest, AttendancePagesAreFedBeforeTheyShow)
     check(TSingleton<CAttReportDlg>::GetInstance(), 706000);
     check(TSingleton<CAttAskForLeaveDlg>::GetInstance(), 707000);
     check(TSingleton<CAttSupplementNew>::GetInstance(), 708000);
+}
+
+// A page stretches its background picture over itself when it is painted; the pages it leaves hidden
+// keep none of their own: however many pages the operator goes through, two stretched pictures at the
+// most are held, and pages of one size and picture share one.
+TEST_F(MainWindowTest, PagesLeftHiddenHoldNoStretchedBackgroundOfTheirOwn)
+{
+    auto paint = [this](int code) {
+        NavigatePage(code);
+        QCoreApplication::processEvents();
+        for (plat::Window* page : VisiblePages()) page->repaint();
+    };
+    paint(PAGE_ATT_LEAVE);
+    const int held = ui::HeldBackgrounds();
+    for (int code : {PAGE_ATT_OVERTIME, PAGE_ATT_SUPPLEMENT, PAGE_ATT_PERSON_SCHEDULE}) paint(code);
+    EXPECT_EQ(ui::HeldBackgrounds(), held);
+    for (const PageEntry& e : PageTable())
+        if (e.code != 0) paint(e.code);
+    EXPECT_LE(ui::HeldBackgrounds(), 2);
 }
 
 TEST_F(MainWindowTest, AccordionOpensOneGroupAtATime)
