@@ -141,8 +141,7 @@ void CSerialWorker::Stop(bool runQueued)
         // (plat::ParkedByExit), and the close path that stops this worker must not wait for it.
         if (thread.joinable()) {
             const std::thread::id id = thread.get_id();
-            while (!m_threadEnded && !plat::IsParkedByExit(id)) m_cv.wait_for(lock, std::chrono::milliseconds(50));
-            if (!m_threadEnded) {
+            if (!plat::WaitUnlessParked(m_cv, lock, id, [this] { return m_threadEnded; })) {
                 plat::Log("%s: a job called exit(); its thread is let go, %zu queued job(s) not run", m_name.c_str(),
                           m_jobs.size());
                 thread.detach();

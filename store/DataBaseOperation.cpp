@@ -389,10 +389,10 @@ int CDataBaseOperation::OpenDataBase()
 void CDataBaseOperation::BeginOpenDataBase()
 {
     std::lock_guard<std::mutex> opener(m_openerLock);
-    if (m_opener.joinable()) return;
+    if (m_opener.Joinable()) return;
     m_lock.BeginOpening();
     try {
-        m_opener = plat::Thread([this] {
+        m_opener.Start("the platform database's open", [this] {
             m_lock.RunOpening([this] {
                 try {
                     m_nOpenerResult = OpenTables();
@@ -400,7 +400,9 @@ void CDataBaseOperation::BeginOpenDataBase()
                     plat::Log("the platform database could not be opened: %s", e.what());
                     m_nOpenerResult = 2;
                 }
+                plat::ExitPointForTests("platform files opened");
             });
+            plat::ExitPointForTests("platform open ended");
         });
     } catch (const std::system_error& e) {
         plat::Log("the platform database opens without a thread of its own: %s", e.what());
@@ -410,9 +412,14 @@ void CDataBaseOperation::BeginOpenDataBase()
 
 int CDataBaseOperation::JoinOpener()
 {
-    std::lock_guard<std::mutex> opener(m_openerLock);
-    if (m_opener.joinable()) m_opener.join();
-    return std::exchange(m_nOpenerResult, 0);
+    {
+        std::lock_guard<std::mutex> opener(m_openerLock);
+        if (m_opener.Join()) return std::exchange(m_nOpenerResult, 0);
+    }
+    // The open called exit(), which asked for the close; elsewhere than on the UI thread, the store
+    // goes on as after an open that failed.
+    plat::TakeCloseAskedByExit();
+    return 2;
 }
 
 int CDataBaseOperation::OpenTables()
@@ -505,7 +512,8 @@ void CDataBaseOperation::StartIndexBuild(const std::vector<Table>& tables)
         m_indexBuild.stop = false;
     }
     try {
-        m_indexBuild.thread = plat::Thread([this, files] { BuildIndexes(files); });
+        m_indexBuild.thread.Start("the making of list indexes", [this, files] { BuildIndexes(files); },
+                                  [this] { IndexBuildParked(); });
     } catch (const std::system_error& e) {
         plat::Log("the missing indexes are made without a thread of their own: %s", e.what());
         BuildIndexes(files);
@@ -535,6 +543,7 @@ void CDataBaseOperation::BuildIndexes(const std::vector<std::pair<Table, std::st
                 pause = m_indexBuild.pause;
             }
             if (ok && pause) pause(table);
+            if (ok) plat::ExitPointForTests("list indexes being made");
             ok = ok && db.Exec("COMMIT");
             if (!ok && !sqlite3_get_autocommit(db.Handle())) db.Exec("ROLLBACK");
             if (ok) db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");  // a search reading meanwhile may keep some
@@ -566,7 +575,25 @@ void CDataBaseOperation::StopIndexBuild()
         m_indexBuild.stop = true;
         if (m_indexBuild.current) sqlite3_interrupt(m_indexBuild.current);
     }
-    if (m_indexBuild.thread.joinable()) m_indexBuild.thread.join();
+    m_indexBuild.thread.Join();
+    IndexBuildEnded();
+}
+
+void CDataBaseOperation::IndexBuildParked()
+{
+    // Its connection is closed, which rolls its transaction back and gives the file back to the
+    // store's writers; the thread never uses it again.
+    sqlite3* own = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_indexBuild.lock);
+        own = std::exchange(m_indexBuild.current, nullptr);
+    }
+    if (own) sqlite3_close_v2(own);
+    IndexBuildEnded();
+}
+
+void CDataBaseOperation::IndexBuildEnded()
+{
     {
         std::lock_guard<std::mutex> guard(m_indexBuild.lock);
         for (bool& making : m_indexBuild.making) making = false;

@@ -23,6 +23,7 @@
 
 #include "platform/orvantis/OrvantisTypes.h"
 #include "platform/win/Singleton.h"
+#include "platform/win/Workers.h"
 #include "store/Checkpoints.h"
 #include "store/Db.h"
 #include "store/EventKey.h"
@@ -870,7 +871,7 @@ private:
         sqlite3* current = nullptr;
         bool stop = false;
         std::function<void(Table)> pause;
-        std::thread thread;
+        plat::JoinableThread thread;
     };
     IndexBuild m_indexBuild;
     // Starts the making of the tables' indexes; call with the mutex held.
@@ -878,6 +879,11 @@ private:
     void BuildIndexes(const std::vector<std::pair<Table, std::string>>& files);
     // Interrupts the making and waits for its thread; the indexes left are made at the next open.
     void StopIndexBuild();
+    // No file is being made any more: what waits for the making goes on.
+    void IndexBuildEnded();
+    // On the making's thread, parked by exit(): it never ends its file, which it gives back here undone
+    // (its indexes are made at the next open).
+    void IndexBuildParked();
     // Called by Conn: waits, without the mutex, while the table's indexes are being made, when the
     // operation holds the mutex once and has used no connection yet (so nothing it began is disturbed
     // by the operations that run meanwhile).
@@ -887,8 +893,9 @@ private:
     int OpenTables();
     // The open begun by BeginOpenDataBase: its thread and result (0 while none was begun).
     std::mutex m_openerLock;
-    std::thread m_opener;
+    plat::JoinableThread m_opener;
     int m_nOpenerResult = 0;
-    // Waits for a begun open; its result, or 0 when none was begun.
+    // Waits for a begun open; its result, or 0 when none was begun (2 when it called exit(): on the UI
+    // thread the close is taken in its place).
     int JoinOpener();
 };

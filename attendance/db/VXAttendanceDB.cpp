@@ -202,22 +202,26 @@ int CVXAttendanceDB::Open(const char* path)
 void CVXAttendanceDB::BeginOpen(const char* path)
 {
     std::lock_guard opener(m_openerLock);
-    if (m_opener.joinable()) return;
+    if (m_opener.Joinable()) return;
     Close();
     std::promise<void> locked;
     std::future<void> held = locked.get_future();
     m_openerPath = path ? path : "";
     try {
-        m_opener = plat::Thread([this, locked = std::move(locked)]() mutable {
-            std::lock_guard lock(m_mutex);
-            locked.set_value();
-            try {
-                m_nOpenerResult = OpenFileLocked(m_openerPath.c_str());
-            } catch (const std::exception& e) {
-                m_nOpenerResult = Refuse(SQLITE_ERROR, std::string("cannot open: ") + e.what());
+        m_opener.Start("the attendance database's open", [this, locked = std::move(locked)]() mutable {
+            {
+                std::lock_guard lock(m_mutex);
+                locked.set_value();
+                try {
+                    m_nOpenerResult = OpenFileLocked(m_openerPath.c_str());
+                } catch (const std::exception& e) {
+                    m_nOpenerResult = Refuse(SQLITE_ERROR, std::string("cannot open: ") + e.what());
+                }
+                m_nOpenerCode = store::LastFailure().code;
+                m_openerError = store::LastFailure().text;
+                plat::ExitPointForTests("attendance file opened");
             }
-            m_nOpenerCode = store::LastFailure().code;
-            m_openerError = store::LastFailure().text;
+            plat::ExitPointForTests("attendance open ended");
         });
     } catch (const std::system_error& e) {
         plat::Log("the attendance database opens without a thread of its own: %s", e.what());
@@ -228,12 +232,21 @@ void CVXAttendanceDB::BeginOpen(const char* path)
 
 bool CVXAttendanceDB::JoinOpener(const char* path, int& rc)
 {
-    std::lock_guard opener(m_openerLock);
-    if (!m_opener.joinable()) return false;
-    m_opener.join();
-    if (!path || m_openerPath != path) return false;  // another file: opened anew by the caller
-    rc = m_nOpenerResult;
-    store::SetLastFailure(m_nOpenerCode, m_openerError);
+    {
+        std::lock_guard opener(m_openerLock);
+        if (!m_opener.Joinable()) return false;
+        if (m_opener.Join()) {
+            if (!path || m_openerPath != path) return false;  // another file: opened anew by the caller
+            rc = m_nOpenerResult;
+            store::SetLastFailure(m_nOpenerCode, m_openerError);
+            return true;
+        }
+    }
+    // The open called exit(), which asked for the close; elsewhere than on the UI thread, it is an open
+    // that failed (the database's lock may be kept by it for good: nothing here waits on it).
+    plat::TakeCloseAskedByExit();
+    rc = SQLITE_ABORT;
+    store::SetLastFailure(rc, "its open called exit()");
     return true;
 }
 

@@ -24,6 +24,7 @@
 
 #include "attendance/db/AttRecords.h"
 #include "attendance/db/AttReportTexts.h"
+#include "platform/win/Workers.h"
 #include "store/FileProblem.h"
 
 struct AttUserList;
@@ -303,15 +304,17 @@ private:
     int FollowUserInTransaction(sqlite3* db, MendStep& step);
     // The open begun by BeginOpen: its thread, path, result and error text.
     std::mutex m_openerLock;
-    std::thread m_opener;
+    plat::JoinableThread m_opener;
     std::string m_openerPath;
     int m_nOpenerResult = 0;
     int m_nOpenerCode = 0;  // and its error code and text
     std::string m_openerError;
-    // Waits for a begun open; true (and its result in rc) when it opened path.
+    // Waits for a begun open; true (and its result in rc) when it opened path, or when it called exit()
+    // (SQLITE_ABORT: on the UI thread the close is taken in its place).
     bool JoinOpener(const char* path, int& rc);
 
-    mutable std::mutex m_mutex;  // guards the path and the open state
+    // Guards the path and the open state; the open begun at the start holds it throughout.
+    mutable plat::NamedMutex m_mutex{"the attendance database's lock"};
     std::string m_path;          // UTF-8 path of the open database
     bool m_open = false;
     bool m_bMadeAnew = false;

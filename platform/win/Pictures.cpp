@@ -4,14 +4,15 @@
 #include <QFile>
 #include <QHash>
 #include <QImageReader>
-#include <QSet>
 #include <QString>
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
+#include "platform/post/Post.h"
 #include "platform/win/WholeFile.h"
 #include "platform/win/Workers.h"
 
@@ -26,11 +27,12 @@ static void InitPictureResources()
 
 namespace plat {
 namespace {
-// The cache; a picture being read by one thread is waited for by another that asks for it.
+// The cache; a picture being read by one thread is waited for by another that asks for it, unless the
+// reader called exit() (it never ends the read): the one that asks then reads it itself.
 std::mutex g_lock;
 std::condition_variable g_read;
 QHash<QString, QImage> g_cache;
-QSet<QString> g_reading;
+QHash<QString, std::thread::id> g_reading;  // and by which thread
 
 QImage Load(const char* kind, int id)
 {
@@ -40,11 +42,14 @@ QImage Load(const char* kind, int id)
     for (;;) {
         auto it = g_cache.constFind(path);
         if (it != g_cache.constEnd()) return *it;
-        if (!g_reading.contains(path)) break;
-        g_read.wait(lock);
+        auto reading = g_reading.constFind(path);
+        if (reading == g_reading.constEnd()) break;
+        const std::thread::id reader = *reading;
+        if (!WaitUnlessParked(g_read, lock, reader, [&] { return g_reading.value(path) != reader; })) break;
     }
-    g_reading.insert(path);
+    g_reading.insert(path, std::this_thread::get_id());
     lock.unlock();
+    if (!IsUiThread()) ExitPointForTests("a picture being read");  // by a thread the window may wait for
     QImage img;
     try {
         // Read as the PNG it is: the built-in reader, without loading every image plugin to ask it.

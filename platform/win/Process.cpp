@@ -296,6 +296,12 @@ void OnExit(int status, void*)
     EndProcess(kCloseNotTaken);
 }
 
+// A wait of the UI thread let go of a thread parked by exit(), which asked for the close: taken now.
+void CloseInPlaceOfWait()
+{
+    if (IsUiThread() && g_closeState == kArmed) EndProcess(RunClosePath(true));
+}
+
 // on_exit: the C library's exit handler that is told exit's status. The handlers run in the reverse
 // order of their registration, mixed with the destructors of static objects.
 void RegisterExitHandler()
@@ -313,6 +319,7 @@ void SetClosePath(std::function<int(bool byExit)> closePath, int boundMs)
         // the handler again first (ThreadBody); one on another thread (a library's) finds it renewed
         // after each singleton made later.
         OnExitInThreadBody(&RenewExitHandler);
+        OnTakeCloseAskedByExit(&CloseInPlaceOfWait);
         static ThreadBody* const uiBody = new ThreadBody;  // never ended
         (void)uiBody;
         OnStaticObjectMade(&RenewExitHandler);

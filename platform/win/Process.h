@@ -66,6 +66,8 @@ void EndOnTerminationSignal();
 //   process ends: the thread is parked (plat::ParkedByExit, platform/win/Workers.h), so that the close
 //   path waits for it nowhere; when the UI thread has not begun the close path within kUiTakeMs, the
 //   process ends with kCloseNotTaken without it;
+// - a wait of the UI thread that finds the thread it waits for parked so (plat::TakeCloseAskedByExit)
+//   takes the close path in its place;
 // - exit() inside the close path, on its thread, ends the process at once with exit's status; on
 //   another thread it parks as above and waits for the close path's end; after the close path, it ends
 //   the process with the close path's code.

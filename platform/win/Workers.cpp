@@ -18,6 +18,25 @@
 #include "platform/win/Log.h"
 
 namespace plat {
+
+struct JoinableThread::State {
+    enum End { kRunning, kReturned, kParked };
+    const char* name;
+    std::function<void()> parked;
+    std::mutex mutex;
+    std::condition_variable ended;
+    End end = kRunning;
+
+    void Ended(End how)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            end = how;
+        }
+        ended.notify_all();
+    }
+};
+
 namespace {
 // The count's state is never destroyed: a detached worker may still end while the process exits.
 struct Count {
@@ -47,6 +66,13 @@ StopSignal& Signal()
 }
 // The name of the worker this thread runs now; null while it runs none (or was parked by exit()).
 thread_local const std::string* t_running = nullptr;
+// The JoinableThread whose body this thread runs; null otherwise.
+thread_local JoinableThread::State* t_joinable = nullptr;
+// The NamedMutex names this thread holds, innermost last. Plain data: exit() destroys the calling
+// thread's thread_local objects before the close path looks at them.
+constexpr int kHeldNames = 4;
+thread_local const char* t_held[kHeldNames];
+thread_local int t_heldCount = 0;
 
 void WorkerEnded(const std::string& name)
 {
@@ -144,6 +170,16 @@ void RunThread(Job job)
 }
 }  // namespace
 
+namespace {
+std::atomic<void (*)()> g_takeCloseAskedByExit{nullptr};
+}  // namespace
+
+void TakeCloseAskedByExit()
+{
+    if (void (*fn)() = g_takeCloseAskedByExit.load()) fn();
+}
+void OnTakeCloseAskedByExit(void (*fn)()) { g_takeCloseAskedByExit = fn; }
+
 ThreadBody::ThreadBody() { ++t_exitWatch.bodies; }
 ThreadBody::~ThreadBody() { --t_exitWatch.bodies; }
 void OnExitInThreadBody(void (*fn)()) { g_onExitInBody = fn; }
@@ -218,18 +254,30 @@ void ResetStopForTests() { g_stop = false; }
 
 void ParkedByExit()
 {
+    // What the thread keeps is named first, so that a wait that lets it go already knows it.
     std::vector<std::function<void()>> onParked;
     {
         Count& c = Counted();
         std::lock_guard<std::mutex> lock(c.mutex);
-        c.parked.push_back(std::this_thread::get_id());
         onParked = c.onParked;
+    }
+    for (int i = 0; i < std::min(t_heldCount, kHeldNames); ++i) ParkedHolding(t_held[i]);
+    for (const std::function<void()>& fn : onParked) fn();
+    JoinableThread::State* joinable = std::exchange(t_joinable, nullptr);
+    if (joinable && joinable->parked) joinable->parked();
+    {
+        Count& c = Counted();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        c.parked.push_back(std::this_thread::get_id());
+    }
+    if (joinable) {
+        Log("%s called exit(): it is waited for no more", joinable->name);
+        joinable->Ended(JoinableThread::State::kParked);
     }
     if (const std::string* name = std::exchange(t_running, nullptr)) {
         Log("worker %s called exit(): it is waited for no more", name->c_str());
         WorkerEnded(*name);
     }
-    for (const std::function<void()>& fn : onParked) fn();
 }
 
 void OnParkedByExit(std::function<void()> fn)
@@ -250,6 +298,50 @@ void ParkedHolding(const char* lock)
 }
 
 const char* LockHeldByParkedThread() { return g_parkedLock; }
+
+std::shared_ptr<JoinableThread::State> JoinableThread::MakeState(const char* name, std::function<void()> parked)
+{
+    auto state = std::make_shared<State>();
+    state->name = name;
+    state->parked = std::move(parked);
+    return state;
+}
+
+JoinableThread::Watch::Watch(std::shared_ptr<State> state) : state_(std::move(state)) { t_joinable = state_.get(); }
+
+JoinableThread::Watch::~Watch()
+{
+    t_joinable = nullptr;
+    state_->Ended(State::kReturned);
+}
+
+bool JoinableThread::Join()
+{
+    if (!thread_.joinable()) return true;
+    {
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        state_->ended.wait(lock, [this] { return state_->end != State::kRunning; });
+        if (state_->end == State::kParked) {
+            lock.unlock();
+            thread_.detach();
+            return false;
+        }
+    }
+    thread_.join();
+    return true;
+}
+
+void NamedMutex::lock()
+{
+    mutex_.lock();
+    if (t_heldCount++ < kHeldNames) t_held[t_heldCount - 1] = name_;
+}
+
+void NamedMutex::unlock()
+{
+    --t_heldCount;
+    mutex_.unlock();
+}
 
 void ExitPointForTests(const char* point)
 {

@@ -4,7 +4,11 @@
 // silently) and counted, so that shutdown can ask the workers to stop and wait for them with a bound.
 // The body must report its outcome itself (a result or status callback on every path); widgets are
 // reached only through plat::RunOnUi / plat::PostMsg with copies of the data.
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -62,10 +66,12 @@ bool SleepUnlessStopped(int ms);
 
 // A thread that will not return from where it stands: one that called exit() while the program ran,
 // which stays in exit() until the program's close path ends the process (platform/win/Process.h).
-// ParkedByExit marks the calling thread so, before it parks: a worker it ran is no longer counted
-// live, and the functions given to OnParkedByExit run on it (the terminal library leaves its
-// callback thread out of the threads it waits for), so that no wait of the close path waits for it;
-// a wait that would join it asks IsParkedByExit and lets it go instead.
+// ParkedByExit marks the calling thread so, before it parks. First what it keeps is named: the
+// NamedMutex locks it holds, and the functions given to OnParkedByExit run on it (the terminal library
+// leaves its callback thread out of the threads it waits for), then a JoinableThread's own; only then
+// is it let go: IsParkedByExit tells so, a JoinableThread's Join returns, and a worker it ran is no
+// longer counted live. So no wait of the close path waits for it, and none that lets it go misses what
+// it keeps; a wait that would join it asks IsParkedByExit and lets it go instead.
 void ParkedByExit();
 void OnParkedByExit(std::function<void()> fn);
 bool IsParkedByExit(std::thread::id thread);
@@ -74,6 +80,85 @@ bool IsParkedByExit(std::thread::id thread);
 // close that would wait on that lock ends instead, naming it.
 void ParkedHolding(const char* lock);
 const char* LockHeldByParkedThread();
+
+// Called by a wait that let go of the thread it waited for, parked by exit() (JoinableThread::Join
+// false), once it holds nothing the close takes: that exit() asked for the close, which the UI thread
+// takes here in place of its wait, and the process ends (never returns; the function given to
+// OnTakeCloseAskedByExit, the close path's, platform/win/Process.h). Anywhere else, or before the close
+// path is set or once it began, it returns at once: the caller goes on without the parked thread.
+void TakeCloseAskedByExit();
+void OnTakeCloseAskedByExit(void (*fn)());
+
+// Waits on cv (lock held) until done() holds: true. False as soon as `thread`, whose work done() waits
+// for, is parked by exit() (it never ends that work): the caller goes on without it.
+template <class Done>
+bool WaitUnlessParked(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::thread::id thread, Done done)
+{
+    // How often the wait looks for the thread's parking: it tells no one.
+    constexpr std::chrono::milliseconds kLook{50};
+    while (!cv.wait_for(lock, kLook, done))
+        if (thread != std::thread::id() && IsParkedByExit(thread)) return done();
+    return true;
+}
+
+// A thread of the program's own that another joins (an open begun at the start, the making of missing
+// indexes): its body runs as Thread's, and Join does not wait for it once exit() parked it.
+class JoinableThread {
+public:
+    JoinableThread() = default;
+    ~JoinableThread() { Join(); }
+
+    // Starts body on a new thread (std::system_error when none can be made; a thread still joinable is
+    // joined first). name says it in the log ("the platform database's open"); parked, when given, runs
+    // on the thread when exit() parks it, before any wait for it lets it go (what waits for its work is
+    // told there that the work ends undone).
+    template <class F>
+    void Start(const char* name, F&& body, std::function<void()> parked = {})
+    {
+        Join();
+        std::shared_ptr<State> state = MakeState(name, std::move(parked));
+        thread_ = Thread([state, fn = std::forward<F>(body)]() mutable {
+            Watch watch(state);
+            fn();
+        });
+        state_ = std::move(state);
+    }
+    bool Joinable() const { return thread_.joinable(); }
+    // Waits until the body returned (true: the thread is joined), or until exit() parked the thread
+    // (false: it is let go, and never ends). True at once when no thread runs.
+    bool Join();
+
+    struct State;  // the body's end, shared with its thread (platform/win/Workers.cpp)
+
+private:
+    // On the thread, for its body: the body's return, or the thread's parking, is told to Join.
+    class Watch {
+    public:
+        explicit Watch(std::shared_ptr<State> state);
+        ~Watch();
+        Watch(const Watch&) = delete;
+        Watch& operator=(const Watch&) = delete;
+
+    private:
+        std::shared_ptr<State> state_;
+    };
+    static std::shared_ptr<State> MakeState(const char* name, std::function<void()> parked);
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+};
+
+// A mutex that a thread may hold while it calls into a library (an open begun at the start): a thread
+// parked by exit() while it holds one names it (ParkedHolding), so that the close does not wait on it.
+class NamedMutex {
+public:
+    explicit NamedMutex(const char* name) : name_(name) {}  // a static text: "the attendance database's lock"
+    void lock();
+    void unlock();
+
+private:
+    const char* const name_;
+    std::mutex mutex_;
+};
 
 // Tests of the close, in a process of the program: when the environment variable ORV_EXIT_AT names
 // `point`, the first thread that passes it calls exit(0) there, as a library would.

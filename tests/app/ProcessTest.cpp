@@ -677,28 +677,46 @@ TEST_F(ProgramTest, AProgramFolderWhoseNameIsNotUtf8IsRefusedByName)
 
 }  // namespace
 
-// exit(0) on a worker while the platform starts (the test names the place through ORV_EXIT_AT): before
-// the first page (the worker that reads the font list), while a lost attendance database is made again
-// (its first group made), and once start-up is over (the terminal link's start): each closes in order,
-// once, with 0, and nothing the UI thread still uses is destroyed under it.
+// exit(0) on a thread of the program's own while the platform starts (the test names the place through
+// ORV_EXIT_AT): before the first page (the workers that read the font list and the first pictures, the
+// threads that open the databases and make a file's missing list indexes), while a lost attendance
+// database is made again (its first group made), and once start-up is over (the terminal link's
+// start). Each closes in order, once, with 0, and nothing the UI thread still uses is destroyed under it;
+// an open that exits while it holds its database's lock, which it never gives back, ends the close at
+// once with 7, naming the lock.
 TEST_F(ProgramTest, AnExitOnAWorkerDuringTheStartClosesInOrder)
 {
+    enum class Folder { Plain, LostAttendance, UnindexedPersons };
     const struct Case {
         const char* moment;
-        const char* point;   // ORV_EXIT_AT
-        const char* worker;  // the worker that calls exit()
-        bool remake;         // the attendance database is lost, with more persons than a group
+        const char* point;  // ORV_EXIT_AT
+        Folder folder;
+        int status;
+        const char* said;  // the line naming what called exit(), or the lock it keeps
     } cases[] = {
-        {"before the first page", "font list read", "font list", false},
-        {"during the remake of a lost attendance database", "a group mended", "attendance mend", true},
-        {"after start-up", "link start", "terminal library start-up", false},
+        {"before the first page", "font list read", Folder::Plain, 0, "worker font list called exit()"},
+        {"while a picture of the first page is read", "a picture being read", Folder::Plain, 0,
+         "worker picture preload called exit()"},
+        {"while the platform database opens", "platform files opened", Folder::Plain, 7,
+         "a thread parked in exit() holds the store's lock"},
+        {"once the platform database opened", "platform open ended", Folder::Plain, 0,
+         "the platform database's open called exit()"},
+        {"while the attendance database opens", "attendance file opened", Folder::Plain, 7,
+         "a thread parked in exit() holds the attendance database's lock"},
+        {"once the attendance database opened", "attendance open ended", Folder::Plain, 0,
+         "the attendance database's open called exit()"},
+        {"while a file's missing list indexes are made", "list indexes being made", Folder::UnindexedPersons, 0,
+         "the making of list indexes called exit()"},
+        {"during the remake of a lost attendance database", "a group mended", Folder::LostAttendance, 0,
+         "worker attendance mend called exit()"},
+        {"after start-up", "link start", Folder::Plain, 0, "worker terminal library start-up called exit()"},
     };
     const fs::path bin = std::getenv("ORV_BIN_DIR");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.moment);
         TempDir folder;
         testhome::Fill(folder.Path());
-        if (c.remake) {
+        if (c.folder != Folder::Plain) {
             QProcess tool;
             QProcessEnvironment env = Environment();
             env.insert("ORVANTIS_HOME", QString::fromStdString(folder.Path()));
@@ -706,8 +724,16 @@ TEST_F(ProgramTest, AnExitOnAWorkerDuringTheStartClosesInOrder)
             tool.start(QString::fromStdString((bin / "platform-data").string()), {"add-department", "Sales"});
             ASSERT_TRUE(tool.waitForFinished(testwait::kBoundMs));
             ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-            FillPersons(folder.File("Data/data/PersonItemEx.db"), 3 * 2048);
-            for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(folder.File("Data/data/vxattendance.db") + suffix);
+            const std::string persons = folder.File("Data/data/PersonItemEx.db");
+            FillPersons(persons, 3 * 2048);
+            if (c.folder == Folder::LostAttendance)
+                for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(folder.File("Data/data/vxattendance.db") + suffix);
+            if (c.folder == Folder::UnindexedPersons) {
+                sqlite3* h = nullptr;
+                ASSERT_EQ(sqlite3_open(persons.c_str(), &h), SQLITE_OK);
+                EXPECT_EQ(sqlite3_exec(h, "DROP INDEX PersonItemTable_CreateTime", nullptr, nullptr, nullptr), SQLITE_OK);
+                sqlite3_close(h);
+            }
         }
         QProcessEnvironment env = Environment();
         env.insert("ORVANTIS_HOME", QString::fromStdString(folder.Path()));
@@ -719,12 +745,13 @@ TEST_F(ProgramTest, AnExitOnAWorkerDuringTheStartClosesInOrder)
         ASSERT_TRUE(p.waitForFinished(testwait::kBoundMs));
         const std::string err = p.readAllStandardError().toStdString();
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err;
-        EXPECT_EQ(p.exitCode(), 0) << err;
+        EXPECT_EQ(p.exitCode(), c.status) << err;
         EXPECT_NE(err.find("exit(0) was called on a thread other than the UI thread"), std::string::npos) << err;
-        EXPECT_NE(err.find(std::string("worker ") + c.worker + " called exit()"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_EQ(err.find("database is locked"), std::string::npos) << err;  // nothing kept by it was waited on
         size_t closes = 0;
         for (size_t at = err.find("closed in order"); at != std::string::npos; at = err.find("closed in order", at + 1))
             ++closes;
-        EXPECT_EQ(closes, 1u) << err;
+        EXPECT_EQ(closes, c.status == 0 ? 1u : 0u) << err;
     }
 }
