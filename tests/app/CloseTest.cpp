@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -47,6 +48,7 @@
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
 #include "platform/win/ProgramFolder.h"
+#include "platform/win/Workers.h"
 #include "store/DataBaseOperation.h"
 #include "ui/FileDialog.h"
 #include "ui/widgets/ComboBoxEx.h"
@@ -351,8 +353,29 @@ protected:
                    "SELECT CAST(USERID AS INTEGER) FROM tb_USERINFO ORDER BY 1");
     }
 
+    // A program folder whose platform knows the department "Sales" and whose attendance database is
+    // gone: the next start makes it again.
+    void LoseAttendance()
+    {
+        std::filesystem::remove_all(home.File("Data"));
+        EXPECT_EXIT(RunProgram([](const std::string&, int) {
+                        if (CGroupInfoMngControl::GetInstance()->AddGroup("Sales") != 1) std::_Exit(91);
+                        ::raise(SIGTERM);
+                    }),
+                    ::testing::ExitedWithCode(0), "closed in order");
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(home.File(std::string("Data/data/vxattendance.db") + suffix));
+    }
+
     TempDir home, runtime;
 };
+
+// Whether a worker of that name runs.
+bool LiveWorker(const std::string& name)
+{
+    const std::vector<std::string> names = plat::LiveWorkerNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 // SIGTERM while a workbook import reads rows of large pictures (progressive, 4:4:4, 4096 x 4096: each
 // check takes the whole memory budget of the checks, and seconds): the import ends between two rows
@@ -470,6 +493,8 @@ TEST_F(CloseTest, AnExitOnAThreadOfTheLinkOrOfAControllerClosesInOrder)
         bool pass;                      // the terminal sends a pass once online
         int code;
         const char* said;
+        const char* exitAt = nullptr;  // ORV_EXIT_AT of the case's process
+        bool attendanceLost = false;   // its attendance database is made again at the start
     } cases[] = {
         {"a status report of the link",
          [] {
@@ -557,15 +582,34 @@ TEST_F(CloseTest, AnExitOnAThreadOfTheLinkOrOfAControllerClosesInOrder)
          false, 0,
          "exit\\(0\\) was called on a thread other than the UI thread.*bulk transfer: the sender of terminal 7 called "
          "exit\\(\\).*closed in order: terminal link stopped, workers ended, databases closed"},
+        {"the start's mend of the attendance database, between two groups, and a change of both databases after it "
+         "(a department added on the UI thread before the close)",
+         [this] {
+             // Held here, so that the close the exit() asked for comes after the add: once the mend made
+             // its first group (the department) and called exit().
+             while (Ids(home.File("Data/data/vxattendance.db"), "SELECT DEPTID FROM tb_DEPARTMENTS").empty() ||
+                    LiveWorker("attendance mend"))
+                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+             if (CGroupInfoMngControl::GetInstance()->AddGroup("Visitors") != 1) std::_Exit(91);
+         },
+         false, 0,
+         "exit\\(0\\) was called on a thread other than the UI thread.*worker attendance mend called "
+         "exit\\(\\).*closed in order: terminal link stopped, workers ended, databases closed",
+         "a group mended", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.thread);
-        EXPECT_EXIT(RunProgram([&](const std::string& centre, int port) {
-                        c.install();
-                        StartTerminal(centre, port);
-                        if (c.pass) When(TerminalOnline, [] { g_terminal->Command("pass 1 stranger"); });
-                    }),
-                    ::testing::ExitedWithCode(c.code), c.said);
+        if (c.attendanceLost) LoseAttendance();
+        EXPECT_EXIT(
+            {
+                if (c.exitAt) ::setenv("ORV_EXIT_AT", c.exitAt, 1);
+                RunProgram([&](const std::string& centre, int port) {
+                    c.install();
+                    StartTerminal(centre, port);
+                    if (c.pass) When(TerminalOnline, [] { g_terminal->Command("pass 1 stranger"); });
+                });
+            },
+            ::testing::ExitedWithCode(c.code), c.said);
     }
 }
 
