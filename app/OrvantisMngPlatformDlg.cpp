@@ -186,8 +186,8 @@ void COrvantisMngPlatformDlg::OnInitDialog()
     m_titleFont = plat::MakeFont("Arial", 28, 700);
     m_titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -1);
     app::InstallAttendanceMirror();
-    // A change that ended between its commits in the two databases is put right before the terminal
-    // link or a page saves anything (a save that comes sooner waits for it).
+    // A change that ended between its commits in the two databases is put right, a group at a time,
+    // while the pages and the terminal link start (a save that comes meanwhile waits for the group).
     if (!m_bAttendanceDbFailed && MainControl()->DatabaseOpenResult() == 1) app::StartAttendanceMend();
     // The first picture needs the home page and the navigation panel; the other pages are built right
     // after it is painted, or before a page is shown by its code, whichever comes first.

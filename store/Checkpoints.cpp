@@ -3,9 +3,11 @@
 #include <sqlite3.h>
 
 #include <exception>
+#include <map>
 
 #include "platform/win/Log.h"
 #include "platform/win/Workers.h"
+#include "store/Db.h"
 
 namespace store {
 
@@ -13,9 +15,9 @@ void Checkpoints::Request(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) return;
-    if (!thread_.joinable()) {
+    if (!thread_.Joinable()) {
         try {
-            thread_ = plat::Thread([this] { Run(); });
+            thread_.Start("the checkpoint of the write-ahead logs", [this] { Run(); });
         } catch (const std::exception& e) {
             plat::Log("the checkpoint thread could not start (%s)", e.what());
             return;  // the log grows until the last connection's close checkpoints it
@@ -32,10 +34,9 @@ void Checkpoints::Stop()
         stopping_ = true;
         wake_.notify_all();
     }
-    if (thread_.joinable()) thread_.join();
+    const bool ended = thread_.Join();
     std::lock_guard<std::mutex> lock(mutex_);
-    thread_ = std::thread();
-    stopping_ = false;
+    stopping_ = !ended;
 }
 
 int Checkpoints::Done() const
@@ -46,6 +47,7 @@ int Checkpoints::Done() const
 
 void Checkpoints::Run()
 {
+    std::map<std::string, Db> connections;  // the thread's own
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -53,7 +55,7 @@ void Checkpoints::Run()
         const std::string path = *queue_.begin();
         queue_.erase(queue_.begin());
         lock.unlock();
-        Db& db = connections_[path];
+        Db& db = connections[path];
         // Never creates the file: one that is gone has nothing to checkpoint (the wrapper logs why).
         if (!db.IsOpen() && db.OpenExisting(path) == 0) db.Exec("PRAGMA synchronous = FULL");
         if (db.IsOpen()) {
@@ -67,7 +69,6 @@ void Checkpoints::Run()
         ++done_;
     }
     lock.unlock();
-    connections_.clear();  // closes them
-}
+}  // closes the connections
 
 }  // namespace store

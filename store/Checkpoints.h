@@ -5,13 +5,11 @@
 // own runs it on a connection of its own to the same file, in passive mode: writers and readers go
 // on meanwhile, and nothing committed is less durable (a commit is durable in its synced log).
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 
-#include "store/Db.h"
+#include "platform/win/Workers.h"
 
 namespace store {
 
@@ -27,7 +25,9 @@ public:
 
     // Asks for a checkpoint of the database file at `path` (which must exist); returns at once.
     void Request(const std::string& path);
-    // Runs what was asked, closes the thread's connections and ends it. A later Request starts it again.
+    // Runs what was asked, closes the thread's connections and ends it. A later Request starts it again,
+    // unless the thread called exit() inside a checkpoint (it stays there, plat::ParkedByExit): it is
+    // let go with its connections, and no checkpoint runs any more (the logs wait for the files' close).
     void Stop();
     // Checkpoints run so far (diagnostics, tests).
     int Done() const;
@@ -40,8 +40,7 @@ private:
     std::set<std::string> queue_;
     bool stopping_ = false;
     int done_ = 0;
-    std::thread thread_;
-    std::map<std::string, Db> connections_;  // the thread's own
+    plat::JoinableThread thread_;
 };
 
 }  // namespace store

@@ -20,6 +20,14 @@ std::shared_mutex g_changes;
 using Intent = CDataBaseOperation::IntentRow;
 constexpr unsigned kStrayGroup = 10000;  // stray intents removed in one statement
 
+// Each group of the mend is made alone: no change of both databases is half made meanwhile (none
+// is taken for one that ended between its commits), and those that come wait for the group, not for
+// the whole mend; between two groups the mend holds nothing, so an exit() there keeps no change waiting.
+std::unique_lock<std::shared_mutex> MendGroup()
+{
+    return std::unique_lock<std::shared_mutex>(g_changes);
+}
+
 // The program's stop (its close) ends the mend between two groups; what it did stays, and the next
 // start does the rest.
 bool Stopping(MendCounts& counts, std::string& why)
@@ -119,6 +127,7 @@ bool RemoveStrays(CDataBaseOperation& store, MendCounts& counts, std::string& wh
         size_t& tally = table == CDataBaseOperation::TB_PERSONITEM ? counts.straysOfPersons : counts.straysOfDepartments;
         for (size_t removed = kStrayGroup; removed == kStrayGroup;) {
             if (Stopping(counts, why)) return false;
+            const auto alone = MendGroup();
             if (store.RemoveStrayIntents(table, kStrayGroup, removed) != 1) {
                 why = std::string("the platform database cannot be written (") + CDataBaseOperation::FileName(table) + ")";
                 return false;
@@ -135,6 +144,7 @@ bool RemoveStrays(CDataBaseOperation& store, MendCounts& counts, std::string& wh
 // departments first), so an end at any point leaves nothing undone.
 bool OweANewFile(CDataBaseOperation& store, MendCounts& counts, std::string& why)
 {
+    const auto alone = MendGroup();
     bool bare = false;
     if (!Attendance().HoldsNothing(bare, why)) return false;
     if (!bare || Stopping(counts, why)) return !bare;
@@ -154,6 +164,7 @@ bool Replay(CDataBaseOperation& store, int kind, MendCounts& counts, std::string
     std::unordered_set<unsigned> kept;  // each deleted person once, however many intents name her
     for (int64_t after = 0;;) {
         if (Stopping(counts, why)) return false;
+        std::unique_lock<std::shared_mutex> alone = MendGroup();
         std::vector<Intent> intents;
         if (store.QueryIntentRows(kind, after, kMendPage, intents) != 1) {
             why = std::string("the platform database cannot be read (") +
@@ -193,6 +204,7 @@ bool Replay(CDataBaseOperation& store, int kind, MendCounts& counts, std::string
             why = "the platform database cannot be written";
             return false;
         }
+        alone.unlock();
         plat::ExitPointForTests("a group mended");
         after = intents.back().row;
     }
@@ -217,7 +229,6 @@ std::shared_lock<std::shared_mutex> HoldMirrorChange()
 bool MendAttendance(MendCounts& counts, std::string& why)
 {
     counts = {};
-    std::unique_lock<std::shared_mutex> alone(g_changes);
     CDataBaseOperation& store = *CDataBaseOperation::GetInstance();
     // Users are moved and added before any department is deleted: a department's delete takes the
     // attendance rows of the users filed under it.

@@ -106,7 +106,8 @@ void InstallAttendanceMirror(AttendanceMirror* mirror);
 
 // A change that spans both databases (a person's save or delete, an import's group of rows, a
 // department's add or delete) holds this from before its first write until its last; the mend holds
-// it alone, so it never takes a change half made for one that ended between its commits. Taken
+// it alone for each of its groups, so it never takes a change half made for one that ended between
+// its commits, and a change that comes while it runs waits for the group, not for the whole mend. Taken
 // before any store or attendance lock, never twice by one thread.
 std::shared_lock<std::shared_mutex> HoldMirrorChange();
 

@@ -517,7 +517,7 @@ struct PictureReadAhead::State {
     std::deque<std::shared_ptr<Job>> waiting;  // not started, in order
     std::deque<std::shared_ptr<Job>> order;    // not taken, in order
     bool ending = false;
-    std::vector<std::thread> threads;
+    std::deque<plat::JoinableThread> threads;
     // The folder asked for last, held open; only Ask changes it.
     std::filesystem::path heldFolder;
     std::shared_ptr<const plat::OutsideFolder> held;
@@ -571,8 +571,10 @@ PictureReadAhead::PictureReadAhead() : state_(std::make_shared<State>())
 {
     const unsigned threads = std::clamp(UsableCores(), 1u, 4u);
     try {
-        for (unsigned i = 0; i < threads; ++i) state_->threads.push_back(plat::Thread([s = state_] { s->Work(); }));
+        for (unsigned i = 0; i < threads; ++i)
+            state_->threads.emplace_back().Start("a reader of the import's pictures", [s = state_] { s->Work(); });
     } catch (const std::system_error&) {  // fewer threads, or none: Take reads what no thread started
+        state_->threads.pop_back();
     }
 }
 
@@ -585,9 +587,13 @@ PictureReadAhead::~PictureReadAhead()
     }
     state_->asked.notify_all();
     // A picture of the largest kinds takes the checks' whole memory budget, and seconds: at the
-    // program's stop those being read, or waiting for the budget, are not waited for.
+    // program's stop those being read, or waiting for the budget, are not waited for; nor is a reader
+    // that called exit() (it stays there, plat::ParkedByExit).
     const bool stopping = plat::StopRequested();
-    for (std::thread& t : state_->threads) stopping ? t.detach() : t.join();
+    for (plat::JoinableThread& t : state_->threads) {
+        if (stopping) t.Detach();
+        else t.Join();
+    }
 }
 
 size_t PictureReadAhead::Depth() const { return 32 * std::max<size_t>(1, state_->threads.size()); }

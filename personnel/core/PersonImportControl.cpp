@@ -9,7 +9,6 @@
 #include <optional>
 #include <set>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "device/OrvantisMngPlateformControl.h"
@@ -125,15 +124,17 @@ std::vector<PendingPerson*> RowsOf(std::vector<PendingPerson>& group)
 // group's blob files (SyncGroup) while the committer stores the group before it (its rows inserted,
 // then its persons settled). A group is handed once the committer has taken the one before, so besides
 // the group being filled at most two are on their way. Without its threads (none could be started) a group is stored
-// by the caller as it is handed.
+// by the caller as it is handed. A thread that calls exit() stays in it (plat::ParkedByExit) with the
+// group it held, which is never stored: the other thread ends what it holds, and the caller stores
+// every later group itself.
 class GroupCommitter {
 public:
     using Store = std::function<void(std::vector<PendingPerson>& group, bool synced)>;
     explicit GroupCommitter(Store store) : store_(std::move(store))
     {
         try {
-            syncer_ = plat::Thread([this] { Sync(); });
-            committer_ = plat::Thread([this] { Commit(); });
+            syncer_.thread.Start("the import's syncer", [this] { Sync(); }, [this] { Parked(syncer_); });
+            committer_.thread.Start("the import's committer", [this] { Commit(); }, [this] { Parked(committer_); });
         } catch (const std::system_error&) {
             End();
         }
@@ -147,20 +148,24 @@ public:
     // before threw.
     void Hand(std::vector<PendingPerson> group)
     {
-        if (!committer_.joinable()) {
-            std::vector<PendingPerson*> rows = RowsOf(group);
-            store_(group, SyncGroup(rows));
-            return;
+        if (committer_.thread.Joinable()) {
+            std::unique_lock held(lock_);
+            // Once a thread is gone, the caller stores alone: after what is on its way.
+            changed_.wait(held, [&] { return !syncing_ && (!Gone() || waiting_ == 0); });
+            Rethrow();
+            if (!Gone()) {
+                waiting_ += group.size();
+                toSync_ = std::move(group);
+                syncing_ = true;
+                changed_.notify_all();
+                return;
+            }
         }
-        std::unique_lock held(lock_);
-        changed_.wait(held, [&] { return !syncing_; });
-        Rethrow();
-        waiting_ += group.size();
-        toSync_ = std::move(group);
-        syncing_ = true;
-        changed_.notify_all();
+        std::vector<PendingPerson*> rows = RowsOf(group);
+        store_(group, SyncGroup(rows));
     }
-    // Returns once every group handed is stored; rethrows what storing one threw.
+    // Returns once every group handed is stored (or is held by a thread parked in exit()); rethrows
+    // what storing one threw.
     void Wait()
     {
         std::unique_lock held(lock_);
@@ -175,6 +180,23 @@ public:
     }
 
 private:
+    // One of the two threads: the persons of the group it holds (never stored if exit() parks it), and
+    // whether exit() parked it. Both under lock_.
+    struct Stage {
+        plat::JoinableThread thread;
+        size_t holding = 0;
+        bool parked = false;
+    };
+    bool Gone() const { return syncer_.parked || committer_.parked; }
+    // On a thread that exit() parks: its group is no longer waited for.
+    void Parked(Stage& stage)
+    {
+        std::lock_guard held(lock_);
+        stage.parked = true;
+        waiting_ -= std::exchange(stage.holding, 0);
+        if (&stage == &syncer_) syncing_ = false;  // its group never reaches the committer
+        changed_.notify_all();
+    }
     void Rethrow()
     {
         if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
@@ -186,8 +208,24 @@ private:
             ending_ = true;
         }
         changed_.notify_all();
-        if (syncer_.joinable()) syncer_.join();
-        if (committer_.joinable()) committer_.join();
+        syncer_.thread.Join();  // a thread parked in exit() is let go
+        committer_.thread.Join();
+    }
+    // Stores a group on the stage's thread; the lock is held on entry and on return.
+    void StoreHeld(Stage& stage, std::vector<PendingPerson>& group, bool synced, std::unique_lock<std::mutex>& held)
+    {
+        stage.holding = group.size();
+        held.unlock();
+        std::exception_ptr failure;
+        try {
+            store_(group, synced);
+        } catch (...) {  // memory: the worker ends the import with it
+            failure = std::current_exception();
+        }
+        held.lock();
+        if (failure) failure_ = failure;
+        waiting_ -= std::exchange(stage.holding, 0);
+        changed_.notify_all();
     }
     void Sync()
     {
@@ -200,16 +238,25 @@ private:
                 return;
             }
             std::vector<PendingPerson> group = std::exchange(toSync_, {});
+            syncer_.holding = group.size();
             held.unlock();
             bool synced = false;
             try {
                 synced = SyncGroup(RowsOf(group));
             } catch (...) {  // memory: the committer stores the group row by row
             }
+            plat::ExitPointForTests("an import group synced");
             held.lock();
+            syncer_.holding = 0;
             synced_.emplace(std::move(group), synced);
             changed_.notify_all();
-            changed_.wait(held, [&] { return !synced_.has_value(); });  // the committer took it
+            // Taken by the committer; or by this thread, when exit() parked the committer.
+            changed_.wait(held, [&] { return !synced_.has_value() || committer_.parked; });
+            if (synced_) {
+                auto [left, leftSynced] = std::move(*synced_);
+                synced_.reset();
+                StoreHeld(syncer_, left, leftSynced, held);
+            }
             syncing_ = false;
             changed_.notify_all();
         }
@@ -218,22 +265,12 @@ private:
     {
         std::unique_lock held(lock_);
         for (;;) {
-            changed_.wait(held, [&] { return synced_.has_value() || syncDone_; });
+            changed_.wait(held, [&] { return synced_.has_value() || syncDone_ || syncer_.parked; });
             if (!synced_) return;
             auto [group, synced] = std::move(*synced_);
             synced_.reset();
             changed_.notify_all();
-            held.unlock();
-            std::exception_ptr failure;
-            try {
-                store_(group, synced);
-            } catch (...) {  // memory: the worker ends the import with it
-                failure = std::current_exception();
-            }
-            held.lock();
-            if (failure) failure_ = failure;
-            waiting_ -= group.size();
-            changed_.notify_all();
+            StoreHeld(committer_, group, synced, held);
         }
     }
 
@@ -247,7 +284,7 @@ private:
     size_t waiting_ = 0;                 // persons handed and not yet settled
     bool ending_ = false;
     std::exception_ptr failure_;
-    std::thread syncer_, committer_;  // last: they start once the members above exist
+    Stage syncer_, committer_;  // last: they start once the members above exist
 };
 
 }  // namespace

@@ -127,6 +127,11 @@ public:
     // Waits until the body returned (true: the thread is joined), or until exit() parked the thread
     // (false: it is let go, and never ends). True at once when no thread runs.
     bool Join();
+    // Lets the thread go without waiting for it: its body ends by itself (at the program's stop).
+    void Detach()
+    {
+        if (thread_.joinable()) thread_.detach();
+    }
 
     struct State;  // the body's end, shared with its thread (platform/win/Workers.cpp)
 

@@ -1,8 +1,9 @@
 // The program's close as its user meets it. Each case runs the program (COrvantisMngPlatformApp::Run) in
 // a process of its own on a program folder of the test's own: a termination signal in the middle of a
 // workbook import of large pictures or of a transfer of persons to terminals, and an exit() on a thread
-// of the terminal link (a status report, an event, a session's own loop, a helper of its events), of a
-// controller's worker, of a page's bulk job or of a transfer's sender, all end "closed in order" with 0,
+// of the terminal link (a status report, an event, a session's own loop, a helper of its events, the
+// committer of its events), of a controller's worker, of a page's bulk job, of an import's syncer or
+// committer, of a transfer's sender or of the start's mend, all end "closed in order" with 0,
 // and an import leaves each person it stored with her attendance user; a close whose wait gives up (a
 // callback of the link that never returns, a lock kept by a thread parked in exit()) ends with the status
 // that names it. Loopback only (TestNet).
@@ -15,6 +16,7 @@
 #include <unistd.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +40,7 @@
 #include "personnel/GroupInfoMngControl.h"
 #include "personnel/PersonImportDlg.h"
 #include "personnel/PersonInfoMngDlg.h"
+#include "personnel/core/AttendanceMirror.h"
 #include "personnel/core/ImportSources.h"
 #include "personnel/core/PersonDistributeControl.h"
 #include "personnel/core/PersonInfoMngControl.h"
@@ -47,6 +50,7 @@
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
 #include "platform/win/ProgramFolder.h"
+#include "platform/win/Workers.h"
 #include "store/DataBaseOperation.h"
 #include "ui/FileDialog.h"
 #include "ui/widgets/ComboBoxEx.h"
@@ -130,6 +134,14 @@ struct KnownPasses : IRecordServices {
 struct ExitingPunches : IPassStoredHook {
     bool OnPassStored(const _stRecordItem&, int, int) override { return true; }
     void OnPassesStored(const std::vector<CLiveEvent*>&) override { std::exit(0); }
+};
+// Every pass a known person's, whose group's commit ends the process.
+struct ExitingCommits : KnownPasses {
+    void CommitEvents(const std::vector<CLiveEvent*>&) override { std::exit(0); }
+};
+// An attendance database whose user writes end the process.
+struct ExitingUsers : personnel::AttendanceMirror {
+    bool FollowUser(unsigned, const char*, unsigned) override { std::exit(0); }
 };
 struct ExitingWatermarks : ISyncServices {
     void OnDeviceStatus(int, _stDeviceInfo) override {}
@@ -351,8 +363,29 @@ protected:
                    "SELECT CAST(USERID AS INTEGER) FROM tb_USERINFO ORDER BY 1");
     }
 
+    // A program folder whose platform knows the department "Sales" and whose attendance database is
+    // gone: the next start makes it again.
+    void LoseAttendance()
+    {
+        std::filesystem::remove_all(home.File("Data"));
+        EXPECT_EXIT(RunProgram([](const std::string&, int) {
+                        if (CGroupInfoMngControl::GetInstance()->AddGroup("Sales") != 1) std::_Exit(91);
+                        ::raise(SIGTERM);
+                    }),
+                    ::testing::ExitedWithCode(0), "closed in order");
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(home.File(std::string("Data/data/vxattendance.db") + suffix));
+    }
+
     TempDir home, runtime;
 };
+
+// Whether a worker of that name runs.
+bool LiveWorker(const std::string& name)
+{
+    const std::vector<std::string> names = plat::LiveWorkerNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 // SIGTERM while a workbook import reads rows of large pictures (progressive, 4:4:4, 4096 x 4096: each
 // check takes the whole memory budget of the checks, and seconds): the import ends between two rows
@@ -454,9 +487,12 @@ TEST_F(CloseTest, ACloseDuringATransferToASilentAndAnHonestTerminalClosesInOrder
 
 // exit(0) on a thread of the terminal link, inside a callback (a terminal's status report, its
 // event) or outside one (a session's own loop), on a controller's worker (the home page's, with a pass), on a helper of the link's events
-// (the punch, the watermark: the event's group waits for them), in the body of a bulk task or on a
-// terminal's sender of a bulk transfer (the transfer waits for its senders): the close path waits for
-// none of them, and the program closes in order, once, with 0. A callback that never returns is left
+// (the punch, the watermark: the event's group waits for them), on the committer of the link's events
+// or on the syncer or the committer of an import (the others wait for them, and the close joins them),
+// in the body of a bulk task or on a terminal's sender of a bulk transfer (the transfer waits for its
+// senders), on the start's mend between two of its groups (a change of both databases made after it
+// waits for nothing): the close path waits for none of them, and the program closes in order, once,
+// with 0. A callback that never returns is left
 // after the link's bound, and the close says so with its own status; so is an exit() by a thread that
 // holds the store's lock, which no step of the close could then take: the close names that lock.
 TEST_F(CloseTest, AnExitOnAThreadOfTheLinkOrOfAControllerClosesInOrder)
@@ -470,6 +506,8 @@ TEST_F(CloseTest, AnExitOnAThreadOfTheLinkOrOfAControllerClosesInOrder)
         bool pass;                      // the terminal sends a pass once online
         int code;
         const char* said;
+        const char* exitAt = nullptr;  // ORV_EXIT_AT of the case's process
+        bool attendanceLost = false;   // its attendance database is made again at the start
     } cases[] = {
         {"a status report of the link",
          [] {
@@ -557,15 +595,51 @@ TEST_F(CloseTest, AnExitOnAThreadOfTheLinkOrOfAControllerClosesInOrder)
          false, 0,
          "exit\\(0\\) was called on a thread other than the UI thread.*bulk transfer: the sender of terminal 7 called "
          "exit\\(\\).*closed in order: terminal link stopped, workers ended, databases closed"},
+        {"the committer of the link's events, in a group's commit",
+         [] { Control()->Services().SetRecords(new ExitingCommits); }, true, 0,
+         "exit\\(0\\) was called on a thread other than the UI thread.*the committer of the link's events called "
+         "exit\\(\\).*closed in order: terminal link stopped, workers ended, databases closed"},
+        {"the committer of an import, in a person's attendance user",
+         [&book] {
+             personnel::InstallAttendanceMirror(new ExitingUsers);
+             ImportToTerminal(book, TakingCalls());
+         },
+         false, 0,
+         "exit\\(0\\) was called on a thread other than the UI thread.*the import's committer called "
+         "exit\\(\\).*closed in order: terminal link stopped, workers ended, databases closed"},
+        {"the syncer of an import, once a group's pictures are synced",
+         [&book] { ImportToTerminal(book, TakingCalls()); }, false, 0,
+         "exit\\(0\\) was called on a thread other than the UI thread.*the import's syncer called "
+         "exit\\(\\).*closed in order: terminal link stopped, workers ended, databases closed",
+         "an import group synced"},
+        {"the start's mend of the attendance database, between two groups, and a change of both databases after it "
+         "(a department added on the UI thread before the close)",
+         [this] {
+             // Held here, so that the close the exit() asked for comes after the add: once the mend made
+             // its first group (the department) and called exit().
+             while (Ids(home.File("Data/data/vxattendance.db"), "SELECT DEPTID FROM tb_DEPARTMENTS").empty() ||
+                    LiveWorker("attendance mend"))
+                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+             if (CGroupInfoMngControl::GetInstance()->AddGroup("Visitors") != 1) std::_Exit(91);
+         },
+         false, 0,
+         "exit\\(0\\) was called on a thread other than the UI thread.*worker attendance mend called "
+         "exit\\(\\).*closed in order: terminal link stopped, workers ended, databases closed",
+         "a group mended", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.thread);
-        EXPECT_EXIT(RunProgram([&](const std::string& centre, int port) {
-                        c.install();
-                        StartTerminal(centre, port);
-                        if (c.pass) When(TerminalOnline, [] { g_terminal->Command("pass 1 stranger"); });
-                    }),
-                    ::testing::ExitedWithCode(c.code), c.said);
+        if (c.attendanceLost) LoseAttendance();
+        EXPECT_EXIT(
+            {
+                if (c.exitAt) ::setenv("ORV_EXIT_AT", c.exitAt, 1);
+                RunProgram([&](const std::string& centre, int port) {
+                    c.install();
+                    StartTerminal(centre, port);
+                    if (c.pass) When(TerminalOnline, [] { g_terminal->Command("pass 1 stranger"); });
+                });
+            },
+            ::testing::ExitedWithCode(c.code), c.said);
     }
 }
 

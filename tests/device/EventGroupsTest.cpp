@@ -1,7 +1,11 @@
 // The group commit's two stages: a group's pictures are synced while the group before it commits,
-// and no event completes before the commit of its own group.
+// and no event completes before the commit of its own group; a thread of the two that called exit()
+// holds up nothing but its own group.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -12,6 +16,7 @@
 #include "common/Wait.h"
 #include "device/EventGroups.h"
 #include "device/OrvantisMngPlateformControl.h"
+#include "platform/win/Workers.h"
 
 namespace {
 
@@ -128,6 +133,61 @@ TEST(EventGroups, AGroupsPicturesAreSyncedWhileTheGroupBeforeItCommitsAndNoneCom
                                                          "commit 2", "committed 2", "done 2"}));
     control.Services().SetRecords(nullptr);
     control.Services().SetSync(nullptr);
+}
+
+// Records whose first sync, or first commit, calls exit() as a library would: its thread stays in
+// exit() (here: marked so, and blocked for good).
+struct ParkingRecords : Records {
+    using Records::Records;
+    void SyncEvents(const std::vector<CLiveEvent*>& events) override
+    {
+        if (parkInSync.exchange(false)) Park();
+        Records::SyncEvents(events);
+    }
+    void CommitEvents(const std::vector<CLiveEvent*>& events) override
+    {
+        if (parkInCommit.exchange(false)) Park();
+        Records::CommitEvents(events);
+    }
+    [[noreturn]] static void Park()
+    {
+        plat::ParkedByExit();
+        for (;;) ::pause();
+    }
+    std::atomic<bool> parkInSync{false}, parkInCommit{false};
+};
+
+// A thread of the two that calls exit() keeps its group: the wait for an event of that group ends
+// (the event not stored), the other thread stores every later group through both stages, and the
+// stop lets the parked thread go.
+TEST(EventGroups, AThreadThatCalledExitGivesUpItsGroupAndTheOtherStoresTheRest)
+{
+    for (const bool inCommit : {false, true}) {
+        SCOPED_TRACE(inCommit ? "the committer, in a group's commit" : "the syncer, in a group's pictures");
+        Journal journal;
+        ParkingRecords records(journal);
+        (inCommit ? records.parkInCommit : records.parkInSync) = true;
+        Marks marks;
+        COrvantisMngPlateformControl control;
+        control.Services().SetRecords(&records);
+        control.Services().SetSync(&marks);
+        {
+            CEventGroups groups(control.Services());
+            CLiveEvent first, second, third;
+            groups.Commit(first);
+            EXPECT_EQ(first.nStored, CLiveEvent::kPending);
+            groups.Commit(second);
+            EXPECT_EQ(second.nStored, CLiveEvent::kStored);
+            EXPECT_TRUE(second.bMarked);
+            bool done = false;
+            groups.Submit(third, [&done] { done = true; });
+            groups.Stop();  // what was queued is stored first
+            EXPECT_TRUE(done);
+            EXPECT_EQ(third.nStored, CLiveEvent::kStored);
+        }
+        control.Services().SetRecords(nullptr);
+        control.Services().SetSync(nullptr);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// Grouped commits of the store: the checkpoint a large group makes due, the checks made beside an
-// open group, and the writes that wait for the disk while a group commits.
+// Grouped commits of the store: the checkpoint a large group makes due (and its thread let go by the
+// close when it called exit()), the checks made beside an open group, and the writes that wait for the
+// disk while a group commits.
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -11,12 +13,14 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "StoreFixture.h"
 #include "common/FailedLogSyncs.h"
 #include "common/Wait.h"
+#include "platform/win/Workers.h"
 
 namespace {
 
@@ -114,6 +118,14 @@ public:
         held_.clear();
         changed_.notify_all();
     }
+    // The next sync of one file calls exit() instead, as a library would: its thread stays in exit()
+    // (here: marked so, and blocked for good). WaitHeld tells when it came.
+    void Park(std::string fileEnd)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        parked_ = std::move(fileEnd);
+        waiting_ = 0;
+    }
 
 private:
     struct File {
@@ -122,11 +134,19 @@ private:
         std::string* path;
         sqlite3_file* Real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
     };
+    static bool Ends(std::string_view path, const std::string& end) { return !end.empty() && path.ends_with(end); }
     void Sync(const char* path)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        const size_t n = std::strlen(path);
-        if (held_.empty() || n < held_.size() || held_ != path + n - held_.size()) return;
+        if (Ends(path, parked_)) {
+            parked_.clear();
+            ++waiting_;
+            changed_.notify_all();
+            lock.unlock();
+            plat::ParkedByExit();
+            for (;;) ::pause();
+        }
+        if (!Ends(path, held_)) return;
         ++waiting_;
         changed_.notify_all();
         changed_.wait(lock, [&] { return held_.empty(); });
@@ -150,7 +170,7 @@ private:
     sqlite3_vfs vfs_{};
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::string held_;
+    std::string held_, parked_;
     int waiting_ = 0;
 };
 
@@ -223,6 +243,19 @@ TEST_F(GroupCommit, ALogFilledByAGroupIsCheckpointedOffTheCommitAndKeepsEveryRow
     db.CloseDataBase();
     ASSERT_EQ(db.OpenDataBase(), 1);
     EXPECT_EQ(RawValue(CDataBaseOperation::TB_RECORDITEM, "SELECT COUNT(*) FROM RecordItemTable"), "80020");
+}
+
+// A checkpoint whose thread called exit() inside SQLite (in its sync of the file) never ends: the
+// close lets that thread go, and every row is there at the next open.
+TEST_F(HeldSync, ACheckpointThatCalledExitIsLetGoByTheClose)
+{
+    syncs->Park(CDataBaseOperation::FileName(CDataBaseOperation::TB_RECORDITEM));
+    ASSERT_EQ(StoreGroup(40000), 1);
+    ASSERT_TRUE(syncs->WaitHeld());
+    db.CloseDataBase();
+    EXPECT_EQ(db.CheckpointsRun(), 0);
+    ASSERT_EQ(db.OpenDataBase(), 1);
+    EXPECT_EQ(RawValue(CDataBaseOperation::TB_RECORDITEM, "SELECT COUNT(*) FROM RecordItemTable"), "40000");
 }
 
 TEST_F(GroupCommit, ChecksBesideAnOpenGroupSeeTheLastCommitWithoutWaitingAndTheGroupSeesItsOwnRows)
