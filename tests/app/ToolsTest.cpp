@@ -419,7 +419,11 @@ TEST_F(Tools, ToolsRefuseAnotherUsersDataWithTheSystemsReason)
     fs::permissions(home / "Data/data/face.jpg", fs::perms::owner_read | fs::perms::owner_write);
     const fs::path mine = fs::path(cwd.Path()) / "mine";
     fs::create_directories(mine / "Config");
-    for (const fs::path& folder : {mine, mine / "Config"}) ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    fs::create_directories(mine / "states");
+    for (const fs::path& folder : {mine, mine / "Config", mine / "states"}) ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    // A terminal's state that is not hers, in her simulator's folder: never taken as an empty terminal.
+    std::ofstream(mine / "states/terminal-01.state") << "a terminal's persons";
+    fs::permissions(mine / "states/terminal-01.state", fs::perms::owner_read | fs::perms::owner_write);
     const QStringList compute{"--db", "home/Data/data/vxattendance.db", "--from", "2024-05-01", "--to", "2024-05-31"};
     const struct Case {
         bool dataOpen;  // Data/ and Data/data open to look into, the files in them still 0600
@@ -441,6 +445,14 @@ TEST_F(Tools, ToolsRefuseAnotherUsersDataWithTheSystemsReason)
          "platform-data: the picture home/Data/data/face.jpg: Permission denied\n"},
         {true, "bin/platform-data", {"--home", "home/mine", "--make-home", "counts"},
          "platform-data: the program folder home/mine could not be made (Permission denied)\n"},
+        {true, "tool-bin/xlsdump", {"home/Data/data/face.jpg"}, "xlsdump: home/Data/data/face.jpg: Permission denied\n"},
+        {true, "tool-bin/inimerge", {"mine/merged.ini", "home/Data/data/face.jpg"},
+         "inimerge: cannot read home/Data/data/face.jpg: Permission denied\n"},
+        {false, "bin/terminal-sim", {"--state-dir", "home/Data", "--discovery-port", "0"},
+         "terminal-sim: --state-dir home/Data: cannot keep the terminals' states there: Permission denied\n"},
+        {true, "bin/terminal-sim", {"--state-dir", "mine/states", "--discovery-port", "0"},
+         "terminal-sim: --state-dir mine/states: cannot read and write mine/states/terminal-01.state: Permission "
+         "denied\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + (" " + c.arguments.join(' ').toStdString()) + (c.dataOpen ? ", Data/ open" : ""));
@@ -450,6 +462,8 @@ TEST_F(Tools, ToolsRefuseAnotherUsersDataWithTheSystemsReason)
         EXPECT_TRUE(r.err.contains(QByteArray::fromStdString(c.says))) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
     }
+    EXPECT_EQ(fs::file_size(mine / "states/terminal-01.state"), std::string("a terminal's persons").size());
+    EXPECT_FALSE(fs::exists(mine / "merged.ini"));
 }
 
 // An attendance database the tools cannot use is said as the platform's start says it, with what goes

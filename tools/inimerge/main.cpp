@@ -45,8 +45,9 @@ int main(int argc, char** argv)
     for (int i = 2; i < argc; ++i) {
         std::ifstream in(argv[i], std::ios::binary);
         if (!in) {
-            std::cerr << "inimerge: cannot read " << argv[i] << ": " << std::strerror(errno) << "\n";
-            return 1;
+            const int error = errno;
+            std::cerr << "inimerge: cannot read " << argv[i] << ": " << std::strerror(error) << "\n";
+            return error == EACCES || error == EPERM ? 2 : 1;  // 2: this user may not read it
         }
         std::string line, section;
         bool have = false;

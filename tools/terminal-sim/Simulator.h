@@ -76,6 +76,9 @@ private:
     std::unique_ptr<Saver> saver_;
 };
 
+// The state file of terminal k in the state folder dir: "<dir>/terminal-<kk>.state".
+std::string StateFile(const std::string& dir, int k);
+
 // "ts=<seconds.millis> term=<k> ": the start of every log line.
 std::string LogPrefix(int term);
 // Formats a wall-clock time "YYYY-MM-DD HH:MM:SS" from seconds since the epoch (local time).

@@ -38,12 +38,14 @@ constexpr size_t kPicSizeAt = offsetof(_stPersonItem, dwPicSize);
 
 }  // namespace
 
-std::string Terminal::StatePath() const
+std::string StateFile(const std::string& dir, int k)
 {
     char name[32];
-    std::snprintf(name, sizeof name, "/terminal-%02d.state", k_);
-    return config_.stateDir + name;
+    std::snprintf(name, sizeof name, "/terminal-%02d.state", k);
+    return dir + name;
 }
+
+std::string Terminal::StatePath() const { return StateFile(config_.stateDir, k_); }
 
 void Terminal::SaveState()
 {
@@ -98,8 +100,13 @@ std::string Terminal::LoadState()
     if (config_.stateDir.empty()) return {};
     if (::mkdir(config_.stateDir.c_str(), 0755) != 0 && errno != EEXIST) return "cannot-create-folder";
     std::string path = StatePath();
+    errno = 0;
     std::ifstream f(path, std::ios::binary);
-    if (!f) return {};  // a terminal without a state file starts empty
+    if (!f) {
+        if (errno == ENOENT) return {};  // a terminal without a state file starts empty
+        // Never taken as empty: the next save would put an empty terminal in its place.
+        return std::string("unreadable (") + (errno ? std::strerror(errno) : "it cannot be opened") + ")";
+    }
     f.seekg(0, std::ios::end);
     std::streamoff fileSize = f.tellg();
     if (fileSize < 0 || uint64_t(fileSize) > kMaxStateFile) return "file-too-large";

@@ -8,6 +8,8 @@
 // the reason in the log). "enroll i <person.json> [photo]" takes a JSON object of the person's
 // fields; "enroll i id=N name=..." the same fields as words.
 #include <arpa/inet.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -108,6 +110,26 @@ std::string ReadSwitches(int argc, char** argv, sim::Config& config, std::string
     return {};
 }
 
+// Why the terminals cannot keep their states in dir (empty: they can). A folder not there yet is made.
+std::string StateRefused(const std::string& dir, int count)
+{
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) {
+        if (errno != ENOENT) return std::string("cannot look into it: ") + std::strerror(errno);
+        if (::mkdir(dir.c_str(), 0755) != 0) return std::string("cannot make it: ") + std::strerror(errno);
+        return {};
+    }
+    if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+    if (::access(dir.c_str(), R_OK | W_OK | X_OK) != 0)
+        return std::string("cannot keep the terminals' states there: ") + std::strerror(errno);
+    for (int k = 1; k <= count; ++k) {
+        const std::string file = sim::StateFile(dir, k);
+        if (::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), R_OK | W_OK) != 0)
+            return "cannot read and write " + file + ": " + std::strerror(errno);
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -131,6 +153,12 @@ int main(int argc, char** argv)
             return Usage("--script " + script + ": cannot read it: " +
                          (error ? std::strerror(error) : "it cannot be opened"));
         }
+    }
+    // The state folder and the terminals' files in it must be this user's to read and write: one taken as
+    // empty would be saved over.
+    if (!config.stateDir.empty()) {
+        if (const std::string why = StateRefused(config.stateDir, config.count); !why.empty())
+            return Usage("--state-dir " + config.stateDir + ": " + why);
     }
     sim::Simulator s(config, [](const std::string& line) {
         std::fwrite(line.data(), 1, line.size(), stdout);

@@ -81,12 +81,15 @@ int main(int argc, char** argv)
     const plat::OutsideFile read = plat::ReadOutsideFile(argv[1], Reader::kMaxFileBytes, file);
     if (read != plat::OutsideFile::Ok) {
         // The system's reason where it has one (no such file, permission denied).
+        // A file this user may not read ends with 2, as in every tool; one that is not there, or no
+        // workbook file, with 1.
         const int fd = read == plat::OutsideFile::Missing ? ::open(argv[1], O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
-        const std::string why = read == plat::OutsideFile::Missing && fd < 0 ? std::strerror(errno)
+        const int error = fd < 0 ? errno : 0;
+        const std::string why = read == plat::OutsideFile::Missing && fd < 0 ? std::strerror(error)
                                                                               : plat::OutsideFileText(read);
         if (fd >= 0) ::close(fd);
         std::fprintf(stderr, "xlsdump: %s: %s\n", argv[1], why.c_str());
-        return 1;
+        return read == plat::OutsideFile::Missing && (error == EACCES || error == EPERM) ? 2 : 1;
     }
     // The reader's own checks: a workbook it refuses is dumped as far as its container allows.
     std::string stream, why;
