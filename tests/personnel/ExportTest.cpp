@@ -546,6 +546,8 @@ TEST_F(ExportControl, TheProgramsStopLeavesTheStagedPicturesToTheNextStart)
     for (int attempt = 0; attempt < 5 && !stoppedWhileStaging; ++attempt) {
         std::atomic<bool> ended{false}, stopped{false};
         std::thread close([&] {
+            // The count of an export before this one (an earlier attempt's) stays until this one begins.
+            while (!ended && Export()->RowsWritten() >= 300) std::this_thread::yield();
             while (!ended && Export()->RowsWritten() < 300) std::this_thread::yield();
             stopped = !ended;
             if (stopped) plat::RequestStop();
