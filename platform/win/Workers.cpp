@@ -1,5 +1,7 @@
 #include "platform/win/Workers.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -26,6 +28,9 @@ struct JoinableThread::State {
     std::mutex mutex;
     std::condition_variable ended;
     End end = kRunning;
+    // A thread parked by exit() detaches itself, since nothing joins it any more (the process may end
+    // before any Join lets it go); one the owner let go first is detached already.
+    bool detached = false;
 
     void Ended(End how)
     {
@@ -272,7 +277,12 @@ void ParkedByExit()
     }
     if (joinable) {
         Log("%s called exit(): it is waited for no more", joinable->name);
-        joinable->Ended(JoinableThread::State::kParked);
+        {
+            std::lock_guard<std::mutex> lock(joinable->mutex);
+            if (!std::exchange(joinable->detached, true)) ::pthread_detach(::pthread_self());
+            joinable->end = JoinableThread::State::kParked;
+        }
+        joinable->ended.notify_all();
     }
     if (const std::string* name = std::exchange(t_running, nullptr)) {
         Log("worker %s called exit(): it is waited for no more", name->c_str());
@@ -322,13 +332,33 @@ bool JoinableThread::Join()
         std::unique_lock<std::mutex> lock(state_->mutex);
         state_->ended.wait(lock, [this] { return state_->end != State::kRunning; });
         if (state_->end == State::kParked) {
-            lock.unlock();
-            thread_.detach();
+            LetGo();
             return false;
         }
     }
     thread_.join();
     return true;
+}
+
+void JoinableThread::Detach()
+{
+    if (!thread_.joinable()) return;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    LetGo();
+}
+
+void JoinableThread::LetGo()
+{
+    if (!std::exchange(state_->detached, true)) {
+        thread_.detach();
+        return;
+    }
+    // Detached by the thread itself: the handle names a thread nobody may join or detach again, and a
+    // std::thread can only be made to forget it by a move. Kept for the rest of the process.
+    static std::mutex keptLock;
+    static auto* kept = new std::vector<std::thread>;
+    std::lock_guard<std::mutex> keeping(keptLock);
+    kept->push_back(std::move(thread_));
 }
 
 void NamedMutex::lock()

@@ -128,10 +128,7 @@ public:
     // (false: it is let go, and never ends). True at once when no thread runs.
     bool Join();
     // Lets the thread go without waiting for it: its body ends by itself (at the program's stop).
-    void Detach()
-    {
-        if (thread_.joinable()) thread_.detach();
-    }
+    void Detach();
 
     struct State;  // the body's end, shared with its thread (platform/win/Workers.cpp)
 
@@ -148,6 +145,9 @@ private:
         std::shared_ptr<State> state_;
     };
     static std::shared_ptr<State> MakeState(const char* name, std::function<void()> parked);
+    // Lets go of the handle of a thread that is detached or detaches itself when parked (with the
+    // state's lock held).
+    void LetGo();
     std::shared_ptr<State> state_;
     std::thread thread_;
 };
