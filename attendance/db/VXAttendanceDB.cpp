@@ -203,7 +203,7 @@ void CVXAttendanceDB::BeginOpen(const char* path)
 {
     std::lock_guard opener(m_openerLock);
     if (m_opener.Joinable()) return;
-    Close();
+    CloseConnections();
     std::promise<void> locked;
     std::future<void> held = locked.get_future();
     m_openerPath = path ? path : "";
@@ -348,6 +348,14 @@ int CVXAttendanceDB::OpenFileLocked(const char* path)
 }
 
 void CVXAttendanceDB::Close()
+{
+    // An open begun at the start ends first, so that no connection it makes outlives the close.
+    int rc = 0;
+    JoinOpener(nullptr, rc);
+    CloseConnections();
+}
+
+void CVXAttendanceDB::CloseConnections()
 {
     std::lock_guard lock(m_mutex);
     ConnRegistry& r = Registry();

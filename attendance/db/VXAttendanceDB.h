@@ -55,7 +55,8 @@ public:
     // and returns its result (with its error text) on the caller's thread, where the reload hook
     // runs. Without a thread nothing is begun and Open does all the work.
     void BeginOpen(const char* path);
-    // Closes every thread's connection. Safe to call when nothing is open, and twice.
+    // Closes every thread's connection, an open begun at the start waited for first (one parked in
+    // exit() is let go). Safe to call when nothing is open, and twice.
     void Close();
     bool IsOpen() const;
     std::string GetPath() const;
@@ -312,6 +313,8 @@ private:
     // Waits for a begun open; true (and its result in rc) when it opened path, or when it called exit()
     // (SQLITE_ABORT: on the UI thread the close is taken in its place).
     bool JoinOpener(const char* path, int& rc);
+    // Close's work without the wait for a begun open.
+    void CloseConnections();
 
     // Guards the path and the open state; the open begun at the start holds it throughout.
     mutable plat::NamedMutex m_mutex{"the attendance database's lock"};

@@ -739,6 +739,10 @@ TEST_F(ProgramTest, AnExitOnAWorkerDuringTheStartClosesInOrder)
         env.insert("ORVANTIS_HOME", QString::fromStdString(folder.Path()));
         env.insert("ORV_EXIT_AT", c.point);
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // An end that gives the close up leaves the threads it did not wait for: a thread sanitizer's build
+        // is not to count them as leaks there.
+        if (c.status != 0 && env.contains("TSAN_OPTIONS"))
+            env.insert("TSAN_OPTIONS", env.value("TSAN_OPTIONS") + ":report_thread_leaks=0");
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(program, {"--centre", Centre()});
