@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <dlfcn.h>
@@ -320,8 +321,10 @@ void SetClosePath(std::function<int(bool byExit)> closePath, int boundMs)
         // after each singleton made later.
         OnExitInThreadBody(&RenewExitHandler);
         OnTakeCloseAskedByExit(&CloseInPlaceOfWait);
-        static ThreadBody* const uiBody = new ThreadBody;  // never ended
-        (void)uiBody;
+        // The UI thread's body, never ended: made in storage of its own that no destructor or leak
+        // check sees go.
+        alignas(ThreadBody) static unsigned char uiBody[sizeof(ThreadBody)];
+        new (uiBody) ThreadBody;
         OnStaticObjectMade(&RenewExitHandler);
         return true;
     }();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <cerrno>
 #include <cstring>
@@ -19,7 +20,8 @@ namespace plat {
 namespace {
 std::mutex g_mutex;
 // Never destroyed: a thread may ask for the program folder while the process exits.
-std::string& g_override = *new std::string;
+alignas(std::string) unsigned char g_overrideStorage[sizeof(std::string)];
+std::string& g_override = *new (g_overrideStorage) std::string;  // in storage of its own: nothing on the heap at load
 
 }  // namespace
 
