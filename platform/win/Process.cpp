@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -377,6 +378,16 @@ std::string DeadDisplay(int argc, char** argv)
     if (connect && hasError && disconnect) {
         void* connection = connect(display, nullptr);
         dead = !connection || hasError(connection) != 0;
+        if (!dead) {
+            // Kept open for the run: as the server's only client, its close would make an X server that
+            // starts over when its last client leaves (Xvfb, as xvfb-run starts it) refuse the connection
+            // Qt opens right after.
+            static std::mutex keptLock;
+            static auto* kept = new std::vector<void*>;
+            std::lock_guard<std::mutex> keeping(keptLock);
+            kept->push_back(connection);
+            return {};  // the library stays loaded with it
+        }
         if (connection) disconnect(connection);
     }
     ::dlclose(xcb);

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <sqlite3.h>
 
@@ -232,6 +233,40 @@ TEST_F(DisplayTest, ASecondStartOnADisplayNobodyWatchesEndsByItself)
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(kCloseBoundMs));
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// The program's look at the display before Qt opens it leaves the display open for Qt: an X server that
+// starts over when its last client leaves (Xvfb, as xvfb-run starts it) would refuse, now and then, the
+// connection that comes right after a look that closed its own. Counted over fresh displays, each looked
+// at and connected to at once.
+TEST(DisplayLook, LeavesAFreshDisplayOpenForTheConnectionAfterIt)
+{
+    void* xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(xcb, nullptr);
+    const auto connect = reinterpret_cast<void* (*)(const char*, int*)>(::dlsym(xcb, "xcb_connect"));
+    const auto hasError = reinterpret_cast<int (*)(void*)>(::dlsym(xcb, "xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<void (*)(void*)>(::dlsym(xcb, "xcb_disconnect"));
+    ASSERT_TRUE(connect && hasError && disconnect);
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const std::string kept = platform ? platform : "";
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);  // the look is Qt's X platform's
+    int looked = 0, refused = 0;
+    for (int i = 0; i < 40; ++i) {
+        VirtualDisplay display;
+        ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+        ::setenv("DISPLAY", display.Name().c_str(), 1);
+        char name[] = "OrvantisMngPlatform";
+        char* argv[] = {name, nullptr};
+        if (plat::DeadDisplay(1, argv).empty()) ++looked;
+        void* connection = connect(display.Name().c_str(), nullptr);
+        if (hasError(connection) != 0) ++refused;
+        disconnect(connection);
+    }
+    if (platform) ::setenv("QT_QPA_PLATFORM", kept.c_str(), 1);
+    else ::unsetenv("QT_QPA_PLATFORM");
+    ::dlclose(xcb);
+    EXPECT_EQ(looked, 40);
+    EXPECT_EQ(refused, 0);
 }
 
 }  // namespace
