@@ -247,8 +247,10 @@ TEST(DisplayLook, LeavesAFreshDisplayOpenForTheConnectionAfterIt)
     const auto hasError = reinterpret_cast<int (*)(void*)>(::dlsym(xcb, "xcb_connection_has_error"));
     const auto disconnect = reinterpret_cast<void (*)(void*)>(::dlsym(xcb, "xcb_disconnect"));
     ASSERT_TRUE(connect && hasError && disconnect);
+    // The look reads the environment as Qt would; the test's own is put back after it.
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const std::string kept = platform ? platform : "";
+    const char* shown = std::getenv("DISPLAY");
+    const std::string kept = platform ? platform : "", keptDisplay = shown ? shown : "";
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);  // the look is Qt's X platform's
     int looked = 0, refused = 0;
     for (int i = 0; i < 40; ++i) {
@@ -264,6 +266,8 @@ TEST(DisplayLook, LeavesAFreshDisplayOpenForTheConnectionAfterIt)
     }
     if (platform) ::setenv("QT_QPA_PLATFORM", kept.c_str(), 1);
     else ::unsetenv("QT_QPA_PLATFORM");
+    if (shown) ::setenv("DISPLAY", keptDisplay.c_str(), 1);
+    else ::unsetenv("DISPLAY");
     ::dlclose(xcb);
     EXPECT_EQ(looked, 40);
     EXPECT_EQ(refused, 0);
