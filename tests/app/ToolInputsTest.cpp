@@ -17,7 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ToolInputs : public ToolRun {
+using toolrun::Outcome;
+using toolrun::User;
+
+class ToolInputs : public toolrun::ToolRun {
 protected:
     // Every entry below the test's folder: its kind and bytes (a link: its target), to see what a run left.
     std::map<std::string, std::string> Tree() const

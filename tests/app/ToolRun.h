@@ -16,6 +16,8 @@
 
 #include "common/TempDir.h"
 
+namespace toolrun {
+
 struct Outcome {
     int exitCode = -1;
     QByteArray out, err;
@@ -79,3 +81,5 @@ protected:
     const std::filesystem::path build = std::filesystem::path(std::getenv("ORV_BIN_DIR")).parent_path();
     TempDir cwd;
 };
+
+}  // namespace toolrun

@@ -27,8 +27,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using toolrun::Outcome;
+using toolrun::User;
+
 // The tools of this file, with the way they are run (tests/app/ToolRun.h).
-class Tools : public ToolRun {};
+class Tools : public toolrun::ToolRun {};
 
 TEST_F(Tools, EachAnswersHelpWithItsUsageAndWritesNothing)
 {
