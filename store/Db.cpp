@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -249,6 +250,31 @@ int Db::OpenExisting(const std::string& path)
 {
     Close();
     return OpenWith(path, SQLITE_OPEN_READWRITE);
+}
+
+int Db::OpenForReading(const std::string& path)
+{
+    if (const int rc = OpenExisting(path); rc != SQLITE_OK) return rc;
+    // The first read opens the write-ahead log, if the file has one.
+    if (sqlite3_exec(db_, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr) == SQLITE_OK ||
+        sqlite3_extended_errcode(db_) != SQLITE_READONLY_DIRECTORY)
+        return SQLITE_OK;
+    struct stat wal {};
+    const bool logged = ::stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > 0;
+    Close();
+    if (logged) return OpenWith(path, SQLITE_OPEN_READONLY);
+    // As a URI: immutable, SQLite reads the file without a lock or anything made beside it.
+    std::string uri = path.starts_with("//") ? "file://" : "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+            uri += hex;
+        } else {
+            uri += c;
+        }
+    }
+    return OpenWith(uri + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
 }
 
 int Db::OpenWith(const std::string& path, int flags)

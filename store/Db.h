@@ -137,6 +137,14 @@ public:
     int Open(const std::string& path, unsigned createMode = 0600);
     // Opens a database file that must already exist (never creates one); returns the SQLite result code.
     int OpenExisting(const std::string& path);
+    // Opens a database file that must already exist to read it, whoever may write its folder; returns the
+    // SQLite result code. Where this user may write the folder, as OpenExisting (SQLite then removes the
+    // files it makes beside the file, the write-ahead log and its shared-memory file, when the connection
+    // closes, which a connection that only reads would leave). Where she may not, SQLite cannot make the
+    // shared-memory file through which it reads a file in write-ahead mode: a file without a write-ahead
+    // log there holds every commit and is read as it stands, without a lock; one with a log is read
+    // through a shared-memory file found there, and without one its statements fail (SQLITE_CANTOPEN).
+    int OpenForReading(const std::string& path);
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
     sqlite3* Handle() const { return db_; }

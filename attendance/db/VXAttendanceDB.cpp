@@ -23,6 +23,7 @@
 #include "attendance/db/AttSql.h"
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
+#include "platform/win/Files.h"
 #include "platform/win/Log.h"
 #include "platform/win/Workers.h"
 #include "platform/win/ProgramFolder.h"
@@ -287,10 +288,7 @@ int CVXAttendanceDB::OpenFileLocked(const char* path)
     // is not followed (a file made at its target would lie outside the data folder, in the open).
     struct stat st {};
     const bool exists = ::lstat(m_path.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode))
-        return Refuse(-3, S_ISDIR(st.st_mode)   ? "it is a folder, not a file"
-                          : S_ISLNK(st.st_mode) ? "it is a symbolic link, which the program does not follow"
-                                                : "it is not a regular file");
+    if (const char* notAFile = exists ? plat::NotAFileText(st.st_mode) : nullptr) return Refuse(-3, notAFile);
     if (exists) {
         // SQLite would open a file this user may not write read-only, and only its first write would
         // fail: refused here, with the system's reason.

@@ -198,6 +198,14 @@ const char* OutsideFileText(OutsideFile result)
     return "";
 }
 
+const char* NotAFileText(unsigned mode)
+{
+    return S_ISREG(mode)   ? nullptr
+           : S_ISDIR(mode) ? "it is a folder, not a file"
+           : S_ISLNK(mode) ? "it is a symbolic link, which the program does not follow"
+                           : "it is not a regular file";
+}
+
 std::string ResolveInside(const std::string& folder, const std::string& path)
 {
     char realFolder[PATH_MAX], real[PATH_MAX];

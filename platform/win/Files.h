@@ -64,6 +64,11 @@ private:
 // A short English reason for a log line ("not a regular file").
 const char* OutsideFileText(OutsideFile result);
 
+// What stands at a path that is no regular file, from the mode its lstat (or, where links are followed, its
+// stat) gives, in the words the program and its tools give: "it is a folder, not a file", "it is a symbolic
+// link, which the program does not follow", "it is not a regular file"; null for a regular file.
+const char* NotAFileText(unsigned mode);
+
 // The real path of `path` (every link on the way resolved) when it lies inside `folder` (resolved
 // too); empty when it lies outside or either cannot be resolved.
 std::string ResolveInside(const std::string& folder, const std::string& path);

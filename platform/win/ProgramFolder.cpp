@@ -105,11 +105,8 @@ std::string ProgramFolderUnwritable()
 {
     const std::string data = ProgramPath("Data/data");
     if (!MakePrivateDirs(data)) return data + ": " + std::strerror(errno);
-    for (const std::string& folder : {data, ProgramPath("Config")}) {
-        const int fd = OpenUnnamedFile(folder, 0600);  // leaves nothing, whenever the start ends
-        if (fd < 0) return folder + ": " + std::strerror(errno);
-        ::close(fd);
-    }
+    for (const std::string& folder : {data, ProgramPath("Config")})
+        if (const std::string why = FolderUnwritable(folder); !why.empty()) return folder + ": " + why;
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <set>
@@ -260,6 +261,14 @@ int OpenUnnamedFile(const std::string& folder, mode_t mode)
     ::unlink(staged.c_str());
     Forget(record);
     return fd;
+}
+
+std::string FolderUnwritable(const std::string& folder)
+{
+    const int fd = OpenUnnamedFile(folder, 0600);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    return {};
 }
 
 std::string ReadRecordedPath(const std::string& record, bool* present)

@@ -59,6 +59,12 @@ bool WritePrivateFile(const std::string& path, std::string_view bytes);
 // which it loses at once. -1 with errno when neither can be made.
 int OpenUnnamedFile(const std::string& folder, mode_t mode);
 
+// Why no file can be made in `folder`, in the system's words ("Permission denied", "Read-only file
+// system" ...); empty when one can. Tried by making one there as OpenUnnamedFile does, so that it holds
+// whoever runs the program (permissions do not bind the superuser, a read-only mount does) and leaves
+// nothing.
+std::string FolderUnwritable(const std::string& folder);
+
 // The start, once it holds the program folder: removes the hidden files of WholeFile and
 // OpenUnnamedFile that a kill left (a regular file of this user, of a hidden name, that a record in
 // Data/ names) and their records; a record of this process's is left alone, and so is one whose folder

@@ -15,6 +15,7 @@
 #include "AppTestEnv.h"
 #include "app/OrvantisMngPlatformDlg.h"
 #include "common/QtApp.h"
+#include "common/ReadmeQuote.h"
 #include "common/TempDir.h"
 #include "common/TextFit.h"
 #include "platform/orvantis/OrvantisApi.h"
@@ -107,6 +108,19 @@ TEST(CentreListen, AnAddressTheLinkCannotListenOnIsToldWithTheReasonAndThePageCa
                   1)
             << log;
         EXPECT_EQ(messages.size(), 2u);
+        // The README's first hour quotes both, for the centre address it starts the platform with.
+        auto asStarted = [&](std::string text) {
+            if (const size_t at = text.find(held); at != std::string::npos) text.replace(at, held.size(), "127.0.0.1:6666");
+            return text;
+        };
+        const size_t line = log.find("the terminal link cannot listen on " + held);
+        ASSERT_NE(line, std::string::npos) << log;
+        ExpectReadmeQuotes("the terminal link cannot listen on 127.0.0.1:6666: Address already in use (another program "
+                           "holds this port); no terminal can reach the platform until Devices, Centre link gives it an "
+                           "address it can listen on",
+                           asStarted(log.substr(line, log.find('\n', line) - line)));
+        ExpectReadmeQuotes("Terminals cannot connect to 127.0.0.1:6666: the port is in use by another program",
+                           asStarted(messages.front()));
     }
     plat::SetModalResponder({});
     plat::SetProgramFolder("");

@@ -23,6 +23,7 @@
 
 #include "common/FillPersons.h"
 #include "common/Listens.h"
+#include "common/ReadmeQuote.h"
 #include "common/TempDir.h"
 #include "common/TestHome.h"
 #include "common/TestNet.h"
@@ -265,6 +266,29 @@ TEST_F(ProgramTest, AProgramFolderThatCannotBeWrittenIsRefusedWithThePathAndTheR
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_EQ(fs::exists(home.File("Data")), later);
     }
+}
+
+// A data folder that the user who runs the program may not write (as root, the program runs without the
+// capabilities that pass over permissions) refuses the whole program folder at the start, as the README says
+// where it tells an attendance database read-only to her.
+TEST_F(ProgramTest, ADataFolderTheUserMayNotWriteRefusesTheProgramFolder)
+{
+    TempDir folder;
+    testhome::Fill(folder.Path());
+    const std::string data = folder.File("Data/data");
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
+    QProcess p;
+    p.setProcessEnvironment(OnFolder(folder.Path()));
+    StartBoundByPermissions(p);
+    ASSERT_TRUE(p.waitForFinished(testwait::kBoundMs));
+    fs::permissions(data, fs::perms::owner_all);
+    EXPECT_EQ(p.exitCode(), 2);
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_NE(err.find("The program folder " + folder.Path() + " cannot be written (" + data + ": Permission denied)"),
+              std::string::npos)
+        << err;
+    ExpectReadmeQuotes("... cannot be written (.../Data/data: Permission denied)", err);
 }
 
 // A damaged database, of either kind, is told once in the diagnostic log with its file and reason (and

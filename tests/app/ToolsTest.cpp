@@ -19,7 +19,7 @@
 #include <fstream>
 #include <functional>
 
-#include "common/TempDir.h"
+#include "app/ToolRun.h"
 #include "common/TestNet.h"
 #include "store/Db.h"
 
@@ -27,68 +27,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    QByteArray out, err;
-};
+using toolrun::Outcome;
+using toolrun::User;
 
-// Who runs a tool: this user; this user bound by the permissions (as root, without the capabilities that pass
-// over them); another user of the machine (nobody, 65534).
-enum class User { This, Unprivileged, Another };
-
-class Tools : public ::testing::Test {
-protected:
-    // Runs build/<program> in an empty folder of its own, with no display.
-    Outcome Start(const std::string& program, const QStringList& arguments, User user = User::This)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(cwd.Path()));
-        // Their program folder is that folder too, so that whatever they write there is seen (the
-        // galleries draw with the build's language files and pictures, and write only shots).
-        if (program.find("gallery") == std::string::npos) env.insert("ORVANTIS_HOME", QString::fromStdString(cwd.Path()));
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(QString::fromStdString(cwd.Path()));
-        const QString path = QString::fromStdString((build / program).string());
-        if (user == User::Another)
-            p.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--", path} + arguments);
-        else if (user == User::Unprivileged && ::geteuid() == 0)
-            p.start("setpriv", QStringList{"--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search", "--", path} +
-                                   arguments);
-        else
-            p.start(path, arguments);
-        Outcome r;
-        if (!p.waitForFinished(60000)) return r;
-        if (p.exitStatus() == QProcess::NormalExit) r.exitCode = p.exitCode();
-        r.out = p.readAllStandardOutput();
-        r.err = p.readAllStandardError();
-        return r;
-    }
-    // Why no tool can run as another user here (empty when one can): only the superuser can become
-    // one, setpriv does it, and the build and the test's folder must be open to her. The test's folder is
-    // opened to look into, as a home folder is.
-    std::string AnotherUserWhyNot()
-    {
-        if (::geteuid() != 0) return "only the superuser can run a tool as another user";
-        if (QStandardPaths::findExecutable("setpriv").isEmpty()) return "setpriv is not installed";
-        fs::permissions(cwd.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                        fs::perms::others_read | fs::perms::others_exec);
-        if (Start("bin/platform-data", {"--help"}, User::Another).exitCode != 0)
-            return "the build's folder is not open to another user";
-        return {};
-    }
-    // What the program left in its folder (the runtime folder's own entries aside).
-    std::vector<std::string> Written() const
-    {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(cwd.Path())) out.push_back(e.path().filename().string());
-        return out;
-    }
-
-    const fs::path build = fs::path(std::getenv("ORV_BIN_DIR")).parent_path();
-    TempDir cwd;
-};
+// The tools of this file, with the way they are run (tests/app/ToolRun.h).
+class Tools : public toolrun::ToolRun {};
 
 TEST_F(Tools, EachAnswersHelpWithItsUsageAndWritesNothing)
 {

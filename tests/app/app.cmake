@@ -40,9 +40,10 @@ orv_test(NAME app_display_test LABEL app
 target_compile_definitions(app_display_test PRIVATE ORV_EXIT_ON_SIGNAL="$<TARGET_FILE:exit_on_signal>")
 add_dependencies(app_display_test OrvantisMngPlatform terminal-sim exit_on_signal language_files)
 
-# The build's programs from a terminal without a display: --help, refusals, the galleries' shots.
+# The build's programs from a terminal without a display: --help, refusals, the galleries' shots, and what
+# each does with an input that is no readable file of its kind.
 orv_test(NAME app_tools_test LABEL app
-  SOURCES ToolsTest.cpp
+  SOURCES ToolsTest.cpp ToolInputsTest.cpp
   DEPS store Qt6::Core)
 add_dependencies(app_tools_test OrvantisMngPlatform terminal-sim platform-data att-compute ui-gallery
   att_widget_gallery picgen xlsdump inimerge language_files)

@@ -10,16 +10,18 @@
 #include "store/Db.h"
 #include "platform/text/Text.h"
 #include "platform/win/Calendar.h"
+#include "platform/win/Files.h"
+#include "platform/win/WholeFile.h"
 #include "tools/ToolUsage.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -183,18 +185,19 @@ int main(int argc, char** argv)
                 return Usage((std::string(name) + " " + *list + ": " + item + " is not a whole number").c_str());
     }
     if (first > last) return Usage(("--from " + from + " is after --to " + to + ": no day to compute").c_str());
-    // A file that is not there is named as such (1); one the system will not let this user read, or
-    // write (the run stores its reports there), with the system's reason (2), as the platform-data and
-    // the platform refuse a folder she may not use.
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (!std::filesystem::exists(status)) {
-        const bool missing = !ec || ec == std::errc::no_such_file_or_directory;
-        std::fprintf(stderr, "att-compute: %s: %s\n", path.c_str(), missing ? "no such file" : ec.message().c_str());
+    // A file that is not there is named as such (1), and so is anything else than a file in its place (1; a
+    // symbolic link too, which the platform does not follow there); one the system will not let this user
+    // read, or write, or a folder it may not write (the run stores its reports there, and SQLite makes its
+    // journals beside the file), with the system's reason (2), as the platform-data and the platform refuse a
+    // folder she may not use.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        const bool missing = errno == ENOENT;
+        std::fprintf(stderr, "att-compute: %s: %s\n", path.c_str(), missing ? "no such file" : std::strerror(errno));
         return missing ? 1 : 2;
     }
-    if (!std::filesystem::is_regular_file(status)) {
-        std::fprintf(stderr, "att-compute: %s is not a file\n", path.c_str());
+    if (const char* notAFile = plat::NotAFileText(st.st_mode)) {
+        std::fprintf(stderr, "att-compute: %s: %s\n", path.c_str(), notAFile);
         return 1;
     }
     if (const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
@@ -203,8 +206,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "att-compute: %s: %s\n", path.c_str(), std::strerror(errno));
         return 2;
     }
+    const std::string folder = plat::FolderOf(path);
+    if (const std::string why = plat::FolderUnwritable(folder); !why.empty()) {
+        std::fprintf(stderr, "att-compute: %s: its folder %s cannot be written: %s\n", path.c_str(), folder.c_str(),
+                     why.c_str());
+        return 2;
+    }
     // SQLite takes an empty file for a new database, and the open would write the schema into it.
-    if (std::filesystem::file_size(path, ec) == 0 && !ec) {
+    if (st.st_size == 0) {
         std::fprintf(stderr, "att-compute: %s is empty (0 bytes): not an attendance database\n", path.c_str());
         return 1;
     }

@@ -1,15 +1,22 @@
 // Merges language-file fragments into one INI file: sections in the order they first appear, the
 // keys of a section gathered from every fragment in fragment order. A key given twice in one
-// section with different texts is an error (the reader would only ever see the first).
+// section with different texts is an error (the reader would only ever see the first). OUTPUT is
+// written whole, or left as it was when anything fails: a fragment that is no file it can read (a
+// folder a glob caught) never makes a language file without its texts.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/win/Files.h"
+#include "platform/win/WholeFile.h"
 #include "tools/ToolUsage.h"
 
 namespace {
@@ -24,6 +31,31 @@ std::string Lower(std::string s)
 {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+// The whole of a fragment; or why it cannot be read, with the exit status: 2 when the system will not
+// let this user read it, else 1.
+std::string ReadFragment(const char* path, std::string& text, int& status)
+{
+    status = 1;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM) status = 2;
+        return std::strerror(error);
+    }
+    struct stat st {};
+    std::string why = ::fstat(fd, &st) != 0 ? std::strerror(errno) : "";
+    if (const char* notAFile = why.empty() ? plat::NotAFileText(st.st_mode) : nullptr) why = notAFile;
+    char buffer[65536];
+    while (why.empty()) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n > 0) text.append(buffer, size_t(n));
+        else if (errno != EINTR) why = std::strerror(errno);
+    }
+    ::close(fd);
+    return why;
 }
 }  // namespace
 
@@ -43,12 +75,13 @@ int main(int argc, char** argv)
     std::map<std::string, std::string> values;             // section\0key -> value
     int errors = 0;
     for (int i = 2; i < argc; ++i) {
-        std::ifstream in(argv[i], std::ios::binary);
-        if (!in) {
-            const int error = errno;
-            std::cerr << "inimerge: cannot read " << argv[i] << ": " << std::strerror(error) << "\n";
-            return error == EACCES || error == EPERM ? 2 : 1;  // 2: this user may not read it
+        std::string text;
+        int status = 1;
+        if (const std::string why = ReadFragment(argv[i], text, status); !why.empty()) {
+            std::cerr << "inimerge: cannot read " << argv[i] << ": " << why << "\n";
+            return status;
         }
+        std::istringstream in(text);
         std::string line, section;
         bool have = false;
         while (std::getline(in, line)) {
@@ -90,18 +123,8 @@ int main(int argc, char** argv)
         for (const std::string& l : lines[Lower(s)]) out << l << "\n";
         out << "\n";
     }
-    std::string tmp = std::string(argv[1]) + ".tmp";
-    {
-        errno = 0;
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f << out.str();
-        f.flush();
-        if (!f) {
-            std::cerr << "inimerge: cannot write " << tmp << ": " << (errno ? std::strerror(errno) : "write failed") << "\n";
-            return 1;
-        }
-    }
-    if (std::rename(tmp.c_str(), argv[1]) == 0) return 0;
+    // Language files are everyone's to read.
+    if (plat::WriteWholeFile(argv[1], out.str(), 0644)) return 0;
     std::cerr << "inimerge: cannot write " << argv[1] << ": " << std::strerror(errno) << "\n";
     return 1;
 }

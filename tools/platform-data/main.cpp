@@ -32,8 +32,10 @@
 #include "personnel/core/PersonSave.h"
 #include "personnel/core/PictureFile.h"
 #include "platform/text/Text.h"
+#include "platform/win/Files.h"
 #include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
+#include "platform/win/WholeFile.h"
 #include "store/DataBaseOperation.h"
 #include "store/Db.h"
 #include "store/FileProblem.h"
@@ -251,9 +253,16 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
     if (name.empty() || ToAnsi(name).size() > 31) return Usage("a person's name has 1 to 31 bytes");
     personnel::PersonSaveTask task;
     personnel::PictureFault fault = personnel::PictureFault::None;
-    // Not there is said as such (1); a picture the system will not let this user read, with its reason (2).
+    // Not there is said as such (1), and so is a folder in its place (1); a picture the system will not let this
+    // user read, with its reason (2).
     if (const int fd = ::open(picturePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+        struct stat st {};
+        const char* notAFile = ::fstat(fd, &st) == 0 ? plat::NotAFileText(st.st_mode) : nullptr;
         ::close(fd);
+        if (notAFile) {
+            std::fprintf(stderr, "platform-data: the picture %s: %s\n", picturePath.c_str(), notAFile);
+            return 1;
+        }
     } else {
         const bool missing = errno == ENOENT;
         std::fprintf(stderr, "platform-data: the picture %s: %s\n", picturePath.c_str(),
@@ -322,12 +331,18 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
     return 0;
 }
 
-// Live rows of a table in its file (0 when the file does not exist yet): 0, or the exit status with
-// why the file could not be read: 2 when the system refuses this user (with its reason), 1 when the
-// file is no database it can read.
-int Count(const std::string& file, const char* sql, long long& rows, std::string& why)
+// Live rows of a table in its file (0 when the file does not exist yet), read as the platform would read it
+// and for reading only, so that a data folder this user may only read is counted too: 0, or the exit status
+// with why the file could not be read: 2 when the system refuses this user (with its reason), 1 when the file
+// is no database it can read. A symbolic link is followed only where the platform follows one (`links`).
+int Count(const std::string& file, const char* sql, plat::Links links, long long& rows, std::string& why)
 {
     rows = 0;
+    struct stat st {};
+    if (links == plat::Links::Refused && ::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        why = plat::NotAFileText(st.st_mode);
+        return 1;
+    }
     // Not there is not made yet; anything else the system says is its reason.
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -335,16 +350,19 @@ int Count(const std::string& file, const char* sql, long long& rows, std::string
         why = std::strerror(errno);
         return 2;
     }
-    struct stat st {};
     const bool stated = ::fstat(fd, &st) == 0;
     ::close(fd);
+    if (const char* notAFile = stated ? plat::NotAFileText(st.st_mode) : nullptr) {
+        why = notAFile;
+        return 1;
+    }
     if (stated && st.st_size == 0) {
         why = "it is empty (0 bytes)";
         return 1;
     }
     store::QuietFailures quiet;  // the failure is said below, once
     store::Db db;
-    if (db.OpenExisting(file) != 0) {
+    if (db.OpenForReading(file) != 0) {
         why = db.LastError();
         return 1;
     }
@@ -352,6 +370,16 @@ int Count(const std::string& file, const char* sql, long long& rows, std::string
     if (s.Next()) {
         rows = s.Int64(0);
         return 0;
+    }
+    // A write-ahead log is read through a file SQLite makes beside it.
+    const int code = store::LastFailure().code & 0xFF;
+    const std::string folder = plat::FolderOf(file);
+    if (code == SQLITE_CANTOPEN || code == SQLITE_READONLY) {
+        if (const std::string unwritable = plat::FolderUnwritable(folder); !unwritable.empty()) {
+            why = "its folder " + plat::PrintablePath(folder) + " cannot be written (" + unwritable +
+                  "), and its write-ahead log is read through a file made there";
+            return 2;
+        }
     }
     why = store::LastFailure().text;
     return 1;
@@ -367,9 +395,10 @@ int Counts()
         std::string file;
         const char* sql;
         const char* database;
+        plat::Links links;
     };
     auto table = [&](const char* label, CDataBaseOperation::Table t, const char* sql) {
-        return Line{label, folder + CDataBaseOperation::FileName(t), sql, "platform database file"};
+        return Line{label, folder + CDataBaseOperation::FileName(t), sql, "platform database file", plat::Links::Followed};
     };
     const Line lines[] = {
         table("terminals", CDataBaseOperation::TB_DEVICEINFO, "SELECT COUNT(*) FROM DeviceInfoTable WHERE dwbDelete = 0"),
@@ -377,13 +406,15 @@ int Counts()
         table("persons", CDataBaseOperation::TB_PERSONITEM, "SELECT COUNT(*) FROM PersonItemTable WHERE dwbDelete = 0"),
         table("pass records", CDataBaseOperation::TB_RECORDITEM, "SELECT COUNT(*) FROM RecordItemTable WHERE dwbDelete = 0"),
         table("snapshots", CDataBaseOperation::TB_SNAPITEM, "SELECT COUNT(*) FROM SnapItemTable WHERE dwbDelete = 0"),
-        {"punches", folder + "vxattendance.db", "SELECT COUNT(*) FROM tb_acc_monitor_log", "attendance database"},
+        // The platform's start refuses a link in the attendance database's place (CVXAttendanceDB::Open).
+        {"punches", folder + "vxattendance.db", "SELECT COUNT(*) FROM tb_acc_monitor_log", "attendance database",
+         plat::Links::Refused},
     };
     int rc = 0;
     for (const Line& line : lines) {
         long long rows = 0;
         std::string why;
-        const int failed = Count(line.file, line.sql, rows, why);
+        const int failed = Count(line.file, line.sql, line.links, rows, why);
         if (failed == 0) {
             std::printf("%s %lld\n", line.label, rows);
             continue;

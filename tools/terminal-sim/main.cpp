@@ -21,6 +21,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/win/Files.h"
 #include "tools/ToolUsage.h"
 #include "tools/terminal-sim/Simulator.h"
 
@@ -124,8 +125,9 @@ std::string StateRefused(const std::string& dir, int count)
         return std::string("cannot keep the terminals' states there: ") + std::strerror(errno);
     for (int k = 1; k <= count; ++k) {
         const std::string file = sim::StateFile(dir, k);
-        if (::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), R_OK | W_OK) != 0)
-            return "cannot read and write " + file + ": " + std::strerror(errno);
+        if (::stat(file.c_str(), &st) != 0) continue;  // a terminal without one starts empty
+        if (const char* notAFile = plat::NotAFileText(st.st_mode)) return "cannot read and write " + file + ": " + notAFile;
+        if (::access(file.c_str(), R_OK | W_OK) != 0) return "cannot read and write " + file + ": " + std::strerror(errno);
     }
     return {};
 }

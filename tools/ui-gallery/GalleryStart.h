@@ -3,8 +3,9 @@
 // --help, --shots DIR, and whether there is a display for their window. With --shots and no display
 // they draw on Qt's offscreen platform; without either they say so instead of letting Qt end them (a
 // display that is named but has no X server behind it counts as none). A language file of the program
-// folder they may not read is refused.
+// folder they may not read, or a folder in its place, is refused.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/win/Files.h"
 #include "platform/win/Process.h"
 #include "platform/win/ProgramFolder.h"
 #include "tools/ToolUsage.h"
@@ -40,15 +42,19 @@ inline std::optional<int> ReadGalleryArguments(const char* name, const char* pic
         }
     }
     // The texts come from the program folder's English.ini: one the system will not let this user read
-    // (another user's folder) is refused with its reason, never drawn as empty texts.
+    // (another user's folder) is refused with its reason (2), and so is a folder in its place (1), never
+    // drawn as empty texts.
     const std::string texts = plat::ProgramPath("Config/English.ini");
-    if (const int fd = ::open(texts.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
-        ::close(fd);
-    } else if (errno != ENOENT) {
+    const int fd = ::open(texts.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    const char* why = fd < 0 ? (errno == ENOENT ? nullptr : std::strerror(errno))
+                             : ::fstat(fd, &st) == 0 ? plat::NotAFileText(st.st_mode) : nullptr;
+    if (fd >= 0) ::close(fd);
+    if (why) {
         std::fprintf(stderr, "%s: the language file %s cannot be read (%s): name a program folder of your own in "
                              "ORVANTIS_HOME\n",
-                     name, plat::PrintablePath(texts).c_str(), std::strerror(errno));
-        return 2;
+                     name, plat::PrintablePath(texts).c_str(), why);
+        return fd < 0 ? 2 : 1;
     }
     const std::string dead = plat::DeadDisplay(argc, argv);
     if (plat::HasDisplay(argc, argv) && dead.empty()) return std::nullopt;

@@ -7,6 +7,7 @@
 #include "RecordsFixture.h"
 #include "attendance/AttSupplementDialogs.h"
 #include "attendance/AttSupplementNew.h"
+#include "common/ReadmeQuote.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
 
@@ -156,7 +157,9 @@ TEST_F(Supplement, ABatchWithAFailedInsertStoresTheOthersAndSaysItFailed)
     };
     page->OnCommand(IDC_BATCH_ADD, 0);
     ASSERT_TRUE(PumpUntil([&] { return !page->BatchRunning(); }));
-    EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"Please choose a person first", "Adding failed"}));
+    const std::vector<std::string> said = TakeMessages();
+    EXPECT_EQ(said, (std::vector<std::string>{"Please choose a person first", "Adding failed"}));
+    for (const std::string& words : said) ExpectReadmeQuotes(words, words);  // the README tells both
     EXPECT_EQ(Punches("2") + Punches("10"), 2);
     EXPECT_EQ(Punches("9"), 0) << "no punch without its replenishment";
 
