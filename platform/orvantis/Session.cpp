@@ -1,6 +1,7 @@
 #include "platform/orvantis/Session.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_map>
 
 #include "platform/orvantis/Options.h"
@@ -14,6 +15,7 @@ static thread_local Session* tQueueOf = nullptr;  // the session whose queued ca
 int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, Frame* resp,
                   std::shared_ptr<Waiter>* asyncWaiter, uint32_t* seqOut)
 {
+    if (StopAsked()) return ORV_BREAK_LINK;  // nothing goes
     uint32_t seq = nextSeq_++;
     if (seq == 0) seq = nextSeq_++;
     auto w = std::make_shared<Waiter>();
@@ -27,29 +29,40 @@ int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeou
         }
     }
     if (seqOut) *seqOut = seq;
-    if (!link_.Send(type, 0, seq, payload)) {
-        if (const int64_t quiet = link_.SendGaveUpAfterMs()) NoteSilence(quiet, deadMs_);
-        Close();
+    const auto forget = [&] {
         std::lock_guard<std::mutex> lock(mu_);
         pending_.erase(seq);
-        async_.erase(seq);
-        return ORV_BREAK_LINK;
+        if (asyncWaiter) async_.erase(seq);
+    };
+    if (const int sent = SendOfCall(type, seq, {{payload.data(), payload.size()}}, timeoutMs); sent != ORV_OK) {
+        forget();
+        return sent;
     }
     WantReader();
     // The wait for the answer counts from when the terminal's end has the request's last byte: the time
     // a slow line takes to bring the request is not the terminal's. Bytes that stop moving (a terminal
-    // that takes nothing more) count against it from then on.
+    // that takes nothing more) count against it from then on, from when they stopped, the send's time
+    // included.
     constexpr int kLookMs = 100;
-    int64_t from = NowMs();
+    int64_t from = link_.LastMovedMs();
+    size_t left = link_.Unacknowledged();
     std::unique_lock<std::mutex> lock(mu_);
     const auto answered = [&] { return w->done || closed_; };
-    for (size_t left = link_.Unacknowledged(); left > 0 && !answered() && NowMs() - from < timeoutMs;) {
-        cv_.wait_for(lock, std::chrono::milliseconds(kLookMs), answered);
-        const size_t now = link_.Unacknowledged();
-        if (now < left) from = NowMs();
-        left = now;
+    while (!answered()) {
+        const int64_t rest = from + timeoutMs - NowMs();
+        if (rest <= 0) break;
+        cv_.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(rest, kLookMs)), answered);
+        if (answered()) break;
+        lock.unlock();
+        const bool stopped = StopAsked();
+        if (left > 0) {
+            const size_t now = link_.Unacknowledged();
+            if (now < left) from = NowMs();
+            left = now;
+        }
+        lock.lock();
+        if (stopped) break;
     }
-    cv_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(0, from + timeoutMs - NowMs())), answered);
     if (w->done) {
         pending_.erase(seq);
         *resp = std::move(w->frame);
@@ -57,17 +70,81 @@ int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeou
     }
     pending_.erase(seq);
     if (asyncWaiter) async_.erase(seq);
-    return closed_ ? ORV_BREAK_LINK : ORV_TIMEOUT;
+    return closed_ || NowMs() - from < timeoutMs ? ORV_BREAK_LINK : ORV_TIMEOUT;
+}
+
+int Session::SendUnanswered(uint16_t type, std::initializer_list<Piece> pieces, int stallMs)
+{
+    if (StopAsked()) return ORV_BREAK_LINK;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (closed_) return ORV_BREAK_LINK;
+    }
+    return SendOfCall(type, 0, pieces, stallMs);
+}
+
+int Session::SendOfCall(uint16_t type, uint32_t seq, std::initializer_list<Piece> pieces, int stallMs)
+{
+    Link::SendWatch watch;
+    watch.stallMs = stallMs;
+    if (tCallStop.check) watch.stop = [] { return StopAsked(); };
+    size_t bytes = 0;
+    for (const Piece& p : pieces) bytes += p.size;
+    bool begun = false;
+    switch (link_.SendWatched(type, 0, seq, pieces, watch, &begun)) {
+    case Link::SendResult::Sent:
+        return ORV_OK;
+    case Link::SendResult::Gone:
+        if (const int64_t quiet = link_.SendGaveUpAfterMs()) NoteSilence(quiet, deadMs_);
+        Close();
+        return ORV_BREAK_LINK;
+    case Link::SendResult::Stalled:
+        // Heard or not, a terminal that takes nothing of what it is sent for the request's whole answer
+        // time is given up: the stream cannot go on with the frame half sent.
+        if (!silenceTold_.exchange(true))
+            Log("%s: took nothing of what was sent to it (%s, %zu B) for %lld ms, the answer time of its request, "
+                "though it was heard; connection closed",
+                Who().c_str(), TypeName(type).c_str(), bytes, static_cast<long long>(NowMs() - link_.LastMovedMs()));
+        Close();
+        return ORV_TIMEOUT;
+    case Link::SendResult::Stopped:
+        // Stopped before a byte of it went, the link goes on; half sent, it cannot.
+        if (begun) {
+            if (!silenceTold_.exchange(true))
+                Log("%s: the send of %s (%zu B) was stopped half-way by its job's stop; connection closed",
+                    Who().c_str(), TypeName(type).c_str(), bytes);
+            Close();
+        }
+        return ORV_BREAK_LINK;
+    }
+    return ORV_BREAK_LINK;
+}
+
+std::string Session::Who() const
+{
+    char text[128];
+    if (centre_) std::snprintf(text, sizeof text, "terminal %d at %s", terminalId_, peer_.c_str());
+    else std::snprintf(text, sizeof text, "the logon connection to %s", peer_.c_str());
+    return text;
 }
 
 int Session::WaitAsync(uint32_t seq, const std::shared_ptr<Waiter>& w, int timeoutMs)
 {
     WantReader();
+    constexpr int kLookMs = 100;
+    const int64_t until = NowMs() + timeoutMs;
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return w->done || closed_; });
+    const auto done = [&] { return w->done || closed_; };
+    bool stopped = false;
+    for (int64_t rest = until - NowMs(); !done() && rest > 0 && !stopped; rest = until - NowMs()) {
+        if (cv_.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(rest, kLookMs)), done)) break;
+        lock.unlock();
+        stopped = StopAsked();
+        lock.lock();
+    }
     async_.erase(seq);
     if (w->done) return ORV_OK;
-    return closed_ ? ORV_BREAK_LINK : ORV_TIMEOUT;
+    return closed_ || stopped ? ORV_BREAK_LINK : ORV_TIMEOUT;
 }
 
 void Session::Post(std::function<void()> fn)
@@ -445,14 +522,8 @@ bool Session::Alive(int64_t now, int deadMs)
 void Session::NoteSilence(int64_t quietMs, int deadMs)
 {
     if (silenceTold_.exchange(true)) return;  // the reader and a send may both find it so
-    if (centre_)
-        Log("terminal %d at %s: nothing came for %lld ms (a link is dead after %d ms without a byte); connection "
-            "closed",
-            terminalId_, peer_.c_str(), static_cast<long long>(quietMs), deadMs);
-    else
-        Log("the logon connection to %s: nothing came for %lld ms (a link is dead after %d ms without a byte); "
-            "connection closed",
-            peer_.c_str(), static_cast<long long>(quietMs), deadMs);
+    Log("%s: nothing came for %lld ms (a link is dead after %d ms without a byte); connection closed", Who().c_str(),
+        static_cast<long long>(quietMs), deadMs);
 }
 
 Bytes Session::TakeBuffer()

@@ -114,6 +114,18 @@ extern thread_local uint32_t tEventTicket;  // the event an event callback deliv
 extern thread_local std::string tRefusalWords;  // set by a status callback that refuses its terminal
 extern thread_local const struct OfflineCause* tOfflineCause;  // of the offline report a status callback runs
 
+// The stop of the calls the calling thread makes (ORVANTIS_ext_SetStopCheck): none when check is null.
+struct CallStop {
+    OrvantisStopCheck check = nullptr;
+    void* context = nullptr;
+};
+extern thread_local CallStop tCallStop;
+// Whether the calling thread's calls are to end now.
+inline bool StopAsked() { return tCallStop.check && tCallStop.check(tCallStop.context) != 0; }
+// How many times the link was stopped (ORVANTIS_UnInit): a call that no session's end reaches (a logon
+// on its way) ends when it changes.
+extern std::atomic<uint64_t> gLinkStops;
+
 struct CallbackScope {
     CallbackScope() { tInCallback = true; }
     ~CallbackScope() { tInCallback = false; }
@@ -234,13 +246,18 @@ public:
     Link& GetLink() { return link_; }
 
     // Sends a request and waits for its response, timeoutMs from when the terminal's end acknowledged
-    // its last byte (or its bytes stopped moving). 1 with *resp filled; 84 link gone; 500 no answer.
-    // asyncWaiter, when given, is registered for async frames echoing this request's seq, which
-    // *seqOut, when given, is set to.
+    // its last byte, or from when its bytes stopped moving: a request the terminal takes nothing of is
+    // given up timeoutMs after its bytes stopped, whatever the terminal sends meanwhile (its link then
+    // ends, the request half sent). 1 with *resp filled; 84 link gone, or the calling thread's stop
+    // (StopAsked) came first; 500 no answer. asyncWaiter, when given, is registered for async frames
+    // echoing this request's seq, which *seqOut, when given, is set to.
     int Call(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, Frame* resp,
              std::shared_ptr<Waiter>* asyncWaiter = nullptr, uint32_t* seqOut = nullptr);
+    // Sends a frame that gets no answer (a part of a bulk import) as a call sends its request: 1 sent;
+    // 500 none of its bytes moved for stallMs (the link ends); 84 link gone or the thread's stop.
+    int SendUnanswered(uint16_t type, std::initializer_list<Piece> pieces, int stallMs);
 
-    // Waits for an async waiter registered by Call; 1, 84 or 500.
+    // Waits for an async waiter registered by Call; 1, 84 (also at the calling thread's stop) or 500.
     int WaitAsync(uint32_t seq, const std::shared_ptr<Waiter>& w, int timeoutMs);
 
     // Runs fn as the session's next callback, after everything queued before it.
@@ -285,11 +302,12 @@ public:
     void ExpectPage(const _stReadDataItemReq& req);
     void ForgetPage(const _stReadDataItemReq& req);
 
-    // Import batching state (ORVANTIS_ImportPerson / ORVANTIS_ImportEnd).
+    // Import batching state (ORVANTIS_ImportPerson / ORVANTIS_ImportEnd): the open batch, whose persons
+    // went as parts.
     std::mutex importMu;
-    std::vector<uint8_t> importItems;
     uint32_t importCount = 0;
-    size_t importBytes = 0;
+    size_t importBytes = 0;  // counted: 512 and the picture for each person
+    size_t importWire = 0;   // its parts' payloads
     // A batch of the transfer had no answer within its wait: the transfer sends the terminal nothing more
     // until ImportEnd.
     bool importGivenUp = false;
@@ -361,6 +379,12 @@ private:
     bool Alive(int64_t now, int deadMs);
     // The one line of a link found dead: nothing came on it (nor went, for a send) for quietMs.
     void NoteSilence(int64_t quietMs, int deadMs);
+    // Sends a frame of a call (seq 0: one without an answer) watched by stallMs and the calling thread's
+    // stop; 1 sent, else the call's result, the session closed where the send was given up half-way (with
+    // its line) or the link is gone.
+    int SendOfCall(uint16_t type, uint32_t seq, std::initializer_list<Piece> pieces, int stallMs);
+    // "terminal 1001 at 127.0.0.10", "the logon connection to 127.0.0.10": the link in the log's lines.
+    std::string Who() const;
     // The unasked frames a terminal sends that the library takes (the rest are read past and, when
     // they ask for one, answered with an error).
     static bool TakenFromTerminals(uint16_t type);
@@ -441,7 +465,7 @@ private:
     Bytes skippedReport_;           // a reported person's record whose picture was read past, to hand on
     int heartbeatMs_ = 5000;
     int deadMs_ = 20000;
-    std::atomic<bool> silenceTold_{false};
+    std::atomic<bool> silenceTold_{false};  // the line of the link's end, once
 
     std::mutex qmu_;
     std::condition_variable qcv_;       // a job was queued, a reader is wanted or the session ended

@@ -18,6 +18,8 @@ thread_local bool tCounted = false;
 thread_local uint32_t tEventTicket = 0;
 thread_local std::string tRefusalWords;
 thread_local const OfflineCause* tOfflineCause = nullptr;
+thread_local CallStop tCallStop;
+std::atomic<uint64_t> gLinkStops{0};
 
 Threads& AllThreads()
 {

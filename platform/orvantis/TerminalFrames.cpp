@@ -120,11 +120,14 @@ bool Session::Arriving(const Frame&, size_t have, uint32_t)
 void Session::NoteCut(Link::ReadResult r, const Frame& f, bool budgeted)
 {
     char words[96];
+    const Link::Partial part = link_.LastPartial();
     if (budgeted)
         std::snprintf(words, sizeof words, "%s %zu B: %zu in, %lld B/s", TypeName(f.type).c_str(), arrival_.Bytes(),
                       arrival_.Got(), static_cast<long long>(std::max<int64_t>(arrival_.Pace(), 0)));
+    else if (part.header < kHeaderSize)
+        std::snprintf(words, sizeof words, "a header: %zu of %zu B in", part.header, kHeaderSize);
     else
-        std::snprintf(words, sizeof words, "%s", TypeName(f.type).c_str());
+        std::snprintf(words, sizeof words, "%s %u B: %zu in", TypeName(f.type).c_str(), part.length, part.payload);
     const bool late = r == Link::ReadResult::Late;
     {
         std::lock_guard<std::mutex> lock(mu_);
