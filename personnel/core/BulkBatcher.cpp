@@ -560,8 +560,9 @@ void BulkBatcher::Apply(Event& e)
 {
     const size_t i = e.terminal;
     if (e.givenUp)
-        plat::Log("bulk transfer: terminal %d gave no answer to a batch within its wait and is given up: it gets nothing "
-                  "more of the transfer, and its persons not counted before fail (result %d)",
+        plat::Log("bulk transfer: terminal %d gave no answer to a batch within its wait, or took nothing of it for all "
+                  "of it, and is given up: it gets nothing more of the transfer, and its persons not counted before "
+                  "fail (result %d)",
                   terminals_[i].deviceId, e.result);
     switch (e.kind) {
     case Event::kCalled:

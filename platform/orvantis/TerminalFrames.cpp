@@ -133,11 +133,13 @@ void Session::NoteCut(Link::ReadResult r, const Frame& f, bool budgeted)
         std::lock_guard<std::mutex> lock(mu_);
         cut_ = {late ? ORV_OFFLINE_FRAME_LATE : ORV_OFFLINE_FRAME_SLOW, words};
     }
+    // One line a cut; a terminal that has its frames cut again and again, a line a period.
+    const std::string kind = std::string(late ? "late frame " : "slow frame ") + std::to_string(terminalId_);
     if (late) {
-        LogLimited("late frame", "terminal %d at %s: a frame (%s) did not come whole within %d ms; connection closed",
+        LogLimited(kind, "terminal %d at %s: a frame (%s) did not come whole within %d ms; connection closed",
                    terminalId_, peer_.c_str(), words, link_.FrameDeadline());
     } else {
-        LogLimited("slow frame",
+        LogLimited(kind,
                    "terminal %d at %s: a frame (%s since its first byte) would not have come whole within %d ms of "
                    "its first byte while another frame waited for room; connection closed",
                    terminalId_, peer_.c_str(), words, link_.FrameDeadline());
