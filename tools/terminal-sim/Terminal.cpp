@@ -675,8 +675,13 @@ void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
         }
         Frame f;
         auto r = Link::ReadResult::Ok;
-        if (next < early.size()) f = std::move(early[next++]);
-        else r = ReadRequest(*c, f, c->centre ? 100 : 500);
+        if (next < early.size()) {
+            f = std::move(early[next++]);
+            // A request that came before the centre's answer is stalled as it is served.
+            if (!(f.flags & kFlagResponse) && !ReadsOn(*c, f)) break;
+        } else {
+            r = ReadRequest(*c, f, c->centre ? 100 : 500);
+        }
         if (const int64_t now = NowMs(); now - std::exchange(looked, now) > kPausedMs) resumed = now;
         if (r == Link::ReadResult::Timeout) {
             {
