@@ -2,12 +2,13 @@
 // personnel::BulkBatcher: the platform's side of a bulk transfer of persons to terminals, shared by the
 // distribution and the import.
 //
-// The terminal library queues the persons of a bulk transfer per terminal and sends them in batches of
-// at most kBatchBytes, counting kRecordBytes plus the picture for each person: the ImportPerson call
-// whose person would take the queue past that sum sends the queue and returns that batch's result, the
-// other calls return 1; ImportEnd sends the rest and returns its result. A batch answered after its
-// answer time is waited for (import_end_ms at most) within that call, and counts as it was answered;
-// one not answered within that wait either gives 500, and the library sends that terminal nothing more
+// The terminal library sends the persons of a bulk transfer to each terminal in batches of at most
+// kBatchBytes, counting kRecordBytes plus the picture for each person, each person within her own call:
+// the ImportPerson call whose person would take the batch past that sum closes it and returns that
+// batch's result, the other calls return 1; ImportEnd closes the rest and returns its result. A batch
+// answered after its answer time is waited for (import_end_ms at most) within that call, and counts as
+// it was answered; one not answered within that wait either, or whose bytes the terminal took nothing of
+// for all of it (in any call of the batch), gives 500, and the library sends that terminal nothing more
 // of the transfer. No result names a single person. The batcher keeps the same sum, so it knows which
 // persons a result settles:
 //  - Push: count + 1, bytes + dwPicSize + kRecordBytes. When the bytes are now above kBatchBytes, each
