@@ -74,10 +74,15 @@ Link::ReadResult Terminal::ReadRequest(Conn& c, Frame& f, int timeoutMs)
 {
     struct Gate : FrameGate {
         Gate(Terminal& terminal, Conn& conn) : t(terminal), c(conn) {}
-        size_t Head(const Frame&, uint32_t) override { return 0; }
-        Admission Admit(const Frame& header, uint32_t, const uint8_t*, size_t) override
+        // A parameter request is named by its command code, its first four bytes.
+        size_t Head(const Frame& header, uint32_t) override
         {
-            return t.ReadsOn(c, header) ? Admission::Take : Admission::Closed;
+            return header.type == GET_CONFIG || header.type == SET_CONFIG ? 4 : 0;
+        }
+        Admission Admit(const Frame& header, uint32_t, const uint8_t* head, size_t n) override
+        {
+            const Frame named{header.type, header.flags, header.seq, Bytes(head, head + n)};
+            return t.ReadsOn(c, named) ? Admission::Take : Admission::Closed;
         }
         Terminal& t;
         Conn& c;
