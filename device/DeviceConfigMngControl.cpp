@@ -168,6 +168,20 @@ struct ConfigSession::State {
 
 void ConfigSession::State::Serve(const std::shared_ptr<State>& s)
 {
+    // The window's close ends the request under way, whatever its terminal does.
+    struct Stop {
+        explicit Stop(State* state)
+        {
+            ORVANTIS_ext_SetStopCheck(
+                [](void* st) {
+                    auto* self = static_cast<State*>(st);
+                    std::lock_guard<std::mutex> lock(self->mu);
+                    return self->closed ? 1 : 0;
+                },
+                state);
+        }
+        ~Stop() { ORVANTIS_ext_SetStopCheck(nullptr, nullptr); }
+    } stop(s.get());
     for (;;) {
         Request r;
         {

@@ -22,9 +22,17 @@
 // picture at the line's pace), and what each terminal counted: all sent, none failed.
 // The link is the benchmarks' (a heartbeat every second, dead after 5 s without a byte), also beside a
 // terminal that answers late: it keeps its heartbeat while it holds its answer back.
+// With `stuck` instead: terminals whose program reads nothing more once a batch begins while their system
+// keeps the heartbeat (the simulator's `stall i import`), with the library's defaults unless said: ten
+// such terminals at once, stopped once each has stalled and the transfer's queue is full (the peak resident
+// memory of this process, the platform's side and the simulator's, against the memory at rest, goal under
+// 200 MB; the time from Stop to the transfer's end); then one beside an honest terminal, stopped once the
+// honest one's first batch is counted (the time from Stop to the end, goal within 2 s, and what each
+// counted); then the same without Stop (the time from its stall to its give-up, against its batch's whole
+// wait, and from the transfer's start).
 // Usage: bench_transfer [PERSONS [KB [ARG...]]]   (default 400 500: a silent terminal and an honest one,
 //        the library's defaults); ARG: silent | late=MS (the faulty terminal answers each batch MS late)
-//        | terminals=N (the faulty one and N-1 honest ones; 2) | home=DIR | beside | line=KBIT
+//        | terminals=N (the faulty one and N-1 honest ones; 2) | home=DIR | beside | line=KBIT | stuck
 //        | library options ("key=value;...")
 //   bench_transfer 400 500                                        a silent terminal, the defaults
 //   bench_transfer 20000 100                                      the same, 20 000 persons of 100 KB
@@ -40,6 +48,8 @@
 //                                                                 line of 2 Mbit/s
 //   bench_transfer 45 500 late=16000 terminals=3                  one of three says nothing for each
 //                                                                 batch's whole answer time (15 s)
+//   bench_transfer 60 500 stuck                                   terminals that take nothing of their
+//                                                                 batches, heartbeat on: memory, Stop, give-up
 #include <QCoreApplication>
 
 #include <fcntl.h>
@@ -51,6 +61,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -238,6 +250,199 @@ int OverALine(COrvantisMngPlateformControl& control, int persons, size_t kb, int
     return 0;
 }
 
+// The simulator's lines that tell a terminal stalled: when each terminal (1-based) first did.
+class Stalls {
+public:
+    void Line(const std::string& line)
+    {
+        if (line.find(" result=stalled") == std::string::npos) return;
+        const size_t at = line.find(" term=");
+        if (at == std::string::npos) return;
+        std::lock_guard lock(mu_);
+        at_.emplace(std::atoi(line.c_str() + at + 6), Clock::now());
+    }
+    size_t Count()
+    {
+        std::lock_guard lock(mu_);
+        return at_.size();
+    }
+    std::optional<Clock::time_point> Of(int terminal)
+    {
+        std::lock_guard lock(mu_);
+        const auto it = at_.find(terminal);
+        return it == at_.end() ? std::nullopt : std::optional(it->second);
+    }
+    void Clear()
+    {
+        std::lock_guard lock(mu_);
+        at_.clear();
+    }
+
+private:
+    std::mutex mu_;
+    std::map<int, Clock::time_point> at_;
+};
+
+struct StuckRun {
+    double stopToEnd = -1;  // s from the stop to End's return (-1: no stop)
+    double total = 0;       // s from the first Push to End's return
+    std::optional<Clock::time_point> start, cut;  // the first Push; the give-up of terminal 0
+    std::vector<personnel::BulkTerminal> counts;
+    long peakKb = 0;  // this process's peak resident size
+};
+
+// persons to `terminals`; stopWhen, asked every 50 ms on a watcher from the first Push on with the counts so
+// far and the batcher, stops the transfer once it says so.
+using StopWhen = std::function<bool(const StuckRun&, const personnel::BulkBatcher&)>;
+StuckRun StuckTransfer(const std::vector<personnel::BulkTerminal>& terminals, int persons,
+                       const std::vector<uint8_t>& picture, const StopWhen& stopWhen)
+{
+    StuckRun run;
+    std::atomic<bool> stop{false}, ended{false};
+    Clock::time_point stoppedAt;
+    personnel::BulkHooks hooks;
+    std::mutex mu;
+    hooks.changed = [&](size_t i, const personnel::BulkTerminal& t) {
+        std::lock_guard lock(mu);
+        if (run.counts.size() < terminals.size()) run.counts = terminals;
+        run.counts[i] = t;
+    };
+    hooks.cut = [&](size_t i, const personnel::BulkTerminal&, int) {
+        if (i == 0) run.cut = Clock::now();
+    };
+    hooks.stopped = [&] { return stop.load(); };
+    personnel::BulkBatcher batcher(terminals, std::move(hooks));
+    bench::ResetPeakMemory();
+    run.start = Clock::now();
+    std::thread watcher([&] {
+        while (!ended && stopWhen) {
+            bool now;
+            {
+                std::lock_guard lock(mu);
+                now = stopWhen(run, batcher);
+            }
+            if (now) {
+                stoppedAt = Clock::now();
+                stop = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    for (int n = 0; n < persons && !stop; ++n) {
+        _stPersonItem p{};
+        CopyToField(p.szName, sizeof p.szName, "Person " + std::to_string(n + 1));
+        p.dwCustomizeID = uint32_t(n % 500 + 1);
+        p.dwPicSize = int32_t(picture.size());
+        batcher.Push(p, reinterpret_cast<const char*>(picture.data()));
+    }
+    batcher.End();
+    const Clock::time_point end = Clock::now();
+    ended = true;
+    watcher.join();
+    run.total = Seconds(*run.start, end);
+    if (stop) run.stopToEnd = Seconds(stoppedAt, end);
+    run.counts = batcher.Terminals();
+    run.peakKb = bench::StatusKb("VmHWM:");
+    return run;
+}
+
+// The transfers to terminals that take nothing of their batches (above).
+int StuckRuns(COrvantisMngPlateformControl& control, int persons, size_t kb, const std::string& options)
+{
+    constexpr int kTerminals = 10;  // the most the platform takes online at once
+    Stalls stalls;
+    std::unique_ptr<sim::Simulator> link;
+    std::vector<_stDeviceInfo> online =
+        StartSimulatedLink(control, kTerminals, link, options, 0, [&](const std::string& l) { stalls.Line(l); });
+    if (online.empty()) return 1;
+    const std::vector<uint8_t> picture = sim::MakeJpeg(320, 400, "transfer", kb * 1024);
+    const Options o = GetOptions();
+    // Terminal k of the simulator (1-based) as the batcher's terminal, from the list online now.
+    auto terminal = [&](int k) {
+        for (const _stDeviceInfo& d : online)
+            if (FieldText(d.szIPAddr, sizeof d.szIPAddr) == testnet::Get().Ip(9 + k))
+                return personnel::BulkTerminal{d.hHandle, d.dwDeviceID, 0, 0};
+        return personnel::BulkTerminal{};
+    };
+    std::printf("%d persons x %zu bytes over loopback; library options: request_ms %d, import_ms_per_mib %d, "
+                "import_end_ms %d, heartbeat_ms %d, dead_ms %d\n",
+                persons, picture.size(), o.requestMs, o.importMsPerMiB, o.importEndMs, o.heartbeatMs, o.deadMs);
+    const long restKb = bench::StatusKb("VmRSS:");
+    std::printf("at rest, %d terminals online: resident %.1f MB\n", kTerminals, restKb / 1024.0);
+    std::fflush(stdout);
+
+    // Ten terminals that stall, stopped once each has stalled and the queue is full (the transfer waits for
+    // them: everything it holds for them is held).
+    for (int k = 1; k <= kTerminals; ++k) link->Command("stall " + std::to_string(k) + " import");
+    std::vector<personnel::BulkTerminal> ten;
+    for (int k = 1; k <= kTerminals; ++k) ten.push_back(terminal(k));
+    const uint64_t perPerson = picture.size() + personnel::BulkBatcher::kRecordBytes;
+    const StuckRun held = StuckTransfer(ten, persons, picture, [&](const StuckRun&, const personnel::BulkBatcher& b) {
+        return stalls.Count() == size_t(kTerminals) && b.PeakQueuedBytes() + perPerson > personnel::BulkBatcher::kQueueBytes;
+    });
+    std::printf("ten stuck terminals: peak resident %.1f MB (%.1f MB above rest); from Stop to the end %.2f s\n",
+                held.peakKb / 1024.0, (held.peakKb - restKb) / 1024.0, held.stopToEnd);
+    bench::Verdict("stuck: peak memory with ten terminals holding their batches",
+                   bench::Text("%.1f MB (at rest %.1f MB)", held.peakKb / 1024.0, restKb / 1024.0), "< 200 MB",
+                   held.peakKb < 200 * 1024);
+    bench::Verdict("stuck: from Stop to the end, ten stuck terminals", bench::Text("%.2f s", held.stopToEnd), "<= 2 s",
+                   held.stopToEnd >= 0 && held.stopToEnd <= 2);
+    // The terminals a run ended the links of come back as new sessions: the next run waits for them.
+    auto renewed = [&](const std::vector<personnel::BulkTerminal>& used) {
+        for (int i = 0; i < 500; ++i) {
+            online = OnlineTerminals(control, kTerminals);
+            bool all = !online.empty();
+            for (const personnel::BulkTerminal& t : used)
+                for (const _stDeviceInfo& d : online)
+                    all = all && !(d.dwDeviceID == t.deviceId && d.hHandle == t.handle);
+            if (all) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::fprintf(stderr, "the terminals did not come back\n");
+        return false;
+    };
+    for (int k = 1; k <= kTerminals; ++k) link->Command("clear " + std::to_string(k));
+    link->Command("stall 1 import");  // from here on terminal 1 alone stalls
+    if (!renewed(ten)) return 1;
+
+    // One stuck terminal beside an honest one, stopped once the honest one's first batch is counted.
+    stalls.Clear();
+    const std::vector<personnel::BulkTerminal> pair{terminal(1), terminal(2)};
+    const StuckRun stopped = StuckTransfer(pair, persons, picture, [&](const StuckRun& r, const personnel::BulkBatcher&) {
+        return stalls.Count() == 1 && r.counts.size() == 2 && r.counts[1].success > 0;
+    });
+    std::printf("stuck beside honest, stopped: from Stop to the end %.2f s; the stuck one %u sent, %u failed; the honest "
+                "one %u sent, %u failed\n",
+                stopped.stopToEnd, stopped.counts[0].success, stopped.counts[0].failure, stopped.counts[1].success,
+                stopped.counts[1].failure);
+    bench::Verdict("stuck: from Stop to the end beside an honest terminal", bench::Text("%.2f s", stopped.stopToEnd),
+                   "<= 2 s", stopped.stopToEnd >= 0 && stopped.stopToEnd <= 2);
+    if (!renewed({pair[0]})) return 1;
+
+    // The same without Stop: the stuck terminal is given up once its bytes stood still for its batch's wait.
+    stalls.Clear();
+    const std::vector<personnel::BulkTerminal> again{terminal(1), terminal(2)};
+    const StuckRun givenUp = StuckTransfer(again, persons, picture, {});
+    const std::optional<Clock::time_point> stalled = stalls.Of(1);
+    const double fromStall = givenUp.cut && stalled ? Seconds(*stalled, *givenUp.cut) : -1;
+    const double fromStart = givenUp.cut ? Seconds(*givenUp.start, *givenUp.cut) : -1;
+    const double wait = (o.requestMs + double(personnel::BulkBatcher::kBatchBytes) * o.importMsPerMiB / (1 << 20) +
+                         o.importEndMs) / 1000;
+    std::printf("stuck beside honest, no Stop: given up %.1f s after it stalled (%.1f s after the start), the end at "
+                "%.1f s; the stuck one %u sent, %u failed; the honest one %u sent, %u failed\n",
+                fromStall, fromStart, givenUp.total, givenUp.counts[0].success, givenUp.counts[0].failure,
+                givenUp.counts[1].success, givenUp.counts[1].failure);
+    bench::Verdict("stuck: its give-up after it stalled, no Stop", bench::Text("%.1f s", fromStall),
+                   bench::Text("<= %.1f s (a whole batch's wait)", wait + 1), fromStall >= 0 && fromStall <= wait + 1);
+    bench::Verdict("stuck: the honest terminal's persons beside it",
+                   bench::Text("%u of %d", givenUp.counts[1].success, persons), "all",
+                   givenUp.counts[1].success == uint32_t(persons));
+    control.SetClosing(true);
+    control.Close();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -249,10 +454,11 @@ int main(int argc, char** argv)
     int count = 0;
     int lineKbit = 0;
     std::string options, home;
-    bool beside = false;
+    bool beside = false, stuck = false;
     for (int a = 3; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg == "silent") lateMs = 0;
+        else if (arg == "stuck") stuck = true;
         else if (arg == "beside") beside = true;
         else if (arg.rfind("home=", 0) == 0) home = arg.substr(5);
         else if (arg.rfind("late=", 0) == 0) lateMs = std::max(1, std::atoi(arg.c_str() + 5));
@@ -265,6 +471,7 @@ int main(int argc, char** argv)
     COrvantisMngPlateformControl control;
     if (control.Init() != 1) return 1;
     if (lineKbit > 0) return OverALine(control, persons, kb, std::max(count, 1), lineKbit, options);
+    if (stuck) return StuckRuns(control, persons, kb, options);
     count = std::max(count, 2);
     std::unique_ptr<sim::Simulator> link;
     const std::vector<_stDeviceInfo> online = StartSimulatedLink(control, count, link, options);

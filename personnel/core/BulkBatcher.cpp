@@ -103,6 +103,7 @@ BulkCalls BulkCalls::Library()
             return ORVANTIS_ImportPerson(handle, person, picture);
         },
         [](void* handle) { return ORVANTIS_ImportEnd(handle); },
+        [](int (*check)(void*), void* context) { ORVANTIS_ext_SetStopCheck(check, context); },
     };
 }
 
@@ -145,6 +146,12 @@ void BulkBatcher::Push(const _stPersonItem& person, const char* picture)
 {
     const uint32_t picSize = static_cast<uint32_t>(std::max(person.dwPicSize, 0));
     const uint64_t bytes = uint64_t(picSize) + kRecordBytes;
+    if (!terminals_.empty()) {
+        StartSenders();
+        // Room first, then the copy: memory never holds more than the queue's bound. After a stop no
+        // room is waited for: a person without it is neither sent nor counted.
+        if (!MakeRoom(bytes)) return;
+    }
     ++batchCount_;
     batchBytes_ += bytes;
     const bool closes = batchBytes_ > kBatchBytes;
@@ -154,9 +161,6 @@ void BulkBatcher::Push(const _stPersonItem& person, const char* picture)
         batchBytes_ = bytes;
     }
     if (terminals_.empty()) return;
-    StartSenders();
-    // Room first, then the copy: memory never holds more than the queue's bound.
-    MakeRoom(bytes);
     auto item = std::make_shared<Item>();
     item->person = person;
     if (picture && picSize > 0) item->picture.assign(picture, picture + picSize);
@@ -208,6 +212,18 @@ bool BulkBatcher::Stopped() const
     return plat::StopRequested() || (hooks_.stopped && hooks_.stopped());
 }
 
+bool BulkBatcher::StopDue() const
+{
+    if (!Stopped()) return false;
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    int64_t at = stoppedAt_.load();
+    if (at == 0 && stoppedAt_.compare_exchange_strong(at, now)) at = now;
+    return now - at >= kStopGraceMs;
+}
+
+int BulkBatcher::StopDueOf(void* batcher) { return static_cast<const BulkBatcher*>(batcher)->StopDue() ? 1 : 0; }
+
 void BulkBatcher::StartSenders()
 {
     if (!lanes_.empty()) return;
@@ -258,6 +274,8 @@ void BulkBatcher::Send(size_t i)
             batcher.owner_.notify_all();
         }
     } returned{*this, i};
+    // The library ends a call under way once the stop's grace is over.
+    if (calls_.stopWith) calls_.stopWith(&BulkBatcher::StopDueOf, this);
     void* const handle = lanes_[i].handle;
     std::vector<std::string> open;  // the persons handed since the last batch went
     // Not 0: the terminal gets nothing more, and every later person fails on it with this result.
@@ -274,7 +292,8 @@ void BulkBatcher::Send(size_t i)
             if (lane.next == first_ + queue_.size()) break;  // the end, and everything handed
             behind = lane.next < first_;
         }
-        if (behind && Stopped()) break;  // a stop: nothing more is read back
+        // A stop: nothing more is read back, and nothing more is handed once its grace is over.
+        if ((behind && Stopped()) || StopDue()) break;
         std::shared_ptr<const Item> item;
         SpillCursor from;
         {
@@ -314,10 +333,9 @@ void BulkBatcher::Send(size_t i)
                 return calls_.importPerson(handle, &person->person,
                                            person->picture.empty() ? nullptr : person->picture.data());
             });
-            if (!person->closes) {
-                open.push_back(person->name);
-            } else if (r == ORV_TIMEOUT) {
-                // No answer within its wait: the batch and this person fail, and the terminal gets no more.
+            if (r == ORV_TIMEOUT) {
+                // Given up (its batch had no answer within its wait, or took nothing for all of it): the
+                // batch and this person fail, and the terminal gets no more.
                 refusedWith = r;
                 cut = true;
                 e.kind = Event::kCut;
@@ -326,6 +344,8 @@ void BulkBatcher::Send(size_t i)
                 e.names = std::move(open);
                 e.names.push_back(person->name);
                 open.clear();
+            } else if (!person->closes) {
+                open.push_back(person->name);
             } else {
                 e.kind = Event::kSettled;
                 e.result = r;
@@ -403,7 +423,7 @@ bool BulkBatcher::ReadBack(const SpillCursor& from, Item& item)
     return true;
 }
 
-void BulkBatcher::MakeRoom(uint64_t bytes)
+bool BulkBatcher::MakeRoom(uint64_t bytes)
 {
     // Whether the queue's first person was taken by a sender: it may then go to the spill file.
     const auto firstTaken = [this] {
@@ -412,12 +432,14 @@ void BulkBatcher::MakeRoom(uint64_t bytes)
     };
     const auto room = [&] { return queue_.empty() || queuedBytes_ + bytes <= kQueueBytes; };
     for (;;) {
-        Deliver([&] { return room() || (!spillFailed_ && firstTaken()); });
+        // A stop waits for no sender: Push drops a person without room.
+        Deliver([&] { return room() || (!spillFailed_ && firstTaken()) || Stopped(); });
         std::shared_ptr<const Item> front;
         uint64_t position = 0;
         {
             std::lock_guard lock(mu_);
-            if (room()) return;
+            if (room()) return true;
+            if (Stopped()) return false;
             front = queue_.front();
             position = first_;
         }
@@ -430,8 +452,9 @@ void BulkBatcher::MakeRoom(uint64_t bytes)
                               static_cast<unsigned long long>(DiskReserve(space->total) >> 20),
                               static_cast<unsigned long long>(space->total >> 20));
             AtSlowestPace(why);
-            Deliver(room);
-            return;
+            Deliver([&] { return room() || Stopped(); });
+            std::lock_guard lock(mu_);
+            return room();
         }
         SpillCursor at;
         if (!Spill(*front, at)) {
@@ -537,8 +560,9 @@ void BulkBatcher::Apply(Event& e)
 {
     const size_t i = e.terminal;
     if (e.givenUp)
-        plat::Log("bulk transfer: terminal %d gave no answer to a batch within its wait and is given up: it gets nothing "
-                  "more of the transfer, and its persons not counted before fail (result %d)",
+        plat::Log("bulk transfer: terminal %d gave no answer to a batch within its wait, or took nothing of it for all "
+                  "of it, and is given up: it gets nothing more of the transfer, and its persons not counted before "
+                  "fail (result %d)",
                   terminals_[i].deviceId, e.result);
     switch (e.kind) {
     case Event::kCalled:

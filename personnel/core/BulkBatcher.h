@@ -2,19 +2,21 @@
 // personnel::BulkBatcher: the platform's side of a bulk transfer of persons to terminals, shared by the
 // distribution and the import.
 //
-// The terminal library queues the persons of a bulk transfer per terminal and sends them in batches of
-// at most kBatchBytes, counting kRecordBytes plus the picture for each person: the ImportPerson call
-// whose person would take the queue past that sum sends the queue and returns that batch's result, the
-// other calls return 1; ImportEnd sends the rest and returns its result. A batch answered after its
-// answer time is waited for (import_end_ms at most) within that call, and counts as it was answered;
-// one not answered within that wait either gives 500, and the library sends that terminal nothing more
+// The terminal library sends the persons of a bulk transfer to each terminal in batches of at most
+// kBatchBytes, counting kRecordBytes plus the picture for each person, each person within her own call:
+// the ImportPerson call whose person would take the batch past that sum closes it and returns that
+// batch's result, the other calls return 1; ImportEnd closes the rest and returns its result. A batch
+// answered after its answer time is waited for (import_end_ms at most) within that call, and counts as
+// it was answered; one not answered within that wait either, or whose bytes the terminal took nothing of
+// for all of it (in any call of the batch), gives 500, and the library sends that terminal nothing more
 // of the transfer. No result names a single person. The batcher keeps the same sum, so it knows which
 // persons a result settles:
 //  - Push: count + 1, bytes + dwPicSize + kRecordBytes. When the bytes are now above kBatchBytes, each
 //    terminal's call for this person settles the persons handed to it before (success when it is 1,
 //    failure otherwise), and this person opens the next batch.
-//  - A call that gives 500 there ends the terminal's part: its batch, this person and every later one
-//    fail on it with 500, and the later ones are not handed to it (the cut hook tells why, once).
+//  - A call that gives 500 (whether it closes a batch or not: the library gave the terminal up) ends
+//    the terminal's part: its open batch, this person and every later one fail on it with 500, and the
+//    later ones are not handed to it (the cut hook tells why, once).
 //    Such a terminal, or one whose ImportEnd gives 500, is named in one diagnostic line.
 //  - End: one ImportEnd per terminal; its result settles the open batch. The batch starts afresh.
 //  - FailEverywhere: a person that could not be sent at all (its picture could not be read) counts as
@@ -38,9 +40,14 @@
 // file system free for the databases (personnel/core/DiskReserve.h): a person that would take the
 // disk into it stays in memory, and Push waits for the slowest sender instead, as a queue alone would;
 // the next person asks the disk again. A spill file that cannot be written (no folder, a failed write)
-// makes Push wait for the slowest for the rest of the transfer. Either is logged once. A stop (the
-// stopped hook, or the program's) hands a sender that has fallen behind the queue nothing more: the
-// persons it would have read back are neither sent to its terminal nor counted there.
+// makes Push wait for the slowest for the rest of the transfer. Either is logged once.
+// A stop (the stopped hook, or the program's) ends the transfer within kStopGraceMs and a look, whatever
+// the terminals do: Push waits for no sender (a person the queue has no room for is dropped); a sender that has fallen behind
+// the queue reads nothing more back from the spill file, and every sender hands its terminal what the
+// queue holds only until kStopGraceMs after the stop, then ends its transfer (ImportEnd). A terminal
+// call still under way then (a terminal that takes nothing, or is slow to answer) is ended by the
+// library (ORVANTIS_ext_SetStopCheck: its link ends, and the batch it had open fails on it). The persons
+// a terminal was not handed are neither sent to it nor counted there.
 // The hooks (but stopped) run on the thread that calls Push, FailEverywhere and End (the transfer's
 // thread), in each terminal's order of calls, and must not call the batcher again; the counters a
 // sender's results change reach them at the next Push and within End. The terminal calls default to the
@@ -49,6 +56,7 @@
 // exit() until the program's close path ends the process: plat::ParkedByExit): its terminal gets
 // nothing more, what it had not settled stays uncounted, and the batcher waits for it nowhere (Push,
 // End, the destructor), so that the transfer's thread still ends.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -77,7 +85,10 @@ struct BulkCalls {
     std::function<int(void* handle, unsigned int* freeCount)> reqCount;
     std::function<int(void* handle, const _stPersonItem* person, const char* picture)> importPerson;
     std::function<int(void* handle)> importEnd;
-    // ORVANTIS_ImportReqCount, ORVANTIS_ImportPerson, ORVANTIS_ImportEnd
+    // On a sender, before its first call: the calls it makes end once check(context) says so (none: they
+    // end by their own limits only).
+    std::function<void(int (*check)(void*), void* context)> stopWith = {};
+    // ORVANTIS_ImportReqCount, ORVANTIS_ImportPerson, ORVANTIS_ImportEnd, ORVANTIS_ext_SetStopCheck
     static BulkCalls Library();
 };
 
@@ -109,6 +120,8 @@ public:
     static constexpr uint32_t kRecordBytes = 512;
     // Counted bytes of the persons queued in memory.
     static constexpr uint64_t kQueueBytes = 2 * kBatchBytes;
+    // After a stop, how long the senders go on handing what the queue holds and ending their transfers.
+    static constexpr int kStopGraceMs = 1000;
 
     // spillFolder: where the spill file goes (empty: the platform's data folder).
     BulkBatcher(std::vector<BulkTerminal> terminals, BulkHooks hooks, BulkCalls calls = BulkCalls::Library(),
@@ -184,8 +197,8 @@ private:
     // Reads a person back from the spill file; false when it cannot be read.
     static bool ReadBack(const SpillCursor& from, Item& item);
     // Makes room in the queue for bytes more: moves the persons that the foremost sender has taken to the
-    // spill file, or waits for the senders.
-    void MakeRoom(uint64_t bytes);
+    // spill file, or waits for the senders; false when a stop came first and there is none.
+    bool MakeRoom(uint64_t bytes);
     // Writes the queue's first person to the spill file (not under mu_); false when it could not.
     bool Spill(const Item& item, SpillCursor& at);
     // The spill file takes no more for now (why): the log line, once a transfer.
@@ -199,6 +212,10 @@ private:
     void Apply(Event& event);
     void Settle(size_t i, int result, const std::vector<std::string>& names, bool atEnd, uint32_t unnamed = 0);
     bool Stopped() const;
+    // Whether the stop's grace is over: the senders hand nothing more, and their calls end. The first
+    // look that finds the stop notes its time.
+    bool StopDue() const;
+    static int StopDueOf(void* batcher);
 
     std::vector<BulkTerminal> terminals_;
     BulkHooks hooks_;
@@ -221,6 +238,7 @@ private:
     std::deque<Event> events_;
     size_t ended_ = 0;          // senders whose end is posted, or let go
     bool abandon_ = false;
+    mutable std::atomic<int64_t> stoppedAt_{0};  // steady milliseconds of the first look that found the stop
     std::vector<Lane> lanes_;   // empty while no sender runs
 };
 

@@ -2,6 +2,7 @@
 // upgrades and recorded video, and the callbacks they report through.
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <utility>
 
 #include "platform/orvantis/Options.h"
@@ -56,25 +57,64 @@ int PersonCall(void* handle, uint16_t type, const void* person, const char* pict
     return r == ORV_OK ? ResultOf(resp) : r;
 }
 
-// Sends the queued import persons as one batch; the batch's result. A batch is given request_ms and
-// import_ms_per_mib for each MiB it carries to answer (from its last byte, Session::Call), and one whose
-// answer has not come by then import_end_ms more, before anything else goes to the terminal. Only a
-// batch without an answer within that wait gives 500 and the terminal up: the transfer sends it no more
-// (ORVANTIS_ImportPerson).
-int SendImportBatch(Session& s)
+// The whole wait of a batch of bytes: request_ms and import_ms_per_mib for each MiB it carries to
+// answer, and import_end_ms more before the terminal is given up.
+int BatchWaitMs(const Options& o, size_t bytes)
+{
+    const int64_t ms = int64_t(o.requestMs) + int64_t(bytes) * o.importMsPerMiB / (1024 * 1024) + o.importEndMs;
+    return int(std::clamp<int64_t>(ms, 0, INT32_MAX));
+}
+
+// Closes the open batch (its persons went as parts); the batch's result. The batch is given its whole
+// wait to answer (from its last byte, or from when its bytes stopped moving: Session::Call), before
+// anything else goes to the terminal. Only a batch without an answer within that wait gives 500 and
+// the terminal up: the transfer sends it no more (ORVANTIS_ImportPerson).
+int CloseImportBatch(Session& s)
 {
     const Options o = GetOptions();
-    Builder b;
-    b.U32(s.importCount).Bytes(s.importItems.data(), s.importItems.size());
-    s.importItems.clear();
-    s.importItems.shrink_to_fit();
+    const uint32_t count = s.importCount;
+    const size_t bytes = s.importWire + 4;
     s.importCount = 0;
     s.importBytes = 0;
-    const int64_t waitMs = o.requestMs + int64_t(b.Size()) * o.importMsPerMiB / (1024 * 1024) + o.importEndMs;
+    s.importWire = 0;
     Frame resp;
-    const int r = s.Call(IMPORT_BATCH, b.Data(), int(std::min<int64_t>(waitMs, INT32_MAX)), &resp);
+    const int r = s.Call(IMPORT_BATCH, Builder().U32(count).Take(), BatchWaitMs(o, bytes), &resp);
     if (r == ORV_TIMEOUT) s.importGivenUp = true;
     return r == ORV_OK ? ResultOf(resp) : r;
+}
+
+// Sessions given up in a transfer whose link ended with it (the terminal took nothing of a batch for its
+// whole wait): their calls of the transfer are answered as a session given up, until its end.
+std::mutex gGivenUpMu;
+std::set<uint64_t> gGivenUp;
+
+void GiveUp(Session& s)
+{
+    s.importGivenUp = true;
+    if (s.Usable()) return;  // the link goes on: the session itself says so
+    std::lock_guard<std::mutex> lock(gGivenUpMu);
+    if (gGivenUp.size() >= 1024) gGivenUp.erase(gGivenUp.begin());  // the oldest transfers' ends never came
+    gGivenUp.insert(s.Id());
+}
+
+// The result of an import call on a handle that names no usable session: 500 for a session given up in
+// its transfer (forget: its transfer ends), else 84.
+int GoneResult(void* handle, bool forget)
+{
+    const uint64_t id = uint64_t(reinterpret_cast<uintptr_t>(handle));
+    std::lock_guard<std::mutex> lock(gGivenUpMu);
+    const auto it = gGivenUp.find(id);
+    if (it == gGivenUp.end()) return ORV_BREAK_LINK;
+    if (forget) gGivenUp.erase(it);
+    return ORV_TIMEOUT;
+}
+
+// A transfer that the calling thread's stop ended before its terminal had its end ends the link too:
+// the terminal drops the open batch with it.
+int EndedByStop(Session& s, int r)
+{
+    if (r == ORV_BREAK_LINK && StopAsked()) s.Close();
+    return r;
 }
 
 void UpgradeWorker(std::shared_ptr<Session> s, std::string path)
@@ -147,18 +187,33 @@ int ORVANTIS_LogonServer(const char* ip, int port, const char* user, const char*
     if (!ip || !handle) return ORV_ERROR;
     *handle = nullptr;
     Options o = GetOptions();
-    int fd = Connect(ip, port, o.connectMs);
-    if (fd < 0) return ORV_CONNECT_ERROR;
+    // No session holds the connection until the terminal took the logon: the link's stop and the
+    // thread's are asked here.
+    const uint64_t stops = gLinkStops;
+    const std::function<bool()> stopped = [stops] { return gLinkStops != stops || StopAsked(); };
+    if (stopped()) return ORV_BREAK_LINK;
+    int fd = Connect(ip, port, o.connectMs, {}, stopped);
+    if (fd < 0) return stopped() ? ORV_BREAK_LINK : ORV_CONNECT_ERROR;
     auto link = std::make_unique<Link>(fd);
     const int64_t deadline = NowMs() + o.requestMs;
-    auto failed = [](Link::ReadResult r) {
-        return r == Link::ReadResult::Timeout ? ORV_TIMEOUT
-               : r == Link::ReadResult::Closed ? ORV_CONNECT_ERROR
-                                               : ORV_RECV_DATA_ERROR;
+    auto failed = [&](Link::ReadResult r) {
+        return stopped()                        ? ORV_BREAK_LINK
+               : r == Link::ReadResult::Timeout ? ORV_TIMEOUT
+               : r == Link::ReadResult::Closed  ? ORV_CONNECT_ERROR
+                                                : ORV_RECV_DATA_ERROR;
+    };
+    // The next frame, its wait cut into looks at the stops.
+    auto next = [&](Frame& f) {
+        for (;;) {
+            const int64_t left = deadline - NowMs();
+            if (left <= 0) return Link::ReadResult::Timeout;
+            const auto r = link->Read(f, int(std::min<int64_t>(left, Link::kSendLookMs)));
+            if (r != Link::ReadResult::Timeout || stopped()) return r;
+        }
     };
     // The terminal speaks first: its challenge, which the LOGON answers with the account's proof.
     Frame f;
-    auto r = link->Read(f, o.requestMs);
+    auto r = next(f);
     if (r != Link::ReadResult::Ok) return failed(r);
     if (f.type != CHALLENGE || (f.flags & kFlagResponse) || f.payload.size() != kChallengeSize)
         return ORV_RECV_DATA_ERROR;
@@ -169,9 +224,7 @@ int ORVANTIS_LogonServer(const char* ip, int port, const char* user, const char*
     b.Bytes(proof.data(), proof.size());
     if (!link->Send(LOGON, 0, 1, b.Take())) return ORV_CONNECT_ERROR;
     for (;;) {
-        int left = int(deadline - NowMs());
-        if (left <= 0) return ORV_TIMEOUT;
-        r = link->Read(f, left);
+        r = next(f);
         if (r != Link::ReadResult::Ok) return failed(r);
         if (f.type == LOGON && (f.flags & kFlagResponse) && f.seq == 1) break;
     }
@@ -184,6 +237,11 @@ int ORVANTIS_LogonServer(const char* ip, int port, const char* user, const char*
     auto s = NewSession(false, own, std::move(readAhead), nullptr, ip);
     s->MarkUsable();
     if (!s->Start(o.heartbeatMs, o.deadMs, o.frameMs)) return ORV_CONNECT_ERROR;
+    // Made while the link stopped: it goes as the link's other sessions went.
+    if (gLinkStops != stops) {
+        s->Close();
+        return ORV_BREAK_LINK;
+    }
     *handle = s->Handle();
     return ORV_OK;
 }
@@ -266,34 +324,54 @@ int ORVANTIS_ImportReqCount(void* handle, unsigned int* freeCount)
 int ORVANTIS_ImportPerson(void* handle, const void* person, const char* picture)
 {
     auto s = Lookup(handle);
-    if (!s) return ORV_BREAK_LINK;
-    Builder item;
-    if (!AppendPerson(item, person, picture)) return ORV_ERROR;
-    size_t counted = kPersonSize + (item.Size() - kPersonSize - 4);
+    if (!s) return GoneResult(handle, false);
+    if (!person) return ORV_ERROR;
+    const int32_t size = le::GetI32(static_cast<const uint8_t*>(person) + kPicSizeOffset);
+    if (size < 0 || size > kMaxPicture || (size > 0 && !picture)) return ORV_ERROR;
+    const size_t counted = size_t(kPersonSize) + size_t(size);
     std::lock_guard<std::mutex> lock(s->importMu);
-    // A terminal given up on gets nothing more of this transfer: the person is refused, not queued.
+    // A terminal given up on gets nothing more of this transfer: the person is refused, not sent.
     if (s->importGivenUp) return ORV_TIMEOUT;
     int result = ORV_OK;
-    if (s->importCount > 0 && s->importBytes + counted > kImportBatchBytes) {
-        result = SendImportBatch(*s);
-        if (s->importGivenUp) return result;
+    const bool closed = s->importCount > 0 && s->importBytes + counted > kImportBatchBytes;
+    if (closed) {
+        result = EndedByStop(*s, CloseImportBatch(*s));
+        if (s->importGivenUp || result == ORV_BREAK_LINK) return result;
     }
-    s->importItems.insert(s->importItems.end(), item.Data().begin(), item.Data().end());
+    // The person goes now, the first or the next of the open batch; the terminal is given the batch's
+    // whole wait to take her bytes.
+    uint8_t length[4];
+    le::Put32(length, uint32_t(size));
+    const size_t part = counted + sizeof length;
+    const int sent = s->SendUnanswered(IMPORT_PART, {{person, size_t(kPersonSize)}, {length, sizeof length},
+                                                     {picture, size_t(size)}},
+                                       BatchWaitMs(GetOptions(), s->importWire + part));
+    if (sent == ORV_TIMEOUT) {
+        GiveUp(*s);
+        // A batch this call closed keeps its result; this person and the later ones are refused.
+        return closed ? result : ORV_TIMEOUT;
+    }
+    if (sent != ORV_OK) return EndedByStop(*s, sent);
     s->importCount++;
     s->importBytes += counted;
+    s->importWire += part;
     return result;
 }
 
 int ORVANTIS_ImportEnd(void* handle)
 {
     auto s = Lookup(handle);
-    if (!s) return ORV_BREAK_LINK;
+    if (!s) return GoneResult(handle, true);
     std::lock_guard<std::mutex> lock(s->importMu);
-    int batch = !s->importGivenUp && s->importCount > 0 ? SendImportBatch(*s) : 0;
+    int batch = !s->importGivenUp && s->importCount > 0 ? EndedByStop(*s, CloseImportBatch(*s)) : 0;
     // The next ImportPerson starts a new transfer.
     const bool givenUp = std::exchange(s->importGivenUp, false);
+    s->importCount = 0;
+    s->importBytes = 0;
+    s->importWire = 0;
+    if (batch == ORV_BREAK_LINK) return batch;
     Frame resp;
-    int r = s->Call(IMPORT_END, {}, GetOptions().requestMs, &resp);
+    int r = EndedByStop(*s, s->Call(IMPORT_END, {}, GetOptions().requestMs, &resp));
     int end = r == ORV_OK ? ResultOf(resp) : r;
     if (givenUp) return ORV_TIMEOUT;
     // A refused last batch is the answer; after an accepted one, the terminal's end of the transfer is.
@@ -415,6 +493,12 @@ int ORVANTIS_ext_ConfirmEvent(void* handle, unsigned int ticket, int answer)
 void ORVANTIS_ext_LogRefused(const char* address, const char* text)
 {
     RefusalLog().Line(NowMs(), address ? address : "", "%s", text ? text : "");
+}
+
+int ORVANTIS_ext_SetStopCheck(OrvantisStopCheck check, void* context)
+{
+    tCallStop = {check, context};
+    return ORV_OK;
 }
 
 int ORVANTIS_ext_SetOptions(const char* options)

@@ -408,6 +408,7 @@ int ORVANTIS_UnInit(void)
     }
     if (gListenFd >= 0) ::close(gListenFd.exchange(-1));
     if (gWakeFd >= 0) ::close(std::exchange(gWakeFd, -1));
+    ++gLinkStops;  // a logon on its way ends too
     for (auto& s : AllSessions()) s->Close();
     EndStatusThread(true);
     // The library's threads are waited for while they keep ending, and at most this long for the next.

@@ -27,7 +27,7 @@ struct Options {
     int deadMs = 20000;
     // A frame must arrive whole within this long of its first byte (once it has room in frameBytes).
     // It may take its link as long as that: only while another frame waits for room does its pace
-    // count (FrameBudget, platform/orvantis/Session.h).
+    // count (FrameBudget, platform/orvantis/FrameBudget.h).
     int frameMs = 30000;
     // Bytes that the frames of all terminals together may hold from their arrival until their
     // callback has run (FrameBudget): beyond them the library reads no more from a terminal until

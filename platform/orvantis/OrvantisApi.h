@@ -110,15 +110,20 @@ int ORVANTIS_DelPerson(void* handle, unsigned int customizeId, int flag);
 int ORVANTIS_BatchDelPerson(void* handle, const char* ids, int count, int flag);
 
 // Bulk transfer: free count (1 ok, 12 full), then one ImportPerson per person, then ImportEnd.
-// Persons are queued per handle and sent in batches of at most 10 485 760 bytes counted as
-// 512 + dwPicSize each: the call whose person would pass that sum sends the queue and returns the
-// batch's result; the others return 1. ImportEnd sends the rest and returns its result.
+// Persons go in batches of at most 10 485 760 bytes counted as 512 + dwPicSize each: the call whose
+// person would pass that sum closes the batch and returns its result; the others return 1. ImportEnd
+// closes the last batch and returns its result. Each person goes to the terminal within its own call,
+// as the line takes it (the library keeps no batch in memory): a call returns once its bytes are on
+// their way, and waits while the terminal takes them.
 // A batch is given request_ms and import_ms_per_mib for each MiB it carries to answer, from when the
 // terminal's end acknowledged its last byte (as every request is: a slow line's time is not the
-// terminal's). One whose answer has not come by then is waited for import_end_ms more, before anything
-// else goes to that terminal, and its call returns the answer when it comes. One not answered within that wait either
-// returns 500 and ends the transfer on that terminal: every later person is refused with 500 and not
-// queued, and ImportEnd (which still tells the terminal the transfer ended) returns 500.
+// terminal's), or from when its bytes stopped moving (a terminal that takes nothing more, heartbeat or
+// not). One whose answer has not come by then is waited for import_end_ms more, before anything else
+// goes to that terminal, and its call returns the answer when it comes. One not answered within that
+// wait either, or whose bytes did not move for all of it, returns 500 and ends the transfer on that
+// terminal: every later person is refused with 500 and not sent, and ImportEnd returns 500 (telling
+// the terminal the transfer ended, when its link goes on: a terminal whose bytes stopped moving loses
+// its link, and comes back as a new session).
 int ORVANTIS_ImportReqCount(void* handle, unsigned int* freeCount);
 int ORVANTIS_ImportPerson(void* handle, const void* person, const char* picture);
 int ORVANTIS_ImportEnd(void* handle);
@@ -184,6 +189,15 @@ int ORVANTIS_ext_OfflineCause(char* words, int size);
 // reports after it run on another thread; the session whose callbacks it ran ends without it. 1;
 // 2 on a thread that is not the library's.
 int ORVANTIS_ext_ThreadNeverReturns(void);
+// The calls the calling thread makes from now on (every call on a handle, ORVANTIS_LogonServer
+// included) ask check(context) while they send or wait, at least every 100 ms: once it returns
+// nonzero, the call ends at once with 84 (one asked with it nonzero already sends nothing). A request
+// stopped half-way through its bytes ends its link, with a line in the log (the terminal comes back as a
+// new session), as does a bulk transfer stopped before its terminal had its end (what the terminal had
+// of its open batch goes with the link). check null: the thread's calls are stopped by nothing but
+// their own limits. Each thread has its own; 1.
+typedef int (*OrvantisStopCheck)(void* context);
+int ORVANTIS_ext_SetStopCheck(OrvantisStopCheck check, void* context);
 // "key=value;key=value": connect_ms, request_ms, import_ms_per_mib, import_end_ms, recsearch_ms,
 // upgrade_ms, hello_ms, heartbeat_ms, dead_ms, frame_ms, frame_bytes (what the frames of all
 // terminals that their callbacks have not taken yet may hold together; default 40 MiB),

@@ -32,7 +32,7 @@ constexpr TypeNameEntry kTypeNames[] = {
     {REC_FILE_LIST, "REC_FILE_LIST"}, {REC_FRAME, "REC_FRAME"}, {BYE, "BYE"},
     {ADD_PERSON, "ADD_PERSON"}, {EDIT_PERSON, "EDIT_PERSON"}, {DEL_PERSON, "DEL_PERSON"},
     {BATCH_DEL_PERSON, "BATCH_DEL_PERSON"}, {IMPORT_REQ_COUNT, "IMPORT_REQ_COUNT"},
-    {IMPORT_BATCH, "IMPORT_BATCH"}, {IMPORT_END, "IMPORT_END"}, {SEARCH_ALL, "SEARCH_ALL"},
+    {IMPORT_BATCH, "IMPORT_BATCH"}, {IMPORT_END, "IMPORT_END"}, {IMPORT_PART, "IMPORT_PART"}, {SEARCH_ALL, "SEARCH_ALL"},
     {READ_DATA_ITEM, "READ_DATA_ITEM"}, {SEARCH_REC_FILE, "SEARCH_REC_FILE"},
     {PLAYBACK_BY_TIME, "PLAYBACK_BY_TIME"}, {PLAYBACK_CONTROL, "PLAYBACK_CONTROL"},
     {PLAYBACK_STOP, "PLAYBACK_STOP"}, {LOGON, "LOGON"}, {LOGOFF, "LOGOFF"},
@@ -86,6 +86,7 @@ uint32_t MaxPayload(uint16_t type)
     case EVENT:
     case ADD_PERSON:
     case EDIT_PERSON:
+    case IMPORT_PART:
         return kPicture;
     case GET_CONFIG:
     case SET_CONFIG:
@@ -292,33 +293,44 @@ int Link::Release(std::vector<uint8_t>* readAhead)
     return fd;
 }
 
-bool Link::WriteAll(iovec* iov, int count)
+bool Link::WriteAll(iovec* iov, int count) { return WriteWatched(iov, count, nullptr, nullptr) == SendResult::Sent; }
+
+Link::SendResult Link::WriteWatched(iovec* iov, int count, const SendWatch* watch, bool* begun)
 {
-    // With a pause limit the send never blocks: while nothing more fits, it looks how the peer takes
-    // what was sent (the unacknowledged bytes shrink as it does).
-    constexpr int kLookMs = 250;
+    // With a pause limit or a watch the send never blocks: while nothing more fits, it looks how the
+    // peer takes what was sent (the unacknowledged bytes shrink as it does).
     const int pause = sendPauseMs_;
+    const bool looks = pause > 0 || watch;
+    const int lookMs = watch ? kSendLookMs : 250;
     int64_t moved = NowMs();
-    size_t unacknowledged = pause > 0 ? Unacknowledged() : 0;
+    size_t unacknowledged = looks ? Unacknowledged() : 0;
+    const auto gaveUp = [&](SendResult why) {
+        lastMovedMs_ = moved;
+        return why;
+    };
     while (count > 0) {
+        if (watch && watch->stop && watch->stop()) return gaveUp(SendResult::Stopped);
         msghdr m{};
         m.msg_iov = iov;
         m.msg_iovlen = size_t(count);
-        ssize_t r = ::sendmsg(fd_, &m, MSG_NOSIGNAL | (pause > 0 ? MSG_DONTWAIT : 0));
+        ssize_t r = ::sendmsg(fd_, &m, MSG_NOSIGNAL | (looks ? MSG_DONTWAIT : 0));
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && pause > 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (WaitFd(fd_, POLLOUT, kLookMs)) continue;
+        if (r < 0 && looks && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (WaitFd(fd_, POLLOUT, lookMs)) continue;
             const size_t left = Unacknowledged();
             if (left < unacknowledged) moved = NowMs();
             unacknowledged = left;
-            if (NowMs() - moved >= pause && !Hears(pause)) {
-                gaveUpAfterMs_ = NowMs() - std::max(moved, int64_t(lastRecvMs_));
-                return false;
+            const int64_t now = NowMs();
+            if (watch && watch->stallMs > 0 && now - moved >= watch->stallMs) return gaveUp(SendResult::Stalled);
+            if (pause > 0 && now - moved >= pause && !Hears(pause)) {
+                gaveUpAfterMs_ = now - std::max(moved, int64_t(lastRecvMs_));
+                return gaveUp(SendResult::Gone);
             }
             continue;
         }
-        if (r <= 0) return false;
+        if (r <= 0) return gaveUp(SendResult::Gone);
         moved = NowMs();
+        if (begun) *begun = true;
         size_t n = size_t(r);
         while (count > 0 && n >= iov->iov_len) {
             n -= iov->iov_len;
@@ -330,13 +342,14 @@ bool Link::WriteAll(iovec* iov, int count)
             iov->iov_len -= n;
         }
     }
-    return true;
+    lastMovedMs_ = moved;
+    return SendResult::Sent;
 }
 
 bool Link::SendRaw(const std::vector<uint8_t>& bytes)
 {
     iovec iov{const_cast<uint8_t*>(bytes.data()), bytes.size()};
-    std::lock_guard<std::mutex> lock(sendMu_);
+    std::lock_guard<std::timed_mutex> lock(sendMu_);
     if (!WriteAll(&iov, 1)) return false;
     lastSendMs_ = NowMs();
     return true;
@@ -346,7 +359,7 @@ bool Link::SendHeartbeat()
 {
     // A send under way (a large batch may take a while) shows the peer we are alive: the reader
     // does not wait behind it.
-    std::unique_lock<std::mutex> lock(sendMu_, std::try_to_lock);
+    std::unique_lock<std::timed_mutex> lock(sendMu_, std::try_to_lock);
     if (!lock.owns_lock()) return true;
     uint8_t h[kHeaderSize] = {};
     std::memcpy(h, kMagic, 4);
@@ -357,13 +370,15 @@ bool Link::SendHeartbeat()
     return true;
 }
 
-bool Link::SendPieces(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces)
+Link::SendResult Link::SendFrame(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces,
+                                 const SendWatch* watch, bool* begun)
 {
     constexpr size_t kMaxPieces = 8;
-    if (pieces.size() > kMaxPieces) return false;
+    if (begun) *begun = false;
+    if (pieces.size() > kMaxPieces) return SendResult::Gone;
     uint64_t total = 0;
     for (const Piece& p : pieces) total += p.size;
-    if (total > UINT32_MAX) return false;
+    if (total > UINT32_MAX) return SendResult::Gone;
     uint8_t h[kHeaderSize];
     std::memcpy(h, kMagic, 4);
     le::Put16(h + 4, type);
@@ -375,10 +390,29 @@ bool Link::SendPieces(uint16_t type, uint16_t flags, uint32_t seq, std::initiali
     iov[n++] = {h, kHeaderSize};
     for (const Piece& p : pieces)
         if (p.size) iov[n++] = {const_cast<void*>(p.data), p.size};
-    std::lock_guard<std::mutex> lock(sendMu_);
-    if (!WriteAll(iov, n)) return false;
-    lastSendMs_ = NowMs();
-    return true;
+    std::unique_lock<std::timed_mutex> lock(sendMu_, std::defer_lock);
+    if (!watch || !watch->stop) {
+        lock.lock();
+    } else {
+        // Another send holds the link (a heartbeat, an answer, another request): the stop is asked
+        // while this one waits its turn.
+        while (!lock.try_lock_for(std::chrono::milliseconds(kSendLookMs)))
+            if (watch->stop()) return SendResult::Stopped;
+    }
+    const SendResult r = WriteWatched(iov, n, watch, begun);
+    if (r == SendResult::Sent) lastSendMs_ = NowMs();
+    return r;
+}
+
+bool Link::SendPieces(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces)
+{
+    return SendFrame(type, flags, seq, pieces, nullptr, nullptr) == SendResult::Sent;
+}
+
+Link::SendResult Link::SendWatched(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces,
+                                   const SendWatch& watch, bool* begun)
+{
+    return SendFrame(type, flags, seq, pieces, &watch, begun);
 }
 
 bool Link::Send(uint16_t type, uint16_t flags, uint32_t seq, const std::vector<uint8_t>& payload)
@@ -479,12 +513,22 @@ Link::ReadResult Link::Read(Frame& f, int timeoutMs, FrameGate* gate)
         }
     }
     // From its first byte on, the whole frame must arrive within the frame deadline (or keep coming,
-    // when the deadline counts from its last byte).
+    // when the deadline counts from its last byte): a frame that does not is Late, whatever part of it
+    // was on its way (its header, the head its gate looks at, its payload, or a payload read past).
+    partial_ = {};
     int64_t deadline = NowMs() + frameMs_;
-    while (rend_ - rpos_ < kHeaderSize) {
-        if (!Fill(deadline)) return ReadResult::Closed;
-        Moved(deadline);
-    }
+    // Receives more into the read-ahead; the read's end when nothing more came (its part noted).
+    const auto more = [&](size_t header, uint32_t length) {
+        if (Fill(deadline)) {
+            Moved(deadline);
+            return ReadResult::Ok;
+        }
+        if (NowMs() < deadline) return ReadResult::Closed;
+        partial_ = {header, header == kHeaderSize ? rend_ - rpos_ : 0, length};
+        return ReadResult::Late;
+    };
+    while (rend_ - rpos_ < kHeaderSize)
+        if (const ReadResult r = more(rend_ - rpos_, 0); r != ReadResult::Ok) return r;
     uint32_t len = 0;
     if (ParseHeader(rbuf_.data() + rpos_, f, &len) != HeaderCheck::Ok) return ReadResult::Malformed;
     rpos_ += kHeaderSize;
@@ -492,15 +536,18 @@ Link::ReadResult Link::Read(Frame& f, int timeoutMs, FrameGate* gate)
         // The gate sees the header and the first bytes of the payload (they fit the read-ahead
         // buffer) before anything of the rest is kept; waiting for room, it holds the sender back.
         const size_t head = std::min<size_t>({len, gate->Head(f, len), kMaxGateHead});
-        while (rend_ - rpos_ < head) {
-            if (!Fill(deadline)) return ReadResult::Closed;
-            Moved(deadline);
-        }
+        while (rend_ - rpos_ < head)
+            if (const ReadResult r = more(kHeaderSize, len); r != ReadResult::Ok) return r;
         switch (gate->Admit(f, len, rbuf_.data() + rpos_, head)) {
         case Admission::Take: break;
-        case Admission::Skip:
+        case Admission::Skip: {
             f.payload.clear();
-            return Discard(len, NowMs() + frameMs_) ? ReadResult::Skipped : ReadResult::Closed;
+            size_t got = 0;
+            if (Discard(len, NowMs() + frameMs_, &got)) return ReadResult::Skipped;
+            if (PeerGone()) return ReadResult::Closed;
+            partial_ = {kHeaderSize, got, len};
+            return ReadResult::Late;
+        }
         case Admission::Malformed: return ReadResult::Malformed;
         case Admission::Closed: return ReadResult::Closed;
         }
@@ -527,6 +574,7 @@ Link::ReadResult Link::Read(Frame& f, int timeoutMs, FrameGate* gate)
         have += got;
         if (have == len) break;
         if (got > 0) Moved(deadline);
+        partial_ = {kHeaderSize, have, len};
         if (gate && !gate->Arriving(f, have, len)) return ReadResult::Slow;
         if (gone) return ReadResult::Closed;
         if (NowMs() >= deadline) return ReadResult::Late;
@@ -534,17 +582,19 @@ Link::ReadResult Link::Read(Frame& f, int timeoutMs, FrameGate* gate)
     return ReadResult::Ok;
 }
 
-bool Link::Discard(size_t n, int64_t deadline)
+bool Link::Discard(size_t n, int64_t deadline, size_t* got)
 {
     const size_t buffered = std::min(n, rend_ - rpos_);
     rpos_ += buffered;
+    *got = buffered;
     n -= buffered;
     // What is left is received a piece at a time into a buffer that is used for nothing else.
     uint8_t sink[64 * 1024];
     while (n > 0) {
-        const size_t got = ReceiveSome(sink, std::min(n, sizeof sink), deadline);
-        if (got == 0) return false;
-        n -= got;
+        const size_t some = ReceiveSome(sink, std::min(n, sizeof sink), deadline);
+        if (some == 0) return false;
+        n -= some;
+        *got += some;
     }
     return true;
 }
@@ -637,7 +687,8 @@ int Accept(int listenFd, int timeoutMs, std::string* peerIp)
     return fd;
 }
 
-int Connect(const std::string& ip, int port, int timeoutMs, const std::string& sourceIp)
+int Connect(const std::string& ip, int port, int timeoutMs, const std::string& sourceIp,
+            const std::function<bool()>& stop)
 {
     sockaddr_in a;
     if (port <= 0 || port > 65535 || !FillAddr(ip, port, a) || ip.empty()) return -1;
@@ -660,7 +711,13 @@ int Connect(const std::string& ip, int port, int timeoutMs, const std::string& s
     if (r != 0) {
         int err = 0;
         socklen_t len = sizeof err;
-        if (!WaitFd(fd, POLLOUT, timeoutMs) || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err) {
+        bool ready = false;
+        for (const int64_t until = NowMs() + timeoutMs; !ready;) {
+            const int64_t left = until - NowMs();
+            if (left <= 0 || (stop && stop())) break;
+            ready = WaitFd(fd, POLLOUT, int(stop ? std::min<int64_t>(left, Link::kSendLookMs) : left));
+        }
+        if (!ready || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err) {
             ::close(fd);
             return -1;
         }

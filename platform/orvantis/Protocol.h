@@ -21,6 +21,7 @@
 // travels, in the clear or hashed.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -60,6 +61,7 @@ enum MsgType : uint16_t {
     IMPORT_REQ_COUNT = 0x0105,
     IMPORT_BATCH = 0x0106,
     IMPORT_END = 0x0107,
+    IMPORT_PART = 0x0108,
     SEARCH_ALL = 0x0110,
     READ_DATA_ITEM = 0x0111,
     SEARCH_REC_FILE = 0x0120,
@@ -80,6 +82,12 @@ enum MsgType : uint16_t {
 
 // The largest payload a frame of the type may announce (control frames are small; events, pages,
 // persons and upgrade blocks may be large, up to kMaxPayload).
+//
+// A batch of a bulk import goes as its persons come: each as an IMPORT_PART (person[512] | u32 length |
+// picture; no answer), then the IMPORT_BATCH request that closes it (u32 count: the persons of the batch,
+// those sent as parts before it and those it carries itself after the count, in the same form) and is
+// answered with the batch's result. A terminal keeps the parts of the batch open on a connection until
+// its IMPORT_BATCH, and drops them when the connection ends first.
 uint32_t MaxPayload(uint16_t type);
 // The largest answer to a request: its result and what the request asks for (the largest: one
 // result for each person of an import batch, or a parameter block).
@@ -278,6 +286,28 @@ public:
     int Fd() const { return fd_; }
     // Sends one frame; false when the connection is gone.
     bool Send(uint16_t type, uint16_t flags, uint32_t seq, const std::vector<uint8_t>& payload);
+    // What a watched send looks at besides the peer's silence (SetSendPause): stallMs, when not 0, gives
+    // it up once none of its bytes moved (went into the socket, or were acknowledged by the peer's end)
+    // for that long, whatever the peer sends meanwhile; stop, when set, is asked every kSendLookMs and
+    // gives it up as soon as it says so.
+    struct SendWatch {
+        int stallMs = 0;
+        std::function<bool()> stop;
+    };
+    enum class SendResult {
+        Sent,     // every byte of the frame went into the socket
+        Gone,     // the connection is gone (or the peer's silence gave the send up: SendGaveUpAfterMs)
+        Stalled,  // none of its bytes moved for stallMs
+        Stopped,  // stop said so
+    };
+    static constexpr int kSendLookMs = 100;
+    // Like SendPieces, watched. *begun, when given, tells whether any byte of the frame went: a frame
+    // given up after that has left the stream unusable (the caller ends the connection).
+    SendResult SendWatched(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces,
+                           const SendWatch& watch, bool* begun = nullptr);
+    // When bytes of a send last moved (went into the socket or were acknowledged), as the last send
+    // saw them; 0 before any send.
+    int64_t LastMovedMs() const { return lastMovedMs_; }
     // Sends one frame whose payload is the pieces back to back (header and pieces in one write).
     bool SendPieces(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces);
     bool SendRaw(const std::vector<uint8_t>& bytes);
@@ -286,13 +316,21 @@ public:
     bool SendHeartbeat();
     enum class ReadResult { Ok, Closed, Timeout, Malformed, Skipped, Slow, Late };
     // Waits up to timeoutMs for the start of a frame (-1: no limit), then reads it whole: the rest
-    // of the frame must arrive within the frame deadline (else Late once its header came; Closed when
-    // the header itself did not). The payload grows as its bytes arrive, never ahead of them by more
+    // of the frame (its header, the payload the gate looks at, the payload, or one read past) must
+    // arrive within the frame deadline, else Late; Closed when the connection ended. The payload grows as its bytes arrive, never ahead of them by more
     // than it already holds. With a gate, the gate decides on the frame before its payload is kept:
     // Skipped when it refused it (its bytes were read past and f holds its header only); the frame
     // deadline starts again once the gate has let it in, and the gate hears how the payload comes
     // (Slow when it ends the read there).
     ReadResult Read(Frame& f, int timeoutMs, FrameGate* gate = nullptr);
+    // What had come of the frame a Read ended with Late or Slow: bytes of its header (all kHeaderSize
+    // once it was whole), and then of its payload, and the length the header announced.
+    struct Partial {
+        size_t header = 0;
+        size_t payload = 0;
+        uint32_t length = 0;
+    };
+    Partial LastPartial() const { return partial_; }
     // Shuts the socket down both ways (wakes a blocked reader); the descriptor stays until destruction.
     void Shutdown();
     // True when the peer has closed its side or the connection failed (unread data may remain).
@@ -343,8 +381,14 @@ private:
     // Receives once into the read-ahead buffer; false when the connection is gone or the deadline passed.
     bool Fill(int64_t deadline);
     // Reads past n bytes of payload (those read ahead first); false when they did not come in time.
-    bool Discard(size_t n, int64_t deadline);
+    // *got: how many came.
+    bool Discard(size_t n, int64_t deadline, size_t* got);
     bool WriteAll(iovec* iov, int count);
+    // WriteAll under a watch (nullptr: none).
+    SendResult WriteWatched(iovec* iov, int count, const SendWatch* watch, bool* begun);
+    // Sends the frame of header h and the pieces under the send lock.
+    SendResult SendFrame(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces,
+                         const SendWatch* watch, bool* begun);
     // Sets the socket's receive time-out (0: none) unless it is set so already.
     void SetReceiveTimeout(int64_t ms);
     // Milliseconds since the last acknowledgement (ack) or data byte (data) came from the peer, as TCP
@@ -369,8 +413,10 @@ private:
     std::vector<uint8_t> rbuf_;   // read-ahead: bytes [rpos_, rend_) are received but not used
     size_t rpos_ = 0, rend_ = 0;
     int64_t rcvTimeoutMs_ = 0;    // the socket's receive time-out as last set (0: none)
-    std::mutex sendMu_;
+    std::timed_mutex sendMu_;
     std::atomic<int64_t> lastSendMs_{0};
+    std::atomic<int64_t> lastMovedMs_{0};
+    Partial partial_;  // of the frame the last Read gave up
 };
 
 // TCP listening socket on ip:port (port 0: any); -1 on failure, with errno telling why (EINVAL: not an
@@ -378,8 +424,10 @@ private:
 int Listen(const std::string& ip, int port, int* boundPort);
 // Accepts with a time-out; -1 when none arrived (or on error).
 int Accept(int listenFd, int timeoutMs, std::string* peerIp = nullptr);
-// TCP connection to ip:port within timeoutMs, from sourceIp when not empty; -1 on failure.
-int Connect(const std::string& ip, int port, int timeoutMs, const std::string& sourceIp = {});
+// TCP connection to ip:port within timeoutMs, from sourceIp when not empty; -1 on failure, or once
+// stop (when given, asked every Link::kSendLookMs) says so.
+int Connect(const std::string& ip, int port, int timeoutMs, const std::string& sourceIp = {},
+            const std::function<bool()>& stop = {});
 // UDP socket bound to ip:port (port 0: any); -1 on failure.
 int UdpSocket(const std::string& ip, int port, bool broadcast, int* boundPort = nullptr);
 bool SendTo(int fd, const std::string& ip, int port, const std::vector<uint8_t>& bytes);

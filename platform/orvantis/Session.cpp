@@ -1,524 +1,21 @@
 #include "platform/orvantis/Session.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <unordered_map>
 
 #include "platform/orvantis/Options.h"
-#include "platform/text/Counted.h"
-#include "platform/win/Log.h"
 
 namespace orv::lib {
 
-namespace {
-
-constexpr int64_t kLogEveryMs = 10000;  // repeated complaints: one line per kind and period
-
-// One line of the diagnostic log, written whole with its time as the platform's other lines are;
-// with the number of lines like it left out, if any.
-void WriteLine(const char* fmt, va_list args, long skipped = 0)
-{
-    char line[512];
-    std::vsnprintf(line, sizeof line, fmt, args);
-    if (skipped) plat::Log("orvantis: %s (and %ld more like it)", line, skipped);
-    else plat::Log("orvantis: %s", line);
-}
-
-}  // namespace
-
-void Log(const char* fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    WriteLine(fmt, args);
-    va_end(args);
-}
-
-void LogLimited(const std::string& kind, const char* fmt, ...)
-{
-    struct Entry {
-        int64_t last = -kLogEveryMs;
-        long skipped = 0;
-    };
-    static std::mutex mu;
-    static auto* entries = new std::map<std::string, Entry>;  // outlives every detached thread
-    long skipped;
-    {
-        std::lock_guard<std::mutex> lock(mu);
-        if (entries->size() >= 1024 && !entries->count(kind)) entries->clear();
-        Entry& e = (*entries)[kind];
-        int64_t now = NowMs();
-        if (now - e.last < kLogEveryMs) {
-            ++e.skipped;
-            return;
-        }
-        e.last = now;
-        skipped = e.skipped;
-        e.skipped = 0;
-    }
-    va_list args;
-    va_start(args, fmt);
-    WriteLine(fmt, args, skipped);
-    va_end(args);
-}
-
-void BoundedLog::Line(int64_t now, const std::string& address, const char* fmt, ...)
-{
-    Due(now);
-    if (start_ < 0) start_ = now;
-    if (written_ >= lines_) {
-        ++left_;
-        if (!address.empty() && addresses_.size() < kMaxAddresses) addresses_.insert(address);
-        return;
-    }
-    ++written_;
-    va_list args;
-    va_start(args, fmt);
-    WriteLine(fmt, args);
-    va_end(args);
-}
-
-int64_t BoundedLog::Due(int64_t now)
-{
-    if (start_ < 0) return -1;
-    if (now - start_ < periodMs_) return start_ + periodMs_;
-    Flush(start_ + periodMs_);
-    return -1;
-}
-
-void BoundedLog::Flush(int64_t now)
-{
-    if (left_ > 0 && start_ >= 0) {
-        const long long seconds = std::max<long long>(1, (now - start_ + 999) / 1000);
-        plat::Log("orvantis: %ld more %s from %s%s in the last %lld s were not logged one by one", left_,
-                  what_.c_str(), addresses_.size() >= kMaxAddresses ? "at least " : "",
-                  Counted(addresses_.size(), "address", "addresses").c_str(), seconds);
-    }
-    start_ = -1;
-    written_ = 0;
-    left_ = 0;
-    addresses_.clear();
-}
-
-void SharedBoundedLog::Line(int64_t now, const std::string& address, const char* fmt, ...)
-{
-    char line[512];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(line, sizeof line, fmt, args);
-    va_end(args);
-    std::lock_guard<std::mutex> lock(mu_);
-    log_.Line(now, address, "%s", line);
-}
-
-int64_t SharedBoundedLog::Due(int64_t now)
-{
-    std::lock_guard<std::mutex> lock(mu_);
-    return log_.Due(now);
-}
-
-void SharedBoundedLog::Flush(int64_t now)
-{
-    std::lock_guard<std::mutex> lock(mu_);
-    log_.Flush(now);
-}
-
-// ---- callbacks ------------------------------------------------------------------------------------
-
-std::atomic<DeviceStatusCallback> gStatusCb{nullptr};
-std::atomic<DeviceEventCallback> gEventCb{nullptr};
-std::atomic<SearchDataCallback> gSearchCb{nullptr};
-std::atomic<UpgradeMessageCallback> gUpgradeCb{nullptr};
-std::atomic<RecordedFileListCallback> gFileListCb{nullptr};
-std::atomic<RecordedFrameCallback> gFrameCb{nullptr};
-
-thread_local bool tInCallback = false;
-thread_local bool tCounted = false;
 static thread_local Session* tQueueOf = nullptr;  // the session whose queued callbacks this thread runs now
-thread_local uint32_t tEventTicket = 0;
-thread_local std::string tRefusalWords;
-thread_local const OfflineCause* tOfflineCause = nullptr;
-
-Threads& AllThreads()
-{
-    static Threads* t = new Threads;  // outlives every detached thread
-    return *t;
-}
-
-// ---- status reports -------------------------------------------------------------------------------
-
-namespace {
-
-constexpr int kStatusIdleMs = 30000;  // the status thread ends after this long without a report
-
-struct StatusThread {
-    std::mutex mu;
-    std::condition_variable cv;  // a report was queued or run, or the thread is to end
-    std::deque<std::function<void()>*> reports;
-    bool running = false;
-    bool ending = false;  // the thread ends as soon as no report waits
-};
-
-StatusThread& Status()
-{
-    static auto* s = new StatusThread;  // outlives every detached thread
-    return *s;
-}
-
-// Where the answer of the report a thread runs goes: the waiting session's result and flag.
-struct ReportAnswer {
-    int* result;
-    bool* done;
-};
-thread_local ReportAnswer* tReportAnswer = nullptr;  // the report this thread runs now
-thread_local bool tStatusLoop = false;               // this thread runs the status loop
-
-void StatusLoop()
-{
-    StatusThread& st = Status();
-    std::unique_lock<std::mutex> lock(st.mu);
-    tStatusLoop = true;
-    for (;;) {
-        st.cv.wait_for(lock, std::chrono::milliseconds(kStatusIdleMs),
-                       [&] { return !st.reports.empty() || st.ending; });
-        if (st.reports.empty()) {
-            st.running = false;
-            return;
-        }
-        std::function<void()>* report = st.reports.front();
-        st.reports.pop_front();
-        lock.unlock();
-        (*report)();
-        lock.lock();
-        if (!tStatusLoop) return;  // the loop went on on another thread (AbandonStatusReport)
-    }
-}
-
-}  // namespace
-
-int ReportStatus(int status, void* handle, const char* desc, std::string* refusal, const OfflineCause* why)
-{
-    auto cb = gStatusCb.load();
-    if (!cb) return 0;
-    StatusThread& st = Status();
-    int result = 0;
-    bool done = false;
-    std::function<void()> report = [&] {
-        ReportAnswer answer{&result, &done};
-        {
-            CallbackScope scope;
-            tRefusalWords.clear();
-            tReportAnswer = &answer;
-            tOfflineCause = why;
-            const int r = cb(status, handle, desc);
-            tOfflineCause = nullptr;
-            if (std::exchange(tReportAnswer, nullptr) != &answer) return;  // abandoned, and answered so
-            result = r;
-            if (refusal) *refusal = std::move(tRefusalWords);
-            tRefusalWords.clear();
-        }
-        std::lock_guard<std::mutex> lock(st.mu);
-        done = true;
-        st.cv.notify_all();
-    };
-    std::unique_lock<std::mutex> lock(st.mu);
-    st.reports.push_back(&report);
-    if (!st.running && !(st.running = AllThreads().Start(StatusLoop))) {
-        // No thread to be had: the report runs here, as the others will until one can be made.
-        st.reports.pop_back();
-        lock.unlock();
-        report();
-        return result;
-    }
-    st.cv.notify_all();
-    st.cv.wait(lock, [&] { return done; });
-    return result;
-}
-
-void AbandonStatusReport()
-{
-    StatusThread& st = Status();
-    std::lock_guard<std::mutex> lock(st.mu);
-    if (ReportAnswer* answer = std::exchange(tReportAnswer, nullptr)) {
-        *answer->result = -1;
-        *answer->done = true;
-    }
-    if (std::exchange(tStatusLoop, false))
-        st.running = !st.reports.empty() && AllThreads().Start(StatusLoop);
-    st.cv.notify_all();
-}
-
-void EndStatusThread(bool ending)
-{
-    StatusThread& st = Status();
-    std::lock_guard<std::mutex> lock(st.mu);
-    st.ending = ending;
-    st.cv.notify_all();
-}
-
-// ---- the bytes of frames not yet taken -------------------------------------------------------------
-
-void FrameBudget::Room::Release()
-{
-    if (own_ == 0 && pool_ == 0) return;
-    Frames().Give(*this);
-}
-
-FrameBudget::Account::~Account()
-{
-    if (online_ || share_) Frames().Leave(*this);
-}
-
-namespace {
-
-// Adds bytes to n when that stays within limit, or (alone) when n is 0.
-bool AddWithin(std::atomic<size_t>& n, size_t bytes, size_t limit, bool alone)
-{
-    size_t v = n.load();
-    do {
-        if (!(alone && v == 0) && (bytes > limit || v > limit - bytes)) return false;
-    } while (!n.compare_exchange_weak(v, v + bytes));
-    return true;
-}
-
-}  // namespace
-
-FrameBudget::Split FrameBudget::SplitOf(size_t bytes, const Account& account, size_t budget) const
-{
-    const size_t share = ShareOf(budget), own = account.own_;
-    const size_t inShare = account.share_ && own < share ? std::min(bytes, share - own) : 0;
-    return {inShare, bytes - inShare};
-}
-
-bool FrameBudget::Hold(const Split& s, Account& account, size_t budget)
-{
-    // Its share's room is its own; beyond the shares, a frame larger than their room is taken when
-    // no other frame holds any of it; and the whole budget bounds what all frames hold together (a
-    // frame larger than the budget is taken alone).
-    const size_t room = budget - kFrameShares * ShareOf(budget);
-    if (s.own != 0 && !AddWithin(account.own_, s.own, ShareOf(budget), false)) return false;
-    if (s.pool != 0 && !AddWithin(pool_, s.pool, room, true)) {
-        account.own_ -= s.own;
-        return false;
-    }
-    if (!AddWithin(held_, s.own + s.pool, budget, true)) {
-        account.own_ -= s.own;
-        pool_ -= s.pool;
-        return false;
-    }
-    const size_t held = held_;
-    size_t peak = peak_.load();
-    while (held > peak && !peak_.compare_exchange_weak(peak, held)) {
-    }
-    return true;
-}
-
-FrameBudget::Room FrameBudget::TryTake(size_t bytes, Account& account)
-{
-    // No lock: only its session's reader takes room for an account.
-    if (bytes == 0) return {};
-    const size_t budget = GetFrameBytes();
-    const Split s = SplitOf(bytes, account, budget);
-    // Beyond its share, a frame takes no room before those that wait in line for it.
-    if ((s.pool != 0 && inLine_ != 0) || !Hold(s, account, budget)) return {};
-    return Room(&account, s.own, s.pool);
-}
-
-FrameBudget::Room FrameBudget::Take(size_t bytes, Account& account, const std::function<bool()>& stop,
-                                    const std::function<void()>& tick, int tickMs)
-{
-    if (bytes == 0) return {};
-    std::unique_lock<std::mutex> lock(mu_);
-    uint64_t ticket = 0;  // its place in line for room beyond the shares; 0: none
-    bool counted = false;
-    auto leaveLine = [&] {
-        if (ticket == 0) return;
-        line_.erase(std::find(line_.begin(), line_.end(), ticket));
-        inLine_ = line_.size();
-        ticket = 0;
-        cv_.notify_all();  // the next in line looks
-    };
-    for (;;) {
-        const size_t budget = GetFrameBytes();
-        const Split s = SplitOf(bytes, account, budget);
-        const bool first = s.pool == 0 || line_.empty() || line_.front() == ticket;
-        // Counted before the look, so that room given back after it wakes this wait.
-        ++waiters_;
-        if (first && Hold(s, account, budget)) {
-            --waiters_;
-            leaveLine();
-            return Room(&account, s.own, s.pool);
-        }
-        if (s.pool == 0 && !std::exchange(counted, true)) ++shareWaits_;
-        if (s.pool != 0 && ticket == 0) {
-            line_.push_back(ticket = ++nextTicket_);
-            inLine_ = line_.size();
-        }
-        if (s.pool == 0 || line_.front() == ticket) CutFor(s, budget);
-        cv_.wait_for(lock, std::chrono::milliseconds(std::min(tickMs, kCutLookMs)));
-        --waiters_;
-        lock.unlock();
-        tick();
-        const bool stopped = stop();
-        lock.lock();
-        if (stopped) {
-            leaveLine();
-            return {};
-        }
-    }
-}
-
-void FrameBudget::CutFor(const Split& s, size_t budget)
-{
-    // What must come back beyond the shares for the frame to fit (all of it for a frame larger than
-    // the room there), and of the whole budget, less what frames cut before are bringing back.
-    const size_t room = budget - kFrameShares * ShareOf(budget), bytes = s.own + s.pool, held = held_, pool = pool_;
-    size_t need = s.pool > room ? pool : pool + s.pool > room ? pool + s.pool - room : 0;
-    if (held + bytes > budget) need = std::max(need, held + bytes - budget);
-    struct Late {
-        Arrival* a;
-        double wholeMs;  // after its first byte, at its pace since then
-    };
-    std::vector<Late> late;
-    for (Arrival* a : arrivals_) {
-        if (a->cut_) {
-            need -= std::min(need, a->beyond_);
-            continue;
-        }
-        const int64_t since = a->toldAt_ - a->from_;
-        if (since < kJudgeAfterMs || a->got_ >= a->bytes_) continue;
-        // Whole by its deadline at its pace since its first byte: got / since >= bytes / deadline.
-        const double got = double(a->got_), bytes = double(a->bytes_);
-        if (got * double(a->deadline_ - a->from_) >= bytes * double(since)) continue;
-        late.push_back({a, got > 0 ? bytes * double(since) / got : HUGE_VAL});
-    }
-    if (need == 0 || late.empty()) return;
-    std::sort(late.begin(), late.end(), [](const Late& x, const Late& y) {
-        return x.wholeMs != y.wholeMs ? x.wholeMs > y.wholeMs : x.a->bytes_ - x.a->got_ > y.a->bytes_ - y.a->got_;
-    });
-    size_t freed = 0, n = 0;
-    while (n < late.size() && freed < need) freed += late[n++].a->beyond_;
-    if (freed < need) return;
-    for (size_t i = 0; i < n; ++i) {
-        late[i].a->cut_ = true;  // its figures as last told stay: they decided
-        late[i].a->link_->Shutdown();  // its reader wakes at once
-    }
-}
-
-void FrameBudget::Open(Account& account)
-{
-    std::lock_guard<std::mutex> lock(mu_);
-    if (account.online_.exchange(true) || account.share_) return;
-    if (shares_ < kFrameShares) {
-        account.share_ = true;
-        ++shares_;
-    } else {
-        wantShare_.push_back(&account);
-    }
-}
-
-void FrameBudget::Close(Account& account)
-{
-    std::lock_guard<std::mutex> lock(mu_);
-    if (!account.online_.exchange(false)) return;
-    std::erase(wantShare_, &account);
-    if (account.own_ == 0) GiveBackShare(account);
-}
-
-void FrameBudget::Leave(Account& account)
-{
-    std::lock_guard<std::mutex> lock(mu_);
-    account.online_ = false;
-    std::erase(wantShare_, &account);
-    GiveBackShare(account);
-}
-
-void FrameBudget::GiveBackShare(Account& account)
-{
-    if (!account.share_.exchange(false)) return;
-    --shares_;
-    if (wantShare_.empty()) return;
-    wantShare_.front()->share_ = true;
-    wantShare_.pop_front();
-    ++shares_;
-    cv_.notify_all();  // a frame of it may fit its share now
-}
-
-void FrameBudget::Arriving(Arrival& a, const Room& room, Link& link)
-{
-    // Not listed yet (its reader alone sees it): a frame whole at its first receive, as most are,
-    // never takes the budget's lock for it, nor does a frame within its terminal's share.
-    a.link_ = &link;
-    a.bytes_ = room.Bytes();
-    a.beyond_ = room.Beyond();
-    a.cut_ = false;
-    a.got_ = 0;
-    a.from_ = a.toldAt_ = NowMs();
-    a.deadline_ = a.from_ + link.FrameDeadline();
-}
-
-bool FrameBudget::Progress(Arrival& a, size_t got)
-{
-    if (a.beyond_ == 0) {
-        a.got_ = got;
-        a.toldAt_ = NowMs();
-        return true;
-    }
-    std::lock_guard<std::mutex> lock(mu_);
-    if (!std::exchange(a.listed_, true)) arrivals_.push_back(&a);
-    // A frame cut keeps the figures it was judged by.
-    if (!a.cut_) {
-        a.got_ = got;
-        a.toldAt_ = NowMs();
-    }
-    return !a.cut_;
-}
-
-bool FrameBudget::Arrived(Arrival& a)
-{
-    if (!a.listed_) return false;  // only its reader lists it
-    std::lock_guard<std::mutex> lock(mu_);
-    a.listed_ = false;
-    arrivals_.erase(std::find(arrivals_.begin(), arrivals_.end(), &a));
-    return a.cut_;
-}
-
-void FrameBudget::Give(Room& room)
-{
-    // No lock, unless a frame waits or a share is to go back.
-    const size_t own = std::exchange(room.own_, 0), pool = std::exchange(room.pool_, 0);
-    pool_ -= pool;
-    held_ -= own + pool;
-    Returned(*room.account_, own);
-    if (waiters_ > 0) Wake();
-}
-
-void FrameBudget::Returned(Account& account, size_t own)
-{
-    if (own == 0 || (account.own_ -= own) != 0 || account.online_ || !account.share_) return;
-    std::lock_guard<std::mutex> lock(mu_);
-    if (account.own_ == 0 && !account.online_) GiveBackShare(account);
-}
-
-void FrameBudget::Wake()
-{
-    std::lock_guard<std::mutex> lock(mu_);
-    cv_.notify_all();
-}
-
-FrameBudget& Frames()
-{
-    static auto* budget = new FrameBudget;  // outlives every detached thread
-    return *budget;
-}
 
 // ---- sessions -------------------------------------------------------------------------------------
 
 int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, Frame* resp,
                   std::shared_ptr<Waiter>* asyncWaiter, uint32_t* seqOut)
 {
+    if (StopAsked()) return ORV_BREAK_LINK;  // nothing goes
     uint32_t seq = nextSeq_++;
     if (seq == 0) seq = nextSeq_++;
     auto w = std::make_shared<Waiter>();
@@ -532,29 +29,40 @@ int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeou
         }
     }
     if (seqOut) *seqOut = seq;
-    if (!link_.Send(type, 0, seq, payload)) {
-        if (const int64_t quiet = link_.SendGaveUpAfterMs()) NoteSilence(quiet, deadMs_);
-        Close();
+    const auto forget = [&] {
         std::lock_guard<std::mutex> lock(mu_);
         pending_.erase(seq);
-        async_.erase(seq);
-        return ORV_BREAK_LINK;
+        if (asyncWaiter) async_.erase(seq);
+    };
+    if (const int sent = SendOfCall(type, seq, {{payload.data(), payload.size()}}, timeoutMs); sent != ORV_OK) {
+        forget();
+        return sent;
     }
     WantReader();
     // The wait for the answer counts from when the terminal's end has the request's last byte: the time
     // a slow line takes to bring the request is not the terminal's. Bytes that stop moving (a terminal
-    // that takes nothing more) count against it from then on.
+    // that takes nothing more) count against it from then on, from when they stopped, the send's time
+    // included.
     constexpr int kLookMs = 100;
-    int64_t from = NowMs();
+    int64_t from = link_.LastMovedMs();
+    size_t left = link_.Unacknowledged();
     std::unique_lock<std::mutex> lock(mu_);
     const auto answered = [&] { return w->done || closed_; };
-    for (size_t left = link_.Unacknowledged(); left > 0 && !answered() && NowMs() - from < timeoutMs;) {
-        cv_.wait_for(lock, std::chrono::milliseconds(kLookMs), answered);
-        const size_t now = link_.Unacknowledged();
-        if (now < left) from = NowMs();
-        left = now;
+    while (!answered()) {
+        const int64_t rest = from + timeoutMs - NowMs();
+        if (rest <= 0) break;
+        cv_.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(rest, kLookMs)), answered);
+        if (answered()) break;
+        lock.unlock();
+        const bool stopped = StopAsked();
+        if (left > 0) {
+            const size_t now = link_.Unacknowledged();
+            if (now < left) from = NowMs();
+            left = now;
+        }
+        lock.lock();
+        if (stopped) break;
     }
-    cv_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(0, from + timeoutMs - NowMs())), answered);
     if (w->done) {
         pending_.erase(seq);
         *resp = std::move(w->frame);
@@ -562,17 +70,81 @@ int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeou
     }
     pending_.erase(seq);
     if (asyncWaiter) async_.erase(seq);
-    return closed_ ? ORV_BREAK_LINK : ORV_TIMEOUT;
+    return closed_ || NowMs() - from < timeoutMs ? ORV_BREAK_LINK : ORV_TIMEOUT;
+}
+
+int Session::SendUnanswered(uint16_t type, std::initializer_list<Piece> pieces, int stallMs)
+{
+    if (StopAsked()) return ORV_BREAK_LINK;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (closed_) return ORV_BREAK_LINK;
+    }
+    return SendOfCall(type, 0, pieces, stallMs);
+}
+
+int Session::SendOfCall(uint16_t type, uint32_t seq, std::initializer_list<Piece> pieces, int stallMs)
+{
+    Link::SendWatch watch;
+    watch.stallMs = stallMs;
+    if (tCallStop.check) watch.stop = [] { return StopAsked(); };
+    size_t bytes = 0;
+    for (const Piece& p : pieces) bytes += p.size;
+    bool begun = false;
+    switch (link_.SendWatched(type, 0, seq, pieces, watch, &begun)) {
+    case Link::SendResult::Sent:
+        return ORV_OK;
+    case Link::SendResult::Gone:
+        if (const int64_t quiet = link_.SendGaveUpAfterMs()) NoteSilence(quiet, deadMs_);
+        Close();
+        return ORV_BREAK_LINK;
+    case Link::SendResult::Stalled:
+        // Heard or not, a terminal that takes nothing of what it is sent for the request's whole answer
+        // time is given up: the stream cannot go on with the frame half sent.
+        if (!silenceTold_.exchange(true))
+            Log("%s: took nothing of what was sent to it (%s, %zu B) for %lld ms, the answer time of its request, "
+                "though it was heard; connection closed",
+                Who().c_str(), TypeName(type).c_str(), bytes, static_cast<long long>(NowMs() - link_.LastMovedMs()));
+        Close();
+        return ORV_TIMEOUT;
+    case Link::SendResult::Stopped:
+        // Stopped before a byte of it went, the link goes on; half sent, it cannot.
+        if (begun) {
+            if (!silenceTold_.exchange(true))
+                Log("%s: the send of %s (%zu B) was stopped half-way by its job's stop; connection closed",
+                    Who().c_str(), TypeName(type).c_str(), bytes);
+            Close();
+        }
+        return ORV_BREAK_LINK;
+    }
+    return ORV_BREAK_LINK;
+}
+
+std::string Session::Who() const
+{
+    char text[128];
+    if (centre_) std::snprintf(text, sizeof text, "terminal %d at %s", terminalId_, peer_.c_str());
+    else std::snprintf(text, sizeof text, "the logon connection to %s", peer_.c_str());
+    return text;
 }
 
 int Session::WaitAsync(uint32_t seq, const std::shared_ptr<Waiter>& w, int timeoutMs)
 {
     WantReader();
+    constexpr int kLookMs = 100;
+    const int64_t until = NowMs() + timeoutMs;
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return w->done || closed_; });
+    const auto done = [&] { return w->done || closed_; };
+    bool stopped = false;
+    for (int64_t rest = until - NowMs(); !done() && rest > 0 && !stopped; rest = until - NowMs()) {
+        if (cv_.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(rest, kLookMs)), done)) break;
+        lock.unlock();
+        stopped = StopAsked();
+        lock.lock();
+    }
     async_.erase(seq);
     if (w->done) return ORV_OK;
-    return closed_ ? ORV_BREAK_LINK : ORV_TIMEOUT;
+    return closed_ || stopped ? ORV_BREAK_LINK : ORV_TIMEOUT;
 }
 
 void Session::Post(std::function<void()> fn)
@@ -950,14 +522,8 @@ bool Session::Alive(int64_t now, int deadMs)
 void Session::NoteSilence(int64_t quietMs, int deadMs)
 {
     if (silenceTold_.exchange(true)) return;  // the reader and a send may both find it so
-    if (centre_)
-        Log("terminal %d at %s: nothing came for %lld ms (a link is dead after %d ms without a byte); connection "
-            "closed",
-            terminalId_, peer_.c_str(), static_cast<long long>(quietMs), deadMs);
-    else
-        Log("the logon connection to %s: nothing came for %lld ms (a link is dead after %d ms without a byte); "
-            "connection closed",
-            peer_.c_str(), static_cast<long long>(quietMs), deadMs);
+    Log("%s: nothing came for %lld ms (a link is dead after %d ms without a byte); connection closed", Who().c_str(),
+        static_cast<long long>(quietMs), deadMs);
 }
 
 Bytes Session::TakeBuffer()

@@ -120,21 +120,26 @@ bool Session::Arriving(const Frame&, size_t have, uint32_t)
 void Session::NoteCut(Link::ReadResult r, const Frame& f, bool budgeted)
 {
     char words[96];
+    const Link::Partial part = link_.LastPartial();
     if (budgeted)
         std::snprintf(words, sizeof words, "%s %zu B: %zu in, %lld B/s", TypeName(f.type).c_str(), arrival_.Bytes(),
                       arrival_.Got(), static_cast<long long>(std::max<int64_t>(arrival_.Pace(), 0)));
+    else if (part.header < kHeaderSize)
+        std::snprintf(words, sizeof words, "a header: %zu of %zu B in", part.header, kHeaderSize);
     else
-        std::snprintf(words, sizeof words, "%s", TypeName(f.type).c_str());
+        std::snprintf(words, sizeof words, "%s %u B: %zu in", TypeName(f.type).c_str(), part.length, part.payload);
     const bool late = r == Link::ReadResult::Late;
     {
         std::lock_guard<std::mutex> lock(mu_);
         cut_ = {late ? ORV_OFFLINE_FRAME_LATE : ORV_OFFLINE_FRAME_SLOW, words};
     }
+    // One line a cut; a terminal that has its frames cut again and again, a line a period.
+    const std::string kind = std::string(late ? "late frame " : "slow frame ") + std::to_string(terminalId_);
     if (late) {
-        LogLimited("late frame", "terminal %d at %s: a frame (%s) did not come whole within %d ms; connection closed",
+        LogLimited(kind, "terminal %d at %s: a frame (%s) did not come whole within %d ms; connection closed",
                    terminalId_, peer_.c_str(), words, link_.FrameDeadline());
     } else {
-        LogLimited("slow frame",
+        LogLimited(kind,
                    "terminal %d at %s: a frame (%s since its first byte) would not have come whole within %d ms of "
                    "its first byte while another frame waited for room; connection closed",
                    terminalId_, peer_.c_str(), words, link_.FrameDeadline());

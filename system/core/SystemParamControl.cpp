@@ -223,10 +223,14 @@ bool CSystemParamControl::StartSync(const _stSearchAllCond& query, std::shared_p
 
 void CSystemParamControl::RunSync(std::vector<_stDeviceInfo> devices, std::shared_ptr<const CSyncSelection> selection)
 {
+    // A request under way ends at the stop, whatever its terminal does.
+    ORVANTIS_ext_SetStopCheck([](void* self) { return static_cast<CSystemParamControl*>(self)->Stopping() ? 1 : 0; },
+                              this);
     struct End {
         CSystemParamControl* self;
         ~End()
         {
+            ORVANTIS_ext_SetStopCheck(nullptr, nullptr);
             {
                 std::lock_guard<std::mutex> lock(self->m_pullLock);
                 self->m_pulls.clear();  // later pages find no pull and are dropped
@@ -267,6 +271,7 @@ void CSystemParamControl::PullTerminal(const _stDeviceInfo& device)
     _stSearchAllResult stResult;
     std::memset(&stResult, 0, sizeof stResult);
     const int r = ORVANTIS_SearchAll(device.hHandle, &query, &stResult);
+    if (r != 1 && Stopping()) return;  // the stop ended the search: nothing to tell
     if (r == 2 || (r == 1 && stResult.nCount <= 0)) {
         Report(kCodeNoData, id, 0, 0);
         MoveWatermark(id);
@@ -300,6 +305,7 @@ void CSystemParamControl::PullTerminal(const _stDeviceInfo& device)
             ++m_pulls[device.hHandle].pagesAsked;
         }
         const int asked = ORVANTIS_ReadDataItem(device.hHandle, &req);
+        if (asked != 1 && Stopping()) break;  // the stop ended the request: nothing to tell
         if (asked != 1) {
             // The page will not come: the terminal keeps the rest, and its watermark stays.
             plat::Log("synchronisation: terminal %d did not take the request for items %d to %d (%d)",

@@ -537,6 +537,25 @@ TEST_F(ConfigSim, NothingIsDeliveredAfterClose)
     EXPECT_TRUE(out.reads.empty());
 }
 
+// Closing the window ends the request under way whatever its terminal does: one that reads nothing of it
+// while its heartbeat goes on would be waited for ten minutes.
+TEST_F(ConfigSim, CloseEndsTheRequestUnderWayWhateverItsTerminalDoes)
+{
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=600000"), 1);
+    ASSERT_EQ(Cmd("stall 1 get16"), "stall get16");
+    session->ReadDeviceConfig(kPageVerify);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> lock(logMu);
+        return std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find(" result=stalled") != l.npos; });
+    }));
+    session->Close();
+    const bool idle = session->WaitIdle(testwait::kBoundMs);
+    ORVANTIS_ext_SetOptions("request_ms=5000");
+    EXPECT_TRUE(idle) << "the read under way was waited for";
+    std::lock_guard<std::mutex> lock(out.mu);
+    EXPECT_TRUE(out.reads.empty());
+}
+
 TEST_F(ConfigSim, RebootAndShutdownAreCommandsWithoutBlock)
 {
     std::atomic<int> result{0};

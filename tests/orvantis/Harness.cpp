@@ -7,6 +7,8 @@
 #include <cstring>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "platform/orvantis/OrvantisCodec.h"
 
 namespace orvtest {
@@ -127,6 +129,24 @@ int OnFrame(void*, const void* block)
 
 }  // namespace
 
+void* HandleOf(int deviceId)
+{
+    auto& r = Recorder::Get();
+    std::lock_guard<std::mutex> lock(r.mu);
+    for (auto s = r.status.rbegin(); s != r.status.rend(); ++s)
+        if (s->deviceId == deviceId && s->status == 1) return s->handle;
+    return nullptr;
+}
+
+bool WaitOffline(int deviceId, int ms)
+{
+    return Recorder::Get().WaitFor([&] {
+        for (auto& s : Recorder::Get().status)
+            if (s.deviceId == deviceId && s.status == 0) return true;
+        return false;
+    }, ms);
+}
+
 void InstallCallbacks()
 {
     ORVANTIS_ext_SetCentreAccount("kelvo", "kelvo");
@@ -134,6 +154,28 @@ void InstallCallbacks()
     ORVANTIS_FileMsgCallback(OnUpgrade);
     ORVANTIS_SetRecFilehSeacrhCallbak(OnFileList);
     ORVANTIS_SetRecFilehDataCallbak(OnFrame);
+}
+
+std::unique_ptr<orv::proto::Link> TakeAsCentre(int listener)
+{
+    using namespace orv::proto;
+    auto centre = std::make_unique<Link>(Accept(listener, testwait::kBoundMs));
+    ::close(listener);
+    Frame f;
+    if (!centre->Send(CHALLENGE, 0, 0, Builder().U32(kProtocolVersion).Zeros(kNonceSize).Take()) ||
+        centre->Read(f, testwait::kBoundMs) != Link::ReadResult::Ok || f.type != HELLO ||
+        !centre->Send(HELLO, kFlagResponse, f.seq, Builder().I32(0).U32(1).Take()))
+        return nullptr;
+    return centre;
+}
+
+int StartCentre(const std::string& options)
+{
+    Recorder::Get().Reset();
+    InstallCallbacks();
+    if (ORVANTIS_ext_SetOptions(options.c_str()) != 1) return 0;
+    if (ORVANTIS_Init(0, StatusCb(), EventCb(), Ip(1).c_str()) != 1) return 0;
+    return ORVANTIS_ext_GetListenPort();
 }
 
 FakeTerminal::FakeTerminal(int port, int deviceId, const std::string& sourceIp, const std::string& password,

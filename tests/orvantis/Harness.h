@@ -77,9 +77,18 @@ public:
     bool WaitFor(const std::function<bool()>& pred, int ms = testwait::kBoundMs);
 };
 
+// The handle of the newest session of the terminal id that was reported online (null: none yet).
+void* HandleOf(int deviceId);
+// Waits until the terminal id was reported offline (within ms).
+bool WaitOffline(int deviceId, int ms = testwait::kBoundMs);
+
 // Registers the recording callbacks with the library (the status and event ones go to Init) and
 // sets the centre account the simulator's terminals use ("kelvo").
 void InstallCallbacks();
+
+// Resets the recorder, installs its callbacks, applies options and starts the library as the centre on
+// Ip(1) and a free port: that port (0 when it did not start).
+int StartCentre(const std::string& options);
 
 DeviceStatusCallback StatusCb();
 DeviceEventCallback EventCb();
@@ -99,6 +108,10 @@ public:
 private:
     std::unique_ptr<orv::proto::Link> link_;
 };
+
+// The centre played by hand: takes a simulated terminal's connection from listener (closed then),
+// challenges it and takes its HELLO; the link, or null when that did not happen.
+std::unique_ptr<orv::proto::Link> TakeAsCentre(int listener);
 
 // Lines of the diagnostic log without the time each begins with ("[09:30:00] "); a line without one
 // is given as "NO TIME: " and the line.

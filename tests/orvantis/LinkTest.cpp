@@ -1107,13 +1107,10 @@ TEST(SimulatedTerminal, KeepsItsHeartbeatWhileBusyAndTellsASilentCentreOnce)
     Sim s(c);
     ASSERT_TRUE(s.Start());
     ASSERT_EQ(s.Cmd("delay 1 reqcount 4000 1"), "delay reqcount");
-    Link centre(Accept(listener, testwait::kBoundMs));
-    ::close(listener);
-    ASSERT_TRUE(centre.Send(CHALLENGE, 0, 0, Builder().U32(kProtocolVersion).Zeros(kNonceSize).Take()));
+    const auto taken = TakeAsCentre(listener);
+    ASSERT_NE(taken, nullptr);
+    Link& centre = *taken;
     Frame f;
-    ASSERT_EQ(centre.Read(f, testwait::kBoundMs), Link::ReadResult::Ok);
-    ASSERT_EQ(f.type, HELLO);
-    ASSERT_TRUE(centre.Send(HELLO, kFlagResponse, f.seq, Builder().I32(0).U32(1).Take()));
     ASSERT_TRUE(centre.Send(IMPORT_REQ_COUNT, 0, 5, {}));
     int heartbeats = 0;
     while (centre.Read(f, testwait::kBoundMs) == Link::ReadResult::Ok && f.type != IMPORT_REQ_COUNT)

@@ -35,6 +35,14 @@ using namespace orv::proto;
 
 namespace {
 
+// A frame's header announcing length, and what of its payload follows at once.
+std::vector<uint8_t> Header(uint16_t type, uint32_t length, const std::vector<uint8_t>& payload = {})
+{
+    Builder b;
+    b.Bytes(kMagic, 4).U16(type).U16(0).U32(5).U32(length).Bytes(payload.data(), payload.size());
+    return b.Take();
+}
+
 std::vector<uint8_t> Snapshot(uint32_t pictureSize)
 {
     std::vector<uint8_t> rec(64, 0);
@@ -118,16 +126,6 @@ bool Loopback(bool up)
     return ok;
 }
 
-// The handle of the newest session of the terminal id that was reported online (null: none yet).
-void* HandleOf(int deviceId)
-{
-    auto& r = Recorder::Get();
-    std::lock_guard<std::mutex> lock(r.mu);
-    for (auto s = r.status.rbegin(); s != r.status.rend(); ++s)
-        if (s->deviceId == deviceId && s->status == 1) return s->handle;
-    return nullptr;
-}
-
 // A request to the fake terminal t made on another thread (DEL_PERSON): its result once it returned.
 class Request {
 public:
@@ -185,14 +183,6 @@ protected:
         std::lock_guard<std::mutex> lock(r.mu);
         return int(std::count_if(r.status.begin(), r.status.end(),
                                  [&](auto& s) { return s.deviceId == deviceId && s.status == status; }));
-    }
-    bool WaitOffline(int deviceId, int ms = testwait::kBoundMs)
-    {
-        return Recorder::Get().WaitFor([&] {
-            for (auto& s : Recorder::Get().status)
-                if (s.deviceId == deviceId && s.status == 0) return true;
-            return false;
-        }, ms);
     }
     int port_ = 0;
 };
@@ -768,17 +758,27 @@ TEST_F(PeerTest, ConnectionsInTheirOpeningAreFewShortAndCostNoThread)
     EXPECT_TRUE(WaitFor([&] { return open() == 0; })) << open() << " still open";
 }
 
+// A frame above its type's size ends the link at its header; one that does not come whole within the
+// frame deadline ends it there, whatever part of it was on its way, with one line that names the
+// terminal and what of the frame had come.
 TEST_F(PeerTest, AFrameIsHeldToItsTypesSizeAndMustArriveWithinTheDeadline)
 {
+    // A page's head: search id 7 (nobody asked for it), 1 item of 100 000 bytes.
+    Builder page;
+    page.I32(0).U32(7).U32(1).U32(0).U32(1).U32(100000).Zeros(512);
     struct Case {
         const char* name;
-        uint16_t type;
-        uint32_t announced;
-        int trickleMs;  // one byte this often; 0: silence
+        std::vector<uint8_t> first;  // sent at once
+        uint32_t trickled;           // bytes that follow, one every 200 ms (0: silence)
+        const char* words;           // in its line ("": none)
     } cases[] = {
-        {"heartbeat announcing a mebibyte", HEARTBEAT, 1u << 20, 0},
-        {"event header, then silence", EVENT, 16u << 20, 0},
-        {"event trickling a byte every 200 ms", EVENT, 16u << 20, 200},
+        {"heartbeat announcing a mebibyte", Header(HEARTBEAT, 1u << 20), 0, ""},
+        {"event header, then silence", Header(EVENT, 16u << 20), 0, "(EVENT 16777216 B: 0 in, 0 B/s)"},
+        {"event trickling", Header(EVENT, 16u << 20), 1000, "(EVENT 16777216 B: "},
+        {"a header trickling", std::vector<uint8_t>(kMagic, kMagic + 4), 12, "(a header: "},
+        {"a page's head trickling", Header(SEARCH_DATA, 100000), 536, "(SEARCH_DATA 100000 B: "},
+        {"a page nobody asked for, read past as it trickles", Header(SEARCH_DATA, 100000, page.Data()), 1000,
+         "(SEARCH_DATA 100000 B: "},
     };
     // Only the frame deadline (frame_ms=1000) can end these links within the wait below: a link
     // without a whole frame counts as dead after a minute only.
@@ -788,13 +788,23 @@ TEST_F(PeerTest, AFrameIsHeldToItsTypesSizeAndMustArriveWithinTheDeadline)
         SCOPED_TRACE(c.name);
         FakeTerminal t(port_, ++id, Ip(46));
         ASSERT_TRUE(t.Accepted());
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        Builder header;
-        header.Bytes(kMagic, 4).U16(c.type).U16(0).U32(5).U32(c.announced);
-        ASSERT_TRUE(t.L().SendRaw(header.Take()));
-        while (c.trickleMs && !WaitOffline(id, c.trickleMs) && std::chrono::steady_clock::now() < until)
-            t.L().SendRaw({0});
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(t.L().SendRaw(c.first));
+        for (uint32_t n = 0; n < c.trickled && !WaitOffline(id, 200); ++n) t.L().SendRaw({0});
         EXPECT_TRUE(WaitOffline(id));
+        std::vector<std::string> lines;
+        std::istringstream log(WithoutTimes(testing::internal::GetCapturedStderr()));
+        for (std::string line; std::getline(log, line);)
+            if (line.find("did not come whole") != std::string::npos) lines.push_back(line);
+        if (!*c.words) {
+            EXPECT_TRUE(lines.empty()) << testing::PrintToString(lines);
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+        const std::string who = "orvantis: terminal " + std::to_string(id) + " at " + Ip(46) + ": a frame ";
+        EXPECT_EQ(lines[0].rfind(who, 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(c.words), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(" did not come whole within 1000 ms; connection closed"), std::string::npos) << lines[0];
     }
 }
 

@@ -246,12 +246,15 @@ TEST(BulkBatcher, ATerminalGetsNothingAfterABatchWithoutAnswer)
 {
     struct Case {
         const char* what;
-        int cutCall;  // the closing call that gives 500
+        int cutCall;  // the call that gives 500
         uint32_t success;
         std::vector<Failed> failedFirstAndLast;
     } cases[] = {
         {"the first batch", 21, 0, {{1, "P1", 500, false}, {1, "P45", 500, false}}},
         {"the second batch", 41, 20, {{1, "P21", 500, false}, {1, "P45", 500, false}}},
+        // The library gave the terminal up while it took a person of the open batch (it took nothing of
+        // it for the batch's whole wait): cut there, not at the batch's end.
+        {"inside the second batch", 30, 20, {{1, "P21", 500, false}, {1, "P45", 500, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

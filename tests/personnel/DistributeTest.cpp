@@ -181,6 +181,9 @@ TEST_F(Distribute, ATerminalThatAnswersLateIsWaitedForAndOnlyOneThatDoesNotAnswe
          20, {"P1:List distribution failed", "P20:List distribution failed"}},
         {"no answer: given up", {"silent N import"}, 0, 0, 25, 26,
          {"List distribution failed:Time Out", "P25:List distribution failed"}},
+        // Its program takes nothing more once its batch begins, while its system keeps the heartbeat.
+        {"reads nothing of its batch, its heartbeat on: given up", {"stall N import"}, 0, 0, 25, 26,
+         {"List distribution failed:Time Out", "P25:List distribution failed"}},
     };
     const int terminals = int(std::size(cases));
     Start(terminals);
@@ -208,6 +211,42 @@ TEST_F(Distribute, ATerminalThatAnswersLateIsWaitedForAndOnlyOneThatDoesNotAnswe
             EXPECT_EQ((std::vector<std::string>{mine.front(), mine.back()}), c.firstLast);
         }
     }
+}
+
+// Stop ends the run beside a terminal that reads nothing more once its batch begins (its heartbeat going
+// on), which would be waited for ten minutes: the stuck terminal stores nothing and fails what it was
+// handed, each with its line, and is not given up; the honest one counts as sent no person it does not
+// hold.
+TEST_F(Distribute, StopEndsTheRunBesideATerminalThatTakesNothing)
+{
+    Start(2);
+    AddPersons(60, 500000);
+    SearchAll(60);
+    Cmd("stall 1 import");
+    Open({0, 1});
+    // Stopped once the honest terminal's first batch is counted.
+    Control()->Task().SetSinks(
+        [](size_t, const _stDeviceProgress& row) {
+            if (row.dwOwn1 == 1002 && row.dwSuccess >= 20) Control()->Stop();
+        },
+        [this](const ui::BulkOutcome& outcome) {
+            std::lock_guard l(seen.lock);
+            ++seen.done;
+            seen.outcome = outcome;
+        });
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("import_end_ms=600000"), 1);
+    RunToEnd();
+    EXPECT_TRUE(seen.outcome.cancelled);
+    EXPECT_EQ(Row(0).dwSuccess, 0u);
+    EXPECT_EQ(PersonsOn(1), 0);
+    EXPECT_GE(Row(1).dwSuccess, 20u);
+    EXPECT_EQ(Row(1).dwFailed, 0u);
+    EXPECT_LE(int(Row(1).dwSuccess), PersonsOn(2)) << "counted as sent, not held";
+    std::vector<std::string> stuck;
+    for (const std::string& line : FailureLines())
+        if (line.rfind("1001|", 0) == 0) stuck.push_back(line.substr(7));
+    EXPECT_EQ(stuck.size(), Row(0).dwFailed) << "a line for each person it failed, and no other";
+    EXPECT_EQ(std::count(stuck.begin(), stuck.end(), "List distribution failed:Time Out"), 0) << "stopped, not given up";
 }
 
 // Terminals on a slow line (12 Mbit/s each way): a batch of 10 MB takes the line longer than the link's

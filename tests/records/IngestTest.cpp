@@ -283,6 +283,7 @@ protected:
         control->StartSdk();
         sim::Config c = LoopbackTerminals(3, testnet::Get().Ip(20), centre, port);
         c.resendMs = 200;  // an event not stored comes again soon
+        c.lineKbit = lineKbit;
         c.user = "gate";
         c.password = "p4ss";
         simulator = std::make_unique<sim::Simulator>(c, [this](const std::string& l) { OnLine(l); });
@@ -312,6 +313,10 @@ protected:
     {
         if (l.find("type=ONLINE") != std::string::npos) ++simOnline;
         if (l.find("type=OFFLINE") != std::string::npos) --simOnline;
+        if (l.find(" dir=out type=EVENT ") != std::string::npos) {
+            ++sends;
+            resends += l.find(" result=resent ") != std::string::npos;
+        }
         if (l.find(" dir=in type=EVENT ") == std::string::npos) return;
         std::lock_guard<std::mutex> lock(answersLock);
         answers.push_back(std::atoi(l.c_str() + l.find(" result=") + 8));
@@ -323,7 +328,9 @@ protected:
     }
     const std::string centre = testnet::Get().Ip(1);
     const int port = testnet::Get().Port(centre);
+    int lineKbit = 0;  // the terminals' line (0: loopback's own pace)
     std::atomic<int> simOnline{0};
+    std::atomic<int> sends{0}, resends{0};  // events the terminals sent, and of them sent again
     std::mutex answersLock;
     std::vector<int> answers;  // every answer a terminal heard, in order
     std::unique_ptr<sim::Simulator> simulator;
@@ -380,4 +387,28 @@ TEST_F(IngestLive, AnEventNotStoredStaysWithItsTerminalWhichSendsItAgainUntilItI
     ASSERT_TRUE(control->WaitWorkersIdle(testwait::kBoundMs));
     EXPECT_EQ(home.GetStaInfo().dwIPEP, 1u);
     EXPECT_EQ(Reports(), std::vector<std::string>{"RecordItemEx.db: refused by the test"});
+}
+
+// Terminals on a line of 2 Mbit/s: a pass of 1 MB takes the line 4 s, and the next one waits behind it.
+class IngestSlowLine : public IngestLive {
+protected:
+    IngestSlowLine() { lineKbit = 2000; }
+};
+
+// A terminal sends a pass again when its answer has not come within its wait, though the first is still
+// on its way over the line: each pass is stored once, and every send of it is answered stored.
+TEST_F(IngestSlowLine, APassResentOverASlowLineIsStoredOnce)
+{
+    // Two passes at once (two temperatures: two events): the second waits behind the first on the line,
+    // past its answer's wait.
+    std::vector<std::thread> passes;
+    for (const char* temp : {"36500", "36600"})
+        passes.emplace_back([this, temp] {
+            EXPECT_EQ(simulator->Command(std::string("pass 1 1 size=1000000 temp=") + temp), "pass sent");
+        });
+    for (std::thread& t : passes) t.join();
+    ASSERT_TRUE(WaitFor([&] { return resends > 0 && int(Answers().size()) == sends; }))
+        << sends << " sent, " << resends << " of them again, " << Answers().size() << " answered";
+    EXPECT_EQ(Answers(), std::vector<int>(Answers().size(), ORV_EVENT_STORED));
+    EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 2);
 }

@@ -52,7 +52,9 @@ protected:
         sync->SetPageDelayMs(0);
         sync->SetPageWaitMs(testwait::kBoundMs);  // no test here waits for a page that never comes
         simulator = std::make_unique<sim::Simulator>(LoopbackTerminals(4, testnet::Get().Ip(30), centre, port),
-                                                     [](const std::string&) {});
+                                                     [this](const std::string& l) {
+                                                         if (l.find(" result=stalled") != std::string::npos) ++stalled;
+                                                     });
         ASSERT_TRUE(simulator->Start());
         ASSERT_TRUE(PumpUntil([&] {
             std::vector<_stDeviceInfo> list;
@@ -211,6 +213,7 @@ protected:
     std::unique_ptr<COrvantisMngPlateformControl> control;
     std::unique_ptr<CSystemParamControl> sync;
     std::unique_ptr<sim::Simulator> simulator;
+    std::atomic<int> stalled{0};  // requests a terminal stalled (stall i <op>)
     std::unique_ptr<CSPDataSynchronization> page;
     std::vector<_stDeviceInfo> devices;
     bool withPictures_ = false;
@@ -403,6 +406,23 @@ TEST_F(Sync, AStopEndsTheRunDropsLaterPagesAndMovesNoWatermark)
         << "pages that arrive after the stop are dropped";
     EXPECT_EQ(Watermark(3), "2000-01-01 00:00:00");
     EXPECT_EQ(Watermark(1), "2000-01-01 00:00:00") << "the live pass came while the run was on";
+}
+
+// Stop ends a run whose terminal reads nothing of its search while its heartbeat goes on (it would be
+// waited for ten minutes): the run ends, the row tells no fault of the terminal's, the watermark stays.
+TEST_F(Sync, AStopEndsASearchItsTerminalTakesNothingOf)
+{
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=600000"), 1);
+    ASSERT_EQ(Cmd("stall 1 searchall"), "stall searchall");
+    Run({1, 2}, 1, 3, 0, false, false);
+    ASSERT_TRUE(PumpUntil([&] { return stalled > 0; }));
+    page->OnCommand(CSPDataSynchronization::IDC_STOP, 0);
+    const bool ended = sync->WaitIdle(testwait::kBoundMs);
+    ORVANTIS_ext_SetOptions(LinkOptions().c_str());
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(PumpUntil([&] { return StartEnabled(); }));
+    for (const char* fault : {"Time-out", "Terminal offline", "Data error"}) EXPECT_NE(Cell(RowOf(1), 6), fault);
+    EXPECT_EQ(Watermark(1), "2000-01-01 00:00:00");
 }
 
 // The program's stop (its close) ends a run as the Stop button does: it asks for no page more, and the

@@ -63,10 +63,13 @@ int Simulator::Count() const { return int(terminals_.size()); }
 
 bool Simulator::Start()
 {
+    // Every address and port first: a start refused for one of them leaves no terminal connected.
     for (int k = 1; k <= config_.count; ++k) {
         terminals_.push_back(std::make_unique<Terminal>(*this, config_, k));
-        if (!terminals_.back()->Start()) return false;
+        if (!terminals_.back()->Bind()) return false;
     }
+    if (config_.discoveryPort > 0 && !BindDiscovery()) return false;
+    for (auto& t : terminals_) t->Start();
     if (!config_.stateDir.empty()) {
         saver_ = std::make_unique<Saver>();
         Saver* s = saver_.get();
@@ -79,18 +82,7 @@ bool Simulator::Start()
             }
         });
     }
-    if (config_.discoveryPort > 0) {
-        discovery_ = std::make_unique<Discovery>();
-        discovery_->fd = UdpSocket(config_.discoveryBind, config_.discoveryPort, false);
-        if (discovery_->fd < 0) {
-            // Most often another simulator (another user's, or one left running) answers the search there.
-            const int error = errno;
-            Log(LogPrefix(0) + "error=cannot-bind-discovery ip=" + config_.discoveryBind +
-                " port=" + std::to_string(config_.discoveryPort) + " -- " + std::strerror(error) +
-                (error == EADDRINUSE ? ": another program answers the terminal search on this address and port" : "") +
-                "; give this simulator --discovery-port 0 to answer none (its terminals still connect to the centre)");
-            return false;
-        }
+    if (discovery_) {
         Discovery* d = discovery_.get();
         d->thread = std::thread([this, d] {
             std::vector<uint8_t> buf(2048);
@@ -125,6 +117,21 @@ bool Simulator::Start()
         });
     }
     return true;
+}
+
+bool Simulator::BindDiscovery()
+{
+    discovery_ = std::make_unique<Discovery>();
+    discovery_->fd = UdpSocket(config_.discoveryBind, config_.discoveryPort, false);
+    if (discovery_->fd >= 0) return true;
+    // Most often another simulator (another user's, or one left running) answers the search there.
+    const int error = errno;
+    discovery_.reset();
+    Log(LogPrefix(0) + "error=cannot-bind-discovery ip=" + config_.discoveryBind + " port=" +
+        std::to_string(config_.discoveryPort) + " -- " + std::strerror(error) +
+        (error == EADDRINUSE ? ": another program answers the terminal search on this address and port" : "") +
+        "; give this simulator --discovery-port 0 to answer none (its terminals still connect to the centre)");
+    return false;
 }
 
 void Simulator::Stop()
@@ -212,6 +219,9 @@ std::string Simulator::Help()
            "  centre i <ip:port> [enable]                  another centre address\n"
            "  rename i <name> | setip i <ip> | capacity i <n>\n"
            "  fail i <op> [code] [times] | delay i <op> <ms> [times] | drop i <op> | silent i <op> | clear i\n"
+           "  stall i <op> [times]   once a request of op comes (import: also a part of a batch), the terminal\n"
+           "                         reads nothing more of its connection, its heartbeat going on, until the\n"
+           "                         other end ends it (a program hung while its system still answers)\n"
            "  garbage i                                    malformed bytes to the centre\n"
            "  video i [size=WxH] [fps=N] [drop=N] [corrupt=N] [oversize=N] [password=TEXT]\n"
            "                         the live stream: frame size and rate; faults: hang up after N frames,\n"

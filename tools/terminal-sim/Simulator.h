@@ -70,6 +70,8 @@ private:
     Config config_;
     LogSink sink_;
     std::vector<std::unique_ptr<Terminal>> terminals_;
+    // Binds the discovery responder's port; false (logged) when it cannot.
+    bool BindDiscovery();
     struct Discovery;
     std::unique_ptr<Discovery> discovery_;
     struct Saver;

@@ -288,7 +288,7 @@ std::string AddressesPast(const std::string& base, int count)
 
 }  // namespace
 
-bool Terminal::Start()
+bool Terminal::Bind()
 {
     if (std::string why = LoadState(); !why.empty()) {
         sim_.Log(LogPrefix(k_) + "error=state-refused file=" + StatePath() + " reason=" + why);
@@ -304,9 +304,13 @@ bool Terminal::Start()
         CloseListeners();
         return false;
     }
+    return true;
+}
+
+void Terminal::Start()
+{
     centreThread_ = std::thread([this] { CentreLoop(); });
     heartbeatThread_ = std::thread([this] { HeartbeatLoop(); });
-    return true;
 }
 
 void Terminal::Stop()
@@ -427,10 +431,10 @@ void Terminal::HeartbeatLoop()
     }
 }
 
-bool Terminal::Silent(const Conn& c)
+bool Terminal::Silent(const Conn& c, int64_t resumed)
 {
     const int limit = 4 * config_.heartbeatMs;
-    const int64_t quiet = NowMs() - c.link->LastRecvMs();
+    const int64_t quiet = NowMs() - std::max(c.link->LastRecvMs(), resumed);
     if (quiet <= limit) return false;
     bool awaited = false;
     if (c.centre) {
@@ -438,10 +442,17 @@ bool Terminal::Silent(const Conn& c)
         awaited = centre_ == c.link && inFlight_ > 0;
     }
     if (awaited && c.link->Acknowledges(limit)) return false;
-    Log("ev", "SILENT", 0, "closed",
-        "silent_ms=" + std::to_string(quiet) + " limit_ms=" + std::to_string(limit) +
-            (c.centre ? std::string(" link=centre") : " link=logon from=" + c.peer));
+    NoteSilent(c, quiet, limit);
     return true;
+}
+
+void Terminal::NoteSilent(const Conn& c, int64_t quietMs, int limitMs)
+{
+    // The other end closed it first: that end tells it, not this one.
+    if (c.link->PeerGone()) return;
+    Log("ev", "SILENT", 0, "closed",
+        "silent_ms=" + std::to_string(quietMs) + " limit_ms=" + std::to_string(limitMs) +
+            (c.centre ? std::string(" link=centre") : " link=logon from=" + c.peer));
 }
 
 std::vector<uint8_t> Terminal::Description()
@@ -651,6 +662,10 @@ bool Terminal::Challenge(Conn& c)
 void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
 {
     int64_t lastResend = 0;
+    // A pause of the thread itself longer than this (the terminal's process held up) is not the other
+    // end's silence: the silence counts from the end of such a pause.
+    constexpr int64_t kPausedMs = 2000;
+    int64_t looked = NowMs(), resumed = 0;
     // A logon connection starts with the terminal's challenge, which the LOGON must answer.
     const bool open = c->centre || Challenge(*c);
     for (size_t next = 0; open;) {
@@ -660,16 +675,27 @@ void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
         }
         Frame f;
         auto r = Link::ReadResult::Ok;
-        if (next < early.size()) f = std::move(early[next++]);
-        else r = c->link->Read(f, c->centre ? 100 : 500);
+        if (next < early.size()) {
+            f = std::move(early[next++]);
+            // A request that came before the centre's answer is stalled as it is served.
+            if (!(f.flags & kFlagResponse) && !ReadsOn(*c, f)) break;
+        } else {
+            r = ReadRequest(*c, f, c->centre ? 100 : 500);
+        }
+        if (const int64_t now = NowMs(); now - std::exchange(looked, now) > kPausedMs) resumed = now;
         if (r == Link::ReadResult::Timeout) {
             {
                 std::lock_guard<std::mutex> lock(mu_);
                 if (stopping_) break;
                 if (c->centre && (relink_ || centre_ != c->link)) break;
             }
-            if (Silent(*c)) break;
+            if (Silent(*c, resumed)) break;
             continue;
+        }
+        if (r == Link::ReadResult::Late) {
+            // None of a frame came for the frame limit: the other end is taken for gone.
+            NoteSilent(*c, NowMs() - c->link->LastRecvMs(), config_.frameMs);
+            break;
         }
         if (r != Link::ReadResult::Ok) break;
         if (f.flags & kFlagResponse) {
@@ -688,6 +714,7 @@ void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
     }
     StopPlayback(*c);
     c->link->Shutdown();
+    c->importParts.clear();  // an open batch goes with its connection
     std::lock_guard<std::mutex> lock(mu_);
     if (importOwner_ == c->id) importOwner_ = 0;
 }
@@ -703,6 +730,8 @@ bool Terminal::Handle(Conn& c, Frame& f)
             Log("in", f.type, f.seq, "delayed", "ms=" + std::to_string(fault.delayMs));  // held from now on
             std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
         }
+        // A batch the terminal takes no further takes its parts along.
+        if (f.type == IMPORT_BATCH && (fault.silent || fault.drop || fault.code)) c.importParts.clear();
         if (fault.silent) {
             Log("in", f.type, f.seq, "silent");
             return true;
@@ -820,34 +849,13 @@ bool Terminal::Handle(Conn& c, Frame& f)
         reply(free ? ORV_OK : ORV_PERSON_MAX, std::move(b), "free=" + std::to_string(free));
         return true;
     }
-    case IMPORT_BATCH: {
-        bool busy;
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            busy = importOwner_ && importOwner_ != c.id;
-            if (!busy) importOwner_ = c.id;
-        }
-        if (busy) return reply(ORV_IMPORTING, Builder().U32(0)), true;
-        uint32_t count = p.U32();
-        std::vector<int> results;
-        int first = ORV_OK;
-        for (uint32_t i = 0; i < count && p.Ok(); ++i) {
-            const uint8_t* rec = p.Bytes(kPerson);
-            uint32_t len = p.U32();
-            const uint8_t* pic = p.Bytes(len);
-            if (!p.Ok()) break;
-            int r = le::GetI32(rec + kPicSizeAt) == int32_t(len) ? AddOrEdit(rec, pic, len, false, true) : ORV_ERROR;
-            results.push_back(r);
-            if (r != ORV_OK && first == ORV_OK) first = r;
-        }
-        if (!p.Ok() || p.Remaining()) return reply(ORV_RECV_DATA_ERROR, Builder().U32(0)), true;
-        Builder b;
-        b.U32(uint32_t(results.size()));
-        for (int r : results) b.I32(r);
-        reply(first, std::move(b), "count=" + std::to_string(count));
+    case IMPORT_PART:
+        return HandleImportPart(c, f);
+    case IMPORT_BATCH:
+        HandleImportBatch(c, f);
         return true;
-    }
     case IMPORT_END: {
+        c.importParts.clear();
         std::lock_guard<std::mutex> lock(mu_);
         if (importOwner_ == c.id) importOwner_ = 0;
         c.link->Send(f.type, kFlagResponse, f.seq, Builder().I32(ORV_OK).Take());
@@ -1836,9 +1844,17 @@ std::string Terminal::Command(const std::vector<std::string>& args)
         }
         return cmd + " " + args[2];
     }
+    if (cmd == "stall") {
+        if (args.size() < 3) return "error: stall i <op> [times]";
+        std::lock_guard<std::mutex> lock(mu_);
+        stalls_[args[2]] = args.size() > 3 ? std::max(1, std::atoi(args[3].c_str())) : -1;
+        return "stall " + args[2];
+    }
     if (cmd == "clear") {
         std::lock_guard<std::mutex> lock(mu_);
         faults_.clear();
+        stalls_.clear();
+        cv_.notify_all();
         return "cleared";
     }
     if (cmd == "garbage") {

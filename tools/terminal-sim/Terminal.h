@@ -40,9 +40,11 @@ public:
     Terminal(Simulator& sim, const Config& config, int k);
     ~Terminal();
 
-    // Loads the state file first when the simulator keeps state; false (logged) when a port
-    // cannot be bound or the state file is refused.
-    bool Start();
+    // Loads the state file first when the simulator keeps state and binds the terminal's ports; false
+    // (logged) when a port cannot be bound or the state file is refused. Nothing connects yet.
+    bool Bind();
+    // Starts the centre link, the heartbeat and the accepting of logon connections (after Bind).
+    void Start();
     void Stop();
     // Writes the state file when persons or history changed since the last write.
     void SaveState();
@@ -96,6 +98,8 @@ private:
     };
     struct Conn {
         std::shared_ptr<orv::proto::Link> link;
+        // The open batch of a bulk import: the payloads of its parts (IMPORT_PART) until its IMPORT_BATCH.
+        std::vector<orv::proto::Bytes> importParts;
         bool centre = false;
         bool loggedOn = false;
         bool challenged = false;                        // nonce awaits its LOGON (one per connection)
@@ -131,7 +135,9 @@ private:
     std::shared_ptr<orv::proto::Link> NewLink(int fd) const;
     // Whether the connection's other end is to be taken for gone (logged once): nothing came from it
     // for four heartbeats, and it is not the centre busy with an event that waits for its answer.
-    bool Silent(const Conn& c);
+    // resumed: when the thread serving it came back from a pause of its own (the terminal's process held
+    // up): the silence counts from then at the earliest.
+    bool Silent(const Conn& c, int64_t resumed);
     // Sets the centre link's state; a change to one that keeps the terminal from its centre is
     // logged once, in words (a terminal that keeps retrying says it again only after a change).
     // A change of state is logged once, in words (a refusal again when the centre's words for it changed).
@@ -146,6 +152,17 @@ private:
     bool Handle(Conn& c, orv::proto::Frame& f);
     std::string OpName(const orv::proto::Frame& f) const;
     bool TakeFault(const std::string& op, Fault& out);
+    // Reads the connection's next frame; a request that a stall (stall i <op>) takes stops the reading
+    // after its header until the other end ends the connection (Closed) or the terminal stops.
+    orv::proto::Link::ReadResult ReadRequest(Conn& c, orv::proto::Frame& f, int timeoutMs);
+    // Whether the connection reads on past the header of a request; a stall holds it until then.
+    bool ReadsOn(Conn& c, const orv::proto::Frame& header);
+    // The import's requests: a part of the open batch, and the batch's close with its answer.
+    bool HandleImportPart(Conn& c, orv::proto::Frame& f);
+    void HandleImportBatch(Conn& c, orv::proto::Frame& f);
+    // The line of the terminal's own end of a connection whose other end it takes for gone, once:
+    // quietMs without a byte, against limitMs. Nothing when the other end has ended the connection.
+    void NoteSilent(const Conn& c, int64_t quietMs, int limitMs);
 
     int AddOrEdit(const uint8_t* rec, const uint8_t* pic, uint32_t picLen, bool edit, bool replaceAllowed);
     void HandleSearchAll(Conn& c, orv::proto::Frame& f);
@@ -235,6 +252,7 @@ private:
     std::mutex saveMu_;
     std::map<size_t, Blob> captures_;
     std::map<std::string, Fault> faults_;
+    std::map<std::string, int> stalls_;  // by op: the requests still to stall (-1: all)
     std::map<uint32_t, Search> searches_;
     uint32_t nextSearch_ = 1;
     uint64_t importOwner_ = 0;
