@@ -291,7 +291,6 @@ int CountAttUsers(const AttUserList& list, AttRowIds& ids, int limit, const AttC
         ids.Push(user);
         return limit < 0 || static_cast<int>(ids.Size()) < limit;
     }, cancel);
-    ids.Shrink();
     return rc;
 }
 
@@ -390,7 +389,6 @@ int CountDeptSchedulePersons(const char* deptUid, AttRowIds& ids, const AttCance
     Stmt q(Connection(), std::string("SELECT u.rowid") + kStaffFrom + kStaffOrder);
     AttBindNamed(q, ":dept", std::string(deptUid ? deptUid : ""));
     const int rc = att::StepRows(q, cancel, [&ids](const Stmt& s) { ids.Push(s.Int64(0)); });
-    ids.Shrink();
     return rc;
 }
 
@@ -471,7 +469,6 @@ int CountAttOriginals(const _stAttReportQuery& query, AttRowIds& ids, const AttC
     Stmt q(Connection(), "SELECT id" + OriginalsFrom(query) + kOriginalsOrder);
     BindOriginals(q, query);
     const int rc = att::StepRows(q, cancel, [&ids](const Stmt& s) { ids.Push(s.Int64(0)); });
-    ids.Shrink();
     return rc;
 }
 
@@ -557,7 +554,6 @@ public:
     {
         ids_ = {};
         const int rc = CountIds(ids_, cancel);
-        ids_.Shrink();
         return Counted(ids_, rc, total);
     }
     int Read(int first, int count, AttBoundRows<Row>& rows) const override

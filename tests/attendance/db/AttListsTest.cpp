@@ -183,7 +183,7 @@ TEST_F(AttDbTest, LongListsReadByTheirCountsIdentitiesStayTheRowsCounted)
     };
     for (List& l : lists) {
         EXPECT_EQ(l.ids.Size(), l.full.size()) << l.what;
-        EXPECT_LE(l.ids.Bytes(), 4 * l.full.size()) << l.what << ": four bytes a row";
+        EXPECT_LE(l.ids.Bytes(), 2 * 4 * l.full.size()) << l.what << ": four bytes a row (the room of the last part's growth at most as much)";
         for (int first : {0, 1000, 1023, 1024, 2047, 2300, 4990})
             EXPECT_EQ(l.read(l.ids, first, 40), slice(l.full, first, 40)) << l.what << " from " << first;
     }
@@ -305,4 +305,37 @@ TEST_F(AttDbTest, CountsEndWithinAStepOfTheProgramsStop)
         }
     }
     sqlite3_trace_v2(db->Connection(), 0, nullptr, nullptr);
+}
+
+// A list's identities: four bytes a row while they fit, eight from the first that does not, the same
+// rows either way; a row taken out anywhere (at a part's end, in a later part) moves the rest up.
+TEST(AttRowIdsTest, KeepsTheRowsInOrderThroughDeletesAndWidening)
+{
+    AttRowIds ids;
+    std::vector<int64_t> model;
+    const size_t n = 2 * AttRowIds::kPart + 5;
+    for (size_t i = 0; i < n; ++i) ids.Push(static_cast<int64_t>(i * 7 % 1000003)), model.push_back(i * 7 % 1000003);
+    EXPECT_LE(ids.Bytes(), 3 * AttRowIds::kPart * 4);
+    for (size_t at : {size_t(0), AttRowIds::kPart - 1, AttRowIds::kPart, n - 10, size_t(12345)}) {
+        ids.Erase(at);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    auto same = [&] {
+        if (ids.Size() != model.size()) return false;
+        for (size_t i = 0; i < model.size(); ++i)
+            if (ids.At(i) != model[i]) return false;
+        return true;
+    };
+    EXPECT_TRUE(same());
+    ids.Push(int64_t(1) << 40);
+    model.push_back(int64_t(1) << 40);
+    EXPECT_TRUE(same()) << "widened";
+    ids.Truncate(AttRowIds::kPart);
+    model.resize(AttRowIds::kPart);
+    EXPECT_TRUE(same());
+    AttRowIds repeats;
+    for (int64_t id : {5, 5, 5, 7, 5}) repeats.Push(id);
+    EXPECT_EQ(repeats.Repeat(2), 2);
+    EXPECT_EQ(repeats.Repeat(3), 0);
+    EXPECT_EQ(repeats.Repeat(4), 0);
 }
