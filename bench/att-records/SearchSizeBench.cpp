@@ -20,6 +20,7 @@
 #include "attendance/db/AttDepartmentMng.h"
 #include "attendance/db/AttSql.h"
 #include "bench/BenchStats.h"
+#include "bench/att-records/MayLeavePage.h"
 #include "common/QtApp.h"
 #include "common/TempDir.h"
 #include "platform/text/Language.h"
@@ -67,14 +68,8 @@ int main(int argc, char** argv)
         Sql("COMMIT");
     });
     std::printf("site: %d persons, %d leave records each, made in %.1f s\n", persons, perPerson, made / 1000);
-    CAttDepartmentMng::GetInstance()->Load();
-    g_AttStartDate = MakeAttTime(2024, 5, 1);
-    g_AttEndDate = MakeAttTime(2024, 5, 31);
     CAttAskForLeaveDlg page;
-    page.EnsureInitialised();
-    page.resize(1756, 906);
-    page.show();
-    QCoreApplication::processEvents();
+    bench::ShowMayLeavePage(page);
     CMyListCtrl* list = page.List();
     const int rows = persons * perPerson;
 
