@@ -84,6 +84,20 @@ int ForEachBound(const AttRowIds& ids, int first, int count, const std::function
     return SQLITE_OK;
 }
 
+// Steps a query as att::StepRows does, until each(q) answers false (the query then ends with 0).
+template <class Each>
+int StepWhile(Stmt& q, const AttCancel* cancel, Each each)
+{
+    if (!q.Ok()) return q.Code();
+    if (att::Stopped(cancel)) return SQLITE_ABORT;
+    att::StopLook look(sqlite3_db_handle(q.Handle()), cancel);
+    while (q.Next()) {
+        if (!each(static_cast<const Stmt&>(q))) return SQLITE_OK;
+        if (att::Stopped(cancel)) return SQLITE_ABORT;
+    }
+    return att::Ended(q, cancel);
+}
+
 // What the database holds beyond the cache's last load: users and departments added since, which
 // the cache appended (each department's users after the loaded ones; departments after the loaded
 // ones), in the order they came.
@@ -213,16 +227,17 @@ int WalkByNumber(const AttUserList& list, const std::function<bool(int64_t)>& ea
         for (const Entry& e : run)
             if (more && !each(e.user)) more = false;
         run.clear();
+        return more;
     };
-    const int rc = att::StepRows(q, cancel, [&](const Stmt& s) {
-        if (!more) return;
-        if (!run.empty() && s.Int64(4) != number) flush();
+    const int rc = StepWhile(q, cancel, [&](const Stmt& s) {
+        if (!run.empty() && s.Int64(4) != number && !flush()) return false;
         number = s.Int64(4);
         const int64_t departmentRow = s.Int64(2), user = s.Int64(0);
         run.push_back({user, added.departments && departmentRow > list.departmentsLoadedUpTo, s.Text(1), departmentRow,
                        added.users && user > list.loadedUpTo, s.Text(3)});
+        return true;
     });
-    if (rc == SQLITE_OK) flush();
+    if (rc == SQLITE_OK && more) flush();
     return rc;
 }
 
@@ -236,8 +251,7 @@ int WalkUsers(const AttUserList& list, const std::function<bool(int64_t)>& each,
                               each, cancel);
     Stmt q(Connection(), "SELECT u.rowid " + UsersFrom(list) + " ORDER BY " ORV_USER_NUMBER ", u.NAME, u.rowid, d.rowid");
     BindUsers(q, list);
-    bool more = true;
-    return att::StepRows(q, cancel, [&](const Stmt& s) { more = more && each(s.Int64(0)); });
+    return StepWhile(q, cancel, [&](const Stmt& s) { return each(s.Int64(0)); });
 }
 
 _stAttUser UserOf(const _stAttUserView& v) { return {v.USERUID, v.USERID, v.NAME, v.DEFAULTDEPTID, v.ISLEAVE, ""}; }
@@ -565,7 +579,6 @@ public:
     {
         if (row >= 0) ids_.Erase(static_cast<size_t>(row));
     }
-    size_t IdBytes() const override { return ids_.Bytes(); }
 
 protected:
     virtual int CountIds(AttRowIds& ids, AttCancel* cancel) const = 0;

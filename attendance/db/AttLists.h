@@ -179,8 +179,6 @@ public:
     virtual int Read(int first, int count, AttBoundRows<Row>& rows) const = 0;
     // The row at that position went (its record was deleted): the rows after it move up by one.
     virtual void Removed(int row) = 0;
-    // The memory the rows' identities take.
-    virtual size_t IdBytes() const = 0;
 };
 std::unique_ptr<AttRecordRows<AttLeaveRow>> MakeAttLeaveRows(const AttRecordSearch& search);
 std::unique_ptr<AttRecordRows<AttOvertimeRow>> MakeAttOvertimeRows(const AttRecordSearch& search);

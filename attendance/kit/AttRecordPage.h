@@ -266,9 +266,8 @@ public:
                            [this](int first, int n, AttBoundRows<Row>& out) { return rows_ && rows_->Read(first, n, out) == SQLITE_OK; }});
     }
 
-    // The rows the page holds now, and the memory the search's identities take (what the list costs it).
+    // The rows the page holds now (what the list costs it).
     int HeldRows() const { return window_.HeldRows(); }
-    size_t SearchBytes() const { return rows_ ? rows_->IdBytes() : 0; }
     // A copy of row r's record; false outside the rows and for a record deleted since the search.
     bool RowAt(int row, Row& out)
     {

@@ -312,7 +312,6 @@ public:
         return SQLITE_OK;
     }
     void Removed(int row) override { ids_.erase(ids_.begin() + row); }
-    size_t IdBytes() const override { return 0; }
 
 private:
     const LeaveMng& mng_;
