@@ -39,9 +39,9 @@ int ReadBound(const AttRowIds& ids, int first, int count, const std::string& sql
     const int size = static_cast<int>(ids.Size());
     if (first < 0 || first >= size || count == 0) return SQLITE_OK;
     const int end = count < 0 ? size : std::min(size, first + count);
-    std::vector<int64_t> wanted;
-    wanted.reserve(end - first);
-    for (int i = first; i < end; ++i) wanted.push_back(ids.At(i));
+    std::vector<int64_t> range;
+    ids.Range(first, end - first, range);
+    std::vector<int64_t> wanted = range;
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     Stmt q(Connection(), sql);
@@ -56,9 +56,10 @@ int ReadBound(const AttRowIds& ids, int first, int count, const std::string& sql
         found[q.Int64(idColumn)].push_back(std::move(row));
     }
     if (q.Failed()) return q.Code();
-    for (int i = first; i < end; ++i) {
-        const auto it = found.find(ids.At(i));
-        const size_t k = static_cast<size_t>(ids.Repeat(i));
+    size_t k = 0;
+    for (size_t j = 0; j < range.size(); ++j) {
+        k = j == 0 ? static_cast<size_t>(ids.Repeat(first)) : range[j] == range[j - 1] ? k + 1 : 0;
+        const auto it = found.find(range[j]);
         if (it != found.end() && k < it->second.size()) out.emplace_back(it->second[k]);
         else out.emplace_back(std::nullopt);
     }

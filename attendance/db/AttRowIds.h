@@ -1,15 +1,20 @@
 #pragma once
 // AttRowIds: the identities of a list's rows in the list's order (the rowids of its records, taken
 // once by the list's count), so that the list's rows are read by identity afterwards and stay the
-// records its search found. Four bytes a row while every identity fits in 32 bits (rowids of a
-// site's tables do); eight from the first that does not. Held in parts of kPart rows, so that a
-// count of millions grows a part at a time and copies no more than its last part when it grows.
+// records its search found. Four bytes a row while the identities fit in 32 bits (rowids of a site's
+// tables do), eight otherwise, in parts of kPart rows. The first kMemoryParts parts and the one being
+// filled are held in memory (a list of up to 131 072 rows, 512 KB); every later part, once full,
+// goes to a file without a name beside the attendance database (gone when the list goes), so that a
+// list of millions costs memory no more than that, and a read of a range of rows reads its bytes
+// from the file. Where no such file can be made (no database open, a folder refused), the parts stay
+// in memory.
 //
 // An identity may stand in several neighbouring rows (a record shown once for each of several
 // persons, a person shown once for each of her assignments): Repeat tells the k-th of them, which
 // shows the k-th row of that identity in the list's order of such rows.
 //
-// Not thread-safe: one thread fills it (a list's count), then it is only read, or shared read-only.
+// Threads: one thread fills it (a list's count); once filled, its reads (At, Range, Repeat) may run on
+// any thread at once, and Erase and Truncate on the one thread that owns it.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,87 +22,51 @@
 class AttRowIds {
 public:
     static constexpr size_t kPart = size_t(1) << 16;
+    static constexpr size_t kMemoryParts = 2;
 
-    void Push(int64_t id)
-    {
-        if (wide_.empty() && id >= 0 && id <= UINT32_MAX) {
-            Append(narrow_, static_cast<uint32_t>(id));
-        } else {
-            if (wide_.empty()) Widen();
-            Append(wide_, id);
-        }
-        ++size_;
-    }
-    int64_t At(size_t i) const { return wide_.empty() ? narrow_[i / kPart][i % kPart] : wide_[i / kPart][i % kPart]; }
-    size_t Size() const { return size_; }
-    bool Empty() const { return size_ == 0; }
+    AttRowIds() = default;
+    ~AttRowIds();
+    AttRowIds(AttRowIds&& other) noexcept;
+    AttRowIds& operator=(AttRowIds&& other) noexcept;
+    AttRowIds(const AttRowIds&) = delete;
+    AttRowIds& operator=(const AttRowIds&) = delete;
+
+    void Push(int64_t id);
+    size_t Size() const { return rows_ - removed_.size(); }
+    bool Empty() const { return Size() == 0; }
+    int64_t At(size_t i) const;
+    // Rows first .. first + n - 1 (fewer at the end) appended to out.
+    void Range(size_t first, size_t n, std::vector<int64_t>& out) const;
     // Row i leaves the list: the rows after it move up.
-    void Erase(size_t i)
-    {
-        if (i >= size_) return;
-        if (wide_.empty()) Remove(narrow_, i);
-        else Remove(wide_, i);
-        --size_;
-    }
+    void Erase(size_t i);
     // Rows past n leave the list.
-    void Truncate(size_t n)
-    {
-        while (size_ > n) {
-            if (wide_.empty()) Pop(narrow_);
-            else Pop(wide_);
-            --size_;
-        }
-    }
+    void Truncate(size_t n);
     // How many rows just before row i hold the same identity.
-    int Repeat(size_t i) const
-    {
-        int k = 0;
-        while (i > static_cast<size_t>(k) && At(i - k - 1) == At(i)) ++k;
-        return k;
-    }
-    // The memory the identities take.
-    size_t Bytes() const
-    {
-        size_t n = 0;
-        for (const auto& part : narrow_) n += part.capacity() * sizeof(uint32_t);
-        for (const auto& part : wide_) n += part.capacity() * sizeof(int64_t);
-        return n;
-    }
+    int Repeat(size_t i) const;
+    // The memory the identities take, and the bytes of them in the file.
+    size_t Bytes() const;
+    size_t FileBytes() const { return static_cast<size_t>(fileEnd_); }
 
 private:
-    template <class T>
-    static void Append(std::vector<std::vector<T>>& parts, T id)
-    {
-        if (parts.empty() || parts.back().size() == kPart) parts.emplace_back();
-        parts.back().push_back(id);
-    }
-    template <class T>
-    static void Pop(std::vector<std::vector<T>>& parts)
-    {
-        parts.back().pop_back();
-        if (parts.back().empty()) parts.pop_back();
-    }
-    // Each part after i's gives its first row to the part before it.
-    template <class T>
-    void Remove(std::vector<std::vector<T>>& parts, size_t i)
-    {
-        for (size_t p = i / kPart; p < parts.size(); ++p) {
-            std::vector<T>& part = parts[p];
-            if (p == i / kPart) part.erase(part.begin() + static_cast<std::ptrdiff_t>(i % kPart));
-            if (p + 1 < parts.size()) {
-                part.push_back(parts[p + 1].front());
-                parts[p + 1].erase(parts[p + 1].begin());
-            }
-        }
-        if (parts.back().empty()) parts.pop_back();
-    }
-    void Widen()
-    {
-        for (const auto& part : narrow_) wide_.emplace_back(part.begin(), part.end());
-        narrow_ = {};
-    }
+    struct Part {
+        std::vector<uint32_t> narrow;
+        std::vector<int64_t> wide;  // a part with an identity that does not fit in 32 bits
+        int64_t offset = -1;        // in the file (-1: in memory)
+        bool wideInFile = false;
+        size_t rows = 0;
+    };
+    // The row of the pushed ones that row i of the list is (rows erased before it skipped).
+    size_t Pushed(size_t i) const;
+    // Pushed rows from `from` on, those erased left out, until out holds `want` more.
+    void ReadPushed(size_t from, size_t want, std::vector<int64_t>& out) const;
+    // Rows at .. end - 1 of a part.
+    void ReadPart(const Part& part, size_t at, size_t end, std::vector<int64_t>& read) const;
+    void Spill(Part& part);
+    void Release();
 
-    std::vector<std::vector<uint32_t>> narrow_;
-    std::vector<std::vector<int64_t>> wide_;
-    size_t size_ = 0;
+    std::vector<Part> parts_;
+    size_t rows_ = 0;              // rows pushed
+    std::vector<size_t> removed_;  // pushed rows erased since, ascending
+    int fd_ = -1;
+    int64_t fileEnd_ = 0;
 };

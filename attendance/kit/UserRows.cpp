@@ -64,20 +64,20 @@ void UserRows::StartCount()
     ids_.Truncate(kQuickRows);
     counting_ = true;
     std::weak_ptr<int> life = life_;
-    auto handBack = [this, life, generation = generation_](int rc, AttRowIds ids) {
-        plat::RunOnUi(nullptr, [this, life, generation, rc, ids = std::move(ids)]() mutable {
+    auto handBack = [this, life, generation = generation_](int rc, std::shared_ptr<AttRowIds> ids) {
+        plat::RunOnUi(nullptr, [this, life, generation, rc, ids] {
             if (life.expired() || generation != generation_) return;  // gone, or another list shown since
             counting_ = false;
             whole_ = true;
-            ids_ = rc == SQLITE_OK ? std::move(ids) : AttRowIds{};
+            ids_ = rc == SQLITE_OK ? std::move(*ids) : AttRowIds{};
             window_.Reset();
             if (counted_) counted_();
         });
     };
     if (!plat::StartWorker("person count", [list = list_, handBack] {
-            AttRowIds ids;
-            const int rc = plat::StopRequested() ? SQLITE_ABORT : CountAttUsers(list, ids);
-            handBack(rc, std::move(ids));
+            auto ids = std::make_shared<AttRowIds>();
+            const int rc = plat::StopRequested() ? SQLITE_ABORT : CountAttUsers(list, *ids);
+            handBack(rc, ids);
         })) {
         counting_ = false;  // no worker: counted here
         if (CountAttUsers(list_, ids_) != SQLITE_OK) ids_ = {};

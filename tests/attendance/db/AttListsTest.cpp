@@ -308,34 +308,38 @@ TEST_F(AttDbTest, CountsEndWithinAStepOfTheProgramsStop)
 }
 
 // A list's identities: four bytes a row while they fit, eight from the first that does not, the same
-// rows either way; a row taken out anywhere (at a part's end, in a later part) moves the rest up.
-TEST(AttRowIdsTest, KeepsTheRowsInOrderThroughDeletesAndWidening)
+// rows either way; its parts past the first ones in a file beside the database; a row taken out
+// anywhere (at a part's end, in a part in the file) moves the rest up.
+TEST_F(AttDbTest, ListIdentitiesKeepTheRowsInOrderThroughDeletesWideningAndTheFile)
 {
     AttRowIds ids;
     std::vector<int64_t> model;
-    const size_t n = 2 * AttRowIds::kPart + 5;
+    const size_t n = 4 * AttRowIds::kPart + 5;
     for (size_t i = 0; i < n; ++i) ids.Push(static_cast<int64_t>(i * 7 % 1000003)), model.push_back(i * 7 % 1000003);
-    EXPECT_LE(ids.Bytes(), 3 * AttRowIds::kPart * 4);
-    for (size_t at : {size_t(0), AttRowIds::kPart - 1, AttRowIds::kPart, n - 10, size_t(12345)}) {
+    EXPECT_EQ(ids.FileBytes(), 2 * AttRowIds::kPart * 4) << "the full parts past the first two";
+    EXPECT_LE(ids.Bytes(), (AttRowIds::kMemoryParts + 1) * AttRowIds::kPart * 4);
+    auto same = [&] {
+        if (ids.Size() != model.size()) return false;
+        std::vector<int64_t> all;
+        ids.Range(0, ids.Size(), all);
+        return all == model;
+    };
+    for (size_t at : {size_t(0), AttRowIds::kPart - 1, AttRowIds::kPart, 3 * AttRowIds::kPart + 2, n - 10, size_t(12345)}) {
         ids.Erase(at);
         model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    auto same = [&] {
-        if (ids.Size() != model.size()) return false;
-        for (size_t i = 0; i < model.size(); ++i)
-            if (ids.At(i) != model[i]) return false;
-        return true;
-    };
     EXPECT_TRUE(same());
-    ids.Push(int64_t(1) << 40);
-    model.push_back(int64_t(1) << 40);
+    EXPECT_EQ(ids.At(3 * AttRowIds::kPart), model[3 * AttRowIds::kPart]);
+    std::vector<int64_t> some;
+    ids.Range(2 * AttRowIds::kPart - 3, 10, some);
+    EXPECT_TRUE(some == std::vector<int64_t>(model.begin() + 2 * AttRowIds::kPart - 3, model.begin() + 2 * AttRowIds::kPart + 7));
+    for (int k = 0; k < 3; ++k) ids.Push(int64_t(1) << 40), model.push_back(int64_t(1) << 40);
     EXPECT_TRUE(same()) << "widened";
-    ids.Truncate(AttRowIds::kPart);
-    model.resize(AttRowIds::kPart);
+    EXPECT_EQ(ids.Repeat(ids.Size() - 1), 2);
+    ids.Truncate(AttRowIds::kPart + 7);
+    model.resize(AttRowIds::kPart + 7);
     EXPECT_TRUE(same());
-    AttRowIds repeats;
-    for (int64_t id : {5, 5, 5, 7, 5}) repeats.Push(id);
-    EXPECT_EQ(repeats.Repeat(2), 2);
-    EXPECT_EQ(repeats.Repeat(3), 0);
-    EXPECT_EQ(repeats.Repeat(4), 0);
+    AttRowIds moved = std::move(ids);
+    EXPECT_EQ(moved.Size(), model.size());
+    EXPECT_EQ(ids.Size(), 0u);
 }
