@@ -17,31 +17,6 @@ std::string DatabaseFolder()
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-bool WriteAll(int fd, const void* bytes, size_t n, int64_t at)
-{
-    const char* p = static_cast<const char*>(bytes);
-    while (n > 0) {
-        const ssize_t w = ::pwrite(fd, p, n, at);
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-        at += w;
-    }
-    return true;
-}
-
-bool ReadAll(int fd, void* bytes, size_t n, int64_t at)
-{
-    char* p = static_cast<char*>(bytes);
-    while (n > 0) {
-        const ssize_t r = ::pread(fd, p, n, at);
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<size_t>(r);
-        at += r;
-    }
-    return true;
-}
 }  // namespace
 
 AttRowIds::~AttRowIds() { Release(); }
@@ -105,7 +80,7 @@ void AttRowIds::Spill(Part& part)
     }
     const bool wide = !part.wide.empty();
     const size_t bytes = wide ? part.wide.size() * sizeof(int64_t) : part.narrow.size() * sizeof(uint32_t);
-    if (!WriteAll(fd_, wide ? static_cast<const void*>(part.wide.data()) : part.narrow.data(), bytes, fileEnd_)) return;
+    if (!plat::WriteAllAt(fd_, wide ? static_cast<const void*>(part.wide.data()) : part.narrow.data(), bytes, fileEnd_)) return;
     part.offset = fileEnd_;
     part.wideInFile = wide;
     fileEnd_ += static_cast<int64_t>(bytes);
@@ -134,12 +109,12 @@ void AttRowIds::ReadPart(const Part& part, size_t at, size_t end, std::vector<in
     // In the file: a row that cannot be read there (the disk failed under it) names no record.
     if (part.wideInFile) {
         read.resize(end - at);
-        if (!ReadAll(fd_, read.data(), read.size() * sizeof(int64_t), part.offset + static_cast<int64_t>(at * sizeof(int64_t))))
+        if (!plat::ReadAllAt(fd_, read.data(), read.size() * sizeof(int64_t), part.offset + static_cast<int64_t>(at * sizeof(int64_t))))
             read.assign(end - at, 0);
         return;
     }
     std::vector<uint32_t> narrow(end - at);
-    if (!ReadAll(fd_, narrow.data(), narrow.size() * sizeof(uint32_t), part.offset + static_cast<int64_t>(at * sizeof(uint32_t))))
+    if (!plat::ReadAllAt(fd_, narrow.data(), narrow.size() * sizeof(uint32_t), part.offset + static_cast<int64_t>(at * sizeof(uint32_t))))
         narrow.assign(end - at, 0);
     read.assign(narrow.begin(), narrow.end());
 }
