@@ -113,7 +113,7 @@ bool CAttReportDlg::ReadRows(const _stAttReportLists& lists, int tab, int first,
     case att::kTabOriginal: {
         // By the punches counted, a part at a time (an export reads them all); a punch deleted since
         // is an empty row.
-        constexpr int kPart = 1024;
+        constexpr int kPart = 256;
         const int size = lists.originalIds ? static_cast<int>(lists.originalIds->Size()) : 0;
         const int end = n < 0 ? size : std::min(size, first + n);
         rc = SQLITE_OK;

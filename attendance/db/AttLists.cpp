@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <functional>
 #include <tuple>
-#include <unordered_map>
 
 namespace {
 
@@ -48,19 +47,22 @@ int ReadBound(const AttRowIds& ids, int first, int count, const std::string& sql
     AttBindNamed(q, ":ids", store::JsonIdList(wanted));
     if (bind) bind(q);
     if (!q.Ok()) return q.Code();
-    std::unordered_map<int64_t, std::vector<Row>> found;
+    // The rows come by identity (the statement's order): an identity's k-th row is found by a search.
+    std::vector<std::pair<int64_t, Row>> found;
+    found.reserve(wanted.size());
     const int idColumn = q.ColumnCount() - 1;
     while (q.Next()) {
-        Row row;
-        fill(q, row);
-        found[q.Int64(idColumn)].push_back(std::move(row));
+        found.emplace_back(q.Int64(idColumn), Row{});
+        fill(q, found.back().second);
     }
     if (q.Failed()) return q.Code();
     size_t k = 0;
     for (size_t j = 0; j < range.size(); ++j) {
         k = j == 0 ? static_cast<size_t>(ids.Repeat(first)) : range[j] == range[j - 1] ? k + 1 : 0;
-        const auto it = found.find(range[j]);
-        if (it != found.end() && k < it->second.size()) out.emplace_back(it->second[k]);
+        const auto it = std::lower_bound(found.begin(), found.end(), range[j],
+                                         [](const std::pair<int64_t, Row>& f, int64_t id) { return f.first < id; });
+        const auto at = it + static_cast<std::ptrdiff_t>(std::min(k, static_cast<size_t>(found.end() - it)));
+        if (at != found.end() && at->first == range[j]) out.emplace_back(at->second);
         else out.emplace_back(std::nullopt);
     }
     return SQLITE_OK;
