@@ -170,6 +170,23 @@ void AttRowIds::Truncate(size_t n)
     while (rows_ > keep) {
         Part& part = parts_.back();
         const size_t drop = std::min(part.rows, rows_ - keep);
+        if (part.offset >= 0 && drop < part.rows) {
+            // The part that stays the last is filled again in memory.
+            std::vector<int64_t> kept;
+            ReadPart(part, 0, part.rows - drop, kept);
+            part = Part{};
+            for (int64_t id : kept) {
+                if (part.wide.empty() && id >= 0 && id <= UINT32_MAX) {
+                    part.narrow.push_back(static_cast<uint32_t>(id));
+                    continue;
+                }
+                if (part.wide.empty()) part.wide.assign(part.narrow.begin(), part.narrow.end()), std::vector<uint32_t>().swap(part.narrow);
+                part.wide.push_back(id);
+            }
+            part.rows = kept.size();
+            rows_ -= drop;
+            continue;
+        }
         part.rows -= drop;
         rows_ -= drop;
         if (part.offset < 0) {

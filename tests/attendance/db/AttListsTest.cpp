@@ -336,6 +336,11 @@ TEST_F(AttDbTest, ListIdentitiesKeepTheRowsInOrderThroughDeletesWideningAndTheFi
     for (int k = 0; k < 3; ++k) ids.Push(int64_t(1) << 40), model.push_back(int64_t(1) << 40);
     EXPECT_TRUE(same()) << "widened";
     EXPECT_EQ(ids.Repeat(ids.Size() - 1), 2);
+    // Cut in a part in the file, filled on: that part comes back to memory.
+    ids.Truncate(3 * AttRowIds::kPart + 7);
+    model.resize(3 * AttRowIds::kPart + 7);
+    for (int64_t id : {int64_t(11), int64_t(1) << 40, int64_t(12)}) ids.Push(id), model.push_back(id);
+    EXPECT_TRUE(same());
     ids.Truncate(AttRowIds::kPart + 7);
     model.resize(AttRowIds::kPart + 7);
     EXPECT_TRUE(same());
