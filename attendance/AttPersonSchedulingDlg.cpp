@@ -101,7 +101,7 @@ std::string ClearScheduleQuestion(int languageType, const std::string& name, con
 CAttPersonSchedulingDlg::CAttPersonSchedulingDlg() : AttPageFrame(Spec())
 {
     m_staff.SetSource({[this](int& total) { return total = m_staffOverview.total, true; },
-                       [this](int first, int n, std::vector<_stAttScheduleOverview>& rows) {
+                       [this](int first, int n, AttBoundRows<_stAttScheduleOverview>& rows) {
                            return CAttPersonSchedulingControl::StaffRows(m_staffOverview, first, n, rows) == SQLITE_OK;
                        }});
 }
@@ -228,14 +228,15 @@ void CAttPersonSchedulingDlg::FillDepartmentList()
     CAttDepartmentMng::GetInstance()->GetDepartments(m_departments);
     for (const auto& d : m_departments) m_pDeptCombo->AddString(d.dept.DEPTNAME.c_str());
     m_pDeptCombo->SetVisibleRows(std::min<int>(5, static_cast<int>(m_departments.size())));
-    m_pDeptCombo->SetCurSel(0);
-    // The staff shown stay, unless their department is gone. A page that shows no department's staff
-    // (none was there, or it went) shows those of the first one, at once when it is in view, else
-    // when it comes into view (showEvent): its staff as they are then.
+    // The staff shown stay, unless their department is gone, and the box names their department
+    // wherever the refill put it. A page that shows no department's staff (none was there, or it
+    // went) names the first one and shows its staff, at once when it is in view, else when it comes
+    // into view (showEvent): its staff as they are then.
     if (!m_currentDeptUid.empty() && DepartmentIndex(m_currentDeptUid) < 0) {
         ClearGrids();
         m_currentDeptUid.clear();
     }
+    m_pDeptCombo->SetCurSel(m_currentDeptUid.empty() ? 0 : DepartmentIndex(m_currentDeptUid));
     if (isVisible()) ShowBoxDepartment();
 }
 
@@ -256,6 +257,7 @@ void CAttPersonSchedulingDlg::ChooseDepartment(int index)
 {
     m_pDeptCombo->SetCurSel(index);
     ClearGrids();
+    m_currentDeptUid.clear();
     if (index < 0 || index >= static_cast<int>(m_departments.size())) return;
     m_currentDeptUid = m_departments[index].dept.UID;
     RequestStaff();
@@ -295,10 +297,10 @@ void CAttPersonSchedulingDlg::ShowStaffRows(uint64_t job, int rc, const CAttPers
 
 QString CAttPersonSchedulingDlg::StaffCell(int row, int column)
 {
-    const _stAttScheduleOverview* r = m_staff.At(row);
-    if (!r) return QString();
+    if (column == 1) return QString::number(row + 1);
+    const _stAttScheduleOverview* r = StaffRow(row);
+    if (!r) return QString();  // a person deleted since the overview: an empty row
     switch (column) {
-    case 1: return QString::number(row + 1);
     case 2: return AnsiToQString(r->USERID);
     case 3: return AnsiToQString(r->USER_NAME);
     case 4: return AnsiToQString(r->NUM_RUN_NAME);
@@ -326,7 +328,7 @@ void CAttPersonSchedulingDlg::OnRowSelected(int)
 
 void CAttPersonSchedulingDlg::RefreshCalendar()
 {
-    const _stAttScheduleOverview* person = m_staff.At(SelectedRow());
+    const _stAttScheduleOverview* person = StaffRow(SelectedRow());
     if (!person) return;
     const _stAttScheduleOverview chosen = *person;
     std::string start, end;
@@ -432,8 +434,9 @@ void CAttPersonSchedulingDlg::AssignSchedule()
 
 void CAttPersonSchedulingDlg::DepartmentSchedule()
 {
-    const int index = m_pDeptCombo->GetCurSel();
-    if (m_pDeptCombo->FaceText().isEmpty() || index < 0 || index >= static_cast<int>(m_departments.size())) {
+    // The department listed, which the box names.
+    const int index = DepartmentIndex(m_currentDeptUid);
+    if (m_currentDeptUid.empty() || index < 0) {
         Message(LANG_KEY("Please Choose a department first", "PERSONNEL SCHEDULE"));
         return;
     }
@@ -462,7 +465,7 @@ void CAttPersonSchedulingDlg::TemporarySchedules(int mode)
 
 void CAttPersonSchedulingDlg::ClearSchedule()
 {
-    const _stAttScheduleOverview* chosen = m_staff.At(SelectedRow());
+    const _stAttScheduleOverview* chosen = StaffRow(SelectedRow());
     if (!chosen) {
         Message(LANG_KEY("Please Choose people first", "PERSONNEL SCHEDULE"));
         return;

@@ -14,9 +14,13 @@
 // reach the page as copies on the UI thread, tagged with their request: the page shows only the
 // latest staff overview and the latest calendar it asked for, so a slow earlier job never paints over
 // a later choice. A staff overview arrives as its number of rows; the grid reads the rows it shows a
-// block at a time (a ui::RowWindow over the overview's query), so a department of tens of thousands
-// of persons costs the page a window of rows (row r of the grid is StaffRow(r)). The page keeps the
-// department it shows by UID, so a department deleted meanwhile is never addressed by position.
+// block at a time by the persons the overview counted (a ui::RowWindow over the overview's
+// identities), so a department of tens of thousands of persons costs the page a window of rows and
+// four bytes a person (row r of the grid is StaffRow(r)), and a row stays its person's until the next
+// overview whoever is added, moved or deleted meanwhile. The page keeps the department it shows by
+// UID: the department box always names it (a department added or deleted elsewhere refills the box,
+// which still names it), "Department schedule" acts on it, and a department deleted meanwhile is
+// never addressed by position.
 // Outcomes the operator should know of show as the page's tip pictures for two seconds: success and
 // failure of a default schedule, failure of an assignment or a change, and "no data" when a choice
 // had nobody or no date to change.
@@ -31,6 +35,7 @@
 // UI thread only. Reached through TSingleton<CAttPersonSchedulingDlg>::GetInstance; created once by
 // the main window as a hidden child.
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,8 +75,13 @@ public:
     CComboboxEx* DepartmentCombo() const { return m_pDeptCombo; }
     CMyListCtrl* StaffGrid() const { return List(); }
     CMyListCtrl* CalendarGrid() const { return m_pCalendar; }
-    // Row r of the staff grid (nullptr outside it), and the rows the page holds now.
-    const _stAttScheduleOverview* StaffRow(int r) { return m_staff.At(r); }
+    // Row r of the staff grid (nullptr outside it, or for a person deleted since the overview), and
+    // the rows the page holds now.
+    const _stAttScheduleOverview* StaffRow(int r)
+    {
+        const std::optional<_stAttScheduleOverview>* row = m_staff.At(r);
+        return row && *row ? &**row : nullptr;
+    }
     int HeldStaffRows() const { return m_staff.HeldRows(); }
     const std::vector<_stAttDepartmentEntry>& Departments() const { return m_departments; }
     const std::string& CurrentDepartmentUid() const { return m_currentDeptUid; }
@@ -85,7 +95,8 @@ public:
     uint64_t ChangeJob() const { return m_changeJob; }
     CColorStatic* ProgressLine() const { return m_progress; }
 
-    // The department combo again from the department cache (entry 0 chosen; the grids stay).
+    // The department combo again from the department cache, naming the department the grid lists
+    // (the first one when it lists none; the grids stay unless their department went).
     void FillDepartmentList();
     // The calendar of the person selected in the staff grid, for the page's range.
     void RefreshCalendar();
@@ -134,7 +145,7 @@ private:
     std::vector<_stAttDepartmentEntry> m_departments;
     std::string m_currentDeptUid;
     CAttPersonSchedulingControl::StaffOverview m_staffOverview;  // the overview shown
-    ui::RowWindow<_stAttScheduleOverview> m_staff;
+    ui::RowWindow<std::optional<_stAttScheduleOverview>> m_staff;
     uint64_t m_staffJob = 0;     // the staff overview shown when it arrives
     uint64_t m_calendarJob = 0;  // the calendar painted when it arrives
     bool m_calendarAfterStaff = false;  // the staff awaited come after a change: the calendar follows

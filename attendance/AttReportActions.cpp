@@ -137,7 +137,9 @@ void CAttReportDlg::WriteXlsFile(int tab, const std::vector<std::string>& names,
     // the next run's rows).
     att::ReportExportJob job{att::ReportExportPath(chosen), {}, columns, {}};
     job.read = [lists = lists_, tab](const std::function<bool(const QString&)>& each) {
-        return ReadReportSnapshot(lists.generation, [&] { return ReadRows(lists, tab, 0, -1, each); });
+        // An empty row is a punch deleted since the list was counted: it is not written.
+        const auto written = [&each](const QString& row) { return row.isEmpty() || each(row); };
+        return ReadReportSnapshot(lists.generation, [&] { return ReadRows(lists, tab, 0, -1, written); });
     };
     for (const std::string& name : names) job.names.push_back(ToUtf8(name));
     ++exports_;

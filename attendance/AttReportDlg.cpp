@@ -110,10 +110,21 @@ bool CAttReportDlg::ReadRows(const _stAttReportLists& lists, int tab, int first,
     };
     int rc = SQLITE_MISUSE;
     switch (tab) {
-    case att::kTabOriginal:
-        rc = ListAttOriginals(lists.query, lists.originalsUpTo, first, n,
-                              to([](const _stAttMonitorLogView& r) { return att::OriginalCells(r); }), &stop, &lists.originalsAnchors);
+    case att::kTabOriginal: {
+        // By the punches counted, a part at a time (an export reads them all); a punch deleted since
+        // is an empty row.
+        constexpr int kPart = 256;
+        const int size = lists.originalIds ? static_cast<int>(lists.originalIds->Size()) : 0;
+        const int end = n < 0 ? size : std::min(size, first + n);
+        rc = SQLITE_OK;
+        for (int at = std::max(0, first); at < end && rc == SQLITE_OK && !stop; at += kPart) {
+            AttBoundRows<_stAttMonitorLogView> rows;
+            rc = ReadAttOriginals(lists.query, *lists.originalIds, at, std::min(kPart, end - at), rows);
+            for (const auto& row : rows)
+                if (!stop && !each(row ? att::JoinCells(att::OriginalCells(*row)) : QString())) stop = true;
+        }
         break;
+    }
     case att::kTabDetails:
         rc = ListReport1Page(lists.details, first, n, to([](const _stAttReport1Row& r) { return att::DetailCells(r); }), &stop);
         break;

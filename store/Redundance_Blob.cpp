@@ -16,6 +16,7 @@
 
 #include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
+#include "platform/win/WholeFile.h"
 #include "store/Redundance.h"
 
 namespace blob {
@@ -135,19 +136,6 @@ bool WriteRecord(int fd, unsigned char (&word)[4], const char* payload, size_t l
             part->iov_base = static_cast<char*>(part->iov_base) + done;
             part->iov_len -= done;
         }
-    }
-    return true;
-}
-
-bool ReadAll(int fd, char* data, size_t length, off_t at)
-{
-    while (length > 0) {
-        ssize_t n = ::pread(fd, data, length, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-        at += n;
     }
     return true;
 }
@@ -272,13 +260,13 @@ bool ReadRecord(int kind, const char* ref, size_t capacity, size_t& length, cons
     if (fd < 0) return false;
     unsigned char word[4];
     bool ok = static_cast<uint64_t>(offset) + 4 <= static_cast<uint64_t>(st.st_size) &&
-              ReadAll(fd, reinterpret_cast<char*>(word), 4, offset);
+              plat::ReadAllAt(fd, word, 4, offset);
     uint32_t l = 0;
     if (ok) {
         l = uint32_t(word[0]) | uint32_t(word[1]) << 8 | uint32_t(word[2]) << 16 | uint32_t(word[3]) << 24;
         ok = static_cast<uint64_t>(offset) + 4 + l <= static_cast<uint64_t>(st.st_size) && l <= capacity;
         char* buffer = ok ? room(l) : nullptr;
-        ok = buffer && ReadAll(fd, buffer, l, static_cast<off_t>(offset) + 4);
+        ok = buffer && plat::ReadAllAt(fd, buffer, l, uint64_t(offset) + 4);
     }
     ::close(fd);
     if (!ok) return false;

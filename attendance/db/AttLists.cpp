@@ -6,14 +6,18 @@
 #include "platform/text/Text.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
+#include <functional>
+#include <tuple>
 
 namespace {
 
 using att::Stmt;
 
+sqlite3* Connection() { return CVXAttendanceDB::GetInstance()->Connection(); }
+
 // The users with their departments; a list of the cache's users joins only departments that exist.
+const char kUserColumns[] =
+    "SELECT u.USERID, u.NAME, u.DEFAULTDEPTID, u.ISLEAVE, u.UID, d.UID, d.DEPTNAME, u.PINYINSHOU, d.DEPTID";
 const char kUsersFrom[] =
     "SELECT u.USERID, u.NAME, u.DEFAULTDEPTID, u.ISLEAVE, u.UID, d.UID, d.DEPTNAME, u.PINYINSHOU, d.DEPTID "
     "FROM tb_USERINFO u ";
@@ -22,17 +26,79 @@ const char kUsersFrom[] =
 // a sign and up to 18 digits); an index on it gives the lists their order.
 #define ORV_USER_NUMBER "CAST(u.USERID AS INTEGER)"
 
-// The place a read of rows first .. starts from: the last anchor at or before first (anchor k is the
-// key of row (k + 1) * kAttAnchorRows - 1, and the rows after it follow it); first becomes the rows
-// to step over after it. nullptr (first unchanged) when there is none.
-template <class Key>
-const Key* Anchor(const std::vector<Key>* anchors, int& first)
+// Rows read by identity, for rows first .. first + count - 1 of ids: sql selects the rows of the
+// identities bound as :ids (a JSON array), each row's identity in its last column, in the order that
+// tells an identity's rows apart (the k-th of them stands in its k-th neighbouring row of the list,
+// AttRowIds::Repeat); bind binds the statement's other parameters. A row whose identity has no such
+// row stays empty.
+template <class Row>
+int ReadBound(const AttRowIds& ids, int first, int count, const std::string& sql, const std::function<void(Stmt&)>& bind,
+              const std::function<void(const Stmt&, Row&)>& fill, AttBoundRows<Row>& out)
 {
-    if (!anchors || first < kAttAnchorRows) return nullptr;
-    const size_t a = std::min(anchors->size(), static_cast<size_t>(first / kAttAnchorRows)) - 1;
-    if (a >= anchors->size()) return nullptr;
-    first -= static_cast<int>((a + 1) * kAttAnchorRows);
-    return &(*anchors)[a];
+    const int size = static_cast<int>(ids.Size());
+    if (first < 0 || first >= size || count == 0) return SQLITE_OK;
+    const int end = count < 0 ? size : std::min(size, first + count);
+    std::vector<int64_t> range;
+    ids.Range(first, end - first, range);
+    std::vector<int64_t> wanted = range;
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    Stmt q(Connection(), sql);
+    AttBindNamed(q, ":ids", store::JsonIdList(wanted));
+    if (bind) bind(q);
+    if (!q.Ok()) return q.Code();
+    // The rows come by identity (the statement's order): an identity's k-th row is found by a search.
+    std::vector<std::pair<int64_t, Row>> found;
+    found.reserve(wanted.size());
+    const int idColumn = q.ColumnCount() - 1;
+    while (q.Next()) {
+        found.emplace_back(q.Int64(idColumn), Row{});
+        fill(q, found.back().second);
+    }
+    if (q.Failed()) return q.Code();
+    size_t k = 0;
+    for (size_t j = 0; j < range.size(); ++j) {
+        k = j == 0 ? static_cast<size_t>(ids.Repeat(first)) : range[j] == range[j - 1] ? k + 1 : 0;
+        const auto it = std::lower_bound(found.begin(), found.end(), range[j],
+                                         [](const std::pair<int64_t, Row>& f, int64_t id) { return f.first < id; });
+        const auto at = it + static_cast<std::ptrdiff_t>(std::min(k, static_cast<size_t>(found.end() - it)));
+        if (at != found.end() && at->first == range[j]) out.emplace_back(at->second);
+        else out.emplace_back(std::nullopt);
+    }
+    return SQLITE_OK;
+}
+
+// Reads rows first .. first + count - 1 of ids (count < 0: to the end) a part at a time, handing each
+// row that is not gone to cb; read(first, n, rows) reads a part.
+template <class Row>
+int ForEachBound(const AttRowIds& ids, int first, int count, const std::function<int(int, int, AttBoundRows<Row>&)>& read,
+                 const AttRowCallback<Row>& cb, const AttCancel* cancel)
+{
+    constexpr int kPart = 1024;
+    const int size = static_cast<int>(ids.Size());
+    const int end = count < 0 ? size : std::min(size, first + count);
+    for (int at = std::max(0, first); at < end; at += kPart) {
+        AttBoundRows<Row> rows;
+        if (const int rc = read(at, std::min(kPart, end - at), rows); rc != SQLITE_OK) return rc;
+        for (const std::optional<Row>& row : rows)
+            if (row && cb) cb(*row);
+        if (att::Stopped(cancel)) return SQLITE_ABORT;
+    }
+    return SQLITE_OK;
+}
+
+// Steps a query as att::StepRows does, until each(q) answers false (the query then ends with 0).
+template <class Each>
+int StepWhile(Stmt& q, const AttCancel* cancel, Each each)
+{
+    if (!q.Ok()) return q.Code();
+    if (att::Stopped(cancel)) return SQLITE_ABORT;
+    att::StopLook look(sqlite3_db_handle(q.Handle()), cancel);
+    while (q.Next()) {
+        if (!each(static_cast<const Stmt&>(q))) return SQLITE_OK;
+        if (att::Stopped(cancel)) return SQLITE_ABORT;
+    }
+    return att::Ended(q, cancel);
 }
 
 // What the database holds beyond the cache's last load: users and departments added since, which
@@ -41,90 +107,157 @@ const Key* Anchor(const std::vector<Key>* anchors, int& first)
 struct Appended {
     bool users = false, departments = false;
 };
-Appended AppendedSince(const AttUserList& list)
+Appended AppendedSince(int64_t usersMark, int64_t departmentsMark)
 {
-    Appended a;
-    if (list.order == AttUserList::Order::Search) return a;
-    auto above = [](const char* table, int64_t mark) {
-        if (mark == INT64_MAX) return false;
-        Stmt q(CVXAttendanceDB::GetInstance()->Connection(), std::string("SELECT IFNULL(MAX(rowid), 0) FROM ") + table);
-        return q.Next() && q.Int64(0) > mark;
+    if (usersMark == INT64_MAX && departmentsMark == INT64_MAX) return {};
+    Stmt q(Connection(), "SELECT (SELECT IFNULL(MAX(rowid), 0) FROM tb_USERINFO), (SELECT IFNULL(MAX(rowid), 0) FROM tb_DEPARTMENTS)");
+    if (!q.Next()) return {};
+    return {usersMark != INT64_MAX && q.Int64(0) > usersMark, departmentsMark != INT64_MAX && q.Int64(1) > departmentsMark};
+}
+
+// A query over users (aliases u and d) whose rows are to come in the department cache's order, with
+// each user's rows (her records, for a list of records) in the order given.
+struct CacheOrderQuery {
+    std::string select;  // what a row gives; its first column the row's identity
+    std::string from;    // FROM and joins, then WHERE and its terms (no ORDER BY)
+    std::string within;  // ", x.STARTSPECDAY, x.rowid": the order of one user's rows ("" for users)
+    std::function<void(Stmt&)> bind;
+    int64_t usersMark = INT64_MAX, departmentsMark = INT64_MAX;  // the cache's last load
+};
+
+// Steps a query in the cache's order: the departments loaded by name (then row), those added since the
+// cache's last load after them in the order they came; each department's users loaded by number,
+// NAME (then row), those added since after them in the order they came. No index gives that order
+// once something was added, so the loaded and the added are read apart, each in an index's order (at
+// most four statements: loaded or added departments, with their loaded or added users) and merged,
+// the loaded before the added within a department. each(id) gets every row's identity in order and
+// ends the walk by answering false. The SQLite code; SQLITE_ABORT at a stop.
+int WalkCacheOrder(const CacheOrderQuery& query, const std::function<bool(int64_t)>& each, const AttCancel* cancel)
+{
+    if (att::Stopped(cancel)) return SQLITE_ABORT;
+    const Appended added = AppendedSince(query.usersMark, query.departmentsMark);
+    struct Part {
+        bool laterDepartments, laterUsers;
     };
-    a.users = above("tb_USERINFO", list.loadedUpTo);
-    a.departments = above("tb_DEPARTMENTS", list.departmentsLoadedUpTo);
-    return a;
+    auto statement = [&](Part part) {
+        std::string where, order = part.laterDepartments ? "d.rowid" : "IFNULL(d.DEPTNAME, ''), d.rowid";
+        if (added.departments) where += part.laterDepartments ? " AND d.rowid > :departments" : " AND +d.rowid <= :departments";
+        if (added.users) where += part.laterUsers ? " AND u.rowid > :users" : " AND +u.rowid <= :users";
+        order += part.laterUsers ? ", u.rowid" : ", " ORV_USER_NUMBER ", u.NAME, u.rowid";
+        Stmt q(Connection(), query.select + ", IFNULL(d.DEPTNAME, ''), d.rowid " + query.from + where + " ORDER BY " + order + query.within);
+        if (query.bind) query.bind(q);
+        AttBindNamed(q, ":departments", query.departmentsMark);
+        AttBindNamed(q, ":users", query.usersMark);
+        return q;
+    };
+    if (att::Stopped(cancel)) return SQLITE_ABORT;
+    att::StopLook look(Connection(), cancel);
+    // Two parts merged by department (the first's rows first within one): the loaded departments'
+    // loaded and added users, then the added departments' (by row alone).
+    auto merge = [&](Part first, Part second, bool withSecond, bool& more) {
+        Stmt a = statement(first), b = withSecond ? statement(second) : Stmt();
+        if (!a.Ok()) return a.Code();
+        if (withSecond && !b.Ok()) return b.Code();
+        bool hasA = a.Next(), hasB = withSecond && b.Next();
+        const int name = a.ColumnCount() - 2, row = name + 1;
+        while (hasA || hasB) {
+            bool takeA = hasA;
+            if (hasA && hasB) {
+                const auto keyA = std::make_tuple(first.laterDepartments ? std::string() : a.Text(name), a.Int64(row));
+                const auto keyB = std::make_tuple(second.laterDepartments ? std::string() : b.Text(name), b.Int64(row));
+                takeA = !(keyB < keyA);
+            }
+            Stmt& q = takeA ? a : b;
+            if (!each(q.Int64(0))) {
+                more = false;
+                return SQLITE_OK;
+            }
+            if (att::Stopped(cancel)) return SQLITE_ABORT;
+            (takeA ? hasA : hasB) = q.Next();
+        }
+        if (a.Failed() || (withSecond && b.Failed())) return att::Stopped(cancel) ? SQLITE_ABORT : a.Failed() ? a.Code() : b.Code();
+        return SQLITE_OK;
+    };
+    bool more = true;
+    int rc = merge({false, false}, {false, true}, added.users, more);
+    if (rc == SQLITE_OK && more && added.departments) rc = merge({true, false}, {true, true}, added.users, more);
+    return rc;
 }
 
-// The key of a list's order when nothing is appended (the places of its anchors), in SQL.
-std::vector<std::string> UserKey(const AttUserList& list)
-{
-    if (list.order == AttUserList::Order::ByNumber)
-        return {ORV_USER_NUMBER, "IFNULL(d.DEPTNAME, '')", "d.rowid", "u.NAME", "u.rowid"};
-    return {"IFNULL(d.DEPTNAME, '')", "d.rowid", ORV_USER_NUMBER, "u.NAME", "u.rowid"};
-}
-
-std::string Joined(const std::vector<std::string>& terms)
-{
-    std::string out;
-    for (const std::string& t : terms) out += (out.empty() ? "" : ", ") + t;
-    return out;
-}
-
-// The cache's order of its users (a list's order but a search's): without anything appended the
-// key's order, which the indexes give; else the departments and users added since the last load after
-// the others (their marks the parameters named).
-std::string CacheOrder(AttUserList::Order order, Appended appended, const char* usersMark, const char* departmentsMark)
-{
-    if (!appended.users && !appended.departments) return Joined(UserKey({.order = order}));
-    const std::string d = departmentsMark, u = usersMark;
-    const std::string departments =
-        (appended.departments ? "d.rowid > " + d + ", CASE WHEN d.rowid > " + d + " THEN d.rowid END, " : "") +
-        std::string("IFNULL(d.DEPTNAME, ''), d.rowid");
-    const std::string later = appended.users ? "u.rowid > " + u + ", CASE WHEN u.rowid > " + u + " THEN u.rowid END, " : "";
-    return order == AttUserList::Order::ByNumber
-               ? ORV_USER_NUMBER ", " + departments + ", " + later + "u.NAME, u.rowid"  // equal numbers in the cache's order
-               : departments + ", " + later + ORV_USER_NUMBER ", u.NAME, u.rowid";
-}
-
-// What a list reads: its count (count), its keys in order (keys: the count with its places), or its
-// rows (from a place when fromAnchor).
-enum class UsersRead { Count, Keys, Rows };
-std::string UsersSql(const AttUserList& list, UsersRead read, Appended appended = {}, bool fromAnchor = false)
+// A list's users: FROM and WHERE with its filters (department, text), and their parameters.
+std::string UsersFrom(const AttUserList& list)
 {
     static const char* const kMatchColumn[] = {"PINYINSHOU", "USERID", "NAME"};
-    const bool search = list.order == AttUserList::Order::Search;
-    std::string sql = read == UsersRead::Count ? "SELECT COUNT(*) FROM tb_USERINFO u "
-                      : read == UsersRead::Keys ? "SELECT " + Joined(UserKey(list)) + " FROM tb_USERINFO u "
-                                                : std::string(kUsersFrom);
-    sql += search ? "LEFT JOIN" : "JOIN";
-    sql += " tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID WHERE 1";
-    if (!list.deptUid.empty()) sql += " AND d.UID = ?1";
-    if (list.mode >= 0 && list.mode <= 2) sql += std::string(" AND u.") + kMatchColumn[list.mode] + " LIKE ?2 ESCAPE '\\'";
-    if (read == UsersRead::Count) return sql;
-    if (fromAnchor) sql += " AND " + UserKey(list)[0] + " >= ?7 AND (" + Joined(UserKey(list)) + ") > (?7, ?8, ?9, ?10, ?11)";
-    const std::string order = search ? ORV_USER_NUMBER ", u.NAME, u.rowid, d.rowid" : CacheOrder(list.order, appended, "?5", "?6");
-    return sql + " ORDER BY " + order + (read == UsersRead::Rows ? " LIMIT ?4 OFFSET ?3" : "");
+    std::string sql = std::string("FROM tb_USERINFO u ") + (list.order == AttUserList::Order::Search ? "LEFT JOIN" : "JOIN") +
+                      " tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID WHERE 1";
+    if (!list.deptUid.empty()) sql += " AND d.UID = :dept";
+    if (list.mode >= 0 && list.mode <= 2) sql += std::string(" AND u.") + kMatchColumn[list.mode] + " LIKE :like ESCAPE '\\'";
+    return sql;
+}
+void BindUsers(Stmt& q, const AttUserList& list)
+{
+    AttBindNamed(q, ":dept", list.deptUid);
+    if (list.mode >= 0 && list.mode <= 2) AttBindNamed(q, ":like", store::EscapeLike(ToUtf8(list.text)) + "%");
 }
 
-void BindUsers(Stmt& q, const AttUserList& list, Appended appended = {}, const AttUserKey* from = nullptr)
+// Every user of a list by number, users of one number in the cache's order (a sort of the cache by
+// number keeps that order among equal numbers): in the order of the index of numbers and names, each
+// run of one number sorted as the cache has it.
+int WalkByNumber(const AttUserList& list, const std::function<bool(int64_t)>& each, const AttCancel* cancel)
 {
-    if (appended.users) q.Bind(5, list.loadedUpTo);
-    if (appended.departments) q.Bind(6, list.departmentsLoadedUpTo);
-    if (!list.deptUid.empty()) q.Bind(1, list.deptUid);
-    if (list.mode >= 0 && list.mode <= 2) q.Bind(2, store::EscapeLike(ToUtf8(list.text)) + "%");
-    if (!from) return;
-    if (list.order == AttUserList::Order::ByNumber) q.Bind(7, from->number).Bind(8, from->deptName).Bind(9, from->deptRow);
-    else q.Bind(7, from->deptName).Bind(8, from->deptRow).Bind(9, from->number);
-    q.Bind(10, from->name).Bind(11, from->userRow);
+    const Appended added = AppendedSince(list.loadedUpTo, list.departmentsLoadedUpTo);
+    struct Entry {
+        int64_t user;
+        bool laterDepartment;
+        std::string department;
+        int64_t departmentRow;
+        bool laterUser;
+        std::string name;
+        auto Key() const
+        {
+            return std::make_tuple(laterDepartment, laterDepartment ? std::string() : department, departmentRow, laterUser,
+                                   laterUser ? std::string() : name, user);
+        }
+    };
+    Stmt q(Connection(), "SELECT u.rowid, IFNULL(d.DEPTNAME, ''), d.rowid, u.NAME, " ORV_USER_NUMBER " " + UsersFrom(list) +
+                             " ORDER BY " ORV_USER_NUMBER ", u.NAME, u.rowid");
+    BindUsers(q, list);
+    std::vector<Entry> run;
+    int64_t number = 0;
+    bool more = true;
+    auto flush = [&] {
+        std::sort(run.begin(), run.end(), [](const Entry& a, const Entry& b) { return a.Key() < b.Key(); });
+        for (const Entry& e : run)
+            if (more && !each(e.user)) more = false;
+        run.clear();
+        return more;
+    };
+    const int rc = StepWhile(q, cancel, [&](const Stmt& s) {
+        if (!run.empty() && s.Int64(4) != number && !flush()) return false;
+        number = s.Int64(4);
+        const int64_t departmentRow = s.Int64(2), user = s.Int64(0);
+        run.push_back({user, added.departments && departmentRow > list.departmentsLoadedUpTo, s.Text(1), departmentRow,
+                       added.users && user > list.loadedUpTo, s.Text(3)});
+        return true;
+    });
+    if (rc == SQLITE_OK && more) flush();
+    return rc;
+}
+
+// Every user of a list in its order, each one's identity to each (which ends the walk answering false).
+int WalkUsers(const AttUserList& list, const std::function<bool(int64_t)>& each, const AttCancel* cancel)
+{
+    if (list.order == AttUserList::Order::ByNumber) return WalkByNumber(list, each, cancel);
+    if (list.order == AttUserList::Order::ByDepartment)
+        return WalkCacheOrder({"SELECT u.rowid", UsersFrom(list), "", [&list](Stmt& q) { BindUsers(q, list); }, list.loadedUpTo,
+                               list.departmentsLoadedUpTo},
+                              each, cancel);
+    Stmt q(Connection(), "SELECT u.rowid " + UsersFrom(list) + " ORDER BY " ORV_USER_NUMBER ", u.NAME, u.rowid, d.rowid");
+    BindUsers(q, list);
+    return StepWhile(q, cancel, [&](const Stmt& s) { return each(s.Int64(0)); });
 }
 
 _stAttUser UserOf(const _stAttUserView& v) { return {v.USERUID, v.USERID, v.NAME, v.DEFAULTDEPTID, v.ISLEAVE, ""}; }
-
-int CountOf(Stmt& q, int& total, const AttCancel* cancel)
-{
-    total = 0;
-    return att::StepRows(q, cancel, [&total](const Stmt& s) { total = s.Int(0); });
-}
 
 // One user of a look-up: found and out when the query gave a row.
 int FindUser(Stmt& q, bool& found, _stAttUser& out)
@@ -146,6 +279,12 @@ int IntOrMinusOne(const Stmt& q, int col)
     return sqlite3_column_type(q.Handle(), col) == SQLITE_NULL ? -1 : q.Int(col);
 }
 
+int Counted(const AttRowIds& ids, int rc, int& total)
+{
+    total = static_cast<int>(ids.Size());
+    return rc;
+}
+
 }  // namespace
 
 void FillAttUserView(const att::Stmt& q, _stAttUserView& u)
@@ -161,55 +300,55 @@ void FillAttUserView(const att::Stmt& q, _stAttUserView& u)
     u.DEPTID = q.Text(8);
 }
 
-int CountAttUsers(const AttUserList& list, int& total, std::vector<AttUserKey>* anchors, const AttCancel* cancel)
+int CountAttUsers(const AttUserList& list, AttRowIds& ids, int limit, const AttCancel* cancel)
 {
-    if (anchors) anchors->clear();
-    const Appended appended = AppendedSince(list);
-    // The places of a list in the key's order (a search's or an appended order's rows are few, or
-    // until the next load).
-    if (!anchors || list.order == AttUserList::Order::Search || appended.users || appended.departments) {
-        Stmt q(CVXAttendanceDB::GetInstance()->Connection(), UsersSql(list, UsersRead::Count));
-        BindUsers(q, list);
-        return CountOf(q, total, cancel);
-    }
-    total = 0;
-    Stmt q(CVXAttendanceDB::GetInstance()->Connection(), UsersSql(list, UsersRead::Keys));
-    BindUsers(q, list);
-    const bool byNumber = list.order == AttUserList::Order::ByNumber;
-    return att::StepRows(q, cancel, [&](const Stmt& s) {
-        if (++total % kAttAnchorRows == 0)
-            anchors->push_back({s.Int64(byNumber ? 0 : 2), s.Text(byNumber ? 1 : 0), s.Int64(byNumber ? 2 : 1), s.Text(3),
-                                s.Int64(4)});
-    });
+    ids = {};
+    if (limit == 0) return SQLITE_OK;
+    const int rc = WalkUsers(list, [&](int64_t user) {
+        ids.Push(user);
+        return limit < 0 || static_cast<int>(ids.Size()) < limit;
+    }, cancel);
+    return rc;
 }
 
-int ListAttUsers(const AttUserList& list, int first, int count, const AttRowCallback<_stAttUserView>& cb,
-                 AttCancel* cancel, const std::vector<AttUserKey>* anchors)
+int CountAttUsers(const AttUserList& list, int& total, const AttCancel* cancel)
 {
-    const Appended appended = AppendedSince(list);
-    const bool keyed = list.order != AttUserList::Order::Search && !appended.users && !appended.departments;
-    const AttUserKey* from = keyed ? Anchor(anchors, first) : nullptr;
-    Stmt q(CVXAttendanceDB::GetInstance()->Connection(), UsersSql(list, UsersRead::Rows, appended, from != nullptr));
-    BindUsers(q, list, appended, from);
-    q.Bind(3, first).Bind(4, count);
-    return att::ForEachRow<_stAttUserView>(q, FillAttUserView, cb, cancel);
+    AttRowIds ids;
+    return Counted(ids, CountAttUsers(list, ids, -1, cancel), total);
+}
+
+int ReadAttUsers(const AttRowIds& ids, int first, int count, AttBoundRows<_stAttUserView>& rows)
+{
+    return ReadBound<_stAttUserView>(ids, first, count,
+                                     std::string(kUserColumns) +
+                                         ", u.rowid FROM tb_USERINFO u LEFT JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID "
+                                         "WHERE u.rowid IN (SELECT value FROM json_each(:ids)) ORDER BY u.rowid, d.rowid",
+                                     nullptr, FillAttUserView, rows);
+}
+
+int ListAttUsers(const AttUserList& list, int first, int count, const AttRowCallback<_stAttUserView>& cb, AttCancel* cancel)
+{
+    AttRowIds ids;
+    const int end = count < 0 ? -1 : first + count;
+    if (const int rc = CountAttUsers(list, ids, end, cancel); rc != SQLITE_OK) return rc;
+    return ForEachBound<_stAttUserView>(
+        ids, first, count, [&ids](int at, int n, AttBoundRows<_stAttUserView>& rows) { return ReadAttUsers(ids, at, n, rows); }, cb,
+        cancel);
 }
 
 int FindAttUserByNumber(int64_t userId, bool& found, _stAttUser& out)
 {
     // The cache's order is departments by DEPTNAME, each one's users by number and NAME: the last of
     // them is the first in the opposite order.
-    Stmt q(CVXAttendanceDB::GetInstance()->Connection(),
-           std::string(kUsersFrom) + "JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID WHERE " ORV_USER_NUMBER
-                                     " = ?1 ORDER BY d.DEPTNAME DESC, d.rowid DESC, u.NAME DESC, u.rowid DESC LIMIT 1");
+    Stmt q(Connection(), std::string(kUsersFrom) + "JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID WHERE " ORV_USER_NUMBER
+                                                   " = ?1 ORDER BY d.DEPTNAME DESC, d.rowid DESC, u.NAME DESC, u.rowid DESC LIMIT 1");
     q.Bind(1, userId);
     return FindUser(q, found, out);
 }
 
 int FindAttUserByUid(const std::string& uid, bool& found, _stAttUser& out)
 {
-    Stmt q(CVXAttendanceDB::GetInstance()->Connection(),
-           std::string(kUsersFrom) + "JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID WHERE u.UID = ?1 LIMIT 1");
+    Stmt q(Connection(), std::string(kUsersFrom) + "JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID WHERE u.UID = ?1 LIMIT 1");
     q.Bind(1, uid);
     return FindUser(q, found, out);
 }
@@ -217,9 +356,8 @@ int FindAttUserByUid(const std::string& uid, bool& found, _stAttUser& out)
 int FindAttDepartmentOfUser(const std::string& userId, bool& found, _stAttDepartment& out)
 {
     found = false;
-    Stmt q(CVXAttendanceDB::GetInstance()->Connection(),
-           "SELECT d.UID, d.DEPTID, d.DEPTNAME, d.DefaultSchUID FROM tb_USERINFO u "
-           "JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID WHERE u.USERID = ?1 ORDER BY d.DEPTNAME, d.rowid LIMIT 1");
+    Stmt q(Connection(), "SELECT d.UID, d.DEPTID, d.DEPTNAME, d.DefaultSchUID FROM tb_USERINFO u "
+                         "JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID WHERE u.USERID = ?1 ORDER BY d.DEPTNAME, d.rowid LIMIT 1");
     q.Bind(1, userId);
     if (!q.Ok()) return q.Code();
     if (q.Next()) {
@@ -229,80 +367,100 @@ int FindAttDepartmentOfUser(const std::string& userId, bool& found, _stAttDepart
     return q.Code();
 }
 
+// ---- the personnel scheduling page's staff ----------------------------------------------------------
+
 namespace {
 // The staff of a department: from, where and order, one row per person and assignment.
 const char kStaffFrom[] =
     " FROM tb_DEPARTMENTS d JOIN tb_USERINFO u ON u.DEFAULTDEPTID = d.DEPTID "
     "LEFT JOIN tb_USER_OF_RUN o ON o.USERUID = u.UID LEFT JOIN tb_NUM_RUN r ON r.UID = o.NUM_OF_RUN_UID "
-    "WHERE d.UID = ?1 AND u.ISLEAVE = 0";
+    "WHERE d.UID = :dept AND u.ISLEAVE = 0";
 const char kStaffOrder[] = " ORDER BY u.rowid, IFNULL(o.rowid, 0)";
+// A row's columns (its person's first), with the number of temporary days between :start and :end.
+const char kStaffColumns[] =
+    "SELECT u.UID, u.USERID, u.NAME, r.NAME, o.STARTDATE, o.ENDDATE, "
+    "(SELECT NULLIF(COUNT(*), 0) FROM tb_USER_TEMP_SCH t "
+    "  WHERE t.USERUID = u.UID AND t.ONEDATE BETWEEN DATETIME(:start) AND DATETIME(:end)), "
+    "r.STARTDATE, r.ENDDATE, r.CYLE, r.UNITS, o.NUM_OF_RUN_UID";
 
+void FillStaffRow(const Stmt& s, _stAttScheduleOverview& o)
+{
+    o.USERUID = s.Text(0);
+    o.USERID = s.Text(1);
+    o.USER_NAME = att::Ansi(s, 2);
+    o.NUM_RUN_NAME = att::Ansi(s, 3);
+    o.USER_RUN_STARTDATE = s.Text(4);
+    o.USER_RUN_ENDDATE = s.Text(5);
+    o.COUNT_TEMP_SCH = IntOrMinusOne(s, 6);
+    o.NUM_RUN_STARTDATE = s.Text(7);
+    o.NUM_RUN_ENDDATE = s.Text(8);
+    o.CYLE = IntOrMinusOne(s, 9);
+    o.UNITS = IntOrMinusOne(s, 10);
+    o.NUM_OF_RUN_UID = s.Text(11);
+}
 }  // namespace
 
-int CountDeptSchedulePersons(const char* deptUid, int& total, std::vector<AttStaffKey>* anchors, const AttCancel* cancel)
+int CountDeptSchedulePersons(const char* deptUid, AttRowIds& ids, const AttCancel* cancel)
 {
-    total = 0;
-    if (anchors) anchors->clear();
-    Stmt q(CVXAttendanceDB::GetInstance()->Connection(),
-           std::string("SELECT u.rowid, IFNULL(o.rowid, 0)") + kStaffFrom + kStaffOrder);
-    q.Bind(1, deptUid ? deptUid : "");
-    return att::StepRows(q, cancel, [&](const Stmt& s) {
-        if (++total % kAttAnchorRows == 0 && anchors) anchors->push_back({s.Int64(0), s.Int64(1)});
-    });
+    ids = {};
+    Stmt q(Connection(), std::string("SELECT u.rowid") + kStaffFrom + kStaffOrder);
+    AttBindNamed(q, ":dept", std::string(deptUid ? deptUid : ""));
+    const int rc = att::StepRows(q, cancel, [&ids](const Stmt& s) { ids.Push(s.Int64(0)); });
+    return rc;
+}
+
+int CountDeptSchedulePersons(const char* deptUid, int& total, const AttCancel* cancel)
+{
+    AttRowIds ids;
+    return Counted(ids, CountDeptSchedulePersons(deptUid, ids, cancel), total);
+}
+
+int ReadDeptScheduleOverview(const AttRowIds& ids, const char* startDate, const char* endDate, int first, int count,
+                             AttBoundRows<_stAttScheduleOverview>& rows)
+{
+    // The person as she is now, whatever her department or leave: her row stays hers.
+    return ReadBound<_stAttScheduleOverview>(
+        ids, first, count,
+        std::string(kStaffColumns) +
+            ", u.rowid FROM tb_USERINFO u LEFT JOIN tb_USER_OF_RUN o ON o.USERUID = u.UID "
+            "LEFT JOIN tb_NUM_RUN r ON r.UID = o.NUM_OF_RUN_UID WHERE u.rowid IN (SELECT value FROM json_each(:ids))" +
+            kStaffOrder,
+        [&](Stmt& q) {
+            AttBindNamed(q, ":start", att::DayStart(startDate));
+            AttBindNamed(q, ":end", att::DayEnd(endDate));
+        },
+        FillStaffRow, rows);
 }
 
 int ListDeptScheduleOverview(const char* deptUid, const char* startDate, const char* endDate, int first, int count,
-                             const AttRowCallback<_stAttScheduleOverview>& cb, AttCancel* cancel,
-                             const std::vector<AttStaffKey>* anchors)
+                             const AttRowCallback<_stAttScheduleOverview>& cb, AttCancel* cancel)
 {
-    const AttStaffKey* from = Anchor(anchors, first);
-    Stmt q(CVXAttendanceDB::GetInstance()->Connection(),
-           std::string("SELECT u.UID, u.USERID, u.NAME, r.NAME, o.STARTDATE, o.ENDDATE, "
-                       "(SELECT NULLIF(COUNT(*), 0) FROM tb_USER_TEMP_SCH t "
-                       "  WHERE t.USERUID = u.UID AND t.ONEDATE BETWEEN DATETIME(?2) AND DATETIME(?3)), "
-                       "r.STARTDATE, r.ENDDATE, r.CYLE, r.UNITS, o.NUM_OF_RUN_UID") +
-               kStaffFrom + (from ? " AND u.rowid >= ?6 AND (u.rowid, IFNULL(o.rowid, 0)) > (?6, ?7)" : "") + kStaffOrder +
-               " LIMIT ?5 OFFSET ?4");
-    q.Bind(1, deptUid ? deptUid : "").Bind(2, att::DayStart(startDate)).Bind(3, att::DayEnd(endDate));
-    q.Bind(4, first).Bind(5, count);
-    if (from) q.Bind(6, from->user).Bind(7, from->run);
-    return att::ForEachRow<_stAttScheduleOverview>(
-        q,
-        [](const Stmt& s, _stAttScheduleOverview& o) {
-            o.USERUID = s.Text(0);
-            o.USERID = s.Text(1);
-            o.USER_NAME = att::Ansi(s, 2);
-            o.NUM_RUN_NAME = att::Ansi(s, 3);
-            o.USER_RUN_STARTDATE = s.Text(4);
-            o.USER_RUN_ENDDATE = s.Text(5);
-            o.COUNT_TEMP_SCH = IntOrMinusOne(s, 6);
-            o.NUM_RUN_STARTDATE = s.Text(7);
-            o.NUM_RUN_ENDDATE = s.Text(8);
-            o.CYLE = IntOrMinusOne(s, 9);
-            o.UNITS = IntOrMinusOne(s, 10);
-            o.NUM_OF_RUN_UID = s.Text(11);
-        },
-        cb, cancel);
+    Stmt q(Connection(), std::string(kStaffColumns) + kStaffFrom + kStaffOrder + " LIMIT :count OFFSET :first");
+    AttBindNamed(q, ":dept", std::string(deptUid ? deptUid : ""));
+    AttBindNamed(q, ":start", att::DayStart(startDate));
+    AttBindNamed(q, ":end", att::DayEnd(endDate));
+    AttBindNamed(q, ":first", first);
+    AttBindNamed(q, ":count", count);
+    return att::ForEachRow<_stAttScheduleOverview>(q, FillStaffRow, cb, cancel);
 }
 
+// ---- the report page's original punches -------------------------------------------------------------
+
 namespace {
-// The count reads the keys (and the last id); the list its rows from a place when it has one.
-std::string OriginalsSql(const _stAttReportQuery& query, bool count, bool fromAnchor = false)
+// The punches of a query: from and where (the range, the departments or persons).
+std::string OriginalsFrom(const _stAttReportQuery& query)
 {
-    std::string sql = count ? "SELECT USERID, TIME, id" : "SELECT *";
-    sql += " FROM view_acc_monitor_log WHERE TIME BETWEEN DATETIME(?1) AND DATETIME(?2) AND ";
-    sql += query.mode == 0 ? "DEPTUID" : "USERUID";
-    sql += " IN (SELECT value FROM json_each(?3))";
-    if (count) return sql + " ORDER BY USERID, TIME, id";
-    if (fromAnchor) sql += " AND USERID >= ?7 AND (USERID, TIME, id) > (?7, ?8, ?9)";
-    return sql + " AND id <= ?6 ORDER BY USERID, TIME, id LIMIT ?5 OFFSET ?4";
+    return std::string(" FROM view_acc_monitor_log WHERE TIME BETWEEN DATETIME(:start) AND DATETIME(:end) AND ") +
+           (query.mode == 0 ? "DEPTUID" : "USERUID") + " IN (SELECT value FROM json_each(:uids))";
 }
+// The list's order: a punch shown for each user of its number comes once for each, by the user's UID.
+const char kOriginalsOrder[] = " ORDER BY USERID, TIME, id, USERUID";
 
 void BindOriginals(Stmt& q, const _stAttReportQuery& query)
 {
-    q.Bind(1, att::DayStart(query.startDate.c_str()))
-        .Bind(2, att::DayEnd(query.endDate.c_str()))
-        .Bind(3, att::JsonArray(query.uids));
+    AttBindNamed(q, ":start", att::DayStart(query.startDate.c_str()));
+    AttBindNamed(q, ":end", att::DayEnd(query.endDate.c_str()));
+    AttBindNamed(q, ":uids", att::JsonArray(query.uids));
 }
 
 void FillMonitorLogView(const Stmt& q, _stAttMonitorLogView& r)
@@ -317,49 +475,55 @@ void FillMonitorLogView(const Stmt& q, _stAttMonitorLogView& r)
     r.DEPTNAME = att::Ansi(q, 7);
     r.DEPTUID = q.Text(8);
 }
+
+bool Originals(const _stAttReportQuery& query) { return query.mode == 0 || query.mode == 1; }
 }  // namespace
 
-int CountAttOriginals(const _stAttReportQuery& query, int& total, int64_t& upToId, std::vector<AttPunchKey>* anchors,
-                      const AttCancel* cancel)
+int CountAttOriginals(const _stAttReportQuery& query, AttRowIds& ids, const AttCancel* cancel)
 {
-    total = 0;
-    upToId = 0;
-    if (anchors) anchors->clear();
-    if (query.mode != 0 && query.mode != 1) return SQLITE_OK;
-    Stmt q(CVXAttendanceDB::GetInstance()->Connection(), OriginalsSql(query, true));
+    ids = {};
+    if (!Originals(query)) return SQLITE_OK;
+    Stmt q(Connection(), "SELECT id" + OriginalsFrom(query) + kOriginalsOrder);
     BindOriginals(q, query);
-    return att::StepRows(q, cancel, [&](const Stmt& s) {
-        upToId = std::max(upToId, s.Int64(2));
-        if (++total % kAttAnchorRows == 0 && anchors) anchors->push_back({s.Text(0), s.Text(1), s.Int64(2)});
-    });
+    const int rc = att::StepRows(q, cancel, [&ids](const Stmt& s) { ids.Push(s.Int64(0)); });
+    return rc;
 }
 
-int ListAttOriginals(const _stAttReportQuery& query, int64_t upToId, int first, int count,
-                     const AttRowCallback<_stAttMonitorLogView>& cb, AttCancel* cancel, const std::vector<AttPunchKey>* anchors)
+int ReadAttOriginals(const _stAttReportQuery& query, const AttRowIds& ids, int first, int count,
+                     AttBoundRows<_stAttMonitorLogView>& rows)
 {
-    if (query.mode != 0 && query.mode != 1) return SQLITE_OK;
-    const AttPunchKey* from = Anchor(anchors, first);
-    Stmt q(CVXAttendanceDB::GetInstance()->Connection(), OriginalsSql(query, false, from != nullptr));
+    if (!Originals(query)) return SQLITE_OK;
+    // By the punches' ids; a punch of a number two persons have stands once for each of the persons
+    // asked for (all of a department's).
+    const std::string persons = query.mode == 1 ? " AND USERUID IN (SELECT value FROM json_each(:uids))" : "";
+    return ReadBound<_stAttMonitorLogView>(
+        ids, first, count,
+        "SELECT *, id FROM view_acc_monitor_log WHERE id IN (SELECT value FROM json_each(:ids))" + persons + " ORDER BY id, USERUID",
+        [&query](Stmt& q) { AttBindNamed(q, ":uids", att::JsonArray(query.uids)); }, FillMonitorLogView, rows);
+}
+
+int ListAttOriginals(const _stAttReportQuery& query, const AttRowCallback<_stAttMonitorLogView>& cb, AttCancel* cancel)
+{
+    if (!Originals(query)) return SQLITE_OK;
+    Stmt q(Connection(), "SELECT *" + OriginalsFrom(query) + kOriginalsOrder);
     BindOriginals(q, query);
-    q.Bind(4, first).Bind(5, count).Bind(6, upToId);
-    if (from) q.Bind(7, from->userId).Bind(8, from->time).Bind(9, from->id);
     return att::ForEachRow<_stAttMonitorLogView>(q, FillMonitorLogView, cb, cancel);
 }
 
+// ---- every user's records in one statement ----------------------------------------------------------
+
 AttEveryUser::AttEveryUser() : AttEveryUser(INT64_MAX, INT64_MAX)
 {
-    CAttDepartmentMng::GetInstance()->LoadedUpTo(list_.loadedUpTo, list_.departmentsLoadedUpTo);
-    const Appended a = AppendedSince(list_);
+    CAttDepartmentMng::GetInstance()->LoadedUpTo(loadedUpTo_, departmentsLoadedUpTo_);
+    const Appended a = AppendedSince(loadedUpTo_, departmentsLoadedUpTo_);
     users_ = a.users;
     departments_ = a.departments;
 }
 
 AttEveryUser::AttEveryUser(int64_t loadedUpTo, int64_t departmentsLoadedUpTo)
+    : loadedUpTo_(loadedUpTo), departmentsLoadedUpTo_(departmentsLoadedUpTo)
 {
-    list_.loadedUpTo = loadedUpTo;
-    list_.departmentsLoadedUpTo = departmentsLoadedUpTo;
-    list_.order = AttUserList::Order::ByDepartment;
-    const Appended a = AppendedSince(list_);
+    const Appended a = AppendedSince(loadedUpTo_, departmentsLoadedUpTo_);
     users_ = a.users;
     departments_ = a.departments;
 }
@@ -371,109 +535,24 @@ std::string AttEveryUser::Join(const char* userUidColumn) const
 
 std::string AttEveryUser::Order() const
 {
-    return CacheOrder(AttUserList::Order::ByDepartment, {users_, departments_}, ":loaded", ":departments");
+    // Departments and users added since the last load after the others (of their department), in
+    // the order they came: one sort of every row.
+    const std::string departments =
+        (departments_ ? std::string("d.rowid > :departments, CASE WHEN d.rowid > :departments THEN d.rowid END, ") : "") +
+        "IFNULL(d.DEPTNAME, ''), d.rowid";
+    const std::string later = users_ ? "u.rowid > :loaded, CASE WHEN u.rowid > :loaded THEN u.rowid END, " : "";
+    return departments + ", " + later + ORV_USER_NUMBER ", u.NAME, u.rowid";
 }
 
 void AttEveryUser::Bind(att::Stmt& q) const
 {
-    if (users_) AttBindNamed(q, ":loaded", list_.loadedUpTo);
-    if (departments_) AttBindNamed(q, ":departments", list_.departmentsLoadedUpTo);
+    if (users_) AttBindNamed(q, ":loaded", loadedUpTo_);
+    if (departments_) AttBindNamed(q, ":departments", departmentsLoadedUpTo_);
 }
 
 // ---- the leave, overtime and replenishment pages' lists -----------------------------------------
 
 namespace {
-
-// The rows of a search, read from places: a kind says how its keys are read and which statements
-// give the rows after a place, one statement's rows after the other's.
-template <class Row, class Key>
-class PlacedRows : public AttRecordRows<Row> {
-public:
-    int Count(int& total, AttCancel* cancel) override
-    {
-        total = 0;
-        places_.clear();
-        Stmt q = Keys();
-        return att::StepRows(q, cancel, [this, &total](const Stmt& s) {
-            if (++total % kAttAnchorRows == 0 && Placed()) places_.push_back({total, KeyOf(s)});
-        });
-    }
-
-    int Read(int first, int count, const AttRowCallback<Row>& cb, AttCancel* cancel) const override
-    {
-        if (count == 0 || first < 0) return SQLITE_OK;
-        // The last place at or before the first row, and the first place at or after the last one.
-        const Place* from = nullptr;
-        const Place* upTo = nullptr;
-        for (const Place& p : places_) {
-            if (p.after <= first) from = &p;
-            else if (count > 0 && p.after >= first + count && !upTo) upTo = &p;
-        }
-        int skip = from ? first - from->after : first;
-        for (int part = 0; part < Parts(from != nullptr); ++part) {
-            Stmt q = Part(part, from ? &from->key : nullptr, upTo ? &upTo->key : nullptr);
-            if (!q.Ok()) return q.Code();
-            while (q.Next()) {
-                Row row;
-                const bool filled = !out_.empty();  // a record taken out is known by its row
-                if (filled) {
-                    Fill(q, row);
-                    if (out_.count(IdOf(row))) continue;
-                }
-                if (skip > 0) {
-                    --skip;
-                    continue;
-                }
-                if (!filled) Fill(q, row);
-                if (cb) cb(row);
-                if (count > 0 && --count == 0) return SQLITE_OK;
-                if (cancel && att::Stopped(cancel)) return SQLITE_ABORT;
-            }
-            if (q.Failed()) return q.Code();
-        }
-        return SQLITE_OK;
-    }
-
-    void Removed(int row) override
-    {
-        for (Place& p : places_)
-            if (row < p.after) --p.after;
-    }
-    void TakenOut(int row, const Row& record) override
-    {
-        Removed(row);
-        out_.insert(IdOf(record));
-    }
-
-protected:
-    // The keys of every row in order (counted), and one of them.
-    virtual Stmt Keys() const = 0;
-    virtual Key KeyOf(const Stmt& q) const = 0;
-    // False when the order has no places (the rows are then read from the first one).
-    virtual bool Placed() const { return true; }
-    // The statements whose rows, one statement's after the other's, are the rows after the place
-    // `from` (every row when null); rows after `upTo` (when given) may be left out.
-    virtual int Parts(bool fromPlace) const = 0;
-    virtual Stmt Part(int part, const Key* from, const Key* upTo) const = 0;
-    virtual void Fill(const Stmt& q, Row& row) const = 0;
-    // What tells a row's record from every other.
-    virtual std::string IdOf(const Row& row) const = 0;
-
-private:
-    struct Place {
-        int after = 0;  // the rows up to and including the place's row
-        Key key{};
-    };
-    std::vector<Place> places_;
-    std::unordered_set<std::string> out_;  // the records taken out (IdOf)
-};
-
-// A leave or overtime record's place: its user's, then its own key and row.
-struct RecordKey {
-    AttUserKey user;
-    std::string key;
-    int64_t row = 0;
-};
 
 struct RecordTable {
     const char* table;
@@ -484,191 +563,121 @@ struct RecordTable {
 constexpr RecordTable kLeaveTable{"tb_USER_SPEDAY", "ENDSPECDAY", "STARTSPECDAY", "STARTSPECDAY"};
 constexpr RecordTable kOvertimeTable{"tb_USER_OVERTIME", "ENDTIME", "STARTTIME", "UID"};
 
-// Leave and overtime: the departments in order, each one's users in order, each one's records
-// (d, u, x), so a place is found through three indexes: the rows after a place are the rest of its
-// user's records, then those of the rest of its department's users, then those of the departments
-// after it. When users or departments were added since the cache's last load, their order is not the
-// indexes': the count then keeps the records' row numbers in the list's order (eight bytes a row, until
-// the next search), and a read fetches its rows by them.
-template <class Record>
-class PersonRecordRows : public PlacedRows<AttPersonRecord<Record>, RecordKey> {
-    using Base = PlacedRows<AttPersonRecord<Record>, RecordKey>;
-    using Row = AttPersonRecord<Record>;
-
+// The rows of a search, counted into their identities and read by them.
+template <class Row>
+class BoundRecordRows : public AttRecordRows<Row> {
 public:
-    using Filler = void (*)(const Stmt&, Record&);
-    PersonRecordRows(const RecordTable& table, Filler fill, const AttRecordSearch& search)
-        : table_(table), fill_(fill), search_(search), every_(search.loadedUpTo, search.departmentsLoadedUpTo)
-    {
-    }
-
     int Count(int& total, AttCancel* cancel) override
     {
-        if (Keyed()) return Base::Count(total, cancel);
-        total = 0;
-        order_.clear();
-        counted_ = true;
-        Stmt q = Statement("SELECT x.rowid", "", Order());
-        const int rc = att::StepRows(q, cancel, [this](const Stmt& s) { order_.push_back(s.Int64(0)); });
-        total = static_cast<int>(order_.size());
-        return rc;
+        ids_ = {};
+        const int rc = CountIds(ids_, cancel);
+        return Counted(ids_, rc, total);
     }
-    int Read(int first, int count, const AttRowCallback<Row>& cb, AttCancel* cancel) const override
+    int Read(int first, int count, AttBoundRows<Row>& rows) const override
     {
-        if (Keyed() || !counted_) return Base::Read(first, count, cb, cancel);
-        const int size = static_cast<int>(order_.size());
-        const int end = count < 0 ? size : std::min(size, first + count);
-        if (first < 0 || first >= end) return SQLITE_OK;
-        const std::vector<int64_t> wanted(order_.begin() + first, order_.begin() + end);
-        Stmt q = Statement(kRows, " AND x.rowid IN (SELECT value FROM json_each(:rows))", "");
-        AttBindNamed(q, ":rows", store::JsonIdList(wanted));
-        if (!q.Ok()) return q.Code();
-        std::unordered_map<int64_t, Row> rows;
-        while (q.Next()) {
-            Row row;
-            Fill(q, row);
-            rows.emplace(q.Int64(q.ColumnCount() - 3), std::move(row));
-        }
-        if (q.Failed()) return q.Code();
-        for (int64_t r : wanted)
-            if (auto it = rows.find(r); it != rows.end() && cb) cb(it->second);  // a record deleted since has no row
-        return SQLITE_OK;
+        return ReadBound<Row>(ids_, first, count, ReadSql(), [this](Stmt& q) { BindRead(q); },
+                              [this](const Stmt& q, Row& row) { Fill(q, row); }, rows);
     }
     void Removed(int row) override
     {
-        if (Keyed()) return Base::Removed(row);
-        if (row >= 0 && row < static_cast<int>(order_.size())) order_.erase(order_.begin() + row);
+        if (row >= 0) ids_.Erase(static_cast<size_t>(row));
     }
 
 protected:
-    Stmt Keys() const override
+    virtual int CountIds(AttRowIds& ids, AttCancel* cancel) const = 0;
+    // The rows of the identities :ids, each row's identity last, in the order of one identity's rows.
+    virtual std::string ReadSql() const = 0;
+    virtual void BindRead(Stmt&) const {}
+    virtual void Fill(const Stmt& q, Row& row) const = 0;
+
+private:
+    AttRowIds ids_;
+};
+
+// Leave and overtime: the departments in order, each one's users in order, each one's records by
+// the table's key (then row); one person's by the key alone. A record's identity is its row.
+template <class Record>
+class PersonRecordRows : public BoundRecordRows<AttPersonRecord<Record>> {
+public:
+    using Filler = void (*)(const Stmt&, Record&);
+    PersonRecordRows(const RecordTable& table, Filler fill, const AttRecordSearch& search) : table_(table), fill_(fill), search_(search) {}
+
+protected:
+    int CountIds(AttRowIds& ids, AttCancel* cancel) const override
     {
-        return Statement(std::string("SELECT IFNULL(d.DEPTNAME, ''), d.rowid, " ORV_USER_NUMBER ", u.NAME, u.rowid, x.") + table_.key +
-                             ", x.rowid",
-                         "", Order());
+        const std::string within = std::string(", x.") + table_.key + ", x.rowid";
+        auto bind = [this](Stmt& q) {
+            AttBindNamed(q, ":start", att::DayStart(search_.startDate.c_str()));
+            AttBindNamed(q, ":end", att::DayEnd(search_.endDate.c_str()));
+            AttBindNamed(q, ":user", search_.userUid);
+        };
+        // Only users filed under a department the database holds (the ones the cache knows).
+        const std::string from = std::string("FROM tb_DEPARTMENTS d JOIN tb_USERINFO u ON u.DEFAULTDEPTID = d.DEPTID JOIN ") +
+                                 table_.table + " x ON x.USERUID = u.UID WHERE x." + table_.endColumn +
+                                 " >= DATETIME(:start) AND x." + table_.startColumn + " <= DATETIME(:end)";
+        if (!search_.userUid.empty()) {
+            Stmt q(Connection(), "SELECT x.rowid " + from + " AND u.UID = :user ORDER BY " + within.substr(2));
+            bind(q);
+            return att::StepRows(q, cancel, [&ids](const Stmt& s) { ids.Push(s.Int64(0)); });
+        }
+        return WalkCacheOrder({"SELECT x.rowid", from, within, bind, search_.loadedUpTo, search_.departmentsLoadedUpTo},
+                              [&ids](int64_t row) {
+                                  ids.Push(row);
+                                  return true;
+                              },
+                              cancel);
     }
-    RecordKey KeyOf(const Stmt& q) const override
+    std::string ReadSql() const override
     {
-        return {{q.Int64(2), q.Text(0), q.Int64(1), q.Text(3), q.Int64(4)}, q.Text(5), q.Int64(6)};
-    }
-    bool Placed() const override { return Keyed(); }
-    int Parts(bool fromPlace) const override { return fromPlace ? 3 : 1; }
-    Stmt Part(int part, const RecordKey* from, const RecordKey*) const override
-    {
-        const std::string key = std::string("x.") + table_.key;
-        if (!from) return Statement(kRows, "", Order());
-        Stmt q;
-        if (part == 0)  // the rest of the place's user's records
-            q = Statement(kRows, " AND d.rowid = :dr AND u.rowid = :ur AND " + key + " >= :key AND (" + key + ", x.rowid) > (:key, :row)",
-                          " ORDER BY " + key + ", x.rowid");
-        else if (part == 1)  // the records of the department's users after the place's
-            q = Statement(kRows,
-                          " AND d.rowid = :dr AND " ORV_USER_NUMBER " >= :number AND (" ORV_USER_NUMBER ", u.NAME, u.rowid) > "
-                          "(:number, :name, :ur)",
-                          " ORDER BY " ORV_USER_NUMBER ", u.NAME, u.rowid, " + key + ", x.rowid");
-        else  // the records of the departments after the place's
-            q = Statement(kRows, " AND IFNULL(d.DEPTNAME, '') >= :dept AND (IFNULL(d.DEPTNAME, ''), d.rowid) > (:dept, :dr)", Order());
-        AttBindNamed(q, ":dept", from->user.deptName);
-        AttBindNamed(q, ":dr", from->user.deptRow);
-        AttBindNamed(q, ":number", from->user.number);
-        AttBindNamed(q, ":name", from->user.name);
-        AttBindNamed(q, ":ur", from->user.userRow);
-        AttBindNamed(q, ":key", from->key);
-        AttBindNamed(q, ":row", from->row);
-        return q;
+        // The record as stored now, with its person as she is now.
+        return std::string("SELECT x.*, u.USERID, u.NAME, x.rowid FROM ") + table_.table +
+               " x LEFT JOIN tb_USERINFO u ON u.UID = x.USERUID WHERE x.rowid IN (SELECT value FROM json_each(:ids)) "
+               "ORDER BY x.rowid, u.rowid";
     }
     void Fill(const Stmt& q, AttPersonRecord<Record>& row) const override
     {
         fill_(q, row.record);
-        const int person = q.ColumnCount() - 2;
+        const int person = q.ColumnCount() - 3;
         row.USERID = q.Text(person);
         row.NAME = att::Ansi(q, person + 1);
     }
-    std::string IdOf(const Row& row) const override { return row.record.UID; }
 
 private:
-    // A row's columns: the record's, its row number, its person's number and name.
-    static constexpr const char* kRows = "SELECT x.*, x.rowid, u.USERID, u.NAME";
-
-    // One person's rows are in the places' order whatever was added.
-    bool Keyed() const { return !search_.userUid.empty() || every_.Keyed(); }
-    std::string Order() const
-    {
-        const std::string users = Keyed() ? "IFNULL(d.DEPTNAME, ''), d.rowid, " ORV_USER_NUMBER ", u.NAME, u.rowid" : every_.Order();
-        return " ORDER BY " + users + ", x." + table_.key + ", x.rowid";
-    }
-    Stmt Statement(const std::string& select, const std::string& where, const std::string& order) const
-    {
-        Stmt q(CVXAttendanceDB::GetInstance()->Connection(),
-               select + " FROM tb_DEPARTMENTS d JOIN tb_USERINFO u ON u.DEFAULTDEPTID = d.DEPTID JOIN " + table_.table +
-                   " x ON x.USERUID = u.UID WHERE x." + table_.endColumn + " >= DATETIME(:start) AND x." + table_.startColumn +
-                   " <= DATETIME(:end)" + (search_.userUid.empty() ? "" : " AND u.UID = :user") + where + order);
-        AttBindNamed(q, ":start", att::DayStart(search_.startDate.c_str()));
-        AttBindNamed(q, ":end", att::DayEnd(search_.endDate.c_str()));
-        AttBindNamed(q, ":user", search_.userUid);
-        if (!Keyed()) every_.Bind(q);
-        return q;
-    }
-
     RecordTable table_;
     Filler fill_;
     AttRecordSearch search_;
-    AttEveryUser every_;
-    bool counted_ = false;
-    std::vector<int64_t> order_;  // the records' rows in the list's order, when it has no places
 };
 
-// A replenishment's place.
-struct CheckExactKey {
-    std::string userId, time;
-    int64_t id = 0;
-    std::string userUid;
-};
-
-// Replenishments: read from the replenishment rows (a few of the punches), the rows between two
-// places sorted, so a read costs a pass over the replenishments and a sort of two places' rows.
-class CheckExactRows : public PlacedRows<_stAttCheckExactView, CheckExactKey> {
+// Replenishments: view_CHECKEXACT's rows by USERID text, punch time, punch id, then the user (a
+// replenishment stands once for each user of its number). A row's identity is its punch's id.
+class CheckExactRows : public BoundRecordRows<_stAttCheckExactView> {
 public:
     explicit CheckExactRows(const AttRecordSearch& search) : search_(search) {}
 
 protected:
-    Stmt Keys() const override { return Statement("SELECT x.USERID, x.ACCTIME, x.acc_log_id, x.USERUID", nullptr, nullptr); }
-    CheckExactKey KeyOf(const Stmt& q) const override { return {q.Text(0), q.Text(1), q.Int64(2), q.Text(3)}; }
-    int Parts(bool) const override { return 1; }
-    Stmt Part(int, const CheckExactKey* from, const CheckExactKey* upTo) const override
+    int CountIds(AttRowIds& ids, AttCancel* cancel) const override
     {
-        return Statement("SELECT x.*", from, upTo);
-    }
-    void Fill(const Stmt& q, _stAttCheckExactView& row) const override { FillAttCheckExactView(q, row); }
-    std::string IdOf(const _stAttCheckExactView& row) const override { return std::to_string(row.acc_log_id); }
-
-private:
-    Stmt Statement(const char* select, const CheckExactKey* from, const CheckExactKey* upTo) const
-    {
-        static const char kKey[] = "(x.USERID, x.ACCTIME, x.acc_log_id, x.USERUID)";
-        std::string sql = std::string(select) + " FROM view_CHECKEXACT x WHERE x.ACCTIME BETWEEN DATETIME(:start) AND DATETIME(:end) AND ";
-        // A row with a department is the row of a user filed under one (the view joins them).
-        sql += search_.userUid.empty() ? "x.USERUID IS NOT NULL AND x.DEPTUID IS NOT NULL" : "x.USERUID = :user AND x.DEPTUID IS NOT NULL";
-        // The punch's part of a place first: it is tested before the users are joined.
-        if (from)
-            sql += std::string(" AND (x.USERID, x.ACCTIME, x.acc_log_id) >= (:fromId, :fromTime, :fromLog) AND ") + kKey +
-                   " > (:fromId, :fromTime, :fromLog, :fromUser)";
-        if (upTo)
-            sql += std::string(" AND (x.USERID, x.ACCTIME, x.acc_log_id) <= (:toId, :toTime, :toLog) AND ") + kKey +
-                   " <= (:toId, :toTime, :toLog, :toUser)";
-        Stmt q(CVXAttendanceDB::GetInstance()->Connection(), sql + " ORDER BY x.USERID, x.ACCTIME, x.acc_log_id, x.USERUID");
+        Stmt q(Connection(), "SELECT x.acc_log_id FROM view_CHECKEXACT x WHERE x.ACCTIME BETWEEN DATETIME(:start) AND DATETIME(:end) AND " +
+                                 Users() + " ORDER BY x.USERID, x.ACCTIME, x.acc_log_id, x.USERUID");
         AttBindNamed(q, ":start", att::DayStart(search_.startDate.c_str()));
         AttBindNamed(q, ":end", att::DayEnd(search_.endDate.c_str()));
-        AttBindNamed(q, ":user", search_.userUid);
-        for (auto [key, prefix] : {std::pair{from, ":from"}, std::pair{upTo, ":to"}}) {
-            if (!key) continue;
-            const std::string p = prefix;
-            AttBindNamed(q, (p + "Id").c_str(), key->userId);
-            AttBindNamed(q, (p + "Time").c_str(), key->time);
-            AttBindNamed(q, (p + "Log").c_str(), key->id);
-            AttBindNamed(q, (p + "User").c_str(), key->userUid);
-        }
-        return q;
+        BindRead(q);
+        return att::StepRows(q, cancel, [&ids](const Stmt& s) { ids.Push(s.Int64(0)); });
+    }
+    std::string ReadSql() const override
+    {
+        return "SELECT x.*, x.acc_log_id FROM view_CHECKEXACT x WHERE x.acc_log_id IN (SELECT value FROM json_each(:ids)) AND " +
+               Users() + " ORDER BY x.acc_log_id, x.USERUID";
+    }
+    void BindRead(Stmt& q) const override { AttBindNamed(q, ":user", search_.userUid); }
+    void Fill(const Stmt& q, _stAttCheckExactView& row) const override { FillAttCheckExactView(q, row); }
+
+private:
+    // A row with a department is the row of a user filed under one (the view joins them).
+    std::string Users() const
+    {
+        return search_.userUid.empty() ? "x.USERUID IS NOT NULL AND x.DEPTUID IS NOT NULL"
+                                       : "x.USERUID = :user AND x.DEPTUID IS NOT NULL";
     }
 
     AttRecordSearch search_;

@@ -1,10 +1,14 @@
 #pragma once
-// The long lists of the attendance pages read a page at a time: their number of rows (COUNT) and the
-// rows of a range (LIMIT and OFFSET), in one fixed order, so that the pages hold only the rows they
-// show (ui::RowWindow) and a full read gives the same rows in the same order. The users are those
-// of the department and user cache (CAttDepartmentMng: users whose department the database holds);
-// a person search also finds users whose department is gone. The staff overview is the personnel
-// scheduling page's; the report lists are the report page's five lists over the report tables.
+// The long lists of the attendance pages, read a range at a time, so that the pages hold only the
+// rows they show (ui::RowWindow). Each list is bound to its search: its count takes the identities of
+// the search's rows once, in the list's order (AttRowIds), and its rows are read by those identities
+// afterwards, each as it is stored then. So what is written after the count (a record added, a
+// person added, moved or renamed, a record deleted elsewhere) never moves, adds or hides a row until
+// the next count; a row whose record went meanwhile reads as gone (an empty row), and the rows after it
+// keep their records. The users are those of the department and user cache (CAttDepartmentMng: users
+// whose department the database holds); a person search also finds users whose department is gone.
+// The staff overview is the personnel scheduling page's; the report lists are the report page's five
+// lists over the report tables and the punches.
 //
 // Threads: as CVXAttendanceDB (the calling thread's own connection). Results: SQLite codes.
 //
@@ -12,17 +16,18 @@
 // program's stop, looked at between two rows and within each step) with SQLITE_ABORT.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "attendance/db/AttRecords.h"
 #include "attendance/db/AttReport.h"
+#include "attendance/db/AttRowIds.h"
 #include "attendance/db/AttSql.h"
 
-// A long list's places: the key of every kAttAnchorRows-th row in the list's order, read with its
-// count, so that a page far down the list is read from the nearest place before it rather than by
-// stepping over every row above (a window of the list's keys, a thousandth of its rows).
-constexpr int kAttAnchorRows = 1024;
+// Rows read by identity: a row whose record went since the count is empty.
+template <class Row>
+using AttBoundRows = std::vector<std::optional<Row>>;
 
 // Which users a list shows, and in what order.
 struct AttUserList {
@@ -40,31 +45,30 @@ struct AttUserList {
     // as the cache appended them; the next load sorts them in (CAttDepartmentMng::LoadedUpTo).
     int64_t loadedUpTo = INT64_MAX, departmentsLoadedUpTo = INT64_MAX;
 };
-// A user's place in a list's order (an anchor: see below).
-struct AttUserKey {
-    int64_t number = 0;
-    std::string deptName;
-    int64_t deptRow = 0;
-    std::string name;
-    int64_t userRow = 0;
-};
-// The number of a list's users; anchors (optional) the places in its order.
-int CountAttUsers(const AttUserList& list, int& total, std::vector<AttUserKey>* anchors = nullptr,
-                  const AttCancel* cancel = nullptr);
+// The users of a list in its order: their identities (tb_USERINFO rowids), up to limit of them
+// (limit < 0: every one). A list in the cache's order costs a walk of indexes whatever was added
+// since the cache's last load (the users and departments added since are read apart and merged in).
+int CountAttUsers(const AttUserList& list, AttRowIds& ids, int limit = -1, const AttCancel* cancel = nullptr);
+// The number of a list's users.
+int CountAttUsers(const AttUserList& list, int& total, const AttCancel* cancel = nullptr);
+// The users of rows first .. first + count - 1 of a list counted into ids (fewer at its end), as
+// stored now: a user deleted since reads as gone.
+int ReadAttUsers(const AttRowIds& ids, int first, int count, AttBoundRows<_stAttUserView>& rows);
 // A row of view_USERINFO's columns (or a query's in that order) as a record.
 void FillAttUserView(const att::Stmt& q, _stAttUserView& u);
 // The first columns of a row of tb_USER_SPEDAY, tb_USER_OVERTIME or view_CHECKEXACT as a record.
 void FillAttSpeday(const att::Stmt& q, _stAttUserSpeday& r);
 void FillAttOvertime(const att::Stmt& q, _stAttUserOvertime& r);
 void FillAttCheckExactView(const att::Stmt& q, _stAttCheckExactView& r);
-// Rows first .. first + count - 1 of the list (count < 0: to the end).
+// Rows first .. first + count - 1 of the list as it is now (count < 0: to the end): counted, then read.
 int ListAttUsers(const AttUserList& list, int first, int count, const AttRowCallback<_stAttUserView>& cb,
-                 AttCancel* cancel = nullptr, const std::vector<AttUserKey>* anchors = nullptr);
+                 AttCancel* cancel = nullptr);
 
 // Every user of the department cache in the cache's order (department by department, each one's
 // users in order) for a query over a table of the users' records: the joins that name the user of
 // a record (aliases u and d), the ORDER BY terms of the users' order, and their parameters (named).
-// A search of every user's records is then one query, not one a user.
+// A search of every user's records is then one query, not one a user (one sort of its rows when
+// users or departments were added since the cache's last load; the pages' lists merge instead).
 class AttEveryUser {
 public:
     // The cache's marks now, or the marks given (a search's, taken when it was asked for).
@@ -73,12 +77,8 @@ public:
     std::string Join(const char* userUidColumn) const;
     std::string Order() const;
     void Bind(att::Stmt& q) const;
-    // True when nothing was added since the cache's last load: the order is then the one of the
-    // users' places (AttUserKey, ByDepartment), which the indexes give.
-    bool Keyed() const { return !users_ && !departments_; }
-
 private:
-    AttUserList list_;
+    int64_t loadedUpTo_ = INT64_MAX, departmentsLoadedUpTo_ = INT64_MAX;
     bool users_ = false, departments_ = false;  // added since the cache's last load
 };
 
@@ -90,33 +90,31 @@ int FindAttUserByUid(const std::string& uid, bool& found, _stAttUser& out);
 // The first department (by DEPTNAME) of a user with exactly that USERID text.
 int FindAttDepartmentOfUser(const std::string& userId, bool& found, _stAttDepartment& out);
 
-struct AttStaffKey {
-    int64_t user = 0, run = 0;  // the user's row, the assignment's row (0: none)
-};
-struct AttPunchKey {
-    std::string userId, time;
-    int64_t id = 0;
-};
-
 // The personnel scheduling page's staff: the active persons of the department in the order they
 // were added, each with its assignment (a person with two has two rows) and number of temporary
-// rows between the dates. The count also gives the places (anchors may be null).
-int CountDeptSchedulePersons(const char* deptUid, int& total, std::vector<AttStaffKey>* anchors = nullptr,
-                             const AttCancel* cancel = nullptr);
+// rows between the dates. The count takes the persons' identities (a person once for each of her
+// assignments); a row read later shows the person's assignment of that rank as it is then (an empty
+// row when she has fewer now), and a person deleted since is gone.
+int CountDeptSchedulePersons(const char* deptUid, AttRowIds& ids, const AttCancel* cancel = nullptr);
+int CountDeptSchedulePersons(const char* deptUid, int& total, const AttCancel* cancel = nullptr);
+int ReadDeptScheduleOverview(const AttRowIds& ids, const char* startDate, const char* endDate, int first, int count,
+                             AttBoundRows<_stAttScheduleOverview>& rows);
+// The whole overview as it is now (counted, then read).
 int ListDeptScheduleOverview(const char* deptUid, const char* startDate, const char* endDate, int first, int count,
-                             const AttRowCallback<_stAttScheduleOverview>& cb, AttCancel* cancel = nullptr,
-                             const std::vector<AttStaffKey>* anchors = nullptr);
+                             const AttRowCallback<_stAttScheduleOverview>& cb, AttCancel* cancel = nullptr);
 
-// The report page's lists: the original punches of a query (by USERID, TIME), the details
-// (view_REPORT_1), the daily list (view_REPORT_7), the summary (view_REPORT_6), and the exceptions:
-// the daily rows with a processed absence, lateness or early departure, in the same order.
-// The originals as they are when counted: upToId is the last punch then (later punches stay out).
-// By USERID, TIME and id; the count also gives the places (anchors may be null).
-int CountAttOriginals(const _stAttReportQuery& query, int& total, int64_t& upToId,
-                      std::vector<AttPunchKey>* anchors = nullptr, const AttCancel* cancel = nullptr);
-int ListAttOriginals(const _stAttReportQuery& query, int64_t upToId, int first, int count,
-                     const AttRowCallback<_stAttMonitorLogView>& cb, AttCancel* cancel = nullptr,
-                     const std::vector<AttPunchKey>* anchors = nullptr);
+// The report page's lists: the original punches of a query (by USERID, TIME, id, then the user),
+// the details (view_REPORT_1), the daily list (view_REPORT_7), the summary (view_REPORT_6), and the
+// exceptions: the daily rows with a processed absence, lateness or early departure, in the same
+// order. The originals are bound to their count (its punches' identities); the report tables are
+// written by the report page's own computation alone, which empties the page's lists before it
+// writes and counts them again after, so their rows are found by number.
+int CountAttOriginals(const _stAttReportQuery& query, AttRowIds& ids, const AttCancel* cancel = nullptr);
+int ReadAttOriginals(const _stAttReportQuery& query, const AttRowIds& ids, int first, int count,
+                     AttBoundRows<_stAttMonitorLogView>& rows);
+// Every original of the query as it is now, in the list's order.
+int ListAttOriginals(const _stAttReportQuery& query, const AttRowCallback<_stAttMonitorLogView>& cb, AttCancel* cancel = nullptr);
+
 // How a report list's row number finds its row: the list (1, 6 or 7; exceptionsOnly for the
 // exceptions), its number of rows, and the id of its first row when the ids run without a gap (a
 // computation writes them so): row r is then id firstId + r.
@@ -166,26 +164,21 @@ struct AttPersonRecord {
 using AttLeaveRow = AttPersonRecord<_stAttUserSpeday>;
 using AttOvertimeRow = AttPersonRecord<_stAttUserOvertime>;
 
-// The rows of one search: counted once, which reads the key of every kAttAnchorRows-th row (its
-// places), then read a range at a time from the nearest place before it; a read without a count
-// starts at the first row. (Leave and overtime in the order of a cache with users or departments
-// added since its load, which no index gives, keep their records' row numbers instead: eight bytes a
-// row, until the next search.) Count and the reads run on one thread at a time (a worker counts, then
-// hands the rows to the page, which reads them), each on its own connection.
+// The rows of one search: counted once, which takes the identities of its records in the list's
+// order (AttRowIds: the records' rowids, four bytes a row), then read by them a range at a time,
+// each record as it is stored then (a record changed since stays in its row; one deleted since
+// reads as gone, and the rows after it keep theirs). Count and the reads run on one thread at a time
+// (a worker counts, then hands the rows to the page, which reads them), each on its own connection.
 template <class Row>
 class AttRecordRows {
 public:
     virtual ~AttRecordRows() = default;
-    // The number of rows, and their places. The SQLite code; SQLITE_ABORT when stopped (att::Stopped).
+    // The number of rows, and their identities. The SQLite code; SQLITE_ABORT when stopped (att::Stopped).
     virtual int Count(int& total, AttCancel* cancel = nullptr) = 0;
     // Rows first .. first + count - 1 (count < 0: to the end), in the list's order. The SQLite code.
-    virtual int Read(int first, int count, const AttRowCallback<Row>& cb, AttCancel* cancel = nullptr) const = 0;
+    virtual int Read(int first, int count, AttBoundRows<Row>& rows) const = 0;
     // The row at that position went (its record was deleted): the rows after it move up by one.
     virtual void Removed(int row) = 0;
-    // The row at that position, whose record is `record`, is shown elsewhere by the page from now on
-    // (the record was changed and may stand elsewhere in the order, or outside the search): the rows
-    // after it move up by one, and later reads leave the record out wherever it stands.
-    virtual void TakenOut(int row, const Row& record) = 0;
 };
 std::unique_ptr<AttRecordRows<AttLeaveRow>> MakeAttLeaveRows(const AttRecordSearch& search);
 std::unique_ptr<AttRecordRows<AttOvertimeRow>> MakeAttOvertimeRows(const AttRecordSearch& search);

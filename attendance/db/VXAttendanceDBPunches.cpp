@@ -119,5 +119,5 @@ int CVXAttendanceDB::QueryEveryCheckExact(const char* start, const char* end, co
 int CVXAttendanceDB::QueryAccMonitorLogs(const _stAttReportQuery& query, const AttRowCallback<_stAttMonitorLogView>& cb,
                                          AttCancel* cancel)
 {
-    return ListAttOriginals(query, INT64_MAX, 0, -1, cb, cancel);
+    return ListAttOriginals(query, cb, cancel);
 }

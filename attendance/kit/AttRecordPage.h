@@ -8,15 +8,19 @@
 //
 // Search empties the list and searches the records of the chosen person, or of every person of every
 // department for "All", between the two box dates (AttRecordSearch). The search is counted on the
-// page's worker (its rows' places read once); then the list shows its rows, read a block at a time
-// from the database as they come into view (a ui::RowWindow under the grid's virtual rows), so a
-// search of everybody costs the page a window of rows however many it finds. A record of a person the
-// department cache does not know has no row (the search joins the departments). A new search drops
-// a count still running. Modify and Delete act on the record of the row chosen. Until the next
-// Search the rows stay bound to the records they show: a modified record is shown with what was
-// stored in the row where it was (wherever the change puts it in the search's order, or outside the
-// range), and a delete takes its row out at once, the rows after it moving up. Nothing else changes
-// the list but the next Search (and the jobs that empty it).
+// page's worker, which takes the identities of its records in the list's order once (four bytes a
+// row); then the list shows its rows, read by those identities a block at a time as they come into
+// view (a ui::RowWindow under the grid's virtual rows), so a search of everybody costs the page a
+// window of rows and its identities however many it finds. A record of a person the department cache
+// does not know has no row (the search joins the departments). A new search drops a count still
+// running. Until the next Search the list is the search: its rows are the records the search found,
+// in its order, every one reachable, with its count, whatever is written meanwhile (this page's Add or
+// batch add, another page, a person's edit). A record modified (here or elsewhere) shows what is
+// stored in the row where it was, wherever the change puts it in the search's order or outside the
+// range; one deleted by another hand leaves its row empty, the rows after it keeping theirs; this
+// page's delete takes its row out at once, the rows after it moving up, and takes the choice away.
+// So the row chosen is always the record chosen, and Modify and Delete act on it whatever was written
+// or scrolled between. Nothing else changes the list but the next Search (and the jobs that empty it).
 //
 // A page describes its texts, buttons, columns and flags (AttRecordPageSpec) and gives the members
 // that differ: its search's rows, the cells of a row, and the dialogs and stores of Add, Batch add,
@@ -259,17 +263,17 @@ public:
     explicit AttRecordPage(const AttRecordPageSpec& spec) : AttRecordPageBase(spec)
     {
         window_.SetSource({[this](int& total) { return total = RowCount(), true; },
-                           [this](int first, int n, std::vector<Row>& out) { return ReadRows(first, n, out); }});
+                           [this](int first, int n, AttBoundRows<Row>& out) { return rows_ && rows_->Read(first, n, out) == SQLITE_OK; }});
     }
 
     // The rows the page holds now (what the list costs it).
     int HeldRows() const { return window_.HeldRows(); }
-    // A copy of row r's record; false outside the rows.
+    // A copy of row r's record; false outside the rows and for a record deleted since the search.
     bool RowAt(int row, Row& out)
     {
-        const Row* r = window_.At(row);
-        if (r) out = *r;
-        return r != nullptr;
+        const std::optional<Row>* r = window_.At(row);
+        if (r && *r) out = **r;
+        return r && *r;
     }
 
 protected:
@@ -290,8 +294,8 @@ protected:
         List()->SetRowCounter([this] { return window_.Count(); });
         List()->SetCellTextSource([this](int row, int column) {
             if (column == 1) return QString::number(NumberOf(row));
-            const Row* r = window_.At(row);
-            return r && column > 1 ? Cell(*r, column) : QString();
+            const std::optional<Row>* r = window_.At(row);
+            return r && *r && column > 1 ? Cell(**r, column) : QString();  // a record gone since: an empty row
         });
     }
 
@@ -323,10 +327,13 @@ protected:
         if (rc != SQLITE_OK && !Spec().searchFailed.Empty()) Message(Spec().searchFailed);
     }
 
+    // The row chosen is the record chosen: the rows are bound to the search's records (AttRecordRows),
+    // and nothing moves them but this page's delete, which takes the choice away.
     void ModifyRow(int row) override
     {
+        if (!ChosenRow(row)) return;
         Row record;
-        if (!ChosenRow(row, record)) return;
+        if (!RowAt(row, record)) return;  // deleted by another hand since the search: nothing to modify
         _stAttUser person;
         if (!CAttDepartmentMng::GetInstance()->FindUserByUid(UserUidOf(record).c_str(), person)) return;
         const int result = ModifyRecord(record, person);
@@ -336,75 +343,41 @@ protected:
             return;
         }
         // The row shows what was stored, where it was, until the next Search.
-        if (auto it = changed_.find(row); it != changed_.end()) {
-            it->second = record;
-        } else {
-            if (rows_) rows_->TakenOut(SearchRow(row), record);
-            changed_.emplace(row, record);
-        }
         if (Spec().refillAfterModify) ClearSelection();
         window_.Forget();
         List()->RepaintRows();
     }
     void DeleteRow(int row) override
     {
+        if (!ChosenRow(row)) return;
         Row record;
-        if (!ChosenRow(row, record)) return;
-        if (DeleteRecord(record) != 0) {
+        // A record deleted by another hand since the search: its row goes as the delete's would.
+        if (RowAt(row, record) && DeleteRecord(record) != 0) {
             if (!Spec().deleteFailed.Empty()) Message(Spec().deleteFailed);
             return;
         }
-        if (!changed_.erase(row) && rows_) rows_->Removed(SearchRow(row));
-        // The changed rows after it move up with the others.
-        std::map<int, Row> moved;
-        for (auto& [at, shown] : changed_) moved.emplace(at > row ? at - 1 : at, std::move(shown));
-        changed_ = std::move(moved);
+        if (rows_) rows_->Removed(row);
         RowGone(row);
         window_.Reset();
         ShowRows(RowCount() - 1, true, false);
     }
 
 private:
-    bool ChosenRow(int row, Row& out)
+    bool ChosenRow(int row)
     {
-        if (row >= 0 && row < RowCount() && RowAt(row, out)) return true;
+        if (row >= 0 && row < RowCount() && window_.At(row)) return true;
         if (!Spec().chooseRecord.Empty()) Message(Spec().chooseRecord);
         return false;
     }
     void ForgetRows()
     {
         rows_.reset();
-        changed_.clear();
         window_.Reset();
-    }
-    // The position in the search's rows of list row `row` (one the page does not show changed).
-    int SearchRow(int row) const
-    {
-        return row - static_cast<int>(std::distance(changed_.begin(), changed_.lower_bound(row)));
-    }
-    // List rows first .. first + n - 1: the changed ones as the page holds them, the others read
-    // from the search (rows that went meanwhile end the read: the rest stay empty).
-    bool ReadRows(int first, int n, std::vector<Row>& out) const
-    {
-        if (!rows_) return false;
-        const auto from = changed_.lower_bound(first), to = changed_.lower_bound(first + n);
-        const int held = static_cast<int>(std::distance(from, to));
-        std::vector<Row> read;
-        if (n > held && rows_->Read(SearchRow(first), n - held, [&read](const Row& r) { read.push_back(r); }) != SQLITE_OK)
-            return false;
-        size_t next = 0;
-        for (int r = first; r < first + n; ++r) {
-            if (auto it = changed_.find(r); it != changed_.end()) out.push_back(it->second);
-            else if (next < read.size()) out.push_back(read[next++]);
-            else break;
-        }
-        return true;
     }
 
     std::shared_ptr<AttRecordRows<Row>> rows_;  // the search shown (read here only)
-    std::map<int, Row> changed_;  // list row -> the record modified there since the search, as stored
     std::map<unsigned, std::shared_ptr<AttRecordRows<Row>>> counted_;  // searches being counted
-    ui::RowWindow<Row> window_;
+    ui::RowWindow<std::optional<Row>> window_;
 };
 
 }  // namespace att

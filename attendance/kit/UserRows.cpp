@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "attendance/db/AttDepartmentMng.h"
 #include "platform/post/Post.h"
@@ -12,15 +13,22 @@
 namespace att {
 namespace {
 _stAttUser UserOf(const _stAttUserView& v) { return {v.USERUID, v.USERID, v.NAME, v.DEFAULTDEPTID, v.ISLEAVE, v.PINYINSHOU}; }
+
+// Rows first .. first + n - 1 of the users counted into ids.
+bool ReadUsers(const AttRowIds& ids, int first, int n, std::vector<std::optional<_stAttUser>>& rows)
+{
+    AttBoundRows<_stAttUserView> read;
+    if (ReadAttUsers(ids, first, n, read) != SQLITE_OK) return false;
+    for (const auto& v : read) rows.push_back(v ? std::optional<_stAttUser>(UserOf(*v)) : std::nullopt);
+    return true;
+}
 }  // namespace
 
 UserRows::UserRows()
 {
     window_.SetSource({[this](int& total) { return CountRows(total); },
-                       [this](int first, int n, std::vector<_stAttUser>& rows) {
-                           return empty_ || ListAttUsers(
-                                                list_, first, n, [&rows](const _stAttUserView& v) { rows.push_back(UserOf(v)); },
-                                                nullptr, &anchors_) == SQLITE_OK;
+                       [this](int first, int n, std::vector<std::optional<_stAttUser>>& rows) {
+                           return empty_ || ReadUsers(ids_, first, n, rows);
                        }});
 }
 
@@ -35,47 +43,54 @@ bool UserRows::CountRows(int& total)
 {
     total = 0;
     if (empty_) return true;
-    if (workerTotal_ >= 0) {
-        total = workerTotal_;
-        return true;
+    if (!whole_ && !counting_) {
+        if (!counted_) {
+            if (CountAttUsers(list_, ids_) != SQLITE_OK) return false;
+            whole_ = true;
+        } else {
+            // A look at the list's head: a short list is counted by it, a long one offers that much of
+            // itself until the worker's count is in.
+            if (CountAttUsers(list_, ids_, kQuickRows + 1) != SQLITE_OK) return false;
+            whole_ = static_cast<int>(ids_.Size()) <= kQuickRows;
+            if (!whole_) StartCount();
+        }
     }
-    if (!counted_) return CountAttUsers(list_, total, &anchors_) == SQLITE_OK;
-    // A look at the list's head: a short list is counted by it, a long one offers that much of itself
-    // until the worker's count is in (no places are needed up to kQuickRows).
-    int head = 0;
-    if (ListAttUsers(list_, 0, kQuickRows + 1, [&head](const _stAttUserView&) { ++head; }) != SQLITE_OK) return false;
-    total = std::min(head, kQuickRows);
-    if (head <= kQuickRows) return true;
+    total = std::min(static_cast<int>(ids_.Size()), whole_ ? INT_MAX : kQuickRows);
+    return true;
+}
+
+void UserRows::StartCount()
+{
+    ids_.Truncate(kQuickRows);
     counting_ = true;
     std::weak_ptr<int> life = life_;
-    auto handBack = [this, life, generation = generation_](int rc, int n, std::vector<AttUserKey> places) {
-        plat::RunOnUi(nullptr, [this, life, generation, rc, n, places = std::move(places)]() mutable {
+    auto handBack = [this, life, generation = generation_](int rc, std::shared_ptr<AttRowIds> ids) {
+        plat::RunOnUi(nullptr, [this, life, generation, rc, ids] {
             if (life.expired() || generation != generation_) return;  // gone, or another list shown since
             counting_ = false;
-            workerTotal_ = rc == SQLITE_OK ? n : 0;
-            anchors_ = std::move(places);
+            whole_ = true;
+            ids_ = rc == SQLITE_OK ? std::move(*ids) : AttRowIds{};
             window_.Reset();
             if (counted_) counted_();
         });
     };
     if (!plat::StartWorker("person count", [list = list_, handBack] {
-            int n = 0;
-            std::vector<AttUserKey> places;
-            const int rc = plat::StopRequested() ? SQLITE_ABORT : CountAttUsers(list, n, &places);
-            handBack(rc, n, std::move(places));
+            auto ids = std::make_shared<AttRowIds>();
+            const int rc = plat::StopRequested() ? SQLITE_ABORT : CountAttUsers(list, *ids);
+            handBack(rc, ids);
         })) {
         counting_ = false;  // no worker: counted here
-        return CountAttUsers(list_, total, &anchors_) == SQLITE_OK;
+        if (CountAttUsers(list_, ids_) != SQLITE_OK) ids_ = {};
+        whole_ = true;
     }
-    return true;
 }
 
 void UserRows::Forget()
 {
     ++generation_;
     counting_ = false;
-    workerTotal_ = -1;
-    anchors_.clear();
+    whole_ = false;
+    ids_ = {};
     window_.Reset();
 }
 
@@ -111,7 +126,8 @@ int UserRows::Count()
 
 const _stAttUser* UserRows::At(int row)
 {
-    return window_.At(row);
+    const std::optional<_stAttUser>* user = window_.At(row);
+    return user && *user ? &**user : nullptr;
 }
 
 QString UserRows::Text(int row, const char* separator)
@@ -124,9 +140,22 @@ int UserRows::ForEach(const std::function<bool(const _stAttUser&)>& fn) const
 {
     if (empty_) return SQLITE_OK;
     AttCancel stop{false};
-    const int rc = ListAttUsers(list_, 0, -1, [&](const _stAttUserView& v) {
-        if (!fn(UserOf(v))) stop = true;
-    }, &stop);
+    const AttRowCallback<_stAttUserView> each = [&](const _stAttUserView& v) {
+        if (!stop && !fn(UserOf(v))) stop = true;
+    };
+    int rc = SQLITE_OK;
+    if (whole_) {
+        // The rows counted, as they are read now.
+        constexpr int kPart = 1024;
+        for (int at = 0; at < static_cast<int>(ids_.Size()) && !stop && rc == SQLITE_OK; at += kPart) {
+            AttBoundRows<_stAttUserView> rows;
+            rc = ReadAttUsers(ids_, at, kPart, rows);
+            for (const auto& v : rows)
+                if (v) each(*v);
+        }
+        return rc;
+    }
+    rc = ListAttUsers(list_, 0, -1, each, &stop);
     return rc == SQLITE_ABORT && stop ? SQLITE_OK : rc;
 }
 

@@ -4,17 +4,23 @@
 // ui::RowWindow, for the person combos and check lists of the pages and pop-ups. Nothing is read
 // until a row or the number is asked for, and only a window of rows is held.
 //
+// The list is bound to its count (AttLists.h): the count takes the users' identities in the list's
+// order, and the rows are read by them, so a person added, moved or deleted meanwhile never moves
+// the rows shown (a person deleted since shows as an empty row); Reload (the users changed) counts
+// the list again.
+//
 // A list counted on a worker (CountOnWorker: the pop-ups' lists of everybody) costs its first view a
 // bounded read however many users there are: a list of up to kQuickRows users is counted in one
-// read of at most kQuickRows + 1 rows; a longer one offers its first kQuickRows users while a worker
-// counts it (with its places), and offers them all once the count is back (the owner is told, to lay
-// its view out again). Other lists are counted where they are read.
+// walk of at most kQuickRows + 1 rows; a longer one offers its first kQuickRows users while a worker
+// counts it, and offers them all once the count is back (the owner is told, to lay its view out
+// again). Other lists are counted where they are read.
 // UI thread (the thread that reads its rows); the worker has copies and hands its count back posted.
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "attendance/db/AttLists.h"
 #include "ui/core/RowWindow.h"
@@ -28,7 +34,7 @@ public:
     UserRows(const UserRows&) = delete;
     UserRows& operator=(const UserRows&) = delete;
 
-    static constexpr int kQuickRows = kAttAnchorRows;
+    static constexpr int kQuickRows = 1024;
     // Lists longer than kQuickRows are counted on a worker from now on; counted runs (on the UI
     // thread) when a worker's count is in, and the list then offers every user.
     void CountOnWorker(std::function<void()> counted);
@@ -48,12 +54,14 @@ public:
     bool Empty() const { return empty_; }
 
     int Count();
-    // The user of row r (nullptr outside the rows or when it could not be read).
+    // The user of row r (nullptr outside the rows, when it could not be read, or for a user deleted
+    // since the count).
     const _stAttUser* At(int row);
     // "%s<separator>%s" of row r's USERID and NAME.
     QString Text(int row, const char* separator);
-    // Every user of the list in its order, in one read (a job's choice of every user); stops when fn
-    // answers false. The SQLite code.
+    // Every user of the list in its order (the rows counted, when the whole list is; else the list as it
+    // is now), read a part at a time (a job's choice of every user); stops when fn answers false. The
+    // SQLite code.
     int ForEach(const std::function<bool(const _stAttUser&)>& fn) const;
 
     int HeldRows() const { return window_.HeldRows(); }
@@ -61,16 +69,18 @@ public:
 private:
     // The window's count: the worker's when it is in, else counted here or started on a worker.
     bool CountRows(int& total);
+    // A worker counts the whole list; its first kQuickRows rows are offered meanwhile.
+    void StartCount();
     // A new list, or the same read again: counts and places of before are dropped.
     void Forget();
 
     AttUserList list_;
     bool empty_ = true;
-    std::vector<AttUserKey> anchors_;  // places in the list, read with its count
-    ui::RowWindow<_stAttUser> window_;
+    AttRowIds ids_;       // the list's users counted (its first kQuickRows while a worker counts it)
+    bool whole_ = false;  // ids_ is the whole list
+    ui::RowWindow<std::optional<_stAttUser>> window_;
     std::function<void()> counted_;  // set: long lists counted on a worker
     bool counting_ = false;
-    int workerTotal_ = -1;    // the worker's count of the list shown (-1: none yet)
     uint64_t generation_ = 0;  // the list shown; a count of an earlier one is dropped
     std::shared_ptr<int> life_ = std::make_shared<int>(0);  // a count posted back finds the list gone
 };

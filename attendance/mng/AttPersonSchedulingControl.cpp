@@ -93,7 +93,10 @@ uint64_t CAttPersonSchedulingControl::RequestStaffOverview(const char* deptUid, 
     Start(
         "staff overview", job,
         [this, job, cancel, deliver, overview]() mutable {
-            int rc = CountDeptSchedulePersons(overview.deptUid.c_str(), overview.total, &overview.anchors, cancel.get());
+            auto ids = std::make_shared<AttRowIds>();
+            int rc = CountDeptSchedulePersons(overview.deptUid.c_str(), *ids, cancel.get());
+            overview.total = static_cast<int>(ids->Size());
+            overview.ids = std::move(ids);
             if (cancel->load()) return;  // a newer request stopped it
             {
                 std::lock_guard lock(m_mutex);
@@ -109,11 +112,10 @@ uint64_t CAttPersonSchedulingControl::RequestStaffOverview(const char* deptUid, 
 }
 
 int CAttPersonSchedulingControl::StaffRows(const StaffOverview& overview, int first, int n,
-                                          std::vector<_stAttScheduleOverview>& out)
+                                          AttBoundRows<_stAttScheduleOverview>& out)
 {
-    return ListDeptScheduleOverview(overview.deptUid.c_str(), overview.startDate.c_str(), overview.endDate.c_str(), first,
-                                    n, [&out](const _stAttScheduleOverview& r) { out.push_back(r); }, nullptr,
-                                    &overview.anchors);
+    if (!overview.ids) return SQLITE_OK;
+    return ReadDeptScheduleOverview(*overview.ids, overview.startDate.c_str(), overview.endDate.c_str(), first, n, out);
 }
 
 bool CAttPersonSchedulingControl::GetStaffRow(int index, _stAttScheduleOverview& out) const
@@ -124,9 +126,9 @@ bool CAttPersonSchedulingControl::GetStaffRow(int index, _stAttScheduleOverview&
         overview = m_staff;
     }
     if (index < 0 || index >= overview.total) return false;
-    std::vector<_stAttScheduleOverview> rows;
-    if (StaffRows(overview, index, 1, rows) != SQLITE_OK || rows.empty()) return false;
-    out = rows.front();
+    AttBoundRows<_stAttScheduleOverview> rows;
+    if (StaffRows(overview, index, 1, rows) != SQLITE_OK || rows.empty() || !rows.front()) return false;
+    out = *rows.front();
     return true;
 }
 

@@ -11,9 +11,10 @@
 // asked for; each reports its progress (when its persons are counted, after every group, at its
 // end) and hears StopChanges, and the program's close, between two groups: what it wrote stays.
 //
-// A staff overview is counted on its worker and read a range of rows at a time (StaffRows, on the
-// thread that shows them): a department of tens of thousands of persons costs the controller the
-// overview's query and its number, never its rows.
+// A staff overview is counted on its worker, which takes its persons' identities in its order, and
+// read by them a range of rows at a time (StaffRows, on the thread that shows them): a department of
+// tens of thousands of persons costs the controller the overview's query and four bytes a person,
+// never its rows, and the rows stay those persons' until the next overview (AttLists.h).
 //
 // Jobs own their data: each runs on copies of its parameters, on its worker's own database
 // connection, and hands its result to the page's callback on that worker. Every request returns
@@ -50,7 +51,7 @@ public:
     struct StaffOverview {
         std::string deptUid, startDate, endDate;
         int total = 0;
-        std::vector<AttStaffKey> anchors{};  // places in the rows (AttLists.h)
+        std::shared_ptr<const AttRowIds> ids{};  // the rows' persons (AttLists.h), shared by the copies
     };
     using StaffRowCallback = std::function<void(uint64_t job, int rc, const StaffOverview& overview)>;
     using CalendarReadyCallback = std::function<void(uint64_t job, int rc, const std::vector<_stAttCalendarEntry>& calendar)>;
@@ -61,8 +62,9 @@ public:
     // The active persons of the department with their assignments and numbers of temporary days in
     // the range, counted. 0 (nothing started) for a range ParseAttRange refuses.
     uint64_t RequestStaffOverview(const char* deptUid, const char* startDate, const char* endDate);
-    // Rows first .. first + n - 1 of an overview (in the order the persons were added); the SQLite code.
-    static int StaffRows(const StaffOverview& overview, int first, int n, std::vector<_stAttScheduleOverview>& out);
+    // Rows first .. first + n - 1 of an overview (in the order the persons were added), each person as
+    // she is now (a person deleted since: an empty row); the SQLite code.
+    static int StaffRows(const StaffOverview& overview, int first, int n, AttBoundRows<_stAttScheduleOverview>& out);
     // A row of the last staff overview delivered, read now; false (out untouched) outside it.
     bool GetStaffRow(int index, _stAttScheduleOverview& out) const;
 

@@ -172,7 +172,10 @@ int CAttReportMng::CountLists(const _stAttReportQuery& query, const Slots& page)
     lists.generation = ReportTablesGeneration();
     // The count of the originals walks them all; it ends at the program's stop (the page's interrupt
     // leaves it to run, as the lists are counted after one).
-    int first = CountAttOriginals(query, lists.originals, lists.originalsUpTo, &lists.originalsAnchors);
+    auto originals = std::make_shared<AttRowIds>();
+    int first = CountAttOriginals(query, *originals, nullptr);
+    lists.originals = static_cast<int>(originals->Size());
+    lists.originalIds = std::move(originals);
     if (plat::StopRequested())
         return SQLITE_ABORT;
     for (AttReportRange* range : {&lists.details, &lists.daily, &lists.summary, &lists.exceptions}) {

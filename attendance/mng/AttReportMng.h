@@ -19,6 +19,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,8 +32,7 @@
 struct _stAttReportLists {
     _stAttReportQuery query;
     int originals = 0;
-    int64_t originalsUpTo = 0;  // the last punch when counted
-    std::vector<AttPunchKey> originalsAnchors{};  // places in the originals (AttLists.h)
+    std::shared_ptr<const AttRowIds> originalIds{};  // the originals' punches, in the list's order (AttLists.h)
     AttReportRange details{1, false}, daily{7, false}, summary{6, false}, exceptions{7, true};
     uint64_t generation = 0;  // the report tables' when counted (ReportTablesGeneration; 0: none)
 };

@@ -20,6 +20,7 @@
 #include "attendance/db/AttDepartmentMng.h"
 #include "attendance/db/AttSql.h"
 #include "bench/BenchStats.h"
+#include "bench/att-records/MayLeavePage.h"
 #include "common/TempDir.h"
 #include "platform/text/Language.h"
 
@@ -47,14 +48,8 @@ int main(int argc, char** argv)
         tx.Commit();
         if (f.failures) return 1;
     }
-    CAttDepartmentMng::GetInstance()->Load();
-    g_AttStartDate = MakeAttTime(2024, 5, 1);
-    g_AttEndDate = MakeAttTime(2024, 5, 31);
     CAttAskForLeaveDlg page;
-    page.EnsureInitialised();
-    page.resize(1756, 906);
-    page.show();
-    QCoreApplication::processEvents();
+    bench::ShowMayLeavePage(page);
     const int rows = kPersons * kPerPerson;
 
     std::vector<double> search, listing, busiest, direct;

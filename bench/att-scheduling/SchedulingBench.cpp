@@ -334,7 +334,7 @@ int main(int argc, char** argv)
     Inbox staff, changed;
     ctl->SetCallbacks(
         [&](uint64_t job, int rc, const CAttPersonSchedulingControl::StaffOverview& overview) {
-            std::vector<_stAttScheduleOverview> rows;
+            AttBoundRows<_stAttScheduleOverview> rows;
             CAttPersonSchedulingControl::StaffRows(overview, 0, overview.total, rows);  // every row, as a page scrolled through them
             staff.Put(job, rows.size(), rc);
         },

@@ -11,10 +11,13 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/PageTable.h"
 #include "attendance/db/AttDate.h"
+#include "attendance/db/AttDepartmentMng.h"
+#include "attendance/db/AttSql.h"
 #include "attendance/kit/PickEntry.h"  // of tests/
 #include "bench/site/SiteWalk.h"
 #include "platform/text/Text.h"
@@ -183,6 +186,12 @@ private:
         PopupPlay change{};
     };
     void RecordPage(int code, const std::string& name, const RecordIds& ids);
+    // A record page's batch add for everybody, then its list as before it (count, first, middle and
+    // last rows), scrolled end to end, and the delete of a chosen row (the record gone from the
+    // database). kind names the records' table for the check.
+    void BatchAddKeepsTheList(int code, const std::string& name, int batch, int listId, int removeId, int kind);
+    // A person added while the program runs, then the pop-ups and person combos opened.
+    void AfterAPersonWasAdded();
     void Scheduling();
     void Report();
     void ActionsForEverybody();
@@ -379,14 +388,108 @@ void Walker::ActionsForEverybody()
           {.clicks = {20009}, .ok = 1162, .cancel = 1163});
     Press(scheduling, "personnel scheduling: a department's default schedule", 1014, {.picks = {{1128, 0}}, .ok = plat::IDOK});
 
-    const PopupPlay everybody{.clicks = {20008}, .ok = plat::IDOK};
     Show(PAGE_ATT_LEAVE, "leave, again");
-    Press(PAGE_ATT_LEAVE, "leave: batch add for everybody", 1017, everybody);
+    BatchAddKeepsTheList(PAGE_ATT_LEAVE, "leave", 1017, 1134, 1016, 0);
     Press(PAGE_ATT_LEAVE, "leave: batch delete of everybody's", 1136);
     Show(PAGE_ATT_OVERTIME, "overtime, again");
-    Press(PAGE_ATT_OVERTIME, "overtime: batch add for everybody", 1015, everybody);
+    BatchAddKeepsTheList(PAGE_ATT_OVERTIME, "overtime", 1015, 1206, 1017, 1);
     Show(PAGE_ATT_SUPPLEMENT, "replenishment, again");
-    Press(PAGE_ATT_SUPPLEMENT, "replenishment: batch add for everybody", 1016, everybody);
+    BatchAddKeepsTheList(PAGE_ATT_SUPPLEMENT, "replenishment", 1016, 1110, 1015, 2);
+}
+
+namespace {
+// A row's cells from column 2 on, joined by "|".
+std::string RowText(CMyListCtrl* grid, int row)
+{
+    std::string out;
+    for (int c = 2; c < grid->columnCount(); ++c) out += (c > 2 ? "|" : "") + grid->GetItemText(row, c).toStdString();
+    return out;
+}
+
+// How many records of the kind (0 leave, 1 overtime, 2 replenishment) the database holds for the
+// person of that number from start (to end: leave and overtime).
+int Stored(int kind, const std::string& userId, const std::string& start, const std::string& end)
+{
+    static const char* const kCount[] = {
+        "SELECT COUNT(*) FROM tb_USER_SPEDAY x JOIN tb_USERINFO u ON u.UID = x.USERUID WHERE u.USERID = ?1 AND "
+        "x.STARTSPECDAY = ?2 AND x.ENDSPECDAY = ?3",
+        "SELECT COUNT(*) FROM tb_USER_OVERTIME x JOIN tb_USERINFO u ON u.UID = x.USERUID WHERE u.USERID = ?1 AND "
+        "x.STARTTIME = ?2 AND x.ENDTIME = ?3",
+        "SELECT COUNT(*) FROM view_CHECKEXACT WHERE USERID = ?1 AND ACCTIME = ?2 AND ?3 = ?3"};
+    att::Stmt q(CVXAttendanceDB::GetInstance()->Connection(), kCount[kind]);
+    q.Bind(1, userId).Bind(2, start).Bind(3, end);
+    return q.Next() ? q.Int(0) : -1;
+}
+}  // namespace
+
+void Walker::BatchAddKeepsTheList(int code, const std::string& name, int batch, int listId, int removeId, int kind)
+{
+    auto* grid = On<CMyListCtrl>(code, listId);
+    const int count = grid ? grid->GetItemCount() : 0;
+    std::vector<std::pair<int, std::string>> before;
+    for (int row : {0, count / 2, count - 1})
+        if (grid && row >= 0 && row < count) before.emplace_back(row, RowText(grid, row));
+    Press(code, name + ": batch add for everybody", batch, {.clicks = {20008}, .ok = plat::IDOK});
+    if (!grid || count == 0) return;
+    Step(name + ": the list after the batch add, End and Home", Page(code), [grid] {
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_End);
+        grid->viewport()->repaint();
+        QTest::keyClick(grid, Qt::Key_Home);
+        grid->viewport()->repaint();
+    });
+    int same = grid->GetItemCount() == count;
+    for (const auto& [row, text] : before) same += RowText(grid, row) == text;
+    Figure("att " + name + ": after the batch add, rows", "%.0f", grid->GetItemCount());
+    std::printf("NOTE | att %s: after the batch add | the list as before it: %s (count %d, first, middle and last rows)\n",
+                name.c_str(), same == 1 + static_cast<int>(before.size()) ? "yes" : "NO", count);
+    // A middle row chosen and deleted: its record goes from the database, the row from the list.
+    const int chosen = count / 2;
+    ClickRow(grid, chosen);
+    const std::string userId = grid->GetItemText(chosen, 2).toStdString();
+    const std::string start = grid->GetItemText(chosen, kind == 2 ? 5 : 4).toStdString();
+    const std::string end = kind == 2 ? std::string() : grid->GetItemText(chosen, 5).toStdString();
+    const int stored = Stored(kind, userId, start, end);
+    Press(code, name + ": delete of a chosen row after the batch add", removeId);
+    const int left = Stored(kind, userId, start, end);
+    std::printf("NOTE | att %s: delete after the batch add | the record chosen (%s %s) %s: %d stored before, %d after; "
+                "the list %d rows\n",
+                name.c_str(), userId.c_str(), start.c_str(), left == stored - 1 ? "deleted" : "NOT DELETED", stored, left,
+                grid->GetItemCount());
+    std::fflush(stdout);
+}
+
+void Walker::AfterAPersonWasAdded()
+{
+    std::vector<_stAttDepartmentEntry> departments;
+    CAttDepartmentMng::GetInstance()->GetDepartments(departments);
+    if (departments.empty()) return;
+    _stAttUser added{"", "990001", "Walk newcomer", departments.back().dept.DEPTID, 0, ""};
+    CVXAttendanceDB::MendStep::Outcome outcome{};
+    const int rc = CAttDepartmentMng::GetInstance()->FollowUser(added, outcome);
+    std::printf("NOTE | att a person added | %s\n", rc == 0 ? "990001 Walk newcomer" : "not added");
+    const PopupPlay look{};
+    const std::tuple<int, const char*, int, int> pages[] = {{PAGE_ATT_LEAVE, "leave", 1017, 1135},
+                                                           {PAGE_ATT_OVERTIME, "overtime", 1015, 1135},
+                                                           {PAGE_ATT_SUPPLEMENT, "replenishment", 1016, 1133}};
+    for (const auto& [code, name, batch, combo] : pages) {
+        const std::string page = std::string(name) + " after a person was added";
+        Show(code, page);
+        Press(code, page + ": batch pop-up", batch, look);
+        auto* persons = On<CComboboxEx>(code, combo);
+        Step(page + ": person combo opened, to its end", Page(code), [persons] {
+            if (!persons) return;
+            persons->ShowDropDown();
+            if (QAbstractItemView* list = persons->DropDown()->Shown()) {
+                list->scrollToBottom();
+                list->viewport()->repaint();
+            }
+            persons->DropDown()->hide();
+        });
+    }
+    Show(PAGE_ATT_PERSON_SCHEDULE, "personnel scheduling after a person was added");
+    Press(PAGE_ATT_PERSON_SCHEDULE, "personnel scheduling after a person was added: assign pop-up", 1013, look);
+    Press(PAGE_ATT_PERSON_SCHEDULE, "personnel scheduling after a person was added: add temporary pop-up", 1015, look);
 }
 
 // The last 15 days of the range the pages open on, as the operator picks them.
@@ -445,6 +548,7 @@ void Walker::Walk()
     RecordPage(PAGE_ATT_SUPPLEMENT, "replenishment", {1110, 1133, 1014, 0, 1016, 1015});
     Report();
     ActionsForEverybody();
+    AfterAPersonWasAdded();
     Figure("att walk: longest away from the event loop (ms)", "%.0f", longest_);
     Figure("att walk: peak resident (MB)", "%.1f", Mb(peakKb_));
 }

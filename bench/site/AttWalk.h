@@ -9,8 +9,12 @@
 //  - every search of everybody (leave, overtime, replenishment, the report's computation) and each of
 //    its lists scrolled to its last row with End; the report's export of its original records;
 //  - every action for everybody: a schedule assigned, temporary schedules added and undone, a
-//    department's default schedule, the batch adds of leave, overtime and replenishment, the batch
-//    delete of everybody's leave.
+//    department's default schedule, the batch adds of leave, overtime and replenishment (after each,
+//    the page's list as before it: its count, first, middle and last rows, scrolled end to end, and
+//    the delete of a chosen row, its record then gone from the database), the batch delete of
+//    everybody's leave;
+//  - a person added while the program runs (as a person's save adds her), then the batch pop-ups,
+//    the person combos opened to their ends and the scheduling page's pop-ups.
 // For each step, "SITE | att <step>: ..." lines: the main thread's longest stretch away from its event
 // loop (a heartbeat every 5 ms; the step's own handlers included, as an operator's click runs them),
 // the time until the page stopped changing and no worker ran, the process's peak resident memory

@@ -245,6 +245,36 @@ bool WritePrivateFile(const std::string& path, std::string_view bytes)
     return WriteWholeFile(path, bytes, 0600);
 }
 
+namespace {
+// Calls io(fd, bytes, n, offset) (pread or pwrite) until all `size` bytes at `offset` went through.
+template <class Byte, class Io>
+bool AllAt(int fd, Byte* p, size_t size, uint64_t offset, Io io)
+{
+    while (size > 0) {
+        const ssize_t n = io(fd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+}  // namespace
+
+bool ReadAllAt(int fd, void* to, size_t size, uint64_t offset)
+{
+    return AllAt(fd, static_cast<char*>(to), size, offset, ::pread);
+}
+
+bool WriteAllAt(int fd, const void* from, size_t size, uint64_t offset)
+{
+    return AllAt(fd, static_cast<const char*>(from), size, offset, ::pwrite);
+}
+
 int OpenUnnamedFile(const std::string& folder, mode_t mode)
 {
     int fd = -1;

@@ -54,6 +54,11 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, mode_t mode
 // failure (the target is then as before).
 bool WritePrivateFile(const std::string& path, std::string_view bytes);
 
+// Reads (writes) exactly `size` bytes at `offset` of an open file, again after an interrupted call;
+// false (errno set) when the file ends first or the call fails.
+bool ReadAllAt(int fd, void* to, size_t size, uint64_t offset);
+bool WriteAllAt(int fd, const void* from, size_t size, uint64_t offset);
+
 // A file without a name in `folder`, open for reading and writing, gone once its last descriptor is
 // closed (a spool); where the file system makes none, a hidden file recorded while it has its name,
 // which it loses at once. -1 with errno when neither can be made.

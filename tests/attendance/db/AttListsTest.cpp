@@ -112,7 +112,10 @@ TEST_F(AttDbTest, ReportListsFindTheirRowsByIdOrByTheirPlace)
     EXPECT_EQ(page(daily, 0, -1), "012356789");
 }
 
-TEST_F(AttDbTest, LongListsReadFromTheirPlacesGiveTheRowsOfAFullRead)
+// A long list's count takes its rows' identities; reads by them give the rows of a full read, and go
+// on giving the rows counted whatever is written afterwards: a person added who sorts first, a punch
+// deleted (its row stays, gone), a person's assignment replaced (her row shows the new one).
+TEST_F(AttDbTest, LongListsReadByTheirCountsIdentitiesStayTheRowsCounted)
 {
     const _stAttDepartment d = AddDept("1", "D");
     auto exec = [this](const std::string& sql) { ASSERT_EQ(att::Exec(db->Connection(), sql.c_str()), 0) << sql; };
@@ -126,68 +129,80 @@ TEST_F(AttDbTest, LongListsReadFromTheirPlacesGiveTheRowsOfAFullRead)
     exec("INSERT INTO tb_acc_monitor_log(USERID, TIME) SELECT USERID, '2024-05-01 18:00:00' FROM tb_USERINFO");
     exec("INSERT INTO tb_acc_monitor_log(USERID, TIME) SELECT USERID, '2024-06-01 08:00:00' FROM tb_USERINFO");
 
-    int staff = 0;
-    std::vector<AttStaffKey> staffPlaces;
-    ASSERT_EQ(CountDeptSchedulePersons(d.UID.c_str(), staff, &staffPlaces), 0);
-    EXPECT_EQ(staff, 2500 - 2500 / 97 + 25) << "the active persons, one row more for each second assignment";
-    EXPECT_EQ(staffPlaces.size(), static_cast<size_t>(staff / kAttAnchorRows));
-    auto staffPage = [&](int first, int n, const std::vector<AttStaffKey>* places) {
-        std::vector<std::string> rows;
-        EXPECT_EQ(ListDeptScheduleOverview(d.UID.c_str(), "2024-05-01", "2024-05-31", first, n,
-                                           [&rows](const _stAttScheduleOverview& r) { rows.push_back(r.USERID + r.NUM_OF_RUN_UID); },
-                                           nullptr, places),
-                  0);
-        return rows;
+    // Each list: its count, its full read now, and a read of a range by the count's identities
+    // ("" for a row gone).
+    struct List {
+        const char* what;
+        AttRowIds ids;
+        std::vector<std::string> full;
+        std::function<std::vector<std::string>(const AttRowIds&, int, int)> read;
     };
-    const std::vector<std::string> everyStaff = staffPage(0, -1, nullptr);
-    ASSERT_EQ(static_cast<int>(everyStaff.size()), staff);
-
-    _stAttReportQuery query{"2024-05-01", "2024-05-31", 0, {d.UID}};
-    int originals = 0;
-    int64_t upTo = 0;
-    std::vector<AttPunchKey> punchPlaces;
-    ASSERT_EQ(CountAttOriginals(query, originals, upTo, &punchPlaces), 0);
-    EXPECT_EQ(originals, 5000);
-    EXPECT_EQ(upTo, 5000) << "the last punch of the range";
-    auto punchPage = [&](int first, int n, const std::vector<AttPunchKey>* places) {
-        std::vector<std::string> rows;
-        EXPECT_EQ(ListAttOriginals(query, upTo, first, n, [&rows](const _stAttMonitorLogView& r) { rows.push_back(r.USERID + r.TIME); },
-                                   nullptr, places),
-                  0);
-        return rows;
+    auto text = [](const auto& rows, auto key) {
+        std::vector<std::string> out;
+        for (const auto& r : rows) out.push_back(r ? key(*r) : std::string());
+        return out;
     };
-    const std::vector<std::string> everyPunch = punchPage(0, -1, nullptr);
-    ASSERT_EQ(everyPunch.size(), 5000u);
-
-    // The users, every one by number and the department's.
-    std::vector<std::pair<AttUserList, std::vector<AttUserKey>>> userLists = {
-        {{.order = AttUserList::Order::ByNumber}, {}}, {{.deptUid = d.UID, .order = AttUserList::Order::ByDepartment}, {}}};
-    for (auto& [list, places] : userLists) {
-        int users = 0;
-        ASSERT_EQ(CountAttUsers(list, users, &places), 0);
-        EXPECT_EQ(users, 2500);
-        EXPECT_EQ(places.size(), 2u);
+    const _stAttReportQuery query{"2024-05-01", "2024-05-31", 0, {d.UID}};
+    auto staffKey = [](const _stAttScheduleOverview& r) { return r.USERID + r.NUM_OF_RUN_UID; };
+    auto punchKey = [](const _stAttMonitorLogView& r) { return r.USERID + " " + r.TIME; };
+    auto userKey = [](const _stAttUserView& u) { return u.USERID; };
+    std::vector<List> lists(4);
+    lists[0] = {"staff", {}, {}, [&](const AttRowIds& ids, int first, int n) {
+                    AttBoundRows<_stAttScheduleOverview> rows;
+                    EXPECT_EQ(ReadDeptScheduleOverview(ids, "2024-05-01", "2024-05-31", first, n, rows), 0);
+                    return text(rows, staffKey);
+                }};
+    ASSERT_EQ(CountDeptSchedulePersons(d.UID.c_str(), lists[0].ids), 0);
+    ASSERT_EQ(ListDeptScheduleOverview(d.UID.c_str(), "2024-05-01", "2024-05-31", 0, -1,
+                                       [&](const _stAttScheduleOverview& r) { lists[0].full.push_back(staffKey(r)); }),
+              0);
+    EXPECT_EQ(lists[0].full.size(), static_cast<size_t>(2500 - 2500 / 97 + 25)) << "the active persons, one row more for each second assignment";
+    lists[1] = {"originals", {}, {}, [&](const AttRowIds& ids, int first, int n) {
+                    AttBoundRows<_stAttMonitorLogView> rows;
+                    EXPECT_EQ(ReadAttOriginals(query, ids, first, n, rows), 0);
+                    return text(rows, punchKey);
+                }};
+    ASSERT_EQ(CountAttOriginals(query, lists[1].ids), 0);
+    ASSERT_EQ(ListAttOriginals(query, [&](const _stAttMonitorLogView& r) { lists[1].full.push_back(punchKey(r)); }), 0);
+    EXPECT_EQ(lists[1].full.size(), 5000u);
+    const AttUserList users[] = {{.order = AttUserList::Order::ByNumber}, {.deptUid = d.UID, .order = AttUserList::Order::ByDepartment}};
+    for (int i = 0; i < 2; ++i) {
+        List& l = lists[2 + i];
+        l = {i ? "a department's users" : "users by number", {}, {}, [&](const AttRowIds& ids, int first, int n) {
+                 AttBoundRows<_stAttUserView> rows;
+                 EXPECT_EQ(ReadAttUsers(ids, first, n, rows), 0);
+                 return text(rows, userKey);
+             }};
+        ASSERT_EQ(CountAttUsers(users[i], l.ids), 0);
+        ASSERT_EQ(ListAttUsers(users[i], 0, -1, [&l, &userKey](const _stAttUserView& u) { l.full.push_back(userKey(u)); }), 0);
+        EXPECT_EQ(l.full.size(), 2500u);
     }
-    auto userPage = [&](const AttUserList& list, int first, int n, const std::vector<AttUserKey>* places) {
-        std::vector<std::string> rows;
-        EXPECT_EQ(ListAttUsers(list, first, n, [&rows](const _stAttUserView& u) { rows.push_back(u.USERID); }, nullptr, places), 0);
-        return rows;
+    auto slice = [](const std::vector<std::string>& all, int first, int n) {
+        const int end = std::min(static_cast<int>(all.size()), first + n), from = std::min(first, end);
+        return std::vector<std::string>(all.begin() + from, all.begin() + end);
     };
-
-    for (int first : {0, 1000, 1023, 1024, 1025, 2047, 2048, 2300, 4095, 4999}) {
-        for (const auto& [list, places] : userLists) {
-            const auto every = userPage(list, 0, -1, nullptr);
-            ASSERT_EQ(every.size(), 2500u);
-            const auto expected = std::vector<std::string>(every.begin() + std::min(first, 2500), every.begin() + std::min(first + 40, 2500));
-            EXPECT_EQ(userPage(list, first, 40, &places), expected) << first;
-        }
-        const auto expectedStaff = std::vector<std::string>(everyStaff.begin() + std::min(first, staff),
-                                                            everyStaff.begin() + std::min(first + 40, staff));
-        EXPECT_EQ(staffPage(first, 40, &staffPlaces), expectedStaff) << first;
-        const auto expectedPunches =
-            std::vector<std::string>(everyPunch.begin() + first, everyPunch.begin() + std::min(first + 40, 5000));
-        EXPECT_EQ(punchPage(first, 40, &punchPlaces), expectedPunches) << first;
+    for (List& l : lists) {
+        EXPECT_EQ(l.ids.Size(), l.full.size()) << l.what;
+        EXPECT_LE(l.ids.Bytes(), 2 * 4 * l.full.size()) << l.what << ": four bytes a row (the room of the last part's growth at most as much)";
+        for (int first : {0, 1000, 1023, 1024, 2047, 2300, 4990})
+            EXPECT_EQ(l.read(l.ids, first, 40), slice(l.full, first, 40)) << l.what << " from " << first;
     }
+
+    // Written after the counts.
+    exec("INSERT INTO tb_USERINFO VALUES('NEWCOMER', '0', 'First by number', '1', 0, 'N')");
+    exec("INSERT INTO tb_acc_monitor_log(USERID, TIME) VALUES('0', '2024-05-02 07:00:00')");
+    exec("DELETE FROM tb_acc_monitor_log WHERE USERID = '5' AND TIME = '2024-05-01 18:00:00'");
+    exec("DELETE FROM tb_USER_OF_RUN WHERE USERUID = printf('%032X', 100)");
+    exec("INSERT INTO tb_USER_OF_RUN VALUES(printf('%032X', 100), 'RUN3', '2024-01-01', '2024-12-31')");
+    std::vector<std::string> staff = lists[0].full, punches = lists[1].full;
+    for (size_t i = 0; i < staff.size(); ++i)
+        if (staff[i] == "100RUN") staff[i] = "100RUN3";
+        else if (staff[i] == "100RUN2") staff[i] = "";  // her second assignment went
+    std::replace(punches.begin(), punches.end(), std::string("5 2024-05-01 18:00:00"), std::string());
+    const std::vector<std::string> expected[] = {staff, punches, lists[2].full, lists[3].full};
+    for (size_t i = 0; i < lists.size(); ++i)
+        for (int first : {0, 40, 1024, 2400, 4990})
+            EXPECT_EQ(lists[i].read(lists[i].ids, first, 40), slice(expected[i], first, 40)) << lists[i].what << " from " << first;
 }
 
 // An export reads the lists of the run they were counted in, or nothing: a later run that has
@@ -244,7 +259,7 @@ TEST_F(AttDbTest, CountsEndWithinAStepOfTheProgramsStop)
                      },
                      &steps);
     const AttRecordSearch everybody{"", "2024-05-01", "2024-05-31"};
-    // Users added since the cache's last load (all of them): an order no index gives, sorted first.
+    // Users added since the cache's last load (all of them): an order no single index gives, merged.
     const AttRecordSearch unloaded{"", "2024-05-01", "2024-05-31", 0, 0};
     const _stAttReportQuery query{"2024-05-01", "2024-05-31", 0, {d.UID}};
     // Made before: what a list looks up when it is made is no step of its count.
@@ -259,18 +274,19 @@ TEST_F(AttDbTest, CountsEndWithinAStepOfTheProgramsStop)
         std::vector<int> stops{1500, 0};
     } cases[] = {
         {"leave", [&](int& n) { return leave->Count(n); }, false},
-        {"leave in the order of a cache loaded before", [&](int& n) { return leaveUnloaded->Count(n); }, true},
+        {"leave in the order of a cache loaded before", [&](int& n) { return leaveUnloaded->Count(n); }, false},
         {"overtime", [&](int& n) { return overtime->Count(n); }, false},
         {"replenishments", [&](int& n) { return replenishments->Count(n); }, false},
-        {"users", [&](int& n) { return CountAttUsers({.order = AttUserList::Order::ByNumber}, n); }, true, {0}},
-        {"users with places", [&](int& n) {
-             std::vector<AttUserKey> places;
-             return CountAttUsers({.order = AttUserList::Order::ByNumber}, n, &places);
+        {"users", [&](int& n) { return CountAttUsers({.order = AttUserList::Order::ByNumber}, n); }, false},
+        {"users of a cache loaded before", [&](int& n) {
+             return CountAttUsers({.order = AttUserList::Order::ByDepartment, .loadedUpTo = 0, .departmentsLoadedUpTo = 0}, n);
          }, false},
         {"staff", [&](int& n) { return CountDeptSchedulePersons(d.UID.c_str(), n); }, false},
         {"original punches", [&](int& n) {
-             int64_t upTo = 0;
-             return CountAttOriginals(query, n, upTo);
+             AttRowIds ids;
+             const int rc = CountAttOriginals(query, ids);
+             n = static_cast<int>(ids.Size());
+             return rc;
          }, false},
     };
     for (const Case& c : cases) {
@@ -289,4 +305,46 @@ TEST_F(AttDbTest, CountsEndWithinAStepOfTheProgramsStop)
         }
     }
     sqlite3_trace_v2(db->Connection(), 0, nullptr, nullptr);
+}
+
+// A list's identities: four bytes a row while they fit, eight from the first that does not, the same
+// rows either way; its parts past the first ones in a file beside the database; a row taken out
+// anywhere (at a part's end, in a part in the file) moves the rest up.
+TEST_F(AttDbTest, ListIdentitiesKeepTheRowsInOrderThroughDeletesWideningAndTheFile)
+{
+    AttRowIds ids;
+    std::vector<int64_t> model;
+    const size_t n = 4 * AttRowIds::kPart + 5;
+    for (size_t i = 0; i < n; ++i) ids.Push(static_cast<int64_t>(i * 7 % 1000003)), model.push_back(i * 7 % 1000003);
+    EXPECT_EQ(ids.FileBytes(), 2 * AttRowIds::kPart * 4) << "the full parts past the first two";
+    EXPECT_LE(ids.Bytes(), (AttRowIds::kMemoryParts + 1) * AttRowIds::kPart * 4);
+    auto same = [&] {
+        if (ids.Size() != model.size()) return false;
+        std::vector<int64_t> all;
+        ids.Range(0, ids.Size(), all);
+        return all == model;
+    };
+    for (size_t at : {size_t(0), AttRowIds::kPart - 1, AttRowIds::kPart, 3 * AttRowIds::kPart + 2, n - 10, size_t(12345)}) {
+        ids.Erase(at);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    EXPECT_TRUE(same());
+    EXPECT_EQ(ids.At(3 * AttRowIds::kPart), model[3 * AttRowIds::kPart]);
+    std::vector<int64_t> some;
+    ids.Range(2 * AttRowIds::kPart - 3, 10, some);
+    EXPECT_TRUE(some == std::vector<int64_t>(model.begin() + 2 * AttRowIds::kPart - 3, model.begin() + 2 * AttRowIds::kPart + 7));
+    for (int k = 0; k < 3; ++k) ids.Push(int64_t(1) << 40), model.push_back(int64_t(1) << 40);
+    EXPECT_TRUE(same()) << "widened";
+    EXPECT_EQ(ids.Repeat(ids.Size() - 1), 2);
+    // Cut in a part in the file, filled on: that part comes back to memory.
+    ids.Truncate(3 * AttRowIds::kPart + 7);
+    model.resize(3 * AttRowIds::kPart + 7);
+    for (int64_t id : {int64_t(11), int64_t(1) << 40, int64_t(12)}) ids.Push(id), model.push_back(id);
+    EXPECT_TRUE(same());
+    ids.Truncate(AttRowIds::kPart + 7);
+    model.resize(AttRowIds::kPart + 7);
+    EXPECT_TRUE(same());
+    AttRowIds moved = std::move(ids);
+    EXPECT_EQ(moved.Size(), model.size());
+    EXPECT_EQ(ids.Size(), 0u);
 }

@@ -262,6 +262,64 @@ TEST_F(Picker, ThousandsAreCountedOnAWorkerWhileTheFirstOnesAreOffered)
     plat::RefuseWorkerForTests("");
 }
 
+// The work of this thread's statements (SQLite's machine steps, so the rows they read and sort)
+// while fn runs.
+long StepsOf(const std::function<void()>& fn)
+{
+    static long steps = 0;
+    steps = 0;
+    sqlite3* db = CVXAttendanceDB::GetInstance()->Connection();
+    sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, [](unsigned, void*, void* stmt, void*) {
+        steps += sqlite3_stmt_status(static_cast<sqlite3_stmt*>(stmt), SQLITE_STMTSTATUS_VM_STEP, 1);
+        return 0;
+    }, nullptr);
+    fn();
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    return steps;
+}
+
+// A person added or deleted while the program runs (the department cache not loaded again) costs
+// the pop-ups' lists and the person combo nothing: what they read on this thread to open and to show
+// a page far down stays what it was after the start, and the lists keep the cache's order (the one
+// added last in her department). Judged by the statements' work, not by times.
+TEST_F(Picker, APersonAddedOrDeletedCostsThePopUpsAndTheComboNothing)
+{
+    AddManyUsers("2", 10000, 5000);
+    ASSERT_EQ(Cache()->Load(), 0);  // as the program starts
+    plat::Window popup;
+    popup.resize(host.size());
+    auto open = [&] {
+        std::vector<std::string> seen;
+        att::PersonPicker everybody(&popup, checkList);
+        seen.push_back(ItemText(everybody.List(), 0).toStdString());
+        everybody.PickDepartment(2);  // Plant, 5 007 persons
+        seen.push_back(ItemText(everybody.List(), 0).toStdString());
+        att::UserRows combo;  // the person combo's: everybody by number, opened and scrolled down
+        combo.Show({.order = AttUserList::Order::ByNumber});
+        seen.push_back(combo.Text(combo.Count() - 1, " ").toStdString());
+        seen.push_back(combo.Text(4000, " ").toStdString());
+        return seen;
+    };
+    std::vector<std::string> seen;
+    const long fresh = StepsOf([&] { seen = open(); });
+    EXPECT_EQ(seen, (std::vector<std::string>{"2 Li Lei", "3 Sun Li", "14999 Person 14999", "13990 Person 13990"}));
+
+    _stAttUser added{"", "1", "Newcomer", "2", 0, ""};  // first by number; the last of Plant in the cache's order
+    ASSERT_EQ(Cache()->AddUser(added), 0);
+    const long afterAdd = StepsOf([&] { seen = open(); });
+    EXPECT_EQ(seen, (std::vector<std::string>{"1 Newcomer", "3 Sun Li", "14999 Person 14999", "13989 Person 13989"}));
+    EXPECT_LE(afterAdd, fresh + fresh / 4) << "after a person was added (fresh: " << fresh << ")";
+    std::vector<_stAttDepartmentEntry> departments;
+    Cache()->GetDepartments(departments);
+    att::UserRows plant;
+    plant.Show({.deptUid = departments.at(1).dept.UID, .order = AttUserList::Order::ByDepartment});
+    EXPECT_EQ(plant.Text(plant.Count() - 1, " ").toStdString(), "1 Newcomer") << "added since the load: the last of her department";
+
+    ASSERT_EQ(Cache()->DeleteUser(3), 0);
+    const long afterDelete = StepsOf([&] { seen = open(); });
+    EXPECT_LE(afterDelete, fresh + fresh / 4) << "after a person was deleted (fresh: " << fresh << ")";
+}
+
 TEST_F(Picker, ComboFormChoosesEverybodyADepartmentOrOnePerson)
 {
     // In the schedule assignment's pop-up.

@@ -297,23 +297,26 @@ public:
     LeaveRows(const LeaveMng& mng, AttRecordSearch search) : mng_(mng), search_(std::move(search)) {}
     int Count(int& total, AttCancel*) override
     {
-        total = static_cast<int>(mng_.Found(search_).size());
+        ids_.clear();
+        for (const LeaveRec& l : mng_.Found(search_)) ids_.push_back(l.uid);
+        total = static_cast<int>(ids_.size());
         return SQLITE_OK;
     }
-    int Read(int first, int count, const AttRowCallback<LeaveRec>& cb, AttCancel*) const override
+    // The records counted, as they are now.
+    int Read(int first, int count, AttBoundRows<LeaveRec>& rows) const override
     {
-        std::vector<LeaveRec> found = mng_.Found(search_);
-        std::erase_if(found, [this](const LeaveRec& l) { return out_.count(l.uid) > 0; });
-        for (int i = first; i < static_cast<int>(found.size()) && (count < 0 || i < first + count); ++i) cb(found[i]);
+        for (int i = first; i < static_cast<int>(ids_.size()) && (count < 0 || i < first + count); ++i) {
+            const auto it = std::find_if(mng_.all.begin(), mng_.all.end(), [&](const LeaveRec& l) { return l.uid == ids_[i]; });
+            rows.push_back(it == mng_.all.end() ? std::nullopt : std::optional<LeaveRec>(*it));
+        }
         return SQLITE_OK;
     }
-    void Removed(int) override {}
-    void TakenOut(int, const LeaveRec& l) override { out_.insert(l.uid); }
+    void Removed(int row) override { ids_.erase(ids_.begin() + row); }
 
 private:
     const LeaveMng& mng_;
     AttRecordSearch search_;
-    std::set<std::string> out_;
+    std::vector<std::string> ids_;
 };
 
 // The record page of these tests: the buttons they press, the four columns they read, the messages

@@ -73,12 +73,17 @@ protected:
                       "' ORDER BY ONEDATE, rowid");
     }
 
-    // Rows first .. first + n - 1 of an overview (n < 0: every row).
+    // Rows first .. first + n - 1 of an overview (n < 0: every row; none gone).
     static std::vector<_stAttScheduleOverview> Rows(const CAttPersonSchedulingControl::StaffOverview& overview, int first = 0,
                                                     int n = -1)
     {
+        AttBoundRows<_stAttScheduleOverview> read;
+        EXPECT_EQ(CAttPersonSchedulingControl::StaffRows(overview, first, n, read), 0);
         std::vector<_stAttScheduleOverview> rows;
-        EXPECT_EQ(CAttPersonSchedulingControl::StaffRows(overview, first, n, rows), 0);
+        for (const auto& r : read) {
+            EXPECT_TRUE(r) << "a row gone";
+            if (r) rows.push_back(*r);
+        }
         return rows;
     }
 

@@ -45,13 +45,26 @@ protected:
         EXPECT_EQ(db->InsertCheckExact(ce, p), 0);
         return p;
     }
-    // Every row of a search, read at once.
+    // Rows first .. first + n - 1 of a search counted (none gone).
+    template <class Row>
+    static std::vector<Row> Rows(const AttRecordRows<Row>& rows, int first, int n)
+    {
+        AttBoundRows<Row> read;
+        EXPECT_EQ(rows.Read(first, n, read), 0);
+        std::vector<Row> out;
+        for (const auto& r : read) {
+            EXPECT_TRUE(r) << "a row gone";
+            if (r) out.push_back(*r);
+        }
+        return out;
+    }
+    // Every row of a search, counted and read at once.
     template <class Row>
     static std::vector<Row> All(const std::unique_ptr<AttRecordRows<Row>>& rows)
     {
-        std::vector<Row> out;
-        EXPECT_EQ(rows->Read(0, -1, [&out](const Row& r) { out.push_back(r); }), 0);
-        return out;
+        int total = 0;
+        EXPECT_EQ(rows->Count(total), 0);
+        return Rows(*rows, 0, -1);
     }
     std::vector<_stAttCheckExactView> Replenishments(const std::string& userUid = {})
     {
@@ -141,7 +154,9 @@ protected:
         ASSERT_EQ(CAttDepartmentMng::GetInstance()->Load(), 0);
     }
 
-    // Reads the rows of search with places, a window at a time (reads of n rows from random
+    // A long list: several times the rows a page reads at once.
+    static constexpr int kPlace = 1024;
+    // Reads the rows of a search, a window at a time (reads of n rows from random
     // places, and a walk from the top in steps of 64), and after deletes; each against a full read.
     template <class Row, class Key>
     void Check(const std::function<std::unique_ptr<AttRecordRows<Row>>()>& make, const std::function<std::vector<Key>()>& full,
@@ -152,10 +167,10 @@ protected:
         int total = -1;
         ASSERT_EQ(rows->Count(total), 0);
         ASSERT_EQ(total, static_cast<int>(expected.size()));
-        ASSERT_GT(total, 2 * kAttAnchorRows) << "several places";
+        ASSERT_GT(total, 2 * kPlace) << "a long list";
         auto read = [&](int first, int n) {
             std::vector<Key> got;
-            EXPECT_EQ(rows->Read(first, n, [&](const Row& r) { got.push_back(key(r)); }), 0);
+            for (const Row& r : Rows(*rows, first, n)) got.push_back(key(r));
             return got;
         };
         auto slice = [&](int first, int n) {
@@ -175,16 +190,15 @@ protected:
         }
         // Rows deleted through the list: the first row after a place, a place's own row, one before
         // every place, one near the end.
-        for (int row : {kAttAnchorRows, kAttAnchorRows - 1, 5, total - 10}) {
-            std::vector<Row> one;
-            ASSERT_EQ(rows->Read(row, 1, [&one](const Row& r) { one.push_back(r); }), 0);
+        for (int row : {kPlace, kPlace - 1, 5, total - 10}) {
+            const std::vector<Row> one = Rows(*rows, row, 1);
             ASSERT_EQ(one.size(), 1u);
             erase(one[0]);
             rows->Removed(row);
             expected.erase(expected.begin() + row);
         }
         ASSERT_TRUE(full() == expected);
-        for (int first : {0, kAttAnchorRows - 3, kAttAnchorRows, 2 * kAttAnchorRows - 1, static_cast<int>(expected.size()) - 20})
+        for (int first : {0, kPlace - 3, kPlace, 2 * kPlace - 1, static_cast<int>(expected.size()) - 20})
             ASSERT_TRUE(read(first, 64) == slice(first, 64)) << "after the deletes, from " << first;
     }
 };
@@ -245,7 +259,7 @@ TEST_F(AttRecordLists, UsersAddedSinceTheCachesLoadAndOnePersonsRecords)
     ASSERT_EQ(rows->Count(total), 0);
     EXPECT_EQ(total, static_cast<int>(expected.size()));
     for (int first = 0; first < total; first += 500)
-        ASSERT_EQ(rows->Read(first, 500, [&got](const AttLeaveRow& r) { got.push_back(r.record.UID); }), 0);
+        for (const AttLeaveRow& r : Rows(*rows, first, 500)) got.push_back(r.record.UID);
     EXPECT_TRUE(got == expected);
     EXPECT_EQ(got.back(), All(MakeAttLeaveRows({newcomer.UID, "2024-04-01", "2024-04-30"})).at(0).record.UID);
     // A row deleted through the list: the rows after it move up.
@@ -253,7 +267,7 @@ TEST_F(AttRecordLists, UsersAddedSinceTheCachesLoadAndOnePersonsRecords)
     rows->Removed(700);
     expected.erase(expected.begin() + 700);
     got.clear();
-    ASSERT_EQ(rows->Read(650, 100, [&got](const AttLeaveRow& r) { got.push_back(r.record.UID); }), 0);
+    for (const AttLeaveRow& r : Rows(*rows, 650, 100)) got.push_back(r.record.UID);
     EXPECT_TRUE(got == std::vector<std::string>(expected.begin() + 650, expected.begin() + 750));
 
     // One person's: by start, with the person's number and name.

@@ -95,15 +95,17 @@ TEST_F(Leave, AddNeedsAPersonAndStoresWhatTheEditorHolds)
     };
     page->OnCommand(IDC_ADD, 0);
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Added successfully"});
-    std::vector<_stAttUserSpeday> found;
-    ASSERT_EQ(MakeAttLeaveRows({User("10").UID, "2024-05-01", "2024-05-31"})
-                  ->Read(0, -1, [&found](const AttLeaveRow& r) { found.push_back(r.record); }),
-              0);
+    const auto rows = MakeAttLeaveRows({User("10").UID, "2024-05-01", "2024-05-31"});
+    int total = 0;
+    ASSERT_EQ(rows->Count(total), 0);
+    AttBoundRows<AttLeaveRow> found;
+    ASSERT_EQ(rows->Read(0, -1, found), 0);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].STARTSPECDAY, "2024-05-01 00:00:00");
-    EXPECT_EQ(found[0].ENDSPECDAY, "2024-05-31 23:00:00");
-    EXPECT_EQ(found[0].LATEUID, "1");
-    EXPECT_EQ(found[0].YUANYING, "");
+    ASSERT_TRUE(found[0]);
+    EXPECT_EQ(found[0]->record.STARTSPECDAY, "2024-05-01 00:00:00");
+    EXPECT_EQ(found[0]->record.ENDSPECDAY, "2024-05-31 23:00:00");
+    EXPECT_EQ(found[0]->record.LATEUID, "1");
+    EXPECT_EQ(found[0]->record.YUANYING, "");
     EXPECT_EQ(List()->GetItemCount(), 0) << "shown after the next search";
 
     onModal = {};  // Cancel

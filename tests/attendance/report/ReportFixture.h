@@ -160,6 +160,12 @@ protected:
     }
     void Press(int id) { page->OnCommand(id, 0); }
     bool Done() { return PumpUntil([&] { return !page->IsFilling(); }); }
+    static void Sql(const std::string& text)
+    {
+        ASSERT_EQ(sqlite3_exec(CVXAttendanceDB::GetInstance()->Connection(), text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << text;
+    }
+    // Thousands of persons with their punches, and their report queried (ReportPageTest.cpp).
+    void QueryThousands();
     int Count(int tab) { return page->List(tab)->GetItemCount(); }
     // Every row a tab's list shows, its cells as one text.
     std::vector<QString> Shown(int tab)

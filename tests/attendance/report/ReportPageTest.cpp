@@ -466,21 +466,24 @@ TEST_F(FirstHourReport, AdasPunchIsTheOneOriginalRecordAndNoShiftIsDue)
 
 }  // namespace
 
-TEST_F(ReportPage, AReportOfThousandsCostsThePageAWindowOfEachList)
+// 2,000 more persons on the week shift in the department that had none, with their punches, and the
+// report of May 6 to 8 queried.
+void ReportPage::QueryThousands()
 {
-    // 2,000 more persons on the week shift in the department that had none, with their punches.
     AddManyUsers("3", 10000, 2000);
-    auto sql = [](const std::string& text) {
-        ASSERT_EQ(sqlite3_exec(CVXAttendanceDB::GetInstance()->Connection(), text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << text;
-    };
-    sql("INSERT INTO tb_USER_OF_RUN SELECT UID, (SELECT NUM_OF_RUN_UID FROM tb_USER_OF_RUN WHERE NUM_OF_RUN_UID <> '' LIMIT 1), '2024-01-01', "
-        "'2024-12-31' FROM tb_USERINFO WHERE DEFAULTDEPTID = '3'");
+    Sql("INSERT INTO tb_USER_OF_RUN SELECT UID, (SELECT NUM_OF_RUN_UID FROM tb_USER_OF_RUN WHERE NUM_OF_RUN_UID <> '' LIMIT 1), "
+        "'2024-01-01', '2024-12-31' FROM tb_USERINFO WHERE DEFAULTDEPTID = '3'");
     for (const char* at : {"2024-05-06 08:55:00", "2024-05-06 18:05:00", "2024-05-07 09:20:00", "2024-05-07 18:01:00"})
-        sql(std::string("INSERT INTO tb_acc_monitor_log(USERID, TIME) SELECT USERID, '") + at +
+        Sql(std::string("INSERT INTO tb_acc_monitor_log(USERID, TIME) SELECT USERID, '") + at +
             "' FROM tb_USERINFO WHERE DEFAULTDEPTID = '3'");
     page->SetDateRange(MakeAttTime(2024, 5, 6), MakeAttTime(2024, 5, 8));
     Press(kQuery);
     ASSERT_TRUE(Done());
+}
+
+TEST_F(ReportPage, AReportOfThousandsCostsThePageAWindowOfEachList)
+{
+    QueryThousands();
     EXPECT_EQ(Count(att::kTabSummary), 2008);
     EXPECT_EQ(Count(att::kTabDaily), 2008 * 3);
     EXPECT_GE(Count(att::kTabExceptions), 2000) << "everybody's late Tuesday, absent Wednesday";
@@ -500,4 +503,33 @@ TEST_F(ReportPage, AReportOfThousandsCostsThePageAWindowOfEachList)
         EXPECT_LE(list->HeldRows(), list->viewport()->height() / 30 + 1) << tab;
         if (tab == att::kTabExceptions) SaveShot(page.get(), "attendance-report-exceptions-end");  // names of a site's size
     }
+}
+
+// The original records are the query's punches until the next Query, whatever terminals and pages
+// write meanwhile: a terminal's pass adds no row, a punch deleted elsewhere leaves its row empty and
+// the rows after it keep theirs, in the list walked to its end and back.
+TEST_F(ReportPage, TheOriginalRecordsStayTheQuerysWhateverIsWrittenMeanwhile)
+{
+    QueryThousands();
+    ShowTab(att::kTabOriginal);
+    CMyListCtrl* list = page->List(att::kTabOriginal);
+    auto rows = [&] {
+        std::vector<std::string> out;
+        for (int r = 0; r < Count(att::kTabOriginal); ++r)
+            out.push_back((page->Cell(att::kTabOriginal, r, 2) + " " + page->Cell(att::kTabOriginal, r, 5)).toStdString());
+        return out;
+    };
+    std::vector<std::string> expected = rows();
+    ASSERT_GE(expected.size(), 8000u);
+    const auto gone = std::find(expected.begin(), expected.end(), "10000 2024-05-06 18:05:00");
+    ASSERT_NE(gone, expected.end());
+
+    _stAttPunch pass{0, "10000", "2024-05-06 07:30:00"};  // a terminal's pass, first of the person's
+    ASSERT_EQ(CVXAttendanceDB::GetInstance()->InsertAccMonitorLog(pass), 0);
+    Sql("DELETE FROM tb_acc_monitor_log WHERE USERID = '10000' AND TIME = '2024-05-06 18:05:00'");
+    *gone = " ";
+    WalkList(list);
+    list->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(Count(att::kTabOriginal), static_cast<int>(expected.size()));
+    EXPECT_TRUE(rows() == expected) << "the punches counted, in their order";
 }

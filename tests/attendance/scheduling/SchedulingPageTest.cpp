@@ -176,7 +176,8 @@ TEST_F(SchedulingTest, ADeletedDepartmentIsNeverAddressed)
     EXPECT_EQ(page->DepartmentCombo()->GetCount(), 2);
 
     // The department of the default-schedule pop-up goes away while it is open.
-    page->DepartmentCombo()->SetCurSel(1);
+    page->ChooseDepartment(1);
+    ASSERT_TRUE(Until([&] { return page->CurrentDepartmentUid() == empty.UID; }));
     onModal = [&](QWidget* w) {
         EXPECT_EQ(Cache()->DeleteDepartment(3), 0);
         auto* dlg = static_cast<att::AttEditor*>(w);
@@ -188,6 +189,51 @@ TEST_F(SchedulingTest, ADeletedDepartmentIsNeverAddressed)
     page->OnCommand(CAttPersonSchedulingDlg::IDC_DEPT_DEFAULT, 0);
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Please choose a department first"});
     EXPECT_FALSE(page->IsTipShown(TIP_SUCCESS));
+}
+
+// The department box names the department the staff grid lists, and "Department schedule" acts on
+// it, whatever departments are added or deleted elsewhere meanwhile.
+TEST_F(SchedulingTest, TheBoxNamesTheDepartmentListedAfterDepartmentsChangeElsewhere)
+{
+    Page();
+    page->ChooseDepartment(1);
+    ASSERT_TRUE(Until([&] { return page->StaffGrid()->GetItemCount() == 2; }));
+    int changes = 0;
+    onModal = [&](QWidget* w) {
+        auto* dlg = dynamic_cast<CAttDepartmentSche*>(w);
+        if (!dlg) return plat::IDCANCEL;
+        dlg->Combo(CAttDepartmentSche::IDC_SCHEDULE)->SetCurSel(changes);
+        emit dlg->Combo(CAttDepartmentSche::IDC_SCHEDULE)->Selected(changes++);
+        dlg->OnCommand(plat::IDOK, 0);
+        return plat::IDCANCEL;
+    };
+    auto defaultOf = [&](const char* deptId) {
+        const std::vector<std::string> uid = Column(std::string("SELECT DefaultSchUID FROM tb_DEPARTMENTS WHERE DEPTID = '") + deptId + "'");
+        return uid.empty() ? std::string("?") : uid[0];
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"a department added", [&] { AddDepartment("4", "Accounts", {}); }},
+        {"a department before it deleted", [&] { ASSERT_EQ(Cache()->DeleteDepartment(1), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = page->Departments().size();
+        c.change();
+        ASSERT_TRUE(Until([&] { return page->Departments().size() != before; }));
+        EXPECT_EQ(page->DepartmentCombo()->FaceText().toStdString(), "Workshop");
+        EXPECT_EQ(page->CurrentDepartmentUid(), workshop.UID);
+        EXPECT_EQ(page->StaffGrid()->GetItemCount(), 2);
+        EXPECT_EQ(Staff(0, 3), "Chen Jie");
+        const std::string frontDefault = defaultOf("1");
+        page->OnCommand(CAttPersonSchedulingDlg::IDC_DEPT_DEFAULT, 0);
+        EXPECT_TRUE(page->IsTipShown(TIP_SUCCESS));
+        EXPECT_NE(defaultOf("2"), "") << "the department listed";
+        EXPECT_EQ(defaultOf("1"), frontDefault);
+        Sql("UPDATE tb_DEPARTMENTS SET DefaultSchUID = '' WHERE DEPTID = '2'");
+    }
 }
 
 // The page is built hidden, as the main window builds it, and a person is reported into a

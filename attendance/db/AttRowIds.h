@@ -1,0 +1,72 @@
+#pragma once
+// AttRowIds: the identities of a list's rows in the list's order (the rowids of its records, taken
+// once by the list's count), so that the list's rows are read by identity afterwards and stay the
+// records its search found. Four bytes a row while the identities fit in 32 bits (rowids of a site's
+// tables do), eight otherwise, in parts of kPart rows. The first kMemoryParts parts and the one being
+// filled are held in memory (a list of up to 131 072 rows, 512 KB); every later part, once full,
+// goes to a file without a name beside the attendance database (gone when the list goes), so that a
+// list of millions costs memory no more than that, and a read of a range of rows reads its bytes
+// from the file. Where no such file can be made (no database open, a folder refused), the parts stay
+// in memory.
+//
+// An identity may stand in several neighbouring rows (a record shown once for each of several
+// persons, a person shown once for each of her assignments): Repeat tells the k-th of them, which
+// shows the k-th row of that identity in the list's order of such rows.
+//
+// Threads: one thread fills it (a list's count); once filled, its reads (At, Range, Repeat) may run on
+// any thread at once, and Erase and Truncate on the one thread that owns it.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class AttRowIds {
+public:
+    static constexpr size_t kPart = size_t(1) << 16;
+    static constexpr size_t kMemoryParts = 2;
+
+    AttRowIds() = default;
+    ~AttRowIds();
+    AttRowIds(AttRowIds&& other) noexcept;
+    AttRowIds& operator=(AttRowIds&& other) noexcept;
+    AttRowIds(const AttRowIds&) = delete;
+    AttRowIds& operator=(const AttRowIds&) = delete;
+
+    void Push(int64_t id);
+    size_t Size() const { return rows_ - removed_.size(); }
+    bool Empty() const { return Size() == 0; }
+    int64_t At(size_t i) const;
+    // Rows first .. first + n - 1 (fewer at the end) appended to out.
+    void Range(size_t first, size_t n, std::vector<int64_t>& out) const;
+    // Row i leaves the list: the rows after it move up.
+    void Erase(size_t i);
+    // Rows past n leave the list.
+    void Truncate(size_t n);
+    // How many rows just before row i hold the same identity.
+    int Repeat(size_t i) const;
+    // The memory the identities take, and the bytes of them in the file.
+    size_t Bytes() const;
+    size_t FileBytes() const { return static_cast<size_t>(fileEnd_); }
+
+private:
+    struct Part {
+        std::vector<uint32_t> narrow;
+        std::vector<int64_t> wide;  // a part with an identity that does not fit in 32 bits
+        int64_t offset = -1;        // in the file (-1: in memory)
+        bool wideInFile = false;
+        size_t rows = 0;
+    };
+    // The row of the pushed ones that row i of the list is (rows erased before it skipped).
+    size_t Pushed(size_t i) const;
+    // Pushed rows from `from` on, those erased left out, until out holds `want` more.
+    void ReadPushed(size_t from, size_t want, std::vector<int64_t>& out) const;
+    // Rows at .. end - 1 of a part.
+    void ReadPart(const Part& part, size_t at, size_t end, std::vector<int64_t>& read) const;
+    void Spill(Part& part);
+    void Release();
+
+    std::vector<Part> parts_;
+    size_t rows_ = 0;              // rows pushed
+    std::vector<size_t> removed_;  // pushed rows erased since, ascending
+    int fd_ = -1;
+    int64_t fileEnd_ = 0;
+};
