@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "attendance/db/VXAttendanceDB.h"
+#include "platform/win/DiskReserve.h"
 #include "platform/win/WholeFile.h"
 
 namespace {
@@ -74,12 +75,13 @@ void AttRowIds::Push(int64_t id)
 
 void AttRowIds::Spill(Part& part)
 {
-    if (fd_ < 0) {
-        const std::string folder = DatabaseFolder();
-        if (folder.empty() || (fd_ = plat::OpenUnnamedFile(folder, 0600)) < 0) return;  // the parts stay in memory
-    }
     const bool wide = !part.wide.empty();
     const size_t bytes = wide ? part.wide.size() * sizeof(int64_t) : part.narrow.size() * sizeof(uint32_t);
+    // The parts stay in memory without a database's folder, a file there, or room beside the reserve
+    // its file system keeps for the databases.
+    const std::string folder = DatabaseFolder();
+    if (folder.empty() || !plat::KeepsReserve(folder, bytes)) return;
+    if (fd_ < 0 && (fd_ = plat::OpenUnnamedFile(folder, 0600)) < 0) return;
     if (!plat::WriteAllAt(fd_, wide ? static_cast<const void*>(part.wide.data()) : part.narrow.data(), bytes, fileEnd_)) return;
     part.offset = fileEnd_;
     part.wideInFile = wide;

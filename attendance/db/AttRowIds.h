@@ -6,7 +6,8 @@
 // filled are held in memory (a list of up to 131 072 rows, 512 KB); every later part, once full,
 // goes to a file without a name beside the attendance database (gone when the list goes), so that a
 // list of millions costs memory no more than that, and a read of a range of rows reads its bytes
-// from the file. Where no such file can be made (no database open, a folder refused), the parts stay
+// from the file. Where no such file can be made (no database open, a folder refused), or a part would
+// take the room its file system keeps for the databases (platform/win/DiskReserve.h), the parts stay
 // in memory.
 //
 // An identity may stand in several neighbouring rows (a record shown once for each of several

@@ -75,7 +75,7 @@
 #include "common/TempDir.h"
 #include "device/OrvantisMngPlateformControl.h"
 #include "personnel/core/BulkBatcher.h"
-#include "personnel/core/DiskReserve.h"
+#include "platform/win/DiskReserve.h"
 #include "platform/orvantis/Options.h"
 #include "platform/text/Text.h"
 #include "platform/win/ProgramFolder.h"
@@ -179,7 +179,7 @@ private:
                 if (fd >= 0) ok = ::close(fd) == 0 && ok;
                 filesStored += ok;
             }
-            if (const std::optional<personnel::DiskSpace> space = personnel::SpaceOf(data))
+            if (const std::optional<plat::DiskSpace> space = plat::SpaceOf(data))
                 leastFree = std::min(leastFree, space->available);
             lock.lock();
             cv_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stop_; });
@@ -519,8 +519,8 @@ int main(int argc, char** argv)
                 both.peakKb, alone.peakKb, double(both.peakQueued) / (1 << 20), double(alone.peakQueued) / (1 << 20));
     // Where Data/'s disk has no room above its reserve for what the faulty terminal lags behind, nothing
     // may be spilled: the honest terminals go at its pace, and their parts end with its own.
-    const std::optional<personnel::DiskSpace> disk = personnel::SpaceOf(CDataBaseOperation::DataFolder());
-    const uint64_t lag = uint64_t(persons) * perPerson, reserve = disk ? personnel::DiskReserve(disk->total) : 0;
+    const std::optional<plat::DiskSpace> disk = plat::SpaceOf(CDataBaseOperation::DataFolder());
+    const uint64_t lag = uint64_t(persons) * perPerson, reserve = disk ? plat::DiskReserve(disk->total) : 0;
     const bool roomToSpill = disk && disk->available > reserve && disk->available - reserve >= lag;
     const double goal = roomToSpill ? 2 * alone.honest + answer : both.total;
     bench::Verdict("transfer: the honest terminals' parts beside a " + std::string(lateMs > 0 ? "late" : "silent") +
@@ -540,7 +540,7 @@ int main(int argc, char** argv)
                    bench::Text("<= %.1f MiB", double(personnel::BulkBatcher::kQueueBytes) / (1 << 20)),
                    both.peakQueued <= personnel::BulkBatcher::kQueueBytes);
     if (writer) {
-        const personnel::DiskSpace space = personnel::SpaceOf(plat::ProgramPath("Data")).value_or(personnel::DiskSpace{});
+        const plat::DiskSpace space = plat::SpaceOf(plat::ProgramPath("Data")).value_or(plat::DiskSpace{});
         std::printf("Data/ on a file system of %.1f MB; the least free beside the transfer %.1f MB\n", space.total / 1e6,
                     writer->leastFree == UINT64_MAX ? 0.0 : double(writer->leastFree) / 1e6);
         const int stored = RowsStored();

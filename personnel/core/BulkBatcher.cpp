@@ -12,7 +12,7 @@
 #include <exception>
 #include <limits>
 
-#include "personnel/core/DiskReserve.h"
+#include "platform/win/DiskReserve.h"
 #include "platform/orvantis/OrvantisApi.h"
 #include "platform/text/Text.h"
 #include "platform/win/Log.h"
@@ -443,13 +443,13 @@ bool BulkBatcher::MakeRoom(uint64_t bytes)
             front = queue_.front();
             position = first_;
         }
-        if (!KeepsReserve(spillFolder_, RecordBytes(front->picture.size()))) {
+        if (!plat::KeepsReserve(spillFolder_, RecordBytes(front->picture.size()))) {
             // The rest of the disk is the databases': the person waits in memory for the slowest sender.
             // The next person asks the disk again (a sender that passed a segment gives its room back).
             char why[160] = "its free space cannot be read";
-            if (const std::optional<DiskSpace> space = SpaceOf(spillFolder_))
+            if (const std::optional<plat::DiskSpace> space = plat::SpaceOf(spillFolder_))
                 std::snprintf(why, sizeof why, "it would leave less than the %llu MiB of its %llu MiB that the databases keep",
-                              static_cast<unsigned long long>(DiskReserve(space->total) >> 20),
+                              static_cast<unsigned long long>(plat::DiskReserve(space->total) >> 20),
                               static_cast<unsigned long long>(space->total >> 20));
             AtSlowestPace(why);
             Deliver([&] { return room() || Stopped(); });

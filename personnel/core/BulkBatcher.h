@@ -37,7 +37,7 @@
 // that has fallen behind the queue reads them back from there, one at a time. So Push waits only for
 // the foremost sender, a slow or late terminal holds back only itself, and memory stays bounded however
 // far one falls behind (the disk holds what it has still to take). The spill keeps the reserve of its
-// file system free for the databases (personnel/core/DiskReserve.h): a person that would take the
+// file system free for the databases (platform/win/DiskReserve.h): a person that would take the
 // disk into it stays in memory, and Push waits for the slowest sender instead, as a queue alone would;
 // the next person asks the disk again. A spill file that cannot be written (no folder, a failed write)
 // makes Push wait for the slowest for the rest of the transfer. Either is logged once.

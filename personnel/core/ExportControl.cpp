@@ -16,7 +16,7 @@
 #include <unordered_set>
 
 #include "device/OrvantisMngPlateformControl.h"
-#include "personnel/core/DiskReserve.h"
+#include "platform/win/DiskReserve.h"
 #include "personnel/core/PersonInfoMngControl.h"
 #include "personnel/core/SearchChunks.h"
 #include "personnel/core/VisitorInfoMngControl.h"
@@ -674,7 +674,7 @@ bool CExportControl::WritePicture(Job& job, const std::string& ref, int pictureK
                                        static_cast<int>(job.picture.size())) == 1 &&
               length > 0;
     if (ok && job.pictureStage.empty()) ok = false;
-    if (ok && job.stageBesideDatabases && !personnel::KeepsReserve(job.pictureStage, uint64_t(length))) {
+    if (ok && job.stageBesideDatabases && !plat::KeepsReserve(job.pictureStage, uint64_t(length))) {
         // The databases' file system keeps its reserve: the picture is left out (and counted).
         if (!job.reserveLogged)
             plat::Log("export: pictures are left out: %s would take the room the databases keep on their disk",

@@ -15,7 +15,7 @@
 // export's own beside it and moved into "Picture" once the workbook is in place; a failed export
 // removes them, leaving "Picture" as it was. The staging folder is recorded in Data/ before it is made,
 // so that a start removes what a kill or a power cut left (RemoveLeftStaging). On the databases' file
-// system the pictures leave its reserve free (personnel/core/DiskReserve.h): one that would not is
+// system the pictures leave its reserve free (platform/win/DiskReserve.h): one that would not is
 // left out, as a picture that cannot be written. The system log gets one line at the end of every export the dialog started,
 // telling a complete one, one with pictures missing and a failed one (with its reason) apart.
 //

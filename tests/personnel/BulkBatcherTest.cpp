@@ -19,7 +19,7 @@
 
 #include "common/TempDir.h"
 #include "personnel/core/BulkBatcher.h"
-#include "personnel/core/DiskReserve.h"
+#include "platform/win/DiskReserve.h"
 #include "platform/text/Text.h"
 #include "platform/win/Workers.h"
 
@@ -137,15 +137,15 @@ uint64_t OpenFileBytes(const std::string& folder)
 
 // While it lives, every file system reports the space `space` gives.
 struct DiskSpaceSeam {
-    explicit DiskSpaceSeam(std::function<std::optional<personnel::DiskSpace>(const std::string&)> space)
+    explicit DiskSpaceSeam(std::function<std::optional<plat::DiskSpace>(const std::string&)> space)
     {
-        personnel::SetDiskSpaceForTests(std::move(space));
+        plat::SetDiskSpaceForTests(std::move(space));
     }
-    ~DiskSpaceSeam() { personnel::SetDiskSpaceForTests({}); }
+    ~DiskSpaceSeam() { plat::SetDiskSpaceForTests({}); }
 };
 
 // A disk of 1 TB, nearly empty.
-std::optional<personnel::DiskSpace> RoomyDisk(const std::string&) { return personnel::DiskSpace{1ull << 40, 1ull << 39}; }
+std::optional<plat::DiskSpace> RoomyDisk(const std::string&) { return plat::DiskSpace{1ull << 40, 1ull << 39}; }
 
 // The diagnostic lines written while fn ran that hold `text`.
 std::vector<std::string> LogLinesHolding(const std::string& text, const std::function<void()>& fn)
@@ -402,7 +402,7 @@ TEST(BulkBatcher, TheSpillKeepsTheDisksReserveAndBeyondItTheTransferGoesAtTheSlo
         std::condition_variable cv;
         uint64_t mostSpilled = 0;
         bool refused = false;
-        DiskSpaceSeam disk([&](const std::string&) -> std::optional<personnel::DiskSpace> {
+        DiskSpaceSeam disk([&](const std::string&) -> std::optional<plat::DiskSpace> {
             const uint64_t spilled = OpenFileBytes(spill.Path());
             std::lock_guard l(m);
             mostSpilled = std::max(mostSpilled, spilled);
@@ -410,7 +410,7 @@ TEST(BulkBatcher, TheSpillKeepsTheDisksReserveAndBeyondItTheTransferGoesAtTheSlo
             if (left < kRecord) refused = true;
             cv.notify_all();
             if (!c.readable) return std::nullopt;
-            return personnel::DiskSpace{kDisk, personnel::DiskReserve(kDisk) + left};
+            return plat::DiskSpace{kDisk, plat::DiskReserve(kDisk) + left};
         });
         Scripted terminals;
         std::map<int, int> calls;

@@ -14,7 +14,7 @@
 #include "common/FileSizeLimit.h"
 #include "common/FillPersons.h"
 #include "common/Wait.h"
-#include "personnel/core/DiskReserve.h"
+#include "platform/win/DiskReserve.h"
 #include "platform/win/Workers.h"
 #include "tests/personnel/ExportFixture.h"
 
@@ -642,14 +642,14 @@ TEST_F(ExportControl, PicturesOnTheDatabasesDiskLeaveItsReserveFree)
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(out);
         std::filesystem::create_directories(out);
-        personnel::SetDiskSpaceForTests([&](const std::string&) -> std::optional<personnel::DiskSpace> {
+        plat::SetDiskSpaceForTests([&](const std::string&) -> std::optional<plat::DiskSpace> {
             const uint64_t staged = StagedBytes(out);
-            return personnel::DiskSpace{kDisk, personnel::DiskReserve(kDisk) + c.aboveReserve - std::min(staged, c.aboveReserve)};
+            return plat::DiskSpace{kDisk, plat::DiskReserve(kDisk) + c.aboveReserve - std::min(staged, c.aboveReserve)};
         });
         testing::internal::CaptureStderr();
         const int result = Run(EXPORT_STAFF, out + "/staff.xls", 1, 5);
         const std::string log = testing::internal::GetCapturedStderr();
-        personnel::SetDiskSpaceForTests({});
+        plat::SetDiskSpaceForTests({});
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(Export()->LastOutcome().picturesMissing, c.missing);
         EXPECT_EQ(exceltest::FolderEntries(out + "/Picture").size(), c.written);

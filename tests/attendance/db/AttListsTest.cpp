@@ -4,6 +4,7 @@
 #include "attendance/db/AttDbFixture.h"
 #include "attendance/db/AttLists.h"
 #include "attendance/db/AttReport.h"
+#include "platform/win/DiskReserve.h"
 #include "platform/win/Workers.h"
 
 #include <functional>
@@ -347,4 +348,22 @@ TEST_F(AttDbTest, ListIdentitiesKeepTheRowsInOrderThroughDeletesWideningAndTheFi
     AttRowIds moved = std::move(ids);
     EXPECT_EQ(moved.Size(), model.size());
     EXPECT_EQ(ids.Size(), 0u);
+}
+
+// A disk with no room above the reserve its file system keeps for the databases takes none of a list's
+// identities: they stay in memory, the same rows.
+TEST_F(AttDbTest, ListIdentitiesLeaveTheDatabasesReserveFree)
+{
+    constexpr uint64_t kDisk = 64ull << 30;
+    plat::SetDiskSpaceForTests([](const std::string&) -> std::optional<plat::DiskSpace> {
+        return plat::DiskSpace{kDisk, plat::DiskReserve(kDisk) + 4096};
+    });
+    AttRowIds ids;
+    const size_t n = 4 * AttRowIds::kPart;
+    for (size_t i = 0; i < n; ++i) ids.Push(static_cast<int64_t>(n - i));
+    plat::SetDiskSpaceForTests({});
+    EXPECT_EQ(ids.FileBytes(), 0u);
+    EXPECT_EQ(ids.Size(), n);
+    EXPECT_EQ(ids.At(0), static_cast<int64_t>(n));
+    EXPECT_EQ(ids.At(n - 1), 1);
 }

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace personnel {
+namespace plat {
 
 constexpr uint64_t kReserveFloorBytes = 256ull << 20;
 constexpr unsigned kReservePercent = 5;
@@ -31,4 +31,4 @@ bool KeepsReserve(const std::string& folder, uint64_t bytes);
 // Any thread may ask while it is set.
 void SetDiskSpaceForTests(std::function<std::optional<DiskSpace>(const std::string& folder)> space);
 
-}  // namespace personnel
+}  // namespace plat

@@ -1,11 +1,11 @@
-#include "personnel/core/DiskReserve.h"
+#include "platform/win/DiskReserve.h"
 
 #include <sys/statvfs.h>
 
 #include <algorithm>
 #include <mutex>
 
-namespace personnel {
+namespace plat {
 
 namespace {
 
@@ -49,4 +49,4 @@ void SetDiskSpaceForTests(std::function<std::optional<DiskSpace>(const std::stri
     Seam() = std::move(space);
 }
 
-}  // namespace personnel
+}  // namespace plat
