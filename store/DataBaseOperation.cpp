@@ -343,7 +343,10 @@ void CDataBaseOperation::StoreMutex::lock()
         m_gate.wait(gate, [this] { return !m_opening.load(std::memory_order_relaxed); });
     }
     m_mutex.lock();
-    if (++t_storeMutexHeld == 1) t_connectionUsed = false;
+    if (++t_storeMutexHeld == 1) {
+        t_connectionUsed = false;
+        plat::ExitPointHoldingForTests("the store's lock");
+    }
 }
 
 void CDataBaseOperation::StoreMutex::unlock()

@@ -365,6 +365,7 @@ void NamedMutex::lock()
 {
     mutex_.lock();
     if (t_heldCount++ < kHeldNames) t_held[t_heldCount - 1] = name_;
+    ExitPointHoldingForTests(name_);
 }
 
 void NamedMutex::unlock()
@@ -378,6 +379,14 @@ void ExitPointForTests(const char* point)
     static const char* const wanted = std::getenv("ORV_EXIT_AT");
     static std::atomic<bool> passed{false};
     if (wanted && std::strcmp(wanted, point) == 0 && !passed.exchange(true)) std::exit(0);
+}
+
+void ExitPointHoldingForTests(const char* mutex)
+{
+    static const char* const wanted = std::getenv("ORV_EXIT_AT");
+    if (!wanted) return;
+    const char* thread = t_running ? t_running->c_str() : t_joinable ? t_joinable->name : nullptr;
+    if (thread) ExitPointForTests((std::string(mutex) + " held by " + thread).c_str());
 }
 
 bool IsParkedByExit(std::thread::id thread)

@@ -168,5 +168,9 @@ private:
 // Tests of the close, in a process of the program: when the environment variable ORV_EXIT_AT names
 // `point`, the first thread that passes it calls exit(0) there, as a library would.
 void ExitPointForTests(const char* point);
+// The same where a thread has just taken a lock: the point is "<the lock's name> held by <the
+// thread's name>" (the worker it runs or its JoinableThread), as "the store's lock held by attendance
+// mend".
+void ExitPointHoldingForTests(const char* mutex);
 
 }  // namespace plat
