@@ -149,7 +149,7 @@ void COrvantisMngPlateformControl::StartSdk()
 {
     // No terminal's pass may wait behind the indexes a file opened without them is given.
     Db()->WaitForListIndexes([this] { return m_bClosing.load(); });
-    std::lock_guard<std::mutex> link(m_linkMutex);
+    std::lock_guard<plat::NamedMutex> link(m_linkMutex);
     if (m_bLinkStopped) return;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     Guarded("terminal link start", [this] {
@@ -165,7 +165,7 @@ void COrvantisMngPlateformControl::StartSdk()
 
 void COrvantisMngPlateformControl::UseCentreAddress(const _stCenterLink& address)
 {
-    std::lock_guard<std::mutex> link(m_linkMutex);
+    std::lock_guard<plat::NamedMutex> link(m_linkMutex);
     m_stGivenCentre = _stCenterLink{};
     CopyText(m_stGivenCentre.szIPAddr, address.szIPAddr, sizeof address.szIPAddr);
     m_stGivenCentre.dwPort = address.dwPort;
@@ -231,7 +231,7 @@ void COrvantisMngPlateformControl::Restart(const _stCenterLink* address)
 {
     if (!address) return;
     {
-        std::lock_guard<std::mutex> link(m_linkMutex);
+        std::lock_guard<plat::NamedMutex> link(m_linkMutex);
         m_stCenterLink = _stCenterLink{};
         CopyText(m_stCenterLink.szIPAddr, address->szIPAddr, sizeof address->szIPAddr);
         m_stCenterLink.dwPort = address->dwPort;
@@ -243,7 +243,7 @@ void COrvantisMngPlateformControl::Restart(const _stCenterLink* address)
 void COrvantisMngPlateformControl::RestartSdk()
 {
     Db()->WaitForListIndexes([this] { return m_bClosing.load(); });
-    std::lock_guard<std::mutex> link(m_linkMutex);
+    std::lock_guard<plat::NamedMutex> link(m_linkMutex);
     if (m_bLinkStopped) return;
     // Every online terminal is reported offline before UnInit returns.
     ORVANTIS_UnInit();
@@ -258,7 +258,7 @@ bool COrvantisMngPlateformControl::StopLink()
     m_personWorker.StopHoldingBack();
     bool ended = true;
     {
-        std::lock_guard<std::mutex> link(m_linkMutex);
+        std::lock_guard<plat::NamedMutex> link(m_linkMutex);
         if (!m_bLinkStopped) {
             m_bLinkStopped = true;
             if (g_linked.load() == this) ended = ORVANTIS_UnInit() != ORV_TIMEOUT;

@@ -64,6 +64,7 @@
 #include "device/SerialWorker.h"
 #include "platform/orvantis/OrvantisTypes.h"
 #include "platform/win/Singleton.h"
+#include "platform/win/Workers.h"
 #include "store/DataBaseOperation.h"
 
 class COrvantisMngPlateformControl : public TSingleton<COrvantisMngPlateformControl> {
@@ -285,7 +286,9 @@ private:
     _stSysParam m_stSysParam{};
     int m_nOpenResult = 0;
 
-    std::mutex m_linkMutex;
+    // Held around the library's start and stop, so named: an exit() inside them keeps it, and the
+    // close, which needs it to stop the link, ends at once naming it.
+    plat::NamedMutex m_linkMutex{"the terminal link's lock"};
     bool m_bLinkStopped = false;
     std::mutex m_notifierLock;
     ListenFailureNotifier m_listenFailure;  // under m_notifierLock
