@@ -212,6 +212,7 @@ public:
     CDeviceLinkServices& Services() { return m_services; }
     void SetAlarmPlayer(AlarmPlayer player);
     void SetRestartDelayMs(int ms) { m_nRestartDelayMs = ms; }
+    void SetClockSyncGapMs(int ms) { m_nClockSyncGapMs = ms; }
     // Waits for the alarm, person and home-page workers to finish what they hold (tests, benchmarks).
     bool WaitWorkersIdle(int timeoutMs);
     const _stSysParam& SysParam() const { return m_stSysParam; }
@@ -293,6 +294,7 @@ private:
     std::mutex m_notifierLock;
     ListenFailureNotifier m_listenFailure;  // under m_notifierLock
     int m_nRestartDelayMs = 500;
+    int m_nClockSyncGapMs = 500;  // between two terminals of the midnight clock sync
 
     CDeviceLinkServices m_services{*this};
     std::mutex m_laterLock;
