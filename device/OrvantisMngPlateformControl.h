@@ -119,9 +119,10 @@ public:
     bool StopLink();
     // Stops the link when still running, empties both lists and closes the platform databases.
     void Close();
-    // Stores the new listening address and restarts the link on a worker: UnInit, 500 ms, Init.
+    // Stores the new listening address and restarts the link on a worker: UnInit, 500 ms, Init (the
+    // pause ends at the close; of restarts asked for meanwhile, the last one starts the link).
     void Restart(const _stCenterLink* address);
-    void RestartSdk();
+    void RestartSdk(unsigned restart);
     // A centre address the link cannot listen on (in use by another program, not an address of this
     // computer, ...) gets one line in the log with the system's reason, and the notifier is told the
     // operator's words for it (ANSI, ListenFailureText) on the thread that started the link; the stored
@@ -294,6 +295,7 @@ private:
     std::mutex m_notifierLock;
     ListenFailureNotifier m_listenFailure;  // under m_notifierLock
     int m_nRestartDelayMs = 500;
+    unsigned m_nRestarts = 0;  // restarts asked for (under m_linkMutex)
     int m_nClockSyncGapMs = 500;  // between two terminals of the midnight clock sync
 
     CDeviceLinkServices m_services{*this};

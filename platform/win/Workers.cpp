@@ -266,6 +266,19 @@ bool SleepUnlessStopped(int ms)
     std::unique_lock<std::mutex> lock(Signal().mutex);
     return !Signal().set.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)), [] { return g_stop.load(); });
 }
+bool SleepUnlessStopped(int ms, const std::function<bool()>& stopped)
+{
+    constexpr std::chrono::milliseconds kLook{50};  // how often stopped() is looked at
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+    std::unique_lock<std::mutex> lock(Signal().mutex);
+    for (;;) {
+        if (g_stop || (stopped && stopped())) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return true;
+        Signal().set.wait_for(lock, std::min<std::chrono::steady_clock::duration>(kLook, end - now),
+                              [] { return g_stop.load(); });
+    }
+}
 void ResetStopForTests() { g_stop = false; }
 
 void ParkedByExit()

@@ -64,6 +64,9 @@ bool StopRequested();
 void ResetStopForTests();
 // Sleeps ms milliseconds, less when the program's stop comes meanwhile; false when it has come.
 bool SleepUnlessStopped(int ms);
+// The same, less also when stopped() holds (a job's own Stop, a controller's close; looked at every
+// 50 ms): false when either came.
+bool SleepUnlessStopped(int ms, const std::function<bool()>& stopped);
 
 // A thread that will not return from where it stands: one that called exit() while the program ran,
 // which stays in exit() until the program's close path ends the process (platform/win/Process.h).

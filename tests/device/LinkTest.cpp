@@ -293,9 +293,16 @@ TEST_F(Link, RestartOnANewPortAndTheTerminalsFollow)
     const int newPort = testnet::Get().Port(centre);
     _stCenterLink address{};
     std::strcpy(address.szIPAddr, centre.c_str());
+    // A second address given before the first restart ended: the link listens on the last one, once.
+    address.dwPort = testnet::Get().Port(centre);
+    testing::internal::CaptureStderr();
+    control->Restart(&address);
     address.dwPort = newPort;
     control->Restart(&address);
-    ASSERT_TRUE(WaitUntil([&] { return ORVANTIS_ext_GetListenPort() == newPort; }));
+    ASSERT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ORVANTIS_ext_GetListenPort(), newPort);
+    EXPECT_EQ(log.find("cannot listen"), std::string::npos) << log;
     EXPECT_TRUE(OnlineList().empty());
     Cmd("centre all " + centre + ":" + std::to_string(newPort));
     ASSERT_TRUE(WaitUntil([&] { return OnlineList().size() == 3 && simOnline == 3; }));
