@@ -292,15 +292,6 @@ int COrvantisMngPlatformApp::Run()
         plat::Log("the alarm sound %s is missing: an abnormal temperature rings no alarm",
                   plat::PrintablePath(sound).c_str());
 
-    // A thread that calls exit() while it holds the store's lock keeps it until the process ends: the
-    // close then takes no step that would wait on it for good (Shutdown).
-    static const bool watched = [] {
-        plat::OnParkedByExit([] {
-            if (CDataBaseOperation::LockHeldHere()) plat::ParkedHolding("the store's lock");
-        });
-        return true;
-    }();
-    (void)watched;
     // One close path for every end from here on: the event loop's (below), or a library's exit()
     // during the run (Qt's, when the connection to the display breaks).
     plat::SetClosePath([this, &dlg, &restart](bool byExit) { return Close(dlg, restart, byExit); });
@@ -387,10 +378,7 @@ bool LockLeftInExit()
 {
     const char* lock = plat::LockHeldByParkedThread();
     if (!lock) return false;
-    plat::Log("a thread parked in exit() holds %s, which the close needs to stop the terminal link, end the "
-              "workers and close the databases; ending without them (status %d)",
-              lock, plat::kCloseLockHeldByExit);
-    plat::ClosePathWaitsFor(nullptr);
+    plat::SayLockKeptByExit(lock);
     return true;
 }
 

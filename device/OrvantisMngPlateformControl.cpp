@@ -149,7 +149,7 @@ void COrvantisMngPlateformControl::StartSdk()
 {
     // No terminal's pass may wait behind the indexes a file opened without them is given.
     Db()->WaitForListIndexes([this] { return m_bClosing.load(); });
-    std::lock_guard<std::mutex> link(m_linkMutex);
+    std::lock_guard<plat::NamedMutex> link(m_linkMutex);
     if (m_bLinkStopped) return;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     Guarded("terminal link start", [this] {
@@ -165,7 +165,7 @@ void COrvantisMngPlateformControl::StartSdk()
 
 void COrvantisMngPlateformControl::UseCentreAddress(const _stCenterLink& address)
 {
-    std::lock_guard<std::mutex> link(m_linkMutex);
+    std::lock_guard<plat::NamedMutex> link(m_linkMutex);
     m_stGivenCentre = _stCenterLink{};
     CopyText(m_stGivenCentre.szIPAddr, address.szIPAddr, sizeof address.szIPAddr);
     m_stGivenCentre.dwPort = address.dwPort;
@@ -230,25 +230,35 @@ std::string COrvantisMngPlateformControl::ListenFailureText(const char* ip, int 
 void COrvantisMngPlateformControl::Restart(const _stCenterLink* address)
 {
     if (!address) return;
+    unsigned restart = 0;
     {
-        std::lock_guard<std::mutex> link(m_linkMutex);
+        std::lock_guard<plat::NamedMutex> link(m_linkMutex);
         m_stCenterLink = _stCenterLink{};
         CopyText(m_stCenterLink.szIPAddr, address->szIPAddr, sizeof address->szIPAddr);
         m_stCenterLink.dwPort = address->dwPort;
+        restart = ++m_nRestarts;
     }
-    if (!plat::StartWorker("terminal link restart", [this] { RestartSdk(); }))
+    if (!plat::StartWorker("terminal link restart", [this, restart] { RestartSdk(restart); }))
         plat::Log("the terminal link restart could not be started");
 }
 
-void COrvantisMngPlateformControl::RestartSdk()
+void COrvantisMngPlateformControl::RestartSdk(unsigned restart)
 {
     Db()->WaitForListIndexes([this] { return m_bClosing.load(); });
-    std::lock_guard<std::mutex> link(m_linkMutex);
-    if (m_bLinkStopped) return;
-    // Every online terminal is reported offline before UnInit returns.
-    ORVANTIS_UnInit();
-    std::this_thread::sleep_for(std::chrono::milliseconds(m_nRestartDelayMs));
-    if (m_bLinkStopped || m_bClosing) return;
+    // Of restarts asked for one after another, the last one listens (on the last address); each
+    // takes the link's lock only to stop or start the library.
+    const auto superseded = [this, restart] { return m_bLinkStopped || m_bClosing || restart != m_nRestarts; };
+    {
+        std::lock_guard<plat::NamedMutex> link(m_linkMutex);
+        if (superseded()) return;
+        // Every online terminal is reported offline before UnInit returns.
+        ORVANTIS_UnInit();
+    }
+    // The terminals see the link go before it comes back. Not under the link's lock, which the close
+    // takes to stop the link: the pause ends at the close and at the program's stop.
+    if (!plat::SleepUnlessStopped(m_nRestartDelayMs, [this] { return m_bClosing.load(); })) return;
+    std::lock_guard<plat::NamedMutex> link(m_linkMutex);
+    if (superseded()) return;
     InitLink(m_stCenterLink);
 }
 
@@ -258,7 +268,7 @@ bool COrvantisMngPlateformControl::StopLink()
     m_personWorker.StopHoldingBack();
     bool ended = true;
     {
-        std::lock_guard<std::mutex> link(m_linkMutex);
+        std::lock_guard<plat::NamedMutex> link(m_linkMutex);
         if (!m_bLinkStopped) {
             m_bLinkStopped = true;
             if (g_linked.load() == this) ended = ORVANTIS_UnInit() != ORV_TIMEOUT;

@@ -64,6 +64,7 @@
 #include "device/SerialWorker.h"
 #include "platform/orvantis/OrvantisTypes.h"
 #include "platform/win/Singleton.h"
+#include "platform/win/Workers.h"
 #include "store/DataBaseOperation.h"
 
 class COrvantisMngPlateformControl : public TSingleton<COrvantisMngPlateformControl> {
@@ -118,9 +119,10 @@ public:
     bool StopLink();
     // Stops the link when still running, empties both lists and closes the platform databases.
     void Close();
-    // Stores the new listening address and restarts the link on a worker: UnInit, 500 ms, Init.
+    // Stores the new listening address and restarts the link on a worker: UnInit, 500 ms, Init (the
+    // pause ends at the close; of restarts asked for meanwhile, the last one starts the link).
     void Restart(const _stCenterLink* address);
-    void RestartSdk();
+    void RestartSdk(unsigned restart);
     // A centre address the link cannot listen on (in use by another program, not an address of this
     // computer, ...) gets one line in the log with the system's reason, and the notifier is told the
     // operator's words for it (ANSI, ListenFailureText) on the thread that started the link; the stored
@@ -211,6 +213,7 @@ public:
     CDeviceLinkServices& Services() { return m_services; }
     void SetAlarmPlayer(AlarmPlayer player);
     void SetRestartDelayMs(int ms) { m_nRestartDelayMs = ms; }
+    void SetClockSyncGapMs(int ms) { m_nClockSyncGapMs = ms; }
     // Waits for the alarm, person and home-page workers to finish what they hold (tests, benchmarks).
     bool WaitWorkersIdle(int timeoutMs);
     const _stSysParam& SysParam() const { return m_stSysParam; }
@@ -285,11 +288,15 @@ private:
     _stSysParam m_stSysParam{};
     int m_nOpenResult = 0;
 
-    std::mutex m_linkMutex;
+    // Held around the library's start and stop, so named: an exit() inside them keeps it, and the
+    // close, which needs it to stop the link, ends at once naming it.
+    plat::NamedMutex m_linkMutex{"the terminal link's lock"};
     bool m_bLinkStopped = false;
     std::mutex m_notifierLock;
     ListenFailureNotifier m_listenFailure;  // under m_notifierLock
     int m_nRestartDelayMs = 500;
+    unsigned m_nRestarts = 0;  // restarts asked for (under m_linkMutex)
+    int m_nClockSyncGapMs = 500;  // between two terminals of the midnight clock sync
 
     CDeviceLinkServices m_services{*this};
     std::mutex m_laterLock;

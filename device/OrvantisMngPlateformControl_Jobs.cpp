@@ -99,7 +99,7 @@ void COrvantisMngPlateformControl::SyncTerminalClocks()
         }
         if (rc != 1) CRedundance::WriteSystemLog(LANG_KEY("Auto correct time failed", "SYSTEM LOG"),
                                                  LOG_AUTO_CORRECT_TIME_FAILED, 0, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!plat::SleepUnlessStopped(m_nClockSyncGapMs, [this] { return m_bClosing.load(); })) return;
     }
 }
 

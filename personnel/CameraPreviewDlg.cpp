@@ -65,7 +65,8 @@ void CCameraPreviewDlg::OnInitDialog()
     const bool started = plat::StartWorker("camera preview", [grab] {
         using Clock = std::chrono::steady_clock;
         auto due = Clock::now();
-        while (!grab->stop) {
+        // The pop-up's end or the program's stop (its close) ends it between two frames.
+        while (!grab->stop && !plat::StopRequested()) {
             plat::imaging::Image frame;
             const bool got = grab->source->Read(frame) && !frame.Empty();
             QImage image;
@@ -93,8 +94,8 @@ void CCameraPreviewDlg::OnInitDialog()
             due += std::chrono::milliseconds(kMinFrameMs);
             const auto now = Clock::now();
             if (due < now) due = now;
-            while (!grab->stop && Clock::now() < due)
-                std::this_thread::sleep_for(std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(5)));
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+            if (wait > 0 && !plat::SleepUnlessStopped(int(wait), [&grab] { return grab->stop.load(); })) break;
         }
         grab->source->Close();
         std::lock_guard lock(grab->lock);

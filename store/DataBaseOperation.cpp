@@ -339,8 +339,19 @@ thread_local const void* t_opening = nullptr;  // the store mutex whose open thi
 void CDataBaseOperation::StoreMutex::lock()
 {
     if (m_opening.load(std::memory_order_acquire) && t_opening != this) {
+        // The open's thread holds the mutex: an exit() that parked it there ends the UI thread's wait
+        // in the close, as a wait for the mutex itself would (plat::LockWaits).
+        constexpr std::chrono::milliseconds kLook{50};
+        const auto opened = [this] { return !m_opening.load(std::memory_order_relaxed); };
         std::unique_lock<std::mutex> gate(m_gateMutex);
-        m_gate.wait(gate, [this] { return !m_opening.load(std::memory_order_relaxed); });
+        while (!m_gate.wait_for(gate, kLook, opened)) {
+            const std::thread::id opener = m_openingThread.load();
+            if (opener == std::thread::id() || !plat::IsParkedByExit(opener)) continue;
+            gate.unlock();
+            plat::TakeCloseAskedByExit(kName);
+            gate.lock();
+            m_gate.wait(gate, opened);  // not the UI thread: the close waits for no thread that waits here
+        }
     }
     m_mutex.lock();
     if (++t_storeMutexHeld == 1) t_connectionUsed = false;
@@ -354,8 +365,6 @@ void CDataBaseOperation::StoreMutex::unlock()
 
 bool CDataBaseOperation::StoreMutex::HeldHere() { return t_storeMutexHeld > 0; }
 
-bool CDataBaseOperation::LockHeldHere() { return StoreMutex::HeldHere(); }
-
 bool CDataBaseOperation::StoreMutex::HeldOnce() { return t_storeMutexHeld == 1; }
 
 bool CDataBaseOperation::StoreMutex::FreshHold() { return t_storeMutexHeld == 1 && !t_connectionUsed; }
@@ -367,6 +376,7 @@ void CDataBaseOperation::StoreMutex::BeginOpening() { m_opening.store(true, std:
 void CDataBaseOperation::StoreMutex::RunOpening(const std::function<void()>& open)
 {
     t_opening = this;
+    m_openingThread = std::this_thread::get_id();
     {
         std::lock_guard<StoreMutex> lock(*this);
         open();

@@ -222,9 +222,6 @@ public:
         TB_COUNT
     };
 
-    // Whether the calling thread holds the store's mutex (a thread that ends there keeps it for good).
-    static bool LockHeldHere();
-
     // Row sinks (run while the store mutex is held).
     using LogRowSink = std::function<void(unsigned slot, const _stLogItem& row)>;
     using AccountRowSink = std::function<void(unsigned slot, const _stAccountInfo& row)>;
@@ -749,11 +746,15 @@ private:
         // after each BeginOpening, from the opening thread (or from the caller when none started).
         void RunOpening(const std::function<void()>& open);
 
+        // Its name where a thread parked by exit() keeps it (the close then ends naming it).
+        static constexpr const char* kName = "the store's lock";
+
     private:
-        std::recursive_mutex m_mutex;
+        plat::NamedRecursiveMutex m_mutex{kName};
         std::mutex m_gateMutex;
         std::condition_variable m_gate;
         std::atomic<bool> m_opening{false};
+        std::atomic<std::thread::id> m_openingThread{};  // the thread that runs the open
     };
     using Lock = std::lock_guard<StoreMutex>;
 

@@ -20,6 +20,10 @@ the paced passes they send through the simulator's console.
                                       folder (file EMPTY) and on the large site (file SITE): for each
                                       name, "FIGURE | name | site's median (empty's median, ratio) | goal"
                                       (the attendance walk's lines start "att ")
+  probe.py cycle SECONDS DWELL      for SECONDS, clicks through the pages of the navigation panel of the
+                                      platform on the display DISPLAY (1920 x 1080), through XTest: each
+                                      group opened, each of its pages shown for DWELL seconds, the group
+                                      closed, then the home page; "pages shown: N" at the end
   probe.py pace RATE COUNT FIRST LAST PERSONS [pic=FILE]
                                       COUNT console lines "pass T ID [pic=FILE]" on stdout, RATE a
                                       second, by terminals FIRST..LAST in turn, each passing its persons
@@ -195,6 +199,65 @@ def pace(rate, count, first, last, persons, extra):
             time.sleep(wait)
 
 
+# The navigation panel's buttons on a 1920 x 1080 screen: the panel stands below the title band (0.081 of
+# the height), its group buttons at x 13 and its items at x 31 (app/MainControlPanelDlg.cpp). A round opens
+# each group, shows each of its pages, closes it, and shows the home page; the data clearance page (its
+# buttons are never pressed) is shown like the others.
+PANEL_TOP = int(0.081 * 1080)
+ROUND = [
+    # (the group's y while every group is closed, the y of its items once it is open)
+    (48, [81, 108, 135]),                                 # devices: centre link, terminals, access
+    (91, [124, 151, 178]),                                # personnel: departments, staff, visitors
+    (134, [167, 194, 221]),                               # records: passes, visitors' passes, snapshots
+    (177, [210, 237, 264, 291, 318, 345, 372, 399, 426]),  # attendance
+    (220, [253, 280, 307, 334]),                          # system
+]
+
+
+def cycle(seconds, dwell):
+    # The clicks go through the XTest extension of the display in DISPLAY (the platform's virtual one).
+    import ctypes
+    x11 = ctypes.CDLL("libX11.so.6")
+    xtst = ctypes.CDLL("libXtst.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        sys.exit("cycle: the display cannot be opened")
+    end = time.monotonic() + seconds
+    shown = 0
+
+    def click(x, y):
+        xtst.XTestFakeMotionEvent(display, -1, x + 30, PANEL_TOP + y + 10, 0)
+        xtst.XTestFakeButtonEvent(display, 1, 1, 0)
+        xtst.XTestFakeButtonEvent(display, 1, 0, 0)
+        x11.XFlush(display)
+
+    def dwell_on(x, y):
+        nonlocal shown
+        click(x, y)
+        shown += 1
+        time.sleep(dwell)
+        return time.monotonic() < end
+
+    while True:
+        for group, items in ROUND:
+            click(13, group)  # opens it
+            time.sleep(0.3)
+            for item in items:
+                if not dwell_on(31, item):
+                    print("pages shown: %d" % shown)
+                    return
+            click(13, group)  # closes it
+            time.sleep(0.3)
+        if not dwell_on(13, 5):  # the home page
+            print("pages shown: %d" % shown)
+            return
+
+
 if __name__ == "__main__":
     # Ctrl+C ends it as it ends the probe around it, quietly (no traceback).
     signal.signal(signal.SIGINT, signal.SIG_DFL)
@@ -212,5 +275,7 @@ if __name__ == "__main__":
         site(sys.argv[2], sys.argv[3])
     elif what == "memory" and len(sys.argv) in (3, 4):
         memory(sys.argv[2], sys.argv[3] if len(sys.argv) == 4 else None)
+    elif what == "cycle" and len(sys.argv) == 4:
+        cycle(float(sys.argv[2]), float(sys.argv[3]))
     else:
         sys.exit(__doc__)

@@ -16,6 +16,8 @@ namespace {
 AttendanceMirror g_none;
 std::atomic<AttendanceMirror*> g_mirror{&g_none};
 std::shared_mutex g_changes;
+std::atomic<std::thread::id> g_mender{};  // the thread that holds g_changes alone (a group of the mend)
+plat::LockWaits g_changeWaits;  // the UI thread's: a group an exit() parked is never given back
 
 using Intent = CDataBaseOperation::IntentRow;
 constexpr unsigned kStrayGroup = 10000;  // stray intents removed in one statement
@@ -23,10 +25,23 @@ constexpr unsigned kStrayGroup = 10000;  // stray intents removed in one stateme
 // Each group of the mend is made alone: no change of both databases is half made meanwhile (none
 // is taken for one that ended between its commits), and those that come wait for the group, not for
 // the whole mend; between two groups the mend holds nothing, so an exit() there keeps no change waiting.
-std::unique_lock<std::shared_mutex> MendGroup()
-{
-    return std::unique_lock<std::shared_mutex>(g_changes);
-}
+class MendGroup {
+public:
+    MendGroup() : alone_(g_changes) { g_mender = std::this_thread::get_id(); }
+    ~MendGroup() { Release(); }
+    MendGroup(const MendGroup&) = delete;
+    MendGroup& operator=(const MendGroup&) = delete;
+    void Release()
+    {
+        if (!alone_.owns_lock()) return;
+        g_mender = std::thread::id();
+        alone_.unlock();
+        g_changeWaits.Released();
+    }
+
+private:
+    std::unique_lock<std::shared_mutex> alone_;
+};
 
 // The program's stop (its close) ends the mend between two groups; what it did stays, and the next
 // start does the rest.
@@ -127,7 +142,7 @@ bool RemoveStrays(CDataBaseOperation& store, MendCounts& counts, std::string& wh
         size_t& tally = table == CDataBaseOperation::TB_PERSONITEM ? counts.straysOfPersons : counts.straysOfDepartments;
         for (size_t removed = kStrayGroup; removed == kStrayGroup;) {
             if (Stopping(counts, why)) return false;
-            const auto alone = MendGroup();
+            const MendGroup alone;
             if (store.RemoveStrayIntents(table, kStrayGroup, removed) != 1) {
                 why = std::string("the platform database cannot be written (") + CDataBaseOperation::FileName(table) + ")";
                 return false;
@@ -144,7 +159,7 @@ bool RemoveStrays(CDataBaseOperation& store, MendCounts& counts, std::string& wh
 // departments first), so an end at any point leaves nothing undone.
 bool OweANewFile(CDataBaseOperation& store, MendCounts& counts, std::string& why)
 {
-    const auto alone = MendGroup();
+    const MendGroup alone;
     bool bare = false;
     if (!Attendance().HoldsNothing(bare, why)) return false;
     if (!bare || Stopping(counts, why)) return !bare;
@@ -164,7 +179,7 @@ bool Replay(CDataBaseOperation& store, int kind, MendCounts& counts, std::string
     std::unordered_set<unsigned> kept;  // each deleted person once, however many intents name her
     for (int64_t after = 0;;) {
         if (Stopping(counts, why)) return false;
-        std::unique_lock<std::shared_mutex> alone = MendGroup();
+        MendGroup alone;
         std::vector<Intent> intents;
         if (store.QueryIntentRows(kind, after, kMendPage, intents) != 1) {
             why = std::string("the platform database cannot be read (") +
@@ -204,7 +219,7 @@ bool Replay(CDataBaseOperation& store, int kind, MendCounts& counts, std::string
             why = "the platform database cannot be written";
             return false;
         }
-        alone.unlock();
+        alone.Release();
         plat::ExitPointForTests("a group mended");
         after = intents.back().row;
     }
@@ -223,7 +238,11 @@ void InstallAttendanceMirror(AttendanceMirror* mirror)
 
 std::shared_lock<std::shared_mutex> HoldMirrorChange()
 {
-    return std::shared_lock<std::shared_mutex>(g_changes);
+    std::shared_lock<std::shared_mutex> change(g_changes, std::defer_lock);
+    // A group of the mend that an exit() parked is never given back: the UI thread's wait for it ends
+    // in the close that exit() asked for (the close itself needs no change).
+    g_changeWaits.Take([&change] { return change.try_lock(); }, [&change] { change.lock(); }, g_mender, nullptr);
+    return change;
 }
 
 bool MendAttendance(MendCounts& counts, std::string& why)

@@ -299,9 +299,15 @@ void OnExit(int status, void*)
 }
 
 // A wait of the UI thread let go of a thread parked by exit(), which asked for the close: taken now.
-void CloseInPlaceOfWait()
+// Inside the close path, a wait for a lock the parked thread keeps would last until the close path's
+// bound: the close ends at once, naming the lock.
+void CloseInPlaceOfWait(const char* keptLock)
 {
-    if (IsUiThread() && g_closeState == kArmed) EndProcess(RunClosePath(true));
+    if (!IsUiThread()) return;
+    if (g_closeState == kArmed) EndProcess(RunClosePath(true));
+    if (!keptLock || !t_inClosePath) return;
+    SayLockKeptByExit(keptLock);
+    EndProcess(kCloseLockHeldByExit);
 }
 
 // on_exit: the C library's exit handler that is told exit's status. The handlers run in the reverse
@@ -322,6 +328,7 @@ void SetClosePath(std::function<int(bool byExit)> closePath, int boundMs)
         // after each singleton made later.
         OnExitInThreadBody(&RenewExitHandler);
         OnTakeCloseAskedByExit(&CloseInPlaceOfWait);
+        LookForParkedHolders();  // this thread's waits for a lock end in the close, never for good
         // The UI thread's body, never ended: made in storage of its own that no destructor or leak
         // check sees go.
         alignas(ThreadBody) static unsigned char uiBody[sizeof(ThreadBody)];
@@ -336,6 +343,14 @@ void SetClosePath(std::function<int(bool byExit)> closePath, int boundMs)
 }
 
 int TakeClosePath() { return RunClosePath(false); }
+
+void SayLockKeptByExit(const char* lock)
+{
+    Log("a thread parked in exit() holds %s, which the close needs to stop the terminal link, end the workers and "
+        "close the databases; ending without them (status %d)",
+        lock, kCloseLockHeldByExit);
+    ClosePathWaitsFor(nullptr);
+}
 
 void ClosePathWaitsFor(const char* what) { g_closeWait = what; }
 

@@ -96,6 +96,10 @@ enum CloseStatus {
     kCloseLockHeldByExit = 7,    // a thread parked in exit() holds a lock the close needs (the line names it)
 };
 
+// The line of a close that ends because a thread parked in exit() keeps lock (a static text, "the
+// store's lock"), which it needs: the close ends with kCloseLockHeldByExit, databases unclosed.
+void SayLockKeptByExit(const char* lock);
+
 // What the close path waits for from now on (a static text, "the terminal link to stop"): the line
 // of a close path that outlives its bound names it. Any thread; null: nothing named.
 void ClosePathWaitsFor(const char* what);

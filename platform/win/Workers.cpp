@@ -78,6 +78,8 @@ thread_local JoinableThread::State* t_joinable = nullptr;
 constexpr int kHeldNames = 4;
 thread_local const char* t_held[kHeldNames];
 thread_local int t_heldCount = 0;
+// Whether this thread's waits for a named mutex look for a holder parked by exit() (the UI thread's).
+thread_local bool t_looksForParked = false;
 
 void WorkerEnded(const std::string& name)
 {
@@ -176,14 +178,23 @@ void RunThread(Job job)
 }  // namespace
 
 namespace {
-std::atomic<void (*)()> g_takeCloseAskedByExit{nullptr};
+std::atomic<void (*)(const char*)> g_takeCloseAskedByExit{nullptr};
+
+// Tests of the close: ORV_EXIT_AT "<mutex> held by <thread>" (ExitPointForTests).
+void ExitPointHolding(const char* mutex)
+{
+    static const char* const wanted = std::getenv("ORV_EXIT_AT");
+    if (!wanted) return;
+    const char* thread = t_running ? t_running->c_str() : t_joinable ? t_joinable->name : nullptr;
+    if (thread) ExitPointForTests((std::string(mutex) + " held by " + thread).c_str());
+}
 }  // namespace
 
-void TakeCloseAskedByExit()
+void TakeCloseAskedByExit(const char* keptLock)
 {
-    if (void (*fn)() = g_takeCloseAskedByExit.load()) fn();
+    if (void (*fn)(const char*) = g_takeCloseAskedByExit.load()) fn(keptLock);
 }
-void OnTakeCloseAskedByExit(void (*fn)()) { g_takeCloseAskedByExit = fn; }
+void OnTakeCloseAskedByExit(void (*fn)(const char*)) { g_takeCloseAskedByExit = fn; }
 
 ThreadBody::ThreadBody() { ++t_exitWatch.bodies; }
 ThreadBody::~ThreadBody() { --t_exitWatch.bodies; }
@@ -254,6 +265,19 @@ bool SleepUnlessStopped(int ms)
 {
     std::unique_lock<std::mutex> lock(Signal().mutex);
     return !Signal().set.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)), [] { return g_stop.load(); });
+}
+bool SleepUnlessStopped(int ms, const std::function<bool()>& stopped)
+{
+    constexpr std::chrono::milliseconds kLook{50};  // how often stopped() is looked at
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+    std::unique_lock<std::mutex> lock(Signal().mutex);
+    for (;;) {
+        if (g_stop || (stopped && stopped())) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return true;
+        Signal().set.wait_for(lock, std::min<std::chrono::steady_clock::duration>(kLook, end - now),
+                              [] { return g_stop.load(); });
+    }
 }
 void ResetStopForTests() { g_stop = false; }
 
@@ -361,16 +385,51 @@ void JoinableThread::LetGo()
     kept->push_back(std::move(thread_));
 }
 
-void NamedMutex::lock()
+void HeldNamed(const char* name)
 {
-    mutex_.lock();
-    if (t_heldCount++ < kHeldNames) t_held[t_heldCount - 1] = name_;
+    if (t_heldCount++ < kHeldNames) t_held[t_heldCount - 1] = name;
+    ExitPointHolding(name);
 }
 
-void NamedMutex::unlock()
+void ReleasedNamed(const char* name)
 {
+    // Mutexes are not always given back in the order they were taken: the last entry of the name goes.
+    const int kept = std::min(t_heldCount, kHeldNames);
+    for (int i = kept - 1; i >= 0; --i)
+        if (t_held[i] == name) {
+            std::copy(t_held + i + 1, t_held + kept, t_held + i);
+            break;
+        }
     --t_heldCount;
-    mutex_.unlock();
+}
+
+void LookForParkedHolders() { t_looksForParked = true; }
+
+bool LockWaits::LooksForParkedHolders() { return t_looksForParked; }
+
+unsigned long long LockWaits::Waiting()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting_.fetch_add(1, std::memory_order_acq_rel);  // before the try: a release after it tells
+    return releases_;
+}
+
+void LockWaits::Waited(unsigned long long seen, bool wait)
+{
+    // How long a turn lasts when no release comes: how often the holder is looked at.
+    constexpr std::chrono::milliseconds kTurn{50};
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (wait) released_.wait_for(lock, kTurn, [&] { return releases_ != seen; });
+    waiting_.fetch_sub(1);
+}
+
+void LockWaits::Tell()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++releases_;
+    }
+    released_.notify_all();
 }
 
 void ExitPointForTests(const char* point)

@@ -4,6 +4,7 @@
 // silently) and counted, so that shutdown can ask the workers to stop and wait for them with a bound.
 // The body must report its outcome itself (a result or status callback on every path); widgets are
 // reached only through plat::RunOnUi / plat::PostMsg with copies of the data.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -63,6 +64,9 @@ bool StopRequested();
 void ResetStopForTests();
 // Sleeps ms milliseconds, less when the program's stop comes meanwhile; false when it has come.
 bool SleepUnlessStopped(int ms);
+// The same, less also when stopped() holds (a job's own Stop, a controller's close; looked at every
+// 50 ms): false when either came.
+bool SleepUnlessStopped(int ms, const std::function<bool()>& stopped);
 
 // A thread that will not return from where it stands: one that called exit() while the program ran,
 // which stays in exit() until the program's close path ends the process (platform/win/Process.h).
@@ -85,9 +89,63 @@ const char* LockHeldByParkedThread();
 // false), once it holds nothing the close takes: that exit() asked for the close, which the UI thread
 // takes here in place of its wait, and the process ends (never returns; the function given to
 // OnTakeCloseAskedByExit, the close path's, platform/win/Process.h). Anywhere else, or before the close
-// path is set or once it began, it returns at once: the caller goes on without the parked thread.
-void TakeCloseAskedByExit();
-void OnTakeCloseAskedByExit(void (*fn)());
+// path is set, it returns at once: the caller goes on without the parked thread. Called with the name
+// of a lock the parked thread keeps (a wait for that lock, LockWaits), inside the close path on the UI
+// thread it ends the process there with kCloseLockHeldByExit, naming the lock: no step of the close
+// waits on it.
+void TakeCloseAskedByExit(const char* keptLock = nullptr);
+void OnTakeCloseAskedByExit(void (*fn)(const char* keptLock));
+
+// The waits of a lock that a thread parked by exit() may hold for good. Only the thread marked by
+// LookForParkedHolders (the UI thread, once its close path is set) waits in turns and looks at the
+// holder between them: when it is parked, the close that exit() asked for is taken in place of the
+// wait (TakeCloseAskedByExit with the lock's name), so the window never freezes on it. Any other
+// thread waits as the lock's own lock() does: no wait of the close waits for it.
+void LookForParkedHolders();
+class LockWaits {
+public:
+    // Takes the lock: tryLock() in turns on the marked thread, block() on any other. holder: the
+    // thread that holds it (none while it is free or shared only); keptLock: its name (a static text)
+    // when the close needs it, or null.
+    template <class Try, class Block>
+    void Take(Try tryLock, Block block, const std::atomic<std::thread::id>& holder, const char* keptLock)
+    {
+        if (!LooksForParkedHolders()) {
+            block();
+            return;
+        }
+        while (!TakeInTurn(tryLock))
+            if (const std::thread::id h = holder.load(); h != std::thread::id() && IsParkedByExit(h))
+                TakeCloseAskedByExit(keptLock);
+    }
+    // After each release of the lock (the lock's unlock()).
+    void Released()
+    {
+        // A read-modify-write: of a waiter's count and this, the later one sees the other (the waiter
+        // then finds the lock given back, or this tells it).
+        if (waiting_.fetch_add(0, std::memory_order_acq_rel) != 0) Tell();
+    }
+
+private:
+    static bool LooksForParkedHolders();
+    // One turn: true once tryLock took it; false after a turn's wait for a release.
+    template <class Try>
+    bool TakeInTurn(Try& tryLock)
+    {
+        const unsigned long long seen = Waiting();
+        const bool taken = tryLock();
+        Waited(seen, !taken);
+        return taken;
+    }
+    unsigned long long Waiting();
+    void Waited(unsigned long long seen, bool wait);
+    void Tell();
+
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::atomic<int> waiting_{0};
+    unsigned long long releases_ = 0;  // under mutex_
+};
 
 // Waits on cv (lock held) until done() holds: true. False as soon as `thread`, whose work done() waits
 // for, is parked by exit() (it never ends that work): the caller goes on without it.
@@ -152,21 +210,59 @@ private:
     std::thread thread_;
 };
 
-// A mutex that a thread may hold while it calls into a library (an open begun at the start): a thread
-// parked by exit() while it holds one names it (ParkedHolding), so that the close does not wait on it.
-class NamedMutex {
+// A mutex that a thread may hold while it calls into a library (the store's, an open begun at the
+// start, the terminal link's): a thread parked by exit() while it holds one names it (ParkedHolding),
+// so that the close does not wait on it, and the UI thread's wait for it ends in the close (LockWaits).
+// Mutex is std::mutex or std::recursive_mutex.
+void HeldNamed(const char* name);    // the calling thread took a named mutex
+void ReleasedNamed(const char* name);  // and gave it back
+template <class Mutex>
+class BasicNamedMutex {
 public:
-    explicit NamedMutex(const char* name) : name_(name) {}  // a static text: "the attendance database's lock"
-    void lock();
-    void unlock();
+    explicit BasicNamedMutex(const char* name) : name_(name) {}  // a static text: "the attendance database's lock"
+    BasicNamedMutex(const BasicNamedMutex&) = delete;
+    BasicNamedMutex& operator=(const BasicNamedMutex&) = delete;
+    void lock()
+    {
+        waits_.Take([this] { return mutex_.try_lock(); }, [this] { mutex_.lock(); }, holder_, name_);
+        Taken();
+    }
+    bool try_lock()
+    {
+        if (!mutex_.try_lock()) return false;
+        Taken();
+        return true;
+    }
+    void unlock()
+    {
+        if (--depth_ == 0) {
+            holder_.store(std::thread::id());
+            ReleasedNamed(name_);
+        }
+        mutex_.unlock();
+        waits_.Released();
+    }
 
 private:
+    void Taken()
+    {
+        if (depth_++ != 0) return;
+        holder_.store(std::this_thread::get_id());
+        HeldNamed(name_);
+    }
     const char* const name_;
-    std::mutex mutex_;
+    Mutex mutex_;
+    std::atomic<std::thread::id> holder_{};
+    int depth_ = 0;  // by its holder only
+    LockWaits waits_;
 };
+using NamedMutex = BasicNamedMutex<std::mutex>;
+using NamedRecursiveMutex = BasicNamedMutex<std::recursive_mutex>;
 
 // Tests of the close, in a process of the program: when the environment variable ORV_EXIT_AT names
-// `point`, the first thread that passes it calls exit(0) there, as a library would.
+// `point`, the first thread that passes it calls exit(0) there, as a library would. A named mutex
+// just taken is such a point too: "<its name> held by <the thread's name>" (the worker it runs or its
+// JoinableThread), as "the store's lock held by attendance mend".
 void ExitPointForTests(const char* point);
 
 }  // namespace plat

@@ -319,7 +319,7 @@ void CSystemParamControl::PullTerminal(const _stDeviceInfo& device)
                    id, 0, 0);
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(m_nPageDelayMs.load()));
+        plat::SleepUnlessStopped(m_nPageDelayMs.load(), [this] { return Stopping(); });  // the loop then ends
     }
     std::lock_guard<std::mutex> lock(m_pullLock);
     Pull& pull = m_pulls[device.hHandle];

@@ -494,7 +494,9 @@ TEST_F(CloseTest, ACloseDuringATransferToASilentAndAnHonestTerminalClosesInOrder
 // waits for nothing): the close path waits for none of them, and the program closes in order, once,
 // with 0. A callback that never returns is left
 // after the link's bound, and the close says so with its own status; so is an exit() by a thread that
-// holds the store's lock, which no step of the close could then take: the close names that lock.
+// holds the store's lock, which no step of the close could then take: the close names that lock. The
+// mend's exit() inside a group keeps the group for good: a change the UI thread begins then takes the
+// close in its wait, which names the lock the mend kept.
 TEST_F(CloseTest, AnExitOnAThreadOfTheLinkOrOfAControllerClosesInOrder)
 {
     std::ofstream(home.File("import/Picture/face.jpg"), std::ios::binary)
@@ -626,6 +628,17 @@ TEST_F(CloseTest, AnExitOnAThreadOfTheLinkOrOfAControllerClosesInOrder)
          "exit\\(0\\) was called on a thread other than the UI thread.*worker attendance mend called "
          "exit\\(\\).*closed in order: terminal link stopped, workers ended, databases closed",
          "a group mended", true},
+        {"the start's mend inside a group, holding the attendance database's lock, and a department added on the UI "
+         "thread meanwhile (its change waits for the group, which is never given back)",
+         [] {
+             while (!plat::LockHeldByParkedThread()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+             CGroupInfoMngControl::GetInstance()->AddGroup("Guests");
+             std::_Exit(91);  // the close the exit() asked for is taken in the add's wait, which never returns
+         },
+         false, plat::kCloseLockHeldByExit,
+         "exit\\(0\\) was called on a thread other than the UI thread.*worker attendance mend called "
+         "exit\\(\\).*a thread parked in exit\\(\\) holds the attendance database's lock.*\\(status 7\\)",
+         "the attendance database's lock held by attendance mend"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.thread);

@@ -705,9 +705,11 @@ TEST_F(ProgramTest, AProgramFolderWhoseNameIsNotUtf8IsRefusedByName)
 // ORV_EXIT_AT): before the first page (the workers that read the font list and the first pictures, the
 // threads that open the databases and make a file's missing list indexes), while a lost attendance
 // database is made again (its first group made), and once start-up is over (the terminal link's
-// start). Each closes in order, once, with 0, and nothing the UI thread still uses is destroyed under it;
-// an open that exits while it holds its database's lock, which it never gives back, ends the close at
-// once with 7, naming the lock.
+// start). Each closes in order, once, with 0, and nothing the UI thread still uses is destroyed under it.
+// A thread that exits while it holds a lock the close needs, which it never gives back (an open its
+// database's; the start's mend and the home page's statistics the store's, which the window's start
+// waits for; the mend the attendance database's; the terminal link's start its own), ends the close at
+// once with 7, naming the lock: the window never waits for it.
 TEST_F(ProgramTest, AnExitOnAWorkerDuringTheStartClosesInOrder)
 {
     enum class Folder { Plain, LostAttendance, UnindexedPersons };
@@ -734,6 +736,15 @@ TEST_F(ProgramTest, AnExitOnAWorkerDuringTheStartClosesInOrder)
         {"during the remake of a lost attendance database", "a group mended", Folder::LostAttendance, 0,
          "worker attendance mend called exit()"},
         {"after start-up", "link start", Folder::Plain, 0, "worker terminal library start-up called exit()"},
+        {"while the start's mend holds the store's lock", "the store's lock held by attendance mend", Folder::Plain,
+         7, "a thread parked in exit() holds the store's lock"},
+        {"while the start's mend holds the attendance database's lock",
+         "the attendance database's lock held by attendance mend", Folder::Plain, 7,
+         "a thread parked in exit() holds the attendance database's lock"},
+        {"while the home page's statistics are read", "the store's lock held by home-page statistics load",
+         Folder::Plain, 7, "a thread parked in exit() holds the store's lock"},
+        {"while the terminal link starts", "the terminal link's lock held by terminal library start-up",
+         Folder::Plain, 7, "a thread parked in exit() holds the terminal link's lock"},
     };
     const fs::path bin = std::getenv("ORV_BIN_DIR");
     for (const Case& c : cases) {

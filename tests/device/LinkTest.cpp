@@ -2,7 +2,9 @@
 // terminals connect and are stored, their passes and snapshots are stored with pictures and punches,
 // an abnormal temperature rings, a killed terminal goes offline, a restart on a new port brings them
 // back.
+#include <atomic>
 #include <future>
+#include <thread>
 #include <sstream>
 
 #include "common/OldRecordFile.h"
@@ -291,9 +293,16 @@ TEST_F(Link, RestartOnANewPortAndTheTerminalsFollow)
     const int newPort = testnet::Get().Port(centre);
     _stCenterLink address{};
     std::strcpy(address.szIPAddr, centre.c_str());
+    // A second address given before the first restart ended: the link listens on the last one, once.
+    address.dwPort = testnet::Get().Port(centre);
+    testing::internal::CaptureStderr();
+    control->Restart(&address);
     address.dwPort = newPort;
     control->Restart(&address);
-    ASSERT_TRUE(WaitUntil([&] { return ORVANTIS_ext_GetListenPort() == newPort; }));
+    ASSERT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ORVANTIS_ext_GetListenPort(), newPort);
+    EXPECT_EQ(log.find("cannot listen"), std::string::npos) << log;
     EXPECT_TRUE(OnlineList().empty());
     Cmd("centre all " + centre + ":" + std::to_string(newPort));
     ASSERT_TRUE(WaitUntil([&] { return OnlineList().size() == 3 && simOnline == 3; }));
@@ -334,6 +343,47 @@ TEST_F(Link, DormantJobsSetTheClocksOnlyAtMidnightAndPullRegisteredPersons)
     }));
     ASSERT_TRUE(control->WaitWorkersIdle(5000));
     EXPECT_EQ(services.Count("person Q-61 Hall"), 1);
+}
+
+// The link's pauses end at the stop, however long: the midnight clock sync's after each terminal
+// ends at the program's stop (the job sets no further clock), and the restart's, between stopping the
+// library and starting it on the new address, at the close, whose stop of the link it never holds
+// back (the link is not started again).
+TEST_F(Link, TheStopEndsThePausesOfTheClockSyncAndOfTheRestart)
+{
+    const int longerThanAnyWait = 2 * testwait::kBoundMs;
+    auto clocksSet = [&] {
+        int n = 0;
+        for (int k = 1; k <= 3; ++k) n += Cmd("dump " + std::to_string(k) + " last-set").find("set27") != std::string::npos;
+        return n;
+    };
+    store::SetClock([] { return store::LocalTime{2024, 5, 6, 0, 0, 30}; });
+    control->SetClockSyncGapMs(longerThanAnyWait);
+    control->HandleTimer(COrvantisMngPlateformControl::TIMER_CLOCKS);
+    ASSERT_TRUE(WaitUntil([&] { return clocksSet() == 1; }));  // the pause after the first terminal
+    plat::RequestStop();
+    const bool clocksEnded = plat::WaitWorkers(testwait::kBoundMs);
+    plat::ResetStopForTests();
+    store::SetClock(nullptr);
+    EXPECT_TRUE(clocksEnded) << "the clock sync's pause ended at the program's stop";
+    EXPECT_EQ(clocksSet(), 1);
+
+    control->SetRestartDelayMs(longerThanAnyWait);
+    _stCenterLink address{};
+    std::strcpy(address.szIPAddr, centre.c_str());
+    address.dwPort = testnet::Get().Port(centre);
+    control->Restart(&address);
+    ASSERT_TRUE(WaitUntil([] { return ORVANTIS_ext_GetListenPort() == 0; }));  // the library stopped: the pause
+    control->SetClosing(true);
+    std::atomic<bool> linkStopped{false};
+    std::thread closing([&] {
+        control->StopLink();
+        linkStopped = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return linkStopped.load(); })) << "the close's stop of the link waits for no pause";
+    EXPECT_TRUE(plat::WaitWorkers(testwait::kBoundMs)) << "the restart's pause ended at the close";
+    closing.join();
+    EXPECT_EQ(ORVANTIS_ext_GetListenPort(), 0);
 }
 
 TEST_F(Link, FailedPersonOperationsAreSentAgainToTheirOnlineTerminals)

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -268,6 +269,37 @@ int Components(const std::string& jpeg)
 const std::string kBefore = Encode(ToMat(Portrait(106, 138, QColor(120, 40, 40))), ".jpg");
 
 }  // namespace
+
+// The program's stop ends the camera preview's worker while its pop-up is open and the camera sends
+// frames without end: the close waits for no camera.
+TEST_F(Photos, TheProgramsStopEndsTheCameraPreviewsWorker)
+{
+    const cv::Mat face = ToMat(Portrait(640, 480));
+    int opened = -1;
+    personnel::SetFrameSourceFactory(
+        [&] { return std::make_unique<ListedFrames>(std::vector<cv::Mat>{face}, true, &opened); });
+    const auto previewRuns = [] {
+        const std::vector<std::string> names = plat::LiveWorkerNames();
+        return std::find(names.begin(), names.end(), "camera preview") != names.end();
+    };
+    Dlg editor(Dlg::MODE_ADD_STAFF);
+    bool ended = false;
+    Run(
+        editor,
+        [&](Dlg& e) {
+            Press(e, Dlg::IDC_RETAKE);
+            Press(e, Dlg::IDC_LIVE_IMAGE);
+        },
+        [&](CCameraPreviewDlg& p) {
+            EXPECT_TRUE(PumpUntil([&] { return p.FramesShown() >= 2 && previewRuns(); }));
+            plat::RequestStop();
+            ended = PumpUntil([&] { return !previewRuns(); });
+            plat::ResetStopForTests();
+            return int(plat::IDCANCEL);
+        });
+    EXPECT_EQ(previews, 1);
+    EXPECT_TRUE(ended) << "the preview's worker ended at the stop, its pop-up open";
+}
 
 TEST_F(Photos, CameraCaptureTakesTheFrameShownAndFailsInTheStatusText)
 {

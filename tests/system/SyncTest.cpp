@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "attendance/db/AttPassPunch.h"
@@ -436,6 +437,33 @@ TEST_F(Sync, TheProgramsStopEndsTheRunAndMovesNoWatermark)
     ASSERT_TRUE(ended);
     EXPECT_LT(std::atoi(Count("SELECT COUNT(*) FROM RecordItemTable WHERE dwDeviceID = ?1", Terminal(3).dwDeviceID).c_str()), 40);
     EXPECT_EQ(Watermark(3), "2000-01-01 00:00:00");
+}
+
+// The pause between two pages asked of a terminal ends at the Stop button and at the program's stop,
+// however long: the run asks for no page more and ends.
+TEST_F(Sync, EachStopEndsThePauseBetweenTwoPages)
+{
+    ASSERT_EQ(Cmd("history 3 18 40 2024-03-01 2024-03-02"), "history 40");
+    Cmd("enroll 3 id=1");
+    sync->SetPageDelayMs(2 * testwait::kBoundMs);
+    const struct {
+        const char* stop;
+        std::function<void()> press;
+    } cases[] = {
+        {"the Stop button", [&] { page->OnCommand(CSPDataSynchronization::IDC_STOP, 0); }},
+        {"the program's stop", [] { plat::RequestStop(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stop);
+        Run({3}, 1, 2, 0, true, false);  // pages of 8 with pictures
+        ASSERT_TRUE(PumpUntil([&] { return !Cell(RowOf(3), 5).empty(); })) << "the first page came: the pause";
+        c.press();
+        const bool ended = sync->WaitIdle(testwait::kBoundMs);
+        plat::ResetStopForTests();
+        ASSERT_TRUE(ended) << "the pause ended at the stop";
+        EXPECT_NE(Cell(RowOf(3), 5), "40/40");
+        ASSERT_TRUE(PumpUntil([&] { return StartEnabled(); }));
+    }
 }
 
 TEST_F(Sync, ThePageRefusesABadRangeAndAStartWithoutTerminals)
