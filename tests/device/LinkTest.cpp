@@ -195,7 +195,8 @@ TEST_F(Link, ReportsAPersonsPictureCannotCarryAreSavedWithoutItAndTheHonestOnesW
                     "WHERE dwbDelete = 0 ORDER BY dwCustomizeID)"),
               "11,12,13,21,22,23");
     EXPECT_EQ(Value(CDataBaseOperation::TB_PERSONITEM,
-                    "SELECT group_concat(dwCustomizeID) FROM PersonItemTable WHERE szPicPath = ''"),
+                    "SELECT group_concat(dwCustomizeID) FROM (SELECT dwCustomizeID FROM PersonItemTable "
+                    "WHERE szPicPath = '' ORDER BY dwCustomizeID)"),
               "12,22")
         << "those whose reports were too large are saved without their pictures";
     // Each picture read past is told once, in the link's line that says so; the honest ones not at all.
