@@ -270,13 +270,15 @@ bool SleepUnlessStopped(int ms, const std::function<bool()>& stopped)
 {
     constexpr std::chrono::milliseconds kLook{50};  // how often stopped() is looked at
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
-    std::unique_lock<std::mutex> lock(Signal().mutex);
     for (;;) {
-        if (g_stop || (stopped && stopped())) return false;
+        if (stopped && stopped()) return false;  // outside the signal's lock: stopped() may take locks of its own
+        std::unique_lock<std::mutex> lock(Signal().mutex);
+        if (g_stop) return false;
         const auto now = std::chrono::steady_clock::now();
         if (now >= end) return true;
-        Signal().set.wait_for(lock, std::min<std::chrono::steady_clock::duration>(kLook, end - now),
-                              [] { return g_stop.load(); });
+        if (Signal().set.wait_for(lock, std::min<std::chrono::steady_clock::duration>(kLook, end - now),
+                                  [] { return g_stop.load(); }))
+            return false;
     }
 }
 void ResetStopForTests() { g_stop = false; }
