@@ -352,15 +352,7 @@ protected:
         _stAttUser person;
         if (!CAttDepartmentMng::GetInstance()->FindUserByUid(UserUidOf(record).c_str(), person)) return;
         const int result = ModifyRecord(record, person);
-        if (result == -1) return;
-        if (result == kRecordGone) {
-            Gone(row);
-            return;
-        }
-        if (result != 0) {
-            if (!Spec().modifyFailed.Empty()) Message(Spec().modifyFailed);
-            return;
-        }
+        if (result == -1 || !Stored(row, result, Spec().modifyFailed)) return;
         // The row shows what was stored, where it was, until the next Search.
         if (Spec().refillAfterModify) ClearSelection();
         window_.Forget();
@@ -370,19 +362,11 @@ protected:
     {
         if (!ChosenRow(row)) return;
         Row record;
-        // A row left empty by a record deleted by another hand: it goes as the delete's would.
-        if (RowAt(row, record)) {
-            if (!ReadAgain(row, record, Spec().deleteFailed)) return;
-            const int result = DeleteRecord(record);
-            if (result == kRecordGone) {
-                Gone(row);
-                return;
-            }
-            if (result != 0) {
-                if (!Spec().deleteFailed.Empty()) Message(Spec().deleteFailed);
-                return;
-            }
-        }
+        // A row left empty by a record deleted by another hand goes as the delete's would; a row that
+        // shows a record deletes it as it is stored now.
+        if (RowAt(row, record) &&
+            (!ReadAgain(row, record, Spec().deleteFailed) || !Stored(row, DeleteRecord(record), Spec().deleteFailed)))
+            return;
         if (rows_) rows_->Removed(row);
         RowGone(row);
         window_.Reset();
@@ -413,6 +397,15 @@ private:
         window_.Put(row, std::move(fresh[0]));
         List()->RepaintRows();
         return true;
+    }
+    // What the store of a modify or a delete of row r answered, told unless it is 0 (true then):
+    // `failed`, or for a record no longer stored, as Gone.
+    bool Stored(int row, int result, LangKey failed)
+    {
+        if (result == 0) return true;
+        if (result == kRecordGone) Gone(row);
+        else if (!failed.Empty()) Message(failed);
+        return false;
     }
     // Row r's record is no longer stored: its row empties, and the operator is told.
     void Gone(int row)
