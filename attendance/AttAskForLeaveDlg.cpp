@@ -129,12 +129,13 @@ int CAttAskForLeaveDlg::ModifyRecord(AttLeaveRow& row, const _stAttUser& person)
     changed.UID = row.record.UID;
     const int rc = Mng()->UpdateLeave(changed);
     if (rc == 0) row.record = changed;
-    return rc;
+    return rc == SQLITE_NOTFOUND ? att::kRecordGone : rc;
 }
 
 int CAttAskForLeaveDlg::DeleteRecord(const AttLeaveRow& row)
 {
-    return Mng()->DeleteLeaveByUid(row.record.UID.c_str()).Legacy();
+    const AttChange change = Mng()->DeleteLeaveByUid(row.record.UID.c_str());
+    return change.kind == AttChange::kNoSuchRow ? att::kRecordGone : change.Legacy();
 }
 
 void CAttAskForLeaveDlg::OnPageCommand(int id)

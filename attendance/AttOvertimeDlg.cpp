@@ -144,12 +144,14 @@ int CAttOvertimeDlg::ModifyRecord(AttOvertimeRow& row, const _stAttUser&)
         changed.SLEEPTIME_START[i] = record.SLEEPTIME_START[i];
         changed.SLEEPTIME_END[i] = record.SLEEPTIME_END[i];
     }
-    const int rc = Mng()->UpdateOvertime(changed);
+    int overlaps = 0;
+    const int rc = Mng()->UpdateOvertime(changed, &overlaps);
     if (rc == 0) row.record = changed;
-    return rc;
+    return overlaps == 0 && rc == SQLITE_NOTFOUND ? att::kRecordGone : rc;
 }
 
 int CAttOvertimeDlg::DeleteRecord(const AttOvertimeRow& row)
 {
-    return Mng()->DeleteOvertimeByUid(row.record.UID.c_str()).Legacy();
+    const AttChange change = Mng()->DeleteOvertimeByUid(row.record.UID.c_str());
+    return change.kind == AttChange::kNoSuchRow ? att::kRecordGone : change.Legacy();
 }

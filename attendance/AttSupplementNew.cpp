@@ -93,5 +93,6 @@ std::optional<att::AttBatchAdd> CAttSupplementNew::RunBatchDialog()
 
 int CAttSupplementNew::DeleteRecord(const _stAttCheckExactView& record)
 {
-    return Mng()->DeleteSupplement(record) ? 0 : 1;
+    const AttChange change = Mng()->DeleteSupplement(record);
+    return change.kind == AttChange::kNoSuchRow ? att::kRecordGone : change.Ok() ? 0 : 1;
 }

@@ -10,6 +10,13 @@ int Done(Stmt& q)
     return q.Code();
 }
 
+int Changed(Stmt& q)
+{
+    const int rc = Done(q);
+    if (rc != SQLITE_OK) return rc;
+    return sqlite3_changes(sqlite3_db_handle(q.Handle())) > 0 ? SQLITE_OK : SQLITE_NOTFOUND;
+}
+
 int Exec(sqlite3* db, const char* sql) { return store::Exec(db, sql) ? SQLITE_OK : store::LastFailure().code; }
 
 std::string Ansi(const Stmt& q, int col) { return ToAnsi(q.Text(col)); }

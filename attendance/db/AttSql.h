@@ -21,6 +21,10 @@ using store::Stmt;
 // Runs a statement that returns no rows to its end; 0 or the SQLite code of the failure.
 int Done(Stmt& q);
 inline int Done(Stmt&& q) { return Done(q); }
+// Runs a write addressed to one record to its end: 0 when it changed a row, SQLITE_NOTFOUND when it
+// found none to change (the record is not stored), or the SQLite code of the failure.
+int Changed(Stmt& q);
+inline int Changed(Stmt&& q) { return Changed(q); }
 // One step with SQLite's answer: SQLITE_ROW, SQLITE_DONE or the code of the failure.
 inline int Step(Stmt& q) { return q.Next() ? SQLITE_ROW : q.Failed() ? q.Code() : SQLITE_DONE; }
 // store::Exec with the SQLite code: 0 or the code of the failure.

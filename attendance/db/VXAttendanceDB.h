@@ -159,7 +159,8 @@ public:
     int InsertAccMonitorLog(_stAttPunch& punch);
     // The punch and its replenishment row together, in one transaction: both or nothing.
     int InsertCheckExact(_stAttCheckExact& exact, _stAttPunch& punch);
-    // Removes the replenishment row and its punch together.
+    // Removes the replenishment row and its punch together; SQLITE_NOTFOUND (nothing removed) when
+    // no replenishment of that punch is stored.
     int DeleteCheckExact(int accLogId);
     int ListCheckExactTypes(const AttRowCallback<_stAttCheckExactType>& cb, AttCancel* cancel = nullptr);
     // Replenishments of the users (UIDs) with punch times between the two date-times, by USERID
@@ -248,6 +249,7 @@ public:
     // ---- Leave and overtime ----
     int ListLeaveClasses(const AttRowCallback<_stAttLeaveClass>& cb, AttCancel* cancel = nullptr);
     int InsertUserSpeday(_stAttUserSpeday& leave);
+    // The record of that UID and person; SQLITE_NOTFOUND when none is stored.
     int UpdateUserSpeday(const _stAttUserSpeday& leave);
     int DeleteUserSpeday(const char* uid);
     // Range statements select the records overlapping startDate 00:00:00 .. endDate 23:59:59.
@@ -262,7 +264,8 @@ public:
                           AttCancel* cancel = nullptr);
     // n > 0 when n of the person's overtime records overlap (ends included): nothing is written and
     // the error text is the overlap status text. Else the SQLite code. An SQLite code is positive
-    // too: overlaps (when given) tells them apart, n for a refused overlap and 0 otherwise.
+    // too: overlaps (when given) tells them apart, n for a refused overlap and 0 otherwise. An update
+    // of a record that is not stored (its UID and person) answers SQLITE_NOTFOUND.
     int InsertUserOvertime(_stAttUserOvertime& overtime, int* overlaps = nullptr);
     int UpdateUserOvertime(const _stAttUserOvertime& overtime, int* overlaps = nullptr);
     int DeleteUserOvertime(const char* uid);

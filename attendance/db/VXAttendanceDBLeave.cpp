@@ -91,7 +91,7 @@ int CVXAttendanceDB::InsertUserSpeday(_stAttUserSpeday& leave)
 
 int CVXAttendanceDB::UpdateUserSpeday(const _stAttUserSpeday& leave)
 {
-    return att::Done(Stmt(Connection(), "UPDATE tb_USER_SPEDAY SET STARTSPECDAY = ?, ENDSPECDAY = ?, LATEUID = ?, YUANYING = ? "
+    return att::Changed(Stmt(Connection(), "UPDATE tb_USER_SPEDAY SET STARTSPECDAY = ?, ENDSPECDAY = ?, LATEUID = ?, YUANYING = ? "
                               "WHERE UID = ? AND USERUID = ?")
         .Bind(1, leave.STARTSPECDAY)
         .Bind(2, leave.ENDSPECDAY)
@@ -195,7 +195,7 @@ int CVXAttendanceDB::UpdateUserOvertime(const _stAttUserOvertime& overtime, int*
                "WHERE UID = ?20 AND USERUID = ?21");
     q.Bind(1, overtime.STARTTIME).Bind(2, overtime.ENDTIME);
     BindOvertimeDetails(q, overtime, 3);
-    rc = att::Done(q.Bind(20, overtime.UID).Bind(21, overtime.USERUID));
+    rc = att::Changed(q.Bind(20, overtime.UID).Bind(21, overtime.USERUID));
     return rc != SQLITE_OK ? rc : att::Commit(tx);
 }
 

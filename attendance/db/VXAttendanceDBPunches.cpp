@@ -76,7 +76,7 @@ int CVXAttendanceDB::DeleteCheckExact(int accLogId)
     sqlite3* db = Connection();
     att::Transaction tx(db);
     if (!tx.Ok()) return tx.Code();
-    int rc = att::Done(Stmt(db, "DELETE FROM tb_CHECKEXACT WHERE acc_log_id = ?").Bind(1, accLogId));
+    int rc = att::Changed(Stmt(db, "DELETE FROM tb_CHECKEXACT WHERE acc_log_id = ?").Bind(1, accLogId));
     if (rc == SQLITE_OK) rc = att::Done(Stmt(db, "DELETE FROM tb_acc_monitor_log WHERE id = ?").Bind(1, accLogId));
     return rc != SQLITE_OK ? rc : att::Commit(tx);
 }

@@ -250,6 +250,8 @@ void AttRecordPageBase::RowGone(int row)
     if (!spec_.renumberAfterDelete) gone_.insert(NumberOf(row) - 1);
 }
 
+LangKey AttRecordPageBase::RecordGoneText() { return LANG_KEY("The record was deleted elsewhere", "ATTENDANCE RECORD"); }
+
 QString AttRecordPageBase::PersonRangeCell(int column, const std::string& userId, const std::string& name,
                                            const std::string& start, const std::string& end)
 {

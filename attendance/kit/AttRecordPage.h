@@ -22,6 +22,12 @@
 // So the row chosen is always the record chosen, and Modify and Delete act on it whatever was written
 // or scrolled between. Nothing else changes the list but the next Search (and the jobs that empty it).
 //
+// Modify, Delete and a double-click act on the record as it is stored now: the chosen row's record is
+// read again by its identity first (the editor opens on what is stored, so an OK without an edit
+// writes nothing old back). A record deleted since empties its row, and the operator is told so;
+// nothing is written. A write that finds no record to change (0 rows) is told the same way, never
+// taken as stored. The other rows held stay as they are.
+//
 // A page describes its texts, buttons, columns and flags (AttRecordPageSpec) and gives the members
 // that differ: its search's rows, the cells of a row, and the dialogs and stores of Add, Batch add,
 // Modify and Delete.
@@ -61,6 +67,9 @@ class CComboboxEx;
 class ColorEdit;
 
 namespace att {
+
+// What a page's modify or delete answers when the record was no longer stored.
+inline constexpr int kRecordGone = -100;
 
 struct AttRecordPageSpec {
     // Buttons at (X + 100 i, b + 40), the list at (0.071 W, b + 80), 0.851 W x 0.72 H, where
@@ -223,6 +232,8 @@ protected:
     int NumberOf(int row) const;
     // Row r's record was deleted: the rows after it move up.
     void RowGone(int row);
+    // What the operator is told when the record of the row chosen was deleted by another hand.
+    static LangKey RecordGoneText();
 
 private:
     struct CountRow {
@@ -283,9 +294,9 @@ protected:
     // Cell `column` (2 on: column 1 is the row's number) of a row.
     virtual QString Cell(const Row& record, int column) const = 0;
     // The editor and the store of a modify: -1 cancelled, 0 stored (record then holds what was
-    // stored), anything else failed.
+    // stored), kRecordGone when no record was there to change, anything else failed.
     virtual int ModifyRecord(Row& record, const _stAttUser& person) { return -1; }
-    // The delete: 0 on success.
+    // The delete: 0 on success, kRecordGone when no record was there to delete.
     virtual int DeleteRecord(const Row& record) { return -1; }
 
     void InitPage() override
@@ -333,15 +344,15 @@ protected:
     {
         if (!ChosenRow(row)) return;
         Row record;
-        if (!RowAt(row, record)) return;  // deleted by another hand since the search: nothing to modify
+        if (!RowAt(row, record)) {  // its record was deleted by another hand: nothing to modify
+            if (!Spec().chooseRecord.Empty()) Message(Spec().chooseRecord);
+            return;
+        }
+        if (!ReadAgain(row, record, Spec().modifyFailed)) return;
         _stAttUser person;
         if (!CAttDepartmentMng::GetInstance()->FindUserByUid(UserUidOf(record).c_str(), person)) return;
         const int result = ModifyRecord(record, person);
-        if (result == -1) return;
-        if (result != 0) {
-            if (!Spec().modifyFailed.Empty()) Message(Spec().modifyFailed);
-            return;
-        }
+        if (result == -1 || !Stored(row, result, Spec().modifyFailed)) return;
         // The row shows what was stored, where it was, until the next Search.
         if (Spec().refillAfterModify) ClearSelection();
         window_.Forget();
@@ -351,11 +362,11 @@ protected:
     {
         if (!ChosenRow(row)) return;
         Row record;
-        // A record deleted by another hand since the search: its row goes as the delete's would.
-        if (RowAt(row, record) && DeleteRecord(record) != 0) {
-            if (!Spec().deleteFailed.Empty()) Message(Spec().deleteFailed);
+        // A row left empty by a record deleted by another hand goes as the delete's would; a row that
+        // shows a record deletes it as it is stored now.
+        if (RowAt(row, record) &&
+            (!ReadAgain(row, record, Spec().deleteFailed) || !Stored(row, DeleteRecord(record), Spec().deleteFailed)))
             return;
-        }
         if (rows_) rows_->Removed(row);
         RowGone(row);
         window_.Reset();
@@ -368,6 +379,40 @@ private:
         if (row >= 0 && row < RowCount() && window_.At(row)) return true;
         if (!Spec().chooseRecord.Empty()) Message(Spec().chooseRecord);
         return false;
+    }
+    // Row r's record read again by its identity into record: true when it is still stored. When it
+    // went, its row empties and the operator is told; when it cannot be read, `failed` is said.
+    bool ReadAgain(int row, Row& record, LangKey failed)
+    {
+        AttBoundRows<Row> fresh;
+        if (!rows_ || rows_->Read(row, 1, fresh) != SQLITE_OK || fresh.size() != 1) {
+            if (!failed.Empty()) Message(failed);
+            return false;
+        }
+        if (!fresh[0]) {
+            Gone(row);
+            return false;
+        }
+        record = *fresh[0];
+        window_.Put(row, std::move(fresh[0]));
+        List()->RepaintRows();
+        return true;
+    }
+    // What the store of a modify or a delete of row r answered, told unless it is 0 (true then):
+    // `failed`, or for a record no longer stored, as Gone.
+    bool Stored(int row, int result, LangKey failed)
+    {
+        if (result == 0) return true;
+        if (result == kRecordGone) Gone(row);
+        else if (!failed.Empty()) Message(failed);
+        return false;
+    }
+    // Row r's record is no longer stored: its row empties, and the operator is told.
+    void Gone(int row)
+    {
+        window_.Put(row, std::nullopt);
+        List()->RepaintRows();
+        Message(RecordGoneText());
     }
     void ForgetRows()
     {

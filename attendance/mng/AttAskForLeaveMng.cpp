@@ -101,5 +101,5 @@ int CAttAskForLeaveMng::LeaveRowsToDelete(const AttRecordSearch& search, int64_t
 
 int CAttAskForLeaveMng::DeleteLeaveRow(int64_t row)
 {
-    return att::Done(att::Stmt(CVXAttendanceDB::GetInstance()->Connection(), "DELETE FROM tb_USER_SPEDAY WHERE rowid = ?").Bind(1, row));
+    return att::Changed(att::Stmt(CVXAttendanceDB::GetInstance()->Connection(), "DELETE FROM tb_USER_SPEDAY WHERE rowid = ?").Bind(1, row));
 }

@@ -33,7 +33,8 @@ public:
     // The class name as stored, "" for an unknown UID.
     std::string GetLeaveClassName(const char* uid) const;
 
-    // Writes the record (found by its UID and person). The SQLite code.
+    // Writes the record (found by its UID and person). The SQLite code: SQLITE_NOTFOUND when no such
+    // record is stored.
     int UpdateLeave(const _stAttUserSpeday& leave);
     // Deletes the record with that UID; NoSuchRow when there was none.
     AttChange DeleteLeaveByUid(const char* uid);
@@ -44,7 +45,7 @@ public:
     int CountLeavesToDelete(const AttRecordSearch& search, int& total);
     // Up to n of their rows after row `after`, in order. The SQLite code.
     int LeaveRowsToDelete(const AttRecordSearch& search, int64_t after, int n, std::vector<int64_t>& rows);
-    // Deletes the record of that row. The SQLite code.
+    // Deletes the record of that row. The SQLite code: SQLITE_NOTFOUND when the row was gone.
     int DeleteLeaveRow(int64_t row);
 
 private:

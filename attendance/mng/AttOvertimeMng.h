@@ -15,7 +15,7 @@ public:
     static void DestroyInstance() {}
 
     // 0 when written; else what UpdateUserOvertime answered (the number of overlapping records, or
-    // the SQLite code; overlaps tells which).
+    // the SQLite code, SQLITE_NOTFOUND when the record is not stored; overlaps tells which).
     int UpdateOvertime(const _stAttUserOvertime& overtime, int* overlaps = nullptr);
     // Deletes the record with that UID; NoSuchRow when there was none.
     AttChange DeleteOvertimeByUid(const char* uid);

@@ -23,7 +23,7 @@ bool CAttSupplementNewMng::GetSupplementTypes(std::vector<_stAttCheckExactType>&
     return true;
 }
 
-bool CAttSupplementNewMng::DeleteSupplement(const _stAttCheckExactView& row)
+AttChange CAttSupplementNewMng::DeleteSupplement(const _stAttCheckExactView& row)
 {
     // Punch numbers start again at 1 after a clearance: delete only while the number still names
     // this person's replenishment at this time, never a punch that took the number since.
@@ -31,5 +31,8 @@ bool CAttSupplementNewMng::DeleteSupplement(const _stAttCheckExactView& row)
     bool current = false;
     int rc = db->QueryCheckExacts({row.USERUID}, row.ACCTIME.c_str(), row.ACCTIME.c_str(),
                                   [&](const _stAttCheckExactView& r) { current = current || r.acc_log_id == row.acc_log_id; });
-    return rc == 0 && current && db->DeleteCheckExact(row.acc_log_id) == 0;
+    if (rc != 0) return AttChange::FromCode(rc);
+    if (!current) return AttChange::NoSuchRow();
+    rc = db->DeleteCheckExact(row.acc_log_id);
+    return rc == SQLITE_NOTFOUND ? AttChange::NoSuchRow() : AttChange::FromCode(rc);
 }

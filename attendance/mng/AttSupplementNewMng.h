@@ -13,6 +13,7 @@
 #include "attendance/db/AttRecords.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "attendance/mng/AttCachedList.h"
+#include "attendance/mng/AttChange.h"
 
 class CAttSupplementNewMng {
 public:
@@ -24,10 +25,10 @@ public:
     int LoadSupplementTypes();
     bool GetSupplementTypes(std::vector<_stAttCheckExactType>& out) const;
 
-    // Removes the replenishment a list showed, with its punch. False when the database refuses, or
-    // when its punch number no longer names this person's replenishment at that time (the records
-    // were cleared since the list read it): nothing is deleted then.
-    bool DeleteSupplement(const _stAttCheckExactView& row);
+    // Removes the replenishment a list showed, with its punch. NoSuchRow when its punch number no
+    // longer names this person's replenishment at that time (deleted, or the records were cleared
+    // since the list read it), the SQLite code when the database refuses: nothing is deleted then.
+    AttChange DeleteSupplement(const _stAttCheckExactView& row);
 
 private:
     CAttSupplementNewMng();

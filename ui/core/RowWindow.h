@@ -74,6 +74,16 @@ public:
         return offset < static_cast<int>(b.rows.size()) ? &b.rows[offset] : nullptr;
     }
 
+    // Row r read again on its own: the copy held is replaced (nothing happens when its block is not
+    // held: the block's next read brings it).
+    void Put(int r, Row row)
+    {
+        if (r < 0) return;
+        const int block = r / kBlockRows, offset = r % kBlockRows;
+        for (Block& b : blocks_)
+            if (b.index == block && offset < static_cast<int>(b.rows.size())) b.rows[offset] = std::move(row);
+    }
+
     // Rows held now (what the window costs), and blocks read since the last Reset (for tests and
     // benchmarks).
     int HeldRows() const

@@ -241,7 +241,7 @@ TEST_F(AttRecordLists, ReplenishmentsByNumberTextThenTime)
             return ids;
         },
         [](const _stAttCheckExactView& r) { return r.acc_log_id; },
-        [](const _stAttCheckExactView& r) { ASSERT_TRUE(CAttSupplementNewMng::GetInstance()->DeleteSupplement(r)); });
+        [](const _stAttCheckExactView& r) { ASSERT_TRUE(CAttSupplementNewMng::GetInstance()->DeleteSupplement(r).Ok()); });
 }
 
 TEST_F(AttRecordLists, UsersAddedSinceTheCachesLoadAndOnePersonsRecords)
@@ -299,7 +299,7 @@ TEST_F(AttRecordMng, ReplenishmentsInOrderAndDeletedWithTheirPunches)
     EXPECT_EQ(order, (std::vector<std::string>{"10 2024-04-03 09:00:00", "7 2024-04-01 09:00:00", "7 2024-04-02 09:00:00"}));
     EXPECT_EQ(Replenishments(ann.UID).size(), 2u);
 
-    for (const auto& r : Replenishments(ann.UID)) EXPECT_TRUE(sup->DeleteSupplement(r));
+    for (const auto& r : Replenishments(ann.UID)) EXPECT_TRUE(sup->DeleteSupplement(r).Ok());
     const std::vector<_stAttCheckExactView> rest = Replenishments();
     ASSERT_EQ(rest.size(), 1u);
     EXPECT_EQ(rest[0].USERID, "10");
@@ -319,7 +319,7 @@ TEST_F(AttRecordMng, AReplenishmentListedBeforeAClearanceNeverDeletesAPunchThatT
     _stAttPunch other = Replenish(bob, "2024-04-06 08:00:00");
     ASSERT_TRUE(terminal.id == listed[0].acc_log_id || other.id == listed[0].acc_log_id);
 
-    EXPECT_FALSE(sup->DeleteSupplement(listed[0]));
+    EXPECT_EQ(sup->DeleteSupplement(listed[0]).kind, AttChange::kNoSuchRow);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_acc_monitor_log"), 2);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_CHECKEXACT"), 1);
 }
@@ -376,6 +376,46 @@ TEST_F(AttRecordMng, OvertimeSearchesUpdatesAndDeletes)
 
     EXPECT_EQ(ot->DeleteOvertimeByUid(night.UID.c_str()).kind, AttChange::kOk);
     EXPECT_EQ(ot->DeleteOvertimeByUid(night.UID.c_str()).kind, AttChange::kNoSuchRow);
+}
+
+// A write addressed to a record that is not stored (deleted by another hand, or another person's)
+// changes nothing and says so: it is never taken as stored, and nothing else is touched.
+TEST_F(AttRecordMng, AWriteThatFindsNoRecordIsNeverTakenAsStored)
+{
+    CAttAskForLeaveMng* leave = CAttAskForLeaveMng::GetInstance();
+    CAttOvertimeMng* ot = CAttOvertimeMng::GetInstance();
+    _stAttUserSpeday gone = Leave(ann, "2024-04-01 09:00:00", "2024-04-01 12:00:00");
+    _stAttUserSpeday kept = Leave(bob, "2024-04-02 09:00:00", "2024-04-02 12:00:00");
+    _stAttUserOvertime goneOt = Overtime(ann, "2024-04-01 18:00:00", "2024-04-01 20:00:00");
+    const _stAttPunch terminal = AddPunch("10", "2024-04-05 08:00:00");  // a punch without a replenishment
+    const _stAttPunch replenished = Replenish(ann, "2024-04-06 08:00:00");
+    std::vector<int64_t> rows;
+    ASSERT_EQ(leave->LeaveRowsToDelete({ann.UID, "2024-04-01", "2024-04-30"}, 0, 10, rows), 0);
+    ASSERT_EQ(rows.size(), 1u);
+    const std::vector<_stAttCheckExactView> listed = Replenishments(ann.UID);
+    ASSERT_EQ(listed.size(), 1u);
+    Sql("DELETE FROM tb_USER_SPEDAY WHERE UID = '" + gone.UID + "'");
+    Sql("DELETE FROM tb_USER_OVERTIME WHERE UID = '" + goneOt.UID + "'");
+    Sql("DELETE FROM tb_CHECKEXACT WHERE acc_log_id = " + std::to_string(replenished.id));
+
+    gone.YUANYING = "old values";
+    EXPECT_EQ(leave->UpdateLeave(gone), SQLITE_NOTFOUND);
+    _stAttUserSpeday otherPerson = kept;  // the record's UID with another person
+    otherPerson.USERUID = ann.UID;
+    otherPerson.YUANYING = "old values";
+    EXPECT_EQ(leave->UpdateLeave(otherPerson), SQLITE_NOTFOUND);
+    EXPECT_EQ(leave->DeleteLeaveRow(rows[0]), SQLITE_NOTFOUND);
+    int overlaps = -1;
+    goneOt.YUANYING = "old values";
+    EXPECT_EQ(ot->UpdateOvertime(goneOt, &overlaps), SQLITE_NOTFOUND);
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_EQ(db->DeleteCheckExact(terminal.id), SQLITE_NOTFOUND);
+    EXPECT_EQ(CAttSupplementNewMng::GetInstance()->DeleteSupplement(listed[0]).kind, AttChange::kNoSuchRow);
+
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_SPEDAY"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_OVERTIME"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_SPEDAY WHERE YUANYING = 'old values'"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_acc_monitor_log"), 2) << "the terminal's punch and the bare one stay";
 }
 
 // A row whose first copy off the UI thread runs a hook: the moment a worker is inside a post.

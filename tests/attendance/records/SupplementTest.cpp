@@ -64,12 +64,15 @@ TEST_F(Supplement, DeleteRemovesTheSelectedReplenishmentWithItsPunchAndKeepsTheN
     EXPECT_EQ(Exacts(), 2);
 
     // Cleared since the rows were read: the row's punch number names nothing of this person any more.
+    // Its row empties and says so; nothing is deleted.
     ASSERT_EQ(Rows(List()).size(), 2u);
     Exec("DELETE FROM tb_CHECKEXACT");
     List()->SelectRow(0);
     page->OnCommand(IDC_DELETE, 0);
-    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Deleting failed"});
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"The record was deleted elsewhere"});
     EXPECT_EQ(List()->GetItemCount(), 2);
+    EXPECT_EQ(List()->GetItemText(0, 2), "");
+    EXPECT_EQ(Punches("2"), 2);
 }
 
 TEST_F(Supplement, AddStoresThePunchAndItsReplenishmentFromTheEditor)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "attendance/AttLeaveDialogs.h"
 #include "attendance/AttReportDialogs.h"
@@ -361,6 +362,35 @@ TEST_F(ReportExport, EachListIsWrittenWithItsShownTextsAndTheFinishPictureFollow
     shown.start();
     ASSERT_TRUE(PumpUntil([&] { return !page->FinishPicture()->isVisible(); }));
     EXPECT_GE(shown.elapsed(), CAttReportDlg::kFinishTipMs - 300);
+}
+
+// The original records act on no punch but through their export, which reads every punch again: one
+// deleted while its row is still shown is not written.
+TEST_F(ReportExport, APunchDeletedWhileItsRowIsShownIsNotExported)
+{
+    ShowTab(att::kTabOriginal);
+    const std::vector<std::string> before = Shown(att::kTabOriginal, {2, 5});  // personnel number and time
+    ASSERT_GE(before.size(), 3u);
+    const std::string userId = before[1].substr(0, before[1].find('|')), time = before[1].substr(before[1].find('|') + 1);
+    ASSERT_EQ(Count("SELECT COUNT(*) FROM tb_acc_monitor_log WHERE USERID = '" + userId + "' AND TIME = '" + time + "'"), 1);
+    Sql("DELETE FROM tb_acc_monitor_log WHERE USERID = '" + userId + "' AND TIME = '" + time + "'");
+    ASSERT_EQ(Shown(att::kTabOriginal, {2, 5}), before) << "the rows held show their copies";
+
+    const std::string path = dir.File("original.xls");
+    Export(AllColumns, path);
+    const auto sheets = Read(path);
+    ASSERT_EQ(sheets.size(), 1u);
+    std::vector<std::string> written;  // personnel number and time of every row under the header
+    for (size_t r = 1; r < sheets[0].size(); ++r) {
+        std::vector<std::string> cells;
+        std::stringstream row(sheets[0][r]);
+        for (std::string cell; std::getline(row, cell, '|');) cells.push_back(cell);
+        ASSERT_GE(cells.size(), 5u);
+        written.push_back(cells[1] + "|" + cells[4]);
+    }
+    std::vector<std::string> expected = before;
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(written, expected);
 }
 
 TEST_F(ReportExport, OnlyTheCheckedColumnsAreWrittenInListOrderQuotesAndAll)
