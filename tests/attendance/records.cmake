@@ -3,6 +3,6 @@
 # jobs for everybody at a site's size.
 orv_test(NAME att_records_test LABEL attendance
   SOURCES records/LeaveTest.cpp records/SupplementTest.cpp records/OvertimeTest.cpp records/SiteSizeTest.cpp
-    records/BoundListTest.cpp
+    records/BoundListTest.cpp records/RowIdentityTest.cpp
   DEPS attendance Qt6::Test)
 add_dependencies(att_records_test language_files)
