@@ -15,6 +15,13 @@ using att::Stmt;
 
 sqlite3* Connection() { return CVXAttendanceDB::GetInstance()->Connection(); }
 
+// The key (AttRowIds::Key) of a row's column, read in place.
+uint64_t KeyOf(const Stmt& q, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q.Handle(), column));
+    return AttRowIds::Key(text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(q.Handle(), column))) : std::string_view());
+}
+
 // The users with their departments; a list of the cache's users joins only departments that exist.
 const char kUserColumns[] =
     "SELECT u.USERID, u.NAME, u.DEFAULTDEPTID, u.ISLEAVE, u.UID, d.UID, d.DEPTNAME, u.PINYINSHOU, d.DEPTID";
@@ -59,7 +66,7 @@ int ReadBound(const AttRowIds& ids, int first, int count, const std::string& sql
     found.reserve(wanted.size());
     const int idColumn = q.ColumnCount() - 1;
     while (q.Next()) {
-        found.push_back({{q.Int64(idColumn), AttRowIds::Key(q.Text(idColumn - 1))}, Row{}});
+        found.push_back({{q.Int64(idColumn), KeyOf(q, idColumn - 1)}, Row{}});
         fill(q, found.back().row);
     }
     if (q.Failed()) return q.Code();
@@ -127,7 +134,7 @@ Appended AppendedSince(int64_t usersMark, int64_t departmentsMark)
 // A row's identity as a count takes it: its rowid, and the key of the text that names its record for
 // good (AttRowIds::Key); Push takes them from a row's first two columns.
 using EachRow = std::function<bool(int64_t id, uint64_t key)>;
-void Push(AttRowIds& ids, const Stmt& s) { ids.Push(s.Int64(0), AttRowIds::Key(s.Text(1))); }
+void Push(AttRowIds& ids, const Stmt& s) { ids.Push(s.Int64(0), KeyOf(s, 1)); }
 
 // A query over users (aliases u and d) whose rows are to come in the department cache's order, with
 // each user's rows (her records, for a list of records) in the order given.
@@ -182,7 +189,7 @@ int WalkCacheOrder(const CacheOrderQuery& query, const EachRow& each, const AttC
                 takeA = !(keyB < keyA);
             }
             Stmt& q = takeA ? a : b;
-            if (!each(q.Int64(0), AttRowIds::Key(q.Text(1)))) {
+            if (!each(q.Int64(0), KeyOf(q, 1))) {
                 more = false;
                 return SQLITE_OK;
             }
@@ -251,7 +258,7 @@ int WalkByNumber(const AttUserList& list, const EachRow& each, const AttCancel* 
         if (!run.empty() && s.Int64(4) != number && !flush()) return false;
         number = s.Int64(4);
         const int64_t departmentRow = s.Int64(2), user = s.Int64(0);
-        run.push_back({user, AttRowIds::Key(s.Text(5)), added.departments && departmentRow > list.departmentsLoadedUpTo, s.Text(1), departmentRow,
+        run.push_back({user, KeyOf(s, 5), added.departments && departmentRow > list.departmentsLoadedUpTo, s.Text(1), departmentRow,
                        added.users && user > list.loadedUpTo, s.Text(3)});
         return true;
     });
@@ -269,7 +276,7 @@ int WalkUsers(const AttUserList& list, const EachRow& each, const AttCancel* can
                               each, cancel);
     Stmt q(Connection(), "SELECT u.rowid, u.UID " + UsersFrom(list) + " ORDER BY " ORV_USER_NUMBER ", u.NAME, u.rowid, d.rowid");
     BindUsers(q, list);
-    return StepWhile(q, cancel, [&](const Stmt& s) { return each(s.Int64(0), AttRowIds::Key(s.Text(1))); });
+    return StepWhile(q, cancel, [&](const Stmt& s) { return each(s.Int64(0), KeyOf(s, 1)); });
 }
 
 _stAttUser UserOf(const _stAttUserView& v) { return {v.USERUID, v.USERID, v.NAME, v.DEFAULTDEPTID, v.ISLEAVE, ""}; }

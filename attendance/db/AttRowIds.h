@@ -44,7 +44,7 @@ public:
     AttRowIds(const AttRowIds&) = delete;
     AttRowIds& operator=(const AttRowIds&) = delete;
 
-    void Push(int64_t id, uint64_t key = 0);
+    void Push(int64_t id, uint64_t key);
     size_t Size() const { return rows_ - removed_.size(); }
     bool Empty() const { return Size() == 0; }
     // Row i's rowid (and key).
