@@ -15,6 +15,13 @@ using att::Stmt;
 
 sqlite3* Connection() { return CVXAttendanceDB::GetInstance()->Connection(); }
 
+// The key (AttRowIds::Key) of a row's column, read in place.
+uint64_t KeyOf(const Stmt& q, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q.Handle(), column));
+    return AttRowIds::Key(text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(q.Handle(), column))) : std::string_view());
+}
+
 // The users with their departments; a list of the cache's users joins only departments that exist.
 const char kUserColumns[] =
     "SELECT u.USERID, u.NAME, u.DEFAULTDEPTID, u.ISLEAVE, u.UID, d.UID, d.DEPTNAME, u.PINYINSHOU, d.DEPTID";
@@ -27,10 +34,11 @@ const char kUsersFrom[] =
 #define ORV_USER_NUMBER "CAST(u.USERID AS INTEGER)"
 
 // Rows read by identity, for rows first .. first + count - 1 of ids: sql selects the rows of the
-// identities bound as :ids (a JSON array), each row's identity in its last column, in the order that
-// tells an identity's rows apart (the k-th of them stands in its k-th neighbouring row of the list,
-// AttRowIds::Repeat); bind binds the statement's other parameters. A row whose identity has no such
-// row stays empty.
+// rowids bound as :ids (a JSON array), each row's key text (AttRowIds::Key) in its last column but one
+// and its rowid in its last, in the order that tells the rows of one identity apart (the k-th of them
+// stands in its k-th neighbouring row of the list, AttRowIds::Repeat); bind binds the statement's other
+// parameters. A row whose identity (rowid and key) has no such row stays empty: its record went, or
+// another took its rowid.
 template <class Row>
 int ReadBound(const AttRowIds& ids, int first, int count, const std::string& sql, const std::function<void(Stmt&)>& bind,
               const std::function<void(const Stmt&, Row&)>& fill, AttBoundRows<Row>& out)
@@ -39,7 +47,8 @@ int ReadBound(const AttRowIds& ids, int first, int count, const std::string& sql
     if (first < 0 || first >= size || count == 0) return SQLITE_OK;
     const int end = count < 0 ? size : std::min(size, first + count);
     std::vector<int64_t> range;
-    ids.Range(first, end - first, range);
+    std::vector<uint64_t> keys;
+    ids.Range(first, end - first, range, &keys);
     std::vector<int64_t> wanted = range;
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
@@ -47,22 +56,29 @@ int ReadBound(const AttRowIds& ids, int first, int count, const std::string& sql
     AttBindNamed(q, ":ids", store::JsonIdList(wanted));
     if (bind) bind(q);
     if (!q.Ok()) return q.Code();
-    // The rows come by identity (the statement's order): an identity's k-th row is found by a search.
-    std::vector<std::pair<int64_t, Row>> found;
+    // The rows come by rowid (the statement's order), sorted by identity keeping that order among the
+    // rows of one identity: an identity's k-th row is found by a search.
+    struct Found {
+        std::pair<int64_t, uint64_t> identity;
+        Row row;
+    };
+    std::vector<Found> found;
     found.reserve(wanted.size());
     const int idColumn = q.ColumnCount() - 1;
     while (q.Next()) {
-        found.emplace_back(q.Int64(idColumn), Row{});
-        fill(q, found.back().second);
+        found.push_back({{q.Int64(idColumn), KeyOf(q, idColumn - 1)}, Row{}});
+        fill(q, found.back().row);
     }
     if (q.Failed()) return q.Code();
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.identity < b.identity; });
     size_t k = 0;
     for (size_t j = 0; j < range.size(); ++j) {
-        k = j == 0 ? static_cast<size_t>(ids.Repeat(first)) : range[j] == range[j - 1] ? k + 1 : 0;
-        const auto it = std::lower_bound(found.begin(), found.end(), range[j],
-                                         [](const std::pair<int64_t, Row>& f, int64_t id) { return f.first < id; });
+        const std::pair<int64_t, uint64_t> identity{range[j], keys[j]};
+        k = j == 0 ? static_cast<size_t>(ids.Repeat(first)) : identity == std::make_pair(range[j - 1], keys[j - 1]) ? k + 1 : 0;
+        const auto it = std::lower_bound(found.begin(), found.end(), identity,
+                                         [](const Found& f, const std::pair<int64_t, uint64_t>& i) { return f.identity < i; });
         const auto at = it + static_cast<std::ptrdiff_t>(std::min(k, static_cast<size_t>(found.end() - it)));
-        if (at != found.end() && at->first == range[j]) out.emplace_back(at->second);
+        if (at != found.end() && at->identity == identity) out.emplace_back(at->row);
         else out.emplace_back(std::nullopt);
     }
     return SQLITE_OK;
@@ -115,10 +131,15 @@ Appended AppendedSince(int64_t usersMark, int64_t departmentsMark)
     return {usersMark != INT64_MAX && q.Int64(0) > usersMark, departmentsMark != INT64_MAX && q.Int64(1) > departmentsMark};
 }
 
+// A row's identity as a count takes it: its rowid, and the key of the text that names its record for
+// good (AttRowIds::Key); Push takes them from a row's first two columns.
+using EachRow = std::function<bool(int64_t id, uint64_t key)>;
+void Push(AttRowIds& ids, const Stmt& s) { ids.Push(s.Int64(0), KeyOf(s, 1)); }
+
 // A query over users (aliases u and d) whose rows are to come in the department cache's order, with
 // each user's rows (her records, for a list of records) in the order given.
 struct CacheOrderQuery {
-    std::string select;  // what a row gives; its first column the row's identity
+    std::string select;  // what a row gives; its first two columns the row's identity (rowid, key text)
     std::string from;    // FROM and joins, then WHERE and its terms (no ORDER BY)
     std::string within;  // ", x.STARTSPECDAY, x.rowid": the order of one user's rows ("" for users)
     std::function<void(Stmt&)> bind;
@@ -130,9 +151,9 @@ struct CacheOrderQuery {
 // NAME (then row), those added since after them in the order they came. No index gives that order
 // once something was added, so the loaded and the added are read apart, each in an index's order (at
 // most four statements: loaded or added departments, with their loaded or added users) and merged,
-// the loaded before the added within a department. each(id) gets every row's identity in order and
-// ends the walk by answering false. The SQLite code; SQLITE_ABORT at a stop.
-int WalkCacheOrder(const CacheOrderQuery& query, const std::function<bool(int64_t)>& each, const AttCancel* cancel)
+// the loaded before the added within a department. each gets every row's identity in order and ends
+// the walk by answering false. The SQLite code; SQLITE_ABORT at a stop.
+int WalkCacheOrder(const CacheOrderQuery& query, const EachRow& each, const AttCancel* cancel)
 {
     if (att::Stopped(cancel)) return SQLITE_ABORT;
     const Appended added = AppendedSince(query.usersMark, query.departmentsMark);
@@ -168,7 +189,7 @@ int WalkCacheOrder(const CacheOrderQuery& query, const std::function<bool(int64_
                 takeA = !(keyB < keyA);
             }
             Stmt& q = takeA ? a : b;
-            if (!each(q.Int64(0))) {
+            if (!each(q.Int64(0), KeyOf(q, 1))) {
                 more = false;
                 return SQLITE_OK;
             }
@@ -203,11 +224,12 @@ void BindUsers(Stmt& q, const AttUserList& list)
 // Every user of a list by number, users of one number in the cache's order (a sort of the cache by
 // number keeps that order among equal numbers): in the order of the index of numbers and names, each
 // run of one number sorted as the cache has it.
-int WalkByNumber(const AttUserList& list, const std::function<bool(int64_t)>& each, const AttCancel* cancel)
+int WalkByNumber(const AttUserList& list, const EachRow& each, const AttCancel* cancel)
 {
     const Appended added = AppendedSince(list.loadedUpTo, list.departmentsLoadedUpTo);
     struct Entry {
         int64_t user;
+        uint64_t key;
         bool laterDepartment;
         std::string department;
         int64_t departmentRow;
@@ -219,7 +241,7 @@ int WalkByNumber(const AttUserList& list, const std::function<bool(int64_t)>& ea
                                    laterUser ? std::string() : name, user);
         }
     };
-    Stmt q(Connection(), "SELECT u.rowid, IFNULL(d.DEPTNAME, ''), d.rowid, u.NAME, " ORV_USER_NUMBER " " + UsersFrom(list) +
+    Stmt q(Connection(), "SELECT u.rowid, IFNULL(d.DEPTNAME, ''), d.rowid, u.NAME, " ORV_USER_NUMBER ", u.UID " + UsersFrom(list) +
                              " ORDER BY " ORV_USER_NUMBER ", u.NAME, u.rowid");
     BindUsers(q, list);
     std::vector<Entry> run;
@@ -228,7 +250,7 @@ int WalkByNumber(const AttUserList& list, const std::function<bool(int64_t)>& ea
     auto flush = [&] {
         std::sort(run.begin(), run.end(), [](const Entry& a, const Entry& b) { return a.Key() < b.Key(); });
         for (const Entry& e : run)
-            if (more && !each(e.user)) more = false;
+            if (more && !each(e.user, e.key)) more = false;
         run.clear();
         return more;
     };
@@ -236,7 +258,7 @@ int WalkByNumber(const AttUserList& list, const std::function<bool(int64_t)>& ea
         if (!run.empty() && s.Int64(4) != number && !flush()) return false;
         number = s.Int64(4);
         const int64_t departmentRow = s.Int64(2), user = s.Int64(0);
-        run.push_back({user, added.departments && departmentRow > list.departmentsLoadedUpTo, s.Text(1), departmentRow,
+        run.push_back({user, KeyOf(s, 5), added.departments && departmentRow > list.departmentsLoadedUpTo, s.Text(1), departmentRow,
                        added.users && user > list.loadedUpTo, s.Text(3)});
         return true;
     });
@@ -245,16 +267,16 @@ int WalkByNumber(const AttUserList& list, const std::function<bool(int64_t)>& ea
 }
 
 // Every user of a list in its order, each one's identity to each (which ends the walk answering false).
-int WalkUsers(const AttUserList& list, const std::function<bool(int64_t)>& each, const AttCancel* cancel)
+int WalkUsers(const AttUserList& list, const EachRow& each, const AttCancel* cancel)
 {
     if (list.order == AttUserList::Order::ByNumber) return WalkByNumber(list, each, cancel);
     if (list.order == AttUserList::Order::ByDepartment)
-        return WalkCacheOrder({"SELECT u.rowid", UsersFrom(list), "", [&list](Stmt& q) { BindUsers(q, list); }, list.loadedUpTo,
+        return WalkCacheOrder({"SELECT u.rowid, u.UID", UsersFrom(list), "", [&list](Stmt& q) { BindUsers(q, list); }, list.loadedUpTo,
                                list.departmentsLoadedUpTo},
                               each, cancel);
-    Stmt q(Connection(), "SELECT u.rowid " + UsersFrom(list) + " ORDER BY " ORV_USER_NUMBER ", u.NAME, u.rowid, d.rowid");
+    Stmt q(Connection(), "SELECT u.rowid, u.UID " + UsersFrom(list) + " ORDER BY " ORV_USER_NUMBER ", u.NAME, u.rowid, d.rowid");
     BindUsers(q, list);
-    return StepWhile(q, cancel, [&](const Stmt& s) { return each(s.Int64(0)); });
+    return StepWhile(q, cancel, [&](const Stmt& s) { return each(s.Int64(0), KeyOf(s, 1)); });
 }
 
 _stAttUser UserOf(const _stAttUserView& v) { return {v.USERUID, v.USERID, v.NAME, v.DEFAULTDEPTID, v.ISLEAVE, ""}; }
@@ -304,8 +326,8 @@ int CountAttUsers(const AttUserList& list, AttRowIds& ids, int limit, const AttC
 {
     ids = {};
     if (limit == 0) return SQLITE_OK;
-    const int rc = WalkUsers(list, [&](int64_t user) {
-        ids.Push(user);
+    const int rc = WalkUsers(list, [&](int64_t user, uint64_t key) {
+        ids.Push(user, key);
         return limit < 0 || static_cast<int>(ids.Size()) < limit;
     }, cancel);
     return rc;
@@ -321,7 +343,7 @@ int ReadAttUsers(const AttRowIds& ids, int first, int count, AttBoundRows<_stAtt
 {
     return ReadBound<_stAttUserView>(ids, first, count,
                                      std::string(kUserColumns) +
-                                         ", u.rowid FROM tb_USERINFO u LEFT JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID "
+                                         ", u.UID, u.rowid FROM tb_USERINFO u LEFT JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID "
                                          "WHERE u.rowid IN (SELECT value FROM json_each(:ids)) ORDER BY u.rowid, d.rowid",
                                      nullptr, FillAttUserView, rows);
 }
@@ -403,9 +425,9 @@ void FillStaffRow(const Stmt& s, _stAttScheduleOverview& o)
 int CountDeptSchedulePersons(const char* deptUid, AttRowIds& ids, const AttCancel* cancel)
 {
     ids = {};
-    Stmt q(Connection(), std::string("SELECT u.rowid") + kStaffFrom + kStaffOrder);
+    Stmt q(Connection(), std::string("SELECT u.rowid, u.UID") + kStaffFrom + kStaffOrder);
     AttBindNamed(q, ":dept", std::string(deptUid ? deptUid : ""));
-    const int rc = att::StepRows(q, cancel, [&ids](const Stmt& s) { ids.Push(s.Int64(0)); });
+    const int rc = att::StepRows(q, cancel, [&ids](const Stmt& s) { Push(ids, s); });
     return rc;
 }
 
@@ -422,7 +444,7 @@ int ReadDeptScheduleOverview(const AttRowIds& ids, const char* startDate, const 
     return ReadBound<_stAttScheduleOverview>(
         ids, first, count,
         std::string(kStaffColumns) +
-            ", u.rowid FROM tb_USERINFO u LEFT JOIN tb_USER_OF_RUN o ON o.USERUID = u.UID "
+            ", u.UID, u.rowid FROM tb_USERINFO u LEFT JOIN tb_USER_OF_RUN o ON o.USERUID = u.UID "
             "LEFT JOIN tb_NUM_RUN r ON r.UID = o.NUM_OF_RUN_UID WHERE u.rowid IN (SELECT value FROM json_each(:ids))" +
             kStaffOrder,
         [&](Stmt& q) {
@@ -453,7 +475,8 @@ std::string OriginalsFrom(const _stAttReportQuery& query)
     return std::string(" FROM view_acc_monitor_log WHERE TIME BETWEEN DATETIME(:start) AND DATETIME(:end) AND ") +
            (query.mode == 0 ? "DEPTUID" : "USERUID") + " IN (SELECT value FROM json_each(:uids))";
 }
-// The list's order: a punch shown for each user of its number comes once for each, by the user's UID.
+// The list's order: a punch shown for each user of its number comes once for each, by the user's UID
+// (a row's identity: the punch's id, and the user's UID as its key).
 const char kOriginalsOrder[] = " ORDER BY USERID, TIME, id, USERUID";
 
 void BindOriginals(Stmt& q, const _stAttReportQuery& query)
@@ -483,9 +506,9 @@ int CountAttOriginals(const _stAttReportQuery& query, AttRowIds& ids, const AttC
 {
     ids = {};
     if (!Originals(query)) return SQLITE_OK;
-    Stmt q(Connection(), "SELECT id" + OriginalsFrom(query) + kOriginalsOrder);
+    Stmt q(Connection(), "SELECT id, USERUID" + OriginalsFrom(query) + kOriginalsOrder);
     BindOriginals(q, query);
-    const int rc = att::StepRows(q, cancel, [&ids](const Stmt& s) { ids.Push(s.Int64(0)); });
+    const int rc = att::StepRows(q, cancel, [&ids](const Stmt& s) { Push(ids, s); });
     return rc;
 }
 
@@ -493,13 +516,13 @@ int ReadAttOriginals(const _stAttReportQuery& query, const AttRowIds& ids, int f
                      AttBoundRows<_stAttMonitorLogView>& rows)
 {
     if (!Originals(query)) return SQLITE_OK;
-    // By the punches' ids; a punch of a number two persons have stands once for each of the persons
-    // asked for (all of a department's).
-    const std::string persons = query.mode == 1 ? " AND USERUID IN (SELECT value FROM json_each(:uids))" : "";
+    // By the punches' ids, each row the punch of its user, with the count's filter: a punch of a number
+    // two users have stands once for each of those the count found, and a user who no longer answers
+    // the query (gone, or moved out of its departments) leaves her row empty.
     return ReadBound<_stAttMonitorLogView>(
         ids, first, count,
-        "SELECT *, id FROM view_acc_monitor_log WHERE id IN (SELECT value FROM json_each(:ids))" + persons + " ORDER BY id, USERUID",
-        [&query](Stmt& q) { AttBindNamed(q, ":uids", att::JsonArray(query.uids)); }, FillMonitorLogView, rows);
+        "SELECT *, USERUID, id" + OriginalsFrom(query) + " AND id IN (SELECT value FROM json_each(:ids)) ORDER BY id, USERUID",
+        [&query](Stmt& q) { BindOriginals(q, query); }, FillMonitorLogView, rows);
 }
 
 int ListAttOriginals(const _stAttReportQuery& query, const AttRowCallback<_stAttMonitorLogView>& cb, AttCancel* cancel)
@@ -595,7 +618,8 @@ private:
 };
 
 // Leave and overtime: the departments in order, each one's users in order, each one's records by
-// the table's key (then row); one person's by the key alone. A record's identity is its row.
+// the table's key (then row); one person's by the key alone. A record's identity is its row, with
+// its UID as the key.
 template <class Record>
 class PersonRecordRows : public BoundRecordRows<AttPersonRecord<Record>> {
 public:
@@ -616,13 +640,13 @@ protected:
                                  table_.table + " x ON x.USERUID = u.UID WHERE x." + table_.endColumn +
                                  " >= DATETIME(:start) AND x." + table_.startColumn + " <= DATETIME(:end)";
         if (!search_.userUid.empty()) {
-            Stmt q(Connection(), "SELECT x.rowid " + from + " AND u.UID = :user ORDER BY " + within.substr(2));
+            Stmt q(Connection(), "SELECT x.rowid, x.UID " + from + " AND u.UID = :user ORDER BY " + within.substr(2));
             bind(q);
-            return att::StepRows(q, cancel, [&ids](const Stmt& s) { ids.Push(s.Int64(0)); });
+            return att::StepRows(q, cancel, [&ids](const Stmt& s) { Push(ids, s); });
         }
-        return WalkCacheOrder({"SELECT x.rowid", from, within, bind, search_.loadedUpTo, search_.departmentsLoadedUpTo},
-                              [&ids](int64_t row) {
-                                  ids.Push(row);
+        return WalkCacheOrder({"SELECT x.rowid, x.UID", from, within, bind, search_.loadedUpTo, search_.departmentsLoadedUpTo},
+                              [&ids](int64_t row, uint64_t key) {
+                                  ids.Push(row, key);
                                   return true;
                               },
                               cancel);
@@ -630,14 +654,14 @@ protected:
     std::string ReadSql() const override
     {
         // The record as stored now, with its person as she is now.
-        return std::string("SELECT x.*, u.USERID, u.NAME, x.rowid FROM ") + table_.table +
+        return std::string("SELECT x.*, u.USERID, u.NAME, x.UID, x.rowid FROM ") + table_.table +
                " x LEFT JOIN tb_USERINFO u ON u.UID = x.USERUID WHERE x.rowid IN (SELECT value FROM json_each(:ids)) "
                "ORDER BY x.rowid, u.rowid";
     }
     void Fill(const Stmt& q, AttPersonRecord<Record>& row) const override
     {
         fill_(q, row.record);
-        const int person = q.ColumnCount() - 3;
+        const int person = q.ColumnCount() - 4;
         row.USERID = q.Text(person);
         row.NAME = att::Ansi(q, person + 1);
     }
@@ -649,7 +673,8 @@ private:
 };
 
 // Replenishments: view_CHECKEXACT's rows by USERID text, punch time, punch id, then the user (a
-// replenishment stands once for each user of its number). A row's identity is its punch's id.
+// replenishment stands once for each user of its number). A row's identity is its punch's id, with its
+// user's UID as the key: the row stays its user's whoever else comes to hold or leaves the number.
 class CheckExactRows : public BoundRecordRows<_stAttCheckExactView> {
 public:
     explicit CheckExactRows(const AttRecordSearch& search) : search_(search) {}
@@ -657,16 +682,16 @@ public:
 protected:
     int CountIds(AttRowIds& ids, AttCancel* cancel) const override
     {
-        Stmt q(Connection(), "SELECT x.acc_log_id FROM view_CHECKEXACT x WHERE x.ACCTIME BETWEEN DATETIME(:start) AND DATETIME(:end) AND " +
+        Stmt q(Connection(), "SELECT x.acc_log_id, x.USERUID FROM view_CHECKEXACT x WHERE x.ACCTIME BETWEEN DATETIME(:start) AND DATETIME(:end) AND " +
                                  Users() + " ORDER BY x.USERID, x.ACCTIME, x.acc_log_id, x.USERUID");
         AttBindNamed(q, ":start", att::DayStart(search_.startDate.c_str()));
         AttBindNamed(q, ":end", att::DayEnd(search_.endDate.c_str()));
         BindRead(q);
-        return att::StepRows(q, cancel, [&ids](const Stmt& s) { ids.Push(s.Int64(0)); });
+        return att::StepRows(q, cancel, [&ids](const Stmt& s) { Push(ids, s); });
     }
     std::string ReadSql() const override
     {
-        return "SELECT x.*, x.acc_log_id FROM view_CHECKEXACT x WHERE x.acc_log_id IN (SELECT value FROM json_each(:ids)) AND " +
+        return "SELECT x.*, x.USERUID, x.acc_log_id FROM view_CHECKEXACT x WHERE x.acc_log_id IN (SELECT value FROM json_each(:ids)) AND " +
                Users() + " ORDER BY x.acc_log_id, x.USERUID";
     }
     void BindRead(Stmt& q) const override { AttBindNamed(q, ":user", search_.userUid); }

@@ -4,8 +4,9 @@
 // the search's rows once, in the list's order (AttRowIds), and its rows are read by those identities
 // afterwards, each as it is stored then. So what is written after the count (a record added, a
 // person added, moved or renamed, a record deleted elsewhere) never moves, adds or hides a row until
-// the next count; a row whose record went meanwhile reads as gone (an empty row), and the rows after it
-// keep their records. The users are those of the department and user cache (CAttDepartmentMng: users
+// the next count; a row whose record went meanwhile reads as gone (an empty row), whatever record
+// SQLite gave its rowid since (an identity is a rowid checked against a key of what names the record
+// for good, AttRowIds), and the rows after it keep their records. The users are those of the department and user cache (CAttDepartmentMng: users
 // whose department the database holds); a person search also finds users whose department is gone.
 // The staff overview is the personnel scheduling page's; the report lists are the report page's five
 // lists over the report tables and the punches.
@@ -106,7 +107,8 @@ int ListDeptScheduleOverview(const char* deptUid, const char* startDate, const c
 // The report page's lists: the original punches of a query (by USERID, TIME, id, then the user),
 // the details (view_REPORT_1), the daily list (view_REPORT_7), the summary (view_REPORT_6), and the
 // exceptions: the daily rows with a processed absence, lateness or early departure, in the same
-// order. The originals are bound to their count (its punches' identities); the report tables are
+// order. The originals are bound to their count (its punches, each with its user, read with the count's
+// filter: the rows name the users the count and the export found); the report tables are
 // written by the report page's own computation alone, which empties the page's lists before it
 // writes and counts them again after, so their rows are found by number.
 int CountAttOriginals(const _stAttReportQuery& query, AttRowIds& ids, const AttCancel* cancel = nullptr);
@@ -165,7 +167,8 @@ using AttLeaveRow = AttPersonRecord<_stAttUserSpeday>;
 using AttOvertimeRow = AttPersonRecord<_stAttUserOvertime>;
 
 // The rows of one search: counted once, which takes the identities of its records in the list's
-// order (AttRowIds: the records' rowids, four bytes a row), then read by them a range at a time,
+// order (AttRowIds: the records' rowids, four bytes a row in memory, each checked against a key of the
+// record's UID; a replenishment's punch against its user's), then read by them a range at a time,
 // each record as it is stored then (a record changed since stays in its row; one deleted since
 // reads as gone, and the rows after it keep theirs). Count and the reads run on one thread at a time
 // (a worker counts, then hands the rows to the page, which reads them), each on its own connection.

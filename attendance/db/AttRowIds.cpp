@@ -20,18 +20,16 @@ std::string DatabaseFolder()
 
 }  // namespace
 
+uint64_t AttRowIds::Key(std::string_view text)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
 AttRowIds::~AttRowIds() { Release(); }
 
-AttRowIds::AttRowIds(AttRowIds&& other) noexcept
-    : parts_(std::move(other.parts_)),
-      rows_(std::exchange(other.rows_, 0)),
-      removed_(std::move(other.removed_)),
-      fd_(std::exchange(other.fd_, -1)),
-      fileEnd_(std::exchange(other.fileEnd_, 0))
-{
-    other.parts_.clear();
-    other.removed_.clear();
-}
+AttRowIds::AttRowIds(AttRowIds&& other) noexcept { *this = std::move(other); }
 
 AttRowIds& AttRowIds::operator=(AttRowIds&& other) noexcept
 {
@@ -42,8 +40,14 @@ AttRowIds& AttRowIds::operator=(AttRowIds&& other) noexcept
         removed_ = std::move(other.removed_);
         fd_ = std::exchange(other.fd_, -1);
         fileEnd_ = std::exchange(other.fileEnd_, 0);
+        keys_ = std::move(other.keys_);
+        keysInFile_ = std::exchange(other.keysInFile_, 0);
+        keysAllowed_ = std::exchange(other.keysAllowed_, 0);
+        keyFd_ = std::exchange(other.keyFd_, -1);
+        keysStay_ = std::exchange(other.keysStay_, false);
         other.parts_.clear();
         other.removed_.clear();
+        other.keys_.clear();
     }
     return *this;
 }
@@ -51,15 +55,21 @@ AttRowIds& AttRowIds::operator=(AttRowIds&& other) noexcept
 void AttRowIds::Release()
 {
     if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (keyFd_ >= 0) ::close(keyFd_);
+    fd_ = keyFd_ = -1;
     fileEnd_ = 0;
     parts_.clear();
     removed_.clear();
     rows_ = 0;
+    std::vector<uint64_t>().swap(keys_);
+    keysInFile_ = keysAllowed_ = 0;
+    keysStay_ = false;
 }
 
-void AttRowIds::Push(int64_t id)
+void AttRowIds::Push(int64_t id, uint64_t key)
 {
+    keys_.push_back(key);
+    if (keys_.size() == kKeyChunk && !keysStay_) SpillKeys();
     if (parts_.empty() || parts_.back().rows == kPart) parts_.emplace_back();
     Part& part = parts_.back();
     if (part.wide.empty() && id >= 0 && id <= UINT32_MAX) {
@@ -88,6 +98,43 @@ void AttRowIds::Spill(Part& part)
     fileEnd_ += static_cast<int64_t>(bytes);
     std::vector<uint32_t>().swap(part.narrow);  // its memory goes
     std::vector<int64_t>().swap(part.wide);
+}
+
+void AttRowIds::SpillKeys()
+{
+    // The reserve is asked about a part's worth of keys at a time.
+    const size_t bytes = keys_.size() * sizeof(uint64_t);
+    if (keysInFile_ + keys_.size() > keysAllowed_) {
+        const std::string folder = DatabaseFolder();
+        if (folder.empty() || !plat::KeepsReserve(folder, kPart * sizeof(uint64_t))) {
+            keysStay_ = true;
+            return;
+        }
+        keysAllowed_ = keysInFile_ + kPart;
+        if (keyFd_ < 0 && (keyFd_ = plat::OpenUnnamedFile(folder, 0600)) < 0) {
+            keysStay_ = true;
+            return;
+        }
+    }
+    if (!plat::WriteAllAt(keyFd_, keys_.data(), bytes, keysInFile_ * sizeof(uint64_t))) {
+        keysStay_ = true;
+        return;
+    }
+    keysInFile_ += keys_.size();
+    keys_.clear();
+}
+
+void AttRowIds::ReadKeys(size_t from, size_t n, std::vector<uint64_t>& read) const
+{
+    read.assign(n, 0);
+    const size_t inFile = from < keysInFile_ ? std::min(n, keysInFile_ - from) : 0;
+    // A key that cannot be read in the file (the disk failed under it) matches no record.
+    if (inFile > 0 && !plat::ReadAllAt(keyFd_, read.data(), inFile * sizeof(uint64_t), from * sizeof(uint64_t)))
+        std::fill(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(inFile), 0);
+    for (size_t i = inFile; i < n; ++i) {
+        const size_t at = from + i - keysInFile_;
+        if (at < keys_.size()) read[i] = keys_[at];
+    }
 }
 
 size_t AttRowIds::Pushed(size_t i) const
@@ -121,10 +168,11 @@ void AttRowIds::ReadPart(const Part& part, size_t at, size_t end, std::vector<in
     read.assign(narrow.begin(), narrow.end());
 }
 
-void AttRowIds::ReadPushed(size_t from, size_t want, std::vector<int64_t>& out) const
+void AttRowIds::ReadPushed(size_t from, size_t want, std::vector<int64_t>& out, std::vector<uint64_t>* keys) const
 {
     auto erased = std::lower_bound(removed_.begin(), removed_.end(), from);
     std::vector<int64_t> read;
+    std::vector<size_t> pushed;  // the rows given, when their keys are asked for
     for (size_t p = from; want > 0 && p < rows_;) {
         const Part& part = parts_[p / kPart];
         const size_t at = p % kPart;
@@ -137,23 +185,31 @@ void AttRowIds::ReadPushed(size_t from, size_t want, std::vector<int64_t>& out) 
                 ++erased;
             } else if (want > 0) {
                 out.push_back(id);
+                if (keys) pushed.push_back(p);
                 --want;
             }
             ++p;
         }
     }
+    if (!keys || pushed.empty()) return;
+    // The keys of the rows given: one read from the first to the last (rows erased among them skipped).
+    std::vector<uint64_t> span;
+    ReadKeys(pushed.front(), pushed.back() - pushed.front() + 1, span);
+    for (size_t p : pushed) keys->push_back(span[p - pushed.front()]);
 }
 
-void AttRowIds::Range(size_t first, size_t n, std::vector<int64_t>& out) const
+void AttRowIds::Range(size_t first, size_t n, std::vector<int64_t>& out, std::vector<uint64_t>* keys) const
 {
     if (first >= Size()) return;
-    ReadPushed(Pushed(first), std::min(n, Size() - first), out);
+    ReadPushed(Pushed(first), std::min(n, Size() - first), out, keys);
 }
 
-int64_t AttRowIds::At(size_t i) const
+int64_t AttRowIds::At(size_t i, uint64_t* key) const
 {
     std::vector<int64_t> one;
-    Range(i, 1, one);
+    std::vector<uint64_t> keys;
+    Range(i, 1, one, key ? &keys : nullptr);
+    if (key) *key = keys.empty() ? 0 : keys[0];
     return one.empty() ? 0 : one[0];
 }
 
@@ -168,6 +224,12 @@ void AttRowIds::Truncate(size_t n)
 {
     if (n >= Size()) return;
     const size_t keep = Pushed(n);  // the pushed rows before it stay
+    if (keep >= keysInFile_) {
+        keys_.resize(keep - keysInFile_);
+    } else {
+        keysInFile_ = keep;  // the keys after it in the file are written over
+        keys_.clear();
+    }
     removed_.erase(std::lower_bound(removed_.begin(), removed_.end(), keep), removed_.end());
     while (rows_ > keep) {
         Part& part = parts_.back();
@@ -202,14 +264,15 @@ void AttRowIds::Truncate(size_t n)
 int AttRowIds::Repeat(size_t i) const
 {
     int k = 0;
-    const int64_t id = At(i);
-    while (i > static_cast<size_t>(k) && At(i - k - 1) == id) ++k;
+    uint64_t key = 0, before = 0;
+    const int64_t id = At(i, &key);
+    while (i > static_cast<size_t>(k) && At(i - k - 1, &before) == id && before == key) ++k;
     return k;
 }
 
 size_t AttRowIds::Bytes() const
 {
-    size_t n = removed_.capacity() * sizeof(size_t);
+    size_t n = removed_.capacity() * sizeof(size_t) + keys_.capacity() * sizeof(uint64_t);
     for (const Part& part : parts_) n += part.narrow.capacity() * sizeof(uint32_t) + part.wide.capacity() * sizeof(int64_t);
     return n;
 }

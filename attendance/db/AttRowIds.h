@@ -1,29 +1,41 @@
 #pragma once
-// AttRowIds: the identities of a list's rows in the list's order (the rowids of its records, taken
-// once by the list's count), so that the list's rows are read by identity afterwards and stay the
-// records its search found. Four bytes a row while the identities fit in 32 bits (rowids of a site's
-// tables do), eight otherwise, in parts of kPart rows. The first kMemoryParts parts and the one being
-// filled are held in memory (a list of up to 131 072 rows, 512 KB); every later part, once full,
-// goes to a file without a name beside the attendance database (gone when the list goes), so that a
-// list of millions costs memory no more than that, and a read of a range of rows reads its bytes
-// from the file. Where no such file can be made (no database open, a folder refused), or a part would
-// take the room its file system keeps for the databases (platform/win/DiskReserve.h), the parts stay
-// in memory.
+// AttRowIds: the identities of a list's rows in the list's order, taken once by the list's count, so
+// that the list's rows are read by identity afterwards and stay the records its search found. A row's
+// identity is two parts: the rowid of its record (which finds it), and a key, a 64-bit fingerprint of
+// what names the record for good (its UID; for a punch shown once for each user of its number, the
+// user's UID). SQLite gives the rowid of a deleted last row to the next row it stores, so a rowid
+// alone may come to name another record: a read takes the record at a rowid only when its key still
+// matches, and a row whose record went reads as gone whatever took its rowid since.
 //
-// An identity may stand in several neighbouring rows (a record shown once for each of several
-// persons, a person shown once for each of her assignments): Repeat tells the k-th of them, which
-// shows the k-th row of that identity in the list's order of such rows.
+// Memory: the rowids take four bytes a row while they fit in 32 bits (rowids of a site's tables do),
+// eight otherwise, in parts of kPart rows. The first kMemoryParts parts and the one being filled are
+// held in memory (a list of up to 131 072 rows, 512 KB); every later part, once full, goes to a file
+// without a name beside the attendance database (gone when the list goes), so that a list of millions
+// costs memory no more than that, and a read of a range of rows reads its bytes from the file. The
+// keys go to a second such file kKeyChunk at a time as they come (a read of a range reads its keys
+// there), so that they cost memory no more than one chunk. Where no such file can be made (no
+// database open, a folder refused), or a part would take the room its file system keeps for the
+// databases (platform/win/DiskReserve.h), the parts and keys stay in memory.
+//
+// An identity may stand in several neighbouring rows (a person shown once for each of her
+// assignments): Repeat tells the k-th of them, which shows the k-th row of that identity in the
+// list's order of such rows.
 //
 // Threads: one thread fills it (a list's count); once filled, its reads (At, Range, Repeat) may run on
 // any thread at once, and Erase and Truncate on the one thread that owns it.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 class AttRowIds {
 public:
     static constexpr size_t kPart = size_t(1) << 16;
     static constexpr size_t kMemoryParts = 2;
+    static constexpr size_t kKeyChunk = 256;
+
+    // The key of a text that names a record (FNV-1a, 64 bits).
+    static uint64_t Key(std::string_view text);
 
     AttRowIds() = default;
     ~AttRowIds();
@@ -32,21 +44,23 @@ public:
     AttRowIds(const AttRowIds&) = delete;
     AttRowIds& operator=(const AttRowIds&) = delete;
 
-    void Push(int64_t id);
+    void Push(int64_t id, uint64_t key);
     size_t Size() const { return rows_ - removed_.size(); }
     bool Empty() const { return Size() == 0; }
-    int64_t At(size_t i) const;
-    // Rows first .. first + n - 1 (fewer at the end) appended to out.
-    void Range(size_t first, size_t n, std::vector<int64_t>& out) const;
+    // Row i's rowid (and key).
+    int64_t At(size_t i, uint64_t* key = nullptr) const;
+    // Rows first .. first + n - 1 (fewer at the end) appended to out, and their keys to keys.
+    void Range(size_t first, size_t n, std::vector<int64_t>& out, std::vector<uint64_t>* keys = nullptr) const;
     // Row i leaves the list: the rows after it move up.
     void Erase(size_t i);
     // Rows past n leave the list.
     void Truncate(size_t n);
-    // How many rows just before row i hold the same identity.
+    // How many rows just before row i hold the same identity (rowid and key).
     int Repeat(size_t i) const;
-    // The memory the identities take, and the bytes of them in the file.
+    // The memory the identities take, and the bytes of their rowids and of their keys in the files.
     size_t Bytes() const;
     size_t FileBytes() const { return static_cast<size_t>(fileEnd_); }
+    size_t KeyFileBytes() const { return keysInFile_ * sizeof(uint64_t); }
 
 private:
     struct Part {
@@ -58,8 +72,11 @@ private:
     };
     // The row of the pushed ones that row i of the list is (rows erased before it skipped).
     size_t Pushed(size_t i) const;
-    // Pushed rows from `from` on, those erased left out, until out holds `want` more.
-    void ReadPushed(size_t from, size_t want, std::vector<int64_t>& out) const;
+    // Pushed rows from `from` on, those erased left out, until out holds `want` more (and keys their keys).
+    void ReadPushed(size_t from, size_t want, std::vector<int64_t>& out, std::vector<uint64_t>* keys) const;
+    // The keys of pushed rows from .. from + n - 1.
+    void ReadKeys(size_t from, size_t n, std::vector<uint64_t>& read) const;
+    void SpillKeys();
     // Rows at .. end - 1 of a part.
     void ReadPart(const Part& part, size_t at, size_t end, std::vector<int64_t>& read) const;
     void Spill(Part& part);
@@ -70,4 +87,9 @@ private:
     std::vector<size_t> removed_;  // pushed rows erased since, ascending
     int fd_ = -1;
     int64_t fileEnd_ = 0;
+    // The keys of pushed rows keysInFile_ on (those before them in the keys' file).
+    std::vector<uint64_t> keys_;
+    size_t keysInFile_ = 0, keysAllowed_ = 0;  // keys the reserve was asked about
+    int keyFd_ = -1;
+    bool keysStay_ = false;  // no file takes them: they stay in memory
 };

@@ -5,5 +5,6 @@ orv_test(NAME att_records_test LABEL attendance
   SOURCES records/LeaveTest.cpp records/SupplementTest.cpp records/OvertimeTest.cpp records/SiteSizeTest.cpp
     records/BoundListTest.cpp
     records/HeldRowTest.cpp
+    records/RowIdentityTest.cpp
   DEPS attendance Qt6::Test)
 add_dependencies(att_records_test language_files)

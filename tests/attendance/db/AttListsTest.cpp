@@ -309,42 +309,59 @@ TEST_F(AttDbTest, CountsEndWithinAStepOfTheProgramsStop)
 }
 
 // A list's identities: four bytes a row while they fit, eight from the first that does not, the same
-// rows either way; its parts past the first ones in a file beside the database; a row taken out
-// anywhere (at a part's end, in a part in the file) moves the rest up.
+// rows either way; its parts past the first ones in a file beside the database, and its keys in a file
+// of their own; a row taken out anywhere (at a part's end, in a part in the file) moves the rest up with
+// their keys.
 TEST_F(AttDbTest, ListIdentitiesKeepTheRowsInOrderThroughDeletesWideningAndTheFile)
 {
     AttRowIds ids;
     std::vector<int64_t> model;
+    std::vector<uint64_t> keys;
+    auto push = [&](int64_t id) {
+        const uint64_t key = AttRowIds::Key(std::to_string(model.size()) + "K");
+        ids.Push(id, key);
+        model.push_back(id);
+        keys.push_back(key);
+    };
     const size_t n = 4 * AttRowIds::kPart + 5;
-    for (size_t i = 0; i < n; ++i) ids.Push(static_cast<int64_t>(i * 7 % 1000003)), model.push_back(i * 7 % 1000003);
+    for (size_t i = 0; i < n; ++i) push(static_cast<int64_t>(i * 7 % 1000003));
     EXPECT_EQ(ids.FileBytes(), 2 * AttRowIds::kPart * 4) << "the full parts past the first two";
+    EXPECT_EQ(ids.KeyFileBytes(), n / AttRowIds::kKeyChunk * AttRowIds::kKeyChunk * 8) << "every full chunk of keys";
     EXPECT_LE(ids.Bytes(), (AttRowIds::kMemoryParts + 1) * AttRowIds::kPart * 4);
     auto same = [&] {
         if (ids.Size() != model.size()) return false;
         std::vector<int64_t> all;
-        ids.Range(0, ids.Size(), all);
-        return all == model;
+        std::vector<uint64_t> allKeys;
+        ids.Range(0, ids.Size(), all, &allKeys);
+        return all == model && allKeys == keys;
     };
     for (size_t at : {size_t(0), AttRowIds::kPart - 1, AttRowIds::kPart, 3 * AttRowIds::kPart + 2, n - 10, size_t(12345)}) {
         ids.Erase(at);
         model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(at));
     }
     EXPECT_TRUE(same());
     EXPECT_EQ(ids.At(3 * AttRowIds::kPart), model[3 * AttRowIds::kPart]);
     std::vector<int64_t> some;
     ids.Range(2 * AttRowIds::kPart - 3, 10, some);
     EXPECT_TRUE(some == std::vector<int64_t>(model.begin() + 2 * AttRowIds::kPart - 3, model.begin() + 2 * AttRowIds::kPart + 7));
-    for (int k = 0; k < 3; ++k) ids.Push(int64_t(1) << 40), model.push_back(int64_t(1) << 40);
+    for (int k = 0; k < 3; ++k) ids.Push(int64_t(1) << 40, 5), model.push_back(int64_t(1) << 40), keys.push_back(5);
+    push(int64_t(1) << 40);
     EXPECT_TRUE(same()) << "widened";
-    EXPECT_EQ(ids.Repeat(ids.Size() - 1), 2);
+    EXPECT_EQ(ids.Repeat(ids.Size() - 2), 2);
+    EXPECT_EQ(ids.Repeat(ids.Size() - 1), 0) << "the same rowid with another key";
     // Cut in a part in the file, filled on: that part comes back to memory.
     ids.Truncate(3 * AttRowIds::kPart + 7);
     model.resize(3 * AttRowIds::kPart + 7);
-    for (int64_t id : {int64_t(11), int64_t(1) << 40, int64_t(12)}) ids.Push(id), model.push_back(id);
+    keys.resize(model.size());
+    for (int64_t id : {int64_t(11), int64_t(1) << 40, int64_t(12)}) push(id);
     EXPECT_TRUE(same());
     ids.Truncate(AttRowIds::kPart + 7);
     model.resize(AttRowIds::kPart + 7);
+    keys.resize(model.size());
     EXPECT_TRUE(same());
+    for (size_t i = 0; i < AttRowIds::kKeyChunk + 3; ++i) push(static_cast<int64_t>(i));
+    EXPECT_TRUE(same()) << "keys written again over those cut";
     AttRowIds moved = std::move(ids);
     EXPECT_EQ(moved.Size(), model.size());
     EXPECT_EQ(ids.Size(), 0u);
@@ -360,10 +377,188 @@ TEST_F(AttDbTest, ListIdentitiesLeaveTheDatabasesReserveFree)
     });
     AttRowIds ids;
     const size_t n = 4 * AttRowIds::kPart;
-    for (size_t i = 0; i < n; ++i) ids.Push(static_cast<int64_t>(n - i));
+    for (size_t i = 0; i < n; ++i) ids.Push(static_cast<int64_t>(n - i), i);
     plat::SetDiskSpaceForTests({});
     EXPECT_EQ(ids.FileBytes(), 0u);
+    EXPECT_EQ(ids.KeyFileBytes(), 0u);
     EXPECT_EQ(ids.Size(), n);
-    EXPECT_EQ(ids.At(0), static_cast<int64_t>(n));
-    EXPECT_EQ(ids.At(n - 1), 1);
+    uint64_t key = 0;
+    EXPECT_EQ(ids.At(0, &key), static_cast<int64_t>(n));
+    EXPECT_EQ(key, 0u);
+    EXPECT_EQ(ids.At(n - 1, &key), 1);
+    EXPECT_EQ(key, n - 1);
+}
+
+// SQLite gives a new row of a table without AUTOINCREMENT the rowid of a deleted last row. A list
+// counted before never shows the record that takes it: the row of the record that went stays empty,
+// whether the record went alone (deleted elsewhere) or with its person, and whatever the newcomer is
+// (a record of another person outside the range, one of the searched person in the range, a person
+// of the same department).
+TEST_F(AttDbTest, ARowidGivenAgainNamesNoRowOfAnEarlierCount)
+{
+    const _stAttDepartment d = AddDept("1", "D");
+    const _stAttUser p12 = AddUser("12", "A", "1"), p2 = AddUser("2", "B", "1"), p9 = AddUser("9", "C", "1");
+    const _stAttUser p3 = AddUser("3", "E", "1"), p4 = AddUser("4", "F", "1");
+    auto exec = [this](const char* sql) { ASSERT_EQ(att::Exec(db->Connection(), sql), 0) << sql; };
+    auto lastRowid = [this](const char* table) { return Count(std::string("SELECT MAX(rowid) FROM ") + table); };
+    auto leave = [this](const _stAttUser& u, const char* day, const char* reason) {
+        _stAttUserSpeday l{"", u.UID, std::string(day) + " 09:00:00", std::string(day) + " 18:00:00", "2", reason};
+        EXPECT_EQ(db->InsertUserSpeday(l), 0);
+        return l;
+    };
+    auto overtime = [this](const _stAttUser& u, const char* day, const char* reason) {
+        _stAttUserOvertime o;
+        o.USERUID = u.UID;
+        o.STARTTIME = std::string(day) + " 19:00:00";
+        o.ENDTIME = std::string(day) + " 21:00:00";
+        o.YUANYING = reason;
+        EXPECT_EQ(db->InsertUserOvertime(o), 0);
+        return o;
+    };
+    auto reasons = [](const auto& rows) {
+        std::vector<std::string> out;
+        for (const auto& r : rows) out.push_back(r ? r->record.YUANYING : "");
+        return out;
+    };
+    auto userIds = [](const auto& rows) {
+        std::vector<std::string> out;
+        for (const auto& r : rows) out.push_back(r ? r->USERID : "");
+        return out;
+    };
+    const AttRecordSearch everybody{"", "2024-05-01", "2024-05-31"}, person2{p2.UID, "2024-05-01", "2024-05-31"};
+    struct Case {
+        const char* what;
+        const char* table;
+        std::function<void()> seed;                      // the last row of table is the one that goes
+        std::function<void()> count;                     // the list counted
+        std::function<std::vector<std::string>()> read;  // its rows now
+        std::function<void()> goes, comes;
+        std::vector<std::string> before, after;
+    };
+    std::unique_ptr<AttRecordRows<AttLeaveRow>> leaves;
+    std::unique_ptr<AttRecordRows<AttOvertimeRow>> overtimes;
+    AttRowIds users, staff;
+    auto readUsers = [&] {
+        AttBoundRows<_stAttUserView> rows;
+        EXPECT_EQ(ReadAttUsers(users, 0, -1, rows), 0);
+        return userIds(rows);
+    };
+    auto readStaff = [&] {
+        AttBoundRows<_stAttScheduleOverview> rows;
+        EXPECT_EQ(ReadDeptScheduleOverview(staff, "2024-05-01", "2024-05-31", 0, -1, rows), 0);
+        return userIds(rows);
+    };
+    auto leaveRows = [&] {
+        AttBoundRows<AttLeaveRow> rows;
+        EXPECT_EQ(leaves->Read(0, -1, rows), 0);
+        return reasons(rows);
+    };
+    auto overtimeRows = [&] {
+        AttBoundRows<AttOvertimeRow> rows;
+        EXPECT_EQ(overtimes->Read(0, -1, rows), 0);
+        return reasons(rows);
+    };
+    int total = 0;
+    _stAttUser newcomer;
+    Case cases[] = {
+        {"leave deleted elsewhere, another person's outside the range stored", "tb_USER_SPEDAY",
+         [&] { leave(p12, "2024-05-02", "A"); leave(p2, "2024-05-03", "B"); },
+         [&] { leaves = MakeAttLeaveRows(everybody); EXPECT_EQ(leaves->Count(total), 0); }, leaveRows,
+         [&] { exec("DELETE FROM tb_USER_SPEDAY WHERE YUANYING = 'B'"); }, [&] { leave(p9, "2024-06-03", "C"); },
+         {"B", "A"}, {"", "A"}},
+        {"leave gone with its person, another person's stored", "tb_USER_SPEDAY",
+         [&] { leave(p12, "2024-05-02", "A"); leave(p3, "2024-05-03", "B"); },
+         [&] { leaves = MakeAttLeaveRows(everybody); EXPECT_EQ(leaves->Count(total), 0); }, leaveRows,
+         [&] { EXPECT_EQ(db->DeleteUserInfo(p3.UID.c_str()), 0); }, [&] { leave(p9, "2024-05-03", "C"); },
+         {"B", "A"}, {"", "A"}},
+        {"one person's leave, a new one of hers in the range stored", "tb_USER_SPEDAY",
+         [&] { leave(p2, "2024-05-02", "A"); leave(p2, "2024-05-04", "B"); },
+         [&] { leaves = MakeAttLeaveRows(person2); EXPECT_EQ(leaves->Count(total), 0); }, leaveRows,
+         [&] { exec("DELETE FROM tb_USER_SPEDAY WHERE YUANYING = 'B'"); }, [&] { leave(p2, "2024-05-03", "C"); },
+         {"A", "B"}, {"A", ""}},
+        {"overtime deleted elsewhere, another person's stored", "tb_USER_OVERTIME",
+         [&] { overtime(p12, "2024-05-02", "A"); overtime(p2, "2024-05-03", "B"); },
+         [&] { overtimes = MakeAttOvertimeRows(everybody); EXPECT_EQ(overtimes->Count(total), 0); }, overtimeRows,
+         [&] { exec("DELETE FROM tb_USER_OVERTIME WHERE YUANYING = 'B'"); }, [&] { overtime(p9, "2024-05-03", "C"); },
+         {"B", "A"}, {"", "A"}},
+        {"overtime gone with its person, another person's outside the range stored", "tb_USER_OVERTIME",
+         [&] { overtime(p12, "2024-05-02", "A"); overtime(p4, "2024-05-03", "B"); },
+         [&] { overtimes = MakeAttOvertimeRows(everybody); EXPECT_EQ(overtimes->Count(total), 0); }, overtimeRows,
+         [&] { EXPECT_EQ(db->DeleteUserInfo(p4.UID.c_str()), 0); }, [&] { overtime(p9, "2024-06-03", "C"); },
+         {"B", "A"}, {"", "A"}},
+        {"users: the newest person deleted, another added", "tb_USERINFO", [] {},
+         [&] { EXPECT_EQ(CountAttUsers({.order = AttUserList::Order::ByNumber}, users), 0); }, readUsers,
+         [&] { EXPECT_EQ(db->DeleteUserInfo(p9.UID.c_str()), 0); }, [&] { newcomer = AddUser("5", "N", "1"); },
+         {"2", "9", "12"}, {"2", "", "12"}},
+        {"staff: the newest person deleted, another added", "tb_USERINFO", [] {},
+         [&] { EXPECT_EQ(CountDeptSchedulePersons(d.UID.c_str(), staff), 0); }, readStaff,
+         [&] { EXPECT_EQ(db->DeleteUserInfo(newcomer.UID.c_str()), 0); }, [&] { AddUser("6", "M", "1"); },
+         {"12", "2", "5"}, {"12", "2", ""}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM tb_USER_SPEDAY; DELETE FROM tb_USER_OVERTIME");
+        c.seed();
+        c.count();
+        EXPECT_EQ(c.read(), c.before);
+        const int gone = lastRowid(c.table);
+        c.goes();
+        c.comes();
+        ASSERT_EQ(lastRowid(c.table), gone) << "the newcomer took the rowid of the row that went";
+        EXPECT_EQ(c.read(), c.after);
+    }
+}
+
+// The report's original punches for every user of the departments asked for: a number held by one of
+// their users and by a user whose department is gone. The rows read by the count's identities name the
+// users the count and the export found.
+TEST_F(AttDbTest, OriginalsForDepartmentsNameTheUsersTheirCountFound)
+{
+    const _stAttDepartment d = AddDept("1", "D");
+    auto exec = [this](const char* sql) { ASSERT_EQ(att::Exec(db->Connection(), sql), 0) << sql; };
+    // The user of no department sorts first by UID.
+    exec("INSERT INTO tb_USERINFO VALUES('0-NO-DEPARTMENT', '5', 'Orphan', '77', 0, 'O')");
+    exec("INSERT INTO tb_USERINFO VALUES('9-IN-D', '5', 'Member', '1', 0, 'M')");
+    AddPunch("5", "2024-05-02 08:00:00");
+    AddPunch("5", "2024-05-03 08:00:00");
+    const _stAttReportQuery query{"2024-05-01", "2024-05-31", 0, {d.UID}};
+    std::vector<std::string> exported;
+    ASSERT_EQ(ListAttOriginals(query, [&](const _stAttMonitorLogView& r) { exported.push_back(ToUtf8(r.NAME) + " " + r.TIME); }), 0);
+    EXPECT_EQ(exported, (std::vector<std::string>{"Member 2024-05-02 08:00:00", "Member 2024-05-03 08:00:00"}));
+    AttRowIds ids;
+    ASSERT_EQ(CountAttOriginals(query, ids), 0);
+    AttBoundRows<_stAttMonitorLogView> rows;
+    ASSERT_EQ(ReadAttOriginals(query, ids, 0, -1, rows), 0);
+    std::vector<std::string> shown;
+    for (const auto& r : rows) shown.push_back(r ? ToUtf8(r->NAME) + " " + r->TIME : "");
+    EXPECT_EQ(shown, exported);
+}
+
+// A replenishment of a number two users hold stands once for each: each row keeps its user when a third
+// user of that number comes (no row for her) and when the first one goes (only her row empties).
+TEST_F(AttDbTest, ReplenishmentRowsOfASharedNumberKeepTheirUsers)
+{
+    AddDept("1", "D");
+    auto exec = [this](const char* sql) { ASSERT_EQ(att::Exec(db->Connection(), sql), 0) << sql; };
+    exec("INSERT INTO tb_USERINFO VALUES('2-FIRST', '7', 'First', '1', 0, 'F')");
+    exec("INSERT INTO tb_USERINFO VALUES('3-SECOND', '7', 'Second', '1', 0, 'S')");
+    _stAttCheckExact e{0, "2024-05-20 17:45:12", "Forgot", 1};
+    _stAttPunch p{0, "7", "2024-05-02 08:00:00"};
+    ASSERT_EQ(db->InsertCheckExact(e, p), 0);
+    const auto rows = MakeAttCheckExactRows({"", "2024-05-01", "2024-05-31"});
+    int total = 0;
+    ASSERT_EQ(rows->Count(total), 0);
+    ASSERT_EQ(total, 2);
+    auto names = [&] {
+        AttBoundRows<_stAttCheckExactView> read;
+        EXPECT_EQ(rows->Read(0, -1, read), 0);
+        std::vector<std::string> out;
+        for (const auto& r : read) out.push_back(r ? ToUtf8(r->NAME) : "");
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"First", "Second"}));
+    exec("INSERT INTO tb_USERINFO VALUES('1-THIRD', '7', 'Third', '1', 0, 'T')");
+    EXPECT_EQ(names(), (std::vector<std::string>{"First", "Second"})) << "one who comes adds none";
+    exec("DELETE FROM tb_USERINFO WHERE UID = '2-FIRST'");
+    EXPECT_EQ(names(), (std::vector<std::string>{"", "Second"})) << "one who goes empties her own row";
 }
