@@ -168,10 +168,10 @@ void CAttAskForLeaveDlg::OnBatchDelete()
     job.deleting = true;
     job.count = [search](int& total) { return Mng()->CountLeavesToDelete(search, total); };
     job.group = [search, after](std::map<int, int>& results) {
-        std::vector<int64_t> rows;
+        std::vector<CAttAskForLeaveMng::LeaveRowToDelete> rows;
         const int rc = Mng()->LeaveRowsToDelete(search, *after, kGroupTargets, rows);
         if (rc != 0 || rows.empty()) return 0;
-        *after = rows.back();
+        *after = rows.back().row;
         att::WriteGroup(static_cast<int>(rows.size()), [&rows](int i) { return Mng()->DeleteLeaveRow(rows[i]); }, results);
         return static_cast<int>(rows.size());
     };

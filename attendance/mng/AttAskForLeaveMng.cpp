@@ -89,17 +89,21 @@ int CAttAskForLeaveMng::CountLeavesToDelete(const AttRecordSearch& search, int& 
     return att::StepRows(q, nullptr, [&total](const att::Stmt& s) { total = s.Int(0); });  // ends at the program's stop
 }
 
-int CAttAskForLeaveMng::LeaveRowsToDelete(const AttRecordSearch& search, int64_t after, int n, std::vector<int64_t>& rows)
+int CAttAskForLeaveMng::LeaveRowsToDelete(const AttRecordSearch& search, int64_t after, int n,
+                                          std::vector<LeaveRowToDelete>& rows)
 {
     rows.clear();
-    att::Stmt q = ToDelete(search, "SELECT x.rowid", " AND x.rowid > :after ORDER BY x.rowid LIMIT :n");
+    att::Stmt q = ToDelete(search, "SELECT x.rowid, x.UID", " AND x.rowid > :after ORDER BY x.rowid LIMIT :n");
     AttBindNamed(q, ":after", after);
     AttBindNamed(q, ":n", n);
-    while (q.Next()) rows.push_back(q.Int64(0));
+    while (q.Next()) rows.push_back({q.Int64(0), q.Text(1)});
     return q.Code();
 }
 
-int CAttAskForLeaveMng::DeleteLeaveRow(int64_t row)
+int CAttAskForLeaveMng::DeleteLeaveRow(const LeaveRowToDelete& row)
 {
-    return att::Changed(att::Stmt(CVXAttendanceDB::GetInstance()->Connection(), "DELETE FROM tb_USER_SPEDAY WHERE rowid = ?").Bind(1, row));
+    return att::Changed(att::Stmt(CVXAttendanceDB::GetInstance()->Connection(),
+                                  "DELETE FROM tb_USER_SPEDAY WHERE rowid = ? AND UID = ?")
+                            .Bind(1, row.row)
+                            .Bind(2, row.uid));
 }

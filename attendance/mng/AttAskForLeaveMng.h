@@ -43,10 +43,16 @@ public:
     // or of every user of the department cache that overlap its range, read a group at a time by row.
     // The number of them; the SQLite code (SQLITE_ABORT at the program's stop).
     int CountLeavesToDelete(const AttRecordSearch& search, int& total);
+    // A record to delete: its row and its own key, since SQLite may give a deleted row's rowid again.
+    struct LeaveRowToDelete {
+        int64_t row = 0;
+        std::string uid;
+    };
     // Up to n of their rows after row `after`, in order. The SQLite code.
-    int LeaveRowsToDelete(const AttRecordSearch& search, int64_t after, int n, std::vector<int64_t>& rows);
-    // Deletes the record of that row. The SQLite code: SQLITE_NOTFOUND when the row was gone.
-    int DeleteLeaveRow(int64_t row);
+    int LeaveRowsToDelete(const AttRecordSearch& search, int64_t after, int n, std::vector<LeaveRowToDelete>& rows);
+    // Deletes the record of that row while it is still that record. The SQLite code: SQLITE_NOTFOUND
+    // when the record was gone (its rowid then names no record, or another one, which stays).
+    int DeleteLeaveRow(const LeaveRowToDelete& row);
 
 private:
     CAttAskForLeaveMng();

@@ -113,16 +113,34 @@ TEST_F(AttRecordMng, ABatchDeleteReadsItsRowsAGroupAtATime)
         int total = -1;
         ASSERT_EQ(leave->CountLeavesToDelete(search, total), 0);
         EXPECT_EQ(total, c.found) << c.userUid;
-        std::vector<int64_t> first, rest;
+        std::vector<CAttAskForLeaveMng::LeaveRowToDelete> first, rest;
         ASSERT_EQ(leave->LeaveRowsToDelete(search, 0, 1, first), 0);
         ASSERT_EQ(first.size(), 1u);
-        ASSERT_EQ(leave->LeaveRowsToDelete(search, first[0], 10, rest), 0);
+        ASSERT_EQ(leave->LeaveRowsToDelete(search, first[0].row, 10, rest), 0);
         EXPECT_EQ(static_cast<int>(rest.size()), c.found - 1) << "the rows after the first";
     }
-    std::vector<int64_t> rows;
+    std::vector<CAttAskForLeaveMng::LeaveRowToDelete> rows;
     ASSERT_EQ(leave->LeaveRowsToDelete({ann.UID, "2024-04-01", "2024-04-30"}, 0, 10, rows), 0);
-    for (int64_t row : rows) EXPECT_EQ(leave->DeleteLeaveRow(row), 0);
+    for (const auto& row : rows) EXPECT_EQ(leave->DeleteLeaveRow(row), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_SPEDAY WHERE USERUID = '" + ann.UID + "'"), 1) << "May's stays";
+}
+
+// A row read for a batch delete whose record went before its delete, its rowid taken again by
+// another person's new record: that record stays.
+TEST_F(AttRecordMng, ABatchDeleteLeavesARecordThatTookAGoneRowsRowid)
+{
+    CAttAskForLeaveMng* leave = CAttAskForLeaveMng::GetInstance();
+    const _stAttUserSpeday gone = Leave(ann, "2024-04-02 09:00:00", "2024-04-02 18:00:00");
+    std::vector<CAttAskForLeaveMng::LeaveRowToDelete> rows;
+    ASSERT_EQ(leave->LeaveRowsToDelete({ann.UID, "2024-04-01", "2024-04-30"}, 0, 10, rows), 0);
+    ASSERT_EQ(rows.size(), 1u);
+    Sql("DELETE FROM tb_USER_SPEDAY WHERE UID = '" + gone.UID + "'");
+    const _stAttUserSpeday newcomer = Leave(bob, "2024-06-02 09:00:00", "2024-06-02 18:00:00");
+    ASSERT_EQ(Count("SELECT rowid FROM tb_USER_SPEDAY WHERE UID = '" + newcomer.UID + "'"), rows[0].row)
+        << "SQLite gave the gone record's rowid again";
+
+    EXPECT_EQ(leave->DeleteLeaveRow(rows[0]), SQLITE_NOTFOUND);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_SPEDAY WHERE UID = '" + newcomer.UID + "'"), 1);
 }
 
 // A site of departments with users and records enough for several places: a window read at any
@@ -389,7 +407,7 @@ TEST_F(AttRecordMng, AWriteThatFindsNoRecordIsNeverTakenAsStored)
     _stAttUserOvertime goneOt = Overtime(ann, "2024-04-01 18:00:00", "2024-04-01 20:00:00");
     const _stAttPunch terminal = AddPunch("10", "2024-04-05 08:00:00");  // a punch without a replenishment
     const _stAttPunch replenished = Replenish(ann, "2024-04-06 08:00:00");
-    std::vector<int64_t> rows;
+    std::vector<CAttAskForLeaveMng::LeaveRowToDelete> rows;
     ASSERT_EQ(leave->LeaveRowsToDelete({ann.UID, "2024-04-01", "2024-04-30"}, 0, 10, rows), 0);
     ASSERT_EQ(rows.size(), 1u);
     const std::vector<_stAttCheckExactView> listed = Replenishments(ann.UID);
