@@ -98,6 +98,7 @@ void COrvantisMngPlatformDlg::OpenAttendanceDatabase()
                   store::AttendanceUnusableText(problem, CVXAttendanceDB::GetLastErrorText()).c_str());
         m_bAttendanceDbFailed = true;
         m_nAttendanceProblem = int(problem);
+        m_strAttendanceDetail = CVXAttendanceDB::GetLastErrorText();
     } else if (CVXAttendanceDB::GetInstance()->MadeAnew()) {
         m_madeAnew.push_back(m_strAttendanceDb);
     }
@@ -414,9 +415,9 @@ std::vector<std::string> COrvantisMngPlatformDlg::StartupProblems() const
 {
     // One line each, "<what> <file>: <why>.", short enough for one message box; the full path is
     // in the diagnostic log. A data folder that cannot be made is the whole story.
-    auto line = [](LangKey what, const std::string& file, store::FileProblem problem) {
+    auto line = [](LangKey what, const std::string& file, store::FileProblem problem, const std::string& detail = {}) {
         std::string text = GetLangText(what) + " " + ToAnsi(file);
-        if (const char* why = store::FileProblemKey(problem)) text += ": " + GetLangText(why, "Main Interface") + ".";
+        if (const char* why = store::FileProblemKey(problem, detail)) text += ": " + GetLangText(why, "Main Interface") + ".";
         return text;
     };
     auto name = [](const std::string& path) { return path.substr(path.find_last_of('/') + 1); };
@@ -434,17 +435,16 @@ std::vector<std::string> COrvantisMngPlatformDlg::StartupProblems() const
         const CDataBaseOperation* db = CDataBaseOperation::GetInstance();
         const CDataBaseOperation::OpenFailure failure = db->LastOpenFailure();
         out.push_back(line(LANG_KEY("The platform database could not be opened", "Main Interface"), name(failure.path),
-                           failure.problem));
-        if (failure.problem == store::FileProblem::Damaged)
+                           failure.problem, failure.detail));
+        if (store::TakesRestoring(failure.problem))
             damaged(store::DamagedAdviceKey(store::Database::Platform), failure.path, UnavailableText(db->Unavailable()));
     }
     if (m_bAttendanceDbFailed) {
         // A damaged or read-only file, or something else in its place, is told with what to do about it.
         const store::FileProblem problem = store::FileProblem(m_nAttendanceProblem);
         out.push_back(line(LANG_KEY("The attendance database could not be opened", "Main Interface"),
-                           name(m_strAttendanceDb), problem));
-        if (problem == store::FileProblem::Damaged || problem == store::FileProblem::ReadOnly ||
-            problem == store::FileProblem::Other)
+                           name(m_strAttendanceDb), problem, m_strAttendanceDetail));
+        if (store::TakesRestoring(problem) || problem == store::FileProblem::ReadOnly || problem == store::FileProblem::Other)
             damaged(store::AttendanceAdviceKey(problem), m_strAttendanceDb,
                     GetLangText(LANG_KEY("Without the attendance database", "Main Interface")));
     }

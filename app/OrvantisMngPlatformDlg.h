@@ -117,6 +117,7 @@ private:
     std::string m_strDataFolder;                 // the file system's bytes
     std::string m_strAttendanceDb;
     int m_nAttendanceProblem = 0;                // store::FileProblem
+    std::string m_strAttendanceDetail;           // what the open said of it
     std::vector<std::string> m_madeAnew;         // databases found empty among data and made anew
     bool m_bLanguageMissing = false;   // the chosen language file could not be read
     std::string m_szLanguageFile;      // its path (file system bytes)

@@ -64,9 +64,9 @@ void LogOpenFailure()
             untried += (count++ ? ", " : "") + std::string(file);
     }
     const std::string why = store::FileProblemText(failure.problem, failure.detail);
-    // A damaged file: what the operator goes without, and what to do.
+    // A damaged file, or something else in its place: what the operator goes without, and what to do.
     std::string advice;
-    if (failure.problem == store::FileProblem::Damaged && !readable) {
+    if (store::TakesRestoring(failure.problem) && !readable) {
         for (const LangKey held : Db()->Unavailable()) advice += (advice.empty() ? "; unavailable: " : ", ") + std::string(held);
         advice += "; " + store::DamagedAdvice(store::Database::Platform);
     }

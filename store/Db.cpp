@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/win/Files.h"
 #include "platform/win/Log.h"
 
 namespace store {
@@ -237,6 +238,11 @@ Db::~Db() { Close(); }
 int Db::Open(const std::string& path, unsigned createMode)
 {
     Close();
+    // Only a regular file is a database: a folder, a FIFO or a device in its place is named as what it
+    // is, and SQLite never opens it.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        if (const char* notAFile = plat::NotAFileText(st.st_mode)) return Failed(SQLITE_CANTOPEN, notAFile, path);
     // Create the file ourselves so that it never exists, even for a moment, with wider permissions.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(createMode));
     if (fd >= 0) {
@@ -277,18 +283,24 @@ int Db::OpenForReading(const std::string& path)
     return OpenWith(uri + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
 }
 
+int Db::Failed(int rc, const std::string& why, const std::string& path)
+{
+    openError_ = why;
+    openErrorCode_ = rc;
+    // The one line that tells it: the statements on the database after it fail without one.
+    if (t_quiet == 0) plat::Log("database: open failed (%d): %s [%s]", rc, openError_.c_str(), path.c_str());
+    Report(nullptr, rc, "open", openError_, path.c_str());
+    return rc;
+}
+
 int Db::OpenWith(const std::string& path, int flags)
 {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        openError_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        openErrorCode_ = rc;
-        // The one line that tells it: the statements on the database after it fail without one.
-        if (t_quiet == 0) plat::Log("database: open failed (%d): %s [%s]", rc, openError_.c_str(), path.c_str());
-        Report(nullptr, rc, "open", openError_, path.c_str());
+        const std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
-        return rc;
+        return Failed(rc, why, path);
     }
     sqlite3_busy_timeout(db, 5000);
     BoundPageCache(db);

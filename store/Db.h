@@ -134,6 +134,8 @@ public:
 
     // Opens (and creates when missing) a database file; returns the SQLite result code. A file that
     // is created here gets the mode `createMode` (SQLite then gives its journal the same mode).
+    // Something else than a regular file in its place (a link is followed) is refused unopened with
+    // SQLITE_CANTOPEN, LastError saying what it is (plat::NotAFileText).
     int Open(const std::string& path, unsigned createMode = 0600);
     // Opens a database file that must already exist (never creates one); returns the SQLite result code.
     int OpenExisting(const std::string& path);
@@ -166,6 +168,8 @@ public:
 
 private:
     int OpenWith(const std::string& path, int flags);
+    // An open that failed: its code and why, kept for LastError and told once; returns rc.
+    int Failed(int rc, const std::string& why, const std::string& path);
     sqlite3* db_ = nullptr;
     std::string openError_ = "not open";
     int openErrorCode_ = 0;

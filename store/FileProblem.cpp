@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "platform/text/Language.h"
+#include "platform/win/Files.h"
 #include "platform/win/Log.h"
 
 namespace store {
@@ -54,17 +56,19 @@ FileProblem DiagnoseOpen(const std::string& path, int sqliteCode)
             return FileProblem::ReadOnly;
         return FileProblem::Missing;
     }
-    if (!S_ISREG(st.st_mode) || code == SQLITE_NOTADB || code == SQLITE_CORRUPT) return FileProblem::Damaged;
+    if (!S_ISREG(st.st_mode)) return FileProblem::NotAFile;
+    if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) return FileProblem::Damaged;
     if (code == SQLITE_READONLY || ::access(path.c_str(), W_OK) != 0 ||
         (code == SQLITE_CANTOPEN && ::access(folder.c_str(), W_OK) != 0))
         return FileProblem::ReadOnly;
     return FileProblem::Other;
 }
 
-const char* FileProblemKey(FileProblem problem)
+const char* FileProblemKey(FileProblem problem, const std::string& detail)
 {
     switch (problem) {
     case FileProblem::None: return nullptr;
+    case FileProblem::NotAFile: return NotAFileKey(detail);
     case FileProblem::Missing: return LANG_KEY("The file is missing and cannot be made", "Main Interface");
     case FileProblem::Damaged: return LANG_KEY("The file is damaged", "Main Interface");
     case FileProblem::ReadOnly: return LANG_KEY("The file is read-only", "Main Interface");
@@ -82,9 +86,25 @@ std::string FileProblemText(FileProblem problem, const std::string& detail)
     case FileProblem::Damaged: words = "damaged"; break;
     case FileProblem::ReadOnly: words = "read-only"; break;
     case FileProblem::Other: break;
+    case FileProblem::NotAFile: return detail.empty() ? plat::NotAFileText(0) : detail;
     }
     return detail.empty() || detail == words ? words : std::string(words) + " (" + detail + ")";
 }
+
+LangKey NotAFileKey(const std::string& words)
+{
+    static constexpr LangKey kKeys[] = {
+        LANG_KEY("A folder in the file's place", "Main Interface"),
+        LANG_KEY("A symbolic link in the file's place", "Main Interface"),
+        LANG_KEY("Something else in the file's place", "Main Interface"),
+    };
+    static constexpr unsigned kModes[] = {S_IFDIR, S_IFLNK, 0};
+    for (size_t i = 0; i < std::size(kKeys); ++i)
+        if (words == plat::NotAFileText(kModes[i])) return kKeys[i];
+    return kKeys[std::size(kKeys) - 1];
+}
+
+bool TakesRestoring(FileProblem problem) { return problem == FileProblem::Damaged || problem == FileProblem::NotAFile; }
 
 const char kAttendanceNotMadeAgain[] = "punches, supplements, leave, overtime, holidays, time periods, shifts, staff "
                                       "scheduling, attendance rules and reports";
@@ -109,7 +129,7 @@ std::string AttendanceUnusableText(FileProblem problem, const std::string& detai
     std::string text = FileProblemText(problem, detail) + "; unavailable: the attendance pages and the punches of passes";
     if (problem == FileProblem::ReadOnly)
         text += "; make it and its folder writable for the user who runs the program, then start it again";
-    else if (problem == FileProblem::Damaged || problem == FileProblem::Other)
+    else if (TakesRestoring(problem) || problem == FileProblem::Other)
         text += "; " + DamagedAdvice(Database::Attendance);
     return text;
 }

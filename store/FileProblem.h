@@ -1,22 +1,34 @@
 #pragma once
 // Why a database file could not be opened or used, in the words the start-up messages give the
-// operator: it is missing (and cannot be made), damaged, or read-only.
+// operator: it is missing (and cannot be made), damaged, read-only, or something else than a file
+// stands in its place.
 #include <string>
 
 #include "platform/text/Language.h"
 
 namespace store {
 
-enum class FileProblem { None, Missing, Damaged, ReadOnly, Other };
+// NotAFile: a folder, a FIFO, a device or a symbolic link where the opener takes none; its detail is
+// what it is, in plat::NotAFileText's words.
+enum class FileProblem { None, Missing, Damaged, ReadOnly, Other, NotAFile };
 
-// Judges from the file system and the SQLite result code (primary or extended) of the failure.
+// Judges from the file system (a link followed) and the SQLite result code (primary or extended) of
+// the failure.
 FileProblem DiagnoseOpen(const std::string& path, int sqliteCode);
 
-// The language key (section "Main Interface") that names the problem; nullptr for None.
-const char* FileProblemKey(FileProblem problem);
+// The language key (section "Main Interface") that names the problem; nullptr for None. NotAFile is
+// named by what its detail says it is (NotAFileKey).
+const char* FileProblemKey(FileProblem problem, const std::string& detail = {});
 // The problem in the words of the diagnostic log and the tools, with SQLite's message after it when
-// it says more: "damaged (file is not a database)".
+// it says more: "damaged (file is not a database)"; NotAFile is its detail alone: "it is a folder,
+// not a file".
 std::string FileProblemText(FileProblem problem, const std::string& detail);
+// The start-up box's key (section "Main Interface") for plat::NotAFileText's words: its English text
+// is those words, so that the box says what the tools say.
+LangKey NotAFileKey(const std::string& words);
+// A damaged file, or something else in its place: the operator restores it from a copy or moves it
+// aside, and the next start makes it again (DamagedAdvice).
+bool TakesRestoring(FileProblem problem);
 
 // The two kinds of database in the program folder's Data/data.
 enum class Database { Platform, Attendance };

@@ -181,7 +181,7 @@ int CVXAttendanceDB::Refuse(int code, const std::string& why)
     return code;
 }
 
-int CVXAttendanceDB::Open(const char* path)
+int CVXAttendanceDB::Open(const char* path, Refusal refusal)
 {
     int rc = 0;
     if (!JoinOpener(path, rc)) {
@@ -190,7 +190,7 @@ int CVXAttendanceDB::Open(const char* path)
     }
     if (rc == SQLITE_OK) {
         RunReloadHook();
-    } else {
+    } else if (refusal == Refusal::Logged) {
         // The system log's row, written here on the caller's thread, where the language and the platform
         // database are open (an open begun at the start runs before either); the caller writes the one
         // diagnostic line, naming the file and why.
@@ -391,7 +391,7 @@ bool CVXAttendanceDB::SchemaWritten() const
 store::FileProblem CVXAttendanceDB::ProblemOf(const std::string& path, int rc)
 {
     if (rc == -1 || rc == -2) return store::FileProblem::Damaged;
-    if (rc == -3) return store::FileProblem::Other;
+    if (rc == -3) return store::FileProblem::NotAFile;
     return store::DiagnoseOpen(path, rc);
 }
 

@@ -45,10 +45,12 @@ public:
     // words in the error text); -2 when tables are missing (named in the error text); -3 when its
     // place holds something else than a regular file (a folder, a device, a symbolic link, which is
     // never followed: said in the error text). A refused file is never written to, and the object
-    // stays closed. Every failure also writes a system-log line.
-    int Open(const char* path);
+    // stays closed. Every failure also writes a system-log line, unless `refusal` is Unlogged (a tool
+    // that refuses leaves every file as it was).
+    enum class Refusal { Logged, Unlogged };
+    int Open(const char* path, Refusal refusal = Refusal::Logged);
     // The problem an Open's result is for the start-up messages and the tools: -1 and -2 damaged, -3
-    // Other (a file of its own must take its place), else as the file system shows it.
+    // NotAFile (a file of its own must take its place), else as the file system shows it.
     static store::FileProblem ProblemOf(const std::string& path, int rc);
     // Starts Open's work on a thread of its own and returns once that thread holds the database's
     // lock, so every call made meanwhile waits for it. The next Open of the same path waits for it

@@ -948,6 +948,42 @@ TEST_F(StartUpTest, ADamagedDatabaseIsLoggedOnceAndTheFilesNotTriedAreNotCalledD
     }
 }
 
+// Something else than a file in a database's place (a folder, a FIFO) is named as what it is, in the box and
+// in the log, in the words the tools use; it is not called damaged, and what to do follows as for one.
+TEST_F(StartUpTest, AFolderOrAFifoInADatabasesPlaceIsNamedAsWhatItIs)
+{
+    const struct Case {
+        const char* file;
+        char kind;          // what takes its place: a folder (d) or a FIFO (p)
+        std::string box;    // the first box
+        std::string words;  // why, in the box and the log
+    } cases[] = {
+        {"GroupItemEx.db", 'd', "Platform database unavailable. GroupItemEx.db", "it is a folder, not a file"},
+        {"GroupItemEx.db", 'p', "Platform database unavailable. GroupItemEx.db", "it is not a regular file"},
+        {"vxattendance.db", 'p', "Attendance database unavailable. vxattendance.db", "it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + std::string(" ") + c.kind);
+        TempDir folder;
+        Prepare(folder.Path());
+        const std::string path = folder.File(std::string("Data/data/") + c.file);
+        fs::create_directories(fs::path(path).parent_path());
+        if (c.kind == 'p') {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else {
+            fs::create_directory(path);
+        }
+        std::string log;
+        const std::vector<std::string> said = Start(folder.Path(), false, &log);
+        ASSERT_GE(said.size(), 3u);
+        EXPECT_EQ(said[0], c.box + ": " + c.words + ".");
+        EXPECT_TRUE(said[2].starts_with("Restore " + std::string(c.file) + " from a copy, or move it aside")) << said[2];
+        EXPECT_NE(log.find(path + " could not be opened: " + c.words), std::string::npos) << log;
+        EXPECT_EQ(log.find("damaged"), std::string::npos) << log;
+        EXPECT_EQ(log.find("disk I/O error"), std::string::npos) << log;
+    }
+}
+
 // A database file cut to no bytes (a crash, a full disk) in a folder that holds data has lost its
 // rows: it is made anew, so that the platform goes on with every table, and the operator is told
 // once, naming it. In a folder that holds nothing yet (a first start) an empty file is made without
@@ -1054,7 +1090,10 @@ TEST_F(StartUpTest, AFolderOrALinkInTheAttendanceDatabasesPlaceIsToldWithWhatToD
         if (link) fs::create_symlink(elsewhere, file);
         else fs::create_directory(file);
         EXPECT_EQ(Start(home.Path()),
-                  (std::vector<std::string>{"Attendance database unavailable. vxattendance.db: cannot be used.",
+                  (std::vector<std::string>{link ? "Attendance database unavailable. vxattendance.db: it is a symbolic "
+                                                   "link, which the program does not follow."
+                                                 : "Attendance database unavailable. vxattendance.db: it is a folder, "
+                                                   "not a file.",
                                             "Unavailable: the attendance pages and the punches of passes.",
                                             "Restore vxattendance.db from a copy, or move it aside: the next start "
                                             "makes it again from the departments and staff."}));

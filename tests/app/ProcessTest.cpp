@@ -350,8 +350,8 @@ TEST_F(ProgramTest, AnAttendanceDatabaseItCannotUseIsToldAtTheStartWithWhatToDo)
     } cases[] = {
         {"read-only", "read-only (%FILE%: Permission denied)" + unavailable +
                           "make it and its folder writable for the user who runs the program, then start it again\n"},
-        {"folder", "cannot be used (it is a folder, not a file)" + unavailable + remade},
-        {"link", "cannot be used (it is a symbolic link, which the program does not follow)" + unavailable + remade},
+        {"folder", "it is a folder, not a file" + unavailable + remade},
+        {"link", "it is a symbolic link, which the program does not follow" + unavailable + remade},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.put);

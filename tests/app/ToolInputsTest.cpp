@@ -4,6 +4,8 @@
 // a file the user named, a database in a folder she may only read), it reads it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,6 +36,8 @@ protected:
                 out[name] = "link to " + fs::read_symlink(it->path()).string();
             } else if (it->is_directory()) {
                 out[name] = "folder";
+            } else if (!it->is_regular_file()) {
+                out[name] = "neither a file nor a folder";
             } else {
                 std::ifstream file(it->path(), std::ios::binary);
                 std::ostringstream bytes;
@@ -62,6 +66,7 @@ protected:
         fs::create_symlink(target, fs::path(cwd.Path()) / name);
     }
     void Folder(const std::string& name) const { fs::create_directories(fs::path(cwd.Path()) / name); }
+    void Fifo(const std::string& name) const { ASSERT_EQ(::mkfifo(cwd.File(name).c_str(), 0600), 0); }
     // The database `name` with commits in its write-ahead log and without the log's shared-memory file, as a
     // platform's end by a power cut leaves it.
     void LeaveALog(const std::string& name) const
@@ -94,6 +99,17 @@ TEST_F(ToolInputs, EachToolRefusesWhatIsNoReadableFileOfItsKindAndLeavesItsFiles
     const QStringList compute{"--from", "2024-05-01", "--to", "2024-05-31", "--db"};
     const std::string data = "home/Data/data/", attendance = data + "vxattendance.db";
     const std::string counted = "terminals 0\ndepartments 1\npersons 0\npass records 0\nsnapshots 0\n";
+    const std::string groups = data + "GroupItemEx.db";
+    const std::string unusable = "; unavailable: the attendance pages and the punches of passes; restore it from a copy, "
+                                 "or move it aside: the next start makes it again from the platform's departments and "
+                                 "staff (its punches, supplements, leave, overtime, holidays, time periods, shifts, staff "
+                                 "scheduling, attendance rules and reports cannot come back)\n";
+    const std::string remade = "; restore it from a copy, or move it aside: the next start makes it again, empty\n";
+    const QStringList add{"--home", "home", "add-department", "Sales"};
+    auto replace = [&](const std::string& name, const std::function<void()>& put) {
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(fs::path(cwdPath) / (name + suffix));
+        put();
+    };
     const struct Case {
         const char* input;  // what stands where the tool reads or writes
         std::function<void()> put;
@@ -125,7 +141,7 @@ TEST_F(ToolInputs, EachToolRefusesWhatIsNoReadableFileOfItsKindAndLeavesItsFiles
          "inimerge: frag.bin: line outside a section or without '=': " + binary + "\n", "", {}},
         // xlsdump reads the workbook it is given, through a link too.
         {"a folder as the workbook", [&] { Folder("dir"); }, "tool-bin/xlsdump", {"dir"}, User::This, 1,
-         "xlsdump: dir: not a regular file\n", "", {}},
+         "xlsdump: dir: it is a folder, not a file\n", "", {}},
         {"a link to a file of another kind", [&] { Put("frag.bin", binary); Link("book.xls", "frag.bin"); },
          "tool-bin/xlsdump", {"book.xls"}, User::This, 1, "xlsdump: book.xls: not an .xls workbook\n", "", {}},
         {"an unreadable workbook", [&] { Put("book.xls", binary); Mode("book.xls", fs::perms::none); },
@@ -170,6 +186,39 @@ TEST_F(ToolInputs, EachToolRefusesWhatIsNoReadableFileOfItsKindAndLeavesItsFiles
         {"a folder as the picture", [&] { Home(); Folder("face.jpg"); }, "bin/platform-data",
          {"--home", "home", "add-person", "5", "Ada", "face.jpg"}, User::This, 1,
          "platform-data: the picture face.jpg: it is a folder, not a file\n", "", {}},
+        // A database that is no file of the platform's, or a damaged one, refuses the add, and nothing is written:
+        // no row, no line in the system log. What stands in its place is named as the platform's start names it.
+        {"a folder as the attendance database, adding", [&] { Home(); replace(attendance, [&] { Folder(attendance); }); },
+         "bin/platform-data", add, User::This, 1,
+         "platform-data: the attendance database " + attendance + " could not be opened: it is a folder, not a file" +
+             unusable, "", {}},
+        {"a link as the attendance database, adding",
+         [&] { Home(); replace(attendance, [&] { Link(attendance, "../../../elsewhere.db"); }); },
+         "bin/platform-data", add, User::This, 1,
+         "platform-data: the attendance database " + attendance +
+             " could not be opened: it is a symbolic link, which the program does not follow" + unusable, "", {}},
+        {"a damaged attendance database, adding",
+         [&] { Home(); replace(attendance, [&] { Put(attendance, "not a database, but text of some length\n"); }); },
+         "bin/platform-data", add, User::This, 1,
+         "platform-data: the attendance database " + attendance +
+             " could not be opened: damaged (file is not a database)" + unusable, "", {}},
+        {"a folder as a platform database file, adding", [&] { Home(); replace(groups, [&] { Folder(groups); }); },
+         "bin/platform-data", add, User::This, 1,
+         "platform-data: the platform database file " + groups + " could not be opened: it is a folder, not a file" +
+             remade, "", {}},
+        {"a folder as a platform database file, adding without an attendance database",
+         [&] { Home(); replace(attendance, [] {}); replace(groups, [&] { Folder(groups); }); }, "bin/platform-data", add,
+         User::This, 1,
+         "platform-data: the platform database file " + groups + " could not be opened: it is a folder, not a file" +
+             remade, "", {}},
+        {"a FIFO as a platform database file, adding", [&] { Home(); replace(groups, [&] { Fifo(groups); }); },
+         "bin/platform-data", add, User::This, 1,
+         "platform-data: the platform database file " + groups + " could not be opened: it is not a regular file" +
+             remade, "", {}},
+        {"a FIFO as a platform database file, counting", [&] { Home(); replace(groups, [&] { Fifo(groups); }); },
+         "bin/platform-data", {"--home", "home", "counts"}, User::This, 1,
+         "platform-data: the platform database file " + groups + " could not be read: it is not a regular file\n",
+         "terminals 0\npersons 0\npass records 0\nsnapshots 0\npunches 0\n", {}},
         // picgen writes the face it is told to, or nothing.
         {"a folder as the face", [&] { Folder("face.jpg"); }, "tool-bin/picgen", {"--face", "face.jpg"}, User::This, 1,
          "picgen: cannot write face.jpg: Is a directory\n", "", {}},

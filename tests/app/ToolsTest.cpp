@@ -18,8 +18,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "app/ToolRun.h"
+#include "common/FileSizeLimit.h"
 #include "common/TestNet.h"
 #include "store/Db.h"
 
@@ -238,6 +240,39 @@ TEST_F(Tools, PicgenSaysWhatItWrote)
     EXPECT_TRUE(fs::is_regular_file(fs::path(cwd.Path()) / "pictures" / "pictures.qrc"));
 }
 
+// A picture picgen cannot write whole (a full disk: here a file-size limit of 4 KB) is named with the system's
+// reason, and the file it would replace is left byte for byte as it was, with nothing beside it.
+TEST_F(Tools, PicgenLeavesTheFileItReplacesWhenItsWriteFails)
+{
+    const std::string older = "an older picture the operator keeps";
+    auto read = [&](const char* name) {
+        std::ifstream file(fs::path(cwd.Path()) / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const struct Case {
+        const char* file;
+        QStringList arguments;
+    } cases[] = {
+        {"face.jpg", {"--face", "face.jpg"}},
+        {"photo.jpg", {"--photo", "photo.jpg", "400", "300", "grain=60"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        cwd.Write(c.file, older);
+        FileSizeLimit full(4096);
+        ASSERT_TRUE(full.Set());
+        const Outcome r = Start("tool-bin/picgen", c.arguments);
+        full.Lift();
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err.toStdString(), "picgen: cannot write " + std::string(c.file) + ": File too large\n");
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        const std::string left = read(c.file);
+        EXPECT_TRUE(left == older) << "left " << left.size() << " bytes";
+        EXPECT_EQ(Written(), std::vector<std::string>{c.file});
+        fs::remove(fs::path(cwd.Path()) / c.file);
+    }
+}
+
 // counts ends with 1 and names the database it could not read, whichever it is; what it read is
 // still printed.
 TEST_F(Tools, PlatformDataCountsNamesADatabaseItCannotRead)
@@ -294,16 +329,16 @@ TEST_F(Tools, PlatformDataSaysWhatWentWrongOnceInItsOwnWords)
         {nullptr, "", {"add-person", "5", "Ada", "missing.jpg"}, 1, "platform-data: the picture missing.jpg: no such file\n"},
         {"SnapItemEx.db", "", {"add-department", "Sales"}, 0,
          "platform-data: " + (data / "SnapItemEx.db").string() + ": the file was empty and is made anew; its rows are gone\n"},
+        {"GroupItemEx.db", notes, {"add-department", "Stores"}, 1,
+         "platform-data: the platform database file " + (data / "GroupItemEx.db").string() +
+             " could not be opened: damaged (file is not a database); restore it from a copy, or move it aside: the "
+             "next start makes it again, empty\n"},
         {"vxattendance.db", notes, {"add-department", "Stores"}, 1,
          "platform-data: the attendance database " + (data / "vxattendance.db").string() +
              " could not be opened: damaged (file is not a database); unavailable: the attendance pages and the "
              "punches of passes; restore it from a copy, or move it aside: the next start makes it again from the "
              "platform's departments and staff (its punches, supplements, leave, overtime, holidays, time periods, shifts, "
              "staff scheduling, attendance rules and reports cannot come back)\n"},
-        {"GroupItemEx.db", notes, {"add-department", "Stores"}, 1,
-         "platform-data: the platform database file " + (data / "GroupItemEx.db").string() +
-             " could not be opened: damaged (file is not a database); restore it from a copy, or move it aside: the "
-             "next start makes it again, empty\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -429,9 +464,9 @@ TEST_F(Tools, AnAttendanceDatabaseThatIsNoWritableFileIsToldWithWhatToDo)
         {[&] { fs::permissions(file, fs::perms::owner_read); }, 2,
          "read-only (" + file.string() + ": Permission denied)" + unavailable +
              "make it and its folder writable for the user who runs the program, then start it again"},
-        {[&] { fs::create_directory(file); }, 1, "cannot be used (it is a folder, not a file)" + unavailable + remade},
+        {[&] { fs::create_directory(file); }, 1, "it is a folder, not a file" + unavailable + remade},
         {[&] { fs::create_symlink(elsewhere, file); }, 1,
-         "cannot be used (it is a symbolic link, which the program does not follow)" + unavailable + remade},
+         "it is a symbolic link, which the program does not follow" + unavailable + remade},
     };
     fs::rename(file, data / "kept");
     for (const Case& c : cases) {

@@ -249,7 +249,7 @@ TEST(FileProblemTest, TheReasonIsTheOneTheOperatorCanActOn)
         {dir.File("no/such/folder/x.db"), SQLITE_CANTOPEN, store::FileProblem::Missing},
         {junk, SQLITE_NOTADB, store::FileProblem::Damaged},
         {good, SQLITE_CORRUPT, store::FileProblem::Damaged},
-        {dir.File("folder.db"), SQLITE_CANTOPEN, store::FileProblem::Damaged},
+        {dir.File("folder.db"), SQLITE_CANTOPEN, store::FileProblem::NotAFile},
         {good, SQLITE_READONLY, store::FileProblem::ReadOnly},
         {good, SQLITE_READONLY_DBMOVED, store::FileProblem::ReadOnly},
         {good, SQLITE_FULL, store::FileProblem::Other},

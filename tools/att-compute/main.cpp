@@ -223,7 +223,7 @@ int main(int argc, char** argv)
     }
 
     CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
-    if (int rc = db->Open(path.c_str()); rc != 0) {
+    if (int rc = db->Open(path.c_str(), CVXAttendanceDB::Refusal::Unlogged); rc != 0) {
         std::fprintf(stderr, "att-compute: cannot open %s (%d): %s\n", path.c_str(), rc,
                      CVXAttendanceDB::GetLastErrorText());
         return rc == SQLITE_READONLY ? 2 : 1;  // its folder this user may not write

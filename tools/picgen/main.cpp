@@ -6,6 +6,9 @@
 // (libjpeg, as a camera or a photo program writes one), for the memory probes of bench/probes.
 // picgen --help: the usage. Anything else is refused with the usage before anything is written.
 // What a run wrote, and where, is said in one line on stdout; a file it could not write, on stderr.
+// Each file is written whole or not at all: one it could not write leaves the file it would have
+// replaced as it was (plat::WriteWholeFile).
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -17,10 +20,11 @@
 #include <cstring>
 #include <filesystem>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <string>
+#include <string_view>
 
+#include "platform/win/WholeFile.h"
 #include "tests/common/CraftedPictures.h"
 #include "tools/picgen/Portrait.h"
 #include "tools/picgen/Registry.h"
@@ -56,6 +60,27 @@ const char kUsage[] =
 
 int Usage(const char* why) { return ToolUsage("picgen", kUsage, why); }
 
+// `bytes` as the file `path`, whole, or the file there left as it was: 0, or 1 after naming it with the
+// system's reason.
+int WriteOut(const std::string& path, std::string_view bytes)
+{
+    if (plat::WriteWholeFile(path, bytes, 0666)) return 0;
+    std::fprintf(stderr, "picgen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    return 1;
+}
+
+// A picture in `format` (PNG, JPG, BMP), whole as WriteOut writes it.
+int WritePicture(const QImage& image, const char* format, const std::string& path)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format)) {
+        std::fprintf(stderr, "picgen: cannot write %s: the picture could not be encoded\n", path.c_str());
+        return 1;
+    }
+    return WriteOut(path, std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
 // A whole decimal number from low to high, or -1.
 long Number(const std::string& text, long low, long high)
 {
@@ -86,12 +111,7 @@ int Photo(int argc, char** argv)
         }
     }
     const std::string jpeg = crafted::WrittenPhoto(int(width), int(height), kind, int(grain));
-    errno = 0;
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    if (!out.write(jpeg.data(), std::streamsize(jpeg.size())) || !out.flush()) {
-        std::fprintf(stderr, "picgen: cannot write %s: %s\n", argv[2], errno ? std::strerror(errno) : "write failed");
-        return 1;
-    }
+    if (WriteOut(argv[2], jpeg) != 0) return 1;
     std::printf("picgen: a photo (%ld x %ld, %s%s, %zu bytes) written to %s\n", width, height,
                 kind.progressive ? "progressive " : "", kind.fullColour ? "4:4:4" : "4:2:0", jpeg.size(), argv[2]);
     return 0;
@@ -111,16 +131,7 @@ int Face(const char* file)
     char* argv[] = {program, nullptr};
     QCoreApplication app(argc, argv);
     const QImage portrait = picgen::Portrait();
-    QFile out(QString::fromLocal8Bit(file));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        std::fprintf(stderr, "picgen: cannot write %s: %s\n", file, qPrintable(out.errorString()));
-        return 1;
-    }
-    if (!portrait.save(&out, format.c_str()) || !out.flush()) {
-        std::fprintf(stderr, "picgen: cannot write %s: %s\n", file, qPrintable(out.errorString()));
-        out.remove();
-        return 1;
-    }
+    if (WritePicture(portrait, format.c_str(), name) != 0) return 1;
     std::printf("picgen: a face portrait (%d x %d) written to %s\n", portrait.width(), portrait.height(), file);
     return 0;
 }
@@ -165,18 +176,13 @@ int main(int argc, char** argv)
         img.fill(Qt::transparent);
         pic.draw(img);
         QString rel = QString("%1/%2.png").arg(pic.kind).arg(pic.id);
-        if (!img.save(out.filePath(rel), "PNG")) {
-            std::fprintf(stderr, "picgen: cannot write %s\n", qPrintable(rel));
-            return 1;
-        }
+        if (WritePicture(img, "PNG", QFile::encodeName(out.filePath(rel)).toStdString()) != 0) return 1;
         qrc += "  <file>" + rel + "</file>\n";
     }
     qrc += "</qresource>\n</RCC>\n";
-    QFile f(out.filePath("pictures.qrc"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(qrc.toUtf8()) != qrc.toUtf8().size() || !f.flush()) {
-        std::fprintf(stderr, "picgen: cannot write %s\n", qPrintable(f.fileName()));
+    const QByteArray list = qrc.toUtf8();
+    if (WriteOut(QFile::encodeName(out.filePath("pictures.qrc")).toStdString(), std::string_view(list.constData(), size_t(list.size()))) != 0)
         return 1;
-    }
     std::printf("picgen: %zu pictures and their list pictures.qrc written to %s\n", pictures.size(), argv[1]);
     return 0;
 }

@@ -162,19 +162,22 @@ int OpenStore(CDataBaseOperation& db)
     const CDataBaseOperation::OpenFailure failure = db.LastOpenFailure();
     std::fprintf(stderr, "platform-data: the platform database file %s could not be opened: %s%s\n",
                  plat::PrintablePath(failure.path).c_str(), store::FileProblemText(failure.problem, failure.detail).c_str(),
-                 failure.problem == store::FileProblem::Damaged
+                 store::TakesRestoring(failure.problem)
                      ? ("; " + store::DamagedAdvice(store::Database::Platform)).c_str()
                      : "");
     return FailureStatus(failure.problem);
 }
+
+std::string AttendancePath() { return CDataBaseOperation::DataFolder() + "/vxattendance.db"; }
 
 // Opens the attendance database as the platform's start opens it (made when missing), reads its
 // departments and users and installs the program's attendance mirror: 0, or the exit status after
 // saying why not, as the platform's start says it.
 int OpenAttendance()
 {
-    const std::string path = CDataBaseOperation::DataFolder() + "/vxattendance.db";
-    if (const int rc = CVXAttendanceDB::GetInstance()->Open(path.c_str()); rc != 0) {
+    const std::string path = AttendancePath();
+    // A refusal is said here, and leaves the system log as it was.
+    if (const int rc = CVXAttendanceDB::GetInstance()->Open(path.c_str(), CVXAttendanceDB::Refusal::Unlogged); rc != 0) {
         const store::FileProblem problem = CVXAttendanceDB::ProblemOf(path, rc);
         std::fprintf(stderr, "platform-data: the attendance database %s could not be opened: %s\n",
                      plat::PrintablePath(path).c_str(),
@@ -187,16 +190,29 @@ int OpenAttendance()
     return 0;
 }
 
-// Both databases open for a command that writes, closed again at its end.
+// Both databases open for a command that writes, closed again at its end. A command refused because
+// either cannot be opened leaves every file as it was: the attendance database is opened first, as
+// the platform database's open writes to its files, and one this open made is taken away again when
+// the platform database is refused.
 class Databases {
 public:
     // 0, or the exit status after saying which one failed.
     int Open()
     {
-        if (const int rc = OpenStore(*Store()); rc != 0) return rc;
-        store_ = true;
+        struct stat st {};
+        const std::string attendance = AttendancePath();
+        const bool existed = ::lstat(attendance.c_str(), &st) == 0;
         if (const int rc = OpenAttendance(); rc != 0) return rc;
         attendance_ = true;
+        if (const int rc = OpenStore(*Store()); rc != 0) {
+            if (!existed && CVXAttendanceDB::GetInstance()->SchemaWritten()) {
+                CVXAttendanceDB::GetInstance()->Close();
+                attendance_ = false;
+                for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((attendance + suffix).c_str());
+            }
+            return rc;
+        }
+        store_ = true;
         return 0;
     }
     ~Databases()

@@ -15,9 +15,11 @@
 #include <cstring>
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/orvantis/OrvantisCodec.h"
+#include "platform/win/WholeFile.h"
 #include "tools/terminal-sim/Terminal.h"
 
 namespace sim {
@@ -81,15 +83,9 @@ void Terminal::SaveState()
     out.Bytes(items.Data().data(), items.Size());
     out.U32(Crc32(out.Data().data(), out.Size()));
 
-    std::string path = StatePath(), aside = path + ".new";
-    bool ok;
-    {
-        std::ofstream f(aside, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(out.Data().data()), std::streamsize(out.Size()));
-        f.close();
-        ok = bool(f);
-    }
-    if (!ok || std::rename(aside.c_str(), path.c_str()) != 0) {
+    // Whole or not at all: a save that fails leaves the one before as it was.
+    const std::string path = StatePath();
+    if (!plat::WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(out.Data().data()), out.Size()), 0666)) {
         sim_.Log(LogPrefix(k_) + "error=state-not-saved file=" + path);
         dirty_ = true;  // try again next time
     }

@@ -2,6 +2,7 @@
 // the workbook stream, for looking into what the writer made, and whether the reader takes it (its
 // checks are the reader's own). Usage: xlsdump FILE [--no-cells]; xlsdump --help
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,8 +86,14 @@ int main(int argc, char** argv)
         // workbook file, with 1.
         const int fd = read == plat::OutsideFile::Missing ? ::open(argv[1], O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
         const int error = fd < 0 ? errno : 0;
+        // Something else than a file is named as what it is, in the words of every tool.
+        struct stat st {};
+        const char* notAFile = read == plat::OutsideFile::NotRegular && ::stat(argv[1], &st) == 0
+                                   ? plat::NotAFileText(st.st_mode)
+                                   : nullptr;
         const std::string why = read == plat::OutsideFile::Missing && fd < 0 ? std::strerror(error)
-                                                                              : plat::OutsideFileText(read);
+                                : notAFile                                   ? notAFile
+                                                                             : plat::OutsideFileText(read);
         if (fd >= 0) ::close(fd);
         std::fprintf(stderr, "xlsdump: %s: %s\n", argv[1], why.c_str());
         return read == plat::OutsideFile::Missing && (error == EACCES || error == EPERM) ? 2 : 1;
