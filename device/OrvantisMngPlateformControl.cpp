@@ -148,7 +148,7 @@ unsigned COrvantisMngPlateformControl::InitSdkThreadProc(void* control)
 void COrvantisMngPlateformControl::StartSdk()
 {
     // No terminal's pass may wait behind the indexes a file opened without them is given.
-    Db()->WaitForListIndexes([this] { return m_bClosing.load(); });
+    Db()->WaitForListIndexes([this] { return m_bClosing.IsSet(); });
     std::lock_guard<plat::NamedMutex> link(m_linkMutex);
     if (m_bLinkStopped) return;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -244,10 +244,10 @@ void COrvantisMngPlateformControl::Restart(const _stCenterLink* address)
 
 void COrvantisMngPlateformControl::RestartSdk(unsigned restart)
 {
-    Db()->WaitForListIndexes([this] { return m_bClosing.load(); });
+    Db()->WaitForListIndexes([this] { return m_bClosing.IsSet(); });
     // Of restarts asked for one after another, the last one listens (on the last address); each
     // takes the link's lock only to stop or start the library.
-    const auto superseded = [this, restart] { return m_bLinkStopped || m_bClosing || restart != m_nRestarts; };
+    const auto superseded = [this, restart] { return m_bLinkStopped || m_bClosing.IsSet() || restart != m_nRestarts; };
     {
         std::lock_guard<plat::NamedMutex> link(m_linkMutex);
         if (superseded()) return;
@@ -256,7 +256,7 @@ void COrvantisMngPlateformControl::RestartSdk(unsigned restart)
     }
     // The terminals see the link go before it comes back. Not under the link's lock, which the close
     // takes to stop the link: the pause ends at the close and at the program's stop.
-    if (!plat::SleepUnlessStopped(m_nRestartDelayMs, [this] { return m_bClosing.load(); })) return;
+    if (!plat::SleepUnlessStopped(m_nRestartDelayMs, [this] { return m_bClosing.IsSet(); })) return;
     std::lock_guard<plat::NamedMutex> link(m_linkMutex);
     if (superseded()) return;
     InitLink(m_stCenterLink);
@@ -523,7 +523,7 @@ int COrvantisMngPlateformControl::SearchCallback(void* handle, int type, const c
 
 int COrvantisMngPlateformControl::OnDeviceStatus(int status, void* handle, const char* description)
 {
-    if (m_bClosing) return -1;
+    if (m_bClosing.IsSet()) return -1;
     _stDeviceInfo entry{};
     entry.hHandle = handle;
     if (description) {

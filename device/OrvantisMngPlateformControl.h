@@ -133,8 +133,8 @@ public:
     // with the system's error number `error` (ORVANTIS_ext_ListenError).
     static std::string ListenFailureText(const char* ip, int port, int error);
 
-    void SetClosing(bool closing) { m_bClosing = closing; }
-    bool IsClosing() const { return m_bClosing; }
+    void SetClosing(bool closing) { closing ? m_bClosing.Set() : m_bClosing.Clear(); }
+    bool IsClosing() const { return m_bClosing.IsSet(); }
 
     // ---- terminal lists ---------------------------------------------------------------------------
     // The terminal library's option "known_addresses=..." with the IPv4 addresses of the known
@@ -276,7 +276,7 @@ private:
     std::vector<_stDeviceInfo> m_vecDevices;  // every known terminal
     _stCenterLink m_stCenterLink{};           // set by Restart
     _stCenterLink m_stGivenCentre{};          // set by UseCentreAddress (empty: none given)
-    std::atomic<bool> m_bClosing{false};
+    plat::StopFlag m_bClosing;  // set by the close: ends the link's pauses at once
     std::mutex m_reportedLock;
     device::BoundedSet<std::string> m_reportedIDs{kReportedIdNumbers};  // ID numbers taken this run
     std::map<uint32_t, int> m_savesOnTheirWay;  // customize id -> her reports queued or held back

@@ -82,7 +82,7 @@ void COrvantisMngPlateformControl::SyncTerminalClocks()
     GetOnlineDeviceList(online);
     const TerminalAccount account = PlatformTerminalAccount();
     for (const _stDeviceInfo& d : online) {
-        if (m_bClosing || plat::StopRequested()) return;
+        if (m_bClosing.IsSet() || plat::StopRequested()) return;
         void* handle = nullptr;
         int rc = ORVANTIS_LogonServer(d.szIPAddr, 9876, account.user.c_str(), account.password.c_str(), &handle);
         if (rc == 1) {
@@ -99,7 +99,7 @@ void COrvantisMngPlateformControl::SyncTerminalClocks()
         }
         if (rc != 1) CRedundance::WriteSystemLog(LANG_KEY("Auto correct time failed", "SYSTEM LOG"),
                                                  LOG_AUTO_CORRECT_TIME_FAILED, 0, 1);
-        if (!plat::SleepUnlessStopped(m_nClockSyncGapMs, [this] { return m_bClosing.load(); })) return;
+        if (!plat::SleepUnlessStopped(m_nClockSyncGapMs, [this] { return m_bClosing.IsSet(); })) return;
     }
 }
 

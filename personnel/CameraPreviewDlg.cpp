@@ -24,7 +24,7 @@ const QSize kLargestView(800, 600);
 // What the dialog and its grab worker share. `dialog` is read and written on the UI thread only.
 struct CCameraPreviewDlg::Grab {
     std::unique_ptr<personnel::FrameSource> source;
-    std::atomic<bool> stop{false};
+    plat::StopFlag stop;  // the pop-up's end: ends the pause between two frames at once
     CCameraPreviewDlg* dialog = nullptr;
 
     std::mutex lock;  // guards the mailbox and the end
@@ -66,7 +66,7 @@ void CCameraPreviewDlg::OnInitDialog()
         using Clock = std::chrono::steady_clock;
         auto due = Clock::now();
         // The pop-up's end or the program's stop (its close) ends it between two frames.
-        while (!grab->stop && !plat::StopRequested()) {
+        while (!grab->stop.IsSet() && !plat::StopRequested()) {
             plat::imaging::Image frame;
             const bool got = grab->source->Read(frame) && !frame.Empty();
             QImage image;
@@ -95,7 +95,7 @@ void CCameraPreviewDlg::OnInitDialog()
             const auto now = Clock::now();
             if (due < now) due = now;
             const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
-            if (wait > 0 && !plat::SleepUnlessStopped(int(wait), [&grab] { return grab->stop.load(); })) break;
+            if (wait > 0 && !plat::SleepUnlessStopped(int(wait), [&grab] { return grab->stop.IsSet(); })) break;
         }
         grab->source->Close();
         std::lock_guard lock(grab->lock);
@@ -143,7 +143,7 @@ void CCameraPreviewDlg::TakeLatest()
 void CCameraPreviewDlg::Stop()
 {
     m_grab->dialog = nullptr;
-    m_grab->stop = true;
+    m_grab->stop.Set();
     std::unique_lock lock(m_grab->lock);
     m_grab->endedSignal.wait_for(lock, std::chrono::seconds(2), [&] { return m_grab->ended; });
 }

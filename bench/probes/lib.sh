@@ -46,7 +46,7 @@ platform_start() {
     sleep 0.2
   done
   if [ -z "$PLATFORM" ]; then
-    echo "the platform did not start; its output:" >&2
+    echo "bench/probes/run: the platform did not start; its output:" >&2
     cat "$HOME_DIR/platform.log" >&2
     return 1
   fi
@@ -94,7 +94,7 @@ platform_stop() {
   local i
   for i in $(seq 1 300); do kill -0 "$XVFB" 2>/dev/null || break; sleep 0.2; done
   if kill -0 "$XVFB" 2>/dev/null; then
-    echo "the platform did not end within 60 s: killed" >&2
+    echo "bench/probes/run: the platform did not end within 60 s: killed" >&2
     kill -KILL "$PLATFORM" 2>/dev/null
     kill -TERM -- "-$XVFB" 2>/dev/null
   fi

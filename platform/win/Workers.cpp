@@ -59,10 +59,12 @@ Count& Counted()
     return *count;
 }
 std::atomic<bool> g_stop{false};
-// Told when the stop is set, for the sleeps that end at it. Never destroyed, as the count.
+// Told when the program's stop or a job's StopFlag is set, for the sleeps that end at it. Never
+// destroyed, as the count.
 struct StopSignal {
     std::mutex mutex;
     std::condition_variable set;
+    std::atomic<unsigned long long> jobStops{0};  // StopFlags set so far; changed under mutex
 };
 StopSignal& Signal()
 {
@@ -268,18 +270,28 @@ bool SleepUnlessStopped(int ms)
 }
 bool SleepUnlessStopped(int ms, const std::function<bool()>& stopped)
 {
-    constexpr std::chrono::milliseconds kLook{50};  // how often stopped() is looked at
+    StopSignal& signal = Signal();
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
     for (;;) {
+        // Read before stopped() is asked: a job's stop set after that answer has changed it, and so
+        // ends the wait below, whether it came before the wait or during it.
+        const unsigned long long seen = signal.jobStops.load();
         if (stopped && stopped()) return false;  // outside the signal's lock: stopped() may take locks of its own
-        std::unique_lock<std::mutex> lock(Signal().mutex);
+        std::unique_lock<std::mutex> lock(signal.mutex);
+        if (!signal.set.wait_until(lock, end, [&] { return g_stop.load() || signal.jobStops.load() != seen; }))
+            return true;
         if (g_stop) return false;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= end) return true;
-        if (Signal().set.wait_for(lock, std::min<std::chrono::steady_clock::duration>(kLook, end - now),
-                                  [] { return g_stop.load(); }))
-            return false;
     }
+}
+void StopFlag::Set()
+{
+    set_.store(true);
+    StopSignal& signal = Signal();
+    {
+        std::lock_guard<std::mutex> lock(signal.mutex);
+        signal.jobStops.fetch_add(1);
+    }
+    signal.set.notify_all();
 }
 void ResetStopForTests() { g_stop = false; }
 

@@ -64,8 +64,26 @@ bool StopRequested();
 void ResetStopForTests();
 // Sleeps ms milliseconds, less when the program's stop comes meanwhile; false when it has come.
 bool SleepUnlessStopped(int ms);
-// The same, less also when stopped() holds (a job's own Stop, a controller's close; looked at every
-// 50 ms): false when either came.
+// A job's own stop (its Stop, a controller's close): set from any thread, asked by the job's worker
+// between its steps. Setting it wakes every pause of SleepUnlessStopped at once; clearing it (a new
+// run) wakes no one.
+class StopFlag {
+public:
+    StopFlag() = default;
+    StopFlag(const StopFlag&) = delete;
+    StopFlag& operator=(const StopFlag&) = delete;
+    void Set();
+    void Clear() { set_.store(false); }
+    bool IsSet() const { return set_.load(); }
+    explicit operator bool() const { return IsSet(); }
+
+private:
+    std::atomic<bool> set_{false};
+};
+// The same, less also when stopped() holds: false when either came. stopped() is asked before the
+// pause and again each time a StopFlag is set (any job's), never in turns, and outside the lock of
+// the program's stop (it may take locks of its own): the stops it reads are StopFlags or the
+// program's.
 bool SleepUnlessStopped(int ms, const std::function<bool()>& stopped);
 
 // A thread that will not return from where it stands: one that called exit() while the program ran,

@@ -188,7 +188,7 @@ bool CSystemParamControl::StartSync(const _stSearchAllCond& query, std::shared_p
     if (!selection) return false;
     int idle = 0;
     if (!bRunning.compare_exchange_strong(idle, 1)) return false;
-    bStop = 0;
+    bStop.Clear();
     std::vector<_stDeviceInfo> devices;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -258,7 +258,7 @@ void CSystemParamControl::RunSync(std::vector<_stDeviceInfo> devices, std::share
     WaitForPages();
 }
 
-bool CSystemParamControl::Stopping() const { return bStop || plat::StopRequested(); }
+bool CSystemParamControl::Stopping() const { return bStop.IsSet() || plat::StopRequested(); }
 
 void CSystemParamControl::PullTerminal(const _stDeviceInfo& device)
 {
@@ -438,7 +438,7 @@ void CSystemParamControl::OnSearchData(void* handle, int type, const char* data,
         Report(kCodeBreakLink, 0, 0, 0);
         return;
     }
-    if (!expected || bStop || !bRunning) {
+    if (!expected || bStop.IsSet() || !bRunning) {
         plat::Log("synchronisation: a page of terminal %d that no run waits for was dropped", deviceId);
         return;
     }
@@ -460,7 +460,7 @@ void CSystemParamControl::OnSearchData(void* handle, int type, const char* data,
         }
         group.push_back(&e);
     }
-    if (bStop) return;
+    if (bStop.IsSet()) return;
     COrvantisMngPlateformControl* link = Link();
     if (link && !group.empty()) link->StorePulledEvents(group);
     int failed = 0;
@@ -493,7 +493,7 @@ void CSystemParamControl::StopSync()
 {
     {
         std::lock_guard<std::mutex> lock(m_pullLock);
-        bStop = 1;
+        bStop.Set();
     }
     m_pullChanged.notify_all();
 }

@@ -42,6 +42,7 @@
 #include "device/DeviceLinkServices.h"
 #include "platform/orvantis/OrvantisTypes.h"
 #include "platform/win/Singleton.h"
+#include "platform/win/Workers.h"
 
 class COrvantisMngPlateformControl;
 class CStoreSyncServices;
@@ -116,7 +117,7 @@ public:
     static bool ParsePage(int type, const char* data, int length, std::vector<PageItem>& items);
 
     std::atomic<int> bRunning{0};
-    std::atomic<int> bStop{0};
+    plat::StopFlag bStop;  // the run's Stop: ends its pause between two pages at once
 
 private:
     struct Pull {

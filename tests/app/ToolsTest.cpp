@@ -609,9 +609,10 @@ TEST_F(Tools, UsagesMarkTheSwitchesThatMayBeLeftOut)
 }
 
 // The scripts a newcomer runs first check their arguments before they install or build anything: --help
-// is their usage, a switch scripts/run does not know, an argument ctest does not know and one CMake's
-// configure step would not take (scripts/build) are named (exit status 2), and ctest's and CMake's own
-// arguments still reach them. Their set-up and build steps, ctest and CMake are stand-ins here that say
+// is their usage, a switch scripts/run does not know or a value the program would refuse, an argument
+// ctest does not know or a value it refuses, one CMake's configure step would not take (scripts/build) and
+// a JOBS that is no number of jobs are named (exit status 2), and ctest's and CMake's own arguments still
+// reach them. Their set-up and build steps, ctest and CMake are stand-ins here that say
 // that they ran.
 TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
 {
@@ -619,7 +620,7 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
     fs::create_directories(repo / "scripts");
     fs::create_directories(repo / "build");
     fs::create_directories(tools);
-    for (const char* script : {"run", "test"})
+    for (const char* script : {"run", "test", "bench"})
         fs::copy_file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "scripts" / script, repo / "scripts" / script);
     // The real build script beside its stand-in; CMake a stand-in that says it ran.
     fs::copy_file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "scripts/build", repo / "scripts/build.real");
@@ -638,16 +639,44 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
         const char* out;  // the start of stdout
         const char* err;  // what stderr holds
         bool built;
+        const char* jobs = nullptr;  // JOBS, when set
     } cases[] = {
         {"run", {"--help"}, 0, "usage: scripts/run [--centre IP:PORT] [--quit-after MS] [--screenshot FILE] [--help]", "",
          false},
         {"run", {"--center", "127.0.0.1:6666"}, 2, "", "scripts/run: unknown switch --center\nusage: scripts/run ", false},
         {"run", {"--centre"}, 2, "", "scripts/run: --centre needs a value\nusage: scripts/run ", false},
         {"run", {"extra"}, 2, "", "scripts/run: extra is no switch: it takes only the switches below\nusage: ", false},
+        {"run", {"--centre", "127.0.0.1:6666", "--quit-after", "abc"}, 2, "",
+         "scripts/run: --quit-after takes milliseconds, not abc\nusage: scripts/run ", false},
+        {"run", {"--centre", "1.2.3"}, 2, "",
+         "scripts/run: --centre takes IP:PORT (an IPv4 address and a port 1-65535), not 1.2.3\nusage: scripts/run ", false},
+        {"run", {"--centre", "127.0.0.1:6666"}, 2, "", "scripts/run: JOBS takes a number of compile jobs (1 or more), not x",
+         false, "x"},
+        // Without a display: the command that starts it, each value one word of the shell.
+        {"run", {"--centre", "127.0.0.1:6666", "--quit-after", " 0500", "--screenshot", "a b.png"}, 0, "",
+         "ran setup\nran build\nNo display found (DISPLAY is unset). Start the platform under a virtual display:\n  "
+         "xvfb-run -a -s '-screen 0 1920x1080x24' build/bin/OrvantisMngPlatform --centre 127.0.0.1:6666 --quit-after "
+         "\\ 0500 --screenshot a\\ b.png\n",
+         true},
         {"test", {"--help"}, 0, "usage: scripts/test ", "", false},
         {"test", {"--bogus"}, 2, "", "scripts/test: unknown ctest option --bogus\nusage: scripts/test ", false},
         {"test", {"bogus"}, 2, "", "scripts/test: bogus is no ctest option (nor the value of one)\n", false},
         {"test", {"-R"}, 2, "", "scripts/test: -R needs a value\n", false},
+        {"test", {"--repeat", "until-fail:x"}, 2, "",
+         "scripts/test: --repeat takes until-fail:N, until-pass:N or after-timeout:N, not until-fail:x\n", false},
+        {"test", {"--repeat-until-fail", "3x"}, 2, "", "scripts/test: --repeat-until-fail takes a whole number, not 3x\n",
+         false},
+        {"test", {"--test-output-truncation", "Tail"}, 2, "",
+         "scripts/test: --test-output-truncation takes tail, middle or head, not Tail\n", false},
+        {"test", {"--no-tests=Error"}, 2, "", "scripts/test: --no-tests= takes error or ignore, not Error\n", false},
+        {"test", {"-R", "Tools"}, 2, "", "scripts/test: JOBS takes a number of jobs (1 or more), not 0\n", false, "0"},
+        {"test", {"--repeat", "until-fail:2", "--repeat-until-fail", "2", "--test-output-truncation", "head",
+                  "--no-tests=error"},
+         0, "",
+         "ctest --output-on-failure -j 3 --timeout 300 --repeat until-fail:2 --repeat-until-fail 2 "
+         "--test-output-truncation head --no-tests=error\n",
+         true, "3"},
+        {"bench", {"pages"}, 2, "", "scripts/bench: JOBS takes a number of compile jobs (1 or more), not -1\n", false, "-1"},
         {"test", {"-R", "Tools", "-L", "app", "-j2"}, 0, "", "ran build\nctest --output-on-failure -j ", true},
         {"build.real", {"--bogus"}, 2, "",
          "scripts/build: unknown switch --bogus (it takes CMake's configure arguments, e.g. "
@@ -657,6 +686,7 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
         {"build.real", {"-DORV_WERROR=OFF", "-D"}, 2, "", "scripts/build: -D needs a value\nusage: scripts/build ", false},
         {"build.real", {"-B", "elsewhere"}, 2, "", "scripts/build: -B: the source and build folders are the script's own",
          false},
+        {"build.real", {}, 2, "", "scripts/build: JOBS takes a number of compile jobs (1 or more), not 2x\n", false, "2x"},
         {"build.real", {"-DORV_SANITIZE=address", "-D", "ORV_WERROR=OFF", "-Wno-dev", "--log-level=ERROR", "--fresh"}, 0,
          "", "ran build: cmake --build build -j ", true},
     };
@@ -667,7 +697,10 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.script) + " " + c.arguments.join(' ').toStdString());
         QProcess p;
-        p.setProcessEnvironment(env);
+        QProcessEnvironment withJobs = env;
+        withJobs.remove("JOBS");
+        if (c.jobs) withJobs.insert("JOBS", c.jobs);
+        p.setProcessEnvironment(withJobs);
         p.start("bash", QStringList{QString::fromStdString((repo / "scripts" / c.script).string())} + c.arguments);
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), c.exitCode);
@@ -675,10 +708,60 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
         EXPECT_TRUE(out.starts_with(c.out)) << out;
         EXPECT_NE(err.find(c.err), std::string::npos) << err;
         EXPECT_EQ(err.find("ran build") != std::string::npos, c.built) << err;
-        if (c.built && std::string(c.script) == "test") {
+        if (c.built && std::string(c.script) == "test" && c.arguments.contains("Tools")) {
             EXPECT_NE(err.find(" --timeout 300 -R Tools -L app -j2\n"), std::string::npos) << err;
         }
     }
+}
+
+// scripts/run refuses exactly the values the program refuses, in the program's words, before anything is
+// installed or built. Each value goes to both with a switch neither knows after it, so both end with 2
+// before they start anything: naming the value when they refuse it, else that switch.
+TEST_F(Tools, TheRunScriptRefusesTheValuesTheProgramRefuses)
+{
+    const fs::path repo = fs::path(cwd.Path()) / "repo";
+    fs::create_directories(repo / "scripts");
+    fs::copy_file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "scripts/run", repo / "scripts/run");
+    for (const char* step : {"setup", "build"}) {
+        std::ofstream(repo / "scripts" / step) << "#!/bin/sh\necho ran " << step << " >&2\n";
+        fs::permissions(repo / "scripts" / step, fs::perms::owner_all);
+    }
+    const struct Switch {
+        const char* name;
+        std::vector<const char*> values;
+    } switches[] = {
+        {"--quit-after", {"0", "500", " 0500\t", "+7", "-0", "2147483647", "00000000002147483647", "abc", "", "-1",
+                          "2147483648", "99999999999999999999", "1.5", "0x10", "5ms", "+-5", "\xd9\xa3"}},
+        {"--centre", {"127.0.0.1:6666", "1.2.3.4:65535", "01.002.3.4:+80", "1.2.3.4: 80 ", "0.0.0.0:1", "1.2.3",
+                      "1.2.3.4:0", "1.2.3.4:65536", "256.1.1.1:80", "1.2.3.1000:80", ":80", "1.2.3.4:", "1.2.3.4::80",
+                      "1.2.3.4.5:80", "1.2.3.4 :80", "localhost:80", "1.2.3.4:80x", "1..3.4:80", "1.2.3.-4:80"}},
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("JOBS");
+    int refused = 0, taken = 0;
+    for (const Switch& sw : switches) {
+        for (const char* value : sw.values) {
+            SCOPED_TRACE(std::string(sw.name) + " [" + value + "]");
+            const QStringList arguments{sw.name, QString::fromUtf8(value), "--neither"};
+            const Outcome program = Start("bin/OrvantisMngPlatform", arguments);
+            QProcess script;
+            script.setProcessEnvironment(env);
+            script.start("bash", QStringList{QString::fromStdString((repo / "scripts/run").string())} + arguments);
+            ASSERT_TRUE(script.waitForFinished(60000));
+            EXPECT_EQ(program.exitCode, 2);
+            EXPECT_EQ(script.exitCode(), 2);
+            // The first line of each, after the name that says it.
+            const std::string said = program.err.toStdString(), scriptSaid = script.readAllStandardError().toStdString();
+            ASSERT_TRUE(said.starts_with("OrvantisMngPlatform: ")) << said;
+            ASSERT_TRUE(scriptSaid.starts_with("scripts/run: ")) << scriptSaid;
+            const std::string line = said.substr(21, said.find('\n') - 21);
+            EXPECT_EQ(scriptSaid.substr(13, scriptSaid.find('\n') - 13), line);
+            (line == "unknown switch --neither" ? taken : refused)++;
+            EXPECT_EQ(scriptSaid.find("ran "), std::string::npos) << "nothing installed or built";
+        }
+    }
+    EXPECT_GE(refused, 20);
+    EXPECT_GE(taken, 10);
 }
 
 // Every script under scripts/ answers --help with its usage and ends with 0 before it does anything: the
@@ -716,17 +799,34 @@ TEST_F(Tools, EveryScriptAnswersHelpBeforeDoingAnything)
     EXPECT_GE(scripts, 6);
 }
 
-// The probes name an argument they cannot take, on stderr, and Ctrl+C ends their Python side quietly.
+// The probes name an argument they cannot take, on stderr with their usage, and a build folder they cannot
+// use with the system's reason, each before anything starts; Ctrl+C ends their Python side quietly.
 TEST_F(Tools, ProbesNameABadArgumentAndEndQuietlyOnCtrlC)
 {
     const fs::path probes = fs::path(std::getenv("ORV_SOURCE_DIR")) / "bench/probes";
+    const QString built = QString::fromStdString(build.string());
+    const std::string missing = cwd.Path() + "/no build", empty = cwd.Path() + "/empty";
+    fs::create_directories(empty);
+    const QString qEmpty = QString::fromStdString(empty);
     const struct Case {
         QStringList arguments;
-        const char* says;
+        std::string says;
+        bool usage = true;
     } cases[] = {
         {{}, "bench/probes/run: a build folder and a probe are needed\n"},
-        {{QString::fromStdString(build.string()), "floods"}, "bench/probes/run: unknown probe floods\n"},
-        {{QString::fromStdString(build.string()), "reported", "huge"}, "bench/probes/run: reported takes drawn or 482k, not huge\n"},
+        {{built, "floods"}, "bench/probes/run: unknown probe floods\n"},
+        {{built, "reported", "huge"}, "bench/probes/run: reported takes drawn or 482k, not huge\n"},
+        // Values are checked before the build folder (an empty one here) and before anything starts.
+        {{qEmpty, "flood", "now"}, "bench/probes/run: flood takes no argument, not now\n"},
+        {{qEmpty, "transfer", "10", "5x"}, "bench/probes/run: transfer: KB takes a whole number (1 or more), not 5x\n"},
+        {{qEmpty, "close", "report", "reports"},
+         "bench/probes/run: close takes the jobs report export counts assign temporary leave-add remake, not reports\n"},
+        {{QString::fromStdString(missing), "flood"},
+         "bench/probes/run: no build folder " + missing + ": No such file or directory\n", false},
+        {{qEmpty, "flood"},
+         "bench/probes/run: no program " + empty + "/bin/OrvantisMngPlatform: No such file or directory (scripts/build "
+         "builds it)\n",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -735,10 +835,11 @@ TEST_F(Tools, ProbesNameABadArgumentAndEndQuietlyOnCtrlC)
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 2);
         const QByteArray err = p.readAllStandardError();
-        EXPECT_TRUE(err.contains(c.says)) << err.toStdString();
-        EXPECT_TRUE(err.contains("\nProbes of the platform's memory")) << err.toStdString();
+        EXPECT_TRUE(err.startsWith(QByteArray::fromStdString(c.says))) << err.toStdString();
+        EXPECT_EQ(err.contains("\nProbes of the platform's memory"), c.usage) << err.toStdString();
         EXPECT_FALSE(p.readAllStandardOutput().contains("Probes of the platform's memory"));
     }
+    EXPECT_EQ(Written(), (std::vector<std::string>{"empty"}));
 
     // Paced passes, ended by Ctrl+C (SIGINT to it) after the first.
     QProcess pace;

@@ -27,6 +27,7 @@
 
 #include "common/QtApp.h"
 #include "common/TempDir.h"
+#include "common/Wait.h"
 #include "platform/win/Fonts.h"
 #include "platform/win/Pictures.h"
 #include "platform/win/Process.h"
@@ -307,6 +308,56 @@ TEST_F(WindowTest, AWorkersSleepEndsAtTheProgramsStop)
     EXPECT_FALSE(plat::SleepUnlessStopped(24 * 3600 * 1000));
     plat::ResetStopForTests();
     EXPECT_TRUE(plat::SleepUnlessStopped(0));
+}
+
+// A worker's pause of an hour for its job's stop ends when that stop is set: the stop wakes it. Another
+// job's stop wakes it too, to ask its own stop once more, and it sleeps on; its stop is asked only when
+// something woke it, never in turns. The program's stop ends such a pause as well, and a stop set
+// before the pause ends it at once.
+TEST_F(WindowTest, AWorkersPauseEndsAtItsJobsStopOrTheProgramsStop)
+{
+    constexpr int kHour = 3600 * 1000;
+    plat::StopFlag mine, other;
+    std::atomic<int> asked{0}, slept{-1};
+    const auto pause = [&] {
+        slept = plat::SleepUnlessStopped(kHour, [&] {
+            ++asked;
+            return mine.IsSet();
+        }) ? 1 : 0;
+    };
+    // Whatever fails, no pause outlives the test.
+    struct Ended {
+        ~Ended()
+        {
+            plat::RequestStop();
+            plat::WaitWorkers(testwait::kBoundMs);
+            plat::ResetStopForTests();
+        }
+    } ended;
+    ASSERT_TRUE(plat::StartWorker("pause", pause));
+    ASSERT_TRUE(WaitFor([&] { return asked.load() >= 1; }));
+    other.Set();
+    ASSERT_TRUE(WaitFor([&] { return asked.load() >= 2; }));
+    EXPECT_EQ(slept.load(), -1);  // asked again, and asleep again
+    mine.Set();
+    EXPECT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
+    EXPECT_EQ(slept.load(), 0);
+    EXPECT_EQ(asked.load(), 3);  // before the pause and at each of the two wakes
+
+    // Set before the pause: it does not sleep.
+    asked = 0;
+    pause();
+    EXPECT_EQ(slept.load(), 0);
+    EXPECT_EQ(asked.load(), 1);
+
+    // The program's stop, the job's not set.
+    mine.Clear();
+    slept = -1;
+    ASSERT_TRUE(plat::StartWorker("pause", pause));
+    ASSERT_TRUE(WaitFor([&] { return asked.load() >= 2; }));
+    plat::RequestStop();
+    EXPECT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
+    EXPECT_EQ(slept.load(), 0);
 }
 
 TEST_F(WindowTest, WorkerThreadsAreReusedWithoutCountingTheParkedOnes)
