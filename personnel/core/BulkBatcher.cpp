@@ -296,15 +296,18 @@ void BulkBatcher::Send(size_t i)
     bool cut = false;  // a batch had no answer: the library gave the terminal up
     Item back;         // a person read back from the spill file
     for (;;) {
+        bool behind = false;
         {
             std::unique_lock lock(mu_);
             Lane& lane = lanes_[i];
             work_.wait(lock, [&] { return abandon_ || lane.ending || lane.next < first_ + queue_.size(); });
             if (abandon_) return;
             if (lane.next == first_ + queue_.size()) break;  // the end, and everything handed
+            behind = lane.next < first_;
         }
-        // A stop: nothing more is handed (nor read back); the end settles what the terminal took.
-        if (Stopped()) break;
+        // A stop: nothing more is read back, and nothing more is handed once its grace is over; the end
+        // settles what the terminal took.
+        if ((behind && Stopped()) || StopDue()) break;
         std::shared_ptr<const Item> item;
         SpillCursor from;
         {

@@ -208,6 +208,7 @@ TEST_F(ImportDialog, StopWhileABatchsAnswerIsOwedWaitsForItAndCountsWhatTheTermi
         EXPECT_FALSE(d.StopNoteShown());
         d.OnCommand(CPersonImportDlg::IDC_STOP, plat::BN_CLICKED);
         EXPECT_TRUE(d.StopNoteShown());
+        EXPECT_TRUE(SaveShot(&d, "personnel-import-stopped"));
         ASSERT_TRUE(PumpUntil([&] { return !d.Saving(); }));
         EXPECT_FALSE(d.StopNoteShown());
         ASSERT_TRUE(PumpUntil([&] { return batchesAnswered > 0; })) << "the late answer went";
