@@ -70,7 +70,8 @@ int BatchWaitMs(const Options& o, size_t bytes)
 // all (its end acknowledged them), the answer is waited for within the call's own answer time, so that a
 // stopped transfer counts what the terminal stored as it answers. Bytes that stay unacknowledged for
 // kStillMs (longer than any delayed acknowledgement) end the call at the stop, as any stopped send; so does
-// the call's answer time, counted from the stop. Installed for the call as the thread's stop (tCallStop); the thread's own stop comes back after it.
+// the call's answer time, counted from the stop. Installed for the call as the thread's stop (tCallStop);
+// the thread's own stop comes back after it.
 class OwedAnswer {
 public:
     OwedAnswer(Session& s, int answerMs) : s_(s), outer_(tCallStop), answerMs_(answerMs)
