@@ -59,9 +59,12 @@ void CPersonDistributeDlg::InitPage()
     ui::PostBulkTo<_stDeviceProgress>(
         Distribution().Task(), this, [this](size_t, const _stDeviceProgress& row) { ShowProgress(row); },
         [this](const ui::BulkOutcome&) {
+            m_bRunning = false;
+            m_stopNote.Show(false);
             RunTip(TIP_FINISH);
             QTimer::singleShot(m_nFinishHoldMs, this, [this] { EnableControls(true); });
         });
+    m_stopNote.Create(this, QColor(19, 60, 91));
     Distribution().LoadDevices();
     SearchAgain();
 }
@@ -100,7 +103,14 @@ void CPersonDistributeDlg::ShowProgress(const _stDeviceProgress& row)
 void CPersonDistributeDlg::OnPageCommand(int id)
 {
     if (id == IDC_DISTRIBUTE) OnClickedDistribute();
-    else if (id == IDC_STOP) Distribution().Stop();
+    else if (id == IDC_STOP) OnClickedStop();
+}
+
+void CPersonDistributeDlg::OnClickedStop()
+{
+    // Until the run's end: the terminals' answers for what they took are waited for.
+    if (m_bRunning) m_stopNote.Show(true);
+    Distribution().Stop();
 }
 
 void CPersonDistributeDlg::OnClickedDistribute()
@@ -112,7 +122,8 @@ void CPersonDistributeDlg::OnClickedDistribute()
     ClearRows();
     LoadCurrentPage();
     EnableControls(false);
-    if (!Distribution().Start()) EnableControls(true);
+    m_bRunning = Distribution().Start();
+    if (!m_bRunning) EnableControls(true);
 }
 
 void CPersonDistributeDlg::EnableControls(bool enable)

@@ -99,6 +99,7 @@ void CPersonImportDlg::InitEditor()
         m_pBoxes[b] = box;
     }
     CreatePager({1072, 1073, 1074, 1075, 1076});
+    m_stopNote.Create(this, QColor(4, 34, 58));
     SetChecked(IDC_DATABASE, true);
     Combo(IDC_MODE)->SetNotifyWindow(this, 0);
 
@@ -176,7 +177,10 @@ void CPersonImportDlg::OnCommand(int id, int code)
     if (id >= IDC_SELECT_ALL && id < IDC_ROW_FIRST + kRows) return OnBox(id - IDC_SELECT_ALL);
     switch (id) {
     case IDC_TEMPLATE: return OnDownloadTemplate();
-    case IDC_STOP: return Imports()->StopImport();
+    case IDC_STOP:
+        // Until the run's end: the terminals' answers for what they took are waited for.
+        if (Saving()) m_stopNote.Show(true);
+        return Imports()->StopImport();
     case IDC_CLOSE:
         if (Imports()->Running()) return;
         Imports()->ClearLists();
@@ -239,7 +243,10 @@ CPersonImportDlg::SaveJob CPersonImportDlg::Collect()
         control->ImportTask().Wait();
         const int status = control->LastStatus();
         if (status == IMPORT_FINISHED) {
-            plat::RunOnUiIfAlive(self, [](CPersonImportDlg* dialog) { dialog->RunTip(TIP_FINISH); });
+            plat::RunOnUiIfAlive(self, [](CPersonImportDlg* dialog) {
+                dialog->m_stopNote.Show(false);
+                dialog->RunTip(TIP_FINISH);
+            });
             plat::SleepUnlessStopped(hold);  // the program's close cuts it short
         }
         return status;
@@ -271,6 +278,7 @@ std::string FailedText(const ImportOutcome& outcome)
 
 void CPersonImportDlg::OnJobDone(int status)
 {
+    m_stopNote.Show(false);
     EnableDuringImport(true);
     m_bStored = m_bStored || Imports()->DatabaseRow().dwSuccess > 0;
     const ImportOutcome outcome = Imports()->LastOutcome();

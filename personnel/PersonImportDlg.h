@@ -4,13 +4,15 @@
 // ticked on opening), the online terminals six to a page with their check boxes and select-all, one
 // progress row for the database and one per terminal of the page, Import and Stop.
 //
-// Import runs CPersonImportControl's import; while it runs everything but Stop is disabled. The rows
+// Import runs CPersonImportControl's import; while it runs everything but Stop is disabled. After Stop
+// the window says that it waits for the terminals' answers until the import ends (personnel::StopNote). The rows
 // follow the import's reports (ui::PostBulkTo); at the end the Finish
 // tip shows (the controls wait another m_nFinishHoldMs), then a box with the number of rows refused
 // and the first one's reason when some were, or the box of the status with its reason. Closing
 // empties the controller's lists.
 //
 // Threads: UI thread; the import's reports arrive as copies through the bulk task's posts.
+#include "personnel/StopNote.h"
 #include "personnel/core/PersonImportControl.h"
 #include "ui/EditorFrame.h"
 
@@ -45,6 +47,8 @@ public:
     bool BoxChecked(int box) const { return box >= 0 && box <= 6 && m_bChecked[box]; }
     // An import of this opening stored persons in the platform (the list page shows them).
     bool StoredPersons() const { return m_bStored; }
+    // A stopped import waits for the terminals' answers (shown from Stop to the import's end).
+    bool StopNoteShown() const { return m_stopNote.Shown(); }
 
     void OnCommand(int id, int code) override;
     void OnMessage(int msg, intptr_t wParam, intptr_t lParam) override;
@@ -69,4 +73,5 @@ private:
     PNGButton* m_pBoxes[7] = {};  // 0 select-all, 1-6 the rows
     bool m_bChecked[7] = {};
     bool m_bStored = false;
+    personnel::StopNote m_stopNote;
 };

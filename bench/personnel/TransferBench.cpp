@@ -29,7 +29,9 @@
 // 200 MB; the time from Stop to the transfer's end); then one beside an honest terminal, stopped once the
 // honest one's first batch is counted (the time from Stop to the end, goal within 2 s, and what each
 // counted); then the same without Stop (the time from its stall to its give-up, against its batch's whole
-// wait, and from the transfer's start).
+// wait, and from the transfer's start). First of all, one terminal that answers its first batch 5 s late
+// (within its answer time), stopped once it took that batch: the time from Stop to the end (the answer
+// waited for, goal within the late answer and 1 s) and its counts against what it holds (goal equal).
 // Usage: bench_transfer [PERSONS [KB [ARG...]]]   (default 400 500: a silent terminal and an honest one,
 //        the library's defaults); ARG: silent | late=MS (the faulty terminal answers each batch MS late)
 //        | terminals=N (the faulty one and N-1 honest ones; 2) | home=DIR | beside | line=KBIT | stuck
@@ -250,12 +252,14 @@ int OverALine(COrvantisMngPlateformControl& control, int persons, size_t kb, int
     return 0;
 }
 
-// The simulator's lines that tell a terminal stalled: when each terminal (1-based) first did.
+// The simulator's lines of one result (" result=stalled": a terminal stalled; " result=delayed": it took a
+// batch and holds its answer back): when each terminal (1-based) first told it.
 class Stalls {
 public:
+    explicit Stalls(std::string result = " result=stalled") : result_(std::move(result)) {}
     void Line(const std::string& line)
     {
-        if (line.find(" result=stalled") == std::string::npos) return;
+        if (line.find(result_) == std::string::npos) return;
         const size_t at = line.find(" term=");
         if (at == std::string::npos) return;
         std::lock_guard lock(mu_);
@@ -279,6 +283,7 @@ public:
     }
 
 private:
+    const std::string result_;
     std::mutex mu_;
     std::map<int, Clock::time_point> at_;
 };
@@ -351,10 +356,12 @@ StuckRun StuckTransfer(const std::vector<personnel::BulkTerminal>& terminals, in
 int StuckRuns(COrvantisMngPlateformControl& control, int persons, size_t kb, const std::string& options)
 {
     constexpr int kTerminals = 10;  // the most the platform takes online at once
-    Stalls stalls;
+    Stalls stalls, owed(" result=delayed");
     std::unique_ptr<sim::Simulator> link;
-    std::vector<_stDeviceInfo> online =
-        StartSimulatedLink(control, kTerminals, link, options, 0, [&](const std::string& l) { stalls.Line(l); });
+    std::vector<_stDeviceInfo> online = StartSimulatedLink(control, kTerminals, link, options, 0, [&](const std::string& l) {
+        stalls.Line(l);
+        owed.Line(l);
+    });
     if (online.empty()) return 1;
     const std::vector<uint8_t> picture = sim::MakeJpeg(320, 400, "transfer", kb * 1024);
     const Options o = GetOptions();
@@ -371,6 +378,29 @@ int StuckRuns(COrvantisMngPlateformControl& control, int persons, size_t kb, con
     const long restKb = bench::StatusKb("VmRSS:");
     std::printf("at rest, %d terminals online: resident %.1f MB\n", kTerminals, restKb / 1024.0);
     std::fflush(stdout);
+
+    // A terminal that answers its first batch 5 s late (within its answer time), stopped once it took that
+    // batch: the answer is waited for, and the counts say what it holds.
+    constexpr int kLateMs = 5000;
+    link->Command("delay 2 import " + std::to_string(kLateMs) + " 1");
+    const StuckRun late = StuckTransfer({terminal(2)}, persons, picture, [&](const StuckRun&, const personnel::BulkBatcher&) {
+        return owed.Count() == 1;
+    });
+    const std::string dump = link->Command("dump 2 persons");
+    const int stored = std::atoi(dump.c_str() + dump.rfind("persons ") + 8);
+    // How long the answer was still owed when Stop came (the stop came total - stopToEnd after the start).
+    const double owedFor =
+        owed.Of(2) ? Seconds(*late.start, *owed.Of(2)) + kLateMs / 1000.0 - (late.total - late.stopToEnd) : -1;
+    std::printf("a batch's answer owed at Stop: from Stop to the end %.2f s (the answer was owed %.2f s more); %u "
+                "sent, %u failed; the terminal holds %d\n",
+                late.stopToEnd, owedFor, late.counts[0].success, late.counts[0].failure, stored);
+    bench::Verdict("stuck: from Stop to the end with a batch's answer owed", bench::Text("%.2f s", late.stopToEnd),
+                   bench::Text("<= %.1f s (the late answer and 1 s)", kLateMs / 1000.0 + 1),
+                   late.stopToEnd >= 0 && late.stopToEnd <= kLateMs / 1000.0 + 1);
+    bench::Verdict("stuck: the counts with a batch's answer owed at Stop",
+                   bench::Text("%u sent, %u failed; it holds %d", late.counts[0].success, late.counts[0].failure, stored),
+                   "sent = stored, none failed", int(late.counts[0].success) == stored && late.counts[0].failure == 0);
+    link->Command("clear 2");
 
     // Ten terminals that stall, stopped once each has stalled and the queue is full (the transfer waits for
     // them: everything it holds for them is held).

@@ -212,8 +212,15 @@ bool BulkBatcher::Stopped() const
     return plat::StopRequested() || (hooks_.stopped && hooks_.stopped());
 }
 
+namespace {
+// On a sender: the library's stop check said so during the sender's calls (it says so for good once it
+// has). A call it said so in sent its person no further (ORVANTIS_ext_SetStopCheck).
+thread_local bool tStopSaid = false;
+}  // namespace
+
 bool BulkBatcher::StopDue() const
 {
+    if (plat::StopRequested()) return true;  // the program's close gives no grace
     if (!Stopped()) return false;
     const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -222,7 +229,12 @@ bool BulkBatcher::StopDue() const
     return now - at >= kStopGraceMs;
 }
 
-int BulkBatcher::StopDueOf(void* batcher) { return static_cast<const BulkBatcher*>(batcher)->StopDue() ? 1 : 0; }
+int BulkBatcher::StopDueOf(void* batcher)
+{
+    if (!static_cast<const BulkBatcher*>(batcher)->StopDue()) return 0;
+    tStopSaid = true;
+    return 1;
+}
 
 void BulkBatcher::StartSenders()
 {
@@ -274,7 +286,8 @@ void BulkBatcher::Send(size_t i)
             batcher.owner_.notify_all();
         }
     } returned{*this, i};
-    // The library ends a call under way once the stop's grace is over.
+    // The library ends a send under way once the stop's grace is over.
+    tStopSaid = false;
     if (calls_.stopWith) calls_.stopWith(&BulkBatcher::StopDueOf, this);
     void* const handle = lanes_[i].handle;
     std::vector<std::string> open;  // the persons handed since the last batch went
@@ -292,7 +305,8 @@ void BulkBatcher::Send(size_t i)
             if (lane.next == first_ + queue_.size()) break;  // the end, and everything handed
             behind = lane.next < first_;
         }
-        // A stop: nothing more is read back, and nothing more is handed once its grace is over.
+        // A stop: nothing more is read back, and nothing more is handed once its grace is over; the end
+        // settles what the terminal took.
         if ((behind && Stopped()) || StopDue()) break;
         std::shared_ptr<const Item> item;
         SpillCursor from;
@@ -344,6 +358,15 @@ void BulkBatcher::Send(size_t i)
                 e.names = std::move(open);
                 e.names.push_back(person->name);
                 open.clear();
+            } else if (tStopSaid) {
+                // The stop came during the call: the person did not go (or went half, and her link
+                // ended); a batch the call closed is settled as its answer says.
+                if (person->closes) {
+                    e.kind = Event::kSettled;
+                    e.result = r;
+                    e.names = std::move(open);
+                    open.clear();
+                }
             } else if (!person->closes) {
                 open.push_back(person->name);
             } else {

@@ -41,13 +41,18 @@
 // disk into it stays in memory, and Push waits for the slowest sender instead, as a queue alone would;
 // the next person asks the disk again. A spill file that cannot be written (no folder, a failed write)
 // makes Push wait for the slowest for the rest of the transfer. Either is logged once.
-// A stop (the stopped hook, or the program's) ends the transfer within kStopGraceMs and a look, whatever
-// the terminals do: Push waits for no sender (a person the queue has no room for is dropped); a sender that has fallen behind
-// the queue reads nothing more back from the spill file, and every sender hands its terminal what the
-// queue holds only until kStopGraceMs after the stop, then ends its transfer (ImportEnd). A terminal
-// call still under way then (a terminal that takes nothing, or is slow to answer) is ended by the
-// library (ORVANTIS_ext_SetStopCheck: its link ends, and the batch it had open fails on it). The persons
-// a terminal was not handed are neither sent to it nor counted there.
+// A stop (the stopped hook, or the program's) ends the transfer: Push waits for no sender (a person the
+// queue has no room for is dropped); a sender that has fallen behind the queue reads nothing more back
+// from the spill file, and every sender hands its terminal what the queue holds (the persons its owner
+// had read: an import's last group) only until kStopGraceMs after the stop; then nothing more goes, and
+// it ends its transfer (ImportEnd), which closes the batch it had open. The persons a terminal was not
+// handed are neither sent to it nor counted there. What a terminal took is settled as it answers: the
+// library waits, past the stop, for the answer to a batch the terminal has whole (a call that closed one
+// returns its answer, its own person not sent) and to the end, each within its own answer time
+// (ORVANTIS_ext_SetStopCheck), so the counts say what each terminal holds. A send still going when the
+// grace is over (a terminal that takes nothing, or a slow line) is stopped by the library: its link ends,
+// and the batch it had open fails on it. The program's close gives no grace and waits for no answer (its
+// terminal link stops first, which ends every call).
 // The hooks (but stopped) run on the thread that calls Push, FailEverywhere and End (the transfer's
 // thread), in each terminal's order of calls, and must not call the batcher again; the counters a
 // sender's results change reach them at the next Push and within End. The terminal calls default to the
@@ -120,7 +125,8 @@ public:
     static constexpr uint32_t kRecordBytes = 512;
     // Counted bytes of the persons queued in memory.
     static constexpr uint64_t kQueueBytes = 2 * kBatchBytes;
-    // After a stop, how long the senders go on handing what the queue holds and ending their transfers.
+    // After a stop, how long the senders go on handing what the queue holds (and a send under way is
+    // given to finish).
     static constexpr int kStopGraceMs = 1000;
 
     // spillFolder: where the spill file goes (empty: the platform's data folder).
@@ -212,8 +218,8 @@ private:
     void Apply(Event& event);
     void Settle(size_t i, int result, const std::vector<std::string>& names, bool atEnd, uint32_t unnamed = 0);
     bool Stopped() const;
-    // Whether the stop's grace is over: the senders hand nothing more, and their calls end. The first
-    // look that finds the stop notes its time.
+    // Whether the stop's grace is over (the program's close: at once): the senders hand nothing more, and
+    // the library stops their sends. The first look that finds the stop notes its time.
     bool StopDue() const;
     static int StopDueOf(void* batcher);
 

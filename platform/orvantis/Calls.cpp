@@ -65,10 +65,60 @@ int BatchWaitMs(const Options& o, size_t bytes)
     return int(std::clamp<int64_t>(ms, 0, INT32_MAX));
 }
 
+// A call of a transfer whose answer the terminal is owed once it has what was sent (a batch's close, the
+// transfer's end). The thread's stop does not end it while the terminal takes the bytes: once it has them
+// all (its end acknowledged them), the answer is waited for within the call's own answer time, so that a
+// stopped transfer counts what the terminal stored as it answers. Bytes that stay unacknowledged for
+// kStillMs (longer than any delayed acknowledgement) end the call at the stop, as any stopped send; so does
+// the call's answer time, counted from the stop. Installed for the call as the thread's stop (tCallStop);
+// the thread's own stop comes back after it.
+class OwedAnswer {
+public:
+    OwedAnswer(Session& s, int answerMs) : s_(s), outer_(tCallStop), answerMs_(answerMs)
+    {
+        if (outer_.check) tCallStop = {&OwedAnswer::Check, this};
+    }
+    ~OwedAnswer() { tCallStop = outer_; }
+    OwedAnswer(const OwedAnswer&) = delete;
+    OwedAnswer& operator=(const OwedAnswer&) = delete;
+
+private:
+    static constexpr int64_t kStillMs = 1000;
+    static int Check(void* self) { return static_cast<OwedAnswer*>(self)->Stopped() ? 1 : 0; }
+    bool Stopped()
+    {
+        // Asked at least every 100 ms while the call sends or waits: whether the bytes moved is seen
+        // before the stop comes too.
+        const int64_t now = NowMs();
+        const size_t left = s_.GetLink().Unacknowledged();
+        if (left == 0 || left < left_ || movedMs_ == 0) movedMs_ = now;
+        left_ = left;
+        if (outer_.check(outer_.context) == 0) return false;
+        if (stopMs_ == 0) stopMs_ = now;
+        if (now - stopMs_ >= answerMs_) return true;
+        return left > 0 && now - movedMs_ >= kStillMs;
+    }
+
+    Session& s_;
+    const CallStop outer_;
+    const int answerMs_;
+    size_t left_ = SIZE_MAX;
+    int64_t movedMs_ = 0;
+    int64_t stopMs_ = 0;
+};
+
+// A call of a transfer that is owed its answer (OwedAnswer): its result as Session::Call gives it.
+int OwedCall(Session& s, uint16_t type, const std::vector<uint8_t>& payload, int answerMs, Frame* resp)
+{
+    OwedAnswer owed(s, answerMs);
+    return s.Call(type, payload, answerMs, resp);
+}
+
 // Closes the open batch (its persons went as parts); the batch's result. The batch is given its whole
 // wait to answer (from its last byte, or from when its bytes stopped moving: Session::Call), before
-// anything else goes to the terminal. Only a batch without an answer within that wait gives 500 and
-// the terminal up: the transfer sends it no more (ORVANTIS_ImportPerson).
+// anything else goes to the terminal, a stop of the thread notwithstanding once the terminal has it
+// whole (OwedAnswer). Only a batch without an answer within that wait gives 500 and the terminal up: the
+// transfer sends it no more (ORVANTIS_ImportPerson).
 int CloseImportBatch(Session& s)
 {
     const Options o = GetOptions();
@@ -78,7 +128,7 @@ int CloseImportBatch(Session& s)
     s.importBytes = 0;
     s.importWire = 0;
     Frame resp;
-    const int r = s.Call(IMPORT_BATCH, Builder().U32(count).Take(), BatchWaitMs(o, bytes), &resp);
+    const int r = OwedCall(s, IMPORT_BATCH, Builder().U32(count).Take(), BatchWaitMs(o, bytes), &resp);
     if (r == ORV_TIMEOUT) s.importGivenUp = true;
     return r == ORV_OK ? ResultOf(resp) : r;
 }
@@ -339,7 +389,8 @@ int ORVANTIS_ImportPerson(void* handle, const void* person, const char* picture)
         if (s->importGivenUp || result == ORV_BREAK_LINK) return result;
     }
     // The person goes now, the first or the next of the open batch; the terminal is given the batch's
-    // whole wait to take her bytes.
+    // whole wait to take her bytes. After the thread's stop she does not go (or is stopped half-way, and
+    // the link ends): a batch this call closed keeps its result, which its answer gave.
     uint8_t length[4];
     le::Put32(length, uint32_t(size));
     const size_t part = counted + sizeof length;
@@ -351,7 +402,9 @@ int ORVANTIS_ImportPerson(void* handle, const void* person, const char* picture)
         // A batch this call closed keeps its result; this person and the later ones are refused.
         return closed ? result : ORV_TIMEOUT;
     }
-    if (sent != ORV_OK) return EndedByStop(*s, sent);
+    // Not sent: a stop before her first byte leaves the link to ImportEnd, which closes the open batch; one
+    // half-way ended the link (SendUnanswered).
+    if (sent != ORV_OK) return closed ? result : sent;
     s->importCount++;
     s->importBytes += counted;
     s->importWire += part;
@@ -371,7 +424,7 @@ int ORVANTIS_ImportEnd(void* handle)
     s->importWire = 0;
     if (batch == ORV_BREAK_LINK) return batch;
     Frame resp;
-    int r = EndedByStop(*s, s->Call(IMPORT_END, {}, GetOptions().requestMs, &resp));
+    int r = EndedByStop(*s, OwedCall(*s, IMPORT_END, {}, GetOptions().requestMs, &resp));
     int end = r == ORV_OK ? ResultOf(resp) : r;
     if (givenUp) return ORV_TIMEOUT;
     // A refused last batch is the answer; after an accepted one, the terminal's end of the transfer is.

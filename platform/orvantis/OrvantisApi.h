@@ -194,8 +194,12 @@ int ORVANTIS_ext_ThreadNeverReturns(void);
 // nonzero, the call ends at once with 84 (one asked with it nonzero already sends nothing). A request
 // stopped half-way through its bytes ends its link, with a line in the log (the terminal comes back as a
 // new session), as does a bulk transfer stopped before its terminal had its end (what the terminal had
-// of its open batch goes with the link). check null: the thread's calls are stopped by nothing but
-// their own limits. Each thread has its own; 1.
+// of its open batch goes with the link). A bulk transfer's answers are the exception: the close of a
+// batch and ImportEnd, once the terminal has all their bytes (or while they still move), wait for its
+// answer within their own answer time, counted from the stop at most, and return it; ImportPerson then
+// sends no person (a call that closed a batch returns that batch's answer, its own person not sent). So
+// a stopped transfer's results say what the terminal stored. check null: the thread's calls are stopped
+// by nothing but their own limits. Each thread has its own; 1.
 typedef int (*OrvantisStopCheck)(void* context);
 int ORVANTIS_ext_SetStopCheck(OrvantisStopCheck check, void* context);
 // "key=value;key=value": connect_ms, request_ms, import_ms_per_mib, import_end_ms, recsearch_ms,

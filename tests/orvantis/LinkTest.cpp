@@ -453,6 +453,35 @@ TEST_F(LinkTest, AnImportBatchAnsweredLateIsWaitedForAndOneNeverAnsweredEndsTheT
     EXPECT_NE(sim_->Cmd("dump 1 persons").find("persons 46"), std::string::npos);
 }
 
+// A transfer whose thread is stopped while the terminal owes the answer to a batch it has whole (the
+// stop comes as the terminal takes the batch and holds its answer back 3 s): the call that closed the
+// batch waits for that answer within the batch's answer time and returns it, its own person not sent,
+// and the end closes the transfer with the terminal's own answer. The link goes on.
+TEST_F(LinkTest, AStoppedTransferWaitsForTheAnswerOfABatchTheTerminalHasWhole)
+{
+    StartSim(1, [](sim::Config& c) { c.capacity = 100; });
+    void* h = Centre(1);
+    auto pic = Jpeg(500000);
+    sim_->Cmd("delay 1 import 3000 1");
+    const OrvantisStopCheck batchTaken = [](void* sim) {
+        return static_cast<Sim*>(sim)->CountLog({"type=IMPORT_BATCH", "result=delayed"}) > 0 ? 1 : 0;
+    };
+    ORVANTIS_ext_SetStopCheck(batchTaken, sim_.get());
+    std::vector<int> results;
+    for (uint32_t id = 1; id <= 25 && !batchTaken(sim_.get()); ++id) {
+        _stPersonItem p = MakePerson(id, int(pic.size()));
+        results.push_back(ORVANTIS_ImportPerson(h, &p, reinterpret_cast<const char*>(pic.data())));
+    }
+    const int end = ORVANTIS_ImportEnd(h);
+    ORVANTIS_ext_SetStopCheck(nullptr, nullptr);
+    ASSERT_EQ(results.size(), 21u) << "call 21 closed the batch of 1-20";
+    EXPECT_EQ(std::count(results.begin(), results.end(), 1), 21) << "the batch counted as it was answered";
+    EXPECT_EQ(end, 1);
+    EXPECT_NE(sim_->Cmd("dump 1 persons").find("persons 20"), std::string::npos) << "person 21 not sent";
+    EXPECT_EQ(sim_->CountLog({"type=IMPORT_END", "result=1"}), 1);
+    EXPECT_EQ(Centre(1), h) << "the same session";
+}
+
 TEST_F(LinkTest, SearchAndPagedReadsOfEveryType)
 {
     StartSim(1);

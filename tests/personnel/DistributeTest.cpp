@@ -2,6 +2,7 @@
 // its ticked persons) sent in bulk to the ticked terminals, counted per terminal by the batch each
 // result settles, the failures logged, the persons' terminal lists extended.
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -211,6 +212,33 @@ TEST_F(Distribute, ATerminalThatAnswersLateIsWaitedForAndOnlyOneThatDoesNotAnswe
             EXPECT_EQ((std::vector<std::string>{mine.front(), mine.back()}), c.firstLast);
         }
     }
+}
+
+// Stop pressed while the terminal owes the answer to a batch it took whole (it answers 4 s late, within
+// the batch's answer time): nothing more is sent, the answer is waited for and counted, so the counts
+// say what the terminal holds: the batch's persons succeed, and the person whose call closed it is
+// neither sent nor counted (or, when the answer came before the stop reached her call, sent with the
+// end's batch and counted by its answer).
+TEST_F(Distribute, StopWhileABatchsAnswerIsOwedCountsWhatTheTerminalHolds)
+{
+    std::atomic<int> answered{0};
+    simLog = [&](const std::string& line) {
+        if (line.find("type=IMPORT_BATCH") == std::string::npos) return;
+        if (line.find("result=delayed") != std::string::npos) Control()->Stop();  // the terminal has the batch
+        else ++answered;
+    };
+    Start(1);
+    AddPersons(25, 500000);
+    SearchAll(25);
+    Cmd("delay 1 import 4000 1");
+    Open({0});
+    RunToEnd();
+    ASSERT_TRUE(WaitUntil([&] { return answered > 0; })) << "the late answer went";
+    EXPECT_TRUE(seen.outcome.cancelled);
+    EXPECT_GE(PersonsOn(1), 20);
+    EXPECT_EQ(int(Row(0).dwSuccess), PersonsOn(1));
+    EXPECT_EQ(Row(0).dwFailed, 0u);
+    EXPECT_TRUE(FailureLines().empty());
 }
 
 // Stop ends the run beside a terminal that reads nothing more once its batch begins (its heartbeat going

@@ -6,6 +6,7 @@
 // an import with a refused row, and of the box that tells of it.
 #include <QTest>
 
+#include <atomic>
 #include <set>
 
 #include "personnel/PersonImportDlg.h"
@@ -29,6 +30,10 @@ protected:
     void SetUp() override
     {
         TestApp();
+        simLog = [this](const std::string& line) {
+            if (line.find("type=IMPORT_BATCH") == std::string::npos) return;
+            ++(line.find("result=delayed") != std::string::npos ? batchesDelayed : batchesAnswered);
+        };
         Start(7);
         if (!StaffPage()->IsInitialised()) {
             StaffPage()->Create(nullptr);
@@ -114,6 +119,8 @@ protected:
     std::vector<ui::FileDialogRequest> requests;
     std::vector<std::string> boxes;
     std::function<void(CPersonImportDlg&)> onDialog;
+    // Batches the terminals took and held back their answer to ("delay"), and batches they answered.
+    std::atomic<int> batchesDelayed{0}, batchesAnswered{0};
 };
 
 }  // namespace
@@ -182,6 +189,40 @@ TEST_F(ImportDialog, AWorkbookGoesToTheDatabaseAndTheTickedTerminals)
     EXPECT_EQ(held, (std::multiset<std::string>{"persons 0", "persons 10", "persons 10", "persons 10", "persons 10",
                                                 "persons 10", "persons 10"}));
     EXPECT_EQ(CPersonImportControl::GetInstance()->GetItemCount(), 0);  // emptied on close
+}
+
+// Stop pressed while the ticked terminal owes the answer to the import's batch (it answers 4 s late,
+// within the batch's answer time): the window says that it waits for the terminals' answers until the
+// import ends, and the terminal's counts say what it holds.
+TEST_F(ImportDialog, StopWhileABatchsAnswerIsOwedWaitsForItAndCountsWhatTheTerminalHolds)
+{
+    const std::string book = Workbook(5);  // four persons go, the fourth row is refused
+    for (int t = 1; t <= 7; ++t) Cmd("delay " + std::to_string(t) + " import 4000 1");
+    bool ran = false;
+    onDialog = [&](CPersonImportDlg& d) {
+        Pick(d, 0, book);
+        d.OnCommand(CPersonImportDlg::IDC_ROW_FIRST, plat::BN_CLICKED);
+        d.OnCommand(CPersonImportDlg::IDC_IMPORT, plat::BN_CLICKED);
+        ASSERT_TRUE(PumpUntil([&] { return batchesDelayed > 0; })) << "the terminal took the batch";
+        ASSERT_TRUE(d.Saving());
+        EXPECT_FALSE(d.StopNoteShown());
+        d.OnCommand(CPersonImportDlg::IDC_STOP, plat::BN_CLICKED);
+        EXPECT_TRUE(d.StopNoteShown());
+        EXPECT_TRUE(SaveShot(&d, "personnel-import-stopped"));
+        ASSERT_TRUE(PumpUntil([&] { return !d.Saving(); }));
+        EXPECT_FALSE(d.StopNoteShown());
+        ASSERT_TRUE(PumpUntil([&] { return batchesAnswered > 0; })) << "the late answer went";
+        int held = 0;
+        for (int t = 1; t <= 7; ++t) {
+            const std::string dump = Cmd("dump " + std::to_string(t) + " persons");
+            held += std::atoi(dump.c_str() + dump.rfind("persons ") + 8);
+        }
+        EXPECT_EQ(held, 4);
+        EXPECT_NE(Cells(d.TerminalView(0)).find("|5|4|1|"), std::string::npos) << Cells(d.TerminalView(0));
+        ran = true;
+    };
+    StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_IMPORT, plat::BN_CLICKED);
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(ImportDialog, TheTemplateAndAnUnreadableWorkbook)

@@ -67,7 +67,9 @@ protected:
         control->StartSdk();
         sim::Config config = LoopbackTerminals(terminals, testnet::Get().Ip(10), centre, port);
         if (tune) tune(config);
-        simulator = std::make_unique<sim::Simulator>(config, [](const std::string&) {});
+        simulator = std::make_unique<sim::Simulator>(config, [this](const std::string& line) {
+            if (simLog) simLog(line);
+        });
         ASSERT_TRUE(simulator->Start());
         ASSERT_TRUE(WaitUntil([&] { return Online().size() == size_t(terminals); })) << Online().size();
     }
@@ -88,6 +90,8 @@ protected:
 
     static CDataBaseOperation* Db() { return CDataBaseOperation::GetInstance(); }
     std::string Cmd(const std::string& line) { return simulator->Command(line); }
+    // Told of each line of the simulator's log, on its threads; set before Start.
+    std::function<void(const std::string& line)> simLog;
     std::vector<_stDeviceInfo> Online()
     {
         std::vector<_stDeviceInfo> out;
