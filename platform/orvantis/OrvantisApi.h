@@ -172,6 +172,10 @@ int ORVANTIS_ext_ConfirmEvent(void* handle, unsigned int ticket, int answer);
 // proofs and lock-outs have: twenty a minute for all of them together, then one line that counts
 // the rest (told at the latest by ORVANTIS_UnInit). Any thread.
 void ORVANTIS_ext_LogRefused(const char* address, const char* text);
+// A line about a terminal that the terminal can make the platform write again and again (kind: what it
+// is about, for the bound), written on standard error at most once every 10 s for each kind and terminal,
+// as the link's own such lines are, with how many like it were left out since the last. Any thread.
+void ORVANTIS_ext_LogTerminal(int terminalId, const char* kind, const char* text);
 // Inside a status callback that refuses its terminal (returns -1): the words the terminal is told
 // why (ASCII, at most 200 bytes). A terminal refused without them is told that the platform did not
 // take it online; one whose HELLO did not prove the account is told that.
