@@ -321,7 +321,7 @@ TEST_F(LinkEnds, ATerminalThatTakesNoneOfItsAnswersHoldsNoCallPastItsAnswerTime)
 TEST_F(LinkEnds, ATalkerThatTakesNothingIsGivenUpWithTheCodeAndLineOfEveryGiveUp)
 {
     // The transfer waits for its batch while the terminal is given up.
-    ASSERT_EQ(ORVANTIS_ext_SetOptions("frame_ms=3000"), 1);
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("frame_ms=3000;dead_ms=2000"), 1);
     testing::internal::CaptureStderr();
     Stuck t(port_, 2630, Ip(65));
     void* handle = t.Hung();
