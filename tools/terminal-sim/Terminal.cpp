@@ -1,6 +1,7 @@
 #include "tools/terminal-sim/Terminal.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -672,6 +673,15 @@ void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
         if (c->centre && NowMs() - lastResend >= 100) {
             ResendDue(c->link);
             lastResend = NowMs();
+        }
+        if (c->centre) {
+            std::unique_lock<std::mutex> lock(mu_);
+            if (std::exchange(jammed_, false)) {
+                lock.unlock();
+                Log("in", "jam", 0, "stalled");
+                Hold(*c);
+                break;
+            }
         }
         Frame f;
         auto r = Link::ReadResult::Ok;
@@ -1849,6 +1859,27 @@ std::string Terminal::Command(const std::vector<std::string>& args)
         std::lock_guard<std::mutex> lock(mu_);
         stalls_[args[2]] = args.size() > 3 ? std::max(1, std::atoi(args[3].c_str())) : -1;
         return "stall " + args[2];
+    }
+    if (cmd == "jam") {
+        // Requests the centre answers with an error, sent at once, after which the terminal reads nothing
+        // more of its link (its receive buffer cut to 4 KB), its heartbeat going on: the answers fill both
+        // ends' buffers.
+        const int count = args.size() > 2 ? std::max(1, std::atoi(args[2].c_str())) : 20000;
+        std::shared_ptr<Link> link;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            link = centre_;
+            if (link) jammed_ = true;
+        }
+        if (!link) return "error: offline";
+        const int little = 4096;
+        ::setsockopt(link->Fd(), SOL_SOCKET, SO_RCVBUF, &little, sizeof little);
+        std::vector<uint8_t> requests;
+        for (int i = 0; i < count; ++i) {
+            const auto frame = BuildFrame(DEL_PERSON, 0, nextSeq_++, Builder().U32(uint32_t(i)).I32(1).Take());
+            requests.insert(requests.end(), frame.begin(), frame.end());
+        }
+        return link->SendRaw(requests) ? "jam " + std::to_string(count) : "error: the link ended";
     }
     if (cmd == "clear") {
         std::lock_guard<std::mutex> lock(mu_);
