@@ -98,8 +98,7 @@ int Session::SendOfCall(uint16_t type, uint32_t seq, std::initializer_list<Piece
     size_t bytes = 0;
     for (const Piece& p : pieces) bytes += p.size;
     bool begun = false;
-    const Link::SendResult r = link_.SendWatched(type, 0, seq, pieces, watch, &begun);
-    switch (r) {
+    switch (link_.SendWatched(type, 0, seq, pieces, watch, &begun)) {
     case Link::SendResult::Sent:
         return ORV_OK;
     case Link::SendResult::Gone:
@@ -128,32 +127,22 @@ int Session::SendOfCall(uint16_t type, uint32_t seq, std::initializer_list<Piece
 
 bool Session::Answer(uint16_t type, uint32_t seq, const std::vector<uint8_t>& payload)
 {
-    switch (link_.SendWatched(type, kFlagResponse, seq, {{payload.data(), payload.size()}}, Link::SendWatch{})) {
-    case Link::SendResult::Sent:
-        return true;
-    case Link::SendResult::Stalled:
-        NoteStall("an answer to its " + TypeName(type), kHeaderSize + payload.size(), false);
-        return false;
-    default:
-        if (const int64_t quiet = link_.SendGaveUpAfterMs()) NoteSilence(quiet, deadMs_);
-        Close();
-        return false;
-    }
+    return OwnSent(link_.SendWatched(type, kFlagResponse, seq, {{payload.data(), payload.size()}}, Link::SendWatch{}),
+                   type, kHeaderSize + payload.size());
 }
 
-bool Session::Beat()
+bool Session::Beat() { return OwnSent(link_.SendHeartbeat(), HEARTBEAT, kHeaderSize); }
+
+bool Session::OwnSent(Link::SendResult r, uint16_t type, size_t bytes)
 {
-    switch (link_.SendHeartbeat()) {
-    case Link::SendResult::Sent:
-        return true;
-    case Link::SendResult::Stalled:
-        NoteStall("HEARTBEAT", kHeaderSize, false);
-        return false;
-    default:
-        if (const int64_t quiet = link_.SendGaveUpAfterMs()) NoteSilence(quiet, deadMs_);
-        Close();
+    if (r == Link::SendResult::Sent) return true;
+    if (r == Link::SendResult::Stalled) {
+        NoteStall(type == HEARTBEAT ? TypeName(type) : "an answer to its " + TypeName(type), bytes, false);
         return false;
     }
+    if (const int64_t quiet = link_.SendGaveUpAfterMs()) NoteSilence(quiet, deadMs_);
+    Close();
+    return false;
 }
 
 void Session::NoteStall(const std::string& what, size_t bytes, bool request)

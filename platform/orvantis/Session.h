@@ -366,6 +366,9 @@ private:
     bool HeartbeatIfDue();
     // Sends a heartbeat under the link's answer time (Answer); false when the link was given up or is gone.
     bool Beat();
+    // What an answer of the type (HEARTBEAT: the heartbeat) of bytes made of the send's result r: true when
+    // it went; else the link is given up (a send nothing of moved, the link's silence) or gone, and closed.
+    bool OwnSent(Link::SendResult r, uint16_t type, size_t bytes);
     // The link's answer time: request_ms, or the longest wait of a request that awaits its answer (a
     // terminal busy storing a batch is given that batch's whole wait). Under mu_.
     void SetAnswerTime();

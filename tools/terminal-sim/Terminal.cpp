@@ -1861,10 +1861,10 @@ std::string Terminal::Command(const std::vector<std::string>& args)
         return "stall " + args[2];
     }
     if (cmd == "jam") {
-        // Requests the centre answers with an error, sent at once, after which the terminal reads nothing
-        // more of its link (its receive buffer cut to 4 KB), its heartbeat going on: the answers fill both
-        // ends' buffers.
-        const int count = args.size() > 2 ? std::max(1, std::atoi(args[2].c_str())) : 20000;
+        // Requests the centre answers with an error, sent at once from a thread of their own (the centre
+        // may stop reading them), after which the terminal reads nothing more of its link (its receive
+        // buffer cut to 4 KB), its heartbeat going on: the answers fill both ends' buffers, then the centre.
+        const int count = args.size() > 2 ? std::max(1, std::atoi(args[2].c_str())) : 300000;
         std::shared_ptr<Link> link;
         {
             std::lock_guard<std::mutex> lock(mu_);
@@ -1879,7 +1879,8 @@ std::string Terminal::Command(const std::vector<std::string>& args)
             const auto frame = BuildFrame(DEL_PERSON, 0, nextSeq_++, Builder().U32(uint32_t(i)).I32(1).Take());
             requests.insert(requests.end(), frame.begin(), frame.end());
         }
-        return link->SendRaw(requests) ? "jam " + std::to_string(count) : "error: the link ended";
+        std::thread([link, requests = std::move(requests)] { link->SendRaw(requests); }).detach();
+        return "jam " + std::to_string(count);
     }
     if (cmd == "clear") {
         std::lock_guard<std::mutex> lock(mu_);
