@@ -424,47 +424,29 @@ int StuckRuns(COrvantisMngPlateformControl& control, int persons, size_t kb, con
     bench::Verdict("stuck: from Stop to the end beside an honest terminal", bench::Text("%.2f s", stopped.stopToEnd),
                    "<= 2 s", stopped.stopToEnd >= 0 && stopped.stopToEnd <= 2);
     if (!renewed({pair[0]})) return 1;
-
-    // The same without Stop: the stuck terminal is given up once its bytes stood still for its batch's wait.
-    stalls.Clear();
-    const std::vector<personnel::BulkTerminal> again{terminal(1), terminal(2)};
-    const StuckRun givenUp = StuckTransfer(again, persons, picture, {});
-    const std::optional<Clock::time_point> stalled = stalls.Of(1);
-    const double fromStall = givenUp.cut && stalled ? Seconds(*stalled, *givenUp.cut) : -1;
-    const double fromStart = givenUp.cut ? Seconds(*givenUp.start, *givenUp.cut) : -1;
+    // A whole batch's wait.
     const double wait = (o.requestMs + double(personnel::BulkBatcher::kBatchBytes) * o.importMsPerMiB / (1 << 20) +
                          o.importEndMs) / 1000;
-    std::printf("stuck beside honest, no Stop: given up %.1f s after it stalled (%.1f s after the start), the end at "
-                "%.1f s; the stuck one %u sent, %u failed; the honest one %u sent, %u failed\n",
-                fromStall, fromStart, givenUp.total, givenUp.counts[0].success, givenUp.counts[0].failure,
-                givenUp.counts[1].success, givenUp.counts[1].failure);
-    bench::Verdict("stuck: its give-up after it stalled, no Stop", bench::Text("%.1f s", fromStall),
-                   bench::Text("<= %.1f s (a whole batch's wait)", wait + 1), fromStall >= 0 && fromStall <= wait + 1);
-    bench::Verdict("stuck: the honest terminal's persons beside it",
-                   bench::Text("%u of %d", givenUp.counts[1].success, persons), "all",
-                   givenUp.counts[1].success == uint32_t(persons));
-    if (!renewed({again[0]})) return 1;
-    link->Command("clear 1");
 
     // Terminals that talk but take nothing: each sends many requests at once and reads none of their
     // answers, its heartbeat going on (`jam i`). A save made at once, without Stop: the time from the jam
     // to its give-up. Then a transfer without Stop beside an honest terminal: the time from the jam to the
     // transfer's give-up of it, and the honest one's persons. Then ten at once: the peak memory.
     Clock::time_point jamAt = Clock::now();
-    link->Command("jam 1");
+    link->Command("jam 3");
     _stPersonItem saved{};
     saved.dwCustomizeID = 1;
     saved.dwPicSize = int32_t(picture.size());
-    const int save = ORVANTIS_AddPerson(terminal(1).handle, &saved, reinterpret_cast<const char*>(picture.data()));
+    const int save = ORVANTIS_AddPerson(terminal(3).handle, &saved, reinterpret_cast<const char*>(picture.data()));
     const double toSave = Seconds(jamAt, Clock::now());
     std::printf("jammed: the save came back %d %.1f s after the jam\n", save, toSave);
     bench::Verdict("jam: from the jam to the save's give-up, no Stop", bench::Text("%.1f s (%d)", toSave, save),
                    bench::Text("<= %.1f s (an answer time and a second)", o.requestMs / 1000.0 + 1),
                    save != 1 && toSave <= o.requestMs / 1000.0 + 1);
-    if (!renewed({terminal(1)})) return 1;
-    const std::vector<personnel::BulkTerminal> jamPair{terminal(1), terminal(2)};
+    if (!renewed({terminal(3)})) return 1;
+    const std::vector<personnel::BulkTerminal> jamPair{terminal(3), terminal(2)};
     jamAt = Clock::now();
-    link->Command("jam 1");
+    link->Command("jam 3");
     const StuckRun jammed = StuckTransfer(jamPair, persons, picture, {});
     const double toTransfer = jammed.cut ? Seconds(jamAt, *jammed.cut) : -1;
     std::printf("jammed beside honest, no Stop: given up %.1f s after the jam, the end at %.1f s; the jammed one %u "
@@ -486,6 +468,24 @@ int StuckRuns(COrvantisMngPlateformControl& control, int persons, size_t kb, con
     bench::Verdict("jam: peak memory with ten jammed terminals",
                    bench::Text("%.1f MB (at rest %.1f MB)", allJammed.peakKb / 1024.0, restKb / 1024.0), "< 200 MB",
                    allJammed.peakKb < 200 * 1024);
+    if (!renewed(tenJammed)) return 1;
+
+    // The same without Stop: the stuck terminal is given up once its bytes stood still for its batch's wait.
+    stalls.Clear();
+    const std::vector<personnel::BulkTerminal> again{terminal(1), terminal(2)};
+    const StuckRun givenUp = StuckTransfer(again, persons, picture, {});
+    const std::optional<Clock::time_point> stalled = stalls.Of(1);
+    const double fromStall = givenUp.cut && stalled ? Seconds(*stalled, *givenUp.cut) : -1;
+    const double fromStart = givenUp.cut ? Seconds(*givenUp.start, *givenUp.cut) : -1;
+    std::printf("stuck beside honest, no Stop: given up %.1f s after it stalled (%.1f s after the start), the end at "
+                "%.1f s; the stuck one %u sent, %u failed; the honest one %u sent, %u failed\n",
+                fromStall, fromStart, givenUp.total, givenUp.counts[0].success, givenUp.counts[0].failure,
+                givenUp.counts[1].success, givenUp.counts[1].failure);
+    bench::Verdict("stuck: its give-up after it stalled, no Stop", bench::Text("%.1f s", fromStall),
+                   bench::Text("<= %.1f s (a whole batch's wait)", wait + 1), fromStall >= 0 && fromStall <= wait + 1);
+    bench::Verdict("stuck: the honest terminal's persons beside it",
+                   bench::Text("%u of %d", givenUp.counts[1].success, persons), "all",
+                   givenUp.counts[1].success == uint32_t(persons));
     control.SetClosing(true);
     control.Close();
     return 0;

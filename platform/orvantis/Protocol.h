@@ -366,7 +366,7 @@ public:
     // it is busy). 0 (the default): a send waits as long as it takes.
     void SetSendPause(int ms) { sendPauseMs_ = ms; }
     // How long nothing moved either way before a send gave up so (0: none did): the figures the rule
-    // decided by, the send's own bytes and the last byte the peer's end received, read or not.
+    // decided by, the send's own bytes and the last byte that came from the peer (here, read or not).
     int64_t SendGaveUpAfterMs() const { return gaveUpAfterMs_; }
     int64_t LastSendMs() const { return lastSendMs_; }
     // When the last byte came from the peer (or the link was made): a frame's bytes count as they come.
