@@ -368,7 +368,12 @@ bool JamFilled(void* handle)
             memory[SK_MEMINFO_WMEM_QUEUED] >= memory[SK_MEMINFO_SNDBUF])
             return true;
     }
-    std::fprintf(stderr, "the jammed terminal did not fill its link\n");
+    const auto s = orv::lib::Lookup(handle);
+    uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof memory;
+    const int rc = s ? ::getsockopt(s->GetLink().Fd(), SOL_SOCKET, SO_MEMINFO, memory, &length) : -2;
+    std::fprintf(stderr, "the jammed terminal did not fill its link (%d: %u of %u)\n", rc,
+                 memory[SK_MEMINFO_WMEM_QUEUED], memory[SK_MEMINFO_SNDBUF]);
     return false;
 }
 
@@ -383,11 +388,16 @@ int StuckRuns(COrvantisMngPlateformControl& control, int persons, size_t kb, con
     if (online.empty()) return 1;
     const std::vector<uint8_t> picture = sim::MakeJpeg(320, 400, "transfer", kb * 1024);
     const Options o = GetOptions();
-    // Terminal k of the simulator (1-based) as the batcher's terminal, from the list online now.
+    // Terminal k of the simulator (1-based) as the batcher's terminal, by the session the library holds for
+    // it now (the list online may still hold the one it replaced a moment ago).
     auto terminal = [&](int k) {
-        for (const _stDeviceInfo& d : online)
-            if (FieldText(d.szIPAddr, sizeof d.szIPAddr) == testnet::Get().Ip(9 + k))
-                return personnel::BulkTerminal{d.hHandle, d.dwDeviceID, 0, 0};
+        for (int i = 0; i < 500; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+            control.GetOnlineDeviceList(online);
+            for (const _stDeviceInfo& d : online)
+                if (FieldText(d.szIPAddr, sizeof d.szIPAddr) == testnet::Get().Ip(9 + k) && orv::lib::Lookup(d.hHandle))
+                    return personnel::BulkTerminal{d.hHandle, d.dwDeviceID, 0, 0};
+            online.clear();
+        }
         return personnel::BulkTerminal{};
     };
     std::printf("%d persons x %zu bytes over loopback; library options: request_ms %d, import_ms_per_mib %d, "
@@ -464,10 +474,9 @@ int StuckRuns(COrvantisMngPlateformControl& control, int persons, size_t kb, con
     bench::Verdict("jam: from the jam to the save's give-up, no Stop", bench::Text("%.1f s (%d)", toSave, save),
                    bench::Text("<= %.1f s (an answer time and a second)", o.requestMs / 1000.0 + 1),
                    save != 1 && toSave <= o.requestMs / 1000.0 + 1);
-    if (!renewed({terminal(3)})) return 1;
     const std::vector<personnel::BulkTerminal> jamPair{terminal(3), terminal(2)};
     link->Command("jam 3");
-    if (!JamFilled(terminal(3).handle)) return 1;
+    if (!JamFilled(jamPair[0].handle)) return 1;
     jamAt = Clock::now();
     const StuckRun jammed = StuckTransfer(jamPair, persons, picture, {});
     const double toTransfer = jammed.cut ? Seconds(jamAt, *jammed.cut) : -1;
@@ -480,7 +489,6 @@ int StuckRuns(COrvantisMngPlateformControl& control, int persons, size_t kb, con
     bench::Verdict("jam: the honest terminal's persons beside it",
                    bench::Text("%u of %d", jammed.counts[1].success, persons), "all",
                    jammed.counts[1].success == uint32_t(persons));
-    if (!renewed({jamPair[0]})) return 1;
     std::vector<personnel::BulkTerminal> tenJammed;
     for (int k = 1; k <= kTerminals; ++k) tenJammed.push_back(terminal(k));
     for (int k = 1; k <= kTerminals; ++k) link->Command("jam " + std::to_string(k));
