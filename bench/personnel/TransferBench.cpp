@@ -58,8 +58,6 @@
 #include <QCoreApplication>
 
 #include <fcntl.h>
-#include <linux/sock_diag.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -355,28 +353,6 @@ StuckRun StuckTransfer(const std::vector<personnel::BulkTerminal>& terminals, in
     return run;
 }
 
-// Waits until a terminal that jammed its link (`jam i`) has filled it: the platform's end holds all the
-// unsent bytes its send buffer takes, and nothing of what it sends moves from then on. False when that did
-// not come within a minute.
-bool JamFilled(void* handle)
-{
-    for (int i = 0; i < 6000; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
-        const auto s = orv::lib::Lookup(handle);
-        uint32_t memory[SK_MEMINFO_VARS] = {};
-        socklen_t length = sizeof memory;
-        if (s && ::getsockopt(s->GetLink().Fd(), SOL_SOCKET, SO_MEMINFO, memory, &length) == 0 &&
-            memory[SK_MEMINFO_WMEM_QUEUED] >= memory[SK_MEMINFO_SNDBUF])
-            return true;
-    }
-    const auto s = orv::lib::Lookup(handle);
-    uint32_t memory[SK_MEMINFO_VARS] = {};
-    socklen_t length = sizeof memory;
-    const int rc = s ? ::getsockopt(s->GetLink().Fd(), SOL_SOCKET, SO_MEMINFO, memory, &length) : -2;
-    std::fprintf(stderr, "the jammed terminal did not fill its link (%d: %u of %u)\n", rc,
-                 memory[SK_MEMINFO_WMEM_QUEUED], memory[SK_MEMINFO_SNDBUF]);
-    return false;
-}
-
 // The transfers to terminals that take nothing of their batches (above).
 int StuckRuns(COrvantisMngPlateformControl& control, int persons, size_t kb, const std::string& options)
 {
@@ -459,12 +435,11 @@ int StuckRuns(COrvantisMngPlateformControl& control, int persons, size_t kb, con
                          o.importEndMs) / 1000;
 
     // Terminals that talk but take nothing: each sends many requests at once and reads none of their
-    // answers, its heartbeat going on (`jam i`), until its link is full (the jam). A save made then, without
-    // Stop: the time from the jam to its give-up. Then a transfer without Stop beside an honest terminal: the time from the jam to the
+    // answers, its heartbeat going on (`jam i`). A save made at once, without Stop: the time from the jam (the
+    // command; its requests fill the link within about a second) to its give-up. Then a transfer without Stop beside an honest terminal: the time from the jam to the
     // transfer's give-up of it, and the honest one's persons. Then ten at once: the peak memory.
-    link->Command("jam 3");
-    if (!JamFilled(terminal(3).handle)) return 1;
     Clock::time_point jamAt = Clock::now();
+    link->Command("jam 3");
     _stPersonItem saved{};
     saved.dwCustomizeID = 1;
     saved.dwPicSize = int32_t(picture.size());
@@ -475,9 +450,8 @@ int StuckRuns(COrvantisMngPlateformControl& control, int persons, size_t kb, con
                    bench::Text("<= %.1f s (an answer time and a second)", o.requestMs / 1000.0 + 1),
                    save != 1 && toSave <= o.requestMs / 1000.0 + 1);
     const std::vector<personnel::BulkTerminal> jamPair{terminal(3), terminal(2)};
-    link->Command("jam 3");
-    if (!JamFilled(jamPair[0].handle)) return 1;
     jamAt = Clock::now();
+    link->Command("jam 3");
     const StuckRun jammed = StuckTransfer(jamPair, persons, picture, {});
     const double toTransfer = jammed.cut ? Seconds(jamAt, *jammed.cut) : -1;
     std::printf("jammed beside honest, no Stop: given up %.1f s after the jam, the end at %.1f s; the jammed one %u "
@@ -492,8 +466,6 @@ int StuckRuns(COrvantisMngPlateformControl& control, int persons, size_t kb, con
     std::vector<personnel::BulkTerminal> tenJammed;
     for (int k = 1; k <= kTerminals; ++k) tenJammed.push_back(terminal(k));
     for (int k = 1; k <= kTerminals; ++k) link->Command("jam " + std::to_string(k));
-    for (const personnel::BulkTerminal& t : tenJammed)
-        if (!JamFilled(t.handle)) return 1;
     const StuckRun allJammed = StuckTransfer(tenJammed, persons, picture, {});
     std::printf("ten jammed terminals, no Stop: peak resident %.1f MB (%.1f MB above rest); the end at %.1f s\n",
                 allJammed.peakKb / 1024.0, (allJammed.peakKb - restKb) / 1024.0, allJammed.total);

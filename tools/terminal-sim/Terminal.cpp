@@ -1874,14 +1874,14 @@ std::string Terminal::Command(const std::vector<std::string>& args)
         if (!link) return "error: offline";
         const int little = 4096;
         ::setsockopt(link->Fd(), SOL_SOCKET, SO_RCVBUF, &little, sizeof little);
-        // A thousand at a time: the terminal holds little of what it sends.
+        // Twenty thousand at a time: the terminal holds little of what it sends.
         const uint32_t first = nextSeq_.fetch_add(uint32_t(count));
         std::thread([link, count, first] {
             std::vector<uint8_t> requests;
             for (int i = 0; i < count; ++i) {
                 const auto frame = BuildFrame(DEL_PERSON, 0, first + uint32_t(i), Builder().U32(uint32_t(i)).I32(1).Take());
                 requests.insert(requests.end(), frame.begin(), frame.end());
-                if ((i + 1) % 1000 != 0 && i + 1 != count) continue;
+                if ((i + 1) % 20000 != 0 && i + 1 != count) continue;
                 if (!link->SendRaw(requests)) return;
                 requests.clear();
             }
