@@ -417,9 +417,13 @@ int COrvantisMngPlateformControl::AddOnlineDevice(_stDeviceInfo entry)
                                  " in the platform's list of " + std::to_string(kMaxKnown) + " terminals";
         ORVANTIS_ext_LogRefused(FieldText(entry.szIPAddr, sizeof entry.szIPAddr).c_str(), line.c_str());
     }
-    if (!otherAddress.empty())
-        plat::Log("terminal %d is online on two connections, from %s and from %s; both are served under that id",
-                  entry.dwDeviceID, otherAddress.c_str(), FieldText(entry.szIPAddr, sizeof entry.szIPAddr).c_str());
+    if (!otherAddress.empty()) {
+        // A terminal that logs on again and again may repeat it at will: bounded per terminal.
+        const std::string line = "terminal " + std::to_string(entry.dwDeviceID) + " is online on two connections, from " +
+                                 otherAddress + " and from " + FieldText(entry.szIPAddr, sizeof entry.szIPAddr) +
+                                 "; both are served under that id";
+        ORVANTIS_ext_LogTerminal(entry.dwDeviceID, "two connections", line.c_str());
+    }
     // Told after the lock is released: they copy the lists under their own locks.
     if (added) OnDeviceAdded(entry);
     if (renamed || moved || reread) {
@@ -621,7 +625,9 @@ int COrvantisMngPlateformControl::OnDeviceEvent(void* handle, const _stDeviceEve
     std::string why;
     if (!IsValidEvent(live, why)) {
         // Sending it again cannot mend it: the terminal is told to drop it.
-        plat::Log("terminal %d: a %s was refused: %s", deviceId, live.pRecord ? "pass record" : "snapshot", why.c_str());
+        const std::string line = "terminal " + std::to_string(deviceId) + ": a " +
+                                 (live.pRecord ? "pass record" : "snapshot") + " was refused: " + why;
+        ORVANTIS_ext_LogTerminal(deviceId, "refused event", line.c_str());
         return kAnswerRefused;
     }
     live.nStored = CLiveEvent::kFailed;
@@ -722,8 +728,9 @@ void COrvantisMngPlateformControl::StorePulledEvents(const std::vector<CLiveEven
         e->bPunched = true;
         e->nStored = CLiveEvent::kFailed;
         if (!IsValidEvent(*e, why)) {
-            plat::Log("terminal %d: a pulled %s was refused: %s", e->nTerminalId, e->pRecord ? "pass record" : "snapshot",
-                      why.c_str());
+            const std::string line = "terminal " + std::to_string(e->nTerminalId) + ": a pulled " +
+                                     (e->pRecord ? "pass record" : "snapshot") + " was refused: " + why;
+            ORVANTIS_ext_LogTerminal(e->nTerminalId, "refused pulled event", line.c_str());
             continue;
         }
         Guarded("pulled event preparation", [&] { m_services.Records().PrepareEvent(*e); });

@@ -29,7 +29,12 @@
 // 200 MB; the time from Stop to the transfer's end); then one beside an honest terminal, stopped once the
 // honest one's first batch is counted (the time from Stop to the end, goal within 2 s, and what each
 // counted); then the same without Stop (the time from its stall to its give-up, against its batch's whole
-// wait, and from the transfer's start). First of all, one terminal that answers its first batch 5 s late
+// wait, and from the transfer's start). Then terminals that talk but take nothing (the simulator's `jam i`:
+// many requests at once, none of their answers read, the heartbeat going on): the time from the jam to the
+// give-up of a save made without Stop (goal within an answer time and a second) and of a transfer without
+// Stop beside an honest terminal (goal within a whole batch's wait; the honest one's persons all sent), and
+// the peak resident memory of a transfer to ten of them (goal under 200 MB).
+// First of all, one terminal that answers its first batch 5 s late
 // (within its answer time), stopped once it took that batch: the time from Stop to the end (the answer
 // waited for, goal within the late answer and 1 s) and its counts against what it holds (goal equal).
 // Usage: bench_transfer [PERSONS [KB [ARG...]]]   (default 400 500: a silent terminal and an honest one,
@@ -51,7 +56,8 @@
 //   bench_transfer 45 500 late=16000 terminals=3                  one of three says nothing for each
 //                                                                 batch's whole answer time (15 s)
 //   bench_transfer 60 500 stuck                                   terminals that take nothing of their
-//                                                                 batches, heartbeat on: memory, Stop, give-up
+//                                                                 batches, heartbeat on: memory, Stop, give-up;
+//                                                                 then jammed ones: give-ups, memory
 #include <QCoreApplication>
 
 #include <fcntl.h>
@@ -79,6 +85,7 @@
 #include "personnel/core/BulkBatcher.h"
 #include "platform/win/DiskReserve.h"
 #include "platform/orvantis/Options.h"
+#include "platform/orvantis/Session.h"
 #include "platform/text/Text.h"
 #include "platform/win/ProgramFolder.h"
 #include "store/Db.h"
@@ -365,11 +372,16 @@ int StuckRuns(COrvantisMngPlateformControl& control, int persons, size_t kb, con
     if (online.empty()) return 1;
     const std::vector<uint8_t> picture = sim::MakeJpeg(320, 400, "transfer", kb * 1024);
     const Options o = GetOptions();
-    // Terminal k of the simulator (1-based) as the batcher's terminal, from the list online now.
+    // Terminal k of the simulator (1-based) as the batcher's terminal, by the session the library holds for
+    // it now (the list online may still hold the one it replaced a moment ago).
     auto terminal = [&](int k) {
-        for (const _stDeviceInfo& d : online)
-            if (FieldText(d.szIPAddr, sizeof d.szIPAddr) == testnet::Get().Ip(9 + k))
-                return personnel::BulkTerminal{d.hHandle, d.dwDeviceID, 0, 0};
+        for (int i = 0; i < 500; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+            control.GetOnlineDeviceList(online);
+            for (const _stDeviceInfo& d : online)
+                if (FieldText(d.szIPAddr, sizeof d.szIPAddr) == testnet::Get().Ip(9 + k) && orv::lib::Lookup(d.hHandle))
+                    return personnel::BulkTerminal{d.hHandle, d.dwDeviceID, 0, 0};
+            online.clear();
+        }
         return personnel::BulkTerminal{};
     };
     std::printf("%d persons x %zu bytes over loopback; library options: request_ms %d, import_ms_per_mib %d, "
@@ -449,6 +461,49 @@ int StuckRuns(COrvantisMngPlateformControl& control, int persons, size_t kb, con
     bench::Verdict("stuck: from Stop to the end beside an honest terminal", bench::Text("%.2f s", stopped.stopToEnd),
                    "<= 2 s", stopped.stopToEnd >= 0 && stopped.stopToEnd <= 2);
     if (!renewed({pair[0]})) return 1;
+    // A whole batch's wait.
+    const double wait = (o.requestMs + double(personnel::BulkBatcher::kBatchBytes) * o.importMsPerMiB / (1 << 20) +
+                         o.importEndMs) / 1000;
+
+    // Terminals that talk but take nothing: each sends many requests at once and reads none of their
+    // answers, its heartbeat going on (`jam i`). A save made at once, without Stop: the time from the jam (the
+    // command; its requests fill the link within about a second) to its give-up. Then a transfer without Stop beside an honest terminal: the time from the jam to the
+    // transfer's give-up of it, and the honest one's persons. Then ten at once: the peak memory.
+    Clock::time_point jamAt = Clock::now();
+    link->Command("jam 3");
+    _stPersonItem saved{};
+    saved.dwCustomizeID = 1;
+    saved.dwPicSize = int32_t(picture.size());
+    const int save = ORVANTIS_AddPerson(terminal(3).handle, &saved, reinterpret_cast<const char*>(picture.data()));
+    const double toSave = Seconds(jamAt, Clock::now());
+    std::printf("jammed: the save came back %d %.1f s after the jam\n", save, toSave);
+    bench::Verdict("jam: from the jam to the save's give-up, no Stop", bench::Text("%.1f s (%d)", toSave, save),
+                   bench::Text("<= %.1f s (an answer time and a second)", o.requestMs / 1000.0 + 1),
+                   save != 1 && toSave <= o.requestMs / 1000.0 + 1);
+    const std::vector<personnel::BulkTerminal> jamPair{terminal(3), terminal(2)};
+    jamAt = Clock::now();
+    link->Command("jam 3");
+    const StuckRun jammed = StuckTransfer(jamPair, persons, picture, {});
+    const double toTransfer = jammed.cut ? Seconds(jamAt, *jammed.cut) : -1;
+    std::printf("jammed beside honest, no Stop: given up %.1f s after the jam, the end at %.1f s; the jammed one %u "
+                "sent, %u failed; the honest one %u sent, %u failed\n",
+                toTransfer, jammed.total, jammed.counts[0].success, jammed.counts[0].failure, jammed.counts[1].success,
+                jammed.counts[1].failure);
+    bench::Verdict("jam: from the jam to the transfer's give-up, no Stop", bench::Text("%.1f s", toTransfer),
+                   bench::Text("<= %.1f s (a whole batch's wait)", wait + 1), toTransfer >= 0 && toTransfer <= wait + 1);
+    bench::Verdict("jam: the honest terminal's persons beside it",
+                   bench::Text("%u of %d", jammed.counts[1].success, persons), "all",
+                   jammed.counts[1].success == uint32_t(persons));
+    std::vector<personnel::BulkTerminal> tenJammed;
+    for (int k = 1; k <= kTerminals; ++k) tenJammed.push_back(terminal(k));
+    for (int k = 1; k <= kTerminals; ++k) link->Command("jam " + std::to_string(k));
+    const StuckRun allJammed = StuckTransfer(tenJammed, persons, picture, {});
+    std::printf("ten jammed terminals, no Stop: peak resident %.1f MB (%.1f MB above rest); the end at %.1f s\n",
+                allJammed.peakKb / 1024.0, (allJammed.peakKb - restKb) / 1024.0, allJammed.total);
+    bench::Verdict("jam: peak memory with ten jammed terminals",
+                   bench::Text("%.1f MB (at rest %.1f MB)", allJammed.peakKb / 1024.0, restKb / 1024.0), "< 200 MB",
+                   allJammed.peakKb < 200 * 1024);
+    if (!renewed(tenJammed)) return 1;
 
     // The same without Stop: the stuck terminal is given up once its bytes stood still for its batch's wait.
     stalls.Clear();
@@ -457,8 +512,6 @@ int StuckRuns(COrvantisMngPlateformControl& control, int persons, size_t kb, con
     const std::optional<Clock::time_point> stalled = stalls.Of(1);
     const double fromStall = givenUp.cut && stalled ? Seconds(*stalled, *givenUp.cut) : -1;
     const double fromStart = givenUp.cut ? Seconds(*givenUp.start, *givenUp.cut) : -1;
-    const double wait = (o.requestMs + double(personnel::BulkBatcher::kBatchBytes) * o.importMsPerMiB / (1 << 20) +
-                         o.importEndMs) / 1000;
     std::printf("stuck beside honest, no Stop: given up %.1f s after it stalled (%.1f s after the start), the end at "
                 "%.1f s; the stuck one %u sent, %u failed; the honest one %u sent, %u failed\n",
                 fromStall, fromStart, givenUp.total, givenUp.counts[0].success, givenUp.counts[0].failure,

@@ -133,31 +133,17 @@ int CloseImportBatch(Session& s)
     return r == ORV_OK ? ResultOf(resp) : r;
 }
 
-// Sessions given up in a transfer whose link ended with it (the terminal took nothing of a batch for its
-// whole wait): their calls of the transfer are answered as a session given up, until its end.
-std::mutex gGivenUpMu;
-std::set<uint64_t> gGivenUp;
-
+// A session given up in a transfer: its link ended with it (the terminal took nothing of a batch for its
+// whole wait) or goes on; its calls of the transfer are answered as a session given up, until its end.
 void GiveUp(Session& s)
 {
     s.importGivenUp = true;
-    if (s.Usable()) return;  // the link goes on: the session itself says so
-    std::lock_guard<std::mutex> lock(gGivenUpMu);
-    if (gGivenUp.size() >= 1024) gGivenUp.erase(gGivenUp.begin());  // the oldest transfers' ends never came
-    gGivenUp.insert(s.Id());
+    if (!s.Usable()) RememberGivenUp(s.Id());
 }
 
-// The result of an import call on a handle that names no usable session: 500 for a session given up in
-// its transfer (forget: its transfer ends), else 84.
-int GoneResult(void* handle, bool forget)
-{
-    const uint64_t id = uint64_t(reinterpret_cast<uintptr_t>(handle));
-    std::lock_guard<std::mutex> lock(gGivenUpMu);
-    const auto it = gGivenUp.find(id);
-    if (it == gGivenUp.end()) return ORV_BREAK_LINK;
-    if (forget) gGivenUp.erase(it);
-    return ORV_TIMEOUT;
-}
+// The result of an import call on a handle that names no usable session: 500 for a session given up (by a
+// rule of its link, or in its transfer; forget: its transfer ends), else 84.
+int GoneResult(void* handle, bool forget) { return WasGivenUp(handle, forget) ? ORV_TIMEOUT : ORV_BREAK_LINK; }
 
 // A transfer that the calling thread's stop ended before its terminal had its end ends the link too:
 // the terminal drops the open batch with it.
@@ -540,7 +526,7 @@ int ORVANTIS_ext_ConfirmEvent(void* handle, unsigned int ticket, int answer)
 {
     auto s = Lookup(handle);
     if (!s || ticket == 0) return ORV_BREAK_LINK;
-    return s->GetLink().Send(EVENT, kFlagResponse, ticket, Builder().I32(answer).Take()) ? ORV_OK : ORV_BREAK_LINK;
+    return s->Answer(EVENT, ticket, Builder().I32(answer).Take()) ? ORV_OK : ORV_BREAK_LINK;
 }
 
 void ORVANTIS_ext_LogRefused(const char* address, const char* text)

@@ -25,6 +25,30 @@ void WriteLine(const char* fmt, va_list args, long skipped = 0)
     else plat::Log("orvantis: %s", line);
 }
 
+// Whether a line of the kind is due now (at most one every kLogEveryMs); *skipped: how many of the kind
+// were left out since the last one written.
+bool LineDue(const std::string& kind, long* skipped)
+{
+    struct Entry {
+        int64_t last = -kLogEveryMs;
+        long skipped = 0;
+    };
+    static std::mutex mu;
+    static auto* entries = new std::map<std::string, Entry>;  // outlives every detached thread
+    std::lock_guard<std::mutex> lock(mu);
+    if (entries->size() >= 1024 && !entries->count(kind)) entries->clear();
+    Entry& e = (*entries)[kind];
+    int64_t now = NowMs();
+    if (now - e.last < kLogEveryMs) {
+        ++e.skipped;
+        return false;
+    }
+    e.last = now;
+    *skipped = e.skipped;
+    e.skipped = 0;
+    return true;
+}
+
 }  // namespace
 
 void Log(const char* fmt, ...)
@@ -37,26 +61,8 @@ void Log(const char* fmt, ...)
 
 void LogLimited(const std::string& kind, const char* fmt, ...)
 {
-    struct Entry {
-        int64_t last = -kLogEveryMs;
-        long skipped = 0;
-    };
-    static std::mutex mu;
-    static auto* entries = new std::map<std::string, Entry>;  // outlives every detached thread
-    long skipped;
-    {
-        std::lock_guard<std::mutex> lock(mu);
-        if (entries->size() >= 1024 && !entries->count(kind)) entries->clear();
-        Entry& e = (*entries)[kind];
-        int64_t now = NowMs();
-        if (now - e.last < kLogEveryMs) {
-            ++e.skipped;
-            return;
-        }
-        e.last = now;
-        skipped = e.skipped;
-        e.skipped = 0;
-    }
+    long skipped = 0;
+    if (!LineDue(kind, &skipped)) return;
     va_list args;
     va_start(args, fmt);
     WriteLine(fmt, args, skipped);
@@ -124,5 +130,13 @@ void SharedBoundedLog::Flush(int64_t now)
     log_.Flush(now);
 }
 
-
 }  // namespace orv::lib
+
+void ORVANTIS_ext_LogTerminal(int terminalId, const char* kind, const char* text)
+{
+    long skipped = 0;
+    if (!orv::lib::LineDue(std::string(kind ? kind : "") + " of terminal " + std::to_string(terminalId), &skipped))
+        return;
+    if (skipped) plat::Log("%s (and %ld more like it)", text ? text : "", skipped);
+    else plat::Log("%s", text ? text : "");
+}

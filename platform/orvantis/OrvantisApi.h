@@ -36,7 +36,12 @@
 // person a terminal reports: her record and a picture of at most 524 287 bytes); its bytes are read
 // past, one line goes to the log, and the terminal's link goes on. Discovery answers arrive on the
 // calling thread.
-// Blocking calls return 500 when the terminal does not answer in time.
+// Blocking calls return 500 when the terminal does not answer in time, and when its link is given up while
+// they wait (by any of the link's rules: a send nothing of moved for the link's answer time, whatever the
+// terminal sends meanwhile; the link's silence; a frame that did not come in time). Every send on a link,
+// answers and heartbeats included, and a call's wait for its turn on the link, is held to that answer time
+// (request_ms, or the longest wait of the requests that await their answers), so a terminal that takes
+// nothing holds no thread of the library longer.
 //
 // Lifetime. ORVANTIS_Init returns before any callback. ORVANTIS_UnInit closes every connection,
 // delivers the offline report of every online terminal and returns only when no callback can
@@ -172,6 +177,10 @@ int ORVANTIS_ext_ConfirmEvent(void* handle, unsigned int ticket, int answer);
 // proofs and lock-outs have: twenty a minute for all of them together, then one line that counts
 // the rest (told at the latest by ORVANTIS_UnInit). Any thread.
 void ORVANTIS_ext_LogRefused(const char* address, const char* text);
+// A line about a terminal that the terminal can make the platform write again and again (kind: what it
+// is about, for the bound), written on standard error at most once every 10 s for each kind and terminal,
+// as the link's own such lines are, with how many like it were left out since the last. Any thread.
+void ORVANTIS_ext_LogTerminal(int terminalId, const char* kind, const char* text);
 // Inside a status callback that refuses its terminal (returns -1): the words the terminal is told
 // why (ASCII, at most 200 bytes). A terminal refused without them is told that the platform did not
 // take it online; one whose HELLO did not prove the account is told that.

@@ -297,19 +297,15 @@ bool Link::WriteAll(iovec* iov, int count) { return WriteWatched(iov, count, nul
 
 Link::SendResult Link::WriteWatched(iovec* iov, int count, const SendWatch* watch, bool* begun)
 {
-    // With a pause limit or a watch the send never blocks: while nothing more fits, it looks how the
-    // peer takes what was sent (the unacknowledged bytes shrink as it does).
+    // With a pause limit, a stall limit or a watch the send never blocks: while nothing more fits, it
+    // looks how the peer takes what was sent (the unacknowledged bytes shrink as it does).
     const int pause = sendPauseMs_;
-    const bool looks = pause > 0 || watch;
+    const bool looks = pause > 0 || watch || stallMs_ > 0;
     const int lookMs = watch ? kSendLookMs : 250;
     int64_t moved = NowMs();
     size_t unacknowledged = looks ? Unacknowledged() : 0;
-    const auto gaveUp = [&](SendResult why) {
-        lastMovedMs_ = moved;
-        return why;
-    };
     while (count > 0) {
-        if (watch && watch->stop && watch->stop()) return gaveUp(SendResult::Stopped);
+        if (watch && watch->stop && watch->stop()) return SendResult::Stopped;
         msghdr m{};
         m.msg_iov = iov;
         m.msg_iovlen = size_t(count);
@@ -318,18 +314,28 @@ Link::SendResult Link::WriteWatched(iovec* iov, int count, const SendWatch* watc
         if (r < 0 && looks && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (WaitFd(fd_, POLLOUT, lookMs)) continue;
             const size_t left = Unacknowledged();
-            if (left < unacknowledged) moved = NowMs();
+            if (left < unacknowledged) lastMovedMs_ = moved = NowMs();
             unacknowledged = left;
             const int64_t now = NowMs();
-            if (watch && watch->stallMs > 0 && now - moved >= watch->stallMs) return gaveUp(SendResult::Stalled);
-            if (pause > 0 && now - moved >= pause && !Hears(pause)) {
-                gaveUpAfterMs_ = now - std::max(moved, int64_t(lastRecvMs_));
-                return gaveUp(SendResult::Gone);
+            // The limit is read each time: it grows while a request waits for a longer answer.
+            if (const int limit = StallLimit(watch); limit > 0 && now - moved >= limit) {
+                stalledForMs_ = now - moved;
+                stalledLimitMs_ = limit;
+                return SendResult::Stalled;
+            }
+            if (pause > 0 && now - moved >= pause) {
+                // Nothing of the send moved, and nothing came from the peer (received here, read or not),
+                // for the pause: the figure told is the one decided by.
+                const int64_t heard = SinceTcp(true);
+                if (heard < 0 || heard >= pause) {
+                    gaveUpAfterMs_ = heard < 0 ? now - moved : std::min(now - moved, heard);
+                    return SendResult::Gone;
+                }
             }
             continue;
         }
-        if (r <= 0) return gaveUp(SendResult::Gone);
-        moved = NowMs();
+        if (r <= 0) return SendResult::Gone;
+        lastMovedMs_ = moved = NowMs();
         if (begun) *begun = true;
         size_t n = size_t(r);
         while (count > 0 && n >= iov->iov_len) {
@@ -342,32 +348,54 @@ Link::SendResult Link::WriteWatched(iovec* iov, int count, const SendWatch* watc
             iov->iov_len -= n;
         }
     }
-    lastMovedMs_ = moved;
+    return SendResult::Sent;
+}
+
+Link::SendResult Link::TakeTurn(std::unique_lock<std::timed_mutex>& lock, const SendWatch* watch)
+{
+    if (!lock.try_lock()) {
+        // Another send holds the link (a heartbeat, an answer, another request): this one waits its turn
+        // while that send's bytes move, asking its stop, and gives up once nothing moved on the link for its
+        // limit from when it began to wait (never before the send that holds the link gives up).
+        const int64_t since = NowMs();
+        while (!lock.try_lock_for(std::chrono::milliseconds(kSendLookMs))) {
+            if (watch && watch->stop && watch->stop()) return SendResult::Stopped;
+            const int limit = std::max(StallLimit(watch), holderStallMs_.load());
+            const int64_t still = NowMs() - std::max<int64_t>(since, lastMovedMs_);
+            if (limit > 0 && still >= limit) {
+                stalledForMs_ = still;
+                stalledLimitMs_ = limit;
+                return SendResult::Stalled;
+            }
+        }
+    }
+    holderStallMs_ = StallLimit(watch);
     return SendResult::Sent;
 }
 
 bool Link::SendRaw(const std::vector<uint8_t>& bytes)
 {
     iovec iov{const_cast<uint8_t*>(bytes.data()), bytes.size()};
-    std::lock_guard<std::timed_mutex> lock(sendMu_);
-    if (!WriteAll(&iov, 1)) return false;
+    std::unique_lock<std::timed_mutex> lock(sendMu_, std::defer_lock);
+    if (TakeTurn(lock, nullptr) != SendResult::Sent || !WriteAll(&iov, 1)) return false;
     lastSendMs_ = NowMs();
     return true;
 }
 
-bool Link::SendHeartbeat()
+Link::SendResult Link::SendHeartbeat()
 {
     // A send under way (a large batch may take a while) shows the peer we are alive: the reader
     // does not wait behind it.
     std::unique_lock<std::timed_mutex> lock(sendMu_, std::try_to_lock);
-    if (!lock.owns_lock()) return true;
+    if (!lock.owns_lock()) return SendResult::Sent;
+    holderStallMs_ = StallLimit(nullptr);
     uint8_t h[kHeaderSize] = {};
     std::memcpy(h, kMagic, 4);
     le::Put16(h + 4, HEARTBEAT);
     iovec iov{h, kHeaderSize};
-    if (!WriteAll(&iov, 1)) return false;
-    lastSendMs_ = NowMs();
-    return true;
+    const SendResult r = WriteWatched(&iov, 1, nullptr, nullptr);
+    if (r == SendResult::Sent) lastSendMs_ = NowMs();
+    return r;
 }
 
 Link::SendResult Link::SendFrame(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces,
@@ -391,14 +419,7 @@ Link::SendResult Link::SendFrame(uint16_t type, uint16_t flags, uint32_t seq, st
     for (const Piece& p : pieces)
         if (p.size) iov[n++] = {const_cast<void*>(p.data), p.size};
     std::unique_lock<std::timed_mutex> lock(sendMu_, std::defer_lock);
-    if (!watch || !watch->stop) {
-        lock.lock();
-    } else {
-        // Another send holds the link (a heartbeat, an answer, another request): the stop is asked
-        // while this one waits its turn.
-        while (!lock.try_lock_for(std::chrono::milliseconds(kSendLookMs)))
-            if (watch->stop()) return SendResult::Stopped;
-    }
+    if (const SendResult turn = TakeTurn(lock, watch); turn != SendResult::Sent) return turn;
     const SendResult r = WriteWatched(iov, n, watch, begun);
     if (r == SendResult::Sent) lastSendMs_ = NowMs();
     return r;

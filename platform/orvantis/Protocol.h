@@ -19,6 +19,7 @@
 // fresh challenge only: a captured HELLO or LOGON is worth nothing on another connection. A
 // terminal takes one LOGON per challenge; a refused one ends the connection. The password never
 // travels, in the clear or hashed.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -305,15 +306,25 @@ public:
     // given up after that has left the stream unusable (the caller ends the connection).
     SendResult SendWatched(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces,
                            const SendWatch& watch, bool* begun = nullptr);
-    // When bytes of a send last moved (went into the socket or were acknowledged), as the last send
-    // saw them; 0 before any send.
+    // When bytes of a send last moved (went into the socket or were acknowledged), as the sends saw them
+    // (a send under way too); 0 before any send.
     int64_t LastMovedMs() const { return lastMovedMs_; }
+    // The link's answer time: every send on it (a request, an answer, a heartbeat, SendRaw) gives up,
+    // Stalled, once nothing of it moved for ms, whatever the peer sends meanwhile; a send's wait for its
+    // turn (the send lock) gives up so once nothing moved on the link for ms from when it began to wait,
+    // and never before the send that holds the link would. A watch's own stallMs, when longer, is its
+    // send's limit. 0 (the default): no limit but the watch's. Any thread may change it.
+    void SetSendStall(int ms) { stallMs_ = ms; }
+    // For how long nothing had moved when the last send given up Stalled was given up, and the limit it
+    // was given up by.
+    int64_t StalledForMs() const { return stalledForMs_; }
+    int StalledLimitMs() const { return stalledLimitMs_; }
     // Sends one frame whose payload is the pieces back to back (header and pieces in one write).
     bool SendPieces(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces);
     bool SendRaw(const std::vector<uint8_t>& bytes);
-    // Sends a heartbeat unless another send holds the link (then at once true: the bytes of that send
-    // show the peer we are there); false when the connection is gone.
-    bool SendHeartbeat();
+    // Sends a heartbeat unless another send holds the link (then at once Sent: the bytes of that send
+    // show the peer we are there).
+    SendResult SendHeartbeat();
     enum class ReadResult { Ok, Closed, Timeout, Malformed, Skipped, Slow, Late };
     // Waits up to timeoutMs for the start of a frame (-1: no limit), then reads it whole: the rest
     // of the frame (its header, the payload the gate looks at, the payload, or one read past) must
@@ -354,7 +365,8 @@ public:
     // the bytes, a send goes on while they move, and while the peer is heard (its heartbeat, sent while
     // it is busy). 0 (the default): a send waits as long as it takes.
     void SetSendPause(int ms) { sendPauseMs_ = ms; }
-    // How long nothing moved either way before a send gave up so (0: none did).
+    // How long nothing moved either way before a send gave up so (0: none did): the figures the rule
+    // decided by, the send's own bytes and the last byte that came from the peer (here, read or not).
     int64_t SendGaveUpAfterMs() const { return gaveUpAfterMs_; }
     int64_t LastSendMs() const { return lastSendMs_; }
     // When the last byte came from the peer (or the link was made): a frame's bytes count as they come.
@@ -386,6 +398,13 @@ private:
     bool WriteAll(iovec* iov, int count);
     // WriteAll under a watch (nullptr: none).
     SendResult WriteWatched(iovec* iov, int count, const SendWatch* watch, bool* begun);
+    // The stall limit of a send under the watch (0: none).
+    int StallLimit(const SendWatch* watch) const
+    {
+        return std::max(watch ? watch->stallMs : 0, stallMs_.load());
+    }
+    // Takes the send lock for a send under the watch: Sent once it holds it, else why it gave up the wait.
+    SendResult TakeTurn(std::unique_lock<std::timed_mutex>& lock, const SendWatch* watch);
     // Sends the frame of header h and the pieces under the send lock.
     SendResult SendFrame(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces,
                          const SendWatch* watch, bool* begun);
@@ -416,6 +435,10 @@ private:
     std::timed_mutex sendMu_;
     std::atomic<int64_t> lastSendMs_{0};
     std::atomic<int64_t> lastMovedMs_{0};
+    std::atomic<int> stallMs_{0};
+    std::atomic<int> holderStallMs_{0};  // the stall limit of the send that holds the lock
+    std::atomic<int64_t> stalledForMs_{0};
+    std::atomic<int> stalledLimitMs_{0};
     Partial partial_;  // of the frame the last Read gave up
 };
 

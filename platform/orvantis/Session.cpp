@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <unordered_map>
 
 #include "platform/orvantis/Options.h"
@@ -19,20 +20,24 @@ int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeou
     uint32_t seq = nextSeq_++;
     if (seq == 0) seq = nextSeq_++;
     auto w = std::make_shared<Waiter>();
+    w->waitMs = timeoutMs;
     {
         std::lock_guard<std::mutex> lock(mu_);
-        if (closed_) return ORV_BREAK_LINK;
+        if (closed_) return givenUp_ ? ORV_TIMEOUT : ORV_BREAK_LINK;
         pending_[seq] = w;
         if (asyncWaiter) {
             *asyncWaiter = std::make_shared<Waiter>();
+            (*asyncWaiter)->waitMs = timeoutMs;
             async_[seq] = *asyncWaiter;
         }
+        SetAnswerTime();
     }
     if (seqOut) *seqOut = seq;
     const auto forget = [&] {
         std::lock_guard<std::mutex> lock(mu_);
         pending_.erase(seq);
         if (asyncWaiter) async_.erase(seq);
+        SetAnswerTime();
     };
     if (const int sent = SendOfCall(type, seq, {{payload.data(), payload.size()}}, timeoutMs); sent != ORV_OK) {
         forget();
@@ -63,13 +68,15 @@ int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeou
         lock.lock();
         if (stopped) break;
     }
+    pending_.erase(seq);
     if (w->done) {
-        pending_.erase(seq);
+        SetAnswerTime();
         *resp = std::move(w->frame);
         return ORV_OK;
     }
-    pending_.erase(seq);
     if (asyncWaiter) async_.erase(seq);
+    SetAnswerTime();
+    if (givenUp_) return ORV_TIMEOUT;
     return closed_ || NowMs() - from < timeoutMs ? ORV_BREAK_LINK : ORV_TIMEOUT;
 }
 
@@ -78,7 +85,7 @@ int Session::SendUnanswered(uint16_t type, std::initializer_list<Piece> pieces, 
     if (StopAsked()) return ORV_BREAK_LINK;
     {
         std::lock_guard<std::mutex> lock(mu_);
-        if (closed_) return ORV_BREAK_LINK;
+        if (closed_) return givenUp_ ? ORV_TIMEOUT : ORV_BREAK_LINK;
     }
     return SendOfCall(type, 0, pieces, stallMs);
 }
@@ -97,16 +104,13 @@ int Session::SendOfCall(uint16_t type, uint32_t seq, std::initializer_list<Piece
     case Link::SendResult::Gone:
         if (const int64_t quiet = link_.SendGaveUpAfterMs()) NoteSilence(quiet, deadMs_);
         Close();
-        return ORV_BREAK_LINK;
+        break;
     case Link::SendResult::Stalled:
         // Heard or not, a terminal that takes nothing of what it is sent for the request's whole answer
-        // time is given up: the stream cannot go on with the frame half sent.
-        if (!silenceTold_.exchange(true))
-            Log("%s: took nothing of what was sent to it (%s, %zu B) for %lld ms, the answer time of its request, "
-                "though it was heard; connection closed",
-                Who().c_str(), TypeName(type).c_str(), bytes, static_cast<long long>(NowMs() - link_.LastMovedMs()));
-        Close();
-        return ORV_TIMEOUT;
+        // time is given up: the stream cannot go on with the frame half sent (nor a link nothing moves on
+        // for that long, when the request waited for its turn).
+        NoteStall(TypeName(type), bytes, true);
+        break;
     case Link::SendResult::Stopped:
         // Stopped before a byte of it went, the link goes on; half sent, it cannot.
         if (begun) {
@@ -117,7 +121,63 @@ int Session::SendOfCall(uint16_t type, uint32_t seq, std::initializer_list<Piece
         }
         return ORV_BREAK_LINK;
     }
-    return ORV_BREAK_LINK;
+    std::lock_guard<std::mutex> lock(mu_);
+    return givenUp_ ? ORV_TIMEOUT : ORV_BREAK_LINK;
+}
+
+bool Session::Answer(uint16_t type, uint32_t seq, const std::vector<uint8_t>& payload)
+{
+    return OwnSent(link_.SendWatched(type, kFlagResponse, seq, {{payload.data(), payload.size()}}, Link::SendWatch{}),
+                   type, kHeaderSize + payload.size());
+}
+
+bool Session::Beat() { return OwnSent(link_.SendHeartbeat(), HEARTBEAT, kHeaderSize); }
+
+bool Session::OwnSent(Link::SendResult r, uint16_t type, size_t bytes)
+{
+    if (r == Link::SendResult::Sent) return true;
+    if (r == Link::SendResult::Stalled) {
+        NoteStall(type == HEARTBEAT ? TypeName(type) : "an answer to its " + TypeName(type), bytes, false);
+        return false;
+    }
+    if (const int64_t quiet = link_.SendGaveUpAfterMs()) NoteSilence(quiet, deadMs_);
+    Close();
+    return false;
+}
+
+void Session::NoteStall(const std::string& what, size_t bytes, bool request)
+{
+    GivenUp();
+    if (!silenceTold_.exchange(true)) {
+        const long long ms = static_cast<long long>(link_.StalledForMs());
+        if (request)
+            Log("%s: took nothing of what was sent to it (%s, %zu B) for %lld ms, the answer time of its request, "
+                "though it was heard; connection closed",
+                Who().c_str(), what.c_str(), bytes, ms);
+        else
+            Log("%s: took nothing of what was sent to it (%s, %zu B) for %lld ms (a send gives up after %d ms "
+                "without a byte of it moving); connection closed",
+                Who().c_str(), what.c_str(), bytes, ms, link_.StalledLimitMs());
+    }
+    Close();
+}
+
+void Session::GivenUp()
+{
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (givenUp_) return;
+        givenUp_ = true;
+    }
+    RememberGivenUp(id_);
+}
+
+void Session::SetAnswerTime()
+{
+    int ms = answerMs_;
+    for (const auto& [seq, w] : pending_) ms = std::max(ms, w->waitMs);
+    for (const auto& [seq, w] : async_) ms = std::max(ms, w->waitMs);
+    link_.SetSendStall(ms);
 }
 
 std::string Session::Who() const
@@ -143,7 +203,9 @@ int Session::WaitAsync(uint32_t seq, const std::shared_ptr<Waiter>& w, int timeo
         lock.lock();
     }
     async_.erase(seq);
+    SetAnswerTime();
     if (w->done) return ORV_OK;
+    if (givenUp_) return ORV_TIMEOUT;
     return closed_ || stopped ? ORV_BREAK_LINK : ORV_TIMEOUT;
 }
 
@@ -210,6 +272,11 @@ bool Session::Start(int heartbeatMs, int deadMs, int frameMs)
     auto self = shared_from_this();
     link_.SetFrameDeadline(frameMs);
     link_.SetSendPause(deadMs);
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        answerMs_ = GetOptions().requestMs;
+        SetAnswerTime();
+    }
     heartbeatMs_ = heartbeatMs;
     deadMs_ = deadMs;
     for (int i = 0; i < 2; ++i) {
@@ -264,12 +331,12 @@ void Session::Announce(uint32_t helloSeq, std::vector<std::shared_ptr<Session>> 
                 return;
             }
             b.I32(0).U32(uint32_t(GetOptions().heartbeatMs / 1000));
-            self->link_.Send(HELLO, kFlagResponse, helloSeq, b.Take());
+            self->Answer(HELLO, helloSeq, b.Take());
         } else {
             // The terminal proved the account: it is told why it is not taken, in the platform's
             // words where it gave some.
             if (refusal.empty()) refusal = "the platform did not take it online";
-            self->link_.Send(HELLO, kFlagResponse, helloSeq, HelloRefusalAnswer(kRefusedOther, refusal));
+            self->Answer(HELLO, helloSeq, HelloRefusalAnswer(kRefusedOther, refusal));
             self->Close();
         }
     });
@@ -308,9 +375,9 @@ bool Session::NextUpgradeMsg(int* code, int64_t deadline)
     return true;
 }
 
-void Session::HeartbeatIfDue()
+bool Session::HeartbeatIfDue()
 {
-    if (NowMs() - link_.LastSendMs() >= heartbeatMs_) link_.SendHeartbeat();
+    return NowMs() - link_.LastSendMs() < heartbeatMs_ || Beat();
 }
 
 void Session::WantReader()
@@ -476,8 +543,9 @@ bool Session::TakeFrame(Link::ReadResult r, int heartbeatMs, int deadMs)
     if (r == Link::ReadResult::Timeout && !Alive(now, deadMs)) return false;
     // Due whether or not the terminal sent something meanwhile: one that sends more often than
     // the period would otherwise never hear from us and drop the link.
-    if ((r == Link::ReadResult::Timeout || r == Link::ReadResult::Ok) && now - link_.LastSendMs() >= heartbeatMs)
-        link_.SendHeartbeat();
+    if ((r == Link::ReadResult::Timeout || r == Link::ReadResult::Ok) && now - link_.LastSendMs() >= heartbeatMs &&
+        !Beat())
+        return false;
     if (r == Link::ReadResult::Timeout) return true;
     if (r == Link::ReadResult::Skipped) {
         if (!skippedReport_.empty()) {
@@ -488,7 +556,7 @@ bool Session::TakeFrame(Link::ReadResult r, int heartbeatMs, int deadMs)
         }
         // A request a terminal does not make gets its answer, as any unknown one does.
         if (!(f.flags & (kFlagResponse | kFlagAsync)) && f.seq != 0 && !TakenFromTerminals(f.type))
-            link_.Send(f.type, kFlagResponse, f.seq, Builder().I32(ORV_ERROR).Take());
+            return Answer(f.type, f.seq, Builder().I32(ORV_ERROR).Take());
         return true;
     }
     if (r != Link::ReadResult::Ok) {
@@ -521,6 +589,7 @@ bool Session::Alive(int64_t now, int deadMs)
 
 void Session::NoteSilence(int64_t quietMs, int deadMs)
 {
+    GivenUp();
     if (silenceTold_.exchange(true)) return;  // the reader and a send may both find it so
     Log("%s: nothing came for %lld ms (a link is dead after %d ms without a byte); connection closed", Who().c_str(),
         static_cast<long long>(quietMs), deadMs);
@@ -555,7 +624,31 @@ std::unordered_map<uint64_t, std::shared_ptr<Session>>& Registry()
 }
 std::atomic<uint64_t> gNextId{1};
 
+std::mutex gGivenUpMu;
+std::set<uint64_t>& GivenUpIds()
+{
+    static auto* ids = new std::set<uint64_t>;  // outlives every detached thread
+    return *ids;
+}
+
 }  // namespace
+
+void RememberGivenUp(uint64_t id)
+{
+    std::lock_guard<std::mutex> lock(gGivenUpMu);
+    if (GivenUpIds().size() >= 1024) GivenUpIds().erase(GivenUpIds().begin());  // the oldest transfers' ends never came
+    GivenUpIds().insert(id);
+}
+
+bool WasGivenUp(void* handle, bool forget)
+{
+    const uint64_t id = uint64_t(reinterpret_cast<uintptr_t>(handle));
+    std::lock_guard<std::mutex> lock(gGivenUpMu);
+    const auto it = GivenUpIds().find(id);
+    if (it == GivenUpIds().end()) return false;
+    if (forget) GivenUpIds().erase(it);
+    return true;
+}
 
 std::shared_ptr<Session> NewSession(bool centre, int fd, std::vector<uint8_t> readAhead, const uint8_t* desc,
                                     std::string peer)

@@ -219,7 +219,16 @@ void AbandonStatusReport();
 struct Waiter {
     bool done = false;
     Frame frame;
+    int waitMs = 0;  // the answer time it is given
 };
+
+// Sessions given up by one of the link's rules (a send nothing of moved for its answer time, the
+// link's silence, a frame cut) or in a transfer (its batch without an answer within its wait): a
+// transfer's calls on the handle are answered as a session given up (500) until its end. At most the
+// newest 1024 are kept.
+void RememberGivenUp(uint64_t id);
+// Whether the session of the handle is one given up; forget: it is forgotten (its transfer ends).
+bool WasGivenUp(void* handle, bool forget);
 
 class Session : public std::enable_shared_from_this<Session>, private FrameGate {
 public:
@@ -248,8 +257,9 @@ public:
     // Sends a request and waits for its response, timeoutMs from when the terminal's end acknowledged
     // its last byte, or from when its bytes stopped moving: a request the terminal takes nothing of is
     // given up timeoutMs after its bytes stopped, whatever the terminal sends meanwhile (its link then
-    // ends, the request half sent). 1 with *resp filled; 84 link gone, or the calling thread's stop
-    // (StopAsked) came first; 500 no answer. asyncWaiter, when given, is registered for async frames
+    // ends, the request half sent); its wait for its turn on the link (another send holds it) counts so
+    // too, from when it began. 1 with *resp filled; 84 link gone, or the calling thread's stop
+    // (StopAsked) came first; 500 no answer, or the link was given up (GivenUp) while it waited. asyncWaiter, when given, is registered for async frames
     // echoing this request's seq, which *seqOut, when given, is set to.
     int Call(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, Frame* resp,
              std::shared_ptr<Waiter>* asyncWaiter = nullptr, uint32_t* seqOut = nullptr);
@@ -259,6 +269,11 @@ public:
 
     // Waits for an async waiter registered by Call; 1, 84 (also at the calling thread's stop) or 500.
     int WaitAsync(uint32_t seq, const std::shared_ptr<Waiter>& w, int timeoutMs);
+
+    // Sends the terminal a frame of the library's own (an answer to its request or event, a HELLO's
+    // answer) under the link's answer time: a terminal that takes nothing of it for that long is given up
+    // (one line, its link closed). False when it did not go.
+    bool Answer(uint16_t type, uint32_t seq, const std::vector<uint8_t>& payload);
 
     // Runs fn as the session's next callback, after everything queued before it.
     void Post(std::function<void()> fn);
@@ -347,8 +362,22 @@ private:
     // A call waits for a frame from the terminal: a thread takes up reading if none does.
     void WantReader();
     // Sends a heartbeat when none went for a heartbeat's time: a reader held back keeps its
-    // terminal's link alive.
-    void HeartbeatIfDue();
+    // terminal's link alive. False when the link was given up or is gone.
+    bool HeartbeatIfDue();
+    // Sends a heartbeat under the link's answer time (Answer); false when the link was given up or is gone.
+    bool Beat();
+    // What an answer of the type (HEARTBEAT: the heartbeat) of bytes made of the send's result r: true when
+    // it went; else the link is given up (a send nothing of moved, the link's silence) or gone, and closed.
+    bool OwnSent(Link::SendResult r, uint16_t type, size_t bytes);
+    // The link's answer time: request_ms, or the longest wait of a request that awaits its answer (a
+    // terminal busy storing a batch is given that batch's whole wait). Under mu_.
+    void SetAnswerTime();
+    // The terminal is given up by a rule of the link: its waiting calls end with 500 (not 84), and a
+    // transfer's later calls on its handle too. The caller closes the session.
+    void GivenUp();
+    // The one line of a send that nothing of moved for its limit (what: the frame in words); the session
+    // is given up and closed.
+    void NoteStall(const std::string& what, size_t bytes, bool request);
 
     // Each of the session's two threads: runs queued callbacks while no other thread does, and
     // reads while no other thread does (after a callback that ran long or when a call waits for
@@ -449,6 +478,8 @@ private:
     bool closed_ = false;
     bool usable_ = false;
     bool online_ = false;
+    bool givenUp_ = false;
+    int answerMs_ = 5000;  // request_ms, as the session started
     std::map<uint32_t, std::shared_ptr<Waiter>> pending_;
     std::map<uint32_t, std::shared_ptr<Waiter>> async_;
     std::deque<PendingPage> pages_;

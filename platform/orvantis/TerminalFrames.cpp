@@ -133,6 +133,7 @@ void Session::NoteCut(Link::ReadResult r, const Frame& f, bool budgeted)
         std::lock_guard<std::mutex> lock(mu_);
         cut_ = {late ? ORV_OFFLINE_FRAME_LATE : ORV_OFFLINE_FRAME_SLOW, words};
     }
+    GivenUp();
     // One line a cut; a terminal that has its frames cut again and again, a line a period.
     const std::string kind = std::string(late ? "late frame " : "slow frame ") + std::to_string(terminalId_);
     if (late) {
@@ -210,7 +211,7 @@ bool Session::HandleFrame(Frame& f)
         return true;
     }
     default:
-        if (!(f.flags & kFlagAsync) && f.seq != 0) link_.Send(f.type, kFlagResponse, f.seq, Builder().I32(ORV_ERROR).Take());
+        if (!(f.flags & kFlagAsync) && f.seq != 0) return Answer(f.type, f.seq, Builder().I32(ORV_ERROR).Take());
         return true;
     }
 }
@@ -230,8 +231,7 @@ bool Session::OnEvent(Frame& f)
         ok = recLen == sizeof(_stSnapItem) && le::Get32(rec + offsetof(_stSnapItem, dwImageSize)) == picLen;
     if (!ok) {
         LogLimited("event", "event with inconsistent lengths dropped");
-        link_.Send(EVENT, kFlagResponse, f.seq, Builder().I32(ORV_RECV_DATA_ERROR).Take());
-        return true;
+        return Answer(EVENT, f.seq, Builder().I32(ORV_RECV_DATA_ERROR).Take());
     }
     // The callback gets the picture in place inside the frame's payload, which then goes
     // back to the reader's buffers.
@@ -255,7 +255,7 @@ bool Session::OnEvent(Frame& f)
             tEventTicket = 0;
         }
         // A later answer comes through ORVANTIS_ext_ConfirmEvent.
-        if (seq && r != ORV_EVENT_LATER) self->link_.Send(EVENT, kFlagResponse, seq, Builder().I32(r).Take());
+        if (seq && r != ORV_EVENT_LATER) self->Answer(EVENT, seq, Builder().I32(r).Take());
         self->GiveBack(std::move(item->payload));
     }, bytes);
 }

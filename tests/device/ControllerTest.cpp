@@ -176,6 +176,24 @@ TEST_F(Controller, TwoSessionsWithOneTerminalIdAreBothStoredUnderItAndTheConflic
     EXPECT_EQ(Value(CDataBaseOperation::TB_RECORDITEM, records), "7");
 }
 
+// A terminal that logs on again and again beside its first connection makes its line about two
+// connections once within the bound's period, not once a logon.
+TEST_F(Controller, ATerminalLoggingOnAgainAndAgainOnASecondConnectionIsLoggedWithinTheBound)
+{
+    const std::string first = Description(8, "Gate", "127.0.80.32");
+    const std::string again = Description(8, "Gate", "127.0.80.33");
+    ASSERT_EQ(control->OnDeviceStatus(1, Handle(1), first.data()), 0);
+    testing::internal::CaptureStderr();
+    for (int i = 2; i < 42; ++i) {
+        ASSERT_EQ(control->OnDeviceStatus(1, Handle(i), again.data()), 0);
+        ASSERT_EQ(Offline(8, i), 0);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string line = "terminal 8 is online on two connections, from 127.0.80.32 and from 127.0.80.33";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << "one line for forty logons: " << log;
+}
+
 TEST_F(Controller, ANameFromATerminalIsStoredWholeUpToItsFieldsThirtyOneBytes)
 {
     AddPerson(5);

@@ -44,17 +44,6 @@ std::vector<uint8_t> Snapshot(uint32_t seq, uint32_t pictureSize)
     return BuildFrame(EVENT, 0, seq, b.Take());
 }
 
-// A pass event of seq whose picture of pictureSize bytes is each the low byte of seq.
-std::vector<uint8_t> Pass(uint32_t seq, uint32_t pictureSize)
-{
-    std::vector<uint8_t> rec(sizeof(_stRecordItem), 0);
-    orv::le::Put32(&rec[offsetof(_stRecordItem, dwImageSize1)], pictureSize);
-    Builder b;
-    b.I32(kEventPass).U32(uint32_t(rec.size())).Bytes(rec.data(), rec.size()).U32(pictureSize);
-    b.Data().resize(b.Size() + pictureSize, uint8_t(seq));
-    return BuildFrame(EVENT, 0, seq, b.Take());
-}
-
 // Waits for the centre's answer to the event of seq; false when the link ended first, or nothing
 // answered it within the tests' bound.
 bool Answered(Link& link, uint32_t seq)
@@ -376,7 +365,7 @@ TEST_F(FrameLimits, FramesThatBarelyMoveAreCutForAFrameThatWaitsAndAnHonestSlowO
             }
         }
 
-        const std::vector<uint8_t> slowPass = Pass(8, kSlow), pausingPass = Pass(9, kPausing), bigPass = Pass(10, kBig);
+        const std::vector<uint8_t> slowPass = PassFrame(8, kSlow), pausingPass = PassFrame(9, kPausing), bigPass = PassFrame(10, kBig);
         // Half of it, a pause (while another frame waits for room), and the rest.
         auto withPause = [](FakeTerminal& t, const std::vector<uint8_t>& pass, std::atomic<bool>* halfSent = nullptr) {
             const size_t half = pass.size() / 2;
@@ -398,9 +387,9 @@ TEST_F(FrameLimits, FramesThatBarelyMoveAreCutForAFrameThatWaitsAndAnHonestSlowO
         // its room before the other comes).
         std::atomic<bool> halfSent{false};
         std::thread bigSender([&] { withPause(big, bigPass, &halfSent); });
-        EXPECT_TRUE(fast.L().SendRaw(Pass(7, kFast)));
+        EXPECT_TRUE(fast.L().SendRaw(PassFrame(7, kFast)));
         EXPECT_TRUE(WaitFor([&] { return halfSent && (trickles || orv::lib::Frames().Held() >= kBig); }));
-        EXPECT_TRUE(waiting.L().SendRaw(Pass(11, kBig)));
+        EXPECT_TRUE(waiting.L().SendRaw(PassFrame(11, kBig)));
         slowSender.join();
         pausingSender.join();
         bigSender.join();

@@ -36,15 +36,6 @@ std::vector<uint8_t> Header(uint16_t type, uint32_t length, uint32_t seq = 7)
     return b.Take();
 }
 
-std::vector<uint8_t> Pass(uint32_t pictureSize, uint32_t seq)
-{
-    std::vector<uint8_t> rec(576, 0);
-    orv::le::Put32(&rec[540], pictureSize);
-    Builder b;
-    b.I32(kEventPass).U32(576).Bytes(rec.data(), rec.size()).U32(pictureSize).Zeros(pictureSize);
-    return BuildFrame(EVENT, 0, seq, b.Take());
-}
-
 // Sends bytes one at a time, every `ms`, until `until` or the connection ends.
 void Trickle(Link& link, int ms, std::chrono::steady_clock::time_point until)
 {
@@ -93,14 +84,14 @@ TEST(Fuzz, HostileTrafficCostsBoundedMemoryAndThreadsAndARealTerminalIsServedAft
          [](Link& l, auto&, auto) { l.SendRaw(Header(HEARTBEAT, 1u << 20)); }},
         {"a flood of 256 KiB passes, answers never read", true, 3,
          [](Link& l, auto&, auto until) {
-             auto frame = Pass(256 * 1024, 9);
+             auto frame = PassFrame(9, 256 * 1024);
              while (std::chrono::steady_clock::now() < until && l.SendRaw(frame)) {
              }
          }},
         {"passes with random bytes flipped", true, 3,
          [](Link& l, std::mt19937& r, auto until) {
              for (uint32_t seq = 1; std::chrono::steady_clock::now() < until; ++seq) {
-                 auto frame = Pass(64, seq);
+                 auto frame = PassFrame(seq, 64);
                  for (int k = 0; k < 3; ++k) frame[r() % frame.size()] ^= uint8_t(1u << (r() % 8));
                  if (!l.SendRaw(frame)) break;
              }

@@ -185,6 +185,16 @@ FakeTerminal::FakeTerminal(int port, int deviceId, const std::string& sourceIp, 
     SendHello(*link_, deviceId, "kelvo", password, trailing);
 }
 
+std::vector<uint8_t> PassFrame(uint32_t seq, uint32_t pictureSize)
+{
+    std::vector<uint8_t> rec(sizeof(_stRecordItem), 0);
+    orv::le::Put32(&rec[offsetof(_stRecordItem, dwImageSize1)], pictureSize);
+    orv::proto::Builder b;
+    b.I32(kEventPass).U32(uint32_t(rec.size())).Bytes(rec.data(), rec.size()).U32(pictureSize);
+    b.Data().resize(b.Size() + pictureSize, uint8_t(seq));
+    return orv::proto::BuildFrame(orv::proto::EVENT, 0, seq, b.Take());
+}
+
 bool FakeTerminal::Accepted(int ms) { return HelloAnswer(*link_, ms) == 0; }
 
 bool FakeTerminal::Next(orv::proto::Frame& f, int ms)

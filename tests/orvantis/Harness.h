@@ -109,6 +109,9 @@ private:
     std::unique_ptr<orv::proto::Link> link_;
 };
 
+// A pass event frame of seq whose picture of pictureSize bytes is each the low byte of seq.
+std::vector<uint8_t> PassFrame(uint32_t seq, uint32_t pictureSize);
+
 // The centre played by hand: takes a simulated terminal's connection from listener (closed then),
 // challenges it and takes its HELLO; the link, or null when that did not happen.
 std::unique_ptr<orv::proto::Link> TakeAsCentre(int listener);

@@ -4,6 +4,7 @@
 // terminal connects, and tells its own silence once, mid-frame too, never for a link the centre ended.
 #include <gtest/gtest.h>
 
+#include <linux/sock_diag.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "Harness.h"
 #include "common/Wait.h"
 #include "platform/orvantis/Protocol.h"
+#include "platform/orvantis/Session.h"
 
 using namespace orvtest;
 using namespace orv::proto;
@@ -46,11 +48,20 @@ public:
         });
         return handle;
     }
-    // Bytes that came and wait unread.
-    int Waiting()
+    // Whether the first bytes of a frame of the type came and wait unread (behind the heartbeats that
+    // came before it).
+    bool Holds(uint16_t type)
     {
-        int n = 0;
-        return ::ioctl(t_.L().Fd(), FIONREAD, &n) == 0 ? n : 0;
+        uint8_t unread[8192];
+        const ssize_t n = ::recv(t_.L().Fd(), unread, sizeof unread, MSG_PEEK | MSG_DONTWAIT);
+        for (size_t at = 0; n > 0 && at + kHeaderSize <= size_t(n);) {
+            Frame f;
+            uint32_t length = 0;
+            if (ParseHeader(unread + at, f, &length) != HeaderCheck::Ok) return false;
+            if (f.type == type) return true;
+            at += kHeaderSize + length;
+        }
+        return false;
     }
     FakeTerminal& T() { return t_; }
 
@@ -87,6 +98,56 @@ int AddLargePerson(void* handle)
     return ORVANTIS_AddPerson(handle, &person, picture.data());
 }
 
+// The platform's end of the handle's link made to hold as little unsent as the terminal's end takes:
+// a few hundred answers fill both. False when the handle names no session.
+bool ShrinkSendBuffer(void* handle)
+{
+    auto s = orv::lib::Lookup(handle);
+    const int little = 4096;
+    return s && ::setsockopt(s->GetLink().Fd(), SOL_SOCKET, SO_SNDBUF, &little, sizeof little) == 0;
+}
+
+// Whether the platform's end of the handle's link holds all the unsent bytes its send buffer takes: its
+// next send waits for room, which nothing frees while the terminal reads nothing.
+bool SendBufferFull(void* handle)
+{
+    auto s = orv::lib::Lookup(handle);
+    uint32_t info[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof info;
+    return s && ::getsockopt(s->GetLink().Fd(), SOL_SOCKET, SO_MEMINFO, info, &length) == 0 &&
+           info[SK_MEMINFO_WMEM_QUEUED] >= info[SK_MEMINFO_SNDBUF];
+}
+
+// A transfer of one person without a picture to the handle's terminal: her result (the end's, once she
+// went into the batch) when the end gave the same, else the two results (person * 1000 + end).
+int TransferOne(void* handle)
+{
+    _stPersonItem person{};
+    person.dwCustomizeID = 2;
+    const int sent = ORVANTIS_ImportPerson(handle, &person, nullptr);
+    const int end = ORVANTIS_ImportEnd(handle);
+    const int hers = sent == 1 ? end : sent;
+    return hers == end ? hers : sent * 1000 + end;
+}
+
+// How long the one line about a terminal given up says nothing of a send moved ("... for N ms"); -1 when
+// the line says no such thing.
+long StalledFor(const std::string& line)
+{
+    const std::string before = ") for ";
+    const size_t at = line.find(before);
+    return at == std::string::npos ? -1 : std::atol(line.c_str() + at + before.size());
+}
+
+// Whether the figures of a give-up's line are the ones a decision by its limit used: the time it says
+// nothing came or moved ("for N ms") is at least the limit it names ("after L ms"), when it names both.
+bool FiguresAgree(const std::string& line)
+{
+    const size_t quiet = line.find(" for "), limit = line.find(" after ");
+    if (quiet == std::string::npos || limit == std::string::npos) return true;
+    return std::atol(line.c_str() + quiet + 5) >= std::atol(line.c_str() + limit + 7);
+}
+
 std::atomic<bool> gStopped{false};
 int Stopped(void*) { return gStopped ? 1 : 0; }
 
@@ -114,7 +175,7 @@ protected:
     void TearDown() override
     {
         ORVANTIS_UnInit();
-        ORVANTIS_ext_SetOptions("heartbeat_ms=5000;dead_ms=20000;request_ms=5000");
+        ORVANTIS_ext_SetOptions("heartbeat_ms=5000;dead_ms=20000;request_ms=5000;import_end_ms=60000;frame_ms=30000");
     }
     int port_ = 0;
 };
@@ -162,7 +223,8 @@ TEST_F(LinkEnds, TheThreadsStopEndsASendOrAWaitAtOnce)
             ORVANTIS_ext_SetStopCheck(&Stopped, nullptr);
             return AddLargePerson(handle);
         });
-        ASSERT_TRUE(WaitFor([&] { return t.Waiting() > 0; }));
+        // Once the request's first bytes came (not the heartbeat's): it is half sent.
+        ASSERT_TRUE(WaitFor([&] { return t.Holds(ADD_PERSON); }));
         gStopped = true;
         ASSERT_TRUE(call.Returned());
         EXPECT_EQ(call.Result(), 84);
@@ -201,6 +263,88 @@ TEST_F(LinkEnds, TheThreadsStopEndsASendOrAWaitAtOnce)
     EXPECT_EQ(lines[0], "orvantis: terminal 2610 at " + Ip(61) +
                             ": the send of ADD_PERSON (16777732 B) was stopped half-way by its job's stop; connection "
                             "closed");
+}
+
+// A terminal that made many requests and takes none of their answers, then keeps only its heartbeat:
+// the answer the link's reader sends it gives up after the link's answer time, and a save, a search and
+// a transfer made meanwhile without a stop come back "Time Out" (500), with one line that names the
+// terminal and what nothing of moved.
+TEST_F(LinkEnds, ATerminalThatTakesNoneOfItsAnswersHoldsNoCallPastItsAnswerTime)
+{
+    // Answer times long enough for the calls to be made while the link is jammed, under any load.
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("import_end_ms=0;request_ms=4000;dead_ms=20000"), 1);
+    testing::internal::CaptureStderr();
+    Stuck t(port_, 2620, Ip(64));
+    void* handle = t.Hung();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(ShrinkSendBuffer(handle));
+    // Requests a terminal does not make: each is answered with an error.
+    std::vector<uint8_t> requests;
+    for (uint32_t seq = 1; seq <= 4000; ++seq) {
+        const auto f = BuildFrame(DEL_PERSON, 0, seq, Builder().U32(seq).I32(1).Take());
+        requests.insert(requests.end(), f.begin(), f.end());
+    }
+    ASSERT_TRUE(t.T().L().SendRaw(requests));
+    ASSERT_TRUE(WaitFor([&] { return SendBufferFull(handle); }));
+    static const std::vector<char> picture(100 * 1024, 'p');
+    Call save([&] {
+        _stPersonItem person{};
+        person.dwCustomizeID = 1;
+        person.dwPicSize = int(picture.size());
+        return ORVANTIS_AddPerson(handle, &person, picture.data());
+    });
+    Call search([&] {
+        _stSearchAllCond cond{};
+        _stSearchAllResult result{};
+        return ORVANTIS_SearchAll(handle, &cond, &result);
+    });
+    Call transfer([&] { return TransferOne(handle); });
+    const bool returned = save.Returned() && search.Returned() && transfer.Returned();
+    if (!returned) ORVANTIS_UnInit();  // lets them go
+    save.Join(), search.Join(), transfer.Join();
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(returned) << "a call waited on past its answer time";
+    EXPECT_EQ(save.Result(), 500);
+    EXPECT_EQ(search.Result(), 500);
+    EXPECT_EQ(transfer.Result(), 500);
+    EXPECT_TRUE(WaitOffline(2620));
+    const auto lines = Holding(log, {"terminal 2620 at " + Ip(64) + ": "});
+    ASSERT_EQ(lines.size(), 1u) << log;
+    EXPECT_NE(lines[0].find(": took nothing of what was sent to it ("), std::string::npos) << lines[0];
+    EXPECT_GE(StalledFor(lines[0]), 4000) << lines[0];
+}
+
+// A terminal that reads nothing and pours pass events is given up with the code of every other give-up,
+// whichever of the link's rules gives it up (the answers to its events stop moving, or its own frames
+// do): a transfer to it comes back "Time Out" (500), and its one line says for how long nothing came or
+// moved, at least the limit it names.
+TEST_F(LinkEnds, ATalkerThatTakesNothingIsGivenUpWithTheCodeAndLineOfEveryGiveUp)
+{
+    // The transfer waits for its batch while the terminal is given up.
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("frame_ms=3000;dead_ms=2000"), 1);
+    testing::internal::CaptureStderr();
+    Stuck t(port_, 2630, Ip(65));
+    void* handle = t.Hung();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(ShrinkSendBuffer(handle));
+    std::thread talker([&] {
+        for (uint32_t seq = 1; t.T().L().SendRaw(PassFrame(seq, 64)); ++seq) {
+        }
+    });
+    // Made while the answers to its events jam the link, or once it was given up for them.
+    Call transfer([&] { return TransferOne(handle); });
+    const bool returned = transfer.Returned();
+    if (!returned) ORVANTIS_UnInit();
+    transfer.Join();
+    EXPECT_TRUE(WaitOffline(2630));
+    t.T().L().Shutdown();  // the talker ends, whatever the link did
+    talker.join();
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(transfer.Result(), 500);
+    const auto lines = Holding(log, {"terminal 2630 at " + Ip(65) + ": "});
+    ASSERT_EQ(lines.size(), 1u) << log;
+    EXPECT_TRUE(FiguresAgree(lines[0])) << lines[0];
 }
 
 // A logon whose terminal took the connection and says nothing ends when the link stops, not after its

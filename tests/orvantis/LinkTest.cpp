@@ -1200,3 +1200,19 @@ TEST(LinkInit, PortInUseFailsAndUnInitWithoutInitIsHarmless)
 }
 
 }  // namespace
+
+// A simulated terminal that jams its link (many requests, none of their answers read, its heartbeat going
+// on) is given up within the answer time, a save to it "Time Out", and it comes back on a new link.
+TEST_F(LinkTest, AJammedTerminalIsGivenUpAndComesBack)
+{
+    StartSim(1);
+    void* before = Centre(1);
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(sim_->Cmd("jam 1"), "jam 300000");
+    std::vector<char> picture(100 * 1024);
+    _stPersonItem person{};
+    person.dwCustomizeID = 1;
+    person.dwPicSize = int(picture.size());
+    EXPECT_EQ(ORVANTIS_AddPerson(before, &person, picture.data()), 500);
+    EXPECT_TRUE(WaitFor([&] { void* h = Centre(1); return h != nullptr && h != before; }));
+}

@@ -856,7 +856,8 @@ TEST_F(PeerTest, ALinkIsDeadOnceNothingComesUnlessTheTerminalIsBusyWithARequest)
         EXPECT_EQ(Reports(2271, 0), 0);
     }
     // A request the terminal takes nothing of (16 MB, more than the buffers on the way hold) while it
-    // says nothing either: the send gives up after dead_ms, not the request's wait.
+    // says nothing either: the send gives up after dead_ms, not the request's wait, "Time Out" as every
+    // give-up of a terminal.
     FakeTerminal stuck(port_, 2272, Ip(58));
     const int little = 4096;
     ASSERT_EQ(::setsockopt(stuck.L().Fd(), SOL_SOCKET, SO_RCVBUF, &little, sizeof little), 0);
@@ -866,7 +867,7 @@ TEST_F(PeerTest, ALinkIsDeadOnceNothingComesUnlessTheTerminalIsBusyWithARequest)
     std::vector<char> picture(16u << 20);
     _stPersonItem person{};
     person.dwPicSize = int(picture.size());
-    EXPECT_EQ(ORVANTIS_AddPerson(handle, &person, picture.data()), 84);
+    EXPECT_EQ(ORVANTIS_AddPerson(handle, &person, picture.data()), 500);
     EXPECT_TRUE(WaitOffline(2272));
 
     std::vector<std::string> lines;
@@ -903,8 +904,10 @@ TEST_F(PeerTest, ATerminalGoneWhileItsAnswerIsAwaitedIsFoundWithinTheDeadLimit)
         Request request(2280, gone);
         if (request.Came() == 0) _exit(12);
         if (!Loopback(false)) _exit(13);
-        const int result = request.Result();  // 500 only after the request's wait of ten minutes
-        _exit(result == 84 ? 0 : 14);
+        // Given up by the link's silence ("Time Out", the link closed), not after the request's wait of ten
+        // minutes (which would leave the link).
+        const int result = request.Result();
+        _exit(result == 500 && WaitOffline(2280) ? 0 : 14);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -222,6 +222,8 @@ std::string Simulator::Help()
            "  stall i <op> [times]   once a request of op comes (import: also a part of a batch), the terminal\n"
            "                         reads nothing more of its connection, its heartbeat going on, until the\n"
            "                         other end ends it (a program hung while its system still answers)\n"
+           "  jam i [requests]       sends that many requests at once (300000), which the centre answers, and\n"
+           "                         reads nothing more of its link (receive buffer 4 KB), heartbeat going on\n"
            "  garbage i                                    malformed bytes to the centre\n"
            "  video i [size=WxH] [fps=N] [drop=N] [corrupt=N] [oversize=N] [password=TEXT]\n"
            "                         the live stream: frame size and rate; faults: hang up after N frames,\n"

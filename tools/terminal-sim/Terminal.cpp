@@ -1,6 +1,7 @@
 #include "tools/terminal-sim/Terminal.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -672,6 +673,15 @@ void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
         if (c->centre && NowMs() - lastResend >= 100) {
             ResendDue(c->link);
             lastResend = NowMs();
+        }
+        if (c->centre) {
+            std::unique_lock<std::mutex> lock(mu_);
+            if (std::exchange(jammed_, false)) {
+                lock.unlock();
+                Log("in", "jam", 0, "stalled");
+                Hold(*c);
+                break;
+            }
         }
         Frame f;
         auto r = Link::ReadResult::Ok;
@@ -1849,6 +1859,34 @@ std::string Terminal::Command(const std::vector<std::string>& args)
         std::lock_guard<std::mutex> lock(mu_);
         stalls_[args[2]] = args.size() > 3 ? std::max(1, std::atoi(args[3].c_str())) : -1;
         return "stall " + args[2];
+    }
+    if (cmd == "jam") {
+        // Requests the centre answers with an error, sent at once from a thread of their own (the centre
+        // may stop reading them), after which the terminal reads nothing more of its link (its receive
+        // buffer cut to 4 KB), its heartbeat going on: the answers fill both ends' buffers, then the centre.
+        const int count = args.size() > 2 ? std::max(1, std::atoi(args[2].c_str())) : 300000;
+        std::shared_ptr<Link> link;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            link = centre_;
+            if (link) jammed_ = true;
+        }
+        if (!link) return "error: offline";
+        const int little = 4096;
+        ::setsockopt(link->Fd(), SOL_SOCKET, SO_RCVBUF, &little, sizeof little);
+        // Twenty thousand at a time: the terminal holds little of what it sends.
+        const uint32_t first = nextSeq_.fetch_add(uint32_t(count));
+        std::thread([link, count, first] {
+            std::vector<uint8_t> requests;
+            for (int i = 0; i < count; ++i) {
+                const auto frame = BuildFrame(DEL_PERSON, 0, first + uint32_t(i), Builder().U32(uint32_t(i)).I32(1).Take());
+                requests.insert(requests.end(), frame.begin(), frame.end());
+                if ((i + 1) % 20000 != 0 && i + 1 != count) continue;
+                if (!link->SendRaw(requests)) return;
+                requests.clear();
+            }
+        }).detach();
+        return "jam " + std::to_string(count);
     }
     if (cmd == "clear") {
         std::lock_guard<std::mutex> lock(mu_);

@@ -157,6 +157,8 @@ private:
     orv::proto::Link::ReadResult ReadRequest(Conn& c, orv::proto::Frame& f, int timeoutMs);
     // Whether the connection reads on past the header of a request; a stall holds it until then.
     bool ReadsOn(Conn& c, const orv::proto::Frame& header);
+    // Reads nothing more of the connection until the other end ends it or the terminal stops.
+    void Hold(Conn& c);
     // The import's requests: a part of the open batch, and the batch's close with its answer.
     bool HandleImportPart(Conn& c, orv::proto::Frame& f);
     void HandleImportBatch(Conn& c, orv::proto::Frame& f);
@@ -253,6 +255,7 @@ private:
     std::map<size_t, Blob> captures_;
     std::map<std::string, Fault> faults_;
     std::map<std::string, int> stalls_;  // by op: the requests still to stall (-1: all)
+    bool jammed_ = false;                // jam i: the centre link reads nothing more (under mu_)
     std::map<uint32_t, Search> searches_;
     uint32_t nextSearch_ = 1;
     uint64_t importOwner_ = 0;

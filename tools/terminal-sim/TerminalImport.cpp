@@ -101,9 +101,15 @@ bool Terminal::ReadsOn(Conn& c, const Frame& header)
         if (it == stalls_.end()) return true;
         if (it->second > 0 && --it->second == 0) stalls_.erase(it);
     }
+    Log("in", header.type, header.seq, "stalled");
+    Hold(c);
+    return false;
+}
+
+void Terminal::Hold(Conn& c)
+{
     // Nothing more is read: what the other end sends waits in the buffers, then at the sender, whom TCP
     // holds back; the heartbeat goes on from its own thread.
-    Log("in", header.type, header.seq, "stalled");
     std::unique_lock<std::mutex> lock(mu_);
     while (!stopping_) {
         cv_.wait_for(lock, std::chrono::milliseconds(100));
@@ -112,7 +118,6 @@ bool Terminal::ReadsOn(Conn& c, const Frame& header)
         lock.lock();
         if (gone) break;
     }
-    return false;
 }
 
 }  // namespace sim
