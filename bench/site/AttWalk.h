@@ -11,7 +11,10 @@
 //  - every action for everybody: a schedule assigned, temporary schedules added and undone, a
 //    department's default schedule, the batch adds of leave, overtime and replenishment (after each,
 //    the page's list as before it: its count, first, middle and last rows, scrolled end to end, and
-//    the delete of a chosen row, its record then gone from the database), the batch delete of
+//    the delete of a chosen row, its record then gone from the database; then, while their rows are
+//    shown, one record changed and others deleted through a connection of its own to the database
+//    file, as sqlite3 would: Delete, Modify and a double-click each on a row deleted, and Modify with
+//    OK and no edit on the row changed, a double-click on the replenishment page), the batch delete of
 //    everybody's leave;
 //  - a person added while the program runs (as a person's save adds her), then the batch pop-ups,
 //    the person combos opened to their ends and the scheduling page's pop-ups.
