@@ -197,10 +197,10 @@ private:
     // database). kind names the records' table for the check.
     void BatchAddKeepsTheList(int code, const std::string& name, int batch, int listId, int modifyId, int removeId, int kind);
     // Rows shown whose records another hand changes and deletes (a connection of its own to the
-    // database file, as sqlite3 would): Delete, Modify (modifyId 0: none) and a double-click on a
-    // row deleted, each on a row of its own, empty it and say so, storing nothing; Modify and OK
-    // without an edit on the row changed (a double-click where the page has no Modify) show the
-    // record as stored and keep the change.
+    // database file, as sqlite3 would): Delete, Modify and a double-click (modifyId 0: the page has
+    // neither of the last two) on a row deleted, each on a row of its own, empty it and say so,
+    // storing nothing; Modify and OK without an edit on the row changed show the record as stored
+    // and keep the change (without Modify: Delete deletes the record as stored).
     void ChangedAndDeletedElsewhere(int code, const std::string& name, int listId, int modifyId, int removeId, int kind);
     // A person added while the program runs, then the pop-ups and person combos opened.
     void AfterAPersonWasAdded();
@@ -545,10 +545,11 @@ void Walker::ChangedAndDeletedElsewhere(int code, const std::string& name, int l
         "STARTSPECDAY = ?2 AND ENDSPECDAY = ?3",
         "DELETE FROM tb_USER_OVERTIME WHERE USERUID IN (SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND "
         "STARTTIME = ?2 AND ENDTIME = ?3",
-        "DELETE FROM tb_CHECKEXACT WHERE acc_log_id IN (SELECT id FROM tb_acc_monitor_log WHERE USERID = ?1 AND "
-        "TIME = ?2) AND ?3 = ?3"};
-    const char* const kPunchGone = "DELETE FROM tb_acc_monitor_log WHERE USERID = ?1 AND TIME = ?2 AND id NOT IN "
-                                   "(SELECT acc_log_id FROM tb_CHECKEXACT)";
+        "DELETE FROM tb_CHECKEXACT WHERE acc_log_id = ?1"};
+    // A replenishment's punch (the person's own punches may share its time).
+    const char* const kPunch = "SELECT c.acc_log_id FROM tb_CHECKEXACT c JOIN tb_acc_monitor_log l ON l.id = c.acc_log_id "
+                               "WHERE l.USERID = ?1 AND l.TIME = ?2";
+    const char* const kPunchGone = "DELETE FROM tb_acc_monitor_log WHERE id = ?1";
     const std::string reason = "Changed elsewhere", gone = ToUtf8(GetLangText(LANG_KEY("The record was deleted elsewhere", "ATTENDANCE RECORD")));
     const int reasonColumn = kind == 0 ? 7 : 6;
 
@@ -560,9 +561,11 @@ void Walker::ChangedAndDeletedElsewhere(int code, const std::string& name, int l
         const char* what;
         int id;  // the page's button, 0: a double-click
     };
-    std::vector<Act> acts = {{"delete", removeId}};
-    if (modifyId) acts.push_back({"modify", modifyId});
-    acts.push_back({"double-click", 0});
+    std::vector<Act> acts = {{"delete of", removeId}};
+    if (modifyId) {  // the replenishment page has neither Modify nor a double-click
+        acts.push_back({"modify of", modifyId});
+        acts.push_back({"double-click on", 0});
+    }
     const int changed = grid->GetItemCount() / 4;
     ClickRow(grid, changed);
     std::vector<std::vector<std::string>> keys;  // number, start, end of each row's record
@@ -578,7 +581,8 @@ void Walker::ChangedAndDeletedElsewhere(int code, const std::string& name, int l
     int done = other.Run(kChange[kind], changeKey) == 1;
     for (size_t i = 1; i < keys.size(); ++i) {
         if (kind == 2) {
-            done += other.Run(kDelete[kind], keys[i]) == 1 && other.Run(kPunchGone, keys[i]) == 1;
+            const std::vector<std::string> id = {std::to_string(other.Run(kPunch, {keys[i][0], keys[i][1]}))};
+            done += other.Run(kDelete[kind], id) == 1 && other.Run(kPunchGone, id) == 1;
         } else {
             done += other.Run(kDelete[kind], keys[i]) == 1;
         }
@@ -595,7 +599,7 @@ void Walker::ChangedAndDeletedElsewhere(int code, const std::string& name, int l
     // Each action on a row deleted: the row empties, the operator is told, nothing is stored.
     for (size_t i = 0; i < acts.size(); ++i) {
         const int row = changed + 1 + static_cast<int>(i);
-        const std::string step = name + ": " + acts[i].what + " of a row deleted elsewhere";
+        const std::string step = name + ": " + acts[i].what + " a row deleted elsewhere";
         if (acts[i].id) {
             ClickRow(grid, row);
             Press(code, step, acts[i].id, {.ok = plat::IDOK});
@@ -606,20 +610,18 @@ void Walker::ChangedAndDeletedElsewhere(int code, const std::string& name, int l
         std::printf("NOTE | att %s | the row %s, told %s, %s; %d stored\n", step.c_str(), EmptyRow(grid, row) ? "empty" : "NOT EMPTY",
                     told ? "so" : "NOT SO", editorShowed_.empty() ? "no editor" : "AN EDITOR OPENED", other.Run(kTotal[kind], {}));
     }
-    // The row changed: its editor (or, without Modify, its row once double-clicked) shows the change,
-    // and OK without an edit keeps it.
+    // The row changed: Modify opens the record as stored and OK without an edit keeps the change;
+    // without Modify, Delete deletes the record as stored.
+    const int changedBefore = other.Run(kChanged[kind], changeKey);
     const std::string step = name + (modifyId ? ": modify of a row changed elsewhere, OK without an edit"
-                                              : ": double-click on a row changed elsewhere");
-    if (modifyId) {
-        ClickRow(grid, changed);
-        Press(code, step, modifyId, {.ok = plat::IDOK});
-    } else {
-        Step(step, Page(code), [grid, changed] { ClickRow(grid, changed, true); }, {.ok = plat::IDOK});
-    }
-    std::printf("NOTE | att %s | the editor showed: %s; the row shows: %s; the change stored: %d; told: %zu; %d stored\n",
+                                              : ": delete of a row changed elsewhere");
+    ClickRow(grid, changed);
+    Press(code, step, modifyId ? modifyId : removeId, {.ok = plat::IDOK});
+    std::printf("NOTE | att %s | the editor showed: %s; the row shows: %s; the record as changed: %d stored before, %d "
+                "after; told: %zu; %d stored; the list %d rows\n",
                 step.c_str(), editorShowed_.empty() ? "(none)" : editorShowed_.c_str(),
-                grid->GetItemText(changed, reasonColumn).toStdString().c_str(), other.Run(kChanged[kind], changeKey),
-                told_.size(), other.Run(kTotal[kind], {}));
+                modifyId ? grid->GetItemText(changed, reasonColumn).toStdString().c_str() : "(its row gone)", changedBefore,
+                other.Run(kChanged[kind], changeKey), told_.size(), other.Run(kTotal[kind], {}), grid->GetItemCount());
     std::fflush(stdout);
 }
 
