@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -18,13 +20,16 @@
 #include "attendance/db/AttDate.h"
 #include "attendance/db/AttDepartmentMng.h"
 #include "attendance/db/AttSql.h"
+#include "attendance/kit/AttRecordEditor.h"
 #include "attendance/kit/PickEntry.h"  // of tests/
 #include "bench/site/SiteWalk.h"
+#include "platform/text/Language.h"
 #include "platform/text/Text.h"
 #include "platform/win/Window.h"
 #include "platform/win/Workers.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBoxes.h"
+#include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
 #include "ui/widgets/ListCtrl.h"
 #include "ui/widgets/MyButton.h"
@@ -134,14 +139,15 @@ void Pick(CComboboxEx* combo, int item)
     if (combo && combo->isVisible() && combo->GetCount() > item) PickEntry(combo, item);
 }
 
-// A click on row `row` (column 2) of a grid, when it has the row.
-void ClickRow(CMyListCtrl* grid, int row)
+// A click (or a double-click) on row `row` (column 2) of a grid, when it has the row.
+void ClickRow(CMyListCtrl* grid, int row, bool twice = false)
 {
     if (!grid || grid->GetItemCount() <= row) return;
     grid->verticalScrollBar()->setValue(row);
     QRect cell;
     grid->GetCellRect(row, 2, &cell);
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    if (twice) QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    else QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
 }
 
 class Walker {
@@ -189,7 +195,13 @@ private:
     // A record page's batch add for everybody, then its list as before it (count, first, middle and
     // last rows), scrolled end to end, and the delete of a chosen row (the record gone from the
     // database). kind names the records' table for the check.
-    void BatchAddKeepsTheList(int code, const std::string& name, int batch, int listId, int removeId, int kind);
+    void BatchAddKeepsTheList(int code, const std::string& name, int batch, int listId, int modifyId, int removeId, int kind);
+    // Rows shown whose records another hand changes and deletes (a connection of its own to the
+    // database file, as sqlite3 would): Delete, Modify and a double-click (modifyId 0: the page has
+    // neither of the last two) on a row deleted, each on a row of its own, empty it and say so,
+    // storing nothing; Modify and OK without an edit on the row changed show the record as stored
+    // and keep the change (without Modify: Delete deletes the record as stored).
+    void ChangedAndDeletedElsewhere(int code, const std::string& name, int listId, int modifyId, int removeId, int kind);
     // A person added while the program runs, then the pop-ups and person combos opened.
     void AfterAPersonWasAdded();
     void Scheduling();
@@ -201,6 +213,8 @@ private:
     std::string step_;
     PopupPlay play_;       // what the operator does in the step's first pop-up
     bool played_ = false;  // the step's first pop-up came
+    std::vector<std::string> told_;  // the step's message boxes' texts
+    std::string editorShowed_;       // the step's record editor: its reason and times as it opened
     double longest_ = 0;
     long peakKb_ = 0;
 };
@@ -211,6 +225,8 @@ void Walker::Step(const std::string& name, QWidget* root, const std::function<vo
     step_ = name;
     play_ = std::move(play);
     played_ = false;
+    told_.clear();
+    editorShowed_.clear();
     const bool shown = root->isVisible();
     const std::map<QLabel*, QString> said = LabelTexts(root);
     ResetPeak();
@@ -269,7 +285,8 @@ void Walker::Rows(const std::string& name, int code, int listId)
 int Walker::Answer(QWidget* w)
 {
     if (auto* box = dynamic_cast<CMessageInfoBox*>(w)) {
-        std::printf("NOTE | att %s | %s\n", step_.c_str(), ToUtf8(box->GetText()).c_str());
+        told_.push_back(ToUtf8(box->GetText()));
+        std::printf("NOTE | att %s | %s\n", step_.c_str(), told_.back().c_str());
         std::fflush(stdout);
         QTest::mouseClick(box->m_pOK, Qt::LeftButton);
         return plat::IDOK;
@@ -291,6 +308,10 @@ int Walker::Answer(QWidget* w)
 int Walker::Play(plat::Window* popup, const PopupPlay& play)
 {
     popup->repaint();
+    if (auto* editor = dynamic_cast<att::AttRecordEditor*>(popup)) {
+        editorShowed_ = editor->Edit(editor->RecordSpec().reasonId)->text().toStdString();
+        for (const auto& t : editor->Values().times) editorShowed_ += " " + att::TimeText(t);
+    }
     if (play.ok == 0) return plat::IDCANCEL;
     const PopupPlay mine = play;  // a message box of the pop-up's own may come meanwhile
     for (const auto& [id, item] : mine.picks) Pick(dynamic_cast<CComboboxEx*>(popup->Control(id)), item);
@@ -389,12 +410,12 @@ void Walker::ActionsForEverybody()
     Press(scheduling, "personnel scheduling: a department's default schedule", 1014, {.picks = {{1128, 0}}, .ok = plat::IDOK});
 
     Show(PAGE_ATT_LEAVE, "leave, again");
-    BatchAddKeepsTheList(PAGE_ATT_LEAVE, "leave", 1017, 1134, 1016, 0);
+    BatchAddKeepsTheList(PAGE_ATT_LEAVE, "leave", 1017, 1134, 1015, 1016, 0);
     Press(PAGE_ATT_LEAVE, "leave: batch delete of everybody's", 1136);
     Show(PAGE_ATT_OVERTIME, "overtime, again");
-    BatchAddKeepsTheList(PAGE_ATT_OVERTIME, "overtime", 1015, 1206, 1017, 1);
+    BatchAddKeepsTheList(PAGE_ATT_OVERTIME, "overtime", 1015, 1206, 1016, 1017, 1);
     Show(PAGE_ATT_SUPPLEMENT, "replenishment, again");
-    BatchAddKeepsTheList(PAGE_ATT_SUPPLEMENT, "replenishment", 1016, 1110, 1015, 2);
+    BatchAddKeepsTheList(PAGE_ATT_SUPPLEMENT, "replenishment", 1016, 1110, 0, 1015, 2);
 }
 
 namespace {
@@ -422,7 +443,8 @@ int Stored(int kind, const std::string& userId, const std::string& start, const 
 }
 }  // namespace
 
-void Walker::BatchAddKeepsTheList(int code, const std::string& name, int batch, int listId, int removeId, int kind)
+void Walker::BatchAddKeepsTheList(int code, const std::string& name, int batch, int listId, int modifyId, int removeId,
+                                  int kind)
 {
     auto* grid = On<CMyListCtrl>(code, listId);
     const int count = grid ? grid->GetItemCount() : 0;
@@ -456,6 +478,150 @@ void Walker::BatchAddKeepsTheList(int code, const std::string& name, int batch, 
                 "the list %d rows\n",
                 name.c_str(), userId.c_str(), start.c_str(), left == stored - 1 ? "deleted" : "NOT DELETED", stored, left,
                 grid->GetItemCount());
+    std::fflush(stdout);
+    ChangedAndDeletedElsewhere(code, name, listId, modifyId, removeId, kind);
+}
+
+namespace {
+// Another hand on the attendance database: a connection of its own to its file, as sqlite3 opens it
+// from outside the program; each statement commits on its own.
+class Outside {
+public:
+    Outside()
+    {
+        const std::string path = CVXAttendanceDB::GetInstance()->GetPath();
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) sqlite3_busy_timeout(db_, 10000);
+    }
+    ~Outside() { sqlite3_close(db_); }
+    Outside(const Outside&) = delete;
+    Outside& operator=(const Outside&) = delete;
+
+    // The statement with the texts bound in turn: a query's first column of its first row, or the
+    // rows a write changed; -1 when it failed.
+    int Run(const char* sql, const std::vector<std::string>& values)
+    {
+        att::Stmt q(db_, sql);
+        for (size_t i = 0; i < values.size(); ++i) q.Bind(static_cast<int>(i + 1), values[i]);
+        if (q.Next()) return q.Int(0);
+        return q.Failed() ? -1 : sqlite3_changes(db_);
+    }
+    std::string Text(const char* sql, const std::vector<std::string>& values)
+    {
+        att::Stmt q(db_, sql);
+        for (size_t i = 0; i < values.size(); ++i) q.Bind(static_cast<int>(i + 1), values[i]);
+        return q.Next() ? q.Text(0) : std::string();
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// A row whose cells (from column 2 on) are all empty: a record gone.
+bool EmptyRow(CMyListCtrl* grid, int row) { return RowText(grid, row).find_first_not_of('|') == std::string::npos; }
+}  // namespace
+
+void Walker::ChangedAndDeletedElsewhere(int code, const std::string& name, int listId, int modifyId, int removeId, int kind)
+{
+    // What the other hand does, by kind (0 leave, 1 overtime, 2 replenishment), to the record of the
+    // person of number ?1 starting (punched) at ?2 and ending at ?3: its reason made ?4 and its end 10
+    // minutes earlier; deleted (a replenishment with its punch).
+    static const char* const kTotal[] = {"SELECT COUNT(*) FROM tb_USER_SPEDAY", "SELECT COUNT(*) FROM tb_USER_OVERTIME",
+                                         "SELECT COUNT(*) FROM tb_CHECKEXACT"};
+    static const char* const kChange[] = {
+        "UPDATE tb_USER_SPEDAY SET YUANYING = ?4, ENDSPECDAY = datetime(ENDSPECDAY, '-10 minutes') WHERE USERUID IN "
+        "(SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND STARTSPECDAY = ?2 AND ENDSPECDAY = ?3",
+        "UPDATE tb_USER_OVERTIME SET YUANYING = ?4, ENDTIME = datetime(ENDTIME, '-10 minutes') WHERE USERUID IN "
+        "(SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND STARTTIME = ?2 AND ENDTIME = ?3",
+        "UPDATE tb_CHECKEXACT SET YUANYING = ?4 WHERE acc_log_id IN (SELECT id FROM tb_acc_monitor_log WHERE USERID = ?1 "
+        "AND TIME = ?2) AND ?3 = ?3"};
+    static const char* const kChanged[] = {
+        "SELECT COUNT(*) FROM tb_USER_SPEDAY x JOIN tb_USERINFO u ON u.UID = x.USERUID WHERE u.USERID = ?1 AND "
+        "x.STARTSPECDAY = ?2 AND x.ENDSPECDAY = datetime(?3, '-10 minutes') AND x.YUANYING = ?4",
+        "SELECT COUNT(*) FROM tb_USER_OVERTIME x JOIN tb_USERINFO u ON u.UID = x.USERUID WHERE u.USERID = ?1 AND "
+        "x.STARTTIME = ?2 AND x.ENDTIME = datetime(?3, '-10 minutes') AND x.YUANYING = ?4",
+        "SELECT COUNT(*) FROM view_CHECKEXACT WHERE USERID = ?1 AND ACCTIME = ?2 AND ?3 = ?3 AND YUANYING = ?4"};
+    static const char* const kDelete[] = {
+        "DELETE FROM tb_USER_SPEDAY WHERE USERUID IN (SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND "
+        "STARTSPECDAY = ?2 AND ENDSPECDAY = ?3",
+        "DELETE FROM tb_USER_OVERTIME WHERE USERUID IN (SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND "
+        "STARTTIME = ?2 AND ENDTIME = ?3",
+        "DELETE FROM tb_CHECKEXACT WHERE acc_log_id = ?1"};
+    // A replenishment's punch (the person's own punches may share its time).
+    const char* const kPunch = "SELECT c.acc_log_id FROM tb_CHECKEXACT c JOIN tb_acc_monitor_log l ON l.id = c.acc_log_id "
+                               "WHERE l.USERID = ?1 AND l.TIME = ?2";
+    const char* const kPunchGone = "DELETE FROM tb_acc_monitor_log WHERE id = ?1";
+    const std::string reason = "Changed elsewhere", gone = ToUtf8(GetLangText(LANG_KEY("The record was deleted elsewhere", "ATTENDANCE RECORD")));
+    const int reasonColumn = kind == 0 ? 7 : 6;
+
+    auto* grid = On<CMyListCtrl>(code, listId);
+    Outside other;
+    if (!grid || grid->GetItemCount() < 8) return;
+    // The rows: one changed, then one deleted for each action on it; all shown, their records read.
+    struct Act {
+        const char* what;
+        int id;  // the page's button, 0: a double-click
+    };
+    std::vector<Act> acts = {{"delete of", removeId}};
+    if (modifyId) {  // the replenishment page has neither Modify nor a double-click
+        acts.push_back({"modify of", modifyId});
+        acts.push_back({"double-click on", 0});
+    }
+    const int changed = grid->GetItemCount() / 4;
+    ClickRow(grid, changed);
+    std::vector<std::vector<std::string>> keys;  // number, start, end of each row's record
+    std::vector<std::string> shown;
+    for (int row = changed; row <= changed + static_cast<int>(acts.size()); ++row) {
+        keys.push_back({grid->GetItemText(row, 2).toStdString(), grid->GetItemText(row, kind == 2 ? 5 : 4).toStdString(),
+                        kind == 2 ? std::string() : grid->GetItemText(row, 5).toStdString()});
+        shown.push_back(RowText(grid, row));
+    }
+    const int before = other.Run(kTotal[kind], {});
+    std::vector<std::string> changeKey = keys[0];
+    changeKey.push_back(reason);
+    int done = other.Run(kChange[kind], changeKey) == 1;
+    for (size_t i = 1; i < keys.size(); ++i) {
+        if (kind == 2) {
+            const std::vector<std::string> id = {std::to_string(other.Run(kPunch, {keys[i][0], keys[i][1]}))};
+            done += other.Run(kDelete[kind], id) == 1 && other.Run(kPunchGone, id) == 1;
+        } else {
+            done += other.Run(kDelete[kind], keys[i]) == 1;
+        }
+    }
+    const int after = other.Run(kTotal[kind], {});
+    bool held = true;
+    for (size_t i = 0; i < keys.size(); ++i) held = held && RowText(grid, changed + static_cast<int>(i)) == shown[i];
+    std::printf("NOTE | att %s: changed and deleted elsewhere | rows %d-%d (%s %s changed, %zu deleted; %s of %zu "
+                "done); %d stored before, %d after; the rows held show their copies: %s\n",
+                name.c_str(), changed + 1, changed + static_cast<int>(acts.size()) + 1, keys[0][0].c_str(), keys[0][1].c_str(),
+                acts.size(), done == static_cast<int>(keys.size()) ? "all" : "NOT ALL", keys.size(), before, after,
+                held ? "yes" : "NO");
+
+    // Each action on a row deleted: the row empties, the operator is told, nothing is stored.
+    for (size_t i = 0; i < acts.size(); ++i) {
+        const int row = changed + 1 + static_cast<int>(i);
+        const std::string step = name + ": " + acts[i].what + " a row deleted elsewhere";
+        if (acts[i].id) {
+            ClickRow(grid, row);
+            Press(code, step, acts[i].id, {.ok = plat::IDOK});
+        } else {
+            Step(step, Page(code), [grid, row] { ClickRow(grid, row, true); }, {.ok = plat::IDOK});
+        }
+        const bool told = told_ == std::vector<std::string>{gone};
+        std::printf("NOTE | att %s | the row %s, told %s, %s; %d stored\n", step.c_str(), EmptyRow(grid, row) ? "empty" : "NOT EMPTY",
+                    told ? "so" : "NOT SO", editorShowed_.empty() ? "no editor" : "AN EDITOR OPENED", other.Run(kTotal[kind], {}));
+    }
+    // The row changed: Modify opens the record as stored and OK without an edit keeps the change;
+    // without Modify, Delete deletes the record as stored.
+    const int changedBefore = other.Run(kChanged[kind], changeKey);
+    const std::string step = name + (modifyId ? ": modify of a row changed elsewhere, OK without an edit"
+                                              : ": delete of a row changed elsewhere");
+    ClickRow(grid, changed);
+    Press(code, step, modifyId ? modifyId : removeId, {.ok = plat::IDOK});
+    std::printf("NOTE | att %s | the editor showed: %s; the row shows: %s; the record as changed: %d stored before, %d "
+                "after; told: %zu; %d stored; the list %d rows\n",
+                step.c_str(), editorShowed_.empty() ? "(none)" : editorShowed_.c_str(),
+                modifyId ? grid->GetItemText(changed, reasonColumn).toStdString().c_str() : "(its row gone)", changedBefore,
+                other.Run(kChanged[kind], changeKey), told_.size(), other.Run(kTotal[kind], {}), grid->GetItemCount());
     std::fflush(stdout);
 }
 

@@ -11,8 +11,11 @@
 //  - every action for everybody: a schedule assigned, temporary schedules added and undone, a
 //    department's default schedule, the batch adds of leave, overtime and replenishment (after each,
 //    the page's list as before it: its count, first, middle and last rows, scrolled end to end, and
-//    the delete of a chosen row, its record then gone from the database), the batch delete of
-//    everybody's leave;
+//    the delete of a chosen row, its record then gone from the database; then, while their rows are
+//    shown, one record changed and others deleted through a connection of its own to the database
+//    file, as sqlite3 would: Delete, Modify and a double-click each on a row deleted, and Modify with
+//    OK and no edit on the row changed (the replenishment page, which has neither: Delete on each),
+//    the batch delete of everybody's leave;
 //  - a person added while the program runs (as a person's save adds her), then the batch pop-ups,
 //    the person combos opened to their ends and the scheduling page's pop-ups.
 // For each step, "SITE | att <step>: ..." lines: the main thread's longest stretch away from its event
