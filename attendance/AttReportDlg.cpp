@@ -112,8 +112,10 @@ bool CAttReportDlg::ReadRows(const _stAttReportLists& lists, int tab, int first,
     switch (tab) {
     case att::kTabOriginal: {
         // By the punches counted, a part at a time (an export reads them all); a punch deleted since
-        // is an empty row.
-        constexpr int kPart = 256;
+        // is an empty row. Each part's statement checks its rows against the count's filter, whose list
+        // of departments or persons is read once a part: parts of a few thousand rows keep that cost
+        // small beside the rows' own.
+        constexpr int kPart = 4096;
         const int size = lists.originalIds ? static_cast<int>(lists.originalIds->Size()) : 0;
         const int end = n < 0 ? size : std::min(size, first + n);
         rc = SQLITE_OK;
