@@ -31,9 +31,10 @@
 // counted); then the same without Stop (the time from its stall to its give-up, against its batch's whole
 // wait, and from the transfer's start). Then terminals that talk but take nothing (the simulator's `jam i`:
 // many requests at once, none of their answers read, the heartbeat going on): the time from the jam to the
-// give-up of a save made without Stop (goal within an answer time and a second) and of a transfer without
-// Stop beside an honest terminal (goal within a whole batch's wait; the honest one's persons all sent), and
-// the peak resident memory of a transfer to ten of them (goal under 200 MB).
+// give-up of a save made without Stop, and from the last byte that moved on its link (goal within an answer
+// time and a second; the answers keep moving into the buffers for a while after the jam), and of a transfer
+// without Stop beside an honest terminal (goal within a whole batch's wait; the honest one's persons all
+// sent), and the peak resident memory of a transfer to ten of them (goal under 200 MB).
 // First of all, one terminal that answers its first batch 5 s late
 // (within its answer time), stopped once it took that batch: the time from Stop to the end (the answer
 // waited for, goal within the late answer and 1 s) and its counts against what it holds (goal equal).
@@ -466,20 +467,30 @@ int StuckRuns(COrvantisMngPlateformControl& control, int persons, size_t kb, con
                          o.importEndMs) / 1000;
 
     // Terminals that talk but take nothing: each sends many requests at once and reads none of their
-    // answers, its heartbeat going on (`jam i`). A save made at once, without Stop: the time from the jam (the
-    // command; its requests fill the link within about a second) to its give-up. Then a transfer without Stop beside an honest terminal: the time from the jam to the
-    // transfer's give-up of it, and the honest one's persons. Then ten at once: the peak memory.
+    // answers, its heartbeat going on (`jam i`). A save made at once, without Stop: the time from the jam's
+    // command to its give-up (the platform's answers keep moving into the buffers of both ends for a while,
+    // on loopback about 12 s), and the time from the last byte that moved on the link to its give-up, which
+    // the answer time bounds. Then a transfer without Stop beside an honest terminal: the time from the jam to
+    // the transfer's give-up of it, and the honest one's persons. Then ten at once: the peak memory.
+    const personnel::BulkTerminal jammedOne = terminal(3);
+    std::shared_ptr<orv::lib::Session> jammedSession = orv::lib::Lookup(jammedOne.handle);
     Clock::time_point jamAt = Clock::now();
     link->Command("jam 3");
     _stPersonItem saved{};
     saved.dwCustomizeID = 1;
     saved.dwPicSize = int32_t(picture.size());
-    const int save = ORVANTIS_AddPerson(terminal(3).handle, &saved, reinterpret_cast<const char*>(picture.data()));
+    const int save = ORVANTIS_AddPerson(jammedOne.handle, &saved, reinterpret_cast<const char*>(picture.data()));
     const double toSave = Seconds(jamAt, Clock::now());
-    std::printf("jammed: the save came back %d %.1f s after the jam\n", save, toSave);
-    bench::Verdict("jam: from the jam to the save's give-up, no Stop", bench::Text("%.1f s (%d)", toSave, save),
+    const double stillFor =
+        jammedSession ? (orv::proto::NowMs() - jammedSession->GetLink().LastMovedMs()) / 1000.0 : -1;
+    jammedSession.reset();  // its socket closes with it, so the terminal sees the end and comes back
+    std::printf("jammed: the save came back %d %.1f s after the jam, %.1f s after the last byte moved\n", save, toSave,
+                stillFor);
+    bench::Verdict("jam: from the last byte moved to the save's give-up, no Stop",
+                   bench::Text("%.1f s (%d)", stillFor, save),
                    bench::Text("<= %.1f s (an answer time and a second)", o.requestMs / 1000.0 + 1),
-                   save != 1 && toSave <= o.requestMs / 1000.0 + 1);
+                   save != 1 && stillFor >= 0 && stillFor <= o.requestMs / 1000.0 + 1);
+    if (!renewed({jammedOne})) return 1;
     const std::vector<personnel::BulkTerminal> jamPair{terminal(3), terminal(2)};
     jamAt = Clock::now();
     link->Command("jam 3");
@@ -495,6 +506,7 @@ int StuckRuns(COrvantisMngPlateformControl& control, int persons, size_t kb, con
                    bench::Text("%u of %d", jammed.counts[1].success, persons), "all",
                    jammed.counts[1].success == uint32_t(persons));
     std::vector<personnel::BulkTerminal> tenJammed;
+    if (!renewed({jamPair[0]})) return 1;
     for (int k = 1; k <= kTerminals; ++k) tenJammed.push_back(terminal(k));
     for (int k = 1; k <= kTerminals; ++k) link->Command("jam " + std::to_string(k));
     const StuckRun allJammed = StuckTransfer(tenJammed, persons, picture, {});

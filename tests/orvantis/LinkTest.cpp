@@ -1209,10 +1209,21 @@ TEST_F(LinkTest, AJammedTerminalIsGivenUpAndComesBack)
     void* before = Centre(1);
     ASSERT_NE(before, nullptr);
     ASSERT_EQ(sim_->Cmd("jam 1"), "jam 300000");
-    std::vector<char> picture(100 * 1024);
-    _stPersonItem person{};
-    person.dwCustomizeID = 1;
-    person.dwPicSize = int(picture.size());
-    EXPECT_EQ(ORVANTIS_AddPerson(before, &person, picture.data()), 500);
-    EXPECT_TRUE(WaitFor([&] { void* h = Centre(1); return h != nullptr && h != before; }));
+    const auto jpeg = Jpeg(100 * 1024);
+    const char* picture = reinterpret_cast<const char*>(jpeg.data());
+    _stPersonItem person = MakePerson(1, int(jpeg.size()));
+    EXPECT_EQ(ORVANTIS_AddPerson(before, &person, picture), 500);
+    void* back = nullptr;
+    ASSERT_TRUE(WaitFor([&] { back = Centre(1); return back != nullptr && back != before; }));
+    EXPECT_EQ(ORVANTIS_AddPerson(back, &person, picture), 1) << "the new link is served";
+
+    // A jam made while its link is already held (here by a stall) ends with that link: the next is served.
+    ASSERT_EQ(sim_->Cmd("stall 1 edit 1"), "stall edit");
+    std::thread held([&] { EXPECT_EQ(ORVANTIS_EditPerson(back, &person, picture), 500); });
+    EXPECT_TRUE(sim_->WaitLog({"type=EDIT_PERSON", "result=stalled"}));
+    ASSERT_EQ(sim_->Cmd("jam 1"), "jam 300000");
+    held.join();
+    void* again = nullptr;
+    ASSERT_TRUE(WaitFor([&] { again = Centre(1); return again != nullptr && again != back; }));
+    EXPECT_EQ(ORVANTIS_EditPerson(again, &person, picture), 1) << "the jam went with its link";
 }

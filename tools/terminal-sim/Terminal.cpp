@@ -660,6 +660,20 @@ bool Terminal::Challenge(Conn& c)
     return c.link->Send(CHALLENGE, 0, 0, Builder().U32(kProtocolVersion).Bytes(c.nonce, kNonceSize).Take());
 }
 
+bool Terminal::Jammed(Conn& c)
+{
+    if (!c.centre) return false;
+    {
+        // The jam belongs to the link it was made on: a link made since is served as usual.
+        std::lock_guard<std::mutex> lock(mu_);
+        if (jammed_.lock() != c.link) return false;
+        jammed_.reset();
+    }
+    Log("in", "jam", 0, "stalled");
+    Hold(c);
+    return true;
+}
+
 void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
 {
     int64_t lastResend = 0;
@@ -674,15 +688,7 @@ void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
             ResendDue(c->link);
             lastResend = NowMs();
         }
-        if (c->centre) {
-            std::unique_lock<std::mutex> lock(mu_);
-            if (std::exchange(jammed_, false)) {
-                lock.unlock();
-                Log("in", "jam", 0, "stalled");
-                Hold(*c);
-                break;
-            }
-        }
+        if (Jammed(*c)) break;
         Frame f;
         auto r = Link::ReadResult::Ok;
         if (next < early.size()) {
@@ -708,6 +714,8 @@ void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
             break;
         }
         if (r != Link::ReadResult::Ok) break;
+        // A frame read after the jam is not served: the jam takes effect at once.
+        if (Jammed(*c)) break;
         if (f.flags & kFlagResponse) {
             if (f.type == EVENT) {
                 const int result = f.payload.size() >= 4 ? le::GetI32(f.payload.data()) : -1;
@@ -1869,7 +1877,7 @@ std::string Terminal::Command(const std::vector<std::string>& args)
         {
             std::lock_guard<std::mutex> lock(mu_);
             link = centre_;
-            if (link) jammed_ = true;
+            if (link) jammed_ = link;
         }
         if (!link) return "error: offline";
         const int little = 4096;

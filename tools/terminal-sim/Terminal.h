@@ -159,6 +159,8 @@ private:
     bool ReadsOn(Conn& c, const orv::proto::Frame& header);
     // Reads nothing more of the connection until the other end ends it or the terminal stops.
     void Hold(Conn& c);
+    // Whether a jam (jam i) was made on this centre link; if so, holds it (Hold) and true.
+    bool Jammed(Conn& c);
     // The import's requests: a part of the open batch, and the batch's close with its answer.
     bool HandleImportPart(Conn& c, orv::proto::Frame& f);
     void HandleImportBatch(Conn& c, orv::proto::Frame& f);
@@ -255,7 +257,7 @@ private:
     std::map<size_t, Blob> captures_;
     std::map<std::string, Fault> faults_;
     std::map<std::string, int> stalls_;  // by op: the requests still to stall (-1: all)
-    bool jammed_ = false;                // jam i: the centre link reads nothing more (under mu_)
+    std::weak_ptr<orv::proto::Link> jammed_;  // jam i: the centre link that reads nothing more (under mu_)
     std::map<uint32_t, Search> searches_;
     uint32_t nextSearch_ = 1;
     uint64_t importOwner_ = 0;
