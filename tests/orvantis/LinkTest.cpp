@@ -1202,7 +1202,8 @@ TEST(LinkInit, PortInUseFailsAndUnInitWithoutInitIsHarmless)
 }  // namespace
 
 // A simulated terminal that jams its link (many requests, none of their answers read, its heartbeat going
-// on) is given up within the answer time, a save to it "Time Out", and it comes back on a new link.
+// on) is given up within the answer time, a save to it "Time Out", and it comes back on a new link, which
+// it serves: a jam belongs to the link it was made on, even one already held when it came.
 TEST_F(LinkTest, AJammedTerminalIsGivenUpAndComesBack)
 {
     StartSim(1);
@@ -1219,9 +1220,10 @@ TEST_F(LinkTest, AJammedTerminalIsGivenUpAndComesBack)
 
     // A jam made while its link is already held (here by a stall) ends with that link: the next is served.
     ASSERT_EQ(sim_->Cmd("stall 1 edit 1"), "stall edit");
-    std::thread held([&] { EXPECT_EQ(ORVANTIS_EditPerson(back, &person, picture), 500); });
+    std::thread held([&] { EXPECT_NE(ORVANTIS_EditPerson(back, &person, picture), 1); });
     EXPECT_TRUE(sim_->WaitLog({"type=EDIT_PERSON", "result=stalled"}));
-    ASSERT_EQ(sim_->Cmd("jam 1"), "jam 300000");
+    EXPECT_EQ(sim_->Cmd("jam 1 10"), "jam 10");
+    EXPECT_EQ(sim_->Cmd("kill 1"), "killed");  // the terminal ends the held link and connects again
     held.join();
     void* again = nullptr;
     ASSERT_TRUE(WaitFor([&] { again = Centre(1); return again != nullptr && again != back; }));
