@@ -64,7 +64,7 @@ void CPersonDistributeDlg::InitPage()
             RunTip(TIP_FINISH);
             QTimer::singleShot(m_nFinishHoldMs, this, [this] { EnableControls(true); });
         });
-    m_stopNote.Create(this, QColor(19, 60, 91));
+    m_stopNote.Create(this);
     Distribution().LoadDevices();
     SearchAgain();
 }

@@ -99,7 +99,7 @@ void CPersonImportDlg::InitEditor()
         m_pBoxes[b] = box;
     }
     CreatePager({1072, 1073, 1074, 1075, 1076});
-    m_stopNote.Create(this, QColor(4, 34, 58));
+    m_stopNote.Create(this);
     SetChecked(IDC_DATABASE, true);
     Combo(IDC_MODE)->SetNotifyWindow(this, 0);
 

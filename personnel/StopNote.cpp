@@ -7,11 +7,11 @@
 
 namespace personnel {
 
-void StopNote::Create(QWidget* owner, QColor background)
+void StopNote::Create(QWidget* owner)
 {
     label_ = new CColorStatic(owner);
     label_->setFont(plat::MakeFont("Arial", -14, 700));
-    label_->SetColors(QColor(250, 240, 230), background);
+    label_->SetColors(QColor(250, 240, 230), QColor(4, 34, 58));  // the pop-ups' body (ui/MyDialog.cpp)
     label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label_->setText(AnsiToQString(GetLangText(LANG_KEY("Waiting for the terminals' answers", "TIPS"))));
     label_->setGeometry(86, 575, 580, 29);

@@ -2,9 +2,7 @@
 // personnel::StopNote: the line a window of a transfer to terminals (the distribution, the import) shows
 // from the operator's Stop until its run ends: the run sends nothing more and waits for the answers its
 // terminals owe for what they took (personnel::BulkBatcher), so that its counts say what they hold.
-// Left of the window's Stop button, in the window's body colour. UI thread only.
-#include <QColor>
-
+// Left of the window's Stop button, in the pop-ups' body colour. UI thread only.
 class CColorStatic;
 class QWidget;
 
@@ -13,7 +11,7 @@ namespace personnel {
 class StopNote {
 public:
     // Made hidden as a child of owner.
-    void Create(QWidget* owner, QColor background);
+    void Create(QWidget* owner);
     // Shown while a stopped run still runs.
     void Show(bool shown);
     bool Shown() const;

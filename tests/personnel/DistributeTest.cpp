@@ -488,6 +488,18 @@ TEST_F(Distribute, TheDialogFromTheStaffPage)
         for (const _stDeviceProgress& r : Control()->ProgressRows()) failures += r.dwFailed;
         EXPECT_EQ(failures, 6u) << "the refused end of the first run";
         EXPECT_TRUE(SaveShot(d, "personnel-distribute"));
+
+        // Stopped while a terminal owes a batch's answer: the window says that it waits for the terminals'
+        // answers until the run ends.
+        EXPECT_TRUE(PumpUntil([&] { return !d->IsTipShown(TIP_FINISH); }));
+        Cmd("delay 1 import 3000 1");
+        d->OnCommand(CPersonDistributeDlg::IDC_DISTRIBUTE, plat::BN_CLICKED);
+        EXPECT_TRUE(PumpUntil([&] { return !cell(0, 1047).empty(); }));
+        d->OnCommand(CPersonDistributeDlg::IDC_STOP, plat::BN_CLICKED);
+        EXPECT_TRUE(d->StopNoteShown());
+        EXPECT_TRUE(SaveShot(d, "personnel-distribute-stopped"));
+        EXPECT_TRUE(PumpUntil([&] { return d->CloseButton()->isEnabled(); }));
+        EXPECT_FALSE(d->StopNoteShown());
         d->OnCommand(CPersonDistributeDlg::IDC_CLOSE, plat::BN_CLICKED);
         return plat::IDCANCEL;
     });
