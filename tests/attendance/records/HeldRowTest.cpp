@@ -157,7 +157,16 @@ protected:
             EXPECT_EQ(this->TakeMessages(), std::vector<std::string>{kGoneText});
             EXPECT_EQ(Reasons(), ShownWith("")) << "its row empties, the others stay";
             EXPECT_EQ(StoredReasons(), (std::vector<std::string>{"Of 12", "Of 10"})) << "nothing stored, nothing else deleted";
+            if (shoot && c.action == Action::Delete) SaveShot(page.get(), "attendance-leave-deleted-elsewhere");
         }
+    }
+
+    // The box that tells of a record gone, shot where `shoot` is set (one page does).
+    int Answer(QWidget* w) override
+    {
+        if (auto* box = dynamic_cast<CMessageInfoBox*>(w); shoot && box && ToUtf8(box->GetText()) == kGoneText)
+            SaveShot(box, "attendance-record-deleted-elsewhere");
+        return Base::Answer(w);
     }
 
     // A row left empty by a record deleted elsewhere is no record to modify; Delete takes it out.
@@ -182,6 +191,7 @@ protected:
     }
 
     PageWays ways;
+    bool shoot = false;
     std::vector<std::string> shown;
     int chosen = 0, other = 0;
     int opened = 0;
@@ -204,6 +214,7 @@ protected:
     void SetUp() override
     {
         HeldRow::SetUp();
+        shoot = true;
         ways = {.modify = 1015, .remove = 1016, .reasonColumn = 7, .table = "tb_USER_SPEDAY", .endColumn = "ENDSPECDAY",
                 .store = [](const _stAttUser& person, const std::string& reason) {
                     _stAttUserSpeday l{"", person.UID, "2024-05-06 09:00:00", "2024-05-06 18:00:00", "2", reason};
