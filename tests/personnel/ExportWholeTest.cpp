@@ -59,13 +59,14 @@ protected:
         Add({.name = "Bo", .id = 9000001});
         bo = StorePicture(Face("Bo"), blob::kPersonPicture);
     }
-    // The older output in `out`: staff.xls of everybody with Ana's picture, its pictures, and what the
-    // operator keeps in "Picture" besides (a file, a folder, a link). Then everybody gets Bo's picture,
-    // so that the next export's pictures differ from the older ones of the same names.
+    // The older output in `out`: staff.xls of everybody but Bo (the last) with Ana's picture, its
+    // pictures, and what the operator keeps in "Picture" besides (a file, a folder, a link). Then
+    // everybody gets Bo's picture, so that the next export's pictures differ from the older ones of the
+    // same names.
     void MakeOlderOutput()
     {
         GivePictureToAll(ana);
-        ASSERT_EQ(Run(EXPORT_STAFF, Workbook(), 1, kPersons + 2), EXPORT_FINISHED);
+        ASSERT_EQ(Run(EXPORT_STAFF, Workbook(), 1, kPersons + 1), EXPORT_FINISHED);
         dir.Write("out/Picture/kept.jpg", "the operator's");
         dir.Write("out/Picture/album/a.jpg", "the operator's album");
         std::filesystem::create_symlink("kept.jpg", out + "/Picture/link.jpg");
