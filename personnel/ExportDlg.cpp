@@ -137,9 +137,9 @@ void CExportDlg::OnJobDone(int result)
         return;
     }
     // "The export failed: <why>".
-    const LangKey reason = CExportControl::GetInstance()->LastOutcome().reason;
+    const ExportOutcome outcome = CExportControl::GetInstance()->LastOutcome();
     std::string text = GetLangText(LANG_KEY("Export error", "TIPS"));
-    if (!reason.Empty()) text += ": " + GetLangText(reason);
+    if (!outcome.reason.Empty()) text += ": " + ExportReasonText(outcome);
     ShowTextBox(this, text);
 }
 

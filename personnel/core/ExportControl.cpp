@@ -250,18 +250,25 @@ std::string SnapPictureName(const _stRecordItem& record)
 
 // ---- the staging folder ----------------------------------------------------------------------------
 //
-// An export's pictures wait in a hidden folder beside its workbook until the workbook is complete. Its
-// path is written to a record in the program's Data/ (and synced) before the folder is made, and the
-// record goes once the folder has gone; so a folder that a kill or a power cut left is named there, and
-// the next start removes it. What the start removes must be a staging folder of ours: the record's path
-// must end in ".Picture-export-" and six letters or digits and name a folder of this user that is no
-// link; only what is no folder in it is removed (an export makes none). The lock keeps the record whole
-// between the export's worker and the start's.
+// An export with pictures is made in a hidden folder beside its workbook: the new set of pictures in
+// its "new" (the export's pictures, then links to the older pictures it does not replace), the
+// workbook as "book.xls". Its path is written to a record in the program's Data/ (and synced) before
+// the folder is made, and the record goes once the folder has gone; so a folder that a kill or a power
+// cut left is named there, and the next start settles and removes it. The placement is a few renames:
+// "Picture" to the stage's "old", "new" to "Picture" (the operator's folders in the older set follow
+// it), then the workbook over the older one. Until that last rename the older set can be put back, and
+// what the stage holds tells how far it went (SettleStage). What the start removes must be a staging
+// folder of ours: the record's path must end in ".Picture-export-" and six letters or digits and name
+// a folder of this user that is no link; only what is no folder in it, in its "new" and in its "old"
+// is removed. The lock keeps the record whole between the export's worker and the start's.
 
 namespace {
 
 constexpr char kStagePrefix[] = ".Picture-export-";
 constexpr size_t kStageSuffix = 6;
+constexpr char kNewSet[] = "new";
+constexpr char kOlderSet[] = "old";
+constexpr char kStagedBook[] = "book.xls";
 
 struct Staging {
     std::mutex lock;
@@ -292,6 +299,14 @@ std::string ReadRecord(bool& present)
     return path;
 }
 
+bool SyncFolder(const std::string& folder)
+{
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = dir >= 0 && ::fsync(dir) == 0;
+    if (dir >= 0) ::close(dir);
+    return ok;
+}
+
 // Writes the record of a staging folder, synced with its folder entry; false when it cannot be.
 bool WriteRecord(const std::string& stage)
 {
@@ -300,11 +315,50 @@ bool WriteRecord(const std::string& stage)
     if (fd < 0) return false;
     bool ok = ::write(fd, stage.data(), stage.size()) == ssize_t(stage.size()) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    const int dir = ::open(std::filesystem::path(record).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ok = ok && dir >= 0 && ::fsync(dir) == 0;
-    if (dir >= 0) ::close(dir);
+    ok = ok && SyncFolder(std::filesystem::path(record).parent_path().string());
     if (!ok) ::unlink(record.c_str());
     return ok;
+}
+
+// Whether a name exists (a link is not followed).
+bool Present(const std::filesystem::path& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool Rename(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    plat::Log("export: %s cannot be renamed %s: %s", plat::PrintablePath(from.string()).c_str(),
+              plat::PrintablePath(to.string()).c_str(), std::strerror(errno));
+    return false;
+}
+
+// A folder of this user's that is no link.
+bool OursToSettle(const std::string& stage)
+{
+    struct stat st {};
+    return ::lstat(stage.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// Puts the older pictures back as they were when the workbook is still in the stage (it was not
+// placed): "new" there means "Picture" is the older set or was moved to "old"; no "new" means the new
+// set is in "Picture", with the operator's folders of the older set, which go back first. With the
+// workbook placed, or nothing staged, there is nothing to put back. False when a rename fails (logged).
+bool SettleStage(const std::string& stage)
+{
+    namespace fs = std::filesystem;
+    const fs::path root(stage), pictures = root.parent_path() / "Picture", fresh = root / kNewSet, older = root / kOlderSet;
+    if (!OursToSettle(stage) || (!Present(fresh) && !Present(root / kStagedBook))) return true;
+    if (!Present(fresh)) {
+        std::error_code ec;
+        if (Present(older))
+            for (fs::directory_iterator it(pictures, ec), end; !ec && it != end; it.increment(ec))
+                if (it->is_directory() && !it->is_symlink() && !Rename(it->path(), older / it->path().filename())) return false;
+        if (ec || !Rename(pictures, fresh)) return false;
+    }
+    return !Present(older) || Rename(older, pictures);
 }
 
 // How the removal of a staging folder ended.
@@ -314,9 +368,39 @@ enum class StageEnd {
     Left,     // something could not be removed, or is not ours: it stays (logged)
 };
 
-// Removes a staging folder that no running export uses, with everything in it but folders (an export
-// makes none), one file after the other, looking at the program's stop every 256 files. leftover: the
-// folder is one an ended export left (its removal is logged).
+// Removes what is no folder in the folder `dir` (which it closes), one file after the other, looking
+// at the program's stop every 256 files; false when the stop came.
+bool RemoveFiles(int dir, unsigned& removed, unsigned& kept)
+{
+    DIR* entries = ::fdopendir(dir);
+    if (!entries) {
+        ::close(dir);
+        ++kept;
+        return true;
+    }
+    // Passes over the folder until one removes nothing (a listing need not show every entry that stays
+    // while others go).
+    for (unsigned before = ~0u, inPass = 0; before != removed; ::rewinddir(entries)) {
+        before = removed;
+        inPass = 0;
+        for (dirent* e; (e = ::readdir(entries));) {
+            if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+            if (inPass++ % 256 == 0 && plat::StopRequested()) {
+                ::closedir(entries);
+                return false;
+            }
+            if (::unlinkat(::dirfd(entries), e->d_name, 0) == 0) ++removed;
+        }
+    }
+    for (::rewinddir(entries); dirent* e = ::readdir(entries);)
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) ++kept;
+    ::closedir(entries);
+    return true;
+}
+
+// Removes a staging folder that no running export uses and that is settled (SettleStage): the files in
+// its "new" and "old" and those in it, then the folders. leftover: the folder is one an ended export
+// left (its removal is logged).
 StageEnd RemoveStage(const std::string& stage, bool leftover)
 {
     const std::string shown = plat::PrintablePath(stage);
@@ -328,29 +412,26 @@ StageEnd RemoveStage(const std::string& stage, bool leftover)
         if (dir >= 0) ::close(dir);
         return StageEnd::Left;
     }
-    DIR* entries = ::fdopendir(dir);
-    if (!entries) {
-        plat::Log("export: the staging folder %s cannot be read (%s): it is left as it is", shown.c_str(), std::strerror(errno));
-        ::close(dir);
-        return StageEnd::Left;
-    }
-    // Passes over the folder until one removes nothing (a listing need not show every entry that stays
-    // while others go).
     unsigned removed = 0, kept = 0;
-    for (unsigned before = ~0u; before != removed; ::rewinddir(entries)) {
-        before = removed;
-        kept = 0;
-        for (dirent* e; (e = ::readdir(entries));) {
-            if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-            if ((removed + kept) % 256 == 0 && plat::StopRequested()) {
-                ::closedir(entries);
-                return StageEnd::Stopped;
-            }
-            if (::unlinkat(dir, e->d_name, 0) == 0) ++removed;
-            else ++kept;
+    for (const char* set : {kNewSet, kOlderSet}) {
+        const int inner = ::openat(dir, set, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0) continue;
+        if (::fstat(inner, &st) != 0 || st.st_uid != ::geteuid()) {
+            ::close(inner);
+            continue;
         }
+        unsigned keptInSet = 0;
+        if (!RemoveFiles(inner, removed, keptInSet)) {
+            ::close(dir);
+            return StageEnd::Stopped;
+        }
+        if (!keptInSet) ::unlinkat(dir, set, AT_REMOVEDIR);
     }
-    ::closedir(entries);
+    if (!RemoveFiles(::dup(dir), removed, kept)) {
+        ::close(dir);
+        return StageEnd::Stopped;
+    }
+    ::close(dir);
     const char* whose = leftover ? " that an ended export left" : "";
     if (::rmdir(stage.c_str()) == 0) {
         if (leftover) plat::Log("export: the staging folder %s%s was removed with its %u files", shown.c_str(), whose, removed);
@@ -361,19 +442,27 @@ StageEnd RemoveStage(const std::string& stage, bool leftover)
     return StageEnd::Left;
 }
 
-// Under the lock: the folder of the record removed unless a running export uses it, and the record
-// cleared; false when the program's stop left the folder and its record for the next start.
+// Under the lock: the folder of the record settled and removed unless a running export uses it, and
+// the record cleared; false when the program's stop left the folder and its record for the next start.
+// A folder that cannot be settled stays as it is (logged), since it may hold the older pictures.
 bool RemoveLeftStagingLocked(Staging& staging)
 {
     bool present = false;
     const std::string stage = ReadRecord(present);
     if (!present || (!stage.empty() && stage == staging.active)) return true;
-    if (!stage.empty() && RemoveStage(stage, true) == StageEnd::Stopped) return false;
+    if (!stage.empty()) {
+        if (!SettleStage(stage))
+            plat::Log("export: the staging folder %s that an ended export left cannot be settled: it is left as it is",
+                      plat::PrintablePath(stage).c_str());
+        else if (RemoveStage(stage, true) == StageEnd::Stopped)
+            return false;
+    }
     ::unlink(RecordPath().c_str());
     return true;
 }
 
-// A staging folder beside the workbook, recorded before it is made; empty when none can be made.
+// A staging folder beside the workbook with its "new", recorded before it is made; empty (errno set)
+// when none can be made.
 std::string MakeStage(const std::filesystem::path& folder)
 {
     Staging& staging = Stage();
@@ -390,17 +479,27 @@ std::string MakeStage(const std::filesystem::path& folder)
         for (size_t i = 0; i < kStageSuffix; ++i) name += kLetters[letter(random)];
         const std::string stage = (base / name).string();
         if (!WriteRecord(stage)) {
+            const int err = errno;
             plat::Log("export: the record of its staging folder cannot be written in %s: no picture is written",
                       plat::PrintablePath(RecordPath()).c_str());
+            errno = err;
             return {};
         }
         if (::mkdir(stage.c_str(), 0700) == 0) {
-            staging.active = stage;
-            return stage;
+            if (::mkdir((stage + "/" + kNewSet).c_str(), 0777) == 0) {
+                staging.active = stage;
+                return stage;
+            }
+            const int err = errno;
+            ::rmdir(stage.c_str());
+            errno = err;
+            break;
         }
         if (errno != EEXIST) break;
     }
+    const int err = errno;
     ::unlink(RecordPath().c_str());
+    errno = err;
     return {};
 }
 
@@ -421,6 +520,20 @@ bool SameFileSystem(const std::string& a, const std::string& b)
 }
 
 }  // namespace
+
+namespace {
+std::function<void(const char*)>& StepHook()
+{
+    static auto* hook = new std::function<void(const char*)>;
+    return *hook;
+}
+void Step(const char* step)
+{
+    if (StepHook()) StepHook()(step);
+}
+}  // namespace
+
+void CExportControl::OnStepForTests(std::function<void(const char* step)> step) { StepHook() = std::move(step); }
 
 void CExportControl::RemoveLeftStaging()
 {
@@ -443,11 +556,14 @@ struct CExportControl::Job {
     std::vector<xls::Column> columns;
     xls::Writer writer;
     uint32_t sheet = 0;
-    std::filesystem::path pictureFolder;           // "Picture" beside the workbook
-    std::filesystem::path pictureStage;            // where its pictures are written until it is complete
+    std::filesystem::path folder;                  // the workbook's folder
+    std::filesystem::path pictureFolder;           // "Picture" in it
+    std::filesystem::path pictureStage;            // the staging folder while it is the export's
+    std::filesystem::path newSet;                  // where its pictures are written: the stage's "new"
+    std::vector<std::string> olderFolders;         // the operator's folders in the older "Picture"
     bool stageBesideDatabases = false;             // the stage is on the databases' file system
     bool reserveLogged = false;                    // a picture was left out for the databases' reserve
-    unsigned staged = 0;                           // pictures written to the stage
+    int diskError = 0;                             // ENOSPC, EDQUOT or EFBIG met while writing
     std::string picture;                           // the buffer pictures are read into
     std::unordered_set<std::string> registered;    // registered pictures written already
     ExportOutcome outcome;
@@ -467,7 +583,7 @@ LangKey WriterReason(const xls::Writer& writer, const std::string& path)
                                                                                : LANG_KEY("Export reason folder missing", "TIPS");
     }
     case xls::WriteError::ReadOnlyTarget: return LANG_KEY("Export reason read-only", "TIPS");
-    case xls::WriteError::Io: return LANG_KEY("Export reason disk", "TIPS");
+    case xls::WriteError::Io: return LANG_KEY("Export reason disk", "TIPS");  // not for want of room (DiskError)
     case xls::WriteError::TooLarge: return LANG_KEY("Export reason too large", "TIPS");
     case xls::WriteError::None:
     case xls::WriteError::BadSheet:
@@ -475,7 +591,23 @@ LangKey WriterReason(const xls::Writer& writer, const std::string& path)
     }
     return LANG_KEY("Export reason unexpected", "TIPS");
 }
+
+// A full disk (or quota) or a file grown past the system's limit, in a writer's failure: its text ends
+// with the system's words for the error.
+int DiskError(const xls::Writer& writer)
+{
+    if (writer.error() != xls::WriteError::Io) return 0;
+    for (int err : {ENOSPC, EDQUOT, EFBIG})
+        if (writer.errorText().find(std::strerror(err)) != std::string::npos) return err;
+    return 0;
+}
+bool IsDiskError(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
 }  // namespace
+
+std::string ExportReasonText(const ExportOutcome& outcome)
+{
+    return GetLangText(outcome.reason, {ToAnsi(plat::PrintablePath(outcome.folder))});
+}
 
 void CExportControl::SetExport(int kind, const std::string& path, int pictures, int rowCount)
 {
@@ -520,13 +652,13 @@ int CExportControl::Export()
         result = Run(job);
     } catch (const std::exception& e) {
         job.outcome.error = e.what();
+        result = EXPORT_FAILED;
     }
-    // A failed export leaves none of its pictures; a complete one has them moved beside its workbook.
+    // A placed export leaves the older set of pictures to go; a failed one its own.
     try {
-        if (result == EXPORT_FAILED) DropPictures(job);
-        else result = PlacePictures(job) ? result : EXPORT_PICTURES_MISSING;
+        EndStaging(job, result != EXPORT_FAILED);
     } catch (const std::exception& e) {
-        plat::Log("export to %s: its pictures: %s", job.settings.path.c_str(), e.what());
+        plat::Log("export to %s: its staging folder: %s", job.settings.path.c_str(), e.what());
     }
     if (result == EXPORT_FAILED && job.outcome.reason.Empty()) job.outcome.reason = LANG_KEY("Export reason unexpected", "TIPS");
     if (result == EXPORT_FAILED && !job.outcome.error.empty())
@@ -549,45 +681,59 @@ int CExportControl::Run(Job& job)
         job.outcome.error = "no such export kind";
         return EXPORT_FAILED;
     }
-    if (!job.writer.create(s.path)) {
-        job.outcome.error = job.writer.errorText();
-        job.outcome.reason = WriterReason(job.writer, s.path);
-        return EXPORT_FAILED;
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::path(s.path).parent_path();
+    job.folder = std::filesystem::absolute(parent.empty() ? "." : parent, ec);
+    // With pictures, the workbook is made in the staging folder and placed with them (PlaceOutput),
+    // once the target is known to take it.
+    std::string book = s.path;
+    if (s.pictures) {
+        xls::Writer target;
+        if (!target.create(s.path)) return Fail(job, target, {});
+        job.pictureFolder = job.folder / "Picture";
+        job.pictureStage = MakeStage(job.folder);
+        if (job.pictureStage.empty()) {
+            job.outcome.error = std::string("no staging folder: ") + std::strerror(errno);
+            job.diskError = IsDiskError(errno) ? errno : 0;
+            return Fail(job, job.writer, LANG_KEY("Export reason not writable", "TIPS"));
+        }
+        job.newSet = job.pictureStage / kNewSet;
+        job.stageBesideDatabases = SameFileSystem(job.pictureStage, CDataBaseOperation::DataFolder());
+        job.picture.resize(blob::kPictureBufferSize);
+        book = (job.pictureStage / kStagedBook).string();
     }
-    const bool persons = s.kind == EXPORT_STAFF || s.kind == EXPORT_VISITORS;
-
+    if (!job.writer.create(book)) return Fail(job, job.writer, {});
     for (const personnel::ExportColumn& c : columns) job.columns.push_back({ToUtf8(GetLangText(c.name)), c.type});
     job.sheet = 1;
-    if (!job.writer.addSheet("Sheet1", job.columns)) {
-        job.outcome.error = job.writer.errorText();
-        job.outcome.reason = WriterReason(job.writer, s.path);
-        return EXPORT_FAILED;
-    }
-    if (s.pictures) {
-        // The pictures go to a folder of the export's own beside the workbook, and into "Picture" only
-        // once the workbook is complete: a failed export leaves none of them, and none of the pictures
-        // an earlier export left there is replaced.
-        const std::filesystem::path folder = std::filesystem::path(s.path).parent_path();
-        job.pictureFolder = folder / "Picture";
-        job.pictureStage = MakeStage(folder);  // none: every picture is counted not written
-        job.stageBesideDatabases =
-            !job.pictureStage.empty() && SameFileSystem(job.pictureStage, CDataBaseOperation::DataFolder());
-        job.picture.resize(blob::kPictureBufferSize);
-    }
-    if ((persons ? ExportPersons(job) : ExportRecords(job)) != 1) {
-        job.outcome.reason = job.writer.error() != xls::WriteError::None ? WriterReason(job.writer, s.path)
-                                                                         : LANG_KEY("Export reason list unreadable", "TIPS");
-        return EXPORT_FAILED;
-    }
-    if (!job.writer.close()) {
-        job.outcome.error = job.writer.errorText();
-        job.outcome.reason = WriterReason(job.writer, s.path);
-        return EXPORT_FAILED;
-    }
+    if (!job.writer.addSheet("Sheet1", job.columns)) return Fail(job, job.writer, {});
+    const bool persons = s.kind == EXPORT_STAFF || s.kind == EXPORT_VISITORS;
+    if ((persons ? ExportPersons(job) : ExportRecords(job)) != 1)
+        return Fail(job, job.writer, LANG_KEY("Export reason list unreadable", "TIPS"));
+    if (!job.writer.close()) return Fail(job, job.writer, {});
+    if (s.pictures && (!TakeOlderPictures(job) || !PlaceOutput(job)))
+        return Fail(job, job.writer, LANG_KEY("Export reason unexpected", "TIPS"));
     job.outcome.sheets = job.sheet;
     return job.outcome.picturesMissing ? EXPORT_PICTURES_MISSING : EXPORT_FINISHED;
 }
 
+int CExportControl::Fail(Job& job, const xls::Writer& writer, LangKey otherwise)
+{
+    if (job.outcome.error.empty()) job.outcome.error = writer.errorText();
+    const int disk = job.diskError ? job.diskError : DiskError(writer);
+    job.outcome.stopped = false;
+    if (disk) {
+        job.outcome.reason = disk == EFBIG ? LANG_KEY("Export reason file too large", "TIPS") : LANG_KEY("Export reason disk full", "TIPS");
+        job.outcome.folder = job.folder.string();
+    } else if (writer.error() != xls::WriteError::None) {
+        job.outcome.reason = WriterReason(writer, job.settings.path);
+    } else if (plat::StopRequested()) {
+        job.outcome.reason = LANG_KEY("Export reason stopped", "TIPS");
+        job.outcome.stopped = true;
+    } else {
+        job.outcome.reason = otherwise;
+    }
+    return EXPORT_FAILED;
+}
 
 int CExportControl::ExportPersons(Job& job)
 {
@@ -639,6 +785,7 @@ bool CExportControl::WritePersonRow(Job& job, const _stPersonItem& person, const
     if (job.settings.pictures) {
         name = personnel::RegisteredPictureName(person);
         if (!WritePicture(job, picRef, blob::kPersonPicture, name) || picRef.empty()) name.clear();
+        if (job.diskError) return false;
     }
     return AppendRow(job, personnel::PersonExportCells(job.settings.kind, person, extra, name));
 }
@@ -658,6 +805,7 @@ bool CExportControl::WriteRecordRow(Job& job, const _stRecordItem& record, const
         }
         snap = personnel::SnapPictureName(record);
         if (!WritePicture(job, picRef, blob::kRecordPicture, snap) || picRef.empty()) snap.clear();
+        if (job.diskError) return false;
     }
     char ip[64] = {};
     if (COrvantisMngPlateformControl* link = COrvantisMngPlateformControl::Active()) link->GetDeviceIP(deviceId, ip);
@@ -673,7 +821,6 @@ bool CExportControl::WritePicture(Job& job, const std::string& ref, int pictureK
     bool ok = CRedundance::ReadPicture(ref.c_str(), pictureKind, job.picture.data(), length,
                                        static_cast<int>(job.picture.size())) == 1 &&
               length > 0;
-    if (ok && job.pictureStage.empty()) ok = false;
     if (ok && job.stageBesideDatabases && !plat::KeepsReserve(job.pictureStage, uint64_t(length))) {
         // The databases' file system keeps its reserve: the picture is left out (and counted).
         if (!job.reserveLogged)
@@ -683,61 +830,92 @@ bool CExportControl::WritePicture(Job& job, const std::string& ref, int pictureK
         ok = false;
     }
     if (ok) {
-        const std::string path = (job.pictureStage / fileName).string();
+        const std::string path = (job.newSet / fileName).string();
         FILE* f = std::fopen(path.c_str(), "wb");
         ok = f && std::fwrite(job.picture.data(), 1, size_t(length), f) == size_t(length);
         if (f && std::fclose(f) != 0) ok = false;
+        if (!ok && IsDiskError(errno)) job.diskError = errno;
         if (!ok) std::remove(path.c_str());
-        if (ok) ++job.staged;
     }
     if (!ok) ++job.outcome.picturesMissing;
     return ok;
 }
 
-void CExportControl::DropPictures(Job& job)
+void CExportControl::EndStaging(Job& job, bool placed)
 {
     if (job.pictureStage.empty()) return;
-    // Its record stays while it does (a stop of the program leaves the rest of it): the next start
-    // removes it.
+    // A stage that cannot be settled, or whose removal the program's stop cut short, stays with its
+    // record for the next start.
     const std::string stage = job.pictureStage.string();
-    EndStage(stage, RemoveStage(stage, false) == StageEnd::Gone);
+    const bool settled = placed || SettleStage(stage);
+    EndStage(stage, settled && RemoveStage(stage, false) == StageEnd::Gone);
     job.pictureStage.clear();
 }
 
-bool CExportControl::PlacePictures(Job& job)
+bool CExportControl::TakeOlderPictures(Job& job)
 {
-    if (job.pictureStage.empty()) return true;
-    // Each 256 files a look at the program's stop: a close leaves the pictures not yet placed in the
-    // stage, which the next start removes; they count as missing.
-    const auto stopping = [](size_t n) { return n % 256 == 0 && plat::StopRequested(); };
+    Step("pictures");
+    // The older pictures this export does not replace are linked into its set (copied where the file
+    // system makes no links), the older folder's mode with them; its folders are moved at the placement.
+    const int from = ::open(job.pictureFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (from < 0) return errno == ENOENT;
+    const int to = ::open(job.newSet.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (to < 0 || ::fstat(from, &st) != 0 || ::fchmod(to, st.st_mode & 07777) != 0) {
+        ::close(from);
+        if (to >= 0) ::close(to);
+        return false;
+    }
+    DIR* entries = ::fdopendir(from);
+    bool ok = entries != nullptr;
+    size_t n = 0;
+    for (dirent* e; ok && (e = ::readdir(entries));) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (n++ % 256 == 0 && plat::StopRequested()) ok = false;
+        else if (::fstatat(from, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) job.olderFolders.push_back(name);
+        else if (::linkat(from, e->d_name, to, e->d_name, 0) != 0 && errno != EEXIST) ok = CopyOlderPicture(job, name);
+    }
+    if (entries) ::closedir(entries);
+    else ::close(from);
+    ::close(to);
+    return ok;
+}
+
+bool CExportControl::CopyOlderPicture(Job& job, const std::string& name)
+{
+    const int err = errno;
     std::error_code ec;
-    std::vector<std::filesystem::path> files;
-    bool stopped = false;
-    for (std::filesystem::directory_iterator it(job.pictureStage, ec), end; !ec && it != end && !stopped; it.increment(ec)) {
-        stopped = stopping(files.size() + 1);
-        if (!stopped) files.push_back(it->path());
-    }
-    bool placed = !ec;
-    unsigned tried = 0;
-    if (!stopped && !files.empty()) {
-        std::filesystem::create_directories(job.pictureFolder, ec);
-        for (const std::filesystem::path& file : files) {
-            if ((stopped = stopping(tried + 1))) break;
-            ++tried;
-            std::filesystem::rename(file, job.pictureFolder / file.filename(), ec);
-            if (!ec) continue;
-            plat::Log("export: %s could not be placed in %s: %s", file.filename().c_str(), job.pictureFolder.c_str(),
-                      ec.message().c_str());
-            ++job.outcome.picturesMissing;
-            placed = false;
-        }
-    }
-    if (stopped) {
-        job.outcome.picturesMissing += job.staged - std::min(job.staged, tried);
-        placed = false;
-    }
-    DropPictures(job);
-    return placed && job.outcome.picturesMissing == 0;
+    if (err == EPERM || err == EXDEV || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS)
+        std::filesystem::copy_file(job.pictureFolder / name, job.newSet / name, ec);
+    else
+        ec.assign(err, std::generic_category());
+    if (!ec || ec == std::errc::file_exists) return true;
+    if (IsDiskError(ec.value())) job.diskError = ec.value();
+    plat::Log("export: the older picture %s cannot be kept: %s",
+              plat::PrintablePath((job.pictureFolder / name).string()).c_str(), ec.message().c_str());
+    return false;
+}
+
+bool CExportControl::PlaceOutput(Job& job)
+{
+    // From here to the end the program's stop is not looked at: a few renames, whatever the site.
+    const int stage = ::open(job.pictureStage.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = stage >= 0 && ::syncfs(stage) == 0;  // the pictures are on the disk before their names change
+    if (stage >= 0) ::close(stage);
+    if (!synced) return false;
+    const std::filesystem::path older = job.pictureStage / kOlderSet;
+    bool ok = !Present(job.pictureFolder) || Rename(job.pictureFolder, older);
+    if (!ok) return false;
+    Step("aside");
+    ok = Rename(job.newSet, job.pictureFolder);
+    for (size_t i = 0; ok && i < job.olderFolders.size(); ++i)
+        ok = Rename(older / job.olderFolders[i], job.pictureFolder / job.olderFolders[i]);
+    if (ok) Step("placed");
+    ok = ok && SyncFolder(job.folder.string()) && Rename(job.pictureStage / kStagedBook, job.settings.path);
+    if (ok) SyncFolder(job.folder.string());
+    else SettleStage(job.pictureStage.string());
+    return ok;
 }
 
 void CExportControl::LogResult(const Job& job, int result)
@@ -749,10 +927,13 @@ void CExportControl::LogResult(const Job& job, int result)
         CRedundance::WriteSystemLog(what.Key(), type, 0, 0);
         return;
     }
-    // "<export>:failed:<why>" or "<export>:<pictures not written><count>", with the error flag.
+    // "<export>:failed:<why>", "<export>:<stopped>" or "<export>:<pictures not written><count>", with the
+    // error flag.
     std::string text = GetLangText(what) + ":";
-    if (result == EXPORT_FAILED)
-        text += GetLangText(LANG_KEY("Export failed", "SYSTEM LOG")) + ":" + GetLangText(job.outcome.reason);
+    if (job.outcome.stopped)
+        text += ExportReasonText(job.outcome);
+    else if (result == EXPORT_FAILED)
+        text += GetLangText(LANG_KEY("Export failed", "SYSTEM LOG")) + ":" + ExportReasonText(job.outcome);
     else
         text += GetLangText(LANG_KEY("Export finished with pictures missing", "TIPS")) + std::to_string(job.outcome.picturesMissing);
     CRedundance::WriteSystemLogText(text.c_str(), type, 0, 1);
@@ -776,5 +957,6 @@ bool CExportControl::AppendRow(Job& job, const std::vector<std::string>& cells)
     }
     ++job.outcome.rows;
     ++m_nRowsWritten;
+    Step("row");
     return true;
 }

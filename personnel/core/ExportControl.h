@@ -11,17 +11,23 @@
 // the pictures and appends the rows. A sheet holds xls::Writer::kMaxDataRows rows; the rows after
 // them go on in "Sheet2", "Sheet3" and so on, so no row is ever left out. The workbook is assembled
 // beside the chosen file and replaces it only when it is complete: a failed export leaves an old file
-// at the path as it was and no new one. The pictures are written to a hidden staging folder of the
-// export's own beside it and moved into "Picture" once the workbook is in place; a failed export
-// removes them, leaving "Picture" as it was. The staging folder is recorded in Data/ before it is made,
-// so that a start removes what a kill or a power cut left (RemoveLeftStaging). On the databases' file
-// system the pictures leave its reserve free (platform/win/DiskReserve.h): one that would not is
-// left out, as a picture that cannot be written. The system log gets one line at the end of every export the dialog started,
-// telling a complete one, one with pictures missing and a failed one (with its reason) apart.
+// at the path as it was and no new one. With pictures, the workbook and its pictures are one output:
+// both are made in a hidden staging folder of the export's own beside it, the new set of pictures
+// holding the export's pictures and the older ones of "Picture" it does not replace, and are placed by
+// a few renames at the very end ("Picture" aside, the new set in its place, the workbook over the older
+// one), which the program's stop does not cut; until the workbook's rename the older set can be put
+// back. So a failed or stopped export leaves the older workbook and "Picture" as they were, a placed
+// one its workbook with every picture it names. The staging folder is recorded in Data/ before it is
+// made, so that a start puts back and removes what a kill or a power cut left (RemoveLeftStaging). On
+// the databases' file system the pictures leave its reserve free (platform/win/DiskReserve.h): one
+// that would not is left out, as a picture that cannot be read. The system log gets one line at the
+// end of every export the dialog started, telling a complete one, one with pictures missing, a
+// stopped one and a failed one (with its reason) apart.
 //
-// Results: 16 finished; 17 failed (the workbook could not be made or written, or the search could not
-// be read; LastOutcome() gives the reason); 18 finished, but some pictures could not be read or
-// written (their rows are in the sheet with an empty picture cell; LastOutcome() counts them). A
+// Results: 16 finished; 17 failed or stopped (the workbook or a picture could not be made or written -
+// a full disk named as such -, the search could not be read, or the program's stop came; LastOutcome()
+// gives the reason); 18 finished, but some pictures could not be read or were left out for the
+// databases' reserve (their rows are in the sheet with an empty picture cell; LastOutcome() counts them). A
 // picture file is named after the person, the characters a file name cannot hold replaced by '_'.
 //
 // Threads: the setters run on the UI thread before Export; Export runs on one worker at a time (a
@@ -29,6 +35,7 @@
 // selection first. Its texts are converted to UTF-8 for the workbook; nothing of it touches a widget.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -81,7 +88,11 @@ struct ExportOutcome {
     unsigned picturesMissing = 0;  // pictures that could not be read or written
     std::string error;             // why an export failed (diagnostic log)
     LangKey reason{};              // why an export failed, for the operator (section "TIPS")
+    std::string folder;            // the folder a full disk or a file too large names (UTF-8)
+    bool stopped = false;          // the program's stop ended it
 };
+// The reason of an export that failed, for the operator, with its folder where it names one (ANSI).
+std::string ExportReasonText(const ExportOutcome& outcome);
 
 class CExportControl : public TSingleton<CExportControl> {
 public:
@@ -101,10 +112,15 @@ public:
     // Any thread: the data rows the running export has written so far (the last one's, once it ended).
     unsigned RowsWritten() const { return m_nRowsWritten.load(); }
     // The staging folder of an export that a kill or a power cut ended is removed, with its record in
-    // Data/; a close stops it between two files (the next start goes on). The start calls
+    // Data/, once the older pictures are back where its placement had begun to move them; a close
+    // stops it between two files (the next start goes on). The start calls
     // StartRemovingLeftStaging: when there is a record, a worker removes what it names.
     static void RemoveLeftStaging();
     static void StartRemovingLeftStaging();
+    // Tests: called on the export's thread at its steps: "row" (a row appended), "pictures" (the
+    // pictures an older export left are taken into the new set), "aside" (the older set moved into the
+    // staging folder), "placed" (the new set in place, the workbook not yet).
+    static void OnStepForTests(std::function<void(const char* step)> step);
 
 private:
     struct Job;
@@ -129,10 +145,18 @@ private:
     // be read or written. No reference: no picture, nothing written, true.
     bool WritePicture(Job& job, const std::string& ref, int pictureKind, const std::string& fileName);
     bool AppendRow(Job& job, const std::vector<std::string>& cells);
-    // The pictures of a failed export removed; those of a complete one moved into the picture folder
-    // (false when one could not be, and counted missing).
-    static void DropPictures(Job& job);
-    static bool PlacePictures(Job& job);
+    // EXPORT_FAILED, with the reason: a full disk or a file too large, the writer's failure, the
+    // program's stop, else `otherwise`.
+    static int Fail(Job& job, const xls::Writer& writer, LangKey otherwise);
+    // The older pictures that the export does not replace taken into its set; false when the stop
+    // came or one could not be (logged).
+    static bool TakeOlderPictures(Job& job);
+    static bool CopyOlderPicture(Job& job, const std::string& name);
+    // The new set of pictures put in place of the older one, then the workbook; false (the older ones
+    // put back) when that cannot be.
+    static bool PlaceOutput(Job& job);
+    // The staging folder of a placed export (the older set) or of a failed one (its own) removed.
+    static void EndStaging(Job& job, bool placed);
     // The system-log line of the export's end: its kind's text alone when it finished, else with what
     // went wrong and the error flag.
     static void LogResult(const Job& job, int result);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "common/FillPersons.h"
 #include "common/QtApp.h"
 #include "personnel/core/ExportControl.h"
 #include "personnel/core/PersonInfoMngControl.h"
@@ -159,6 +160,29 @@ protected:
         d.dwPort = 8000;
         ASSERT_EQ(Db()->SaveDeviceInfo(d), 1);
         control->ReloadDevices();
+    }
+
+    // Ana (id 9000000) and Person 1 ... Person n, every one with Ana's picture; its reference.
+    std::string FillWithAnasPicture(int n)
+    {
+        const std::string ana = StorePicture(Face("Ana"), blob::kPersonPicture);
+        Add({.name = "Ana", .id = 9000000});
+        FillPersons(PersonsFile(), n);
+        GivePictureToAll(ana);
+        return ana;
+    }
+    // Every person gets the picture of a reference.
+    static void GivePictureToAll(const std::string& ref)
+    {
+        store::Db raw;
+        ASSERT_EQ(raw.Open(PersonsFile()), 0);
+        store::Stmt give = raw.PrepareOnce("UPDATE PersonItemTable SET szPicPath = ?1");
+        give.Bind(1, ref);
+        ASSERT_TRUE(give.Run());
+    }
+    static std::string PersonsFile()
+    {
+        return CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM);
     }
 
     int Run(int kind, const std::string& path, int pictures, int rows)

@@ -12,7 +12,6 @@
 
 #include "common/ChildTest.h"
 #include "common/FileSizeLimit.h"
-#include "common/FillPersons.h"
 #include "common/Wait.h"
 #include "platform/win/DiskReserve.h"
 #include "platform/win/Workers.h"
@@ -24,17 +23,6 @@ namespace {
 
 class ExportControl : public ExportFixture {
 protected:
-    // Ana (id 9000000) and Person 1 ... Person n, every one with Ana's picture.
-    void FillWithAnasPicture(int n)
-    {
-        Add({.name = "Ana", .id = 9000000, .face = Face("Ana")});
-        const std::string persons = CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM);
-        FillPersons(persons, n);
-        store::Db raw;
-        ASSERT_EQ(raw.Open(persons), 0);
-        ASSERT_TRUE(raw.Exec("UPDATE PersonItemTable SET szPicPath = "
-                             "(SELECT szPicPath FROM PersonItemTable WHERE dwCustomizeID = 9000000)"));
-    }
     // A person as the export gets it: texts in ANSI.
     static _stPersonItem PersonOf(const Someone& s)
     {
@@ -401,7 +389,7 @@ TEST_F(ExportControl, FailuresLeaveNoWorkbookAndAnOldOneAsItWas)
     plat::ResetStopForTests();
     EXPECT_EQ(stopped, EXPORT_FAILED);
     EXPECT_EQ(ReadFile(path), "the old workbook");
-    EXPECT_EQ(lastLine().rfind("0|1|List export:failed:", 0), 0u) << lastLine();
+    EXPECT_EQ(lastLine(), "0|1|List export:stopped; nothing was written");
     // The search cannot be read half-way (the person table is gone): the old workbook stays.
     Db()->CloseDataBase();
     EXPECT_EQ(Run(EXPORT_STAFF, path, 0, 1), EXPORT_FAILED);
@@ -409,23 +397,17 @@ TEST_F(ExportControl, FailuresLeaveNoWorkbookAndAnOldOneAsItWas)
     EXPECT_EQ(exceltest::FolderEntries(out), (std::vector<std::string>{"old.xls"}));
 }
 
-// The disk fills while the workbook is written, after many pictures were: none of them is left, the
-// pictures an earlier export left beside it are as they were, and the log tells the failure.
+// A file-size limit stops the workbook after many pictures were written: none of them is left, the
+// older workbook and the pictures an earlier export left beside it are as they were, and the log tells
+// the failure with the folder.
 TEST_F(ExportControl, AFailedExportLeavesNoneOfItsPictures)
 {
     const std::string face = Face("Ana");
-    Add({.name = "Ana", .id = 9000000, .face = face});
-    const std::string persons = CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM);
-    FillPersons(persons, 3000);  // Person 1 ... Person 3000, with Ana's picture
-    {
-        store::Db raw;
-        ASSERT_EQ(raw.Open(persons), 0);
-        ASSERT_TRUE(raw.Exec("UPDATE PersonItemTable SET szPicPath = "
-                             "(SELECT szPicPath FROM PersonItemTable WHERE dwCustomizeID = 9000000)"));
-    }
+    FillWithAnasPicture(3000);  // Person 1 ... Person 3000, with Ana's picture
     std::filesystem::create_directories(out + "/Picture");
     std::ofstream(out + "/Picture/Person 1_1.jpg") << "an earlier export's";
     const std::string path = out + "/staff.xls";
+    { std::ofstream(path) << "the older workbook"; }
 
     // No file may grow past 128 KB: the pictures fit, the workbook of 3001 rows does not.
     FileSizeLimit full(128 * 1024);
@@ -434,12 +416,12 @@ TEST_F(ExportControl, AFailedExportLeavesNoneOfItsPictures)
     full.Lift();
 
     EXPECT_EQ(result, EXPORT_FAILED);
-    EXPECT_EQ(GetLangText(Export()->LastOutcome().reason), "writing failed; is the disk full?");
-    EXPECT_EQ(exceltest::FolderEntries(out), std::vector<std::string>{"Picture"});
+    const std::string failed = "0|1|List export:failed:the file is too large (" + out + ")";
+    EXPECT_EQ(exceltest::FolderEntries(out), (std::vector<std::string>{"Picture", "staff.xls"}));
+    EXPECT_EQ(ReadFile(path), "the older workbook");
     EXPECT_EQ(exceltest::FolderEntries(out + "/Picture"), std::vector<std::string>{"Person 1_1.jpg"});
     EXPECT_EQ(ReadFile(out + "/Picture/Person 1_1.jpg"), "an earlier export's");
-    EXPECT_EQ(PersonnelFixture::LogLines(LOG_LIST_EXPORT),
-              std::vector<std::string>{"0|1|List export:failed:writing failed; is the disk full?"});
+    EXPECT_EQ(PersonnelFixture::LogLines(LOG_LIST_EXPORT), std::vector<std::string>{failed});
 
     // Complete, the export puts its pictures in place, the earlier one's among them replaced.
     ASSERT_EQ(Run(EXPORT_STAFF, path, 1, 3001), EXPORT_FINISHED);
@@ -447,26 +429,34 @@ TEST_F(ExportControl, AFailedExportLeavesNoneOfItsPictures)
     EXPECT_EQ(exceltest::FolderEntries(out + "/Picture").size(), 3001u);
     EXPECT_TRUE(ReadFile(out + "/Picture/Person 1_1.jpg") == face);
     EXPECT_EQ(PersonnelFixture::LogLines(LOG_LIST_EXPORT),
-              (std::vector<std::string>{"0|1|List export:failed:writing failed; is the disk full?", "0|0|List export"}));
+              (std::vector<std::string>{failed, "0|0|List export"}));
 }
 
 // ---- the staging folder and the disk the databases need --------------------------------------------------
 
 namespace {
 
-// The staging folders in a folder (hidden, ".Picture-export-..."), with the files each holds.
-std::map<std::string, size_t> StagingFolders(const std::string& folder)
+// The staging folders in a folder (hidden, ".Picture-export-..."), with the files each holds (in its
+// folders too) and their bytes.
+struct Staged {
+    size_t files = 0;
+    uint64_t bytes = 0;
+};
+std::map<std::string, Staged> StagingFolders(const std::string& folder)
 {
-    std::map<std::string, size_t> out;
+    std::map<std::string, Staged> out;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.rfind(".Picture-export-", 0) != 0) continue;
+        Staged& staged = out[name];
         std::error_code inner;
-        size_t files = 0;
-        for (std::filesystem::directory_iterator f(it->path(), inner), fend; !inner && f != fend; f.increment(inner))
-            ++files;
-        out[name] = files;
+        for (std::filesystem::recursive_directory_iterator f(it->path(), inner), fend; !inner && f != fend; f.increment(inner)) {
+            std::error_code size;
+            if (!f->is_regular_file(size)) continue;
+            ++staged.files;
+            staged.bytes += f->file_size(size);
+        }
     }
     return out;
 }
@@ -475,13 +465,7 @@ std::map<std::string, size_t> StagingFolders(const std::string& folder)
 uint64_t StagedBytes(const std::string& folder)
 {
     uint64_t bytes = 0;
-    std::error_code ec;
-    for (const auto& [name, files] : StagingFolders(folder))
-        for (std::filesystem::directory_iterator f(folder + "/" + name, ec), end; !ec && f != end; f.increment(ec)) {
-            std::error_code size;
-            const uintmax_t n = f->file_size(size);
-            if (!size) bytes += n;
-        }
+    for (const auto& [name, staged] : StagingFolders(folder)) bytes += staged.bytes;
     return bytes;
 }
 
@@ -515,12 +499,12 @@ TEST_F(ExportControl, AKilledExportLeavesNothingTheNextStartDoesNotRemove)
         ASSERT_FALSE(folder.empty());
         const std::string childOut = folder + "/out";
         ASSERT_TRUE(WaitFor([&] {
-            for (const auto& [name, files] : StagingFolders(childOut))
-                if (files > 0) return true;
+            for (const auto& [name, staged] : StagingFolders(childOut))
+                if (staged.files > 0) return true;
             return std::filesystem::exists(childOut + "/staff.xls");
         }));
         EXPECT_TRUE(child.Kill());
-        const std::map<std::string, size_t> left = StagingFolders(childOut);
+        const std::map<std::string, Staged> left = StagingFolders(childOut);
         killedWhileStaging = !std::filesystem::exists(childOut + "/staff.xls") && !left.empty();
         if (killedWhileStaging) {
             // The next start in that program folder: its worker removes what the record names.
@@ -562,9 +546,9 @@ TEST_F(ExportControl, TheProgramsStopLeavesTheStagedPicturesToTheNextStart)
             std::filesystem::create_directories(out);
             continue;
         }
-        const std::map<std::string, size_t> left = StagingFolders(out);
+        const std::map<std::string, Staged> left = StagingFolders(out);
         ASSERT_EQ(left.size(), 1u);
-        EXPECT_GE(left.begin()->second, 300u) << "the staged pictures stay";
+        EXPECT_GE(left.begin()->second.files, 300u) << "the staged pictures stay";
         EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/Data/export-staging"));
         EXPECT_FALSE(std::filesystem::exists(out + "/staff.xls"));
         // The next start removes them.
