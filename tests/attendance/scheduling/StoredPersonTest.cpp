@@ -1,6 +1,9 @@
 // The scheduling page and its pop-ups act on the person as she is stored now: a person deleted by
 // another writer or on another page of the program is never written for, her row empties and the
 // operator is told, while the persons still stored are scheduled as before.
+#include <QLabel>
+#include <QPainter>
+
 #include "SchedulingFixture.h"
 #include "attendance/AttPersonnelAddSche.h"
 #include "attendance/kit/AttRecordEditor.h"
@@ -44,11 +47,22 @@ TEST_F(SchedulingTest, AClickOrAClearOnAPersonDeletedElsewhereWritesNothingAndSa
     EXPECT_EQ(page->CalendarGrid()->GetItemCount(), 0);
     EXPECT_EQ(Staff(1, 3), "Li Lei") << "the other rows stay";
 
-    // A click on a row whose person was deleted meanwhile asks for no calendar.
+    // A click on a row whose person was deleted meanwhile asks for no calendar. (The page with the
+    // box that says so is shot.)
     const std::string zhao = User("103").UID;
     DeletedElsewhere(zhao);
     const uint64_t calendar = page->CalendarJob();
+    plat::SetModalResponder([&](QWidget* w) {
+        QPixmap shot = page->grab();
+        QPainter(&shot).drawPixmap((shot.width() - w->width()) / 2, (shot.height() - w->height()) / 2, w->grab());
+        QLabel view;
+        view.setPixmap(shot);
+        view.resize(shot.size());
+        SaveShot(&view, "attendance-personnel-scheduling-person-gone");
+        return Answer(w);
+    });
     ClickStaff(2);
+    plat::SetModalResponder([this](QWidget* w) { return Answer(w); });
     EXPECT_EQ(TakeMessages(), kGone);
     EXPECT_EQ(page->CalendarJob(), calendar);
     EXPECT_EQ(Staff(2, 3), "");
