@@ -11,6 +11,7 @@
 #include "attendance/AttPersonnelAddSche.h"
 #include "attendance/AttPersonnelAddTempSche.h"
 #include "attendance/AttScheduleGrid.h"
+#include "attendance/kit/AttRecordPage.h"
 #include "attendance/kit/AttShell.h"
 #include "attendance/kit/PageTips.h"
 #include "platform/text/Text.h"
@@ -117,6 +118,7 @@ void CAttPersonSchedulingDlg::InitPage()
     m_pDeptCombo->show();
     QObject::connect(m_pDeptCombo, &CComboboxEx::Selected, this, [this](int index) { ChooseDepartment(index); });
     CAttDepartmentMng::GetInstance()->RegisterDepartmentObserver(this);
+    CAttDepartmentMng::GetInstance()->RegisterUserObserver(this);
 
     m_pCalendar = new CMyListCtrl(this);
     Bind(IDC_CALENDAR, m_pCalendar);
@@ -196,7 +198,10 @@ void CAttPersonSchedulingDlg::SetDateRange(AttTime start, AttTime end)
 
 void CAttPersonSchedulingDlg::OnMessage(int msg, intptr_t wParam, intptr_t)
 {
-    if (msg == static_cast<int>(WM_ATT_DEPT_USER_CHANGED) && wParam == 0) FillDepartmentList();
+    if (msg != static_cast<int>(WM_ATT_DEPT_USER_CHANGED)) return;
+    if (wParam == 0) FillDepartmentList();
+    // Persons added or deleted on another page: counted again now when in view, else at the next view.
+    else if (isVisible()) RequestStaff();
 }
 
 void CAttPersonSchedulingDlg::OnAction(ui::ListAction, int id)
@@ -248,8 +253,8 @@ void CAttPersonSchedulingDlg::ShowBoxDepartment()
 void CAttPersonSchedulingDlg::showEvent(QShowEvent* e)
 {
     att::AttPageFrame::showEvent(e);
-    // The first view shows the staff as they are now: persons may have come since the page was built.
-    if (!std::exchange(m_viewed, true) && !m_currentDeptUid.empty()) RequestStaff();
+    // Every view shows the staff as they are now: persons may have come or gone since the last one.
+    if (!m_currentDeptUid.empty()) RequestStaff();
     else ShowBoxDepartment();
 }
 
@@ -321,9 +326,29 @@ QString CAttPersonSchedulingDlg::StaffCell(int row, int column)
 
 // ---- the calendar -------------------------------------------------------------------------------
 
-void CAttPersonSchedulingDlg::OnRowSelected(int)
+void CAttPersonSchedulingDlg::OnRowSelected(int row)
 {
-    RefreshCalendar();
+    _stAttScheduleOverview chosen;
+    if (StaffRow(row) && ReadChosenAgain(row, chosen)) RefreshCalendar();
+}
+
+bool CAttPersonSchedulingDlg::ReadChosenAgain(int row, _stAttScheduleOverview& out)
+{
+    AttBoundRows<_stAttScheduleOverview> fresh;
+    if (CAttPersonSchedulingControl::StaffRows(m_staffOverview, row, 1, fresh) != SQLITE_OK || fresh.size() != 1) {
+        ShowTip(TIP_FAILED);
+        return false;
+    }
+    const bool stored = fresh[0].has_value();
+    if (stored) out = *fresh[0];
+    m_staff.Put(row, std::move(fresh[0]));
+    StaffGrid()->RepaintRows();
+    if (stored) return true;
+    // Deleted since the overview (here or on another page): her row empties and nothing is written.
+    m_pCalendar->DeleteAllRows();
+    m_calendarJob = 0;
+    Message(att::AttRecordPageBase::RecordGoneText());
+    return false;
 }
 
 void CAttPersonSchedulingDlg::RefreshCalendar()
@@ -465,17 +490,18 @@ void CAttPersonSchedulingDlg::TemporarySchedules(int mode)
 
 void CAttPersonSchedulingDlg::ClearSchedule()
 {
-    const _stAttScheduleOverview* chosen = StaffRow(SelectedRow());
-    if (!chosen) {
+    const int row = SelectedRow();
+    if (!StaffRow(row)) {
         Message(LANG_KEY("Please Choose people first", "PERSONNEL SCHEDULE"));
         return;
     }
-    const _stAttScheduleOverview person = *chosen;
+    // The person as stored now, asked about by her name of now, and read once more after the answer.
+    _stAttScheduleOverview person;
     std::string start, end;
-    if (!PageRange(start, end)) return;
+    if (!ReadChosenAgain(row, person) || !PageRange(start, end)) return;
     const std::string question =
         ClearScheduleQuestion(CLanguage::GetInstance()->GetLanguageType(), person.USER_NAME, start, end);
-    if (!Confirm(question)) return;
+    if (!Confirm(question) || !ReadChosenAgain(row, person)) return;
     CAttPersonSchedulingControl::GetInstance()->RequestClearSchedule({person.USERUID, "", ""}, start.c_str(), end.c_str());
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // CAttPersonSchedulingDlg: the personnel scheduling page (page code 705000): who works when. The
 // operator picks a department; the staff grid lists its active persons with their schedules: at the
-// start those of the first department, read again for the page's first view (persons may have come
-// since). A page that shows no department's staff (none was there when it started, or its department
-// went) lists those of the department its combo names as soon as it is in view, as they are then. A
-// click on a person fills the calendar grid: one row per date of the page's range, one column per
+// start those of the first department, read again at every view of the page and whenever persons are
+// added or deleted (on any page) while it is in view. A page that shows no department's staff (none
+// was there when it started, or its department went) lists those of the department its combo names
+// as soon as it is in view, as they are then. A click on a person fills the calendar grid: one row per date of the page's range, one column per
 // hour, each time period of the date drawn as a band in its colour with its start and end times. From here
 // the operator assigns a schedule to persons (CAttPersonnelAddSche), sets the department's default
 // schedule (CAttDepartmentSche), adds, cancels or deletes temporary schedules
@@ -21,6 +21,9 @@
 // UID: the department box always names it (a department added or deleted elsewhere refills the box,
 // which still names it), "Department schedule" acts on it, and a department deleted meanwhile is
 // never addressed by position.
+// A click on a person and Clear act on the person as stored now: her row is read again first (and
+// Clear once more after its question); a person deleted since empties her row and the calendar, the
+// operator is told that the record was deleted elsewhere, and nothing is written for her.
 // Outcomes the operator should know of show as the page's tip pictures for two seconds: success and
 // failure of a default schedule, failure of an assignment or a change, and "no data" when a choice
 // had nobody or no date to change.
@@ -117,6 +120,9 @@ protected:
 
 private:
     void RequestStaff();
+    // Row r's person read again as she is stored now into out (the row shows her so). False when she
+    // could not be read or is gone: her row empties, the calendar too, and the operator is told.
+    bool ReadChosenAgain(int row, _stAttScheduleOverview& out);
     // The staff of the department the combo shows, when the page shows no department's.
     void ShowBoxDepartment();
     void ClearGrids();
@@ -152,7 +158,6 @@ private:
     CColorStatic* m_progress = nullptr;
     std::set<uint64_t> m_changing;
     uint64_t m_changeJob = 0;
-    bool m_viewed = false;  // shown once
 };
 
 // The clear confirmation: the person's name between the two dates, in the words of the language

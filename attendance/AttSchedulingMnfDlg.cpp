@@ -7,6 +7,7 @@
 #include "attendance/AttAddSchedulingDlg.h"
 #include "attendance/AttSchePeriodAdd.h"
 #include "attendance/db/AttCompute.h"
+#include "attendance/kit/AttRecordPage.h"
 #include "attendance/kit/AttShell.h"
 #include "attendance/mng/AttSchePeriodMng.h"
 #include "ui/MessageBoxes.h"
@@ -58,6 +59,8 @@ att::AttListPageSpec PageSpecOf()
         .modifyFailed = LANG_KEY("Modify schedule failed", "SCHEDULE PERIOD"),
         .deleteFailed = LANG_KEY("This schedule is in use and cannot be deleted", "SCHEDULE PERIOD"),
         .deleteQuestion = LANG_KEY("Cannot be restored after delete.Are you sure you want to delete this schedule?", "SCHEDULE PERIOD"),
+        .changedElsewhere = LANG_KEY("The record was changed elsewhere", "PERSONNEL SCHEDULE"),
+        .goneElsewhere = att::AttRecordPageBase::RecordGoneText(),
         .selectFirstAfterDelete = true,
     };
 }
@@ -134,7 +137,12 @@ int CAttSchedulingMnfDlg::AddRecord(_stAttNumRunEntry& schedule)
 int CAttSchedulingMnfDlg::ModifyRecord(const _stAttNumRunEntry& old, _stAttNumRunEntry& schedule)
 {
     schedule.run.UID = old.run.UID;
-    return CAttSchedulingMng::GetInstance()->ModifyScheduleByUid(schedule.run).Legacy();
+    return CAttSchedulingMng::GetInstance()->ModifyScheduleByUid(schedule.run, old.run).Legacy();
+}
+
+bool CAttSchedulingMnfDlg::StoredRecord(const _stAttNumRunEntry& old, _stAttNumRunEntry& out)
+{
+    return CAttSchedulingMng::GetInstance()->FindSchedule(old.run.UID.c_str(), out);
 }
 
 int CAttSchedulingMnfDlg::DeleteRecord(const _stAttNumRunEntry& schedule)

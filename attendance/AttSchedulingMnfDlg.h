@@ -49,6 +49,7 @@ protected:
     int AddRecord(_stAttNumRunEntry& schedule) override;
     int ModifyRecord(const _stAttNumRunEntry& old, _stAttNumRunEntry& schedule) override;
     int DeleteRecord(const _stAttNumRunEntry& schedule) override;
+    bool StoredRecord(const _stAttNumRunEntry& old, _stAttNumRunEntry& out) override;
     void Refilled() override;
     void InitPage() override;
     void LayoutPage(int w, int h) override;

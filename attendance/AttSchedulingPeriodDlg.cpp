@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "attendance/kit/AttRecordPage.h"
 #include "attendance/kit/AttShell.h"
 #include "attendance/mng/AttSchePeriodMng.h"
 #include "ui/widgets/AnsiText.h"
@@ -35,6 +36,8 @@ att::AttListPageSpec PageSpecOf()
         .addFailed = LANG_KEY("Added  failed", "TIME PERIOD"),
         .modifyFailed = LANG_KEY("Edit failed", "TIME PERIOD"),
         .deleteFailed = LANG_KEY("In using,cannot be deleted", "TIME PERIOD"),
+        .changedElsewhere = LANG_KEY("The record was changed elsewhere", "PERSONNEL SCHEDULE"),
+        .goneElsewhere = att::AttRecordPageBase::RecordGoneText(),
     };
 }
 }  // namespace
@@ -103,7 +106,12 @@ int CAttSchedulingPeriodDlg::AddRecord(_stAttSchClass& period)
 int CAttSchedulingPeriodDlg::ModifyRecord(const _stAttSchClass& old, _stAttSchClass& period)
 {
     period.UID = old.UID;
-    return CAttSchePeriodMng::GetInstance()->ModifySchClassByUid(period).Legacy();
+    return CAttSchePeriodMng::GetInstance()->ModifySchClassByUid(period, old).Legacy();
+}
+
+bool CAttSchedulingPeriodDlg::StoredRecord(const _stAttSchClass& old, _stAttSchClass& out)
+{
+    return CAttSchePeriodMng::GetInstance()->FindSchClass(out, old.UID.c_str());
 }
 
 int CAttSchedulingPeriodDlg::DeleteRecord(const _stAttSchClass& period)

@@ -28,4 +28,5 @@ protected:
     int AddRecord(_stAttSchClass& period) override;
     int ModifyRecord(const _stAttSchClass& old, _stAttSchClass& period) override;
     int DeleteRecord(const _stAttSchClass& period) override;
+    bool StoredRecord(const _stAttSchClass& old, _stAttSchClass& out) override;
 };

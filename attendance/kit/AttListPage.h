@@ -8,7 +8,10 @@
 //  - Add: the editor (OK or nothing), the manager's add; then the list is refilled (refillAfterChange)
 //    or the new row appended with the next number;
 //  - Edit (button or a double-click on an open column): a selected row, the editor with its record,
-//    the manager's modify; then a refill or the row rewritten in place (its number stays);
+//    the manager's modify; then a refill or the row rewritten in place (its number stays). A page
+//    whose modify names the record as its editor read it is told of a record changed or deleted
+//    since: the operator is told, the list refilled, and the editor opens again on the stored record
+//    (AttListPageSpec::changedElsewhere);
 //  - Delete: a selected row, the question when the page asks one, the manager's delete; then a refill,
 //    and no selection once the list is empty (or the first row selected, selectFirstAfterDelete);
 //  - Refresh: a refill.
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "attendance/kit/AttPageFrame.h"
+#include "attendance/mng/AttChange.h"
 #include "ui/widgets/ListCtrl.h"
 
 namespace att {
@@ -30,6 +34,10 @@ struct AttListPageSpec {
     LangKey chooseAgain{};  // the selected row holds no record any more (empty: chooseFirst)
     LangKey addFailed{}, modifyFailed{}, deleteFailed{};
     LangKey deleteQuestion{};        // asked before a delete (empty: no question)
+    // Set: a modify that finds its record changed since the editor opened (AttChange::kChangedCode)
+    // says changedElsewhere and opens the editor again on the record as stored; one that finds it
+    // deleted (-1) says goneElsewhere. Both refill the list.
+    LangKey changedElsewhere{}, goneElsewhere{};
     bool refillAfterChange = true;   // false: an add appends its row, an edit rewrites its row
     bool selectFirstAfterDelete = false;  // a delete that leaves rows selects the first one
 };
@@ -71,10 +79,20 @@ public:
     {
         Row old{};
         if (!ChosenRecord(row, old)) return;
-        Row record = old;
-        if (!EditRecord(&old, record)) return;
-        if (Failed(ModifyRecord(old, record), spec_.modifyFailed)) return;
-        spec_.refillAfterChange ? Refill() : RewriteRow(row, record);
+        for (;;) {
+            Row record = old;
+            if (!EditRecord(&old, record)) return;
+            const int rc = ModifyRecord(old, record);
+            if (spec_.changedElsewhere.Empty() || (rc != AttChange::kChangedCode && rc != -1)) {
+                if (Failed(rc, spec_.modifyFailed)) return;
+                spec_.refillAfterChange ? Refill() : RewriteRow(row, record);
+                return;
+            }
+            // Nothing was written: the list shows what is stored, and the editor opens on it.
+            Message(rc == -1 ? spec_.goneElsewhere : spec_.changedElsewhere);
+            Refill();
+            if (rc == -1 || !StoredRecord(old, old)) return;
+        }
     }
     void Delete(int row)
     {
@@ -99,6 +117,8 @@ protected:
     virtual int AddRecord(Row& record) { return -1; }
     virtual int ModifyRecord(const Row& old, Row& record) { return -1; }
     virtual int DeleteRecord(const Row& record) { return -1; }
+    // The record old names as the manager holds it now; false when it holds none.
+    virtual bool StoredRecord(const Row& old, Row& out) { return false; }
     // After every refill of the list.
     virtual void Refilled() {}
 

@@ -85,6 +85,7 @@ LangKey AttRecordEditor::CheckValues()
     AttCheckedPersons checked;
     if (picker_ && picker_->Checks()) {
         if (picker_->DepartmentCombo()->GetCurSel() < 0) return spec_.picker->noDepartment;
+        if (LangKey gone = picker_->ChosenStillStored(); !gone.Empty()) return gone;
         const CheckList& checks = *picker_->Checks();
         checked.list = picker_->Offered().List();
         checked.allChecked = checks.AllChecked();

@@ -147,6 +147,8 @@ struct AttBulkJob {
 
 class AttRecordPageBase : public AttPageFrame {
 public:
+    // What the operator is told when the record of the row chosen was deleted by another hand.
+    static LangKey RecordGoneText();
     static constexpr int kStopId = 1199;
     static constexpr int kGroupTargets = 256;
 
@@ -232,8 +234,6 @@ protected:
     int NumberOf(int row) const;
     // Row r's record was deleted: the rows after it move up.
     void RowGone(int row);
-    // What the operator is told when the record of the row chosen was deleted by another hand.
-    static LangKey RecordGoneText();
 
 private:
     struct CountRow {

@@ -56,6 +56,12 @@ void CheckList::RowsCounted()
     list_->scrollTo(rows_->index(top), QAbstractItemView::PositionAtTop);
 }
 
+void CheckList::Forget(const std::vector<std::string>& keys)
+{
+    for (const std::string& key : keys) flipped_.erase(key);
+    rows_->Reload();
+}
+
 void CheckList::Unchecked()
 {
     allChecked_ = false;

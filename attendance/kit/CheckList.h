@@ -41,6 +41,8 @@ public:
     // The rows' number changed (rows added after those shown): counted again; the checks and the rows
     // in view stay.
     void RowsCounted();
+    // The rows with those keys are gone: their checks go, and the rows are read again.
+    void Forget(const std::vector<std::string>& keys);
     void ToggleAll();
     bool AllChecked() const { return allChecked_; }
     void SetChecked(int item, bool checked);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "attendance/kit/AttRecordPage.h"
 #include "attendance/kit/AttShell.h"
 #include "attendance/kit/CheckList.h"
 #include "platform/win/Window.h"
@@ -135,9 +136,33 @@ const _stAttUser* PersonPicker::Person(int entry) const
     return entry > 0 ? offered_.At(entry - 1) : nullptr;
 }
 
-LangKey PersonPicker::Choose(AttPersonSet& out) const
+LangKey PersonPicker::ChosenStillStored()
+{
+    std::vector<std::string> named;
+    if (persons_) {
+        if (const _stAttUser* u = Person(persons_->GetCurSel())) named.push_back(u->UID);
+    } else if (!checks_->AllChecked()) {
+        named.assign(checks_->Flipped().begin(), checks_->Flipped().end());
+    }
+    std::vector<std::string> gone;
+    for (const std::string& uid : named) {
+        bool found = false;
+        _stAttUser now;
+        if (FindAttUserByUid(uid, found, now) == SQLITE_OK && !found) gone.push_back(uid);
+    }
+    if (gone.empty()) return {};
+    // The persons offered are read again, without her, and she is chosen no more.
+    offered_.Reload();
+    picked_.reset();
+    if (persons_) persons_->ReloadRows();
+    else checks_->Forget(gone);
+    return AttRecordPageBase::RecordGoneText();
+}
+
+LangKey PersonPicker::Choose(AttPersonSet& out)
 {
     out = {};
+    if (LangKey gone = ChosenStillStored(); !gone.Empty()) return gone;
     const int d = departments_->GetCurSel();
     if (d < 0 || d > static_cast<int>(entries_.size())) return spec_.noDepartment;
     const int p = persons_ ? persons_->GetCurSel() : 0;
@@ -153,9 +178,10 @@ LangKey PersonPicker::Choose(AttPersonSet& out) const
     return {};
 }
 
-LangKey PersonPicker::Choose(std::vector<_stAttUser>& out) const
+LangKey PersonPicker::Choose(std::vector<_stAttUser>& out)
 {
     out.clear();
+    if (LangKey gone = ChosenStillStored(); !gone.Empty()) return gone;
     UserRows named;
     if (persons_) {
         AttPersonSet chosen;

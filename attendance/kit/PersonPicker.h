@@ -14,7 +14,9 @@
 // numeric USERID (ByUserId).
 //
 // The persons are read from the database as the list or combo shows them (UserRows), so the picker
-// holds a window of them, however many there are; the checks are kept by person (CheckList). A list
+// holds a window of them, however many there are; the checks are kept by person (CheckList). A
+// choice never names a person deleted meanwhile: the person picked and the persons checked one by one
+// are read again at OK (ChosenStillStored), and the operator is told of one gone. A list
 // of more than UserRows::kQuickRows persons is counted on a worker: until its count is in it offers
 // its first ones (Offered().Counting()). OK reads the checked persons in one pass; a choice of the
 // combo form reads none.
@@ -82,9 +84,13 @@ public:
     CheckList* Checks() const { return checks_; }
 
     // The chosen persons into out; an empty key, or the refusal to show (out is then empty).
-    LangKey Choose(std::vector<_stAttUser>& out) const;
+    LangKey Choose(std::vector<_stAttUser>& out);
     // The combo form's choice without reading its persons: their list, or the one person.
-    LangKey Choose(AttPersonSet& out) const;
+    LangKey Choose(AttPersonSet& out);
+    // The persons chosen one by one (the one person of the combo, the items checked one by one) as
+    // they are stored now: when one of them was deleted meanwhile she is no longer chosen, the persons
+    // are offered again without her and the refusal says that the record was deleted elsewhere; else an empty key.
+    LangKey ChosenStillStored();
 
     CComboboxEx* DepartmentCombo() const { return departments_; }
     CComboboxEx* PersonCombo() const { return persons_; }

@@ -13,14 +13,16 @@ struct AttChange {
         kUnknownPeriod,  // the time period is not among the cached ones
         kCrossed,        // the time period crosses another one of the same day
         kDbFailed,       // the statement failed with the SQLite code `code`
+        kChanged,        // the record is stored otherwise than as it was read; nothing was written
     };
     Kind kind = kOk;
     int count = 0;
     int code = 0;
 
+    static constexpr int kChangedCode = -4;
     bool Ok() const { return kind == kOk; }
 
-    // 0; -1 no such row; -count in use; -2 unknown period; -3 crossed; the SQLite code.
+    // 0; -1 no such row; -count in use; -2 unknown period; -3 crossed; -4 changed; the SQLite code.
     int Legacy() const
     {
         switch (kind) {
@@ -29,6 +31,7 @@ struct AttChange {
         case kInUse: return -count;
         case kUnknownPeriod: return -2;
         case kCrossed: return -3;
+        case kChanged: return kChangedCode;
         case kDbFailed: return code;
         }
         return code;

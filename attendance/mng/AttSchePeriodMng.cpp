@@ -1,5 +1,8 @@
 #include "attendance/mng/AttSchePeriodMng.h"
 
+#include <tuple>
+
+#include "attendance/db/AttSql.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "attendance/mng/AttSchedulingMng.h"
 #include "platform/text/Counted.h"
@@ -74,6 +77,29 @@ AttChange CAttSchePeriodMng::ModifySchClassByUid(const _stAttSchClass& period)
     m_cache.ReplaceFirst(SameUid(period.UID), period);
     CAttSchedulingMng::GetInstance()->ReloadAllDays();
     return {};
+}
+
+AttChange CAttSchePeriodMng::ModifySchClassByUid(const _stAttSchClass& period, const _stAttSchClass& asRead)
+{
+    auto fields = [](const _stAttSchClass& p) {
+        return std::tie(p.SCHNAME, p.STARTTIME, p.ENDTIME, p.CHECKINTIME1, p.CHECKINTIME2, p.CHECKOUTTIME1, p.CHECKOUTTIME2,
+                        p.WORKDAY, p.WORKMINS, p.COLOR, p.USED_SLEEPTIME, p.SLEEPTIME1, p.SLEEPTIME2);
+    };
+    _stAttSchClass stored;
+    AttChange result;
+    {
+        CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
+        att::Transaction tx(db->Connection());  // the look and the write as one
+        int rc = tx.Ok() ? db->GetSchClass(period.UID.c_str(), stored) : tx.Code();
+        if (rc == SQLITE_OK && stored.UID != period.UID) result = AttChange::NoSuchRow();
+        else if (rc == SQLITE_OK && fields(stored) != fields(asRead)) result.kind = AttChange::kChanged;
+        else if (rc == SQLITE_OK && (rc = db->UpdateSchClass(period)) == SQLITE_OK) rc = att::Commit(tx);
+        if (rc != SQLITE_OK) return AttChange::FromCode(rc);
+    }
+    if (result.kind == AttChange::kNoSuchRow) m_cache.EraseFirst(SameUid(period.UID));
+    else m_cache.ReplaceFirst(SameUid(period.UID), result.Ok() ? period : stored);
+    CAttSchedulingMng::GetInstance()->ReloadAllDays();
+    return result;
 }
 
 int CAttSchePeriodMng::DeleteSchClass(int index)

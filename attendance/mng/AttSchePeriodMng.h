@@ -40,6 +40,10 @@ public:
 
     // Updates every column but the UID of the cached period with period.UID.
     AttChange ModifySchClassByUid(const _stAttSchClass& period);
+    // The same, only while the period is stored as asRead (its editor's record): one changed since
+    // is kChanged and one deleted since kNoSuchRow, nothing written, and the cache then holds it as
+    // stored (or not at all).
+    AttChange ModifySchClassByUid(const _stAttSchClass& period, const _stAttSchClass& asRead);
     // Refused (kInUse) while temporary schedules, schedule days or holidays name the period.
     AttChange DeleteSchClassByUid(const char* uid);
 

@@ -62,6 +62,10 @@ public:
     int ClearDays(int index);
 
     AttChange ModifyScheduleByUid(const _stAttNumRun& run);
+    // The same, only while the schedule is stored as asRead (its editor's record): one changed since
+    // is kChanged and one deleted since kNoSuchRow, nothing written, and the cache then holds it as
+    // stored (or not at all).
+    AttChange ModifyScheduleByUid(const _stAttNumRun& run, const _stAttNumRun& asRead);
     AttChange DeleteScheduleByUid(const char* uid);
     // day.NUM_RUNUID names the schedule; DAYS and SCHCLASSUID the day and the period.
     AttChange AddDayByUid(const _stAttNumRunDeil& day);

@@ -4,6 +4,6 @@
 # attendance page that deletes or clears.
 orv_test(NAME att_scheduling_test LABEL attendance
   SOURCES scheduling/HourBandTest.cpp scheduling/PageTipsTest.cpp scheduling/SchedulingPageTest.cpp scheduling/SchedulingDialogsTest.cpp
-          scheduling/ConfirmationsTest.cpp scheduling/SchedulingChangesTest.cpp
+          scheduling/ConfirmationsTest.cpp scheduling/SchedulingChangesTest.cpp scheduling/StoredPersonTest.cpp
   DEPS attendance Qt6::Test)
 add_dependencies(att_scheduling_test language_files)

@@ -115,6 +115,30 @@ protected:
             << sql << ": " << (err ? err : "");
         sqlite3_free(err);
     }
+    // Another writer of the attendance database (a tool, another program) runs sql on its own connection.
+    void OtherWriter(const std::string& sql)
+    {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(dir.File("Data/data/vxattendance.db").c_str(), &other), SQLITE_OK);
+        sqlite3_busy_timeout(other, testwait::kBoundMs);
+        char* err = nullptr;
+        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << sql << ": " << (err ? err : "");
+        sqlite3_free(err);
+        sqlite3_close(other);
+    }
+    // The person deleted by another writer: her user row, her schedules and her temporary days.
+    void DeletedElsewhere(const std::string& uid)
+    {
+        OtherWriter("DELETE FROM tb_USER_TEMP_SCH WHERE USERUID = '" + uid + "'; DELETE FROM tb_USER_OF_RUN WHERE USERUID = '" +
+                    uid + "'; DELETE FROM tb_USERINFO WHERE UID = '" + uid + "'");
+    }
+    // The rows stored for a USERUID.
+    int RowsOf(const std::string& uid)
+    {
+        const std::vector<std::string> n = Column("SELECT (SELECT COUNT(*) FROM tb_USER_TEMP_SCH WHERE USERUID = '" + uid +
+                                                  "') + (SELECT COUNT(*) FROM tb_USER_OF_RUN WHERE USERUID = '" + uid + "')");
+        return n.empty() ? -1 : std::stoi(n[0]);
+    }
     std::vector<std::string> Column(const std::string& sql)
     {
         std::vector<std::string> out;
