@@ -113,6 +113,14 @@ int Get(void* handle, int code, std::vector<uint8_t>& block, int size)
     return ORVANTIS_GetServerConfig(handle, code, block.data(), &n);
 }
 
+// Whether a call's result says that the logon session is gone: broken (84), or given up by one of the
+// link's rules while the call waited (500, and the library holds the session no more). A terminal that
+// merely answered late keeps its session.
+bool SessionGone(void* handle, int result)
+{
+    return result == ORV_BREAK_LINK || (result == ORV_TIMEOUT && ORVANTIS_ext_PeerAddress(handle, nullptr, 0) != ORV_OK);
+}
+
 std::string TextAt(const std::vector<uint8_t>& block, size_t offset, size_t size)
 {
     if (block.size() < offset + size) return {};
@@ -202,7 +210,8 @@ void ConfigSession::State::Serve(const std::shared_ptr<State>& s)
         case Request::Save: s->RunSave(r); break;
         case Request::Command: {
             const auto [handle, binding] = s->Bound();
-            const int result = CDeviceConfigMngControl::GetInstance()->SetServerConfig(handle, r.code, nullptr, 0);
+            int result = CDeviceConfigMngControl::GetInstance()->SetServerConfig(handle, r.code, nullptr, 0);
+            if (SessionGone(handle, result)) result = ORV_BREAK_LINK;
             if (r.done) s->Deliver([&] { r.done(result, binding); });
             break;
         }
@@ -225,12 +234,12 @@ void ConfigSession::State::RunRead(const Request& r)
     if (r.page == kPageNtp) {
         const int ntp = Get(handle, SCC_GET_NTP_PARAM, out.block, 128);
         const int clock = Get(handle, SCC_GET_TIME, out.clock, 8);
-        out.sessionEnded = ntp == ORV_BREAK_LINK || clock == ORV_BREAK_LINK;
+        out.sessionEnded = SessionGone(handle, ntp) || SessionGone(handle, clock);
         // Filled in any case, from zeros where a get failed, unless the session is gone.
         out.result = out.sessionEnded ? ORV_BREAK_LINK : 1;
     } else {
         out.result = Get(handle, codes.get, out.block, codes.getSize);
-        out.sessionEnded = out.result == ORV_BREAK_LINK;
+        out.sessionEnded = SessionGone(handle, out.result);
         if (out.result != 1 && !out.sessionEnded) return;  // the page stays as it was
         if (r.page == kPageNet && out.result == 1) {
             std::lock_guard<std::mutex> lock(mu);
@@ -255,7 +264,7 @@ void ConfigSession::State::RunSave(Request& r)
     auto set = [&](int code, const std::vector<uint8_t>& block, int size) {
         if (int(block.size()) < size) return int(ORV_ERROR);  // never read past the block
         const int result = control->SetServerConfig(handle, code, block.data(), size);
-        out.sessionEnded = out.sessionEnded || result == ORV_BREAK_LINK;
+        out.sessionEnded = out.sessionEnded || SessionGone(handle, result);
         return result;
     };
     switch (q.page) {
@@ -271,7 +280,7 @@ void ConfigSession::State::RunSave(Request& r)
         std::vector<uint8_t> block(160, 0);
         int size = 160;
         int result = ORVANTIS_GetServerConfig(handle, SCC_GET_USER_PARAM, block.data(), &size);
-        out.sessionEnded = result == ORV_BREAK_LINK;
+        out.sessionEnded = SessionGone(handle, result);
         // The block must hold the password field and fit the buffer it was read into.
         if (result != 1 || size < kUserParamPasswordOffset + kUserParamPasswordSize || size > 160) {
             out.tip = 2;

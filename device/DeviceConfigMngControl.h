@@ -12,9 +12,11 @@
 // starts a new generation, a read whose generation has passed is not sent, and one already under way
 // when its generation passes delivers nothing. Outcomes are handed to the callbacks on the worker
 // thread; the window carries copies to the UI thread. A read or save that finds the logon session
-// gone (an upgrade or a reboot ended it) says so (sessionEnded) and names the session it went over
-// (binding: how many Rebinds came before it), and Rebind carries the queue over to a new session. After Close (or the destructor) no callback
-// runs any more; a request under way finishes on its own (the opener's logoff ends it at once).
+// gone (an upgrade or a reboot ended it: 84; or the link gave it up while the request waited: 500 from
+// a session the library no longer holds) says so (sessionEnded; a command's result is then 84) and
+// names the session it went over (binding: how many Rebinds came before it), and Rebind carries the
+// queue over to a new session. After Close (or the destructor) no callback runs any more; a request
+// under way finishes on its own (the opener's logoff ends it at once).
 //
 // Threads: ConfigSession's operations are for the window's (UI) thread; the callbacks run on the
 // worker and must not call back into the session. CDeviceConfigMngControl is safe from any thread.
@@ -72,7 +74,7 @@ struct ReadOutcome {
     unsigned generation = 0;  // ConfigSession::IsCurrent tells whether a later request came since
     // 1 when the block came (the time page is filled in any case, from zeros where a get failed).
     int result = 0;
-    bool sessionEnded = false;   // the logon session is gone (84): nothing to fill
+    bool sessionEnded = false;   // the logon session is gone (84, or given up): nothing to fill
     unsigned binding = 0;        // the session the read went over (ConfigSession::Binding)
     std::vector<uint8_t> block;  // the page's block at its full size, zeros past what came
     std::vector<uint8_t> clock;  // time page: the terminal clock, 8 bytes
@@ -91,7 +93,7 @@ struct SaveOutcome {
     int tip = 0;                        // 1 success, 2 failed, 0 none (message tells why)
     LangKey message{};                  // password page: the refusal's key, section "TIPS"
     bool nameOrIpChanged = false;       // network page: block goes to the opener
-    bool sessionEnded = false;          // the logon session is gone (84): nothing was written
+    bool sessionEnded = false;          // the logon session is gone (84, or given up): nothing was written
     unsigned binding = 0;               // the session the save went over (ConfigSession::Binding)
     std::vector<uint8_t> block;         // network page: the block sent
 };

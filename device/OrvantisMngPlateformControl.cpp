@@ -290,6 +290,7 @@ void COrvantisMngPlateformControl::Close()
             std::lock_guard<std::recursive_mutex> lock(m_lock);
             m_vecOnline.clear();
             m_vecDevices.clear();
+            m_peers.clear();
         }
         Db()->CloseDataBase();
     });
@@ -330,21 +331,39 @@ int COrvantisMngPlateformControl::GetDeviceIdOfHandle(void* handle)
     return 0;
 }
 
+namespace {
+
+// The address the session's connection comes from, as the library knows it; while it does not (a
+// session it no longer holds), what the terminal says of itself.
+std::string PeerOf(void* handle, const _stDeviceInfo& entry)
+{
+    char address[64] = {};
+    if (ORVANTIS_ext_PeerAddress(handle, address, sizeof address) == ORV_OK && address[0] != '\0') return address;
+    return FieldText(entry.szIPAddr, sizeof entry.szIPAddr) + " (as the terminal says)";
+}
+
+}  // namespace
+
 int COrvantisMngPlateformControl::AddOnlineDevice(_stDeviceInfo entry)
 {
-    bool added = false, renamed = false, moved = false, reread = false;
-    std::string otherAddress;
-    std::vector<_stDeviceInfo> gaveWay;
+    // Asked before the lock: the library's own lock is never taken under ours.
+    const std::string peer = PeerOf(entry.hHandle, entry);
+    KnownListChange change;
+    std::string earlierPeer;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         // One entry per session: a report for a listed handle replaces its entry. The library keeps
         // one session per terminal id and reports the older offline before the newer online; should
         // two entries with one id still meet here, both are served under it.
         auto sameHandle = m_vecOnline.end();
+        bool shared = false;
         for (auto it = m_vecOnline.begin(); it != m_vecOnline.end(); ++it) {
             if (it->hHandle == entry.hHandle) sameHandle = it;
-            else if (it->dwDeviceID == entry.dwDeviceID && otherAddress.empty())
-                otherAddress = FieldText(it->szIPAddr, sizeof it->szIPAddr);
+            else if (it->dwDeviceID == entry.dwDeviceID && !shared) {
+                shared = true;
+                const auto known = m_peers.find(it->hHandle);
+                earlierPeer = known != m_peers.end() ? known->second : PeerOf(it->hHandle, *it);
+            }
         }
         if (sameHandle == m_vecOnline.end() && m_vecOnline.size() >= kMaxOnline) {
             const std::string words = "the platform serves " + std::to_string(kMaxOnline) +
@@ -352,85 +371,103 @@ int COrvantisMngPlateformControl::AddOnlineDevice(_stDeviceInfo entry)
             ORVANTIS_ext_RefusalWords(words.c_str());
             return 0;
         }
-
-        auto known = m_vecDevices.begin();
-        while (known != m_vecDevices.end() && known->dwDeviceID != entry.dwDeviceID) ++known;
-        if (known == m_vecDevices.end() && m_vecDevices.size() >= kMaxKnown) {
-            // A full list: the terminals seen longest ago make room (device::TerminalGivingWay).
-            std::vector<int> seen;
-            Db()->QueryDeviceIdsBySeen(seen);
-            while (m_vecDevices.size() >= kMaxKnown) {
-                const int at = device::TerminalGivingWay(m_vecDevices, m_vecOnline, seen);
-                if (at < 0) break;
-                gaveWay.push_back(m_vecDevices[size_t(at)]);
-                m_vecDevices.erase(m_vecDevices.begin() + at);
-            }
-            if (m_vecDevices.size() >= kMaxKnown) {
-                // Nothing of it is kept; its terminal is told why.
-                const std::string words = "the platform's terminal list is full: it keeps " +
-                                          std::to_string(kMaxKnown) +
-                                          " terminals, each online now or marked as an entrance or exit";
-                ORVANTIS_ext_RefusalWords(words.c_str());
-                if (!m_bRefusingNewTerminals.exchange(true))
-                    plat::Log("terminal %d (at %s) was refused: %s; further new ones are refused without a line, "
-                              "the known ones still come online",
-                              entry.dwDeviceID, FieldText(entry.szIPAddr, sizeof entry.szIPAddr).c_str(),
-                              words.c_str());
-                return 0;
-            }
-            for (const _stDeviceInfo& d : gaveWay) Db()->DeleteDeviceInfo(d.dwDeviceID);
-            m_nGaveWay += int(gaveWay.size());
-            reread = m_nGaveWay >= kFollowerSlack;
-            if (reread) m_nGaveWay = 0;
-            known = m_vecDevices.end();
-        }
-        if (known != m_vecDevices.end()) {
-            // While another session holds the id, the stored name and address stay that session's.
-            if (otherAddress.empty()) {
-                if (!SameText(known->szDeviceName, entry.szDeviceName, sizeof entry.szDeviceName)) {
-                    std::memcpy(known->szDeviceName, entry.szDeviceName, sizeof entry.szDeviceName);
-                    renamed = true;
-                }
-                if (!SameText(known->szIPAddr, entry.szIPAddr, sizeof entry.szIPAddr)) {
-                    std::memcpy(known->szIPAddr, entry.szIPAddr, sizeof entry.szIPAddr);
-                    moved = true;
-                }
-                known->hHandle = entry.hHandle;
-            }
-            entry.nAccessType = known->nAccessType;
-        } else {
-            m_vecDevices.push_back(entry);
-            added = true;
-        }
-
+        if (!TakeIntoKnownList(entry, shared, change)) return 0;
         if (sameHandle != m_vecOnline.end()) {
             *sameHandle = entry;
         } else {
             m_vecOnline.push_back(entry);
         }
+        m_peers[entry.hHandle] = peer;
     }
-    if (added) m_bRefusingNewTerminals = false;
-    for (const _stDeviceInfo& d : gaveWay) {
+    if (!earlierPeer.empty()) {
+        // The library has ended the earlier session (it came back, or its link ended) and holds the
+        // new one only; the earlier entry leaves the list with its offline report. A terminal that
+        // logs on again and again may repeat it at will: bounded per terminal.
+        const std::string line = "terminal " + std::to_string(entry.dwDeviceID) + " came online again from " + peer +
+                                 " while its session from " + earlierPeer +
+                                 " was still listed: the link replaced that session with the new one";
+        ORVANTIS_ext_LogTerminal(entry.dwDeviceID, "two connections", line.c_str());
+    }
+    TellKnownListChange(entry, change);
+    return 1;
+}
+
+bool COrvantisMngPlateformControl::TakeIntoKnownList(_stDeviceInfo& entry, bool shared, KnownListChange& change)
+{
+    auto known = m_vecDevices.begin();
+    while (known != m_vecDevices.end() && known->dwDeviceID != entry.dwDeviceID) ++known;
+    if (known == m_vecDevices.end() && m_vecDevices.size() >= kMaxKnown) {
+        if (!MakeRoomInKnownList(entry, change)) return false;
+        known = m_vecDevices.end();
+    }
+    if (known == m_vecDevices.end()) {
+        m_vecDevices.push_back(entry);
+        change.added = true;
+        return true;
+    }
+    // While another session holds the id, the stored name and address stay that session's.
+    if (!shared) {
+        if (!SameText(known->szDeviceName, entry.szDeviceName, sizeof entry.szDeviceName)) {
+            std::memcpy(known->szDeviceName, entry.szDeviceName, sizeof entry.szDeviceName);
+            change.renamed = true;
+        }
+        if (!SameText(known->szIPAddr, entry.szIPAddr, sizeof entry.szIPAddr)) {
+            std::memcpy(known->szIPAddr, entry.szIPAddr, sizeof entry.szIPAddr);
+            change.moved = true;
+        }
+        known->hHandle = entry.hHandle;
+    }
+    entry.nAccessType = known->nAccessType;
+    return true;
+}
+
+bool COrvantisMngPlateformControl::MakeRoomInKnownList(const _stDeviceInfo& entry, KnownListChange& change)
+{
+    // A full list: the terminals seen longest ago make room (device::TerminalGivingWay).
+    std::vector<int> seen;
+    Db()->QueryDeviceIdsBySeen(seen);
+    std::vector<_stDeviceInfo> gaveWay;
+    while (m_vecDevices.size() >= kMaxKnown) {
+        const int at = device::TerminalGivingWay(m_vecDevices, m_vecOnline, seen);
+        if (at < 0) break;
+        gaveWay.push_back(m_vecDevices[size_t(at)]);
+        m_vecDevices.erase(m_vecDevices.begin() + at);
+    }
+    if (m_vecDevices.size() >= kMaxKnown) {
+        // Nothing of it is kept; its terminal is told why.
+        const std::string words = "the platform's terminal list is full: it keeps " + std::to_string(kMaxKnown) +
+                                  " terminals, each online now or marked as an entrance or exit";
+        ORVANTIS_ext_RefusalWords(words.c_str());
+        if (!m_bRefusingNewTerminals.exchange(true))
+            plat::Log("terminal %d (at %s) was refused: %s; further new ones are refused without a line, "
+                      "the known ones still come online",
+                      entry.dwDeviceID, FieldText(entry.szIPAddr, sizeof entry.szIPAddr).c_str(), words.c_str());
+        return false;
+    }
+    for (const _stDeviceInfo& d : gaveWay) Db()->DeleteDeviceInfo(d.dwDeviceID);
+    m_nGaveWay += int(gaveWay.size());
+    change.reread = m_nGaveWay >= kFollowerSlack;
+    if (change.reread) m_nGaveWay = 0;
+    change.gaveWay = std::move(gaveWay);
+    return true;
+}
+
+void COrvantisMngPlateformControl::TellKnownListChange(const _stDeviceInfo& entry, const KnownListChange& change)
+{
+    if (change.added) m_bRefusingNewTerminals = false;
+    for (const _stDeviceInfo& d : change.gaveWay) {
         const std::string line = "terminal " + std::to_string(d.dwDeviceID) + " (at " +
                                  FieldText(d.szIPAddr, sizeof d.szIPAddr) +
                                  "), seen longest ago, gave way to terminal " + std::to_string(entry.dwDeviceID) +
                                  " in the platform's list of " + std::to_string(kMaxKnown) + " terminals";
         ORVANTIS_ext_LogRefused(FieldText(entry.szIPAddr, sizeof entry.szIPAddr).c_str(), line.c_str());
     }
-    if (!otherAddress.empty()) {
-        // A terminal that logs on again and again may repeat it at will: bounded per terminal.
-        const std::string line = "terminal " + std::to_string(entry.dwDeviceID) + " is online on two connections, from " +
-                                 otherAddress + " and from " + FieldText(entry.szIPAddr, sizeof entry.szIPAddr) +
-                                 "; both are served under that id";
-        ORVANTIS_ext_LogTerminal(entry.dwDeviceID, "two connections", line.c_str());
-    }
     // Told after the lock is released: they copy the lists under their own locks.
-    if (added) OnDeviceAdded(entry);
-    if (renamed || moved || reread) {
+    if (change.added) OnDeviceAdded(entry);
+    if (change.renamed || change.moved || change.reread) {
         for (IDeviceListFollower* f : m_services.DeviceListFollowers())
-            Guarded("terminal list change", [&] { f->OnDeviceListChanged(renamed); });
+            Guarded("terminal list change", [&] { f->OnDeviceListChanged(change.renamed); });
     }
-    return 1;
 }
 
 void COrvantisMngPlateformControl::RemoveOnlineDevice(void* handle)
@@ -445,6 +482,7 @@ void COrvantisMngPlateformControl::RemoveOnlineDevice(void* handle)
                 break;
             }
         }
+        m_peers.erase(handle);
     }
     // Seen until now: the terminal list keeps it before those seen earlier.
     if (deviceId != 0) Db()->MarkDeviceSeen(deviceId);

@@ -145,7 +145,7 @@ public:
     void GetDeviceIP(int terminalId, char* out);
     int GetDeviceIdOfHandle(void* handle);
     // Adds an online entry (replacing one of the same handle; an entry of the same terminal under
-    // another live handle stays, and the conflict is logged). A terminal new to a full known list
+    // another handle stays until its offline report, and a line names both sessions' addresses). A terminal new to a full known list
     // takes the place of the one seen longest ago that may give way (kMaxKnown). 0, with the words its
     // terminal is told, when the online list is full and the entry would be a new one, or when the
     // known list is full and none of it may give way (one line for each run of such refusals).
@@ -236,6 +236,17 @@ public:
 
 private:
     struct PendingEvent;
+    // What an online report changed in the known list, told once the lock is released.
+    struct KnownListChange {
+        bool added = false, renamed = false, moved = false, reread = false;
+        std::vector<_stDeviceInfo> gaveWay;  // taken out to make room for it
+    };
+    // Under m_lock: the entry's known entry, made or updated (shared: another session holds its id, and
+    // the stored name and address stay that session's); the entry takes its access type. False, with
+    // the words its terminal is told, when the list is full and none of it may give way.
+    bool TakeIntoKnownList(_stDeviceInfo& entry, bool shared, KnownListChange& change);
+    bool MakeRoomInKnownList(const _stDeviceInfo& entry, KnownListChange& change);
+    void TellKnownListChange(const _stDeviceInfo& entry, const KnownListChange& change);
     // The terminal a report came from, for its log lines.
     struct ReportOrigin {
         int terminalId = 0;
@@ -273,6 +284,7 @@ private:
     void LogLinkCut(int deviceId);
 
     std::vector<_stDeviceInfo> m_vecOnline;   // accepted online reports, in arrival order
+    std::map<void*, std::string> m_peers;     // the address each online entry's connection comes from
     std::vector<_stDeviceInfo> m_vecDevices;  // every known terminal
     _stCenterLink m_stCenterLink{};           // set by Restart
     _stCenterLink m_stGivenCentre{};          // set by UseCentreAddress (empty: none given)

@@ -451,6 +451,13 @@ int ORVANTIS_ext_OfflineCause(char* words, int size)
     return why ? why->cause : ORV_OFFLINE_NO_CAUSE;
 }
 
+int ORVANTIS_ext_PeerAddress(void* handle, char* address, int size)
+{
+    const std::shared_ptr<Session> s = Lookup(handle);
+    if (address && size > 0) std::snprintf(address, size_t(size), "%s", s ? s->Peer().c_str() : "");
+    return s ? ORV_OK : ORV_BREAK_LINK;
+}
+
 void ORVANTIS_ext_RefusalWords(const char* words)
 {
     if (tInCallback) tRefusalWords = words ? std::string(words, strnlen(words, kMaxRefusalWords)) : std::string();

@@ -181,6 +181,10 @@ void ORVANTIS_ext_LogRefused(const char* address, const char* text);
 // is about, for the bound), written on standard error at most once every 10 s for each kind and terminal,
 // as the link's own such lines are, with how many like it were left out since the last. Any thread.
 void ORVANTIS_ext_LogTerminal(int terminalId, const char* kind, const char* text);
+// The address the connection of a session comes from (its peer's, not what a terminal says of
+// itself in its HELLO), NUL-terminated and cut to size bytes: 1 while the session is open; 84 once it
+// has ended (closed, given up) or for an unknown handle, with an empty text. Any thread.
+int ORVANTIS_ext_PeerAddress(void* handle, char* address, int size);
 // Inside a status callback that refuses its terminal (returns -1): the words the terminal is told
 // why (ASCII, at most 200 bytes). A terminal refused without them is told that the platform did not
 // take it online; one whose HELLO did not prove the account is told that.

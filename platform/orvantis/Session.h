@@ -242,6 +242,8 @@ public:
     }
 
     uint64_t Id() const { return id_; }
+    // The address its connection comes from (the terminal's own, as the link's lines name it).
+    const std::string& Peer() const { return peer_; }
     // Whether this is the centre session of the terminal with the id (wherever it connects from).
     bool CentreOf(int32_t terminalId) const { return centre_ && terminalId_ == terminalId; }
     // The number the next request will get at the earliest.

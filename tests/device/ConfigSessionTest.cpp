@@ -556,6 +556,76 @@ TEST_F(ConfigSim, CloseEndsTheRequestUnderWayWhateverItsTerminalDoes)
     EXPECT_TRUE(out.reads.empty());
 }
 
+// A request that meets a give-up of its link (500) finds its session ended, as one that meets a broken
+// link (84) does: the window then logs on again at once, and sends a read or save again. Here the link
+// is given up for a large save on it that the terminal takes nothing of. A terminal that merely answers
+// late (500 too) keeps its session.
+TEST_F(ConfigSim, ARequestCaughtByAGiveUpOfItsLinkFindsItsSessionEndedAndALateAnswerDoesNot)
+{
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=2000"), 1);
+    struct Restore {
+        ~Restore() { ORVANTIS_ext_SetOptions("request_ms=5000"); }
+    } restore;
+    SaveRequest q;
+    q.page = kPageVerify;
+    q.block = Bytes(128, 0);
+    Cmd("delay 1 set17 4000 1");
+    const SaveOutcome late = Save(q);
+    EXPECT_EQ(late.tip, 2);
+    EXPECT_FALSE(late.sessionEnded);
+    EXPECT_EQ(Read(kPageSound).result, 1) << "the session goes on";
+
+    // Each kind of request, sent while the link is held by the save it will be given up for.
+    std::atomic<int> command{0};
+    const std::vector<std::pair<const char*, std::function<void()>>> requests = {
+        {"read", [&] { session->ReadDeviceConfig(kPageCentre); }},
+        {"save", [&] { session->SaveDeviceConfig(q); }},
+        {"command", [&] { session->SendDeviceCommand(SCC_REBOOT, [&](int r, unsigned) { command = r; }); }},
+    };
+    for (const auto& [kind, request] : requests) {
+        SCOPED_TRACE(kind);
+        {
+            std::lock_guard<std::mutex> lock(logMu);
+            log.clear();
+        }
+        ASSERT_EQ(Cmd("stall 1 add 1"), "stall add");
+        std::atomic<int> held{0};
+        std::thread save([&] {
+            static const std::vector<char> picture(16u << 20);  // more than the buffers on the way hold
+            _stPersonItem person{};
+            person.dwPicSize = int(picture.size());
+            held = ORVANTIS_AddPerson(handle, &person, picture.data());
+        });
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard<std::mutex> lock(logMu);
+            return std::any_of(log.begin(), log.end(), [](const std::string& l) {
+                return l.find("type=ADD_PERSON") != l.npos && l.find(" result=stalled") != l.npos;
+            });
+        }));
+        request();
+        const bool idle = session->WaitIdle(testwait::kBoundMs);
+        save.join();
+        ASSERT_TRUE(idle);
+        EXPECT_EQ(held, 500);
+        {
+            std::lock_guard<std::mutex> lock(out.mu);
+            if (std::string(kind) == "read") {
+                ASSERT_EQ(out.reads.size(), 2u);
+                EXPECT_TRUE(out.reads[1].sessionEnded);
+            } else if (std::string(kind) == "save") {
+                ASSERT_EQ(out.saves.size(), 2u);
+                EXPECT_TRUE(out.saves[1].sessionEnded);
+            } else {
+                EXPECT_EQ(command, ORV_BREAK_LINK);
+            }
+        }
+        // The window's new logon.
+        ORVANTIS_LogoffServer(handle);
+        ASSERT_EQ(ORVANTIS_LogonServer(terminalIp.c_str(), logonPort, "gate", "p4ss", &handle), 1);
+        session->Rebind(handle);
+    }
+}
+
 TEST_F(ConfigSim, RebootAndShutdownAreCommandsWithoutBlock)
 {
     std::atomic<int> result{0};

@@ -189,7 +189,9 @@ TEST_F(Controller, ATerminalLoggingOnAgainAndAgainOnASecondConnectionIsLoggedWit
         ASSERT_EQ(Offline(8, i), 0);
     }
     const std::string log = testing::internal::GetCapturedStderr();
-    const std::string line = "terminal 8 is online on two connections, from 127.0.80.32 and from 127.0.80.33";
+    // Handles the library does not hold: the addresses the terminal gives stand for its connections'.
+    const std::string line = "terminal 8 came online again from 127.0.80.33 (as the terminal says) while its session "
+                             "from 127.0.80.32 (as the terminal says) was still listed";
     EXPECT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find(line), log.rfind(line)) << "one line for forty logons: " << log;
 }

@@ -3,6 +3,7 @@
 // an abnormal temperature rings, a killed terminal goes offline, a restart on a new port brings them
 // back.
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <thread>
 #include <sstream>
@@ -256,6 +257,76 @@ TEST_F(Link, ATerminalHoldsOneSlotHoweverManySessionsItProves)
     EXPECT_EQ(online(3100, 3105), 6);
     EXPECT_EQ(open(61, 3106).second, -1) << "the platform's cap of ten still holds";
     EXPECT_EQ(words, "the platform serves 10 terminals online at once, and has as many");
+}
+
+// A terminal that comes back while its earlier session is still listed (that session's last callback
+// has not ended, so its offline report has not come) is named by the addresses its two connections come
+// from, not by what it says of itself, and the line says that the link replaced the earlier session.
+TEST_F(Link, ATerminalBackBeforeItsEarlierSessionLeftIsNamedByItsConnectionsAddresses)
+{
+    using namespace orv::proto;
+    // The preparation of terminal 3300's events waits while held.
+    struct HeldRecords : CStoreRecordServices {
+        void PrepareEvent(CLiveEvent& event) override
+        {
+            if (event.nTerminalId == 3300) {
+                std::unique_lock<std::mutex> lock(mu);
+                entered = true;
+                cv.notify_all();
+                cv.wait(lock, [&] { return !held; });
+            }
+            CStoreRecordServices::PrepareEvent(event);
+        }
+        void Release()
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            held = false;
+            cv.notify_all();
+        }
+        std::mutex mu;
+        std::condition_variable cv;
+        bool held = true, entered = false;
+    } records;
+    control->Services().SetRecords(&records);
+    struct Restore {
+        ~Restore() { release(); }
+        std::function<void()> release;
+    } restore{[&] {
+        records.Release();
+        ASSERT_TRUE(control->WaitWorkersIdle(testwait::kBoundMs));
+        control->Services().SetRecords(nullptr);
+    }};
+    auto sessions = [&] {
+        const auto list = OnlineList();
+        return std::count_if(list.begin(), list.end(), [](const _stDeviceInfo& d) { return d.dwDeviceID == 3300; });
+    };
+    const std::string first = testnet::Get().Ip(60), second = testnet::Get().Ip(61);
+    orv::proto::Link earlier(Connect(centre, port, 2000, first));
+    ASSERT_TRUE(orvtest::SendHello(earlier, 3300, "gate", "p4ss"));
+    ASSERT_EQ(orvtest::HelloAnswer(earlier), 0);
+    const _stDeviceEvent pass = PassEvent(0, 0, 10);
+    const std::vector<uint8_t> record = orv::codec::Encode(pass.stRecord);
+    Builder event;
+    event.I32(kEventPass).U32(uint32_t(record.size())).Bytes(record.data(), record.size()).U32(10).Zeros(10);
+    ASSERT_TRUE(earlier.Send(EVENT, 0, 7, event.Take()));
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(records.mu);
+        return records.entered;
+    }));
+
+    testing::internal::CaptureStderr();
+    orv::proto::Link later(Connect(centre, port, 2000, second));
+    ASSERT_TRUE(orvtest::SendHello(later, 3300, "gate", "p4ss"));
+    const int answer = orvtest::HelloAnswer(later, testwait::kBoundMs);
+    const bool both = WaitUntil([&] { return sessions() == 2; });
+    records.Release();
+    const bool one = WaitUntil([&] { return sessions() == 1; });
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, 0);
+    ASSERT_TRUE(both && one) << sessions();
+    const std::string line = "terminal 3300 came online again from " + second + " while its session from " + first +
+                             " was still listed: the link replaced that session with the new one";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
 }
 
 // A terminal whose frame the library cuts for its pace (here one not whole within the frame deadline)
